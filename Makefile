@@ -1,0 +1,29 @@
+# The two commands a newcomer needs:
+#   make run   set up, build and start the game (offscreen where there is no display)
+#   make test  set up, build and run every test
+PRESET ?= dev
+BUILD_DIR := build/$(PRESET)
+JOBS ?= $(shell nproc)
+
+.PHONY: run test build deps configure bench clean
+
+deps:
+	@tools/setup-deps
+
+configure: deps
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake --preset $(PRESET); fi
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/vantorine $(ARGS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+bench: build
+	$(BUILD_DIR)/bench/vantorine_bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,3 @@
+#include "runner/Run/Run_Main.h"
+
+int64_t g_FrameCounter = 0;
