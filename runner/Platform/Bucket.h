@@ -1,0 +1,173 @@
+// Fixed-size cell pools. A bucket hands out cells of one element size from
+// pools it never gives back; free cells form a LIFO list threaded through
+// their first 8 bytes.
+//
+// Registered buckets are the memory manager's size classes: their pools are
+// entered in the manager's pool address table, which is how MemoryManager::Free
+// finds them. Unregistered buckets are private pools used directly by one
+// owner through Alloc/Free; their Free checks membership by walking the pools.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "runner/Platform/Mutex.h"
+
+// Services of the memory manager a bucket needs to grow. None of them reports
+// an allocation failure: a bucket reports after it has released its lock.
+namespace MemoryManagerDetail {
+// A heap block of the memory manager, not zero-filled.
+void* AllocPoolBlock(size_t bytes);
+void FreePoolBlock(void* block);
+// Enters [first, last] in the pool address table; false when the table cannot
+// grow.
+bool InsertPoolRange(const void* first, const void* last);
+// Prints the totals and raises "Memory allocation failed" for bytes.
+void ReportAllocFailure(size_t bytes);
+[[noreturn]] void StopCorruptFreeList(const void* bucket, const void* cell);
+}  // namespace MemoryManagerDetail
+
+class CBucketBase {
+public:
+    constexpr CBucketBase() = default;
+
+    virtual bool ValidateFreeList() = 0;
+    virtual int GetElementSize() = 0;
+    virtual bool Free(void* cell) = 0;
+
+    // Free cells, read under the bucket's lock.
+    int32_t GetFreeCount() {
+        SlimLockHold hold(&m_lock);
+        return m_free;
+    }
+
+    void* m_pools = nullptr;     // first pool; each pool's header links the next
+    void* m_freeList = nullptr;  // first free cell
+    int32_t m_used = 0;          // cells handed out
+    int32_t m_free = 0;          // cells on the free list
+    SlimLock m_lock{};
+
+protected:
+    // Buckets are globals that must outlive every static object: no virtual
+    // destructor, nothing to destroy.
+    ~CBucketBase() = default;
+};
+
+template <int elementSize, int poolBytes, int registered>
+class CBucket final : public CBucketBase {
+    static_assert(elementSize >= 8 && (elementSize & (elementSize - 1)) == 0,
+                  "cells hold a free-list link and are aligned to their size");
+    static_assert(poolBytes / elementSize >= 2, "a pool holds at least one cell");
+
+public:
+    // Pool header: the next pool and the owning bucket.
+    static constexpr size_t kHeaderBytes = 16;
+    static constexpr size_t kBlockBytes = size_t(poolBytes) + elementSize + kHeaderBytes;
+    static constexpr int kCellsPerPool = poolBytes / elementSize - 1;
+
+    constexpr CBucket() = default;
+
+    // Takes a cell off the free list, growing by one pool when it is empty.
+    // Null when no pool could be made (the failure has been reported).
+    void* Alloc(bool clear) {
+        SlimLock_Acquire(&m_lock);
+        if (!m_freeList && !Grow()) {
+            SlimLock_Release(&m_lock);
+            MemoryManagerDetail::ReportAllocFailure(kBlockBytes);
+            return nullptr;
+        }
+        void* cell = m_freeList;
+        m_freeList = *static_cast<void**>(cell);
+        --m_free;
+        ++m_used;
+        SlimLock_Release(&m_lock);
+        if (clear) std::memset(cell, 0, elementSize);
+        return cell;
+    }
+
+    // Puts a cell back. A private bucket refuses (false) a pointer outside its
+    // pools.
+    bool Free(void* cell) override {
+        SlimLockHold hold(&m_lock);
+        if (!registered && !InPools(cell)) return false;
+        *static_cast<void**>(cell) = m_freeList;
+        m_freeList = cell;
+        ++m_free;
+        --m_used;
+        return true;
+    }
+
+    int GetElementSize() override { return elementSize; }
+
+    // Every free cell must lie in one of the pools and the list must be as
+    // long as the free count; anything else is heap corruption and stops the
+    // program.
+    bool ValidateFreeList() override {
+        SlimLockHold hold(&m_lock);
+        void* cell = m_freeList;
+        for (int32_t n = 0; cell; ++n) {
+            if (n >= m_free || !InPools(cell))
+                MemoryManagerDetail::StopCorruptFreeList(this, cell);
+            cell = *static_cast<void**>(cell);
+        }
+        return true;
+    }
+
+private:
+    bool InPools(const void* p) const {
+        auto a = reinterpret_cast<uintptr_t>(p);
+        for (void* pool = m_pools; pool; pool = static_cast<void**>(pool)[0]) {
+            auto start = reinterpret_cast<uintptr_t>(pool) + kHeaderBytes;
+            if (a >= start && a < start + size_t(poolBytes)) return true;
+        }
+        return false;
+    }
+
+    // Adds one pool; called with the lock held and an empty free list.
+    bool Grow() {
+        auto* block = static_cast<uint8_t*>(MemoryManagerDetail::AllocPoolBlock(kBlockBytes));
+        if (!block) return false;
+        std::memset(block + kHeaderBytes, 0x78, size_t(poolBytes) + elementSize);
+        void** header = reinterpret_cast<void**>(block);
+        header[1] = static_cast<CBucketBase*>(this);
+        if (registered && !MemoryManagerDetail::InsertPoolRange(block, block + kBlockBytes - 1)) {
+            MemoryManagerDetail::FreePoolBlock(block);
+            return false;
+        }
+        header[0] = m_pools;
+        m_pools = block;
+
+        // Cells are aligned to their size; pushing them in ascending order
+        // leaves the highest cell at the head.
+        uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHeaderBytes + elementSize) &
+                          ~uintptr_t(elementSize - 1);
+        void* head = m_freeList;
+        for (int i = 0; i < kCellsPerPool; ++i) {
+            void* cell = reinterpret_cast<void*>(first + uintptr_t(i) * elementSize);
+            *static_cast<void**>(cell) = head;
+            head = cell;
+        }
+        m_freeList = head;
+        m_free += kCellsPerPool;
+        return true;
+    }
+};
+
+// The size classes, served by MemoryManager::Alloc.
+extern CBucket<8, 0x20000, 1> g_Bucket8;
+extern CBucket<16, 0x40000, 1> g_Bucket16;
+extern CBucket<32, 0x40000, 1> g_Bucket32;
+extern CBucket<64, 0x80000, 1> g_Bucket64;
+extern CBucket<128, 0x80000, 1> g_Bucket128;
+extern CBucket<256, 0x100000, 1> g_Bucket256;
+extern CBucket<512, 0x200000, 1> g_Bucket512;
+extern CBucket<16384, 0x40000, 1> g_Bucket16384;
+// Private pools: the bytecode interpreter's stack blocks and the member value
+// cells of script objects.
+extern CBucket<32768, 0x100000, 0> g_StackBucket32768;
+extern CBucket<16, 0x100000, 0> g_ValueCellBucket;
+
+static_assert(std::is_trivially_destructible_v<CBucket<8, 0x20000, 1>>,
+              "buckets are never destroyed");

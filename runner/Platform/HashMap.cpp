@@ -1,0 +1,172 @@
+#include "runner/Platform/HashMap.h"
+
+#include <cstring>
+
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/MurmurHash3.h"
+
+// ---------------------------------------------------------------------------
+// Entry arrays
+
+void* HashMap_AllocEntries(size_t bytes) {
+    // Zero-filled: every hash starts cleared.
+    return MemoryManager::Alloc(bytes, __FILE__, __LINE__, true);
+}
+
+void HashMap_FreeEntries(void* entries) { MemoryManager::Free(entries, false); }
+
+// ---------------------------------------------------------------------------
+// Hashes
+
+uint32_t HashMap_HashString(const char* key) {
+    return MurmurHash3_x86_32(key, std::strlen(key), 0) & 0x7FFFFFFFu;
+}
+
+// ---------------------------------------------------------------------------
+// VariableMap
+
+VariableMap::VariableMap() : capacity(8), count(0), mask(0), growThreshold(0), entries(nullptr) { Rebuild(); }
+
+VariableMap::~VariableMap() { HashMap_FreeEntries(entries); }
+
+void VariableMap::Rebuild() {
+    capacity = hashmap_detail::NextPowerOfTwo(capacity);
+    mask = capacity - 1;
+    entries = static_cast<Entry*>(HashMap_AllocEntries(sizeof(Entry) * static_cast<size_t>(capacity)));
+    count = 0;
+    growThreshold = hashmap_detail::Threshold(capacity, 0.6f);
+}
+
+void VariableMap::Grow() {
+    Entry* old = entries;
+    const int32_t oldCapacity = capacity;
+    capacity = oldCapacity * 2;
+    Rebuild();
+    for (int32_t i = 0; i < oldCapacity; ++i) {
+        if (old[i].hash != 0) Insert(old[i].key, old[i].value);
+    }
+    HashMap_FreeEntries(old);
+}
+
+void VariableMap::Insert(int32_t slot, RValue* cell) {
+    const uint32_t h = static_cast<uint32_t>(slot) + 1u;
+    if (h - 1u >= 0x7FFFFFFFu) return;  // slot < 0 or slot == 2^31 - 1: no distinct hash
+    if (count > growThreshold && capacity < hashmap_detail::kMaxCapacity) Grow();
+    ++count;
+    Entry carried{cell, slot, h};
+    const uint32_t m = static_cast<uint32_t>(mask);
+    uint32_t i = h & m;
+    uint32_t dist = 0;
+    while (entries[i].hash != 0) {
+        Entry& e = entries[i];
+        if (e.hash == carried.hash) {  // one hash per slot: same slot
+            e = carried;
+            --count;
+            return;
+        }
+        const uint32_t d = hashmap_detail::Displacement(e.hash, i, m);
+        if (d < dist) {
+            const Entry resident = e;
+            e = carried;
+            carried = resident;
+            dist = d;
+        }
+        i = (i + 1) & m;
+        ++dist;
+    }
+    entries[i] = carried;
+}
+
+void VariableMap::Remove(int32_t slot) {
+    const uint32_t h = static_cast<uint32_t>(slot) + 1u;
+    const uint32_t m = static_cast<uint32_t>(mask);
+    const int32_t found = hashmap_detail::Probe(entries, m, h, [](const Entry&) { return true; });
+    if (found < 0) return;
+    uint32_t i = static_cast<uint32_t>(found);
+    uint32_t j = (i + 1) & m;
+    while (entries[j].hash != 0 && hashmap_detail::Displacement(entries[j].hash, j, m) != 0) {
+        entries[i] = entries[j];
+        i = j;
+        j = (j + 1) & m;
+    }
+    entries[i].hash = 0;
+    --count;
+}
+
+// ---------------------------------------------------------------------------
+// The general map
+
+template void HashMap_InsertHashed(StringMap*, const char*, int32_t, uint32_t);
+template void HashMap_InsertHashed(PointerMap*, void*, void*, uint32_t);
+template void HashMap_InsertHashed(IntMap*, int32_t, int64_t, uint32_t);
+template void HashMap_RemoveAt(StringMap*, int32_t);
+template void HashMap_RemoveAt(PointerMap*, int32_t);
+template void HashMap_RemoveAt(IntMap*, int32_t);
+template void HashMap_Rebuild(StringMap*);
+template void HashMap_Rebuild(PointerMap*);
+template void HashMap_Rebuild(IntMap*);
+
+void HashMap_InsertString(StringMap* map, const char* key, int32_t value) {
+    HashMap_InsertHashed(map, key, value, HashMap_StoredHash(HashMap_HashString(key)));
+}
+
+bool HashMap_RemoveString(StringMap* map, const char* key) {
+    const int32_t i = HashMap_FindIndex(map, key, HashMap_StoredHash(HashMap_HashString(key)));
+    if (i < 0) return false;
+    HashMap_RemoveAt(map, i);
+    return true;
+}
+
+void HashMap_InsertPointer(PointerMap* map, void* key, void* value) {
+    HashMap_InsertHashed(map, key, value, HashMap_StoredHash(HashMap_HashPointer(key)));
+}
+
+bool HashMap_RemovePointer(PointerMap* map, void* key) {
+    const int32_t i = HashMap_FindIndex(map, key, HashMap_StoredHash(HashMap_HashPointer(key)));
+    if (i < 0) return false;
+    HashMap_RemoveAt(map, i);
+    return true;
+}
+
+void HashMap_RemovePointerIfSet(PointerMap** map, void* key) {
+    if (map == nullptr || *map == nullptr || key == nullptr) return;
+    HashMap_RemovePointer(*map, key);
+}
+
+// ---------------------------------------------------------------------------
+// Owning wrappers
+
+namespace {
+
+template <class Map>
+void InitMap(Map* map, int32_t initialCapacity, typename Map::ReleaseFn release) {
+    map->capacity = initialCapacity;
+    map->count = 0;
+    map->entries = nullptr;
+    map->release = release;
+    HashMap_Rebuild(map);
+}
+
+}  // namespace
+
+StringHashMap::StringHashMap(int32_t initialCapacity, ReleaseFn releaseFn) : StringMap{} {
+    InitMap<StringMap>(this, initialCapacity, releaseFn);
+}
+StringHashMap::~StringHashMap() { HashMap_FreeEntries(entries); }
+
+PointerHashMap::PointerHashMap(int32_t initialCapacity, ReleaseFn releaseFn) : PointerMap{} {
+    InitMap<PointerMap>(this, initialCapacity, releaseFn);
+}
+PointerHashMap::~PointerHashMap() { HashMap_FreeEntries(entries); }
+
+IntHashMap::IntHashMap(int32_t initialCapacity, HashFn hash) : IntMap{}, m_hash(hash ? hash : HashMap_HashInt) {
+    InitMap<IntMap>(this, initialCapacity, nullptr);
+}
+IntHashMap::~IntHashMap() { HashMap_FreeEntries(entries); }
+
+bool IntHashMap::Remove(int32_t key) {
+    const int32_t i = HashMap_FindIndex<int32_t, int64_t>(this, key, HashMap_StoredHash(m_hash(key)));
+    if (i < 0) return false;
+    HashMap_RemoveAt<int32_t, int64_t>(this, i);
+    return true;
+}

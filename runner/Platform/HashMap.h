@@ -1,0 +1,422 @@
+// The engine's open-addressing hash maps with Robin Hood probing.
+//
+// Two families share the probing, the 31-bit hashes (0 marks an empty
+// bucket), the growth rule at 60 % load and backward-shift removal:
+//  - VariableMap: the member map of every script-visible object, slot id to
+//    value cell, compared by hash only;
+//  - HashMap<K, V>: the general map, keyed by text, by pointer or by int32,
+//    with an entry-release callback and an early growth when probes get long.
+//
+// Lookups are small inline functions and never allocate: they run on every
+// member access of compiled scripts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+struct RValue;
+
+// ---------------------------------------------------------------------------
+// Hashes and key equality
+
+// Text key: MurmurHash3 x86 32-bit of the bytes without the terminator, seed
+// 0, masked to 31 bits.
+uint32_t HashMap_HashString(const char* key);
+inline bool HashMap_CompareString(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// Pointer key: (p >> 6) * 7 + 1 in 32 bits (not masked).
+inline uint32_t HashMap_HashPointer(const void* p) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) >> 6) * 7u + 1u;
+}
+inline bool HashMap_ComparePointer(const void* a, const void* b) { return a == b; }
+
+// Int32 key: 1 + k * 0x9E3779B1 modulo 2^32 (not masked).
+inline uint32_t HashMap_HashInt(int32_t key) { return 1u + static_cast<uint32_t>(key) * 0x9E3779B1u; }
+inline bool HashMap_CompareInt(int32_t a, int32_t b) { return a == b; }
+
+// The hash kept in a bucket: 31 bits, never 0. A key whose masked hash is 0
+// would otherwise look like an empty bucket; it is stored with hash 1 instead
+// (such keys then compare by key with the others of hash 1).
+inline uint32_t HashMap_StoredHash(uint32_t hash) {
+    hash &= 0x7FFFFFFFu;
+    return hash + (hash == 0);
+}
+
+// Entry arrays: zero-filled blocks from the memory manager.
+void* HashMap_AllocEntries(size_t bytes);
+void HashMap_FreeEntries(void* entries);
+
+// Visits the occupied entries of an entry array in table order.
+template <class E>
+class HashMapIterator {
+public:
+    HashMapIterator(E* p, E* end) : m_p(p), m_end(end) { Skip(); }
+    E& operator*() const { return *m_p; }
+    E* operator->() const { return m_p; }
+    HashMapIterator& operator++() {
+        ++m_p;
+        Skip();
+        return *this;
+    }
+    bool operator==(const HashMapIterator& o) const { return m_p == o.m_p; }
+    bool operator!=(const HashMapIterator& o) const { return m_p != o.m_p; }
+
+private:
+    void Skip() {
+        while (m_p != m_end && m_p->hash == 0) ++m_p;
+    }
+    E* m_p;
+    E* m_end;
+};
+
+namespace hashmap_detail {
+
+// Steps the entry in bucket i stands from its home bucket:
+// (capacity - home + i) & mask, which is (i - home) & mask because the
+// capacity is a power of two.
+inline uint32_t Displacement(uint32_t hash, uint32_t i, uint32_t mask) { return (i - (hash & mask)) & mask; }
+
+// Robin Hood lookup of stored hash h: stops at an empty bucket, at a match, or
+// as soon as the walk is longer than the resident's own displacement (an entry
+// is never kept farther from home than a richer one it passed). Terminates in
+// a full table too: the step count eventually exceeds every displacement.
+template <class E, class Match>
+inline int32_t Probe(const E* entries, uint32_t mask, uint32_t h, Match match) {
+    uint32_t i = h & mask;
+    for (uint32_t steps = 0;; ++steps) {
+        const uint32_t eh = entries[i].hash;
+        if (eh == 0) return -1;
+        if (eh == h && match(entries[i])) return static_cast<int32_t>(i);
+        if (steps > Displacement(eh, i, mask)) return -1;
+        i = (i + 1) & mask;
+    }
+}
+
+constexpr int32_t kMaxCapacity = 1 << 30;
+
+// Capacities are powers of two from 1 to 2^30.
+inline int32_t NextPowerOfTwo(int32_t n) {
+    int32_t c = 1;
+    while (c < n && c < kMaxCapacity) c <<= 1;
+    return c;
+}
+
+inline int32_t Threshold(int32_t capacity, float load) {
+    return static_cast<int32_t>(static_cast<float>(capacity) * load);
+}
+
+}  // namespace hashmap_detail
+
+// ---------------------------------------------------------------------------
+// VariableMap: slot id -> value cell
+
+struct VariableMapEntry {
+    RValue* value;
+    int32_t key;    // variable slot id
+    uint32_t hash;  // (slot + 1) & 0x7FFFFFFF; 0 = empty
+};
+
+class VariableMap {
+public:
+    using Entry = VariableMapEntry;
+
+    // Capacity 8, count 0, mask 7, grow threshold 4, every hash cleared.
+    VariableMap();
+    ~VariableMap();
+    VariableMap(const VariableMap&) = delete;
+    VariableMap& operator=(const VariableMap&) = delete;
+
+    // Value cell of the slot, or null. Valid slots are 0 to 2^31 - 2; for
+    // them (slot + 1) is the 31-bit hash. Invalid slots give an unsigned sum
+    // that is 0 or above 2^31 - 1 and so never equals a stored hash: they are
+    // always absent.
+    RValue* Find(int32_t slot) const {
+        const uint32_t h = static_cast<uint32_t>(slot) + 1u;
+        const uint32_t m = static_cast<uint32_t>(mask);
+        uint32_t i = h & m;
+        for (uint32_t steps = 0;; ++steps) {
+            const Entry& e = entries[i];
+            if (e.hash == 0) return nullptr;
+            if (e.hash == h) return e.value;
+            if (steps > hashmap_detail::Displacement(e.hash, i, m)) return nullptr;
+            i = (i + 1) & m;
+        }
+    }
+
+    // Adds the slot or replaces its cell. Invalid slots (negative, 2^31 - 1)
+    // have no distinct hash and are ignored.
+    void Insert(int32_t slot, RValue* cell);
+    // Removes the slot by backward shift; no-op when absent.
+    void Remove(int32_t slot);
+    // After the capacity field was set: sets the mask, allocates capacity
+    // cleared entries, clears the count, recomputes the grow threshold. The
+    // previous entry array is not freed (the caller still holds it). A
+    // capacity that is not a power of two is rounded up to one.
+    void Rebuild();
+
+    HashMapIterator<Entry> begin() { return {entries, entries + capacity}; }
+    HashMapIterator<Entry> end() { return {entries + capacity, entries + capacity}; }
+    HashMapIterator<const Entry> begin() const { return {entries, entries + capacity}; }
+    HashMapIterator<const Entry> end() const { return {entries + capacity, entries + capacity}; }
+
+    int32_t capacity;
+    int32_t count;
+    int32_t mask;
+    int32_t growThreshold;  // trunc(capacity * 0.6f)
+    Entry* entries;
+
+private:
+    void Grow();
+};
+
+// ---------------------------------------------------------------------------
+// The general map
+
+template <class K, class V>
+struct HashMapEntry {
+    V value;
+    K key;
+    uint32_t hash;  // stored hash; 0 = empty
+};
+
+// Header layout shared by every instance of the general map.
+template <class K, class V>
+struct HashMap {
+    using Key = K;
+    using Value = V;
+    using Entry = HashMapEntry<K, V>;
+    // Called with (address of the entry's key field, address of the entry)
+    // for an entry being replaced or removed, so the owner can free key texts
+    // or values. Not called when the map is destroyed.
+    using ReleaseFn = void (*)(K* key, Entry* entry);
+
+    int32_t capacity;
+    int32_t count;
+    int32_t mask;
+    int32_t growThreshold;  // trunc(capacity * 0.6f)
+    Entry* entries;
+    ReleaseFn release;
+    int32_t longestProbe;   // longest insertion walk since the last rebuild
+    int32_t lowThreshold;   // trunc(capacity * 0.4f)
+};
+
+// Key equality per key type.
+template <class K>
+struct HashMapKey;
+template <>
+struct HashMapKey<const char*> {
+    static bool Equal(const char* a, const char* b) { return HashMap_CompareString(a, b); }
+};
+template <>
+struct HashMapKey<void*> {
+    static bool Equal(const void* a, const void* b) { return HashMap_ComparePointer(a, b); }
+};
+template <>
+struct HashMapKey<int32_t> {
+    static bool Equal(int32_t a, int32_t b) { return HashMap_CompareInt(a, b); }
+};
+
+// Sets the mask, allocates capacity cleared entries, clears the count and the
+// longest probe, recomputes both thresholds. Does not free the previous array.
+template <class K, class V>
+void HashMap_Rebuild(HashMap<K, V>* map) {
+    map->capacity = hashmap_detail::NextPowerOfTwo(map->capacity);
+    map->mask = map->capacity - 1;
+    map->entries = static_cast<HashMapEntry<K, V>*>(
+        HashMap_AllocEntries(sizeof(HashMapEntry<K, V>) * static_cast<size_t>(map->capacity)));
+    map->count = 0;
+    map->growThreshold = hashmap_detail::Threshold(map->capacity, 0.6f);
+    map->lowThreshold = hashmap_detail::Threshold(map->capacity, 0.4f);
+    map->longestProbe = 0;
+}
+
+// Bucket index of the key with stored hash h, or -1.
+template <class K, class V>
+inline int32_t HashMap_FindIndex(const HashMap<K, V>* map, K key, uint32_t h) {
+    return hashmap_detail::Probe(map->entries, static_cast<uint32_t>(map->mask), h,
+                                 [key](const HashMapEntry<K, V>& e) { return HashMapKey<K>::Equal(e.key, key); });
+}
+
+template <class K, class V>
+void HashMap_InsertHashed(HashMap<K, V>* map, K key, V value, uint32_t h);
+
+// Doubles the capacity and re-inserts every entry with its stored hash.
+template <class K, class V>
+void HashMap_Grow(HashMap<K, V>* map) {
+    HashMapEntry<K, V>* old = map->entries;
+    const int32_t oldCapacity = map->capacity;
+    map->capacity = oldCapacity * 2;
+    HashMap_Rebuild(map);
+    for (int32_t i = 0; i < oldCapacity; ++i) {
+        if (old[i].hash != 0) HashMap_InsertHashed(map, old[i].key, old[i].value, old[i].hash);
+    }
+    HashMap_FreeEntries(old);
+}
+
+// Robin Hood insertion of a key with stored hash h (see HashMap_StoredHash):
+// adds it, or replaces the entry of an equal key after calling the release
+// callback on it.
+template <class K, class V>
+void HashMap_InsertHashed(HashMap<K, V>* map, K key, V value, uint32_t h) {
+    if ((map->count > map->growThreshold || (map->longestProbe >= 17 && map->count > map->lowThreshold)) &&
+        map->capacity < hashmap_detail::kMaxCapacity) {
+        HashMap_Grow(map);
+    }
+    ++map->count;
+    HashMapEntry<K, V> carried{value, key, h};
+    const uint32_t mask = static_cast<uint32_t>(map->mask);
+    HashMapEntry<K, V>* entries = map->entries;
+    uint32_t i = h & mask;
+    uint32_t dist = 0;
+    int32_t steps = 0;
+    while (entries[i].hash != 0) {
+        HashMapEntry<K, V>& e = entries[i];
+        if (e.hash == carried.hash && HashMapKey<K>::Equal(e.key, carried.key)) {
+            if (map->release) map->release(&e.key, &e);
+            e = carried;
+            --map->count;
+            if (steps > map->longestProbe) map->longestProbe = steps;
+            return;
+        }
+        const uint32_t d = hashmap_detail::Displacement(e.hash, i, mask);
+        if (d < dist) {
+            HashMapEntry<K, V> resident = e;
+            e = carried;
+            carried = resident;
+            dist = d;
+        }
+        i = (i + 1) & mask;
+        ++dist;
+        ++steps;
+    }
+    entries[i] = carried;
+    if (steps > map->longestProbe) map->longestProbe = steps;
+}
+
+// Removes the entry in bucket i: release callback, then every following entry
+// that is away from its home bucket moves back by one.
+template <class K, class V>
+void HashMap_RemoveAt(HashMap<K, V>* map, int32_t index) {
+    HashMapEntry<K, V>* entries = map->entries;
+    const uint32_t mask = static_cast<uint32_t>(map->mask);
+    uint32_t i = static_cast<uint32_t>(index);
+    if (map->release) map->release(&entries[i].key, &entries[i]);
+    uint32_t j = (i + 1) & mask;
+    while (entries[j].hash != 0 && hashmap_detail::Displacement(entries[j].hash, j, mask) != 0) {
+        entries[i] = entries[j];
+        i = j;
+        j = (j + 1) & mask;
+    }
+    entries[i].hash = 0;
+    --map->count;
+}
+
+template <class K, class V>
+HashMapIterator<HashMapEntry<K, V>> HashMap_Begin(HashMap<K, V>* map) {
+    return {map->entries, map->entries + map->capacity};
+}
+template <class K, class V>
+HashMapIterator<HashMapEntry<K, V>> HashMap_End(HashMap<K, V>* map) {
+    return {map->entries + map->capacity, map->entries + map->capacity};
+}
+
+// The three keyings. Text keys are stored as given, not copied.
+using StringMap = HashMap<const char*, int32_t>;
+using PointerMap = HashMap<void*, void*>;
+using IntMap = HashMap<int32_t, int64_t>;
+
+extern template void HashMap_InsertHashed(StringMap*, const char*, int32_t, uint32_t);
+extern template void HashMap_InsertHashed(PointerMap*, void*, void*, uint32_t);
+extern template void HashMap_InsertHashed(IntMap*, int32_t, int64_t, uint32_t);
+extern template void HashMap_RemoveAt(StringMap*, int32_t);
+extern template void HashMap_RemoveAt(PointerMap*, int32_t);
+extern template void HashMap_RemoveAt(IntMap*, int32_t);
+extern template void HashMap_Rebuild(StringMap*);
+extern template void HashMap_Rebuild(PointerMap*);
+extern template void HashMap_Rebuild(IntMap*);
+
+void HashMap_InsertString(StringMap* map, const char* key, int32_t value);
+// The value stored for the text, or -1 when absent.
+inline int32_t HashMap_FindString(const StringMap* map, const char* key) {
+    const int32_t i = HashMap_FindIndex(map, key, HashMap_StoredHash(HashMap_HashString(key)));
+    return i < 0 ? -1 : map->entries[i].value;
+}
+bool HashMap_RemoveString(StringMap* map, const char* key);
+
+void HashMap_InsertPointer(PointerMap* map, void* key, void* value);
+// Removes the key when present; true when it was.
+bool HashMap_RemovePointer(PointerMap* map, void* key);
+// As HashMap_RemovePointer through the address of the map pointer; a null
+// map or a null key is ignored.
+void HashMap_RemovePointerIfSet(PointerMap** map, void* key);
+
+// ---------------------------------------------------------------------------
+// Owning wrappers: construct with a capacity (rounded up to a power of two),
+// free the entry array on destruction.
+
+class StringHashMap : public StringMap {
+public:
+    explicit StringHashMap(int32_t initialCapacity = 8, ReleaseFn releaseFn = nullptr);
+    ~StringHashMap();
+    StringHashMap(const StringHashMap&) = delete;
+    StringHashMap& operator=(const StringHashMap&) = delete;
+
+    int32_t* Find(const char* key) {
+        const int32_t i = HashMap_FindIndex<const char*, int32_t>(this, key, HashMap_StoredHash(HashMap_HashString(key)));
+        return i < 0 ? nullptr : &entries[i].value;
+    }
+    void Insert(const char* key, int32_t value) { HashMap_InsertString(this, key, value); }
+    bool Remove(const char* key) { return HashMap_RemoveString(this, key); }
+    int32_t Count() const { return count; }
+
+    HashMapIterator<Entry> begin() { return HashMap_Begin<const char*, int32_t>(this); }
+    HashMapIterator<Entry> end() { return HashMap_End<const char*, int32_t>(this); }
+};
+
+class PointerHashMap : public PointerMap {
+public:
+    explicit PointerHashMap(int32_t initialCapacity = 8, ReleaseFn releaseFn = nullptr);
+    ~PointerHashMap();
+    PointerHashMap(const PointerHashMap&) = delete;
+    PointerHashMap& operator=(const PointerHashMap&) = delete;
+
+    void** Find(void* key) {
+        const int32_t i = HashMap_FindIndex<void*, void*>(this, key, HashMap_StoredHash(HashMap_HashPointer(key)));
+        return i < 0 ? nullptr : &entries[i].value;
+    }
+    void Insert(void* key, void* value) { HashMap_InsertPointer(this, key, value); }
+    bool Remove(void* key) { return HashMap_RemovePointer(this, key); }
+    int32_t Count() const { return count; }
+
+    HashMapIterator<Entry> begin() { return HashMap_Begin<void*, void*>(this); }
+    HashMapIterator<Entry> end() { return HashMap_End<void*, void*>(this); }
+};
+
+// Int32 keys with the hash function the owner gives (HashMap_HashInt by
+// default).
+class IntHashMap : public IntMap {
+public:
+    using HashFn = uint32_t (*)(int32_t);
+
+    explicit IntHashMap(int32_t initialCapacity = 8, HashFn hash = HashMap_HashInt);
+    ~IntHashMap();
+    IntHashMap(const IntHashMap&) = delete;
+    IntHashMap& operator=(const IntHashMap&) = delete;
+
+    int64_t* Find(int32_t key) {
+        const int32_t i = HashMap_FindIndex<int32_t, int64_t>(this, key, HashMap_StoredHash(m_hash(key)));
+        return i < 0 ? nullptr : &entries[i].value;
+    }
+    void Insert(int32_t key, int64_t value) {
+        HashMap_InsertHashed<int32_t, int64_t>(this, key, value, HashMap_StoredHash(m_hash(key)));
+    }
+    bool Remove(int32_t key);
+    int32_t Count() const { return count; }
+
+    HashMapIterator<Entry> begin() { return HashMap_Begin<int32_t, int64_t>(this); }
+    HashMapIterator<Entry> end() { return HashMap_End<int32_t, int64_t>(this); }
+
+private:
+    HashFn m_hash;
+};

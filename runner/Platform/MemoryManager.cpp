@@ -1,0 +1,604 @@
+#include "runner/Platform/MemoryManager.h"
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
+#include "runner/Platform/Bucket.h"
+#include "runner/Platform/Mutex.h"
+
+// Free bytes of the member value cells; defined with the script objects. Weak
+// so that programs without them still link.
+int64_t ValueCell_GetFreeBytes() __attribute__((weak));
+
+// Every global of this unit is constant-initialised and trivially destructible:
+// the manager serves static initialisers that run before anything else and
+// static destructors that run after everything else.
+constinit CBucket<8, 0x20000, 1> g_Bucket8;
+constinit CBucket<16, 0x40000, 1> g_Bucket16;
+constinit CBucket<32, 0x40000, 1> g_Bucket32;
+constinit CBucket<64, 0x80000, 1> g_Bucket64;
+constinit CBucket<128, 0x80000, 1> g_Bucket128;
+constinit CBucket<256, 0x100000, 1> g_Bucket256;
+constinit CBucket<512, 0x200000, 1> g_Bucket512;
+constinit CBucket<16384, 0x40000, 1> g_Bucket16384;
+constinit CBucket<32768, 0x100000, 0> g_StackBucket32768;
+constinit CBucket<16, 0x100000, 0> g_ValueCellBucket;
+
+constinit std::atomic<bool> g_MemoryPoolsEnabled{false};
+
+namespace {
+
+// Heap block header, in front of the address handed out:
+//   +0  8 bytes zero        +8  32-bit size (truncated for blocks of 4 GiB and more)
+//   +12 0xDEADC0DE          +16 0xBAADB00B
+//   +20 8 bytes zero        +28 4 bytes not written
+constexpr size_t kHeaderBytes = 32;
+constexpr uint32_t kHeaderMagic1 = 0xDEADC0DEu;
+constexpr uint32_t kHeaderMagic2 = 0xBAADB00Bu;
+// An aligned address inside a block is preceded by this marker and the
+// distance from the block's start with bit 31 set.
+constexpr uint32_t kAlignedMarker = 0x1234ABCDu;
+constexpr uint32_t kAlignedDistanceFlag = 0x80000000u;
+
+void Store32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
+
+[[noreturn]] void Stop() {
+    std::fflush(stdout);
+    std::abort();
+}
+
+// ---------------------------------------------------------------------------
+// Heap lock, totals and the registry of heap blocks.
+
+constinit SlimLock s_heapLock{};
+constinit int64_t s_heapTotal = 0;
+constinit int64_t s_peak = 0;
+
+// The registry knows every heap block (by the address handed out) and every
+// aligned address inside one; nothing is read in front of a pointer unless it
+// is known here, so a foreign pointer is never touched. Open addressing with
+// linear probing in a C runtime block, guarded by the heap lock. Addresses are
+// stored inverted so that leak checkers do not take the registry for a
+// reference to the blocks.
+struct BlockEntry {
+    uintptr_t key;   // ~address; 0 marks an empty slot
+    uint64_t size;   // heap block: bytes requested (64-bit)
+    uintptr_t link;  // heap block: ~its aligned address or 0; aligned: ~its block
+    uint32_t aligned;
+};
+
+constinit BlockEntry* s_registry = nullptr;
+constinit size_t s_registryMask = 0;  // capacity - 1
+constinit size_t s_registryCount = 0;
+constinit int s_registryShift = 64;
+
+uintptr_t Hide(const void* p) { return ~reinterpret_cast<uintptr_t>(p); }
+uint8_t* Unhide(uintptr_t v) { return reinterpret_cast<uint8_t*>(~v); }
+
+size_t RegistryHome(uintptr_t key) {
+    return size_t(((key >> 4) * 0x9E3779B97F4A7C15ull) >> s_registryShift);
+}
+
+BlockEntry* RegistryFind(const void* p) {
+    if (!s_registry) return nullptr;
+    uintptr_t key = Hide(p);
+    for (size_t i = RegistryHome(key);; i = (i + 1) & s_registryMask) {
+        BlockEntry& e = s_registry[i];
+        if (e.key == key) return &e;
+        if (e.key == 0) return nullptr;
+    }
+}
+
+void RegistryPlace(const BlockEntry& entry) {
+    size_t i = RegistryHome(entry.key);
+    while (s_registry[i].key) i = (i + 1) & s_registryMask;
+    s_registry[i] = entry;
+}
+
+// Keeps the load at or below one half.
+bool RegistryReserveOne() {
+    size_t capacity = s_registry ? s_registryMask + 1 : 0;
+    if ((s_registryCount + 1) * 2 <= capacity) return true;
+    size_t newCapacity = capacity ? capacity * 2 : 1024;
+    auto* table = static_cast<BlockEntry*>(std::calloc(newCapacity, sizeof(BlockEntry)));
+    if (!table) return false;
+    BlockEntry* old = s_registry;
+    s_registry = table;
+    s_registryMask = newCapacity - 1;
+    s_registryShift = 64 - __builtin_ctzll(newCapacity);
+    for (size_t i = 0; i < capacity; ++i)
+        if (old[i].key) RegistryPlace(old[i]);
+    std::free(old);
+    return true;
+}
+
+bool RegistryInsert(const void* p, uint64_t size, uintptr_t link, bool aligned) {
+    if (!RegistryReserveOne()) return false;
+    RegistryPlace(BlockEntry{Hide(p), size, link, aligned ? 1u : 0u});
+    ++s_registryCount;
+    return true;
+}
+
+// Removes the entry and closes the gap by shifting later entries of the probe
+// run back, so that lookups never need tombstones.
+void RegistryErase(BlockEntry* entry) {
+    size_t i = size_t(entry - s_registry);
+    for (size_t j = (i + 1) & s_registryMask; s_registry[j].key; j = (j + 1) & s_registryMask) {
+        size_t home = RegistryHome(s_registry[j].key);
+        // Entry j may move into the hole at i unless its home lies in (i, j].
+        bool homeBetween = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (!homeBetween) {
+            s_registry[i] = s_registry[j];
+            i = j;
+        }
+    }
+    s_registry[i] = BlockEntry{};
+    --s_registryCount;
+}
+
+// Size of the known block at p: the recorded size of a heap block, or for an
+// aligned address the bytes from it to the end of its block. Heap lock held.
+bool RegistryUsableSize(const void* p, size_t* size) {
+    BlockEntry* e = RegistryFind(p);
+    if (!e) return false;
+    if (!e->aligned) {
+        *size = size_t(e->size);
+        return true;
+    }
+    uint8_t* base = Unhide(e->link);
+    BlockEntry* b = RegistryFind(base);
+    if (!b) return false;
+    *size = size_t(b->size) - size_t(static_cast<const uint8_t*>(p) - base);
+    return true;
+}
+
+void WriteHeader(uint8_t* block, size_t size) {
+    std::memset(block, 0, 8);
+    Store32(block + 8, uint32_t(size));
+    Store32(block + 12, kHeaderMagic1);
+    Store32(block + 16, kHeaderMagic2);
+    std::memset(block + 20, 0, 8);
+}
+
+// A heap block of size bytes; null on failure, which the caller reports.
+void* HeapAlloc(size_t size, bool clear) {
+    if (size > SIZE_MAX - kHeaderBytes) return nullptr;
+    auto* block = static_cast<uint8_t*>(std::malloc(size + kHeaderBytes));
+    if (!block) return nullptr;
+    WriteHeader(block, size);
+    uint8_t* user = block + kHeaderBytes;
+    {
+        SlimLockHold hold(&s_heapLock);
+        if (!RegistryInsert(user, size, 0, false)) {
+            // Without an entry the block could never be freed as ours.
+            std::free(block);
+            return nullptr;
+        }
+        s_heapTotal += int64_t(size);
+        if (s_heapTotal > s_peak) s_peak = s_heapTotal;
+    }
+    if (clear) std::memset(user, 0, size);
+    return user;
+}
+
+// Releases a heap block (given by the address handed out or by an aligned
+// address inside it); anything unknown goes to the C runtime unread.
+void HeapFree(void* p) {
+    uint8_t* user = nullptr;
+    {
+        SlimLockHold hold(&s_heapLock);
+        BlockEntry* e = RegistryFind(p);
+        if (e) {
+            if (e->aligned) {
+                user = Unhide(e->link);
+                RegistryErase(e);
+                e = RegistryFind(user);
+            } else {
+                user = static_cast<uint8_t*>(p);
+            }
+            if (e) {
+                if (e->link && !e->aligned) {
+                    if (BlockEntry* a = RegistryFind(Unhide(e->link))) {
+                        // Erasing may move e; find it again afterwards.
+                        RegistryErase(a);
+                        e = RegistryFind(user);
+                    }
+                }
+                s_heapTotal -= int64_t(e->size);
+                RegistryErase(e);
+            }
+        }
+    }
+    std::free(user ? user - kHeaderBytes : p);
+}
+
+// ---------------------------------------------------------------------------
+// Pool address table: sorted (first byte, last byte) pairs of the registered
+// pools, in a C runtime block.
+
+struct PoolRange {
+    uintptr_t first;
+    uintptr_t last;
+};
+
+constinit SlimLock s_tableLock{};
+constinit PoolRange* s_table = nullptr;
+constinit size_t s_tableCount = 0;
+constinit size_t s_tableCapacity = 0;
+constinit std::atomic<bool> s_tableReady{false};
+
+// Table lock held.
+bool CreateTableLocked() {
+    if (!s_table) {
+        auto* table = static_cast<PoolRange*>(std::malloc(16 * sizeof(PoolRange)));
+        if (!table) return false;
+        s_table = table;
+        s_tableCapacity = 16;
+        s_tableReady.store(true, std::memory_order_release);
+    }
+    return true;
+}
+
+bool EnsureTable() {
+    if (s_tableReady.load(std::memory_order_acquire)) return true;
+    SlimLockHold hold(&s_tableLock);
+    return CreateTableLocked();
+}
+
+// The bucket owning the pool that contains p, or null.
+CBucketBase* FindPool(const void* p) {
+    if (!s_tableReady.load(std::memory_order_acquire)) return nullptr;
+    auto a = reinterpret_cast<uintptr_t>(p);
+    uintptr_t pool = 0;
+    {
+        SlimLockHold hold(&s_tableLock);
+        size_t lo = 0, hi = s_tableCount;
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (s_table[mid].first <= a)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo == 0 || a > s_table[lo - 1].last) return nullptr;
+        pool = s_table[lo - 1].first;
+    }
+    // The pool header's second word names the owner; it never changes.
+    return static_cast<CBucketBase*>(reinterpret_cast<void**>(pool)[1]);
+}
+
+// ---------------------------------------------------------------------------
+// Free stripes: a free holds one of these for its whole course.
+
+constinit SlimLock s_stripes[32]{};
+
+SlimLock* StripeOf(const void* p) {
+    auto a = reinterpret_cast<uintptr_t>(p);
+    auto mixed = uint32_t((a >> 8) ^ a);
+    return &s_stripes[(mixed * 7u) & 31u];
+}
+
+// ---------------------------------------------------------------------------
+// Pools.
+
+// A cell of the size class for size, or null with *pooled false when the size
+// has no class (or the pools are not in use yet).
+void* TakeCell(size_t size, bool clear, bool* pooled) {
+    *pooled = false;
+    if (!g_MemoryPoolsEnabled.load(std::memory_order_relaxed)) return nullptr;
+    if (size > 512 && size != 16384) return nullptr;
+    if (!EnsureTable()) return nullptr;
+    *pooled = true;
+    if (size <= 8) return g_Bucket8.Alloc(clear);
+    if (size <= 16) return g_Bucket16.Alloc(clear);
+    if (size <= 32) return g_Bucket32.Alloc(clear);
+    if (size <= 64) return g_Bucket64.Alloc(clear);
+    if (size <= 128) return g_Bucket128.Alloc(clear);
+    if (size <= 256) return g_Bucket256.Alloc(clear);
+    if (size <= 512) return g_Bucket512.Alloc(clear);
+    return g_Bucket16384.Alloc(clear);
+}
+
+double Megabytes(int64_t bytes) {
+    return double(float(bytes) * (1.0f / 1024.0f) * (1.0f / 1024.0f));
+}
+
+void PrintTotals(int64_t totalUsed, int64_t freeBytes, int64_t peak) {
+    if (totalUsed)
+        g_ReleaseConsole->Output("Total memory used = %lld (0x%08llx) bytes %.2fMB\n",
+                                 (long long)totalUsed, (unsigned long long)totalUsed,
+                                 Megabytes(totalUsed));
+    if (freeBytes)
+        g_ReleaseConsole->Output("Free memory = %lld (0x%08llx) bytes %.2fMB\n",
+                                 (long long)freeBytes, (unsigned long long)freeBytes,
+                                 Megabytes(freeBytes));
+    if (peak)
+        g_ReleaseConsole->Output("Peak memory used = %lld (0x%08llx) bytes %.2fMB\n",
+                                 (long long)peak, (unsigned long long)peak, Megabytes(peak));
+}
+
+bool MultiplyOverflows(size_t a, size_t b, size_t* product) {
+    return __builtin_mul_overflow(a, b, product);
+}
+
+// ---------------------------------------------------------------------------
+
+constinit std::atomic<Mutex*> s_memoryManagerMutex{nullptr};
+
+Mutex* MemoryManagerMutex() {
+    Mutex* m = s_memoryManagerMutex.load(std::memory_order_acquire);
+    if (m) return m;
+    void* storage = std::malloc(sizeof(Mutex));
+    if (!storage) Stop();
+    Mutex* made = new (storage) Mutex("MemoryManagerMutex");
+    Mutex* expected = nullptr;
+    if (s_memoryManagerMutex.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return made;
+    made->~Mutex();
+    std::free(storage);
+    return expected;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+namespace MemoryManagerDetail {
+
+void* AllocPoolBlock(size_t bytes) { return HeapAlloc(bytes, false); }
+
+void FreePoolBlock(void* block) { HeapFree(block); }
+
+bool InsertPoolRange(const void* first, const void* last) {
+    SlimLockHold hold(&s_tableLock);
+    if (!CreateTableLocked()) return false;
+    if (s_tableCount == s_tableCapacity) {
+        size_t capacity = s_tableCapacity + s_tableCapacity / 2;
+        auto* table = static_cast<PoolRange*>(std::realloc(s_table, capacity * sizeof(PoolRange)));
+        if (!table) return false;
+        s_table = table;
+        s_tableCapacity = capacity;
+    }
+    PoolRange range{reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(last)};
+    size_t at = s_tableCount;
+    while (at > 0 && s_table[at - 1].first > range.first) --at;
+    std::memmove(s_table + at + 1, s_table + at, (s_tableCount - at) * sizeof(PoolRange));
+    s_table[at] = range;
+    ++s_tableCount;
+    return true;
+}
+
+void ReportAllocFailure(size_t bytes) {
+    int64_t totalUsed, freeBytes, peak;
+    MemoryManager::GetTotals(&totalUsed, &freeBytes, &peak);
+    PrintTotals(totalUsed, freeBytes, peak);
+    char text[1024];
+    std::snprintf(text, sizeof text, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  (unsigned long long)bytes);
+    Error_Raise("%s", text);
+}
+
+void StopCorruptFreeList(const void* bucket, const void* cell) {
+    g_ErrorConsole->Output("Heap corruption: free cell %p lies outside the pools of bucket %p\n",
+                           cell, bucket);
+    Stop();
+}
+
+}  // namespace MemoryManagerDetail
+
+// ---------------------------------------------------------------------------
+
+namespace MemoryManager {
+
+void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+    if (size == 0) return nullptr;
+    bool pooled;
+    void* cell = TakeCell(size, clear, &pooled);
+    // A pool that could not grow has reported its failure already.
+    if (pooled) return cell;
+    void* p = HeapAlloc(size, clear);
+    if (!p) MemoryManagerDetail::ReportAllocFailure(size);
+    return p;
+}
+
+void* AllocAligned(size_t size, size_t alignment, const char* file, int line) {
+    if (size == 0) return nullptr;
+    if (alignment == 0) alignment = 1;
+    // The marker's distance has 31 bits.
+    if (alignment > kAlignedDistanceFlag || size > SIZE_MAX - (alignment - 1)) {
+        MemoryManagerDetail::ReportAllocFailure(size);
+        return nullptr;
+    }
+    auto* raw = static_cast<uint8_t*>(Alloc(size - 1 + alignment, file, line, false));
+    if (!raw) return nullptr;
+    auto address = (reinterpret_cast<uintptr_t>(raw) + alignment - 1) & ~uintptr_t(alignment - 1);
+    auto* aligned = reinterpret_cast<uint8_t*>(address);
+    if (aligned == raw) return raw;
+
+    // Only heap blocks move here: a pool cell is aligned to its size, which
+    // is at least the alignment whenever the padded request fits a pool.
+    Store32(aligned - 8, kAlignedMarker);
+    Store32(aligned - 4, uint32_t(aligned - raw) | kAlignedDistanceFlag);
+    bool recorded = false;
+    {
+        SlimLockHold hold(&s_heapLock);
+        if (RegistryFind(raw) && RegistryInsert(aligned, 0, Hide(raw), true)) {
+            RegistryFind(raw)->link = Hide(aligned);
+            recorded = true;
+        }
+    }
+    if (!recorded) {
+        Free(raw, true);
+        MemoryManagerDetail::ReportAllocFailure(size);
+        return nullptr;
+    }
+    return aligned;
+}
+
+void Free(void* p, bool withoutStripe) {
+    if (!p) return;
+    SlimLock* stripe = withoutStripe ? nullptr : StripeOf(p);
+    if (stripe) SlimLock_Acquire(stripe);
+    if (CBucketBase* bucket = FindPool(p))
+        bucket->Free(p);
+    else
+        HeapFree(p);
+    if (stripe) SlimLock_Release(stripe);
+}
+
+void* ReAlloc(void* p, size_t size, const char* file, int line, bool clear) {
+    if (!p) return Alloc(size, file, line, clear);
+    size_t oldSize = 0;
+    if (CBucketBase* bucket = FindPool(p)) {
+        oldSize = size_t(bucket->GetElementSize());
+    } else {
+        bool known;
+        {
+            SlimLockHold hold(&s_heapLock);
+            known = RegistryUsableSize(p, &oldSize);
+        }
+        if (!known) {
+            g_ErrorConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
+            Stop();
+        }
+    }
+    if (oldSize == size) return p;
+    if (size == 0) {
+        Free(p, true);
+        return nullptr;
+    }
+    auto* block = static_cast<uint8_t*>(Alloc(size, file, line, false));
+    if (!block) return nullptr;
+    if (clear && size > oldSize) std::memset(block + oldSize, 0, size - oldSize);
+    std::memcpy(block, p, size < oldSize ? size : oldSize);
+    Free(p, true);
+    return block;
+}
+
+void* ReAllocPtr(void** variable, size_t size, const char* file, int line) {
+    void* p = ReAlloc(*variable, size, file, line, true);
+    if (p || size == 0) *variable = p;
+    return p;
+}
+
+bool IsAllocated(const void* p) {
+    if (!p) return false;
+    SlimLockHold hold(&s_heapLock);
+    return RegistryFind(p) != nullptr;
+}
+
+void DumpMemory(DumpCallback callback, void* context, bool quiet) {
+    int64_t totalUsed, freeBytes, peak;
+    GetTotals(&totalUsed, &freeBytes, &peak);
+    if (callback) {
+        if (totalUsed) callback(context, "totalUsed", totalUsed);
+        if (freeBytes) callback(context, "free", freeBytes);
+        if (peak) callback(context, "peakUsage", peak);
+    }
+    if (!quiet) PrintTotals(totalUsed, freeBytes, peak);
+}
+
+int64_t GetPoolBytes() {
+    CBucketBase* const buckets[] = {&g_Bucket8,   &g_Bucket16,  &g_Bucket32,
+                                    &g_Bucket64,  &g_Bucket128, &g_Bucket256,
+                                    &g_Bucket512, &g_Bucket16384, &g_StackBucket32768};
+    int64_t bytes = 0;
+    for (CBucketBase* b : buckets) bytes += int64_t(b->GetFreeCount()) * b->GetElementSize();
+    return bytes;
+}
+
+// The pools are read before the heap lock is taken: a growing pool takes the
+// heap lock while it holds its own.
+void GetTotals(int64_t* totalUsed, int64_t* freeBytes, int64_t* peak) {
+    int64_t poolFree = GetPoolBytes();
+    if (ValueCell_GetFreeBytes) poolFree += ValueCell_GetFreeBytes();
+    int64_t used;
+    {
+        SlimLockHold hold(&s_heapLock);
+        struct mallinfo2 info = mallinfo2();
+        int64_t heapInUse = int64_t(info.uordblks + info.hblkhd);
+        used = heapInUse > poolFree ? heapInUse - poolFree : 0;
+        if (used > s_peak) s_peak = used;
+        *peak = s_peak;
+    }
+    *totalUsed = used;
+    *freeBytes = poolFree;
+}
+
+int64_t GetHeapBytes() {
+    SlimLockHold hold(&s_heapLock);
+    return s_heapTotal;
+}
+
+void Init() { g_MemoryPoolsEnabled.store(true, std::memory_order_relaxed); }
+
+void* AllocArray(size_t count, size_t elementSize, const char* file, int line) {
+    size_t bytes;
+    if (MultiplyOverflows(count, elementSize, &bytes)) {
+        MemoryManagerDetail::ReportAllocFailure(SIZE_MAX);
+        return nullptr;
+    }
+    return Alloc(bytes, file, line, true);
+}
+
+void* ReAllocArray(void* p, size_t count, size_t elementSize, const char* file, int line) {
+    size_t bytes;
+    if (MultiplyOverflows(count, elementSize, &bytes)) {
+        MemoryManagerDetail::ReportAllocFailure(SIZE_MAX);
+        return nullptr;
+    }
+    return ReAlloc(p, bytes, file, line, true);
+}
+
+}  // namespace MemoryManager
+
+// ---------------------------------------------------------------------------
+
+void MemoryManagerMutex_Init() { MemoryManagerMutex(); }
+void MemoryManagerMutex_Lock() { MemoryManagerMutex()->Lock(); }
+void MemoryManagerMutex_Unlock() {
+    if (Mutex* m = s_memoryManagerMutex.load(std::memory_order_acquire)) m->Unlock();
+}
+
+void* Mem_Calloc(size_t count, size_t size) {
+    return MemoryManager::AllocArray(count, size, __FILE__, __LINE__);
+}
+
+void* Mem_Malloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
+
+void* Mem_Realloc(void* p, size_t size) {
+    return MemoryManager::ReAlloc(p, size, __FILE__, __LINE__, true);
+}
+
+char* Mem_StrDup(const char* text) {
+    if (!text) return nullptr;
+    size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));
+    if (copy) std::memcpy(copy, text, length);
+    return copy;
+}
+
+void Mem_Free(void* p) { MemoryManager::Free(p, false); }
+
+bool GrowBuffer_Reserve(GrowBuffer* buffer, uint32_t extra) {
+    uint64_t needed = uint64_t(buffer->used) + extra;
+    if (needed > UINT32_MAX) return false;
+    uint64_t base = buffer->capacity ? buffer->capacity : extra;
+    uint64_t grown = base + base / 2;
+    uint64_t forNeeded = needed + needed / 2;
+    uint64_t capacity = grown > forNeeded ? grown : forNeeded;
+    if (capacity > UINT32_MAX) capacity = UINT32_MAX;
+    auto* data = static_cast<uint8_t*>(std::malloc(size_t(capacity)));
+    if (!data) return false;
+    if (buffer->data) std::memcpy(data, buffer->data, buffer->capacity);
+    std::free(buffer->data);
+    buffer->data = data;
+    buffer->capacity = uint32_t(capacity);
+    return true;
+}

@@ -1,0 +1,21 @@
+#include "runner/Support/ThreadRecord.h"
+
+#include "runner/Code/Console.h"
+
+namespace {
+// Constant-initialised and trivially destructible: no per-thread set-up or
+// clean-up runs for it.
+constinit thread_local RunnerThreadRecord t_record;
+}  // namespace
+
+RunnerThreadRecord* Runner_GetThreadRecord() { return &t_record; }
+
+void Runner_MarkMainThread() { t_record.mainThreadMark = RUNNER_MAIN_THREAD_MARK; }
+
+bool Runner_IsMainThread() { return t_record.mainThreadMark == RUNNER_MAIN_THREAD_MARK; }
+
+void Runner_CheckMainThread(const char* text) {
+    if (Runner_IsMainThread()) return;
+    g_ErrorConsole->Output("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n",
+                           text ? text : "");
+}

@@ -1,0 +1,783 @@
+#include "runner/Platform/MemoryManager.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner/Code/Error.h"
+#include "runner/Platform/Bucket.h"
+
+namespace {
+
+uint32_t Word(const void* p, ptrdiff_t offset) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, 4);
+    return v;
+}
+
+uint64_t Quad(const void* p, ptrdiff_t offset) {
+    uint64_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, 8);
+    return v;
+}
+
+bool AllBytes(const void* p, size_t n, uint8_t value) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (b[i] != value) return false;
+    return true;
+}
+
+void* Alloc(size_t n, bool clear = false) { return MemoryManager::Alloc(n, __FILE__, __LINE__, clear); }
+void* ReAlloc(void* p, size_t n, bool clear = true) {
+    return MemoryManager::ReAlloc(p, n, __FILE__, __LINE__, clear);
+}
+void Free(void* p) { MemoryManager::Free(p, false); }
+
+// Takes and returns one cell of every class, so that the next requests find
+// free cells instead of growing a pool (which would add a heap block).
+void WarmPools() {
+    for (size_t n : {8, 16, 32, 64, 128, 256, 512, 16384}) Free(Alloc(n));
+}
+
+CBucketBase* const kRegisteredBuckets[] = {&g_Bucket8,   &g_Bucket16,  &g_Bucket32,
+                                           &g_Bucket64,  &g_Bucket128, &g_Bucket256,
+                                           &g_Bucket512, &g_Bucket16384};
+
+template <int E, int P, int R>
+int64_t PoolBlockBytes(const CBucket<E, P, R>& b) {
+    int64_t n = 0;
+    for (void* pool = b.m_pools; pool; pool = static_cast<void**>(pool)[0]) ++n;
+    return n * int64_t(CBucket<E, P, R>::kBlockBytes);
+}
+
+// Heap bytes held by the registered pools (each pool is one heap block).
+int64_t RegisteredPoolBytes() {
+    return PoolBlockBytes(g_Bucket8) + PoolBlockBytes(g_Bucket16) + PoolBlockBytes(g_Bucket32) +
+           PoolBlockBytes(g_Bucket64) + PoolBlockBytes(g_Bucket128) + PoolBlockBytes(g_Bucket256) +
+           PoolBlockBytes(g_Bucket512) + PoolBlockBytes(g_Bucket16384);
+}
+
+// A size that no allocator can serve: the failure path without asking the C
+// runtime for an absurd block (which the address sanitizer would refuse by
+// stopping the program).
+constexpr size_t kImpossible = SIZE_MAX - 8;
+
+// ---------------------------------------------------------------------------
+
+TEST(MemoryManager, SizeSelectsPoolOrHeapBlock) {
+    WarmPools();
+    struct Case {
+        size_t size;
+        size_t cellSize;  // 0: a heap block
+    };
+    const Case cases[] = {{1, 8},      {8, 8},      {9, 16},    {17, 32},   {33, 64},
+                          {65, 128},   {129, 256},  {257, 512}, {512, 512}, {16384, 16384},
+                          {513, 0},    {16383, 0},  {16385, 0}, {100000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        int64_t heapBefore = MemoryManager::GetHeapBytes();
+        void* p = Alloc(c.size);
+        ASSERT_NE(p, nullptr);
+        if (c.cellSize) {
+            EXPECT_FALSE(MemoryManager::IsAllocated(p));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.cellSize, 0u);
+            EXPECT_EQ(MemoryManager::GetHeapBytes(), heapBefore);
+        } else {
+            EXPECT_TRUE(MemoryManager::IsAllocated(p));
+            EXPECT_EQ(Quad(p, -32), 0u);
+            EXPECT_EQ(Word(p, -24), uint32_t(c.size));
+            EXPECT_EQ(Word(p, -20), 0xDEADC0DEu);
+            EXPECT_EQ(Word(p, -16), 0xBAADB00Bu);
+            EXPECT_EQ(Quad(p, -12), 0u);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+            EXPECT_EQ(MemoryManager::GetHeapBytes(), heapBefore + int64_t(c.size));
+        }
+        Free(p);
+        EXPECT_EQ(MemoryManager::GetHeapBytes(), heapBefore);
+    }
+}
+
+TEST(MemoryManager, ZeroBytesGiveNullAndNoReport) {
+    int raised = g_ErrorRaiseCount;
+    EXPECT_EQ(Alloc(0, true), nullptr);
+    EXPECT_EQ(MemoryManager::AllocAligned(0, 64), nullptr);
+    EXPECT_EQ(g_ErrorRaiseCount, raised);
+    MemoryManager::Free(nullptr);
+}
+
+TEST(MemoryManager, ClearZeroFillsReusedCellsAndBlocks) {
+    for (size_t n : {24, 300, 16384, 2000}) {
+        SCOPED_TRACE(n);
+        void* a = Alloc(n);
+        std::memset(a, 0xAB, n);
+        Free(a);
+        void* b = Alloc(n, true);  // LIFO pools hand the same cell back
+        EXPECT_TRUE(AllBytes(b, n, 0));
+        Free(b);
+    }
+}
+
+// Until the pools are enabled every request is a heap block, and such blocks
+// are freed as heap blocks once the pools are on.
+TEST(MemoryManager, BeforeInitSmallRequestsAreHeapBlocks) {
+    g_MemoryPoolsEnabled.store(false);
+    void* early = Alloc(8);
+    g_MemoryPoolsEnabled.store(true);
+    ASSERT_NE(early, nullptr);
+    EXPECT_TRUE(MemoryManager::IsAllocated(early));
+    int64_t before = MemoryManager::GetHeapBytes();
+    Free(early);
+    EXPECT_EQ(MemoryManager::GetHeapBytes(), before - 8);
+}
+
+// ---------------------------------------------------------------------------
+// Pool geometry, on private buckets made fresh for each test. Buckets never
+// give their pools back; the tests do, so that nothing outlives them.
+
+template <class B>
+void ReleasePools(B& bucket) {
+    for (void* pool = bucket.m_pools; pool;) {
+        void* next = static_cast<void**>(pool)[0];
+        MemoryManagerDetail::FreePoolBlock(pool);
+        pool = next;
+    }
+    bucket.m_pools = nullptr;
+    bucket.m_freeList = nullptr;
+    bucket.m_free = bucket.m_used = 0;
+}
+
+template <class B>
+void CheckFreshBucket(int elementSize, int cells) {
+    B bucket;
+    void* first = bucket.Alloc(false);
+    void* second = bucket.Alloc(false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto* pool = static_cast<uint8_t*>(bucket.m_pools);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(static_cast<void**>(bucket.m_pools)[0], nullptr);
+    EXPECT_EQ(static_cast<void**>(bucket.m_pools)[1], static_cast<CBucketBase*>(&bucket));
+    EXPECT_EQ(B::kCellsPerPool, cells);
+
+    uintptr_t lowest = (reinterpret_cast<uintptr_t>(pool) + 16 + elementSize) &
+                       ~uintptr_t(elementSize - 1);
+    uintptr_t highest = lowest + uintptr_t(cells - 1) * elementSize;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first), highest);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(second), highest - elementSize);
+    EXPECT_EQ(bucket.m_used, 2);
+    EXPECT_EQ(bucket.m_free, cells - 2);
+
+    // The slack in front of the lowest cell and a handed-out cell beyond its
+    // link word keep the 'x' fill.
+    EXPECT_TRUE(AllBytes(pool + 16, lowest - reinterpret_cast<uintptr_t>(pool) - 16, 0x78));
+    EXPECT_TRUE(AllBytes(static_cast<uint8_t*>(second) + 8, elementSize - 8, 0x78));
+
+    int listed = 0;
+    for (void* c = bucket.m_freeList; c; c = *static_cast<void**>(c)) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % elementSize, 0u);
+        ++listed;
+    }
+    EXPECT_EQ(listed, cells - 2);
+
+    int64_t dummy = 0;
+    EXPECT_FALSE(bucket.Free(&dummy));  // not one of its cells
+    EXPECT_TRUE(bucket.Free(first));
+    EXPECT_TRUE(bucket.Free(second));
+    EXPECT_EQ(bucket.m_used, 0);
+    EXPECT_TRUE(bucket.ValidateFreeList());
+    EXPECT_EQ(bucket.Alloc(true), second);  // LIFO
+    EXPECT_TRUE(AllBytes(second, elementSize, 0));
+    EXPECT_TRUE(bucket.Free(second));
+    ReleasePools(bucket);
+}
+
+TEST(CBucket, FreshPoolHandsOutItsHighestCellsFirst) {
+    {
+        SCOPED_TRACE(8);
+        CheckFreshBucket<CBucket<8, 0x20000, 0>>(8, 16383);
+    }
+    {
+        SCOPED_TRACE(32);
+        CheckFreshBucket<CBucket<32, 0x1000, 0>>(32, 127);
+    }
+    {
+        SCOPED_TRACE(16384);
+        CheckFreshBucket<CBucket<16384, 0x40000, 0>>(16384, 15);
+    }
+}
+
+TEST(CBucket, GrowsByAnotherPoolWhenEmpty) {
+    CBucket<64, 0x200, 0> bucket;  // 7 cells per pool
+    int64_t heapBefore = MemoryManager::GetHeapBytes();
+    std::vector<void*> cells;
+    for (int i = 0; i < 10; ++i) cells.push_back(bucket.Alloc(false));
+    int pools = 0;
+    for (void* p = bucket.m_pools; p; p = static_cast<void**>(p)[0]) ++pools;
+    EXPECT_EQ(pools, 2);
+    EXPECT_EQ(MemoryManager::GetHeapBytes(), heapBefore + 2 * int64_t(0x200 + 64 + 16));
+    EXPECT_EQ(bucket.m_used, 10);
+    EXPECT_EQ(bucket.m_free, 4);
+    for (void* c : cells) EXPECT_TRUE(bucket.Free(c));
+    EXPECT_TRUE(bucket.ValidateFreeList());
+    EXPECT_EQ(bucket.m_free, 14);
+    ReleasePools(bucket);
+}
+
+TEST(CBucketDeathTest, CorruptFreeListStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CBucket<16, 0x400, 0> bucket;
+    void* a = bucket.Alloc(false);
+    bucket.Free(a);
+    static int64_t outside = 0;
+    *static_cast<void**>(a) = &outside;  // a stray write into a free cell
+    EXPECT_DEATH(bucket.ValidateFreeList(), "");
+    ReleasePools(bucket);
+}
+
+TEST(CBucket, RegisteredBucketsAreTheTableSizes) {
+    EXPECT_EQ(decltype(g_Bucket8)::kCellsPerPool, 16383);
+    EXPECT_EQ(decltype(g_Bucket16)::kCellsPerPool, 16383);
+    EXPECT_EQ(decltype(g_Bucket32)::kCellsPerPool, 8191);
+    EXPECT_EQ(decltype(g_Bucket64)::kCellsPerPool, 8191);
+    EXPECT_EQ(decltype(g_Bucket128)::kCellsPerPool, 4095);
+    EXPECT_EQ(decltype(g_Bucket256)::kCellsPerPool, 4095);
+    EXPECT_EQ(decltype(g_Bucket512)::kCellsPerPool, 4095);
+    EXPECT_EQ(decltype(g_Bucket16384)::kCellsPerPool, 15);
+    EXPECT_EQ(decltype(g_StackBucket32768)::kCellsPerPool, 31);
+    EXPECT_EQ(decltype(g_ValueCellBucket)::kCellsPerPool, 65535);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(MemoryManager, ReAllocSameSizeKeepsTheBlock) {
+    void* heap = Alloc(1000);
+    EXPECT_EQ(ReAlloc(heap, 1000), heap);
+    void* cell = Alloc(10);
+    EXPECT_EQ(ReAlloc(cell, 16), cell);  // a cell's size is its class
+    Free(heap);
+    Free(cell);
+}
+
+TEST(MemoryManager, ReAllocToZeroFrees) {
+    void* heap = Alloc(1000);
+    int64_t before = MemoryManager::GetHeapBytes();
+    EXPECT_EQ(ReAlloc(heap, 0), nullptr);
+    EXPECT_EQ(MemoryManager::GetHeapBytes(), before - 1000);
+    EXPECT_EQ(ReAlloc(Alloc(40), 0), nullptr);
+}
+
+TEST(MemoryManager, ReAllocGrowthCopiesTheOldSizeAndZeroesTheRest) {
+    // A 10-byte request lives in a 16-byte cell: all 16 bytes move.
+    auto* p = static_cast<uint8_t*>(Alloc(10));
+    for (int i = 0; i < 16; ++i) p[i] = uint8_t(i + 1);
+    auto* q = static_cast<uint8_t*>(ReAlloc(p, 40, true));
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(q, p);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(q[i], i + 1) << i;
+    EXPECT_TRUE(AllBytes(q + 16, 24, 0));
+
+    // The 40-byte request sits in a 64-byte cell: all 64 bytes move (the
+    // last 24 were never written) and the growth from 64 on is zeroed.
+    auto* r = static_cast<uint8_t*>(ReAlloc(q, 5000, true));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(r[i], i + 1);
+    EXPECT_TRUE(AllBytes(r + 16, 24, 0));
+    EXPECT_TRUE(AllBytes(r + 64, 5000 - 64, 0));
+
+    // Heap to heap shrinking keeps the leading bytes.
+    std::memset(r, 0x5A, 5000);
+    auto* s = static_cast<uint8_t*>(ReAlloc(r, 700, true));
+    EXPECT_TRUE(AllBytes(s, 700, 0x5A));
+    Free(s);
+}
+
+TEST(MemoryManager, ReAllocOfAnAlignedBlockCopiesItsUsableBytes) {
+    auto* p = static_cast<uint8_t*>(MemoryManager::AllocAligned(1000, 256));
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 256, 0u);
+    std::memset(p, 0x33, 1000);
+    size_t usable = 1000 - 1 + 256;
+    if (Word(p, -8) == 0x1234ABCDu) usable -= Word(p, -4) & 0x7FFFFFFFu;
+    ASSERT_GE(usable, 1000u);
+    auto* q = static_cast<uint8_t*>(ReAlloc(p, 3000, true));
+    EXPECT_TRUE(AllBytes(q, 1000, 0x33));
+    EXPECT_TRUE(AllBytes(q + usable, 3000 - usable, 0));
+    Free(q);
+}
+
+TEST(MemoryManager, FailedGrowReturnsNullAndKeepsTheBlock) {
+    auto* p = static_cast<uint8_t*>(Alloc(2000));
+    std::memset(p, 0x42, 2000);
+    int raised = g_ErrorRaiseCount;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ReAlloc(p, kImpossible), nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_ErrorRaiseCount, raised + 1);
+    EXPECT_TRUE(MemoryManager::IsAllocated(p));
+    EXPECT_TRUE(AllBytes(p, 2000, 0x42));
+
+    // ReAllocPtr leaves the variable alone on failure, stores it on success.
+    void* var = p;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MemoryManager::ReAllocPtr(&var, kImpossible, __FILE__, __LINE__), nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(var, p);
+    uint8_t* typed = p;
+    void* moved = MemoryManager::ReAllocPtr(&typed, 4000, __FILE__, __LINE__);
+    EXPECT_EQ(static_cast<void*>(typed), moved);
+    EXPECT_TRUE(AllBytes(typed, 2000, 0x42));
+    EXPECT_TRUE(AllBytes(typed + 2000, 2000, 0));
+    Free(typed);
+}
+
+TEST(MemoryManagerDeathTest, ReAllocOfAForeignBlockStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    void* foreign = std::malloc(64);
+    EXPECT_DEATH(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);  // the error console writes to stdout
+            ReAlloc(foreign, 128);
+        },
+        "Why are we reallocing a block that we didn't alloc\\?!");
+    std::free(foreign);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(MemoryManager, IsAllocatedKnowsOnlyHeapBlocks) {
+    WarmPools();
+    void* cell = Alloc(100);
+    void* heap = Alloc(1000);
+    void* aligned = MemoryManager::AllocAligned(1000, 4096);
+    void* foreign = std::malloc(64);
+    int64_t onStack = 0;
+    EXPECT_FALSE(MemoryManager::IsAllocated(nullptr));
+    EXPECT_FALSE(MemoryManager::IsAllocated(cell));
+    EXPECT_FALSE(MemoryManager::IsAllocated(foreign));
+    EXPECT_FALSE(MemoryManager::IsAllocated(&onStack));
+    EXPECT_FALSE(MemoryManager::IsAllocated(static_cast<uint8_t*>(heap) + 16));
+    EXPECT_TRUE(MemoryManager::IsAllocated(heap));
+    EXPECT_TRUE(MemoryManager::IsAllocated(aligned));
+    Free(cell);
+    Free(heap);
+    Free(aligned);
+    EXPECT_FALSE(MemoryManager::IsAllocated(heap));
+    EXPECT_FALSE(MemoryManager::IsAllocated(aligned));
+    std::free(foreign);
+}
+
+// Thousands of live heap blocks, released in a scattered order: every block
+// stays known until it is freed, and none after.
+TEST(MemoryManager, ManyHeapBlocksStayKnownUntilFreed) {
+    constexpr int kBlocks = 5000;
+    std::vector<void*> blocks(kBlocks);
+    std::vector<int> order(kBlocks);
+    for (int i = 0; i < kBlocks; ++i) order[i] = i;
+    std::mt19937 rng(7);
+    std::shuffle(order.begin(), order.end(), rng);
+    int64_t before = MemoryManager::GetHeapBytes();
+    for (int i = 0; i < kBlocks; ++i) blocks[i] = Alloc(600 + i % 7);
+    for (int k = 0; k < kBlocks / 2; ++k) Free(blocks[order[k]]);
+    int wrong = 0;
+    for (int k = 0; k < kBlocks; ++k)
+        wrong += MemoryManager::IsAllocated(blocks[order[k]]) != (k >= kBlocks / 2);
+    EXPECT_EQ(wrong, 0);
+    for (int k = kBlocks / 2; k < kBlocks; ++k) Free(blocks[order[k]]);
+    EXPECT_EQ(MemoryManager::GetHeapBytes(), before);
+}
+
+// Header words alone do not make a block the manager's: a foreign block that
+// happens to carry them is neither reported as allocated nor resized.
+TEST(MemoryManager, ForgedHeaderIsNotTrusted) {
+    auto* forged = static_cast<uint8_t*>(std::malloc(96));
+    std::memset(forged, 0, 96);
+    uint32_t size = 64, m1 = 0xDEADC0DEu, m2 = 0xBAADB00Bu;
+    std::memcpy(forged + 8, &size, 4);
+    std::memcpy(forged + 12, &m1, 4);
+    std::memcpy(forged + 16, &m2, 4);
+    EXPECT_FALSE(MemoryManager::IsAllocated(forged + 32));
+    int64_t before = MemoryManager::GetHeapBytes();
+    std::free(forged);
+    EXPECT_EQ(MemoryManager::GetHeapBytes(), before);
+}
+
+// A block of the C runtime is handed to its free() without the manager reading
+// in front of it (the address sanitizer build would report such a read, and
+// its leak check a block left unreleased).
+TEST(MemoryManager, ForeignPointerIsReleasedByTheCRuntime) {
+    int64_t before = MemoryManager::GetHeapBytes();
+    for (size_t n : {1, 64, 4096}) Free(std::malloc(n));
+    MemoryManager::Free(std::malloc(64), true);
+    Mem_Free(std::malloc(64));
+    EXPECT_EQ(MemoryManager::GetHeapBytes(), before);
+}
+
+TEST(MemoryManager, AlignedBlocks) {
+    WarmPools();
+    struct Case {
+        size_t size, alignment;
+        bool heap;
+    };
+    const Case cases[] = {{1000, 4096, true}, {100000, 64, true}, {600, 32, true},
+                          {16, 64, false},    {100, 8, false},    {8, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << "/" << c.alignment);
+        int64_t before = MemoryManager::GetHeapBytes();
+        auto* p = static_cast<uint8_t*>(MemoryManager::AllocAligned(c.size, c.alignment));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u);
+        std::memset(p, 0xEE, c.size);
+        EXPECT_EQ(MemoryManager::IsAllocated(p), c.heap);
+        if (c.heap) {
+            // The underlying block holds size - 1 + alignment bytes.
+            EXPECT_EQ(MemoryManager::GetHeapBytes(), before + int64_t(c.size - 1 + c.alignment));
+            if (Word(p, -8) == 0x1234ABCDu) {  // the address moved inside its block
+                uint32_t distance = Word(p, -4);
+                EXPECT_NE(distance & 0x80000000u, 0u);
+                uint8_t* block = p - (distance & 0x7FFFFFFFu);
+                EXPECT_TRUE(MemoryManager::IsAllocated(block));
+                EXPECT_EQ(Word(block, -20), 0xDEADC0DEu);
+            }
+        }
+        Free(p);
+        EXPECT_EQ(MemoryManager::GetHeapBytes(), before);
+    }
+}
+
+TEST(MemoryManager, AlignedNewAndDelete) {
+    struct alignas(256) Wide {
+        uint8_t bytes[300];
+    };
+    Wide* w = new Wide;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(w) % 256, 0u);
+    EXPECT_TRUE(AllBytes(w, sizeof(Wide), 0));
+    EXPECT_TRUE(MemoryManager::IsAllocated(w));
+    int64_t before = MemoryManager::GetHeapBytes();
+    delete w;
+    EXPECT_EQ(MemoryManager::GetHeapBytes(), before - int64_t(sizeof(Wide) - 1 + 256));
+}
+
+TEST(MemoryManager, OperatorNew) {
+    // new starts every object zeroed.
+    auto* a = new uint8_t[100];
+    std::memset(a, 0xCD, 100);
+    delete[] a;
+    auto* b = new uint8_t[100];
+    EXPECT_TRUE(AllBytes(b, 100, 0));
+    delete[] b;
+
+    // Zero bytes still give distinct, usable blocks.
+    void* z1 = ::operator new(0);
+    void* z2 = ::operator new(0);
+    EXPECT_NE(z1, nullptr);
+    EXPECT_NE(z1, z2);
+    ::operator delete(z1);
+    ::operator delete(z2, size_t(0));
+
+    volatile size_t huge = kImpossible;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(static_cast<void>(::operator new(huge)), std::bad_alloc);
+    EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
+    testing::internal::GetCapturedStdout();
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(MemoryManager, AllocationFailureReportsTotalsAndRaises) {
+    std::vector<void*> keep = {Alloc(3000), Alloc(3000)};  // something in use
+    int raised = g_ErrorRaiseCount;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Alloc(kImpossible), nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_ErrorRaiseCount, raised + 1);
+    EXPECT_STREQ(g_LastErrorMessage,
+                 ("Memory allocation failed: Attempting to allocate " + std::to_string(kImpossible) +
+                  " bytes\n")
+                     .c_str());
+
+    // The total lines come first, in this order, each with the value in
+    // decimal, in hex and in megabytes computed in single precision.
+    const std::vector<std::string> order = {"Total memory used", "Free memory", "Peak memory used"};
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        std::string text = out.substr(at, end == std::string::npos ? end : end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
+        size_t eq = text.find(" = ");
+        if (eq == std::string::npos) continue;
+        std::string name = text.substr(0, eq);
+        if (std::find(order.begin(), order.end(), name) == order.end()) continue;
+        long long value = 0;
+        unsigned long long hex = 0;
+        char mb[32] = {};
+        ASSERT_EQ(std::sscanf(text.c_str() + eq, " = %lld (0x%llx) bytes %31[0-9.]MB", &value, &hex, mb),
+                  3)
+            << text;
+        EXPECT_GE(text.find(") bytes") - text.find("(0x") - 3, 8u) << "at least 8 hex digits";
+        EXPECT_EQ(hex, (unsigned long long)value);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.2f",
+                      double(float(value) * (1.0f / 1024.0f) * (1.0f / 1024.0f)));
+        EXPECT_STREQ(mb, expected);
+        EXPECT_NE(value, 0);  // zero totals are not printed
+        names.push_back(name);
+    }
+    ASSERT_FALSE(names.empty()) << out;
+    EXPECT_EQ(names.back(), "Peak memory used");  // the peak is never zero here
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_LT(std::find(order.begin(), order.end(), names[i - 1]),
+                  std::find(order.begin(), order.end(), names[i]));
+    EXPECT_GT(out.find("Memory allocation failed"), out.find("Peak memory used = "));
+    for (void* p : keep) Free(p);
+}
+
+TEST(MemoryManager, ArrayHooksRejectOverflowingCounts) {
+    int raised = g_ErrorRaiseCount;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Mem_Calloc(SIZE_MAX / 2, 4), nullptr);
+    EXPECT_EQ(MemoryManager::AllocArray(SIZE_MAX / 8, 16, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(MemoryManager::AllocAligned(SIZE_MAX - 10, 64), nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_ErrorRaiseCount, raised + 3);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The C runtime itself refusing a block (the sanitizer build stops instead).
+TEST(MemoryManager, HeapRefusalIsReported) {
+    int raised = g_ErrorRaiseCount;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Alloc(size_t(1) << 50), nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_ErrorRaiseCount, raised + 1);
+}
+#endif
+
+TEST(MemoryManager, TotalsAndDump) {
+    WarmPools();
+    int64_t poolsBefore = MemoryManager::GetPoolBytes();
+    void* cell = Alloc(64);
+    EXPECT_EQ(MemoryManager::GetPoolBytes(), poolsBefore - 64);
+    void* stack = g_StackBucket32768.Alloc(false);
+    EXPECT_EQ(MemoryManager::GetPoolBytes() % 8, 0);
+    g_StackBucket32768.Free(stack);
+
+    int64_t used, freeBytes, peak;
+    MemoryManager::GetTotals(&used, &freeBytes, &peak);
+    EXPECT_GE(freeBytes, MemoryManager::GetPoolBytes());
+    EXPECT_GE(peak, used);
+    EXPECT_GE(peak, MemoryManager::GetHeapBytes());
+
+    struct Seen {
+        std::vector<std::string> names;
+        std::vector<int64_t> values;
+    } seen;
+    auto collect = [](void* context, const char* name, int64_t value) {
+        auto* s = static_cast<Seen*>(context);
+        s->names.push_back(name);
+        s->values.push_back(value);
+    };
+    testing::internal::CaptureStdout();
+    MemoryManager::DumpMemory(collect, &seen, true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_FALSE(seen.names.empty());
+    for (size_t i = 0; i < seen.names.size(); ++i) {
+        EXPECT_TRUE(seen.names[i] == "totalUsed" || seen.names[i] == "free" ||
+                    seen.names[i] == "peakUsage")
+            << seen.names[i];
+        EXPECT_NE(seen.values[i], 0);
+    }
+    EXPECT_EQ(seen.names.back(), "peakUsage");
+
+    testing::internal::CaptureStdout();
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Peak memory used = "), std::string::npos);
+    Free(cell);
+}
+
+// Blocks of 2 GiB and more keep their full size: totals, the same-size check
+// of ReAlloc and the free all use it. The block is never touched beyond its
+// header, so the system does not have to back it.
+TEST(MemoryManager, BlocksOfTwoGigabytesAndMore) {
+    const size_t size = (size_t(2) << 30) + (size_t(100) << 20);
+    int64_t before = MemoryManager::GetHeapBytes();
+    testing::internal::CaptureStdout();
+    void* p = Alloc(size, false);
+    testing::internal::GetCapturedStdout();
+    if (!p) GTEST_SKIP() << "the system refused a 2.1 GiB reservation";
+    EXPECT_TRUE(MemoryManager::IsAllocated(p));
+    EXPECT_EQ(Word(p, -24), uint32_t(size));
+    EXPECT_EQ(MemoryManager::GetHeapBytes(), before + int64_t(size));
+    EXPECT_EQ(ReAlloc(p, size), p);
+    Free(p);
+    EXPECT_EQ(MemoryManager::GetHeapBytes(), before);
+}
+
+// ---------------------------------------------------------------------------
+
+// Several threads allocate, check and free blocks of every kind at once.
+// Afterwards every free list is sound and the heap total is back where it
+// started, apart from pools grown meanwhile.
+TEST(MemoryManager, ConcurrentAllocAndFreeStorm) {
+    WarmPools();
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20000;
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    int32_t usedBefore[8];
+    for (int i = 0; i < 8; ++i) usedBefore[i] = kRegisteredBuckets[i]->m_used;
+    int64_t heapBefore = MemoryManager::GetHeapBytes() - RegisteredPoolBytes();
+    std::atomic<int> corrupted{0};
+
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &corrupted] {
+            static const size_t kSizes[] = {1, 8, 12, 16, 24, 40, 64, 100, 200, 256,
+                                            300, 512, 513, 1000, 4000, 16384, 16385, 70000};
+            std::mt19937 rng(1234u + t);
+            struct Live {
+                uint8_t* p;
+                size_t n;
+                uint8_t tag;
+            };
+            std::vector<Live> live;
+            live.reserve(64);
+            auto check = [&](const Live& l) {
+                for (size_t i = 0; i < l.n; i += 7)
+                    if (l.p[i] != l.tag) {
+                        corrupted.fetch_add(1);
+                        return;
+                    }
+            };
+            for (int r = 0; r < kRounds; ++r) {
+                unsigned op = rng() % 8;
+                if (live.size() < 48 && op < 5) {
+                    size_t n = kSizes[rng() % std::size(kSizes)];
+                    uint8_t* p = op == 4 ? static_cast<uint8_t*>(
+                                               MemoryManager::AllocAligned(n, size_t(16) << (rng() % 5)))
+                                         : static_cast<uint8_t*>(Alloc(n, op & 1));
+                    auto tag = uint8_t(rng());
+                    std::memset(p, tag, n);
+                    live.push_back({p, n, tag});
+                } else if (!live.empty() && op == 5) {
+                    Live& l = live[rng() % live.size()];
+                    check(l);
+                    size_t n = kSizes[rng() % std::size(kSizes)];
+                    l.p = static_cast<uint8_t*>(ReAlloc(l.p, n, true));
+                    l.n = n;
+                    std::memset(l.p, l.tag, n);
+                } else if (!live.empty()) {
+                    size_t i = rng() % live.size();
+                    check(live[i]);
+                    Free(live[i].p);
+                    live[i] = live.back();
+                    live.pop_back();
+                }
+            }
+            for (const Live& l : live) {
+                check(l);
+                Free(l.p);
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+
+    // Read everything before any assertion: the test framework keeps blocks
+    // of its own once it has traced a scope.
+    int32_t usedAfter[8];
+    for (int i = 0; i < 8; ++i) usedAfter[i] = kRegisteredBuckets[i]->m_used;
+    int64_t heapAfter = MemoryManager::GetHeapBytes() - RegisteredPoolBytes();
+
+    EXPECT_EQ(corrupted.load(), 0);
+    EXPECT_EQ(heapAfter, heapBefore);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(kRegisteredBuckets[i]->ValidateFreeList());
+        EXPECT_EQ(usedAfter[i], usedBefore[i]) << kRegisteredBuckets[i]->GetElementSize();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(MemoryManager, CHooks) {
+    auto* c = static_cast<uint32_t*>(Mem_Calloc(50, 4));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(c[i], 0u);
+    c[0] = 7;
+    auto* r = static_cast<uint32_t*>(Mem_Realloc(c, 4000));
+    EXPECT_EQ(r[0], 7u);
+    EXPECT_TRUE(AllBytes(r + 1, 4000 - 4, 0));
+    Mem_Free(r);
+
+    EXPECT_EQ(Mem_Malloc(0), nullptr);
+    char* s = Mem_StrDup("pool cell");
+    EXPECT_STREQ(s, "pool cell");
+    Mem_Free(s);
+    EXPECT_EQ(Mem_StrDup(nullptr), nullptr);
+
+    auto* a = static_cast<uint16_t*>(MemoryManager::AllocArray(10, 2, __FILE__, __LINE__));
+    EXPECT_TRUE(AllBytes(a, 20, 0));
+    a[9] = 99;
+    a = static_cast<uint16_t*>(MemoryManager::ReAllocArray(a, 1000, 2, __FILE__, __LINE__));
+    EXPECT_EQ(a[9], 99);
+    EXPECT_TRUE(AllBytes(a + 16, 2000 - 32, 0));  // beyond the old 32-byte cell
+    Free(a);
+}
+
+TEST(GrowBuffer, ReserveGrowsByHalfAndKeepsTheBytes) {
+    struct Case {
+        uint32_t capacity, used, extra, expected;
+    };
+    const Case cases[] = {
+        {0, 0, 10, 15},        // empty: 1.5 × extra
+        {100, 90, 5, 150},     // 1.5 × capacity
+        {1000, 10, 500, 1500}, // 1.5 × capacity
+        {100, 90, 20, 165},    // 1.5 × (used + extra)
+        {100, 100, 1, 151},    // 1.5 × (used + extra)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.capacity << "/" << c.used << "/" << c.extra);
+        GrowBuffer b{nullptr, c.capacity, c.used};
+        if (c.capacity) {
+            b.data = static_cast<uint8_t*>(std::malloc(c.capacity));
+            for (uint32_t i = 0; i < c.capacity; ++i) b.data[i] = uint8_t(i * 3);
+        }
+        ASSERT_TRUE(GrowBuffer_Reserve(&b, c.extra));
+        EXPECT_EQ(b.capacity, c.expected);
+        EXPECT_EQ(b.used, c.used);
+        for (uint32_t i = 0; i < c.capacity; ++i) ASSERT_EQ(b.data[i], uint8_t(i * 3));
+        std::free(b.data);
+    }
+    GrowBuffer full{nullptr, 0, UINT32_MAX - 4};
+    EXPECT_FALSE(GrowBuffer_Reserve(&full, 10));
+    EXPECT_EQ(full.capacity, 0u);
+    EXPECT_EQ(full.data, nullptr);
+}
+
+TEST(MemoryManagerMutex, RecursiveAndExclusive) {
+    MemoryManagerMutex_Init();
+    MemoryManagerMutex_Lock();
+    MemoryManagerMutex_Lock();
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        MemoryManagerMutex_Lock();
+        entered = true;
+        MemoryManagerMutex_Unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(entered.load());
+    MemoryManagerMutex_Unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(entered.load());  // still held once
+    MemoryManagerMutex_Unlock();
+    other.join();
+    EXPECT_TRUE(entered.load());
+}
+
+}  // namespace
