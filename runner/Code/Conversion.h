@@ -1,0 +1,135 @@
+// Reading dynamic values as native types, their text form, the text-to-number
+// parsers, the handle type table and the value record of saved games.
+//
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/Code/RValue.h"
+
+class QXObjectBase;
+
+// --- handle types ------------------------------------------------------------
+
+// One row of the ref type table. The code's top byte is its class: 0x01
+// assets (the low 24 bits are the asset kind), 0x02 containers, 0x04
+// instance-like handles, 0x08 runtime resources.
+struct RefTypeRow {
+    const char* name;
+    uint32_t code;
+};
+constexpr int kRefTypeCount = 32;
+extern const RefTypeRow RefTypeTable[kRefTypeCount];
+
+// The name of the first row with this code; "unknown" when none.
+const char* Ref_TypeName(uint32_t code);
+// The code of the first row whose name equals name byte for byte; -1 when none.
+int32_t Ref_TypeFromName(const char* name);
+
+// --- conversions -------------------------------------------------------------
+
+// Errors are raised with Error_Raise; when raising returns the result is 0
+// (false, null), except that a string the parser rejected gives what the
+// parser reached.
+double RValue_ToReal(const RValue* v);
+int32_t RValue_ToInt32(const RValue* v);
+int64_t RValue_ToInt64(const RValue* v);
+bool RValue_ToBool(const RValue* v);
+int64_t RValue_ToPointer(const RValue* v);
+// The key of a variable-name hash.
+int64_t RValue_ToHash(const RValue* v);
+uint32_t RValue_ToKey32(const RValue* v);
+
+// "number", "string", ... ; an object value is "method" when its object is a
+// method, else "struct" (also for a null object); codes above 15 "unknown".
+const char* RValue_KindName(const RValue* v);
+
+// CRC-32 (polynomial 0xEDB88320) of a zero-terminated text, starting from
+// 0xFFFFFFFF, without the final inversion.
+uint32_t CRC32_CalcString(const char* text);
+
+// --- text form ---------------------------------------------------------------
+
+// Nesting level of the text form: strings are quoted above level 0. Shared
+// with the text form of structs.
+extern int g_PrintNestingLevel;
+
+// The arrays and objects being printed, so that a container reached again
+// inside itself is cut off instead of printed forever.
+bool PrintSet_Contains(const void* p);
+void PrintSet_Add(const void* p);
+// Removing an address that is not in the set reports it on the error console.
+void PrintSet_Remove(const void* p);
+
+// Appends the text form of v at *cursor of the zero-terminated text in
+// *start (a memory-manager block of *capacity bytes, or null with capacity
+// 0), growing it to max(2 x capacity, needed) when it does not fit, and moves
+// *cursor to the new terminator.
+void RValue_AppendText(char** cursor, char** start, int32_t* capacity, const RValue* v);
+
+// A growable, zero-terminated text owned by its user.
+struct TextBuffer {
+    char* text;
+    uint32_t capacity;
+    uint32_t length;
+};
+
+// Makes room for n more bytes (growing by half, at least to 1.5 x the needed
+// size) and returns the end of the text.
+char* TextBuffer_Reserve(TextBuffer* buffer, uint32_t n);
+// Appends the text form of v.
+void TextBuffer_AppendValue(TextBuffer* buffer, const RValue* v);
+void TextBuffer_Free(TextBuffer* buffer);
+
+// --- parsing -----------------------------------------------------------------
+
+// Strict number parsing: text left after the number makes a parse fail. On
+// unless the game's options turn it off.
+extern bool g_StrictNumberParsing;
+
+// Each writes what the conversion reached to *out (String_ParseBool leaves
+// it unchanged on failure) and returns success. "0b" and "0x" select base 2
+// and 16; '_' separates digit groups; the real parser also reads "ref " texts.
+bool String_ParseReal(const char* text, double* out);
+bool String_ParseInt64(const char* text, int64_t* out);
+bool String_ParseInt32(const char* text, int32_t* out);
+bool String_ParseBool(const char* text, bool* out);
+
+// --- value records -----------------------------------------------------------
+
+// The byte buffers value records are written to and read from. Before each
+// field the position is rounded up to a multiple of the alignment; fields are
+// little-endian.
+struct ValueRecordWriter {
+    uint8_t* data;  // memory-manager block, null until the first write
+    size_t capacity;
+    size_t used;
+    uint32_t alignment;  // 1 packs the fields back to back
+};
+void ValueRecordWriter_Free(ValueRecordWriter* writer);
+
+struct ValueRecordReader {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+    uint32_t alignment;
+};
+
+// Deepest array nesting a record may have. Deeper arrays are written as
+// undefined, and a record nested deeper is refused when read.
+constexpr int kValueRecordMaxDepth = 256;
+
+// Writes v: its kind word, then its payload by kind. An array met again
+// inside itself, or nested deeper than kValueRecordMaxDepth, is written as
+// undefined and reported.
+void RValue_WriteRecord(const RValue* v, ValueRecordWriter* writer);
+
+// Reads one record into v, which the caller starts from a zeroed value; v's
+// flags are not touched. Records are not trusted: an unknown kind, an array
+// length that is negative or larger than the rest of the buffer could hold,
+// a record nested too deep, or a record cut short is refused with an error;
+// v is then undefined and the result false. A raw pointer value is refused
+// (its payload is skipped, v is undefined) but reading goes on. Struct,
+// method and accessor kinds, which records cannot carry, read as undefined.
+bool RValue_ReadRecord(RValue* v, ValueRecordReader* reader);

@@ -1,0 +1,603 @@
+#include "runner/Variable/QXObjectBase.h"
+
+#include <cstring>
+
+#include "runner/Code/Error.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/Nursery.h"
+#include "runner/Code/RValue.h"
+#include "runner/Platform/Bucket.h"
+#include "runner/Platform/HashMap.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Variable/GCArrayThing.h"
+#include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/ScriptRef.h"
+
+QXObjectBase* g_ObjectFreeLists[kObjectKindCount];
+
+namespace {
+
+// Released value cells, linked through their first 8 bytes. Touched without
+// a lock: by the main thread, and by the collector's release paths while the
+// main thread waits for them.
+RValue* g_ValueCellFreeList = nullptr;
+int32_t g_ValueCellFreeCount = 0;
+
+QXObjectBase* g_StructPrototype = nullptr;
+
+// A member that was released: undefined, zero payload and flags.
+inline void MakeUndefined(RValue* cell) {
+    cell->v64 = 0;
+    cell->flags = 0;
+    cell->kind = VALUE_UNDEFINED;
+}
+
+inline RValue*& NextCell(RValue* cell) { return *reinterpret_cast<RValue**>(cell); }
+
+inline bool HoldsObject(const RValue* v) {
+    const uint32_t k = RValue_Kind(v);
+    return (k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->pObj != nullptr;
+}
+
+inline void SetMarkBit(uint32_t* markBits, int32_t bitCount, int32_t slot) {
+    if (markBits != nullptr && slot >= 0 && slot < bitCount) markBits[slot >> 5] |= 1u << (slot & 31);
+}
+
+// Visits every occupied entry while the map still counts some.
+template <class Fn>
+void ForEachMember(VariableMap* map, Fn fn) {
+    VariableMapEntry* e = map->entries;
+    for (int32_t i = 0; i < map->capacity && map->count > 0; ++i) {
+        if (e[i].hash != 0) fn(e[i]);
+    }
+}
+
+// Frees an emptied member map unless the keep-table rule keeps it (fewer than
+// 9 buckets), so a reused object refills it without allocating.
+void DropOrKeepMap(QXObjectBase* object, bool keepTable) {
+    if (keepTable && object->members->capacity < 9) return;
+    delete object->members;
+    object->members = nullptr;
+}
+
+}  // namespace
+
+// --- value cells ---------------------------------------------------------------
+
+RValue* ValueCell_Alloc() {
+    RValue* cell = g_ValueCellFreeList;
+    if (cell != nullptr) {
+        g_ValueCellFreeList = NextCell(cell);
+        --g_ValueCellFreeCount;
+        return cell;
+    }
+    return static_cast<RValue*>(g_ValueCellBucket.Alloc(false));
+}
+
+void ValueCell_Free(RValue* cell, ValueCellList* list) {
+    if (list == nullptr) {
+        NextCell(cell) = g_ValueCellFreeList;
+        g_ValueCellFreeList = cell;
+        ++g_ValueCellFreeCount;
+        return;
+    }
+    NextCell(cell) = list->head;
+    list->head = cell;
+    if (list->tail == nullptr) list->tail = cell;
+    ++list->count;
+}
+
+void ValueCell_SpliceFreeList(ValueCellList* list) {
+    if (list->head != nullptr) {
+        NextCell(list->tail) = g_ValueCellFreeList;
+        g_ValueCellFreeList = list->head;
+        g_ValueCellFreeCount += list->count;
+    }
+    *list = ValueCellList{};
+}
+
+int64_t ValueCell_GetFreeBytes() {
+    return 16 * (int64_t(g_ValueCellBucket.GetFreeCount()) + g_ValueCellFreeCount);
+}
+
+int32_t ValueCell_GetFreeListCount() { return g_ValueCellFreeCount; }
+
+// --- construction and recycling ------------------------------------------------
+
+QXObjectBase::QXObjectBase(int32_t hint, uint32_t memberKind)
+    : members(nullptr),
+      freeNext(nullptr),
+      freePrev(nullptr),
+      prototype(nullptr),
+      className(nullptr),
+      getOwnProperty(nullptr),
+      deleteProperty(nullptr),
+      putProperty(nullptr),
+      weakRefs(nullptr),
+      weakRefCount(0),
+      capacityHint(hint),
+      flags(kObjectFlagExtensible),
+      largestCapacityHint(hint),
+      lastMarkStamp(0),
+      generation(0),
+      creationStamp(g_GCStamp),
+      slot(-1),
+      kind(OBJECT_KIND_STRUCT),
+      defaultMemberKind(memberKind) {}
+
+QXObjectBase::~QXObjectBase() {
+    if (members != nullptr) {
+        ForEachMember(members, [this](VariableMapEntry& e) {
+            e.hash = 0;
+            --members->count;
+            RValue_FreeIfCounted(e.value);
+            MakeUndefined(e.value);
+            ValueCell_Free(e.value, nullptr);
+        });
+        delete members;
+        members = nullptr;
+    }
+    // The weak references themselves were detached by PreFree.
+    MemoryManager::Free(weakRefs);
+    weakRefs = nullptr;
+    weakRefCount = 0;
+    capacityHint = 0;
+    prototype = nullptr;
+}
+
+void QXObjectBase::EnterObjectTable(int32_t objectKind) {
+    kind = objectKind;
+    slot = ObjectTable_Add(this);
+    if (g_GCActive) {
+        generation = GC_GetCurrentGeneration();
+        creationStamp = g_GCStamp;
+        GC_RecordSlot(this);
+    }
+}
+
+QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t objectKind) {
+    QXObjectBase* object = nullptr;
+    if (objectKind >= 0 && objectKind < kObjectKindCount) object = g_ObjectFreeLists[objectKind];
+    if (object != nullptr) {
+        g_ObjectFreeLists[objectKind] = object->freeNext;
+        if (object->freeNext != nullptr) object->freeNext->freePrev = nullptr;
+        if (hint > object->largestCapacityHint) object->largestCapacityHint = hint;
+        object->capacityHint = hint;
+        object->freeNext = nullptr;
+        object->freePrev = nullptr;
+        object->prototype = nullptr;
+        object->defaultMemberKind = memberKind;
+    } else {
+        object = new QXObjectBase(hint, memberKind);
+    }
+    object->kind = objectKind;
+    object->slot = ObjectTable_Add(object);
+    object->generation = GC_GetCurrentGeneration();
+    object->creationStamp = g_GCStamp;
+    object->flags = kObjectFlagExtensible;
+    GC_RecordSlot(object);
+    return object;
+}
+
+void ObjectFreeList_Push(QXObjectBase* object) {
+    const int32_t k = object->kind;
+    if (k < 0 || k >= kObjectKindCount) return;
+    object->freePrev = nullptr;
+    object->freeNext = g_ObjectFreeLists[k];
+    if (object->freeNext != nullptr) object->freeNext->freePrev = object;
+    g_ObjectFreeLists[k] = object;
+}
+
+void QXObjectBase::DeleteFreeLists() {
+    for (QXObjectBase*& head : g_ObjectFreeLists) {
+        while (head != nullptr) {
+            QXObjectBase* next = head->freeNext;
+            delete head;
+            head = next;
+        }
+    }
+}
+
+// --- members by slot -----------------------------------------------------------
+
+RValue* QXObjectBase::CreateMember(int32_t id) {
+    RValue* cell = ValueCell_Alloc();
+    cell->v64 = 0;
+    cell->flags = 0;
+    cell->kind = defaultMemberKind;
+    members->Insert(id, cell);
+    return cell;
+}
+
+RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
+    if (members == nullptr) members = new VariableMap();
+    RValue* cell = members->Find(id);
+    return cell != nullptr ? cell : CreateMember(id);
+}
+
+RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
+
+RValue* QXObjectBase::FindVariableBySlot(int32_t id) const {
+    return members != nullptr ? members->Find(id) : nullptr;
+}
+
+RValue* QXObjectBase::GetVariable(int32_t id) {
+    if (members == nullptr) members = new VariableMap();
+    RValue* cell = members->Find(id);
+    if (cell == nullptr) {
+        for (QXObjectBase* p = prototype; p != nullptr && cell == nullptr; p = p->prototype) {
+            if (p->members != nullptr) cell = p->members->Find(id);
+        }
+        if (cell == nullptr) return CreateMember(id);
+    }
+    if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->kind == OBJECT_KIND_PROPERTY) {
+        // Read through the accessor into a temporary that lives until the
+        // next frame.
+        RValue* temp = static_cast<RValue*>(Nursery_Alloc(sizeof(RValue)));
+        RValue_InitUnset(temp);
+        Property_ReadWhole(cell->pObj, this, temp);
+        return temp;
+    }
+    return cell;
+}
+
+// --- members by name -----------------------------------------------------------
+
+RValue* QXObjectBase::FindOrAllocVariable(const char* name) {
+    return GetOrCreateVariableDirect(Variable_FindOrAddSlot(name));
+}
+
+RValue* QXObjectBase::FindVariable(const char* name) const {
+    const int32_t id = Variable_FindSlot(name);
+    if (id < 0 || members == nullptr) return nullptr;
+    return members->Find(id);
+}
+
+bool QXObjectBase::HasVariable(const char* name) const {
+    const RValue* cell = FindVariable(name);
+    return cell != nullptr && RValue_Kind(cell) != VALUE_UNSET;
+}
+
+// --- the Add family ------------------------------------------------------------
+
+RValue* QXObjectBase::PrepareAdd(int32_t id) {
+    if (!IsExtensible()) return nullptr;
+    RValue* cell = GetOrCreateVariableDirect(id);
+    RValue_FreeIfCounted(cell);
+    return cell;
+}
+
+RValue* QXObjectBase::AddBySlot(int32_t id, const RValue* value, uint32_t propertyFlags) {
+    if (!IsExtensible()) return nullptr;
+    RValue* cell = GetOrCreateVariableDirect(id);
+    // The holder is the container the value layer's barrier sees.
+    const bool pushed = g_GCActive;
+    if (pushed) GC_PushRoot(this);
+    RValue_Assign(cell, value);
+    if (pushed) GC_PopRoots(1);
+    cell->flags = propertyFlags;
+    return cell;
+}
+
+RValue* QXObjectBase::AddIntBySlot(int32_t id, int32_t value, uint32_t propertyFlags) {
+    return AddRealBySlot(id, double(value), propertyFlags);
+}
+
+RValue* QXObjectBase::AddRealBySlot(int32_t id, double value, uint32_t propertyFlags) {
+    RValue* cell = PrepareAdd(id);
+    if (cell == nullptr) return nullptr;
+    cell->val = value;
+    cell->kind = VALUE_NUMBER;
+    cell->flags = propertyFlags;
+    return cell;
+}
+
+RValue* QXObjectBase::AddObjectBySlot(int32_t id, QXObjectBase* value, uint32_t propertyFlags) {
+    RValue* cell = PrepareAdd(id);
+    if (cell == nullptr) return nullptr;
+    cell->pObj = value;
+    cell->kind = VALUE_OBJECT;
+    cell->flags = propertyFlags;
+    GC_WriteBarrier(this, value);
+    return cell;
+}
+
+RValue* QXObjectBase::AddStringBySlot(int32_t id, const char* value, uint32_t propertyFlags) {
+    RValue* cell = PrepareAdd(id);
+    if (cell == nullptr) return nullptr;
+    RValue_InitString(cell, value);
+    cell->flags = propertyFlags;
+    return cell;
+}
+
+RValue* QXObjectBase::AddInt64BySlot(int32_t id, int64_t value, uint32_t propertyFlags) {
+    RValue* cell = PrepareAdd(id);
+    if (cell == nullptr) return nullptr;
+    cell->v64 = value;
+    cell->kind = VALUE_INT64;
+    cell->flags = propertyFlags;
+    return cell;
+}
+
+RValue* QXObjectBase::AddBoolBySlot(int32_t id, bool value, uint32_t propertyFlags) {
+    RValue* cell = PrepareAdd(id);
+    if (cell == nullptr) return nullptr;
+    cell->val = value ? 1.0 : 0.0;
+    cell->kind = VALUE_BOOL;
+    cell->flags = propertyFlags;
+    return cell;
+}
+
+RValue* QXObjectBase::AddRefBySlot(int32_t id, int32_t refType, int32_t index, uint32_t propertyFlags) {
+    RValue* cell = PrepareAdd(id);
+    if (cell == nullptr) return nullptr;
+    cell->v64 = int64_t((uint64_t(uint32_t(refType)) << 32) | uint32_t(index));
+    cell->kind = VALUE_REF;
+    cell->flags = propertyFlags;
+    return cell;
+}
+
+// By name: the name gets a slot only when the object accepts new members.
+
+RValue* QXObjectBase::Add(const char* name, const RValue* value, uint32_t propertyFlags) {
+    return IsExtensible() ? AddBySlot(Variable_FindOrAddSlot(name), value, propertyFlags) : nullptr;
+}
+RValue* QXObjectBase::AddInt(const char* name, int32_t value, uint32_t propertyFlags) {
+    return IsExtensible() ? AddIntBySlot(Variable_FindOrAddSlot(name), value, propertyFlags) : nullptr;
+}
+RValue* QXObjectBase::AddReal(const char* name, double value, uint32_t propertyFlags) {
+    return IsExtensible() ? AddRealBySlot(Variable_FindOrAddSlot(name), value, propertyFlags) : nullptr;
+}
+RValue* QXObjectBase::AddObject(const char* name, QXObjectBase* value, uint32_t propertyFlags) {
+    return IsExtensible() ? AddObjectBySlot(Variable_FindOrAddSlot(name), value, propertyFlags) : nullptr;
+}
+RValue* QXObjectBase::AddString(const char* name, const char* value, uint32_t propertyFlags) {
+    return IsExtensible() ? AddStringBySlot(Variable_FindOrAddSlot(name), value, propertyFlags) : nullptr;
+}
+RValue* QXObjectBase::AddInt64(const char* name, int64_t value, uint32_t propertyFlags) {
+    return IsExtensible() ? AddInt64BySlot(Variable_FindOrAddSlot(name), value, propertyFlags) : nullptr;
+}
+RValue* QXObjectBase::AddBool(const char* name, bool value, uint32_t propertyFlags) {
+    return IsExtensible() ? AddBoolBySlot(Variable_FindOrAddSlot(name), value, propertyFlags) : nullptr;
+}
+RValue* QXObjectBase::AddRef(const char* name, int32_t refType, int32_t index, uint32_t propertyFlags) {
+    return IsExtensible() ? AddRefBySlot(Variable_FindOrAddSlot(name), refType, index, propertyFlags) : nullptr;
+}
+RValue* QXObjectBase::AddPtr(const char* name, void* value, uint32_t propertyFlags) {
+    RValue* cell = IsExtensible() ? PrepareAdd(Variable_FindOrAddSlot(name)) : nullptr;
+    if (cell == nullptr) return nullptr;
+    cell->ptr = value;
+    cell->kind = VALUE_PTR;
+    cell->flags = propertyFlags;
+    return cell;
+}
+
+// --- class names, weak references, native classes -----------------------------
+
+void QXObjectBase::SetClassName(QXObjectBase* object, const char* name) {
+    if (object == nullptr || (object->flags & kObjectFlagClassNameFixed) != 0) return;
+    object->className = name;
+    object->flags |= kObjectFlagClassNameFixed;
+}
+
+void QXObjectBase::AddWeakRef(QXObjectBase* target, CWeakRef* weakRef) {
+    const uint32_t n = target->weakRefCount + 1;
+    // Grows one entry at a time: objects have few weak references.
+    target->weakRefs = static_cast<CWeakRef**>(
+        MemoryManager::ReAlloc(target->weakRefs, sizeof(CWeakRef*) * n, __FILE__, __LINE__, false));
+    target->weakRefs[n - 1] = weakRef;
+    target->weakRefCount = n;
+    GC_WriteBarrier(target, weakRef);
+}
+
+void QXObjectBase::RemoveWeakRef(CWeakRef* weakRef) {
+    for (uint32_t i = 0; i < weakRefCount; ++i) {
+        if (weakRefs[i] == weakRef) {
+            weakRefs[i] = weakRefs[weakRefCount - 1];
+            --weakRefCount;
+            return;
+        }
+    }
+}
+
+void QXObjectBase::InitNativeClass(QXObjectBase* object, QXObjectBase** sharedPrototype, const char* name,
+                                   const char* prototypeName, const NativeClassProperty* properties,
+                                   int32_t rowCount) {
+    // The property hooks of the script-language layer are set by that layer;
+    // until it exists the object keeps the hooks it has.
+    object->flags |= kObjectFlagExtensible;
+    object->className = name;
+
+    if (sharedPrototype != nullptr && *sharedPrototype == nullptr) {
+        QXObjectBase* proto = Alloc(Variable_GetInstanceCount(), kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
+        proto->flags |= kObjectFlagExtensible;
+        proto->prototype = Struct_GetSharedPrototype();
+        GC_WriteBarrier(proto, proto->prototype);
+        proto->className = prototypeName;
+        proto->kind = OBJECT_KIND_PROTOTYPE;
+        proto->getOwnProperty = proto->prototype->getOwnProperty;
+        for (int32_t i = 0; i < rowCount; ++i) {
+            // Builtin variable names are not registered yet, so every name
+            // takes a user slot.
+            const int32_t id = Variable_FindOrAddSlot(properties[i].name);
+            QXObjectBase* accessor = Property_Create(nullptr, properties[i].getter, properties[i].setter);
+            proto->AddObjectBySlot(id, accessor, 0);
+        }
+        AddGlobalObject(proto);
+        *sharedPrototype = proto;
+    }
+    if (sharedPrototype != nullptr) {
+        object->prototype = *sharedPrototype;
+        GC_WriteBarrier(object, object->prototype);
+    }
+}
+
+// --- marking ---------------------------------------------------------------------
+
+bool QXObjectBase::Mark(uint32_t* markBits, int32_t bitCount) {
+    if (generation > g_GCGenerationBeingMarked && g_GCForceFlag == 0) return false;
+    g_GCForceFlag = 0;
+    if (lastMarkStamp >= g_GCStamp) return false;
+    lastMarkStamp = g_GCStamp;
+    ++g_GCMarkedCount;
+    flags &= ~kObjectFlagDisposed;
+    SetMarkBit(markBits, bitCount, slot);
+    GC_AddToMarkStack(prototype, false);
+    if (members != nullptr) {
+        for (const VariableMapEntry& e : *members) GC_MarkValue(e.value);
+    }
+    // A weak reference stays alive as long as its target.
+    for (uint32_t i = 0; i < weakRefCount; ++i) GC_AddToMarkStack(weakRefs[i], false);
+    return true;
+}
+
+bool QXObjectBase::MarkThis(uint32_t* markBits, int32_t bitCount) {
+    if (lastMarkStamp >= g_GCStamp) return false;
+    lastMarkStamp = g_GCStamp;
+    SetMarkBit(markBits, bitCount, slot);
+    return true;
+}
+
+bool QXObjectBase::MarkChildren(uint32_t* markBits, int32_t bitCount) {
+    if (prototype != nullptr) prototype->MarkThis(markBits, bitCount);
+    if (members != nullptr) {
+        for (const VariableMapEntry& e : *members) {
+            if (HoldsObject(e.value)) e.value->pObj->MarkThis(markBits, bitCount);
+        }
+    }
+    return true;
+}
+
+// --- freeing ---------------------------------------------------------------------
+
+void QXObjectBase::ReleaseMembers(bool keepTable) {
+    if (members == nullptr) {
+        prototype = nullptr;
+        return;
+    }
+    ForEachMember(members, [this](VariableMapEntry& e) {
+        e.hash = 0;
+        --members->count;
+        RValue_FreeIfCounted(e.value);
+        MakeUndefined(e.value);
+        ValueCell_Free(e.value, nullptr);
+    });
+    DropOrKeepMap(this, keepTable);
+    prototype = nullptr;
+}
+
+void QXObjectBase::Free(bool keepTable) {
+    PreFree();
+    ReleaseMembers(keepTable);
+}
+
+void QXObjectBase::ThreadFree(bool keepTable, GCThreadContext* context) {
+    FreeMembersDeferred(this, keepTable, context);
+}
+
+void QXObjectBase::FreeMembersDeferred(QXObjectBase* object, bool keepTable, GCThreadContext* context) {
+    VariableMap* map = object->members;
+    if (map == nullptr) {
+        object->prototype = nullptr;
+        return;
+    }
+    ForEachMember(map, [map, context](VariableMapEntry& e) {
+        e.hash = 0;
+        --map->count;
+        RValue* cell = e.value;
+        const uint32_t k = RValue_Kind(cell);
+        if (context != nullptr && (k == VALUE_STRING || k == VALUE_ARRAY)) {
+            // String counts and array holders belong to the main thread.
+            GC_DeferredList_Add(context, cell, 1);
+            return;
+        }
+        RValue_FreeIfCounted(cell);
+        MakeUndefined(cell);
+        ValueCell_Free(cell, context != nullptr ? &context->cells : nullptr);
+    });
+    DropOrKeepMap(object, keepTable);
+    object->prototype = nullptr;
+}
+
+void QXObjectBase::PreFree() {
+    for (uint32_t i = 0; i < weakRefCount; ++i) weakRefs[i]->target = nullptr;
+    MemoryManager::Free(weakRefs);
+    weakRefs = nullptr;
+    weakRefCount = 0;
+}
+
+RValue* QXObjectBase::GetDisposeMethod() {
+    if (!g_GCActive || g_GCDisposeSlot < 0) return nullptr;
+    RValue* cell = FindVariableBySlot(g_GCDisposeSlot);
+    return (cell != nullptr && RValue_Kind(cell) == VALUE_OBJECT) ? cell : nullptr;
+}
+
+// --- "Property" accessors and the shared struct prototype ----------------------
+
+QXObjectBase* Property_Create(QXObjectBase* boundSelf, PropertyAccessorFn getter, PropertyAccessorFn setter) {
+    QXObjectBase* accessor = QXObjectBase::Alloc(3, kDefaultMemberKindUnset, OBJECT_KIND_PROPERTY);
+    accessor->flags |= kObjectFlagExtensible;
+    accessor->className = "Property";
+    void* const pointers[3] = {boundSelf, reinterpret_cast<void*>(getter), reinterpret_cast<void*>(setter)};
+    for (int32_t i = 0; i < 3; ++i) {
+        RValue* cell = accessor->GetOrCreateVariableDirect(i);
+        cell->ptr = pointers[i];
+        cell->flags = 0;
+        cell->kind = VALUE_PTR;
+    }
+    return accessor;
+}
+
+void Property_ReadWhole(QXObjectBase* accessor, QXObjectBase* self, RValue* result) {
+    const RValue* boundCell = accessor->FindVariableBySlot(0);
+    const RValue* getterCell = accessor->FindVariableBySlot(1);
+    QXObjectBase* bound = boundCell != nullptr ? static_cast<QXObjectBase*>(boundCell->ptr) : nullptr;
+    QXObjectBase* target = bound != nullptr ? bound : self;
+    if (target == nullptr) {
+        Error_Raise("Dynamically bound property called with NULL self");
+        return;
+    }
+    auto getter = getterCell != nullptr ? reinterpret_cast<PropertyAccessorFn>(getterCell->ptr) : nullptr;
+    if (getter == nullptr) {
+        Error_Raise("Unable to get property");
+        return;
+    }
+    // Prototypes hold the accessors of their class; reading one there gives
+    // nothing.
+    if (target->kind == OBJECT_KIND_PROTOTYPE) return;
+    RValue index;
+    index.v64 = int64_t(INT32_MIN);
+    index.flags = 0;
+    index.kind = VALUE_INT64;
+    RValue* args[1] = {&index};
+    getter(result, target, target, 1, args);
+    const uint32_t k = RValue_Kind(result);
+    if (k == VALUE_OBJECT || k == VALUE_ACCESSOR) {
+        GC_WriteBarrier(GC_RootTop(), result->pObj);
+    } else if (k == VALUE_ARRAY && result->pRefArray != nullptr) {
+        GC_WriteBarrier(GC_RootTop(), result->pRefArray->holder);
+    }
+}
+
+QXObjectBase* JS_CreateStructPrototype() {
+    // Minimal: the script-language layer adds its hooks and "toString".
+    QXObjectBase* proto = QXObjectBase::Alloc(Variable_GetInstanceCount(), kDefaultMemberKindUnset,
+                                              OBJECT_KIND_PROTOTYPE);
+    proto->flags |= kObjectFlagExtensible;
+    proto->className = "struct";
+    return proto;
+}
+
+QXObjectBase* Struct_GetSharedPrototype() {
+    if (g_StructPrototype == nullptr) {
+        g_StructPrototype = JS_CreateStructPrototype();
+        // Referenced from the global object, which is not made here.
+        GC_WriteBarrier(nullptr, g_StructPrototype);
+    }
+    return g_StructPrototype;
+}
+
+void Struct_ForgetSharedPrototypes() {
+    g_StructPrototype = nullptr;
+    Method_ForgetDefaultPrototype();
+}

@@ -1,0 +1,131 @@
+#include <random>
+#include <set>
+#include <vector>
+
+#include "tests/runner/Variable/ObjectTestSupport.h"
+
+namespace {
+
+using ObjectTableTest = ObjectTest;
+
+// Table entries made directly, without the object machinery.
+std::vector<QXObjectBase*> MakeObjects(size_t n) {
+    std::vector<QXObjectBase*> v;
+    for (size_t i = 0; i < n; ++i) v.push_back(new QXObjectBase(0, kDefaultMemberKindUnset));
+    return v;
+}
+
+void DeleteObjects(std::vector<QXObjectBase*>& v) {
+    for (QXObjectBase* o : v) {
+        ObjectTable_Remove(o);
+        delete o;
+    }
+    v.clear();
+}
+
+TEST_F(ObjectTableTest, FreshTableHandsOutSlotsInOrderAndReusesTheLastFreedFirst) {
+    std::vector<QXObjectBase*> objects = MakeObjects(12);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(ObjectTable_Add(objects[i]), int32_t(i));
+    EXPECT_EQ(objects[3]->slot, 3);
+
+    ObjectTable_Remove(objects[5]);
+    ObjectTable_Remove(objects[9]);
+    EXPECT_EQ(objects[5]->slot, -1);
+    EXPECT_EQ(g_ObjectTable.slots[5], nullptr);
+    EXPECT_FALSE(ObjectTable_IsLive(5));
+    EXPECT_EQ(g_ObjectTable.hint, 5);
+    EXPECT_EQ(g_ObjectTable.count, 8);
+
+    EXPECT_EQ(ObjectTable_Add(objects[10]), 9);
+    EXPECT_EQ(ObjectTable_Add(objects[11]), 5);
+    EXPECT_EQ(ObjectTable_Add(objects[5]), 10);  // back to the start-up range
+    EXPECT_EQ(g_ObjectTable.count, 11);
+
+    // Removing an object that is not entered changes nothing.
+    QXObjectBase stray(0, kDefaultMemberKindUnset);
+    ObjectTable_Remove(&stray);
+    EXPECT_EQ(g_ObjectTable.count, 11);
+    DeleteObjects(objects);
+}
+
+TEST_F(ObjectTableTest, GrowsByHalfEachTimeItIsFull) {
+    std::vector<QXObjectBase*> objects = MakeObjects(440);
+    const int32_t expected[] = {128, 193, 291, 438, 658};
+    size_t step = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const int32_t slot = ObjectTable_Add(objects[i]);
+        EXPECT_EQ(slot, int32_t(i));  // every growth step hands out its new range in order
+        while (step < 5 && int32_t(i) >= expected[step]) ++step;
+        ASSERT_EQ(g_ObjectTable.capacity, expected[step]) << "after " << i + 1 << " objects";
+    }
+    EXPECT_EQ(g_ObjectTable.count, 440);
+    for (int32_t s = 0; s < 440; ++s) EXPECT_TRUE(ObjectTable_IsLive(s));
+    EXPECT_FALSE(ObjectTable_IsLive(440));
+    DeleteObjects(objects);
+}
+
+TEST_F(ObjectTableTest, RandomAddAndRemoveKeepLiveBitsAndCountAgainstAnOracle) {
+    std::mt19937 rng(1234);
+    std::vector<QXObjectBase*> pool = MakeObjects(600);
+    std::vector<QXObjectBase*> inTable;
+    std::vector<QXObjectBase*> outOfTable = pool;
+    std::set<int32_t> oracle;
+    for (int round = 0; round < 20000; ++round) {
+        const bool add = !outOfTable.empty() && (inTable.empty() || rng() % 100 < 55);
+        if (add) {
+            const size_t k = rng() % outOfTable.size();
+            QXObjectBase* o = outOfTable[k];
+            outOfTable[k] = outOfTable.back();
+            outOfTable.pop_back();
+            const int32_t slot = ObjectTable_Add(o);
+            ASSERT_TRUE(oracle.insert(slot).second) << "slot " << slot << " handed out twice";
+            ASSERT_EQ(o->slot, slot);
+            inTable.push_back(o);
+        } else {
+            const size_t k = rng() % inTable.size();
+            QXObjectBase* o = inTable[k];
+            inTable[k] = inTable.back();
+            inTable.pop_back();
+            oracle.erase(o->slot);
+            ObjectTable_Remove(o);
+            outOfTable.push_back(o);
+        }
+        ASSERT_EQ(g_ObjectTable.count, int32_t(oracle.size()));
+    }
+    for (int32_t s = 0; s < g_ObjectTable.capacity; ++s) {
+        EXPECT_EQ(ObjectTable_IsLive(s), oracle.count(s) == 1) << "slot " << s;
+        EXPECT_EQ(g_ObjectTable.slots[s] != nullptr, oracle.count(s) == 1) << "slot " << s;
+    }
+    for (QXObjectBase* o : inTable) EXPECT_EQ(g_ObjectTable.slots[o->slot], o);
+    DeleteObjects(pool);
+}
+
+TEST_F(ObjectTableTest, ScansFromTheHintWhenNoFreeRangeIsLeft) {
+    std::vector<QXObjectBase*> objects = MakeObjects(129);
+    for (int i = 0; i < 128; ++i) ObjectTable_Add(objects[i]);
+    // Leave a stale range behind: the stack is empty once every slot is used.
+    ASSERT_EQ(g_ObjectTable.freeRangeCount, 0);
+    ObjectTable_Remove(objects[40]);
+    g_ObjectTable.freeRangeCount = 0;  // as after a compaction that kept no range
+    EXPECT_EQ(ObjectTable_Add(objects[128]), 40);
+    DeleteObjects(objects);
+}
+
+TEST_F(ObjectTableTest, ObjectsEnterTheTableAndTheirGenerationsSlotRange) {
+    g_GCCurrentGeneration = 2;
+    QXObjectBase* a = NewStruct();
+    QXObjectBase* b = NewStruct();
+    EXPECT_EQ(a->generation, 2);
+    EXPECT_EQ(g_ObjectTable.slots[a->slot], a);
+    EXPECT_EQ(g_GCGenerations[2].lowestSlot, a->slot);
+    EXPECT_EQ(g_GCGenerations[2].highestSlot, b->slot);
+    EXPECT_EQ(g_GCGenerations[0].highestSlot, -1);
+    g_GCCurrentGeneration = 0;
+
+    g_GCActive = false;
+    QXObjectBase* c = NewStruct();
+    EXPECT_GE(c->slot, 0);  // still entered, but no generation range is kept
+    EXPECT_EQ(g_GCGenerations[0].highestSlot, -1);
+}
+
+}  // namespace

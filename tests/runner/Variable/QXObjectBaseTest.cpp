@@ -1,0 +1,497 @@
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "runner/Code/Error.h"
+#include "runner/Code/RefString.h"
+#include "runner/Platform/HashMap.h"
+#include "tests/runner/Variable/ObjectTestSupport.h"
+
+namespace {
+
+using QXObjectBaseTest = ObjectTest;
+
+constexpr int32_t kSlotA = 100900;
+constexpr int32_t kSlotB = 100901;
+
+// --- members by slot and name ---------------------------------------------------
+
+TEST_F(QXObjectBaseTest, PrototypeHitReturnsThePrototypesCellAndCreatesNothing) {
+    QXObjectBase* grand = NewStruct();
+    QXObjectBase* parent = NewStruct();
+    QXObjectBase* child = NewStruct();
+    parent->prototype = grand;
+    child->prototype = parent;
+    RValue* inGrand = grand->AddRealBySlot(kSlotA, 4.5, 0);
+    RValue* inParent = parent->AddRealBySlot(kSlotB, 1.0, 0);
+
+    EXPECT_EQ(child->GetVariable(kSlotA), inGrand);
+    EXPECT_EQ(child->GetVariable(kSlotB), inParent);
+    ASSERT_NE(child->members, nullptr);
+    EXPECT_EQ(child->members->count, 0);
+    EXPECT_EQ(child->FindVariableBySlot(kSlotA), nullptr);
+
+    // The nearer prototype wins over the farther one.
+    RValue* shadow = parent->AddRealBySlot(kSlotA, 2.0, 0);
+    EXPECT_EQ(child->GetVariable(kSlotA), shadow);
+
+    // Get-or-create never looks at the prototype.
+    RValue* own = child->GetOrCreateVariable(kSlotA);
+    EXPECT_NE(own, shadow);
+    EXPECT_EQ(child->members->count, 1);
+    EXPECT_EQ(child->GetVariable(kSlotA), own);
+}
+
+TEST_F(QXObjectBaseTest, MissedReadCreatesAnOwnUnsetMemberThatHasVariableDenies) {
+    QXObjectBase* o = NewStruct();
+    const int32_t id = Variable_FindOrAddSlot("h6_missed_read");
+    RValue* cell = o->GetVariable(id);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(RValue_Kind(cell), uint32_t(VALUE_UNSET));
+    EXPECT_EQ(cell->v64, 0);
+    EXPECT_EQ(o->FindVariable("h6_missed_read"), cell);
+    EXPECT_FALSE(o->HasVariable("h6_missed_read"));
+
+    o->AddReal("h6_missed_read", 3.0, 7);
+    EXPECT_TRUE(o->HasVariable("h6_missed_read"));
+
+    // A creator may ask for another default kind.
+    QXObjectBase* u = QXObjectBase::Alloc(0, VALUE_UNDEFINED, OBJECT_KIND_STRUCT);
+    EXPECT_EQ(RValue_Kind(u->GetVariable(id)), uint32_t(VALUE_UNDEFINED));
+    EXPECT_TRUE(u->HasVariable("h6_missed_read"));
+}
+
+TEST_F(QXObjectBaseTest, NamesWithoutASlotFindNothingAndAddNothing) {
+    QXObjectBase* o = NewStruct();
+    o->AddReal("h6_present", 1.0, 0);
+    EXPECT_EQ(o->FindVariable("h6_never_named"), nullptr);
+    EXPECT_FALSE(o->HasVariable("h6_never_named"));
+    EXPECT_EQ(Variable_FindUserSlot("h6_never_named"), -1);
+
+    // A named slot the object lacks, and an object without members.
+    Variable_FindOrAddSlot("h6_named_elsewhere");
+    EXPECT_EQ(o->FindVariable("h6_named_elsewhere"), nullptr);
+    EXPECT_EQ(NewStruct()->FindVariable("h6_present"), nullptr);
+
+    RValue* cell = o->FindOrAllocVariable("h6_alloc_by_name");
+    EXPECT_EQ(o->FindVariable("h6_alloc_by_name"), cell);
+    EXPECT_EQ(o->FindOrAllocVariable("h6_alloc_by_name"), cell);
+}
+
+// --- the Add family ---------------------------------------------------------------
+
+struct AddCase {
+    const char* name;
+    std::function<RValue*(QXObjectBase*, int32_t)> add;
+    uint32_t kind;
+    std::function<void(const RValue*)> check;
+};
+
+TEST_F(QXObjectBaseTest, AddFamilyStoresKindPayloadAndPropertyFlags) {
+    int marker = 0;
+    QXObjectBase* target = NewStruct();
+    const AddCase cases[] = {
+        {"int", [](QXObjectBase* o, int32_t s) { return o->AddIntBySlot(s, -3, 5); }, VALUE_NUMBER,
+         [](const RValue* v) { EXPECT_EQ(v->val, -3.0); }},
+        {"real", [](QXObjectBase* o, int32_t s) { return o->AddRealBySlot(s, 0.25, 5); }, VALUE_NUMBER,
+         [](const RValue* v) { EXPECT_EQ(v->val, 0.25); }},
+        {"int64", [](QXObjectBase* o, int32_t s) { return o->AddInt64BySlot(s, int64_t(1) << 40, 5); }, VALUE_INT64,
+         [](const RValue* v) { EXPECT_EQ(v->v64, int64_t(1) << 40); }},
+        {"bool", [](QXObjectBase* o, int32_t s) { return o->AddBoolBySlot(s, true, 5); }, VALUE_BOOL,
+         [](const RValue* v) { EXPECT_EQ(v->val, 1.0); }},
+        {"ref", [](QXObjectBase* o, int32_t s) { return o->AddRefBySlot(s, 0x01000003, -2, 5); }, VALUE_REF,
+         [](const RValue* v) {
+             EXPECT_EQ(uint32_t(uint64_t(v->v64) >> 32), 0x01000003u);
+             EXPECT_EQ(int32_t(v->v64), -2);
+         }},
+        {"string", [](QXObjectBase* o, int32_t s) { return o->AddStringBySlot(s, "hello", 5); }, VALUE_STRING,
+         [](const RValue* v) { EXPECT_STREQ(RefCountedString_Text(v->pRefString), "hello"); }},
+        {"object", [target](QXObjectBase* o, int32_t s) { return o->AddObjectBySlot(s, target, 5); }, VALUE_OBJECT,
+         [target](const RValue* v) { EXPECT_EQ(v->pObj, target); }},
+        {"ptr", [&marker](QXObjectBase* o, int32_t s) { return o->AddPtr(Variable_GetName(s), &marker, 5); },
+         VALUE_PTR, [&marker](const RValue* v) { EXPECT_EQ(v->ptr, &marker); }},
+    };
+    for (const AddCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QXObjectBase* o = NewStruct();
+        const int32_t id = Variable_FindOrAddSlot((std::string("h6_add_") + c.name).c_str());
+        o->AddStringBySlot(id, "old", 0);  // replaced: its string is released
+        RValue* cell = c.add(o, id);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell, o->FindVariableBySlot(id));
+        EXPECT_EQ(RValue_Kind(cell), c.kind);
+        EXPECT_EQ(cell->flags, 5u);
+        c.check(cell);
+    }
+    // The object case went through the barrier with the holder as container.
+    EXPECT_EQ(g_GCLastBarrierObject, target);
+}
+
+TEST_F(QXObjectBaseTest, AddFamilyRefusesNonExtensibleObjectsEvenForExistingMembers) {
+    QXObjectBase* o = NewStruct();
+    RValue* cell = o->AddReal("h6_locked", 9.0, 3);
+    ASSERT_NE(cell, nullptr);
+    o->flags &= ~kObjectFlagExtensible;
+    EXPECT_FALSE(o->IsExtensible());
+
+    RValue number;
+    RValue_FromReal(&number, 1.0);
+    const int32_t id = Variable_FindSlot("h6_locked");
+    EXPECT_EQ(o->AddInt("h6_locked", 1, 0), nullptr);
+    EXPECT_EQ(o->AddReal("h6_locked", 1.0, 0), nullptr);
+    EXPECT_EQ(o->Add("h6_locked", &number, 0), nullptr);
+    EXPECT_EQ(o->AddString("h6_locked", "x", 0), nullptr);
+    EXPECT_EQ(o->AddObject("h6_locked", o, 0), nullptr);
+    EXPECT_EQ(o->AddBool("h6_locked", true, 0), nullptr);
+    EXPECT_EQ(o->AddInt64("h6_locked", 1, 0), nullptr);
+    EXPECT_EQ(o->AddRef("h6_locked", 1, 1, 0), nullptr);
+    EXPECT_EQ(o->AddPtr("h6_locked", o, 0), nullptr);
+    EXPECT_EQ(o->AddIntBySlot(id, 1, 0), nullptr);
+    EXPECT_EQ(o->AddBySlot(id, &number, 0), nullptr);
+    EXPECT_EQ(RValue_Kind(cell), uint32_t(VALUE_NUMBER));
+    EXPECT_EQ(cell->val, 9.0);
+    EXPECT_EQ(cell->flags, 3u);
+
+    // A refused add by name gives no slot to a new name either.
+    EXPECT_EQ(o->AddInt("h6_locked_new_name", 1, 0), nullptr);
+    EXPECT_EQ(Variable_FindUserSlot("h6_locked_new_name"), -1);
+    EXPECT_EQ(o->members->count, 1);
+}
+
+TEST_F(QXObjectBaseTest, AddBySlotCountsStringsAndReleasesTheOldContent) {
+    QXObjectBase* o = NewStruct();
+    RValue first;
+    RValue_InitString(&first, "first");
+    RValue second;
+    RValue_InitString(&second, "second");
+    RefCountedString* a = first.pRefString;
+    RefCountedString* b = second.pRefString;
+    first.flags = 1;
+
+    RValue* cell = o->AddBySlot(kSlotA, &first, 6);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->pRefString, a);
+    EXPECT_EQ(a->refCount, 2u);
+    EXPECT_EQ(cell->flags, 6u);  // the caller's property flags, not the source's
+
+    EXPECT_EQ(o->AddBySlot(kSlotA, &second, 6), cell);
+    EXPECT_EQ(a->refCount, 1u);
+    EXPECT_EQ(b->refCount, 2u);
+
+    // Adding the member's own value is harmless.
+    EXPECT_EQ(o->AddBySlot(kSlotA, cell, 2), cell);
+    EXPECT_EQ(b->refCount, 2u);
+    EXPECT_EQ(cell->flags, 2u);
+    EXPECT_EQ(g_GCRootStack.depth, 0);
+
+    RValue_Free(&first);
+    RValue_Free(&second);
+}
+
+TEST_F(QXObjectBaseTest, AddBySlotReportsTheHolderToTheBarrierAndNotesUndefinedOverObjects) {
+    QXObjectBase* o = NewStruct();
+    QXObjectBase* target = NewStruct();
+    target->generation = 3;
+    RValue v;
+    RValue_FromObject(&v, target);
+    o->AddBySlot(kSlotA, &v, 0);
+    EXPECT_EQ(g_GCLastBarrierContainer, o);
+    EXPECT_EQ(g_GCLastBarrierObject, target);
+
+    RValue undefinedValue;
+    undefinedValue.v64 = 0;
+    undefinedValue.flags = 0;
+    undefinedValue.kind = VALUE_UNDEFINED;
+    EXPECT_EQ(g_GCNotedGeneration, -1);
+    o->AddBySlot(kSlotA, &undefinedValue, 0);
+    EXPECT_EQ(g_GCNotedGeneration, 3);
+}
+
+// --- class names, hooks, native classes --------------------------------------------
+
+TEST_F(QXObjectBaseTest, SetClassNameOnlyTheFirstTime) {
+    QXObjectBase* o = NewStruct();
+    QXObjectBase::SetClassName(o, "Point");
+    QXObjectBase::SetClassName(o, "Other");
+    QXObjectBase::SetClassName(nullptr, "Ignored");
+    EXPECT_STREQ(o->className, "Point");
+    EXPECT_NE(o->flags & kObjectFlagClassNameFixed, 0u);
+}
+
+int g_GetterCalls = 0;
+QXObjectBase* g_GetterSelf = nullptr;
+
+void ReadWidth(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue** args) {
+    ++g_GetterCalls;
+    g_GetterSelf = self;
+    EXPECT_EQ(argc, 1);
+    EXPECT_EQ(int32_t(args[0]->v64), INT32_MIN);
+    RValue_FromReal(result, 640.0);
+}
+
+TEST_F(QXObjectBaseTest, NativeClassesShareOnePrototypeOfAccessors) {
+    g_GCObjectContainer = new GCObjectContainer();
+    g_GetterCalls = 0;
+    QXObjectBase* shared = nullptr;
+    const NativeClassProperty rows[] = {{"h6_width", ReadWidth, nullptr}};
+    QXObjectBase* a = NewStruct();
+    QXObjectBase* b = NewStruct();
+    a->flags = 0;
+    QXObjectBase::InitNativeClass(a, &shared, "Camera", "CameraPrototype", rows, 1);
+    QXObjectBase* first = shared;
+    QXObjectBase::InitNativeClass(b, &shared, "Camera", "CameraPrototype", rows, 1);
+
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared, first);
+    EXPECT_EQ(a->prototype, shared);
+    EXPECT_EQ(b->prototype, shared);
+    EXPECT_TRUE(a->IsExtensible());
+    EXPECT_STREQ(a->className, "Camera");
+    EXPECT_EQ(shared->kind, OBJECT_KIND_PROTOTYPE);
+    EXPECT_STREQ(shared->className, "CameraPrototype");
+    ASSERT_NE(shared->prototype, nullptr);
+    EXPECT_STREQ(shared->prototype->className, "struct");
+    EXPECT_NE(g_GCObjectContainer->set->Find(shared), nullptr);
+
+    const int32_t id = Variable_FindSlot("h6_width");
+    RValue* accessorCell = shared->FindVariableBySlot(id);
+    ASSERT_NE(accessorCell, nullptr);
+    EXPECT_EQ(RValue_Kind(accessorCell), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(accessorCell->pObj->kind, OBJECT_KIND_PROPERTY);
+    EXPECT_EQ(accessorCell->flags, 0u);
+
+    // Read through the accessor, with the object as self; nothing is created.
+    RValue* width = b->GetVariable(id);
+    EXPECT_EQ(g_GetterCalls, 1);
+    EXPECT_EQ(g_GetterSelf, b);
+    EXPECT_EQ(RValue_Kind(width), uint32_t(VALUE_NUMBER));
+    EXPECT_EQ(width->val, 640.0);
+    EXPECT_EQ(b->FindVariableBySlot(id), nullptr);
+
+    // On the prototype itself the getter is not called.
+    RValue* onPrototype = shared->GetVariable(id);
+    EXPECT_EQ(g_GetterCalls, 1);
+    EXPECT_EQ(RValue_Kind(onPrototype), uint32_t(VALUE_UNSET));
+}
+
+TEST_F(QXObjectBaseTest, AccessorWithoutGetterRaisesAndReadsNothing) {
+    QXObjectBase* o = NewStruct();
+    o->AddObjectBySlot(kSlotA, Property_Create(nullptr, nullptr, nullptr), 0);
+    const int errors = g_ErrorRaiseCount;
+    RValue* r = o->GetVariable(kSlotA);
+    EXPECT_EQ(g_ErrorRaiseCount, errors + 1);
+    EXPECT_STREQ(g_LastErrorMessage, "Unable to get property");
+    EXPECT_EQ(RValue_Kind(r), uint32_t(VALUE_UNSET));
+}
+
+// --- recycling ----------------------------------------------------------------------
+
+TEST_F(QXObjectBaseTest, FreedObjectsAreReusedPerKindWithAFreshState) {
+    QXObjectBase* proto = NewStruct();
+    QXObjectBase* s = QXObjectBase::Alloc(4, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
+    s->prototype = proto;
+    s->className = "Point";
+    s->AddReal("h6_recycled", 1.0, 0);
+    s->flags &= ~kObjectFlagExtensible;
+    const int32_t oldSlot = s->slot;
+
+    GC_FreeObject(s, true);
+    EXPECT_EQ(s->slot, -1);
+    EXPECT_EQ(g_ObjectFreeLists[OBJECT_KIND_STRUCT], s);
+
+    // Another kind does not take it.
+    QXObjectBase* pair = QXObjectBase::Alloc(2, kDefaultMemberKindUnset, OBJECT_KIND_ACCESSOR_PAIR);
+    EXPECT_NE(pair, s);
+    EXPECT_EQ(pair->slot, oldSlot);  // the freed slot went to the next object made
+
+    QXObjectBase* again = QXObjectBase::Alloc(2, VALUE_UNDEFINED, OBJECT_KIND_STRUCT);
+    EXPECT_EQ(again, s);
+    EXPECT_EQ(g_ObjectFreeLists[OBJECT_KIND_STRUCT], nullptr);
+    EXPECT_EQ(again->prototype, nullptr);
+    EXPECT_EQ(again->className, nullptr);
+    EXPECT_EQ(again->flags, kObjectFlagExtensible);
+    EXPECT_GE(again->slot, 0);
+    EXPECT_NE(again->slot, oldSlot);
+    EXPECT_EQ(g_ObjectTable.slots[again->slot], again);
+    EXPECT_EQ(again->capacityHint, 2);
+    EXPECT_EQ(again->largestCapacityHint, 4);  // never decreases
+    EXPECT_EQ(again->defaultMemberKind, uint32_t(VALUE_UNDEFINED));
+    // No members, but the small emptied map stayed.
+    ASSERT_NE(again->members, nullptr);
+    EXPECT_EQ(again->members->count, 0);
+    EXPECT_FALSE(again->HasVariable("h6_recycled"));
+
+    // Property accessors are recycled too; other kinds are not.
+    QXObjectBase* accessor = Property_Create(nullptr, nullptr, nullptr);
+    GC_FreeObject(accessor, true);
+    EXPECT_EQ(Property_Create(nullptr, nullptr, nullptr), accessor);
+}
+
+TEST_F(QXObjectBaseTest, FreeKeepsOnlySmallEmptiedMapsAndRecyclesTheCells) {
+    QXObjectBase* small = NewStruct();
+    small->AddReal("h6_keep_a", 1.0, 0);
+    small->AddString("h6_keep_b", "text", 0);
+    ASSERT_EQ(small->members->capacity, 8);
+    RValue* stringCell = small->FindVariable("h6_keep_b");
+
+    const int32_t freeBefore = ValueCell_GetFreeListCount();
+    small->Free(true);
+    EXPECT_EQ(ValueCell_GetFreeListCount(), freeBefore + 2);
+    ASSERT_NE(small->members, nullptr);
+    EXPECT_EQ(small->members->count, 0);
+    EXPECT_EQ(small->prototype, nullptr);
+    // Released cells are undefined and reused first (LIFO).
+    EXPECT_EQ(ValueCell_Alloc(), stringCell);
+    ValueCell_Free(stringCell, nullptr);
+
+    QXObjectBase* large = NewStruct();
+    for (int32_t i = 0; i < 6; ++i) large->AddRealBySlot(kSlotA + i, i, 0);
+    ASSERT_EQ(large->members->capacity, 16);
+    large->Free(true);
+    EXPECT_EQ(large->members, nullptr);
+
+    QXObjectBase* dropped = NewStruct();
+    dropped->AddReal("h6_keep_a", 1.0, 0);
+    dropped->Free(false);
+    EXPECT_EQ(dropped->members, nullptr);
+}
+
+TEST_F(QXObjectBaseTest, ReleasedMemberCellsAreUndefined) {
+    QXObjectBase* o = NewStruct();
+    RValue* cell = o->AddString("h6_undef_after", "abc", 7);
+    RefCountedString* record = cell->pRefString;
+    RValue extra{};
+    RValue_CopyInit(&extra, cell);
+    EXPECT_EQ(record->refCount, 2u);
+    o->Free(true);
+    EXPECT_EQ(record->refCount, 1u);
+    EXPECT_EQ(RValue_Kind(cell), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(cell->flags, 0u);
+    RValue_Free(&extra);
+}
+
+TEST_F(QXObjectBaseTest, ValueCellListsTakeTheirFirstCellAsTail) {
+    RValue* a = ValueCell_Alloc();
+    RValue* b = ValueCell_Alloc();
+    ValueCellList list{};
+    ValueCell_Free(a, &list);
+    ValueCell_Free(b, &list);
+    EXPECT_EQ(list.head, b);
+    EXPECT_EQ(list.tail, a);
+    EXPECT_EQ(list.count, 2);
+
+    const int32_t before = ValueCell_GetFreeListCount();
+    const int64_t bytes = ValueCell_GetFreeBytes();
+    ValueCell_SpliceFreeList(&list);
+    EXPECT_EQ(ValueCell_GetFreeListCount(), before + 2);
+    EXPECT_EQ(ValueCell_GetFreeBytes(), bytes + 32);
+    EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(ValueCell_Alloc(), b);
+    EXPECT_EQ(ValueCell_Alloc(), a);
+    ValueCell_Free(a, nullptr);
+    ValueCell_Free(b, nullptr);
+}
+
+// --- marking --------------------------------------------------------------------------
+
+bool Queued(const QXObjectBase* o) {
+    for (int32_t i = 0; i < g_GCMarkStack.count; ++i) {
+        if (g_GCMarkStack.entries[i].object == o) return true;
+    }
+    return false;
+}
+
+TEST_F(QXObjectBaseTest, MarkStampsSetsTheBitAndQueuesWhatTheObjectRefersTo) {
+    QXObjectBase* proto = NewStruct();
+    QXObjectBase* child = NewStruct();
+    QXObjectBase* o = NewStruct();
+    o->prototype = proto;
+    o->AddObjectBySlot(kSlotA, child, 0);
+    o->AddRealBySlot(kSlotB, 1.0, 0);
+    CWeakRef* weak = new CWeakRef();
+    CWeakRef::SetTarget(weak, o);
+    QXObjectBase::AddWeakRef(o, weak);
+    o->flags |= kObjectFlagDisposed;
+
+    ++g_GCStamp;
+    uint32_t bits[8] = {};
+    ASSERT_TRUE(o->Mark(bits, 256));
+    EXPECT_EQ(o->lastMarkStamp, g_GCStamp);
+    EXPECT_EQ(g_GCMarkedCount, 1);
+    EXPECT_EQ(o->flags & kObjectFlagDisposed, 0u);
+    EXPECT_NE(bits[o->slot >> 5] & (1u << (o->slot & 31)), 0u);
+    EXPECT_TRUE(Queued(proto));
+    EXPECT_TRUE(Queued(child));
+    EXPECT_TRUE(Queued(weak));
+    EXPECT_NE(child->flags & kObjectFlagQueued, 0u);
+
+    // Already marked in this pass.
+    g_GCForceFlag = 1;
+    EXPECT_FALSE(o->Mark(bits, 256));
+    EXPECT_EQ(g_GCMarkedCount, 1);
+}
+
+TEST_F(QXObjectBaseTest, MarkSkipsOlderGenerationsUnlessForced) {
+    QXObjectBase* old = NewStruct();
+    old->generation = 3;
+    g_GCGenerationBeingMarked = 1;
+    ++g_GCStamp;
+    g_GCForceFlag = 0;
+    EXPECT_FALSE(old->Mark(nullptr, 0));
+    EXPECT_EQ(old->lastMarkStamp, 0u);
+
+    g_GCForceFlag = 1;
+    EXPECT_TRUE(old->Mark(nullptr, 0));
+    EXPECT_EQ(g_GCForceFlag, 0);
+
+    // Unforced queueing skips older objects too; forced queueing does not.
+    QXObjectBase* other = NewStruct();
+    other->generation = 2;
+    GC_AddToMarkStack(other, false);
+    EXPECT_FALSE(Queued(other));
+    GC_AddToMarkStack(other, true);
+    EXPECT_TRUE(Queued(other));
+    GC_AddToMarkStack(other, true);
+    EXPECT_EQ(g_GCMarkStack.count, 1);  // queued once
+}
+
+TEST_F(QXObjectBaseTest, MarkThisAndMarkChildrenMarkWithoutQueueing) {
+    QXObjectBase* proto = NewStruct();
+    QXObjectBase* child = NewStruct();
+    QXObjectBase* grandchild = NewStruct();
+    QXObjectBase* o = NewStruct();
+    o->prototype = proto;
+    o->AddObjectBySlot(kSlotA, child, 0);
+    child->AddObjectBySlot(kSlotA, grandchild, 0);
+    ++g_GCStamp;
+    uint32_t bits[8] = {};
+
+    EXPECT_TRUE(o->MarkThis(bits, 256));
+    EXPECT_FALSE(o->MarkThis(bits, 256));
+    EXPECT_EQ(g_GCMarkedCount, 0);
+    EXPECT_TRUE(o->MarkChildren(bits, 256));
+    EXPECT_EQ(proto->lastMarkStamp, g_GCStamp);
+    EXPECT_EQ(child->lastMarkStamp, g_GCStamp);
+    EXPECT_NE(grandchild->lastMarkStamp, g_GCStamp);
+    EXPECT_EQ(g_GCMarkStack.count, 0);
+
+    // A slot beyond the bitmap is not written.
+    QXObjectBase* outside = NewStruct();
+    uint32_t one = 0;
+    EXPECT_TRUE(outside->MarkThis(&one, outside->slot));
+    EXPECT_EQ(one, 0u);
+}
+
+TEST_F(QXObjectBaseTest, DisposeMethodIsAnObjectMemberUnderTheKnownSlot) {
+    QXObjectBase* o = NewStruct();
+    QXObjectBase* method = NewStruct();
+    const int32_t id = Variable_FindOrAddSlot("@@Dispose@@");
+    o->AddObjectBySlot(id, method, 0);
+    EXPECT_EQ(o->GetDisposeMethod(), nullptr);  // slot not yet known to the collector
+    g_GCDisposeSlot = id;
+    EXPECT_EQ(o->GetDisposeMethod(), o->FindVariableBySlot(id));
+    o->AddRealBySlot(id, 1.0, 0);
+    EXPECT_EQ(o->GetDisposeMethod(), nullptr);
+}
+
+}  // namespace
