@@ -1,0 +1,118 @@
+// Reading builtin arguments as native types.
+//
+// A builtin receives (argument count, argument values). Each reader takes
+// that pair and the position i it wants, accepts the kinds a script may
+// reasonably pass for the native type, and otherwise raises a type error
+// that names the running builtin (or "Unknown Function"), the argument and
+// its kind, then gives the reader's neutral value. A position outside the
+// given count is never read: it reads as an undefined argument, so it gets
+// the same answer an explicit undefined would.
+//
+// Messages number arguments from 1 ("%s argument %d ..."), except those of
+// Arg_GetArray and Arg_GetMethod ("%s :: argument %d ..."), which use i.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/Code/RValue.h"
+
+class CInstance;
+class QXObjectBase;
+struct BuiltinFunctionEntry;
+struct RefCountedArray;
+
+// --- number, bool, pointer and text readers ---------------------------------
+//
+// Strings whose first character is a digit are converted as a whole by the
+// script language's text-to-number rule (hexadecimal "0x..." included) and
+// the result is read again; text with anything but white space after the
+// number reads as NaN.
+
+// number, bool, int32, ref (its index), int64, digit text. Neutral 0.0.
+double Arg_GetReal(int32_t argc, const RValue* args, int32_t i);
+// As Arg_GetReal, rounded to single precision; also text "-<digit>...".
+float Arg_GetFloat(int32_t argc, const RValue* args, int32_t i);
+// Numbers truncate toward zero to 64 bits and keep the low 32 (NaN and values
+// outside the 64-bit range give 0); integer kinds keep their low 32 bits.
+int32_t Arg_GetInt32(int32_t argc, const RValue* args, int32_t i);
+// As Arg_GetInt32, but a negative number truncates to a signed 32-bit value
+// first, so -1.0 gives 4294967295.
+uint32_t Arg_GetUInt32(int32_t argc, const RValue* args, int32_t i);
+// Numbers truncate toward zero; int32 and ref sign-extend; hexadecimal text
+// keeps its 64 bits.
+int64_t Arg_GetInt64(int32_t argc, const RValue* args, int32_t i);
+// number > 0.5, bool != 0, ptr and object not null, undefined false, integer
+// kinds > 0. Text is refused.
+bool Arg_GetBool(int32_t argc, const RValue* args, int32_t i);
+// Only ptr. Neutral null.
+void* Arg_GetPtr(int32_t argc, const RValue* args, int32_t i);
+// number (truncated), ptr, int64, int32 and ref (sign-extended); not bool.
+// Neutral -1.
+int64_t Arg_GetNumberOrPtr(int32_t argc, const RValue* args, int32_t i);
+// A string gives its own text (never copied; the empty text for a string
+// without one). Numbers, arrays, ptr, undefined, objects, int32, int64, bool
+// and ref give their text form in nursery memory, valid until the next frame.
+// Neutral: the empty text.
+const char* Arg_GetString(int32_t argc, const RValue* args, int32_t i);
+// A struct: kind word exactly 6 holding an object that is not an instance.
+// Neutral null.
+QXObjectBase* Arg_GetStruct(int32_t argc, const RValue* args, int32_t i);
+
+// --- arrays and callables ---------------------------------------------------
+
+// The record of an array argument (null for an array without one). Writing
+// refuses an immutable array. Null after an error.
+RefCountedArray* Arg_GetArray(int32_t argc, const RValue* args, int32_t i, bool forWriting);
+
+// True for a method value, and for a number, int32, int64, bool or "script"
+// ref whose value names a builtin row. Script and extension function indices
+// are not recognised until those tables exist.
+bool RValue_IsCallable(const RValue* v);
+
+// A method argument is returned as it is (a pointer into args). A function
+// index is turned into an unbound method value in nursery memory by the
+// registered "method" builtin, called with (undefined, the index) and the
+// caller's self and other (undefined when no such builtin is registered).
+// Anything else raises and gives null.
+RValue* Arg_GetMethod(int32_t argc, RValue* args, int32_t i, CInstance* self, CInstance* other);
+
+// --- handles ----------------------------------------------------------------
+
+// A ref of expectedType gives its whole payload (type code high, index low).
+// A ref of another type, undefined or an object raises (unless quiet) and
+// gives -1. Every other kind is read by Arg_GetInt32, so plain numbers are
+// taken as indices.
+int64_t Arg_GetRefValue(int32_t argc, const RValue* args, int32_t i, uint32_t expectedType, bool quiet);
+
+// The handle index of Arg_GetRefValue. Unless noCheck, an index outside
+// [0, count), or whose liveTable entry is null (when a table is given),
+// raises "... invalid reference to (%s) - requested %d max is %d". The index
+// is returned in every case.
+int32_t Arg_GetRef(int32_t argc, const RValue* args, int32_t i, uint32_t type, int32_t count,
+                   const void* const* liveTable, bool noCheck, bool quiet);
+
+using RefValidatorFn = bool (*)(int32_t index);
+// As Arg_GetRef with validity decided by validator. With noCheck or no
+// validator the whole value of Arg_GetRefValue is returned.
+int64_t Arg_GetRefChecked(int32_t argc, const RValue* args, int32_t i, uint32_t type, RefValidatorFn validator,
+                          bool noCheck, bool quiet);
+
+// --- context ----------------------------------------------------------------
+
+// Raises "%s() must be called in an instance context" unless self is a room
+// instance (object kind 1). A struct self, or none, is refused.
+void Builtin_CheckInstanceContext(const QXObjectBase* self);
+
+// The row's name; "Unknown Function" for null (no builtin running).
+const char* Builtin_GetName(const BuiltinFunctionEntry* row);
+
+// --- allocation, console and errors for builtins and extensions -------------
+
+// Memory-manager blocks, not zero-filled (growth neither). Mem_Free frees.
+void* Mem_Alloc(size_t size);
+void* Mem_ReAlloc(void* p, size_t size);
+// Formats into 1,024 bytes (cut there) and prints on the error console.
+void ErrorConsole_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Raises a runtime error whose message is text as it stands.
+void Error_RaiseText(const char* text);
