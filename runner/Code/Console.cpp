@@ -1,27 +1,77 @@
 #include "runner/Code/Console.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "runner/Code/RefString.h"
+#include "runner/Platform/MemoryManager.h"
 
 namespace {
-// Constant-initialised so that messages can be printed from static
-// initialisers and after static destructors have run.
+
 constinit TConsole s_releaseConsole(0);
 constinit TConsole s_errorConsole(1);
+
+// Log file names by console kind; memory-manager copies.
+constinit char* s_logFiles[2] = {nullptr, nullptr};
+
+constexpr size_t kConsoleLineBytes = 4096;
+constexpr size_t kErrStreamLineBytes = 16384;
+
+void SetLogFile(int kind, const char* fileName) {
+    char* old = s_logFiles[kind];
+    s_logFiles[kind] = fileName != nullptr ? String_Duplicate(fileName) : nullptr;
+    VN_FREE(old);
+}
+
+// Standard output with every "\r\n" and "\n\r" pair written as one "\n".
+void WriteFolded(const char* text) {
+    const char* run = text;
+    const char* p = text;
+    while (*p != '\0') {
+        if ((p[0] == '\r' && p[1] == '\n') || (p[0] == '\n' && p[1] == '\r')) {
+            std::fwrite(run, 1, static_cast<size_t>(p - run), stdout);
+            std::fputc('\n', stdout);
+            p += 2;
+            run = p;
+        } else {
+            ++p;
+        }
+    }
+    std::fwrite(run, 1, static_cast<size_t>(p - run), stdout);
+}
+
+// What a printing console does with one formatted line.
+void Emit(int kind, const char* text) {
+    if (g_ConsoleLogHook != nullptr) g_ConsoleLogHook(text);
+    if (const char* name = s_logFiles[kind]) {
+        if (FILE* f = std::fopen(name, "a+")) {
+            std::fprintf(f, "%s", text);
+            std::fclose(f);
+        }
+    }
+    WriteFolded(text);
+    std::fflush(stdout);
+}
+
+void EmitFormatted(int kind, const char* format, va_list args) {
+    char line[kConsoleLineBytes];
+    if (format == nullptr) {
+        Emit(kind, "\n");
+        return;
+    }
+    std::vsnprintf(line, sizeof line, format, args);
+    Emit(kind, line);
+}
+
 }  // namespace
 
 constinit DummyConsole g_DebugConsoleObject;
 tagIConsole* g_ReleaseConsole = &s_releaseConsole;
 tagIConsole* g_ErrorConsole = &s_errorConsole;
 tagIConsole* g_DebugConsole = &g_DebugConsoleObject;
+ConsoleLogHookFn g_ConsoleLogHook = nullptr;
 
-void TConsole::VOutput(const char* format, va_list args) {
-    if (!format) {
-        std::fputs("\n", stdout);
-    } else {
-        std::vfprintf(stdout, format, args);
-    }
-    std::fflush(stdout);
-}
+void TConsole::VOutput(const char* format, va_list args) { EmitFormatted(kind, format, args); }
 
 void TConsole::Output(const char* format, ...) {
     va_list args;
@@ -34,7 +84,42 @@ void DummyConsole::Output(const char* format, ...) {
     if (!enabled) return;
     va_list args;
     va_start(args, format);
-    if (format) std::vfprintf(stdout, format, args);
+    EmitFormatted(0, format, args);
     va_end(args);
-    std::fflush(stdout);
 }
+
+TErrStreamConsole::~TErrStreamConsole() { VN_FREE(text); }
+
+void TErrStreamConsole::Output(const char* format, ...) {
+    // One buffer per thread: reports are made on whichever thread raised.
+    static thread_local char line[kErrStreamLineBytes];
+    if (format == nullptr) {
+        line[0] = '\n';
+        line[1] = '\0';
+    } else {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+    }
+    const size_t added = std::strlen(line);
+    const size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (length + 2 + added >= capacity) {
+        const uint32_t grown = capacity + 1024 + static_cast<uint32_t>(added);
+        char* p = static_cast<char*>(VN_REALLOC(text, grown, true));
+        if (p == nullptr) return;  // the memory manager has reported it
+        text = p;
+        capacity = grown;
+    }
+    std::memcpy(text + length, line, added + 1);
+}
+
+void Console_SetOutputFile(const char* fileName) { SetLogFile(0, fileName); }
+
+void Console_SetDebugOutputFile(const char* fileName) {
+    SetLogFile(1, fileName);
+    if (fileName != nullptr) g_DebugConsoleObject.enabled = true;
+}
+
+const char* Console_GetOutputFile() { return s_logFiles[0]; }
+const char* Console_GetDebugOutputFile() { return s_logFiles[1]; }

@@ -2,18 +2,135 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
+#include "runner/Code/CallStack.h"
 #include "runner/Code/Console.h"
+#include "runner/Code/Exception.h"
+#include "runner/Code/RValue.h"
+#include "runner/Code/RefString.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Support/ThreadRecord.h"
+
+uint8_t g_ErrorsSuppressed = 0;
+uint8_t g_ErrorNotedWhileSuppressed = 0;
+uint8_t g_ErrorOccurred = 0;
+RefCountedString* g_LastError = nullptr;
+uint8_t g_Aborting = 0;
+uint8_t g_WarningsAreErrors = 0;
+bool g_ScriptsLoaded = false;
 
 int g_ErrorRaiseCount = 0;
 char g_LastErrorMessage[1024];
 
+namespace {
+
+constexpr size_t kMessageBytes = 1024;
+
+// One text per call-stack frame, innermost first: "%s (line %d)", or the bare
+// name when the line is not known. Memory-manager blocks in a block of
+// pointers; *count receives the number of frames.
+char** BuildStackTexts(int32_t* count) {
+    const int32_t n = CallStack_Depth();
+    *count = 0;
+    if (n == 0) return nullptr;
+    auto** texts = static_cast<char**>(VN_ALLOC(sizeof(char*) * static_cast<size_t>(n), true));
+    if (texts == nullptr) return nullptr;
+    int32_t i = 0;
+    for (const CallStackFrame* f = CallStack_Head(); f != nullptr && i < n; f = f->next, ++i) {
+        const char* name = f->name != nullptr ? f->name : "";
+        char line[1024];
+        if (f->line < 0) {
+            std::snprintf(line, sizeof line, "%s", name);
+        } else {
+            std::snprintf(line, sizeof line, "%s (line %d)", name, f->line);
+        }
+        texts[i] = String_Duplicate(line);
+    }
+    *count = i;
+    return texts;
+}
+
+void FreeStackTexts(char** texts, int32_t count) {
+    if (texts == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) VN_FREE(texts[i]);
+    VN_FREE(texts);
+}
+
+}  // namespace
+
 int Error_Raise(const char* format, ...) {
+    char text[kMessageBytes];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(g_LastErrorMessage, sizeof g_LastErrorMessage, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     ++g_ErrorRaiseCount;
-    g_ErrorConsole->Output("%s", g_LastErrorMessage);
+    std::memcpy(g_LastErrorMessage, text, sizeof text);
+
+    if (g_ErrorsSuppressed) {
+        g_ErrorNotedWhileSuppressed = 1;
+        return 0;
+    }
+    Error_ReportRuntime(text, 1, 0);
     return 0;
+}
+
+void Error_ReportRuntime(const char* message, int abort, int noThrow) {
+    const char* m = message != nullptr ? message : "";
+    int32_t count = 0;
+    char** texts = BuildStackTexts(&count);
+    const CallStackFrame* innermost = CallStack_Head();
+
+    // The long message: the header (for now the message itself) and a line
+    // break.
+    char* longMessage;
+    {
+        TErrStreamConsole stream;
+        stream.Output("%s\n", m);
+        longMessage = String_Duplicate(stream.Text());
+    }
+
+    if (noThrow == 0 && g_ScriptsLoaded && Runner_IsMainThread()) {
+        RValue value;
+        Exception_BuildValue(&value, nullptr, nullptr, m, longMessage,
+                             innermost != nullptr && innermost->name != nullptr ? innermost->name : "unknown",
+                             innermost != nullptr ? innermost->line : 0, texts, count);
+        FreeStackTexts(texts, count);  // the entries were taken over
+        VN_FREE(longMessage);
+        // value holds the struct (not a counted kind): nothing to release.
+        throw QXVNLException(&value);
+    }
+
+    Error_Show(longMessage, abort);
+    VN_FREE(longMessage);
+    FreeStackTexts(texts, count);
+}
+
+void Error_Show(const char* text, int abort) {
+    if (g_Aborting) return;
+    // The option that aborts on all errors, headless runs and "-noerrors"
+    // join here with the options chunk and the command line.
+    if (abort == 1) {
+        Error_ShowDialog(text, false);
+    } else {
+        abort = Error_ShowDialog(text, true) ? 1 : 0;
+    }
+
+    RValue last;
+    RValue_InitString(&last, text);
+    RefCountedString* previous = g_LastError;
+    g_LastError = last.pRefString;
+    if (previous != nullptr) RefCountedString_Release(previous);
+
+    if (!g_ErrorsSuppressed) g_ReleaseConsole->Output("ERROR!!! :: %s\n", text);
+    g_ErrorOccurred = 1;
+    // Ending the game: the main loop's stop request and the quit message come
+    // with the main loop.
+    if (abort == 1) g_Aborting = 1;
+}
+
+bool Error_ShowDialog(const char* text, bool canIgnore) {
+    g_ErrorConsole->Output("%s\n", text);
+    return !canIgnore;
 }

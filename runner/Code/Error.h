@@ -1,11 +1,65 @@
-// Runtime errors. Until scripts exist an error is printed on the error console
-// and the caller carries on with the neutral result it documents.
+// Runtime errors and the error state builtins can read.
+//
+// Every runtime error of the engine is raised with Error_Raise. While scripts
+// are loaded, on the main thread, the report becomes a script exception
+// (QXVNLException, Exception.h) and Error_Raise does not return; otherwise
+// the error is shown and logged and Error_Raise returns 0, and the caller
+// carries on with the neutral result it documents.
 #pragma once
 
-// Formats the message into 1,024 bytes and raises it as a runtime error.
+#include <cstdint>
+
+struct RefCountedString;
+
+// --- error state -------------------------------------------------------------
+
+// While set, Error_Raise only notes that an error happened.
+extern uint8_t g_ErrorsSuppressed;
+// Set by Error_Raise while errors are suppressed; code execution and event
+// dispatch test and clear it.
+extern uint8_t g_ErrorNotedWhileSuppressed;
+// Set by every report that is shown rather than thrown.
+extern uint8_t g_ErrorOccurred;
+// The text of the last shown report (reference count 1 while held here), or
+// null.
+extern RefCountedString* g_LastError;
+// Set when a report ends the game; later reports are neither shown nor
+// counted.
+extern uint8_t g_Aborting;
+// Warnings are raised as errors ("ErrorOnWarning").
+extern uint8_t g_WarningsAreErrors;
+// The game's variables are loaded (the variable-name map exists): reports
+// made on the main thread are thrown as script exceptions. Off until the
+// script layer sets it.
+extern bool g_ScriptsLoaded;
+
+// --- raising -----------------------------------------------------------------
+
+// Formats the message into 1,024 bytes (longer texts are cut to 1,023) and
+// raises it as a runtime error. Returns 0 when the error is not thrown.
 int Error_Raise(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Number of runtime errors raised so far (tests read it).
+// Builds the report of message (null reads as empty) and throws it as a
+// script exception when noThrow is 0, scripts are loaded and this is the main
+// thread; otherwise shows it with Error_Show. The long message is the
+// message and a line break; its header naming the event and object comes
+// with event dispatch.
+void Error_ReportRuntime(const char* message, int abort, int noThrow);
+
+// Shows a report text: does nothing while aborting; otherwise puts it in the
+// error dialog, records it as the last error, prints "ERROR!!! :: %s\n" on
+// the release console unless errors are suppressed, sets error occurred and,
+// when abort is 1, sets aborting.
+void Error_Show(const char* text, int abort);
+
+// The error dialog. Until the window layer shows it, the text is printed on
+// the error console; the answer is Abort when the error cannot be ignored,
+// else Ignore. True means Abort.
+bool Error_ShowDialog(const char* text, bool canIgnore);
+
+// --- test probes -------------------------------------------------------------
+
+// Number of Error_Raise calls so far, suppressed ones included.
 extern int g_ErrorRaiseCount;
-// The last message raised, NUL-terminated.
+// The message of the last Error_Raise call, NUL-terminated.
 extern char g_LastErrorMessage[1024];

@@ -1,0 +1,360 @@
+#include "runner/Code/Exception.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Array.h"
+#include "runner/Code/CallStack.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/NumberText.h"
+#include "runner/Platform/HashMap.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/ScriptRef.h"
+
+bool g_JsonErrors = false;
+RValue g_ExceptionUnhandledHandler = {{0.0}, 0, VALUE_UNDEFINED};
+
+namespace {
+
+constexpr const char* kExceptionClassName = "QXVNLException";
+
+const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
+
+// The object of an object value, or null.
+QXObjectBase* ObjectOf(const RValue* v) { return RValue_Kind(v) == VALUE_OBJECT ? v->pObj : nullptr; }
+
+// A method value: an object value holding a method object.
+bool IsMethodValue(const RValue* v) {
+    const QXObjectBase* o = ObjectOf(v);
+    return o != nullptr && o->kind == OBJECT_KIND_SCRIPTREF;
+}
+
+bool IsExceptionStruct(const RValue* v) {
+    const QXObjectBase* o = ObjectOf(v);
+    return o != nullptr && o->className != nullptr && std::strcmp(o->className, kExceptionClassName) == 0;
+}
+
+const char* StringTextOf(const RValue* v) {
+    return v != nullptr && RValue_Kind(v) == VALUE_STRING ? RefCountedString_Text(v->pRefString) : "";
+}
+
+// The text form of any value (strings unquoted).
+std::string ValueText(const RValue* v) {
+    TextBuffer buffer{};
+    TextBuffer_AppendValue(&buffer, v);
+    std::string text = buffer.text != nullptr ? buffer.text : "";
+    TextBuffer_Free(&buffer);
+    return text;
+}
+
+// --- JSON of a value, pretty-printed with two-space indents ------------------
+// The form of the "-jsonErrors" report until json_stringify exists: strings,
+// numbers, booleans, arrays and structs (members in slot order); anything
+// else is null.
+
+void AppendJsonString(std::string& out, const char* s) {
+    out += '"';
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) {
+        switch (*p) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '/': out += "\\/"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (*p < 0x20) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", *p);
+                    out += esc;
+                } else {
+                    out += static_cast<char>(*p);
+                }
+        }
+    }
+    out += '"';
+}
+
+void Indent(std::string& out, int level) { out.append(static_cast<size_t>(level) * 2, ' '); }
+
+void AppendJson(std::string& out, const RValue* v, int level, int depth) {
+    if (depth > 64) {  // a structure that contains itself
+        out += "null";
+        return;
+    }
+    switch (RValue_Kind(v)) {
+        case VALUE_STRING:
+            AppendJsonString(out, RefCountedString_Text(v->pRefString));
+            return;
+        case VALUE_NUMBER: {
+            char text[64];
+            if (Double_IsNonFinite(&v->val) || Double_ToText(text, &v->val, 0, sizeof text) == nullptr) {
+                out += "null";
+            } else {
+                out += text;
+            }
+            return;
+        }
+        case VALUE_INT32:
+            out += std::to_string(v->v32);
+            return;
+        case VALUE_INT64:
+            out += std::to_string(v->v64);
+            return;
+        case VALUE_BOOL:
+            out += v->val != 0.0 ? "true" : "false";
+            return;
+        case VALUE_ARRAY: {
+            const RefCountedArray* a = v->pRefArray;
+            const int32_t n = a != nullptr ? a->length : 0;
+            out += '[';
+            for (int32_t i = 0; i < n; ++i) {
+                if (i > 0) out += ',';
+                out += '\n';
+                Indent(out, level + 1);
+                AppendJson(out, &a->items[i], level + 1, depth + 1);
+            }
+            if (n > 0) out += '\n';
+            if (n > 0) Indent(out, level);
+            out += ']';
+            return;
+        }
+        case VALUE_OBJECT: {
+            const QXObjectBase* o = v->pObj;
+            if (o == nullptr || IsMethodValue(v)) {
+                out += "null";
+                return;
+            }
+            std::vector<std::pair<int32_t, const RValue*>> members;
+            if (o->members != nullptr) {
+                for (const VariableMapEntry& e : *o->members) members.emplace_back(e.key, e.value);
+            }
+            std::sort(members.begin(), members.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            out += '{';
+            bool first = true;
+            for (const auto& [slot, value] : members) {
+                if (RValue_Kind(value) == VALUE_UNSET) continue;
+                if (!first) out += ',';
+                first = false;
+                out += '\n';
+                Indent(out, level + 1);
+                AppendJsonString(out, Variable_GetName(slot));
+                out += ':';
+                AppendJson(out, value, level + 1, depth + 1);
+            }
+            if (!first) {
+                out += '\n';
+                Indent(out, level);
+            }
+            out += '}';
+            return;
+        }
+        default:
+            out += "null";
+            return;
+    }
+}
+
+// Calls the handler with the exception's value. Self is the method's bound
+// object when it has one; there is no global object to pass otherwise.
+int32_t CallUnhandledHandler(const RValue* handler, RValue* value) {
+    auto* method = static_cast<CScriptRef*>(handler->pObj);
+    CInstance* self = nullptr;
+    if (RValue_Kind(&method->boundSelf) == VALUE_OBJECT && method->boundSelf.pObj != nullptr) {
+        self = reinterpret_cast<CInstance*>(method->boundSelf.pObj);
+    }
+    RValue result = kUndefined;
+    RValue argument;
+    RValue_CopyInit(&argument, value);
+    if (method->compiledFunction != nullptr) {
+        RValue* arguments[1] = {&argument};
+        method->compiledFunction(self, nullptr, result, 1, arguments);
+    } else if (method->builtinFunction != nullptr) {
+        method->builtinFunction(result, self, nullptr, 1, &argument);
+    }
+    RValue_FreeIfCounted(&argument);
+    const int32_t status = RValue_ToInt32(&result);
+    RValue_FreeIfCounted(&result);
+    return status;
+}
+
+}  // namespace
+
+// --- the exception -----------------------------------------------------------
+
+QXVNLException::QXVNLException(const RValue* thrown) { RValue_CopyInit(&value, thrown); }
+
+QXVNLException::QXVNLException(const QXVNLException& other) { RValue_CopyInit(&value, &other.value); }
+
+QXVNLException::~QXVNLException() { RValue_Destroy(&value); }
+
+void Exception_BuildValue(RValue* result, CInstance* /*self*/, CInstance* /*other*/, const char* message,
+                          const char* longMessage, const char* script, int32_t line, char** stackTexts,
+                          int32_t count) {
+    RValue_NewStruct(result);
+    QXObjectBase* s = result->pObj;
+    QXObjectBase::SetClassName(s, kExceptionClassName);
+    // The struct is the container of what is stored into it.
+    GC_PushRoot(s);
+    s->AddString("message", message != nullptr ? message : "", 0);
+    s->AddString("longMessage", longMessage != nullptr ? longMessage : "", 0);
+    s->AddString("script", script != nullptr ? script : "", 0);
+    s->AddReal("line", static_cast<double>(line), 0);
+
+    RValue trace;
+    trace.pRefArray = Array_Create();
+    trace.flags = 0;
+    trace.kind = VALUE_ARRAY;
+    for (int32_t i = 0; i < count; ++i) {
+        RValue text;
+        RValue_InitString(&text, stackTexts[i] != nullptr ? stackTexts[i] : "");
+        Array_SetElement(&trace, &text, s, i);
+        RValue_FreeIfCounted(&text);
+        VN_FREE(stackTexts[i]);
+        stackTexts[i] = nullptr;
+    }
+    s->Add("stacktrace", &trace, 0);
+    RValue_FreeIfCounted(&trace);
+    GC_PopRoots(1);
+}
+
+// --- the unhandled path ------------------------------------------------------
+
+void Exception_SetJsonErrors(bool on) { g_JsonErrors = on; }
+
+void Exception_HandleUnhandled(QXVNLException& e) {
+    RValue* v = Exception_GetValue(e);
+    int32_t status = 1;
+    if (IsMethodValue(&g_ExceptionUnhandledHandler)) {
+        status = CallUnhandledHandler(&g_ExceptionUnhandledHandler, v);
+        g_ErrorsSuppressed = 1;
+    } else if (g_JsonErrors) {
+        std::string json;
+        AppendJson(json, v, 0, 0);
+        std::fprintf(stderr, "FATAL ERROR:\n%s\n", json.c_str());
+        std::fflush(stderr);
+    } else {
+        TErrStreamConsole report;
+        if (IsExceptionStruct(v)) {
+            static const std::string row(92, '#');
+            QXObjectBase* s = v->pObj;
+            report.Output("%s\n", row.c_str());
+            report.Output("%s", StringTextOf(s->FindVariable("longMessage")));
+            report.Output("%s\n", row.c_str());
+            const RValue* trace = s->FindVariable("stacktrace");
+            if (trace != nullptr && RValue_Kind(trace) == VALUE_ARRAY && trace->pRefArray != nullptr) {
+                const RefCountedArray* a = trace->pRefArray;
+                for (int32_t i = 0; i < a->length; ++i) report.Output("%s\n", StringTextOf(&a->items[i]));
+            }
+        } else {
+            report.Output("%s\n", ValueText(v).c_str());
+        }
+        Error_Show(report.Text(), 1);
+    }
+    // The runner's shut-down joins here once it exists; whatever it throws is
+    // discarded and the process ends with the status anyway.
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+void exception_unhandled_handler(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    const RValue* a = argc > 0 ? &args[0] : &kUndefined;
+    RValue candidate = kUndefined;
+    switch (RValue_Kind(a)) {
+        case VALUE_NUMBER:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_REF: {
+            if (!RValue_IsCallable(a)) {
+                Error_Raise("attempting to call invalid function with script index %d", RValue_ToInt32(a));
+                return;
+            }
+            // An unbound method for the function index (the "method" builtin).
+            RValue index = *a;
+            const RValue* method = Arg_GetMethod(1, &index, 0, self, other);
+            if (method == nullptr) return;
+            candidate = *method;
+            break;
+        }
+        case VALUE_UNDEFINED:
+            break;
+        default:
+            if (!IsMethodValue(a)) {
+                Error_Raise("argument needs to be callable");
+                return;
+            }
+            candidate = *a;
+            break;
+    }
+    if (QXObjectBase* old = ObjectOf(&g_ExceptionUnhandledHandler)) RemoveGlobalObject(old);
+    if (QXObjectBase* kept = ObjectOf(&candidate)) AddGlobalObject(kept);
+    RValue_Assign(&result, &g_ExceptionUnhandledHandler);
+    RValue_Assign(&g_ExceptionUnhandledHandler, &candidate);
+}
+
+void F_ScriptFail(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+    Error_Raise("%s", Arg_GetString(argc, args, 0));
+}
+
+void F_ScriptPrint(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+    g_ErrorConsole->Output("%s", Arg_GetString(argc, args, 0));
+}
+
+// --- warnings ----------------------------------------------------------------
+
+void Error_Warning(const char* format, ...) {
+    const CallStackFrame* frame = CallStack_Head();
+    const char* name = frame != nullptr ? frame->name : "<unknown>";
+    const int32_t line = frame != nullptr ? frame->line + 1 : 0;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (g_WarningsAreErrors) {
+        Error_Raise("%s", text);
+    } else {
+        g_ReleaseConsole->Output("Warning! - %s(%d) : %s\n", name, line, text);
+    }
+}
+
+// --- compiled try/catch ------------------------------------------------------
+
+ScriptTry::ScriptTry() : m_saved(nullptr), m_depth(g_GCRootStack.depth) {
+    if (m_depth > 0) {
+        const size_t bytes = static_cast<size_t>(m_depth) * sizeof(QXObjectBase*);
+        m_saved = static_cast<QXObjectBase**>(VN_ALLOC(bytes, false));
+        if (m_saved != nullptr) std::memcpy(m_saved, g_GCRootStack.objects, bytes);
+    }
+}
+
+ScriptTry::~ScriptTry() { Release(); }
+
+void ScriptTry::Release() {
+    VN_FREE(m_saved);
+    m_saved = nullptr;
+}
+
+void ScriptTry::EnterCatch(QXVNLException& e, RValue* catchVariable, CallStackFrame* frame, int32_t catchLine) {
+    // The root stack never shrinks its storage, so the saved entries fit.
+    if (m_saved != nullptr) {
+        std::memcpy(g_GCRootStack.objects, m_saved, static_cast<size_t>(m_depth) * sizeof(QXObjectBase*));
+    }
+    g_GCRootStack.depth = m_depth;
+    Release();
+    if (catchVariable != nullptr) RValue_Assign(catchVariable, Exception_GetValue(e));
+    if (frame != nullptr) frame->line = catchLine;
+}

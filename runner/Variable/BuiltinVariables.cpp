@@ -1,0 +1,403 @@
+#include "runner/Variable/BuiltinVariables.h"
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/RValue.h"
+#include "runner/Platform/HashMap.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Support/Timing.h"
+
+BuiltinVariableEntry g_BuiltinVariables[kBuiltinVariableMax];
+int32_t g_BuiltinVariableCount = 0;
+int32_t g_InstanceBuiltinCount = 0;
+
+namespace {
+
+StringHashMap* g_BuiltinVariableMap = nullptr;
+
+// Message boxes come with the window layer; until then the message goes to
+// the error console.
+void ShowMessage(const char* text) { g_ErrorConsole->Output("%s\n", text); }
+
+// --- rows whose subsystems are not built yet ---------------------------------
+// Each row gets its own stub so that the report names the variable.
+
+template <size_t Row>
+bool NotBuiltGet(CInstance*, int32_t, RValue*) {
+    Error_Raise("built in variable %s cannot be read: not built yet\n", Variable_BuiltIn_GetName(int32_t(Row)));
+    return false;
+}
+
+template <size_t Row>
+bool NotBuiltSet(CInstance*, int32_t, const RValue*) {
+    Error_Raise("built in variable %s cannot be set: not built yet\n", Variable_BuiltIn_GetName(int32_t(Row)));
+    return false;
+}
+
+// --- rows built here ----------------------------------------------------------
+
+bool GetWebGLEnabled(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, 1.0);
+    return true;
+}
+
+bool GetPointerInvalid(CInstance*, int32_t, RValue* result) {
+    result->v64 = -1;
+    result->flags = 0;
+    result->kind = VALUE_PTR;
+    return true;
+}
+
+bool GetPointerNull(CInstance*, int32_t, RValue* result) {
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = VALUE_PTR;
+    return true;
+}
+
+bool GetUndefined(CInstance*, int32_t, RValue* result) {
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = VALUE_UNDEFINED;
+    return true;
+}
+
+bool GetNaN(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, std::numeric_limits<double>::quiet_NaN());
+    return true;
+}
+
+bool GetInfinity(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, std::numeric_limits<double>::infinity());
+    return true;
+}
+
+bool GetTransitionSteps(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, 0.0);
+    return true;
+}
+
+bool SetTransitionSteps(CInstance*, int32_t, const RValue*) { return true; }
+
+bool GetCurrentTime(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, double(Timing_GetMicroseconds() / 1000));
+    return true;
+}
+
+// --- the rows, in registration order -------------------------------------------
+
+struct RowSpec {
+    const char* name;
+    bool writable;
+    BuiltinVariableGetter getter = nullptr;  // null: not built yet
+    BuiltinVariableSetter setter = nullptr;  // null on a writable row: not built yet
+};
+
+constexpr bool RW = true;
+constexpr bool RO = false;
+
+constexpr RowSpec kInstanceRows[] = {
+    {"x", RW},
+    {"y", RW},
+    {"xprevious", RW},
+    {"yprevious", RW},
+    {"xstart", RW},
+    {"ystart", RW},
+    {"hspeed", RW},
+    {"vspeed", RW},
+    {"direction", RW},
+    {"speed", RW},
+    {"friction", RW},
+    {"gravity", RW},
+    {"gravity_direction", RW},
+    {"in_collision_tree", RO},
+    {"object_index", RO},
+    {"id", RO},
+    {"alarm", RW},
+    {"solid", RW},
+    {"visible", RW},
+    {"managed", RO},
+    {"collision_space", RO},
+    {"persistent", RW},
+    {"depth", RW},
+    {"bbox_left", RO},
+    {"bbox_right", RO},
+    {"bbox_top", RO},
+    {"bbox_bottom", RO},
+    {"sprite_index", RW},
+    {"image_index", RW},
+    {"image_single", RW},
+    {"image_number", RO},
+    {"sprite_width", RO},
+    {"sprite_height", RO},
+    {"sprite_xoffset", RO},
+    {"sprite_yoffset", RO},
+    {"image_xscale", RW},
+    {"image_yscale", RW},
+    {"image_angle", RW},
+    {"image_alpha", RW},
+    {"image_blend", RW},
+    {"image_speed", RW},
+    {"mask_index", RW},
+    {"path_index", RO},
+    {"path_position", RW},
+    {"path_positionprevious", RW},
+    {"path_speed", RW},
+    {"path_scale", RW},
+    {"path_orientation", RW},
+    {"path_endaction", RW},
+    {"timeline_index", RW},
+    {"timeline_position", RW},
+    {"timeline_speed", RW},
+    {"timeline_running", RW},
+    {"timeline_loop", RW},
+    {"async_load", RO},
+    {"event_data", RO},
+    {"iap_data", RO},
+    {"phy_rotation", RW},
+    {"phy_position_x", RW},
+    {"phy_position_y", RW},
+    {"phy_angular_velocity", RW},
+    {"phy_linear_velocity_x", RW},
+    {"phy_linear_velocity_y", RW},
+    {"phy_speed_x", RW},
+    {"phy_speed_y", RW},
+    {"phy_angular_damping", RW},
+    {"phy_linear_damping", RW},
+    {"phy_bullet", RW},
+    {"phy_fixed_rotation", RW},
+    {"phy_active", RW},
+    {"phy_mass", RO},
+    {"phy_inertia", RO},
+    {"phy_com_x", RO},
+    {"phy_com_y", RO},
+    {"phy_speed", RO},
+    {"phy_dynamic", RO},
+    {"phy_kinematic", RO},
+    {"phy_sleeping", RO},
+    {"phy_position_xprevious", RO},
+    {"phy_position_yprevious", RO},
+    {"phy_collision_points", RO},
+    {"phy_collision_x", RO},
+    {"phy_collision_y", RO},
+    {"phy_col_normal_x", RO},
+    {"phy_col_normal_y", RO},
+    {"display_aa", RO},
+    {"delta_time", RO},
+    {"webgl_enabled", RO, GetWebGLEnabled},
+    {"layer", RW},
+    {"on_ui_layer", RO},
+    {"in_sequence", RO},
+    {"sequence_instance", RO},
+    {"drawn_by_sequence", RW},
+};
+
+constexpr RowSpec kGlobalRows[] = {
+    {"argument_relative", RO},
+    {"argument", RW},
+    {"argument0", RW},
+    {"argument1", RW},
+    {"argument2", RW},
+    {"argument3", RW},
+    {"argument4", RW},
+    {"argument5", RW},
+    {"argument6", RW},
+    {"argument7", RW},
+    {"argument8", RW},
+    {"argument9", RW},
+    {"argument10", RW},
+    {"argument11", RW},
+    {"argument12", RW},
+    {"argument13", RW},
+    {"argument14", RW},
+    {"argument15", RW},
+    {"argument_count", RO},
+    {"debug_mode", RO},
+    {"pointer_invalid", RO, GetPointerInvalid},
+    {"pointer_null", RO, GetPointerNull},
+    {"undefined", RO, GetUndefined},
+    {"NaN", RO, GetNaN},
+    {"infinity", RO, GetInfinity},
+    {"room", RW},
+    {"room_first", RO},
+    {"room_last", RO},
+    {"transition_kind", RW},
+    {"transition_steps", RW, GetTransitionSteps, SetTransitionSteps},
+    {"score", RW},
+    {"lives", RW},
+    {"health", RW},
+    {"game_id", RO},
+    {"game_display_name", RO},
+    {"game_project_name", RO},
+    {"game_save_id", RO},
+    {"working_directory", RO},
+    {"temp_directory", RO},
+    {"cache_directory", RO},
+    {"program_directory", RO},
+    {"instance_count", RO},
+    {"instance_id", RO},
+    {"room_width", RW},
+    {"room_height", RW},
+    {"room_caption", RW},
+    {"room_speed", RW},
+    {"room_persistent", RW},
+    {"view_enabled", RW},
+    {"view_current", RO},
+    {"view_visible", RW},
+    {"view_xview", RW},
+    {"view_yview", RW},
+    {"view_wview", RW},
+    {"view_hview", RW},
+    {"view_xport", RW},
+    {"view_yport", RW},
+    {"view_wport", RW},
+    {"view_hport", RW},
+    {"view_angle", RW},
+    {"view_hborder", RW},
+    {"view_vborder", RW},
+    {"view_hspeed", RW},
+    {"view_vspeed", RW},
+    {"view_object", RW},
+    {"view_surface_id", RW},
+    {"view_camera", RW},
+    {"mouse_x", RO},
+    {"mouse_y", RO},
+    {"mouse_button", RW},
+    {"mouse_lastbutton", RW},
+    {"keyboard_key", RW},
+    {"keyboard_lastkey", RW},
+    {"keyboard_lastchar", RW},
+    {"keyboard_string", RW},
+    {"cursor_sprite", RW},
+    {"show_score", RW},
+    {"show_lives", RW},
+    {"show_health", RW},
+    {"caption_score", RW},
+    {"caption_lives", RW},
+    {"caption_health", RW},
+    {"fps", RO},
+    {"fps_real", RO},
+    {"current_time", RO, GetCurrentTime},
+    {"current_year", RO},
+    {"current_month", RO},
+    {"current_day", RO},
+    {"current_weekday", RO},
+    {"current_hour", RO},
+    {"current_minute", RO},
+    {"current_second", RO},
+    {"event_type", RO},
+    {"event_number", RO},
+    {"event_object", RO},
+    {"event_action", RO},
+    {"error_occurred", RW},
+    {"error_last", RW},
+    {"application_surface", RO},
+    {"font_texture_page_size", RW},
+    {"audio_bus_main", RO},
+    // The operating-system, rollback and wallpaper rows, in the order their
+    // subsystems register them.
+    {"os_type", RO},
+    {"os_device", RO},
+    {"os_version", RO},
+    {"os_browser", RO},
+    {"browser_width", RO},
+    {"browser_height", RO},
+    {"rollback_current_frame", RO},
+    {"rollback_confirmed_frame", RO},
+    {"rollback_event_id", RO},
+    {"rollback_event_param", RO},
+    {"rollback_game_running", RO},
+    {"rollback_api_server", RO},
+    {"wallpaper_config", RO},
+    {"wallpaper_subscription_data", RO},
+};
+
+constexpr size_t kInstanceRowCount = std::size(kInstanceRows);
+constexpr size_t kRegisteredRowCount = kInstanceRowCount + std::size(kGlobalRows);
+static_assert(kInstanceRowCount == 93);
+static_assert(kRegisteredRowCount == 208);
+static_assert(kRegisteredRowCount <= size_t(kBuiltinVariableMax));
+
+template <size_t... Rows>
+constexpr std::array<BuiltinVariableGetter, sizeof...(Rows)> MakeNotBuiltGetters(std::index_sequence<Rows...>) {
+    return {&NotBuiltGet<Rows>...};
+}
+template <size_t... Rows>
+constexpr std::array<BuiltinVariableSetter, sizeof...(Rows)> MakeNotBuiltSetters(std::index_sequence<Rows...>) {
+    return {&NotBuiltSet<Rows>...};
+}
+constexpr auto kNotBuiltGetters = MakeNotBuiltGetters(std::make_index_sequence<kRegisteredRowCount>{});
+constexpr auto kNotBuiltSetters = MakeNotBuiltSetters(std::make_index_sequence<kRegisteredRowCount>{});
+
+// Registers the rows of one table; first is the row the table starts at.
+void RegisterRows(const RowSpec* rows, size_t count, size_t first) {
+    for (size_t i = 0; i < count; ++i) {
+        const RowSpec& row = rows[i];
+        BuiltinVariableGetter getter = row.getter != nullptr ? row.getter : kNotBuiltGetters[first + i];
+        BuiltinVariableSetter setter = nullptr;
+        if (row.writable) setter = row.setter != nullptr ? row.setter : kNotBuiltSetters[first + i];
+        Variable_BuiltIn_Add(row.name, getter, setter, 0);
+    }
+}
+
+bool RowExists(int32_t row) { return row >= 0 && row < g_BuiltinVariableCount; }
+
+}  // namespace
+
+void Variable_BuiltIn_Init() {
+    delete g_BuiltinVariableMap;
+    g_BuiltinVariableMap = new StringHashMap(8);
+    for (BuiltinVariableEntry& row : g_BuiltinVariables) {
+        Mem_Free(row.name);
+        row = BuiltinVariableEntry{};
+    }
+    g_BuiltinVariableCount = 0;
+    RegisterRows(kInstanceRows, kInstanceRowCount, 0);
+    g_InstanceBuiltinCount = g_BuiltinVariableCount;
+    RegisterRows(kGlobalRows, std::size(kGlobalRows), kInstanceRowCount);
+}
+
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter, int32_t) {
+    if (g_BuiltinVariableCount == kBuiltinVariableMax) {
+        ShowMessage("INTERNAL ERROR: Adding too many variables");
+        return;
+    }
+    if (name == nullptr) return;
+    if (g_BuiltinVariableMap == nullptr) g_BuiltinVariableMap = new StringHashMap(8);
+    BuiltinVariableEntry& row = g_BuiltinVariables[g_BuiltinVariableCount];
+    Mem_Free(row.name);
+    row.name = Mem_StrDup(name);
+    row.getter = getter;
+    row.setter = setter;
+    row.writable = setter != nullptr ? 1 : 0;
+    g_BuiltinVariableMap->Insert(name, g_BuiltinVariableCount);
+    ++g_BuiltinVariableCount;
+}
+
+int32_t Variable_BuiltIn_Find(const char* name) {
+    if (name == nullptr || g_BuiltinVariableMap == nullptr) return -1;
+    const int32_t* row = g_BuiltinVariableMap->Find(name);
+    return row != nullptr ? *row : -1;
+}
+
+const char* Variable_BuiltIn_GetName(int32_t row) {
+    if (!RowExists(row) || g_BuiltinVariables[row].name == nullptr) return "<unknown built-in variable>";
+    return g_BuiltinVariables[row].name;
+}
+
+bool Variable_BuiltIn_Get(CInstance* self, int32_t row, int32_t arrayIndex, RValue* result) {
+    result->kind = VALUE_UNSET;
+    if (!RowExists(row) || g_BuiltinVariables[row].getter == nullptr) return false;
+    return g_BuiltinVariables[row].getter(self, arrayIndex, result);
+}
+
+bool Variable_BuiltIn_Set(CInstance* self, int32_t row, int32_t arrayIndex, const RValue* value) {
+    if (!RowExists(row) || g_BuiltinVariables[row].setter == nullptr) return false;
+    return g_BuiltinVariables[row].setter(self, arrayIndex, value);
+}
