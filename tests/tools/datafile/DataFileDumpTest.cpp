@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "tests/tools/datafile/FileBytes.h"
+#include "tools/datafile/DataFileDump.h"
+#include "tools/datafile/DataFileWriter.h"
+
+namespace {
+
+using namespace datafile;
+using datafile_test::FileBytes;
+using datafile_test::PutU32;
+
+// A file with one chunk of every kind the writer makes, string table last.
+std::vector<uint8_t> Sample(FileLayout& layout) {
+    DataFileWriter w;
+    GeneralChunk g;
+    g.gameName = "Mycel";
+    g.displayName = "Mycelium";
+    g.roomOrder = {0};
+    w.AddGeneral(g);
+    OptionsChunk o;
+    o.constants = {{std::string("@@SleepMargin"), std::string("2")}};
+    w.AddOptions(o);
+    TexturePageEntry page;
+    page.width = page.height = 32;
+    page.page = 1;
+    w.AddTexturePages({page, page});
+    TextureRecord t;
+    t.width = t.height = 64;
+    t.data = {1, 2, 3};
+    w.AddTextures({t, TextureRecord{}});
+    w.AddScripts({ScriptRecord{std::string("vnl_Script_init"), 0, false}, std::nullopt});
+    w.AddGlobalInit({0});
+    w.AddGameEnd({1});
+    w.AddFeatures({std::string("physics")});
+    VariableChunk v;
+    v.variables = {{std::string("score"), 0, 0, 0, 0}};
+    w.AddVariables(v);
+    w.AddFunctions({{std::string("abs"), 0, 0}});
+    ObjectRecord obj;
+    obj.name = "obj_spore";
+    obj.physics.points = {{0, 0}, {8, 8}};
+    obj.events = {{0, 0, 2}, {3, 0, 3}};
+    w.AddObjects({obj, std::nullopt});
+    RoomRecord room;
+    room.name = "rm_soil";
+    RoomInstance inst;
+    inst.id = 100001;
+    room.instances = {inst};
+    w.AddRooms({room});
+    w.AddStrings();
+    return w.Finish(&layout);
+}
+
+DumpSummary Dump(const std::vector<uint8_t>& f, std::string& text) {
+    std::ostringstream out;
+    DumpSummary s = DumpDataFile(f.data(), f.size(), out);
+    text = out.str();
+    return s;
+}
+
+TEST(DataFileDump, ValidFileListsEveryChunkAndRecord) {
+    FileLayout layout;
+    auto f = Sample(layout);
+    std::string text;
+    DumpSummary s = Dump(f, text);
+    EXPECT_EQ(s.errors, 0) << text;
+    EXPECT_EQ(s.warnings, 0) << text;
+    EXPECT_EQ(s.chunks, int(layout.chunks.size()));
+    for (const ChunkLayout& c : layout.chunks) {
+        std::string tag(reinterpret_cast<const char*>(&f[c.offset]), 4);
+        EXPECT_NE(text.find("chunk " + tag + " at " + std::to_string(c.offset) + ","), std::string::npos)
+            << tag;
+    }
+    for (const char* expected : {
+             "game name @", "\"Mycel\"", "display name @", "room order (1): 0", "game speed 30",
+             "\"@@SleepMargin\" = @", "[1] @", "page 1", "data @", "data none",
+             "\"vnl_Script_init\" code 0", "[1] none", "[0] code 0", "[0] code 1", "\"physics\"",
+             "\"score\"", "\"abs\"", "\"obj_spore\"", "point 1: 8, 8", "event 0/0: code 2",
+             "event 3/0: code 3", "\"rm_soil\"", "view 7:", "instance 0: id 100001",
+             "creation order (1): 100001", "0 layers", "0 sequences", "length 9", "summary: 13 chunks, 0 errors"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+}
+
+struct Mutation {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&, const FileLayout&)> apply;
+    const char* expected;
+};
+
+uint32_t Body(const FileLayout& l, uint32_t tag) { return l.Find(tag)->bodyOffset; }
+
+TEST(DataFileDump, DamagedFilesAreReportedNotCrashedOn) {
+    const Mutation mutations[] = {
+        {"empty file", [](auto& f, auto&) { f.clear(); }, "too short for the FORM header"},
+        {"FORM size one off", [](auto& f, auto&) { PutU32(f, 4, FileBytes{f}.u32(4) + 1); }, "error: FORM size"},
+        {"cut in a chunk header", [](auto& f, auto&) { f.resize(12); }, "chunk header at 8 is cut off"},
+        {"cut in the room chunk", [](auto& f, auto& l) { f.resize(Body(l, TAG_ROOM) + 10); },
+         "past the end of the file"},
+        {"chunk size too large", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_ROOM)->offset + 4, 0xFFFFFFF0u); },
+         "past the end of the file"},
+        {"string count too large", [](auto& f, auto& l) { PutU32(f, Body(l, TAG_STRG), 0x40000000u); },
+         "entry offsets need"},
+        {"text outside the file", [](auto& f, auto& l) { PutU32(f, Body(l, TAG_GEN8) + 40, 0xFFFFFF00u); },
+         "text offset 4294967040 lies outside the file"},
+        {"unterminated text", [](auto& f, auto&) { f.back() = 'x'; }, "no terminating zero byte"},
+        {"object entry at the end", [](auto& f, auto& l) { PutU32(f, Body(l, TAG_OBJT) + 4, uint32_t(f.size() - 4)); },
+         "object entry: fixed part"},
+        {"object point count", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_OBJT)->records[0] + 68, 0x7FFFFFFFu); },
+         "point count 2147483647"},
+        {"event-type count", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_OBJT)->records[0] + 100, 0xFFFFFFFFu); },
+         "event-type lists do not fit"},
+        {"event list offset", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_OBJT)->records[0] + 104, 0); },
+         "event-type list: list offset is 0"},
+        {"view list outside", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_ROOM)->records[0] + 44, 0xFFFFFFF0u); },
+         "view list at 4294967280"},
+        {"instance count", [](auto& f, auto& l) {
+             PutU32(f, FileBytes{f}.u32(l.Find(TAG_ROOM)->records[0] + 48), 0x3FFFFFFFu);
+         }, "instance list: count 1073741823 does not fit"},
+        {"backgrounds", [](auto& f, auto& l) {
+             PutU32(f, FileBytes{f}.u32(l.Find(TAG_ROOM)->records[0] + 40), 1);
+         }, "Background found"},
+        {"options version", [](auto& f, auto& l) { PutU32(f, Body(l, TAG_OPTN) + 4, 1); }, "refuses it"},
+        {"unknown tag", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_GLOB)->offset, MakeTag('Z', 'Z', 'Z', 'Z')); },
+         "unknown chunk tag ZZZZ"},
+        {"GEN7 header", [](auto& f, auto&) { PutU32(f, 8, TAG_GEN7); }, "first pass only"},
+        {"no TPAG before TXTR", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_TPAG)->offset, TAG_DAFL); },
+         "TXTR comes before any TPAG"},
+        {"short variable chunk", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_VARI)->offset + 4, 12); },
+         "under 32 bytes"},
+        {"script record outside", [](auto& f, auto& l) { PutU32(f, Body(l, TAG_SCPT) + 4, uint32_t(f.size())); },
+         "script record at"},
+        {"texture data outside", [](auto& f, auto& l) {
+             PutU32(f, l.Find(TAG_TXTR)->records[0] + 24, uint32_t(f.size() - 1));
+         }, "texture image data at"},
+        {"page past the textures", [](auto& f, auto& l) { f[l.Find(TAG_TPAG)->records[0] + 20] = 2; },
+         "warning: entry 0: page 2 is outside the 2 textures"},
+    };
+    FileLayout layout;
+    const auto sample = Sample(layout);
+    for (const Mutation& m : mutations) {
+        SCOPED_TRACE(m.name);
+        auto f = sample;
+        m.apply(f, layout);
+        std::string text;
+        DumpSummary s = Dump(f, text);
+        EXPECT_NE(text.find(m.expected), std::string::npos) << text;
+        if (std::string(m.expected).rfind("warning:", 0) != 0) {
+            EXPECT_GT(s.errors, 0);
+        }
+        EXPECT_NE(text.find("summary:"), std::string::npos);
+    }
+}
+
+// Every truncation and a few hostile values in every word: the dump finishes
+// each time (the sanitizer build checks that no read leaves the buffer).
+TEST(DataFileDump, SurvivesEveryTruncationAndHostileWords) {
+    FileLayout layout;
+    const auto sample = Sample(layout);
+    std::ostream sink(nullptr);
+    for (size_t len = 0; len < sample.size(); ++len) {
+        std::vector<uint8_t> f(sample.begin(), sample.begin() + long(len));
+        EXPECT_GT(DumpDataFile(f.data(), f.size(), sink).errors, 0) << len;
+    }
+    const uint32_t hostile[] = {0xFFFFFFFFu, 0x80000000u, uint32_t(sample.size() - 2), 1};
+    for (size_t at = 0; at + 4 <= sample.size(); at += 4) {
+        for (uint32_t value : hostile) {
+            auto f = sample;
+            PutU32(f, at, value);
+            std::ostringstream out;
+            DumpDataFile(f.data(), f.size(), out);
+            ASSERT_NE(out.str().find("summary:"), std::string::npos) << at << " " << value;
+        }
+    }
+}
+
+}  // namespace

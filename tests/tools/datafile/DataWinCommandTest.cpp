@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "tests/tools/datafile/FileBytes.h"
+#include "tools/datafile/DataWinCommand.h"
+#include "tools/datafile/Manifest.h"
+
+namespace {
+
+using datafile_test::FileBytes;
+namespace fs = std::filesystem;
+
+// A fresh directory for one test.
+class DataWinCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(testing::TempDir()) /
+               ("datawin_" + std::to_string(getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& content) {
+        std::ofstream(dir_ / name, std::ios::binary) << content;
+        return (dir_ / name).string();
+    }
+    int Run(std::initializer_list<std::string> args) {
+        std::vector<const char*> argv{"datawin"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        out_.str("");
+        err_.str("");
+        return datafile::DataWin_Run(int(argv.size()), argv.data(), out_, err_);
+    }
+
+    fs::path dir_;
+    std::ostringstream out_, err_;
+};
+
+// Uses every chunk kind the manifest knows, a raw chunk among them.
+const char MANIFEST[] = R"({
+  "bytecode_version": 15,
+  "chunks": [
+    {"chunk": "GEN8", "file_name": "mycel", "last_instance_id": 100010, "game_id": 7,
+     "game_name": "Mycel", "window_width": 1280, "window_height": 720, "info_flags": "0x2",
+     "display_name": "Mycelium", "builtin_bits": "0xFFFFFFFFFFFFFFFF", "room_order": [0, 1],
+     "game_speed": 60},
+    {"chunk": "OPTN", "bits": "0x210", "window_colour": "0x000000",
+     "constants": [{"name": "@@SleepMargin", "value": "2"}]},
+    {"chunk": "TPAG", "entries": [{"x": 4, "y": 8, "width": 32, "height": 16, "page": 0}]},
+    {"chunk": "TXTR", "textures": [{"width": 256, "height": 128, "data_file": "page0.bin"},
+                                   {"width": 2048, "height": 1024, "levels": 1}]},
+    {"chunk": "SCPT", "scripts": [{"name": "vnl_Script_init", "code": 3}, null,
+                                  {"name": "Vec2", "code": 4, "constructor": true}]},
+    {"chunk": "GLOB", "codes": [0, 1]},
+    {"chunk": "VNEN", "codes": [2]},
+    {"chunk": "FEAT", "features": ["Mycel", "physics"]},
+    {"chunk": "VARI", "global_count": 1, "instance_count": 2,
+     "variables": [{"name": "score", "unused_words": [1, 2]}]},
+    {"chunk": "FUNC", "functions": [{"name": "show_debug_message", "occurrences": 0}]},
+    {"chunk": "OBJT", "objects": [
+      {"name": "obj_root", "sprite": 0, "events": [{"type": 0, "sub": 0, "code": 5}]},
+      null,
+      {"name": "obj_child", "parent": 0, "depth": -10, "solid": true,
+       "physics": {"uses_physics": true, "points": [[0, 0], [16, 0], [16, 16]]},
+       "events": [{"type": 4, "sub": 0, "code": 6}]}]},
+    {"chunk": "ROOM", "rooms": [
+      {"name": "rm_start", "caption": "Start", "width": 1280, "height": 720, "speed": 60, "flags": 1,
+       "views": [{"visible": true, "view_width": 1280, "view_height": 720}],
+       "instances": [{"x": 10, "y": 20, "object": 0, "id": 100001},
+                     {"x": 30, "y": 40, "object": 2, "id": 100002, "creation_code": 9,
+                      "colour": "0x80FFFFFF"}],
+       "creation_order": [100002, 100001], "physics": {"enabled": true, "gravity_y": 9.5}},
+      {"name": "rm_end", "record_version": 1}]},
+    {"chunk": "DAFL", "raw": "de ad be ef"},
+    {"chunk": "STRG"}
+  ]
+})";
+
+TEST_F(DataWinCommand, BuildThenDumpRoundTrip) {
+    Write("page0.bin", std::string("\x89PNG\r\n", 6));
+    const std::string manifest = Write("game.json", MANIFEST);
+    const std::string output = (dir_ / "data.win").string();
+    ASSERT_EQ(Run({"build", manifest, output}), 0) << err_.str();
+    EXPECT_NE(out_.str().find("wrote " + output), std::string::npos);
+
+    ASSERT_EQ(Run({"dump", output}), 0) << out_.str();
+    const std::string dump = out_.str();
+    for (const char* expected : {
+             "chunk GEN8 at 8,", "file name @", "\"mycel\"", "last instance id 100010",
+             "game id 7", "window 1280 x 720, info flags 0x00000002", "\"Mycelium\"",
+             "builtin-use bits 0xFFFFFFFFFFFFFFFF", "room order (2): 0 1", "game speed 60",
+             "option bits 0x0000000000000210", "window colour 0x000000", "\"@@SleepMargin\" = @",
+             "pos 4,8 size 32x16 crop 0,0 32x16 original 32x16 page 0",
+             "size 256x128 group index 0 data @", "(6 bytes)", "levels 1 size 2048x1024",
+             "\"vnl_Script_init\" code 3", "[1] none", "\"Vec2\" code 4 (constructor)",
+             "2 global-initialisation code indices", "1 game-end code indices", "[1] @",
+             "global count 1, instance count 2, local count 0", "\"score\" words 1 2",
+             "\"show_debug_message\"", "\"obj_root\" sprite 0", "event 0/0: code 5",
+             "\"obj_child\" sprite -1 visible 1 managed 0 solid 1 depth -10 persistent 0 parent 0",
+             "point 2: 16, 16", "event 4/0: code 6", "\"rm_start\" caption @",
+             "size 1280 x 720 speed 60", "flags 0x1 record version 4",
+             "view 0: visible 1 view 0,0 1280x720 port 0,0 640x480",
+             "instance 1: id 100002 object 2 at 30,40", "colour 0x80FFFFFF",
+             "creation code 9", "creation order (2): 100002 100001",
+             "physics world 1 gravity 0,9.5", "\"rm_end\" caption (none)", "record version 1",
+             "chunk DAFL at", "(body not decoded here)", "chunk STRG at",
+             "summary: 14 chunks, 0 errors, 0 warnings"}) {
+        EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
+    }
+    // The texture's bytes are the file's, in the TXTR chunk.
+    std::ifstream in(output, std::ios::binary);
+    std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), {});
+    const uint8_t page[] = {0x89, 'P', 'N', 'G', '\r', '\n'};
+    EXPECT_NE(std::search(f.begin(), f.end(), std::begin(page), std::end(page)), f.end());
+}
+
+TEST_F(DataWinCommand, RawChunksAndSizeOverrides) {
+    std::vector<uint8_t> f;
+    std::string error;
+    ASSERT_TRUE(datafile::BuildFromManifest(
+        R"({"form_size": 3, "chunks": [{"chunk": "AB\u0001D", "raw": "0102", "size": 9},
+                                      {"chunk": 4278190080, "raw": ""}]})",
+        dir_.string(), f, error))
+        << error;
+    FileBytes b{f};
+    ASSERT_EQ(f.size(), 26u);
+    EXPECT_EQ(b.u32(4), 3u);
+    EXPECT_EQ(b.tag(8), std::string("AB\x01" "D"));
+    EXPECT_EQ(b.u32(12), 9u);
+    EXPECT_EQ(b.u16(16), 0x0201);
+    EXPECT_EQ(b.u32(18), 0xFF000000u);
+    EXPECT_EQ(b.u32(22), 0u);
+}
+
+TEST_F(DataWinCommand, ManifestErrorsNameThePlace) {
+    const struct {
+        const char* json;
+        const char* expected;
+    } cases[] = {
+        {R"({"chunks": [{"chunk": "GEN8", "windw_width": 5}]})", "chunks[0]: unknown key \"windw_width\""},
+        {R"({"chunks": [{"chunk": "STRG"}, {"chunk": "TPAG", "entries": [{"x": 70000}]}]})",
+         "chunks[1].entries[0].x: value 70000 out of range"},
+        {R"({"chunks": [{"chunk": "ROOM", "rooms": [{"instances": [{"id": -1}]}]}]})",
+         "chunks[0].rooms[0].instances[0].id: value -1 out of range"},
+        {R"({"chunks": [{"chunk": "OPTN", "bits": "0xZZ"}]})", "chunks[0].bits: \"0xZZ\" is not"},
+        {R"({"chunks": [)", "not valid JSON"},
+        {R"({"chunks": []} x)", "text after the JSON value"},
+        {R"({"chunk": []})", "manifest: unknown key \"chunk\""},
+        {R"({"chunks": [{"chunk": "SPRT"}]})", "chunks[0]: chunk has no structured form"},
+        {R"({"chunks": [{"chunk": "GEN", "raw": ""}]})", "chunks[0].chunk: a chunk tag has 4 characters"},
+        {R"({"chunks": [{"chunk": "ABCD", "raw": "123"}]})", "chunks[0].raw: odd number"},
+        {R"({"chunks": [{"chunk": "TXTR", "textures": [{"data_file": "missing.bin"}]}]})",
+         "chunks[0].textures[0].data_file: cannot read"},
+        {R"({"chunks": [{"chunk": "FEAT", "features": ["a"]}]})", "no STRG chunk"},
+        {R"({"chunks": [{"chunk": "ROOM", "rooms": [{"views": [{},{},{},{},{},{},{},{},{}]}]}]})",
+         "chunks[0].rooms[0].views[8]: a room has 8 views"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::vector<uint8_t> f;
+        std::string error;
+        EXPECT_FALSE(datafile::BuildFromManifest(c.json, dir_.string(), f, error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+    // Through the command: exit code 1 and the message on the error stream.
+    const std::string manifest = Write("bad.json", cases[0].json);
+    EXPECT_EQ(Run({"build", manifest, (dir_ / "out.win").string()}), 1);
+    EXPECT_NE(err_.str().find("unknown key \"windw_width\""), std::string::npos) << err_.str();
+    EXPECT_FALSE(fs::exists(dir_ / "out.win"));
+}
+
+TEST_F(DataWinCommand, UsageAndUnreadableFiles) {
+    EXPECT_EQ(Run({}), 2);
+    EXPECT_NE(err_.str().find("usage: datawin build"), std::string::npos);
+    EXPECT_EQ(Run({"dump"}), 2);
+    EXPECT_EQ(Run({"frobnicate", "x"}), 2);
+    EXPECT_EQ(Run({"dump", (dir_ / "nothing.win").string()}), 2);
+    EXPECT_NE(err_.str().find("cannot read"), std::string::npos);
+    // A file the dump finds errors in gives exit code 1.
+    const std::string bad = Write("bad.win", std::string("FORM\x05\0\0\0", 8));
+    EXPECT_EQ(Run({"dump", bad}), 1);
+    EXPECT_NE(out_.str().find("error: FORM size 5"), std::string::npos) << out_.str();
+}
+
+}  // namespace

@@ -1,0 +1,712 @@
+#include "tools/datafile/DataFileDump.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "tools/datafile/DataFileLayout.h"
+
+namespace datafile {
+namespace {
+
+// A byte range of the file that reads are confined to, with a name for messages.
+struct Area {
+    uint64_t begin;
+    uint64_t end;
+    const char* name;
+};
+
+std::string TagText(uint32_t tag) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        unsigned char c = uint8_t(tag >> (8 * i));
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            s += char(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            s += buf;
+        }
+    }
+    return s;
+}
+
+class Dumper {
+public:
+    Dumper(const uint8_t* data, size_t size, std::ostream& out) : d_(data), n_(size), out_(out) {}
+
+    DumpSummary Run();
+
+private:
+    // ---- output ------------------------------------------------------------
+    void Print(const char* prefix, const char* fmt, va_list args) {
+        char buf[1024];
+        std::vsnprintf(buf, sizeof buf, fmt, args);
+        out_ << std::string(size_t(indent_) * 2, ' ') << prefix << buf << '\n';
+    }
+    __attribute__((format(printf, 2, 3))) void Line(const char* fmt, ...) {
+        va_list a;
+        va_start(a, fmt);
+        Print("", fmt, a);
+        va_end(a);
+    }
+    __attribute__((format(printf, 2, 3))) void Error(const char* fmt, ...) {
+        va_list a;
+        va_start(a, fmt);
+        Print("error: ", fmt, a);
+        va_end(a);
+        ++sum_.errors;
+    }
+    __attribute__((format(printf, 2, 3))) void Warn(const char* fmt, ...) {
+        va_list a;
+        va_start(a, fmt);
+        Print("warning: ", fmt, a);
+        va_end(a);
+        ++sum_.warnings;
+    }
+    struct Indent {
+        explicit Indent(Dumper& d) : d(d) { ++d.indent_; }
+        ~Indent() { --d.indent_; }
+        Dumper& d;
+    };
+
+    // ---- reads -------------------------------------------------------------
+    bool Fits(const Area& a, uint64_t rel, uint64_t len) const {
+        return a.begin + rel <= a.end && len <= a.end - (a.begin + rel);
+    }
+    // Checks that len bytes at rel lie inside the area; reports when not.
+    bool Need(const Area& a, uint64_t rel, uint64_t len, const char* what) {
+        if (Fits(a, rel, len)) return true;
+        Error("%s: %s at +%" PRIu64 " needs %" PRIu64 " bytes, but %s ends at +%" PRIu64, a.name,
+              what, rel, len, a.name, a.end - a.begin);
+        return false;
+    }
+    uint8_t U8(uint64_t off) const { return d_[off]; }
+    uint16_t U16(uint64_t off) const { return uint16_t(d_[off] | d_[off + 1] << 8); }
+    uint32_t U32(uint64_t off) const {
+        return uint32_t(d_[off]) | uint32_t(d_[off + 1]) << 8 | uint32_t(d_[off + 2]) << 16 |
+               uint32_t(d_[off + 3]) << 24;
+    }
+    int32_t I32(uint64_t off) const { return int32_t(U32(off)); }
+    uint64_t U64(uint64_t off) const { return U32(off) | uint64_t(U32(off + 4)) << 32; }
+    float F32(uint64_t off) const {
+        uint32_t bits = U32(off);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    // The area from an image offset to the end of the file.
+    Area At(uint64_t off, const char* name) const { return {off <= n_ ? off : n_, n_, name}; }
+    bool InFile(uint64_t off, uint64_t len, const char* what) {
+        if (off <= n_ && len <= n_ - off) return true;
+        Error("%s at %" PRIu64 " (%" PRIu64 " bytes) lies outside the file (%" PRIu64 " bytes)",
+              what, off, len, n_);
+        return false;
+    }
+
+    // A text reference as printable text; reports bad references.
+    std::string Text(uint32_t off, const char* what);
+    // Reads a list (u32 count, count u32 offsets) at an image offset.
+    bool ReadList(uint64_t off, const char* what, std::vector<uint32_t>& entries);
+    // Reads the count and offset table at the start of a chunk body.
+    bool ReadTable(const Area& body, std::vector<uint32_t>& entries);
+
+    // ---- chunks ------------------------------------------------------------
+    void PreScan();
+    void DumpChunk(uint32_t tag, const Area& body);
+    void DumpGeneral(const Area& b);
+    void DumpOptions(const Area& b);
+    void DumpStrings(const Area& b);
+    void DumpTexturePages(const Area& b);
+    void DumpTextures(const Area& b);
+    void DumpScripts(const Area& b);
+    void DumpCodeList(const Area& b, const char* what);
+    void DumpFeatures(const Area& b);
+    void DumpVariables(const Area& b);
+    void DumpFunctions(const Area& b);
+    void DumpObjects(const Area& b);
+    void DumpObject(uint32_t off);
+    void DumpRooms(const Area& b);
+    void DumpRoom(uint32_t off);
+
+    const uint8_t* d_;
+    uint64_t n_;
+    std::ostream& out_;
+    DumpSummary sum_;
+    int indent_ = 0;
+
+    uint32_t version_ = BYTECODE_VERSION_NEWEST;
+    bool haveStrings_ = false;
+    std::unordered_set<uint32_t> stringTexts_;
+    int64_t textureCount_ = -1;
+    bool sawTexturePages_ = false;
+};
+
+std::string Dumper::Text(uint32_t off, const char* what) {
+    if (off == 0) return "(none)";
+    char head[32];
+    std::snprintf(head, sizeof head, "@%u ", off);
+    if (off >= n_) {
+        Error("%s: text offset %u lies outside the file (%" PRIu64 " bytes)", what, off, n_);
+        return std::string(head) + "<outside the file>";
+    }
+    const void* nul = std::memchr(d_ + off, 0, size_t(n_ - off));
+    if (!nul) {
+        Error("%s: text at %u has no terminating zero byte before the end of the file", what, off);
+        return std::string(head) + "<unterminated>";
+    }
+    if (haveStrings_ && !stringTexts_.count(off))
+        Warn("%s: text at %u is not a text of the string table", what, off);
+    size_t len = size_t(static_cast<const uint8_t*>(nul) - (d_ + off));
+    std::string s = std::string(head) + '"';
+    const size_t shown = len < 120 ? len : 120;
+    for (size_t i = 0; i < shown; ++i) {
+        unsigned char c = d_[off + i];
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            s += buf;
+        } else {
+            s += char(c);
+        }
+    }
+    s += '"';
+    if (shown < len) s += "... (" + std::to_string(len) + " bytes)";
+    return s;
+}
+
+bool Dumper::ReadList(uint64_t off, const char* what, std::vector<uint32_t>& entries) {
+    entries.clear();
+    if (off == 0) {
+        Error("%s: list offset is 0", what);
+        return false;
+    }
+    if (!InFile(off, 4, what)) return false;
+    uint32_t count = U32(off);
+    if (!InFile(off + 4, uint64_t(count) * 4, what)) {
+        Error("%s: count %u does not fit in the file", what, count);
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) entries.push_back(U32(off + 4 + 4 * uint64_t(i)));
+    return true;
+}
+
+bool Dumper::ReadTable(const Area& body, std::vector<uint32_t>& entries) {
+    entries.clear();
+    if (!Need(body, 0, 4, "entry count")) return false;
+    uint32_t count = U32(body.begin);
+    Line("%u entries", count);
+    if (!Fits(body, 4, uint64_t(count) * 4)) {
+        Error("%s: %u entry offsets need %" PRIu64 " bytes, the chunk has %" PRIu64 " after the count",
+              body.name, count, uint64_t(count) * 4, body.end - body.begin - 4);
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) entries.push_back(U32(body.begin + 4 + 4 * uint64_t(i)));
+    return true;
+}
+
+// Reads what the other chunks depend on: the bytecode version, the string
+// table's texts and the texture count.
+void Dumper::PreScan() {
+    bool haveVersion = false;
+    uint64_t pos = FORM_HEADER_SIZE;
+    while (pos + CHUNK_HEADER_SIZE <= n_) {
+        uint32_t tag = U32(pos), size = U32(pos + 4);
+        uint64_t body = pos + CHUNK_HEADER_SIZE;
+        uint64_t end = body + size <= n_ ? body + size : n_;
+        if (size != 0) {
+            if (tag == TAG_GEN8 && !haveVersion && end - body >= 2) {
+                version_ = U8(body + gen8::BYTECODE_VERSION);
+                haveVersion = true;
+            } else if (tag == TAG_STRG && !haveStrings_ && end - body >= 4) {
+                haveStrings_ = true;
+                uint32_t count = U32(body);
+                for (uint64_t i = 0; i < count && body + 8 + 4 * i <= end; ++i) {
+                    uint32_t entry = U32(body + 4 + 4 * i);
+                    if (entry != 0 && uint64_t(entry) + STRG_TEXT_OFFSET < n_)
+                        stringTexts_.insert(entry + STRG_TEXT_OFFSET);
+                }
+            } else if (tag == TAG_TXTR && textureCount_ < 0 && end - body >= 4) {
+                textureCount_ = U32(body);
+            }
+        }
+        pos = body + size;
+    }
+    if (!haveVersion)
+        Warn("no GEN8 chunk: the other chunks are read as bytecode version %u", version_);
+}
+
+DumpSummary Dumper::Run() {
+    Line("file: %" PRIu64 " bytes", n_);
+    if (n_ < FORM_HEADER_SIZE) {
+        Error("the file is too short for the FORM header (8 bytes)");
+        Line("summary: 0 chunks, %d errors, %d warnings", sum_.errors, sum_.warnings);
+        return sum_;
+    }
+    uint32_t form = U32(0), formSize = U32(FORM_SIZE_OFFSET);
+    Line("%s size %u", TagText(form).c_str(), formSize);
+    if (form != TAG_FORM) Warn("the file does not start with FORM (the loader does not check it)");
+    if (uint64_t(formSize) != n_ - FORM_HEADER_SIZE)
+        Error("FORM size %u, but file size - 8 is %" PRIu64
+              ": the loader refuses the file (first pass) and reads no chunk (second pass)",
+              formSize, n_ - FORM_HEADER_SIZE);
+    PreScan();
+
+    uint64_t pos = FORM_HEADER_SIZE;
+    while (pos < n_) {
+        if (n_ - pos < CHUNK_HEADER_SIZE) {
+            Error("chunk header at %" PRIu64 " is cut off: %" PRIu64 " bytes left, 8 needed", pos,
+                  n_ - pos);
+            break;
+        }
+        uint32_t tag = U32(pos), size = U32(pos + CHUNK_SIZE_OFFSET);
+        uint64_t body = pos + CHUNK_HEADER_SIZE;
+        ++sum_.chunks;
+        Line("chunk %s at %" PRIu64 ", body at %" PRIu64 ", size %u", TagText(tag).c_str(), pos, body,
+             size);
+        Indent in(*this);
+        uint64_t end = body + size;
+        if (end > n_) {
+            Error("the chunk runs %" PRIu64 " bytes past the end of the file; reading what is there",
+                  end - n_);
+            end = n_;
+        }
+        std::string name = TagText(tag);
+        if (size == 0) {
+            Line("size 0: skipped by the loader");
+        } else {
+            DumpChunk(tag, Area{body, end, name.c_str()});
+        }
+        pos = body + size;
+    }
+    Line("summary: %d chunks, %d errors, %d warnings", sum_.chunks, sum_.errors, sum_.warnings);
+    return sum_;
+}
+
+void Dumper::DumpChunk(uint32_t tag, const Area& b) {
+    switch (tag) {
+        case TAG_GEN8: DumpGeneral(b); return;
+        case TAG_OPTN: DumpOptions(b); return;
+        case TAG_STRG: DumpStrings(b); return;
+        case TAG_TPAG: DumpTexturePages(b); return;
+        case TAG_TXTR: DumpTextures(b); return;
+        case TAG_SCPT: DumpScripts(b); return;
+        case TAG_GLOB: DumpCodeList(b, "global-initialisation code"); return;
+        case TAG_VNEN: DumpCodeList(b, "game-end code"); return;
+        case TAG_FEAT: DumpFeatures(b); return;
+        case TAG_VARI: DumpVariables(b); return;
+        case TAG_FUNC: DumpFunctions(b); return;
+        case TAG_OBJT: DumpObjects(b); return;
+        case TAG_ROOM: DumpRooms(b); return;
+        case TAG_NINE: Line("the loader logs that nine-slice resources are not handled"); return;
+        default: break;
+    }
+    if (tag == TAG_GEN7 || tag == TAG_GENL) {
+        Error("%s is read by the first pass only; the second pass rejects it as an unknown chunk",
+              b.name);
+    } else if (IsSecondPassTag(tag)) {
+        Line("(body not decoded here)");
+    } else {
+        Error("unknown chunk tag %s (0x%08X): the loader fails the load", b.name, tag);
+    }
+}
+
+void Dumper::DumpGeneral(const Area& b) {
+    using namespace gen8;
+    if (!Need(b, 0, GAME_NAME + 4, "fixed header")) return;
+    const uint32_t v = U8(b.begin + BYTECODE_VERSION);
+    Line("notification switch %u", U8(b.begin + NOTIFICATION_SWITCH));
+    Line("bytecode version %u", v);
+    Line("file name %s", Text(U32(b.begin + FILE_NAME), "file name").c_str());
+    Line("configuration name %s", Text(U32(b.begin + CONFIG_NAME), "configuration name").c_str());
+    Line("last instance id %u, last tile id %u, game id %u", U32(b.begin + LAST_INSTANCE_ID),
+         U32(b.begin + LAST_TILE_ID), U32(b.begin + GAME_ID));
+    Line("game name %s", Text(U32(b.begin + GAME_NAME), "game name").c_str());
+    const uint32_t order = RoomOrderOffset(v);
+    if (!Need(b, 0, order + 4, "header up to the room order")) return;
+    if (v >= WINDOW_SINCE)
+        Line("window %u x %u, info flags 0x%08X", U32(b.begin + WINDOW_WIDTH),
+             U32(b.begin + WINDOW_HEIGHT), U32(b.begin + INFO_FLAGS));
+    if (v >= DISPLAY_NAME_SINCE)
+        Line("display name %s", Text(U32(b.begin + DISPLAY_NAME), "display name").c_str());
+    if (v >= BUILTIN_BITS_SINCE)
+        Line("builtin-use bits 0x%016" PRIX64, U64(b.begin + BUILTIN_BITS));
+    const uint32_t rooms = U32(b.begin + order);
+    if (!Fits(b, order + 4, uint64_t(rooms) * 4)) {
+        Error("GEN8: room order count %u does not fit in the chunk", rooms);
+        return;
+    }
+    std::string list;
+    for (uint32_t i = 0; i < rooms; ++i) list += " " + std::to_string(U32(b.begin + order + 4 + 4 * uint64_t(i)));
+    Line("room order (%u):%s", rooms, list.c_str());
+    if (v >= GAME_SPEED_SINCE) {
+        const uint64_t speed = uint64_t(order) + 4 + 4 * uint64_t(rooms) + GAME_SPEED_GAP;
+        if (Need(b, speed, 4, "game speed")) Line("game speed %g", double(F32(b.begin + speed)));
+    }
+}
+
+void Dumper::DumpOptions(const Area& b) {
+    using namespace optn;
+    if (!Need(b, 0, 4, "format marker")) return;
+    const int32_t marker = I32(b.begin + MARKER);
+    if (marker >= 0) {
+        Warn("format marker %d is not negative: the loader keeps the default options", marker);
+        return;
+    }
+    if (!Need(b, 0, CONSTANTS, "fixed part")) return;
+    const int32_t fv = I32(b.begin + VERSION);
+    Line("marker %d, version %d", marker, fv);
+    if (fv != FORMAT_VERSION) Error("OPTN: format version %d: the loader refuses it (only 2)", fv);
+    Line("option bits 0x%016" PRIX64, U64(b.begin + BITS));
+    Line("window colour 0x%06X", U32(b.begin + WINDOW_COLOUR));
+    const uint32_t count = U32(b.begin + CONSTANT_COUNT);
+    Line("%u constants", count);
+    if (!Fits(b, CONSTANTS, uint64_t(count) * CONSTANT_SIZE)) {
+        Error("OPTN: %u constants do not fit in the chunk", count);
+        return;
+    }
+    Indent in(*this);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t at = b.begin + CONSTANTS + CONSTANT_SIZE * uint64_t(i);
+        std::string name = Text(U32(at), "constant name");
+        Line("[%u] %s = %s", i, name.c_str(), Text(U32(at + 4), "constant value").c_str());
+    }
+}
+
+void Dumper::DumpStrings(const Area& b) {
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t e = entries[i];
+        if (!InFile(e, 4, "string entry")) continue;
+        const uint32_t len = U32(e);
+        if (!InFile(uint64_t(e) + 4, uint64_t(len) + 1, "string bytes")) continue;
+        if (d_[uint64_t(e) + 4 + len] != 0)
+            Error("string %zu at %u: its %u bytes are not followed by a zero byte", i, e, len);
+        if (std::memchr(d_ + e + 4, 0, len))
+            Warn("string %zu at %u holds a zero byte inside its length", i, e);
+        Line("[%zu] @%u length %u %s", i, e, len, Text(e + 4, "string").c_str());
+    }
+}
+
+void Dumper::DumpTexturePages(const Area& b) {
+    using namespace tpag;
+    sawTexturePages_ = true;
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t e = entries[i];
+        if (e == 0) {
+            Error("texture-page entry %zu has offset 0", i);
+            continue;
+        }
+        if (!InFile(e, ENTRY_SIZE, "texture-page entry")) continue;
+        const int16_t page = int16_t(U16(e + PAGE));
+        Line("[%zu] @%u pos %u,%u size %ux%u crop %u,%u %ux%u original %ux%u page %d", i, e, U16(e + X),
+             U16(e + Y), U16(e + WIDTH), U16(e + HEIGHT), U16(e + CROP_X), U16(e + CROP_Y),
+             U16(e + CROP_WIDTH), U16(e + CROP_HEIGHT), U16(e + ORIGINAL_WIDTH),
+             U16(e + ORIGINAL_HEIGHT), page);
+        if (textureCount_ >= 0 && (page < 0 || page >= textureCount_))
+            Warn("entry %zu: page %d is outside the %" PRId64 " textures (the loader logs what!!!!)", i,
+                 page, textureCount_);
+    }
+}
+
+void Dumper::DumpTextures(const Area& b) {
+    using namespace txtr;
+    if (!sawTexturePages_) Error("TXTR comes before any TPAG chunk: the texture pages cannot be tied to it");
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t e = entries[i];
+        if (e == 0) {
+            Error("texture record %zu has offset 0", i);
+            continue;
+        }
+        if (!InFile(e, RECORD_SIZE, "texture record")) continue;
+        const uint32_t size = U32(e + DATA_SIZE), data = U32(e + DATA);
+        Line("[%zu] @%u flags 0x%X levels %u size %ux%u group index %u data %s (%u bytes)", i, e,
+             U32(e + FLAGS), U32(e + LEVEL_COUNT), U32(e + WIDTH), U32(e + HEIGHT),
+             U32(e + GROUP_INDEX), data ? ("@" + std::to_string(data)).c_str() : "none", size);
+        if (data != 0) InFile(data, size, "texture image data");
+    }
+}
+
+void Dumper::DumpScripts(const Area& b) {
+    using namespace scpt;
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t e = entries[i];
+        if (e == 0) {
+            Line("[%zu] none", i);
+            continue;
+        }
+        if (!InFile(e, RECORD_SIZE, "script record")) continue;
+        const uint32_t code = U32(e + CODE);
+        Line("[%zu] @%u name %s code %u%s", i, e, Text(U32(e + NAME), "script name").c_str(),
+             code & ~CONSTRUCTOR_BIT, code & CONSTRUCTOR_BIT ? " (constructor)" : "");
+    }
+}
+
+void Dumper::DumpCodeList(const Area& b, const char* what) {
+    if (!Need(b, 0, 4, "count")) return;
+    const uint32_t count = U32(b.begin);
+    Line("%u %s indices", count, what);
+    if (!Fits(b, 4, uint64_t(count) * 4)) {
+        Error("%s: %u code indices do not fit in the chunk", b.name, count);
+        return;
+    }
+    Indent in(*this);
+    for (uint32_t i = 0; i < count; ++i) Line("[%u] code %u", i, U32(b.begin + 4 + 4 * uint64_t(i)));
+}
+
+void Dumper::DumpFeatures(const Area& b) {
+    if (!Need(b, 0, 4, "count")) return;
+    const uint32_t count = U32(b.begin);
+    Line("%u features", count);
+    if (!Fits(b, 4, uint64_t(count) * 4)) {
+        Error("FEAT: %u text offsets do not fit in the chunk", count);
+        return;
+    }
+    Indent in(*this);
+    for (uint32_t i = 0; i < count; ++i)
+        Line("[%u] %s", i, Text(U32(b.begin + 4 + 4 * uint64_t(i)), "feature").c_str());
+}
+
+void Dumper::DumpVariables(const Area& b) {
+    using namespace vari;
+    const uint64_t size = b.end - b.begin;
+    if (version_ >= FORMAT_15) {
+        if (size < MIN_CHUNK_SIZE) {
+            Error("VARI: %" PRIu64 " bytes; the loader refuses a variable chunk under 32 bytes", size);
+            return;
+        }
+        Line("global count %u, instance count %u, local count %u", U32(b.begin + GLOBAL_COUNT),
+             U32(b.begin + INSTANCE_COUNT), U32(b.begin + LOCAL_COUNT));
+        Indent in(*this);
+        uint32_t i = 0;
+        for (uint64_t at = HEADER_SIZE; size - at >= RECORD_SIZE; at += RECORD_SIZE, ++i) {
+            const uint64_t r = b.begin + at;
+            if (U32(r + NAME) == 0) {
+                Line("[%u] name 0: end of the records", i);
+                return;
+            }
+            Line("[%u] @%" PRIu64 " name %s words %u %u occurrences %u first @%u", i, r,
+                 Text(U32(r + NAME), "variable name").c_str(), U32(r + UNUSED_WORD_1),
+                 U32(r + UNUSED_WORD_2), U32(r + OCCURRENCES), U32(r + FIRST_OCCURRENCE));
+        }
+        if ((size - HEADER_SIZE) % RECORD_SIZE)
+            Warn("VARI: %" PRIu64 " bytes after the last whole record are not read",
+                 (size - HEADER_SIZE) % RECORD_SIZE);
+        return;
+    }
+    Indent in(*this);
+    uint32_t i = 0;
+    for (uint64_t at = 0; size - at >= OLD_RECORD_SIZE; at += OLD_RECORD_SIZE, ++i) {
+        const uint64_t r = b.begin + at;
+        Line("[%u] @%" PRIu64 " name %s occurrences %u first @%u", i, r,
+             Text(U32(r + OLD_NAME), "variable name").c_str(), U32(r + OLD_OCCURRENCES),
+             U32(r + OLD_FIRST_OCCURRENCE));
+    }
+    if (size % OLD_RECORD_SIZE)
+        Warn("VARI: %" PRIu64 " bytes after the last whole record", size % OLD_RECORD_SIZE);
+}
+
+void Dumper::DumpFunctions(const Area& b) {
+    using namespace func;
+    const uint64_t size = b.end - b.begin;
+    uint64_t start = 0, count = size / RECORD_SIZE;
+    if (version_ >= FORMAT_15) {
+        if (!Need(b, 0, 4, "count")) return;
+        count = U32(b.begin);
+        start = 4;
+        Line("%" PRIu64 " functions", count);
+        if (!Fits(b, 4, count * RECORD_SIZE)) {
+            Error("FUNC: %" PRIu64 " records do not fit in the chunk", count);
+            return;
+        }
+    } else if (size % RECORD_SIZE) {
+        Warn("FUNC: %" PRIu64 " bytes after the last whole record", size % RECORD_SIZE);
+    }
+    {
+        Indent in(*this);
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t r = b.begin + start + i * RECORD_SIZE;
+            Line("[%" PRIu64 "] @%" PRIu64 " name %s occurrences %u first @%u", i, r,
+                 Text(U32(r + NAME), "function name").c_str(), U32(r + OCCURRENCES),
+                 U32(r + FIRST_OCCURRENCE));
+        }
+    }
+    const uint64_t rest = size - start - count * RECORD_SIZE;
+    if (version_ >= FORMAT_15 && rest) Line("%" PRIu64 " bytes after the records (not read)", rest);
+}
+
+void Dumper::DumpObjects(const Area& b) {
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i] == 0) {
+            Line("[%zu] none", i);
+            continue;
+        }
+        Line("[%zu] @%u", i, entries[i]);
+        Indent in2(*this);
+        DumpObject(entries[i]);
+    }
+}
+
+void Dumper::DumpObject(uint32_t off) {
+    using namespace objt;
+    const Area a = At(off, "object entry");
+    if (!Need(a, 0, FIXED_SIZE, "fixed part")) return;
+    Line("name %s sprite %d visible %u managed %u solid %u depth %d persistent %u parent %d mask %d",
+         Text(U32(off + NAME), "object name").c_str(), I32(off + SPRITE), U32(off + VISIBLE),
+         U32(off + MANAGED), U32(off + SOLID), I32(off + DEPTH), U32(off + PERSISTENT),
+         I32(off + PARENT), I32(off + MASK));
+    uint32_t points = 0;
+    if (version_ >= PHYSICS_SINCE) {
+        const uint32_t fixed = version_ >= PHYSICS_V9_SINCE ? POINTS : POINTS_BEFORE_V9;
+        if (!Need(a, 0, fixed, "physics block")) return;
+        const int32_t p = I32(off + POINT_COUNT);
+        Line("physics: uses %u sensor %u shape %d density %g restitution %g group %d damping %g/%g "
+             "points %d",
+             U32(off + USES_PHYSICS), U32(off + SENSOR), I32(off + SHAPE), double(F32(off + DENSITY)),
+             double(F32(off + RESTITUTION)), I32(off + GROUP), double(F32(off + LINEAR_DAMPING)),
+             double(F32(off + ANGULAR_DAMPING)), p);
+        if (version_ >= PHYSICS_V9_SINCE)
+            Line("physics: friction %g awake %u kinematic %u", double(F32(off + FRICTION)),
+                 U32(off + AWAKE), U32(off + KINEMATIC));
+        if (p < 0 || !Fits(a, fixed, uint64_t(p) * POINT_SIZE)) {
+            Error("object at %u: point count %d does not fit in the file", off, p);
+            return;
+        }
+        points = uint32_t(p);
+        for (uint32_t i = 0; i < points; ++i) {
+            const uint64_t at = off + fixed + POINT_SIZE * uint64_t(i);
+            Line("point %u: %g, %g", i, double(F32(at)), double(F32(at + 4)));
+        }
+    }
+    const uint64_t lists = EventListsOffset(version_, points);
+    if (!Need(a, lists, 4, "event-type list count")) return;
+    const uint32_t types = U32(off + lists);
+    if (!Fits(a, lists + 4, uint64_t(types) * 4)) {
+        Error("object at %u: %u event-type lists do not fit in the file", off, types);
+        return;
+    }
+    Line("%u event types", types);
+    for (uint32_t k = 0; k < types; ++k) {
+        std::vector<uint32_t> events;
+        if (!ReadList(U32(off + lists + 4 + 4 * uint64_t(k)), "event-type list", events)) continue;
+        for (uint32_t e : events) {
+            if (!InFile(e, EVENT_ACTIONS, "event entry")) continue;
+            const uint32_t sub = U32(e + EVENT_SUBTYPE), actions = U32(e + EVENT_ACTION_COUNT);
+            if (actions != 1) Warn("event %u/%u has %u actions; the loader reads the first only", k, sub, actions);
+            if (!InFile(uint64_t(e) + EVENT_ACTIONS, 4, "first action offset")) continue;
+            const uint32_t action = U32(e + EVENT_ACTIONS);
+            if (action == 0) {
+                Line("event %u/%u: no action", k, sub);
+                continue;
+            }
+            if (!InFile(action, ACTION_SIZE, "action record")) continue;
+            Line("event %u/%u: code %d", k, sub, I32(action + ACTION_CODE_INDEX));
+        }
+    }
+}
+
+void Dumper::DumpRooms(const Area& b) {
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i] == 0) {
+            Line("[%zu] none", i);
+            continue;
+        }
+        Line("[%zu] @%u", i, entries[i]);
+        Indent in2(*this);
+        DumpRoom(entries[i]);
+    }
+}
+
+void Dumper::DumpRoom(uint32_t off) {
+    using namespace room;
+    const Area a = At(off, "room record");
+    if (!Need(a, 0, LAYERS, "record")) return;
+    const int16_t rv = int16_t(U16(off + RECORD_VERSION));
+    Line("name %s caption %s", Text(U32(off + NAME), "room name").c_str(),
+         Text(U32(off + CAPTION), "room caption").c_str());
+    Line("size %d x %d speed %d persistent %u creation code %d flags 0x%X record version %d",
+         I32(off + WIDTH), I32(off + HEIGHT), I32(off + SPEED), U32(off + PERSISTENT),
+         I32(off + CREATION_CODE), U16(off + FLAGS), rv);
+    if (!Need(a, 0, RecordSize(rv), "record of its version")) return;
+
+    std::vector<uint32_t> list;
+    if (ReadList(U32(off + BACKGROUNDS), "background list", list) && !list.empty())
+        Error("room at %u: %zu backgrounds; the loader raises \"Background found\"", off, list.size());
+
+    if (ReadList(U32(off + VIEWS), "view list", list)) {
+        if (list.size() != VIEW_COUNT) Warn("room at %u: %zu views, 8 expected", off, list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const uint32_t v = list[i];
+            if (!InFile(v, VIEW_SIZE, "view entry")) continue;
+            Line("view %zu: visible %u view %d,%d %dx%d port %d,%d %dx%d border %d,%d speed %d,%d "
+                 "object %d",
+                 i, U32(v + VIEW_VISIBLE), I32(v + VIEW_X), I32(v + VIEW_Y), I32(v + VIEW_WIDTH),
+                 I32(v + VIEW_HEIGHT), I32(v + PORT_X), I32(v + PORT_Y), I32(v + PORT_WIDTH),
+                 I32(v + PORT_HEIGHT), I32(v + BORDER_X), I32(v + BORDER_Y), I32(v + SPEED_X),
+                 I32(v + SPEED_Y), I32(v + VIEW_OBJECT));
+        }
+    }
+
+    if (ReadList(U32(off + INSTANCES), "instance list", list)) {
+        Line("%zu instances", list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const uint32_t n = list[i];
+            if (!InFile(n, INSTANCE_SIZE, "instance entry")) continue;
+            Line("instance %zu: id %u object %d at %d,%d scale %g,%g image %d speed %g colour "
+                 "0x%08X angle %g creation code %d pre-creation code %d",
+                 i, U32(n + INST_ID), I32(n + INST_OBJECT), I32(n + INST_X), I32(n + INST_Y),
+                 double(F32(n + INST_SCALE_X)), double(F32(n + INST_SCALE_Y)), I32(n + INST_IMAGE_INDEX),
+                 double(F32(n + INST_IMAGE_SPEED)), U32(n + INST_COLOUR), double(F32(n + INST_ANGLE)),
+                 I32(n + INST_CREATION_CODE), I32(n + INST_PRE_CREATION_CODE));
+        }
+    }
+
+    if (ReadList(U32(off + TILES), "tile list", list) && !list.empty())
+        Error("room at %u: %zu tiles; the loader raises \"Room tiles found\"", off, list.size());
+
+    if (rv >= CREATION_ORDER_SINCE && ReadList(U32(off + CREATION_ORDER), "creation order", list)) {
+        std::string ids;
+        for (uint32_t id : list) ids += " " + std::to_string(id);
+        Line("creation order (%zu):%s", list.size(), ids.c_str());
+    }
+    if (version_ >= PHYSICS_SINCE)
+        Line("physics world %u gravity %g,%g pixels to metres %g", U32(off + PHYSICS_ENABLED),
+             double(F32(off + GRAVITY_X)), double(F32(off + GRAVITY_Y)),
+             double(F32(off + PIXELS_TO_METRES)));
+    if (rv >= LAYERS_SINCE && ReadList(U32(off + LAYERS), "layer list", list))
+        Line("%zu layers (not decoded here)", list.size());
+    if (rv >= SEQUENCES_SINCE && ReadList(U32(off + SEQUENCES), "sequence list", list))
+        Line("%zu sequences (not decoded here)", list.size());
+}
+
+}  // namespace
+
+DumpSummary DumpDataFile(const uint8_t* data, size_t size, std::ostream& out) {
+    return Dumper(data, size, out).Run();
+}
+
+}  // namespace datafile

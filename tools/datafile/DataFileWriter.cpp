@@ -1,0 +1,532 @@
+#include "tools/datafile/DataFileWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace datafile {
+
+// ---- ChunkBody -------------------------------------------------------------
+
+void ChunkBody::U8(uint8_t v) { bytes_.push_back(v); }
+
+void ChunkBody::U16(uint16_t v) {
+    bytes_.push_back(uint8_t(v));
+    bytes_.push_back(uint8_t(v >> 8));
+}
+
+void ChunkBody::U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(uint8_t(v >> (8 * i)));
+}
+
+void ChunkBody::U64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes_.push_back(uint8_t(v >> (8 * i)));
+}
+
+void ChunkBody::F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    U32(bits);
+}
+
+void ChunkBody::Bytes(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes_.insert(bytes_.end(), p, p + size);
+}
+
+void ChunkBody::Zeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
+
+size_t ChunkBody::ReserveRef() {
+    size_t pos = bytes_.size();
+    U32(0);
+    return pos;
+}
+
+void ChunkBody::SetRef(size_t slot, size_t bodyPos) {
+    fixups_.push_back({slot, FixupKind::Local, bodyPos});
+}
+
+void ChunkBody::TextRef(uint32_t stringId) {
+    fixups_.push_back({bytes_.size(), FixupKind::Text, stringId});
+    U32(0);
+}
+
+void ChunkBody::PutU32At(size_t pos, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_[pos + i] = uint8_t(v >> (8 * i));
+}
+
+const ChunkLayout* FileLayout::Find(uint32_t tag) const {
+    for (const ChunkLayout& c : chunks)
+        if (c.tag == tag) return &c;
+    return nullptr;
+}
+
+// ---- DataFileWriter --------------------------------------------------------
+
+DataFileWriter::DataFileWriter(uint8_t bytecodeVersion) : version_(bytecodeVersion) {}
+
+uint32_t DataFileWriter::AddString(std::string_view text) {
+    auto it = stringIds_.find(std::string(text));
+    if (it != stringIds_.end()) return it->second;
+    uint32_t id = uint32_t(strings_.size());
+    strings_.emplace_back(text);
+    stringIds_.emplace(strings_.back(), id);
+    return id;
+}
+
+void DataFileWriter::PutText(ChunkBody& body, const Text& text) {
+    if (!text) {
+        body.U32(0);
+        return;
+    }
+    textsUsed_ = true;
+    body.TextRef(AddString(*text));
+}
+
+size_t DataFileWriter::Push(uint32_t tag, ChunkBody body) {
+    chunks_.push_back({tag, false, std::move(body), std::nullopt});
+    return chunks_.size() - 1;
+}
+
+size_t DataFileWriter::AddChunk(uint32_t tag, ChunkBody body) {
+    for (const ChunkBody::Fixup& f : body.fixups_)
+        if (f.kind == ChunkBody::FixupKind::Text) textsUsed_ = true;
+    return Push(tag, std::move(body));
+}
+
+size_t DataFileWriter::AddRaw(uint32_t tag, std::vector<uint8_t> bytes) {
+    ChunkBody body;
+    body.bytes_ = std::move(bytes);
+    return Push(tag, std::move(body));
+}
+
+size_t DataFileWriter::AddStrings() {
+    chunks_.push_back({TAG_STRG, true, ChunkBody{}, std::nullopt});
+    return chunks_.size() - 1;
+}
+
+void DataFileWriter::SetDeclaredSize(size_t chunkIndex, uint32_t size) {
+    chunks_.at(chunkIndex).declaredSize = size;
+}
+
+void DataFileWriter::SetFormSize(uint32_t size) { formSize_ = size; }
+
+size_t DataFileWriter::AddGeneral(const GeneralChunk& g) {
+    using namespace gen8;
+    const uint32_t v = version_;
+    ChunkBody b;
+    b.U8(g.notificationSwitch);
+    b.U8(version_);
+    b.U16(0);
+    PutText(b, g.fileName);
+    PutText(b, g.configName);
+    b.U32(g.lastInstanceId);
+    b.U32(g.lastTileId);
+    b.U32(g.gameId);
+    b.Zeros(16);
+    PutText(b, g.gameName);
+    if (v >= WINDOW_SINCE) {
+        b.Zeros(16);
+        b.U32(g.windowWidth);
+        b.U32(g.windowHeight);
+        b.U32(g.infoFlags);
+        b.Zeros(20 + 8);
+        if (v >= DISPLAY_NAME_SINCE) PutText(b, g.displayName);
+        if (v >= 11) b.U64(0);
+        if (v >= BUILTIN_BITS_SINCE) b.U64(g.builtinBits);
+        if (v >= 13) b.U32(0);
+        if (v >= 14) b.U32(0);
+    }
+    // Every field before the room order has now been written for this version.
+    b.U32(uint32_t(g.roomOrder.size()));
+    for (uint32_t room : g.roomOrder) b.U32(room);
+    if (v >= GAME_SPEED_SINCE) {
+        b.Zeros(GAME_SPEED_GAP);
+        b.F32(g.gameSpeed);
+    }
+    return Push(TAG_GEN8, std::move(b));
+}
+
+size_t DataFileWriter::AddOptions(const OptionsChunk& o) {
+    ChunkBody b;
+    b.I32(o.marker);
+    b.I32(o.version);
+    b.U64(o.bits);
+    b.Zeros(4);
+    b.U32(o.windowColour);
+    b.Zeros(36);
+    b.U32(uint32_t(o.constants.size()));
+    for (const OptionConstant& c : o.constants) {
+        PutText(b, c.name);
+        PutText(b, c.value);
+    }
+    return Push(TAG_OPTN, std::move(b));
+}
+
+size_t DataFileWriter::AddTexturePages(const std::vector<TexturePageEntry>& entries) {
+    ChunkBody b;
+    b.U32(uint32_t(entries.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < entries.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TexturePageEntry& e = entries[i];
+        b.SetRef(slots[i], b.Size());
+        b.MarkRecord(b.Size());
+        for (uint16_t f : {e.x, e.y, e.width, e.height, e.cropX, e.cropY, e.cropWidth,
+                           e.cropHeight, e.originalWidth, e.originalHeight})
+            b.U16(f);
+        b.I16(e.page);
+    }
+    return Push(TAG_TPAG, std::move(b));
+}
+
+size_t DataFileWriter::AddTextures(const std::vector<TextureRecord>& textures) {
+    ChunkBody b;
+    b.U32(uint32_t(textures.size()));
+    std::vector<size_t> slots, dataSlots;
+    for (size_t i = 0; i < textures.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < textures.size(); ++i) {
+        const TextureRecord& t = textures[i];
+        b.SetRef(slots[i], b.Size());
+        b.MarkRecord(b.Size());
+        b.U32(t.flags);
+        b.U32(t.levelCount);
+        b.U32(uint32_t(t.data.size()));
+        b.U32(t.width);
+        b.U32(t.height);
+        b.U32(t.groupIndex);
+        dataSlots.push_back(b.ReserveRef());
+    }
+    // Image data after all records.
+    for (size_t i = 0; i < textures.size(); ++i) {
+        if (textures[i].data.empty()) continue;
+        b.SetRef(dataSlots[i], b.Size());
+        b.Bytes(textures[i].data.data(), textures[i].data.size());
+    }
+    return Push(TAG_TXTR, std::move(b));
+}
+
+size_t DataFileWriter::AddScripts(const std::vector<std::optional<ScriptRecord>>& scripts) {
+    ChunkBody b;
+    b.U32(uint32_t(scripts.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < scripts.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        if (!scripts[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        b.SetRef(slots[i], b.Size());
+        b.MarkRecord(b.Size());
+        PutText(b, scripts[i]->name);
+        b.U32(scripts[i]->codeIndex | (scripts[i]->constructor ? scpt::CONSTRUCTOR_BIT : 0));
+    }
+    return Push(TAG_SCPT, std::move(b));
+}
+
+size_t DataFileWriter::AddCodeList(uint32_t tag, const std::vector<uint32_t>& codeIndices) {
+    ChunkBody b;
+    b.U32(uint32_t(codeIndices.size()));
+    for (uint32_t c : codeIndices) b.U32(c);
+    return Push(tag, std::move(b));
+}
+
+size_t DataFileWriter::AddGlobalInit(const std::vector<uint32_t>& codeIndices) {
+    return AddCodeList(TAG_GLOB, codeIndices);
+}
+
+size_t DataFileWriter::AddGameEnd(const std::vector<uint32_t>& codeIndices) {
+    return AddCodeList(TAG_VNEN, codeIndices);
+}
+
+size_t DataFileWriter::AddFeatures(const std::vector<Text>& features) {
+    ChunkBody b;
+    b.U32(uint32_t(features.size()));
+    for (const Text& f : features) PutText(b, f);
+    return Push(TAG_FEAT, std::move(b));
+}
+
+size_t DataFileWriter::AddVariables(const VariableChunk& c) {
+    ChunkBody b;
+    if (version_ >= vari::FORMAT_15) {
+        b.U32(c.globalCount);
+        b.U32(c.instanceCount);
+        b.U32(c.localCount);
+    }
+    for (const VariableRecord& r : c.variables) {
+        b.MarkRecord(b.Size());
+        PutText(b, r.name);
+        if (version_ >= vari::FORMAT_15) {
+            b.U32(r.unusedWord1);
+            b.U32(r.unusedWord2);
+        }
+        b.U32(r.occurrences);
+        b.U32(r.firstOccurrence);
+    }
+    return Push(TAG_VARI, std::move(b));
+}
+
+size_t DataFileWriter::AddFunctions(const std::vector<FunctionRecord>& functions) {
+    ChunkBody b;
+    if (version_ >= func::FORMAT_15) b.U32(uint32_t(functions.size()));
+    for (const FunctionRecord& r : functions) {
+        b.MarkRecord(b.Size());
+        PutText(b, r.name);
+        b.U32(r.occurrences);
+        b.U32(r.firstOccurrence);
+    }
+    return Push(TAG_FUNC, std::move(b));
+}
+
+void DataFileWriter::WriteObject(ChunkBody& b, const ObjectRecord& o) {
+    using namespace objt;
+    PutText(b, o.name);
+    b.I32(o.sprite);
+    b.U32(o.visible);
+    b.U32(o.managed);
+    b.U32(o.solid);
+    b.I32(o.depth);
+    b.U32(o.persistent);
+    b.I32(o.parent);
+    b.I32(o.mask);
+    if (version_ >= PHYSICS_SINCE) {
+        const ObjectPhysics& p = o.physics;
+        b.U32(p.usesPhysics);
+        b.U32(p.sensor);
+        b.I32(p.shape);
+        b.F32(p.density);
+        b.F32(p.restitution);
+        b.I32(p.group);
+        b.F32(p.linearDamping);
+        b.F32(p.angularDamping);
+        b.I32(int32_t(p.points.size()));
+        if (version_ >= PHYSICS_V9_SINCE) {
+            b.F32(p.friction);
+            b.U32(p.awake);
+            b.U32(p.kinematic);
+        }
+        for (const auto& [x, y] : p.points) {
+            b.F32(x);
+            b.F32(y);
+        }
+    }
+    // One list per event type from 0 to the highest type used.
+    uint32_t typeCount = 0;
+    for (const ObjectEvent& e : o.events) typeCount = std::max(typeCount, e.type + 1);
+    b.U32(typeCount);
+    std::vector<size_t> listSlots;
+    for (uint32_t k = 0; k < typeCount; ++k) listSlots.push_back(b.ReserveRef());
+    for (uint32_t k = 0; k < typeCount; ++k) {
+        b.SetRef(listSlots[k], b.Size());
+        std::vector<const ObjectEvent*> ofType;
+        for (const ObjectEvent& e : o.events)
+            if (e.type == k) ofType.push_back(&e);
+        b.U32(uint32_t(ofType.size()));
+        std::vector<size_t> eventSlots;
+        for (size_t i = 0; i < ofType.size(); ++i) eventSlots.push_back(b.ReserveRef());
+        for (size_t i = 0; i < ofType.size(); ++i) {
+            b.SetRef(eventSlots[i], b.Size());
+            b.U32(ofType[i]->subType);
+            b.U32(1);  // one action, the one the loader reads
+            size_t actionSlot = b.ReserveRef();
+            b.SetRef(actionSlot, b.Size());
+            b.Zeros(ACTION_CODE_INDEX);
+            b.I32(ofType[i]->codeIndex);
+        }
+    }
+}
+
+size_t DataFileWriter::AddObjects(const std::vector<std::optional<ObjectRecord>>& objects) {
+    ChunkBody b;
+    b.U32(uint32_t(objects.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < objects.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (!objects[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        b.SetRef(slots[i], b.Size());
+        b.MarkRecord(b.Size());
+        WriteObject(b, *objects[i]);
+    }
+    return Push(TAG_OBJT, std::move(b));
+}
+
+void DataFileWriter::WriteRoom(ChunkBody& b, const RoomRecord& r) {
+    using namespace room;
+    PutText(b, r.name);
+    PutText(b, r.caption);
+    b.I32(r.width);
+    b.I32(r.height);
+    b.I32(r.speed);
+    b.U32(r.persistent);
+    b.Zeros(8);
+    b.I32(r.creationCode);
+    b.U16(r.flags);
+    b.I16(r.recordVersion);
+    const size_t backgroundSlot = b.ReserveRef();
+    const size_t viewSlot = b.ReserveRef();
+    const size_t instanceSlot = b.ReserveRef();
+    const size_t tileSlot = b.ReserveRef();
+    const size_t orderSlot = b.ReserveRef();
+    b.U32(r.physicsEnabled);
+    b.Zeros(16);
+    b.F32(r.gravityX);
+    b.F32(r.gravityY);
+    b.F32(r.pixelsToMetres);
+    size_t layerSlot = 0, sequenceSlot = 0;
+    if (r.recordVersion >= LAYERS_SINCE) layerSlot = b.ReserveRef();
+    if (r.recordVersion >= SEQUENCES_SINCE) sequenceSlot = b.ReserveRef();
+
+    // The lists follow the record. Backgrounds and tiles are always empty.
+    b.SetRef(backgroundSlot, b.Size());
+    b.U32(0);
+
+    b.SetRef(viewSlot, b.Size());
+    b.U32(VIEW_COUNT);
+    std::vector<size_t> slots;
+    for (uint32_t i = 0; i < VIEW_COUNT; ++i) slots.push_back(b.ReserveRef());
+    for (uint32_t i = 0; i < VIEW_COUNT; ++i) {
+        const RoomView& v = r.views[i];
+        b.SetRef(slots[i], b.Size());
+        b.U32(v.visible);
+        for (int32_t f : {v.viewX, v.viewY, v.viewWidth, v.viewHeight, v.portX, v.portY,
+                          v.portWidth, v.portHeight, v.borderX, v.borderY, v.speedX, v.speedY,
+                          v.object})
+            b.I32(f);
+    }
+
+    b.SetRef(instanceSlot, b.Size());
+    b.U32(uint32_t(r.instances.size()));
+    slots.clear();
+    for (size_t i = 0; i < r.instances.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < r.instances.size(); ++i) {
+        const RoomInstance& n = r.instances[i];
+        b.SetRef(slots[i], b.Size());
+        b.I32(n.x);
+        b.I32(n.y);
+        b.I32(n.object);
+        b.U32(n.id);
+        b.I32(n.creationCode);
+        b.F32(n.scaleX);
+        b.F32(n.scaleY);
+        b.F32(n.imageSpeed);
+        b.I32(n.imageIndex);
+        b.U32(n.colour);
+        b.F32(n.angle);
+        b.I32(n.preCreationCode);
+    }
+
+    b.SetRef(tileSlot, b.Size());
+    b.U32(0);
+
+    if (r.recordVersion >= CREATION_ORDER_SINCE) {
+        b.SetRef(orderSlot, b.Size());
+        if (r.creationOrder) {
+            b.U32(uint32_t(r.creationOrder->size()));
+            for (uint32_t id : *r.creationOrder) b.U32(id);
+        } else {
+            b.U32(uint32_t(r.instances.size()));
+            for (const RoomInstance& n : r.instances) b.U32(n.id);
+        }
+    }
+    // Layers and sequences are written as empty lists.
+    if (r.recordVersion >= LAYERS_SINCE) {
+        b.SetRef(layerSlot, b.Size());
+        b.U32(0);
+    }
+    if (r.recordVersion >= SEQUENCES_SINCE) {
+        b.SetRef(sequenceSlot, b.Size());
+        b.U32(0);
+    }
+}
+
+size_t DataFileWriter::AddRooms(const std::vector<std::optional<RoomRecord>>& rooms) {
+    ChunkBody b;
+    b.U32(uint32_t(rooms.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < rooms.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        if (!rooms[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        b.SetRef(slots[i], b.Size());
+        b.MarkRecord(b.Size());
+        WriteRoom(b, *rooms[i]);
+    }
+    return Push(TAG_ROOM, std::move(b));
+}
+
+std::vector<uint8_t> DataFileWriter::Finish(FileLayout* layout) const {
+    bool haveStrings = std::any_of(chunks_.begin(), chunks_.end(),
+                                   [](const Chunk& c) { return c.isStrings; });
+    if (textsUsed_ && !haveStrings)
+        throw std::logic_error("texts are referenced but the file has no STRG chunk");
+
+    // The string table: count, entry offsets, then each entry (u32 length,
+    // bytes, zero byte) back to back.
+    ChunkBody strings;
+    std::vector<size_t> textPos;
+    strings.U32(uint32_t(strings_.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < strings_.size(); ++i) slots.push_back(strings.ReserveRef());
+    for (size_t i = 0; i < strings_.size(); ++i) {
+        strings.SetRef(slots[i], strings.Size());
+        strings.MarkRecord(strings.Size());
+        strings.U32(uint32_t(strings_[i].size()));
+        textPos.push_back(strings.Size());
+        strings.Bytes(strings_[i].data(), strings_[i].size());
+        strings.U8(0);
+    }
+
+    // Place the chunks.
+    std::vector<uint64_t> bodyOffsets;
+    uint64_t pos = FORM_HEADER_SIZE;
+    std::optional<uint64_t> stringsBody;
+    for (const Chunk& c : chunks_) {
+        bodyOffsets.push_back(pos + CHUNK_HEADER_SIZE);
+        if (c.isStrings && !stringsBody) stringsBody = pos + CHUNK_HEADER_SIZE;
+        pos += CHUNK_HEADER_SIZE + (c.isStrings ? strings.Size() : c.body.Size());
+    }
+    if (pos > 0xFFFFFFFFu) throw std::logic_error("the data file would pass 4 GiB");
+    std::vector<uint32_t> textOffsets;
+    for (size_t p : textPos) textOffsets.push_back(uint32_t(*stringsBody + p));
+
+    std::vector<uint8_t> out;
+    out.reserve(size_t(pos));
+    auto put32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    put32(TAG_FORM);
+    put32(formSize_ ? *formSize_ : uint32_t(pos - FORM_HEADER_SIZE));
+
+    if (layout) *layout = FileLayout{};
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+        const Chunk& c = chunks_[i];
+        ChunkBody body = c.isStrings ? strings : c.body;
+        const uint32_t base = uint32_t(bodyOffsets[i]);
+        for (const ChunkBody::Fixup& f : body.fixups_) {
+            uint32_t value = f.kind == ChunkBody::FixupKind::Local ? base + uint32_t(f.value)
+                                                                    : textOffsets.at(f.value);
+            body.PutU32At(f.pos, value);
+        }
+        put32(c.tag);
+        put32(c.declaredSize ? *c.declaredSize : uint32_t(body.Size()));
+        out.insert(out.end(), body.bytes_.begin(), body.bytes_.end());
+        if (layout) {
+            ChunkLayout cl;
+            cl.tag = c.tag;
+            cl.offset = base - CHUNK_HEADER_SIZE;
+            cl.bodyOffset = base;
+            cl.bodySize = uint32_t(body.Size());
+            for (const auto& r : body.records_) cl.records.push_back(r ? base + uint32_t(*r) : 0);
+            layout->chunks.push_back(std::move(cl));
+        }
+    }
+    if (layout) layout->textOffsets = std::move(textOffsets);
+    return out;
+}
+
+}  // namespace datafile

@@ -1,0 +1,299 @@
+// Builds a game data file in memory. Chunks are written in the order they are
+// added; texts go to the string table (STRG), one entry per distinct text,
+// and every reference to a text is filled in with its image offset once the
+// whole file is laid out. Raw chunks, overridden chunk sizes and a wrong FORM
+// size make malformed files for loader tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/datafile/DataFileLayout.h"
+
+namespace datafile {
+
+// A text field: absent means image offset 0.
+using Text = std::optional<std::string>;
+
+struct GeneralChunk {
+    uint8_t notificationSwitch = 0;
+    Text fileName;
+    Text configName;
+    uint32_t lastInstanceId = 0;
+    uint32_t lastTileId = 0;
+    uint32_t gameId = 0;
+    Text gameName;
+    uint32_t windowWidth = gen8::DEFAULT_WINDOW_WIDTH;
+    uint32_t windowHeight = gen8::DEFAULT_WINDOW_HEIGHT;
+    uint32_t infoFlags = gen8::DEFAULT_INFO_FLAGS;
+    Text displayName;
+    uint64_t builtinBits = ~uint64_t(0);
+    std::vector<uint32_t> roomOrder;
+    float gameSpeed = 30.0f;
+};
+
+struct OptionConstant {
+    Text name;
+    Text value;
+};
+
+struct OptionsChunk {
+    int32_t marker = -1;
+    int32_t version = optn::FORMAT_VERSION;
+    uint64_t bits = (uint64_t(1) << 4) | (uint64_t(1) << 9);
+    uint32_t windowColour = 0xFFFFFF;
+    std::vector<OptionConstant> constants;
+};
+
+struct TexturePageEntry {
+    uint16_t x = 0, y = 0, width = 0, height = 0;
+    uint16_t cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
+    uint16_t originalWidth = 0, originalHeight = 0;
+    int16_t page = 0;
+};
+
+struct TextureRecord {
+    uint32_t flags = 0;
+    uint32_t levelCount = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t groupIndex = 0;
+    // Image data, stored in the chunk after the records; empty: data offset 0.
+    std::vector<uint8_t> data;
+};
+
+struct ScriptRecord {
+    Text name;
+    uint32_t codeIndex = 0;
+    bool constructor = false;
+};
+
+struct VariableRecord {
+    Text name;
+    uint32_t unusedWord1 = 0;  // newer layout only
+    uint32_t unusedWord2 = 0;  // newer layout only
+    uint32_t occurrences = 0;
+    uint32_t firstOccurrence = 0;
+};
+
+struct VariableChunk {
+    // Header of the newer layout.
+    uint32_t globalCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t localCount = 0;
+    std::vector<VariableRecord> variables;
+};
+
+struct FunctionRecord {
+    Text name;
+    uint32_t occurrences = 0;
+    uint32_t firstOccurrence = 0;
+};
+
+struct ObjectEvent {
+    uint32_t type = 0;
+    uint32_t subType = 0;
+    int32_t codeIndex = -1;
+};
+
+struct ObjectPhysics {
+    bool usesPhysics = false;
+    bool sensor = false;
+    int32_t shape = 0;
+    float density = 0.5f;
+    float restitution = 0.1f;
+    int32_t group = 0;
+    float linearDamping = 0.1f;
+    float angularDamping = 0.1f;
+    float friction = 0.2f;  // version 9 and later
+    bool awake = true;      // version 9 and later
+    bool kinematic = false; // version 9 and later
+    std::vector<std::pair<float, float>> points;
+};
+
+struct ObjectRecord {
+    Text name;
+    int32_t sprite = -1;  // written as given, flag bit included
+    bool visible = true;
+    bool managed = false;
+    bool solid = false;
+    int32_t depth = 0;
+    bool persistent = false;
+    int32_t parent = -1;
+    int32_t mask = -1;
+    ObjectPhysics physics;  // version 6 and later
+    // Grouped by type when written; events of one type keep their order.
+    std::vector<ObjectEvent> events;
+};
+
+struct RoomView {
+    bool visible = false;
+    int32_t viewX = 0, viewY = 0, viewWidth = 640, viewHeight = 480;
+    int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
+    int32_t borderX = 32, borderY = 32;
+    int32_t speedX = -1, speedY = -1;
+    int32_t object = -1;
+};
+
+struct RoomInstance {
+    int32_t x = 0, y = 0;
+    int32_t object = 0;
+    uint32_t id = 0;
+    int32_t creationCode = -1;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    float imageSpeed = 1.0f;
+    int32_t imageIndex = 0;
+    uint32_t colour = 0xFFFFFFFF;
+    float angle = 0.0f;
+    int32_t preCreationCode = -1;
+};
+
+struct RoomRecord {
+    Text name;
+    Text caption;
+    int32_t width = 640, height = 480, speed = 30;
+    bool persistent = false;
+    int32_t creationCode = -1;
+    uint16_t flags = 0;
+    int16_t recordVersion = room::CREATION_ORDER_SINCE;
+    RoomView views[room::VIEW_COUNT];
+    std::vector<RoomInstance> instances;
+    // Record version 4 and later; absent: the instance ids in list order.
+    std::optional<std::vector<uint32_t>> creationOrder;
+    bool physicsEnabled = false;  // bytecode version 6 and later
+    float gravityX = 0.0f, gravityY = 10.0f, pixelsToMetres = 0.1f;
+};
+
+// Where things ended up in the written file (all image offsets).
+struct ChunkLayout {
+    uint32_t tag = 0;
+    uint32_t offset = 0;      // of the chunk header
+    uint32_t bodyOffset = 0;  // offset + 8
+    uint32_t bodySize = 0;    // bytes written (the header may declare another size)
+    // Image offset of each top-level record, 0 for an empty index.
+    std::vector<uint32_t> records;
+};
+
+struct FileLayout {
+    std::vector<ChunkLayout> chunks;
+    // Image offset of the first byte of each string-table text, by string id.
+    std::vector<uint32_t> textOffsets;
+    // The chunk with this tag (the first one), or null.
+    const ChunkLayout* Find(uint32_t tag) const;
+};
+
+// A chunk body under construction. Offsets inside the body are kept relative
+// until the chunk's place in the file is known.
+class ChunkBody {
+public:
+    size_t Size() const { return bytes_.size(); }
+
+    void U8(uint8_t v);
+    void U16(uint16_t v);
+    void I16(int16_t v) { U16(uint16_t(v)); }
+    void U32(uint32_t v);
+    void I32(int32_t v) { U32(uint32_t(v)); }
+    void U64(uint64_t v);
+    void F32(float v);
+    void Bytes(const void* data, size_t size);
+    void Zeros(size_t count);
+
+    // Reserves a u32 that will hold the image offset of a body position.
+    size_t ReserveRef();
+    // Fills a reserved u32 with the image offset of bodyPos.
+    void SetRef(size_t slot, size_t bodyPos);
+    // A u32 holding the image offset of bodyPos.
+    void Ref(size_t bodyPos) { SetRef(ReserveRef(), bodyPos); }
+    // A u32 holding the image offset of string-table text stringId.
+    void TextRef(uint32_t stringId);
+
+    // Notes bodyPos as the start of the next top-level record (for the layout).
+    void MarkRecord(std::optional<size_t> bodyPos) { records_.push_back(bodyPos); }
+
+private:
+    friend class DataFileWriter;
+    enum class FixupKind { Local, Text };
+    struct Fixup {
+        size_t pos;
+        FixupKind kind;
+        size_t value;
+    };
+    void PutU32At(size_t pos, uint32_t v);
+
+    std::vector<uint8_t> bytes_;
+    std::vector<Fixup> fixups_;
+    std::vector<std::optional<size_t>> records_;
+};
+
+class DataFileWriter {
+public:
+    // The bytecode version decides the layouts of GEN8, OBJT, ROOM, VARI and
+    // FUNC and is written into GEN8.
+    explicit DataFileWriter(uint8_t bytecodeVersion = uint8_t(BYTECODE_VERSION_NEWEST));
+
+    uint8_t BytecodeVersion() const { return version_; }
+
+    // Adds a text to the string table unless an equal one is there; returns
+    // its string id (entry index in STRG).
+    uint32_t AddString(std::string_view text);
+    size_t StringCount() const { return strings_.size(); }
+
+    // Each call appends one chunk; the return value is its chunk index.
+    size_t AddGeneral(const GeneralChunk& general);
+    size_t AddOptions(const OptionsChunk& options);
+    size_t AddTexturePages(const std::vector<TexturePageEntry>& entries);
+    size_t AddTextures(const std::vector<TextureRecord>& textures);
+    size_t AddScripts(const std::vector<std::optional<ScriptRecord>>& scripts);
+    size_t AddGlobalInit(const std::vector<uint32_t>& codeIndices);  // GLOB
+    size_t AddGameEnd(const std::vector<uint32_t>& codeIndices);     // VNEN
+    size_t AddFeatures(const std::vector<Text>& features);           // FEAT
+    size_t AddVariables(const VariableChunk& variables);
+    size_t AddFunctions(const std::vector<FunctionRecord>& functions);
+    size_t AddObjects(const std::vector<std::optional<ObjectRecord>>& objects);
+    size_t AddRooms(const std::vector<std::optional<RoomRecord>>& rooms);
+    // The string table, at this place in the file; it holds every text added
+    // by the time Finish runs.
+    size_t AddStrings();
+    // A chunk with any tag and body, written as given.
+    size_t AddRaw(uint32_t tag, std::vector<uint8_t> body);
+    // A chunk whose body is made by the caller.
+    size_t AddChunk(uint32_t tag, ChunkBody body);
+
+    // Makes the chunk header of chunkIndex declare size instead of its body size.
+    void SetDeclaredSize(size_t chunkIndex, uint32_t size);
+    // Makes the FORM header declare size instead of the file size - 8.
+    void SetFormSize(uint32_t size);
+
+    size_t ChunkCount() const { return chunks_.size(); }
+
+    // Lays the file out and returns it. Throws std::logic_error when texts are
+    // referenced but no string table was added, or the file passes 4 GiB.
+    std::vector<uint8_t> Finish(FileLayout* layout = nullptr) const;
+
+private:
+    struct Chunk {
+        uint32_t tag;
+        bool isStrings;
+        ChunkBody body;
+        std::optional<uint32_t> declaredSize;
+    };
+    void PutText(ChunkBody& body, const Text& text);
+    size_t Push(uint32_t tag, ChunkBody body);
+    size_t AddCodeList(uint32_t tag, const std::vector<uint32_t>& codeIndices);
+    void WriteObject(ChunkBody& body, const ObjectRecord& object);
+    void WriteRoom(ChunkBody& body, const RoomRecord& room);
+
+    uint8_t version_;
+    std::vector<std::string> strings_;
+    std::unordered_map<std::string, uint32_t> stringIds_;
+    std::vector<Chunk> chunks_;
+    std::optional<uint32_t> formSize_;
+    bool textsUsed_ = false;
+};
+
+}  // namespace datafile

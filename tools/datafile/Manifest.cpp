@@ -1,0 +1,593 @@
+#include "tools/datafile/Manifest.h"
+
+#include <json-c/json.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+#include "tools/datafile/DataFileWriter.h"
+
+namespace datafile {
+namespace {
+
+struct ManifestError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Reads values out of the parsed manifest; every failure names its place.
+class Reader {
+public:
+    explicit Reader(const std::string& baseDir) : baseDir_(baseDir) {}
+
+    void Build(json_object* root, std::vector<uint8_t>& out);
+
+private:
+    // ---- places and checks -------------------------------------------------
+    struct Scope {
+        Scope(Reader& r, std::string part) : r(r), size(r.path_.size()) { r.path_ += part; }
+        ~Scope() { r.path_.resize(size); }
+        Reader& r;
+        size_t size;
+    };
+    [[noreturn]] void Fail(const std::string& message) const {
+        throw ManifestError((path_.empty() ? std::string("manifest") : path_.substr(1)) + ": " + message);
+    }
+    void Expect(json_object* o, json_type type, const char* what) const {
+        if (!json_object_is_type(o, type)) Fail(std::string("expected ") + what);
+    }
+    // Rejects keys outside the allowed list, so that a misspelt key is not
+    // silently ignored.
+    void Keys(json_object* o, std::initializer_list<const char*> allowed) const {
+        Expect(o, json_type_object, "an object");
+        json_object_object_foreach(o, key, value) {
+            (void)value;
+            bool ok = false;
+            for (const char* a : allowed) ok = ok || std::strcmp(a, key) == 0;
+            if (!ok) Fail(std::string("unknown key \"") + key + "\"");
+        }
+    }
+    static json_object* Get(json_object* o, const char* key) {
+        json_object* v = nullptr;
+        return json_object_object_get_ex(o, key, &v) ? v : nullptr;
+    }
+
+    // An integer from a JSON number or a text with a C base prefix ("0x1F").
+    int64_t ParseInt(json_object* v, int64_t min, int64_t max) {
+        int64_t i = 0;
+        if (json_object_is_type(v, json_type_int)) {
+            i = json_object_get_int64(v);  // values past the signed range read as its maximum
+        } else if (json_object_is_type(v, json_type_string)) {
+            const char* s = json_object_get_string(v);
+            char* end = nullptr;
+            errno = 0;
+            i = std::strtoll(s, &end, 0);
+            if (!*s || *end || errno) Fail(std::string("\"") + s + "\" is not an integer");
+        } else {
+            Fail("expected an integer");
+        }
+        if (i < min || i > max) Fail("value " + std::to_string(i) + " out of range");
+        return i;
+    }
+    template <typename T>
+    T Int(json_object* o, const char* key, T def) {
+        static_assert(sizeof(T) <= 4);
+        json_object* v = Get(o, key);
+        if (!v) return def;
+        Scope s(*this, std::string(".") + key);
+        return T(ParseInt(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    }
+    uint64_t U64(json_object* o, const char* key, uint64_t def) {
+        json_object* v = Get(o, key);
+        if (!v) return def;
+        Scope s(*this, std::string(".") + key);
+        if (json_object_is_type(v, json_type_int)) {
+            if (json_object_get_int64(v) < 0) Fail("value is negative");
+            return json_object_get_uint64(v);
+        }
+        if (json_object_is_type(v, json_type_string)) {
+            const char* str = json_object_get_string(v);
+            char* end = nullptr;
+            errno = 0;
+            uint64_t u = std::strtoull(str, &end, 0);
+            if (!*str || *end || errno || str[0] == '-')
+                Fail(std::string("\"") + str + "\" is not an unsigned integer");
+            return u;
+        }
+        Fail("expected an integer");
+    }
+    float Float(json_object* o, const char* key, float def) {
+        json_object* v = Get(o, key);
+        if (!v) return def;
+        if (!json_object_is_type(v, json_type_double) && !json_object_is_type(v, json_type_int)) {
+            Scope s(*this, std::string(".") + key);
+            Fail("expected a number");
+        }
+        return float(json_object_get_double(v));
+    }
+    bool Bool(json_object* o, const char* key, bool def) {
+        json_object* v = Get(o, key);
+        if (!v) return def;
+        if (json_object_is_type(v, json_type_boolean)) return json_object_get_boolean(v);
+        return Int<uint32_t>(o, key, 0) != 0;
+    }
+    Text Str(json_object* o, const char* key) {
+        json_object* v = Get(o, key);
+        if (!v || json_object_is_type(v, json_type_null)) return std::nullopt;
+        Scope s(*this, std::string(".") + key);
+        return TextOf(v);
+    }
+    Text TextOf(json_object* v) const {
+        if (json_object_is_type(v, json_type_null)) return std::nullopt;
+        Expect(v, json_type_string, "a text or null");
+        return std::string(json_object_get_string(v), size_t(json_object_get_string_len(v)));
+    }
+    // An array under key (empty when the key is missing).
+    std::vector<json_object*> Array(json_object* o, const char* key) {
+        std::vector<json_object*> items;
+        json_object* v = Get(o, key);
+        if (!v) return items;
+        Scope s(*this, std::string(".") + key);
+        Expect(v, json_type_array, "an array");
+        for (size_t i = 0; i < json_object_array_length(v); ++i)
+            items.push_back(json_object_array_get_idx(v, i));
+        return items;
+    }
+    std::vector<uint32_t> U32List(json_object* o, const char* key) {
+        std::vector<uint32_t> list;
+        auto items = Array(o, key);
+        for (size_t i = 0; i < items.size(); ++i) {
+            Scope s(*this, std::string(".") + key + "[" + std::to_string(i) + "]");
+            list.push_back(uint32_t(ParseInt(items[i], 0, 0xFFFFFFFFll)));
+        }
+        return list;
+    }
+    std::vector<uint8_t> Hex(json_object* v) const {
+        Expect(v, json_type_string, "a text of hexadecimal bytes");
+        std::vector<uint8_t> bytes;
+        int high = -1;
+        for (const char* p = json_object_get_string(v); *p; ++p) {
+            if (*p == ' ' || *p == '\n' || *p == '\t') continue;
+            int d = *p >= '0' && *p <= '9' ? *p - '0'
+                  : *p >= 'a' && *p <= 'f' ? *p - 'a' + 10
+                  : *p >= 'A' && *p <= 'F' ? *p - 'A' + 10 : -1;
+            if (d < 0) Fail(std::string("'") + *p + "' is not a hexadecimal digit");
+            if (high < 0) {
+                high = d;
+            } else {
+                bytes.push_back(uint8_t(high << 4 | d));
+                high = -1;
+            }
+        }
+        if (high >= 0) Fail("odd number of hexadecimal digits");
+        return bytes;
+    }
+    std::vector<uint8_t> ReadFile(const std::string& name) const {
+        std::string path = !name.empty() && name[0] == '/' ? name : baseDir_ + "/" + name;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) Fail("cannot read \"" + path + "\"");
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    template <typename F>
+    void Each(json_object* o, const char* key, F f) {
+        auto items = Array(o, key);
+        for (size_t i = 0; i < items.size(); ++i) {
+            Scope s(*this, std::string(".") + key + "[" + std::to_string(i) + "]");
+            f(items[i]);
+        }
+    }
+
+    // ---- chunks ------------------------------------------------------------
+    size_t Chunk(json_object* c);
+    size_t General(json_object* c);
+    size_t Options(json_object* c);
+    size_t TexturePages(json_object* c);
+    size_t Textures(json_object* c);
+    size_t Scripts(json_object* c);
+    size_t Variables(json_object* c);
+    size_t Functions(json_object* c);
+    size_t Objects(json_object* c);
+    size_t Rooms(json_object* c);
+    ObjectRecord Object(json_object* o);
+    RoomRecord Room(json_object* r);
+
+    DataFileWriter* writer_ = nullptr;
+    std::string baseDir_;
+    std::string path_;
+};
+
+void Reader::Build(json_object* root, std::vector<uint8_t>& out) {
+    Keys(root, {"bytecode_version", "form_size", "chunks"});
+    DataFileWriter w(Int<uint8_t>(root, "bytecode_version", uint8_t(BYTECODE_VERSION_NEWEST)));
+    writer_ = &w;
+    if (Get(root, "form_size")) w.SetFormSize(Int<uint32_t>(root, "form_size", 0));
+    if (!Get(root, "chunks")) Fail("no \"chunks\" array");
+    Each(root, "chunks", [&](json_object* c) { Chunk(c); });
+    writer_ = nullptr;
+    try {
+        out = w.Finish();
+    } catch (const std::logic_error& e) {
+        Fail(e.what());
+    }
+}
+
+size_t Reader::Chunk(json_object* c) {
+    Expect(c, json_type_object, "a chunk object");
+    json_object* tagValue = Get(c, "chunk");
+    if (!tagValue) Fail("no \"chunk\" tag");
+    uint32_t tag = 0;
+    {
+        Scope s(*this, ".chunk");
+        if (json_object_is_type(tagValue, json_type_string)) {
+            if (json_object_get_string_len(tagValue) != 4) Fail("a chunk tag has 4 characters");
+            const char* t = json_object_get_string(tagValue);
+            tag = MakeTag(t[0], t[1], t[2], t[3]);
+        } else {
+            tag = uint32_t(ParseInt(tagValue, 0, 0xFFFFFFFFll));
+        }
+    }
+    size_t index;
+    DataFileWriter& w = *writer_;
+    if (json_object* raw = Get(c, "raw")) {
+        Keys(c, {"chunk", "raw", "size"});
+        Scope s(*this, ".raw");
+        index = w.AddRaw(tag, Hex(raw));
+    } else if (tag == TAG_GEN8) {
+        index = General(c);
+    } else if (tag == TAG_OPTN) {
+        index = Options(c);
+    } else if (tag == TAG_STRG) {
+        Keys(c, {"chunk", "size", "strings"});
+        Each(c, "strings", [&](json_object* v) {
+            Text t = TextOf(v);
+            if (!t) Fail("expected a text");
+            w.AddString(*t);
+        });
+        index = w.AddStrings();
+    } else if (tag == TAG_TPAG) {
+        index = TexturePages(c);
+    } else if (tag == TAG_TXTR) {
+        index = Textures(c);
+    } else if (tag == TAG_SCPT) {
+        index = Scripts(c);
+    } else if (tag == TAG_GLOB || tag == TAG_VNEN) {
+        Keys(c, {"chunk", "size", "codes"});
+        std::vector<uint32_t> codes = U32List(c, "codes");
+        index = tag == TAG_GLOB ? w.AddGlobalInit(codes) : w.AddGameEnd(codes);
+    } else if (tag == TAG_FEAT) {
+        Keys(c, {"chunk", "size", "features"});
+        std::vector<Text> features;
+        Each(c, "features", [&](json_object* v) { features.push_back(TextOf(v)); });
+        index = w.AddFeatures(features);
+    } else if (tag == TAG_VARI) {
+        index = Variables(c);
+    } else if (tag == TAG_FUNC) {
+        index = Functions(c);
+    } else if (tag == TAG_OBJT) {
+        index = Objects(c);
+    } else if (tag == TAG_ROOM) {
+        index = Rooms(c);
+    } else {
+        Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes");
+    }
+    if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));
+    return index;
+}
+
+size_t Reader::General(json_object* c) {
+    Keys(c, {"chunk", "size", "notification_switch", "file_name", "config_name", "last_instance_id",
+             "last_tile_id", "game_id", "game_name", "window_width", "window_height", "info_flags",
+             "display_name", "builtin_bits", "room_order", "game_speed"});
+    GeneralChunk g;
+    g.notificationSwitch = Int<uint8_t>(c, "notification_switch", 0);
+    g.fileName = Str(c, "file_name");
+    g.configName = Str(c, "config_name");
+    g.lastInstanceId = Int<uint32_t>(c, "last_instance_id", g.lastInstanceId);
+    g.lastTileId = Int<uint32_t>(c, "last_tile_id", g.lastTileId);
+    g.gameId = Int<uint32_t>(c, "game_id", g.gameId);
+    g.gameName = Str(c, "game_name");
+    g.windowWidth = Int<uint32_t>(c, "window_width", g.windowWidth);
+    g.windowHeight = Int<uint32_t>(c, "window_height", g.windowHeight);
+    g.infoFlags = Int<uint32_t>(c, "info_flags", g.infoFlags);
+    g.displayName = Str(c, "display_name");
+    g.builtinBits = U64(c, "builtin_bits", g.builtinBits);
+    g.roomOrder = U32List(c, "room_order");
+    g.gameSpeed = Float(c, "game_speed", g.gameSpeed);
+    return writer_->AddGeneral(g);
+}
+
+size_t Reader::Options(json_object* c) {
+    Keys(c, {"chunk", "size", "marker", "version", "bits", "window_colour", "constants"});
+    OptionsChunk o;
+    o.marker = Int<int32_t>(c, "marker", o.marker);
+    o.version = Int<int32_t>(c, "version", o.version);
+    o.bits = U64(c, "bits", o.bits);
+    o.windowColour = Int<uint32_t>(c, "window_colour", o.windowColour);
+    Each(c, "constants", [&](json_object* k) {
+        Keys(k, {"name", "value"});
+        o.constants.push_back({Str(k, "name"), Str(k, "value")});
+    });
+    return writer_->AddOptions(o);
+}
+
+size_t Reader::TexturePages(json_object* c) {
+    Keys(c, {"chunk", "size", "entries"});
+    std::vector<TexturePageEntry> entries;
+    Each(c, "entries", [&](json_object* e) {
+        Keys(e, {"x", "y", "width", "height", "crop_x", "crop_y", "crop_width", "crop_height",
+                 "original_width", "original_height", "page"});
+        TexturePageEntry t;
+        t.x = Int<uint16_t>(e, "x", 0);
+        t.y = Int<uint16_t>(e, "y", 0);
+        t.width = Int<uint16_t>(e, "width", 0);
+        t.height = Int<uint16_t>(e, "height", 0);
+        // The crop and the original size default to the whole entry.
+        t.cropX = Int<uint16_t>(e, "crop_x", 0);
+        t.cropY = Int<uint16_t>(e, "crop_y", 0);
+        t.cropWidth = Int<uint16_t>(e, "crop_width", t.width);
+        t.cropHeight = Int<uint16_t>(e, "crop_height", t.height);
+        t.originalWidth = Int<uint16_t>(e, "original_width", t.width);
+        t.originalHeight = Int<uint16_t>(e, "original_height", t.height);
+        t.page = Int<int16_t>(e, "page", 0);
+        entries.push_back(t);
+    });
+    return writer_->AddTexturePages(entries);
+}
+
+size_t Reader::Textures(json_object* c) {
+    Keys(c, {"chunk", "size", "textures"});
+    std::vector<TextureRecord> textures;
+    Each(c, "textures", [&](json_object* t) {
+        Keys(t, {"flags", "levels", "width", "height", "group_index", "data_hex", "data_file"});
+        TextureRecord r;
+        r.flags = Int<uint32_t>(t, "flags", 0);
+        r.levelCount = Int<uint32_t>(t, "levels", 0);
+        r.width = Int<uint32_t>(t, "width", 0);
+        r.height = Int<uint32_t>(t, "height", 0);
+        r.groupIndex = Int<uint32_t>(t, "group_index", 0);
+        if (json_object* hex = Get(t, "data_hex")) {
+            Scope s(*this, ".data_hex");
+            r.data = Hex(hex);
+        }
+        if (Text file = Str(t, "data_file")) {
+            Scope s(*this, ".data_file");
+            if (!r.data.empty()) Fail("give either data_hex or data_file");
+            r.data = ReadFile(*file);
+        }
+        textures.push_back(std::move(r));
+    });
+    return writer_->AddTextures(textures);
+}
+
+size_t Reader::Scripts(json_object* c) {
+    Keys(c, {"chunk", "size", "scripts"});
+    std::vector<std::optional<ScriptRecord>> scripts;
+    Each(c, "scripts", [&](json_object* s) {
+        if (json_object_is_type(s, json_type_null)) {
+            scripts.push_back(std::nullopt);
+            return;
+        }
+        Keys(s, {"name", "code", "constructor"});
+        ScriptRecord r;
+        r.name = Str(s, "name");
+        r.codeIndex = Int<uint32_t>(s, "code", 0);
+        r.constructor = Bool(s, "constructor", false);
+        if (r.codeIndex & scpt::CONSTRUCTOR_BIT) Fail("code index uses bit 31; set \"constructor\" instead");
+        scripts.push_back(r);
+    });
+    return writer_->AddScripts(scripts);
+}
+
+size_t Reader::Variables(json_object* c) {
+    Keys(c, {"chunk", "size", "global_count", "instance_count", "local_count", "variables"});
+    VariableChunk v;
+    v.globalCount = Int<uint32_t>(c, "global_count", 0);
+    v.instanceCount = Int<uint32_t>(c, "instance_count", 0);
+    v.localCount = Int<uint32_t>(c, "local_count", 0);
+    Each(c, "variables", [&](json_object* r) {
+        Keys(r, {"name", "unused_words", "occurrences", "first_occurrence"});
+        VariableRecord rec;
+        rec.name = Str(r, "name");
+        std::vector<uint32_t> words = U32List(r, "unused_words");
+        if (words.size() > 2) Fail("unused_words holds at most 2 words");
+        if (words.size() > 0) rec.unusedWord1 = words[0];
+        if (words.size() > 1) rec.unusedWord2 = words[1];
+        rec.occurrences = Int<uint32_t>(r, "occurrences", 0);
+        rec.firstOccurrence = Int<uint32_t>(r, "first_occurrence", 0);
+        v.variables.push_back(rec);
+    });
+    return writer_->AddVariables(v);
+}
+
+size_t Reader::Functions(json_object* c) {
+    Keys(c, {"chunk", "size", "functions"});
+    std::vector<FunctionRecord> functions;
+    Each(c, "functions", [&](json_object* r) {
+        Keys(r, {"name", "occurrences", "first_occurrence"});
+        functions.push_back({Str(r, "name"), Int<uint32_t>(r, "occurrences", 0),
+                             Int<uint32_t>(r, "first_occurrence", 0)});
+    });
+    return writer_->AddFunctions(functions);
+}
+
+ObjectRecord Reader::Object(json_object* o) {
+    Keys(o, {"name", "sprite", "visible", "managed", "solid", "depth", "persistent", "parent", "mask",
+             "physics", "events"});
+    ObjectRecord r;
+    r.name = Str(o, "name");
+    r.sprite = Int<int32_t>(o, "sprite", r.sprite);
+    r.visible = Bool(o, "visible", r.visible);
+    r.managed = Bool(o, "managed", r.managed);
+    r.solid = Bool(o, "solid", r.solid);
+    r.depth = Int<int32_t>(o, "depth", r.depth);
+    r.persistent = Bool(o, "persistent", r.persistent);
+    r.parent = Int<int32_t>(o, "parent", r.parent);
+    r.mask = Int<int32_t>(o, "mask", r.mask);
+    if (json_object* p = Get(o, "physics")) {
+        Scope s(*this, ".physics");
+        Keys(p, {"uses_physics", "sensor", "shape", "density", "restitution", "group",
+                 "linear_damping", "angular_damping", "friction", "awake", "kinematic", "points"});
+        ObjectPhysics& ph = r.physics;
+        ph.usesPhysics = Bool(p, "uses_physics", ph.usesPhysics);
+        ph.sensor = Bool(p, "sensor", ph.sensor);
+        ph.shape = Int<int32_t>(p, "shape", ph.shape);
+        ph.density = Float(p, "density", ph.density);
+        ph.restitution = Float(p, "restitution", ph.restitution);
+        ph.group = Int<int32_t>(p, "group", ph.group);
+        ph.linearDamping = Float(p, "linear_damping", ph.linearDamping);
+        ph.angularDamping = Float(p, "angular_damping", ph.angularDamping);
+        ph.friction = Float(p, "friction", ph.friction);
+        ph.awake = Bool(p, "awake", ph.awake);
+        ph.kinematic = Bool(p, "kinematic", ph.kinematic);
+        Each(p, "points", [&](json_object* pt) {
+            Expect(pt, json_type_array, "a point [x, y]");
+            if (json_object_array_length(pt) != 2) Fail("a point is [x, y]");
+            float xy[2];
+            for (size_t k = 0; k < 2; ++k) {
+                json_object* n = json_object_array_get_idx(pt, k);
+                if (!json_object_is_type(n, json_type_double) && !json_object_is_type(n, json_type_int))
+                    Fail("a point is [x, y] of numbers");
+                xy[k] = float(json_object_get_double(n));
+            }
+            ph.points.emplace_back(xy[0], xy[1]);
+        });
+    }
+    Each(o, "events", [&](json_object* e) {
+        Keys(e, {"type", "sub", "code"});
+        ObjectEvent ev;
+        ev.type = Int<uint32_t>(e, "type", 0);
+        if (ev.type > 255) Fail("event type above 255");
+        ev.subType = Int<uint32_t>(e, "sub", 0);
+        ev.codeIndex = Int<int32_t>(e, "code", -1);
+        r.events.push_back(ev);
+    });
+    return r;
+}
+
+size_t Reader::Objects(json_object* c) {
+    Keys(c, {"chunk", "size", "objects"});
+    std::vector<std::optional<ObjectRecord>> objects;
+    Each(c, "objects", [&](json_object* o) {
+        if (json_object_is_type(o, json_type_null))
+            objects.push_back(std::nullopt);
+        else
+            objects.push_back(Object(o));
+    });
+    return writer_->AddObjects(objects);
+}
+
+RoomRecord Reader::Room(json_object* o) {
+    Keys(o, {"name", "caption", "width", "height", "speed", "persistent", "creation_code", "flags",
+             "record_version", "views", "instances", "creation_order", "physics"});
+    RoomRecord r;
+    r.name = Str(o, "name");
+    r.caption = Str(o, "caption");
+    r.width = Int<int32_t>(o, "width", r.width);
+    r.height = Int<int32_t>(o, "height", r.height);
+    r.speed = Int<int32_t>(o, "speed", r.speed);
+    r.persistent = Bool(o, "persistent", r.persistent);
+    r.creationCode = Int<int32_t>(o, "creation_code", r.creationCode);
+    r.flags = Int<uint16_t>(o, "flags", r.flags);
+    r.recordVersion = Int<int16_t>(o, "record_version", r.recordVersion);
+    size_t view = 0;
+    Each(o, "views", [&](json_object* v) {
+        if (view == room::VIEW_COUNT) Fail("a room has 8 views");
+        Keys(v, {"visible", "view_x", "view_y", "view_width", "view_height", "port_x", "port_y",
+                 "port_width", "port_height", "border_x", "border_y", "speed_x", "speed_y", "object"});
+        RoomView& rv = r.views[view++];
+        rv.visible = Bool(v, "visible", rv.visible);
+        rv.viewX = Int<int32_t>(v, "view_x", rv.viewX);
+        rv.viewY = Int<int32_t>(v, "view_y", rv.viewY);
+        rv.viewWidth = Int<int32_t>(v, "view_width", rv.viewWidth);
+        rv.viewHeight = Int<int32_t>(v, "view_height", rv.viewHeight);
+        rv.portX = Int<int32_t>(v, "port_x", rv.portX);
+        rv.portY = Int<int32_t>(v, "port_y", rv.portY);
+        rv.portWidth = Int<int32_t>(v, "port_width", rv.portWidth);
+        rv.portHeight = Int<int32_t>(v, "port_height", rv.portHeight);
+        rv.borderX = Int<int32_t>(v, "border_x", rv.borderX);
+        rv.borderY = Int<int32_t>(v, "border_y", rv.borderY);
+        rv.speedX = Int<int32_t>(v, "speed_x", rv.speedX);
+        rv.speedY = Int<int32_t>(v, "speed_y", rv.speedY);
+        rv.object = Int<int32_t>(v, "object", rv.object);
+    });
+    Each(o, "instances", [&](json_object* i) {
+        Keys(i, {"x", "y", "object", "id", "creation_code", "scale_x", "scale_y", "image_speed",
+                 "image_index", "colour", "angle", "pre_creation_code"});
+        RoomInstance n;
+        n.x = Int<int32_t>(i, "x", n.x);
+        n.y = Int<int32_t>(i, "y", n.y);
+        n.object = Int<int32_t>(i, "object", n.object);
+        n.id = Int<uint32_t>(i, "id", n.id);
+        n.creationCode = Int<int32_t>(i, "creation_code", n.creationCode);
+        n.scaleX = Float(i, "scale_x", n.scaleX);
+        n.scaleY = Float(i, "scale_y", n.scaleY);
+        n.imageSpeed = Float(i, "image_speed", n.imageSpeed);
+        n.imageIndex = Int<int32_t>(i, "image_index", n.imageIndex);
+        n.colour = Int<uint32_t>(i, "colour", n.colour);
+        n.angle = Float(i, "angle", n.angle);
+        n.preCreationCode = Int<int32_t>(i, "pre_creation_code", n.preCreationCode);
+        r.instances.push_back(n);
+    });
+    if (Get(o, "creation_order")) r.creationOrder = U32List(o, "creation_order");
+    if (json_object* p = Get(o, "physics")) {
+        Scope s(*this, ".physics");
+        Keys(p, {"enabled", "gravity_x", "gravity_y", "pixels_to_metres"});
+        r.physicsEnabled = Bool(p, "enabled", r.physicsEnabled);
+        r.gravityX = Float(p, "gravity_x", r.gravityX);
+        r.gravityY = Float(p, "gravity_y", r.gravityY);
+        r.pixelsToMetres = Float(p, "pixels_to_metres", r.pixelsToMetres);
+    }
+    return r;
+}
+
+size_t Reader::Rooms(json_object* c) {
+    Keys(c, {"chunk", "size", "rooms"});
+    std::vector<std::optional<RoomRecord>> rooms;
+    Each(c, "rooms", [&](json_object* o) {
+        if (json_object_is_type(o, json_type_null))
+            rooms.push_back(std::nullopt);
+        else
+            rooms.push_back(Room(o));
+    });
+    return writer_->AddRooms(rooms);
+}
+
+}  // namespace
+
+bool BuildFromManifest(std::string_view json, const std::string& baseDir, std::vector<uint8_t>& out,
+                       std::string& error) {
+    json_tokener* tok = json_tokener_new();
+    json_object* root = json_tokener_parse_ex(tok, json.data(), int(json.size()));
+    json_tokener_error jerr = json_tokener_get_error(tok);
+    size_t end = json_tokener_get_parse_end(tok);
+    json_tokener_free(tok);
+    if (!root || jerr != json_tokener_success) {
+        error = std::string("manifest: not valid JSON: ") +
+                (jerr == json_tokener_continue ? "unexpected end of text" : json_tokener_error_desc(jerr));
+        if (root) json_object_put(root);
+        return false;
+    }
+    for (size_t i = end; i < json.size(); ++i) {
+        if (json[i] != ' ' && json[i] != '\n' && json[i] != '\r' && json[i] != '\t') {
+            error = "manifest: text after the JSON value at byte " + std::to_string(i);
+            json_object_put(root);
+            return false;
+        }
+    }
+    bool ok = true;
+    try {
+        Reader(baseDir).Build(root, out);
+    } catch (const ManifestError& e) {
+        error = e.what();
+        ok = false;
+    }
+    json_object_put(root);
+    return ok;
+}
+
+}  // namespace datafile
