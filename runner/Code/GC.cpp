@@ -1,19 +1,45 @@
+// The collector's state, the root stack, the write barrier, the mark stack,
+// the generation records and the release of single objects.
 #include "runner/Code/GC.h"
 
+#include <typeinfo>
+
+#include "runner/Code/GCInternal.h"
 #include "runner/Code/RValue.h"
+#include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
 
 bool g_GCActive = true;
-uint32_t g_GCStamp = 1;
-int32_t g_GCCurrentGeneration = 0;
+bool g_GCAutomatic = true;
+bool g_GCCollectRequested = false;
+bool g_GCThreadInUse = true;
+bool g_GCThreadRequested = true;
+bool g_GCUseNotedGeneration = true;
+int32_t g_GCNotedGeneration = -1;
+int32_t g_GCNextGeneration = 0;
+int32_t g_GCStepCounter = 0;
+int32_t g_GCLastGeneration = 0;
+bool g_GCStepCompleted = false;
+int32_t g_GCState = GC_STATE_IDLE;
+int32_t g_GCGenerationCollected = 0;
 int32_t g_GCGenerationBeingMarked = kGCGenerationCount;
 uint8_t g_GCForceFlag = 1;
+uint32_t g_GCStamp = 1;
 int32_t g_GCMarkedCount = 0;
-int32_t g_GCNotedGeneration = -1;
+int64_t g_GCTargetStepTime = 100;
+int64_t g_GCFrameReserve = 2000;
+bool g_GCHeadless = false;
+int32_t g_GCCurrentGeneration = 0;
 int32_t g_GCDisposeSlot = -1;
+GCFrameTiming g_GCFrameTiming = {false, 0.0, 0, 0};
+
+GCDisposeCallFn g_GCDisposeCall = nullptr;
+GCAddRootsFn g_GCAddRoots = nullptr;
+QXObjectBase* g_GCGlobalObject = nullptr;
 
 GCRootStack g_GCRootStack;
 GCMarkStack g_GCMarkStack;
@@ -22,30 +48,54 @@ int64_t g_GCWriteBarrierCount = 0;
 QXObjectBase* g_GCLastBarrierContainer = nullptr;
 QXObjectBase* g_GCLastBarrierObject = nullptr;
 
+// Constant-initialised, so that objects made by static initialisers find
+// their ranges; the remembered sets are made on first use.
 GCGeneration g_GCGenerations[kGCGenerationCount] = {
-    {0, 2147483647, -1}, {1, 2147483647, -1}, {2, 2147483647, -1}, {3, 2147483647, -1}, {4, 2147483647, -1},
+    {nullptr, nullptr, 0, 0, 0, 2147483647, -1, -1, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0, 0},
+    {nullptr, nullptr, 0, 0, 1, 2147483647, -1, -1, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0, 0},
+    {nullptr, nullptr, 0, 0, 2, 2147483647, -1, -1, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0, 0},
+    {nullptr, nullptr, 0, 0, 3, 2147483647, -1, -1, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0, 0},
+    {nullptr, nullptr, 0, 0, 4, 2147483647, -1, -1, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0, 0},
 };
 
 namespace {
 
-// Doubles a growable array's capacity from 1, with zero-filled growth.
-template <class T>
-void GrowDoubling(T** items, int32_t* capacity) {
-    const int32_t grown = *capacity > 0 ? *capacity * 2 : 1;
-    *items = static_cast<T*>(MemoryManager::ReAllocArray(*items, size_t(grown), sizeof(T), __FILE__, __LINE__));
-    *capacity = grown;
+constexpr int32_t kRememberedSetCapacity = 16;
+
+const char kBarrierThreadText[] =
+    "You are copying a struct/array to another struct/array or a data structure on a thread";
+
+inline int32_t ClampGeneration(int32_t generation) {
+    return generation < 0 ? 0 : (generation >= kGCGenerationCount ? kGCGenerationCount - 1 : generation);
+}
+
+inline bool Marking() { return g_GCState == GC_STATE_MARKING && g_GCGenerationBeingMarked < kGCGenerationCount; }
+
+// Neither made nor marked in this collection, and inside it.
+inline bool BarrierMayQueue(const QXObjectBase* b) {
+    return b->creationStamp != g_GCStamp && b->lastMarkStamp != g_GCStamp &&
+           b->generation <= g_GCGenerationCollected;
+}
+
+inline bool IsReusedKind(int32_t kind) {
+    return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_PROPERTY;
 }
 
 }  // namespace
 
 int32_t GC_GetCurrentGeneration() { return g_GCCurrentGeneration; }
 
+void GC_RegisterGlobalObject(QXObjectBase* object) {
+    g_GCGlobalObject = object;
+    if (object != nullptr && g_GCActive) GCGeneration_Remember(GC_RememberedSet(kGCGenerationCount - 1), object);
+}
+
 // --- root stack ------------------------------------------------------------
 
 void GC_PushRoot(QXObjectBase* object) {
     if (!g_GCActive) return;
     GCRootStack& s = g_GCRootStack;
-    if (s.depth >= s.capacity) GrowDoubling(&s.objects, &s.capacity);
+    if (s.depth >= s.capacity) GC_GrowDoubling(&s.objects, &s.capacity);
     s.objects[s.depth++] = object;
 }
 
@@ -62,16 +112,65 @@ QXObjectBase* GC_RootTop() {
 
 // --- barrier and generation notes --------------------------------------------
 
-void GC_WriteBarrier(QXObjectBase* container, QXObjectBase* object) {
+void GC_WriteBarrier(QXObjectBase* a, QXObjectBase* b) {
     if (!g_GCActive) return;
-    // Stand-in until the generational collector: record the call only.
+    Runner_CheckMainThread(kBarrierThreadText);
     ++g_GCWriteBarrierCount;
-    g_GCLastBarrierContainer = container;
-    g_GCLastBarrierObject = object;
+    g_GCLastBarrierContainer = a;
+    g_GCLastBarrierObject = b;
+    if (a == nullptr || b == nullptr) return;
+
+    // An object stored into one that marking has already traversed (or that
+    // was made during the collection, which marking never traverses) would
+    // otherwise be missed.
+    const bool marking = Marking();
+    bool queued = false;
+    if (marking && BarrierMayQueue(b) && (a->lastMarkStamp == g_GCStamp || a->creationStamp == g_GCStamp)) {
+        GC_AddToMarkStack(b, false);
+        queued = true;
+    }
+    if (a->generation > b->generation) {
+        const int32_t young = ClampGeneration(b->generation);
+        const int32_t old = ClampGeneration(a->generation);
+        b->flags |= kObjectFlagRemembered;
+        GCGeneration_RememberOnly(GC_RememberedSet(young), b);
+        if (marking && !queued && BarrierMayQueue(b)) GC_AddToMarkStack(b, false);
+        for (int32_t j = young + 1; j < old; ++j) GCGeneration_Remember(GC_RememberedSet(j), a);
+    }
 }
 
 void GC_NoteGeneration(QXObjectBase* object) {
     if (object != nullptr && object->generation > g_GCNotedGeneration) g_GCNotedGeneration = object->generation;
+}
+
+void GC_RemoveFromRememberedSets(QXObjectBase* object) {
+    const uint32_t f = object->flags;
+    if ((f & (kObjectFlagRemembered | kObjectFlagRememberedOlder)) == 0) return;
+    const int32_t own = ClampGeneration(object->generation);
+    if ((f & kObjectFlagRememberedOlder) != 0) {
+        for (int32_t j = 0; j <= own; ++j) {
+            if (g_GCGenerations[j].remembered != nullptr) HashMap_RemovePointer(g_GCGenerations[j].remembered, object);
+        }
+    } else if (g_GCGenerations[own].remembered != nullptr) {
+        HashMap_RemovePointer(g_GCGenerations[own].remembered, object);
+    }
+}
+
+void GC_ForgetObject(QXObjectBase* object) {
+    if (object == nullptr) return;
+    const int32_t own = ClampGeneration(object->generation);
+    for (int32_t j = 0; j <= own; ++j) {
+        if (g_GCGenerations[j].remembered != nullptr) HashMap_RemovePointer(g_GCGenerations[j].remembered, object);
+    }
+    // A queued object must not be marked after it is gone.
+    if ((object->flags & kObjectFlagQueued) != 0) {
+        GCMarkStack& s = g_GCMarkStack;
+        for (int32_t i = s.readPos; i < s.count; ++i) {
+            if (s.entries[i].object == object) s.entries[i].object = nullptr;
+        }
+        object->flags &= ~kObjectFlagQueued;
+    }
+    if (g_GCGlobalObject == object) g_GCGlobalObject = nullptr;
 }
 
 // --- mark stack --------------------------------------------------------------
@@ -82,7 +181,7 @@ void GC_AddToMarkStack(QXObjectBase* object, bool force) {
     if (!force && object->generation > g_GCGenerationBeingMarked) return;
     object->flags |= kObjectFlagQueued;
     GCMarkStack& s = g_GCMarkStack;
-    if (s.count >= s.capacity) GrowDoubling(&s.entries, &s.capacity);
+    if (s.count >= s.capacity) GC_GrowDoubling(&s.entries, &s.capacity);
     s.entries[s.count++] = GCMarkEntry{object, uint8_t(force ? 1 : 0)};
 }
 
@@ -104,12 +203,66 @@ void GC_MarkRootValue(const RValue* value) { GC_MarkValue(value); }
 
 void GC_ClearMarkStack() {
     GCMarkStack& s = g_GCMarkStack;
-    for (int32_t i = 0; i < s.count; ++i) s.entries[i].object->flags &= ~kObjectFlagQueued;
+    // Entries before the read position were marked and their flags cleared;
+    // their objects may be gone since.
+    for (int32_t i = s.readPos; i < s.count; ++i) {
+        if (s.entries[i].object != nullptr) s.entries[i].object->flags &= ~kObjectFlagQueued;
+    }
     s.count = 0;
     s.readPos = 0;
 }
 
 // --- generation records ------------------------------------------------------
+
+void GCGeneration_Construct(GCGeneration* record) {
+    const int32_t number = record->number;
+    *record = GCGeneration{};
+    record->number = number;
+    record->remembered = new PointerHashMap(kRememberedSetCapacity);
+    record->lowestSlot = 2147483647;
+    record->highestSlot = -1;
+    record->lastCollection = -1;
+}
+
+void GCGeneration_Destroy(GCGeneration* record) {
+    delete record->remembered;
+    record->remembered = nullptr;
+    MemoryManager::Free(record->roots);
+    record->roots = nullptr;
+    record->rootCount = 0;
+    record->rootCapacity = 0;
+}
+
+void GCGeneration_Reset(GCGeneration* record) {
+    record->rootCount = 0;
+    if (record->remembered == nullptr) {
+        record->remembered = new PointerHashMap(kRememberedSetCapacity);
+    } else {
+        PointerMap* set = record->remembered;
+        if (set->release != nullptr) {
+            for (int32_t i = 0; i < set->capacity; ++i) {
+                if (set->entries[i].hash != 0) set->release(&set->entries[i].key, &set->entries[i]);
+            }
+        }
+        PointerMap::Entry* old = set->entries;
+        HashMap_Rebuild<void*, void*>(set);
+        HashMap_FreeEntries(old);
+    }
+    GCGeneration_ClearSlots(record);
+    record->lastCollection = -1;
+    record->baselineSurvivors = 0;
+    record->baselineFreed = 0;
+    record->survivors = 0;
+    record->freed = 0;
+    record->ratio = 4096.0f;
+    record->previousMaxAge = 0;
+    record->maxAge = 0;
+    record->baselineGeneration = 0;
+    record->time = 0;
+    record->previousTime = 0;
+}
+
+void GCGeneration_ClearList(GCGeneration* record) { record->rootCount = 0; }
 
 void GCGeneration_AddSlot(GCGeneration* record, int32_t slot) {
     if (slot < record->lowestSlot) record->lowestSlot = slot;
@@ -119,6 +272,21 @@ void GCGeneration_AddSlot(GCGeneration* record, int32_t slot) {
 void GCGeneration_ClearSlots(GCGeneration* record) {
     record->lowestSlot = 2147483647;
     record->highestSlot = -1;
+}
+
+void GCGeneration_AddObject(GCGeneration* record, QXObjectBase* object, bool force) {
+    if (object == nullptr || (!force && object->generation != record->number)) return;
+    if (record->rootCount >= record->rootCapacity) GC_GrowDoubling(&record->roots, &record->rootCapacity);
+    record->roots[record->rootCount++] = object;
+}
+
+void GCGeneration_Remember(PointerHashMap* set, QXObjectBase* object) {
+    object->flags |= kObjectFlagRemembered | kObjectFlagRememberedOlder;
+    HashMap_InsertPointer(set, object, object);
+}
+
+void GCGeneration_RememberOnly(PointerHashMap* set, QXObjectBase* object) {
+    HashMap_InsertPointer(set, object, object);
 }
 
 void GC_RecordSlot(QXObjectBase* object) {
@@ -131,13 +299,13 @@ void GC_RecordSlot(QXObjectBase* object) {
 
 void GC_DeferredList_Add(GCThreadContext* context, RValue* value, int32_t tag) {
     if (context->deferredCount >= context->deferredCapacity)
-        GrowDoubling(&context->deferred, &context->deferredCapacity);
+        GC_GrowDoubling(&context->deferred, &context->deferredCapacity);
     context->deferred[context->deferredCount++] = GCDeferredValue{value, tag};
 }
 
 void GC_ArrayDeleteList_Add(GCThreadContext* context, GCArrayThing* holder) {
     if (context->arraysToDeleteCount >= context->arraysToDeleteCapacity)
-        GrowDoubling(&context->arraysToDelete, &context->arraysToDeleteCapacity);
+        GC_GrowDoubling(&context->arraysToDelete, &context->arraysToDeleteCapacity);
     context->arraysToDelete[context->arraysToDeleteCount++] = holder;
 }
 
@@ -146,6 +314,10 @@ void GCThreadContext_Destroy(GCThreadContext* context) {
     MemoryManager::Free(context->arraysToDelete);
     *context = GCThreadContext{};
 }
+
+RValue* GC_GetDisposeMethod(QXObjectBase* object) { return object->GetDisposeMethod(); }
+
+void GC_PreFree(QXObjectBase* object) { object->PreFree(); }
 
 void GC_FreeObject(QXObjectBase* object, bool keep) {
     if (object->kind == OBJECT_KIND_SCRIPTREF) {
@@ -162,7 +334,9 @@ void GC_FreeObject(QXObjectBase* object, bool keep) {
     object->className = nullptr;
     object->flags = kObjectFlagExtensible;
     const int32_t kind = object->kind;
-    object->Free(keep);  // other kinds than these delete themselves here
-    if (kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_PROPERTY)
-        ObjectFreeList_Push(object);
+    // Plain objects made by Alloc with another kind (the shared prototypes)
+    // have no Free that deletes them: they wait for reuse like structs.
+    const bool reused = IsReusedKind(kind) || typeid(*object) == typeid(QXObjectBase);
+    object->Free(keep);  // other classes delete themselves here
+    if (reused) ObjectFreeList_Push(object);
 }

@@ -1,46 +1,138 @@
-// The collector's entry points and the state that objects and values read.
+// The garbage collector: a generational, incremental mark-and-sweep collector
+// over every script-visible object (QXObjectBase).
 //
-// What is here is what the value model and the objects need from the
-// collector: the root stack, the mark stack, the generation slot ranges, the
-// per-collection stamp, the collector-thread release context and the release
-// of one unreachable object. The write barrier is still a stand-in: it only
-// records its calls (count and last arguments) until the generational
-// collector with its remembered sets exists.
+// Objects live in five generations, 0 (youngest) to 4 (oldest). A collection
+// of generation g takes g and every younger generation; older objects count
+// as live, and younger objects they refer to are reached through the
+// per-generation remembered sets that the write barrier keeps. Marking is
+// incremental within a time budget per step (one step per frame); the final
+// release of unreachable objects can be handed to the collector thread
+// ("GC Thread"). After a collection of generation 2 or higher the survivors
+// below it move up a generation and the object table is compacted.
+//
+// Everything here belongs to the main thread except the collector thread's
+// own release of objects already taken out of the object table.
 #pragma once
 
 #include <cstdint>
 
 class QXObjectBase;
 class GCArrayThing;
+class PointerHashMap;
 struct RValue;
+
+constexpr int32_t kGCGenerationCount = 5;
 
 // --- settings and state --------------------------------------------------
 
 // When off, nothing is collected, the barrier does nothing and GC_PushRoot
 // does nothing. On by default.
 extern bool g_GCActive;
-// Incremented when a collection starts; mark and creation stamps compare with
-// it. Starts at 1.
-extern uint32_t g_GCStamp;
-// Generation new objects enter: 4 while the game data is loaded, else 0.
-extern int32_t g_GCCurrentGeneration;
+// The per-frame step runs (gc_enable / gc_is_enabled); "-headless" turns it
+// off.
+extern bool g_GCAutomatic;
+// Set by gc_collect together with next generation 3; the next step consumes
+// it and runs as a blocking collection.
+extern bool g_GCCollectRequested;
+// Whether sweeps of incremental steps hand their releases to the collector
+// thread, and the setting asked for (applied after each marking phase).
+extern bool g_GCThreadInUse;
+extern bool g_GCThreadRequested;
+// Raise the next generation to the noted generation + 1 (at most 3).
+extern bool g_GCUseNotedGeneration;
+// Highest generation reported by GC_NoteGeneration since the last step, -1
+// for none.
+extern int32_t g_GCNotedGeneration;
+// Generation the next collection takes.
+extern int32_t g_GCNextGeneration;
+// "gc_frame": advanced when a collection finishes or ends after running
+// dispose methods; not while marking continues.
+extern int32_t g_GCStepCounter;
+// "generation_collected": generation of the last finished collection.
+extern int32_t g_GCLastGeneration;
+// Set when the last GC_Collect finished a collection.
+extern bool g_GCStepCompleted;
+
+enum GCStateKind : int32_t {
+    GC_STATE_IDLE = 0,
+    GC_STATE_MARKING = 1,
+    GC_STATE_DISPOSED = 2,  // dispose methods ran: the collection ends without freeing
+};
+extern int32_t g_GCState;
+// Generation of the collection under way (or the last one).
+extern int32_t g_GCGenerationCollected;
 // Marking skips unforced objects older than this; 5 = no marking under way.
 extern int32_t g_GCGenerationBeingMarked;
 // Lets the next QXObjectBase::Mark traverse an object whatever its
 // generation; cleared by every Mark that gets past the generation test.
 extern uint8_t g_GCForceFlag;
+// Incremented when a collection starts; mark and creation stamps compare with
+// it. Starts at 1.
+extern uint32_t g_GCStamp;
 // Objects marked in the current collection.
 extern int32_t g_GCMarkedCount;
-// Highest generation reported by GC_NoteGeneration since the last step, -1
-// for none.
-extern int32_t g_GCNotedGeneration;
+// Time budget of a step in µs (gc_target_frame_time); negative: its magnitude,
+// or more in frame-relative mode (the time left in the frame less the
+// reserve).
+extern int64_t g_GCTargetStepTime;
+extern int64_t g_GCFrameReserve;
+// Set from the command line's "-headless": GC_CollectAll does nothing.
+extern bool g_GCHeadless;
+// Generation new objects enter: 4 while the game data is loaded, else 0.
+extern int32_t g_GCCurrentGeneration;
 // Variable slot of "@@Dispose@@" once the collector has found it, else -1.
 // GetDisposeMethod answers null while it is unknown or the collector is off.
 extern int32_t g_GCDisposeSlot;
 
-constexpr int32_t kGCGenerationCount = 5;
+// What the frame loop tells the collector about the frame, for the budget in
+// frame-relative mode and the collector thread's period.
+struct GCFrameTiming {
+    bool frameRelative;             // frames are paced to a fixed rate
+    double fps;                     // target frames per second, 0 for none
+    int64_t frameStart;             // clock at the start of the current frame
+    int64_t previousPresentOffset;  // previous frame: start of its present - its frame start
+};
+extern GCFrameTiming g_GCFrameTiming;
 
 int32_t GC_GetCurrentGeneration();
+
+// --- hooks of the layers above ---------------------------------------------
+
+// Calls an object's dispose method (the cell holding it) with the object as
+// self and no arguments; false when no call was made (no game running). Set
+// by the script-call layer; while it is null dispose methods are not run.
+using GCDisposeCallFn = bool (*)(QXObjectBase* self, RValue* method);
+extern GCDisposeCallFn g_GCDisposeCall;
+
+struct GCGeneration;
+// Adds the engine-held objects that live outside rooms and the keep-alive
+// container (the auxiliary instances of the current room) to the record's
+// root list with GCGeneration_AddObject (record, object, true). Called at
+// every step; null for none.
+using GCAddRootsFn = void (*)(GCGeneration* record);
+extern GCAddRootsFn g_GCAddRoots;
+
+// --- entry points ----------------------------------------------------------
+
+// One step. A negative generation is the per-frame step; 0 to 4 forces a
+// blocking collection of that generation (4 collects everything). Higher
+// generations are ignored.
+void GC_Collect(int32_t generation);
+// A blocking collection of everything with automatic collection forced on,
+// then the collector thread's releases are finished. Nothing in headless mode.
+void GC_CollectAll();
+// Finishes the thread's releases, sets the next generation and the step
+// counter to 0 and resets the five generation records.
+void GC_ResetGenerations();
+// Finishes the thread's releases; takes the global object out of the
+// remembered sets and forgets it, the keep-alive container and the shared
+// prototypes.
+void GC_DropGlobalRoots();
+
+// The holder of the global variables: remembered in generation 4's set, so
+// that it roots every collection (the game data loader registers it).
+extern QXObjectBase* g_GCGlobalObject;
+void GC_RegisterGlobalObject(QXObjectBase* object);
 
 // --- root stack ----------------------------------------------------------
 
@@ -61,9 +153,14 @@ QXObjectBase* GC_RootTop();
 
 // --- barrier and generation notes ----------------------------------------
 
-// Called when a reference to object is stored into container.
-// Stand-in: with the collector on, counts the call and records its arguments.
+// Called when a reference to object is stored into container. While marking
+// it queues an object stored into one already marked (or made during the
+// collection); when the container is older it enters the object in its
+// generation's remembered set and the container in the sets of the
+// generations between them.
 void GC_WriteBarrier(QXObjectBase* container, QXObjectBase* object);
+// Barrier calls seen with the collector on, and the arguments of the last
+// one (diagnostics).
 extern int64_t g_GCWriteBarrierCount;
 extern QXObjectBase* g_GCLastBarrierContainer;
 extern QXObjectBase* g_GCLastBarrierObject;
@@ -73,10 +170,15 @@ extern QXObjectBase* g_GCLastBarrierObject;
 // object's generation.
 void GC_NoteGeneration(QXObjectBase* object);
 
+// Takes an object that is freed outside a collection out of the remembered
+// sets of generations 0 to its own and off the mark stack. Callers call it
+// first when the collector is on.
+void GC_ForgetObject(QXObjectBase* object);
+
 // --- mark stack ----------------------------------------------------------
 
 struct GCMarkEntry {
-    QXObjectBase* object;
+    QXObjectBase* object;  // null once the object was forgotten
     uint8_t force;
 };
 struct GCMarkStack {
@@ -95,22 +197,52 @@ void GC_AddToMarkStack(QXObjectBase* object, bool force);
 // (kind 11) directly, an array through its holder.
 void GC_MarkValue(const RValue* value);
 void GC_MarkRootValue(const RValue* value);
-// Empties the mark stack (clearing the queued flags it set).
+// Empties the mark stack, clearing the queued flags of the entries not
+// marked yet.
 void GC_ClearMarkStack();
 
 // --- generation records --------------------------------------------------
 
-// The slot range part of a generation record; the remembered set, root list
-// and statistics come with the collector.
 struct GCGeneration {
+    PointerHashMap* remembered;  // extra roots of this generation's collections
+    QXObjectBase** roots;        // root list, rebuilt at every step
+    int32_t rootCount;
+    int32_t rootCapacity;        // doubles from 1
     int32_t number;
-    int32_t lowestSlot;   // 2147483647 when empty
-    int32_t highestSlot;  // -1 when empty
+    int32_t lowestSlot;          // 2147483647 when empty
+    int32_t highestSlot;         // -1 when empty
+    int32_t lastCollection;      // step counter at its last collection, -1 never
+    int32_t baselineSurvivors;
+    int32_t baselineFreed;
+    int32_t survivors;           // "objects_touched" of its last collection
+    int32_t freed;               // "objects_collected"
+    float ratio;                 // freed per survivor, 4096 when reset
+    int32_t previousMaxAge;
+    int32_t maxAge;              // largest stamp - creation stamp among its remembered roots
+    int32_t baselineGeneration;
+    int64_t time;                // "traversal_time" of the current or last collection, µs
+    int64_t previousTime;
 };
 extern GCGeneration g_GCGenerations[kGCGenerationCount];
 
+// Makes a record: remembered set of 16 buckets, empty root list and slot
+// range, counters zero. Destroy frees its set and list.
+void GCGeneration_Construct(GCGeneration* record);
+void GCGeneration_Destroy(GCGeneration* record);
+// Empties the root list, the remembered set (release callback per entry when
+// one is set; the capacity is kept) and the slot range; counters zero, ratio
+// 4096, never collected.
+void GCGeneration_Reset(GCGeneration* record);
+void GCGeneration_ClearList(GCGeneration* record);
 void GCGeneration_AddSlot(GCGeneration* record, int32_t slot);
 void GCGeneration_ClearSlots(GCGeneration* record);
+// Appends to the root list when forced or when the object belongs to the
+// record's generation.
+void GCGeneration_AddObject(GCGeneration* record, QXObjectBase* object, bool force);
+// Remember sets the object's remembered flags (bits 5 and 6) and inserts it;
+// RememberOnly inserts without touching the flags.
+void GCGeneration_Remember(PointerHashMap* set, QXObjectBase* object);
+void GCGeneration_RememberOnly(PointerHashMap* set, QXObjectBase* object);
 // Records an object's table slot in its generation's range when the
 // collector is on.
 void GC_RecordSlot(QXObjectBase* object);
@@ -152,6 +284,34 @@ void GCThreadContext_Destroy(GCThreadContext* context);
 // Releases one unreachable object on the main thread. A method is taken out
 // of the object table, run through PreFree and deleted. Any other object
 // leaves the object table, loses class name and prototype, gets flags 1 and
-// its Free (keep); kinds 0, 2 and 4 then wait on their kind's free list,
-// other kinds delete themselves in Free.
+// its Free (keep); kinds 0, 2 and 4 (and plain objects of other kinds) then
+// wait on their kind's free list, other classes delete themselves in Free.
 void GC_FreeObject(QXObjectBase* object, bool keep);
+// The collector thread's release of one object already out of the table:
+// ThreadFree into the context; reusable objects go on the thread's per-kind
+// lists, which GC_ProcessDeferred hands to the main lists.
+void GC_ThreadFreeObject(QXObjectBase* object, bool keep, GCThreadContext* context);
+
+// The object's dispose method cell, or null; and its PreFree.
+RValue* GC_GetDisposeMethod(QXObjectBase* object);
+void GC_PreFree(QXObjectBase* object);
+
+// --- collector thread --------------------------------------------------------
+
+// Starts the "GC Thread" (once; the game data loader calls it with the
+// collector on). Stop waits for its last batch, ends it and finishes what it
+// left (shut-down and tests).
+void GC_StartThread();
+void GC_StopThread();
+bool GC_ThreadRunning();
+// When the thread is in use: waits until it has released every posted batch,
+// then GC_ProcessDeferred.
+void GC_WaitForThread();
+// Main thread, with the thread caught up: hands the thread's per-kind lists
+// to the main ones, releases the deferred strings and arrays and returns
+// their cells, empties the context's lists and the deferred-release list.
+void GC_ProcessDeferred();
+// The collector thread's release context.
+GCThreadContext* GC_GetThreadContext();
+// "collection_time": µs the thread spent on its last cycle.
+int64_t GC_GetThreadCollectionTime();

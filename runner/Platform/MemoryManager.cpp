@@ -473,9 +473,11 @@ void* ReAlloc(void* p, size_t size, const char* file, int line, bool clear) {
         Free(p, true);
         return nullptr;
     }
-    auto* block = static_cast<uint8_t*>(Alloc(size, file, line, false));
+    // With clear the whole new block starts zeroed, not only the growth: a pool
+    // cell's slack past the requested size is copied as content by the next
+    // ReAlloc (whose old size is the cell size), so it must not hold garbage.
+    auto* block = static_cast<uint8_t*>(Alloc(size, file, line, clear));
     if (!block) return nullptr;
-    if (clear && size > oldSize) std::memset(block + oldSize, 0, size - oldSize);
     std::memcpy(block, p, size < oldSize ? size : oldSize);
     Free(p, true);
     return block;

@@ -1,10 +1,15 @@
 // Entry point of every test program. The memory manager's pools are on in
-// every test, as they are in the running engine.
+// every test, and the test thread is the engine's main thread, as they are in
+// the running engine.
 #include <gtest/gtest.h>
 
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/ThreadRecord.h"
+#include "runner/Win32/Win32_Main.h"
 
 int main(int argc, char** argv) {
+    Win32_RecordMainThread();
+    Runner_MarkMainThread();
     MemoryManager::Init();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -301,6 +301,22 @@ TEST(MemoryManager, ReAllocGrowthCopiesTheOldSizeAndZeroesTheRest) {
     Free(s);
 }
 
+TEST(MemoryManager, ClearedReAllocLeavesNoGarbageInTheCellSlack) {
+    // 20 bytes live in a 32-byte cell whose slack holds garbage. A cleared move
+    // to 24 bytes (same class) must zero the new cell's slack, because the next
+    // move copies the whole 32-byte cell as content.
+    auto* p = static_cast<uint8_t*>(Alloc(20));
+    std::memset(p, 0xEE, 32);
+    auto* q = static_cast<uint8_t*>(ReAlloc(p, 24, true));
+    ASSERT_NE(q, nullptr);
+    std::memset(q, 0x11, 24);
+    auto* r = static_cast<uint8_t*>(ReAlloc(q, 100, true));
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(AllBytes(r, 24, 0x11));
+    EXPECT_TRUE(AllBytes(r + 24, 100 - 24, 0));
+    Free(r);
+}
+
 TEST(MemoryManager, ReAllocOfAnAlignedBlockCopiesItsUsableBytes) {
     auto* p = static_cast<uint8_t*>(MemoryManager::AllocAligned(1000, 256));
     ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 256, 0u);

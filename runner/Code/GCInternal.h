@@ -1,0 +1,88 @@
+// State the collector's translation units share: the mark bitmap, the scan,
+// the deferred-release list and the handshake with the collector thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "runner/Code/GC.h"
+#include "runner/Platform/HashMap.h"
+#include "runner/Platform/MemoryManager.h"
+
+// Doubles a growable array's capacity from 1, with zero-filled growth.
+template <class T>
+inline void GC_GrowDoubling(T** items, int32_t* capacity) {
+    const int32_t grown = *capacity > 0 ? *capacity * 2 : 1;
+    *items = static_cast<T*>(MemoryManager::ReAllocArray(*items, size_t(grown), sizeof(T), __FILE__, __LINE__));
+    *capacity = grown;
+}
+
+// Generation j's remembered set, made on first use (16 buckets).
+inline PointerHashMap* GC_RememberedSet(int32_t generation) {
+    GCGeneration& r = g_GCGenerations[generation];
+    if (r.remembered == nullptr) r.remembered = new PointerHashMap(16);
+    return r.remembered;
+}
+
+// A growable array of the collector (doubling from 1).
+template <class T>
+struct GCList {
+    T* items;
+    int32_t count;
+    int32_t capacity;
+
+    void Push(T value) {
+        if (count >= capacity) GC_GrowDoubling(&items, &capacity);
+        items[count++] = value;
+    }
+};
+
+// One bit per object-table slot.
+struct GCMarkBits {
+    uint32_t* words;
+    int32_t wordCount;
+};
+extern GCMarkBits g_GCMarkBits;
+
+// Slot range [lowest, end) the current collection scans.
+extern int32_t g_GCScanLowest;
+extern int32_t g_GCScanEnd;
+
+// The sweep's candidates (slots of unmarked live objects of the scan range)
+// and the objects handed to the collector thread.
+extern GCList<int32_t> g_GCCandidates;
+extern GCList<QXObjectBase*> g_GCDeferredRelease;
+
+// Marking quota: running average of the growth of live objects between steps
+// (times 3), and the live count at the previous step (-1 before the first).
+extern double g_GCQuotaAverage;
+extern int32_t g_GCQuotaPreviousLive;
+
+// The previous step's start within its frame and its duration (µs), for the
+// frame-relative budget.
+extern int64_t g_GCPreviousStepOffset;
+extern int64_t g_GCPreviousStepDuration;
+
+// Handshake: the main thread posts a batch (the deferred-release list, batch
+// size objects), the thread counts it done once released.
+extern std::atomic<int32_t> g_GCPosted;
+extern std::atomic<int32_t> g_GCDone;
+extern int32_t g_GCBatchSize;
+
+// Runs (or continues) a collection of generation g. Part of GC_Collect.
+void GC_RunCollection(int32_t g, int32_t step, bool blocking);
+// The scheduler's choice after a finished collection of generation g: sets
+// the next generation from record g's statistics.
+void GC_ScheduleAfter(int32_t g);
+// Whether sweeps may hand their releases to the thread: in use and running.
+bool GC_ThreadUsable();
+// Whether the thread has released every posted batch.
+bool GC_ThreadCaughtUp();
+// Hands the deferred-release list (or, with nothing in it, the holders still
+// waiting for deletion) to the thread.
+void GC_PostBatch();
+// Removes object from the remembered sets its flags say it is in.
+void GC_RemoveFromRememberedSets(QXObjectBase* object);
+// The thread's frame period source (frames per second, as the main thread
+// last saw it).
+extern std::atomic<double> g_GCThreadFps;

@@ -1,0 +1,132 @@
+#include "runner/Script/Code.h"
+
+#include "runner/Code/Error.h"
+#include "runner/Code/RefString.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Script/Link.h"
+
+bool g_CodeNativeMode = true;
+bool g_CodeRunScripts = true;
+
+CCode* g_CodeObjectList = nullptr;
+int32_t g_CodeObjectCount = 0;
+
+namespace {
+
+CCode** g_CodeTable = nullptr;
+int32_t g_CodeTableCount = 0;
+int32_t g_CodeTableCapacity = 0;
+
+// The number of code entries of the game: its compiled functions in native
+// mode (bytecode mode has no code chunk in this build).
+int32_t CodeEntryCount() { return g_CodeNativeMode ? QXC_ScriptRowCount() : 0; }
+
+bool GrowTable() {
+    int32_t capacity = g_CodeTableCapacity == 0 ? CodeEntryCount()
+                                                : int32_t((int64_t(g_CodeTableCapacity) * 3 + 1) / 2);
+    // Neither rule may leave a full table full.
+    if (capacity <= g_CodeTableCapacity) capacity = g_CodeTableCapacity + 1;
+    void* grown = MemoryManager::ReAllocArray(g_CodeTable, size_t(capacity), sizeof(CCode*), __FILE__, __LINE__);
+    if (grown == nullptr) return false;
+    g_CodeTable = static_cast<CCode**>(grown);
+    g_CodeTableCapacity = capacity;
+    return true;
+}
+
+// Runs the code; false when it failed (only interpreted code can fail: a
+// compiled function reports its errors by throwing).
+bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, bool withFlag) {
+    (void)withFlag;  // only the interpreter reads it
+    if (!g_CodeRunScripts) return true;
+    g_ErrorNotedWhileSuppressed = 0;
+    if (code == nullptr) return true;
+
+    if (code->kind == kCodeKindConstant) {
+        if (result != nullptr) RValue_Assign(result, &code->constantValue);
+        return true;
+    }
+    if (code->kind != kCodeKindRun && code->kind != kCodeKindRun + 1) return true;
+
+    if (const QXCScriptRow* row = code->compiledRow) {
+        if (code->modeWord != 0) {
+            if (row->script == nullptr) return true;
+            RValue local;
+            RValue_InitUnset(&local);
+            RValue& into = result != nullptr ? *result : local;
+            row->script(self, other, into, 0, nullptr);
+            RValue_FreeIfCounted(&local);
+        } else if (row->event != nullptr) {
+            row->event(self, other);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CCode::CCode(int32_t index, int32_t codeKind)
+    : next(g_CodeObjectList),
+      kind(uint32_t(codeKind) + 1),
+      sourceText(String_Empty()),
+      sourceText2(String_Empty()),
+      bytecode(nullptr),
+      debugBuffer(nullptr),
+      name(nullptr),
+      codeIndex(int32_t(uint32_t(index) & ~kCodeIndexConstructorBit)),
+      compiledRow(nullptr),
+      modeWord(0),
+      localsCount(0),
+      argumentsCount(0),
+      flags((uint32_t(index) & kCodeIndexConstructorBit) != 0 ? kCodeIndexConstructorBit : 0),
+      staticStruct(nullptr) {
+    RValue_InitUnset(&constantValue);
+    if (g_CodeNativeMode) {
+        compiledRow = QXC_ScriptRow(codeIndex);
+        if (compiledRow != nullptr) {
+            name = compiledRow->name;
+            modeWord = QXC_IsScriptFunctionName(compiledRow->name) ? 1 : 0;
+        }
+    }
+    g_CodeObjectList = this;
+    ++g_CodeObjectCount;
+}
+
+CCode::~CCode() {
+    for (CCode** link = &g_CodeObjectList; *link != nullptr; link = &(*link)->next) {
+        if (*link == this) {
+            *link = next;
+            --g_CodeObjectCount;
+            break;
+        }
+    }
+    for (int32_t i = 0; i < g_CodeTableCount; ++i) {
+        if (g_CodeTable[i] == this) g_CodeTable[i] = nullptr;
+    }
+    RValue_FreeIfCounted(&constantValue);
+}
+
+int32_t Code_Add(int32_t codeIndex, int32_t kind) {
+    if (g_CodeTableCount >= g_CodeTableCapacity && !GrowTable()) return -1;
+    CCode* code = nullptr;
+    // Without a code chunk and outside native mode the entry stays empty.
+    if (g_CodeNativeMode && codeIndex != -1) code = new CCode(codeIndex, kind);
+    g_CodeTable[g_CodeTableCount] = code;
+    return g_CodeTableCount++;
+}
+
+CCode* Code_Get(int32_t index) { return index >= 0 && index < g_CodeTableCount ? g_CodeTable[index] : nullptr; }
+
+int32_t Code_Count() { return g_CodeTableCount; }
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, bool withFlag) {
+    if (Code_Run(self, other, code, result, withFlag)) return true;
+    Error_Raise("%s", RefCountedString_Text(g_LastError));
+    g_ErrorNotedWhileSuppressed = 0;
+    return false;
+}
+
+bool Code_ExecuteTrapped(CInstance* self, CInstance* other, CCode* code, RValue* result, bool withFlag) {
+    if (Code_Run(self, other, code, result, withFlag)) return true;
+    if (result != nullptr) RValue_SetString(result, "ERROR");
+    return false;
+}

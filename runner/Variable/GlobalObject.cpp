@@ -1,0 +1,20 @@
+#include "runner/Variable/GlobalObject.h"
+
+#include "runner/Code/GC.h"
+#include "runner/Variable/GCObjectContainer.h"
+#include "runner/Variable/QXObjectBase.h"
+
+QXObjectBase* g_GlobalObject = nullptr;
+
+QXObjectBase* GlobalObject_Create(int32_t capacity) {
+    QXObjectBase* global = QXObjectBase::Alloc(capacity, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
+    global->prototype = Struct_GetSharedPrototype();
+    GC_WriteBarrier(global, global->prototype);
+    g_GlobalObject = global;
+
+    g_GCObjectContainer = new GCObjectContainer();
+    global->AddObject("@@ObjectContainer@@", g_GCObjectContainer, 0);
+
+    if (g_GCActive) GC_RegisterGlobalObject(global);
+    return global;
+}

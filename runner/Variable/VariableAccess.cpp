@@ -1,0 +1,762 @@
+#include "runner/Variable/VariableAccess.h"
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "runner/Code/Array.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RValue.h"
+#include "runner/Function/Function.h"
+#include "runner/Platform/HashMap.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Run/EngineGlobals.h"
+#include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/GCArrayThing.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/VariableNames.h"
+
+QXObjectBase* g_VariableArrayOwner = nullptr;
+uint8_t g_VariableNoInstance = 0;
+
+bool g_ManagedCheckEnabled = false;
+int32_t g_ManagedReadOnlyDepth = 0;
+const char* g_ManagedReadOnlyReason = "No error";
+
+uint8_t* g_DeclaredGlobalFlags = nullptr;
+int32_t g_DeclaredGlobalFlagCount = 0;
+
+namespace {
+
+// Builtin slots are below this; instance builtins are also below the
+// instance builtin count.
+constexpr int32_t kBuiltinSlotLimit = 10000;
+constexpr int32_t kDeclaredGlobalFlagsAtStart = 10000;
+// Property flags of a global that a write creates.
+constexpr uint32_t kNewGlobalPropertyFlags = 7;
+
+// --- room instances, object types and rooms ------------------------------------
+//
+// Room instances (CInstance: id, flags, object type), object types with their
+// instance lists, the pending object-change and activation-change queues and
+// the current room are not built yet: CInstance is only declared, no object
+// type has instances and there is no room. The functions of this block are
+// the only places this file asks about them, and until they exist each gives
+// the answer for "no such instance". The room-instance work implements them;
+// nothing else in this file needs to change.
+
+// The instance's id; -1 for anything that is not a room instance.
+int32_t InstanceId(QXObjectBase*) { return -1; }
+
+// The instance with this id when it exists and neither its destroyed bit (0)
+// nor its destroy-deferred bit (20) is set.
+QXObjectBase* LiveInstanceById(int32_t) { return nullptr; }
+
+bool HasCurrentRoom() { return false; }
+
+// The first instance of the current room's active list that is active
+// (bits 0, 1 and 20 clear), or with activeOnly false the first of the list.
+QXObjectBase* FirstRoomInstance(bool) { return nullptr; }
+
+// Calls write on every active instance of the current room's active list in
+// list order; answers how many there were.
+template <class Write>
+int32_t ForEachActiveRoomInstance(Write&&) {
+    return 0;
+}
+
+// The first active instance of an object index in first-match order: its own
+// instance list, then the pending object-change list, then the pending
+// activation-change set (the last two matching by the object or an ancestor).
+QXObjectBase* FirstActiveInstanceOfObject(int32_t) { return nullptr; }
+
+// Calls write on every active instance of the object's own list, then on
+// every active matching instance of the pending object-change list and, with
+// activationSet, of the pending activation-change set. Answers how many
+// instances were met; a matching instance of the pending collections that is
+// not active counts without being written.
+template <class Write>
+int32_t ForEachInstanceOfObject(int32_t, bool, Write&&) {
+    return 0;
+}
+
+// The first instance the instance iterator yields for an object index (its
+// with-descendants list, then the pending queues), whatever its flags.
+QXObjectBase* IteratorFirstOfObject(int32_t) { return nullptr; }
+
+// For Instance_FindByIdOrObject: when the object's own list holds an active
+// instance, the first active matching instance of the activation-change set,
+// else of the object-change list, else of the own list.
+QXObjectBase* FirstInstanceForObjectLookup(int32_t) { return nullptr; }
+
+// The name of object type n; null when n names none.
+const char* ObjectTypeName(int32_t) { return nullptr; }
+// The name of the instance's object type; null when it has none.
+const char* InstanceObjectName(QXObjectBase*) { return nullptr; }
+// The instance's object type is managed (instance flag bit 21).
+bool IsManagedInstance(QXObjectBase*) { return false; }
+// When id names an existing instance that is not managed, its object type's
+// name; null otherwise.
+const char* UnmanagedInstanceName(int32_t) { return nullptr; }
+
+// --- helpers -------------------------------------------------------------------------
+
+// A room instance is a QXObjectBase whose base lies at its start, so the
+// pointer is the same either way.
+inline CInstance* AsInstance(QXObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
+inline QXObjectBase* AsObject(CInstance* p) { return reinterpret_cast<QXObjectBase*>(p); }
+
+inline const char* NameOr(const char* name, const char* fallback) { return name != nullptr ? name : fallback; }
+
+// The object name of a read failure: "<undefined>" for a number that names
+// no object type.
+inline const char* ObjectName(int32_t n) { return NameOr(ObjectTypeName(n), "<undefined>"); }
+
+void SetUnset(RValue* r) {
+    RValue_FreeIfCounted(r);
+    r->v64 = 0;
+    r->flags = 0;
+    r->kind = VALUE_UNSET;
+}
+
+void SetUndefined(RValue* r) {
+    RValue_FreeIfCounted(r);
+    r->v64 = 0;
+    r->flags = 0;
+    r->kind = VALUE_UNDEFINED;
+}
+
+inline bool IsInstanceBuiltin(const QXObjectBase* o, int32_t slot) {
+    return slot >= 0 && slot < kBuiltinSlotLimit && slot < g_InstanceBuiltinCount &&
+           o->kind == OBJECT_KIND_INSTANCE;
+}
+
+inline bool HoldsPropertyAccessor(const RValue* v) {
+    return RValue_Kind(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->kind == OBJECT_KIND_PROPERTY;
+}
+
+// Makes a member cell an empty array; its property flags stay.
+void MakeEmptyArray(RValue* cell, QXObjectBase* holder) {
+    RValue_FreeIfCounted(cell);
+    RefCountedArray* a = Array_Create();
+    cell->pRefArray = a;
+    cell->kind = VALUE_ARRAY;
+    GC_WriteBarrier(holder, a->holder);
+}
+
+// Pushes an object on the collector's root stack and restores the depth on
+// the way out, also when an error unwinds through.
+class RootScope {
+public:
+    explicit RootScope(QXObjectBase* object) : m_depth(g_GCRootStack.depth) { GC_PushRoot(object); }
+    ~RootScope() { GC_PopRoots(g_GCRootStack.depth - m_depth); }
+    RootScope(const RootScope&) = delete;
+    RootScope& operator=(const RootScope&) = delete;
+
+private:
+    int32_t m_depth;
+};
+
+// Sets the owner of the array being accessed for one indexed access.
+class OwnerScope {
+public:
+    explicit OwnerScope(QXObjectBase* owner) : m_saved(g_VariableArrayOwner) { g_VariableArrayOwner = owner; }
+    ~OwnerScope() { g_VariableArrayOwner = m_saved; }
+    OwnerScope(const OwnerScope&) = delete;
+    OwnerScope& operator=(const OwnerScope&) = delete;
+
+private:
+    QXObjectBase* m_saved;
+};
+
+void ClearFailureRecord() {
+    g_IndexFailure.failed = 0;
+    g_VariableNoInstance = 0;
+}
+
+// The message of a failed integer-target read, chosen by the failure record.
+void RaiseIntTargetFailure(int32_t n, int32_t slot, int32_t index) {
+    if (g_IndexFailure.failed != 0) {
+        Error_Raise("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_IndexFailure.index,
+                    g_IndexFailure.length, n, slot, slot, index);
+    } else if (g_VariableNoInstance != 0) {
+        Error_Raise("Unable to find any instance for object index '%d' name '%s'", n, ObjectName(n));
+    } else {
+        Error_Raise("Variable Get %d (%d, %d)", n, slot, index);
+    }
+}
+
+// A new method value calling the builtin function named name, when one is.
+bool MakeBuiltinMethod(const char* name, RValue* out) {
+    int32_t index = -1;
+    if (!Function_Find(name, &index)) return false;
+    const char* rowName = nullptr;
+    BuiltinScriptFn function = nullptr;
+    int32_t argumentCount = 0;
+    Function_GetInfo(index, &rowName, &function, &argumentCount);
+    if (function == nullptr) return false;
+    auto* method = new CScriptRef(Variable_GetInstanceCount(), kDefaultMemberKindUnset);
+    method->builtinFunction = function;
+    RValue_FreeIfCounted(out);
+    RValue_FromObject(out, method);
+    return true;
+}
+
+// The own-member write of the quiet target writes: no builtin setter, no
+// accessor on the prototype, no managed check.
+void WriteOwnMember(QXObjectBase* o, int32_t slot, int32_t index, const RValue* value) {
+    if (slot < 0) return;
+    RootScope root(o);
+    RValue* cell = o->GetOrCreateVariable(slot);
+    Variable_SetArrayElement(cell, value, o, index);
+}
+
+// The display name of an object for Variable_TargetName; null for none.
+const char* ObjectDisplayName(QXObjectBase* o) {
+    if (o->kind == OBJECT_KIND_INSTANCE) return InstanceObjectName(o);
+    if (o->kind == OBJECT_KIND_ACCESSOR_PAIR) return "accessor";
+    if (o->kind == OBJECT_KIND_SCRIPTREF) return "function";
+    const char* name = o->className;
+    if (name == nullptr) return nullptr;
+    if (std::strncmp(name, "vnl_Script", 10) == 0) {
+        // "vnl_Script_" and the script's name; a bare "vnl_Script" has none
+        // (and no eleventh character to skip).
+        name += name[10] == '\0' ? 10 : 11;
+        if (std::strncmp(name, "___struct___", 12) == 0) return "struct";
+    }
+    return name;
+}
+
+// --- the globals record's numbers ------------------------------------------------------
+
+size_t AlignUp(size_t position, uint32_t alignment) {
+    if (alignment <= 1) return position;
+    return (position + alignment - 1) / alignment * alignment;
+}
+
+// A signed 32-bit number at the next aligned position, little-endian.
+void WriteS32(ValueRecordWriter* w, int32_t value) {
+    const size_t at = AlignUp(w->used, w->alignment);
+    const size_t end = at + sizeof value;
+    if (end > w->capacity) {
+        size_t capacity = w->capacity < 64 ? 64 : w->capacity * 2;
+        while (capacity < end) capacity *= 2;
+        auto* grown = static_cast<uint8_t*>(VN_REALLOC(w->data, capacity, true));
+        if (grown == nullptr) return;
+        w->data = grown;
+        w->capacity = capacity;
+    }
+    std::memset(w->data + w->used, 0, at - w->used);
+    std::memcpy(w->data + at, &value, sizeof value);
+    w->used = end;
+}
+
+bool ReadS32(ValueRecordReader* r, int32_t* out) {
+    const size_t at = AlignUp(r->position, r->alignment);
+    if (at > r->size || r->size - at < sizeof *out) {
+        r->position = r->size;
+        return false;
+    }
+    std::memcpy(out, r->data + at, sizeof *out);
+    r->position = at + sizeof *out;
+    return true;
+}
+
+// The kind word of the record at the reader's position, without reading it;
+// -1 when none fits.
+int32_t PeekRecordKind(const ValueRecordReader* r) {
+    const size_t at = AlignUp(r->position, r->alignment);
+    int32_t kind = -1;
+    if (at <= r->size && r->size - at >= sizeof kind) std::memcpy(&kind, r->data + at, sizeof kind);
+    return kind;
+}
+
+size_t BytesLeft(const ValueRecordReader* r) { return r->position < r->size ? r->size - r->position : 0; }
+
+inline bool IsMemberSlot(int32_t slot) {
+    return slot >= 0 && (slot < kBuiltinSlotLimit || (slot >= kVariableSlotUserBase && slot != INT32_MAX));
+}
+
+// A globals record read in full before anything is applied; what was not
+// taken over is released on the way out, also when an error unwinds.
+struct LoadedMember {
+    int32_t slot;
+    int32_t recordKind;
+    RValue value;
+};
+
+struct LoadedGlobals {
+    LoadedGlobals() = default;
+    LoadedGlobals(const LoadedGlobals&) = delete;
+    LoadedGlobals& operator=(const LoadedGlobals&) = delete;
+    ~LoadedGlobals() {
+        for (LoadedMember& m : members) RValue_FreeIfCounted(&m.value);
+        VN_FREE(flags);
+    }
+    uint8_t* flags = nullptr;
+    int32_t flagCount = 0;
+    std::vector<LoadedMember> members;
+};
+
+bool Truncated() {
+    Error_Raise("Globals_Load: the saved globals are cut short");
+    return false;
+}
+
+}  // namespace
+
+// --- reads ---------------------------------------------------------------------------
+
+bool Variable_GetOnObject(QXObjectBase* o, int32_t slot, int32_t index, RValue* r, bool create, bool grow) {
+    if (o == nullptr) {
+        SetUnset(r);
+        return false;
+    }
+    if (IsInstanceBuiltin(o, slot)) {
+        SetUnset(r);
+        BuiltinVariableGetter getter = g_BuiltinVariables[slot].getter;
+        return getter != nullptr && getter(AsInstance(o), index, r);
+    }
+
+    QXObjectBase* owner = o;
+    RValue* cell = o->FindVariableBySlot(slot);
+    // The prototype chain of functions' static structs (for objects without a
+    // prototype while the interpreter runs a function) comes with the
+    // interpreter.
+    for (QXObjectBase* p = o->prototype; cell == nullptr && p != nullptr; p = p->prototype) {
+        cell = p->FindVariableBySlot(slot);
+        owner = p;
+    }
+    if (cell == nullptr) {
+        if (!create || slot < 0) {
+            SetUnset(r);
+            return false;
+        }
+        cell = o->GetOrCreateVariableDirect(slot);
+        MakeEmptyArray(cell, o);
+        owner = o;
+    }
+
+    bool ok;
+    {
+        OwnerScope scope(owner);
+        ok = Variable_GetArrayElement(r, cell, o, index, create, grow);
+    }
+    // The array a write read made or copied lives in the owner's member: the
+    // owner is its container for the collector.
+    if (create && owner != o && RValue_Kind(cell) == VALUE_ARRAY && cell->pRefArray != nullptr) {
+        GC_WriteBarrier(owner, cell->pRefArray->holder);
+    }
+    return ok;
+}
+
+bool Variable_GetOnTarget(const RValue* t, int32_t slot, int32_t index, RValue* r, bool create, bool grow) {
+    if (RValue_Kind(t) != VALUE_OBJECT) return Variable_GetOnIntTarget(RValue_ToInt32(t), slot, index, r, create, grow);
+
+    ClearFailureRecord();
+    QXObjectBase* o = t->pObj;
+    if (o != nullptr && Variable_GetOnObject(o, slot, index, r, create, grow)) return true;
+    if (g_IndexFailure.failed != 0) {
+        Error_Raise("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_IndexFailure.index,
+                    g_IndexFailure.length, o != nullptr ? InstanceId(o) : -1, slot, slot, index);
+    } else {
+        Error_Raise("Unable to get variable %s from object %p\n", Variable_GetName(slot), static_cast<void*>(o));
+    }
+    return false;
+}
+
+bool Variable_GetOnObjectIndex(int32_t objectIndex, int32_t slot, int32_t index, RValue* r, bool create,
+                               bool grow) {
+    QXObjectBase* instance = FirstActiveInstanceOfObject(objectIndex);
+    if (instance == nullptr) {
+        g_VariableNoInstance = 1;
+        return false;
+    }
+    return Variable_GetOnObject(instance, slot, index, r, create, grow);
+}
+
+bool Variable_GetOnIntTarget(int32_t n, int32_t slot, int32_t index, RValue* r, bool create, bool grow) {
+    ClearFailureRecord();
+    bool ok = false;
+    if (n >= kTargetFirstInstanceId) {
+        QXObjectBase* instance = LiveInstanceById(n);
+        // A read through an id that no longer exists is not an error.
+        if (instance == nullptr) return true;
+        ok = Variable_GetOnObject(instance, slot, index, r, create, grow);
+    } else if (n >= 0) {
+        ok = Variable_GetOnObjectIndex(n, slot, index, r, create, grow);
+    } else if (n == kTargetGlobal) {
+        ok = g_GlobalObject != nullptr && Variable_GetOnObject(g_GlobalObject, slot, index, r, create, grow);
+    } else if (n == kTargetNoone) {
+        SetUndefined(r);
+        return true;
+    } else if (n == kTargetAll) {
+        if (!HasCurrentRoom()) return false;
+        QXObjectBase* instance = FirstRoomInstance(true);
+        if (instance == nullptr) {
+            g_VariableNoInstance = 1;
+        } else {
+            ok = Variable_GetOnObject(instance, slot, index, r, create, grow);
+        }
+    }
+    // Self, other and the other negative targets are not integer targets
+    // here: the read fails.
+    if (!ok) RaiseIntTargetFailure(n, slot, index);
+    return ok;
+}
+
+bool Variable_GetOnId(int32_t n, int32_t slot, int32_t index, RValue* r, bool create, bool grow) {
+    g_VariableNoInstance = 0;
+    if (n >= 0 && n < kTargetFirstInstanceId) return Variable_GetOnObjectIndex(n, slot, index, r, create, grow);
+    QXObjectBase* instance = nullptr;
+    if (n >= kTargetFirstInstanceId) {
+        instance = LiveInstanceById(n);
+    } else if (n == kTargetAll && HasCurrentRoom()) {
+        instance = FirstRoomInstance(true);
+    }
+    if (instance == nullptr) {
+        g_VariableNoInstance = 1;
+        return false;
+    }
+    return Variable_GetOnObject(instance, slot, index, r, create, grow);
+}
+
+bool Variable_GetOnIdOrError(int32_t n, int32_t slot, int32_t index, RValue* r) {
+    g_IndexFailure.failed = 0;
+    const bool ok = Variable_GetOnId(n, slot, index, r, false, false);
+    // Naming self by the interpreter's current event instance comes with the
+    // interpreter.
+    if (!ok) RaiseIntTargetFailure(n, slot, index);
+    return ok;
+}
+
+void Variable_GetOnTargetSelfOther(const RValue* t, int32_t slot, int32_t index, RValue* r, CInstance* self,
+                                   CInstance* other) {
+    switch (RValue_Kind(t)) {
+        case VALUE_NUMBER:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_REF: {
+            int32_t n = RValue_ToInt32(t);
+            if (n == kTargetOther) {
+                n = other != nullptr ? InstanceId(AsObject(other)) : -1;
+            } else if (n == kTargetSelf) {
+                n = self != nullptr ? InstanceId(AsObject(self)) : -1;
+            }
+            Variable_GetOnIdOrError(n, slot, index, r);
+            return;
+        }
+        case VALUE_OBJECT:
+            if (t->pObj != nullptr) Variable_GetOnObject(t->pObj, slot, index, r, false, false);
+            return;
+        default:
+            return;
+    }
+}
+
+bool Variable_GetGlobal(int32_t slot, int32_t index, RValue* r, bool create, bool grow) {
+    QXObjectBase* global = g_GlobalObject;
+    if (global == nullptr || global->capacityHint == 0 || slot < 0) return false;
+    RValue* cell = global->GetOrCreateVariableDirect(slot);
+    if (create && RValue_Kind(cell) != VALUE_ARRAY) MakeEmptyArray(cell, global);
+    bool ok;
+    {
+        OwnerScope scope(global);
+        ok = Variable_GetArrayElement(r, cell, global, index, create, grow);
+    }
+    // A global never written that is named like a builtin function reads as
+    // that function.
+    if (RValue_Kind(r) == VALUE_UNSET && MakeBuiltinMethod(Variable_GetName(slot), r)) return true;
+    return ok;
+}
+
+// --- writes ----------------------------------------------------------------------------
+
+bool Variable_SetOnObject(QXObjectBase* o, int32_t slot, int32_t index, const RValue* value) {
+    if (o == nullptr) return false;
+    if (g_ManagedCheckEnabled && IsManagedInstance(o)) {
+        if (g_ManagedReadOnlyDepth > 0) {
+            Error_Raise("Writing to variable '%s' in managed object '%s' which is read-only. %s",
+                        Variable_GetName(slot), NameOr(InstanceObjectName(o), "(null)"),
+                        NameOr(g_ManagedReadOnlyReason, ""));
+            return true;
+        }
+        if (RValue_Kind(value) == VALUE_REF) {
+            if (const char* unmanaged = UnmanagedInstanceName(value->v32)) {
+                Error_Raise("Writing reference to unmanaged object '%s' to variable '%s' in managed object '%s'.",
+                            unmanaged, Variable_GetName(slot), NameOr(InstanceObjectName(o), "(null)"));
+                return true;
+            }
+        }
+    }
+    if (IsInstanceBuiltin(o, slot)) {
+        const BuiltinVariableEntry& row = g_BuiltinVariables[slot];
+        if (row.writable != 0 && row.setter != nullptr) return row.setter(AsInstance(o), index, value);
+        Error_Raise("unable to set built in variable %s\n", Variable_BuiltIn_GetName(slot));
+        return false;
+    }
+    if (slot < 0) return false;
+
+    RootScope root(o);
+    RValue* cell = o->FindVariableBySlot(slot);
+    if (cell == nullptr) {
+        // Only the immediate prototype's accessors take the write.
+        RValue* inherited = o->prototype != nullptr ? o->prototype->FindVariableBySlot(slot) : nullptr;
+        if (inherited != nullptr && HoldsPropertyAccessor(inherited)) {
+            Variable_SetArrayElement(inherited, value, o, index);
+            return true;
+        }
+        cell = o->GetOrCreateVariableDirect(slot);
+    }
+    Variable_SetArrayElement(cell, value, o, index);
+    return true;
+}
+
+bool Variable_SetOnIntTarget(int32_t n, int32_t slot, int32_t index, const RValue* value) {
+    auto write = [&](QXObjectBase* instance) { Variable_SetOnObject(instance, slot, index, value); };
+    if (n == kTargetAll) {
+        if (!HasCurrentRoom()) return false;
+        if (ForEachActiveRoomInstance(write) > 0) return true;
+        Error_Raise("Unable to find any instance for object index '%d'", kTargetAll);
+        return false;
+    }
+    if (n < 0) return false;
+    if (n >= kTargetFirstInstanceId) {
+        QXObjectBase* instance = LiveInstanceById(n);
+        if (instance == nullptr) {
+            Error_Raise("Unable to find any instance for object index '%d'", n);
+            return false;
+        }
+        write(instance);
+        return true;
+    }
+    if (ForEachInstanceOfObject(n, true, write) > 0) return true;
+    Error_Raise("Unable to find any instance for object index '%d' name '%s'", n, NameOr(ObjectTypeName(n), "(null)"));
+    return false;
+}
+
+bool Variable_SetOnIntTargetQuiet(int32_t n, int32_t slot, int32_t index, const RValue* value) {
+    auto write = [&](QXObjectBase* instance) { WriteOwnMember(instance, slot, index, value); };
+    if (n == kTargetAll) return HasCurrentRoom() && ForEachActiveRoomInstance(write) > 0;
+    if (n < 0) return false;
+    if (n >= kTargetFirstInstanceId) {
+        QXObjectBase* instance = LiveInstanceById(n);
+        if (instance == nullptr) return false;
+        write(instance);
+        return true;
+    }
+    return ForEachInstanceOfObject(n, false, write) > 0;
+}
+
+void Variable_SetOnTarget(const RValue* t, int32_t slot, int32_t index, const RValue* value) {
+    switch (RValue_Kind(t)) {
+        case VALUE_NUMBER:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_REF:
+            Variable_SetOnIntTarget(RValue_ToInt32(t), slot, index, value);
+            return;
+        case VALUE_OBJECT:
+            Variable_SetOnObject(t->pObj, slot, index, value);
+            return;
+        default:
+            return;
+    }
+}
+
+void Variable_SetOnTargetQuiet(const RValue* t, int32_t slot, int32_t index, const RValue* value) {
+    if (RValue_Kind(t) == VALUE_OBJECT) {
+        Variable_SetOnObject(t->pObj, slot, index, value);
+        return;
+    }
+    Variable_SetOnIntTargetQuiet(RValue_ToInt32(t), slot, index, value);
+}
+
+void Variable_SetGlobal(int32_t slot, int32_t index, const RValue* value) {
+    QXObjectBase* global = g_GlobalObject;
+    if (global == nullptr || global->capacityHint == 0 || slot < 0) return;
+    RootScope root(global);
+    RValue* cell = global->GetOrCreateVariableDirect(slot);
+    const bool wasUnset = RValue_Kind(cell) == VALUE_UNSET;
+    const uint32_t flags = cell->flags;
+    Variable_SetArrayElement(cell, value, global, index);
+    cell->flags = wasUnset ? kNewGlobalPropertyFlags : flags;
+}
+
+// --- lookups and support ------------------------------------------------------------------
+
+CInstance* Instance_FindByIdOrObject(int32_t n) {
+    QXObjectBase* found = nullptr;
+    if (n >= 0 && n < kTargetFirstInstanceId) found = FirstInstanceForObjectLookup(n);
+    if (found == nullptr && n >= 0) found = AsObject(Instance_FindById(n));
+    if (found == nullptr) {
+        Error_Raise("Unable to find any instance for object index '%d' name '%s'", n,
+                    NameOr(ObjectTypeName(n), "(null)"));
+    }
+    return AsInstance(found);
+}
+
+CInstance* Instance_FindForTarget(CInstance* self, CInstance* other, int32_t n) {
+    switch (n) {
+        case kTargetSelf:
+            return self;
+        case kTargetOther:
+            return other;
+        case kTargetGlobal:
+            return AsInstance(g_GlobalObject);
+        case kTargetAll:
+            return AsInstance(HasCurrentRoom() ? FirstRoomInstance(false) : nullptr);
+        default:
+            break;
+    }
+    if (n >= kTargetFirstInstanceId) return Instance_FindById(n);
+    // Object indices; other negative targets name no object type.
+    return AsInstance(n >= 0 ? IteratorFirstOfObject(n) : nullptr);
+}
+
+const char* Variable_TargetName(int32_t n, int32_t slot, CInstance* self, CInstance* other) {
+    if (n == -8 || n == -6) {
+        if (Variable_IsDeclaredGlobal(slot) == 1 || (slot >= g_InstanceBuiltinCount && slot < kBuiltinSlotLimit)) {
+            n = kTargetGlobal;
+        } else {
+            n = kTargetSelf;
+        }
+    }
+    QXObjectBase* o = AsObject(Instance_FindForTarget(self, other, n));
+    const char* name = o != nullptr ? ObjectDisplayName(o) : nullptr;
+    if (name == nullptr || name[0] == '\0') {
+        g_VariableNoInstance = 1;
+        return "<unknown_object>";
+    }
+    return name;
+}
+
+uint8_t Variable_IsDeclaredGlobal(int32_t slot) {
+    const int64_t k = int64_t(slot) - kVariableSlotUserBase;
+    if (g_DeclaredGlobalFlags == nullptr || k < 0 || k >= g_DeclaredGlobalFlagCount) return 0;
+    return g_DeclaredGlobalFlags[k];
+}
+
+void Variable_Global_Init() {
+    VN_FREE(g_DeclaredGlobalFlags);
+    g_DeclaredGlobalFlags = static_cast<uint8_t*>(VN_ALLOC(kDeclaredGlobalFlagsAtStart, true));
+    g_DeclaredGlobalFlagCount = g_DeclaredGlobalFlags != nullptr ? kDeclaredGlobalFlagsAtStart : 0;
+}
+
+void Variable_FreeTables() {
+    for (BuiltinVariableEntry& row : g_BuiltinVariables) {
+        Mem_Free(row.name);
+        row = BuiltinVariableEntry{};
+    }
+    g_BuiltinVariableCount = 0;
+    VN_FREE(g_DeclaredGlobalFlags);
+    g_DeclaredGlobalFlags = nullptr;
+    g_DeclaredGlobalFlagCount = 0;
+}
+
+// --- the globals record ---------------------------------------------------------------------
+
+void Globals_Save(ValueRecordWriter* buffer) {
+    WriteS32(buffer, Variable_GetGlobalCount());
+    WriteS32(buffer, g_DeclaredGlobalFlagCount);
+    for (int32_t k = 0; k < g_DeclaredGlobalFlagCount; ++k) WriteS32(buffer, g_DeclaredGlobalFlags[k]);
+
+    QXObjectBase* global = g_GlobalObject;
+    VariableMap* map = global != nullptr ? global->members : nullptr;
+    WriteS32(buffer, map != nullptr ? map->count : 0);
+    if (map == nullptr) return;
+    for (VariableMapEntry& e : *map) {
+        RValue* cell = e.value;
+        const uint32_t flags = cell->flags;
+        if (RValue_Kind(cell) == VALUE_UNSET && MakeBuiltinMethod(Variable_GetName(e.key), cell)) {
+            cell->flags = flags;
+            GC_WriteBarrier(global, cell->pObj);
+        }
+        WriteS32(buffer, e.key);
+        RValue_WriteRecord(cell, buffer);
+    }
+}
+
+bool Globals_Load(ValueRecordReader* buffer, bool loadAll) {
+    int32_t globalCount = 0;
+    if (!ReadS32(buffer, &globalCount)) return Truncated();
+    if (globalCount != Variable_GetGlobalCount()) {
+        Error_Raise("Save game format has changed");
+        return false;
+    }
+    QXObjectBase* global = g_GlobalObject;
+    if (global == nullptr) {
+        Error_Raise("Globals_Load: there is no global object to load into");
+        return false;
+    }
+
+    // Read and check the whole record first; nothing is applied before it is
+    // known to be sound.
+    LoadedGlobals loaded;
+    int32_t flagCount = 0;
+    if (!ReadS32(buffer, &flagCount)) return Truncated();
+    if (flagCount < 0 || size_t(flagCount) > BytesLeft(buffer) / sizeof(int32_t)) {
+        Error_Raise("Globals_Load: flag count %d does not fit the saved globals", flagCount);
+        return false;
+    }
+    if (flagCount > 0) {
+        loaded.flags = static_cast<uint8_t*>(VN_ALLOC(size_t(flagCount), true));
+        if (loaded.flags == nullptr) {
+            Error_Raise("Globals_Load: no memory for %d flags", flagCount);
+            return false;
+        }
+    }
+    loaded.flagCount = flagCount;
+    for (int32_t k = 0; k < flagCount; ++k) {
+        int32_t flag = 0;
+        if (!ReadS32(buffer, &flag)) return Truncated();
+        // True as a bool: a number above 0.5.
+        loaded.flags[k] = flag > 0 ? 1 : 0;
+    }
+
+    int32_t memberCount = 0;
+    if (!ReadS32(buffer, &memberCount)) return Truncated();
+    // Each member takes at least its slot and its record's kind word.
+    if (memberCount < 0 || size_t(memberCount) > BytesLeft(buffer) / (2 * sizeof(int32_t))) {
+        Error_Raise("Globals_Load: member count %d does not fit the saved globals", memberCount);
+        return false;
+    }
+    for (int32_t k = 0; k < memberCount; ++k) {
+        LoadedMember m{};
+        if (!ReadS32(buffer, &m.slot)) return Truncated();
+        if (!IsMemberSlot(m.slot)) {
+            Error_Raise("Globals_Load: member %d has the invalid variable slot %d", k, m.slot);
+            return false;
+        }
+        m.recordKind = PeekRecordKind(buffer);
+        const bool read = RValue_ReadRecord(&m.value, buffer);
+        loaded.members.push_back(m);
+        // The record reader reported why.
+        if (!read) return false;
+    }
+
+    const int32_t currentCount = global->members != nullptr ? global->members->count : 0;
+    if (memberCount != currentCount) Error_Raise("Save game format has changed");
+
+    VN_FREE(g_DeclaredGlobalFlags);
+    g_DeclaredGlobalFlags = loaded.flags;
+    g_DeclaredGlobalFlagCount = loaded.flagCount;
+    loaded.flags = nullptr;
+
+    RootScope root(global);
+    for (LoadedMember& m : loaded.members) {
+        if (!loadAll && (m.recordKind == VALUE_OBJECT || m.recordKind == VALUE_ACCESSOR)) continue;
+        RValue* cell = global->GetOrCreateVariableDirect(m.slot);
+        const bool wasUnset = RValue_Kind(cell) == VALUE_UNSET;
+        const uint32_t flags = cell->flags;
+        Variable_SetArrayElement(cell, &m.value, global, kArrayIndexWhole);
+        cell->flags = wasUnset ? kNewGlobalPropertyFlags : flags;
+    }
+    return true;
+}

@@ -1,0 +1,746 @@
+// Variable access by target and slot: reads and writes through struct,
+// global, noone, id, object-index and all targets, the prototype chain and
+// "Property" accessors, builtin instance variables, global writes and their
+// property flags, target names, and the globals record of saved games with
+// its refusal of damaged records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/Code/Array.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/Exception.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RValue.h"
+#include "runner/Code/RefString.h"
+#include "runner/Function/Function.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Run/EngineGlobals.h"
+#include "runner/Support/ThreadRecord.h"
+#include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/VariableAccess.h"
+#include "runner/Variable/VariableNames.h"
+#include "tests/runner/Variable/ObjectTestSupport.h"
+
+namespace {
+
+RValue Number(double d) {
+    RValue v;
+    RValue_FromReal(&v, d);
+    return v;
+}
+
+RValue Int32(int32_t i) {
+    RValue v;
+    v.v32 = i;
+    v.flags = 0;
+    v.kind = VALUE_INT32;
+    return v;
+}
+
+RValue Object(QXObjectBase* o) {
+    RValue v;
+    RValue_FromObject(&v, o);
+    return v;
+}
+
+RValue Unset() {
+    RValue v;
+    RValue_InitUnset(&v);
+    return v;
+}
+
+RValue String(const char* text) {
+    RValue v = Unset();
+    RValue_InitString(&v, text);
+    return v;
+}
+
+// A short text form of a value, deep for arrays, for comparisons.
+std::string Show(const RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_NUMBER:
+            return "n" + std::to_string(v->val);
+        case VALUE_STRING:
+            return "s'" + std::string(RefCountedString_Text(v->pRefString)) + "'";
+        case VALUE_INT32:
+            return "i" + std::to_string(v->v32);
+        case VALUE_INT64:
+            return "l" + std::to_string(v->v64);
+        case VALUE_UNDEFINED:
+            return "undefined";
+        case VALUE_UNSET:
+            return "unset";
+        case VALUE_OBJECT:
+            return "object";
+        case VALUE_ARRAY: {
+            std::string out = "[";
+            const RefCountedArray* a = v->pRefArray;
+            for (int32_t i = 0; a != nullptr && i < a->length; ++i) out += Show(&a->items[i]) + ",";
+            return out + "]";
+        }
+        default:
+            return "kind" + std::to_string(RValue_Kind(v));
+    }
+}
+
+// --- builtin rows of the fixture -----------------------------------------------------
+
+struct BuiltinCall {
+    int calls;
+    QXObjectBase* self;
+    int32_t index;
+    RValue value;
+};
+BuiltinCall g_xGet;
+BuiltinCall g_xSet;
+
+bool GetX(CInstance* self, int32_t index, RValue* result) {
+    g_xGet = {g_xGet.calls + 1, reinterpret_cast<QXObjectBase*>(self), index, Unset()};
+    EXPECT_EQ(RValue_Kind(result), VALUE_UNSET) << "a getter's result arrives unset";
+    RValue_FromReal(result, 12.5);
+    return true;
+}
+
+bool SetX(CInstance* self, int32_t index, const RValue* value) {
+    g_xSet = {g_xSet.calls + 1, reinterpret_cast<QXObjectBase*>(self), index, *value};
+    return true;
+}
+
+bool GetId(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, 100001.0);
+    return true;
+}
+
+// --- "Property" accessors ---------------------------------------------------------------
+
+struct AccessorCall {
+    int calls;
+    QXObjectBase* self;
+    double value;
+};
+AccessorCall g_propGet;
+AccessorCall g_propSet;
+
+void PropGetter(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue**) {
+    g_propGet = {g_propGet.calls + 1, self, 0};
+    RValue_FreeIfCounted(result);
+    RValue_FromReal(result, 77.0);
+}
+
+void PropSetter(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue** args) {
+    g_propSet = {g_propSet.calls + 1, self, args[0]->val};
+    RValue_FromReal(result, 0.0);
+}
+
+void TestBuiltinFunction(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { RValue_FromReal(&result, 1.0); }
+
+// Every test: fresh objects and names, three builtin rows ("x" and the
+// read-only "id" for instances, one global row), a global object of capacity
+// 16, errors recorded instead of thrown.
+class VariableAccessTest : public ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        Runner_MarkMainThread();
+        Variable_Init(0, 0);
+        Variable_InitSlotNames(0);
+        g_VariableFormat15 = true;
+        Variable_SetGlobalCount(0);
+
+        Variable_FreeTables();
+        Variable_BuiltIn_Add("x", GetX, SetX, 0);
+        Variable_BuiltIn_Add("id", GetId, nullptr, 0);
+        g_InstanceBuiltinCount = 2;
+        Variable_BuiltIn_Add("room_speed", GetId, nullptr, 0);
+        Variable_Global_Init();
+        g_xGet = g_xSet = {};
+        g_propGet = g_propSet = {};
+
+        g_ScriptsLoaded = false;
+        g_ErrorsSuppressed = 1;
+        g_IndexFailure = {0, 0, 0};
+        g_VariableNoInstance = 0;
+
+        score = Variable_FindOrAddSlot("t_score");
+        hp = Variable_FindOrAddSlot("t_hp");
+        seed = Variable_FindOrAddSlot("t_seed");
+        global = GlobalObject_Create(16);
+    }
+
+    void TearDown() override {
+        g_ScriptsLoaded = false;
+        g_ErrorsSuppressed = 0;
+        EXPECT_EQ(g_GCRootStack.depth, 0) << "a root was left on the stack";
+        GC_DropGlobalRoots();
+        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+        g_GlobalObject = nullptr;
+        Variable_FreeTables();
+        Variable_BuiltIn_Init();
+        Variable_SetGlobalCount(0);
+        Variable_Init(0, 0);
+        ObjectTest::TearDown();
+    }
+
+    // Error_Raise calls made by fn, with the last message.
+    template <class Fn>
+    std::pair<int, std::string> Raised(Fn fn) {
+        const int before = g_ErrorRaiseCount;
+        g_LastErrorMessage[0] = '\0';
+        fn();
+        return {g_ErrorRaiseCount - before, g_ErrorRaiseCount > before ? g_LastErrorMessage : ""};
+    }
+
+    QXObjectBase* Instance() { return QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_INSTANCE); }
+
+    // Every member of the global object by slot, and the declared flags.
+    std::string GlobalsState() {
+        std::vector<std::pair<int32_t, std::string>> members;
+        if (global->members != nullptr) {
+            for (const VariableMapEntry& e : *global->members) {
+                members.emplace_back(e.key, Show(e.value) + "/f" + std::to_string(e.value->flags));
+            }
+        }
+        std::sort(members.begin(), members.end());
+        std::string out;
+        for (const auto& [slot, text] : members) out += std::to_string(slot) + "=" + text + ";";
+        out += " flags " + std::to_string(g_DeclaredGlobalFlagCount) + ":";
+        for (int32_t k = 0; k < g_DeclaredGlobalFlagCount; ++k) out += char('0' + g_DeclaredGlobalFlags[k]);
+        return out;
+    }
+
+    int32_t score = -1;
+    int32_t hp = -1;
+    int32_t seed = -1;
+    QXObjectBase* global = nullptr;
+};
+
+// --- reads ---------------------------------------------------------------------------------
+
+TEST_F(VariableAccessTest, ReadsResolveEachKindOfTarget) {
+    QXObjectBase* s = NewStruct();
+    s->AddRealBySlot(score, 5, 0);
+    global->AddRealBySlot(score, 7, 0);
+
+    struct Case {
+        const char* name;
+        RValue target;
+        bool ok;
+        std::string result;  // "kept" when the result must be left alone
+        std::string message;
+    };
+    const Case cases[] = {
+        {"struct", Object(s), true, "n5.000000", ""},
+        {"global", Number(kTargetGlobal), true, "n7.000000", ""},
+        {"global as int32", Int32(kTargetGlobal), true, "n7.000000", ""},
+        {"global as a real that truncates", Number(-5.7), true, "n7.000000", ""},
+        {"noone", Number(kTargetNoone), true, "undefined", ""},
+        {"missing instance id", Number(100123), true, "kept", ""},
+        {"all without a room", Number(kTargetAll), false, "kept", ""},
+        {"object index without instances", Number(3), false, "kept",
+         "Unable to find any instance for object index '3' name '<undefined>'"},
+        {"self is no integer target", Number(kTargetSelf), false, "kept", "Variable Get -1 (100000, -2147483648)"},
+        {"null struct", Object(nullptr), false, "kept", "Unable to get variable t_score from object (nil)\n"},
+    };
+    for (const Case& c : cases) {
+        RValue r = String("before");
+        bool ok = false;
+        const auto raised = Raised([&] { ok = Variable_GetOnTarget(&c.target, score, kArrayIndexWhole, &r, false, false); });
+        EXPECT_EQ(ok, c.ok) << c.name;
+        EXPECT_EQ(Show(&r), c.result == "kept" ? "s'before'" : c.result) << c.name;
+        EXPECT_EQ(raised.second, c.message) << c.name;
+        EXPECT_EQ(raised.first, c.message.empty() ? 0 : 1) << c.name;
+        RValue_FreeIfCounted(&r);
+    }
+}
+
+TEST_F(VariableAccessTest, MissingMemberRaisesOrIsCreatedAsAnArray) {
+    QXObjectBase* s = NewStruct();
+    const RValue target = Object(s);
+    RValue r = Number(1);
+
+    auto raised = Raised([&] { EXPECT_FALSE(Variable_GetOnTarget(&target, hp, kArrayIndexWhole, &r, false, false)); });
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "Unable to get variable t_hp from object %p\n", static_cast<void*>(s));
+    EXPECT_EQ(raised, std::make_pair(1, std::string(expected)));
+    EXPECT_EQ(RValue_Kind(&r), VALUE_UNSET);
+    EXPECT_EQ(s->FindVariableBySlot(hp), nullptr) << "a failed read creates nothing";
+
+    // With create and grow: an array long enough for the index, and an item
+    // reference to write through.
+    raised = Raised([&] { EXPECT_TRUE(Variable_GetOnTarget(&target, hp, 2, &r, true, true)); });
+    EXPECT_EQ(raised.first, 0);
+    ASSERT_EQ(RValue_Kind(&r), VALUE_PTR);
+    const RValue* member = s->FindVariableBySlot(hp);
+    ASSERT_NE(member, nullptr);
+    ASSERT_EQ(RValue_Kind(member), VALUE_ARRAY);
+    ASSERT_EQ(member->pRefArray->length, 3);
+    EXPECT_EQ(static_cast<RValue*>(r.ptr), member->pRefArray->items + 2);
+
+    // Create without grow, past the end: the out-of-range message.
+    raised = Raised([&] { EXPECT_FALSE(Variable_GetOnTarget(&target, hp, 9, &r, true, false)); });
+    EXPECT_EQ(raised.second, "Variable Index [9] out of range [3] - -1.100001(100001,9)");
+    // The same through an integer target names the target.
+    const RValue three = Number(3);
+    Variable_SetGlobal(seed, 0, &three);
+    const RValue viaGlobal = Number(kTargetGlobal);
+    raised = Raised([&] { EXPECT_FALSE(Variable_GetOnTarget(&viaGlobal, seed, 4, &r, false, false)); });
+    EXPECT_EQ(raised.second, "Variable Index [4] out of range [1] - -5.100002(100002,4)");
+    RValue_FreeIfCounted(&r);
+}
+
+TEST_F(VariableAccessTest, PrototypeMembersAreReadWhereTheyLive) {
+    QXObjectBase* proto = NewStruct();
+    QXObjectBase* s = NewStruct();
+    s->prototype = proto;
+    proto->AddRealBySlot(score, 9, 0);
+    proto->AddObjectBySlot(hp, Property_Create(nullptr, PropGetter, PropSetter), 0);
+
+    RValue r = Unset();
+    EXPECT_TRUE(Variable_GetOnObject(s, score, kArrayIndexWhole, &r, false, false));
+    EXPECT_EQ(Show(&r), "n9.000000");
+    EXPECT_EQ(s->FindVariableBySlot(score), nullptr) << "not copied onto the struct";
+
+    // An accessor on the prototype runs with the struct as self.
+    EXPECT_TRUE(Variable_GetOnObject(s, hp, kArrayIndexWhole, &r, false, false));
+    EXPECT_EQ(Show(&r), "n77.000000");
+    EXPECT_EQ(g_propGet.self, s);
+
+    // A read for writing turns the prototype's member into the array.
+    EXPECT_TRUE(Variable_GetOnObject(s, score, 0, &r, true, true));
+    EXPECT_EQ(RValue_Kind(&r), VALUE_PTR);
+    EXPECT_EQ(RValue_Kind(proto->FindVariableBySlot(score)), VALUE_ARRAY);
+    EXPECT_EQ(s->FindVariableBySlot(score), nullptr);
+    EXPECT_EQ(g_VariableArrayOwner, nullptr) << "the owner is restored after the read";
+}
+
+// --- writes ----------------------------------------------------------------------------------
+
+TEST_F(VariableAccessTest, WritesGoThroughTheImmediatePrototypesPropertyOnly) {
+    QXObjectBase* proto = NewStruct();
+    proto->AddObjectBySlot(hp, Property_Create(nullptr, PropGetter, PropSetter), 0);
+    QXObjectBase* s = NewStruct();
+    s->prototype = proto;
+
+    const RValue v = Number(4);
+    EXPECT_TRUE(Variable_SetOnObject(s, hp, kArrayIndexWhole, &v));
+    EXPECT_EQ(g_propSet.calls, 1);
+    EXPECT_EQ(g_propSet.self, s);
+    EXPECT_EQ(g_propSet.value, 4.0);
+    EXPECT_EQ(s->FindVariableBySlot(hp), nullptr) << "no own member appears";
+
+    // One prototype further up: an ordinary own member, the setter untouched.
+    QXObjectBase* child = NewStruct();
+    child->prototype = s;
+    EXPECT_TRUE(Variable_SetOnObject(child, hp, kArrayIndexWhole, &v));
+    EXPECT_EQ(g_propSet.calls, 1);
+    ASSERT_NE(child->FindVariableBySlot(hp), nullptr);
+    EXPECT_EQ(Show(child->FindVariableBySlot(hp)), "n4.000000");
+
+    // An indexed write through a struct value.
+    const RValue target = Object(child);
+    const RValue seven = Number(7);
+    Variable_SetOnTarget(&target, score, 1, &seven);
+    EXPECT_EQ(Show(child->FindVariableBySlot(score)), "[n0.000000,n7.000000,]");
+}
+
+TEST_F(VariableAccessTest, BuiltinSlotsUseTheRowsOnInstancesOnly) {
+    const int32_t x = Variable_FindOrAddSlot("x");
+    const int32_t id = Variable_FindOrAddSlot("id");
+    ASSERT_EQ(x, 0);
+    ASSERT_EQ(id, 1);
+    QXObjectBase* inst = Instance();
+    const RValue v = Number(3);
+
+    RValue r = Unset();
+    EXPECT_TRUE(Variable_GetOnObject(inst, x, kArrayIndexWhole, &r, false, false));
+    EXPECT_EQ(g_xGet.calls, 1);
+    EXPECT_EQ(g_xGet.self, inst);
+    EXPECT_EQ(g_xGet.index, kArrayIndexWhole);
+    EXPECT_EQ(Show(&r), "n12.500000");
+
+    const RValue target = Object(inst);
+    Variable_SetOnTarget(&target, x, 4, &v);
+    EXPECT_EQ(g_xSet.calls, 1);
+    EXPECT_EQ(g_xSet.self, inst);
+    EXPECT_EQ(g_xSet.index, 4);
+    EXPECT_EQ(g_xSet.value.val, 3.0);
+    EXPECT_EQ(inst->FindVariableBySlot(x), nullptr);
+
+    bool ok = true;
+    const auto raised = Raised([&] { ok = Variable_SetOnObject(inst, id, kArrayIndexWhole, &v); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(raised, std::make_pair(1, std::string("unable to set built in variable id\n")));
+    EXPECT_EQ(inst->FindVariableBySlot(id), nullptr);
+
+    // On a struct the same slots are ordinary members; a global row's slot on
+    // an instance too.
+    QXObjectBase* s = NewStruct();
+    EXPECT_TRUE(Variable_SetOnObject(s, id, kArrayIndexWhole, &v));
+    EXPECT_TRUE(Variable_SetOnObject(inst, 2, kArrayIndexWhole, &v));
+    EXPECT_TRUE(Variable_GetOnObject(s, id, kArrayIndexWhole, &r, false, false));
+    EXPECT_EQ(Show(&r), "n3.000000");
+    EXPECT_EQ(Show(inst->FindVariableBySlot(2)), "n3.000000");
+    EXPECT_EQ(g_xGet.calls + g_xSet.calls, 2) << "no row was called for the struct";
+}
+
+TEST_F(VariableAccessTest, IntegerTargetWritesReportOnlyWhereTheyShould) {
+    const RValue v = Number(1);
+    struct Case {
+        const char* name;
+        RValue target;
+        bool quiet;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"all without a room", Number(kTargetAll), false, ""},
+        {"noone", Number(kTargetNoone), false, ""},
+        {"missing id", Number(100005), false, "Unable to find any instance for object index '100005'"},
+        {"object without instances", Int32(7), false, "Unable to find any instance for object index '7' name '(null)'"},
+        {"string target", String("7"), false, ""},
+        {"quiet missing id", Number(100005), true, ""},
+        {"quiet object", Number(7), true, ""},
+        {"quiet all", Number(kTargetAll), true, ""},
+    };
+    for (const Case& c : cases) {
+        const auto raised = Raised([&] {
+            if (c.quiet) {
+                Variable_SetOnTargetQuiet(&c.target, score, kArrayIndexWhole, &v);
+            } else {
+                Variable_SetOnTarget(&c.target, score, kArrayIndexWhole, &v);
+            }
+        });
+        EXPECT_EQ(raised.second, c.message) << c.name;
+        EXPECT_EQ(raised.first, c.message.empty() ? 0 : 1) << c.name;
+        RValue copy = c.target;
+        RValue_FreeIfCounted(&copy);
+    }
+    EXPECT_EQ(global->FindVariableBySlot(score), nullptr);
+
+    // A quiet write through a struct value writes it.
+    QXObjectBase* s = NewStruct();
+    const RValue target = Object(s);
+    Variable_SetOnTargetQuiet(&target, score, kArrayIndexWhole, &v);
+    EXPECT_EQ(Show(s->FindVariableBySlot(score)), "n1.000000");
+}
+
+TEST_F(VariableAccessTest, GlobalWritesStampNewMembersAndKeepOldFlags) {
+    const RValue one = Number(1);
+    Variable_SetGlobal(seed, kArrayIndexWhole, &one);
+    RValue* cell = global->FindVariableBySlot(seed);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->flags, 7u);
+
+    cell->flags = 2;
+    const RValue two = Number(2);
+    Variable_SetGlobal(seed, kArrayIndexWhole, &two);
+    EXPECT_EQ(cell->flags, 2u);
+    Variable_SetGlobal(seed, 1, &two);
+    EXPECT_EQ(cell->flags, 2u) << "an indexed write keeps the flags too";
+
+    RValue r = Unset();
+    EXPECT_TRUE(Variable_GetGlobal(seed, 1, &r, false, false));
+    EXPECT_EQ(Show(&r), "n2.000000");
+    // With create a scalar global becomes an array.
+    Variable_SetGlobal(hp, kArrayIndexWhole, &one);
+    EXPECT_TRUE(Variable_GetGlobal(hp, 0, &r, true, true));
+    EXPECT_EQ(RValue_Kind(&r), VALUE_PTR);
+    EXPECT_EQ(RValue_Kind(global->FindVariableBySlot(hp)), VALUE_ARRAY);
+    EXPECT_EQ(g_VariableArrayOwner, nullptr);
+
+    // A global object made with capacity 0 takes no global access.
+    QXObjectBase* saved = g_GlobalObject;
+    g_GlobalObject = NewStruct();
+    Variable_SetGlobal(seed, kArrayIndexWhole, &one);
+    EXPECT_EQ(g_GlobalObject->FindVariableBySlot(seed), nullptr);
+    EXPECT_FALSE(Variable_GetGlobal(seed, kArrayIndexWhole, &r, false, false));
+    g_GlobalObject = saved;
+}
+
+TEST_F(VariableAccessTest, UnsetGlobalNamedLikeABuiltinReadsAsItsMethod) {
+    Function_Add("test_builtin_fn", TestBuiltinFunction, 0, 0);
+    const int32_t slot = Variable_FindOrAddSlot("test_builtin_fn");
+    RValue r = Unset();
+    EXPECT_TRUE(Variable_GetGlobal(slot, kArrayIndexWhole, &r, false, false));
+    ASSERT_EQ(RValue_Kind(&r), VALUE_OBJECT);
+    ASSERT_EQ(r.pObj->kind, OBJECT_KIND_SCRIPTREF);
+    EXPECT_EQ(static_cast<CScriptRef*>(r.pObj)->builtinFunction, TestBuiltinFunction);
+    EXPECT_EQ(RValue_Kind(global->FindVariableBySlot(slot)), VALUE_UNSET) << "the member itself stays unset";
+
+    // Other unset globals read unset.
+    EXPECT_TRUE(Variable_GetGlobal(hp, kArrayIndexWhole, &r, false, false));
+    EXPECT_EQ(RValue_Kind(&r), VALUE_UNSET);
+
+    // Saving turns the member itself into the method, keeping its flags.
+    global->FindVariableBySlot(slot)->flags = 7;
+    ValueRecordWriter w{nullptr, 0, 0, 1};
+    Globals_Save(&w);
+    ValueRecordWriter_Free(&w);
+    const RValue* member = global->FindVariableBySlot(slot);
+    ASSERT_EQ(RValue_Kind(member), VALUE_OBJECT);
+    EXPECT_EQ(static_cast<CScriptRef*>(member->pObj)->builtinFunction, TestBuiltinFunction);
+    EXPECT_EQ(member->flags, 7u);
+    EXPECT_EQ(RValue_Kind(global->FindVariableBySlot(hp)), VALUE_UNSET);
+    Function_FreeTable();
+}
+
+// --- lookups -----------------------------------------------------------------------------------
+
+TEST_F(VariableAccessTest, TargetNamesFollowTheObjectsKind) {
+    auto named = [&](const char* className) {
+        QXObjectBase* o = NewStruct();
+        o->className = className;
+        return o;
+    };
+    QXObjectBase* method = new CScriptRef(0, kDefaultMemberKindUnset);
+    QXObjectBase* pair = QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_ACCESSOR_PAIR);
+    struct Case {
+        QXObjectBase* self;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {named("vnl_Script_scr_world"), "scr_world"},
+        {named("vnl_Script____struct___42"), "struct"},
+        {named("vnl_Script"), "<unknown_object>"},
+        {named("Vec2"), "Vec2"},
+        {named(nullptr), "<unknown_object>"},
+        {method, "function"},
+        {pair, "accessor"},
+    };
+    for (const Case& c : cases) {
+        auto* self = reinterpret_cast<CInstance*>(c.self);
+        EXPECT_STREQ(Variable_TargetName(kTargetSelf, score, self, nullptr), c.expected);
+        EXPECT_STREQ(Variable_TargetName(kTargetOther, score, nullptr, self), c.expected);
+    }
+
+    global->className = "global";
+    auto* self = reinterpret_cast<CInstance*>(named("Vec2"));
+    EXPECT_STREQ(Variable_TargetName(kTargetGlobal, score, self, nullptr), "global");
+    EXPECT_STREQ(Variable_TargetName(kTargetNoone, score, self, nullptr), "<unknown_object>");
+    // -6 names a declared global or a global builtin row as global, anything
+    // else as self.
+    g_DeclaredGlobalFlags[seed - 100000] = 1;
+    EXPECT_STREQ(Variable_TargetName(-6, seed, self, nullptr), "global");
+    EXPECT_STREQ(Variable_TargetName(-6, 2, self, nullptr), "global");
+    EXPECT_STREQ(Variable_TargetName(-6, score, self, nullptr), "Vec2");
+    EXPECT_STREQ(Variable_TargetName(-8, 0, self, nullptr), "Vec2");
+}
+
+TEST_F(VariableAccessTest, FindByIdOrObjectUsesTheIdMapOrRaises) {
+    QXObjectBase* inst = Instance();
+    auto* asInstance = reinterpret_cast<CInstance*>(inst);
+    Instance_IdMap().Insert(100042, asInstance);
+    EXPECT_EQ(Instance_FindByIdOrObject(100042), asInstance);
+    EXPECT_EQ(Instance_FindForTarget(nullptr, nullptr, 100042), asInstance);
+    Instance_IdMap().Delete(100042);
+
+    CInstance* found = asInstance;
+    const auto raised = Raised([&] { found = Instance_FindByIdOrObject(12); });
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(raised.second, "Unable to find any instance for object index '12' name '(null)'");
+}
+
+TEST_F(VariableAccessTest, DeclaredGlobalFlagsStartClearAndAreBoundsChecked) {
+    EXPECT_EQ(g_DeclaredGlobalFlagCount, 10000);
+    g_DeclaredGlobalFlags[9999] = 1;
+    EXPECT_EQ(Variable_IsDeclaredGlobal(100000 + 9999), 1);
+    EXPECT_EQ(Variable_IsDeclaredGlobal(100000), 0);
+    EXPECT_EQ(Variable_IsDeclaredGlobal(100000 + 10000), 0);
+    EXPECT_EQ(Variable_IsDeclaredGlobal(5), 0);
+    EXPECT_EQ(Variable_IsDeclaredGlobal(INT32_MIN), 0);
+
+    Variable_FreeTables();
+    EXPECT_EQ(g_BuiltinVariableCount, 0);
+    EXPECT_EQ(g_BuiltinVariables[0].name, nullptr);
+    EXPECT_EQ(Variable_IsDeclaredGlobal(100000 + 9999), 0);
+}
+
+// --- the globals record --------------------------------------------------------------------------
+
+class GlobalsRecordTest : public VariableAccessTest {
+protected:
+    void SetUp() override {
+        VariableAccessTest::SetUp();
+        Variable_SetGlobalCount(3);
+        // Four flags keep the record small enough to cut at every byte.
+        VN_FREE(g_DeclaredGlobalFlags);
+        g_DeclaredGlobalFlags = static_cast<uint8_t*>(VN_ALLOC(4, true));
+        g_DeclaredGlobalFlagCount = 4;
+        g_DeclaredGlobalFlags[0] = 1;
+        g_DeclaredGlobalFlags[2] = 1;
+        const RValue n = Number(2.5);
+        Variable_SetGlobal(score, kArrayIndexWhole, &n);
+        RValue s = String("mycelium");
+        Variable_SetGlobal(hp, kArrayIndexWhole, &s);
+        RValue_FreeIfCounted(&s);
+        RValue item = String("deep");
+        Variable_SetGlobal(seed, 3, &item);
+        RValue_FreeIfCounted(&item);
+        global->FindVariableBySlot(score)->flags = 4;
+        keptStruct = NewStruct();
+        global->AddObjectBySlot(Variable_FindOrAddSlot("t_hud"), keptStruct, 0);
+    }
+
+    void TearDown() override {
+        ValueRecordWriter_Free(&saved);
+        VariableAccessTest::TearDown();
+    }
+
+    void Save(uint32_t alignment) {
+        ValueRecordWriter_Free(&saved);
+        saved = ValueRecordWriter{nullptr, 0, 0, alignment};
+        Globals_Save(&saved);
+    }
+
+    bool Load(const std::vector<uint8_t>& bytes, uint32_t alignment, bool loadAll) {
+        ValueRecordReader reader{bytes.data(), bytes.size(), 0, alignment};
+        return Globals_Load(&reader, loadAll);
+    }
+
+    void RemoveMember(int32_t slot) {
+        RValue* cell = global->FindVariableBySlot(slot);
+        RValue_FreeIfCounted(cell);
+        global->members->Remove(slot);
+        ValueCell_Free(cell, nullptr);
+    }
+
+    std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(saved.data, saved.data + saved.used); }
+
+    // Changes every saved global so that a load shows.
+    void Scramble() {
+        const RValue zero = Number(0);
+        for (int32_t slot : {score, hp, seed}) Variable_SetGlobal(slot, kArrayIndexWhole, &zero);
+        std::memset(g_DeclaredGlobalFlags, 0, size_t(g_DeclaredGlobalFlagCount));
+    }
+
+    ValueRecordWriter saved{nullptr, 0, 0, 1};
+    QXObjectBase* keptStruct = nullptr;
+};
+
+TEST_F(GlobalsRecordTest, RoundTripRestoresValuesFlagsAndPropertyFlags) {
+    for (uint32_t alignment : {1u, 4u, 8u}) {
+        Save(alignment);
+        const std::string before = GlobalsState();
+        Scramble();
+        ASSERT_NE(GlobalsState(), before);
+
+        const auto raised = Raised([&] { EXPECT_TRUE(Load(Bytes(), alignment, false)); });
+        EXPECT_EQ(raised.first, 0) << raised.second;
+        EXPECT_EQ(GlobalsState(), before) << "alignment " << alignment;
+        EXPECT_EQ(global->FindVariableBySlot(Variable_FindOrAddSlot("t_hud"))->pObj, keptStruct)
+            << "struct members are kept unless everything is loaded";
+    }
+    EXPECT_EQ(Show(global->FindVariableBySlot(seed)), "[n0.000000,n0.000000,n0.000000,s'deep',]");
+    EXPECT_EQ(global->FindVariableBySlot(score)->flags, 4u);
+}
+
+TEST_F(GlobalsRecordTest, DifferentCountsAreReportedAsAChangedFormat) {
+    Save(1);
+    Scramble();
+    const std::string scrambled = GlobalsState();
+
+    // Another global count: nothing is loaded.
+    Variable_SetGlobalCount(4);
+    bool ok = true;
+    auto raised = Raised([&] { ok = Load(Bytes(), 1, false); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(raised, std::make_pair(1, std::string("Save game format has changed")));
+    EXPECT_EQ(GlobalsState(), scrambled);
+    Variable_SetGlobalCount(3);
+
+    // Another member count: reported, and the load goes on when the report
+    // returns; a member missing before arrives with flags 7.
+    RemoveMember(hp);
+    raised = Raised([&] { ok = Load(Bytes(), 1, false); });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(raised, std::make_pair(1, std::string("Save game format has changed")));
+    EXPECT_EQ(Show(global->FindVariableBySlot(hp)), "s'mycelium'");
+    EXPECT_EQ(global->FindVariableBySlot(hp)->flags, 7u);
+
+    // When the report throws, nothing has been applied.
+    Scramble();
+    RemoveMember(hp);
+    const std::string beforeThrow = GlobalsState();
+    g_ErrorsSuppressed = 0;
+    g_ScriptsLoaded = true;
+    EXPECT_THROW(Load(Bytes(), 1, false), QXVNLException);
+    g_ScriptsLoaded = false;
+    g_ErrorsSuppressed = 1;
+    EXPECT_EQ(GlobalsState(), beforeThrow);
+}
+
+TEST_F(GlobalsRecordTest, DamagedRecordsAreRefusedAndChangeNothing) {
+    Save(1);
+    const std::vector<uint8_t> good = Bytes();
+    Scramble();
+    const std::string scrambled = GlobalsState();
+
+    auto patched = [&](size_t at, int32_t value) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+        return bytes;
+    };
+    const size_t flagCountAt = 4;
+    const size_t memberCountAt = 8 + 4 * 4;
+    const size_t firstSlotAt = memberCountAt + 4;
+    const size_t firstKindAt = firstSlotAt + 4;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"negative flag count", patched(flagCountAt, -1)},
+        {"flag count past the end", patched(flagCountAt, 0x7FFFFFFF)},
+        {"negative member count", patched(memberCountAt, -3)},
+        {"member count past the end", patched(memberCountAt, 1 << 28)},
+        {"negative slot", patched(firstSlotAt, -1)},
+        {"slot between builtins and variables", patched(firstSlotAt, 50000)},
+        {"unknown value kind", patched(firstKindAt, 99)},
+    };
+    // Every cut of the record.
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        cases.push_back({"cut", std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(cut))});
+    }
+    for (const Case& c : cases) {
+        bool ok = true;
+        const auto raised = Raised([&] { ok = Load(c.bytes, 1, false); });
+        EXPECT_FALSE(ok) << c.name << " " << c.bytes.size();
+        EXPECT_GE(raised.first, 1) << c.name << " " << c.bytes.size();
+        ASSERT_EQ(GlobalsState(), scrambled) << c.name << " " << c.bytes.size();
+    }
+
+    // Thrown errors leave everything as it was too.
+    g_ErrorsSuppressed = 0;
+    g_ScriptsLoaded = true;
+    const std::vector<uint8_t> cut(good.begin(), good.end() - 3);
+    EXPECT_THROW(Load(cut, 1, false), QXVNLException);
+    EXPECT_THROW(Load(patched(firstKindAt, 99), 1, false), QXVNLException);
+    g_ScriptsLoaded = false;
+    g_ErrorsSuppressed = 1;
+    EXPECT_EQ(GlobalsState(), scrambled);
+    EXPECT_EQ(g_GCRootStack.depth, 0);
+
+    // And the intact record still loads.
+    EXPECT_TRUE(Load(good, 1, false));
+    EXPECT_NE(GlobalsState(), scrambled);
+}
+
+TEST_F(GlobalsRecordTest, LoadAllReplacesStructMembersToo) {
+    Save(1);
+    const int32_t hud = Variable_FindOrAddSlot("t_hud");
+    EXPECT_TRUE(Load(Bytes(), 1, false));
+    EXPECT_EQ(RValue_Kind(global->FindVariableBySlot(hud)), VALUE_OBJECT);
+    EXPECT_TRUE(Load(Bytes(), 1, true));
+    EXPECT_EQ(RValue_Kind(global->FindVariableBySlot(hud)), VALUE_UNDEFINED)
+        << "records carry no structs: loading everything leaves them undefined";
+}
+
+}  // namespace
