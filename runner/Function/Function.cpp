@@ -4,6 +4,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Script/Script.h"
 
 BuiltinFunctionEntry* g_BuiltinFunctions = nullptr;
 int32_t g_BuiltinFunctionCount = 0;
@@ -55,8 +56,14 @@ void Function_Replace(const char* name, BuiltinScriptFn function) {
 bool Function_Find(const char* name, int32_t* index) {
     *index = kFunctionIndexNone;
     if (name == nullptr || name[0] == '\0') return false;
-    // Scripts, then extension functions, shadow builtins of the same name;
-    // neither table exists yet, so only builtins are found.
+    // Scripts, then extension functions, shadow builtins of the same name.
+    // Native extensions are not loaded on this platform yet, so after the
+    // scripts only builtins are searched.
+    const int32_t script = Script_Find(name);
+    if (script >= 0) {
+        *index = kFunctionIndexScriptBase + script;
+        return true;
+    }
     if (g_BuiltinNames == nullptr) return false;
     const int32_t* row = g_BuiltinNames->Find(name);
     if (row == nullptr) return false;

@@ -116,14 +116,6 @@ int32_t QXC_ScriptRowCount() {
 }
 
 bool QXC_FindFunction(const char* name, int32_t* index) {
-    *index = kFunctionIndexNone;
-    if (name == nullptr || name[0] == '\0') return false;
-    // Scripts shadow builtins of the same name.
-    const int32_t script = Script_Find(name);
-    if (script >= 0) {
-        *index = kFunctionIndexScriptBase + script;
-        return true;
-    }
     return Function_Find(name, index);
 }
 

@@ -118,6 +118,9 @@ TEST_F(LinkLargeDeclaredCountTest, StopsAtTheEndOfTheRecords) {
 TEST_F(LinkTest, FindFunctionPrefersScriptsToBuiltinsOfTheSameName) {
     Function_Add("vnl_Script_fixture_add", F_FixtureFail, 0, 0);
     int32_t index = -1;
+    EXPECT_TRUE(Function_Find("vnl_Script_fixture_add", &index));
+    EXPECT_EQ(index, 100000);
+    index = -1;
     EXPECT_TRUE(QXC_FindFunction("vnl_Script_fixture_add", &index));
     EXPECT_EQ(index, 100000);
     EXPECT_FALSE(QXC_FindFunction("", &index));
