@@ -14,6 +14,7 @@
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Function/Function.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
 
 namespace {
@@ -60,117 +61,6 @@ int32_t TruncateToInt32(double d) {
     return static_cast<int32_t>(d);
 }
 
-// --- text to number ----------------------------------------------------------
-//
-// The script language's conversion of text to a number, for the texts the
-// readers hand it: they start with a digit or with '-' and a digit.
-
-// Code points that may follow a number: ASCII white space, no-break space,
-// the Unicode space and separator characters, format characters, surrogates
-// and private-use code points.
-bool IsTrailingSpace(uint32_t c) {
-    if (c == 32 || (c >= 9 && c <= 13) || c == 160) return true;
-    if (c < 160) return false;
-    static const uint32_t kRanges[][2] = {
-        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
-        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},
-        {0x2028, 0x202F},   {0x205F, 0x2064},   {0x2066, 0x206F},   {0x3000, 0x3000},   {0xD800, 0xF8FF},
-        {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F},
-        {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
-    };
-    for (const auto& r : kRanges)
-        if (c >= r[0] && c <= r[1]) return true;
-    return false;
-}
-
-// Decodes one UTF-8 code point at p (advancing it); false for a malformed
-// sequence.
-bool NextCodePoint(const char*& p, uint32_t* out) {
-    const auto* s = reinterpret_cast<const unsigned char*>(p);
-    int extra;
-    uint32_t c = s[0];
-    if (c < 0x80) {
-        extra = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-        extra = 1;
-        c &= 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        extra = 2;
-        c &= 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        extra = 3;
-        c &= 0x07;
-    } else {
-        return false;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        if ((s[k] & 0xC0) != 0x80) return false;
-        c = (c << 6) | (s[k] & 0x3F);
-    }
-    p += extra + 1;
-    *out = c;
-    return true;
-}
-
-bool OnlySpaceFollows(const char* p) {
-    while (*p != '\0') {
-        uint32_t c;
-        if (!NextCodePoint(p, &c) || !IsTrailingSpace(c)) return false;
-    }
-    return true;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-locale_t CLocale() {
-    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
-
-void SetReal(RValue* out, double d) {
-    out->val = d;
-    out->flags = 0;
-    out->kind = VALUE_NUMBER;
-}
-
-void SetBadText(RValue* out) {
-    out->v64 = 0x7FFFFFFFFFFFFFFF;  // the NaN of text that is not a number
-    out->flags = 0;
-    out->kind = VALUE_NUMBER;
-}
-
-// out becomes a number, or an int64 for hexadecimal text whose value does not
-// fit in 32 bits (or for any hexadecimal text when wantInt64).
-void TextToNumber(const char* text, bool wantInt64, RValue* out) {
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        const char* p = text + 2;
-        if (HexDigit(*p) < 0) return SetBadText(out);
-        uint64_t value = 0;
-        for (int d; (d = HexDigit(*p)) >= 0; ++p) value = value * 16 + static_cast<uint64_t>(d);
-        if (!OnlySpaceFollows(p)) return SetBadText(out);
-        const int64_t signedValue = static_cast<int64_t>(value);
-        if (wantInt64 || signedValue < INT32_MIN || signedValue > INT32_MAX) {
-            out->v64 = signedValue;
-            out->flags = 0;
-            out->kind = VALUE_INT64;
-        } else {
-            SetReal(out, static_cast<double>(signedValue));
-        }
-        return;
-    }
-    // Sign, digits, optional fraction, optional exponent: the grammar of the
-    // C library's decimal conversion, which rounds correctly.
-    char* end;
-    const double d = strtod_l(text, &end, CLocale());
-    if (end == text || !OnlySpaceFollows(end)) return SetBadText(out);
-    SetReal(out, d);
-}
-
 // --- readers over one value ------------------------------------------------------
 //
 // Each takes the value and the position for its message. A digit text is
@@ -193,7 +83,7 @@ double ReadReal(const RValue* v, int32_t i) {
             const char* text = StringText(v);
             if (!StartsWithDigit(text)) break;
             RValue number;
-            TextToNumber(text, false, &number);
+            JS_ToNumber(&number, v, false);
             return ReadReal(&number, i);
         }
         default:
@@ -218,7 +108,7 @@ double ReadFloat(const RValue* v, int32_t i) {
             const char* text = StringText(v);
             if (!StartsWithDigit(text) && !(text != nullptr && text[0] == '-' && IsDigit(text[1]))) break;
             RValue number;
-            TextToNumber(text, false, &number);
+            JS_ToNumber(&number, v, false);
             return ReadFloat(&number, i);
         }
         default:
@@ -241,7 +131,7 @@ int32_t ReadInt32(const RValue* v, int32_t i) {
             const char* text = StringText(v);
             if (!StartsWithDigit(text)) break;
             RValue number;
-            TextToNumber(text, false, &number);
+            JS_ToNumber(&number, v, false);
             return ReadInt32(&number, i);
         }
         default:
@@ -265,7 +155,7 @@ uint32_t ReadUInt32(const RValue* v, int32_t i) {
             const char* text = StringText(v);
             if (!StartsWithDigit(text)) break;
             RValue number;
-            TextToNumber(text, false, &number);
+            JS_ToNumber(&number, v, false);
             return ReadUInt32(&number, i);
         }
         default:
@@ -290,7 +180,7 @@ int64_t ReadInt64(const RValue* v, int32_t i) {
             const char* text = StringText(v);
             if (!StartsWithDigit(text)) break;
             RValue number;
-            TextToNumber(text, true, &number);
+            JS_ToNumber(&number, v, true);
             return ReadInt64(&number, i);
         }
         default:

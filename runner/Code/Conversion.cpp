@@ -7,10 +7,14 @@
 #include <locale.h>
 
 #include "runner/Code/Console.h"
+#include "runner/Code/Array.h"
 #include "runner/Code/Error.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/GCArrayThing.h"
+#include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/VariableAccess.h"
 
 // --- handle types ------------------------------------------------------------
 
@@ -663,21 +667,54 @@ void AppendArray(const TextOut& o, const RValue* v) {
     --g_PrintNestingLevel;
 }
 
-// An object prints what its "toString" method returns. Looking the member up
-// along the prototype chain and calling it belongs to the script-language
-// layer, which is not built yet: until then an object prints nothing beyond
-// the recursion warning.
+// The nesting level and the set of things being printed are put back also
+// when a "toString" method raises.
+class NestingLevelScope {
+public:
+    explicit NestingLevelScope(int level) : m_saved(g_PrintNestingLevel) { g_PrintNestingLevel = level; }
+    ~NestingLevelScope() { g_PrintNestingLevel = m_saved; }
+    NestingLevelScope(const NestingLevelScope&) = delete;
+    NestingLevelScope& operator=(const NestingLevelScope&) = delete;
+
+private:
+    int m_saved;
+};
+
+class PrintSetScope {
+public:
+    explicit PrintSetScope(const void* p) : m_p(p) { PrintSet_Add(p); }
+    ~PrintSetScope() { PrintSet_Remove(m_p); }
+    PrintSetScope(const PrintSetScope&) = delete;
+    PrintSetScope& operator=(const PrintSetScope&) = delete;
+
+private:
+    const void* m_p;
+};
+
+// An object prints what its "toString" method (found along the prototype
+// chain) returns, when that is a string.
 void AppendObject(const TextOut& o, const RValue* v) {
     QXObjectBase* object = v->pObj;
     if (object == nullptr) return Put(o, "null");
-    ++g_PrintNestingLevel;
-    if (PrintSet_Contains(object)) {
-        PutQuoted(o, "Warning: recursive struct found");
-    } else {
-        PrintSet_Add(object);
-        PrintSet_Remove(object);
+    NestingLevelScope nested(g_PrintNestingLevel + 1);
+    if (PrintSet_Contains(object)) return PutQuoted(o, "Warning: recursive struct found");
+    PrintSetScope printing(object);
+    const int32_t slot = Variable_FindSlot("toString");
+    if (slot < 0) return;
+    RValue method = {{0.0}, 0, VALUE_UNDEFINED};
+    if (!Variable_GetOnObject(object, slot, kArrayIndexWhole, &method, false, false)) return;
+    if (!JS_IsCallable(&method)) {
+        RValue_Destroy(&method);
+        return;
     }
-    --g_PrintNestingLevel;
+    RValue text = {{0.0}, 0, VALUE_UNDEFINED};
+    {
+        NestingLevelScope topLevel(0);
+        Method_CallAsSelf(ScriptCall_Instance(object), text, &method, 0, nullptr);
+    }
+    if (RValue_Kind(&text) == VALUE_STRING) Put(o, RefCountedString_Text(text.pRefString));
+    RValue_Destroy(&text);
+    RValue_Destroy(&method);
 }
 
 void AppendValue(const TextOut& o, const RValue* v) {

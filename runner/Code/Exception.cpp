@@ -17,6 +17,7 @@
 #include "runner/Code/NumberText.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 
@@ -203,11 +204,19 @@ QXVNLException::~QXVNLException() { RValue_Destroy(&value); }
 void Exception_BuildValue(RValue* result, CInstance* /*self*/, CInstance* /*other*/, const char* message,
                           const char* longMessage, const char* script, int32_t line, char** stackTexts,
                           int32_t count) {
-    RValue_NewStruct(result);
+    JS_NewStruct(result);
     QXObjectBase* s = result->pObj;
     QXObjectBase::SetClassName(s, kExceptionClassName);
     // The struct is the container of what is stored into it.
     GC_PushRoot(s);
+    // A prototype of its own whose "toString" gives the struct text.
+    QXObjectBase* prototype =
+        QXObjectBase::Alloc(Variable_GetInstanceCount(), kDefaultMemberKindUnset, OBJECT_KIND_PROTOTYPE);
+    prototype->className = "[[QXVNLException]]";
+    prototype->getOwnProperty = JS_GetOwnProperty;
+    prototype->AddObject("toString", JS_NewNativeFunction(Struct_ToString, 0, false), kPropertyBuiltin);
+    s->prototype = prototype;
+    GC_WriteBarrier(s, prototype);
     s->AddString("message", message != nullptr ? message : "", 0);
     s->AddString("longMessage", longMessage != nullptr ? longMessage : "", 0);
     s->AddString("script", script != nullptr ? script : "", 0);

@@ -48,8 +48,8 @@ inline RValue* Exception_GetValue(QXVNLException& e) { return &e.value; }
 // "script" (strings), "line" (real) and "stacktrace" (an array of the count
 // texts, innermost frame first). The texts are memory-manager blocks; each is
 // freed after it is copied and its entry cleared. Null texts read as empty.
-// The struct has no prototype yet (its "toString" comes with the struct and
-// function objects of the script language).
+// Its prototype, of class "[[QXVNLException]]", gives the struct text as
+// "toString".
 void Exception_BuildValue(RValue* result, CInstance* self, CInstance* other, const char* message,
                           const char* longMessage, const char* script, int32_t line, char** stackTexts,
                           int32_t count);

@@ -10,6 +10,7 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/GCArrayThing.h"
+#include "runner/Variable/JSObject.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/ScriptRef.h"
 
@@ -403,10 +404,11 @@ void QXObjectBase::RemoveWeakRef(CWeakRef* weakRef) {
 void QXObjectBase::InitNativeClass(QXObjectBase* object, QXObjectBase** sharedPrototype, const char* name,
                                    const char* prototypeName, const NativeClassProperty* properties,
                                    int32_t rowCount) {
-    // The property hooks of the script-language layer are set by that layer;
-    // until it exists the object keeps the hooks it has.
     object->flags |= kObjectFlagExtensible;
     object->className = name;
+    object->getOwnProperty = JS_GetOwnProperty;
+    object->deleteProperty = JS_DeleteProperty;
+    object->putProperty = JS_DefineOwnProperty;
 
     if (sharedPrototype != nullptr && *sharedPrototype == nullptr) {
         QXObjectBase* proto = Alloc(Variable_GetInstanceCount(), kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
@@ -538,6 +540,9 @@ QXObjectBase* Property_Create(QXObjectBase* boundSelf, PropertyAccessorFn getter
     QXObjectBase* accessor = QXObjectBase::Alloc(3, kDefaultMemberKindUnset, OBJECT_KIND_PROPERTY);
     accessor->flags |= kObjectFlagExtensible;
     accessor->className = "Property";
+    accessor->getOwnProperty = JS_GetOwnProperty;
+    accessor->deleteProperty = JS_DeleteProperty;
+    accessor->putProperty = JS_DefineOwnProperty;
     void* const pointers[3] = {boundSelf, reinterpret_cast<void*>(getter), reinterpret_cast<void*>(setter)};
     for (int32_t i = 0; i < 3; ++i) {
         RValue* cell = accessor->GetOrCreateVariableDirect(i);
@@ -579,15 +584,6 @@ void Property_ReadWhole(QXObjectBase* accessor, QXObjectBase* self, RValue* resu
     }
 }
 
-QXObjectBase* JS_CreateStructPrototype() {
-    // Minimal: the script-language layer adds its hooks and "toString".
-    QXObjectBase* proto = QXObjectBase::Alloc(Variable_GetInstanceCount(), kDefaultMemberKindUnset,
-                                              OBJECT_KIND_PROTOTYPE);
-    proto->flags |= kObjectFlagExtensible;
-    proto->className = "struct";
-    return proto;
-}
-
 QXObjectBase* Struct_GetSharedPrototype() {
     if (g_StructPrototype == nullptr) {
         g_StructPrototype = JS_CreateStructPrototype();
@@ -599,5 +595,6 @@ QXObjectBase* Struct_GetSharedPrototype() {
 
 void Struct_ForgetSharedPrototypes() {
     g_StructPrototype = nullptr;
+    JS_ForgetSharedObjects();
     Method_ForgetDefaultPrototype();
 }

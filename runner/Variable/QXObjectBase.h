@@ -258,21 +258,18 @@ int32_t ValueCell_GetFreeListCount();
 void ValueCell_SpliceFreeList(ValueCellList* list);
 
 // --- "Property" accessors and the shared prototypes ----------------------
-//
-// Minimal forms, enough for the objects here; the script-language layer
-// replaces them with its full versions (hooks, "toString" members).
 
-// A new accessor (kind 4, class "Property", extensible, no prototype) whose
-// members 0, 1 and 2 are ptr values holding the bound self, getter and setter.
+// A new accessor (kind 4, class "Property", extensible, no prototype, the
+// property hooks of the script-language layer) whose members 0, 1 and 2 are
+// ptr values holding the bound self, getter and setter.
 QXObjectBase* Property_Create(QXObjectBase* boundSelf, PropertyAccessorFn getter, PropertyAccessorFn setter);
 // Whole-variable read through the accessor object held by a value, with self
 // used when the accessor has no bound self. The accessor's failures leave
 // result unchanged.
 void Property_ReadWhole(QXObjectBase* accessor, QXObjectBase* self, RValue* result);
 
-// The shared "struct" prototype: kind 29, class name "struct", extensible, no
-// prototype. Made on first need, kept in a global for the run.
-QXObjectBase* JS_CreateStructPrototype();
+// The shared "struct" prototype (made by JS_CreateStructPrototype, JSObject.h)
+// on first need, kept in a global for the run.
 QXObjectBase* Struct_GetSharedPrototype();
 // Forgets the shared prototypes (when the collector drops the global roots).
 void Struct_ForgetSharedPrototypes();

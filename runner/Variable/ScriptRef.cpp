@@ -2,6 +2,7 @@
 
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
+#include "runner/Variable/JSObject.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ QXObjectBase* Method_GetDefaultPrototype() {
         proto->className = "[[Method]]";
         AddGlobalObject(proto);
         g_MethodPrototype = proto;
+        // Set after publishing: "toString" is itself a method.
+        JS_InitMethodPrototype(proto, true);
     }
     return g_MethodPrototype;
 }

@@ -54,9 +54,9 @@ public:
 
 // The default method prototype every new method starts with: kind 29, class
 // name "[[Method]]", extensible, no prototype, kept in the keep-alive
-// container. Made on the first call, the same object for the whole process.
-// Minimal form: its "toString" member and get hook come with the
-// script-language layer.
+// container, with the get hook JS_GetOwnProperty and a "toString" member
+// (Method_ToString, JSObject.h). Made on the first call, the same object for
+// the whole process.
 QXObjectBase* Method_GetDefaultPrototype();
 // Forgets the default method prototype (tests, and a process that drops
 // every object).
