@@ -292,7 +292,10 @@ DumpSummary Dumper::Run() {
 
 void Dumper::DumpChunk(uint32_t tag, const Area& b) {
     switch (tag) {
-        case TAG_GEN8: DumpGeneral(b); return;
+        // GEN7 and GENL headers are read as the general header by both passes.
+        case TAG_GEN8:
+        case TAG_GEN7:
+        case TAG_GENL: DumpGeneral(b); return;
         case TAG_OPTN: DumpOptions(b); return;
         case TAG_STRG: DumpStrings(b); return;
         case TAG_TPAG: DumpTexturePages(b); return;
@@ -308,10 +311,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_NINE: Line("the loader logs that nine-slice resources are not handled"); return;
         default: break;
     }
-    if (tag == TAG_GEN7 || tag == TAG_GENL) {
-        Error("%s is read by the first pass only; the second pass rejects it as an unknown chunk",
-              b.name);
-    } else if (IsSecondPassTag(tag)) {
+    if (IsSecondPassTag(tag)) {
         Line("(body not decoded here)");
     } else {
         Error("unknown chunk tag %s (0x%08X): the loader fails the load", b.name, tag);

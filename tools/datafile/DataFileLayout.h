@@ -74,7 +74,8 @@ constexpr uint32_t TAG_DBGI = MakeTag('D', 'B', 'G', 'I');
 constexpr uint32_t TAG_INST = MakeTag('I', 'N', 'S', 'T');
 
 // Every tag the second load pass accepts; any other tag in a chunk of non-zero
-// size fails the load. GEN7 and GENL are read by the first pass only.
+// size fails the load. GEN7 and GENL are not listed: they are the general
+// headers of older files, which both load passes read as GEN8 (IsGeneralTag).
 constexpr uint32_t SECOND_PASS_TAGS[] = {
     TAG_GEN8, TAG_OPTN, TAG_LANG, TAG_EXTN, TAG_SOND, TAG_AGRP, TAG_AUDO, TAG_SPRT,
     TAG_BGND, TAG_PATH, TAG_SCPT, TAG_GLOB, TAG_SHDR, TAG_FONT, TAG_TMLN, TAG_OBJT,
@@ -88,6 +89,9 @@ constexpr bool IsSecondPassTag(uint32_t tag) {
         if (t == tag) return true;
     return false;
 }
+
+// The general header's tags: GEN8 and the older GEN7 and GENL.
+constexpr bool IsGeneralTag(uint32_t tag) { return tag == TAG_GEN8 || tag == TAG_GEN7 || tag == TAG_GENL; }
 
 // ---- Lists -----------------------------------------------------------------
 // Most chunks and every record list: u32 count, then count u32 image offsets
@@ -123,6 +127,16 @@ constexpr uint32_t BUILTIN_BITS = 112;  // u64; older files count as all bits se
 // and then the game speed (f32, frames per second).
 constexpr uint32_t GAME_SPEED_SINCE = 14;
 constexpr uint32_t GAME_SPEED_GAP = 40;
+
+// Body bytes the fields of a version need, up to the end of the last field
+// read: the fixed part (through the game name), the window fields, the display
+// name and the builtin-use bits.
+constexpr uint32_t FIXED_SIZE = 44;
+constexpr uint32_t WINDOW_FIELDS_END = 72;
+constexpr uint32_t DISPLAY_NAME_END = 104;
+constexpr uint32_t BUILTIN_BITS_END = 120;
+// From this version code entries have the newer layout (see code below).
+constexpr uint32_t NEWER_CODE_SINCE = 15;
 
 // Defaults the loader keeps for files older than WINDOW_SINCE.
 constexpr uint32_t DEFAULT_WINDOW_WIDTH = 800;
@@ -178,6 +192,22 @@ constexpr uint32_t HEIGHT = 16;      // u32 (low 16 bits used)
 constexpr uint32_t GROUP_INDEX = 20; // u32
 constexpr uint32_t DATA = 24;        // image offset of the image data, 0 none
 }  // namespace txtr
+
+// ---- CODE: code entries ---------------------------------------------------
+// u32 count, count u32 offsets of code entries.
+namespace code {
+constexpr uint32_t LENGTH = 4;             // i32 bytecode length in bytes
+constexpr uint32_t OLD_BYTECODE = 8;       // before version 15: the bytecode starts here
+constexpr uint32_t BYTECODE_OFFSET = 12;   // version 15+: i32, bytecode at entry + 12 + this
+constexpr uint32_t PARENT_OFFSET = 16;     // version 15+: u32; not 0: inside a parent's bytecode
+constexpr uint32_t ENTRY_SIZE_15 = 20;     // bytes of a newer entry that are read
+constexpr uint32_t OLD_ENTRY_SIZE = 8;     // bytes of an older entry before its bytecode
+// Older bytecode: u32 instructions, the opcode in the top byte. Bit 6 of the
+// opcode byte marks an operand, whose size follows from the data type in bits
+// 16-19 of the instruction.
+constexpr uint32_t OPERAND_FLAG = 0x40;
+constexpr uint32_t COMPARE_OPCODE = 21;    // new number of the compare instruction
+}  // namespace code
 
 // ---- SCPT: scripts ---------------------------------------------------------
 namespace scpt {

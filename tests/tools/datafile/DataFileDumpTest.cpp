@@ -95,6 +95,23 @@ struct Mutation {
 
 uint32_t Body(const FileLayout& l, uint32_t tag) { return l.Find(tag)->bodyOffset; }
 
+// GEN7 and GENL headers are general headers to the loader: they decode as one
+// and are not reported as errors.
+TEST(DataFileDump, OlderGeneralTagsDecodeAsTheGeneralHeader) {
+    FileLayout layout;
+    const auto sample = Sample(layout);
+    std::string expected;
+    Dump(sample, expected);
+    for (uint32_t tag : {TAG_GEN7, TAG_GENL}) {
+        auto f = sample;
+        PutU32(f, 8, tag);
+        std::string text;
+        DumpSummary s = Dump(f, text);
+        EXPECT_EQ(s.errors, 0) << text;
+        EXPECT_NE(text.find("notification switch"), std::string::npos) << text;
+    }
+}
+
 TEST(DataFileDump, DamagedFilesAreReportedNotCrashedOn) {
     const Mutation mutations[] = {
         {"empty file", [](auto& f, auto&) { f.clear(); }, "too short for the FORM header"},
@@ -128,7 +145,6 @@ TEST(DataFileDump, DamagedFilesAreReportedNotCrashedOn) {
         {"options version", [](auto& f, auto& l) { PutU32(f, Body(l, TAG_OPTN) + 4, 1); }, "refuses it"},
         {"unknown tag", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_GLOB)->offset, MakeTag('Z', 'Z', 'Z', 'Z')); },
          "unknown chunk tag ZZZZ"},
-        {"GEN7 header", [](auto& f, auto&) { PutU32(f, 8, TAG_GEN7); }, "first pass only"},
         {"no TPAG before TXTR", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_TPAG)->offset, TAG_DAFL); },
          "TXTR comes before any TPAG"},
         {"short variable chunk", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_VARI)->offset + 4, 12); },

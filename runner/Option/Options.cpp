@@ -1,0 +1,404 @@
+#include "runner/Option/Options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/Code/Console.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Code/RValue.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Support/Timing.h"
+#include "tools/datafile/DataFileLayout.h"
+
+uint64_t g_OptionBits = kOptionBitsDefault;
+bool g_OptionDeprecatedBuiltins = true;
+uint32_t g_OptionWindowColour = 0xFFFFFFFFu;
+uint32_t g_OptionDrawColour = 0;
+int32_t g_OptionGameVersion[4] = {0, 0, 0, 0};
+bool g_ShowRuntimeErrorDialog = true;
+uint32_t g_OptionConstantCount = 0;
+const char** g_OptionConstantNames = nullptr;
+const char** g_OptionConstantValues = nullptr;
+
+bool g_OrientationAllowed[4] = {false, false, false, false};
+bool g_DebugMode = false;
+uint32_t g_DebugOverlayFlags[2] = {0, 0};
+bool g_ScriptTrace = false;
+
+namespace {
+
+bool s_sleepMarginFromCommandLine = false;
+std::string s_preGraphicsFile;
+std::string s_preGraphicsArg;
+bool s_hasPreGraphicsFile = false;
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint64_t ReadU64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A text reference of the image: 0 is no text; anything else must start
+// inside the image and end with a zero byte before the image does.
+bool ImageText(const uint8_t* image, size_t imageSize, uint32_t offset, const char** text) {
+    *text = nullptr;
+    if (offset == 0) return true;
+    if (image == nullptr || offset >= imageSize) return false;
+    if (std::memchr(image + offset, 0, imageSize - offset) == nullptr) return false;
+    *text = reinterpret_cast<const char*>(image + offset);
+    return true;
+}
+
+// The leading decimal number of a text (C locale), 0 when there is none.
+int32_t DecimalValue(const char* text) {
+    if (text == nullptr) return 0;
+    const long v = std::strtol(text, nullptr, 10);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
+void FreeConstantLists() {
+    VN_FREE(g_OptionConstantNames);
+    VN_FREE(g_OptionConstantValues);
+    g_OptionConstantNames = nullptr;
+    g_OptionConstantValues = nullptr;
+    g_OptionConstantCount = 0;
+}
+
+// The runner's switches that follow option bits.
+void ApplyBits() {
+    g_ArrayCopyOnWrite = Option_IsSet(kOptionArrayCopyOnWrite);
+    g_StrictNumberParsing = !Option_IsSet(kOptionLenientNumberParsing);
+}
+
+}  // namespace
+
+// --- the options chunk -----------------------------------------------------------
+
+void Options_Reset() {
+    g_OptionBits = kOptionBitsDefault;
+    g_OptionWindowColour = 0xFF000000u | 0xFFFFFFu;
+    FreeConstantLists();
+    g_ShowRuntimeErrorDialog = true;
+    ApplyBits();
+}
+
+bool Option_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image, size_t imageSize) {
+    namespace optn = datafile::optn;
+    if (chunk == nullptr || chunkSize < optn::MARKER + 4) {
+        g_ErrorConsole->Output("OPTN: the chunk is %u bytes, too short for its format marker\n", chunkSize);
+        return false;
+    }
+    const int32_t marker = int32_t(ReadU32(chunk + optn::MARKER));
+    if (marker >= 0) return true;
+    if (chunkSize < optn::VERSION + 4) {
+        g_ErrorConsole->Output("OPTN: the chunk is %u bytes, too short for its format version\n", chunkSize);
+        return false;
+    }
+    const int32_t version = int32_t(ReadU32(chunk + optn::VERSION));
+    if (version != optn::FORMAT_VERSION) {
+        g_ErrorConsole->Output("OPTN: format version %d is not supported\n", version);
+        return false;
+    }
+    if (chunkSize < optn::CONSTANTS) {
+        g_ErrorConsole->Output("OPTN: the chunk is %u bytes, fewer than the %u its fields need\n", chunkSize,
+                               optn::CONSTANTS);
+        return false;
+    }
+    const uint32_t count = ReadU32(chunk + optn::CONSTANT_COUNT);
+    if (count > (chunkSize - optn::CONSTANTS) / optn::CONSTANT_SIZE) {
+        g_ErrorConsole->Output("OPTN: %u constants do not fit in the chunk (%u bytes)\n", count, chunkSize);
+        return false;
+    }
+    // Every text is checked before anything is applied.
+    std::vector<const char*> names(count), values(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* pair = chunk + optn::CONSTANTS + size_t(i) * optn::CONSTANT_SIZE;
+        const uint32_t nameAt = ReadU32(pair), valueAt = ReadU32(pair + 4);
+        if (!ImageText(image, imageSize, nameAt, &names[i])) {
+            g_ErrorConsole->Output("OPTN: constant %u: name text at offset %u lies outside the file\n", i, nameAt);
+            return false;
+        }
+        if (!ImageText(image, imageSize, valueAt, &values[i])) {
+            g_ErrorConsole->Output("OPTN: constant %u: value text at offset %u lies outside the file\n", i, valueAt);
+            return false;
+        }
+    }
+
+    const uint64_t bits = ReadU64(chunk + optn::BITS);
+    g_OptionBits = bits & kOptionBitsRead;
+    g_OptionDeprecatedBuiltins = ((bits >> kOptionDeprecatedBuiltins) & 1) != 0;
+    ApplyBits();
+    g_OptionWindowColour = 0xFF000000u | (ReadU32(chunk + optn::WINDOW_COLOUR) & 0xFFFFFFu);
+
+    FreeConstantLists();
+    if (count > 0) {
+        g_OptionConstantNames = static_cast<const char**>(VN_ALLOC(sizeof(char*) * count, true));
+        g_OptionConstantValues = static_cast<const char**>(VN_ALLOC(sizeof(char*) * count, true));
+        if (g_OptionConstantNames == nullptr || g_OptionConstantValues == nullptr) {
+            FreeConstantLists();
+            return false;
+        }
+        std::memcpy(g_OptionConstantNames, names.data(), sizeof(char*) * count);
+        std::memcpy(g_OptionConstantValues, values.data(), sizeof(char*) * count);
+        g_OptionConstantCount = count;
+    }
+
+    // Two walks, as the runner applies them: the run-time settings first,
+    // then the version numbers.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (names[i] == nullptr) continue;
+        if (std::strcmp(names[i], "@@SleepMargin") == 0) {
+            g_SleepMargin = DecimalValue(values[i]);
+        } else if (std::strcmp(names[i], "@@DrawColour") == 0) {
+            g_OptionDrawColour = values[i] != nullptr ? uint32_t(std::strtoul(values[i], nullptr, 0)) : 0;
+        }
+    }
+    static const char* const kVersionNames[4] = {"@@VersionMajor", "@@VersionMinor", "@@VersionBuild",
+                                                 "@@VersionRevision"};
+    for (uint32_t i = 0; i < count; ++i) {
+        if (names[i] == nullptr) continue;
+        for (int k = 0; k < 4; ++k)
+            if (std::strcmp(names[i], kVersionNames[k]) == 0) g_OptionGameVersion[k] = DecimalValue(values[i]);
+    }
+    return true;
+}
+
+// --- sleep margin ---------------------------------------------------------------
+
+void Options_SetCommandLineSleepMargin(int32_t milliseconds) {
+    g_SleepMargin = milliseconds;
+    s_sleepMarginFromCommandLine = true;
+}
+
+void Options_ClearCommandLineSleepMargin() { s_sleepMarginFromCommandLine = false; }
+
+// --- the INI reader ---------------------------------------------------------------
+
+class OptionsIni {
+public:
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> keys;
+    };
+    std::vector<Section> sections;
+
+    void Parse(const char* text, size_t length);
+
+private:
+    enum class KeyResult { Read, Dropped, None };
+
+    bool IsSkipped(char c) const { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '#' || c == ';'; }
+    // Steps over blanks and comments; true when a line feed was passed.
+    bool SkipWhite();
+    bool ReadSection(std::string* name);
+    KeyResult ReadKey(std::string* name, std::string* value);
+
+    const char* text_ = nullptr;
+    size_t length_ = 0;
+    size_t pos_ = 0;
+};
+
+bool OptionsIni::SkipWhite() {
+    bool passedLineFeed = false;
+    while (pos_ < length_ && IsSkipped(text_[pos_])) {
+        const char c = text_[pos_];
+        if (c == '#' || c == ';') {
+            while (pos_ < length_ && text_[pos_] != '\n') ++pos_;
+            if (pos_ < length_) {
+                ++pos_;
+                passedLineFeed = true;
+            }
+        } else {
+            if (c == '\n') passedLineFeed = true;
+            ++pos_;
+        }
+    }
+    return passedLineFeed;
+}
+
+bool OptionsIni::ReadSection(std::string* name) {
+    SkipWhite();
+    const void* open = std::memchr(text_ + pos_, '[', length_ - pos_);
+    if (open == nullptr) return false;
+    const size_t start = size_t(static_cast<const char*>(open) - text_) + 1;
+    const void* close = std::memchr(text_ + start, ']', length_ - start);
+    if (close == nullptr) return false;
+    const size_t end = size_t(static_cast<const char*>(close) - text_);
+    name->assign(text_ + start, end - start);
+    pos_ = end + 1;
+    return true;
+}
+
+OptionsIni::KeyResult OptionsIni::ReadKey(std::string* name, std::string* value) {
+    SkipWhite();
+    if (pos_ >= length_ || text_[pos_] == '[') return KeyResult::None;
+    const void* equals = std::memchr(text_ + pos_, '=', length_ - pos_);
+    if (equals == nullptr) {
+        pos_ = length_;
+        return KeyResult::None;
+    }
+    const size_t eq = size_t(static_cast<const char*>(equals) - text_);
+    size_t nameEnd = eq;
+    while (nameEnd > pos_ && IsSkipped(text_[nameEnd - 1])) --nameEnd;
+    name->assign(text_ + pos_, nameEnd - pos_);
+    pos_ = eq + 1;
+    if (SkipWhite()) return KeyResult::Dropped;
+
+    if (pos_ < length_ && (text_[pos_] == '"' || text_[pos_] == '\'')) {
+        const char quote = text_[pos_++];
+        const size_t start = pos_;
+        while (pos_ < length_ && text_[pos_] != quote && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
+        value->assign(text_ + start, pos_ - start);
+        if (pos_ < length_ && text_[pos_] == quote) {
+            while (pos_ < length_ && text_[pos_] != '\n') ++pos_;
+        }
+        return KeyResult::Read;
+    }
+    const size_t start = pos_;
+    while (pos_ < length_ && text_[pos_] != '\r' && text_[pos_] != '\n' && text_[pos_] != '#' && text_[pos_] != ';')
+        ++pos_;
+    size_t end = pos_;
+    while (end > start && (text_[end - 1] == ' ' || text_[end - 1] == '\t')) --end;
+    value->assign(text_ + start, end - start);
+    return KeyResult::Read;
+}
+
+void OptionsIni::Parse(const char* text, size_t length) {
+    text_ = text;
+    length_ = length;
+    pos_ = length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+
+    std::string name, value;
+    if (!ReadSection(&name)) return;
+    sections.push_back({name, {}});
+    Section* current = &sections.back();
+    while (pos_ < length_) {
+        const KeyResult r = ReadKey(&name, &value);
+        if (r == KeyResult::Read) {
+            if (current == nullptr) continue;
+            bool known = false;
+            for (const auto& k : current->keys) known = known || k.first == name;
+            if (!known) current->keys.emplace_back(name, value);
+        } else if (r == KeyResult::None) {
+            if (pos_ >= length_ || text_[pos_] != '[') break;
+            if (!ReadSection(&name)) break;
+            current = nullptr;
+            bool known = false;
+            for (const Section& s : sections) known = known || s.name == name;
+            // A repeated section's keys are read and kept nowhere.
+            if (!known) {
+                sections.push_back({name, {}});
+                current = &sections.back();
+            }
+        }
+    }
+    text_ = nullptr;
+}
+
+OptionsIni* OptionsIni_Parse(const char* text, size_t length) {
+    OptionsIni* ini = new OptionsIni();
+    if (text != nullptr) ini->Parse(text, length);
+    return ini;
+}
+
+OptionsIni* OptionsIni_Load(const char* path) {
+    if (path == nullptr) return nullptr;
+    std::string native(path);
+    for (char& c : native)
+        if (c == '\\') c = '/';
+    FILE* f = std::fopen(native.c_str(), "rb");
+    if (f == nullptr) return nullptr;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return nullptr;
+    return OptionsIni_Parse(text.data(), text.size());
+}
+
+void OptionsIni_Free(OptionsIni* ini) { delete ini; }
+
+const char* OptionsIni_GetKey(const OptionsIni* ini, const char* section, const char* key) {
+    if (ini == nullptr || section == nullptr || key == nullptr) return nullptr;
+    for (const OptionsIni::Section& s : ini->sections) {
+        if (s.name != section) continue;
+        for (const auto& k : s.keys)
+            if (k.first == key) return k.second.c_str();
+        return nullptr;
+    }
+    return nullptr;
+}
+
+int32_t OptionsIni_SectionCount(const OptionsIni* ini) { return ini != nullptr ? int32_t(ini->sections.size()) : 0; }
+
+const char* OptionsIni_SectionName(const OptionsIni* ini, int32_t index) {
+    if (ini == nullptr || index < 0 || size_t(index) >= ini->sections.size()) return nullptr;
+    return ini->sections[size_t(index)].name.c_str();
+}
+
+// --- start-up options ---------------------------------------------------------------
+
+void Options_ReadPreGraphics(const OptionsIni* ini) {
+    if (ini == nullptr) return;
+    for (int32_t i = 0; i < OptionsIni_SectionCount(ini); ++i) {
+        const char* section = OptionsIni_SectionName(ini, i);
+        const char* file = OptionsIni_GetKey(ini, section, "PreGraphicsInitFile");
+        if (file == nullptr) continue;
+        const char* arg = OptionsIni_GetKey(ini, section, "PreGraphicsInitArg");
+        s_preGraphicsFile = file;
+        s_preGraphicsArg = arg != nullptr ? arg : "";
+        s_hasPreGraphicsFile = true;
+        g_ErrorConsole->Output("PreGraphicsInitFile %s: native libraries are not loaded by this build\n", file);
+    }
+    const char* margin = OptionsIni_GetKey(ini, "Windows", "SleepMargin");
+    if (margin != nullptr && !s_sleepMarginFromCommandLine) {
+        const int32_t v = DecimalValue(margin);
+        g_SleepMargin = v > 0 ? v : 0;
+    }
+}
+
+void Options_ReadIni(const OptionsIni* ini) {
+    if (ini == nullptr) return;
+    // In the order of g_OrientationAllowed.
+    static const char* const kOrientationKeys[4] = {"OrientLandscape", "OrientPortrait", "OrientLandscapeFlipped",
+                                                    "OrientPortraitFlipped"};
+    for (int k = 0; k < 4; ++k) {
+        const char* v = OptionsIni_GetKey(ini, "DEFAULT", kOrientationKeys[k]);
+        if (v == nullptr) continue;
+        if (std::strcmp(v, "True") == 0) {
+            g_OrientationAllowed[k] = true;
+        } else if (std::strcmp(v, "False") == 0) {
+            g_OrientationAllowed[k] = false;
+        } else {
+            g_OrientationAllowed[k] = DecimalValue(v) != 0;
+        }
+    }
+    if (const char* v = OptionsIni_GetKey(ini, "DEFAULT", "Debug")) {
+        if (DecimalValue(v) != 0) {
+            g_DebugMode = true;
+            g_DebugOverlayFlags[0] = g_DebugOverlayFlags[1] = 0x40000002u;
+        } else {
+            g_DebugMode = false;
+        }
+    }
+    if (const char* v = OptionsIni_GetKey(ini, "DEFAULT", "Trace")) {
+        if (DecimalValue(v) != 0) g_ScriptTrace = true;
+    }
+}
+
+const char* Options_PreGraphicsInitFile() { return s_hasPreGraphicsFile ? s_preGraphicsFile.c_str() : nullptr; }
+const char* Options_PreGraphicsInitArg() { return s_hasPreGraphicsFile ? s_preGraphicsArg.c_str() : nullptr; }
+
+char* Runner_AskGameFile() { return nullptr; }

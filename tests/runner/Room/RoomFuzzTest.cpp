@@ -1,0 +1,75 @@
+// Random mutations of a writer-built room chunk: the reader either loads the
+// rooms or refuses the file with a message, and never reads or writes outside
+// the image (the sanitizer build checks the accesses).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "RoomFileFixture.h"
+
+using datafile::RoomRecord;
+
+namespace {
+
+uint32_t Interesting(std::mt19937& rng, uint32_t fileSize) {
+    switch (rng() % 7) {
+        case 0: return 0;
+        case 1: return 0xFFFFFFFFu;
+        case 2: return 9;
+        case 3: return fileSize;
+        case 4: return fileSize - 1 - rng() % 16;
+        case 5: return rng() % 8;
+        default: return rng() % fileSize;
+    }
+}
+
+}  // namespace
+
+TEST_F(RoomLoadTest, RandomMutationsAreLoadedOrRefused) {
+    RoomRecord first = NamedRoom("rm_first");
+    first.caption = "First";
+    first.instances.resize(3);
+    first.instances[1].creationCode = 4;
+    first.views[2].visible = true;
+    RoomRecord old = NamedRoom("rm_old");
+    old.recordVersion = 1;
+    old.instances.resize(1);
+    RoomFile base = BuildRooms({first, std::nullopt, old});
+    const uint32_t from = base.Chunk().bodyOffset;
+    const uint32_t size = uint32_t(base.bytes.size());
+
+    std::mt19937 rng(0x900Du);
+    int loaded = 0, refused = 0;
+    for (int round = 0; round < 4000; ++round) {
+        RoomFile f = base;
+        const int edits = 1 + int(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const uint32_t at = from + rng() % (size - from);
+            switch (rng() % 3) {
+                case 0: f.bytes[at] = uint8_t(rng()); break;
+                case 1: f.bytes[at] ^= uint8_t(1u << (rng() % 8)); break;
+                default:
+                    if (at + 4 <= size) f.PutU32(at & ~3u, Interesting(rng, size));
+                    break;
+            }
+        }
+        Room_Init();
+        const bool ok = f.Load();
+        ok ? ++loaded : ++refused;
+        if (ok) {
+            for (int32_t i = 0; i < Room_Number(); ++i) {
+                const CRoom* room = Room_Data(i);
+                if (room == nullptr || room->instanceTable == nullptr) continue;
+                for (uint64_t k = 0; k < room->instanceTable->count; ++k) {
+                    const uint8_t* entry = room->instanceTable->Entries()[k];
+                    ASSERT_GE(entry, f.bytes.data());
+                    ASSERT_LE(entry + 48, f.bytes.data() + f.bytes.size());
+                }
+            }
+        }
+        Room_FreeAll();
+        Room_ForgetPatchedImage(f.bytes.data());
+    }
+    EXPECT_GT(loaded, 200);
+    EXPECT_GT(refused, 200);
+}
