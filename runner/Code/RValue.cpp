@@ -8,6 +8,8 @@
 
 #include "runner/Code/Error.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Script/Code.h"
+#include "runner/Script/Script.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
@@ -52,15 +54,23 @@ QXObjectBase* Method_CreateStaticStruct() {
     return statics;
 }
 
-// The script lookup (constructor flag from the script's code index, the
-// script's static struct made on first use and linked to the method) needs
-// the script table, which does not exist yet: methods are made without it.
 void RValue_NewMethod(RValue* v, CompiledScriptFn function, QXObjectBase* self) {
     CScriptRef* method = new CScriptRef(Variable_GetInstanceCount(), kDefaultMemberKindUnset);
     method->compiledFunction = function;
     if (self != nullptr) {
         RValue_FromObject(&method->boundSelf, self);
         GC_WriteBarrier(method, self);
+    }
+    // The function's script marks constructors and owns the static struct,
+    // made (and named after the script) on first use.
+    if (CScript* script = function != nullptr ? Script_FindFromFunction(function) : nullptr) {
+        if ((script->codeIndex & kCodeIndexConstructorBit) != 0) method->flags |= kObjectFlagConstructor;
+        if (script->staticStruct == nullptr) {
+            script->staticStruct = Method_CreateStaticStruct();
+            script->staticStruct->className = script->name;
+        }
+        method->staticStruct = script->staticStruct;
+        GC_WriteBarrier(method, script->staticStruct);
     }
     v->pObj = method;
     v->flags = 0;

@@ -19,6 +19,7 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Script.h"
+#include "runner/Variable/Constructor.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
 
@@ -1131,16 +1132,34 @@ void F_JSNewVNLArray(RValue& result, CInstance* self, CInstance* /*other*/, int3
 }
 
 void JS_RegisterBuiltins() {
+    // The interpreter's try/throw builtins (@@try_hook@@, @@try_unhook@@,
+    // @@throw@@, @@finish_catch@@, @@finish_finally@@) belong between
+    // @@Global@@ and $PRINT; there is no bytecode interpreter, so they are not
+    // registered. Compiled code uses native try/catch instead.
     constexpr int32_t kFlag = 1;
+    Function_Add("@@NewVNLObject@@", F_JSNewVNLObject, 0, kFlag);
     Function_Add("@@NewVNLArray@@", F_JSNewVNLArray, 0, kFlag);
+    Function_Add("@@This@@", F_JSThis, 0, kFlag);
+    Function_Add("@@Global@@", F_JSGlobal, 0, kFlag);
     Function_Add("$PRINT", F_ScriptPrint, 1, kFlag);
     Function_Add("$FAIL", F_ScriptFail, 1, kFlag);
     Function_Add("$ERROR", F_ScriptFail, 1, kFlag);
     Function_Add("ERROR", F_ScriptFail, 1, kFlag);
     Function_Add("testFailed", F_ScriptFail, 1, kFlag);
     Function_Add("@@typeof@@", F_JSTypeOf, 1, kFlag);
+    Function_Add("@@new@@", F_JSNew, 1, kFlag);
     Function_Add("@@delete@@", F_JSDelete, 1, kFlag);
     Function_Add("exception_unhandled_handler", exception_unhandled_handler, 1, kFlag);
+    Function_Add("@@instanceof@@", F_JSInstanceOf, 2, kFlag);
+    Function_Add("@@Null@@", F_JSNull, 0, kFlag);
+    Function_Add("@@NullObject@@", F_JSNullObject, 0, kFlag);
+    Function_Add("@@Other@@", F_JSOther, 0, kFlag);
+    Function_Add("@@GetInstance@@", F_JSGetInstance, 1, kFlag);
+    Function_Add("@@GlobalScope@@", F_JSGlobalScope, 0, kFlag);
+    Function_Add("@@NewObject@@", F_JSNewObject, 0, kFlag);
+    Function_Add("@@NewProperty@@", F_JSNewProperty, 0, kFlag);
+    Function_Add("@@CopyStatic@@", F_JSCopyStatic, 1, kFlag);
+    Function_Add("@@SetStatic@@", F_JSSetStatic, 1, kFlag);
 }
 
 // --- JSON ---------------------------------------------------------------------------------

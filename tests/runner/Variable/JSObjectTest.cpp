@@ -886,9 +886,14 @@ TEST_F(JSObjectTest, RegistersTheInternalBuiltinsInOrder) {
     Function_FreeTable();
     JS_RegisterBuiltins();
     const std::vector<std::pair<std::string, int32_t>> expected = {
-        {"@@NewVNLArray@@", 0}, {"$PRINT", 1},     {"$FAIL", 1},      {"$ERROR", 1},
-        {"ERROR", 1},           {"testFailed", 1}, {"@@typeof@@", 1}, {"@@delete@@", 1},
-        {"exception_unhandled_handler", 1},
+        {"@@NewVNLObject@@", 0}, {"@@NewVNLArray@@", 0}, {"@@This@@", 0},
+        {"@@Global@@", 0},       {"$PRINT", 1},          {"$FAIL", 1},
+        {"$ERROR", 1},           {"ERROR", 1},           {"testFailed", 1},
+        {"@@typeof@@", 1},       {"@@new@@", 1},         {"@@delete@@", 1},
+        {"exception_unhandled_handler", 1},              {"@@instanceof@@", 2},
+        {"@@Null@@", 0},         {"@@NullObject@@", 0},  {"@@Other@@", 0},
+        {"@@GetInstance@@", 1},  {"@@GlobalScope@@", 0}, {"@@NewObject@@", 0},
+        {"@@NewProperty@@", 0},  {"@@CopyStatic@@", 1},  {"@@SetStatic@@", 1},
     };
     ASSERT_EQ(g_BuiltinFunctionCount, static_cast<int32_t>(expected.size()));
     for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i) {

@@ -1,0 +1,444 @@
+// The standing measure of script speed: four classic script benchmarks,
+// written as the compiled game writes script code (vnl_Script_* functions
+// with their call-stack frames, values as RValue, operators, variable access
+// by slot, `new` through @@NewVNLObject@@, method calls through Method_Call).
+//
+//  - BM_ScriptFib27: recursive fib(27), 635,621 script calls. Arg 0: the
+//    direct compiled call of a script of the same game; Arg 1: the call by
+//    function index through Script_Call.
+//  - BM_ScriptBinaryTrees16: a binary tree of depth 16 (131,071 structs made
+//    by a constructor) built, checked and dropped, then one blocking young
+//    collection (GC_Collect (0)) frees it; both are timed.
+//  - BM_ScriptMethodCalls: 10 million calls of a static method of a struct
+//    that adds to the struct's counter.
+//  - BM_ScriptStringBuild: a 1 MB string built by repeated `s += piece`
+//    (Arg: the piece's length).
+//
+// The scripts form one small game (scr_bench) loaded, bound and linked once
+// for the process, as in a game run: compiled constructors keep their static
+// struct for the whole run.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runner/Code/Array.h"
+#include "runner/Code/CallStack.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/Operators.h"
+#include "runner/Code/RValue.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function.h"
+#include "runner/Script/Link.h"
+#include "runner/Script/Script.h"
+#include "runner/Support/ThreadRecord.h"
+#include "runner/Variable/Constructor.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/JSObject.h"
+#include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/VariableAccess.h"
+#include "runner/Variable/VariableNames.h"
+
+namespace {
+
+const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
+
+const RValue* Arg(int32_t argc, RValue** args, int32_t i) { return i < argc ? args[i] : &kUndefined; }
+
+// --- records of scr_bench ------------------------------------------------------------
+
+enum BenchRow : int32_t {
+    kRowFib,
+    kRowFibIndexed,
+    kRowTreeNode,
+    kRowBottomUpTree,
+    kRowItemCheck,
+    kRowCounter,
+    kRowIncrement,
+    kRowMethodLoop,
+    kRowBuildString,
+    kBenchRowCount,
+};
+
+QXCFunctionRef g_FUNC_NewVNLObject = {"@@NewVNLObject@@", 0};
+QXCFunctionRef g_FUNC_vnl_Script_bench_fib = {"vnl_Script_bench_fib", 100000 + kRowFib};
+QXCFunctionRef g_FUNC_vnl_Script_bench_fib_indexed = {"vnl_Script_bench_fib_indexed", 100000 + kRowFibIndexed};
+QXCFunctionRef g_FUNC_vnl_Script_TreeNode = {"vnl_Script_TreeNode", 100000 + kRowTreeNode};
+QXCFunctionRef g_FUNC_vnl_Script_bottom_up_tree = {"vnl_Script_bottom_up_tree", 100000 + kRowBottomUpTree};
+QXCFunctionRef g_FUNC_vnl_Script_item_check = {"vnl_Script_item_check", 100000 + kRowItemCheck};
+QXCFunctionRef g_FUNC_vnl_Script_Counter = {"vnl_Script_Counter", 100000 + kRowCounter};
+QXCFunctionRef g_FUNC_vnl_Script_anon_increment = {"vnl_Script_anon_increment@Counter@scr_bench",
+                                                   100000 + kRowIncrement};
+QXCFunctionRef g_FUNC_vnl_Script_method_loop = {"vnl_Script_method_loop", 100000 + kRowMethodLoop};
+QXCFunctionRef g_FUNC_vnl_Script_build_string = {"vnl_Script_build_string", 100000 + kRowBuildString};
+
+QXCVariableRef g_VAR_left = {"left", -1};
+QXCVariableRef g_VAR_right = {"right", -1};
+QXCVariableRef g_VAR_count = {"count", -1};
+QXCVariableRef g_VAR_increment = {"increment", -1};
+
+// The string constant "" of scr_bench.
+RValue g_STR_scr_bench_empty;
+void Release_scr_bench_empty() { RValue_FreeIfCounted(&g_STR_scr_bench_empty); }
+const bool g_Init_scr_bench_empty =
+    (RValue_SetConstString(&g_STR_scr_bench_empty, ""), std::atexit(Release_scr_bench_empty), true);
+
+// --- scr_bench ----------------------------------------------------------------------------
+
+// function bench_fib(n) { if (n < 2) return n; return bench_fib(n - 1) + bench_fib(n - 2); }
+RValue& vnl_Script_bench_fib(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    CallStackScope frame("vnl_Script_bench_fib", 1);
+    const RValue* n = Arg(argc, args, 0);
+    frame.line = 2;
+    if (RValue_LessReal(n, 2)) {
+        RValue_Assign(&result, n);
+        return result;
+    }
+    frame.line = 3;
+    RValue n1, n2, f1 = kUndefined, f2 = kUndefined, sum;
+    RValue_SubReal(&n1, n, 1);
+    RValue_SubReal(&n2, n, 2);
+    RValue* a1[1] = {&n1};
+    vnl_Script_bench_fib(self, other, f1, 1, a1);
+    RValue* a2[1] = {&n2};
+    vnl_Script_bench_fib(self, other, f2, 1, a2);
+    RValue_Add(&sum, &f1, &f2);
+    RValue_Assign(&result, &sum);
+    RValue_FreeIfCounted(&sum);
+    RValue_FreeIfCounted(&f1);
+    RValue_FreeIfCounted(&f2);
+    return result;
+}
+
+// The same function called by its function index.
+RValue& vnl_Script_bench_fib_indexed(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                                     RValue** args) {
+    CallStackScope frame("vnl_Script_bench_fib_indexed", 1);
+    const RValue* n = Arg(argc, args, 0);
+    frame.line = 2;
+    if (RValue_LessReal(n, 2)) {
+        RValue_Assign(&result, n);
+        return result;
+    }
+    frame.line = 3;
+    RValue n1, n2, f1 = kUndefined, f2 = kUndefined, sum;
+    RValue_SubReal(&n1, n, 1);
+    RValue_SubReal(&n2, n, 2);
+    Script_Call(g_FUNC_vnl_Script_bench_fib_indexed.index, self, other, 1, &f1, &n1);
+    Script_Call(g_FUNC_vnl_Script_bench_fib_indexed.index, self, other, 1, &f2, &n2);
+    RValue_Add(&sum, &f1, &f2);
+    RValue_Assign(&result, &sum);
+    RValue_FreeIfCounted(&sum);
+    RValue_FreeIfCounted(&f1);
+    RValue_FreeIfCounted(&f2);
+    return result;
+}
+
+// function TreeNode(left, right) constructor { self.left = left; self.right = right; }
+RValue& vnl_Script_TreeNode(CInstance* self, CInstance*, RValue& result, int32_t argc, RValue** args) {
+    CallStackScope frame("vnl_Script_TreeNode", 1);
+    RValue_Assign(&result, &kUndefined);
+    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_TreeNode.index);
+    Constructor_Begin(self, statics);
+    frame.line = 2;
+    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_left.slot, kArrayIndexWhole, Arg(argc, args, 0));
+    frame.line = 3;
+    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_right.slot, kArrayIndexWhole, Arg(argc, args, 1));
+    return result;
+}
+
+// function bottom_up_tree(depth) {
+//     if (depth > 0) { depth -= 1; return new TreeNode(bottom_up_tree(depth), bottom_up_tree(depth)); }
+//     return new TreeNode(undefined, undefined);
+// }
+RValue& vnl_Script_bottom_up_tree(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                                  RValue** args) {
+    CallStackScope frame("vnl_Script_bottom_up_tree", 1);
+    RValue depth, constructor;
+    RValue_CopyInit(&depth, Arg(argc, args, 0));
+    RValue_FromReal(&constructor, g_FUNC_vnl_Script_TreeNode.index);
+    frame.line = 2;
+    if (RValue_RealLess(0, &depth)) {
+        RValue_AddAssignReal(&depth, -1);
+        RValue l = kUndefined, r = kUndefined;
+        RValue* a[1] = {&depth};
+        vnl_Script_bottom_up_tree(self, other, l, 1, a);
+        vnl_Script_bottom_up_tree(self, other, r, 1, a);
+        RValue* newArgs[3] = {&constructor, &l, &r};
+        Function_CallBuiltin(self, other, result, 3, g_FUNC_NewVNLObject.index, newArgs);
+        RValue_FreeIfCounted(&l);
+        RValue_FreeIfCounted(&r);
+    } else {
+        frame.line = 3;
+        RValue u1 = kUndefined, u2 = kUndefined;
+        RValue* newArgs[3] = {&constructor, &u1, &u2};
+        Function_CallBuiltin(self, other, result, 3, g_FUNC_NewVNLObject.index, newArgs);
+    }
+    RValue_FreeIfCounted(&depth);
+    return result;
+}
+
+// function item_check(tree) {
+//     if (tree.left == undefined) return 1;
+//     return 1 + item_check(tree.left) + item_check(tree.right);
+// }
+RValue& vnl_Script_item_check(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    CallStackScope frame("vnl_Script_item_check", 1);
+    const RValue* tree = Arg(argc, args, 0);
+    RValue l = kUndefined, r = kUndefined;
+    frame.line = 2;
+    Variable_GetOnTarget(tree, g_VAR_left.slot, kArrayIndexWhole, &l, false, false);
+    if (RValue_Kind(&l) == VALUE_UNDEFINED) {
+        RValue one;
+        RValue_FromReal(&one, 1);
+        RValue_Assign(&result, &one);
+        return result;
+    }
+    frame.line = 3;
+    Variable_GetOnTarget(tree, g_VAR_right.slot, kArrayIndexWhole, &r, false, false);
+    RValue cl = kUndefined, cr = kUndefined, sum;
+    RValue* al[1] = {&l};
+    vnl_Script_item_check(self, other, cl, 1, al);
+    RValue* ar[1] = {&r};
+    vnl_Script_item_check(self, other, cr, 1, ar);
+    RValue_RealAdd(&sum, 1, &cl);
+    RValue_AddAssign(&sum, &cr);
+    RValue_Assign(&result, &sum);
+    RValue_FreeIfCounted(&sum);
+    RValue_FreeIfCounted(&cl);
+    RValue_FreeIfCounted(&cr);
+    RValue_FreeIfCounted(&l);
+    RValue_FreeIfCounted(&r);
+    return result;
+}
+
+// function Counter() constructor { count = 0; static increment = function() { count += 1; } }
+RValue& vnl_Script_anon_increment(CInstance* self, CInstance*, RValue& result, int32_t, RValue**);
+
+RValue& vnl_Script_Counter(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
+    CallStackScope frame("vnl_Script_Counter", 1);
+    RValue_Assign(&result, &kUndefined);
+    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Counter.index);
+    Constructor_Begin(self, statics);
+    static bool staticsReady = false;
+    if (!staticsReady) {
+        staticsReady = true;
+        QXObjectBase::SetClassName(statics, "vnl_Script_Counter");
+        QXObjectBase::SetClassName(ScriptCall_Object(self), "vnl_Script_Counter");
+        RValue increment;
+        RValue_NewMethod(&increment, vnl_Script_anon_increment, nullptr);
+        Variable_SetOnObject(statics, g_VAR_increment.slot, kArrayIndexWhole, &increment);
+    }
+    frame.line = 2;
+    RValue zero;
+    RValue_FromReal(&zero, 0);
+    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_count.slot, kArrayIndexWhole, &zero);
+    return result;
+}
+
+RValue& vnl_Script_anon_increment(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
+    CallStackScope frame("vnl_Script_anon_increment@Counter@scr_bench", 1);
+    RValue v = kUndefined;
+    Variable_GetOnObject(ScriptCall_Object(self), g_VAR_count.slot, kArrayIndexWhole, &v, false, false);
+    RValue_AddAssignReal(&v, 1);
+    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_count.slot, kArrayIndexWhole, &v);
+    RValue_FreeIfCounted(&v);
+    return result;
+}
+
+// function method_loop(c, n) { repeat (n) c.increment(); return c.count; }
+RValue& vnl_Script_method_loop(CInstance* self, CInstance*, RValue& result, int32_t argc, RValue** args) {
+    CallStackScope frame("vnl_Script_method_loop", 1);
+    const RValue* c = Arg(argc, args, 0);
+    frame.line = 2;
+    for (int32_t i = 0, n = RValue_AsInt32(Arg(argc, args, 1)); i < n; ++i) {
+        RValue method = kUndefined, ignored = kUndefined;
+        Variable_GetOnTarget(c, g_VAR_increment.slot, kArrayIndexWhole, &method, false, false);
+        // c.increment(): the method runs with c as self.
+        Method_Call(ScriptCall_Instance(c->pObj), self, ignored, 0, &method, nullptr);
+        RValue_FreeIfCounted(&ignored);
+        RValue_FreeIfCounted(&method);
+    }
+    frame.line = 3;
+    Variable_GetOnTarget(c, g_VAR_count.slot, kArrayIndexWhole, &result, false, false);
+    return result;
+}
+
+// function build_string(piece, n) { var s = ""; repeat (n) s += piece; return s; }
+RValue& vnl_Script_build_string(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** args) {
+    CallStackScope frame("vnl_Script_build_string", 1);
+    RValue s;
+    RValue_CopyInit(&s, &g_STR_scr_bench_empty);
+    frame.line = 2;
+    for (int32_t i = 0, n = RValue_AsInt32(Arg(argc, args, 1)); i < n; ++i) RValue_AddAssign(&s, Arg(argc, args, 0));
+    frame.line = 3;
+    RValue_Assign(&result, &s);
+    RValue_FreeIfCounted(&s);
+    return result;
+}
+
+// --- the link -----------------------------------------------------------------------------
+
+QXCVariableRef* g_Variables[] = {&g_VAR_left, &g_VAR_right, &g_VAR_count, &g_VAR_increment, nullptr};
+QXCFunctionRef* g_Functions[] = {&g_FUNC_NewVNLObject, nullptr};
+QXCScriptRow g_Rows[kBenchRowCount] = {
+    {"vnl_Script_bench_fib", vnl_Script_bench_fib, &g_FUNC_vnl_Script_bench_fib},
+    {"vnl_Script_bench_fib_indexed", vnl_Script_bench_fib_indexed, &g_FUNC_vnl_Script_bench_fib_indexed},
+    {"vnl_Script_TreeNode", vnl_Script_TreeNode, &g_FUNC_vnl_Script_TreeNode},
+    {"vnl_Script_bottom_up_tree", vnl_Script_bottom_up_tree, &g_FUNC_vnl_Script_bottom_up_tree},
+    {"vnl_Script_item_check", vnl_Script_item_check, &g_FUNC_vnl_Script_item_check},
+    {"vnl_Script_Counter", vnl_Script_Counter, &g_FUNC_vnl_Script_Counter},
+    {"vnl_Script_anon_increment@Counter@scr_bench", vnl_Script_anon_increment, &g_FUNC_vnl_Script_anon_increment},
+    {"vnl_Script_method_loop", vnl_Script_method_loop, &g_FUNC_vnl_Script_method_loop},
+    {"vnl_Script_build_string", vnl_Script_build_string, &g_FUNC_vnl_Script_build_string},
+};
+CallStackFrame* g_CallStackHead = nullptr;
+QXCDescriptor g_Descriptor{nullptr, 0, 0, 16, kBenchRowCount, g_Variables, g_Functions, g_Rows, &g_CallStackHead};
+
+// The script chunk of scr_bench: script i runs row i; constructors carry the
+// mark.
+std::vector<uint8_t> ScriptImage(uint32_t* body, uint32_t* bodySize) {
+    std::vector<uint8_t> image(8, 0);
+    auto u32 = [&](uint32_t v) {
+        const size_t at = image.size();
+        image.resize(at + 4);
+        std::memcpy(image.data() + at, &v, 4);
+        return uint32_t(at);
+    };
+    *body = u32(kBenchRowCount);
+    std::vector<uint32_t> entries;
+    for (int32_t i = 0; i < kBenchRowCount; ++i) entries.push_back(u32(0));
+    *bodySize = uint32_t(image.size()) - *body;
+    for (int32_t i = 0; i < kBenchRowCount; ++i) {
+        const bool constructor = i == kRowTreeNode || i == kRowCounter;
+        const uint32_t record = u32(0);
+        u32(uint32_t(i) | (constructor ? 0x80000000u : 0u));
+        const uint32_t name = uint32_t(image.size());
+        image.insert(image.end(), g_Rows[i].name, g_Rows[i].name + std::strlen(g_Rows[i].name) + 1);
+        std::memcpy(image.data() + entries[size_t(i)], &record, 4);
+        std::memcpy(image.data() + record, &name, 4);
+    }
+    return image;
+}
+
+// The game world, made on first use and kept for the process: object table,
+// collector with the global object as its root, @@NewVNLObject@@, and
+// scr_bench loaded, bound and linked.
+bool StartGame() {
+    static bool started = false;
+    static bool linked = false;
+    if (started) return linked;
+    started = true;
+    Runner_MarkMainThread();
+    ObjectTable_Init();
+    for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+    g_GCActive = true;
+    g_GCRootStack.depth = 0;
+    Struct_ForgetSharedPrototypes();
+    Script_ForgetStaticObjects();
+    Function_FreeTable();
+    Function_Add("@@NewVNLObject@@", F_JSNewVNLObject, 0, 1);
+
+    QXC_BindDeclaredVariables(&g_Descriptor, true);
+    g_GCCurrentGeneration = 4;
+    GlobalObject_Create(64);
+    g_GCCurrentGeneration = 0;
+    static uint32_t body = 0, bodySize = 0;
+    static std::vector<uint8_t> image = ScriptImage(&body, &bodySize);
+    if (!Script_Load(image.data() + body, bodySize, image.data(), image.size())) return false;
+    QXC_Bind(&g_Descriptor);
+    linked = Script_Prepare();
+    return linked;
+}
+
+CInstance* Global() { return ScriptCall_Instance(g_GlobalObject); }
+
+// --- the benchmarks -----------------------------------------------------------------------
+
+void BM_ScriptFib27(benchmark::State& state) {
+    if (!StartGame()) return state.SkipWithError("scr_bench did not link");
+    const bool indexed = state.range(0) != 0;
+    RValue n, r = kUndefined;
+    RValue_FromReal(&n, 27);
+    for (auto _ : state) {
+        if (indexed) {
+            Script_Call(g_FUNC_vnl_Script_bench_fib_indexed.index, Global(), Global(), 1, &r, &n);
+        } else {
+            RValue* a[1] = {&n};
+            vnl_Script_bench_fib(Global(), Global(), r, 1, a);
+        }
+        benchmark::DoNotOptimize(r);
+    }
+    if (RValue_AsReal(&r) != 196418) state.SkipWithError("wrong result");
+    state.SetItemsProcessed(state.iterations() * 635621);  // script calls
+    state.SetLabel(indexed ? "Script_Call" : "direct");
+}
+BENCHMARK(BM_ScriptFib27)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptBinaryTrees16(benchmark::State& state) {
+    if (!StartGame()) return state.SkipWithError("scr_bench did not link");
+    RValue depth, checked = kUndefined;
+    RValue_FromReal(&depth, 16);
+    for (auto _ : state) {
+        RValue tree = kUndefined;
+        RValue* a[1] = {&depth};
+        vnl_Script_bottom_up_tree(Global(), Global(), tree, 1, a);
+        RValue* c[1] = {&tree};
+        vnl_Script_item_check(Global(), Global(), checked, 1, c);
+        RValue_FreeIfCounted(&tree);
+        // Nothing refers to the tree now: the young collection frees it.
+        GC_Collect(0);
+    }
+    if (RValue_AsReal(&checked) != 131071) state.SkipWithError("wrong node count");
+    state.SetItemsProcessed(state.iterations() * 131071);  // structs made and freed
+    state.counters["live_objects"] = double(g_ObjectTable.count);
+}
+BENCHMARK(BM_ScriptBinaryTrees16)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptMethodCalls(benchmark::State& state) {
+    if (!StartGame()) return state.SkipWithError("scr_bench did not link");
+    constexpr int32_t kCalls = 10000000;
+    RValue counter = kUndefined, constructor, calls, count = kUndefined;
+    RValue_FromReal(&constructor, g_FUNC_vnl_Script_Counter.index);
+    RValue_FromReal(&calls, kCalls);
+    RValue* newArgs[1] = {&constructor};
+    Function_CallBuiltin(Global(), Global(), counter, 1, g_FUNC_NewVNLObject.index, newArgs);
+    // The global object keeps the struct for the collector.
+    g_GlobalObject->Add("@@bench_counter@@", &counter, 0);
+    for (auto _ : state) {
+        RValue* a[2] = {&counter, &calls};
+        vnl_Script_method_loop(Global(), Global(), count, 2, a);
+    }
+    if (RValue_AsReal(&count) != double(state.iterations()) * kCalls) state.SkipWithError("wrong count");
+    state.SetItemsProcessed(state.iterations() * kCalls);  // method calls
+}
+BENCHMARK(BM_ScriptMethodCalls)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptStringBuild(benchmark::State& state) {
+    if (!StartGame()) return state.SkipWithError("scr_bench did not link");
+    constexpr int32_t kBytes = 1 << 20;
+    const int32_t pieceLength = int32_t(state.range(0));
+    const std::string text(size_t(pieceLength), 'x');
+    RValue piece, n, s = kUndefined;
+    RValue_InitString(&piece, text.c_str());
+    RValue_FromReal(&n, kBytes / pieceLength);
+    for (auto _ : state) {
+        RValue* a[2] = {&piece, &n};
+        vnl_Script_build_string(Global(), Global(), s, 2, a);
+    }
+    const bool right = RValue_Kind(&s) == VALUE_STRING && s.pRefString != nullptr &&
+                       std::strlen(RefCountedString_Text(s.pRefString)) == size_t(kBytes);
+    if (!right) state.SkipWithError("wrong length");
+    RValue_FreeIfCounted(&s);
+    RValue_FreeIfCounted(&piece);
+    state.SetItemsProcessed(state.iterations() * (kBytes / pieceLength));  // concatenations
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_ScriptStringBuild)->Arg(1024)->Arg(64)->Unit(benchmark::kMillisecond);
+
+}  // namespace

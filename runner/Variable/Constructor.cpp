@@ -1,0 +1,383 @@
+#include "runner/Variable/Constructor.h"
+
+#include <alloca.h>
+
+#include <cstring>
+
+#include "runner/Code/CallStack.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function.h"
+#include "runner/Platform/HashMap.h"
+#include "runner/Script/Code.h"
+#include "runner/Script/Link.h"
+#include "runner/Script/Script.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/JSObject.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/VariableAccess.h"
+#include "runner/Variable/VariableNames.h"
+
+int32_t g_PendingNewCount = 0;
+
+namespace {
+
+// Script number -> static struct (a miss is kept as 0).
+IntHashMap* g_StaticObjectCache = nullptr;
+
+// Script names start with this; the global holding a script's method is
+// named by the rest.
+constexpr const char kScriptPrefix[] = "vnl_Script_";
+constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
+
+inline void SetUndefined(RValue* v) {
+    v->v64 = 0;
+    v->flags = 0;
+    v->kind = VALUE_UNDEFINED;
+}
+
+// The result's old content is released before it takes the new value.
+inline void SetResultObject(RValue& result, QXObjectBase* object) {
+    RValue_FreeIfCounted(&result);
+    RValue_FromObject(&result, object);
+}
+
+inline void SetResultBool(RValue& result, bool b) {
+    RValue_FreeIfCounted(&result);
+    RValue_FromBool(&result, b);
+}
+
+inline bool IsUnset(const RValue* v) { return RValue_Kind(v) == VALUE_UNSET; }
+
+inline CScriptRef* MethodOf(const RValue* v) {
+    if (RValue_Kind(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->kind != OBJECT_KIND_SCRIPTREF) {
+        return nullptr;
+    }
+    return static_cast<CScriptRef*>(v->pObj);
+}
+
+// Kinds that read as a function index without a conversion error.
+inline bool IsNumberLike(const RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_NUMBER:
+        case VALUE_BOOL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_REF:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The script language's reference error. Only the bytecode interpreter has
+// handlers for it, and this build has none: it is raised as a runtime error
+// with its message, which a compiled try/catch catches.
+void ThrowReferenceError(const char* message) { Error_Raise("%s", message); }
+
+// Keeps an object on the collector's root stack for the scope; the stack
+// goes back to its depth at entry also when an exception passes.
+class RootScope {
+public:
+    explicit RootScope(QXObjectBase* object) : m_depth(g_GCRootStack.depth) { GC_PushRoot(object); }
+    ~RootScope() {
+        const int32_t extra = g_GCRootStack.depth - m_depth;
+        if (extra > 0) GC_PopRoots(extra);
+    }
+    RootScope(const RootScope&) = delete;
+    RootScope& operator=(const RootScope&) = delete;
+
+private:
+    int32_t m_depth;
+};
+
+// An unbound method for script function index k: from the "method" builtin
+// when it is registered, else a method of the script's compiled function.
+void MakeScriptMethod(CInstance* self, CInstance* other, int32_t k, const CScript* script, RValue* out) {
+    int32_t row = kFunctionIndexNone;
+    if (Function_Find("method", &row) && row >= 0 && row < g_BuiltinFunctionCount) {
+        RValue target;
+        RValue_FromObject(&target, nullptr);
+        RValue index;
+        RValue_FromInt(&index, k);
+        RValue* args[2] = {&target, &index};
+        Function_CallBuiltin(self, other, *out, 2, row, args);
+        return;
+    }
+    if (script->compiledRow != nullptr && script->compiledRow->script != nullptr) {
+        RValue_NewMethod(out, script->compiledRow->script, nullptr);
+    }
+}
+
+// The constructor a[0] names, or null when a[0] is unset (the reference
+// error has been raised then). A function index of a script is looked up in
+// the global object under the script's short name; a miss makes its method
+// and stores it there. Anything else is handed back as it is.
+const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RValue* made) {
+    const uint32_t kind = RValue_Kind(a0);
+    if (kind == VALUE_OBJECT) return a0;
+    if (kind == VALUE_UNSET) {
+        ThrowReferenceError("Trying to find a constructor which does not exist");
+        return nullptr;
+    }
+    if (!IsNumberLike(a0)) return a0;
+    const int32_t k = RValue_ToInt32(a0);
+    if (k < kFunctionIndexScriptBase) return a0;
+    const CScript* script = Script_Data(k - kFunctionIndexScriptBase);
+    if (script == nullptr) return a0;
+
+    const char* fullName = script->name != nullptr ? script->name : "";
+    const char* name = std::strlen(fullName) >= kScriptPrefixLength ? fullName + kScriptPrefixLength : fullName;
+    QXObjectBase* global = g_GlobalObject;
+    if (global != nullptr) {
+        const int32_t slot = Variable_FindSlot(name);
+        RValue* cell = slot >= 0 ? global->FindVariableBySlot(slot) : nullptr;
+        if (cell != nullptr && !IsUnset(cell)) return cell;
+    }
+    MakeScriptMethod(self, other, k, script, made);
+    if (global != nullptr) {
+        if (RValue* stored = global->Add(name, made, 0)) return stored;
+    }
+    return made;
+}
+
+}  // namespace
+
+// --- constructors ----------------------------------------------------------------
+
+void Constructor_Begin(CInstance* self, QXObjectBase* statics) {
+    if (--g_PendingNewCount < 0) {
+        Error_Raise("calling a constructor directly - constructors should only be called using new\n");
+    }
+    QXObjectBase* o = ScriptCall_Object(self);
+    if (o == nullptr) return;
+    o->prototype = statics;
+    if (statics != nullptr) GC_WriteBarrier(o, statics);
+}
+
+QXObjectBase* Script_GetStaticObject(int32_t k) {
+    if (k < kFunctionIndexScriptBase) return nullptr;
+    const int32_t s = k - kFunctionIndexScriptBase;
+    if (g_StaticObjectCache == nullptr) g_StaticObjectCache = new IntHashMap(8);
+    if (const int64_t* cached = g_StaticObjectCache->Find(s)) return reinterpret_cast<QXObjectBase*>(*cached);
+
+    QXObjectBase* statics = nullptr;
+    if (CScript* script = Script_Data(s)) {
+        if (script->staticStruct == nullptr) script->staticStruct = Method_CreateStaticStruct();
+        statics = script->staticStruct;
+    } else {
+        for (CCode* code = g_CodeObjectList; code != nullptr; code = code->next) {
+            if (code->codeIndex != s) continue;
+            if (code->staticStruct == nullptr) code->staticStruct = Method_CreateStaticStruct();
+            statics = code->staticStruct;
+            break;
+        }
+    }
+    g_StaticObjectCache->Insert(s, reinterpret_cast<int64_t>(statics));
+    return statics;
+}
+
+void Script_ForgetStaticObjects() {
+    delete g_StaticObjectCache;
+    g_StaticObjectCache = nullptr;
+}
+
+void RValue_NewEmptyMethod(RValue* value) {
+    value->pObj = new CScriptRef(Variable_GetInstanceCount(), kDefaultMemberKindUnset);
+    value->flags = 0;
+    value->kind = VALUE_OBJECT;
+}
+
+// --- new and instanceof ------------------------------------------------------------
+
+void F_JSNewVNLObject(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    RValue_FreeIfCounted(&result);
+    JS_NewStruct(&result);
+    if (argc <= 0 || args == nullptr) return;
+    QXObjectBase* s = result.pObj;
+
+    RValue made;
+    SetUndefined(&made);
+    const RValue* c = FindConstructor(self, other, &args[0], &made);
+    if (c == nullptr) return;
+    CScriptRef* m = MethodOf(c);
+    if (m == nullptr) {
+        Error_Raise("Trying to construct something that isn't a function");
+        return;
+    }
+    if ((m->flags & kObjectFlagConstructor) == 0) Error_Raise("target function for 'new' must be a constructor");
+
+    s->prototype = m->staticStruct;
+    if (m->staticStruct != nullptr) GC_WriteBarrier(s, m->staticStruct);
+    RootScope root(s);
+
+    CInstance* runOther = self;
+    if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) {
+        runOther = ScriptCall_Instance(m->boundSelf.pObj);
+    }
+    if (m->interpretedCode != nullptr) {
+        const char* name = static_cast<const CScript*>(m->interpretedCode)->name;
+        s->className = name;
+        if (s->prototype != nullptr) s->prototype->className = name;
+    }
+
+    ScopedRestore<int32_t> pending(&g_PendingNewCount);
+    g_PendingNewCount = 1;
+    // The constructor's own result is dropped.
+    struct Discarded {
+        RValue v;
+        ~Discarded() { RValue_Destroy(&v); }
+    } discarded;
+    SetUndefined(&discarded.v);
+    CInstance* const newSelf = ScriptCall_Instance(s);
+    const int32_t n = argc - 1;
+    if (m->compiledFunction != nullptr) {
+        auto** pointers = static_cast<RValue**>(alloca(sizeof(RValue*) * size_t(n > 0 ? n : 1)));
+        for (int32_t i = 0; i < n; ++i) pointers[i] = &args[i + 1];
+        m->compiledFunction(newSelf, runOther, discarded.v, n, n > 0 ? pointers : nullptr);
+        return;
+    }
+    struct Copies {
+        RValue* values;
+        int32_t count = 0;
+        ~Copies() {
+            for (int32_t i = 0; i < count; ++i) RValue_Destroy(&values[i]);
+        }
+    } copies{static_cast<RValue*>(alloca(sizeof(RValue) * size_t(n > 0 ? n : 1)))};
+    for (; copies.count < n; ++copies.count) RValue_CopyInit(&copies.values[copies.count], &args[copies.count + 1]);
+    Method_Invoke(newSelf, runOther, discarded.v, m, n, copies.values);
+}
+
+void F_JSNew(RValue& result, CInstance* /*self*/, CInstance* other, int32_t argc, RValue* args) {
+    const RValue* target = argc > 0 && args != nullptr ? &args[0] : nullptr;
+    if (target == nullptr || IsUnset(target)) {
+        ThrowReferenceError("Trying to find a constructor which does not exist");
+        return;
+    }
+    if (RValue_Kind(target) != VALUE_OBJECT) {
+        Error_Raise("Trying to construct something which isn't an object");
+        return;
+    }
+    CScriptRef* f = MethodOf(target);
+    if (f == nullptr) {
+        Error_Raise("Trying to construct something that isn't a function");
+        return;
+    }
+    if (f->constructHandler == nullptr) {
+        Error_Raise("Trying to construct something that does not have a constructor");
+        return;
+    }
+    RootScope root(f);
+    f->constructHandler(&result, f, other, argc - 1, args + 1);
+}
+
+void F_JSInstanceOf(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+    if (argc < 2 || args == nullptr || IsUnset(&args[1])) {
+        ThrowReferenceError("lhs of instanceof does not exist");
+        return;
+    }
+    if (IsUnset(&args[0])) {
+        ThrowReferenceError("rhs of instanceof does not exist");
+        return;
+    }
+    SetResultBool(result, false);
+    const RValue* constructor = &args[0];
+    if (RValue_Kind(constructor) != VALUE_OBJECT) {
+        Error_Raise("Trying to look for instances of something which isn't an object");
+        return;
+    }
+    if (constructor->pObj == nullptr) return;
+    CScriptRef* f = MethodOf(constructor);
+    if (f == nullptr) {
+        Error_Raise("Trying to find instances of something which isn't a function (2)");
+        return;
+    }
+    if (f->callHandler == nullptr) {
+        Error_Raise("Trying to find instances of something which isn't a function (1)");
+        return;
+    }
+    const int32_t answer = f->callHandler(f, &args[1]);
+    if (answer == 2) {
+        Error_Raise("Left-hand side of instanceof is not an object");
+        return;
+    }
+    result.val = answer == 1 ? 1.0 : 0.0;
+}
+
+// --- object and scope builtins -------------------------------------------------------
+
+void F_JSNewObject(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+    RValue_FreeIfCounted(&result);
+    JS_NewStruct(&result);
+    QXObjectBase* s = result.pObj;
+    // The struct is the holder the value layer's barrier sees while it fills.
+    RootScope root(s);
+    for (int32_t k = 0; k + 1 < argc; k += 2) {
+        const RValue* name = &args[k];
+        if (RValue_Kind(name) != VALUE_STRING || name->pRefString == nullptr) continue;
+        RValue* cell = s->GetOrCreateVariableDirect(Variable_FindOrAddSlot(RefCountedString_Text(name->pRefString)));
+        RValue_Assign(cell, &args[k + 1]);
+        cell->flags = kPropertyDefault;
+    }
+}
+
+void F_JSNewProperty(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+    QXObjectBase* pair = QXObjectBase::Alloc(2, kDefaultMemberKindUnset, OBJECT_KIND_ACCESSOR_PAIR);
+    // Member 0 the getter (argument 1), member 1 the setter (argument 0).
+    const int32_t sources[2] = {1, 0};
+    for (int32_t member = 0; member < 2; ++member) {
+        const int32_t i = sources[member];
+        if (i >= argc || args == nullptr) continue;
+        if (RValue_Kind(&args[i]) != VALUE_OBJECT || args[i].pObj == nullptr) continue;
+        RValue* cell = pair->GetOrCreateVariableDirect(member);
+        cell->pObj = args[i].pObj;
+        cell->flags = 0;
+        cell->kind = VALUE_ACCESSOR;
+        GC_WriteBarrier(pair, args[i].pObj);
+    }
+    SetResultObject(result, pair);
+}
+
+void F_JSNull(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_FreeIfCounted(&result);
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_NULL;
+}
+
+void F_JSNullObject(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { SetResultObject(result, nullptr); }
+
+void F_JSThis(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
+    SetResultObject(result, ScriptCall_Object(self));
+}
+
+void F_JSOther(RValue& result, CInstance*, CInstance* other, int32_t, RValue*) {
+    SetResultObject(result, ScriptCall_Object(other));
+}
+
+void F_JSGlobal(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { SetResultObject(result, g_GlobalObject); }
+
+void F_JSGlobalScope(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    SetResultObject(result, g_GlobalObject);
+}
+
+void F_JSGetInstance(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    CInstance* found = nullptr;
+    if (argc > 0 && args != nullptr) found = Instance_FindForTarget(self, other, RValue_ToInt32(&args[0]));
+    SetResultObject(result, ScriptCall_Object(found));
+}
+
+// Both read the bytecode interpreter's current frame. Compiled code never calls
+// them and no interpreter runs in this build, so a call can only come from a
+// game file made for the interpreter: say so instead of failing silently.
+void F_JSCopyStatic(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+    g_DebugConsole->Output("@@CopyStatic@@ needs the bytecode interpreter, which this runner does not have\n");
+}
+
+void F_JSSetStatic(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+    g_DebugConsole->Output("@@SetStatic@@ needs the bytecode interpreter, which this runner does not have\n");
+}

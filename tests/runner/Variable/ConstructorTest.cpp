@@ -1,0 +1,786 @@
+// Constructors, statics, new and instanceof, run through a small compiled
+// game (scr_shapes) written the way the compiler writes constructors: a
+// call-stack frame, the static struct fetched once, Constructor_Begin, then
+// the body. `new` and struct literals are calls of @@NewVNLObject@@ by the
+// row its record got at load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runner/Code/Array.h"
+#include "runner/Code/CallStack.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/Exception.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/Operators.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function.h"
+#include "runner/Platform/HashMap.h"
+#include "runner/Script/Link.h"
+#include "runner/Script/Script.h"
+#include "runner/Support/ThreadRecord.h"
+#include "runner/Variable/Constructor.h"
+#include "runner/Variable/GCObjectContainer.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/JSObject.h"
+#include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/VariableAccess.h"
+#include "runner/Variable/VariableNames.h"
+#include "tests/runner/Script/ImageBuilder.h"
+
+namespace {
+
+const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
+const RValue kUnset = {{0.0}, 0, VALUE_UNSET};
+
+const RValue* Arg(int32_t argc, RValue** args, int32_t i) { return i < argc ? args[i] : &kUndefined; }
+
+// What the fixture's code saw.
+struct ShapesObservations {
+    CInstance* pointOther = nullptr;          // other inside Point
+    QXObjectBase* pointRootTop = nullptr;     // the collector's root top inside Point
+    int32_t pendingAfterInnerNew = -99;       // the counter in Line after its own new
+};
+ShapesObservations g_Seen;
+
+// --- records of scr_shapes ----------------------------------------------------------
+
+QXCFunctionRef g_FUNC_NewVNLObject = {"@@NewVNLObject@@", 0};
+QXCFunctionRef g_FUNC_shapes_fail = {"shapes_fail", 0};
+
+enum ShapesRow : int32_t {
+    kRowPoint,
+    kRowPlain,
+    kRowLine,
+    kRowBroken,
+    kRowWrong,
+    kRowPairLiteral,
+    kRowMakePair,
+    kRowTally,
+    kShapesRowCount,
+};
+
+QXCFunctionRef g_FUNC_vnl_Script_Point = {"vnl_Script_Point", 100000 + kRowPoint};
+QXCFunctionRef g_FUNC_vnl_Script_plain = {"vnl_Script_plain", 100000 + kRowPlain};
+QXCFunctionRef g_FUNC_vnl_Script_Line = {"vnl_Script_Line", 100000 + kRowLine};
+QXCFunctionRef g_FUNC_vnl_Script_Broken = {"vnl_Script_Broken", 100000 + kRowBroken};
+QXCFunctionRef g_FUNC_vnl_Script_Wrong = {"vnl_Script_Wrong", 100000 + kRowWrong};
+QXCFunctionRef g_FUNC_vnl_Script____struct___0 = {"vnl_Script____struct___0@make_pair@scr_shapes",
+                                                   100000 + kRowPairLiteral};
+QXCFunctionRef g_FUNC_vnl_Script_make_pair = {"vnl_Script_make_pair", 100000 + kRowMakePair};
+QXCFunctionRef g_FUNC_vnl_Script_tally = {"vnl_Script_tally", 100000 + kRowTally};
+
+QXCVariableRef g_VAR_x = {"x", -1};
+QXCVariableRef g_VAR_y = {"y", -1};
+QXCVariableRef g_VAR_made = {"made", -1};
+QXCVariableRef g_VAR_start = {"start", -1};
+QXCVariableRef g_VAR_a = {"a", -1};
+QXCVariableRef g_VAR_b = {"b", -1};
+QXCVariableRef g_VAR_n = {"n", -1};
+
+// shapes_fail (): raises "shapes failure".
+void F_ShapesFail(RValue&, CInstance*, CInstance*, int32_t, RValue*) { Error_Raise("shapes failure"); }
+
+// Releases the values a compiled function keeps in locals, on every exit.
+struct Locals {
+    std::vector<RValue*> values;
+    ~Locals() {
+        for (RValue* v : values) RValue_FreeIfCounted(v);
+    }
+};
+
+// --- scr_shapes ---------------------------------------------------------------------------
+
+// function Point(x, y) constructor { static made = 0; made += 1; self.x = x; self.y = y; }
+RValue& vnl_Script_Point(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    CallStackScope frame("vnl_Script_Point", 1);
+    RValue_Assign(&result, &kUndefined);
+    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Point.index);
+    Constructor_Begin(self, statics);
+    static bool staticsReady = false;
+    if (!staticsReady) {
+        staticsReady = true;
+        QXObjectBase::SetClassName(statics, "vnl_Script_Point");
+        QXObjectBase::SetClassName(ScriptCall_Object(self), "vnl_Script_Point");
+        RValue zero;
+        RValue_FromReal(&zero, 0);
+        Variable_SetOnObject(statics, g_VAR_made.slot, kArrayIndexWhole, &zero);
+    }
+    g_Seen.pointOther = other;
+    g_Seen.pointRootTop = RValue_BarrierContainer();
+    frame.line = 2;
+    RValue made = kUndefined;
+    Variable_GetOnObject(statics, g_VAR_made.slot, kArrayIndexWhole, &made, false, false);
+    RValue_AddAssignReal(&made, 1);
+    Variable_SetOnObject(statics, g_VAR_made.slot, kArrayIndexWhole, &made);
+    RValue_FreeIfCounted(&made);
+    frame.line = 3;
+    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_x.slot, kArrayIndexWhole, Arg(argc, args, 0));
+    frame.line = 4;
+    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_y.slot, kArrayIndexWhole, Arg(argc, args, 1));
+    return result;
+}
+
+// function plain() { return 1; }
+RValue& vnl_Script_plain(CInstance*, CInstance*, RValue& result, int32_t, RValue**) {
+    CallStackScope frame("vnl_Script_plain", 1);
+    RValue one;
+    RValue_FromReal(&one, 1);
+    RValue_Assign(&result, &one);
+    return result;
+}
+
+// function Line(x) constructor { start = new Point(x, 0); }
+RValue& vnl_Script_Line(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    CallStackScope frame("vnl_Script_Line", 1);
+    RValue_Assign(&result, &kUndefined);
+    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Line.index);
+    Constructor_Begin(self, statics);
+    frame.line = 2;
+    RValue constructor, x, zero, made = kUndefined;
+    Locals locals{{&x, &made}};
+    RValue_FromReal(&constructor, g_FUNC_vnl_Script_Point.index);
+    RValue_CopyInit(&x, Arg(argc, args, 0));
+    RValue_FromReal(&zero, 0);
+    RValue* newArgs[3] = {&constructor, &x, &zero};
+    Function_CallBuiltin(self, other, made, 3, g_FUNC_NewVNLObject.index, newArgs);
+    g_Seen.pendingAfterInnerNew = g_PendingNewCount;
+    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_start.slot, kArrayIndexWhole, &made);
+    return result;
+}
+
+// function Broken() constructor { shapes_fail(); }
+RValue& vnl_Script_Broken(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
+    CallStackScope frame("vnl_Script_Broken", 1);
+    RValue_Assign(&result, &kUndefined);
+    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Broken.index);
+    Constructor_Begin(self, statics);
+    frame.line = 2;
+    RValue ignored = kUndefined;
+    Locals locals{{&ignored}};
+    Function_CallBuiltin(self, other, ignored, 0, g_FUNC_shapes_fail.index, nullptr);
+    return result;
+}
+
+// function Wrong() constructor { Point(1, 2); }   (a constructor called as a function)
+RValue& vnl_Script_Wrong(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
+    CallStackScope frame("vnl_Script_Wrong", 1);
+    RValue_Assign(&result, &kUndefined);
+    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Wrong.index);
+    Constructor_Begin(self, statics);
+    frame.line = 2;
+    RValue one, two, ignored = kUndefined;
+    Locals locals{{&ignored}};
+    RValue_FromReal(&one, 1);
+    RValue_FromReal(&two, 2);
+    RValue* callArgs[2] = {&one, &two};
+    vnl_Script_Point(self, other, ignored, 2, callArgs);
+    return result;
+}
+
+// The constructor of the struct literal { a : a, b : b } in make_pair.
+RValue& vnl_Script____struct___0_make_pair_scr_shapes(CInstance* self, CInstance*, RValue& result, int32_t argc,
+                                                      RValue** args) {
+    CallStackScope frame("vnl_Script____struct___0@make_pair@scr_shapes", 1);
+    RValue_Assign(&result, &kUndefined);
+    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script____struct___0.index);
+    Constructor_Begin(self, statics);
+    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_a.slot, kArrayIndexWhole, Arg(argc, args, 0));
+    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_b.slot, kArrayIndexWhole, Arg(argc, args, 1));
+    return result;
+}
+
+// function make_pair(a, b) { return { a : a, b : b }; }
+RValue& vnl_Script_make_pair(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    CallStackScope frame("vnl_Script_make_pair", 1);
+    RValue constructor, a, b;
+    Locals locals{{&a, &b}};
+    RValue_FromReal(&constructor, g_FUNC_vnl_Script____struct___0.index);
+    RValue_CopyInit(&a, Arg(argc, args, 0));
+    RValue_CopyInit(&b, Arg(argc, args, 1));
+    RValue* newArgs[3] = {&constructor, &a, &b};
+    return Function_CallBuiltin(self, other, result, 3, g_FUNC_NewVNLObject.index, newArgs);
+}
+
+// function tally() { static n = 0; n += 1; return n; }
+RValue& vnl_Script_tally(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
+    CallStackScope frame("vnl_Script_tally", 1);
+    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_tally.index);
+    static bool staticsReady = false;
+    if (!staticsReady) {
+        staticsReady = true;
+        QXObjectBase::SetClassName(statics, "vnl_Script_tally");
+        QXObjectBase::SetClassName(ScriptCall_Object(self), "vnl_Script_tally");
+        RValue zero;
+        RValue_FromReal(&zero, 0);
+        Variable_SetOnObject(statics, g_VAR_n.slot, kArrayIndexWhole, &zero);
+    }
+    frame.line = 2;
+    RValue n = kUndefined;
+    Variable_GetOnObject(statics, g_VAR_n.slot, kArrayIndexWhole, &n, false, false);
+    RValue_AddAssignReal(&n, 1);
+    Variable_SetOnObject(statics, g_VAR_n.slot, kArrayIndexWhole, &n);
+    RValue_Assign(&result, &n);
+    RValue_FreeIfCounted(&n);
+    return result;
+}
+
+// --- the link -----------------------------------------------------------------------------
+
+QXCVariableRef* g_Variables[] = {&g_VAR_x, &g_VAR_y, &g_VAR_made, &g_VAR_start, &g_VAR_a, &g_VAR_b, &g_VAR_n, nullptr};
+QXCFunctionRef* g_Functions[] = {&g_FUNC_NewVNLObject, &g_FUNC_shapes_fail, nullptr};
+QXCScriptRow g_Rows[kShapesRowCount] = {
+    {"vnl_Script_Point", vnl_Script_Point, &g_FUNC_vnl_Script_Point},
+    {"vnl_Script_plain", vnl_Script_plain, &g_FUNC_vnl_Script_plain},
+    {"vnl_Script_Line", vnl_Script_Line, &g_FUNC_vnl_Script_Line},
+    {"vnl_Script_Broken", vnl_Script_Broken, &g_FUNC_vnl_Script_Broken},
+    {"vnl_Script_Wrong", vnl_Script_Wrong, &g_FUNC_vnl_Script_Wrong},
+    {"vnl_Script____struct___0@make_pair@scr_shapes", vnl_Script____struct___0_make_pair_scr_shapes,
+     &g_FUNC_vnl_Script____struct___0},
+    {"vnl_Script_make_pair", vnl_Script_make_pair, &g_FUNC_vnl_Script_make_pair},
+    {"vnl_Script_tally", vnl_Script_tally, &g_FUNC_vnl_Script_tally},
+};
+CallStackFrame* g_CallStackHead = nullptr;
+QXCDescriptor g_Descriptor{nullptr, 0, 0, 32, kShapesRowCount, g_Variables, g_Functions, g_Rows, &g_CallStackHead};
+ImageBuilder g_Image;
+
+// Rows of the internal builtins the tests call, by name.
+int32_t Row(const char* name) {
+    int32_t index = -1;
+    EXPECT_TRUE(Function_Find(name, &index)) << name;
+    return index;
+}
+
+// --- helpers ------------------------------------------------------------------------------
+
+RValue Real(double d) {
+    RValue v;
+    RValue_FromReal(&v, d);
+    return v;
+}
+
+RValue Obj(QXObjectBase* o) {
+    RValue v;
+    RValue_FromObject(&v, o);
+    return v;
+}
+
+RValue NewStruct() {
+    RValue v;
+    JS_NewStruct(&v);
+    return v;
+}
+
+// Reads a member along the prototype chain as a number (-1e300 when it is
+// missing or not a number).
+double Member(QXObjectBase* o, int32_t slot) {
+    RValue v = kUndefined;
+    if (!Variable_GetOnObject(o, slot, kArrayIndexWhole, &v, false, false)) return -1e300;
+    const double d = RValue_Kind(&v) == VALUE_NUMBER ? v.val : -1e300;
+    RValue_FreeIfCounted(&v);
+    return d;
+}
+
+std::string MessageOf(const QXVNLException& e) {
+    if (RValue_Kind(&e.value) != VALUE_OBJECT || e.value.pObj == nullptr) return "<no struct>";
+    const RValue* m = e.value.pObj->FindVariable("message");
+    return m != nullptr && RValue_Kind(m) == VALUE_STRING ? RefCountedString_Text(m->pRefString) : "<no message>";
+}
+
+// The suite's game world: object table, collector, global object, the
+// internal builtins, and scr_shapes loaded, bound and linked. The compiled
+// functions keep their static structs for the process, as they do in a
+// game run, so the world is built once for the suite.
+class ConstructorTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Runner_MarkMainThread();
+        ObjectTable_Init();
+        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+        g_GCActive = true;
+        g_GCRootStack.depth = 0;
+        Script_ForgetStaticObjects();
+
+        Function_FreeTable();
+        // The internal set's counts; the fixture's own builtin last.
+        Function_Add("@@NewVNLObject@@", F_JSNewVNLObject, 0, 1);
+        Function_Add("@@This@@", F_JSThis, 0, 1);
+        Function_Add("@@Global@@", F_JSGlobal, 0, 1);
+        Function_Add("@@new@@", F_JSNew, 1, 1);
+        Function_Add("@@instanceof@@", F_JSInstanceOf, 2, 1);
+        Function_Add("@@Null@@", F_JSNull, 0, 1);
+        Function_Add("@@NullObject@@", F_JSNullObject, 0, 1);
+        Function_Add("@@Other@@", F_JSOther, 0, 1);
+        Function_Add("@@GetInstance@@", F_JSGetInstance, 1, 1);
+        Function_Add("@@GlobalScope@@", F_JSGlobalScope, 0, 1);
+        Function_Add("@@NewObject@@", F_JSNewObject, 0, 1);
+        Function_Add("@@NewProperty@@", F_JSNewProperty, 0, 1);
+        Function_Add("shapes_fail", F_ShapesFail, 0, 0);
+
+        QXC_BindDeclaredVariables(&g_Descriptor, true);
+        g_GCCurrentGeneration = 4;
+        GlobalObject_Create(64);
+        g_GCCurrentGeneration = 0;
+
+        std::vector<ScriptChunkEntry> entries;
+        for (int32_t i = 0; i < kShapesRowCount; ++i) {
+            const bool constructor = i == kRowPoint || i == kRowLine || i == kRowBroken || i == kRowWrong ||
+                                     i == kRowPairLiteral;
+            entries.push_back({g_Rows[i].name, uint32_t(i) | (constructor ? 0x80000000u : 0u)});
+        }
+        BuildScriptChunk(g_Image, entries);
+        ASSERT_TRUE(Script_Load(g_Image.Body(), g_Image.BodySize(), g_Image.Data(), g_Image.Size()));
+        testing::internal::CaptureStdout();
+        QXC_Bind(&g_Descriptor);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(Script_Prepare());
+        g_ScriptsLoaded = true;
+    }
+
+    static void TearDownTestSuite() {
+        g_ScriptsLoaded = false;
+        Script_Free();
+        QXC_Release();
+        Function_FreeTable();
+        Script_ForgetStaticObjects();
+        GC_ClearMarkStack();
+        g_GCObjectContainer = nullptr;
+        g_GCGlobalObject = nullptr;
+        g_GlobalObject = nullptr;
+        Struct_ForgetSharedPrototypes();
+        std::vector<QXObjectBase*> live;
+        for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
+            if (g_ObjectTable.slots[i] != nullptr) live.push_back(g_ObjectTable.slots[i]);
+        }
+        for (QXObjectBase* o : live) o->PreFree();
+        for (QXObjectBase* o : live) {
+            ObjectTable_Remove(o);
+            delete o;
+        }
+        QXObjectBase::DeleteFreeLists();
+        ObjectTable_Init();
+        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+        Variable_Init(0, 0);
+        Variable_InitSlotNames(0);
+    }
+
+    void SetUp() override {
+        g_ErrorsSuppressed = 0;
+        g_Aborting = 0;
+        g_Seen = {};
+        self = NewStruct();
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(CallStack_Head(), nullptr) << "a frame was left on the call stack";
+        EXPECT_EQ(g_GCRootStack.depth, 0) << "a root was left on the collector's stack";
+        EXPECT_EQ(g_PendingNewCount, 0);
+    }
+
+    CInstance* Self() { return ScriptCall_Instance(self.pObj); }
+
+    // Calls builtin `name` as compiled code does.
+    RValue Call(const char* name, std::vector<RValue> values, CInstance* callOther = nullptr) {
+        std::vector<RValue*> pointers;
+        for (RValue& v : values) pointers.push_back(&v);
+        RValue r = kUndefined;
+        Function_CallBuiltin(Self(), callOther != nullptr ? callOther : Self(), r, int32_t(values.size()),
+                             Row(name), pointers.data());
+        return r;
+    }
+
+    // new C(args) with C given as a value.
+    RValue New(RValue constructor, std::vector<RValue> values = {}) {
+        values.insert(values.begin(), constructor);
+        return Call("@@NewVNLObject@@", values);
+    }
+
+    // The message a call raises (thrown), or "<none>".
+    template <class Fn>
+    static std::string Raised(Fn fn) {
+        try {
+            fn();
+        } catch (QXVNLException& e) {
+            return MessageOf(e);
+        }
+        return "<none>";
+    }
+
+    // The message of the last raise while errors are suppressed.
+    template <class Fn>
+    static std::string Noted(Fn fn) {
+        g_ErrorsSuppressed = 1;
+        g_LastErrorMessage[0] = '\0';
+        fn();
+        g_ErrorsSuppressed = 0;
+        return g_LastErrorMessage[0] != '\0' ? g_LastErrorMessage : "<none>";
+    }
+
+    RValue self;
+};
+
+// --- new ------------------------------------------------------------------------------------
+
+TEST_F(ConstructorTest, NewOfAPlainFunctionRaisesAndBuildsWhenTheErrorIsNoted) {
+    const RValue plain = Real(g_FUNC_vnl_Script_plain.index);
+    EXPECT_EQ(Raised([&] { New(plain); }), "target function for 'new' must be a constructor");
+
+    RValue made = kUndefined;
+    EXPECT_EQ(Noted([&] { made = New(plain); }), "target function for 'new' must be a constructor");
+    ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
+    EXPECT_EQ(made.pObj->prototype, Script_GetStaticObject(g_FUNC_vnl_Script_plain.index));
+}
+
+TEST_F(ConstructorTest, ConstructorsRunOnlyThroughNew) {
+    const std::string direct = "calling a constructor directly - constructors should only be called using new\n";
+    RValue ignored = kUndefined;
+    EXPECT_EQ(Raised([&] { vnl_Script_Point(Self(), Self(), ignored, 0, nullptr); }), direct);
+    g_PendingNewCount = 0;
+    // A constructor that calls another one as a function.
+    EXPECT_EQ(Raised([&] { New(Real(g_FUNC_vnl_Script_Wrong.index)); }), direct);
+    g_PendingNewCount = 0;
+
+    // One that uses new is fine, and the counter is back where it was.
+    RValue line = New(Real(g_FUNC_vnl_Script_Line.index), {Real(5)});
+    EXPECT_EQ(g_Seen.pendingAfterInnerNew, 0);
+    EXPECT_EQ(g_PendingNewCount, 0);
+    RValue start = kUndefined;
+    ASSERT_TRUE(Variable_GetOnObject(line.pObj, g_VAR_start.slot, kArrayIndexWhole, &start, false, false));
+    ASSERT_EQ(RValue_Kind(&start), VALUE_OBJECT);
+    EXPECT_EQ(Member(start.pObj, g_VAR_x.slot), 5);
+    EXPECT_EQ(start.pObj->prototype, Script_GetStaticObject(g_FUNC_vnl_Script_Point.index));
+    EXPECT_EQ(line.pObj->prototype, Script_GetStaticObject(g_FUNC_vnl_Script_Line.index));
+}
+
+TEST_F(ConstructorTest, ACounterInsideAConstructorIsRestoredWhenItThrows) {
+    g_PendingNewCount = 7;
+    const int32_t rootsBefore = g_GCRootStack.depth;
+    EXPECT_EQ(Raised([&] { New(Real(g_FUNC_vnl_Script_Broken.index)); }), "shapes failure");
+    EXPECT_EQ(g_PendingNewCount, 7);
+    EXPECT_EQ(g_GCRootStack.depth, rootsBefore);
+    g_PendingNewCount = 0;
+}
+
+TEST_F(ConstructorTest, StructsOfOneConstructorShareItsStaticStruct) {
+    const RValue point = Real(g_FUNC_vnl_Script_Point.index);
+    RValue p1 = New(point, {Real(1), Real(2)});
+    const double madeBefore = Member(p1.pObj, g_VAR_made.slot);
+    RValue p2 = New(point, {Real(3), Real(4)});
+
+    QXObjectBase* statics = Script_GetStaticObject(g_FUNC_vnl_Script_Point.index);
+    ASSERT_NE(statics, nullptr);
+    EXPECT_EQ(p1.pObj->prototype, statics);
+    EXPECT_EQ(p2.pObj->prototype, statics);
+    EXPECT_EQ(statics->prototype, Struct_GetSharedPrototype());
+    // The static, changed while p2 was made, reads the same through both.
+    EXPECT_EQ(Member(p1.pObj, g_VAR_made.slot), madeBefore + 1);
+    EXPECT_EQ(Member(p2.pObj, g_VAR_made.slot), madeBefore + 1);
+    EXPECT_EQ(p1.pObj->FindVariableBySlot(g_VAR_made.slot), nullptr) << "statics are not copied into instances";
+    // Instance members are each struct's own.
+    EXPECT_EQ(Member(p1.pObj, g_VAR_x.slot), 1);
+    EXPECT_EQ(Member(p2.pObj, g_VAR_x.slot), 3);
+    // The constructor wrote into the new struct while it was the root top.
+    EXPECT_EQ(g_Seen.pointRootTop, p2.pObj);
+}
+
+TEST_F(ConstructorTest, ANewByScriptIndexKeepsItsMethodInTheGlobalObject) {
+    const RValue pair = Real(g_FUNC_vnl_Script____struct___0.index);
+    RValue first = New(pair, {Real(1), Real(2)});
+    const RValue* stored = g_GlobalObject->FindVariable("___struct___0@make_pair@scr_shapes");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(RValue_Kind(stored), VALUE_OBJECT);
+    QXObjectBase* method = stored->pObj;
+    ASSERT_EQ(method->kind, OBJECT_KIND_SCRIPTREF);
+    EXPECT_NE(method->flags & kObjectFlagConstructor, 0u);
+
+    RValue second = New(pair, {Real(3), Real(4)});
+    EXPECT_EQ(g_GlobalObject->FindVariable("___struct___0@make_pair@scr_shapes")->pObj, method);
+    EXPECT_EQ(first.pObj->prototype, second.pObj->prototype);
+}
+
+TEST_F(ConstructorTest, StructLiteralsAreStructsOfTheirAnonymousConstructor) {
+    RValue one = Real(1);
+    RValue text;
+    RValue_InitString(&text, "s");
+    RValue* args[2] = {&one, &text};
+    RValue pair = kUndefined;
+    vnl_Script_make_pair(Self(), Self(), pair, 2, args);
+    ASSERT_EQ(RValue_Kind(&pair), VALUE_OBJECT);
+    EXPECT_STREQ(pair.pObj->className, "struct");
+    EXPECT_EQ(Member(pair.pObj, g_VAR_a.slot), 1);
+    const RValue* b = pair.pObj->FindVariableBySlot(g_VAR_b.slot);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(RefCountedString_Text(b->pRefString), "s");
+    EXPECT_EQ(pair.pObj->prototype, Script_GetStaticObject(g_FUNC_vnl_Script____struct___0.index));
+    RValue_FreeIfCounted(&text);
+
+    // {} is the builtin without arguments: a plain struct.
+    RValue empty = Call("@@NewVNLObject@@", {});
+    EXPECT_STREQ(empty.pObj->className, "struct");
+    EXPECT_EQ(empty.pObj->prototype, Struct_GetSharedPrototype());
+    EXPECT_TRUE(empty.pObj->members == nullptr || empty.pObj->members->count == 0);
+}
+
+TEST_F(ConstructorTest, AConstructorsOtherIsItsBoundSelfOrTheCaller) {
+    RValue unbound;
+    RValue_NewMethod(&unbound, vnl_Script_Point, nullptr);
+    New(unbound, {Real(0), Real(0)});
+    EXPECT_EQ(g_Seen.pointOther, Self());
+
+    RValue target = NewStruct();
+    RValue bound;
+    RValue_NewMethod(&bound, vnl_Script_Point, target.pObj);
+    New(bound, {Real(0), Real(0)});
+    EXPECT_EQ(g_Seen.pointOther, ScriptCall_Instance(target.pObj));
+}
+
+TEST_F(ConstructorTest, NewOfWhatIsNoFunction) {
+    RValue notAMethod = NewStruct();
+    const struct {
+        RValue constructor;
+        const char* message;
+    } cases[] = {
+        {kUnset, "Trying to find a constructor which does not exist"},
+        {notAMethod, "Trying to construct something that isn't a function"},
+        {Real(123), "Trying to construct something that isn't a function"},
+        {Real(100000 + kShapesRowCount + 5), "Trying to construct something that isn't a function"},
+        {kUndefined, "Trying to construct something that isn't a function"},
+    };
+    for (const auto& c : cases) {
+        RValue made = kUndefined;
+        EXPECT_EQ(Noted([&] { made = New(c.constructor); }), c.message);
+        // The struct is made before the constructor is looked for.
+        ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
+        EXPECT_EQ(made.pObj->prototype, Struct_GetSharedPrototype());
+    }
+}
+
+// --- statics -----------------------------------------------------------------------------------
+
+TEST_F(ConstructorTest, StaticStructsAreMadeOnceAndNamedOnTheFirstRun) {
+    EXPECT_EQ(Script_GetStaticObject(99999), nullptr);
+    EXPECT_EQ(Script_GetStaticObject(100000 + kShapesRowCount + 3), nullptr);
+
+    QXObjectBase* statics = Script_GetStaticObject(g_FUNC_vnl_Script_tally.index);
+    ASSERT_NE(statics, nullptr);
+    EXPECT_EQ(Script_GetStaticObject(g_FUNC_vnl_Script_tally.index), statics);
+    EXPECT_EQ(Script_Data(kRowTally)->staticStruct, statics);
+    EXPECT_STREQ(statics->className, "[[Method]]");
+
+    RValue r = kUndefined;
+    vnl_Script_tally(Self(), Self(), r, 0, nullptr);
+    EXPECT_EQ(r.val, 1);
+    vnl_Script_tally(Self(), Self(), r, 0, nullptr);
+    EXPECT_EQ(r.val, 2);
+    EXPECT_STREQ(statics->className, "vnl_Script_tally");
+    EXPECT_STREQ(self.pObj->className, "vnl_Script_tally");
+    QXObjectBase::SetClassName(statics, "renamed");
+    EXPECT_STREQ(statics->className, "vnl_Script_tally");
+    QXObjectBase::SetClassName(nullptr, "nothing");
+}
+
+TEST_F(ConstructorTest, MethodsOfScriptsCarryTheConstructorMarkAndTheStaticStruct) {
+    RValue point, plain;
+    RValue_NewMethod(&point, vnl_Script_Point, nullptr);
+    RValue_NewMethod(&plain, vnl_Script_plain, nullptr);
+    auto* p = static_cast<CScriptRef*>(point.pObj);
+    auto* q = static_cast<CScriptRef*>(plain.pObj);
+    EXPECT_NE(p->flags & kObjectFlagConstructor, 0u);
+    EXPECT_EQ(q->flags & kObjectFlagConstructor, 0u);
+    EXPECT_EQ(p->staticStruct, Script_GetStaticObject(g_FUNC_vnl_Script_Point.index));
+    EXPECT_EQ(q->staticStruct, Script_GetStaticObject(g_FUNC_vnl_Script_plain.index));
+    EXPECT_NE(p->staticStruct, q->staticStruct);
+
+    // A function that is no script of the table gets neither.
+    RValue other;
+    RValue_NewMethod(&other, [](CInstance*, CInstance*, RValue& r, int32_t, RValue**) -> RValue& { return r; },
+                     nullptr);
+    EXPECT_EQ(static_cast<CScriptRef*>(other.pObj)->staticStruct, nullptr);
+    EXPECT_EQ(other.pObj->flags & kObjectFlagConstructor, 0u);
+
+    RValue empty;
+    RValue_NewEmptyMethod(&empty);
+    ASSERT_EQ(empty.pObj->kind, OBJECT_KIND_SCRIPTREF);
+    auto* e = static_cast<CScriptRef*>(empty.pObj);
+    EXPECT_EQ(e->compiledFunction, nullptr);
+    EXPECT_EQ(e->builtinFunction, nullptr);
+    EXPECT_EQ(RValue_Kind(&e->boundSelf), VALUE_UNSET);
+}
+
+// --- @@new@@ and @@instanceof@@ --------------------------------------------------------------
+
+void NativeNothing(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+
+TEST_F(ConstructorTest, NewOfNativeFunctionObjects) {
+    RValue constructs = Obj(JS_NewNativeFunction(NativeNothing, 0, true));
+    RValue made = Call("@@new@@", {constructs, Real(1)});
+    ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
+    EXPECT_STREQ(made.pObj->className, "struct");
+    EXPECT_EQ(made.pObj->prototype, Struct_GetSharedPrototype());
+
+    RValue plain = Obj(JS_NewNativeFunction(NativeNothing, 0, false));
+    RValue notAMethod = NewStruct();
+    const struct {
+        RValue target;
+        const char* message;
+    } cases[] = {
+        {plain, "Trying to construct something that does not have a constructor"},
+        {notAMethod, "Trying to construct something that isn't a function"},
+        {Real(3), "Trying to construct something which isn't an object"},
+        {kUnset, "Trying to find a constructor which does not exist"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Noted([&] { Call("@@new@@", {c.target}); }), c.message);
+}
+
+TEST_F(ConstructorTest, InstanceofWalksThePrototypeChain) {
+    CScriptRef* f = JS_NewNativeFunction(NativeNothing, 0, true);
+    RValue fv = Obj(f);
+    RValue proto = NewStruct();
+    f->AddObjectBySlot(0, proto.pObj, 0);
+
+    // value -> middle -> proto
+    RValue middle = NewStruct();
+    middle.pObj->prototype = proto.pObj;
+    RValue value = NewStruct();
+    value.pObj->prototype = middle.pObj;
+    RValue stranger = NewStruct();
+
+    const auto answer = [&](RValue v) {
+        RValue r = Call("@@instanceof@@", {fv, v});
+        EXPECT_EQ(RValue_Kind(&r), VALUE_BOOL);
+        return r.val == 1.0;
+    };
+    EXPECT_TRUE(answer(value));
+    EXPECT_TRUE(answer(middle));
+    EXPECT_FALSE(answer(proto)) << "an object is no instance of its own prototype's holder";
+    EXPECT_FALSE(answer(stranger));
+    EXPECT_FALSE(answer(Real(5)));
+    EXPECT_FALSE(answer(Obj(nullptr)));
+    RValue nullConstructor = Call("@@instanceof@@", {Obj(nullptr), value});
+    EXPECT_EQ(nullConstructor.val, 0.0);
+}
+
+TEST_F(ConstructorTest, InstanceofOfWhatIsNoFunction) {
+    CScriptRef* withoutPrototype = JS_NewNativeFunction(NativeNothing, 0, false);
+    withoutPrototype->AddRealBySlot(0, 1, 0);
+    RValue compiled;
+    RValue_NewMethod(&compiled, vnl_Script_Point, nullptr);
+    RValue value = NewStruct();
+    const struct {
+        RValue constructor;
+        RValue tested;
+        const char* message;
+    } cases[] = {
+        {Obj(withoutPrototype), value, "Left-hand side of instanceof is not an object"},
+        {Real(1), value, "Trying to look for instances of something which isn't an object"},
+        {NewStruct(), value, "Trying to find instances of something which isn't a function (2)"},
+        {compiled, value, "Trying to find instances of something which isn't a function (1)"},
+        {Obj(withoutPrototype), kUnset, "lhs of instanceof does not exist"},
+        {kUnset, value, "rhs of instanceof does not exist"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Noted([&] { Call("@@instanceof@@", {c.constructor, c.tested}); }), c.message);
+    }
+    // A number tested against a constructor without prototype object is
+    // simply no instance.
+    EXPECT_EQ(Noted([&] { Call("@@instanceof@@", {Obj(withoutPrototype), Real(4)}); }), "<none>");
+}
+
+// --- object and scope builtins --------------------------------------------------------------
+
+TEST_F(ConstructorTest, ScopeBuiltinsNameSelfOtherAndTheGlobalObject) {
+    RValue otherStruct = NewStruct();
+    CInstance* other = ScriptCall_Instance(otherStruct.pObj);
+    const struct {
+        const char* name;
+        QXObjectBase* expected;
+    } cases[] = {
+        {"@@This@@", self.pObj},
+        {"@@Other@@", otherStruct.pObj},
+        {"@@Global@@", g_GlobalObject},
+        {"@@GlobalScope@@", g_GlobalObject},
+        {"@@NullObject@@", nullptr},
+    };
+    for (const auto& c : cases) {
+        RValue r = Call(c.name, {}, other);
+        EXPECT_EQ(RValue_Kind(&r), VALUE_OBJECT) << c.name;
+        EXPECT_EQ(r.pObj, c.expected) << c.name;
+    }
+    const RValue null = Call("@@Null@@", {});
+    EXPECT_EQ(RValue_Kind(&null), VALUE_NULL);
+
+    EXPECT_EQ(Call("@@GetInstance@@", {Real(-1)}, other).pObj, self.pObj);
+    EXPECT_EQ(Call("@@GetInstance@@", {Real(-2)}, other).pObj, otherStruct.pObj);
+    EXPECT_EQ(Call("@@GetInstance@@", {Real(-5)}, other).pObj, g_GlobalObject);
+    RValue none = Call("@@GetInstance@@", {Real(-4)}, other);
+    EXPECT_EQ(RValue_Kind(&none), VALUE_OBJECT);
+    EXPECT_EQ(none.pObj, nullptr);
+}
+
+TEST_F(ConstructorTest, NewObjectHoldsCopiesUnderTheirNames) {
+    RValue nameA, nameB, text;
+    RValue_InitString(&nameA, "alpha");
+    RValue_InitString(&nameB, "beta");
+    RValue_InitString(&text, "kept");
+    const uint32_t countBefore = text.pRefString->refCount;
+    RValue s = Call("@@NewObject@@", {nameA, Real(3), nameB, text, Real(9)});
+    ASSERT_EQ(RValue_Kind(&s), VALUE_OBJECT);
+    EXPECT_STREQ(s.pObj->className, "struct");
+    const RValue* alpha = s.pObj->FindVariable("alpha");
+    const RValue* beta = s.pObj->FindVariable("beta");
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(beta, nullptr);
+    EXPECT_EQ(alpha->val, 3);
+    EXPECT_EQ(alpha->flags, 7u);
+    EXPECT_EQ(beta->pRefString, text.pRefString);
+    EXPECT_EQ(beta->flags, 7u);
+    EXPECT_EQ(text.pRefString->refCount, countBefore + 1) << "the member holds its own reference";
+    // The odd trailing entry adds nothing.
+    EXPECT_EQ(s.pObj->members->count, 2);
+    RValue_FreeIfCounted(&nameA);
+    RValue_FreeIfCounted(&nameB);
+    RValue_FreeIfCounted(&text);
+}
+
+int g_GetterCalls = 0;
+void CountingGetter(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    ++g_GetterCalls;
+    RValue_FreeIfCounted(&result);
+    RValue_FromReal(&result, 42);
+}
+
+TEST_F(ConstructorTest, NewPropertyMakesAnAccessorPairGetterFirst) {
+    RValue getter = Obj(JS_NewNativeFunction(CountingGetter, 0, false));
+    RValue setter = Obj(JS_NewNativeFunction(NativeNothing, 1, false));
+    RValue pair = Call("@@NewProperty@@", {setter, getter});
+    ASSERT_EQ(RValue_Kind(&pair), VALUE_OBJECT);
+    ASSERT_EQ(pair.pObj->kind, OBJECT_KIND_ACCESSOR_PAIR);
+    const RValue* m0 = pair.pObj->FindVariableBySlot(0);
+    const RValue* m1 = pair.pObj->FindVariableBySlot(1);
+    ASSERT_NE(m0, nullptr);
+    ASSERT_NE(m1, nullptr);
+    EXPECT_EQ(RValue_Kind(m0), VALUE_ACCESSOR);
+    EXPECT_EQ(m0->pObj, getter.pObj);
+    EXPECT_EQ(RValue_Kind(m1), VALUE_ACCESSOR);
+    EXPECT_EQ(m1->pObj, setter.pObj);
+
+    g_GetterCalls = 0;
+    RValue read = kUndefined;
+    Accessor_CallGetter(Self(), read, &pair);
+    EXPECT_EQ(g_GetterCalls, 1);
+    EXPECT_EQ(read.val, 42);
+
+    // Without a getter the pair reads undefined.
+    RValue setterOnly = Call("@@NewProperty@@", {setter, kUndefined});
+    EXPECT_EQ(setterOnly.pObj->FindVariableBySlot(0), nullptr);
+    RValue_FromReal(&read, 1);
+    Accessor_CallGetter(Self(), read, &setterOnly);
+    EXPECT_EQ(RValue_Kind(&read), VALUE_UNDEFINED);
+}
+
+}  // namespace
