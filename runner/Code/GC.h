@@ -151,6 +151,23 @@ int32_t GC_PopRoots(int32_t n);
 // The top object, or null when the stack is empty.
 QXObjectBase* GC_RootTop();
 
+// Keeps an object on the root stack for a scope. The stack goes back to its
+// depth at entry on every exit, also when an exception passes, and a push
+// that did nothing (collector off) is not popped.
+class GCRootScope {
+public:
+    explicit GCRootScope(QXObjectBase* object) : m_depth(g_GCRootStack.depth) { GC_PushRoot(object); }
+    ~GCRootScope() {
+        const int32_t extra = g_GCRootStack.depth - m_depth;
+        if (extra > 0) GC_PopRoots(extra);
+    }
+    GCRootScope(const GCRootScope&) = delete;
+    GCRootScope& operator=(const GCRootScope&) = delete;
+
+private:
+    int32_t m_depth;
+};
+
 // --- barrier and generation notes ----------------------------------------
 
 // Called when a reference to object is stored into container. While marking

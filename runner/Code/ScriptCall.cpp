@@ -66,22 +66,6 @@ inline QXObjectBase* BoundObject(const CScriptRef* m) {
     return RValue_Kind(&m->boundSelf) == VALUE_OBJECT ? m->boundSelf.pObj : nullptr;
 }
 
-// Keeps an object on the collector's root stack for the scope; the stack
-// goes back to its depth at entry also when an exception passes.
-class RootScope {
-public:
-    explicit RootScope(QXObjectBase* object) : m_depth(g_GCRootStack.depth) { GC_PushRoot(object); }
-    ~RootScope() {
-        const int32_t extra = g_GCRootStack.depth - m_depth;
-        if (extra > 0) GC_PopRoots(extra);
-    }
-    RootScope(const RootScope&) = delete;
-    RootScope& operator=(const RootScope&) = delete;
-
-private:
-    int32_t m_depth;
-};
-
 // Counted copies of the caller's arguments, released on every exit.
 class ArgumentCopies {
 public:
@@ -156,14 +140,14 @@ void CallAccessorFunction(CInstance* self, QXObjectBase* f, RValue& result, int3
             return;
         }
         if (m->builtinFunction != nullptr) {
-            RootScope root(ScriptCall_Object(self));
+            GCRootScope root(ScriptCall_Object(self));
             m->builtinFunction(result, self, self, argc, args);
             return;
         }
     }
     const RValue* native = f->FindVariable("[[Call_Cpp_Builtin]]");
     if (native == nullptr || RValue_Kind(native) != VALUE_PTR || native->ptr == nullptr) return;
-    RootScope root(ScriptCall_Object(self));
+    GCRootScope root(ScriptCall_Object(self));
     reinterpret_cast<AccessorNativeFn>(native->ptr)(self, nullptr, nativeValue);
 }
 
@@ -282,10 +266,10 @@ int32_t Method_Invoke(CInstance* self, CInstance* other, RValue& result, CScript
     if (method->interpretedCode != nullptr) {
         if (g_ScriptCallInterpreted != nullptr) g_ScriptCallInterpreted(self, other, result, method, argc, args);
     } else if (method->builtinFunction != nullptr) {
-        RootScope root(ScriptCall_Object(self));
+        GCRootScope root(ScriptCall_Object(self));
         method->builtinFunction(result, self, other, argc, args);
     } else if (method->compiledFunction != nullptr) {
-        RootScope root(ScriptCall_Object(self));
+        GCRootScope root(ScriptCall_Object(self));
         auto** pointers = static_cast<RValue**>(alloca(ArrayBytes(argc, sizeof(RValue*))));
         for (int32_t i = 0; i < argc; ++i) pointers[i] = &args[i];
         method->compiledFunction(self, other, result, argc, pointers);

@@ -79,22 +79,6 @@ inline bool IsNumberLike(const RValue* v) {
 // with its message, which a compiled try/catch catches.
 void ThrowReferenceError(const char* message) { Error_Raise("%s", message); }
 
-// Keeps an object on the collector's root stack for the scope; the stack
-// goes back to its depth at entry also when an exception passes.
-class RootScope {
-public:
-    explicit RootScope(QXObjectBase* object) : m_depth(g_GCRootStack.depth) { GC_PushRoot(object); }
-    ~RootScope() {
-        const int32_t extra = g_GCRootStack.depth - m_depth;
-        if (extra > 0) GC_PopRoots(extra);
-    }
-    RootScope(const RootScope&) = delete;
-    RootScope& operator=(const RootScope&) = delete;
-
-private:
-    int32_t m_depth;
-};
-
 // An unbound method for script function index k: from the "method" builtin
 // when it is registered, else a method of the script's compiled function.
 void MakeScriptMethod(CInstance* self, CInstance* other, int32_t k, const CScript* script, RValue* out) {
@@ -213,7 +197,7 @@ void F_JSNewVNLObject(RValue& result, CInstance* self, CInstance* other, int32_t
 
     s->prototype = m->staticStruct;
     if (m->staticStruct != nullptr) GC_WriteBarrier(s, m->staticStruct);
-    RootScope root(s);
+    GCRootScope root(s);
 
     CInstance* runOther = self;
     if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) {
@@ -271,7 +255,7 @@ void F_JSNew(RValue& result, CInstance* /*self*/, CInstance* other, int32_t argc
         Error_Raise("Trying to construct something that does not have a constructor");
         return;
     }
-    RootScope root(f);
+    GCRootScope root(f);
     f->constructHandler(&result, f, other, argc - 1, args + 1);
 }
 
@@ -315,7 +299,7 @@ void F_JSNewObject(RValue& result, CInstance* /*self*/, CInstance* /*other*/, in
     JS_NewStruct(&result);
     QXObjectBase* s = result.pObj;
     // The struct is the holder the value layer's barrier sees while it fills.
-    RootScope root(s);
+    GCRootScope root(s);
     for (int32_t k = 0; k + 1 < argc; k += 2) {
         const RValue* name = &args[k];
         if (RValue_Kind(name) != VALUE_STRING || name->pRefString == nullptr) continue;

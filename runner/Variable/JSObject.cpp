@@ -81,23 +81,6 @@ inline bool ClassIs(const QXObjectBase* o, const char* name) {
 
 inline bool StartsWithMarks(const char* name) { return name[0] == '@' && name[1] == '@'; }
 
-// Keeps an object on the collector's root stack for the scope (the top of
-// the stack is the holder the value layer's write barrier names); the stack
-// goes back to its depth at entry also when an exception passes.
-class RootScope {
-public:
-    explicit RootScope(QXObjectBase* object) : m_depth(g_GCRootStack.depth) { GC_PushRoot(object); }
-    ~RootScope() {
-        const int32_t extra = g_GCRootStack.depth - m_depth;
-        if (extra > 0) GC_PopRoots(extra);
-    }
-    RootScope(const RootScope&) = delete;
-    RootScope& operator=(const RootScope&) = delete;
-
-private:
-    int32_t m_depth;
-};
-
 // Releases a value's counted content when the scope ends.
 class ValueScope {
 public:
@@ -171,7 +154,7 @@ void BackingPut(QXObjectBase* o, const RValue* value, const char* name, bool thr
     const int64_t index = DigitName(name);
     QXObjectBase* backing = BackingOf(o);
     if (index >= 0 && index < kDigitNameTooLarge && backing != nullptr) {
-        RootScope root(backing);
+        GCRootScope root(backing);
         RValue_Assign(backing->GetOrCreateVariableDirect(static_cast<int32_t>(index)), value);
         return;
     }
@@ -281,7 +264,7 @@ void Arguments_Create(RValue* result, QXObjectBase* function, int32_t n, const R
     if (args == nullptr || n < 0) n = 0;
     JS_NewStruct(result);
     QXObjectBase* a = result->pObj;
-    RootScope root(a);
+    GCRootScope root(a);
     a->flags |= kObjectFlagExtensible;
     a->getOwnProperty = Arguments_Get;
     a->className = "Arguments";
@@ -302,7 +285,7 @@ void Arguments_Create(RValue* result, QXObjectBase* function, int32_t n, const R
     QXObjectBase* backing = QXObjectBase::Alloc(capacity, VALUE_UNDEFINED, OBJECT_KIND_STRUCT);
     a->AddObjectBySlot(1, backing, 0);
     {
-        RootScope holder(backing);
+        GCRootScope holder(backing);
         for (int32_t k = n - 1; k >= 0; --k) {
             RValue* cell = backing->GetOrCreateVariableDirect(k);
             RValue_Assign(cell, &args[k]);
@@ -506,7 +489,7 @@ bool JS_DeleteProperty(QXObjectBase* o, RValue* out, const char* name, bool stri
 int32_t JS_DefineOwnProperty(QXObjectBase* o, const char* name, RValue* d, bool throwOnReject) {
     const int32_t reject = throwOnReject ? 2 : 0;
     if (o == nullptr || name == nullptr || d == nullptr) return reject;
-    RootScope root(o);
+    GCRootScope root(o);
 
     RValue current;
     NearestGet(o, &current, name);
@@ -1126,7 +1109,7 @@ void F_JSNewVNLArray(RValue& result, CInstance* self, CInstance* /*other*/, int3
         ~StampScope() { g_ArrayOwnerStamp = saved; }
     } stamp;
     QXObjectBase* holder = ScriptCall_Object(self);
-    RootScope root(holder);
+    GCRootScope root(holder);
     // From the last element down, so the items are sized once.
     for (int32_t k = argc - 1; k >= 0 && args != nullptr; --k) Array_SetElement(&result, &args[k], holder, k);
 }

@@ -148,19 +148,6 @@ void MakeEmptyArray(RValue* cell, QXObjectBase* holder) {
     GC_WriteBarrier(holder, a->holder);
 }
 
-// Pushes an object on the collector's root stack and restores the depth on
-// the way out, also when an error unwinds through.
-class RootScope {
-public:
-    explicit RootScope(QXObjectBase* object) : m_depth(g_GCRootStack.depth) { GC_PushRoot(object); }
-    ~RootScope() { GC_PopRoots(g_GCRootStack.depth - m_depth); }
-    RootScope(const RootScope&) = delete;
-    RootScope& operator=(const RootScope&) = delete;
-
-private:
-    int32_t m_depth;
-};
-
 // Sets the owner of the array being accessed for one indexed access.
 class OwnerScope {
 public:
@@ -210,7 +197,7 @@ bool MakeBuiltinMethod(const char* name, RValue* out) {
 // accessor on the prototype, no managed check.
 void WriteOwnMember(QXObjectBase* o, int32_t slot, int32_t index, const RValue* value) {
     if (slot < 0) return;
-    RootScope root(o);
+    GCRootScope root(o);
     RValue* cell = o->GetOrCreateVariable(slot);
     Variable_SetArrayElement(cell, value, o, index);
 }
@@ -502,7 +489,7 @@ bool Variable_SetOnObject(QXObjectBase* o, int32_t slot, int32_t index, const RV
     }
     if (slot < 0) return false;
 
-    RootScope root(o);
+    GCRootScope root(o);
     RValue* cell = o->FindVariableBySlot(slot);
     if (cell == nullptr) {
         // Only the immediate prototype's accessors take the write.
@@ -581,7 +568,7 @@ void Variable_SetOnTargetQuiet(const RValue* t, int32_t slot, int32_t index, con
 void Variable_SetGlobal(int32_t slot, int32_t index, const RValue* value) {
     QXObjectBase* global = g_GlobalObject;
     if (global == nullptr || global->capacityHint == 0 || slot < 0) return;
-    RootScope root(global);
+    GCRootScope root(global);
     RValue* cell = global->GetOrCreateVariableDirect(slot);
     const bool wasUnset = RValue_Kind(cell) == VALUE_UNSET;
     const uint32_t flags = cell->flags;
@@ -749,7 +736,7 @@ bool Globals_Load(ValueRecordReader* buffer, bool loadAll) {
     g_DeclaredGlobalFlagCount = loaded.flagCount;
     loaded.flags = nullptr;
 
-    RootScope root(global);
+    GCRootScope root(global);
     for (LoadedMember& m : loaded.members) {
         if (!loadAll && (m.recordKind == VALUE_OBJECT || m.recordKind == VALUE_ACCESSOR)) continue;
         RValue* cell = global->GetOrCreateVariableDirect(m.slot);
