@@ -8,6 +8,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/Runner/ImageReader.h"
 #include "runner/Script/Code.h"
 #include "runner/Support/Timing.h"
 #include "tools/datafile/DataFileLayout.h"
@@ -53,34 +54,6 @@ void FreeEvents() {
 // Events get code only when there is code: the scripts are compiled into the
 // program, or the file has a code chunk.
 bool CodeAvailable() { return g_CodeNativeMode || Wad_CodeChunkSeen(); }
-
-// Bounds-checked reads of the game data image.
-struct ImageReader {
-    const uint8_t* base;
-    size_t size;
-
-    bool Has(uint64_t offset, uint64_t bytes) const {
-        return base != nullptr && offset <= size && bytes <= size - offset;
-    }
-    uint32_t U32(uint64_t offset) const {
-        uint32_t v;
-        std::memcpy(&v, base + offset, sizeof v);
-        return v;
-    }
-    int32_t I32(uint64_t offset) const { return int32_t(U32(offset)); }
-    float F32(uint64_t offset) const {
-        float v;
-        std::memcpy(&v, base + offset, sizeof v);
-        return v;
-    }
-    // The zero-terminated text at offset, or null when it starts or runs
-    // outside the image.
-    const char* Text(uint32_t offset) const {
-        if (base == nullptr || offset == 0 || offset >= size) return nullptr;
-        return std::memchr(base + offset, 0, size - offset) != nullptr ? reinterpret_cast<const char*>(base + offset)
-                                                                      : nullptr;
-    }
-};
 
 bool Fail(char* error, size_t errorSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
 bool Fail(char* error, size_t errorSize, const char* format, ...) {

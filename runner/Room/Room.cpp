@@ -11,6 +11,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/Runner/ImageReader.h"
 #include "runner/Script/Code.h"
 #include "tools/datafile/DataFileLayout.h"
 
@@ -64,31 +65,6 @@ int32_t TruncateToInt(float v) {
     if (v <= -2147483648.0f) return INT32_MIN;
     return int32_t(v);
 }
-
-struct ImageReader {
-    const uint8_t* base;
-    size_t size;
-
-    bool Has(uint64_t offset, uint64_t bytes) const {
-        return base != nullptr && offset <= size && bytes <= size - offset;
-    }
-    uint32_t U32(uint64_t offset) const {
-        uint32_t v;
-        std::memcpy(&v, base + offset, sizeof v);
-        return v;
-    }
-    int32_t I32(uint64_t offset) const { return int32_t(U32(offset)); }
-    float F32(uint64_t offset) const {
-        float v;
-        std::memcpy(&v, base + offset, sizeof v);
-        return v;
-    }
-    const char* Text(uint32_t offset) const {
-        if (base == nullptr || offset == 0 || offset >= size) return nullptr;
-        return std::memchr(base + offset, 0, size - offset) != nullptr ? reinterpret_cast<const char*>(base + offset)
-                                                                      : nullptr;
-    }
-};
 
 // A list in the image: u32 count, count u32 offsets. Offset 0 is an empty
 // list. False when the count or the offsets lie outside the image.
