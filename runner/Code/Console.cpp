@@ -8,8 +8,20 @@
 
 namespace {
 
-constinit TConsole s_releaseConsole(0);
-constinit TConsole s_errorConsole(1);
+// Holds a console that is never destroyed: static destructors of other units
+// run in no fixed order and may still print after this unit's statics would
+// otherwise be gone.
+template <typename T>
+union Immortal {
+    T value;
+    template <typename... Args>
+    constexpr explicit Immortal(Args... args) : value(args...) {}
+    ~Immortal() {}
+};
+
+constinit Immortal<TConsole> s_releaseConsole(uint8_t{0});
+constinit Immortal<TConsole> s_errorConsole(uint8_t{1});
+constinit Immortal<DummyConsole> s_debugConsole;
 
 // Log file names by console kind; memory-manager copies.
 constinit char* s_logFiles[2] = {nullptr, nullptr};
@@ -65,10 +77,10 @@ void EmitFormatted(int kind, const char* format, va_list args) {
 
 }  // namespace
 
-constinit DummyConsole g_DebugConsoleObject;
-tagIConsole* g_ReleaseConsole = &s_releaseConsole;
-tagIConsole* g_ErrorConsole = &s_errorConsole;
-tagIConsole* g_DebugConsole = &g_DebugConsoleObject;
+DummyConsole& g_DebugConsoleObject = s_debugConsole.value;
+tagIConsole* g_ReleaseConsole = &s_releaseConsole.value;
+tagIConsole* g_ErrorConsole = &s_errorConsole.value;
+tagIConsole* g_DebugConsole = &s_debugConsole.value;
 ConsoleLogHookFn g_ConsoleLogHook = nullptr;
 
 void TConsole::VOutput(const char* format, va_list args) { EmitFormatted(kind, format, args); }

@@ -7,8 +7,8 @@
 //     print like the release console.
 // A console that collects its text (TErrStreamConsole) builds report texts.
 //
-// The three global consoles are constant-initialised, so they can be used
-// from any static initialiser and after static destructors have run. They
+// The three global consoles are constant-initialised and never destroyed, so
+// they can be used from any static initialiser and from static destructors. They
 // may be called from any thread; file appends and standard-output writes are
 // not locked.
 #pragma once
@@ -65,7 +65,7 @@ struct DummyConsole : tagIConsole {
 
 extern tagIConsole* g_ReleaseConsole;
 extern tagIConsole* g_ErrorConsole;
-extern DummyConsole g_DebugConsoleObject;
+extern DummyConsole& g_DebugConsoleObject;
 extern tagIConsole* g_DebugConsole;
 
 // "-output" file: the release console's lines (and the debug console's, once
