@@ -1,5 +1,6 @@
 #include "runner/Code/Error.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -65,7 +66,7 @@ int Error_Raise(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    ++g_ErrorRaiseCount;
+    std::atomic_ref<int>(g_ErrorRaiseCount).fetch_add(1, std::memory_order_relaxed);
     std::memcpy(g_LastErrorMessage, text, sizeof text);
 
     if (g_ErrorsSuppressed) {
@@ -119,8 +120,10 @@ void Error_Show(const char* text, int abort) {
 
     RValue last;
     RValue_InitString(&last, text);
-    RefCountedString* previous = g_LastError;
-    g_LastError = last.pRefString;
+    // Reports can come from several threads at once (job workers): each
+    // releases exactly the text it replaced.
+    RefCountedString* previous =
+        std::atomic_ref<RefCountedString*>(g_LastError).exchange(last.pRefString, std::memory_order_acq_rel);
     if (previous != nullptr) RefCountedString_Release(previous);
 
     if (!g_ErrorsSuppressed) g_ReleaseConsole->Output("ERROR!!! :: %s\n", text);

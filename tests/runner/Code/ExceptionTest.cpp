@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -234,6 +235,30 @@ TEST_F(ExceptionTest, AShownReportIsRecordedAndLogged) {
     Error_Raise("second");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_STREQ(RefCountedString_Text(g_LastError), "missing sprite\n");
+}
+
+// Job workers report errors too: reports made at the same time each release
+// the last-error text they replaced exactly once (the sanitizer build sees a
+// double release), and the last error is one of the reported texts.
+TEST_F(ExceptionTest, ConcurrentReportsReplaceTheLastErrorSafely) {
+    g_Aborting = 0;
+    testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            char text[32];
+            for (int i = 0; i < 200; ++i) {
+                std::snprintf(text, sizeof text, "report %d", t);
+                Error_Show(text, 0);  // an ignorable report never ends the game
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(g_LastError, nullptr);
+    EXPECT_EQ(std::strncmp(RefCountedString_Text(g_LastError), "report ", 7), 0);
+    EXPECT_EQ(g_LastError->refCount, 1u);
+    EXPECT_EQ(g_Aborting, 0);
 }
 
 TEST_F(ExceptionTest, TheExceptionHoldsACountedCopy) {

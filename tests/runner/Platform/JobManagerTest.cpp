@@ -192,7 +192,9 @@ TEST_F(JobManagerTest, BlockedTaskLetsLaterOnesPassOnTheMainQueue) {
     jm.SubmitTask(&Record, &a, -1, &live, 1, true);
     jm.SubmitTask(&Record, &b, -1, nullptr, 0, true);
     jm.SubmitTask(&Record, &c, -1, &neverMade, 1, true);
-    jm.RunMainThreadJobs(2000);
+    // Every call takes at least one step whatever its budget, so the free
+    // tasks pass even when the thread is preempted past a short budget.
+    for (int call = 0; call < 3; ++call) jm.RunMainThreadJobs(0);
     EXPECT_EQ(order, (std::vector<int>{2, 3}));
     EXPECT_EQ(jm.m_pMainThreadQueue->m_pending.load(), 1);
     jm.ReleaseTaskToken(live);
