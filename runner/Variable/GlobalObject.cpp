@@ -3,6 +3,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Variable/GCObjectContainer.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/ScriptRef.h"
 
 QXObjectBase* g_GlobalObject = nullptr;
 
@@ -13,6 +14,9 @@ QXObjectBase* GlobalObject_Create(int32_t capacity) {
     g_GlobalObject = global;
 
     g_GCObjectContainer = new GCObjectContainer();
+    // The struct prototype's "toString" made the default method prototype
+    // while there was no container to keep it in; nothing else refers to it.
+    AddGlobalObject(Method_GetDefaultPrototype());
     global->AddObject("@@ObjectContainer@@", g_GCObjectContainer, 0);
 
     if (g_GCActive) GC_RegisterGlobalObject(global);

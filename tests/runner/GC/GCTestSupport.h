@@ -18,6 +18,7 @@
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/GCObjectContainer.h"
+#include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
@@ -72,12 +73,7 @@ protected:
         ResetCollector();
         // What loading the game data does.
         g_GCCurrentGeneration = 4;
-        global = QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
-        global->prototype = Struct_GetSharedPrototype();
-        GC_WriteBarrier(global, global->prototype);
-        g_GCObjectContainer = new GCObjectContainer();
-        global->AddObject("@@ObjectContainer@@", g_GCObjectContainer, 0);
-        GC_RegisterGlobalObject(global);
+        global = GlobalObject_Create(0);
         g_GCCurrentGeneration = 0;
     }
 
@@ -88,6 +84,7 @@ protected:
         // nothing may survive once the roots are gone.
         g_GCDisposeCall = nullptr;
         GC_DropGlobalRoots();
+        g_GlobalObject = nullptr;
         GC_CollectAll();
         EXPECT_EQ(g_ObjectTable.count, 0) << "objects outlived their roots";
         GC_ResetGenerations();

@@ -1,0 +1,315 @@
+// A seeded random program that builds and rewires a graph of structs,
+// arrays, methods, weak references and strings through the value operations
+// while per-frame steps (under a tiny budget) and blocking collections run,
+// with and without the collector thread and copy-on-write arrays. After every
+// step an independent walk from the global object checks that everything
+// reachable is still in the object table and that no weak reference points
+// at a freed object; after a full collection exactly the reachable objects
+// are left. Also: the default method prototype made while loading outlives
+// full collections.
+#include <random>
+#include <string>
+#include <unordered_set>
+
+#include "GCTestSupport.h"
+#include "runner/Code/Array.h"
+#include "runner/Code/RefString.h"
+
+namespace {
+
+struct StressCase {
+    uint32_t seed;
+    bool thread;
+    bool copyOnWrite;
+};
+
+class GCStressTest : public GCTest, public testing::WithParamInterface<StressCase> {
+protected:
+    void SetUp() override {
+        GCTest::SetUp();
+        g_FakeClockStep = 1;
+        Timing_SetClockOverride(&FakeClock);
+        g_GCTargetStepTime = 1;
+        g_ArrayCopyOnWrite = GetParam().copyOnWrite;
+        for (int k = 0; k < kMemberNames; ++k) ids[k] = Variable_FindOrAddSlot(("m" + std::to_string(k)).c_str());
+    }
+    void TearDown() override {
+        GCTest::TearDown();
+        g_ArrayCopyOnWrite = false;
+    }
+
+    static constexpr int kMemberNames = 5;
+    int32_t ids[kMemberNames] = {};
+
+    // The objects in the object table.
+    static std::unordered_set<const QXObjectBase*> TableObjects() {
+        std::unordered_set<const QXObjectBase*> live;
+        for (int32_t s = 0; s < g_ObjectTable.capacity; ++s) {
+            QXObjectBase* o = g_ObjectTable.slots[s];
+            if (o != nullptr) {
+                live.insert(o);
+                EXPECT_EQ(o->slot, s) << "an object does not know its slot";
+            }
+        }
+        return live;
+    }
+
+    // Breadth-first walk from the global object over every reference the
+    // collector is meant to follow; records a failure for each reference to
+    // an object no longer in the table (and does not follow it).
+    std::vector<QXObjectBase*> Reachable(const std::unordered_set<const QXObjectBase*>& live, int* lost) {
+        std::vector<QXObjectBase*> order;
+        std::unordered_set<const QXObjectBase*> seen;
+        auto visit = [&](QXObjectBase* o) {
+            if (o == nullptr || seen.count(o) != 0) return;
+            if (live.count(o) == 0) {
+                ++*lost;
+                return;
+            }
+            seen.insert(o);
+            order.push_back(o);
+        };
+        auto visitValue = [&](const RValue* v) {
+            const uint32_t k = RValue_Kind(v);
+            if (k == VALUE_OBJECT || k == VALUE_ACCESSOR) visit(v->pObj);
+            if (k == VALUE_ARRAY && v->pRefArray != nullptr) visit(v->pRefArray->holder);
+        };
+        visit(global);
+        for (size_t i = 0; i < order.size(); ++i) {
+            QXObjectBase* o = order[i];
+            visit(o->prototype);
+            if (o->members != nullptr) {
+                for (const VariableMapEntry& e : *o->members) visitValue(e.value);
+            }
+            for (uint32_t w = 0; w < o->weakRefCount; ++w) visit(o->weakRefs[w]);
+            if (o->kind == OBJECT_KIND_ARRAY) {
+                RefCountedArray* a = static_cast<GCArrayThing*>(o)->array;
+                for (int32_t j = 0; a != nullptr && j < a->length; ++j) visitValue(&a->items[j]);
+            } else if (o->kind == OBJECT_KIND_SCRIPTREF) {
+                auto* m = static_cast<CScriptRef*>(o);
+                visitValue(&m->functionValue);
+                visitValue(&m->boundSelf);
+                visit(m->staticStruct);
+            } else if (o->kind == OBJECT_KIND_CONTAINER) {
+                for (const PointerMap::Entry& e : *static_cast<GCObjectContainer*>(o)->set)
+                    visit(static_cast<QXObjectBase*>(e.value));
+            } else if (o->kind == OBJECT_KIND_WEAKREF) {
+                const QXObjectBase* t = static_cast<CWeakRef*>(o)->target;
+                if (t != nullptr && live.count(t) == 0) ++*lost;
+            }
+        }
+        return order;
+    }
+
+    // Checks the graph; returns the reachable objects the program may use.
+    std::vector<QXObjectBase*> Check(const char* when, bool exact) {
+        const auto live = TableObjects();
+        int lost = 0;
+        std::vector<QXObjectBase*> reachable = Reachable(live, &lost);
+        EXPECT_EQ(lost, 0) << when << ": reachable objects were freed (step " << steps << ")";
+        if (exact) {
+            EXPECT_EQ(live.size(), reachable.size()) << when << ": unreachable objects outlived a full collection";
+        }
+        if (lost != 0) failed = true;
+        return reachable;
+    }
+
+    // A value the program stores: new or existing objects, arrays, methods,
+    // weak references, strings or undefined. Counted values are released by
+    // the caller.
+    void MakeValue(RValue* v, const std::vector<QXObjectBase*>& pool) {
+        QXObjectBase* some = pool[random() % pool.size()];
+        // Only what the program made (the objects made while loading live
+        // for the run and would collect weak references forever).
+        const bool usable = some->generation < kGCGenerationCount - 1 &&
+                            (some->kind == OBJECT_KIND_STRUCT || some->kind == OBJECT_KIND_SCRIPTREF ||
+                             some->kind == OBJECT_KIND_WEAKREF || some->kind == OBJECT_KIND_ARRAY);
+        switch (random() % 12) {
+            case 0:
+            case 1:
+            case 8:
+            case 9:
+            case 10:
+                RValue_NewStruct(v);
+                break;
+            case 2:
+                if (usable && some != global) {
+                    if (some->kind == OBJECT_KIND_ARRAY) {
+                        RValue tmp;
+                        tmp.pRefArray = static_cast<GCArrayThing*>(some)->array;
+                        tmp.flags = 0;
+                        tmp.kind = VALUE_ARRAY;
+                        RValue_CopyInit(v, &tmp);
+                    } else {
+                        RValue_FromObject(v, some);
+                    }
+                } else {
+                    RValue_NewStruct(v);
+                }
+                break;
+            case 3: {
+                v->pRefArray = Array_Create();
+                v->flags = 0;
+                v->kind = VALUE_ARRAY;
+                RValue item;
+                RValue_NewStruct(&item);
+                Array_SetElement(v, &item, nullptr, int32_t(random() % 4));
+                break;
+            }
+            case 4:
+                RValue_NewMethod(v, nullptr, usable && (random() % 2) != 0 ? some : nullptr);
+                break;
+            case 5:
+                // weak_ref_create takes struct-or-method values, not arrays.
+                if (usable && some != global && some->kind != OBJECT_KIND_ARRAY) {
+                    RValue_FromObject(v, WeakRefTo(some));
+                } else {
+                    RValue_NewStruct(v);
+                }
+                break;
+            case 6:
+                RValue_InitString(v, "text");
+                break;
+            default:
+                v->v64 = 0;
+                v->flags = 0;
+                v->kind = VALUE_UNDEFINED;
+                break;
+        }
+    }
+
+    // One change of the graph: a value stored in a member of a struct, an
+    // item of an array, or an item of a struct member made an array.
+    void Mutate(const std::vector<QXObjectBase*>& pool) {
+        QXObjectBase* into = global;
+        for (int tries = 0; tries < 8 && into == global; ++tries) {
+            QXObjectBase* o = pool[random() % pool.size()];
+            if (o->kind == OBJECT_KIND_STRUCT || o->kind == OBJECT_KIND_ARRAY) into = o;
+        }
+        if (random() % 4 == 0 && Move(pool, into)) return;
+        RValue v;
+        MakeValue(&v, pool);
+        const int32_t id = ids[random() % kMemberNames];
+        if (into->kind == OBJECT_KIND_ARRAY) {
+            RValue a;
+            a.pRefArray = static_cast<GCArrayThing*>(into)->array;
+            a.flags = 0;
+            a.kind = VALUE_ARRAY;
+            Array_SetElement(&a, &v, nullptr, int32_t(random() % 6));
+        } else {
+            switch (random() % 3) {
+                case 0:
+                    into->AddBySlot(id, &v, 0);
+                    break;
+                case 1: {
+                    // What compiled code does: the holder on the root stack
+                    // during the assignment.
+                    GCRootScope root(into);
+                    RValue_Assign(into->GetOrCreateVariableDirect(id), &v);
+                    break;
+                }
+                default: {
+                    GCRootScope root(into);
+                    Variable_SetArrayElement(into->GetOrCreateVariableDirect(id), &v, into,
+                                             int32_t(random() % 3));
+                    break;
+                }
+            }
+        }
+        RValue_FreeIfCounted(&v);
+    }
+
+    // Moves what a member of one struct refers to into another and clears
+    // the member: the change that incremental marking must not miss.
+    bool Move(const std::vector<QXObjectBase*>& pool, QXObjectBase* into) {
+        QXObjectBase* from = nullptr;
+        for (int tries = 0; tries < 8 && from == nullptr; ++tries) {
+            QXObjectBase* o = pool[random() % pool.size()];
+            if (o->kind == OBJECT_KIND_STRUCT && o->members != nullptr && o->members->count > 0) from = o;
+        }
+        if (from == nullptr || into->kind != OBJECT_KIND_STRUCT || from == into) return false;
+        int32_t fromId = -1;
+        RValue* cell = nullptr;
+        for (int k = 0, first = int(random() % kMemberNames); k < kMemberNames && cell == nullptr; ++k) {
+            fromId = ids[(first + k) % kMemberNames];
+            cell = from->FindVariableBySlot(fromId);
+            if (cell != nullptr && !RValue_IsCounted(cell)) cell = nullptr;
+        }
+        if (cell == nullptr) return false;
+        into->AddBySlot(ids[random() % kMemberNames], cell, 0);
+        RValue undefined;
+        undefined.v64 = 0;
+        undefined.flags = 0;
+        undefined.kind = VALUE_UNDEFINED;
+        from->AddBySlot(fromId, &undefined, 0);
+        return true;
+    }
+
+    std::mt19937 random{1};
+    int steps = 0;
+    bool failed = false;
+};
+
+TEST_P(GCStressTest, ReachableObjectsSurviveEveryStepAndFullCollectionsFreeTheRest) {
+    const StressCase c = GetParam();
+    random.seed(c.seed);
+    if (c.thread) GC_StartThread();
+    ASSERT_EQ(GC_ThreadRunning(), c.thread);
+
+    std::vector<QXObjectBase*> pool = Check("start", false);
+    for (int op = 0; op < 4000 && !failed; ++op) {
+        // Some objects are made old, so that old holders of young ones exist.
+        g_GCCurrentGeneration = (random() % 8) == 0 ? int32_t(random() % 4) : 0;
+        for (uint32_t n = 1 + random() % 4; n > 0; --n) Mutate(pool);
+        g_GCCurrentGeneration = 0;
+
+        const uint32_t what = random() % 100;
+        if (what < 60) {
+            g_GCUseNotedGeneration = (random() % 2) != 0;
+            GC_Collect(-1);
+            ++steps;
+            pool = Check("after a step", false);
+        } else if (what < 64) {
+            GC_Collect(int32_t(random() % 5));
+            ++steps;
+            pool = Check("after a blocking collection", false);
+        } else if (what < 65) {
+            GC_CollectAll();
+            ++steps;
+            pool = Check("after a full collection", true);
+        } else {
+            pool = Check("after a change", false);
+        }
+    }
+    GC_CollectAll();
+    Check("at the end", true);
+}
+
+// Loading makes the default method prototype (through the struct
+// prototype's "toString") before the keep-alive container exists, and no
+// object refers to it: it must still outlive a full collection, or every
+// later method gets a released prototype.
+TEST_F(GCTest, TheDefaultMethodPrototypeMadeWhileLoadingOutlivesFullCollections) {
+    QXObjectBase* prototype = Method_GetDefaultPrototype();
+    GC_Collect(kGCGenerationCount - 1);
+    ASSERT_TRUE(IsLive(prototype));
+    RValue method;
+    RValue_NewMethod(&method, nullptr, nullptr);
+    EXPECT_EQ(method.pObj->prototype, prototype);
+    // A prototype of another class made now must not reuse it.
+    QXObjectBase* other = QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_PROTOTYPE);
+    EXPECT_NE(other, prototype);
+    GC_Collect(kGCGenerationCount - 1);
+    EXPECT_TRUE(IsLive(prototype));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, GCStressTest,
+                         testing::Values(StressCase{1, false, false}, StressCase{2, true, false},
+                                         StressCase{3, false, true}, StressCase{4, true, true},
+                                         StressCase{5, true, false}, StressCase{6, false, false}),
+                         [](const testing::TestParamInfo<StressCase>& info) {
+                             return "Seed" + std::to_string(info.param.seed) + (info.param.thread ? "Thread" : "") +
+                                    (info.param.copyOnWrite ? "CopyOnWrite" : "");
+                         });
+
+}  // namespace
