@@ -12,8 +12,11 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
+#include "runner/Object/Object.h"
+#include "runner/Room/Room.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
+#include "runner/Script/Script.h"
 #include "runner/Support/ThreadRecord.h"
 #include "tools/datafile/DataFileWriter.h"
 
@@ -85,6 +88,11 @@ protected:
         Texture_SetPageCreator(nullptr);
     }
     void TearDown() override {
+        // The asset tables a load filled are emptied by the shut-down sequence
+        // in the running engine; here each test does it.
+        Room_FreeAll();
+        Object_Free();
+        Script_Free();
         RunnerFreeGame();
         Wad_SetDescriptorSource(nullptr);
         Wad_SetBuiltinRegistrar(nullptr);
