@@ -6,24 +6,9 @@
 #include <random>
 
 #include "ObjectFileFixture.h"
+#include "tests/support/ByteMutation.h"
 
 using datafile::ObjectRecord;
-
-namespace {
-
-uint32_t Interesting(std::mt19937& rng, uint32_t fileSize) {
-    switch (rng() % 7) {
-        case 0: return 0;
-        case 1: return 0xFFFFFFFFu;
-        case 2: return 0x7FFFFFFFu;
-        case 3: return fileSize;
-        case 4: return fileSize - 1 - rng() % 16;
-        case 5: return rng() % 8;
-        default: return rng() % fileSize;
-    }
-}
-
-}  // namespace
 
 TEST_F(ObjectLoadTest, RandomMutationsAreLoadedConsistentlyOrRefused) {
     ObjectRecord body = Obj("body", 0, {{3, 0, 4}, {4, 2, 5}});
@@ -36,23 +21,12 @@ TEST_F(ObjectLoadTest, RandomMutationsAreLoadedConsistentlyOrRefused) {
         Obj("leaf", 2, {{8, 0, 7}, {8, 64, 8}}),
     });
     const uint32_t from = base.Chunk().bodyOffset;
-    const uint32_t size = uint32_t(base.bytes.size());
 
     std::mt19937 rng(0x5EED0B7u);
     int loaded = 0, refused = 0;
     for (int round = 0; round < 4000; ++round) {
         ObjectFile f = base;
-        const int edits = 1 + int(rng() % 4);
-        for (int e = 0; e < edits; ++e) {
-            const uint32_t at = from + rng() % (size - from);
-            switch (rng() % 3) {
-                case 0: f.bytes[at] = uint8_t(rng()); break;
-                case 1: f.bytes[at] ^= uint8_t(1u << (rng() % 8)); break;
-                default:
-                    if (at + 4 <= size) f.PutU32(at & ~3u, Interesting(rng, size));
-                    break;
-            }
-        }
+        MutateBytes(f.bytes, from, rng, 0x7FFFFFFFu);
         Object_Free();
         if (!f.Load()) {
             ++refused;
