@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "qxal/AudioEngine.h"
@@ -52,7 +53,12 @@ struct ThreadRecord {
 
 void DefaultThreadCreate(void** handleOut, void (*entry)(void*), void* argument) {
     ThreadRecord* record = new ThreadRecord;
-    record->thread = std::thread(entry, argument);
+    try {
+        record->thread = std::thread(entry, argument);
+    } catch (const std::system_error&) {  // no thread could be made: the handle stays null
+        delete record;
+        return;
+    }
     record->id = record->thread.get_id();
     *handleOut = record;
 }
