@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -283,7 +284,8 @@ int32_t Audio_PacingWait(int32_t framesDone, uint32_t rate) {
         AudioSleep(1);
     }
     audio_platform::g_carriedFraction = due - double(n);
-    return int32_t(n - framesDone);
+    const int64_t beyond = n - framesDone;
+    return beyond > INT32_MAX ? INT32_MAX : int32_t(beyond);
 }
 
 int64_t Audio_ClockNow() { return audio_platform::g_audioClockNow.load(); }

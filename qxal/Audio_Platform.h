@@ -105,7 +105,7 @@ int64_t Audio_FileTell(void* file);
 // characters), handed to the log hook with its level: 1 unsupported queries,
 // 2 errors, 3 warnings, 4 and 5 traces.
 void Audio_Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-#define AudioLog Audio_Log
+inline constexpr auto* AudioLog = &Audio_Log;
 
 // Output-device validity. The device's change notifications invalidate it
 // (from a system thread); the library tick takes the change with an atomic
