@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ALFixture.h"
+#include "qxal/Audio_Platform.h"
 
 namespace {
 
@@ -229,7 +230,10 @@ TEST_F(ALTest, PlayPauseAndDataMoveThroughPending) {
             Source(name)->state = AL_STOPPED;
         }
         context->pendingListenerMask = 6;
+        Audio_SetClockNow(123456789);
         qxalSourcePlay(name);
+        Audio_SetClockNow(0);
+        EXPECT_EQ(Source(name)->playStamp, 123456789u);
         EXPECT_EQ(State(name), AL_PENDING);
         EXPECT_EQ(Target(name), AL_PLAYING);
         EXPECT_FALSE(Active(name));
