@@ -373,4 +373,6 @@ bool RenameNoReplace(const char* oldPath, const char* newPath) {
 
 void SetFileFault(FileFault fault) { filesystem_detail::g_fault = fault; }
 
+void ForceBeneathWalk(bool walk) { filesystem_detail::g_noOpenat2.store(walk); }
+
 }  // namespace win32

@@ -73,5 +73,8 @@ bool RenameNoReplace(const char* oldPath, const char* newPath);
 // Test seam: the next atomic write fails at the chosen step.
 enum class FileFault { None, Write, Sync, Rename };
 void SetFileFault(FileFault fault);
+// Test seam: opens below a root by the O_NOFOLLOW walk even where openat2
+// is there (false: back to openat2 where the kernel has it).
+void ForceBeneathWalk(bool walk);
 
 }  // namespace win32
