@@ -556,11 +556,13 @@ char* IBuffer::ReadString() {
 
 void IBuffer::Resize(int32_t newSize) {
     if (newSize < 0) return;
-    uint8_t* block = static_cast<uint8_t*>(VN_ALLOC(size_t(newSize) + m_Alignment, true));
+    uint8_t* block = static_cast<uint8_t*>(VN_ALLOC(size_t(newSize) + m_Alignment, false));
     if (block == nullptr) return;
     uint8_t* data = buffer_impl::AlignUp(block, m_Alignment);
     const uint32_t keep = m_Size < uint32_t(newSize) ? m_Size : uint32_t(newSize);
+    // Each byte is touched once: the kept ones copied, the rest zeroed.
     if (keep > 0) std::memcpy(data, m_pData, keep);
+    std::memset(data + keep, 0, size_t(uint32_t(newSize) - keep));
     if (m_OwnsMemory && m_pBlock != nullptr) VN_FREE(m_pBlock);
     m_pBlock = block;
     m_pData = data;
