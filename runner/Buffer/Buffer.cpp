@@ -116,6 +116,23 @@ void Decode(int32_t type, const uint8_t* b, RValue* out) {
 
 bool IsText(int32_t type) { return type == eBuffer_String || type == eBuffer_Text; }
 
+// The bytes a value of type is stored as: *bytes points into small (8 bytes)
+// or at the value's text. False for a missing text.
+bool ValueBytes(int32_t type, const RValue* value, uint8_t* small, const uint8_t** bytes, uint64_t* length) {
+    if (!IsText(type)) {
+        Encode(type, value, small);
+        *bytes = small;
+        *length = uint64_t(Buffer_DataTypeSize(type));
+        return true;
+    }
+    if (value == nullptr) return false;
+    const char* text = Arg_GetString(1, value, 0);
+    if (text == nullptr) return false;
+    *bytes = reinterpret_cast<const uint8_t*>(text);
+    *length = std::strlen(text) + (type == eBuffer_String ? 1 : 0);
+    return true;
+}
+
 }  // namespace buffer_impl
 
 int32_t Buffer_DataTypeSize(int32_t type) {
@@ -286,17 +303,8 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
     if (type < 1 || type > 13) return -1;
     uint8_t small[8];
     const uint8_t* bytes = small;
-    uint64_t length;
-    if (buffer_impl::IsText(type)) {
-        if (value == nullptr) return -1;
-        const char* text = Arg_GetString(1, value, 0);
-        if (text == nullptr) return -1;
-        bytes = reinterpret_cast<const uint8_t*>(text);
-        length = std::strlen(text) + (type == eBuffer_String ? 1 : 0);
-    } else {
-        buffer_impl::Encode(type, value, small);
-        length = uint64_t(Buffer_DataTypeSize(type));
-    }
+    uint64_t length = 0;
+    if (!buffer_impl::ValueBytes(type, value, small, &bytes, &length)) return -1;
     const uint64_t end = uint64_t(m_Position) + length;
     if (IsWrap()) {
         // Byte by byte round the block: every pass over the end adds the size
@@ -441,17 +449,8 @@ void IBuffer::Poke(int64_t offset, int32_t type, const RValue* value) {
     }
     uint8_t small[8];
     const uint8_t* bytes = small;
-    uint64_t length;
-    if (buffer_impl::IsText(type)) {
-        if (value == nullptr) return;
-        const char* text = Arg_GetString(1, value, 0);
-        if (text == nullptr) return;
-        bytes = reinterpret_cast<const uint8_t*>(text);
-        length = std::strlen(text) + (type == eBuffer_String ? 1 : 0);
-    } else {
-        buffer_impl::Encode(type, value, small);
-        length = uint64_t(Buffer_DataTypeSize(type));
-    }
+    uint64_t length = 0;
+    if (!buffer_impl::ValueBytes(type, value, small, &bytes, &length)) return;
     if (IsWrap()) {
         CopyInWrapped(uint64_t(offset), bytes, length);
     } else {

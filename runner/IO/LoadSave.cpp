@@ -125,15 +125,6 @@ std::string EntryRoot(const WhitelistEntry* e, const std::string& path) {
 
 bool Fits(const std::string& path, size_t outSize) { return path.size() < outSize; }
 
-void Store(char* out, size_t outSize, const std::string& text) {
-    if (out == nullptr || outSize == 0) return;
-    std::memcpy(out, text.c_str(), text.size() + 1);
-}
-
-void Clear(char* out, size_t outSize) {
-    if (out != nullptr && outSize > 0) out[0] = 0;
-}
-
 // The read path: 0 with *r set, 0 with an empty path when refused, -1 for a
 // null name.
 int ResolveRead(const char* name, Resolved* r) {
@@ -258,6 +249,20 @@ void RunAsyncRead(void* argument) {
     delete job;
 }
 
+// A resolution into the caller's buffer: the code, and an empty text for
+// -1 (a result that does not fit is refused whole).
+int ResolveInto(bool write, char* out, size_t outSize, const char* name) {
+    Resolved r;
+    const int code = write ? ResolveWrite(name, &r) : ResolveRead(name, &r);
+    if (out == nullptr || outSize == 0) return -1;
+    if (code != 0 || !Fits(r.path, outSize)) {
+        out[0] = 0;
+        return -1;
+    }
+    std::memcpy(out, r.path.c_str(), r.path.size() + 1);
+    return 0;
+}
+
 // The temporary-files folder for the temporary and cache folders; empty
 // (after the message) when it is too long.
 std::string TempBase(const char* what) {
@@ -274,25 +279,11 @@ const char* FolderName() { return g_General.gameName != nullptr ? g_General.game
 }  // namespace loadsave_paths
 
 int LoadSave_ResolveReadPath(char* out, size_t outSize, const char* name) {
-    loadsave_paths::Resolved r;
-    const int code = loadsave_paths::ResolveRead(name, &r);
-    if (code != 0 || !loadsave_paths::Fits(r.path, outSize)) {
-        loadsave_paths::Clear(out, outSize);
-        return -1;
-    }
-    loadsave_paths::Store(out, outSize, r.path);
-    return 0;
+    return loadsave_paths::ResolveInto(false, out, outSize, name);
 }
 
 int LoadSave_ResolveWritePath(char* out, size_t outSize, const char* name) {
-    loadsave_paths::Resolved r;
-    const int code = loadsave_paths::ResolveWrite(name, &r);
-    if (code != 0 || !loadsave_paths::Fits(r.path, outSize)) {
-        loadsave_paths::Clear(out, outSize);
-        return -1;
-    }
-    loadsave_paths::Store(out, outSize, r.path);
-    return 0;
+    return loadsave_paths::ResolveInto(true, out, outSize, name);
 }
 
 bool LoadSave_BundleFileExists(const char* name) {
