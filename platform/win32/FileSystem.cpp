@@ -260,7 +260,9 @@ bool GetAttributes(const Place& place, uint32_t* attributes) {
 }
 
 int OpenForReading(const Place& place) {
-    const int fd = filesystem_detail::OpenPlace(place, O_RDONLY);
+    // Non-blocking, so that a FIFO in the way cannot hang the open; regular
+    // files read as usual.
+    const int fd = filesystem_detail::OpenPlace(place, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -182,6 +182,11 @@ TEST_F(LoadSaveFiles, WholeFilesAreReadWithATerminatorAndWrittenInOnePiece) {
     ASSERT_TRUE(LoadSave_WriteSaveFile("empty.txt", nullptr, 0));
     EXPECT_EQ(ReadFile(save + "empty.txt"), "");
 
+    // Only regular files are read: a FIFO neither hangs nor reads.
+    ASSERT_EQ(mkfifo((save + "pipe").c_str(), 0666), 0);
+    EXPECT_EQ(LoadSave_ReadSaveFile("pipe", &size), nullptr);
+    EXPECT_FALSE(LoadSave_SaveFileExists("pipe"));
+
     EXPECT_TRUE(LoadSave_DeleteFile("deep/er/save.json"));
     EXPECT_FALSE(LoadSave_DeleteFile("deep/er/save.json"));
     EXPECT_FALSE(LoadSave_DeleteFile("deep/er"));
