@@ -607,13 +607,17 @@ bool IBuffer::Load(const char* fileName, int64_t sourceOffset, int64_t size, int
     if (destinationOffset < 0 && !IsWrap()) destinationOffset = 0;
     const uint8_t* src = file + sourceOffset;
     if (m_Kind == buffer_grow) {
-        const int64_t end = destinationOffset + size;
+        // Offsets beyond the largest size cannot be reached (nor summed safely).
+        if (destinationOffset > kBufferMaxSize) size = 0;
+        const int64_t end = size > 0 ? destinationOffset + size : 0;
         if (end > int64_t(m_Size)) {
             if (end <= kBufferMaxSize) Resize(int32_t(end));
             if (end > int64_t(m_Size)) size = 0;
         }
-        if (size > 0) std::memcpy(m_pData + destinationOffset, src, size_t(size));
-        NoteUsed(uint64_t(destinationOffset + size));
+        if (size > 0) {
+            std::memcpy(m_pData + destinationOffset, src, size_t(size));
+            NoteUsed(uint64_t(destinationOffset + size));
+        }
     } else if (m_Size == 0) {
         // Nothing to copy into.
     } else if (IsWrap()) {

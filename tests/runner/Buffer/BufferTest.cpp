@@ -594,6 +594,9 @@ TEST_F(BufferFiles, LoadCopiesIntoEachKindWithinItsBlock) {
     Buffer_Standard wrap(4, buffer_wrap, 1);
     EXPECT_TRUE(wrap.Load("three.bin", 1, -1, -1));
     EXPECT_EQ(Bytes(wrap, 4), std::string("c\0\0b", 4));
+    EXPECT_TRUE(grow.Load("three.bin", 0, -1, std::numeric_limits<int64_t>::max()));
+    EXPECT_EQ(grow.m_Size, 11u);
+    EXPECT_TRUE(fixed.Load("three.bin", 0, -1, std::numeric_limits<int64_t>::max()));
     EXPECT_TRUE(fixed.Load("three.bin", 5, -1, 0));  // nothing to copy
     EXPECT_FALSE(fixed.Load("missing.bin", 0, -1, 0));
     EXPECT_FALSE(fixed.Load("https://example.invalid/x", 0, -1, 0));
