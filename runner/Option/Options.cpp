@@ -10,6 +10,8 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RValue.h"
+#include "runner/IO/IniFile.h"
+#include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/Timing.h"
 #include "tools/datafile/DataFileLayout.h"
@@ -76,6 +78,7 @@ void FreeConstantLists() {
 
 // The runner's switches that follow option bits.
 void ApplyBits() {
+    g_FileSandboxOff = Option_IsSet(kOptionFilesOutsideSandbox) ? 1 : 0;
     g_ArrayCopyOnWrite = Option_IsSet(kOptionArrayCopyOnWrite);
     g_StrictNumberParsing = !Option_IsSet(kOptionLenientNumberParsing);
 }
@@ -182,170 +185,33 @@ void Options_SetCommandLineSleepMargin(int32_t milliseconds) {
 
 void Options_ClearCommandLineSleepMargin() { s_sleepMarginFromCommandLine = false; }
 
-// --- the INI reader ---------------------------------------------------------------
-
-class OptionsIni {
-public:
-    struct Section {
-        std::string name;
-        std::vector<std::pair<std::string, std::string>> keys;
-    };
-    std::vector<Section> sections;
-
-    void Parse(const char* text, size_t length);
-
-private:
-    enum class KeyResult { Read, Dropped, None };
-
-    bool IsSkipped(char c) const { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '#' || c == ';'; }
-    // Steps over blanks and comments; true when a line feed was passed.
-    bool SkipWhite();
-    bool ReadSection(std::string* name);
-    KeyResult ReadKey(std::string* name, std::string* value);
-
-    const char* text_ = nullptr;
-    size_t length_ = 0;
-    size_t pos_ = 0;
-};
-
-bool OptionsIni::SkipWhite() {
-    bool passedLineFeed = false;
-    while (pos_ < length_ && IsSkipped(text_[pos_])) {
-        const char c = text_[pos_];
-        if (c == '#' || c == ';') {
-            while (pos_ < length_ && text_[pos_] != '\n') ++pos_;
-            if (pos_ < length_) {
-                ++pos_;
-                passedLineFeed = true;
-            }
-        } else {
-            if (c == '\n') passedLineFeed = true;
-            ++pos_;
-        }
-    }
-    return passedLineFeed;
-}
-
-bool OptionsIni::ReadSection(std::string* name) {
-    SkipWhite();
-    const void* open = std::memchr(text_ + pos_, '[', length_ - pos_);
-    if (open == nullptr) return false;
-    const size_t start = size_t(static_cast<const char*>(open) - text_) + 1;
-    const void* close = std::memchr(text_ + start, ']', length_ - start);
-    if (close == nullptr) return false;
-    const size_t end = size_t(static_cast<const char*>(close) - text_);
-    name->assign(text_ + start, end - start);
-    pos_ = end + 1;
-    return true;
-}
-
-OptionsIni::KeyResult OptionsIni::ReadKey(std::string* name, std::string* value) {
-    SkipWhite();
-    if (pos_ >= length_ || text_[pos_] == '[') return KeyResult::None;
-    const void* equals = std::memchr(text_ + pos_, '=', length_ - pos_);
-    if (equals == nullptr) {
-        pos_ = length_;
-        return KeyResult::None;
-    }
-    const size_t eq = size_t(static_cast<const char*>(equals) - text_);
-    size_t nameEnd = eq;
-    while (nameEnd > pos_ && IsSkipped(text_[nameEnd - 1])) --nameEnd;
-    name->assign(text_ + pos_, nameEnd - pos_);
-    pos_ = eq + 1;
-    if (SkipWhite()) return KeyResult::Dropped;
-
-    if (pos_ < length_ && (text_[pos_] == '"' || text_[pos_] == '\'')) {
-        const char quote = text_[pos_++];
-        const size_t start = pos_;
-        while (pos_ < length_ && text_[pos_] != quote && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
-        value->assign(text_ + start, pos_ - start);
-        if (pos_ < length_ && text_[pos_] == quote) {
-            while (pos_ < length_ && text_[pos_] != '\n') ++pos_;
-        }
-        return KeyResult::Read;
-    }
-    const size_t start = pos_;
-    while (pos_ < length_ && text_[pos_] != '\r' && text_[pos_] != '\n' && text_[pos_] != '#' && text_[pos_] != ';')
-        ++pos_;
-    size_t end = pos_;
-    while (end > start && (text_[end - 1] == ' ' || text_[end - 1] == '\t')) --end;
-    value->assign(text_ + start, end - start);
-    return KeyResult::Read;
-}
-
-void OptionsIni::Parse(const char* text, size_t length) {
-    text_ = text;
-    length_ = length;
-    pos_ = length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-
-    std::string name, value;
-    if (!ReadSection(&name)) return;
-    sections.push_back({name, {}});
-    Section* current = &sections.back();
-    while (pos_ < length_) {
-        const KeyResult r = ReadKey(&name, &value);
-        if (r == KeyResult::Read) {
-            if (current == nullptr) continue;
-            bool known = false;
-            for (const auto& k : current->keys) known = known || k.first == name;
-            if (!known) current->keys.emplace_back(name, value);
-        } else if (r == KeyResult::None) {
-            if (pos_ >= length_ || text_[pos_] != '[') break;
-            if (!ReadSection(&name)) break;
-            current = nullptr;
-            bool known = false;
-            for (const Section& s : sections) known = known || s.name == name;
-            // A repeated section's keys are read and kept nowhere.
-            if (!known) {
-                sections.push_back({name, {}});
-                current = &sections.back();
-            }
-        }
-    }
-    text_ = nullptr;
-}
+// --- "options.ini" through the INI reader ---------------------------------------
 
 OptionsIni* OptionsIni_Parse(const char* text, size_t length) {
-    OptionsIni* ini = new OptionsIni();
-    if (text != nullptr) ini->Parse(text, length);
+    IniFile* ini = new IniFile();
+    if (text != nullptr) ini->LoadFromBytes(reinterpret_cast<const uint8_t*>(text), length);
     return ini;
 }
 
 OptionsIni* OptionsIni_Load(const char* path) {
-    if (path == nullptr) return nullptr;
-    std::string native(path);
-    for (char& c : native)
-        if (c == '\\') c = '/';
-    FILE* f = std::fopen(native.c_str(), "rb");
-    if (f == nullptr) return nullptr;
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return nullptr;
-    return OptionsIni_Parse(text.data(), text.size());
+    // Read from the bundle only, at once.
+    if (path == nullptr || !LoadSave_BundleFileExists(path)) return nullptr;
+    return new IniFile(path, true, true);
 }
 
 void OptionsIni_Free(OptionsIni* ini) { delete ini; }
 
 const char* OptionsIni_GetKey(const OptionsIni* ini, const char* section, const char* key) {
-    if (ini == nullptr || section == nullptr || key == nullptr) return nullptr;
-    for (const OptionsIni::Section& s : ini->sections) {
-        if (s.name != section) continue;
-        for (const auto& k : s.keys)
-            if (k.first == key) return k.second.c_str();
-        return nullptr;
-    }
-    return nullptr;
+    if (ini == nullptr) return nullptr;
+    const IniKey* k = ini->GetKey(section, key);
+    return k != nullptr ? k->value.c_str() : nullptr;
 }
 
-int32_t OptionsIni_SectionCount(const OptionsIni* ini) { return ini != nullptr ? int32_t(ini->sections.size()) : 0; }
+int32_t OptionsIni_SectionCount(const OptionsIni* ini) { return ini != nullptr ? ini->SectionCount() : 0; }
 
 const char* OptionsIni_SectionName(const OptionsIni* ini, int32_t index) {
-    if (ini == nullptr || index < 0 || size_t(index) >= ini->sections.size()) return nullptr;
-    return ini->sections[size_t(index)].name.c_str();
+    const IniSection* s = ini != nullptr ? ini->SectionAt(index) : nullptr;
+    return s != nullptr ? s->name.c_str() : nullptr;
 }
 
 // --- start-up options ---------------------------------------------------------------

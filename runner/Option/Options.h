@@ -89,12 +89,11 @@ void Options_ClearCommandLineSleepMargin();
 
 // --- "options.ini" ---------------------------------------------------------------
 
-// A parsed INI text, for reading only: sections of keys with value texts.
-// Names compare exactly. Keys before the first section are dropped; of keys
-// and sections that repeat, the first one counts.
-class OptionsIni;
+// "options.ini" is read with the engine's INI reader, for reading only.
+class IniFile;
+using OptionsIni = IniFile;
 
-// Reads and parses the file at path; null when it cannot be read.
+// Reads and parses the file at path from the bundle; null when it is not there.
 OptionsIni* OptionsIni_Load(const char* path);
 // Parses a text (length bytes, need not end in a zero byte).
 OptionsIni* OptionsIni_Parse(const char* text, size_t length);
@@ -102,6 +101,7 @@ void OptionsIni_Free(OptionsIni* ini);
 // The value of key in section, or null.
 const char* OptionsIni_GetKey(const OptionsIni* ini, const char* section, const char* key);
 int32_t OptionsIni_SectionCount(const OptionsIni* ini);
+// The section created index-th (in the file's order).
 const char* OptionsIni_SectionName(const OptionsIni* ini, int32_t index);
 
 // Pre-graphics settings: in every section that names a "PreGraphicsInitFile"
