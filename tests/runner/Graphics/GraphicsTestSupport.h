@@ -118,8 +118,10 @@ protected:
     }
 
     // The back buffer's pixel (x, y), y counted from the top.
-    static Pixel ReadPixel(int x, int y) {
+    Pixel ReadPixel(int x, int y) {
         Graphics::Flush();
+        EXPECT_NE(g_BackBuffer, nullptr) << DebugText();
+        if (g_BackBuffer == nullptr) return {-1, -1, -1, -1};
         d3d11::Texture2DDesc d = g_BackBuffer->desc;
         d.Usage = d3d11::USAGE_STAGING;
         d.BindFlags = 0;
