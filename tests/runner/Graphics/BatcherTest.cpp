@@ -52,6 +52,8 @@ TEST_F(BatcherTest, ReservationsJoinABatchOnlyWhenNothingDiffers) {
 }
 
 TEST_F(BatcherTest, ReturnVertsRestoresTheCount) {
+    Graphics::AllocVerts(4, nullptr, 16, 64);  // memory for both reservations
+    Graphics::ReturnVerts(64);
     Graphics::AllocVerts(4, nullptr, 16, 3);
     int before = g_Batch.count;
     void* p = Graphics::AllocVerts(4, nullptr, 16, 6);
