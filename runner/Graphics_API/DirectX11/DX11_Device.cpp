@@ -241,6 +241,8 @@ void Graphics::CreateDevice() {
         d3d11::FEATURE_LEVEL_11_1, d3d11::FEATURE_LEVEL_11_0, d3d11::FEATURE_LEVEL_10_1, d3d11::FEATURE_LEVEL_10_0,
         d3d11::FEATURE_LEVEL_9_3,  d3d11::FEATURE_LEVEL_9_2,  d3d11::FEATURE_LEVEL_9_1};
     static const d3d11::DriverType kTypes[2] = {d3d11::DRIVER_TYPE_HARDWARE, d3d11::DRIVER_TYPE_WARP};
+    // A new device's failures are reported afresh.
+    dx11_device::g_lastReportedCall[0] = 0;
     d3d11::HRESULT hr = d3d11::E_FAIL;
     int used = -1;
     for (int t = 0; t < 2 && d3d11::Failed(hr); ++t) {
