@@ -362,12 +362,7 @@ HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* le
     }
     if (type != DRIVER_TYPE_HARDWARE && type != DRIVER_TYPE_WARP) return DXGI_ERROR_UNSUPPORTED;
     if (!win32::InitVideo()) return DXGI_ERROR_UNSUPPORTED;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    win32::SetOpenGLAttributes();
     SDL_Window* hidden = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (hidden == nullptr) return DXGI_ERROR_UNSUPPORTED;
     SDL_GLContext ctx = SDL_GL_CreateContext(hidden);

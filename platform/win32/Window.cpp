@@ -15,16 +15,18 @@ bool InitVideo() {
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-WindowHandle CreateGameWindow(const char* title, int width, int height, bool hidden) {
-    if (!InitVideo()) return nullptr;
-    // The surface of the window must match the renderer's OpenGL 4.5 core
-    // context (no depth or stencil: the back buffer is a texture).
+void SetOpenGLAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+WindowHandle CreateGameWindow(const char* title, int width, int height, bool hidden) {
+    if (!InitVideo()) return nullptr;
+    SetOpenGLAttributes();
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | (hidden ? SDL_WINDOW_HIDDEN : 0);
     return SDL_CreateWindow(title != nullptr ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                             height, flags);

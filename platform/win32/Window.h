@@ -19,6 +19,11 @@ struct Rect {
 // display is reachable). False when it cannot be started.
 bool InitVideo();
 
+// The OpenGL attributes of every window and of the renderer's context, so
+// that their surfaces match: 4.5 core, double-buffered, no depth or stencil
+// (the renderer's back buffer is a texture).
+void SetOpenGLAttributes();
+
 // A window of the given client size that OpenGL can draw into; hidden when
 // asked. Null when the window cannot be made.
 WindowHandle CreateGameWindow(const char* title, int width, int height, bool hidden);

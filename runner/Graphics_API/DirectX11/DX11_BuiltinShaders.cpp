@@ -34,26 +34,23 @@ const char kPlainVS[] = DX11_GLSL_HEADER DX11_GLSL_VS_COMMON
     "    v_Colour = in_Colour; v_TexCoord = vec2(0.0); v_Fog = FogValue(p);\n"
     "}\n";
 
-const char kTexturedVS[] = DX11_GLSL_HEADER DX11_GLSL_VS_COMMON
-    "layout(location = 0) in vec3 in_Position;\n"
-    "layout(location = 1) in vec4 in_Colour;\n"
-    "layout(location = 2) in vec2 in_TexCoord;\n"
-    "void main() {\n"
-    "    vec4 p = vec4(in_Position, 1.0);\n"
-    "    gl_Position = p * worldviewprojmat;\n"
-    "    v_Colour = in_Colour; v_TexCoord = in_TexCoord; v_Fog = FogValue(p);\n"
-    "}\n";
+// Position, colour and texture coordinates passed through.
+#define DX11_GLSL_TEXTURED_MAIN                                                   \
+    "layout(location = 0) in vec3 in_Position;\n"                                 \
+    "layout(location = 1) in vec4 in_Colour;\n"                                   \
+    "layout(location = 2) in vec2 in_TexCoord;\n"                                 \
+    "void main() {\n"                                                             \
+    "    vec4 p = vec4(in_Position, 1.0);\n"                                      \
+    "    gl_Position = p * worldviewprojmat;\n"                                   \
+    "    v_Colour = in_Colour; v_TexCoord = in_TexCoord; v_Fog = FogValue(p);\n"  \
+    "}\n"
 
+const char kTexturedVS[] = DX11_GLSL_HEADER DX11_GLSL_VS_COMMON DX11_GLSL_TEXTURED_MAIN;
+
+// The unlit 36-byte program declares the normal it does not read, so its
+// inputs are those of the lit one.
 const char kUnlit36VS[] = DX11_GLSL_HEADER DX11_GLSL_VS_COMMON
-    "layout(location = 0) in vec3 in_Position;\n"
-    "layout(location = 1) in vec4 in_Colour;\n"
-    "layout(location = 2) in vec2 in_TexCoord;\n"
-    "layout(location = 3) in vec3 in_Normal;\n"
-    "void main() {\n"
-    "    vec4 p = vec4(in_Position, 1.0);\n"
-    "    gl_Position = p * worldviewprojmat;\n"
-    "    v_Colour = in_Colour; v_TexCoord = in_TexCoord; v_Fog = FogValue(p);\n"
-    "}\n";
+    "layout(location = 3) in vec3 in_Normal;\n" DX11_GLSL_TEXTURED_MAIN;
 
 const char kLit36VS[] = DX11_GLSL_HEADER DX11_GLSL_VS_COMMON
     "struct DirLight { vec4 direction; vec4 colour; };\n"

@@ -65,7 +65,9 @@ TEST_F(DeviceTest, SwapChainCreationPaths) {
         EXPECT_EQ(d.BufferCount, c.buffers) << c.name;
         EXPECT_EQ(d.SwapEffect, c.effect) << c.name;
         EXPECT_EQ((d.Flags & d3d11::SWAP_CHAIN_FLAG_ALLOW_TEARING) != 0, c.tearing) << c.name;
-        if (c.message != nullptr) EXPECT_NE(DebugText().find(c.message), std::string::npos) << c.name;
+        if (c.message != nullptr) {
+            EXPECT_NE(DebugText().find(c.message), std::string::npos) << c.name;
+        }
         EXPECT_EQ(DebugText().find("Win32 function failed"), std::string::npos) << c.name << DebugText();
         // A legacy swap chain that only a fallback made is recreated at the
         // next check (the rule compares with what the flags need).
@@ -107,7 +109,9 @@ TEST_F(DeviceTest, SwapChainNeedsRecreateTable) {
         d3d11::MonitorHandle monitor = g_OutputMonitor;
         c.change();
         EXPECT_EQ(Graphics::SwapChainNeedsRecreate(c.flags), c.recreate) << c.name;
-        if (c.message != nullptr) EXPECT_NE(DebugText().find(c.message), std::string::npos) << c.name << DebugText();
+        if (c.message != nullptr) {
+            EXPECT_NE(DebugText().find(c.message), std::string::npos) << c.name << DebugText();
+        }
         Graphics::SetVSync(false);
         g_SharedRunnerBlock->isFullscreen = fullscreen;
         g_OutputMonitor = monitor;
