@@ -9,10 +9,15 @@ namespace win32 {
 
 bool InitVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    // No display: fall back to the offscreen driver.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        // No display: fall back to the offscreen driver.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    }
+    // The OpenGL library stays loaded for the whole run, so closing the
+    // last window does not unload the driver under a later one.
+    SDL_GL_LoadLibrary(nullptr);
+    return true;
 }
 
 void SetOpenGLAttributes() {
