@@ -97,6 +97,9 @@ TEST_F(BatcherTest, RingOffsetsRoundUpToTheStrideAndDiscardOncePerFrame) {
     EXPECT_EQ(d3d11::TestHook_Draw(0).buffer, d3d11::TestHook_Draw(1).buffer);
 
     // Frames of batches larger than what is left in the current buffer.
+    Graphics::NextBatchFrame();
+    g_Batch.largestBatch = 0;
+    g_Batch.largestVerticesPerFrame = 0;
     for (int frame = 0; frame < 3; ++frame) {
         d3d11::TestHook_ClearRecords();
         for (int batch = 0; batch < 5; ++batch) {
@@ -117,6 +120,9 @@ TEST_F(BatcherTest, RingOffsetsRoundUpToTheStrideAndDiscardOncePerFrame) {
     }
     // Buffers of earlier frames were taken again instead of growing the ring.
     EXPECT_LE(g_VertexRing.count, 5);
+    EXPECT_EQ(g_Batch.largestBatch, 16000);
+    EXPECT_EQ(g_Batch.largestVerticesPerFrame, 5 * 16000);
+    EXPECT_EQ(g_Batch.verticesThisFrame, 0);
 }
 
 TEST_F(BatcherTest, UnknownCustomFormatIsReportedAndTakenAsStrideOne) {

@@ -222,6 +222,30 @@ TEST_F(RenderStateManagerTest, ApplySendsChangedStatesToTheDeviceBlock) {
     EXPECT_EQ(g_RenderStateManager.anyDirty, 0u);
 }
 
+TEST_F(RenderStateManagerTest, StateBlockResetSaveAndRestore) {
+    g_StateManager.pending = 0;
+    StateBlock_Reset();
+    EXPECT_EQ(g_StateManager.pending, 0x3ffeu);
+    EXPECT_EQ(g_D3DStateBlock.colourSrc, 2u);
+    EXPECT_EQ(g_D3DStateBlock.alphaDst, 1u);
+    EXPECT_EQ(g_D3DStateBlock.fillMode, 3u);
+    EXPECT_EQ(g_D3DStateBlock.depthTestEnable, 1);
+    EXPECT_EQ(g_D3DStateBlock.blendEnable, 0);
+    EXPECT_TRUE(g_LastLightingEnabled);
+    StateBlock_SetRenderState(21, 0);
+    StateBlock_SetRenderState(8, 1);
+    StateBlock_Save();
+    StateBlock_SetRenderState(21, 1);
+    StateBlock_SetRenderState(8, 2);
+    StateBlock_SetRenderState(99, 5);  // no such state: nothing
+    g_StateManager.pending = 0;
+    StateBlock_Restore();
+    EXPECT_EQ(g_D3DStateBlock.cullMode, 1u);
+    EXPECT_EQ(g_D3DStateBlock.lightingEnable, 0);
+    EXPECT_FALSE(g_LastLightingEnabled);
+    EXPECT_EQ(g_StateManager.pending, 0x3ffeu);
+}
+
 TEST(StateBlockMaps, Direct3D9ValuesBecomeDirect3D11Values) {
     struct {
         uint32_t in, colour, alpha;

@@ -1,5 +1,6 @@
 // Render and sampler states as they reach the pixels: each case sets states
 // through the render-state manager, draws, and reads the back buffer back.
+#include <cfloat>
 #include <cmath>
 
 #include "GraphicsTestSupport.h"
@@ -256,6 +257,16 @@ TEST_F(RenderStatesPixelTest, SamplersFilterAndAddress) {
     ASSERT_NE(g_StateManager.samplers[0], nullptr);
     EXPECT_EQ(g_StateManager.samplers[0]->desc.Filter, d3d11::FILTER_ANISOTROPIC);
     EXPECT_EQ(g_StateManager.samplers[0]->desc.MaxAnisotropy, 16u);
+    EXPECT_FLOAT_EQ(g_StateManager.samplers[0]->desc.MaxLOD, 16.0f);
+    // A feature level 9.3 device has no limit on the largest mip level.
+    uint32_t level = g_FeatureLevel;
+    g_FeatureLevel = d3d11::FEATURE_LEVEL_9_3;
+    RenderStateManager::SetSamplerState(0, 6, FloatBits(2.0f));
+    Quad24(texture, 0, 0, 64, 64, 1, 1, Rgba(255, 255, 255, 255));
+    Graphics::Flush();
+    g_FeatureLevel = level;
+    ASSERT_NE(g_StateManager.samplers[0], nullptr);
+    EXPECT_EQ(g_StateManager.samplers[0]->desc.MaxLOD, FLT_MAX);
 }
 
 TEST_F(RenderStatesPixelTest, SamplerChangeOnAnEmptyStageBuildsNothingUntilBound) {
