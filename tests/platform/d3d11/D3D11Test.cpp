@@ -3,6 +3,8 @@
 // Direct3D's rules for blend states, and the failure hook.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -168,6 +170,48 @@ TEST_F(D3D11Layer, VertexAndPixelRegistersAreDistinctAndTheTopRowComesFirst) {
     for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{staging, rtv, target, rs, vcb, pcb, vb, layout, vs, ps})
         o->Release();
     context_->OMSetRenderTargets(0, nullptr, nullptr);
+}
+
+TEST_F(D3D11Layer, PresentCopiesTheBackBufferToTheWindowFlippedInY) {
+    d3d11::Adapter* adapter = nullptr;
+    ASSERT_EQ(device_->GetAdapter(&adapter), d3d11::S_OK);
+    d3d11::Factory* factory = nullptr;
+    ASSERT_EQ(adapter->GetParent(&factory), d3d11::S_OK);
+    d3d11::SwapChainDesc desc{16, 16, d3d11::FORMAT_B8G8R8A8_UNORM, 1, 2, window_, true,
+                              d3d11::SWAP_EFFECT_FLIP_DISCARD, 0};
+    d3d11::SwapChain* chain = nullptr;
+    ASSERT_EQ(factory->CreateSwapChainForHwnd(device_, window_, &desc, nullptr, &chain), d3d11::S_OK);
+    d3d11::Texture2D* back = nullptr;
+    ASSERT_EQ(chain->GetBuffer(0, &back), d3d11::S_OK);
+    d3d11::RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(back, &rtv), d3d11::S_OK);
+    const float blue[4] = {0, 0, 1, 1};
+    context_->ClearRenderTargetView(rtv, blue);
+    // Red in the top four rows of the back buffer.
+    uint32_t red[16 * 4];
+    for (uint32_t& p : red) p = 0xffff0000u;  // B8G8R8A8 bytes 00 00 ff ff: red
+    d3d11::Box box{0, 0, 0, 16, 4, 1};
+    context_->UpdateSubresource(back, 0, &box, red, 16 * 4, 0);
+    ASSERT_EQ(chain->Present(0, 0), d3d11::S_OK);
+    // The window's own framebuffer keeps its bottom row first.
+    using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
+    using BindFn = void (*)(unsigned, unsigned);
+    auto readPixels = reinterpret_cast<ReadPixelsFn>(SDL_GL_GetProcAddress("glReadPixels"));
+    auto bindFramebuffer = reinterpret_cast<BindFn>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    ASSERT_NE(readPixels, nullptr);
+    bindFramebuffer(0x8CA8 /* GL_READ_FRAMEBUFFER */, 0);
+    uint8_t top[4] = {}, bottom[4] = {};
+    readPixels(8, 15, 1, 1, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, top);
+    readPixels(8, 0, 1, 1, 0x1908, 0x1401, bottom);
+    EXPECT_EQ(top[0], 255);
+    EXPECT_EQ(top[2], 0);
+    EXPECT_EQ(bottom[0], 0);
+    EXPECT_EQ(bottom[2], 255);
+    rtv->Release();
+    back->Release();
+    chain->Release();
+    factory->Release();
+    adapter->Release();
 }
 
 TEST_F(D3D11Layer, BlendStatesFollowDirect3DRules) {
