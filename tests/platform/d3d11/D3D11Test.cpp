@@ -56,7 +56,7 @@ TEST_F(D3D11Layer, ContextIsOpenGL45CoreWithS3tcBptcAndAnisotropy) {
               d3d11::S_OK);
 }
 
-const char kVS[] =
+const char kLayerTestVS[] =
     "#version 330 core\n#extension GL_ARB_separate_shader_objects : require\n"
     "layout(std140) uniform VSColour { vec4 vsColour; };\n"
     "layout(location = 0) in vec2 in_Position;\n"
@@ -64,17 +64,17 @@ const char kVS[] =
     "out gl_PerVertex { vec4 gl_Position; };\n"
     "layout(location = 0) out vec4 v_Colour;\n"
     "void main() { gl_Position = vec4(in_Position, 0.0, 1.0); v_Colour = vsColour * in_Colour; }\n";
-const char kPS[] =
+const char kLayerTestPS[] =
     "#version 330 core\n#extension GL_ARB_separate_shader_objects : require\n"
     "layout(std140) uniform PSColour { vec4 psColour; };\n"
     "layout(location = 0) in vec4 v_Colour;\n"
     "layout(location = 0) out vec4 o_Colour;\n"
     "void main() { o_Colour = vec4(v_Colour.r, psColour.g, 0.0, 1.0); }\n";
-const d3d11::ShaderSlot kVSSlots[] = {{"VSColour", 0}};
-const d3d11::ShaderSlot kPSSlots[] = {{"PSColour", 0}};
-const d3d11::ShaderInput kInputs[] = {{"POSITION", 0, 0}, {"COLOR", 0, 1}};
-const d3d11::ShaderCode kVSCode = {kVS, kVSSlots, 1, nullptr, 0, kInputs, 2};
-const d3d11::ShaderCode kPSCode = {kPS, kPSSlots, 1, nullptr, 0, nullptr, 0};
+const d3d11::ShaderSlot kLayerTestVSSlots[] = {{"VSColour", 0}};
+const d3d11::ShaderSlot kLayerTestPSSlots[] = {{"PSColour", 0}};
+const d3d11::ShaderInput kLayerTestInputs[] = {{"POSITION", 0, 0}, {"COLOR", 0, 1}};
+const d3d11::ShaderCode kLayerTestVSCode = {kLayerTestVS, kLayerTestVSSlots, 1, nullptr, 0, kLayerTestInputs, 2};
+const d3d11::ShaderCode kLayerTestPSCode = {kLayerTestPS, kLayerTestPSSlots, 1, nullptr, 0, nullptr, 0};
 
 TEST_F(D3D11Layer, InputLayoutNeedsEveryProgramInputDescribed) {
     const d3d11::InputElementDesc full[] = {
@@ -83,29 +83,29 @@ TEST_F(D3D11Layer, InputLayoutNeedsEveryProgramInputDescribed) {
         {"NORMAL", 0, d3d11::FORMAT_R32G32B32_FLOAT, 0, 12, 0, 0},  // not read: ignored
     };
     d3d11::InputLayout* layout = nullptr;
-    EXPECT_EQ(device_->CreateInputLayout(full, 3, &kVSCode, &layout), d3d11::S_OK);
+    EXPECT_EQ(device_->CreateInputLayout(full, 3, &kLayerTestVSCode, &layout), d3d11::S_OK);
     ASSERT_NE(layout, nullptr);
     layout->Release();
-    EXPECT_EQ(device_->CreateInputLayout(full, 1, &kVSCode, &layout), d3d11::E_INVALIDARG);
+    EXPECT_EQ(device_->CreateInputLayout(full, 1, &kLayerTestVSCode, &layout), d3d11::E_INVALIDARG);
     EXPECT_EQ(layout, nullptr);
     const d3d11::InputElementDesc wrongIndex[] = {
         {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
         {"COLOR", 1, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
     };
-    EXPECT_EQ(device_->CreateInputLayout(wrongIndex, 2, &kVSCode, &layout), d3d11::E_INVALIDARG);
+    EXPECT_EQ(device_->CreateInputLayout(wrongIndex, 2, &kLayerTestVSCode, &layout), d3d11::E_INVALIDARG);
 }
 
 TEST_F(D3D11Layer, VertexAndPixelRegistersAreDistinctAndTheTopRowComesFirst) {
     d3d11::VertexShader* vs = nullptr;
     d3d11::PixelShader* ps = nullptr;
-    ASSERT_EQ(device_->CreateVertexShader(&kVSCode, &vs), d3d11::S_OK);
-    ASSERT_EQ(device_->CreatePixelShader(&kPSCode, &ps), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateVertexShader(&kLayerTestVSCode, &vs), d3d11::S_OK);
+    ASSERT_EQ(device_->CreatePixelShader(&kLayerTestPSCode, &ps), d3d11::S_OK);
     const d3d11::InputElementDesc elements[] = {
         {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
         {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
     };
     d3d11::InputLayout* layout = nullptr;
-    ASSERT_EQ(device_->CreateInputLayout(elements, 2, &kVSCode, &layout), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateInputLayout(elements, 2, &kLayerTestVSCode, &layout), d3d11::S_OK);
 
     struct V {
         float x, y;

@@ -31,7 +31,7 @@ protected:
     TErrStreamConsole text_;
 };
 
-struct Model {
+struct RenderStateModel {
     uint32_t requestedRender[38], appliedRender[38];
     uint32_t requestedSampler[80], appliedSampler[80];
     void* textures[8];
@@ -42,7 +42,7 @@ struct Model {
     int depth;
 };
 
-void ExpectMatches(const Model& m, const char* after) {
+void ExpectManagerMatchesModel(const RenderStateModel& m, const char* after) {
     const RenderStateManager& r = g_RenderStateManager;
     bool anyDirty = false;
     for (int id = 0; id < 38; ++id) {
@@ -65,7 +65,7 @@ void ExpectMatches(const Model& m, const char* after) {
 }
 
 TEST_F(RenderStateManagerTest, RandomOperationsAgreeWithAModel) {
-    Model m{};
+    RenderStateModel m{};
     std::memcpy(m.requestedRender, g_RenderStateManager.requestedRender, sizeof m.requestedRender);
     std::memcpy(m.appliedRender, m.requestedRender, sizeof m.appliedRender);
     std::memcpy(m.requestedSampler, g_RenderStateManager.requestedSampler, sizeof m.requestedSampler);
@@ -91,7 +91,7 @@ TEST_F(RenderStateManagerTest, RandomOperationsAgreeWithAModel) {
         } else if (op < 78) {
             what = "PushState";
             RenderStateManager::PushState();
-            Model::Entry& e = m.stack[m.depth];
+            RenderStateModel::Entry& e = m.stack[m.depth];
             std::memcpy(e.render, m.requestedRender, sizeof e.render);
             std::memcpy(e.sampler, m.requestedSampler, sizeof e.sampler);
             std::memcpy(e.textures, m.textures, sizeof e.textures);
@@ -100,7 +100,7 @@ TEST_F(RenderStateManagerTest, RandomOperationsAgreeWithAModel) {
             what = "PopState";
             RenderStateManager::PopState(false);
             if (m.depth > 0) --m.depth;
-            const Model::Entry& e = m.stack[m.depth];
+            const RenderStateModel::Entry& e = m.stack[m.depth];
             std::memcpy(m.requestedRender, e.render, sizeof e.render);
             std::memcpy(m.requestedSampler, e.sampler, sizeof e.sampler);
         } else if (op < 92) {
@@ -125,7 +125,7 @@ TEST_F(RenderStateManagerTest, RandomOperationsAgreeWithAModel) {
                 for (void*& t : m.stack[e].textures)
                     if (t == tex) t = nullptr;
         }
-        ExpectMatches(m, what);
+        ExpectManagerMatchesModel(m, what);
         if (HasFatalFailure()) return;
     }
     // The stack's textures agree with the model's too.
