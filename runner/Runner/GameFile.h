@@ -81,6 +81,11 @@ bool Wad_SecondPass(uint8_t* image, size_t size);
 // Logs "LoadGameData()\n" and runs the second pass on the loaded image.
 bool LoadGameData();
 
+// The "Init Graphics" step: opens the device and swap chain on the game
+// window with the header's window size and info flags. False when there is
+// no device.
+bool Runner_InitGraphics(void* window);
+
 // Prepares the loaded tables (scripts, objects, rooms) after the second
 // pass; false, after a message naming what failed, stops the start-up.
 bool PrepareGame();

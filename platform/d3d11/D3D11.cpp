@@ -1,0 +1,1281 @@
+// The Direct3D 11 layer on OpenGL 4.5 core (direct state access), with the GL
+// entry points loaded through SDL_GL_GetProcAddress.
+#include "platform/d3d11/D3D11.h"
+
+#include <GL/glcorearb.h>
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/Window.h"
+
+namespace d3d11_gl {
+
+#define D3D11GL_FUNCTIONS(X)                                                    \
+    X(PFNGLGETSTRINGPROC, GetString)                                            \
+    X(PFNGLGETSTRINGIPROC, GetStringi)                                          \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                        \
+    X(PFNGLCLIPCONTROLPROC, ClipControl)                                        \
+    X(PFNGLENABLEPROC, Enable)                                                  \
+    X(PFNGLDISABLEPROC, Disable)                                                \
+    X(PFNGLCREATEBUFFERSPROC, CreateBuffers)                                    \
+    X(PFNGLNAMEDBUFFERDATAPROC, NamedBufferData)                                \
+    X(PFNGLNAMEDBUFFERSUBDATAPROC, NamedBufferSubData)                          \
+    X(PFNGLMAPNAMEDBUFFERRANGEPROC, MapNamedBufferRange)                        \
+    X(PFNGLUNMAPNAMEDBUFFERPROC, UnmapNamedBuffer)                              \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                    \
+    X(PFNGLCOPYNAMEDBUFFERSUBDATAPROC, CopyNamedBufferSubData)                  \
+    X(PFNGLCREATETEXTURESPROC, CreateTextures)                                  \
+    X(PFNGLTEXTURESTORAGE2DPROC, TextureStorage2D)                              \
+    X(PFNGLTEXTURESUBIMAGE2DPROC, TextureSubImage2D)                            \
+    X(PFNGLTEXTUREPARAMETERIPROC, TextureParameteri)                            \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                  \
+    X(PFNGLGETTEXTUREIMAGEPROC, GetTextureImage)                                \
+    X(PFNGLCREATEFRAMEBUFFERSPROC, CreateFramebuffers)                          \
+    X(PFNGLNAMEDFRAMEBUFFERTEXTUREPROC, NamedFramebufferTexture)                \
+    X(PFNGLNAMEDFRAMEBUFFERDRAWBUFFERPROC, NamedFramebufferDrawBuffer)          \
+    X(PFNGLNAMEDFRAMEBUFFERREADBUFFERPROC, NamedFramebufferReadBuffer)          \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                          \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                \
+    X(PFNGLBLITNAMEDFRAMEBUFFERPROC, BlitNamedFramebuffer)                      \
+    X(PFNGLCLEARNAMEDFRAMEBUFFERFVPROC, ClearNamedFramebufferfv)                \
+    X(PFNGLCLEARNAMEDFRAMEBUFFERFIPROC, ClearNamedFramebufferfi)                \
+    X(PFNGLCREATESAMPLERSPROC, CreateSamplers)                                  \
+    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                            \
+    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                            \
+    X(PFNGLSAMPLERPARAMETERFVPROC, SamplerParameterfv)                          \
+    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                  \
+    X(PFNGLBINDSAMPLERPROC, BindSampler)                                        \
+    X(PFNGLBINDTEXTUREUNITPROC, BindTextureUnit)                                \
+    X(PFNGLCREATESHADERPROGRAMVPROC, CreateShaderProgramv)                      \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                      \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                            \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                    \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                      \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                        \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                          \
+    X(PFNGLPROGRAMUNIFORM1IPROC, ProgramUniform1i)                              \
+    X(PFNGLGETATTRIBLOCATIONPROC, GetAttribLocation)                            \
+    X(PFNGLCREATEPROGRAMPIPELINESPROC, CreateProgramPipelines)                  \
+    X(PFNGLUSEPROGRAMSTAGESPROC, UseProgramStages)                              \
+    X(PFNGLBINDPROGRAMPIPELINEPROC, BindProgramPipeline)                        \
+    X(PFNGLDELETEPROGRAMPIPELINESPROC, DeleteProgramPipelines)                  \
+    X(PFNGLCREATEVERTEXARRAYSPROC, CreateVertexArrays)                          \
+    X(PFNGLENABLEVERTEXARRAYATTRIBPROC, EnableVertexArrayAttrib)                \
+    X(PFNGLVERTEXARRAYATTRIBFORMATPROC, VertexArrayAttribFormat)                \
+    X(PFNGLVERTEXARRAYATTRIBIFORMATPROC, VertexArrayAttribIFormat)              \
+    X(PFNGLVERTEXARRAYATTRIBBINDINGPROC, VertexArrayAttribBinding)              \
+    X(PFNGLVERTEXARRAYVERTEXBUFFERPROC, VertexArrayVertexBuffer)                \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                          \
+    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                  \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                          \
+    X(PFNGLVIEWPORTPROC, Viewport)                                              \
+    X(PFNGLDEPTHRANGEFPROC, DepthRangef)                                        \
+    X(PFNGLSCISSORPROC, Scissor)                                                \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                            \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate)                    \
+    X(PFNGLBLENDCOLORPROC, BlendColor)                                          \
+    X(PFNGLCOLORMASKPROC, ColorMask)                                            \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc)                                            \
+    X(PFNGLDEPTHMASKPROC, DepthMask)                                            \
+    X(PFNGLSTENCILFUNCPROC, StencilFunc)                                        \
+    X(PFNGLSTENCILOPPROC, StencilOp)                                            \
+    X(PFNGLSTENCILMASKPROC, StencilMask)                                        \
+    X(PFNGLPOLYGONMODEPROC, PolygonMode)                                        \
+    X(PFNGLCULLFACEPROC, CullFace)                                              \
+    X(PFNGLFRONTFACEPROC, FrontFace)                                            \
+    X(PFNGLFLUSHPROC, Flush)                                                    \
+    X(PFNGLFINISHPROC, Finish)                                                  \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei)                                        \
+    X(PFNGLGETINTERNALFORMATIVPROC, GetInternalformativ)
+
+struct Functions {
+#define D3D11GL_DECLARE(type, name) type name = nullptr;
+    D3D11GL_FUNCTIONS(D3D11GL_DECLARE)
+#undef D3D11GL_DECLARE
+};
+
+Functions gl;
+
+bool Load() {
+    bool ok = true;
+#define D3D11GL_LOAD(type, name)                                                  \
+    gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));         \
+    ok = ok && gl.name != nullptr;
+    D3D11GL_FUNCTIONS(D3D11GL_LOAD)
+#undef D3D11GL_LOAD
+    return ok;
+}
+
+// The live GL context; objects made under an earlier one are not deleted
+// through the current one.
+SDL_GLContext g_context = nullptr;
+SDL_Window* g_hiddenWindow = nullptr;
+uint32_t g_generation = 0;
+
+struct FailRule {
+    std::string call;
+    d3d11::HRESULT code;
+    int times;
+};
+std::vector<FailRule> g_failRules;
+d3d11::HRESULT g_removedReason = d3d11::S_OK;
+bool g_recording = false;
+std::vector<d3d11::MapRecord> g_maps;
+std::vector<d3d11::DrawRecord> g_draws;
+uint64_t g_statDraws = 0;
+uint64_t g_statMapped = 0;
+uint32_t g_nextBufferId = 1;
+
+// The failure code set for a call, or S_OK.
+d3d11::HRESULT Hook(const char* call) {
+    for (size_t i = 0; i < g_failRules.size(); ++i) {
+        FailRule& r = g_failRules[i];
+        if (r.call != call) continue;
+        d3d11::HRESULT code = r.code;
+        if (r.times > 0 && --r.times == 0) g_failRules.erase(g_failRules.begin() + static_cast<ptrdiff_t>(i));
+        return code;
+    }
+    return d3d11::S_OK;
+}
+
+bool Live(uint32_t generation) { return g_context != nullptr && generation == g_generation; }
+
+struct FormatInfo {
+    GLenum internal, format, type;
+    uint32_t bytes;
+};
+
+bool TextureFormat(d3d11::Format f, FormatInfo* info) {
+    switch (f) {
+        case d3d11::FORMAT_R8G8B8A8_UNORM: *info = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4}; return true;
+        case d3d11::FORMAT_B8G8R8A8_UNORM: *info = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4}; return true;
+        case d3d11::FORMAT_R32_FLOAT: *info = {GL_R32F, GL_RED, GL_FLOAT, 4}; return true;
+        case d3d11::FORMAT_R32G32B32A32_FLOAT: *info = {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16}; return true;
+        case d3d11::FORMAT_D24_UNORM_S8_UINT:
+            *info = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4};
+            return true;
+        default: return false;
+    }
+}
+
+GLenum BlendFactor(uint32_t b) {
+    switch (b) {
+        case d3d11::BLEND_ZERO: return GL_ZERO;
+        case d3d11::BLEND_ONE: return GL_ONE;
+        case d3d11::BLEND_SRC_COLOR: return GL_SRC_COLOR;
+        case d3d11::BLEND_INV_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+        case d3d11::BLEND_SRC_ALPHA: return GL_SRC_ALPHA;
+        case d3d11::BLEND_INV_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+        case d3d11::BLEND_DEST_ALPHA: return GL_DST_ALPHA;
+        case d3d11::BLEND_INV_DEST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+        case d3d11::BLEND_DEST_COLOR: return GL_DST_COLOR;
+        case d3d11::BLEND_INV_DEST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+        case d3d11::BLEND_SRC_ALPHA_SAT: return GL_SRC_ALPHA_SATURATE;
+        case d3d11::BLEND_BLEND_FACTOR: return GL_CONSTANT_COLOR;
+        case d3d11::BLEND_INV_BLEND_FACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+        default: return GL_INVALID_ENUM;
+    }
+}
+
+bool IsColourFactor(uint32_t b) {
+    return b == d3d11::BLEND_SRC_COLOR || b == d3d11::BLEND_INV_SRC_COLOR || b == d3d11::BLEND_DEST_COLOR ||
+           b == d3d11::BLEND_INV_DEST_COLOR;
+}
+
+GLenum BlendEquation(uint32_t op) {
+    switch (op) {
+        case d3d11::BLEND_OP_ADD: return GL_FUNC_ADD;
+        case d3d11::BLEND_OP_SUBTRACT: return GL_FUNC_SUBTRACT;
+        case d3d11::BLEND_OP_REV_SUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+        case d3d11::BLEND_OP_MIN: return GL_MIN;
+        case d3d11::BLEND_OP_MAX: return GL_MAX;
+        default: return GL_INVALID_ENUM;
+    }
+}
+
+GLenum Comparison(uint32_t c) {
+    static const GLenum table[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return c >= 1 && c <= 8 ? table[c - 1] : GL_INVALID_ENUM;
+}
+
+GLenum StencilOperation(uint32_t op) {
+    static const GLenum table[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return op >= 1 && op <= 8 ? table[op - 1] : GL_INVALID_ENUM;
+}
+
+GLenum Topology(d3d11::PrimitiveTopology t) {
+    switch (t) {
+        case d3d11::PRIMITIVE_TOPOLOGY_POINTLIST: return GL_POINTS;
+        case d3d11::PRIMITIVE_TOPOLOGY_LINELIST: return GL_LINES;
+        case d3d11::PRIMITIVE_TOPOLOGY_LINESTRIP: return GL_LINE_STRIP;
+        case d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST: return GL_TRIANGLES;
+        case d3d11::PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+        default: return GL_INVALID_ENUM;
+    }
+}
+
+GLenum AddressMode(uint32_t a) {
+    switch (a) {
+        case d3d11::TEXTURE_ADDRESS_WRAP: return GL_REPEAT;
+        case d3d11::TEXTURE_ADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+        case d3d11::TEXTURE_ADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+        case d3d11::TEXTURE_ADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+        default: return GL_INVALID_ENUM;
+    }
+}
+
+// Objects made by the layer remember the context generation they belong to.
+struct GenerationTag {
+    uint32_t generation = g_generation;
+};
+
+void DestroyContext() {
+    if (g_context != nullptr) SDL_GL_DeleteContext(g_context);
+    if (g_hiddenWindow != nullptr) SDL_DestroyWindow(g_hiddenWindow);
+    g_context = nullptr;
+    g_hiddenWindow = nullptr;
+    ++g_generation;
+}
+
+bool HasExtension(const char* name) {
+    GLint n = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        const char* e = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (e != nullptr && std::strcmp(e, name) == 0) return true;
+    }
+    return false;
+}
+
+// Applies the default state of a new Direct3D context.
+void ApplyDefaultBlend() {
+    gl.Disable(GL_BLEND);
+    gl.BlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+    gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+}  // namespace d3d11_gl
+
+
+namespace d3d11 {
+
+using d3d11_gl::gl;
+using d3d11_gl::Hook;
+using d3d11_gl::Live;
+
+const char* ResultText(HRESULT hr) {
+    switch (static_cast<uint32_t>(hr)) {
+        case 0x80004005u: return "Unspecified error";
+        case 0x80070057u: return "The parameter is incorrect.";
+        case 0x8007000Eu: return "Not enough memory resources are available to complete this operation.";
+        case 0x887A0001u: return "The application made a call that is invalid.";
+        case 0x887A0004u: return "The requested functionality is not supported by the device or the driver.";
+        case 0x887A0005u: return "The video card has been physically removed from the system, or a driver upgrade for the video card has occurred.";
+        case 0x887A0006u: return "The application's device failed due to badly formed commands sent by the application.";
+        case 0x887A0007u: return "The device failed due to a badly formed command.";
+        default: return nullptr;
+    }
+}
+
+uint32_t Unknown::Release() {
+    uint32_t left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+}
+
+Buffer::~Buffer() {
+    if (Live(generation) && glName != 0) {
+        if (mapped != nullptr) gl.UnmapNamedBuffer(glName);
+        gl.DeleteBuffers(1, &glName);
+    }
+}
+
+Texture2D::~Texture2D() {
+    if (Live(generation) && glName != 0) gl.DeleteTextures(1, &glName);
+    std::free(staging);
+}
+
+View::~View() {
+    if (texture != nullptr) texture->Release();
+}
+
+SamplerState::~SamplerState() {
+    if (Live(generation) && glName != 0) gl.DeleteSamplers(1, &glName);
+}
+
+Shader::~Shader() {
+    if (Live(generation) && program != 0) gl.DeleteProgram(program);
+}
+
+InputLayout::~InputLayout() {
+    if (Live(generation) && vao != 0) gl.DeleteVertexArrays(1, &vao);
+}
+
+// --- device creation ---------------------------------------------------------------
+
+bool CheckContextRequirements(const char** missing) {
+    const char* absent = nullptr;
+    GLint major = 0, minor = 0, profile = 0;
+    if (d3d11_gl::g_context == nullptr) {
+        absent = "an OpenGL context";
+    } else {
+        gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+        gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+        gl.GetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+        if (major * 10 + minor < 45) absent = "OpenGL 4.5";
+        else if ((profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0) absent = "the core profile";
+        else if (!d3d11_gl::HasExtension("GL_EXT_texture_compression_s3tc")) absent = "GL_EXT_texture_compression_s3tc";
+        else if (!d3d11_gl::HasExtension("GL_ARB_texture_compression_bptc")) absent = "GL_ARB_texture_compression_bptc";
+        else if (!d3d11_gl::HasExtension("GL_ARB_texture_filter_anisotropic") &&
+                 !d3d11_gl::HasExtension("GL_EXT_texture_filter_anisotropic"))
+            absent = "anisotropic filtering";
+    }
+    if (missing != nullptr) *missing = absent;
+    return absent == nullptr;
+}
+
+HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* levels, uint32_t levelCount,
+                     Device** device, FeatureLevel* obtained, DeviceContext** context) {
+    if (device != nullptr) *device = nullptr;
+    if (context != nullptr) *context = nullptr;
+    if (HRESULT hr = Hook("D3D11CreateDevice"); Failed(hr)) return hr;
+    if (d3d11_gl::g_context != nullptr) return DXGI_ERROR_INVALID_CALL;  // one device at a time
+    FeatureLevel level = FEATURE_LEVEL_11_0;
+    if (levels != nullptr && levelCount > 0) {
+        for (uint32_t i = 0; i < levelCount; ++i)
+            if (levels[i] == FEATURE_LEVEL_11_1) return E_INVALIDARG;
+        bool found = false;
+        for (uint32_t i = 0; i < levelCount && !found; ++i) {
+            if (levels[i] <= FEATURE_LEVEL_11_0) {
+                level = levels[i];
+                found = true;
+            }
+        }
+        if (!found) return E_INVALIDARG;
+    }
+    if (type != DRIVER_TYPE_HARDWARE && type != DRIVER_TYPE_WARP) return DXGI_ERROR_UNSUPPORTED;
+    if (!win32::InitVideo()) return DXGI_ERROR_UNSUPPORTED;
+    win32::SetOpenGLAttributes();
+    SDL_Window* hidden = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (hidden == nullptr) return DXGI_ERROR_UNSUPPORTED;
+    SDL_GLContext ctx = SDL_GL_CreateContext(hidden);
+    if (ctx == nullptr) {
+        SDL_DestroyWindow(hidden);
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    d3d11_gl::g_context = ctx;
+    d3d11_gl::g_hiddenWindow = hidden;
+    ++d3d11_gl::g_generation;
+    if (!d3d11_gl::Load() || !CheckContextRequirements(nullptr)) {
+        d3d11_gl::DestroyContext();
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+    bool software = renderer != nullptr && (std::strstr(renderer, "llvmpipe") != nullptr ||
+                                            std::strstr(renderer, "softpipe") != nullptr);
+    if (type == DRIVER_TYPE_HARDWARE && software) {
+        d3d11_gl::DestroyContext();
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    gl.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Point sprites and seamless cube maps are not used; Direct3D's default
+    // rasterizer state: solid, cull back faces, clockwise on screen is front.
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    gl.Enable(GL_CULL_FACE);
+    gl.CullFace(GL_BACK);
+    gl.FrontFace(GL_CW);
+
+    Device* d = new Device();
+    d->generation = d3d11_gl::g_generation;
+    d->m_level = level;
+    d->m_glContext = ctx;
+    d->m_hiddenWindow = hidden;
+    d->m_warp = software;
+    DeviceContext* c = new DeviceContext();
+    c->generation = d->generation;
+    c->m_device = d;
+    gl.CreateFramebuffers(1, &c->m_fbo);
+    gl.CreateProgramPipelines(1, &c->m_pipeline);
+    gl.BindProgramPipeline(c->m_pipeline);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, c->m_fbo);
+    d->m_context = c;
+    if (obtained != nullptr) *obtained = level;
+    if (device != nullptr) *device = d;
+    if (context != nullptr) {
+        c->AddRef();
+        *context = c;
+    }
+    if (device == nullptr) d->Release();
+    return S_OK;
+}
+
+Device::~Device() {
+    if (m_context != nullptr) m_context->Release();
+    if (Live(generation)) d3d11_gl::DestroyContext();
+}
+
+DeviceContext::~DeviceContext() {
+    if (m_rtv != nullptr) m_rtv->Release();
+    if (m_dsv != nullptr) m_dsv->Release();
+    if (Live(generation)) {
+        gl.DeleteFramebuffers(1, &m_fbo);
+        gl.DeleteProgramPipelines(1, &m_pipeline);
+    }
+}
+
+HRESULT Device::GetDeviceRemovedReason() { return d3d11_gl::g_removedReason; }
+
+void Device::GetImmediateContext(DeviceContext** out) {
+    m_context->AddRef();
+    *out = m_context;
+}
+
+// --- resources ---------------------------------------------------------------------
+
+HRESULT Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* init, Buffer** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreateBuffer"); Failed(hr)) return hr;
+    if (desc == nullptr || desc->ByteWidth == 0) return E_INVALIDARG;
+    if ((desc->BindFlags & BIND_CONSTANT_BUFFER) != 0 && desc->ByteWidth % 16 != 0) return E_INVALIDARG;
+    if (desc->Usage == USAGE_DYNAMIC && (desc->CPUAccessFlags & CPU_ACCESS_WRITE) == 0) return E_INVALIDARG;
+    if (desc->Usage == USAGE_IMMUTABLE && (init == nullptr || init->pSysMem == nullptr)) return E_INVALIDARG;
+    Buffer* b = new Buffer();
+    b->generation = generation;
+    b->desc = *desc;
+    b->id = d3d11_gl::g_nextBufferId++;
+    gl.CreateBuffers(1, &b->glName);
+    GLenum usage = desc->Usage == USAGE_DYNAMIC ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+    gl.NamedBufferData(b->glName, desc->ByteWidth, init != nullptr ? init->pSysMem : nullptr, usage);
+    *out = b;
+    return S_OK;
+}
+
+HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* init, Texture2D** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreateTexture2D"); Failed(hr)) return hr;
+    d3d11_gl::FormatInfo fi;
+    if (desc == nullptr || desc->Width == 0 || desc->Height == 0 || desc->Width > 16384 || desc->Height > 16384 ||
+        !d3d11_gl::TextureFormat(desc->Format, &fi))
+        return E_INVALIDARG;
+    uint32_t levels = desc->MipLevels;
+    uint32_t full = 1;
+    for (uint32_t m = desc->Width > desc->Height ? desc->Width : desc->Height; m > 1; m >>= 1) ++full;
+    if (levels == 0 || levels > full) levels = full;
+    Texture2D* t = new Texture2D();
+    t->generation = generation;
+    t->isTexture = true;
+    t->desc = *desc;
+    t->desc.MipLevels = levels;
+    if (desc->Usage == USAGE_STAGING) {
+        size_t bytes = static_cast<size_t>(desc->Width) * desc->Height * fi.bytes;
+        t->staging = static_cast<uint8_t*>(std::calloc(bytes, 1));
+        if (t->staging == nullptr) {
+            t->Release();
+            return E_OUTOFMEMORY;
+        }
+        if (init != nullptr && init->pSysMem != nullptr) std::memcpy(t->staging, init->pSysMem, bytes);
+        *out = t;
+        return S_OK;
+    }
+    gl.CreateTextures(GL_TEXTURE_2D, 1, &t->glName);
+    gl.TextureStorage2D(t->glName, static_cast<GLsizei>(levels), fi.internal, static_cast<GLsizei>(desc->Width),
+                        static_cast<GLsizei>(desc->Height));
+    // A texture is complete with exactly its own levels, whatever the sampler.
+    gl.TextureParameteri(t->glName, GL_TEXTURE_BASE_LEVEL, 0);
+    gl.TextureParameteri(t->glName, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    if (init != nullptr && init->pSysMem != nullptr && fi.format != GL_DEPTH_STENCIL) {
+        uint32_t pitch = init->SysMemPitch != 0 ? init->SysMemPitch : desc->Width * fi.bytes;
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / fi.bytes));
+        gl.TextureSubImage2D(t->glName, 0, 0, 0, static_cast<GLsizei>(desc->Width),
+                             static_cast<GLsizei>(desc->Height), fi.format, fi.type, init->pSysMem);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    *out = t;
+    return S_OK;
+}
+
+namespace {
+template <class V>
+HRESULT D3D11_MakeView(uint32_t generation, Texture2D* texture, uint32_t needBind, V** out) {
+    *out = nullptr;
+    if (texture == nullptr || texture->desc.Usage == USAGE_STAGING || (texture->desc.BindFlags & needBind) == 0)
+        return E_INVALIDARG;
+    V* v = new V();
+    v->generation = generation;
+    texture->AddRef();
+    v->texture = texture;
+    *out = v;
+    return S_OK;
+}
+}  // namespace
+
+HRESULT Device::CreateRenderTargetView(Texture2D* texture, RenderTargetView** out) {
+    if (HRESULT hr = Hook("CreateRenderTargetView"); Failed(hr)) return *out = nullptr, hr;
+    return D3D11_MakeView(generation, texture, BIND_RENDER_TARGET, out);
+}
+HRESULT Device::CreateShaderResourceView(Texture2D* texture, ShaderResourceView** out) {
+    if (HRESULT hr = Hook("CreateShaderResourceView"); Failed(hr)) return *out = nullptr, hr;
+    return D3D11_MakeView(generation, texture, BIND_SHADER_RESOURCE, out);
+}
+HRESULT Device::CreateDepthStencilView(Texture2D* texture, DepthStencilView** out) {
+    if (HRESULT hr = Hook("CreateDepthStencilView"); Failed(hr)) return *out = nullptr, hr;
+    if (texture != nullptr && texture->desc.Format != FORMAT_D24_UNORM_S8_UINT) return *out = nullptr, E_INVALIDARG;
+    return D3D11_MakeView(generation, texture, BIND_DEPTH_STENCIL, out);
+}
+
+// --- state objects -----------------------------------------------------------------
+
+HRESULT Device::CreateBlendState(const BlendDesc* desc, BlendState** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreateBlendState"); Failed(hr)) return hr;
+    if (desc == nullptr) return E_INVALIDARG;
+    const RenderTargetBlendDesc& rt = desc->RenderTarget[0];
+    if (rt.BlendEnable) {
+        // As Direct3D: every factor and operation must be valid, and the alpha
+        // factors may not name colour channels.
+        if (d3d11_gl::BlendFactor(rt.SrcBlend) == GL_INVALID_ENUM ||
+            d3d11_gl::BlendFactor(rt.DestBlend) == GL_INVALID_ENUM ||
+            d3d11_gl::BlendFactor(rt.SrcBlendAlpha) == GL_INVALID_ENUM ||
+            d3d11_gl::BlendFactor(rt.DestBlendAlpha) == GL_INVALID_ENUM ||
+            d3d11_gl::IsColourFactor(rt.SrcBlendAlpha) || d3d11_gl::IsColourFactor(rt.DestBlendAlpha) ||
+            d3d11_gl::BlendEquation(rt.BlendOp) == GL_INVALID_ENUM ||
+            d3d11_gl::BlendEquation(rt.BlendOpAlpha) == GL_INVALID_ENUM)
+            return E_INVALIDARG;
+    }
+    BlendState* s = new BlendState();
+    s->generation = generation;
+    s->desc = *desc;
+    *out = s;
+    return S_OK;
+}
+
+HRESULT Device::CreateDepthStencilState(const DepthStencilDesc* desc, DepthStencilState** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreateDepthStencilState"); Failed(hr)) return hr;
+    if (desc == nullptr || d3d11_gl::Comparison(desc->DepthFunc) == GL_INVALID_ENUM) return E_INVALIDARG;
+    if (desc->StencilEnable) {
+        for (const DepthStencilOpDesc* f : {&desc->FrontFace, &desc->BackFace}) {
+            if (d3d11_gl::Comparison(f->StencilFunc) == GL_INVALID_ENUM ||
+                d3d11_gl::StencilOperation(f->StencilFailOp) == GL_INVALID_ENUM ||
+                d3d11_gl::StencilOperation(f->StencilDepthFailOp) == GL_INVALID_ENUM ||
+                d3d11_gl::StencilOperation(f->StencilPassOp) == GL_INVALID_ENUM)
+                return E_INVALIDARG;
+        }
+    }
+    DepthStencilState* s = new DepthStencilState();
+    s->generation = generation;
+    s->desc = *desc;
+    *out = s;
+    return S_OK;
+}
+
+HRESULT Device::CreateRasterizerState(const RasterizerDesc* desc, RasterizerState** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreateRasterizerState"); Failed(hr)) return hr;
+    if (desc == nullptr || (desc->FillMode != FILL_SOLID && desc->FillMode != FILL_WIREFRAME) ||
+        desc->CullMode < CULL_NONE || desc->CullMode > CULL_BACK)
+        return E_INVALIDARG;
+    RasterizerState* s = new RasterizerState();
+    s->generation = generation;
+    s->desc = *desc;
+    *out = s;
+    return S_OK;
+}
+
+HRESULT Device::CreateSamplerState(const SamplerDesc* desc, SamplerState** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreateSamplerState"); Failed(hr)) return hr;
+    if (desc == nullptr || d3d11_gl::AddressMode(desc->AddressU) == GL_INVALID_ENUM ||
+        d3d11_gl::AddressMode(desc->AddressV) == GL_INVALID_ENUM ||
+        d3d11_gl::AddressMode(desc->AddressW) == GL_INVALID_ENUM || desc->MaxAnisotropy > 16 ||
+        (desc->Filter == FILTER_ANISOTROPIC && desc->MaxAnisotropy < 1))
+        return E_INVALIDARG;
+    SamplerState* s = new SamplerState();
+    s->generation = generation;
+    s->desc = *desc;
+    gl.CreateSamplers(1, &s->glName);
+    GLuint n = s->glName;
+    bool aniso = desc->Filter == FILTER_ANISOTROPIC;
+    bool mipLinear = aniso || (desc->Filter & 0x1) != 0;
+    bool magLinear = aniso || (desc->Filter & 0x4) != 0;
+    bool minLinear = aniso || (desc->Filter & 0x10) != 0;
+    GLenum minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                 : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+    gl.SamplerParameteri(n, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+    gl.SamplerParameteri(n, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+    gl.SamplerParameteri(n, GL_TEXTURE_WRAP_S, static_cast<GLint>(d3d11_gl::AddressMode(desc->AddressU)));
+    gl.SamplerParameteri(n, GL_TEXTURE_WRAP_T, static_cast<GLint>(d3d11_gl::AddressMode(desc->AddressV)));
+    gl.SamplerParameteri(n, GL_TEXTURE_WRAP_R, static_cast<GLint>(d3d11_gl::AddressMode(desc->AddressW)));
+    gl.SamplerParameterf(n, GL_TEXTURE_LOD_BIAS, desc->MipLODBias);
+    gl.SamplerParameterf(n, GL_TEXTURE_MIN_LOD, desc->MinLOD);
+    gl.SamplerParameterf(n, GL_TEXTURE_MAX_LOD, desc->MaxLOD);
+    gl.SamplerParameterf(n, GL_TEXTURE_MAX_ANISOTROPY, aniso ? static_cast<float>(desc->MaxAnisotropy) : 1.0f);
+    gl.SamplerParameterfv(n, GL_TEXTURE_BORDER_COLOR, desc->BorderColor);
+    *out = s;
+    return S_OK;
+}
+
+// --- shaders and input layouts -----------------------------------------------------
+
+namespace {
+HRESULT D3D11_MakeProgram(const ShaderCode* code, bool pixel, uint32_t* program) {
+    *program = 0;
+    if (code == nullptr || code->source == nullptr) return E_INVALIDARG;
+    GLuint p = gl.CreateShaderProgramv(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, 1, &code->source);
+    GLint linked = 0;
+    if (p != 0) gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
+    if (p == 0 || linked == 0) {
+        if (p != 0) {
+            char log[1024];
+            log[0] = 0;
+            gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
+            std::fprintf(stderr, "d3d11: shader program failed: %s\n", log);
+            gl.DeleteProgram(p);
+        }
+        return E_INVALIDARG;
+    }
+    // Vertex registers bN bind to N, pixel registers to 16 + N.
+    for (uint32_t i = 0; i < code->constantBufferCount; ++i) {
+        GLuint index = gl.GetUniformBlockIndex(p, code->constantBuffers[i].name);
+        if (index != GL_INVALID_INDEX)
+            gl.UniformBlockBinding(p, index, (pixel ? 16u : 0u) + code->constantBuffers[i].reg);
+    }
+    for (uint32_t i = 0; i < code->samplerCount; ++i) {
+        GLint loc = gl.GetUniformLocation(p, code->samplers[i].name);
+        if (loc >= 0) gl.ProgramUniform1i(p, loc, static_cast<GLint>(code->samplers[i].reg));
+    }
+    *program = p;
+    return S_OK;
+}
+}  // namespace
+
+HRESULT Device::CreateVertexShader(const ShaderCode* code, VertexShader** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreateVertexShader"); Failed(hr)) return hr;
+    uint32_t p = 0;
+    if (HRESULT hr = D3D11_MakeProgram(code, false, &p); Failed(hr)) return hr;
+    VertexShader* s = new VertexShader();
+    s->generation = generation;
+    s->program = p;
+    *out = s;
+    return S_OK;
+}
+
+HRESULT Device::CreatePixelShader(const ShaderCode* code, PixelShader** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreatePixelShader"); Failed(hr)) return hr;
+    uint32_t p = 0;
+    if (HRESULT hr = D3D11_MakeProgram(code, true, &p); Failed(hr)) return hr;
+    PixelShader* s = new PixelShader();
+    s->generation = generation;
+    s->program = p;
+    s->pixelStage = true;
+    *out = s;
+    return S_OK;
+}
+
+HRESULT Device::CreateInputLayout(const InputElementDesc* elements, uint32_t count, const ShaderCode* vertexCode,
+                                  InputLayout** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreateInputLayout"); Failed(hr)) return hr;
+    if (vertexCode == nullptr || (count > 0 && elements == nullptr)) return E_INVALIDARG;
+    struct Attrib {
+        uint32_t location;
+        const InputElementDesc* e;
+    };
+    std::vector<Attrib> attribs;
+    for (uint32_t i = 0; i < vertexCode->inputCount; ++i) {
+        const ShaderInput& in = vertexCode->inputs[i];
+        const InputElementDesc* found = nullptr;
+        for (uint32_t j = 0; j < count && found == nullptr; ++j) {
+            if (elements[j].SemanticName != nullptr && SDL_strcasecmp(elements[j].SemanticName, in.semantic) == 0 &&
+                elements[j].SemanticIndex == in.semanticIndex)
+                found = &elements[j];
+        }
+        if (found == nullptr || found->InputSlot != 0) return E_INVALIDARG;  // input not described
+        attribs.push_back({in.location, found});
+    }
+    InputLayout* l = new InputLayout();
+    l->generation = generation;
+    gl.CreateVertexArrays(1, &l->vao);
+    for (const Attrib& a : attribs) {
+        GLuint loc = a.location;
+        gl.EnableVertexArrayAttrib(l->vao, loc);
+        switch (a.e->Format) {
+            case FORMAT_R32_FLOAT: gl.VertexArrayAttribFormat(l->vao, loc, 1, GL_FLOAT, GL_FALSE, a.e->AlignedByteOffset); break;
+            case FORMAT_R32G32_FLOAT: gl.VertexArrayAttribFormat(l->vao, loc, 2, GL_FLOAT, GL_FALSE, a.e->AlignedByteOffset); break;
+            case FORMAT_R32G32B32_FLOAT: gl.VertexArrayAttribFormat(l->vao, loc, 3, GL_FLOAT, GL_FALSE, a.e->AlignedByteOffset); break;
+            case FORMAT_R32G32B32A32_FLOAT: gl.VertexArrayAttribFormat(l->vao, loc, 4, GL_FLOAT, GL_FALSE, a.e->AlignedByteOffset); break;
+            case FORMAT_R8G8B8A8_UNORM: gl.VertexArrayAttribFormat(l->vao, loc, 4, GL_UNSIGNED_BYTE, GL_TRUE, a.e->AlignedByteOffset); break;
+            case FORMAT_R8G8B8A8_UINT: gl.VertexArrayAttribIFormat(l->vao, loc, 4, GL_UNSIGNED_BYTE, a.e->AlignedByteOffset); break;
+            default:
+                l->Release();
+                return E_INVALIDARG;
+        }
+        gl.VertexArrayAttribBinding(l->vao, loc, 0);
+    }
+    *out = l;
+    return S_OK;
+}
+
+HRESULT Device::CheckMultisampleQualityLevels(Format format, uint32_t samples, uint32_t* levels) {
+    *levels = 0;
+    if (HRESULT hr = Hook("CheckMultisampleQualityLevels"); Failed(hr)) return hr;
+    d3d11_gl::FormatInfo fi;
+    if (!d3d11_gl::TextureFormat(format, &fi)) return E_INVALIDARG;
+    GLint max = 0;
+    gl.GetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, fi.internal, GL_SAMPLES, 1, &max);
+    if (samples >= 1 && static_cast<GLint>(samples) <= max) *levels = 1;
+    return S_OK;
+}
+
+// --- the context -----------------------------------------------------------------
+
+void DeviceContext::IASetVertexBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                                       const uint32_t* offsets) {
+    if (slot != 0 || count == 0) return;
+    m_vertexBuffer = buffers != nullptr ? buffers[0] : nullptr;
+    m_stride = strides != nullptr ? strides[0] : 0;
+    m_offset = offsets != nullptr ? offsets[0] : 0;
+}
+
+void DeviceContext::IASetPrimitiveTopology(PrimitiveTopology topology) { m_topology = topology; }
+void DeviceContext::IASetInputLayout(InputLayout* layout) { m_layout = layout; }
+
+void DeviceContext::VSSetShader(VertexShader* shader) {
+    m_vs = shader;
+    gl.UseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, shader != nullptr ? shader->program : 0);
+}
+
+void DeviceContext::PSSetShader(PixelShader* shader) {
+    m_ps = shader;
+    gl.UseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, shader != nullptr ? shader->program : 0);
+}
+
+void DeviceContext::VSSetConstantBuffers(uint32_t start, uint32_t count, Buffer* const* buffers) {
+    for (uint32_t i = 0; i < count && start + i < 14; ++i)
+        gl.BindBufferBase(GL_UNIFORM_BUFFER, start + i, buffers[i] != nullptr ? buffers[i]->glName : 0);
+}
+
+void DeviceContext::PSSetConstantBuffers(uint32_t start, uint32_t count, Buffer* const* buffers) {
+    for (uint32_t i = 0; i < count && start + i < 14; ++i)
+        gl.BindBufferBase(GL_UNIFORM_BUFFER, 16 + start + i, buffers[i] != nullptr ? buffers[i]->glName : 0);
+}
+
+void DeviceContext::PSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) {
+    for (uint32_t i = 0; i < count && start + i < 16; ++i) {
+        ShaderResourceView* v = views != nullptr ? views[i] : nullptr;
+        gl.BindTextureUnit(start + i, v != nullptr ? v->texture->glName : 0);
+    }
+}
+
+void DeviceContext::PSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) {
+    for (uint32_t i = 0; i < count && start + i < 16; ++i) {
+        SamplerState* s = samplers != nullptr ? samplers[i] : nullptr;
+        gl.BindSampler(start + i, s != nullptr ? s->glName : 0);
+    }
+}
+
+void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
+    RenderTargetView* rtv = count > 0 && views != nullptr ? views[0] : nullptr;
+    if (rtv != nullptr) rtv->AddRef();
+    if (depth != nullptr) depth->AddRef();
+    if (m_rtv != nullptr) m_rtv->Release();
+    if (m_dsv != nullptr) m_dsv->Release();
+    m_rtv = rtv;
+    m_dsv = depth;
+    gl.NamedFramebufferTexture(m_fbo, GL_COLOR_ATTACHMENT0, rtv != nullptr ? rtv->texture->glName : 0, 0);
+    gl.NamedFramebufferTexture(m_fbo, GL_DEPTH_STENCIL_ATTACHMENT, depth != nullptr ? depth->texture->glName : 0, 0);
+    gl.NamedFramebufferDrawBuffer(m_fbo, rtv != nullptr ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+}
+
+void DeviceContext::OMSetBlendState(BlendState* state, const float factor[4], uint32_t /*sampleMask*/) {
+    if (state == nullptr) {
+        d3d11_gl::ApplyDefaultBlend();
+        m_writeMask = 15;
+        return;
+    }
+    const RenderTargetBlendDesc& rt = state->desc.RenderTarget[0];
+    if (rt.BlendEnable) {
+        gl.Enable(GL_BLEND);
+        gl.BlendFuncSeparate(d3d11_gl::BlendFactor(rt.SrcBlend), d3d11_gl::BlendFactor(rt.DestBlend),
+                             d3d11_gl::BlendFactor(rt.SrcBlendAlpha), d3d11_gl::BlendFactor(rt.DestBlendAlpha));
+        gl.BlendEquationSeparate(d3d11_gl::BlendEquation(rt.BlendOp), d3d11_gl::BlendEquation(rt.BlendOpAlpha));
+    } else {
+        gl.Disable(GL_BLEND);
+    }
+    if (factor != nullptr) gl.BlendColor(factor[0], factor[1], factor[2], factor[3]);
+    else gl.BlendColor(1, 1, 1, 1);
+    m_writeMask = rt.RenderTargetWriteMask & 15;
+    gl.ColorMask((m_writeMask & 1) != 0, (m_writeMask & 2) != 0, (m_writeMask & 4) != 0, (m_writeMask & 8) != 0);
+}
+
+void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) {
+    DepthStencilDesc d{};
+    if (state != nullptr) {
+        d = state->desc;
+    } else {
+        d.DepthEnable = true;
+        d.DepthWriteMask = DEPTH_WRITE_MASK_ALL;
+        d.DepthFunc = COMPARISON_LESS;
+        d.StencilEnable = false;
+    }
+    if (d.DepthEnable) {
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(d3d11_gl::Comparison(d.DepthFunc));
+    } else {
+        gl.Disable(GL_DEPTH_TEST);
+    }
+    // Direct3D writes no depth while the depth test is off.
+    m_depthWrite = d.DepthEnable && d.DepthWriteMask == DEPTH_WRITE_MASK_ALL;
+    gl.DepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
+    if (d.StencilEnable) {
+        gl.Enable(GL_STENCIL_TEST);
+        const DepthStencilOpDesc& f = d.FrontFace;
+        gl.StencilFunc(d3d11_gl::Comparison(f.StencilFunc), static_cast<GLint>(stencilRef & 0xff), d.StencilReadMask);
+        gl.StencilOp(d3d11_gl::StencilOperation(f.StencilFailOp), d3d11_gl::StencilOperation(f.StencilDepthFailOp),
+                     d3d11_gl::StencilOperation(f.StencilPassOp));
+        m_stencilWriteMask = d.StencilWriteMask;
+        gl.StencilMask(d.StencilWriteMask);
+    } else {
+        gl.Disable(GL_STENCIL_TEST);
+    }
+}
+
+void DeviceContext::RSSetState(RasterizerState* state) {
+    RasterizerDesc d{};
+    if (state != nullptr) {
+        d = state->desc;
+    } else {
+        d.FillMode = FILL_SOLID;
+        d.CullMode = CULL_BACK;
+        d.DepthClipEnable = true;
+    }
+    gl.PolygonMode(GL_FRONT_AND_BACK, d.FillMode == FILL_WIREFRAME ? GL_LINE : GL_FILL);
+    if (d.CullMode == CULL_NONE) {
+        gl.Disable(GL_CULL_FACE);
+    } else {
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(d.CullMode == CULL_FRONT ? GL_FRONT : GL_BACK);
+    }
+    // With the upper-left origin a triangle clockwise on screen is clockwise
+    // in GL's window coordinates too.
+    gl.FrontFace(d.FrontCounterClockwise ? GL_CCW : GL_CW);
+    if (d.DepthClipEnable) gl.Disable(GL_DEPTH_CLAMP);
+    else gl.Enable(GL_DEPTH_CLAMP);
+    m_scissorOn = d.ScissorEnable;
+    if (d.ScissorEnable) gl.Enable(GL_SCISSOR_TEST);
+    else gl.Disable(GL_SCISSOR_TEST);
+}
+
+void DeviceContext::RSSetViewports(uint32_t count, const Viewport* viewports) {
+    if (count == 0 || viewports == nullptr) return;
+    const Viewport& v = viewports[0];
+    gl.Viewport(static_cast<GLint>(v.TopLeftX), static_cast<GLint>(v.TopLeftY), static_cast<GLsizei>(v.Width),
+                static_cast<GLsizei>(v.Height));
+    gl.DepthRangef(v.MinDepth, v.MaxDepth);
+}
+
+void DeviceContext::RSSetScissorRects(uint32_t count, const Rect* rects) {
+    if (count == 0 || rects == nullptr) return;
+    const Rect& r = rects[0];
+    int32_t w = r.right - r.left, h = r.bottom - r.top;
+    gl.Scissor(r.left, r.top, w > 0 ? w : 0, h > 0 ? h : 0);
+}
+
+void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
+    if (m_layout == nullptr || m_vs == nullptr || m_vertexBuffer == nullptr || vertexCount == 0) return;
+    GLenum mode = d3d11_gl::Topology(m_topology);
+    if (mode == GL_INVALID_ENUM) return;
+    gl.VertexArrayVertexBuffer(m_layout->vao, 0, m_vertexBuffer->glName, m_offset, static_cast<GLsizei>(m_stride));
+    gl.BindVertexArray(m_layout->vao);
+    gl.DrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
+    ++d3d11_gl::g_statDraws;
+    if (d3d11_gl::g_recording)
+        d3d11_gl::g_draws.push_back({m_topology, vertexCount, m_offset, m_vertexBuffer->id});
+}
+
+HRESULT DeviceContext::Map(Resource* resource, uint32_t /*subresource*/, MapType type, uint32_t /*flags*/,
+                           MappedSubresource* out) {
+    *out = MappedSubresource{nullptr, 0, 0};
+    if (HRESULT hr = Hook("Map"); Failed(hr)) return hr;
+    if (resource == nullptr) return E_INVALIDARG;
+    if (resource->isTexture) {
+        Texture2D* t = static_cast<Texture2D*>(resource);
+        if (t->staging == nullptr) return E_INVALIDARG;
+        d3d11_gl::FormatInfo fi;
+        d3d11_gl::TextureFormat(t->desc.Format, &fi);
+        out->pData = t->staging;
+        out->RowPitch = t->desc.Width * fi.bytes;
+        out->DepthPitch = out->RowPitch * t->desc.Height;
+        return S_OK;
+    }
+    Buffer* b = static_cast<Buffer*>(resource);
+    if (b->mapped != nullptr || b->desc.Usage != USAGE_DYNAMIC) return E_INVALIDARG;
+    GLbitfield access = GL_MAP_WRITE_BIT;
+    if (type == MAP_WRITE_DISCARD) access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+    else if (type == MAP_WRITE_NO_OVERWRITE) access |= GL_MAP_UNSYNCHRONIZED_BIT;
+    else return E_INVALIDARG;
+    b->mapped = gl.MapNamedBufferRange(b->glName, 0, b->desc.ByteWidth, access);
+    if (b->mapped == nullptr) return E_OUTOFMEMORY;
+    if (d3d11_gl::g_recording) d3d11_gl::g_maps.push_back({b->id, type});
+    out->pData = b->mapped;
+    out->RowPitch = b->desc.ByteWidth;
+    out->DepthPitch = b->desc.ByteWidth;
+    return S_OK;
+}
+
+void DeviceContext::Unmap(Resource* resource, uint32_t /*subresource*/) {
+    if (resource == nullptr || resource->isTexture) return;
+    Buffer* b = static_cast<Buffer*>(resource);
+    if (b->mapped == nullptr) return;
+    gl.UnmapNamedBuffer(b->glName);
+    b->mapped = nullptr;
+}
+
+void DeviceContext::UpdateSubresource(Resource* resource, uint32_t /*subresource*/, const Box* box, const void* data,
+                                      uint32_t rowPitch, uint32_t /*depthPitch*/) {
+    if (resource == nullptr || data == nullptr) return;
+    if (!resource->isTexture) {
+        Buffer* b = static_cast<Buffer*>(resource);
+        uint32_t left = box != nullptr ? box->left : 0;
+        uint32_t right = box != nullptr ? box->right : b->desc.ByteWidth;
+        if (right > b->desc.ByteWidth) right = b->desc.ByteWidth;
+        if (left >= right || b->desc.Usage == USAGE_DYNAMIC || b->desc.Usage == USAGE_IMMUTABLE) return;
+        gl.NamedBufferSubData(b->glName, left, right - left, data);
+        d3d11_gl::g_statMapped += right - left;
+        return;
+    }
+    Texture2D* t = static_cast<Texture2D*>(resource);
+    d3d11_gl::FormatInfo fi;
+    if (!d3d11_gl::TextureFormat(t->desc.Format, &fi) || t->staging != nullptr || fi.format == GL_DEPTH_STENCIL) return;
+    uint32_t x0 = box != nullptr ? box->left : 0, y0 = box != nullptr ? box->top : 0;
+    uint32_t x1 = box != nullptr ? box->right : t->desc.Width, y1 = box != nullptr ? box->bottom : t->desc.Height;
+    if (x1 > t->desc.Width || y1 > t->desc.Height || x0 >= x1 || y0 >= y1) return;
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, rowPitch != 0 ? static_cast<GLint>(rowPitch / fi.bytes) : 0);
+    gl.TextureSubImage2D(t->glName, 0, static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(x1 - x0),
+                         static_cast<GLsizei>(y1 - y0), fi.format, fi.type, data);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void DeviceContext::CopyResource(Resource* dst, Resource* src) {
+    if (dst == nullptr || src == nullptr || dst->isTexture != src->isTexture) return;
+    if (!dst->isTexture) {
+        Buffer* d = static_cast<Buffer*>(dst);
+        Buffer* s = static_cast<Buffer*>(src);
+        if (d->desc.ByteWidth == s->desc.ByteWidth) gl.CopyNamedBufferSubData(s->glName, d->glName, 0, 0, d->desc.ByteWidth);
+        return;
+    }
+    Texture2D* d = static_cast<Texture2D*>(dst);
+    Texture2D* s = static_cast<Texture2D*>(src);
+    if (d->staging == nullptr || s->glName == 0 || d->desc.Width != s->desc.Width || d->desc.Height != s->desc.Height ||
+        d->desc.Format != s->desc.Format)
+        return;
+    d3d11_gl::FormatInfo fi;
+    d3d11_gl::TextureFormat(s->desc.Format, &fi);
+    size_t bytes = static_cast<size_t>(d->desc.Width) * d->desc.Height * fi.bytes;
+    gl.GetTextureImage(s->glName, 0, fi.format, fi.type, static_cast<GLsizei>(bytes), d->staging);
+    if (s->desc.Format == FORMAT_D24_UNORM_S8_UINT) {
+        // GL packs depth in the high 24 bits; Direct3D keeps it in the low 24
+        // bits with stencil in the top byte.
+        uint32_t* p = reinterpret_cast<uint32_t*>(d->staging);
+        for (size_t i = 0; i < bytes / 4; ++i) p[i] = (p[i] >> 8) | (p[i] << 24);
+    }
+}
+
+void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float colour[4]) {
+    if (view == nullptr) return;
+    // Clears ignore the scissor and the write masks, as in Direct3D.
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLuint fbo = 0;
+    gl.CreateFramebuffers(1, &fbo);
+    gl.NamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, view->texture->glName, 0);
+    gl.NamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
+    gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, colour);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.ColorMask((m_writeMask & 1) != 0, (m_writeMask & 2) != 0, (m_writeMask & 4) != 0, (m_writeMask & 8) != 0);
+    if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
+}
+
+void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) {
+    if (view == nullptr || (flags & (CLEAR_DEPTH | CLEAR_STENCIL)) == 0) return;
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xff);
+    GLuint fbo = 0;
+    gl.CreateFramebuffers(1, &fbo);
+    gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, view->texture->glName, 0);
+    gl.NamedFramebufferDrawBuffer(fbo, GL_NONE);
+    if ((flags & CLEAR_DEPTH) != 0 && (flags & CLEAR_STENCIL) != 0) {
+        gl.ClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, stencil);
+    } else if ((flags & CLEAR_DEPTH) != 0) {
+        gl.ClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depth);
+    } else {
+        GLint s = stencil;
+        gl.StencilMask(0xff);
+        gl.ClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, s);
+    }
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
+    gl.StencilMask(m_stencilWriteMask);
+    if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
+}
+
+void DeviceContext::Flush() { gl.Flush(); }
+void DeviceContext::Finish() { gl.Finish(); }
+
+// --- adapter, outputs, factory and swap chain -------------------------------------
+
+HRESULT Device::GetAdapter(Adapter** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("GetAdapter"); Failed(hr)) return hr;
+    Adapter* a = new Adapter();
+    a->generation = generation;
+    *out = a;
+    return S_OK;
+}
+
+HRESULT Adapter::GetDesc(AdapterDesc* desc) {
+    *desc = AdapterDesc{};
+    if (HRESULT hr = Hook("GetDesc"); Failed(hr)) return hr;
+    const char* r = d3d11_gl::g_context != nullptr ? reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)) : "";
+    std::snprintf(desc->Description, sizeof desc->Description, "%s", r != nullptr ? r : "");
+    return S_OK;
+}
+
+HRESULT Adapter::EnumOutputs(uint32_t index, Output** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("EnumOutputs"); Failed(hr)) return hr;
+    if (static_cast<int>(index) >= win32::GetDisplayCount()) return DXGI_ERROR_NOT_FOUND;
+    Output* o = new Output();
+    o->displayIndex = static_cast<int>(index);
+    *out = o;
+    return S_OK;
+}
+
+HRESULT Adapter::GetParent(Factory** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("GetParent"); Failed(hr)) return hr;
+    *out = new Factory();
+    return S_OK;
+}
+
+HRESULT Output::GetDesc(OutputDesc* desc) {
+    *desc = OutputDesc{};
+    win32::Rect r{0, 0, 0, 0};
+    if (!win32::GetDisplayRect(displayIndex, &r)) return DXGI_ERROR_NOT_FOUND;
+    std::snprintf(desc->DeviceName, sizeof desc->DeviceName, "%s", win32::GetDisplayName(displayIndex));
+    desc->DesktopCoordinates = Rect{r.left, r.top, r.right, r.bottom};
+    desc->AttachedToDesktop = true;
+    desc->Monitor = static_cast<MonitorHandle>(displayIndex) + 1;
+    return S_OK;
+}
+
+bool Factory::HasFactory2() { return Succeeded(Hook("QueryInterface(IDXGIFactory2)")); }
+bool Factory::HasFactory5() { return Succeeded(Hook("QueryInterface(IDXGIFactory5)")); }
+
+HRESULT Factory::CheckFeatureSupport(uint32_t feature, void* data, uint32_t size) {
+    if (HRESULT hr = Hook("CheckFeatureSupport"); Failed(hr)) return hr;
+    if (feature != FEATURE_PRESENT_ALLOW_TEARING || data == nullptr || size != sizeof(uint32_t)) return E_INVALIDARG;
+    uint32_t yes = 1;  // a swap interval of 0 presents without waiting
+    std::memcpy(data, &yes, sizeof yes);
+    return S_OK;
+}
+
+HRESULT Factory::MakeWindowAssociation(WindowHandle window, uint32_t /*flags*/) {
+    return window != nullptr ? S_OK : DXGI_ERROR_INVALID_CALL;
+}
+
+namespace {
+HRESULT D3D11_MakeBackBuffer(SwapChain* sc) {
+    Texture2DDesc td{};
+    td.Width = sc->m_desc.Width;
+    td.Height = sc->m_desc.Height;
+    td.MipLevels = 1;
+    td.ArraySize = 1;
+    td.Format = sc->m_desc.Format;
+    td.SampleDesc = {1, 0};
+    td.Usage = USAGE_DEFAULT;
+    td.BindFlags = BIND_RENDER_TARGET | BIND_SHADER_RESOURCE;
+    Texture2D* t = nullptr;
+    HRESULT hr = sc->m_device->CreateTexture2D(&td, nullptr, &t);
+    if (Failed(hr)) return hr;
+    if (sc->m_backBuffer != nullptr) sc->m_backBuffer->Release();
+    sc->m_backBuffer = t;
+    gl.NamedFramebufferTexture(sc->m_readFbo, GL_COLOR_ATTACHMENT0, t->glName, 0);
+    gl.NamedFramebufferReadBuffer(sc->m_readFbo, GL_COLOR_ATTACHMENT0);
+    return S_OK;
+}
+
+HRESULT D3D11_MakeSwapChain(Device* device, WindowHandle window, const SwapChainDesc* desc, bool legacy, SwapChain** out) {
+    *out = nullptr;
+    if (device == nullptr || desc == nullptr || window == nullptr || !Live(device->generation)) return DXGI_ERROR_INVALID_CALL;
+    SDL_Window* w = static_cast<SDL_Window*>(window);
+    if ((SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL) == 0) return DXGI_ERROR_INVALID_CALL;
+    if (desc->Width == 0 || desc->Height == 0 || desc->BufferCount < 1 || desc->BufferCount > 16 ||
+        (desc->Format != FORMAT_B8G8R8A8_UNORM && desc->Format != FORMAT_R8G8B8A8_UNORM))
+        return DXGI_ERROR_INVALID_CALL;
+    if (SDL_GL_MakeCurrent(w, static_cast<SDL_GLContext>(device->m_glContext)) != 0) return DXGI_ERROR_INVALID_CALL;
+    SwapChain* sc = new SwapChain();
+    sc->generation = device->generation;
+    sc->m_desc = *desc;
+    sc->m_desc.OutputWindow = window;
+    device->AddRef();
+    sc->m_device = device;
+    sc->m_legacy = legacy;
+    gl.CreateFramebuffers(1, &sc->m_readFbo);
+    HRESULT hr = D3D11_MakeBackBuffer(sc);
+    if (Failed(hr)) {
+        sc->Release();
+        return hr;
+    }
+    *out = sc;
+    return S_OK;
+}
+}  // namespace
+
+HRESULT Factory::CreateSwapChain(Device* device, const SwapChainDesc* desc, SwapChain** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreateSwapChain"); Failed(hr)) return hr;
+    HRESULT hr = D3D11_MakeSwapChain(device, desc != nullptr ? desc->OutputWindow : nullptr, desc, true, out);
+    if (Failed(hr)) return hr;
+    (*out)->m_hasSwapChain1 = Succeeded(Hook("QueryInterface(IDXGISwapChain1)"));
+    if (!desc->Windowed) {
+        (*out)->m_fullscreen = true;
+        SDL_SetWindowFullscreen(static_cast<SDL_Window*>(desc->OutputWindow), SDL_WINDOW_FULLSCREEN);
+        if (HRESULT occluded = Hook("CreateSwapChain(fullscreen)"); occluded != S_OK) {
+            (*out)->m_fullscreen = false;
+            return occluded;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT Factory::CreateSwapChainForHwnd(Device* device, WindowHandle window, const SwapChainDesc* desc,
+                                        Output* restrictToOutput, SwapChain** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreateSwapChainForHwnd"); Failed(hr)) return hr;
+    HRESULT hr = D3D11_MakeSwapChain(device, window, desc, false, out);
+    if (Succeeded(hr) && restrictToOutput != nullptr) (*out)->m_restrictOutput = restrictToOutput->displayIndex;
+    return hr;
+}
+
+SwapChain::~SwapChain() {
+    if (m_backBuffer != nullptr) m_backBuffer->Release();
+    if (Live(generation)) {
+        gl.DeleteFramebuffers(1, &m_readFbo);
+        SDL_GL_MakeCurrent(d3d11_gl::g_hiddenWindow, d3d11_gl::g_context);
+    }
+    if (m_device != nullptr) m_device->Release();
+}
+
+HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
+    if (HRESULT hr = Hook("Present"); hr != S_OK) return hr;
+    if (!Live(generation)) return DXGI_ERROR_DEVICE_REMOVED;
+    SDL_Window* w = static_cast<SDL_Window*>(m_desc.OutputWindow);
+    if ((flags & 1) != 0) return S_OK;  // DXGI_PRESENT_TEST
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(w, &dw, &dh);
+    GLint scissor = 0;
+    gl.GetIntegerv(GL_SCISSOR_TEST, &scissor);
+    gl.Disable(GL_SCISSOR_TEST);
+    // The back buffer keeps its top row first; the window's first row is
+    // its bottom one.
+    gl.BlitNamedFramebuffer(m_readFbo, 0, 0, 0, static_cast<GLint>(m_desc.Width), static_cast<GLint>(m_desc.Height),
+                            0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor != 0) gl.Enable(GL_SCISSOR_TEST);
+    SDL_GL_SetSwapInterval(syncInterval > 0 ? 1 : 0);
+    SDL_GL_SwapWindow(w);
+    return S_OK;
+}
+
+HRESULT SwapChain::ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, Format format, uint32_t flags) {
+    if (HRESULT hr = Hook("ResizeBuffers"); Failed(hr)) return hr;
+    if (!Live(generation)) return DXGI_ERROR_DEVICE_REMOVED;
+    if (width == 0 || height == 0 || count > 16) return DXGI_ERROR_INVALID_CALL;
+    if (count != 0) m_desc.BufferCount = count;
+    if (format != FORMAT_UNKNOWN) m_desc.Format = format;
+    m_desc.Width = width;
+    m_desc.Height = height;
+    m_desc.Flags = flags;
+    return D3D11_MakeBackBuffer(this);
+}
+
+HRESULT SwapChain::GetBuffer(uint32_t index, Texture2D** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("GetBuffer"); Failed(hr)) return hr;
+    if (index != 0 || m_backBuffer == nullptr) return DXGI_ERROR_INVALID_CALL;
+    m_backBuffer->AddRef();
+    *out = m_backBuffer;
+    return S_OK;
+}
+
+HRESULT SwapChain::SetFullscreenState(bool fullscreen, Output* /*target*/) {
+    if (HRESULT hr = Hook("SetFullscreenState"); hr != S_OK) return hr;
+    SDL_SetWindowFullscreen(static_cast<SDL_Window*>(m_desc.OutputWindow), fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
+    m_fullscreen = fullscreen;
+    return S_OK;
+}
+
+HRESULT SwapChain::GetFullscreenState(bool* fullscreen, Output** target) {
+    if (fullscreen != nullptr) *fullscreen = m_fullscreen;
+    if (target != nullptr) *target = nullptr;
+    return S_OK;
+}
+
+HRESULT SwapChain::GetContainingOutput(Output** out) {
+    *out = nullptr;
+    if (HRESULT hr = Hook("GetContainingOutput"); Failed(hr)) return hr;
+    win32::Rect r;
+    if (!win32::GetWindowRect(m_desc.OutputWindow, &r)) return DXGI_ERROR_INVALID_CALL;
+    win32::MonitorHandle m = win32::MonitorFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    if (m == 0) return DXGI_ERROR_NOT_FOUND;
+    Output* o = new Output();
+    o->displayIndex = static_cast<int>(m) - 1;
+    *out = o;
+    return S_OK;
+}
+
+// --- test hooks --------------------------------------------------------------------
+
+void TestHook_FailCall(const char* call, HRESULT code, int times) {
+    if (call == nullptr || times == 0) return;
+    d3d11_gl::g_failRules.push_back({call, code, times});
+}
+void TestHook_SetRemovedReason(HRESULT reason) { d3d11_gl::g_removedReason = reason; }
+void TestHook_Reset() {
+    d3d11_gl::g_failRules.clear();
+    d3d11_gl::g_removedReason = S_OK;
+    d3d11_gl::g_recording = false;
+    TestHook_ClearRecords();
+}
+void TestHook_Record(bool on) { d3d11_gl::g_recording = on; }
+uint32_t TestHook_MapCount() { return static_cast<uint32_t>(d3d11_gl::g_maps.size()); }
+MapRecord TestHook_Map(uint32_t i) { return i < d3d11_gl::g_maps.size() ? d3d11_gl::g_maps[i] : MapRecord{0, MAP_READ}; }
+uint32_t TestHook_DrawCount() { return static_cast<uint32_t>(d3d11_gl::g_draws.size()); }
+DrawRecord TestHook_Draw(uint32_t i) {
+    return i < d3d11_gl::g_draws.size() ? d3d11_gl::g_draws[i] : DrawRecord{PRIMITIVE_TOPOLOGY_UNDEFINED, 0, 0, 0};
+}
+void TestHook_ClearRecords() {
+    d3d11_gl::g_maps.clear();
+    d3d11_gl::g_draws.clear();
+}
+uint64_t Stats_Draws() { return d3d11_gl::g_statDraws; }
+uint64_t Stats_MappedBytes() { return d3d11_gl::g_statMapped; }
+void Stats_Clear() {
+    d3d11_gl::g_statDraws = 0;
+    d3d11_gl::g_statMapped = 0;
+}
+
+}  // namespace d3d11

@@ -1,0 +1,569 @@
+// The Direct3D 11 and DXGI layer: the device, context, resources, state
+// objects, shaders and swap chain the renderer calls, implemented on OpenGL
+// 4.5 core through SDL2. Our own declarations, shaped after the calls the
+// renderer makes; no OpenGL type appears here.
+//
+// Conventions kept from Direct3D: results are HRESULT-like codes; objects are
+// reference counted (Release frees at zero); render targets, viewports,
+// scissors and read-backs have a top-left origin and clip depth runs 0..1, so
+// every target keeps its top row first. The back buffer is a texture in a
+// framebuffer object; Present copies it to the window flipped in y.
+//
+// Shaders are GLSL 330 sources with tables that say which uniform block is
+// which constant-buffer register, which sampler uniform is which texture
+// unit, and which attribute location carries which input semantic. Vertex
+// registers bN and pixel registers bN are distinct uniform-block bindings.
+//
+// Main thread only: one device (one GL context) at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace d3d11 {
+
+using HRESULT = int32_t;
+using WindowHandle = void*;
+using MonitorHandle = uintptr_t;
+
+constexpr bool Failed(HRESULT hr) { return hr < 0; }
+constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT DXGI_STATUS_OCCLUDED = 0x087A0001;
+constexpr HRESULT DXGI_ERROR_INVALID_CALL = static_cast<HRESULT>(0x887A0001u);
+constexpr HRESULT DXGI_ERROR_NOT_FOUND = static_cast<HRESULT>(0x887A0002u);
+constexpr HRESULT DXGI_ERROR_UNSUPPORTED = static_cast<HRESULT>(0x887A0004u);
+constexpr HRESULT DXGI_ERROR_DEVICE_REMOVED = static_cast<HRESULT>(0x887A0005u);
+constexpr HRESULT DXGI_ERROR_DEVICE_HUNG = static_cast<HRESULT>(0x887A0006u);
+constexpr HRESULT DXGI_ERROR_DEVICE_RESET = static_cast<HRESULT>(0x887A0007u);
+constexpr HRESULT DXGI_ERROR_WAS_STILL_DRAWING = static_cast<HRESULT>(0x887A000Au);
+constexpr HRESULT DXGI_ERROR_NOT_CURRENTLY_AVAILABLE = static_cast<HRESULT>(0x887A0022u);
+
+// The system text of a code (what FormatMessage gives), or null when the
+// layer has none.
+const char* ResultText(HRESULT hr);
+
+enum FeatureLevel : uint32_t {
+    FEATURE_LEVEL_9_1 = 0x9100,
+    FEATURE_LEVEL_9_2 = 0x9200,
+    FEATURE_LEVEL_9_3 = 0x9300,
+    FEATURE_LEVEL_10_0 = 0xa000,
+    FEATURE_LEVEL_10_1 = 0xa100,
+    FEATURE_LEVEL_11_0 = 0xb000,
+    FEATURE_LEVEL_11_1 = 0xb100,
+};
+
+enum DriverType : uint32_t { DRIVER_TYPE_HARDWARE = 1, DRIVER_TYPE_REFERENCE = 2, DRIVER_TYPE_WARP = 5 };
+constexpr uint32_t CREATE_DEVICE_BGRA_SUPPORT = 0x20;
+constexpr uint32_t CREATE_DEVICE_VIDEO_SUPPORT = 0x800;
+
+enum Format : uint32_t {
+    FORMAT_UNKNOWN = 0,
+    FORMAT_R32G32B32A32_FLOAT = 2,
+    FORMAT_R32G32B32_FLOAT = 6,
+    FORMAT_R32G32_FLOAT = 16,
+    FORMAT_R8G8B8A8_UNORM = 28,
+    FORMAT_R8G8B8A8_UINT = 30,
+    FORMAT_R32_FLOAT = 41,
+    FORMAT_D24_UNORM_S8_UINT = 45,
+    FORMAT_B8G8R8A8_UNORM = 87,
+};
+
+enum Usage : uint32_t { USAGE_DEFAULT = 0, USAGE_IMMUTABLE = 1, USAGE_DYNAMIC = 2, USAGE_STAGING = 3 };
+constexpr uint32_t BIND_VERTEX_BUFFER = 0x1;
+constexpr uint32_t BIND_CONSTANT_BUFFER = 0x4;
+constexpr uint32_t BIND_SHADER_RESOURCE = 0x8;
+constexpr uint32_t BIND_RENDER_TARGET = 0x20;
+constexpr uint32_t BIND_DEPTH_STENCIL = 0x40;
+constexpr uint32_t CPU_ACCESS_WRITE = 0x10000;
+constexpr uint32_t CPU_ACCESS_READ = 0x20000;
+
+enum MapType : uint32_t {
+    MAP_READ = 1,
+    MAP_WRITE = 2,
+    MAP_READ_WRITE = 3,
+    MAP_WRITE_DISCARD = 4,
+    MAP_WRITE_NO_OVERWRITE = 5,
+};
+
+enum PrimitiveTopology : uint32_t {
+    PRIMITIVE_TOPOLOGY_UNDEFINED = 0,
+    PRIMITIVE_TOPOLOGY_POINTLIST = 1,
+    PRIMITIVE_TOPOLOGY_LINELIST = 2,
+    PRIMITIVE_TOPOLOGY_LINESTRIP = 3,
+    PRIMITIVE_TOPOLOGY_TRIANGLELIST = 4,
+    PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = 5,
+};
+
+// Blend factors, operations, comparisons and stencil operations keep
+// Direct3D 11's numbers.
+enum Blend : uint32_t {
+    BLEND_ZERO = 1, BLEND_ONE = 2, BLEND_SRC_COLOR = 3, BLEND_INV_SRC_COLOR = 4, BLEND_SRC_ALPHA = 5,
+    BLEND_INV_SRC_ALPHA = 6, BLEND_DEST_ALPHA = 7, BLEND_INV_DEST_ALPHA = 8, BLEND_DEST_COLOR = 9,
+    BLEND_INV_DEST_COLOR = 10, BLEND_SRC_ALPHA_SAT = 11, BLEND_BLEND_FACTOR = 14, BLEND_INV_BLEND_FACTOR = 15,
+};
+enum BlendOp : uint32_t { BLEND_OP_ADD = 1, BLEND_OP_SUBTRACT = 2, BLEND_OP_REV_SUBTRACT = 3, BLEND_OP_MIN = 4, BLEND_OP_MAX = 5 };
+enum ComparisonFunc : uint32_t {
+    COMPARISON_NEVER = 1, COMPARISON_LESS = 2, COMPARISON_EQUAL = 3, COMPARISON_LESS_EQUAL = 4,
+    COMPARISON_GREATER = 5, COMPARISON_NOT_EQUAL = 6, COMPARISON_GREATER_EQUAL = 7, COMPARISON_ALWAYS = 8,
+};
+enum StencilOp : uint32_t {
+    STENCIL_OP_KEEP = 1, STENCIL_OP_ZERO = 2, STENCIL_OP_REPLACE = 3, STENCIL_OP_INCR_SAT = 4,
+    STENCIL_OP_DECR_SAT = 5, STENCIL_OP_INVERT = 6, STENCIL_OP_INCR = 7, STENCIL_OP_DECR = 8,
+};
+enum FillMode : uint32_t { FILL_WIREFRAME = 2, FILL_SOLID = 3 };
+enum CullMode : uint32_t { CULL_NONE = 1, CULL_FRONT = 2, CULL_BACK = 3 };
+enum DepthWriteMask : uint32_t { DEPTH_WRITE_MASK_ZERO = 0, DEPTH_WRITE_MASK_ALL = 1 };
+// Filter bits: mip linear 0x1, magnification linear 0x4, minification linear
+// 0x10; anisotropic 0x55.
+enum Filter : uint32_t { FILTER_MIN_MAG_MIP_POINT = 0, FILTER_MIN_MAG_MIP_LINEAR = 0x15, FILTER_ANISOTROPIC = 0x55 };
+enum TextureAddressMode : uint32_t { TEXTURE_ADDRESS_WRAP = 1, TEXTURE_ADDRESS_MIRROR = 2, TEXTURE_ADDRESS_CLAMP = 3, TEXTURE_ADDRESS_BORDER = 4 };
+constexpr uint32_t CLEAR_DEPTH = 0x1;
+constexpr uint32_t CLEAR_STENCIL = 0x2;
+
+struct BufferDesc {
+    uint32_t ByteWidth;
+    d3d11::Usage Usage;
+    uint32_t BindFlags;
+    uint32_t CPUAccessFlags;
+    uint32_t MiscFlags;
+    uint32_t StructureByteStride;
+};
+struct SubresourceData {
+    const void* pSysMem;
+    uint32_t SysMemPitch;
+    uint32_t SysMemSlicePitch;
+};
+struct Box {
+    uint32_t left, top, front, right, bottom, back;
+};
+struct MappedSubresource {
+    void* pData;
+    uint32_t RowPitch;
+    uint32_t DepthPitch;
+};
+struct SampleDesc {
+    uint32_t Count;
+    uint32_t Quality;
+};
+struct Texture2DDesc {
+    uint32_t Width, Height, MipLevels, ArraySize;
+    d3d11::Format Format;
+    d3d11::SampleDesc SampleDesc;
+    d3d11::Usage Usage;
+    uint32_t BindFlags, CPUAccessFlags, MiscFlags;
+};
+struct RenderTargetBlendDesc {
+    bool BlendEnable;
+    Blend SrcBlend, DestBlend;
+    d3d11::BlendOp BlendOp;
+    Blend SrcBlendAlpha, DestBlendAlpha;
+    d3d11::BlendOp BlendOpAlpha;
+    uint8_t RenderTargetWriteMask;
+};
+struct BlendDesc {
+    bool AlphaToCoverageEnable;
+    bool IndependentBlendEnable;
+    RenderTargetBlendDesc RenderTarget[8];
+};
+struct DepthStencilOpDesc {
+    StencilOp StencilFailOp, StencilDepthFailOp, StencilPassOp;
+    ComparisonFunc StencilFunc;
+};
+struct DepthStencilDesc {
+    bool DepthEnable;
+    d3d11::DepthWriteMask DepthWriteMask;
+    ComparisonFunc DepthFunc;
+    bool StencilEnable;
+    uint8_t StencilReadMask, StencilWriteMask;
+    DepthStencilOpDesc FrontFace, BackFace;
+};
+struct RasterizerDesc {
+    d3d11::FillMode FillMode;
+    d3d11::CullMode CullMode;
+    bool FrontCounterClockwise;
+    int32_t DepthBias;
+    float DepthBiasClamp, SlopeScaledDepthBias;
+    bool DepthClipEnable, ScissorEnable, MultisampleEnable, AntialiasedLineEnable;
+};
+struct SamplerDesc {
+    d3d11::Filter Filter;
+    TextureAddressMode AddressU, AddressV, AddressW;
+    float MipLODBias;
+    uint32_t MaxAnisotropy;
+    d3d11::ComparisonFunc ComparisonFunc;
+    float BorderColor[4];
+    float MinLOD, MaxLOD;
+};
+struct InputElementDesc {
+    const char* SemanticName;
+    uint32_t SemanticIndex;
+    d3d11::Format Format;
+    uint32_t InputSlot;
+    uint32_t AlignedByteOffset;
+    uint32_t InputSlotClass;  // 0: per-vertex data
+    uint32_t InstanceDataStepRate;
+};
+struct Viewport {
+    float TopLeftX, TopLeftY, Width, Height, MinDepth, MaxDepth;
+};
+struct Rect {
+    int32_t left, top, right, bottom;
+};
+
+// A shader: GLSL 330 source and its binding tables.
+struct ShaderSlot {
+    const char* name;  // uniform block or sampler uniform
+    uint32_t reg;      // constant-buffer register or texture unit
+};
+struct ShaderInput {
+    const char* semantic;
+    uint32_t semanticIndex;
+    uint32_t location;  // attribute location in the source
+};
+struct ShaderCode {
+    const char* source;
+    const ShaderSlot* constantBuffers;
+    uint32_t constantBufferCount;
+    const ShaderSlot* samplers;
+    uint32_t samplerCount;
+    const ShaderInput* inputs;  // vertex programs only
+    uint32_t inputCount;
+};
+
+class Unknown {
+public:
+    uint32_t AddRef() { return ++m_refs; }
+    uint32_t Release();
+    uint32_t generation = 0;  // the GL context the object was made under
+
+protected:
+    Unknown() = default;
+    virtual ~Unknown() = default;
+    Unknown(const Unknown&) = delete;
+    Unknown& operator=(const Unknown&) = delete;
+
+private:
+    uint32_t m_refs = 1;
+};
+
+// A buffer or a 2D texture.
+class Resource : public Unknown {
+public:
+    uint32_t glName = 0;  // the layer's own handle
+    bool isTexture = false;
+};
+
+class Buffer : public Resource {
+public:
+    BufferDesc desc{};
+    uint32_t id = 0;  // a number per buffer, for the test record of maps
+    void* mapped = nullptr;
+
+protected:
+    ~Buffer() override;
+    friend class Device;
+    Buffer() = default;
+};
+
+class Texture2D : public Resource {
+public:
+    Texture2DDesc desc{};
+    uint8_t* staging = nullptr;  // staging textures: their memory
+
+protected:
+    ~Texture2D() override;
+    friend class Device;
+    friend class SwapChain;
+    Texture2D() = default;
+};
+
+class View : public Unknown {
+public:
+    Texture2D* texture = nullptr;  // held
+
+protected:
+    ~View() override;
+    friend class Device;
+    View() = default;
+};
+class RenderTargetView : public View {};
+class ShaderResourceView : public View {};
+class DepthStencilView : public View {};
+
+class BlendState : public Unknown {
+public:
+    BlendDesc desc{};
+};
+class DepthStencilState : public Unknown {
+public:
+    DepthStencilDesc desc{};
+};
+class RasterizerState : public Unknown {
+public:
+    RasterizerDesc desc{};
+};
+class SamplerState : public Unknown {
+public:
+    SamplerDesc desc{};
+    uint32_t glName = 0;
+
+protected:
+    ~SamplerState() override;
+};
+
+class Shader : public Unknown {
+public:
+    uint32_t program = 0;
+    bool pixelStage = false;
+
+protected:
+    ~Shader() override;
+};
+class VertexShader : public Shader {};
+class PixelShader : public Shader {};
+
+class InputLayout : public Unknown {
+public:
+    uint32_t vao = 0;
+
+protected:
+    ~InputLayout() override;
+};
+
+class DeviceContext;
+class Adapter;
+
+class Device : public Unknown {
+public:
+    HRESULT CreateBuffer(const BufferDesc* desc, const SubresourceData* init, Buffer** out);
+    HRESULT CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* init, Texture2D** out);
+    HRESULT CreateRenderTargetView(Texture2D* texture, RenderTargetView** out);
+    HRESULT CreateShaderResourceView(Texture2D* texture, ShaderResourceView** out);
+    HRESULT CreateDepthStencilView(Texture2D* texture, DepthStencilView** out);
+    HRESULT CreateBlendState(const BlendDesc* desc, BlendState** out);
+    HRESULT CreateDepthStencilState(const DepthStencilDesc* desc, DepthStencilState** out);
+    HRESULT CreateRasterizerState(const RasterizerDesc* desc, RasterizerState** out);
+    HRESULT CreateSamplerState(const SamplerDesc* desc, SamplerState** out);
+    HRESULT CreateVertexShader(const ShaderCode* code, VertexShader** out);
+    HRESULT CreatePixelShader(const ShaderCode* code, PixelShader** out);
+    // Made against the vertex program's inputs: every input the program
+    // declares must be described (E_INVALIDARG otherwise); descriptions the
+    // program does not read are ignored.
+    HRESULT CreateInputLayout(const InputElementDesc* elements, uint32_t count, const ShaderCode* vertexCode,
+                              InputLayout** out);
+    HRESULT CheckMultisampleQualityLevels(Format format, uint32_t samples, uint32_t* levels);
+    FeatureLevel GetFeatureLevel() const { return m_level; }
+    HRESULT GetDeviceRemovedReason();
+    void GetImmediateContext(DeviceContext** out);
+    // The adapter the device runs on (IDXGIDevice::GetAdapter).
+    HRESULT GetAdapter(Adapter** out);
+
+    // Layer internals.
+    Device() = default;
+    FeatureLevel m_level = FEATURE_LEVEL_11_0;
+    DeviceContext* m_context = nullptr;
+    void* m_glContext = nullptr;
+    void* m_hiddenWindow = nullptr;
+    bool m_warp = false;
+
+protected:
+    ~Device() override;
+};
+
+class DeviceContext : public Unknown {
+public:
+    void IASetVertexBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                            const uint32_t* offsets);
+    void IASetPrimitiveTopology(PrimitiveTopology topology);
+    void IASetInputLayout(InputLayout* layout);
+    void VSSetShader(VertexShader* shader);
+    void PSSetShader(PixelShader* shader);
+    void VSSetConstantBuffers(uint32_t start, uint32_t count, Buffer* const* buffers);
+    void PSSetConstantBuffers(uint32_t start, uint32_t count, Buffer* const* buffers);
+    void PSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views);
+    void PSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers);
+    void OMSetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth);
+    void OMSetBlendState(BlendState* state, const float factor[4], uint32_t sampleMask);
+    void OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef);
+    void RSSetState(RasterizerState* state);
+    void RSSetViewports(uint32_t count, const Viewport* viewports);
+    void RSSetScissorRects(uint32_t count, const Rect* rects);
+    void Draw(uint32_t vertexCount, uint32_t startVertex);
+    HRESULT Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags, MappedSubresource* out);
+    void Unmap(Resource* resource, uint32_t subresource);
+    void UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
+                           uint32_t rowPitch, uint32_t depthPitch);
+    // GPU texture to staging texture (its memory), or buffer to buffer.
+    void CopyResource(Resource* dst, Resource* src);
+    void ClearRenderTargetView(RenderTargetView* view, const float colour[4]);
+    void ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil);
+    void Flush();
+    // Waits until every command has finished (for benchmarks and read-backs).
+    void Finish();
+
+    // Layer internals.
+    DeviceContext() = default;
+    Device* m_device = nullptr;  // not held
+    uint32_t m_fbo = 0;
+    RenderTargetView* m_rtv = nullptr;
+    DepthStencilView* m_dsv = nullptr;
+    bool m_fboDirty = true;
+    uint32_t m_pipeline = 0;
+    VertexShader* m_vs = nullptr;
+    PixelShader* m_ps = nullptr;
+    InputLayout* m_layout = nullptr;
+    Buffer* m_vertexBuffer = nullptr;
+    uint32_t m_stride = 0, m_offset = 0;
+    PrimitiveTopology m_topology = PRIMITIVE_TOPOLOGY_UNDEFINED;
+    uint8_t m_writeMask = 15;
+    bool m_depthWrite = true;
+    uint8_t m_stencilWriteMask = 0xff;
+    bool m_scissorOn = false;
+
+protected:
+    ~DeviceContext() override;
+};
+
+struct AdapterDesc {
+    char Description[128];
+    uint32_t VendorId, DeviceId;
+    uint64_t DedicatedVideoMemory;
+};
+struct OutputDesc {
+    char DeviceName[32];
+    Rect DesktopCoordinates;
+    bool AttachedToDesktop;
+    MonitorHandle Monitor;
+};
+
+class Output : public Unknown {
+public:
+    HRESULT GetDesc(OutputDesc* desc);
+    int displayIndex = 0;
+};
+
+class Factory;
+
+class Adapter : public Unknown {
+public:
+    HRESULT GetDesc(AdapterDesc* desc);
+    // Outputs are the SDL displays; DXGI_ERROR_NOT_FOUND past the last.
+    HRESULT EnumOutputs(uint32_t index, Output** out);
+    // The factory that made the adapter (IDXGIAdapter::GetParent).
+    HRESULT GetParent(Factory** out);
+};
+
+enum SwapEffect : uint32_t { SWAP_EFFECT_DISCARD = 0, SWAP_EFFECT_SEQUENTIAL = 1, SWAP_EFFECT_FLIP_SEQUENTIAL = 3, SWAP_EFFECT_FLIP_DISCARD = 4 };
+constexpr uint32_t SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH = 2;
+constexpr uint32_t SWAP_CHAIN_FLAG_ALLOW_TEARING = 2048;
+constexpr uint32_t PRESENT_DO_NOT_WAIT = 0x8;
+constexpr uint32_t PRESENT_RESTART = 0x4;
+constexpr uint32_t PRESENT_ALLOW_TEARING = 0x200;
+constexpr uint32_t MWA_NO_ALT_ENTER = 2;
+constexpr uint32_t FEATURE_PRESENT_ALLOW_TEARING = 0;
+
+// What both swap-chain creation paths take.
+struct SwapChainDesc {
+    uint32_t Width, Height;
+    d3d11::Format Format;
+    uint32_t SampleCount;
+    uint32_t BufferCount;
+    WindowHandle OutputWindow;
+    bool Windowed;
+    d3d11::SwapEffect SwapEffect;
+    uint32_t Flags;
+};
+
+class SwapChain : public Unknown {
+public:
+    HRESULT Present(uint32_t syncInterval, uint32_t flags);
+    HRESULT ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, Format format, uint32_t flags);
+    HRESULT GetBuffer(uint32_t index, Texture2D** out);
+    HRESULT SetFullscreenState(bool fullscreen, Output* target);
+    HRESULT GetFullscreenState(bool* fullscreen, Output** target);
+    HRESULT GetContainingOutput(Output** out);
+    void GetDesc(SwapChainDesc* desc) const { *desc = m_desc; }
+    // False for a swap chain whose IDXGISwapChain1 interface was not obtained.
+    bool HasSwapChain1() const { return m_hasSwapChain1; }
+    bool IsLegacy() const { return m_legacy; }
+
+    // Layer internals.
+    SwapChain() = default;
+    SwapChainDesc m_desc{};
+    Device* m_device = nullptr;  // held
+    Texture2D* m_backBuffer = nullptr;
+    uint32_t m_readFbo = 0;
+    bool m_fullscreen = false;
+    bool m_legacy = false;
+    bool m_hasSwapChain1 = true;
+    int m_restrictOutput = -1;
+
+protected:
+    ~SwapChain() override;
+};
+
+class Factory : public Unknown {
+public:
+    // IDXGIFactory::CreateSwapChain (the legacy path).
+    HRESULT CreateSwapChain(Device* device, const SwapChainDesc* desc, SwapChain** out);
+    // IDXGIFactory2 and IDXGIFactory5 through QueryInterface.
+    bool HasFactory2();
+    bool HasFactory5();
+    // IDXGIFactory2::CreateSwapChainForHwnd (the modern path).
+    HRESULT CreateSwapChainForHwnd(Device* device, WindowHandle window, const SwapChainDesc* desc,
+                                   Output* restrictToOutput, SwapChain** out);
+    HRESULT CheckFeatureSupport(uint32_t feature, void* data, uint32_t size);
+    HRESULT MakeWindowAssociation(WindowHandle window, uint32_t flags);
+};
+
+// D3D11CreateDevice. The OpenGL context answers feature level 11.0 (a list
+// that starts at 11.1 gives E_INVALIDARG, as a runtime without 11.1 does). A
+// software renderer (llvmpipe) is the WARP driver: the hardware type fails
+// with DXGI_ERROR_UNSUPPORTED there.
+HRESULT CreateDevice(DriverType type, uint32_t flags, const FeatureLevel* levels, uint32_t levelCount,
+                     Device** device, FeatureLevel* obtained, DeviceContext** context);
+
+// Whether the current context offers what the renderer needs: OpenGL 4.5
+// core, S3TC, BPTC and anisotropic filtering. missing names the first thing
+// that is absent.
+bool CheckContextRequirements(const char** missing);
+
+// --- test hooks ------------------------------------------------------------------
+// A named call ("CreateBuffer", "CreateInputLayout", "Present", "ResizeBuffers",
+// "GetContainingOutput", "CreateSwapChainForHwnd", "QueryInterface(IDXGIFactory2)",
+// ... the method names above) fails with code for its next times calls (-1:
+// every call). The removed reason is what GetDeviceRemovedReason answers.
+void TestHook_FailCall(const char* call, HRESULT code, int times = 1);
+void TestHook_SetRemovedReason(HRESULT reason);
+void TestHook_Reset();
+
+// Recording of maps and draws, while switched on.
+struct MapRecord {
+    uint32_t buffer;  // Buffer::id
+    MapType type;
+};
+struct DrawRecord {
+    PrimitiveTopology topology;
+    uint32_t vertexCount;
+    uint32_t byteOffset;  // of the bound vertex buffer
+    uint32_t buffer;      // Buffer::id
+};
+void TestHook_Record(bool on);
+uint32_t TestHook_MapCount();
+MapRecord TestHook_Map(uint32_t i);
+uint32_t TestHook_DrawCount();
+DrawRecord TestHook_Draw(uint32_t i);
+void TestHook_ClearRecords();
+// Draws and mapped bytes since the last clear, counted whether recording is
+// on or not.
+uint64_t Stats_Draws();
+uint64_t Stats_MappedBytes();
+void Stats_Clear();
+
+}  // namespace d3d11

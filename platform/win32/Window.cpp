@@ -1,0 +1,104 @@
+#include "platform/win32/Window.h"
+
+#include <SDL.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace win32 {
+
+bool InitVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        // No display: fall back to the offscreen driver.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    }
+    // The OpenGL library stays loaded for the whole run, so closing the
+    // last window does not unload the driver under a later one.
+    SDL_GL_LoadLibrary(nullptr);
+    return true;
+}
+
+void SetOpenGLAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+WindowHandle CreateGameWindow(const char* title, int width, int height, bool hidden) {
+    if (!InitVideo()) return nullptr;
+    SetOpenGLAttributes();
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | (hidden ? SDL_WINDOW_HIDDEN : 0);
+    return SDL_CreateWindow(title != nullptr ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                            height, flags);
+}
+
+void DestroyGameWindow(WindowHandle window) {
+    if (window != nullptr) SDL_DestroyWindow(static_cast<SDL_Window*>(window));
+}
+
+bool GetWindowRect(WindowHandle window, Rect* rect) {
+    if (window == nullptr || rect == nullptr) return false;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(static_cast<SDL_Window*>(window), &x, &y);
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window), &w, &h);
+    *rect = Rect{x, y, x + w, y + h};
+    return true;
+}
+
+bool IsIconic(WindowHandle window) {
+    return window != nullptr && (SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void ShowWindowMinimized(WindowHandle window) {
+    if (window != nullptr) SDL_MinimizeWindow(static_cast<SDL_Window*>(window));
+}
+
+int GetDisplayCount() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return 0;
+    int n = SDL_GetNumVideoDisplays();
+    return n < 0 ? 0 : n;
+}
+
+bool GetDisplayRect(int index, Rect* rect) {
+    SDL_Rect r;
+    if (index < 0 || index >= GetDisplayCount() || SDL_GetDisplayBounds(index, &r) != 0) return false;
+    *rect = Rect{r.x, r.y, r.x + r.w, r.y + r.h};
+    return true;
+}
+
+const char* GetDisplayName(int index) {
+    const char* name = index >= 0 && index < GetDisplayCount() ? SDL_GetDisplayName(index) : nullptr;
+    return name != nullptr ? name : "";
+}
+
+MonitorHandle MonitorFromPoint(int32_t x, int32_t y) {
+    int n = GetDisplayCount();
+    MonitorHandle best = 0;
+    int64_t bestDistance = INT64_MAX;
+    for (int i = 0; i < n; ++i) {
+        Rect r;
+        if (!GetDisplayRect(i, &r)) continue;
+        int64_t dx = x < r.left ? r.left - x : (x >= r.right ? x - r.right + 1 : 0);
+        int64_t dy = y < r.top ? r.top - y : (y >= r.bottom ? y - r.bottom + 1 : 0);
+        int64_t d = dx * dx + dy * dy;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = static_cast<MonitorHandle>(i) + 1;
+        }
+    }
+    return best;
+}
+
+void GetPrimaryScreenSize(int32_t* width, int32_t* height) {
+    Rect r{0, 0, 0, 0};
+    GetDisplayRect(0, &r);
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+}
+
+}  // namespace win32

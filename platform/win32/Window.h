@@ -1,0 +1,47 @@
+// The game window and the displays, standing in for the Win32 window and
+// monitor calls the renderer uses, on SDL2's video subsystem (the offscreen
+// driver where there is no display). A window handle is the SDL window; a
+// monitor handle is the SDL display index + 1 (0 is no monitor).
+#pragma once
+
+#include <cstdint>
+
+namespace win32 {
+
+using WindowHandle = void*;
+using MonitorHandle = uintptr_t;
+
+struct Rect {
+    int32_t left, top, right, bottom;
+};
+
+// Initialises SDL's video subsystem once (the offscreen driver when no
+// display is reachable). False when it cannot be started.
+bool InitVideo();
+
+// The OpenGL attributes of every window and of the renderer's context, so
+// that their surfaces match: 4.5 core, double-buffered, no depth or stencil
+// (the renderer's back buffer is a texture).
+void SetOpenGLAttributes();
+
+// A window of the given client size that OpenGL can draw into; hidden when
+// asked. Null when the window cannot be made.
+WindowHandle CreateGameWindow(const char* title, int width, int height, bool hidden);
+void DestroyGameWindow(WindowHandle window);
+
+// The window's rectangle in screen coordinates; false for a null window.
+bool GetWindowRect(WindowHandle window, Rect* rect);
+bool IsIconic(WindowHandle window);
+void ShowWindowMinimized(WindowHandle window);
+
+// Displays: count, bounds and name (SDL's display name).
+int GetDisplayCount();
+bool GetDisplayRect(int index, Rect* rect);
+const char* GetDisplayName(int index);
+// The display containing the point, else the nearest one (by distance to its
+// rectangle); 0 when there are no displays.
+MonitorHandle MonitorFromPoint(int32_t x, int32_t y);
+// The primary display's size (display 0); 0 × 0 without one.
+void GetPrimaryScreenSize(int32_t* width, int32_t* height);
+
+}  // namespace win32

@@ -1,0 +1,382 @@
+// The vertex batcher: one pending batch in processor memory, drawn through a
+// ring of dynamic vertex buffers when the next reservation cannot join it or
+// when state changes.
+#include <cstring>
+
+#include "runner/Code/Console.h"
+#include "runner/Graphics/RenderStateManager.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
+#include "runner/Platform/MemoryManager.h"
+
+VertexBatch g_Batch = {-1, nullptr, 0, 0, 0, true, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
+VertexRing g_VertexRing = {nullptr, nullptr, 0, 0, 0};
+uint64_t g_BatchFrame = 1;
+d3d11::VertexShader* g_BuiltinVS[4];
+d3d11::PixelShader* g_BuiltinPS[4];
+d3d11::InputLayout* g_Layout16;
+d3d11::InputLayout* g_Layout24;
+d3d11::InputLayout* g_Layout36;
+
+namespace dx11_batch {
+
+constexpr int kMaxBatchVerts = 16384;
+constexpr int kDynamicVertexBufferSize = 0x90000;
+
+// The stride of a format id: built-in ids are their stride; an unknown
+// custom id is reported and taken as 1.
+int32_t StrideOf(uint32_t format) {
+    if ((format & (1u << 24)) == 0) return static_cast<int32_t>(format);
+    VertexFormat* f = VertexFormat_Find(format);
+    if (f == nullptr) {
+        g_DebugConsole->Output("Invalid vertex format: 0x%x\n", format);
+        return 1;
+    }
+    return static_cast<int32_t>(f->stride);
+}
+
+template <class T>
+void ReleaseObject(T*& p) {
+    if (p != nullptr) p->Release();
+    p = nullptr;
+}
+
+d3d11::PrimitiveTopology TopologyOf(int primitive) {
+    switch (primitive) {
+        case 2: return d3d11::PRIMITIVE_TOPOLOGY_LINELIST;
+        case 3: return d3d11::PRIMITIVE_TOPOLOGY_LINESTRIP;
+        case 4: return d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+        case 5: return d3d11::PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
+        default: return d3d11::PRIMITIVE_TOPOLOGY_POINTLIST;
+    }
+}
+
+DeviceVertexBuffer* CreateRingBuffer(int64_t bytes) {
+    if (GR_D3D_Device == nullptr) return nullptr;
+    int64_t stride = StrideOf(g_Batch.format);
+    if (stride < 1) stride = 1;
+    int64_t room = (bytes > kDynamicVertexBufferSize ? bytes : kDynamicVertexBufferSize) / stride;
+    int64_t size = stride * room;
+    if (size < bytes || size > 0x7fffffff) return nullptr;
+    d3d11::BufferDesc desc{};
+    desc.ByteWidth = static_cast<uint32_t>(size);
+    desc.Usage = d3d11::USAGE_DYNAMIC;
+    desc.BindFlags = d3d11::BIND_VERTEX_BUFFER;
+    desc.CPUAccessFlags = d3d11::CPU_ACCESS_WRITE;
+    d3d11::Buffer* buffer = nullptr;
+    GR_CHECK(GR_D3D_Device->CreateBuffer(&desc, nullptr, &buffer), "GR_D3D_Device->CreateBuffer");
+    if (buffer == nullptr) return nullptr;
+    auto* r = static_cast<DeviceVertexBuffer*>(MemoryManager::Alloc(sizeof(DeviceVertexBuffer), __FILE__, __LINE__, true));
+    r->flags = 2;
+    r->buffer = buffer;
+    r->format = g_Batch.format;
+    r->stride = static_cast<uint32_t>(stride);
+    r->size = size;
+    // Append at the end of the ring.
+    if (g_VertexRing.head == nullptr) {
+        g_VertexRing.head = r;
+    } else {
+        DeviceVertexBuffer* last = g_VertexRing.head;
+        while (last->next != nullptr) last = last->next;
+        last->next = r;
+    }
+    ++g_VertexRing.count;
+    g_VertexRing.current = r;
+    return r;
+}
+
+// A ring buffer for bytes of the batch: the current one when the batch fits
+// after its used bytes, else one not used this frame, else a new one.
+DeviceVertexBuffer* ChooseRingBuffer(int64_t bytes, int32_t stride) {
+    VertexRing& ring = g_VertexRing;
+    if (ring.current != nullptr) {
+        if (ring.mostTriedCurrent < 1) ring.mostTriedCurrent = 1;
+        DeviceVertexBuffer* c = ring.current;
+        int64_t offset = (c->usedBytes + stride - 1) / stride * stride;
+        if (offset + bytes <= c->size) {
+            c->usedBytes = offset;
+            return c;
+        }
+        int tried = 0;
+        DeviceVertexBuffer* b = c->next != nullptr ? c->next : ring.head;
+        for (;;) {
+            ++tried;
+            if (b->size >= bytes && b->lastFrame < g_BatchFrame) {
+                if (tried > ring.mostTriedWalk) ring.mostTriedWalk = tried;
+                b->usedBytes = 0;
+                ring.current = b;
+                return b;
+            }
+            if (b == c) break;
+            b = b->next != nullptr ? b->next : ring.head;
+        }
+        if (tried > ring.mostTriedWalk) ring.mostTriedWalk = tried;
+    }
+    return CreateRingBuffer(bytes);
+}
+
+void FinishBatch() {
+    g_Batch.count = 0;
+    g_Batch.primitive = -1;
+    g_Batch.noContinue = true;
+}
+
+}  // namespace dx11_batch
+
+void* Graphics::AllocVerts(int primitive, void* texture, uint32_t format, int count) {
+    VertexBatch& b = g_Batch;
+    ++b.reservations;
+    if (count < 0) count = 0;
+    int64_t n = count;
+    int64_t s;
+    if (texture == b.texture && primitive == b.primitive && format == b.format &&
+        g_RenderStateManager.anyDirty == 0 && !b.noContinue && b.count + n <= b.capacity) {
+        s = b.count;
+    } else {
+        int64_t old = b.count;
+        int64_t oldCapacity = b.capacity;
+        Graphics::Flush();
+        b.primitive = primitive;
+        b.texture = texture;
+        b.format = format;
+        b.stride = dx11_batch::StrideOf(format);
+        b.noContinue = primitive == 3 || primitive == 5 || primitive == 6;
+        s = old + n > oldCapacity ? old : 0;
+        if (s + n > dx11_batch::kMaxBatchVerts) s = 0;
+    }
+    int64_t bytes = (s + n) * b.stride;
+    if (bytes > b.memorySize) {
+        int64_t size = 1;
+        while (size < bytes) size <<= 1;
+        b.memory = static_cast<uint8_t*>(MemoryManager::ReAlloc(b.memory, static_cast<size_t>(size), __FILE__, __LINE__));
+        b.memorySize = size;
+        b.capacity = b.stride > 0 ? size / b.stride : 0;
+    }
+    uint8_t* p = b.memory + static_cast<int64_t>(b.stride) * b.count;
+    b.count += count;
+    return p;
+}
+
+void Graphics::ReturnVerts(int count) { g_Batch.count -= count; }
+
+void Graphics::Flush() {
+    VertexBatch& b = g_Batch;
+    if (b.primitive < 0) {
+        RenderStateManager::ApplyDirty();
+        return;
+    }
+    if (b.count > b.largestBatch) b.largestBatch = b.count;
+    bool fan = b.primitive == 6;
+    int64_t drawCount = fan ? (static_cast<int64_t>(b.count) - 2) * 3 : b.count;
+    int32_t stride = b.stride > 0 ? b.stride : 1;
+    int64_t bytes = drawCount * stride;
+    DeviceVertexBuffer* r = nullptr;
+    // A fan of fewer than 3 vertices (or an empty batch) draws nothing.
+    if (drawCount > 0 && GR_D3D_Device != nullptr) r = dx11_batch::ChooseRingBuffer(bytes, stride);
+    if (r != nullptr) {
+        d3d11::MappedSubresource mapped{};
+        d3d11::MapType type = r->usedBytes == 0 ? d3d11::MAP_WRITE_DISCARD : d3d11::MAP_WRITE_NO_OVERWRITE;
+        d3d11::HRESULT hr = g_D3DContext->Map(r->buffer, 0, type, 0, &mapped);
+        r->lastFrame = g_BatchFrame;
+        if (d3d11::Succeeded(hr) && mapped.pData != nullptr) {
+            uint8_t* dst = static_cast<uint8_t*>(mapped.pData) + r->usedBytes;
+            if (fan) {
+                for (int32_t i = 1; i + 1 < b.count; ++i) {
+                    std::memcpy(dst, b.memory, static_cast<size_t>(stride));
+                    std::memcpy(dst + stride, b.memory + static_cast<int64_t>(i) * stride, static_cast<size_t>(stride) * 2);
+                    dst += 3 * stride;
+                }
+            } else {
+                std::memcpy(dst, b.memory, static_cast<size_t>(bytes));
+            }
+            g_D3DContext->Unmap(r->buffer, 0);
+            Graphics::SetTexture(g_BaseTextureStage, b.texture);
+            Graphics::DrawPrimitives(fan ? 4 : b.primitive, static_cast<int>(drawCount),
+                                     static_cast<uint32_t>(r->usedBytes), b.format, r->buffer);
+            r->usedBytes += bytes;
+            b.verticesThisFrame += drawCount;
+            ++b.drawCalls;
+        } else {
+            GR_CHECK(hr, "g_pD3DContext->Map");
+        }
+    }
+    dx11_batch::FinishBatch();
+    RenderStateManager::ApplyDirty();
+}
+
+void Graphics::DrawPrimitives(int primitive, int count, uint32_t byteOffset, uint32_t format, void* buffer) {
+    if (g_D3DContext == nullptr || buffer == nullptr) return;
+    uint32_t stride = static_cast<uint32_t>(dx11_batch::StrideOf(format));
+    d3d11::InputLayout* layout = g_Layout36;
+    int program = kProgramPlain;
+    bool builtIn = true;
+    // No user shader can be current yet: the built-in programs draw.
+    if ((format & (1u << 24)) != 0) {
+        VertexFormat* f = VertexFormat_Find(format);
+        if (f != nullptr) {
+            uint32_t m = f->usageMask;
+            constexpr uint32_t kPos = 1u << 1, kCol = 1u << 2, kNorm = 1u << 3, kTex = 1u << 4;
+            if (m == (kPos | kCol)) program = kProgramPlain;
+            else if (m == (kPos | kCol | kTex)) program = kProgramTextured;
+            else if (m == (kPos | kNorm | kCol | kTex)) program = g_LastLightingEnabled ? kProgramLit36 : kProgramUnlit36;
+            else program = -1;
+            if (program >= 0) layout = BuiltinShader_CustomLayout(program, f);
+            else program = kProgramPlain;
+        }
+    } else if (format == 16) {
+        layout = g_Layout16;
+        program = kProgramPlain;
+    } else if (format == 24) {
+        layout = g_Layout24;
+        program = kProgramTextured;
+    } else if (format == 36) {
+        layout = g_Layout36;
+        program = g_LastLightingEnabled ? kProgramLit36 : kProgramUnlit36;
+    }
+    if (layout == nullptr) {
+        g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    d3d11::Buffer* vb = static_cast<d3d11::Buffer*>(buffer);
+    g_D3DContext->IASetVertexBuffers(0, 1, &vb, &stride, &byteOffset);
+    g_D3DContext->IASetPrimitiveTopology(dx11_batch::TopologyOf(primitive));
+    g_D3DContext->IASetInputLayout(layout);
+    g_D3DContext->VSSetShader(g_BuiltinVS[program]);
+    g_D3DContext->PSSetShader(g_BuiltinPS[program]);
+    StateManager_Apply(&g_StateManager, builtIn);
+    g_D3DContext->Draw(static_cast<uint32_t>(count), 0);
+}
+
+void Graphics::SubmitVertexBuffer(int primitive, int count, uint32_t byteOffset, uint32_t format, void* texture,
+                                  DeviceVertexBuffer* record) {
+    if (record == nullptr) return;
+    Graphics::Flush();
+    Graphics::SetTexture(g_BaseTextureStage, texture);
+    Graphics::DrawPrimitives(primitive, count, byteOffset, format, record->buffer);
+    ++g_Batch.drawCalls;
+}
+
+bool Graphics::FormatHasPositionAndColour(uint32_t usageMask) { return (usageMask & 6) == 6; }
+bool Graphics::CanSubmitPrimitive(int primitive) { return primitive != 6; }
+
+bool Graphics::CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, int count, uint32_t flags) {
+    record->format = format;
+    record->stride = static_cast<uint32_t>(dx11_batch::StrideOf(format));
+    record->flags = flags;
+    int64_t size = static_cast<int64_t>(record->stride) * (count > 0 ? count : 0);
+    record->size = size;
+    if (GR_D3D_Device == nullptr || size <= 0 || size > 0x7fffffff) return true;
+    d3d11::BufferDesc desc{};
+    desc.ByteWidth = static_cast<uint32_t>(size);
+    desc.Usage = flags == 2 ? d3d11::USAGE_DYNAMIC : d3d11::USAGE_DEFAULT;
+    desc.BindFlags = d3d11::BIND_VERTEX_BUFFER;
+    desc.CPUAccessFlags = flags == 2 ? d3d11::CPU_ACCESS_WRITE : 0;
+    GR_CHECK(GR_D3D_Device->CreateBuffer(&desc, nullptr, &record->buffer), "GR_D3D_Device->CreateBuffer");
+    return true;
+}
+
+void Graphics::UpdateVertexBuffer(DeviceVertexBuffer* record, const void* data, uint32_t byteCount) {
+    if (record == nullptr || record->buffer == nullptr || g_D3DContext == nullptr) return;
+    int64_t right = byteCount < record->size ? byteCount : record->size;
+    d3d11::Box box{0, 0, 0, static_cast<uint32_t>(right), 1, 1};
+    g_D3DContext->UpdateSubresource(record->buffer, 0, &box, data, 0, 0);
+}
+
+bool Graphics::VertexBufferIsValid(DeviceVertexBuffer*) { return true; }
+int Graphics::GetMaxBatchVerts() { return dx11_batch::kMaxBatchVerts; }
+int Graphics::GetDynamicVertexBufferSize() { return dx11_batch::kDynamicVertexBufferSize; }
+
+void Graphics::NextBatchFrame() {
+    ++g_BatchFrame;
+    g_Batch.primitive = -1;
+    g_Batch.count = 0;
+    if (g_Batch.verticesThisFrame > g_Batch.largestVerticesPerFrame)
+        g_Batch.largestVerticesPerFrame = g_Batch.verticesThisFrame;
+    g_Batch.verticesThisFrame = 0;
+}
+
+void Graphics::BuildInputElements(VertexFormat* format) {
+    if (format == nullptr) return;
+    VertexFormat_FreeInputElements(format);
+    if (format->elementCount == 0) return;
+    auto* list = static_cast<d3d11::InputElementDesc*>(
+        MemoryManager::Alloc(sizeof(d3d11::InputElementDesc) * format->elementCount, __FILE__, __LINE__, true));
+    uint32_t perUsage[8] = {};
+    for (uint32_t i = 0; i < format->elementCount; ++i) {
+        const VertexFormatElement& e = format->elements[i];
+        d3d11::InputElementDesc& d = list[i];
+        d.SemanticName = nullptr;  // attached when a layout is made against a program
+        d.SemanticIndex = e.usage < 8 ? perUsage[e.usage]++ : 0;
+        switch (e.type) {
+            case 1: d.Format = d3d11::FORMAT_R32_FLOAT; break;
+            case 2: d.Format = d3d11::FORMAT_R32G32_FLOAT; break;
+            case 3: d.Format = d3d11::FORMAT_R32G32B32_FLOAT; break;
+            case 5: d.Format = d3d11::FORMAT_R8G8B8A8_UNORM; break;
+            case 6: d.Format = d3d11::FORMAT_R8G8B8A8_UINT; break;
+            default: d.Format = d3d11::FORMAT_R32G32B32A32_FLOAT; break;
+        }
+        d.InputSlot = 0;
+        d.AlignedByteOffset = e.offset;
+        d.InputSlotClass = 0;
+        d.InstanceDataStepRate = 0;
+    }
+    format->inputElements = list;
+}
+
+void VertexFormat_FreeInputElements(VertexFormat* format) {
+    if (format == nullptr || format->inputElements == nullptr) return;
+    MemoryManager::Free(format->inputElements);
+    format->inputElements = nullptr;
+}
+
+VertexFormat* VertexFormat_Find(uint32_t) { return nullptr; }
+
+void Graphics::ReleaseBatchResources() {
+    DeviceVertexBuffer* r = g_VertexRing.head;
+    while (r != nullptr) {
+        DeviceVertexBuffer* next = r->next;
+        dx11_batch::ReleaseObject(r->buffer);
+        MemoryManager::Free(r);
+        r = next;
+    }
+    g_VertexRing.head = g_VertexRing.current = nullptr;
+    g_VertexRing.count = 0;
+    dx11_batch::ReleaseObject(g_Layout16);
+    dx11_batch::ReleaseObject(g_Layout24);
+    dx11_batch::ReleaseObject(g_Layout36);
+    for (auto*& s : g_BuiltinVS) dx11_batch::ReleaseObject(s);
+    for (auto*& s : g_BuiltinPS) dx11_batch::ReleaseObject(s);
+    BuiltinShader_ReleaseCustomLayouts();
+}
+
+void Graphics::CreateBuiltinShaders() {
+    Graphics::ReleaseBatchResources();
+    if (GR_D3D_Device == nullptr) return;
+    for (int p = 0; p < 4; ++p)
+        GR_CHECK(GR_D3D_Device->CreateVertexShader(BuiltinShader_VertexCode(p), &g_BuiltinVS[p]),
+                 "GR_D3D_Device->CreateVertexShader");
+    for (int p = 0; p < 4; ++p)
+        GR_CHECK(GR_D3D_Device->CreatePixelShader(BuiltinShader_PixelCode(p), &g_BuiltinPS[p]),
+                 "GR_D3D_Device->CreatePixelShader");
+    static const d3d11::InputElementDesc k36[] = {
+        {"POSITION", 0, d3d11::FORMAT_R32G32B32_FLOAT, 0, 0, 0, 0},
+        {"NORMAL", 0, d3d11::FORMAT_R32G32B32_FLOAT, 0, 12, 0, 0},
+        {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 24, 0, 0},
+        {"TEXCOORD", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 28, 0, 0},
+    };
+    static const d3d11::InputElementDesc k16[] = {
+        {"POSITION", 0, d3d11::FORMAT_R32G32B32_FLOAT, 0, 0, 0, 0},
+        {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 12, 0, 0},
+    };
+    static const d3d11::InputElementDesc k24[] = {
+        {"TEXCOORD", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
+        {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
+        {"POSITION", 0, d3d11::FORMAT_R32G32B32_FLOAT, 0, 12, 0, 0},
+    };
+    GR_CHECK(GR_D3D_Device->CreateInputLayout(k36, 4, BuiltinShader_VertexCode(kProgramUnlit36), &g_Layout36),
+             "GR_D3D_Device->CreateInputLayout");
+    GR_CHECK(GR_D3D_Device->CreateInputLayout(k16, 2, BuiltinShader_VertexCode(kProgramPlain), &g_Layout16),
+             "GR_D3D_Device->CreateInputLayout");
+    GR_CHECK(GR_D3D_Device->CreateInputLayout(k24, 3, BuiltinShader_VertexCode(kProgramTextured), &g_Layout24),
+             "GR_D3D_Device->CreateInputLayout");
+}

@@ -1,0 +1,119 @@
+// The Direct3D 11 back end's globals: device, context, swap chain, the
+// vertex batch and ring, the built-in programs. Included by the back end's
+// own files only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d11/D3D11.h"
+#include "runner/Graphics/Graphics.h"
+
+// --- device and swap chain ----------------------------------------------------------
+extern d3d11::Device* GR_D3D_Device;
+extern d3d11::DeviceContext* g_D3DContext;
+extern uint32_t g_FeatureLevel;
+extern bool g_DeviceLost;
+extern d3d11::SwapChain* g_SwapChain;
+extern d3d11::Texture2D* g_BackBuffer;
+extern d3d11::RenderTargetView* g_BackBufferView;
+extern d3d11::MonitorHandle g_OutputMonitor;
+extern bool g_SwapChainLegacy;
+extern uint32_t g_TearingSupported;
+extern bool g_ForceRecreateSwapChain;
+extern bool g_SwapChainVSync;       // the vsync option the swap chain was made with
+extern uint32_t g_SwapChainFlags;   // the screen flags it was made with
+extern uint32_t g_SwapChainWidth, g_SwapChainHeight;
+extern uint32_t g_BackBufferWidth, g_BackBufferHeight;
+extern uint32_t g_ScreenFlags;
+extern void* g_GraphicsWindow;
+extern d3d11::AdapterDesc g_AdapterDesc;
+extern int32_t g_ActualDisplayWidth, g_ActualDisplayHeight;
+extern uint32_t g_AASupportMask, g_AALevel;
+extern bool g_DeviceReady;
+extern uint8_t g_VSyncOption, g_AllowTearingOption, g_PresentRestartOption, g_PresentDoNotWaitOption;
+extern bool g_DebugActivation;  // verbose swap-chain messages
+extern bool g_TextureInterpolationOption;
+extern bool g_TexturePageOption;
+extern uint32_t g_BaseTextureStage;
+
+// The white texture standing in for a missing one (16 x 16, every byte 0xFF).
+extern d3d11::Texture2D* g_WhiteTexture;
+extern d3d11::ShaderResourceView* g_WhiteTextureView;
+void Graphics_CreateWhiteTexture();
+void Graphics_FreeWhiteTexture();
+// The textures bound to the 8 stages.
+extern void* g_StageBoundTextures[8];
+
+// --- vertex batch ---------------------------------------------------------------------
+struct VertexBatch {
+    int32_t primitive;  // -1 when empty
+    void* texture;
+    uint32_t format;
+    int32_t stride;
+    int32_t count;
+    bool noContinue;
+    uint8_t* memory;
+    int64_t memorySize;  // bytes
+    int64_t capacity;    // vertices
+    int32_t largestBatch;
+    int64_t verticesThisFrame;
+    int64_t largestVerticesPerFrame;
+    uint32_t reservations, drawCalls, textureBinds;
+};
+extern VertexBatch g_Batch;
+
+struct DeviceVertexBuffer {
+    DeviceVertexBuffer* next;
+    uint32_t flags;  // 2: dynamic
+    d3d11::Buffer* buffer;
+    uint32_t format;
+    uint32_t stride;
+    int64_t usedBytes;
+    int64_t size;
+    uint64_t lastFrame;
+};
+
+struct VertexRing {
+    DeviceVertexBuffer* head;
+    DeviceVertexBuffer* current;
+    int32_t count;
+    int32_t mostTriedCurrent, mostTriedWalk;
+};
+extern VertexRing g_VertexRing;
+extern uint64_t g_BatchFrame;
+
+// A custom vertex format as far as the batcher reads it. Element usages:
+// 1 position, 2 colour, 3 normal, 4 texture coordinates; types 1-6 (float1-4,
+// colour, ubyte4).
+struct VertexFormatElement {
+    uint32_t usage;
+    uint32_t type;
+    uint32_t offset;
+};
+struct VertexFormat {
+    uint32_t id;
+    uint32_t stride;
+    uint32_t usageMask;  // bit per usage
+    uint32_t elementCount;
+    VertexFormatElement* elements;
+    d3d11::InputElementDesc* inputElements;
+};
+// The custom format with that id, or null. The format table is not built
+// yet: every custom id is unknown for now.
+VertexFormat* VertexFormat_Find(uint32_t id);
+
+// --- built-in programs ------------------------------------------------------------------
+enum BuiltinProgram { kProgramUnlit36 = 0, kProgramLit36 = 1, kProgramPlain = 2, kProgramTextured = 3 };
+extern d3d11::VertexShader* g_BuiltinVS[4];
+extern d3d11::PixelShader* g_BuiltinPS[4];
+extern d3d11::InputLayout* g_Layout16;
+extern d3d11::InputLayout* g_Layout24;
+extern d3d11::InputLayout* g_Layout36;
+const d3d11::ShaderCode* BuiltinShader_VertexCode(int program);
+const d3d11::ShaderCode* BuiltinShader_PixelCode(int program);
+// The custom-format layout of a program, made on first use; null when the
+// format cannot be laid out for it.
+d3d11::InputLayout* BuiltinShader_CustomLayout(int program, VertexFormat* format);
+void BuiltinShader_ReleaseCustomLayouts();
+
+#define GR_CHECK(hr, text) Graphics::CheckResult((hr), (text), __FILE__, __LINE__)

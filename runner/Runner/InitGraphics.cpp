@@ -1,0 +1,16 @@
+#include "runner/Code/Console.h"
+#include "runner/Graphics/Graphics.h"
+#include "runner/Runner/GameFile.h"
+#include "runner/Runner/General.h"
+
+bool Runner_InitGraphics(void* window) {
+    g_DebugConsole->Output("GR_D3D_Init()\n");
+    if (!Graphics::InitGraphics(window, static_cast<int>(g_General.windowWidth), static_cast<int>(g_General.windowHeight),
+                                g_General.infoFlags))
+        return false;
+    // Tileset and sprite textures come with the texture table, which is not
+    // built yet: only the steps are logged.
+    g_DebugConsole->Output("Tileset_InitTextures()\n");
+    g_DebugConsole->Output("Sprite_InitTextures()\n");
+    return true;
+}

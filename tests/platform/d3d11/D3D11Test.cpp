@@ -1,0 +1,257 @@
+// The Direct3D 11 layer on OpenGL: the context it needs, input layouts made
+// against a program's inputs, distinct constant-buffer registers per stage,
+// Direct3D's rules for blend states, and the failure hook.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/d3d11/D3D11.h"
+#include "platform/win32/Window.h"
+
+namespace {
+
+class D3D11Layer : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        ASSERT_TRUE(win32::InitVideo());
+        d3d11::TestHook_Reset();
+        window_ = win32::CreateGameWindow("layer", 16, 16, true);
+        ASSERT_NE(window_, nullptr);
+        d3d11::FeatureLevel level{};
+        d3d11::HRESULT hr = d3d11::CreateDevice(d3d11::DRIVER_TYPE_WARP, 0, nullptr, 0, &device_, &level, &context_);
+        ASSERT_EQ(hr, d3d11::S_OK);
+    }
+    void TearDown() override {
+        if (context_ != nullptr) context_->Release();
+        if (device_ != nullptr) device_->Release();
+        win32::DestroyGameWindow(window_);
+        d3d11::TestHook_Reset();
+    }
+    void* window_ = nullptr;
+    d3d11::Device* device_ = nullptr;
+    d3d11::DeviceContext* context_ = nullptr;
+};
+
+TEST_F(D3D11Layer, ContextIsOpenGL45CoreWithS3tcBptcAndAnisotropy) {
+    const char* missing = nullptr;
+    EXPECT_TRUE(d3d11::CheckContextRequirements(&missing)) << "missing: " << (missing != nullptr ? missing : "");
+    EXPECT_EQ(device_->GetFeatureLevel(), d3d11::FEATURE_LEVEL_11_0);
+    // One device at a time; a list that starts at 11.1 is refused as by a
+    // runtime without 11.1.
+    d3d11::Device* second = nullptr;
+    EXPECT_EQ(d3d11::CreateDevice(d3d11::DRIVER_TYPE_WARP, 0, nullptr, 0, &second, nullptr, nullptr),
+              d3d11::DXGI_ERROR_INVALID_CALL);
+    context_->Release();
+    device_->Release();
+    context_ = nullptr;
+    device_ = nullptr;
+    const d3d11::FeatureLevel levels[2] = {d3d11::FEATURE_LEVEL_11_1, d3d11::FEATURE_LEVEL_11_0};
+    EXPECT_EQ(d3d11::CreateDevice(d3d11::DRIVER_TYPE_WARP, 0, levels, 2, &device_, nullptr, &context_),
+              d3d11::E_INVALIDARG);
+    EXPECT_EQ(d3d11::CreateDevice(d3d11::DRIVER_TYPE_WARP, 0, levels + 1, 1, &device_, nullptr, &context_),
+              d3d11::S_OK);
+}
+
+const char kLayerTestVS[] =
+    "#version 330 core\n#extension GL_ARB_separate_shader_objects : require\n"
+    "layout(std140) uniform VSColour { vec4 vsColour; };\n"
+    "layout(location = 0) in vec2 in_Position;\n"
+    "layout(location = 1) in vec4 in_Colour;\n"
+    "out gl_PerVertex { vec4 gl_Position; };\n"
+    "layout(location = 0) out vec4 v_Colour;\n"
+    "void main() { gl_Position = vec4(in_Position, 0.0, 1.0); v_Colour = vsColour * in_Colour; }\n";
+const char kLayerTestPS[] =
+    "#version 330 core\n#extension GL_ARB_separate_shader_objects : require\n"
+    "layout(std140) uniform PSColour { vec4 psColour; };\n"
+    "layout(location = 0) in vec4 v_Colour;\n"
+    "layout(location = 0) out vec4 o_Colour;\n"
+    "void main() { o_Colour = vec4(v_Colour.r, psColour.g, 0.0, 1.0); }\n";
+const d3d11::ShaderSlot kLayerTestVSSlots[] = {{"VSColour", 0}};
+const d3d11::ShaderSlot kLayerTestPSSlots[] = {{"PSColour", 0}};
+const d3d11::ShaderInput kLayerTestInputs[] = {{"POSITION", 0, 0}, {"COLOR", 0, 1}};
+const d3d11::ShaderCode kLayerTestVSCode = {kLayerTestVS, kLayerTestVSSlots, 1, nullptr, 0, kLayerTestInputs, 2};
+const d3d11::ShaderCode kLayerTestPSCode = {kLayerTestPS, kLayerTestPSSlots, 1, nullptr, 0, nullptr, 0};
+
+TEST_F(D3D11Layer, InputLayoutNeedsEveryProgramInputDescribed) {
+    const d3d11::InputElementDesc full[] = {
+        {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
+        {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
+        {"NORMAL", 0, d3d11::FORMAT_R32G32B32_FLOAT, 0, 12, 0, 0},  // not read: ignored
+    };
+    d3d11::InputLayout* layout = nullptr;
+    EXPECT_EQ(device_->CreateInputLayout(full, 3, &kLayerTestVSCode, &layout), d3d11::S_OK);
+    ASSERT_NE(layout, nullptr);
+    layout->Release();
+    EXPECT_EQ(device_->CreateInputLayout(full, 1, &kLayerTestVSCode, &layout), d3d11::E_INVALIDARG);
+    EXPECT_EQ(layout, nullptr);
+    const d3d11::InputElementDesc wrongIndex[] = {
+        {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
+        {"COLOR", 1, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
+    };
+    EXPECT_EQ(device_->CreateInputLayout(wrongIndex, 2, &kLayerTestVSCode, &layout), d3d11::E_INVALIDARG);
+}
+
+TEST_F(D3D11Layer, VertexAndPixelRegistersAreDistinctAndTheTopRowComesFirst) {
+    d3d11::VertexShader* vs = nullptr;
+    d3d11::PixelShader* ps = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(&kLayerTestVSCode, &vs), d3d11::S_OK);
+    ASSERT_EQ(device_->CreatePixelShader(&kLayerTestPSCode, &ps), d3d11::S_OK);
+    const d3d11::InputElementDesc elements[] = {
+        {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
+        {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
+    };
+    d3d11::InputLayout* layout = nullptr;
+    ASSERT_EQ(device_->CreateInputLayout(elements, 2, &kLayerTestVSCode, &layout), d3d11::S_OK);
+
+    struct V {
+        float x, y;
+        uint32_t c;
+    };
+    // A triangle over the top half only (clip y from 1 down to 0).
+    const V tri[3] = {{-1, 1, 0xffffffffu}, {3, 1, 0xffffffffu}, {-1, -0.01f, 0xffffffffu}};
+    d3d11::BufferDesc bd{sizeof tri, d3d11::USAGE_DEFAULT, d3d11::BIND_VERTEX_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData init{tri, 0, 0};
+    d3d11::Buffer* vb = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&bd, &init, &vb), d3d11::S_OK);
+    const float vsColour[4] = {1, 0, 0, 1}, psColour[4] = {0, 1, 0, 1};
+    d3d11::BufferDesc cd{16, d3d11::USAGE_DEFAULT, d3d11::BIND_CONSTANT_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData vi{vsColour, 0, 0}, pi{psColour, 0, 0};
+    d3d11::Buffer *vcb = nullptr, *pcb = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&cd, &vi, &vcb), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateBuffer(&cd, &pi, &pcb), d3d11::S_OK);
+
+    d3d11::Texture2DDesc td{16, 16, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    d3d11::Texture2D* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &target), d3d11::S_OK);
+    d3d11::RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
+    const float black[4] = {0, 0, 0, 1};
+    context_->ClearRenderTargetView(rtv, black);
+    context_->OMSetRenderTargets(1, &rtv, nullptr);
+    d3d11::Viewport vp{0, 0, 16, 16, 0, 1};
+    context_->RSSetViewports(1, &vp);
+    context_->RSSetState(nullptr);
+    context_->OMSetDepthStencilState(nullptr, 0);
+    d3d11::RasterizerDesc rd{d3d11::FILL_SOLID, d3d11::CULL_NONE, false, 0, 0, 0, true, false, false, false};
+    d3d11::RasterizerState* rs = nullptr;
+    ASSERT_EQ(device_->CreateRasterizerState(&rd, &rs), d3d11::S_OK);
+    context_->RSSetState(rs);
+    uint32_t stride = sizeof(V), offset = 0;
+    context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    context_->IASetInputLayout(layout);
+    context_->IASetPrimitiveTopology(d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context_->VSSetShader(vs);
+    context_->PSSetShader(ps);
+    context_->VSSetConstantBuffers(0, 1, &vcb);
+    context_->PSSetConstantBuffers(0, 1, &pcb);
+    context_->Draw(3, 0);
+
+    td.Usage = d3d11::USAGE_STAGING;
+    td.BindFlags = 0;
+    td.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+    d3d11::Texture2D* staging = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &staging), d3d11::S_OK);
+    context_->CopyResource(staging, target);
+    d3d11::MappedSubresource m{};
+    ASSERT_EQ(context_->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+    const uint8_t* row0 = static_cast<const uint8_t*>(m.pData) + 2 * 4;
+    const uint8_t* row15 = static_cast<const uint8_t*>(m.pData) + 15 * m.RowPitch + 2 * 4;
+    EXPECT_EQ(row0[0], 255);  // red from the vertex stage's register b0
+    EXPECT_EQ(row0[1], 255);  // green from the pixel stage's register b0
+    EXPECT_EQ(row15[0], 0);   // the bottom row stays clear
+    EXPECT_EQ(row15[1], 0);
+    context_->Unmap(staging, 0);
+
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{staging, rtv, target, rs, vcb, pcb, vb, layout, vs, ps})
+        o->Release();
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+}
+
+TEST_F(D3D11Layer, PresentCopiesTheBackBufferToTheWindowFlippedInY) {
+    d3d11::Adapter* adapter = nullptr;
+    ASSERT_EQ(device_->GetAdapter(&adapter), d3d11::S_OK);
+    d3d11::Factory* factory = nullptr;
+    ASSERT_EQ(adapter->GetParent(&factory), d3d11::S_OK);
+    d3d11::SwapChainDesc desc{16, 16, d3d11::FORMAT_B8G8R8A8_UNORM, 1, 2, window_, true,
+                              d3d11::SWAP_EFFECT_FLIP_DISCARD, 0};
+    d3d11::SwapChain* chain = nullptr;
+    ASSERT_EQ(factory->CreateSwapChainForHwnd(device_, window_, &desc, nullptr, &chain), d3d11::S_OK);
+    d3d11::Texture2D* back = nullptr;
+    ASSERT_EQ(chain->GetBuffer(0, &back), d3d11::S_OK);
+    d3d11::RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(back, &rtv), d3d11::S_OK);
+    const float blue[4] = {0, 0, 1, 1};
+    context_->ClearRenderTargetView(rtv, blue);
+    // Red in the top four rows of the back buffer.
+    uint32_t red[16 * 4];
+    for (uint32_t& p : red) p = 0xffff0000u;  // B8G8R8A8 bytes 00 00 ff ff: red
+    d3d11::Box box{0, 0, 0, 16, 4, 1};
+    context_->UpdateSubresource(back, 0, &box, red, 16 * 4, 0);
+    ASSERT_EQ(chain->Present(0, 0), d3d11::S_OK);
+    // The window's own framebuffer keeps its bottom row first.
+    using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
+    using BindFn = void (*)(unsigned, unsigned);
+    auto readPixels = reinterpret_cast<ReadPixelsFn>(SDL_GL_GetProcAddress("glReadPixels"));
+    auto bindFramebuffer = reinterpret_cast<BindFn>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    ASSERT_NE(readPixels, nullptr);
+    bindFramebuffer(0x8CA8 /* GL_READ_FRAMEBUFFER */, 0);
+    uint8_t top[4] = {}, bottom[4] = {};
+    readPixels(8, 15, 1, 1, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, top);
+    readPixels(8, 0, 1, 1, 0x1908, 0x1401, bottom);
+    EXPECT_EQ(top[0], 255);
+    EXPECT_EQ(top[2], 0);
+    EXPECT_EQ(bottom[0], 0);
+    EXPECT_EQ(bottom[2], 255);
+    rtv->Release();
+    back->Release();
+    chain->Release();
+    factory->Release();
+    adapter->Release();
+}
+
+TEST_F(D3D11Layer, BlendStatesFollowDirect3DRules) {
+    d3d11::BlendDesc d{};
+    d.RenderTarget[0] = {true, d3d11::BLEND_SRC_ALPHA, d3d11::BLEND_INV_SRC_ALPHA, d3d11::BLEND_OP_ADD,
+                         d3d11::BLEND_SRC_ALPHA, d3d11::BLEND_INV_SRC_ALPHA, d3d11::BLEND_OP_ADD, 15};
+    d3d11::BlendState* s = nullptr;
+    EXPECT_EQ(device_->CreateBlendState(&d, &s), d3d11::S_OK);
+    ASSERT_NE(s, nullptr);
+    s->Release();
+    d.RenderTarget[0].SrcBlendAlpha = d3d11::BLEND_SRC_COLOR;  // colour factors cannot blend alpha
+    EXPECT_EQ(device_->CreateBlendState(&d, &s), d3d11::E_INVALIDARG);
+    d.RenderTarget[0].SrcBlendAlpha = static_cast<d3d11::Blend>(12);
+    EXPECT_EQ(device_->CreateBlendState(&d, &s), d3d11::E_INVALIDARG);
+    d.RenderTarget[0].BlendEnable = false;  // unused factors are not checked
+    EXPECT_EQ(device_->CreateBlendState(&d, &s), d3d11::S_OK);
+    s->Release();
+}
+
+TEST_F(D3D11Layer, FailHookFailsANamedCallForItsCount) {
+    d3d11::BufferDesc d{64, d3d11::USAGE_DYNAMIC, d3d11::BIND_VERTEX_BUFFER, d3d11::CPU_ACCESS_WRITE, 0, 0};
+    d3d11::TestHook_FailCall("CreateBuffer", d3d11::E_OUTOFMEMORY, 2);
+    d3d11::Buffer* b = nullptr;
+    EXPECT_EQ(device_->CreateBuffer(&d, nullptr, &b), d3d11::E_OUTOFMEMORY);
+    EXPECT_EQ(device_->CreateBuffer(&d, nullptr, &b), d3d11::E_OUTOFMEMORY);
+    EXPECT_EQ(b, nullptr);
+    ASSERT_EQ(device_->CreateBuffer(&d, nullptr, &b), d3d11::S_OK);
+    // Maps are recorded with their kind while recording is on.
+    d3d11::TestHook_Record(true);
+    d3d11::MappedSubresource m{};
+    ASSERT_EQ(context_->Map(b, 0, d3d11::MAP_WRITE_DISCARD, 0, &m), d3d11::S_OK);
+    EXPECT_EQ(context_->Map(b, 0, d3d11::MAP_WRITE_NO_OVERWRITE, 0, &m), d3d11::E_INVALIDARG) << "already mapped";
+    context_->Unmap(b, 0);
+    ASSERT_EQ(context_->Map(b, 0, d3d11::MAP_WRITE_NO_OVERWRITE, 0, &m), d3d11::S_OK);
+    context_->Unmap(b, 0);
+    ASSERT_EQ(d3d11::TestHook_MapCount(), 2u);
+    EXPECT_EQ(d3d11::TestHook_Map(0).type, d3d11::MAP_WRITE_DISCARD);
+    EXPECT_EQ(d3d11::TestHook_Map(1).type, d3d11::MAP_WRITE_NO_OVERWRITE);
+    EXPECT_EQ(d3d11::TestHook_Map(1).buffer, b->id);
+    b->Release();
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The vertex batcher: which reservations share a draw, how the ring of
+// vertex buffers is filled, and what the built-in programs draw.
+#include "GraphicsTestSupport.h"
+
+namespace graphics_test {
+namespace {
+
+class BatcherTest : public RendererTest {};
+
+struct BatchCase {
+    const char* name;
+    int firstPrimitive, secondPrimitive;
+    int verts;
+    bool changeState, restoreState;
+    uint32_t expectedDraws;
+};
+
+TEST_F(BatcherTest, ReservationsJoinABatchOnlyWhenNothingDiffers) {
+    const BatchCase cases[] = {
+        {"two quads of one texture", 4, 4, 6, false, false, 1},
+        {"line strips never continue", 3, 3, 4, false, false, 2},
+        {"triangle strips never continue", 5, 5, 4, false, false, 2},
+        {"fans never continue", 6, 6, 4, false, false, 2},
+        {"another primitive ends it", 4, 2, 6, false, false, 2},
+        {"a state change ends it", 4, 4, 6, true, false, 2},
+        {"a set-and-restore does not", 4, 4, 6, true, true, 1},
+    };
+    uint32_t texel = 0xffffffffu;
+    void* texture = MakeTexture(1, 1, &texel);
+    // Room for both reservations from the start (the batch memory only grows
+    // when a reservation does not fit).
+    Graphics::AllocVerts(4, texture, 24, 64);
+    Graphics::ReturnVerts(64);
+    for (const BatchCase& c : cases) {
+        d3d11::TestHook_ClearRecords();
+        std::memset(Graphics::AllocVerts(c.firstPrimitive, texture, 24, c.verts), 0, 24 * c.verts);
+        if (c.changeState) RenderStateManager::SetRenderState(12, 0);
+        if (c.restoreState) RenderStateManager::SetRenderState(12, 1);
+        std::memset(Graphics::AllocVerts(c.secondPrimitive, texture, 24, c.verts), 0, 24 * c.verts);
+        Graphics::Flush();
+        EXPECT_EQ(d3d11::TestHook_DrawCount(), c.expectedDraws) << c.name;
+        RenderStateManager::SetRenderState(12, 1);
+        Graphics::Flush();
+    }
+    d3d11::TestHook_ClearRecords();
+    Quad24(texture, 0, 0, 8, 8, 1, 1, Rgba(255, 255, 255, 255));
+    Quad24(texture, 8, 0, 16, 8, 1, 1, Rgba(255, 255, 255, 255));
+    Graphics::Flush();
+    ASSERT_EQ(d3d11::TestHook_DrawCount(), 1u);
+    EXPECT_EQ(d3d11::TestHook_Draw(0).vertexCount, 12u);
+    EXPECT_EQ(d3d11::TestHook_Draw(0).topology, d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+}
+
+TEST_F(BatcherTest, ReturnVertsRestoresTheCount) {
+    Graphics::AllocVerts(4, nullptr, 16, 64);  // memory for both reservations
+    Graphics::ReturnVerts(64);
+    Graphics::AllocVerts(4, nullptr, 16, 3);
+    int before = g_Batch.count;
+    void* p = Graphics::AllocVerts(4, nullptr, 16, 6);
+    EXPECT_EQ(static_cast<uint8_t*>(p), g_Batch.memory + 16 * before);
+    Graphics::ReturnVerts(6);
+    EXPECT_EQ(g_Batch.count, before);
+    Graphics::ReturnVerts(3);
+    Graphics::Flush();
+    EXPECT_EQ(d3d11::TestHook_DrawCount(), 0u);
+}
+
+TEST_F(BatcherTest, FanIsDrawnAsTriangleListAndShortFansDrawNothing) {
+    auto* v = static_cast<Vertex16*>(Graphics::AllocVerts(6, nullptr, 16, 5));
+    // A pentagon-ish fan covering the top-left quarter.
+    const float pts[5][2] = {{0, 0}, {32, 0}, {32, 16}, {32, 32}, {0, 32}};
+    for (int i = 0; i < 5; ++i) v[i] = {ClipX(pts[i][0]), ClipY(pts[i][1]), 0, Rgba(0, 255, 0, 255)};
+    Graphics::Flush();
+    ASSERT_EQ(d3d11::TestHook_DrawCount(), 1u);
+    EXPECT_EQ(d3d11::TestHook_Draw(0).vertexCount, 9u);
+    EXPECT_EQ(d3d11::TestHook_Draw(0).topology, d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    ExpectNear(ReadPixel(16, 16), {0, 255, 0, 255}, 1, "inside the fan");
+    ExpectNear(ReadPixel(48, 48), {0, 0, 0, 255}, 1, "outside the fan");
+
+    for (int n : {0, 1, 2}) {
+        d3d11::TestHook_ClearRecords();
+        Graphics::AllocVerts(6, nullptr, 16, n);
+        Graphics::Flush();
+        EXPECT_EQ(d3d11::TestHook_DrawCount(), 0u) << n << " vertices";
+        EXPECT_EQ(g_Batch.primitive, -1);
+    }
+}
+
+TEST_F(BatcherTest, RingOffsetsRoundUpToTheStrideAndDiscardOncePerFrame) {
+    std::memset(Graphics::AllocVerts(1, nullptr, 16, 5), 0, 80);
+    Graphics::Flush();
+    std::memset(Graphics::AllocVerts(1, nullptr, 24, 2), 0, 48);
+    Graphics::Flush();
+    ASSERT_EQ(d3d11::TestHook_DrawCount(), 2u);
+    EXPECT_EQ(d3d11::TestHook_Draw(0).byteOffset, 0u);
+    EXPECT_EQ(d3d11::TestHook_Draw(1).byteOffset, 96u);
+    EXPECT_EQ(d3d11::TestHook_Draw(0).buffer, d3d11::TestHook_Draw(1).buffer);
+
+    // Frames of batches larger than what is left in the current buffer.
+    Graphics::NextBatchFrame();
+    g_Batch.largestBatch = 0;
+    g_Batch.largestVerticesPerFrame = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        d3d11::TestHook_ClearRecords();
+        for (int batch = 0; batch < 5; ++batch) {
+            std::memset(Graphics::AllocVerts(1, nullptr, 24, 16000), 0, 24 * 16000);
+            Graphics::Flush();
+        }
+        Graphics::NextBatchFrame();
+        uint32_t maps = d3d11::TestHook_MapCount();
+        EXPECT_EQ(maps, 5u);
+        for (uint32_t i = 0; i < maps; ++i) {
+            for (uint32_t j = i + 1; j < maps; ++j) {
+                d3d11::MapRecord a = d3d11::TestHook_Map(i), b = d3d11::TestHook_Map(j);
+                EXPECT_FALSE(a.buffer == b.buffer && a.type == d3d11::MAP_WRITE_DISCARD &&
+                             b.type == d3d11::MAP_WRITE_DISCARD)
+                    << "frame " << frame << ": buffer " << a.buffer << " discarded twice";
+            }
+        }
+    }
+    // Buffers of earlier frames were taken again instead of growing the ring.
+    EXPECT_LE(g_VertexRing.count, 5);
+    EXPECT_EQ(g_Batch.largestBatch, 16000);
+    EXPECT_EQ(g_Batch.largestVerticesPerFrame, 5 * 16000);
+    EXPECT_EQ(g_Batch.verticesThisFrame, 0);
+}
+
+TEST_F(BatcherTest, UnknownCustomFormatIsReportedAndTakenAsStrideOne) {
+    uint32_t id = (1u << 24) | 7;
+    void* p = Graphics::AllocVerts(1, nullptr, id, 4);
+    EXPECT_NE(p, nullptr);
+    EXPECT_EQ(g_Batch.stride, 1);
+    EXPECT_NE(DebugText().find("Invalid vertex format: 0x1000007\n"), std::string::npos);
+    Graphics::ReturnVerts(4);
+}
+
+TEST_F(BatcherTest, MissingLayoutSkipsTheDrawButConsumesTheBatch) {
+    d3d11::TestHook_FailCall("CreateInputLayout", d3d11::E_INVALIDARG, -1);
+    Graphics::CreateBuiltinShaders();
+    EXPECT_EQ(g_Layout16, nullptr);
+    EXPECT_NE(DebugText().find("Call: GR_D3D_Device->CreateInputLayout"), std::string::npos);
+    Quad16(0, 0, 64, 64, 0, Rgba(255, 0, 0, 255));
+    Graphics::Flush();
+    EXPECT_NE(DebugText().find("Draw failed due to invalid input layout\n"), std::string::npos);
+    EXPECT_EQ(d3d11::TestHook_DrawCount(), 0u);
+    EXPECT_EQ(g_Batch.count, 0);
+    ExpectNear(ReadPixel(32, 32), {0, 0, 0, 255}, 0, "nothing drawn");
+}
+
+TEST_F(BatcherTest, TopRowComesFirstAndCullingFollowsScreenWinding) {
+    Quad16(0, 0, 64, 8, 0, Rgba(255, 0, 0, 255));
+    ExpectNear(ReadPixel(10, 2), {255, 0, 0, 255}, 0, "top band");
+    ExpectNear(ReadPixel(10, 60), {0, 0, 0, 255}, 0, "bottom stays clear");
+
+    // Quad16 triangles are clockwise on screen; mode 1 culls them, mode 2
+    // culls the other winding.
+    struct CullCase {
+        uint32_t mode;
+        bool clockwiseDrawn, counterDrawn;
+    };
+    for (CullCase c : {CullCase{0, true, true}, CullCase{1, false, true}, CullCase{2, true, false}}) {
+        ClearBackBuffer(0, 0, 0, 1);
+        RenderStateManager::SetRenderState(8, c.mode);
+        Quad16(0, 16, 32, 48, 0, Rgba(0, 0, 255, 255));
+        auto* v = static_cast<Vertex16*>(Graphics::AllocVerts(4, nullptr, 16, 3));
+        const uint32_t g = Rgba(0, 255, 0, 255);
+        v[0] = {ClipX(40), ClipY(16), 0, g};  // counter-clockwise on screen
+        v[1] = {ClipX(40), ClipY(48), 0, g};
+        v[2] = {ClipX(64), ClipY(16), 0, g};
+        Pixel cw = ReadPixel(8, 40), ccw = ReadPixel(44, 20);
+        EXPECT_EQ(cw.b, c.clockwiseDrawn ? 255 : 0) << "cull mode " << c.mode;
+        EXPECT_EQ(ccw.g, c.counterDrawn ? 255 : 0) << "cull mode " << c.mode;
+    }
+}
+
+TEST_F(BatcherTest, VertexBuffersAreCreatedUpdatedAndSubmitted) {
+    DeviceVertexBuffer record{};
+    ASSERT_TRUE(Graphics::CreateVertexBuffer(&record, 16, 6, 0));
+    EXPECT_EQ(record.size, 96);
+    EXPECT_EQ(record.stride, 16u);
+    ASSERT_NE(record.buffer, nullptr);
+    EXPECT_EQ(record.buffer->desc.Usage, d3d11::USAGE_DEFAULT);
+    const uint32_t c = Rgba(255, 255, 0, 255);
+    const Vertex16 q[6] = {{-1, 1, 0, c}, {1, 1, 0, c}, {-1, -1, 0, c}, {1, 1, 0, c}, {1, -1, 0, c}, {-1, -1, 0, c}};
+    // A count past the buffer's size is cut to it.
+    Graphics::UpdateVertexBuffer(&record, q, 4096);
+    Graphics::SubmitVertexBuffer(4, 6, 0, 16, nullptr, &record);
+    EXPECT_EQ(d3d11::TestHook_DrawCount(), 1u);
+    ExpectNear(ReadPixel(32, 32), {255, 255, 0, 255}, 0, "submitted buffer");
+    Graphics::SubmitVertexBuffer(4, 6, 0, 16, nullptr, nullptr);
+    EXPECT_EQ(d3d11::TestHook_DrawCount(), 1u);
+    record.buffer->Release();
+
+    DeviceVertexBuffer dynamic{};
+    Graphics::CreateVertexBuffer(&dynamic, 24, 10, 2);
+    ASSERT_NE(dynamic.buffer, nullptr);
+    EXPECT_EQ(dynamic.buffer->desc.Usage, d3d11::USAGE_DYNAMIC);
+    EXPECT_EQ(dynamic.buffer->desc.CPUAccessFlags, d3d11::CPU_ACCESS_WRITE);
+    dynamic.buffer->Release();
+}
+
+TEST_F(BatcherTest, InputElementsOfACustomFormat) {
+    VertexFormatElement elements[4] = {{1, 3, 0}, {2, 5, 12}, {4, 2, 16}, {4, 2, 24}};
+    VertexFormat f{(1u << 24) | 1, 32, (1u << 1) | (1u << 2) | (1u << 4), 4, elements, nullptr};
+    Graphics::BuildInputElements(&f);
+    ASSERT_NE(f.inputElements, nullptr);
+    EXPECT_EQ(f.inputElements[0].Format, d3d11::FORMAT_R32G32B32_FLOAT);
+    EXPECT_EQ(f.inputElements[1].Format, d3d11::FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(f.inputElements[1].AlignedByteOffset, 12u);
+    EXPECT_EQ(f.inputElements[2].SemanticIndex, 0u);
+    EXPECT_EQ(f.inputElements[3].SemanticIndex, 1u);
+    // Against the textured program: position, colour and the first texture
+    // coordinates are all there.
+    d3d11::InputLayout* layout = BuiltinShader_CustomLayout(kProgramTextured, &f);
+    EXPECT_NE(layout, nullptr);
+    EXPECT_EQ(BuiltinShader_CustomLayout(kProgramTextured, &f), layout);
+    // The 36-byte programs read normals, which the format lacks.
+    EXPECT_EQ(BuiltinShader_CustomLayout(kProgramUnlit36, &f), nullptr);
+    VertexFormat_FreeInputElements(&f);
+    EXPECT_EQ(f.inputElements, nullptr);
+}
+
+}  // namespace
+}  // namespace graphics_test
