@@ -684,21 +684,25 @@ struct Unit {
 
 // function Name(...) constructor { body }: statics (the function's static
 // struct) is in scope; the prologue has run.
-#define VNL_CONSTRUCTOR(name)                                                                              \
-    QXCFunctionRef row_##name{"vnl_Script_" #name, 0};                                                     \
-    constexpr bool vnl_isConstructor_##name = true;                                                        \
-    static RValue& vnl_Body_##name(CallStackScope& frame, QXObjectBase* statics, CInstance* self,          \
-                                   CInstance* other, RValue& result, int32_t argc, RValue** args);         \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##name) {                                                              \
-        CallStackScope frame("vnl_Script_" #name, 1);                                                      \
-        QXObjectBase* statics = ::vnl::BeginConstructor(self, result, row_##name);                         \
-        return vnl_Body_##name(frame, statics, self, other, result, argc, args);                           \
+#define VNL_CONSTRUCTOR(name) VNL_CONSTRUCTOR_AS(name, "vnl_Script_" #name)
+// A constructor whose row name is not an identifier: the anonymous
+// constructor of a struct literal, "vnl_Script____struct___0@make_pair@scr_shapes"
+// (the function is vnl_Script_<id>, its record row_<id>).
+#define VNL_CONSTRUCTOR_AS(id, textName)                                                                   \
+    QXCFunctionRef row_##id{textName, 0};                                                                  \
+    constexpr bool vnl_isConstructor_##id = true;                                                          \
+    static RValue& vnl_Body_##id(CallStackScope& frame, QXObjectBase* statics, CInstance* self,            \
+                                 CInstance* other, RValue& result, int32_t argc, RValue** args);           \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##id) {                                                                \
+        CallStackScope frame(textName, 1);                                                                 \
+        QXObjectBase* statics = ::vnl::BeginConstructor(self, result, row_##id);                           \
+        return vnl_Body_##id(frame, statics, self, other, result, argc, args);                             \
     }                                                                                                      \
-    static inline RValue& vnl_Body_##name([[maybe_unused]] CallStackScope& frame,                          \
-                                          [[maybe_unused]] QXObjectBase* statics,                          \
-                                          [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
-                                          RValue& result, [[maybe_unused]] int32_t argc,                   \
-                                          [[maybe_unused]] RValue** args)
+    static inline RValue& vnl_Body_##id([[maybe_unused]] CallStackScope& frame,                            \
+                                        [[maybe_unused]] QXObjectBase* statics,                            \
+                                        [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+                                        RValue& result, [[maybe_unused]] int32_t argc,                     \
+                                        [[maybe_unused]] RValue** args)
 
 // An object event: obj_player, Step, 0 makes vnl_Object_obj_player_Step_0.
 #define VNL_EVENT(object, event, sub)                                                                       \
@@ -718,8 +722,9 @@ struct Unit {
 #define VNL_ROW_GLOBAL(asset) ::vnl::GlobalScriptRow("vnl_GlobalScript_" #asset, vnl_GlobalScript_##asset, &row_##asset)
 #define VNL_ROW_SCRIPT(name) \
     ::vnl::ScriptRow<vnl_isConstructor_##name, false>("vnl_Script_" #name, vnl_Script_##name, &row_##name)
-#define VNL_ROW_CONSTRUCTOR(name) \
-    ::vnl::ScriptRow<vnl_isConstructor_##name, true>("vnl_Script_" #name, vnl_Script_##name, &row_##name)
+#define VNL_ROW_CONSTRUCTOR(name) VNL_ROW_CONSTRUCTOR_AS(name, "vnl_Script_" #name)
+#define VNL_ROW_CONSTRUCTOR_AS(id, textName) \
+    ::vnl::ScriptRow<vnl_isConstructor_##id, true>(textName, vnl_Script_##id, &row_##id)
 #define VNL_ROW_EVENT(object, event, sub)                                                     \
     ::vnl::EventRow("vnl_Object_" #object "_" #event "_" #sub, vnl_Object_##object##_##event##_##sub, \
                     &row_##object##_##event##_##sub, ::vnl::kEvent_##event, sub)
