@@ -671,14 +671,14 @@ struct Unit {
 
 // function name(...) { body }
 #define VNL_SCRIPT(name)                                                    \
-    QXCFunctionRef row_##name{"vnl_Script_" #name, 0};                      \
+    [[maybe_unused]] QXCFunctionRef row_##name{"vnl_Script_" #name, 0};                      \
     constexpr bool vnl_isConstructor_##name = false;                        \
     VNL_SCRIPT_SIGNATURE(vnl_Script_##name);                                \
     VNL_SCRIPT_BODY(vnl_Script_##name, "vnl_Script_" #name, vnl_Body_##name)
 
 // The global code of a script asset.
 #define VNL_GLOBAL_SCRIPT(asset)                                                  \
-    QXCFunctionRef row_##asset{"vnl_GlobalScript_" #asset, 0};                    \
+    [[maybe_unused]] QXCFunctionRef row_##asset{"vnl_GlobalScript_" #asset, 0};                    \
     VNL_SCRIPT_SIGNATURE(vnl_GlobalScript_##asset);                               \
     VNL_SCRIPT_BODY(vnl_GlobalScript_##asset, "vnl_GlobalScript_" #asset, vnl_GlobalBody_##asset)
 
@@ -689,7 +689,7 @@ struct Unit {
 // constructor of a struct literal, "vnl_Script____struct___0@make_pair@scr_shapes"
 // (the function is vnl_Script_<id>, its record row_<id>).
 #define VNL_CONSTRUCTOR_AS(id, textName)                                                                   \
-    QXCFunctionRef row_##id{textName, 0};                                                                  \
+    [[maybe_unused]] QXCFunctionRef row_##id{textName, 0};                                                                  \
     constexpr bool vnl_isConstructor_##id = true;                                                          \
     static RValue& vnl_Body_##id(CallStackScope& frame, QXObjectBase* statics, CInstance* self,            \
                                  CInstance* other, RValue& result, int32_t argc, RValue** args);           \
@@ -706,7 +706,7 @@ struct Unit {
 
 // An object event: obj_player, Step, 0 makes vnl_Object_obj_player_Step_0.
 #define VNL_EVENT(object, event, sub)                                                                       \
-    QXCFunctionRef row_##object##_##event##_##sub{"vnl_Object_" #object "_" #event "_" #sub, 0};            \
+    [[maybe_unused]] QXCFunctionRef row_##object##_##event##_##sub{"vnl_Object_" #object "_" #event "_" #sub, 0};            \
     static void vnl_EventBody_##object##_##event##_##sub(CallStackScope& frame, CInstance* self,           \
                                                           CInstance* other);                                \
     void vnl_Object_##object##_##event##_##sub(CInstance* self, CInstance* other) {                         \
