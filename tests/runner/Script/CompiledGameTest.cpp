@@ -24,7 +24,8 @@
 
 namespace kit_cases {
 
-std::string g_log;  // what kit_log wrote, one item per line
+std::string g_log;               // what kit_log wrote, one item per line
+std::vector<int32_t> g_logLines;  // the caller's line at each kit_log
 
 VNL_UNIT();
 VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
@@ -234,11 +235,12 @@ VNL_EVENT(obj_broken, Step, 0) {}
 VNL_GLOBAL_SCRIPT(scr_broken) { return result; }
 }  // namespace broken_list
 
-namespace {
+namespace compiled_game_test {
 
 // kit_log (value): appends the value's text and a line end to the log.
 void F_KitLog(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     kit_cases::g_log += std::string(Arg_GetString(argc, args, 0)) + "\n";
+    kit_cases::g_logLines.push_back(CallStack_Head() != nullptr ? CallStack_Head()->line : -1);
 }
 // kit_fail (text): raises "kit failure: <text>".
 void F_KitFail(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -453,13 +455,24 @@ TEST_F(CompiledGameTest, SuccessfulRunsLeakNothingEither) {
     }
 }
 
-TEST_F(CompiledGameTest, TheCatchRunsWithTheCatchLineAndTheRootStackBack) {
-    kit_cases::g_log.clear();
-    GC_PushRoot(selfValue.pObj);  // pushed inside the try's reach, taken back by the catch
+TEST_F(CompiledGameTest, ConstructorStaticsAreSharedAndCountEveryNew) {
+    Run(kit_cases::vnl_Script_k_new, {0});
+    QXObjectBase* statics = Script_GetStaticObject(kit_cases::row_KPoint.index);
+    ASSERT_NE(statics, nullptr);
+    EXPECT_STREQ(statics->className, "vnl_Script_KPoint");
+    const double made = vnl::Real(vnl::Get(statics, kit_cases::var_made));
+    EXPECT_GE(made, 1);
+    Run(kit_cases::vnl_Script_k_new, {0});
+    Run(kit_cases::vnl_Script_k_new, {1});  // the constructor's body ran up to its failure
+    EXPECT_EQ(vnl::Real(vnl::Get(statics, kit_cases::var_made)), made + 2);
+}
+
+TEST_F(CompiledGameTest, TheCatchRunsAtItsLineWithTheRootStackBack) {
+    kit_cases::g_logLines.clear();
     const int32_t depth = g_GCRootStack.depth;
     EXPECT_EQ(Run(kit_cases::vnl_Script_k_try, {1}), "done");
+    EXPECT_EQ(kit_cases::g_logLines, (std::vector<int32_t>{2, 4, 4}));  // try, catch, finally
     EXPECT_EQ(g_GCRootStack.depth, depth);
-    GC_PopRoots(1);
 }
 
 // --- the lists ------------------------------------------------------------------------------
@@ -536,4 +549,4 @@ TEST(CompiledGameTables, FillWritesThePresetsAndTheDeclaredVariablesComeFirst) {
     for (auto& [where, value] : saved) *where = value;
 }
 
-}  // namespace
+}  // namespace compiled_game_test
