@@ -21,6 +21,7 @@
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Script/ImageBuilder.h"
+#include "tests/support/CompiledWorld.h"
 
 namespace kit_cases {
 
@@ -274,13 +275,7 @@ int64_t MemoryInUse() {
 class CompiledGameTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        Runner_MarkMainThread();
-        ObjectTable_Init();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        g_GCActive = true;
-        g_GCRootStack.depth = 0;
-        Script_ForgetStaticObjects();
-        Function_FreeTable();
+        CompiledWorld_Begin();
         JS_RegisterBuiltins();
         Function_Add("kit_log", F_KitLog, 1, 0);
         Function_Add("kit_fail", F_KitFail, 1, 0);
@@ -290,51 +285,15 @@ protected:
         std::string problems;
         ASSERT_TRUE(s_tables.Build(units, 1, &problems)) << problems;
         s_tables.Fill(&s_descriptor);
-        QXC_BindDeclaredVariables(&s_descriptor, true);
-        g_GCCurrentGeneration = 4;
-        GlobalObject_Create(64);
-        g_GCCurrentGeneration = 0;
-
         std::vector<ScriptChunkEntry> entries;
-        for (const vnl::Row& row : std::vector<vnl::Row>(kit_cases::kRows, kit_cases::kRows + kit_cases::kUnit.rowCount)) {
-            const int32_t index = s_tables.FindRow(row.name);
-            entries.push_back({row.name, uint32_t(index) | (row.kind == vnl::RowKind::kConstructor ? 0x80000000u : 0u)});
+        for (int32_t i = 0; i < kit_cases::kUnit.rowCount; ++i) {
+            const vnl::Row& row = kit_cases::kRows[i];
+            entries.push_back({row.name, uint32_t(i) | (row.kind == vnl::RowKind::kConstructor ? 0x80000000u : 0u)});
         }
-        BuildScriptChunk(s_image, entries);
-        ASSERT_TRUE(Script_Load(s_image.Body(), s_image.BodySize(), s_image.Data(), s_image.Size()));
-        testing::internal::CaptureStdout();
-        QXC_Bind(&s_descriptor);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(Script_Prepare());
-        g_ScriptsLoaded = true;
+        CompiledWorld_Link(&s_descriptor, s_image, entries);
     }
 
-    static void TearDownTestSuite() {
-        g_ScriptsLoaded = false;
-        Script_Free();
-        QXC_Release();
-        Function_FreeTable();
-        Script_ForgetStaticObjects();
-        GC_ClearMarkStack();
-        g_GCObjectContainer = nullptr;
-        g_GCGlobalObject = nullptr;
-        g_GlobalObject = nullptr;
-        Struct_ForgetSharedPrototypes();
-        std::vector<QXObjectBase*> live;
-        for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
-            if (g_ObjectTable.slots[i] != nullptr) live.push_back(g_ObjectTable.slots[i]);
-        }
-        for (QXObjectBase* o : live) o->PreFree();
-        for (QXObjectBase* o : live) {
-            ObjectTable_Remove(o);
-            delete o;
-        }
-        QXObjectBase::DeleteFreeLists();
-        ObjectTable_Init();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        Variable_Init(0, 0);
-        Variable_InitSlotNames(0);
-    }
+    static void TearDownTestSuite() { CompiledWorld_End(); }
 
     void SetUp() override {
         g_ErrorsSuppressed = 0;

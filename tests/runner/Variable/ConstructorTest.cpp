@@ -33,6 +33,7 @@
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Script/ImageBuilder.h"
+#include "tests/support/CompiledWorld.h"
 
 namespace {
 
@@ -237,14 +238,7 @@ std::string MessageOf(const QXVNLException& e) {
 class ConstructorTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        Runner_MarkMainThread();
-        ObjectTable_Init();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        g_GCActive = true;
-        g_GCRootStack.depth = 0;
-        Script_ForgetStaticObjects();
-
-        Function_FreeTable();
+        CompiledWorld_Begin();
         // The internal set's counts; the fixture's own builtin last.
         Function_Add("@@NewVNLObject@@", F_JSNewVNLObject, 0, 1);
         Function_Add("@@This@@", F_JSThis, 0, 1);
@@ -260,52 +254,16 @@ protected:
         Function_Add("@@NewProperty@@", F_JSNewProperty, 0, 1);
         Function_Add("shapes_fail", F_ShapesFail, 0, 0);
 
-        QXC_BindDeclaredVariables(&g_Descriptor, true);
-        g_GCCurrentGeneration = 4;
-        GlobalObject_Create(64);
-        g_GCCurrentGeneration = 0;
-
         std::vector<ScriptChunkEntry> entries;
         for (int32_t i = 0; i < kShapesRowCount; ++i) {
             const bool constructor = i == kRowPoint || i == kRowLine || i == kRowBroken || i == kRowWrong ||
                                      i == kRowPairLiteral;
             entries.push_back({g_Rows[i].name, uint32_t(i) | (constructor ? 0x80000000u : 0u)});
         }
-        BuildScriptChunk(g_Image, entries);
-        ASSERT_TRUE(Script_Load(g_Image.Body(), g_Image.BodySize(), g_Image.Data(), g_Image.Size()));
-        testing::internal::CaptureStdout();
-        QXC_Bind(&g_Descriptor);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(Script_Prepare());
-        g_ScriptsLoaded = true;
+        CompiledWorld_Link(&g_Descriptor, g_Image, entries);
     }
 
-    static void TearDownTestSuite() {
-        g_ScriptsLoaded = false;
-        Script_Free();
-        QXC_Release();
-        Function_FreeTable();
-        Script_ForgetStaticObjects();
-        GC_ClearMarkStack();
-        g_GCObjectContainer = nullptr;
-        g_GCGlobalObject = nullptr;
-        g_GlobalObject = nullptr;
-        Struct_ForgetSharedPrototypes();
-        std::vector<QXObjectBase*> live;
-        for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
-            if (g_ObjectTable.slots[i] != nullptr) live.push_back(g_ObjectTable.slots[i]);
-        }
-        for (QXObjectBase* o : live) o->PreFree();
-        for (QXObjectBase* o : live) {
-            ObjectTable_Remove(o);
-            delete o;
-        }
-        QXObjectBase::DeleteFreeLists();
-        ObjectTable_Init();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        Variable_Init(0, 0);
-        Variable_InitSlotNames(0);
-    }
+    static void TearDownTestSuite() { CompiledWorld_End(); }
 
     void SetUp() override {
         g_ErrorsSuppressed = 0;
