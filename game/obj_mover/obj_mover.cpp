@@ -4,7 +4,7 @@
 //
 //   Create: x = 16; y = 32; speed = 2; pos = new Vec2(x, y); steps = 0;
 //           demo_describe("obj_mover: created at", x);
-//   Step:   x += speed; pos = pos.add(new Vec2(speed, 0)); steps += 1;
+//   Step:   x += speed; move = new Vec2(speed, 0); pos = pos.add(move); steps += 1;
 //           global.demo_frames += 1;
 //           if (steps mod 2 == 0) speed = -speed;
 //   Draw:   demo_describe("obj_mover: draw at", pos.x);
@@ -20,6 +20,7 @@ VNL_VAR(y);
 VNL_VAR(speed);
 VNL_VAR(pos);
 VNL_VAR(steps);
+VNL_VAR(move);
 VNL_VAR(add);
 VNL_VAR(demo_frames);
 VNL_STRING(created, "obj_mover: created at");
@@ -40,8 +41,10 @@ VNL_EVENT(obj_mover, Step, 0) {
     VNL_LINE(4);
     vnl::Local speed = vnl::Get(self, var_speed);
     vnl::Set(self, var_x, vnl::Add(vnl::Get(self, var_x), speed));
+    // The new vector is kept in a member while pos.add (which allocates) runs.
+    vnl::Set(self, var_move, VNL_NEW(fn_Vec2, speed, 0));
     vnl::Local pos = vnl::Get(self, var_pos);
-    vnl::Set(self, var_pos, VNL_CALL_METHOD(vnl::GetOn(pos, var_add), VNL_NEW(fn_Vec2, speed, 0)));
+    vnl::Set(self, var_pos, VNL_CALL_METHOD(vnl::GetOn(pos, var_add), vnl::Get(self, var_move)));
     vnl::Set(self, var_steps, vnl::Add(vnl::Get(self, var_steps), 1));
     VNL_LINE(5);
     vnl::SetGlobal(var_demo_frames, vnl::Add(vnl::GetGlobal(var_demo_frames), 1));
