@@ -12,17 +12,25 @@
 #include "runner/Code/Operators.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function.h"
+#include "runner/Script/CompiledGame.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
 #include "runner/Variable/VariableNames.h"
 
 namespace {
 
+// By hand, and the same function written with the compiled-game kit.
 RValue& vnl_Script_bench_add(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_bench_add", 1);
-    if (argc >= 2) RValue_Add(&result, args[0], args[1]);
+    if (argc >= 2) {
+        RValue sum;
+        RValue_Add(&sum, args[0], args[1]);
+        RValue_Assign(&result, &sum);
+        RValue_FreeIfCounted(&sum);
+    }
     return result;
 }
+VNL_SCRIPT(bench_add_kit) { VNL_RETURN(vnl::Add(VNL_ARG(0), VNL_ARG(1))); }
 
 QXCFunctionRef g_FUNC_vnl_Script_bench_add = {"vnl_Script_bench_add", 100000};
 QXCVariableRef* g_NoVariables[] = {nullptr};
@@ -52,7 +60,9 @@ std::vector<uint8_t> ScriptImage(uint32_t* body, uint32_t* bodySize) {
     return image;
 }
 
+// range(0): 0 the hand-written callee, 1 the kit's.
 void BM_ScriptCallTwoArguments(benchmark::State& state) {
+    g_Rows[0].script = state.range(0) == 0 ? vnl_Script_bench_add : vnl_Script_bench_add_kit;
     QXCDescriptor descriptor{nullptr, 0, 0, 0, 1, g_NoVariables, g_Functions, g_Rows, &g_Head};
     QXC_BindDeclaredVariables(&descriptor, true);
     uint32_t body = 0, bodySize = 0;
@@ -80,6 +90,6 @@ void BM_ScriptCallTwoArguments(benchmark::State& state) {
     QXC_Release();
     Variable_Init(0, 0);
 }
-BENCHMARK(BM_ScriptCallTwoArguments);
+BENCHMARK(BM_ScriptCallTwoArguments)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -3,14 +3,7 @@
 // load, and calls scripts by the function index of theirs.
 #include "tests/runner/Script/FixtureGame.h"
 
-#include <cstdlib>
-
-#include "runner/Code/CallStack.h"
-#include "runner/Code/Exception.h"
-#include "runner/Code/Operators.h"
-#include "runner/Code/RefString.h"
-#include "runner/Code/ScriptCall.h"
-#include "runner/Script/Script.h"
+#include "runner/Script/CompiledGame.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/QXObjectBase.h"
 
@@ -66,24 +59,17 @@ const bool g_PresetsTaken = [] {
     return true;
 }();
 
-const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
-
-// Argument i, or undefined when the caller passed fewer.
-const RValue* Arg(int32_t argc, RValue** args, int32_t i) { return i < argc ? args[i] : &kUndefined; }
-
 }  // namespace
 
 // --- string constants of scr_fixture ---------------------------------------------
 
-RValue g_STR_scr_fixture_hello;
-
-namespace {
-void Release_scr_fixture_hello() { RValue_FreeIfCounted(&g_STR_scr_fixture_hello); }
-const bool g_Init_scr_fixture_hello =
-    (RValue_SetConstString(&g_STR_scr_fixture_hello, "hello"), std::atexit(Release_scr_fixture_hello), true);
-}  // namespace
+const vnl::ConstString g_STR_scr_fixture_hello{"hello"};
 
 // --- scr_fixture -------------------------------------------------------------------
+//
+// The functions are written with the compiled-game kit; their records and
+// the link table stay spelled out, since the binding tests change them one
+// by one.
 
 RValue& vnl_GlobalScript_scr_fixture(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_GlobalScript_scr_fixture", 1);
@@ -94,84 +80,62 @@ RValue& vnl_GlobalScript_scr_fixture(CInstance* self, CInstance* other, RValue& 
     return result;
 }
 
+// function fixture_add(a, b) { return a + b; }
 RValue& vnl_Script_fixture_add(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_fixture_add", 1);
-    RValue sum;
-    RValue_Add(&sum, Arg(argc, args, 0), Arg(argc, args, 1));
-    RValue_Assign(&result, &sum);
-    RValue_FreeIfCounted(&sum);
-    return result;
+    VNL_RETURN(vnl::Add(VNL_ARG(0), VNL_ARG(1)));
 }
 
+// function fixture_inner(x) { return x * 10; }
 RValue& vnl_Script_fixture_inner(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_fixture_inner", 1);
     g_Fixture.innerArgumentCount = g_CurrentArgumentCount;
-    RValue ten;
-    RValue_FromReal(&ten, 10.0);
-    RValue product;
-    RValue_Mul(&product, Arg(argc, args, 0), &ten);
-    RValue_Assign(&result, &product);
-    RValue_FreeIfCounted(&product);
-    return result;
+    VNL_RETURN(vnl::Mul(VNL_ARG(0), 10));
 }
 
+// function fixture_outer(a, b) { return script_execute(fixture_inner, a) + b; }
 RValue& vnl_Script_fixture_outer(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_fixture_outer", 1);
-    RValue argument;
-    RValue_CopyInit(&argument, Arg(argc, args, 0));
-    RValue fromInner = kUndefined;
-    frame.line = 2;
-    Script_Call(g_FUNC_vnl_Script_fixture_inner.index, self, other, 1, &fromInner, &argument);
+    VNL_LINE(2);
+    vnl::Local fromInner = vnl::CallIndex(self, other, g_FUNC_vnl_Script_fixture_inner.index, VNL_ARG(0));
     g_Fixture.outerCountAfterInner = g_CurrentArgumentCount;
-    frame.line = 3;
-    RValue sum;
-    RValue_Add(&sum, &fromInner, Arg(argc, args, 1));
-    RValue_Assign(&result, &sum);
-    RValue_FreeIfCounted(&sum);
-    RValue_FreeIfCounted(&fromInner);
-    RValue_FreeIfCounted(&argument);
-    return result;
+    VNL_LINE(3);
+    VNL_RETURN(vnl::Add(fromInner, VNL_ARG(1)));
 }
 
+// function fixture_greet() { return fixture_twice("hello"); }
 RValue& vnl_Script_fixture_greet(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_fixture_greet", 1);
-    RValue* args[1] = {&g_STR_scr_fixture_hello};
-    return Function_CallBuiltin(self, other, result, 1, g_FUNC_fixture_twice.index, args);
+    VNL_RETURN(vnl::CallBuiltin(self, other, g_FUNC_fixture_twice, g_STR_scr_fixture_hello));
 }
 
+// function fixture_catch() { try { fixture_fail(); } catch (e) { return e.message; } }
 RValue& vnl_Script_fixture_catch(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_fixture_catch", 1);
-    RValue caught = kUndefined;
-    {
-        ScriptTry attempt;
-        try {
-            frame.line = 3;
-            RValue ignored = kUndefined;
-            Function_CallBuiltin(self, other, ignored, 0, g_FUNC_fixture_fail.index, nullptr);
-            RValue_FreeIfCounted(&ignored);
-        } catch (QXVNLException& e) {
-            attempt.EnterCatch(e, &caught, &frame, 5);
-            g_Fixture.caughtInside = CallStack_Head()->name;
-        }
+    vnl::Local caught;
+    VNL_TRY {
+        VNL_LINE(3);
+        vnl::CallBuiltin(self, other, g_FUNC_fixture_fail);
     }
+    VNL_CATCH(caught, 5) { g_Fixture.caughtInside = CallStack_Head()->name; }
+    VNL_END_TRY;
     const RValue* message = RValue_Kind(&caught) == VALUE_OBJECT ? caught.pObj->FindVariable("message") : nullptr;
     if (message != nullptr) {
         g_Fixture.caughtMessage = RefCountedString_Text(message->pRefString);
         RValue_Assign(&result, message);
     }
-    RValue_FreeIfCounted(&caught);
     return result;
 }
 
 // --- obj_fixture --------------------------------------------------------------------
 
+// Create: reads the builtin variable infinity.
 void vnl_Object_obj_fixture_Create_0(CInstance* self, CInstance*) {
     CallStackScope frame("vnl_Object_obj_fixture_Create_0", 1);
     ++g_Fixture.createRuns;
-    RValue value;
+    vnl::Local value;
     Variable_BuiltIn_Get(self, g_VAR_infinity.slot, kBuiltinVariableNoIndex, &value);
-    g_Fixture.createReadInfinity = RValue_AsReal(&value);
-    RValue_FreeIfCounted(&value);
+    g_Fixture.createReadInfinity = vnl::Real(value);
 }
 
 // --- the link -----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runner/Code/RValue.h"
+#include "runner/Script/CompiledGame.h"
 #include "runner/Script/Link.h"
 
 // Script rows of the fixture, in row order.
@@ -63,7 +64,7 @@ struct FixtureObservations {
 extern FixtureObservations g_Fixture;
 
 // The string constant "hello" of scr_fixture.
-extern RValue g_STR_scr_fixture_hello;
+extern const vnl::ConstString g_STR_scr_fixture_hello;
 
 // Puts every record back to its compiled preset and clears the observations.
 void FixtureGame_Reset();

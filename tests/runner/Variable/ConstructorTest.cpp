@@ -19,6 +19,7 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Platform/HashMap.h"
+#include "runner/Script/CompiledGame.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/ThreadRecord.h"
@@ -32,13 +33,13 @@
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Script/ImageBuilder.h"
+#include "tests/support/CompiledWorld.h"
 
 namespace {
 
 const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
 const RValue kUnset = {{0.0}, 0, VALUE_UNSET};
 
-const RValue* Arg(int32_t argc, RValue** args, int32_t i) { return i < argc ? args[i] : &kUndefined; }
 
 // What the fixture's code saw.
 struct ShapesObservations {
@@ -86,100 +87,59 @@ QXCVariableRef g_VAR_n = {"n", -1};
 // shapes_fail (): raises "shapes failure".
 void F_ShapesFail(RValue&, CInstance*, CInstance*, int32_t, RValue*) { Error_Raise("shapes failure"); }
 
-// Releases the values a compiled function keeps in locals, on every exit.
-struct Locals {
-    std::vector<RValue*> values;
-    ~Locals() {
-        for (RValue* v : values) RValue_FreeIfCounted(v);
-    }
-};
-
 // --- scr_shapes ---------------------------------------------------------------------------
+//
+// Written with the compiled-game kit; the records and the link table stay
+// spelled out, since the tests name them.
 
 // function Point(x, y) constructor { static made = 0; made += 1; self.x = x; self.y = y; }
 RValue& vnl_Script_Point(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_Point", 1);
-    RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Point.index);
-    Constructor_Begin(self, statics);
-    static bool staticsReady = false;
-    if (!staticsReady) {
-        staticsReady = true;
-        QXObjectBase::SetClassName(statics, "vnl_Script_Point");
-        QXObjectBase::SetClassName(ScriptCall_Object(self), "vnl_Script_Point");
-        RValue zero;
-        RValue_FromReal(&zero, 0);
-        Variable_SetOnObject(statics, g_VAR_made.slot, kArrayIndexWhole, &zero);
-    }
+    QXObjectBase* statics = vnl::BeginConstructor(self, result, g_FUNC_vnl_Script_Point);
+    if (VNL_FIRST_RUN(statics)) vnl::Set(statics, g_VAR_made, 0);
     g_Seen.pointOther = other;
     g_Seen.pointRootTop = RValue_BarrierContainer();
-    frame.line = 2;
-    RValue made = kUndefined;
-    Variable_GetOnObject(statics, g_VAR_made.slot, kArrayIndexWhole, &made, false, false);
-    RValue_AddAssignReal(&made, 1);
-    Variable_SetOnObject(statics, g_VAR_made.slot, kArrayIndexWhole, &made);
-    RValue_FreeIfCounted(&made);
-    frame.line = 3;
-    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_x.slot, kArrayIndexWhole, Arg(argc, args, 0));
-    frame.line = 4;
-    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_y.slot, kArrayIndexWhole, Arg(argc, args, 1));
+    VNL_LINE(2);
+    vnl::Set(statics, g_VAR_made, vnl::Add(vnl::Get(statics, g_VAR_made), 1));
+    VNL_LINE(3);
+    vnl::Set(self, g_VAR_x, VNL_ARG(0));
+    VNL_LINE(4);
+    vnl::Set(self, g_VAR_y, VNL_ARG(1));
     return result;
 }
 
 // function plain() { return 1; }
 RValue& vnl_Script_plain(CInstance*, CInstance*, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_plain", 1);
-    RValue one;
-    RValue_FromReal(&one, 1);
-    RValue_Assign(&result, &one);
-    return result;
+    VNL_RETURN(1);
 }
 
 // function Line(x) constructor { start = new Point(x, 0); }
 RValue& vnl_Script_Line(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_Line", 1);
-    RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Line.index);
-    Constructor_Begin(self, statics);
-    frame.line = 2;
-    RValue constructor, x, zero, made = kUndefined;
-    Locals locals{{&x, &made}};
-    RValue_FromReal(&constructor, g_FUNC_vnl_Script_Point.index);
-    RValue_CopyInit(&x, Arg(argc, args, 0));
-    RValue_FromReal(&zero, 0);
-    RValue* newArgs[3] = {&constructor, &x, &zero};
-    Function_CallBuiltin(self, other, made, 3, g_FUNC_NewVNLObject.index, newArgs);
+    vnl::BeginConstructor(self, result, g_FUNC_vnl_Script_Line);
+    VNL_LINE(2);
+    vnl::Local made = vnl::New(self, other, g_FUNC_NewVNLObject, g_FUNC_vnl_Script_Point, VNL_ARG(0), 0);
     g_Seen.pendingAfterInnerNew = g_PendingNewCount;
-    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_start.slot, kArrayIndexWhole, &made);
+    vnl::Set(self, g_VAR_start, made);
     return result;
 }
 
 // function Broken() constructor { shapes_fail(); }
 RValue& vnl_Script_Broken(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_Broken", 1);
-    RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Broken.index);
-    Constructor_Begin(self, statics);
-    frame.line = 2;
-    RValue ignored = kUndefined;
-    Locals locals{{&ignored}};
-    Function_CallBuiltin(self, other, ignored, 0, g_FUNC_shapes_fail.index, nullptr);
+    vnl::BeginConstructor(self, result, g_FUNC_vnl_Script_Broken);
+    VNL_LINE(2);
+    vnl::CallBuiltin(self, other, g_FUNC_shapes_fail);
     return result;
 }
 
 // function Wrong() constructor { Point(1, 2); }   (a constructor called as a function)
 RValue& vnl_Script_Wrong(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_Wrong", 1);
-    RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Wrong.index);
-    Constructor_Begin(self, statics);
-    frame.line = 2;
-    RValue one, two, ignored = kUndefined;
-    Locals locals{{&ignored}};
-    RValue_FromReal(&one, 1);
-    RValue_FromReal(&two, 2);
-    RValue* callArgs[2] = {&one, &two};
-    vnl_Script_Point(self, other, ignored, 2, callArgs);
+    vnl::BeginConstructor(self, result, g_FUNC_vnl_Script_Wrong);
+    VNL_LINE(2);
+    vnl::CallScript(self, other, vnl_Script_Point, 1, 2);
     return result;
 }
 
@@ -187,47 +147,26 @@ RValue& vnl_Script_Wrong(CInstance* self, CInstance* other, RValue& result, int3
 RValue& vnl_Script____struct___0_make_pair_scr_shapes(CInstance* self, CInstance*, RValue& result, int32_t argc,
                                                       RValue** args) {
     CallStackScope frame("vnl_Script____struct___0@make_pair@scr_shapes", 1);
-    RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script____struct___0.index);
-    Constructor_Begin(self, statics);
-    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_a.slot, kArrayIndexWhole, Arg(argc, args, 0));
-    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_b.slot, kArrayIndexWhole, Arg(argc, args, 1));
+    vnl::BeginConstructor(self, result, g_FUNC_vnl_Script____struct___0);
+    vnl::Set(self, g_VAR_a, VNL_ARG(0));
+    vnl::Set(self, g_VAR_b, VNL_ARG(1));
     return result;
 }
 
 // function make_pair(a, b) { return { a : a, b : b }; }
 RValue& vnl_Script_make_pair(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_make_pair", 1);
-    RValue constructor, a, b;
-    Locals locals{{&a, &b}};
-    RValue_FromReal(&constructor, g_FUNC_vnl_Script____struct___0.index);
-    RValue_CopyInit(&a, Arg(argc, args, 0));
-    RValue_CopyInit(&b, Arg(argc, args, 1));
-    RValue* newArgs[3] = {&constructor, &a, &b};
-    return Function_CallBuiltin(self, other, result, 3, g_FUNC_NewVNLObject.index, newArgs);
+    VNL_RETURN(vnl::New(self, other, g_FUNC_NewVNLObject, g_FUNC_vnl_Script____struct___0, VNL_ARG(0), VNL_ARG(1)));
 }
 
 // function tally() { static n = 0; n += 1; return n; }
 RValue& vnl_Script_tally(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_tally", 1);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_tally.index);
-    static bool staticsReady = false;
-    if (!staticsReady) {
-        staticsReady = true;
-        QXObjectBase::SetClassName(statics, "vnl_Script_tally");
-        QXObjectBase::SetClassName(ScriptCall_Object(self), "vnl_Script_tally");
-        RValue zero;
-        RValue_FromReal(&zero, 0);
-        Variable_SetOnObject(statics, g_VAR_n.slot, kArrayIndexWhole, &zero);
-    }
-    frame.line = 2;
-    RValue n = kUndefined;
-    Variable_GetOnObject(statics, g_VAR_n.slot, kArrayIndexWhole, &n, false, false);
-    RValue_AddAssignReal(&n, 1);
-    Variable_SetOnObject(statics, g_VAR_n.slot, kArrayIndexWhole, &n);
-    RValue_Assign(&result, &n);
-    RValue_FreeIfCounted(&n);
-    return result;
+    QXObjectBase* statics = vnl::Statics(g_FUNC_vnl_Script_tally);
+    if (VNL_FIRST_RUN(statics)) vnl::Set(statics, g_VAR_n, 0);
+    VNL_LINE(2);
+    vnl::Set(statics, g_VAR_n, vnl::Add(vnl::Get(statics, g_VAR_n), 1));
+    VNL_RETURN(vnl::Get(statics, g_VAR_n));
 }
 
 // --- the link -----------------------------------------------------------------------------
@@ -299,14 +238,7 @@ std::string MessageOf(const QXVNLException& e) {
 class ConstructorTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        Runner_MarkMainThread();
-        ObjectTable_Init();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        g_GCActive = true;
-        g_GCRootStack.depth = 0;
-        Script_ForgetStaticObjects();
-
-        Function_FreeTable();
+        CompiledWorld_Begin();
         // The internal set's counts; the fixture's own builtin last.
         Function_Add("@@NewVNLObject@@", F_JSNewVNLObject, 0, 1);
         Function_Add("@@This@@", F_JSThis, 0, 1);
@@ -322,52 +254,16 @@ protected:
         Function_Add("@@NewProperty@@", F_JSNewProperty, 0, 1);
         Function_Add("shapes_fail", F_ShapesFail, 0, 0);
 
-        QXC_BindDeclaredVariables(&g_Descriptor, true);
-        g_GCCurrentGeneration = 4;
-        GlobalObject_Create(64);
-        g_GCCurrentGeneration = 0;
-
         std::vector<ScriptChunkEntry> entries;
         for (int32_t i = 0; i < kShapesRowCount; ++i) {
             const bool constructor = i == kRowPoint || i == kRowLine || i == kRowBroken || i == kRowWrong ||
                                      i == kRowPairLiteral;
             entries.push_back({g_Rows[i].name, uint32_t(i) | (constructor ? 0x80000000u : 0u)});
         }
-        BuildScriptChunk(g_Image, entries);
-        ASSERT_TRUE(Script_Load(g_Image.Body(), g_Image.BodySize(), g_Image.Data(), g_Image.Size()));
-        testing::internal::CaptureStdout();
-        QXC_Bind(&g_Descriptor);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(Script_Prepare());
-        g_ScriptsLoaded = true;
+        CompiledWorld_Link(&g_Descriptor, g_Image, entries);
     }
 
-    static void TearDownTestSuite() {
-        g_ScriptsLoaded = false;
-        Script_Free();
-        QXC_Release();
-        Function_FreeTable();
-        Script_ForgetStaticObjects();
-        GC_ClearMarkStack();
-        g_GCObjectContainer = nullptr;
-        g_GCGlobalObject = nullptr;
-        g_GlobalObject = nullptr;
-        Struct_ForgetSharedPrototypes();
-        std::vector<QXObjectBase*> live;
-        for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
-            if (g_ObjectTable.slots[i] != nullptr) live.push_back(g_ObjectTable.slots[i]);
-        }
-        for (QXObjectBase* o : live) o->PreFree();
-        for (QXObjectBase* o : live) {
-            ObjectTable_Remove(o);
-            delete o;
-        }
-        QXObjectBase::DeleteFreeLists();
-        ObjectTable_Init();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        Variable_Init(0, 0);
-        Variable_InitSlotNames(0);
-    }
+    static void TearDownTestSuite() { CompiledWorld_End(); }
 
     void SetUp() override {
         g_ErrorsSuppressed = 0;

@@ -1,0 +1,8 @@
+// The compiled game: its registration point lists the units in row order.
+#pragma once
+
+#include "runner/Script/CompiledGameTables.h"
+
+// The game's link tables, built on first use. A problem in the units' lists
+// is a fault of the game's build: it is printed on the error console once.
+vnl::GameTables& Game_Tables();

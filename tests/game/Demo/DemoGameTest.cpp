@@ -1,0 +1,158 @@
+// The demonstration game as the runner loads it: the data file the build made
+// from game/data and the units' lists, read through both passes with the
+// game's own descriptor, checked against the compiled game, its global code
+// run by the start-up, and its object's events run through the code objects
+// the object table tied to their rows (with a struct standing in for the
+// instance until rooms create instances).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/Game.h"
+#include "runner/Code/GC.h"
+#include "runner/Function/Function.h"
+#include "runner/Run/EngineGlobals.h"
+#include "runner/Script/Code.h"
+#include "runner/Variable/Constructor.h"
+#include "runner/Variable/JSObject.h"
+#include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/VariableNames.h"
+#include "runner/Win32/Win32_Main.h"
+#include "tests/runner/Runner/WadTestSupport.h"
+
+namespace scr_demo {
+extern const vnl::Unit kUnit;
+}
+namespace obj_mover {
+extern const vnl::Unit kUnit;
+}
+
+namespace {
+
+using wad_test::ConsoleCapture;
+
+void RegisterDemoBuiltins() {
+    int32_t row;
+    if (!Function_Find("$PRINT", &row)) JS_RegisterBuiltins();
+}
+
+class DemoGameTest : public wad_test::WadTest {
+protected:
+    static void SetUpTestSuite() {
+        ObjectTable_Init();
+        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+    }
+    void SetUp() override {
+        WadTest::SetUp();
+        g_GCActive = true;
+        g_GCRootStack.depth = 0;
+        Script_ForgetStaticObjects();
+        Function_FreeTable();
+        Wad_SetBuiltinRegistrar(RegisterDemoBuiltins);
+        Wad_SetDescriptorSource(QXC_GetDescriptor);
+        Win32_SetGameFilePath(VN_GAME_DATA_FILE);
+    }
+    void TearDown() override {
+        Script_ForgetStaticObjects();
+        WadTest::TearDown();
+        Win32_SetGameFilePath(nullptr);
+        Function_FreeTable();
+        Variable_Init(0, 0);
+        Variable_InitSlotNames(0);
+    }
+    // Loads the game file through both passes and the preparation.
+    void Load(ConsoleCapture& capture) {
+        RunnerLoadGame();
+        ASSERT_NE(Wad_Image(), nullptr);
+        ASSERT_TRUE(Wad_FirstPass(Wad_Image(), Wad_ImageSize())) << capture.Errors();
+        ASSERT_TRUE(LoadGameData()) << capture.Errors();
+        ASSERT_TRUE(PrepareGame()) << capture.Errors();
+    }
+    // Runs event (type, sub) of object 0 with self as the instance.
+    void RunEvent(int32_t type, int32_t sub, CInstance* self) {
+        CObject* object = Object_FindByIndex(0);
+        ASSERT_NE(object, nullptr);
+        const CEvent* event = object->GetEvent(type, sub);
+        ASSERT_NE(event, nullptr);
+        RValue result;
+        RValue_InitUnset(&result);
+        Code_Execute(self, self, event->code, &result, false);
+        RValue_FreeIfCounted(&result);
+    }
+};
+
+TEST_F(DemoGameTest, DataFileAgreesWithTheCompiledGame) {
+    ConsoleCapture capture;
+    Load(capture);
+    std::string problems;
+    EXPECT_TRUE(Game_Tables().Check(Wad_Image(), Wad_ImageSize(), &problems)) << problems;
+    EXPECT_EQ(problems, "");
+}
+
+TEST_F(DemoGameTest, GlobalCodeRunsAndTheObjectPrintsAndMoves) {
+    ConsoleCapture capture;
+    Load(capture);
+    EXPECT_EQ(capture.Errors(), "scr_demo: ready\n");
+
+    RValue instance;
+    RValue_NewStruct(&instance);
+    GCRootScope root(instance.pObj);
+    CInstance* self = ScriptCall_Instance(instance.pObj);
+    RunEvent(vnl::kEvent_Create, 0, self);
+    for (int step = 0; step < 3; ++step) {
+        RunEvent(vnl::kEvent_Step, 0, self);
+        RunEvent(vnl::kEvent_Draw, 0, self);
+    }
+    EXPECT_EQ(capture.Errors(),
+              "scr_demo: ready\n"
+              "obj_mover: created at 16\n"
+              "obj_mover: draw at 18\n"
+              "obj_mover: draw at 20\n"
+              "obj_mover: draw at 18\n");
+    EXPECT_EQ(CallStack_Head(), nullptr);
+
+    auto member = [&](const char* name) {
+        const RValue* v = instance.pObj->FindVariable(name);
+        return v != nullptr && RValue_Kind(v) == VALUE_NUMBER ? v->val : -1e300;
+    };
+    EXPECT_EQ(member("x"), 18);
+    EXPECT_EQ(member("speed"), -2);  // turned after the second step
+    EXPECT_EQ(member("steps"), 3);
+    RValue_FreeIfCounted(&instance);
+}
+
+// Lists that no longer match the data file: rows in another order, a
+// constructor listed as a plain function.
+TEST_F(DemoGameTest, CheckFindsListsThatDisagreeWithTheDataFile) {
+    ConsoleCapture capture;
+    Load(capture);
+
+    std::vector<vnl::Row> rows(scr_demo::kUnit.rows, scr_demo::kUnit.rows + scr_demo::kUnit.rowCount);
+    for (vnl::Row& r : rows) {
+        if (r.kind == vnl::RowKind::kConstructor) r.kind = vnl::RowKind::kFunction;
+    }
+    const vnl::Unit plainVec2{"scr_demo", false, rows.data(), int32_t(rows.size()), scr_demo::kUnit.records};
+    const vnl::Unit* const flipped[] = {&plainVec2, &obj_mover::kUnit};
+    vnl::GameTables tables;
+    ASSERT_TRUE(tables.Build(flipped, 2, nullptr));
+    std::string problems;
+    EXPECT_FALSE(tables.Check(Wad_Image(), Wad_ImageSize(), &problems));
+    EXPECT_EQ(problems, "SCPT entry 1 (vnl_Script_Vec2): marked a constructor, but the row is not one\n");
+
+    // The object listed before the script asset moves every row.
+    std::vector<vnl::Row> moved(obj_mover::kUnit.rows, obj_mover::kUnit.rows + obj_mover::kUnit.rowCount);
+    const vnl::Unit objectFirst{"obj_mover", true, moved.data(), int32_t(moved.size()), obj_mover::kUnit.records};
+    const vnl::Unit* const reordered[] = {&objectFirst, &scr_demo::kUnit};
+    ASSERT_TRUE(tables.Build(reordered, 2, nullptr));
+    problems.clear();
+    EXPECT_FALSE(tables.Check(Wad_Image(), Wad_ImageSize(), &problems));
+    for (const char* expected : {"SCPT entry 0 (vnl_Script_demo_describe): code 1, its row is 4",
+                                 "SCPT entry 1 (vnl_Script_Vec2): code 2, its row is 5",
+                                 "GLOB lists 0, the global code rows are 3",
+                                 "vnl_Object_obj_mover_Create_0: the event runs row 4, not 0"}) {
+        EXPECT_NE(problems.find(expected), std::string::npos) << expected << "\n" << problems;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,511 @@
+// The compiled-game kit: a table of small scripts written with it (kit_cases),
+// each run for its result and what it logged, and each run again with an
+// error thrown through its construct: the error must arrive, and the memory
+// manager's totals, the call stack and the collector's root stack must be
+// back where they were. Also the list checks of the game tables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/Nursery.h"
+#include "runner/Function/Function.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Script/CompiledGameTables.h"
+#include "runner/Support/ThreadRecord.h"
+#include "runner/Variable/GCObjectContainer.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/JSObject.h"
+#include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/VariableNames.h"
+#include "tests/runner/Script/ImageBuilder.h"
+#include "tests/support/CompiledWorld.h"
+
+namespace kit_cases {
+
+std::string g_log;               // what kit_log wrote, one item per line
+std::vector<int32_t> g_logLines;  // the caller's line at each kit_log
+
+VNL_UNIT();
+VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
+VNL_BUILTIN(kit_log, "kit_log");
+VNL_BUILTIN(kit_fail, "kit_fail");
+VNL_BUILTIN(kit_sum, "kit_sum");
+VNL_SCRIPT_REF(k_add);
+VNL_GLOBALVAR(score);
+VNL_GLOBALVAR(kept_self);  // holds the tests' self for the collector
+VNL_VAR(x);
+VNL_VAR(y);
+VNL_VAR(alarm);
+VNL_VAR(items);
+VNL_VAR(grid);
+VNL_VAR(made);
+VNL_VAR(sum);
+VNL_VAR(a);
+VNL_VAR(b);
+VNL_VAR(hp);
+VNL_VAR(message);
+VNL_STRING(hello, "hello");
+VNL_STRING(world, " world");
+VNL_STRING(one, "one");
+VNL_STRING(three, "three");
+VNL_STRING(many, "many");
+VNL_STRING(ops, "ops");
+VNL_STRING(in_with, "in with");
+VNL_STRING(never, "never");
+VNL_STRING(other_is_caller, "other is the caller");
+VNL_STRING(in_constructor, "constructor");
+VNL_STRING(in_method, "method");
+VNL_STRING(in_try, "try");
+VNL_STRING(first, "first");
+VNL_STRING(from_catch, "from catch");
+VNL_STRING(in_finally, "finally");
+VNL_STRING(done, "done");
+VNL_STRING(members, "members");
+VNL_STRING(flow, "flow");
+
+// function k_add(a, b) { return a + b; }
+VNL_SCRIPT(k_add) { VNL_RETURN(vnl::Add(VNL_ARG(0), VNL_ARG(1))); }
+
+// function k_ops(a, b, fail) { var s = a + b; var t = s * 2; var label = "hello" + " world";
+//                              if (fail) kit_fail("ops"); return t - a; }
+VNL_SCRIPT(k_ops) {
+    VNL_LINE(2);
+    vnl::Local s = vnl::Add(VNL_ARG(0), VNL_ARG(1));
+    vnl::Local t = vnl::Mul(s, 2);
+    vnl::Local label = vnl::Add(str_hello, str_world);
+    VNL_LINE(3);
+    if (vnl::Truth(VNL_ARG(2))) VNL_CALL(kit_fail, str_ops);
+    VNL_RETURN(vnl::Sub(t, VNL_ARG(0)));
+}
+
+// function k_strings(fail) { var s = "hello" + " world"; kit_log(s); s += "!"... ; return s; }
+VNL_SCRIPT(k_strings) {
+    vnl::Local s = vnl::Add(str_hello, str_world);
+    VNL_CALL(kit_log, s);
+    vnl::AddTo(s, str_world);
+    if (vnl::Truth(VNL_ARG(0))) VNL_CALL(kit_fail, s);
+    VNL_RETURN(s);
+}
+
+// function k_calls(fail) { var total = kit_sum(1, 2, 3, 4, 5); var byIndex = script_execute(k_add, total, 1);
+//                          var m = method(self, k_add); if (fail) kit_fail("method"); return m(byIndex, 4); }
+VNL_SCRIPT(k_calls) {
+    vnl::Local total = VNL_CALL(kit_sum, 1, 2, 3, 4, 5);
+    vnl::Local byIndex = vnl::CallIndex(self, other, fn_k_add.index, total, 1);
+    vnl::Local m = vnl::Method(self, vnl_Script_k_add);
+    if (vnl::Truth(VNL_ARG(0))) VNL_CALL(kit_fail, str_in_method);
+    VNL_RETURN(VNL_CALL_METHOD(m, byIndex, 4));
+}
+
+VNL_DECLARE_SCRIPT(kpoint_sum);
+
+// function KPoint(_x, _y, fail) constructor { static made = 0; made += 1; x = _x; y = _y;
+//                                             sum = method(self, kpoint_sum); if (fail) kit_fail("constructor"); }
+VNL_CONSTRUCTOR(KPoint) {
+    if (VNL_FIRST_RUN(statics)) vnl::Set(statics, var_made, 0);
+    vnl::Set(statics, var_made, vnl::Add(vnl::Get(statics, var_made), 1));
+    vnl::Set(self, var_x, VNL_ARG(0));
+    vnl::Set(self, var_y, VNL_ARG(1));
+    vnl::Set(self, var_sum, vnl::Method(self, vnl_Script_kpoint_sum));
+    if (vnl::Truth(VNL_ARG(2))) VNL_CALL(kit_fail, str_in_constructor);
+    return result;
+}
+
+// function kpoint_sum() { return x + y; }
+VNL_SCRIPT(kpoint_sum) { VNL_RETURN(vnl::Add(vnl::Get(self, var_x), vnl::Get(self, var_y))); }
+
+// function k_new(fail) { var p = new KPoint(3, 4, fail); return p.sum(); }
+VNL_SCRIPT(k_new) {
+    vnl::Local p = VNL_NEW(row_KPoint, 3, 4, VNL_ARG(0));
+    VNL_RETURN(VNL_CALL_METHOD(vnl::GetOn(p, var_sum)));
+}
+
+// The anonymous constructor of { a : .., b : .. } in k_members.
+VNL_CONSTRUCTOR_AS(struct_0, "vnl_Script____struct___0@k_members@kit_cases") {
+    vnl::Set(self, var_a, VNL_ARG(0));
+    vnl::Set(self, var_b, VNL_ARG(1));
+    return result;
+}
+
+// function k_members(fail) { x = 5; y = x + 1; alarm[0] = 3; items = [1, 2, 3]; items[1] = 20;
+//   grid[1][2] = 7; global.score = items[1] + grid[1][2]; var s = { a : x, b : y }; var local = [0];
+//   local[2] = 9; if (fail) kit_fail("members"); return s.a + s.b + global.score + alarm[0] + local[2]; }
+VNL_SCRIPT(k_members) {
+    vnl::Set(self, var_x, 5);
+    vnl::Set(self, var_y, vnl::Add(vnl::Get(self, var_x), 1));
+    vnl::Set(self, var_alarm, 3, 0);
+    vnl::Set(self, var_items, vnl::Array(self, 1, 2, 3));
+    vnl::Set(self, var_items, 20, 1);
+    vnl::SetItem2(self, var_grid, 1, 2, 7);
+    vnl::Local grid1 = vnl::Get(self, var_grid, 1);
+    vnl::SetGlobal(var_score, vnl::Add(vnl::Get(self, var_items, 1), vnl::Item(grid1, 2)));
+    vnl::Local s = VNL_NEW(row_struct_0, vnl::Get(self, var_x), vnl::Get(self, var_y));
+    vnl::Local local = vnl::Array(self, 0);
+    vnl::SetItem(local, 2, 9);
+    if (vnl::Truth(VNL_ARG(0))) VNL_CALL(kit_fail, str_members);
+    vnl::Local total = vnl::Add(vnl::GetOn(s, var_a), vnl::GetOn(s, var_b));
+    vnl::AddTo(total, vnl::GetGlobal(var_score));
+    vnl::AddTo(total, vnl::Get(self, var_alarm, 0));
+    VNL_RETURN(vnl::Add(total, vnl::Item(local, 2)));
+}
+
+// function k_with(fail) { var s = {}; s.hp = 1; with (s) { hp += 10; if (other == caller) kit_log(..);
+//   if (fail) kit_fail("in with"); } with (noone) kit_log("never"); return s.hp; }
+VNL_SCRIPT(k_with) {
+    vnl::Local s = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    vnl::SetOn(s, var_hp, 1);
+    CInstance* const caller = self;
+    VNL_WITH(s) {
+        vnl::Set(self, var_hp, vnl::Add(vnl::Get(self, var_hp), 10));
+        if (other == caller) VNL_CALL(kit_log, str_other_is_caller);
+        if (vnl::Truth(VNL_ARG(0))) VNL_CALL(kit_fail, str_in_with);
+    }
+    VNL_WITH(-4) VNL_CALL(kit_log, str_never);
+    VNL_RETURN(vnl::GetOn(s, var_hp));
+}
+
+// function k_try(mode) { try { kit_log("try"); if (mode >= 1) kit_fail("first"); }
+//   catch (e) { kit_log(e.message); if (mode == 2) kit_fail("from catch"); }
+//   finally { kit_log("finally"); } return "done"; }
+VNL_SCRIPT(k_try) {
+    vnl::Local e;
+    VNL_TRY {
+        VNL_LINE(2);
+        VNL_CALL(kit_log, str_in_try);
+        if (vnl::GreaterEqual(VNL_ARG(0), 1)) VNL_CALL(kit_fail, str_first);
+    }
+    VNL_CATCH(e, 4) {
+        VNL_CALL(kit_log, vnl::GetOn(e, var_message));
+        if (vnl::Equal(VNL_ARG(0), 2)) VNL_CALL(kit_fail, str_from_catch);
+    }
+    VNL_FINALLY { VNL_CALL(kit_log, str_in_finally); }
+    VNL_RETURN(str_done);
+}
+
+// function k_try_finally(fail) { try { if (fail) kit_fail("first"); } finally { kit_log("finally"); } return 1; }
+VNL_SCRIPT(k_try_finally) {
+    VNL_TRY {
+        if (vnl::Truth(VNL_ARG(0))) VNL_CALL(kit_fail, str_first);
+    }
+    VNL_FINALLY { VNL_CALL(kit_log, str_in_finally); }
+    VNL_RETURN(1);
+}
+
+// function k_flow(n, fail) { if (n < 0) exit; var total = 0; repeat (n) total += 1;
+//   var r; switch (total) { case 1: r = "one"; break; case 3: r = "three"; break; default: r = "many"; }
+//   if (fail) kit_fail("flow"); return r; }
+VNL_SCRIPT(k_flow) {
+    if (vnl::Less(VNL_ARG(0), 0)) VNL_EXIT;
+    vnl::Local total = 0;
+    VNL_REPEAT(VNL_ARG(0)) vnl::AddTo(total, 1);
+    vnl::Local r;
+    switch (vnl::Match(total, 1, 3)) {
+        case 0: r = str_one; break;
+        case 1: r = str_three; break;
+        default: r = str_many; break;
+    }
+    if (vnl::Truth(VNL_ARG(1))) VNL_CALL(kit_fail, str_flow);
+    VNL_RETURN(r);
+}
+
+VNL_SCRIPT_ROWS(kit_cases,
+                VNL_ROW_SCRIPT(k_add),
+                VNL_ROW_SCRIPT(k_ops),
+                VNL_ROW_SCRIPT(k_strings),
+                VNL_ROW_SCRIPT(k_calls),
+                VNL_ROW_CONSTRUCTOR(KPoint),
+                VNL_ROW_SCRIPT(kpoint_sum),
+                VNL_ROW_SCRIPT(k_new),
+                VNL_ROW_CONSTRUCTOR_AS(struct_0, "vnl_Script____struct___0@k_members@kit_cases"),
+                VNL_ROW_SCRIPT(k_members),
+                VNL_ROW_SCRIPT(k_with),
+                VNL_ROW_SCRIPT(k_try),
+                VNL_ROW_SCRIPT(k_try_finally),
+                VNL_ROW_SCRIPT(k_flow));
+
+}  // namespace kit_cases
+
+namespace broken_list {
+VNL_UNIT();
+VNL_SCRIPT(first) { return result; }
+VNL_SCRIPT(second) { return result; }
+VNL_EVENT(obj_broken, Step, 0) {}
+VNL_GLOBAL_SCRIPT(scr_broken) { return result; }
+}  // namespace broken_list
+
+namespace compiled_game_test {
+
+// kit_log (value): appends the value's text and a line end to the log.
+void F_KitLog(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    kit_cases::g_log += std::string(Arg_GetString(argc, args, 0)) + "\n";
+    kit_cases::g_logLines.push_back(CallStack_Head() != nullptr ? CallStack_Head()->line : -1);
+}
+// kit_fail (text): raises "kit failure: <text>".
+void F_KitFail(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    Error_Raise("kit failure: %s", Arg_GetString(argc, args, 0));
+}
+// kit_sum (values...): their sum.
+void F_KitSum(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double total = 0;
+    for (int32_t i = 0; i < argc; ++i) total += RValue_AsReal(&args[i]);
+    RValue_FromReal(&result, total);
+}
+
+std::string MessageOf(const QXVNLException& e) {
+    if (RValue_Kind(&e.value) != VALUE_OBJECT || e.value.pObj == nullptr) return "<no struct>";
+    const RValue* m = e.value.pObj->FindVariable("message");
+    return m != nullptr && RValue_Kind(m) == VALUE_STRING ? RefCountedString_Text(m->pRefString) : "<no message>";
+}
+
+// Memory in use once the collector freed what nothing holds.
+int64_t MemoryInUse() {
+    Nursery_Release();  // the texts of numbers, kept until the frame ends
+    GC_CollectAll();
+    // The memory manager's own count of heap blocks, less the free cells of
+    // its pools: the bytes held by live allocations.
+    return MemoryManager::GetHeapBytes() - MemoryManager::GetPoolBytes() - ValueCell_GetFreeBytes();
+}
+
+// The kit's world: object table, collector, global object, the internal
+// builtins and the test's own, and kit_cases loaded, bound and linked, once
+// for the suite (compiled functions keep their statics for the process).
+class CompiledGameTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        CompiledWorld_Begin();
+        JS_RegisterBuiltins();
+        Function_Add("kit_log", F_KitLog, 1, 0);
+        Function_Add("kit_fail", F_KitFail, 1, 0);
+        Function_Add("kit_sum", F_KitSum, 0, 0);
+
+        const vnl::Unit* const units[] = {&kit_cases::kUnit};
+        std::string problems;
+        ASSERT_TRUE(s_tables.Build(units, 1, &problems)) << problems;
+        s_tables.Fill(&s_descriptor);
+        std::vector<ScriptChunkEntry> entries;
+        for (int32_t i = 0; i < kit_cases::kUnit.rowCount; ++i) {
+            const vnl::Row& row = kit_cases::kRows[i];
+            entries.push_back({row.name, uint32_t(i) | (row.kind == vnl::RowKind::kConstructor ? 0x80000000u : 0u)});
+        }
+        CompiledWorld_Link(&s_descriptor, s_image, entries);
+    }
+
+    static void TearDownTestSuite() { CompiledWorld_End(); }
+
+    void SetUp() override {
+        g_ErrorsSuppressed = 0;
+        g_Aborting = 0;
+        kit_cases::g_log.clear();
+        RValue_NewStruct(&selfValue);
+        vnl::SetGlobal(kit_cases::var_kept_self, selfValue);
+        GC_PushRoot(selfValue.pObj);
+        rootDepth = g_GCRootStack.depth;
+    }
+    void TearDown() override {
+        EXPECT_EQ(CallStack_Head(), nullptr) << "a frame was left on the call stack";
+        EXPECT_EQ(g_GCRootStack.depth, rootDepth) << "a root was left on the collector's stack";
+        EXPECT_EQ(g_PendingNewCount, 0);
+        GC_PopRoots(g_GCRootStack.depth);
+        vnl::SetGlobal(kit_cases::var_kept_self, 0);
+        RValue_FreeIfCounted(&selfValue);
+    }
+
+    CInstance* Self() { return ScriptCall_Instance(selfValue.pObj); }
+
+    // Runs fn with the numbers args; the result's text, or "raised: <message>".
+    std::string Run(CompiledScriptFn fn, const std::vector<double>& args) {
+        std::vector<vnl::Local> values(args.begin(), args.end());
+        std::vector<RValue*> pointers;
+        for (vnl::Local& v : values) pointers.push_back(&v);
+        vnl::Local result;
+        try {
+            fn(Self(), Self(), result, int32_t(pointers.size()), pointers.data());
+        } catch (QXVNLException& e) {
+            return "raised: " + MessageOf(e);
+        }
+        return Arg_GetString(1, &result, 0);
+    }
+
+    // Whether repeated runs of fn leave the memory in use as it was: three
+    // runs in a row that change nothing. The first runs make what stays for
+    // the process (statics, name tables) and grow the collector's lists to
+    // their size; a leak never settles.
+    bool RunsLeakNothing(CompiledScriptFn fn, const std::vector<double>& args) {
+        int64_t last = MemoryInUse();
+        for (int run = 0, unchanged = 0; run < 16; ++run) {
+            Run(fn, args);
+            const int64_t now = MemoryInUse();
+            unchanged = now == last ? unchanged + 1 : 0;
+            if (unchanged == 3) return true;
+            last = now;
+        }
+        return false;
+    }
+
+    static inline vnl::GameTables s_tables;
+    static inline QXCDescriptor s_descriptor{};
+    static inline ImageBuilder s_image;
+    RValue selfValue{};
+    int32_t rootDepth = 0;
+};
+
+struct KitCase {
+    const char* name;
+    CompiledScriptFn fn;
+    std::vector<double> args;  // the failing run passes them with a trailing 1 (or as failArgs)
+    const char* result;
+    const char* log;
+    std::vector<double> failArgs;
+    const char* failMessage;
+};
+
+const KitCase kKitCases[] = {
+    {"locals and operators", kit_cases::vnl_Script_k_ops, {3, 4, 0}, "11", "", {3, 4, 1}, "kit failure: ops"},
+    {"string constants", kit_cases::vnl_Script_k_strings, {0}, "hello world world", "hello world\n", {1},
+     "kit failure: hello world world"},
+    {"builtin, by-index and method calls", kit_cases::vnl_Script_k_calls, {0}, "20", "", {1}, "kit failure: method"},
+    {"new with statics and a bound method", kit_cases::vnl_Script_k_new, {0}, "7", "", {1},
+     "kit failure: constructor"},
+    {"members, globals, indexing and literals", kit_cases::vnl_Script_k_members, {0}, "50", "", {1},
+     "kit failure: members"},
+    {"with", kit_cases::vnl_Script_k_with, {0}, "11", "other is the caller\n", {1}, "kit failure: in with"},
+    {"try, catch and finally", kit_cases::vnl_Script_k_try, {0}, "done", "try\nfinally\n", {2},
+     "kit failure: from catch"},
+    {"try and finally", kit_cases::vnl_Script_k_try_finally, {0}, "1", "finally\n", {1}, "kit failure: first"},
+    {"repeat, switch and exit", kit_cases::vnl_Script_k_flow, {3, 0}, "three", "", {3, 1}, "kit failure: flow"},
+};
+
+TEST_F(CompiledGameTest, EveryConstructGivesItsResult) {
+    for (const KitCase& c : kKitCases) {
+        SCOPED_TRACE(c.name);
+        kit_cases::g_log.clear();
+        EXPECT_EQ(Run(c.fn, c.args), c.result);
+        EXPECT_EQ(kit_cases::g_log, c.log);
+    }
+    // The other branches of the flow and try scripts.
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_flow, {1, 0}), "one");
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_flow, {0, 0}), "many");
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_flow, {-1, 0}), "undefined");
+    kit_cases::g_log.clear();
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_try, {1}), "done");
+    EXPECT_EQ(kit_cases::g_log, "try\nkit failure: first\nfinally\n");
+}
+
+TEST_F(CompiledGameTest, ErrorsThroughEveryConstructLeakNothing) {
+    for (const KitCase& c : kKitCases) {
+        SCOPED_TRACE(c.name);
+        CInstance* const self = Self();
+        EXPECT_EQ(Run(c.fn, c.failArgs), std::string("raised: ") + c.failMessage);
+        EXPECT_EQ(CallStack_Head(), nullptr);
+        EXPECT_EQ(g_GCRootStack.depth, rootDepth);
+        EXPECT_EQ(g_PendingNewCount, 0);
+        EXPECT_EQ(Self(), self);
+        EXPECT_TRUE(RunsLeakNothing(c.fn, c.failArgs));
+    }
+}
+
+TEST_F(CompiledGameTest, SuccessfulRunsLeakNothingEither) {
+    for (const KitCase& c : kKitCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(RunsLeakNothing(c.fn, c.args));
+    }
+}
+
+TEST_F(CompiledGameTest, ConstructorStaticsAreSharedAndCountEveryNew) {
+    Run(kit_cases::vnl_Script_k_new, {0});
+    QXObjectBase* statics = Script_GetStaticObject(kit_cases::row_KPoint.index);
+    ASSERT_NE(statics, nullptr);
+    EXPECT_STREQ(statics->className, "vnl_Script_KPoint");
+    const double made = vnl::Real(vnl::Get(statics, kit_cases::var_made));
+    EXPECT_GE(made, 1);
+    Run(kit_cases::vnl_Script_k_new, {0});
+    Run(kit_cases::vnl_Script_k_new, {1});  // the constructor's body ran up to its failure
+    EXPECT_EQ(vnl::Real(vnl::Get(statics, kit_cases::var_made)), made + 2);
+}
+
+TEST_F(CompiledGameTest, TheCatchRunsAtItsLineWithTheRootStackBack) {
+    kit_cases::g_logLines.clear();
+    const int32_t depth = g_GCRootStack.depth;
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_try, {1}), "done");
+    EXPECT_EQ(kit_cases::g_logLines, (std::vector<int32_t>{2, 4, 4}));  // try, catch, finally
+    EXPECT_EQ(g_GCRootStack.depth, depth);
+}
+
+// --- the lists ------------------------------------------------------------------------------
+
+
+TEST(CompiledGameTables, BuildFindsBrokenLists) {
+    using namespace broken_list;
+    struct Case {
+        const char* name;
+        std::vector<vnl::Row> rows;
+        bool isObject;
+        const char* problem;
+    } cases[] = {
+        {"a row twice",
+         {VNL_ROW_SCRIPT(first), VNL_ROW_SCRIPT(first)},
+         false,
+         "scr_broken row 1 (vnl_Script_first): the row name is used twice\n"
+         "scr_broken row 1 (vnl_Script_first): its record belongs to another row too\n"},
+        {"a record of another row",
+         {vnl::ScriptRow<false, false>("vnl_Script_first", vnl_Script_first, &row_second)},
+         false,
+         "scr_broken row 0 (vnl_Script_first): its record names vnl_Script_second\n"},
+        {"an event in a script asset",
+         {VNL_ROW_EVENT(obj_broken, Step, 0)},
+         false,
+         "scr_broken row 0 (vnl_Object_obj_broken_Step_0): an event in a script asset\n"},
+        {"global code after a function",
+         {VNL_ROW_SCRIPT(first), VNL_ROW_GLOBAL(scr_broken)},
+         false,
+         "scr_broken row 1 (vnl_GlobalScript_scr_broken): global code comes first in its script asset\n"},
+        {"an event outside the numbering",
+         {vnl::EventRow("vnl_Object_obj_broken_Step_0", vnl_Object_obj_broken_Step_0, &row_obj_broken_Step_0, 11, 0)},
+         true,
+         "scr_broken row 0 (vnl_Object_obj_broken_Step_0): not an event of the event numbering\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vnl::Unit unit{"scr_broken", c.isObject, c.rows.data(), int32_t(c.rows.size()), &vnl_unit};
+        const vnl::Unit* const units[] = {&unit};
+        vnl::GameTables tables;
+        std::string problems;
+        EXPECT_FALSE(tables.Build(units, 1, &problems));
+        EXPECT_EQ(problems, c.problem);
+    }
+}
+
+TEST(CompiledGameTables, FillWritesThePresetsAndTheDeclaredVariablesComeFirst) {
+    const vnl::Unit* const units[] = {&kit_cases::kUnit};
+    vnl::GameTables tables;
+    ASSERT_TRUE(tables.Build(units, 1, nullptr));
+    // The records hold the suite's binding; it is put back afterwards.
+    std::vector<std::pair<int32_t*, int32_t>> saved;
+    for (int32_t i = 0; i < kit_cases::kUnit.rowCount; ++i) {
+        saved.push_back({&kit_cases::kRows[i].record->index, kit_cases::kRows[i].record->index});
+    }
+    for (vnl::FunctionRecord* f = kit_cases::vnl_unit.Functions(); f != nullptr; f = f->next) saved.push_back({&f->index, f->index});
+    for (vnl::VariableRecord* v = kit_cases::vnl_unit.Variables(); v != nullptr; v = v->next) saved.push_back({&v->slot, v->slot});
+
+    QXCDescriptor d{};
+    tables.Fill(&d);
+    EXPECT_EQ(d.scriptRowCount, uint32_t(kit_cases::kUnit.rowCount));
+    for (uint32_t i = 0; i < d.scriptRowCount; ++i) EXPECT_EQ(d.scriptRows[i].ref->index, 100000 + int32_t(i));
+    EXPECT_EQ(d.declaredVariableCount, 2u);
+    EXPECT_STREQ(d.variables[0]->name, "score");
+    EXPECT_EQ(d.variables[0]->slot, -1);
+    EXPECT_EQ(kit_cases::fn_kit_log.index, 0);
+    EXPECT_STREQ(d.variables[1]->name, "kept_self");
+    EXPECT_GE(d.variableSlotCount, 13u);
+    EXPECT_EQ(d.variables[13], nullptr);
+    EXPECT_STREQ(tables.ManifestChunk("GLOB").c_str(), "{\"chunk\": \"GLOB\", \"codes\": []}");
+    EXPECT_NE(tables.ManifestChunk("SCPT").find("{\"name\": \"vnl_Script_KPoint\", \"code\": 4, \"constructor\": true}"),
+              std::string::npos);
+
+    for (auto& [where, value] : saved) *where = value;
+}
+
+}  // namespace compiled_game_test

@@ -1,0 +1,77 @@
+// The world a suite of compiled script code runs in: object table, collector,
+// a global object, the script table loaded from a script chunk and a
+// descriptor bound the way the second load pass binds it; and its release,
+// which deletes every object the suite made.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runner/Code/GC.h"
+#include "runner/Function/Function.h"
+#include "runner/Script/Link.h"
+#include "runner/Script/Script.h"
+#include "runner/Support/ThreadRecord.h"
+#include "runner/Variable/Constructor.h"
+#include "runner/Variable/GCObjectContainer.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/VariableNames.h"
+#include "tests/runner/Script/ImageBuilder.h"
+
+// Fresh object table and collector, no builtins.
+inline void CompiledWorld_Begin() {
+    Runner_MarkMainThread();
+    ObjectTable_Init();
+    for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+    g_GCActive = true;
+    g_GCRootStack.depth = 0;
+    Script_ForgetStaticObjects();
+    Function_FreeTable();
+}
+
+// With the builtins registered: binds the declared variables, makes the
+// global object, loads the script chunk of entries and binds the rest.
+inline void CompiledWorld_Link(QXCDescriptor* descriptor, ImageBuilder& image,
+                               const std::vector<ScriptChunkEntry>& entries) {
+    QXC_BindDeclaredVariables(descriptor, true);
+    g_GCCurrentGeneration = 4;
+    GlobalObject_Create(64);
+    g_GCCurrentGeneration = 0;
+    BuildScriptChunk(image, entries);
+    ASSERT_TRUE(Script_Load(image.Body(), image.BodySize(), image.Data(), image.Size()));
+    testing::internal::CaptureStdout();
+    QXC_Bind(descriptor);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(Script_Prepare());
+    g_ScriptsLoaded = true;
+}
+
+inline void CompiledWorld_End() {
+    g_ScriptsLoaded = false;
+    Script_Free();
+    QXC_Release();
+    Function_FreeTable();
+    Script_ForgetStaticObjects();
+    GC_ClearMarkStack();
+    g_GCObjectContainer = nullptr;
+    g_GCGlobalObject = nullptr;
+    g_GlobalObject = nullptr;
+    Struct_ForgetSharedPrototypes();
+    std::vector<QXObjectBase*> live;
+    for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
+        if (g_ObjectTable.slots[i] != nullptr) live.push_back(g_ObjectTable.slots[i]);
+    }
+    for (QXObjectBase* o : live) o->PreFree();
+    for (QXObjectBase* o : live) {
+        ObjectTable_Remove(o);
+        delete o;
+    }
+    QXObjectBase::DeleteFreeLists();
+    ObjectTable_Init();
+    for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+    Variable_Init(0, 0);
+    Variable_InitSlotNames(0);
+}
