@@ -35,21 +35,10 @@ void Ds_CascadeItem(const RValue* item);
 // Queues what a stored value refers to for marking (marks ignored).
 void Ds_MarkStoredValue(const RValue* v);
 
-// The container's proxy on the collector's root stack for a scope (nothing
-// without a proxy), so that values stored meanwhile pass the write barrier
-// with the proxy as their holder.
-class DsRootScope {
-public:
-    explicit DsRootScope(QXObjectBase* proxy) : m_depth(g_GCRootStack.depth) {
-        if (proxy != nullptr) GC_PushRoot(proxy);
-    }
-    ~DsRootScope() {
-        const int32_t extra = g_GCRootStack.depth - m_depth;
-        if (extra > 0) GC_PopRoots(extra);
-    }
-    DsRootScope(const DsRootScope&) = delete;
-    DsRootScope& operator=(const DsRootScope&) = delete;
+class DS_GCProxy;
 
-private:
-    int32_t m_depth;
-};
+// Releases slot and stores a counted copy of v (marks included), with the
+// container's proxy as the holder the write barrier sees.
+void Ds_StoreValue(RValue* slot, const RValue* v, DS_GCProxy* proxy);
+// The same into a slot that holds nothing.
+void Ds_CopyValue(RValue* slot, const RValue* v, DS_GCProxy* proxy);

@@ -213,7 +213,7 @@ void CDS_Grid::ApplyAt(int32_t op, int32_t x, int32_t y, const RValue* value, in
         return;
     }
     NoteStored(value);
-    DsRootScope root(proxy);
+    GCRootScope root(proxy);
     Grid_ApplyOp(op, Cell(x, y), value);
 }
 
@@ -221,21 +221,21 @@ void CDS_Grid::Fill(const RValue* value) {
     if (cells == nullptr) return;
     NoteStored(value);
     const RValue v = *value;
-    DsRootScope root(proxy);
+    GCRootScope root(proxy);
     for (int64_t i = 0, n = int64_t(width) * height; i < n; ++i) RValue_Assign(&cells[i], &v);
 }
 
 void CDS_Grid::ApplyRegion(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value) {
     NoteStored(value);
     const RValue v = *value;
-    DsRootScope root(proxy);
+    GCRootScope root(proxy);
     ds_grid::ForRegion(*this, x1, y1, x2, y2, [&](int32_t i, int32_t j) { Grid_ApplyOp(op, Cell(i, j), &v); });
 }
 
 void CDS_Grid::ApplyDisk(int32_t op, double x, double y, double r, const RValue* value) {
     NoteStored(value);
     const RValue v = *value;
-    DsRootScope root(proxy);
+    GCRootScope root(proxy);
     ds_grid::ForDisk(*this, x, y, r, [&](int32_t i, int32_t j) { Grid_ApplyOp(op, Cell(i, j), &v); });
 }
 
@@ -255,7 +255,7 @@ void CDS_Grid::ApplyGridRegion(int32_t op, const CDS_Grid* source, int32_t x1, i
     if (dy0 - sy0 + sy1 > height - 1) sy1 = height - 1 + sy0 - dy0;
     if (sx0 > sx1 || sy0 > sy1) return;
     if (source->proxy != nullptr) Ds_EnsureProxy(&proxy, DS_KIND_GRID, this);
-    DsRootScope root(proxy);
+    GCRootScope root(proxy);
     const bool colsDown = sx0 < dx0;
     const bool rowsDown = sy0 < dy0;
     for (int64_t ci = 0; ci <= sx1 - sx0; ++ci) {
@@ -364,7 +364,7 @@ void CDS_Grid::CopyFrom(const CDS_Grid* source) {
     if (!Allocate(source->width, source->height)) return;
     if (source->proxy != nullptr) Ds_EnsureProxy(&proxy, DS_KIND_GRID, this);
     if (cells == nullptr) return;
-    DsRootScope root(proxy);
+    GCRootScope root(proxy);
     for (int64_t i = 0, n = int64_t(width) * height; i < n; ++i) RValue_CopyInit(&cells[i], &source->cells[i]);
 }
 

@@ -11,19 +11,6 @@
 
 namespace ds_list {
 
-// Releases a slot and stores a counted copy of v (its marks included), with
-// the proxy as the container the write barrier sees.
-void StoreItem(RValue* slot, const RValue* v, DS_GCProxy* proxy) {
-    const RValue copy = *v;
-    RValue_FreeIfCounted(slot);
-    if (proxy != nullptr && Ds_ValueNeedsProxy(&copy)) {
-        DsRootScope root(proxy);
-        RValue_CopyInit(slot, &copy);
-    } else {
-        RValue_CopyInit(slot, &copy);
-    }
-}
-
 void ZeroItems(RValue* items, int64_t from, int64_t to) {
     if (to > from) std::memset(static_cast<void*>(items + from), 0, size_t(to - from) * sizeof(RValue));
 }
@@ -68,7 +55,7 @@ bool CDS_List::Add(const RValue* value) {
         if (!Reserve(int64_t(count) + 1, int64_t(count) + grow)) return false;
     }
     if (Ds_ValueNeedsProxy(value)) Ds_EnsureProxy(&proxy, DS_KIND_LIST, this);
-    ds_list::StoreItem(&items[count], value, proxy);
+    Ds_StoreValue(&items[count], value, proxy);
     ++count;
     return true;
 }
@@ -81,7 +68,7 @@ void CDS_List::Insert(int32_t index, const RValue* value) {
     std::memmove(static_cast<void*>(items + index + 1), items + index, size_t(count - index) * sizeof(RValue));
     ds_list::ZeroItems(items, index, index + 1);
     if (Ds_ValueNeedsProxy(&copy)) Ds_EnsureProxy(&proxy, DS_KIND_LIST, this);
-    ds_list::StoreItem(&items[index], &copy, proxy);
+    Ds_StoreValue(&items[index], &copy, proxy);
     ++count;
 }
 
@@ -99,7 +86,7 @@ void CDS_List::Replace(int32_t index, const RValue* value) {
         return;
     }
     if (Ds_ValueNeedsProxy(value)) Ds_EnsureProxy(&proxy, DS_KIND_LIST, this);
-    ds_list::StoreItem(&items[index], value, proxy);
+    Ds_StoreValue(&items[index], value, proxy);
 }
 
 void CDS_List::Set(int32_t index, const RValue* value, RValue* old) {
@@ -118,7 +105,7 @@ void CDS_List::Set(int32_t index, const RValue* value, RValue* old) {
         old->kind &= kRValueKindMask;
     }
     if (Ds_ValueNeedsProxy(&copy)) Ds_EnsureProxy(&proxy, DS_KIND_LIST, this);
-    ds_list::StoreItem(&items[index], &copy, proxy);
+    Ds_StoreValue(&items[index], &copy, proxy);
 }
 
 RValue* CDS_List::GetAt(int32_t index) const { return index >= 0 && index < count ? &items[index] : nullptr; }
@@ -162,7 +149,7 @@ void CDS_List::CopyFrom(const CDS_List* source) {
         ds_list::ZeroItems(items, 0, capacity);
     }
     if (source->proxy != nullptr) Ds_EnsureProxy(&proxy, DS_KIND_LIST, this);
-    for (int32_t i = 0; i < capacity; ++i) ds_list::StoreItem(&items[i], &source->items[i], proxy);
+    for (int32_t i = 0; i < capacity; ++i) Ds_StoreValue(&items[i], &source->items[i], proxy);
     count = source->count;
 }
 

@@ -19,21 +19,6 @@ constexpr uint32_t kInitialIndexSize = 16;
 
 uint32_t HashBytes(const void* p, size_t n) { return CRC32_Calc(p, n); }
 
-void CopyWithProxy(RValue* dst, const RValue* src, DS_GCProxy* proxy) {
-    if (proxy != nullptr && Ds_ValueNeedsProxy(src)) {
-        DsRootScope root(proxy);
-        RValue_CopyInit(dst, src);
-    } else {
-        RValue_CopyInit(dst, src);
-    }
-}
-
-void Overwrite(RValue* dst, const RValue* src, DS_GCProxy* proxy) {
-    const RValue copy = *src;
-    RValue_FreeIfCounted(dst);
-    CopyWithProxy(dst, &copy, proxy);
-}
-
 void ReleaseToUndefined(RValue* v) {
     v->kind &= kRValueKindMask;
     RValue_FreeIfCounted(v);
@@ -147,8 +132,8 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
     DsMapElement* e = &block->element;
     e->pair = &block->pair;
     e->hash = hash;
-    ds_map::CopyWithProxy(&e->pair->key, key, proxy);
-    ds_map::CopyWithProxy(&e->pair->value, value, proxy);
+    Ds_CopyValue(&e->pair->key, key, proxy);
+    Ds_CopyValue(&e->pair->value, value, proxy);
     DsMapBucket& bucket = table.buckets[hash & static_cast<uint32_t>(table.mask)];
     e->prev = bucket.tail;
     e->next = nullptr;
@@ -202,8 +187,8 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
     DsMapElement* e = FindElement(&k, hash);
     if (e != nullptr) {
         if (old != nullptr) RValue_CopyInit(old, &e->pair->value);
-        ds_map::Overwrite(&e->pair->key, &k, proxy);
-        ds_map::Overwrite(&e->pair->value, &v, proxy);
+        Ds_StoreValue(&e->pair->key, &k, proxy);
+        Ds_StoreValue(&e->pair->value, &v, proxy);
         return;
     }
     if (old != nullptr) RValue_CopyInit(old, &v);
@@ -217,7 +202,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
     if (Ds_ValueNeedsProxy(&k) || Ds_ValueNeedsProxy(&v)) Ds_EnsureProxy(&proxy, DS_KIND_MAP, this);
     DsMapElement* e = FindElement(&k, hash);
     if (e != nullptr) {
-        ds_map::Overwrite(&e->pair->value, &v, proxy);
+        Ds_StoreValue(&e->pair->value, &v, proxy);
         return true;
     }
     Append(&k, &v, hash);

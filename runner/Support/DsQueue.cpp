@@ -27,24 +27,13 @@ bool Grow(RValue** items, int32_t* capacity, int64_t newCapacity, const char* wh
     return true;
 }
 
-void Store(RValue* slot, const RValue* v, DS_GCProxy* proxy) {
-    const RValue copy = *v;
-    RValue_FreeIfCounted(slot);
-    if (proxy != nullptr && Ds_ValueNeedsProxy(&copy)) {
-        DsRootScope root(proxy);
-        RValue_CopyInit(slot, &copy);
-    } else {
-        RValue_CopyInit(slot, &copy);
-    }
-}
-
 void ReleaseAll(RValue* items, int32_t n) {
     for (int32_t i = 0; i < n; ++i) RValue_FreeIfCounted(&items[i]);
 }
 
 // dst's slots become copies of src's n slots (dst already has room).
 void CopySlots(RValue* dst, const RValue* src, int32_t n, DS_GCProxy* proxy) {
-    for (int32_t i = 0; i < n; ++i) Store(&dst[i], &src[i], proxy);
+    for (int32_t i = 0; i < n; ++i) Ds_StoreValue(&dst[i], &src[i], proxy);
 }
 
 // Moves a slot's value (and its reference) into out; the slot becomes 0.
@@ -63,7 +52,7 @@ CDS_Stack::~CDS_Stack() { Clear(); }
 bool CDS_Stack::Push(const RValue* value) {
     if (count >= capacity && !ds_queue::Grow(&items, &capacity, int64_t(count) + 16, "ds_stack")) return false;
     if (Ds_ValueNeedsProxy(value)) Ds_EnsureProxy(&proxy, DS_KIND_STACK, this);
-    ds_queue::Store(&items[count], value, proxy);
+    Ds_StoreValue(&items[count], value, proxy);
     ++count;
     return true;
 }
@@ -107,7 +96,7 @@ CDS_Queue::~CDS_Queue() { Clear(); }
 bool CDS_Queue::Enqueue(const RValue* value) {
     if (tail >= capacity && !ds_queue::Grow(&items, &capacity, int64_t(tail) + 16, "ds_queue")) return false;
     if (Ds_ValueNeedsProxy(value)) Ds_EnsureProxy(&proxy, DS_KIND_QUEUE, this);
-    ds_queue::Store(&items[tail], value, proxy);
+    Ds_StoreValue(&items[tail], value, proxy);
     ++tail;
     return true;
 }
@@ -167,8 +156,8 @@ bool CDS_Priority::Add(const RValue* value, const RValue* priority) {
         if (!ds_queue::Grow(&priorities, &priorityCapacity, n, "ds_priority")) return false;
     }
     if (Ds_ValueNeedsProxy(value) || Ds_ValueNeedsProxy(priority)) Ds_EnsureProxy(&proxy, DS_KIND_PRIORITY, this);
-    ds_queue::Store(&values[count], value, proxy);
-    ds_queue::Store(&priorities[count], priority, proxy);
+    Ds_StoreValue(&values[count], value, proxy);
+    Ds_StoreValue(&priorities[count], priority, proxy);
     ++count;
     return true;
 }
@@ -183,7 +172,7 @@ void CDS_Priority::ChangePriority(const RValue* value, const RValue* priority) {
     const int32_t i = Search(value);
     if (i < 0) return;
     if (Ds_ValueNeedsProxy(priority)) Ds_EnsureProxy(&proxy, DS_KIND_PRIORITY, this);
-    ds_queue::Store(&priorities[i], priority, proxy);
+    Ds_StoreValue(&priorities[i], priority, proxy);
 }
 
 RValue* CDS_Priority::FindPriority(const RValue* value) const {

@@ -112,6 +112,21 @@ void Ds_DetachProxy(DS_GCProxy** proxy) {
     *proxy = nullptr;
 }
 
+void Ds_CopyValue(RValue* slot, const RValue* v, DS_GCProxy* proxy) {
+    if (proxy != nullptr && Ds_ValueNeedsProxy(v)) {
+        GCRootScope root(proxy);
+        RValue_CopyInit(slot, v);
+    } else {
+        RValue_CopyInit(slot, v);
+    }
+}
+
+void Ds_StoreValue(RValue* slot, const RValue* v, DS_GCProxy* proxy) {
+    const RValue copy = *v;  // v may be the slot itself
+    RValue_FreeIfCounted(slot);
+    Ds_CopyValue(slot, &copy, proxy);
+}
+
 void Ds_MarkStoredValue(const RValue* v) {
     if (!Ds_ValueNeedsProxy(v)) return;
     RValue plain = *v;
