@@ -44,9 +44,12 @@ void BM_DsMapInsert(benchmark::State& state) {
     RValue v;
     RValue_FromReal(&v, 1.0);
     for (auto _ : state) {
-        CDS_Map map;
-        for (const RValue& k : keys) map.Add(&k, &v);
-        benchmark::DoNotOptimize(map.Size());
+        auto* map = new CDS_Map();
+        for (const RValue& k : keys) map->Add(&k, &v);
+        benchmark::DoNotOptimize(map->Size());
+        state.PauseTiming();
+        delete map;
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * n);
     DsBenchRelease(keys);
@@ -75,6 +78,7 @@ void BM_DsMapFind(benchmark::State& state) {
 }
 BENCHMARK(BM_DsMapFind)
     ->Args({1000, kDsBenchReal})
+    ->Args({100000, kDsBenchReal})
     ->Args({1000000, kDsBenchReal})
     ->Args({1000000, kDsBenchInt})
     ->Args({1000000, kDsBenchString});

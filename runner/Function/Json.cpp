@@ -733,6 +733,14 @@ void JSON_ParseRefText(RValue* out, const char* text) {
     Ds_MakeHandle(out, type, index);
 }
 
+void JSON_ReadUntrusted(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    RValue value;
+    if (JSON_Parse(&value, text.c_str())) RValue_FreeIfCounted(&value);
+    const int32_t map = JSON_DecodeToMap(text.c_str(), -1);
+    if (map >= 0) DsMap_Destroy(map);
+}
+
 std::string JSON_StringifyText(const RValue* value, bool pretty) {
     using namespace json_text;
     StateScope state;

@@ -11,6 +11,7 @@
 // error passes through. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,6 +53,10 @@ void JSON_FillList(json_object* value, const char* member, CDS_List* list);
 void JSON_ScalarToValue(json_object* value, RValue* out);
 // out becomes a ref, or undefined when the text names none.
 void JSON_ParseRefText(RValue* out, const char* text);
+
+// Reads size bytes of outside text as json_parse and json_decode do (cut at
+// a NUL byte) and releases everything they built: the body of a fuzz target.
+void JSON_ReadUntrusted(const uint8_t* data, size_t size);
 
 // The JSON text of a value (json_stringify without a filter); pretty selects
 // json-c's pretty layout.

@@ -382,9 +382,11 @@ TEST_F(JsonTest, MutatedSaveTextsAreHandled) {
         }
         RValue v = Parse(text.c_str());
         RValue_FreeIfCounted(&v);
-        const int32_t m = JSON_DecodeToMap(text.c_str(), -1);
-        if (m >= 0) DsMap_Destroy(m);
+        JSON_ReadUntrusted(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
+    int32_t highest = 0;
+    EXPECT_EQ(DsRegistry_CountUsed(&g_DsMaps, &highest, nullptr), 0) << "nothing the reads built is left";
+    EXPECT_EQ(DsRegistry_CountUsed(&g_DsLists, &highest, nullptr), 0);
     RValue v = Parse(save.c_str());
     EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_OBJECT));
     RValue_FreeIfCounted(&v);
