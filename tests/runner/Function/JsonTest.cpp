@@ -16,6 +16,10 @@ namespace {
 std::vector<std::string> g_JsonCalls;
 bool g_JsonAnswerUndefinedFor_b = false;
 bool g_JsonThrowFromFilter = false;
+// When set, the filter grows this struct and this array while they are being
+// converted.
+QXObjectBase* g_JsonMutateStruct = nullptr;
+RValue* g_JsonMutateArray = nullptr;
 
 RValue& RecordingCallback(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** args) {
     const std::string key = argc > 0 && RValue_Kind(args[0]) == VALUE_STRING && args[0]->pRefString != nullptr
@@ -28,6 +32,14 @@ RValue& RecordingCallback(CInstance*, CInstance*, RValue& result, int32_t argc, 
         QXVNLException e(&thrown);
         RValue_FreeIfCounted(&thrown);
         throw e;
+    }
+    if (g_JsonMutateStruct != nullptr && key == "0") {
+        RValue n;
+        RValue_FromReal(&n, 7);
+        for (int i = 0; i < 200; ++i) {
+            g_JsonMutateStruct->Add(("extra" + std::to_string(i)).c_str(), &n, kPropertyDefault);
+            Array_SetElement(g_JsonMutateArray, &n, nullptr, 10 + i);
+        }
     }
     if (g_JsonAnswerUndefinedFor_b && key == "b") {
         result.v64 = 0;
@@ -47,6 +59,8 @@ protected:
         g_JsonCalls.clear();
         g_JsonAnswerUndefinedFor_b = false;
         g_JsonThrowFromFilter = false;
+        g_JsonMutateStruct = nullptr;
+        g_JsonMutateArray = nullptr;
         savedOptions_ = g_OptionBits;
         g_OptionBits &= ~(uint64_t(1) << kOptionJsonAllowTrailing);
     }
@@ -266,6 +280,23 @@ TEST_F(JsonTest, AThrowingFilterLeavesNothingBehind) {
     // The visit set and the filter slot were restored: no filter now, and the
     // struct is not taken for a cycle.
     EXPECT_EQ(Stringify(v), "{\"a\":[1.0,2.0],\"b\":3.0}");
+    RValue_FreeIfCounted(&v);
+}
+
+// A filter that grows the struct and the array being converted converts what
+// was there when their walk began.
+TEST_F(JsonTest, AFilterChangingWhatIsConvertedConvertsTheEarlierContents) {
+    RValue f = Method();
+    RValue v = Parse("{\"a\":[1,2]}");
+    RValue* a = v.pObj->FindVariable("a");
+    ASSERT_NE(a, nullptr);
+    g_JsonMutateStruct = v.pObj;
+    g_JsonMutateArray = a;
+    const std::string text = Stringify(v, false, &f);
+    g_JsonMutateStruct = nullptr;
+    g_JsonMutateArray = nullptr;
+    EXPECT_EQ(text, "{\"a\":[1.0,2.0]}");
+    EXPECT_EQ(a->pRefArray->length, 210);
     RValue_FreeIfCounted(&v);
 }
 
