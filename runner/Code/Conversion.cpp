@@ -478,20 +478,39 @@ int64_t RValue_ToPointer(const RValue* v) {
     }
 }
 
-uint32_t CRC32_CalcString(const char* text) {
-    static const struct Table {
-        uint32_t entry[256];
-        Table() {
-            for (uint32_t i = 0; i < 256; ++i) {
-                uint32_t c = i;
-                for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-                entry[i] = c;
-            }
+namespace conversion_crc {
+
+struct CrcTable {
+    uint32_t entry[256];
+    CrcTable() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entry[i] = c;
         }
-    } table;
+    }
+};
+
+const CrcTable& Table() {
+    static const CrcTable table;
+    return table;
+}
+
+}  // namespace conversion_crc
+
+uint32_t CRC32_CalcString(const char* text) {
+    const conversion_crc::CrcTable& table = conversion_crc::Table();
     uint32_t crc = 0xFFFFFFFFu;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
         crc = table.entry[(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+uint32_t CRC32_Calc(const void* data, size_t n) {
+    const conversion_crc::CrcTable& table = conversion_crc::Table();
+    uint32_t crc = 0xFFFFFFFFu;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) crc = table.entry[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 

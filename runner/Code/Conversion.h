@@ -48,6 +48,8 @@ const char* RValue_KindName(const RValue* v);
 // CRC-32 (polynomial 0xEDB88320) of a zero-terminated text, starting from
 // 0xFFFFFFFF, without the final inversion.
 uint32_t CRC32_CalcString(const char* text);
+// The same over n bytes.
+uint32_t CRC32_Calc(const void* data, size_t n);
 
 // --- text form ---------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/NumberText.h"
+#include "runner/Function/Json.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/JSObject.h"
@@ -55,117 +56,6 @@ std::string ValueText(const RValue* v) {
     std::string text = buffer.text != nullptr ? buffer.text : "";
     TextBuffer_Free(&buffer);
     return text;
-}
-
-// --- JSON of a value, pretty-printed with two-space indents ------------------
-// The form of the "-jsonErrors" report until json_stringify exists: strings,
-// numbers, booleans, arrays and structs (members in slot order); anything
-// else is null.
-
-void AppendJsonString(std::string& out, const char* s) {
-    out += '"';
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) {
-        switch (*p) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '/': out += "\\/"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (*p < 0x20) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", *p);
-                    out += esc;
-                } else {
-                    out += static_cast<char>(*p);
-                }
-        }
-    }
-    out += '"';
-}
-
-void Indent(std::string& out, int level) { out.append(static_cast<size_t>(level) * 2, ' '); }
-
-void AppendJson(std::string& out, const RValue* v, int level, int depth) {
-    if (depth > 64) {  // a structure that contains itself
-        out += "null";
-        return;
-    }
-    switch (RValue_Kind(v)) {
-        case VALUE_STRING:
-            AppendJsonString(out, RefCountedString_Text(v->pRefString));
-            return;
-        case VALUE_NUMBER: {
-            char text[64];
-            if (Double_IsNonFinite(&v->val) || Double_ToText(text, &v->val, 0, sizeof text) == nullptr) {
-                out += "null";
-            } else {
-                out += text;
-            }
-            return;
-        }
-        case VALUE_INT32:
-            out += std::to_string(v->v32);
-            return;
-        case VALUE_INT64:
-            out += std::to_string(v->v64);
-            return;
-        case VALUE_BOOL:
-            out += v->val != 0.0 ? "true" : "false";
-            return;
-        case VALUE_ARRAY: {
-            const RefCountedArray* a = v->pRefArray;
-            const int32_t n = a != nullptr ? a->length : 0;
-            out += '[';
-            for (int32_t i = 0; i < n; ++i) {
-                if (i > 0) out += ',';
-                out += '\n';
-                Indent(out, level + 1);
-                AppendJson(out, &a->items[i], level + 1, depth + 1);
-            }
-            if (n > 0) out += '\n';
-            if (n > 0) Indent(out, level);
-            out += ']';
-            return;
-        }
-        case VALUE_OBJECT: {
-            const QXObjectBase* o = v->pObj;
-            if (o == nullptr || IsMethodValue(v)) {
-                out += "null";
-                return;
-            }
-            std::vector<std::pair<int32_t, const RValue*>> members;
-            if (o->members != nullptr) {
-                for (const VariableMapEntry& e : *o->members) members.emplace_back(e.key, e.value);
-            }
-            std::sort(members.begin(), members.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
-            out += '{';
-            bool first = true;
-            for (const auto& [slot, value] : members) {
-                if (RValue_Kind(value) == VALUE_UNSET) continue;
-                if (!first) out += ',';
-                first = false;
-                out += '\n';
-                Indent(out, level + 1);
-                AppendJsonString(out, Variable_GetName(slot));
-                out += ':';
-                AppendJson(out, value, level + 1, depth + 1);
-            }
-            if (!first) {
-                out += '\n';
-                Indent(out, level);
-            }
-            out += '}';
-            return;
-        }
-        default:
-            out += "null";
-            return;
-    }
 }
 
 // Calls the handler with the exception's value. Self is the method's bound
@@ -250,8 +140,7 @@ void Exception_HandleUnhandled(QXVNLException& e) {
         status = CallUnhandledHandler(&g_ExceptionUnhandledHandler, v);
         g_ErrorsSuppressed = 1;
     } else if (g_JsonErrors) {
-        std::string json;
-        AppendJson(json, v, 0, 0);
+        const std::string json = JSON_StringifyText(v, true);
         std::fprintf(stderr, "FATAL ERROR:\n%s\n", json.c_str());
         std::fflush(stderr);
     } else {

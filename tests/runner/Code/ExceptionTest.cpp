@@ -446,7 +446,7 @@ TEST_F(ExceptionTest, UnhandledWithJsonErrorsWritesOneFatalErrorBlock) {
     EXPECT_EQ(r.err.substr(r.err.size() - 3), "\n}\n") << r.err;
     EXPECT_EQ(r.err.find("FATAL ERROR:", 1), std::string::npos) << r.err;
     for (const char* member : {"  \"message\":\"divide by zero\"", "  \"longMessage\":\"divide by zero\\n\"",
-                               "  \"script\":\"vnl_Object_obj_hud_Create_0\"", "  \"line\":5",
+                               "  \"script\":\"vnl_Object_obj_hud_Create_0\"", "  \"line\":5.0",
                                "  \"stacktrace\":[\n    \"vnl_Object_obj_hud_Create_0 (line 5)\"\n  ]"}) {
         EXPECT_NE(r.err.find(member), std::string::npos) << member << "\n" << r.err;
     }

@@ -1,0 +1,855 @@
+#include "runner/Function/Json.h"
+
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Array.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function.h"
+#include "runner/Option/Options.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Support/DsContainers.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/JSObject.h"
+#include "runner/Variable/QXObjectBase.h"
+
+namespace json_text {
+
+constexpr const char* kNaNText = "@@nan$$";
+constexpr const char* kInfinityText = "@@infinity$$";
+constexpr const char* kMinusInfinityText = "@@-infinity$$";
+constexpr const char* kStructClassName = "___struct___";
+constexpr uint32_t kRefTypeInstanceCode = 0x04000001;
+
+// --- owned pieces, released on every exit -------------------------------------------
+
+struct TreeDeleter {
+    void operator()(json_object* o) const { json_object_put(o); }
+};
+using Tree = std::unique_ptr<json_object, TreeDeleter>;
+
+struct TokenerDeleter {
+    void operator()(json_tokener* t) const { json_tokener_free(t); }
+};
+using Tokener = std::unique_ptr<json_tokener, TokenerDeleter>;
+
+// A value holding its own reference for a scope.
+struct HeldValue {
+    RValue v;
+    HeldValue() {
+        v.v64 = 0;
+        v.flags = 0;
+        v.kind = VALUE_UNDEFINED;
+    }
+    explicit HeldValue(const RValue* source) { RValue_CopyInit(&v, source); }
+    ~HeldValue() { RValue_FreeIfCounted(&v); }
+    HeldValue(const HeldValue&) = delete;
+    HeldValue& operator=(const HeldValue&) = delete;
+};
+
+// --- the visit set: arrays, objects and containers being converted ----------------
+
+std::vector<const void*> g_VisitSet;  // sorted
+
+bool VisitSet_Contains(const void* p) { return std::binary_search(g_VisitSet.begin(), g_VisitSet.end(), p); }
+
+class VisitScope {
+public:
+    explicit VisitScope(const void* p) : m_p(p) {
+        g_VisitSet.insert(std::lower_bound(g_VisitSet.begin(), g_VisitSet.end(), p), p);
+    }
+    ~VisitScope() {
+        auto it = std::lower_bound(g_VisitSet.begin(), g_VisitSet.end(), m_p);
+        if (it != g_VisitSet.end() && *it == m_p) g_VisitSet.erase(it);
+    }
+    VisitScope(const VisitScope&) = delete;
+    VisitScope& operator=(const VisitScope&) = delete;
+
+private:
+    const void* m_p;
+};
+
+// --- module state ------------------------------------------------------------------------
+
+const RValue* g_Filter = nullptr;
+const RValue* g_Reviver = nullptr;
+bool g_KeepAtStrings = false;
+int32_t g_WriteDepth = 0;
+std::string g_LastParseError;
+
+// Saves the module state at a builtin's entry and puts it back on every exit,
+// so that a filter or reviver may itself call these builtins.
+class StateScope {
+public:
+    StateScope() : m_filter(g_Filter), m_reviver(g_Reviver), m_keep(g_KeepAtStrings), m_depth(g_WriteDepth) {}
+    ~StateScope() {
+        g_Filter = m_filter;
+        g_Reviver = m_reviver;
+        g_KeepAtStrings = m_keep;
+        g_WriteDepth = m_depth;
+    }
+    StateScope(const StateScope&) = delete;
+    StateScope& operator=(const StateScope&) = delete;
+
+private:
+    const RValue* m_filter;
+    const RValue* m_reviver;
+    bool m_keep;
+    int32_t m_depth;
+};
+
+class DepthScope {
+public:
+    DepthScope() { ++g_WriteDepth; }
+    ~DepthScope() { --g_WriteDepth; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+};
+
+// Struct members as the member walk hands them over: converted only once the
+// walk is over, so that a filter changing the struct cannot disturb it.
+struct PendingMember {
+    std::string name;
+    RValue value;
+};
+struct PendingMembers {
+    std::vector<PendingMember> members;
+    std::unordered_set<std::string> names;
+    json_object* created = nullptr;  // released here unless taken
+    ~PendingMembers() {
+        for (PendingMember& m : members) RValue_FreeIfCounted(&m.value);
+        json_object_put(created);
+    }
+};
+std::vector<PendingMembers*> g_PendingStack;
+
+class PendingScope {
+public:
+    explicit PendingScope(PendingMembers* p) { g_PendingStack.push_back(p); }
+    ~PendingScope() { g_PendingStack.pop_back(); }
+    PendingScope(const PendingScope&) = delete;
+    PendingScope& operator=(const PendingScope&) = delete;
+};
+
+void* StructJsonNewObject() {
+    json_object* o = json_object_new_object();
+    if (!g_PendingStack.empty() && g_PendingStack.back()->created == nullptr) {
+        g_PendingStack.back()->created = o;
+        json_object_get(o);  // one reference for the pending record, one for the caller
+    }
+    return o;
+}
+
+bool StructJsonHasKey(void* /*object*/, const char* key) {
+    return !g_PendingStack.empty() && g_PendingStack.back()->names.count(key) != 0;
+}
+
+void StructJsonAddMember(void* /*object*/, const char* key, const RValue* value) {
+    if (g_PendingStack.empty()) return;
+    PendingMembers* p = g_PendingStack.back();
+    p->names.insert(key);
+    PendingMember m{key, {}};
+    RValue_CopyInit(&m.value, value);
+    p->members.push_back(m);
+}
+
+// --- helpers -----------------------------------------------------------------------------
+
+CInstance* GlobalSelf() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+
+bool IsCallableValue(const RValue* v) { return v != nullptr && RValue_IsCallable(v); }
+
+// result (holding nothing) gets what f (key, value) returns.
+void CallUserFunction(const RValue* f, const char* key, const RValue* value, RValue* result) {
+    RValue args[2];
+    RValue_InitString(&args[0], key != nullptr ? key : "");
+    RValue_CopyInit(&args[1], value);
+    struct Release {
+        RValue* a;
+        ~Release() {
+            RValue_FreeIfCounted(&a[0]);
+            RValue_FreeIfCounted(&a[1]);
+        }
+    } release{args};
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = VALUE_UNDEFINED;
+    Method_CallAsSelf(GlobalSelf(), *result, f, 2, args);
+}
+
+std::string KeyText(const RValue* key) {
+    if (RValue_Kind(key) == VALUE_STRING)
+        return key->pRefString != nullptr ? RefCountedString_Text(key->pRefString) : "";
+    TextBuffer buffer{};
+    TextBuffer_AppendValue(&buffer, key);
+    std::string text = buffer.text != nullptr ? buffer.text : "";
+    TextBuffer_Free(&buffer);
+    return text;
+}
+
+json_object* RefText(uint64_t payload) {
+    const uint32_t type = static_cast<uint32_t>(payload >> 32);
+    const int32_t index = static_cast<int32_t>(payload & 0xFFFFFFFFu);
+    const uint32_t group = type >> 24;
+    std::string text = "@ref ";
+    text += Ref_TypeName(type);
+    if (group == 0x01) {
+        // There are no asset tables to name the asset yet: it has no name.
+        text += "(-1)";
+    } else if (group == 0x02 || group == 0x04 || group == 0x08) {
+        text += "(" + std::to_string(index) + ")";
+    }
+    return json_object_new_string(text.c_str());
+}
+
+json_object* Int64ToObject(int64_t v) {
+    if (v >= -2147483647 && v <= 2147483646) return json_object_new_int64(v);
+    const double d = static_cast<double>(v);
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<int64_t>(d) == v)
+        return json_object_new_double(d);
+    char text[32];
+    std::snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(v));
+    return json_object_new_string(text);
+}
+
+json_object* RealToObject(double d) {
+    if (std::isnan(d)) return json_object_new_string(kNaNText);
+    if (std::isinf(d)) return json_object_new_string(d > 0 ? kInfinityText : kMinusInfinityText);
+    return json_object_new_double(d);
+}
+
+json_object* ConvertValue(const char* key, const RValue* value);
+
+json_object* ListToArray(CDS_List* list) {
+    Tree array(json_object_new_array());
+    // Items copied first: a filter may change the list.
+    std::vector<RValue> items(static_cast<size_t>(list->count));
+    for (int32_t i = 0; i < list->count; ++i) RValue_CopyInit(&items[size_t(i)], &list->items[i]);
+    struct Release {
+        std::vector<RValue>& v;
+        ~Release() {
+            for (RValue& r : v) RValue_FreeIfCounted(&r);
+        }
+    } release{items};
+    for (size_t i = 0; i < items.size(); ++i) {
+        char k[16];
+        std::snprintf(k, sizeof k, "%d", static_cast<int>(i));
+        json_object_array_add(array.get(), JSON_ValueToObject(k, &items[i]));
+    }
+    return array.release();
+}
+
+json_object* NestedContainer(const RValue* value) {
+    RValue plain = *value;
+    plain.kind &= kRValueKindMask;
+    const int32_t index = RValue_ToInt32(&plain);
+    if ((value->kind & kDsMarkMap) != 0) {
+        CDS_Map* map = GetDsMap(index);
+        if (map == nullptr || VisitSet_Contains(map)) return nullptr;
+        VisitScope visit(map);
+        return JSON_MapToObject(map);
+    }
+    auto* list = static_cast<CDS_List*>(DsRegistry_Get(&g_DsLists, index));
+    if (list == nullptr || VisitSet_Contains(list)) return nullptr;
+    VisitScope visit(list);
+    return ListToArray(list);
+}
+
+json_object* ObjectToTree(QXObjectBase* o) {
+    PendingMembers pending;
+    Tree object;
+    {
+        PendingScope scope(&pending);
+        object.reset(static_cast<json_object*>(Struct_ToJSONObject(o)));
+    }
+    if (!object) return nullptr;
+    for (PendingMember& m : pending.members)
+        json_object_object_add(object.get(), m.name.c_str(), JSON_ValueToObject(m.name.c_str(), &m.value));
+    return object.release();
+}
+
+json_object* ConvertValue(const char* key, const RValue* value) {
+    (void)key;
+    if ((value->kind & kDsMarkMask) != 0) return NestedContainer(value);
+    switch (RValue_Kind(value)) {
+        case VALUE_INT32:
+            return json_object_new_int64(value->v32);
+        case VALUE_INT64:
+            return Int64ToObject(value->v64);
+        case VALUE_NUMBER:
+            return RealToObject(value->val);
+        case VALUE_BOOL:
+            return json_object_new_boolean(value->val != 0.0);  // NaN counts as true
+        case VALUE_PTR: {
+            if (value->ptr == nullptr) return nullptr;
+            char text[19];
+            std::snprintf(text, sizeof text, "%016" PRIX64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value->ptr)));
+            return json_object_new_string(text);
+        }
+        case VALUE_STRING:
+            return json_object_new_string(value->pRefString != nullptr ? RefCountedString_Text(value->pRefString)
+                                                                       : "");
+        case VALUE_ARRAY: {
+            RefCountedArray* a = value->pRefArray;
+            if (a == nullptr || VisitSet_Contains(a)) return nullptr;
+            VisitScope visit(a);
+            // Elements copied first: a filter may change the array.
+            const int32_t n = a->length;
+            std::vector<RValue> items(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i) RValue_CopyInit(&items[size_t(i)], &a->items[i]);
+            struct Release {
+                std::vector<RValue>& v;
+                ~Release() {
+                    for (RValue& r : v) RValue_FreeIfCounted(&r);
+                }
+            } release{items};
+            Tree array(json_object_new_array());
+            for (int32_t i = 0; i < n; ++i) {
+                char k[16];
+                std::snprintf(k, sizeof k, "%d", i);
+                json_object_array_add(array.get(), JSON_ValueToObject(k, &items[size_t(i)]));
+            }
+            return array.release();
+        }
+        case VALUE_OBJECT: {
+            QXObjectBase* o = value->pObj;
+            if (o == nullptr || VisitSet_Contains(o)) return nullptr;
+            VisitScope visit(o);
+            return ObjectToTree(o);
+        }
+        case VALUE_REF:
+            return RefText(static_cast<uint64_t>(value->v64));
+        default:
+            return nullptr;  // undefined, vec3, vec4, matrix, accessor, null, iterator
+    }
+}
+
+// --- JSON to values ------------------------------------------------------------------------
+
+// The "@i64@<hex>$i64$" form: 1 to 16 hexadecimal digits, else no integer.
+bool ParseI64Text(const char* text, int64_t* out) {
+    const size_t n = std::strlen(text);
+    if (n < 11 || std::strncmp(text, "@i64@", 5) != 0 || std::strcmp(text + n - 5, "$i64$") != 0) return false;
+    const size_t digits = n - 10;
+    if (digits < 1 || digits > 16) return false;
+    uint64_t v = 0;
+    for (size_t i = 5; i < 5 + digits; ++i) {
+        const char c = text[i];
+        int d;
+        if (c >= '0' && c <= '9') {
+            d = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            d = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            d = c - 'A' + 10;
+        } else {
+            return false;
+        }
+        v = (v << 4) | uint64_t(d);
+    }
+    *out = static_cast<int64_t>(v);
+    return true;
+}
+
+// A string with the '@' conventions decoded (decode false: as it stands).
+void StringToValue(RValue* out, const char* text, bool decode) {
+    if (decode && text[0] == '@') {
+        int64_t i64 = 0;
+        if (std::strncmp(text, "@ref ", 5) == 0) {
+            JSON_ParseRefText(out, text);
+            return;
+        }
+        if (ParseI64Text(text, &i64)) {
+            out->v64 = i64;
+            out->flags = 0;
+            out->kind = VALUE_INT64;
+            return;
+        }
+        if (std::strcmp(text, kNaNText) == 0) {
+            RValue_FromReal(out, std::nan(""));
+            return;
+        }
+        if (std::strcmp(text, kInfinityText) == 0) {
+            RValue_FromReal(out, INFINITY);
+            return;
+        }
+        if (std::strcmp(text, kMinusInfinityText) == 0) {
+            RValue_FromReal(out, -INFINITY);
+            return;
+        }
+    }
+    RValue_InitString(out, text);
+}
+
+void IntToValue(RValue* out, json_object* tree) {
+    const int64_t v = json_object_get_int64(tree);
+    if (v > 2147483647 || v < -2147483647) {
+        out->v64 = v;
+        out->flags = 0;
+        out->kind = VALUE_INT64;
+    } else {
+        RValue_FromReal(out, static_cast<double>(v));
+    }
+}
+
+void ConvertTree(RValue* out, json_object* tree) {
+    switch (json_object_get_type(tree)) {
+        case json_type_null:
+            return;  // undefined, as the caller set it
+        case json_type_boolean:
+            RValue_FromBool(out, json_object_get_boolean(tree) != 0);
+            return;
+        case json_type_double:
+            RValue_FromReal(out, json_object_get_double(tree));
+            return;
+        case json_type_int:
+            IntToValue(out, tree);
+            return;
+        case json_type_string:
+            StringToValue(out, json_object_get_string(tree), !g_KeepAtStrings);
+            return;
+        case json_type_object: {
+            JS_NewStruct(out);
+            QXObjectBase* s = out->pObj;
+            s->className = kStructClassName;
+            GCRootScope root(s);
+            json_object_object_foreach(tree, name, member) {
+                HeldValue v;
+                RValue_FromReal(&v.v, 0.0);
+                JSON_ObjectToValue(&v.v, name, member);
+                s->Add(name, &v.v, kPropertyDefault);
+            }
+            return;
+        }
+        case json_type_array: {
+            out->pRefArray = Array_Create();
+            out->flags = 0;
+            out->kind = VALUE_ARRAY;
+            const int32_t n = static_cast<int32_t>(json_object_array_length(tree));
+            for (int32_t i = n - 1; i >= 0; --i) {
+                char k[16];
+                std::snprintf(k, sizeof k, "%d", i);
+                HeldValue v;
+                RValue_FromReal(&v.v, 0.0);
+                JSON_ObjectToValue(&v.v, k, json_object_array_get_idx(tree, size_t(i)));
+                Variable_SetArrayElement(out, &v.v, nullptr, i);
+            }
+            return;
+        }
+    }
+}
+
+// Parses a whole NUL-terminated text. ok tells success (a JSON null is a
+// null tree); on failure error holds json-c's text, empty for an incomplete
+// text that json-c reports no error for. end is the offset after the value.
+Tree ParseText(const char* text, std::string* error, size_t* end, bool* ok) {
+    *ok = false;
+    Tokener tok(json_tokener_new_ex(kJsonMaxReadDepth));
+    if (!tok) {
+        *error = "out of memory";
+        return nullptr;
+    }
+    Tree tree(json_tokener_parse_ex(tok.get(), text, -1));
+    const json_tokener_error e = json_tokener_get_error(tok.get());
+    *end = json_tokener_get_parse_end(tok.get());
+    *ok = e == json_tokener_success;
+    if (!*ok) error->assign(e == json_tokener_continue ? "" : json_tokener_error_desc(e));
+    return tree;
+}
+
+bool OnlyWhitespaceFrom(const char* text, size_t from) {
+    for (const char* p = text + from; *p != 0; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') return false;
+    return true;
+}
+
+bool HandleExists(uint32_t type, int64_t index) {
+    if (index < 0 || index > 0x7FFFFFFF) return false;
+    switch (type) {
+        case kRefTypeDsList: return Ds_Exists(DS_KIND_LIST, index);
+        case kRefTypeDsMap: return Ds_Exists(DS_KIND_MAP, index);
+        case kRefTypeDsGrid: return Ds_Exists(DS_KIND_GRID, index);
+        case kRefTypeDsQueue: return Ds_Exists(DS_KIND_QUEUE, index);
+        case kRefTypeDsStack: return Ds_Exists(DS_KIND_STACK, index);
+        case kRefTypeDsPriority: return Ds_Exists(DS_KIND_PRIORITY, index);
+        default: return false;  // no other resource table exists yet
+    }
+}
+
+void ScalarOrNested(json_object* member, RValue* out);
+
+}  // namespace json_text
+
+// --- internal operations ---------------------------------------------------------------
+
+json_object* JSON_ValueToObject(const char* key, const RValue* value) {
+    using namespace json_text;
+    if (g_StructJSON.addMember == nullptr) JSON_Init();
+    if (g_WriteDepth >= kJsonMaxWriteDepth) {
+        Error_Raise("json_stringify : nesting deeper than %d levels", kJsonMaxWriteDepth);
+        return nullptr;
+    }
+    DepthScope depth;
+    if (IsCallableValue(g_Filter)) {
+        // The filter sees the value without container marks; handed back
+        // unchanged, the value keeps them.
+        RValue plain = *value;
+        plain.kind &= kRValueKindMask;
+        HeldValue replaced;
+        CallUserFunction(g_Filter, key, &plain, &replaced.v);
+        if (replaced.v.kind == plain.kind && replaced.v.v64 == plain.v64) return ConvertValue(key, value);
+        return ConvertValue(key, &replaced.v);
+    }
+    return ConvertValue(key, value);
+}
+
+void JSON_ObjectToValue(RValue* out, const char* key, json_object* tree) {
+    using namespace json_text;
+    if (tree == nullptr) {
+        out->v64 = 0;
+        out->flags = 0;
+        out->kind = VALUE_UNDEFINED;
+    } else {
+        ConvertTree(out, tree);
+        if (json_object_get_type(tree) == json_type_null) {
+            out->v64 = 0;
+            out->flags = 0;
+            out->kind = VALUE_UNDEFINED;
+        }
+    }
+    if (IsCallableValue(g_Reviver)) {
+        HeldValue converted(out);
+        RValue_FreeIfCounted(out);
+        CallUserFunction(g_Reviver, key, &converted.v, out);
+    }
+}
+
+bool JSON_Parse(RValue* out, const char* text) {
+    using namespace json_text;
+    out->v64 = 0;
+    out->flags = 0;
+    out->kind = VALUE_UNDEFINED;
+    StateScope state;
+    g_Reviver = nullptr;
+    g_KeepAtStrings = false;
+    if (text == nullptr) text = "";
+    size_t end = 0;
+    bool ok = false;
+    Tree tree = ParseText(text, &g_LastParseError, &end, &ok);
+    if (!ok) {
+        if (g_LastParseError.empty()) g_LastParseError = "unexpected end of data";
+        return false;
+    }
+    if (!Option_IsSet(kOptionJsonAllowTrailing) && !OnlyWhitespaceFrom(text, end)) {
+        g_LastParseError = "extra characters at the end of JSON";
+        return false;
+    }
+    g_LastParseError.clear();
+    JSON_ObjectToValue(out, "", tree.get());
+    return true;
+}
+
+const char* JSON_LastParseError() { return json_text::g_LastParseError.c_str(); }
+
+json_object* JSON_MapToObject(CDS_Map* map) {
+    using namespace json_text;
+    // Entries copied under the lock, converted after: filters are script
+    // code and may change the map.
+    std::vector<std::pair<std::string, RValue>> entries;
+    struct Release {
+        std::vector<std::pair<std::string, RValue>>& e;
+        ~Release() {
+            for (auto& p : e) RValue_FreeIfCounted(&p.second);
+        }
+    } release{entries};
+    {
+        DsMutexHold hold;
+        entries.reserve(size_t(map->Size()));
+        map->ForEach([&](DsMapPair* pair) {
+            RValue v;
+            RValue_CopyInit(&v, &pair->value);
+            entries.emplace_back(KeyText(&pair->key), v);
+        });
+    }
+    Tree object(json_object_new_object());
+    for (auto& e : entries) json_object_object_add(object.get(), e.first.c_str(), JSON_ValueToObject(e.first.c_str(), &e.second));
+    return object.release();
+}
+
+void JSON_MapToText(int32_t mapIndex, char** text) {
+    using namespace json_text;
+    CDS_Map* map = GetDsMap(mapIndex);
+    if (map == nullptr) return;
+    StateScope state;
+    g_Filter = nullptr;
+    Tree object;
+    {
+        VisitScope visit(map);
+        object.reset(JSON_MapToObject(map));
+    }
+    const char* json = json_object_to_json_string_ext(object.get(), JSON_C_TO_STRING_SPACED);
+    VN_FREE(*text);
+    *text = String_Duplicate(json);
+}
+
+void JSON_ScalarToValue(json_object* value, RValue* out) {
+    using namespace json_text;
+    out->v64 = 0;
+    out->flags = 0;
+    out->kind = VALUE_UNDEFINED;
+    switch (json_object_get_type(value)) {
+        case json_type_boolean: RValue_FromReal(out, json_object_get_boolean(value) ? 1.0 : 0.0); return;
+        case json_type_double: RValue_FromReal(out, json_object_get_double(value)); return;
+        case json_type_int: IntToValue(out, value); return;
+        case json_type_string: StringToValue(out, json_object_get_string(value), true); return;
+        default: return;
+    }
+}
+
+namespace json_text {
+
+// A member or element of a container text: scalars as values, objects and
+// arrays as new nested containers whose index carries its mark.
+void ScalarOrNested(json_object* member, RValue* out) {
+    switch (json_object_get_type(member)) {
+        case json_type_object:
+            RValue_FromReal(out, JSON_ObjectToNewMap(member));
+            out->kind |= kDsMarkMap;
+            return;
+        case json_type_array:
+            RValue_FromReal(out, JSON_ArrayToNewList(member, nullptr));
+            out->kind |= kDsMarkList;
+            return;
+        case json_type_null:
+            out->v64 = 0;
+            out->flags = 0;
+            out->kind = VALUE_UNDEFINED;
+            return;
+        default:
+            JSON_ScalarToValue(member, out);
+    }
+}
+
+}  // namespace json_text
+
+void JSON_FillMap(json_object* object, CDS_Map* map) {
+    if (object == nullptr || json_object_get_type(object) != json_type_object) return;
+    json_object_object_foreach(object, name, member) {
+        json_text::HeldValue v;
+        json_text::ScalarOrNested(member, &v.v);
+        RValue key;
+        RValue_InitString(&key, name);
+        DsMutexHold hold;
+        map->Add(&key, &v.v);
+        RValue_FreeIfCounted(&key);
+    }
+}
+
+void JSON_FillList(json_object* value, const char* member, CDS_List* list) {
+    if (value != nullptr && member != nullptr && json_object_get_type(value) == json_type_object) {
+        json_object* found = nullptr;
+        value = json_object_object_get_ex(value, member, &found) ? found : nullptr;
+    }
+    if (value == nullptr || json_object_get_type(value) != json_type_array) return;
+    const size_t n = json_object_array_length(value);
+    for (size_t i = 0; i < n; ++i) {
+        json_text::HeldValue v;
+        json_text::ScalarOrNested(json_object_array_get_idx(value, i), &v.v);
+        list->Add(&v.v);
+    }
+}
+
+int32_t JSON_ObjectToNewMap(json_object* object) {
+    const int32_t index = DsMap_Create(kDsMapDefaultBuckets);
+    JSON_FillMap(object, GetDsMap(index));
+    return index;
+}
+
+int32_t JSON_ArrayToNewList(json_object* value, const char* member) {
+    const int32_t index = DsList_Create();
+    JSON_FillList(value, member, GetDsList(index));
+    return index;
+}
+
+int32_t JSON_DecodeToMap(const char* text, int32_t target) {
+    using namespace json_text;
+    std::string error;
+    size_t end = 0;
+    bool ok = false;
+    Tree tree = ParseText(text != nullptr ? text : "", &error, &end, &ok);
+    if (!ok || !tree || json_object_get_type(tree.get()) != json_type_object) return -1;
+    if (target < 0) return JSON_ObjectToNewMap(tree.get());
+    CDS_Map* map = GetDsMap(target);
+    if (map != nullptr) JSON_FillMap(tree.get(), map);
+    return -1;
+}
+
+void JSON_ParseRefText(RValue* out, const char* text) {
+    using namespace json_text;
+    out->v64 = 0;
+    out->flags = 0;
+    out->kind = VALUE_UNDEFINED;
+    if (std::strncmp(text, "@ref ", 5) != 0) return;
+    const char* open = std::strchr(text + 5, '(');
+    if (open == nullptr) return;
+    const char* close = std::strchr(open + 1, ')');
+    const std::string typeName(text + 5, size_t(open - (text + 5)));
+    const std::string inner(open + 1, close != nullptr ? size_t(close - open - 1) : std::strlen(open + 1));
+    const int32_t code = Ref_TypeFromName(typeName.c_str());
+    if (code == -1) return;
+    const uint32_t type = static_cast<uint32_t>(code);
+    const uint32_t group = type >> 24;
+    int32_t index = -1;
+    if (group == 0x01) {
+        index = -1;  // no asset table to look the name up in yet
+    } else if (group == 0x02 || group == 0x04 || group == 0x08) {
+        char* stop = nullptr;
+        errno = 0;
+        const long long v = std::strtoll(inner.c_str(), &stop, 10);
+        const bool number = stop != inner.c_str() && errno == 0;
+        if (number && HandleExists(type, v)) {
+            index = static_cast<int32_t>(v);
+        } else {
+            index = type == kRefTypeInstanceCode ? -4 : -1;
+        }
+    } else {
+        return;
+    }
+    Ds_MakeHandle(out, type, index);
+}
+
+void JSON_ReadUntrusted(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    RValue value;
+    if (JSON_Parse(&value, text.c_str())) RValue_FreeIfCounted(&value);
+    const int32_t map = JSON_DecodeToMap(text.c_str(), -1);
+    if (map >= 0) DsMap_Destroy(map);
+}
+
+std::string JSON_StringifyText(const RValue* value, bool pretty) {
+    using namespace json_text;
+    StateScope state;
+    g_Filter = nullptr;
+    g_WriteDepth = 0;
+    Tree tree(JSON_ValueToObject(nullptr, value));
+    return json_object_to_json_string_ext(tree.get(), pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN);
+}
+
+// --- builtins ------------------------------------------------------------------------------
+
+void F_JsonStringify(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+    using namespace json_text;
+    if (argc < 1) {
+        Error_Raise("json_stringify expects a parameter");
+        return;
+    }
+    const bool pretty = argc > 1 && Arg_GetBool(argc, args, 1);
+    StateScope state;
+    g_Filter = argc > 2 ? &args[2] : nullptr;
+    g_WriteDepth = 0;
+    Tree tree(JSON_ValueToObject(nullptr, &args[0]));
+    RValue_SetString(&result,
+                     json_object_to_json_string_ext(tree.get(), pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN));
+}
+
+void F_JsonParse(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+    using namespace json_text;
+    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_STRING) {
+        Error_Raise("json_parse : expects a string argument");
+        return;
+    }
+    if (args[0].pRefString == nullptr) return;
+    const char* text = RefCountedString_Text(args[0].pRefString);
+    StateScope state;
+    g_Reviver = argc > 1 && RValue_Kind(&args[1]) != VALUE_UNDEFINED ? &args[1] : nullptr;
+    g_KeepAtStrings = argc > 2 && Arg_GetBool(argc, args, 2);
+    std::string error;
+    size_t end = 0;
+    bool ok = false;
+    Tree tree = ParseText(text, &error, &end, &ok);
+    if (!ok) {
+        if (!error.empty()) Error_Raise("JSON parse error : %s", error.c_str());
+        return;
+    }
+    if (!Option_IsSet(kOptionJsonAllowTrailing) && !OnlyWhitespaceFrom(text, end)) {
+        Error_Raise("JSON parse error : %s", "extra characters at the end of JSON");
+        return;
+    }
+    HeldValue value;
+    JSON_ObjectToValue(&value.v, "", tree.get());
+    RValue_FreeIfCounted(&result);
+    result = value.v;
+    value.v.kind = VALUE_UNDEFINED;  // the reference moved into result
+}
+
+void F_JsonEncode(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+    using namespace json_text;
+    const int32_t index = Arg_GetInt32(argc, args, 0);
+    const bool pretty = argc > 1 && Arg_GetBool(argc, args, 1);
+    CDS_Map* map = GetDsMap(index);
+    if (map == nullptr) {
+        RValue_SetString(&result, "");
+        return;
+    }
+    StateScope state;
+    g_Filter = nullptr;
+    g_WriteDepth = 0;
+    Tree object;
+    {
+        VisitScope visit(map);
+        object.reset(JSON_MapToObject(map));
+    }
+    RValue_SetString(&result, json_object_to_json_string_ext(
+                                  object.get(), pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN));
+}
+
+void F_JsonDecode(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+    using namespace json_text;
+    Tree tree;
+    if (argc > 0 && RValue_Kind(&args[0]) == VALUE_STRING) {
+        const char* text = args[0].pRefString != nullptr ? RefCountedString_Text(args[0].pRefString) : "";
+        std::string error;
+        size_t end = 0;
+        bool ok = false;
+        tree = ParseText(text, &error, &end, &ok);
+        if (!ok) tree.reset(json_object_new_string(text));
+    } else {
+        tree.reset(json_object_new_double(Arg_GetReal(argc, args, 0)));
+    }
+    if (json_object_get_type(tree.get()) != json_type_object) {
+        Tree wrapper(json_object_new_object());
+        json_object_object_add(wrapper.get(), "default", tree.release());
+        tree = std::move(wrapper);
+    }
+    RValue_FreeIfCounted(&result);
+    Ds_MakeHandle(&result, kRefTypeDsMap, JSON_ObjectToNewMap(tree.get()));
+}
+
+void JSON_Init() {
+    g_StructJSON.newObject = json_text::StructJsonNewObject;
+    g_StructJSON.hasKey = json_text::StructJsonHasKey;
+    g_StructJSON.addMember = json_text::StructJsonAddMember;
+}
+
+void JSON_RegisterBuiltins() {
+    JSON_Init();
+    Function_Add("json_stringify", F_JsonStringify, -1, 0);
+    Function_Add("json_parse", F_JsonParse, 1, 0);
+    Function_Add("json_encode", F_JsonEncode, -1, 0);
+    Function_Add("json_decode", F_JsonDecode, 1, 0);
+}

@@ -1,0 +1,426 @@
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runner/Code/Array.h"
+#include "runner/Code/Exception.h"
+#include "runner/Function/Json.h"
+#include "runner/Option/Options.h"
+#include "runner/Support/DsTestSupport.h"
+#include "runner/Variable/JSObject.h"
+
+namespace {
+
+// What the filter and reviver test functions saw, and what they answer.
+std::vector<std::string> g_JsonCalls;
+bool g_JsonAnswerUndefinedFor_b = false;
+bool g_JsonThrowFromFilter = false;
+// When set, the filter grows this struct and this array while they are being
+// converted.
+QXObjectBase* g_JsonMutateStruct = nullptr;
+RValue* g_JsonMutateArray = nullptr;
+
+RValue& RecordingCallback(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** args) {
+    const std::string key = argc > 0 && RValue_Kind(args[0]) == VALUE_STRING && args[0]->pRefString != nullptr
+                                ? RefCountedString_Text(args[0]->pRefString)
+                                : "?";
+    g_JsonCalls.push_back(key);
+    if (g_JsonThrowFromFilter && key == "b") {
+        RValue thrown;
+        RValue_InitString(&thrown, "filter failed");
+        QXVNLException e(&thrown);
+        RValue_FreeIfCounted(&thrown);
+        throw e;
+    }
+    if (g_JsonMutateStruct != nullptr && key == "0") {
+        RValue n;
+        RValue_FromReal(&n, 7);
+        for (int i = 0; i < 200; ++i) {
+            g_JsonMutateStruct->Add(("extra" + std::to_string(i)).c_str(), &n, kPropertyDefault);
+            Array_SetElement(g_JsonMutateArray, &n, nullptr, 10 + i);
+        }
+    }
+    if (g_JsonAnswerUndefinedFor_b && key == "b") {
+        result.v64 = 0;
+        result.flags = 0;
+        result.kind = VALUE_UNDEFINED;
+    } else if (argc > 1) {
+        RValue_CopyInit(&result, args[1]);
+    }
+    return result;
+}
+
+class JsonTest : public DsTest {
+protected:
+    void SetUp() override {
+        DsTest::SetUp();
+        JSON_Init();
+        g_JsonCalls.clear();
+        g_JsonAnswerUndefinedFor_b = false;
+        g_JsonThrowFromFilter = false;
+        g_JsonMutateStruct = nullptr;
+        g_JsonMutateArray = nullptr;
+        savedOptions_ = g_OptionBits;
+        g_OptionBits &= ~(uint64_t(1) << kOptionJsonAllowTrailing);
+    }
+    void TearDown() override {
+        g_OptionBits = savedOptions_;
+        DsTest::TearDown();
+    }
+
+    std::string Stringify(const RValue& v, bool pretty = false, const RValue* filter = nullptr) {
+        RValue args[3] = {v, Undefined(), Undefined()};
+        RValue_FromBool(&args[1], pretty);
+        if (filter != nullptr) args[2] = *filter;
+        RValue result = Undefined();
+        F_JsonStringify(result, nullptr, nullptr, filter != nullptr ? 3 : 2, args);
+        std::string text = TextOf(&result);
+        RValue_FreeIfCounted(&result);
+        return text;
+    }
+    // The parsed value (the caller's to release) or undefined.
+    RValue Parse(const char* text, const RValue* reviver = nullptr, bool keepAt = false) {
+        RValue args[3] = {Str(text), Undefined(), Undefined()};
+        if (reviver != nullptr) args[1] = *reviver;
+        RValue_FromBool(&args[2], keepAt);
+        RValue result = Undefined();
+        F_JsonParse(result, nullptr, nullptr, 3, args);
+        return result;
+    }
+    std::string RoundTrip(const char* text) {
+        RValue v = Parse(text);
+        std::string out = Stringify(v);
+        RValue_FreeIfCounted(&v);
+        return out;
+    }
+    RValue Method() {
+        RValue m;
+        RValue_NewMethod(&m, RecordingCallback, nullptr);
+        return m;
+    }
+    static RValue Ref(uint32_t type, int32_t index) {
+        RValue v;
+        Ds_MakeHandle(&v, type, index);
+        return v;
+    }
+    // An array value whose single item is the given value.
+    static RValue ArrayOf(const RValue& item) {
+        RValue a;
+        a.pRefArray = Array_Create();
+        a.flags = 0;
+        a.kind = VALUE_ARRAY;
+        Array_SetElement(&a, &item, nullptr, 0);
+        return a;
+    }
+
+private:
+    uint64_t savedOptions_ = 0;
+};
+
+TEST_F(JsonTest, CompactTextsAreByteExact) {
+    struct Case {
+        RValue value;
+        const char* text;
+    } cases[] = {
+        {Real(0.1), "0.10000000000000001"},
+        {Real(-0.0), "-0.0"},
+        {Real(3), "3.0"},
+        {Real(1e21), "1e+21"},
+        {Real(std::nan("")), "\"@@nan$$\""},
+        {Real(INFINITY), "\"@@infinity$$\""},
+        {Real(-INFINITY), "\"@@-infinity$$\""},
+        {Int64(2147483647), "2147483647.0"},
+        {Int64(-2147483648LL), "-2147483648.0"},
+        {Int64(2147483646), "2147483646"},
+        {Int64((int64_t(1) << 53) + 1), "\"@i64@20000000000001$i64$\""},
+        {Int64(-1), "-1"},
+        {Int64(INT64_MIN), "-9.2233720368547758e+18"},
+        {Int32(5), "5"},
+        {Str("a/b\x1f\"\\\n"), "\"a\\/b\\u001f\\\"\\\\\\n\""},
+        {Undefined(), "null"},
+        {Ref(kRefTypeDsList, 3), "\"@ref ds_list(3)\""},
+        {Ref(0x7FFF0000, 3), "\"@ref unknown\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Stringify(c.value), c.text) << c.text;
+    RValue yes;
+    RValue_FromBool(&yes, true);
+    EXPECT_EQ(Stringify(yes), "true");
+    EXPECT_EQ(RoundTrip("{\"a\":1.0,\"b\":[1.0,2.5]}"), "{\"a\":1.0,\"b\":[1.0,2.5]}");
+}
+
+TEST_F(JsonTest, PrettyAndSpacedLayouts) {
+    RValue empty;
+    JS_NewStruct(&empty);
+    EXPECT_EQ(Stringify(empty, true), "{\n}");
+    RValue v = Parse("{\"a\":[1,{\"b\":2}]}");
+    EXPECT_EQ(Stringify(v, true), "{\n  \"a\":[\n    1.0,\n    {\n      \"b\":2.0\n    }\n  ]\n}");
+
+    const int32_t m = DsMap_Create();
+    char* text = nullptr;
+    JSON_MapToText(m, &text);
+    EXPECT_STREQ(text, "{ }");
+    DsMap_AddReal(m, "a", 1);
+    JSON_MapToText(m, &text);
+    EXPECT_STREQ(text, "{ \"a\": 1.0 }");
+    char* untouched = text;
+    JSON_MapToText(99, &untouched);
+    EXPECT_EQ(untouched, text);
+    VN_FREE(text);
+}
+
+TEST_F(JsonTest, ParsedNumbersStringsAndConventions) {
+    struct Case {
+        const char* text;
+        uint32_t kind;
+        double real;
+        int64_t i64;
+        const char* str;
+    } cases[] = {
+        {"5", VALUE_NUMBER, 5, 0, nullptr},
+        {"5000000000", VALUE_INT64, 0, 5000000000LL, nullptr},
+        {"-2147483648", VALUE_INT64, 0, -2147483648LL, nullptr},
+        {"2147483647", VALUE_NUMBER, 2147483647.0, 0, nullptr},
+        {"true", VALUE_BOOL, 1, 0, nullptr},
+        {"null", VALUE_UNDEFINED, 0, 0, nullptr},
+        {"\"@i64@20000000000001$i64$\"", VALUE_INT64, 0, (int64_t(1) << 53) + 1, nullptr},
+        {"\"@i64@ffffffffffffffff$i64$\"", VALUE_INT64, 0, -1, nullptr},
+        {"\"@i64@$i64$\"", VALUE_STRING, 0, 0, "@i64@$i64$"},
+        {"\"@i64@1fffffffffffffffff$i64$\"", VALUE_STRING, 0, 0, "@i64@1fffffffffffffffff$i64$"},
+        {"\"@i64@zz$i64$\"", VALUE_STRING, 0, 0, "@i64@zz$i64$"},
+        {"\"@i64@12\"", VALUE_STRING, 0, 0, "@i64@12"},
+        {"\"@other\"", VALUE_STRING, 0, 0, "@other"},
+    };
+    for (const Case& c : cases) {
+        RValue v = Parse(c.text);
+        ASSERT_EQ(RValue_Kind(&v), c.kind) << c.text;
+        if (c.kind == VALUE_NUMBER || c.kind == VALUE_BOOL) {
+            EXPECT_EQ(v.val, c.real) << c.text;
+        }
+        if (c.kind == VALUE_INT64) {
+            EXPECT_EQ(v.v64, c.i64) << c.text;
+        }
+        if (c.str != nullptr) {
+            EXPECT_EQ(TextOf(&v), c.str);
+        }
+        RValue_FreeIfCounted(&v);
+    }
+    for (double d : {double(NAN), double(INFINITY), double(-INFINITY)}) {
+        const std::string text = Stringify(Real(d));
+        RValue back = Parse(text.c_str());
+        EXPECT_EQ(RValue_Kind(&back), uint32_t(VALUE_NUMBER));
+        EXPECT_TRUE(std::isnan(d) ? std::isnan(back.val) : back.val == d);
+        RValue kept = Parse(text.c_str(), nullptr, true);
+        EXPECT_EQ("\"" + TextOf(&kept) + "\"", text);
+        RValue_FreeIfCounted(&kept);
+    }
+}
+
+TEST_F(JsonTest, RefTextsFindOnlyLiveHandles) {
+    const int32_t map = DsMap_Create();
+    struct Case {
+        std::string text;
+        bool defined;
+        uint32_t type;
+        int32_t index;
+    } cases[] = {
+        {"@ref ds_map(" + std::to_string(map) + ")", true, kRefTypeDsMap, map},
+        {"@ref ds_map(7)", true, kRefTypeDsMap, -1},
+        {"@ref ds_map(4294967296)", true, kRefTypeDsMap, -1},
+        {"@ref ds_map(99999999999999999999999)", true, kRefTypeDsMap, -1},
+        {"@ref ds_list(x)", true, kRefTypeDsList, -1},
+        {"@ref instance(100001)", true, 0x04000001, -4},
+        {"@ref ds_map", false, 0, 0},
+        {"@ref nosuchtype(1)", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        RValue v;
+        JSON_ParseRefText(&v, c.text.c_str());
+        ASSERT_EQ(RValue_Kind(&v) == VALUE_REF, c.defined) << c.text;
+        if (!c.defined) continue;
+        EXPECT_EQ(uint32_t(uint64_t(v.v64) >> 32), c.type) << c.text;
+        EXPECT_EQ(int32_t(v.v64 & 0xFFFFFFFF), c.index) << c.text;
+    }
+}
+
+TEST_F(JsonTest, CyclesBecomeNull) {
+    RValue s;
+    JS_NewStruct(&s);
+    s.pObj->Add("self", &s, kPropertyDefault);
+    EXPECT_EQ(Stringify(s), "{\"self\":null}");
+    RValue a = ArrayOf(Real(1));
+    Array_SetElement(&a, &a, nullptr, 1);
+    EXPECT_EQ(Stringify(a), "[1.0,null]");
+    EXPECT_EQ(Stringify(s), "{\"self\":null}") << "the visit set is empty again";
+}
+
+TEST_F(JsonTest, FilterSeesParentsFirstAndReviverChildrenFirst) {
+    RValue f = Method();
+    RValue v = Parse("{\"a\":[1,2],\"b\":3}");
+    g_JsonAnswerUndefinedFor_b = true;
+    EXPECT_EQ(Stringify(v, false, &f), "{\"a\":[1.0,2.0],\"b\":null}");
+    EXPECT_EQ(g_JsonCalls, (std::vector<std::string>{"", "a", "0", "1", "b"}));
+    RValue_FreeIfCounted(&v);
+
+    g_JsonCalls.clear();
+    RValue revived = Parse("{\"a\":[1,2],\"b\":3}", &f);
+    EXPECT_EQ(g_JsonCalls, (std::vector<std::string>{"1", "0", "a", "b", ""}));
+    const RValue* b = revived.pObj->FindVariable("b");
+    ASSERT_NE(b, nullptr) << "a reviver's undefined leaves the member present";
+    EXPECT_EQ(RValue_Kind(b), uint32_t(VALUE_UNDEFINED));
+    RValue_FreeIfCounted(&revived);
+}
+
+TEST_F(JsonTest, AThrowingFilterLeavesNothingBehind) {
+    RValue f = Method();
+    RValue v = Parse("{\"a\":[1,2],\"b\":3}");
+    g_JsonThrowFromFilter = true;
+    EXPECT_THROW(Stringify(v, false, &f), QXVNLException);
+    g_JsonThrowFromFilter = false;
+    // The visit set and the filter slot were restored: no filter now, and the
+    // struct is not taken for a cycle.
+    EXPECT_EQ(Stringify(v), "{\"a\":[1.0,2.0],\"b\":3.0}");
+    RValue_FreeIfCounted(&v);
+}
+
+// A filter that grows the struct and the array being converted converts what
+// was there when their walk began.
+TEST_F(JsonTest, AFilterChangingWhatIsConvertedConvertsTheEarlierContents) {
+    RValue f = Method();
+    RValue v = Parse("{\"a\":[1,2]}");
+    RValue* a = v.pObj->FindVariable("a");
+    ASSERT_NE(a, nullptr);
+    g_JsonMutateStruct = v.pObj;
+    g_JsonMutateArray = a;
+    const std::string text = Stringify(v, false, &f);
+    g_JsonMutateStruct = nullptr;
+    g_JsonMutateArray = nullptr;
+    EXPECT_EQ(text, "{\"a\":[1.0,2.0]}");
+    EXPECT_EQ(a->pRefArray->length, 210);
+    RValue_FreeIfCounted(&v);
+}
+
+TEST_F(JsonTest, NestingLimitsOnBothSides) {
+    std::string ok(128, '['), tooDeep(129, '[');
+    ok += std::string(128, ']');
+    tooDeep += std::string(129, ']');
+    RValue v = Parse(ok.c_str());
+    EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_ARRAY));
+    RValue_FreeIfCounted(&v);
+    v = Parse(tooDeep.c_str());
+    EXPECT_STREQ(g_LastErrorMessage, "JSON parse error : nesting too deep");
+    EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_UNDEFINED));
+
+    // 10,001 nested arrays are refused with an error, not a stack overflow.
+    RValue deep = ArrayOf(Real(1));
+    for (int i = 0; i < kJsonMaxWriteDepth; ++i) deep = ArrayOf(deep);
+    const int before = ErrorsRaised();
+    Stringify(deep);
+    EXPECT_EQ(ErrorsRaised(), before + 1);
+}
+
+TEST_F(JsonTest, StrictTrailingText) {
+    RValue v = Parse("{} x");
+    EXPECT_STREQ(g_LastErrorMessage, "JSON parse error : extra characters at the end of JSON");
+    EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_UNDEFINED));
+    v = Parse("{} \t\r\n ");
+    EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_OBJECT));
+    g_OptionBits |= uint64_t(1) << kOptionJsonAllowTrailing;
+    RValue lenient = Parse("{} x");
+    EXPECT_EQ(RValue_Kind(&lenient), uint32_t(VALUE_OBJECT));
+    v = Parse("{\"a\" 1}");
+    EXPECT_STREQ(g_LastErrorMessage, "JSON parse error : object property name separator ':' expected");
+
+    RValue number = Real(3);
+    RValue result = Undefined();
+    F_JsonParse(result, nullptr, nullptr, 1, &number);
+    EXPECT_STREQ(g_LastErrorMessage, "json_parse : expects a string argument");
+    F_JsonStringify(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_STREQ(g_LastErrorMessage, "json_stringify expects a parameter");
+
+    RValue out;
+    EXPECT_FALSE(JSON_Parse(&out, "[1,"));
+    EXPECT_STREQ(JSON_LastParseError(), "unexpected end of data");
+    EXPECT_TRUE(JSON_Parse(&out, "[1]"));
+    RValue_FreeIfCounted(&out);
+}
+
+TEST_F(JsonTest, DecodeWrapsWhatIsNotAnObject) {
+    auto decode = [&](const RValue& arg) {
+        RValue a = arg;
+        RValue result = Undefined();
+        F_JsonDecode(result, nullptr, nullptr, 1, &a);
+        EXPECT_EQ(uint32_t(uint64_t(result.v64) >> 32), kRefTypeDsMap);
+        return GetDsMap(int32_t(result.v64 & 0xFFFFFFFF));
+    };
+    RValue defaultKey = Str("default");
+    CDS_Map* word = decode(Str("hello"));
+    EXPECT_EQ(TextOf(&word->Find(&defaultKey)->value), "hello");
+
+    CDS_Map* array = decode(Str("[1, 2]"));
+    const RValue& nested = array->Find(&defaultKey)->value;
+    ASSERT_NE(nested.kind & kDsMarkList, 0u);
+    CDS_List* list = GetDsList(int32_t(nested.val));
+    ASSERT_EQ(list->Size(), 2);
+    EXPECT_EQ(list->GetAt(1)->val, 2.0);
+
+    CDS_Map* flags = decode(Str("{\"t\":true,\"f\":false,\"m\":{\"x\":\"@@nan$$\"},\"n\":null}"));
+    RValue t = Str("t"), m = Str("m"), x = Str("x"), n = Str("n");
+    EXPECT_EQ(RValue_Kind(&flags->Find(&t)->value), uint32_t(VALUE_NUMBER));
+    EXPECT_EQ(flags->Find(&t)->value.val, 1.0);
+    EXPECT_EQ(RValue_Kind(&flags->Find(&n)->value), uint32_t(VALUE_UNDEFINED));
+    const RValue& inner = flags->Find(&m)->value;
+    ASSERT_NE(inner.kind & kDsMarkMap, 0u);
+    EXPECT_TRUE(std::isnan(GetDsMap(int32_t(inner.val))->Find(&x)->value.val));
+
+    CDS_Map* number = decode(Real(4));
+    EXPECT_EQ(number->Find(&defaultKey)->value.val, 4.0);
+
+    // Encoding follows the marks back into nested text.
+    const int32_t encodedMap = JSON_DecodeToMap("{\"l\":[1,{\"k\":2}]}", -1);
+    ASSERT_GE(encodedMap, 0);
+    RValue args[1] = {Real(encodedMap)};
+    RValue handle = Undefined();
+    F_JsonEncode(handle, nullptr, nullptr, 1, args);
+    EXPECT_EQ(TextOf(&handle), "{\"l\":[1.0,{\"k\":2.0}]}");
+    RValue_FreeIfCounted(&handle);
+    RValue missing = Real(999);
+    handle = Undefined();
+    F_JsonEncode(handle, nullptr, nullptr, 1, &missing);
+    EXPECT_EQ(TextOf(&handle), "");
+    RValue_FreeIfCounted(&handle);
+    EXPECT_EQ(JSON_DecodeToMap("[1]", -1), -1);
+}
+
+// Hostile input: mutated save-like texts never crash, hang or leak; each is
+// either a value or a parse error.
+TEST_F(JsonTest, MutatedSaveTextsAreHandled) {
+    const std::string save =
+        "{\"version\":3,\"seed\":\"@i64@20000000000001$i64$\",\"world\":{\"chunks\":[[1,2,3],[4,5,6]],"
+        "\"name\":\"caf\xc3\xa9\",\"nan\":\"@@nan$$\",\"ref\":\"@ref ds_map(0)\"},\"flags\":[true,false,null],"
+        "\"score\":-1.5e300}";
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = save;
+        for (int k = 1 + int(rng() % 4); k > 0; --k) {
+            const size_t at = rng() % text.size();
+            switch (rng() % 3) {
+                case 0: text[at] = char(rng() % 256); break;
+                case 1: text.erase(at, 1 + rng() % 8); break;
+                default: text.insert(at, 1, "{}[]\",:@\\"[rng() % 9]); break;
+            }
+            if (text.empty()) text = "{";
+        }
+        RValue v = Parse(text.c_str());
+        RValue_FreeIfCounted(&v);
+        JSON_ReadUntrusted(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
+    int32_t highest = 0;
+    EXPECT_EQ(DsRegistry_CountUsed(&g_DsMaps, &highest, nullptr), 0) << "nothing the reads built is left";
+    EXPECT_EQ(DsRegistry_CountUsed(&g_DsLists, &highest, nullptr), 0);
+    RValue v = Parse(save.c_str());
+    EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_OBJECT));
+    RValue_FreeIfCounted(&v);
+}
+
+}  // namespace
