@@ -201,9 +201,13 @@ int32_t Variable_BindName(const char* name) {
     Registry& r = TheRegistry();
     for (int32_t g = 0; g < r.globals.count; ++g) {
         if (std::strcmp(r.globals.names[g], name) == 0) {
-            // A global named again keeps the slot it was bound to.
+            // A global named again keeps the slot it was bound to, never the
+            // slot of its list position: that may belong to another name.
             const int32_t* slot = MapFind(r, name);
-            return slot != nullptr && *slot >= 0 ? *slot : kVariableSlotUserBase + g;
+            if (slot != nullptr && *slot >= 0) return *slot;
+            // A builtin name declared twice stays its builtin row.
+            const int32_t row = Variable_BuiltIn_Find(name);
+            return row >= 0 ? row : kVariableSlotUserBase + g;
         }
     }
     if (const int32_t* slot = MapFind(r, name); slot != nullptr && *slot >= 0) return *slot;

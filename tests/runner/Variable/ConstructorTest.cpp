@@ -100,11 +100,10 @@ struct Locals {
 RValue& vnl_Script_Point(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_Point", 1);
     RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Point.index);
+    static ScriptStatics held;
+    QXObjectBase* const statics = held.Get(g_FUNC_vnl_Script_Point.index);
     Constructor_Begin(self, statics);
-    static bool staticsReady = false;
-    if (!staticsReady) {
-        staticsReady = true;
+    if (held.FirstRun()) {
         QXObjectBase::SetClassName(statics, "vnl_Script_Point");
         QXObjectBase::SetClassName(ScriptCall_Object(self), "vnl_Script_Point");
         RValue zero;
@@ -139,7 +138,8 @@ RValue& vnl_Script_plain(CInstance*, CInstance*, RValue& result, int32_t, RValue
 RValue& vnl_Script_Line(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_Line", 1);
     RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Line.index);
+    static ScriptStatics held;
+    QXObjectBase* const statics = held.Get(g_FUNC_vnl_Script_Line.index);
     Constructor_Begin(self, statics);
     frame.line = 2;
     RValue constructor, x, zero, made = kUndefined;
@@ -158,7 +158,8 @@ RValue& vnl_Script_Line(CInstance* self, CInstance* other, RValue& result, int32
 RValue& vnl_Script_Broken(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_Broken", 1);
     RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Broken.index);
+    static ScriptStatics held;
+    QXObjectBase* const statics = held.Get(g_FUNC_vnl_Script_Broken.index);
     Constructor_Begin(self, statics);
     frame.line = 2;
     RValue ignored = kUndefined;
@@ -171,7 +172,8 @@ RValue& vnl_Script_Broken(CInstance* self, CInstance* other, RValue& result, int
 RValue& vnl_Script_Wrong(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_Wrong", 1);
     RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Wrong.index);
+    static ScriptStatics held;
+    QXObjectBase* const statics = held.Get(g_FUNC_vnl_Script_Wrong.index);
     Constructor_Begin(self, statics);
     frame.line = 2;
     RValue one, two, ignored = kUndefined;
@@ -188,7 +190,8 @@ RValue& vnl_Script____struct___0_make_pair_scr_shapes(CInstance* self, CInstance
                                                       RValue** args) {
     CallStackScope frame("vnl_Script____struct___0@make_pair@scr_shapes", 1);
     RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script____struct___0.index);
+    static ScriptStatics held;
+    QXObjectBase* const statics = held.Get(g_FUNC_vnl_Script____struct___0.index);
     Constructor_Begin(self, statics);
     Variable_SetOnObject(ScriptCall_Object(self), g_VAR_a.slot, kArrayIndexWhole, Arg(argc, args, 0));
     Variable_SetOnObject(ScriptCall_Object(self), g_VAR_b.slot, kArrayIndexWhole, Arg(argc, args, 1));
@@ -210,10 +213,9 @@ RValue& vnl_Script_make_pair(CInstance* self, CInstance* other, RValue& result, 
 // function tally() { static n = 0; n += 1; return n; }
 RValue& vnl_Script_tally(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_tally", 1);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_tally.index);
-    static bool staticsReady = false;
-    if (!staticsReady) {
-        staticsReady = true;
+    static ScriptStatics held;
+    QXObjectBase* const statics = held.Get(g_FUNC_vnl_Script_tally.index);
+    if (held.FirstRun()) {
         QXObjectBase::SetClassName(statics, "vnl_Script_tally");
         QXObjectBase::SetClassName(ScriptCall_Object(self), "vnl_Script_tally");
         RValue zero;
@@ -582,6 +584,53 @@ TEST_F(ConstructorTest, StaticStructsAreMadeOnceAndNamedOnTheFirstRun) {
     QXObjectBase::SetClassName(statics, "renamed");
     EXPECT_STREQ(statics->className, "vnl_Script_tally");
     QXObjectBase::SetClassName(nullptr, "nothing");
+}
+
+bool KeptAlive(QXObjectBase* o) { return g_GCObjectContainer->set->Find(o) != nullptr; }
+
+// What a pass of the restart loop does to the statics: the next run starts
+// with a new global object (here: the methods `new` stored are dropped) and
+// Script_ForgetStaticObjects.
+void SimulateRestart() {
+    for (const QXCScriptRow& row : g_Rows) {
+        RValue* cell = g_GlobalObject->FindVariable(row.name + std::strlen("vnl_Script_"));
+        if (cell == nullptr) continue;
+        RValue_FreeIfCounted(cell);
+        cell->kind = VALUE_UNSET;
+    }
+    Script_ForgetStaticObjects();
+}
+
+TEST_F(ConstructorTest, ARestartLeavesNoStaticStructOfTheRunBefore) {
+    RValue r = kUndefined;
+    vnl_Script_tally(Self(), Self(), r, 0, nullptr);
+    RValue p1 = New(Real(g_FUNC_vnl_Script_Point.index), {Real(1), Real(2)});
+    QXObjectBase* oldTally = Script_Data(kRowTally)->staticStruct;
+    QXObjectBase* oldPoint = p1.pObj->prototype;
+    ASSERT_NE(oldTally, nullptr);
+    ASSERT_NE(oldPoint, nullptr);
+    EXPECT_TRUE(KeptAlive(oldTally));
+
+    SimulateRestart();
+    for (int32_t i = 0; i < kShapesRowCount; ++i) EXPECT_EQ(Script_Data(i)->staticStruct, nullptr) << i;
+    EXPECT_FALSE(KeptAlive(oldTally));
+    EXPECT_FALSE(KeptAlive(oldPoint));
+
+    // The compiled functions fetch the new run's structs and initialise
+    // their static variables again.
+    vnl_Script_tally(Self(), Self(), r, 0, nullptr);
+    EXPECT_EQ(r.val, 1);
+    QXObjectBase* newTally = Script_GetStaticObject(g_FUNC_vnl_Script_tally.index);
+    EXPECT_NE(newTally, oldTally);
+    EXPECT_EQ(Script_Data(kRowTally)->staticStruct, newTally);
+    EXPECT_STREQ(newTally->className, "vnl_Script_tally");
+    RValue p2 = New(Real(g_FUNC_vnl_Script_Point.index), {Real(3), Real(4)});
+    EXPECT_NE(p2.pObj->prototype, oldPoint);
+    EXPECT_EQ(p2.pObj->prototype, Script_GetStaticObject(g_FUNC_vnl_Script_Point.index));
+    EXPECT_EQ(Member(p2.pObj, g_VAR_made.slot), 1);
+
+    // The tests after this one start a fresh run too.
+    SimulateRestart();
 }
 
 TEST_F(ConstructorTest, MethodsOfScriptsCarryTheConstructorMarkAndTheStaticStruct) {
