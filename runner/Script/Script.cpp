@@ -151,6 +151,8 @@ bool CScript::Link() {
         return false;
     }
     const QXCScriptRow* row = QXC_ScriptRow(int32_t(codeIndex & ~kCodeIndexConstructorBit));
+    // A code index past the rows links nothing: the row table would be read
+    // out of bounds.
     if (row == nullptr) {
         SetPendingError("no compiled function for its code index");
         return false;
@@ -175,6 +177,8 @@ void Script_Init() {
 
 bool Script_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image, size_t imageSize) {
     ClearTable();
+    // A damaged chunk loads nothing and answers false, rather than reading
+    // outside the chunk or the image.
     if (chunk == nullptr || chunkSize < 4) return false;
     const GameImageView view{const_cast<uint8_t*>(image), image != nullptr ? imageSize : 0};
     uint32_t count;
