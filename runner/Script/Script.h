@@ -112,9 +112,10 @@ int32_t Script_GlobalCodeCount();
 // the argc values from args become the current arguments for the call, so
 // writing argument0 or argument[i] changes that call's copy only. A script
 // gets pointers to the copies; a builtin gets the copies themselves, runs as
-// the current builtin, and has a call-stack frame of its name (line -1). False for an
-// index that names neither; the current arguments, the current builtin and
-// the call-stack head are the caller's again afterwards in every case.
+// the current builtin, and has a call-stack frame of its name (line -1).
+// False for an index that names neither; the current arguments, the current
+// builtin and the call-stack head are the caller's again afterwards in every
+// case.
 bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args);
 // Script_Call with the items of an array record as the arguments (null: no
 // arguments).

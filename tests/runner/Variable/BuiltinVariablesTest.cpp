@@ -150,17 +150,17 @@ std::vector<std::string>* g_Lines = nullptr;
 void CaptureLine(const char* text);
 // Reads (and, for writable rows, writes) a row with errors noted instead of
 // thrown; the message of the last raise, or "" when nothing was raised.
-struct RowAccess {
+struct RowAccessResult {
     bool ok = false;
     std::string message;
 };
-RowAccess Access(int32_t row, bool write, int32_t index = kBuiltinVariableNoIndex) {
+RowAccessResult AccessRow(int32_t row, bool write, int32_t index = kBuiltinVariableNoIndex) {
     const uint8_t suppressed = g_ErrorsSuppressed;
     g_ErrorsSuppressed = 1;
     const int before = g_ErrorRaiseCount;
     RValue v;
     RValue_FromReal(&v, 1.0);
-    RowAccess a;
+    RowAccessResult a;
     a.ok = write ? Variable_BuiltIn_Set(nullptr, row, index, &v) : Variable_BuiltIn_Get(nullptr, row, index, &v);
     if (g_ErrorRaiseCount != before) a.message = g_LastErrorMessage;
     if (!write) RValue_FreeIfCounted(&v);
@@ -178,12 +178,12 @@ TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
     int stubs = 0;
     for (int32_t row = 0; row < g_BuiltinVariableCount; ++row) {
         const std::string name = Variable_BuiltIn_GetName(row);
-        const RowAccess read = Access(row, false);
+        const RowAccessResult read = AccessRow(row, false);
         const bool writable = g_BuiltinVariables[row].writable != 0;
         if (real.count(name) != 0) {
             EXPECT_EQ(read.message.find("not built yet"), std::string::npos) << name;
             if (writable) {
-                EXPECT_EQ(Access(row, true).message.find("not built yet"), std::string::npos) << name;
+                EXPECT_EQ(AccessRow(row, true).message.find("not built yet"), std::string::npos) << name;
             }
             continue;
         }
@@ -191,7 +191,7 @@ TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
         EXPECT_FALSE(read.ok) << name;
         EXPECT_EQ(read.message, "built in variable " + name + " cannot be read: not built yet\n");
         if (writable) {
-            const RowAccess written = Access(row, true);
+            const RowAccessResult written = AccessRow(row, true);
             EXPECT_FALSE(written.ok) << name;
             EXPECT_EQ(written.message, "built in variable " + name + " cannot be set: not built yet\n");
         }
@@ -201,7 +201,7 @@ TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
 }
 
 // The values a row reads, with errors noted instead of thrown.
-RValue Read(const char* name, int32_t index = kBuiltinVariableNoIndex, bool* ok = nullptr) {
+RValue ReadRow(const char* name, int32_t index = kBuiltinVariableNoIndex, bool* ok = nullptr) {
     const uint8_t suppressed = g_ErrorsSuppressed;
     g_ErrorsSuppressed = 1;
     RValue r;
@@ -210,13 +210,13 @@ RValue Read(const char* name, int32_t index = kBuiltinVariableNoIndex, bool* ok 
     g_ErrorsSuppressed = suppressed;
     return r;
 }
-bool Write(const char* name, const RValue& value, int32_t index = kBuiltinVariableNoIndex) {
+bool WriteRow(const char* name, const RValue& value, int32_t index = kBuiltinVariableNoIndex) {
     return Variable_BuiltIn_Set(nullptr, Variable_BuiltIn_Find(name), index, &value);
 }
-std::string TextOf(const RValue& v) {
+std::string RowText(const RValue& v) {
     return RValue_Kind(&v) == VALUE_STRING ? RefCountedString_Text(v.pRefString) : "<not a string>";
 }
-RValue Number(double d) {
+RValue RowNumber(double d) {
     RValue v;
     RValue_FromReal(&v, d);
     return v;
@@ -230,7 +230,7 @@ TEST_F(BuiltinVariablesTest, ArgumentRowsReadAndWriteTheCurrentCall) {
     args[2].pRefArray = Array_Create();
     args[2].flags = 0;
     args[2].kind = VALUE_ARRAY;
-    RValue ten = Number(10), twenty = Number(20);
+    RValue ten = RowNumber(10), twenty = RowNumber(20);
     Array_SetElement(&args[2], &ten, nullptr, 0);
     Array_SetElement(&args[2], &twenty, nullptr, 1);
     ScopedRestore<RValue*> savedArgs(&g_CurrentArguments);
@@ -238,39 +238,39 @@ TEST_F(BuiltinVariablesTest, ArgumentRowsReadAndWriteTheCurrentCall) {
     g_CurrentArguments = args;
     g_CurrentArgumentCount = 3;
 
-    EXPECT_EQ(Read("argument_count").val, 3);
-    EXPECT_EQ(Read("argument_relative").val, 0);
-    EXPECT_EQ(Read("argument0").val, 7);
-    RValue second = Read("argument1");
-    EXPECT_EQ(TextOf(second), "two");
+    EXPECT_EQ(ReadRow("argument_count").val, 3);
+    EXPECT_EQ(ReadRow("argument_relative").val, 0);
+    EXPECT_EQ(ReadRow("argument0").val, 7);
+    RValue second = ReadRow("argument1");
+    EXPECT_EQ(RowText(second), "two");
     EXPECT_EQ(second.pRefString, args[1].pRefString) << "the value is shared";
     EXPECT_EQ(args[1].pRefString->refCount, 2u);
     RValue_FreeIfCounted(&second);
-    const RValue beyond = Read("argument3");
+    const RValue beyond = ReadRow("argument3");
     EXPECT_EQ(RValue_Kind(&beyond), VALUE_UNDEFINED);
-    EXPECT_EQ(Read("argument2", 1).val, 20) << "an index reads an element of the argument";
+    EXPECT_EQ(ReadRow("argument2", 1).val, 20) << "an index reads an element of the argument";
     bool ok = true;
-    Read("argument2", 5, &ok);
+    ReadRow("argument2", 5, &ok);
     EXPECT_FALSE(ok);
-    RValue viaIndex = Read("argument", 1);
-    EXPECT_EQ(TextOf(viaIndex), "two");
+    RValue viaIndex = ReadRow("argument", 1);
+    EXPECT_EQ(RowText(viaIndex), "two");
     RValue_FreeIfCounted(&viaIndex);
     const int before = g_ErrorRaiseCount;
-    Read("argument", 3, &ok);
+    ReadRow("argument", 3, &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(g_ErrorRaiseCount, before + 1);
     EXPECT_STREQ(g_LastErrorMessage, "illegal access of argument, argument is not provided to script");
 
     // Writes change what both forms read; argument[16] and above is argument 0.
-    EXPECT_TRUE(Write("argument0", Number(5)));
-    EXPECT_EQ(Read("argument", 0).val, 5);
-    EXPECT_TRUE(Write("argument", Number(6), 17));
-    EXPECT_EQ(Read("argument0").val, 6);
-    EXPECT_TRUE(Write("argument2", Number(21), 1));
-    EXPECT_EQ(Read("argument2", 1).val, 21);
+    EXPECT_TRUE(WriteRow("argument0", RowNumber(5)));
+    EXPECT_EQ(ReadRow("argument", 0).val, 5);
+    EXPECT_TRUE(WriteRow("argument", RowNumber(6), 17));
+    EXPECT_EQ(ReadRow("argument0").val, 6);
+    EXPECT_TRUE(WriteRow("argument2", RowNumber(21), 1));
+    EXPECT_EQ(ReadRow("argument2", 1).val, 21);
     // An argument the call does not have is not written.
-    EXPECT_FALSE(Write("argument5", Number(1)));
-    EXPECT_FALSE(Write("argument", Number(1), 3));
+    EXPECT_FALSE(WriteRow("argument5", RowNumber(1)));
+    EXPECT_FALSE(WriteRow("argument", RowNumber(1), 3));
     EXPECT_EQ(g_CurrentArgumentCount, 3);
 
     RValue_FreeIfCounted(&args[1]);
@@ -280,8 +280,8 @@ TEST_F(BuiltinVariablesTest, ArgumentRowsReadAndWriteTheCurrentCall) {
 // Builtin probe for the next test: argument0 = 5, then reads it back.
 double g_ArgumentZeroInside = 0;
 void WritesArgumentZero(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
-    Write("argument0", Number(5));
-    g_ArgumentZeroInside = Read("argument0").val;
+    WriteRow("argument0", RowNumber(5));
+    g_ArgumentZeroInside = ReadRow("argument0").val;
 }
 
 TEST_F(BuiltinVariablesTest, WritingAnArgumentChangesThatCallOnly) {
@@ -297,7 +297,7 @@ TEST_F(BuiltinVariablesTest, WritingAnArgumentChangesThatCallOnly) {
     Function_FreeTable();
 
     EXPECT_EQ(g_ArgumentZeroInside, 5);
-    EXPECT_EQ(TextOf(caller), "the caller's");
+    EXPECT_EQ(RowText(caller), "the caller's");
     EXPECT_EQ(caller.pRefString->refCount, 1u) << "the call released a value its caller holds";
     EXPECT_EQ(g_CurrentArgumentCount, 0);
     RValue_FreeIfCounted(&caller);
@@ -312,27 +312,27 @@ TEST_F(BuiltinVariablesTest, GeneralHeaderRows) {
     g_General.gameName = project;
     g_General.gameId = 4711;
     g_General.notificationSwitch = 0;
-    EXPECT_EQ(Read("debug_mode").val, 1);
+    EXPECT_EQ(ReadRow("debug_mode").val, 1);
     g_General.notificationSwitch = 3;
-    EXPECT_EQ(Read("debug_mode").val, 0);
-    EXPECT_EQ(Read("game_id").val, 4711);
-    RValue text = Read("game_display_name");
-    EXPECT_EQ(TextOf(text), "Mycelium");
+    EXPECT_EQ(ReadRow("debug_mode").val, 0);
+    EXPECT_EQ(ReadRow("game_id").val, 4711);
+    RValue text = ReadRow("game_display_name");
+    EXPECT_EQ(RowText(text), "Mycelium");
     RValue_FreeIfCounted(&text);
-    text = Read("game_project_name");
-    EXPECT_EQ(TextOf(text), "mycelium_game");
+    text = ReadRow("game_project_name");
+    EXPECT_EQ(RowText(text), "mycelium_game");
     RValue_FreeIfCounted(&text);
     g_General.displayName = nullptr;
-    text = Read("game_display_name");
-    EXPECT_EQ(TextOf(text), "");
+    text = ReadRow("game_display_name");
+    EXPECT_EQ(RowText(text), "");
     RValue_FreeIfCounted(&text);
     g_General = saved;
 
     // The save area ends in a separator.
     std::string prefix = Win32_GetSavePrePend();
     if (prefix.empty() || (prefix.back() != '\\' && prefix.back() != '/')) prefix += '\\';
-    text = Read("game_save_id");
-    EXPECT_EQ(TextOf(text), prefix);
+    text = ReadRow("game_save_id");
+    EXPECT_EQ(RowText(text), prefix);
     RValue_FreeIfCounted(&text);
 }
 
@@ -342,11 +342,11 @@ TEST_F(BuiltinVariablesTest, TransitionKindIsReportedAndSetBackToZero) {
     const ConsoleLogHookFn previousHook = g_ConsoleLogHook;
     g_ConsoleLogHook = CaptureLine;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(Write("transition_kind", Number(5)));
+    EXPECT_TRUE(WriteRow("transition_kind", RowNumber(5)));
     testing::internal::GetCapturedStdout();
     g_ConsoleLogHook = previousHook;
     g_Lines = nullptr;
-    EXPECT_EQ(Read("transition_kind").val, 0);
+    EXPECT_EQ(ReadRow("transition_kind").val, 0);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
               "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
