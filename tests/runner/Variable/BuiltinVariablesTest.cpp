@@ -205,6 +205,7 @@ RValue ReadRow(const char* name, int32_t index = kBuiltinVariableNoIndex, bool* 
     const uint8_t suppressed = g_ErrorsSuppressed;
     g_ErrorsSuppressed = 1;
     RValue r;
+    RValue_FromReal(&r, -12345.0);  // a row that writes nothing leaves no stale number behind
     const bool answer = Variable_BuiltIn_Get(nullptr, Variable_BuiltIn_Find(name), index, &r);
     if (ok != nullptr) *ok = answer;
     g_ErrorsSuppressed = suppressed;
