@@ -143,7 +143,8 @@ RValue& vnl_Script_bench_fib_indexed(CInstance* self, CInstance* other, RValue& 
 RValue& vnl_Script_TreeNode(CInstance* self, CInstance*, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_TreeNode", 1);
     RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_TreeNode.index);
+    static ScriptStatics held;
+    QXObjectBase* const statics = held.Get(g_FUNC_vnl_Script_TreeNode.index);
     Constructor_Begin(self, statics);
     frame.line = 2;
     Variable_SetOnObject(ScriptCall_Object(self), g_VAR_left.slot, kArrayIndexWhole, Arg(argc, args, 0));
@@ -223,11 +224,10 @@ RValue& vnl_Script_anon_increment(CInstance* self, CInstance*, RValue& result, i
 RValue& vnl_Script_Counter(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_Counter", 1);
     RValue_Assign(&result, &kUndefined);
-    static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Counter.index);
+    static ScriptStatics held;
+    QXObjectBase* const statics = held.Get(g_FUNC_vnl_Script_Counter.index);
     Constructor_Begin(self, statics);
-    static bool staticsReady = false;
-    if (!staticsReady) {
-        staticsReady = true;
+    if (held.FirstRun()) {
         QXObjectBase::SetClassName(statics, "vnl_Script_Counter");
         QXObjectBase::SetClassName(ScriptCall_Object(self), "vnl_Script_Counter");
         RValue increment;

@@ -12,6 +12,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Code/RefCountedArray.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/JSObject.h"
@@ -335,10 +336,8 @@ bool RValue_IsCallable(const RValue* v) {
         default:
             return false;
     }
-    // Script (100000 + n) and extension (500000 + n) indices join once the
-    // script and extension tables exist.
-    const int32_t n = RValue_ToInt32(v);
-    return n >= 0 && n < g_BuiltinFunctionCount;
+    // The same rule as calling the number through Method_Call.
+    return ScriptCall_FunctionIndexIsValid(RValue_ToInt32(v));
 }
 
 RValue* Arg_GetMethod(int32_t argc, RValue* args, int32_t i, CInstance* self, CInstance* other) {

@@ -66,8 +66,8 @@ QXObjectBase* Arg_GetStruct(int32_t argc, const RValue* args, int32_t i);
 RefCountedArray* Arg_GetArray(int32_t argc, const RValue* args, int32_t i, bool forWriting);
 
 // True for a method value, and for a number, int32, int64, bool or "script"
-// ref whose value names a builtin row. Script and extension function indices
-// are not recognised until those tables exist.
+// ref whose value names a builtin row, an existing script (100000 + n) or a
+// known extension function (ScriptCall_FunctionIndexIsValid).
 bool RValue_IsCallable(const RValue* v);
 
 // A method argument is returned as it is (a pointer into args). A function

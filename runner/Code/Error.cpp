@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "runner/Code/CallStack.h"
 #include "runner/Code/Console.h"
@@ -27,6 +28,10 @@ char g_LastErrorMessage[1024];
 namespace {
 
 constexpr size_t kMessageBytes = 1024;
+
+// Job workers raise errors too: the probes are written and read under this
+// lock, so a reader never sees half of one message and half of another.
+std::mutex g_ErrorProbeLock;
 
 // One text per call-stack frame, innermost first: "%s (line %d)", or the bare
 // name when the line is not known. Memory-manager blocks in a block of
@@ -66,15 +71,24 @@ int Error_Raise(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::atomic_ref<int>(g_ErrorRaiseCount).fetch_add(1, std::memory_order_relaxed);
-    std::memcpy(g_LastErrorMessage, text, sizeof text);
+    {
+        std::lock_guard<std::mutex> lock(g_ErrorProbeLock);
+        ++g_ErrorRaiseCount;
+        std::memcpy(g_LastErrorMessage, text, sizeof text);
+    }
 
     if (g_ErrorsSuppressed) {
-        g_ErrorNotedWhileSuppressed = 1;
+        std::atomic_ref<uint8_t>(g_ErrorNotedWhileSuppressed).store(1, std::memory_order_relaxed);
         return 0;
     }
     Error_ReportRuntime(text, 1, 0);
     return 0;
+}
+
+void Error_CopyLastMessage(char* out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    std::lock_guard<std::mutex> lock(g_ErrorProbeLock);
+    std::snprintf(out, size, "%s", g_LastErrorMessage);
 }
 
 void Error_ReportRuntime(const char* message, int abort, int noThrow) {

@@ -7,6 +7,7 @@
 // carries on with the neutral result it documents.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RefCountedString;
@@ -61,5 +62,9 @@ bool Error_ShowDialog(const char* text, bool canIgnore);
 
 // Number of Error_Raise calls so far, suppressed ones included.
 extern int g_ErrorRaiseCount;
-// The message of the last Error_Raise call, NUL-terminated.
+// The message of the last Error_Raise call, NUL-terminated. Both probes are
+// written under a lock; read them directly only while no other thread raises.
 extern char g_LastErrorMessage[1024];
+// Copies the last message into out (size bytes, NUL-terminated) under the
+// probes' lock: safe while other threads raise.
+void Error_CopyLastMessage(char* out, size_t size);

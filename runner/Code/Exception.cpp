@@ -15,9 +15,11 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/NumberText.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Json.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
@@ -49,36 +51,13 @@ const char* StringTextOf(const RValue* v) {
     return v != nullptr && RValue_Kind(v) == VALUE_STRING ? RefCountedString_Text(v->pRefString) : "";
 }
 
-// The text form of any value (strings unquoted).
+// The script language's text of any value ("true", "0.5", the struct text).
 std::string ValueText(const RValue* v) {
-    TextBuffer buffer{};
-    TextBuffer_AppendValue(&buffer, v);
-    std::string text = buffer.text != nullptr ? buffer.text : "";
-    TextBuffer_Free(&buffer);
-    return text;
-}
-
-// Calls the handler with the exception's value. Self is the method's bound
-// object when it has one; there is no global object to pass otherwise.
-int32_t CallUnhandledHandler(const RValue* handler, RValue* value) {
-    auto* method = static_cast<CScriptRef*>(handler->pObj);
-    CInstance* self = nullptr;
-    if (RValue_Kind(&method->boundSelf) == VALUE_OBJECT && method->boundSelf.pObj != nullptr) {
-        self = reinterpret_cast<CInstance*>(method->boundSelf.pObj);
-    }
-    RValue result = kUndefined;
-    RValue argument;
-    RValue_CopyInit(&argument, value);
-    if (method->compiledFunction != nullptr) {
-        RValue* arguments[1] = {&argument};
-        method->compiledFunction(self, nullptr, result, 1, arguments);
-    } else if (method->builtinFunction != nullptr) {
-        method->builtinFunction(result, self, nullptr, 1, &argument);
-    }
-    RValue_FreeIfCounted(&argument);
-    const int32_t status = RValue_ToInt32(&result);
-    RValue_FreeIfCounted(&result);
-    return status;
+    RValue text;
+    JS_ToString(&text, v);
+    std::string out = RValue_Kind(&text) == VALUE_STRING ? RefCountedString_Text(text.pRefString) : "";
+    RValue_FreeIfCounted(&text);
+    return out;
 }
 
 }  // namespace
@@ -136,9 +115,18 @@ void Exception_SetJsonErrors(bool on) { g_JsonErrors = on; }
 void Exception_HandleUnhandled(QXVNLException& e) {
     RValue* v = Exception_GetValue(e);
     int32_t status = 1;
-    if (IsMethodValue(&g_ExceptionUnhandledHandler)) {
-        status = CallUnhandledHandler(&g_ExceptionUnhandledHandler, v);
+    if (JS_IsCallable(&g_ExceptionUnhandledHandler)) {
+        // The handler runs as a method of the global object; an error it
+        // raises takes the usual path.
+        CInstance* global = ScriptCall_Instance(g_GlobalObject);
+        RValue result = kUndefined;
+        RValue* arguments[1] = {v};
+        Method_Call(global, global, result, 1, &g_ExceptionUnhandledHandler, arguments);
+        // Only now are errors off: a handler that returns nothing or a text
+        // gives status 0 instead of raising inside the unhandled path.
         g_ErrorsSuppressed = 1;
+        status = RValue_ToInt32(&result);
+        RValue_FreeIfCounted(&result);
     } else if (g_JsonErrors) {
         const std::string json = JSON_StringifyText(v, true);
         std::fprintf(stderr, "FATAL ERROR:\n%s\n", json.c_str());
@@ -215,7 +203,8 @@ void F_ScriptPrint(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/
 
 void Error_Warning(const char* format, ...) {
     const CallStackFrame* frame = CallStack_Head();
-    const char* name = frame != nullptr ? frame->name : "<unknown>";
+    // A frame without a name reads like no frame: "%s" is never given null.
+    const char* name = frame != nullptr && frame->name != nullptr ? frame->name : "<unknown>";
     const int32_t line = frame != nullptr ? frame->line + 1 : 0;
     char text[1024];
     va_list args;

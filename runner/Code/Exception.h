@@ -55,11 +55,14 @@ void Exception_BuildValue(RValue* result, CInstance* self, CInstance* other, con
                           int32_t count);
 
 // Ends the program for an exception no script caught. A callable handler set
-// by exception_unhandled_handler is called with the exception's value and its
-// result (as int32) is the exit status; otherwise the status is 1 and the
-// exception is reported: as JSON on the standard error stream with
-// "-jsonErrors", else in the error dialog. An error raised by the handler
-// itself propagates as usual.
+// by exception_unhandled_handler is called through Method_Call with the
+// global object as self and other and the exception's value as its one
+// argument; errors are then turned off and its result as int32 is the exit
+// status (0 for a handler that returns nothing or a text). Otherwise the
+// status is 1 and the exception is reported: as JSON on the standard error
+// stream with "-jsonErrors", else in the error dialog (a value that is not
+// the exception struct by its script-language text). An error raised by the
+// handler itself propagates as usual.
 [[noreturn]] void Exception_HandleUnhandled(QXVNLException& e);
 
 // "-jsonErrors": the unhandled report is written as JSON.

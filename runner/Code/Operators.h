@@ -59,6 +59,9 @@ inline int32_t RValue_CompareOperands(const RValue* a, const RValue* b, bool rep
 
 // a becomes a new string holding b's text (empty unless b is a string with a
 // record) repeated RValue_ToInt32 (a) times; none for a count of 0 or less.
+// A result longer than a string record can hold raises "unable to repeat
+// string: the result of %llu bytes is too long" and leaves a as it was,
+// instead of corrupting the record's length word.
 void RValue_RepeatString(RValue* a, const RValue* b);
 
 // Raises "invalid type for <op> lhs=<a> (type=<kind>), rhs=<b> (type=<kind>)"
@@ -67,7 +70,9 @@ void RValue_OperatorTypeError(const char* op, const RValue* a, const RValue* b);
 
 // The string case of +=: t (a string value) becomes a new string record
 // holding t's text followed by s's (a null record counts as empty); t's old
-// record loses one reference.
+// record loses one reference. A result too long for a string record raises
+// "unable to add strings: the result of %llu bytes is too long" and leaves t
+// as it was, instead of corrupting the record's length word.
 void RValue_ConcatString(RValue* t, RefCountedString* s);
 
 // --- compound assignments ----------------------------------------------------

@@ -18,11 +18,12 @@ constexpr uint64_t kDataWatchFree = 0xFFFFFFFFu;
 // What Debug_PoisonDataWatches writes into each watched address.
 constexpr uint32_t kDataWatchPoison = 0xFFFF0000u;
 
+// Every entry starts free, before any start-up step has cleared the table.
 struct DataWatch {
-    uint32_t savedValue;  // the 32 bits found at the address when it was added
-    uint64_t address;     // kDataWatchFree when the entry is free
-    uint32_t size;
-    uint64_t extra;
+    uint32_t savedValue = 0;  // the 32 bits found at the address when it was added
+    uint64_t address = kDataWatchFree;
+    uint32_t size = 0;
+    uint64_t extra = 0;
 };
 
 extern DataWatch g_DataWatches[kDataWatchCount];

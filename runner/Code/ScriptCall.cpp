@@ -53,6 +53,23 @@ inline void ResetResult(RValue* result) {
     MakeUndefined(result);
 }
 
+// What a call's result held before the call, set aside while the call runs
+// and released after it (also when it throws). The result may be one of the
+// call's own arguments (s = f(s)); releasing it first would hand the callee
+// freed memory.
+class ScriptCallHeldResult {
+public:
+    explicit ScriptCallHeldResult(RValue* result) : m_value(*result) { MakeUndefined(result); }
+    ~ScriptCallHeldResult() { RValue_Free(&m_value); }
+    ScriptCallHeldResult(const ScriptCallHeldResult&) = delete;
+    ScriptCallHeldResult& operator=(const ScriptCallHeldResult&) = delete;
+
+    RValue* Value() { return &m_value; }
+
+private:
+    RValue m_value;
+};
+
 // The CScriptRef an object value holds, or null.
 inline CScriptRef* MethodOf(const RValue* v) {
     if (RValue_Kind(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->kind != OBJECT_KIND_SCRIPTREF) {
@@ -86,17 +103,6 @@ private:
     RValue* m_values;
     int32_t m_count;
 };
-
-// A function index that names a builtin row, a script or an extension
-// function.
-bool FunctionIndexIsValid(int32_t i) {
-    if (i >= 0 && i < g_BuiltinFunctionCount) return true;
-    if (i >= kFunctionIndexScriptBase && g_ScriptCallScriptExists != nullptr && g_ScriptCallScriptExists(i)) {
-        return true;
-    }
-    return i > kFunctionIndexExtensionBase && g_ExtensionGetFunctionName != nullptr &&
-           g_ExtensionGetFunctionName(i - kFunctionIndexExtensionBase) != nullptr;
-}
 
 // An unbound method for function index i, made by the "method" builtin
 // (undefined target, the index); out stays undefined without that builtin.
@@ -188,12 +194,21 @@ int32_t WithVisitInstances(WithState* state, CInstance** self, CInstance** other
 
 // --- builtins and callable values ----------------------------------------------
 
+bool ScriptCall_FunctionIndexIsValid(int32_t i) {
+    if (i >= 0 && i < g_BuiltinFunctionCount) return true;
+    if (i >= kFunctionIndexScriptBase && g_ScriptCallScriptExists != nullptr && g_ScriptCallScriptExists(i)) {
+        return true;
+    }
+    return i > kFunctionIndexExtensionBase && g_ExtensionGetFunctionName != nullptr &&
+           g_ExtensionGetFunctionName(i - kFunctionIndexExtensionBase) != nullptr;
+}
+
 RValue& Function_CallBuiltin(CInstance* self, CInstance* other, RValue& result, int32_t argc, int32_t index,
                              RValue** args) {
     // The builtin borrows the caller's values: plain 16-byte copies.
     auto* values = static_cast<RValue*>(alloca(ArrayBytes(argc, sizeof(RValue))));
     for (int32_t i = 0; i < argc; ++i) values[i] = *args[i];
-    ResetResult(&result);
+    ScriptCallHeldResult previous(&result);
     ScopedRestore<BuiltinFunctionEntry*> savedRow(&g_CurrentBuiltin);
     ScopedRestore<CallStackFrame*> savedHead(g_ppCallStackHead);
     BuiltinFunctionEntry* row = &g_BuiltinFunctions[index];
@@ -219,7 +234,7 @@ RValue& Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t a
         case VALUE_INT64:
         case VALUE_BOOL: {
             const int32_t i = RValue_ToInt32(callee);
-            if (!FunctionIndexIsValid(i)) {
+            if (!ScriptCall_FunctionIndexIsValid(i)) {
                 Error_Raise("attempting to call invalid function with script index %d", i);
                 Error_Raise("%s", kNotAMethod);
                 return result;
@@ -240,7 +255,15 @@ RValue& Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t a
         Error_Raise("%s", kNotAMethod);
         return result;
     }
-    ResetResult(&result);
+    ScriptCallHeldResult previous(&result);
+    // An argument that is the result itself reads what the result held.
+    RValue** callArgs = args;
+    for (int32_t i = 0; i < argc; ++i) {
+        if (args[i] != &result) continue;
+        callArgs = static_cast<RValue**>(alloca(ArrayBytes(argc, sizeof(RValue*))));
+        for (int32_t j = 0; j < argc; ++j) callArgs[j] = args[j] == &result ? previous.Value() : args[j];
+        break;
+    }
 
     CInstance* runSelf = self;
     CInstance* runOther = other;
@@ -249,10 +272,10 @@ RValue& Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t a
         runOther = self;
     }
     if (m->compiledFunction != nullptr) {
-        m->compiledFunction(runSelf, runOther, result, argc, args);
+        m->compiledFunction(runSelf, runOther, result, argc, callArgs);
         return result;
     }
-    ArgumentCopies copies(static_cast<RValue*>(alloca(ArrayBytes(argc, sizeof(RValue)))), argc, args);
+    ArgumentCopies copies(static_cast<RValue*>(alloca(ArrayBytes(argc, sizeof(RValue)))), argc, callArgs);
     if (m->extensionFunctionId < 0) {
         Method_Invoke(runSelf, runOther, result, m, argc, copies.Values());
     } else if (g_ExtensionCallFunction != nullptr) {

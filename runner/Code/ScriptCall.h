@@ -30,10 +30,17 @@ inline CInstance* ScriptCall_Instance(QXObjectBase* p) { return reinterpret_cast
 
 // --- builtins and callable values --------------------------------------------
 
+// Whether function index i names something to call: a builtin row (0 to the
+// row count - 1), a script that exists (100000 + n) or a known extension
+// function (500001 and above). Method_Call, RValue_IsCallable and
+// exception_unhandled_handler all decide with this one test.
+bool ScriptCall_FunctionIndexIsValid(int32_t i);
+
 // Calls builtin row index with the n values args point at, borrowed (no
-// reference is taken). The result is released and made undefined first; the
-// row is current during the call. Neither index nor argc is checked:
-// compiled code passes only rows bound at load. Returns result.
+// reference is taken). The result is made undefined first and what it held
+// is released after the call, so the result may also be an argument
+// (s = f(s)); the row is current during the call. Neither index nor argc is
+// checked: compiled code passes only rows bound at load. Returns result.
 RValue& Function_CallBuiltin(CInstance* self, CInstance* other, RValue& result, int32_t argc, int32_t index,
                              RValue** args);
 
@@ -42,7 +49,9 @@ RValue& Function_CallBuiltin(CInstance* self, CInstance* other, RValue& result, 
 // the "method" builtin). A bound method runs with self = its bound object and
 // other = the caller's self; an unbound one with the caller's self and other.
 // A compiled function receives args itself; other methods receive counted
-// copies of the values. Raises "argument is not a method, unable to call" for
+// copies of the values. As with Function_CallBuiltin, the result may be one
+// of the arguments: the callee reads what it held, released after the call.
+// Raises "argument is not a method, unable to call" for
 // anything else, preceded by "attempting to call invalid function with script
 // index %d" for a number that names nothing; when errors are not thrown the
 // result is left as it was. Returns result.

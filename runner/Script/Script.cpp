@@ -15,6 +15,7 @@
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/JSObject.h"
 #include "runner/Variable/ScriptRef.h"
 
 int32_t Script_Main_number = 0;
@@ -23,6 +24,7 @@ char** Script_Main_names = nullptr;
 
 RValue* g_CurrentArguments = nullptr;
 int32_t g_CurrentArgumentCount = 0;
+bool g_ArgumentRelative = false;
 
 int32_t g_NewRoomRequest = kNewRoomRequestNone;
 
@@ -87,25 +89,45 @@ void SetPendingError(const char* text) {
 // A plain index from a plain or a function index.
 int32_t PlainIndex(int32_t index) { return index >= kFunctionIndexScriptBase ? index - kFunctionIndexScriptBase : index; }
 
-// Calls a compiled script with pointers to the argument values: on the stack
-// for the usual few arguments, else in a block freed on every exit.
-void CallCompiled(CompiledScriptFn function, CInstance* self, CInstance* other, int32_t argc, RValue* result,
-                  RValue* args) {
-    constexpr int32_t kStackArguments = 16;
-    RValue* onStack[kStackArguments];
-    RValue** pointers = onStack;
-    struct BlockGuard {
-        RValue** block = nullptr;
-        ~BlockGuard() { VN_FREE(block); }
-    } guard;
-    if (argc > kStackArguments) {
-        guard.block = static_cast<RValue**>(VN_ALLOC(sizeof(RValue*) * size_t(argc), false));
-        if (guard.block == nullptr) return;
-        pointers = guard.block;
+// The arguments of one Script_Call: counted copies, on the stack for the
+// usual few, else in a block, with pointers to them for compiled scripts.
+// The call owns its arguments, so writing argument0 or argument[i] changes
+// that call only and never releases a value the caller holds (a builtin's
+// arguments are borrowed, an array's items are the array's).
+class ScriptCallArguments {
+public:
+    ScriptCallArguments(int32_t argc, const RValue* args) {
+        if (argc > kStackArguments) {
+            m_block = static_cast<uint8_t*>(VN_ALLOC((sizeof(RValue) + sizeof(RValue*)) * size_t(argc), false));
+            if (m_block == nullptr) return;
+            m_values = reinterpret_cast<RValue*>(m_block);
+            m_pointers = reinterpret_cast<RValue**>(m_block + sizeof(RValue) * size_t(argc));
+        }
+        for (; m_count < argc; ++m_count) {
+            RValue_CopyInit(&m_values[m_count], &args[m_count]);
+            m_pointers[m_count] = &m_values[m_count];
+        }
     }
-    for (int32_t i = 0; i < argc; ++i) pointers[i] = &args[i];
-    function(self, other, *result, argc, argc > 0 ? pointers : nullptr);
-}
+    ~ScriptCallArguments() {
+        for (int32_t i = 0; i < m_count; ++i) RValue_Destroy(&m_values[i]);
+        VN_FREE(m_block);
+    }
+    ScriptCallArguments(const ScriptCallArguments&) = delete;
+    ScriptCallArguments& operator=(const ScriptCallArguments&) = delete;
+
+    int32_t Count() const { return m_count; }
+    RValue* Values() { return m_count > 0 ? m_values : nullptr; }
+    RValue** Pointers() { return m_count > 0 ? m_pointers : nullptr; }
+
+private:
+    static constexpr int32_t kStackArguments = 16;
+    RValue m_onStack[kStackArguments];
+    RValue* m_onStackPointers[kStackArguments];
+    RValue* m_values = m_onStack;
+    RValue** m_pointers = m_onStackPointers;
+    uint8_t* m_block = nullptr;
+    int32_t m_count = 0;
+};
 
 }  // namespace
 
@@ -129,6 +151,8 @@ bool CScript::Link() {
         return false;
     }
     const QXCScriptRow* row = QXC_ScriptRow(int32_t(codeIndex & ~kCodeIndexConstructorBit));
+    // A code index past the rows links nothing: the row table would be read
+    // out of bounds.
     if (row == nullptr) {
         SetPendingError("no compiled function for its code index");
         return false;
@@ -153,6 +177,8 @@ void Script_Init() {
 
 bool Script_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image, size_t imageSize) {
     ClearTable();
+    // A damaged chunk loads nothing and answers false, rather than reading
+    // outside the chunk or the image.
     if (chunk == nullptr || chunkSize < 4) return false;
     const GameImageView view{const_cast<uint8_t*>(image), image != nullptr ? imageSize : 0};
     uint32_t count;
@@ -216,8 +242,9 @@ void Script_SetGlobalCodeList(const uint32_t* codeIndices, int32_t count) {
 }
 
 bool Script_Prepare() {
-    // The shared prototype of method values, made once per run.
-    Method_GetDefaultPrototype();
+    // The function prototype of function objects, made once per run and
+    // kept in the keep-alive container.
+    JS_CreateFunctionPrototype();
 
     for (int32_t i = 0; i < Script_Main_number; ++i) {
         CScript* script = Script_Main_items[i];
@@ -328,8 +355,10 @@ bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc,
     ScopedRestore<RValue*> savedArguments(&g_CurrentArguments);
     ScopedRestore<int32_t> savedCount(&g_CurrentArgumentCount);
     if (args == nullptr || argc < 0) argc = 0;
-    g_CurrentArguments = args;
-    g_CurrentArgumentCount = argc;
+    ScriptCallArguments arguments(argc, args);
+    g_CurrentArguments = arguments.Values();
+    g_CurrentArgumentCount = arguments.Count();
+    if (arguments.Count() != argc) return false;  // the block could not be had (reported)
     // Callers that want no result still give the callee somewhere to put it.
     RValue discarded;
     RValue_InitUnset(&discarded);
@@ -355,7 +384,7 @@ bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc,
             return true;
         }
         if (script->compiledRow == nullptr || script->compiledRow->script == nullptr) return false;
-        CallCompiled(script->compiledRow->script, self, other, argc, result, args);
+        script->compiledRow->script(self, other, *result, arguments.Count(), arguments.Pointers());
         return true;
     }
 
@@ -366,7 +395,7 @@ bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc,
         g_CurrentBuiltin = row;
         CallStackFrame frame;
         CallStack_Push(&frame, row->name, -1);
-        row->function(*result, self, other, argc, args);
+        row->function(*result, self, other, arguments.Count(), arguments.Values());
         return true;
     }
     return false;

@@ -53,10 +53,13 @@ extern CScript** Script_Main_items;
 extern char** Script_Main_names;
 
 // The current call arguments: the value array and count that Script_Call
-// makes current for the duration of a call (argument0 ... and
-// argument_count read them).
+// makes current for the duration of a call (argument, argument0 ... and
+// argument_count read and write them).
 extern RValue* g_CurrentArguments;
 extern int32_t g_CurrentArgumentCount;
+// The runtime's relative switch (argument_relative reads it); event code runs
+// with it cleared.
+extern bool g_ArgumentRelative;
 
 // The new-room request of the main loop (-1 nothing; -100 the game is to
 // end). Global code stops running once the game's end is requested.
@@ -74,7 +77,8 @@ bool Script_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image,
 // The code indices of the script assets' global code (the GLOB list), run by
 // Script_Prepare in this order. The array is not copied.
 void Script_SetGlobalCodeList(const uint32_t* codeIndices, int32_t count);
-// Links every script to its code, then runs the global code with the global
+// Makes the function prototype of function objects (once per run), links
+// every script to its code, then runs the global code with the global
 // object as self and other. A script that cannot be linked raises
 // "COMPILATION ERROR in Script: %s\n%s" and gives false.
 bool Script_Prepare();
@@ -104,12 +108,14 @@ void Script_ListIds(cArray<int32_t>* list);
 // The global code objects made by Script_Prepare.
 int32_t Script_GlobalCodeCount();
 
-// Calls the script or builtin with function index index: argc values from
-// args become the current arguments for the call. A script gets pointers to
-// the values; a builtin gets the values themselves, runs as the current
-// builtin, and has a call-stack frame of its name (line -1). False for an
-// index that names neither; the current arguments, the current builtin and
-// the call-stack head are the caller's again afterwards in every case.
+// Calls the script or builtin with function index index: counted copies of
+// the argc values from args become the current arguments for the call, so
+// writing argument0 or argument[i] changes that call's copy only. A script
+// gets pointers to the copies; a builtin gets the copies themselves, runs as
+// the current builtin, and has a call-stack frame of its name (line -1).
+// False for an index that names neither; the current arguments, the current
+// builtin and the call-stack head are the caller's again afterwards in every
+// case.
 bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args);
 // Script_Call with the items of an array record as the arguments (null: no
 // arguments).

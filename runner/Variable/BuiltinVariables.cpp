@@ -1,17 +1,26 @@
 #include "runner/Variable/BuiltinVariables.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 
+#include "runner/Code/Array.h"
 #include "runner/Code/Console.h"
+#include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/RefString.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Run/Run_Main.h"
+#include "runner/Runner/General.h"
+#include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
+#include "runner/Win32/Win32_Support.h"
 
 BuiltinVariableEntry g_BuiltinVariables[kBuiltinVariableMax];
 int32_t g_BuiltinVariableCount = 0;
@@ -87,6 +96,107 @@ bool SetTransitionSteps(CInstance*, int32_t, const RValue*) { return true; }
 
 bool GetCurrentTime(CInstance*, int32_t, RValue* result) {
     RValue_FromReal(result, double(Timing_GetMicroseconds() / 1000));
+    return true;
+}
+
+// --- the current call's arguments ------------------------------------------------
+// Script_Call owns the values it makes current, so the setters may replace
+// them; a write to an argument the call does not have changes nothing.
+
+bool GetArgumentRelative(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, g_ArgumentRelative ? 1.0 : 0.0);
+    return true;
+}
+
+bool GetArgument(CInstance*, int32_t index, RValue* result) {
+    if (index >= 0 && index < g_CurrentArgumentCount) {
+        RValue_CopyInit(result, &g_CurrentArguments[index]);
+        return true;
+    }
+    Error_Raise("illegal access of argument, argument is not provided to script");
+    return false;
+}
+
+bool SetArgument(CInstance*, int32_t index, const RValue* value) {
+    uint32_t i = static_cast<uint32_t>(index);
+    if (i >= 16) i = 0;
+    if (i >= static_cast<uint32_t>(g_CurrentArgumentCount)) return false;
+    RValue_Assign(&g_CurrentArguments[i], value);
+    return true;
+}
+
+// argument0 ... argument15: undefined beyond the call's arguments; an index
+// reads or writes an element of the argument.
+template <int32_t N>
+bool GetArgumentN(CInstance*, int32_t index, RValue* result) {
+    if (g_CurrentArgumentCount <= N) return GetUndefined(nullptr, index, result);
+    if (index == kBuiltinVariableNoIndex) {
+        RValue_CopyInit(result, &g_CurrentArguments[N]);
+        return true;
+    }
+    return Variable_GetArrayElement(result, &g_CurrentArguments[N], nullptr, index, false, false);
+}
+
+template <int32_t N>
+bool SetArgumentN(CInstance*, int32_t index, const RValue* value) {
+    if (g_CurrentArgumentCount <= N) return false;
+    if (index == kBuiltinVariableNoIndex) {
+        RValue_Assign(&g_CurrentArguments[N], value);
+    } else {
+        Variable_SetArrayElement(&g_CurrentArguments[N], value, nullptr, index);
+    }
+    return true;
+}
+
+bool GetArgumentCount(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, double(g_CurrentArgumentCount));
+    return true;
+}
+
+// --- the game file's general header ----------------------------------------------
+
+bool GetDebugMode(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, (g_General.notificationSwitch & 1) == 0 ? 1.0 : 0.0);
+    return true;
+}
+
+bool GetGameId(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, double(g_General.gameId));
+    return true;
+}
+
+bool GetGameDisplayName(CInstance*, int32_t, RValue* result) {
+    RValue_InitString(result, g_General.displayName != nullptr ? g_General.displayName : "");
+    return true;
+}
+
+bool GetGameProjectName(CInstance*, int32_t, RValue* result) {
+    RValue_InitString(result, g_General.gameName != nullptr ? g_General.gameName : "");
+    return true;
+}
+
+bool GetGameSaveId(CInstance*, int32_t, RValue* result) {
+    std::string folder = Win32_GetSavePrePend();
+    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '\\';
+    RValue_InitString(result, folder.c_str());
+    return true;
+}
+
+// --- room transitions ----------------------------------------------------------------
+
+bool GetTransitionKind(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, double(g_TransitionKind));
+    return true;
+}
+
+// Transitions do not work: the kind is stored, reported and set back to 0.
+bool SV_TransitionKind(CInstance*, int32_t, const RValue* value) {
+    const double d = RValue_Kind(value) == VALUE_NUMBER ? value->val : RValue_ToReal(value);
+    const double rounded = std::nearbyint(d);
+    g_TransitionKind = std::isfinite(rounded) && std::fabs(rounded) < 2147483648.0 ? int32_t(rounded) : 0;
+    g_ErrorConsole->Output(
+        "%s", "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
+    g_TransitionKind = 0;
     return true;
 }
 
@@ -199,26 +309,26 @@ constexpr RowSpec kInstanceRows[] = {
 };
 
 constexpr RowSpec kGlobalRows[] = {
-    {"argument_relative", RO},
-    {"argument", RW},
-    {"argument0", RW},
-    {"argument1", RW},
-    {"argument2", RW},
-    {"argument3", RW},
-    {"argument4", RW},
-    {"argument5", RW},
-    {"argument6", RW},
-    {"argument7", RW},
-    {"argument8", RW},
-    {"argument9", RW},
-    {"argument10", RW},
-    {"argument11", RW},
-    {"argument12", RW},
-    {"argument13", RW},
-    {"argument14", RW},
-    {"argument15", RW},
-    {"argument_count", RO},
-    {"debug_mode", RO},
+    {"argument_relative", RO, GetArgumentRelative},
+    {"argument", RW, GetArgument, SetArgument},
+    {"argument0", RW, GetArgumentN<0>, SetArgumentN<0>},
+    {"argument1", RW, GetArgumentN<1>, SetArgumentN<1>},
+    {"argument2", RW, GetArgumentN<2>, SetArgumentN<2>},
+    {"argument3", RW, GetArgumentN<3>, SetArgumentN<3>},
+    {"argument4", RW, GetArgumentN<4>, SetArgumentN<4>},
+    {"argument5", RW, GetArgumentN<5>, SetArgumentN<5>},
+    {"argument6", RW, GetArgumentN<6>, SetArgumentN<6>},
+    {"argument7", RW, GetArgumentN<7>, SetArgumentN<7>},
+    {"argument8", RW, GetArgumentN<8>, SetArgumentN<8>},
+    {"argument9", RW, GetArgumentN<9>, SetArgumentN<9>},
+    {"argument10", RW, GetArgumentN<10>, SetArgumentN<10>},
+    {"argument11", RW, GetArgumentN<11>, SetArgumentN<11>},
+    {"argument12", RW, GetArgumentN<12>, SetArgumentN<12>},
+    {"argument13", RW, GetArgumentN<13>, SetArgumentN<13>},
+    {"argument14", RW, GetArgumentN<14>, SetArgumentN<14>},
+    {"argument15", RW, GetArgumentN<15>, SetArgumentN<15>},
+    {"argument_count", RO, GetArgumentCount},
+    {"debug_mode", RO, GetDebugMode},
     {"pointer_invalid", RO, GetPointerInvalid},
     {"pointer_null", RO, GetPointerNull},
     {"undefined", RO, GetUndefined},
@@ -227,15 +337,15 @@ constexpr RowSpec kGlobalRows[] = {
     {"room", RW},
     {"room_first", RO},
     {"room_last", RO},
-    {"transition_kind", RW},
+    {"transition_kind", RW, GetTransitionKind, SV_TransitionKind},
     {"transition_steps", RW, GetTransitionSteps, SetTransitionSteps},
     {"score", RW},
     {"lives", RW},
     {"health", RW},
-    {"game_id", RO},
-    {"game_display_name", RO},
-    {"game_project_name", RO},
-    {"game_save_id", RO},
+    {"game_id", RO, GetGameId},
+    {"game_display_name", RO, GetGameDisplayName},
+    {"game_project_name", RO, GetGameProjectName},
+    {"game_save_id", RO, GetGameSaveId},
     {"working_directory", RO},
     {"temp_directory", RO},
     {"cache_directory", RO},

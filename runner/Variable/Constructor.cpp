@@ -23,6 +23,7 @@
 #include "runner/Variable/VariableNames.h"
 
 int32_t g_PendingNewCount = 0;
+uint32_t g_StaticObjectRun = 1;
 
 namespace {
 
@@ -168,6 +169,29 @@ QXObjectBase* Script_GetStaticObject(int32_t k) {
 void Script_ForgetStaticObjects() {
     delete g_StaticObjectCache;
     g_StaticObjectCache = nullptr;
+    // The records keep no pointer into the run that is over, and the
+    // container lets the old structs go when it still holds them.
+    for (int32_t i = 0; i < Script_Main_number; ++i) {
+        CScript* script = Script_Main_items[i];
+        if (script == nullptr || script->staticStruct == nullptr) continue;
+        RemoveGlobalObject(script->staticStruct);
+        script->staticStruct = nullptr;
+    }
+    for (CCode* code = g_CodeObjectList; code != nullptr; code = code->next) {
+        if (code->staticStruct == nullptr) continue;
+        RemoveGlobalObject(code->staticStruct);
+        code->staticStruct = nullptr;
+    }
+    // Compiled functions fetch their static structs again.
+    ++g_StaticObjectRun;
+}
+
+QXObjectBase* ScriptStatics::Get(int32_t functionIndex) {
+    if (run != g_StaticObjectRun) {
+        object = Script_GetStaticObject(functionIndex);
+        run = g_StaticObjectRun;
+    }
+    return object;
 }
 
 void RValue_NewEmptyMethod(RValue* value) {

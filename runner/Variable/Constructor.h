@@ -7,13 +7,16 @@
 // Every compiled constructor starts like this:
 //
 //   CallStackScope frame("vnl_Script_Point", 1);
-//   static QXObjectBase* const statics = Script_GetStaticObject(g_FUNC_vnl_Script_Point.index);
+//   static ScriptStatics held;
+//   QXObjectBase* statics = held.Get(g_FUNC_vnl_Script_Point.index);
 //   Constructor_Begin(self, statics);
+//   if (held.FirstRun()) { ... SetClassName, initialise the static variables ... }
 //
 // Constructor_Begin checks that the call came through `new` and makes the
 // function's static struct the new struct's prototype, so statics and
 // methods stored as statics are shared by every struct the constructor
-// made.
+// made. The static struct is fetched once per game run: a restart forgets
+// every static struct, and ScriptStatics then fetches the new run's.
 //
 // Also here: the small object and scope builtins the compiler and the
 // interpreter emit (@@This@@, @@Global@@, @@NewObject@@, ...). All of them
@@ -49,8 +52,35 @@ void Constructor_Begin(CInstance* self, QXObjectBase* statics);
 // object with that index; null below 100000 or when neither exists (a miss
 // is cached too).
 QXObjectBase* Script_GetStaticObject(int32_t k);
-// Empties the static-struct cache (when the game's objects are dropped).
+// What a restart calls once the game's objects are dropped: empties the
+// static-struct cache, clears the static struct of every script record and
+// code object (taking it out of the keep-alive container when that still
+// exists), and starts a new run for ScriptStatics, so no pointer to a static
+// struct of the run that ended survives.
 void Script_ForgetStaticObjects();
+
+// The run of the static structs: 1 at start, advanced by
+// Script_ForgetStaticObjects.
+extern uint32_t g_StaticObjectRun;
+
+// A compiled function's hold on its static struct (a static of the
+// function, constant-initialised). Get fetches Script_GetStaticObject once
+// per run; FirstRun is true once per run, where the function names its
+// static struct and initialises its static variables (after
+// Constructor_Begin, so a refused call leaves that to the next one). Main
+// thread only.
+struct ScriptStatics {
+    QXObjectBase* object = nullptr;
+    uint32_t run = 0;       // the run object was fetched in; 0: never
+    uint32_t readyRun = 0;  // the run the static variables were set up in
+
+    QXObjectBase* Get(int32_t functionIndex);
+    bool FirstRun() {
+        if (readyRun == g_StaticObjectRun) return false;
+        readyRun = g_StaticObjectRun;
+        return true;
+    }
+};
 
 // value (holding nothing) becomes an object value of a new method with
 // nothing set: no function, unbound, no static struct.

@@ -679,7 +679,7 @@ bool JS_SameValue(const RValue* a, const RValue* b) {
     if (k != RValue_Kind(b) || k > 15) return false;
     switch (k) {
         case VALUE_NUMBER:
-        case VALUE_BOOL:
+        case VALUE_BOOL:  // bools by value too: true is the same value as true
             return a->val == b->val;
         case VALUE_INT32:
             return a->v32 == b->v32;
@@ -1092,6 +1092,8 @@ void F_JSTypeOf(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32
 }
 
 void F_JSDelete(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+    // The argument is a borrowed copy, so it is made undefined, never
+    // released: releasing would free what the caller's variable still holds.
     if (argc > 0 && args != nullptr) SetUndefined(&args[0]);
     RValue_FreeIfCounted(&result);
     SetUndefined(&result);

@@ -193,13 +193,12 @@ void F_JSDelete(RValue& result, CInstance* self, CInstance* other, int32_t argc,
 // @@NewVNLArray@@ (elements...): a new array of copies of the arguments.
 void F_JSNewVNLArray(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
-// Registers the internal builtin set with Function_Add, in its fixed order.
-// The object and scope builtins (@@NewVNLObject@@, @@This@@, @@Global@@,
-// @@new@@, @@instanceof@@, @@Null@@, @@NullObject@@, @@Other@@,
-// @@GetInstance@@, @@GlobalScope@@, @@NewObject@@, @@NewProperty@@,
-// @@CopyStatic@@, @@SetStatic@@) and the interpreter's exception builtins
-// (@@try_hook@@, @@try_unhook@@, @@throw@@, @@finish_catch@@,
-// @@finish_finally@@) are not built yet and are not registered.
+// Registers the internal builtin set with Function_Add, in its fixed order:
+// the object and scope builtins (Constructor.h), $PRINT and the $FAIL
+// aliases, @@typeof@@, @@delete@@ and exception_unhandled_handler. The
+// interpreter's exception builtins (@@try_hook@@, @@try_unhook@@,
+// @@throw@@, @@finish_catch@@, @@finish_finally@@) need the bytecode
+// interpreter, which this build does not have, and are not registered.
 void JS_RegisterBuiltins();
 
 // --- JSON ------------------------------------------------------------------------

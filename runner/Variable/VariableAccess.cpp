@@ -10,6 +10,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function.h"
+#include "runner/Object/Object.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/EngineGlobals.h"
@@ -41,13 +42,14 @@ constexpr uint32_t kNewGlobalPropertyFlags = 7;
 
 // --- room instances, object types and rooms ------------------------------------
 //
-// Room instances (CInstance: id, flags, object type), object types with their
-// instance lists, the pending object-change and activation-change queues and
+// Room instances (CInstance: id, flags, object type), the instance lists of
+// object types, the pending object-change and activation-change queues and
 // the current room are not built yet: CInstance is only declared, no object
 // type has instances and there is no room. The functions of this block are
 // the only places this file asks about them, and until they exist each gives
 // the answer for "no such instance". The room-instance work implements them;
-// nothing else in this file needs to change.
+// nothing else in this file needs to change. Object types themselves are
+// loaded (runner/Object) and name themselves in the messages.
 
 // The instance's id; -1 for anything that is not a room instance.
 int32_t InstanceId(QXObjectBase*) { return -1; }
@@ -94,7 +96,7 @@ QXObjectBase* IteratorFirstOfObject(int32_t) { return nullptr; }
 QXObjectBase* FirstInstanceForObjectLookup(int32_t) { return nullptr; }
 
 // The name of object type n; null when n names none.
-const char* ObjectTypeName(int32_t) { return nullptr; }
+const char* ObjectTypeName(int32_t n) { return Object_Exists(n) ? Object_Name(n) : nullptr; }
 // The name of the instance's object type; null when it has none.
 const char* InstanceObjectName(QXObjectBase*) { return nullptr; }
 // The instance's object type is managed (instance flag bit 21).
@@ -683,8 +685,8 @@ bool Globals_Load(ValueRecordReader* buffer, bool loadAll) {
         return false;
     }
 
-    // Read and check the whole record first; nothing is applied before it is
-    // known to be sound.
+    // Read and check the whole record first, so a damaged or cut save changes
+    // no global instead of leaving half a record applied.
     LoadedGlobals loaded;
     int32_t flagCount = 0;
     if (!ReadS32(buffer, &flagCount)) return Truncated();

@@ -179,6 +179,8 @@ const char* Variable_GetName(int32_t slot) {
         if (k < r.slotNameCount && r.slotNames[k] != nullptr) return r.slotNames[k];
         return "<unknown variable>";
     }
+    // Never null: an entry that was never named falls through to the map and
+    // "<unknown variable>", since callers print the name with %s.
     if (k < r.variables.count && r.variables.names[k] != nullptr) return r.variables.names[k];
     // A slot without a list entry (registered directly): the last map entry
     // that holds it.
@@ -193,6 +195,7 @@ void Variable_RegisterName(const char* name, int32_t slot) {
     if (name == nullptr) return;
     Registry& r = TheRegistry();
     MapInsert(r, name, slot);
+    // The list's count moves past the slot, so run-time names never take it.
     if (slot >= kVariableSlotUserBase) CoverListIndex(r, slot - kVariableSlotUserBase);
 }
 
@@ -201,9 +204,13 @@ int32_t Variable_BindName(const char* name) {
     Registry& r = TheRegistry();
     for (int32_t g = 0; g < r.globals.count; ++g) {
         if (std::strcmp(r.globals.names[g], name) == 0) {
-            // A global named again keeps the slot it was bound to.
+            // A global named again keeps the slot it was bound to, never the
+            // slot of its list position: that may belong to another name.
             const int32_t* slot = MapFind(r, name);
-            return slot != nullptr && *slot >= 0 ? *slot : kVariableSlotUserBase + g;
+            if (slot != nullptr && *slot >= 0) return *slot;
+            // A builtin name declared twice stays its builtin row.
+            const int32_t row = Variable_BuiltIn_Find(name);
+            return row >= 0 ? row : kVariableSlotUserBase + g;
         }
     }
     if (const int32_t* slot = MapFind(r, name); slot != nullptr && *slot >= 0) return *slot;
@@ -236,6 +243,8 @@ int32_t Variable_FindOrAddSlotName(const char* name) {
     if (!ReserveSlotName(r, k)) return kVariableSlotNone;
     r.slotNames[k] = Mem_StrDup(name);
     const int32_t slot = kVariableSlotUserBase + k;
+    // Published in the list and the map too, so a name asked for at run time
+    // (Variable_FindOrAddSlot) finds this slot instead of taking it again.
     NameListEntry(r, k, name);
     if (MapFind(r, name) == nullptr) MapInsert(r, name, slot);
     return slot;

@@ -16,6 +16,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/GCArrayThing.h"
@@ -395,8 +396,26 @@ TEST_F(ArgumentsTest, CallableValues) {
         {"sprite ref", Ref(kSprite, 0), false},
         {"text", Raw(VALUE_STRING), false},
         {"undefined", Undefined(), false},
+        {"script 100003", Num(100003), true},
+        {"script ref 100003", Ref(kScript, 100003), true},
+        {"no script at 100004", Int32(100004), false},
+        {"extension 500002", Num(500002), true},
+        {"no extension at 500003", Num(500003), false},
     };
+    // Script 3 exists and extension function 2 is known.
+    g_ScriptCallScriptExists = [](int32_t i) { return i == 100003; };
+    g_ExtensionGetFunctionName = [](int32_t id) -> const char* { return id == 2 ? "ext_two" : nullptr; };
     for (const CallableCase& c : cases) EXPECT_EQ(RValue_IsCallable(&c.value), c.callable) << c.label;
+
+    // Arg_GetMethod takes the same numbers.
+    Errors errors;
+    RValue script = Num(100003);
+    EXPECT_NE(Arg_GetMethod(1, &script, 0, nullptr, nullptr), nullptr);
+    RValue none = Num(100004);
+    EXPECT_EQ(Arg_GetMethod(1, &none, 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(errors.Last(), "test_builtin :: argument 0 is neither a method or a function");
+    g_ScriptCallScriptExists = nullptr;
+    g_ExtensionGetFunctionName = nullptr;
 }
 
 TEST_F(ArgumentsTest, MethodReader) {

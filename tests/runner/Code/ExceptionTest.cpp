@@ -22,7 +22,10 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/RuntimeSupport.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function.h"
 #include "runner/Support/ThreadRecord.h"
+#include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 
@@ -261,6 +264,33 @@ TEST_F(ExceptionTest, ConcurrentReportsReplaceTheLastErrorSafely) {
     EXPECT_EQ(g_Aborting, 0);
 }
 
+// Workers raise while the main thread reads the last message: every copy
+// is one whole message, never parts of two.
+TEST_F(ExceptionTest, TheLastMessageIsWrittenWholeWhileWorkersRaise) {
+    g_ScriptsLoaded = false;
+    g_Aborting = 1;  // keeps the shown reports quiet
+    std::vector<std::string> messages;
+    for (char c : {'a', 'b', 'c', 'd'}) messages.emplace_back(1000, c);
+    Error_Raise("%s", messages[0].c_str());
+    const int before = g_ErrorRaiseCount;
+    std::vector<std::thread> workers;
+    for (const std::string& m : messages) {
+        workers.emplace_back([&m] {
+            for (int i = 0; i < 300; ++i) Error_Raise("%s", m.c_str());
+        });
+    }
+    int torn = 0;
+    char copy[1024];
+    for (int i = 0; i < 3000; ++i) {
+        Error_CopyLastMessage(copy, sizeof copy);
+        const size_t n = std::strlen(copy);
+        if (n != 1000 || std::string(copy) != std::string(1000, copy[0])) ++torn;
+    }
+    for (std::thread& t : workers) t.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(g_ErrorRaiseCount, before + 1200);
+}
+
 TEST_F(ExceptionTest, TheExceptionHoldsACountedCopy) {
     RValue s;
     RValue_InitString(&s, "thrown text");
@@ -284,9 +314,14 @@ TEST_F(ExceptionTest, WarningsNameTheInnermostFrameOrRaise) {
         frame.line = 7;
         Error_Warning("100%% done");
     }
+    {
+        CallStackScope unnamed(nullptr, 3);
+        Error_Warning("w");
+    }
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Warning! - <unknown>(0) : speed 40 is too high\n"
-              "Warning! - vnl_Script_move(8) : 100% done\n");
+              "Warning! - vnl_Script_move(8) : 100% done\n"
+              "Warning! - <unknown>(4) : w\n");
 
     g_WarningsAreErrors = 1;
     try {
@@ -368,6 +403,29 @@ TEST_F(ExceptionTest, HandlerBuiltinSwapsAndRefusesWhatCannotBeCalled) {
     RValue_FreeIfCounted(&text);
 }
 
+// The "method" builtin for the one script the tests know (100003, which is
+// vnl_Script_handler_returns_3).
+void HandlerMethod(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc == 2 && RValue_ToInt32(&args[1]) == 100003) RValue_NewMethod(&result, vnl_Script_handler_returns_3, nullptr);
+}
+
+TEST_F(ExceptionTest, HandlerBuiltinTakesTheIndexOfAScript) {
+    g_ScriptCallScriptExists = [](int32_t i) { return i == 100003; };
+    Function_FreeTable();
+    Function_Add("method", HandlerMethod, 2, 0);
+    RValue index;
+    RValue_FromReal(&index, 100003);
+    RValue previous = kUndefined;
+    exception_unhandled_handler(previous, nullptr, nullptr, 1, &index);
+    g_ScriptCallScriptExists = nullptr;
+    Function_FreeTable();
+
+    ASSERT_EQ(RValue_Kind(&g_ExceptionUnhandledHandler), VALUE_OBJECT);
+    ASSERT_EQ(g_ExceptionUnhandledHandler.pObj->kind, OBJECT_KIND_SCRIPTREF);
+    EXPECT_EQ(static_cast<CScriptRef*>(g_ExceptionUnhandledHandler.pObj)->compiledFunction,
+              vnl_Script_handler_returns_3);
+}
+
 // --- the unhandled path, in child processes ------------------------------------
 
 struct ChildResult {
@@ -435,6 +493,47 @@ TEST_F(ExceptionTest, UnhandledWithAHandlerExitsWithItsResultAndShowsNothing) {
     EXPECT_EQ(r.err, "");
 }
 
+RValue& vnl_Script_handler_returns_nothing(CInstance*, CInstance*, RValue& result, int32_t, RValue**) {
+    return result;
+}
+RValue& vnl_Script_handler_returns_text(CInstance*, CInstance*, RValue& result, int32_t, RValue**) {
+    RValue_InitString(&result, "not a number");
+    return result;
+}
+// 5 when it runs as a method of the global object, else 6.
+RValue& vnl_Script_handler_checks_self(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
+    CInstance* global = ScriptCall_Instance(g_GlobalObject);
+    RValue_FromReal(&result, global != nullptr && self == global && other == global ? 5.0 : 6.0);
+    return result;
+}
+
+TEST_F(ExceptionTest, TheHandlerRunsOnTheGlobalObjectAndItsResultIsReadQuietly) {
+    struct Case {
+        const char* what;
+        CompiledScriptFn handler;
+        int exitCode;
+    } cases[] = {
+        {"returns nothing", vnl_Script_handler_returns_nothing, 0},
+        {"returns a text", vnl_Script_handler_returns_text, 0},
+        {"self and other are the global object", vnl_Script_handler_checks_self, 5},
+    };
+    for (const Case& c : cases) {
+        const ChildResult r = RunInChild([&c] {
+            RValue global;
+            RValue_NewStruct(&global);
+            g_GlobalObject = global.pObj;
+            RValue method;
+            RValue_NewMethod(&method, c.handler, nullptr);
+            RValue previous = kUndefined;
+            exception_unhandled_handler(previous, nullptr, nullptr, 1, &method);
+            UncaughtDivideByZero();
+        });
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+    }
+}
+
 TEST_F(ExceptionTest, UnhandledWithJsonErrorsWritesOneFatalErrorBlock) {
     Exception_SetJsonErrors(true);
     const ChildResult r = RunInChild(UncaughtDivideByZero);
@@ -465,17 +564,36 @@ TEST_F(ExceptionTest, UnhandledWithoutHandlerShowsTheReportAndExitsWith1) {
 }
 
 TEST_F(ExceptionTest, UnhandledNonStructValueIsReportedByItsText) {
-    const ChildResult r = RunInChild([] {
-        RValue s;
-        RValue_InitString(&s, "thrown by a script");
-        QXVNLException e(&s);
-        Exception_HandleUnhandled(e);
-    });
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("ERROR!!! :: thrown by a script\n"), std::string::npos) << r.out;
+    RValue text, yes, half;
+    RValue_InitString(&text, "thrown by a script");
+    RValue_FromBool(&yes, true);
+    RValue_FromReal(&half, 0.5);
+    const struct {
+        const RValue* thrown;
+        const char* report;
+    } cases[] = {{&text, "thrown by a script"}, {&yes, "true"}, {&half, "0.5"}};
+    for (const auto& c : cases) {
+        const ChildResult r = RunInChild([&c] {
+            QXVNLException e(c.thrown);
+            Exception_HandleUnhandled(e);
+        });
+        EXPECT_EQ(r.exitCode, 1) << c.report;
+        EXPECT_NE(r.out.find(std::string("ERROR!!! :: ") + c.report + "\n"), std::string::npos) << r.out;
+    }
+    RValue_FreeIfCounted(&text);
 }
 
 // --- data watches ---------------------------------------------------------------
+
+// The table as the process found it, before any test or start-up step ran.
+const bool g_DataWatchesFreeAtStart = [] {
+    for (const DataWatch& w : g_DataWatches) {
+        if (w.address != kDataWatchFree || w.savedValue != 0) return false;
+    }
+    return true;
+}();
+
+TEST(DataWatches, EveryEntryIsFreeBeforeTheTableIsFirstCleared) { EXPECT_TRUE(g_DataWatchesFreeAtStart); }
 
 TEST(DataWatches, OneEntryPerAddressAndPoisonUnlessSuspended) {
     VM_Init();

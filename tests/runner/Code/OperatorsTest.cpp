@@ -485,6 +485,7 @@ TEST(Operators, ConcatenationMakesANewRecordAndKeepsSharedOnesIntact) {
 TEST(Operators, RepetitionOfALongPieceAndOfBytesPastAscii) {
     Held piece(Str("\xC3\xA9xyz"));
     Held n(Num(1000));
+    n.v.flags = 7;  // the new string clears them
     RValue_MulAssign(&n.v, &piece.v);
     ASSERT_EQ(RValue_Kind(&n.v), VALUE_STRING);
     EXPECT_EQ(RefCountedString_Length(n.v.pRefString), 5000u);

@@ -286,6 +286,55 @@ TEST_F(ScriptCallTest, BuiltinThatThrowsRestoresRowAndCallStackHead) {
     EXPECT_EQ(TextCount(), 1);
 }
 
+// Answers its first argument's text twice, noting the argument record's
+// reference count on entry.
+int32_t g_doubledCountInside = -1;
+std::string DoubledText(const RValue* v) {
+    g_doubledCountInside = RValue_Kind(v) == VALUE_STRING ? v->pRefString->refCount : -1;
+    const std::string t = RValue_Kind(v) == VALUE_STRING ? RefCountedString_Text(v->pRefString) : "<not a string>";
+    return t + t;
+}
+void Doubled(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_InitString(&result, DoubledText(argc > 0 ? &args[0] : nullptr).c_str());
+}
+RValue& CompiledDoubled(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** args) {
+    RValue_InitString(&result, DoubledText(argc > 0 ? args[0] : nullptr).c_str());
+    return result;
+}
+
+// s = f(s): the callee reads what s held, which is released only after it.
+TEST_F(ScriptCallTest, AResultThatIsAlsoAnArgumentIsReadBeforeItIsReleased) {
+    int32_t doubledRow = -1;
+    Function_Add("doubled", Doubled, 1, 0);
+    ASSERT_TRUE(Function_Find("doubled", &doubledRow));
+    auto* compiled = new CScriptRef(0, kDefaultMemberKindUnset);
+    compiled->compiledFunction = CompiledDoubled;
+    const RValue compiledMethod = Object(compiled);
+    const RValue builtinMethod = NewMethod(false, false, Doubled);
+    struct Case {
+        const char* name;
+        const RValue* method;  // null: the builtin by its row
+    } cases[] = {{"builtin by row", nullptr}, {"compiled method", &compiledMethod}, {"builtin-style method", &builtinMethod}};
+    for (const Case& c : cases) {
+        RValue s;
+        RValue_InitString(&s, "ab");
+        RefCountedString* old = s.pRefString;
+        ++old->refCount;  // held here to see s's reference go
+        RValue* args[1] = {&s};
+        if (c.method == nullptr) {
+            Function_CallBuiltin(I(caller), I(callerOther), s, 1, doubledRow, args);
+            EXPECT_EQ(g_doubledCountInside, 2) << "the builtin's argument was released before the call";
+        } else {
+            Method_Call(I(caller), I(callerOther), s, 1, c.method, args);
+        }
+        ASSERT_EQ(RValue_Kind(&s), VALUE_STRING) << c.name;
+        EXPECT_STREQ(RefCountedString_Text(s.pRefString), "abab") << c.name;
+        EXPECT_EQ(old->refCount, 1) << c.name << ": the old value was not released after the call";
+        RefCountedString_Release(old);
+        RValue_Destroy(&s);
+    }
+}
+
 // --- calling values ------------------------------------------------------------------
 
 TEST_F(ScriptCallTest, MethodCallRunsBoundMethodsOnTheirObjectAndUnboundOnesOnTheCaller) {
@@ -558,6 +607,7 @@ TEST_F(AccessorTest, GetterAndSetterRunWithSelfAsSelfAndOther) {
 }
 
 TEST_F(AccessorTest, NativeFormAndMissingFunctions) {
+    g_native = {};
     RValue pair = Object(NewPair(NativeFunction(), NativeFunction()));
     RValue result = Num(0);
     Accessor_CallGetter(I(caller), result, &pair);

@@ -2,10 +2,13 @@
 // and through method values, and running code objects.
 #include <cmath>
 
+#include "runner/Code/Conversion.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/ScriptRef.h"
 #include "tests/runner/Script/ScriptTestSupport.h"
 
 namespace {
@@ -250,6 +253,24 @@ TEST_F(ScriptPrepareTest, GlobalCodeRunsWithTheGlobalObjectAsSelfAndOther) {
     EXPECT_EQ(g_Fixture.globalOther, ScriptCall_Instance(global.pObj));
 }
 
+TEST_F(ScriptPrepareTest, PreparingMakesTheFunctionPrototypeOfFunctionObjects) {
+    Struct_ForgetSharedPrototypes();  // as the end of the run before leaves it
+    ASSERT_TRUE(Script_Prepare());
+    QXObjectBase* prototype = g_JSFunctionPrototype;
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_STREQ(prototype->className, "[[Method]]");
+    EXPECT_EQ(prototype->kind, OBJECT_KIND_PROTOTYPE);
+    EXPECT_NE(prototype, Method_GetDefaultPrototype());
+
+    RValue function;
+    RValue_FromObject(&function, JS_NewNativeFunction(F_FixtureTwice, 1, false));
+    EXPECT_EQ(function.pObj->prototype, prototype);
+    TextBuffer printed{};
+    TextBuffer_AppendValue(&printed, &function);
+    EXPECT_STREQ(printed.text != nullptr ? printed.text : "", "function");
+    TextBuffer_Free(&printed);
+}
+
 TEST_F(ScriptPrepareTest, ALookupBeforeLinkingIsNotRememberedAfterIt) {
     EXPECT_EQ(Script_FindFromFunction(vnl_Script_fixture_add), nullptr);
     ASSERT_TRUE(Script_Prepare());
@@ -273,13 +294,17 @@ TEST_F(ScriptPrepareTest, AScriptWithoutAScriptFunctionStopsPreparing) {
         ASSERT_TRUE(Script_Load(bad.Body(), bad.BodySize(), bad.Data(), bad.Size()));
         bool thrown = false;
         try {
-            EXPECT_FALSE(Script_Prepare());
+            Script_Prepare();
         } catch (QXVNLException&) {
             thrown = true;
         }
         EXPECT_TRUE(thrown) << code;
         EXPECT_EQ(std::string(g_LastErrorMessage).rfind("COMPILATION ERROR in Script: vnl_Script_broken\n", 0), 0u)
             << g_LastErrorMessage;
+        // When the error is not thrown, preparing answers false.
+        g_ErrorsSuppressed = 1;
+        EXPECT_FALSE(Script_Prepare()) << code;
+        g_ErrorsSuppressed = 0;
         EXPECT_EQ(g_Fixture.globalRuns, 0);
     }
 }

@@ -2,13 +2,23 @@
 
 #include <cmath>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "runner/Code/Array.h"
+#include "runner/Code/CallStack.h"
 #include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function.h"
+#include "runner/Runner/General.h"
+#include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Win32/Win32_Support.h"
 
 namespace {
 
@@ -137,6 +147,213 @@ TEST_F(BuiltinVariablesTest, CurrentTimeIsWholeMillisecondsOfTheClock) {
 }
 
 std::vector<std::string>* g_Lines = nullptr;
+void CaptureLine(const char* text);
+// Reads (and, for writable rows, writes) a row with errors noted instead of
+// thrown; the message of the last raise, or "" when nothing was raised.
+struct RowAccessResult {
+    bool ok = false;
+    std::string message;
+};
+RowAccessResult AccessRow(int32_t row, bool write, int32_t index = kBuiltinVariableNoIndex) {
+    const uint8_t suppressed = g_ErrorsSuppressed;
+    g_ErrorsSuppressed = 1;
+    const int before = g_ErrorRaiseCount;
+    RValue v;
+    RValue_FromReal(&v, 1.0);
+    RowAccessResult a;
+    a.ok = write ? Variable_BuiltIn_Set(nullptr, row, index, &v) : Variable_BuiltIn_Get(nullptr, row, index, &v);
+    if (g_ErrorRaiseCount != before) a.message = g_LastErrorMessage;
+    if (!write) RValue_FreeIfCounted(&v);
+    g_ErrorsSuppressed = suppressed;
+    return a;
+}
+
+TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
+    std::set<std::string> real = {"webgl_enabled", "argument_relative", "argument", "argument_count", "debug_mode",
+                                  "pointer_invalid", "pointer_null", "undefined", "NaN", "infinity",
+                                  "transition_kind", "transition_steps", "game_id", "game_display_name",
+                                  "game_project_name", "game_save_id", "current_time"};
+    for (int n = 0; n < 16; ++n) real.insert("argument" + std::to_string(n));
+    testing::internal::CaptureStdout();  // the transition_kind line
+    int stubs = 0;
+    for (int32_t row = 0; row < g_BuiltinVariableCount; ++row) {
+        const std::string name = Variable_BuiltIn_GetName(row);
+        const RowAccessResult read = AccessRow(row, false);
+        const bool writable = g_BuiltinVariables[row].writable != 0;
+        if (real.count(name) != 0) {
+            EXPECT_EQ(read.message.find("not built yet"), std::string::npos) << name;
+            if (writable) {
+                EXPECT_EQ(AccessRow(row, true).message.find("not built yet"), std::string::npos) << name;
+            }
+            continue;
+        }
+        ++stubs;
+        EXPECT_FALSE(read.ok) << name;
+        EXPECT_EQ(read.message, "built in variable " + name + " cannot be read: not built yet\n");
+        if (writable) {
+            const RowAccessResult written = AccessRow(row, true);
+            EXPECT_FALSE(written.ok) << name;
+            EXPECT_EQ(written.message, "built in variable " + name + " cannot be set: not built yet\n");
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stubs, g_BuiltinVariableCount - int32_t(real.size()));
+}
+
+// The values a row reads, with errors noted instead of thrown.
+RValue ReadRow(const char* name, int32_t index = kBuiltinVariableNoIndex, bool* ok = nullptr) {
+    const uint8_t suppressed = g_ErrorsSuppressed;
+    g_ErrorsSuppressed = 1;
+    RValue r;
+    RValue_FromReal(&r, -12345.0);  // a row that writes nothing leaves no stale number behind
+    const bool answer = Variable_BuiltIn_Get(nullptr, Variable_BuiltIn_Find(name), index, &r);
+    if (ok != nullptr) *ok = answer;
+    g_ErrorsSuppressed = suppressed;
+    return r;
+}
+bool WriteRow(const char* name, const RValue& value, int32_t index = kBuiltinVariableNoIndex) {
+    return Variable_BuiltIn_Set(nullptr, Variable_BuiltIn_Find(name), index, &value);
+}
+std::string RowText(const RValue& v) {
+    return RValue_Kind(&v) == VALUE_STRING ? RefCountedString_Text(v.pRefString) : "<not a string>";
+}
+RValue RowNumber(double d) {
+    RValue v;
+    RValue_FromReal(&v, d);
+    return v;
+}
+
+TEST_F(BuiltinVariablesTest, ArgumentRowsReadAndWriteTheCurrentCall) {
+    // A call with three arguments: 7, "two" and the array [10, 20].
+    RValue args[3];
+    RValue_FromReal(&args[0], 7);
+    RValue_InitString(&args[1], "two");
+    args[2].pRefArray = Array_Create();
+    args[2].flags = 0;
+    args[2].kind = VALUE_ARRAY;
+    RValue ten = RowNumber(10), twenty = RowNumber(20);
+    Array_SetElement(&args[2], &ten, nullptr, 0);
+    Array_SetElement(&args[2], &twenty, nullptr, 1);
+    ScopedRestore<RValue*> savedArgs(&g_CurrentArguments);
+    ScopedRestore<int32_t> savedCount(&g_CurrentArgumentCount);
+    g_CurrentArguments = args;
+    g_CurrentArgumentCount = 3;
+
+    EXPECT_EQ(ReadRow("argument_count").val, 3);
+    EXPECT_EQ(ReadRow("argument_relative").val, 0);
+    EXPECT_EQ(ReadRow("argument0").val, 7);
+    RValue second = ReadRow("argument1");
+    EXPECT_EQ(RowText(second), "two");
+    EXPECT_EQ(second.pRefString, args[1].pRefString) << "the value is shared";
+    EXPECT_EQ(args[1].pRefString->refCount, 2u);
+    RValue_FreeIfCounted(&second);
+    const RValue beyond = ReadRow("argument3");
+    EXPECT_EQ(RValue_Kind(&beyond), VALUE_UNDEFINED);
+    EXPECT_EQ(ReadRow("argument2", 1).val, 20) << "an index reads an element of the argument";
+    bool ok = true;
+    ReadRow("argument2", 5, &ok);
+    EXPECT_FALSE(ok);
+    RValue viaIndex = ReadRow("argument", 1);
+    EXPECT_EQ(RowText(viaIndex), "two");
+    RValue_FreeIfCounted(&viaIndex);
+    const int before = g_ErrorRaiseCount;
+    ReadRow("argument", 3, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(g_ErrorRaiseCount, before + 1);
+    EXPECT_STREQ(g_LastErrorMessage, "illegal access of argument, argument is not provided to script");
+
+    // Writes change what both forms read; argument[16] and above is argument 0.
+    EXPECT_TRUE(WriteRow("argument0", RowNumber(5)));
+    EXPECT_EQ(ReadRow("argument", 0).val, 5);
+    EXPECT_TRUE(WriteRow("argument", RowNumber(6), 17));
+    EXPECT_EQ(ReadRow("argument0").val, 6);
+    EXPECT_TRUE(WriteRow("argument2", RowNumber(21), 1));
+    EXPECT_EQ(ReadRow("argument2", 1).val, 21);
+    // An argument the call does not have is not written.
+    EXPECT_FALSE(WriteRow("argument5", RowNumber(1)));
+    EXPECT_FALSE(WriteRow("argument", RowNumber(1), 3));
+    EXPECT_EQ(g_CurrentArgumentCount, 3);
+
+    RValue_FreeIfCounted(&args[1]);
+    RValue_FreeIfCounted(&args[2]);
+}
+
+// Builtin probe for the next test: argument0 = 5, then reads it back.
+double g_ArgumentZeroInside = 0;
+void WritesArgumentZero(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+    WriteRow("argument0", RowNumber(5));
+    g_ArgumentZeroInside = ReadRow("argument0").val;
+}
+
+TEST_F(BuiltinVariablesTest, WritingAnArgumentChangesThatCallOnly) {
+    Function_FreeTable();
+    Function_Add("writes_argument_zero", WritesArgumentZero, 1, 0);
+    int32_t row = -1;
+    ASSERT_TRUE(Function_Find("writes_argument_zero", &row));
+    RValue caller;
+    RValue_InitString(&caller, "the caller's");
+    RValue result;
+    RValue_InitUnset(&result);
+    EXPECT_TRUE(Script_Call(row, nullptr, nullptr, 1, &result, &caller));
+    Function_FreeTable();
+
+    EXPECT_EQ(g_ArgumentZeroInside, 5);
+    EXPECT_EQ(RowText(caller), "the caller's");
+    EXPECT_EQ(caller.pRefString->refCount, 1u) << "the call released a value its caller holds";
+    EXPECT_EQ(g_CurrentArgumentCount, 0);
+    RValue_FreeIfCounted(&caller);
+    RValue_FreeIfCounted(&result);
+}
+
+TEST_F(BuiltinVariablesTest, GeneralHeaderRows) {
+    const GeneralHeader saved = g_General;
+    char display[] = "Mycelium";
+    char project[] = "mycelium_game";
+    g_General.displayName = display;
+    g_General.gameName = project;
+    g_General.gameId = 4711;
+    g_General.notificationSwitch = 0;
+    EXPECT_EQ(ReadRow("debug_mode").val, 1);
+    g_General.notificationSwitch = 3;
+    EXPECT_EQ(ReadRow("debug_mode").val, 0);
+    EXPECT_EQ(ReadRow("game_id").val, 4711);
+    RValue text = ReadRow("game_display_name");
+    EXPECT_EQ(RowText(text), "Mycelium");
+    RValue_FreeIfCounted(&text);
+    text = ReadRow("game_project_name");
+    EXPECT_EQ(RowText(text), "mycelium_game");
+    RValue_FreeIfCounted(&text);
+    g_General.displayName = nullptr;
+    text = ReadRow("game_display_name");
+    EXPECT_EQ(RowText(text), "");
+    RValue_FreeIfCounted(&text);
+    g_General = saved;
+
+    // The save area ends in a separator.
+    std::string prefix = Win32_GetSavePrePend();
+    if (prefix.empty() || (prefix.back() != '\\' && prefix.back() != '/')) prefix += '\\';
+    text = ReadRow("game_save_id");
+    EXPECT_EQ(RowText(text), prefix);
+    RValue_FreeIfCounted(&text);
+}
+
+TEST_F(BuiltinVariablesTest, TransitionKindIsReportedAndSetBackToZero) {
+    std::vector<std::string> lines;
+    g_Lines = &lines;
+    const ConsoleLogHookFn previousHook = g_ConsoleLogHook;
+    g_ConsoleLogHook = CaptureLine;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(WriteRow("transition_kind", RowNumber(5)));
+    testing::internal::GetCapturedStdout();
+    g_ConsoleLogHook = previousHook;
+    g_Lines = nullptr;
+    EXPECT_EQ(ReadRow("transition_kind").val, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
+}
+
+
 void CaptureLine(const char* text) {
     if (g_Lines != nullptr) g_Lines->push_back(text);
 }

@@ -480,6 +480,53 @@ TEST_F(ConstructorTest, StaticStructsAreMadeOnceAndNamedOnTheFirstRun) {
     QXObjectBase::SetClassName(nullptr, "nothing");
 }
 
+bool KeptAlive(QXObjectBase* o) { return g_GCObjectContainer->set->Find(o) != nullptr; }
+
+// What a pass of the restart loop does to the statics: the next run starts
+// with a new global object (here: the methods `new` stored are dropped) and
+// Script_ForgetStaticObjects.
+void SimulateRestart() {
+    for (const QXCScriptRow& row : g_Rows) {
+        RValue* cell = g_GlobalObject->FindVariable(row.name + std::strlen("vnl_Script_"));
+        if (cell == nullptr) continue;
+        RValue_FreeIfCounted(cell);
+        cell->kind = VALUE_UNSET;
+    }
+    Script_ForgetStaticObjects();
+}
+
+TEST_F(ConstructorTest, ARestartLeavesNoStaticStructOfTheRunBefore) {
+    RValue r = kUndefined;
+    vnl_Script_tally(Self(), Self(), r, 0, nullptr);
+    RValue p1 = New(Real(g_FUNC_vnl_Script_Point.index), {Real(1), Real(2)});
+    QXObjectBase* oldTally = Script_Data(kRowTally)->staticStruct;
+    QXObjectBase* oldPoint = p1.pObj->prototype;
+    ASSERT_NE(oldTally, nullptr);
+    ASSERT_NE(oldPoint, nullptr);
+    EXPECT_TRUE(KeptAlive(oldTally));
+
+    SimulateRestart();
+    for (int32_t i = 0; i < kShapesRowCount; ++i) EXPECT_EQ(Script_Data(i)->staticStruct, nullptr) << i;
+    EXPECT_FALSE(KeptAlive(oldTally));
+    EXPECT_FALSE(KeptAlive(oldPoint));
+
+    // The compiled functions fetch the new run's structs and initialise
+    // their static variables again.
+    vnl_Script_tally(Self(), Self(), r, 0, nullptr);
+    EXPECT_EQ(r.val, 1);
+    QXObjectBase* newTally = Script_GetStaticObject(g_FUNC_vnl_Script_tally.index);
+    EXPECT_NE(newTally, oldTally);
+    EXPECT_EQ(Script_Data(kRowTally)->staticStruct, newTally);
+    EXPECT_STREQ(newTally->className, "vnl_Script_tally");
+    RValue p2 = New(Real(g_FUNC_vnl_Script_Point.index), {Real(3), Real(4)});
+    EXPECT_NE(p2.pObj->prototype, oldPoint);
+    EXPECT_EQ(p2.pObj->prototype, Script_GetStaticObject(g_FUNC_vnl_Script_Point.index));
+    EXPECT_EQ(Member(p2.pObj, g_VAR_made.slot), 1);
+
+    // The tests after this one start a fresh run too.
+    SimulateRestart();
+}
+
 TEST_F(ConstructorTest, MethodsOfScriptsCarryTheConstructorMarkAndTheStaticStruct) {
     RValue point, plain;
     RValue_NewMethod(&point, vnl_Script_Point, nullptr);

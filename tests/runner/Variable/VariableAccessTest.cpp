@@ -28,6 +28,7 @@
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
+#include "tests/runner/Object/ObjectFileFixture.h"
 #include "tests/runner/Variable/ObjectTestSupport.h"
 
 namespace {
@@ -546,6 +547,21 @@ TEST_F(VariableAccessTest, FindByIdOrObjectUsesTheIdMapOrRaises) {
     const auto raised = Raised([&] { found = Instance_FindByIdOrObject(12); });
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(raised.second, "Unable to find any instance for object index '12' name '(null)'");
+}
+
+TEST_F(VariableAccessTest, MessagesNameLoadedObjectTypes) {
+    Object_Init();
+    ObjectFile objects = BuildObjects({Obj("obj_enemy")});
+    ASSERT_TRUE(objects.Load());
+    const RValue v = Number(1);
+    const RValue enemy = Int32(0), none = Int32(7);
+    EXPECT_EQ(Raised([&] { Variable_SetOnTarget(&enemy, score, kArrayIndexWhole, &v); }).second,
+              "Unable to find any instance for object index '0' name 'obj_enemy'");
+    EXPECT_EQ(Raised([&] { Variable_SetOnTarget(&none, score, kArrayIndexWhole, &v); }).second,
+              "Unable to find any instance for object index '7' name '(null)'");
+    EXPECT_EQ(Raised([&] { Instance_FindByIdOrObject(0); }).second,
+              "Unable to find any instance for object index '0' name 'obj_enemy'");
+    Object_Free();
 }
 
 TEST_F(VariableAccessTest, DeclaredGlobalFlagsStartClearAndAreBoundsChecked) {

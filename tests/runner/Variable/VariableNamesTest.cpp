@@ -92,15 +92,16 @@ TEST_F(VariableNamesTest, NameListsGrowPastTheirInitialCapacity) {
 
 TEST_F(VariableNamesTest, BindNameOfDeclaredGlobalsAndBuiltins) {
     // The declared-variable binding: each name is bound, then listed as a
-    // global. A name declared twice keeps its first slot.
-    Variable_Init(4, 4);
-    const char* declared[] = {"g_score", "x", "g_lives", "g_score"};
-    const int32_t expected[] = {100000, 0, 100001, 100000};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(Variable_BindName(declared[i]), expected[i]) << declared[i];
+    // global. A name declared twice keeps its first slot, a builtin name its
+    // row (never the slot of its list position, which g_lives holds).
+    Variable_Init(6, 6);
+    const char* declared[] = {"g_score", "x", "g_lives", "g_score", "x"};
+    const int32_t expected[] = {100000, 0, 100001, 100000, 0};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Variable_BindName(declared[i]), expected[i]) << declared[i] << " at " << i;
         Variable_AddGlobalName(declared[i]);
     }
-    EXPECT_EQ(Variable_GetGlobalNameCount(), 4);
+    EXPECT_EQ(Variable_GetGlobalNameCount(), 5);
     EXPECT_EQ(Variable_FindOrAddSlot("g_lives"), 100001);
     EXPECT_EQ(Variable_FindOrAddSlot("later"), 100002);
 }
