@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runner/Code/Console.h"
@@ -66,6 +67,31 @@ const char** s_features = nullptr;
 int32_t s_featureCount = 0;
 
 std::vector<WadPendingChunk> s_pending;
+
+// Writes into the image, and why no later reader depends on the bytes they
+// replace. Every value a reader checks is read from the image once and then
+// used from its own copy, so no write below can change what was checked; the
+// writes themselves only land inside records that were checked.
+// - Old bytecode (CODE, version < 15, SecondPassCode): converted in place to
+//   the current opcode numbering. Only the interpreter reads bytecode, after
+//   the load. Claimed per code entry: the same image is never converted twice.
+// - Room instance records (ROOM, CRoom::LoadFromChunk): the creation and
+//   pre-creation code fields become code-table indices. The room keeps its
+//   checked list offsets before patching; the records are read again only by
+//   room copies and the room start, which want the patched values. Claimed per
+//   record, like the bytecode.
+// - An empty room's instance-list field (ROOM): set to 0 inside the checked
+//   record, read by nothing but the room start.
+// - Texture-page entries (TPAG page field, Texture_Load): the TXTR record
+//   index becomes the id of the texture made for it. Texture_Load uses the
+//   entry offsets TexturePages_Load checked and copied, never the table in
+//   the image.
+// - Variable and function occurrence chains (VARI, FUNC; Link.cpp): the slot
+//   id or function index is written into each occurrence in the bytecode;
+//   read by the interpreter only.
+// The claims of the current image: kind in the top bits, image offset below.
+const uint8_t* s_claimImage = nullptr;
+std::unordered_set<uint64_t> s_claims;
 
 uint8_t* s_debugImage = nullptr;
 size_t s_debugSize = 0;
@@ -342,7 +368,8 @@ bool SecondPassCode(const uint8_t* body, uint32_t size, uint8_t* image, size_t i
             g_ErrorConsole->Output("CODE: code entry %u: its bytecode lies outside the file\n", i);
             return false;
         }
-        ConvertOldBytecode(image + at + code::OLD_BYTECODE, uint32_t(length));
+        if (Wad_ClaimInPlaceWrite(image, WadInPlaceWrite::OldBytecode, at))
+            ConvertOldBytecode(image + at + code::OLD_BYTECODE, uint32_t(length));
     }
     return true;
 }
@@ -515,7 +542,7 @@ void ReadDebugInfo(const char* gamePath) {
 }
 
 void ForgetImage() {
-    if (s_image != nullptr) Room_ForgetPatchedImage(s_image);
+    if (s_image != nullptr && s_image == s_claimImage) Wad_BeginImage(nullptr);
     if (s_imageOwned) VN_FREE(s_image);
     s_image = nullptr;
     s_imageSize = 0;
@@ -636,7 +663,18 @@ void RunnerLoadGame() {
 
 // --- the passes -------------------------------------------------------------------
 
+void Wad_BeginImage(const uint8_t* image) {
+    s_claimImage = image;
+    s_claims.clear();
+}
+
+bool Wad_ClaimInPlaceWrite(const uint8_t* image, WadInPlaceWrite kind, uint32_t offset) {
+    if (image != s_claimImage) Wad_BeginImage(image);
+    return s_claims.insert((uint64_t(kind) << 32) | offset).second;
+}
+
 bool Wad_FirstPass(uint8_t* image, size_t size) {
+    Wad_BeginImage(image);
     s_imageBase = image;
     s_imageEnd = image != nullptr ? image + size : nullptr;
     if (!FormSizeMatches(image, size)) {
@@ -669,7 +707,11 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
                 case TAG_VARI:
                     g_DebugConsole->Output("VARI_Load()\n");
                     if (!VARI_Load(c.body, c.size, image, size)) {
-                        error = "VARI: the variable chunk holds a record or occurrence outside the file";
+                        // The reader declines a chunk too small for its
+                        // header and leaves the names unbound; the pass goes
+                        // on. Any other refusal is a broken chunk.
+                        if (c.size < vari::MIN_CHUNK_SIZE) return true;
+                        error = "VARI: the variable chunk holds a count, record or occurrence outside the file";
                         return ok = false;
                     }
                     s_variableChunk = c.body;

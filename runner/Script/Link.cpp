@@ -94,14 +94,18 @@ bool ReadChainRecord(const uint8_t* body, uint32_t at, const GameImageView& imag
     return record->name != nullptr;
 }
 
-[[noreturn]] void UnknownFunction(const char* name) {
+// Reports a function name nothing defines and ends the process. Fuzz builds
+// go on instead, and the caller refuses the chunk, so that fuzzing continues.
+void UnknownFunction(const char* name) {
     // The report may be thrown as a script exception; either way the process
     // ends here.
     try {
         Error_Raise("Error on load\nUnable to find function %s\n", name);
     } catch (QXVNLException&) {
     }
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     std::exit(1);
+#endif
 }
 
 }  // namespace
@@ -211,6 +215,13 @@ bool VARI_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, size_t 
     if (g_VariableFormat15) {
         uint32_t header[3];
         std::memcpy(header, chunk, sizeof header);
+        // The counts size the name tables and the global object. A count
+        // above the file's size in bytes describes no real game and is
+        // refused rather than allocated.
+        if (header[0] > imageSize || header[1] > imageSize) {
+            Variable_Init(0, 0);
+            return false;
+        }
         Variable_SetGlobalCount(PositiveCount(header[0]));
         Variable_SetInstanceCount(header[1] == 0 ? 2 : PositiveCount(header[1]));
         Variable_SetLocalCount(PositiveCount(header[2]));
@@ -258,7 +269,10 @@ bool Function_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, siz
         ChainRecord record;
         if (!ReadChainRecord(chunk, at, view, &record)) return false;
         int32_t index;
-        if (!QXC_FindFunction(record.name, &index)) UnknownFunction(record.name);
+        if (!QXC_FindFunction(record.name, &index)) {
+            UnknownFunction(record.name);
+            return false;
+        }
         if (!PatchFunctionChain(view, record.first, record.count, index, format15)) return false;
     }
     return true;

@@ -27,6 +27,7 @@ TEST_F(RoomLoadTest, RandomMutationsAreLoadedOrRefused) {
     for (int round = 0; round < 4000; ++round) {
         RoomFile f = base;
         MutateBytes(f.bytes, from, rng, 9);
+        Wad_BeginImage(f.bytes.data());
         Room_Init();
         const bool ok = f.Load();
         ok ? ++loaded : ++refused;
@@ -42,7 +43,6 @@ TEST_F(RoomLoadTest, RandomMutationsAreLoadedOrRefused) {
             }
         }
         Room_FreeAll();
-        Room_ForgetPatchedImage(f.bytes.data());
     }
     EXPECT_GT(loaded, 200);
     EXPECT_GT(refused, 200);

@@ -233,7 +233,7 @@ TEST_F(RoomLoadTest, InstanceCodesArePatchedExactlyOnce) {
     EXPECT_EQ(Code_Count(), codesBefore + 6);
 
     // An image that is let go is patched again when read anew.
-    Room_ForgetPatchedImage(f.bytes.data());
+    Wad_BeginImage(f.bytes.data());
     Room_Init();
     ASSERT_TRUE(f.Load());
     EXPECT_EQ(Code_Count(), codesBefore + 12);

@@ -140,7 +140,6 @@ bool LoadExact(const std::vector<uint8_t>& bytes) {
     g_Aborting = 0;
     const bool first = Wad_FirstPass(image, bytes.size());
     const bool second = Wad_SecondPass(image, bytes.size());
-    Room_ForgetPatchedImage(image);
     std::free(image);
     Texture_FreePages();
     return first && second;
