@@ -15,6 +15,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
+#include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Win32/Win32_Main.h"
@@ -27,6 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static DummyConsole quiet;
     g_ReleaseConsole = g_ErrorConsole = g_DebugConsole = &quiet;
     g_ErrorsSuppressed = 1;
+    // An unknown function name refuses the file instead of ending the run.
+    g_FunctionLoadExitsOnUnknownName = false;
     return 0;
 }
 

@@ -94,8 +94,8 @@ bool ReadChainRecord(const uint8_t* body, uint32_t at, const GameImageView& imag
     return record->name != nullptr;
 }
 
-// Reports a function name nothing defines and ends the process. Fuzz builds
-// go on instead, and the caller refuses the chunk, so that fuzzing continues.
+// Reports a function name nothing defines and ends the process (unless the
+// fuzz tests asked to go on; the caller then refuses the chunk).
 void UnknownFunction(const char* name) {
     // The report may be thrown as a script exception; either way the process
     // ends here.
@@ -103,9 +103,7 @@ void UnknownFunction(const char* name) {
         Error_Raise("Error on load\nUnable to find function %s\n", name);
     } catch (QXVNLException&) {
     }
-#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    std::exit(1);
-#endif
+    if (g_FunctionLoadExitsOnUnknownName) std::exit(1);
 }
 
 }  // namespace
@@ -201,6 +199,8 @@ void QXC_Release() {
 }
 
 // --- VARI and FUNC -----------------------------------------------------------
+
+bool g_FunctionLoadExitsOnUnknownName = true;
 
 bool VARI_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, size_t imageSize) {
     if (chunk == nullptr || chunkSize < 32) {

@@ -22,9 +22,10 @@ TEST_F(RoomLoadTest, RandomMutationsAreLoadedOrRefused) {
     RoomFile base = BuildRooms({first, std::nullopt, old});
     const uint32_t from = base.Chunk().bodyOffset;
 
-    std::mt19937 rng(0x900Du);
-    int loaded = 0, refused = 0;
-    for (int round = 0; round < 4000; ++round) {
+    const uint64_t rounds = FuzzIterations(4000);
+    std::mt19937 rng(uint32_t(FuzzSeed(0x900Du)));
+    uint64_t loaded = 0, refused = 0;
+    for (uint64_t round = 0; round < rounds; ++round) {
         RoomFile f = base;
         MutateBytes(f.bytes, from, rng, 9);
         Wad_BeginImage(f.bytes.data());
@@ -44,6 +45,6 @@ TEST_F(RoomLoadTest, RandomMutationsAreLoadedOrRefused) {
         }
         Room_FreeAll();
     }
-    EXPECT_GT(loaded, 200);
-    EXPECT_GT(refused, 200);
+    EXPECT_GT(loaded, rounds / 20);
+    EXPECT_GT(refused, rounds / 20);
 }
