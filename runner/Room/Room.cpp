@@ -14,6 +14,7 @@
 #include "runner/Runner/ImageReader.h"
 #include "runner/Script/Code.h"
 #include "tools/datafile/DataFileLayout.h"
+#include "tools/datafile/DataFileRules.h"
 
 int32_t g_InstanceIdCounter = 0;
 int32_t g_TileIdCounter = 0;
@@ -66,7 +67,7 @@ int32_t TruncateToInt(float v) {
 // list. False when the count or the offsets lie outside the image.
 bool ReadCount(const ImageReader& r, uint32_t at, uint32_t* count) {
     *count = 0;
-    if (at == 0) return true;
+    if (datafile::rules::ListIsEmpty(at)) return true;
     if (!r.Has(at, 4)) return false;
     *count = r.U32(at);
     return true;
@@ -74,7 +75,7 @@ bool ReadCount(const ImageReader& r, uint32_t at, uint32_t* count) {
 
 bool ReadList(const ImageReader& r, uint32_t at, uint32_t* count) {
     *count = 0;
-    if (at == 0) return true;
+    if (datafile::rules::ListIsEmpty(at)) return true;
     if (!r.Has(at, 4)) return false;
     *count = r.U32(at);
     return r.Has(uint64_t(at) + 4, uint64_t(*count) * 4);

@@ -29,6 +29,7 @@
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 #include "tools/datafile/DataFileLayout.h"
+#include "tools/datafile/DataFileRules.h"
 
 using namespace datafile;
 
@@ -710,7 +711,7 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
                         // The reader declines a chunk too small for its
                         // header and leaves the names unbound; the pass goes
                         // on. Any other refusal is a broken chunk.
-                        if (c.size < vari::MIN_CHUNK_SIZE) return true;
+                        if (!rules::VariableChunkIsRead(c.size)) return true;
                         error = "VARI: the variable chunk holds a count, record or occurrence outside the file";
                         return ok = false;
                     }

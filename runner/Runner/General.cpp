@@ -11,6 +11,7 @@
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Support.h"
 #include "tools/datafile/DataFileLayout.h"
+#include "tools/datafile/DataFileRules.h"
 
 namespace gen8 = datafile::gen8;
 namespace tpag = datafile::tpag;
@@ -341,7 +342,7 @@ bool Texture_Load(const uint8_t* body, uint32_t size, uint8_t* image, size_t ima
     std::vector<uint32_t> recordAt;
     if (!CheckEntryTable("TXTR", "texture record", body, size, imageSize, txtr::RECORD_SIZE, &recordAt)) return false;
     const uint32_t count = uint32_t(recordAt.size());
-    if (count > 0 && s_pageChunk == nullptr) {
+    if (datafile::rules::TexturesNeedPages(count) && s_pageChunk == nullptr) {
         g_ErrorConsole->Output("TXTR: the texture chunk comes before the texture-page chunk\n");
         return false;
     }

@@ -10,6 +10,7 @@
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/VariableNames.h"
+#include "tools/datafile/DataFileRules.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void QXC_Release() {
 bool g_FunctionLoadExitsOnUnknownName = true;
 
 bool VARI_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, size_t imageSize) {
-    if (chunk == nullptr || chunkSize < 32) {
+    if (chunk == nullptr || !datafile::rules::VariableChunkIsRead(chunkSize)) {
         Variable_Init(0, 0);
         return false;
     }
@@ -218,7 +219,8 @@ bool VARI_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, size_t 
         // The counts size the name tables and the global object. A count
         // above the file's size in bytes describes no real game and is
         // refused rather than allocated.
-        if (header[0] > imageSize || header[1] > imageSize) {
+        if (!datafile::rules::VariableCountFits(header[0], imageSize) ||
+            !datafile::rules::VariableCountFits(header[1], imageSize)) {
             Variable_Init(0, 0);
             return false;
         }
