@@ -87,9 +87,13 @@ std::vector<WadPendingChunk> s_pending;
 //   index becomes the id of the texture made for it. Texture_Load uses the
 //   entry offsets TexturePages_Load checked and copied, never the table in
 //   the image.
-// - Variable and function occurrence chains (VARI, FUNC; Link.cpp): the slot
-//   id or function index is written into each occurrence in the bytecode;
-//   read by the interpreter only.
+// - Variable occurrence chains (VARI, first pass; Link.cpp): the slot id is
+//   written into each occurrence in the bytecode, over the distance to the
+//   next one. Read by the interpreter only; the first pass begins a new image,
+//   so a chain is walked once per image.
+// - Function occurrence chains (FUNC, second pass; Link.cpp): the same with
+//   the function index. The walk reads the distances the patch overwrites, so
+//   it is claimed per record: a second pass over the same image skips it.
 // The claims of the current image: kind in the top bits, image offset below.
 const uint8_t* s_claimImage = nullptr;
 std::unordered_set<uint64_t> s_claims;

@@ -84,7 +84,7 @@ bool Wad_SecondPass(uint8_t* image, size_t size);
 // one image: the first pass begins a new one whatever its address, so an
 // image that reuses a freed image's address is patched afresh. Code that hands
 // an image to a chunk reader without the first pass begins it itself.
-enum class WadInPlaceWrite : uint8_t { RoomInstance, OldBytecode };
+enum class WadInPlaceWrite : uint8_t { RoomInstance, OldBytecode, FunctionChain };
 void Wad_BeginImage(const uint8_t* image);
 // True the first time kind is claimed at offset of image since the image
 // began (an image never begun is begun here).

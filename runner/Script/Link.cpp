@@ -7,6 +7,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Function/Function.h"
+#include "runner/Runner/GameFile.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/VariableNames.h"
@@ -98,8 +99,7 @@ bool ReadChainRecord(const uint8_t* body, uint32_t at, const GameImageView& imag
 // Reports a function name nothing defines and ends the process (unless the
 // fuzz tests asked to go on; the caller then refuses the chunk).
 void UnknownFunction(const char* name) {
-    // The report may be thrown as a script exception; either way the process
-    // ends here.
+    // The report may be thrown as a script exception; it is caught here.
     try {
         Error_Raise("Error on load\nUnable to find function %s\n", name);
     } catch (QXVNLException&) {
@@ -275,6 +275,11 @@ bool Function_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, siz
             UnknownFunction(record.name);
             return false;
         }
+        // The chain's distances are overwritten by the patch: a second pass
+        // over the same image must not walk it again.
+        if (image != nullptr &&
+            !Wad_ClaimInPlaceWrite(image, WadInPlaceWrite::FunctionChain, uint32_t(chunk - image) + at))
+            continue;
         if (!PatchFunctionChain(view, record.first, record.count, index, format15)) return false;
     }
     return true;

@@ -181,3 +181,31 @@ TEST_F(InPlaceWriteTest, VariableCountsBeyondTheFileAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InPlaceWriteTest, FunctionChainsArePatchedOncePerImage) {
+    // The bytecode comes first, at a known place: two occurrences 8 bytes
+    // apart, each word holding the distance to the next until patched.
+    constexpr uint32_t kCode = datafile::FORM_HEADER_SIZE + datafile::CHUNK_HEADER_SIZE;
+    std::vector<uint8_t> bytecode(64, 0);
+    bytecode[4] = 8;
+    DataFileWriter w;
+    w.AddRaw(datafile::TAG_CODE, bytecode);
+    w.AddGeneral(Header());
+    w.AddScripts({datafile::ScriptRecord{std::string("scr_chain"), 0, false}});
+    w.AddFunctions({{std::string("scr_chain"), 2, kCode + 4}});
+    w.AddStrings();
+    const std::vector<uint8_t> bytes = w.Finish();
+    ConsoleCapture capture;
+    ASSERT_TRUE(BothPasses(bytes)) << capture.Errors();
+    const uint32_t index = GetU32(image, kCode + 4);
+    EXPECT_NE(index, 8u);
+    EXPECT_EQ(GetU32(image, kCode + 12), index);
+    // A restart walks no chain again: its first word is no distance now.
+    const std::vector<uint8_t> patched = image;
+    ASSERT_TRUE(SecondPass()) << capture.Errors();
+    EXPECT_EQ(image, patched);
+}
+
+}  // namespace
