@@ -53,8 +53,9 @@ WadDescriptorSourceFn s_descriptorSource = nullptr;
 QXCDescriptor* s_descriptor = nullptr;
 WadBuiltinRegistrarFn s_registrar = nullptr;
 
-const uint8_t* s_stringOffsets = nullptr;
-uint32_t s_stringCount = 0;
+// The STRG entry offsets as checked (the table in the image can be written
+// over by later in-place writes).
+std::vector<uint32_t> s_stringOffsets;
 const uint8_t* s_variableChunk = nullptr;
 uint32_t s_variableWords = 0;
 bool s_codeSeen = false;
@@ -288,8 +289,9 @@ bool CheckStrings(const uint8_t* body, uint32_t size, const uint8_t* image, size
         *error = text;
         return false;
     }
+    std::vector<uint32_t> checked(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = ReadU32(body + LIST_COUNT_SIZE + size_t(i) * LIST_ENTRY_SIZE);
+        const uint32_t at = checked[i] = ReadU32(body + LIST_COUNT_SIZE + size_t(i) * LIST_ENTRY_SIZE);
         const bool headerInside = at != 0 && uint64_t(at) + STRG_TEXT_OFFSET <= imageSize;
         const uint64_t end = headerInside ? uint64_t(at) + STRG_TEXT_OFFSET + ReadU32(image + at) : 0;
         if (!headerInside || end >= imageSize || image[end] != 0) {
@@ -298,8 +300,7 @@ bool CheckStrings(const uint8_t* body, uint32_t size, const uint8_t* image, size
             return false;
         }
     }
-    s_stringOffsets = body + LIST_COUNT_SIZE;
-    s_stringCount = count;
+    s_stringOffsets = std::move(checked);
     return true;
 }
 
@@ -860,8 +861,9 @@ void RunnerFreeGame() {
     s_features = nullptr;
     s_featureCount = 0;
     s_pending.clear();
-    s_stringOffsets = s_variableChunk = s_codeOffsets = nullptr;
-    s_stringCount = s_variableWords = 0;
+    std::vector<uint32_t>().swap(s_stringOffsets);
+    s_variableChunk = s_codeOffsets = nullptr;
+    s_variableWords = 0;
     s_codeSeen = false;
     s_codeCount = 0;
     Texture_ResetChunkState();
@@ -870,8 +872,8 @@ void RunnerFreeGame() {
 
 // --- what the passes keep ---------------------------------------------------------
 
-const uint8_t* Wad_StringOffsets() { return s_stringOffsets; }
-uint32_t Wad_StringCount() { return s_stringCount; }
+const uint32_t* Wad_StringOffsets() { return s_stringOffsets.empty() ? nullptr : s_stringOffsets.data(); }
+uint32_t Wad_StringCount() { return uint32_t(s_stringOffsets.size()); }
 const uint8_t* Wad_VariableChunk() { return s_variableChunk; }
 uint32_t Wad_VariableChunkWords() { return s_variableWords; }
 bool Wad_CodeChunkSeen() { return s_codeSeen; }

@@ -104,9 +104,9 @@ void RunnerFreeGame();
 
 // --- what the passes keep for later readers ----------------------------------
 
-// STRG: the string-entry offsets (not aligned) and their count. String i is
+// STRG: the string-entry offsets, as checked, and their count. String i is
 // the text four bytes after entry offset i.
-const uint8_t* Wad_StringOffsets();
+const uint32_t* Wad_StringOffsets();
 uint32_t Wad_StringCount();
 // VARI: the chunk body and its size / 4.
 const uint8_t* Wad_VariableChunk();
