@@ -24,6 +24,10 @@ using wad_test::SetU32;
 
 class InPlaceWriteTest : public wad_test::WadTest {};
 
+// Texture ids one above the record index, so that a remap into the table
+// changes it.
+int32_t InPlaceIdAboveIndex(const TexturePageDesc& page) { return 1 + page.txtrIndex; }
+
 int32_t InPlaceGenerationSeen = -1;
 int32_t InPlaceRecordGeneration(const TexturePageDesc& page) {
     InPlaceGenerationSeen = g_GCCurrentGeneration;
@@ -42,17 +46,19 @@ TEST_F(InPlaceWriteTest, PageRemapUsesTheEntryOffsetsTheTableHadWhenChecked) {
     FileLayout layout;
     std::vector<uint8_t> bytes = w.Finish(&layout);
     // Entry 0 starts 10 bytes before the table, so its page field is the
-    // high half of slot 1: the second texture chunk's remap writes a page id
+    // high half of slot 1: each texture chunk's remap writes a texture id
     // there, which turned slot 1 into an offset far outside the image.
     const uint32_t table = layout.chunks[pages].bodyOffset;
     const uint32_t entry1 = layout.chunks[pages].records[1];
     SetU32(bytes, table + 4, table - 10);
+    Texture_SetPageCreator(InPlaceIdAboveIndex);
 
     ConsoleCapture capture;
     ASSERT_TRUE(BothPasses(bytes)) << capture.Errors();
-    EXPECT_NE(GetU32(image, table + 8), entry1);
-    // Entry 1 was remapped by both texture chunks at its checked offset.
-    EXPECT_EQ(GetI16(image, entry1 + 20), int16_t(Texture_Ids()[0]));
+    EXPECT_EQ(GetU32(image, table + 8), entry1 + 0x10000u);
+    // Entry 1, at its checked offset, got the first chunk's id; the second
+    // chunk found page 1 past its one record and left it.
+    EXPECT_EQ(GetI16(image, entry1 + 20), 1);
 }
 
 TEST_F(InPlaceWriteTest, RoomPatchIntoTheTexturePageTableDoesNotMoveTheRemap) {
