@@ -92,7 +92,7 @@ TEST_F(InPlaceWriteTest, RoomPatchIntoTheTexturePageTableDoesNotMoveTheRemap) {
 
 // One old-format code entry: u32 count, its offset, then name, length and the
 // bytecode (a comparison, whose kind byte the conversion rewrites).
-std::vector<uint8_t> OldBytecodeFile(uint32_t* bytecodeAt) {
+std::vector<uint8_t> InPlaceOldBytecodeFile(uint32_t* bytecodeAt) {
     DataFileWriter w(14);
     w.AddGeneral(Header());
     ChunkBody code;
@@ -112,7 +112,7 @@ std::vector<uint8_t> OldBytecodeFile(uint32_t* bytecodeAt) {
 
 TEST_F(InPlaceWriteTest, OldBytecodeIsConvertedOncePerImage) {
     uint32_t at = 0;
-    const std::vector<uint8_t> bytes = OldBytecodeFile(&at);
+    const std::vector<uint8_t> bytes = InPlaceOldBytecodeFile(&at);
     ConsoleCapture capture;
     ASSERT_TRUE(BothPasses(bytes)) << capture.Errors();
     EXPECT_EQ(GetU32(image, at), 0x15050244u);
