@@ -1,11 +1,12 @@
 # The two commands a newcomer needs:
 #   make run   set up, build and start the game (offscreen where there is no display)
 #   make test  set up, build and run every test
+#   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60); FUZZ_TARGETS picks some
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps configure bench clean
+.PHONY: run test build deps configure bench fuzz clean
 
 deps:
 	@tools/setup-deps
@@ -24,6 +25,10 @@ test: build
 
 bench: build
 	$(BUILD_DIR)/bench/vantorine_bench
+
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	JOBS=$(JOBS) tools/run-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

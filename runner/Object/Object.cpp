@@ -12,6 +12,7 @@
 #include "runner/Script/Code.h"
 #include "runner/Support/Timing.h"
 #include "tools/datafile/DataFileLayout.h"
+#include "tools/datafile/DataFileRules.h"
 
 int32_t g_ObjectCount = 0;
 int32_t g_InternalObjectIndex = -1;
@@ -224,7 +225,7 @@ bool CObject::LoadFromChunk(const uint8_t* image, size_t imageSize, uint32_t ent
     }
     for (uint32_t k = 0; k < typeCount; ++k) {
         const uint32_t list = r.U32(lists + 4 + 4ull * k);
-        if (list == 0) continue;
+        if (datafile::rules::ListIsEmpty(list)) continue;
         if (!r.Has(list, 4)) return Fail(error, errorSize, "event list %u at %u is outside the file", k, list);
         const uint32_t eventCount = r.U32(list);
         if (!r.Has(uint64_t(list) + 4, uint64_t(eventCount) * 4)) {
@@ -350,24 +351,11 @@ bool Object_LinkHierarchy() {
     });
 
     // A parent chain (followed by index, as inheritance follows it) must end.
-    std::vector<uint8_t> state(size_t(highest + 1), 0);  // 0 new, 1 on the walk, 2 ends
-    std::vector<CObject*> walk;
-    const CObject* looping = nullptr;
-    table.ForEach([&](int32_t, CObject* object) {
-        if (looping != nullptr) return;
-        walk.clear();
-        for (CObject* o = object; o != nullptr; o = Object_FindByIndex(o->parentIndex)) {
-            uint8_t& s = state[size_t(o->objectIndex)];
-            if (s == 2) break;
-            if (s == 1) {
-                looping = o;
-                return;
-            }
-            s = 1;
-            walk.push_back(o);
-        }
-        for (CObject* o : walk) state[size_t(o->objectIndex)] = 2;
+    const int32_t loop = datafile::rules::FindParentLoop(highest + 1, [](int32_t i) {
+        const CObject* o = Object_FindByIndex(i);
+        return o != nullptr ? o->parentIndex : -1;
     });
+    const CObject* looping = loop >= 0 ? Object_FindByIndex(loop) : nullptr;
     if (looping != nullptr) {
         g_ErrorConsole->Output("OBJT: object %d (\"%s\"): its parent chain loops back to it (parent %d)\n",
                                looping->objectIndex, looping->name ? looping->name : "", looping->parentIndex);

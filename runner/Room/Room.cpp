@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
+#include <vector>
 
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
@@ -14,6 +14,7 @@
 #include "runner/Runner/ImageReader.h"
 #include "runner/Script/Code.h"
 #include "tools/datafile/DataFileLayout.h"
+#include "tools/datafile/DataFileRules.h"
 
 int32_t g_InstanceIdCounter = 0;
 int32_t g_TileIdCounter = 0;
@@ -36,10 +37,6 @@ cArray<CRoom*> s_replaced;
 cArray<CCode*> s_codes;
 // Set once a room copy has been made from the first room's record.
 bool s_firstRoomFlag = false;
-
-// The instance records already patched, and the image they lie in.
-const uint8_t* s_patchedImage = nullptr;
-std::unordered_set<const uint8_t*> s_patched;
 
 // Rooms get creation code only when there is code: the scripts are compiled
 // into the program, or the file has a code chunk.
@@ -70,7 +67,7 @@ int32_t TruncateToInt(float v) {
 // list. False when the count or the offsets lie outside the image.
 bool ReadCount(const ImageReader& r, uint32_t at, uint32_t* count) {
     *count = 0;
-    if (at == 0) return true;
+    if (datafile::rules::ListIsEmpty(at)) return true;
     if (!r.Has(at, 4)) return false;
     *count = r.U32(at);
     return true;
@@ -78,7 +75,7 @@ bool ReadCount(const ImageReader& r, uint32_t at, uint32_t* count) {
 
 bool ReadList(const ImageReader& r, uint32_t at, uint32_t* count) {
     *count = 0;
-    if (at == 0) return true;
+    if (datafile::rules::ListIsEmpty(at)) return true;
     if (!r.Has(at, 4)) return false;
     *count = r.U32(at);
     return r.Has(uint64_t(at) + 4, uint64_t(*count) * 4);
@@ -313,23 +310,31 @@ bool CRoom::LoadFromChunk(uint8_t* imageBase, size_t imageSize, uint32_t recordO
         return Fail(error, "caption reference %u is outside the file", captionRef);
     }
 
+    // Every offset is read from the image once, here, and used from these
+    // copies: patching the instance records below writes into the image, and
+    // a record that overlaps a list or this record would change what was
+    // checked.
     uint32_t backgroundCount, viewCount, instanceCount, tileCount, orderCount = 0;
     const uint32_t viewList = r.U32(rec + room::VIEWS);
     const uint32_t instanceList = r.U32(rec + room::INSTANCES);
+    const uint32_t layerList = version >= room::LAYERS_SINCE ? r.U32(rec + room::LAYERS) : 0;
+    const uint32_t sequenceList = version >= room::SEQUENCES_SINCE ? r.U32(rec + room::SEQUENCES) : 0;
+    uint32_t viewAt[room::VIEW_COUNT] = {};
     if (!ReadCount(r, r.U32(rec + room::BACKGROUNDS), &backgroundCount)) {
         return Fail(error, "background list is outside the file");
     }
     if (!ReadList(r, viewList, &viewCount)) return Fail(error, "view list at %u is outside the file", viewList);
     if (viewCount > room::VIEW_COUNT) return Fail(error, "%u views, at most %u", viewCount, room::VIEW_COUNT);
     for (uint32_t i = 0; i < viewCount; ++i) {
-        const uint32_t at = r.U32(uint64_t(viewList) + 4 + 4ull * i);
+        const uint32_t at = viewAt[i] = r.U32(uint64_t(viewList) + 4 + 4ull * i);
         if (at != 0 && !r.Has(at, room::VIEW_SIZE)) return Fail(error, "view %u at %u is outside the file", i, at);
     }
     if (!ReadList(r, instanceList, &instanceCount)) {
         return Fail(error, "instance list at %u is outside the file", instanceList);
     }
+    std::vector<uint32_t> instanceAt(instanceCount);
     for (uint32_t i = 0; i < instanceCount; ++i) {
-        const uint32_t at = r.U32(uint64_t(instanceList) + 4 + 4ull * i);
+        const uint32_t at = instanceAt[i] = r.U32(uint64_t(instanceList) + 4 + 4ull * i);
         if (at == 0 || !r.Has(at, room::INSTANCE_SIZE)) {
             return Fail(error, "instance %u at %u is outside the file", i, at);
         }
@@ -377,7 +382,7 @@ bool CRoom::LoadFromChunk(uint8_t* imageBase, size_t imageSize, uint32_t recordO
     if (backgroundCount != 0) Error_Raise("Background found");
 
     for (uint32_t i = 0; i < viewCount; ++i) {
-        const uint32_t at = r.U32(uint64_t(viewList) + 4 + 4ull * i);
+        const uint32_t at = viewAt[i];
         if (at == 0) continue;
         RoomView& v = views[i];
         v.visible = r.U32(at + room::VIEW_VISIBLE) != 0;
@@ -402,17 +407,13 @@ bool CRoom::LoadFromChunk(uint8_t* imageBase, size_t imageSize, uint32_t recordO
         const uint32_t none = 0;
         std::memcpy(imageBase + rec + room::INSTANCES, &none, sizeof none);
     } else {
-        if (s_patchedImage != imageBase) {
-            s_patched.clear();
-            s_patchedImage = imageBase;
-        }
         instanceTable = NewInstanceTable(instanceCount);
         m_ownsInstanceTable = true;
         for (uint32_t i = 0; i < instanceCount; ++i) {
-            uint8_t* entry = imageBase + r.U32(uint64_t(instanceList) + 4 + 4ull * i);
+            uint8_t* entry = imageBase + instanceAt[i];
             instanceTable->Entries()[i] = entry;
             // Each record is patched once, however often its image is read.
-            if (s_patched.insert(entry).second) {
+            if (Wad_ClaimInPlaceWrite(imageBase, WadInPlaceWrite::RoomInstance, instanceAt[i])) {
                 PatchCode(entry, room::INST_CREATION_CODE);
                 PatchCode(entry, room::INST_PRE_CREATION_CODE);
             }
@@ -428,14 +429,12 @@ bool CRoom::LoadFromChunk(uint8_t* imageBase, size_t imageSize, uint32_t recordO
     }
     if (version < room::LAYERS_SINCE) return true;
 
-    const uint32_t layerList = r.U32(rec + room::LAYERS);
     if (layerList != 0 && s_services.loadLayers != nullptr &&
         !s_services.loadLayers(this, imageBase, imageSize, layerList)) {
         Clear();
         return Fail(error, "layer list at %u could not be read", layerList);
     }
     if (version >= room::SEQUENCES_SINCE) {
-        const uint32_t sequenceList = r.U32(rec + room::SEQUENCES);
         if (sequenceList != 0 && s_services.loadSequences != nullptr &&
             !s_services.loadSequences(this, imageBase, imageSize, sequenceList)) {
             Clear();
@@ -584,13 +583,6 @@ bool Room_LoadOrder(const uint8_t* header, uint32_t headerSize, int32_t version)
     s_order.SetLength(int32_t(count));
     if (count > 0) std::memcpy(s_order.Data(), header + at + 4, size_t(count) * 4);
     return true;
-}
-
-void Room_ForgetPatchedImage(const uint8_t* imageBase) {
-    if (imageBase != nullptr && imageBase == s_patchedImage) {
-        s_patched.clear();
-        s_patchedImage = nullptr;
-    }
 }
 
 bool Room_Prepare() { return true; }

@@ -107,7 +107,8 @@ public:
     // from it; on a bad one error (errorSize bytes) tells why and the room is
     // left cleared.
     // Instance records are patched in place (their code indices become code
-    // table indices) the first time their image is read, never again.
+    // table indices) the first time their image is read, never again (see
+    // Wad_ClaimInPlaceWrite).
     bool LoadFromChunk(uint8_t* image, size_t imageSize, uint32_t recordOffset, int32_t bytecodeVersion,
                        char* error, size_t errorSize);
     // Fills this room from source: settings, views, layers and the instance
@@ -184,9 +185,6 @@ bool Room_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, size_t 
 // bytecode version. An order that runs past the header is refused with a
 // message and leaves the order empty.
 bool Room_LoadOrder(const uint8_t* header, uint32_t headerSize, int32_t version);
-// The image is about to be released: forget which of its instance records
-// were patched, so that a new image at the same address is patched again.
-void Room_ForgetPatchedImage(const uint8_t* image);
 // Nothing to prepare.
 bool Room_Prepare();
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runner/Code/Console.h"
@@ -28,6 +29,7 @@
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 #include "tools/datafile/DataFileLayout.h"
+#include "tools/datafile/DataFileRules.h"
 
 using namespace datafile;
 
@@ -51,8 +53,9 @@ WadDescriptorSourceFn s_descriptorSource = nullptr;
 QXCDescriptor* s_descriptor = nullptr;
 WadBuiltinRegistrarFn s_registrar = nullptr;
 
-const uint8_t* s_stringOffsets = nullptr;
-uint32_t s_stringCount = 0;
+// The STRG entry offsets as checked (the table in the image can be written
+// over by later in-place writes).
+std::vector<uint32_t> s_stringOffsets;
 const uint8_t* s_variableChunk = nullptr;
 uint32_t s_variableWords = 0;
 bool s_codeSeen = false;
@@ -66,6 +69,35 @@ const char** s_features = nullptr;
 int32_t s_featureCount = 0;
 
 std::vector<WadPendingChunk> s_pending;
+
+// Writes into the image, and why no later reader depends on the bytes they
+// replace. Every value a reader checks is read from the image once and then
+// used from its own copy, so no write below can change what was checked; the
+// writes themselves only land inside records that were checked.
+// - Old bytecode (CODE, version < 15, SecondPassCode): converted in place to
+//   the current opcode numbering. Only the interpreter reads bytecode, after
+//   the load. Claimed per code entry: the same image is never converted twice.
+// - Room instance records (ROOM, CRoom::LoadFromChunk): the creation and
+//   pre-creation code fields become code-table indices. The room keeps its
+//   checked list offsets before patching; the records are read again only by
+//   room copies and the room start, which want the patched values. Claimed per
+//   record, like the bytecode.
+// - An empty room's instance-list field (ROOM): set to 0 inside the checked
+//   record, read by nothing but the room start.
+// - Texture-page entries (TPAG page field, Texture_Load): the TXTR record
+//   index becomes the id of the texture made for it. Texture_Load uses the
+//   entry offsets TexturePages_Load checked and copied, never the table in
+//   the image.
+// - Variable occurrence chains (VARI, first pass; Link.cpp): the slot id is
+//   written into each occurrence in the bytecode, over the distance to the
+//   next one. Read by the interpreter only; the first pass begins a new image,
+//   so a chain is walked once per image.
+// - Function occurrence chains (FUNC, second pass; Link.cpp): the same with
+//   the function index. The walk reads the distances the patch overwrites, so
+//   it is claimed per record: a second pass over the same image skips it.
+// The claims of the current image: kind in the top bits, image offset below.
+const uint8_t* s_claimImage = nullptr;
+std::unordered_set<uint64_t> s_claims;
 
 uint8_t* s_debugImage = nullptr;
 size_t s_debugSize = 0;
@@ -257,8 +289,9 @@ bool CheckStrings(const uint8_t* body, uint32_t size, const uint8_t* image, size
         *error = text;
         return false;
     }
+    std::vector<uint32_t> checked(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = ReadU32(body + LIST_COUNT_SIZE + size_t(i) * LIST_ENTRY_SIZE);
+        const uint32_t at = checked[i] = ReadU32(body + LIST_COUNT_SIZE + size_t(i) * LIST_ENTRY_SIZE);
         const bool headerInside = at != 0 && uint64_t(at) + STRG_TEXT_OFFSET <= imageSize;
         const uint64_t end = headerInside ? uint64_t(at) + STRG_TEXT_OFFSET + ReadU32(image + at) : 0;
         if (!headerInside || end >= imageSize || image[end] != 0) {
@@ -267,8 +300,7 @@ bool CheckStrings(const uint8_t* body, uint32_t size, const uint8_t* image, size
             return false;
         }
     }
-    s_stringOffsets = body + LIST_COUNT_SIZE;
-    s_stringCount = count;
+    s_stringOffsets = std::move(checked);
     return true;
 }
 
@@ -342,7 +374,8 @@ bool SecondPassCode(const uint8_t* body, uint32_t size, uint8_t* image, size_t i
             g_ErrorConsole->Output("CODE: code entry %u: its bytecode lies outside the file\n", i);
             return false;
         }
-        ConvertOldBytecode(image + at + code::OLD_BYTECODE, uint32_t(length));
+        if (Wad_ClaimInPlaceWrite(image, WadInPlaceWrite::OldBytecode, at))
+            ConvertOldBytecode(image + at + code::OLD_BYTECODE, uint32_t(length));
     }
     return true;
 }
@@ -515,7 +548,7 @@ void ReadDebugInfo(const char* gamePath) {
 }
 
 void ForgetImage() {
-    if (s_image != nullptr) Room_ForgetPatchedImage(s_image);
+    if (s_image != nullptr && s_image == s_claimImage) Wad_BeginImage(nullptr);
     if (s_imageOwned) VN_FREE(s_image);
     s_image = nullptr;
     s_imageSize = 0;
@@ -636,7 +669,18 @@ void RunnerLoadGame() {
 
 // --- the passes -------------------------------------------------------------------
 
+void Wad_BeginImage(const uint8_t* image) {
+    s_claimImage = image;
+    s_claims.clear();
+}
+
+bool Wad_ClaimInPlaceWrite(const uint8_t* image, WadInPlaceWrite kind, uint32_t offset) {
+    if (image != s_claimImage) Wad_BeginImage(image);
+    return s_claims.insert((uint64_t(kind) << 32) | offset).second;
+}
+
 bool Wad_FirstPass(uint8_t* image, size_t size) {
+    Wad_BeginImage(image);
     s_imageBase = image;
     s_imageEnd = image != nullptr ? image + size : nullptr;
     if (!FormSizeMatches(image, size)) {
@@ -669,7 +713,11 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
                 case TAG_VARI:
                     g_DebugConsole->Output("VARI_Load()\n");
                     if (!VARI_Load(c.body, c.size, image, size)) {
-                        error = "VARI: the variable chunk holds a record or occurrence outside the file";
+                        // The reader declines a chunk too small for its
+                        // header and leaves the names unbound; the pass goes
+                        // on. Any other refusal is a broken chunk.
+                        if (!rules::VariableChunkIsRead(c.size)) return true;
+                        error = "VARI: the variable chunk holds a count, record or occurrence outside the file";
                         return ok = false;
                     }
                     s_variableChunk = c.body;
@@ -813,8 +861,9 @@ void RunnerFreeGame() {
     s_features = nullptr;
     s_featureCount = 0;
     s_pending.clear();
-    s_stringOffsets = s_variableChunk = s_codeOffsets = nullptr;
-    s_stringCount = s_variableWords = 0;
+    std::vector<uint32_t>().swap(s_stringOffsets);
+    s_variableChunk = s_codeOffsets = nullptr;
+    s_variableWords = 0;
     s_codeSeen = false;
     s_codeCount = 0;
     Texture_ResetChunkState();
@@ -823,8 +872,8 @@ void RunnerFreeGame() {
 
 // --- what the passes keep ---------------------------------------------------------
 
-const uint8_t* Wad_StringOffsets() { return s_stringOffsets; }
-uint32_t Wad_StringCount() { return s_stringCount; }
+const uint32_t* Wad_StringOffsets() { return s_stringOffsets.empty() ? nullptr : s_stringOffsets.data(); }
+uint32_t Wad_StringCount() { return uint32_t(s_stringOffsets.size()); }
 const uint8_t* Wad_VariableChunk() { return s_variableChunk; }
 uint32_t Wad_VariableChunkWords() { return s_variableWords; }
 bool Wad_CodeChunkSeen() { return s_codeSeen; }

@@ -78,6 +78,18 @@ bool Wad_FirstPass(uint8_t* image, size_t size);
 // chunk runs past the end of the image.
 bool Wad_SecondPass(uint8_t* image, size_t size);
 
+// --- in-place writes -------------------------------------------------------------
+// Readers that patch the image claim each write first, so that a second pass
+// over the same image (a restart) writes nothing twice. The record belongs to
+// one image: the first pass begins a new one whatever its address, so an
+// image that reuses a freed image's address is patched afresh. Code that hands
+// an image to a chunk reader without the first pass begins it itself.
+enum class WadInPlaceWrite : uint8_t { RoomInstance, OldBytecode, FunctionChain };
+void Wad_BeginImage(const uint8_t* image);
+// True the first time kind is claimed at offset of image since the image
+// began (an image never begun is begun here).
+bool Wad_ClaimInPlaceWrite(const uint8_t* image, WadInPlaceWrite kind, uint32_t offset);
+
 // Logs "LoadGameData()\n" and runs the second pass on the loaded image.
 bool LoadGameData();
 
@@ -97,9 +109,9 @@ void RunnerFreeGame();
 
 // --- what the passes keep for later readers ----------------------------------
 
-// STRG: the string-entry offsets (not aligned) and their count. String i is
+// STRG: the string-entry offsets, as checked, and their count. String i is
 // the text four bytes after entry offset i.
-const uint8_t* Wad_StringOffsets();
+const uint32_t* Wad_StringOffsets();
 uint32_t Wad_StringCount();
 // VARI: the chunk body and its size / 4.
 const uint8_t* Wad_VariableChunk();

@@ -11,6 +11,7 @@
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Support.h"
 #include "tools/datafile/DataFileLayout.h"
+#include "tools/datafile/DataFileRules.h"
 
 namespace gen8 = datafile::gen8;
 namespace tpag = datafile::tpag;
@@ -98,6 +99,11 @@ const uint8_t* s_pageChunk = nullptr;
 uint32_t s_pageCount = 0;
 uint8_t* s_pageImage = nullptr;
 size_t s_pageImageSize = 0;
+// The entry offsets of the TPAG table as they were checked. Texture_Load
+// remaps through this copy: an in-place write between the two readers (or
+// the remap itself, into an entry that overlaps the table) may change the
+// table in the image.
+std::vector<uint32_t> s_pageEntryAt;
 
 int32_t* s_textureIds = nullptr;
 int32_t s_textureIdCount = 0;
@@ -121,20 +127,22 @@ int32_t BuiltInCreatePage(const TexturePageDesc& page) {
 TexturePageCreateFn s_createPage = BuiltInCreatePage;
 
 // Checks a list body: u32 count, then count u32 entry offsets, each naming
-// an entry of entrySize bytes inside the image. Reports the first bad one.
+// an entry of entrySize bytes inside the image, and copies the offsets into
+// entries. Reports the first bad one.
 bool CheckEntryTable(const char* tag, const char* what, const uint8_t* body, uint32_t size, size_t imageSize,
-                     uint32_t entrySize, uint32_t* count) {
+                     uint32_t entrySize, std::vector<uint32_t>* entries) {
     if (size < 4) {
         g_ErrorConsole->Output("%s: the chunk is %u bytes, too short for its %s count\n", tag, size, what);
         return false;
     }
-    *count = ReadU32(body);
-    if (*count > (size - 4) / 4) {
-        g_ErrorConsole->Output("%s: %u %s offsets do not fit in the chunk (%u bytes)\n", tag, *count, what, size);
+    const uint32_t count = ReadU32(body);
+    if (count > (size - 4) / 4) {
+        g_ErrorConsole->Output("%s: %u %s offsets do not fit in the chunk (%u bytes)\n", tag, count, what, size);
         return false;
     }
-    for (uint32_t i = 0; i < *count; ++i) {
-        const uint32_t at = ReadU32(body + 4 + size_t(i) * 4);
+    std::vector<uint32_t> checked(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = checked[i] = ReadU32(body + 4 + size_t(i) * 4);
         if (at == 0) {
             g_ErrorConsole->Output("%s: %s %u has offset 0\n", tag, what, i);
             return false;
@@ -145,6 +153,7 @@ bool CheckEntryTable(const char* tag, const char* what, const uint8_t* body, uin
             return false;
         }
     }
+    *entries = std::move(checked);
     return true;
 }
 
@@ -305,11 +314,12 @@ void General_Free() {
 // --- texture pages and textures ---------------------------------------------------
 
 bool TexturePages_Load(const uint8_t* body, uint32_t size, uint8_t* image, size_t imageSize) {
-    uint32_t count = 0;
-    if (!CheckEntryTable("TPAG", "texture-page entry", body, size, imageSize, tpag::ENTRY_SIZE, &count))
+    std::vector<uint32_t> entries;
+    if (!CheckEntryTable("TPAG", "texture-page entry", body, size, imageSize, tpag::ENTRY_SIZE, &entries))
         return false;
     s_pageChunk = body;
-    s_pageCount = count;
+    s_pageCount = uint32_t(entries.size());
+    s_pageEntryAt = std::move(entries);
     s_pageImage = image;
     s_pageImageSize = imageSize;
     return true;
@@ -329,9 +339,10 @@ const TexturePageRecord* Texture_Page(int32_t id) {
 void Texture_FreePages() { std::vector<TexturePageRecord>().swap(s_pages); }
 
 bool Texture_Load(const uint8_t* body, uint32_t size, uint8_t* image, size_t imageSize) {
-    uint32_t count = 0;
-    if (!CheckEntryTable("TXTR", "texture record", body, size, imageSize, txtr::RECORD_SIZE, &count)) return false;
-    if (count > 0 && s_pageChunk == nullptr) {
+    std::vector<uint32_t> recordAt;
+    if (!CheckEntryTable("TXTR", "texture record", body, size, imageSize, txtr::RECORD_SIZE, &recordAt)) return false;
+    const uint32_t count = uint32_t(recordAt.size());
+    if (datafile::rules::TexturesNeedPages(count) && s_pageChunk == nullptr) {
         g_ErrorConsole->Output("TXTR: the texture chunk comes before the texture-page chunk\n");
         return false;
     }
@@ -339,11 +350,13 @@ bool Texture_Load(const uint8_t* body, uint32_t size, uint8_t* image, size_t ima
         g_ErrorConsole->Output("TXTR: %u texture records are too many\n", count);
         return false;
     }
-    // Every record is checked before any texture is made.
+    // Every record is checked before any texture is made; the data offsets
+    // and sizes are used as checked.
+    std::vector<uint32_t> dataAtOf(count), dataSizeOf(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* record = image + ReadU32(body + 4 + size_t(i) * 4);
-        const uint32_t dataAt = ReadU32(record + txtr::DATA);
-        const uint32_t dataSize = ReadU32(record + txtr::DATA_SIZE);
+        const uint8_t* record = image + recordAt[i];
+        const uint32_t dataAt = dataAtOf[i] = ReadU32(record + txtr::DATA);
+        const uint32_t dataSize = dataSizeOf[i] = ReadU32(record + txtr::DATA_SIZE);
         if (dataAt != 0 && uint64_t(dataAt) + dataSize > imageSize) {
             g_ErrorConsole->Output("TXTR: texture record %u: image data at offset %u (%u bytes) lies outside the file\n",
                                    i, dataAt, dataSize);
@@ -360,11 +373,10 @@ bool Texture_Load(const uint8_t* body, uint32_t size, uint8_t* image, size_t ima
         s_textureIdCount = int32_t(count);
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* record = image + ReadU32(body + 4 + size_t(i) * 4);
-        const uint32_t dataAt = ReadU32(record + txtr::DATA);
+        const uint8_t* record = image + recordAt[i];
         TexturePageDesc page;
-        page.data = dataAt != 0 ? image + dataAt : nullptr;
-        page.dataSize = page.data != nullptr ? ReadU32(record + txtr::DATA_SIZE) : 0;
+        page.data = dataAtOf[i] != 0 ? image + dataAtOf[i] : nullptr;
+        page.dataSize = page.data != nullptr ? dataSizeOf[i] : 0;
         page.flag = (ReadU32(record + txtr::FLAGS) & 1) != 0;
         page.txtrIndex = int32_t(i);
         page.groupIndex = ReadU32(record + txtr::GROUP_INDEX);
@@ -374,10 +386,10 @@ bool Texture_Load(const uint8_t* body, uint32_t size, uint8_t* image, size_t ima
         s_textureIds[i] = s_createPage(page);
     }
 
-    // The kept entries lie in the image the TPAG chunk came from, checked
-    // when it was read.
-    for (uint32_t e = 0; s_pageChunk != nullptr && e < s_pageCount; ++e) {
-        uint8_t* entry = s_pageImage + ReadU32(s_pageChunk + 4 + size_t(e) * 4);
+    // The entries lie in the image the TPAG chunk came from, at the offsets
+    // checked when it was read.
+    for (uint32_t e = 0; s_pageChunk != nullptr && e < s_pageEntryAt.size(); ++e) {
+        uint8_t* entry = s_pageImage + s_pageEntryAt[e];
         int16_t pageField;
         std::memcpy(&pageField, entry + tpag::PAGE, sizeof pageField);
         if (pageField >= 0 && pageField < s_textureIdCount) {
@@ -400,6 +412,7 @@ void Texture_ResetChunkState() {
     s_pageCount = 0;
     s_pageImage = nullptr;
     s_pageImageSize = 0;
+    std::vector<uint32_t>().swap(s_pageEntryAt);
     VN_FREE(s_textureIds);
     s_textureIds = nullptr;
     s_textureIdCount = 0;

@@ -7,9 +7,11 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Function/Function.h"
+#include "runner/Runner/GameFile.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/VariableNames.h"
+#include "tools/datafile/DataFileRules.h"
 
 namespace {
 
@@ -94,14 +96,15 @@ bool ReadChainRecord(const uint8_t* body, uint32_t at, const GameImageView& imag
     return record->name != nullptr;
 }
 
-[[noreturn]] void UnknownFunction(const char* name) {
-    // The report may be thrown as a script exception; either way the process
-    // ends here.
+// Reports a function name nothing defines and ends the process (unless the
+// fuzz tests asked to go on; the caller then refuses the chunk).
+void UnknownFunction(const char* name) {
+    // The report may be thrown as a script exception; it is caught here.
     try {
         Error_Raise("Error on load\nUnable to find function %s\n", name);
     } catch (QXVNLException&) {
     }
-    std::exit(1);
+    if (g_FunctionLoadExitsOnUnknownName) std::exit(1);
 }
 
 }  // namespace
@@ -198,8 +201,10 @@ void QXC_Release() {
 
 // --- VARI and FUNC -----------------------------------------------------------
 
+bool g_FunctionLoadExitsOnUnknownName = true;
+
 bool VARI_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, size_t imageSize) {
-    if (chunk == nullptr || chunkSize < 32) {
+    if (chunk == nullptr || !datafile::rules::VariableChunkIsRead(chunkSize)) {
         Variable_Init(0, 0);
         return false;
     }
@@ -211,6 +216,14 @@ bool VARI_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, size_t 
     if (g_VariableFormat15) {
         uint32_t header[3];
         std::memcpy(header, chunk, sizeof header);
+        // The counts size the name tables and the global object. A count
+        // above the file's size in bytes describes no real game and is
+        // refused rather than allocated.
+        if (!datafile::rules::VariableCountFits(header[0], imageSize) ||
+            !datafile::rules::VariableCountFits(header[1], imageSize)) {
+            Variable_Init(0, 0);
+            return false;
+        }
         Variable_SetGlobalCount(PositiveCount(header[0]));
         Variable_SetInstanceCount(header[1] == 0 ? 2 : PositiveCount(header[1]));
         Variable_SetLocalCount(PositiveCount(header[2]));
@@ -258,7 +271,15 @@ bool Function_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, siz
         ChainRecord record;
         if (!ReadChainRecord(chunk, at, view, &record)) return false;
         int32_t index;
-        if (!QXC_FindFunction(record.name, &index)) UnknownFunction(record.name);
+        if (!QXC_FindFunction(record.name, &index)) {
+            UnknownFunction(record.name);
+            return false;
+        }
+        // The chain's distances are overwritten by the patch: a second pass
+        // over the same image must not walk it again.
+        if (image != nullptr &&
+            !Wad_ClaimInPlaceWrite(image, WadInPlaceWrite::FunctionChain, uint32_t(chunk - image) + at))
+            continue;
         if (!PatchFunctionChain(view, record.first, record.count, index, format15)) return false;
     }
     return true;

@@ -163,3 +163,7 @@ bool VARI_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, size_t 
 // image gives false. A name that resolves to nothing ends the process: the
 // runtime error "Error on load\nUnable to find function %s\n", exit code 1.
 bool Function_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, size_t imageSize);
+// True (the default): an unknown function name ends the process as above.
+// The loader's fuzz tests and targets set it false, so that the error is
+// raised and the chunk refused instead and the process goes on.
+extern bool g_FunctionLoadExitsOnUnknownName;

@@ -4,9 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
+
+// The round count and seed of the loader's fuzz tests: the environment
+// variables VANTORINE_WAD_FUZZ_ITERATIONS and VANTORINE_WAD_FUZZ_SEED override
+// the test's own, so that every one of them can be run longer or reseeded.
+inline uint64_t FuzzSetting(const char* name, uint64_t fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
+}
+inline uint64_t FuzzIterations(uint64_t fallback) { return FuzzSetting("VANTORINE_WAD_FUZZ_ITERATIONS", fallback); }
+inline uint64_t FuzzSeed(uint64_t fallback) { return FuzzSetting("VANTORINE_WAD_FUZZ_SEED", fallback); }
 
 // One of the words most likely to hit a bound.
 inline uint32_t HostileWord(std::mt19937& rng, uint32_t fileSize, uint32_t special) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/datafile/DataFileLayout.h"
+#include "tools/datafile/DataFileRules.h"
 
 namespace datafile {
 namespace {
@@ -184,10 +185,7 @@ std::string Dumper::Text(uint32_t off, const char* what) {
 
 bool Dumper::ReadList(uint64_t off, const char* what, std::vector<uint32_t>& entries) {
     entries.clear();
-    if (off == 0) {
-        Error("%s: list offset is 0", what);
-        return false;
-    }
+    if (off <= UINT32_MAX && rules::ListIsEmpty(uint32_t(off))) return true;
     if (!InFile(off, 4, what)) return false;
     uint32_t count = U32(off);
     if (!InFile(off + 4, uint64_t(count) * 4, what)) {
@@ -423,9 +421,10 @@ void Dumper::DumpTexturePages(const Area& b) {
 
 void Dumper::DumpTextures(const Area& b) {
     using namespace txtr;
-    if (!sawTexturePages_) Error("TXTR comes before any TPAG chunk: the texture pages cannot be tied to it");
     std::vector<uint32_t> entries;
     if (!ReadTable(b, entries)) return;
+    if (!sawTexturePages_ && rules::TexturesNeedPages(uint32_t(entries.size())))
+        Error("TXTR comes before any TPAG chunk: the texture pages cannot be tied to it");
     Indent in(*this);
     for (size_t i = 0; i < entries.size(); ++i) {
         const uint32_t e = entries[i];
@@ -488,13 +487,16 @@ void Dumper::DumpFeatures(const Area& b) {
 void Dumper::DumpVariables(const Area& b) {
     using namespace vari;
     const uint64_t size = b.end - b.begin;
+    if (!rules::VariableChunkIsRead(size)) {
+        Warn("VARI: %" PRIu64 " bytes; the loader reads no variable chunk under %u bytes, so no name is bound",
+             size, MIN_CHUNK_SIZE);
+        return;
+    }
     if (version_ >= FORMAT_15) {
-        if (size < MIN_CHUNK_SIZE) {
-            Error("VARI: %" PRIu64 " bytes; the loader refuses a variable chunk under 32 bytes", size);
-            return;
-        }
-        Line("global count %u, instance count %u, local count %u", U32(b.begin + GLOBAL_COUNT),
-             U32(b.begin + INSTANCE_COUNT), U32(b.begin + LOCAL_COUNT));
+        const uint32_t globals = U32(b.begin + GLOBAL_COUNT), instances = U32(b.begin + INSTANCE_COUNT);
+        Line("global count %u, instance count %u, local count %u", globals, instances, U32(b.begin + LOCAL_COUNT));
+        if (!rules::VariableCountFits(globals, n_) || !rules::VariableCountFits(instances, n_))
+            Error("VARI: a variable count is larger than the file (%" PRIu64 " bytes)", n_);
         Indent in(*this);
         uint32_t i = 0;
         for (uint64_t at = HEADER_SIZE; size - at >= RECORD_SIZE; at += RECORD_SIZE, ++i) {
@@ -557,6 +559,7 @@ void Dumper::DumpObjects(const Area& b) {
     std::vector<uint32_t> entries;
     if (!ReadTable(b, entries)) return;
     Indent in(*this);
+    std::vector<int32_t> parents(entries.size(), -1);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i] == 0) {
             Line("[%zu] none", i);
@@ -565,7 +568,10 @@ void Dumper::DumpObjects(const Area& b) {
         Line("[%zu] @%u", i, entries[i]);
         Indent in2(*this);
         DumpObject(entries[i]);
+        if (uint64_t(entries[i]) + objt::FIXED_SIZE <= n_) parents[i] = I32(entries[i] + objt::PARENT);
     }
+    const int32_t loop = rules::FindParentLoop(int32_t(entries.size()), [&](int32_t i) { return parents[size_t(i)]; });
+    if (loop >= 0) Error("OBJT: object %d: its parent chain loops back to it (parent %d)", loop, parents[size_t(loop)]);
 }
 
 void Dumper::DumpObject(uint32_t off) {
@@ -611,6 +617,7 @@ void Dumper::DumpObject(uint32_t off) {
         std::vector<uint32_t> events;
         if (!ReadList(U32(off + lists + 4 + 4 * uint64_t(k)), "event-type list", events)) continue;
         for (uint32_t e : events) {
+            if (e == 0) continue;  // no event here, as for the loader
             if (!InFile(e, EVENT_ACTIONS, "event entry")) continue;
             const uint32_t sub = U32(e + EVENT_SUBTYPE), actions = U32(e + EVENT_ACTION_COUNT);
             if (actions != 1) Warn("event %u/%u has %u actions; the loader reads the first only", k, sub, actions);

@@ -71,7 +71,13 @@ private:
         } else {
             Fail("expected an integer");
         }
-        if (i < min || i > max) Fail("value " + std::to_string(i) + " out of range");
+        if (i < min || i > max) {
+            // json-c stores numbers past the signed range clamped; its text
+            // of the stored value names an unsigned one exactly.
+            const std::string text =
+                json_object_is_type(v, json_type_int) ? json_object_to_json_string(v) : std::to_string(i);
+            Fail("value " + text + " out of range");
+        }
         return i;
     }
     template <typename T>
@@ -114,7 +120,10 @@ private:
         json_object* v = Get(o, key);
         if (!v) return def;
         if (json_object_is_type(v, json_type_boolean)) return json_object_get_boolean(v);
-        return Int<uint32_t>(o, key, 0) != 0;
+        if (json_object_is_type(v, json_type_int) && (json_object_get_int64(v) == 0 || json_object_get_int64(v) == 1))
+            return json_object_get_int64(v) == 1;
+        Scope s(*this, std::string(".") + key);
+        Fail("a switch is true, false, 0 or 1");
     }
     Text Str(json_object* o, const char* key) {
         json_object* v = Get(o, key);
@@ -273,7 +282,9 @@ size_t Reader::Chunk(json_object* c) {
     } else if (tag == TAG_ROOM) {
         index = Rooms(c);
     } else {
-        Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes");
+        Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes (the tags with a "
+             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
+             "ROOM, STRG)");
     }
     if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));
     return index;
@@ -557,27 +568,106 @@ size_t Reader::Rooms(json_object* c) {
     return writer_->AddRooms(rooms);
 }
 
+// "line L, column C" of a byte offset in the text.
+std::string ManifestPlace(std::string_view json, size_t at) {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < at && i < json.size(); ++i) {
+        if (json[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// What json-c lets through silently, checked on the text it has accepted: a
+// key given twice in one object (json-c keeps the last), and an integer no
+// 64-bit number holds (json-c clamps it). False with the message, naming the
+// line and column.
+bool CheckManifestText(std::string_view json, std::string& error) {
+    struct Level {
+        bool object;
+        bool expectKey;
+        std::vector<std::string> keys;
+    };
+    std::vector<Level> levels;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '{' || c == '[') {
+            levels.push_back({c == '{', c == '{', {}});
+        } else if (c == '}' || c == ']') {
+            if (!levels.empty()) levels.pop_back();
+        } else if (c == ',') {
+            if (!levels.empty() && levels.back().object) levels.back().expectKey = true;
+        } else if (c == '"') {
+            const size_t start = i;
+            for (++i; i < json.size() && json[i] != '"'; ++i)
+                if (json[i] == '\\') ++i;
+            if (levels.empty() || !levels.back().object || !levels.back().expectKey) continue;
+            Level& level = levels.back();
+            level.expectKey = false;
+            std::string key(json.substr(start + 1, i - start - 1));
+            for (const std::string& k : level.keys) {
+                if (k == key) {
+                    error = "manifest: " + ManifestPlace(json, start) + ": key \"" + key + "\" is given twice";
+                    return false;
+                }
+            }
+            level.keys.push_back(std::move(key));
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            size_t end = i + 1;
+            bool integer = true;
+            while (end < json.size() && std::strchr("0123456789+-.eE", json[end]) != nullptr) {
+                if (std::strchr(".eE", json[end]) != nullptr) integer = false;
+                ++end;
+            }
+            const std::string text(json.substr(i, end - i));
+            if (integer) {
+                errno = 0;
+                if (text[0] == '-')
+                    (void)std::strtoll(text.c_str(), nullptr, 10);
+                else
+                    (void)std::strtoull(text.c_str(), nullptr, 10);
+                if (errno == ERANGE) {
+                    error = "manifest: " + ManifestPlace(json, i) + ": value " + text + " out of range";
+                    return false;
+                }
+            }
+            i = end - 1;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool BuildFromManifest(std::string_view json, const std::string& baseDir, std::vector<uint8_t>& out,
                        std::string& error) {
     json_tokener* tok = json_tokener_new();
+    // Strict: no trailing commas and nothing else that is not JSON.
+    json_tokener_set_flags(tok, JSON_TOKENER_STRICT);
     json_object* root = json_tokener_parse_ex(tok, json.data(), int(json.size()));
     json_tokener_error jerr = json_tokener_get_error(tok);
     size_t end = json_tokener_get_parse_end(tok);
     json_tokener_free(tok);
     if (!root || jerr != json_tokener_success) {
-        error = std::string("manifest: not valid JSON: ") +
+        error = "manifest: " + ManifestPlace(json, end) + ": not valid JSON: " +
                 (jerr == json_tokener_continue ? "unexpected end of text" : json_tokener_error_desc(jerr));
         if (root) json_object_put(root);
         return false;
     }
     for (size_t i = end; i < json.size(); ++i) {
         if (json[i] != ' ' && json[i] != '\n' && json[i] != '\r' && json[i] != '\t') {
-            error = "manifest: text after the JSON value at byte " + std::to_string(i);
+            error = "manifest: " + ManifestPlace(json, i) + ": text after the JSON value";
             json_object_put(root);
             return false;
         }
+    }
+    if (!CheckManifestText(json, error)) {
+        json_object_put(root);
+        return false;
     }
     bool ok = true;
     try {

@@ -22,9 +22,10 @@ TEST_F(ObjectLoadTest, RandomMutationsAreLoadedConsistentlyOrRefused) {
     });
     const uint32_t from = base.Chunk().bodyOffset;
 
-    std::mt19937 rng(0x5EED0B7u);
-    int loaded = 0, refused = 0;
-    for (int round = 0; round < 4000; ++round) {
+    const uint64_t rounds = FuzzIterations(4000);
+    std::mt19937 rng(uint32_t(FuzzSeed(0x5EED0B7u)));
+    uint64_t loaded = 0, refused = 0;
+    for (uint64_t round = 0; round < rounds; ++round) {
         ObjectFile f = base;
         MutateBytes(f.bytes, from, rng, 0x7FFFFFFFu);
         Object_Free();
@@ -45,6 +46,6 @@ TEST_F(ObjectLoadTest, RandomMutationsAreLoadedConsistentlyOrRefused) {
         });
     }
     // Both outcomes occur, so both paths were exercised.
-    EXPECT_GT(loaded, 200);
-    EXPECT_GT(refused, 200);
+    EXPECT_GT(loaded, rounds / 20);
+    EXPECT_GT(refused, rounds / 20);
 }

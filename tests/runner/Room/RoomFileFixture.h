@@ -12,6 +12,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Room/Room.h"
+#include "runner/Runner/GameFile.h"
 #include "tools/datafile/DataFileWriter.h"
 
 struct RoomFile {
@@ -42,6 +43,8 @@ inline RoomFile BuildRooms(const std::vector<std::optional<datafile::RoomRecord>
     w.AddRooms(rooms);
     w.AddStrings();
     f.bytes = w.Finish(&f.layout);
+    // A new image, whatever address it got.
+    Wad_BeginImage(f.bytes.data());
     return f;
 }
 

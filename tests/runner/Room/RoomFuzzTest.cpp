@@ -22,11 +22,13 @@ TEST_F(RoomLoadTest, RandomMutationsAreLoadedOrRefused) {
     RoomFile base = BuildRooms({first, std::nullopt, old});
     const uint32_t from = base.Chunk().bodyOffset;
 
-    std::mt19937 rng(0x900Du);
-    int loaded = 0, refused = 0;
-    for (int round = 0; round < 4000; ++round) {
+    const uint64_t rounds = FuzzIterations(4000);
+    std::mt19937 rng(uint32_t(FuzzSeed(0x900Du)));
+    uint64_t loaded = 0, refused = 0;
+    for (uint64_t round = 0; round < rounds; ++round) {
         RoomFile f = base;
         MutateBytes(f.bytes, from, rng, 9);
+        Wad_BeginImage(f.bytes.data());
         Room_Init();
         const bool ok = f.Load();
         ok ? ++loaded : ++refused;
@@ -42,8 +44,7 @@ TEST_F(RoomLoadTest, RandomMutationsAreLoadedOrRefused) {
             }
         }
         Room_FreeAll();
-        Room_ForgetPatchedImage(f.bytes.data());
     }
-    EXPECT_GT(loaded, 200);
-    EXPECT_GT(refused, 200);
+    EXPECT_GT(loaded, rounds / 20);
+    EXPECT_GT(refused, rounds / 20);
 }

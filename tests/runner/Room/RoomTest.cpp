@@ -233,7 +233,7 @@ TEST_F(RoomLoadTest, InstanceCodesArePatchedExactlyOnce) {
     EXPECT_EQ(Code_Count(), codesBefore + 6);
 
     // An image that is let go is patched again when read anew.
-    Room_ForgetPatchedImage(f.bytes.data());
+    Wad_BeginImage(f.bytes.data());
     Room_Init();
     ASSERT_TRUE(f.Load());
     EXPECT_EQ(Code_Count(), codesBefore + 12);
@@ -406,4 +406,24 @@ TEST_F(RoomLoadTest, CopiesKeepOnlyCamerasTheManagerKnows) {
     const CRoom* copy = Room_Data(Room_Duplicate(0));
     EXPECT_EQ(copy->views[0].cameraId, 100);
     EXPECT_EQ(copy->views[1].cameraId, -1);
+}
+
+TEST_F(RoomLoadTest, InstanceRecordOverlappingItsListIsPatchedThroughTheCheckedOffsets) {
+    RoomRecord r = NamedRoom("rm_overlap");
+    r.instances.resize(2);
+    r.instances[0].preCreationCode = 7;
+    RoomFile f = BuildRooms({r});
+    const uint32_t list = f.U32(f.Record(0) + 48);
+    const uint32_t second = f.U32(list + 8);
+    // Record 0 starts 33 bytes before the list: its pre-creation code field
+    // (at +44) covers the top byte of slot 1, so patching it moves that slot
+    // far outside the image.
+    f.PutU32(list + 4, list - 33);
+    ASSERT_TRUE(f.Load()) << Errors();
+    EXPECT_NE(f.U32(list + 8), second);
+    const CRoom* room = Room_Data(0);
+    ASSERT_NE(room->instanceTable, nullptr);
+    ASSERT_EQ(room->instanceTable->count, 2u);
+    EXPECT_EQ(room->instanceTable->Entries()[0], f.bytes.data() + list - 33);
+    EXPECT_EQ(room->instanceTable->Entries()[1], f.bytes.data() + second);
 }

@@ -15,20 +15,17 @@
 #include <string>
 
 #include "runner/Room/Room.h"
+#include "runner/Script/Link.h"
 #include "tests/runner/Runner/WadTestSupport.h"
+#include "tests/support/ByteMutation.h"
 
 using namespace datafile;
 using namespace wad_test;
 
 namespace {
 
-uint64_t EnvNumber(const char* name, uint64_t fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
-
-// Every chunk the loader reads itself, with records that refer to each other
-// and to texts. Version 14 also carries old bytecode to convert.
+// Every chunk the loader reads, with records that refer to each other and to
+// texts. Version 14 also carries old bytecode to convert.
 std::vector<uint8_t> BaseFile(uint8_t version) {
     DataFileWriter w(version);
     GeneralChunk g;
@@ -55,6 +52,34 @@ std::vector<uint8_t> BaseFile(uint8_t version) {
     w.AddGlobalInit({0, 1});
     w.AddGameEnd({2});
     w.AddFeatures({std::string("feature"), std::nullopt});
+    w.AddScripts({ScriptRecord{std::string("scr_fuzz"), 0, false}, std::nullopt,
+                  ScriptRecord{std::string("scr_make"), 0, true}});
+    VariableChunk variables;
+    variables.globalCount = 1;
+    variables.instanceCount = 2;
+    for (const char* name : {"score", "hp", "speed"}) variables.variables.push_back({std::string(name)});
+    w.AddVariables(variables);
+    w.AddFunctions({{std::string("scr_fuzz"), 0, 0}});
+    ObjectRecord parent;
+    parent.name = std::string("obj_parent");
+    parent.events = {{0, 0, 0}, {4, 1, 0}};
+    ObjectRecord child;
+    child.name = std::string("obj_child");
+    child.parent = 0;
+    child.physics.points = {{0, 0}, {4, 0}, {4, 4}};
+    child.events = {{3, 0, 0}};
+    w.AddObjects({parent, child, std::nullopt});
+    RoomRecord first;
+    first.name = std::string("rm_first");
+    first.views[0].visible = true;
+    first.instances.resize(2);
+    first.instances[0].creationCode = 0;
+    first.instances[1].object = 1;
+    RoomRecord old;
+    old.name = std::string("rm_old");
+    old.recordVersion = 1;
+    old.instances.resize(1);
+    w.AddRooms({first, std::nullopt, old});
     // One code entry in the version's layout.
     ChunkBody code;
     code.U32(1);
@@ -140,7 +165,6 @@ bool LoadExact(const std::vector<uint8_t>& bytes) {
     g_Aborting = 0;
     const bool first = Wad_FirstPass(image, bytes.size());
     const bool second = Wad_SecondPass(image, bytes.size());
-    Room_ForgetPatchedImage(image);
     std::free(image);
     Texture_FreePages();
     return first && second;
@@ -149,14 +173,16 @@ bool LoadExact(const std::vector<uint8_t>& bytes) {
 class WadFuzzTest : public WadTest {};
 
 TEST_F(WadFuzzTest, MutatedFilesNeverCrashTheLoader) {
-    const uint64_t iterations = EnvNumber("VANTORINE_WAD_FUZZ_ITERATIONS", 5000);
-    const uint64_t seed = EnvNumber("VANTORINE_WAD_FUZZ_SEED", 20260101);
+    const uint64_t iterations = FuzzIterations(5000);
+    const uint64_t seed = FuzzSeed(20260101);
     const std::vector<uint8_t> bases[] = {BaseFile(15), BaseFile(14)};
 
     // The consoles stay quiet: thousands of refusals would flood the log.
     DummyConsole quiet;
     tagIConsole* saved[3] = {g_ReleaseConsole, g_ErrorConsole, g_DebugConsole};
     g_ReleaseConsole = g_ErrorConsole = g_DebugConsole = &quiet;
+    // A mutated function name refuses the file rather than ending the test.
+    g_FunctionLoadExitsOnUnknownName = false;
 
     bool basesLoad = true;
     for (const std::vector<uint8_t>& base : bases) basesLoad = LoadExact(base) && basesLoad;
@@ -173,6 +199,7 @@ TEST_F(WadFuzzTest, MutatedFilesNeverCrashTheLoader) {
     g_ReleaseConsole = saved[0];
     g_ErrorConsole = saved[1];
     g_DebugConsole = saved[2];
+    g_FunctionLoadExitsOnUnknownName = true;
 
     // The unmutated files load, and the mutations reach both outcomes.
     EXPECT_TRUE(basesLoad);

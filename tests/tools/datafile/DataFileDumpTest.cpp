@@ -132,8 +132,8 @@ TEST(DataFileDump, DamagedFilesAreReportedNotCrashedOn) {
          "point count 2147483647"},
         {"event-type count", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_OBJT)->records[0] + 100, 0xFFFFFFFFu); },
          "event-type lists do not fit"},
-        {"event list offset", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_OBJT)->records[0] + 104, 0); },
-         "event-type list: list offset is 0"},
+        {"parent loop", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_OBJT)->records[0] + 28, 0); },
+         "object 0: its parent chain loops back to it"},
         {"view list outside", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_ROOM)->records[0] + 44, 0xFFFFFFF0u); },
          "view list at 4294967280"},
         {"instance count", [](auto& f, auto& l) {

@@ -1,0 +1,50 @@
+// Coverage-guided fuzz target of the game data file loader: both load passes
+// over a block of exactly the input's size, so that the sanitizers see any
+// access past the end of the image. The seed corpus is built from the
+// manifests in fuzz/seeds/wad/.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/GC.h"
+#include "runner/Object/Object.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room.h"
+#include "runner/Runner/GameFile.h"
+#include "runner/Runner/General.h"
+#include "runner/Script/Link.h"
+#include "runner/Script/Script.h"
+#include "runner/Support/ThreadRecord.h"
+#include "runner/Win32/Win32_Main.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Win32_RecordMainThread();
+    Runner_MarkMainThread();
+    MemoryManager::Init();
+    // Millions of refusals would flood the log.
+    static DummyConsole quiet;
+    g_ReleaseConsole = g_ErrorConsole = g_DebugConsole = &quiet;
+    g_ErrorsSuppressed = 1;
+    // An unknown function name refuses the file instead of ending the run.
+    g_FunctionLoadExitsOnUnknownName = false;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    uint8_t* image = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+    if (size > 0) std::memcpy(image, data, size);
+    g_Aborting = 0;
+    if (Wad_FirstPass(image, size)) Wad_SecondPass(image, size);
+    // What the shut-down sequence empties in the running engine.
+    Room_FreeAll();
+    Object_Free();
+    Script_Free();
+    RunnerFreeGame();
+    Texture_FreePages();
+    GC_StopThread();
+    std::free(image);
+    return 0;
+}
