@@ -101,17 +101,11 @@ int SupportedChannels(int channels) {
 
 class RenderClient;
 
-class AudioClient final : public IAudioClient {
+class AudioClient final : public RefCounted<IAudioClient> {
 public:
     AudioClient() = default;
     bool Open();
 
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT GetMixFormat(WaveFormat** format) override;
     HRESULT GetDevicePeriod(REFERENCE_TIME* defaultPeriod, REFERENCE_TIME* minimumPeriod) override;
     HRESULT Initialize(uint32_t shareMode, uint32_t streamFlags, REFERENCE_TIME bufferDuration,
@@ -132,7 +126,6 @@ private:
     static void SDLCALL Callback(void* self, Uint8* stream, int length);
     void Drain(Uint8* stream, int length);
 
-    std::atomic<uint32_t> refs_{1};
     SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec spec_{};
     std::mutex ringMutex_;
@@ -148,21 +141,14 @@ private:
     std::atomic<EventHandle> event_{nullptr};
 };
 
-class RenderClient final : public IAudioRenderClient {
+class RenderClient final : public RefCounted<IAudioRenderClient> {
 public:
     explicit RenderClient(AudioClient* client) : client_(client) { client_->AddRef(); }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT GetBuffer(uint32_t frames, uint8_t** data) override { return client_->Acquire(frames, data); }
     HRESULT ReleaseBuffer(uint32_t frames, uint32_t flags) override { return client_->Commit(frames, flags); }
 
 private:
     ~RenderClient() override { client_->Release(); }
-    std::atomic<uint32_t> refs_{1};
     AudioClient* client_;
 };
 
@@ -334,15 +320,9 @@ HRESULT AudioClient::Commit(uint32_t frames, uint32_t flags) {
     return S_OK;
 }
 
-class Device final : public IMMDevice {
+class Device final : public RefCounted<IMMDevice> {
 public:
     explicit Device(std::string id) : id_(std::move(id)) {}
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT GetId(wchar_t** id) override {
         if (!id) return E_POINTER;
         auto* out = static_cast<wchar_t*>(CoTaskMemAlloc((id_.size() + 1) * sizeof(wchar_t)));
@@ -366,18 +346,11 @@ public:
 
 private:
     ~Device() override = default;
-    std::atomic<uint32_t> refs_{1};
     std::string id_;
 };
 
-class Enumerator final : public IMMDeviceEnumerator {
+class Enumerator final : public RefCounted<IMMDeviceEnumerator> {
 public:
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice** device) override {
         if (!device) return E_POINTER;
         *device = nullptr;
@@ -406,7 +379,6 @@ public:
 
 private:
     ~Enumerator() override = default;
-    std::atomic<uint32_t> refs_{1};
 };
 
 HRESULT CreateSdlEnumerator(IMMDeviceEnumerator** enumerator) {

@@ -9,6 +9,7 @@
 // the client's wake event after each callback. The ring's fill is the padding.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace wasapi {
@@ -90,6 +91,25 @@ public:
 
 protected:
     virtual ~IUnknownLike() = default;
+};
+
+// The reference count of an object of this layer: it starts at 1 and the
+// last Release deletes the object.
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        const uint32_t left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    ~RefCounted() override = default;
+
+private:
+    std::atomic<uint32_t> refs_{1};
 };
 
 class IAudioRenderClient : public IUnknownLike {

@@ -124,6 +124,7 @@ void ParseSpeakerLayout(const char* key, float* angles, int32_t* speakers, int32
 
 void ParseSpeakerLayoutText(const char* key, const char* text, float* angles, int32_t* speakers, int32_t count) {
     if (!text || !text[0] || !angles || !speakers) return;
+    if (!key) key = "";
     if (count > AL_SPEAKER_COUNT) count = AL_SPEAKER_COUNT;
     char buffer[256];
     std::strncpy(buffer, text, sizeof buffer - 1);

@@ -60,15 +60,9 @@ wasapi::HRESULT Reach(Step step) {
     return wasapi::S_OK;
 }
 
-class FakeRenderClient final : public wasapi::IAudioRenderClient {
+class FakeRenderClient final : public wasapi::RefCounted<wasapi::IAudioRenderClient> {
 public:
     FakeRenderClient() { ++g_fake->liveRenderClients; }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     wasapi::HRESULT GetBuffer(uint32_t frames, uint8_t** data) override {
         if (wasapi::HRESULT hr = Reach(Step::GetBuffer)) return hr;
         std::lock_guard<std::mutex> hold(g_fake->callMutex);
@@ -85,18 +79,11 @@ public:
 
 private:
     ~FakeRenderClient() override { --g_fake->liveRenderClients; }
-    uint32_t refs_ = 1;
 };
 
-class FakeClient final : public wasapi::IAudioClient {
+class FakeClient final : public wasapi::RefCounted<wasapi::IAudioClient> {
 public:
     FakeClient() { ++g_fake->liveClients; }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     wasapi::HRESULT GetMixFormat(wasapi::WaveFormat** format) override {
         if (wasapi::HRESULT hr = Reach(Step::MixFormat)) return hr;
         *format = static_cast<wasapi::WaveFormat*>(wasapi::CoTaskMemAlloc(sizeof(wasapi::WaveFormat)));
@@ -140,17 +127,10 @@ public:
 
 private:
     ~FakeClient() override { --g_fake->liveClients; }
-    uint32_t refs_ = 1;
 };
 
-class FakeDevice final : public wasapi::IMMDevice {
+class FakeDevice final : public wasapi::RefCounted<wasapi::IMMDevice> {
 public:
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     wasapi::HRESULT GetId(wchar_t** id) override {
         *id = static_cast<wchar_t*>(wasapi::CoTaskMemAlloc(3 * sizeof(wchar_t)));
         (*id)[0] = L'e', (*id)[1] = L'1', (*id)[2] = 0;
@@ -164,17 +144,10 @@ public:
 
 private:
     ~FakeDevice() override = default;
-    uint32_t refs_ = 1;
 };
 
-class FakeEnumerator final : public wasapi::IMMDeviceEnumerator {
+class FakeEnumerator final : public wasapi::RefCounted<wasapi::IMMDeviceEnumerator> {
 public:
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     wasapi::HRESULT GetDefaultAudioEndpoint(wasapi::EDataFlow, wasapi::ERole, wasapi::IMMDevice** device) override {
         if (wasapi::HRESULT hr = Reach(Step::Endpoint)) return hr;
         *device = new FakeDevice;
@@ -191,7 +164,6 @@ public:
 
 private:
     ~FakeEnumerator() override = default;
-    uint32_t refs_ = 1;
 };
 
 wasapi::HRESULT MakeFakeEnumerator(wasapi::IMMDeviceEnumerator** out) {
