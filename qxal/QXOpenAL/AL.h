@@ -86,3 +86,25 @@ constexpr ALenum AL_FORMAT_MONO_FLOAT32 = 0x10010;
 constexpr ALenum AL_FORMAT_STEREO_FLOAT32 = 0x10011;
 constexpr ALenum AL_FORMAT_MONO_DOUBLE = 0x10012;
 constexpr ALenum AL_FORMAT_STEREO_DOUBLE = 0x10013;
+
+// Further output formats: rear, 5.1, 6.1 and 7.1.
+constexpr ALenum AL_FORMAT_REAR8 = 0x1207;
+constexpr ALenum AL_FORMAT_REAR16 = 0x1208;
+constexpr ALenum AL_FORMAT_REAR32 = 0x1209;
+constexpr ALenum AL_FORMAT_51CHN8 = 0x120A;
+constexpr ALenum AL_FORMAT_51CHN16 = 0x120B;
+constexpr ALenum AL_FORMAT_51CHN32 = 0x120C;
+constexpr ALenum AL_FORMAT_61CHN8 = 0x120D;
+constexpr ALenum AL_FORMAT_61CHN16 = 0x120E;
+constexpr ALenum AL_FORMAT_61CHN32 = 0x120F;
+constexpr ALenum AL_FORMAT_71CHN8 = 0x1210;
+constexpr ALenum AL_FORMAT_71CHN16 = 0x1211;
+constexpr ALenum AL_FORMAT_71CHN32 = 0x1212;
+
+// Listener parameter.
+constexpr ALenum AL_ORIENTATION = 0x100F;
+
+// Device queries.
+constexpr ALenum ALC_CAPTURE_DEVICE_SPECIFIER = 0x310;
+constexpr ALenum ALC_CAPTURE_SAMPLES = 0x312;
+constexpr ALenum ALC_DEVICE_SPECIFIER = 0x1005;

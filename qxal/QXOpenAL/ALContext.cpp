@@ -1,20 +1,28 @@
 #include <atomic>
 
 #include "qxal/Audio_Platform.h"
+#include "qxal/QXOpenAL/ALCdevice.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
 
 namespace al_context {
 std::atomic<ALCcontext_struct*> g_current{nullptr};
 std::atomic<ALenum> g_lastError{AL_NO_ERROR};
+thread_local int32_t t_lockDepth = 0;  // context lock scopes the thread holds
 }  // namespace al_context
 
 ALContextLock::ALContextLock() : context_(al_context::g_current.load()) {
-    if (context_) Audio_MutexLock(context_->lock);
+    if (!context_) return;
+    Audio_MutexLock(context_->lock);
+    ++al_context::t_lockDepth;
 }
 
 ALContextLock::~ALContextLock() {
-    if (context_) Audio_MutexUnlock(context_->lock);
+    if (!context_) return;
+    --al_context::t_lockDepth;
+    Audio_MutexUnlock(context_->lock);
 }
+
+int32_t qxalContextLockDepth() { return al_context::t_lockDepth; }
 
 ALCcontext_struct* qxalcCreateContext(ALCdevice_struct* device) {
     ALCcontext_struct* context = new ALCcontext_struct;

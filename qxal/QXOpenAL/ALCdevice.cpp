@@ -1,0 +1,175 @@
+#include "qxal/QXOpenAL/ALCdevice.h"
+
+#include "qxal/Audio_Platform.h"
+#include "qxal/QXOpenAL/ALCdevice_wasapi.h"
+#include "qxal/QXOpenAL/QXOpenAL.h"
+
+ALCdevice_struct::ALCdevice_struct() { ResyncPending = IsOutputDeviceCurrent() ? 0 : 1; }
+ALCdevice_struct::~ALCdevice_struct() = default;
+
+void ALCdevice_struct::OpenPlayback(const char*) {}
+void ALCdevice_struct::ClosePlayback() {}
+void ALCdevice_struct::ResetPlayback() {}
+void ALCdevice_struct::StartPlayback() {}
+void ALCdevice_struct::StopPlayback() {}
+void ALCdevice_struct::Reserved7() {}
+void ALCdevice_struct::Reserved8() {}
+void ALCdevice_struct::OpenCapture(uint32_t, uint32_t) {}
+void ALCdevice_struct::CloseCapture() {}
+void ALCdevice_struct::StartCapture() {}
+void ALCdevice_struct::StopCapture() {}
+void ALCdevice_struct::ReadCaptureSamples(void*, int32_t) {}
+int32_t ALCdevice_struct::AvailableCaptureSamples() { return 0; }
+
+namespace alc_device {
+
+// Steps 2 to 5 of the open sequence; false at the first step that left an
+// error (each step's error is read and cleared).
+bool OpenSteps(ALCdevice_struct* device, bool check) {
+    device->OpenPlayback("null");
+    if (qxalGetError() != AL_NO_ERROR && check) return false;
+    BuildPanningTables(device);
+    if (qxalGetError() != AL_NO_ERROR && check) return false;
+    device->ResetPlayback();
+    if (qxalGetError() != AL_NO_ERROR && check) return false;
+    device->StartPlayback();
+    if (qxalGetError() != AL_NO_ERROR && check) return false;
+    return true;
+}
+
+}  // namespace alc_device
+
+ALCdevice_struct* qxalcOpenDevice() {
+    ALCdevice_struct* device = new ALCdevice_wasapi;
+    if (alc_device::OpenSteps(device, true)) return device;
+    delete device;
+    Audio_Log(3, "Warning: Could not initialize audio output device. Falling back to dummy device.\n");
+    Audio_Log(3, "Note: No audio will be heard.\n");
+    device = new ALCdevice_null;
+    alc_device::OpenSteps(device, false);
+    return device;
+}
+
+bool qxalcCloseDevice(ALCdevice_struct* device) {
+    if (!device) return true;
+    // Stopping joins the device thread, which takes the context lock to mix:
+    // a caller holding that lock would wait on a thread waiting on it.
+    if (qxalContextLockDepth() > 0) {
+        Audio_Log(2, "Error: The audio output device cannot be closed while its context is locked\n");
+        return false;
+    }
+    device->StopPlayback();
+    device->ClosePlayback();
+    delete device;
+    return true;
+}
+
+void qxalcGetIntegerv(ALCdevice_struct* device, ALenum param, int32_t size, int32_t* values) {
+    if (param == ALC_CAPTURE_SAMPLES) {
+        if (device && values && size >= 1) values[0] = device->AvailableCaptureSamples();
+        return;
+    }
+    Audio_Log(1, "QXOpenAl qxalcGetIntegerv currently does not support parameter %d\n", param);
+}
+
+const char* qxalcGetString(ALCdevice_struct* device, ALenum param) {
+    if (param == ALC_CAPTURE_DEVICE_SPECIFIER) {
+        if (!device) return EnumerateCaptureDevices();
+        Audio_Log(1, "QXOpenAl qxalcGetString currently does not support getting the name of a device\n");
+        return nullptr;
+    }
+    if (param == ALC_DEVICE_SPECIFIER) return device ? "QXOpenAL Device" : nullptr;
+    Audio_Log(1, "QXOpenAl qxalcGetIntegerv currently does not support parameter %d\n", param);
+    return nullptr;
+}
+
+const char* EnumerateCaptureDevices() {
+    static const char kEmptyList[2] = {0, 0};
+    return kEmptyList;
+}
+
+ALCdevice_struct* OpenCaptureDeviceByName(const char*) { return nullptr; }
+
+ALCdevice_struct* qxalcCaptureOpenDevice(const char* name) { return OpenCaptureDeviceByName(name); }
+
+bool qxalcCaptureCloseDevice(ALCdevice_struct* device) {
+    if (!device) return true;
+    device->StopCapture();
+    device->CloseCapture();
+    return true;
+}
+
+void qxalcCaptureStart(ALCdevice_struct* device) {
+    if (device) device->StartCapture();
+}
+
+void qxalcCaptureStop(ALCdevice_struct* device) {
+    if (device) device->StopCapture();
+}
+
+void qxalcCaptureSamples(ALCdevice_struct* device, void* buffer, int32_t samples) {
+    if (device) device->ReadCaptureSamples(buffer, samples);
+}
+
+void qxalListener3f(ALenum param, float x, float y, float z) {
+    ALContextLock hold;
+    ALCcontext_struct* context = hold.context();
+    if (!context) return;
+    float* target = nullptr;
+    if (param == AL_POSITION)
+        target = context->listenerPosition;
+    else if (param == AL_VELOCITY)
+        target = context->listenerVelocity;
+    if (!target) {
+        qxalSetError(context, AL_INVALID_ENUM);
+        return;
+    }
+    target[0] = x;
+    target[1] = y;
+    target[2] = z;
+}
+
+void qxalListenerf(ALenum param, float value) {
+    ALContextLock hold;
+    ALCcontext_struct* context = hold.context();
+    if (!context) return;
+    if (param != AL_GAIN) {
+        qxalSetError(context, AL_INVALID_ENUM);
+        return;
+    }
+    if (!(value >= 0.0f)) {  // NaN is refused as a negative gain is
+        qxalSetError(context, AL_INVALID_VALUE);
+        return;
+    }
+    context->listenerGain = value;
+}
+
+void qxalListenerfv(ALenum param, const float* values) {
+    ALContextLock hold;
+    ALCcontext_struct* context = hold.context();
+    if (!context) return;
+    if (!values) {
+        qxalSetError(context, AL_INVALID_VALUE);
+        return;
+    }
+    switch (param) {
+        case AL_POSITION:
+        case AL_VELOCITY:
+            qxalListener3f(param, values[0], values[1], values[2]);
+            return;
+        case AL_GAIN:
+            qxalListenerf(param, values[0]);
+            return;
+        case AL_ORIENTATION:
+            for (int i = 0; i < 3; ++i) {
+                context->listenerAt[i] = values[i];
+                context->listenerUp[i] = values[3 + i];
+            }
+            return;
+        default:
+            qxalSetError(context, AL_INVALID_ENUM);
+    }
+}
+
+const char* QueryConfigText(const char*, const char*, const char* fallback) { return fallback; }
+int32_t QueryConfigInt(const char*, const char*, int32_t fallback) { return fallback; }

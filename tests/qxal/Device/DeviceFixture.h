@@ -1,0 +1,92 @@
+// Shared helpers of the output device tests: a log capture, a current
+// context, and the frame tick's re-open of the output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "qxal/Audio_Platform.h"
+#include "qxal/QXOpenAL/ALCdevice.h"
+#include "qxal/QXOpenAL/ALmixer.h"
+#include "qxal/QXOpenAL/QXOpenAL.h"
+
+namespace device_test {
+
+inline std::mutex& LogMutex() {
+    static std::mutex m;
+    return m;
+}
+inline std::vector<std::pair<int, std::string>>& Logged() {
+    static std::vector<std::pair<int, std::string>> lines;
+    return lines;
+}
+inline void CaptureLog(int level, const char* text) {
+    std::lock_guard<std::mutex> hold(LogMutex());
+    Logged().emplace_back(level, text);
+}
+inline std::vector<std::pair<int, std::string>> LogCopy() {
+    std::lock_guard<std::mutex> hold(LogMutex());
+    return Logged();
+}
+inline bool WasLogged(int level, const std::string& text) {
+    for (const auto& line : LogCopy())
+        if (line.first == level && line.second == text) return true;
+    return false;
+}
+// Polls until the condition holds or about five seconds have passed.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// What the library's frame tick does when the output was marked stale.
+inline int TickReopen(ALCcontext_struct* context) {
+    if (!ConsumeOutputDeviceChange()) return 0;
+    qxalcCloseDevice(qxalcGetContextsDevice(context));
+    SetContextDevice(context, nullptr);
+    SetContextDevice(context, qxalcOpenDevice());
+    return 1;
+}
+
+class DeviceTest : public ::testing::Test {
+protected:
+    ALCcontext_struct* context = nullptr;
+
+    void SetUp() override {
+        {
+            std::lock_guard<std::mutex> hold(LogMutex());
+            Logged().clear();
+        }
+        AudioLogHooks log = {CaptureLog};
+        ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
+        while (ConsumeOutputDeviceChange()) {
+        }
+        MixerStandIn_ResetCounts();
+        context = qxalcCreateContext(nullptr);
+        qxalcMakeContextCurrent(context);
+        qxalGetError();
+    }
+    void TearDown() override {
+        MixerStandIn_SetFill(nullptr);
+        qxalGetError();
+        qxalcMakeContextCurrent(nullptr);
+        qxalcDestroyContext(context);
+        while (ConsumeOutputDeviceChange()) {
+        }
+        Audio_SetSteadyClock(nullptr);
+        QXAL_SetLogHooks(nullptr);
+    }
+};
+
+}  // namespace device_test
