@@ -70,7 +70,14 @@ public:
             RValue_Destroy(&v);
             return 0;
         }
-        const double d = RValue_Kind(&v) == VALUE_NUMBER ? v.val : 0.0;
+        // Integer types come back as int32 (s32) or int64 (u32) values.
+        double d = 0.0;
+        switch (RValue_Kind(&v)) {
+            case VALUE_NUMBER: d = v.val; break;
+            case VALUE_INT32: d = double(v.v32); break;
+            case VALUE_INT64: d = double(v.v64); break;
+            default: m_ok = false; break;
+        }
         RValue_Destroy(&v);
         return d;
     }
