@@ -51,12 +51,12 @@ inline const char* NameOr(const char* name, const char* fallback) { return name 
 // The functions of this block are the only places this file asks about room
 // instances, object types and the current room.
 
-inline bool IsActiveInstance(const CInstance* i) {
+inline bool VariableAccess_IsActiveInstance(const CInstance* i) {
     return (i->instanceFlags & (kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred)) == 0;
 }
 
 // The instance's current type is object or has it as an ancestor.
-inline bool InstanceIsOf(const CInstance* i, const CObject* object) {
+inline bool VariableAccess_InstanceIsOf(const CInstance* i, const CObject* object) {
     return i->object != nullptr && (i->object == object || Object_IsAncestor(i->object, object->objectIndex));
 }
 
@@ -81,7 +81,7 @@ bool HasCurrentRoom() { return g_RunRoom != nullptr; }
 QXObjectBase* FirstRoomInstance(bool activeOnly) {
     if (g_RunRoom == nullptr) return nullptr;
     for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->roomNext)
-        if (!activeOnly || IsActiveInstance(i)) return i;
+        if (!activeOnly || VariableAccess_IsActiveInstance(i)) return i;
     return nullptr;
 }
 
@@ -93,7 +93,7 @@ int32_t ForEachActiveRoomInstance(Write&& write) {
     int32_t n = 0;
     for (CInstance* i = g_RunRoom->active.first; i != nullptr;) {
         CInstance* next = i->roomNext;
-        if (IsActiveInstance(i)) {
+        if (VariableAccess_IsActiveInstance(i)) {
             write(i);
             ++n;
         }
@@ -109,14 +109,14 @@ QXObjectBase* FirstActiveInstanceOfObject(int32_t n) {
     const CObject* object = Object_FindByIndex(n);
     if (object == nullptr) return nullptr;
     for (const ObjectInstanceNode* node = object->instances.head; node != nullptr; node = node->next)
-        if (IsActiveInstance(node->instance)) return node->instance;
+        if (VariableAccess_IsActiveInstance(node->instance)) return node->instance;
     for (int32_t k = 0; k < g_ObjectChangeCount; ++k) {
         CInstance* i = g_ObjectChangeQueue[k];
-        if (InstanceIsOf(i, object) && IsActiveInstance(i)) return i;
+        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
     }
     for (int32_t k = 0; k < g_ActivationChangeCount; ++k) {
         CInstance* i = g_ActivationChangeSet[k];
-        if (InstanceIsOf(i, object) && IsActiveInstance(i)) return i;
+        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
     }
     return nullptr;
 }
@@ -133,7 +133,7 @@ int32_t ForEachInstanceOfObject(int32_t n, bool activationSet, Write&& write) {
     int32_t met = 0;
     for (const ObjectInstanceNode* node = object->instances.head; node != nullptr;) {
         const ObjectInstanceNode* next = node->next;
-        if (IsActiveInstance(node->instance)) {
+        if (VariableAccess_IsActiveInstance(node->instance)) {
             write(node->instance);
             ++met;
         }
@@ -142,9 +142,9 @@ int32_t ForEachInstanceOfObject(int32_t n, bool activationSet, Write&& write) {
     auto pending = [&](CInstance* const* items, const int32_t* count) {
         for (int32_t k = 0; k < *count; ++k) {
             CInstance* i = items[k];
-            if (!InstanceIsOf(i, object)) continue;
+            if (!VariableAccess_InstanceIsOf(i, object)) continue;
             ++met;
-            if (IsActiveInstance(i)) write(i);
+            if (VariableAccess_IsActiveInstance(i)) write(i);
         }
     };
     pending(g_ObjectChangeQueue, &g_ObjectChangeCount);
@@ -168,15 +168,15 @@ QXObjectBase* FirstInstanceForObjectLookup(int32_t n) {
     if (object == nullptr) return nullptr;
     CInstance* own = nullptr;
     for (const ObjectInstanceNode* node = object->instances.head; node != nullptr && own == nullptr; node = node->next)
-        if (IsActiveInstance(node->instance)) own = node->instance;
+        if (VariableAccess_IsActiveInstance(node->instance)) own = node->instance;
     if (own == nullptr) return nullptr;
     for (int32_t k = 0; k < g_ActivationChangeCount; ++k) {
         CInstance* i = g_ActivationChangeSet[k];
-        if (InstanceIsOf(i, object) && IsActiveInstance(i)) return i;
+        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
     }
     for (int32_t k = 0; k < g_ObjectChangeCount; ++k) {
         CInstance* i = g_ObjectChangeQueue[k];
-        if (InstanceIsOf(i, object) && IsActiveInstance(i)) return i;
+        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
     }
     return own;
 }

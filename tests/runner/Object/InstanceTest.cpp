@@ -209,7 +209,7 @@ TEST_F(InstanceTest, CopyFromTakesStateMembersAndPath) {
 
 // --- the save record ---------------------------------------------------------------
 
-std::vector<uint8_t> Bytes(const IBuffer& b) { return {b.m_pData, b.m_pData + b.m_UsedSize}; }
+std::vector<uint8_t> RecordBytes(const IBuffer& b) { return {b.m_pData, b.m_pData + b.m_UsedSize}; }
 
 TEST_F(InstanceTest, SaveRecordRoundTrip) {
     CObject* solid = AddObject(0, "obj_solid");
@@ -273,7 +273,7 @@ TEST_F(InstanceTest, SaveRecordRoundTrip) {
     // flags word now carries the object's solidity.
     IBuffer again;
     d->WriteState(&again);
-    std::vector<uint8_t> first = Bytes(buffer), second = Bytes(again);
+    std::vector<uint8_t> first = RecordBytes(buffer), second = RecordBytes(again);
     ASSERT_EQ(first.size(), second.size());
     EXPECT_TRUE(std::equal(first.begin() + 8, first.end(), second.begin() + 8));
     uint32_t flagsBefore, flagsAfter;
@@ -302,7 +302,7 @@ TEST_F(InstanceTest, AHostileRecordFailsAndChangesNothing) {
     s->AddRealBySlot(100001, 3, 0);
     IBuffer good;
     s->WriteState(&good);
-    const std::vector<uint8_t> bytes = Bytes(good);
+    const std::vector<uint8_t> bytes = RecordBytes(good);
     // Offsets: the member count is the last s32 before the member.
     const size_t countAt = bytes.size() - 4 - 4 - 4 - 8;  // count, slot, kind, f64
     const size_t slotAt = countAt + 4;

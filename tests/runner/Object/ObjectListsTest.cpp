@@ -37,7 +37,7 @@ protected:
     CObject *p, *c, *g, *other;
 };
 
-using List = std::vector<CInstance*>;
+using InstanceList = std::vector<CInstance*>;
 
 TEST_F(ObjectListsTest, AnInstanceIsListedUnderItsTypeAndEveryAncestor) {
     CInstance* gi = Make(2);
@@ -47,10 +47,10 @@ TEST_F(ObjectListsTest, AnInstanceIsListedUnderItsTypeAndEveryAncestor) {
     EXPECT_EQ(p->instancesRecursive.count, 2);
     EXPECT_EQ(c->instancesRecursive.count, 2);
     EXPECT_EQ(g->instancesRecursive.count, 1);
-    EXPECT_EQ(Iterate(0), (List{gi, ci}));
-    EXPECT_EQ(Iterate(1), (List{gi, ci}));
-    EXPECT_EQ(Iterate(2), (List{gi}));
-    EXPECT_EQ(Iterate(3), List{});
+    EXPECT_EQ(Iterate(0), (InstanceList{gi, ci}));
+    EXPECT_EQ(Iterate(1), (InstanceList{gi, ci}));
+    EXPECT_EQ(Iterate(2), (InstanceList{gi}));
+    EXPECT_EQ(Iterate(3), InstanceList{});
 
     CObject::RemoveInstance(other, gi);  // not there: nothing changes
     EXPECT_EQ(p->instancesRecursive.count, 2);
@@ -74,17 +74,17 @@ TEST_F(ObjectListsTest, IterationOrderIsListsThenObjectChangesThenActivations) {
     // E sits in the room's deactivated list.
     CInstance* e = Make(2);
     room.deactivated.first = e;
-    EXPECT_EQ(Iterate(0), (List{a, d, e, a, b, d}));
-    EXPECT_EQ(Iterate(0, true), (List{a, d, e, a, b, d, e}));
-    EXPECT_EQ(Iterate(3), List{b}) << "still listed under its old type; its new type is C";
+    EXPECT_EQ(Iterate(0), (InstanceList{a, d, e, a, b, d}));
+    EXPECT_EQ(Iterate(0, true), (InstanceList{a, d, e, a, b, d, e}));
+    EXPECT_EQ(Iterate(3), InstanceList{b}) << "still listed under its old type; its new type is C";
 
-    EXPECT_EQ(Iterate(-3), (List{a, b, d, e}));
-    EXPECT_EQ(Iterate(-1, false, a, b), List{a});
-    EXPECT_EQ(Iterate(-2, false, a, b), List{b});
-    EXPECT_EQ(Iterate(b->id), List{b});
-    EXPECT_EQ(Iterate(999999), List{});
-    EXPECT_EQ(Iterate(-4), List{});
-    EXPECT_EQ(Iterate(77), List{});
+    EXPECT_EQ(Iterate(-3), (InstanceList{a, b, d, e}));
+    EXPECT_EQ(Iterate(-1, false, a, b), InstanceList{a});
+    EXPECT_EQ(Iterate(-2, false, a, b), InstanceList{b});
+    EXPECT_EQ(Iterate(b->id), InstanceList{b});
+    EXPECT_EQ(Iterate(999999), InstanceList{});
+    EXPECT_EQ(Iterate(-4), InstanceList{});
+    EXPECT_EQ(Iterate(77), InstanceList{});
     room.deactivated.first = nullptr;
 }
 
@@ -113,12 +113,12 @@ TEST_F(ObjectListsTest, WithVisitsTheNamedInstancesInReverseCollectionOrder) {
         EXPECT_EQ(self, x);
         return seen;
     };
-    EXPECT_EQ(visits(0), (List{a, b}));
-    EXPECT_EQ(visits(-3), (List{x, b, a}));
-    EXPECT_EQ(visits(double(b->id)), List{b});
-    EXPECT_EQ(visits(double(gone->id)), List{});
+    EXPECT_EQ(visits(0), (InstanceList{a, b}));
+    EXPECT_EQ(visits(-3), (InstanceList{x, b, a}));
+    EXPECT_EQ(visits(double(b->id)), InstanceList{b});
+    EXPECT_EQ(visits(double(gone->id)), InstanceList{});
     g_RunRoom = nullptr;
-    EXPECT_EQ(visits(-3), List{});
+    EXPECT_EQ(visits(-3), InstanceList{});
     g_RunRoom = &room;
 }
 
