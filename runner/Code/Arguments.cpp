@@ -14,6 +14,7 @@
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
+#include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -66,8 +67,16 @@ int32_t TruncateToInt32(double d) {
 //
 // Each takes the value and the position for its message. A digit text is
 // converted and read again as the number it gives. The float and integer
-// readers take a room instance by its id once the instance record exists;
-// until then every object is refused.
+// readers take a room instance as its id.
+
+// The id of an object value's room instance; false for any other value.
+bool ArgumentInstanceId(const RValue* v, int32_t* id) {
+    if (RValue_Kind(v) != VALUE_OBJECT) return false;
+    const CInstance* instance = Instance_Of(v->pObj);
+    if (instance == nullptr) return false;
+    *id = instance->id;
+    return true;
+}
 
 double ReadReal(const RValue* v, int32_t i) {
     switch (RValue_Kind(v)) {
@@ -113,6 +122,7 @@ double ReadFloat(const RValue* v, int32_t i) {
             return ReadFloat(&number, i);
         }
         default:
+            if (int32_t id; ArgumentInstanceId(v, &id)) return id;
             break;
     }
     RaiseTypeError(i, v, "Number (QXGF)");
@@ -136,6 +146,7 @@ int32_t ReadInt32(const RValue* v, int32_t i) {
             return ReadInt32(&number, i);
         }
         default:
+            if (int32_t id; ArgumentInstanceId(v, &id)) return id;
             break;
     }
     RaiseTypeError(i, v, "Number (QXGI32)");
@@ -160,6 +171,7 @@ uint32_t ReadUInt32(const RValue* v, int32_t i) {
             return ReadUInt32(&number, i);
         }
         default:
+            if (int32_t id; ArgumentInstanceId(v, &id)) return id;
             break;
     }
     RaiseTypeError(i, v, "Number (QXGU32)");
@@ -185,6 +197,7 @@ int64_t ReadInt64(const RValue* v, int32_t i) {
             return ReadInt64(&number, i);
         }
         default:
+            if (int32_t id; ArgumentInstanceId(v, &id)) return id;
             break;
     }
     RaiseTypeError(i, v, "Number");

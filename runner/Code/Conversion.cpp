@@ -10,6 +10,7 @@
 #include "runner/Code/Array.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/ScriptCall.h"
+#include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/JSObject.h"
@@ -302,8 +303,18 @@ bool String_ParseBool(const char* text, bool* out) {
 
 // --- conversions -----------------------------------------------------------------
 //
-// Instances (object kind 1) convert to their ids once the instance record
-// exists; until then every object converts as a struct does.
+// A room instance (object kind 1) converts to its id.
+
+namespace conversion_cpp {
+// The id of an object value's room instance; false for any other value.
+inline bool InstanceIdOf(const RValue* v, int32_t* id) {
+    if (RValue_Kind(v) != VALUE_OBJECT) return false;
+    const CInstance* i = Instance_Of(v->pObj);
+    if (i == nullptr) return false;
+    *id = i->id;
+    return true;
+}
+}  // namespace conversion_cpp
 
 const char* RValue_KindName(const RValue* v) {
     const uint32_t kind = RValue_Kind(v);
@@ -334,6 +345,7 @@ double RValue_ToReal(const RValue* v) {
             Error_Raise("REAL argument is unset");
             return 0.0;
         default:
+            if (int32_t id; conversion_cpp::InstanceIdOf(v, &id)) return double(id);
             Error_Raise("REAL argument incorrect type %s", RValue_KindName(v));
             return 0.0;
     }
@@ -368,6 +380,7 @@ int32_t RValue_ToInt32(const RValue* v) {
             Error_Raise("I32 argument is unset");
             return 0;
         default:
+            if (int32_t id; conversion_cpp::InstanceIdOf(v, &id)) return id;
             Error_Raise("I32 argument incorrect type %d", static_cast<int>(RValue_Kind(v)));
             return 0;
     }
@@ -406,8 +419,27 @@ int64_t RValue_ToInt64(const RValue* v) {
             Error_Raise("I64 argument is unset");
             return 0;
         default:
+            if (int32_t id; conversion_cpp::InstanceIdOf(v, &id)) return id;
             Error_Raise("I64 argument incorrect type %d", static_cast<int>(RValue_Kind(v)));
             return 0;
+    }
+}
+
+QXObjectBase* RValue_ResolveObject(const RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_OBJECT:
+            return v->pObj;
+        case VALUE_REF:
+            if (RefType(v) != 0x01000000u && RefType(v) != 0x04000001u) return nullptr;
+            [[fallthrough]];
+        case VALUE_NUMBER:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+            return reinterpret_cast<QXObjectBase*>(
+                Instance_FindByIdOrObject(static_cast<int32_t>(RValue_ToInt64(v))));
+        default:
+            return nullptr;
     }
 }
 

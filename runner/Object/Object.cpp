@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/Code/Console.h"
+#include "runner/Object/ObjectLists.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/ImageReader.h"
@@ -120,6 +121,8 @@ bool CEvent::Load(const uint8_t* image, size_t imageSize, uint32_t data) {
 CObject::CObject(int32_t index) : name(nullptr), physicsPoints(nullptr), objectIndex(index) { Clear(); }
 
 CObject::~CObject() {
+    ObjectInstanceList_Free(&instances);
+    ObjectInstanceList_Free(&instancesRecursive);
     VN_FREE(name);
     VN_FREE(physicsPoints);
 }
@@ -137,8 +140,8 @@ void CObject::Clear() {
     collisionGroup = 0;
     density = restitution = linearDamping = angularDamping = friction = 0.0f;
     pointCount = 0;
-    instances = ObjectInstanceList{};
-    instancesRecursive = ObjectInstanceList{};
+    ObjectInstanceList_Free(&instances);
+    ObjectInstanceList_Free(&instancesRecursive);
     flags = kObjectFlagVisible;
     spriteIndex = -1;
     depth = 0;
@@ -339,6 +342,7 @@ void CObject::MarkCollisionQueried() {
 // The table
 
 void Object_Init() {
+    Instance_InstallWithHook();
     Object_Free();
     g_AnyObjectManaged = false;
 }

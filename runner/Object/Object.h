@@ -102,13 +102,20 @@ public:
     HashMapIterator<Entry> end() const { return {entries + capacity, entries + capacity}; }
 };
 
-// A doubly linked list of instances (linked through the instances, which the
-// instance lists of the object types own).
+// A doubly linked list of instances: 24-byte nodes from the memory manager,
+// new nodes at the tail (ObjectLists.cpp).
+struct ObjectInstanceNode {
+    ObjectInstanceNode* next;
+    ObjectInstanceNode* prev;
+    CInstance* instance;
+};
 struct ObjectInstanceList {
-    CInstance* head;
-    CInstance* tail;
+    ObjectInstanceNode* head;
+    ObjectInstanceNode* tail;
     int32_t count;
 };
+// Frees every node; the list becomes empty.
+void ObjectInstanceList_Free(ObjectInstanceList* list);
 
 // Flag bits of CObject::flags.
 constexpr uint32_t kObjectFlagSolid = 1u << 0;
@@ -158,6 +165,13 @@ public:
     // Sets flag 5 on this type and its descendants, stopping at any type that
     // already has flag 3 or 5.
     void MarkCollisionQueried();
+
+    // Appends the instance to the type's own list and to the with-descendants
+    // lists of the type and of each ancestor.
+    static void AddInstance(CObject* type, CInstance* instance);
+    // Takes the instance out of those lists; a list that does not hold it is
+    // left as it is.
+    static void RemoveInstance(CObject* type, CInstance* instance);
 
     char* name;
     CObject* parent;

@@ -10,10 +10,14 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function.h"
+#include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
+#include "runner/Object/ObjectLists.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
+#include "runner/Run/InstanceQueues.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/GlobalObject.h"
@@ -40,41 +44,82 @@ constexpr int32_t kDeclaredGlobalFlagsAtStart = 10000;
 // Property flags of a global that a write creates.
 constexpr uint32_t kNewGlobalPropertyFlags = 7;
 
+inline const char* NameOr(const char* name, const char* fallback) { return name != nullptr ? name : fallback; }
+
 // --- room instances, object types and rooms ------------------------------------
 //
-// Room instances (CInstance: id, flags, object type), the instance lists of
-// object types, the pending object-change and activation-change queues and
-// the current room are not built yet: CInstance is only declared, no object
-// type has instances and there is no room. The functions of this block are
-// the only places this file asks about them, and until they exist each gives
-// the answer for "no such instance". The room-instance work implements them;
-// nothing else in this file needs to change. Object types themselves are
-// loaded (runner/Object) and name themselves in the messages.
+// The functions of this block are the only places this file asks about room
+// instances, object types and the current room.
+
+inline bool VariableAccess_IsActiveInstance(const CInstance* i) {
+    return (i->instanceFlags & (kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred)) == 0;
+}
+
+// The instance's current type is object or has it as an ancestor.
+inline bool VariableAccess_InstanceIsOf(const CInstance* i, const CObject* object) {
+    return i->object != nullptr && (i->object == object || Object_IsAncestor(i->object, object->objectIndex));
+}
 
 // The instance's id; -1 for anything that is not a room instance.
-int32_t InstanceId(QXObjectBase*) { return -1; }
+int32_t InstanceId(QXObjectBase* o) {
+    const CInstance* i = Instance_Of(o);
+    return i != nullptr ? i->id : -1;
+}
 
 // The instance with this id when it exists and neither its destroyed bit (0)
 // nor its destroy-deferred bit (20) is set.
-QXObjectBase* LiveInstanceById(int32_t) { return nullptr; }
+QXObjectBase* LiveInstanceById(int32_t id) {
+    CInstance* i = Instance_FindById(id);
+    if (i == nullptr || (i->instanceFlags & (kInstanceDestroyed | kInstanceDestroyDeferred)) != 0) return nullptr;
+    return i;
+}
 
-bool HasCurrentRoom() { return false; }
+bool HasCurrentRoom() { return g_RunRoom != nullptr; }
 
 // The first instance of the current room's active list that is active
 // (bits 0, 1 and 20 clear), or with activeOnly false the first of the list.
-QXObjectBase* FirstRoomInstance(bool) { return nullptr; }
+QXObjectBase* FirstRoomInstance(bool activeOnly) {
+    if (g_RunRoom == nullptr) return nullptr;
+    for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->roomNext)
+        if (!activeOnly || VariableAccess_IsActiveInstance(i)) return i;
+    return nullptr;
+}
 
 // Calls write on every active instance of the current room's active list in
 // list order; answers how many there were.
 template <class Write>
-int32_t ForEachActiveRoomInstance(Write&&) {
-    return 0;
+int32_t ForEachActiveRoomInstance(Write&& write) {
+    if (g_RunRoom == nullptr) return 0;
+    int32_t n = 0;
+    for (CInstance* i = g_RunRoom->active.first; i != nullptr;) {
+        CInstance* next = i->roomNext;
+        if (VariableAccess_IsActiveInstance(i)) {
+            write(i);
+            ++n;
+        }
+        i = next;
+    }
+    return n;
 }
 
 // The first active instance of an object index in first-match order: its own
 // instance list, then the pending object-change list, then the pending
 // activation-change set (the last two matching by the object or an ancestor).
-QXObjectBase* FirstActiveInstanceOfObject(int32_t) { return nullptr; }
+QXObjectBase* FirstActiveInstanceOfObject(int32_t n) {
+    const CObject* object = Object_FindByIndex(n);
+    if (object == nullptr) return nullptr;
+    for (const ObjectInstanceNode* node = object->instances.head; node != nullptr; node = node->next)
+        if (VariableAccess_IsActiveInstance(node->instance)) return node->instance;
+    for (int32_t k = 0; k < g_ObjectChangeCount; ++k) {
+        CInstance* i = g_ObjectChangeQueue[k];
+        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
+    }
+    for (int32_t k = 0; k < g_ActivationChangeCount; ++k) {
+        CInstance* i = g_ActivationChangeSet[k];
+        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
+    }
+    return nullptr;
+}
 
 // Calls write on every active instance of the object's own list, then on
 // every active matching instance of the pending object-change list and, with
@@ -82,37 +127,90 @@ QXObjectBase* FirstActiveInstanceOfObject(int32_t) { return nullptr; }
 // instances were met; a matching instance of the pending collections that is
 // not active counts without being written.
 template <class Write>
-int32_t ForEachInstanceOfObject(int32_t, bool, Write&&) {
-    return 0;
+int32_t ForEachInstanceOfObject(int32_t n, bool activationSet, Write&& write) {
+    const CObject* object = Object_FindByIndex(n);
+    if (object == nullptr) return 0;
+    int32_t met = 0;
+    for (const ObjectInstanceNode* node = object->instances.head; node != nullptr;) {
+        const ObjectInstanceNode* next = node->next;
+        if (VariableAccess_IsActiveInstance(node->instance)) {
+            write(node->instance);
+            ++met;
+        }
+        node = next;
+    }
+    auto pending = [&](CInstance* const* items, const int32_t* count) {
+        for (int32_t k = 0; k < *count; ++k) {
+            CInstance* i = items[k];
+            if (!VariableAccess_InstanceIsOf(i, object)) continue;
+            ++met;
+            if (VariableAccess_IsActiveInstance(i)) write(i);
+        }
+    };
+    pending(g_ObjectChangeQueue, &g_ObjectChangeCount);
+    if (activationSet) pending(g_ActivationChangeSet, &g_ActivationChangeCount);
+    return met;
 }
 
 // The first instance the instance iterator yields for an object index (its
 // with-descendants list, then the pending queues), whatever its flags.
-QXObjectBase* IteratorFirstOfObject(int32_t) { return nullptr; }
+QXObjectBase* IteratorFirstOfObject(int32_t n) {
+    InstanceIterator it;
+    InstanceIterator_Begin(&it, n, nullptr, nullptr, false);
+    return InstanceIterator_Current(&it);
+}
 
 // For Instance_FindByIdOrObject: when the object's own list holds an active
 // instance, the first active matching instance of the activation-change set,
 // else of the object-change list, else of the own list.
-QXObjectBase* FirstInstanceForObjectLookup(int32_t) { return nullptr; }
+QXObjectBase* FirstInstanceForObjectLookup(int32_t n) {
+    const CObject* object = Object_FindByIndex(n);
+    if (object == nullptr) return nullptr;
+    CInstance* own = nullptr;
+    for (const ObjectInstanceNode* node = object->instances.head; node != nullptr && own == nullptr; node = node->next)
+        if (VariableAccess_IsActiveInstance(node->instance)) own = node->instance;
+    if (own == nullptr) return nullptr;
+    for (int32_t k = 0; k < g_ActivationChangeCount; ++k) {
+        CInstance* i = g_ActivationChangeSet[k];
+        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
+    }
+    for (int32_t k = 0; k < g_ObjectChangeCount; ++k) {
+        CInstance* i = g_ObjectChangeQueue[k];
+        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
+    }
+    return own;
+}
 
 // The name of object type n; null when n names none.
-const char* ObjectTypeName(int32_t n) { return Object_Exists(n) ? Object_Name(n) : nullptr; }
+const char* ObjectTypeName(int32_t n) {
+    const CObject* object = Object_FindByIndex(n);
+    if (object == nullptr) return nullptr;
+    return object->name != nullptr ? object->name : "";
+}
 // The name of the instance's object type; null when it has none.
-const char* InstanceObjectName(QXObjectBase*) { return nullptr; }
+const char* InstanceObjectName(QXObjectBase* o) {
+    const CInstance* i = Instance_Of(o);
+    return i != nullptr && i->object != nullptr ? ObjectTypeName(i->object->objectIndex) : nullptr;
+}
 // The instance's object type is managed (instance flag bit 21).
-bool IsManagedInstance(QXObjectBase*) { return false; }
+bool IsManagedInstance(QXObjectBase* o) {
+    const CInstance* i = Instance_Of(o);
+    return i != nullptr && (i->instanceFlags & kInstanceManaged) != 0;
+}
 // When id names an existing instance that is not managed, its object type's
 // name; null otherwise.
-const char* UnmanagedInstanceName(int32_t) { return nullptr; }
+const char* UnmanagedInstanceName(int32_t id) {
+    CInstance* i = Instance_FindById(id);
+    if (i == nullptr || (i->instanceFlags & kInstanceManaged) != 0) return nullptr;
+    return NameOr(InstanceObjectName(i), "");
+}
 
 // --- helpers -------------------------------------------------------------------------
 
-// A room instance is a QXObjectBase whose base lies at its start, so the
+// The global object and structs travel in CInstance pointers too: the
 // pointer is the same either way.
 inline CInstance* AsInstance(QXObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
 inline QXObjectBase* AsObject(CInstance* p) { return reinterpret_cast<QXObjectBase*>(p); }
-
-inline const char* NameOr(const char* name, const char* fallback) { return name != nullptr ? name : fallback; }
 
 // The object name of a read failure: "<undefined>" for a number that names
 // no object type.

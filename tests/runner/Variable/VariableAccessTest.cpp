@@ -21,6 +21,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
+#include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Support/ThreadRecord.h"
@@ -200,7 +201,8 @@ protected:
         return {g_ErrorRaiseCount - before, g_ErrorRaiseCount > before ? g_LastErrorMessage : ""};
     }
 
-    QXObjectBase* Instance() { return QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_INSTANCE); }
+    // A room instance of no object type.
+    QXObjectBase* Instance() { return new CInstance(0, 0, 0, -1, false); }
 
     // Every member of the global object by slot, and the declared flags.
     std::string GlobalsState() {
