@@ -74,14 +74,6 @@ const char* const kKindNames[16] = {
     "vec4",   "vec44",  "int64", "accessor", "null", "bool",    "iterator", "ref",
 };
 
-// The text of a string value, or null when it has no record or no text.
-const char* StringText(const RValue* v) {
-    return v->pRefString != nullptr ? v->pRefString->text : nullptr;
-}
-
-int32_t RefIndex(const RValue* v) { return static_cast<int32_t>(static_cast<uint32_t>(v->v64)); }
-uint32_t RefType(const RValue* v) { return static_cast<uint32_t>(static_cast<uint64_t>(v->v64) >> 32); }
-
 // Toward zero; NaN and values outside the int32 range give INT32_MIN.
 int32_t DoubleToInt32(double d) {
     if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
@@ -318,7 +310,7 @@ double RValue_ToReal(const RValue* v) {
         case VALUE_BOOL:
             return v->val;
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return 0.0;
             double d = 0.0;
             if (!String_ParseReal(text, &d)) Error_Raise("unable to convert string \"%s\" to number", text);
@@ -329,7 +321,7 @@ double RValue_ToReal(const RValue* v) {
         case VALUE_INT64:
             return static_cast<double>(v->v64);
         case VALUE_REF:
-            return static_cast<double>(RefIndex(v));
+            return static_cast<double>(RValue_RefIndex(v));
         case VALUE_UNSET:
             Error_Raise("REAL argument is unset");
             return 0.0;
@@ -345,7 +337,7 @@ int32_t RValue_ToInt32(const RValue* v) {
         case VALUE_BOOL:
             return DoubleToInt32(v->val);
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return 0;
             int32_t i = 0;
             if (!String_ParseInt32(text, &i)) Error_Raise("unable to convert string \"%s\" to integer", text);
@@ -363,7 +355,7 @@ int32_t RValue_ToInt32(const RValue* v) {
         case VALUE_INT32:
             return v->v32;
         case VALUE_REF:
-            return RefIndex(v);
+            return RValue_RefIndex(v);
         case VALUE_UNSET:
             Error_Raise("I32 argument is unset");
             return 0;
@@ -383,7 +375,7 @@ int64_t RValue_ToInt64(const RValue* v) {
             return DoubleToInt64Bits(d);
         }
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return 0;
             int64_t i = 0;
             if (!String_ParseInt64(text, &i)) Error_Raise("unable to convert string \"%s\" to int64", text);
@@ -401,7 +393,7 @@ int64_t RValue_ToInt64(const RValue* v) {
         case VALUE_INT32:
             return v->v32;
         case VALUE_REF:
-            return RefIndex(v);
+            return RValue_RefIndex(v);
         case VALUE_UNSET:
             Error_Raise("I64 argument is unset");
             return 0;
@@ -417,7 +409,7 @@ bool RValue_ToBool(const RValue* v) {
         case VALUE_BOOL:
             return v->val > 0.5;
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return false;
             bool b = false;
             if (!String_ParseBool(text, &b)) Error_Raise("unable to convert string \"%s\" to bool", text);
@@ -436,7 +428,7 @@ bool RValue_ToBool(const RValue* v) {
         case VALUE_INT64:
             return v->v64 > 0;
         case VALUE_REF:
-            return RefIndex(v) > 0;
+            return RValue_RefIndex(v) > 0;
         case VALUE_UNSET:
             Error_Raise("bool argument is unset");
             return false;
@@ -452,7 +444,7 @@ int64_t RValue_ToPointer(const RValue* v) {
         case VALUE_BOOL:
             return DoubleToInt64Bits(v->val);
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return 0;
             const char* end;
             return ReadSigned(text, 16, false, &end);
@@ -468,7 +460,7 @@ int64_t RValue_ToPointer(const RValue* v) {
         case VALUE_INT32:
             return v->v32;
         case VALUE_REF:
-            return RefIndex(v);
+            return RValue_RefIndex(v);
         case VALUE_UNSET:
             Error_Raise("PTR argument is unset");
             return 0;
@@ -728,7 +720,7 @@ void AppendValue(const TextOut& o, const RValue* v) {
         case VALUE_INT64:
             return PutInteger(o, static_cast<long long>(v->v64));
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return;
             return g_PrintNestingLevel > 0 ? PutQuoted(o, text) : Put(o, text);
         }
@@ -740,9 +732,9 @@ void AppendValue(const TextOut& o, const RValue* v) {
             // Asset handles print the asset's name once the asset tables can
             // be asked for it; until then every handle prints its index.
             Put(o, "ref ", 4);
-            Put(o, Ref_TypeName(RefType(v)));
+            Put(o, Ref_TypeName(RValue_RefType(v)));
             Put(o, " ", 1);
-            return PutInteger(o, RefIndex(v));
+            return PutInteger(o, RValue_RefIndex(v));
         }
         case VALUE_ARRAY:
             return AppendArray(o, v);
@@ -866,7 +858,7 @@ void WriteRecord(const RValue* v, ValueRecordWriter* w, const WriteChain* chain)
             WriteField<double>(w, v->val);
             break;
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) text = "\x04";
             WriteBytes(w, text, std::strlen(text) + 1);
             break;

@@ -16,41 +16,11 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/ScriptRef.h"
+#include "support/Values.h"
 
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-RValue Num(double d) {
-    RValue v{};
-    RValue_FromReal(&v, d);
-    return v;
-}
-RValue Bool(bool b) {
-    RValue v{};
-    RValue_FromBool(&v, b);
-    return v;
-}
-RValue Str(const char* text) {
-    RValue v{};
-    RValue_InitString(&v, text);
-    return v;
-}
-RValue Raw(uint32_t kind, int64_t payload = 0) {
-    RValue v{};
-    v.kind = kind;
-    v.v64 = payload;
-    return v;
-}
-RValue Int32(int32_t i) {
-    RValue v = Raw(VALUE_INT32);
-    v.v32 = i;
-    return v;
-}
-RValue Ref(uint32_t code, int32_t index) {
-    return Raw(VALUE_REF, static_cast<int64_t>((uint64_t{code} << 32) | static_cast<uint32_t>(index)));
-}
 RValue Arr(std::initializer_list<RValue> items) {
     auto* holder = new GCArrayThing();
     RefCountedArray* a = holder->array;
@@ -60,23 +30,7 @@ RValue Arr(std::initializer_list<RValue> items) {
     for (const RValue& item : items) RValue_CopyInit(&a->items[i++], &item);
     return Raw(VALUE_ARRAY, reinterpret_cast<int64_t>(a));
 }
-RValue Struct() {
-    RValue v{};
-    RValue_NewStruct(&v);
-    return v;
-}
-RValue Method() {
-    RValue v{};
-    RValue_FromObject(&v, new CScriptRef(0, kDefaultMemberKindUnset));
-    return v;
-}
 
-// Observes the errors raised while it lives.
-struct Errors {
-    int before = g_ErrorRaiseCount;
-    int Count() const { return g_ErrorRaiseCount - before; }
-    std::string Last() const { return Count() > 0 ? g_LastErrorMessage : "<none>"; }
-};
 
 class ConversionTest : public ::testing::Test {
 protected:

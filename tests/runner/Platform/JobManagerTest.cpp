@@ -19,20 +19,12 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/Thread.h"
 #include "runner/Run/Run_Main.h"
+#include "support/Wait.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <typename F>
-bool WaitUntil(F cond) {
-    auto start = Clock::now();
-    while (!cond()) {
-        if (Clock::now() - start > std::chrono::seconds(5)) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
 
 struct CaptureConsole : tagIConsole {
     std::mutex lock;

@@ -10,6 +10,7 @@
 
 #include "platform/win32/Sync.h"
 #include "platform/win32/Thread.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ int64_t MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// Polls cond for up to five seconds.
-template <typename F>
-bool WaitUntil(F cond) {
-    auto start = Clock::now();
-    while (!cond()) {
-        if (MsSince(start) > 5000) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
 
 uint32_t ReturnAt(void*) { return 0; }
 

@@ -13,6 +13,7 @@
 #include "runner/Script/Script.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "support/Values.h"
 
 FixtureObservations g_Fixture;
 CallStackFrame* g_FixtureCallStackHead = nullptr;
@@ -66,7 +67,6 @@ const bool g_PresetsTaken = [] {
     return true;
 }();
 
-const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
 
 // Argument i, or undefined when the caller passed fewer.
 const RValue* Arg(int32_t argc, RValue** args, int32_t i) { return i < argc ? args[i] : &kUndefined; }
