@@ -501,7 +501,13 @@ TEST(MemoryManager, OperatorNew) {
 
     volatile size_t huge = kImpossible;
     testing::internal::CaptureStdout();
-    EXPECT_THROW(static_cast<void>(::operator new(huge)), std::bad_alloc);
+    // The block is kept in a volatile so that the call cannot be left out.
+    EXPECT_THROW(
+        {
+            void* volatile p = ::operator new(huge);
+            ::operator delete(p);
+        },
+        std::bad_alloc);
     EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
     testing::internal::GetCapturedStdout();
 }
