@@ -637,6 +637,20 @@ void PutQuoted(const TextOut& o, const char* text) {
     Put(o, "\"", 1);
 }
 
+// An array item read as the engine's indexed read does (through any accessor
+// it holds), released when printing is done with it, also when printing
+// raises.
+struct ReadItemValue {
+    ReadItemValue(const RValue* slot, int32_t i) {
+        RValue_InitUndefined(&value);
+        Property_Read(&value, slot, nullptr, i);
+    }
+    ~ReadItemValue() { RValue_FreeIfCounted(&value); }
+    ReadItemValue(const ReadItemValue&) = delete;
+    ReadItemValue& operator=(const ReadItemValue&) = delete;
+    RValue value;
+};
+
 void AppendValue(const TextOut& o, const RValue* v);
 
 void AppendArray(const TextOut& o, const RValue* v) {
@@ -650,8 +664,10 @@ void AppendArray(const TextOut& o, const RValue* v) {
         for (int32_t i = 0; i < array->length; ++i) {
             if (i > 0) Put(o, ",", 1);
             // Items and length are read through the record at every step: a
-            // toString method run while printing may grow the array.
-            AppendValue(o, &array->items[i]);
+            // toString method run while printing may grow the array. An item
+            // holding a "Property" accessor prints what its getter gives.
+            ReadItemValue item(&array->items[i], i);
+            AppendValue(o, &item.value);
         }
         Put(o, " ]", 2);
         PrintSet_Remove(array);

@@ -156,6 +156,15 @@ inline void RValue_CopyCounted(RValue* dst, const RValue* src) {
     }
 }
 
+// An accessor value is not counted, but it names an object the collector
+// must see wherever the value is stored: it passes the barrier as an object
+// value does.
+inline void RValue_BarrierAccessor(const RValue* v) {
+    if ((v->kind & kRValueKindMask) == VALUE_ACCESSOR && v->pObj != nullptr) {
+        GC_WriteBarrier(RValue_BarrierContainer(), v->pObj);
+    }
+}
+
 // Releases the value's reference. Kind and flags stay as they are; a string
 // value is left with a null record, an owned native object is deleted and its
 // pointer cleared.
@@ -212,6 +221,7 @@ inline void RValue_CopyOverReleased(RValue* dst, const RValue* src) {
         }
     }
     dst->v64 = copy.v64;
+    RValue_BarrierAccessor(&copy);
 }
 
 // dst = src; returns dst. All of src is read before dst's counted content is
@@ -294,6 +304,7 @@ inline void RValue_CopyInit(RValue* v, const RValue* src) {
         RValue_CopyCounted(v, src);
     } else {
         v->v64 = src->v64;
+        RValue_BarrierAccessor(src);
     }
 }
 

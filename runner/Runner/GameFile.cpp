@@ -13,6 +13,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Object/Object.h"
 #include "runner/Option/Options.h"
@@ -706,6 +707,8 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     const int32_t globals = Variable_GetGlobalCount(), slots = Variable_GetInstanceCount();
     GlobalObject_Create(globals > slots ? globals : slots);
     if (g_GCActive) GC_StartThread();
+    // From here on the collector runs the game's dispose methods.
+    g_GCDisposeCall = &ScriptCall_CallDispose;
 
     if (image == nullptr) return false;
     bool result = true;

@@ -316,6 +316,17 @@ TEST_F(ConversionTest, TextForms) {
     EXPECT_EQ(g_PrintNestingLevel, 0);
 }
 
+void ReadSeven(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue**) { RValue_FromReal(result, 7.0); }
+
+// An item holding a "Property" accessor prints what its getter gives, as an
+// indexed read of the item would.
+TEST_F(ConversionTest, ArrayItemsArePrintedThroughTheirAccessors) {
+    RValue owner = Struct();
+    const RValue accessor = Obj(Property_Create(owner.pObj, ReadSeven, nullptr));
+    EXPECT_EQ(Print(Arr({Num(1), accessor})), "[ 1,7 ]");
+    EXPECT_EQ(g_PrintNestingLevel, 0);
+}
+
 TEST_F(ConversionTest, ContainersMetAgainInsideThemselvesAreCutOff) {
     RValue a = Arr({Num(1), Num(0)});
     RValue_CopyInit(&a.pRefArray->items[1], &a);

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 
+#include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
@@ -365,6 +367,18 @@ TEST_F(GameFileTest, PrepareGameLogsItsStepsInOrder) {
         ASSERT_NE(found, std::string::npos) << step << " in\n" << log;
         at = found + 1;
     }
+}
+
+// The collector runs dispose methods in the product, not only where a test
+// installs a call.
+TEST_F(GameFileTest, LoadingInstallsTheDisposeCall) {
+    g_GCDisposeCall = nullptr;
+    DataFileWriter w;
+    w.AddGeneral(Header());
+    w.AddStrings();
+    ASSERT_TRUE(BothPasses(w.Finish()));
+    EXPECT_EQ(g_GCDisposeCall, &ScriptCall_CallDispose);
+    g_GCDisposeCall = nullptr;
 }
 
 void NoopBuiltin(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
