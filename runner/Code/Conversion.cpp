@@ -11,6 +11,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Run/Asset.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -63,6 +64,23 @@ int32_t Ref_TypeFromName(const char* name) {
     for (const RefTypeRow& row : RefTypeTable)
         if (std::strcmp(row.name, name) == 0) return static_cast<int32_t>(row.code);
     return -1;
+}
+
+QXObjectBase* RValue_ResolveObject(const RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_OBJECT: return v->pObj;
+        case VALUE_NUMBER:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL: break;
+        case VALUE_REF: {
+            const uint32_t code = RValue_RefType(v);
+            if (code != kRefTypeAssetBase + 0 && code != kRefTypeInstance) return nullptr;
+            break;
+        }
+        default: return nullptr;
+    }
+    return reinterpret_cast<QXObjectBase*>(Instance_FindByIdOrObject(static_cast<int32_t>(RValue_ToInt64(v))));
 }
 
 // --- helpers -------------------------------------------------------------------
@@ -745,12 +763,17 @@ void AppendValue(const TextOut& o, const RValue* v) {
         case VALUE_UNDEFINED:
             return Put(o, "undefined");
         case VALUE_REF: {
-            // Asset handles print the asset's name once the asset tables can
-            // be asked for it; until then every handle prints its index.
+            // Asset handles print the asset's name where its table knows it.
+            const uint32_t code = RValue_RefType(v);
+            const int32_t index = RValue_RefIndex(v);
             Put(o, "ref ", 4);
-            Put(o, Ref_TypeName(RValue_RefType(v)));
+            Put(o, Ref_TypeName(code));
             Put(o, " ", 1);
-            return PutInteger(o, RValue_RefIndex(v));
+            const char* name = (code >> 24) == (kRefTypeAssetBase >> 24) && index >= 0
+                                   ? Asset_GetName(index, int32_t(code & 0x00FFFFFF))
+                                   : nullptr;
+            if (name != nullptr && std::strcmp(name, "<undefined>") != 0) return Put(o, name);
+            return PutInteger(o, index);
         }
         case VALUE_ARRAY:
             return AppendArray(o, v);

@@ -27,6 +27,13 @@ const char* Ref_TypeName(uint32_t code);
 // The code of the first row whose name equals name byte for byte; -1 when none.
 int32_t Ref_TypeFromName(const char* name);
 
+// The script-visible object a value designates: an object value's object; a
+// number, int32, int64 or bool, or a ref to an object or an instance, the
+// instance found for that number as an instance id or object index
+// (Instance_FindByIdOrObject, which raises when there is none); null for
+// anything else.
+QXObjectBase* RValue_ResolveObject(const RValue* v);
+
 // --- conversions -------------------------------------------------------------
 
 // Errors are raised with Error_Raise; when raising returns the result is 0

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "runner/Code/Error.h"
+#include "runner/Function/Function.h"
+#include "runner/Room/Room.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/GCArrayThing.h"
@@ -325,6 +327,55 @@ TEST_F(ConversionTest, ArrayItemsArePrintedThroughTheirAccessors) {
     const RValue accessor = Obj(Property_Create(owner.pObj, ReadSeven, nullptr));
     EXPECT_EQ(Print(Arr({Num(1), accessor})), "[ 1,7 ]");
     EXPECT_EQ(g_PrintNestingLevel, 0);
+}
+
+void PrintedBuiltin(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+
+// Asset handles print the asset's name where its table has one, else the
+// index; handles that are not assets always print the index.
+TEST_F(ConversionTest, AssetRefsPrintTheAssetsName) {
+    Function_FreeTable();
+    Function_Add("h6_printed_builtin", PrintedBuiltin, 0, 0);
+    int32_t row = -1;
+    ASSERT_TRUE(Function_Find("h6_printed_builtin", &row));
+    Room_Init();
+    const int32_t room = Room_Add();
+    ASSERT_GE(room, 0);
+    const std::string roomName = Room_GetName(room);
+
+    const struct {
+        RValue v;
+        std::string text;
+    } cases[] = {
+        {Ref(kRefTypeAssetBase + 5, row), "ref script h6_printed_builtin"},
+        {Ref(kRefTypeAssetBase + 5, row + 50), "ref script " + std::to_string(row + 50)},
+        {Ref(kRefTypeAssetBase + 3, room), "ref room " + roomName},
+        {Ref(kRefTypeAssetBase + 3, room + 1), "ref room " + std::to_string(room + 1)},
+        {Ref(kRefTypeAssetBase + 3, -1), "ref room -1"},
+        {Ref(kRefTypeAssetBase + 1, 4), "ref sprite 4"},
+        {Ref(0x08000001, 0), "ref buffer 0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Print(c.v), c.text);
+    Room_FreeAll();
+    Function_FreeTable();
+}
+
+// The object a value designates: objects themselves; numbers and object or
+// instance refs through the instance lookup; nothing for other kinds.
+TEST_F(ConversionTest, ResolveObjectFindsTheDesignatedObject) {
+    RValue s = Struct();
+    EXPECT_EQ(RValue_ResolveObject(&s), s.pObj);
+    for (const RValue& v : {Str("x"), Raw(VALUE_UNDEFINED), Raw(VALUE_PTR, 8), Ref(kRefTypeAssetBase + 1, 3)}) {
+        Errors errors;
+        EXPECT_EQ(RValue_ResolveObject(&v), nullptr);
+        EXPECT_EQ(errors.Count(), 0);
+    }
+    // No instance exists: the lookup is made, and says so.
+    for (const RValue& v : {Num(12), Int32(12), Int64(12), Ref(kRefTypeInstance, 12), Ref(kRefTypeAssetBase, 12)}) {
+        Errors errors;
+        EXPECT_EQ(RValue_ResolveObject(&v), nullptr);
+        EXPECT_EQ(errors.Last(), "Unable to find any instance for object index '12' name '(null)'");
+    }
 }
 
 TEST_F(ConversionTest, ContainersMetAgainInsideThemselvesAreCutOff) {
