@@ -60,21 +60,40 @@ void FreeStackTexts(char** texts, int32_t count) {
 
 }  // namespace
 
+namespace {
+
+// Counts and records the formatted message, then reports it (thrown unless
+// noThrow, when the report would be).
+int RaiseFormatted(const char* text, int noThrow) {
+    std::atomic_ref<int>(g_ErrorRaiseCount).fetch_add(1, std::memory_order_relaxed);
+    std::memcpy(g_LastErrorMessage, text, kMessageBytes);
+
+    if (g_ErrorsSuppressed) {
+        g_ErrorNotedWhileSuppressed = 1;
+        return 0;
+    }
+    Error_ReportRuntime(text, 1, noThrow);
+    return 0;
+}
+
+}  // namespace
+
 int Error_Raise(const char* format, ...) {
     char text[kMessageBytes];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::atomic_ref<int>(g_ErrorRaiseCount).fetch_add(1, std::memory_order_relaxed);
-    std::memcpy(g_LastErrorMessage, text, sizeof text);
+    return RaiseFormatted(text, 0);
+}
 
-    if (g_ErrorsSuppressed) {
-        g_ErrorNotedWhileSuppressed = 1;
-        return 0;
-    }
-    Error_ReportRuntime(text, 1, 0);
-    return 0;
+int Error_RaiseNoThrow(const char* format, ...) {
+    char text[kMessageBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return RaiseFormatted(text, 1);
 }
 
 void Error_ReportRuntime(const char* message, int abort, int noThrow) {
