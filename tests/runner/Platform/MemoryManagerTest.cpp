@@ -620,9 +620,11 @@ TEST(MemoryManager, TotalsAndDump) {
     int64_t poolsBefore = MemoryManager::GetPoolBytes();
     void* cell = Alloc(64);
     EXPECT_EQ(MemoryManager::GetPoolBytes(), poolsBefore - 64);
+    // The 32768-byte stack pool counts too: a cell given back adds its size.
     void* stack = g_StackBucket32768.Alloc(false);
-    EXPECT_EQ(MemoryManager::GetPoolBytes() % 8, 0);
+    const int64_t withStackTaken = MemoryManager::GetPoolBytes();
     g_StackBucket32768.Free(stack);
+    EXPECT_EQ(MemoryManager::GetPoolBytes(), withStackTaken + 32768);
 
     int64_t used, freeBytes, peak;
     MemoryManager::GetTotals(&used, &freeBytes, &peak);

@@ -82,6 +82,27 @@ TEST(CThreadWait, WokenByAnotherThreadReleasesCallerHolds) {
     }
 }
 
+uint32_t WaitForAges(void* arg) {
+    auto* self = static_cast<CThread*>(arg);
+    static_cast<WaitProbe*>(self->m_argument)->result = self->WaitFor(INT64_MAX);
+    return 0;
+}
+
+// A time-out too large for the clock waits for the wake instead of timing out
+// at once.
+TEST(CThreadWait, HugeTimeOutWaitsForTheWake) {
+    WaitProbe probe;
+    CThread t;
+    t.m_passSelf = true;
+    ASSERT_TRUE(t.Start(&WaitForAges, &probe, "test", 1));
+    ASSERT_TRUE(WaitUntil([&] { return t.m_waiting.load() || probe.result.load() != -2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(probe.result.load(), -2) << "the wait ended by itself";
+    t.Wake();
+    t.WaitForExit();
+    EXPECT_EQ(probe.result.load(), 0);
+}
+
 // Consumer checks its queue under the wait lock and then waits; the producer
 // pushes and wakes under the same lock. No hand-over may wait for a time-out.
 struct HandOver {

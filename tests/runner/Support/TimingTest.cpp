@@ -106,6 +106,7 @@ std::atomic<int> g_backwardReads{0};
 int64_t BackwardClock() { return g_backwardReads.fetch_add(1) < 3 ? 500 : 499; }
 
 TEST_F(TimingFake, SpinEndsWhenTheClockGoesBack) {
+    g_backwardReads = 0;
     Timing_SetClockOverride(BackwardClock);
     Timing_Sleep(5000, true);
     EXPECT_TRUE(g_timerSleeps.empty());
