@@ -356,16 +356,13 @@ TEST_F(JobManagerTest, ReapingTakesTheWorkerTheFrameCounterPicks) {
     g_JobWorkerIdleMicroseconds = 30000;
     JobManager jm(5);  // three workers
     ASSERT_EQ(jm.m_workerCount, 3);
-    std::atomic<bool> gate{false};
-    Probe p[3];
-    for (Probe& probe : p) {
-        probe.gate = &gate;
-        jm.SubmitTask(&Record, &probe, -1, nullptr, 0, false);
-    }
-    for (int w = 0; w < 3; ++w) ASSERT_NE(jm.m_workers[w]->m_pThread, nullptr) << "one task for each worker";
-    gate = true;
+    // One task queued on each worker starts each one's thread.
+    std::atomic<int> ran{0};
+    for (int w = 0; w < 3; ++w) jm.m_workers[w]->QueueTask(&Count, &ran, -1, nullptr, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ran.load() == 3; }));
     for (int w = 0; w < 3; ++w) {
         ASSERT_TRUE(WaitUntil([&] { return jm.m_workers[w]->m_state.load() == JOBWORKER_ENDED; })) << w;
+        ASSERT_NE(jm.m_workers[w]->m_pThread, nullptr) << w;
     }
     for (const int64_t frame : {int64_t(7), int64_t(9)}) {  // workers 1, then 0
         g_FrameCounter = frame;
