@@ -1,5 +1,11 @@
 # Helpers shared by the build files.
 
+# Clang leaves the sized delete operators out unless asked; g++ has them in
+# C++14 and later. The engine's allocation hooks define both forms.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fsized-deallocation>)
+endif()
+
 # Unity builds: every library and test program compiles its sources in
 # batches, one translation unit per batch, so that shared headers (the value
 # model, GoogleTest) are parsed once per batch instead of once per file.
