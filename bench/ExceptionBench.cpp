@@ -11,10 +11,10 @@
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "support/Values.h"
 
 namespace {
 
-const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
 
 // Releases the exception struct and its stack-trace array so that the run
 // does not keep every struct it made.

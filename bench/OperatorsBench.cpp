@@ -5,27 +5,12 @@
 #include "runner/Code/Operators.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
+#include "support/Values.h"
 
 namespace {
 
-RValue Num(double d) {
-    RValue v{};
-    RValue_FromReal(&v, d);
-    return v;
-}
 
-RValue Int32(int32_t i) {
-    RValue v{};
-    v.v32 = i;
-    v.kind = VALUE_INT32;
-    return v;
-}
 
-RValue Str(const char* text) {
-    RValue v{};
-    RValue_InitString(&v, text);
-    return v;
-}
 
 void BM_AddNumbers(benchmark::State& state) {
     RValue a = Num(1.25);

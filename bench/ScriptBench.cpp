@@ -34,12 +34,12 @@ VNL_SCRIPT(bench_add_kit) { VNL_RETURN(vnl::Add(VNL_ARG(0), VNL_ARG(1))); }
 
 QXCFunctionRef g_FUNC_vnl_Script_bench_add = {"vnl_Script_bench_add", 100000};
 QXCVariableRef* g_NoVariables[] = {nullptr};
-QXCFunctionRef* g_Functions[] = {&g_FUNC_vnl_Script_bench_add, nullptr};
-QXCScriptRow g_Rows[] = {{"vnl_Script_bench_add", vnl_Script_bench_add, &g_FUNC_vnl_Script_bench_add}};
+QXCFunctionRef* g_AddFunctions[] = {&g_FUNC_vnl_Script_bench_add, nullptr};
+QXCScriptRow g_AddRows[] = {{"vnl_Script_bench_add", vnl_Script_bench_add, &g_FUNC_vnl_Script_bench_add}};
 CallStackFrame* g_Head = nullptr;
 
 // A game file image holding the script chunk of the one script.
-std::vector<uint8_t> ScriptImage(uint32_t* body, uint32_t* bodySize) {
+std::vector<uint8_t> AddScriptImage(uint32_t* body, uint32_t* bodySize) {
     std::vector<uint8_t> image(8, 0);
     auto u32 = [&](uint32_t v) {
         const size_t at = image.size();
@@ -62,11 +62,11 @@ std::vector<uint8_t> ScriptImage(uint32_t* body, uint32_t* bodySize) {
 
 // range(0): 0 the hand-written callee, 1 the kit's.
 void BM_ScriptCallTwoArguments(benchmark::State& state) {
-    g_Rows[0].script = state.range(0) == 0 ? vnl_Script_bench_add : vnl_Script_bench_add_kit;
-    QXCDescriptor descriptor{nullptr, 0, 0, 0, 1, g_NoVariables, g_Functions, g_Rows, &g_Head};
+    g_AddRows[0].script = state.range(0) == 0 ? vnl_Script_bench_add : vnl_Script_bench_add_kit;
+    QXCDescriptor descriptor{nullptr, 0, 0, 0, 1, g_NoVariables, g_AddFunctions, g_AddRows, &g_Head};
     QXC_BindDeclaredVariables(&descriptor, true);
     uint32_t body = 0, bodySize = 0;
-    std::vector<uint8_t> image = ScriptImage(&body, &bodySize);
+    std::vector<uint8_t> image = AddScriptImage(&body, &bodySize);
     Script_Load(image.data() + body, bodySize, image.data(), image.size());
     QXC_Bind(&descriptor);
     if (!Script_Prepare()) {

@@ -43,10 +43,10 @@
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
+#include "support/Values.h"
 
 namespace {
 
-const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
 
 const RValue* Arg(int32_t argc, RValue** args, int32_t i) { return i < argc ? args[i] : &kUndefined; }
 

@@ -17,15 +17,15 @@
 
 namespace {
 
-constexpr int32_t kFirstSlot = 100000;
+constexpr int32_t kFirstStructSlot = 100000;
 // Past the slot the keep-alive container's member takes.
 constexpr int32_t kFirstGlobalSlot = 200000;
 
 // The access layer and the collector's barrier belong to the main thread.
-QXObjectBase* MakeStruct(int32_t n) {
+QXObjectBase* MakeMainThreadStruct(int32_t n) {
     Runner_MarkMainThread();
     QXObjectBase* o = QXObjectBase::Alloc(n, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
-    for (int32_t i = 0; i < n; ++i) o->AddRealBySlot(kFirstSlot + i, i, 0);
+    for (int32_t i = 0; i < n; ++i) o->AddRealBySlot(kFirstStructSlot + i, i, 0);
     return o;
 }
 
@@ -51,7 +51,7 @@ void ReleaseGlobals() {
 
 void BM_GetOnTargetStruct(benchmark::State& state) {
     const int32_t n = static_cast<int32_t>(state.range(0));
-    QXObjectBase* o = MakeStruct(n);
+    QXObjectBase* o = MakeMainThreadStruct(n);
     RValue target;
     RValue_FromObject(&target, o);
     RValue r;
@@ -59,7 +59,7 @@ void BM_GetOnTargetStruct(benchmark::State& state) {
     int32_t i = 0;
     double sum = 0;
     for (auto _ : state) {
-        Variable_GetOnTarget(&target, kFirstSlot + i, kArrayIndexWhole, &r, false, false);
+        Variable_GetOnTarget(&target, kFirstStructSlot + i, kArrayIndexWhole, &r, false, false);
         sum += r.val;
         if (++i == n) i = 0;
     }
@@ -72,16 +72,16 @@ BENCHMARK(BM_GetOnTargetStruct)->Arg(8)->Arg(64);
 
 void BM_SetOnObjectStruct(benchmark::State& state) {
     const int32_t n = static_cast<int32_t>(state.range(0));
-    QXObjectBase* o = MakeStruct(n);
+    QXObjectBase* o = MakeMainThreadStruct(n);
     RValue v;
     RValue_FromReal(&v, 0);
     int32_t i = 0;
     for (auto _ : state) {
-        Variable_SetOnObject(o, kFirstSlot + i, kArrayIndexWhole, &v);
+        Variable_SetOnObject(o, kFirstStructSlot + i, kArrayIndexWhole, &v);
         v.val += 1.0;
         if (++i == n) i = 0;
     }
-    benchmark::DoNotOptimize(o->FindVariableBySlot(kFirstSlot));
+    benchmark::DoNotOptimize(o->FindVariableBySlot(kFirstStructSlot));
     state.SetItemsProcessed(state.iterations());
     GC_FreeObject(o, false);
     QXObjectBase::DeleteFreeLists();

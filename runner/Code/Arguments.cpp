@@ -37,12 +37,6 @@ void RaiseTypeError(int32_t i, const RValue* v, const char* expecting) {
                 expecting);
 }
 
-int32_t RefIndex(const RValue* v) { return static_cast<int32_t>(static_cast<uint32_t>(v->v64)); }
-uint32_t RefType(const RValue* v) { return static_cast<uint32_t>(static_cast<uint64_t>(v->v64) >> 32); }
-
-// A string value's text, or null when it has no record or no text.
-const char* StringText(const RValue* v) { return v->pRefString != nullptr ? v->pRefString->text : nullptr; }
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool StartsWithDigit(const char* text) { return text != nullptr && IsDigit(text[0]); }
 
@@ -86,11 +80,11 @@ double ReadReal(const RValue* v, int32_t i) {
         case VALUE_INT32:
             return static_cast<double>(v->v32);
         case VALUE_REF:
-            return static_cast<double>(RefIndex(v));
+            return static_cast<double>(RValue_RefIndex(v));
         case VALUE_INT64:
             return static_cast<double>(v->v64);
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (!StartsWithDigit(text)) break;
             RValue number;
             JS_ToNumber(&number, v, false);
@@ -111,11 +105,11 @@ double ReadFloat(const RValue* v, int32_t i) {
         case VALUE_INT32:
             return static_cast<double>(v->v32);
         case VALUE_REF:
-            return static_cast<double>(RefIndex(v));
+            return static_cast<double>(RValue_RefIndex(v));
         case VALUE_INT64:
             return static_cast<double>(v->v64);
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (!StartsWithDigit(text) && !(text != nullptr && text[0] == '-' && IsDigit(text[1]))) break;
             RValue number;
             JS_ToNumber(&number, v, false);
@@ -139,7 +133,7 @@ int32_t ReadInt32(const RValue* v, int32_t i) {
         case VALUE_REF:
             return static_cast<int32_t>(static_cast<uint32_t>(v->v64));
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (!StartsWithDigit(text)) break;
             RValue number;
             JS_ToNumber(&number, v, false);
@@ -164,7 +158,7 @@ uint32_t ReadUInt32(const RValue* v, int32_t i) {
         case VALUE_REF:
             return static_cast<uint32_t>(v->v64);
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (!StartsWithDigit(text)) break;
             RValue number;
             JS_ToNumber(&number, v, false);
@@ -186,11 +180,11 @@ int64_t ReadInt64(const RValue* v, int32_t i) {
         case VALUE_INT32:
             return v->v32;
         case VALUE_REF:
-            return RefIndex(v);
+            return RValue_RefIndex(v);
         case VALUE_INT64:
             return v->v64;
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (!StartsWithDigit(text)) break;
             RValue number;
             JS_ToNumber(&number, v, true);
@@ -243,7 +237,7 @@ bool Arg_GetBool(int32_t argc, const RValue* args, int32_t i) {
         case VALUE_INT32:
             return v->v32 > 0;
         case VALUE_REF:
-            return RefIndex(v) > 0;
+            return RValue_RefIndex(v) > 0;
         case VALUE_INT64:
             return v->v64 > 0;
         default:
@@ -270,7 +264,7 @@ int64_t Arg_GetNumberOrPtr(int32_t argc, const RValue* args, int32_t i) {
         case VALUE_INT32:
             return v->v32;
         case VALUE_REF:
-            return RefIndex(v);
+            return RValue_RefIndex(v);
         default:
             RaiseTypeError(i, v, "Number or Pointer");
             return -1;
@@ -344,7 +338,7 @@ bool RValue_IsCallable(const RValue* v) {
         case VALUE_BOOL:
             break;
         case VALUE_REF:
-            if (RefType(v) != kRefTypeScript) return false;
+            if (RValue_RefType(v) != kRefTypeScript) return false;
             break;
         default:
             return false;
@@ -385,8 +379,8 @@ int64_t Arg_GetRefValue(int32_t argc, const RValue* args, int32_t i, uint32_t ex
     const char* found;
     switch (RValue_Kind(v)) {
         case VALUE_REF:
-            if (RefType(v) == expectedType) return v->v64;
-            found = Ref_TypeName(RefType(v));
+            if (RValue_RefType(v) == expectedType) return v->v64;
+            found = Ref_TypeName(RValue_RefType(v));
             break;
         case VALUE_UNDEFINED:
         case VALUE_OBJECT:

@@ -81,6 +81,12 @@ bool GrowLength(RefCountedArray* a, int32_t i, bool exact) {
     return true;
 }
 
+// The barrier's container for a variable whose owner is not known (an empty
+// root stack, a null self): the global object.
+inline QXObjectBase* ContainerOrGlobal(QXObjectBase* container) {
+    return container != nullptr ? container : g_GCGlobalObject;
+}
+
 // The copy-on-write split before an indexed write through v: a record that
 // another owner stamped and that other values share is replaced in v by a
 // copy stamped with the current owner.
@@ -89,7 +95,7 @@ void SplitIfShared(RValue* v, QXObjectBase* container) {
     if (!g_ArrayCopyOnWrite || a->ownerStamp == g_ArrayOwnerStamp || a->refCount == 1) return;
     RefCountedArray* copy = Array_CopyRange(a, g_ArrayOwnerStamp, 0, kArrayCopyAll);
     v->pRefArray = copy;
-    GC_WriteBarrier(container, copy->holder);
+    GC_WriteBarrier(ContainerOrGlobal(container), copy->holder);
 }
 
 // Store of source into item i of a: immutability, growth, the index check
@@ -206,8 +212,7 @@ RValue* Array_WriteSlotSlow(RValue* v, int32_t i) {
     if (RValue_Kind(v) != VALUE_ARRAY || v->pRefArray == nullptr) {
         a = MakeArray(v);
         a->ownerStamp = g_ArrayOwnerStamp;
-        // A null container stands for the global object.
-        GC_WriteBarrier(GC_RootTop(), a->holder);
+        GC_WriteBarrier(ContainerOrGlobal(GC_RootTop()), a->holder);
     } else {
         SplitIfShared(v, GC_RootTop());
         a = v->pRefArray;
@@ -217,8 +222,10 @@ RValue* Array_WriteSlotSlow(RValue* v, int32_t i) {
     return a->items + i;
 }
 
+void Array_WriteSlotHolder(RefCountedArray* a) { GC_WriteBarrierUnseen(a->holder); }
+
 RValue* Variable_ArrayWriteSlotPinned(RValue* v, int32_t i) {
-    RValue* item = Variable_ArrayWriteSlot(v, i);
+    RValue* item = Array_WriteSlotBare(v, i);
     const bool isArray = RValue_Kind(v) == VALUE_ARRAY && v->pRefArray != nullptr;
     GC_PushRoot(isArray ? v->pRefArray->holder : nullptr);
     return item;
@@ -270,9 +277,8 @@ bool Variable_GetArrayElement(RValue* result, RValue* v, QXObjectBase* self, int
             return true;
         }
         a = MakeArray(v);
-        // The container is the object whose variable this is; null stands
-        // for the global object.
-        GC_WriteBarrier(self, a->holder);
+        // The container is the object whose variable this is.
+        GC_WriteBarrier(ContainerOrGlobal(self), a->holder);
     }
     if (a->ownerStamp == 0) a->ownerStamp = g_ArrayOwnerStamp;
 
@@ -283,7 +289,7 @@ bool Variable_GetArrayElement(RValue* result, RValue* v, QXObjectBase* self, int
         if (g_ArrayCopyOnWrite && a->ownerStamp != g_ArrayOwnerStamp) {
             a = Array_CopyRange(a, g_ArrayOwnerStamp, 0, kArrayCopyAll);
             v->pRefArray = a;
-            GC_WriteBarrier(self, a->holder);
+            GC_WriteBarrier(ContainerOrGlobal(self), a->holder);
         }
     }
     if (i < 0 || i >= a->length) return IndexFailed(result, i, a->length);
@@ -330,7 +336,7 @@ void Variable_SetArrayElement(RValue* v, const RValue* source, QXObjectBase* sel
             holding = true;
         }
         RefCountedArray* fresh = MakeArray(v);
-        GC_WriteBarrier(GC_RootTop(), fresh->holder);
+        GC_WriteBarrier(ContainerOrGlobal(GC_RootTop()), fresh->holder);
     }
     RefCountedArray* a = v->pRefArray;
     if (a->ownerStamp == 0) a->ownerStamp = g_ArrayOwnerStamp;

@@ -57,13 +57,17 @@ RefCountedArray* Array_CopyRange(RefCountedArray* src, int64_t stamp, int32_t st
 
 // The full paths behind the inline tests below.
 RValue* Array_WriteSlotSlow(RValue* v, int32_t i);
+// GC_WriteBarrierUnseen with the record's holder.
+void Array_WriteSlotHolder(RefCountedArray* a);
 RValue* Array_ReadSlotFailed(RValue* v, int32_t i);
 
 // Makes v an array that can take item i (creating, splitting and growing it)
-// and returns the item for the caller to assign into. A negative index, or
-// one whose length would not fit in 32 bits, raises the bounds error, records
-// g_IndexFailure, leaves v alone and returns a scratch cell.
-inline RValue* Variable_ArrayWriteSlot(RValue* v, int32_t i) {
+// and returns the item for the caller to assign into, without the holder's
+// barrier (the pinned form's caller assigns with the holder on the root
+// stack). A negative index, or one whose length would not fit in 32 bits,
+// raises the bounds error, records g_IndexFailure, leaves v alone and returns
+// a scratch cell.
+inline RValue* Array_WriteSlotBare(RValue* v, int32_t i) {
     // Fast path: an item in range of a writable array that needs no split.
     if (RValue_Kind(v) == VALUE_ARRAY) {
         RefCountedArray* a = v->pRefArray;
@@ -74,6 +78,14 @@ inline RValue* Variable_ArrayWriteSlot(RValue* v, int32_t i) {
         }
     }
     return Array_WriteSlotSlow(v, i);
+}
+// Array_WriteSlotBare for a caller whose assignment passes the barrier with
+// the root stack's top (the variable's owner) as container, not the array's
+// holder: the holder goes through GC_WriteBarrierUnseen.
+inline RValue* Variable_ArrayWriteSlot(RValue* v, int32_t i) {
+    RValue* item = Array_WriteSlotBare(v, i);
+    if (g_GCActive && RValue_Kind(v) == VALUE_ARRAY && v->pRefArray != nullptr) Array_WriteSlotHolder(v->pRefArray);
+    return item;
 }
 // Variable_ArrayWriteSlot, then pushes the array's holder on the root stack
 // (null when v is not an array); the caller pops it after the assignment.

@@ -12,6 +12,7 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Run/Asset.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -66,6 +67,23 @@ int32_t Ref_TypeFromName(const char* name) {
     return -1;
 }
 
+QXObjectBase* RValue_ResolveObject(const RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_OBJECT: return v->pObj;
+        case VALUE_NUMBER:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL: break;
+        case VALUE_REF: {
+            const uint32_t code = RValue_RefType(v);
+            if (code != kRefTypeAssetBase + 0 && code != kRefTypeInstance) return nullptr;
+            break;
+        }
+        default: return nullptr;
+    }
+    return reinterpret_cast<QXObjectBase*>(Instance_FindByIdOrObject(static_cast<int32_t>(RValue_ToInt64(v))));
+}
+
 // --- helpers -------------------------------------------------------------------
 
 namespace {
@@ -74,14 +92,6 @@ const char* const kKindNames[16] = {
     "number", "string", "array", "ptr",   "vec3", "undefined", "struct", "int32",
     "vec4",   "vec44",  "int64", "accessor", "null", "bool",    "iterator", "ref",
 };
-
-// The text of a string value, or null when it has no record or no text.
-const char* StringText(const RValue* v) {
-    return v->pRefString != nullptr ? v->pRefString->text : nullptr;
-}
-
-int32_t RefIndex(const RValue* v) { return static_cast<int32_t>(static_cast<uint32_t>(v->v64)); }
-uint32_t RefType(const RValue* v) { return static_cast<uint32_t>(static_cast<uint64_t>(v->v64) >> 32); }
 
 // Toward zero; NaN and values outside the int32 range give INT32_MIN.
 int32_t DoubleToInt32(double d) {
@@ -329,7 +339,7 @@ double RValue_ToReal(const RValue* v) {
         case VALUE_BOOL:
             return v->val;
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return 0.0;
             double d = 0.0;
             if (!String_ParseReal(text, &d)) Error_Raise("unable to convert string \"%s\" to number", text);
@@ -340,7 +350,7 @@ double RValue_ToReal(const RValue* v) {
         case VALUE_INT64:
             return static_cast<double>(v->v64);
         case VALUE_REF:
-            return static_cast<double>(RefIndex(v));
+            return static_cast<double>(RValue_RefIndex(v));
         case VALUE_UNSET:
             Error_Raise("REAL argument is unset");
             return 0.0;
@@ -357,7 +367,7 @@ int32_t RValue_ToInt32(const RValue* v) {
         case VALUE_BOOL:
             return DoubleToInt32(v->val);
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return 0;
             int32_t i = 0;
             if (!String_ParseInt32(text, &i)) Error_Raise("unable to convert string \"%s\" to integer", text);
@@ -375,7 +385,7 @@ int32_t RValue_ToInt32(const RValue* v) {
         case VALUE_INT32:
             return v->v32;
         case VALUE_REF:
-            return RefIndex(v);
+            return RValue_RefIndex(v);
         case VALUE_UNSET:
             Error_Raise("I32 argument is unset");
             return 0;
@@ -396,7 +406,7 @@ int64_t RValue_ToInt64(const RValue* v) {
             return DoubleToInt64Bits(d);
         }
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return 0;
             int64_t i = 0;
             if (!String_ParseInt64(text, &i)) Error_Raise("unable to convert string \"%s\" to int64", text);
@@ -414,7 +424,7 @@ int64_t RValue_ToInt64(const RValue* v) {
         case VALUE_INT32:
             return v->v32;
         case VALUE_REF:
-            return RefIndex(v);
+            return RValue_RefIndex(v);
         case VALUE_UNSET:
             Error_Raise("I64 argument is unset");
             return 0;
@@ -425,31 +435,13 @@ int64_t RValue_ToInt64(const RValue* v) {
     }
 }
 
-QXObjectBase* RValue_ResolveObject(const RValue* v) {
-    switch (RValue_Kind(v)) {
-        case VALUE_OBJECT:
-            return v->pObj;
-        case VALUE_REF:
-            if (RefType(v) != 0x01000000u && RefType(v) != 0x04000001u) return nullptr;
-            [[fallthrough]];
-        case VALUE_NUMBER:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-            return reinterpret_cast<QXObjectBase*>(
-                Instance_FindByIdOrObject(static_cast<int32_t>(RValue_ToInt64(v))));
-        default:
-            return nullptr;
-    }
-}
-
 bool RValue_ToBool(const RValue* v) {
     switch (RValue_Kind(v)) {
         case VALUE_NUMBER:
         case VALUE_BOOL:
             return v->val > 0.5;
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return false;
             bool b = false;
             if (!String_ParseBool(text, &b)) Error_Raise("unable to convert string \"%s\" to bool", text);
@@ -468,7 +460,7 @@ bool RValue_ToBool(const RValue* v) {
         case VALUE_INT64:
             return v->v64 > 0;
         case VALUE_REF:
-            return RefIndex(v) > 0;
+            return RValue_RefIndex(v) > 0;
         case VALUE_UNSET:
             Error_Raise("bool argument is unset");
             return false;
@@ -484,7 +476,7 @@ int64_t RValue_ToPointer(const RValue* v) {
         case VALUE_BOOL:
             return DoubleToInt64Bits(v->val);
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return 0;
             const char* end;
             return ReadSigned(text, 16, false, &end);
@@ -500,7 +492,7 @@ int64_t RValue_ToPointer(const RValue* v) {
         case VALUE_INT32:
             return v->v32;
         case VALUE_REF:
-            return RefIndex(v);
+            return RValue_RefIndex(v);
         case VALUE_UNSET:
             Error_Raise("PTR argument is unset");
             return 0;
@@ -696,6 +688,20 @@ void PutQuoted(const TextOut& o, const char* text) {
     Put(o, "\"", 1);
 }
 
+// An array item read as the engine's indexed read does (through any accessor
+// it holds), released when printing is done with it, also when printing
+// raises.
+struct ReadItemValue {
+    ReadItemValue(const RValue* slot, int32_t i) {
+        RValue_InitUndefined(&value);
+        Property_Read(&value, slot, nullptr, i);
+    }
+    ~ReadItemValue() { RValue_FreeIfCounted(&value); }
+    ReadItemValue(const ReadItemValue&) = delete;
+    ReadItemValue& operator=(const ReadItemValue&) = delete;
+    RValue value;
+};
+
 void AppendValue(const TextOut& o, const RValue* v);
 
 void AppendArray(const TextOut& o, const RValue* v) {
@@ -709,8 +715,10 @@ void AppendArray(const TextOut& o, const RValue* v) {
         for (int32_t i = 0; i < array->length; ++i) {
             if (i > 0) Put(o, ",", 1);
             // Items and length are read through the record at every step: a
-            // toString method run while printing may grow the array.
-            AppendValue(o, &array->items[i]);
+            // toString method run while printing may grow the array. An item
+            // holding a "Property" accessor prints what its getter gives.
+            ReadItemValue item(&array->items[i], i);
+            AppendValue(o, &item.value);
         }
         Put(o, " ]", 2);
         PrintSet_Remove(array);
@@ -779,7 +787,7 @@ void AppendValue(const TextOut& o, const RValue* v) {
         case VALUE_INT64:
             return PutInteger(o, static_cast<long long>(v->v64));
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) return;
             return g_PrintNestingLevel > 0 ? PutQuoted(o, text) : Put(o, text);
         }
@@ -788,12 +796,17 @@ void AppendValue(const TextOut& o, const RValue* v) {
         case VALUE_UNDEFINED:
             return Put(o, "undefined");
         case VALUE_REF: {
-            // Asset handles print the asset's name once the asset tables can
-            // be asked for it; until then every handle prints its index.
+            // Asset handles print the asset's name where its table knows it.
+            const uint32_t code = RValue_RefType(v);
+            const int32_t index = RValue_RefIndex(v);
             Put(o, "ref ", 4);
-            Put(o, Ref_TypeName(RefType(v)));
+            Put(o, Ref_TypeName(code));
             Put(o, " ", 1);
-            return PutInteger(o, RefIndex(v));
+            const char* name = (code >> 24) == (kRefTypeAssetBase >> 24) && index >= 0
+                                   ? Asset_GetName(index, int32_t(code & 0x00FFFFFF))
+                                   : nullptr;
+            if (name != nullptr && std::strcmp(name, "<undefined>") != 0) return Put(o, name);
+            return PutInteger(o, index);
         }
         case VALUE_ARRAY:
             return AppendArray(o, v);
@@ -917,7 +930,7 @@ void WriteRecord(const RValue* v, ValueRecordWriter* w, const WriteChain* chain)
             WriteField<double>(w, v->val);
             break;
         case VALUE_STRING: {
-            const char* text = StringText(v);
+            const char* text = RValue_StringText(v);
             if (text == nullptr) text = "\x04";
             WriteBytes(w, text, std::strlen(text) + 1);
             break;

@@ -27,6 +27,13 @@ const char* Ref_TypeName(uint32_t code);
 // The code of the first row whose name equals name byte for byte; -1 when none.
 int32_t Ref_TypeFromName(const char* name);
 
+// The script-visible object a value designates: an object value's object; a
+// number, int32, int64 or bool, or a ref to an object or an instance, the
+// instance found for that number as an instance id or object index
+// (Instance_FindByIdOrObject, which raises when there is none); null for
+// anything else.
+QXObjectBase* RValue_ResolveObject(const RValue* v);
+
 // --- conversions -------------------------------------------------------------
 
 // Errors are raised with Error_Raise; when raising returns the result is 0
@@ -35,11 +42,6 @@ int32_t Ref_TypeFromName(const char* name);
 double RValue_ToReal(const RValue* v);
 int32_t RValue_ToInt32(const RValue* v);
 int64_t RValue_ToInt64(const RValue* v);
-// The script-visible object a value designates: an object value's object; a
-// number, int32, int64 or bool, or a ref of type "object" or "instance", the
-// instance that number names as an id or object index (an error is raised
-// when none does); anything else null.
-QXObjectBase* RValue_ResolveObject(const RValue* v);
 bool RValue_ToBool(const RValue* v);
 int64_t RValue_ToPointer(const RValue* v);
 // The key of a variable-name hash.

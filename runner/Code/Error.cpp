@@ -65,24 +65,43 @@ void FreeStackTexts(char** texts, int32_t count) {
 
 }  // namespace
 
-int Error_Raise(const char* format, ...) {
-    char text[kMessageBytes];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
+namespace {
+
+// Counts and records the formatted message, then reports it (thrown unless
+// noThrow, when the report would be).
+int RaiseFormatted(const char* text, int noThrow) {
     {
         std::lock_guard<std::mutex> lock(g_ErrorProbeLock);
         ++g_ErrorRaiseCount;
-        std::memcpy(g_LastErrorMessage, text, sizeof text);
+        std::memcpy(g_LastErrorMessage, text, kMessageBytes);
     }
 
     if (g_ErrorsSuppressed) {
         std::atomic_ref<uint8_t>(g_ErrorNotedWhileSuppressed).store(1, std::memory_order_relaxed);
         return 0;
     }
-    Error_ReportRuntime(text, 1, 0);
+    Error_ReportRuntime(text, 1, noThrow);
     return 0;
+}
+
+}  // namespace
+
+int Error_Raise(const char* format, ...) {
+    char text[kMessageBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return RaiseFormatted(text, 0);
+}
+
+int Error_RaiseNoThrow(const char* format, ...) {
+    char text[kMessageBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return RaiseFormatted(text, 1);
 }
 
 void Error_CopyLastMessage(char* out, size_t size) {

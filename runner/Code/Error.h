@@ -39,6 +39,9 @@ extern bool g_ScriptsLoaded;
 // Formats the message into 1,024 bytes (longer texts are cut to 1,023) and
 // raises it as a runtime error. Returns 0 when the error is not thrown.
 int Error_Raise(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Error_Raise that never throws: the report is shown as when scripts are not
+// loaded. For callers that must not be left by an exception.
+int Error_RaiseNoThrow(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Builds the report of message (null reads as empty) and throws it as a
 // script exception when noThrow is 0, scripts are loaded and this is the main

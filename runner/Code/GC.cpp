@@ -139,6 +139,20 @@ void GC_WriteBarrier(QXObjectBase* a, QXObjectBase* b) {
     }
 }
 
+void GC_WriteBarrierUnseen(QXObjectBase* a) {
+    if (!g_GCActive || a == nullptr) return;
+    const int32_t own = ClampGeneration(a->generation);
+    for (int32_t j = 0; j < own; ++j) GCGeneration_Remember(GC_RememberedSet(j), a);
+    if (Marking()) {
+        // Already traversed in this pass: once more, after the write.
+        if (a->lastMarkStamp >= g_GCStamp) {
+            a->lastMarkStamp = g_GCStamp - 1;
+            --g_GCMarkedCount;
+        }
+        GC_AddToMarkStack(a, true);
+    }
+}
+
 void GC_NoteGeneration(QXObjectBase* object) {
     if (object != nullptr && object->generation > g_GCNotedGeneration) g_GCNotedGeneration = object->generation;
 }

@@ -176,6 +176,11 @@ private:
 // generation's remembered set and the container in the sets of the
 // generations between them.
 void GC_WriteBarrier(QXObjectBase* container, QXObjectBase* object);
+// Barrier for a container that is about to take a value the barrier never
+// sees (an item handed out by Variable_ArrayWriteSlot, assigned by its
+// caller): a collection of any younger generation traverses the container,
+// and a marking in progress traverses it again after the write.
+void GC_WriteBarrierUnseen(QXObjectBase* container);
 // Barrier calls seen with the collector on, and the arguments of the last
 // one (diagnostics).
 extern int64_t g_GCWriteBarrierCount;

@@ -91,6 +91,15 @@ inline bool RValue_KindIsCounted(uint32_t kind) { return ((1u << (kind & 31)) & 
 inline bool RValue_KindIsGCNoted(uint32_t kind) { return ((1u << (kind & 31)) & kRValueGCNotedMask) != 0; }
 inline bool RValue_IsCounted(const RValue* v) { return RValue_KindIsCounted(v->kind); }
 
+// The two halves of a ref value's payload.
+inline int32_t RValue_RefIndex(const RValue* v) { return static_cast<int32_t>(static_cast<uint32_t>(v->v64)); }
+inline uint32_t RValue_RefType(const RValue* v) { return static_cast<uint32_t>(static_cast<uint64_t>(v->v64) >> 32); }
+
+// A string value's text, or null when it has no record or no text.
+inline const char* RValue_StringText(const RValue* v) {
+    return v->pRefString != nullptr ? v->pRefString->text : nullptr;
+}
+
 // --- array state that value copies touch ------------------------------------
 
 // The array copy-on-write option (bit 29 of the game's option flags); off
@@ -144,6 +153,15 @@ inline void RValue_CopyCounted(RValue* dst, const RValue* src) {
             break;
         default:
             break;
+    }
+}
+
+// An accessor value is not counted, but it names an object the collector
+// must see wherever the value is stored: it passes the barrier as an object
+// value does.
+inline void RValue_BarrierAccessor(const RValue* v) {
+    if ((v->kind & kRValueKindMask) == VALUE_ACCESSOR && v->pObj != nullptr) {
+        GC_WriteBarrier(RValue_BarrierContainer(), v->pObj);
     }
 }
 
@@ -203,6 +221,7 @@ inline void RValue_CopyOverReleased(RValue* dst, const RValue* src) {
         }
     }
     dst->v64 = copy.v64;
+    RValue_BarrierAccessor(&copy);
 }
 
 // dst = src; returns dst. All of src is read before dst's counted content is
@@ -231,6 +250,14 @@ inline void RValue_InitUnset(RValue* v) {
     v->flags = 0;
     v->kind = VALUE_UNSET;
 }
+
+inline void RValue_InitUndefined(RValue* v) {
+    v->v64 = 0;
+    v->flags = 0;
+    v->kind = VALUE_UNDEFINED;
+}
+
+inline bool RValue_IsUnset(const RValue* v) { return RValue_Kind(v) == VALUE_UNSET; }
 
 inline void RValue_FromReal(RValue* v, double d) {
     v->val = d;
@@ -277,6 +304,7 @@ inline void RValue_CopyInit(RValue* v, const RValue* src) {
         RValue_CopyCounted(v, src);
     } else {
         v->v64 = src->v64;
+        RValue_BarrierAccessor(src);
     }
 }
 

@@ -185,6 +185,6 @@ extern ScriptCallInterpretedFn g_ScriptCallInterpreted;
 extern bool g_VMExceptionUnwinding;
 
 // The collector's dispose call (GCDisposeCallFn): Method_CallAsSelf with the
-// object as self and no arguments; false when the cell holds no method. The
-// start-up installs it in g_GCDisposeCall once the game runs.
+// object as self and no arguments; false when the cell holds no method.
+// Loading the game installs it in g_GCDisposeCall.
 bool ScriptCall_CallDispose(QXObjectBase* self, RValue* method);

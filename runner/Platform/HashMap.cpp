@@ -8,10 +8,19 @@
 // ---------------------------------------------------------------------------
 // Entry arrays
 
+namespace {
+
+HashMapAllocFn s_allocOverride = nullptr;
+
+}  // namespace
+
 void* HashMap_AllocEntries(size_t bytes) {
+    if (s_allocOverride != nullptr) return s_allocOverride(bytes);
     // Zero-filled: every hash starts cleared.
     return MemoryManager::Alloc(bytes, __FILE__, __LINE__, true);
 }
+
+void HashMap_SetAllocOverride(HashMapAllocFn alloc) { s_allocOverride = alloc; }
 
 void HashMap_FreeEntries(void* entries) { MemoryManager::Free(entries, false); }
 
@@ -37,21 +46,36 @@ void VariableMap::Rebuild() {
     growThreshold = hashmap_detail::Threshold(capacity, 0.6f);
 }
 
-void VariableMap::Grow() {
-    Entry* old = entries;
+bool VariableMap::Grow() {
+    // The new entries first: without them the map stays as it is.
     const int32_t oldCapacity = capacity;
-    capacity = oldCapacity * 2;
-    Rebuild();
+    const int32_t larger = hashmap_detail::NextPowerOfTwo(oldCapacity * 2);
+    auto* fresh = static_cast<Entry*>(HashMap_AllocEntries(sizeof(Entry) * static_cast<size_t>(larger)));
+    if (fresh == nullptr) return false;
+    Entry* old = entries;
+    capacity = larger;
+    mask = larger - 1;
+    entries = fresh;
+    count = 0;
+    growThreshold = hashmap_detail::Threshold(larger, 0.6f);
     for (int32_t i = 0; i < oldCapacity; ++i) {
         if (old[i].hash != 0) Insert(old[i].key, old[i].value);
     }
     HashMap_FreeEntries(old);
+    return true;
 }
 
 void VariableMap::Insert(int32_t slot, RValue* cell) {
     const uint32_t h = static_cast<uint32_t>(slot) + 1u;
     if (h - 1u >= 0x7FFFFFFFu) return;  // slot < 0 or slot == 2^31 - 1: no distinct hash
-    if (count > growThreshold && capacity < hashmap_detail::kMaxCapacity) Grow();
+    if (count > growThreshold && capacity < hashmap_detail::kMaxCapacity && !Grow() && count >= capacity) {
+        // Full, and no larger array could be had: only a slot already in the
+        // map can take the cell.
+        for (int32_t k = 0; k < capacity; ++k) {
+            if (entries[k].hash == h) entries[k].value = cell;
+        }
+        return;
+    }
     ++count;
     Entry carried{cell, slot, h};
     const uint32_t m = static_cast<uint32_t>(mask);

@@ -46,6 +46,10 @@ inline uint32_t HashMap_StoredHash(uint32_t hash) {
 // Entry arrays: zero-filled blocks from the memory manager.
 void* HashMap_AllocEntries(size_t bytes);
 void HashMap_FreeEntries(void* entries);
+// Tests replace the entry allocation (null restores the memory manager's) to
+// see how growth copes with a failed one.
+using HashMapAllocFn = void* (*)(size_t bytes);
+void HashMap_SetAllocOverride(HashMapAllocFn alloc);
 
 // Visits the occupied entries of an entry array in table order.
 template <class E>
@@ -167,7 +171,7 @@ public:
     Entry* entries;
 
 private:
-    void Grow();
+    bool Grow();
 };
 
 // ---------------------------------------------------------------------------
@@ -241,17 +245,29 @@ inline int32_t HashMap_FindIndex(const HashMap<K, V>* map, K key, uint32_t h) {
 template <class K, class V>
 void HashMap_InsertHashed(HashMap<K, V>* map, K key, V value, uint32_t h);
 
-// Doubles the capacity and re-inserts every entry with its stored hash.
+// Doubles the capacity and re-inserts every entry with its stored hash. The
+// new entries are had first: when they cannot be, the map is left as it was
+// (and stays usable) and the answer is false.
 template <class K, class V>
-void HashMap_Grow(HashMap<K, V>* map) {
-    HashMapEntry<K, V>* old = map->entries;
+bool HashMap_Grow(HashMap<K, V>* map) {
     const int32_t oldCapacity = map->capacity;
-    map->capacity = oldCapacity * 2;
-    HashMap_Rebuild(map);
+    const int32_t capacity = hashmap_detail::NextPowerOfTwo(oldCapacity * 2);
+    auto* fresh = static_cast<HashMapEntry<K, V>*>(
+        HashMap_AllocEntries(sizeof(HashMapEntry<K, V>) * static_cast<size_t>(capacity)));
+    if (fresh == nullptr) return false;
+    HashMapEntry<K, V>* old = map->entries;
+    map->capacity = capacity;
+    map->mask = capacity - 1;
+    map->entries = fresh;
+    map->count = 0;
+    map->growThreshold = hashmap_detail::Threshold(capacity, 0.6f);
+    map->lowThreshold = hashmap_detail::Threshold(capacity, 0.4f);
+    map->longestProbe = 0;
     for (int32_t i = 0; i < oldCapacity; ++i) {
         if (old[i].hash != 0) HashMap_InsertHashed(map, old[i].key, old[i].value, old[i].hash);
     }
     HashMap_FreeEntries(old);
+    return true;
 }
 
 // Robin Hood insertion of a key with stored hash h (see HashMap_StoredHash):
@@ -260,8 +276,15 @@ void HashMap_Grow(HashMap<K, V>* map) {
 template <class K, class V>
 void HashMap_InsertHashed(HashMap<K, V>* map, K key, V value, uint32_t h) {
     if ((map->count > map->growThreshold || (map->longestProbe >= 17 && map->count > map->lowThreshold)) &&
-        map->capacity < hashmap_detail::kMaxCapacity) {
-        HashMap_Grow(map);
+        map->capacity < hashmap_detail::kMaxCapacity && !HashMap_Grow(map) && map->count >= map->capacity) {
+        // Full, and no larger array could be had (the failure was reported):
+        // only an existing key can take the value.
+        const int32_t at = HashMap_FindIndex(map, key, h);
+        if (at < 0) return;
+        HashMapEntry<K, V>& e = map->entries[at];
+        if (map->release) map->release(&e.key, &e);
+        e = HashMapEntry<K, V>{value, key, h};
+        return;
     }
     ++map->count;
     HashMapEntry<K, V> carried{value, key, h};

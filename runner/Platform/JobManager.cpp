@@ -66,10 +66,11 @@ void JobWorker::ReleaseThread() {
 int64_t JobWorker::QueueTask(JobFunction function, void* argument, int32_t token, const int32_t* dependencies,
                              int32_t dependencyCount) {
     if (!function) return -1;
-    auto* task = new JobTask{s_nextTaskId.fetch_add(1), function, argument, -1, nullptr, 0};
     // A token that does not exist is not held, so finishing the task does not
-    // report it a second time.
-    if (token >= 0 && m_pManager->AcquireTaskToken(token)) task->token = token;
+    // report it a second time. Its report may be thrown (main thread, scripts
+    // loaded): the token is taken before the task record exists.
+    const int32_t held = token >= 0 && m_pManager->AcquireTaskToken(token) ? token : -1;
+    auto* task = new JobTask{s_nextTaskId.fetch_add(1), function, argument, held, nullptr, 0};
     if (dependencies && dependencyCount > 0) {
         task->dependencies = new int32_t[static_cast<size_t>(dependencyCount)];
         std::memcpy(task->dependencies, dependencies, sizeof(int32_t) * static_cast<size_t>(dependencyCount));
@@ -173,10 +174,21 @@ bool JobWorker::RunOne() {
     if (!task) return false;
 
     m_currentTaskId.store(static_cast<int64_t>(task->id));
-    task->function(task->argument);
-    if (task->token >= 0) m_pManager->ReleaseTaskToken(task->token);
+    const int32_t token = task->token;
+    try {
+        task->function(task->argument);
+    } catch (...) {
+        // A script exception raised by the task on the main thread.
+        m_currentTaskId.store(-1);
+        FreeTask(task);
+        if (token >= 0) m_pManager->ReleaseTaskToken(token);
+        throw;
+    }
+    // The task is done with before its token goes: the token's report may be
+    // thrown (main thread, scripts loaded).
     m_currentTaskId.store(-1);
     FreeTask(task);
+    if (token >= 0) m_pManager->ReleaseTaskToken(token);
     return true;
 }
 

@@ -39,9 +39,15 @@ void* operator new[](size_t size) {
     return p;
 }
 
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, __LINE__); }
+// The non-throwing forms report a failure without raising it: nothing may
+// leave a noexcept function.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    MemoryManager::NoRaiseScope noRaise;
+    return NewBlock(size, __LINE__);
+}
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    MemoryManager::NoRaiseScope noRaise;
     return NewBlock(size, __LINE__);
 }
 
@@ -58,10 +64,12 @@ void* operator new[](size_t size, std::align_val_t alignment) {
 }
 
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    MemoryManager::NoRaiseScope noRaise;
     return NewAlignedBlock(size, alignment, __LINE__);
 }
 
 void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    MemoryManager::NoRaiseScope noRaise;
     return NewAlignedBlock(size, alignment, __LINE__);
 }
 

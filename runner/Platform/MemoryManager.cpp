@@ -351,6 +351,13 @@ Mutex* MemoryManagerMutex() {
 
 namespace MemoryManagerDetail {
 
+// Live NoRaiseScope objects on this thread.
+thread_local int t_noRaiseDepth = 0;
+
+}  // namespace MemoryManagerDetail
+
+namespace MemoryManagerDetail {
+
 void* AllocPoolBlock(size_t bytes) { return HeapAlloc(bytes, false); }
 
 void FreePoolBlock(void* block) { HeapFree(block); }
@@ -381,7 +388,11 @@ void ReportAllocFailure(size_t bytes) {
     char text[1024];
     std::snprintf(text, sizeof text, "Memory allocation failed: Attempting to allocate %llu bytes\n",
                   (unsigned long long)bytes);
-    Error_Raise("%s", text);
+    if (t_noRaiseDepth > 0) {
+        Error_RaiseNoThrow("%s", text);
+    } else {
+        Error_Raise("%s", text);
+    }
 }
 
 void StopCorruptFreeList(const void* bucket, const void* cell) {
@@ -568,13 +579,21 @@ void MemoryManagerMutex_Unlock() {
     if (Mutex* m = s_memoryManagerMutex.load(std::memory_order_acquire)) m->Unlock();
 }
 
+MemoryManager::NoRaiseScope::NoRaiseScope() { ++MemoryManagerDetail::t_noRaiseDepth; }
+MemoryManager::NoRaiseScope::~NoRaiseScope() { --MemoryManagerDetail::t_noRaiseDepth; }
+
 void* Mem_Calloc(size_t count, size_t size) {
+    MemoryManager::NoRaiseScope noRaise;
     return MemoryManager::AllocArray(count, size, __FILE__, __LINE__);
 }
 
-void* Mem_Malloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
+void* Mem_Malloc(size_t size) {
+    MemoryManager::NoRaiseScope noRaise;
+    return MemoryManager::Alloc(size, __FILE__, __LINE__, false);
+}
 
 void* Mem_Realloc(void* p, size_t size) {
+    MemoryManager::NoRaiseScope noRaise;
     return MemoryManager::ReAlloc(p, size, __FILE__, __LINE__, true);
 }
 

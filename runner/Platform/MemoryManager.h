@@ -59,6 +59,18 @@ void* AllocArray(size_t count, size_t elementSize, const char* file, int line);
 // Resizes to count × elementSize bytes with zero-filled growth.
 void* ReAllocArray(void* p, size_t count, size_t elementSize, const char* file, int line);
 
+// While one lives on a thread, an allocation failure on that thread is
+// reported without being raised as a script exception: the allocation just
+// answers null. The non-throwing operator new forms and the C allocation
+// hooks run under one, since nothing may leave them by an exception.
+class NoRaiseScope {
+public:
+    NoRaiseScope();
+    ~NoRaiseScope();
+    NoRaiseScope(const NoRaiseScope&) = delete;
+    NoRaiseScope& operator=(const NoRaiseScope&) = delete;
+};
+
 }  // namespace MemoryManager
 
 // Set by Init; the start-up sequence sets it again before loading the game.
@@ -79,7 +91,8 @@ void MemoryManagerMutex_Init();
 void MemoryManagerMutex_Lock();
 void MemoryManagerMutex_Unlock();
 
-// Allocation hooks for libraries written to a C allocation interface.
+// Allocation hooks for libraries written to a C allocation interface. They
+// never throw: a failure is reported and answers null.
 void* Mem_Calloc(size_t count, size_t size);
 void* Mem_Malloc(size_t size);
 void* Mem_Realloc(void* p, size_t size);  // zero-filled growth

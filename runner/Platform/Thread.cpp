@@ -74,7 +74,11 @@ void CThread::Unlock() {
 int CThread::WaitFor(int64_t timeoutMicroseconds) {
     CThreadWaitLock* wl = m_pWaitLock;
     if (!wl) return -1;
-    const int64_t ms = timeoutMicroseconds < 0 ? -1 : timeoutMicroseconds / 1000;
+    // A time-out past a century has no deadline the clock can hold (its
+    // nanosecond count would overflow): it waits until woken.
+    constexpr int64_t kLongestTimedWaitMs = 100LL * 365 * 24 * 3600 * 1000;
+    int64_t ms = timeoutMicroseconds < 0 ? -1 : timeoutMicroseconds / 1000;
+    if (ms > kLongestTimedWaitMs) ms = -1;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
 

@@ -14,12 +14,14 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Object/Object.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
 #include "runner/Runner/General.h"
+#include "runner/Runner/ImageReader.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
@@ -111,12 +113,6 @@ uint32_t s_debugInstanceCount = 0;
 
 // --- small helpers --------------------------------------------------------------------
 
-uint32_t ReadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 int32_t ReadI32(const uint8_t* p) { return int32_t(ReadU32(p)); }
 
 void WriteU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
@@ -132,22 +128,6 @@ struct TagText {
     }
     char text[5];
 };
-
-char* CopyText(const char* text) {
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(VN_ALLOC(n, false));
-    if (copy != nullptr) std::memcpy(copy, text, n);
-    return copy;
-}
-
-bool ImageText(const uint8_t* image, size_t imageSize, uint32_t offset, const char** text) {
-    *text = nullptr;
-    if (offset == 0) return true;
-    if (image == nullptr || offset >= imageSize) return false;
-    if (std::memchr(image + offset, 0, imageSize - offset) == nullptr) return false;
-    *text = reinterpret_cast<const char*>(image + offset);
-    return true;
-}
 
 // The system's message box stands in as a line on standard error until the
 // window layer provides one.
@@ -622,7 +602,7 @@ void RunnerLoadGame() {
             g_DebugConsole->Output("INIFile %s Exists, loading....\n", iniPath.c_str());
             s_ini = OptionsIni_Load(iniPath.c_str());
         }
-        s_iniPath = CopyText(iniPath.c_str());
+        s_iniPath = Mem_StrDup(iniPath.c_str());
     }
     Options_ReadPreGraphics(s_ini);
     // The input and file layers take no start-up options from it.
@@ -664,7 +644,7 @@ void RunnerLoadGame() {
         ShowMessage(text);
         std::exit(1);
     }
-    if (s_gameFileName == nullptr) s_gameFileName = CopyText(passedName.c_str());
+    if (s_gameFileName == nullptr) s_gameFileName = Mem_StrDup(passedName.c_str());
 }
 
 // --- the passes -------------------------------------------------------------------
@@ -775,6 +755,8 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     const int32_t globals = Variable_GetGlobalCount(), slots = Variable_GetInstanceCount();
     GlobalObject_Create(globals > slots ? globals : slots);
     if (g_GCActive) GC_StartThread();
+    // From here on the collector runs the game's dispose methods.
+    g_GCDisposeCall = &ScriptCall_CallDispose;
 
     if (image == nullptr) return false;
     bool result = true;

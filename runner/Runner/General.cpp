@@ -8,6 +8,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
+#include "runner/Runner/ImageReader.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Support.h"
 #include "tools/datafile/DataFileLayout.h"
@@ -26,12 +27,6 @@ GeneralHeader g_General = {
 bool g_CommandLineInAWindow = false;
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 uint64_t ReadU64(const uint8_t* p) {
     uint64_t v;
@@ -54,27 +49,9 @@ void Format(char* out, size_t outSize, const char* format, ...) {
     va_end(args);
 }
 
-// A text reference: 0 is no text; otherwise a zero-terminated text that
-// starts and ends inside the image.
-bool ImageText(const uint8_t* image, size_t imageSize, uint32_t offset, const char** text) {
-    *text = nullptr;
-    if (offset == 0) return true;
-    if (image == nullptr || offset >= imageSize) return false;
-    if (std::memchr(image + offset, 0, imageSize - offset) == nullptr) return false;
-    *text = reinterpret_cast<const char*>(image + offset);
-    return true;
-}
-
-char* CopyText(const char* text) {
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(VN_ALLOC(n, false));
-    if (copy != nullptr) std::memcpy(copy, text, n);
-    return copy;
-}
-
 void ReplaceText(char** slot, const char* text) {
     VN_FREE(*slot);
-    *slot = text != nullptr ? CopyText(text) : nullptr;
+    *slot = text != nullptr ? Mem_StrDup(text) : nullptr;
 }
 
 // The body bytes the early fields of a version need.

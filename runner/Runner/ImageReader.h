@@ -33,3 +33,20 @@ struct ImageReader {
                                                                       : nullptr;
     }
 };
+
+inline uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A text reference: 0 is no text; otherwise a zero-terminated text that
+// starts and ends inside the image.
+inline bool ImageText(const uint8_t* image, size_t imageSize, uint32_t offset, const char** text) {
+    *text = nullptr;
+    if (offset == 0) return true;
+    if (image == nullptr || offset >= imageSize) return false;
+    if (std::memchr(image + offset, 0, imageSize - offset) == nullptr) return false;
+    *text = reinterpret_cast<const char*>(image + offset);
+    return true;
+}

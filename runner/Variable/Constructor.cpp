@@ -35,12 +35,6 @@ IntHashMap* g_StaticObjectCache = nullptr;
 constexpr const char kScriptPrefix[] = "vnl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
 
-inline void SetUndefined(RValue* v) {
-    v->v64 = 0;
-    v->flags = 0;
-    v->kind = VALUE_UNDEFINED;
-}
-
 // The result's old content is released before it takes the new value.
 inline void SetResultObject(RValue& result, QXObjectBase* object) {
     RValue_FreeIfCounted(&result);
@@ -51,8 +45,6 @@ inline void SetResultBool(RValue& result, bool b) {
     RValue_FreeIfCounted(&result);
     RValue_FromBool(&result, b);
 }
-
-inline bool IsUnset(const RValue* v) { return RValue_Kind(v) == VALUE_UNSET; }
 
 inline CScriptRef* MethodOf(const RValue* v) {
     if (RValue_Kind(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->kind != OBJECT_KIND_SCRIPTREF) {
@@ -121,7 +113,7 @@ const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RVa
     if (global != nullptr) {
         const int32_t slot = Variable_FindSlot(name);
         RValue* cell = slot >= 0 ? global->FindVariableBySlot(slot) : nullptr;
-        if (cell != nullptr && !IsUnset(cell)) return cell;
+        if (cell != nullptr && !RValue_IsUnset(cell)) return cell;
     }
     MakeScriptMethod(self, other, k, script, made);
     if (global != nullptr) {
@@ -209,7 +201,7 @@ void F_JSNewVNLObject(RValue& result, CInstance* self, CInstance* other, int32_t
     QXObjectBase* s = result.pObj;
 
     RValue made;
-    SetUndefined(&made);
+    RValue_InitUndefined(&made);
     const RValue* c = FindConstructor(self, other, &args[0], &made);
     if (c == nullptr) return;
     CScriptRef* m = MethodOf(c);
@@ -240,7 +232,7 @@ void F_JSNewVNLObject(RValue& result, CInstance* self, CInstance* other, int32_t
         RValue v;
         ~Discarded() { RValue_Destroy(&v); }
     } discarded;
-    SetUndefined(&discarded.v);
+    RValue_InitUndefined(&discarded.v);
     CInstance* const newSelf = ScriptCall_Instance(s);
     const int32_t n = argc - 1;
     if (m->compiledFunction != nullptr) {
@@ -262,7 +254,7 @@ void F_JSNewVNLObject(RValue& result, CInstance* self, CInstance* other, int32_t
 
 void F_JSNew(RValue& result, CInstance* /*self*/, CInstance* other, int32_t argc, RValue* args) {
     const RValue* target = argc > 0 && args != nullptr ? &args[0] : nullptr;
-    if (target == nullptr || IsUnset(target)) {
+    if (target == nullptr || RValue_IsUnset(target)) {
         ThrowReferenceError("Trying to find a constructor which does not exist");
         return;
     }
@@ -284,11 +276,11 @@ void F_JSNew(RValue& result, CInstance* /*self*/, CInstance* other, int32_t argc
 }
 
 void F_JSInstanceOf(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
-    if (argc < 2 || args == nullptr || IsUnset(&args[1])) {
+    if (argc < 2 || args == nullptr || RValue_IsUnset(&args[1])) {
         ThrowReferenceError("lhs of instanceof does not exist");
         return;
     }
-    if (IsUnset(&args[0])) {
+    if (RValue_IsUnset(&args[0])) {
         ThrowReferenceError("rhs of instanceof does not exist");
         return;
     }

@@ -36,8 +36,6 @@ const RValue kUnsetValue = {{0.0}, 0, VALUE_UNSET};
 // The NaN of text that is not a number.
 constexpr int64_t kBadTextNaNBits = 0x7FFFFFFFFFFFFFFF;
 
-inline void SetUndefined(RValue* v) { *v = kUndefinedValue; }
-inline bool IsUnset(const RValue* v) { return RValue_Kind(v) == VALUE_UNSET; }
 // Neither undefined nor unset.
 inline bool IsDefined(const RValue* v) {
     const uint32_t k = RValue_Kind(v);
@@ -410,7 +408,7 @@ void Struct_ToString(RValue& result, CInstance* selfInstance, CInstance* /*other
     };
     if (self != nullptr) {
         ForEachMember(self, [&](int32_t slot, RValue* cell) {
-            if (IsUnset(cell) || slot == kHiddenMemberSlot) return;
+            if (RValue_IsUnset(cell) || slot == kHiddenMemberSlot) return;
             const char* name = Variable_GetName(slot);
             if (StartsWithMarks(name)) return;
             startEntry(name);
@@ -473,7 +471,7 @@ bool JS_DeleteProperty(QXObjectBase* o, RValue* out, const char* name, bool stri
     } else {
         const int32_t slot = Variable_FindSlot(name);
         RValue* cell = slot >= 0 ? o->FindVariableBySlot(slot) : nullptr;
-        if (cell != nullptr && !IsUnset(cell)) {
+        if (cell != nullptr && !RValue_IsUnset(cell)) {
             if ((cell->flags & kPropertyConfigurable) != 0) {
                 RValue_Assign(cell, &kUnsetValue);
             } else {
@@ -499,7 +497,7 @@ int32_t JS_DefineOwnProperty(QXObjectBase* o, const char* name, RValue* d, bool 
         RValue_Assign(cell, d);
         return 1;
     }
-    if (IsUnset(d)) return 1;
+    if (RValue_IsUnset(d)) return 1;
 
     const uint32_t have = current.flags;
     uint32_t want = d->flags;
@@ -569,14 +567,14 @@ void JS_GetPropertyChain(QXObjectBase* o, RValue* out, const char* name) {
         if (hook == nullptr) continue;
         *out = kUnsetValue;
         hook(p, out, name);
-        if (!IsUnset(out)) return;
+        if (!RValue_IsUnset(out)) return;
     }
 }
 
 bool JS_HasProperty(QXObjectBase* o, const char* name) {
     RValue found;
     JS_GetPropertyChain(o, &found, name);
-    return !IsUnset(&found);
+    return !RValue_IsUnset(&found);
 }
 
 bool JS_CanPut(QXObjectBase* o, const char* name) {
@@ -900,7 +898,7 @@ MethodCall CallConversionMethod(QXObjectBase* o, const char* name, RValue* resul
     if (o == nullptr) return MethodCall::NotCallable;
     RValue m;
     NearestGet(o, &m, name);
-    if (IsUnset(&m) && o->prototype != nullptr) JS_GetPropertyChain(o->prototype, &m, name);
+    if (RValue_IsUnset(&m) && o->prototype != nullptr) JS_GetPropertyChain(o->prototype, &m, name);
     RValue got = kUndefinedValue;
     ValueScope releaseGot(&got);
     if (QXObjectBase* pair = AccessorPairOf(&m)) {
@@ -1094,9 +1092,9 @@ void F_JSTypeOf(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32
 void F_JSDelete(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
     // The argument is a borrowed copy, so it is made undefined, never
     // released: releasing would free what the caller's variable still holds.
-    if (argc > 0 && args != nullptr) SetUndefined(&args[0]);
+    if (argc > 0 && args != nullptr) RValue_InitUndefined(&args[0]);
     RValue_FreeIfCounted(&result);
-    SetUndefined(&result);
+    RValue_InitUndefined(&result);
 }
 
 void F_JSNewVNLArray(RValue& result, CInstance* self, CInstance* /*other*/, int32_t argc, RValue* args) {
@@ -1160,7 +1158,7 @@ void* Struct_ToJSONObject(QXObjectBase* o) {
     const bool withChain = o->kind >= OBJECT_KIND_ACCESSOR_PAIR;
     for (QXObjectBase* p = o; p != nullptr; p = withChain ? p->prototype : nullptr) {
         ForEachMember(p, [&](int32_t slot, RValue* cell) {
-            if (IsUnset(cell) || slot == kHiddenMemberSlot) return;
+            if (RValue_IsUnset(cell) || slot == kHiddenMemberSlot) return;
             const char* name = Variable_GetName(slot);
             if (g_StructJSON.hasKey(json, name)) return;
             RValue whole = kUndefinedValue;

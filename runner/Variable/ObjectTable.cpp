@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/QXObjectBase.h"
 
 ObjectTable g_ObjectTable;
@@ -59,7 +60,14 @@ void ObjectTable_Init() {
     PushRange(0, uint32_t(t.capacity - 1));
 }
 
+// The byte 7 in place of the second 'a' of "array" is part of the text.
+const char kObjectTableThreadText[] =
+    "You are allocating a struct/array on a thread - this can also be caused by putting an object\x07"
+    "rray into a data structure (i.e. a ds_map) on a thread";
+
 int32_t ObjectTable_Add(QXObjectBase* object) {
+    // Reports only: the object is still entered.
+    Runner_CheckMainThread(kObjectTableThreadText);
     ObjectTable& t = g_ObjectTable;
     if (t.slots == nullptr) ObjectTable_Init();
     if (t.count == t.capacity) Grow();

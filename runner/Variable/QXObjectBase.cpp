@@ -9,6 +9,7 @@
 #include "runner/Platform/Bucket.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/ObjectTable.h"
@@ -234,7 +235,12 @@ RValue* QXObjectBase::GetVariable(int32_t id) {
     if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->kind == OBJECT_KIND_PROPERTY) {
         // Read through the accessor into a temporary that lives until the
         // next frame.
-        RValue* temp = static_cast<RValue*>(Nursery_Alloc(sizeof(RValue)));
+        // next frame. Nursery allocations are packed, so the value's
+        // alignment is made here.
+        constexpr uintptr_t kAlign = alignof(RValue);
+        void* raw = Nursery_Alloc(sizeof(RValue) + kAlign - 1);
+        if (raw == nullptr) return cell;
+        auto* temp = reinterpret_cast<RValue*>((reinterpret_cast<uintptr_t>(raw) + kAlign - 1) & ~(kAlign - 1));
         RValue_InitUnset(temp);
         Property_ReadWhole(cell->pObj, this, temp);
         return temp;
@@ -304,9 +310,14 @@ RValue* QXObjectBase::AddObjectBySlot(int32_t id, QXObjectBase* value, uint32_t 
 }
 
 RValue* QXObjectBase::AddStringBySlot(int32_t id, const char* value, uint32_t propertyFlags) {
-    RValue* cell = PrepareAdd(id);
-    if (cell == nullptr) return nullptr;
-    RValue_InitString(cell, value);
+    if (!IsExtensible()) return nullptr;
+    // The copy comes first: value may be the text of the string the cell
+    // holds now, which the release frees.
+    RValue fresh;
+    RValue_InitString(&fresh, value);
+    RValue* cell = GetOrCreateVariableDirect(id);
+    RValue_FreeIfCounted(cell);
+    *cell = fresh;
     cell->flags = propertyFlags;
     return cell;
 }
@@ -419,9 +430,10 @@ void QXObjectBase::InitNativeClass(QXObjectBase* object, QXObjectBase** sharedPr
         proto->kind = OBJECT_KIND_PROTOTYPE;
         proto->getOwnProperty = proto->prototype->getOwnProperty;
         for (int32_t i = 0; i < rowCount; ++i) {
-            // Builtin variable names are not registered yet, so every name
-            // takes a user slot.
-            const int32_t id = Variable_FindOrAddSlot(properties[i].name);
+            // A builtin variable's name keys by its row; any other name
+            // by its variable slot.
+            const int32_t row = Variable_BuiltIn_Find(properties[i].name);
+            const int32_t id = row >= 0 ? row : Variable_FindOrAddSlot(properties[i].name);
             QXObjectBase* accessor = Property_Create(nullptr, properties[i].getter, properties[i].setter);
             proto->AddObjectBySlot(id, accessor, 0);
         }

@@ -223,7 +223,7 @@ void SetUnset(RValue* r) {
     r->kind = VALUE_UNSET;
 }
 
-void SetUndefined(RValue* r) {
+void ReleaseToUndefined(RValue* r) {
     RValue_FreeIfCounted(r);
     r->v64 = 0;
     r->flags = 0;
@@ -479,7 +479,7 @@ bool Variable_GetOnIntTarget(int32_t n, int32_t slot, int32_t index, RValue* r, 
     } else if (n == kTargetGlobal) {
         ok = g_GlobalObject != nullptr && Variable_GetOnObject(g_GlobalObject, slot, index, r, create, grow);
     } else if (n == kTargetNoone) {
-        SetUndefined(r);
+        ReleaseToUndefined(r);
         return true;
     } else if (n == kTargetAll) {
         if (!HasCurrentRoom()) return false;

@@ -22,46 +22,14 @@
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
+#include "support/Values.h"
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr uint32_t kSprite = 0x01000001;
 constexpr uint32_t kSound = 0x01000002;
 constexpr uint32_t kScript = 0x01000005;
 
-RValue Raw(uint32_t kind, int64_t payload = 0) {
-    RValue v{};
-    v.kind = kind;
-    v.v64 = payload;
-    return v;
-}
-RValue Num(double d) {
-    RValue v{};
-    RValue_FromReal(&v, d);
-    return v;
-}
-RValue Bool(bool b) {
-    RValue v{};
-    RValue_FromBool(&v, b);
-    return v;
-}
-RValue Int32(int32_t i) {
-    RValue v = Raw(VALUE_INT32);
-    v.v32 = i;
-    return v;
-}
-RValue Int64(int64_t i) { return Raw(VALUE_INT64, i); }
-RValue Ref(uint32_t code, int32_t index) {
-    return Raw(VALUE_REF, static_cast<int64_t>((uint64_t{code} << 32) | static_cast<uint32_t>(index)));
-}
-RValue Ptr(void* p) { return Raw(VALUE_PTR, reinterpret_cast<int64_t>(p)); }
-RValue Undefined() { return Raw(VALUE_UNDEFINED); }
-RValue Str(const char* text) {
-    RValue v{};
-    RValue_InitString(&v, text);
-    return v;
-}
 RValue Arr(std::vector<double> items, bool immutable = false) {
     auto* holder = new GCArrayThing();
     RefCountedArray* a = holder->array;
@@ -76,18 +44,7 @@ RValue Object(int32_t objectKind) {
     RValue_FromObject(&v, QXObjectBase::Alloc(0, kDefaultMemberKindUnset, objectKind));
     return v;
 }
-RValue Method() {
-    RValue v{};
-    RValue_FromObject(&v, new CScriptRef(0, kDefaultMemberKindUnset));
-    return v;
-}
 
-// Observes the errors raised while it lives.
-struct Errors {
-    int before = g_ErrorRaiseCount;
-    int Count() const { return g_ErrorRaiseCount - before; }
-    std::string Last() const { return Count() > 0 ? g_LastErrorMessage : "<none>"; }
-};
 
 bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 template <class R>

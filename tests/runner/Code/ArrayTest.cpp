@@ -15,16 +15,10 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "tests/runner/Variable/ObjectTestSupport.h"
+#include "support/Values.h"
 
 namespace {
 
-RValue Undefined() {
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
 
 RValue Number(double d) {
     RValue v;

@@ -12,45 +12,17 @@
 #include <vector>
 
 #include "runner/Code/Error.h"
+#include "runner/Function/Function.h"
+#include "runner/Room/Room.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/ScriptRef.h"
+#include "support/Values.h"
 
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-RValue Num(double d) {
-    RValue v{};
-    RValue_FromReal(&v, d);
-    return v;
-}
-RValue Bool(bool b) {
-    RValue v{};
-    RValue_FromBool(&v, b);
-    return v;
-}
-RValue Str(const char* text) {
-    RValue v{};
-    RValue_InitString(&v, text);
-    return v;
-}
-RValue Raw(uint32_t kind, int64_t payload = 0) {
-    RValue v{};
-    v.kind = kind;
-    v.v64 = payload;
-    return v;
-}
-RValue Int32(int32_t i) {
-    RValue v = Raw(VALUE_INT32);
-    v.v32 = i;
-    return v;
-}
-RValue Ref(uint32_t code, int32_t index) {
-    return Raw(VALUE_REF, static_cast<int64_t>((uint64_t{code} << 32) | static_cast<uint32_t>(index)));
-}
 RValue Arr(std::initializer_list<RValue> items) {
     auto* holder = new GCArrayThing();
     RefCountedArray* a = holder->array;
@@ -60,23 +32,7 @@ RValue Arr(std::initializer_list<RValue> items) {
     for (const RValue& item : items) RValue_CopyInit(&a->items[i++], &item);
     return Raw(VALUE_ARRAY, reinterpret_cast<int64_t>(a));
 }
-RValue Struct() {
-    RValue v{};
-    RValue_NewStruct(&v);
-    return v;
-}
-RValue Method() {
-    RValue v{};
-    RValue_FromObject(&v, new CScriptRef(0, kDefaultMemberKindUnset));
-    return v;
-}
 
-// Observes the errors raised while it lives.
-struct Errors {
-    int before = g_ErrorRaiseCount;
-    int Count() const { return g_ErrorRaiseCount - before; }
-    std::string Last() const { return Count() > 0 ? g_LastErrorMessage : "<none>"; }
-};
 
 class ConversionTest : public ::testing::Test {
 protected:
@@ -360,6 +316,66 @@ TEST_F(ConversionTest, TextForms) {
     };
     for (const auto& c : cases) EXPECT_EQ(Print(c.v), c.text);
     EXPECT_EQ(g_PrintNestingLevel, 0);
+}
+
+void ReadSeven(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue**) { RValue_FromReal(result, 7.0); }
+
+// An item holding a "Property" accessor prints what its getter gives, as an
+// indexed read of the item would.
+TEST_F(ConversionTest, ArrayItemsArePrintedThroughTheirAccessors) {
+    RValue owner = Struct();
+    const RValue accessor = Obj(Property_Create(owner.pObj, ReadSeven, nullptr));
+    EXPECT_EQ(Print(Arr({Num(1), accessor})), "[ 1,7 ]");
+    EXPECT_EQ(g_PrintNestingLevel, 0);
+}
+
+void PrintedBuiltin(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+
+// Asset handles print the asset's name where its table has one, else the
+// index; handles that are not assets always print the index.
+TEST_F(ConversionTest, AssetRefsPrintTheAssetsName) {
+    Function_FreeTable();
+    Function_Add("h6_printed_builtin", PrintedBuiltin, 0, 0);
+    int32_t row = -1;
+    ASSERT_TRUE(Function_Find("h6_printed_builtin", &row));
+    Room_Init();
+    const int32_t room = Room_Add();
+    ASSERT_GE(room, 0);
+    const std::string roomName = Room_GetName(room);
+
+    const struct {
+        RValue v;
+        std::string text;
+    } cases[] = {
+        {Ref(kRefTypeAssetBase + 5, row), "ref script h6_printed_builtin"},
+        {Ref(kRefTypeAssetBase + 5, row + 50), "ref script " + std::to_string(row + 50)},
+        {Ref(kRefTypeAssetBase + 3, room), "ref room " + roomName},
+        {Ref(kRefTypeAssetBase + 3, room + 1), "ref room " + std::to_string(room + 1)},
+        {Ref(kRefTypeAssetBase + 3, -1), "ref room -1"},
+        {Ref(kRefTypeAssetBase + 1, 4), "ref sprite 4"},
+        {Ref(0x08000001, 0), "ref buffer 0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Print(c.v), c.text);
+    Room_FreeAll();
+    Function_FreeTable();
+}
+
+// The object a value designates: objects themselves; numbers and object or
+// instance refs through the instance lookup; nothing for other kinds.
+TEST_F(ConversionTest, ResolveObjectFindsTheDesignatedObject) {
+    RValue s = Struct();
+    EXPECT_EQ(RValue_ResolveObject(&s), s.pObj);
+    for (const RValue& v : {Str("x"), Raw(VALUE_UNDEFINED), Raw(VALUE_PTR, 8), Ref(kRefTypeAssetBase + 1, 3)}) {
+        Errors errors;
+        EXPECT_EQ(RValue_ResolveObject(&v), nullptr);
+        EXPECT_EQ(errors.Count(), 0);
+    }
+    // No instance exists: the lookup is made, and says so.
+    for (const RValue& v : {Num(12), Int32(12), Int64(12), Ref(kRefTypeInstance, 12), Ref(kRefTypeAssetBase, 12)}) {
+        Errors errors;
+        EXPECT_EQ(RValue_ResolveObject(&v), nullptr);
+        EXPECT_EQ(errors.Last(), "Unable to find any instance for object index '12' name '(null)'");
+    }
 }
 
 TEST_F(ConversionTest, ContainersMetAgainInsideThemselvesAreCutOff) {

@@ -28,10 +28,10 @@
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
+#include "support/Values.h"
 
 namespace {
 
-const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
 
 std::string Text(const RValue* v) {
     return v != nullptr && RValue_Kind(v) == VALUE_STRING ? RefCountedString_Text(v->pRefString) : "<not a string>";

@@ -15,46 +15,23 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
+#include "support/Values.h"
 
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // --- values --------------------------------------------------------------------
 
-RValue Raw(uint32_t kind, int64_t payload = 0) {
-    RValue v{};
-    v.v64 = payload;
-    v.kind = kind;
-    return v;
-}
-RValue Num(double d) {
-    RValue v{};
-    RValue_FromReal(&v, d);
-    return v;
-}
-RValue Bool(bool b) {
-    RValue v{};
-    RValue_FromBool(&v, b);
-    return v;
-}
 RValue I32(int32_t i) {
     RValue v = Raw(VALUE_INT32);
     v.v32 = i;
     return v;
 }
 RValue I64(int64_t i) { return Raw(VALUE_INT64, i); }
-RValue Ptr(const void* p) { return Raw(VALUE_PTR, static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))); }
 RValue Undef() { return Raw(VALUE_UNDEFINED); }
 RValue Unset() { return Raw(VALUE_UNSET); }
 RValue RefV(uint32_t code, int32_t index) {
     return Raw(VALUE_REF, static_cast<int64_t>((uint64_t{code} << 32) | static_cast<uint32_t>(index)));
-}
-RValue Str(const char* text) {
-    RValue v{};
-    RValue_InitString(&v, text);
-    return v;
 }
 // A string value whose record carries no text.
 RValue NoText() { return Str(nullptr); }

@@ -250,7 +250,9 @@ TEST_F(RValueTest, AssignmentTableOverKinds) {
             EXPECT_EQ(newAfter.first, newCounts.first + (newKind == VALUE_STRING ? 1 : 0));
             EXPECT_EQ(newAfter.second, newCounts.second + (newKind == VALUE_ARRAY ? 1 : 0));
 
-            const bool barrier = newKind == VALUE_ARRAY || newKind == VALUE_OBJECT;
+            // An accessor is not counted but names an object: it passes the
+            // barrier too.
+            const bool barrier = newKind == VALUE_ARRAY || newKind == VALUE_OBJECT || newKind == VALUE_ACCESSOR;
             EXPECT_EQ(g_GCWriteBarrierCount - barriers, barrier ? 1 : 0);
             if (barrier) {
                 EXPECT_EQ(g_GCLastBarrierContainer, root);

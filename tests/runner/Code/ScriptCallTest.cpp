@@ -20,31 +20,12 @@
 #include "runner/Variable/ObjectTestSupport.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
+#include "support/Values.h"
 
 namespace {
 
 CInstance* I(QXObjectBase* o) { return ScriptCall_Instance(o); }
 
-RValue Num(double d) {
-    RValue v;
-    RValue_FromReal(&v, d);
-    return v;
-}
-RValue Raw(uint32_t kind, int64_t payload = 0) {
-    RValue v;
-    v.v64 = payload;
-    v.flags = 0;
-    v.kind = kind;
-    return v;
-}
-RValue Ref(uint32_t code, int32_t index) {
-    return Raw(VALUE_REF, static_cast<int64_t>((static_cast<uint64_t>(code) << 32) | static_cast<uint32_t>(index)));
-}
-RValue Object(QXObjectBase* o) {
-    RValue v;
-    RValue_FromObject(&v, o);
-    return v;
-}
 
 constexpr uint32_t kRefScript = kRefTypeAssetBase + 5;
 constexpr uint32_t kRefSprite = kRefTypeAssetBase + 1;
@@ -215,7 +196,7 @@ protected:
             m->builtinFunction = builtin;
         }
         if (isBound) RValue_FromObject(&m->boundSelf, bound);
-        return Object(m);
+        return Obj(m);
     }
 
     int32_t TextCount() const { return text.pRefString->refCount; }
@@ -466,7 +447,7 @@ TEST_F(ScriptCallTest, ValuesThatNameNothingCallableRaise) {
          "attempting to call invalid function with script index 500000", 2},
         {"undefined", Raw(VALUE_UNDEFINED), notAMethod, 1},
         {"string", text, notAMethod, 1},
-        {"struct", Object(bound), notAMethod, 1},
+        {"struct", Obj(bound), notAMethod, 1},
     };
     g_ScriptCallScriptExists = ScriptFourExists;
     g_ExtensionGetFunctionName = ExtensionThreeName;
@@ -528,7 +509,7 @@ TEST_F(ScriptCallTest, CallbacksChooseSelfAndOtherByBinding) {
     }
     EXPECT_EQ(g_GCRootStack.depth, 0);
 
-    RValue notMethod = Object(bound);
+    RValue notMethod = Obj(bound);
     RValue result = Num(0);
     EXPECT_EQ(Method_CallAsSelf(I(caller), result, &notMethod, 0, nullptr), 1);
     EXPECT_EQ(Method_CallWithOther(I(caller), I(callerOther), result, &text, 0, nullptr), 1);
@@ -586,7 +567,7 @@ protected:
 TEST_F(AccessorTest, GetterAndSetterRunWithSelfAsSelfAndOther) {
     RValue getter = NewMethod(false, false);
     RValue setter = NewMethod(false, false);
-    RValue pair = Object(NewPair(getter.pObj, setter.pObj));
+    RValue pair = Obj(NewPair(getter.pObj, setter.pObj));
 
     RValue result = Num(0);
     Accessor_CallGetter(I(caller), result, &pair);
@@ -608,7 +589,7 @@ TEST_F(AccessorTest, GetterAndSetterRunWithSelfAsSelfAndOther) {
 
 TEST_F(AccessorTest, NativeFormAndMissingFunctions) {
     g_native = {};
-    RValue pair = Object(NewPair(NativeFunction(), NativeFunction()));
+    RValue pair = Obj(NewPair(NativeFunction(), NativeFunction()));
     RValue result = Num(0);
     Accessor_CallGetter(I(caller), result, &pair);
     EXPECT_EQ(g_native.count, 1);
@@ -621,7 +602,7 @@ TEST_F(AccessorTest, NativeFormAndMissingFunctions) {
 
     // No getter: the result becomes undefined (its string released); no
     // setter: nothing runs.
-    RValue empty = Object(NewPair(nullptr, nullptr));
+    RValue empty = Obj(NewPair(nullptr, nullptr));
     RValue held;
     RValue_CopyInit(&held, &text);
     Accessor_CallGetter(I(caller), held, &empty);
@@ -631,7 +612,7 @@ TEST_F(AccessorTest, NativeFormAndMissingFunctions) {
     EXPECT_EQ(g_native.count, 2);
 
     // A value that holds no pair does nothing at all.
-    RValue notPair = Object(bound);
+    RValue notPair = Obj(bound);
     RValue untouched = Num(9);
     Accessor_CallGetter(I(caller), untouched, &notPair);
     EXPECT_EQ(untouched.val, 9.0);
@@ -688,7 +669,7 @@ TEST_F(ScriptCallTest, WithTargetsThatNeedNoInstances) {
         {"-6 runs like self", Num(-6), 1, {{s, s}}},
         {"other", Num(-2), 1, {{callerOther, s}}},
         {"other as text", [] { RValue v; RValue_InitString(&v, "-2"); return v; }(), 1, {{callerOther, s}}},
-        {"struct", Object(target), 1, {{target, s}}},
+        {"struct", Obj(target), 1, {{target, s}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -783,7 +764,7 @@ TEST_F(ScriptCallTest, WithPutsSelfAndOtherBackWhenTheBodyThrows) {
         int throwAt;
     };
     const Case cases[] = {
-        {"struct, first visit", Object(bound), 0},
+        {"struct, first visit", Obj(bound), 0},
         {"other, first visit", Num(-2), 0},
         {"two instances, second visit", Num(-3), 1},
     };
@@ -803,7 +784,7 @@ TEST_F(ScriptCallTest, WithStateAfterTheEnd) {
     WithState state;
     CInstance* self = I(caller);
     CInstance* other = I(callerOther);
-    const RValue target = Object(bound);
+    const RValue target = Obj(bound);
     ASSERT_EQ(With_Begin(&state, &self, &other, &target), 1);
     EXPECT_NE(state.list, nullptr);
     EXPECT_FALSE(With_Next(&state, &self));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/Code/Error.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -16,11 +17,6 @@ void RoutineA(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 void RoutineB(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 void RoutineC(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 
-struct Errors {
-    int before = g_ErrorRaiseCount;
-    int Count() const { return g_ErrorRaiseCount - before; }
-    std::string Last() const { return Count() > 0 ? g_LastErrorMessage : "<none>"; }
-};
 
 class FunctionTest : public testing::Test {
 protected:

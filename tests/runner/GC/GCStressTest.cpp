@@ -1,6 +1,8 @@
 // A seeded random program that builds and rewires a graph of structs,
 // arrays, methods, weak references and strings through the value operations
-// while per-frame steps (under a tiny budget) and blocking collections run,
+// and every compiled write form (pinned and plain item slots, item
+// references, array writes into globals with an empty root stack) while
+// per-frame steps (under a tiny budget) and blocking collections run,
 // with and without the collector thread and copy-on-write arrays. After every
 // step an independent walk from the global object checks that everything
 // reachable is still in the object table and that no weak reference points
@@ -190,6 +192,11 @@ protected:
         RValue v;
         MakeValue(&v, pool);
         const int32_t id = ids[random() % kMemberNames];
+        if (random() % 8 == 0) {
+            GlobalWrite(id, &v);
+            RValue_FreeIfCounted(&v);
+            return;
+        }
         if (into->kind == OBJECT_KIND_ARRAY) {
             RValue a;
             a.pRefArray = static_cast<GCArrayThing*>(into)->array;
@@ -197,7 +204,8 @@ protected:
             a.kind = VALUE_ARRAY;
             Array_SetElement(&a, &v, nullptr, int32_t(random() % 6));
         } else {
-            switch (random() % 3) {
+            const int32_t index = int32_t(random() % 3);
+            switch (random() % 6) {
                 case 0:
                     into->AddBySlot(id, &v, 0);
                     break;
@@ -208,15 +216,59 @@ protected:
                     RValue_Assign(into->GetOrCreateVariableDirect(id), &v);
                     break;
                 }
-                default: {
+                case 2: {
                     GCRootScope root(into);
-                    Variable_SetArrayElement(into->GetOrCreateVariableDirect(id), &v, into,
-                                             int32_t(random() % 3));
+                    Variable_SetArrayElement(into->GetOrCreateVariableDirect(id), &v, into, index);
+                    break;
+                }
+                case 3: {
+                    // Compiled item writes: the owner stays the root, the
+                    // item lives in the array's holder.
+                    GCRootScope root(into);
+                    RValue_Assign(Variable_ArrayWriteSlot(into->GetOrCreateVariableDirect(id), index), &v);
+                    break;
+                }
+                case 4: {
+                    GCRootScope root(into);
+                    RValue_Assign(Variable_ArrayWriteSlotPinned(into->GetOrCreateVariableDirect(id), index), &v);
+                    GC_PopRoots(1);
+                    break;
+                }
+                default: {
+                    // An item reference, written with its holder as the root.
+                    GCRootScope root(into);
+                    RValue ref{};
+                    Variable_GetArrayElement(&ref, into->GetOrCreateVariableDirect(id), into, index, true, true);
+                    if (RValue_Kind(&ref) == VALUE_PTR) {
+                        GCRootScope holder(g_CurrentArrayHolder);
+                        RValue_Assign(static_cast<RValue*>(ref.ptr), &v);
+                    }
                     break;
                 }
             }
         }
         RValue_FreeIfCounted(&v);
+    }
+
+    // A write into an array held by a global variable with nothing on the
+    // root stack and no self, in each of the forms that allow it.
+    void GlobalWrite(int32_t id, const RValue* v) {
+        EXPECT_EQ(g_GCRootStack.depth, 0);
+        RValue* cell = global->GetOrCreateVariableDirect(id);
+        const int32_t index = int32_t(random() % 3);
+        switch (random() % 3) {
+            case 0: RValue_Assign(Variable_ArrayWriteSlot(cell, index), v); break;
+            case 1: Variable_SetArrayElement(cell, v, nullptr, index); break;
+            default: {
+                RValue ref{};
+                Variable_GetArrayElement(&ref, cell, nullptr, index, true, true);
+                if (RValue_Kind(&ref) == VALUE_PTR) {
+                    GCRootScope holder(g_CurrentArrayHolder);
+                    RValue_Assign(static_cast<RValue*>(ref.ptr), v);
+                }
+                break;
+            }
+        }
     }
 
     // Moves what a member of one struct refers to into another and clears

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runner/Code/RValue.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MurmurHash3.h"
 
@@ -591,3 +592,60 @@ TEST(GeneralHashMap, RebuildShrinksByReinsertion) {
 }
 
 }  // namespace
+
+namespace {
+
+void* NoEntries(size_t) { return nullptr; }
+
+}  // namespace
+
+// When growth cannot have its larger array the map keeps its entries and
+// stays usable: lookups work, existing keys take new values, a full map
+// refuses new keys instead of looping, and growth works again later.
+TEST(HashMapGrowth, AFailedAllocationLeavesTheMapUsable) {
+    IntHashMap map(8);
+    VariableMap vars;
+    RValue cells[64] = {};
+    for (int32_t k = 0; k < 5; ++k) {
+        map.Insert(k, k * 10);
+        vars.Insert(k, &cells[k]);
+    }
+    const int32_t capacity = map.capacity;
+    const int32_t varCapacity = vars.capacity;
+    HashMap_SetAllocOverride(NoEntries);
+    for (int32_t k = 5; k < 40; ++k) {
+        map.Insert(k, k * 10);
+        vars.Insert(k, &cells[k]);
+    }
+    map.Insert(2, 222);
+    vars.Insert(3, &cells[50]);
+    HashMap_SetAllocOverride(nullptr);
+
+    EXPECT_EQ(map.capacity, capacity);
+    EXPECT_EQ(map.Count(), capacity) << "a full map takes no new key";
+    EXPECT_EQ(vars.capacity, varCapacity);
+    EXPECT_EQ(vars.count, varCapacity);
+    for (int32_t k = 0; k < 40; ++k) {
+        const int64_t* v = map.Find(k);
+        if (k < 5) {
+            ASSERT_NE(v, nullptr) << k;
+            EXPECT_EQ(*v, k == 2 ? 222 : k * 10);
+            EXPECT_EQ(vars.Find(k), k == 3 ? &cells[50] : &cells[k]);
+        } else if (v != nullptr) {
+            EXPECT_EQ(*v, k * 10);
+        }
+    }
+
+    // With memory again the next insertion grows the map and keeps every
+    // entry it held.
+    std::vector<int32_t> held;
+    for (const auto& e : map) held.push_back(e.key);
+    map.Insert(100, 1000);
+    vars.Insert(100, &cells[63]);
+    EXPECT_GT(map.capacity, capacity);
+    EXPECT_GT(vars.capacity, varCapacity);
+    for (int32_t k : held) EXPECT_NE(map.Find(k), nullptr) << k;
+    EXPECT_EQ(*map.Find(100), 1000);
+    EXPECT_EQ(vars.Find(100), &cells[63]);
+    EXPECT_EQ(vars.Find(3), &cells[50]);
+}

@@ -16,23 +16,17 @@
 #include "platform/win32/Thread.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
+#include "runner/Code/Exception.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/Thread.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Support/Timing.h"
+#include "support/Wait.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <typename F>
-bool WaitUntil(F cond) {
-    auto start = Clock::now();
-    while (!cond()) {
-        if (Clock::now() - start > std::chrono::seconds(5)) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
 
 struct CaptureConsole : tagIConsole {
     std::mutex lock;
@@ -158,6 +152,28 @@ TEST_F(JobManagerTest, UnknownTokenIsReportedOnceAndTheTaskStillRuns) {
     EXPECT_EQ(NewErrors(), 1);  // no second report when the task finishes
 }
 
+// With scripts loaded a token report on the main thread is thrown: the task
+// that met it is not kept, and the queue has no current task afterwards.
+TEST_F(JobManagerTest, ThrownTokenReportsLeaveNoTaskBehind) {
+    const bool scriptsLoaded = g_ScriptsLoaded;
+    g_ScriptsLoaded = true;
+    JobManager jm(3);
+    Probe p;
+    EXPECT_THROW(jm.SubmitTask(&Record, &p, 4242, nullptr, 0, true), QXVNLException);
+    EXPECT_EQ(jm.m_pMainThreadQueue->m_pending.load(), 0);
+
+    // The task's token is gone by the time it finishes.
+    const int32_t token = jm.CreateTaskToken();
+    ASSERT_GE(jm.SubmitTask(&Record, &p, token, nullptr, 0, true), 0);
+    jm.ReleaseTaskToken(token);
+    jm.ReleaseTaskToken(token);
+    EXPECT_THROW(jm.RunMainThreadJobs(100000), QXVNLException);
+    EXPECT_EQ(p.runs.load(), 1);
+    EXPECT_EQ(jm.m_pMainThreadQueue->m_currentTaskId.load(), -1);
+    EXPECT_EQ(jm.m_pMainThreadQueue->m_pending.load(), 0);
+    g_ScriptsLoaded = scriptsLoaded;
+}
+
 TEST_F(JobManagerTest, MainThreadTasksRunOnlyInsideRunMainThreadJobs) {
     JobManager jm(3);
     EXPECT_EQ(jm.SubmitTask(nullptr, nullptr, -1, nullptr, 0, true), -1);
@@ -179,6 +195,29 @@ TEST_F(JobManagerTest, MainThreadTasksRunOnlyInsideRunMainThreadJobs) {
     EXPECT_EQ(p2.runs.load(), 1);
     EXPECT_GT(left, 0);
     EXPECT_LE(left, 1000000);
+}
+
+// Each reading of this clock is a millisecond after the one before.
+std::atomic<int64_t> g_jobClock{0};
+int64_t JobClock() { return g_jobClock += 1000; }
+
+// Tasks run until the budget is spent: with every clock reading a
+// millisecond later, a budget of 0 runs one task and one of 1.5 ms two.
+TEST_F(JobManagerTest, MainThreadJobsStopWhenTheBudgetIsSpent) {
+    JobManager jm(3);
+    Probe p[5];
+    for (Probe& probe : p) jm.SubmitTask(&Record, &probe, -1, nullptr, 0, true);
+    Timing_SetClockOverride(&JobClock);
+    EXPECT_EQ(jm.RunMainThreadJobs(0), 0);
+    const int afterFirst = p[0].runs + p[1].runs + p[2].runs + p[3].runs + p[4].runs;
+    jm.RunMainThreadJobs(1500);
+    const int afterSecond = p[0].runs + p[1].runs + p[2].runs + p[3].runs + p[4].runs;
+    Timing_SetClockOverride(nullptr);
+    EXPECT_EQ(afterFirst, 1);
+    EXPECT_EQ(afterSecond, 3);
+    EXPECT_EQ(jm.m_pMainThreadQueue->m_pending.load(), 2);
+    jm.RunMainThreadJobs(1000000);
+    for (const Probe& probe : p) EXPECT_EQ(probe.runs.load(), 1);
 }
 
 TEST_F(JobManagerTest, BlockedTaskLetsLaterOnesPassOnTheMainQueue) {
@@ -309,6 +348,30 @@ TEST_F(JobManagerTest, IdleWorkerEndsAndRestarts) {
         EXPECT_NE(w->m_pThread, nullptr);
         EXPECT_EQ(m_console.Text().find("restarted incorrectly"), std::string::npos);
     }
+}
+
+// Each call reaps at most the worker that the frame counter picks (frame
+// counter modulo the worker count), and only when its thread has ended.
+TEST_F(JobManagerTest, ReapingTakesTheWorkerTheFrameCounterPicks) {
+    g_JobWorkerIdleMicroseconds = 30000;
+    JobManager jm(5);  // three workers
+    ASSERT_EQ(jm.m_workerCount, 3);
+    // One task queued on each worker starts each one's thread.
+    std::atomic<int> ran{0};
+    for (int w = 0; w < 3; ++w) jm.m_workers[w]->QueueTask(&Count, &ran, -1, nullptr, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ran.load() == 3; }));
+    for (int w = 0; w < 3; ++w) {
+        ASSERT_TRUE(WaitUntil([&] { return jm.m_workers[w]->m_state.load() == JOBWORKER_ENDED; })) << w;
+        ASSERT_NE(jm.m_workers[w]->m_pThread, nullptr) << w;
+    }
+    for (const int64_t frame : {int64_t(7), int64_t(9)}) {  // workers 1, then 0
+        g_FrameCounter = frame;
+        jm.RunMainThreadJobs(0);
+    }
+    EXPECT_EQ(jm.m_workers[0]->m_pThread, nullptr);
+    EXPECT_EQ(jm.m_workers[1]->m_pThread, nullptr);
+    EXPECT_NE(jm.m_workers[2]->m_pThread, nullptr) << "worker 2 was not picked";
+    EXPECT_EQ(jm.m_workers[2]->m_state.load(), JOBWORKER_ENDED);
 }
 
 // A worker whose state says it has no thread while one is there gets a new

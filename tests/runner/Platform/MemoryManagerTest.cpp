@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runner/Code/Error.h"
+#include "runner/Code/Exception.h"
 #include "runner/Platform/Bucket.h"
 
 namespace {
@@ -501,9 +502,45 @@ TEST(MemoryManager, OperatorNew) {
 
     volatile size_t huge = kImpossible;
     testing::internal::CaptureStdout();
-    EXPECT_THROW(static_cast<void>(::operator new(huge)), std::bad_alloc);
+    // The block is kept in a volatile so that the call cannot be left out.
+    EXPECT_THROW(
+        {
+            void* volatile p = ::operator new(huge);
+            ::operator delete(p);
+        },
+        std::bad_alloc);
     EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
     testing::internal::GetCapturedStdout();
+}
+
+// With scripts loaded a failed allocation is a script exception, except in
+// the non-throwing operator new forms and the C hooks: they report it and
+// answer null (an exception there would end the process).
+TEST(MemoryManager, NonThrowingFormsAndCHooksReportAndAnswerNull) {
+    const bool scriptsLoaded = g_ScriptsLoaded;
+    const uint8_t aborting = g_Aborting;
+    g_ScriptsLoaded = true;
+    volatile size_t huge = kImpossible;
+    const int raised = g_ErrorRaiseCount;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(MemoryManager::Alloc(huge, __FILE__, __LINE__), QXVNLException);
+    EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new[](huge, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new(huge, std::align_val_t(64), std::nothrow), nullptr);
+    EXPECT_EQ(Mem_Malloc(huge), nullptr);
+    EXPECT_EQ(Mem_Calloc(huge, 1), nullptr);
+    void* kept = Mem_Malloc(24);
+    ASSERT_NE(kept, nullptr);
+    std::memset(kept, 0x5A, 24);
+    EXPECT_EQ(Mem_Realloc(kept, huge), nullptr);
+    EXPECT_TRUE(AllBytes(static_cast<uint8_t*>(kept), 24, 0x5A)) << "the old block is kept";
+    Mem_Free(kept);
+    // A raising allocation after them raises again: the scopes are gone.
+    EXPECT_THROW(MemoryManager::Alloc(huge, __FILE__, __LINE__), QXVNLException);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_ErrorRaiseCount, raised + 8);
+    g_ScriptsLoaded = scriptsLoaded;
+    g_Aborting = aborting;
 }
 
 // ---------------------------------------------------------------------------
@@ -583,9 +620,11 @@ TEST(MemoryManager, TotalsAndDump) {
     int64_t poolsBefore = MemoryManager::GetPoolBytes();
     void* cell = Alloc(64);
     EXPECT_EQ(MemoryManager::GetPoolBytes(), poolsBefore - 64);
+    // The 32768-byte stack pool counts too: a cell given back adds its size.
     void* stack = g_StackBucket32768.Alloc(false);
-    EXPECT_EQ(MemoryManager::GetPoolBytes() % 8, 0);
+    const int64_t withStackTaken = MemoryManager::GetPoolBytes();
     g_StackBucket32768.Free(stack);
+    EXPECT_EQ(MemoryManager::GetPoolBytes(), withStackTaken + 32768);
 
     int64_t used, freeBytes, peak;
     MemoryManager::GetTotals(&used, &freeBytes, &peak);

@@ -10,6 +10,7 @@
 
 #include "platform/win32/Sync.h"
 #include "platform/win32/Thread.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ int64_t MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// Polls cond for up to five seconds.
-template <typename F>
-bool WaitUntil(F cond) {
-    auto start = Clock::now();
-    while (!cond()) {
-        if (MsSince(start) > 5000) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
 
 uint32_t ReturnAt(void*) { return 0; }
 
@@ -89,6 +80,27 @@ TEST(CThreadWait, WokenByAnotherThreadReleasesCallerHolds) {
         ASSERT_TRUE(win32::TryEnterCriticalSection(t.m_pWaitLock->cs));
         win32::LeaveCriticalSection(t.m_pWaitLock->cs);
     }
+}
+
+uint32_t WaitForAges(void* arg) {
+    auto* self = static_cast<CThread*>(arg);
+    static_cast<WaitProbe*>(self->m_argument)->result = self->WaitFor(INT64_MAX);
+    return 0;
+}
+
+// A time-out too large for the clock waits for the wake instead of timing out
+// at once.
+TEST(CThreadWait, HugeTimeOutWaitsForTheWake) {
+    WaitProbe probe;
+    CThread t;
+    t.m_passSelf = true;
+    ASSERT_TRUE(t.Start(&WaitForAges, &probe, "test", 1));
+    ASSERT_TRUE(WaitUntil([&] { return t.m_waiting.load() || probe.result.load() != -2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(probe.result.load(), -2) << "the wait ended by itself";
+    t.Wake();
+    t.WaitForExit();
+    EXPECT_EQ(probe.result.load(), 0);
 }
 
 // Consumer checks its queue under the wait lock and then waits; the producer

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 
+#include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
@@ -367,6 +369,18 @@ TEST_F(GameFileTest, PrepareGameLogsItsStepsInOrder) {
     }
 }
 
+// The collector runs dispose methods in the product, not only where a test
+// installs a call.
+TEST_F(GameFileTest, LoadingInstallsTheDisposeCall) {
+    g_GCDisposeCall = nullptr;
+    DataFileWriter w;
+    w.AddGeneral(Header());
+    w.AddStrings();
+    ASSERT_TRUE(BothPasses(w.Finish()));
+    EXPECT_EQ(g_GCDisposeCall, &ScriptCall_CallDispose);
+    g_GCDisposeCall = nullptr;
+}
+
 void NoopBuiltin(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 
 TEST_F(GameFileTest, AssetReferencesFromNames) {
@@ -532,10 +546,10 @@ TEST_F(LoadGameTest, PathWithoutSeparatorLooksForNoIni) {
 // --- the compiled game's descriptor ------------------------------------------------
 
 std::vector<uint8_t> g_embeddedImage;
-QXCVariableRef g_varScore = {"wad_score", -1};
-QXCVariableRef* g_variables[] = {&g_varScore, nullptr};
-QXCFunctionRef g_funcBuiltin = {"wad_descriptor_builtin", 0};
-QXCFunctionRef* g_functions[] = {&g_funcBuiltin, nullptr};
+QXCVariableRef g_embeddedVarScore = {"wad_score", -1};
+QXCVariableRef* g_embeddedVariables[] = {&g_embeddedVarScore, nullptr};
+QXCFunctionRef g_embeddedFuncBuiltin = {"wad_descriptor_builtin", 0};
+QXCFunctionRef* g_embeddedFunctions[] = {&g_embeddedFuncBuiltin, nullptr};
 
 void EmbeddedDescriptor(QXCDescriptor* d) {
     d->gameImage = g_embeddedImage.data();
@@ -543,8 +557,8 @@ void EmbeddedDescriptor(QXCDescriptor* d) {
     d->declaredVariableCount = 1;
     d->variableSlotCount = 40;
     d->scriptRowCount = 0;
-    d->variables = g_variables;
-    d->functions = g_functions;
+    d->variables = g_embeddedVariables;
+    d->functions = g_embeddedFunctions;
     d->scriptRows = nullptr;
     d->callStackHead = nullptr;
 }
@@ -557,8 +571,8 @@ TEST_F(LoadGameTest, DescriptorImageIsUsedAndItsRecordsAreBound) {
     Function_Add("wad_descriptor_builtin", NoopBuiltin, 0, 0);
     int32_t row = -1;
     ASSERT_TRUE(Function_Find("wad_descriptor_builtin", &row));
-    g_varScore.slot = -1;
-    g_funcBuiltin.index = 0;
+    g_embeddedVarScore.slot = -1;
+    g_embeddedFuncBuiltin.index = 0;
     Wad_SetDescriptorSource(EmbeddedDescriptor);
     Win32_SetGameFilePath((dir / "not_read.win").string().c_str());
 
@@ -572,8 +586,8 @@ TEST_F(LoadGameTest, DescriptorImageIsUsedAndItsRecordsAreBound) {
     ASSERT_TRUE(Wad_FirstPass(Wad_Image(), Wad_ImageSize()));
     ASSERT_TRUE(LoadGameData());
     EXPECT_EQ(g_General.gameId, 5150u);
-    EXPECT_GE(g_varScore.slot, kVariableSlotUserBase);
-    EXPECT_EQ(g_funcBuiltin.index, row);
+    EXPECT_GE(g_embeddedVarScore.slot, kVariableSlotUserBase);
+    EXPECT_EQ(g_embeddedFuncBuiltin.index, row);
     ASSERT_NE(g_GlobalObject, nullptr);
     EXPECT_EQ(g_GlobalObject->capacityHint, 40);
     EXPECT_NE(capture.Release().find("QXC lookup took"), std::string::npos);

@@ -489,7 +489,7 @@ TEST_F(RoundTripTest, LoaderReportsWhatTheManifestSays) {
     };
     for (const ViewCase& c : views) {
         SCOPED_TRACE(testing::Message() << "view " << c.view);
-        const RoomView& v = start->views[c.view];
+        const ::RoomView& v = start->views[c.view];
         EXPECT_EQ(bool(v.visible), c.visible);
         EXPECT_EQ(v.viewX, c.x);
         EXPECT_EQ(v.viewY, c.y);

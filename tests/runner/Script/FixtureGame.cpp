@@ -6,6 +6,7 @@
 #include "runner/Script/CompiledGame.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "support/Values.h"
 
 FixtureObservations g_Fixture;
 CallStackFrame* g_FixtureCallStackHead = nullptr;

@@ -10,16 +10,11 @@
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 #include "tests/runner/Script/ScriptTestSupport.h"
+#include "support/Values.h"
 
 namespace {
 
-const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
 
-RValue Real(double d) {
-    RValue v;
-    RValue_FromReal(&v, d);
-    return v;
-}
 
 std::string Text(const RValue& v) {
     return RValue_Kind(&v) == VALUE_STRING ? RefCountedString_Text(v.pRefString) : "<not a string>";
@@ -47,7 +42,7 @@ TEST_F(ScriptCallTest, PrepareLinksScriptsToTheirRowsAndRunsTheGlobalCode) {
 }
 
 TEST_F(ScriptCallTest, CallsAScriptByFunctionIndexWithItsArguments) {
-    RValue args[2] = {Real(2), Real(3.5)};
+    RValue args[2] = {Num(2), Num(3.5)};
     RValue result = kUndefined;
     ASSERT_TRUE(Script_Call(g_FixtureRowRecords[kRowAdd]->index, nullptr, nullptr, 2, &result, args));
     EXPECT_EQ(RValue_Kind(&result), VALUE_NUMBER);
@@ -55,11 +50,11 @@ TEST_F(ScriptCallTest, CallsAScriptByFunctionIndexWithItsArguments) {
 }
 
 TEST_F(ScriptCallTest, NestedCallsGiveEveryCallerItsArgumentsBack) {
-    RValue callerArgs[3] = {Real(7), Real(8), Real(9)};
+    RValue callerArgs[3] = {Num(7), Num(8), Num(9)};
     g_CurrentArguments = callerArgs;
     g_CurrentArgumentCount = 3;
 
-    RValue args[2] = {Real(4), Real(1)};
+    RValue args[2] = {Num(4), Num(1)};
     RValue result = kUndefined;
     ASSERT_TRUE(Script_Call(100000 + 1, nullptr, nullptr, 2, &result, args));
     EXPECT_EQ(result.val, 41.0);
@@ -72,7 +67,7 @@ TEST_F(ScriptCallTest, NestedCallsGiveEveryCallerItsArgumentsBack) {
 }
 
 TEST_F(ScriptCallTest, IndicesThatNameNothingGiveFalseAndRestoreTheArguments) {
-    RValue callerArgs[1] = {Real(1)};
+    RValue callerArgs[1] = {Num(1)};
     g_CurrentArguments = callerArgs;
     g_CurrentArgumentCount = 1;
     const int32_t indices[] = {-1, g_BuiltinFunctionCount, 99999, 100002 /* empty entry */,
@@ -106,13 +101,13 @@ TEST_F(ScriptCallTest, AnExceptionPassingThroughLeavesTheCallerStateAsItWas) {
     BuiltinFunctionEntry* callerRow = &g_BuiltinFunctions[g_FUNC_fixture_twice.index];
     g_CurrentBuiltin = callerRow;
     CallStackScope callerFrame("vnl_Script_caller", 4);
-    RValue callerArgs[1] = {Real(1)};
+    RValue callerArgs[1] = {Num(1)};
     g_CurrentArguments = callerArgs;
     g_CurrentArgumentCount = 1;
 
     // Thrown by a builtin called by index, and by a builtin inside a script
     // (greet, its builtin record pointed at fixture_fail).
-    RValue args[1] = {Real(0)};
+    RValue args[1] = {Num(0)};
     g_FUNC_fixture_twice.index = g_FUNC_fixture_fail.index;
     for (int32_t index : {g_FUNC_fixture_fail.index, 100000 + 4}) {
         RValue result = kUndefined;
@@ -155,7 +150,7 @@ TEST_F(ScriptCallTest, AStringConstantIsSharedByTheCallsThatUseIt) {
 TEST_F(ScriptCallTest, AMethodValueOfAScriptCallsItsCompiledFunction) {
     RValue method;
     RValue_NewMethod(&method, Script_Data(0)->compiledRow->script, nullptr);
-    RValue a = Real(20), b = Real(22);
+    RValue a = Num(20), b = Num(22);
     RValue* args[2] = {&a, &b};
     RValue result = kUndefined;
     Method_Call(nullptr, nullptr, result, 2, &method, args);
@@ -163,7 +158,7 @@ TEST_F(ScriptCallTest, AMethodValueOfAScriptCallsItsCompiledFunction) {
 }
 
 TEST_F(ScriptCallTest, PerformTakesTheArgumentsOfAnArrayRecord) {
-    RValue items[2] = {Real(1), Real(2)};
+    RValue items[2] = {Num(1), Num(2)};
     RefCountedArray record{};
     record.items = items;
     record.length = 2;
@@ -217,7 +212,7 @@ TEST_F(ScriptCallTest, AConstantCodeObjectGivesItsConstant) {
     CCode constant(0, 2);
     ASSERT_EQ(constant.kind, kCodeKindConstant);
     RValue_SetConstString(&constant.constantValue, "kept");
-    RValue result = Real(1);
+    RValue result = Num(1);
     EXPECT_TRUE(Code_Execute(nullptr, nullptr, &constant, &result, false));
     EXPECT_EQ(Text(result), "kept");
     EXPECT_EQ(constant.constantValue.pRefString->refCount, 2u);

@@ -34,11 +34,10 @@
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Script/ImageBuilder.h"
 #include "tests/support/CompiledWorld.h"
+#include "support/Values.h"
 
 namespace {
 
-const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
-const RValue kUnset = {{0.0}, 0, VALUE_UNSET};
 
 
 // What the fixture's code saw.
@@ -197,17 +196,7 @@ int32_t Row(const char* name) {
 
 // --- helpers ------------------------------------------------------------------------------
 
-RValue Real(double d) {
-    RValue v;
-    RValue_FromReal(&v, d);
-    return v;
-}
 
-RValue Obj(QXObjectBase* o) {
-    RValue v;
-    RValue_FromObject(&v, o);
-    return v;
-}
 
 RValue NewStruct() {
     RValue v;
@@ -323,7 +312,7 @@ protected:
 // --- new ------------------------------------------------------------------------------------
 
 TEST_F(ConstructorTest, NewOfAPlainFunctionRaisesAndBuildsWhenTheErrorIsNoted) {
-    const RValue plain = Real(g_FUNC_vnl_Script_plain.index);
+    const RValue plain = Num(g_FUNC_vnl_Script_plain.index);
     EXPECT_EQ(Raised([&] { New(plain); }), "target function for 'new' must be a constructor");
 
     RValue made = kUndefined;
@@ -338,11 +327,11 @@ TEST_F(ConstructorTest, ConstructorsRunOnlyThroughNew) {
     EXPECT_EQ(Raised([&] { vnl_Script_Point(Self(), Self(), ignored, 0, nullptr); }), direct);
     g_PendingNewCount = 0;
     // A constructor that calls another one as a function.
-    EXPECT_EQ(Raised([&] { New(Real(g_FUNC_vnl_Script_Wrong.index)); }), direct);
+    EXPECT_EQ(Raised([&] { New(Num(g_FUNC_vnl_Script_Wrong.index)); }), direct);
     g_PendingNewCount = 0;
 
     // One that uses new is fine, and the counter is back where it was.
-    RValue line = New(Real(g_FUNC_vnl_Script_Line.index), {Real(5)});
+    RValue line = New(Num(g_FUNC_vnl_Script_Line.index), {Num(5)});
     EXPECT_EQ(g_Seen.pendingAfterInnerNew, 0);
     EXPECT_EQ(g_PendingNewCount, 0);
     RValue start = kUndefined;
@@ -356,17 +345,17 @@ TEST_F(ConstructorTest, ConstructorsRunOnlyThroughNew) {
 TEST_F(ConstructorTest, ACounterInsideAConstructorIsRestoredWhenItThrows) {
     g_PendingNewCount = 7;
     const int32_t rootsBefore = g_GCRootStack.depth;
-    EXPECT_EQ(Raised([&] { New(Real(g_FUNC_vnl_Script_Broken.index)); }), "shapes failure");
+    EXPECT_EQ(Raised([&] { New(Num(g_FUNC_vnl_Script_Broken.index)); }), "shapes failure");
     EXPECT_EQ(g_PendingNewCount, 7);
     EXPECT_EQ(g_GCRootStack.depth, rootsBefore);
     g_PendingNewCount = 0;
 }
 
 TEST_F(ConstructorTest, StructsOfOneConstructorShareItsStaticStruct) {
-    const RValue point = Real(g_FUNC_vnl_Script_Point.index);
-    RValue p1 = New(point, {Real(1), Real(2)});
+    const RValue point = Num(g_FUNC_vnl_Script_Point.index);
+    RValue p1 = New(point, {Num(1), Num(2)});
     const double madeBefore = Member(p1.pObj, g_VAR_made.slot);
-    RValue p2 = New(point, {Real(3), Real(4)});
+    RValue p2 = New(point, {Num(3), Num(4)});
 
     QXObjectBase* statics = Script_GetStaticObject(g_FUNC_vnl_Script_Point.index);
     ASSERT_NE(statics, nullptr);
@@ -385,8 +374,8 @@ TEST_F(ConstructorTest, StructsOfOneConstructorShareItsStaticStruct) {
 }
 
 TEST_F(ConstructorTest, ANewByScriptIndexKeepsItsMethodInTheGlobalObject) {
-    const RValue pair = Real(g_FUNC_vnl_Script____struct___0.index);
-    RValue first = New(pair, {Real(1), Real(2)});
+    const RValue pair = Num(g_FUNC_vnl_Script____struct___0.index);
+    RValue first = New(pair, {Num(1), Num(2)});
     const RValue* stored = g_GlobalObject->FindVariable("___struct___0@make_pair@scr_shapes");
     ASSERT_NE(stored, nullptr);
     ASSERT_EQ(RValue_Kind(stored), VALUE_OBJECT);
@@ -394,13 +383,13 @@ TEST_F(ConstructorTest, ANewByScriptIndexKeepsItsMethodInTheGlobalObject) {
     ASSERT_EQ(method->kind, OBJECT_KIND_SCRIPTREF);
     EXPECT_NE(method->flags & kObjectFlagConstructor, 0u);
 
-    RValue second = New(pair, {Real(3), Real(4)});
+    RValue second = New(pair, {Num(3), Num(4)});
     EXPECT_EQ(g_GlobalObject->FindVariable("___struct___0@make_pair@scr_shapes")->pObj, method);
     EXPECT_EQ(first.pObj->prototype, second.pObj->prototype);
 }
 
 TEST_F(ConstructorTest, StructLiteralsAreStructsOfTheirAnonymousConstructor) {
-    RValue one = Real(1);
+    RValue one = Num(1);
     RValue text;
     RValue_InitString(&text, "s");
     RValue* args[2] = {&one, &text};
@@ -425,13 +414,13 @@ TEST_F(ConstructorTest, StructLiteralsAreStructsOfTheirAnonymousConstructor) {
 TEST_F(ConstructorTest, AConstructorsOtherIsItsBoundSelfOrTheCaller) {
     RValue unbound;
     RValue_NewMethod(&unbound, vnl_Script_Point, nullptr);
-    New(unbound, {Real(0), Real(0)});
+    New(unbound, {Num(0), Num(0)});
     EXPECT_EQ(g_Seen.pointOther, Self());
 
     RValue target = NewStruct();
     RValue bound;
     RValue_NewMethod(&bound, vnl_Script_Point, target.pObj);
-    New(bound, {Real(0), Real(0)});
+    New(bound, {Num(0), Num(0)});
     EXPECT_EQ(g_Seen.pointOther, ScriptCall_Instance(target.pObj));
 }
 
@@ -443,8 +432,8 @@ TEST_F(ConstructorTest, NewOfWhatIsNoFunction) {
     } cases[] = {
         {kUnset, "Trying to find a constructor which does not exist"},
         {notAMethod, "Trying to construct something that isn't a function"},
-        {Real(123), "Trying to construct something that isn't a function"},
-        {Real(100000 + kShapesRowCount + 5), "Trying to construct something that isn't a function"},
+        {Num(123), "Trying to construct something that isn't a function"},
+        {Num(100000 + kShapesRowCount + 5), "Trying to construct something that isn't a function"},
         {kUndefined, "Trying to construct something that isn't a function"},
     };
     for (const auto& c : cases) {
@@ -561,7 +550,7 @@ void NativeNothing(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 
 TEST_F(ConstructorTest, NewOfNativeFunctionObjects) {
     RValue constructs = Obj(JS_NewNativeFunction(NativeNothing, 0, true));
-    RValue made = Call("@@new@@", {constructs, Real(1)});
+    RValue made = Call("@@new@@", {constructs, Num(1)});
     ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
     EXPECT_STREQ(made.pObj->className, "struct");
     EXPECT_EQ(made.pObj->prototype, Struct_GetSharedPrototype());
@@ -574,7 +563,7 @@ TEST_F(ConstructorTest, NewOfNativeFunctionObjects) {
     } cases[] = {
         {plain, "Trying to construct something that does not have a constructor"},
         {notAMethod, "Trying to construct something that isn't a function"},
-        {Real(3), "Trying to construct something which isn't an object"},
+        {Num(3), "Trying to construct something which isn't an object"},
         {kUnset, "Trying to find a constructor which does not exist"},
     };
     for (const auto& c : cases) EXPECT_EQ(Noted([&] { Call("@@new@@", {c.target}); }), c.message);
@@ -602,7 +591,7 @@ TEST_F(ConstructorTest, InstanceofWalksThePrototypeChain) {
     EXPECT_TRUE(answer(middle));
     EXPECT_FALSE(answer(proto)) << "an object is no instance of its own prototype's holder";
     EXPECT_FALSE(answer(stranger));
-    EXPECT_FALSE(answer(Real(5)));
+    EXPECT_FALSE(answer(Num(5)));
     EXPECT_FALSE(answer(Obj(nullptr)));
     RValue nullConstructor = Call("@@instanceof@@", {Obj(nullptr), value});
     EXPECT_EQ(nullConstructor.val, 0.0);
@@ -620,7 +609,7 @@ TEST_F(ConstructorTest, InstanceofOfWhatIsNoFunction) {
         const char* message;
     } cases[] = {
         {Obj(withoutPrototype), value, "Left-hand side of instanceof is not an object"},
-        {Real(1), value, "Trying to look for instances of something which isn't an object"},
+        {Num(1), value, "Trying to look for instances of something which isn't an object"},
         {NewStruct(), value, "Trying to find instances of something which isn't a function (2)"},
         {compiled, value, "Trying to find instances of something which isn't a function (1)"},
         {Obj(withoutPrototype), kUnset, "lhs of instanceof does not exist"},
@@ -631,7 +620,7 @@ TEST_F(ConstructorTest, InstanceofOfWhatIsNoFunction) {
     }
     // A number tested against a constructor without prototype object is
     // simply no instance.
-    EXPECT_EQ(Noted([&] { Call("@@instanceof@@", {Obj(withoutPrototype), Real(4)}); }), "<none>");
+    EXPECT_EQ(Noted([&] { Call("@@instanceof@@", {Obj(withoutPrototype), Num(4)}); }), "<none>");
 }
 
 // --- object and scope builtins --------------------------------------------------------------
@@ -657,10 +646,10 @@ TEST_F(ConstructorTest, ScopeBuiltinsNameSelfOtherAndTheGlobalObject) {
     const RValue null = Call("@@Null@@", {});
     EXPECT_EQ(RValue_Kind(&null), VALUE_NULL);
 
-    EXPECT_EQ(Call("@@GetInstance@@", {Real(-1)}, other).pObj, self.pObj);
-    EXPECT_EQ(Call("@@GetInstance@@", {Real(-2)}, other).pObj, otherStruct.pObj);
-    EXPECT_EQ(Call("@@GetInstance@@", {Real(-5)}, other).pObj, g_GlobalObject);
-    RValue none = Call("@@GetInstance@@", {Real(-4)}, other);
+    EXPECT_EQ(Call("@@GetInstance@@", {Num(-1)}, other).pObj, self.pObj);
+    EXPECT_EQ(Call("@@GetInstance@@", {Num(-2)}, other).pObj, otherStruct.pObj);
+    EXPECT_EQ(Call("@@GetInstance@@", {Num(-5)}, other).pObj, g_GlobalObject);
+    RValue none = Call("@@GetInstance@@", {Num(-4)}, other);
     EXPECT_EQ(RValue_Kind(&none), VALUE_OBJECT);
     EXPECT_EQ(none.pObj, nullptr);
 }
@@ -671,7 +660,7 @@ TEST_F(ConstructorTest, NewObjectHoldsCopiesUnderTheirNames) {
     RValue_InitString(&nameB, "beta");
     RValue_InitString(&text, "kept");
     const uint32_t countBefore = text.pRefString->refCount;
-    RValue s = Call("@@NewObject@@", {nameA, Real(3), nameB, text, Real(9)});
+    RValue s = Call("@@NewObject@@", {nameA, Num(3), nameB, text, Num(9)});
     ASSERT_EQ(RValue_Kind(&s), VALUE_OBJECT);
     EXPECT_STREQ(s.pObj->className, "struct");
     const RValue* alpha = s.pObj->FindVariable("alpha");
@@ -690,9 +679,9 @@ TEST_F(ConstructorTest, NewObjectHoldsCopiesUnderTheirNames) {
     RValue_FreeIfCounted(&text);
 }
 
-int g_GetterCalls = 0;
+int g_ConstructorGetterCalls = 0;
 void CountingGetter(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    ++g_GetterCalls;
+    ++g_ConstructorGetterCalls;
     RValue_FreeIfCounted(&result);
     RValue_FromReal(&result, 42);
 }
@@ -712,10 +701,10 @@ TEST_F(ConstructorTest, NewPropertyMakesAnAccessorPairGetterFirst) {
     EXPECT_EQ(RValue_Kind(m1), VALUE_ACCESSOR);
     EXPECT_EQ(m1->pObj, setter.pObj);
 
-    g_GetterCalls = 0;
+    g_ConstructorGetterCalls = 0;
     RValue read = kUndefined;
     Accessor_CallGetter(Self(), read, &pair);
-    EXPECT_EQ(g_GetterCalls, 1);
+    EXPECT_EQ(g_ConstructorGetterCalls, 1);
     EXPECT_EQ(read.val, 42);
 
     // Without a getter the pair reads undefined.

@@ -18,25 +18,13 @@
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/JSObject.h"
 #include "tests/runner/Variable/ObjectTestSupport.h"
+#include "support/Values.h"
 
 namespace {
 
-const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
-const RValue kUnset = {{0.0}, 0, VALUE_UNSET};
 constexpr int64_t kBadTextNaN = 0x7FFFFFFFFFFFFFFF;
 
-RValue Real(double d) {
-    RValue v;
-    RValue_FromReal(&v, d);
-    return v;
-}
 
-RValue Int32(int32_t i) {
-    RValue v{};
-    v.v32 = i;
-    v.kind = VALUE_INT32;
-    return v;
-}
 
 RValue Kind(uint32_t kind, int64_t payload = 0) {
     RValue v{};
@@ -45,17 +33,7 @@ RValue Kind(uint32_t kind, int64_t payload = 0) {
     return v;
 }
 
-RValue Str(const char* text) {
-    RValue v{};
-    RValue_InitString(&v, text);
-    return v;
-}
 
-RValue Obj(QXObjectBase* o) {
-    RValue v;
-    RValue_FromObject(&v, o);
-    return v;
-}
 
 std::string Text(const RValue& v) {
     return RValue_Kind(&v) == VALUE_STRING ? RefCountedString_Text(v.pRefString) : "<not a string>";
@@ -105,7 +83,7 @@ void RecordsArgument(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args
 void RaisesError(RValue&, CInstance*, CInstance*, int32_t, RValue*) { Error_Raise("toString failed"); }
 
 void PropertyGetsSeven(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue**) {
-    RValue seven = Real(7);
+    RValue seven = Num(7);
     RValue_Assign(result, &seven);
 }
 
@@ -322,7 +300,7 @@ TEST_F(JSObjectTest, HasInstanceWalksThePrototypeChain) {
     CScriptRef* f = JS_NewNativeFunction(ReturnsGiven, 0, true);
     QXObjectBase* instance = NewJSStruct();
     RValue value = Obj(instance);
-    RValue number = Real(1);
+    RValue number = Num(1);
     EXPECT_EQ(Function_HasInstance(f, &value), 2) << "member 0 is not an object";
     EXPECT_EQ(Function_HasInstance(f, &number), 0);
 
@@ -363,7 +341,7 @@ TEST_F(JSObjectTest, DefineOwnPropertyRules) {
         QXObjectBase* o = NewJSStruct();
         const std::string name = FreshName("p");
         o->AddReal(name.c_str(), c.currentValue, c.currentFlags);
-        RValue d = Real(c.newValue);
+        RValue d = Num(c.newValue);
         d.flags = c.newFlags;
         EXPECT_EQ(JS_DefineOwnProperty(o, name.c_str(), &d, false), c.answer) << c.what;
         if (c.answer == 0) {
@@ -395,7 +373,7 @@ TEST_F(JSObjectTest, DefineOwnPropertyOnNewNamesAndAccessors) {
     const std::string acc = FreshName("acc");
     QXObjectBase* s = NewJSStruct();
     s->AddObject(acc.c_str(), NewPair(ReturnsGiven, nullptr), kPropertyConfigurable);
-    RValue data = Real(5);
+    RValue data = Num(5);
     data.flags = kPropertyDefault;
     EXPECT_EQ(JS_DefineOwnProperty(s, acc.c_str(), &data, false), 1);
     EXPECT_EQ(Member(s, acc.c_str())->val, 5.0);
@@ -414,7 +392,7 @@ TEST_F(JSObjectTest, PutFollowsWritabilityAndAccessors) {
     QXObjectBase* o = NewJSStruct();
     const std::string fixed = FreshName("fixed");
     o->AddReal(fixed.c_str(), 1, kPropertyEnumerable);  // not writable
-    RValue two = Real(2);
+    RValue two = Num(2);
     EXPECT_FALSE(JS_CanPut(o, fixed.c_str()));
     JS_Put(o, &two, fixed.c_str(), false);
     EXPECT_EQ(g_ErrorRaiseCount, 0);
@@ -444,7 +422,7 @@ TEST_F(JSObjectTest, PutFollowsWritabilityAndAccessors) {
     proto->AddObject(prop.c_str(), NewPair(nullptr, RecordsArgument), kPropertyDefault);
     QXObjectBase* child = NewJSStruct();
     child->prototype = proto;
-    RValue three = Real(3);
+    RValue three = Num(3);
     JS_Put(child, &three, prop.c_str(), true);
     EXPECT_EQ(g_Calls, 1);
     EXPECT_EQ(g_LastArgument.val, 3.0);
@@ -471,7 +449,7 @@ TEST_F(JSObjectTest, GetValueRunsGetters) {
     o->AddObject(withGetter.c_str(), NewPair(ReturnsGiven, nullptr), kPropertyDefault);
     o->AddObject(withoutGetter.c_str(), NewPair(nullptr, RecordsArgument), kPropertyDefault);
     o->AddString(data.c_str(), "text", kPropertyDefault);
-    g_Returned = Real(9);
+    g_Returned = Num(9);
 
     RValue out;
     JS_GetValue(o, &out, withGetter.c_str());
@@ -522,7 +500,7 @@ TEST_F(JSObjectTest, DeleteRemovesConfigurableMembersOnly) {
 
 TEST_F(JSObjectTest, ArgumentsObjectHoldsCopiesInItsBackingObject) {
     CScriptRef* f = JS_NewNativeFunction(ReturnsGiven, 3, false);
-    RValue args[2] = {Str("first"), Real(2)};
+    RValue args[2] = {Str("first"), Num(2)};
     RValue a = kUndefined;
     Arguments_Create(&a, f, 2, args, false);
     QXObjectBase* o = a.pObj;
@@ -546,7 +524,7 @@ TEST_F(JSObjectTest, ArgumentsObjectHoldsCopiesInItsBackingObject) {
     EXPECT_EQ(RValue_Kind(&out), uint32_t(VALUE_UNSET)) << "past the function's length";
 
     // Writes and deletes of indices go to the backing object.
-    RValue seven = Real(7);
+    RValue seven = Num(7);
     JS_Put(o, &seven, "1", true);
     Arguments_Get(o, &out, "1");
     EXPECT_EQ(out.val, 7.0);
@@ -682,12 +660,12 @@ TEST_F(JSObjectTest, ToStringTable) {
     };
     const Case cases[] = {
         {"int32", Int32(5), "5"},
-        {"minus zero", Real(-0.0), "0"},
-        {"1e21", Real(1e21), "1e+21"},
-        {"fraction", Real(0.1), "0.1"},
-        {"NaN", Real(std::nan("")), "NaN"},
-        {"infinity", Real(std::numeric_limits<double>::infinity()), "Infinity"},
-        {"minus infinity", Real(-std::numeric_limits<double>::infinity()), "-Infinity"},
+        {"minus zero", Num(-0.0), "0"},
+        {"1e21", Num(1e21), "1e+21"},
+        {"fraction", Num(0.1), "0.1"},
+        {"NaN", Num(std::nan("")), "NaN"},
+        {"infinity", Num(std::numeric_limits<double>::infinity()), "Infinity"},
+        {"minus infinity", Num(-std::numeric_limits<double>::infinity()), "-Infinity"},
         {"int64", Kind(VALUE_INT64, 1234567), "1234567"},
         {"true", Kind(VALUE_BOOL, 0x3FF0000000000000), "true"},
         {"false", Kind(VALUE_BOOL, 0), "false"},
@@ -756,8 +734,8 @@ TEST_F(JSObjectTest, SameValueAndCallable) {
     const Case cases[] = {
         {"texts", a, b, true},
         {"other text", a, c, false},
-        {"NaN", Real(std::nan("")), Real(std::nan("")), false},
-        {"number and int32", Real(1), Int32(1), false},
+        {"NaN", Num(std::nan("")), Num(std::nan("")), false},
+        {"number and int32", Num(1), Int32(1), false},
         {"bools", Kind(VALUE_BOOL, 0x3FF0000000000000), Kind(VALUE_BOOL, 0x3FF0000000000000), true},
         {"undefined", kUndefined, kUndefined, true},
         {"same object", Obj(o), Obj(o), true},
@@ -784,13 +762,13 @@ TEST_F(JSObjectTest, GetElementByKey) {
     QXObjectBase* s = NewJSStruct();
     s->AddReal("1", 10, kPropertyDefault);
     RValue sv = Obj(s);
-    RValue key = Real(1);
+    RValue key = Num(1);
     RValue out;
     EXPECT_TRUE(JS_GetElement(&sv, &key, &out));
     EXPECT_EQ(out.val, 10.0);
-    RValue missing = Real(2);
+    RValue missing = Num(2);
     EXPECT_FALSE(JS_GetElement(&sv, &missing, &out));
-    RValue number = Real(3);
+    RValue number = Num(3);
     EXPECT_FALSE(JS_GetElement(&number, &key, &out));
 
     // "Array" objects index their backing object; past it reads undefined.
@@ -800,12 +778,12 @@ TEST_F(JSObjectTest, GetElementByKey) {
     backing->AddRealBySlot(1, 5, kPropertyDefault);
     a->AddObjectBySlot(1, backing, 0);
     RValue av = Obj(a);
-    RValue fraction = Real(1.7);
+    RValue fraction = Num(1.7);
     EXPECT_TRUE(JS_GetElement(&av, &fraction, &out));
     EXPECT_EQ(out.val, 5.0);
-    RValue past = Real(2), negative = Real(-1);
+    RValue past = Num(2), negative = Num(-1);
     for (const RValue* k : std::vector<const RValue*>{&past, &negative, &kUndefined}) {
-        out = Real(99);
+        out = Num(99);
         EXPECT_TRUE(JS_GetElement(&av, k, &out));
         EXPECT_EQ(RValue_Kind(&out), uint32_t(VALUE_UNDEFINED));
     }
@@ -820,7 +798,7 @@ TEST_F(JSObjectTest, TypeOfTable) {
         const char* expected;
     };
     const Case cases[] = {
-        {Real(1), "number"},
+        {Num(1), "number"},
         {Int32(1), "number"},
         {Kind(VALUE_INT64, 1), "number"},
         {Kind(VALUE_REF, 1), "number"},
@@ -850,7 +828,7 @@ TEST_F(JSObjectTest, TypeOfTable) {
 TEST_F(JSObjectTest, DeleteBuiltinLeavesTheCallersReferenceAlone) {
     RValue held = Str("kept");
     RValue borrowed = held;  // what a builtin call hands over
-    RValue result = Real(1);
+    RValue result = Num(1);
     F_JSDelete(result, nullptr, nullptr, 1, &borrowed);
     EXPECT_EQ(RValue_Kind(&borrowed), uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(RValue_Kind(&result), uint32_t(VALUE_UNDEFINED));
@@ -861,7 +839,7 @@ TEST_F(JSObjectTest, DeleteBuiltinLeavesTheCallersReferenceAlone) {
 
 TEST_F(JSObjectTest, NewVNLArrayCopiesItsArguments) {
     g_ArrayOwnerStamp = 5;
-    RValue elements[3] = {Real(1), Str("two"), Real(3)};
+    RValue elements[3] = {Num(1), Str("two"), Num(3)};
     RValue result = kUndefined;
     F_JSNewVNLArray(result, nullptr, nullptr, 3, elements);
     EXPECT_EQ(g_ArrayOwnerStamp, 5) << "stamp restored";

@@ -1,5 +1,7 @@
 #include <random>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/runner/Variable/ObjectTestSupport.h"
@@ -46,6 +48,28 @@ TEST_F(ObjectTableTest, FreshTableHandsOutSlotsInOrderAndReusesTheLastFreedFirst
     ObjectTable_Remove(&stray);
     EXPECT_EQ(g_ObjectTable.count, 11);
     DeleteObjects(objects);
+}
+
+// Entering an object off the main thread is reported with the warning text
+// (byte 7 included) and still done; on the main thread nothing is said.
+TEST_F(ObjectTableTest, AnEntryOffTheMainThreadIsReportedAndStillMade) {
+    QXObjectBase off(0, kDefaultMemberKindUnset);
+    QXObjectBase on(0, kDefaultMemberKindUnset);
+    int32_t slot = -1;
+    testing::internal::CaptureStdout();
+    std::thread([&] { slot = ObjectTable_Add(&off); }).join();
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(report, std::string("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n"
+                                  "You are allocating a struct/array on a thread - this can also be caused by "
+                                  "putting an object\x07rray into a data structure (i.e. a ds_map) on a thread\n"));
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(g_ObjectTable.slots[slot], &off);
+
+    testing::internal::CaptureStdout();
+    ObjectTable_Add(&on);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ObjectTable_Remove(&off);
+    ObjectTable_Remove(&on);
 }
 
 TEST_F(ObjectTableTest, GrowsByHalfEachTimeItIsFull) {

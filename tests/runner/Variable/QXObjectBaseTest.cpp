@@ -3,8 +3,11 @@
 #include <string>
 
 #include "runner/Code/Error.h"
+#include "runner/Code/Nursery.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/HashMap.h"
+#include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/VariableNames.h"
 #include "tests/runner/Variable/ObjectTestSupport.h"
 
 namespace {
@@ -272,6 +275,60 @@ TEST_F(QXObjectBaseTest, NativeClassesShareOnePrototypeOfAccessors) {
     RValue* onPrototype = shared->GetVariable(id);
     EXPECT_EQ(g_GetterCalls, 1);
     EXPECT_EQ(RValue_Kind(onPrototype), uint32_t(VALUE_UNSET));
+}
+
+// A row named like a builtin variable keys the prototype's member by the
+// builtin's row, even when the name also has a variable slot.
+TEST_F(QXObjectBaseTest, NativeClassRowsNamedLikeBuiltinsUseTheBuiltinRow) {
+    g_GCObjectContainer = new GCObjectContainer();
+    const int32_t userSlot = Variable_FindOrAddSlot("h6_builtin_width");
+    Variable_BuiltIn_Init();
+    Variable_BuiltIn_Add("h6_builtin_width", nullptr, nullptr, 0);
+    const int32_t row = Variable_BuiltIn_Find("h6_builtin_width");
+    ASSERT_GE(row, 0);
+    ASSERT_NE(row, userSlot);
+    QXObjectBase* shared = nullptr;
+    const NativeClassProperty rows[] = {{"h6_builtin_width", ReadWidth, nullptr}, {"h6_plain", ReadWidth, nullptr}};
+    QXObjectBase::InitNativeClass(NewStruct(), &shared, "Camera", "CameraPrototype", rows, 2);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(shared->FindVariableBySlot(row), nullptr);
+    EXPECT_EQ(shared->FindVariableBySlot(row)->pObj->kind, OBJECT_KIND_PROPERTY);
+    EXPECT_EQ(shared->FindVariableBySlot(userSlot), nullptr);
+    const int32_t plain = Variable_FindSlot("h6_plain");
+    ASSERT_GE(plain, 0);
+    EXPECT_NE(shared->FindVariableBySlot(plain), nullptr);
+    Variable_BuiltIn_Init();
+}
+
+// The temporary an accessor read hands out is aligned for a value, whatever
+// the nursery handed out before it.
+TEST_F(QXObjectBaseTest, AccessorReadsGiveAlignedTemporaries) {
+    QXObjectBase* o = NewStruct();
+    o->AddObjectBySlot(kSlotA, Property_Create(nullptr, ReadWidth, nullptr), 0);
+    for (size_t before = 1; before <= 16; ++before) {
+        Nursery_Alloc(before);
+        RValue* v = o->GetVariable(kSlotA);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(v) % alignof(RValue), 0u) << "after " << before << " bytes";
+        EXPECT_EQ(v->val, 640.0);
+    }
+    Nursery_Reset();
+}
+
+// Adding a member's own text again reads it before the old string goes.
+TEST_F(QXObjectBaseTest, AddingAMembersOwnTextKeepsIt) {
+    QXObjectBase* o = NewStruct();
+    o->AddString("h6_title", "a title long enough to need its own block", 0);
+    for (int round = 0; round < 2; ++round) {
+        const RValue* cell = o->FindVariable("h6_title");
+        ASSERT_NE(cell, nullptr);
+        if (round == 0) {
+            o->AddString("h6_title", cell->pRefString->text, 0);
+        } else {
+            o->AddStringBySlot(Variable_FindSlot("h6_title"), cell->pRefString->text, 0);
+        }
+        EXPECT_STREQ(o->FindVariable("h6_title")->pRefString->text, "a title long enough to need its own block");
+    }
 }
 
 TEST_F(QXObjectBaseTest, AccessorWithoutGetterRaisesAndReadsNothing) {

@@ -31,6 +31,7 @@
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Object/ObjectFileFixture.h"
 #include "tests/runner/Variable/ObjectTestSupport.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -40,19 +41,7 @@ RValue Number(double d) {
     return v;
 }
 
-RValue Int32(int32_t i) {
-    RValue v;
-    v.v32 = i;
-    v.flags = 0;
-    v.kind = VALUE_INT32;
-    return v;
-}
 
-RValue Object(QXObjectBase* o) {
-    RValue v;
-    RValue_FromObject(&v, o);
-    return v;
-}
 
 RValue Unset() {
     RValue v;
@@ -241,7 +230,7 @@ TEST_F(VariableAccessTest, ReadsResolveEachKindOfTarget) {
         std::string message;
     };
     const Case cases[] = {
-        {"struct", Object(s), true, "n5.000000", ""},
+        {"struct", Obj(s), true, "n5.000000", ""},
         {"global", Number(kTargetGlobal), true, "n7.000000", ""},
         {"global as int32", Int32(kTargetGlobal), true, "n7.000000", ""},
         {"global as a real that truncates", Number(-5.7), true, "n7.000000", ""},
@@ -251,7 +240,7 @@ TEST_F(VariableAccessTest, ReadsResolveEachKindOfTarget) {
         {"object index without instances", Number(3), false, "kept",
          "Unable to find any instance for object index '3' name '<undefined>'"},
         {"self is no integer target", Number(kTargetSelf), false, "kept", "Variable Get -1 (100000, -2147483648)"},
-        {"null struct", Object(nullptr), false, "kept", "Unable to get variable t_score from object (nil)\n"},
+        {"null struct", Obj(nullptr), false, "kept", "Unable to get variable t_score from object (nil)\n"},
     };
     for (const Case& c : cases) {
         RValue r = String("before");
@@ -267,7 +256,7 @@ TEST_F(VariableAccessTest, ReadsResolveEachKindOfTarget) {
 
 TEST_F(VariableAccessTest, MissingMemberRaisesOrIsCreatedAsAnArray) {
     QXObjectBase* s = NewStruct();
-    const RValue target = Object(s);
+    const RValue target = Obj(s);
     RValue r = Number(1);
 
     auto raised = Raised([&] { EXPECT_FALSE(Variable_GetOnTarget(&target, hp, kArrayIndexWhole, &r, false, false)); });
@@ -349,7 +338,7 @@ TEST_F(VariableAccessTest, WritesGoThroughTheImmediatePrototypesPropertyOnly) {
     EXPECT_EQ(Show(child->FindVariableBySlot(hp)), "n4.000000");
 
     // An indexed write through a struct value.
-    const RValue target = Object(child);
+    const RValue target = Obj(child);
     const RValue seven = Number(7);
     Variable_SetOnTarget(&target, score, 1, &seven);
     EXPECT_EQ(Show(child->FindVariableBySlot(score)), "[n0.000000,n7.000000,]");
@@ -370,7 +359,7 @@ TEST_F(VariableAccessTest, BuiltinSlotsUseTheRowsOnInstancesOnly) {
     EXPECT_EQ(g_xGet.index, kArrayIndexWhole);
     EXPECT_EQ(Show(&r), "n12.500000");
 
-    const RValue target = Object(inst);
+    const RValue target = Obj(inst);
     Variable_SetOnTarget(&target, x, 4, &v);
     EXPECT_EQ(g_xSet.calls, 1);
     EXPECT_EQ(g_xSet.self, inst);
@@ -430,7 +419,7 @@ TEST_F(VariableAccessTest, IntegerTargetWritesReportOnlyWhereTheyShould) {
 
     // A quiet write through a struct value writes it.
     QXObjectBase* s = NewStruct();
-    const RValue target = Object(s);
+    const RValue target = Obj(s);
     Variable_SetOnTargetQuiet(&target, score, kArrayIndexWhole, &v);
     EXPECT_EQ(Show(s->FindVariableBySlot(score)), "n1.000000");
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -144,19 +145,20 @@ TEST_F(Paths, SavePrePendIsEmptyWithoutAFolderNameAndLoggedOnceWithOne) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SavePrePend = /tmp/xdg-data\\Fungi\\\n");
 }
 
-TEST_F(Paths, SavePrePendStaysEmptyWhenNoFolderCanBeFound) {
+// Without $XDG_DATA_HOME and $HOME the user database names the home folder.
+TEST_F(Paths, SavePrePendFallsBackToTheUserDatabaseHome) {
     env.Set("XDG_DATA_HOME", nullptr);
     env.Set("HOME", nullptr);
-    std::string home;
-    // Without $HOME the user database answers; only check the no-name case
-    // strictly and that a found folder ends in the name.
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(user->pw_dir, nullptr);
+    std::string home = user->pw_dir;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home == "/") home.clear();
     Win32_SetSaveArea("Fungi", false);
-    const std::string prefix = Win32_GetSavePrePend();
-    if (win32::GetKnownFolderPath(win32::KnownFolder::LocalAppData, &home)) {
-        EXPECT_EQ(prefix, home + "\\Fungi\\");
-    } else {
-        EXPECT_EQ(prefix, "");
-    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(std::string(Win32_GetSavePrePend()), home + "/.local/share\\Fungi\\");
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(Environment, ExpandsOnlyVariablesThatAreSet) {
