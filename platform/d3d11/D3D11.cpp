@@ -125,6 +125,9 @@ struct FailRule {
 };
 std::vector<FailRule> g_failRules;
 d3d11::HRESULT g_removedReason = d3d11::S_OK;
+d3d11::PresentRecord g_lastPresent{};
+int64_t (*g_vblankNow)() = nullptr;
+void (*g_vblankSleep)(int64_t) = nullptr;
 bool g_recording = false;
 std::vector<d3d11::MapRecord> g_maps;
 std::vector<d3d11::DrawRecord> g_draws;
@@ -1181,6 +1184,9 @@ SwapChain::~SwapChain() {
 }
 
 HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
+    ++d3d11_gl::g_lastPresent.count;
+    d3d11_gl::g_lastPresent.syncInterval = syncInterval;
+    d3d11_gl::g_lastPresent.flags = flags;
     if (HRESULT hr = Hook("Present"); hr != S_OK) return hr;
     if (!Live(generation)) return DXGI_ERROR_DEVICE_REMOVED;
     SDL_Window* w = static_cast<SDL_Window*>(m_desc.OutputWindow);
@@ -1247,7 +1253,41 @@ HRESULT SwapChain::GetContainingOutput(Output** out) {
     return S_OK;
 }
 
+HRESULT SwapChain::GetFrameStatistics(uint32_t* presentCount, int64_t* syncTime) {
+    if (presentCount != nullptr) *presentCount = 0;
+    if (syncTime != nullptr) *syncTime = 0;
+    return DXGI_ERROR_FRAME_STATISTICS_DISJOINT;
+}
+
+void SetVBlankClock(int64_t (*now)(), void (*sleep)(int64_t microseconds)) {
+    d3d11_gl::g_vblankNow = now;
+    d3d11_gl::g_vblankSleep = sleep;
+}
+
+int Output::RefreshRate() {
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(displayIndex, &mode) != 0) return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
+HRESULT Output::WaitForVBlank() {
+    if (HRESULT hr = Hook("WaitForVBlank"); Failed(hr)) return hr;
+    int rate = RefreshRate();
+    if (rate <= 0) rate = 60;
+    int64_t now = d3d11_gl::g_vblankNow != nullptr ? d3d11_gl::g_vblankNow()
+                                                   : static_cast<int64_t>(SDL_GetPerformanceCounter() * 1000000.0 /
+                                                                          SDL_GetPerformanceFrequency());
+    // Refresh ticks fall on whole multiples of the period of the clock.
+    int64_t period = 1000000 / rate;
+    int64_t next = (now / period + 1) * period;
+    if (d3d11_gl::g_vblankSleep != nullptr) d3d11_gl::g_vblankSleep(next - now);
+    else SDL_Delay(static_cast<uint32_t>((next - now + 999) / 1000));
+    return S_OK;
+}
+
 // --- test hooks --------------------------------------------------------------------
+
+PresentRecord TestHook_LastPresent() { return d3d11_gl::g_lastPresent; }
 
 void TestHook_FailCall(const char* call, HRESULT code, int times) {
     if (call == nullptr || times == 0) return;
@@ -1256,6 +1296,7 @@ void TestHook_FailCall(const char* call, HRESULT code, int times) {
 void TestHook_SetRemovedReason(HRESULT reason) { d3d11_gl::g_removedReason = reason; }
 void TestHook_Reset() {
     d3d11_gl::g_failRules.clear();
+    d3d11_gl::g_lastPresent = {};
     d3d11_gl::g_removedReason = S_OK;
     d3d11_gl::g_recording = false;
     TestHook_ClearRecords();

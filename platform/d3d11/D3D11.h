@@ -42,6 +42,7 @@ constexpr HRESULT DXGI_ERROR_DEVICE_REMOVED = static_cast<HRESULT>(0x887A0005u);
 constexpr HRESULT DXGI_ERROR_DEVICE_HUNG = static_cast<HRESULT>(0x887A0006u);
 constexpr HRESULT DXGI_ERROR_DEVICE_RESET = static_cast<HRESULT>(0x887A0007u);
 constexpr HRESULT DXGI_ERROR_WAS_STILL_DRAWING = static_cast<HRESULT>(0x887A000Au);
+constexpr HRESULT DXGI_ERROR_FRAME_STATISTICS_DISJOINT = static_cast<HRESULT>(0x887A000Bu);
 constexpr HRESULT DXGI_ERROR_NOT_CURRENTLY_AVAILABLE = static_cast<HRESULT>(0x887A0022u);
 
 // The system text of a code (what FormatMessage gives), or null when the
@@ -445,8 +446,17 @@ struct OutputDesc {
 class Output : public Unknown {
 public:
     HRESULT GetDesc(OutputDesc* desc);
+    // Waits for the display's next refresh tick on the vblank clock (below).
+    HRESULT WaitForVBlank();
+    // The display's refresh rate in Hz from SDL; 0 when unknown.
+    int RefreshRate();
     int displayIndex = 0;
 };
+
+// The clock WaitForVBlank counts refresh ticks on (microseconds) and the
+// sleep it waits with. The renderer installs its own clock; until then the
+// layer uses SDL's performance counter and SDL_Delay.
+void SetVBlankClock(int64_t (*now)(), void (*sleep)(int64_t microseconds));
 
 class Factory;
 
@@ -488,6 +498,8 @@ public:
     HRESULT SetFullscreenState(bool fullscreen, Output* target);
     HRESULT GetFullscreenState(bool* fullscreen, Output** target);
     HRESULT GetContainingOutput(Output** out);
+    // Frame statistics are not available here: DXGI_ERROR_FRAME_STATISTICS_DISJOINT.
+    HRESULT GetFrameStatistics(uint32_t* presentCount, int64_t* syncTime);
     void GetDesc(SwapChainDesc* desc) const { *desc = m_desc; }
     // False for a swap chain whose IDXGISwapChain1 interface was not obtained.
     bool HasSwapChain1() const { return m_hasSwapChain1; }
@@ -560,6 +572,13 @@ MapRecord TestHook_Map(uint32_t i);
 uint32_t TestHook_DrawCount();
 DrawRecord TestHook_Draw(uint32_t i);
 void TestHook_ClearRecords();
+// Presents since the last reset and the sync interval and flags of the last.
+struct PresentRecord {
+    uint32_t count;
+    uint32_t syncInterval;
+    uint32_t flags;
+};
+PresentRecord TestHook_LastPresent();
 // Draws and mapped bytes since the last clear, counted whether recording is
 // on or not.
 uint64_t Stats_Draws();

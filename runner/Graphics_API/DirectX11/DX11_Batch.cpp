@@ -24,11 +24,12 @@ constexpr int kMaxBatchVerts = 16384;
 constexpr int kDynamicVertexBufferSize = 0x90000;
 
 // The stride of a format id: built-in ids are their stride; an unknown
-// custom id is reported and taken as 1.
+// custom id, or a format without elements (stride 0, which would divide),
+// is reported and taken as 1.
 int32_t StrideOf(uint32_t format) {
     if ((format & (1u << 24)) == 0) return static_cast<int32_t>(format);
-    VertexFormat* f = VertexFormat_Find(format);
-    if (f == nullptr) {
+    VertexFormat* f = VertexFormat_Get(format);
+    if (f == nullptr || f->stride == 0) {
         g_DebugConsole->Output("Invalid vertex format: 0x%x\n", format);
         return 1;
     }
@@ -212,7 +213,7 @@ void Graphics::DrawPrimitives(int primitive, int count, uint32_t byteOffset, uin
     bool builtIn = true;
     // No user shader can be current yet: the built-in programs draw.
     if ((format & (1u << 24)) != 0) {
-        VertexFormat* f = VertexFormat_Find(format);
+        VertexFormat* f = VertexFormat_Get(format);
         if (f != nullptr) {
             uint32_t m = f->usageMask;
             constexpr uint32_t kPos = 1u << 1, kCol = 1u << 2, kNorm = 1u << 3, kTex = 1u << 4;
@@ -301,12 +302,12 @@ void Graphics::BuildInputElements(VertexFormat* format) {
     if (format->elementCount == 0) return;
     auto* list = static_cast<d3d11::InputElementDesc*>(
         MemoryManager::Alloc(sizeof(d3d11::InputElementDesc) * format->elementCount, __FILE__, __LINE__, true));
-    uint32_t perUsage[8] = {};
+    uint32_t perUsage[32] = {};
     for (uint32_t i = 0; i < format->elementCount; ++i) {
         const VertexFormatElement& e = format->elements[i];
         d3d11::InputElementDesc& d = list[i];
         d.SemanticName = nullptr;  // attached when a layout is made against a program
-        d.SemanticIndex = e.usage < 8 ? perUsage[e.usage]++ : 0;
+        d.SemanticIndex = e.usage < 32 ? perUsage[e.usage]++ : 0;
         switch (e.type) {
             case 1: d.Format = d3d11::FORMAT_R32_FLOAT; break;
             case 2: d.Format = d3d11::FORMAT_R32G32_FLOAT; break;
@@ -328,8 +329,6 @@ void VertexFormat_FreeInputElements(VertexFormat* format) {
     MemoryManager::Free(format->inputElements);
     format->inputElements = nullptr;
 }
-
-VertexFormat* VertexFormat_Find(uint32_t) { return nullptr; }
 
 void Graphics::ReleaseBatchResources() {
     DeviceVertexBuffer* r = g_VertexRing.head;

@@ -7,6 +7,7 @@
 
 #include "platform/win32/Window.h"
 #include "runner/Code/Console.h"
+#include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
@@ -515,6 +516,7 @@ void Graphics::RecreateDevice() {
         g_D3DContext->Flush();
     }
     Graphics_FreeWhiteTexture();
+    Graphics_FreeScreenTexture();
     Graphics::ReleaseBatchResources();
     StateManager_Release(&g_StateManager);
     dx11_device::ReleaseObject(g_D3DContext);
@@ -532,6 +534,7 @@ void Graphics::RecreateDevice() {
 
 void Graphics::ReleaseDevice() {
     Graphics_FreeWhiteTexture();
+    Graphics_FreeScreenTexture();
     Graphics::ReleaseBatchResources();
     StateManager_Release(&g_StateManager);
     dx11_device::ReleaseSwapChain();
@@ -623,8 +626,6 @@ int Graphics::Init(void* window, int width, int height, uint32_t flags) {
 }
 
 bool Graphics::InitGraphics(void* window, int width, int height, uint32_t flags) {
-    // The render size (the smaller of the request and the display record)
-    // belongs to the transforms, which are not kept yet.
     Graphics::Init(window, width, height, flags);
     // The world matrix and the texture table's records are not kept yet.
     RenderStateManager::InitDefaults();
@@ -639,5 +640,8 @@ bool Graphics::InitGraphics(void* window, int width, int height, uint32_t flags)
     }
     dx11_device::SetWholeTargetViewport(g_BackBufferWidth, g_BackBufferHeight);
     Graphics_CreateWhiteTexture();
+    Graphics::SetRenderSize(width, height);
+    Graphics::InitTransforms();
+    Graphics::InitFrameTiming();
     return GR_D3D_Device != nullptr;
 }
