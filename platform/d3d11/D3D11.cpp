@@ -54,6 +54,8 @@ namespace d3d11_gl {
     X(PFNGLCREATESHADERPROGRAMVPROC, CreateShaderProgramv)                      \
     X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                      \
     X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                            \
+    X(PFNGLGETUNIFORMINDICESPROC, GetUniformIndices)                            \
+    X(PFNGLGETACTIVEUNIFORMSIVPROC, GetActiveUniformsiv)                        \
     X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                    \
     X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                      \
     X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                        \
@@ -126,6 +128,7 @@ struct FailRule {
 std::vector<FailRule> g_failRules;
 d3d11::HRESULT g_removedReason = d3d11::S_OK;
 d3d11::PresentRecord g_lastPresent{};
+char g_lastShaderLog[1024];
 int64_t (*g_vblankNow)() = nullptr;
 void (*g_vblankSleep)(int64_t) = nullptr;
 bool g_recording = false;
@@ -642,7 +645,7 @@ HRESULT D3D11_MakeProgram(const ShaderCode* code, bool pixel, uint32_t* program)
             char log[1024];
             log[0] = 0;
             gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
-            std::fprintf(stderr, "d3d11: shader program failed: %s\n", log);
+            std::snprintf(d3d11_gl::g_lastShaderLog, sizeof d3d11_gl::g_lastShaderLog, "%s", log);
             gl.DeleteProgram(p);
         }
         return E_INVALIDARG;
@@ -661,6 +664,23 @@ HRESULT D3D11_MakeProgram(const ShaderCode* code, bool pixel, uint32_t* program)
     return S_OK;
 }
 }  // namespace
+
+const char* LastShaderLog() { return d3d11_gl::g_lastShaderLog; }
+
+int32_t Shader::UniformOffset(const char* name) {
+    if (program == 0 || name == nullptr) return -1;
+    std::string names[2] = {name, std::string(name) + "[0]"};
+    for (const std::string& n : names) {
+        const char* text = n.c_str();
+        GLuint index = GL_INVALID_INDEX;
+        gl.GetUniformIndices(program, 1, &text, &index);
+        if (index == GL_INVALID_INDEX) continue;
+        GLint offset = -1;
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
+        return offset;
+    }
+    return -1;
+}
 
 HRESULT Device::CreateVertexShader(const ShaderCode* code, VertexShader** out) {
     *out = nullptr;

@@ -320,6 +320,10 @@ protected:
 
 class Shader : public Unknown {
 public:
+    // The byte offset of an active uniform (name, or name[0] for an array) in
+    // its std140 block; -1 when the program has no such active uniform or it
+    // lies outside a block.
+    int32_t UniformOffset(const char* name);
     uint32_t program = 0;
     bool pixelStage = false;
 
@@ -533,6 +537,9 @@ public:
     HRESULT CheckFeatureSupport(uint32_t feature, void* data, uint32_t size);
     HRESULT MakeWindowAssociation(WindowHandle window, uint32_t flags);
 };
+
+// The link log of the last shader program that failed to build.
+const char* LastShaderLog();
 
 // D3D11CreateDevice. The OpenGL context answers feature level 11.0 (a list
 // that starts at 11.1 gives E_INVALIDARG, as a runtime without 11.1 does). A

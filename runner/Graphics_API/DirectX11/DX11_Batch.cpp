@@ -8,6 +8,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Shader/Shader.h"
 
 VertexBatch g_Batch = {-1, nullptr, 0, 0, 0, true, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
 VertexRing g_VertexRing = {nullptr, nullptr, 0, 0, 0};
@@ -210,8 +211,29 @@ void Graphics::DrawPrimitives(int primitive, int count, uint32_t byteOffset, uin
     uint32_t stride = static_cast<uint32_t>(dx11_batch::StrideOf(format));
     d3d11::InputLayout* layout = g_Layout36;
     int program = kProgramPlain;
+    // A current user shader draws with its own programs and buffers.
+    ShaderAsset* user = Shader_Current();
+    NativeShader* native = user != nullptr ? Shader_GetNative(user->nativeIndex) : nullptr;
+    if (native != nullptr && NativeShader_VertexShader(native) != nullptr && NativeShader_PixelShader(native) != nullptr) {
+        d3d11::InputLayout* own = Shader_GetInputLayout(native, format);
+        if (own == nullptr) {
+            g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+            return;
+        }
+        d3d11::Buffer* vb = static_cast<d3d11::Buffer*>(buffer);
+        g_D3DContext->IASetVertexBuffers(0, 1, &vb, &stride, &byteOffset);
+        g_D3DContext->IASetPrimitiveTopology(dx11_batch::TopologyOf(primitive));
+        g_D3DContext->IASetInputLayout(own);
+        g_D3DContext->VSSetShader(NativeShader_VertexShader(native));
+        g_D3DContext->PSSetShader(NativeShader_PixelShader(native));
+        Shader_BindConstantBuffers(native);
+        StateManager_Apply(&g_StateManager, false);
+        g_D3DContext->Draw(static_cast<uint32_t>(count), 0);
+        // The built-in programs' buffers are bound again at their next draw.
+        g_StateManager.pending |= kPendingBuiltinBuffers;
+        return;
+    }
     bool builtIn = true;
-    // No user shader can be current yet: the built-in programs draw.
     if ((format & (1u << 24)) != 0) {
         VertexFormat* f = VertexFormat_Get(format);
         if (f != nullptr) {

@@ -11,6 +11,7 @@
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
+#include "runner/Shader/Shader.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 
 d3d11::Device* GR_D3D_Device = nullptr;
@@ -510,6 +511,7 @@ void Graphics::HandlePresentResult(int32_t hr) {
 }
 
 void Graphics::RecreateDevice() {
+    Shader_FreeDeviceObjects();
     dx11_device::ReleaseSwapChain();
     if (g_D3DContext != nullptr) {
         g_D3DContext->OMSetRenderTargets(0, nullptr, nullptr);
@@ -528,11 +530,13 @@ void Graphics::RecreateDevice() {
                               static_cast<int>(g_SwapChainHeight), g_ScreenFlags);
     Graphics_CreateWhiteTexture();
     Graphics::CreateBuiltinShaders();
+    Shader_RecreateDeviceObjects();
     g_StateManager.pending = 0xFFFFFFFFu;
     g_DeviceReady = true;
 }
 
 void Graphics::ReleaseDevice() {
+    Shader_FreeDeviceObjects();
     Graphics_FreeWhiteTexture();
     Graphics_FreeScreenTexture();
     Graphics::ReleaseBatchResources();

@@ -8,6 +8,7 @@
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
+#include "runner/Shader/Shader.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 
 namespace dx11_transforms {
@@ -29,7 +30,11 @@ float g_nearZ = 1.0f, g_farZ = 32000.0f;
 int g_roomWidth = 0, g_roomHeight = 0;
 
 void MatricesChanged() {
-    // The built-in matrices buffer is sent again at the next draw.
+    // A current user shader receives all five; the built-in matrices buffer
+    // is sent again at the next draw.
+    ShaderAsset* user = Shader_Current();
+    if (user != nullptr && user->engineUniforms[kShaderUniformMatrices] >= 0)
+        Shader_SetUniformMatrix(user->engineUniforms[kShaderUniformMatrices], 5, &g_matrices[0][0]);
     g_StateManager.pending |= kPendingMatrices;
 }
 
@@ -317,6 +322,8 @@ void Graphics::Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fl
     } else {
         StateBlock_SetRenderState(25, 0);
     }
+    ShaderAsset* userShader = Shader_Current();
+    Shader_SetCurrent(nullptr);
     struct ClearVertex {
         float x, y, z;
         uint32_t colour;
@@ -328,6 +335,7 @@ void Graphics::Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fl
     Graphics::Flush();
     Graphics::SetMatrices(saved[kMatrixWorld], saved[kMatrixView], saved[kMatrixProjection]);
     StateBlock_Restore();
+    Shader_SetCurrent(userShader);
 }
 
 double DrawGetPixel_MakeResult(const uint8_t* rgba) {
