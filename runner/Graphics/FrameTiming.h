@@ -50,6 +50,10 @@ struct FramePacing {
 
 extern FramePacing g_FramePacing;
 
+// The frame timer's handling of a pending reset: the graphics reset for a
+// new game is not built yet, so the pending count is only cleared.
+void FrameTimer_HandleResetPending();
+
 bool Start_Frame();
 bool End_Frame(bool present);
 

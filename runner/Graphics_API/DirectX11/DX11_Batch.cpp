@@ -211,30 +211,18 @@ void Graphics::DrawPrimitives(int primitive, int count, uint32_t byteOffset, uin
     uint32_t stride = static_cast<uint32_t>(dx11_batch::StrideOf(format));
     d3d11::InputLayout* layout = g_Layout36;
     int program = kProgramPlain;
+    d3d11::VertexShader* vs = nullptr;
+    d3d11::PixelShader* ps = nullptr;
     // A current user shader draws with its own programs and buffers.
     ShaderAsset* user = Shader_Current();
     NativeShader* native = user != nullptr ? Shader_GetNative(user->nativeIndex) : nullptr;
-    if (native != nullptr && NativeShader_VertexShader(native) != nullptr && NativeShader_PixelShader(native) != nullptr) {
-        d3d11::InputLayout* own = Shader_GetInputLayout(native, format);
-        if (own == nullptr) {
-            g_DebugConsole->Output("Draw failed due to invalid input layout\n");
-            return;
-        }
-        d3d11::Buffer* vb = static_cast<d3d11::Buffer*>(buffer);
-        g_D3DContext->IASetVertexBuffers(0, 1, &vb, &stride, &byteOffset);
-        g_D3DContext->IASetPrimitiveTopology(dx11_batch::TopologyOf(primitive));
-        g_D3DContext->IASetInputLayout(own);
-        g_D3DContext->VSSetShader(NativeShader_VertexShader(native));
-        g_D3DContext->PSSetShader(NativeShader_PixelShader(native));
-        Shader_BindConstantBuffers(native);
-        StateManager_Apply(&g_StateManager, false);
-        g_D3DContext->Draw(static_cast<uint32_t>(count), 0);
-        // The built-in programs' buffers are bound again at their next draw.
-        g_StateManager.pending |= kPendingBuiltinBuffers;
-        return;
-    }
-    bool builtIn = true;
-    if ((format & (1u << 24)) != 0) {
+    bool builtIn = native == nullptr || NativeShader_VertexShader(native) == nullptr ||
+                   NativeShader_PixelShader(native) == nullptr;
+    if (!builtIn) {
+        layout = Shader_GetInputLayout(native, format);
+        vs = NativeShader_VertexShader(native);
+        ps = NativeShader_PixelShader(native);
+    } else if ((format & (1u << 24)) != 0) {
         VertexFormat* f = VertexFormat_Get(format);
         if (f != nullptr) {
             uint32_t m = f->usageMask;
@@ -260,14 +248,22 @@ void Graphics::DrawPrimitives(int primitive, int count, uint32_t byteOffset, uin
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
         return;
     }
+    if (builtIn) {
+        vs = g_BuiltinVS[program];
+        ps = g_BuiltinPS[program];
+    }
     d3d11::Buffer* vb = static_cast<d3d11::Buffer*>(buffer);
     g_D3DContext->IASetVertexBuffers(0, 1, &vb, &stride, &byteOffset);
     g_D3DContext->IASetPrimitiveTopology(dx11_batch::TopologyOf(primitive));
     g_D3DContext->IASetInputLayout(layout);
-    g_D3DContext->VSSetShader(g_BuiltinVS[program]);
-    g_D3DContext->PSSetShader(g_BuiltinPS[program]);
+    g_D3DContext->VSSetShader(vs);
+    g_D3DContext->PSSetShader(ps);
+    if (!builtIn) Shader_BindConstantBuffers(native);
     StateManager_Apply(&g_StateManager, builtIn);
     g_D3DContext->Draw(static_cast<uint32_t>(count), 0);
+    // After a user shader the built-in programs' buffers are bound again at
+    // their next draw.
+    if (!builtIn) g_StateManager.pending |= kPendingBuiltinBuffers;
 }
 
 void Graphics::SubmitVertexBuffer(int primitive, int count, uint32_t byteOffset, uint32_t format, void* texture,

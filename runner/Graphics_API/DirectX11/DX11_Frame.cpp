@@ -126,6 +126,10 @@ void Graphics_FreeScreenTexture() {
     dx11_frame::ReleaseObject(g_ScreenDepth);
 }
 
+void FrameTimer_HandleResetPending() {
+    if (g_FramePacing.resetPending == 1) g_FramePacing.resetPending = 0;
+}
+
 bool Start_Frame() {
     if (GR_D3D_Device == nullptr) return false;
     Graphics::BeginFrame();

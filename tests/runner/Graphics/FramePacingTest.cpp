@@ -138,7 +138,8 @@ TEST_F(FramePacingTest, NoPresentWhileAResetIsPending) {
     int64_t before = g_pacingClock;
     EXPECT_FALSE(Graphics::PaceFrame());
     EXPECT_EQ(g_pacingClock, before);
-    g_FramePacing.resetPending = 0;
+    FrameTimer_HandleResetPending();
+    EXPECT_EQ(g_FramePacing.resetPending, 0);
     Graphics::Present();
     EXPECT_EQ(d3d11::TestHook_LastPresent().count, presents + 1);
 }
@@ -239,6 +240,36 @@ TEST_F(FramePacingTest, BadWaitsLeaveTheWindowOfSixty) {
     d3d11::TestHook_FailCall("WaitForVBlank", d3d11::E_FAIL, 9);
     Graphics::WaitForVBlanks(9);
     EXPECT_FALSE(g_FramePacing.vblankBroken);
+}
+
+}  // namespace
+}  // namespace graphics_test
+
+namespace graphics_test {
+namespace {
+
+TEST_F(FramePacingTest, AMonitorChangeSuspendsPresentingAndAllowsVBlanksAgain) {
+    g_FramePacing.timingMethod = 0;
+    Graphics::Flip();
+    ASSERT_NE(g_FramePacing.lastMonitor, 0u);
+    EXPECT_EQ(g_FramePacing.resetPending, 0);
+    // The window was last seen on another monitor.
+    g_FramePacing.lastMonitor += 7;
+    g_FramePacing.vblankBroken = true;
+    g_FramePacing.badWaits = 5;
+    g_DebugActivation = true;
+    Graphics::Flip();
+    g_DebugActivation = false;
+    EXPECT_EQ(g_FramePacing.resetPending, 1);
+    EXPECT_FALSE(g_FramePacing.vblankBroken);
+    EXPECT_EQ(g_FramePacing.badWaits, 0);
+    EXPECT_NE(DebugText().find("Flip() calling to reset in response to monitor change detection\n"), std::string::npos);
+    uint32_t presents = d3d11::TestHook_LastPresent().count;
+    Graphics::Flip();
+    EXPECT_EQ(d3d11::TestHook_LastPresent().count, presents);
+    FrameTimer_HandleResetPending();
+    Graphics::Flip();
+    EXPECT_EQ(d3d11::TestHook_LastPresent().count, presents + 1);
 }
 
 }  // namespace
