@@ -667,19 +667,62 @@ HRESULT D3D11_MakeProgram(const ShaderCode* code, bool pixel, uint32_t* program)
 
 const char* LastShaderLog() { return d3d11_gl::g_lastShaderLog; }
 
-int32_t Shader::UniformOffset(const char* name) {
-    if (program == 0 || name == nullptr) return -1;
+namespace {
+// Columns and rows of a GL uniform type (vectors are one column); false for
+// types that are not plain numbers.
+bool D3D11_TypeShape(GLint type, int* columns, int* rows) {
+    switch (type) {
+        case GL_FLOAT: case GL_INT: case GL_UNSIGNED_INT: case GL_BOOL: *columns = 1; *rows = 1; return true;
+        case GL_FLOAT_VEC2: case GL_INT_VEC2: case GL_UNSIGNED_INT_VEC2: case GL_BOOL_VEC2: *columns = 1; *rows = 2; return true;
+        case GL_FLOAT_VEC3: case GL_INT_VEC3: case GL_UNSIGNED_INT_VEC3: case GL_BOOL_VEC3: *columns = 1; *rows = 3; return true;
+        case GL_FLOAT_VEC4: case GL_INT_VEC4: case GL_UNSIGNED_INT_VEC4: case GL_BOOL_VEC4: *columns = 1; *rows = 4; return true;
+        case GL_FLOAT_MAT2: *columns = 2; *rows = 2; return true;
+        case GL_FLOAT_MAT3: *columns = 3; *rows = 3; return true;
+        case GL_FLOAT_MAT4: *columns = 4; *rows = 4; return true;
+        case GL_FLOAT_MAT2x3: *columns = 2; *rows = 3; return true;
+        case GL_FLOAT_MAT2x4: *columns = 2; *rows = 4; return true;
+        case GL_FLOAT_MAT3x2: *columns = 3; *rows = 2; return true;
+        case GL_FLOAT_MAT3x4: *columns = 3; *rows = 4; return true;
+        case GL_FLOAT_MAT4x2: *columns = 4; *rows = 2; return true;
+        case GL_FLOAT_MAT4x3: *columns = 4; *rows = 3; return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+bool Shader::UniformLayout(const char* name, int32_t* offset, uint32_t* extent) {
+    *offset = -1;
+    *extent = 0;
+    if (program == 0 || name == nullptr) return false;
     std::string names[2] = {name, std::string(name) + "[0]"};
     for (const std::string& n : names) {
         const char* text = n.c_str();
         GLuint index = GL_INVALID_INDEX;
         gl.GetUniformIndices(program, 1, &text, &index);
         if (index == GL_INVALID_INDEX) continue;
-        GLint offset = -1;
-        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
-        return offset;
+        GLint off = -1, type = 0, size = 0, arrayStride = 0, matrixStride = 0, rowMajor = 0;
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &off);
+        if (off < 0) return false;
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_SIZE, &size);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_ARRAY_STRIDE, &arrayStride);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_MATRIX_STRIDE, &matrixStride);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_IS_ROW_MAJOR, &rowMajor);
+        *offset = off;
+        int columns = 0, rows = 0;
+        if (D3D11_TypeShape(type, &columns, &rows)) {
+            // The last element's bytes: whole vectors of 4-byte components,
+            // matrices by their stride between vectors.
+            uint32_t element;
+            if (columns == 1) element = 4u * static_cast<uint32_t>(rows);
+            else if (rowMajor != 0) element = static_cast<uint32_t>(matrixStride * (rows - 1) + 4 * columns);
+            else element = static_cast<uint32_t>(matrixStride * (columns - 1) + 4 * rows);
+            uint32_t count = size > 1 ? static_cast<uint32_t>(size) : 1u;
+            *extent = (count - 1) * static_cast<uint32_t>(arrayStride) + element;
+        }
+        return true;
     }
-    return -1;
+    return false;
 }
 
 HRESULT Device::CreateVertexShader(const ShaderCode* code, VertexShader** out) {

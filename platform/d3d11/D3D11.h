@@ -320,10 +320,11 @@ protected:
 
 class Shader : public Unknown {
 public:
-    // The byte offset of an active uniform (name, or name[0] for an array) in
-    // its std140 block; -1 when the program has no such active uniform or it
-    // lies outside a block.
-    int32_t UniformOffset(const char* name);
+    // Where an active uniform (name, or name[0] for an array) lies in its
+    // std140 block: its byte offset and the bytes from there to the end of
+    // its last element (0 when the type is not a plain number type). False
+    // when the program has no such active uniform in a block.
+    bool UniformLayout(const char* name, int32_t* offset, uint32_t* extent);
     uint32_t program = 0;
     bool pixelStage = false;
 

@@ -167,16 +167,25 @@ void Destroy(NativeShader* s) {
     delete s;
 }
 
-// Each uniform the program keeps must sit where the blob says: writes go to
-// the blob's offsets, draws read the program's.
+// Each uniform the program keeps must sit where the blob says, with the same
+// size: writes go to the blob's offsets, draws read the program's.
 bool UniformsMatch(d3d11::Shader* program, const ShaderBlob& blob, char* error, size_t errorSize) {
     for (uint32_t i = 0; i < blob.uniformCount; ++i) {
         const ShaderBlobUniform& u = blob.uniforms[i];
-        int32_t offset = program->UniformOffset(u.name);
-        if (offset >= 0 && static_cast<uint32_t>(offset) != u.offset) {
+        int32_t offset = -1;
+        uint32_t extent = 0;
+        if (!program->UniformLayout(u.name, &offset, &extent)) continue;
+        const char* name = u.name != nullptr ? u.name : "";
+        if (static_cast<uint32_t>(offset) != u.offset) {
             if (error != nullptr && errorSize > 0)
                 std::snprintf(error, errorSize, "Shader uniform %s is at offset %u in the blob but %d in the program",
-                              u.name != nullptr ? u.name : "", u.offset, offset);
+                              name, u.offset, offset);
+            return false;
+        }
+        if (extent != 0 && extent != u.size) {
+            if (error != nullptr && errorSize > 0)
+                std::snprintf(error, errorSize, "Shader uniform %s has %u bytes in the blob but %u in the program",
+                              name, u.size, extent);
             return false;
         }
     }

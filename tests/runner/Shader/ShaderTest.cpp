@@ -252,6 +252,14 @@ TEST_F(ShaderTest, RejectedShadersKeepTheirReason) {
     EXPECT_EQ(a->errorStage, 1);
     EXPECT_NE(DebugText().find("Shader uniform u_Colour is at offset 4 in the blob but 0 in the program"),
               std::string::npos);
+    // The same for a size that differs from the program's (float3[4] is 60).
+    datafile::ShaderBlobSpec sized = PixelSpec();
+    sized.uniforms[1].size = 64;
+    ShaderAsset* f = Make(VertexSpec(), sized);
+    EXPECT_FALSE(Shader_Prepare(f));
+    EXPECT_EQ(f->errorStage, 1);
+    EXPECT_NE(DebugText().find("Shader uniform u_Arr has 64 bytes in the blob but 60 in the program"),
+              std::string::npos);
     // A vertex program that does not compile: the log goes to the console.
     datafile::ShaderBlobSpec bad = VertexSpec();
     bad.code = "#version 330 core\nvoid main() { nonsense; }\n";
