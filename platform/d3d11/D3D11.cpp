@@ -54,6 +54,8 @@ namespace d3d11_gl {
     X(PFNGLCREATESHADERPROGRAMVPROC, CreateShaderProgramv)                      \
     X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                      \
     X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                            \
+    X(PFNGLGETUNIFORMINDICESPROC, GetUniformIndices)                            \
+    X(PFNGLGETACTIVEUNIFORMSIVPROC, GetActiveUniformsiv)                        \
     X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                    \
     X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                      \
     X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                        \
@@ -125,6 +127,10 @@ struct FailRule {
 };
 std::vector<FailRule> g_failRules;
 d3d11::HRESULT g_removedReason = d3d11::S_OK;
+d3d11::PresentRecord g_lastPresent{};
+char g_lastShaderLog[1024];
+int64_t (*g_vblankNow)() = nullptr;
+void (*g_vblankSleep)(int64_t) = nullptr;
 bool g_recording = false;
 std::vector<d3d11::MapRecord> g_maps;
 std::vector<d3d11::DrawRecord> g_draws;
@@ -639,7 +645,7 @@ HRESULT D3D11_MakeProgram(const ShaderCode* code, bool pixel, uint32_t* program)
             char log[1024];
             log[0] = 0;
             gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
-            std::fprintf(stderr, "d3d11: shader program failed: %s\n", log);
+            std::snprintf(d3d11_gl::g_lastShaderLog, sizeof d3d11_gl::g_lastShaderLog, "%s", log);
             gl.DeleteProgram(p);
         }
         return E_INVALIDARG;
@@ -658,6 +664,66 @@ HRESULT D3D11_MakeProgram(const ShaderCode* code, bool pixel, uint32_t* program)
     return S_OK;
 }
 }  // namespace
+
+const char* LastShaderLog() { return d3d11_gl::g_lastShaderLog; }
+
+namespace {
+// Columns and rows of a GL uniform type (vectors are one column); false for
+// types that are not plain numbers.
+bool D3D11_TypeShape(GLint type, int* columns, int* rows) {
+    switch (type) {
+        case GL_FLOAT: case GL_INT: case GL_UNSIGNED_INT: case GL_BOOL: *columns = 1; *rows = 1; return true;
+        case GL_FLOAT_VEC2: case GL_INT_VEC2: case GL_UNSIGNED_INT_VEC2: case GL_BOOL_VEC2: *columns = 1; *rows = 2; return true;
+        case GL_FLOAT_VEC3: case GL_INT_VEC3: case GL_UNSIGNED_INT_VEC3: case GL_BOOL_VEC3: *columns = 1; *rows = 3; return true;
+        case GL_FLOAT_VEC4: case GL_INT_VEC4: case GL_UNSIGNED_INT_VEC4: case GL_BOOL_VEC4: *columns = 1; *rows = 4; return true;
+        case GL_FLOAT_MAT2: *columns = 2; *rows = 2; return true;
+        case GL_FLOAT_MAT3: *columns = 3; *rows = 3; return true;
+        case GL_FLOAT_MAT4: *columns = 4; *rows = 4; return true;
+        case GL_FLOAT_MAT2x3: *columns = 2; *rows = 3; return true;
+        case GL_FLOAT_MAT2x4: *columns = 2; *rows = 4; return true;
+        case GL_FLOAT_MAT3x2: *columns = 3; *rows = 2; return true;
+        case GL_FLOAT_MAT3x4: *columns = 3; *rows = 4; return true;
+        case GL_FLOAT_MAT4x2: *columns = 4; *rows = 2; return true;
+        case GL_FLOAT_MAT4x3: *columns = 4; *rows = 3; return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+bool Shader::UniformLayout(const char* name, int32_t* offset, uint32_t* extent) {
+    *offset = -1;
+    *extent = 0;
+    if (program == 0 || name == nullptr) return false;
+    std::string names[2] = {name, std::string(name) + "[0]"};
+    for (const std::string& n : names) {
+        const char* text = n.c_str();
+        GLuint index = GL_INVALID_INDEX;
+        gl.GetUniformIndices(program, 1, &text, &index);
+        if (index == GL_INVALID_INDEX) continue;
+        GLint off = -1, type = 0, size = 0, arrayStride = 0, matrixStride = 0, rowMajor = 0;
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &off);
+        if (off < 0) return false;
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_SIZE, &size);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_ARRAY_STRIDE, &arrayStride);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_MATRIX_STRIDE, &matrixStride);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_IS_ROW_MAJOR, &rowMajor);
+        *offset = off;
+        int columns = 0, rows = 0;
+        if (D3D11_TypeShape(type, &columns, &rows)) {
+            // The last element's bytes: whole vectors of 4-byte components,
+            // matrices by their stride between vectors.
+            uint32_t element;
+            if (columns == 1) element = 4u * static_cast<uint32_t>(rows);
+            else if (rowMajor != 0) element = static_cast<uint32_t>(matrixStride * (rows - 1) + 4 * columns);
+            else element = static_cast<uint32_t>(matrixStride * (columns - 1) + 4 * rows);
+            uint32_t count = size > 1 ? static_cast<uint32_t>(size) : 1u;
+            *extent = (count - 1) * static_cast<uint32_t>(arrayStride) + element;
+        }
+        return true;
+    }
+    return false;
+}
 
 HRESULT Device::CreateVertexShader(const ShaderCode* code, VertexShader** out) {
     *out = nullptr;
@@ -1181,6 +1247,9 @@ SwapChain::~SwapChain() {
 }
 
 HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
+    ++d3d11_gl::g_lastPresent.count;
+    d3d11_gl::g_lastPresent.syncInterval = syncInterval;
+    d3d11_gl::g_lastPresent.flags = flags;
     if (HRESULT hr = Hook("Present"); hr != S_OK) return hr;
     if (!Live(generation)) return DXGI_ERROR_DEVICE_REMOVED;
     SDL_Window* w = static_cast<SDL_Window*>(m_desc.OutputWindow);
@@ -1247,7 +1316,41 @@ HRESULT SwapChain::GetContainingOutput(Output** out) {
     return S_OK;
 }
 
+HRESULT SwapChain::GetFrameStatistics(uint32_t* presentCount, int64_t* syncTime) {
+    if (presentCount != nullptr) *presentCount = 0;
+    if (syncTime != nullptr) *syncTime = 0;
+    return DXGI_ERROR_FRAME_STATISTICS_DISJOINT;
+}
+
+void SetVBlankClock(int64_t (*now)(), void (*sleep)(int64_t microseconds)) {
+    d3d11_gl::g_vblankNow = now;
+    d3d11_gl::g_vblankSleep = sleep;
+}
+
+int Output::RefreshRate() {
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(displayIndex, &mode) != 0) return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
+HRESULT Output::WaitForVBlank() {
+    if (HRESULT hr = Hook("WaitForVBlank"); Failed(hr)) return hr;
+    int rate = RefreshRate();
+    if (rate <= 0) rate = 60;
+    int64_t now = d3d11_gl::g_vblankNow != nullptr ? d3d11_gl::g_vblankNow()
+                                                   : static_cast<int64_t>(SDL_GetPerformanceCounter() * 1000000.0 /
+                                                                          SDL_GetPerformanceFrequency());
+    // Refresh ticks fall on whole multiples of the period of the clock.
+    int64_t period = 1000000 / rate;
+    int64_t next = (now / period + 1) * period;
+    if (d3d11_gl::g_vblankSleep != nullptr) d3d11_gl::g_vblankSleep(next - now);
+    else SDL_Delay(static_cast<uint32_t>((next - now + 999) / 1000));
+    return S_OK;
+}
+
 // --- test hooks --------------------------------------------------------------------
+
+PresentRecord TestHook_LastPresent() { return d3d11_gl::g_lastPresent; }
 
 void TestHook_FailCall(const char* call, HRESULT code, int times) {
     if (call == nullptr || times == 0) return;
@@ -1256,6 +1359,7 @@ void TestHook_FailCall(const char* call, HRESULT code, int times) {
 void TestHook_SetRemovedReason(HRESULT reason) { d3d11_gl::g_removedReason = reason; }
 void TestHook_Reset() {
     d3d11_gl::g_failRules.clear();
+    d3d11_gl::g_lastPresent = {};
     d3d11_gl::g_removedReason = S_OK;
     d3d11_gl::g_recording = false;
     TestHook_ClearRecords();

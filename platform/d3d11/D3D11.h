@@ -42,6 +42,7 @@ constexpr HRESULT DXGI_ERROR_DEVICE_REMOVED = static_cast<HRESULT>(0x887A0005u);
 constexpr HRESULT DXGI_ERROR_DEVICE_HUNG = static_cast<HRESULT>(0x887A0006u);
 constexpr HRESULT DXGI_ERROR_DEVICE_RESET = static_cast<HRESULT>(0x887A0007u);
 constexpr HRESULT DXGI_ERROR_WAS_STILL_DRAWING = static_cast<HRESULT>(0x887A000Au);
+constexpr HRESULT DXGI_ERROR_FRAME_STATISTICS_DISJOINT = static_cast<HRESULT>(0x887A000Bu);
 constexpr HRESULT DXGI_ERROR_NOT_CURRENTLY_AVAILABLE = static_cast<HRESULT>(0x887A0022u);
 
 // The system text of a code (what FormatMessage gives), or null when the
@@ -319,6 +320,11 @@ protected:
 
 class Shader : public Unknown {
 public:
+    // Where an active uniform (name, or name[0] for an array) lies in its
+    // std140 block: its byte offset and the bytes from there to the end of
+    // its last element (0 when the type is not a plain number type). False
+    // when the program has no such active uniform in a block.
+    bool UniformLayout(const char* name, int32_t* offset, uint32_t* extent);
     uint32_t program = 0;
     bool pixelStage = false;
 
@@ -445,8 +451,17 @@ struct OutputDesc {
 class Output : public Unknown {
 public:
     HRESULT GetDesc(OutputDesc* desc);
+    // Waits for the display's next refresh tick on the vblank clock (below).
+    HRESULT WaitForVBlank();
+    // The display's refresh rate in Hz from SDL; 0 when unknown.
+    int RefreshRate();
     int displayIndex = 0;
 };
+
+// The clock WaitForVBlank counts refresh ticks on (microseconds) and the
+// sleep it waits with. The renderer installs its own clock; until then the
+// layer uses SDL's performance counter and SDL_Delay.
+void SetVBlankClock(int64_t (*now)(), void (*sleep)(int64_t microseconds));
 
 class Factory;
 
@@ -488,6 +503,8 @@ public:
     HRESULT SetFullscreenState(bool fullscreen, Output* target);
     HRESULT GetFullscreenState(bool* fullscreen, Output** target);
     HRESULT GetContainingOutput(Output** out);
+    // Frame statistics are not available here: DXGI_ERROR_FRAME_STATISTICS_DISJOINT.
+    HRESULT GetFrameStatistics(uint32_t* presentCount, int64_t* syncTime);
     void GetDesc(SwapChainDesc* desc) const { *desc = m_desc; }
     // False for a swap chain whose IDXGISwapChain1 interface was not obtained.
     bool HasSwapChain1() const { return m_hasSwapChain1; }
@@ -521,6 +538,9 @@ public:
     HRESULT CheckFeatureSupport(uint32_t feature, void* data, uint32_t size);
     HRESULT MakeWindowAssociation(WindowHandle window, uint32_t flags);
 };
+
+// The link log of the last shader program that failed to build.
+const char* LastShaderLog();
 
 // D3D11CreateDevice. The OpenGL context answers feature level 11.0 (a list
 // that starts at 11.1 gives E_INVALIDARG, as a runtime without 11.1 does). A
@@ -560,6 +580,13 @@ MapRecord TestHook_Map(uint32_t i);
 uint32_t TestHook_DrawCount();
 DrawRecord TestHook_Draw(uint32_t i);
 void TestHook_ClearRecords();
+// Presents since the last reset and the sync interval and flags of the last.
+struct PresentRecord {
+    uint32_t count;
+    uint32_t syncInterval;
+    uint32_t flags;
+};
+PresentRecord TestHook_LastPresent();
 // Draws and mapped bytes since the last clear, counted whether recording is
 // on or not.
 uint64_t Stats_Draws();

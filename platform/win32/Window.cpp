@@ -58,6 +58,11 @@ void ShowWindowMinimized(WindowHandle window) {
     if (window != nullptr) SDL_MinimizeWindow(static_cast<SDL_Window*>(window));
 }
 
+void ShowWindowAndPump(WindowHandle window) {
+    if (window != nullptr) SDL_ShowWindow(static_cast<SDL_Window*>(window));
+    SDL_PumpEvents();
+}
+
 int GetDisplayCount() {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return 0;
     int n = SDL_GetNumVideoDisplays();

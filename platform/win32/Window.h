@@ -33,6 +33,8 @@ void DestroyGameWindow(WindowHandle window);
 bool GetWindowRect(WindowHandle window, Rect* rect);
 bool IsIconic(WindowHandle window);
 void ShowWindowMinimized(WindowHandle window);
+// ShowWindow(SW_SHOW) and UpdateWindow, then one pass of the event pump.
+void ShowWindowAndPump(WindowHandle window);
 
 // Displays: count, bounds and name (SDL's display name).
 int GetDisplayCount();

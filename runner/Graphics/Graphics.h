@@ -70,7 +70,51 @@ void ReleaseBatchResources();
 void SetTexture(uint32_t stage, void* texture);
 void SetStageTexture(uint32_t stage, void* texture, bool force);
 
+// --- transforms, view area, viewport and clearing --------------------------------
+// Matrix types: 0 view, 1 projection, 2 world. The five matrices (view,
+// projection, world, world x view, world x view x projection) are
+// contiguous in that order.
+enum MatrixType { kMatrixView = 0, kMatrixProjection = 1, kMatrixWorld = 2 };
+void SetMatrix(int type, const float* m);
+// Each may be null (kept).
+void SetMatrices(const float* world, const float* view, const float* projection);
+void GetMatrix(int type, float* out);
+float* GetMatrixPtr(int type);
+// The five matrices, 80 floats.
+const float* GetMatrices();
+void SetViewport(int x, int y, int width, int height);
+void GetViewport(int* x, int* y, int* width, int* height);
+void SetRenderSize(int width, int height);
+void GetRenderSize(int* width, int* height);
+void SetViewArea(float x, float y, float width, float height, float angle);
+// The view area (x, y, width, height, angle).
+void GetViewArea(float out[5]);
+// inverseView and inverseViewProjection may be null (computed).
+void UpdateViewArea(const float* view, const float* projection, const float* inverseView,
+                    const float* inverseViewProjection);
+void SetCullRect(float x, float y, float width, float height, float angle);
+// left, top, right, bottom.
+void GetCullRect(float out[4]);
+// Six planes (a, b, c, d): left, right, top, bottom, near, far.
+const float* GetFrustumPlanes();
+// The projection's depth range as last recorded by SetViewArea.
+void GetDepthRange(float* nearZ, float* farZ);
+// Room size the view area takes under a perspective projection (0 or less:
+// no room, 1 x 1). Set by the room code.
+void SetViewAreaRoomSize(int width, int height);
+// flags: 1 colour, 2 depth, 4 stencil. Colour bytes R, G, B, A from the low bit.
+void Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
+// One pixel of the screen texture as a colour value.
+bool GetPixel(int x, int y, uint32_t* value);
+// Sets the transforms' start-up state: world identity, viewport and view area
+// over the back buffer.
+void InitTransforms();
+
 }  // namespace Graphics
+
+// The colour value of one RGBA8 pixel read back from the screen: R in the low
+// byte, then G, B and A.
+double DrawGetPixel_MakeResult(const uint8_t* rgba);
 
 // Frees a custom format's input-element list.
 void VertexFormat_FreeInputElements(VertexFormat* format);

@@ -8,6 +8,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Shader/Shader.h"
 
 VertexBatch g_Batch = {-1, nullptr, 0, 0, 0, true, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
 VertexRing g_VertexRing = {nullptr, nullptr, 0, 0, 0};
@@ -24,11 +25,12 @@ constexpr int kMaxBatchVerts = 16384;
 constexpr int kDynamicVertexBufferSize = 0x90000;
 
 // The stride of a format id: built-in ids are their stride; an unknown
-// custom id is reported and taken as 1.
+// custom id, or a format without elements (stride 0, which would divide),
+// is reported and taken as 1.
 int32_t StrideOf(uint32_t format) {
     if ((format & (1u << 24)) == 0) return static_cast<int32_t>(format);
-    VertexFormat* f = VertexFormat_Find(format);
-    if (f == nullptr) {
+    VertexFormat* f = VertexFormat_Get(format);
+    if (f == nullptr || f->stride == 0) {
         g_DebugConsole->Output("Invalid vertex format: 0x%x\n", format);
         return 1;
     }
@@ -209,10 +211,19 @@ void Graphics::DrawPrimitives(int primitive, int count, uint32_t byteOffset, uin
     uint32_t stride = static_cast<uint32_t>(dx11_batch::StrideOf(format));
     d3d11::InputLayout* layout = g_Layout36;
     int program = kProgramPlain;
-    bool builtIn = true;
-    // No user shader can be current yet: the built-in programs draw.
-    if ((format & (1u << 24)) != 0) {
-        VertexFormat* f = VertexFormat_Find(format);
+    d3d11::VertexShader* vs = nullptr;
+    d3d11::PixelShader* ps = nullptr;
+    // A current user shader draws with its own programs and buffers.
+    ShaderAsset* user = Shader_Current();
+    NativeShader* native = user != nullptr ? Shader_GetNative(user->nativeIndex) : nullptr;
+    bool builtIn = native == nullptr || NativeShader_VertexShader(native) == nullptr ||
+                   NativeShader_PixelShader(native) == nullptr;
+    if (!builtIn) {
+        layout = Shader_GetInputLayout(native, format);
+        vs = NativeShader_VertexShader(native);
+        ps = NativeShader_PixelShader(native);
+    } else if ((format & (1u << 24)) != 0) {
+        VertexFormat* f = VertexFormat_Get(format);
         if (f != nullptr) {
             uint32_t m = f->usageMask;
             constexpr uint32_t kPos = 1u << 1, kCol = 1u << 2, kNorm = 1u << 3, kTex = 1u << 4;
@@ -237,14 +248,22 @@ void Graphics::DrawPrimitives(int primitive, int count, uint32_t byteOffset, uin
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
         return;
     }
+    if (builtIn) {
+        vs = g_BuiltinVS[program];
+        ps = g_BuiltinPS[program];
+    }
     d3d11::Buffer* vb = static_cast<d3d11::Buffer*>(buffer);
     g_D3DContext->IASetVertexBuffers(0, 1, &vb, &stride, &byteOffset);
     g_D3DContext->IASetPrimitiveTopology(dx11_batch::TopologyOf(primitive));
     g_D3DContext->IASetInputLayout(layout);
-    g_D3DContext->VSSetShader(g_BuiltinVS[program]);
-    g_D3DContext->PSSetShader(g_BuiltinPS[program]);
+    g_D3DContext->VSSetShader(vs);
+    g_D3DContext->PSSetShader(ps);
+    if (!builtIn) Shader_BindConstantBuffers(native);
     StateManager_Apply(&g_StateManager, builtIn);
     g_D3DContext->Draw(static_cast<uint32_t>(count), 0);
+    // After a user shader the built-in programs' buffers are bound again at
+    // their next draw.
+    if (!builtIn) g_StateManager.pending |= kPendingBuiltinBuffers;
 }
 
 void Graphics::SubmitVertexBuffer(int primitive, int count, uint32_t byteOffset, uint32_t format, void* texture,
@@ -301,12 +320,12 @@ void Graphics::BuildInputElements(VertexFormat* format) {
     if (format->elementCount == 0) return;
     auto* list = static_cast<d3d11::InputElementDesc*>(
         MemoryManager::Alloc(sizeof(d3d11::InputElementDesc) * format->elementCount, __FILE__, __LINE__, true));
-    uint32_t perUsage[8] = {};
+    uint32_t perUsage[32] = {};
     for (uint32_t i = 0; i < format->elementCount; ++i) {
         const VertexFormatElement& e = format->elements[i];
         d3d11::InputElementDesc& d = list[i];
         d.SemanticName = nullptr;  // attached when a layout is made against a program
-        d.SemanticIndex = e.usage < 8 ? perUsage[e.usage]++ : 0;
+        d.SemanticIndex = e.usage < 32 ? perUsage[e.usage]++ : 0;
         switch (e.type) {
             case 1: d.Format = d3d11::FORMAT_R32_FLOAT; break;
             case 2: d.Format = d3d11::FORMAT_R32G32_FLOAT; break;
@@ -328,8 +347,6 @@ void VertexFormat_FreeInputElements(VertexFormat* format) {
     MemoryManager::Free(format->inputElements);
     format->inputElements = nullptr;
 }
-
-VertexFormat* VertexFormat_Find(uint32_t) { return nullptr; }
 
 void Graphics::ReleaseBatchResources() {
     DeviceVertexBuffer* r = g_VertexRing.head;

@@ -145,14 +145,12 @@ d3d11::InputLayout* BuiltinShader_CustomLayout(int program, VertexFormat* format
     auto it = cache.find(format->id);
     if (it != cache.end()) return it->second;
     if (format->inputElements == nullptr) Graphics::BuildInputElements(format);
-    // Semantic names by usage: position, colour, normal, texture coordinates.
-    static const char* const kSemantics[5] = {"", "POSITION", "COLOR", "NORMAL", "TEXCOORD"};
     d3d11::InputElementDesc elements[16];
     uint32_t n = format->elementCount < 16 ? format->elementCount : 16;
     for (uint32_t i = 0; i < n; ++i) {
         elements[i] = format->inputElements[i];
         uint32_t usage = format->elements[i].usage;
-        elements[i].SemanticName = usage < 5 ? kSemantics[usage] : "";
+        elements[i].SemanticName = VertexFormat_UsageName(usage);
     }
     d3d11::InputLayout* layout = nullptr;
     GR_CHECK(GR_D3D_Device->CreateInputLayout(elements, n, BuiltinShader_VertexCode(program), &layout),

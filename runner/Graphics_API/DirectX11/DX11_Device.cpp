@@ -7,9 +7,11 @@
 
 #include "platform/win32/Window.h"
 #include "runner/Code/Console.h"
+#include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
+#include "runner/Shader/Shader.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 
 d3d11::Device* GR_D3D_Device = nullptr;
@@ -509,12 +511,14 @@ void Graphics::HandlePresentResult(int32_t hr) {
 }
 
 void Graphics::RecreateDevice() {
+    Shader_FreeDeviceObjects();
     dx11_device::ReleaseSwapChain();
     if (g_D3DContext != nullptr) {
         g_D3DContext->OMSetRenderTargets(0, nullptr, nullptr);
         g_D3DContext->Flush();
     }
     Graphics_FreeWhiteTexture();
+    Graphics_FreeScreenTexture();
     Graphics::ReleaseBatchResources();
     StateManager_Release(&g_StateManager);
     dx11_device::ReleaseObject(g_D3DContext);
@@ -526,12 +530,15 @@ void Graphics::RecreateDevice() {
                               static_cast<int>(g_SwapChainHeight), g_ScreenFlags);
     Graphics_CreateWhiteTexture();
     Graphics::CreateBuiltinShaders();
+    Shader_RecreateDeviceObjects();
     g_StateManager.pending = 0xFFFFFFFFu;
     g_DeviceReady = true;
 }
 
 void Graphics::ReleaseDevice() {
+    Shader_FreeDeviceObjects();
     Graphics_FreeWhiteTexture();
+    Graphics_FreeScreenTexture();
     Graphics::ReleaseBatchResources();
     StateManager_Release(&g_StateManager);
     dx11_device::ReleaseSwapChain();
@@ -623,8 +630,6 @@ int Graphics::Init(void* window, int width, int height, uint32_t flags) {
 }
 
 bool Graphics::InitGraphics(void* window, int width, int height, uint32_t flags) {
-    // The render size (the smaller of the request and the display record)
-    // belongs to the transforms, which are not kept yet.
     Graphics::Init(window, width, height, flags);
     // The world matrix and the texture table's records are not kept yet.
     RenderStateManager::InitDefaults();
@@ -639,5 +644,8 @@ bool Graphics::InitGraphics(void* window, int width, int height, uint32_t flags)
     }
     dx11_device::SetWholeTargetViewport(g_BackBufferWidth, g_BackBufferHeight);
     Graphics_CreateWhiteTexture();
+    Graphics::SetRenderSize(width, height);
+    Graphics::InitTransforms();
+    Graphics::InitFrameTiming();
     return GR_D3D_Device != nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/d3d11/D3D11.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/VertexFormat.h"
 
 // --- device and swap chain ----------------------------------------------------------
 extern d3d11::Device* GR_D3D_Device;
@@ -43,6 +44,17 @@ void Graphics_CreateWhiteTexture();
 void Graphics_FreeWhiteTexture();
 // The textures bound to the 8 stages.
 extern void* g_StageBoundTextures[8];
+
+// The screen texture: every frame is drawn into it, then copied onto the
+// back buffer. Until the texture table exists it is a layer render target of
+// the render size with a depth-stencil target of its own, made on first use.
+extern d3d11::Texture2D* g_ScreenTexture;
+extern d3d11::RenderTargetView* g_ScreenTextureRTV;
+extern d3d11::ShaderResourceView* g_ScreenTextureSRV;
+extern d3d11::Texture2D* g_ScreenDepth;
+extern d3d11::DepthStencilView* g_ScreenDepthView;
+bool Graphics_EnsureScreenTexture();
+void Graphics_FreeScreenTexture();
 
 // --- vertex batch ---------------------------------------------------------------------
 struct VertexBatch {
@@ -82,25 +94,8 @@ struct VertexRing {
 extern VertexRing g_VertexRing;
 extern uint64_t g_BatchFrame;
 
-// A custom vertex format as far as the batcher reads it. Element usages:
-// 1 position, 2 colour, 3 normal, 4 texture coordinates; types 1-6 (float1-4,
-// colour, ubyte4).
-struct VertexFormatElement {
-    uint32_t usage;
-    uint32_t type;
-    uint32_t offset;
-};
-struct VertexFormat {
-    uint32_t id;
-    uint32_t stride;
-    uint32_t usageMask;  // bit per usage
-    uint32_t elementCount;
-    VertexFormatElement* elements;
-    d3d11::InputElementDesc* inputElements;
-};
-// The custom format with that id, or null. The format table is not built
-// yet: every custom id is unknown for now.
-VertexFormat* VertexFormat_Find(uint32_t id);
+// Custom vertex formats (VertexFormat_Get) are the format table's.
+
 
 // --- built-in programs ------------------------------------------------------------------
 enum BuiltinProgram { kProgramUnlit36 = 0, kProgramLit36 = 1, kProgramPlain = 2, kProgramTextured = 3 };

@@ -39,11 +39,11 @@ void Upload(d3d11::Buffer* buffer, const void* data) {
     if (buffer != nullptr) g_D3DContext->UpdateSubresource(buffer, 0, nullptr, data, 0, 0);
 }
 
-// The transforms are not kept yet: every matrix is the identity.
-void IdentityMatrices(float out[48]) {
-    std::memset(out, 0, 48 * sizeof(float));
-    for (int m = 0; m < 3; ++m)
-        for (int i = 0; i < 4; ++i) out[m * 16 + i * 5] = 1.0f;
+// World, world x view and world x view x projection of the current
+// transforms.
+void CurrentMatrices(float out[48]) {
+    const float* m = Graphics::GetMatrices();
+    std::memcpy(out, m + 2 * 16, 48 * sizeof(float));
 }
 
 }  // namespace dx11_state_block
@@ -188,7 +188,7 @@ void StateManager_Apply(StateManager* manager, bool builtIn) {
         if ((p & kPendingMatrices) != 0) {
             dx11_state_block::EnsureConstantBuffer(manager->matrices, 192);
             float m[48];
-            dx11_state_block::IdentityMatrices(m);
+            dx11_state_block::CurrentMatrices(m);
             dx11_state_block::Upload(manager->matrices, m);
             g_D3DContext->VSSetConstantBuffers(0, 1, &manager->matrices);
         }

@@ -1,6 +1,7 @@
 // The vertex batcher: which reservations share a draw, how the ring of
 // vertex buffers is filled, and what the built-in programs draw.
 #include "GraphicsTestSupport.h"
+#include "runner/Platform/MemoryManager.h"
 
 namespace graphics_test {
 namespace {
@@ -200,8 +201,12 @@ TEST_F(BatcherTest, VertexBuffersAreCreatedUpdatedAndSubmitted) {
 }
 
 TEST_F(BatcherTest, InputElementsOfACustomFormat) {
-    VertexFormatElement elements[4] = {{1, 3, 0}, {2, 5, 12}, {4, 2, 16}, {4, 2, 24}};
-    VertexFormat f{(1u << 24) | 1, 32, (1u << 1) | (1u << 2) | (1u << 4), 4, elements, nullptr};
+    // Position float3, colour, two texture coordinates float2.
+    VertexFormat f{};
+    f.id = (1u << 24) | 0xFFFFF;
+    const uint32_t typeUsage[4][2] = {{3, 1}, {5, 2}, {2, 4}, {2, 4}};
+    for (uint32_t i = 0; i < 4; ++i) VertexFormat_AddElement(&f, typeUsage[i][0], typeUsage[i][1], 1u << i);
+    ASSERT_EQ(f.stride, 32u);
     Graphics::BuildInputElements(&f);
     ASSERT_NE(f.inputElements, nullptr);
     EXPECT_EQ(f.inputElements[0].Format, d3d11::FORMAT_R32G32B32_FLOAT);
@@ -218,6 +223,8 @@ TEST_F(BatcherTest, InputElementsOfACustomFormat) {
     EXPECT_EQ(BuiltinShader_CustomLayout(kProgramUnlit36, &f), nullptr);
     VertexFormat_FreeInputElements(&f);
     EXPECT_EQ(f.inputElements, nullptr);
+    BuiltinShader_ReleaseCustomLayouts();
+    MemoryManager::Free(f.elements);
 }
 
 }  // namespace

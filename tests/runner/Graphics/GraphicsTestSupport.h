@@ -1,6 +1,7 @@
 // A 64 x 64 hidden window on SDL's offscreen driver with the renderer opened
 // on it, for each test; pixel read-back of the back buffer (top row first)
-// and helpers that put vertices in clip space (the matrices are identities).
+// and helpers that put vertices in clip space (the fixture sets every matrix to
+// the identity).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -92,6 +93,9 @@ protected:
         previousDebug_ = g_DebugConsole;
         g_DebugConsole = &debugText_;
         ASSERT_TRUE(Graphics::InitGraphics(window_, kSize, kSize, Flags()));
+        // Vertices are given in clip space: every matrix the identity.
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        Graphics::SetMatrices(identity, identity, identity);
         ClearBackBuffer(0, 0, 0, 1);
         d3d11::TestHook_Record(true);
     }
