@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace bitmap_test_cpp {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
@@ -193,4 +193,4 @@ TEST(TBitmapTest, AttachRefusesABlockTooSmallForItsHeader) {
     EXPECT_EQ(t->m_block, nullptr);
 }
 
-}  // namespace
+}  // namespace bitmap_test_cpp

@@ -17,7 +17,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "tests/runner/Graphics/ImageTestSupport.h"
 
-namespace {
+namespace image_test_cpp {
 
 using image_test::Bytes;
 
@@ -645,4 +645,4 @@ TEST(HostileImageTest, SeededMutationsNeverBreakADecoder) {
     }
 }
 
-}  // namespace
+}  // namespace image_test_cpp
