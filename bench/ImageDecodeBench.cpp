@@ -1,6 +1,6 @@
 // Decoding one 2048 x 2048 texture page: as PNG (libpng, RGBA) and as
 // DeltaImage (colour changes every few pixels with short runs between).
-// Counter: decoded megapixels per second.
+// Counter: decoded megapixels per second (Mpixels/s).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -67,7 +67,7 @@ void BM_DecodePagePNG(benchmark::State& state) {
         if (!ReadPNG(&c)) state.SkipWithError("decode failed");
         Image_Free(c.pixels);
     }
-    state.counters["Mpixels/s"] =
+    state.counters["Mpixels"] =
         benchmark::Counter(static_cast<double>(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DecodePagePNG)->Unit(benchmark::kMillisecond);
@@ -80,7 +80,7 @@ void BM_DecodePageDeltaImage(benchmark::State& state) {
         if (px == nullptr) state.SkipWithError("decode failed");
         Image_Free(px);
     }
-    state.counters["Mpixels/s"] =
+    state.counters["Mpixels"] =
         benchmark::Counter(static_cast<double>(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DecodePageDeltaImage)->Unit(benchmark::kMillisecond);
