@@ -290,7 +290,7 @@ TEST_F(ScriptCallTest, AResultThatIsAlsoAnArgumentIsReadBeforeItIsReleased) {
     ASSERT_TRUE(Function_Find("doubled", &doubledRow));
     auto* compiled = new CScriptRef(0, kDefaultMemberKindUnset);
     compiled->compiledFunction = CompiledDoubled;
-    const RValue compiledMethod = Object(compiled);
+    const RValue compiledMethod = Obj(compiled);
     const RValue builtinMethod = NewMethod(false, false, Doubled);
     struct Case {
         const char* name;

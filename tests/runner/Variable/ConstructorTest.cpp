@@ -487,7 +487,7 @@ void SimulateRestart() {
 TEST_F(ConstructorTest, ARestartLeavesNoStaticStructOfTheRunBefore) {
     RValue r = kUndefined;
     vnl_Script_tally(Self(), Self(), r, 0, nullptr);
-    RValue p1 = New(Real(g_FUNC_vnl_Script_Point.index), {Real(1), Real(2)});
+    RValue p1 = New(Num(g_FUNC_vnl_Script_Point.index), {Num(1), Num(2)});
     QXObjectBase* oldTally = Script_Data(kRowTally)->staticStruct;
     QXObjectBase* oldPoint = p1.pObj->prototype;
     ASSERT_NE(oldTally, nullptr);
@@ -507,7 +507,7 @@ TEST_F(ConstructorTest, ARestartLeavesNoStaticStructOfTheRunBefore) {
     EXPECT_NE(newTally, oldTally);
     EXPECT_EQ(Script_Data(kRowTally)->staticStruct, newTally);
     EXPECT_STREQ(newTally->className, "vnl_Script_tally");
-    RValue p2 = New(Real(g_FUNC_vnl_Script_Point.index), {Real(3), Real(4)});
+    RValue p2 = New(Num(g_FUNC_vnl_Script_Point.index), {Num(3), Num(4)});
     EXPECT_NE(p2.pObj->prototype, oldPoint);
     EXPECT_EQ(p2.pObj->prototype, Script_GetStaticObject(g_FUNC_vnl_Script_Point.index));
     EXPECT_EQ(Member(p2.pObj, g_VAR_made.slot), 1);

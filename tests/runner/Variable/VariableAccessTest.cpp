@@ -240,7 +240,7 @@ TEST_F(VariableAccessTest, ReadsResolveEachKindOfTarget) {
         {"object index without instances", Number(3), false, "kept",
          "Unable to find any instance for object index '3' name '<undefined>'"},
         {"self is no integer target", Number(kTargetSelf), false, "kept", "Variable Get -1 (100000, -2147483648)"},
-        {"null struct", Obj(nullptr), false, "kept", "Unable to get variable t_score from object (nil)\n"},
+        {"null struct", Obj(static_cast<QXObjectBase*>(nullptr)), false, "kept", "Unable to get variable t_score from object (nil)\n"},
     };
     for (const Case& c : cases) {
         RValue r = String("before");
