@@ -16,6 +16,7 @@
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/Runner/General.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 
@@ -25,7 +26,6 @@ bool g_ExtensionTrace = false;
 bool g_InputRecording = false;
 bool g_InputPlayback = false;
 bool g_AudioEnabled = true;
-bool g_WindowedOverride = false;
 bool g_CrashHandlerOn = false;
 bool g_FullMinidump = false;
 bool g_OutputDebugString = false;
@@ -142,7 +142,7 @@ void Runner_ParseCommandLine(const char* text) {
     g_InputRecording = false;
     g_InputPlayback = false;
     g_AudioEnabled = true;
-    g_WindowedOverride = false;
+    g_CommandLineInAWindow = false;
     g_DebugOverlayFlags[0] = 0;
 
     if (text == nullptr) return;
@@ -179,7 +179,7 @@ void Runner_ParseCommandLine(const char* text) {
         } else if (std::strcmp(t, "-noaudio") == 0) {
             g_AudioEnabled = false;
         } else if (std::strcmp(t, "-inawindow") == 0) {
-            g_WindowedOverride = true;
+            g_CommandLineInAWindow = true;
         } else if (std::strcmp(t, "-minidump") == 0) {
             g_CrashHandlerOn = true;
             g_FullMinidump = false;

@@ -19,7 +19,6 @@ extern bool g_ExtensionTrace;        // "-ext" (reset)
 extern bool g_InputRecording;        // "-record" (reset)
 extern bool g_InputPlayback;         // "-playback" (reset)
 extern bool g_AudioEnabled;          // on; "-noaudio" clears it (reset)
-extern bool g_WindowedOverride;      // "-inawindow" (reset)
 extern bool g_CrashHandlerOn;        // "-minidump", "-fullminidump", "-headless"
 extern bool g_FullMinidump;          // "-fullminidump"; "-minidump"/"-headless" clear it
 extern bool g_OutputDebugString;     // "-outputdebugstring"

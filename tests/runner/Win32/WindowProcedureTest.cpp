@@ -36,7 +36,7 @@ const WindowInputSink kRecordingSink{RecordKeyDown, RecordKeyUp, nullptr,     Re
 
 // No real window: the procedure only passes the handle on, and messages
 // posted to it stay in the queue for the test to read.
-void* const kWindow = nullptr;
+void* const kProcTestWindow = nullptr;
 
 // The next queued event, read without pumping (SDL's poll may answer
 // "empty" once per round at its internal sentinel, which is skipped).
@@ -66,7 +66,7 @@ protected:
     // Translates ev and hands every message to the window procedure.
     std::vector<win32::Msg> Deliver(const SDL_Event& ev) {
         win32::Msg msgs[16];
-        const int n = win32::TranslateEvent(&ev, kWindow, msgs, 16);
+        const int n = win32::TranslateEvent(&ev, kProcTestWindow, msgs, 16);
         std::vector<win32::Msg> out(msgs, msgs + n);
         for (const win32::Msg& m : out) Window_Procedure(m.window, m.message, m.wParam, m.lParam);
         return out;
@@ -120,7 +120,7 @@ TEST_F(WindowProcedureTest, AltF4PostsTheCloseMessage) {
 
     // The close message logs the game's end and posts the quit message.
     wad_test::ConsoleCapture capture;
-    Window_Procedure(kWindow, win32::WM_CLOSE, 0, 0);
+    Window_Procedure(kProcTestWindow, win32::WM_CLOSE, 0, 0);
     EXPECT_EQ(capture.Release(), "###game_end###254\n");
     ASSERT_TRUE(NextQueuedEvent(&ev));
     EXPECT_EQ(ev.type, static_cast<Uint32>(SDL_QUIT));
@@ -160,12 +160,12 @@ TEST_F(WindowProcedureTest, WheelStepsAre120PerNotch) {
     ev.type = SDL_MOUSEWHEEL;
     ev.wheel.x = 1;
     EXPECT_TRUE(Deliver(ev).empty());
-    EXPECT_EQ(Window_Procedure(kWindow, win32::WM_MOUSEWHEEL, 0, 0), 1);
+    EXPECT_EQ(Window_Procedure(kProcTestWindow, win32::WM_MOUSEWHEEL, 0, 0), 1);
 }
 
 TEST_F(WindowProcedureTest, ElevenTouchesFeedTenDeviceSlotsAndFocusLossReleasesThem) {
     for (int i = 0; i < 11; ++i) {
-        Window_Procedure(kWindow, win32::WM_POINTERDOWN, 100 + i, (int64_t{i} << 16) | (i * 2));
+        Window_Procedure(kProcTestWindow, win32::WM_POINTERDOWN, 100 + i, (int64_t{i} << 16) | (i * 2));
     }
     std::vector<std::string> slots;
     for (const std::string& r : g_windowProcReports) slots.push_back(r);
@@ -178,10 +178,10 @@ TEST_F(WindowProcedureTest, ElevenTouchesFeedTenDeviceSlotsAndFocusLossReleasesT
     }
     // An update moves the record and its slot; an unknown id is passed on.
     g_windowProcReports.clear();
-    EXPECT_EQ(Window_Procedure(kWindow, win32::WM_POINTERUPDATE, 103, (5 << 16) | 7), 0);
+    EXPECT_EQ(Window_Procedure(kProcTestWindow, win32::WM_POINTERUPDATE, 103, (5 << 16) | 7), 0);
     EXPECT_EQ(static_cast<uint32_t>(Window_Pointer(3)->state), 0x80000002u);
     EXPECT_EQ(g_windowProcReports, std::vector<std::string>{"slot 3 7,5 down"});
-    Window_Procedure(kWindow, win32::WM_POINTERUPDATE, 999, 0);
+    Window_Procedure(kProcTestWindow, win32::WM_POINTERUPDATE, 999, 0);
     EXPECT_EQ(g_windowProcReports.size(), 1u);
 
     // Leaving the window releases every pressed pointer.
@@ -205,7 +205,7 @@ TEST_F(WindowProcedureTest, TextBecomesOneCharacterPerUtf16Unit) {
     ev.type = SDL_TEXTINPUT;
     SDL_strlcpy(ev.text.text, "a\xC3\xA9\xF0\x9F\x98\x80", sizeof ev.text.text);
     win32::Msg msgs[8];
-    const int n = win32::TranslateEvent(&ev, kWindow, msgs, 8);
+    const int n = win32::TranslateEvent(&ev, kProcTestWindow, msgs, 8);
     ASSERT_EQ(n, 4);
     const uint64_t expected[] = {'a', 0xE9, 0xD83D, 0xDE00};
     for (int i = 0; i < n; ++i) {
