@@ -52,15 +52,8 @@ char g_token[kCommandLineTokenBytes + 1];
 char* g_arguments[kCommandLineMaxArguments];
 int32_t g_argumentCount = 0;
 
-char* CopyText(const char* text) {
-    const size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(VN_ALLOC(size, false));
-    if (copy) std::memcpy(copy, text, size);
-    return copy;
-}
-
 void ReplaceText(char** slot, const char* text) {
-    char* copy = text != nullptr ? CopyText(text) : nullptr;
+    char* copy = text != nullptr ? String_Duplicate(text) : nullptr;
     VN_FREE(*slot);
     *slot = copy;
 }
@@ -91,7 +84,7 @@ int32_t LeadingNumber(const char* text) {
 
 void CommandLine_Set(const char* text) {
     command_line::ReplaceText(&g_CommandLine, text);
-    if (g_CommandLineCopy == nullptr && text != nullptr) g_CommandLineCopy = command_line::CopyText(text);
+    if (g_CommandLineCopy == nullptr && text != nullptr) g_CommandLineCopy = String_Duplicate(text);
 }
 
 const char* CommandLine_Token() { return command_line::g_token; }
@@ -126,7 +119,7 @@ int32_t CommandLine_NextToken(int32_t position, const char* text, bool* refused)
         g_token[0] = 0;
         return static_cast<int32_t>(std::strlen(text));
     }
-    g_arguments[g_argumentCount++] = CopyText(g_token);
+    g_arguments[g_argumentCount++] = String_Duplicate(g_token);
     return position;
 }
 
