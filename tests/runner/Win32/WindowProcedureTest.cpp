@@ -56,8 +56,11 @@ protected:
         g_windowProcReports.clear();
         g_WindowCaptureCount = 0;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (g_SharedRunnerBlock != nullptr) savedFocus = g_SharedRunnerBlock->hasFocus;
     }
     void TearDown() override {
+        // The focus flag lives in the process's shared block: put it back.
+        if (g_SharedRunnerBlock != nullptr) g_SharedRunnerBlock->hasFocus = savedFocus;
         Window_SetInputSink(nullptr);
         Window_ClearPointers();
         g_WindowCaptureCount = 0;
@@ -71,6 +74,7 @@ protected:
         for (const win32::Msg& m : out) Window_Procedure(m.window, m.message, m.wParam, m.lParam);
         return out;
     }
+    uint8_t savedFocus = 1;
     static SDL_Event Key(bool down, SDL_Scancode sc, uint16_t mod = KMOD_NONE, bool repeat = false) {
         SDL_Event ev{};
         ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
