@@ -17,8 +17,14 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# With no display reachable the game runs on SDL's offscreen driver, and
+# headless: start-up, then shut-down, since no window can be closed there.
+NO_DISPLAY := $(if $(DISPLAY)$(WAYLAND_DISPLAY),,1)
+RUN_ENV := $(if $(NO_DISPLAY),SDL_VIDEODRIVER=offscreen,)
+RUN_HEADLESS := $(if $(NO_DISPLAY),-headless,)
+
 run: build
-	$(BUILD_DIR)/vantorine $(ARGS)
+	$(RUN_ENV) $(BUILD_DIR)/vantorine $(RUN_HEADLESS) $(ARGS)
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)

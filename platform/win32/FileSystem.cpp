@@ -259,6 +259,26 @@ bool GetAttributes(const Place& place, uint32_t* attributes) {
     return true;
 }
 
+bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries) {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return false;
+    const int dfd = ::dirfd(dir);
+    while (struct dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat st;
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        uint32_t bits = 0;
+        if ((st.st_mode & S_IWUSR) == 0) bits |= kAttrReadOnly;
+        if (e->d_name[0] == '.') bits |= kAttrHidden;
+        if (S_ISDIR(st.st_mode)) bits |= kAttrDirectory;
+        else if (S_ISREG(st.st_mode)) bits |= kAttrFile;
+        else bits |= kAttrSystem;
+        entries->push_back(DirectoryEntry{e->d_name, bits});
+    }
+    ::closedir(dir);
+    return true;
+}
+
 int OpenForReading(const Place& place) {
     // Non-blocking, so that a FIFO in the way cannot hang the open; regular
     // files read as usual.

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -67,6 +68,15 @@ bool DirectoryExists(const char* path);
 // Removes the folder with everything in it, never following a symlink (a
 // link is removed itself). False at the first entry that cannot be removed.
 bool DeleteDirectoryTree(const char* path);
+// The entries of a folder ("." and ".." left out) with their attribute bits;
+// anything that is neither a regular file nor a folder (links, devices,
+// sockets) carries kAttrSystem. False when the folder cannot be read.
+constexpr uint32_t kAttrSystem = 4;
+struct DirectoryEntry {
+    std::string name;
+    uint32_t attributes;
+};
+bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries);
 // Renames; fails (false) when the target exists.
 bool RenameNoReplace(const char* oldPath, const char* newPath);
 

@@ -106,4 +106,61 @@ void GetPrimaryScreenSize(int32_t* width, int32_t* height) {
     *height = r.bottom - r.top;
 }
 
+void SetWindowTitle(WindowHandle window, const char* title) {
+    if (window != nullptr) SDL_SetWindowTitle(static_cast<SDL_Window*>(window), title != nullptr ? title : "");
+}
+
+void ShowCursor(bool show) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SetCapture(WindowHandle window, bool capture) {
+    if (window != nullptr) SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+void BringToFront(WindowHandle window) {
+    if (window == nullptr) return;
+    SDL_ShowWindow(static_cast<SDL_Window*>(window));
+    SDL_RaiseWindow(static_cast<SDL_Window*>(window));
+}
+
+int32_t GetKeyModifiers() {
+    const SDL_Keymod mod = SDL_GetModState();
+    return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_ALT) ? 2 : 0) | ((mod & KMOD_CTRL) ? 4 : 0);
+}
+
+int ShowMessageBox(WindowHandle parent, const char* title, const char* text, const char* const* buttons,
+                   int buttonCount) {
+    if (buttonCount <= 0 || buttonCount > 8) return -1;
+    // A box needs a display: without one reachable nothing is started for it.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr)
+        return -1;
+    if (!InitVideo()) return -1;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) return -1;
+    SDL_MessageBoxButtonData data[8];
+    // SDL lays the buttons out in reverse order of the array on some
+    // back-ends; ids keep the caller's indices either way.
+    for (int i = 0; i < buttonCount; ++i) {
+        data[i].flags = i == 0 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+        data[i].buttonid = i;
+        data[i].text = buttons[i];
+    }
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_ERROR;
+    box.window = static_cast<SDL_Window*>(parent);
+    box.title = title;
+    box.message = text;
+    box.numbuttons = buttonCount;
+    box.buttons = data;
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
+    return pressed;
+}
+
+bool SetClipboardText(const char* text) {
+    return InitVideo() && SDL_SetClipboardText(text != nullptr ? text : "") == 0;
+}
+
 }  // namespace win32

@@ -46,4 +46,24 @@ MonitorHandle MonitorFromPoint(int32_t x, int32_t y);
 // The primary display's size (display 0); 0 × 0 without one.
 void GetPrimaryScreenSize(int32_t* width, int32_t* height);
 
+// The window's caption.
+void SetWindowTitle(WindowHandle window, const char* title);
+// Shows or hides the mouse cursor over the game's windows.
+void ShowCursor(bool show);
+// Takes or releases the mouse capture (the window keeps getting the mouse
+// while a button is held outside it).
+void SetCapture(WindowHandle window, bool capture);
+// Shows the window and brings it to the front with the keyboard focus.
+void BringToFront(WindowHandle window);
+// The modifier keys held now: Shift 1, Alt 2, Ctrl 4.
+int32_t GetKeyModifiers();
+
+// A message box with the given buttons (texts, left to right; the first is
+// the default); the index of the one pressed, or -1 when the box cannot be
+// shown (no display).
+int ShowMessageBox(WindowHandle parent, const char* title, const char* text, const char* const* buttons,
+                   int buttonCount);
+// Puts the text on the clipboard; false when there is none.
+bool SetClipboardText(const char* text);
+
 }  // namespace win32

@@ -6,13 +6,21 @@
 #include <cstring>
 #include <mutex>
 
+#include <string>
+#include <vector>
+
+#include "platform/win32/Window.h"
 #include "runner/Code/CallStack.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Option/Options.h"
+#include "runner/Runner/GameFile.h"
 #include "runner/Support/ThreadRecord.h"
+#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Window.h"
 
 uint8_t g_ErrorsSuppressed = 0;
 uint8_t g_ErrorNotedWhileSuppressed = 0;
@@ -21,6 +29,7 @@ RefCountedString* g_LastError = nullptr;
 uint8_t g_Aborting = 0;
 uint8_t g_WarningsAreErrors = 0;
 bool g_ScriptsLoaded = false;
+ErrorContextSourceFn g_ErrorContextSource = nullptr;
 
 int g_ErrorRaiseCount = 0;
 char g_LastErrorMessage[1024];
@@ -116,12 +125,15 @@ void Error_ReportRuntime(const char* message, int abort, int noThrow) {
     char** texts = BuildStackTexts(&count);
     const CallStackFrame* innermost = CallStack_Head();
 
-    // The long message: the header (for now the message itself) and a line
-    // break.
+    // The long message: the header and a line break.
     char* longMessage;
     {
+        ErrorContext context{};
+        const std::string header = g_ErrorContextSource != nullptr && g_ErrorContextSource(&context)
+                                       ? Error_FormatHeader(context, 1, m)
+                                       : std::string(m);
         TErrStreamConsole stream;
-        stream.Output("%s\n", m);
+        stream.Output("%s\n", header.c_str());
         longMessage = String_Duplicate(stream.Text());
     }
 
@@ -141,15 +153,46 @@ void Error_ReportRuntime(const char* message, int abort, int noThrow) {
     FreeStackTexts(texts, count);
 }
 
+std::string Error_FormatHeader(const ErrorContext& c, int32_t action, const char* message) {
+    const char* m = message != nullptr ? message : "";
+    auto name = [](const char* n) { return n != nullptr ? n : ""; };
+    std::vector<char> buf(32768);
+    int n;
+    switch (c.eventType) {
+        case -2:
+            n = std::snprintf(buf.data(), buf.size(), "FATAL ERROR in Room Creation Code for room %s\n\n\n%s\n",
+                              c.roomName != nullptr ? c.roomName : "<undefined>", m);
+            break;
+        case -1:
+            n = std::snprintf(buf.data(), buf.size(), "%s%s\n\n\n%s\n",
+                              c.fragmentStage ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                              : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ",
+                              name(c.shaderName), m);
+            break;
+        case 100000:
+            n = std::snprintf(buf.data(), buf.size(), "ERROR in action number %d\nat time step%d of time line %s:\n%s",
+                              action, c.eventNumber, name(c.timelineName), m);
+            break;
+        default:
+            n = std::snprintf(buf.data(), buf.size(), "ERROR in action number %d\nof %s for object %s:\n%s", action,
+                              name(c.eventName), name(c.objectName), m);
+            break;
+    }
+    return n < 0 ? std::string() : std::string(buf.data());
+}
+
 void Error_Show(const char* text, int abort) {
     if (g_Aborting) return;
-    // The option that aborts on all errors, headless runs and "-noerrors"
-    // join here with the options chunk and the command line.
-    if (abort == 1) {
-        Error_ShowDialog(text, false);
-    } else {
-        abort = Error_ShowDialog(text, true) ? 1 : 0;
+    if (Option_IsSet(kOptionAllErrorsFatal)) abort = 1;
+    if (!g_RunnerHeadless && g_ShowRuntimeErrorDialog) {
+        if (abort == 1) {
+            Error_ShowDialog(text, false);
+        } else {
+            abort = Error_ShowDialog(text, true) ? 1 : 0;
+        }
     }
+    const WindowInputSink* sink = Window_InputSink();
+    if (sink != nullptr && sink->clearInput) sink->clearInput();
 
     RValue last;
     RValue_InitString(&last, text);
@@ -161,12 +204,51 @@ void Error_Show(const char* text, int abort) {
 
     if (!g_ErrorsSuppressed) g_ReleaseConsole->Output("ERROR!!! :: %s\n", text);
     g_ErrorOccurred = 1;
-    // Ending the game: the main loop's stop request and the quit message come
-    // with the main loop.
-    if (abort == 1) g_Aborting = 1;
+    if (abort == 1) {
+        g_Aborting = 1;
+        // The main loop's stop request (new-room code -400) comes with rooms;
+        // the quit message ends the loop.
+        Runner_QuitNow();
+    }
+}
+
+std::string Error_FormatDialogText(const char* text) {
+    std::string out = "\r\n___________________________________________\r\n";
+    std::string line;
+    for (const char* p = text != nullptr ? text : ""; *p; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            out += line;
+            out += "\r\n";
+            line.clear();
+            if (p[1] == '\r' || p[1] == '\n') ++p;
+        } else if (*p == '\t') {
+            line += "       ";
+        } else {
+            line += *p;
+        }
+    }
+    out += line;
+    return out;
 }
 
 bool Error_ShowDialog(const char* text, bool canIgnore) {
-    g_ErrorConsole->Output("%s\n", text);
-    return !canIgnore;
+    std::string shown = Error_FormatDialogText(text);
+    const char* withIgnore[] = {"Abort", "Ignore", "Copy", "Clear"};
+    const char* abortOnly[] = {"Abort", "Copy", "Clear"};
+    for (;;) {
+        const int pressed = canIgnore ? win32::ShowMessageBox(nullptr, "Code Error", shown.c_str(), withIgnore, 4)
+                                      : win32::ShowMessageBox(nullptr, "Code Error", shown.c_str(), abortOnly, 3);
+        if (pressed < 0) {
+            g_ErrorConsole->Output("%s\n", shown.c_str());
+            return !canIgnore;
+        }
+        const char* button = canIgnore ? withIgnore[pressed] : abortOnly[pressed];
+        if (std::strcmp(button, "Abort") == 0) return true;
+        if (std::strcmp(button, "Ignore") == 0) return false;
+        if (std::strcmp(button, "Copy") == 0) {
+            win32::SetClipboardText(shown.c_str());
+        } else {
+            shown.assign(1, ' ');
+        }
+    }
 }

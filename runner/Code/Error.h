@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct RefCountedString;
 
@@ -43,22 +44,52 @@ int Error_Raise(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // loaded. For callers that must not be left by an exception.
 int Error_RaiseNoThrow(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// What was running when an error was raised: the event (type -2 a room's
+// creation code, -1 a shader compilation, 100000 a timeline moment, any
+// other an object event), its number, and the names the header shows.
+struct ErrorContext {
+    int32_t eventType;
+    int32_t eventNumber;
+    const char* eventName;     // object events: "Create Event" and so on
+    const char* objectName;    // object events
+    const char* roomName;      // room creation code; null reads "<undefined>"
+    const char* timelineName;  // timeline moments
+    const char* shaderName;    // shader compilation
+    bool fragmentStage;        // shader compilation: the fragment stage failed
+};
+// Fills the context of the code running now; false when nothing runs (the
+// report then has no header). Event dispatch installs it.
+using ErrorContextSourceFn = bool (*)(ErrorContext* context);
+extern ErrorContextSourceFn g_ErrorContextSource;
+
+// The report's header for the context, the action number (1 for compiled
+// code) and message, at most 32,767 characters.
+std::string Error_FormatHeader(const ErrorContext& context, int32_t action, const char* message);
+
 // Builds the report of message (null reads as empty) and throws it as a
 // script exception when noThrow is 0, scripts are loaded and this is the main
-// thread; otherwise shows it with Error_Show. The long message is the
-// message and a line break; its header naming the event and object comes
-// with event dispatch.
+// thread; otherwise shows it with Error_Show. The long message is the header
+// (the message alone when nothing runs) and a line break.
 void Error_ReportRuntime(const char* message, int abort, int noThrow);
 
-// Shows a report text: does nothing while aborting; otherwise puts it in the
-// error dialog, records it as the last error, prints "ERROR!!! :: %s\n" on
-// the release console unless errors are suppressed, sets error occurred and,
-// when abort is 1, sets aborting.
+// Shows a report text: does nothing while aborting; the game option that
+// makes all errors fatal turns abort on; unless headless, opens the error
+// dialog (Abort only when abort is 1, unless "-noerrors"); clears the input;
+// records it as the last error, prints "ERROR!!! :: %s\n" on the release
+// console unless errors are suppressed, sets error occurred and, when abort
+// is 1, sets aborting and asks the game to quit (Runner_QuitNow).
 void Error_Show(const char* text, int abort);
 
-// The error dialog. Until the window layer shows it, the text is printed on
-// the error console; the answer is Abort when the error cannot be ignored,
-// else Ignore. True means Abort.
+// The dialog's text: a line of 43 underscores, then the text with every
+// line break (CR, LF, or a CR LF / LF CR pair) as CR LF and every tab as
+// seven spaces.
+std::string Error_FormatDialogText(const char* text);
+
+// The error dialog "Code Error" with Abort, Ignore (when it can be ignored),
+// Copy (the text to the clipboard, the dialog stays) and Clear (the text
+// becomes a single space). Where no dialog can be shown, the text goes to
+// the error console and the answer is Abort when the error cannot be
+// ignored, else Ignore. True means Abort.
 bool Error_ShowDialog(const char* text, bool canIgnore);
 
 // --- test probes -------------------------------------------------------------

@@ -1,16 +1,12 @@
-// Process entry of the runner.
-#include <cstdio>
-
+// Process entry of the runner: the memory manager first, then the compiled
+// game handed to the start-up, then the runner's entry and restart loop.
+#include "game/Game.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Support/ThreadRecord.h"
-#include "runner/Support/Timing.h"
+#include "runner/StartUp.h"
 #include "runner/Win32/Win32_Main.h"
 
-int main(int /*argc*/, char** /*argv*/) {
-    Win32_RecordMainThread();
-    Runner_MarkMainThread();
+int main(int argc, char** argv) {
     MemoryManager::Init();
-    Timing_Init();
-    std::printf("vantorine: the runner cannot run a game yet (start-up is not built).\n");
-    return 0;
+    Runner_SetCompiledGame(QXC_GetDescriptor);
+    return WinMain(argc, argv);
 }

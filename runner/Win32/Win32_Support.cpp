@@ -69,10 +69,13 @@ void ProcessMessages() {
             g_QuitRequested = true;
             break;
         }
+        if (win32::IsDialogMessage(msg)) continue;
         if (msg.window == nullptr) {
             Runner_HandleThreadMessage(msg.message, msg.wParam, msg.lParam);
+            continue;
         }
-        // The pump produces no window messages yet: no window exists.
+        win32::TranslateMessage(msg);
+        win32::DispatchMessage(msg);
     }
 }
 

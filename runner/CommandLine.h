@@ -1,0 +1,78 @@
+// The runner's command line: the tokeniser, the option table read once per
+// pass of the restart loop, the argument list scripts read with
+// parameter_count / parameter_string, and the command line of the next pass
+// when a game was started with "-exit".
+#pragma once
+
+#include <cstdint>
+
+// Longest token (bytes, without the terminator) and most tokens kept. A
+// longer token or a token past the last slot refuses the whole command line:
+// the parse stops there and keeps what it read before.
+constexpr int32_t kCommandLineTokenBytes = 4095;
+constexpr int32_t kCommandLineMaxArguments = 100;
+
+// --- option state (reset at the start of every parse where noted) ------------
+extern bool g_CodeExecutionSwitch;   // on; "-oldexec" clears it (reset)
+extern bool g_VMInstructionTrace;    // "-vmtrace"
+extern bool g_ExtensionTrace;        // "-ext" (reset)
+extern bool g_InputRecording;        // "-record" (reset)
+extern bool g_InputPlayback;         // "-playback" (reset)
+extern bool g_AudioEnabled;          // on; "-noaudio" clears it (reset)
+extern bool g_CrashHandlerOn;        // "-minidump", "-fullminidump", "-headless"
+extern bool g_FullMinidump;          // "-fullminidump"; "-minidump"/"-headless" clear it
+extern bool g_OutputDebugString;     // "-outputdebugstring"
+extern bool g_StoreSwitch;           // "-steam"
+extern bool g_NetworkDebug;          // "-networkdebug"
+extern bool g_NoDirectInput;         // "-nodirectinput"
+extern bool g_WallpaperMode;         // "-wallpaper"
+extern bool g_HighPriority;          // on; "-normalprocesspriority" clears it
+extern int32_t g_MonitorPlacement;   // "-monitor": 0 main, 1 a number, 2 span
+extern int32_t g_MonitorNumber;      // the number given with placement 1
+extern int32_t g_ProfileDumpFrames;  // "-profiledump" frame count
+// Memory-manager texts or null: "-minidumpdir", "-exit", "-record",
+// "-playback", "-profiledump".
+extern char* g_MinidumpDirectory;
+extern char* g_ExitGameFile;
+extern char* g_RecordFile;
+extern char* g_PlaybackFile;
+extern char* g_ProfileDumpFile;
+
+// The process command line (UTF-8, memory-manager block) that the next parse
+// reads; replaced by the restart command line. A copy of the first one is
+// kept for the life of the process.
+extern char* g_CommandLine;
+extern char* g_CommandLineCopy;
+// Set by Runner_BuildRestartCommandLine; the restart loop clears it at the
+// top of every pass.
+extern bool g_RestartRequested;
+
+// Replaces g_CommandLine (and, the first time, g_CommandLineCopy) by a copy.
+void CommandLine_Set(const char* text);
+
+// Reads the token at or after position into the token buffer, keeps a copy in
+// the argument list and returns the position after it. Null text or an ended
+// text gives an empty token and records nothing; only blanks left: the
+// terminator's position, nothing recorded. *refused (when given) is set when
+// the token is longer than the buffer or the list is full: nothing is
+// recorded and the position returned is the terminator's.
+int32_t CommandLine_NextToken(int32_t position, const char* text, bool* refused = nullptr);
+// The token buffer's current text.
+const char* CommandLine_Token();
+
+// Prints the banner, resets the option flags and walks the tokens.
+void Runner_ParseCommandLine(const char* text);
+// After a game ends: when an "-exit" file is set, the next pass's command
+// line becomes -game "<file>" and the restart request is set.
+void Runner_BuildRestartCommandLine();
+
+// The argument list.
+int32_t CommandLine_ArgumentCount();
+// Token n, or null outside 0..count-1.
+const char* CommandLine_Argument(int32_t n);
+// Frees the argument list, the option texts and the command lines (process
+// exit and tests).
+void CommandLine_FreeAll();
+
+// Registers parameter_count and parameter_string.
+void Builtins_RegisterCommandLine();

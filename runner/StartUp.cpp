@@ -1,0 +1,218 @@
+#include "runner/StartUp.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+#include "runner/CommandLine.h"
+#include "runner/Code/Array.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RuntimeSupport.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function.h"
+#include "runner/Function/Function_Ini.h"
+#include "runner/Graphics/Graphics.h"
+#include "runner/IO/LoadSave.h"
+#include "runner/Object/Object.h"
+#include "runner/Platform/JobManager.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/Run_Main.h"
+#include "runner/Runner/GameFile.h"
+#include "runner/Runner/General.h"
+#include "runner/Script/Script.h"
+#include "runner/Support/ThreadRecord.h"
+#include "runner/Support/Timing.h"
+#include "runner/Variable/Constructor.h"
+#include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/JSObject.h"
+#include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/VariableAccess.h"
+#include "runner/Win32/SharedRunnerBlock.h"
+#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Window.h"
+
+bool g_GameSuspended = false;
+double g_Score = 0.0;
+double g_Lives = -1.0;
+double g_Health = 100.0;
+bool g_DrawEventEnabled = true;
+int32_t g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
+int32_t g_ApplicationSurfaceWidth = -1;
+int32_t g_ApplicationSurfaceHeight = -1;
+int64_t g_GameLoadTime = 0;
+int64_t g_RunnerStartMicroseconds = 0;
+
+namespace start_up {
+RunnerDescriptorSourceFn g_compiledGame = nullptr;
+}  // namespace start_up
+
+void Runner_SetCompiledGame(RunnerDescriptorSourceFn source) { start_up::g_compiledGame = source; }
+
+void Runner_InitGlobals() {
+    g_Running = false;
+    g_GameSuspended = false;
+    g_QuitRequested = false;
+    g_Score = 0.0;
+    g_Lives = -1.0;
+    g_Health = 100.0;
+    g_DrawEventEnabled = true;
+    g_FrameCounter = 0;
+    g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
+    g_ApplicationSurfaceWidth = -1;
+    g_ApplicationSurfaceHeight = -1;
+}
+
+bool Runner_Init() {
+    Timing_Init();
+    g_RunnerStartMicroseconds = Timing_GetMicroseconds();
+    // The platform's per-process state: the pointer table of touch input and
+    // the shared runner block.
+    Window_ClearPointers();
+    SharedRunnerBlock_Init();
+    File_CreateTempDirectory();
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_TIME, "");
+    Runner_InitGlobals();
+    Variable_BuiltIn_Init();
+    ProcessMessages();
+    return true;
+}
+
+void Builtins_RegisterAll() {
+    // Each group logs its name; the groups whose builtins are not built yet
+    // register nothing.
+    g_DebugConsole->Output("Game..");
+    g_DebugConsole->Output("Math..");
+    g_DebugConsole->Output("Graphic..");
+    g_DebugConsole->Output("File..");
+    Builtins_RegisterIni();
+    g_DebugConsole->Output("Resource..");
+    g_DebugConsole->Output("Interaction..");
+    g_DebugConsole->Output("3D..");
+    g_DebugConsole->Output("Particle..");
+    g_DebugConsole->Output("Misc..");
+    Builtins_RegisterCommandLine();
+    // The script runtime's own functions (struct construction, $PRINT and
+    // the other names the compiled code calls) belong with the debug group.
+    JS_RegisterBuiltins();
+    g_DebugConsole->Output("Time..");
+    g_DebugConsole->Output("DS..");
+    g_DebugConsole->Output("Sound..");
+    g_DebugConsole->Output("Physics..");
+    g_DebugConsole->Output("Gamepad..");
+    g_DebugConsole->Output("Buffers..");
+    g_DebugConsole->Output("Networking..");
+    g_DebugConsole->Output("Shaders..");
+    g_DebugConsole->Output("Quor..");
+    g_DebugConsole->Output("Multiplayer..");
+    g_DebugConsole->Output("Fini\n");
+}
+
+void Runner_StartUp() {
+    Runner_MarkMainThread();
+    g_DebugConsole->Output("Create Error Form\n");
+    JobManager_Init();
+    MemoryManagerMutex_Init();
+
+    Wad_SetDescriptorSource(start_up::g_compiledGame);
+    Wad_SetBuiltinRegistrar(Builtins_RegisterAll);
+    Array_InitItemRefStamp();
+    RunnerLoadGame();
+    g_GameLoadTime = static_cast<int64_t>(std::time(nullptr));
+
+    g_DebugConsole->Output("Get Resolution\n");
+    if (!Wad_FirstPass(Wad_Image(), Wad_ImageSize())) {
+        g_ErrorConsole->Output("Failed to load the game\n");
+        return;
+    }
+
+    g_DebugConsole->Output("Create Window\n");
+    Window_Create(static_cast<int32_t>(g_General.windowWidth), static_cast<int32_t>(g_General.windowHeight));
+
+    g_DebugConsole->Output("Init Graphics\n");
+    if (!Runner_InitGraphics(Window_Handle())) return;
+
+    g_DebugConsole->Output("IO Init\n");
+    g_DebugConsole->Output("Process Messages\n");
+    ProcessMessages();
+    // No splash image is built into this runner, so the splash step only
+    // announces itself.
+    g_DebugConsole->Output("Splash!\n");
+    g_DebugConsole->Output("Start Frame\n");
+    g_DebugConsole->Output("Part Create Textures\n");
+    g_DebugConsole->Output("Debug Init Remote Interface\n");
+    g_DebugConsole->Output("VM Init\n");
+    VM_Init();
+    if (g_WallpaperMode) g_DebugConsole->Output("Wallpaper Network\n");
+
+    g_DebugConsole->Output("Create Load Form\n");
+    g_DebugConsole->Output("Do The Work\n");
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    if (!LoadGameData()) {
+        g_ErrorConsole->Output("Failed to load the game\n");
+        return;
+    }
+    g_ReleaseConsole->Output("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    g_ReleaseConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) return;
+    g_GCDisposeCall = ScriptCall_CallDispose;
+    g_ReleaseConsole->Output("Run_Start\n");
+    Runner_EnterMainLoop();
+}
+
+void Runner_EnterMainLoop() {
+    // Starting the first room comes with rooms; until then the game runs
+    // with no instances.
+    if (!g_Running) g_Running = true;
+    g_GameSuspended = false;
+    g_FrameCounter = 0;
+    ProcessMessages();
+    g_ReleaseConsole->Output("**********************************.\n");
+    g_ReleaseConsole->Output("Entering main loop.\n");
+    g_ReleaseConsole->Output("**********************************.\n");
+}
+
+void Runner_EndRun() {
+    // Input recording and the profiler, which this step finishes, are not
+    // built yet: nothing of the run is left to finish.
+}
+
+void Runner_Shutdown() {
+    // The workers of this pass's job manager and the collector's thread end
+    // here, so that the next pass starts its own instead of finding them
+    // running on freed tables.
+    delete g_pJobManager;
+    g_pJobManager = nullptr;
+    GC_StopThread();
+
+    Asset_RefShutdown();
+    Function_FreeTable();
+    Variable_FreeTables();
+    Room_FreeAll();
+    Object_Free();
+    Script_ForgetStaticObjects();
+    File_DeleteTempDirectory();
+    Script_Free();
+    RunnerFreeGame();
+    Graphics::Shutdown();
+    Window_Destroy();
+    g_GCDisposeCall = nullptr;
+    GC_DropGlobalRoots();
+    GC_CollectAll();
+    ObjectTable_Release();
+    GC_CollectAll();
+    GC_ResetGenerations();
+}
+
+void Runner_ResetGlobals() {
+    Win32_SetGameFilePath(nullptr);
+    Win32_FreeCachedTexts();
+    Runner_InitGlobals();
+    GC_CollectAll();
+}

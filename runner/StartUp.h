@@ -1,0 +1,40 @@
+// Initialisation, the start-up sequence, the end of a run and the shut-down
+// of one pass of the restart loop.
+#pragma once
+
+#include <cstdint>
+
+// Initialises the global services of a pass; true.
+bool Runner_Init();
+// The start-up steps, each named on the debug console; returns when the game
+// runs or failed to load (g_Running tells which).
+void Runner_StartUp();
+// The last start-up step: the game runs and the main loop may begin.
+void Runner_EnterMainLoop();
+// The end of a pass, in the order the restart loop calls them.
+void Runner_EndRun();
+void Runner_Shutdown();
+void Runner_ResetGlobals();
+
+// Registers every builtin function group, logging each group's name on the
+// debug console, then "Fini".
+void Builtins_RegisterAll();
+
+// The hand-over function of the compiled game that the start-up installs
+// (the executable passes the game's QXC_GetDescriptor); null for none.
+using RunnerDescriptorSourceFn = void (*)(struct QXCDescriptor* descriptor);
+void Runner_SetCompiledGame(RunnerDescriptorSourceFn source);
+
+// Run state (Runner_InitGlobals).
+extern bool g_GameSuspended;
+extern double g_Score;
+extern double g_Lives;
+extern double g_Health;
+extern bool g_DrawEventEnabled;
+extern int32_t g_ApplicationSurface;
+extern int32_t g_ApplicationSurfaceWidth;
+extern int32_t g_ApplicationSurfaceHeight;
+// Calendar time of the load and the clock at Runner_Init.
+extern int64_t g_GameLoadTime;
+extern int64_t g_RunnerStartMicroseconds;
+void Runner_InitGlobals();

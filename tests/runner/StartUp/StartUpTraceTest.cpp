@@ -1,0 +1,136 @@
+// The runner as a whole program: vantorine started on data files the writer
+// builds, headless, with the debug console's steps written to a file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/runner/Runner/WadTestSupport.h"
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;  // standard output and error
+    std::string debug;   // the "-debugoutput" file: the error console's lines
+};
+
+class StartUpTraceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vn_startup_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream f(dir + "/" + name, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    RunResult Run(const std::string& args) {
+        RunResult r;
+        const std::string debugFile = dir + "/debug.txt";
+        const std::string command = "cd '" + dir + "' && SDL_VIDEODRIVER=offscreen '" VN_RUNNER_EXE
+                                    "' -headless -debugoutput '" + debugFile + "' " + args + " 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        if (p == nullptr) return r;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+        const int status = pclose(p);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream f(debugFile);
+        std::stringstream s;
+        s << f.rdbuf();
+        r.debug = s.str();
+        return r;
+    }
+    std::string dir;
+};
+
+// The positions of the names in text, in order; -1 for a name missing or
+// out of order.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& names) {
+    size_t at = 0;
+    for (const std::string& name : names) {
+        const size_t found = text.find(name, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << name << "\n" << text;
+        at = found + name.size();
+    }
+}
+
+std::vector<uint8_t> MinimalGame() {
+    datafile::DataFileWriter w;
+    w.AddGeneral(wad_test::Header());
+    w.AddStrings();
+    return w.Finish();
+}
+
+TEST_F(StartUpTraceTest, HeadlessRunLogsEveryStepInOrderAndEnds) {
+    WriteFile("game.win", MinimalGame());
+    const RunResult r = Run("-game game.win");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    ExpectInOrder(r.output, {"Create Error Form\n", "Get Resolution\n", "Game..", "Misc..", "Multiplayer..",
+                            "Fini\n", "Create Window\n", "Init Graphics\n", "IO Init\n", "Process Messages\n",
+                            "Splash!\n", "Start Frame\n", "Part Create Textures\n", "Debug Init Remote Interface\n",
+                            "VM Init\n", "Create Load Form\n", "Do The Work\n"});
+    ExpectInOrder(r.output, {"Vantorine v2026.0.0.23", "Variable_Global_Init()\n", "PrepareGame()\n",
+                             "Run_Start\n", "Entering main loop.\n"});
+    EXPECT_EQ(r.output.find("Wallpaper Network"), std::string::npos);
+    // The error console's lines go to the file as well.
+    EXPECT_NE(r.debug.find("Setting scheduler resolution to 1\n"), std::string::npos) << r.debug;
+}
+
+TEST_F(StartUpTraceTest, WithoutDebugOutputTheStepsAreDiscarded) {
+    WriteFile("game.win", MinimalGame());
+    RunResult r;
+    {
+        const std::string command = "cd '" + dir + "' && SDL_VIDEODRIVER=offscreen '" VN_RUNNER_EXE
+                                    "' -headless -game game.win 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+        pclose(p);
+    }
+    EXPECT_NE(r.output.find("Run_Start\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Create Error Form"), std::string::npos);
+}
+
+TEST_F(StartUpTraceTest, FailingSecondPassNeverStartsTheGame) {
+    datafile::DataFileWriter w;
+    w.AddGeneral(wad_test::Header());
+    w.AddRaw(datafile::MakeTag('Z', 'Z', 'Z', 'Z'), {1, 2, 3, 4});
+    w.AddStrings();
+    WriteFile("broken.win", w.Finish());
+    const RunResult r = Run("-game broken.win");
+    EXPECT_NE(r.output.find("Failed to load the game\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Variable_Global_Init()"), std::string::npos);
+    EXPECT_EQ(r.output.find("Run_Start"), std::string::npos);
+    EXPECT_NE(r.output.find("Do The Work\n"), std::string::npos);
+    EXPECT_NE(r.debug.find("Failed to load the game\n"), std::string::npos);
+}
+
+TEST_F(StartUpTraceTest, NoGameFileEndsWithExitCodeOne) {
+    const RunResult r = Run("-game missing.win");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output.find("Get Resolution"), std::string::npos);
+}
+
+TEST_F(StartUpTraceTest, ExitRunsTheNextGameInASecondPass) {
+    WriteFile("first.win", MinimalGame());
+    WriteFile("second.win", MinimalGame());
+    const RunResult r = Run("-game first.win -exit second.win");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    ExpectInOrder(r.output, {"first.win", "Run_Start\n", "Vantorine v", "second.win", "Run_Start\n"});
+}
+
+}  // namespace
