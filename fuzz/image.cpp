@@ -6,18 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runner/Code/Console.h"
+#include "fuzz/FuzzInit.h"
 #include "runner/Graphics/Image.h"
-#include "runner/Platform/MemoryManager.h"
-#include "runner/Support/ThreadRecord.h"
-#include "runner/Win32/Win32_Main.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Win32_RecordMainThread();
-    Runner_MarkMainThread();
-    MemoryManager::Init();
-    static DummyConsole quiet;
-    g_ReleaseConsole = g_ErrorConsole = g_DebugConsole = &quiet;
+    Fuzz_InitQuietEngine();
     return 0;
 }
 

@@ -3,20 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runner/Code/Console.h"
-#include "runner/Code/Error.h"
+#include "fuzz/FuzzInit.h"
 #include "runner/IO/IniFile.h"
-#include "runner/Platform/MemoryManager.h"
-#include "runner/Support/ThreadRecord.h"
-#include "runner/Win32/Win32_Main.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Win32_RecordMainThread();
-    Runner_MarkMainThread();
-    MemoryManager::Init();
-    static DummyConsole quiet;
-    g_ReleaseConsole = g_ErrorConsole = g_DebugConsole = &quiet;
-    g_ErrorsSuppressed = 1;
+    Fuzz_InitQuietEngine();
     return 0;
 }
 

@@ -4,23 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runner/Code/Console.h"
-#include "runner/Code/Error.h"
+#include "fuzz/FuzzInit.h"
 #include "runner/Code/GC.h"
 #include "runner/Function/Json.h"
-#include "runner/Platform/MemoryManager.h"
-#include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/ObjectTable.h"
-#include "runner/Win32/Win32_Main.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Win32_RecordMainThread();
-    Runner_MarkMainThread();
-    MemoryManager::Init();
-    static DummyConsole quiet;
-    g_ReleaseConsole = g_ErrorConsole = g_DebugConsole = &quiet;
-    g_ErrorsSuppressed = 1;
+    Fuzz_InitQuietEngine();
     ObjectTable_Init();
     // What loading a game does before any script runs.
     g_GCCurrentGeneration = 4;

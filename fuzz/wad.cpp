@@ -7,27 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runner/Code/Console.h"
-#include "runner/Code/Error.h"
+#include "fuzz/FuzzInit.h"
 #include "runner/Code/GC.h"
 #include "runner/Object/Object.h"
-#include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
-#include "runner/Support/ThreadRecord.h"
-#include "runner/Win32/Win32_Main.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Win32_RecordMainThread();
-    Runner_MarkMainThread();
-    MemoryManager::Init();
-    // Millions of refusals would flood the log.
-    static DummyConsole quiet;
-    g_ReleaseConsole = g_ErrorConsole = g_DebugConsole = &quiet;
-    g_ErrorsSuppressed = 1;
+    Fuzz_InitQuietEngine();
     // An unknown function name refuses the file instead of ending the run.
     g_FunctionLoadExitsOnUnknownName = false;
     return 0;
