@@ -9,11 +9,14 @@
 #include "runner/Option/Options.h"
 #include "runner/Support/DsTestSupport.h"
 #include "runner/Variable/JSObject.h"
+#include "runner/Variable/VariableNames.h"
 
 namespace {
 
 // What the filter and reviver test functions saw, and what they answer.
 std::vector<std::string> g_JsonCalls;
+// The name the filter treats specially (the second key of the texts below).
+std::string g_JsonKeyB = "b";
 bool g_JsonAnswerUndefinedFor_b = false;
 bool g_JsonThrowFromFilter = false;
 // When set, the filter grows this struct and this array while they are being
@@ -26,7 +29,7 @@ RValue& RecordingCallback(CInstance*, CInstance*, RValue& result, int32_t argc, 
                                 ? RefCountedString_Text(args[0]->pRefString)
                                 : "?";
     g_JsonCalls.push_back(key);
-    if (g_JsonThrowFromFilter && key == "b") {
+    if (g_JsonThrowFromFilter && key == g_JsonKeyB) {
         RValue thrown;
         RValue_InitString(&thrown, "filter failed");
         QXVNLException e(&thrown);
@@ -41,7 +44,7 @@ RValue& RecordingCallback(CInstance*, CInstance*, RValue& result, int32_t argc, 
             Array_SetElement(g_JsonMutateArray, &n, nullptr, 10 + i);
         }
     }
-    if (g_JsonAnswerUndefinedFor_b && key == "b") {
+    if (g_JsonAnswerUndefinedFor_b && key == g_JsonKeyB) {
         result.v64 = 0;
         result.flags = 0;
         result.kind = VALUE_UNDEFINED;
@@ -61,6 +64,7 @@ protected:
         g_JsonThrowFromFilter = false;
         g_JsonMutateStruct = nullptr;
         g_JsonMutateArray = nullptr;
+        PickKeysInMapOrder();
         savedOptions_ = g_OptionBits;
         g_OptionBits &= ~(uint64_t(1) << kOptionJsonAllowTrailing);
     }
@@ -114,7 +118,34 @@ protected:
         return a;
     }
 
+    // The text with $a and $b replaced by the two keys.
+    std::string Keyed(std::string text) const {
+        for (size_t at; (at = text.find('$')) != std::string::npos;) {
+            text.replace(at, 2, text[at + 1] == 'a' ? keyA_ : keyB_);
+        }
+        return text;
+    }
+
 private:
+    // Members land in bucket (slot + 1) & 7 of a new member map, and slots are
+    // given on first use, so which of two names a struct lists first depends
+    // on what ran before. Two fresh names with following buckets list in this
+    // order.
+    void PickKeysInMapOrder() {
+        static int counter = 0;
+        for (;;) {
+            const std::string n = std::to_string(++counter);
+            keyA_ = "json_a" + n;
+            keyB_ = "json_b" + n;
+            const int32_t first = Variable_FindOrAddSlot(keyA_.c_str());
+            Variable_FindOrAddSlot(keyB_.c_str());
+            if (((first + 1) & 7) + 2 <= 8) break;
+        }
+        g_JsonKeyB = keyB_;
+    }
+
+    std::string keyA_;
+    std::string keyB_;
     uint64_t savedOptions_ = 0;
 };
 
@@ -146,7 +177,8 @@ TEST_F(JsonTest, CompactTextsAreByteExact) {
     RValue yes;
     RValue_FromBool(&yes, true);
     EXPECT_EQ(Stringify(yes), "true");
-    EXPECT_EQ(RoundTrip("{\"a\":1.0,\"b\":[1.0,2.5]}"), "{\"a\":1.0,\"b\":[1.0,2.5]}");
+    const std::string keyed = Keyed("{\"$a\":1.0,\"$b\":[1.0,2.5]}");
+    EXPECT_EQ(RoundTrip(keyed.c_str()), keyed);
 }
 
 TEST_F(JsonTest, PrettyAndSpacedLayouts) {
@@ -256,16 +288,16 @@ TEST_F(JsonTest, CyclesBecomeNull) {
 
 TEST_F(JsonTest, FilterSeesParentsFirstAndReviverChildrenFirst) {
     RValue f = Method();
-    RValue v = Parse("{\"a\":[1,2],\"b\":3}");
+    RValue v = Parse(Keyed("{\"$a\":[1,2],\"$b\":3}").c_str());
     g_JsonAnswerUndefinedFor_b = true;
-    EXPECT_EQ(Stringify(v, false, &f), "{\"a\":[1.0,2.0],\"b\":null}");
-    EXPECT_EQ(g_JsonCalls, (std::vector<std::string>{"", "a", "0", "1", "b"}));
+    EXPECT_EQ(Stringify(v, false, &f), Keyed("{\"$a\":[1.0,2.0],\"$b\":null}"));
+    EXPECT_EQ(g_JsonCalls, (std::vector<std::string>{"", Keyed("$a"), "0", "1", Keyed("$b")}));
     RValue_FreeIfCounted(&v);
 
     g_JsonCalls.clear();
-    RValue revived = Parse("{\"a\":[1,2],\"b\":3}", &f);
-    EXPECT_EQ(g_JsonCalls, (std::vector<std::string>{"1", "0", "a", "b", ""}));
-    const RValue* b = revived.pObj->FindVariable("b");
+    RValue revived = Parse(Keyed("{\"$a\":[1,2],\"$b\":3}").c_str(), &f);
+    EXPECT_EQ(g_JsonCalls, (std::vector<std::string>{"1", "0", Keyed("$a"), Keyed("$b"), ""}));
+    const RValue* b = revived.pObj->FindVariable(Keyed("$b").c_str());
     ASSERT_NE(b, nullptr) << "a reviver's undefined leaves the member present";
     EXPECT_EQ(RValue_Kind(b), uint32_t(VALUE_UNDEFINED));
     RValue_FreeIfCounted(&revived);
@@ -273,13 +305,13 @@ TEST_F(JsonTest, FilterSeesParentsFirstAndReviverChildrenFirst) {
 
 TEST_F(JsonTest, AThrowingFilterLeavesNothingBehind) {
     RValue f = Method();
-    RValue v = Parse("{\"a\":[1,2],\"b\":3}");
+    RValue v = Parse(Keyed("{\"$a\":[1,2],\"$b\":3}").c_str());
     g_JsonThrowFromFilter = true;
     EXPECT_THROW(Stringify(v, false, &f), QXVNLException);
     g_JsonThrowFromFilter = false;
     // The visit set and the filter slot were restored: no filter now, and the
     // struct is not taken for a cycle.
-    EXPECT_EQ(Stringify(v), "{\"a\":[1.0,2.0],\"b\":3.0}");
+    EXPECT_EQ(Stringify(v), Keyed("{\"$a\":[1.0,2.0],\"$b\":3.0}"));
     RValue_FreeIfCounted(&v);
 }
 

@@ -60,7 +60,9 @@ std::vector<std::string> NamesInMapOrder(const char* const* bases, int n) {
     for (;;) {
         std::vector<std::string> names;
         for (int i = 0; i < n; ++i) names.push_back(FreshName(bases[i]));
+        // Slots are given now, one after the other, not when first used.
         const int32_t first = Variable_FindOrAddSlot(names[0].c_str());
+        for (int i = 1; i < n; ++i) Variable_FindOrAddSlot(names[i].c_str());
         if (((first + 1) & 7) + n <= 8) return names;
     }
 }

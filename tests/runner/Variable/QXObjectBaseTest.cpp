@@ -389,6 +389,7 @@ TEST_F(QXObjectBaseTest, FreeKeepsOnlySmallEmptiedMapsAndRecyclesTheCells) {
     small->AddReal("h6_keep_a", 1.0, 0);
     small->AddString("h6_keep_b", "text", 0);
     ASSERT_EQ(small->members->capacity, 8);
+    RValue* numberCell = small->FindVariable("h6_keep_a");
     RValue* stringCell = small->FindVariable("h6_keep_b");
 
     const int32_t freeBefore = ValueCell_GetFreeListCount();
@@ -397,9 +398,12 @@ TEST_F(QXObjectBaseTest, FreeKeepsOnlySmallEmptiedMapsAndRecyclesTheCells) {
     ASSERT_NE(small->members, nullptr);
     EXPECT_EQ(small->members->count, 0);
     EXPECT_EQ(small->prototype, nullptr);
-    // Released cells are undefined and reused first (LIFO).
-    EXPECT_EQ(ValueCell_Alloc(), stringCell);
-    ValueCell_Free(stringCell, nullptr);
+    // Released cells are reused first (LIFO). They were released in map
+    // order, which follows the slots the names got.
+    RValue* reused[2] = {ValueCell_Alloc(), ValueCell_Alloc()};
+    EXPECT_TRUE((reused[0] == stringCell && reused[1] == numberCell) ||
+                (reused[0] == numberCell && reused[1] == stringCell));
+    for (RValue* cell : reused) ValueCell_Free(cell, nullptr);
 
     QXObjectBase* large = NewStruct();
     for (int32_t i = 0; i < 6; ++i) large->AddRealBySlot(kSlotA + i, i, 0);

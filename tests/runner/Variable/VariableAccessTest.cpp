@@ -384,6 +384,22 @@ TEST_F(VariableAccessTest, BuiltinSlotsUseTheRowsOnInstancesOnly) {
     EXPECT_EQ(g_xGet.calls + g_xSet.calls, 2) << "no row was called for the struct";
 }
 
+// Forgetting the shared prototypes (all objects are about to go) forgets the
+// instances' one too: instances made afterwards must not inherit from the old
+// one once it is freed.
+TEST_F(VariableAccessTest, InstancesMadeAfterTheSharedPrototypesAreForgottenGetANewOne) {
+    QXObjectBase* before = Instance();
+    QXObjectBase* oldPrototype = before->prototype;
+    ASSERT_NE(oldPrototype, nullptr);
+    EXPECT_EQ(Instance()->prototype, oldPrototype) << "instances share it";
+
+    Struct_ForgetSharedPrototypes();
+    QXObjectBase* after = Instance();
+    ASSERT_NE(after->prototype, nullptr);
+    EXPECT_NE(after->prototype, oldPrototype);
+    EXPECT_EQ(g_ObjectTable.slots[after->prototype->slot], after->prototype);
+}
+
 TEST_F(VariableAccessTest, IntegerTargetWritesReportOnlyWhereTheyShould) {
     const RValue v = Number(1);
     struct Case {
