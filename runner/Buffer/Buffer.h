@@ -87,9 +87,15 @@ public:
     // Reads the file (save area first, then the bundle) and copies its bytes
     // [sourceOffset, + size) to destinationOffset. False when no file was read.
     virtual bool Load(const char* fileName, int64_t sourceOffset, int64_t size, int64_t destinationOffset);
-    // Not built yet: the out value becomes undefined, false or null.
+    // The base64 text of a range of the used size (offset clamped into it,
+    // negative size: to its end); the empty text when nothing is used.
     virtual void Base64Encode(RValue* out, int64_t offset, int64_t size);
+    // Not built yet: false, nothing written.
     virtual bool Base64Decode(const char* text, int64_t offset, int64_t size);
+    // Digest texts and the CRC-32 number of a range of the capacity (negative
+    // size: the capacity). Wrap buffers take the offset modulo the size and
+    // read on from 0 as often as the count asks; the others clamp the offset
+    // and cut the count at the end. A zero-capacity buffer leaves out alone.
     virtual void MD5(RValue* out, int64_t offset, int64_t size);
     virtual void SHA1(RValue* out, int64_t offset, int64_t size);
     virtual void CRC32(RValue* out, int64_t offset, int64_t size);

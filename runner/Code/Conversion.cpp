@@ -530,9 +530,10 @@ uint32_t CRC32_CalcString(const char* text) {
     return crc;
 }
 
-uint32_t CRC32_Calc(const void* data, size_t n) {
+uint32_t CRC32_Calc(const void* data, size_t n) { return CRC32_Update(0xFFFFFFFFu, data, n); }
+
+uint32_t CRC32_Update(uint32_t crc, const void* data, size_t n) {
     const conversion_crc::CrcTable& table = conversion_crc::Table();
-    uint32_t crc = 0xFFFFFFFFu;
     const unsigned char* p = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < n; ++i) crc = table.entry[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc;
