@@ -652,14 +652,6 @@ void IBuffer::GetSurface(int32_t) {}
 bool IBuffer::GetSurfaceDepth(int32_t) { return false; }
 void IBuffer::SetSurface(int32_t, int64_t) {}
 bool IBuffer::SetSurfaceDepth(int32_t, int64_t) { return false; }
-uint8_t* IBuffer::Compress(int64_t, int64_t, uint32_t* outLength) {
-    if (outLength != nullptr) *outLength = 0;
-    return nullptr;
-}
-uint8_t* IBuffer::Decompress(uint32_t* outLength) {
-    if (outLength != nullptr) *outLength = 0;
-    return nullptr;
-}
 
 // --- the fast kind --------------------------------------------------------------
 

@@ -110,7 +110,11 @@ public:
     virtual bool GetSurfaceDepth(int32_t surface);
     virtual void SetSurface(int32_t surface, int64_t offset);
     virtual bool SetSurfaceDepth(int32_t surface, int64_t offset);
+    // A new block (memory manager) holding the zlib stream of a range of the
+    // used size (clamped as for Base64Encode), or null; *outLength its length.
     virtual uint8_t* Compress(int64_t offset, int64_t size, uint32_t* outLength);
+    // A new block holding the inflated used bytes, or null (errors go to the
+    // debug console); *outLength its length.
     virtual uint8_t* Decompress(uint32_t* outLength);
 
     // --- raw access ---
@@ -146,6 +150,12 @@ protected:
     void FreeBlock();
     bool IsWrap() const { return m_Kind == buffer_wrap; }
 };
+
+// Inflates a zlib stream into a new block (memory manager), growing the
+// output geometrically; output that would reach limit bytes stops with the
+// inflate error, as do garbage and truncated streams. Null on failure.
+constexpr uint32_t kInflateLimit = 0x7FFFFFFF;
+uint8_t* Zlib_Inflate(const uint8_t* data, uint32_t size, uint32_t* outLength, uint32_t limit = kInflateLimit);
 
 class Buffer_Standard : public IBuffer {
 public:
