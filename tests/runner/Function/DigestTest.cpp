@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <random>
@@ -120,6 +121,20 @@ TEST(Digest, Crc32IsTheInvertedStandardChecksumAndCarriesAcrossRuns) {
     EXPECT_EQ(CRC32_Calc("abc", 0), 0xFFFFFFFFu);
     // The string form and the byte form share the table.
     EXPECT_EQ(CRC32_CalcString("123456789"), CRC32_Calc("123456789", 9));
+
+    // Short and long runs, in one piece and split, against zlib's checksum.
+    std::mt19937 rng(32);
+    for (size_t n : {1u, 63u, 64u, 65u, 1000u, 100000u}) {
+        std::vector<uint8_t> data(n);
+        for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
+        const uint32_t expected = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(n))) ^ 0xFFFFFFFFu;
+        EXPECT_EQ(CRC32_Calc(data.data(), n), expected) << n;
+        const size_t cut = rng() % n;
+        EXPECT_EQ(CRC32_Update(CRC32_Calc(data.data(), cut), data.data() + cut, n - cut), expected) << n << " " << cut;
+    }
+    // The text form, byte loop only, agrees with the byte form on long texts.
+    const std::string text(300, 'q');
+    EXPECT_EQ(CRC32_CalcString(text.c_str()), CRC32_Calc(text.data(), text.size()));
 }
 
 TEST(Base64, EncodesTheRfc4648VectorsAndRefusesASmallBuffer) {
