@@ -13,6 +13,7 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Ini.h"
+#include "runner/Function/Random.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Object.h"
@@ -88,6 +89,7 @@ void Builtins_RegisterAll() {
     // register nothing.
     g_DebugConsole->Output("Game..");
     g_DebugConsole->Output("Math..");
+    Builtins_RegisterRandom();
     g_DebugConsole->Output("Graphic..");
     g_DebugConsole->Output("File..");
     Builtins_RegisterIni();

@@ -645,25 +645,13 @@ void SetUndefined(RValue* out) {
 }
 }  // namespace buffer_impl
 
-void IBuffer::Base64Encode(RValue* out, int64_t, int64_t) { buffer_impl::SetUndefined(out); }
 bool IBuffer::Base64Decode(const char*, int64_t, int64_t) { return false; }
-void IBuffer::MD5(RValue* out, int64_t, int64_t) { buffer_impl::SetUndefined(out); }
-void IBuffer::SHA1(RValue* out, int64_t, int64_t) { buffer_impl::SetUndefined(out); }
-void IBuffer::CRC32(RValue* out, int64_t, int64_t) { buffer_impl::SetUndefined(out); }
 void IBuffer::CopyTo(int64_t, int64_t, IBuffer*, int64_t, bool) {}
 void IBuffer::Fill(int64_t, int64_t, int32_t, const RValue*, int32_t, bool) {}
 void IBuffer::GetSurface(int32_t) {}
 bool IBuffer::GetSurfaceDepth(int32_t) { return false; }
 void IBuffer::SetSurface(int32_t, int64_t) {}
 bool IBuffer::SetSurfaceDepth(int32_t, int64_t) { return false; }
-uint8_t* IBuffer::Compress(int64_t, int64_t, uint32_t* outLength) {
-    if (outLength != nullptr) *outLength = 0;
-    return nullptr;
-}
-uint8_t* IBuffer::Decompress(uint32_t* outLength) {
-    if (outLength != nullptr) *outLength = 0;
-    return nullptr;
-}
 
 // --- the fast kind --------------------------------------------------------------
 

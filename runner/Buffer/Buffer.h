@@ -87,9 +87,15 @@ public:
     // Reads the file (save area first, then the bundle) and copies its bytes
     // [sourceOffset, + size) to destinationOffset. False when no file was read.
     virtual bool Load(const char* fileName, int64_t sourceOffset, int64_t size, int64_t destinationOffset);
-    // Not built yet: the out value becomes undefined, false or null.
+    // The base64 text of a range of the used size (offset clamped into it,
+    // negative size: to its end); the empty text when nothing is used.
     virtual void Base64Encode(RValue* out, int64_t offset, int64_t size);
+    // Not built yet: false, nothing written.
     virtual bool Base64Decode(const char* text, int64_t offset, int64_t size);
+    // Digest texts and the CRC-32 number of a range of the capacity (negative
+    // size: the capacity). Wrap buffers take the offset modulo the size and
+    // read on from 0 as often as the count asks; the others clamp the offset
+    // and cut the count at the end. A zero-capacity buffer leaves out alone.
     virtual void MD5(RValue* out, int64_t offset, int64_t size);
     virtual void SHA1(RValue* out, int64_t offset, int64_t size);
     virtual void CRC32(RValue* out, int64_t offset, int64_t size);
@@ -104,7 +110,11 @@ public:
     virtual bool GetSurfaceDepth(int32_t surface);
     virtual void SetSurface(int32_t surface, int64_t offset);
     virtual bool SetSurfaceDepth(int32_t surface, int64_t offset);
+    // A new block (memory manager) holding the zlib stream of a range of the
+    // used size (clamped as for Base64Encode), or null; *outLength its length.
     virtual uint8_t* Compress(int64_t offset, int64_t size, uint32_t* outLength);
+    // A new block holding the inflated used bytes, or null (errors go to the
+    // debug console); *outLength its length.
     virtual uint8_t* Decompress(uint32_t* outLength);
 
     // --- raw access ---
@@ -140,6 +150,12 @@ protected:
     void FreeBlock();
     bool IsWrap() const { return m_Kind == buffer_wrap; }
 };
+
+// Inflates a zlib stream into a new block (memory manager), growing the
+// output geometrically; output that would reach limit bytes stops with the
+// inflate error, as do garbage and truncated streams. Null on failure.
+constexpr uint32_t kInflateLimit = 0x7FFFFFFF;
+uint8_t* Zlib_Inflate(const uint8_t* data, uint32_t size, uint32_t* outLength, uint32_t limit = kInflateLimit);
 
 class Buffer_Standard : public IBuffer {
 public:

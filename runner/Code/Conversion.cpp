@@ -1,5 +1,7 @@
 #include "runner/Code/Conversion.h"
 
+#include <zlib.h>
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -530,10 +532,23 @@ uint32_t CRC32_CalcString(const char* text) {
     return crc;
 }
 
-uint32_t CRC32_Calc(const void* data, size_t n) {
-    const conversion_crc::CrcTable& table = conversion_crc::Table();
-    uint32_t crc = 0xFFFFFFFFu;
+uint32_t CRC32_Calc(const void* data, size_t n) { return CRC32_Update(0xFFFFFFFFu, data, n); }
+
+uint32_t CRC32_Update(uint32_t crc, const void* data, size_t n) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
+    // Long runs go to zlib's crc32, many times faster than the byte loop; it
+    // works on the inverted register.
+    if (n >= 64) {
+        crc = ~crc;
+        while (n > 0) {
+            const uInt chunk = n > 0x40000000u ? 0x40000000u : static_cast<uInt>(n);
+            crc = static_cast<uint32_t>(crc32(crc, p, chunk));
+            p += chunk;
+            n -= chunk;
+        }
+        return ~crc;
+    }
+    const conversion_crc::CrcTable& table = conversion_crc::Table();
     for (size_t i = 0; i < n; ++i) crc = table.entry[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }

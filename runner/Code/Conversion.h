@@ -57,6 +57,9 @@ const char* RValue_KindName(const RValue* v);
 uint32_t CRC32_CalcString(const char* text);
 // The same over n bytes.
 uint32_t CRC32_Calc(const void* data, size_t n);
+// Carries the register crc over n more bytes (CRC32_Calc starts it at
+// 0xFFFFFFFF), for data taken in several runs.
+uint32_t CRC32_Update(uint32_t crc, const void* data, size_t n);
 
 // --- text form ---------------------------------------------------------------
 

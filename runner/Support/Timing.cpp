@@ -56,6 +56,15 @@ void Timing_Init() {
     s_started.store(true, std::memory_order_release);
 }
 
+int64_t Timing_GetOriginReading() {
+    if (!s_started.load(std::memory_order_acquire)) {
+        std::call_once(s_firstStart, [] {
+            if (!s_started.load(std::memory_order_acquire)) Timing_Init();
+        });
+    }
+    return s_origin.load(std::memory_order_relaxed);
+}
+
 int64_t Timing_TicksToMicroseconds(int64_t ticks, int64_t frequency) {
     if (frequency <= 0) return 0;
     // Whole seconds and the remainder separately: ticks × 1,000,000 would

@@ -9,6 +9,9 @@
 void Timing_Init();
 // Microseconds since Timing_Init.
 int64_t Timing_GetMicroseconds();
+// The counter reading taken by Timing_Init (the tick count in microseconds
+// without a performance counter); starts the clock when it has not started.
+int64_t Timing_GetOriginReading();
 // Sleeps the calling thread, at most 3,000,000 µs; nothing below 1 µs. A sleep
 // that is not precise sleeps the whole time on the thread's timer; a precise
 // one sleeps whole milliseconds above the sleep margin on the timer and spins

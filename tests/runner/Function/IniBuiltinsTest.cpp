@@ -12,15 +12,10 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Ini.h"
+#include "support/Values.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 
 namespace {
-
-struct Errors {
-    int before = g_ErrorRaiseCount;
-    int Count() const { return g_ErrorRaiseCount - before; }
-    std::string Last() const { return Count() > 0 ? g_LastErrorMessage : "<none>"; }
-};
 
 // An argument list of numbers and texts.
 struct Args {
