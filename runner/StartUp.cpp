@@ -10,7 +10,6 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RuntimeSupport.h"
-#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Ini.h"
 #include "runner/Function/Random.h"
@@ -163,7 +162,6 @@ void Runner_StartUp() {
     Variable_Global_Init();
     g_ReleaseConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) return;
-    g_GCDisposeCall = ScriptCall_CallDispose;
     g_ReleaseConsole->Output("Run_Start\n");
     Runner_EnterMainLoop();
 }

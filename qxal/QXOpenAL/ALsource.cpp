@@ -82,6 +82,19 @@ void StopFade(ALCcontext_struct* context, ALsource* source, int32_t* out) {
 
 bool NamesValid(int32_t n, const void* names) { return n >= 0 && (n == 0 || names); }
 
+// The shared body of the calls on a list of source names: under the context
+// lock, refuse the whole list when a name is bad, else apply act to every
+// source the names find, with the name's position in the list.
+template <typename Act>
+void ForEachNamed(int32_t n, const ALuint* names, Act act) {
+    ALContextLock hold;
+    ALCcontext_struct* context = hold.context();
+    if (!context) return;
+    if (!NamesValid(n, names)) return qxalSetError(context, AL_INVALID_VALUE);
+    for (int32_t i = 0; i < n; ++i)
+        if (ALsource* source = qxalFindSource(context, names[i])) act(context, source, i);
+}
+
 }  // namespace al_source
 
 void ALsource::RemoveSyncMember(ALsource* leader, ALsource* member) {
@@ -491,46 +504,33 @@ void qxalGetSourcei(ALuint name, ALenum parameter, ALint* out) {
 void qxalSourcePlay(ALuint name) { qxalSourcePlayv(1, &name); }
 
 void qxalSourcePlayv(int32_t n, const ALuint* names) {
-    ALContextLock hold;
-    ALCcontext_struct* context = hold.context();
-    if (!context) return;
-    if (!al_source::NamesValid(n, names)) return qxalSetError(context, AL_INVALID_VALUE);
-    for (int32_t i = 0; i < n; ++i)
-        if (ALsource* source = qxalFindSource(context, names[i])) al_source::Play(context, source);
+    al_source::ForEachNamed(n, names, [](ALCcontext_struct* context, ALsource* source, int32_t) {
+        al_source::Play(context, source);
+    });
 }
 
 void qxalSourcePause(ALuint name) { qxalSourcePausev(1, &name); }
 
 void qxalSourcePausev(int32_t n, const ALuint* names) {
-    ALContextLock hold;
-    ALCcontext_struct* context = hold.context();
-    if (!context) return;
-    if (!al_source::NamesValid(n, names)) return qxalSetError(context, AL_INVALID_VALUE);
-    for (int32_t i = 0; i < n; ++i)
-        if (ALsource* source = qxalFindSource(context, names[i])) al_source::Pause(context, source);
+    al_source::ForEachNamed(n, names, [](ALCcontext_struct* context, ALsource* source, int32_t) {
+        al_source::Pause(context, source);
+    });
 }
 
 void qxalSourceStop(ALuint name) { qxalSourceStopv(1, &name); }
 
 void qxalSourceStopv(int32_t n, const ALuint* names) {
-    ALContextLock hold;
-    ALCcontext_struct* context = hold.context();
-    if (!context) return;
-    if (!al_source::NamesValid(n, names)) return qxalSetError(context, AL_INVALID_VALUE);
-    for (int32_t i = 0; i < n; ++i)
-        if (ALsource* source = qxalFindSource(context, names[i])) al_source::StopNamed(context, source);
+    al_source::ForEachNamed(n, names, [](ALCcontext_struct* context, ALsource* source, int32_t) {
+        al_source::StopNamed(context, source);
+    });
 }
 
 void qxalSourceStopFade(ALuint name, int32_t* stoppedAtOnce) { qxalSourceStopFadev(1, &name, stoppedAtOnce); }
 
 void qxalSourceStopFadev(int32_t n, const ALuint* names, int32_t* stoppedAtOnce) {
-    ALContextLock hold;
-    ALCcontext_struct* context = hold.context();
-    if (!context) return;
-    if (!al_source::NamesValid(n, names)) return qxalSetError(context, AL_INVALID_VALUE);
-    for (int32_t i = 0; i < n; ++i)
-        if (ALsource* source = qxalFindSource(context, names[i]))
-            al_source::StopFade(context, source, stoppedAtOnce ? &stoppedAtOnce[i] : nullptr);
+    al_source::ForEachNamed(n, names, [stoppedAtOnce](ALCcontext_struct* context, ALsource* source, int32_t i) {
+        al_source::StopFade(context, source, stoppedAtOnce ? &stoppedAtOnce[i] : nullptr);
+    });
 }
 
 void qxalSourceRestart(ALuint name) {

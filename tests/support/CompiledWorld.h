@@ -19,6 +19,7 @@
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
+#include "tests/support/ObjectReset.h"
 #include "tests/runner/Script/ImageBuilder.h"
 
 // Fresh object table and collector, no builtins.
@@ -59,18 +60,7 @@ inline void CompiledWorld_End() {
     g_GCObjectContainer = nullptr;
     g_GCGlobalObject = nullptr;
     g_GlobalObject = nullptr;
-    Struct_ForgetSharedPrototypes();
-    std::vector<QXObjectBase*> live;
-    for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
-        if (g_ObjectTable.slots[i] != nullptr) live.push_back(g_ObjectTable.slots[i]);
-    }
-    for (QXObjectBase* o : live) o->PreFree();
-    for (QXObjectBase* o : live) {
-        ObjectTable_Remove(o);
-        delete o;
-    }
-    QXObjectBase::DeleteFreeLists();
-    ObjectTable_Init();
+    Test_DeleteEveryObject();
     for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
     Variable_Init(0, 0);
     Variable_InitSlotNames(0);

@@ -12,6 +12,7 @@
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
+#include "tests/support/ObjectReset.h"
 
 inline void ResetCollectorState() {
     g_GCActive = true;
@@ -39,20 +40,7 @@ protected:
     void TearDown() override {
         GC_ClearMarkStack();
         g_GCObjectContainer = nullptr;
-        Struct_ForgetSharedPrototypes();
-        // Detach every weak reference while all objects still exist, then
-        // delete them.
-        std::vector<QXObjectBase*> live;
-        for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
-            if (g_ObjectTable.slots[i] != nullptr) live.push_back(g_ObjectTable.slots[i]);
-        }
-        for (QXObjectBase* o : live) o->PreFree();
-        for (QXObjectBase* o : live) {
-            ObjectTable_Remove(o);
-            delete o;
-        }
-        QXObjectBase::DeleteFreeLists();
-        ObjectTable_Init();
+        Test_DeleteEveryObject();
     }
 
     static QXObjectBase* NewStruct() {
