@@ -4,7 +4,9 @@
 
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Code/GC.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/JSObject.h"
 
 bool g_VariableFormat15 = true;
 
@@ -128,6 +130,12 @@ void Variable_Init(int32_t globalCapacity, int32_t instanceCapacity) {
     for (auto& e : *r.map) Mem_Free(const_cast<char*>(e.key));
     delete r.map;
     r.map = new StringHashMap(8, ReleaseMapKey);
+    // Slots looked up once and kept belong to the names just dropped: a kept
+    // dispose slot would now name another member, and the collector would
+    // call that member as a dispose method and free nothing in that pass.
+    g_GCDisposeSlot = -1;
+    g_JSToStringSlot = -1;
+    g_JSLengthSlot = -1;
 }
 
 int32_t Variable_FindUserSlot(const char* name) {

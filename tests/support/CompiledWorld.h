@@ -22,10 +22,12 @@
 #include "tests/support/ObjectReset.h"
 #include "tests/runner/Script/ImageBuilder.h"
 
-// Fresh object table and collector, no builtins.
+// Fresh object table and collector, no builtins. What earlier suites left is
+// deleted first: dropping only the table would keep their objects, and the
+// prototypes cached from them, reachable with slots that now name others.
 inline void CompiledWorld_Begin() {
     Runner_MarkMainThread();
-    ObjectTable_Init();
+    Test_DeleteEveryObject();
     for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
     g_GCActive = true;
     g_GCRootStack.depth = 0;

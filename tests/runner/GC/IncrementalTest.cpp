@@ -3,8 +3,10 @@
 // directly while a collection is under way; dispose methods.
 #include <algorithm>
 #include <random>
+#include <string>
 
 #include "GCTestSupport.h"
+#include "runner/Variable/VariableNames.h"
 
 namespace {
 
@@ -258,6 +260,29 @@ TEST_F(GCDisposeTest, AnObjectItRevivesCanBeDisposedAgainLater) {
     EXPECT_EQ(s_calls.size(), 2u);
     GC_Collect(1);
     EXPECT_EQ(LiveIds(), (std::set<int>{}));
+}
+
+// A new name table gives its slots to other names: the slot the collector
+// found "@@Dispose@@" at must not be taken for the dispose method afterwards.
+TEST_F(GCDisposeTest, ANewNameTableForgetsTheDisposeSlot) {
+    Disposable(1);
+    GC_Collect(0);
+    GC_Collect(0);
+    ASSERT_EQ(s_calls.size(), 1u);
+    const int32_t oldSlot = g_GCDisposeSlot;
+    ASSERT_GE(oldSlot, 0);
+
+    Variable_Init(0, 0);
+    std::string name;
+    for (int i = 0; i <= oldSlot + 1 && Variable_FindSlot(name.c_str()) != oldSlot; ++i) {
+        name = "member" + std::to_string(i);
+        Variable_FindOrAddSlot(name.c_str());
+    }
+    ASSERT_EQ(Variable_FindSlot(name.c_str()), oldSlot);
+    Node(2)->AddObject(name.c_str(), new CScriptRef(0, kDefaultMemberKindUnset), 0);
+    GC_Collect(0);
+    EXPECT_EQ(s_calls.size(), 1u) << "a plain member is no dispose method";
+    EXPECT_EQ(LiveIds(), (std::set<int>{})) << "freed in one pass";
 }
 
 TEST_F(GCDisposeTest, WithoutACallNothingIsHeldBack) {

@@ -2,6 +2,7 @@
 // and their occurrence chains patched in both layouts, and damaged chunks.
 #include <unistd.h>
 
+#include "runner/Runner/GameFile.h"
 #include "tests/runner/Script/ScriptTestSupport.h"
 #include "tools/datafile/DataFileWriter.h"
 
@@ -18,6 +19,9 @@ protected:
         Function_Add("fixture_twice", F_FixtureTwice, 1, 0);
         Script_Init();
         g_VariableFormat15 = true;
+        // Each test's image may be allocated where an earlier one was: its
+        // patches must not be taken for ones already made.
+        Wad_BeginImage(nullptr);
     }
     void TearDown() override {
         g_VariableFormat15 = true;

@@ -19,6 +19,7 @@
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Script/FixtureGame.h"
 #include "tests/runner/Script/ImageBuilder.h"
+#include "tests/support/ObjectReset.h"
 
 // What the fixture builtins saw of the call they ran in.
 struct BuiltinObservations {
@@ -90,6 +91,7 @@ protected:
         Script_Free();
         QXC_Release();
         Function_FreeTable();
+        Test_DeleteEveryObject();
         Variable_Init(0, 0);
         Variable_InitSlotNames(0);
         g_ScriptsLoaded = false;
