@@ -1,0 +1,122 @@
+// Extracting ZIP archives: the entry-path check and the synchronous unzip,
+// on archives the tests build with libzip.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/Code/Console.h"
+#include "runner/Function/Zip.h"
+#include "tests/runner/IO/FileAreaFixture.h"
+
+namespace {
+
+TEST(ZipEntryPath, StaysInsideTheFolder) {
+    struct Case {
+        const char* path;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"/s/out/a/b.txt", true},   {"/s/out/a..b", true},        {"/S/OUT/x", true},  // case-insensitive
+        {"/s/out\\x", true},        {"/s/out/a/../../x", false},  {"/s/out/..\\x", false},
+        {"/s/out/a\\..\\x", false}, {"/s/out/a/..", false},       {"/s/out/..", false},
+        {"/s/out", false},          {"/s/outer/x", false},        {"/s/o/x", false},
+        {"/s/out/...", true},       {"/s/out//x", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Zip_IsSafeEntryPath("/s/out", c.path), c.safe) << c.path;
+}
+
+struct ZipCaptureConsole : tagIConsole {
+    std::string text;
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+        char buffer[2048];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        text += buffer;
+    }
+};
+
+class ZipUnzip : public file_area_test::FileAreaTest {
+protected:
+    void SetUp() override {
+        FileAreaTest::SetUp();
+        saved = g_ErrorConsole;
+        g_ErrorConsole = &errors;
+    }
+    void TearDown() override {
+        g_ErrorConsole = saved;
+        FileAreaTest::TearDown();
+    }
+    ZipCaptureConsole errors;
+    tagIConsole* saved = nullptr;
+
+    // Writes an archive of (name, bytes) entries; a name ending in '/' is a
+    // folder entry.
+    std::string Archive(const std::vector<std::pair<std::string, std::string>>& entries) {
+        const std::string path = bundle + "archive.zip";
+        int error = 0;
+        zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        EXPECT_NE(z, nullptr);
+        if (z == nullptr) return path;
+        for (const auto& [name, bytes] : entries) {
+            if (!name.empty() && name.back() == '/') {
+                EXPECT_GE(zip_dir_add(z, name.c_str(), ZIP_FL_ENC_RAW), 0) << name;
+                continue;
+            }
+            void* copy = std::malloc(bytes.size() + 1);
+            std::memcpy(copy, bytes.data(), bytes.size());
+            zip_source_t* s = zip_source_buffer(z, copy, bytes.size(), 1);
+            EXPECT_GE(zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_RAW), 0) << name;
+        }
+        EXPECT_EQ(zip_close(z), 0);
+        return path;
+    }
+};
+
+TEST_F(ZipUnzip, ExtractsSafeEntriesAndSkipsTheOthers) {
+    const std::string zipPath = Archive({{"a/b.txt", "hello"},
+                                         {"a..b", "dots"},
+                                         {"empty.txt", ""},
+                                         {"folder/", ""},
+                                         {"a/../../escape.txt", "no"},
+                                         {"..\\up.txt", "no"}});
+    ASSERT_EQ(mkdir(save.c_str(), 0777), 0);
+    const std::string folder = save + "out";
+    EXPECT_EQ(Zip_Unzip(zipPath.c_str(), folder.c_str()), 6) << "every entry counts";
+    const std::string messages = errors.text;
+
+    EXPECT_EQ(ReadFile(folder + "/a/b.txt"), "hello");
+    EXPECT_EQ(ReadFile(folder + "/a..b"), "dots");
+    EXPECT_FALSE(Exists(folder + "/empty.txt")) << "empty entries write nothing";
+    EXPECT_FALSE(Exists(folder + "/folder"));
+    EXPECT_FALSE(Exists(save + "escape.txt"));
+    EXPECT_FALSE(Exists(save + "up.txt"));
+    EXPECT_NE(messages.find("UNZIP: Suspicious zip entry file will be ignored: " + folder + "/a/../../escape.txt\n"),
+              std::string::npos)
+        << messages;
+    EXPECT_NE(messages.find("UNZIP: Suspicious zip entry file will be ignored: " + folder + "/..\\up.txt\n"),
+              std::string::npos)
+        << messages;
+}
+
+TEST_F(ZipUnzip, AnArchiveThatCannotBeOpenedGivesZero) {
+    WriteFile(bundle + "broken.zip", "PK\x03\x04 not really an archive");
+    const std::string folder = save + "out";
+    for (const std::string& path : {bundle + "missing.zip", bundle + "broken.zip"}) {
+        errors.text.clear();
+        EXPECT_EQ(Zip_Unzip(path.c_str(), folder.c_str()), 0);
+        EXPECT_EQ(errors.text, "Unable to open " + path + " for decompression\n");
+    }
+    EXPECT_FALSE(Exists(folder));
+}
+
+}  // namespace
