@@ -123,6 +123,12 @@ public:
     bool IsList(int32_t index) const;
     bool IsMap(int32_t index) const;
 
+    // The container as text (hex digits of its stream; MemoryManager text),
+    // and rebuilt from one: false for a text of another kind or version, or
+    // one that does not hold what it declares (the container is unchanged;
+    // a map is cleared first in every case).
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
     void MarkValues() const;
 
     int32_t count = 0;
@@ -201,6 +207,12 @@ public:
             for (DsMapElement* e = table.buckets[b].head; e != nullptr; e = e->next) f(e->pair);
     }
 
+    // The container as text (hex digits of its stream; MemoryManager text),
+    // and rebuilt from one: false for a text of another kind or version, or
+    // one that does not hold what it declares (the container is unchanged;
+    // a map is cleared first in every case).
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
     void MarkValues() const;
 
     CHashMap table{};
@@ -259,6 +271,12 @@ public:
     void Shuffle();
     void SortByColumn(int32_t column, int32_t direction);
 
+    // The container as text (hex digits of its stream; MemoryManager text),
+    // and rebuilt from one: false for a text of another kind or version, or
+    // one that does not hold what it declares (the container is unchanged;
+    // a map is cleared first in every case).
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
     void MarkValues() const;
 
     RValue* cells = nullptr;
@@ -288,6 +306,12 @@ public:
     bool Empty() const { return count == 0; }
     void Clear();
     void CopyFrom(const CDS_Stack* source);
+    // The container as text (hex digits of its stream; MemoryManager text),
+    // and rebuilt from one: false for a text of another kind or version, or
+    // one that does not hold what it declares (the container is unchanged;
+    // a map is cleared first in every case).
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
     void MarkValues() const;
 
     int32_t count = 0;
@@ -313,6 +337,12 @@ public:
     bool Empty() const { return head == tail; }
     void Clear();
     void CopyFrom(const CDS_Queue* source);
+    // The container as text (hex digits of its stream; MemoryManager text),
+    // and rebuilt from one: false for a text of another kind or version, or
+    // one that does not hold what it declares (the container is unchanged;
+    // a map is cleared first in every case).
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
     void MarkValues() const;
 
     int32_t tail = 0;
@@ -342,6 +372,12 @@ public:
     bool Empty() const { return count == 0; }
     void Clear();
     void CopyFrom(const CDS_Priority* source);
+    // The container as text (hex digits of its stream; MemoryManager text),
+    // and rebuilt from one: false for a text of another kind or version, or
+    // one that does not hold what it declares (the container is unchanged;
+    // a map is cleared first in every case).
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
     void MarkValues() const;
 
     int32_t count = 0;
