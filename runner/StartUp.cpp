@@ -11,6 +11,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RuntimeSupport.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_Ini.h"
 #include "runner/Function/Random.h"
 #include "runner/Graphics/Graphics.h"
@@ -103,6 +104,7 @@ void Builtins_RegisterAll() {
     JS_RegisterBuiltins();
     g_DebugConsole->Output("Time..");
     g_DebugConsole->Output("DS..");
+    Builtins_RegisterDS();
     g_DebugConsole->Output("Sound..");
     g_DebugConsole->Output("Physics..");
     g_DebugConsole->Output("Gamepad..");

@@ -486,9 +486,7 @@ extern uint32_t g_DsLatestMapStamp;
 
 // ds_exists (index or handle, kind) → bool.
 void F_DsExists(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-// Whether ds_grid_set and ds_grid_get check bounds (the flag their bodies
-// will read), together with the grid warnings.
+// Whether ds_grid_set and ds_grid_get check bounds, together with the grid
+// warnings; switching rebinds both builtins to the matching bodies.
 extern bool g_DsGridAccessChecks;
 void DS_SetGridAccessChecks(bool on);
-// Registers ds_exists directly (until the container builtin groups exist).
-void DS_RegisterStandInBuiltins();

@@ -16,6 +16,8 @@
 #include "runner/Support/DsCascade.h"
 #include "runner/Support/DsContainers.h"
 
+#include "runner/Function/Function_DS.h"
+
 double g_DsEpsilon = 1e-8;
 
 DsRegistry g_DsMaps{};
@@ -425,9 +427,8 @@ void F_DsExists(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32
 void DS_SetGridAccessChecks(bool on) {
     g_DsGridAccessChecks = on;
     g_DsGridWarnings = on;
+    DS_BindGridAccess(on);
 }
-
-void DS_RegisterStandInBuiltins() { Function_Add("ds_exists", F_DsExists, 2, 0); }
 
 // --- native entry points -------------------------------------------------------------------
 
