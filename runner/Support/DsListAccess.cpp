@@ -10,3 +10,5 @@ const RValue* DsList_At(const CDS_List* list, int32_t index) {
 }
 CDS_List* DsList_NewTemporary() { return new CDS_List(); }
 void DsList_DeleteTemporary(CDS_List* list) { delete list; }
+int32_t DsList_NewIndexed() { return DsList_Create(); }
+void DsList_DestroyIndexed(int32_t index) { DsList_Destroy(index); }

@@ -15,3 +15,6 @@ const RValue* DsList_At(const CDS_List* list, int32_t index);
 // A list outside the registry, for collecting results.
 CDS_List* DsList_NewTemporary();
 void DsList_DeleteTemporary(CDS_List* list);
+// A list in the registry, as ds_list_create makes it; its index.
+int32_t DsList_NewIndexed();
+void DsList_DestroyIndexed(int32_t index);
