@@ -54,12 +54,10 @@ bool CInstance::StepPath() {
 
     float pointSpeed = 100.0f;
     p->GetPosition(r->pathPosition, nullptr, nullptr, &pointSpeed);
-    // A path scale of 0 would divide by zero and leave the position NaN: the
-    // position then does not advance.
-    if (r->pathScale != 0.0f) {
-        const float step = r->pathSpeed * (pointSpeed / (100.0f * r->pathScale)) / p->GetLength();
-        if (!std::isnan(step)) SetPathPosition(r->pathPosition + step);
-    }
+    // With a path scale of 0 the step is infinite; with a speed of 0 too it
+    // is NaN, which would poison the position: the position then stays.
+    const float step = r->pathSpeed * (pointSpeed / (100.0f * r->pathScale)) / p->GetLength();
+    if (!std::isnan(step)) SetPathPosition(r->pathPosition + step);
 
     bool result = false;
     if (r->pathPosition == 0.0f || r->pathPosition == 1.0f) {

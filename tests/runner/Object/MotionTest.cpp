@@ -232,11 +232,13 @@ TEST_F(PathTest, StartRelativeScaledOrMissing) {
     me->StartPath(k, 4, -1, 0, false, 0);
     EXPECT_EQ(me->path->pathIndex, -1);
     EXPECT_FALSE(me->StepPath());
-    // A zero scale leaves the position where it is.
-    me->StartPath(k, 4, 1, 0, false, 0);
+    // A zero scale with a zero speed leaves the position where it is
+    // (a number, not NaN), and the instance at the path's origin.
+    me->StartPath(k, 0, 1, 0, false, 0);
     me->path->pathScale = 0;
     me->StepPath();
     EXPECT_EQ(me->path->pathPosition, 0.0f);
+    EXPECT_EQ(me->x, 0.0f);
 }
 
 class PhysicsBodyTest : public MotionTest {
