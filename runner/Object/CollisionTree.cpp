@@ -449,12 +449,21 @@ inline bool Qualifies(const CInstance* i) {
 
 inline RTreeRect BoxOf(const CInstance* i) { return Normalised(i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom); }
 
-// Takes the instance out of its tree: under rect, else under the whole cover.
-void RemoveFromTree(RTree* tree, CInstance* i, const RTreeRect& rect) {
-    if (tree->RemoveRect(rect, i, &tree->root)) {
-        const RTreeRect cover = tree->Cover();
-        tree->RemoveRect(cover, i, &tree->root);
-    }
+// Takes the instance out of a tree: under rect, else under the whole cover.
+// True when it was there.
+bool RemoveFromTree(RTree* tree, CInstance* i, const RTreeRect& rect) {
+    if (!tree->RemoveRect(rect, i, &tree->root)) return true;
+    return !tree->RemoveRect(tree->Cover(), i, &tree->root);
+}
+
+// Out of the tree of its collision space; an instance whose space changed
+// while it was entered is looked for in the other trees, so that no tree
+// keeps a pointer to it.
+void RemoveAnywhere(CInstance* i, const RTreeRect& rect) {
+    const int32_t space = Instance_GetLayerKind(i);
+    if (s_trees[space] != nullptr && RemoveFromTree(s_trees[space], i, rect)) return;
+    for (int32_t k = 0; k < 3; ++k)
+        if (k != space && s_trees[k] != nullptr && RemoveFromTree(s_trees[k], i, rect)) return;
 }
 
 void NewTrees() {
@@ -522,8 +531,7 @@ void CollisionTree_DoMarkDirty(CInstance* i) {
 void CollisionTree_DoRemove(CInstance* i) {
     using namespace collision_tree_cpp;
     if ((i->instanceFlags & kInstanceInCollisionTree) != 0) {
-        RTree* tree = s_trees[Instance_GetLayerKind(i)];
-        if (tree != nullptr) RemoveFromTree(tree, i, BoxOf(i));
+        RemoveAnywhere(i, BoxOf(i));
         i->instanceFlags &= ~kInstanceInCollisionTree;
     }
     Unlink(&i->collisionDirtyLink);
@@ -544,7 +552,7 @@ void CollisionTree_DoUpdate(CInstance* i, const float old[4]) {
         PushFront(&s_dirtyHead, &i->collisionDirtyLink);
         return;
     }
-    if (inTree) RemoveFromTree(tree, i, Normalised(old[0], old[1], old[2], old[3]));
+    if (inTree) RemoveAnywhere(i, Normalised(old[0], old[1], old[2], old[3]));
     const RTreeRect r = BoxOf(i);
     tree->Insert(r.min, r.max, i);
     i->instanceFlags |= kInstanceInCollisionTree;

@@ -221,6 +221,7 @@ TEST_F(CollisionPassTest, OverlappingPairGetsBothEventsEveryPassOnce) {
     CInstance* p = Place(0, 0, 0);
     CInstance* q = Place(1, 5, 5);
     Place(1, 300, 300);  // far away: never paired
+    int32_t lastFinder = 0;
     for (int pass = 0; pass < 3; ++pass) {
         g_collisionCalls.clear();
         HandleCollision();
@@ -230,6 +231,9 @@ TEST_F(CollisionPassTest, OverlappingPairGetsBothEventsEveryPassOnce) {
         EXPECT_EQ(g_collisionCalls[1].other, g_collisionCalls[0].self);
         std::set<int32_t> ids{g_collisionCalls[0].self, g_collisionCalls[1].self};
         EXPECT_EQ(ids, (std::set<int32_t>{p->id, q->id}));
+        // A pair that keeps touching is found from the other side next time.
+        EXPECT_NE(g_collisionCalls[0].self, lastFinder);
+        lastFinder = g_collisionCalls[0].self;
     }
     // Apart, nothing more.
     q->SetPosition(100, 100);
@@ -296,6 +300,20 @@ TEST_F(CollisionPassTest, TreeMembershipFollowsTheInstances) {
     Forget(p);
     EXPECT_EQ(CollisionTree_Get(0)->Count(), 0);
     EXPECT_FALSE(CollisionTree_OnDirtyList(n));
+}
+
+TEST_F(CollisionPassTest, AnInstanceThatChangedSpaceLeavesItsOldTree) {
+    CInstance* p = Place(0, 0, 0);
+    CollisionTree_RefreshBoxes();
+    ASSERT_EQ(CollisionTree_Get(0)->Count(), 1);
+    p->instanceFlags |= kInstanceCollisionSpace1;
+    p->SetPosition(40, 0);
+    CollisionTree_RefreshBoxes();
+    EXPECT_EQ(CollisionTree_Get(0)->Count(), 0);
+    EXPECT_EQ(CollisionTree_Get(1)->Count(), 1);
+    p->instanceFlags &= ~kInstanceCollisionSpace1;
+    Forget(p);
+    EXPECT_EQ(CollisionTree_Get(1)->Count(), 0) << "no tree keeps a freed instance";
 }
 
 TEST(CollisionLayerKindTest, SpacesFromTheFlags) {
