@@ -11,6 +11,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RuntimeSupport.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_Ini.h"
 #include "runner/Function/Random.h"
@@ -88,6 +89,7 @@ void Builtins_RegisterAll() {
     // Each group logs its name; the groups whose builtins are not built yet
     // register nothing.
     g_DebugConsole->Output("Game..");
+    Builtins_RegisterCollision();
     g_DebugConsole->Output("Math..");
     Builtins_RegisterRandom();
     g_DebugConsole->Output("Graphic..");

@@ -22,6 +22,7 @@
 
 class CCode;
 class CObject;
+class CRoom;
 class IBuffer;
 struct CSprite;
 
@@ -140,6 +141,21 @@ public:
     void SetTimelinePosition(float v) { PathRecord()->timelinePosition = v; }
     void SetTimelinePositionPrevious(float v) { PathRecord()->timelinePositionPrevious = v; }
     void SetTimelineSpeed(float v) { PathRecord()->timelineSpeed = v; }
+
+    // --- motion, paths and physics bodies (InstanceMotion.cpp) ---
+    // Friction, then gravity, once a frame before path following.
+    void ApplyFrictionAndGravity();
+    // Advances along the path; true when an end was reached with a non-zero
+    // path speed.
+    bool StepPath();
+    // path_start / path_end: index -1 ends the path.
+    void StartPath(int32_t pathIndex, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    // motion_add.
+    void AddMotion(float direction, float speed);
+    // The instance's body in the room's physics world, when its object uses
+    // physics.
+    static void CreatePhysicsBody(CInstance* instance, CRoom* room);
+    static void RecreatePhysicsBody(CInstance* instance, CRoom* room);
 
     // --- activation ---
     void Activate();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 
@@ -16,7 +17,7 @@ int32_t g_ObjectChangeCount = 0;
 CInstance** g_ActivationChangeSet = nullptr;
 int32_t g_ActivationChangeCount = 0;
 
-CollisionTreeHooks g_CollisionTree = {nullptr, nullptr, nullptr};
+CollisionTreeHooks g_CollisionTree = {CollisionTree_DoMarkDirty, CollisionTree_DoRemove, CollisionTree_DoUpdate};
 
 namespace instance_queues {
 

@@ -45,8 +45,8 @@ void Run_ClearPendingChanges();
 // others is kept).
 void Run_UnregisterInstance(CInstance* instance);
 
-// The collision tree. Each hook is null until the tree installs it; a null
-// hook does nothing.
+// The collision tree (runner/Object/CollisionTree.h). A null hook does
+// nothing (tests may clear them).
 struct CollisionTreeHooks {
     void (*markDirty)(CInstance* instance);
     void (*remove)(CInstance* instance);

@@ -270,7 +270,8 @@ TEST_F(InstanceTest, SaveRecordRoundTrip) {
     EXPECT_EQ(d->FindVariableBySlot(100003)->val, 1.25);
 
     // Writing the loaded instance gives the same record, except that the
-    // flags word now carries the object's solidity.
+    // flags word now carries the object's solidity, and with it the mark of
+    // an instance entered in the collision tree (solid instances always are).
     IBuffer again;
     d->WriteState(&again);
     std::vector<uint8_t> first = RecordBytes(buffer), second = RecordBytes(again);
@@ -279,7 +280,7 @@ TEST_F(InstanceTest, SaveRecordRoundTrip) {
     uint32_t flagsBefore, flagsAfter;
     std::memcpy(&flagsBefore, first.data() + 4, 4);
     std::memcpy(&flagsAfter, second.data() + 4, 4);
-    EXPECT_EQ(flagsBefore ^ flagsAfter, kInstanceSolid);
+    EXPECT_EQ(flagsBefore ^ flagsAfter, kInstanceSolid | kInstanceInCollisionTree);
 }
 
 TEST_F(InstanceTest, ADeactivatedOrPathlessRecordReadsBack) {

@@ -1,0 +1,150 @@
+// The collision builtins' argument handling: targets, self and other, the
+// answers as instance references, the list forms.
+#include <string>
+#include <vector>
+
+#include "CollisionWorld.h"
+#include "runner/Function/Function.h"
+#include "runner/Function/Function_Collision.h"
+#include "runner/Path/Path.h"
+#include "runner/Support/DsListAccess.h"
+
+namespace {
+
+RValue Real(double d) {
+    RValue v;
+    RValue_FromReal(&v, d);
+    return v;
+}
+
+RValue InstanceRef(int32_t id) {
+    RValue v;
+    v.v64 = int64_t((uint64_t(kRefTypeInstance) << 32) | uint32_t(id));
+    v.flags = 0;
+    v.kind = VALUE_REF;
+    return v;
+}
+
+class CollisionBuiltinsTest : public CollisionWorld {
+protected:
+    void SetUp() override {
+        CollisionWorld::SetUp();
+        Function_FreeTable();
+        Builtins_RegisterCollision();
+        BoxObject(0, "obj_a");
+        BoxObject(1, "obj_b");
+    }
+    void TearDown() override {
+        Function_FreeTable();
+        Path_Free();
+        CollisionWorld::TearDown();
+    }
+    RValue Call(const char* name, CInstance* self, CInstance* other, std::vector<RValue> args) {
+        int32_t index = -1;
+        RValue result;
+        result.v64 = 0;
+        result.flags = 0;
+        result.kind = VALUE_UNDEFINED;
+        if (!Function_Find(name, &index)) {
+            ADD_FAILURE() << name;
+            return result;
+        }
+        const char* rowName = nullptr;
+        BuiltinScriptFn fn = nullptr;
+        int32_t count = 0;
+        Function_GetInfo(index, &rowName, &fn, &count);
+        fn(result, self, other, int32_t(args.size()), args.data());
+        return result;
+    }
+    // The instance id of a reference answer, -1 for noone.
+    static int32_t RefId(const RValue& v) {
+        EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_REF));
+        EXPECT_EQ(RValue_RefType(&v), kRefTypeInstance);
+        return RValue_RefIndex(&v);
+    }
+};
+
+TEST_F(CollisionBuiltinsTest, FirstHitAnswersAndSelfOther) {
+    CInstance* me = Place(0, 0, 0);
+    CInstance* b = Place(1, 30, 0);
+    EXPECT_EQ(RefId(Call("instance_place", me, nullptr, {Real(25), Real(0), Real(1)})), b->id);
+    EXPECT_EQ(RefId(Call("instance_place", me, nullptr, {Real(100), Real(0), Real(1)})), -1);
+    EXPECT_EQ(Call("place_meeting", me, b, {Real(25), Real(0), Real(-2)}).val, 1.0) << "-2 is other";
+    EXPECT_EQ(Call("place_meeting", me, b, {Real(0), Real(0), Real(-1)}).val, 0.0) << "never self";
+    EXPECT_EQ(Call("place_empty", me, nullptr, {Real(25), Real(0)}).val, 0.0);
+    EXPECT_EQ(Call("place_empty", me, nullptr, {Real(25), Real(0), Real(0)}).val, 1.0);
+    EXPECT_EQ(Call("place_free", me, nullptr, {Real(25), Real(0)}).val, 1.0);
+    EXPECT_EQ(RefId(Call("collision_point", me, nullptr, {Real(35), Real(5), InstanceRef(b->id), Real(0), Real(1)})),
+              b->id);
+    EXPECT_EQ(RefId(Call("instance_nearest", me, nullptr, {Real(28), Real(0), Real(-3)})), b->id);
+    EXPECT_EQ(Call("instance_number", me, nullptr, {Real(-3)}).val, 2.0);
+}
+
+TEST_F(CollisionBuiltinsTest, AReferenceOfAnotherTypeIsReported) {
+    CInstance* me = Place(0, 0, 0);
+    RValue bad;
+    bad.v64 = int64_t((uint64_t(0x02000001) << 32) | 0u);
+    bad.flags = 0;
+    bad.kind = VALUE_REF;
+    auto raised = Raised([&] { Call("collision_point", me, nullptr, {Real(5), Real(5), bad, Real(0), Real(0)}); });
+    EXPECT_EQ(raised.second, "collision_point being called with handle that isn't a tilemap, instance or object " +
+                                 std::to_string(0x02000001) + "\n");
+    raised = Raised([&] { Call("instance_place", me, nullptr, {Real(5), Real(5), bad}); });
+    EXPECT_EQ(raised.second, "Collision test being called with handle that isn't a tilemap, instance or object " +
+                                 std::to_string(0x02000001) + "\n");
+}
+
+TEST_F(CollisionBuiltinsTest, ListFormsAppendReferencesOrderedByDistance) {
+    CInstance* me = Place(0, -100, -100);
+    CInstance* far = Place(1, 60, 0);
+    CInstance* nearer = Place(1, 20, 0);
+    CInstance* nearest = Place(1, 5, 0);
+    const int32_t list = DsList_NewIndexed();
+    RValue n = Call("collision_rectangle_list", me, nullptr,
+                    {Real(0), Real(0), Real(80), Real(8), Real(1), Real(0), Real(1), Real(list), Real(1)});
+    EXPECT_EQ(n.val, 3.0);
+    CDS_List* l = DsList_Get(list);
+    ASSERT_EQ(DsList_Count(l), 3);
+    // Centre (40, 4): 20 and 60 are 20 away, 5 is 35 away.
+    const int32_t ids[3] = {RefId(*DsList_At(l, 0)), RefId(*DsList_At(l, 1)), RefId(*DsList_At(l, 2))};
+    EXPECT_EQ(ids[2], nearest->id);
+    EXPECT_TRUE((ids[0] == nearer->id && ids[1] == far->id) || (ids[0] == far->id && ids[1] == nearer->id));
+    // The line form orders from its start point.
+    DsList_DestroyIndexed(list);
+    const int32_t list2 = DsList_NewIndexed();
+    n = Call("collision_line_list", me, nullptr,
+             {Real(80), Real(4), Real(0), Real(4), Real(1), Real(0), Real(1), Real(list2), Real(1)});
+    EXPECT_EQ(n.val, 3.0);
+    l = DsList_Get(list2);
+    ASSERT_EQ(DsList_Count(l), 3);
+    EXPECT_EQ(RefId(*DsList_At(l, 0)), far->id);
+    EXPECT_EQ(RefId(*DsList_At(l, 1)), nearer->id);
+    EXPECT_EQ(RefId(*DsList_At(l, 2)), nearest->id);
+    DsList_DestroyIndexed(list2);
+    // A list that does not exist: reported, nothing found.
+    auto raised = Raised([&] {
+        Call("instance_place_list", me, nullptr, {Real(0), Real(0), Real(1), Real(9999), Real(0)});
+    });
+    EXPECT_EQ(raised.first, 1);
+}
+
+TEST_F(CollisionBuiltinsTest, MotionAndPathBuiltins) {
+    CInstance* me = Place(0, 0, 0);
+    Call("move_towards_point", me, nullptr, {Real(0), Real(10), Real(4)});
+    EXPECT_FLOAT_EQ(me->vspeed, 4);
+    Call("motion_add", me, nullptr, {Real(0), Real(3)});
+    EXPECT_NEAR(me->hspeed, 3, 1e-5);
+    const int32_t k = Path_Add();
+    Path_Data(k)->SetClosed(false);
+    Path_Data(k)->AddPoint(50, 50, 100);
+    Path_Data(k)->AddPoint(150, 50, 100);
+    Call("path_start", me, nullptr, {Real(k), Real(10), Real(0), Real(1)});
+    EXPECT_EQ(me->x, 50.0f) << "absolute: to the path's start";
+    EXPECT_EQ(me->path->pathIndex, k);
+    Call("path_end", me, nullptr, {});
+    EXPECT_EQ(me->path->pathIndex, -1);
+    auto raised = Raised([&] { Call("move_snap", nullptr, nullptr, {Real(8), Real(8)}); });
+    EXPECT_EQ(raised.second, "current self is not an instance");
+}
+
+}  // namespace
