@@ -122,8 +122,10 @@ int32_t FunctionIndexOf(const CScriptRef* m) {
         for (int32_t i = Script_Main_number - 1; i >= 0; --i) {
             const CScript* s = Script_Main_items[i];
             if (s == nullptr) continue;
-            if (m->interpretedCode != nullptr ? (s->code != nullptr && static_cast<void*>(s->code) == m->interpretedCode)
-                                              : (s->compiledRow != nullptr && s->compiledRow->script == m->compiledFunction)) {
+            const bool same = m->interpretedCode != nullptr
+                                  ? s->code != nullptr && static_cast<void*>(s->code) == m->interpretedCode
+                                  : s->compiledRow != nullptr && s->compiledRow->script == m->compiledFunction;
+            if (same) {
                 return kFunctionIndexScriptBase + i;
             }
         }
@@ -362,34 +364,33 @@ void KindIs(RValue& result, int32_t argc, const RValue* args, uint32_t kind) {
 
 }  // namespace function_type
 
-
 // --- type tests ---------------------------------------------------------------------------
 
+// The kind tests compare the whole kind word.
 void F_IsReal(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    using namespace function_type;
-    KindIs(r, argc, args, VALUE_NUMBER); }
+    function_type::KindIs(r, argc, args, VALUE_NUMBER);
+}
 void F_IsString(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    using namespace function_type;
-    KindIs(r, argc, args, VALUE_STRING); }
+    function_type::KindIs(r, argc, args, VALUE_STRING);
+}
 void F_IsArray(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    using namespace function_type;
-    KindIs(r, argc, args, VALUE_ARRAY); }
+    function_type::KindIs(r, argc, args, VALUE_ARRAY);
+}
 void F_IsPtr(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    using namespace function_type;
-    KindIs(r, argc, args, VALUE_PTR); }
+    function_type::KindIs(r, argc, args, VALUE_PTR);
+}
 void F_IsUndefined(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    using namespace function_type;
-    KindIs(r, argc, args, VALUE_UNDEFINED);
+    function_type::KindIs(r, argc, args, VALUE_UNDEFINED);
 }
 void F_IsInt32(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    using namespace function_type;
-    KindIs(r, argc, args, VALUE_INT32); }
+    function_type::KindIs(r, argc, args, VALUE_INT32);
+}
 void F_IsInt64(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    using namespace function_type;
-    KindIs(r, argc, args, VALUE_INT64); }
+    function_type::KindIs(r, argc, args, VALUE_INT64);
+}
 void F_IsBool(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    using namespace function_type;
-    KindIs(r, argc, args, VALUE_BOOL); }
+    function_type::KindIs(r, argc, args, VALUE_BOOL);
+}
 
 void F_IsNumeric(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
     using namespace function_type;
