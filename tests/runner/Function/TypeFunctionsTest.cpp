@@ -21,6 +21,7 @@
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/ObjectTestSupport.h"
 #include "support/Values.h"
+#include "tests/runner/Script/ImageBuilder.h"
 
 namespace {
 
@@ -57,26 +58,6 @@ RValue& ScriptDog(CInstance*, CInstance*, RValue& result, int32_t, RValue**) { r
 constexpr QXCScriptRow kAnimalRow("vnl_Script_Animal", ScriptAnimal, nullptr);
 constexpr QXCScriptRow kDogRow("vnl_Script_Dog", ScriptDog, nullptr);
 
-// The script chunk: names at 4, records at 40, the chunk body at 56.
-constexpr size_t kChunkAt = 56;
-const std::vector<uint8_t>& ScriptImage() {
-    static const std::vector<uint8_t> image = [] {
-        std::vector<uint8_t> b(68, 0);
-        std::memcpy(&b[4], "vnl_Script_Animal", 18);
-        std::memcpy(&b[22], "vnl_Script_Dog", 15);
-        auto put = [&b](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
-        put(40, 4);
-        put(44, 0);
-        put(48, 22);
-        put(52, 1);
-        put(56, 2);
-        put(60, 40);
-        put(64, 48);
-        return b;
-    }();
-    return image;
-}
-
 int32_t g_lastInstanceId = 0;
 int32_t LastInstanceId() { return g_lastInstanceId; }
 bool LiveBufferSlot(int32_t index) { return index == 2; }
@@ -94,7 +75,8 @@ protected:
         g_seen = Seen{};
         // Two scripts: 100000 Animal, 100001 Dog, loaded from a small chunk
         // and given their compiled rows.
-        ASSERT_TRUE(Script_Load(ScriptImage().data() + kChunkAt, 12, ScriptImage().data(), ScriptImage().size()));
+        BuildScriptChunk(image, {{"vnl_Script_Animal", 0}, {"vnl_Script_Dog", 1}});
+        ASSERT_TRUE(Script_Load(image.Body(), image.BodySize(), image.Data(), image.Size()));
         ASSERT_EQ(Script_Number(), 2);
         Script_Data(0)->compiledRow = &kAnimalRow;
         Script_Data(1)->compiledRow = &kDogRow;
@@ -161,6 +143,7 @@ protected:
         return s;
     }
 
+    ImageBuilder image;
     int32_t recordRow = -1;
     std::vector<RValue> held;
 };
