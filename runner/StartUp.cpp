@@ -14,6 +14,7 @@
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_Ini.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Function/Random.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/IO/LoadSave.h"
@@ -92,6 +93,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterCollision();
     g_DebugConsole->Output("Math..");
     Builtins_RegisterRandom();
+    Builtins_RegisterTypeFunctions();
     g_DebugConsole->Output("Graphic..");
     g_DebugConsole->Output("File..");
     Builtins_RegisterIni();

@@ -645,7 +645,6 @@ void SetUndefined(RValue* out) {
 }
 }  // namespace buffer_impl
 
-bool IBuffer::Base64Decode(const char*, int64_t, int64_t) { return false; }
 void IBuffer::CopyTo(int64_t, int64_t, IBuffer*, int64_t, bool) {}
 void IBuffer::Fill(int64_t, int64_t, int32_t, const RValue*, int32_t, bool) {}
 void IBuffer::GetSurface(int32_t) {}

@@ -90,7 +90,10 @@ public:
     // The base64 text of a range of the used size (offset clamped into it,
     // negative size: to its end); the empty text when nothing is used.
     virtual void Base64Encode(RValue* out, int64_t offset, int64_t size);
-    // Not built yet: false, nothing written.
+    // Decodes text and copies the decoded bytes (only those) to offset as
+    // CopyMemoryToBuffer does (size bytes at most, negative: all); grow
+    // buffers and empty buffers may grow, wrap buffers wrap. False, nothing
+    // written, for a null text or one that decodes to no byte.
     virtual bool Base64Decode(const char* text, int64_t offset, int64_t size);
     // Digest texts and the CRC-32 number of a range of the capacity (negative
     // size: the capacity). Wrap buffers take the offset modulo the size and
@@ -116,6 +119,19 @@ public:
     // A new block holding the inflated used bytes, or null (errors go to the
     // debug console); *outLength its length.
     virtual uint8_t* Decompress(uint32_t* outLength);
+
+    // Copies count bytes of source (sourceSize bytes) from sourceOffset to
+    // destinationOffset of destination. The source range is clamped into the
+    // source (negative count: all of it) or, with sourceWraps, read round to
+    // 0. A growing grow buffer (mayGrow and kind grow) is resized to exactly
+    // the end; a wrapping destination takes the bytes round to 0; any other
+    // is cut at its end. The used size rises to the end of what was written.
+    // The end offset in the destination, or -1 (null buffers, an empty
+    // source, an offset outside the source or the destination, a size past
+    // the largest a buffer may have).
+    static int64_t CopyMemoryToBuffer(IBuffer* destination, const uint8_t* source, int64_t sourceSize,
+                                      int64_t sourceOffset, int64_t count, int64_t destinationOffset, bool mayGrow,
+                                      bool destinationWraps, bool sourceWraps);
 
     // --- raw access ---
     // The bytes moved: a grow buffer grows to exactly the end, the others are

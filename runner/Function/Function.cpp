@@ -2,6 +2,7 @@
 
 #include "runner/Code/Error.h"
 #include "runner/Code/RefString.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Script.h"
@@ -85,6 +86,8 @@ void Function_FreeTable() {
     g_BuiltinFunctionCount = 0;
     g_BuiltinFunctionCapacity = 0;
     g_CurrentBuiltin = nullptr;
+    // Cached methods are keyed by row index: the rows are going.
+    Method_ForgetCache();
     if (g_BuiltinNames != nullptr) {
         for (auto& entry : *g_BuiltinNames) VN_FREE(const_cast<char*>(entry.key));
         delete g_BuiltinNames;

@@ -173,6 +173,12 @@ void InitMap(Map* map, int32_t initialCapacity, typename Map::ReleaseFn release)
 
 }  // namespace
 
+void HashMap_InitInt(IntMap* map, int32_t initialCapacity) { InitMap<IntMap>(map, initialCapacity, nullptr); }
+
+void HashMap_InsertInt(IntMap* map, int32_t key, int64_t value) {
+    HashMap_InsertHashed(map, key, value, HashMap_StoredHash(HashMap_HashInt(key)));
+}
+
 StringHashMap::StringHashMap(int32_t initialCapacity, ReleaseFn releaseFn) : StringMap{} {
     InitMap<StringMap>(this, initialCapacity, releaseFn);
 }

@@ -374,6 +374,15 @@ bool HashMap_RemovePointer(PointerMap* map, void* key);
 // map or a null key is ignored.
 void HashMap_RemovePointerIfSet(PointerMap** map, void* key);
 
+// Int32 keys with HashMap_HashInt: an empty map of the capacity (rounded up
+// to a power of two, no release callback); insertion; the bucket of a key
+// or -1.
+void HashMap_InitInt(IntMap* map, int32_t initialCapacity);
+void HashMap_InsertInt(IntMap* map, int32_t key, int64_t value);
+inline int32_t HashMap_FindInt(const IntMap* map, int32_t key) {
+    return HashMap_FindIndex(map, key, HashMap_StoredHash(HashMap_HashInt(key)));
+}
+
 // ---------------------------------------------------------------------------
 // Owning wrappers: construct with a capacity (rounded up to a power of two),
 // free the entry array on destruction.

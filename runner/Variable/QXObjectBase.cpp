@@ -6,6 +6,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Code/RValue.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Bucket.h"
 #include "runner/Platform/HashMap.h"
@@ -610,6 +611,7 @@ void Struct_ForgetSharedPrototypes() {
     g_StructPrototype = nullptr;
     JS_ForgetSharedObjects();
     Method_ForgetDefaultPrototype();
+    Method_ForgetCache();
     // The instances' shared prototype goes with the other roots too; kept, it
     // would be handed to new instances after it has been freed.
     g_InstancePrototype = nullptr;

@@ -24,11 +24,15 @@
 #include "runner/Code/RuntimeSupport.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Type.h"
+#include "runner/Script/Link.h"
+#include "runner/Script/Script.h"
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 #include "support/Values.h"
+#include "tests/runner/Script/ImageBuilder.h"
 
 namespace {
 
@@ -403,22 +407,24 @@ TEST_F(ExceptionTest, HandlerBuiltinSwapsAndRefusesWhatCannotBeCalled) {
     RValue_FreeIfCounted(&text);
 }
 
-// The "method" builtin for the one script the tests know (100003, which is
-// vnl_Script_handler_returns_3).
-void HandlerMethod(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (argc == 2 && RValue_ToInt32(&args[1]) == 100003) RValue_NewMethod(&result, vnl_Script_handler_returns_3, nullptr);
-}
+constexpr QXCScriptRow kHandlerRow("vnl_Script_handler_returns_3", vnl_Script_handler_returns_3, nullptr);
 
+// The handler given as a function index becomes a method through the
+// engine's "method" builtin: script 3 (100003) runs the handler.
 TEST_F(ExceptionTest, HandlerBuiltinTakesTheIndexOfAScript) {
-    g_ScriptCallScriptExists = [](int32_t i) { return i == 100003; };
+    ImageBuilder image;
+    BuildScriptChunk(image, {{"", 0}, {"", 0}, {"", 0}, {"vnl_Script_handler_returns_3", 3}});
+    ASSERT_TRUE(Script_Load(image.Body(), image.BodySize(), image.Data(), image.Size()));
+    Script_Data(3)->compiledRow = &kHandlerRow;
     Function_FreeTable();
-    Function_Add("method", HandlerMethod, 2, 0);
+    Builtins_RegisterTypeFunctions();
     RValue index;
     RValue_FromReal(&index, 100003);
     RValue previous = kUndefined;
     exception_unhandled_handler(previous, nullptr, nullptr, 1, &index);
-    g_ScriptCallScriptExists = nullptr;
     Function_FreeTable();
+    Script_Free();
+    g_ScriptCallScriptExists = nullptr;
 
     ASSERT_EQ(RValue_Kind(&g_ExceptionUnhandledHandler), VALUE_OBJECT);
     ASSERT_EQ(g_ExceptionUnhandledHandler.pObj->kind, OBJECT_KIND_SCRIPTREF);

@@ -15,12 +15,16 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Script/Link.h"
+#include "runner/Script/Script.h"
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/ObjectTestSupport.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 #include "support/Values.h"
+#include "tests/runner/Script/ImageBuilder.h"
 
 namespace {
 
@@ -107,25 +111,18 @@ RValue& CompiledProbe(CInstance* self, CInstance* other, RValue& result, int32_t
     return result;
 }
 
-// The "method" builtin as the call layer uses it: an unbound method for a
-// function index (scripts are stood in for by CompiledProbe).
-void FakeMethod(RValue& result, CInstance* self, CInstance* other, int32_t, RValue* args) {
+// The "method" builtin as the call layer uses it: what it receives is noted,
+// then the engine's own builtin makes the unbound method.
+void RecordingMethod(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     ++g_methodBuiltin.count;
     g_methodBuiltin.targetKind = RValue_Kind(&args[0]);
     g_methodBuiltin.index = args[1].val;
     g_methodBuiltin.self = self;
     g_methodBuiltin.other = other;
-    const int32_t i = static_cast<int32_t>(args[1].val);
-    auto* m = new CScriptRef(0, kDefaultMemberKindUnset);
-    if (i > kFunctionIndexExtensionBase) {
-        m->extensionFunctionId = i - kFunctionIndexExtensionBase;
-    } else if (i >= kFunctionIndexScriptBase) {
-        m->compiledFunction = CompiledProbe;
-    } else {
-        m->builtinFunction = g_BuiltinFunctions[i].function;
-    }
-    RValue_FromObject(&result, m);
+    F_Method(result, self, other, argc, args);
 }
+
+constexpr QXCScriptRow kProbeScriptRow("vnl_Script_probe", CompiledProbe, nullptr);
 
 bool ScriptFourExists(int32_t functionIndex) { return functionIndex == kFunctionIndexScriptBase + 4; }
 const char* ExtensionThreeName(int32_t id) { return id == 3 ? "ext_three" : nullptr; }
@@ -156,7 +153,7 @@ protected:
         g_ErrorsSuppressed = 0;
         g_ErrorNotedWhileSuppressed = 0;
         Function_FreeTable();
-        Function_Add("method", FakeMethod, 2, 0);
+        Function_Add("method", RecordingMethod, 2, 0);
         Function_Add("probe", Probe, -1, 0);
         Function_Add("thrower", Thrower, -1, 0);
         Function_Add("nested", Nested, 0, 0);
@@ -171,6 +168,7 @@ protected:
     }
     void TearDown() override {
         RValue_Destroy(&text);
+        Script_Init();
         g_ScriptsLoaded = false;
         g_ErrorsSuppressed = 0;
         g_WithCollectInstances = nullptr;
@@ -373,6 +371,11 @@ TEST_F(ScriptCallTest, MethodThatThrowsReleasesItsArgumentCopiesAndRoots) {
 }
 
 TEST_F(ScriptCallTest, CallableNumbersBecomeUnboundMethods) {
+    // Script 4 (function index 100004) runs CompiledProbe.
+    ImageBuilder image;
+    BuildScriptChunk(image, {{"", 0}, {"", 0}, {"", 0}, {"", 0}, {"vnl_Script_probe", 4}});
+    ASSERT_TRUE(Script_Load(image.Body(), image.BodySize(), image.Data(), image.Size()));
+    Script_Data(4)->compiledRow = &kProbeScriptRow;
     g_ScriptCallScriptExists = ScriptFourExists;
     struct Case {
         const char* name;
