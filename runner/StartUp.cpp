@@ -12,7 +12,7 @@
 #include "runner/Code/RuntimeSupport.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Ini.h"
-#include "runner/Function/Random.h"
+#include "runner/Function/Function_Math.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Object.h"
@@ -88,7 +88,7 @@ void Builtins_RegisterAll() {
     // register nothing.
     g_DebugConsole->Output("Game..");
     g_DebugConsole->Output("Math..");
-    Builtins_RegisterRandom();
+    Builtins_RegisterMath();
     g_DebugConsole->Output("Graphic..");
     g_DebugConsole->Output("File..");
     Builtins_RegisterIni();
