@@ -299,7 +299,6 @@ void F_ArrayCopy(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
         Error_Raise("%s :: unable to hold %.0f elements", arr::Name(), lastIndex + 1);
         return;
     }
-    if (lastIndex >= dest->length && !arr::Reserve(dest, static_cast<int64_t>(lastIndex) + 1)) return;
     GCRootScope root(dest->holder);
     for (int64_t k = r.count - 1; k >= 0; --k) {
         const int64_t d = static_cast<int64_t>(std::trunc(destIndex + static_cast<double>(k)));
