@@ -541,9 +541,7 @@ struct ComparatorRecord {
     ComparatorRecord& operator=(const ComparatorRecord&) = delete;
 };
 
-int32_t ArraySort_CompareAscending(const RValue* a, const RValue* b) {
-    return RValue_Compare(a, b, g_MathEpsilon, false);
-}
+int32_t ArraySort_CompareAscending(const RValue* a, const RValue* b) { return RValue_CompareOperands(a, b, false); }
 
 int32_t ArraySort_CompareDescending(const RValue* a, const RValue* b) { return -ArraySort_CompareAscending(a, b); }
 
