@@ -690,3 +690,26 @@ TEST_F(ArrayBuiltinTest, LengthsFirstAndLast) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "method" builtin as the call layer uses it: an unbound method for a
+// builtin row.
+void RowMethod(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    auto* m = new CScriptRef(0, kDefaultMemberKindUnset);
+    m->builtinFunction = g_BuiltinFunctions[static_cast<int32_t>(args[1].val)].function;
+    RValue_FromObject(&result, m);
+}
+
+TEST_F(ArrayBuiltinTest, SortTakesANumberAsTheIndexOfTheComparisonFunction) {
+    Function_Add("method", RowMethod, 2, 0);
+    Function_Add("compare_for_sort", SortComparator, 2, 0);
+    int32_t row = -1;
+    ASSERT_TRUE(Function_Find("compare_for_sort", &row));
+    g_sortMode = 0;
+    RValue a = NumArr({3, 1, 2});
+    Call("array_sort", {a, Num(row)});
+    EXPECT_EQ(Nums(a), (std::vector<double>{1, 2, 3}));
+}
+
+}  // namespace
