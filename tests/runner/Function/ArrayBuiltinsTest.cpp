@@ -246,12 +246,18 @@ TEST_F(ArrayBuiltinTest, CreateFillsWithCopiesAndRefusesWhatCannotBeHeld) {
     EXPECT_EQ(two.pRefArray->items[1].pRefString, text.pRefString);
     EXPECT_EQ(text.pRefString->refCount, before + 2);
 
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The C runtime refusing the storage (the sanitizer build stops instead).
+TEST_F(ArrayBuiltinTest, CreateOfMoreThanMemoryHoldsIsRefusedNamingTheBuiltin) {
     Errors errors;
     RValue& huge = Call("array_create", {Num(2147483647), Num(1)});
     EXPECT_GE(errors.Count(), 1);
     EXPECT_NE(errors.Last().find("array_create"), std::string::npos) << errors.Last();
     EXPECT_EQ(RValue_Kind(&huge), VALUE_UNDEFINED);
 }
+#endif
 
 TEST_F(ArrayBuiltinTest, PopAndShiftLeaveUndefinedAndUnsetBehind) {
     RValue empty = NumArr({});
