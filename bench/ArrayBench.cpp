@@ -128,3 +128,238 @@ void BM_ArrayGetElementRead(benchmark::State& state) {
 BENCHMARK(BM_ArrayGetElementRead)->Arg(1024);
 
 }  // namespace
+
+// --- array builtins ------------------------------------------------------------
+//
+// Sorting, walking with a script function and the set builtins over 1M reals,
+// each beside the plain loop or library call doing the same work. The
+// "script" function is a native method, so the figures are the builtins' own
+// overhead plus the method-call layer.
+
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function.h"
+#include "runner/Function/Function_Array.h"
+#include "runner/Function/Function_Math.h"
+#include "runner/Variable/ScriptRef.h"
+
+namespace {
+
+constexpr int32_t kBuiltinBenchLength = 1 << 20;
+
+RValue FilledArray(int32_t n, bool shuffled) {
+    RValue v = NewArray();
+    std::mt19937 rng(1);
+    for (int32_t i = n - 1; i >= 0; --i) {
+        RValue x;
+        RValue_FromReal(&x, shuffled ? static_cast<double>(rng() % 100000) : static_cast<double>(i));
+        Array_SetElement(&v, &x, nullptr, i);
+    }
+    return v;
+}
+
+void NativeCompare(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetReal(&result, args[0].val < args[1].val ? -1.0 : (args[0].val > args[1].val ? 1.0 : 0.0));
+}
+
+void NativeEven(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetBool(&result, static_cast<int64_t>(args[0].val) % 2 == 0);
+}
+
+void NativeAdd(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&result, argc == 3 ? args[0].val + args[1].val : args[0].val * 2);
+}
+
+RValue NativeMethod(BuiltinScriptFn fn) {
+    auto* m = new CScriptRef(0, kDefaultMemberKindUnset);
+    m->builtinFunction = fn;
+    RValue v;
+    RValue_FromObject(&v, m);
+    return v;
+}
+
+void DeleteMethod(RValue* m) {
+    ObjectTable_Remove(m->pObj);
+    delete m->pObj;
+}
+
+void BM_ArraySortByMethod(benchmark::State& state) {
+    RValue method = NativeMethod(NativeCompare);
+    for (auto _ : state) {
+        state.PauseTiming();
+        RValue args[2] = {FilledArray(kBuiltinBenchLength, true), method};
+        RValue result;
+        RValue_InitUndefined(&result);
+        state.ResumeTiming();
+        F_ArraySort(result, nullptr, nullptr, 2, args);
+        state.PauseTiming();
+        DeleteArray(&args[0]);
+        state.ResumeTiming();
+    }
+    DeleteMethod(&method);
+    state.SetItemsProcessed(state.iterations() * kBuiltinBenchLength);
+}
+BENCHMARK(BM_ArraySortByMethod)->Unit(benchmark::kMillisecond);
+
+void BM_ArraySortAscending(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        RValue args[2] = {FilledArray(kBuiltinBenchLength, true), {}};
+        RValue_FromBool(&args[1], true);
+        RValue result;
+        RValue_InitUndefined(&result);
+        state.ResumeTiming();
+        F_ArraySort(result, nullptr, nullptr, 2, args);
+        state.PauseTiming();
+        DeleteArray(&args[0]);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kBuiltinBenchLength);
+}
+BENCHMARK(BM_ArraySortAscending)->Unit(benchmark::kMillisecond);
+
+void BM_StdSortReals(benchmark::State& state) {
+    std::mt19937 rng(1);
+    std::vector<double> base(kBuiltinBenchLength);
+    for (double& d : base) d = static_cast<double>(rng() % 100000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<double> v = base;
+        state.ResumeTiming();
+        std::sort(v.begin(), v.end());
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBuiltinBenchLength);
+}
+BENCHMARK(BM_StdSortReals)->Unit(benchmark::kMillisecond);
+
+// One walk builtin over 1M elements per iteration; results are deleted.
+void WalkBench(benchmark::State& state, BuiltinScriptFn builtin, BuiltinScriptFn function, bool makesArray) {
+    RValue method = NativeMethod(function);
+    RValue array = FilledArray(kBuiltinBenchLength, false);
+    for (auto _ : state) {
+        RValue args[2] = {array, method};
+        RValue result;
+        RValue_InitUndefined(&result);
+        builtin(result, nullptr, nullptr, 2, args);
+        if (makesArray) {
+            state.PauseTiming();
+            DeleteArray(&result);
+            state.ResumeTiming();
+        }
+    }
+    DeleteArray(&array);
+    DeleteMethod(&method);
+    state.SetItemsProcessed(state.iterations() * kBuiltinBenchLength);
+}
+
+void BM_ArrayMap(benchmark::State& state) { WalkBench(state, F_ArrayMap, NativeAdd, true); }
+BENCHMARK(BM_ArrayMap)->Unit(benchmark::kMillisecond);
+void BM_ArrayFilter(benchmark::State& state) { WalkBench(state, F_ArrayFilter, NativeEven, true); }
+BENCHMARK(BM_ArrayFilter)->Unit(benchmark::kMillisecond);
+void BM_ArrayForEach(benchmark::State& state) { WalkBench(state, F_ArrayForEach, NativeEven, false); }
+BENCHMARK(BM_ArrayForEach)->Unit(benchmark::kMillisecond);
+void BM_ArrayReduce(benchmark::State& state) { WalkBench(state, F_ArrayReduce, NativeAdd, false); }
+BENCHMARK(BM_ArrayReduce)->Unit(benchmark::kMillisecond);
+
+// The plain loop: the same method called once per element.
+void BM_PlainLoopCallingTheMethod(benchmark::State& state) {
+    RValue method = NativeMethod(NativeAdd);
+    RValue array = FilledArray(kBuiltinBenchLength, false);
+    for (auto _ : state) {
+        RValue answer;
+        RValue_InitUndefined(&answer);
+        for (int32_t i = 0; i < kBuiltinBenchLength; ++i) {
+            RValue args[2];
+            RValue_CopyInit(&args[0], &array.pRefArray->items[i]);
+            RValue_FromReal(&args[1], i);
+            Method_CallWithOther(nullptr, nullptr, answer, &method, 2, args);
+        }
+        benchmark::DoNotOptimize(answer.val);
+    }
+    DeleteArray(&array);
+    DeleteMethod(&method);
+    state.SetItemsProcessed(state.iterations() * kBuiltinBenchLength);
+}
+BENCHMARK(BM_PlainLoopCallingTheMethod)->Unit(benchmark::kMillisecond);
+
+void BM_ArrayUnique(benchmark::State& state) {
+    RValue array = FilledArray(kBuiltinBenchLength, true);
+    for (auto _ : state) {
+        RValue args[1] = {array};
+        RValue result;
+        RValue_InitUndefined(&result);
+        F_ArrayUnique(result, nullptr, nullptr, 1, args);
+        state.PauseTiming();
+        DeleteArray(&result);
+        state.ResumeTiming();
+    }
+    DeleteArray(&array);
+    state.SetItemsProcessed(state.iterations() * kBuiltinBenchLength);
+}
+BENCHMARK(BM_ArrayUnique)->Unit(benchmark::kMillisecond);
+
+// --- maths per call: the entry point and the builtin ------------------------------
+
+void BM_MathPointDirectionEntry(benchmark::State& state) {
+    float x = 1.0f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Math_PointDirection(0.0f, 0.0f, x, 3.0f));
+        x += 0.25f;
+    }
+}
+BENCHMARK(BM_MathPointDirectionEntry);
+
+void BM_MathLengthDirXEntry(benchmark::State& state) {
+    float d = 0.0f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Math_LengthDirX(10.0f, d));
+        d += 0.5f;
+    }
+}
+BENCHMARK(BM_MathLengthDirXEntry);
+
+void BM_MathMaxEntry(benchmark::State& state) {
+    RValue values[3];
+    RValue_FromReal(&values[0], 1.0);
+    RValue_FromReal(&values[1], 3.0);
+    RValue_FromReal(&values[2], 2.0);
+    RValue result;
+    RValue_InitUndefined(&result);
+    for (auto _ : state) benchmark::DoNotOptimize(Math_Max(result, 3, values).val);
+}
+BENCHMARK(BM_MathMaxEntry);
+
+// The builtins as the table calls them (argument conversion included).
+void MathBuiltinBench(benchmark::State& state, const char* name, int32_t argc) {
+    Function_FreeTable();
+    Builtins_RegisterMath();
+    int32_t row = -1;
+    Function_Find(name, &row);
+    BuiltinScriptFn fn = nullptr;
+    const char* rowName = nullptr;
+    int32_t count = 0;
+    Function_GetInfo(row, &rowName, &fn, &count);
+    RValue args[4];
+    for (int32_t i = 0; i < 4; ++i) RValue_FromReal(&args[i], 1.5 + i);
+    RValue result;
+    RValue_InitUndefined(&result);
+    for (auto _ : state) {
+        fn(result, nullptr, nullptr, argc, args);
+        benchmark::DoNotOptimize(result.val);
+    }
+    Function_FreeTable();
+}
+
+void BM_MathPointDirectionBuiltin(benchmark::State& state) { MathBuiltinBench(state, "point_direction", 4); }
+BENCHMARK(BM_MathPointDirectionBuiltin);
+void BM_MathLengthDirXBuiltin(benchmark::State& state) { MathBuiltinBench(state, "lengthdir_x", 2); }
+BENCHMARK(BM_MathLengthDirXBuiltin);
+void BM_MathMaxBuiltin(benchmark::State& state) { MathBuiltinBench(state, "max", 3); }
+BENCHMARK(BM_MathMaxBuiltin);
+
+}  // namespace

@@ -14,8 +14,7 @@
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_Ini.h"
-#include "runner/Function/Function_Type.h"
-#include "runner/Function/Random.h"
+#include "runner/Function/Function_Math.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Object.h"
@@ -92,8 +91,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Game..");
     Builtins_RegisterCollision();
     g_DebugConsole->Output("Math..");
-    Builtins_RegisterRandom();
-    Builtins_RegisterTypeFunctions();
+    Builtins_RegisterMath();
     g_DebugConsole->Output("Graphic..");
     g_DebugConsole->Output("File..");
     Builtins_RegisterIni();

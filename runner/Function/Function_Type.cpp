@@ -843,38 +843,3 @@ void Method_ForgetCache() {
 
 // --- registration ------------------------------------------------------------------------
 
-void Builtins_RegisterTypeFunctions() {
-    Function_Add("is_real", F_IsReal, 1, 1);
-    Function_Add("is_string", F_IsString, 1, 1);
-    Function_Add("is_array", F_IsArray, 1, 1);
-    Function_Add("is_ptr", F_IsPtr, 1, 1);
-    Function_Add("is_undefined", F_IsUndefined, 1, 1);
-    Function_Add("is_int32", F_IsInt32, 1, 1);
-    Function_Add("is_int64", F_IsInt64, 1, 1);
-    Function_Add("is_bool", F_IsBool, 1, 1);
-    Function_Add("is_numeric", F_IsNumeric, 1, 1);
-    Function_Add("is_handle", F_IsHandle, 1, 1);
-    Function_Add("is_struct", F_IsStruct, 1, 1);
-    Function_Add("is_method", F_IsMethod, 1, 1);
-    Function_Add("is_callable", F_IsCallable, 1, 1);
-    Function_Add("is_nan", F_IsNaN, 1, 1);
-    Function_Add("is_infinity", F_IsInfinity, 1, 1);
-    Function_Add("is_instanceof", F_IsInstanceOf, 2, 1);
-    Function_Add("typeof", F_TypeOf, 1, 1);
-    Function_Add("instanceof", F_InstanceOf, 1, 1);
-    Function_Add("real", F_Real, 1, 1);
-    Function_Add("bool", F_Bool, 1, 1);
-    Function_Add("int64", F_Int64, 1, 1);
-    Function_Add("ptr", F_Ptr, 1, 1);
-    Function_Add("handle_parse", F_HandleParse, 1, 1);
-    Function_Add("chr", F_Chr, 1, 1);
-    Function_Add("ansi_char", F_AnsiChar, 1, 1);
-    Function_Add("ord", F_Ord, 1, 1);
-    Function_Add("method", F_Method, 2, 1);
-    Function_Add("method_call", F_MethodCall, -1, 1);
-    Function_Add("method_get_index", F_MethodGetIndex, 1, 1);
-    Function_Add("method_get_self", F_MethodGetSelf, 1, 1);
-    Function_Add("weak_ref_create", F_WeakRefCreate, 1, 1);
-    Function_Add("weak_ref_alive", F_WeakRefAlive, 1, 1);
-    Function_Add("weak_ref_any_alive", F_WeakRefAnyAlive, -1, 1);
-}

@@ -12,10 +12,10 @@
 
 class CInstance;
 
-// Registers the is_* tests, typeof, instanceof, is_instanceof, real, bool,
-// int64, ptr, handle_parse, chr, ansi_char, ord, method, method_call,
-// method_get_index, method_get_self and the weak_ref_* builtins.
-void Builtins_RegisterTypeFunctions();
+// The is_* tests, typeof, instanceof, is_instanceof, real, bool, int64, ptr,
+// handle_parse, chr, ansi_char, ord, method, method_call, method_get_index,
+// method_get_self and the weak_ref_* builtins are rows of the maths group
+// (Builtins_RegisterMath).
 
 // The function a method value calls, as a function index: 100000 + its
 // script's index, or the builtin row index; -1 when it names neither (or v

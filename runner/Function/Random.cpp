@@ -119,39 +119,61 @@ void Random_SetState(const RandomState* state) {
 
 // --- builtins ----------------------------------------------------------------
 
-void F_Random(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    const double n = Arg_GetReal(argc, args, 0);
-    RValue_SetReal(&result, n * Random_Real(1.0));
-}
+double Math_Random(double n) { return Random_Real(1.0) * n; }
 
-void F_RandomRange(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    const double a = Arg_GetReal(argc, args, 0);
-    const double b = Arg_GetReal(argc, args, 1);
+double Math_RandomRange(double a, double b) {
+    const double d = b > a ? b - a : a - b;
     const double lo = b > a ? a : b;
-    RValue_SetReal(&result, lo + Random_Real(1.0) * std::fabs(b - a));
+    return Random_Real(1.0) * d + lo;
 }
 
 // Widths are unsigned 64-bit: n + 1 and 1 - n cannot overflow.
-void F_IRandom(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    const int64_t n = Arg_GetInt64(argc, args, 0);
+double Math_IRandom(int64_t n) {
     int64_t r;
     if (n >= 0) {
         r = static_cast<int64_t>(random_impl::DrawBelow(static_cast<uint64_t>(n) + 1));
     } else {
         r = -static_cast<int64_t>(random_impl::DrawBelow(1 - static_cast<uint64_t>(n)));
     }
-    RValue_SetReal(&result, static_cast<double>(r));
+    return static_cast<double>(r);
 }
 
-void F_IRandomRange(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    const int64_t a = Arg_GetInt64(argc, args, 0);
-    const int64_t b = Arg_GetInt64(argc, args, 1);
+double Math_IRandomRange(int64_t a, int64_t b) {
     const int64_t lo = a < b ? a : b;
     const int64_t hi = a < b ? b : a;
     // The whole 64-bit range wraps the width to 0, which DrawBelow reads as 2^64.
     const uint64_t width = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;
     const uint64_t r = static_cast<uint64_t>(lo) + random_impl::DrawBelow(width);
-    RValue_SetReal(&result, static_cast<double>(static_cast<int64_t>(r)));
+    return static_cast<double>(static_cast<int64_t>(r));
+}
+
+RValue& Math_Choose(RValue& result, int32_t n, const RValue* values) {
+    if (n <= 0 || values == nullptr) {
+        RValue_SetReal(&result, 0.0);
+        return result;
+    }
+    RValue_Assign(&result, &values[Random_Integer(n)]);
+    return result;
+}
+
+void F_Random(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&result, Math_Random(Arg_GetReal(argc, args, 0)));
+}
+
+void F_RandomRange(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    const double a = Arg_GetReal(argc, args, 0);
+    const double b = Arg_GetReal(argc, args, 1);
+    RValue_SetReal(&result, Math_RandomRange(a, b));
+}
+
+void F_IRandom(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&result, Math_IRandom(Arg_GetInt64(argc, args, 0)));
+}
+
+void F_IRandomRange(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    const int64_t a = Arg_GetInt64(argc, args, 0);
+    const int64_t b = Arg_GetInt64(argc, args, 1);
+    RValue_SetReal(&result, Math_IRandomRange(a, b));
 }
 
 void F_Choose(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -184,16 +206,4 @@ void F_Randomize(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
                           static_cast<uint32_t>(t << 16);
     Random_SeedMasked(seed);
     RValue_SetReal(&result, static_cast<double>(seed));
-}
-
-void Builtins_RegisterRandom() {
-    Function_Add("random", F_Random, 1, 1);
-    Function_Add("random_range", F_RandomRange, 2, 1);
-    Function_Add("irandom", F_IRandom, 1, 1);
-    Function_Add("irandom_range", F_IRandomRange, 2, 1);
-    Function_Add("choose", F_Choose, -1, 1);
-    Function_Add("random_set_seed", F_RandomSetSeed, 1, 1);
-    Function_Add("random_get_seed", F_RandomGetSeed, 0, 1);
-    Function_Add("randomize", F_Randomize, 0, 1);
-    Function_Add("randomise", F_Randomize, 0, 1);
 }

@@ -40,9 +40,17 @@ void Random_SetState(const RandomState* state);
 // reseed it.
 extern bool g_RandomSeedLocked;
 
-// Registers random, random_range, irandom, irandom_range, choose,
-// random_set_seed, random_get_seed, randomize and randomise.
-void Builtins_RegisterRandom();
+// Entry points of compiled scripts, giving what the builtins of the same
+// names give: random(n), random_range(a, b), irandom(n) (0 to n, or n to 0),
+// irandom_range(a, b) (both ends included) and choose (a copy of one of the
+// n values; the real 0 for none). Widths are computed in unsigned 64 bits.
+double Math_Random(double n);
+double Math_RandomRange(double a, double b);
+double Math_IRandom(int64_t n);
+double Math_IRandomRange(int64_t a, int64_t b);
+RValue& Math_Choose(RValue& result, int32_t n, const RValue* values);
+
+// The builtins; their rows are registered with the maths group.
 
 void F_Random(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_RandomRange(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

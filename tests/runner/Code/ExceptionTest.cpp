@@ -24,6 +24,7 @@
 #include "runner/Code/RuntimeSupport.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
@@ -417,7 +418,7 @@ TEST_F(ExceptionTest, HandlerBuiltinTakesTheIndexOfAScript) {
     ASSERT_TRUE(Script_Load(image.Body(), image.BodySize(), image.Data(), image.Size()));
     Script_Data(3)->compiledRow = &kHandlerRow;
     Function_FreeTable();
-    Builtins_RegisterTypeFunctions();
+    Builtins_RegisterMath();
     RValue index;
     RValue_FromReal(&index, 100003);
     RValue previous = kUndefined;

@@ -12,6 +12,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
@@ -69,7 +70,7 @@ protected:
         Runner_MarkMainThread();
         g_ErrorsSuppressed = 0;
         Function_FreeTable();
-        Builtins_RegisterTypeFunctions();
+        Builtins_RegisterMath();
         Function_Add("record", RecordArgs, -1, 0);
         ASSERT_TRUE(Function_Find("record", &recordRow));
         g_seen = Seen{};
