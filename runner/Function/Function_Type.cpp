@@ -20,6 +20,7 @@
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
+#include "runner/Support/DsContainers.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -32,7 +33,11 @@
 const char* Object_Name(int32_t index);
 int32_t Object_FindByName(const char* text);
 
-HandleContainerExistsFn g_HandleContainerExists = nullptr;
+namespace {
+bool ContainerExists(int32_t kind, int32_t index) { return Ds_Exists(kind, index); }
+}  // namespace
+
+HandleContainerExistsFn g_HandleContainerExists = ContainerExists;
 HandleLastInstanceIdFn g_HandleLastInstanceId = nullptr;
 
 namespace function_type {

@@ -163,8 +163,9 @@ struct DsMapBucket {
 
 // Buckets fixed at creation (iteration order: buckets in order, each chain
 // head to tail), plus an index on the full hash that grows with the count so
-// that a lookup does not walk a long chain.
-struct CHashMap {
+// that a lookup does not walk a long chain. (Not the engine's CHashMap
+// template: the two share unity batches.)
+struct DsHashMap {
     DsMapBucket* buckets;
     int32_t mask;
     int32_t count;
@@ -215,7 +216,7 @@ public:
     bool ReadText(const char* text, bool legacy);
     void MarkValues() const;
 
-    CHashMap table{};
+    DsHashMap table{};
     uint32_t destroyStamp = 0;
     DS_GCProxy* proxy = nullptr;
 

@@ -37,14 +37,14 @@ bool IsLegalKey(const RValue* key) {
     }
 }
 
-void IndexInsert(CHashMap& t, DsMapElement* e) {
+void IndexInsert(DsHashMap& t, DsMapElement* e) {
     DsMapElement** link = &t.index[e->hash & t.indexMask];
     while (*link != nullptr) link = &(*link)->indexNext;
     e->indexNext = nullptr;
     *link = e;
 }
 
-void IndexRemove(CHashMap& t, DsMapElement* e) {
+void IndexRemove(DsHashMap& t, DsMapElement* e) {
     for (DsMapElement** link = &t.index[e->hash & t.indexMask]; *link != nullptr; link = &(*link)->indexNext) {
         if (*link == e) {
             *link = e->indexNext;
@@ -55,7 +55,7 @@ void IndexRemove(CHashMap& t, DsMapElement* e) {
 
 // Rebuilt in iteration order, so elements of one full hash keep their chain
 // order in the index.
-void IndexRebuild(CHashMap& t, uint32_t size) {
+void IndexRebuild(DsHashMap& t, uint32_t size) {
     MemoryManager::Free(t.index);
     t.index = static_cast<DsMapElement**>(VN_ALLOC(size_t(size) * sizeof(DsMapElement*), true));
     t.indexMask = size - 1;
@@ -64,7 +64,7 @@ void IndexRebuild(CHashMap& t, uint32_t size) {
 }
 
 // The element after e in iteration order.
-DsMapElement* NextInOrder(const CHashMap& t, const DsMapElement* e) {
+DsMapElement* NextInOrder(const DsHashMap& t, const DsMapElement* e) {
     if (e->next != nullptr) return e->next;
     for (int32_t b = static_cast<int32_t>(e->hash & static_cast<uint32_t>(t.mask)) + 1; b <= t.mask; ++b)
         if (t.buckets[b].head != nullptr) return t.buckets[b].head;
