@@ -1,0 +1,250 @@
+#include "runner/Run/AsyncEvents.h"
+
+#include <cstdlib>
+
+#include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/Object.h"
+#include "runner/Object/ObjectLists.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Mutex.h"
+#include "runner/Run/Events.h"
+#include "runner/Run/FrameStages.h"
+#include "runner/Run/InstanceQueues.h"
+#include "runner/Variable/GlobalObject.h"
+
+void (*g_AsyncDeleteBuffer)(int32_t bufferIndex) = nullptr;
+void (*g_HttpPollThreads)() = nullptr;
+
+namespace async_events {
+
+Mutex g_httpMutex;
+HTTP_REQ_CONTEXT* g_head = nullptr;
+
+struct QueuedEvent {
+    int32_t mapIndex;
+    int32_t subType;
+    int32_t bufferIndex;
+};
+
+struct MethodCallNode {
+    MethodCallNode* next;
+    RValue method;
+    RValue argument;
+};
+MethodCallNode* g_callHead = nullptr;
+MethodCallNode* g_callTail = nullptr;
+
+void FreeNode(MethodCallNode* node) {
+    RValue_FreeIfCounted(&node->method);
+    RValue_FreeIfCounted(&node->argument);
+    delete node;
+}
+
+void DestroyAsyncMap() {
+    Async_DestroyMap(g_AsyncLoadMapIndex);
+    g_AsyncLoadMapIndex = -1;
+}
+
+void RunMethodCalls() {
+    MethodCallNode* node = g_callHead;
+    g_callHead = g_callTail = nullptr;
+    while (node != nullptr) {
+        MethodCallNode* next = node->next;
+        CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
+        RValue result;
+        RValue_InitUnset(&result);
+        RValue* args[1] = {&node->argument};
+        Method_Call(global, global, result, 1, &node->method, args);
+        RValue_FreeIfCounted(&result);
+        FreeNode(node);
+        node = next;
+    }
+}
+
+// One record delivered: the process callback's event, its map destroyed,
+// the clean-up, the record deleted.
+void Deliver(HTTP_REQ_CONTEXT* r) {
+    g_AsyncLoadMapIndex = -1;
+    if (r->process != nullptr) {
+        const int32_t sub = r->process(r, r->userData, &g_AsyncLoadMapIndex);
+        if (sub >= kAsyncFirstSubType) HandleAsyncEvent(sub);
+    }
+    DestroyAsyncMap();
+    if (r->cleanup != nullptr) r->cleanup(r);
+    delete r;
+}
+
+void ProgressEvent(HTTP_REQ_CONTEXT* r) {
+    g_AsyncLoadMapIndex = -1;
+    g_AsyncLoadMapIndex = Async_MakeProgressMap(r->id, r->url, r->expectedLength, r->received);
+    HandleAsyncEvent(62);
+    DestroyAsyncMap();
+}
+
+}  // namespace async_events
+
+Mutex* Async_Mutex() {
+    if (!async_events::g_httpMutex.IsInitialised()) async_events::g_httpMutex.Init("HttpMutex");
+    return &async_events::g_httpMutex;
+}
+
+void Async_LinkRequest(HTTP_REQ_CONTEXT* request, bool atTail) {
+    MutexHold hold(Async_Mutex());
+    request->seenByPass = false;
+    if (!atTail || async_events::g_head == nullptr) {
+        request->next = atTail ? nullptr : async_events::g_head;
+        async_events::g_head = request;
+        return;
+    }
+    HTTP_REQ_CONTEXT* last = async_events::g_head;
+    while (last->next != nullptr) last = last->next;
+    request->next = nullptr;
+    last->next = request;
+}
+
+int32_t Async_RequestCount() {
+    MutexHold hold(Async_Mutex());
+    int32_t n = 0;
+    for (HTTP_REQ_CONTEXT* r = async_events::g_head; r != nullptr; r = r->next) ++n;
+    return n;
+}
+
+void Async_FreeAll() {
+    MutexHold hold(Async_Mutex());
+    HTTP_REQ_CONTEXT* r = async_events::g_head;
+    async_events::g_head = nullptr;
+    while (r != nullptr) {
+        HTTP_REQ_CONTEXT* next = r->next;
+        if (r->process == Async_ProcessQueued) {
+            // The map was handed over with the record.
+            const auto* q = static_cast<const async_events::QueuedEvent*>(r->userData);
+            if (q != nullptr) Async_DestroyMap(q->mapIndex);
+        }
+        if (r->cleanup != nullptr) r->cleanup(r);
+        delete r;
+        r = next;
+    }
+    for (auto* n = async_events::g_callHead; n != nullptr;) {
+        auto* next = n->next;
+        async_events::FreeNode(n);
+        n = next;
+    }
+    async_events::g_callHead = async_events::g_callTail = nullptr;
+}
+
+HTTP_REQ_CONTEXT* Async_QueueEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t subType) {
+    auto* r = new HTTP_REQ_CONTEXT();
+    r->userData = new async_events::QueuedEvent{mapIndex, subType, bufferIndex};
+    r->process = Async_ProcessQueued;
+    r->cleanup = Async_CleanupQueued;
+    r->state = kAsyncStateFinished;
+    Async_LinkRequest(r, true);
+    return r;
+}
+
+HTTP_REQ_CONTEXT* Async_QueueEvent(int32_t mapIndex, int32_t subType) {
+    return Async_QueueEventWithBuffer(mapIndex, -1, subType);
+}
+
+int32_t Async_ProcessQueued(HTTP_REQ_CONTEXT*, void* userData, int32_t* asyncMapIndex) {
+    const auto* q = static_cast<const async_events::QueuedEvent*>(userData);
+    *asyncMapIndex = q->mapIndex;
+    return q->subType;
+}
+
+void Async_CleanupQueued(HTTP_REQ_CONTEXT* request) {
+    auto* q = static_cast<async_events::QueuedEvent*>(request->userData);
+    if (q == nullptr) return;
+    if (q->bufferIndex >= 0 && g_AsyncDeleteBuffer != nullptr) g_AsyncDeleteBuffer(q->bufferIndex);
+    delete q;
+    request->userData = nullptr;
+}
+
+void Async_QueueMethodCall(const RValue* method, char* text) {
+    auto* node = new async_events::MethodCallNode();
+    node->next = nullptr;
+    RValue_InitUnset(&node->method);
+    RValue_CopyCounted(&node->method, method);
+    if (text != nullptr) {
+        RValue_InitString(&node->argument, text);
+        std::free(text);
+    } else {
+        RValue_FromReal(&node->argument, 0.0);
+    }
+    MutexHold hold(Async_Mutex());
+    if (async_events::g_callTail != nullptr)
+        async_events::g_callTail->next = node;
+    else
+        async_events::g_callHead = node;
+    async_events::g_callTail = node;
+}
+
+bool Async_IsAccepted(int32_t subType) {
+    const int32_t bit = subType - kAsyncFirstSubType;
+    return bit >= 0 && bit < 32 && ((kAsyncAcceptedMask >> bit) & 1u) != 0;
+}
+
+void HandleAsyncHTTP() {
+    using async_events::g_head;
+    if (g_HttpPollThreads != nullptr) g_HttpPollThreads();
+    MutexHold hold(Async_Mutex());
+    async_events::RunMethodCalls();
+
+    // Only the records present now are this pass's: those the events link
+    // meanwhile wait for the next frame.
+    for (HTTP_REQ_CONTEXT* r = g_head; r != nullptr; r = r->next) r->seenByPass = true;
+
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    HTTP_REQ_CONTEXT* r = g_head;
+    while (r != nullptr) {
+        HTTP_REQ_CONTEXT* next = r->next;
+        if (!r->seenByPass || r->active == 0) {
+            previous = r;
+            r = next;
+            continue;
+        }
+        if (r->perFrame != nullptr) r->perFrame(r);
+        if (r->state == kAsyncStateReceiving && r->process != nullptr) {
+            async_events::ProgressEvent(r);
+            // Delivered for this frame: a later restart of the walk must not
+            // report it again.
+            r->seenByPass = false;
+        } else if (r->state == kAsyncStateFinished) {
+            if (previous != nullptr)
+                previous->next = next;
+            else
+                g_head = next;
+            async_events::Deliver(r);
+            // The events may have added or removed records.
+            previous = nullptr;
+            r = g_head;
+            continue;
+        }
+        previous = r;
+        r = next;
+    }
+    for (HTTP_REQ_CONTEXT* k = g_head; k != nullptr; k = k->next) k->seenByPass = false;
+}
+
+void HandleAsyncEvent(int32_t subType) {
+    if (!Async_IsAccepted(subType)) return;
+    if (g_FrameStages.sequencePerformEvent != nullptr) g_FrameStages.sequencePerformEvent(kEventOther, subType);
+    if (subType >= kEventSubTypeCount) return;
+    const int64_t stamp = g_EventPassCounter++;
+    const EventObjectList& list = g_EventObjectLists[kEventOther][subType];
+    const int32_t count = g_EventObjectCounts[kEventOther][subType];
+    constexpr uint32_t skip = kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred;
+    for (int32_t k = 0; k < count; ++k) {
+        CObject* o = Object_FindByIndex(list.objects[k]);
+        if (o == nullptr) continue;
+        for (ObjectInstanceNode* node = o->instances.head; node != nullptr;) {
+            ObjectInstanceNode* next = node->next;
+            CInstance* i = node->instance;
+            if (i != nullptr && (i->instanceFlags & skip) == 0 && i->creationPass <= stamp)
+                PerformEventDirect(i, i, i->objectIndex, kEventOther, subType);
+            node = next;
+        }
+    }
+}
