@@ -260,7 +260,7 @@ void HandleTimeLines() {
                 TimeLine_PerformMoment(i, i, index, m);
         } else {
             const int32_t end = t->FindMomentAtOrAfter(static_cast<double>(pos) + spd);
-            for (int32_t m = t->FindMomentAtOrBefore(pos); m >= end && m >= 0; --m)
+            for (int32_t m = t->FindMomentAtOrBefore(pos); m > end && m >= 0; --m)
                 TimeLine_PerformMoment(i, i, index, m);
         }
         // A moment may have replaced the record's timeline or moved it.
