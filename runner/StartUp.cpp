@@ -89,6 +89,7 @@ bool Runner_Init() {
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_TIME, "");
     Runner_InitGlobals();
+    TimeSource_CreateRoots();
     Variable_BuiltIn_Init();
     ProcessMessages();
     return true;

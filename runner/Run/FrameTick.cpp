@@ -1,5 +1,8 @@
 #include "runner/Run/FrameTick.h"
 
+#include "runner/Code/RValue.h"
+#include "runner/Run/FrameVariables.h"
+
 #include <cmath>
 
 #include "runner/Code/Nursery.h"
@@ -179,4 +182,14 @@ void Run_FrameTick() {
 
 void Run_ApplyGameSpeed() {
     GameSpeed_SetFPS(&g_GameSpeed, g_General.hasGameSpeed ? static_cast<double>(g_General.gameSpeed) : 0.0);
+}
+
+bool GV_Fps(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, g_FrameTiming.fpsValue);
+    return true;
+}
+
+bool GV_DeltaTime(CInstance*, int32_t, RValue* result) {
+    RValue_FromReal(result, static_cast<double>(g_FrameTiming.deltaTime));
+    return true;
 }

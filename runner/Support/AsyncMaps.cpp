@@ -3,6 +3,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Function/Function.h"
 #include "runner/Run/AsyncEvents.h"
+#include "runner/Run/FrameVariables.h"
 #include "runner/Support/DsContainers.h"
 
 namespace async_maps {
@@ -32,3 +33,11 @@ void Async_DestroyMap(int32_t index) {
 }
 
 void Builtins_RegisterAsync() { Function_Add("event_perform_async", async_maps::F_EventPerformAsync, 2, 1); }
+
+bool GV_AsyncLoad(CInstance*, int32_t, RValue* result) {
+    result->v64 = static_cast<int64_t>((static_cast<uint64_t>(kRefTypeDsMap) << 32) |
+                                       static_cast<uint32_t>(g_AsyncLoadMapIndex));
+    result->flags = 0;
+    result->kind = VALUE_REF;
+    return true;
+}

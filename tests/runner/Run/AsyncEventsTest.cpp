@@ -2,6 +2,8 @@
 // the maps destroyed after their events, progress records, events queued by
 // events, and the script builtin.
 #include "runner/Function/Function.h"
+#include "runner/Run/FrameVariables.h"
+#include "runner/Variable/BuiltinVariables.h"
 #include "tests/runner/Run/FrameWorld.h"
 
 // The container registry's own header cannot share a unity batch with the
@@ -25,9 +27,18 @@ protected:
         object = AddObject(0, "obj_async");
         for (int32_t sub = 60; sub <= 82; ++sub) AddEvent(object, kEventOther, sub, SeeMap);
     }
+    // Records async_load as the script variable reads it.
     static void SeeMap(CInstance* self, CInstance* other) {
         Record(self, other);
-        s_maps.push_back(g_AsyncLoadMapIndex);
+        s_maps.push_back(AsyncLoad());
+    }
+    static int32_t AsyncLoad() {
+        RValue v;
+        RValue_InitUnset(&v);
+        EXPECT_TRUE(GV_AsyncLoad(nullptr, kBuiltinVariableNoIndex, &v));
+        EXPECT_EQ(RValue_Kind(&v), VALUE_REF);
+        EXPECT_EQ(uint64_t(v.v64) >> 32, 0x02000002u) << "a ds_map reference";
+        return int32_t(uint32_t(v.v64));
     }
     static int32_t NewMap() { return DsMap_Create(8); }
     CObject* object = nullptr;
@@ -46,7 +57,7 @@ TEST_F(AsyncEventsTest, AnEventQueuedInStepRunsInTheSameFramesPassWithItsMap) {
     ASSERT_EQ(s_maps.size(), 1u);
     EXPECT_GE(s_maps[0], 0);
     EXPECT_FALSE(Ds_Exists(kMapKind, s_maps[0])) << "the map is destroyed after its event";
-    EXPECT_EQ(g_AsyncLoadMapIndex, -1);
+    EXPECT_EQ(AsyncLoad(), -1);
     EXPECT_EQ(Async_RequestCount(), 0);
 }
 

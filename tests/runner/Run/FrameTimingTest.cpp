@@ -2,6 +2,8 @@
 // sync rule, the timing methods, fps and delta_time, and the game speed.
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Platform/JobManager.h"
+#include "runner/Run/FrameVariables.h"
+#include "runner/Variable/BuiltinVariables.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Main.h"
 #include "tests/runner/Run/FrameWorld.h"
@@ -137,6 +139,13 @@ TEST_F(FrameTimingTest, DeltaTimeFpsAndTheFrameCounts) {
     EXPECT_EQ(g_FrameTiming.frameCount, 61);
     EXPECT_EQ(g_FrameTiming.deltaFrameCount, 61);
     EXPECT_EQ(g_FrameTiming.targetFps, 60);
+    // What scripts read.
+    RValue v;
+    RValue_InitUnset(&v);
+    ASSERT_TRUE(GV_Fps(nullptr, kBuiltinVariableNoIndex, &v));
+    EXPECT_EQ(v.val, 60.0);
+    ASSERT_TRUE(GV_DeltaTime(nullptr, kBuiltinVariableNoIndex, &v));
+    EXPECT_EQ(v.val, 16666.0);
 }
 
 TEST_F(FrameTimingTest, NoFrameRunsWhileTheGameIsNotRunningOrIsSuspended) {
