@@ -4,14 +4,11 @@
 
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Object/Instance.h"
-#include "runner/Object/Object.h"
-#include "runner/Object/ObjectLists.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/Events.h"
+#include "runner/Run/FrameEvents.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Variable/GlobalObject.h"
 
 void (*g_AsyncDeleteBuffer)(int32_t bufferIndex) = nullptr;
@@ -231,20 +228,5 @@ void HandleAsyncHTTP() {
 void HandleAsyncEvent(int32_t subType) {
     if (!Async_IsAccepted(subType)) return;
     if (g_FrameStages.sequencePerformEvent != nullptr) g_FrameStages.sequencePerformEvent(kEventOther, subType);
-    if (subType >= kEventSubTypeCount) return;
-    const int64_t stamp = g_EventPassCounter++;
-    const EventObjectList& list = g_EventObjectLists[kEventOther][subType];
-    const int32_t count = g_EventObjectCounts[kEventOther][subType];
-    constexpr uint32_t skip = kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred;
-    for (int32_t k = 0; k < count; ++k) {
-        CObject* o = Object_FindByIndex(list.objects[k]);
-        if (o == nullptr) continue;
-        for (ObjectInstanceNode* node = o->instances.head; node != nullptr;) {
-            ObjectInstanceNode* next = node->next;
-            CInstance* i = node->instance;
-            if (i != nullptr && (i->instanceFlags & skip) == 0 && i->creationPass <= stamp)
-                PerformEventDirect(i, i, i->objectIndex, kEventOther, subType);
-            node = next;
-        }
-    }
+    Run_PerformEventOnListDirect(kEventOther, subType);
 }

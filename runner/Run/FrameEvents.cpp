@@ -158,6 +158,12 @@ void Run_PerformEventOnList(int32_t type, int32_t subType) {
     frame_events::Visit(type, subType, stamp, [&](CInstance* i) { Instance_PerformEvent(i, i, type, subType); });
 }
 
+void Run_PerformEventOnListDirect(int32_t type, int32_t subType) {
+    const int64_t stamp = frame_events::TakeStamp();
+    frame_events::Visit(type, subType, stamp,
+                        [&](CInstance* i) { PerformEventDirect(i, i, i->objectIndex, type, subType); });
+}
+
 void HandleStep(int32_t kind) { Run_PerformEventOnList(kEventStep, kind); }
 
 void HandleAlarm() {

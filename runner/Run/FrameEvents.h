@@ -28,6 +28,9 @@ void Joystick_Refresh();
 // Runs event (type, subType) on the instances of every type in its object
 // list by the visiting rule, with a fresh stamp.
 void Run_PerformEventOnList(int32_t type, int32_t subType);
+// The same with PerformEventDirect: the event runs also while a room change
+// is pending (asynchronous events).
+void Run_PerformEventOnListDirect(int32_t type, int32_t subType);
 
 // The legacy joystick device: whether joystick n (0 or 1) answers, and its
 // state (axes 0 to 65535, button bits). Null: no joysticks on this platform.
