@@ -16,6 +16,7 @@
 #include "runner/Script/Script.h"
 #include "runner/Sprite/SpriteData.h"
 #include "runner/StartUp.h"
+#include "runner/Win32/SharedRunnerBlock.h"
 
 namespace frame_order {
 
@@ -54,6 +55,12 @@ void Motion(CRoom* room, bool anyPath) {
         i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
         i = next;
     }
+}
+
+// The window procedure keeps the focus in the shared runner block.
+bool WindowIsActive() {
+    if (g_FrameStages.windowIsActive != nullptr) return g_FrameStages.windowIsActive();
+    return g_SharedRunnerBlock == nullptr || g_SharedRunnerBlock->hasFocus != 0;
 }
 
 }  // namespace frame_order
@@ -170,9 +177,7 @@ void Run_OneFrame() {
     Call(g_FrameStages.renderStatesDirty);
     Call(g_FrameStages.asyncSavesAndLoads);
     Call(g_FrameStages.ioStartFrame);
-    if (Option_IsSet(kOptionPauseWhileUnfocused) && g_FrameStages.windowIsActive != nullptr &&
-        !g_FrameStages.windowIsActive())
-        return;
+    if (Option_IsSet(kOptionPauseWhileUnfocused) && !frame_order::WindowIsActive()) return;
     Run_Update();
     if (frame_order::RoomRequested()) return;
 

@@ -48,7 +48,8 @@ struct FrameStages {
     void (*ioStartFrame)();
     void (*keyboardEvents)();
     void (*mouseEvents)();
-    // Whether the game window is the active window (null: it is).
+    // Whether the game window is the active window (null: the focus the
+    // window procedure keeps).
     bool (*windowIsActive)();
     // --- other modules' per-frame work ---
     void (*asyncSavesAndLoads)();
