@@ -193,6 +193,9 @@ void HandleAsyncHTTP() {
     // meanwhile wait for the next frame.
     for (HTTP_REQ_CONTEXT* r = g_head; r != nullptr; r = r->next) r->seenByPass = true;
 
+    // The walk starts again from the head after every delivered record (its
+    // event may have added or removed records); a record is visited once a
+    // pass, so its per-frame callback and progress event come once a frame.
     HTTP_REQ_CONTEXT* previous = nullptr;
     HTTP_REQ_CONTEXT* r = g_head;
     while (r != nullptr) {
@@ -202,19 +205,16 @@ void HandleAsyncHTTP() {
             r = next;
             continue;
         }
+        r->seenByPass = false;
         if (r->perFrame != nullptr) r->perFrame(r);
         if (r->state == kAsyncStateReceiving && r->process != nullptr) {
             async_events::ProgressEvent(r);
-            // Delivered for this frame: a later restart of the walk must not
-            // report it again.
-            r->seenByPass = false;
         } else if (r->state == kAsyncStateFinished) {
             if (previous != nullptr)
                 previous->next = next;
             else
                 g_head = next;
             async_events::Deliver(r);
-            // The events may have added or removed records.
             previous = nullptr;
             r = g_head;
             continue;

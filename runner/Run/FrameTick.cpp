@@ -160,7 +160,7 @@ void Run_FrameTick() {
     Start_Frame();
     Run_OneFrame();
     End_Frame(g_NewRoomRequest < 0 && g_DrawEventEnabled);
-    t.frameDuration = g_FramePacing.lastPresentTime;
+    t.frameDuration = Timing_GetMicroseconds() - t.frameStart;
 
     if (g_FrameStages.handleNewRoom != nullptr && g_FrameStages.handleNewRoom()) return;
 

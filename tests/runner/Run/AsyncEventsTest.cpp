@@ -19,6 +19,7 @@ class AsyncEventsTest : public FrameWorld {
 protected:
     static inline std::vector<int32_t> s_maps;  // async_load as each event saw it
     static inline int s_requeues = 0;
+    static inline int32_t r_received = 0;
 
     void SetUp() override {
         FrameWorld::SetUp();
@@ -112,6 +113,7 @@ TEST_F(AsyncEventsTest, ADownloadReportsProgressEachFrameThenFinishes) {
     r->expectedLength = 300;
     r->perFrame = [](HTTP_REQ_CONTEXT* q) {
         q->received += 100;
+        r_received = q->received;
         if (q->received >= 300) q->state = kAsyncStateFinished;
     };
     r->process = [](HTTP_REQ_CONTEXT*, void*, int32_t* map) {
@@ -124,9 +126,14 @@ TEST_F(AsyncEventsTest, ADownloadReportsProgressEachFrameThenFinishes) {
     waiting->state = 1;
     waiting->process = r->process;
     Async_LinkRequest(waiting, true);
+    // A finished record behind it restarts the walk: the download is still
+    // visited once in that pass.
+    Async_QueueEvent(NewMap(), 72);
     for (int frame = 0; frame < 4; ++frame) HandleAsyncHTTP();
-    EXPECT_EQ(trace, std::vector<std::string>(3, Entry(7, 62, i)));
-    ASSERT_EQ(s_maps.size(), 3u);
+    // Two progress events, then the finished one from the process callback.
+    EXPECT_EQ(trace, (std::vector<std::string>{Entry(7, 62, i), Entry(7, 72, i), Entry(7, 62, i), Entry(7, 62, i)}));
+    EXPECT_EQ(r_received, 300);
+    ASSERT_EQ(s_maps.size(), 4u);
     for (int32_t m : s_maps) EXPECT_FALSE(Ds_Exists(kMapKind, m));
     EXPECT_EQ(Async_RequestCount(), 1);
 }
