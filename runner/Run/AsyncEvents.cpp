@@ -10,6 +10,7 @@
 #include "runner/Run/FrameEvents.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/QXObjectBase.h"
 
 void (*g_AsyncDeleteBuffer)(int32_t bufferIndex) = nullptr;
 void (*g_HttpPollThreads)() = nullptr;
@@ -34,6 +35,7 @@ MethodCallNode* g_callHead = nullptr;
 MethodCallNode* g_callTail = nullptr;
 
 void FreeNode(MethodCallNode* node) {
+    if (RValue_Kind(&node->method) == VALUE_OBJECT) RemoveGlobalObject(node->method.pObj);
     RValue_FreeIfCounted(&node->method);
     RValue_FreeIfCounted(&node->argument);
     delete node;
@@ -163,7 +165,9 @@ void Async_QueueMethodCall(const RValue* method, char* text) {
     auto* node = new async_events::MethodCallNode();
     node->next = nullptr;
     RValue_InitUnset(&node->method);
-    RValue_CopyCounted(&node->method, method);
+    RValue_CopyInit(&node->method, method);
+    // Nothing but this node may hold the method until its pass: keep it alive.
+    if (RValue_Kind(&node->method) == VALUE_OBJECT) AddGlobalObject(node->method.pObj);
     if (text != nullptr) {
         RValue_InitString(&node->argument, text);
         std::free(text);

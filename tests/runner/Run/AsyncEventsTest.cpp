@@ -1,7 +1,12 @@
 // Asynchronous delivery: the order within a frame, the accepted sub-types,
 // the maps destroyed after their events, progress records, events queued by
 // events, and the script builtin.
+#include <cstdlib>
+#include <cstring>
+
 #include "runner/Function/Function.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/ScriptRef.h"
 #include "runner/Run/FrameVariables.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "tests/runner/Run/FrameWorld.h"
@@ -169,6 +174,41 @@ TEST_F(AsyncEventsTest, TheBuiltinQueuesTheScriptsMap) {
     EXPECT_EQ(trace, (std::vector<std::string>{Entry(7, 73, i)}));
     EXPECT_EQ(s_maps, (std::vector<int32_t>{map}));
     EXPECT_FALSE(Ds_Exists(kMapKind, map));
+}
+
+TEST_F(AsyncEventsTest, QueuedMethodCallsRunAtTheNextPassWithTheGlobalObjectAsSelf) {
+    BuildLists();
+    struct Call {
+        CInstance* self;
+        std::string argument;
+    };
+    static std::vector<Call> s_calls;
+    s_calls.clear();
+    auto* method = new CScriptRef(0, kDefaultMemberKindUnset);
+    method->builtinFunction = [](RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+        RValue_InitUndefined(&result);
+        ASSERT_EQ(argc, 1);
+        s_calls.push_back({self, RValue_Kind(&args[0]) == VALUE_STRING ? args[0].pRefString->text
+                                                                         : std::to_string(args[0].val)});
+    };
+    RValue value;
+    RValue_FromObject(&value, method);
+    QXObjectBase* savedGlobal = g_GlobalObject;
+    g_GlobalObject = method;  // any object stands in for the global one
+    char* text = static_cast<char*>(std::malloc(8));
+    std::strcpy(text, "clicked");
+    Async_QueueMethodCall(&value, text);
+    Async_QueueMethodCall(&value, nullptr);
+    EXPECT_TRUE(s_calls.empty());
+    HandleAsyncHTTP();
+    g_GlobalObject = savedGlobal;
+    ASSERT_EQ(s_calls.size(), 2u);
+    EXPECT_EQ(s_calls[0].argument, "clicked");
+    EXPECT_EQ(s_calls[1].argument, "0.000000");
+    EXPECT_EQ(s_calls[0].self, reinterpret_cast<CInstance*>(method));
+    HandleAsyncHTTP();
+    EXPECT_EQ(s_calls.size(), 2u) << "the queue is empty after its pass";
+    delete method;
 }
 
 }  // namespace
