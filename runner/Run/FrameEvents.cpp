@@ -75,6 +75,15 @@ struct ViewShape {
     float Side(float x, float y, int32_t e) const { return (y - py[e]) * ex[e] - (x - px[e]) * ey[e]; }
 };
 
+// Truncation towards zero to an int32; a value beyond its range (a view read
+// from a hostile file) is held at the range's end, NaN gives 0.
+float TruncateToInt32(float v) {
+    if (!(v == v)) return 0.0f;
+    if (v >= 2147483520.0f) return 2147483520.0f;
+    if (v <= -2147483648.0f) return -2147483648.0f;
+    return static_cast<float>(static_cast<int32_t>(v));
+}
+
 ViewShape BuildViewShape(const RoomView& v) {
     ViewShape s;
     const float cx = v.viewX + v.viewWidth * 0.5f;
@@ -94,10 +103,10 @@ ViewShape BuildViewShape(const RoomView& v) {
         l = std::fmin(l, s.px[k]); r = std::fmax(r, s.px[k]);
         t = std::fmin(t, s.py[k]); b = std::fmax(b, s.py[k]);
     }
-    s.left = static_cast<float>(static_cast<int32_t>(l));
-    s.top = static_cast<float>(static_cast<int32_t>(t));
-    s.right = static_cast<float>(static_cast<int32_t>(r));
-    s.bottom = static_cast<float>(static_cast<int32_t>(b));
+    s.left = TruncateToInt32(l);
+    s.top = TruncateToInt32(t);
+    s.right = TruncateToInt32(r);
+    s.bottom = TruncateToInt32(b);
     return s;
 }
 

@@ -102,7 +102,10 @@ void Run_FrameTick() {
     int32_t target = 60;
     GameSpeed_Tick(&g_GameSpeed);
     const bool fixed = g_GameSpeed.fixed.load() != 0;
-    if (fixed) target = static_cast<int32_t>(GameSpeed_GetFPS(&g_GameSpeed));
+    if (fixed) {
+        const double fps = GameSpeed_GetFPS(&g_GameSpeed);
+        target = fps >= 2147483647.0 ? 2147483647 : fps >= 1.0 ? static_cast<int32_t>(fps) : 0;
+    }
 
     const int64_t busy = t.tickTime - t.frameStart;
     int64_t wait = fixed ? Run_ComputeWait(target, busy) : 0;

@@ -31,7 +31,10 @@ void GameSpeed_Tick(GameSpeed* speed) {
     if (speed->fixed.load() != 0 && fps > 0.0) {
         // Fixed steps: the game clock advances by whole periods, not by the
         // wall clock, so that game time never drifts from the frame count.
-        delta = static_cast<int64_t>(1000000.0 / fps);
+        // A speed far below a frame a second (a script's tiny value) is held
+        // at a step the clock can count.
+        const double step = 1000000.0 / fps;
+        delta = step < 4.0e15 ? static_cast<int64_t>(step) : int64_t(4000000000000000);
         speed->last.fetch_add(delta);
     } else {
         const int64_t now = Timing_GetMicroseconds();

@@ -206,6 +206,14 @@ TEST_F(FrameTimingTest, GameSpeed) {
     EXPECT_EQ(GameSpeed_GetFPS(&speed), 30.0);
     EXPECT_TRUE(GameSpeed_SetFromScript(&speed, 40, 7));
     EXPECT_EQ(GameSpeed_GetFPS(&speed), 30.0) << "other types do nothing";
+    // Speeds no clock can step by: a tiny one, a huge one.
+    EXPECT_TRUE(GameSpeed_SetFromScript(&speed, 1e-300, 0));
+    GameSpeed_Tick(&speed);
+    EXPECT_EQ(speed.delta.load(), 4000000000000000);
+    GameSpeed_SetFPS(&g_GameSpeed, 1e300);
+    Run_FrameTick();
+    EXPECT_EQ(g_FrameTiming.targetFps, 2147483647);
+    EXPECT_EQ(g_FrameTiming.lastWait, 0);
     auto [count, message] = Raised([&] { EXPECT_FALSE(GameSpeed_SetFromScript(&speed, -1, 0)); });
     EXPECT_EQ(count, 1);
     EXPECT_EQ(message, "game_set_speed() - game time can't run backwards");
