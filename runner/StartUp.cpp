@@ -21,7 +21,14 @@
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
+#include "runner/Run/AsyncEvents.h"
+#include "runner/Run/FrameEvents.h"
+#include "runner/Run/FrameStages.h"
+#include "runner/Run/FrameTick.h"
+#include "runner/Run/GameSpeed.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Run/TimeLine.h"
+#include "runner/Run/TimeSource.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
@@ -63,6 +70,10 @@ void Runner_InitGlobals() {
     g_Health = 100.0;
     g_DrawEventEnabled = true;
     g_FrameCounter = 0;
+    Run_InitFrameTiming();
+    GameSpeed_SetFPS(&g_GameSpeed, 0.0);
+    g_GameSpeed.fixed.store(1);
+    Joystick_Reset();
     g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
     g_ApplicationSurfaceWidth = -1;
     g_ApplicationSurfaceHeight = -1;
@@ -80,6 +91,7 @@ bool Runner_Init() {
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_TIME, "");
     Runner_InitGlobals();
+    TimeSource_CreateRoots();
     Variable_BuiltIn_Init();
     ProcessMessages();
     return true;
@@ -97,6 +109,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterIni();
     g_DebugConsole->Output("Resource..");
     g_DebugConsole->Output("Interaction..");
+    Builtins_RegisterAsync();
     g_DebugConsole->Output("3D..");
     g_DebugConsole->Output("Particle..");
     g_DebugConsole->Output("Misc..");
@@ -171,12 +184,15 @@ void Runner_StartUp() {
 }
 
 void Runner_EnterMainLoop() {
-    // Starting the first room comes with rooms; until then the game runs
-    // with no instances.
+    // The game's speed from its header, then the first room (when the room
+    // module has installed its start).
+    Run_ApplyGameSpeed();
+    if (g_FrameStages.runStart != nullptr) g_FrameStages.runStart();
     if (!g_Running) g_Running = true;
     g_GameSuspended = false;
     g_FrameCounter = 0;
     ProcessMessages();
+    Run_ResetFrameTiming();
     g_ReleaseConsole->Output("**********************************.\n");
     g_ReleaseConsole->Output("Entering main loop.\n");
     g_ReleaseConsole->Output("**********************************.\n");
@@ -198,6 +214,9 @@ void Runner_Shutdown() {
     Asset_RefShutdown();
     Function_FreeTable();
     Variable_FreeTables();
+    Async_FreeAll();
+    TimeLine_FreeAll();
+    TimeSource_FreeRoots();
     Room_FreeAll();
     Object_Free();
     Script_ForgetStaticObjects();

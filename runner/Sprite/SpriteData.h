@@ -23,6 +23,9 @@ struct CSprite {
     int32_t kind = 0;           // 2: skeleton sprite
     int32_t frameCount = 0;
     int32_t collisionKind = 0;  // 1 precise, 2 rotated rectangle, 3 skeleton, else the box
+    // Playback: speedType 1 counts frames per game frame, 0 frames per second.
+    int32_t speedType = 1;
+    float speed = 1.0f;
     // The collision box in sprite pixels, right and bottom inclusive.
     float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     // Nine-slice: when enabled, the box it gives (in sprite-origin space,

@@ -18,6 +18,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/General.h"
+#include "runner/Run/FrameVariables.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Support.h"
@@ -267,7 +268,7 @@ constexpr RowSpec kInstanceRows[] = {
     {"timeline_speed", RW},
     {"timeline_running", RW},
     {"timeline_loop", RW},
-    {"async_load", RO},
+    {"async_load", RO, GV_AsyncLoad},
     {"event_data", RO},
     {"iap_data", RO},
     {"phy_rotation", RW},
@@ -299,7 +300,7 @@ constexpr RowSpec kInstanceRows[] = {
     {"phy_col_normal_x", RO},
     {"phy_col_normal_y", RO},
     {"display_aa", RO},
-    {"delta_time", RO},
+    {"delta_time", RO, GV_DeltaTime},
     {"webgl_enabled", RO, GetWebGLEnabled},
     {"layer", RW},
     {"on_ui_layer", RO},
@@ -391,7 +392,7 @@ constexpr RowSpec kGlobalRows[] = {
     {"caption_score", RW},
     {"caption_lives", RW},
     {"caption_health", RW},
-    {"fps", RO},
+    {"fps", RO, GV_Fps},
     {"fps_real", RO},
     {"current_time", RO, GetCurrentTime},
     {"current_year", RO},

@@ -5,6 +5,7 @@
 #include "runner/Code/Console.h"
 #include "runner/CommandLine.h"
 #include "runner/Option/Options.h"
+#include "runner/Run/FrameEvents.h"
 #include "runner/Runner/General.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "runner/Win32/Win32_Support.h"
@@ -215,8 +216,11 @@ int64_t Window_Procedure(void* window, uint32_t message, uint64_t wParam, int64_
             return 0;
         case win32::WM_MENUCHAR:
             return 0x00010000;
-        case win32::WM_MOUSEMOVE:
         case win32::WM_DEVICECHANGE:
+            Joystick_Refresh();
+            Runner_HandleThreadMessage(message, wParam, lParam);
+            break;
+        case win32::WM_MOUSEMOVE:
             Runner_HandleThreadMessage(message, wParam, lParam);
             break;
         case win32::WM_LBUTTONDOWN:

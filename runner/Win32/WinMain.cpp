@@ -17,9 +17,9 @@
 #include "runner/Code/Console.h"
 #include "runner/CommandLine.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Run/FrameTick.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/GameFile.h"
-#include "runner/Runner/General.h"
 #include "runner/StartUp.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Main.h"
@@ -77,15 +77,6 @@ void RaisePriorities() {
     g_ErrorConsole->Output("Couldn't set main thread characteristics with AvSetMmThreadCharacteristicsA() - error: "
                            "0x%08x\n",
                            static_cast<unsigned>(ENOSYS));
-}
-
-// The per-frame body of the main loop. The frame tick (events, drawing and
-// pacing) fills this; until it exists a frame only counts itself and waits
-// one frame period of the game speed.
-void RunFrame() {
-    ++g_FrameCounter;
-    const double fps = g_General.hasGameSpeed && g_General.gameSpeed >= 1.0f ? g_General.gameSpeed : 60.0;
-    Timing_Sleep(static_cast<int64_t>(1000000.0 / fps), false);
 }
 
 void WriteText(int fd, const char* text) {
@@ -244,7 +235,7 @@ int WinMain(int argc, char** argv) {
 
         if (!g_RunnerHeadless) {
             while (!g_RunnerHeadless && g_Running) {
-                win_main::RunFrame();
+                Run_FrameTick();
                 ProcessMessages();
             }
         }

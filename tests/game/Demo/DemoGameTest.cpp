@@ -3,7 +3,7 @@
 // game's own descriptor, checked against the compiled game, its global code
 // run by the start-up, and its object's events run through the code objects
 // the object table tied to their rows (with a struct standing in for the
-// instance until rooms create instances).
+// instance until rooms create instances), and stepped frame by frame.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +13,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Function/Function.h"
 #include "runner/Run/EngineGlobals.h"
+#include "runner/Runner/General.h"
 #include "runner/Script/Code.h"
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/JSObject.h"
@@ -20,6 +21,7 @@
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Main.h"
 #include "tests/runner/Runner/WadTestSupport.h"
+#include "tests/support/FrameHarness.h"
 
 namespace scr_demo {
 extern const vnl::Unit kUnit;
@@ -153,6 +155,35 @@ TEST_F(DemoGameTest, CheckFindsListsThatDisagreeWithTheDataFile) {
                                  "vnl_Object_obj_mover_Create_0: the event runs row 4, not 0"}) {
         EXPECT_NE(problems.find(expected), std::string::npos) << expected << "\n" << problems;
     }
+}
+
+// The game stepped frame by frame through the harness: its speed is applied,
+// the start hook runs once, and each frame draws and keeps delta_time on the
+// harness's clock.
+int g_demoDraws = 0;
+int g_demoStarts = 0;
+
+TEST_F(DemoGameTest, FramesRunAtTheGamesSpeedOnTheHarnessClock) {
+    ConsoleCapture capture;
+    g_demoDraws = g_demoStarts = 0;
+    g_FrameStages.runStart = [] { ++g_demoStarts; };
+    {
+        FrameHarness harness;
+        ASSERT_TRUE(harness.Load()) << capture.Errors();
+        EXPECT_EQ(g_demoStarts, 1);
+        ASSERT_TRUE(g_General.hasGameSpeed);
+        EXPECT_EQ(GameSpeed_GetFPS(&g_GameSpeed), static_cast<double>(g_General.gameSpeed));
+        harness.SetDraw([] { ++g_demoDraws; });
+        const int64_t start = FrameHarness::Now();
+        EXPECT_EQ(harness.Step(5), 5);
+        EXPECT_EQ(g_demoDraws, 5);
+        EXPECT_EQ(g_FrameCounter, 5);
+        EXPECT_EQ(g_FrameTiming.frameCount, 5);
+        EXPECT_EQ(FrameHarness::Now() - start, 5 * harness.Period()) << "no frame waited";
+        EXPECT_EQ(g_FrameTiming.deltaTime, harness.Period());
+        EXPECT_EQ(g_FrameTiming.targetFps, static_cast<int32_t>(g_General.gameSpeed));
+    }
+    g_FrameStages.runStart = nullptr;
 }
 
 }  // namespace

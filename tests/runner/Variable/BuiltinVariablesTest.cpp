@@ -172,7 +172,8 @@ TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
     std::set<std::string> real = {"webgl_enabled", "argument_relative", "argument", "argument_count", "debug_mode",
                                   "pointer_invalid", "pointer_null", "undefined", "NaN", "infinity",
                                   "transition_kind", "transition_steps", "game_id", "game_display_name",
-                                  "game_project_name", "game_save_id", "current_time"};
+                                  "game_project_name", "game_save_id", "current_time", "fps", "delta_time",
+                                  "async_load"};
     for (int n = 0; n < 16; ++n) real.insert("argument" + std::to_string(n));
     testing::internal::CaptureStdout();  // the transition_kind line
     int stubs = 0;

@@ -1,0 +1,236 @@
+#include "runner/Run/AsyncEvents.h"
+
+#include <cstdlib>
+
+#include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Mutex.h"
+#include "runner/Run/Events.h"
+#include "runner/Run/FrameEvents.h"
+#include "runner/Run/FrameStages.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/QXObjectBase.h"
+
+void (*g_AsyncDeleteBuffer)(int32_t bufferIndex) = nullptr;
+void (*g_HttpPollThreads)() = nullptr;
+
+namespace async_events {
+
+Mutex g_httpMutex;
+HTTP_REQ_CONTEXT* g_head = nullptr;
+
+struct QueuedEvent {
+    int32_t mapIndex;
+    int32_t subType;
+    int32_t bufferIndex;
+};
+
+struct MethodCallNode {
+    MethodCallNode* next;
+    RValue method;
+    RValue argument;
+};
+MethodCallNode* g_callHead = nullptr;
+MethodCallNode* g_callTail = nullptr;
+
+void FreeNode(MethodCallNode* node) {
+    if (RValue_Kind(&node->method) == VALUE_OBJECT) RemoveGlobalObject(node->method.pObj);
+    RValue_FreeIfCounted(&node->method);
+    RValue_FreeIfCounted(&node->argument);
+    delete node;
+}
+
+void DestroyAsyncMap() {
+    Async_DestroyMap(g_AsyncLoadMapIndex);
+    g_AsyncLoadMapIndex = -1;
+}
+
+void RunMethodCalls() {
+    MethodCallNode* node = g_callHead;
+    g_callHead = g_callTail = nullptr;
+    while (node != nullptr) {
+        MethodCallNode* next = node->next;
+        CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
+        RValue result;
+        RValue_InitUnset(&result);
+        RValue* args[1] = {&node->argument};
+        Method_Call(global, global, result, 1, &node->method, args);
+        RValue_FreeIfCounted(&result);
+        FreeNode(node);
+        node = next;
+    }
+}
+
+// One record delivered: the process callback's event, its map destroyed,
+// the clean-up, the record deleted.
+void Deliver(HTTP_REQ_CONTEXT* r) {
+    g_AsyncLoadMapIndex = -1;
+    if (r->process != nullptr) {
+        const int32_t sub = r->process(r, r->userData, &g_AsyncLoadMapIndex);
+        if (sub >= kAsyncFirstSubType) HandleAsyncEvent(sub);
+    }
+    DestroyAsyncMap();
+    if (r->cleanup != nullptr) r->cleanup(r);
+    delete r;
+}
+
+void ProgressEvent(HTTP_REQ_CONTEXT* r) {
+    g_AsyncLoadMapIndex = -1;
+    g_AsyncLoadMapIndex = Async_MakeProgressMap(r->id, r->url, r->expectedLength, r->received);
+    HandleAsyncEvent(62);
+    DestroyAsyncMap();
+}
+
+}  // namespace async_events
+
+Mutex* Async_Mutex() {
+    if (!async_events::g_httpMutex.IsInitialised()) async_events::g_httpMutex.Init("HttpMutex");
+    return &async_events::g_httpMutex;
+}
+
+void Async_LinkRequest(HTTP_REQ_CONTEXT* request, bool atTail) {
+    MutexHold hold(Async_Mutex());
+    request->seenByPass = false;
+    if (!atTail || async_events::g_head == nullptr) {
+        request->next = atTail ? nullptr : async_events::g_head;
+        async_events::g_head = request;
+        return;
+    }
+    HTTP_REQ_CONTEXT* last = async_events::g_head;
+    while (last->next != nullptr) last = last->next;
+    request->next = nullptr;
+    last->next = request;
+}
+
+int32_t Async_RequestCount() {
+    MutexHold hold(Async_Mutex());
+    int32_t n = 0;
+    for (HTTP_REQ_CONTEXT* r = async_events::g_head; r != nullptr; r = r->next) ++n;
+    return n;
+}
+
+void Async_FreeAll() {
+    MutexHold hold(Async_Mutex());
+    HTTP_REQ_CONTEXT* r = async_events::g_head;
+    async_events::g_head = nullptr;
+    while (r != nullptr) {
+        HTTP_REQ_CONTEXT* next = r->next;
+        if (r->process == Async_ProcessQueued) {
+            // The map was handed over with the record.
+            const auto* q = static_cast<const async_events::QueuedEvent*>(r->userData);
+            if (q != nullptr) Async_DestroyMap(q->mapIndex);
+        }
+        if (r->cleanup != nullptr) r->cleanup(r);
+        delete r;
+        r = next;
+    }
+    for (auto* n = async_events::g_callHead; n != nullptr;) {
+        auto* next = n->next;
+        async_events::FreeNode(n);
+        n = next;
+    }
+    async_events::g_callHead = async_events::g_callTail = nullptr;
+}
+
+HTTP_REQ_CONTEXT* Async_QueueEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t subType) {
+    auto* r = new HTTP_REQ_CONTEXT();
+    r->userData = new async_events::QueuedEvent{mapIndex, subType, bufferIndex};
+    r->process = Async_ProcessQueued;
+    r->cleanup = Async_CleanupQueued;
+    r->state = kAsyncStateFinished;
+    Async_LinkRequest(r, true);
+    return r;
+}
+
+HTTP_REQ_CONTEXT* Async_QueueEvent(int32_t mapIndex, int32_t subType) {
+    return Async_QueueEventWithBuffer(mapIndex, -1, subType);
+}
+
+int32_t Async_ProcessQueued(HTTP_REQ_CONTEXT*, void* userData, int32_t* asyncMapIndex) {
+    const auto* q = static_cast<const async_events::QueuedEvent*>(userData);
+    *asyncMapIndex = q->mapIndex;
+    return q->subType;
+}
+
+void Async_CleanupQueued(HTTP_REQ_CONTEXT* request) {
+    auto* q = static_cast<async_events::QueuedEvent*>(request->userData);
+    if (q == nullptr) return;
+    if (q->bufferIndex >= 0 && g_AsyncDeleteBuffer != nullptr) g_AsyncDeleteBuffer(q->bufferIndex);
+    delete q;
+    request->userData = nullptr;
+}
+
+void Async_QueueMethodCall(const RValue* method, char* text) {
+    auto* node = new async_events::MethodCallNode();
+    node->next = nullptr;
+    RValue_InitUnset(&node->method);
+    RValue_CopyInit(&node->method, method);
+    // Nothing but this node may hold the method until its pass: keep it alive.
+    if (RValue_Kind(&node->method) == VALUE_OBJECT) AddGlobalObject(node->method.pObj);
+    if (text != nullptr) {
+        RValue_InitString(&node->argument, text);
+        std::free(text);
+    } else {
+        RValue_FromReal(&node->argument, 0.0);
+    }
+    MutexHold hold(Async_Mutex());
+    if (async_events::g_callTail != nullptr)
+        async_events::g_callTail->next = node;
+    else
+        async_events::g_callHead = node;
+    async_events::g_callTail = node;
+}
+
+bool Async_IsAccepted(int32_t subType) {
+    const int32_t bit = subType - kAsyncFirstSubType;
+    return bit >= 0 && bit < 32 && ((kAsyncAcceptedMask >> bit) & 1u) != 0;
+}
+
+void HandleAsyncHTTP() {
+    using async_events::g_head;
+    if (g_HttpPollThreads != nullptr) g_HttpPollThreads();
+    MutexHold hold(Async_Mutex());
+    async_events::RunMethodCalls();
+
+    // Only the records present now are this pass's: those the events link
+    // meanwhile wait for the next frame.
+    for (HTTP_REQ_CONTEXT* r = g_head; r != nullptr; r = r->next) r->seenByPass = true;
+
+    // The walk starts again from the head after every delivered record (its
+    // event may have added or removed records); a record is visited once a
+    // pass, so its per-frame callback and progress event come once a frame.
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    HTTP_REQ_CONTEXT* r = g_head;
+    while (r != nullptr) {
+        HTTP_REQ_CONTEXT* next = r->next;
+        if (!r->seenByPass || r->active == 0) {
+            previous = r;
+            r = next;
+            continue;
+        }
+        r->seenByPass = false;
+        if (r->perFrame != nullptr) r->perFrame(r);
+        if (r->state == kAsyncStateReceiving && r->process != nullptr) {
+            async_events::ProgressEvent(r);
+        } else if (r->state == kAsyncStateFinished) {
+            if (previous != nullptr)
+                previous->next = next;
+            else
+                g_head = next;
+            async_events::Deliver(r);
+            previous = nullptr;
+            r = g_head;
+            continue;
+        }
+        previous = r;
+        r = next;
+    }
+    for (HTTP_REQ_CONTEXT* k = g_head; k != nullptr; k = k->next) k->seenByPass = false;
+}
+
+void HandleAsyncEvent(int32_t subType) {
+    if (!Async_IsAccepted(subType)) return;
+    if (g_FrameStages.sequencePerformEvent != nullptr) g_FrameStages.sequencePerformEvent(kEventOther, subType);
+    Run_PerformEventOnListDirect(kEventOther, subType);
+}

@@ -1,0 +1,342 @@
+#include "runner/Run/FrameEvents.h"
+
+#include <cmath>
+
+#include "runner/CommandLine.h"
+#include "runner/Object/Collision.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/Object.h"
+#include "runner/Object/ObjectLists.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/EngineGlobals.h"
+#include "runner/Run/Events.h"
+#include "runner/Run/FrameTick.h"
+#include "runner/Run/InstanceQueues.h"
+#include "runner/Run/Run_Main.h"
+#include "runner/Run/TimeLine.h"
+#include "runner/Run/TimeSource.h"
+#include "runner/Sprite/SpriteData.h"
+
+namespace frame_events {
+
+constexpr uint32_t kSkipFlags = kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred;
+constexpr int32_t kOtherOutsideRoom = 0;
+constexpr int32_t kOtherBoundary = 1;
+constexpr int32_t kOtherOutsideView = 40;
+constexpr int32_t kOtherBoundaryView = 50;
+
+bool Skipped(const CInstance* i, int64_t stamp) {
+    return (i->instanceFlags & kSkipFlags) != 0 || i->creationPass > stamp;
+}
+
+bool OnUiLayer(const CInstance* i) { return (i->instanceFlags & kInstanceCollisionSpace1) != 0; }
+
+bool HasShape(const CInstance* i) { return Sprite_Exists(i->spriteIndex) || Sprite_Exists(i->maskIndex); }
+
+// The visiting rule: fn(instance) on each instance of each type of the
+// event's object list, successor read first.
+template <class Fn>
+void Visit(int32_t type, int32_t subType, int64_t stamp, Fn&& fn) {
+    if (type < 0 || type >= kEventTypeCount || subType < 0 || subType >= kEventSubTypeCount) return;
+    const EventObjectList& list = g_EventObjectLists[type][subType];
+    const int32_t count = g_EventObjectCounts[type][subType];
+    for (int32_t k = 0; k < count; ++k) {
+        CObject* o = Object_FindByIndex(list.objects[k]);
+        if (o == nullptr) continue;
+        for (ObjectInstanceNode* node = o->instances.head; node != nullptr;) {
+            ObjectInstanceNode* next = node->next;
+            CInstance* i = node->instance;
+            if (i != nullptr && !Skipped(i, stamp)) fn(i);
+            node = next;
+        }
+    }
+}
+
+int64_t TakeStamp() { return g_EventPassCounter++; }
+
+struct Box {
+    float left, top, right, bottom;
+};
+
+Box InstanceBox(CInstance* i) {
+    if (!HasShape(i)) return {i->x, i->y, i->x, i->y};
+    i->RefreshCollisionBounds(true);
+    return {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
+}
+
+// A view's shape: its corners as a camera over the view's rectangle sees
+// them (clockwise from the bottom-left in room space, so a point inside has
+// a negative side for every edge) and the rectangle around them.
+struct ViewShape {
+    float px[4], py[4];
+    float ex[4], ey[4];
+    float left, top, right, bottom;
+
+    float Side(float x, float y, int32_t e) const { return (y - py[e]) * ex[e] - (x - px[e]) * ey[e]; }
+};
+
+// Truncation towards zero to an int32; a value beyond its range (a view read
+// from a hostile file) is held at the range's end, NaN gives 0.
+float TruncateToInt32(float v) {
+    if (!(v == v)) return 0.0f;
+    if (v >= 2147483520.0f) return 2147483520.0f;
+    if (v <= -2147483648.0f) return -2147483648.0f;
+    return static_cast<float>(static_cast<int32_t>(v));
+}
+
+ViewShape BuildViewShape(const RoomView& v) {
+    ViewShape s;
+    const float cx = v.viewX + v.viewWidth * 0.5f;
+    const float cy = v.viewY + v.viewHeight * 0.5f;
+    const double a = -static_cast<double>(v.angle) * 3.14159265358979323846 / 180.0;
+    const float c = static_cast<float>(std::cos(a)), sn = static_cast<float>(std::sin(a));
+    const float ax = v.viewWidth * 0.5f * c, ay = v.viewWidth * 0.5f * sn;
+    const float bx = -v.viewHeight * 0.5f * sn, by = v.viewHeight * 0.5f * c;
+    s.px[0] = cx + bx - ax; s.py[0] = cy + by - ay;
+    s.px[1] = cx + bx + ax; s.py[1] = cy + by + ay;
+    s.px[2] = cx + ax - bx; s.py[2] = cy + ay - by;
+    s.px[3] = cx - ax - bx; s.py[3] = cy - ay - by;
+    float l = s.px[0], r = s.px[0], t = s.py[0], b = s.py[0];
+    for (int32_t k = 0; k < 4; ++k) {
+        s.ex[k] = s.px[(k + 1) % 4] - s.px[k];
+        s.ey[k] = s.py[(k + 1) % 4] - s.py[k];
+        l = std::fmin(l, s.px[k]); r = std::fmax(r, s.px[k]);
+        t = std::fmin(t, s.py[k]); b = std::fmax(b, s.py[k]);
+    }
+    s.left = TruncateToInt32(l);
+    s.top = TruncateToInt32(t);
+    s.right = TruncateToInt32(r);
+    s.bottom = TruncateToInt32(b);
+    return s;
+}
+
+bool Overlaps(const Box& b, const ViewShape& v) {
+    return b.right >= v.left && b.left <= v.right && b.bottom >= v.top && b.top <= v.bottom;
+}
+
+// Some edge has every corner of the box on or beyond it.
+bool Separated(const Box& b, const ViewShape& v) {
+    const float cx[4] = {b.left, b.right, b.right, b.left};
+    const float cy[4] = {b.top, b.top, b.bottom, b.bottom};
+    for (int32_t e = 0; e < 4; ++e) {
+        bool all = true;
+        for (int32_t k = 0; k < 4 && all; ++k) all = v.Side(cx[k], cy[k], e) >= 0.0f;
+        if (all) return true;
+    }
+    return false;
+}
+
+bool SomeCornerBeyond(const Box& b, const ViewShape& v) {
+    const float cx[4] = {b.left, b.right, b.right, b.left};
+    const float cy[4] = {b.top, b.top, b.bottom, b.bottom};
+    for (int32_t e = 0; e < 4; ++e)
+        for (int32_t k = 0; k < 4; ++k)
+            if (v.Side(cx[k], cy[k], e) > 0.0f) return true;
+    return false;
+}
+
+// --- joysticks ---
+LegacyJoystickDevice g_joystickDevice = {nullptr, nullptr};
+constexpr uint32_t kJoystickReprobe = 1u << 16;
+uint32_t g_joystickWord = kJoystickReprobe;
+bool g_joystickUseComputed = false;
+bool g_joystickUsed = false;
+
+void ProbeJoysticks() {
+    g_joystickWord &= ~3u;
+    for (int32_t n = 0; n < 2; ++n)
+        if (g_joystickDevice.probe != nullptr && g_joystickDevice.probe(n)) g_joystickWord |= 1u << n;
+}
+
+bool JoystickEventsUsed() {
+    if (!g_joystickUseComputed) {
+        int64_t sum = 0;
+        const int32_t ranges[4][2] = {{16, 19}, {21, 28}, {31, 34}, {36, 43}};
+        for (const auto& r : ranges)
+            for (int32_t s = r[0]; s <= r[1]; ++s) sum += g_EventObjectCounts[kEventMouse][s];
+        g_joystickUsed = sum > 0;
+        g_joystickUseComputed = true;
+    }
+    return g_joystickUsed;
+}
+
+}  // namespace frame_events
+
+void Run_PerformEventOnList(int32_t type, int32_t subType) {
+    const int64_t stamp = frame_events::TakeStamp();
+    frame_events::Visit(type, subType, stamp, [&](CInstance* i) { Instance_PerformEvent(i, i, type, subType); });
+}
+
+void Run_PerformEventOnListDirect(int32_t type, int32_t subType) {
+    const int64_t stamp = frame_events::TakeStamp();
+    frame_events::Visit(type, subType, stamp,
+                        [&](CInstance* i) { PerformEventDirect(i, i, i->objectIndex, type, subType); });
+}
+
+void HandleStep(int32_t kind) { Run_PerformEventOnList(kEventStep, kind); }
+
+void HandleAlarm() {
+    const int64_t stamp = frame_events::TakeStamp();
+    for (int32_t k = 0; k < kInstanceAlarmCount; ++k) {
+        frame_events::Visit(kEventAlarm, k, stamp, [&](CInstance* i) {
+            const int32_t a = i->GetAlarm(k);
+            if (a >= 0) i->SetAlarm(k, a - 1);
+            if (i->GetAlarm(k) == 0) Instance_PerformEvent(i, i, kEventAlarm, k);
+        });
+    }
+}
+
+void HandleOther() {
+    using namespace frame_events;
+    CRoom* room = g_RunRoom;
+    if (room == nullptr) return;
+    const float w = static_cast<float>(room->width);
+    const float h = static_cast<float>(room->height);
+
+    Visit(kEventOther, kOtherOutsideRoom, TakeStamp(), [&](CInstance* i) {
+        bool outside;
+        if (!HasShape(i)) {
+            outside = i->x < 0 || i->x > w || i->y < 0 || i->y > h;
+        } else {
+            i->RefreshCollisionBounds(true);
+            outside = i->bboxRight < 0 || i->bboxLeft > w || i->bboxBottom < 0 || i->bboxTop > h;
+        }
+        if (outside) {
+            // Once on leaving: the flag remembers until the instance is back.
+            if ((i->instanceFlags & kInstanceOutsideRoom) == 0) Instance_PerformEvent(i, i, kEventOther, kOtherOutsideRoom);
+            i->instanceFlags |= kInstanceOutsideRoom;
+        } else {
+            i->instanceFlags &= ~kInstanceOutsideRoom;
+        }
+    });
+
+    Visit(kEventOther, kOtherBoundary, TakeStamp(), [&](CInstance* i) {
+        if (OnUiLayer(i)) return;
+        bool crosses;
+        if (!HasShape(i)) {
+            crosses = i->x < 0 || i->x > w || i->y < 0 || i->y > h;
+        } else {
+            i->RefreshCollisionBounds(true);
+            crosses = i->bboxLeft < 0 || i->bboxRight > w || i->bboxTop < 0 || i->bboxBottom > h;
+        }
+        if (crosses) Instance_PerformEvent(i, i, kEventOther, kOtherBoundary);
+    });
+
+    if (room->viewsEnabled == 0) return;
+    ViewShape shapes[8];
+    for (int32_t v = 0; v < 8; ++v) shapes[v] = BuildViewShape(room->views[v]);
+
+    const int64_t outsideStamp = TakeStamp();
+    for (int32_t v = 0; v < 8; ++v) {
+        if (room->views[v].visible == 0) continue;
+        const ViewShape& s = shapes[v];
+        Visit(kEventOther, kOtherOutsideView + v, outsideStamp, [&](CInstance* i) {
+            if (OnUiLayer(i)) return;
+            const Box b = InstanceBox(i);
+            if (!Overlaps(b, s) || Separated(b, s)) Instance_PerformEvent(i, i, kEventOther, kOtherOutsideView + v);
+        });
+    }
+    const int64_t boundaryStamp = TakeStamp();
+    for (int32_t v = 0; v < 8; ++v) {
+        if (room->views[v].visible == 0) continue;
+        const ViewShape& s = shapes[v];
+        Visit(kEventOther, kOtherBoundaryView + v, boundaryStamp, [&](CInstance* i) {
+            if (OnUiLayer(i) || !HasShape(i)) return;
+            const Box b = InstanceBox(i);
+            if (!Overlaps(b, s)) return;
+            if (!Separated(b, s) && SomeCornerBeyond(b, s))
+                Instance_PerformEvent(i, i, kEventOther, kOtherBoundaryView + v);
+        });
+    }
+}
+
+void HandleTimeLines() {
+    CRoom* room = g_RunRoom;
+    if (room == nullptr) return;
+    const int64_t stamp = frame_events::TakeStamp();
+    for (CInstance* i = room->active.first; i != nullptr;) {
+        CInstance* next = i->roomNext;
+        InstancePathRecord* r = i->path;
+        const CTimeLine* t = r != nullptr ? TimeLine_Data(r->timelineIndex) : nullptr;
+        if (frame_events::Skipped(i, stamp) || (i->instanceFlags & kInstanceTimelineRunning) == 0 || t == nullptr ||
+            t->GetMomentCount() == 0) {
+            i = next;
+            continue;
+        }
+        const int32_t index = r->timelineIndex;
+        const float pos = r->timelinePosition;
+        const float spd = r->timelineSpeed;
+        if (spd > 0) {
+            const int32_t end = t->FindMomentAtOrAfter(static_cast<double>(pos) + spd);
+            for (int32_t m = t->FindMomentAtOrAfter(pos); m < end; ++m) TimeLine_PerformMoment(i, i, index, m);
+        } else if (spd == 0) {
+            const int32_t end = t->FindMomentAtOrAfter(pos);
+            for (int32_t m = t->FindMomentAtOrAfter(r->timelinePositionPrevious); m < end; ++m)
+                TimeLine_PerformMoment(i, i, index, m);
+        } else {
+            const int32_t end = t->FindMomentAtOrAfter(static_cast<double>(pos) + spd);
+            for (int32_t m = t->FindMomentAtOrBefore(pos); m > end && m >= 0; --m)
+                TimeLine_PerformMoment(i, i, index, m);
+        }
+        // A moment may have replaced the record's timeline or moved it.
+        r = i->path;
+        if (r->timelinePosition == pos) i->SetTimelinePosition(pos + spd);
+        r->timelinePositionPrevious = pos;
+        if ((i->instanceFlags & kInstanceTimelineLoops) != 0) {
+            const float last = static_cast<float>(t->GetMomentTime(t->GetMomentCount() - 1));
+            if (spd >= 0) {
+                if (r->timelinePosition > last) i->SetTimelinePosition(0);
+            } else if (r->timelinePosition < 0) {
+                i->SetTimelinePosition(last);
+            }
+        }
+        i = next;
+    }
+}
+
+void HandleTimeSources() {
+    for (int32_t k = 0; k < kTimeSourceRootCount; ++k) {
+        CTimeSource* root = TimeSource_Root(k);
+        if (root == nullptr) continue;
+        if (k == 2) root->Advance(g_FrameTiming.deltaTime);
+        root->DistributeTime();
+    }
+    for (int32_t k = 0; k < kTimeSourceRootCount; ++k)
+        if (CTimeSource* root = TimeSource_Root(k)) root->RemoveMarkedChildren();
+}
+
+void HandleJoystick() {
+    using namespace frame_events;
+    if (g_NoDirectInput) return;
+    if (!JoystickEventsUsed()) return;
+    if ((g_joystickWord & kJoystickReprobe) != 0) {
+        g_joystickWord &= ~kJoystickReprobe;
+        ProbeJoysticks();
+    }
+    for (int32_t n = 0; n < 2; ++n) {
+        if ((g_joystickWord & (1u << n)) == 0 || g_joystickDevice.read == nullptr) continue;
+        LegacyJoystickState s{};
+        if (!g_joystickDevice.read(n, &s)) continue;
+        const int32_t b = n == 0 ? 16 : 31;
+        if (s.x < 20000) Run_PerformEventOnList(kEventMouse, b);
+        if (s.x > 44000) Run_PerformEventOnList(kEventMouse, b + 1);
+        if (s.y < 20000) Run_PerformEventOnList(kEventMouse, b + 2);
+        if (s.y > 44000) Run_PerformEventOnList(kEventMouse, b + 3);
+        for (int32_t button = 1; button <= 8; ++button)
+            if ((s.buttons & (1u << (button - 1))) != 0) Run_PerformEventOnList(kEventMouse, b + 4 + button);
+    }
+}
+
+void Joystick_Refresh() {
+    if (frame_events::JoystickEventsUsed()) frame_events::ProbeJoysticks();
+}
+
+void Joystick_SetDevice(const LegacyJoystickDevice* device) {
+    frame_events::g_joystickDevice = device != nullptr ? *device : LegacyJoystickDevice{nullptr, nullptr};
+}
+
+void Joystick_Reset() {
+    frame_events::g_joystickWord = frame_events::kJoystickReprobe;
+    frame_events::g_joystickUseComputed = false;
+    frame_events::g_joystickUsed = false;
+}

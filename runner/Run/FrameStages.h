@@ -1,0 +1,74 @@
+// The stages of the frame that other modules carry out: room transitions and
+// room operations, motion, collisions, drawing, input, sequences, particles,
+// audio and the asynchronous saves. Each is a hook that the module owning the
+// stage installs; a null hook does nothing (and the predicates answer their
+// stated default), so a frame runs with whatever modules exist.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+class CRoom;
+
+struct FrameStages {
+    // --- the game and its rooms ---
+    // Starts the game: the first room and its events.
+    void (*runStart)();
+    // Carries out the new-room request after a frame; true when the game
+    // stopped or ended (the tick then returns).
+    bool (*handleNewRoom)();
+    // Takes the room's dead instances out of it.
+    void (*removeDeadInstances)(CRoom* room, bool nextFrame);
+    // Scrolls and animates the room's layers.
+    void (*updateLayers)(CRoom* room);
+    // Moves the queued activation changes between the room's active and
+    // inactive lists and empties the queue.
+    void (*applyActivations)();
+    // --- motion and collisions ---
+    void (*applyFrictionAndGravity)(CInstance* instance);
+    // Advances the instance's path; true when the path reached its end.
+    bool (*stepPath)(CInstance* instance);
+    // The room's physics world steps (speed: whole frames a second).
+    void (*physicsStep)(CRoom* room, int32_t speed, bool anyPath);
+    // The collision events of the frame.
+    void (*handleCollision)();
+    // --- drawing ---
+    void (*drawRoom)();
+    // Re-applies every render and sampler state at the frame start.
+    void (*renderStatesDirty)();
+    // Finishes the texture loads that completed in the background.
+    void (*finishTextureLoads)();
+    // --- queued list changes owned by layers and particles ---
+    void (*applyDepthChanges)();
+    void (*applyParticleDepthChanges)();
+    void (*applyLayerElementRemovals)();
+    // --- input ---
+    void (*ioStartFrame)();
+    void (*keyboardEvents)();
+    void (*mouseEvents)();
+    // Whether the game window is the active window (null: the focus the
+    // window procedure keeps).
+    bool (*windowIsActive)();
+    // --- other modules' per-frame work ---
+    void (*asyncSavesAndLoads)();
+    void (*networkingEvents)();
+    // phase 0 begin step, 1 moments and messages, 2 step, 3 end step, 4
+    // playback updates.
+    void (*sequencePhase)(int32_t phase);
+    // The room's sequences run event (type, subType) (asynchronous events).
+    void (*sequencePerformEvent)(int32_t type, int32_t subType);
+    void (*layerEffectsStep)();
+    void (*particlesUpdate)();
+    void (*videoStep)();
+    void (*audioTick)();
+    void (*audioSubTick)();
+    // The whole frame while rollback multiplayer runs.
+    void (*rollbackFrame)();
+};
+
+extern FrameStages g_FrameStages;
+
+// Every hook back to null.
+void FrameStages_Reset();

@@ -1,0 +1,312 @@
+// The frame's own events against fixed numbers: alarms, timelines, the
+// outside-room, boundary and view events, the joysticks, time sources and
+// the visiting rule.
+#include "tests/runner/Run/FrameWorld.h"
+
+namespace {
+
+using Ran = std::vector<std::string>;
+
+class FrameEventsTest : public FrameWorld {
+protected:
+    // A 32 x 32 sprite with its origin at the top left.
+    void AddBoxSprite(int32_t index) {
+        CSprite s;
+        s.width = s.height = 32;
+        s.frameCount = 1;
+        s.bboxRight = 31;
+        s.bboxBottom = 31;
+        AddSprite(index, s);
+    }
+    // How many passes of fn until event (type, sub) ran on i, for each run.
+    std::vector<int> PassesOf(int passes, void (*fn)()) {
+        std::vector<int> at;
+        for (int p = 1; p <= passes; ++p) {
+            trace.clear();
+            fn();
+            if (!trace.empty()) at.push_back(p);
+        }
+        return at;
+    }
+};
+
+TEST_F(FrameEventsTest, AlarmsCountDownOnlyForTypesWithTheEvent) {
+    CObject* a = AddObject(0, "obj_alarm");
+    AddEvent(a, kEventAlarm, 3, Record);
+    AddObject(1, "obj_none");
+    BuildLists();
+    struct Case {
+        int32_t object, start;
+        std::vector<int> fires;
+        int32_t after;
+    } cases[] = {
+        {0, 1, {1}, -1},
+        {0, 2, {2}, -1},
+        {0, 0, {}, -1},
+        {0, -1, {}, -1},
+        {1, 2, {}, 2},  // never counted down
+    };
+    for (const Case& c : cases) {
+        CInstance* i = Make(c.object);
+        i->SetAlarm(3, c.start);
+        EXPECT_EQ(PassesOf(4, HandleAlarm), c.fires) << "start " << c.start << " object " << c.object;
+        EXPECT_EQ(i->GetAlarm(3), c.after);
+        Forget(i);
+    }
+}
+
+TEST_F(FrameEventsTest, AnAlarmSetAgainInItsEventCountsFromTheNewValue) {
+    CObject* a = AddObject(0, "obj_alarm");
+    AddEvent(a, kEventAlarm, 0, [](CInstance* self, CInstance* other) {
+        Record(self, other);
+        self->SetAlarm(0, 3);
+    });
+    BuildLists();
+    CInstance* i = Make(0);
+    i->SetAlarm(0, 1);
+    EXPECT_EQ(PassesOf(8, HandleAlarm), (std::vector<int>{1, 4, 7}));
+}
+
+class TimelineTest : public FrameEventsTest {
+protected:
+    static inline std::vector<int32_t> s_moments;
+    void SetUp() override {
+        FrameEventsTest::SetUp();
+        s_moments.clear();
+        CObject* a = AddObject(0, "obj_t");
+        // The moments' entries are events whose code records the moment
+        // time (the current event number while a moment runs).
+        CEvent* e = AddEvent(a, kEventOther, 59, [](CInstance*, CInstance*) { s_moments.push_back(g_CurrentEventNumber); });
+        timeline = TimeLine_Add();
+        for (int32_t t : {0, 5, 10}) TimeLine_Data(timeline)->AddMoment(t, reinterpret_cast<uintptr_t>(e));
+        BuildLists();
+    }
+    CInstance* Runner(float position, float speed, bool loop) {
+        CInstance* i = Make(0);
+        i->SetTimelineIndex(timeline);
+        i->SetTimelinePosition(position);
+        i->SetTimelineSpeed(speed);
+        i->instanceFlags |= kInstanceTimelineRunning;
+        if (loop) i->instanceFlags |= kInstanceTimelineLoops;
+        return i;
+    }
+    int32_t timeline = -1;
+};
+
+TEST_F(TimelineTest, ForwardAtSpeedOneRunsEachMomentOnceAndLoopsPastTheLast) {
+    CInstance* i = Runner(0, 1, false);
+    std::vector<float> positions;
+    std::vector<std::vector<int32_t>> perPass;
+    for (int p = 0; p < 12; ++p) {
+        s_moments.clear();
+        HandleTimeLines();
+        perPass.push_back(s_moments);
+        positions.push_back(i->path->timelinePosition);
+    }
+    EXPECT_EQ(perPass[0], (std::vector<int32_t>{0}));
+    EXPECT_EQ(perPass[5], (std::vector<int32_t>{5})) << "the pass from 5 to 6";
+    EXPECT_EQ(perPass[10], (std::vector<int32_t>{10}));
+    int total = 0;
+    for (const auto& m : perPass) total += int(m.size());
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(positions[11], 12.0f) << "without looping it runs on";
+
+    Forget(i);
+    CInstance* looped = Runner(0, 1, true);
+    s_moments.clear();
+    for (int p = 0; p < 11; ++p) HandleTimeLines();
+    EXPECT_EQ(looped->path->timelinePosition, 0.0f) << "past 10 it goes back to 0";
+    EXPECT_EQ(looped->path->timelinePositionPrevious, 10.0f);
+    HandleTimeLines();
+    EXPECT_EQ(s_moments, (std::vector<int32_t>{0, 5, 10, 0}));
+}
+
+TEST_F(TimelineTest, BackwardAtSpeedMinusFiveNeverRunsTheFirstMoment) {
+    CInstance* i = Runner(10, -5, false);
+    std::vector<std::vector<int32_t>> perPass;
+    for (int p = 0; p < 4; ++p) {
+        s_moments.clear();
+        HandleTimeLines();
+        perPass.push_back(s_moments);
+    }
+    EXPECT_EQ(perPass, (std::vector<std::vector<int32_t>>{{10}, {5}, {}, {}}));
+    EXPECT_EQ(i->path->timelinePosition, -10.0f);
+
+    Forget(i);
+    CInstance* looped = Runner(3, -5, true);
+    HandleTimeLines();
+    EXPECT_EQ(looped->path->timelinePosition, 10.0f) << "below 0 it goes to the last moment";
+}
+
+TEST_F(TimelineTest, StandingStillRunsWhatAScriptMovedPastAndStoppedTimelinesDoNothing) {
+    CInstance* i = Runner(0, 0, false);
+    HandleTimeLines();
+    EXPECT_TRUE(s_moments.empty());
+    i->SetTimelinePosition(6);  // a script moved it
+    HandleTimeLines();
+    EXPECT_EQ(s_moments, (std::vector<int32_t>{0, 5}));
+
+    s_moments.clear();
+    i->instanceFlags &= ~kInstanceTimelineRunning;
+    i->SetTimelineSpeed(1);
+    HandleTimeLines();
+    i->instanceFlags |= kInstanceTimelineRunning;
+    i->SetTimelineIndex(timeline + 7);  // names no timeline
+    HandleTimeLines();
+    EXPECT_TRUE(s_moments.empty());
+    EXPECT_EQ(i->path->timelinePosition, 6.0f);
+}
+
+TEST_F(FrameEventsTest, OutsideRoomFiresOnLeavingAndAgainOnlyAfterComingBack) {
+    CObject* a = AddObject(0, "obj_out");
+    AddEvent(a, kEventOther, 0, Record);
+    BuildLists();
+    CInstance* i = Make(0, 10, 10);  // no sprite: a point
+    const float xs[] = {10, 640, 641, 700, 300, -1, -1};
+    std::vector<int> fired;
+    for (size_t k = 0; k < std::size(xs); ++k) {
+        i->SetPosition(xs[k], 10);
+        trace.clear();
+        HandleOther();
+        if (!trace.empty()) fired.push_back(int(k));
+    }
+    EXPECT_EQ(fired, (std::vector<int>{2, 5})) << "x = w is inside";
+}
+
+TEST_F(FrameEventsTest, ABoxAcrossTheEdgeIntersectsTheBoundaryEveryStepButIsNotOutside) {
+    CObject* a = AddObject(0, "obj_box");
+    AddEvent(a, kEventOther, 0, Record);
+    AddEvent(a, kEventOther, 1, Record);
+    BuildLists();
+    AddBoxSprite(3);
+    CInstance* i = Make(0, 624, 100);
+    i->SetSpriteIndex(3);
+    CInstance* inside = Make(0, 100, 100);
+    inside->SetSpriteIndex(3);
+    CInstance* point = Make(0, -1, 100);
+    HandleOther();
+    HandleOther();
+    EXPECT_EQ(trace, (Ran{Entry(7, 0, point), Entry(7, 1, i), Entry(7, 1, point), Entry(7, 1, i),
+                          Entry(7, 1, point)}));
+    // A box wholly outside crosses the boundary too.
+    trace.clear();
+    inside->SetPosition(1000, 100);
+    HandleOther();
+    EXPECT_EQ(trace, (Ran{Entry(7, 0, inside), Entry(7, 1, i), Entry(7, 1, inside), Entry(7, 1, point)}));
+}
+
+TEST_F(FrameEventsTest, ViewEventsOfAView640By360) {
+    CObject* a = AddObject(0, "obj_view");
+    AddEvent(a, kEventOther, 40, Record);
+    AddEvent(a, kEventOther, 50, Record);
+    BuildLists();
+    room.width = 2000;
+    room.height = 2000;
+    room.viewsEnabled = 1;
+    room.views[0].visible = 1;
+    room.views[0].viewX = 0;
+    room.views[0].viewY = 0;
+    room.views[0].viewWidth = 640;
+    room.views[0].viewHeight = 360;
+    room.views[0].angle = 0;
+    AddBoxSprite(3);
+    struct Case {
+        const char* label;
+        float x, y;
+        bool sprite;
+        bool outside, boundary;
+    } cases[] = {
+        {"beyond the right edge", 700, 10, true, true, false},
+        {"across the right edge", 620, 10, true, false, true},
+        {"inside", 10, 10, true, false, false},
+        {"a point inside", 10, 10, false, false, false},
+        {"a point outside", 10, 400, false, true, false},
+        {"touching the right edge", 640, 10, true, true, false},
+    };
+    for (const Case& c : cases) {
+        CInstance* i = Make(0, c.x, c.y);
+        if (c.sprite) i->SetSpriteIndex(3);
+        for (int step = 0; step < 2; ++step) {
+            trace.clear();
+            HandleOther();
+            EXPECT_EQ(std::count(trace.begin(), trace.end(), Entry(7, 40, i)), c.outside ? 1 : 0) << c.label;
+            EXPECT_EQ(std::count(trace.begin(), trace.end(), Entry(7, 50, i)), c.boundary ? 1 : 0) << c.label;
+        }
+        Forget(i);
+    }
+    // Invisible views and rooms without views raise nothing.
+    CInstance* far = Make(0, 1500, 1500);
+    trace.clear();
+    room.views[0].visible = 0;
+    HandleOther();
+    room.views[0].visible = 1;
+    room.viewsEnabled = 0;
+    HandleOther();
+    EXPECT_TRUE(trace.empty());
+    Forget(far);
+}
+
+TEST_F(FrameEventsTest, TheVisitingRuleSkipsInactiveAndNewInstances) {
+    CObject* parent = AddObject(0, "obj_parent");
+    CObject* child = AddObject(1, "obj_child", parent);
+    AddEvent(parent, kEventStep, kStepNormal, Record, {child});
+    BuildLists();
+    CInstance* p = Make(0);
+    CInstance* c = Make(1);
+    CInstance* dead = Make(1);
+    dead->instanceFlags |= kInstanceDestroyed;
+    CInstance* off = Make(0);
+    off->instanceFlags |= kInstanceDeactivated;
+    CInstance* deferred = Make(0);
+    deferred->instanceFlags |= kInstanceDestroyDeferred;
+    CInstance* future = Make(1);
+    future->creationPass = g_EventPassCounter + 1;
+    HandleStep(kStepNormal);
+    // The inherited event reaches the child once, through its own type.
+    EXPECT_EQ(trace, (Ran{Entry(3, 0, p), Entry(3, 0, c)}));
+}
+
+TEST_F(FrameEventsTest, JoystickOnePushedLeftWithButtonThreeHeld) {
+    CObject* a = AddObject(0, "obj_joy");
+    for (int32_t sub : {16, 17, 18, 19, 21, 22, 23, 31}) AddEvent(a, kEventMouse, sub, Record);
+    BuildLists();
+    CInstance* i = Make(0);
+    static const LegacyJoystickDevice device = {
+        [](int32_t n) { return n == 0; },
+        [](int32_t, LegacyJoystickState* s) {
+            *s = LegacyJoystickState{0, 32768, 1u << 2};
+            return true;
+        },
+    };
+    Joystick_SetDevice(&device);
+    HandleJoystick();
+    EXPECT_EQ(trace, (Ran{Entry(6, 16, i), Entry(6, 23, i)}));
+    // Without a joystick device nothing answers.
+    trace.clear();
+    Joystick_SetDevice(nullptr);
+    Joystick_Refresh();
+    HandleJoystick();
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(FrameEventsTest, TimeSourcesHandOnWhatTheirRootsGathered) {
+    TimeSource_CreateRoots();
+    auto* real = new CTimeSource();
+    auto* game = new CTimeSource();
+    auto* gone = new CTimeSource();
+    TimeSource_Root(0)->AddChild(real);
+    TimeSource_Root(2)->AddChild(game);
+    TimeSource_Root(2)->AddChild(gone);
+    gone->MarkForRemoval();
+    TimeSource_AdvanceRealRoots(1500);
+    g_FrameTiming.deltaTime = 16666;
+    HandleTimeSources();
+    EXPECT_EQ(real->Gathered(), 1500);
+    EXPECT_EQ(game->Gathered(), 16666);
+    EXPECT_EQ(TimeSource_Root(0)->Gathered(), 0);
+    EXPECT_EQ(TimeSource_Root(1)->Gathered(), 0) << "the second root has no children and hands its time on";
+    EXPECT_EQ(TimeSource_Root(2)->ChildCount(), 1);
+    g_FrameTiming.deltaTime = 0;
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The frame's update order: which events run in which phase, what an
+// instance made during a phase receives, the stop on a room request, the
+// list changes applied between phases, the draw block and the animation.
+#include <cmath>
+
+#include "tests/runner/Run/FrameWorld.h"
+
+namespace {
+
+using Runs = std::vector<std::string>;
+
+class FrameOrderTest : public FrameWorld {
+protected:
+    static inline int s_draws = 0;
+    static inline int s_keyboardChecks = 0;
+    static inline bool s_changedBeforeKeyboard = false;
+    static inline CInstance* s_changed = nullptr;
+
+    void SetUp() override {
+        FrameWorld::SetUp();
+        s_draws = 0;
+        s_keyboardChecks = 0;
+        s_changedBeforeKeyboard = false;
+        s_changed = nullptr;
+        g_FrameStages.drawRoom = [] { ++s_draws; };
+    }
+};
+
+TEST_F(FrameOrderTest, PhasesRunInOrderAndAnInstanceMadeInStepGetsEndStepOnly) {
+    CObject* a = AddObject(0, "obj_a");
+    for (int32_t sub : {kStepBegin, kStepNormal, kStepEnd}) AddEvent(a, kEventStep, sub, Record);
+    AddEvent(a, kEventAlarm, 0, Record);
+    AddEvent(a, kEventOther, 0, Record);  // outside room
+    // Step of the first instance makes another one, once.
+    CObject* maker = AddObject(1, "obj_maker");
+    AddEvent(maker, kEventStep, kStepNormal, [](CInstance* self, CInstance* other) {
+        Record(self, other);
+        if (current->InstanceCount() == 2) current->MakeInstance(0, 10, 10);
+    });
+    AddEvent(maker, kEventStep, kStepEnd, Record);
+    BuildLists();
+    CInstance* i1 = Make(0, 10, 10);
+    CInstance* m = Make(1, 10, 10);
+    i1->SetAlarm(0, 1);
+    i1->SetPosition(-100, -100);  // no sprite: outside the room
+
+    Run_OneFrame();
+    ASSERT_EQ(instances.size(), 3u);
+    CInstance* made = instances[2];
+    const Runs first = {Entry(3, 1, i1), Entry(2, 0, i1), Entry(3, 0, i1), Entry(3, 0, m),
+                         Entry(7, 0, i1), Entry(3, 2, i1), Entry(3, 2, made), Entry(3, 2, m)};
+    EXPECT_EQ(trace, first);
+    EXPECT_EQ(s_draws, 1);
+    EXPECT_EQ(g_FrameCounter, 1);
+
+    trace.clear();
+    Run_OneFrame();
+    // Object lists go by type, then by the order instances joined it; the
+    // outside-room event ran once and the alarm is spent.
+    const Runs second = {Entry(3, 1, i1), Entry(3, 1, made), Entry(3, 0, i1), Entry(3, 0, made),
+                          Entry(3, 0, m), Entry(3, 2, i1), Entry(3, 2, made), Entry(3, 2, m)};
+    EXPECT_EQ(trace, second);
+    EXPECT_EQ(i1->GetAlarm(0), -1);
+    g_FrameCounter = 0;
+}
+
+TEST_F(FrameOrderTest, ARoomRequestInStepSkipsTheRestOfTheFrame) {
+    CObject* a = AddObject(0, "obj_a");
+    AddEvent(a, kEventStep, kStepNormal, [](CInstance* self, CInstance* other) {
+        Record(self, other);
+        g_NewRoomRequest = 2;
+    });
+    AddEvent(a, kEventStep, kStepEnd, Record);
+    AddEvent(a, kEventOther, 1, Record);  // intersect boundary
+    BuildLists();
+    CInstance* i = Make(0, -5, 5);
+    i->hspeed = 3;
+    static int s_particles = 0, s_collisions = 0, s_flushes = 0;
+    s_particles = s_collisions = s_flushes = 0;
+    g_FrameStages.particlesUpdate = [] { ++s_particles; };
+    g_FrameStages.handleCollision = [] { ++s_collisions; };
+    g_FrameStages.audioSubTick = [] { ++s_flushes; };
+    const int64_t frames = g_FrameCounter;
+    Run_OneFrame();
+    EXPECT_EQ(trace, (Runs{Entry(3, 0, i)}));
+    EXPECT_EQ(i->x, -5.0f) << "motion comes after Step";
+    EXPECT_EQ(s_particles, 0);
+    EXPECT_EQ(s_collisions, 0);
+    EXPECT_EQ(s_draws, 0);
+    EXPECT_EQ(g_FrameCounter, frames);
+    // Begin Step, networking, time sources, alarms, keyboard, joystick,
+    // mouse and Step flushed before the stop.
+    EXPECT_EQ(s_flushes, 8);
+}
+
+TEST_F(FrameOrderTest, AnObjectChangeInAnAlarmIsInPlaceBeforeTheKeyboardEvents) {
+    CObject* a = AddObject(0, "obj_a");
+    CObject* b = AddObject(1, "obj_b");
+    AddEvent(a, kEventAlarm, 2, [](CInstance* self, CInstance*) {
+        s_changed = self;
+        self->ChangeObject(1);
+    });
+    BuildLists();
+    CInstance* i = Make(0);
+    i->SetAlarm(2, 1);
+    g_FrameStages.keyboardEvents = [] {
+        ++s_keyboardChecks;
+        const CObject* target = Object_FindByIndex(1);
+        s_changedBeforeKeyboard =
+            target->instances.head != nullptr && target->instances.head->instance == s_changed;
+    };
+    Run_Update();
+    EXPECT_EQ(s_keyboardChecks, 1);
+    EXPECT_TRUE(s_changedBeforeKeyboard);
+    EXPECT_EQ(i->objectIndex, 1);
+    EXPECT_EQ(b->instances.count, 1);
+    EXPECT_EQ(a->instances.count, 0);
+}
+
+TEST_F(FrameOrderTest, MotionMovesByTheSpeedsAndEndOfPathSkipsInstancesMadeThisStep) {
+    CObject* a = AddObject(0, "obj_a");
+    AddEvent(a, kEventOther, 8, Record);  // end of path
+    BuildLists();
+    CInstance* old = Make(0, 10, 20);
+    old->SetHSpeed(2);
+    old->SetVSpeed(-1);
+    static int s_friction = 0;
+    s_friction = 0;
+    g_FrameStages.applyFrictionAndGravity = [](CInstance*) { ++s_friction; };
+    g_FrameStages.stepPath = [](CInstance*) { return true; };
+    Run_Update();
+    EXPECT_EQ(old->x, 12.0f);
+    EXPECT_EQ(old->y, 19.0f);
+    EXPECT_EQ(old->xprevious, 10.0f);
+    EXPECT_EQ(s_friction, 1);
+    EXPECT_EQ(trace, (Runs{Entry(7, 8, old)}));
+
+    // An instance made during the motion pass itself (stamp after S) gets no
+    // End Of Path; made before it, it does.
+    trace.clear();
+    CInstance* fresh = Make(0, 0, 0);
+    fresh->creationPass = g_EventPassCounter + 100;
+    Run_Update();
+    EXPECT_EQ(trace, (Runs{Entry(7, 8, old)}));
+}
+
+TEST_F(FrameOrderTest, PausedWhileUnfocusedReadsInputOnly) {
+    CObject* a = AddObject(0, "obj_a");
+    AddEvent(a, kEventStep, kStepNormal, Record);
+    BuildLists();
+    Make(0);
+    static int s_input = 0;
+    s_input = 0;
+    g_FrameStages.ioStartFrame = [] { ++s_input; };
+    g_FrameStages.windowIsActive = [] { return false; };
+    g_OptionBits |= uint64_t(1) << kOptionPauseWhileUnfocused;
+    Run_OneFrame();
+    EXPECT_EQ(s_input, 1);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_EQ(s_draws, 0);
+    g_OptionBits &= ~(uint64_t(1) << kOptionPauseWhileUnfocused);
+    Run_OneFrame();
+    EXPECT_EQ(trace.size(), 1u);
+    g_FrameCounter = 0;
+}
+
+TEST_F(FrameOrderTest, TheRollbackHookReplacesTheWholeFrame) {
+    CObject* a = AddObject(0, "obj_a");
+    AddEvent(a, kEventStep, kStepNormal, Record);
+    BuildLists();
+    Make(0);
+    static int s_rollback = 0;
+    s_rollback = 0;
+    g_FrameStages.rollbackFrame = [] { ++s_rollback; };
+    Run_OneFrame();
+    EXPECT_EQ(s_rollback, 1);
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(FrameOrderTest, AnimationAdvancesWrapsAndRaisesAnimationEnd) {
+    CObject* a = AddObject(0, "obj_a");
+    AddEvent(a, kEventOther, 7, Record);
+    BuildLists();
+    CSprite four;
+    four.frameCount = 4;
+    AddSprite(1, four);
+    CSprite perSecond;
+    perSecond.frameCount = 8;
+    perSecond.speedType = 0;
+    perSecond.speed = 30;
+    AddSprite(2, perSecond);
+    struct Case {
+        const char* label;
+        int32_t sprite;
+        float index, speed;
+        float after;
+        bool animationEnd;
+        float wrapped;
+    } cases[] = {
+        {"no sprite: every step", -1, 0.0f, 1.0f, 1.0f, true, 0.0f},
+        {"inside the frames", 1, 1.0f, 1.0f, 2.0f, false, 0.0f},
+        {"past the end", 1, 3.5f, 1.0f, 0.5f, true, 4.0f},
+        {"below zero", 1, 0.5f, -1.0f, 3.5f, true, -4.0f},
+        {"several laps", 1, 0.0f, 9.0f, 1.0f, true, 8.0f},
+        {"frames per second at 60", 2, 1.0f, 1.0f, 1.5f, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        CInstance* i = Make(0);
+        i->SetSpriteIndex(c.sprite);
+        i->imageIndex = c.index;
+        i->imageSpeed = c.speed;
+        i->wrappedFrames = 0;
+        trace.clear();
+        Instance_UpdateAnimation(i);
+        EXPECT_FLOAT_EQ(i->imageIndex, c.after) << c.label;
+        EXPECT_FLOAT_EQ(i->wrappedFrames, c.wrapped) << c.label;
+        EXPECT_EQ(trace.size(), c.animationEnd ? 1u : 0u) << c.label;
+        Forget(i);
+    }
+}
+
+TEST_F(FrameOrderTest, TheFlushAppliesEveryQueueInOrder) {
+    static std::string s_order;
+    s_order.clear();
+    g_FrameStages.applyActivations = [] { s_order += "a"; };
+    g_FrameStages.applyDepthChanges = [] { s_order += "d"; };
+    g_FrameStages.applyParticleDepthChanges = [] { s_order += "p"; };
+    g_FrameStages.applyLayerElementRemovals = [] { s_order += "l"; };
+    g_FrameStages.audioSubTick = [] { s_order += "s"; };
+    CObject* a = AddObject(0, "obj_a");
+    AddObject(1, "obj_b");
+    BuildLists();
+    CInstance* i = Make(0);
+    i->ChangeObject(1);
+    UpdateActiveLists();
+    EXPECT_EQ(s_order, "adpls");
+    EXPECT_EQ(g_ObjectChangeCount, 0);
+    EXPECT_EQ(a->instances.count, 0);
+    EXPECT_EQ(i->instanceFlags & kInstanceObjectChangeQueued, 0u);
+}
+
+}  // namespace
