@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/Code/GC.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
@@ -49,9 +50,8 @@ void Motion(CRoom* room, bool anyPath) {
     if (room == nullptr) return;
     for (CInstance* i = room->active.first; i != nullptr;) {
         CInstance* next = i->roomNext;
-        if (g_FrameStages.applyFrictionAndGravity != nullptr) g_FrameStages.applyFrictionAndGravity(i);
-        if (g_FrameStages.stepPath != nullptr && g_FrameStages.stepPath(i) && i->creationPass <= stamp)
-            Instance_PerformEvent(i, i, kEventOther, kOtherEndOfPath);
+        i->ApplyFrictionAndGravity();
+        if (i->StepPath() && i->creationPass <= stamp) Instance_PerformEvent(i, i, kEventOther, kOtherEndOfPath);
         i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
         i = next;
     }
@@ -159,7 +159,7 @@ void Run_Update() {
     HandleAsyncHTTP();
     if (Flush()) return;
     if (room == nullptr || room->physicsWorld == nullptr) {
-        Call(g_FrameStages.handleCollision);
+        HandleCollision();
         if (Flush()) return;
     }
     frame_order::Sequences(3);

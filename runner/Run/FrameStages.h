@@ -26,14 +26,9 @@ struct FrameStages {
     // Moves the queued activation changes between the room's active and
     // inactive lists and empties the queue.
     void (*applyActivations)();
-    // --- motion and collisions ---
-    void (*applyFrictionAndGravity)(CInstance* instance);
-    // Advances the instance's path; true when the path reached its end.
-    bool (*stepPath)(CInstance* instance);
+    // --- physics ---
     // The room's physics world steps (speed: whole frames a second).
     void (*physicsStep)(CRoom* room, int32_t speed, bool anyPath);
-    // The collision events of the frame.
-    void (*handleCollision)();
     // --- drawing ---
     void (*drawRoom)();
     // Re-applies every render and sampler state at the frame start.

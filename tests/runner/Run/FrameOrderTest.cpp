@@ -3,6 +3,7 @@
 // list changes applied between phases, the draw block and the animation.
 #include <cmath>
 
+#include "runner/Path/Path.h"
 #include "tests/runner/Run/FrameWorld.h"
 
 namespace {
@@ -75,17 +76,15 @@ TEST_F(FrameOrderTest, ARoomRequestInStepSkipsTheRestOfTheFrame) {
     BuildLists();
     CInstance* i = Make(0, -5, 5);
     i->hspeed = 3;
-    static int s_particles = 0, s_collisions = 0, s_flushes = 0;
-    s_particles = s_collisions = s_flushes = 0;
+    static int s_particles = 0, s_flushes = 0;
+    s_particles = s_flushes = 0;
     g_FrameStages.particlesUpdate = [] { ++s_particles; };
-    g_FrameStages.handleCollision = [] { ++s_collisions; };
     g_FrameStages.audioSubTick = [] { ++s_flushes; };
     const int64_t frames = g_FrameCounter;
     Run_OneFrame();
     EXPECT_EQ(trace, (Runs{Entry(3, 0, i)}));
     EXPECT_EQ(i->x, -5.0f) << "motion comes after Step";
     EXPECT_EQ(s_particles, 0);
-    EXPECT_EQ(s_collisions, 0);
     EXPECT_EQ(s_draws, 0);
     EXPECT_EQ(g_FrameCounter, frames);
     // Begin Step, networking, time sources, alarms, keyboard, joystick,
@@ -123,25 +122,30 @@ TEST_F(FrameOrderTest, MotionMovesByTheSpeedsAndEndOfPathSkipsInstancesMadeThisS
     BuildLists();
     CInstance* old = Make(0, 10, 20);
     old->SetHSpeed(2);
-    old->SetVSpeed(-1);
-    static int s_friction = 0;
-    s_friction = 0;
-    g_FrameStages.applyFrictionAndGravity = [](CInstance*) { ++s_friction; };
-    g_FrameStages.stepPath = [](CInstance*) { return true; };
+    old->friction = 0.5f;
+    // A path of length 1 that a speed of 100 finishes in one step.
+    const int32_t path = Path_Add();
+    Path_Data(path)->AddPoint(0, 0, 100);
+    Path_Data(path)->AddPoint(1, 0, 100);
+    Path_Data(path)->SetClosed(false);
+    CInstance* walker = Make(0, 50, 50);
+    walker->StartPath(path, 100, 1, 0, true, 0);
     Run_Update();
-    EXPECT_EQ(old->x, 12.0f);
-    EXPECT_EQ(old->y, 19.0f);
+    EXPECT_EQ(old->x, 11.5f) << "friction first, then the speeds";
+    EXPECT_EQ(old->y, 20.0f);
     EXPECT_EQ(old->xprevious, 10.0f);
-    EXPECT_EQ(s_friction, 1);
-    EXPECT_EQ(trace, (Runs{Entry(7, 8, old)}));
+    EXPECT_EQ(trace, (Runs{Entry(7, 8, walker)}));
 
     // An instance made during the motion pass itself (stamp after S) gets no
     // End Of Path; made before it, it does.
     trace.clear();
     CInstance* fresh = Make(0, 0, 0);
+    fresh->StartPath(path, 100, 1, 0, true, 0);
     fresh->creationPass = g_EventPassCounter + 100;
+    walker->StartPath(path, 100, 1, 0, true, 0);
     Run_Update();
-    EXPECT_EQ(trace, (Runs{Entry(7, 8, old)}));
+    EXPECT_EQ(trace, (Runs{Entry(7, 8, walker)}));
+    Path_Free();
 }
 
 TEST_F(FrameOrderTest, PausedWhileUnfocusedReadsInputOnly) {
