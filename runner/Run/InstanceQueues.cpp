@@ -16,7 +16,7 @@ int32_t g_ObjectChangeCount = 0;
 CInstance** g_ActivationChangeSet = nullptr;
 int32_t g_ActivationChangeCount = 0;
 
-CollisionTreeHooks g_CollisionTree = {nullptr, nullptr, nullptr};
+CollisionTreeHooks g_CollisionTree = {};
 
 namespace instance_queues {
 

@@ -52,6 +52,13 @@ struct CollisionTreeHooks {
     void (*remove)(CInstance* instance);
     // The instance's box changed from the old box (left, top, right, bottom).
     void (*update)(CInstance* instance, const float oldBox[4]);
+    // Room-wide operations: delete the trees, build them again from the
+    // room's instances (clearing the objects' query flags when asked), reset
+    // them to empty, and take an instance in as a new one.
+    void (*deleteAll)();
+    void (*rebuild)(CRoom* room, bool clearQueryFlags);
+    void (*reset)();
+    void (*addInstance)(CInstance* instance);
 };
 extern CollisionTreeHooks g_CollisionTree;
 inline void CollisionTree_MarkDirty(CInstance* instance) {
@@ -59,6 +66,18 @@ inline void CollisionTree_MarkDirty(CInstance* instance) {
 }
 inline void CollisionTree_RemoveInstance(CInstance* instance) {
     if (g_CollisionTree.remove != nullptr) g_CollisionTree.remove(instance);
+}
+inline void CollisionTree_DeleteAll() {
+    if (g_CollisionTree.deleteAll != nullptr) g_CollisionTree.deleteAll();
+}
+inline void CollisionTree_Rebuild(CRoom* room, bool clearQueryFlags) {
+    if (g_CollisionTree.rebuild != nullptr) g_CollisionTree.rebuild(room, clearQueryFlags);
+}
+inline void CollisionTree_Reset() {
+    if (g_CollisionTree.reset != nullptr) g_CollisionTree.reset();
+}
+inline void CollisionTree_AddInstance(CInstance* instance) {
+    if (g_CollisionTree.addInstance != nullptr) g_CollisionTree.addInstance(instance);
 }
 inline void CollisionTree_Update(CInstance* instance, const float oldBox[4]) {
     if (g_CollisionTree.update != nullptr) g_CollisionTree.update(instance, oldBox);
