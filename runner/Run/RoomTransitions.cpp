@@ -34,16 +34,12 @@ namespace room_transitions {
 RunTransitionServices s_services{};
 
 // The live copy of each room entered and kept; a cleared slot deletes its
-// room.
-class RoomCopies : public cArray<CRoom*> {
-public:
-    ~RoomCopies() override { Clear(); }
-    void ClearAt(int32_t i) override {
-        delete (*this)[i];
-        (*this)[i] = nullptr;
-    }
-};
-RoomCopies s_copies;
+// room. Never destroyed at exit: a room's teardown runs events, which must
+// not happen while the process takes its statics down.
+cOwningArrayDelete<CRoom>& Copies() {
+    static auto* copies = new cOwningArrayDelete<CRoom>();
+    return *copies;
+}
 
 // The persistent list and its layer names; the list keeps its instances
 // alive in the collector's container until they are placed.
@@ -140,12 +136,13 @@ bool Run_IsValidRoomRequest(int32_t request) {
 }
 
 CRoom* Run_RoomCopy(int32_t index) {
-    using room_transitions::s_copies;
+    cOwningArrayDelete<CRoom>& s_copies = room_transitions::Copies();
     return index >= 0 && index < s_copies.Length() ? s_copies[index] : nullptr;
 }
 
 void Run_FreeRoomCopies() {
     using namespace room_transitions;
+    cOwningArrayDelete<CRoom>& s_copies = Copies();
     s_copies.Clear();
     g_RunRoom = nullptr;
     g_RunRoomIndex = -1;
@@ -289,6 +286,7 @@ void Run_FreePersistentInstances() {
 
 void Run_RoomEnd(bool gameEnd) {
     using namespace room_transitions;
+    cOwningArrayDelete<CRoom>& s_copies = Copies();
     CRoom* room = g_RunRoom;
     if (room == nullptr) return;
     if (s_services.roomEndCameras != nullptr) s_services.roomEndCameras(room);
@@ -338,6 +336,7 @@ void Run_RoomEnd(bool gameEnd) {
 
 void Run_RoomStart(int32_t index, bool firstRoom) {
     using namespace room_transitions;
+    cOwningArrayDelete<CRoom>& s_copies = Copies();
     g_NewRoomRequest = kNewRoomRequestNone;
     if (firstRoom && s_services.clearInput != nullptr) s_services.clearInput();
     if (s_services.resetBuiltinParticles != nullptr) s_services.resetBuiltinParticles();
@@ -457,6 +456,7 @@ bool Run_HandleNewRoom() {
 
 void Run_Start(bool restart) {
     using namespace room_transitions;
+    cOwningArrayDelete<CRoom>& s_copies = Copies();
     if (s_services.effectsInit != nullptr) s_services.effectsInit();
     g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
     RenderStateManager::PopState(false);
@@ -519,6 +519,7 @@ void Run_Start(bool restart) {
 
 void Run_EndGame() {
     using namespace room_transitions;
+    cOwningArrayDelete<CRoom>& s_copies = Copies();
     if (s_services.uiLayersGameEnd != nullptr) s_services.uiLayersGameEnd();
     Run_RoomEnd(true);
     s_copies.Clear();
