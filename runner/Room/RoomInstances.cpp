@@ -421,6 +421,8 @@ void CRoom::FreeList(RoomInstanceList* list, bool keepUi, bool activeList) {
     for (CInstance* i = list->first; i != nullptr;) {
         CInstance* next = i->roomNext;
         if (!(keepUi && room_instances::IsUiInstance(i))) {
+            // A destroyed instance freed here is no longer waiting for removal.
+            if ((i->instanceFlags & kInstanceDestroyed) != 0 && g_RoomDeadCount > 0) --g_RoomDeadCount;
             if (activeList) Run_UnregisterInstance(i);
             room_instances::TakeOffLayer(this, i);
             InstanceIdMap_Remove(i);
