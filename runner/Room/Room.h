@@ -258,6 +258,10 @@ struct RoomRollbackState {
 };
 extern RoomRollbackState g_RoomRollback;
 
+// An object with collision events or queries up its parent chain marks the
+// instance's own object, so that its instances stay in the collision tree.
+void Room_InheritCollisionFlags(CInstance* instance);
+
 // The id map of the running instances.
 void InstanceIdMap_Add(CInstance* instance);
 void InstanceIdMap_Remove(CInstance* instance);

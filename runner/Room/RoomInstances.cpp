@@ -77,7 +77,11 @@ void PutOnLayer(CRoom* room, CInstance* i) {
 
 // An object with collision events or queries somewhere up its parent chain
 // is marked so that its own instances stay in the collision tree too.
-void InheritCollisionFlags(CInstance* i) {
+void InheritCollisionFlags(CInstance* i) { Room_InheritCollisionFlags(i); }
+
+}  // namespace room_instances
+
+void Room_InheritCollisionFlags(CInstance* i) {
     CObject* o = i->object;
     const uint32_t either = kObjectFlagCollisionEvents | kObjectFlagCollisionQueried;
     if (o == nullptr || (o->flags & either) != 0) return;
@@ -89,6 +93,8 @@ void InheritCollisionFlags(CInstance* i) {
         }
     }
 }
+
+namespace room_instances {
 
 void QueueForTree(CInstance* i) {
     i->MarkBBoxDirty();

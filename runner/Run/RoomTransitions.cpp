@@ -220,7 +220,6 @@ void Run_PlacePersistentInstances() {
             layerId = s_services.layerForCarried(room, s_layerNames[k], std::trunc(carried->depth));
         }
         CInstance* existing = room->FindActive(carried->id);
-        CInstance* placed = carried;
         if (existing != nullptr && existing != carried) {
             // The room kept an instance of that id: it takes the carried state.
             if (layers.removeInstance != nullptr) layers.removeInstance(room, existing);
@@ -234,7 +233,6 @@ void Run_PlacePersistentInstances() {
             existing->instanceFlags &= ~kInstanceInCollisionTree;
             s_persistent[k] = nullptr;
             ReleaseCarried(carried);
-            placed = existing;
         } else {
             if (carried->object == nullptr) carried->object = Object_FindByIndex(carried->objectIndex);
             const bool deactivated = (carried->instanceFlags & kInstanceDeactivated) != 0;
@@ -252,18 +250,8 @@ void Run_PlacePersistentInstances() {
             }
             carried->instanceFlags &= ~kInstanceInCollisionTree;
             carried->instanceFlags |= kInstanceCarriedIn;
-            if (CObject* o = carried->object) {
-                const uint32_t either = kObjectFlagCollisionEvents | kObjectFlagCollisionQueried;
-                int32_t guard = 0;
-                for (CObject* p = o->parent; p != nullptr && guard < 100000; p = p->parent, ++guard) {
-                    if ((p->flags & either) != 0) {
-                        o->flags |= kObjectFlagCollisionQueried;
-                        break;
-                    }
-                }
-            }
+            Room_InheritCollisionFlags(carried);
         }
-        (void)placed;
         s_persistent[k] = nullptr;
     }
     s_persistent.Clear();
