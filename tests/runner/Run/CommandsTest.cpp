@@ -160,6 +160,35 @@ TEST_F(CommandsTest, ChangeRunsTheOldEndAndTheNewStartWithTheSameId) {
     EXPECT_TRUE(TakeTrace().empty()) << "the same type: nothing";
 }
 
+TEST_F(CommandsTest, PositionCommandsActOnTheInstancesAtThePoint) {
+    CSprite box;
+    box.width = box.height = 16;
+    box.frameCount = 1;
+    box.bboxRight = box.bboxBottom = 15;
+    AddSprite(0, box);
+    CObject* a = TracedObject(0, "obj_a");
+    a->spriteIndex = 0;
+    TracedObject(1, "obj_b");
+    CInstance* left = Command_CreateInstanceDepth(0, 0, 0, 0, nullptr, nullptr);
+    CInstance* right = Command_CreateInstanceDepth(0, 100, 0, 0, nullptr, nullptr);
+    TakeTrace();
+
+    Command_PositionDestroy(5, 5);
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"obj_a Destroy", "obj_a CleanUp"}));
+    EXPECT_NE(left->instanceFlags & kInstanceDestroyed, 0u);
+    EXPECT_EQ(right->instanceFlags & kInstanceDestroyed, 0u);
+
+    Command_PositionChange(105, 5, 1, true);
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"obj_a Destroy", "obj_a CleanUp", "obj_b PreCreate",
+                                                      "obj_b Create"}));
+    EXPECT_EQ(right->objectIndex, 1);
+    Command_PositionChange(300, 300, 0, true);
+    EXPECT_TRUE(TakeTrace().empty()) << "nothing at that point";
+    auto [count, message] = Raised([] { Command_PositionChange(105, 5, 42, true); });
+    EXPECT_EQ(message, "Asking to change into non-existing object: 42");
+    EXPECT_EQ(right->objectIndex, 1);
+}
+
 TEST_F(CommandsTest, ALayerCreationDuringAPendingRoomChangeGetsNoCreate) {
     CObject* o = TracedObject(0, "obj_a");
     AddEvent(o, kEventCreate, 0, NoteLoot);
