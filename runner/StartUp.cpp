@@ -26,6 +26,7 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
+#include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/TimeLine.h"
 #include "runner/Run/TimeSource.h"
@@ -184,10 +185,9 @@ void Runner_StartUp() {
 }
 
 void Runner_EnterMainLoop() {
-    // The game's speed from its header, then the first room (when the room
-    // module has installed its start).
+    // The game's speed from its header, then the first room.
     Run_ApplyGameSpeed();
-    if (g_FrameStages.runStart != nullptr) g_FrameStages.runStart();
+    Run_Start(false);
     if (!g_Running) g_Running = true;
     g_GameSuspended = false;
     g_FrameCounter = 0;
@@ -217,6 +217,8 @@ void Runner_Shutdown() {
     Async_FreeAll();
     TimeLine_FreeAll();
     TimeSource_FreeRoots();
+    Run_FreePersistentInstances();
+    Run_FreeRoomCopies();
     Room_FreeAll();
     Object_Free();
     Script_ForgetStaticObjects();

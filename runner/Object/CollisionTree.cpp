@@ -601,14 +601,14 @@ void CollisionTree_DeleteAll() {
     }
 }
 
-void CollisionTree_Rebuild(bool clearQueryFlags) {
+void CollisionTree_Rebuild(CRoom* room, bool clearQueryFlags) {
     using namespace collision_tree_cpp;
     NewTrees();
-    if (g_RunRoom == nullptr) return;
+    if (room == nullptr) return;
     if (clearQueryFlags) {
         Object_Map().ForEach([](int32_t, CObject* o) { o->flags &= ~kObjectFlagCollisionQueried; });
     }
-    for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->roomNext) {
+    for (CInstance* i = room->active.first; i != nullptr; i = i->roomNext) {
         i->instanceFlags = (i->instanceFlags & ~kInstanceInCollisionTree) | kInstanceBBoxDirty;
         if (i->object != nullptr &&
             ((i->object->flags & kQualifyingObjectFlags) != 0 || (i->instanceFlags & kInstanceSolid) != 0)) {
@@ -618,7 +618,7 @@ void CollisionTree_Rebuild(bool clearQueryFlags) {
         }
         if ((i->instanceFlags & kSkipMask) == 0) Compute_BoundingBox(i, true);
     }
-    for (CInstance* i = g_RunRoom->deactivated.first; i != nullptr; i = i->roomNext)
+    for (CInstance* i = room->deactivated.first; i != nullptr; i = i->roomNext)
         i->instanceFlags &= ~kInstanceInCollisionTree;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferRecordReader.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
@@ -57,38 +58,7 @@ struct Record {
     }
 };
 
-class Reader {
-public:
-    explicit Reader(IBuffer* b) : m_b(b) {}
-    bool ok() const { return m_ok; }
-
-    double Number(int32_t type) {
-        RValue v;
-        RValue_InitUnset(&v);
-        if (!m_ok || m_b->Read(type, &v) != 0) {
-            m_ok = false;
-            RValue_Destroy(&v);
-            return 0;
-        }
-        // Integer types come back as int32 (s32) or int64 (u32) values.
-        double d = 0.0;
-        switch (RValue_Kind(&v)) {
-            case VALUE_NUMBER: d = v.val; break;
-            case VALUE_INT32: d = double(v.v32); break;
-            case VALUE_INT64: d = double(v.v64); break;
-            default: m_ok = false; break;
-        }
-        RValue_Destroy(&v);
-        return d;
-    }
-    int32_t S32() { return int32_t(Number(eBuffer_S32)); }
-    uint32_t U32() { return uint32_t(Number(eBuffer_U32)); }
-    float F32() { return float(Number(eBuffer_F32)); }
-
-private:
-    IBuffer* m_b;
-    bool m_ok = true;
-};
+using Reader = BufferRecordReader;
 
 bool IsMemberSlot(int32_t slot) {
     return slot >= 0 && (slot < 10000 || (slot >= kVariableSlotUserBase && slot != INT32_MAX));

@@ -66,6 +66,21 @@ public:
         return true;
     }
 
+    // Removes the first entry with this key and this value; answers whether
+    // one was there (two values may share a key for a moment).
+    bool DeleteValue(int32_t key, const V* value) {
+        Bucket& b = m_buckets[key & m_mask];
+        for (Element* e = b.head; e; e = e->next) {
+            if (e->key != key || e->value != value) continue;
+            if (e->prev) e->prev->next = e->next; else b.head = e->next;
+            if (e->next) e->next->prev = e->prev; else b.tail = e->prev;
+            delete e;
+            --m_count;
+            return true;
+        }
+        return false;
+    }
+
     // Removes every entry (the values are not owned).
     void Clear() {
         for (int32_t i = 0; i <= m_mask; ++i) {

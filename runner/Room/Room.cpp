@@ -9,6 +9,12 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
+#include "runner/Code/GC.h"
+#include "runner/Object/CollisionTree.h"
+#include "runner/Object/Instance.h"
+#include "runner/Run/Events.h"
+#include "runner/Run/InstanceQueues.h"
+#include "runner/Run/RoomTransitions.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/ImageReader.h"
@@ -18,6 +24,7 @@
 
 int32_t g_InstanceIdCounter = 0;
 int32_t g_TileIdCounter = 0;
+int32_t g_LastCreatedObject = -1;
 
 namespace {
 
@@ -157,6 +164,10 @@ const uint8_t* FirstRoomRecord() {
 
 }  // namespace
 
+const RoomServices& Room_Services() { return s_services; }
+bool Room_FirstRoomFlag() { return s_firstRoomFlag; }
+const uint8_t* Room_FirstRoomRecord() { return FirstRoomRecord(); }
+
 // ---------------------------------------------------------------------------
 
 void RoomView::SetDefaults() {
@@ -204,8 +215,36 @@ CRoom::CRoom()
 }
 
 CRoom::~CRoom() {
+    // The room is the current room while its instances clean up.
+    CRoom* const previous = g_RunRoom;
+    g_RunRoom = this;
+    const uint32_t skipActive =
+        kInstanceDestroyed | kInstanceDeactivated | kInstancePersistent | kInstanceCollisionSpace1;
+    const uint32_t skipDeactivated = kInstanceDestroyed | kInstancePersistent | kInstanceCollisionSpace1;
+    for (RoomInstanceList* list : {&active, &deactivated}) {
+        const uint32_t skip = list == &active ? skipActive : skipDeactivated;
+        for (CInstance* i = list->first; i != nullptr;) {
+            CInstance* next = i->roomNext;
+            if ((i->instanceFlags & skip) == 0) {
+                i->instanceFlags |= kInstanceDestroyStarted;
+                Instance_PerformEvent(i, i, kEventCleanUp, 0);
+            }
+            i = next;
+        }
+    }
+    // Carried instances go on to the next room: out of this one, no events.
+    for (int32_t k = 0; k < Run_PersistentCount(); ++k) {
+        CInstance* carried = Run_PersistentAt(k);
+        if (carried == nullptr) continue;
+        // Off the lists and the id map, still alive: the next room takes it.
+        InstanceIdMap_Remove(carried);
+        ForgetInstance(carried);
+        if (g_GCActive) AddGlobalObject(carried);
+        carried->Unlink();
+    }
     FreeSyntheticRecord();
     Clear();
+    g_RunRoom = previous == this ? nullptr : previous;
     FreeU32(&effectLayers);
     VN_FREE(name);
     name = nullptr;
@@ -266,11 +305,14 @@ void CRoom::Clear() {
     FreeU32(&creationOrder);
     if (layers.first != nullptr && s_services.freeLayers != nullptr) s_services.freeLayers(this);
     layers = RoomLayerList{nullptr, nullptr, 0, 1};
-    // No instance type exists yet, so the lists are always empty here.
+    FreeActiveInstances(false);
+    FreeDeactivatedInstances(false);
     active = RoomInstanceList{nullptr, nullptr, 0, 1};
     deactivated = RoomInstanceList{nullptr, nullptr, 0, 1};
     ResetMaps();
     FreeU32(&sequenceElements);
+    if (g_RunRoom != nullptr) CollisionTree_Rebuild(g_RunRoom, true);
+    g_CollisionTreeHoldsAll = false;
 }
 
 void CRoom::InitSyntheticRecord() {
@@ -445,9 +487,6 @@ bool CRoom::LoadFromChunk(uint8_t* imageBase, size_t imageSize, uint32_t recordO
 }
 
 void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances) {
-    // Instances are made from the records by the room start; this build has
-    // no instance type, so createInstances has nothing to make.
-    (void)createInstances;
     if (clearFirst) Clear();
     if (source == nullptr) return;
 
@@ -504,7 +543,9 @@ void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances) {
             AppendU32(&creationOrder, source->creationOrder.items[i], source->creationOrder.count);
         }
     }
+    if (createInstances) CreateRecordInstances(source);
     if (record != nullptr && record == FirstRoomRecord()) s_firstRoomFlag = true;
+    CopyInstancesOf(source);
 }
 
 // ---------------------------------------------------------------------------

@@ -24,6 +24,7 @@ class CInstance;
 class CLayer;
 class CPhysicsWorld;
 class CRoom;
+class IBuffer;
 
 struct RoomView {
     uint8_t visible;
@@ -84,7 +85,33 @@ struct RoomServices {
     // Copies the layers of source into dest; frees a room's layers.
     void (*copyLayers)(CRoom* dest, const CRoom* source);
     void (*freeLayers)(CRoom* room);
+
+    // Instance placement. Until layers exist, instances are kept by depth
+    // only and every member below may be null.
+    // Puts an instance on its recorded layer, else on the first dynamic
+    // layer at its depth, else on a new one.
+    void (*addInstance)(CRoom* room, CInstance* instance);
+    // Puts an instance on the given layer; the layer's depth becomes its own.
+    void (*addInstanceToLayer)(CRoom* room, CLayer* layer, CInstance* instance);
+    // Takes an instance off its layer.
+    void (*removeInstance)(CRoom* room, CInstance* instance);
+    // The layer of the room with this id, or with this name (any case); null
+    // when there is none.
+    CLayer* (*layerFromId)(CRoom* room, int32_t id);
+    CLayer* (*layerFromName)(CRoom* room, const char* name);
+    float (*layerDepth)(const CLayer* layer);
+    // Moves an instance between the layer lists after its activation changed.
+    void (*refreshInstance)(CRoom* room, CInstance* instance);
+    // Scrolls and animates the room's layers and their elements by one step
+    // at game speed fps.
+    void (*updateLayers)(CRoom* room, float fps);
+    // The game save of the layers: the count and each layer; the reader
+    // answers false (and changes nothing) for a bad entry.
+    void (*writeLayers)(CRoom* room, IBuffer* buffer);
+    bool (*readLayers)(CRoom* room, IBuffer* buffer);
 };
+// The services installed now.
+const RoomServices& Room_Services();
 // Installs the services (copied); null restores the stand-in.
 void Room_SetServices(const RoomServices* services);
 // The stand-in camera manager: cameras made so far, and of those the ones
@@ -117,6 +144,56 @@ public:
     void Assign(const CRoom* source, bool clearFirst, bool createInstances);
     // Gives a room made at run time an empty record of its own.
     void InitSyntheticRecord();
+
+    // --- instances (RoomInstances.cpp) ---
+    // A new instance of the object at (x, y), registered everywhere an
+    // instance must be known; no event runs. The at-depth form null (with a
+    // runtime error) for a managed instance before the rollback start; the
+    // on-layer form null for a null layer.
+    CInstance* CreateInstance(float x, float y, int32_t objectIndex);
+    CInstance* CreateInstanceAtDepth(float x, float y, float depth, int32_t objectIndex);
+    CInstance* CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex);
+    // Registers an instance that exists already (end of the active list).
+    void AddInstance(CInstance* instance);
+    // Adds an instance record to the room's table; the new id.
+    int32_t AddInstanceRecord(float x, float y, int32_t objectIndex);
+    // Frees the instances marked destroyed (see g_RoomDeadCount).
+    void RemoveDeadInstances(bool nextFrame);
+    // Moves instances between the lists by their deactivated flag.
+    void ApplyActivation();
+    // Scrolls and animates the layers once a step.
+    void UpdateLayers();
+    void RemoveInstance(CInstance* instance, bool release, bool fromLayer, bool mustBeListed);
+    void DeleteInstance(CInstance* instance, bool fromLayer);
+    // Unlinks an instance from whichever list holds it, without freeing it.
+    void ForgetInstance(CInstance* instance);
+    // Clean Up on every active persistent instance.
+    void CleanUpPersistent();
+    void FreeActiveInstances(bool keepUiInstances);
+    void FreeDeactivatedInstances(bool keepUiInstances);
+    void FreeManagedInstances();
+    void AddToCreationOrder(int32_t id, int32_t capacity);
+    void AddEffectLayer(int32_t id);
+    void RemoveEffectLayer(int32_t id);
+    void ClearEffectLayers();
+    void AddSequenceElement(int32_t id);
+    void RemoveSequenceElement(int32_t id);
+    // List links: the end or the head of the active or the deactivated list.
+    void LinkActiveTail(CInstance* instance);
+    void LinkActiveHead(CInstance* instance);
+    void LinkDeactivatedTail(CInstance* instance);
+    void LinkDeactivatedHead(CInstance* instance);
+    // The active instance with this id, or null.
+    CInstance* FindActive(int32_t id) const;
+
+    // --- the game save (RoomSave.cpp) ---
+    // False, with "ERROR: game_save unavailable for rooms using physics"
+    // raised, for a room with a physics world.
+    bool WriteToBuffer(IBuffer* buffer);
+    // Reads a room written by WriteToBuffer into this (cleared) room. A
+    // record cut short or holding a value no room can have gives false with
+    // an error raised, and the room is left as it was.
+    bool ReadFromBuffer(IBuffer* buffer, bool registerInstances);
 
     char* caption;
     int32_t speed;
@@ -152,6 +229,9 @@ public:
     int16_t recordVersion;
 
 private:
+    void CreateRecordInstances(const CRoom* source);
+    void CopyInstancesOf(const CRoom* source);
+    void FreeList(RoomInstanceList* list, bool keepUiInstances, bool activeList);
     void FreeInstanceTable();
     void FreeSyntheticRecord();
     void ResetMaps();
@@ -161,9 +241,43 @@ private:
     uint8_t* m_syntheticRecord = nullptr;
 };
 
+// How many instances are marked destroyed and not yet removed, and how many
+// wait for a rollback frame; the two switches tell which list holds them.
+extern int32_t g_RoomDeadCount;
+extern int32_t g_RoomDeferredDestroyCount;
+extern bool g_RoomActiveHasDead;
+extern bool g_RoomInactiveHasDead;
+
+// What rooms need of the rollback layer: whether its game has started, its
+// status text and its frames. Without the layer nothing is managed.
+struct RoomRollbackState {
+    bool gameStarted;
+    const char* status;
+    int64_t currentFrame;
+    int64_t nextFrame;
+};
+extern RoomRollbackState g_RoomRollback;
+
+// An object with collision events or queries up its parent chain marks the
+// instance's own object, so that its instances stay in the collision tree.
+void Room_InheritCollisionFlags(CInstance* instance);
+
+// The id map of the running instances.
+void InstanceIdMap_Add(CInstance* instance);
+void InstanceIdMap_Remove(CInstance* instance);
+
+// Frames of a sprite for wrapping animation: 0 for a missing sprite.
+int32_t Sprite_GetFrameCount(int32_t sprite);
+
+// The game speed in frames per second that layer animation uses (the game
+// speed module sets it; 30 until then).
+extern float g_RoomLayerFps;
+
 // The counters new instance and tile ids are drawn from (set from the general
 // header).
 extern int32_t g_InstanceIdCounter;
+// The object index of the instance last made from a room record.
+extern int32_t g_LastCreatedObject;
 extern int32_t g_TileIdCounter;
 void Instance_SetIdCounter(int32_t value);
 void Tile_SetIdCounter(int32_t value);

@@ -67,7 +67,8 @@ bool WindowIsActive() {
 
 void UpdateActiveLists() {
     using frame_order::Call;
-    Call(g_FrameStages.applyActivations);
+    if (g_RunRoom != nullptr) g_RunRoom->ApplyActivation();
+    g_ActivationChangeCount = 0;
     Run_ApplyObjectChanges();
     Call(g_FrameStages.applyDepthChanges);
     Call(g_FrameStages.applyParticleDepthChanges);
@@ -124,7 +125,7 @@ void Run_Update() {
             Instance_UpdateAnimation(i);
             i = next;
         }
-        if (g_FrameStages.updateLayers != nullptr) g_FrameStages.updateLayers(room);
+        room->UpdateLayers();
     }
 
     frame_order::Sequences(0);
@@ -182,8 +183,7 @@ void Run_OneFrame() {
     if (frame_order::RoomRequested()) return;
 
     Call(g_FrameStages.finishTextureLoads);
-    if (g_FrameStages.removeDeadInstances != nullptr && g_RunRoom != nullptr)
-        g_FrameStages.removeDeadInstances(g_RunRoom, false);
+    if (g_RunRoom != nullptr) g_RunRoom->RemoveDeadInstances(false);
     if (g_DrawEventEnabled) {
         Call(g_FrameStages.drawRoom);
         UpdateActiveLists();

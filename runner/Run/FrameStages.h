@@ -13,19 +13,6 @@ class CInstance;
 class CRoom;
 
 struct FrameStages {
-    // --- the game and its rooms ---
-    // Starts the game: the first room and its events.
-    void (*runStart)();
-    // Carries out the new-room request after a frame; true when the game
-    // stopped or ended (the tick then returns).
-    bool (*handleNewRoom)();
-    // Takes the room's dead instances out of it.
-    void (*removeDeadInstances)(CRoom* room, bool nextFrame);
-    // Scrolls and animates the room's layers.
-    void (*updateLayers)(CRoom* room);
-    // Moves the queued activation changes between the room's active and
-    // inactive lists and empties the queue.
-    void (*applyActivations)();
     // --- physics ---
     // The room's physics world steps (speed: whole frames a second).
     void (*physicsStep)(CRoom* room, int32_t speed, bool anyPath);

@@ -12,6 +12,7 @@
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GameSpeed.h"
+#include "runner/Run/RoomTransitions.h"
 #include "runner/Run/TimeSource.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
@@ -165,7 +166,7 @@ void Run_FrameTick() {
     End_Frame(g_NewRoomRequest < 0 && g_DrawEventEnabled);
     t.frameDuration = Timing_GetMicroseconds() - t.frameStart;
 
-    if (g_FrameStages.handleNewRoom != nullptr && g_FrameStages.handleNewRoom()) return;
+    if (Run_HandleNewRoom()) return;
 
     // delta_time: the renderer's measured present period when it has one,
     // else the time since the previous frame (one period at the target

@@ -18,6 +18,7 @@
 #include "runner/CommandLine.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/FrameTick.h"
+#include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/StartUp.h"
@@ -239,8 +240,7 @@ int WinMain(int argc, char** argv) {
                 ProcessMessages();
             }
         }
-        // Ending the game (the game-end events) comes with rooms and
-        // instances.
+        if (!g_Running) Run_EndGame();
         Runner_EndRun();
         win32::PostQuitMessage();
         Runner_Shutdown();

@@ -3,8 +3,6 @@
 // its own, without the frame wait. The draw is a hook the test fills (the
 // room draw until the renderer draws rooms).
 //
-// The start of the first room is taken through g_FrameStages.runStart: the
-// harness calls whatever the room module installed there.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
+#include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Script/Script.h"
@@ -59,7 +58,7 @@ public:
             return false;
         }
         Run_ApplyGameSpeed();
-        if (g_FrameStages.runStart != nullptr) g_FrameStages.runStart();
+        Run_Start(false);
         g_Running = true;
         Run_ResetFrameTiming();
         return true;

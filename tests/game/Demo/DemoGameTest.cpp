@@ -12,7 +12,9 @@
 #include "game/Game.h"
 #include "runner/Code/GC.h"
 #include "runner/Function/Function.h"
+#include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
+#include "runner/Run/InstanceQueues.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Code.h"
 #include "runner/Variable/Constructor.h"
@@ -158,19 +160,18 @@ TEST_F(DemoGameTest, CheckFindsListsThatDisagreeWithTheDataFile) {
 }
 
 // The game stepped frame by frame through the harness: its speed is applied,
-// the start hook runs once, and each frame draws and keeps delta_time on the
-// harness's clock.
+// the first room starts with obj_mover's Create, each frame runs its Step and
+// draws, and delta_time follows the harness's clock.
 int g_demoDraws = 0;
-int g_demoStarts = 0;
 
 TEST_F(DemoGameTest, FramesRunAtTheGamesSpeedOnTheHarnessClock) {
     ConsoleCapture capture;
-    g_demoDraws = g_demoStarts = 0;
-    g_FrameStages.runStart = [] { ++g_demoStarts; };
+    g_demoDraws = 0;
     {
         FrameHarness harness;
         ASSERT_TRUE(harness.Load()) << capture.Errors();
-        EXPECT_EQ(g_demoStarts, 1);
+        ASSERT_NE(g_RunRoom, nullptr) << "the first room started";
+        ASSERT_NE(g_RunRoom->active.first, nullptr) << "with obj_mover in it";
         ASSERT_TRUE(g_General.hasGameSpeed);
         EXPECT_EQ(GameSpeed_GetFPS(&g_GameSpeed), static_cast<double>(g_General.gameSpeed));
         harness.SetDraw([] { ++g_demoDraws; });
@@ -183,7 +184,6 @@ TEST_F(DemoGameTest, FramesRunAtTheGamesSpeedOnTheHarnessClock) {
         EXPECT_EQ(g_FrameTiming.deltaTime, harness.Period());
         EXPECT_EQ(g_FrameTiming.targetFps, static_cast<int32_t>(g_General.gameSpeed));
     }
-    g_FrameStages.runStart = nullptr;
 }
 
 }  // namespace

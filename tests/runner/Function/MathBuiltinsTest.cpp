@@ -266,15 +266,16 @@ TEST_F(MathBuiltinTest, TheGroupRegistersItsRowsInOrder) {
     const char* name = nullptr;
     BuiltinScriptFn fn = nullptr;
     int32_t count = 0;
-    Function_GetInfo(base + 21, &name, &fn, &count);
-    EXPECT_STREQ(name, "array_length");  // "method" waits for its builtin
+    Function_GetInfo(base + 22, &name, &fn, &count);
+    EXPECT_STREQ(name, "array_length");
+    ASSERT_TRUE(Function_Find("method", &row));
+    EXPECT_EQ(row - base, 12);
     ASSERT_TRUE(Function_Find("angle_difference", &row));
-    EXPECT_EQ(row - base, 175);
+    EXPECT_EQ(row - base, 176);
     Function_GetInfo(row, &name, &fn, &count);
     EXPECT_EQ(count, 1);
     ASSERT_TRUE(Function_Find("weak_ref_any_alive", &row));
     EXPECT_EQ(row, g_BuiltinFunctionCount - 1);
-    EXPECT_FALSE(Function_Find("method", &row));
     Errors errors;
     Call("string_length", {Str("abc")});
     EXPECT_EQ(errors.Last(), "string_length: not built yet");

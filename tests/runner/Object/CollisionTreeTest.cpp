@@ -290,7 +290,7 @@ TEST_F(CollisionPassTest, TreeMembershipFollowsTheInstances) {
     EXPECT_EQ(CollisionTree_PrepareQuery(p->id, &out), 2);
     EXPECT_EQ(CollisionTree_PrepareQuery(77, &out), -1);
     // The rebuild with the query marks cleared leaves the plain instance out.
-    CollisionTree_Rebuild(true);
+    CollisionTree_Rebuild(g_RunRoom, true);
     EXPECT_EQ(CollisionTree_Get(0)->Count(), 1);
     EXPECT_EQ(plain->flags & kObjectFlagCollisionQueried, 0u);
     // Freeing takes an instance out even when its box moved behind the

@@ -226,7 +226,6 @@ TEST_F(FrameOrderTest, AnimationAdvancesWrapsAndRaisesAnimationEnd) {
 TEST_F(FrameOrderTest, TheFlushAppliesEveryQueueInOrder) {
     static std::string s_order;
     s_order.clear();
-    g_FrameStages.applyActivations = [] { s_order += "a"; };
     g_FrameStages.applyDepthChanges = [] { s_order += "d"; };
     g_FrameStages.applyParticleDepthChanges = [] { s_order += "p"; };
     g_FrameStages.applyLayerElementRemovals = [] { s_order += "l"; };
@@ -237,7 +236,7 @@ TEST_F(FrameOrderTest, TheFlushAppliesEveryQueueInOrder) {
     CInstance* i = Make(0);
     i->ChangeObject(1);
     UpdateActiveLists();
-    EXPECT_EQ(s_order, "adpls");
+    EXPECT_EQ(s_order, "dpls");
     EXPECT_EQ(g_ObjectChangeCount, 0);
     EXPECT_EQ(a->instances.count, 0);
     EXPECT_EQ(i->instanceFlags & kInstanceObjectChangeQueued, 0u);

@@ -163,15 +163,12 @@ TEST_F(FrameTimingTest, NoFrameRunsWhileTheGameIsNotRunningOrIsSuspended) {
 }
 
 TEST_F(FrameTimingTest, ARoomChangeThatStopsTheGameEndsTheTickBeforeDeltaTime) {
-    static int s_switches = 0;
-    s_switches = 0;
-    g_FrameStages.handleNewRoom = [] {
-        ++s_switches;
-        return true;
-    };
+    g_NewRoomRequest = kNewRoomRequestGameEnd;
     Run_FrameTick();
-    EXPECT_EQ(s_switches, 1);
+    EXPECT_FALSE(g_Running) << "the game-end request stopped the game";
     EXPECT_EQ(g_FrameTiming.deltaFrameCount, 0);
+    g_NewRoomRequest = kNewRoomRequestNone;
+    g_Running = true;
 }
 
 TEST_F(FrameTimingTest, GameSpeed) {

@@ -1,0 +1,90 @@
+// Room transitions: carrying out the new-room request after the frame, the
+// room end and room start sequences with the order of their events, the
+// instances carried from room to room, the start of the game, its restart
+// and its end.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+class CRoom;
+
+// The index of the current room in the room table (g_RunRoom is its copy).
+extern int32_t g_RunRoomIndex;
+
+// Carries out the request; true when the game stops (g_Running cleared) and
+// the frame tick must return.
+bool Run_HandleNewRoom();
+void Room_Switch(int32_t roomIndex);
+void Run_RoomEnd(bool gameEnd);
+void Run_RoomStart(int32_t roomIndex, bool firstRoom);
+void Run_Start(bool restart);
+void Run_EndGame();
+
+// The persistent list: the instances carried into the next room.
+void Run_CollectPersistentInstances(bool roomEnding);
+void Run_AddPersistentInstance(CInstance* instance);
+void Run_PlacePersistentInstances();
+void Run_FreePersistentInstances();
+int32_t Run_PersistentCount();
+CInstance* Run_PersistentAt(int32_t k);
+bool Run_PersistentListHasId(int32_t instanceId);
+
+// The live copy of a room (null when it has none).
+CRoom* Run_RoomCopy(int32_t roomIndex);
+// Deletes every room copy and forgets the persistent list (shut-down and
+// tests).
+void Run_FreeRoomCopies();
+
+// Whether a stored request is one the transitions can carry out: -1, -2, a
+// game code (-100, -200, -400) or an existing room.
+bool Run_IsValidRoomRequest(int32_t request);
+
+// What the transitions need of subsystems built elsewhere. Any member left
+// null does nothing (the two extension calls then succeed).
+struct RunTransitionServices {
+    // Room end, step 1: the cameras of the room's views are kept when it is
+    // persistent; the others made by the room are destroyed.
+    void (*roomEndCameras)(CRoom* room);
+    // The layer effects hear "room_end" and "room_start".
+    void (*layerEffectsEvent)(const char* event);
+    // Particle systems' room end, input's per-room reset.
+    void (*roomEndSubsystems)();
+    // Room end of a persistent room: the layers UI layers made leave it.
+    void (*takeUiLayers)(CRoom* room);
+    // The room-end processing of the room's layer elements.
+    void (*layersRoomEnd)(CRoom* room);
+    // Room start: clear all input (first room), reset the built-in particle
+    // systems.
+    void (*clearInput)();
+    void (*resetBuiltinParticles)();
+    // Room start, step 5, before and after the carried instances are placed:
+    // cameras, particles, application surface, UI layers; the layers' start.
+    void (*roomStartBeforePlace)(CRoom* room);
+    void (*roomStartAfterPlace)(CRoom* room);
+    // A carried instance's layer: its name when it can be looked up again
+    // (null for none), and the room's layer of that name or a new one at
+    // the depth (-1 when none can be made).
+    const char* (*instanceLayerName)(CRoom* room, CInstance* instance);
+    int32_t (*layerForCarried)(CRoom* room, const char* name, float depth);
+    // The debugger's event text ("Room switch from %s to %s").
+    void (*debuggerEvent)(const char* text);
+    // Restart: every connected gamepad is announced again and the debugger's
+    // pause state reset.
+    void (*restartAnnounce)();
+    // Game start and end of the other subsystems.
+    void (*effectsInit)();
+    bool (*extensionInitialize)();
+    bool (*extensionFinalize)();
+    void (*rebuildUiLayers)();
+    void (*uiLayersGameEnd)();
+    // Game end, step 5, besides the collision trees and the collection:
+    // cursor, sounds, text drawing, render states, effects, time sources.
+    void (*gameEndReset)();
+    // The game waits for the debugger to start the first room.
+    bool (*waitForDebugger)();
+};
+// Installs the services (copied); null clears them.
+void Run_SetTransitionServices(const RunTransitionServices* services);

@@ -1,0 +1,274 @@
+// Room transitions: the event order of the game's start, a room change,
+// persistent instances and rooms, restart and game end, and the dispatch of
+// every request code.
+#include <string>
+#include <vector>
+
+#include "tests/runner/Run/RoomWorld.h"
+
+namespace {
+
+using Steps = std::vector<std::string>;
+
+void TracePreCode(CInstance* self, CInstance*) {
+    RoomTrace().push_back(std::string(Object_Name(self->objectIndex)) + " precode in " +
+                          std::to_string(g_CurrentEventType));
+}
+void TraceCode(CInstance* self, CInstance*) {
+    RoomTrace().push_back(std::string(Object_Name(self->objectIndex)) + " code");
+}
+void TraceRoomCode(CInstance* self, CInstance* other) {
+    const bool plain = self != nullptr && self->kind == OBJECT_KIND_STRUCT && other == self;
+    RoomTrace().push_back(std::string("room code") + (plain ? " on a struct" : " on something else") + " in " +
+                          std::to_string(g_CurrentEventType));
+}
+void GotoRoomOne(CInstance* self, CInstance* other) {
+    TraceEvent(self, other);
+    Room_Goto(1);
+}
+
+constexpr int32_t kSlotGold = 100500;
+
+class RoomTransitionsTest : public RoomWorld {
+protected:
+    int32_t CountOf(int32_t objectIndex) const {
+        int32_t n = 0;
+        for (CInstance* i = g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr; i != nullptr; i = i->roomNext)
+            n += i->objectIndex == objectIndex;
+        return n;
+    }
+};
+
+TEST_F(RoomTransitionsTest, TheFirstRoomRunsCreationInOrderThenGameStartRoomCodeAndRoomStart) {
+    TracedObject(0, "obj_a");
+    TracedObject(1, "obj_b");
+    datafile::RoomRecord r = NamedRoom("rm_first");
+    r.instances = {Placed(0, 100001), Placed(1, 100002), Placed(-1, 100003)};
+    r.creationOrder = std::vector<uint32_t>{100002, 100003, 100001};
+    LoadRooms({r});
+    SetRecordCodes(0, 0, TraceCode, TracePreCode);
+    Room_Data(0)->creationCode = CodeOf(TraceRoomCode);
+
+    Run_Start(false);
+
+    EXPECT_EQ(TakeTrace(), (Steps{"obj_b PreCreate", "obj_b Create", "obj_a PreCreate", "obj_a precode in 14",
+                                  "obj_a Create", "obj_a code", "obj_a GameStart", "obj_b GameStart",
+                                  "room code on a struct in -2", "obj_a RoomStart", "obj_b RoomStart"}));
+    ASSERT_NE(g_RunRoom, nullptr);
+    EXPECT_EQ(g_RunRoom->active.count, 2) << "a record of object -1 makes no instance";
+    EXPECT_EQ(g_RunRoomIndex, 0);
+    EXPECT_EQ(g_RunRoom->creationOrder.count, 0) << "the creation list is freed";
+    EXPECT_EQ(g_CurrentEventType, 0) << "the current event is put back";
+    const std::string log = released.Text();
+    size_t at = 0;
+    for (const char* line : {"Done g_EffectsManager.Init()\n", "Done RenderStateManager\n", "Done ObjectLists\n",
+                             "Done Extension_Initialize\n", "About to startroom\n"}) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line;
+        at = found;
+    }
+}
+
+TEST_F(RoomTransitionsTest, ARoomChangeEndsTheOldRoomCleansItUpAndStartsTheNewOne) {
+    TracedObject(0, "obj_a");
+    TracedObject(1, "obj_b");
+    datafile::RoomRecord first = NamedRoom("rm_0"), second = NamedRoom("rm_1");
+    first.instances = {Placed(0, 100001)};
+    second.instances = {Placed(1, 100002)};
+    LoadRooms({first, second});
+    second.creationCode = -1;
+    Room_Data(1)->creationCode = CodeOf(TraceRoomCode);
+    Run_Start(false);
+    TakeTrace();
+
+    Room_Goto(1);
+    EXPECT_EQ(g_NewRoomRequest, 1);
+    EXPECT_FALSE(Run_HandleNewRoom());
+
+    EXPECT_EQ(TakeTrace(), (Steps{"obj_a RoomEnd", "obj_a CleanUp", "obj_b PreCreate", "obj_b Create",
+                                  "room code on a struct in -2", "obj_b RoomStart"}));
+    EXPECT_EQ(g_RunRoomIndex, 1);
+    EXPECT_EQ(Run_RoomCopy(0), nullptr) << "a room that is not persistent loses its copy";
+    EXPECT_EQ(Instance_FindById(100001), nullptr);
+    EXPECT_NE(Instance_FindById(100002), nullptr);
+    EXPECT_EQ(g_NewRoomRequest, kNewRoomRequestNone);
+}
+
+TEST_F(RoomTransitionsTest, APersistentInstanceKeepsItsVariablesAndGetsNoCreate) {
+    TracedObject(0, "obj_p", true);
+    TracedObject(1, "obj_b");
+    datafile::RoomRecord first = NamedRoom("rm_0"), second = NamedRoom("rm_1");
+    first.instances = {Placed(0, 100001)};
+    second.instances = {Placed(1, 100002)};
+    LoadRooms({first, second});
+    Run_Start(false);
+    CInstance* p = Instance_FindById(100001);
+    ASSERT_NE(p, nullptr);
+    p->AddRealBySlot(kSlotGold, 7, 0);
+    TakeTrace();
+
+    Room_Goto(1);
+    Run_HandleNewRoom();
+    EXPECT_EQ(TakeTrace(), (Steps{"obj_p RoomEnd", "obj_b PreCreate", "obj_b Create", "obj_p RoomStart",
+                                  "obj_b RoomStart"}));
+    EXPECT_EQ(Instance_FindById(100001), p) << "the same instance goes on";
+    ASSERT_NE(p->FindVariableBySlot(kSlotGold), nullptr);
+    EXPECT_EQ(p->FindVariableBySlot(kSlotGold)->val, 7.0);
+    EXPECT_EQ(g_RunRoom->active.first, p) << "carried instances go to the head of the list";
+    EXPECT_EQ(p->instanceFlags & kInstanceCarriedIn, kInstanceCarriedIn);
+
+    // Back in its first room, the record of the carried instance makes no
+    // second one and the carried one gets no creation events.
+    Room_Goto(0);
+    Run_HandleNewRoom();
+    EXPECT_EQ(TakeTrace(), (Steps{"obj_p RoomEnd", "obj_b RoomEnd", "obj_b CleanUp", "obj_p RoomStart"}));
+    EXPECT_EQ(CountOf(0), 1);
+    EXPECT_EQ(Instance_FindById(100001), p);
+}
+
+TEST_F(RoomTransitionsTest, ARevisitedPersistentRoomRunsNoCreateAndKeepsItsInstances) {
+    TracedObject(0, "obj_a");
+    TracedObject(1, "obj_b");
+    datafile::RoomRecord first = NamedRoom("rm_kept"), second = NamedRoom("rm_1");
+    first.persistent = true;
+    first.instances = {Placed(0, 100001)};
+    second.instances = {Placed(1, 100002)};
+    LoadRooms({first, second});
+    Room_Data(0)->creationCode = CodeOf(TraceRoomCode);
+    Run_Start(false);
+    CInstance* a = Instance_FindById(100001);
+    ASSERT_NE(a, nullptr);
+    a->x = 55;
+    TakeTrace();
+
+    Room_Goto(1);
+    Run_HandleNewRoom();
+    EXPECT_EQ(TakeTrace(), (Steps{"obj_a RoomEnd", "obj_b PreCreate", "obj_b Create", "obj_b RoomStart"}))
+        << "no Clean Up: the room's copy is kept";
+    ASSERT_NE(Run_RoomCopy(0), nullptr);
+    EXPECT_EQ(Instance_FindById(100001), nullptr) << "a kept room's instances leave the id map";
+    EXPECT_EQ(a->object->instances.count, 0) << "and their object's lists";
+
+    Room_Goto(0);
+    Run_HandleNewRoom();
+    EXPECT_EQ(TakeTrace(), (Steps{"obj_b RoomEnd", "obj_b CleanUp", "obj_a RoomStart"}));
+    EXPECT_EQ(Instance_FindById(100001), a);
+    EXPECT_EQ(a->x, 55.0f);
+    EXPECT_EQ(a->object->instances.count, 1);
+}
+
+TEST_F(RoomTransitionsTest, RestartEndsTheGameAndStartsItAgainWithoutTheOldPersistentInstances) {
+    TracedObject(0, "obj_p", true);
+    TracedObject(1, "obj_a");
+    datafile::RoomRecord first = NamedRoom("rm_0");
+    first.instances = {Placed(0, 100001), Placed(1, 100002)};
+    LoadRooms({first});
+    Run_Start(false);
+    Instance_FindById(100001)->AddRealBySlot(kSlotGold, 7, 0);
+    TakeTrace();
+
+    Command_RestartGame();
+    EXPECT_EQ(g_NewRoomRequest, kNewRoomRequestRestart);
+    EXPECT_FALSE(Run_HandleNewRoom());
+
+    EXPECT_EQ(TakeTrace(),
+              (Steps{"obj_p RoomEnd", "obj_a RoomEnd", "obj_p GameEnd", "obj_a GameEnd", "obj_p CleanUp",
+                     "obj_a CleanUp", "obj_p PreCreate", "obj_p Create", "obj_a PreCreate", "obj_a Create",
+                     "obj_p GameStart", "obj_a GameStart", "obj_p RoomStart", "obj_a RoomStart"}));
+    EXPECT_EQ(CountOf(0), 1) << "the persistent instance from before the restart is gone";
+    CInstance* p = Instance_FindById(100001);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->FindVariableBySlot(kSlotGold), nullptr) << "a new instance, without the old variables";
+    EXPECT_EQ(Run_PersistentCount(), 0);
+}
+
+TEST_F(RoomTransitionsTest, GameEndStopsTheLoopAndEndGameRunsRoomEndGameEndAndCleanUp) {
+    TracedObject(0, "obj_p", true);
+    TracedObject(1, "obj_a");
+    datafile::RoomRecord first = NamedRoom("rm_0");
+    first.instances = {Placed(0, 100001), Placed(1, 100002)};
+    LoadRooms({first});
+    Run_Start(false);
+    TakeTrace();
+
+    Command_GameEnd();
+    EXPECT_EQ(g_NewRoomRequest, kNewRoomRequestGameEnd);
+    Room_Goto(0);
+    EXPECT_EQ(g_NewRoomRequest, kNewRoomRequestGameEnd) << "no room change once the game ends";
+    EXPECT_NE(std::string(errors.Text()).find("Unable to change room when exiting the game\n"), std::string::npos);
+    EXPECT_TRUE(Run_HandleNewRoom());
+    EXPECT_FALSE(g_Running);
+    EXPECT_TRUE(TakeTrace().empty()) << "the end itself runs after the loop";
+
+    Run_EndGame();
+    EXPECT_EQ(TakeTrace(), (Steps{"obj_p RoomEnd", "obj_a RoomEnd", "obj_p GameEnd", "obj_a GameEnd",
+                                  "obj_p CleanUp", "obj_a CleanUp"}));
+    EXPECT_EQ(g_RunRoom, nullptr);
+    EXPECT_EQ(Run_RoomCopy(0), nullptr);
+}
+
+TEST_F(RoomTransitionsTest, ARoomGotoInTheFirstRoomStartSwitchesBeforeTheLoop) {
+    CObject* a = TracedObject(0, "obj_a");
+    AddEvent(a, kEventOther, 4, GotoRoomOne);
+    TracedObject(1, "obj_b");
+    datafile::RoomRecord first = NamedRoom("rm_0"), second = NamedRoom("rm_1");
+    first.instances = {Placed(0, 100001)};
+    second.instances = {Placed(1, 100002)};
+    LoadRooms({first, second});
+
+    Run_Start(false);
+    EXPECT_EQ(g_RunRoomIndex, 1);
+    EXPECT_EQ(g_NewRoomRequest, kNewRoomRequestNone);
+    EXPECT_EQ(TakeTrace(), (Steps{"obj_a PreCreate", "obj_a Create", "obj_a GameStart", "obj_a RoomStart",
+                                  "obj_a RoomEnd", "obj_a CleanUp", "obj_b PreCreate", "obj_b Create",
+                                  "obj_b RoomStart"}));
+}
+
+TEST_F(RoomTransitionsTest, EveryRequestCode) {
+    TracedObject(0, "obj_a");
+    datafile::RoomRecord first = NamedRoom("rm_0");
+    first.instances = {Placed(0, 100001)};
+    LoadRooms({first});
+    Run_Start(false);
+    CRoom* room = g_RunRoom;
+    struct Case {
+        int32_t request;
+        bool stops;
+        bool running;
+    } cases[] = {
+        {kNewRoomRequestNone, false, true}, {kNewRoomRequestGameEnd, true, false}, {kNewRoomRequestStop, true, false},
+        {57, false, true}, {-3, false, true}, {1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        g_Running = true;
+        g_NewRoomRequest = c.request;
+        TakeTrace();
+        EXPECT_EQ(Run_HandleNewRoom(), c.stops);
+        EXPECT_EQ(g_Running, c.running);
+        EXPECT_EQ(g_RunRoom, room) << "nothing switches";
+        EXPECT_TRUE(TakeTrace().empty());
+    }
+    // A stored request naming no room (only a saved game can hold one) is
+    // refused with a console line and cleared.
+    EXPECT_NE(std::string(errors.Text()).find("Ignoring the request for room 57, which does not exist\n"), std::string::npos);
+    EXPECT_EQ(g_NewRoomRequest, kNewRoomRequestNone);
+    EXPECT_FALSE(Run_IsValidRoomRequest(57));
+    EXPECT_FALSE(Run_IsValidRoomRequest(-3));
+    for (int32_t ok : {-1, -2, -100, -200, -400, 0}) EXPECT_TRUE(Run_IsValidRoomRequest(ok)) << ok;
+}
+
+TEST_F(RoomTransitionsTest, EndBeforeTheFirstRoomStartsNoRoom) {
+    TracedObject(0, "obj_a");
+    datafile::RoomRecord first = NamedRoom("rm_0");
+    first.instances = {Placed(0, 100001)};
+    LoadRooms({first});
+    g_NewRoomRequest = kNewRoomRequestGameEnd;
+    Run_Start(false);
+    EXPECT_EQ(g_RunRoom, nullptr);
+    EXPECT_FALSE(g_Running);
+    EXPECT_NE(std::string(errors.Text()).find("Game ended before loading first room\n"), std::string::npos);
+    EXPECT_TRUE(TakeTrace().empty());
+}
+
+}  // namespace
