@@ -106,3 +106,58 @@ private:
 void ProbeWavFile(const char* path, StreamInfo* info);
 
 const char* VorbisErrorText(int code);
+
+// Ogg Vorbis through the integer decoder, to 16-bit samples.
+class VorbisStream : public CompressedAudioStream {
+public:
+    VorbisStream();
+    ~VorbisStream() override;
+    VorbisStream(const VorbisStream&) = delete;
+    VorbisStream& operator=(const VorbisStream&) = delete;
+
+    void Close() override;
+    void CloseWithError(const char* text) override;
+    void Decode(PcmChunk* chunk) override;
+    void Seek(double seconds) override;
+
+protected:
+    // ov_open_callbacks over the data source; false (and the stream failed)
+    // when the decoder refuses it.
+    bool OpenDecoder(void* dataSource, bool memory);
+    void Release();
+
+    void* decoder_;  // the decoder's state (OggVorbis_File)
+    bool decoderOpen_ = false;
+};
+
+class VorbisMemoryStream : public VorbisStream {
+public:
+    VorbisMemoryStream(const void* data, uint32_t size);
+    void Open() override;
+    // The memory callbacks' view (the data source is the stream).
+    size_t ReadMemory(void* out, size_t size, size_t count);
+    int SeekMemory(int64_t offset, int origin);
+    int64_t TellMemory() const { return readCursor_; }
+
+private:
+    const uint8_t* data_;
+    uint32_t size_;
+};
+
+class VorbisFileStream : public VorbisStream {
+public:
+    explicit VorbisFileStream(std::string path) : path_(std::move(path)) {}
+    void Open() override;
+
+private:
+    static int Opened(void* file, void* stream);
+    static int Failed(void* stream);
+    std::string path_;
+};
+
+void ProbeVorbisFile(const char* path, StreamInfo* info);
+void ProbeVorbisMemory(const void* data, uint32_t size, StreamInfo* info);
+// Decodes a whole in-memory Ogg Vorbis sound into one 16-bit chunk whose
+// memory comes from the library allocator (AudioFree it, delete the chunk);
+// null when it cannot.
+PcmChunk* DecodeVorbisMemory(const void* data, uint32_t size);
