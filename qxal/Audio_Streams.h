@@ -161,3 +161,9 @@ void ProbeVorbisMemory(const void* data, uint32_t size, StreamInfo* info);
 // memory comes from the library allocator (AudioFree it, delete the chunk);
 // null when it cannot.
 PcmChunk* DecodeVorbisMemory(const void* data, uint32_t size);
+
+// The decoded whole image as one block for the loader (its memory passes to
+// the buffer); false when it cannot be decoded.
+bool VorbisDecodeMemoryImage(const void* image, uint32_t size, DecodedChunk* out);
+// The readers above as the sound loader's hook set.
+AudioSoundDataHooks Audio_SoundDataReaders();

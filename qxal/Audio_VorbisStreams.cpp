@@ -304,3 +304,22 @@ PcmChunk* DecodeVorbisMemory(const void* data, uint32_t size) {
     stream.Close();
     return chunk;
 }
+
+bool VorbisDecodeMemoryImage(const void* image, uint32_t size, DecodedChunk* out) {
+    PcmChunk* chunk = DecodeVorbisMemory(image, size);
+    if (!chunk) return false;
+    out->samples = chunk->Data();
+    out->size = int32_t(chunk->Filled());
+    out->format = chunk->Format();
+    out->frequency = int32_t(chunk->Frequency());
+    out->bufferName = 0;
+    out->positionMap = nullptr;
+    out->positionCount = 0;
+    delete chunk;  // the memory stays with the block
+    return true;
+}
+
+AudioSoundDataHooks Audio_SoundDataReaders() {
+    return AudioSoundDataHooks{LoadWavFromMemory, VorbisDecodeMemoryImage, ProbeVorbisFile, ProbeWavFile,
+                               ProbeVorbisMemory};
+}

@@ -1,6 +1,7 @@
 // Writes the Ogg Vorbis test fixtures of the audio tests into a folder:
 // tones in mono, stereo and six channels, and a file of two chained links
-// (mono 22050 Hz, then stereo 44100 Hz). Built on the reference encoder; the
+// (mono 22050 Hz, then stereo 44100 Hz), and a minute of stereo for the
+// decoding benchmark. Built on the reference encoder; the
 // engine decodes with the integer decoder, and the two never share a program.
 #include <vorbis/vorbisenc.h>
 
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     const bool ok = WriteFile(dir + "/tone_mono.ogg", 1, 44100, 1.0, false) &&
                     WriteFile(dir + "/tone_stereo.ogg", 2, 44100, 1.0, false) &&
                     WriteFile(dir + "/tone_6ch.ogg", 6, 48000, 0.5, false) &&
-                    WriteFile(dir + "/chained.ogg", 1, 22050, 0.5, true);
+                    WriteFile(dir + "/chained.ogg", 1, 22050, 0.5, true) &&
+                    WriteFile(dir + "/long_stereo.ogg", 2, 44100, 60.0, false);
     return ok ? 0 : 1;
 }

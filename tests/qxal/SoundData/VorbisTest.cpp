@@ -214,3 +214,31 @@ TEST_F(VorbisTest, TruncatedAndMutatedDataNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VorbisTest, TheLoaderDecodesACompressedSoundIntoABuffer) {
+    ALCcontext_struct* context = qxalcCreateContext(nullptr);
+    qxalcMakeContextCurrent(context);
+    const AudioSoundDataHooks readers = Audio_SoundDataReaders();
+    Audio_SetSoundDataHooks(&readers);
+    const std::vector<uint8_t> bytes = ReadFixture("tone_mono.ogg");
+    SoundAsset sound;
+    sound.name = "snd_tone";
+    sound.compressedData = bytes.data();
+    sound.compressedSize = uint32_t(bytes.size());
+    const ALuint name = DecodeMemoryStream(&sound);
+    ASSERT_NE(name, 0u);
+    qxalBufferTakeOwnership(name);  // the decoded memory goes with the buffer
+    const ALbuffer* buffer = qxalFindBuffer(context, name);
+    EXPECT_EQ(buffer->format, AL_FORMAT_MONO16);
+    EXPECT_EQ(buffer->frequency, 44100);
+    EXPECT_NEAR(double(buffer->length), 44100.0, 441.0);
+    Audio_ReadStreamInfo(&sound);  // neither streamed nor compressed-flagged: the memory probe
+    EXPECT_EQ(sound.info.sampleRate, 44100u);
+    Audio_SetSoundDataHooks(nullptr);
+    qxalcMakeContextCurrent(nullptr);
+    qxalcDestroyContext(context);
+}
+
+}  // namespace
