@@ -20,6 +20,7 @@
 #include "qxal/QXOpenAL/ALCdevice.h"
 #include "qxal/QXOpenAL/ALmixer.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
+#include "support/Wait.h"
 
 namespace mixer_test {
 
@@ -48,17 +49,6 @@ inline size_t CountLogged(int level, const std::string& text) {
     size_t n = 0;
     for (const auto& line : Logged()) n += line.first == level && line.second == text;
     return n;
-}
-
-// Polls until the condition holds or about five seconds have passed.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 class MixerTest : public ::testing::Test {

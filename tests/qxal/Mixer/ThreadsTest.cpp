@@ -57,7 +57,7 @@ TEST_F(MixerTest, NullDeviceThreadMixesWhileTheMainThreadPlaysAndStops) {
         qxalSourceStop(sources[size_t(i)]);
     }
     const uint64_t blocksBeforeEnd = Mixer_Counts().mixCalls.load();
-    ASSERT_TRUE(mixer_test::WaitUntil([&] { return Mixer_Counts().mixCalls.load() > blocksBeforeEnd + 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Mixer_Counts().mixCalls.load() > blocksBeforeEnd + 1; }));
     null.StopPlayback();
     queue.Drain();
     while (queue.PopEvent(&event)) ++events;
