@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -239,6 +240,57 @@ TEST_F(VorbisTest, TheLoaderDecodesACompressedSoundIntoABuffer) {
     Audio_SetSoundDataHooks(nullptr);
     qxalcMakeContextCurrent(nullptr);
     qxalcDestroyContext(context);
+}
+
+}  // namespace
+
+namespace {
+
+// The Ogg page checksum (polynomial 0x04C11DB7, not reflected).
+uint32_t OggCrc(const uint8_t* data, size_t size) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= uint32_t(data[i]) << 24;
+        for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+TEST_F(VorbisTest, AGranuleClaimingTwoToTheFortyFramesStaysBounded) {
+    std::vector<uint8_t> bytes = ReadFixture("tone_mono.ogg");
+    size_t last = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], "OggS", 4) == 0) last = i;
+    uint8_t* page = &bytes[last];
+    const size_t segments = page[26];
+    size_t length = 27 + segments;
+    for (size_t s = 0; s < segments; ++s) length += page[27 + s];
+    ASSERT_EQ(last + length, bytes.size());
+    const uint64_t granule = uint64_t(1) << 40;
+    for (int b = 0; b < 8; ++b) page[6 + b] = uint8_t(granule >> (8 * b));
+    std::memset(page + 22, 0, 4);
+    const uint32_t crc = OggCrc(page, length);
+    for (int b = 0; b < 4; ++b) page[22 + b] = uint8_t(crc >> (8 * b));
+
+    // The decoder does not take the lie whole; the stream ends with its data.
+    VorbisMemoryStream stream(bytes.data(), uint32_t(bytes.size()));
+    stream.Open();
+    ASSERT_EQ(stream.GetState(), CompressedAudioStream::kDecoding) << stream.GetErrorText();
+    EXPECT_LT(stream.TotalFrames(), int64_t(1) << 20);
+    const size_t decoded = DecodeAll(stream, 16384, 100).size();
+    EXPECT_EQ(stream.GetState(), CompressedAudioStream::kEnded);
+    stream.Close();
+
+    // A whole-memory decode that comes out shorter than claimed warns and
+    // still gives its chunk.
+    PcmChunk* chunk = DecodeVorbisMemory(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(chunk->Filled(), decoded * 2);
+    EXPECT_NE(int64_t(decoded), stream.TotalFrames());
+    ASSERT_EQ(g_vorbisLog.size(), 1u);
+    EXPECT_EQ(g_vorbisLog[0], std::make_pair(3, std::string("Warning: Memory stream did not finish where expected\n")));
+    AudioFree(chunk->Data());
+    delete chunk;
 }
 
 }  // namespace
