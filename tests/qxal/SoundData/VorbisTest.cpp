@@ -281,14 +281,11 @@ TEST_F(VorbisTest, AGranuleClaimingTwoToTheFortyFramesStaysBounded) {
     EXPECT_EQ(stream.GetState(), CompressedAudioStream::kEnded);
     stream.Close();
 
-    // A whole-memory decode that comes out shorter than claimed warns and
-    // still gives its chunk.
+    // The whole-memory decode sizes its chunk by the bounded length.
     PcmChunk* chunk = DecodeVorbisMemory(bytes.data(), uint32_t(bytes.size()));
     ASSERT_NE(chunk, nullptr);
     EXPECT_EQ(chunk->Filled(), decoded * 2);
-    EXPECT_NE(int64_t(decoded), stream.TotalFrames());
-    ASSERT_EQ(g_vorbisLog.size(), 1u);
-    EXPECT_EQ(g_vorbisLog[0], std::make_pair(3, std::string("Warning: Memory stream did not finish where expected\n")));
+    EXPECT_EQ(int64_t(chunk->Capacity()), stream.TotalFrames() * 2);
     AudioFree(chunk->Data());
     delete chunk;
 }
