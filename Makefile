@@ -1,12 +1,13 @@
 # The two commands a newcomer needs:
 #   make run   set up, build and start the game (offscreen where there is no display)
 #   make test  set up, build and run every test
+#   make tsan  build and run the audio thread tests under the thread sanitizer
 #   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60); FUZZ_TARGETS picks some
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps configure bench fuzz clean
+.PHONY: run test build deps configure bench fuzz tsan clean
 
 deps:
 	@tools/setup-deps
@@ -31,6 +32,12 @@ test: build
 
 bench: build
 	$(BUILD_DIR)/bench/vantorine_bench
+
+# The audio thread tests under the thread sanitizer (only that program is built).
+tsan: deps
+	@if [ ! -f build/tsan/build.ninja ]; then cmake --preset tsan; fi
+	cmake --build build/tsan -j $(JOBS) --target test_qxal_threads
+	build/tsan/tests/test_qxal_threads
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
+#include "qxal/Audio_BusGraph.h"
 #include "qxal/Audio_Platform.h"
 
 // File access of the engine: keeps a record per open file and forwards to the
@@ -53,6 +55,11 @@ public:
     static AudioEngine** Get();
     // Address of the engine's file access object pointer.
     static AudioFileSystem** GetFileSystem(AudioEngine* engine) { return &engine->fileSystem_; }
+
+    // Set while the debug view wants the main output: the mixer then
+    // publishes every main block to outputSnapshot.
+    std::atomic<bool> debugCapture{false};
+    OutputSnapshot outputSnapshot;
 
 private:
     AudioFileSystem* fileSystem_ = nullptr;

@@ -96,10 +96,10 @@ struct ALsource {
     uint8_t started = 0;  // first block after a play, read by the mixer
     uint8_t panningOff = 0;
     float mixState[10] = {};  // the mixer's gains of the previous block
-    uint64_t playStamp = 0;
-    int32_t mixCounter = 0;
+    uint64_t playStamp = 0;   // the audio clock at the play (ns)
+    int32_t mixCounter = 0;   // frames of a delayed start mixed in the last block
     float pitch = 1.0f;
-    float gain = 1.0f;        // moved towards targetGain by the mixer
+    float gain = 1.0f;        // the fade gain: takes targetGain at each block
     float targetGain = 1.0f;
     float coneOuterGain = 0.0f;
     float minGain = 0.0f;
@@ -120,7 +120,8 @@ struct ALsource {
     float dopplerScale = 1.0f;
     ALbuffer* currentBuffer = nullptr;
     ALenum sourceType = AL_UNDETERMINED;
-    float mixGain = 1.0f;
+    float mixGain = 1.0f;      // the fade gain of the previous block
+    float dopplerPitch = 1.0f;  // the doppler pitch factor of the last block
     uint8_t mixFlag = 1;
     int32_t mixValue = 0;
     AudioMixerBus* bus = nullptr;
@@ -230,6 +231,9 @@ void qxalSourceRestart(ALuint name);
 inline void SourcePreMix(ALsource* source) { ALsource::BufferNewData(source); }
 inline void SourceWaitForData(ALsource* source) { ALsource::EnterPending(source); }
 inline void FinishSource(ALCcontext_struct* context, ALsource* source) { ALsource::Stop(context, source); }
+// The processed count changed: played buffers leave the queue (back to the
+// stream, their names recorded when asked).
+inline void NotifyBufferProcessed(ALsource* source) { ALsource::UnqueueProcessed(source); }
 inline void RemoveFromSyncLeader(ALsource* leader, ALsource* source) { ALsource::RemoveSyncMember(leader, source); }
 
 // Buffers.

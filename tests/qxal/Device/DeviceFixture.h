@@ -72,13 +72,13 @@ protected:
         ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
         while (ConsumeOutputDeviceChange()) {
         }
-        MixerStandIn_ResetCounts();
+        Mixer_ResetCounts();
         context = qxalcCreateContext(nullptr);
         qxalcMakeContextCurrent(context);
         qxalGetError();
     }
     void TearDown() override {
-        MixerStandIn_SetFill(nullptr);
+        Mixer_SetAfterMixTap(nullptr);
         qxalGetError();
         qxalcMakeContextCurrent(nullptr);
         qxalcDestroyContext(context);

@@ -46,9 +46,9 @@ TEST_F(DeviceTest, NullDeviceMixesWhatIsDueOnItsClock) {
     EXPECT_EQ(device.BlockClock, 30 * 33333000);
     EXPECT_EQ(device.RunDue(1000000000 + 999000), 0u);  // 48 frames due: no block
     EXPECT_EQ(device.RunDue(1000000000 + 34000000), 1u);
-    EXPECT_EQ(MixerStandIn_Counts().mixCalls.load(), 31u);
-    EXPECT_EQ(MixerStandIn_Counts().mixedFrames.load(), 31u * 1600);
-    EXPECT_EQ(MixerStandIn_Counts().advancedFrames.load(), 31u * 1600);
+    EXPECT_EQ(Mixer_Counts().mixCalls.load(), 31u);
+    EXPECT_EQ(Mixer_Counts().mixedFrames.load(), 31u * 1600);
+    EXPECT_EQ(Mixer_Counts().advancedFrames.load(), 31u * 1600);
     EXPECT_EQ(device.RunDue(-5), 0u);  // a clock behind the block clock: nothing
 }
 
@@ -59,12 +59,12 @@ TEST_F(DeviceTest, NullDeviceThreadUsesTheLibraryClock) {
     device.StartPlayback();
     ASSERT_TRUE(device_test::WaitFor([&] { return device.MixBuffer != nullptr; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(MixerStandIn_Counts().mixCalls.load(), 0u);
+    EXPECT_EQ(Mixer_Counts().mixCalls.load(), 0u);
     g_now = 2000000000;
-    ASSERT_TRUE(device_test::WaitFor([] { return MixerStandIn_Counts().mixCalls.load() >= 60; }));
+    ASSERT_TRUE(device_test::WaitFor([] { return Mixer_Counts().mixCalls.load() >= 60; }));
     device.StopPlayback();
     EXPECT_EQ(device.Thread, nullptr);
-    EXPECT_EQ(MixerStandIn_Counts().mixCalls.load(), 60u);
+    EXPECT_EQ(Mixer_Counts().mixCalls.load(), 60u);
 }
 
 TEST_F(DeviceTest, NullDeviceKeepsRealTime) {
@@ -75,8 +75,8 @@ TEST_F(DeviceTest, NullDeviceKeepsRealTime) {
     device.StopPlayback();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double expected = elapsed / 0.033333;
-    EXPECT_NEAR(double(MixerStandIn_Counts().mixCalls.load()), expected, 2.0);
-    EXPECT_GE(MixerStandIn_Counts().mixCalls.load(), 28u);  // one second of blocks, give or take two
+    EXPECT_NEAR(double(Mixer_Counts().mixCalls.load()), expected, 2.0);
+    EXPECT_GE(Mixer_Counts().mixCalls.load(), 28u);  // one second of blocks, give or take two
 }
 
 TEST_F(DeviceTest, CloseRefusesWhileTheContextLockIsHeld) {

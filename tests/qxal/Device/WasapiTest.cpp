@@ -303,19 +303,19 @@ TEST_F(FakeWasapiTest, TheThreadMixesExactlyTheFreeFramesOnEachWake) {
     state.rendering = true;
     ASSERT_TRUE(WaitFor([&] { return state.started.load(); }));
     Wake();
-    ASSERT_TRUE(WaitFor([] { return MixerStandIn_Counts().mixCalls.load() == 1; }));
+    ASSERT_TRUE(WaitFor([] { return Mixer_Counts().mixCalls.load() == 1; }));
     state.padding = 400;
     Wake();
-    ASSERT_TRUE(WaitFor([] { return MixerStandIn_Counts().mixCalls.load() == 2; }));
+    ASSERT_TRUE(WaitFor([] { return Mixer_Counts().mixCalls.load() == 2; }));
     state.padding = 480;  // full: nothing to mix
     const int calls = state.paddingCalls.load();
     Wake();
     ASSERT_TRUE(WaitFor([&] { return state.paddingCalls.load() > calls; }));
     EXPECT_TRUE(qxalcCloseDevice(opened));
     EXPECT_TRUE(state.stopped.load());
-    EXPECT_EQ(MixerStandIn_Counts().mixCalls.load(), 2u);
-    EXPECT_EQ(MixerStandIn_Counts().mixedFrames.load(), 380u + 80u);
-    EXPECT_EQ(MixerStandIn_Counts().advancedFrames.load(), 380u + 80u);
+    EXPECT_EQ(Mixer_Counts().mixCalls.load(), 2u);
+    EXPECT_EQ(Mixer_Counts().mixedFrames.load(), 380u + 80u);
+    EXPECT_EQ(Mixer_Counts().advancedFrames.load(), 380u + 80u);
     std::lock_guard<std::mutex> hold(state.callMutex);
     EXPECT_EQ(state.bufferRequests, (std::vector<uint32_t>{380, 380, 80}));
     EXPECT_EQ(state.releaseFlags, (std::vector<uint32_t>{wasapi::AUDCLNT_BUFFERFLAGS_SILENT, 0, 0}));
@@ -325,9 +325,9 @@ TEST_F(FakeWasapiTest, TheThreadGoesOnAfterAWaitTimesOut) {
     state.padding = 0;
     ALCdevice_wasapi* device = StartDevice();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([] { return MixerStandIn_Counts().mixCalls.load() >= 1; }));
+    ASSERT_TRUE(WaitFor([] { return Mixer_Counts().mixCalls.load() >= 1; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    EXPECT_EQ(MixerStandIn_Counts().mixedFrames.load(), 480u);
+    EXPECT_EQ(Mixer_Counts().mixedFrames.load(), 480u);
     delete device;
     EXPECT_TRUE(state.stopped.load());
 }
@@ -373,7 +373,7 @@ TEST_F(FakeWasapiTest, ExceptionsOnTheThreadAreLoggedWithTheirStage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
         state.throwAt = c.step;
-        MixerStandIn_SetFill(c.step == Step::Mix ? ThrowingFill : nullptr);
+        Mixer_SetAfterMixTap(c.step == Step::Mix ? ThrowingFill : nullptr);
         const std::string text =
             "Error: Caught exception on audio thread (stage " + std::to_string(c.stage) + "): fake failure\n";
         ALCdevice_wasapi* device = StartDevice();
@@ -409,7 +409,7 @@ TEST_F(FakeWasapiTest, OnlyConsoleRenderChangesMarkTheOutputStale) {
     ASSERT_NE(dynamic_cast<ALCdevice_wasapi*>(reopened), nullptr);
     state.rendering = true;
     Wake();
-    ASSERT_TRUE(WaitFor([] { return MixerStandIn_Counts().catchUps.load() == 1; }));
+    ASSERT_TRUE(WaitFor([] { return Mixer_Counts().catchUps.load() == 1; }));
     EXPECT_EQ(reopened->ResyncPending, 0);
     EXPECT_TRUE(qxalcCloseDevice(reopened));
     SetContextDevice(context, nullptr);
@@ -447,7 +447,7 @@ TEST_F(SdlWasapiTest, AMissingDriverFallsBackToTheNullDevice) {
     EXPECT_EQ(lines[lines.size() - 2].second,
               "Warning: Could not initialize audio output device. Falling back to dummy device.\n");
     EXPECT_EQ(lines.back().second, "Note: No audio will be heard.\n");
-    ASSERT_TRUE(WaitFor([] { return MixerStandIn_Counts().mixCalls.load() >= 1; }));  // it keeps time
+    ASSERT_TRUE(WaitFor([] { return Mixer_Counts().mixCalls.load() >= 1; }));  // it keeps time
     EXPECT_STREQ(qxalcGetString(device, ALC_DEVICE_SPECIFIER), "QXOpenAL Device");
     EXPECT_TRUE(qxalcCloseDevice(device));
 }
@@ -460,7 +460,7 @@ TEST_F(SdlWasapiTest, DummyDriverRendersAndRemovalReopensOnce) {
     EXPECT_EQ(device->Format, AL_FORMAT_STEREO_FLOAT32);
     EXPECT_EQ(device->NumChan, 2);
     EXPECT_GT(device->Frequency, 0u);
-    ASSERT_TRUE(WaitFor([] { return MixerStandIn_Counts().mixCalls.load() >= 3; }));
+    ASSERT_TRUE(WaitFor([] { return Mixer_Counts().mixCalls.load() >= 3; }));
 
     const uint32_t open = wasapi::CurrentOutputDeviceId();
     ASSERT_NE(open, 0u);
@@ -481,7 +481,7 @@ TEST_F(SdlWasapiTest, DummyDriverRendersAndRemovalReopensOnce) {
     ALCdevice_struct* reopened = qxalcGetContextsDevice(context);
     ASSERT_NE(dynamic_cast<ALCdevice_wasapi*>(reopened), nullptr);
     EXPECT_NE(wasapi::CurrentOutputDeviceId(), 0u);
-    ASSERT_TRUE(WaitFor([] { return MixerStandIn_Counts().catchUps.load() == 1; }));
+    ASSERT_TRUE(WaitFor([] { return Mixer_Counts().catchUps.load() == 1; }));
     EXPECT_TRUE(qxalcCloseDevice(reopened));
     SetContextDevice(context, nullptr);
 }
@@ -500,13 +500,13 @@ TEST_F(SdlWasapiTest, DiskDriverFileHoldsTheMixedRamp) {
     // does not spin writing silence as it does at 0.
     setenv("SDL_DISKAUDIODELAY", "1", 1);
     g_rampNext = 0;
-    MixerStandIn_SetFill(RampFill);
+    Mixer_SetAfterMixTap(RampFill);
     ALCdevice_struct* device = qxalcOpenDevice();
     ASSERT_NE(dynamic_cast<ALCdevice_wasapi*>(device), nullptr);
     ASSERT_EQ(device->Format, AL_FORMAT_STEREO_FLOAT32);
     ASSERT_TRUE(WaitFor([] { return g_rampNext.load() >= 20000; }));
     EXPECT_TRUE(qxalcCloseDevice(device));
-    MixerStandIn_SetFill(nullptr);
+    Mixer_SetAfterMixTap(nullptr);
     WASAPIInitialiser_Shutdown();  // closes the SDL device and its file
 
     std::ifstream in(file, std::ios::binary);
