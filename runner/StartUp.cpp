@@ -12,6 +12,7 @@
 #include "runner/Code/RuntimeSupport.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Ini.h"
+#include "runner/Function/Function_String.h"
 #include "runner/Function/Random.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/IO/LoadSave.h"
@@ -89,6 +90,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Game..");
     g_DebugConsole->Output("Math..");
     Builtins_RegisterRandom();
+    Builtins_RegisterString();
     g_DebugConsole->Output("Graphic..");
     g_DebugConsole->Output("File..");
     Builtins_RegisterIni();
