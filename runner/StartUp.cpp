@@ -11,7 +11,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RuntimeSupport.h"
 #include "runner/Function/Function.h"
-#include "runner/Function/Function_Ini.h"
+#include "runner/Function/Function_File.h"
 #include "runner/Function/Function_String.h"
 #include "runner/Function/Random.h"
 #include "runner/Graphics/Graphics.h"
@@ -93,13 +93,12 @@ void Builtins_RegisterAll() {
     Builtins_RegisterString();
     g_DebugConsole->Output("Graphic..");
     g_DebugConsole->Output("File..");
-    Builtins_RegisterIni();
+    Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
     g_DebugConsole->Output("Interaction..");
     g_DebugConsole->Output("3D..");
     g_DebugConsole->Output("Particle..");
     g_DebugConsole->Output("Misc..");
-    Builtins_RegisterCommandLine();
     // The script runtime's own functions (struct construction, $PRINT and
     // the other names the compiled code calls) belong with the debug group.
     JS_RegisterBuiltins();

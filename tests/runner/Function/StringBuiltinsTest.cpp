@@ -17,7 +17,7 @@
 #include "runner/Function/UTF8.h"
 #include "support/Values.h"
 
-namespace {
+namespace string_builtins_test {
 
 using BuiltinFn = void (*)(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 
@@ -559,4 +559,4 @@ TEST(StringBuiltins, SearchesAgreeWithCodePointSearchOnRandomText) {
     }
 }
 
-}  // namespace
+}  // namespace string_builtins_test
