@@ -13,6 +13,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_File.h"
 #include "runner/Function/Function_String.h"
+#include "runner/Function/Function_Variable.h"
 #include "runner/Function/Random.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/IO/LoadSave.h"
@@ -99,6 +100,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("3D..");
     g_DebugConsole->Output("Particle..");
     g_DebugConsole->Output("Misc..");
+    Builtins_RegisterVariable();
     // The script runtime's own functions (struct construction, $PRINT and
     // the other names the compiled code calls) belong with the debug group.
     JS_RegisterBuiltins();
