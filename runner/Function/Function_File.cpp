@@ -427,29 +427,31 @@ constexpr const char kNotForWriting[] = "File not opened for writing.";
 void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     TextSlot* slot = TextIn(Arg_GetInt32(argc, args, 0), kTextReading, kNotForReading);
     if (slot == nullptr) return;
+    // Up to the line end, which stays for file_text_readln; 0xFF bytes (the
+    // stream's end marker) are not stored.
+    IBuffer* b = slot->stream->buffer;
+    const uint32_t end = b->m_UsedSize < b->m_Size ? b->m_UsedSize : b->m_Size;
+    uint32_t p = b->m_Position;
     std::string text;
-    text.reserve(1024);
-    while (!AtEnd(slot->stream)) {
-        const int32_t c = LoadSave_fgetc(slot->stream);
-        if (c == '\r' || c == '\n') {
-            // The line end stays for file_text_readln.
-            LoadSave_fseek(slot->stream, -1, 1);
-            break;
-        }
-        if (c != 255) text.push_back(static_cast<char>(c));
+    while (p < end && b->m_pData[p] != '\r' && b->m_pData[p] != '\n') {
+        if (b->m_pData[p] != 0xFF) text.push_back(static_cast<char>(b->m_pData[p]));
+        ++p;
     }
+    if (p > b->m_Position) b->m_Position = p;
     RValue_SetString(&result, text.c_str());
 }
 
 void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     TextSlot* slot = TextIn(Arg_GetInt32(argc, args, 0), kTextReading, kNotForReading);
     if (slot == nullptr) return;
-    std::string text;
-    while (!AtEnd(slot->stream)) {
-        const int32_t c = LoadSave_fgetc(slot->stream);
-        text.push_back(static_cast<char>(c));
-        if (c == '\n') break;
-    }
+    IBuffer* b = slot->stream->buffer;
+    const uint32_t end = b->m_UsedSize < b->m_Size ? b->m_UsedSize : b->m_Size;
+    uint32_t p = b->m_Position;
+    while (p < end && b->m_pData[p] != '\n') ++p;
+    if (p < end) ++p;  // the line feed itself
+    const std::string text(reinterpret_cast<const char*>(b->m_pData) + (p > b->m_Position ? b->m_Position : p),
+                           p > b->m_Position ? p - b->m_Position : 0);
+    if (p > b->m_Position) b->m_Position = p;
     RValue_SetString(&result, text.c_str());
 }
 
