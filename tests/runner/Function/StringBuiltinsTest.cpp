@@ -191,6 +191,9 @@ TEST(TextFormatting, StringOfValues) {
     }
     RValue_FreeIfCounted(&s);
     EXPECT_EQ(CallText(F_String, {Num(5), Str("ignored")}), "5");
+    const std::pair<double, const char*> numbers[] = {{5, "5"},        {0.1, "0.10"}, {-0.0, "0"},
+                                                      {1e20, "100000000000000000000.00"}, {kNaN, "NaN"}, {kInf, "inf"}};
+    for (auto [value, text] : numbers) EXPECT_EQ(CallText(F_String, {Num(value)}), text) << value;
     EXPECT_EQ(CallText(F_String, {Str("{0}+{1}={{2}}"), Num(1), Num(2)}), "1+2={2}");
     EXPECT_EQ(CallText(F_StringNoEscapes, {Str("{{0}}"), Str("T")}), "{T}");
     EXPECT_EQ(CallText(F_StringExt, {Str("{1}-{0}"), TextArray({"a", "b"})}), "b-a");
