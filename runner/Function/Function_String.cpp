@@ -126,6 +126,7 @@ void MapCase(RValue& result, int32_t argc, RValue* args, bool upper) {
         }
         p = next;
     }
+    if (!SizeFits(out.size(), upper ? "string_upper" : "string_lower")) return;
     RValue_SetString(&result, out.c_str());
 }
 
@@ -590,6 +591,7 @@ void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int32_t argc,
         }
         p = next;
     }
+    if (!SizeFits(out.size(), "string_hash_to_newline")) return;
     RValue_SetString(&result, out.c_str());
 }
 
