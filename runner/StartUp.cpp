@@ -13,8 +13,10 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_DS.h"
-#include "runner/Function/Function_Ini.h"
+#include "runner/Function/Function_File.h"
 #include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_String.h"
+#include "runner/Function/Function_Variable.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Object.h"
@@ -105,16 +107,17 @@ void Builtins_RegisterAll() {
     Builtins_RegisterCollision();
     g_DebugConsole->Output("Math..");
     Builtins_RegisterMath();
+    Builtins_RegisterString();
     g_DebugConsole->Output("Graphic..");
     g_DebugConsole->Output("File..");
-    Builtins_RegisterIni();
+    Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
     g_DebugConsole->Output("Interaction..");
     Builtins_RegisterAsync();
     g_DebugConsole->Output("3D..");
     g_DebugConsole->Output("Particle..");
     g_DebugConsole->Output("Misc..");
-    Builtins_RegisterCommandLine();
+    Builtins_RegisterVariable();
     // The script runtime's own functions (struct construction, $PRINT and
     // the other names the compiled code calls) belong with the debug group.
     JS_RegisterBuiltins();

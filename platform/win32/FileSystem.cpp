@@ -259,9 +259,10 @@ bool GetAttributes(const Place& place, uint32_t* attributes) {
     return true;
 }
 
-bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries) {
-    DIR* dir = ::opendir(path);
-    if (dir == nullptr) return false;
+namespace filesystem_detail {
+
+// Reads the entries of an open folder and closes it.
+void ReadFolderEntries(DIR* dir, std::vector<DirectoryEntry>* entries) {
     const int dfd = ::dirfd(dir);
     while (struct dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -276,6 +277,26 @@ bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries) {
         entries->push_back(DirectoryEntry{e->d_name, bits});
     }
     ::closedir(dir);
+}
+
+}  // namespace filesystem_detail
+
+bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries) {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return false;
+    filesystem_detail::ReadFolderEntries(dir, entries);
+    return true;
+}
+
+bool ListDirectoryAt(const Place& place, std::vector<DirectoryEntry>* entries) {
+    const int fd = filesystem_detail::OpenPlace(place, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    filesystem_detail::ReadFolderEntries(dir, entries);
     return true;
 }
 
@@ -381,6 +402,48 @@ bool DeleteDirectoryTree(const char* path) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     if (p.empty()) return false;
     return filesystem_detail::DeleteTreeAt(AT_FDCWD, p.c_str());
+}
+
+bool CreateDirectoryTreeAt(const Place& place) {
+    if (place.root.empty()) return false;
+    if (!filesystem_detail::MakeFolders(place.root)) return false;
+    int current = filesystem_detail::OpenRootFolder(place.root);
+    for (const std::string& part : filesystem_detail::SplitParts(place.rel)) {
+        if (current < 0) break;
+        int next = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && ::mkdirat(current, part.c_str(), 0777) == 0)
+            next = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(current);
+        current = next;
+    }
+    if (current < 0) return false;
+    ::close(current);
+    return true;
+}
+
+bool DeleteDirectoryTreeAt(const Place& place) {
+    std::string rel = place.rel;
+    while (!rel.empty() && rel.back() == '/') rel.pop_back();
+    if (place.root.empty() || rel.empty()) {
+        const std::string path = place.root.empty() ? rel : place.root;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ::unlink(path.c_str()) == 0;
+        return DeleteDirectoryTree(path.c_str());
+    }
+    const size_t cut = rel.rfind('/');
+    const std::string name = cut == std::string::npos ? rel : rel.substr(cut + 1);
+    const Place parent{place.root, cut == std::string::npos ? std::string() : rel.substr(0, cut)};
+    const int folder = filesystem_detail::OpenPlace(parent, O_RDONLY | O_DIRECTORY);
+    if (folder < 0) return false;
+    struct stat st;
+    bool ok = false;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A link is removed itself, whatever it points to.
+        ok = S_ISLNK(st.st_mode) ? ::unlinkat(folder, name.c_str(), 0) == 0
+                                 : filesystem_detail::DeleteTreeAt(folder, name.c_str());
+    }
+    ::close(folder);
+    return ok;
 }
 
 bool RenameNoReplace(const char* oldPath, const char* newPath) {

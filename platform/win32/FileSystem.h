@@ -68,6 +68,12 @@ bool DirectoryExists(const char* path);
 // Removes the folder with everything in it, never following a symlink (a
 // link is removed itself). False at the first entry that cannot be removed.
 bool DeleteDirectoryTree(const char* path);
+// Makes the folder at a place with its missing parents, below its root (a
+// symlink on the way fails it); false for an unconfined place.
+bool CreateDirectoryTreeAt(const Place& place);
+// The same for the folder at a place, reached below its root; a symlink
+// there is removed itself.
+bool DeleteDirectoryTreeAt(const Place& place);
 // The entries of a folder ("." and ".." left out) with their attribute bits;
 // anything that is neither a regular file nor a folder (links, devices,
 // sockets) carries kAttrSystem. False when the folder cannot be read.
@@ -77,6 +83,9 @@ struct DirectoryEntry {
     uint32_t attributes;
 };
 bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries);
+// The same for the folder at a place, opened below its root: a symlink or
+// ".." on the way out of the root makes it fail.
+bool ListDirectoryAt(const Place& place, std::vector<DirectoryEntry>* entries);
 // Renames; fails (false) when the target exists.
 bool RenameNoReplace(const char* oldPath, const char* newPath);
 

@@ -466,7 +466,7 @@ const MathRow kMathRows[] = {
     {"string_replace_all", nullptr, 3, false},
     {"string_count", nullptr, 2, false},
     {"string_hash_to_newline", nullptr, 1, false},
-    {"string_ext", nullptr, -1, false},
+    {"string_ext", nullptr, 2, false},
     {"string_trim_start", nullptr, 1, false},
     {"string_trim_end", nullptr, 1, false},
     {"string_trim", nullptr, 1, false},

@@ -355,6 +355,45 @@ uint32_t LoadSave_GetAttributes(const char* name) {
     return 0;
 }
 
+bool LoadSave_FolderExists(const char* name, bool write) {
+    loadsave_paths::Resolved r;
+    win32::Place place;
+    uint32_t attributes = 0;
+    return loadsave_paths::ResolveWithin(write, name, 1024, &r) && loadsave_paths::PlaceOf(r, &place) &&
+           win32::GetAttributes(place, &attributes) && (attributes & win32::kAttrDirectory) != 0;
+}
+
+bool LoadSave_CreateFolder(const char* name) {
+    loadsave_paths::Resolved r;
+    win32::Place place;
+    if (!loadsave_paths::ResolveWithin(true, name, 1024, &r) || !loadsave_paths::PlaceOf(r, &place)) return false;
+    if (place.root.empty()) return File_CreateDirectory(r.path.c_str());
+    if (win32::CreateDirectoryTreeAt(place)) return true;
+    g_DebugConsole->Output("Error creating directory %s (error code %u)\n", r.path.c_str(), unsigned(errno));
+    return false;
+}
+
+bool LoadSave_DeleteFolder(const char* name) {
+    loadsave_paths::Resolved r;
+    win32::Place place;
+    return loadsave_paths::ResolveWithin(true, name, 1024, &r) && loadsave_paths::PlaceOf(r, &place) &&
+           win32::DeleteDirectoryTreeAt(place);
+}
+
+bool LoadSave_ListFolderOf(const char* name, bool write, LoadSaveEntryFn fn, void* user) {
+    loadsave_paths::Resolved r;
+    if (fn == nullptr || !loadsave_paths::ResolveWithin(write, name, 1024, &r)) return false;
+    const size_t cut = r.path.rfind('/');
+    if (cut == std::string::npos) return false;
+    const std::string lastPart = r.path.substr(cut + 1);
+    win32::Place place;
+    if (!win32::MakePlace(r.root, r.path.substr(0, cut + 1), &place)) return false;
+    std::vector<win32::DirectoryEntry> entries;
+    if (!win32::ListDirectoryAt(place, &entries)) return false;
+    for (const win32::DirectoryEntry& e : entries) fn(e.name.c_str(), e.attributes, lastPart.c_str(), user);
+    return true;
+}
+
 // --- whitelists ---------------------------------------------------------------
 
 void LoadSave_WhitelistAdd(int32_t list, const char* path, bool isDirectory) {

@@ -55,6 +55,25 @@ bool LoadSave_DeleteFile(const char* name);
 // path, else of the read path; 0 when neither exists.
 uint32_t LoadSave_GetAttributes(const char* name);
 
+// The name resolves (for writing, or for reading) to an existing folder,
+// reached below its area.
+bool LoadSave_FolderExists(const char* name, bool write);
+
+// Makes the folder the name resolves to for writing, with its missing
+// parents, below its area; true when it exists afterwards.
+bool LoadSave_CreateFolder(const char* name);
+// Deletes the folder the name resolves to for writing, with everything in
+// it, reached below its area (a symlink there is removed itself).
+bool LoadSave_DeleteFolder(const char* name);
+
+// The entries of the folder holding the resolved name (its folder part),
+// resolved for writing (write) or reading and listed below its area: fn gets
+// each entry's name (without "." and "..") and attribute bits, and the
+// resolved name's last part (the pattern). False when the name is refused or
+// the folder cannot be listed.
+using LoadSaveEntryFn = void (*)(const char* entryName, uint32_t attributes, const char* lastPart, void* user);
+bool LoadSave_ListFolderOf(const char* name, bool write, LoadSaveEntryFn fn, void* user);
+
 // --- whitelists ---------------------------------------------------------------
 
 enum LoadSaveWhitelistKind : int32_t { kWhitelistRead = 0, kWhitelistWrite = 1 };

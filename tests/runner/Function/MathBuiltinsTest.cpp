@@ -277,8 +277,8 @@ TEST_F(MathBuiltinTest, TheGroupRegistersItsRowsInOrder) {
     ASSERT_TRUE(Function_Find("weak_ref_any_alive", &row));
     EXPECT_EQ(row, g_BuiltinFunctionCount - 1);
     Errors errors;
-    Call("string_length", {Str("abc")});
-    EXPECT_EQ(errors.Last(), "string_length: not built yet");
+    Call("string_join_ext", {Str(",")});
+    EXPECT_EQ(errors.Last(), "string_join_ext: not built yet");
 }
 
 }  // namespace
