@@ -73,6 +73,8 @@ struct DeviceTexture {
 
 // The head of the list of all device textures (newest first).
 extern DeviceTexture* g_DeviceTextures;
+// Device-object builds so far (statistics).
+extern uint64_t g_DeviceTextureBuilds;
 // The device generation: increased each time the device is (re)created.
 extern uint32_t g_DeviceGeneration;
 // The largest texture side allowed on the device.
@@ -90,7 +92,9 @@ extern DeviceTexture* g_StageBoundTextures[8];
 // Bytes per pixel by surface format (the block rule's formats give 1).
 uint32_t GR_Surface_FormatBytesPerPixel(uint32_t format);
 bool Surface_IsBlockCompressed(uint32_t format);
-// Bytes of a w x h level in the format: the block rule for block-compressed
+// Bytes of one 4 x 4 block: 8 for BC1, 16 for BC2, BC3 and BC7.
+uint32_t Surface_BlockBytes(uint32_t format);
+// Bytes of a w x h level in the format: whole blocks for block-compressed
 // formats, else bytes per pixel x w x h.
 uint64_t Surface_LevelBytes(uint32_t format, uint32_t width, uint32_t height);
 

@@ -18,6 +18,7 @@
 
 DeviceTexture* g_DeviceTextures = nullptr;
 uint32_t g_DeviceGeneration = 0;
+uint64_t g_DeviceTextureBuilds = 0;
 int g_MaxTextureSize = 16384;
 bool g_TextureDebugMessages = false;
 int g_TextureDebugLevel = 0;
@@ -116,7 +117,7 @@ void DecodeSource(DeviceTexture* t, Decoded* d) {
 }
 
 uint32_t UploadPitch(uint32_t format, uint32_t width) {
-    if (Surface_IsBlockCompressed(format)) return uint32_t(((width + 3) / 4) * 16);
+    if (Surface_IsBlockCompressed(format)) return uint32_t(((width + 3) / 4) * Surface_BlockBytes(format));
     return width * GR_Surface_FormatBytesPerPixel(format);
 }
 
@@ -191,8 +192,11 @@ bool Surface_IsBlockCompressed(uint32_t format) {
     return (format >= kSurfaceBC1 && format <= kSurfaceBC3) || format == kSurfaceBC7;
 }
 
+uint32_t Surface_BlockBytes(uint32_t format) { return format <= kSurfaceBC1b ? 8 : 16; }
+
 uint64_t Surface_LevelBytes(uint32_t format, uint32_t width, uint32_t height) {
-    if (Surface_IsBlockCompressed(format)) return uint64_t((width + 3) / 4) * 16 * ((height + 3) / 4);
+    if (Surface_IsBlockCompressed(format))
+        return uint64_t((width + 3) / 4) * Surface_BlockBytes(format) * ((height + 3) / 4);
     return uint64_t(GR_Surface_FormatBytesPerPixel(format)) * width * height;
 }
 
@@ -514,6 +518,7 @@ void SetupD3DTexture(DeviceTexture* t, int mipMode, const uint8_t* givenPixels, 
         return;
     }
     g->generation = g_DeviceGeneration;
+    ++g_DeviceTextureBuilds;
     t->gpu = g;
     t->flags |= kTexResident;
     if (g_TextureDebugMessages) {
@@ -744,6 +749,8 @@ void Graphics::RecreateDefaultTextures() {
 }
 
 void Graphics::FreeDefaultTextures() {
+    // A new device starts with nothing bound.
+    for (DeviceTexture*& s : g_StageBoundTextures) s = nullptr;
     dx11_textures::FreeOne(g_WhiteDeviceTexture);
     Graphics_FreeScreenTexture();
 }
