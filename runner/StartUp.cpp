@@ -1,4 +1,6 @@
 #include "runner/StartUp.h"
+#include "runner/Graphics/TextureBuiltins.h"
+#include "runner/Graphics/TextureTable.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -90,6 +92,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Math..");
     Builtins_RegisterRandom();
     g_DebugConsole->Output("Graphic..");
+    Builtins_RegisterTextures();
     g_DebugConsole->Output("File..");
     Builtins_RegisterIni();
     g_DebugConsole->Output("Resource..");
@@ -195,6 +198,8 @@ void Runner_Shutdown() {
     Function_FreeTable();
     Variable_FreeTables();
     Room_FreeAll();
+    GR_Texture_FreeAll();
+    EmbeddedImage_Free();
     Object_Free();
     Script_ForgetStaticObjects();
     File_DeleteTempDirectory();

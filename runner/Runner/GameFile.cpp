@@ -734,6 +734,7 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     Room_Init();
     Options_Reset();
     Texture_ResetChunkState();
+    EmbeddedImage_Free();
     s_pending.clear();
     VN_FREE(s_features);
     s_features = nullptr;
@@ -850,6 +851,7 @@ void RunnerFreeGame() {
     s_codeSeen = false;
     s_codeCount = 0;
     Texture_ResetChunkState();
+    EmbeddedImage_Free();
     General_Free();
 }
 
