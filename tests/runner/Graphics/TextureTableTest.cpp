@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "GraphicsTestSupport.h"
+#include "ImageTestSupport.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
@@ -38,6 +39,12 @@ std::vector<uint8_t> RawImage(int w, int h, uint32_t rgba) {
 }
 
 int32_t s_fallbackId = -1;
+
+}  // namespace
+namespace image_test_bytes {
+std::vector<uint8_t> Png() { return image_test::EncodeRGBA(8, 8); }
+}  // namespace image_test_bytes
+namespace {
 
 class TextureTableTest : public RendererTest {
 protected:
@@ -395,6 +402,43 @@ TEST_F(TextureTableTest, APageOfAWrittenDataFileDrawsItsColours) {
     ExpectNear(ReadPixel(48, 8), {0, 255, 0, 255}, 0, "flipped copy");
     GR_Texture_FreeAll();
     RunnerFreeGame();
+}
+
+TEST_F(TextureTableTest, HostilePageBytesMakeNoTextureOrAnEmptyOne) {
+    std::vector<uint8_t> lyingRaw = RawImage(2, 2, 0);
+    const uint32_t huge[2] = {100000, 100000};
+    std::memcpy(lyingRaw.data() + 4, huge, 8);
+    std::vector<uint8_t> wideDelta = {'f', 'i', 'o', 'q', 0x01, 0x40, 0x01, 0x00, 0, 0, 0, 0, 0x45};  // 16385 x 1
+    std::vector<uint8_t> shortDelta = {'f', 'i', 'o', 'q', 0x10, 0x00, 0x10, 0x00, 0, 0, 0, 0, 0x45};  // 16 x 16, 6 pixels
+    std::vector<uint8_t> png = image_test_bytes::Png();
+    std::vector<uint8_t> cutPng(png.begin(), png.end() - 20);
+    std::vector<uint8_t> garbage(64, 0xAB);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        bool texture;  // a device texture is made from the header
+    };
+    const Case cases[] = {{"raw larger than its data", &lyingRaw, false},
+                          {"DeltaImage wider than any texture", &wideDelta, true},
+                          {"DeltaImage that stops early", &shortDelta, true},
+                          {"PNG cut in its data", &cutPng, true},
+                          {"no known form", &garbage, false}};
+    for (const Case& c : cases) {
+        const int32_t id = GR_Texture_AddPage(Block(*c.bytes), c.bytes->size(), true);
+        CTexture* t = GR_Texture_Exists(id);
+        ASSERT_NE(t, nullptr) << c.name;
+        EXPECT_EQ(t->texture != nullptr, c.texture) << c.name;
+        if (t->texture == nullptr) {
+            EXPECT_EQ(t->width, 1) << c.name;
+            continue;
+        }
+        Graphics::SetStageTexture(0, t->texture, false);
+        Graphics::SetStageTexture(0, nullptr, true);
+        if (t->texture->gpu != nullptr) {
+            EXPECT_EQ(t->texture->gpu->texture->desc.Width, t->texture->width) << c.name;
+        }
+    }
+    EXPECT_NE(DebugText().find("Attempting to create a texture of size 16385 x 1"), std::string::npos);
 }
 
 }  // namespace
