@@ -404,6 +404,44 @@ TEST_F(TextureTableTest, APageOfAWrittenDataFileDrawsItsColours) {
     RunnerFreeGame();
 }
 
+TEST_F(TextureTableTest, PositionedQuadsAndMadeTextures) {
+    const int32_t id = Page(16, 16);
+    TPageEntry e{4, 8, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(id)};
+    ASSERT_TRUE(GR_Texture_DrawPosTPE(&e, 1, 2, 10, 3, 11, 12, 0, 9, 0xFFFFFF, 1));
+    std::vector<V> v = Batch();
+    ASSERT_EQ(v.size(), 6u);
+    ExpectVertex(v[0], 1, 2, 4.0f / 16, 8.0f / 16, "TL");
+    ExpectVertex(v[1], 10, 3, 8.0f / 16, 8.0f / 16, "TR");
+    ExpectVertex(v[2], 11, 12, 8.0f / 16, 12.0f / 16, "BR");
+    ExpectVertex(v[4], 0, 9, 4.0f / 16, 12.0f / 16, "BL");
+    Drop();
+
+    // Glyph pages: white pixels with the map as alpha.
+    const uint8_t alpha[2] = {0, 255};
+    const int32_t glyphs = GR_Texture_CreateFromAlpha(2, 1, alpha);
+    ASSERT_GE(glyphs, 0);
+    const uint32_t* px = reinterpret_cast<const uint32_t*>(GR_Texture_Exists(glyphs)->texture->pixels);
+    EXPECT_EQ(px[0], 0x00FFFFFFu);
+    EXPECT_EQ(px[1], 0xFFFFFFFFu);
+    // Surfaces: a render target, with its depth format a depth texture.
+    const int32_t target = GR_Texture_CreateEmpty(8, 8, true, false, kSurfaceRGBA8);
+    EXPECT_TRUE(GR_Texture_Exists(target)->texture->renderTarget);
+    EXPECT_EQ(GR_Texture_Exists(target)->texture->pixels, nullptr);
+    const int32_t depth = GR_Texture_CreateEmpty(8, 8, true, true, kSurfaceDepth);
+    EXPECT_NE(GR_Texture_Exists(depth)->texture->flags & kTexDepth, 0u);
+
+    // draw_texture_flush keeps textures made with the keep flag unless asked.
+    std::vector<uint32_t> pixels(4, 0xFFFFFFFFu);
+    const int32_t kept = GR_Texture_Create(2, 2, pixels.data(), 16, kSurfaceRGBA8, 64);
+    const int32_t plain = GR_Texture_Create(2, 2, pixels.data(), 16, kSurfaceRGBA8, 0);
+    for (int32_t t : {kept, plain}) Graphics::PrefetchTexture(GR_Texture_Exists(t)->texture);
+    GR_Texture_FlushAll(false);
+    EXPECT_NE(GR_Texture_Exists(kept)->texture->gpu, nullptr);
+    EXPECT_EQ(GR_Texture_Exists(plain)->texture->gpu, nullptr);
+    GR_Texture_FlushAll(true);
+    EXPECT_EQ(GR_Texture_Exists(kept)->texture->gpu, nullptr);
+}
+
 TEST_F(TextureTableTest, HostilePageBytesMakeNoTextureOrAnEmptyOne) {
     std::vector<uint8_t> lyingRaw = RawImage(2, 2, 0);
     const uint32_t huge[2] = {100000, 100000};
