@@ -348,6 +348,8 @@ void GR_Texture_FlushAll(bool all) {
     for (CTexture* t : s_textures) {
         if (t == nullptr || t->inUse == 0 || t->texture == nullptr || t->borrowed != 0) continue;
         if (!all && (t->texture->flags & kTexKeep) != 0) continue;
+        // Borrowers ask for their own load again rather than keep a flushed lender.
+        texture_table::ClearBorrowers(t->texture);
         Graphics::FlushTexture(t->texture);
     }
 }

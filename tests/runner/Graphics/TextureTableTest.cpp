@@ -275,6 +275,12 @@ TEST_F(TextureTableTest, ATextureThatCannotLoadBorrowsTheFallbackUntilItsOwnArri
     EXPECT_EQ(g_Batch.texture, GR_Texture_Exists(owner)->texture);
     Drop();
 
+    // Flushing the owner clears the borrower, which borrows again when drawn.
+    GR_Texture_FlushAll(true);
+    EXPECT_EQ(w->texture, nullptr);
+    EXPECT_EQ(w->borrowed, 0);
+    ASSERT_NE(GR_Texture_Get(waiting, false, false, false, true), nullptr);
+    EXPECT_EQ(w->borrowed, 1);
     // Freeing the owner leaves no borrower pointing at what it freed.
     ASSERT_TRUE(GR_Texture_Free(owner));
     EXPECT_EQ(w->texture, nullptr);
