@@ -7,6 +7,7 @@
 #include "GraphicsTestSupport.h"
 #include "ImageTestSupport.h"
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/EmbeddedImages.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"
@@ -483,6 +484,36 @@ TEST_F(TextureTableTest, HostilePageBytesMakeNoTextureOrAnEmptyOne) {
         }
     }
     EXPECT_NE(DebugText().find("Attempting to create a texture of size 16385 x 1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace graphics_test
+
+namespace graphics_test {
+namespace {
+
+TEST_F(TextureTableTest, BuiltInImagesAreSeventeenAndTheirBytesStay) {
+    const uint8_t* blob = EmbeddedImages_BuiltIn();
+    EmbeddedImages_Init(blob);
+    ASSERT_EQ(EmbeddedImages_Count(), 17);
+    struct Case {
+        int32_t index;
+        uint32_t width, height;
+    };
+    for (const Case c : {Case{0, 64, 64}, Case{14, 64, 64}, Case{15, 256, 128}, Case{16, 64, 64}}) {
+        DeviceTexture* t = EmbeddedImages_CreateTexture(c.index);
+        ASSERT_NE(t, nullptr) << c.index;
+        EXPECT_EQ(t->width, c.width) << c.index;
+        EXPECT_EQ(t->height, c.height) << c.index;
+        EXPECT_TRUE(EmbeddedImages_Contains(t->source));
+        Graphics::MakeTextureResident(t, false, -1);
+        EXPECT_NE(t->gpu, nullptr) << c.index;
+        Graphics::FreeTexture(t);  // the blob's bytes are not freed with it
+    }
+    EXPECT_EQ(EmbeddedImages_CreateTexture(17), nullptr);
+    EXPECT_EQ(EmbeddedImages_CreateTexture(-1), nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(blob)[0], 17u);  // still readable
+    EXPECT_FALSE(EmbeddedImages_Contains(blob - 1));
 }
 
 }  // namespace
