@@ -12,7 +12,9 @@
 
 #include "platform/d3d11/D3D11.h"
 #include "platform/win32/Window.h"
+#include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Win32/SharedRunnerBlock.h"
@@ -27,7 +29,8 @@ struct Vertex {
 
 struct Scene {
     void* window = nullptr;
-    d3d11::ShaderResourceView* texture = nullptr;
+    DeviceTexture* texture = nullptr;
+    int32_t pages[2] = {-1, -1};
     bool ok = false;
 
     Scene() {
@@ -36,14 +39,12 @@ struct Scene {
         window = win32::CreateGameWindow("bench", 1280, 720, true);
         if (window == nullptr || !Graphics::InitGraphics(window, 1280, 720, 0)) return;
         std::vector<uint32_t> texels(32 * 32, 0x80ffffffu);
-        d3d11::Texture2DDesc d{32, 32, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
-                               d3d11::BIND_SHADER_RESOURCE, 0, 0};
-        d3d11::SubresourceData init{texels.data(), 32 * 4, 0};
-        d3d11::Texture2D* t = nullptr;
-        if (d3d11::Failed(GR_D3D_Device->CreateTexture2D(&d, &init, &t))) return;
-        GR_D3D_Device->CreateShaderResourceView(t, &texture);
-        t->Release();
-        ok = texture != nullptr;
+        texture = Graphics::CreateTextureFromPixels(texels.data(), texels.size() * 4, 32, 32, nullptr, kSurfaceRGBA8, 0);
+        Graphics::MakeTextureResident(texture, false, -1);
+        // Two 256 x 256 pages for the page-entry draws.
+        std::vector<uint32_t> page(256 * 256, 0xc0ffffffu);
+        for (int32_t& id : pages) id = GR_Texture_Create(256, 256, page.data(), page.size() * 4, kSurfaceRGBA8, 0);
+        ok = texture->gpu != nullptr;
     }
 };
 
@@ -123,5 +124,39 @@ void BM_RawStreamedQuads(benchmark::State& state) {
     buffer->Release();
 }
 BENCHMARK(BM_RawStreamedQuads)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Frames of N page-entry quads through GR_Texture_DrawTPE (state.range(1):
+// 0 unrotated, 1 rotated, 2 unrotated alternating between two pages), into
+// the batch and drawn.
+void BM_DrawTPE(benchmark::State& state) {
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    const int mode = static_cast<int>(state.range(1));
+    TPageEntry entries[2];
+    for (int k = 0; k < 2; ++k) entries[k] = {16, 16, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(s.pages[k])};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics::SetMatrices(identity, identity, identity);
+    uint64_t draws0 = d3d11::Stats_Draws();
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            const TPageEntry* e = &entries[mode == 2 ? (i & 1) : 0];
+            const float x = float(i % 40) / 20.0f - 1.0f, y = 1.0f - float((i / 40) % 22) / 11.0f;
+            GR_Texture_DrawTPE(e, 16, 16, x, y, 1.0f / 640, -1.0f / 360, mode == 1 ? 0.5f : 0.0f, 0xFFFFFF, 0.75f);
+        }
+        Graphics::Flush();
+        Graphics::NextBatchFrame();
+        g_D3DContext->Finish();
+    }
+    state.counters["draws_per_frame"] =
+        static_cast<double>(d3d11::Stats_Draws() - draws0) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DrawTPE)
+    ->ArgsProduct({{1000, 10000}, {0, 1, 2}})
+    ->ArgNames({"quads", "mode"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace renderer_bench

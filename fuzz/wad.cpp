@@ -9,6 +9,7 @@
 
 #include "fuzz/FuzzInit.h"
 #include "runner/Code/GC.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
 #include "runner/Runner/GameFile.h"
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Script_Free();
     RunnerFreeGame();
     Texture_FreePages();
+    EmbeddedImage_Free();
     GC_StopThread();
     std::free(image);
     return 0;

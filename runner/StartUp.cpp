@@ -1,4 +1,10 @@
 #include "runner/StartUp.h"
+#include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/RenderStateManager.h"
+#include "runner/Graphics/Splash.h"
+#include "runner/Graphics/TextureBuiltins.h"
+#include "runner/Graphics/TextureTable.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -109,6 +115,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterMath();
     Builtins_RegisterString();
     g_DebugConsole->Output("Graphic..");
+    Builtins_RegisterTextures();
     g_DebugConsole->Output("File..");
     Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
@@ -162,9 +169,21 @@ void Runner_StartUp() {
     g_DebugConsole->Output("IO Init\n");
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
-    // No splash image is built into this runner, so the splash step only
-    // announces itself.
     g_DebugConsole->Output("Splash!\n");
+    if (!g_RunnerHeadless && Splash_Exists()) {
+        const bool interpolating = RenderStateManager::IsInterpolating();
+        RenderStateManager::SetInterpolation(true);
+        for (int pass = 0; pass < 5; ++pass) {
+            Start_Frame();
+            Graphics::Clear(0xFF000000u, 1.0f, 0, 1);
+            Splash_Draw(pass);
+            End_Frame(true);
+            ProcessMessages();
+            Graphics::Flush();
+        }
+        RenderStateManager::SetInterpolation(interpolating);
+        Splash_Draw(-1);
+    }
     g_DebugConsole->Output("Start Frame\n");
     g_DebugConsole->Output("Part Create Textures\n");
     g_DebugConsole->Output("Debug Init Remote Interface\n");
@@ -223,6 +242,8 @@ void Runner_Shutdown() {
     Run_FreePersistentInstances();
     Run_FreeRoomCopies();
     Room_FreeAll();
+    GR_Texture_FreeAll();
+    EmbeddedImage_Free();
     Object_Free();
     Script_ForgetStaticObjects();
     File_DeleteTempDirectory();

@@ -35,6 +35,10 @@ namespace d3d11_gl {
     X(PFNGLTEXTUREPARAMETERIPROC, TextureParameteri)                            \
     X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                  \
     X(PFNGLGETTEXTUREIMAGEPROC, GetTextureImage)                                \
+    X(PFNGLCOMPRESSEDTEXTURESUBIMAGE2DPROC, CompressedTextureSubImage2D)        \
+    X(PFNGLGETCOMPRESSEDTEXTUREIMAGEPROC, GetCompressedTextureImage)            \
+    X(PFNGLTEXTURESTORAGE2DMULTISAMPLEPROC, TextureStorage2DMultisample)        \
+    X(PFNGLGETTEXTUREPARAMETERIVPROC, GetTextureParameteriv)                    \
     X(PFNGLCREATEFRAMEBUFFERSPROC, CreateFramebuffers)                          \
     X(PFNGLNAMEDFRAMEBUFFERTEXTUREPROC, NamedFramebufferTexture)                \
     X(PFNGLNAMEDFRAMEBUFFERDRAWBUFFERPROC, NamedFramebufferDrawBuffer)          \
@@ -152,22 +156,62 @@ d3d11::HRESULT Hook(const char* call) {
 
 bool Live(uint32_t generation) { return g_context != nullptr && generation == g_generation; }
 
+// bytes: of a pixel, or of a 4 x 4 block for the compressed formats.
 struct FormatInfo {
     GLenum internal, format, type;
     uint32_t bytes;
+    bool compressed;
 };
 
 bool TextureFormat(d3d11::Format f, FormatInfo* info) {
     switch (f) {
-        case d3d11::FORMAT_R8G8B8A8_UNORM: *info = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4}; return true;
-        case d3d11::FORMAT_B8G8R8A8_UNORM: *info = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4}; return true;
-        case d3d11::FORMAT_R32_FLOAT: *info = {GL_R32F, GL_RED, GL_FLOAT, 4}; return true;
-        case d3d11::FORMAT_R32G32B32A32_FLOAT: *info = {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16}; return true;
-        case d3d11::FORMAT_D24_UNORM_S8_UINT:
-            *info = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4};
+        case d3d11::FORMAT_R8G8B8A8_UNORM: *info = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, false}; return true;
+        case d3d11::FORMAT_B8G8R8A8_UNORM: *info = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, false}; return true;
+        case d3d11::FORMAT_R32_FLOAT: *info = {GL_R32F, GL_RED, GL_FLOAT, 4, false}; return true;
+        case d3d11::FORMAT_R32G32B32A32_FLOAT: *info = {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, false}; return true;
+        case d3d11::FORMAT_R16G16B16A16_FLOAT: *info = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8, false}; return true;
+        case d3d11::FORMAT_R16_FLOAT: *info = {GL_R16F, GL_RED, GL_HALF_FLOAT, 2, false}; return true;
+        case d3d11::FORMAT_R8_UNORM: *info = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, false}; return true;
+        case d3d11::FORMAT_R8G8_UNORM: *info = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2, false}; return true;
+        // Blue in the low nibble, then green, red and alpha.
+        case d3d11::FORMAT_B4G4R4A4_UNORM:
+            *info = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false};
             return true;
+        case d3d11::FORMAT_D24_UNORM_S8_UINT:
+        case d3d11::FORMAT_R24G8_TYPELESS:
+            *info = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, false};
+            return true;
+        case d3d11::FORMAT_BC1_UNORM: *info = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, 8, true}; return true;
+        case d3d11::FORMAT_BC2_UNORM: *info = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 16, true}; return true;
+        case d3d11::FORMAT_BC3_UNORM: *info = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 16, true}; return true;
+        case d3d11::FORMAT_BC7_UNORM: *info = {GL_COMPRESSED_RGBA_BPTC_UNORM, 0, 0, 16, true}; return true;
         default: return false;
     }
+}
+
+// Bytes of a w x h region in the format (whole blocks when compressed).
+size_t RegionBytes(const FormatInfo& fi, uint32_t w, uint32_t h) {
+    if (fi.compressed) return size_t((w + 3) / 4) * ((h + 3) / 4) * fi.bytes;
+    return size_t(w) * h * fi.bytes;
+}
+
+uint32_t LevelSide(uint32_t side, uint32_t level) {
+    side >>= level;
+    return side == 0 ? 1 : side;
+}
+
+// Uploads a region of one level; pitch 0 means tight rows.
+void UploadRegion(GLuint name, const FormatInfo& fi, uint32_t level, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                  const void* data, uint32_t pitch) {
+    if (fi.compressed) {
+        const size_t bytes = RegionBytes(fi, w, h);
+        gl.CompressedTextureSubImage2D(name, GLint(level), GLint(x), GLint(y), GLsizei(w), GLsizei(h), fi.internal,
+                                       GLsizei(bytes), data);
+        return;
+    }
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch != 0 ? GLint(pitch / fi.bytes) : 0);
+    gl.TextureSubImage2D(name, GLint(level), GLint(x), GLint(y), GLsizei(w), GLsizei(h), fi.format, fi.type, data);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 GLenum BlendFactor(uint32_t b) {
@@ -473,17 +517,21 @@ HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData
     if (desc == nullptr || desc->Width == 0 || desc->Height == 0 || desc->Width > 16384 || desc->Height > 16384 ||
         !d3d11_gl::TextureFormat(desc->Format, &fi))
         return E_INVALIDARG;
+    const uint32_t samples = desc->SampleDesc.Count;
+    if (samples > 1 && (fi.compressed || desc->Usage == USAGE_STAGING || (desc->BindFlags & BIND_SHADER_RESOURCE) != 0))
+        return E_INVALIDARG;
     uint32_t levels = desc->MipLevels;
     uint32_t full = 1;
     for (uint32_t m = desc->Width > desc->Height ? desc->Width : desc->Height; m > 1; m >>= 1) ++full;
     if (levels == 0 || levels > full) levels = full;
+    if (samples > 1) levels = 1;
     Texture2D* t = new Texture2D();
     t->generation = generation;
     t->isTexture = true;
     t->desc = *desc;
     t->desc.MipLevels = levels;
     if (desc->Usage == USAGE_STAGING) {
-        size_t bytes = static_cast<size_t>(desc->Width) * desc->Height * fi.bytes;
+        size_t bytes = d3d11_gl::RegionBytes(fi, desc->Width, desc->Height);
         t->staging = static_cast<uint8_t*>(std::calloc(bytes, 1));
         if (t->staging == nullptr) {
             t->Release();
@@ -493,19 +541,22 @@ HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData
         *out = t;
         return S_OK;
     }
+    if (samples > 1) {
+        gl.CreateTextures(GL_TEXTURE_2D_MULTISAMPLE, 1, &t->glName);
+        gl.TextureStorage2DMultisample(t->glName, GLsizei(samples), fi.internal, GLsizei(desc->Width),
+                                       GLsizei(desc->Height), GL_TRUE);
+        *out = t;
+        return S_OK;
+    }
     gl.CreateTextures(GL_TEXTURE_2D, 1, &t->glName);
     gl.TextureStorage2D(t->glName, static_cast<GLsizei>(levels), fi.internal, static_cast<GLsizei>(desc->Width),
                         static_cast<GLsizei>(desc->Height));
     // A texture is complete with exactly its own levels, whatever the sampler.
     gl.TextureParameteri(t->glName, GL_TEXTURE_BASE_LEVEL, 0);
     gl.TextureParameteri(t->glName, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
-    if (init != nullptr && init->pSysMem != nullptr && fi.format != GL_DEPTH_STENCIL) {
-        uint32_t pitch = init->SysMemPitch != 0 ? init->SysMemPitch : desc->Width * fi.bytes;
-        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / fi.bytes));
-        gl.TextureSubImage2D(t->glName, 0, 0, 0, static_cast<GLsizei>(desc->Width),
-                             static_cast<GLsizei>(desc->Height), fi.format, fi.type, init->pSysMem);
-        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    }
+    if (init != nullptr && init->pSysMem != nullptr && fi.format != GL_DEPTH_STENCIL)
+        d3d11_gl::UploadRegion(t->glName, fi, 0, 0, 0, desc->Width, desc->Height, init->pSysMem,
+                               fi.compressed ? 0 : init->SysMemPitch);
     *out = t;
     return S_OK;
 }
@@ -535,7 +586,9 @@ HRESULT Device::CreateShaderResourceView(Texture2D* texture, ShaderResourceView*
 }
 HRESULT Device::CreateDepthStencilView(Texture2D* texture, DepthStencilView** out) {
     if (HRESULT hr = Hook("CreateDepthStencilView"); Failed(hr)) return *out = nullptr, hr;
-    if (texture != nullptr && texture->desc.Format != FORMAT_D24_UNORM_S8_UINT) return *out = nullptr, E_INVALIDARG;
+    if (texture != nullptr && texture->desc.Format != FORMAT_D24_UNORM_S8_UINT &&
+        texture->desc.Format != FORMAT_R24G8_TYPELESS)
+        return *out = nullptr, E_INVALIDARG;
     return D3D11_MakeView(generation, texture, BIND_DEPTH_STENCIL, out);
 }
 
@@ -1009,7 +1062,7 @@ void DeviceContext::Unmap(Resource* resource, uint32_t /*subresource*/) {
     b->mapped = nullptr;
 }
 
-void DeviceContext::UpdateSubresource(Resource* resource, uint32_t /*subresource*/, const Box* box, const void* data,
+void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
                                       uint32_t rowPitch, uint32_t /*depthPitch*/) {
     if (resource == nullptr || data == nullptr) return;
     if (!resource->isTexture) {
@@ -1024,14 +1077,36 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t /*subresource
     }
     Texture2D* t = static_cast<Texture2D*>(resource);
     d3d11_gl::FormatInfo fi;
-    if (!d3d11_gl::TextureFormat(t->desc.Format, &fi) || t->staging != nullptr || fi.format == GL_DEPTH_STENCIL) return;
+    if (!d3d11_gl::TextureFormat(t->desc.Format, &fi) || t->staging != nullptr || fi.format == GL_DEPTH_STENCIL ||
+        subresource >= t->desc.MipLevels || t->desc.SampleDesc.Count > 1)
+        return;
+    const uint32_t lw = d3d11_gl::LevelSide(t->desc.Width, subresource);
+    const uint32_t lh = d3d11_gl::LevelSide(t->desc.Height, subresource);
     uint32_t x0 = box != nullptr ? box->left : 0, y0 = box != nullptr ? box->top : 0;
-    uint32_t x1 = box != nullptr ? box->right : t->desc.Width, y1 = box != nullptr ? box->bottom : t->desc.Height;
-    if (x1 > t->desc.Width || y1 > t->desc.Height || x0 >= x1 || y0 >= y1) return;
-    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, rowPitch != 0 ? static_cast<GLint>(rowPitch / fi.bytes) : 0);
-    gl.TextureSubImage2D(t->glName, 0, static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(x1 - x0),
-                         static_cast<GLsizei>(y1 - y0), fi.format, fi.type, data);
-    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    uint32_t x1 = box != nullptr ? box->right : lw, y1 = box != nullptr ? box->bottom : lh;
+    if (x1 > lw || y1 > lh || x0 >= x1 || y0 >= y1) return;
+    d3d11_gl::UploadRegion(t->glName, fi, subresource, x0, y0, x1 - x0, y1 - y0, data, fi.compressed ? 0 : rowPitch);
+}
+
+void DeviceContext::ResolveSubresource(Resource* dst, uint32_t /*dstSubresource*/, Resource* src,
+                                       uint32_t /*srcSubresource*/, Format /*format*/) {
+    if (dst == nullptr || src == nullptr || !dst->isTexture || !src->isTexture) return;
+    Texture2D* d = static_cast<Texture2D*>(dst);
+    Texture2D* s = static_cast<Texture2D*>(src);
+    if (d->staging != nullptr || s->staging != nullptr || d->desc.Width != s->desc.Width ||
+        d->desc.Height != s->desc.Height || d->desc.SampleDesc.Count > 1)
+        return;
+    GLuint fbo[2] = {0, 0};
+    gl.CreateFramebuffers(2, fbo);
+    gl.NamedFramebufferTexture(fbo[0], GL_COLOR_ATTACHMENT0, s->glName, 0);
+    gl.NamedFramebufferTexture(fbo[1], GL_COLOR_ATTACHMENT0, d->glName, 0);
+    gl.NamedFramebufferReadBuffer(fbo[0], GL_COLOR_ATTACHMENT0);
+    gl.NamedFramebufferDrawBuffer(fbo[1], GL_COLOR_ATTACHMENT0);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.BlitNamedFramebuffer(fbo[0], fbo[1], 0, 0, GLint(s->desc.Width), GLint(s->desc.Height), 0, 0,
+                            GLint(d->desc.Width), GLint(d->desc.Height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
+    gl.DeleteFramebuffers(2, fbo);
 }
 
 void DeviceContext::CopyResource(Resource* dst, Resource* src) {
@@ -1051,7 +1126,7 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
     d3d11_gl::TextureFormat(s->desc.Format, &fi);
     size_t bytes = static_cast<size_t>(d->desc.Width) * d->desc.Height * fi.bytes;
     gl.GetTextureImage(s->glName, 0, fi.format, fi.type, static_cast<GLsizei>(bytes), d->staging);
-    if (s->desc.Format == FORMAT_D24_UNORM_S8_UINT) {
+    if (s->desc.Format == FORMAT_D24_UNORM_S8_UINT || s->desc.Format == FORMAT_R24G8_TYPELESS) {
         // GL packs depth in the high 24 bits; Direct3D keeps it in the low 24
         // bits with stencil in the top byte.
         uint32_t* p = reinterpret_cast<uint32_t*>(d->staging);
@@ -1357,6 +1432,29 @@ void TestHook_FailCall(const char* call, HRESULT code, int times) {
     d3d11_gl::g_failRules.push_back({call, code, times});
 }
 void TestHook_SetRemovedReason(HRESULT reason) { d3d11_gl::g_removedReason = reason; }
+bool TestHook_ReadLevel(Texture2D* texture, uint32_t level, void* out, size_t bytes) {
+    if (texture == nullptr || texture->glName == 0 || level >= texture->desc.MipLevels ||
+        texture->desc.SampleDesc.Count > 1)
+        return false;
+    d3d11_gl::FormatInfo fi;
+    if (!d3d11_gl::TextureFormat(texture->desc.Format, &fi)) return false;
+    const size_t need = d3d11_gl::RegionBytes(fi, d3d11_gl::LevelSide(texture->desc.Width, level),
+                                              d3d11_gl::LevelSide(texture->desc.Height, level));
+    if (bytes < need) return false;
+    if (fi.compressed)
+        d3d11_gl::gl.GetCompressedTextureImage(texture->glName, GLint(level), GLsizei(bytes), out);
+    else
+        d3d11_gl::gl.GetTextureImage(texture->glName, GLint(level), fi.format, fi.type, GLsizei(bytes), out);
+    return true;
+}
+
+uint32_t TestHook_SampledLevels(Texture2D* texture) {
+    if (texture == nullptr || texture->glName == 0) return 0;
+    GLint max = -1;
+    d3d11_gl::gl.GetTextureParameteriv(texture->glName, GL_TEXTURE_MAX_LEVEL, &max);
+    return uint32_t(max + 1);
+}
+
 void TestHook_Reset() {
     d3d11_gl::g_failRules.clear();
     d3d11_gl::g_lastPresent = {};

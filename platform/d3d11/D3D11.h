@@ -67,13 +67,30 @@ enum Format : uint32_t {
     FORMAT_UNKNOWN = 0,
     FORMAT_R32G32B32A32_FLOAT = 2,
     FORMAT_R32G32B32_FLOAT = 6,
+    FORMAT_R16G16B16A16_FLOAT = 10,
     FORMAT_R32G32_FLOAT = 16,
     FORMAT_R8G8B8A8_UNORM = 28,
     FORMAT_R8G8B8A8_UINT = 30,
     FORMAT_R32_FLOAT = 41,
+    FORMAT_R24G8_TYPELESS = 44,
     FORMAT_D24_UNORM_S8_UINT = 45,
+    FORMAT_R24_UNORM_X8_TYPELESS = 46,
+    FORMAT_R8G8_UNORM = 49,
+    FORMAT_R16_FLOAT = 54,
+    FORMAT_R8_UNORM = 61,
+    FORMAT_BC1_UNORM = 71,
+    FORMAT_BC2_UNORM = 74,
+    FORMAT_BC3_UNORM = 77,
     FORMAT_B8G8R8A8_UNORM = 87,
+    FORMAT_BC7_UNORM = 98,
+    FORMAT_B4G4R4A4_UNORM = 115,
 };
+
+// Block-compressed formats keep 4 x 4 pixel blocks (8 bytes for BC1, 16 for
+// the others).
+constexpr bool IsBlockCompressed(Format f) {
+    return f == FORMAT_BC1_UNORM || f == FORMAT_BC2_UNORM || f == FORMAT_BC3_UNORM || f == FORMAT_BC7_UNORM;
+}
 
 enum Usage : uint32_t { USAGE_DEFAULT = 0, USAGE_IMMUTABLE = 1, USAGE_DYNAMIC = 2, USAGE_STAGING = 3 };
 constexpr uint32_t BIND_VERTEX_BUFFER = 0x1;
@@ -351,6 +368,7 @@ public:
     HRESULT CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* init, Texture2D** out);
     HRESULT CreateRenderTargetView(Texture2D* texture, RenderTargetView** out);
     HRESULT CreateShaderResourceView(Texture2D* texture, ShaderResourceView** out);
+    // Depth textures (D24_UNORM_S8_UINT or R24G8_TYPELESS) only.
     HRESULT CreateDepthStencilView(Texture2D* texture, DepthStencilView** out);
     HRESULT CreateBlendState(const BlendDesc* desc, BlendState** out);
     HRESULT CreateDepthStencilState(const DepthStencilDesc* desc, DepthStencilState** out);
@@ -407,6 +425,10 @@ public:
                            uint32_t rowPitch, uint32_t depthPitch);
     // GPU texture to staging texture (its memory), or buffer to buffer.
     void CopyResource(Resource* dst, Resource* src);
+    // A multisampled texture's samples averaged into a single-sampled one of
+    // the same size.
+    void ResolveSubresource(Resource* dst, uint32_t dstSubresource, Resource* src, uint32_t srcSubresource,
+                            Format format);
     void ClearRenderTargetView(RenderTargetView* view, const float colour[4]);
     void ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil);
     void Flush();
@@ -562,6 +584,12 @@ bool CheckContextRequirements(const char** missing);
 void TestHook_FailCall(const char* call, HRESULT code, int times = 1);
 void TestHook_SetRemovedReason(HRESULT reason);
 void TestHook_Reset();
+// Reads mip level `level` of a GPU texture into out (tight rows, the level's
+// bytes; block-compressed formats their blocks). False when the texture has
+// no such level or out is too small.
+bool TestHook_ReadLevel(Texture2D* texture, uint32_t level, void* out, size_t bytes);
+// The level count GL samples from (its max level + 1).
+uint32_t TestHook_SampledLevels(Texture2D* texture);
 
 // Recording of maps and draws, while switched on.
 struct MapRecord {

@@ -45,10 +45,12 @@ void GetMonitorSize(int32_t* width, int32_t* height);
 // --- vertex batcher ------------------------------------------------------------------
 // Primitive types: 1 point list, 2 line list, 3 line strip, 4 triangle list,
 // 5 triangle strip, 6 triangle fan. Built-in format ids are their strides
-// (16, 24, 36); custom ids have bit 24 set. A texture is a shader view of the
-// device layer (null: untextured).
+// (16, 24, 36); custom ids have bit 24 set. A texture is a DeviceTexture
+// (null: untextured).
 void* AllocVerts(int primitive, void* texture, uint32_t format, int count);
 void ReturnVerts(int count);
+// Draws what the batch holds when it is on texture, and forgets the texture.
+void ForgetBatchTexture(void* texture);
 void Flush();
 void DrawPrimitives(int primitive, int count, uint32_t byteOffset, uint32_t format, void* buffer);
 void SubmitVertexBuffer(int primitive, int count, uint32_t byteOffset, uint32_t format, void* texture,
@@ -66,8 +68,11 @@ void CreateBuiltinShaders();
 void ReleaseBatchResources();
 
 // --- stage textures ------------------------------------------------------------------
-// Records the stage texture in the render-state manager and binds it.
+// Records the stage texture (a DeviceTexture, null for none) in the
+// render-state manager and binds it.
 void SetTexture(uint32_t stage, void* texture);
+// Binds a DeviceTexture to a stage, making it resident first; refuses a
+// texture that is a current render target ("bailing" messages).
 void SetStageTexture(uint32_t stage, void* texture, bool force);
 
 // --- transforms, view area, viewport and clearing --------------------------------

@@ -20,6 +20,7 @@
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Runner/General.h"
 #include "runner/Runner/ImageReader.h"
 #include "runner/Script/Code.h"
@@ -416,6 +417,7 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_ROOM: return Room_Load(c.body, c.size, image, imageSize, version);
         case TAG_TPAG: return TexturePages_Load(c.body, c.size, image, imageSize);
         case TAG_TXTR: return Texture_Load(c.body, c.size, image, imageSize);
+        case TAG_EMBI: return EmbeddedImage_LoadChunk(c.body, c.size, image, imageSize);
         case TAG_FUNC: return Function_Load(c.body, c.size, image, imageSize);
         case TAG_VNEN: return SecondPassGameEndCodes(c.body, c.size);
         case TAG_FEAT: return SecondPassFeatures(c.body, c.size, image, imageSize);
@@ -455,7 +457,6 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_ACRV:
         case TAG_SEQN:
         case TAG_TAGS:
-        case TAG_EMBI:
         case TAG_FEDS:
         case TAG_PSEM:
         case TAG_PSYS:
@@ -733,6 +734,7 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     Room_Init();
     Options_Reset();
     Texture_ResetChunkState();
+    EmbeddedImage_Free();
     s_pending.clear();
     VN_FREE(s_features);
     s_features = nullptr;
@@ -849,6 +851,7 @@ void RunnerFreeGame() {
     s_codeSeen = false;
     s_codeCount = 0;
     Texture_ResetChunkState();
+    EmbeddedImage_Free();
     General_Free();
 }
 

@@ -305,6 +305,16 @@ bool TexturePages_Load(const uint8_t* body, uint32_t size, uint8_t* image, size_
 const uint8_t* TexturePages_Chunk() { return s_pageChunk; }
 uint32_t TexturePages_Count() { return s_pageCount; }
 
+bool TexturePages_IsEntry(const void* p) {
+    if (s_pageImage == nullptr || p == nullptr) return false;
+    const auto* b = static_cast<const uint8_t*>(p);
+    if (b < s_pageImage || b >= s_pageImage + s_pageImageSize) return false;
+    const uint32_t offset = uint32_t(b - s_pageImage);
+    for (uint32_t at : s_pageEntryAt)
+        if (at == offset) return true;
+    return false;
+}
+
 void Texture_SetPageCreator(TexturePageCreateFn create) { s_createPage = create != nullptr ? create : BuiltInCreatePage; }
 
 int32_t Texture_PageCount() { return int32_t(s_pages.size()); }

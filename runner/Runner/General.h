@@ -77,6 +77,8 @@ bool TexturePages_Load(const uint8_t* body, uint32_t size, uint8_t* image, size_
 // The kept TPAG body (null before one is read) and its entry count.
 const uint8_t* TexturePages_Chunk();
 uint32_t TexturePages_Count();
+// True when p is the address of one of the kept TPAG entries.
+bool TexturePages_IsEntry(const void* p);
 
 // One TXTR record as it is handed to the renderer.
 struct TexturePageDesc {

@@ -1,3 +1,5 @@
+#include "runner/Graphics/EmbeddedImages.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Runner/GameFile.h"
@@ -8,8 +10,12 @@ bool Runner_InitGraphics(void* window) {
     if (!Graphics::InitGraphics(window, static_cast<int>(g_General.windowWidth), static_cast<int>(g_General.windowHeight),
                                 g_General.infoFlags))
         return false;
-    // Tileset and sprite textures come with the texture table, which is not
-    // built yet: only the steps are logged.
+    // Game-file pages become texture-table records; the built-in images are
+    // recorded so that their bytes are never freed.
+    GR_Texture_Install();
+    EmbeddedImages_Init(EmbeddedImages_BuiltIn());
+    // Tileset and sprite textures come with sprites, which are not built yet:
+    // only the steps are logged.
     g_DebugConsole->Output("Tileset_InitTextures()\n");
     g_DebugConsole->Output("Sprite_InitTextures()\n");
     return true;

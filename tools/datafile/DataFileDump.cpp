@@ -124,6 +124,7 @@ private:
     void DumpStrings(const Area& b);
     void DumpTexturePages(const Area& b);
     void DumpTextures(const Area& b);
+    void DumpEmbeddedImages(const Area& b);
     void DumpScripts(const Area& b);
     void DumpCodeList(const Area& b, const char* what);
     void DumpFeatures(const Area& b);
@@ -298,6 +299,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_STRG: DumpStrings(b); return;
         case TAG_TPAG: DumpTexturePages(b); return;
         case TAG_TXTR: DumpTextures(b); return;
+        case TAG_EMBI: DumpEmbeddedImages(b); return;
         case TAG_SCPT: DumpScripts(b); return;
         case TAG_GLOB: DumpCodeList(b, "global-initialisation code"); return;
         case TAG_VNEN: DumpCodeList(b, "game-end code"); return;
@@ -438,6 +440,23 @@ void Dumper::DumpTextures(const Area& b) {
              U32(e + FLAGS), U32(e + LEVEL_COUNT), U32(e + WIDTH), U32(e + HEIGHT),
              U32(e + GROUP_INDEX), data ? ("@" + std::to_string(data)).c_str() : "none", size);
         if (data != 0) InFile(data, size, "texture image data");
+    }
+}
+
+void Dumper::DumpEmbeddedImages(const Area& b) {
+    using namespace embi;
+    if (!Need(b, 0, PAIRS, "version and count")) return;
+    const uint32_t version = U32(b.begin + VERSION), count = U32(b.begin + COUNT);
+    Line("version %u, %u images", version, count);
+    if (version != FORMAT_VERSION) Error("EMBI version %u is not %u: the loader refuses the chunk", version, FORMAT_VERSION);
+    if (!Need(b, PAIRS, uint64_t(count) * PAIR_SIZE, "image table")) return;
+    Indent in(*this);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t at = b.begin + PAIRS + uint64_t(i) * PAIR_SIZE;
+        const uint32_t entry = U32(at + 4);
+        Line("[%u] name %s entry %s", i, Text(U32(at), "embedded image name").c_str(),
+             entry ? ("@" + std::to_string(entry)).c_str() : "none");
+        if (entry != 0) InFile(entry, tpag::ENTRY_SIZE, "embedded image page entry");
     }
 }
 

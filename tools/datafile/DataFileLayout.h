@@ -181,6 +181,14 @@ constexpr uint32_t ORIGINAL_WIDTH = 16, ORIGINAL_HEIGHT = 18;        // u16
 constexpr uint32_t PAGE = 20;  // i16: TXTR record index in the file
 }  // namespace tpag
 
+// ---- EMBI: embedded images -------------------------------------------------
+// u32 version, u32 count, count pairs {u32 name text, u32 image offset of a
+// texture-page entry (0 none)}.
+namespace embi {
+constexpr uint32_t VERSION = 0, COUNT = 4, PAIRS = 8, PAIR_SIZE = 8;
+constexpr uint32_t FORMAT_VERSION = 1;
+}  // namespace embi
+
 // ---- TXTR: texture records -------------------------------------------------
 namespace txtr {
 constexpr uint32_t RECORD_SIZE = 28;

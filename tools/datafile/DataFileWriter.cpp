@@ -46,6 +46,11 @@ void ChunkBody::SetRef(size_t slot, size_t bodyPos) {
     fixups_.push_back({slot, FixupKind::Local, bodyPos});
 }
 
+void ChunkBody::RecordRef(uint32_t tag, uint32_t index) {
+    fixups_.push_back({bytes_.size(), FixupKind::Record, size_t(tag) << 32 | index});
+    U32(0);
+}
+
 void ChunkBody::TextRef(uint32_t stringId) {
     fixups_.push_back({bytes_.size(), FixupKind::Text, stringId});
     U32(0);
@@ -178,6 +183,19 @@ size_t DataFileWriter::AddTexturePages(const std::vector<TexturePageEntry>& entr
         b.I16(e.page);
     }
     return Push(TAG_TPAG, std::move(b));
+}
+
+size_t DataFileWriter::AddEmbeddedImages(const std::vector<EmbeddedImageRecord>& images, uint32_t version) {
+    ChunkBody b;
+    b.U32(version);
+    b.U32(uint32_t(images.size()));
+    for (const EmbeddedImageRecord& e : images) {
+        b.MarkRecord(b.Size());
+        PutText(b, e.name);
+        if (e.entry) b.RecordRef(TAG_TPAG, *e.entry);
+        else b.U32(0);
+    }
+    return Push(TAG_EMBI, std::move(b));
 }
 
 size_t DataFileWriter::AddTextures(const std::vector<TextureRecord>& textures) {
@@ -459,6 +477,17 @@ size_t DataFileWriter::AddRooms(const std::vector<std::optional<RoomRecord>>& ro
     return Push(TAG_ROOM, std::move(b));
 }
 
+uint32_t DataFileWriter::RecordOffset(const std::vector<uint64_t>& bodyOffsets, uint32_t tag, uint32_t index) const {
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+        if (chunks_[i].tag != tag || chunks_[i].isStrings) continue;
+        const auto& records = chunks_[i].body.records_;
+        if (index >= records.size() || !records[index])
+            throw std::logic_error("a record reference names a record its chunk does not have");
+        return uint32_t(bodyOffsets[i] + *records[index]);
+    }
+    throw std::logic_error("a record reference names a chunk the file does not have");
+}
+
 std::vector<uint8_t> DataFileWriter::Finish(FileLayout* layout) const {
     bool haveStrings = std::any_of(chunks_.begin(), chunks_.end(),
                                    [](const Chunk& c) { return c.isStrings; });
@@ -508,8 +537,10 @@ std::vector<uint8_t> DataFileWriter::Finish(FileLayout* layout) const {
         ChunkBody body = c.isStrings ? strings : c.body;
         const uint32_t base = uint32_t(bodyOffsets[i]);
         for (const ChunkBody::Fixup& f : body.fixups_) {
-            uint32_t value = f.kind == ChunkBody::FixupKind::Local ? base + uint32_t(f.value)
-                                                                    : textOffsets.at(f.value);
+            uint32_t value;
+            if (f.kind == ChunkBody::FixupKind::Local) value = base + uint32_t(f.value);
+            else if (f.kind == ChunkBody::FixupKind::Text) value = textOffsets.at(f.value);
+            else value = RecordOffset(bodyOffsets, uint32_t(f.value >> 32), uint32_t(f.value & 0xFFFFFFFFu));
             body.PutU32At(f.pos, value);
         }
         put32(c.tag);

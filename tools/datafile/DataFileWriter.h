@@ -57,6 +57,12 @@ struct TexturePageEntry {
     int16_t page = 0;
 };
 
+// An embedded image: its name and the index of its TPAG entry (none: 0).
+struct EmbeddedImageRecord {
+    Text name;
+    std::optional<uint32_t> entry;
+};
+
 struct TextureRecord {
     uint32_t flags = 0;
     uint32_t levelCount = 0;
@@ -211,13 +217,16 @@ public:
     void Ref(size_t bodyPos) { SetRef(ReserveRef(), bodyPos); }
     // A u32 holding the image offset of string-table text stringId.
     void TextRef(uint32_t stringId);
+    // A u32 holding the image offset of record `index` of the first chunk
+    // with the tag (Finish throws when there is none).
+    void RecordRef(uint32_t tag, uint32_t index);
 
     // Notes bodyPos as the start of the next top-level record (for the layout).
     void MarkRecord(std::optional<size_t> bodyPos) { records_.push_back(bodyPos); }
 
 private:
     friend class DataFileWriter;
-    enum class FixupKind { Local, Text };
+    enum class FixupKind { Local, Text, Record };
     struct Fixup {
         size_t pos;
         FixupKind kind;
@@ -248,6 +257,9 @@ public:
     size_t AddOptions(const OptionsChunk& options);
     size_t AddTexturePages(const std::vector<TexturePageEntry>& entries);
     size_t AddTextures(const std::vector<TextureRecord>& textures);
+    // EMBI; entries name TPAG records by index.
+    size_t AddEmbeddedImages(const std::vector<EmbeddedImageRecord>& images,
+                             uint32_t version = embi::FORMAT_VERSION);
     size_t AddScripts(const std::vector<std::optional<ScriptRecord>>& scripts);
     size_t AddGlobalInit(const std::vector<uint32_t>& codeIndices);  // GLOB
     size_t AddGameEnd(const std::vector<uint32_t>& codeIndices);     // VNEN
@@ -283,6 +295,7 @@ private:
         std::optional<uint32_t> declaredSize;
     };
     void PutText(ChunkBody& body, const Text& text);
+    uint32_t RecordOffset(const std::vector<uint64_t>& bodyOffsets, uint32_t tag, uint32_t index) const;
     size_t Push(uint32_t tag, ChunkBody body);
     size_t AddCodeList(uint32_t tag, const std::vector<uint32_t>& codeIndices);
     void WriteObject(ChunkBody& body, const ObjectRecord& object);

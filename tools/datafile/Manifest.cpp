@@ -262,6 +262,17 @@ size_t Reader::Chunk(json_object* c) {
         index = TexturePages(c);
     } else if (tag == TAG_TXTR) {
         index = Textures(c);
+    } else if (tag == TAG_EMBI) {
+        Keys(c, {"chunk", "size", "version", "images"});
+        std::vector<EmbeddedImageRecord> images;
+        Each(c, "images", [&](json_object* e) {
+            Keys(e, {"name", "entry"});
+            EmbeddedImageRecord r;
+            r.name = Str(e, "name");
+            if (Get(e, "entry")) r.entry = Int<uint32_t>(e, "entry", 0);
+            images.push_back(std::move(r));
+        });
+        index = w.AddEmbeddedImages(images, Int<uint32_t>(c, "version", embi::FORMAT_VERSION));
     } else if (tag == TAG_SCPT) {
         index = Scripts(c);
     } else if (tag == TAG_GLOB || tag == TAG_VNEN) {
@@ -283,7 +294,7 @@ size_t Reader::Chunk(json_object* c) {
         index = Rooms(c);
     } else {
         Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes (the tags with a "
-             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
+             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
              "ROOM, STRG)");
     }
     if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));

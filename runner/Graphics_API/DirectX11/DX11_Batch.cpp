@@ -161,6 +161,13 @@ void* Graphics::AllocVerts(int primitive, void* texture, uint32_t format, int co
 
 void Graphics::ReturnVerts(int count) { g_Batch.count -= count; }
 
+void Graphics::ForgetBatchTexture(void* texture) {
+    if (texture == nullptr || g_Batch.texture != texture) return;
+    Graphics::Flush();
+    g_Batch.texture = nullptr;
+    g_Batch.noContinue = true;
+}
+
 void Graphics::Flush() {
     VertexBatch& b = g_Batch;
     if (b.primitive < 0) {

@@ -259,6 +259,11 @@ void Graphics::CreateDevice() {
         }
     }
     GR_CHECK(hr, "D3D11CreateDevice");
+    if (used >= 0) {
+        // Device textures of an older generation rebuild on their next use.
+        ++g_DeviceGeneration;
+        Graphics::SetMaxTextureSize();
+    }
     if (used == 0) g_DebugConsole->Output("DirectX11: Using hardware device\n");
     else if (used == 1) g_DebugConsole->Output("DirectX11: Using warp device\n");
 }
@@ -517,8 +522,7 @@ void Graphics::RecreateDevice() {
         g_D3DContext->OMSetRenderTargets(0, nullptr, nullptr);
         g_D3DContext->Flush();
     }
-    Graphics_FreeWhiteTexture();
-    Graphics_FreeScreenTexture();
+    Graphics::FreeDefaultTextures();
     Graphics::ReleaseBatchResources();
     StateManager_Release(&g_StateManager);
     dx11_device::ReleaseObject(g_D3DContext);
@@ -528,7 +532,7 @@ void Graphics::RecreateDevice() {
     if (GR_D3D_Device == nullptr) return;
     Graphics::CreateSwapChain(g_GraphicsWindow, static_cast<int>(g_SwapChainWidth),
                               static_cast<int>(g_SwapChainHeight), g_ScreenFlags);
-    Graphics_CreateWhiteTexture();
+    Graphics::RecreateDefaultTextures();
     Graphics::CreateBuiltinShaders();
     Shader_RecreateDeviceObjects();
     g_StateManager.pending = 0xFFFFFFFFu;
@@ -537,8 +541,7 @@ void Graphics::RecreateDevice() {
 
 void Graphics::ReleaseDevice() {
     Shader_FreeDeviceObjects();
-    Graphics_FreeWhiteTexture();
-    Graphics_FreeScreenTexture();
+    Graphics::FreeDefaultTextures();
     Graphics::ReleaseBatchResources();
     StateManager_Release(&g_StateManager);
     dx11_device::ReleaseSwapChain();
@@ -604,7 +607,7 @@ int Graphics::Init(void* window, int width, int height, uint32_t flags) {
     g_VSyncOption = (flags & kScreenFlagVSync) != 0 ? 1 : 0;
     Graphics::CreateDevice();
     Graphics::CreateSwapChain(window, width, height, flags);
-    Graphics_CreateWhiteTexture();
+    Graphics::CreateWhiteTexture();
     Graphics::CreateBuiltinShaders();
     g_StateManager.pending = 0xFFFFFFFFu;
     g_DeviceReady = GR_D3D_Device != nullptr;
@@ -643,7 +646,7 @@ bool Graphics::InitGraphics(void* window, int width, int height, uint32_t flags)
         RenderStateManager::ApplyAll();
     }
     dx11_device::SetWholeTargetViewport(g_BackBufferWidth, g_BackBufferHeight);
-    Graphics_CreateWhiteTexture();
+    Graphics::CreateWhiteTexture();
     Graphics::SetRenderSize(width, height);
     Graphics::InitTransforms();
     Graphics::InitFrameTiming();

@@ -13,11 +13,6 @@
 #include "runner/Support/Timing.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 
-d3d11::Texture2D* g_ScreenTexture = nullptr;
-d3d11::RenderTargetView* g_ScreenTextureRTV = nullptr;
-d3d11::ShaderResourceView* g_ScreenTextureSRV = nullptr;
-d3d11::Texture2D* g_ScreenDepth = nullptr;
-d3d11::DepthStencilView* g_ScreenDepthView = nullptr;
 
 namespace dx11_frame {
 
@@ -80,52 +75,6 @@ void Verbose(const char* text) {
 
 FramePacing g_FramePacing = dx11_frame::Defaults();
 
-bool Graphics_EnsureScreenTexture() {
-    if (GR_D3D_Device == nullptr) return false;
-    int w = 0, h = 0;
-    Graphics::GetRenderSize(&w, &h);
-    if (w < 1) w = 1;
-    if (h < 1) h = 1;
-    if (g_ScreenTexture != nullptr && g_ScreenTexture->desc.Width == static_cast<uint32_t>(w) &&
-        g_ScreenTexture->desc.Height == static_cast<uint32_t>(h))
-        return g_ScreenTextureRTV != nullptr && g_ScreenTextureSRV != nullptr;
-    Graphics_FreeScreenTexture();
-    d3d11::Texture2DDesc d{};
-    d.Width = static_cast<uint32_t>(w);
-    d.Height = static_cast<uint32_t>(h);
-    d.MipLevels = d.ArraySize = 1;
-    d.Format = d3d11::FORMAT_R8G8B8A8_UNORM;
-    d.SampleDesc = {1, 0};
-    d.BindFlags = d3d11::BIND_RENDER_TARGET | d3d11::BIND_SHADER_RESOURCE;
-    GR_CHECK(GR_D3D_Device->CreateTexture2D(&d, nullptr, &g_ScreenTexture), "GR_D3D_Device->CreateTexture2D");
-    if (g_ScreenTexture == nullptr) return false;
-    GR_CHECK(GR_D3D_Device->CreateRenderTargetView(g_ScreenTexture, &g_ScreenTextureRTV),
-             "GR_D3D_Device->CreateRenderTargetView");
-    GR_CHECK(GR_D3D_Device->CreateShaderResourceView(g_ScreenTexture, &g_ScreenTextureSRV),
-             "GR_D3D_Device->CreateShaderResourceView");
-    d.Format = d3d11::FORMAT_D24_UNORM_S8_UINT;
-    d.BindFlags = d3d11::BIND_DEPTH_STENCIL;
-    GR_CHECK(GR_D3D_Device->CreateTexture2D(&d, nullptr, &g_ScreenDepth), "GR_D3D_Device->CreateTexture2D");
-    if (g_ScreenDepth != nullptr)
-        GR_CHECK(GR_D3D_Device->CreateDepthStencilView(g_ScreenDepth, &g_ScreenDepthView),
-                 "GR_D3D_Device->CreateDepthStencilView");
-    return g_ScreenTextureRTV != nullptr && g_ScreenTextureSRV != nullptr;
-}
-
-void Graphics_FreeScreenTexture() {
-    if (g_D3DContext != nullptr &&
-        (g_D3DContext->m_rtv == g_ScreenTextureRTV || g_D3DContext->m_dsv == g_ScreenDepthView) &&
-        g_ScreenTextureRTV != nullptr)
-        g_D3DContext->OMSetRenderTargets(0, nullptr, nullptr);
-    for (void*& t : g_StageBoundTextures)
-        if (t != nullptr && t == g_ScreenTextureSRV) t = nullptr;
-    dx11_frame::ReleaseObject(g_ScreenTextureSRV);
-    dx11_frame::ReleaseObject(g_ScreenTextureRTV);
-    dx11_frame::ReleaseObject(g_ScreenTexture);
-    dx11_frame::ReleaseObject(g_ScreenDepthView);
-    dx11_frame::ReleaseObject(g_ScreenDepth);
-}
-
 void FrameTimer_HandleResetPending() {
     if (g_FramePacing.resetPending == 1) g_FramePacing.resetPending = 0;
 }
@@ -155,7 +104,10 @@ void Graphics::BeginFrame() {
     if (p.inFrame || GR_D3D_Device == nullptr) return;
     ++p.frameCount;
     for (uint32_t s = 0; s < 8; ++s) Graphics::SetStageTexture(s, nullptr, true);
-    if (Graphics_EnsureScreenTexture()) g_D3DContext->OMSetRenderTargets(1, &g_ScreenTextureRTV, g_ScreenDepthView);
+    if (Graphics_EnsureScreenTexture()) {
+        g_D3DContext->OMSetRenderTargets(1, &g_ScreenTextureRTV, g_ScreenDepthView);
+        g_ScreenDeviceTexture->gpu->flags |= kGPUResolvePending;
+    }
     p.inFrame = true;
 }
 
@@ -198,7 +150,7 @@ void Graphics::CopyScreenToBackBuffer() {
                                 {0, 0, 0xFFFFFFFFu, -1, 1, 0},
                                 {1, 1, 0xFFFFFFFFu, 1, -1, 0},
                                 {1, 0, 0xFFFFFFFFu, 1, 1, 0}};
-    auto* q = static_cast<CopyVertex*>(Graphics::AllocVerts(5, g_ScreenTextureSRV, 24, 4));
+    auto* q = static_cast<CopyVertex*>(Graphics::AllocVerts(5, g_ScreenDeviceTexture, 24, 4));
     std::memcpy(q, quad, sizeof quad);
     Graphics::Flush();
     Graphics::SetMatrices(saved[kMatrixWorld], saved[kMatrixView], saved[kMatrixProjection]);

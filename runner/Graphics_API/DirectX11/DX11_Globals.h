@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/d3d11/D3D11.h"
+#include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/VertexFormat.h"
 
@@ -37,22 +38,16 @@ extern bool g_TextureInterpolationOption;
 extern bool g_TexturePageOption;
 extern uint32_t g_BaseTextureStage;
 
-// The white texture standing in for a missing one (16 x 16, every byte 0xFF).
-extern d3d11::Texture2D* g_WhiteTexture;
-extern d3d11::ShaderResourceView* g_WhiteTextureView;
-void Graphics_CreateWhiteTexture();
-void Graphics_FreeWhiteTexture();
-// The textures bound to the 8 stages.
-extern void* g_StageBoundTextures[8];
-
-// The screen texture: every frame is drawn into it, then copied onto the
-// back buffer. Until the texture table exists it is a layer render target of
-// the render size with a depth-stencil target of its own, made on first use.
+// The white texture, the stage bindings and the screen texture are device
+// textures (DeviceTexture.h). The screen texture's device objects are
+// mirrored here while it is built; its depth-stencil target is its own.
 extern d3d11::Texture2D* g_ScreenTexture;
 extern d3d11::RenderTargetView* g_ScreenTextureRTV;
 extern d3d11::ShaderResourceView* g_ScreenTextureSRV;
 extern d3d11::Texture2D* g_ScreenDepth;
 extern d3d11::DepthStencilView* g_ScreenDepthView;
+// Makes (or remakes, after a size change or a new device) the screen texture
+// of the render size.
 bool Graphics_EnsureScreenTexture();
 void Graphics_FreeScreenTexture();
 

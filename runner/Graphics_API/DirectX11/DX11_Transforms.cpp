@@ -350,6 +350,7 @@ bool Graphics::GetPixel(int x, int y, uint32_t* value) {
     uint32_t rw = dx11_transforms::g_renderWidth, rh = dx11_transforms::g_renderHeight;
     if (x < 0 || y < 0 || static_cast<uint32_t>(x) >= rw || static_cast<uint32_t>(y) >= rh) return false;
     Graphics::Flush();
+    Graphics::MakeTextureResident(g_ScreenDeviceTexture, true, -1);
     d3d11::Texture2DDesc d = g_ScreenTexture->desc;
     d.Usage = d3d11::USAGE_STAGING;
     d.BindFlags = 0;

@@ -24,7 +24,8 @@ TEST_F(DeviceTest, DeviceIsWarpAtFeatureLevel11WithAModernSwapChain) {
     EXPECT_EQ(g_BackBufferWidth, static_cast<uint32_t>(kSize));
     EXPECT_GT(g_ActualDisplayWidth, 0);
     EXPECT_NE(g_OutputMonitor, 0u);
-    EXPECT_NE(g_WhiteTextureView, nullptr);
+    ASSERT_NE(g_WhiteDeviceTexture, nullptr);
+    EXPECT_NE(g_WhiteDeviceTexture->gpu, nullptr);
     EXPECT_EQ(g_RenderStateManager.anyDirty, 0u);
 }
 

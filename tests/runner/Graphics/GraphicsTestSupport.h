@@ -143,34 +143,17 @@ protected:
         return px;
     }
 
-    // A texture of w x h RGBA pixels as a shader view; released at the end
-    // of the test.
-    d3d11::ShaderResourceView* MakeTexture(int w, int h, const uint32_t* rgba) {
-        d3d11::Texture2DDesc d{};
-        d.Width = static_cast<uint32_t>(w);
-        d.Height = static_cast<uint32_t>(h);
-        d.MipLevels = d.ArraySize = 1;
-        d.Format = d3d11::FORMAT_R8G8B8A8_UNORM;
-        d.SampleDesc = {1, 0};
-        d.BindFlags = d3d11::BIND_SHADER_RESOURCE;
-        d3d11::SubresourceData init{rgba, static_cast<uint32_t>(w) * 4, 0};
-        d3d11::Texture2D* t = nullptr;
-        EXPECT_TRUE(d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, &init, &t)));
-        d3d11::ShaderResourceView* v = nullptr;
-        EXPECT_TRUE(d3d11::Succeeded(GR_D3D_Device->CreateShaderResourceView(t, &v)));
-        t->Release();
-        views_.push_back(v);
-        return v;
+    // A device texture of w x h RGBA pixels; freed at the end of the test.
+    DeviceTexture* MakeTexture(int w, int h, const uint32_t* rgba) {
+        DeviceTexture* t = Graphics::CreateTextureFromPixels(rgba, size_t(w) * size_t(h) * 4, w, h, nullptr,
+                                                             kSurfaceRGBA8, 0);
+        textures_.push_back(t);
+        return t;
     }
 
     void ReleaseTextures() {
-        for (auto* v : views_) {
-            RenderStateManager::ForgetTexture(v);
-            for (void*& b : g_StageBoundTextures)
-                if (b == v) b = nullptr;
-            v->Release();
-        }
-        views_.clear();
+        for (DeviceTexture* t : textures_) Graphics::FreeTexture(t);
+        textures_.clear();
     }
 
     std::string DebugText() const { return debugText_.Text(); }
@@ -178,7 +161,7 @@ protected:
     void* window_ = nullptr;
     tagIConsole* previousDebug_ = nullptr;
     TErrStreamConsole debugText_;
-    std::vector<d3d11::ShaderResourceView*> views_;
+    std::vector<DeviceTexture*> textures_;
 };
 
 }  // namespace graphics_test

@@ -196,3 +196,32 @@ TEST(DataFileDump, SurvivesEveryTruncationAndHostileWords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DataFileDump, EmbeddedImagesAreListedAndAWrongVersionIsAnError) {
+    for (uint32_t version : {1u, 2u}) {
+        DataFileWriter w;
+        w.AddTexturePages({TexturePageEntry{}});
+        w.AddEmbeddedImages({{std::string("fallbacktexture"), 0}, {std::nullopt, std::nullopt}}, version);
+        w.AddStrings();
+        FileLayout layout;
+        auto f = w.Finish(&layout);
+        std::string text;
+        DumpSummary s = Dump(f, text);
+        const std::string entry = "entry @" + std::to_string(layout.Find(TAG_TPAG)->records[0]);
+        for (const std::string& expected : {std::string("version ") + std::to_string(version) + ", 2 images",
+                                            std::string("\"fallbacktexture\""), entry, std::string("[1] name (none) entry none")})
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(s.errors, version == 1 ? 0 : 1) << text;
+    }
+    // A table longer than the chunk stops at the error.
+    DataFileWriter w;
+    std::vector<uint8_t> body = {1, 0, 0, 0, 9, 0, 0, 0};
+    w.AddRaw(TAG_EMBI, body);
+    auto f = w.Finish();
+    std::string text;
+    EXPECT_EQ(Dump(f, text).errors, 1) << text;
+}
+
+}  // namespace

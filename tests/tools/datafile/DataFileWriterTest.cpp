@@ -540,3 +540,36 @@ TEST(DataFileWriter, CreationOrderDefaultsToTheInstanceOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DataFileWriter, EmbeddedImagesNameTexturePageEntries) {
+    DataFileWriter w;
+    w.AddTexturePages({TexturePageEntry{}, TexturePageEntry{}});
+    w.AddEmbeddedImages({{std::string("fallbacktexture"), 1}, {std::nullopt, std::nullopt}});
+    w.AddStrings();
+    FileLayout layout;
+    auto f = w.Finish(&layout);
+    FileBytes b{f};
+    const ChunkLayout* embi = layout.Find(TAG_EMBI);
+    ASSERT_NE(embi, nullptr);
+    const size_t body = embi->bodyOffset;
+    EXPECT_EQ(embi->bodySize, 8u + 2 * 8);
+    EXPECT_EQ(b.u32(body), 1u);
+    EXPECT_EQ(b.u32(body + 4), 2u);
+    EXPECT_EQ(b.text(b.u32(body + 8)), "fallbacktexture");
+    EXPECT_EQ(b.u32(body + 12), layout.Find(TAG_TPAG)->records[1]);
+    EXPECT_EQ(b.u32(body + 16), 0u);
+    EXPECT_EQ(b.u32(body + 20), 0u);
+
+    // An entry index the TPAG chunk does not have, or no TPAG chunk at all.
+    DataFileWriter bad;
+    bad.AddTexturePages({TexturePageEntry{}});
+    bad.AddEmbeddedImages({{std::nullopt, 3}});
+    EXPECT_THROW(bad.Finish(), std::logic_error);
+    DataFileWriter none;
+    none.AddEmbeddedImages({{std::nullopt, 0}});
+    EXPECT_THROW(none.Finish(), std::logic_error);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Device textures: one per texture, holding the image's format and size, its
+// encoded source bytes or CPU pixels, and the device objects built from them
+// on first use. Textures are rebuilt when the device was re-created or when
+// the mip mode of the stage they are bound to asks for other levels.
+//
+// Main thread only. No platform header: device objects are forward-declared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace d3d11 {
+class Texture2D;
+class ShaderResourceView;
+class RenderTargetView;
+class DepthStencilView;
+}  // namespace d3d11
+
+// Surface format codes.
+enum SurfaceFormat : uint32_t {
+    kSurfaceBC1 = 1, kSurfaceBC1b = 2, kSurfaceBC2 = 3, kSurfaceBC2b = 4, kSurfaceBC3 = 5,
+    kSurfaceRGBA8 = 6, kSurfaceNone = 7, kSurfaceDepth = 8, kSurfaceR16F = 9, kSurfaceR32F = 10,
+    kSurfaceRGBA4 = 11, kSurfaceR8 = 12, kSurfaceRG8 = 13, kSurfaceRGBA16F = 14, kSurfaceRGBA32F = 15,
+    kSurfaceBC7 = 16,
+};
+
+// DeviceTexture flags.
+constexpr uint32_t kTexNoScale = 0x2;         // made without the scale flag
+constexpr uint32_t kTexFileMips = 0x10;       // the game file gives mip levels
+constexpr uint32_t kTexMipsBuilt = 0x20;
+constexpr uint32_t kTexMipsAllowed = 0x40;    // 32-bit RGBA with pixel data
+constexpr uint32_t kTexResident = 0x80;
+constexpr uint32_t kTexKeep = 0x100;          // kept by draw_texture_flush
+constexpr uint32_t kTexDepth = 0x200;
+constexpr uint32_t kTexDDSMips = 0x400;
+constexpr uint32_t kTexSurfaceMark = 0x800;
+
+// GPUTexture flags.
+constexpr uint32_t kGPUResolvePending = 0x1;
+constexpr uint32_t kGPUMultisampled = 0x2;
+
+struct GPUTexture {
+    uint32_t format;  // the device format
+    d3d11::Texture2D* texture;
+    d3d11::ShaderResourceView* view;
+    d3d11::Texture2D* multisample;
+    d3d11::RenderTargetView* target;
+    d3d11::DepthStencilView* depth;
+    uint32_t generation;
+    uint32_t flags;
+};
+
+struct DeviceTexture {
+    DeviceTexture(uint32_t width, uint32_t height, uint32_t mipLevels);
+    ~DeviceTexture();
+    DeviceTexture(const DeviceTexture&) = delete;
+    DeviceTexture& operator=(const DeviceTexture&) = delete;
+
+    uint32_t format = kSurfaceRGBA8;
+    uint32_t width, height;
+    uint32_t mipLevels;
+    int32_t textureId = -1;
+    uint32_t samples = 1;
+    uint32_t flags = 0;
+    GPUTexture* gpu = nullptr;
+    uint8_t* pixels = nullptr;
+    const uint8_t* source = nullptr;
+    size_t sourceSize = 0;
+    DeviceTexture* next = nullptr;
+    bool renderTarget = false;      // made with creation flag 2
+    bool oversizeReported = false;  // the too-large message was given
+};
+
+// The head of the list of all device textures (newest first).
+extern DeviceTexture* g_DeviceTextures;
+// Device-object builds so far (statistics).
+extern uint64_t g_DeviceTextureBuilds;
+// The device generation: increased each time the device is (re)created.
+extern uint32_t g_DeviceGeneration;
+// The largest texture side allowed on the device.
+extern int g_MaxTextureSize;
+// The multisample count asked for render targets (0: none).
+extern uint32_t g_RenderTargetSamples;
+// Texture debug messages ("Texture unpacked ...") and the debug level.
+extern bool g_TextureDebugMessages;
+extern int g_TextureDebugLevel;
+extern DeviceTexture* g_WhiteDeviceTexture;
+extern DeviceTexture* g_ScreenDeviceTexture;
+// The device textures bound to the eight stages.
+extern DeviceTexture* g_StageBoundTextures[8];
+
+// Bytes per pixel by surface format (the block rule's formats give 1).
+uint32_t GR_Surface_FormatBytesPerPixel(uint32_t format);
+bool Surface_IsBlockCompressed(uint32_t format);
+// Bytes of one 4 x 4 block: 8 for BC1, 16 for BC2, BC3 and BC7.
+uint32_t Surface_BlockBytes(uint32_t format);
+// Bytes of a w x h level in the format: whole blocks for block-compressed
+// formats, else bytes per pixel x w x h.
+uint64_t Surface_LevelBytes(uint32_t format, uint32_t width, uint32_t height);
+
+// Info a texture made from pixels or an image reports.
+struct TextureInfo {
+    int width, height;
+    int bitsPerPixel;
+    int mipLevels;
+    uint32_t format;
+};
+
+// Hooks of the render-target stack (surfaces): whether a surface is the
+// target, and whether a texture is a colour or depth target of the current
+// entry or of any entry; removing a texture from every entry. Safe defaults:
+// no surface is ever a target.
+struct RenderTargetHooks {
+    bool (*surfaceIsTarget)();
+    bool (*isCurrentColourTarget)(DeviceTexture*);
+    bool (*isCurrentDepthTarget)(DeviceTexture*);
+    bool (*isAnyColourTarget)(DeviceTexture*);
+    void (*removeFromStack)(DeviceTexture*);
+};
+extern RenderTargetHooks g_RenderTargetHooks;
+
+// Hooks of the texture table: the group status is recomputed whenever a
+// device texture is built or released, and the group's name for the debug
+// message (null: none).
+extern void (*g_TextureGroupStatusHook)(int32_t textureId);
+extern const char* (*g_TextureGroupNameHook)(int32_t textureId);
+
+void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels = nullptr, int width = 0,
+                     int height = 0);
+
+namespace Graphics {
+DeviceTexture* CreateTexture(int width, int height, int mipLevels, uint32_t creationFlags, uint32_t format);
+DeviceTexture* CreateTextureFromPixels(const void* pixels, size_t size, int width, int height, TextureInfo* info,
+                                       uint32_t format, uint32_t creationFlags);
+bool CopySurface(DeviceTexture* texture, int width, int height, const void* pixels, size_t size, uint32_t format);
+DeviceTexture* CreateTextureFromImage(const void* bytes, size_t size, TextureInfo* info, bool scale);
+void MakeTextureResident(DeviceTexture* texture, bool resolve, int mipMode, const uint8_t* pixels = nullptr,
+                         int width = 0, int height = 0);
+void PrefetchTexture(DeviceTexture* texture);
+void BuildTextureFromPixels(DeviceTexture* texture, const uint8_t* pixels, int width, int height);
+void BindWhiteTexture();
+void FlushTexture(DeviceTexture* texture);
+void ReleaseTextureResources(DeviceTexture* texture);
+void FreeTexture(DeviceTexture* texture);
+void CreateWhiteTexture();
+void CreateScreenTexture();
+void RecreateDefaultTextures();
+void RecreateScreenTexture();
+void FreeDefaultTextures();
+void PreloadTexture(DeviceTexture* texture);
+void SetTexturePriority(DeviceTexture* texture, int priority);
+uint32_t ToDXGIFormat(uint32_t format);
+void SetMaxTextureSize();
+}  // namespace Graphics

@@ -1,0 +1,10 @@
+// Texture builtins of the graphics group: texture_global_scale.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+void F_TextureGlobalScale(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void Builtins_RegisterTextures();

@@ -1,0 +1,133 @@
+// The texture table: one record per texture id (game-file pages, textures
+// made at run time, the built-in images), the rules that make a texture
+// drawable (loading it, or lending it a fallback's device texture while it
+// is not), the embedded-image table of the game file, and the draws that
+// turn a texture or a texture-page entry into quads in the vertex batch.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct DeviceTexture;
+class CBitmap32;
+
+struct CTexture {
+    DeviceTexture* texture;  // own, borrowed, or null while not loaded
+    uint16_t width, height;  // nominal size
+    float texelWidth, texelHeight;
+    uint16_t storedWidth, storedHeight;
+    uint32_t mipLevels;
+    int32_t sourceIndex;  // page position in the game file; -1 run time; -2 run-time group
+    int32_t indexInGroup;
+    int32_t group;
+    int32_t loadError;
+    uint8_t inUse;
+    uint8_t borrowed;
+    uint8_t internal;
+    // What the synchronous loader rebuilds a game-file page from.
+    const uint8_t* pageData;
+    uint32_t pageDataSize;
+    bool pageScale;
+};
+
+// A texture-page entry as it lies in the game data image (signed 16-bit
+// fields, not aligned).
+#pragma pack(push, 1)
+struct TPageEntry {
+    int16_t x, y, w, h;
+    int16_t xOffset, yOffset;
+    int16_t cropWidth, cropHeight;
+    int16_t originalWidth, originalHeight;
+    int16_t page;
+};
+#pragma pack(pop)
+static_assert(sizeof(TPageEntry) == 22, "page entries are 22 bytes");
+
+// --- the table --------------------------------------------------------------------
+int32_t GR_Texture_Count();
+int32_t GR_Texture_NewSlot();
+int32_t GR_Texture_AddPage(const void* data, size_t size, bool scale);
+int32_t GR_Texture_Create(int width, int height, const void* data, size_t size, uint32_t format, uint8_t flags);
+int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);
+int32_t GR_Texture_CreateFromAlpha(int width, int height, const uint8_t* alpha);
+int32_t GR_Texture_CreateEmpty(int width, int height, bool renderTarget, bool withDepth, uint32_t format);
+int32_t GR_Texture_CreateFromImage(const void* data, size_t size);
+bool GR_Texture_Free(int32_t id);
+void GR_Texture_FreeAll();
+void GR_Texture_FreeRecords();
+CTexture* GR_Texture_Exists(int32_t id);
+bool GR_Texture_EnsureLoaded(int32_t id, bool reportQueued, bool force, bool synchronous, bool wholeGroup);
+CTexture* GR_Texture_Get(int32_t id, bool reportQueued, bool force, bool synchronous, bool wholeGroup);
+DeviceTexture* GR_Texture_GetDeviceTexture(int32_t id);
+// A texture handle is a texture id below the count, or the address of a page
+// entry the engine made; anything else (and -1) names no texture.
+float GR_Texture_GetUVWidth(intptr_t handle);
+float GR_Texture_GetUVHeight(intptr_t handle);
+bool GR_Texture_Preload(int32_t id);
+bool GR_Texture_SetPriority(int32_t id, int priority);
+void GR_Texture_FlushAll(bool all);
+void GR_Texture_UpdateGroupStatus(int32_t id);
+// The page creator the TXTR reader calls (installed by GR_Texture_Install).
+void GR_Texture_Install();
+// Page entries made by the engine at run time (sprites added from files,
+// embedded images) count as texture handles; forget removes one again.
+void GR_Texture_RegisterEntry(const TPageEntry* entry);
+void GR_Texture_ForgetEntry(const TPageEntry* entry);
+const TPageEntry* GR_Texture_HandleEntry(intptr_t handle);
+
+// The fallback sprite's first-frame texture id (-1: none); set by the
+// texture-group mode. A stand-in until sprites exist.
+extern int32_t (*g_FallbackSpriteTextureHook)();
+
+// --- embedded images ---------------------------------------------------------------
+struct EmbeddedImage {
+    const char* name;
+    const TPageEntry* entry;
+};
+// The EMBI chunk: u32 version (1), u32 count, count {u32 name offset, u32
+// entry offset} from the image start. False (table unchanged) for another
+// version or anything that lies outside the chunk or the image.
+bool EmbeddedImage_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* image, size_t imageSize);
+const EmbeddedImage* EmbeddedImage_Find(const char* name, bool substring);
+const EmbeddedImage* EmbeddedImage_FindFallback();
+int32_t EmbeddedImage_Count();
+void EmbeddedImage_Free();
+
+// --- drawing ------------------------------------------------------------------------
+// Drawing state these draws read: depth, draw alpha (0..1) and the corner-id
+// mode; whether a camera with a perspective projection is active.
+extern float g_GR_Depth;
+extern float g_GR_DrawAlpha;
+extern bool g_GR_CornerIdMode;
+extern bool g_GR_CameraPerspective;
+// Four corner colours (TL, TR, BR, BL): alpha x 255 truncated and clamped
+// above the 24-bit colour, corner ids in corner-id mode.
+const uint32_t* GR_Draw_QuadColours(uint32_t colour, float alpha);
+float GR_Draw_Get_Alpha();
+
+bool GR_Texture_Draw(int32_t id, float xo, float yo, float x, float y, float xs, float ys, float angle,
+                     uint32_t colour, float alpha);
+bool GR_Texture_DrawTPE(const TPageEntry* e, float xo, float yo, float x, float y, float xs, float ys, float angle,
+                        uint32_t colour, float alpha);
+bool GR_Texture_DrawPart(int32_t id, float left, float top, float w, float h, float x, float y, float xs, float ys,
+                         float angle, uint32_t colour, float alpha);
+bool GR_Texture_DrawPartTPE(const TPageEntry* e, float left, float top, float w, float h, float x, float y, float xs,
+                            float ys, float angle, uint32_t colour, float alpha);
+bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float w, float h, float x, float y, float xs, float ys,
+                            float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+bool GR_Texture_DrawGeneralTPE(const TPageEntry* e, float left, float top, float w, float h, float x, float y,
+                               float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                               float alpha);
+bool GR_Texture_DrawPosTPE(const TPageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                           float y4, uint32_t colour, float alpha);
+bool GR_Texture_DrawSimple(int32_t id, float x, float y);
+bool GR_Texture_DrawSimpleTPE(const TPageEntry* e, float x, float y);
+bool GR_Texture_DrawTiled(int32_t id, float xo, float yo, float x, float y, float xs, float ys, bool across,
+                          bool down, float al, float at, float aw, float ah, uint32_t colour, float alpha);
+bool GR_Texture_DrawTiledTPE(const TPageEntry* e, float xo, float yo, float x, float y, float xs, float ys,
+                             bool across, bool down, uint32_t colour, float alpha);
+void GR_Texture_DrawQuadCorners(DeviceTexture* texture, float x1, float y1, float x2, float y2, float x3, float y3,
+                                float x4, float y4, float ul, float vt, float ur, float vb, uint32_t c1, uint32_t c2,
+                                uint32_t c3, uint32_t c4);
