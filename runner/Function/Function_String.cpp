@@ -14,6 +14,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Array.h"
 #include "runner/Function/StringFormat.h"
 #include "runner/Function/UTF8.h"
 
@@ -674,6 +675,48 @@ void F_StringConcat(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
     RValue_SetString(&result, out.c_str());
 }
 
+// The texts of the elements Array_ResolveRange selects, each followed by
+// delimiter (null: none) and the last delimiter removed; false (result left
+// as it is) when the range was refused.
+static bool StringAppendRange(std::string* out, const char* name, const RValue* array, int32_t argc, const RValue* args,
+                 int32_t offsetArg, const Text* delimiter) {
+    ArrayRange r{};
+    if (!Array_ResolveRange(name, array->pRefArray, argc, args, offsetArg, &r)) return false;
+    for (int64_t k = 0, i = r.start; k < r.count; ++k, i += r.step) {
+        const char* t = Arg_GetString(1, &array->pRefArray->items[i], 0);
+        const size_t n = std::strlen(t);
+        const size_t d = delimiter != nullptr ? delimiter->n : 0;
+        if (!SizeFits(uint64_t{out->size()} + n + d, name)) return false;
+        out->append(t, n);
+        if (delimiter != nullptr) out->append(delimiter->p, delimiter->n);
+    }
+    if (delimiter != nullptr && r.count > 0) out->resize(out->size() - delimiter->n);
+    return true;
+}
+
+void F_StringJoinExt(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) {
+        RValue_SetString(&result, "");
+        return;
+    }
+    if (RValue_Kind(&args[1]) != VALUE_ARRAY) {
+        Error_Raise("string_join_ext :: argument 1 is not an array");
+        return;
+    }
+    const Text delimiter = GetText(argc, args, 0);
+    std::string out;
+    if (StringAppendRange(&out, "string_join_ext", &args[1], argc, args, 2, &delimiter)) RValue_SetString(&result, out.c_str());
+}
+
+void F_StringConcatExt(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_ARRAY) {
+        Error_Raise("string_concat_ext :: argument 0 is not an array");
+        return;
+    }
+    std::string out;
+    if (StringAppendRange(&out, "string_concat_ext", &args[0], argc, args, 1, nullptr)) RValue_SetString(&result, out.c_str());
+}
+
 void F_StringForeach(RValue& /*result*/, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     RValue* callee = Arg_GetMethod(argc, args, 1, self, other);
     if (callee == nullptr) return;
@@ -761,6 +804,8 @@ void Builtins_RegisterString() {
     Function_Replace("string_split", F_StringSplit);
     Function_Replace("string_split_ext", F_StringSplitExt);
     Function_Replace("string_join", F_StringJoin);
+    Function_Replace("string_join_ext", F_StringJoinExt);
     Function_Replace("string_concat", F_StringConcat);
+    Function_Replace("string_concat_ext", F_StringConcatExt);
     Function_Replace("string_foreach", F_StringForeach);
 }

@@ -10,6 +10,7 @@
 
 #include "runner/Code/Operators.h"
 #include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_String.h"
 #include "runner/Function/Random.h"
 #include "tests/runner/Function/BuiltinCallSupport.h"
 
@@ -276,9 +277,12 @@ TEST_F(MathBuiltinTest, TheGroupRegistersItsRowsInOrder) {
     EXPECT_EQ(count, 1);
     ASSERT_TRUE(Function_Find("weak_ref_any_alive", &row));
     EXPECT_EQ(row, g_BuiltinFunctionCount - 1);
+    // The string rows are the group's; their bodies come with the strings.
     Errors errors;
-    Call("string_join_ext", {Str(",")});
-    EXPECT_EQ(errors.Last(), "string_join_ext: not built yet");
+    Call("string_length", {Str("abc")});
+    EXPECT_EQ(errors.Last(), "string_length: not built yet");
+    Builtins_RegisterString();
+    EXPECT_EQ(Call("string_length", {Str("abc")}).val, 3);
 }
 
 }  // namespace

@@ -411,6 +411,36 @@ TEST(StringBuiltins, SplitAndJoin) {
     EXPECT_EQ(errors.Last(), "string_concat :: needs at least 1 argument to operate on");
 }
 
+TEST(StringBuiltins, JoinAndConcatOverPartOfAnArray) {
+    struct Case {
+        std::vector<double> range;  // offset, then length
+        const char* joined;
+        const char* concatenated;
+    };
+    const Case cases[] = {
+        {{}, "a,b,c", "abc"},       {{1}, "b,c", "bc"},        {{1, 1}, "b", "b"},
+        {{2, -2}, "c,b", "cb"},     {{-1}, "c", "c"},          {{0, 0}, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<RValue> joinArgs{Str(","), TextArray({"a", "b", "c"})};
+        std::vector<RValue> concatArgs{TextArray({"a", "b", "c"})};
+        for (double d : c.range) {
+            joinArgs.push_back(Num(d));
+            concatArgs.push_back(Num(d));
+        }
+        EXPECT_EQ(CallText(F_StringJoinExt, std::move(joinArgs)), c.joined);
+        EXPECT_EQ(CallText(F_StringConcatExt, std::move(concatArgs)), c.concatenated);
+    }
+    EXPECT_EQ(CallText(F_StringJoinExt, {Str(",")}), "");
+    Errors errors;
+    Result outside;
+    CallInto(outside, F_StringJoinExt, {Str(","), TextArray({"a"}), Num(5)});
+    EXPECT_EQ(RValue_Kind(&outside.v), uint32_t(VALUE_UNDEFINED)) << "a refused range leaves the result undefined";
+    Result notArray;
+    CallInto(notArray, F_StringConcatExt, {Str("a")});
+    EXPECT_EQ(errors.Last(), "string_concat_ext :: argument 0 is not an array");
+}
+
 TEST(StringBuiltins, RepeatAndHugeResultsAreRefused) {
     EXPECT_EQ(CallText(F_StringRepeat, {Str("ab"), Num(3)}), "ababab");
     EXPECT_EQ(CallText(F_StringRepeat, {Str("ab"), Num(0)}), "");
