@@ -8,6 +8,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function_File.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
@@ -508,6 +509,7 @@ void Run_EndGame() {
     g_RunRoom = nullptr;
     if (s_services.extensionFinalize != nullptr && !s_services.extensionFinalize()) return;
     if (s_services.gameEndReset != nullptr) s_services.gameEndReset();
+    File_ResetAtGameEnd();
     CollisionTree_Reset();
     GC_Collect(4);
 }
