@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "runner/CommandLine.h"
+#include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Array.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
@@ -135,6 +136,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Physics..");
     g_DebugConsole->Output("Gamepad..");
     g_DebugConsole->Output("Buffers..");
+    Builtins_RegisterBuffers();
     g_DebugConsole->Output("Networking..");
     g_DebugConsole->Output("Shaders..");
     g_DebugConsole->Output("Quor..");
@@ -237,6 +239,7 @@ void Runner_Shutdown() {
     Function_FreeTable();
     Variable_FreeTables();
     Async_FreeAll();
+    Buffer_DeleteAll();
     TimeLine_FreeAll();
     TimeSource_FreeRoots();
     Run_FreePersistentInstances();

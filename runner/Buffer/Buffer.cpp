@@ -645,8 +645,94 @@ void SetUndefined(RValue* out) {
 }
 }  // namespace buffer_impl
 
-void IBuffer::CopyTo(int64_t, int64_t, IBuffer*, int64_t, bool) {}
-void IBuffer::Fill(int64_t, int64_t, int32_t, const RValue*, int32_t, bool) {}
+void IBuffer::Fill(int64_t offset, int64_t size, int32_t type, const RValue* value, int32_t stride,
+                   bool zeroGaps) {
+    if (m_Size == 0 || m_pData == nullptr || type < eBuffer_U8 || type > eBuffer_Text) return;
+    // The unsigned 16- and 32-bit codes read their value as the signed ones do.
+    const int32_t encodeAs = type == eBuffer_U16 ? eBuffer_S16 : type == eBuffer_U32 ? eBuffer_S32 : type;
+    uint8_t small[8];
+    const uint8_t* bytes = nullptr;
+    uint64_t length64 = 0;
+    if (!buffer_impl::ValueBytes(encodeAs, value, small, &bytes, &length64)) return;
+    int64_t length = int64_t(length64);
+    const int64_t bufferSize = m_Size;
+    if (size < 0) size = bufferSize;
+    if (IsWrap()) {
+        offset = buffer_impl::Mod(offset, bufferSize);
+    } else {
+        if (offset < 0 || offset >= bufferSize) return;
+        if (size > bufferSize - offset) size = bufferSize - offset;
+    }
+    const bool strided = stride > 0;
+    const int64_t alignment = m_Alignment;
+    if (strided && length > stride) length = stride;
+    // An empty text has no element to repeat.
+    if (length == 0 || size < length) return;
+    if (IsWrap()) {
+        // Elements start a period apart (the stride, or the element length
+        // rounded up to the alignment), so the pattern repeats every
+        // lcm(size, period) bytes of the cursor, and
+        // one repeat covers the whole buffer: whole repeats before the last
+        // ones change nothing that the last ones do not write again.
+        const int64_t period = strided ? int64_t(stride) : (length + alignment - 1) / alignment * alignment;
+        int64_t a = bufferSize, b = period;
+        while (b != 0) {
+            const int64_t t = a % b;
+            a = b;
+            b = t;
+        }
+        // The kept part also holds the partial element and the tail at its
+        // two ends (each shorter than a period).
+        const int64_t repeat = bufferSize / a * period;
+        if (repeat > 0 && size - 2 * period >= 2 * repeat) {
+            const int64_t skip = ((size - 2 * period) / repeat - 1) * repeat;
+            offset += skip;
+            size -= skip;
+            NoteUsed(uint64_t(bufferSize));
+        }
+    }
+
+    // Bytes at an unbounded cursor land at cursor mod size (only wrap
+    // buffers ever go past the end).
+    auto put = [&](int64_t at, const uint8_t* from, int64_t n) {
+        CopyInWrapped(uint64_t(at % bufferSize), from, uint64_t(n));
+    };
+    auto zero = [&](int64_t at, int64_t n) {
+        at %= bufferSize;
+        while (n > 0) {
+            const int64_t run = n < bufferSize - at ? n : bufferSize - at;
+            std::memset(m_pData + at, 0, size_t(run));
+            n -= run;
+            at = (at + run) % bufferSize;
+        }
+    };
+    auto noteUsed = [&](int64_t to) { NoteUsed(uint64_t(to < bufferSize ? to : bufferSize)); };
+
+    const int64_t end = offset + size;
+    int64_t cursor = offset, done = 0, lastStart = offset;
+    bool element = strided || offset % alignment == 0;
+    while (size - done >= length) {
+        if (element) {
+            put(cursor, bytes, length);
+            lastStart = cursor;
+            done += length;
+            cursor += length;
+            noteUsed(cursor);
+            element = false;
+            continue;
+        }
+        int64_t next = strided ? lastStart + stride : (cursor + alignment - 1) / alignment * alignment;
+        if (next > end) next = end;
+        const int64_t gap = next - cursor;
+        if (gap > 0 && zeroGaps) zero(cursor, gap);
+        done += gap;
+        cursor = next;
+        if (gap > 0) noteUsed(cursor);
+        element = length + done <= size;
+        if (!element) break;
+    }
+}
+
 void IBuffer::GetSurface(int32_t) {}
 bool IBuffer::GetSurfaceDepth(int32_t) { return false; }
 void IBuffer::SetSurface(int32_t, int64_t) {}

@@ -104,11 +104,21 @@ public:
     virtual void CRC32(RValue* out, int64_t offset, int64_t size);
     // A negative size or a failed allocation changes nothing.
     virtual void Resize(int32_t newSize);
-    // Not built yet: nothing is copied, filled or read.
+    // Copies a range of this buffer's capacity (not only its used bytes) into
+    // destination with CopyMemoryToBuffer's rules: growth when destination is
+    // grow or empty, wrap on either side by kind. skipWhenEmpty copies nothing
+    // when no used byte lies in the range. A copy into itself does nothing.
     virtual void CopyTo(int64_t sourceOffset, int64_t size, IBuffer* destination, int64_t destinationOffset,
                         bool skipWhenEmpty);
+    // Fills [offset, offset + size) (negative size: the whole buffer; wrap
+    // buffers take the offset modulo the size and may go round) with the
+    // value's bytes as typed: an element every stride bytes from the offset
+    // when stride > 0, else one at every multiple of the alignment. The bytes
+    // between elements are zeroed when zeroGaps; a tail shorter than an
+    // element is left alone. The position is untouched.
     virtual void Fill(int64_t offset, int64_t size, int32_t type, const RValue* value, int32_t stride,
                       bool zeroGaps);
+    // Surfaces: not built yet, nothing is read or written.
     virtual void GetSurface(int32_t surface);
     virtual bool GetSurfaceDepth(int32_t surface);
     virtual void SetSurface(int32_t surface, int64_t offset);
@@ -132,6 +142,17 @@ public:
     static int64_t CopyMemoryToBuffer(IBuffer* destination, const uint8_t* source, int64_t sourceSize,
                                       int64_t sourceOffset, int64_t count, int64_t destinationOffset, bool mayGrow,
                                       bool destinationWraps, bool sourceWraps);
+
+    // buffer_copy_stride's copy: element i byte j goes from source byte
+    // sourceOffset + i * sourceStride + j to destination byte
+    // destinationOffset + i * destinationStride + j. An index outside a side
+    // stops the whole copy unless that side wraps (then it is taken modulo
+    // its size); each byte raises the destination's used size past it.
+    // Repeating element patterns are copied only as often as they can change
+    // the result, so huge counts over small buffers end quickly.
+    static void CopyStrided(IBuffer* source, int64_t sourceOffset, int64_t elementSize, int64_t sourceStride,
+                            int64_t count, IBuffer* destination, int64_t destinationOffset,
+                            int64_t destinationStride);
 
     // --- raw access ---
     // The bytes moved: a grow buffer grows to exactly the end, the others are
@@ -172,6 +193,13 @@ protected:
 // inflate error, as do garbage and truncated streams. Null on failure.
 constexpr uint32_t kInflateLimit = 0x7FFFFFFF;
 uint8_t* Zlib_Inflate(const uint8_t* data, uint32_t size, uint32_t* outLength, uint32_t limit = kInflateLimit);
+
+// CopyMemoryToBuffer's range rules between two plain blocks, without growth
+// or used size; with no destination wrap an offset at or beyond the
+// destination size gives -1. The end offset in the destination, or -1.
+int64_t Memory_CopyWrapped(uint8_t* destination, int64_t destinationSize, const uint8_t* source, int64_t sourceSize,
+                           int64_t sourceOffset, int64_t count, int64_t destinationOffset, bool destinationWraps,
+                           bool sourceWraps);
 
 class Buffer_Standard : public IBuffer {
 public:

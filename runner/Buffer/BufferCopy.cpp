@@ -70,6 +70,171 @@ int64_t IBuffer::CopyMemoryToBuffer(IBuffer* destination, const uint8_t* source,
     return destinationOffset;
 }
 
+int64_t Memory_CopyWrapped(uint8_t* destination, int64_t destinationSize, const uint8_t* source, int64_t sourceSize,
+                           int64_t sourceOffset, int64_t count, int64_t destinationOffset, bool destinationWraps,
+                           bool sourceWraps) {
+    if (destination == nullptr || source == nullptr || sourceSize < 1 || sourceOffset >= sourceSize) return -1;
+    bool split = false;
+    if (sourceWraps) {
+        sourceOffset %= sourceSize;
+        if (sourceOffset < 0) sourceOffset += sourceSize;
+        if (count < 0) count = sourceSize;
+        if (sourceOffset + count > sourceSize) split = true;
+    } else {
+        if (sourceOffset < 0) sourceOffset = 0;
+        if (count < 0) count = sourceSize;
+        if (count > sourceSize - sourceOffset) count = sourceSize - sourceOffset;
+    }
+    const int64_t size = destinationSize;
+    if (size < 1) return -1;
+    if (destinationWraps) {
+        destinationOffset %= size;
+        if (destinationOffset < 0) destinationOffset += size;
+        if (destinationOffset + count > size) split = true;
+    } else {
+        if (destinationOffset < 0) destinationOffset = 0;
+        if (destinationOffset >= size) return -1;
+        if (count > size - destinationOffset) count = size - destinationOffset;
+    }
+    if (!split) {
+        if (count > 0) std::memmove(destination + destinationOffset, source + sourceOffset, size_t(count));
+        return destinationOffset + count;
+    }
+    int64_t remaining = count;
+    while (remaining > 0) {
+        int64_t chunk = remaining;
+        if (chunk > size - destinationOffset) chunk = size - destinationOffset;
+        if (chunk > sourceSize - sourceOffset) chunk = sourceSize - sourceOffset;
+        std::memmove(destination + destinationOffset, source + sourceOffset, size_t(chunk));
+        destinationOffset = (destinationOffset + chunk) % size;
+        sourceOffset = (sourceOffset + chunk) % sourceSize;
+        remaining -= chunk;
+    }
+    return destinationOffset;
+}
+
+void IBuffer::CopyTo(int64_t sourceOffset, int64_t size, IBuffer* destination, int64_t destinationOffset,
+                     bool skipWhenEmpty) {
+    if (destination == nullptr || destination == this) return;
+    if (skipWhenEmpty) {
+        const int64_t used = m_UsedSize;
+        const int64_t from = sourceOffset < used ? sourceOffset : used;
+        const uint64_t available = uint64_t(used - from);
+        const uint64_t asked = uint64_t(size);
+        if ((asked < available ? asked : available) == 0) return;
+    }
+    CopyMemoryToBuffer(destination, m_pData, m_Size, sourceOffset, size, destinationOffset,
+                       destination->m_Kind == buffer_grow || destination->m_Size == 0,
+                       destination->m_Kind == buffer_wrap, m_Kind == buffer_wrap);
+}
+
+namespace buffer_copy {
+
+int64_t Gcd(int64_t a, int64_t b) {
+    while (b != 0) {
+        const int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// Elements after which a side's element starts repeat: size / gcd(size,
+// stride) when it wraps, 1 for a stride of 0; 0 when they never repeat
+// (the side then runs out after at most size / |stride| + 1 elements).
+int64_t Period(int64_t size, int64_t stride, bool wraps) {
+    if (stride == 0) return 1;
+    if (!wraps) return 0;
+    int64_t step = stride % size;
+    if (step < 0) step += size;
+    if (step == 0) return 1;
+    return size / Gcd(size, step);
+}
+
+struct Side {
+    uint8_t* data;
+    int64_t size, offset, stride;
+    bool wraps;
+    // Element i's first byte index (modulo the size when wrapping), or -1
+    // when it lies outside a side that does not wrap. *limit: the bytes of
+    // the element that fit before the end (unbounded when wrapping).
+    int64_t Start(int64_t i, int64_t elementSize, int64_t* limit) const {
+        int64_t at = offset + i * stride;
+        if (wraps) {
+            at %= size;
+            if (at < 0) at += size;
+            *limit = elementSize;
+            return at;
+        }
+        if (at < 0 || at >= size) return -1;
+        *limit = size - at < elementSize ? size - at : elementSize;
+        return at;
+    }
+};
+
+// Copies element i; false when the copy stops inside it.
+bool CopyElement(const Side& s, const Side& d, IBuffer& destination, int64_t i, int64_t elementSize) {
+    int64_t sLimit = 0, dLimit = 0;
+    int64_t sAt = s.Start(i, elementSize, &sLimit);
+    int64_t dAt = d.Start(i, elementSize, &dLimit);
+    if (sAt < 0 || dAt < 0) return false;
+    const int64_t fits = sLimit < dLimit ? sLimit : dLimit;
+    int64_t j = 0;
+    // A wrapping destination keeps only the last size bytes of a longer run.
+    if (d.wraps && fits > d.size) {
+        j = fits - d.size;
+        sAt = s.wraps ? (sAt + j) % s.size : sAt + j;
+        dAt = (dAt + j) % d.size;
+        destination.m_UsedSize = uint32_t(d.size);
+    }
+    while (j < fits) {
+        int64_t chunk = fits - j;
+        if (chunk > s.size - sAt) chunk = s.size - sAt;
+        if (chunk > d.size - dAt) chunk = d.size - dAt;
+        std::memmove(d.data + dAt, s.data + sAt, size_t(chunk));
+        const uint64_t end = uint64_t(dAt + chunk);
+        if (end > destination.m_UsedSize) destination.m_UsedSize = uint32_t(end);
+        j += chunk;
+        sAt = (sAt + chunk) % s.size;
+        dAt = (dAt + chunk) % d.size;
+    }
+    return fits == elementSize;
+}
+
+}  // namespace buffer_copy
+
+void IBuffer::CopyStrided(IBuffer* source, int64_t sourceOffset, int64_t elementSize, int64_t sourceStride,
+                          int64_t count, IBuffer* destination, int64_t destinationOffset, int64_t destinationStride) {
+    using namespace buffer_copy;
+    if (source == nullptr || destination == nullptr || source == destination || elementSize <= 0 || count <= 0) return;
+    if (source->m_Size == 0 || destination->m_Size == 0 || source->m_pData == nullptr ||
+        destination->m_pData == nullptr) {
+        return;
+    }
+    const Side s{source->m_pData, source->m_Size, sourceOffset, sourceStride, source->m_Kind == buffer_wrap};
+    const Side d{destination->m_pData, destination->m_Size, destinationOffset, destinationStride,
+                 destination->m_Kind == buffer_wrap};
+    // With both sides repeating, element i + period writes what element i
+    // wrote: the first period finds any stop, the last period leaves the
+    // final bytes.
+    const int64_t ps = Period(s.size, s.stride, s.wraps), pd = Period(d.size, d.stride, d.wraps);
+    int64_t period = 0;
+    if (ps > 0 && pd > 0) {
+        const int64_t g = Gcd(ps, pd);
+        if (ps / g <= count / pd + 1) period = ps / g * pd;
+    }
+    if (period > 0 && count > 2 * period) {
+        for (int64_t i = 0; i < period; ++i) {
+            if (!CopyElement(s, d, *destination, i, elementSize)) return;
+        }
+        for (int64_t i = count - period; i < count; ++i) CopyElement(s, d, *destination, i, elementSize);
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        if (!CopyElement(s, d, *destination, i, elementSize)) return;
+    }
+}
+
 bool IBuffer::Base64Decode(const char* text, int64_t offset, int64_t size) {
     if (text == nullptr) return false;
     const int32_t expected = base64_decode_len(text);

@@ -24,11 +24,14 @@ int32_t AddToTable(IBuffer* b) {
 
 class BufferBuiltinsTest : public testing::Test {
 protected:
-    void SetUp() override { g_BufferTableAdd = AddToTable; }
+    void SetUp() override {
+        saved = g_BufferTableAdd;
+        g_BufferTableAdd = AddToTable;
+    }
     void TearDown() override {
         for (IBuffer* b : g_table) b->Destroy(1);
         g_table.clear();
-        g_BufferTableAdd = nullptr;
+        g_BufferTableAdd = saved;
         for (RValue& v : results) RValue_FreeIfCounted(&v);
     }
     RValue& Result() {
@@ -54,6 +57,7 @@ protected:
         return i >= 0 && i < int32_t(g_table.size()) ? g_table[size_t(i)] : nullptr;
     }
     std::deque<RValue> results;
+    BufferTableAddFn saved = nullptr;
 };
 
 TEST_F(BufferBuiltinsTest, CopyMemoryToBufferRanges) {

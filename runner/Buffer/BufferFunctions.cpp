@@ -1,0 +1,487 @@
+// The "Buffers.." builtin group: buffer ids are read and checked here, the
+// buffers' own operations do the work.
+#include <cstring>
+
+#include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferBuiltins.h"
+#include "runner/Buffer/BufferTable.h"
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Code/Error.h"
+#include "runner/Function/Function.h"
+#include "runner/Platform/Mutex.h"
+
+namespace buffer_functions {
+
+const char* Name() { return Builtin_GetName(g_CurrentBuiltin); }
+
+void SetNumber(RValue& r, double d) {
+    RValue_FreeIfCounted(&r);
+    RValue_FromReal(&r, d);
+}
+
+void SetUndefined(RValue& r) {
+    RValue_FreeIfCounted(&r);
+    r.v64 = 0;
+    r.flags = 0;
+    r.kind = VALUE_UNDEFINED;
+}
+
+void SetBufferRef(RValue& r, int32_t index) {
+    RValue_FreeIfCounted(&r);
+    r.v64 = static_cast<int64_t>((uint64_t{kRefTypeBuffer} << 32) | static_cast<uint32_t>(index));
+    r.flags = 0;
+    r.kind = VALUE_REF;
+}
+
+// Step 1 of the frame: the index of a buffer argument, range-checked
+// against the table (the Arg_GetRef message).
+int32_t BufferIndex(int32_t argc, const RValue* args, int32_t i) {
+    return Arg_GetRef(argc, args, i, kRefTypeBuffer, g_BufferCapacity, nullptr, false, false);
+}
+
+// Steps 1 and 2: the live buffer of argument i, or null after message
+// (formatted with the index).
+IBuffer* BufferArg(int32_t argc, const RValue* args, int32_t i, const char* message = "Illegal Buffer Index %d") {
+    const int32_t index = BufferIndex(argc, args, i);
+    // An index outside the table has had its message already.
+    if (index < 0 || index >= g_BufferCapacity) return nullptr;
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr) Error_Raise(message, index);
+    return buffer;
+}
+
+// The argument kinds buffer_exists and the property readers accept.
+bool IsIndexKind(const RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_NUMBER:
+        case VALUE_STRING:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_REF: return true;
+        default: return false;
+    }
+}
+
+const RValue* ArgOrNull(int32_t argc, const RValue* args, int32_t i) { return i < argc ? &args[i] : nullptr; }
+
+// buffer_get_type and buffer_get_alignment: -1 for other argument kinds and
+// free slots; an index outside the table raises the reference error.
+IBuffer* PropertyBuffer(int32_t argc, const RValue* args) {
+    const RValue* v = ArgOrNull(argc, args, 0);
+    if (v == nullptr || !IsIndexKind(v)) return nullptr;
+    return Buffer_Get(BufferIndex(argc, args, 0));
+}
+
+void NotBuilt(RValue& r, CInstance*, CInstance*, int32_t, RValue*) {
+    SetUndefined(r);
+    Error_Raise("%s: not built yet", Name());
+}
+
+}  // namespace buffer_functions
+
+using namespace buffer_functions;
+
+// --- creation and properties ----------------------------------------------------
+
+void F_BufferCreate(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, -1.0);
+    const int32_t size = Arg_GetInt32(argc, args, 0);
+    const int32_t kind = Arg_GetInt32(argc, args, 1);
+    const int32_t alignment = Arg_GetInt32(argc, args, 2);
+    if (size < 0) {
+        Error_Raise("buffer_create: Illegal size %d", size);
+        return;
+    }
+    if (alignment == 0 || uint32_t(alignment) > 1024) {
+        Error_Raise("buffer_create: Illegal alignment size %d", alignment);
+        return;
+    }
+    const int32_t index = Buffer_Create(size, kind, alignment);
+    if (index >= 0) SetBufferRef(r, index);
+}
+
+void F_BufferDelete(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    const int32_t index = BufferIndex(argc, args, 0);
+    MutexHold hold(Buffer_AllocMutex());
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr) return;
+    if (buffer->m_UseCount > 0) {
+        Error_Raise("Cannot delete buffer, it's in use by %d others", int32_t(buffer->m_UseCount));
+        return;
+    }
+    Buffer_Delete(index);
+}
+
+void F_BufferExists(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_FreeIfCounted(&r);
+    RValue_FromBool(&r, false);
+    const RValue* v = ArgOrNull(argc, args, 0);
+    if (v == nullptr || !IsIndexKind(v)) return;
+    const int32_t index = Arg_GetRef(argc, args, 0, kRefTypeBuffer, g_BufferCapacity, nullptr, true, true);
+    RValue_FromBool(&r, Buffer_Get(index) != nullptr);
+}
+
+void F_BufferGetType(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, -1.0);
+    if (IBuffer* b = PropertyBuffer(argc, args)) SetNumber(r, double(b->m_Kind));
+}
+
+void F_BufferGetAlignment(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, -1.0);
+    if (IBuffer* b = PropertyBuffer(argc, args)) SetNumber(r, double(b->m_Alignment));
+}
+
+void F_BufferGetSize(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, -1.0);
+    if (IBuffer* b = BufferArg(argc, args, 0)) SetNumber(r, double(b->m_Size));
+}
+
+void F_BufferGetUsedSize(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, -1.0);
+    if (IBuffer* b = BufferArg(argc, args, 0)) SetNumber(r, double(b->m_UsedSize));
+}
+
+void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t size = Arg_GetInt32(argc, args, 1);
+    if (size < 0) {
+        Error_Raise("Illegal size passed to buffer_set_used_size %d", size);
+        return;
+    }
+    uint32_t used = b->m_UsedSize > uint32_t(size) ? b->m_UsedSize : uint32_t(size);
+    b->m_UsedSize = used < b->m_Size ? used : b->m_Size;
+}
+
+void F_BufferTell(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, -1.0);
+    if (IBuffer* b = BufferArg(argc, args, 0)) SetNumber(r, double(b->m_Position));
+}
+
+void F_BufferSeek(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, -1.0);
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t base = Arg_GetInt32(argc, args, 1);
+    const int32_t offset = Arg_GetInt32(argc, args, 2);
+    SetNumber(r, double(b->Seek(base, offset)));
+}
+
+void F_BufferResize(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b != nullptr) b->Resize(Arg_GetInt32(argc, args, 1));
+}
+
+void F_BufferSizeof(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, double(Buffer_DataTypeSize(Arg_GetInt32(argc, args, 0))));
+}
+
+void F_BufferGetAddress(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUndefined(r);
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    r.v64 = static_cast<int64_t>(reinterpret_cast<uintptr_t>(b->m_pData));
+    r.kind = VALUE_PTR;
+}
+
+// --- typed access -----------------------------------------------------------------
+
+void F_BufferWrite(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, -1.0);
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t type = Arg_GetInt32(argc, args, 1);
+    const RValue* value = ArgOrNull(argc, args, 2);
+    RValue undefined{};
+    undefined.kind = VALUE_UNDEFINED;
+    if (value == nullptr) value = &undefined;
+    if (RValue_Kind(value) == VALUE_UNDEFINED) {
+        Error_Raise("%s: argument 3 incorrect type (%s) expecting a Number (QXGR)", Name(), RValue_KindName(value));
+    }
+    SetNumber(r, double(b->Write(type, value)));
+}
+
+void F_BufferRead(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, 0.0);
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t type = Arg_GetInt32(argc, args, 1);
+    const int32_t status = b->Read(type, &r);
+    if (status != 0 && RValue_Kind(&r) == VALUE_NUMBER && r.val == -3.0) {
+        SetNumber(r, 0.0);
+        Error_Raise("Attempting to read from outside the buffer, returning 0");
+    }
+}
+
+void F_BufferPoke(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t offset = Arg_GetInt32(argc, args, 1);
+    const int32_t type = Arg_GetInt32(argc, args, 2);
+    const RValue* value = ArgOrNull(argc, args, 3);
+    if (value == nullptr) return;
+    b->Poke(offset, type, value);
+}
+
+void F_BufferPeek(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUndefined(r);
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    b->Peek(Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2), &r);
+}
+
+void F_BufferFill(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t offset = Arg_GetInt32(argc, args, 1);
+    const int32_t type = Arg_GetInt32(argc, args, 2);
+    const RValue* value = ArgOrNull(argc, args, 3);
+    const int32_t size = Arg_GetInt32(argc, args, 4);
+    if (value == nullptr) return;
+    b->Fill(offset, size, type, value, -1, true);
+}
+
+// --- copies ---------------------------------------------------------------------
+
+void F_BufferCopy(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, 0.0);
+    IBuffer* source = BufferArg(argc, args, 0, "Illegal Source Buffer Index %d");
+    if (source == nullptr) return;
+    const int32_t sourceOffset = Arg_GetInt32(argc, args, 1);
+    const int32_t size = Arg_GetInt32(argc, args, 2);
+    IBuffer* destination = BufferArg(argc, args, 3, "Illegal Destination Buffer Index %d");
+    if (destination == nullptr) return;
+    const int32_t destinationOffset = Arg_GetInt32(argc, args, 4);
+    if (source == destination) {
+        Error_Raise("Source and Destination buffers can't be the same");
+        return;
+    }
+    source->CopyTo(sourceOffset, size, destination, destinationOffset, true);
+}
+
+void F_BufferCopyStride(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, 0.0);
+    const int32_t sourceIndex = Arg_GetInt32(argc, args, 0);
+    IBuffer* source = Buffer_Get(sourceIndex);
+    if (source == nullptr) {
+        Error_Raise("Illegal Source Buffer Index %d", sourceIndex);
+        return;
+    }
+    int64_t sourceOffset = Arg_GetInt32(argc, args, 1);
+    const int64_t sourceSize = source->m_Size;
+    if (sourceOffset < 0 && sourceSize > 0) {
+        sourceOffset %= sourceSize;
+        if (sourceOffset < 0) sourceOffset += sourceSize;
+    }
+    const int64_t elementSize = Arg_GetInt32(argc, args, 2);
+    const int64_t sourceStride = Arg_GetInt32(argc, args, 3);
+    const int64_t count = Arg_GetInt32(argc, args, 4);
+    if (elementSize < 0) {
+        Error_Raise("Size cannot be a negative number");
+        return;
+    }
+    if (count < 0) {
+        Error_Raise("Count cannot be a negative number");
+        return;
+    }
+    const int32_t destinationIndex = Arg_GetInt32(argc, args, 5);
+    IBuffer* destination = Buffer_Get(destinationIndex);
+    if (destination == nullptr) {
+        Error_Raise("Illegal Destination Buffer Index %d", destinationIndex);
+        return;
+    }
+    if (source == destination) {
+        Error_Raise("Source and Destination buffers can't be the same");
+        return;
+    }
+    if (elementSize == 0 || count == 0) return;
+    int64_t destinationOffset = Arg_GetInt32(argc, args, 6);
+    const int64_t destinationStride = Arg_GetInt32(argc, args, 7);
+    if (destinationOffset < 0 && destination->m_Size > 0) {
+        destinationOffset %= int64_t(destination->m_Size);
+        if (destinationOffset < 0) destinationOffset += destination->m_Size;
+    }
+    if (destination->m_Kind == buffer_grow) {
+        const int64_t last = destinationOffset + (count - 1) * destinationStride;
+        const int64_t needed = (last > destinationOffset ? last : destinationOffset) + elementSize;
+        // Beyond the largest size the copy stops at the buffer's end instead.
+        if (needed > int64_t(destination->m_Size) && needed <= kBufferMaxSize) destination->Resize(int32_t(needed));
+    }
+    IBuffer::CopyStrided(source, sourceOffset, elementSize, sourceStride, count, destination, destinationOffset,
+                         destinationStride);
+}
+
+// --- files ----------------------------------------------------------------------
+
+void F_BufferSave(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, 0.0);
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    // A file that was not written answers -1 rather than success.
+    if (!b->Save(Arg_GetString(argc, args, 1), 0, -1)) SetNumber(r, -1.0);
+}
+
+void F_BufferSaveExt(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const char* name = Arg_GetString(argc, args, 1);
+    b->Save(name, Arg_GetInt32(argc, args, 2), Arg_GetInt32(argc, args, 3));
+}
+
+void F_BufferLoad(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetNumber(r, -1.0);
+    const char* name = Arg_GetString(argc, args, 0);
+    auto* buffer = new Buffer_Standard(0, buffer_grow, 1);
+    if (!buffer->Load(name, 0, -1, 0)) {
+        buffer->Destroy(1);
+        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
+        return;
+    }
+    const int32_t index = Buffer_AllocSlot();
+    if (index < 0) {
+        buffer->Destroy(1);
+        return;
+    }
+    {
+        MutexHold hold(Buffer_AllocMutex());
+        g_Buffers[index] = buffer;
+    }
+    SetBufferRef(r, index);
+}
+
+void F_BufferLoadExt(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const char* name = Arg_GetString(argc, args, 1);
+    b->Load(name, 0, -1, Arg_GetInt32(argc, args, 2));
+}
+
+void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const char* name = Arg_GetString(argc, args, 1);
+    const int32_t sourceOffset = Arg_GetInt32(argc, args, 2);
+    const int32_t length = Arg_GetInt32(argc, args, 3);
+    b->Load(name, sourceOffset, length, Arg_GetInt32(argc, args, 4));
+}
+
+// --- digests, base64 and compression ----------------------------------------------
+
+void F_BufferMD5(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUndefined(r);
+    IBuffer* b = BufferArg(argc, args, 0);
+    BufferBuiltin_MD5(r, b, Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2));
+}
+
+void F_BufferSHA1(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUndefined(r);
+    IBuffer* b = BufferArg(argc, args, 0);
+    BufferBuiltin_SHA1(r, b, Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2));
+}
+
+void F_BufferCRC32(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUndefined(r);
+    IBuffer* b = BufferArg(argc, args, 0);
+    BufferBuiltin_CRC32(r, b, Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2));
+}
+
+void F_BufferBase64Encode(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUndefined(r);
+    IBuffer* b = BufferArg(argc, args, 0);
+    BufferBuiltin_Base64Encode(r, b, Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2));
+}
+
+void F_BufferBase64Decode(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetBufferRef(r, -1);
+    BufferBuiltin_Base64Decode(r, Arg_GetString(argc, args, 0));
+}
+
+void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    BufferBuiltin_Base64DecodeExt(b, Arg_GetString(argc, args, 1), Arg_GetInt32(argc, args, 2));
+}
+
+void F_BufferCompress(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetBufferRef(r, -1);
+    const int32_t index = BufferIndex(argc, args, 0);
+    BufferBuiltin_Compress(r, Buffer_Get(index), Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2));
+}
+
+void F_BufferDecompress(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetBufferRef(r, -1);
+    const int32_t index = BufferIndex(argc, args, 0);
+    BufferBuiltin_Decompress(r, Buffer_Get(index));
+}
+
+// --- registration -------------------------------------------------------------------
+
+namespace buffer_functions {
+
+struct BufferRow {
+    const char* name;
+    BuiltinScriptFn fn;
+    int32_t count;
+};
+
+// The group's rows in registration order. The asynchronous rows, the
+// surface rows and the vertex-buffer rows wait for their subsystems.
+const BufferRow kBufferRows[] = {
+    {"buffer_create", F_BufferCreate, 3},
+    {"buffer_delete", F_BufferDelete, 1},
+    {"buffer_write", F_BufferWrite, 3},
+    {"buffer_read", F_BufferRead, 2},
+    {"buffer_poke", F_BufferPoke, 4},
+    {"buffer_peek", F_BufferPeek, 3},
+    {"buffer_seek", F_BufferSeek, 3},
+    {"buffer_save", F_BufferSave, 2},
+    {"buffer_save_ext", F_BufferSaveExt, 4},
+    {"buffer_load", F_BufferLoad, 1},
+    {"buffer_load_ext", F_BufferLoadExt, 3},
+    {"buffer_load_partial", F_BufferLoadPartial, 5},
+    {"buffer_save_async", NotBuilt, 4},
+    {"buffer_load_async", NotBuilt, 4},
+    {"buffer_async_group_begin", NotBuilt, 1},
+    {"buffer_async_group_end", NotBuilt, 0},
+    {"buffer_async_group_option", NotBuilt, 2},
+    {"buffer_copy", F_BufferCopy, 5},
+    {"buffer_copy_stride", F_BufferCopyStride, 8},
+    {"buffer_exists", F_BufferExists, 1},
+    {"buffer_get_type", F_BufferGetType, 1},
+    {"buffer_get_alignment", F_BufferGetAlignment, 1},
+    {"buffer_fill", F_BufferFill, 5},
+    {"buffer_get_size", F_BufferGetSize, 1},
+    {"buffer_tell", F_BufferTell, 1},
+    {"buffer_resize", F_BufferResize, 2},
+    {"buffer_md5", F_BufferMD5, 3},
+    {"buffer_sha1", F_BufferSHA1, 3},
+    {"buffer_crc32", F_BufferCRC32, 3},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
+    {"buffer_sizeof", F_BufferSizeof, 1},
+    {"buffer_get_address", F_BufferGetAddress, 1},
+    {"buffer_get_surface", NotBuilt, 3},
+    {"buffer_get_surface_depth", NotBuilt, 3},
+    {"buffer_set_surface", NotBuilt, 3},
+    {"buffer_set_surface_depth", NotBuilt, 3},
+    {"buffer_get_used_size", F_BufferGetUsedSize, 1},
+    {"buffer_set_used_size", F_BufferSetUsedSize, 2},
+    {"buffer_create_from_vertex_buffer", NotBuilt, 3},
+    {"buffer_create_from_vertex_buffer_ext", NotBuilt, 5},
+    {"buffer_copy_from_vertex_buffer", NotBuilt, 5},
+    {"buffer_compress", F_BufferCompress, 3},
+    {"buffer_decompress", F_BufferDecompress, 1},
+};
+
+}  // namespace buffer_functions
+
+void Builtins_RegisterBuffers() {
+    Buffer_AllocMutex();
+    Buffer_ContentMutex();
+    BufferTable_InstallHooks();
+    for (const BufferRow& row : kBufferRows) Function_Add(row.name, row.fn, row.count, 0);
+}
