@@ -34,6 +34,7 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
+#include "runner/Run/GlobalVariables.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/TimeLine.h"
@@ -77,6 +78,7 @@ void Runner_InitGlobals() {
     g_Score = 0.0;
     g_Lives = -1.0;
     g_Health = 100.0;
+    GlobalVariables_InitRunState();
     g_DrawEventEnabled = true;
     g_FrameCounter = 0;
     Run_InitFrameTiming();
@@ -262,6 +264,7 @@ void Runner_Shutdown() {
 void Runner_ResetGlobals() {
     Win32_SetGameFilePath(nullptr);
     Win32_FreeCachedTexts();
+    GlobalVariables_FreeRunState();
     Runner_InitGlobals();
     GC_CollectAll();
 }
