@@ -657,3 +657,8 @@ bool SV_DrawnBySequence(CInstance* self, int32_t, const RValue* value) {
     iv::SetFlag(self, kInstanceDrawnBySequence, Arg_GetBool(1, value, 0));
     return true;
 }
+
+#undef VN_STORED_FLOAT_ROW
+#undef VN_SETTER_FLOAT_ROW
+#undef VN_PATH_RECORD_ROW
+#undef VN_PHYSICS_STORED_ROW

@@ -443,3 +443,6 @@ bool SV_ErrorLast(CInstance*, int32_t, const RValue* value) {
 bool GV_ApplicationSurface(CInstance*, int32_t, RValue* result) {
     return gv::PutRef(result, gv::kRefSurface, g_ApplicationSurface);
 }
+
+#undef VN_VIEW_FLOAT_ROW
+#undef VN_VIEW_INT_ROW
