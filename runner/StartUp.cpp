@@ -35,6 +35,7 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
+#include "runner/Run/GlobalVariables.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/TimeLine.h"
@@ -78,6 +79,7 @@ void Runner_InitGlobals() {
     g_Score = 0.0;
     g_Lives = -1.0;
     g_Health = 100.0;
+    GlobalVariables_InitRunState();
     g_DrawEventEnabled = true;
     g_FrameCounter = 0;
     Run_InitFrameTiming();
@@ -265,6 +267,7 @@ void Runner_Shutdown() {
 void Runner_ResetGlobals() {
     Win32_SetGameFilePath(nullptr);
     Win32_FreeCachedTexts();
+    GlobalVariables_FreeRunState();
     Runner_InitGlobals();
     GC_CollectAll();
 }

@@ -1,12 +1,14 @@
 // obj_mover: the demonstration game's object. It starts at (16, 32), moves
-// by its speed every step, keeps its place as a Vec2 too, and prints what it
-// does.
+// its x (the instance's own position) by its pace every step, keeps its place
+// as a Vec2 too, and prints what it does. The pace is a member of its own:
+// the builtin speed would move the instance a second time in the motion
+// phase.
 //
-//   Create: x = 16; y = 32; speed = 2; pos = new Vec2(x, y); steps = 0;
+//   Create: x = 16; y = 32; pace = 2; pos = new Vec2(x, y); steps = 0;
 //           demo_describe("obj_mover: created at", x);
-//   Step:   x += speed; move = new Vec2(speed, 0); pos = pos.add(move); steps += 1;
+//   Step:   x += pace; move = new Vec2(pace, 0); pos = pos.add(move); steps += 1;
 //           global.demo_frames += 1;
-//           if (steps mod 2 == 0) speed = -speed;
+//           if (steps mod 2 == 0) pace = -pace;
 //   Draw:   demo_describe("obj_mover: draw at", pos.x);
 #include "game/scr_demo/scr_demo.h"
 
@@ -17,7 +19,7 @@ VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
 VNL_SCRIPT_REF(Vec2);
 VNL_VAR(x);
 VNL_VAR(y);
-VNL_VAR(speed);
+VNL_VAR(pace);
 VNL_VAR(pos);
 VNL_VAR(steps);
 VNL_VAR(move);
@@ -30,7 +32,7 @@ VNL_EVENT(obj_mover, Create, 0) {
     VNL_LINE(1);
     vnl::Set(self, var_x, 16);
     vnl::Set(self, var_y, 32);
-    vnl::Set(self, var_speed, 2);
+    vnl::Set(self, var_pace, 2);
     vnl::Set(self, var_pos, VNL_NEW(fn_Vec2, vnl::Get(self, var_x), vnl::Get(self, var_y)));
     vnl::Set(self, var_steps, 0);
     VNL_LINE(2);
@@ -39,17 +41,17 @@ VNL_EVENT(obj_mover, Create, 0) {
 
 VNL_EVENT(obj_mover, Step, 0) {
     VNL_LINE(4);
-    vnl::Local speed = vnl::Get(self, var_speed);
-    vnl::Set(self, var_x, vnl::Add(vnl::Get(self, var_x), speed));
+    vnl::Local pace = vnl::Get(self, var_pace);
+    vnl::Set(self, var_x, vnl::Add(vnl::Get(self, var_x), pace));
     // The new vector is kept in a member while pos.add (which allocates) runs.
-    vnl::Set(self, var_move, VNL_NEW(fn_Vec2, speed, 0));
+    vnl::Set(self, var_move, VNL_NEW(fn_Vec2, pace, 0));
     vnl::Local pos = vnl::Get(self, var_pos);
     vnl::Set(self, var_pos, VNL_CALL_METHOD(vnl::GetOn(pos, var_add), vnl::Get(self, var_move)));
     vnl::Set(self, var_steps, vnl::Add(vnl::Get(self, var_steps), 1));
     VNL_LINE(5);
     vnl::SetGlobal(var_demo_frames, vnl::Add(vnl::GetGlobal(var_demo_frames), 1));
     VNL_LINE(6);
-    if (vnl::Equal(vnl::Mod(vnl::Get(self, var_steps), 2), 0)) vnl::Set(self, var_speed, vnl::Sub(0, speed));
+    if (vnl::Equal(vnl::Mod(vnl::Get(self, var_steps), 2), 0)) vnl::Set(self, var_pace, vnl::Sub(0, pace));
 }
 
 VNL_EVENT(obj_mover, Draw, 0) {

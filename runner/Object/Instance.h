@@ -46,6 +46,7 @@ constexpr uint32_t kInstanceInCollisionTree = 1u << 15;
 constexpr uint32_t kInstanceObjectChangeQueued = 1u << 18;
 constexpr uint32_t kInstanceInInactiveList = 1u << 19;
 constexpr uint32_t kInstanceDestroyDeferred = 1u << 20;
+constexpr uint32_t kInstanceInSequence = 1u << 17;
 constexpr uint32_t kInstanceManaged = 1u << 21;
 constexpr uint32_t kInstanceDrawnBySequence = 1u << 24;
 constexpr uint32_t kInstanceCollisionSpace1 = 1u << 25;

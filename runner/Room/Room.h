@@ -100,6 +100,10 @@ struct RoomServices {
     CLayer* (*layerFromId)(CRoom* room, int32_t id);
     CLayer* (*layerFromName)(CRoom* room, const char* name);
     float (*layerDepth)(const CLayer* layer);
+    // Whether the runtime made the layer for a depth, and the layer's kind
+    // (2 and 4 are the UI-layer kinds).
+    bool (*layerIsDynamic)(const CLayer* layer);
+    int32_t (*layerKind)(const CLayer* layer);
     // Moves an instance between the layer lists after its activation changed.
     void (*refreshInstance)(CRoom* room, CInstance* instance);
     // Scrolls and animates the room's layers and their elements by one step

@@ -71,6 +71,7 @@ void UpdateActiveLists() {
     g_ActivationChangeCount = 0;
     Run_ApplyObjectChanges();
     Call(g_FrameStages.applyDepthChanges);
+    g_DepthChangeCount = 0;
     Call(g_FrameStages.applyParticleDepthChanges);
     Call(g_FrameStages.applyLayerElementRemovals);
     Call(g_FrameStages.audioSubTick);

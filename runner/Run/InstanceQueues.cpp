@@ -16,6 +16,8 @@ CInstance** g_ObjectChangeQueue = nullptr;
 int32_t g_ObjectChangeCount = 0;
 CInstance** g_ActivationChangeSet = nullptr;
 int32_t g_ActivationChangeCount = 0;
+CInstance** g_DepthChangeQueue = nullptr;
+int32_t g_DepthChangeCount = 0;
 
 CollisionTreeHooks g_CollisionTree = {CollisionTree_DoMarkDirty, CollisionTree_DoRemove, CollisionTree_DoUpdate};
 
@@ -23,6 +25,7 @@ namespace instance_queues {
 
 int32_t s_objectChangeCapacity = 0;
 int32_t s_activationCapacity = 0;
+int32_t s_depthChangeCapacity = 0;
 
 bool Contains(CInstance* const* items, int32_t count, const CInstance* instance) {
     for (int32_t i = 0; i < count; ++i)
@@ -56,6 +59,12 @@ void Run_QueueObjectChange(CInstance* instance) {
                             instance);
 }
 
+void Run_QueueDepthChange(CInstance* instance) {
+    if (instance_queues::Contains(g_DepthChangeQueue, g_DepthChangeCount, instance)) return;
+    instance_queues::Append(&g_DepthChangeQueue, &g_DepthChangeCount, &instance_queues::s_depthChangeCapacity,
+                            instance);
+}
+
 void Run_AddActivationChange(CInstance* instance) {
     if (instance_queues::Contains(g_ActivationChangeSet, g_ActivationChangeCount, instance)) return;
     instance_queues::Append(&g_ActivationChangeSet, &g_ActivationChangeCount,
@@ -76,6 +85,10 @@ void Run_ApplyObjectChanges() {
 void Run_ClearPendingChanges() {
     VN_FREE(g_ObjectChangeQueue);
     VN_FREE(g_ActivationChangeSet);
+    VN_FREE(g_DepthChangeQueue);
+    g_DepthChangeQueue = nullptr;
+    g_DepthChangeCount = 0;
+    instance_queues::s_depthChangeCapacity = 0;
     g_ObjectChangeQueue = nullptr;
     g_ActivationChangeSet = nullptr;
     g_ObjectChangeCount = 0;
@@ -87,4 +100,5 @@ void Run_ClearPendingChanges() {
 void Run_UnregisterInstance(CInstance* instance) {
     instance_queues::RemoveKeepingOrder(g_ActivationChangeSet, &g_ActivationChangeCount, instance);
     instance_queues::RemoveKeepingOrder(g_ObjectChangeQueue, &g_ObjectChangeCount, instance);
+    instance_queues::RemoveKeepingOrder(g_DepthChangeQueue, &g_DepthChangeCount, instance);
 }

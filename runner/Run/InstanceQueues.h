@@ -34,14 +34,21 @@ extern int32_t g_ObjectChangeCount;
 extern CInstance** g_ActivationChangeSet;
 extern int32_t g_ActivationChangeCount;
 
+// Instances whose depth changed since the lists were last updated (no
+// duplicates; doubles when full). The layers' list update moves each to a
+// layer at its new depth; the queue is emptied after it.
+extern CInstance** g_DepthChangeQueue;
+extern int32_t g_DepthChangeCount;
+
 void Run_QueueObjectChange(CInstance* instance);
+void Run_QueueDepthChange(CInstance* instance);
 void Run_AddActivationChange(CInstance* instance);
 // Moves every queued instance's list membership to its new object and
 // empties the queue.
 void Run_ApplyObjectChanges();
-// Empties both queues without applying them and frees their storage.
+// Empties the queues without applying them and frees their storage.
 void Run_ClearPendingChanges();
-// The instance is being freed: it leaves both queues (the order of the
+// The instance is being freed: it leaves the queues (the order of the
 // others is kept).
 void Run_UnregisterInstance(CInstance* instance);
 

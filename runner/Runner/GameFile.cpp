@@ -25,6 +25,7 @@
 #include "runner/Runner/ImageReader.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
+#include "runner/Run/GlobalVariables.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GlobalObject.h"
@@ -587,6 +588,7 @@ void RunnerLoadGame() {
     }
     if (!embedded && !passedName.empty()) g_DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
     Win32_SetGameFilePath(path.c_str());
+    Variable_InitWorkingDirectory(path.c_str());
     g_ReleaseConsole->Output("QXG Game launching. Game file: %s\n", path.c_str());
 
     // "options.ini" beside the game file.

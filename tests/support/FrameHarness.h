@@ -18,6 +18,7 @@
 #include "runner/Runner/GameFile.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
+#include "runner/Variable/BuiltinVariables.h"
 #include "runner/Win32/Win32_Main.h"
 
 class FrameHarness {
@@ -48,6 +49,10 @@ public:
     // game speed, the game's start and the main loop's start. False, with a
     // test failure, when a step fails.
     bool Load() {
+        // The builtin variables are registered before the game loads (as
+        // the runner's initialisation does), so that their names bind to
+        // their rows.
+        Variable_BuiltIn_Init();
         RunnerLoadGame();
         if (Wad_Image() == nullptr) {
             ADD_FAILURE() << "the game file was not read";

@@ -12,6 +12,7 @@
 #include "game/Game.h"
 #include "runner/Code/GC.h"
 #include "runner/Function/Function.h"
+#include "runner/Object/Instance.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/InstanceQueues.h"
@@ -121,7 +122,7 @@ TEST_F(DemoGameTest, GlobalCodeRunsAndTheObjectPrintsAndMoves) {
         return v != nullptr && RValue_Kind(v) == VALUE_NUMBER ? v->val : -1e300;
     };
     EXPECT_EQ(member("x"), 18);
-    EXPECT_EQ(member("speed"), -2);  // turned after the second step
+    EXPECT_EQ(member("pace"), -2);  // turned after the second step
     EXPECT_EQ(member("steps"), 3);
     RValue_FreeIfCounted(&instance);
 }
@@ -160,8 +161,9 @@ TEST_F(DemoGameTest, CheckFindsListsThatDisagreeWithTheDataFile) {
 }
 
 // The game stepped frame by frame through the harness: its speed is applied,
-// the first room starts with obj_mover's Create, each frame runs its Step and
-// draws, and delta_time follows the harness's clock.
+// the first room starts with obj_mover's Create, each frame runs its Step
+// (which moves the room instance through its builtin x) and draws, and
+// delta_time follows the harness's clock.
 int g_demoDraws = 0;
 
 TEST_F(DemoGameTest, FramesRunAtTheGamesSpeedOnTheHarnessClock) {
@@ -183,6 +185,17 @@ TEST_F(DemoGameTest, FramesRunAtTheGamesSpeedOnTheHarnessClock) {
         EXPECT_EQ(FrameHarness::Now() - start, 5 * harness.Period()) << "no frame waited";
         EXPECT_EQ(g_FrameTiming.deltaTime, harness.Period());
         EXPECT_EQ(g_FrameTiming.targetFps, static_cast<int32_t>(g_General.gameSpeed));
+
+        // Paces 2, 2, -2, -2, 2 from x = 16: the instance's own position.
+        const CInstance* mover = g_RunRoom->active.first;
+        EXPECT_EQ(mover->x, 18.0f);
+        EXPECT_EQ(mover->y, 32.0f);
+        EXPECT_EQ(mover->xstart, 16.0f);
+        const RValue* pace = mover->FindVariable("pace");
+        ASSERT_NE(pace, nullptr);
+        EXPECT_EQ(pace->val, 2.0);
+        EXPECT_EQ(mover->FindVariable("x"), nullptr) << "x is the builtin, not a member";
+        EXPECT_EQ(capture.Errors().find("not built yet"), std::string::npos) << capture.Errors();
     }
 }
 

@@ -14,7 +14,10 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
+#include "runner/Run/GameSpeed.h"
+#include "runner/Run/GlobalVariables.h"
 #include "runner/Runner/General.h"
+#include "runner/StartUp.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/BuiltinVariables.h"
@@ -169,26 +172,32 @@ RowAccessResult AccessRow(int32_t row, bool write, int32_t index = kBuiltinVaria
 }
 
 TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
-    std::set<std::string> real = {"webgl_enabled", "argument_relative", "argument", "argument_count", "debug_mode",
-                                  "pointer_invalid", "pointer_null", "undefined", "NaN", "infinity",
-                                  "transition_kind", "transition_steps", "game_id", "game_display_name",
-                                  "game_project_name", "game_save_id", "current_time", "fps", "delta_time",
-                                  "async_load"};
-    for (int n = 0; n < 16; ++n) real.insert("argument" + std::to_string(n));
+    // The rows whose subsystems do not exist yet. Instance rows are built
+    // and take an instance as self, so only the global rows are walked here.
+    const std::set<std::string> stubs = {
+        "view_current", "mouse_x", "mouse_y", "mouse_button", "mouse_lastbutton", "keyboard_key",
+        "keyboard_lastkey", "keyboard_lastchar", "keyboard_string", "font_texture_page_size", "audio_bus_main",
+        "os_type", "os_device", "os_version", "os_browser", "browser_width", "browser_height",
+        "rollback_current_frame", "rollback_confirmed_frame", "rollback_event_id", "rollback_event_param",
+        "rollback_game_running", "rollback_api_server", "wallpaper_config", "wallpaper_subscription_data"};
+    // The writes below change run state: it is put back afterwards.
+    const double score = g_Score, lives = g_Lives, health = g_Health;
+    const double fps = g_GameSpeed.fps.load();
+    const uint8_t errorOccurred = g_ErrorOccurred;
     testing::internal::CaptureStdout();  // the transition_kind line
-    int stubs = 0;
-    for (int32_t row = 0; row < g_BuiltinVariableCount; ++row) {
+    int found = 0;
+    for (int32_t row = g_InstanceBuiltinCount; row < g_BuiltinVariableCount; ++row) {
         const std::string name = Variable_BuiltIn_GetName(row);
         const RowAccessResult read = AccessRow(row, false);
         const bool writable = g_BuiltinVariables[row].writable != 0;
-        if (real.count(name) != 0) {
+        if (stubs.count(name) == 0) {
             EXPECT_EQ(read.message.find("not built yet"), std::string::npos) << name;
-            if (writable) {
+            if (writable && name != "room") {  // a room write is a room change request
                 EXPECT_EQ(AccessRow(row, true).message.find("not built yet"), std::string::npos) << name;
             }
             continue;
         }
-        ++stubs;
+        ++found;
         EXPECT_FALSE(read.ok) << name;
         EXPECT_EQ(read.message, "built in variable " + name + " cannot be read: not built yet\n");
         if (writable) {
@@ -198,7 +207,11 @@ TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
         }
     }
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(stubs, g_BuiltinVariableCount - int32_t(real.size()));
+    EXPECT_EQ(found, int32_t(stubs.size()));
+    g_Score = score, g_Lives = lives, g_Health = health;
+    GameSpeed_SetFPS(&g_GameSpeed, fps);
+    g_ErrorOccurred = errorOccurred;
+    GlobalVariables_InitRunState();
 }
 
 // The values a row reads, with errors noted instead of thrown.
