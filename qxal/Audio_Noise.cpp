@@ -55,7 +55,7 @@ void SetFalloff(ALuint source, float referenceDistance, float falloffFactor) {
     NOISE_CHECK("Setting source reference distance", "ConfigureSource");
     g_calls.sourcef(source, AL_ROLLOFF_FACTOR, falloffFactor);
     NOISE_CHECK("Setting source rolloff factor", "ConfigureSource");
-    g_calls.sourcei(source, AL_DISTANCE_MODEL, Audio_FalloffDistanceModel());
+    g_calls.sourcei(source, AL_DISTANCE_MODEL, Audio_GetFalloffModel());
     NOISE_CHECK("Setting source distance model", "ConfigureSource");
 }
 
@@ -98,9 +98,9 @@ float Audio_GetGroupGain(uint32_t groupId) {
 }
 
 void Audio_SetFalloffModel(int32_t model) { audio_noise::g_falloffModel = model; }
-int32_t Audio_GetFalloffModel() { return audio_noise::g_falloffModel; }
+int32_t Audio_GetFalloffModelNumber() { return audio_noise::g_falloffModel; }
 
-ALenum Audio_FalloffDistanceModel() {
+ALenum Audio_GetFalloffModel() {
     const int32_t model = audio_noise::g_falloffModel;
     if (model == 0) return AL_NONE;
     if (model >= 1 && model <= 8) return ALenum(0xD000 + model);

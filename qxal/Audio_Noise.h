@@ -1,8 +1,8 @@
 // One playing sound (a voice) on one source of the OpenAL-style layer: how a
 // play request is checked, how the voice is set up from it, the source
 // properties it is given, its gain and pitch, and its loop points while it
-// plays. The voice pool, emitters and audio groups are the library core's;
-// until they exist, plain emitter and group tables stand in.
+// plays. The voice pool is in Audio_Voice.h; until the library core fills
+// them, plain emitter and group tables stand in.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@
 #include "qxal/Audio_SoundAsset.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
 
-struct SoundNoise;
+struct Voice;
+using SoundNoise = Voice;
 
 struct EmitterRecord {
     float position[3] = {0, 0, 0};
@@ -45,11 +46,12 @@ std::unordered_map<uint32_t, AudioGroupRecord*>& Audio_Groups();
 bool Audio_IsGroupLoaded(uint32_t groupId);  // group 0 always is
 float Audio_GetGroupGain(uint32_t groupId);  // 1 without a record
 
-// The engine's falloff model (0 none, 1-8 the attenuating models) and the
-// distance model a source takes for it (-1 with an error for another model).
+// The engine's falloff model (0 none, 1-8 the attenuating models; 0 at
+// start) and the distance model every source set up takes for it (-1 with
+// "Audio falloff is an unknown model\n" for another stored value).
 void Audio_SetFalloffModel(int32_t model);
-int32_t Audio_GetFalloffModel();
-ALenum Audio_FalloffDistanceModel();
+int32_t Audio_GetFalloffModelNumber();
+ALenum Audio_GetFalloffModel();
 
 // The interface's play request.
 struct SoundPlayParams {
@@ -92,14 +94,14 @@ private:
     void LookUp(int32_t soundId, int32_t emitterId, double priority, bool loop);
 };
 
-struct SoundNoise {
+struct Voice {
     uint8_t playing = 0;
     uint8_t stopping = 0;
     uint8_t decoded = 0;
     int32_t sourceIndex = -1;
     uint32_t voiceId = 0;
     uint32_t soundId = 0;
-    float priority = 0.0f;
+    float priority = 1.0f;
     uint8_t loop = 0;
     GainRamp gain{1.0f};
     float startOffset = -1.0f;
