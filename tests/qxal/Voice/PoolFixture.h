@@ -91,6 +91,9 @@ public:
     void TearDown() override {
         Audio_DeleteVoices();
         Audio_QueueEvents().clear();
+        AudioGroupManager::Get().Clear();
+        for (AudioEmitter* emitter : Audio_Emitters()) delete emitter;
+        Audio_Emitters().clear();
         AudioSoundTables& tables = Audio_SoundTables();
         for (auto* list : {&tables.assets, &tables.bufferSounds, &tables.queues, &tables.streams}) {
             for (SoundAsset* sound : *list) delete sound;
@@ -117,7 +120,11 @@ public:
         return Audio_PlayFromParams(params);
     }
     ALsource* SourceOf(const Voice* voice) { return qxalFindSource(context, Audio_SourceNameAt(voice->sourceIndex)); }
-    ALenum State(const Voice* voice) { return SourceOf(voice)->state; }
+    static ALenum State(const Voice* voice) {
+        ALint state = 0;
+        qxalGetSourcei(Audio_SourceNameAt(voice->sourceIndex), AL_SOURCE_STATE, &state);
+        return state;
+    }
     // What the mixer's step does before a block: a waiting source with data
     // starts playing.
     void Settle(const Voice* voice) { ALsource::BufferNewData(SourceOf(voice)); }

@@ -277,9 +277,8 @@ TEST_F(PoolTest, QueuesHandBackTheirPlayedBuffers) {
 }
 
 TEST_F(PoolTest, AGroupIsInUseWhileOneOfItsSoundsPlays) {
-    AudioGroupRecord group;
-    group.state = 2;
-    Audio_Groups()[3] = &group;
+    for (int i = 0; i < 4; ++i) AudioGroupManager::Get().Create("group", "");
+    AudioGroupManager::Get().Find(3)->state = AUDIO_GROUP_LOADED;
     EXPECT_TRUE(Audio_IsGroupInUse(3));
     const int32_t id = Play(kGrouped);
     ASSERT_GT(id, 0);
@@ -294,7 +293,6 @@ TEST_F(PoolTest, AGroupIsInUseWhileOneOfItsSoundsPlays) {
     EXPECT_EQ(voice->playing, 0);
     EXPECT_EQ(voice->stopping, 0);
     EXPECT_TRUE(Audio_IsGroupInUse(3));
-    Audio_Groups().clear();
 }
 
 }  // namespace
