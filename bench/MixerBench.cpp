@@ -1,10 +1,14 @@
 // The software mixer with 128 voices (mono and stereo 16-bit at 44.1 kHz,
-// pitches 0.5 to 2, some looping) on a 48 kHz stereo float device.
-// core_fraction: CPU time per second of audio mixed, as a fraction of a core.
+// pitches 0.5 to 2, some looping) on a 48 kHz stereo float device, at the
+// listener or placed at random positions around it (falloff and panning, as
+// voices on emitters get).
+// core_fraction: CPU time per second of audio mixed, as a fraction of a core;
+// core_fraction_per_voice: the same divided by the 128 voices.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "qxal/Audio_BusGraph.h"
@@ -16,6 +20,7 @@ namespace {
 
 void BM_Mixer128Voices(benchmark::State& state) {
     const uint32_t frames = uint32_t(state.range(0));
+    const bool placed = state.range(1) != 0;
     ALCcontext_struct* context = qxalcCreateContext(nullptr);
     qxalcMakeContextCurrent(context);
     BusGraph graph;
@@ -38,6 +43,10 @@ void BM_Mixer128Voices(benchmark::State& state) {
     qxalBufferData(buffers[0], AL_FORMAT_MONO16, mono.data(), int32_t(mono.size() * 2), 44100);
     qxalBufferData(buffers[1], AL_FORMAT_STEREO16, stereo.data(), int32_t(stereo.size() * 2), 44100);
 
+    const float orientation[6] = {0, 0, 1, 0, 1, 0};  // the listener as the library starts it
+    qxalListenerfv(AL_ORIENTATION, orientation);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> where(-1000.0f, 1000.0f);
     std::vector<ALuint> sources(128);
     qxalGenSources(128, sources.data());
     for (size_t i = 0; i < sources.size(); ++i) {
@@ -45,6 +54,14 @@ void BM_Mixer128Voices(benchmark::State& state) {
         qxalSourcei(sources[i], AL_BUFFER, ALint(buffers[i % 2]));
         qxalSourcei(sources[i], AL_LOOPING, i % 3 == 0 ? 1 : 0);
         qxalSourcef(sources[i], AL_PITCH, 0.5f + 1.5f * float(i) / 127.0f);
+        if (placed) {
+            qxalSourcei(sources[i], AL_SOURCE_RELATIVE, 0);
+            qxalSourcei(sources[i], AL_DISTANCE_MODEL, AL_INVERSE_DISTANCE_CLAMPED);
+            qxalSourcef(sources[i], AL_REFERENCE_DISTANCE, 100.0f);
+            qxalSourcef(sources[i], AL_MAX_DISTANCE, 100000.0f);
+            qxalSource3f(sources[i], AL_POSITION, where(random), where(random), 0.0f);
+            qxalSource3f(sources[i], AL_VELOCITY, where(random) / 100.0f, 0.0f, 0.0f);
+        }
         qxalSourcePlay(sources[i]);
     }
     std::vector<float> out(size_t(frames) * 2);
@@ -57,10 +74,14 @@ void BM_Mixer128Voices(benchmark::State& state) {
     }
     state.counters["core_fraction"] = benchmark::Counter(double(frames) / 48000.0 * double(state.iterations()),
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_fraction_per_voice"] =
+        benchmark::Counter(double(frames) / 48000.0 * double(state.iterations()) * 128.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Audio_SetBusGraph(nullptr);
     qxalcMakeContextCurrent(nullptr);
     qxalcDestroyContext(context);
 }
-BENCHMARK(BM_Mixer128Voices)->Arg(480)->Arg(1600);
+// Arguments: frames per block; 0 at the listener, 1 placed around it.
+BENCHMARK(BM_Mixer128Voices)->ArgsProduct({{480, 1600}, {0, 1}});
 
 }  // namespace

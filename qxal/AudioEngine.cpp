@@ -7,6 +7,21 @@ AudioEngine* g_engine = nullptr;
 
 AudioEngine** AudioEngine::Get() { return &audio_engine_file::g_engine; }
 
+AudioEngine::~AudioEngine() {
+    for (DecodeTask* task : tasks_) delete task;
+}
+
+void AudioEngine::SubmitTask(AudioEngine* engine, DecodeTask* task) {
+    if (engine && task)
+        engine->tasks_.push_back(task);
+    else
+        delete task;
+}
+
+void AudioEngine::QueueCommand(AudioEngine* engine, uint32_t voiceId, AudioEngineCommand command) {
+    if (engine) engine->commands_.push_back(QueuedCommand{voiceId, command});
+}
+
 void AudioFileSystem_SetHooks(const AudioFileHooks* hooks) {
     audio_engine_file::g_fileHooks = hooks ? *hooks : Audio_DefaultFileHooks();
 }

@@ -1,6 +1,8 @@
 // The engine object of the audio library, as far as the library's platform
-// wrappers and sound preparation need it: the global engine pointer (null
-// while no engine exists) and the engine's file access layer.
+// wrappers, sound preparation and the voice pool need it: the global engine
+// pointer (null while no engine exists), the engine's file access layer and
+// its voice count. Until the decoder exists, the engine keeps the decoding
+// tasks and commands it is handed without running them.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "qxal/Audio_BusGraph.h"
 #include "qxal/Audio_Platform.h"
@@ -48,8 +51,30 @@ private:
 // library's file hooks).
 void AudioFileSystem_SetHooks(const AudioFileHooks* hooks);
 
+struct SoundAsset;
+struct Voice;
+
+// A decoding task of a voice whose sound is streamed or compressed. Until the
+// decoder exists a task only names its sound and voice.
+struct DecodeTask {
+    int32_t soundId = 0;
+    uint32_t voiceId = 0;
+    static DecodeTask* Create(SoundAsset* sound, Voice* voice);
+};
+
+// A command for the decoding task of a voice (kind 4: stop).
+struct AudioEngineCommand {
+    int32_t kind = 0;
+    double value = 0.0;
+};
+
 class AudioEngine {
 public:
+    AudioEngine() = default;
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
     // Address of the global engine pointer; it holds null while there is no
     // engine, and the library tests it before file access and decoding work.
     static AudioEngine** Get();
@@ -61,6 +86,23 @@ public:
     std::atomic<bool> debugCapture{false};
     OutputSnapshot outputSnapshot;
 
+    // The voice pool's limit (128 unless changed).
+    static int32_t GetNumVoices(const AudioEngine* engine) { return engine->numVoices_; }
+    static void SetNumVoices(AudioEngine* engine, int32_t n) { engine->numVoices_ = n; }
+    // Takes the task (the engine owns it from here).
+    static void SubmitTask(AudioEngine* engine, DecodeTask* task);
+    static void QueueCommand(AudioEngine* engine, uint32_t voiceId, AudioEngineCommand command);
+
+    struct QueuedCommand {
+        uint32_t voiceId;
+        AudioEngineCommand command;
+    };
+    const std::vector<DecodeTask*>& Tasks() const { return tasks_; }
+    const std::vector<QueuedCommand>& Commands() const { return commands_; }
+
 private:
+    int32_t numVoices_ = 128;
+    std::vector<DecodeTask*> tasks_;
+    std::vector<QueuedCommand> commands_;
     AudioFileSystem* fileSystem_ = nullptr;
 };

@@ -60,3 +60,15 @@ bool GainRamp::Update(GainRamp* ramp) {
     ramp->value = ramp->target;
     return false;
 }
+
+void GainRamp::UpdateFading() {
+    for (audio_gain_ramp::Node** link = &audio_gain_ramp::g_fading; *link;) {
+        if (Update((*link)->ramp)) {
+            link = &(*link)->next;
+        } else {
+            audio_gain_ramp::Node* done = *link;
+            *link = done->next;
+            delete done;
+        }
+    }
+}

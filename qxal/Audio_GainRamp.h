@@ -27,4 +27,7 @@ struct GainRamp {
     // Takes the ramp out of the fading list (nothing when it is not in it).
     static void RemoveFromFading(GainRamp* ramp);
     static bool IsFading(const GainRamp* ramp);
+    // Advances every fading ramp; those that reached their target leave the
+    // list (once a library tick).
+    static void UpdateFading();
 };

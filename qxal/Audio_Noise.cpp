@@ -13,8 +13,6 @@ namespace audio_noise {
 
 constexpr const char* kFile = "QXAL/src/Audio_Noise";
 
-std::vector<EmitterRecord*> g_emitters;
-std::unordered_map<uint32_t, AudioGroupRecord*> g_groups;
 int32_t g_falloffModel = 0;
 uint32_t g_nextVoiceId = 400001;
 std::atomic<DecoderLoopMessage> g_loopMessage{nullptr};
@@ -55,52 +53,23 @@ void SetFalloff(ALuint source, float referenceDistance, float falloffFactor) {
     NOISE_CHECK("Setting source reference distance", "ConfigureSource");
     g_calls.sourcef(source, AL_ROLLOFF_FACTOR, falloffFactor);
     NOISE_CHECK("Setting source rolloff factor", "ConfigureSource");
-    g_calls.sourcei(source, AL_DISTANCE_MODEL, Audio_FalloffDistanceModel());
+    g_calls.sourcei(source, AL_DISTANCE_MODEL, Audio_GetFalloffModel());
     NOISE_CHECK("Setting source distance model", "ConfigureSource");
 }
 
 }  // namespace audio_noise
 
-void EmitterRecord::AddVoice(SoundNoise* voice) {
-    for (SoundNoise*& entry : voices)
-        if (!entry || !entry->playing) {
-            entry = voice;
-            return;
-        }
-    voices.push_back(voice);
-}
-
-void EmitterRecord::RemoveVoice(SoundNoise* voice) {
-    for (SoundNoise*& entry : voices)
-        if (entry == voice) entry = nullptr;
-    if (voice && voice->emitter == this) voice->emitter = nullptr;
-}
-
-std::vector<EmitterRecord*>& Audio_Emitters() { return audio_noise::g_emitters; }
-
-EmitterRecord* Audio_GetEmitter(int32_t index) {
-    if (index < 0 || size_t(index) >= audio_noise::g_emitters.size()) return nullptr;
-    EmitterRecord* emitter = audio_noise::g_emitters[size_t(index)];
-    return emitter && emitter->active ? emitter : nullptr;
-}
-
-std::unordered_map<uint32_t, AudioGroupRecord*>& Audio_Groups() { return audio_noise::g_groups; }
-
-bool Audio_IsGroupLoaded(uint32_t groupId) {
-    if (groupId == 0) return true;
-    auto it = audio_noise::g_groups.find(groupId);
-    return it != audio_noise::g_groups.end() && it->second && it->second->state == 2;
-}
+bool Audio_IsGroupLoaded(uint32_t groupId) { return AudioGroupManager::Get().IsLoaded(groupId); }
 
 float Audio_GetGroupGain(uint32_t groupId) {
-    auto it = audio_noise::g_groups.find(groupId);
-    return it != audio_noise::g_groups.end() && it->second ? it->second->gain.value : 1.0f;
+    const AudioGroup* group = AudioGroupManager::Get().Find(groupId);
+    return group ? group->gain.value : 1.0f;
 }
 
 void Audio_SetFalloffModel(int32_t model) { audio_noise::g_falloffModel = model; }
-int32_t Audio_GetFalloffModel() { return audio_noise::g_falloffModel; }
+int32_t Audio_GetFalloffModelNumber() { return audio_noise::g_falloffModel; }
 
-ALenum Audio_FalloffDistanceModel() {
+ALenum Audio_GetFalloffModel() {
     const int32_t model = audio_noise::g_falloffModel;
     if (model == 0) return AL_NONE;
     if (model >= 1 && model <= 8) return ALenum(0xD000 + model);
@@ -118,7 +87,7 @@ void NoisePlayParams::LookUp(int32_t id, int32_t emitterIndex, double requestPri
     pitch = 1.0f;
     priority = float(requestPriority);
     loop = requestLoop ? 1 : 0;
-    listenerMask = emitter ? emitter->listenerMask : 1;
+    listenerMask = emitter ? emitter->listenerMask : Audio_DefaultListenerMask();
 }
 
 NoisePlayParams::NoisePlayParams(int32_t id, double requestPriority, bool requestLoop) {
@@ -228,8 +197,8 @@ void ConfigureSource(SoundNoise* voice, const NoisePlayParams& request) {
         audio_noise::SetFalloff(source, request.referenceDistance, request.falloffFactor);
     } else if (request.kind == 2 && request.emitter) {
         const EmitterRecord* e = request.emitter;
-        audio_noise::SetPlace(source, e->maxDistance, 0, e->position, e->velocity);
-        audio_noise::SetFalloff(source, e->referenceDistance, e->falloffFactor);
+        audio_noise::SetPlace(source, e->falloffMax, 0, e->position, e->velocity);
+        audio_noise::SetFalloff(source, e->falloffReference, e->falloffFactor);
     }
 }
 

@@ -1,55 +1,35 @@
 // One playing sound (a voice) on one source of the OpenAL-style layer: how a
 // play request is checked, how the voice is set up from it, the source
 // properties it is given, its gain and pitch, and its loop points while it
-// plays. The voice pool, emitters and audio groups are the library core's;
-// until they exist, plain emitter and group tables stand in.
+// plays. The voice pool is in Audio_Voice.h, emitters in Audio_Emitter.h and
+// audio groups in Audio_Group.h.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
+#include "qxal/Audio_Emitter.h"
 #include "qxal/Audio_GainRamp.h"
+#include "qxal/Audio_Group.h"
 #include "qxal/Audio_SoundAsset.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
 
-struct SoundNoise;
+struct Voice;
+using SoundNoise = Voice;
 
-struct EmitterRecord {
-    float position[3] = {0, 0, 0};
-    float velocity[3] = {0, 0, 0};
-    float maxDistance = 100000.0f;
-    float referenceDistance = 100.0f;
-    float falloffFactor = 1.0f;
-    GainRamp gain{1.0f};
-    float pitch = 1.0f;
-    AudioMixerBus* bus = nullptr;
-    uint32_t listenerMask = 1;
-    uint8_t active = 1;
-    std::vector<SoundNoise*> voices;
+using EmitterRecord = AudioEmitter;
 
-    // Reuses the first entry that is empty or holds a voice not playing.
-    void AddVoice(SoundNoise* voice);
-    void RemoveVoice(SoundNoise* voice);
-};
-
-struct AudioGroupRecord {
-    int32_t state = 0;  // 2: loaded
-    GainRamp gain{1.0f};
-};
-
-// The emitter and group tables (the core fills them).
-std::vector<EmitterRecord*>& Audio_Emitters();
-EmitterRecord* Audio_GetEmitter(int32_t index);  // null for -1, unknown or inactive
-std::unordered_map<uint32_t, AudioGroupRecord*>& Audio_Groups();
+// The audio groups' answers the voices need.
 bool Audio_IsGroupLoaded(uint32_t groupId);  // group 0 always is
-float Audio_GetGroupGain(uint32_t groupId);  // 1 without a record
+float Audio_GetGroupGain(uint32_t groupId);  // 1 without a group
 
-// The engine's falloff model (0 none, 1-8 the attenuating models) and the
-// distance model a source takes for it (-1 with an error for another model).
+// The engine's falloff model (0 none, 1-8 the attenuating models; 0 at
+// start) and the distance model every source set up takes for it (-1 with
+// "Audio falloff is an unknown model\n" for another stored value).
 void Audio_SetFalloffModel(int32_t model);
-int32_t Audio_GetFalloffModel();
-ALenum Audio_FalloffDistanceModel();
+int32_t Audio_GetFalloffModelNumber();
+ALenum Audio_GetFalloffModel();
 
 // The interface's play request.
 struct SoundPlayParams {
@@ -92,19 +72,19 @@ private:
     void LookUp(int32_t soundId, int32_t emitterId, double priority, bool loop);
 };
 
-struct SoundNoise {
+struct Voice {
     uint8_t playing = 0;
     uint8_t stopping = 0;
     uint8_t decoded = 0;
     int32_t sourceIndex = -1;
     uint32_t voiceId = 0;
     uint32_t soundId = 0;
-    float priority = 0.0f;
+    float priority = 1.0f;
     uint8_t loop = 0;
     GainRamp gain{1.0f};
     float startOffset = -1.0f;
     float pitch = 1.0f;
-    uint32_t listenerMask = 1;
+    uint32_t listenerMask = Audio_DefaultListenerMask();
     EmitterRecord* emitter = nullptr;
     double loopStart = 0.0;
     double loopEnd = 0.0;

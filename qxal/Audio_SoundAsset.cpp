@@ -1,6 +1,7 @@
 #include "qxal/Audio_SoundAsset.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "qxal/Audio_Platform.h"
 
@@ -8,6 +9,7 @@ namespace audio_sound_asset {
 constexpr const char* kFile = "QXAL/src/Audio_Main";
 AudioSoundTables g_tables;
 AudioSoundDataHooks g_dataHooks = {};
+std::mutex g_prepareLock;
 }  // namespace audio_sound_asset
 
 AudioSoundTables& Audio_SoundTables() { return audio_sound_asset::g_tables; }
@@ -119,7 +121,11 @@ void FreeALBuffer(SoundAsset* sound) {
 
 void Prepare(SoundAsset* sound) {
     using audio_sound_asset::kFile;
+    // A group's loader thread and an asset added while the group loads may
+    // both ask: one at a time, and a prepared sound is left as it is.
+    std::lock_guard<std::mutex> hold(audio_sound_asset::g_prepareLock);
     if (!sound->data || sound->streamed) return;
+    if (sound->alBuffer > 0) return;
     uint32_t count = 0;
     // The count word is believed only as far as the reader checked the image.
     if (sound->dataSize >= 4) std::memcpy(&count, sound->data, 4);
@@ -128,6 +134,7 @@ void Prepare(SoundAsset* sound) {
         return;
     }
     const uint8_t* image = sound->data + 4;
+    if (sound->compressed && !sound->decodeOnLoad && sound->compressedData == image) return;
     if (sound->decodeOnLoad) {
         sound->compressedData = image;
         sound->compressedSize = count;
@@ -160,9 +167,6 @@ void Audio_ReadStreamInfo(SoundAsset* sound) {
 }
 
 void Audio_PrepareGroupAssets(uint32_t groupId) {
-    // The default group always exists; the other groups' table comes with
-    // the audio groups.
-    if (groupId != 0) return;
     for (SoundAsset* sound : audio_sound_asset::g_tables.assets)
         if (sound && sound->groupId == groupId) Prepare(sound);
 }

@@ -71,7 +71,12 @@ constexpr ALenum AL_UNDETERMINED = 0x1030;
 constexpr ALenum AL_NONE = 0;
 constexpr ALenum AL_INVERSE_DISTANCE = 0xD001;
 constexpr ALenum AL_INVERSE_DISTANCE_CLAMPED = 0xD002;
+constexpr ALenum AL_LINEAR_DISTANCE = 0xD003;
+constexpr ALenum AL_LINEAR_DISTANCE_CLAMPED = 0xD004;
+constexpr ALenum AL_EXPONENT_DISTANCE = 0xD005;
 constexpr ALenum AL_EXPONENT_DISTANCE_CLAMPED = 0xD006;
+constexpr ALenum AL_INVERSE_DISTANCE_FADING = 0xD007;
+constexpr ALenum AL_EXPONENT_DISTANCE_FADING = 0xD008;
 constexpr ALenum AL_LAST_DISTANCE_MODEL = 0xD008;
 
 // Buffer formats.

@@ -17,14 +17,7 @@ MixerCounts g_counts;
 std::atomic<MixerTap> g_tap{nullptr};
 std::atomic<int64_t> g_lastMainMix{0};
 
-void DefaultGains(ALsource*, ALCcontext_struct* context, ALCdevice_struct* device, float fadeGain, SourceGains* out,
-                  bool) {
-    const float g = fadeGain * (context ? context->listenerGain : 1.0f);
-    for (int32_t d = 0; d < 8; ++d) out->channel[d] = d < device->NumChan ? g : 0.0f;
-    out->spare = 0.0f;
-    out->dopplerPitch = 1.0f;
-}
-std::atomic<CalcSourceGainsFn> g_calcGains{DefaultGains};
+std::atomic<CalcSourceGainsFn> g_calcGains{ALsource::ComputeSpatialGains};
 
 inline float ToFloat(uint8_t v) { return (float(v) - 128.0f) / 128.0f; }
 inline float ToFloat(int16_t v) { return float(v) / 32768.0f; }
@@ -348,7 +341,9 @@ ResampleKernel Mixer_FindKernel(int32_t srcCh, int32_t srcBytes) {
     return al_mixer::kKernels[srcCh][srcBytes];
 }
 
-void Mixer_SetCalcSourceGains(CalcSourceGainsFn fn) { al_mixer::g_calcGains.store(fn ? fn : al_mixer::DefaultGains); }
+void Mixer_SetCalcSourceGains(CalcSourceGainsFn fn) {
+    al_mixer::g_calcGains.store(fn ? fn : ALsource::ComputeSpatialGains);
+}
 
 void CalcSourceGains(ALsource* source, ALCcontext_struct* context, ALCdevice_struct* device, float fadeGain,
                      SourceGains* out, bool panned) {

@@ -50,9 +50,8 @@ using ResampleKernel = uint32_t (*)(float* scratch, uint32_t count, const ALbuff
 // The kernel for (source channels, bytes per sample), or null.
 ResampleKernel Mixer_FindKernel(int32_t srcCh, int32_t srcBytes);
 
-// The source gains of one block. The default gives every channel the fade
-// gain times the listener gain and a doppler factor of 1; the spatial gains
-// replace it.
+// The source gains of one block: the spatial gains
+// (ALsource::ComputeSpatialGains) unless a test replaces them.
 using CalcSourceGainsFn = void (*)(ALsource* source, ALCcontext_struct* context, ALCdevice_struct* device,
                                    float fadeGain, SourceGains* out, bool panned);
 void Mixer_SetCalcSourceGains(CalcSourceGainsFn fn);  // null: the default

@@ -21,6 +21,7 @@ struct ALsource;
 struct ALCcontext_struct;
 struct ALCdevice_struct;   // the output device (device layer)
 class AudioMixerBus;       // the bus a source mixes into (bus graph)
+struct SourceGains;        // a source's gains for one block (mixer)
 
 // One entry of a stream buffer's position map: a frame offset in the buffer
 // and the stream position it holds.
@@ -145,6 +146,12 @@ struct ALsource {
     static void LeavePending(ALsource* source);
     static void EnterPending(ALsource* source);
     static void StartSyncGroup(ALsource* leader);
+    // The source's gain on each output channel of the device and its doppler
+    // pitch factor for one block, from the listener of the context: distance
+    // model, cone, minimum and listener gain, then panning by the device's
+    // table when allowed. A source whose result would not be finite is silent.
+    static void ComputeSpatialGains(ALsource* source, ALCcontext_struct* context, ALCdevice_struct* device,
+                                    float gainFactor, SourceGains* out, bool panAllowed);
     static void RemoveSyncMember(ALsource* leader, ALsource* member);
 };
 
@@ -180,6 +187,13 @@ struct ALCcontext_struct {
 
     ALCdevice_struct* device = nullptr;
 };
+
+// Normalises v in place (a zero vector stays zero).
+void Vec3_Normalize(float* v);
+// The panning table row (0..511) of the direction (a, b): b = 0 with a > 0
+// is 0, a = 0 with b > 0 is 128, a < 0 with b = 0 is 256, b < 0 with a = 0
+// is 384.
+int32_t Audio_PanAngleIndex(float a, float b);
 
 // Context calls.
 ALCcontext_struct* qxalcCreateContext(ALCdevice_struct* device);

@@ -369,7 +369,7 @@ TEST_F(SoundTest, StreamInfoComesFromTheMatchingProbe) {
     EXPECT_EQ(sound->info.channels, 2u);
 }
 
-TEST_F(SoundTest, GroupPreparationCoversTheDefaultGroup) {
+TEST_F(SoundTest, GroupPreparationCoversItsGroupOnce) {
     const AudioSoundDataHooks hooks = {FakeWavReader, nullptr, nullptr, nullptr, nullptr};
     Audio_SetSoundDataHooks(&hooks);
     const std::vector<uint8_t> image = Image("RIFFwave", 8);
@@ -383,13 +383,22 @@ TEST_F(SoundTest, GroupPreparationCoversTheDefaultGroup) {
     }
     tables.assets.push_back(nullptr);
     g_wavCalls = 0;
-    Audio_PrepareGroupAssets(3);  // no such group yet
-    EXPECT_EQ(g_wavCalls, 0);
     Audio_PrepareGroupAssets(0);
     EXPECT_EQ(g_wavCalls, 2);
     EXPECT_GT(tables.assets[0]->alBuffer, 0);
     EXPECT_GT(tables.assets[1]->alBuffer, 0);
     EXPECT_EQ(tables.assets[2]->alBuffer, -1);
+    const int32_t first = tables.assets[0]->alBuffer;
+    Audio_PrepareGroupAssets(0);  // prepared already: nothing is made twice
+    Prepare(tables.assets[1]);
+    EXPECT_EQ(g_wavCalls, 2);
+    EXPECT_EQ(tables.assets[0]->alBuffer, first);
+    Audio_PrepareGroupAssets(3);
+    EXPECT_EQ(g_wavCalls, 3);
+    EXPECT_GT(tables.assets[2]->alBuffer, 0);
+    FreeALBuffer(tables.assets[2]);  // freed: the next preparation makes it again
+    Audio_PrepareGroupAssets(3);
+    EXPECT_EQ(g_wavCalls, 4);
     qxalSetBufferName(ALuint(tables.assets[0]->alBuffer), tables.assets[0]);
 }
 

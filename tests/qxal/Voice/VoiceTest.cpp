@@ -83,8 +83,9 @@ protected:
         Audio_SoundTables().assets = {nullptr, sound};
         emitter.position[0] = 3;
         emitter.velocity[1] = 4;
-        emitter.maxDistance = 50;
-        emitter.referenceDistance = 5;
+        emitter.active = 1;
+        emitter.falloffMax = 50;
+        emitter.falloffReference = 5;
         emitter.falloffFactor = 2;
         emitter.listenerMask = 6;
         emitter.bus = reinterpret_cast<AudioMixerBus*>(&emitter);  // any bus of its own
@@ -101,7 +102,7 @@ protected:
         Audio_SoundTables().assets.clear();
         delete sound;
         Audio_Emitters().clear();
-        Audio_Groups().clear();
+        AudioGroupManager::Get().Clear();
         Audio_SetFalloffModel(0);
         qxalGetError();
         QXAL_SetLogHooks(nullptr);
@@ -124,10 +125,10 @@ TEST_F(VoiceTest, RequestsWithoutSoundGroupOrEmitterAreRefused) {
 
     sound->groupId = 3;
     EXPECT_TRUE(ValidatePlayParams(NoisePlayParams(1, 1.0, false)));
-    AudioGroupRecord group;
-    Audio_Groups()[3] = &group;
+    AudioGroupManager& groups = AudioGroupManager::Get();
+    for (int i = 0; i < 4; ++i) groups.Create("group", "audiogroup.dat");
     EXPECT_TRUE(ValidatePlayParams(NoisePlayParams(1, 1.0, false)));
-    group.state = 2;
+    groups.Find(3)->state = AUDIO_GROUP_LOADED;
     EXPECT_FALSE(ValidatePlayParams(NoisePlayParams(1, 1.0, false)));
     ASSERT_EQ(g_log.size(), 2u);
     EXPECT_EQ(g_log[0], std::make_pair(2, std::string("Error: Audio group for snd_bell (3) is not loaded\n")));
@@ -246,10 +247,8 @@ TEST_F(VoiceTest, SourceCallsFollowTheKindOfPlayAndSound) {
 }
 
 TEST_F(VoiceTest, GainMultipliesEveryLevelAndPitchIsClipped) {
-    AudioGroupRecord group;
-    group.state = 2;
-    GainRamp::Set(&group.gain, 0.5f, 0);
-    Audio_Groups()[0] = &group;
+    AudioGroup* group = AudioGroupManager::Get().Create("default", "");
+    GainRamp::Set(&group->gain, 0.5f, 0);
     GainRamp::Set(&sound->gain, 0.8f, 0);
     GainRamp::Set(&emitter.gain, 0.25f, 0);
     SoundPlayParams params;
