@@ -30,6 +30,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/AsyncEvents.h"
+#include "runner/Run/EventBuiltins.h"
 #include "runner/Run/FrameEvents.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
@@ -124,6 +125,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("3D..");
     g_DebugConsole->Output("Particle..");
     g_DebugConsole->Output("Misc..");
+    Builtins_RegisterEvents();
     Builtins_RegisterVariable();
     // The script runtime's own functions (struct construction, $PRINT and
     // the other names the compiled code calls) belong with the debug group.
