@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "runner/Buffer/BufferAsync.h"
 #include "runner/CommandLine.h"
 #include "runner/Code/Array.h"
 #include "runner/Code/Console.h"
@@ -119,6 +120,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterTextures();
     g_DebugConsole->Output("File..");
     Builtins_RegisterFile();
+    Builtins_RegisterBufferAsync();
     g_DebugConsole->Output("Resource..");
     g_DebugConsole->Output("Interaction..");
     Builtins_RegisterAsync();
