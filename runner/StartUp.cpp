@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "runner/Buffer/BufferAsync.h"
 #include "runner/CommandLine.h"
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Array.h"
@@ -31,6 +32,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/AsyncEvents.h"
+#include "runner/Run/EventBuiltins.h"
 #include "runner/Run/FrameEvents.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
@@ -121,12 +123,14 @@ void Builtins_RegisterAll() {
     Builtins_RegisterTextures();
     g_DebugConsole->Output("File..");
     Builtins_RegisterFile();
+    Builtins_RegisterBufferAsync();
     g_DebugConsole->Output("Resource..");
     g_DebugConsole->Output("Interaction..");
     Builtins_RegisterAsync();
     g_DebugConsole->Output("3D..");
     g_DebugConsole->Output("Particle..");
     g_DebugConsole->Output("Misc..");
+    Builtins_RegisterEvents();
     Builtins_RegisterVariable();
     // The script runtime's own functions (struct construction, $PRINT and
     // the other names the compiled code calls) belong with the debug group.

@@ -18,6 +18,8 @@
 #include "runner/Function/TextData.h"
 #include "runner/Function/UTF8.h"
 #include "runner/Function/Zip.h"
+#include "runner/Function/ZipFile.h"
+#include "runner/Buffer/BufferAsync.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/IO/LoadSaveFile.h"
 #include "runner/Platform/MemoryManager.h"
@@ -704,6 +706,12 @@ void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* ar
     RValue_FromReal(&result, Zip_Unzip(archive.c_str(), folder.c_str()));
 }
 
+void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    const std::string archive = OpenPath(Arg_GetString(argc, args, 0));
+    const std::string folder = WritePath(Arg_GetString(argc, args, 1));
+    RValue_FromReal(&result, Zip_UnzipAsync(archive.c_str(), folder.c_str()));
+}
+
 void F_LoadCsv(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 1 || RValue_Kind(&args[0]) != VALUE_STRING) {
         Ds_MakeHandle(&result, kRefTypeDsGrid, -1);
@@ -717,8 +725,7 @@ void F_LoadCsv(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
 
 namespace file_builtins {
 
-// The HTTP rows and the ZIP rows other than zip_unzip: registered in their
-// places, refusing to run.
+// The HTTP rows: registered in their places, refusing to run.
 void F_NotBuiltYet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
     Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
 }
@@ -737,6 +744,7 @@ void File_ResetAtGameEnd() {
         if (slot.mode != kTextClosed || slot.stream != nullptr) CloseText(slot);
     }
     g_Search = SearchList();
+    Buffer_AsyncReset();
     if (g_FileResetHttpHook != nullptr) g_FileResetHttpHook();
 }
 
@@ -805,9 +813,9 @@ void Builtins_RegisterFile() {
     Function_Add("json_stringify", F_JsonStringify, -1, 0);
     Function_Add("json_parse", F_JsonParse, 1, 0);
     Function_Add("zip_unzip", F_ZipUnzip, 2, 1);
-    Function_Add("zip_unzip_async", F_NotBuiltYet, 2, 1);
-    Function_Add("zip_create", F_NotBuiltYet, -1, 1);
-    Function_Add("zip_add_file", F_NotBuiltYet, 3, 1);
-    Function_Add("zip_save", F_NotBuiltYet, 2, 1);
+    Function_Add("zip_unzip_async", F_ZipUnzipAsync, 2, 1);
+    Function_Add("zip_create", F_ZipCreate, -1, 1);
+    Function_Add("zip_add_file", F_ZipAddFile, 3, 1);
+    Function_Add("zip_save", F_ZipSave, 2, 1);
     Function_Add("load_csv", F_LoadCsv, 1, 1);
 }

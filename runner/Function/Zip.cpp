@@ -14,11 +14,13 @@ namespace {
 
 inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+}  // namespace
+
 // The bytes of one entry, read until its size is complete; null for an entry
 // that cannot be opened. A short read is reported; a read of 0 ends it. The
 // block grows as data arrives, so a size the archive only claims costs no
 // memory up front.
-uint8_t* ReadEntry(zip_t* archive, const char* name, zip_uint64_t size) {
+uint8_t* Zip_ReadEntry(zip_t* archive, const char* name, zip_uint64_t size) {
     zip_file_t* file = zip_fopen(archive, name, ZIP_FL_NOCASE);
     if (file == nullptr) return nullptr;
     constexpr zip_uint64_t kFirstBlock = 1u << 20;
@@ -51,8 +53,6 @@ uint8_t* ReadEntry(zip_t* archive, const char* name, zip_uint64_t size) {
     }
     return bytes;
 }
-
-}  // namespace
 
 bool Zip_IsSafeEntryPath(const char* folder, const char* path) {
     if (folder == nullptr || path == nullptr) return false;
@@ -98,7 +98,7 @@ int32_t Zip_Unzip(const char* zipPath, const char* folder) {
         }
         // An entry that does not fit a file write is not extracted.
         if (stat.size > 0x7FFFFFFF) continue;
-        uint8_t* bytes = ReadEntry(archive, name, stat.size);
+        uint8_t* bytes = Zip_ReadEntry(archive, name, stat.size);
         if (bytes == nullptr) continue;
         if (!LoadSave_WriteSaveFile(path, bytes, int32_t(stat.size)))
             g_ErrorConsole->Output("UNZIP: Failed to write compressed file entry :o\n");

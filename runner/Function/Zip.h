@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+typedef struct zip zip_t;
+
 // Whether path (folder + "/" + an entry name) stays inside folder: it must
 // continue folder (case-insensitively) past a separator, and no component
 // of the rest, with '/' and '\\' both separators, may be "..".
@@ -13,3 +15,7 @@ bool Zip_IsSafeEntryPath(const char* folder, const char* path);
 // folder are skipped with a message. Returns the number of entries in the
 // archive, those skipped or empty included; 0 when it cannot be opened.
 int32_t Zip_Unzip(const char* zipPath, const char* folder);
+
+// The bytes of one entry (memory-manager block of size bytes), read until its
+// size is complete; null for an entry that cannot be opened.
+uint8_t* Zip_ReadEntry(zip_t* archive, const char* name, uint64_t size);

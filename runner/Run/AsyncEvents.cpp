@@ -1,5 +1,7 @@
 #include "runner/Run/AsyncEvents.h"
 
+#include <atomic>
+
 #include <cstdlib>
 
 #include "runner/Code/RefString.h"
@@ -83,6 +85,11 @@ void ProgressEvent(HTTP_REQ_CONTEXT* r) {
 }
 
 }  // namespace async_events
+
+int32_t Async_NewRequestId() {
+    static std::atomic<int32_t> s_next{0};
+    return s_next.fetch_add(1);
+}
 
 Mutex* Async_Mutex() {
     if (!async_events::g_httpMutex.IsInitialised()) async_events::g_httpMutex.Init("HttpMutex");

@@ -45,6 +45,9 @@ struct HTTP_REQ_CONTEXT {
     bool seenByPass = false;
 };
 
+// A new request id: one counter for every kind of request (HTTP, buffer
+// saves and loads, ZIP saves), from 0.
+int32_t Async_NewRequestId();
 // The lock "HttpMutex", made on first use.
 Mutex* Async_Mutex();
 // Links a record at the head or the tail of the list (takes the lock).

@@ -1,5 +1,7 @@
 #include "runner/Run/GameSpeed.h"
 
+#include <cmath>
+
 #include "runner/Code/Error.h"
 #include "runner/Support/Timing.h"
 
@@ -46,7 +48,9 @@ void GameSpeed_Tick(GameSpeed* speed) {
 }
 
 bool GameSpeed_SetFromScript(GameSpeed* speed, double value, int32_t type) {
-    if (value < 0.0) {
+    // NaN and the infinities would poison the frame timing: refused like a
+    // negative value.
+    if (!(value >= 0.0) || std::isinf(value)) {
         Error_Raise("game_set_speed() - game time can't run backwards");
         return false;
     }
