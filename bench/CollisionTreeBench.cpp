@@ -13,7 +13,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/InstanceQueues.h"
-#include "runner/Sprite/SpriteData.h"
+#include "runner/Sprite/Sprite_Class.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ void BM_CollisionPass1k(benchmark::State& state) {
     sprite.frameCount = 1;
     sprite.bboxRight = 15;
     sprite.bboxBottom = 15;
-    Sprite_SetData(0, &sprite);
+    Sprite_Insert(0, sprite);
     const int32_t savedCount = g_ObjectCount;
     CObject* types[2];
     CEvent* events[2];
@@ -151,7 +151,7 @@ void BM_CollisionPass1k(benchmark::State& state) {
         delete events[t];
     }
     g_ObjectCount = savedCount;
-    Sprite_ClearData();
+    Sprite_ResetTable();
 }
 BENCHMARK(BM_CollisionPass1k)->Unit(benchmark::kMicrosecond);
 

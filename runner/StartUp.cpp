@@ -53,6 +53,7 @@
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Win32/SharedRunnerBlock.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Win32_Window.h"
@@ -251,6 +252,7 @@ void Runner_Shutdown() {
     Run_FreePersistentInstances();
     Run_FreeRoomCopies();
     Room_FreeAll();
+    Sprite_FreeAll();
     GR_Texture_FreeAll();
     EmbeddedImage_Free();
     Object_Free();

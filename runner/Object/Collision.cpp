@@ -8,7 +8,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Option/Options.h"
 #include "runner/Run/InstanceQueues.h"
-#include "runner/Sprite/SpriteData.h"
+#include "runner/Sprite/Sprite_Class.h"
 
 namespace collision_cpp {
 
@@ -111,15 +111,15 @@ void CInstance::RefreshCollisionBounds(bool updateTree) {
 void CInstance::GetRotatedBox(float corners[8]) const {
     const CSprite* s = CollisionSprite();
     float xa = 0, xb = 0, ya = 0, yb = 0;
-    if (s != nullptr && s->nineSliceEnabled && s->nineSliceBounds != nullptr) {
+    if (s != nullptr && s->NineSliceEnabled() && s->nineSliceBounds != nullptr) {
         float box[4];
         s->nineSliceBounds(s, imageXScale, imageYScale, box);
         xa = box[0], ya = box[1], xb = box[2], yb = box[3];
     } else if (s != nullptr) {
-        xa = imageXScale * (std::min(s->bboxLeft, s->bboxRight) - float(s->originX));
-        xb = imageXScale * (std::max(s->bboxLeft, s->bboxRight) - float(s->originX) + 1);
-        ya = imageYScale * (std::min(s->bboxTop, s->bboxBottom) - float(s->originY));
-        yb = imageYScale * (std::max(s->bboxTop, s->bboxBottom) - float(s->originY) + 1);
+        xa = imageXScale * (std::min(s->bboxLeft, s->bboxRight) - float(s->xOrigin));
+        xb = imageXScale * (std::max(s->bboxLeft, s->bboxRight) - float(s->xOrigin) + 1);
+        ya = imageYScale * (std::min(s->bboxTop, s->bboxBottom) - float(s->yOrigin));
+        yb = imageYScale * (std::max(s->bboxTop, s->bboxBottom) - float(s->yOrigin) + 1);
     }
     const float a = -imageAngle * collision_cpp::kPi / 180.0f;
     const float c = std::cos(a), sn = std::sin(a);
@@ -145,8 +145,8 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
     } else {
         fromSprite = true;
         const float xs = inst->imageXScale, ys = inst->imageYScale;
-        const float ox = float(s->originX), oy = float(s->originY);
-        const bool nine = s->nineSliceEnabled && s->nineSliceBounds != nullptr;
+        const float ox = float(s->xOrigin), oy = float(s->yOrigin);
+        const bool nine = s->NineSliceEnabled() && s->nineSliceBounds != nullptr;
         if (inst->imageAngle == 0.0f && !nine) {
             left = (s->bboxLeft - ox) * xs + inst->x;
             right = left + xs * (s->bboxRight - s->bboxLeft + 1);

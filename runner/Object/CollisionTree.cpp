@@ -14,7 +14,7 @@
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/InstanceQueues.h"
-#include "runner/Sprite/SpriteData.h"
+#include "runner/Sprite/Sprite_Class.h"
 
 int64_t g_CollisionTreeHits = 0;
 int64_t g_CollisionCount = 0;

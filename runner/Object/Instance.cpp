@@ -15,7 +15,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/InstanceQueues.h"
-#include "runner/Sprite/SpriteData.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Variable/ObjectTable.h"
 
 QXObjectBase* g_InstancePrototype = nullptr;

@@ -10,7 +10,7 @@
 #include "runner/Path/Path.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Room/Room.h"
-#include "runner/Sprite/SpriteData.h"
+#include "runner/Sprite/Sprite_Class.h"
 
 namespace instance_motion_cpp {
 

@@ -16,7 +16,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Script/Code.h"
-#include "runner/Sprite/SpriteData.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "tools/datafile/DataFileLayout.h"
 
 int32_t g_RoomDeadCount = 0;

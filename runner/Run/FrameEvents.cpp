@@ -15,7 +15,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/TimeLine.h"
 #include "runner/Run/TimeSource.h"
-#include "runner/Sprite/SpriteData.h"
+#include "runner/Sprite/Sprite_Class.h"
 
 namespace frame_events {
 

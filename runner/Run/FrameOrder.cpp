@@ -15,7 +15,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/Script.h"
-#include "runner/Sprite/SpriteData.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/StartUp.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 
@@ -82,12 +82,12 @@ void Instance_UpdateAnimation(CInstance* instance) {
     const CSprite* sprite = Sprite_Data(instance->spriteIndex);
     if (sprite == nullptr) {
         instance->imageIndex += instance->imageSpeed;
-    } else if (sprite->speedType == 1) {
-        instance->imageIndex += instance->imageSpeed * sprite->speed;
+    } else if (sprite->playbackSpeedType == 1) {
+        instance->imageIndex += instance->imageSpeed * sprite->playbackSpeed;
     } else {
         const double fps = GameSpeed_GetFPS(&g_GameSpeed);
         if (fps != 0.0)
-            instance->imageIndex += static_cast<float>(sprite->speed / fps * instance->imageSpeed);
+            instance->imageIndex += static_cast<float>(sprite->playbackSpeed / fps * instance->imageSpeed);
     }
     if (n == 0.0f) {
         Instance_PerformEvent(instance, instance, kEventOther, frame_order::kOtherAnimationEnd);

@@ -29,6 +29,7 @@
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
@@ -419,6 +420,7 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_TPAG: return TexturePages_Load(c.body, c.size, image, imageSize);
         case TAG_TXTR: return Texture_Load(c.body, c.size, image, imageSize);
         case TAG_EMBI: return EmbeddedImage_LoadChunk(c.body, c.size, image, imageSize);
+        case TAG_SPRT: return Sprite_Load(c.body, c.size, image, imageSize);
         case TAG_FUNC: return Function_Load(c.body, c.size, image, imageSize);
         case TAG_VNEN: return SecondPassGameEndCodes(c.body, c.size);
         case TAG_FEAT: return SecondPassFeatures(c.body, c.size, image, imageSize);
@@ -449,7 +451,6 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_SOND:
         case TAG_AGRP:
         case TAG_AUDO:
-        case TAG_SPRT:
         case TAG_BGND:
         case TAG_PATH:
         case TAG_SHDR:
@@ -728,9 +729,9 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
 bool Wad_SecondPass(uint8_t* image, size_t size) {
     g_DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image), uint32_t(size));
 
-    // The asset tables, in their reset order. Sprites, backgrounds and
-    // tilesets, paths, fonts, timelines and the camera manager are not built
-    // yet.
+    // The asset tables, in their reset order. Backgrounds and tilesets,
+    // paths, fonts, timelines and the camera manager are not built yet.
+    Sprite_ResetTable();
     Script_Init();
     Object_Init();
     Room_Init();
@@ -854,6 +855,8 @@ void RunnerFreeGame() {
     s_codeCount = 0;
     Texture_ResetChunkState();
     EmbeddedImage_Free();
+    // Sprites point into the image.
+    Sprite_ResetTable();
     General_Free();
 }
 

@@ -125,6 +125,7 @@ private:
     void DumpTexturePages(const Area& b);
     void DumpTextures(const Area& b);
     void DumpEmbeddedImages(const Area& b);
+    void DumpSprites(const Area& b);
     void DumpScripts(const Area& b);
     void DumpCodeList(const Area& b, const char* what);
     void DumpFeatures(const Area& b);
@@ -300,6 +301,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_TPAG: DumpTexturePages(b); return;
         case TAG_TXTR: DumpTextures(b); return;
         case TAG_EMBI: DumpEmbeddedImages(b); return;
+        case TAG_SPRT: DumpSprites(b); return;
         case TAG_SCPT: DumpScripts(b); return;
         case TAG_GLOB: DumpCodeList(b, "global-initialisation code"); return;
         case TAG_VNEN: DumpCodeList(b, "game-end code"); return;
@@ -457,6 +459,85 @@ void Dumper::DumpEmbeddedImages(const Area& b) {
         Line("[%u] name %s entry %s", i, Text(U32(at), "embedded image name").c_str(),
              entry ? ("@" + std::to_string(entry)).c_str() : "none");
         if (entry != 0) InFile(entry, tpag::ENTRY_SIZE, "embedded image page entry");
+    }
+}
+
+void Dumper::DumpSprites(const Area& b) {
+    using namespace sprt;
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t e = entries[i];
+        if (e == 0) {
+            Line("[%zu] empty", i);
+            continue;
+        }
+        if (!InFile(e, PLAIN_PAYLOAD, "sprite record")) continue;
+        auto i32 = [&](uint32_t f) { return int32_t(U32(e + f)); };
+        Line("[%zu] @%u name %s size %dx%d box %d,%d-%d,%d origin %d,%d bbox mode %d collision %d", i, e,
+             Text(U32(e + NAME), "sprite name").c_str(), i32(WIDTH), i32(HEIGHT), i32(BBOX_LEFT), i32(BBOX_TOP),
+             i32(BBOX_RIGHT), i32(BBOX_BOTTOM), i32(X_ORIGIN), i32(Y_ORIGIN), i32(BBOX_MODE), i32(COLLISION_KIND));
+        Indent in2(*this);
+        uint64_t at = e + PLAIN_PAYLOAD;
+        const uint32_t frames = U32(e + FRAME_COUNT);
+        int32_t kind = KIND_BITMAP;
+        if (frames == EXTENDED) {
+            if (!InFile(e + VERSION, 16, "extended sprite header")) continue;
+            const int32_t version = i32(VERSION);
+            kind = i32(KIND);
+            float speed;
+            const uint32_t sb = U32(e + SPEED);
+            std::memcpy(&speed, &sb, 4);
+            Line("extended form version %d kind %d speed %g type %d", version, kind, double(speed), i32(SPEED_TYPE));
+            at = e + PayloadOffset(version);
+            if (!InFile(e, at - e, "extended sprite header")) continue;
+            if (version >= int32_t(SEQUENCE_SINCE) && U32(e + SEQUENCE) != 0)
+                Line("sequence @%u (not read by the loader yet)", U32(e + SEQUENCE));
+            if (version >= int32_t(NINE_SLICE_SINCE) && U32(e + NINE_SLICE) != 0) {
+                const uint32_t n = U32(e + NINE_SLICE);
+                if (InFile(n, NINE_SLICE_SIZE, "nine-slice record"))
+                    Line("nine-slice %d,%d,%d,%d enabled %d tile modes %d %d %d %d %d", int32_t(U32(n)),
+                         int32_t(U32(n + 4)), int32_t(U32(n + 8)), int32_t(U32(n + 12)), int32_t(U32(n + 16)),
+                         int32_t(U32(n + 20)), int32_t(U32(n + 24)), int32_t(U32(n + 28)), int32_t(U32(n + 32)),
+                         int32_t(U32(n + 36)));
+            }
+        }
+        auto pages = [&](const char* what) {
+            if (!InFile(at, 4, what)) return false;
+            const uint32_t n = U32(at);
+            at += 4;
+            if (!InFile(at, uint64_t(n) * 4, what)) return false;
+            std::string list;
+            for (uint32_t k = 0; k < n; ++k, at += 4) {
+                const uint32_t p = U32(at);
+                list += p ? " @" + std::to_string(p) : " none";
+                if (p != 0) InFile(p, tpag::ENTRY_SIZE, "sprite page entry");
+            }
+            Line("%u %s:%s", n, what, list.c_str());
+            return true;
+        };
+        if (kind == KIND_BITMAP) {
+            if (frames != EXTENDED && frames != 0) at = e + FRAME_COUNT;  // the count is the plain word
+            if (!pages("frames")) continue;
+            if (!InFile(at, 4, "mask count")) continue;
+            const uint32_t m = U32(at);
+            const uint64_t bytes = MaskBytes(i32(BBOX_LEFT), i32(BBOX_TOP), i32(BBOX_RIGHT), i32(BBOX_BOTTOM));
+            Line("%u masks of %" PRIu64 " bytes", m, bytes);
+            if (m > 0 && bytes == 0) Error("sprite %zu has masks but an empty box: the loader fails the load", i);
+            if (m > 0) InFile(at + 4, uint64_t(m) * bytes, "mask block");
+        } else if (kind == KIND_SWF || kind == KIND_SVG) {
+            if (!InFile(at, 4, "vector format version")) continue;
+            const int32_t format = int32_t(U32(at));
+            at += 4;
+            Line("vector format version %d (shapes not decoded)", format);
+            if (format >= (kind == KIND_SWF ? SWF_PAGES_SINCE : SVG_PAGES_SINCE)) pages("pages");
+        } else if (kind == KIND_SKELETON) {
+            pages("atlas pages");
+            Line("skeleton data not decoded (the loader does not read it yet)");
+        } else {
+            Error("sprite %zu has unknown kind %d: the loader fails the load", i, kind);
+        }
     }
 }
 

@@ -217,6 +217,41 @@ constexpr uint32_t OPERAND_FLAG = 0x40;
 constexpr uint32_t COMPARE_OPCODE = 21;    // new number of the compare instruction
 }  // namespace code
 
+// ---- SPRT: sprites -------------------------------------------------------------
+// A list of sprite records (offset 0: empty slot). Record: the fields below;
+// at FRAME_COUNT either the plain form's frame count (0: the count is the
+// first payload word) or EXTENDED, then VERSION, KIND, SPEED, SPEED_TYPE and,
+// from version 2, the sequence offset, from version 3 the nine-slice offset.
+// Bitmap payload: u32 frame count F, F page-entry offsets (0: none), u32 mask
+// count M, M masks of MaskBytes() each. SWF (kind 1) and SVG (kind 3): u32
+// format version, from SWF_PAGES_SINCE / SVG_PAGES_SINCE a page count and the
+// entry offsets, then the vector data. Skeleton (kind 2): page count, entry
+// offsets, then the skeleton header and data.
+namespace sprt {
+constexpr uint32_t NAME = 0x00;  // text
+constexpr uint32_t WIDTH = 0x04, HEIGHT = 0x08;
+constexpr uint32_t BBOX_LEFT = 0x0C, BBOX_RIGHT = 0x10, BBOX_BOTTOM = 0x14, BBOX_TOP = 0x18;
+constexpr uint32_t TRANSPARENT = 0x1C, SMOOTH = 0x20, PRELOAD = 0x24;
+constexpr uint32_t BBOX_MODE = 0x28, COLLISION_KIND = 0x2C;
+constexpr uint32_t X_ORIGIN = 0x30, Y_ORIGIN = 0x34;
+constexpr uint32_t FRAME_COUNT = 0x38;
+constexpr uint32_t PLAIN_PAYLOAD = 0x3C;
+constexpr uint32_t EXTENDED = 0xFFFFFFFFu;
+constexpr uint32_t VERSION = 0x3C, KIND = 0x40, SPEED = 0x44, SPEED_TYPE = 0x48;
+constexpr uint32_t SEQUENCE = 0x4C;    // version 2 and later
+constexpr uint32_t NINE_SLICE = 0x50;  // version 3 and later
+constexpr uint32_t SEQUENCE_SINCE = 2, NINE_SLICE_SINCE = 3;
+constexpr uint32_t PayloadOffset(int32_t version) { return version <= 1 ? 0x4C : version == 2 ? 0x50 : 0x54; }
+constexpr uint32_t NINE_SLICE_SIZE = 40;  // 10 x i32
+constexpr int32_t SWF_PAGES_SINCE = 8, SVG_PAGES_SINCE = 1;
+constexpr int32_t KIND_BITMAP = 0, KIND_SWF = 1, KIND_SKELETON = 2, KIND_SVG = 3;
+// Bytes of one mask for a box: rows of (width + 7) / 8 bytes; 0 for an empty box.
+constexpr uint64_t MaskBytes(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    const int64_t w = int64_t(right) - left + 1, h = int64_t(bottom) - top + 1;
+    return w > 0 && h > 0 ? uint64_t((w + 7) / 8) * uint64_t(h) : 0;
+}
+}  // namespace sprt
+
 // ---- SCPT: scripts ---------------------------------------------------------
 namespace scpt {
 constexpr uint32_t RECORD_SIZE = 8;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace datafile {
@@ -240,6 +241,78 @@ size_t DataFileWriter::AddScripts(const std::vector<std::optional<ScriptRecord>>
         b.U32(scripts[i]->codeIndex | (scripts[i]->constructor ? scpt::CONSTRUCTOR_BIT : 0));
     }
     return Push(TAG_SCPT, std::move(b));
+}
+
+size_t DataFileWriter::AddSprites(const std::vector<std::optional<SpriteRecord>>& sprites) {
+    ChunkBody b;
+    b.U32(uint32_t(sprites.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < sprites.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        if (!sprites[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        const SpriteRecord& r = *sprites[i];
+        b.SetRef(slots[i], b.Size());
+        b.MarkRecord(b.Size());
+        PutText(b, r.name);
+        for (int32_t v : {r.width, r.height, r.bboxLeft, r.bboxRight, r.bboxBottom, r.bboxTop}) b.I32(v);
+        b.U32(r.transparent);
+        b.U32(r.smooth);
+        b.U32(r.preload);
+        for (int32_t v : {r.bboxMode, r.collisionKind, r.xOrigin, r.yOrigin}) b.I32(v);
+        std::optional<size_t> sequenceSlot, nineSliceSlot;
+        const bool bitmap = !r.version || r.kind == sprt::KIND_BITMAP;
+        if (r.version) {
+            b.U32(sprt::EXTENDED);
+            b.I32(*r.version);
+            b.I32(r.kind);
+            b.F32(r.speed);
+            b.I32(r.speedType);
+            if (*r.version >= int32_t(sprt::SEQUENCE_SINCE)) {
+                if (r.sequence) sequenceSlot = b.ReserveRef();
+                else b.U32(0);
+            }
+            if (*r.version >= int32_t(sprt::NINE_SLICE_SINCE)) {
+                if (r.nineSlice) nineSliceSlot = b.ReserveRef();
+                else b.U32(0);
+            }
+            if (bitmap) b.U32(uint32_t(r.frames.size()));
+        } else {
+            b.U32(r.countInPayload ? 0u : uint32_t(r.frames.size()));
+            if (r.countInPayload) b.U32(uint32_t(r.frames.size()));
+        }
+        if (bitmap) {
+            for (const std::optional<uint32_t>& f : r.frames) {
+                if (f) b.RecordRef(TAG_TPAG, *f);
+                else b.U32(0);
+            }
+            b.U32(uint32_t(r.masks.size()));
+            for (const std::vector<uint8_t>& m : r.masks) b.Bytes(m.data(), m.size());
+        } else {
+            if (r.kind != sprt::KIND_SKELETON) b.I32(r.formatVersion);
+            const bool pages = r.kind == sprt::KIND_SKELETON ||
+                               r.formatVersion >= (r.kind == sprt::KIND_SWF ? sprt::SWF_PAGES_SINCE : sprt::SVG_PAGES_SINCE);
+            if (pages) {
+                b.U32(uint32_t(r.frames.size()));
+                for (const std::optional<uint32_t>& f : r.frames) {
+                    if (f) b.RecordRef(TAG_TPAG, *f);
+                    else b.U32(0);
+                }
+            }
+            b.Bytes(r.payload.data(), r.payload.size());
+        }
+        if (sequenceSlot) {
+            b.SetRef(*sequenceSlot, b.Size());
+            b.U32(0);  // the word before the sequence, not read
+        }
+        if (nineSliceSlot) {
+            b.SetRef(*nineSliceSlot, b.Size());
+            for (size_t k = 0; k < 10; ++k) b.I32(k < r.nineSlice->size() ? (*r.nineSlice)[k] : 0);
+        }
+    }
+    return Push(TAG_SPRT, std::move(b));
 }
 
 size_t DataFileWriter::AddCodeList(uint32_t tag, const std::vector<uint32_t>& codeIndices) {

@@ -73,6 +73,32 @@ struct TextureRecord {
     std::vector<uint8_t> data;
 };
 
+// A sprite record. The extended form is written when `version` is set (1 to
+// 3); else the plain form, whose frame count field is 0 when
+// `countInPayload`. Bitmap sprites list their frames as TPAG record indices
+// (none: offset 0) and carry their masks as bytes; other kinds carry their
+// format version, page entries and the rest of their payload as raw bytes.
+struct SpriteRecord {
+    Text name;
+    int32_t width = 1, height = 1;
+    int32_t bboxLeft = 0, bboxRight = 0, bboxBottom = 0, bboxTop = 0;
+    bool transparent = true, smooth = false, preload = true;
+    int32_t bboxMode = 0;
+    int32_t collisionKind = 1;
+    int32_t xOrigin = 0, yOrigin = 0;
+    bool countInPayload = false;
+    std::optional<int32_t> version;
+    int32_t kind = sprt::KIND_BITMAP;
+    float speed = 30.0f;
+    int32_t speedType = 0;
+    std::optional<std::vector<int32_t>> nineSlice;  // 10 values, version 3
+    bool sequence = false;                           // version 2+: an empty sequence record
+    std::vector<std::optional<uint32_t>> frames;     // TPAG indices
+    std::vector<std::vector<uint8_t>> masks;         // bitmap sprites
+    int32_t formatVersion = 0;                       // kinds 1 to 3
+    std::vector<uint8_t> payload;                    // kinds 1 to 3, after the entries
+};
+
 struct ScriptRecord {
     Text name;
     uint32_t codeIndex = 0;
@@ -261,6 +287,8 @@ public:
     size_t AddEmbeddedImages(const std::vector<EmbeddedImageRecord>& images,
                              uint32_t version = embi::FORMAT_VERSION);
     size_t AddScripts(const std::vector<std::optional<ScriptRecord>>& scripts);
+    // SPRT; frames name TPAG records by index.
+    size_t AddSprites(const std::vector<std::optional<SpriteRecord>>& sprites);
     size_t AddGlobalInit(const std::vector<uint32_t>& codeIndices);  // GLOB
     size_t AddGameEnd(const std::vector<uint32_t>& codeIndices);     // VNEN
     size_t AddFeatures(const std::vector<Text>& features);           // FEAT

@@ -201,6 +201,7 @@ private:
     size_t Variables(json_object* c);
     size_t Functions(json_object* c);
     size_t Objects(json_object* c);
+    size_t Sprites(json_object* c);
     size_t Rooms(json_object* c);
     ObjectRecord Object(json_object* o);
     RoomRecord Room(json_object* r);
@@ -273,6 +274,8 @@ size_t Reader::Chunk(json_object* c) {
             images.push_back(std::move(r));
         });
         index = w.AddEmbeddedImages(images, Int<uint32_t>(c, "version", embi::FORMAT_VERSION));
+    } else if (tag == TAG_SPRT) {
+        index = Sprites(c);
     } else if (tag == TAG_SCPT) {
         index = Scripts(c);
     } else if (tag == TAG_GLOB || tag == TAG_VNEN) {
@@ -294,7 +297,7 @@ size_t Reader::Chunk(json_object* c) {
         index = Rooms(c);
     } else {
         Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes (the tags with a "
-             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
+             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SPRT, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
              "ROOM, STRG)");
     }
     if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));
@@ -489,6 +492,57 @@ ObjectRecord Reader::Object(json_object* o) {
         r.events.push_back(ev);
     });
     return r;
+}
+
+size_t Reader::Sprites(json_object* c) {
+    Keys(c, {"chunk", "size", "sprites"});
+    std::vector<std::optional<SpriteRecord>> sprites;
+    Each(c, "sprites", [&](json_object* o) {
+        if (json_object_is_type(o, json_type_null)) {
+            sprites.push_back(std::nullopt);
+            return;
+        }
+        Keys(o, {"name", "width", "height", "bbox_left", "bbox_right", "bbox_bottom", "bbox_top", "transparent",
+                 "smooth", "preload", "bbox_mode", "collision_kind", "x_origin", "y_origin", "count_in_payload",
+                 "version", "kind", "speed", "speed_type", "nine_slice", "sequence", "frames", "masks",
+                 "format_version", "payload"});
+        SpriteRecord r;
+        r.name = Str(o, "name");
+        r.width = Int<int32_t>(o, "width", r.width);
+        r.height = Int<int32_t>(o, "height", r.height);
+        // The box defaults to the whole image.
+        r.bboxLeft = Int<int32_t>(o, "bbox_left", 0);
+        r.bboxTop = Int<int32_t>(o, "bbox_top", 0);
+        r.bboxRight = Int<int32_t>(o, "bbox_right", r.width - 1);
+        r.bboxBottom = Int<int32_t>(o, "bbox_bottom", r.height - 1);
+        r.transparent = Bool(o, "transparent", r.transparent);
+        r.smooth = Bool(o, "smooth", r.smooth);
+        r.preload = Bool(o, "preload", r.preload);
+        r.bboxMode = Int<int32_t>(o, "bbox_mode", r.bboxMode);
+        r.collisionKind = Int<int32_t>(o, "collision_kind", r.collisionKind);
+        r.xOrigin = Int<int32_t>(o, "x_origin", r.xOrigin);
+        r.yOrigin = Int<int32_t>(o, "y_origin", r.yOrigin);
+        r.countInPayload = Bool(o, "count_in_payload", false);
+        if (Get(o, "version")) r.version = Int<int32_t>(o, "version", 1);
+        r.kind = Int<int32_t>(o, "kind", r.kind);
+        r.speed = Float(o, "speed", r.speed);
+        r.speedType = Int<int32_t>(o, "speed_type", r.speedType);
+        r.sequence = Bool(o, "sequence", false);
+        if (Get(o, "nine_slice")) {
+            std::vector<uint32_t> v = U32List(o, "nine_slice");
+            if (v.size() != 10) Fail("nine_slice has 10 values: left, top, right, bottom, enabled, 5 tile modes");
+            r.nineSlice = std::vector<int32_t>(v.begin(), v.end());
+        }
+        Each(o, "frames", [&](json_object* f) {
+            if (json_object_is_type(f, json_type_null)) r.frames.push_back(std::nullopt);
+            else r.frames.push_back(uint32_t(ParseInt(f, 0, 0xFFFFFFFFll)));
+        });
+        Each(o, "masks", [&](json_object* m) { r.masks.push_back(Hex(m)); });
+        r.formatVersion = Int<int32_t>(o, "format_version", 0);
+        if (json_object* p = Get(o, "payload")) r.payload = Hex(p);
+        sprites.push_back(std::move(r));
+    });
+    return writer_->AddSprites(sprites);
 }
 
 size_t Reader::Objects(json_object* c) {

@@ -19,8 +19,8 @@ protected:
         CSprite s;
         s.width = w;
         s.height = h;
-        s.originX = ox;
-        s.originY = oy;
+        s.xOrigin = ox;
+        s.yOrigin = oy;
         s.frameCount = 1;
         s.collisionKind = kind;
         s.bboxRight = float(w - 1);
@@ -137,11 +137,12 @@ TEST_F(CollisionTest, BoxWithoutSpriteNineSliceAndPreciseFlag) {
     EXPECT_EQ(bare->bboxBottom, 5.0f);
 
     CSprite nine = Box(16, 16);
-    nine.nineSliceEnabled = true;
+    CNineSliceData* slices = new CNineSliceData();
+    slices->enabled = true;
     nine.nineSliceBounds = [](const CSprite*, float xs, float ys, float box[4]) {
         box[0] = -1, box[1] = -2, box[2] = 10 * xs, box[3] = 20 * ys;
     };
-    AddSprite(1, nine);
+    AddSprite(1, nine)->SetNineSlice(slices);
     CInstance* n = WithSprite(1, 100, 200);
     n->SetImageScaleX(3);
     Compute_BoundingBox(n, false);
@@ -328,10 +329,11 @@ TEST_F(CollisionTest, PointRectangleLineAndEllipse) {
 }
 
 TEST_F(CollisionTest, PreciseMasksDecideInsideTheBoxes) {
-    // A 4 x 4 mask with only its top-left pixel solid.
-    static const uint8_t kCorner[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    static const uint8_t* const kFrames[1] = {kCorner};
+    // A 4 x 4 mask with only its top-left pixel solid (one byte a row).
+    static uint8_t kCorner[4] = {0x80, 0, 0, 0};
+    static SpriteMask kFrames[1] = {{4, kCorner}};
     CSprite corner = Box(4, 4, 0, 0, kSpriteCollisionPrecise);
+    corner.maskCount = 1;
     corner.masks = kFrames;
     AddSprite(0, corner);
     AddSprite(1, Box(2, 2));

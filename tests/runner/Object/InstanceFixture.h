@@ -19,7 +19,7 @@
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
-#include "runner/Sprite/SpriteData.h"
+#include "runner/Sprite/Sprite_Class.h"
 
 class InstanceWorld : public testing::Test {
 protected:
@@ -46,7 +46,7 @@ protected:
             delete o;
         }
         for (CEvent* e : events) delete e;
-        Sprite_ClearData();
+        Sprite_ResetTable();
         room.active = RoomInstanceList{};
         room.deactivated = RoomInstanceList{};
         g_RunRoom = nullptr;
@@ -118,11 +118,7 @@ protected:
     }
 
     // A sprite record kept for the test.
-    CSprite* AddSprite(int32_t index, CSprite s) {
-        sprites.push_back(s);
-        Sprite_SetData(index, &sprites.back());
-        return &sprites.back();
-    }
+    CSprite* AddSprite(int32_t index, const CSprite& s) { return Sprite_Insert(index, s); }
 
     // Errors raised during fn: their count and the last message.
     template <class Fn>
@@ -138,7 +134,6 @@ protected:
     std::vector<CEvent*> events;
     std::vector<CInstance*> instances;
     std::deque<QXCScriptRow> rows;
-    std::deque<CSprite> sprites;
 
 private:
     std::vector<int32_t> m_keys;

@@ -187,11 +187,13 @@ TEST_F(FrameOrderTest, AnimationAdvancesWrapsAndRaisesAnimationEnd) {
     BuildLists();
     CSprite four;
     four.frameCount = 4;
+    four.playbackSpeedType = 1;
+    four.playbackSpeed = 1;
     AddSprite(1, four);
     CSprite perSecond;
     perSecond.frameCount = 8;
-    perSecond.speedType = 0;
-    perSecond.speed = 30;
+    perSecond.playbackSpeedType = 0;
+    perSecond.playbackSpeed = 30;
     AddSprite(2, perSecond);
     struct Case {
         const char* label;

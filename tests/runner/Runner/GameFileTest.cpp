@@ -131,18 +131,18 @@ TEST_F(GameFileTest, OlderGeneralHeaderTagsAreReadByBothPasses) {
 TEST_F(GameFileTest, ChunksOfLaterSubsystemsAreKeptAndLogged) {
     DataFileWriter w;
     w.AddGeneral(Header());
-    w.AddRaw(TAG_SPRT, {9, 9, 9, 9, 9});
+    w.AddRaw(TAG_BGND, {9, 9, 9, 9, 9});
     w.AddRaw(TAG_EXTN, {0, 0, 0, 0});
     w.AddStrings();
     ConsoleCapture capture;
     g_DebugConsoleObject.enabled = false;
     EXPECT_TRUE(BothPasses(w.Finish()));
-    // EXTN by the first pass, SPRT by the second.
+    // EXTN by the first pass, BGND by the second.
     ASSERT_EQ(Wad_PendingChunkCount(), 1);
-    EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_SPRT);
+    EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_BGND);
     EXPECT_EQ(Wad_PendingChunk(0)->size, 5u);
     EXPECT_EQ(Wad_PendingChunk(0)->body[0], 9);
-    EXPECT_NE(capture.Debug().find("SPRT: the reader of this chunk is not built yet"), std::string::npos);
+    EXPECT_NE(capture.Debug().find("BGND: the reader of this chunk is not built yet"), std::string::npos);
     EXPECT_NE(capture.Debug().find("EXTN: the reader of this chunk is not built yet"), std::string::npos);
 }
 

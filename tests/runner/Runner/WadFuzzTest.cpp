@@ -95,7 +95,35 @@ std::vector<uint8_t> BaseFile(uint8_t version) {
     for (uint32_t word : {0x12053344u, 0x41000000u, 0x12345678u, 0x9ABCDEF0u}) code.U32(word);
     w.AddChunk(TAG_CODE, std::move(code));
     w.AddRaw(TAG_NINE, {0, 0, 0, 0});
-    w.AddRaw(TAG_SPRT, {1, 2, 3});
+    // Sprites of every form: plain, plain with the count in the payload,
+    // extended V1 to V3 with masks and a nine-slice, an empty slot, a vector
+    // and a skeleton sprite.
+    SpriteRecord plain;
+    plain.name = std::string("spr_plain");
+    plain.width = plain.height = 10;
+    plain.bboxRight = plain.bboxBottom = 9;
+    plain.frames = {1, 2, std::nullopt};
+    plain.masks = {std::vector<uint8_t>(20, 0xF0)};
+    SpriteRecord counted = plain;
+    counted.name = std::string("spr_counted");
+    counted.countInPayload = true;
+    counted.masks.assign(3, std::vector<uint8_t>(20, 0x0F));
+    SpriteRecord v3 = plain;
+    v3.name = std::string("spr_v3");
+    v3.version = 3;
+    v3.nineSlice = std::vector<int32_t>{1, 2, 3, 4, 1, 0, 1, 2, 3, 4};
+    SpriteRecord v2 = plain;
+    v2.version = 2;
+    v2.sequence = true;
+    SpriteRecord swf;
+    swf.version = 1;
+    swf.kind = 1;
+    swf.formatVersion = 8;
+    swf.frames = {0};
+    swf.payload = {1, 2, 3, 4};
+    SpriteRecord skeleton = swf;
+    skeleton.kind = 2;
+    w.AddSprites({plain, counted, std::nullopt, v3, v2, swf, skeleton});
     w.AddStrings();
     return w.Finish();
 }

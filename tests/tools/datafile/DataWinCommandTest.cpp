@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/tools/datafile/FileBytes.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "tools/datafile/DataWinCommand.h"
 #include "tools/datafile/Manifest.h"
 
@@ -59,6 +60,11 @@ const char MANIFEST[] = R"({
     {"chunk": "TPAG", "entries": [{"x": 4, "y": 8, "width": 32, "height": 16, "page": 0}]},
     {"chunk": "TXTR", "textures": [{"width": 256, "height": 128, "data_file": "page0.bin"},
                                    {"width": 2048, "height": 1024, "levels": 1}]},
+    {"chunk": "SPRT", "sprites": [
+      {"name": "spr_box", "width": 4, "height": 2, "x_origin": 1, "frames": [0, null], "masks": ["80 40"]},
+      null,
+      {"name": "spr_nine", "version": 3, "kind": 0, "speed": 15, "speed_type": 1, "frames": [0],
+       "nine_slice": [1, 2, 3, 4, 1, 0, 1, 2, 3, 4]}]},
     {"chunk": "SCPT", "scripts": [{"name": "vnl_Script_init", "code": 3}, null,
                                   {"name": "Vec2", "code": 4, "constructor": true}]},
     {"chunk": "GLOB", "codes": [0, 1]},
@@ -114,7 +120,10 @@ TEST_F(DataWinCommand, BuildThenDumpRoundTrip) {
              "creation code 9", "creation order (2): 100002 100001",
              "physics world 1 gravity 0,9.5", "\"rm_end\" caption (none)", "record version 1",
              "chunk DAFL at", "(body not decoded here)", "chunk STRG at",
-             "summary: 14 chunks, 0 errors, 0 warnings"}) {
+             "\"spr_box\" size 4x2 box 0,0-3,1 origin 1,0", "2 frames: @", " none",
+             "1 masks of 2 bytes", "[1] empty", "extended form version 3 kind 0 speed 15 type 1",
+             "nine-slice 1,2,3,4 enabled 1 tile modes 0 1 2 3 4",
+             "summary: 15 chunks, 0 errors, 0 warnings"}) {
         EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
     }
     // The texture's bytes are the file's, in the TXTR chunk.
@@ -122,6 +131,25 @@ TEST_F(DataWinCommand, BuildThenDumpRoundTrip) {
     std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), {});
     const uint8_t page[] = {0x89, 'P', 'N', 'G', '\r', '\n'};
     EXPECT_NE(std::search(f.begin(), f.end(), std::begin(page), std::end(page)), f.end());
+
+    // The sprite reader takes the SPRT chunk as written.
+    size_t at = 8;
+    uint32_t tag = 0, size = 0;
+    for (; at + 8 <= f.size(); at += 8 + size) {
+        std::memcpy(&tag, f.data() + at, 4);
+        std::memcpy(&size, f.data() + at + 4, 4);
+        if (tag == datafile::TAG_SPRT) break;
+    }
+    ASSERT_EQ(tag, datafile::TAG_SPRT);
+    ASSERT_TRUE(Sprite_Load(f.data() + at + 8, size, f.data(), f.size()));
+    EXPECT_EQ(Sprite_Find("spr_box"), 0);
+    EXPECT_EQ(Sprite_Data(0)->xOrigin, 1);
+    EXPECT_EQ(Sprite_Data(0)->frameCount, 2);
+    EXPECT_NE(Sprite_Data(0)->MaskBits(1), nullptr);
+    EXPECT_FALSE(Sprite_Exists(1));
+    EXPECT_TRUE(Sprite_Data(2)->NineSliceEnabled());
+    EXPECT_EQ(Sprite_Data(2)->playbackSpeed, 15.0f);
+    Sprite_ResetTable();
 }
 
 TEST_F(DataWinCommand, RawChunksAndSizeOverrides) {
@@ -170,7 +198,7 @@ TEST_F(DataWinCommand, ManifestErrorsNameThePlace) {
          "chunks[0].objects[0].solid: a switch is true, false, 0 or 1"},
         {R"({"chunks": [{"chunk": "gen8"}]})", "case-sensitive: GEN8, OPTN, TPAG"},
         {R"({"chunk": []})", "manifest: unknown key \"chunk\""},
-        {R"({"chunks": [{"chunk": "SPRT"}]})", "chunks[0]: chunk has no structured form"},
+        {R"({"chunks": [{"chunk": "BGND"}]})", "chunks[0]: chunk has no structured form"},
         {R"({"chunks": [{"chunk": "GEN", "raw": ""}]})", "chunks[0].chunk: a chunk tag has 4 characters"},
         {R"({"chunks": [{"chunk": "ABCD", "raw": "123"}]})", "chunks[0].raw: odd number"},
         {R"({"chunks": [{"chunk": "TXTR", "textures": [{"data_file": "missing.bin"}]}]})",

@@ -1,0 +1,313 @@
+// The sprite record: clearing, reading a SPRT record, masks, and the mask
+// test of precise collisions.
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "runner/Code/Console.h"
+#include "runner/Graphics/Bitmap.h"
+#include "runner/Graphics/TextureTable.h"
+#include "runner/Runner/ImageReader.h"
+#include "runner/Sprite/Sprite_Class.h"
+
+void Sprite_ReportSkeletonError(const char* spriteName);
+
+namespace sprite_record {
+
+// Record layout (offsets from the record's start).
+constexpr uint32_t kName = 0x00, kWidth = 0x04, kHeight = 0x08, kLeft = 0x0C, kRight = 0x10, kBottom = 0x14,
+                   kTop = 0x18, kTransparent = 0x1C, kSmooth = 0x20, kPreload = 0x24, kBBoxMode = 0x28,
+                   kCollision = 0x2C, kXOrigin = 0x30, kYOrigin = 0x34, kFrames = 0x38, kVersion = 0x3C,
+                   kKind = 0x40, kSpeed = 0x44, kSpeedType = 0x48, kSequence = 0x4C, kNineSlice = 0x50;
+constexpr uint32_t kExtended = 0xFFFFFFFFu;
+constexpr uint32_t kEntrySize = 22;
+constexpr uint32_t kNineSliceSize = 40;
+
+// A cursor over the image that reports the first read outside it.
+struct Cursor {
+    const ImageReader& r;
+    uint64_t at;
+    int32_t slot;
+    bool ok = true;
+
+    bool Need(uint64_t bytes, const char* what) {
+        if (ok && !r.Has(at, bytes)) {
+            g_ErrorConsole->Output("SPRT: sprite %d: %s at offset %llu lies outside the file\n", slot, what,
+                                   static_cast<unsigned long long>(at));
+            ok = false;
+        }
+        return ok;
+    }
+    uint32_t U32(const char* what) {
+        if (!Need(4, what)) return 0;
+        const uint32_t v = r.U32(at);
+        at += 4;
+        return v;
+    }
+};
+
+bool Fail(int32_t slot, const char* what) {
+    g_ErrorConsole->Output("SPRT: sprite %d: %s\n", slot, what);
+    return false;
+}
+
+// n page-entry offsets at the cursor into an owned pointer array (null for
+// offset 0); every entry must lie inside the image.
+bool ReadEntries(Cursor& c, uint32_t n, const TPageEntry*** out) {
+    *out = nullptr;
+    if (!c.Need(uint64_t(n) * 4, "page entry offsets")) return false;
+    if (n == 0) return true;
+    auto** entries = new const TPageEntry*[n];
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t e = c.r.U32(c.at + 4 * uint64_t(i));
+        if (e != 0 && !c.r.Has(e, kEntrySize)) {
+            g_ErrorConsole->Output("SPRT: sprite %d: page entry %u at offset %u lies outside the file\n", c.slot, i,
+                                   e);
+            delete[] entries;
+            c.ok = false;
+            return false;
+        }
+        entries[i] = e != 0 ? reinterpret_cast<const TPageEntry*>(c.r.base + e) : nullptr;
+    }
+    c.at += uint64_t(n) * 4;
+    *out = entries;
+    return true;
+}
+
+}  // namespace sprite_record
+
+void CNineSliceData::Draw(float, float, float, float, float, uint32_t, float, int32_t, const CSprite*, bool) const {}
+
+CSprite::~CSprite() { Clear(); }
+
+void CSprite::SetNineSlice(CNineSliceData* data) {
+    if (nineSlice != data) delete nineSlice;
+    nineSlice = data;
+}
+
+void CSprite::Clear() {
+    // Vector payloads are read in place and skeleton data is not built yet:
+    // neither owns anything here.
+    swfCharacters = swfTimeline = svgShapes = svgFrameShapes = nullptr;
+    svgShapeCount = swfCharacterCount = 0;
+    skeleton = nullptr;
+    if (ownsPageEntries && pageEntries != nullptr) {
+        for (int32_t i = 0; i < ownedEntryCount; ++i) {
+            GR_Texture_ForgetEntry(pageEntries[i]);
+            delete pageEntries[i];
+        }
+    }
+    delete[] pageEntries;
+    pageEntries = nullptr;
+    ownsPageEntries = 0;
+    ownedEntryCount = 0;
+    for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
+    delete[] bitmaps;
+    bitmaps = nullptr;
+    bitmapCount = 0;
+    sequence = nullptr;  // sequences are not read yet: never set
+    delete nineSlice;
+    nineSlice = nullptr;
+    gcProxy = nullptr;
+    for (int32_t i = 0; i < textureCount; ++i)
+        if (textures[i] >= 0) GR_Texture_Free(textures[i]);
+    delete[] textures;
+    textures = nullptr;
+    textureCount = 0;
+    if (ownsMasks) {
+        for (int32_t i = 0; i < maskCount; ++i) delete[] masks[i].bits;
+        delete[] masks;
+    }
+    masks = nullptr;
+    maskCount = 0;
+    ownsMasks = 0;
+    fileMasks = nullptr;
+    fileMaskCount = 0;
+    name = nullptr;
+    index = 0;
+    kind = kSpriteKindBitmap;
+    bboxMode = 0;
+    bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+    frameCount = 0;
+    width = height = 1;
+    xOrigin = yOrigin = 0;
+    collisionKind = kSpriteCollisionPrecise;
+    transparent = 1;
+    smooth = 0;
+    preload = 1;
+    nineSliceBounds = nullptr;
+}
+
+int32_t Sprite_BoundingRadius(int32_t w, int32_t h, int32_t ox, int32_t oy) {
+    // Squares in 64 bits: no overflow for any 32-bit size or origin.
+    auto corner = [](int64_t a, int64_t b) {
+        const float d = std::sqrt(float(a * a + b * b));
+        const float up = std::ceil(d);
+        return up >= 2147483647.0f ? int32_t(0x7FFFFFFF) : int32_t(up);
+    };
+    const int64_t dx = int64_t(w) - ox, dy = int64_t(h) - oy;
+    int32_t r = corner(ox, oy);
+    for (int32_t d : {corner(dx, oy), corner(ox, dy), corner(dx, dy)}) r = d > r ? d : r;
+    return r;
+}
+
+int32_t CSprite::MaskRowBytes() const {
+    const double w = std::floor(double(bboxRight) - double(bboxLeft) + 1);
+    return w > 0 && w <= 2147483647.0 ? int32_t((int64_t(w) + 7) / 8) : 0;
+}
+
+int32_t CSprite::MaskRows() const {
+    const double h = std::floor(double(bboxBottom) - double(bboxTop) + 1);
+    return h > 0 && h <= 2147483647.0 ? int32_t(h) : 0;
+}
+
+const uint8_t* CSprite::MaskBits(int32_t frame) const {
+    if (frameCount <= 0) return nullptr;
+    if (frame < 0 || frame >= frameCount) frame = ((frame % frameCount) + frameCount) % frameCount;
+    const size_t bytes = size_t(MaskRowBytes()) * size_t(MaskRows());
+    if (bytes == 0) return nullptr;
+    if (maskCount > 0 && masks != nullptr) {
+        const SpriteMask& m = masks[frame < maskCount ? frame : 0];
+        return m.bits != nullptr && m.size >= bytes ? m.bits : nullptr;
+    }
+    if (fileMasks == nullptr || fileMaskCount <= 0) return nullptr;
+    const int32_t m = separateMasks && frame < fileMaskCount ? frame : 0;
+    return fileMasks + size_t(m) * bytes;
+}
+
+bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t recordOffset, int32_t slot) {
+    using namespace sprite_record;
+    const char* keptName = name;
+    const int32_t keptIndex = index;
+    Clear();
+    name = keptName;
+    index = keptIndex;
+    const ImageReader r{image, imageSize};
+    const uint64_t at = recordOffset;
+    if (!r.Has(at, kFrames + 4)) {
+        g_ErrorConsole->Output("SPRT: sprite %d: record at offset %u lies outside the file\n", slot, recordOffset);
+        return false;
+    }
+    width = r.I32(at + kWidth);
+    height = r.I32(at + kHeight);
+    bboxLeft = float(r.I32(at + kLeft));
+    bboxRight = float(r.I32(at + kRight));
+    bboxBottom = float(r.I32(at + kBottom));
+    bboxTop = float(r.I32(at + kTop));
+    transparent = r.U32(at + kTransparent) != 0;
+    smooth = r.U32(at + kSmooth) != 0;
+    preload = r.U32(at + kPreload) != 0;
+    bboxMode = r.I32(at + kBBoxMode);
+    collisionKind = r.I32(at + kCollision);
+    xOrigin = r.I32(at + kXOrigin);
+    yOrigin = r.I32(at + kYOrigin);
+    const uint32_t frames = r.U32(at + kFrames);
+    fromGameFile = 1;
+    Cursor c{r, at + kVersion, slot};
+    uint32_t sequenceAt = 0, nineSliceAt = 0;
+    bool bitmapPayload = true;
+    uint32_t f = frames;
+    if (frames == kExtended) {
+        if (!c.Need(kSequence - kVersion, "extended header")) return false;
+        const int32_t version = r.I32(at + kVersion);
+        kind = r.I32(at + kKind);
+        playbackSpeed = r.F32(at + kSpeed);
+        playbackSpeedType = r.I32(at + kSpeedType);
+        c.at = at + kSequence;
+        if (version >= 2) sequenceAt = c.U32("sequence offset");
+        if (version >= 3) nineSliceAt = c.U32("nine-slice offset");
+        if (!c.ok) return false;
+        frameCount = 0;
+        if (kind == kSpriteKindBitmap) {
+            f = c.U32("frame count");
+        } else if (kind == kSpriteKindSWF || kind == kSpriteKindSVG) {
+            bitmapPayload = false;
+            const int32_t format = int32_t(c.U32("vector format version"));
+            if (!c.ok) return false;
+            if (format >= (kind == kSpriteKindSWF ? 8 : 1)) {
+                const uint32_t pages = c.U32("page count");
+                if (!c.ok || !ReadEntries(c, pages, &pageEntries)) return false;
+            }
+            // The vector shapes that follow are not read yet: the sprite
+            // draws nothing.
+        } else if (kind == kSpriteKindSkeleton) {
+            bitmapPayload = false;
+            const uint32_t pages = c.U32("page count");
+            if (!c.ok || !ReadEntries(c, pages, &pageEntries)) return false;
+            frameCount = kSpriteSkeletonFrameCount;
+            // Skeleton data is not loaded yet: the sprite stays a skeleton
+            // sprite without it.
+            Sprite_ReportSkeletonError(name);
+        } else {
+            return Fail(slot, "unknown sprite kind");
+        }
+    } else if (frames == 0) {
+        f = c.U32("frame count");
+    }
+    if (!c.ok) return false;
+    if (bitmapPayload) {
+        if (f > 0x7FFFFFFFu) return Fail(slot, "frame count out of range");
+        if (!ReadEntries(c, f, &pageEntries)) return false;
+        frameCount = int32_t(f);
+        const uint32_t m = c.U32("mask count");
+        if (!c.ok) return false;
+        fileMaskCount = 0;
+        fileMasks = nullptr;
+        if (m > 0) {
+            const int32_t rowBytes = MaskRowBytes(), rows = MaskRows();
+            if (rowBytes <= 0 || rows <= 0) return Fail(slot, "masks given for an empty collision box");
+            // Each mask is below 2^59 bytes; their count is checked against
+            // what the image holds before multiplying.
+            const uint64_t perMask = uint64_t(rowBytes) * uint64_t(rows);
+            const uint64_t bytes = m <= imageSize / perMask ? uint64_t(m) * perMask : ~uint64_t(0);
+            if (m > 0x7FFFFFFFu || !c.Need(bytes, "mask block")) return false;
+            fileMaskCount = int32_t(m);
+            separateMasks = m == f;
+            fileMasks = image + c.at;
+        }
+        boundingRadius = Sprite_BoundingRadius(width, height, xOrigin, yOrigin);
+    }
+    if (sequenceAt != 0) {
+        // Sprite sequences are not read yet: the sprite keeps its own origin.
+        g_DebugConsole->Output("SPRT: sprite %d: its sequence is not read yet\n", slot);
+    }
+    if (nineSliceAt != 0) {
+        if (!r.Has(nineSliceAt, kNineSliceSize)) {
+            g_ErrorConsole->Output("SPRT: sprite %d: nine-slice record at offset %u lies outside the file\n", slot,
+                                   nineSliceAt);
+            return false;
+        }
+        auto* n = new CNineSliceData();
+        n->left = r.I32(nineSliceAt);
+        n->top = r.I32(nineSliceAt + 4);
+        n->right = r.I32(nineSliceAt + 8);
+        n->bottom = r.I32(nineSliceAt + 12);
+        n->enabled = r.I32(nineSliceAt + 16) != 0;
+        for (int i = 0; i < 5; ++i) n->tileMode[i] = r.I32(nineSliceAt + 20 + 4 * uint32_t(i));
+        n->changed = true;
+        SetNineSlice(n);
+    }
+    return true;
+}
+
+bool Sprite_MaskHit(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                    float px, float py) {
+    if (sprite == nullptr || sprite->frameCount <= 0 || xscale == 0 || yscale == 0) return false;
+    const uint8_t* mask = sprite->MaskBits(frame);
+    // Into the sprite's own pixels: undo the position, the rotation (the
+    // forward turn is by -angle with y down) and the scale.
+    const double a = double(angle) * 3.14159265358979323846 / 180.0;
+    const double dx = double(px) - x, dy = double(py) - y;
+    const double c = std::cos(a), s = std::sin(a);
+    const double lx = (c * dx - s * dy) / xscale + sprite->xOrigin;
+    const double ly = (s * dx + c * dy) / yscale + sprite->yOrigin;
+    const double cx = std::floor(lx), cy = std::floor(ly);
+    if (!(cx >= sprite->bboxLeft && cx <= sprite->bboxRight && cy >= sprite->bboxTop && cy <= sprite->bboxBottom))
+        return false;
+    if (mask == nullptr) return true;  // no mask: the whole box is solid
+    const int64_t mx = int64_t(cx - std::floor(double(sprite->bboxLeft)));
+    const int64_t my = int64_t(cy - std::floor(double(sprite->bboxTop)));
+    if (mx < 0 || my < 0 || mx >= int64_t(sprite->MaskRowBytes()) * 8 || my >= sprite->MaskRows()) return false;
+    const uint8_t byte = mask[size_t(my) * size_t(sprite->MaskRowBytes()) + size_t(mx >> 3)];
+    return (byte & (0x80u >> (mx & 7))) != 0;
+}

@@ -1,0 +1,204 @@
+// The sprite asset (CSprite), the sprite table with its name map, and the
+// reader of the SPRT chunk of the game data file.
+//
+// A sprite is a sequence of equally sized frames with an origin, a collision
+// box, collision masks and a playback speed. Frames of game-file sprites are
+// texture-page entries inside the game data image; sprites made at run time
+// have runtime textures instead. Nothing that lies inside the image (page
+// entries, mask blocks) is ever freed here.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CBitmap32;
+class CInstance;
+struct CSequence;
+struct CSkeletonSprite;
+struct TPageEntry;
+struct CSprite;
+
+constexpr int32_t kSpriteKindBitmap = 0;
+constexpr int32_t kSpriteKindSWF = 1;
+constexpr int32_t kSpriteKindSkeleton = 2;
+constexpr int32_t kSpriteKindSVG = 3;
+constexpr int32_t kSpriteCollisionBox = 0;
+constexpr int32_t kSpriteCollisionPrecise = 1;
+constexpr int32_t kSpriteCollisionRotated = 2;
+constexpr int32_t kSpriteCollisionSkeleton = 3;
+constexpr int32_t kSpriteSkeletonFrameCount = 0x7FFFFFFF;
+
+// Nine-slice settings of a sprite: the four insets, the enabled flag and the
+// tile modes of the left, top, right, bottom and centre parts. Drawing by
+// nine slices is not built yet: Draw draws nothing.
+struct CNineSliceData {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool enabled = false;
+    int32_t tileMode[5] = {0, 0, 0, 0, 0};
+    bool changed = false;
+
+    void Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha, int32_t frame,
+              const CSprite* sprite, bool ignoreOrigin) const;
+};
+
+// One runtime collision mask: its byte size and its bits.
+struct SpriteMask {
+    uint32_t size;
+    uint8_t* bits;
+};
+
+struct CSprite {
+    CSprite() = default;
+    // Copies share every pointer; only records that own nothing are copied
+    // (tests place such records in the table with Sprite_Insert).
+    CSprite(const CSprite&) = default;
+    CSprite& operator=(const CSprite&) = default;
+    virtual ~CSprite();
+
+    // Releases what the sprite owns and resets its fields.
+    void Clear();
+    // Reads the SPRT record at recordOffset of the image. False, with a line
+    // on the error console naming "SPRT" and the slot, when any part of the
+    // record lies outside the image or contradicts itself.
+    bool LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t recordOffset, int32_t slot);
+    // Attaches nine-slice settings (owned from now on; null detaches).
+    void SetNineSlice(CNineSliceData* data);
+    bool NineSliceEnabled() const { return nineSlice != nullptr && nineSlice->enabled; }
+
+    // The collision mask bits of frame (taken modulo the frame count), rows
+    // of MaskRowBytes over the collision box, most significant bit first; null
+    // without masks.
+    const uint8_t* MaskBits(int32_t frame) const;
+    int32_t MaskRowBytes() const;
+    int32_t MaskRows() const;
+
+    // --- drawing ---
+    void Draw(float subimg, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha) const;
+    void DrawInstance(CInstance* instance) const;
+    void DrawSimple(float subimg, float x, float y) const;
+    void DrawInstanceSimple(CInstance* instance) const;
+    void DrawStretched(float subimg, float x, float y, float w, float h, uint32_t colour, float alpha) const;
+    void DrawPart(float subimg, float left, float top, float w, float h, float x, float y, float xs, float ys,
+                  uint32_t colour, float alpha) const;
+    void DrawGeneral(float subimg, float left, float top, float w, float h, float x, float y, float xs, float ys,
+                     float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const;
+    void DrawPos(float subimg, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha) const;
+    void DrawTiled(float subimg, float x, float y, float xs, float ys, bool across, bool down, float al, float at,
+                   float aw, float ah, uint32_t colour, float alpha) const;
+    // Vector drawers (not built yet: they draw nothing) and their tile grid.
+    void DrawSWF(int32_t frame, float xo, float yo, float x, float y, float xs, float ys, float angle,
+                 uint32_t colour, float alpha) const;
+    void DrawSVG(int32_t frame, float xo, float yo, float x, float y, float xs, float ys, float angle,
+                 uint32_t colour, float alpha) const;
+    void DrawSWFTiled(int32_t frame, float x, float y, float xs, float ys, bool across, bool down, float al,
+                      float at, float aw, float ah, uint32_t colour, float alpha) const;
+    void DrawSVGTiled(int32_t frame, float x, float y, float xs, float ys, bool across, bool down, float al,
+                      float at, float aw, float ah, uint32_t colour, float alpha) const;
+
+    // Fields, in this order.
+    int32_t maskCount = 0;
+    SpriteMask* masks = nullptr;  // owned when ownsMasks
+    int32_t bitmapCount = 0;
+    CBitmap32** bitmaps = nullptr;
+    int32_t textureCount = 0;
+    int32_t* textures = nullptr;
+    const TPageEntry** pageEntries = nullptr;  // frameCount items; the array is owned, the entries only when ownsPageEntries
+    CSkeletonSprite* skeleton = nullptr;
+    const uint8_t* fileMasks = nullptr;
+    const char* name = nullptr;
+    const void* swfCharacters = nullptr;
+    const void* swfTimeline = nullptr;
+    const void* svgShapes = nullptr;
+    int32_t svgShapeCount = 0;
+    const void* svgFrameShapes = nullptr;
+    CSequence* sequence = nullptr;
+    CNineSliceData* nineSlice = nullptr;
+    void* gcProxy = nullptr;
+    int32_t swfCharacterCount = 0;
+    int32_t bboxMode = 0;
+    float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    int32_t frameCount = 0;
+    int32_t width = 1, height = 1;
+    int32_t xOrigin = 0, yOrigin = 0;
+    int32_t boundingRadius = 0;
+    int32_t textureFormat = 0;
+    int32_t ownedEntryCount = 0;
+    int32_t index = 0;
+    int32_t fileMaskCount = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;
+    int32_t kind = 0;
+    uint8_t fromGameFile = 0;
+    int32_t collisionKind = kSpriteCollisionPrecise;
+    uint8_t ownsMasks = 0;
+    uint8_t transparent = 1;
+    uint8_t smooth = 0;
+    uint8_t preload = 1;
+    uint8_t separateMasks = 1;
+    uint8_t ownsPageEntries = 0;
+
+    // The collision box that nine-slice settings give for the scales (in
+    // sprite-origin space); used by the collision code while nine-slice
+    // enabled, null: the plain box. Nine-slice geometry is not built yet.
+    void (*nineSliceBounds)(const CSprite* sprite, float xscale, float yscale, float box[4]) = nullptr;
+};
+
+// The bounding radius of a w x h image about the origin (ox, oy): the largest
+// corner distance, rounded up.
+int32_t Sprite_BoundingRadius(int32_t w, int32_t h, int32_t ox, int32_t oy);
+
+// --- the table ---
+CSprite* Sprite_Data(int32_t index);
+bool Sprite_Exists(int32_t index);
+// Index of the sprite of that name, or -1.
+int32_t Sprite_Find(const char* name);
+// The name, or "<undefined>" for an index outside the table or an empty slot.
+const char* Sprite_GetName(int32_t index);
+int32_t Sprite_Count();
+// Number of slots (occupied or not).
+int32_t Sprite_SlotCount();
+int32_t Sprite_LoadedCount();
+// The slot array (null entries are empty), Sprite_SlotCount items.
+const void* const* Sprite_Slots();
+// Appends the index of every occupied slot, in increasing order.
+template <class List>
+void Sprite_CollectIds(List& list) {
+    for (int32_t i = 0; i < Sprite_SlotCount(); ++i)
+        if (Sprite_Exists(i)) list.push_back(i);
+}
+// A new empty sprite in a new slot at the end; null name: "__newsprite<n>".
+int32_t Sprite_AddEmpty(const char* name);
+bool Sprite_Delete(int32_t index);
+// The SPRT chunk. False, with the table emptied and a message naming "SPRT"
+// and the slot, when the chunk or a record lies outside its bounds.
+bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* image, size_t imageSize);
+void Sprite_ResetTable();
+void Sprite_FreeAll();
+void Sprite_CreateAllTextures();
+// Puts a copy of record at index (growing the table), with the name given or
+// "__newsprite<n>"; replaces what the slot held. Returns the table's copy.
+CSprite* Sprite_Insert(int32_t index, const CSprite& record, const char* name = nullptr);
+// The last skeleton error text (empty before the first failure).
+const char* Sprite_LastSkeletonError();
+// Empties it again (a new game).
+void Sprite_ClearSkeletonError();
+
+// Whether room point (px, py) falls on a solid mask bit of frame (taken
+// modulo the frame count) of a sprite drawn at (x, y) with the scales and the
+// angle (degrees, counter-clockwise). Outside the collision box nothing is
+// solid; inside it, a sprite without masks is solid everywhere.
+bool Sprite_MaskHit(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                    float px, float py);
+
+// --- drawing state ---
+// The sprite cull switch (false: sprites are culled against the view).
+extern bool GR_SpriteCullDisabled;
+// The instance whose draw, step or collision is in progress.
+extern CInstance* CurrentSkeletonInstance;
+// The cull test: whether the sphere is at least partly inside the view
+// frustum, through the world matrix when useWorld.
+bool Sprite_SphereIsVisible(float x, float y, float z, float radius, bool useWorld);
+void SpriteDraw_Shutdown();
