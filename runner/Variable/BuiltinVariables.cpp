@@ -14,6 +14,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
+#include "runner/Function/Function_Date.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Run_Main.h"
@@ -97,6 +98,15 @@ bool SetTransitionSteps(CInstance*, int32_t, const RValue*) { return true; }
 
 bool GetCurrentTime(CInstance*, int32_t, RValue* result) {
     RValue_FromReal(result, double(Timing_GetMicroseconds() / 1000));
+    return true;
+}
+
+// The current_* date fields: the current time broken down by the date
+// builtins' time-zone rule; 0 when it cannot be broken down.
+template <int tm::*Field, int Offset>
+bool GetCurrentDateField(CInstance*, int32_t, RValue* result) {
+    const struct tm* now = Date_GetNowTm();
+    RValue_FromReal(result, now != nullptr ? double(now->*Field + Offset) : 0.0);
     return true;
 }
 
@@ -395,13 +405,13 @@ constexpr RowSpec kGlobalRows[] = {
     {"fps", RO, GV_Fps},
     {"fps_real", RO},
     {"current_time", RO, GetCurrentTime},
-    {"current_year", RO},
-    {"current_month", RO},
-    {"current_day", RO},
-    {"current_weekday", RO},
-    {"current_hour", RO},
-    {"current_minute", RO},
-    {"current_second", RO},
+    {"current_year", RO, GetCurrentDateField<&tm::tm_year, 1900>},
+    {"current_month", RO, GetCurrentDateField<&tm::tm_mon, 1>},
+    {"current_day", RO, GetCurrentDateField<&tm::tm_mday, 0>},
+    {"current_weekday", RO, GetCurrentDateField<&tm::tm_wday, 0>},
+    {"current_hour", RO, GetCurrentDateField<&tm::tm_hour, 0>},
+    {"current_minute", RO, GetCurrentDateField<&tm::tm_min, 0>},
+    {"current_second", RO, GetCurrentDateField<&tm::tm_sec, 0>},
     {"event_type", RO},
     {"event_number", RO},
     {"event_object", RO},
