@@ -23,6 +23,7 @@
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_File.h"
 #include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_Misc.h"
 #include "runner/Function/Function_String.h"
 #include "runner/Function/Function_Variable.h"
 #include "runner/Graphics/Graphics.h"
@@ -133,6 +134,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Misc..");
     Builtins_RegisterEvents();
     Builtins_RegisterVariable();
+    Builtins_RegisterMisc();
     // The script runtime's own functions (struct construction, $PRINT and
     // the other names the compiled code calls) belong with the debug group.
     JS_RegisterBuiltins();

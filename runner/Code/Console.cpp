@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runner/CommandLine.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/MemoryManager.h"
 
@@ -63,6 +64,12 @@ void Emit(int kind, const char* text) {
     }
     WriteFolded(text);
     std::fflush(stdout);
+    // "-outputdebugstring" (or debug_event "OutputDebugOn"): a copy for the
+    // system debugger, which is standard error here.
+    if (g_OutputDebugString) {
+        std::fputs(text, stderr);
+        std::fflush(stderr);
+    }
 }
 
 void EmitFormatted(int kind, const char* format, va_list args) {

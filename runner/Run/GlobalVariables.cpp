@@ -44,8 +44,6 @@ constexpr int32_t kOtherNoMoreLives = 6;
 constexpr int32_t kOtherNoMoreHealth = 9;
 constexpr int32_t kNoInstance = -4;
 
-DateClockFn g_dateClock = nullptr;
-
 double Real(const RValue* v) { return RValue_AsReal(v); }
 
 int32_t ToInt32(double d) {
@@ -111,14 +109,6 @@ void ForEachActive(Fn fn) {
     }
 }
 
-bool GetDatePart(RValue* result, int part) {
-    std::tm now{};
-    Date_GetNowTm(&now);
-    const int values[] = {now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_wday,
-                          now.tm_hour,        now.tm_min,     now.tm_sec};
-    return PutReal(result, values[part]);
-}
-
 bool SetCaption(char** slot, const RValue* value) {
     ReplaceText(slot, TextOf(value));
     return true;
@@ -158,13 +148,6 @@ void Variable_InitWorkingDirectory(const char* path) {
     g_DebugConsole->Output("%s", line);
     g_DebugConsole->Output("####!!!!$$$$$$ pwd - %s\n", g_WorkingDirectory);
     g_DebugConsole->Output("%s", line);
-}
-
-void Date_SetClockOverride(DateClockFn fn) { gv::g_dateClock = fn; }
-
-void Date_GetNowTm(std::tm* out) {
-    const std::time_t now = gv::g_dateClock != nullptr ? gv::g_dateClock() : std::time(nullptr);
-    if (localtime_r(&now, out) == nullptr) *out = std::tm{};
 }
 
 // --- rooms -------------------------------------------------------------------------------
@@ -402,13 +385,6 @@ bool GV_FpsReal(CInstance*, int32_t, RValue* result) {
     return gv::PutReal(result, rate);
 }
 
-bool GV_CurrentYear(CInstance*, int32_t, RValue* result) { return gv::GetDatePart(result, 0); }
-bool GV_CurrentMonth(CInstance*, int32_t, RValue* result) { return gv::GetDatePart(result, 1); }
-bool GV_CurrentDay(CInstance*, int32_t, RValue* result) { return gv::GetDatePart(result, 2); }
-bool GV_CurrentWeekday(CInstance*, int32_t, RValue* result) { return gv::GetDatePart(result, 3); }
-bool GV_CurrentHour(CInstance*, int32_t, RValue* result) { return gv::GetDatePart(result, 4); }
-bool GV_CurrentMinute(CInstance*, int32_t, RValue* result) { return gv::GetDatePart(result, 5); }
-bool GV_CurrentSecond(CInstance*, int32_t, RValue* result) { return gv::GetDatePart(result, 6); }
 
 // --- the running event ------------------------------------------------------------------------
 

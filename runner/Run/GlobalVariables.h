@@ -42,12 +42,6 @@ void GlobalVariables_FreeRunState();
 // text with neither) becomes it, and the debug console names it.
 void Variable_InitWorkingDirectory(const char* gameFilePath);
 
-// The current date and time broken down (local time). Tests replace the
-// calendar clock with a function of their own (null restores it).
-void Date_GetNowTm(std::tm* out);
-using DateClockFn = std::time_t (*)();
-void Date_SetClockOverride(DateClockFn fn);
-
 // --- the rows ------------------------------------------------------------------------
 
 #define VN_GLOBAL_VARIABLE_GETTER(name) bool GV_##name(CInstance* self, int32_t arrayIndex, RValue* result)
@@ -99,13 +93,6 @@ VN_GLOBAL_VARIABLE(CaptionScore);
 VN_GLOBAL_VARIABLE(CaptionLives);
 VN_GLOBAL_VARIABLE(CaptionHealth);
 VN_GLOBAL_VARIABLE_GETTER(FpsReal);
-VN_GLOBAL_VARIABLE_GETTER(CurrentYear);
-VN_GLOBAL_VARIABLE_GETTER(CurrentMonth);
-VN_GLOBAL_VARIABLE_GETTER(CurrentDay);
-VN_GLOBAL_VARIABLE_GETTER(CurrentWeekday);
-VN_GLOBAL_VARIABLE_GETTER(CurrentHour);
-VN_GLOBAL_VARIABLE_GETTER(CurrentMinute);
-VN_GLOBAL_VARIABLE_GETTER(CurrentSecond);
 VN_GLOBAL_VARIABLE_GETTER(EventType);
 VN_GLOBAL_VARIABLE_GETTER(EventNumber);
 VN_GLOBAL_VARIABLE_GETTER(EventObject);

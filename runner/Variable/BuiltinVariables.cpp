@@ -15,6 +15,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/InstanceVariables.h"
+#include "runner/Function/Function_Date.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
@@ -99,6 +100,15 @@ bool SetTransitionSteps(CInstance*, int32_t, const RValue*) { return true; }
 
 bool GetCurrentTime(CInstance*, int32_t, RValue* result) {
     RValue_FromReal(result, double(Timing_GetMicroseconds() / 1000));
+    return true;
+}
+
+// The current_* date fields: the current time broken down by the date
+// builtins' time-zone rule; 0 when it cannot be broken down.
+template <int tm::*Field, int Offset>
+bool GetCurrentDateField(CInstance*, int32_t, RValue* result) {
+    const struct tm* now = Date_GetNowTm();
+    RValue_FromReal(result, now != nullptr ? double(now->*Field + Offset) : 0.0);
     return true;
 }
 
@@ -397,13 +407,13 @@ constexpr RowSpec kGlobalRows[] = {
     {"fps", RO, GV_Fps},
     {"fps_real", RO, GV_FpsReal},
     {"current_time", RO, GetCurrentTime},
-    {"current_year", RO, GV_CurrentYear},
-    {"current_month", RO, GV_CurrentMonth},
-    {"current_day", RO, GV_CurrentDay},
-    {"current_weekday", RO, GV_CurrentWeekday},
-    {"current_hour", RO, GV_CurrentHour},
-    {"current_minute", RO, GV_CurrentMinute},
-    {"current_second", RO, GV_CurrentSecond},
+    {"current_year", RO, GetCurrentDateField<&tm::tm_year, 1900>},
+    {"current_month", RO, GetCurrentDateField<&tm::tm_mon, 1>},
+    {"current_day", RO, GetCurrentDateField<&tm::tm_mday, 0>},
+    {"current_weekday", RO, GetCurrentDateField<&tm::tm_wday, 0>},
+    {"current_hour", RO, GetCurrentDateField<&tm::tm_hour, 0>},
+    {"current_minute", RO, GetCurrentDateField<&tm::tm_min, 0>},
+    {"current_second", RO, GetCurrentDateField<&tm::tm_sec, 0>},
     {"event_type", RO, GV_EventType},
     {"event_number", RO, GV_EventNumber},
     {"event_object", RO, GV_EventObject},

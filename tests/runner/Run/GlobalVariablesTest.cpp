@@ -250,29 +250,6 @@ TEST_F(GlobalVariablesTest, WorkingDirectoryIsTakenOnceAndEndsInASeparator) {
     EXPECT_TRUE(program.back() == '/' || program.back() == '\\');
 }
 
-std::time_t MidJanuary() { return 1768480245; }  // 2026-01-15 12:30:45 UTC, a Thursday
-
-TEST_F(GlobalVariablesTest, DateRowsReadTheCalendarClock) {
-    const char* savedZone = std::getenv("TZ");
-    const std::string zone = savedZone != nullptr ? savedZone : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
-    Date_SetClockOverride(MidJanuary);
-    const double year = Number("current_year"), month = Number("current_month"), day = Number("current_day");
-    const double weekday = Number("current_weekday"), hour = Number("current_hour");
-    const double minute = Number("current_minute"), second = Number("current_second");
-    Date_SetClockOverride(nullptr);
-    if (savedZone != nullptr) setenv("TZ", zone.c_str(), 1); else unsetenv("TZ");
-    tzset();
-    EXPECT_EQ(year, 2026);
-    EXPECT_EQ(month, 1) << "January is 1";
-    EXPECT_EQ(day, 15);
-    EXPECT_EQ(weekday, 4);
-    EXPECT_EQ(hour, 12);
-    EXPECT_EQ(minute, 30);
-    EXPECT_EQ(second, 45);
-}
-
 TEST_F(GlobalVariablesTest, ErrorRowsReadAndReplaceTheErrorState) {
     EXPECT_TRUE(Write("error_occurred", 0.4));
     EXPECT_EQ(Number("error_occurred"), 0);

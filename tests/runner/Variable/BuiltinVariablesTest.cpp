@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "runner/Function/Function_Date.h"
+
 #include <cmath>
 #include <deque>
 #include <set>
@@ -169,6 +171,25 @@ RowAccessResult AccessRow(int32_t row, bool write, int32_t index = kBuiltinVaria
     if (!write) RValue_FreeIfCounted(&v);
     g_ErrorsSuppressed = suppressed;
     return a;
+}
+
+int64_t DateFieldsClock() { return 1709210096; }  // Thursday 29 February 2024 12:34:56 UTC
+
+TEST_F(BuiltinVariablesTest, CurrentDateFieldsReadTheDateClock) {
+    Date_SetClockOverride(DateFieldsClock);
+    g_DateUseLocalTime = false;
+    const std::pair<const char*, double> rows[] = {{"current_year", 2024}, {"current_month", 2},
+                                                   {"current_day", 29},    {"current_weekday", 4},
+                                                   {"current_hour", 12},   {"current_minute", 34},
+                                                   {"current_second", 56}};
+    for (const auto& [name, want] : rows) {
+        RValue v;
+        RValue_FromReal(&v, -1.0);
+        EXPECT_TRUE(Variable_BuiltIn_Get(nullptr, Variable_BuiltIn_Find(name), kBuiltinVariableNoIndex, &v)) << name;
+        EXPECT_EQ(v.val, want) << name;
+    }
+    g_DateUseLocalTime = true;
+    Date_SetClockOverride(nullptr);
 }
 
 TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {

@@ -1,0 +1,51 @@
+// The debug builtins: script messages on the output console, the debug
+// overlay's switches and the diagnostic commands of debug_event.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RValue;
+struct tagIConsole;
+
+// The console show_debug_message prints on; null: the release console.
+extern tagIConsole* g_OutputConsole;
+
+// The debug overlay's scale, alpha and gamepad navigation (its window masks
+// are g_DebugOverlayFlags: [0] visible, [1] collapsed).
+extern float g_DebugOverlayScale;
+extern float g_DebugOverlayAlpha;
+extern bool g_DebugOverlayGamepadNavigation;
+extern int32_t g_DebugOverlayGamepadIndex;  // -1: every gamepad
+constexpr uint32_t kDebugOverlayShown = 0x40000000u;
+constexpr uint32_t kDebugOverlayFpsWindow = 0x2u;
+constexpr uint32_t kDebugOverlayLogWindow = 0x4u;
+
+// The remote debugger's message list, fed only while the switch is on. The
+// remote debugger itself does not exist yet: the list is kept for it.
+struct DebugEventMessage {
+    int32_t category;
+    std::string text;
+};
+extern bool g_DebuggerMessagesOn;
+extern std::vector<DebugEventMessage> g_DebugEventMessages;
+void Debug_AddEventMessage(int32_t category, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The interpreter's bad-reference switch and the error report's breakpoint
+// switch (set by debug_event).
+extern bool g_VMBadRefsIgnore;
+extern bool g_BreakOnError;
+
+// Prints a value's text on the output console: texts over 1024 bytes in
+// pieces of 1023 bytes, then the rest with a line break.
+void Debug_PrintValue(const RValue* value);
+
+// The process's private bytes (clean + dirty, from /proc/self/smaps_rollup);
+// -1 when they cannot be read. path replaces the file for tests (null: the
+// process's own).
+int64_t Debug_GetPrivateBytes(const char* path = nullptr);
+
+// Registers the debug builtins and the rows of other subsystems that the
+// group carries.
+void Builtins_RegisterDebug();
