@@ -24,6 +24,7 @@
 #include "runner/Function/Function_String.h"
 #include "runner/Function/Function_Variable.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/IO/IO_Main.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Object.h"
 #include "runner/Platform/JobManager.h"
@@ -120,6 +121,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
     g_DebugConsole->Output("Interaction..");
+    Builtins_RegisterInteractionInput();
     Builtins_RegisterAsync();
     g_DebugConsole->Output("3D..");
     g_DebugConsole->Output("Particle..");
@@ -167,6 +169,8 @@ void Runner_StartUp() {
     if (!Runner_InitGraphics(Window_Handle())) return;
 
     g_DebugConsole->Output("IO Init\n");
+    IO_Init();
+    g_FrameStages.ioStartFrame = IO_FrameStart;
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");
@@ -249,6 +253,7 @@ void Runner_Shutdown() {
     File_DeleteTempDirectory();
     Script_Free();
     RunnerFreeGame();
+    IO_End();
     Graphics::Shutdown();
     Window_Destroy();
     g_GCDisposeCall = nullptr;

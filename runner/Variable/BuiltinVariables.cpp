@@ -14,6 +14,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
+#include "runner/IO/IO_Main.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Run_Main.h"
@@ -377,14 +378,14 @@ constexpr RowSpec kGlobalRows[] = {
     {"view_object", RW},
     {"view_surface_id", RW},
     {"view_camera", RW},
-    {"mouse_x", RO},
-    {"mouse_y", RO},
-    {"mouse_button", RW},
-    {"mouse_lastbutton", RW},
-    {"keyboard_key", RW},
-    {"keyboard_lastkey", RW},
-    {"keyboard_lastchar", RW},
-    {"keyboard_string", RW},
+    {"mouse_x", RO, IO_GV_MouseX},
+    {"mouse_y", RO, IO_GV_MouseY},
+    {"mouse_button", RW, IO_GV_MouseButton, IO_SV_MouseButton},
+    {"mouse_lastbutton", RW, IO_GV_MouseLastButton, IO_SV_MouseLastButton},
+    {"keyboard_key", RW, IO_GV_KeyboardKey, IO_SV_KeyboardKey},
+    {"keyboard_lastkey", RW, IO_GV_KeyboardLastKey, IO_SV_KeyboardLastKey},
+    {"keyboard_lastchar", RW, IO_GV_KeyboardLastChar, IO_SV_KeyboardLastChar},
+    {"keyboard_string", RW, IO_GV_KeyboardString, IO_SV_KeyboardString},
     {"cursor_sprite", RW},
     {"show_score", RW},
     {"show_lives", RW},

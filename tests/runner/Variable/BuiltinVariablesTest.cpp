@@ -175,6 +175,9 @@ TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
                                   "game_project_name", "game_save_id", "current_time", "fps", "delta_time",
                                   "async_load"};
     for (int n = 0; n < 16; ++n) real.insert("argument" + std::to_string(n));
+    for (const char* input : {"mouse_x", "mouse_y", "mouse_button", "mouse_lastbutton", "keyboard_key",
+                              "keyboard_lastkey", "keyboard_lastchar", "keyboard_string"})
+        real.insert(input);
     testing::internal::CaptureStdout();  // the transition_kind line
     int stubs = 0;
     for (int32_t row = 0; row < g_BuiltinVariableCount; ++row) {
