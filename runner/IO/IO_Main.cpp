@@ -10,6 +10,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/Object/Instance.h"
 #include "runner/Option/Options.h"
+#include "runner/Win32/OS_Services.h"
 #include "runner/Win32/Win32_Window.h"
 
 namespace io_main {
@@ -343,6 +344,7 @@ void IO_StartFrame() {
 
 void IO_FrameStart() {
     IO_StartFrame();
+    Pause_FrameUpdate();
 }
 
 void IO_RollOver() {
