@@ -23,6 +23,7 @@
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_String.h"
 #include "runner/Function/Function_Variable.h"
+#include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/LoadSave.h"
@@ -126,6 +127,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("3D..");
     g_DebugConsole->Output("Particle..");
     g_DebugConsole->Output("Misc..");
+    Builtins_RegisterQuorMisc();
     Builtins_RegisterVariable();
     // The script runtime's own functions (struct construction, $PRINT and
     // the other names the compiled code calls) belong with the debug group.
@@ -140,6 +142,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Networking..");
     g_DebugConsole->Output("Shaders..");
     g_DebugConsole->Output("Quor..");
+    Builtins_RegisterQuor();
     g_DebugConsole->Output("Multiplayer..");
     g_DebugConsole->Output("Fini\n");
 }

@@ -14,6 +14,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
+#include "runner/Function/Quor_Functions.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
@@ -414,12 +415,12 @@ constexpr RowSpec kGlobalRows[] = {
     {"audio_bus_main", RO},
     // The operating-system, rollback and wallpaper rows, in the order their
     // subsystems register them.
-    {"os_type", RO},
-    {"os_device", RO},
-    {"os_version", RO},
-    {"os_browser", RO},
-    {"browser_width", RO},
-    {"browser_height", RO},
+    {"os_type", RO, Quor_GV_OsType},
+    {"os_device", RO, Quor_GV_OsDevice},
+    {"os_version", RO, Quor_GV_OsVersion},
+    {"os_browser", RO, Quor_GV_OsBrowser},
+    {"browser_width", RO, Quor_GV_BrowserWidth},
+    {"browser_height", RO, Quor_GV_BrowserHeight},
     {"rollback_current_frame", RO},
     {"rollback_confirmed_frame", RO},
     {"rollback_event_id", RO},

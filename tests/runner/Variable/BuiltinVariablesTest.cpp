@@ -176,7 +176,8 @@ TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
                                   "async_load"};
     for (int n = 0; n < 16; ++n) real.insert("argument" + std::to_string(n));
     for (const char* input : {"mouse_x", "mouse_y", "mouse_button", "mouse_lastbutton", "keyboard_key",
-                              "keyboard_lastkey", "keyboard_lastchar", "keyboard_string"})
+                              "keyboard_lastkey", "keyboard_lastchar", "keyboard_string", "os_type", "os_device",
+                              "os_version", "os_browser", "browser_width", "browser_height"})
         real.insert(input);
     testing::internal::CaptureStdout();  // the transition_kind line
     int stubs = 0;
