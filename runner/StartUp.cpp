@@ -26,7 +26,9 @@
 #include "runner/Function/Function_Misc.h"
 #include "runner/Function/Function_String.h"
 #include "runner/Function/Function_Variable.h"
+#include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/IO/IO_Main.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Object.h"
 #include "runner/Platform/JobManager.h"
@@ -128,11 +130,13 @@ void Builtins_RegisterAll() {
     Builtins_RegisterBufferAsync();
     g_DebugConsole->Output("Resource..");
     g_DebugConsole->Output("Interaction..");
+    Builtins_RegisterInteractionInput();
     Builtins_RegisterAsync();
     g_DebugConsole->Output("3D..");
     g_DebugConsole->Output("Particle..");
     g_DebugConsole->Output("Misc..");
     Builtins_RegisterEvents();
+    Builtins_RegisterQuorMisc();
     Builtins_RegisterVariable();
     Builtins_RegisterMisc();
     // The script runtime's own functions (struct construction, $PRINT and
@@ -149,6 +153,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Networking..");
     g_DebugConsole->Output("Shaders..");
     g_DebugConsole->Output("Quor..");
+    Builtins_RegisterQuor();
     g_DebugConsole->Output("Multiplayer..");
     g_DebugConsole->Output("Fini\n");
 }
@@ -178,6 +183,8 @@ void Runner_StartUp() {
     if (!Runner_InitGraphics(Window_Handle())) return;
 
     g_DebugConsole->Output("IO Init\n");
+    IO_Init();
+    g_FrameStages.ioStartFrame = IO_FrameStart;
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");
@@ -262,6 +269,7 @@ void Runner_Shutdown() {
     File_DeleteTempDirectory();
     Script_Free();
     RunnerFreeGame();
+    IO_End();
     Graphics::Shutdown();
     Window_Destroy();
     g_GCDisposeCall = nullptr;

@@ -108,6 +108,11 @@ int64_t PointLParam(int32_t x, int32_t y) {
 
 }  // namespace
 
+uint32_t VirtualKeyOfScancodeNumber(int scancode) {
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return 0;
+    return VirtualKeyOfScancode(static_cast<SDL_Scancode>(scancode));
+}
+
 int TranslateEvent(const void* sdlEvent, WindowHandle window, Msg* out, int capacity) {
     const SDL_Event& ev = *static_cast<const SDL_Event*>(sdlEvent);
     int n = 0;

@@ -68,6 +68,10 @@ constexpr int64_t kKeyAltDownBit = int64_t{1} << 29;
 constexpr int64_t kKeyRepeatBit = int64_t{1} << 30;
 constexpr int64_t kKeyUpBit = int64_t{1} << 31;
 
+// The virtual-key code SDL scancode number scancode is reported as; 0 for
+// keys without one (Shift, Ctrl and Alt report 16, 17 and 18 on both sides).
+uint32_t VirtualKeyOfScancodeNumber(int scancode);
+
 // Initialises SDL's event queue (SDL_INIT_EVENTS) once; later calls only
 // report whether that worked. Thread-safe.
 bool InitMessages();

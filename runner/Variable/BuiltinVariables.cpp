@@ -16,6 +16,8 @@
 #include "runner/Code/RefString.h"
 #include "runner/Object/InstanceVariables.h"
 #include "runner/Function/Function_Date.h"
+#include "runner/Function/Quor_Functions.h"
+#include "runner/IO/IO_Main.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
@@ -389,14 +391,14 @@ constexpr RowSpec kGlobalRows[] = {
     {"view_object", RW, GV_ViewObject, SV_ViewObject},
     {"view_surface_id", RW, GV_ViewSurfaceId, SV_ViewSurfaceId},
     {"view_camera", RW, GV_ViewCamera, SV_ViewCamera},
-    {"mouse_x", RO},
-    {"mouse_y", RO},
-    {"mouse_button", RW},
-    {"mouse_lastbutton", RW},
-    {"keyboard_key", RW},
-    {"keyboard_lastkey", RW},
-    {"keyboard_lastchar", RW},
-    {"keyboard_string", RW},
+    {"mouse_x", RO, IO_GV_MouseX},
+    {"mouse_y", RO, IO_GV_MouseY},
+    {"mouse_button", RW, IO_GV_MouseButton, IO_SV_MouseButton},
+    {"mouse_lastbutton", RW, IO_GV_MouseLastButton, IO_SV_MouseLastButton},
+    {"keyboard_key", RW, IO_GV_KeyboardKey, IO_SV_KeyboardKey},
+    {"keyboard_lastkey", RW, IO_GV_KeyboardLastKey, IO_SV_KeyboardLastKey},
+    {"keyboard_lastchar", RW, IO_GV_KeyboardLastChar, IO_SV_KeyboardLastChar},
+    {"keyboard_string", RW, IO_GV_KeyboardString, IO_SV_KeyboardString},
     {"cursor_sprite", RW, GV_CursorSprite, SV_CursorSprite},
     {"show_score", RW, GV_ShowScore, SV_ShowScore},
     {"show_lives", RW, GV_ShowLives, SV_ShowLives},
@@ -425,12 +427,12 @@ constexpr RowSpec kGlobalRows[] = {
     {"audio_bus_main", RO},
     // The operating-system, rollback and wallpaper rows, in the order their
     // subsystems register them.
-    {"os_type", RO},
-    {"os_device", RO},
-    {"os_version", RO},
-    {"os_browser", RO},
-    {"browser_width", RO},
-    {"browser_height", RO},
+    {"os_type", RO, Quor_GV_OsType},
+    {"os_device", RO, Quor_GV_OsDevice},
+    {"os_version", RO, Quor_GV_OsVersion},
+    {"os_browser", RO, Quor_GV_OsBrowser},
+    {"browser_width", RO, Quor_GV_BrowserWidth},
+    {"browser_height", RO, Quor_GV_BrowserHeight},
     {"rollback_current_frame", RO},
     {"rollback_confirmed_frame", RO},
     {"rollback_event_id", RO},

@@ -3,6 +3,7 @@
 #include "platform/win32/Window.h"
 #include "runner/Code/Console.h"
 #include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/OS_Services.h"
 #include "runner/Win32/Win32_Window.h"
 
 void Runner_HandleThreadMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
@@ -27,7 +28,7 @@ void Runner_HandleThreadMessage(uint32_t message, uint64_t wParam, int64_t lPara
             break;
         case win32::WM_ACTIVATE:
             if ((wParam & 0xFFFF) == 0 && lParam == 0) {
-                // The pause event of the frame comes with the input layer.
+                Pause_Request();
                 if (g_WindowVerboseLog)
                     g_ErrorConsole->Output("WM_ACTIVATE called with wParam %d raising pause event\n",
                                            static_cast<int>(wParam));

@@ -140,6 +140,8 @@ const WindowPointerRecord* Window_Pointer(int32_t index) {
     return index >= 0 && index < kWindowPointerRecords ? &win32_window::g_pointers[index] : nullptr;
 }
 
+WindowPointerRecord* Window_PointerRecords() { return win32_window::g_pointers; }
+
 void Window_ClearPointers() {
     for (WindowPointerRecord& r : win32_window::g_pointers) r = WindowPointerRecord{0, 0, 0, -1};
 }

@@ -39,6 +39,8 @@ struct WindowPointerRecord {
 };
 const WindowPointerRecord* Window_Pointer(int32_t index);
 void Window_ClearPointers();
+// The whole table, for the input state, which fills the mouse's records.
+WindowPointerRecord* Window_PointerRecords();
 
 // Where the window procedure reports input. The input layer installs its
 // handlers; a null handler drops the report.

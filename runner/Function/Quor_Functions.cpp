@@ -1,0 +1,782 @@
+#include "runner/Function/Quor_Functions.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/OsInfo.h"
+#include "platform/win32/Window.h"
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Array.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/RValue.h"
+#include "runner/CommandLine.h"
+#include "runner/Function/Digest.h"
+#include "runner/Function/Function.h"
+#include "runner/Function/Quor_GUI.h"
+#include "runner/Function/UTF8.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/IO/GR_Window.h"
+#include "runner/IO/IO_Main.h"
+#include "runner/IO/LoadSave.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Runner/General.h"
+#include "runner/StartUp.h"
+#include "runner/Support/DsContainers.h"
+#include "runner/Support/Timing.h"
+#include "runner/Win32/OS_Services.h"
+#include "runner/Win32/Win32_Window.h"
+
+int32_t g_AsyncRequestCounter = 0;
+
+namespace quor {
+
+VirtualKey g_virtualKeys[kVirtualKeyCount];
+constexpr int32_t kUrlMax = 1024;
+
+using Args = RValue*;
+#define QUOR_FN(name) void name(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args)
+
+inline void Real(RValue& r, double d) { RValue_FromReal(&r, d); }
+
+void Pointer(RValue& r, const void* p) {
+    r.v64 = static_cast<int64_t>(reinterpret_cast<uintptr_t>(p));
+    r.flags = 0;
+    r.kind = VALUE_PTR;
+}
+
+// --- virtual keys -------------------------------------------------------------
+
+QUOR_FN(F_VirtualKeyAdd) {
+    for (int32_t i = 0; i < kVirtualKeyCount; ++i) {
+        VirtualKey& k = g_virtualKeys[i];
+        if ((k.flags & kVirtualKeyUsed) != 0) continue;
+        k = VirtualKey{Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2),
+                       Arg_GetInt32(argc, args, 3), Arg_GetInt32(argc, args, 4), kVirtualKeyUsed};
+        Real(r, i + 1);
+        return;
+    }
+    Real(r, -1);
+}
+
+VirtualKey* VirtualKeyOfHandle(int32_t argc, Args args) {
+    const int32_t index = Arg_GetInt32(argc, args, 0) - 1;
+    if (index < 0 || index >= kVirtualKeyCount) {
+        Error_Raise("Illegal virtual key handle");
+        return nullptr;
+    }
+    return &g_virtualKeys[index];
+}
+
+QUOR_FN(F_VirtualKeyDelete) {
+    (void)r;
+    if (VirtualKey* k = VirtualKeyOfHandle(argc, args)) *k = VirtualKey{};
+}
+QUOR_FN(F_VirtualKeyShow) {
+    (void)r;
+    if (VirtualKey* k = VirtualKeyOfHandle(argc, args)) k->flags |= kVirtualKeyVisible;
+}
+QUOR_FN(F_VirtualKeyHide) {
+    (void)r;
+    if (VirtualKey* k = VirtualKeyOfHandle(argc, args)) k->flags &= ~kVirtualKeyVisible;
+}
+
+// --- cloud (no service on this platform) ----------------------------------------
+
+bool CloudArgumentsOk(int32_t argc, Args args) {
+    if (argc != 2) {
+        Error_Raise("Illegal argument count");
+        return false;
+    }
+    if (RValue_Kind(&args[0]) != VALUE_STRING && RValue_Kind(&args[1]) != VALUE_STRING) {
+        Error_Raise("Illegal argument type");
+        return false;
+    }
+    return true;
+}
+
+QUOR_FN(F_CloudFileSave) {
+    Real(r, 0);
+    if (!CloudArgumentsOk(argc, args)) return;
+    const char* name = Arg_GetString(argc, args, 0);
+    int32_t size = 0;
+    uint8_t* bytes = nullptr;
+    if (LoadSave_SaveFileExists(name)) bytes = LoadSave_ReadSaveFile(name, &size);
+    else if (LoadSave_BundleFileExists(name)) bytes = LoadSave_ReadBundleFile(name, &size);
+    else {
+        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
+        return;
+    }
+    if (bytes == nullptr) {
+        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
+        return;
+    }
+    // The cloud hook of this platform does nothing with the bytes.
+    Mem_Free(bytes);
+    Real(r, g_AsyncRequestCounter);
+}
+
+QUOR_FN(F_CloudStringSave) {
+    Real(r, 0);
+    if (!CloudArgumentsOk(argc, args)) return;
+    Real(r, g_AsyncRequestCounter);
+}
+
+QUOR_FN(F_CloudSynchronise) {
+    (void)argc;
+    (void)args;
+    Real(r, g_AsyncRequestCounter);
+}
+
+// --- URLs ---------------------------------------------------------------------------
+
+void UrlOpen(RValue& r, int32_t argc, Args args) {
+    if (g_WallpaperMode) Error_Raise("Error :: %s invalid in a Live Wallpaper\n", "url_open");
+    Real(r, 0);
+    if (argc != 1) {
+        Error_Raise("Illegal argument count");
+        return;
+    }
+    if (RValue_Kind(&args[0]) != VALUE_STRING) {
+        Error_Raise("Illegal argument type");
+        return;
+    }
+    const char* text = RValue_StringText(&args[0]);
+    if (text == nullptr) text = "";
+    const char* colon = std::strchr(text, ':');
+    if (colon == nullptr || colon - text == 1) {
+        char path[kUrlMax] = {};
+        if (LoadSave_SaveFileExists(text)) {
+            LoadSave_ResolveWritePath(path, sizeof path, text);
+        } else if (LoadSave_BundleFileExists(text)) {
+            LoadSave_ResolveReadPath(path, sizeof path, text);
+        } else {
+            Error_Raise("Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or "
+                        "included file.");
+            return;
+        }
+        if (path[0] != 0) {
+            // An absolute path here starts with '/', which the "file:/" prefix
+            // already gives.
+            std::string url = std::string("file:/") + (path[0] == '/' ? path + 1 : path);
+            if (url.size() >= static_cast<size_t>(kUrlMax)) {
+                Real(r, 1);
+                return;
+            }
+            Real(r, OS_OpenURL(url.c_str()));
+            return;
+        }
+    }
+    if (strncasecmp(text, "file:/", 6) == 0 || strncasecmp(text, "javascript:", 11) == 0) {
+        Error_Raise("Requested URI protocol is not supported.");
+        return;
+    }
+    Real(r, OS_OpenURL(text));
+}
+
+QUOR_FN(F_UrlOpen) { UrlOpen(r, argc, args); }
+QUOR_FN(F_UrlOpenExt) {
+    if (g_WallpaperMode) Error_Raise("Error :: %s invalid in a Live Wallpaper\n", "url_open_ext");
+    UrlOpen(r, argc > 0 ? 1 : 0, args);
+}
+QUOR_FN(F_UrlOpenFull) {
+    if (g_WallpaperMode) Error_Raise("Error :: %s invalid in a Live Wallpaper\n", "url_open_full");
+    UrlOpen(r, argc > 0 ? 1 : 0, args);
+}
+QUOR_FN(F_UrlGetDomain) {
+    (void)argc;
+    (void)args;
+    RValue_InitString(&r, "localhost");
+}
+
+QUOR_FN(F_ShopLeaveRating) {
+    (void)r;
+    std::string texts[4];
+    for (int32_t i = 0; i < 4; ++i) texts[i] = Arg_GetString(argc, args, i);
+    OS_LeaveRating(texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str());
+}
+
+// --- timer and OS queries ---------------------------------------------------------------
+
+QUOR_FN(F_GetTimer) {
+    (void)argc;
+    (void)args;
+    Real(r, static_cast<double>(Timing_GetMicroseconds()));
+}
+
+QUOR_FN(F_OsGetConfig) {
+    (void)argc;
+    (void)args;
+    RValue_InitString(&r, g_General.configName != nullptr ? g_General.configName : "Default");
+}
+
+QUOR_FN(F_OsGetInfo) {
+    (void)argc;
+    (void)args;
+    const int32_t map = OS_GetInfoMap();
+    DsMutexHold hold;
+    bool found = false;
+    char* id = OS_GetMachineGUID(&found);
+    // An identifier that cannot be read is left out rather than stored as a
+    // placeholder text.
+    if (found && std::strcmp(id, "NOT YET SUPPORTED") != 0) {
+        if (std::strlen(id) > 2047) id[2047] = 0;
+        DsMap_AddString(map, "udid", id);
+    }
+    Mem_Free(id);
+    DsMap_AddReal(map, "is64bit", 1.0);
+    r.v64 = static_cast<int64_t>((uint64_t{kRefTypeDsMap} << 32) | static_cast<uint32_t>(map));
+    r.flags = 0;
+    r.kind = VALUE_REF;
+}
+
+QUOR_FN(F_OsGetLanguage) {
+    (void)argc;
+    (void)args;
+    RValue_InitString(&r, OS_GetLanguage());
+}
+QUOR_FN(F_OsGetRegion) {
+    (void)argc;
+    (void)args;
+    RValue_InitString(&r, OS_GetRegion());
+}
+QUOR_FN(F_RealZero) {
+    (void)argc;
+    (void)args;
+    Real(r, 0);
+}
+QUOR_FN(F_RealMinusOne) {
+    (void)argc;
+    (void)args;
+    Real(r, -1);
+}
+QUOR_FN(F_RealOne) {
+    (void)argc;
+    (void)args;
+    Real(r, 1);
+}
+QUOR_FN(F_DpiX) {
+    (void)argc;
+    (void)args;
+    Real(r, OS_GetScreenDPIX());
+}
+QUOR_FN(F_DpiY) {
+    (void)argc;
+    (void)args;
+    Real(r, OS_GetScreenDPIY());
+}
+QUOR_FN(F_OsIsPaused) {
+    (void)argc;
+    (void)args;
+    Real(r, Pause_IsPausedThisFrame() ? 1 : 0);
+}
+QUOR_FN(F_WindowHasFocus) {
+    (void)argc;
+    (void)args;
+    Real(r, Window_HasFocus() ? 1 : 0);
+}
+
+QUOR_FN(F_OsIsNetworkConnected) {
+    const int32_t attempt = argc > 0 ? Arg_GetInt32(argc, args, 0) : 1;
+    if (attempt < 0 || attempt > 3) {
+        Error_Raise("os_is_network_connected called with unsupported attempt_connection parameter (%d)\n", attempt);
+        RValue_FromBool(&r, false);
+        return;
+    }
+    RValue_FromBool(&r, OS_IsInternetConnected());
+}
+
+QUOR_FN(F_OsPowersaveEnable) {
+    (void)r;
+    OS_SetPowerSave(Arg_GetBool(argc, args, 0));
+}
+
+QUOR_FN(F_OsLockOrientation) {
+    Real(r, 0);
+    if (Arg_GetReal(argc, args, 0) < 1.0) {
+        // The start-up flags are not kept: the hook of this platform does
+        // nothing with them, so every orientation is allowed.
+        OS_SetOrientationLock(true, true, true, true);
+        return;
+    }
+    const int32_t c = OS_GetOrientation();
+    OS_SetOrientationLock(c == 0, c == 1, c == 2, c == 3);
+}
+
+QUOR_FN(F_OsSetOrientationLock) {
+    Real(r, 0);
+    OS_SetOrientationLock(Arg_GetBool(argc, args, 0), Arg_GetBool(argc, args, 1), false, false);
+}
+
+QUOR_FN(F_ReleaseMode) {
+    (void)r;
+    if (g_WallpaperMode) return;
+    DS_SetGridAccessChecks(Arg_GetReal(argc, args, 0) < 0.5);
+}
+
+// --- GUI ----------------------------------------------------------------------------------
+
+void RecomputeIfInPass() {
+    if (g_Gui.passActive) GUI_ComputeMatrices();
+}
+
+QUOR_FN(F_DisplaySetGuiSize) {
+    g_Gui.width = Arg_GetInt32(argc, args, 0);
+    g_Gui.height = Arg_GetInt32(argc, args, 1);
+    g_Gui.maximised = false;
+    g_Gui.xOffset = g_Gui.yOffset = kGuiNoOffset;
+    g_Gui.xScale = g_Gui.yScale = 1.0f;
+    RecomputeIfInPass();
+    Real(r, 0);
+}
+
+QUOR_FN(F_DisplaySetGuiMaximise) {
+    (void)r;
+    g_Gui.maximised = true;
+    g_Gui.xOffset = g_Gui.yOffset = kGuiNoOffset;
+    g_Gui.xScale = g_Gui.yScale = 1.0f;
+    g_Gui.width = g_Gui.height = -1;
+    const bool bothMinusOne = argc == 2 && Arg_GetReal(argc, args, 0) == -1.0 && Arg_GetReal(argc, args, 1) == -1.0;
+    if (!bothMinusOne) {
+        if (argc >= 1) g_Gui.xScale = Arg_GetFloat(argc, args, 0);
+        if (argc >= 2) g_Gui.yScale = Arg_GetFloat(argc, args, 1);
+        if (argc >= 3) g_Gui.xOffset = Arg_GetFloat(argc, args, 2);
+        if (argc >= 4) g_Gui.yOffset = Arg_GetFloat(argc, args, 3);
+    }
+    RecomputeIfInPass();
+}
+
+double GuiExtent(bool horizontal) {
+    int32_t w = horizontal ? g_Gui.width : g_Gui.height;
+    if (w < 0) {
+        int32_t sw = 0, sh = 0;
+        if (!g_Gui.maximised && GUI_ApplicationSurfaceSize(&sw, &sh)) w = horizontal ? sw : sh;
+        else w = horizontal ? GR_Window_GetWidth() : GR_Window_GetHeight();
+    }
+    const double s = horizontal ? g_Gui.xScale : g_Gui.yScale;
+    return std::trunc(static_cast<double>(w) / (s != 0.0 ? s : 1.0));
+}
+
+QUOR_FN(F_DisplayGetGuiWidth) {
+    (void)argc;
+    (void)args;
+    Real(r, GuiExtent(true));
+}
+QUOR_FN(F_DisplayGetGuiHeight) {
+    (void)argc;
+    (void)args;
+    Real(r, GuiExtent(false));
+}
+
+// --- device positions ------------------------------------------------------------------------
+
+QUOR_FN(F_DeviceMouseCheckButton) {
+    Mouse_CheckButton(&r, Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 0));
+}
+QUOR_FN(F_DeviceMouseCheckButtonPressed) {
+    Mouse_CheckButtonPressed(&r, Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 0));
+}
+QUOR_FN(F_DeviceMouseCheckButtonReleased) {
+    Mouse_CheckButtonReleased(&r, Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 0));
+}
+QUOR_FN(F_DeviceMouseX) { Real(r, GR_Window_GetMouseRoomX(Arg_GetInt32(argc, args, 0))); }
+QUOR_FN(F_DeviceMouseY) { Real(r, GR_Window_GetMouseRoomY(Arg_GetInt32(argc, args, 0))); }
+QUOR_FN(F_DeviceMouseRawX) { Real(r, Mouse_GetRawX(Arg_GetInt32(argc, args, 0))); }
+QUOR_FN(F_DeviceMouseRawY) { Real(r, Mouse_GetRawY(Arg_GetInt32(argc, args, 0))); }
+
+QUOR_FN(F_DeviceMouseXToGui) {
+    const int32_t device = Arg_GetInt32(argc, args, 0);
+    if (device < 0 || device >= kIODeviceCount) return;
+    const float x = static_cast<float>(Mouse_GetRawX(device)), y = static_cast<float>(Mouse_GetRawY(device));
+    const float v = (y * g_Gui.m[1][0] + x * g_Gui.m[0][0]) + g_Gui.m[3][0];
+    Real(r, std::floor(v));
+}
+QUOR_FN(F_DeviceMouseYToGui) {
+    const int32_t device = Arg_GetInt32(argc, args, 0);
+    if (device < 0 || device >= kIODeviceCount) return;
+    const float x = static_cast<float>(Mouse_GetRawX(device)), y = static_cast<float>(Mouse_GetRawY(device));
+    const float v = (y * g_Gui.m[1][1] + x * g_Gui.m[0][1]) + g_Gui.m[3][1];
+    Real(r, std::floor(v));
+}
+
+// --- application surface ------------------------------------------------------------------
+
+QUOR_FN(F_AppSurfaceDrawEnable) {
+    (void)r;
+    g_AppSurface.drawn = Arg_GetReal(argc, args, 0) > 0.5;
+}
+QUOR_FN(F_AppSurfaceIsDrawEnabled) {
+    (void)argc;
+    (void)args;
+    Real(r, g_AppSurface.drawn ? 1 : 0);
+}
+QUOR_FN(F_AppSurfaceEnable) {
+    (void)r;
+    if (g_AppSurface.enabled) {
+        g_AppSurface.savedWidth = g_ApplicationSurfaceWidth;
+        g_AppSurface.savedHeight = g_ApplicationSurfaceHeight;
+    }
+    g_AppSurface.enabled = Arg_GetReal(argc, args, 0) > 0.5;
+}
+QUOR_FN(F_AppSurfaceIsEnabled) {
+    (void)argc;
+    (void)args;
+    Real(r, g_AppSurface.enabled ? 1 : 0);
+}
+QUOR_FN(F_ApplicationGetPosition) {
+    (void)argc;
+    (void)args;
+    float rect[4];
+    GUI_ApplicationPosition(&rect[0], &rect[1], &rect[2], &rect[3]);
+    RValue items[4];
+    for (int32_t i = 0; i < 4; ++i) RValue_FromReal(&items[i], rect[i]);
+    RValue_NewArrayLiteral(&r, nullptr, 4, &items[0], &items[1], &items[2], &items[3]);
+}
+
+QUOR_FN(F_ExtensionStubString) {
+    (void)argc;
+    (void)args;
+    RValue_InitString(&r, "");
+}
+
+QUOR_FN(F_NotBuilt) {
+    (void)r;
+    (void)argc;
+    (void)args;
+    Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
+}
+
+// --- text encodings and hashes -----------------------------------------------------------
+
+QUOR_FN(F_Base64Encode) {
+    const char* text = Arg_GetString(argc, args, 0);
+    const size_t n = std::strlen(text);
+    std::vector<char> buffer(4 * n / 3 + 4);
+    base64_encode(text, n, buffer.data(), buffer.size());
+    RValue_InitString(&r, buffer.data());
+}
+
+QUOR_FN(F_Base64Decode) {
+    const char* text = Arg_GetString(argc, args, 0);
+    const size_t n = std::strlen(text);
+    std::vector<uint8_t> buffer(3 * n / 4 + 4, 0);
+    base64_decode(text, buffer.data(), buffer.size(), true);
+    RValue_InitString(&r, reinterpret_cast<const char*>(buffer.data()));
+}
+
+// Code points as 16-bit little-endian units: the low 16 bits, and for a code
+// point above U+FFFF a second unit with the bits from 16 up.
+std::vector<uint8_t> UnicodeUnits(const char* text) {
+    std::vector<uint8_t> bytes;
+    const char* p = text;
+    while (*p != 0) {
+        const uint32_t cp = UTF8_ReadChar(&p);
+        bytes.push_back(static_cast<uint8_t>(cp & 0xFF));
+        bytes.push_back(static_cast<uint8_t>((cp >> 8) & 0xFF));
+        if (cp > 0xFFFF) {
+            bytes.push_back(static_cast<uint8_t>((cp >> 16) & 0xFF));
+            bytes.push_back(static_cast<uint8_t>((cp >> 24) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+void Md5Result(RValue& r, const void* data, size_t n) {
+    MD5Context ctx;
+    MD5Init(&ctx);
+    MD5Update(&ctx, data, n);
+    MD5Final(&ctx);
+    char out[33];
+    MD5_FormatDigest(&ctx, out);
+    RValue_InitString(&r, out);
+}
+
+void Sha1Result(RValue& r, const void* data, size_t n) {
+    SHA1Context ctx;
+    SHA1Reset(&ctx);
+    SHA1Input(&ctx, data, n);
+    SHA1Result(&ctx);
+    char out[41];
+    SHA1_FormatDigest(&ctx, out);
+    RValue_InitString(&r, out);
+}
+
+QUOR_FN(F_Md5Utf8) {
+    const char* text = Arg_GetString(argc, args, 0);
+    Md5Result(r, text, std::strlen(text));
+}
+QUOR_FN(F_Sha1Utf8) {
+    const char* text = Arg_GetString(argc, args, 0);
+    Sha1Result(r, text, std::strlen(text));
+}
+QUOR_FN(F_Md5Unicode) {
+    const std::vector<uint8_t> units = UnicodeUnits(Arg_GetString(argc, args, 0));
+    Md5Result(r, units.data(), units.size());
+}
+QUOR_FN(F_Sha1Unicode) {
+    const std::vector<uint8_t> units = UnicodeUnits(Arg_GetString(argc, args, 0));
+    Sha1Result(r, units.data(), units.size());
+}
+
+// The file's bytes from the save area, else the bundle; null when in neither.
+uint8_t* ReadHashedFile(const char* name, int32_t* size) {
+    if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
+    if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
+    return nullptr;
+}
+
+QUOR_FN(F_Md5File) {
+    int32_t size = 0;
+    uint8_t* bytes = ReadHashedFile(Arg_GetString(argc, args, 0), &size);
+    if (bytes == nullptr) {
+        RValue_InitString(&r, "");
+        return;
+    }
+    Md5Result(r, bytes, static_cast<size_t>(size));
+    Mem_Free(bytes);
+}
+QUOR_FN(F_Sha1File) {
+    int32_t size = 0;
+    uint8_t* bytes = ReadHashedFile(Arg_GetString(argc, args, 0), &size);
+    if (bytes == nullptr) {
+        RValue_InitString(&r, "");
+        return;
+    }
+    Sha1Result(r, bytes, static_cast<size_t>(size));
+    Mem_Free(bytes);
+}
+
+// --- video (no player in this build) -----------------------------------------------------
+
+QUOR_FN(F_VideoOpen) {
+    const char* path = Arg_GetString(argc, args, 0);
+    g_DebugConsole->Output("video_open: no video player in this build (%s)\n", path);
+    Real(r, 0);
+}
+QUOR_FN(F_VideoDraw) {
+    (void)argc;
+    (void)args;
+    // Without a player the error code is -1 and no frame surface exists.
+    RValue items[3];
+    RValue_FromReal(&items[0], -1);
+    for (int32_t i = 1; i < 3; ++i) {
+        items[i].v64 = static_cast<int64_t>((uint64_t{0x08000004u} << 32) | 0xFFFFFFFFu);
+        items[i].flags = 0;
+        items[i].kind = VALUE_REF;
+    }
+    RValue_NewArrayLiteral(&r, nullptr, 3, &items[0], &items[1], &items[2]);
+}
+
+// --- clipboard and window ---------------------------------------------------------------
+
+QUOR_FN(F_ClipboardGetText) {
+    (void)argc;
+    (void)args;
+    char* text = win32::GetClipboardText();
+    RValue_InitString(&r, text != nullptr ? text : "");
+    win32::FreeClipboardText(text);
+}
+QUOR_FN(F_ClipboardHasText) {
+    (void)argc;
+    (void)args;
+    Real(r, win32::HasClipboardText() ? 1 : 0);
+}
+QUOR_FN(F_ClipboardSetText) {
+    (void)r;
+    win32::SetClipboardText(Arg_GetString(argc, args, 0));
+}
+QUOR_FN(F_WindowHandle) {
+    (void)argc;
+    (void)args;
+    Pointer(r, Window_Handle());
+}
+QUOR_FN(F_WindowDevice) {
+    (void)argc;
+    (void)args;
+    Pointer(r, GR_D3D_Device);
+}
+
+struct Row {
+    const char* name;
+    BuiltinScriptFn function;
+    int32_t argumentCount;
+};
+
+// The family's rows and the stub rows, interleaved as registered.
+const Row kQuorRows[] = {
+    {"virtual_key_add", F_VirtualKeyAdd, 5},
+    {"virtual_key_delete", F_VirtualKeyDelete, 1},
+    {"virtual_key_show", F_VirtualKeyShow, 1},
+    {"virtual_key_hide", F_VirtualKeyHide, 1},
+    {"cloud_file_save", F_CloudFileSave, 2},
+    {"cloud_string_save", F_CloudStringSave, 2},
+    {"cloud_synchronise", F_CloudSynchronise, 0},
+    {"url_open", F_UrlOpen, 1},
+    {"url_open_ext", F_UrlOpenExt, 2},
+    {"url_open_full", F_UrlOpenFull, 3},
+    {"url_get_domain", F_UrlGetDomain, 1},
+    {"shop_leave_rating", F_ShopLeaveRating, 4},
+    {"get_timer", F_GetTimer, 0},
+    {"os_get_config", F_OsGetConfig, 0},
+    {"os_get_info", F_OsGetInfo, 0},
+    {"os_get_language", F_OsGetLanguage, 0},
+    {"os_get_region", F_OsGetRegion, 0},
+    {"os_request_permission", F_RealZero, 1},
+    {"os_check_permission", F_RealZero, 1},
+    {"code_is_compiled", F_RealOne, 0},
+    {"display_get_dpi_x", F_DpiX, 0},
+    {"display_get_dpi_y", F_DpiY, 0},
+    {"display_set_gui_size", F_DisplaySetGuiSize, 2},
+    {"display_get_gui_width", F_DisplayGetGuiWidth, 0},
+    {"display_get_gui_height", F_DisplayGetGuiHeight, 0},
+    {"display_set_gui_maximise", F_DisplaySetGuiMaximise, 2},
+    {"display_set_gui_maximize", F_DisplaySetGuiMaximise, 2},
+    {"Quor_IsKeypadOpen", F_RealZero, 0},
+    {"device_is_keypad_open", F_RealZero, 0},
+    {"device_mouse_check_button", F_DeviceMouseCheckButton, 2},
+    {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2},
+    {"device_mouse_check_button_released", F_DeviceMouseCheckButtonReleased, 2},
+    {"device_mouse_x", F_DeviceMouseX, 1},
+    {"device_mouse_y", F_DeviceMouseY, 1},
+    {"device_mouse_raw_x", F_DeviceMouseRawX, 1},
+    {"device_mouse_raw_y", F_DeviceMouseRawY, 1},
+    {"device_mouse_x_to_gui", F_DeviceMouseXToGui, 1},
+    {"device_mouse_y_to_gui", F_DeviceMouseYToGui, 1},
+    {"device_get_tilt_x", F_RealZero, 0},
+    {"device_get_tilt_y", F_RealZero, 0},
+    {"device_get_tilt_z", F_RealZero, 0},
+    {"os_is_paused", F_OsIsPaused, 0},
+    {"window_has_focus", F_WindowHasFocus, 0},
+    {"base64_encode", F_Base64Encode, 1},
+    {"base64_decode", F_Base64Decode, 1},
+    {"md5_string_unicode", F_Md5Unicode, 1},
+    {"md5_string_utf8", F_Md5Utf8, 1},
+    {"md5_file", F_Md5File, 1},
+    {"sha1_string_unicode", F_Sha1Unicode, 1},
+    {"sha1_string_utf8", F_Sha1Utf8, 1},
+    {"sha1_file", F_Sha1File, 1},
+    {"os_is_network_connected", F_OsIsNetworkConnected, -1},
+    {"os_powersave_enable", F_OsPowersaveEnable, 1},
+    {"os_lock_orientation", F_OsLockOrientation, 1},
+    {"os_set_orientation_lock", F_OsSetOrientationLock, 2},
+    {"vnl_release_mode", F_ReleaseMode, 1},
+    {"application_surface_draw_enable", F_AppSurfaceDrawEnable, 1},
+    {"application_surface_is_draw_enabled", F_AppSurfaceIsDrawEnabled, 0},
+    {"application_get_position", F_ApplicationGetPosition, 0},
+    {"application_surface_enable", F_AppSurfaceEnable, 1},
+    {"application_surface_is_enabled", F_AppSurfaceIsEnabled, 0},
+    {"extension_stubfunc_string", F_ExtensionStubString, 0},
+    {"extension_stubfunc_real", F_RealZero, 0},
+    {"debug_input_record", F_NotBuilt, 1},
+    {"debug_input_save", F_NotBuilt, 1},
+    {"debug_input_playback", F_NotBuilt, 1},
+    {"video_open", F_VideoOpen, 1},
+    {"video_close", F_RealZero, 0},
+    {"video_pause", F_RealZero, 0},
+    {"video_resume", F_RealZero, 0},
+    {"video_draw", F_VideoDraw, 0},
+    {"video_set_volume", F_RealZero, 1},
+    {"video_enable_loop", F_RealZero, 1},
+    {"video_seek_to", F_RealZero, 1},
+    {"video_get_duration", F_RealZero, 0},
+    {"video_get_position", F_RealZero, 0},
+    {"video_get_status", F_RealZero, 0},
+    {"video_get_format", F_RealZero, 0},
+    {"video_get_volume", F_RealZero, 0},
+    {"video_is_looping", F_RealZero, 0},
+    // Builtins of other platforms: the minus-one stub.
+    {"switch_get_user_id", F_RealMinusOne, 1},
+    {"switch_controller_support_show", F_RealMinusOne, 0},
+    {"xboxone_get_user_count", F_RealMinusOne, 0},
+    {"xboxone_show_account_picker", F_RealMinusOne, 2},
+    {"xboxseriesxs_get_user_count", F_RealMinusOne, 0},
+    {"xboxlive_user_is_signed_in", F_RealMinusOne, 1},
+    {"uwp_check_privilege", F_RealMinusOne, 3},
+    {"psn_get_leaderboard_score", F_RealMinusOne, 5},
+    {"ps4_share_screenshot_enable", F_RealMinusOne, 1},
+    {"ps5_gamepad_set_trigger_effect", F_RealMinusOne, -1},
+    {"matchmaking_start", F_RealMinusOne, 2},
+    {"hvq_start_movie_recording", F_RealMinusOne, 0},
+    {"hvq_stop_movie_recording", F_RealMinusOne, 0},
+    {"hvq_pause_movie_recording", F_RealMinusOne, 0},
+    {"hvq_resume_movie_recording", F_RealMinusOne, 0},
+    // The zero stub.
+    {"push_local_notification", F_RealZero, 4},
+    {"push_get_first_local_notification", F_RealZero, 1},
+    {"push_get_next_local_notification", F_RealZero, 1},
+    {"push_cancel_local_notification", F_RealZero, 1},
+    {"achievement_login", F_RealZero, 0},
+    {"achievement_logout", F_RealZero, 0},
+    {"achievement_post", F_RealZero, 2},
+    {"achievement_increment", F_RealZero, 2},
+    {"achievement_show", F_RealZero, 2},
+    {"achievement_available", F_RealZero, 0},
+    {"clickable_add", F_RealZero, 6},
+    {"clickable_delete", F_RealZero, 1},
+    {"clickable_exists", F_RealZero, 1},
+    {"analytics_event", F_RealZero, 1},
+    {"analytics_event_ext", F_RealZero, -1},
+    {"winphone_tile_title", F_RealZero, 1},
+    {"winphone_license_trial_version", F_RealZero, 0},
+    {"hvq_get_user_id", F_RealZero, 0},
+    {"hvq_show_store", F_RealZero, 1},
+    {"hv_is_initialised", F_RealZero, 0},
+    {"hv_show_dashboard", F_RealZero, 8},
+};
+
+}  // namespace quor
+
+#undef QUOR_FN
+
+const VirtualKey* VirtualKey_Get(int32_t index) {
+    return index >= 0 && index < kVirtualKeyCount ? &quor::g_virtualKeys[index] : nullptr;
+}
+
+void VirtualKey_ClearAll() {
+    for (VirtualKey& k : quor::g_virtualKeys) k = VirtualKey{};
+}
+
+int32_t Mouse_GetRawX(int32_t device) { return device >= 0 && device < kIODeviceCount ? IO_GetDeviceX(device) : 0; }
+int32_t Mouse_GetRawY(int32_t device) { return device >= 0 && device < kIODeviceCount ? IO_GetDeviceY(device) : 0; }
+
+void Builtins_RegisterQuor() {
+    OS_RegisterPlatformBuiltins();
+    for (const quor::Row& row : quor::kQuorRows) Function_Add(row.name, row.function, row.argumentCount, 1);
+}
+
+void Builtins_RegisterQuorMisc() {
+    Function_Add("window_handle", quor::F_WindowHandle, 0, 1);
+    Function_Add("window_device", quor::F_WindowDevice, 0, 1);
+    Function_Add("clipboard_has_text", quor::F_ClipboardHasText, 0, 1);
+    Function_Add("clipboard_set_text", quor::F_ClipboardSetText, 1, 1);
+    Function_Add("clipboard_get_text", quor::F_ClipboardGetText, 0, 1);
+}
+
+bool Quor_GV_OsType(CInstance*, int32_t, RValue* r) {
+    RValue_FromReal(r, 0);
+    return true;
+}
+bool Quor_GV_OsDevice(CInstance*, int32_t, RValue* r) {
+    RValue_FromReal(r, OS_GetDeviceType());
+    return true;
+}
+bool Quor_GV_OsVersion(CInstance*, int32_t, RValue* r) {
+    RValue_FromReal(r, OS_GetVersion());
+    return true;
+}
+bool Quor_GV_OsBrowser(CInstance*, int32_t, RValue* r) {
+    RValue_FromReal(r, -1);
+    return true;
+}
+bool Quor_GV_BrowserWidth(CInstance*, int32_t, RValue* r) {
+    RValue_FromReal(r, GR_Window_GetWidth());
+    return true;
+}
+bool Quor_GV_BrowserHeight(CInstance*, int32_t, RValue* r) {
+    RValue_FromReal(r, GR_Window_GetHeight());
+    return true;
+}

@@ -1,0 +1,42 @@
+// The GUI size and the window-to-GUI transform, and the application surface
+// switches, shared by the platform builtins and the room drawing's GUI pass.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+constexpr float kGuiNoOffset = 2147483648.0f;
+
+struct GuiState {
+    int32_t width = -1, height = -1;     // -1: no GUI size set
+    float xScale = 1.0f, yScale = 1.0f;
+    float xOffset = kGuiNoOffset, yOffset = kGuiNoOffset;  // maximised mode only
+    bool maximised = false;
+    bool passActive = false;             // the room drawing's GUI pass runs
+    float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+};
+extern GuiState g_Gui;
+
+struct ApplicationSurfaceState {
+    bool enabled = true;
+    bool drawn = true;
+    bool keepAspect = false;          // the keep-aspect-ratio option
+    bool activeLastFrame = false;     // the surface was used in the previous frame
+    int32_t savedWidth = 0, savedHeight = 0;
+};
+extern ApplicationSurfaceState g_AppSurface;
+
+// Start values (GUI size unset, identity transform, surface enabled and drawn).
+void GUI_Reset();
+// Computes the window-to-GUI transform from the GUI values, the window's
+// client size and the application surface's rectangle (what the GUI pass of
+// the room drawing does each frame).
+void GUI_ComputeMatrices();
+// The transform of a window point, in floats, without rounding.
+float GUI_WindowToGUIX(float x, float y);
+float GUI_WindowToGUIY(float x, float y);
+void GUI_TransformPoint(float x, float y, float* outX, float* outY);
+// The window rectangle (client pixels) the application surface is drawn in.
+void GUI_ApplicationPosition(float* left, float* top, float* right, float* bottom);
+// The application surface's size, false when it does not exist.
+bool GUI_ApplicationSurfaceSize(int32_t* width, int32_t* height);
