@@ -11,6 +11,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DsContainers.h"
+#include "runner/Support/DsSecure.h"
 
 MpGridConversion g_MpGridFromDsGridLast{};
 
@@ -870,6 +871,40 @@ void F_DsPriorityRead(RValue&, CInstance*, CInstance*, int32_t argc, Args args) 
     p->ReadText(Arg_GetString(argc, args, 1), legacy);
 }
 
+// --- secure maps (no DsMutex: the JSON conversion takes it) ------------------------
+
+// The index of a live map argument, or -1 after the reference error.
+int32_t MapIndexArg(int32_t argc, Args args, int32_t i) {
+    const int32_t index = Arg_GetRef(argc, args, i, kRefTypeDsMap, g_DsMaps.count,
+                                     const_cast<const void* const*>(g_DsMaps.slots), false, false);
+    return DsRegistry_Get(&g_DsMaps, index) != nullptr ? index : -1;
+}
+
+void F_DsMapSecureSave(RValue& result, CInstance*, CInstance*, int32_t argc, Args args) {
+    ReturnReal(result, 0);
+    const int32_t map = MapIndexArg(argc, args, 0);
+    if (map < 0) return;
+    const char* name = Arg_GetString(argc, args, 1);
+    ReturnReal(result, DsSecure_SaveFile(map, name));
+}
+
+void F_DsMapSecureSaveBuffer(RValue& result, CInstance*, CInstance*, int32_t argc, Args args) {
+    const int32_t map = MapIndexArg(argc, args, 0);
+    if (map < 0) return;
+    ReturnReal(result, DsSecure_SaveBuffer(map, Arg_GetInt32(argc, args, 1)));
+}
+
+void F_DsMapSecureLoad(RValue& result, CInstance*, CInstance*, int32_t argc, Args args) {
+    Ds_MakeHandle(&result, kRefTypeDsMap, -1);
+    const char* name = Arg_GetString(argc, args, 0);
+    Ds_MakeHandle(&result, kRefTypeDsMap, DsSecure_LoadFile(name));
+}
+
+void F_DsMapSecureLoadBuffer(RValue& result, CInstance*, CInstance*, int32_t argc, Args args) {
+    Ds_MakeHandle(&result, kRefTypeDsMap, -1);
+    Ds_MakeHandle(&result, kRefTypeDsMap, DsSecure_LoadBuffer(Arg_GetInt32(argc, args, 0)));
+}
+
 struct DsRow {
     const char* name;
     BuiltinScriptFn fn;
@@ -930,6 +965,10 @@ const DsRow kDsRows[] = {
     {"ds_map_find_last", F_DsMapFindLast, 1},
     {"ds_map_write", F_DsMapWrite, 1},
     {"ds_map_read", F_DsMapRead, 2},
+    {"ds_map_secure_save", F_DsMapSecureSave, 2},
+    {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+    {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1},
+    {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
     {"ds_grid_create", F_DsGridCreate, 2},
     {"ds_grid_destroy", F_DsGridDestroy, 1},
     {"ds_grid_copy", F_DsGridCopy, 2},

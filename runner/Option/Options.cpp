@@ -13,6 +13,7 @@
 #include "runner/IO/IniFile.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/DsSecure.h"
 #include "runner/Support/Timing.h"
 #include "tools/datafile/DataFileLayout.h"
 
@@ -261,6 +262,11 @@ void Options_ReadIni(const OptionsIni* ini) {
     }
     if (const char* v = OptionsIni_GetKey(ini, "DEFAULT", "Trace")) {
         if (DecimalValue(v) != 0) g_ScriptTrace = true;
+    }
+    // The secure-map key derivation; its value is never written to a log.
+    if (const char* v = OptionsIni_GetKey(ini, "DEFAULT", "SecureMapKey")) {
+        if (!DsSecure_SetKeySettingText(v))
+            g_ErrorConsole->Output("options.ini: SecureMapKey is malformed; the built-in derivation stays\n");
     }
 }
 

@@ -99,7 +99,7 @@ TEST_F(DsBuiltins, EveryRowChecksItsHandle) {
             if (name == nullptr) break;
             const std::string n = name;
             if (n.rfind(prefix, 0) != 0 || n == k.create || n == "ds_grid_to_mp_grid") continue;
-            if (n.rfind("ds_map_secure", 0) == 0) continue;
+            if (n.rfind("ds_map_secure_load", 0) == 0) continue;  // no map argument
             SCOPED_TRACE(n);
             const bool destroyRow = n == k.destroy;
             struct Bad {
