@@ -284,19 +284,19 @@ void Buffer_AsyncReset() {
 
 namespace buffer_async {
 
-int32_t BufferArg(int32_t argc, RValue* args, int32_t i) {
+int32_t AsyncBufferIndexArg(int32_t argc, RValue* args, int32_t i) {
     const int64_t v = Arg_GetRefValue(argc, args, i, kRefTypeBuffer, false);
     return v < 0 ? -1 : int32_t(v & 0xFFFFFFFF);
 }
 
 void F_BufferSaveAsync(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    const int32_t b = BufferArg(argc, args, 0);
+    const int32_t b = AsyncBufferIndexArg(argc, args, 0);
     RValue_SetReal(&result, Buffer_SaveAsync(b, Arg_GetString(argc, args, 1), Arg_GetInt64(argc, args, 2),
                                              Arg_GetInt64(argc, args, 3), nullptr, 0, 0, true, nullptr));
 }
 
 void F_BufferLoadAsync(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    const int32_t b = BufferArg(argc, args, 0);
+    const int32_t b = AsyncBufferIndexArg(argc, args, 0);
     RValue_SetReal(&result, Buffer_LoadAsync(b, Arg_GetString(argc, args, 1), Arg_GetInt64(argc, args, 2),
                                              Arg_GetInt64(argc, args, 3), nullptr, 0, 0, true, nullptr));
 }

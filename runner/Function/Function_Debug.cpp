@@ -25,7 +25,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/TimeLine.h"
-#include "runner/Sprite/SpriteData.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/QXObjectBase.h"
 

@@ -726,7 +726,7 @@ void F_LoadCsv(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
 namespace file_builtins {
 
 // The HTTP rows: registered in their places, refusing to run.
-void F_NotBuiltYet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+void F_FileNotBuiltYet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
     Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
 }
 
@@ -799,14 +799,14 @@ void Builtins_RegisterFile() {
     Builtins_RegisterCommandLine();
     Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1, 1);
     Builtins_RegisterIni();
-    Function_Add("http_get", F_NotBuiltYet, 1, 1);
-    Function_Add("http_get_file", F_NotBuiltYet, 2, 1);
-    Function_Add("http_post_string", F_NotBuiltYet, 2, 1);
-    Function_Add("http_request", F_NotBuiltYet, 4, 1);
-    Function_Add("http_get_request_crossorigin", F_NotBuiltYet, 0, 1);
-    Function_Add("http_set_request_crossorigin", F_NotBuiltYet, 1, 1);
-    Function_Add("http_get_connect_timeout", F_NotBuiltYet, 0, 1);
-    Function_Add("http_set_connect_timeout", F_NotBuiltYet, 1, 1);
+    Function_Add("http_get", F_FileNotBuiltYet, 1, 1);
+    Function_Add("http_get_file", F_FileNotBuiltYet, 2, 1);
+    Function_Add("http_post_string", F_FileNotBuiltYet, 2, 1);
+    Function_Add("http_request", F_FileNotBuiltYet, 4, 1);
+    Function_Add("http_get_request_crossorigin", F_FileNotBuiltYet, 0, 1);
+    Function_Add("http_set_request_crossorigin", F_FileNotBuiltYet, 1, 1);
+    Function_Add("http_get_connect_timeout", F_FileNotBuiltYet, 0, 1);
+    Function_Add("http_set_connect_timeout", F_FileNotBuiltYet, 1, 1);
     JSON_Init();
     Function_Add("json_encode", F_JsonEncode, -1, 0);
     Function_Add("json_decode", F_JsonDecode, 1, 0);

@@ -14,7 +14,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/InstanceQueues.h"
-#include "runner/Sprite/SpriteData.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/BuiltinVariables.h"
 
@@ -377,10 +377,10 @@ bool GV_SpriteHeight(CInstance* self, int32_t, RValue* result) {
     return iv::PutSpriteMeasure(self, result, &CSprite::height, self->imageYScale);
 }
 bool GV_SpriteXOffset(CInstance* self, int32_t, RValue* result) {
-    return iv::PutSpriteMeasure(self, result, &CSprite::originX, self->imageXScale);
+    return iv::PutSpriteMeasure(self, result, &CSprite::xOrigin, self->imageXScale);
 }
 bool GV_SpriteYOffset(CInstance* self, int32_t, RValue* result) {
-    return iv::PutSpriteMeasure(self, result, &CSprite::originY, self->imageYScale);
+    return iv::PutSpriteMeasure(self, result, &CSprite::yOrigin, self->imageYScale);
 }
 
 VN_SETTER_FLOAT_ROW(ImageXScale, imageXScale, SetImageScaleX)

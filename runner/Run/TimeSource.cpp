@@ -1,5 +1,7 @@
 #include "runner/Run/TimeSource.h"
 
+#include <cstddef>
+
 namespace time_source {
 CTimeSource* g_roots[kTimeSourceRootCount] = {nullptr, nullptr, nullptr};
 }

@@ -26,8 +26,8 @@ protected:
         CSprite s;
         s.width = 16;
         s.height = 12;
-        s.originX = 8;
-        s.originY = 6;
+        s.xOrigin = 8;
+        s.yOrigin = 6;
         s.frameCount = 4;
         s.bboxRight = 15;
         s.bboxBottom = 11;
