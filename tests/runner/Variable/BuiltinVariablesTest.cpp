@@ -176,7 +176,7 @@ TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
     // and take an instance as self, so only the global rows are walked here.
     const std::set<std::string> stubs = {
         "view_current", "mouse_x", "mouse_y", "mouse_button", "mouse_lastbutton", "keyboard_key",
-        "keyboard_lastkey", "keyboard_lastchar", "keyboard_string", "font_texture_page_size", "audio_bus_main",
+        "keyboard_lastkey", "keyboard_lastchar", "keyboard_string", "audio_bus_main",
         "os_type", "os_device", "os_version", "os_browser", "browser_width", "browser_height",
         "rollback_current_frame", "rollback_confirmed_frame", "rollback_event_id", "rollback_event_param",
         "rollback_game_running", "rollback_api_server", "wallpaper_config", "wallpaper_subscription_data"};
