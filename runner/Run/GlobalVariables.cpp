@@ -34,6 +34,7 @@ bool g_ShowScoreSetByScript = false;
 int32_t g_CursorSprite = -1;
 int32_t g_CurrentEventAction = 0;
 char* g_WorkingDirectory = nullptr;
+int32_t Font_TexturePageSize = 1024;
 
 namespace global_variables {
 
@@ -418,6 +419,17 @@ bool SV_ErrorLast(CInstance*, int32_t, const RValue* value) {
 
 bool GV_ApplicationSurface(CInstance*, int32_t, RValue* result) {
     return gv::PutRef(result, gv::kRefSurface, g_ApplicationSurface);
+}
+
+bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* result) {
+    result->v64 = Font_TexturePageSize;
+    result->flags = 0;
+    result->kind = VALUE_INT64;
+    return true;
+}
+bool SV_FontTexturePageSize(CInstance*, int32_t, const RValue* value) {
+    Font_TexturePageSize = Arg_GetInt32(1, value, 0);
+    return true;
 }
 
 #undef VN_VIEW_FLOAT_ROW

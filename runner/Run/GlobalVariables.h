@@ -30,6 +30,9 @@ extern int32_t g_CursorSprite;
 extern int32_t g_CurrentEventAction;
 // The game file's directory (null until the game file is located).
 extern char* g_WorkingDirectory;
+// The texture page size of fonts added at run time (1024); the font module
+// reads it when it makes a glyph cache.
+extern int32_t Font_TexturePageSize;
 
 // The run state's start values (Runner_InitGlobals): captions "Health: " and
 // none, the show switches off, no cursor sprite.
@@ -100,6 +103,7 @@ VN_GLOBAL_VARIABLE_GETTER(EventAction);
 VN_GLOBAL_VARIABLE(ErrorOccurred);
 VN_GLOBAL_VARIABLE(ErrorLast);
 VN_GLOBAL_VARIABLE_GETTER(ApplicationSurface);
+VN_GLOBAL_VARIABLE(FontTexturePageSize);
 
 #undef VN_GLOBAL_VARIABLE_GETTER
 #undef VN_GLOBAL_VARIABLE_SETTER

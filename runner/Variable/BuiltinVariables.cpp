@@ -423,7 +423,7 @@ constexpr RowSpec kGlobalRows[] = {
     {"error_occurred", RW, GV_ErrorOccurred, SV_ErrorOccurred},
     {"error_last", RW, GV_ErrorLast, SV_ErrorLast},
     {"application_surface", RO, GV_ApplicationSurface},
-    {"font_texture_page_size", RW},
+    {"font_texture_page_size", RW, GV_FontTexturePageSize, SV_FontTexturePageSize},
     {"audio_bus_main", RO},
     // The operating-system, rollback and wallpaper rows, in the order their
     // subsystems register them.

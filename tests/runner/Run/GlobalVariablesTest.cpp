@@ -261,4 +261,15 @@ TEST_F(GlobalVariablesTest, ErrorRowsReadAndReplaceTheErrorState) {
     EXPECT_EQ(Text("error_last"), "");
 }
 
+TEST_F(GlobalVariablesTest, FontTexturePageSizeIsA64BitIntegerValue) {
+    const int32_t saved = Font_TexturePageSize;
+    RValue r = Read("font_texture_page_size");
+    EXPECT_EQ(RValue_Kind(&r), VALUE_INT64);
+    EXPECT_EQ(r.v64, 1024);
+    EXPECT_TRUE(Write("font_texture_page_size", 512.9));
+    r = Read("font_texture_page_size");
+    EXPECT_EQ(r.v64, 512) << "taken as a 32-bit integer";
+    Font_TexturePageSize = saved;
+}
+
 }  // namespace

@@ -196,7 +196,7 @@ TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
     // The rows whose subsystems do not exist yet. Instance rows are built
     // and take an instance as self, so only the global rows are walked here.
     const std::set<std::string> stubs = {
-        "view_current", "font_texture_page_size", "audio_bus_main",
+        "view_current", "audio_bus_main",
         "rollback_current_frame", "rollback_confirmed_frame", "rollback_event_id", "rollback_event_param",
         "rollback_game_running", "rollback_api_server", "wallpaper_config", "wallpaper_subscription_data"};
     // The writes below change run state: it is put back afterwards.
