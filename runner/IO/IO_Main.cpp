@@ -5,6 +5,7 @@
 #include "platform/win32/Input.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
+#include "runner/Function/Quor_Functions.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Function/UTF8.h"
 #include "runner/IO/GR_Window.h"
@@ -328,6 +329,7 @@ void IO_Init() {
     g_highSurrogate = 0;
     g_virtualKeyboardShown = true;
     g_inputContextKept = false;
+    VirtualKey_ClearAll();
     Window_SetInputSink(&kSink);
 }
 

@@ -99,6 +99,21 @@ void OS_PrepareURL(const char* url, char* out, int32_t capacity) {
     out[n] = 0;
 }
 
+namespace os_services {
+// The text starts with a URI scheme (a letter, then letters, digits, '+',
+// '-' or '.') and its colon, so the opener is never handed something it could
+// read as an option or a local path.
+bool HasScheme(const char* url) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(url[0])) return false;
+    for (const char* p = url + 1; *p != 0; ++p) {
+        if (*p == ':') return true;
+        if (!letter(*p) && !(*p >= '0' && *p <= '9') && *p != '+' && *p != '-' && *p != '.') return false;
+    }
+    return false;
+}
+}  // namespace os_services
+
 double OS_OpenURL(const char* url) {
     const size_t needed = (url != nullptr ? std::strlen(url) : 0) * 3 + 1;
     if (needed > 65536) {
@@ -107,6 +122,10 @@ double OS_OpenURL(const char* url) {
     }
     std::string prepared(needed, '\0');
     OS_PrepareURL(url, prepared.data(), static_cast<int32_t>(needed));
+    if (!os_services::HasScheme(prepared.c_str())) {
+        g_DebugConsole->Output("OpenURL: the URL names no scheme, not opened\n");
+        return 1.0;
+    }
     if (!win32::OpenURL(prepared.c_str())) {
         g_DebugConsole->Output("OpenURL: ShellExecute failed\n");
         return 1.0;

@@ -23,8 +23,9 @@ bool OS_IsInternetConnected();
 // both only before the query ('?' or '#'); every double quote and space is
 // percent-encoded.
 void OS_PrepareURL(const char* url, char* out, int32_t capacity);
-// Opens the URL with the desktop's opener; 0 when it was started, 1
-// otherwise (logged).
+// Opens the URL with the desktop's opener (no shell); 0 when it was started,
+// 1 otherwise (logged). A text that does not begin with a URI scheme and its
+// colon is refused.
 double OS_OpenURL(const char* url);
 
 // A new ds_map with the graphics adapter's keys, built under the DsMutex.

@@ -13,11 +13,15 @@
 #include "platform/win32/Messages.h"
 #include "platform/win32/Window.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Quor_GUI.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
+#include "runner/Object/Instance.h"
+#include "runner/StartUp.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Win32_Window.h"
+#include "tests/support/ObjectReset.h"
 #include "tests/support/Values.h"
 
 namespace {
@@ -189,6 +193,30 @@ TEST_F(IOState, VariablesThroughTheTable) {
     IO_StartFrame();
     EXPECT_EQ(get("mouse_x").val, 12.0);
     EXPECT_EQ(get("mouse_y").val, 34.0);
+}
+
+TEST_F(IOState, MouseVariablesOfAnInstanceInGuiSpace) {
+    const int32_t savedW = g_ApplicationSurfaceWidth, savedH = g_ApplicationSurfaceHeight;
+    GR_Window_SetFallbackClientSize(1280, 720);
+    g_ApplicationSurfaceWidth = 640;
+    g_ApplicationSurfaceHeight = 360;
+    GUI_Reset();
+    GUI_ComputeMatrices();
+    IO_OnMouseMove(641, 101);
+    IO_StartFrame();
+    CInstance* instance = new CInstance(0, 0, 100001, -1, false);
+    RValue x{}, y{};
+    IO_GV_MouseX(instance, kBuiltinVariableNoIndex, &x);
+    EXPECT_EQ(x.val, 641.0) << "an instance in room space";
+    instance->instanceFlags |= 1u << 26;
+    IO_GV_MouseX(instance, kBuiltinVariableNoIndex, &x);
+    IO_GV_MouseY(instance, kBuiltinVariableNoIndex, &y);
+    EXPECT_EQ(x.val, 320.5) << "GUI space, unrounded";
+    EXPECT_EQ(y.val, 50.5);
+    Test_DeleteEveryObject();
+    GUI_Reset();
+    g_ApplicationSurfaceWidth = savedW;
+    g_ApplicationSurfaceHeight = savedH;
 }
 
 TEST_F(IOState, KeyMapAndDirectKeys) {

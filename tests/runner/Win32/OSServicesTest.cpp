@@ -56,6 +56,12 @@ TEST(OSServicesURL, OpenerReceivesThePreparedTextAndGivesTheResult) {
     EXPECT_EQ(OS_OpenURL("https://example.com/"), 1.0);
     ASSERT_EQ(s_opened.size(), 2u);
     EXPECT_EQ(s_opened[0], "https://example.com/a%20b");
+    // Without a scheme the opener is never called: nothing it could take for
+    // an option or a local path.
+    s_openerAnswer = true;
+    for (const char* refused : {"--help:x", "ht tp://x", "/etc/passwd", "1http://x", "noscheme", ""})
+        EXPECT_EQ(OS_OpenURL(refused), 1.0) << refused;
+    EXPECT_EQ(s_opened.size(), 2u);
     win32::SetUrlOpener(nullptr);
     s_openerAnswer = true;
 }
