@@ -268,6 +268,17 @@ const char* CommandLine_Argument(int32_t n) {
     return n >= 0 && n < command_line::g_argumentCount ? command_line::g_arguments[n] : nullptr;
 }
 
+const char* CommandLine_GetValue(const char* name) {
+    using namespace command_line;
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    for (int32_t i = 1; i < g_argumentCount && length > 0; ++i) {
+        const char* argument = g_arguments[i];
+        if (argument == nullptr || std::strncmp(argument, name, length) != 0) continue;
+        if (const char* equals = std::strchr(argument, '=')) return equals + 1;
+    }
+    return "";
+}
+
 void CommandLine_FreeAll() {
     using namespace command_line;
     FreeArguments();

@@ -70,6 +70,11 @@ void Runner_BuildRestartCommandLine();
 int32_t CommandLine_ArgumentCount();
 // Token n, or null outside 0..count-1.
 const char* CommandLine_Argument(int32_t n);
+// The value of a "name=value" parameter: for the first argument from the
+// second on that begins with name and contains '=', the text after its first
+// '='; otherwise the empty text. The text stays valid until the argument
+// list is freed.
+const char* CommandLine_GetValue(const char* name);
 // Frees the argument list, the option texts and the command lines (process
 // exit and tests).
 void CommandLine_FreeAll();

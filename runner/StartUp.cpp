@@ -43,6 +43,7 @@
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Run/RollbackState.h"
 #include "runner/Run/TimeLine.h"
 #include "runner/Run/TimeSource.h"
 #include "runner/Runner/GameFile.h"
@@ -59,6 +60,7 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Wallpaper.h"
 #include "runner/Win32/Win32_Window.h"
 
 bool g_GameSuspended = false;
@@ -284,6 +286,8 @@ void Runner_ResetGlobals() {
     Win32_SetGameFilePath(nullptr);
     Win32_FreeCachedTexts();
     GlobalVariables_FreeRunState();
+    RollbackState_Reset();
+    Wallpaper_ResetHolders();
     Runner_InitGlobals();
     GC_CollectAll();
 }

@@ -35,6 +35,8 @@ int32_t g_CursorSprite = -1;
 int32_t g_CurrentEventAction = 0;
 char* g_WorkingDirectory = nullptr;
 int32_t Font_TexturePageSize = 1024;
+int32_t g_ViewCurrent = 0;
+AudioBusGetMainFn g_AudioBusGetMain = nullptr;
 
 namespace global_variables {
 
@@ -129,6 +131,7 @@ void GlobalVariables_InitRunState() {
     g_ShowScoreSetByScript = false;
     g_CursorSprite = -1;
     g_CurrentEventAction = 0;
+    g_ViewCurrent = 0;
 }
 
 void GlobalVariables_FreeRunState() {
@@ -212,6 +215,10 @@ bool GV_ViewEnabled(CInstance*, int32_t, RValue* result) {
 bool SV_ViewEnabled(CInstance*, int32_t, const RValue* value) {
     if (g_RunRoom != nullptr) g_RunRoom->viewsEnabled = gv::FlagAboveHalf(value) ? 1 : 0;
     return true;
+}
+
+bool GV_ViewCurrent(CInstance*, int32_t, RValue* result) {
+    return gv::PutReal(result, g_RunRoom != nullptr ? g_ViewCurrent : -1);
 }
 
 bool GV_ViewVisible(CInstance*, int32_t i, RValue* result) {
@@ -430,6 +437,10 @@ bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* result) {
 bool SV_FontTexturePageSize(CInstance*, int32_t, const RValue* value) {
     Font_TexturePageSize = Arg_GetInt32(1, value, 0);
     return true;
+}
+
+bool GV_AudioBusMain(CInstance*, int32_t, RValue* result) {
+    return g_AudioBusGetMain != nullptr && g_AudioBusGetMain(result);
 }
 
 #undef VN_VIEW_FLOAT_ROW

@@ -33,6 +33,12 @@ extern char* g_WorkingDirectory;
 // The texture page size of fonts added at run time (1024); the font module
 // reads it when it makes a glyph cache.
 extern int32_t Font_TexturePageSize;
+// The index of the view being drawn; the room draw pass sets it (0 at start).
+extern int32_t g_ViewCurrent;
+// The main audio bus as a script struct, made by the audio layer once it
+// runs; null (or a false answer) reports no value.
+using AudioBusGetMainFn = bool (*)(RValue* out);
+extern AudioBusGetMainFn g_AudioBusGetMain;
 
 // The run state's start values (Runner_InitGlobals): captions "Health: " and
 // none, the show switches off, no cursor sprite.
@@ -71,6 +77,7 @@ VN_GLOBAL_VARIABLE(RoomCaption);
 VN_GLOBAL_VARIABLE(RoomSpeed);
 VN_GLOBAL_VARIABLE(RoomPersistent);
 VN_GLOBAL_VARIABLE(ViewEnabled);
+VN_GLOBAL_VARIABLE_GETTER(ViewCurrent);
 VN_GLOBAL_VARIABLE(ViewVisible);
 VN_GLOBAL_VARIABLE(ViewXView);
 VN_GLOBAL_VARIABLE(ViewYView);
@@ -104,6 +111,7 @@ VN_GLOBAL_VARIABLE(ErrorOccurred);
 VN_GLOBAL_VARIABLE(ErrorLast);
 VN_GLOBAL_VARIABLE_GETTER(ApplicationSurface);
 VN_GLOBAL_VARIABLE(FontTexturePageSize);
+VN_GLOBAL_VARIABLE_GETTER(AudioBusMain);
 
 #undef VN_GLOBAL_VARIABLE_GETTER
 #undef VN_GLOBAL_VARIABLE_SETTER

@@ -21,11 +21,13 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Run/RollbackState.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/General.h"
 #include "runner/Run/FrameVariables.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
+#include "runner/Win32/Wallpaper.h"
 #include "runner/Win32/Win32_Support.h"
 
 BuiltinVariableEntry g_BuiltinVariables[kBuiltinVariableMax];
@@ -373,7 +375,7 @@ constexpr RowSpec kGlobalRows[] = {
     {"room_speed", RW, GV_RoomSpeed, SV_RoomSpeed},
     {"room_persistent", RW, GV_RoomPersistent, SV_RoomPersistent},
     {"view_enabled", RW, GV_ViewEnabled, SV_ViewEnabled},
-    {"view_current", RO},
+    {"view_current", RO, GV_ViewCurrent},
     {"view_visible", RW, GV_ViewVisible, SV_ViewVisible},
     {"view_xview", RW, GV_ViewXView, SV_ViewXView},
     {"view_yview", RW, GV_ViewYView, SV_ViewYView},
@@ -424,7 +426,7 @@ constexpr RowSpec kGlobalRows[] = {
     {"error_last", RW, GV_ErrorLast, SV_ErrorLast},
     {"application_surface", RO, GV_ApplicationSurface},
     {"font_texture_page_size", RW, GV_FontTexturePageSize, SV_FontTexturePageSize},
-    {"audio_bus_main", RO},
+    {"audio_bus_main", RO, GV_AudioBusMain},
     // The operating-system, rollback and wallpaper rows, in the order their
     // subsystems register them.
     {"os_type", RO, Quor_GV_OsType},
@@ -433,14 +435,14 @@ constexpr RowSpec kGlobalRows[] = {
     {"os_browser", RO, Quor_GV_OsBrowser},
     {"browser_width", RO, Quor_GV_BrowserWidth},
     {"browser_height", RO, Quor_GV_BrowserHeight},
-    {"rollback_current_frame", RO},
-    {"rollback_confirmed_frame", RO},
-    {"rollback_event_id", RO},
-    {"rollback_event_param", RO},
-    {"rollback_game_running", RO},
-    {"rollback_api_server", RO},
-    {"wallpaper_config", RO},
-    {"wallpaper_subscription_data", RO},
+    {"rollback_current_frame", RO, Rollback_GV_CurrentFrame},
+    {"rollback_confirmed_frame", RO, Rollback_GV_ConfirmedFrame},
+    {"rollback_event_id", RO, Rollback_GV_EventId},
+    {"rollback_event_param", RO, Rollback_GV_EventParam},
+    {"rollback_game_running", RO, Rollback_GV_GameRunning},
+    {"rollback_api_server", RO, Rollback_GV_ApiServer},
+    {"wallpaper_config", RO, Wallpaper_GV_Config},
+    {"wallpaper_subscription_data", RO, Wallpaper_GV_SubscriptionData},
 };
 
 constexpr size_t kInstanceRowCount = std::size(kInstanceRows);

@@ -12,9 +12,11 @@
 #include "runner/Run/Events.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Run/RollbackState.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/StartUp.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Win32/Wallpaper.h"
 #include "tests/runner/Object/InstanceFixture.h"
 
 namespace {
@@ -44,6 +46,9 @@ protected:
         GameSpeed_SetFPS(&g_GameSpeed, 0);
         GlobalVariables_FreeRunState();
         GlobalVariables_InitRunState();
+        RollbackState_Reset();
+        Wallpaper_ResetHolders();
+        g_AudioBusGetMain = nullptr;
         Variable_BuiltIn_Init();
         InstanceWorld::TearDown();
     }
@@ -273,3 +278,71 @@ TEST_F(GlobalVariablesTest, FontTexturePageSizeIsA64BitIntegerValue) {
 }
 
 }  // namespace
+
+namespace {
+
+bool MainBusSeven(RValue* out) {
+    RValue_FromReal(out, 7);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(GlobalVariablesTest, RowsOfLaterSubsystemsReadTheStateDeclaredForThem) {
+    // view_current: the drawn view with a room, -1 without.
+    g_ViewCurrent = 3;
+    EXPECT_EQ(Number("view_current"), 3);
+    CRoom* const saved = g_RunRoom;
+    g_RunRoom = nullptr;
+    EXPECT_EQ(Number("view_current"), -1);
+    g_RunRoom = saved;
+    GlobalVariables_InitRunState();
+    EXPECT_EQ(Number("view_current"), 0);
+
+    // audio_bus_main: no value until the audio layer answers.
+    bool ok = true;
+    Read("audio_bus_main", kBuiltinVariableNoIndex, &ok);
+    EXPECT_FALSE(ok);
+    g_AudioBusGetMain = MainBusSeven;
+    EXPECT_EQ(Number("audio_bus_main"), 7);
+    g_AudioBusGetMain = nullptr;
+
+    // The rollback rows: 64-bit frame numbers, no session, the event value.
+    g_RollbackState.currentFrame = int64_t{1} << 40;
+    g_RollbackState.eventId = 1014;
+    g_RollbackState.running = true;
+    RValue_SetString(&g_RollbackState.eventParam, "prefs");
+    struct Int64Row {
+        const char* name;
+        int64_t want;
+    };
+    for (const Int64Row& row : {Int64Row{"rollback_current_frame", int64_t{1} << 40},
+                                Int64Row{"rollback_confirmed_frame", -1}, Int64Row{"rollback_event_id", 1014}}) {
+        const RValue r = Read(row.name);
+        EXPECT_EQ(RValue_Kind(&r), VALUE_INT64) << row.name;
+        EXPECT_EQ(r.v64, row.want) << row.name;
+    }
+    RValue running = Read("rollback_game_running");
+    EXPECT_EQ(RValue_Kind(&running), VALUE_BOOL);
+    EXPECT_EQ(running.val, 1.0);
+    EXPECT_EQ(Text("rollback_event_param"), "prefs");
+    RollbackState_Reset();
+    RValue param = Read("rollback_event_param");
+    EXPECT_EQ(RValue_Kind(&param), VALUE_UNDEFINED);
+    EXPECT_EQ(Read("rollback_current_frame").v64, 0);
+
+    // The wallpaper rows: no value until the link received one.
+    for (const char* name : {"wallpaper_config", "wallpaper_subscription_data"}) {
+        ok = true;
+        Read(name, kBuiltinVariableNoIndex, &ok);
+        EXPECT_FALSE(ok) << name;
+    }
+    g_WallpaperConfig.present = true;
+    RValue_SetString(&g_WallpaperConfig.value, "config");
+    EXPECT_EQ(Text("wallpaper_config"), "config");
+    Read("wallpaper_subscription_data", kBuiltinVariableNoIndex, &ok);
+    EXPECT_FALSE(ok);
+    Wallpaper_ResetHolders();
+    Read("wallpaper_config", kBuiltinVariableNoIndex, &ok);
+    EXPECT_FALSE(ok);
+}

@@ -9,7 +9,9 @@
 #include "runner/Code/GC.h"
 #include "runner/CommandLine.h"
 #include "runner/Code/Error.h"
+#include "runner/Code/RefString.h"
 #include "runner/Option/Options.h"
+#include "runner/Run/RollbackState.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Win32/Win32_Main.h"
 #include "tests/runner/Runner/WadTestSupport.h"
@@ -180,3 +182,39 @@ TEST_F(CommandLineTest, ExitBuildsTheNextPassesCommandLine) {
 }
 
 }  // namespace
+
+TEST_F(CommandLineTest, NamedValuesAndTheRollbackApiServer) {
+    const auto server = [] {
+        RValue r;
+        EXPECT_TRUE(Rollback_GV_ApiServer(nullptr, 0, &r));
+        std::string text = RValue_Kind(&r) == VALUE_STRING ? RefCountedString_Text(r.pRefString) : "<not a string>";
+        RValue_Free(&r);
+        return text;
+    };
+    const std::string host = std::string("https://") + Rollback_GetApiHost();
+    struct Case {
+        const char* line;
+        const char* value;  // of "api_env"
+        std::string server;
+    };
+    const Case cases[] = {
+        {"prog api_env=abc", "abc", "https://abc"},
+        {"prog -unknown api_env=a=b api_env=second", "a=b", "https://a=b"},
+        {"prog api_env= ", "", host},                  // empty keeps the host
+        {"prog api_envx", "", host},                   // no '='
+        {"api_env=first prog", "", host},              // the program's own token is not looked at
+        {"prog frontend_env=z", "", host},
+        {"prog api_environment=q", "q", "https://q"},  // a parameter beginning with the name
+    };
+    for (const Case& c : cases) {
+        Parse(c.line);
+        EXPECT_STREQ(CommandLine_GetValue("api_env"), c.value) << c.line;
+        EXPECT_EQ(server(), c.server) << c.line;
+        CommandLine_FreeAll();
+    }
+    EXPECT_STREQ(CommandLine_GetValue("api_env"), "");
+    Rollback_SetApiHost("rollback.example");
+    EXPECT_EQ(server(), "https://rollback.example");
+    Rollback_SetApiHost(nullptr);
+    EXPECT_EQ(server(), host);
+}

@@ -192,41 +192,26 @@ TEST_F(BuiltinVariablesTest, CurrentDateFieldsReadTheDateClock) {
     Date_SetClockOverride(nullptr);
 }
 
-TEST_F(BuiltinVariablesTest, RowsNotBuiltYetSayExactlyThat) {
-    // The rows whose subsystems do not exist yet. Instance rows are built
-    // and take an instance as self, so only the global rows are walked here.
-    const std::set<std::string> stubs = {
-        "view_current", "audio_bus_main",
-        "rollback_current_frame", "rollback_confirmed_frame", "rollback_event_id", "rollback_event_param",
-        "rollback_game_running", "rollback_api_server", "wallpaper_config", "wallpaper_subscription_data"};
+TEST_F(BuiltinVariablesTest, NoGlobalRowReportsNotBuiltYet) {
+    // Every global row reads (and where writable, writes) without the
+    // not-built report. Instance rows take an instance as self and are
+    // walked by their own tests.
     // The writes below change run state: it is put back afterwards.
     const double score = g_Score, lives = g_Lives, health = g_Health;
     const double fps = g_GameSpeed.fps.load();
     const uint8_t errorOccurred = g_ErrorOccurred;
     testing::internal::CaptureStdout();  // the transition_kind line
-    int found = 0;
-    for (int32_t row = g_InstanceBuiltinCount; row < g_BuiltinVariableCount; ++row) {
+    int walked = 0;
+    for (int32_t row = g_InstanceBuiltinCount; row < g_BuiltinVariableCount; ++row, ++walked) {
         const std::string name = Variable_BuiltIn_GetName(row);
-        const RowAccessResult read = AccessRow(row, false);
-        const bool writable = g_BuiltinVariables[row].writable != 0;
-        if (stubs.count(name) == 0) {
-            EXPECT_EQ(read.message.find("not built yet"), std::string::npos) << name;
-            if (writable && name != "room") {  // a room write is a room change request
-                EXPECT_EQ(AccessRow(row, true).message.find("not built yet"), std::string::npos) << name;
-            }
-            continue;
-        }
-        ++found;
-        EXPECT_FALSE(read.ok) << name;
-        EXPECT_EQ(read.message, "built in variable " + name + " cannot be read: not built yet\n");
-        if (writable) {
-            const RowAccessResult written = AccessRow(row, true);
-            EXPECT_FALSE(written.ok) << name;
-            EXPECT_EQ(written.message, "built in variable " + name + " cannot be set: not built yet\n");
+        EXPECT_NE(g_BuiltinVariables[row].getter, nullptr) << name;
+        EXPECT_EQ(AccessRow(row, false).message.find("not built yet"), std::string::npos) << name;
+        if (g_BuiltinVariables[row].writable != 0 && name != "room") {  // a room write is a room change request
+            EXPECT_EQ(AccessRow(row, true).message.find("not built yet"), std::string::npos) << name;
         }
     }
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(found, int32_t(stubs.size()));
+    EXPECT_GT(walked, 100);
     g_Score = score, g_Lives = lives, g_Health = health;
     GameSpeed_SetFPS(&g_GameSpeed, fps);
     g_ErrorOccurred = errorOccurred;
