@@ -29,6 +29,7 @@
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
+#include "runner/Run/GameState.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/FrameEvents.h"
 #include "runner/Run/FrameStages.h"
@@ -79,6 +80,7 @@ void Runner_InitGlobals() {
     g_Health = 100.0;
     g_DrawEventEnabled = true;
     g_FrameCounter = 0;
+    GameHeader_Reset();
     Run_InitFrameTiming();
     GameSpeed_SetFPS(&g_GameSpeed, 0.0);
     g_GameSpeed.fixed.store(1);
@@ -111,6 +113,7 @@ void Builtins_RegisterAll() {
     // register nothing.
     g_DebugConsole->Output("Game..");
     Builtins_RegisterCollision();
+    Builtins_RegisterGameState();
     g_DebugConsole->Output("Math..");
     Builtins_RegisterMath();
     Builtins_RegisterString();
