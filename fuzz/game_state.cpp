@@ -4,6 +4,7 @@
 // applied is freed again.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +29,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Room_Init();
     Room_Add();
     Room_Add();
+    std::atexit([] {
+        Run_FreeRoomCopies();
+        Room_FreeAll();
+    });
     return 0;
 }
 

@@ -47,6 +47,14 @@ struct DebugCapture : tagIConsole {
     }
 };
 
+std::vector<std::string>& DebuggerEvents() {
+    static std::vector<std::string> events;
+    return events;
+}
+void RecordDebuggerEvent(const char* text, int32_t category) {
+    DebuggerEvents().push_back(std::string(text) + " " + std::to_string(category));
+}
+
 class GameStateTest : public RoomWorld {
 protected:
     void SetUp() override {
@@ -317,6 +325,26 @@ TEST_F(GameStateTest, TheLoadQueue) {
     EXPECT_EQ(Buffer_CountLive(nullptr, nullptr), 0) << "the temporary buffer is deleted";
     Game_Load(nullptr);
     EXPECT_NE(debug.text.find("WARNING: Game load failed, null filename passed"), std::string::npos);
+
+    // The builtins, and the debugger's events unless its aids are off.
+    DebuggerEvents().clear();
+    g_GameStateDebugEvent = RecordDebuggerEvent;
+    const int32_t c = Buffer_Create(16, buffer_grow, 1);
+    RValue result, index;
+    RValue_InitUnset(&result);
+    RValue_FromReal(&index, c);
+    F_GameSaveBuffer(result, nullptr, nullptr, 1, &index);
+    F_GameLoadBuffer(result, nullptr, nullptr, 1, &index);
+    g_General.notificationSwitch = 1;
+    F_GameSaveBuffer(result, nullptr, nullptr, 1, &index);
+    g_General.notificationSwitch = 0;
+    g_GameStateDebugEvent = nullptr;
+    EXPECT_EQ(RValue_Kind(&result), uint32_t(VALUE_UNSET)) << "no result is written";
+    EXPECT_EQ(DebuggerEvents(), (std::vector<std::string>{"Save game 2", "Load game 2"}));
+    EXPECT_GT(Buffer_Get(c)->m_Position, 0u);
+    g_Score = 3;
+    EXPECT_TRUE(Game_ProcessPendingLoad());
+    EXPECT_EQ(g_Score, 1200);
     area.TearDown();
 }
 
