@@ -34,6 +34,7 @@
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
+#include "runner/Run/GameState.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/EventBuiltins.h"
 #include "runner/Run/FrameEvents.h"
@@ -122,6 +123,7 @@ void Builtins_RegisterAll() {
     // register nothing.
     g_DebugConsole->Output("Game..");
     Builtins_RegisterCollision();
+    Builtins_RegisterGameState();
     g_DebugConsole->Output("Math..");
     Builtins_RegisterMath();
     Builtins_RegisterString();

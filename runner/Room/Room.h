@@ -122,6 +122,8 @@ void Room_SetServices(const RoomServices* services);
 // that belong to rooms. Room_Init resets both.
 int32_t Room_StandInCameraCount();
 int32_t Room_StandInRoomCameraCount();
+// A loaded game restores both counts (room cameras at most all of them).
+void Room_SetStandInCameraCounts(int32_t cameras, int32_t roomCameras);
 
 class CRoom {
 public:

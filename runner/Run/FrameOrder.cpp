@@ -11,6 +11,7 @@
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameEvents.h"
 #include "runner/Run/FrameStages.h"
+#include "runner/Run/GameState.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/Run_Main.h"
@@ -178,6 +179,7 @@ void Run_OneFrame() {
     }
     Call(g_FrameStages.renderStatesDirty);
     Call(g_FrameStages.asyncSavesAndLoads);
+    Game_ProcessPendingLoad();
     Call(g_FrameStages.ioStartFrame);
     if (Option_IsSet(kOptionPauseWhileUnfocused) && !frame_order::WindowIsActive()) return;
     Run_Update();

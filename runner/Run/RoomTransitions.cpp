@@ -149,6 +149,61 @@ void Run_FreeRoomCopies() {
     s_persistentCount = 0;
 }
 
+int32_t Run_RoomCopyCount() { return room_transitions::Copies().Length(); }
+
+void Run_ReplaceRoomCopies(CRoom** rooms, int32_t count, int32_t current) {
+    using namespace room_transitions;
+    cOwningArrayDelete<CRoom>& s_copies = Copies();
+    for (int32_t k = 0; k < s_persistentCount; ++k) {
+        if (s_persistent[k] != nullptr) ReleaseCarried(s_persistent[k]);
+    }
+    s_persistent.Clear();
+    FreeNames();
+    s_persistentCount = 0;
+    Run_ClearPendingChanges();
+    CRoom* const running = g_RunRoom;
+    bool runningIsCopy = running == nullptr;
+    for (int32_t k = 0; k < s_copies.Length(); ++k) {
+        CRoom* room = s_copies[k];
+        if (room == nullptr) continue;
+        runningIsCopy = runningIsCopy || room == running;
+        // Freed first, so that the room's teardown runs no Clean Up event.
+        g_RunRoom = room;
+        room->FreeActiveInstances(false);
+        room->FreeDeactivatedInstances(false);
+    }
+    if (!runningIsCopy) {
+        running->FreeActiveInstances(false);
+        running->FreeDeactivatedInstances(false);
+    }
+    g_RunRoom = nullptr;
+    s_copies.Clear();
+    CollisionTree_Reset();
+    g_RoomDeadCount = 0;
+    g_RoomActiveHasDead = g_RoomInactiveHasDead = false;
+
+    s_copies.SetLength(count);
+    for (int32_t k = 0; k < count; ++k) s_copies[k] = rooms[k];
+    g_RunRoomIndex = current;
+    CRoom* room = current >= 0 && current < count ? rooms[current] : nullptr;
+    g_RunRoom = room;
+    if (room == nullptr) return;
+    const RoomServices& layers = Room_Services();
+    for (CInstance* i = room->active.first; i != nullptr; i = i->roomNext) {
+        if (Instance_FindById(i->id) == nullptr) InstanceIdMap_Add(i);
+        if (i->object == nullptr) i->object = Object_FindByIndex(i->objectIndex);
+        if (i->object != nullptr) CObject::AddInstance(i->object, i);
+        if (layers.addInstance != nullptr) layers.addInstance(room, i);
+        i->instanceFlags &= ~kInstanceInCollisionTree;
+        Room_InheritCollisionFlags(i);
+        CollisionTree_AddInstance(i);
+    }
+    for (CInstance* i = room->deactivated.first; i != nullptr; i = i->roomNext) {
+        i->instanceFlags &= ~kInstanceInCollisionTree;
+    }
+    CollisionTree_Rebuild(room, true);
+}
+
 // --- the persistent list ------------------------------------------------------------
 
 int32_t Run_PersistentCount() { return room_transitions::s_persistentCount; }

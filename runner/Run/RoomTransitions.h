@@ -37,6 +37,15 @@ CRoom* Run_RoomCopy(int32_t roomIndex);
 // Deletes every room copy and forgets the persistent list (shut-down and
 // tests).
 void Run_FreeRoomCopies();
+// The room copies there are slots for (entered rooms and empty slots).
+int32_t Run_RoomCopyCount();
+// A loaded game replaces the running one: every room copy and the carried
+// instances are freed without events (their instances leave the id map,
+// their objects and layers), then the copies become rooms[0 .. count) (taken
+// over; null for an empty slot) and the copy at current becomes the current
+// room. Its active instances enter the id map, their objects' lists, their
+// layers and the collision trees.
+void Run_ReplaceRoomCopies(CRoom** rooms, int32_t count, int32_t current);
 
 // Whether a stored request is one the transitions can carry out: -1, -2, a
 // game code (-100, -200, -400) or an existing room.

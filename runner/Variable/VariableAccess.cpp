@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runner/Code/Array.h"
@@ -368,6 +369,10 @@ inline bool IsMemberSlot(int32_t slot) {
     return slot >= 0 && (slot < kBuiltinSlotLimit || (slot >= kVariableSlotUserBase && slot != INT32_MAX));
 }
 
+}  // namespace
+
+namespace globals_record {
+
 // A globals record read in full before anything is applied; what was not
 // taken over is released on the way out, also when an error unwinds.
 struct LoadedMember {
@@ -388,6 +393,13 @@ struct LoadedGlobals {
     int32_t flagCount = 0;
     std::vector<LoadedMember> members;
 };
+
+}  // namespace globals_record
+
+using globals_record::LoadedGlobals;
+using globals_record::LoadedMember;
+
+namespace {
 
 bool Truncated() {
     Error_Raise("Globals_Load: the saved globals are cut short");
@@ -770,71 +782,84 @@ void Globals_Save(ValueRecordWriter* buffer) {
     }
 }
 
-bool Globals_Load(ValueRecordReader* buffer, bool loadAll) {
+struct GlobalsStaging {
+    LoadedGlobals loaded;
+};
+
+GlobalsStaging* Globals_ReadStaged(ValueRecordReader* buffer, bool* memberCountDiffers) {
+    *memberCountDiffers = false;
     int32_t globalCount = 0;
-    if (!ReadS32(buffer, &globalCount)) return Truncated();
+    if (!ReadS32(buffer, &globalCount)) return Truncated(), nullptr;
     if (globalCount != Variable_GetGlobalCount()) {
         Error_Raise("Save game format has changed");
-        return false;
+        return nullptr;
     }
     QXObjectBase* global = g_GlobalObject;
     if (global == nullptr) {
         Error_Raise("Globals_Load: there is no global object to load into");
-        return false;
+        return nullptr;
     }
 
     // Read and check the whole record first, so a damaged or cut save changes
     // no global instead of leaving half a record applied.
-    LoadedGlobals loaded;
+    auto staged = std::make_unique<GlobalsStaging>();
+    LoadedGlobals& loaded = staged->loaded;
     int32_t flagCount = 0;
-    if (!ReadS32(buffer, &flagCount)) return Truncated();
+    if (!ReadS32(buffer, &flagCount)) return Truncated(), nullptr;
     if (flagCount < 0 || size_t(flagCount) > BytesLeft(buffer) / sizeof(int32_t)) {
         Error_Raise("Globals_Load: flag count %d does not fit the saved globals", flagCount);
-        return false;
+        return nullptr;
     }
     if (flagCount > 0) {
         loaded.flags = static_cast<uint8_t*>(VN_ALLOC(size_t(flagCount), true));
         if (loaded.flags == nullptr) {
             Error_Raise("Globals_Load: no memory for %d flags", flagCount);
-            return false;
+            return nullptr;
         }
     }
     loaded.flagCount = flagCount;
     for (int32_t k = 0; k < flagCount; ++k) {
         int32_t flag = 0;
-        if (!ReadS32(buffer, &flag)) return Truncated();
+        if (!ReadS32(buffer, &flag)) return Truncated(), nullptr;
         // True as a bool: a number above 0.5.
         loaded.flags[k] = flag > 0 ? 1 : 0;
     }
 
     int32_t memberCount = 0;
-    if (!ReadS32(buffer, &memberCount)) return Truncated();
+    if (!ReadS32(buffer, &memberCount)) return Truncated(), nullptr;
     // Each member takes at least its slot and its record's kind word.
     if (memberCount < 0 || size_t(memberCount) > BytesLeft(buffer) / (2 * sizeof(int32_t))) {
         Error_Raise("Globals_Load: member count %d does not fit the saved globals", memberCount);
-        return false;
+        return nullptr;
     }
     for (int32_t k = 0; k < memberCount; ++k) {
         LoadedMember m{};
-        if (!ReadS32(buffer, &m.slot)) return Truncated();
+        if (!ReadS32(buffer, &m.slot)) return Truncated(), nullptr;
         if (!IsMemberSlot(m.slot)) {
             Error_Raise("Globals_Load: member %d has the invalid variable slot %d", k, m.slot);
-            return false;
+            return nullptr;
         }
         m.recordKind = PeekRecordKind(buffer);
         const bool read = RValue_ReadRecord(&m.value, buffer);
         loaded.members.push_back(m);
         // The record reader reported why.
-        if (!read) return false;
+        if (!read) return nullptr;
     }
 
     const int32_t currentCount = global->members != nullptr ? global->members->count : 0;
-    if (memberCount != currentCount) Error_Raise("Save game format has changed");
+    *memberCountDiffers = memberCount != currentCount;
+    return staged.release();
+}
 
+void Globals_ApplyStaged(GlobalsStaging* staged, bool loadAll) {
+    QXObjectBase* global = g_GlobalObject;
+    if (staged == nullptr || global == nullptr) return;
+    LoadedGlobals& loaded = staged->loaded;
     VN_FREE(g_DeclaredGlobalFlags);
     g_DeclaredGlobalFlags = loaded.flags;
     g_DeclaredGlobalFlagCount = loaded.flagCount;
     loaded.flags = nullptr;
+    loaded.flagCount = 0;
 
     GCRootScope root(global);
     for (LoadedMember& m : loaded.members) {
@@ -845,5 +870,15 @@ bool Globals_Load(ValueRecordReader* buffer, bool loadAll) {
         Variable_SetArrayElement(cell, &m.value, global, kArrayIndexWhole);
         cell->flags = wasUnset ? kNewGlobalPropertyFlags : flags;
     }
+}
+
+void Globals_FreeStaged(GlobalsStaging* staged) { delete staged; }
+
+bool Globals_Load(ValueRecordReader* buffer, bool loadAll) {
+    bool differs = false;
+    std::unique_ptr<GlobalsStaging> staged(Globals_ReadStaged(buffer, &differs));
+    if (!staged) return false;
+    if (differs) Error_Raise("Save game format has changed");
+    Globals_ApplyStaged(staged.get(), loadAll);
     return true;
 }

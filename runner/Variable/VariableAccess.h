@@ -150,3 +150,11 @@ void Globals_Save(ValueRecordWriter* buffer);
 // object's raises it too and, when raising returns, the load goes on. Struct,
 // method and accessor members are loaded only with loadAll.
 bool Globals_Load(ValueRecordReader* buffer, bool loadAll);
+// Globals_Load in two steps, for a caller that checks more before it applies
+// anything: a record read and checked whole (null, with the error raised,
+// when it is refused; *memberCountDiffers when its member count is not the
+// global object's), then applied, then freed (applied or not).
+struct GlobalsStaging;
+GlobalsStaging* Globals_ReadStaged(ValueRecordReader* buffer, bool* memberCountDiffers);
+void Globals_ApplyStaged(GlobalsStaging* staged, bool loadAll);
+void Globals_FreeStaged(GlobalsStaging* staged);

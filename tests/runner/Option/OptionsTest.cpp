@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RValue.h"
 #include "runner/Option/Options.h"
+#include "runner/Support/DsSecure.h"
 #include "runner/Support/Timing.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 
@@ -258,3 +260,30 @@ TEST_F(OptionsTest, PreGraphicsLibraryIsNotedFromAnySection) {
 }
 
 }  // namespace
+
+// The secure-map key setting: taken when well formed; refused with a message
+// that never shows the value.
+TEST(OptionsSecureMapKey, IsReadFromTheDefaultSectionAndNeverLogged) {
+    TErrStreamConsole errors;
+    tagIConsole* saved = g_ErrorConsole;
+    g_ErrorConsole = &errors;
+    for (const char* text : {"[DEFAULT]\nSecureMapKey=9,0x21,77\n", "[DEFAULT]\nSecureMapKey=9,0x21,secret77\n"}) {
+        g_DsSecureKeySetting = kDsSecureKeySettingDefault;
+        OptionsIni* ini = OptionsIni_Parse(text, std::strlen(text));
+        Options_ReadIni(ini);
+        OptionsIni_Free(ini);
+    }
+    g_ErrorConsole = saved;
+    // The second text is malformed: the default stays.
+    EXPECT_EQ(g_DsSecureKeySetting.pickIndex, kDsSecureKeySettingDefault.pickIndex);
+    EXPECT_NE(std::string(errors.Text()).find("SecureMapKey is malformed"), std::string::npos) << errors.Text();
+    EXPECT_EQ(std::string(errors.Text()).find("secret77"), std::string::npos);
+    const char* good = "[DEFAULT]\nSecureMapKey=9,0x21,77\n";
+    OptionsIni* ini = OptionsIni_Parse(good, std::strlen(good));
+    Options_ReadIni(ini);
+    OptionsIni_Free(ini);
+    EXPECT_EQ(g_DsSecureKeySetting.pickIndex, 9);
+    EXPECT_EQ(g_DsSecureKeySetting.maskEven, 0x21);
+    EXPECT_EQ(g_DsSecureKeySetting.maskOdd, 77);
+    g_DsSecureKeySetting = kDsSecureKeySettingDefault;
+}
