@@ -398,12 +398,10 @@ void Game_Load(const char* name) {
         VN_FREE(data);
         return;
     }
-    IBuffer* buffer = new Buffer_Standard(data, size, buffer_grow, 1, true);
-    buffer->m_UsedSize = buffer->m_Size;
-    const int32_t index = Buffer_Add(buffer);
+    const int32_t index = Buffer_CreateFromMemory(data, int32_t(size), true, buffer_grow, 1);
     if (index < 0) {
         g_DebugConsole->Output("WARNING: No buffer available for %d\n", index);
-        buffer->Destroy(1);
+        VN_FREE(data);
         return;
     }
     s_queued = s_temporary = index;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kSlotGold = 100500;
+constexpr int32_t kSavedGoldSlot = 100500;
 constexpr int32_t kSlotWorld = 100501;
 
 struct FileArea : file_area_test::FileAreaTest {
@@ -69,6 +69,7 @@ protected:
         savedDebug = g_DebugConsole;
         g_DebugConsole = &debug;
         GlobalVariables_InitRunState();
+        savedScore = g_Score, savedLives = g_Lives, savedHealth = g_Health;
         g_Score = 0;
         g_Lives = 3;
         g_Health = 100;
@@ -89,7 +90,7 @@ protected:
         CInstance* p = Instance_FindById(100002);
         EXPECT_NE(p, nullptr);
         if (p == nullptr) return;
-        p->AddRealBySlot(kSlotGold, 7, 0);
+        p->AddRealBySlot(kSavedGoldSlot, 7, 0);
         p->alarms[3] = 25;
         Instance_FindById(100003)->x = 44;
         g_Score = 1200;
@@ -108,7 +109,7 @@ protected:
         Game_ClearPendingLoad();
         Buffer_DeleteAll();
         GlobalVariables_InitRunState();
-        g_Score = g_Lives = g_Health = 0;
+        g_Score = savedScore, g_Lives = savedLives, g_Health = savedHealth;
         FrameStages_Reset();
         g_DebugConsole = savedDebug;
         RoomWorld::TearDown();
@@ -151,12 +152,13 @@ protected:
     }
     static double Gold() {
         CInstance* p = Instance_FindById(100002);
-        const RValue* v = p != nullptr ? p->FindVariableBySlot(kSlotGold) : nullptr;
+        const RValue* v = p != nullptr ? p->FindVariableBySlot(kSavedGoldSlot) : nullptr;
         return v != nullptr ? v->val : -1;
     }
 
     DebugCapture debug;
     tagIConsole* savedDebug = nullptr;
+    double savedScore = 0, savedLives = 0, savedHealth = 0;
 };
 
 TEST_F(GameStateTest, TheNextFrameAfterALoadIsTheSavedGame) {
@@ -167,7 +169,7 @@ TEST_F(GameStateTest, TheNextFrameAfterALoadIsTheSavedGame) {
     g_Score = 5;
     SetCaption(&g_CaptionScore, "changed");
     g_GlobalObject->FindVariableBySlot(kSlotWorld)->val = 99;
-    Instance_FindById(100002)->FindVariableBySlot(kSlotGold)->val = 1;
+    Instance_FindById(100002)->FindVariableBySlot(kSavedGoldSlot)->val = 1;
     Instance_FindById(100002)->alarms[3] = -1;
     Room_Goto(0);
     Run_HandleNewRoom();
