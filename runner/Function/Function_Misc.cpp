@@ -2,10 +2,12 @@
 
 #include "runner/Function/Function_Date.h"
 #include "runner/Function/Function_Debug.h"
+#include "runner/Function/Function_Gif.h"
 #include "runner/Function/Function_Variable.h"
 
 void Builtins_RegisterMisc() {
     Builtins_RegisterVariable();
     Builtins_RegisterDate();
     Builtins_RegisterDebug();
+    Builtins_RegisterGif();
 }
