@@ -4,10 +4,14 @@
 #include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Gif.h"
 #include "runner/Function/Function_Variable.h"
+#include "runner/Support/GameChange.h"
 
 void Builtins_RegisterMisc() {
     Builtins_RegisterVariable();
     Builtins_RegisterDate();
     Builtins_RegisterDebug();
     Builtins_RegisterGif();
+    // game_change belongs with the game builtins; it is registered here until
+    // that group exists.
+    Builtins_RegisterGameChange();
 }
