@@ -2,6 +2,7 @@
 
 #include "runner/Function/Function_Date.h"
 #include "runner/Function/Function_Debug.h"
+#include "runner/Function/Function_Extension.h"
 #include "runner/Function/Function_Gif.h"
 #include "runner/Function/Function_Variable.h"
 #include "runner/Support/GameChange.h"
@@ -11,6 +12,7 @@ void Builtins_RegisterMisc() {
     Builtins_RegisterDate();
     Builtins_RegisterDebug();
     Builtins_RegisterGif();
+    Builtins_RegisterExtension();
     // game_change belongs with the game builtins; it is registered here until
     // that group exists.
     Builtins_RegisterGameChange();
