@@ -1,6 +1,7 @@
 // The extension queries over a filled package table, and the external-library
 // builtins calling a real shared library found in the file areas.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <deque>
@@ -184,8 +185,9 @@ TEST_F(ExtensionBuiltins, LibrariesOutsideTheAreasLoadNothing) {
     InstallLibrary(bundle + "bundled.so");
     EXPECT_GE(N("external_define", Define("bundled.so", "vn_add", 0, {0, 0})), 0.0);
     InstallLibrary(root + "outside.so");
+    ASSERT_EQ(symlink((root + "outside.so").c_str(), (save + "link.so").c_str()), 0);
     for (const std::string& path : {std::string(VN_TEST_NATIVE_LIBRARY), root + "outside.so",
-                                    std::string("../outside.so"), std::string("sub/../../outside.so"),
+                                    std::string("../outside.so"), std::string("sub/../../outside.so"), std::string("link.so"),
                                     std::string("missing.so")}) {
         Errors errors;
         EXPECT_EQ(N("external_define", Define(path.c_str(), "vn_add", 0, {0, 0})), -1.0) << path;
