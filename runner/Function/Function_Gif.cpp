@@ -73,6 +73,62 @@ ColorMapObject* MakeFixedPalette() {
     return GifMakeMapObject(256, colours);
 }
 
+// Frees the frames the record holds and empties its list: the encoder's
+// close does not free them.
+void FreeFrames(GifFileType* gif) {
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        SavedImage& image = gif->SavedImages[i];
+        GifFreeMapObject(image.ImageDesc.ColorMap);
+        image.ImageDesc.ColorMap = nullptr;
+        std::free(image.RasterBits);
+        image.RasterBits = nullptr;
+        GifFreeExtensions(&image.ExtensionBlockCount, &image.ExtensionBlocks);
+    }
+    std::free(gif->SavedImages);
+    gif->SavedImages = nullptr;
+    gif->ImageCount = 0;
+}
+
+// A frame's extension blocks: a continuation block is a further sub-block
+// of the extension before it.
+bool WriteExtensions(GifFileType* gif, const SavedImage& image) {
+    bool open = false;
+    for (int i = 0; i < image.ExtensionBlockCount; ++i) {
+        const ExtensionBlock& block = image.ExtensionBlocks[i];
+        if (block.Function != CONTINUE_EXT_FUNC_CODE) {
+            if (open && EGifPutExtensionTrailer(gif) == GIF_ERROR) return false;
+            if (EGifPutExtensionLeader(gif, block.Function) == GIF_ERROR) return false;
+            open = true;
+        }
+        if (!open) continue;
+        if (EGifPutExtensionBlock(gif, block.ByteCount, block.Bytes) == GIF_ERROR) return false;
+    }
+    return !open || EGifPutExtensionTrailer(gif) != GIF_ERROR;
+}
+
+// Writes the whole file from the record and closes (frees) it.
+bool WriteWhole(GifFileType* gif) {
+    EGifSetGifVersion(gif, true);
+    // The screen descriptor keeps a copy of the palette it is given.
+    ColorMapObject* palette = gif->SColorMap;
+    gif->SColorMap = nullptr;
+    bool ok = EGifPutScreenDesc(gif, gif->SWidth, gif->SHeight, gif->SColorResolution, gif->SBackGroundColor,
+                                palette) != GIF_ERROR;
+    GifFreeMapObject(palette);
+    for (int i = 0; ok && i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        const GifImageDesc& d = image.ImageDesc;
+        ok = WriteExtensions(gif, image) &&
+             EGifPutImageDesc(gif, d.Left, d.Top, d.Width, d.Height, d.Interlace, d.ColorMap) != GIF_ERROR;
+        for (int y = 0; ok && y < d.Height; ++y) {
+            ok = EGifPutLine(gif, image.RasterBits + size_t(y) * size_t(d.Width), d.Width) != GIF_ERROR;
+        }
+    }
+    FreeFrames(gif);
+    int error = 0;
+    return EGifCloseFile(gif, &error) != GIF_ERROR && ok;
+}
+
 // --- NeuQuant -----------------------------------------------------------------------------
 
 int32_t Contest(NeuQuant* nq, double b, double g, double r) {
@@ -391,8 +447,7 @@ IBuffer* Gif_Finish(int32_t handle) {
     if (w == nullptr) return nullptr;
     g_GifFiles[size_t(handle)] = nullptr;
     IBuffer* out = w->out;
-    // EGifSpew closes and frees the record when it succeeds.
-    const bool ok = EGifSpew(w->gif) == GIF_OK;
+    const bool ok = WriteWhole(w->gif);
     delete w;
     if (!ok || out->m_UsedSize == 0) {
         delete out;
@@ -405,6 +460,7 @@ void Gif_FreeAll() {
     using namespace function_gif;
     for (GifWriter*& w : g_GifFiles) {
         if (w == nullptr) continue;
+        FreeFrames(w->gif);
         int error = 0;
         EGifCloseFile(w->gif, &error);
         delete w->out;
