@@ -89,17 +89,16 @@ void CommandLine_Set(const char* text) {
 
 const char* CommandLine_Token() { return command_line::g_token; }
 
-int32_t CommandLine_NextToken(int32_t position, const char* text, bool* refused) {
+int32_t CommandLine_ScanToken(int32_t position, const char* text, char* out, bool* tooLong) {
     using namespace command_line;
-    if (refused) *refused = false;
-    g_token[0] = 0;
+    *tooLong = false;
+    out[0] = 0;
     if (text == nullptr || text[position] == 0) return position;
     while (text[position] != 0 && IsBlank(text[position])) ++position;
     if (text[position] == 0) return position;
 
     bool inQuotes = false;
     int32_t length = 0;
-    bool tooLong = false;
     for (; text[position] != 0; ++position) {
         const char c = text[position];
         if (IsBlank(c) && !inQuotes) break;
@@ -108,12 +107,30 @@ int32_t CommandLine_NextToken(int32_t position, const char* text, bool* refused)
             continue;
         }
         if (length == kCommandLineTokenBytes) {
-            tooLong = true;
+            *tooLong = true;
             break;
         }
-        g_token[length++] = c;
+        out[length++] = c;
     }
-    g_token[length] = 0;
+    out[length] = 0;
+    return position;
+}
+
+int32_t CommandLine_NextToken(int32_t position, const char* text, bool* refused) {
+    using namespace command_line;
+    if (refused) *refused = false;
+    g_token[0] = 0;
+    if (text == nullptr || text[position] == 0) return position;
+    bool tooLong = false;
+    const int32_t start = position;
+    position = CommandLine_ScanToken(position, text, g_token, &tooLong);
+    if (g_token[0] == 0 && !tooLong) {
+        // Only blanks were left, or an empty quoted token: the latter is
+        // still a token.
+        int32_t p = start;
+        while (text[p] != 0 && IsBlank(text[p])) ++p;
+        if (text[p] == 0) return p;
+    }
     if (tooLong || g_argumentCount == kCommandLineMaxArguments) {
         if (refused) *refused = true;
         g_token[0] = 0;

@@ -59,6 +59,10 @@ void CommandLine_Set(const char* text);
 int32_t CommandLine_NextToken(int32_t position, const char* text, bool* refused = nullptr);
 // The token buffer's current text.
 const char* CommandLine_Token();
+// The same scan without recording anything: the token at or after position
+// into out (kCommandLineTokenBytes + 1 bytes), the position after it.
+// *tooLong is set (and out cut) for a token longer than the buffer.
+int32_t CommandLine_ScanToken(int32_t position, const char* text, char* out, bool* tooLong);
 
 // Prints the banner, resets the option flags and walks the tokens.
 void Runner_ParseCommandLine(const char* text);

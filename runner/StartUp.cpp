@@ -141,7 +141,6 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Misc..");
     Builtins_RegisterEvents();
     Builtins_RegisterQuorMisc();
-    Builtins_RegisterVariable();
     Builtins_RegisterMisc();
     // The script runtime's own functions (struct construction, $PRINT and
     // the other names the compiled code calls) belong with the debug group.

@@ -361,10 +361,7 @@ void Builtins_RegisterDebug() {
     Function_Add("show_debug_log", F_ShowDebugLog, 1, 0);
     Function_Add("debug_event", F_DebugEvent, -1, 0);
     Function_Add("debug_get_callstack", F_MiscNotBuiltYet, -1, 0);
-    Function_Add("window_handle", F_MiscNotBuiltYet, 0, 0);
-    Function_Add("window_device", F_MiscNotBuiltYet, 0, 0);
     Function_Add("window_post_message", F_WindowPostMessage, 1, 0);
-    Function_Add("clipboard_has_text", F_MiscNotBuiltYet, 0, 0);
-    Function_Add("clipboard_set_text", F_MiscNotBuiltYet, 1, 0);
-    Function_Add("clipboard_get_text", F_MiscNotBuiltYet, 0, 0);
+    // window_handle, window_device and the clipboard rows are the platform
+    // group's (Builtins_RegisterQuor).
 }

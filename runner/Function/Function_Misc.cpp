@@ -2,10 +2,18 @@
 
 #include "runner/Function/Function_Date.h"
 #include "runner/Function/Function_Debug.h"
+#include "runner/Function/Function_Extension.h"
+#include "runner/Function/Function_Gif.h"
 #include "runner/Function/Function_Variable.h"
+#include "runner/Support/GameChange.h"
 
 void Builtins_RegisterMisc() {
     Builtins_RegisterVariable();
     Builtins_RegisterDate();
     Builtins_RegisterDebug();
+    Builtins_RegisterGif();
+    Builtins_RegisterExtension();
+    // game_change belongs with the game builtins; it is registered here until
+    // that group exists.
+    Builtins_RegisterGameChange();
 }

@@ -1,5 +1,7 @@
 #include "runner/Run/RoomTransitions.h"
 
+#include "runner/Function/Function_Gif.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -565,6 +567,7 @@ void Run_EndGame() {
     if (s_services.extensionFinalize != nullptr && !s_services.extensionFinalize()) return;
     if (s_services.gameEndReset != nullptr) s_services.gameEndReset();
     File_ResetAtGameEnd();
+    Gif_FreeAll();
     CollisionTree_Reset();
     GC_Collect(4);
 }

@@ -102,6 +102,12 @@ void Window_Create(int32_t width, int32_t height) {
     }
     int32_t screenWidth = 0, screenHeight = 0;
     win32::GetPrimaryScreenSize(&screenWidth, &screenHeight);
+    // A runner started by game_change takes the old window's size.
+    if (g_SharedRunnerBlockInherited && g_SharedRunnerBlock != nullptr && g_SharedRunnerBlock->clientWidth > 0 &&
+        g_SharedRunnerBlock->clientHeight > 0) {
+        width = g_SharedRunnerBlock->clientWidth;
+        height = g_SharedRunnerBlock->clientHeight;
+    }
     if (width <= 0) width = 640;
     if (height <= 0) height = 480;
     // The window manager's decoration is outside the client size here.

@@ -198,9 +198,17 @@ TEST_F(DebugBuiltins, MemoryReports) {
     testing::internal::CaptureStdout();
     const RValue& dump = Call("debug_event", {Str("DumpMe"), Bool(true)});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_GT(Member(dump, "totalUsed"), 0.0);
-    EXPECT_EQ(RValue_Kind(dump.pObj->FindVariable("totalUsed")), VALUE_INT64);
+    // Each total the memory manager measures (none under a sanitizer's own
+    // allocator) becomes a 64-bit member.
+    ASSERT_EQ(RValue_Kind(&dump), VALUE_OBJECT);
+    for (const char* name : {"totalUsed", "free", "peakUsage"}) {
+        if (const RValue* v = dump.pObj->FindVariable(name)) {
+            EXPECT_EQ(RValue_Kind(v), VALUE_INT64) << name;
+            EXPECT_GT(RValue_ToReal(v), 0.0) << name;
+        }
+    }
     const RValue& used = Call("debug_event", {Str("GetUsedMem")});
+    ASSERT_NE(used.pObj->FindVariable("usedMem"), nullptr);
     ASSERT_EQ(RValue_Kind(used.pObj->FindVariable("usedMem")), VALUE_INT64);
     EXPECT_GT(Member(used, "usedMem"), 0.0);
 

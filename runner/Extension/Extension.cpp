@@ -1,0 +1,205 @@
+#include "runner/Extension/Extension.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/Library.h"
+#include "runner/CommandLine.h"
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/RValue.h"
+#include "runner/Code/RefString.h"
+#include "runner/IO/LoadSave.h"
+
+std::vector<ExtensionPackage> g_Extensions;
+
+namespace extension {
+
+constexpr int32_t kMaxArguments = 16;
+constexpr size_t kPathBytes = 1024;
+
+struct LibraryFunction {
+    std::string path;  // resolved
+    void* module;
+    std::string name;
+    void* entry;
+    int32_t argc;
+    bool isText[kMaxArguments];
+    bool returnsText;
+};
+
+std::vector<LibraryFunction> g_functions;
+
+bool HasSeparator(const char* text) { return std::strchr(text, '/') != nullptr || std::strchr(text, '\\') != nullptr; }
+
+// An area path made absolute, so that the loader never searches for it.
+bool Absolute(const char* path, char* out, size_t size) {
+    char* real = realpath(path, nullptr);
+    if (real == nullptr) return false;
+    const size_t n = std::strlen(real);
+    const bool fits = n < size;
+    if (fits) std::memcpy(out, real, n + 1);
+    std::free(real);
+    return fits;
+}
+
+void* LoadResolved(const std::string& path) {
+    for (const LibraryFunction& f : g_functions) {
+        if (f.module != nullptr && f.path == path) return f.module;
+    }
+    const char* error = nullptr;
+    void* module = win32::LoadLibrary(path.c_str(), &error);
+    if (module == nullptr) {
+        g_DebugConsole->Output("LoadLibrary failed for \"%s\": %s\n", path.c_str(), error != nullptr ? error : "");
+    }
+    return module;
+}
+
+}  // namespace extension
+
+int32_t Extension_FindByName(const char* name) {
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < g_Extensions.size(); ++i) {
+        if (g_Extensions[i].name == name) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+bool DLL_ResolvePath(const char* name, char* out, size_t size) {
+    using namespace extension;
+    if (size == 0) return false;
+    out[0] = 0;
+    if (name == nullptr || name[0] == 0) return false;
+    char area[kPathBytes];
+    if (LoadSave_SaveFileExists(name) && LoadSave_ResolveWritePath(area, sizeof area, name) == 0 && area[0] != 0) {
+        return Absolute(area, out, size);
+    }
+    if (LoadSave_BundleFileExists(name) && LoadSave_ResolveReadPath(area, sizeof area, name) == 0 && area[0] != 0) {
+        return Absolute(area, out, size);
+    }
+    // Neither area has it: a bare name goes to the system's library search;
+    // a path of any other form loads nothing.
+    if (HasSeparator(name) || LoadSave_ResolveWritePath(area, sizeof area, name) != 0) return false;
+    const size_t n = std::strlen(name);
+    if (n >= size) return false;
+    std::memcpy(out, name, n + 1);
+    return true;
+}
+
+int32_t External_Define(const char* library, const char* name, int32_t callType, int32_t argc,
+                        const int32_t* argKinds, bool returnsText) {
+    using namespace extension;
+    (void)callType;  // the export found decides it; only plain names exist here
+    if (name == nullptr || argc < 0) return -1;
+    if (argc > kMaxArguments) {
+        g_DebugConsole->Output("ERROR :: Extension function %s has too many parameters (limit 16) - has %d\n", name,
+                               argc);
+        return -1;
+    }
+    bool anyText = false;
+    for (int32_t i = 0; i < argc; ++i) anyText = anyText || (argKinds != nullptr && argKinds[i] == 1);
+    if (argc > 4 && anyText) {
+        g_DebugConsole->Output(
+            "ERROR :: Extension function %s has more than 4 parameters and they are not all numbers\n", name);
+        return -1;
+    }
+    char resolved[kPathBytes];
+    if (!DLL_ResolvePath(library, resolved, sizeof resolved)) return -1;
+    const std::string path = resolved;
+    int32_t index = -1;
+    for (size_t i = 0; i < g_functions.size(); ++i) {
+        if (g_functions[i].path == path && g_functions[i].name == name && g_functions[i].module != nullptr) {
+            index = static_cast<int32_t>(i);
+        }
+    }
+    if (index < 0) {
+        void* module = LoadResolved(path);
+        if (module == nullptr) return -1;
+        void* entry = win32::GetProcAddress(module, name);
+        if (entry == nullptr) {
+            std::string kinds;
+            for (int32_t i = 0; i < argc && kinds.size() < 511; ++i) {
+                if (i > 0) kinds += ", ";
+                kinds += (argKinds != nullptr && argKinds[i] == 1) ? "1" : "0";
+            }
+            g_ReleaseConsole->Output("Could not find function \"%s\" in \"%s\" with argument types [%s].\n", name,
+                                     library, kinds.c_str());
+            bool used = false;
+            for (const LibraryFunction& f : g_functions) used = used || f.module == module;
+            if (!used) win32::FreeLibrary(module);
+            return -1;
+        }
+        g_functions.push_back(LibraryFunction{path, module, name, entry, 0, {}, false});
+        index = static_cast<int32_t>(g_functions.size() - 1);
+    }
+    LibraryFunction& f = g_functions[size_t(index)];
+    f.argc = argc;
+    for (int32_t i = 0; i < kMaxArguments; ++i) f.isText[i] = i < argc && argKinds != nullptr && argKinds[i] == 1;
+    f.returnsText = returnsText;
+    return index;
+}
+
+void External_Call(CInstance*, CInstance*, int32_t id, int32_t argc, RValue* args, RValue* result) {
+    using namespace extension;
+    RValue_FreeIfCounted(result);
+    RValue_FromReal(result, 0.0);
+    if (id < 0 || id >= static_cast<int32_t>(g_functions.size())) return;
+    const LibraryFunction& f = g_functions[size_t(id)];
+    if (f.module == nullptr || argc != f.argc) return;
+    double reals[kMaxArguments] = {};
+    const char* texts[kMaxArguments] = {};
+    for (int32_t i = 0; i < argc; ++i) {
+        const RValue* v = &args[i];
+        switch (RValue_Kind(v)) {
+            case VALUE_NUMBER:
+            case VALUE_INT32:
+            case VALUE_INT64:
+            case VALUE_BOOL:
+            case VALUE_REF:
+                reals[i] = Arg_GetReal(argc, args, i);
+                break;
+            default:
+                break;
+        }
+        if (RValue_Kind(v) == VALUE_PTR) texts[i] = static_cast<const char*>(v->ptr);
+        if (RValue_Kind(v) == VALUE_STRING) texts[i] = RValue_StringText(v);
+    }
+    if (g_ExtensionTrace) return;
+    win32::NativeCallResult r{};
+    if (!win32::CallNative(f.entry, argc, f.isText, reals, texts, f.returnsText, &r)) return;
+    if (f.returnsText) {
+        if (r.text != nullptr) RValue_SetString(result, r.text);
+    } else {
+        RValue_SetReal(result, r.real);
+    }
+}
+
+void External_Free(const char* library) {
+    using namespace extension;
+    char resolved[kPathBytes];
+    if (!DLL_ResolvePath(library, resolved, sizeof resolved)) return;
+    void* module = nullptr;
+    for (LibraryFunction& f : g_functions) {
+        if (f.path == resolved && f.module != nullptr) {
+            module = f.module;
+            f.module = nullptr;
+            f.entry = nullptr;
+        }
+    }
+    win32::FreeLibrary(module);
+}
+
+void External_FreeAll() {
+    using namespace extension;
+    std::vector<void*> modules;
+    for (LibraryFunction& f : g_functions) {
+        if (f.module == nullptr) continue;
+        bool seen = false;
+        for (void* m : modules) seen = seen || m == f.module;
+        if (!seen) modules.push_back(f.module);
+    }
+    for (void* m : modules) win32::FreeLibrary(m);
+    g_functions.clear();
+}
