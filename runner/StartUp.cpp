@@ -131,7 +131,6 @@ void Builtins_RegisterAll() {
     Builtins_RegisterTextures();
     g_DebugConsole->Output("File..");
     Builtins_RegisterFile();
-    Builtins_RegisterBufferAsync();
     g_DebugConsole->Output("Resource..");
     g_DebugConsole->Output("Interaction..");
     Builtins_RegisterInteractionInput();

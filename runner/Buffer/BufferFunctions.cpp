@@ -4,6 +4,7 @@
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferBuiltins.h"
+#include "runner/Buffer/BufferAsync.h"
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
@@ -427,8 +428,8 @@ struct BufferRow {
     int32_t count;
 };
 
-// The group's rows in registration order. The asynchronous rows, the
-// surface rows and the vertex-buffer rows wait for their subsystems.
+// The group's rows in registration order; the empty row stands for the
+// asynchronous rows, which their own module registers.
 const BufferRow kBufferRows[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
@@ -442,11 +443,7 @@ const BufferRow kBufferRows[] = {
     {"buffer_load", F_BufferLoad, 1},
     {"buffer_load_ext", F_BufferLoadExt, 3},
     {"buffer_load_partial", F_BufferLoadPartial, 5},
-    {"buffer_save_async", NotBuilt, 4},
-    {"buffer_load_async", NotBuilt, 4},
-    {"buffer_async_group_begin", NotBuilt, 1},
-    {"buffer_async_group_end", NotBuilt, 0},
-    {"buffer_async_group_option", NotBuilt, 2},
+    {nullptr, nullptr, 0},  // the five asynchronous rows (Builtins_RegisterBufferAsync)
     {"buffer_copy", F_BufferCopy, 5},
     {"buffer_copy_stride", F_BufferCopyStride, 8},
     {"buffer_exists", F_BufferExists, 1},
@@ -483,5 +480,10 @@ void Builtins_RegisterBuffers() {
     Buffer_AllocMutex();
     Buffer_ContentMutex();
     BufferTable_InstallHooks();
-    for (const BufferRow& row : kBufferRows) Function_Add(row.name, row.fn, row.count, 0);
+    for (const BufferRow& row : kBufferRows) {
+        if (row.name == nullptr)
+            Builtins_RegisterBufferAsync();
+        else
+            Function_Add(row.name, row.fn, row.count, 0);
+    }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferAsync.h"
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Code/Error.h"
 #include "runner/Function/Function_Type.h"
@@ -161,5 +162,7 @@ void Buffer_DeleteAll() {
 
 void BufferTable_InstallHooks() {
     g_BufferTableAdd = buffer_table::Enter;
+    g_BufferTableLookup = Buffer_Get;
+    g_BufferTableDelete = Buffer_Delete;
     Handle_SetTableHook(kRefTypeBuffer, buffer_table::Exists);
 }

@@ -84,6 +84,8 @@ TEST_F(StartUpTraceTest, HeadlessRunLogsEveryStepInOrderAndEnds) {
     ExpectInOrder(r.output, {"Vantorine v2026.0.0.23", "Variable_Global_Init()\n", "PrepareGame()\n",
                              "Run_Start\n", "Entering main loop.\n"});
     EXPECT_EQ(r.output.find("Wallpaper Network"), std::string::npos);
+    // Every builtin group registers its own names once.
+    EXPECT_EQ(r.output.find("called twice"), std::string::npos) << r.output;
     // The error console's lines go to the file as well.
     EXPECT_NE(r.debug.find("Setting scheduler resolution to 1\n"), std::string::npos) << r.debug;
 }
