@@ -12,6 +12,7 @@
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_GraphicsSprite.h"
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/StartUp.h"
@@ -481,8 +482,6 @@ void FamilyDebugOverlay() {
 
 }  // namespace function_graphics
 
-// The sprite drawing family (draw_self ... draw_sprite_tiled_ext).
-void Builtins_RegisterSpriteDraw();
 
 void Builtins_RegisterGraphic() {
     void (*const kFamilies[])() = {

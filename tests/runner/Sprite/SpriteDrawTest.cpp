@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "runner/Code/Error.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function.h"
+#include "runner/Function/Function_GraphicsSprite.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/InstanceQueues.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/TextureTable.h"
@@ -16,6 +21,7 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/support/ObjectReset.h"
+#include "tests/support/Values.h"
 
 namespace sprite_draw_test {
 namespace {
@@ -323,6 +329,170 @@ TEST_F(SpriteDrawTest, ExtendedDrawReadBack) {
         const Pixel want = p.r < 0 ? Pixel{51, 51, 51, 255} : Pixel{blend(p.r), blend(p.g), blend(p.b), alpha};
         graphics_test::ExpectNear(At(p.x, p.y), want, 1, p.what);
     }
+}
+
+
+// The builtins, called through the builtin table.
+class SpriteBuiltinsTest : public SpriteDrawTest {
+protected:
+    void SetUp() override {
+        SpriteDrawTest::SetUp();
+        Function_FreeTable();
+        Builtins_RegisterGraphic();
+        inst_ = new CInstance(0, 0, 100001, 0, false);
+        inst_->x = inst_->y = 20;
+        structValue_ = Struct();
+        Drop();
+    }
+    void TearDown() override {
+        RValue_FreeIfCounted(&structValue_);
+        g_RunRoom = nullptr;
+        CurrentSkeletonInstance = nullptr;
+        Function_FreeTable();
+        SpriteDrawTest::TearDown();
+    }
+    void Call(const char* name, QXObjectBase* self, std::vector<RValue> args) {
+        int32_t row = -1;
+        ASSERT_TRUE(Function_Find(name, &row)) << name;
+        std::vector<RValue*> pointers;
+        for (RValue& v : args) pointers.push_back(&v);
+        RValue result = Undefined();
+        Function_CallBuiltin(static_cast<CInstance*>(self), nullptr, result, int32_t(args.size()), row,
+                             pointers.data());
+        EXPECT_EQ(RValue_Kind(&result), uint32_t(VALUE_UNDEFINED)) << name << " sets no result";
+        for (RValue& v : args) RValue_FreeIfCounted(&v);
+    }
+    QXObjectBase* StructSelf() { return structValue_.pObj; }
+    static RValue Sprite(int32_t index) {
+        RValue v{};
+        v.v64 = int64_t(uint64_t(0x01000001) << 32 | uint32_t(index));
+        v.kind = VALUE_REF;
+        return v;
+    }
+    CInstance* inst_ = nullptr;
+    RValue structValue_{};
+};
+
+TEST_F(SpriteBuiltinsTest, NegativeSubImagesAndDrawSelf) {
+    inst_->imageIndex = 2;
+    Call("draw_sprite", inst_, {Sprite(0), Num(-1), Num(20), Num(20)});
+    EXPECT_EQ(LastFrame(), 2) << "an instance draws its image_index";
+    Drop();
+    Call("draw_sprite", StructSelf(), {Sprite(0), Num(-1), Num(20), Num(20)});
+    EXPECT_EQ(LastFrame(), 3) << "a struct hands -1 on";
+    Drop();
+    Errors errors;
+    GR_Draw_Sprite(StructSelf(), 0, -1, 20, 20);
+    EXPECT_EQ(errors.Last(), "draw_sprite() can only be called with a negative index from an instance\n");
+    GR_Draw_Sprite_Ext(StructSelf(), 0, -1, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(errors.Last(), "draw_sprite_ext() can only be called with a negative index from an instance\n");
+    GR_Draw_Sprite_Part(StructSelf(), 0, -1, 0, 0, 4, 4, 20, 20);
+    EXPECT_EQ(errors.Last(), "draw_sprite_part() can only be called with a negative index from an instance\n");
+    EXPECT_EQ(g_Batch.count, 0);
+    GR_Draw_Sprite(inst_, 0, -1, 20, 20);
+    EXPECT_EQ(LastFrame(), 2);
+    GR_Draw_Sprite(StructSelf(), 9, 0, 20, 20);
+    EXPECT_EQ(errors.Last(), "Unable to render sprite 9\n");
+
+    // draw_self after a wrap: once with the pending advance, then plain.
+    inst_->spriteIndex = 0;
+    inst_->imageIndex = 1;
+    inst_->wrappedFrames = 1;
+    Drop();
+    Call("draw_self", inst_, {});
+    EXPECT_EQ(LastFrame(), 2);
+    Call("draw_self", inst_, {});
+    EXPECT_EQ(LastFrame(), 1);
+    EXPECT_EQ(CurrentSkeletonInstance, nullptr);
+    const int before = errors.Count();
+    Call("draw_self", StructSelf(), {});
+    EXPECT_EQ(errors.Count(), before + 1);
+    EXPECT_EQ(errors.Last(), "draw_self() can only be called from an instance\n");
+}
+
+TEST_F(SpriteBuiltinsTest, RefusalsInOrder) {
+    CSprite skeleton;
+    skeleton.kind = kSpriteKindSkeleton;
+    skeleton.frameCount = kSpriteSkeletonFrameCount;
+    Sprite_Insert(1, skeleton, "spr_spine");
+    CSprite vector;
+    vector.kind = kSpriteKindSVG;
+    vector.frameCount = 1;
+    Sprite_Insert(2, vector, "spr_svg");
+    const std::vector<RValue> none;
+    struct Case {
+        const char* name;
+        int32_t sprite;
+        int raised;
+        const char* last;  // null: any
+    } cases[] = {
+        {"draw_sprite", 7, 2, "Unable to render sprite 7\n"},
+        {"draw_sprite_ext", 7, 2, "Unable to render sprite 7\n"},
+        {"draw_sprite_stretched", 7, 2, "Unable to render sprite 7\n"},
+        {"draw_sprite_pos", 7, 2, "Trying to draw non-existing sprite."},
+        {"draw_sprite_part", 7, 1, nullptr},
+        {"draw_sprite_general", 7, 1, nullptr},
+        {"draw_sprite_general", 1, 1, "draw_sprite_general: not supported for skeleton based sprites"},
+        {"draw_sprite_general", 2, 1, "draw_sprite_general: not supported for vector sprites"},
+        {"draw_sprite_part", 1, 1, "draw_sprite_part: not supported for skeleton based sprites"},
+        {"draw_sprite_part_ext", 2, 1, "draw_sprite_part_ext: not supported for vector sprites"},
+        {"draw_sprite_pos", 2, 1, "draw_sprite_pos: not supported for vector sprites"},
+        {"draw_sprite_stretched", 1, 1, "draw_sprite_stretched: not supported for skeleton based sprites"},
+        {"draw_sprite_stretched_ext", 1, 1, "draw_sprite_stretched_ext: not supported for skeleton based sprites"},
+        {"draw_sprite_stretched", 2, 0, nullptr},  // vector sprites are stretched
+        {"draw_sprite_tiled", 7, 0, nullptr},      // no room: nothing at all
+        {"draw_sprite_tiled_ext", 7, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        Errors errors;
+        std::vector<RValue> args(16, Num(1));
+        args[0] = Sprite(c.sprite);
+        args[1] = Num(0);
+        Call(c.name, StructSelf(), args);
+        EXPECT_EQ(errors.Count(), c.raised) << c.name << " " << c.sprite;
+        if (c.last != nullptr) {
+            EXPECT_EQ(errors.Last(), c.last) << c.name << " " << c.sprite;
+        }
+    }
+    // Part drawers refuse before reading the other arguments.
+    EXPECT_EQ(g_Batch.count, 0);
+    // The compiled part entry checks no kind: nothing drawn, nothing raised.
+    Errors quiet;
+    GR_Draw_Sprite_Part(StructSelf(), 1, 0, 0, 0, 4, 4, 20, 20);
+    EXPECT_EQ(quiet.Count(), 0);
+}
+
+TEST_F(SpriteBuiltinsTest, ArgumentsReadLastToFirstAndTiling) {
+    Errors errors;
+    std::vector<RValue> args(9, Num(1));
+    args[0] = Sprite(0);
+    args[3] = Struct();
+    args[8] = Struct();
+    Call("draw_sprite_ext", StructSelf(), args);
+    ASSERT_EQ(errors.Count(), 2);
+    EXPECT_NE(errors.Last().find("argument 4"), std::string::npos) << "the lowest is reported last: " << errors.Last();
+
+    // In a 64 x 64 room the tiled draw covers it: a 2 x 2 grid of cells or more.
+    CRoom room;
+    room.width = room.height = 64;
+    g_RunRoom = &room;
+    Drop();
+    Call("draw_sprite_tiled", StructSelf(), {Sprite(0), Num(0), Num(3), Num(5)});
+    EXPECT_GE(g_Batch.count, 6 * 64) << "8 x 8 tiles over 64 x 64";
+    ClearBackBuffer(0, 0, 0, 1);
+    Drop();
+    Call("draw_sprite_tiled", StructSelf(), {Sprite(0), Num(0), Num(3), Num(5)});
+    // Tile corners repeat every 8 pixels from (3, 5): red at the tile start.
+    graphics_test::ExpectNear(At(3 + 16 + 1, 5 + 24 + 1), {255, 0, 0, 255}, 1, "red of a tile");
+    graphics_test::ExpectNear(At(3 + 16 + 5, 5 + 24 + 5), {255, 255, 255, 255}, 1, "white of a tile");
+    graphics_test::ExpectNear(At(1, 1), {255, 255, 255, 255}, 1, "white of the tile cut at the corner");
+    g_RunRoom = nullptr;
+
+    // The saved skeleton instance comes back after draw_sprite_ext.
+    CurrentSkeletonInstance = inst_;
+    Call("draw_sprite_ext", StructSelf(), {Sprite(0), Num(0), Num(20), Num(20), Num(1), Num(1), Num(0),
+                                           Num(0xFFFFFF), Num(1)});
+    EXPECT_EQ(CurrentSkeletonInstance, inst_);
 }
 
 }  // namespace
