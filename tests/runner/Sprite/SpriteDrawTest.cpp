@@ -495,5 +495,35 @@ TEST_F(SpriteBuiltinsTest, ArgumentsReadLastToFirstAndTiling) {
     EXPECT_EQ(CurrentSkeletonInstance, inst_);
 }
 
+TEST_F(SpriteBuiltinsTest, PartStretchedPosAndGeneralReadBack) {
+    ClearBackBuffer(0, 0, 0, 1);
+    // The green quadrant alone at (0, 0).
+    Call("draw_sprite_part", StructSelf(), {Sprite(0), Num(0), Num(4), Num(0), Num(4), Num(4), Num(0), Num(0)});
+    // The frame stretched to 16 x 8 at (8, 0).
+    Call("draw_sprite_stretched", StructSelf(), {Sprite(0), Num(0), Num(8), Num(0), Num(16), Num(8)});
+    // Onto the corners of a 16 x 16 square at (30, 0).
+    Call("draw_sprite_pos", StructSelf(),
+         {Sprite(0), Num(0), Num(30), Num(0), Num(46), Num(0), Num(46), Num(16), Num(30), Num(16), Num(1)});
+    // Tinted green at every corner at (0, 20): red turns black, white green.
+    const double green = double(0x00FF00);
+    Call("draw_sprite_general", StructSelf(),
+         {Sprite(0), Num(0), Num(0), Num(0), Num(8), Num(8), Num(0), Num(20), Num(1), Num(1), Num(0), Num(green),
+          Num(green), Num(green), Num(green), Num(1)});
+    const struct {
+        int x, y;
+        Pixel want;
+        const char* what;
+    } probes[] = {
+        {2, 2, {0, 255, 0, 255}, "part: green"},        {5, 2, {0, 0, 0, 255}, "part: nothing beyond it"},
+        {2, 6, {0, 0, 0, 255}, "part: 4 rows only"},    {10, 2, {255, 0, 0, 255}, "stretched: red"},
+        {22, 2, {0, 255, 0, 255}, "stretched: green"},  {10, 6, {0, 0, 255, 255}, "stretched: blue"},
+        {22, 6, {255, 255, 255, 255}, "stretched: white"}, {25, 2, {0, 0, 0, 255}, "stretched: ends at 24"},
+        {33, 3, {255, 0, 0, 255}, "pos: red"},          {43, 13, {255, 255, 255, 255}, "pos: white"},
+        {43, 3, {0, 255, 0, 255}, "pos: green"},        {2, 22, {0, 0, 0, 255}, "general: red tinted away"},
+        {6, 22, {0, 255, 0, 255}, "general: green"},    {6, 26, {0, 255, 0, 255}, "general: white tinted green"},
+    };
+    for (const auto& p : probes) graphics_test::ExpectNear(At(p.x, p.y), p.want, 1, p.what);
+}
+
 }  // namespace
 }  // namespace sprite_draw_test
