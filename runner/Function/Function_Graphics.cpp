@@ -45,8 +45,9 @@ int32_t s_font = -1;
 int32_t s_halign = 0;
 int32_t s_valign = 0;
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
-float Clamp255(float v) { return v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v; }
+// NaN clamps to 0.
+float Clamp01(float v) { return !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v; }
+float Clamp255(float v) { return !(v > 0.0f) ? 0.0f : v > 255.0f ? 255.0f : v; }
 
 void FillCircle(int32_t p) {
     g_CirclePrecision = p;

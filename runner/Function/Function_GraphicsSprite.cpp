@@ -5,6 +5,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Object/Instance.h"
@@ -20,7 +21,7 @@ constexpr uint32_t kRefTypeSprite = 0x01000001;
 // image index.
 float SubImage(CInstance* self, int32_t argc, RValue* args) {
     float subimg = Arg_GetFloat(argc, args, 1);
-    CInstance* inst = Instance_Of(self);
+    CInstance* inst = Instance_Of(ScriptCall_Object(self));
     if (inst != nullptr && subimg < 0.0f) subimg = inst->GetImageIndex();
     return subimg;
 }
@@ -62,7 +63,7 @@ uint32_t C(int32_t argc, RValue* args, int32_t i) { return uint32_t(Arg_GetInt32
 
 VN_SPRITE_BUILTIN(F_DrawSelf) {
     (void)argc, (void)args;
-    CInstance* inst = Instance_Of(self);
+    CInstance* inst = Instance_Of(ScriptCall_Object(self));
     if (inst == nullptr) {
         Error_Raise("draw_self() can only be called from an instance\n");
         return;
@@ -96,7 +97,7 @@ VN_SPRITE_BUILTIN(F_DrawSpriteExt) {
     const float rot = F(argc, args, 6), ys = F(argc, args, 5), xs = F(argc, args, 4), y = F(argc, args, 3),
                 x = F(argc, args, 2);
     CInstance* const saved = CurrentSkeletonInstance;
-    CInstance* inst = Instance_Of(self);
+    CInstance* inst = Instance_Of(ScriptCall_Object(self));
     CurrentSkeletonInstance = inst != nullptr && inst->spriteIndex == index ? inst : nullptr;
     s->Draw(subimg, x, y, xs, ys, rot, colour, alpha);
     CurrentSkeletonInstance = saved;

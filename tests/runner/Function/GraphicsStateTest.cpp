@@ -33,7 +33,7 @@ TEST_F(GraphicsStateTest, DrawColourAndAlpha) {
     struct Case {
         double alpha;
         int32_t byte;
-    } alphas[] = {{0.5, 127}, {2, 255}, {-1, 0}, {1, 255}, {0.999, 254}};
+    } alphas[] = {{0.5, 127}, {2, 255}, {-1, 0}, {1, 255}, {0.999, 254}, {NAN, 0}};
     for (const Case& c : alphas) {
         Call("draw_set_alpha", {Num(c.alpha)});
         EXPECT_EQ(g_DrawAlpha, c.byte) << c.alpha;
@@ -79,6 +79,7 @@ TEST_F(GraphicsStateTest, ColourBuiltins) {
         {"make_colour_hsv", {0, 255, 255}, 0x0000FF},
         {"make_colour_hsv", {170, 255, 255}, 0xFF0000},
         {"make_colour_hsv", {300, 0, 128}, 0x808080},  // clamped hue, grey
+        {"make_colour_hsv", {NAN, 255, 255}, 0x0000FF},  // NaN hue clamps to 0
         {"colour_get_red", {double(0x123456)}, 0x56},
         {"color_get_green", {double(0x123456)}, 0x34},
         {"colour_get_blue", {double(0x123456)}, 0x12},

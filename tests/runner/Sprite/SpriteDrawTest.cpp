@@ -357,7 +357,7 @@ protected:
         std::vector<RValue*> pointers;
         for (RValue& v : args) pointers.push_back(&v);
         RValue result = Undefined();
-        Function_CallBuiltin(static_cast<CInstance*>(self), nullptr, result, int32_t(args.size()), row,
+        Function_CallBuiltin(ScriptCall_Instance(self), nullptr, result, int32_t(args.size()), row,
                              pointers.data());
         EXPECT_EQ(RValue_Kind(&result), uint32_t(VALUE_UNDEFINED)) << name << " sets no result";
         for (RValue& v : args) RValue_FreeIfCounted(&v);
