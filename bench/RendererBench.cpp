@@ -18,6 +18,11 @@
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Win32/SharedRunnerBlock.h"
+#include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function.h"
+#include "runner/Function/Function_Graphics.h"
+#include "runner/Sprite/Sprite_Class.h"
 
 namespace renderer_bench {
 
@@ -158,5 +163,63 @@ BENCHMARK(BM_DrawTPE)
     ->ArgsProduct({{1000, 10000}, {0, 1, 2}})
     ->ArgNames({"quads", "mode"})
     ->Unit(benchmark::kMillisecond);
+
+// Frames of N 32 x 32 sprites drawn by the draw_sprite_ext builtin (argument
+// reading, the sprite lookup, frame choice, the cull test and the page-entry
+// quad) at 1280 x 720 in room pixels, flushed and finished: beside
+// BM_DrawTPE's bare quads it shows what the sprite layers cost.
+void BM_DrawSpriteExt(benchmark::State& state) {
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float pixels[16] = {2.0f / 1280, 0, 0, 0, 0, -2.0f / 720, 0, 0, 0, 0, 0.0001f, 0, -1, 1, 0.5f, 1};
+    Graphics::SetMatrices(identity, identity, pixels);
+    TPageEntry entry{16, 16, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(s.pages[0])};
+    CSprite record;
+    record.width = record.height = 32;
+    record.xOrigin = record.yOrigin = 16;
+    record.frameCount = 1;
+    record.boundingRadius = Sprite_BoundingRadius(32, 32, 16, 16);
+    CSprite* sprite = Sprite_Insert(0, record, "spr_bench");
+    sprite->pageEntries = new const TPageEntry*[1]{&entry};
+    Function_FreeTable();
+    Builtins_RegisterGraphic();
+    int32_t row = -1;
+    Function_Find("draw_sprite_ext", &row);
+    RValue args[9];
+    RValue* pointers[9];
+    for (int k = 0; k < 9; ++k) {
+        RValue_FromReal(&args[k], 1.0);
+        pointers[k] = &args[k];
+    }
+    args[0].v64 = int64_t(uint64_t(0x01000001) << 32);
+    args[0].kind = VALUE_REF;
+    args[1].val = 0;
+    args[6].val = 30;
+    args[7].val = double(0xFFFFFF);
+    args[8].val = 0.75;
+    uint64_t draws0 = d3d11::Stats_Draws();
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            args[2].val = 16 + 32 * (i % 40);
+            args[3].val = 16 + 32 * ((i / 40) % 22);
+            RValue result{};
+            result.kind = VALUE_UNDEFINED;
+            Function_CallBuiltin(nullptr, nullptr, result, 9, row, pointers);
+        }
+        Graphics::Flush();
+        Graphics::NextBatchFrame();
+        g_D3DContext->Finish();
+    }
+    state.counters["draws_per_frame"] =
+        static_cast<double>(d3d11::Stats_Draws() - draws0) / static_cast<double>(state.iterations());
+    Function_FreeTable();
+    Sprite_ResetTable();
+}
+BENCHMARK(BM_DrawSpriteExt)->Arg(1000)->Arg(10000)->ArgNames({"sprites"})->Unit(benchmark::kMillisecond);
 
 }  // namespace renderer_bench

@@ -59,6 +59,7 @@
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Wallpaper.h"
@@ -112,6 +113,7 @@ bool Runner_Init() {
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_TIME, "");
     Runner_InitGlobals();
+    GR_Draw_InitCircle();
     TimeSource_CreateRoots();
     Variable_BuiltIn_Init();
     ProcessMessages();
@@ -128,7 +130,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterMath();
     Builtins_RegisterString();
     g_DebugConsole->Output("Graphic..");
-    Builtins_RegisterTextures();
+    Builtins_RegisterGraphic();
     g_DebugConsole->Output("File..");
     Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");

@@ -6,10 +6,9 @@
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Function/Function_Graphics.h"
 
 float g_GR_Depth = 0.0f;
-float g_GR_DrawAlpha = 1.0f;
-bool g_GR_CornerIdMode = false;
 bool g_GR_CameraPerspective = false;
 
 namespace texture_draw {
@@ -20,9 +19,6 @@ struct Vertex {
     float x, y, z;
 };
 static_assert(sizeof(Vertex) == 24, "sprite vertex format");
-
-const uint32_t kWhite[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-uint32_t s_colours[4];
 
 uint32_t AlphaTruncated(float alpha) {
     float a = alpha * 255.0f;
@@ -40,7 +36,7 @@ uint32_t AlphaRounded(float alpha) {
 
 // The corner bits: lowest bit of red and of blue carry the corner number.
 void CornerIds(uint32_t* c) {
-    if (!g_GR_CornerIdMode) return;
+    if (!g_CornerIdEnabled) return;
     static const uint32_t kBits[4] = {0, 0x1, 0x10000, 0x10001};
     for (int i = 0; i < 4; ++i) c[i] = (c[i] & ~0x10001u) | kBits[i];
 }
@@ -147,16 +143,6 @@ void ShiftIntoImage(const TPageEntry* e, float left, float top, float width, flo
 using texture_draw::Corners;
 using texture_draw::Place;
 using texture_draw::WriteQuad;
-
-float GR_Draw_Get_Alpha() { return g_GR_DrawAlpha; }
-
-const uint32_t* GR_Draw_QuadColours(uint32_t colour, float alpha) {
-    if ((colour & 0xFFFFFFu) == 0xFFFFFFu && alpha >= 1.0f && !g_GR_CornerIdMode) return texture_draw::kWhite;
-    const uint32_t c = (colour & 0xFFFFFFu) | texture_draw::AlphaTruncated(alpha) << 24;
-    for (uint32_t& k : texture_draw::s_colours) k = c;
-    texture_draw::CornerIds(texture_draw::s_colours);
-    return texture_draw::s_colours;
-}
 
 bool GR_Texture_Draw(int32_t id, float xo, float yo, float x, float y, float xs, float ys, float angle,
                      uint32_t colour, float alpha) {

@@ -96,16 +96,11 @@ int32_t EmbeddedImage_Count();
 void EmbeddedImage_Free();
 
 // --- drawing ------------------------------------------------------------------------
-// Drawing state these draws read: depth, draw alpha (0..1) and the corner-id
-// mode; whether a camera with a perspective projection is active.
+// Drawing state these draws read: depth and whether a camera with a
+// perspective projection is active. The draw alpha, the corner colours and
+// the corner-id switch are the draw state's (runner/Function/Function_Graphics.h).
 extern float g_GR_Depth;
-extern float g_GR_DrawAlpha;
-extern bool g_GR_CornerIdMode;
 extern bool g_GR_CameraPerspective;
-// Four corner colours (TL, TR, BR, BL): alpha x 255 truncated and clamped
-// above the 24-bit colour, corner ids in corner-id mode.
-const uint32_t* GR_Draw_QuadColours(uint32_t colour, float alpha);
-float GR_Draw_Get_Alpha();
 
 bool GR_Texture_Draw(int32_t id, float xo, float yo, float x, float y, float xs, float ys, float angle,
                      uint32_t colour, float alpha);

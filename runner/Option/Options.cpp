@@ -1,4 +1,5 @@
 #include "runner/Option/Options.h"
+#include "runner/Function/Function_Graphics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,9 @@ void Options_Reset() {
     FreeConstantLists();
     g_ShowRuntimeErrorDialog = true;
     ApplyBits();
+    // The draw state's defaults until an options chunk says otherwise.
+    g_DefaultDrawColour = 0xFFFFFFFFu;
+    g_PrimitiveOffset[0] = g_PrimitiveOffset[1] = 1.0f;
 }
 
 bool Option_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image, size_t imageSize) {
@@ -143,6 +147,7 @@ bool Option_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image,
     g_OptionDeprecatedBuiltins = ((bits >> kOptionDeprecatedBuiltins) & 1) != 0;
     ApplyBits();
     g_OptionWindowColour = 0xFF000000u | (ReadU32(chunk + optn::WINDOW_COLOUR) & 0xFFFFFFu);
+    GR_Draw_ApplyOptions(nullptr, ((bits >> kOptionPrimitiveOffsets) & 1) != 0);
 
     FreeConstantLists();
     if (count > 0) {
@@ -165,6 +170,7 @@ bool Option_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image,
             g_SleepMargin = DecimalValue(values[i]);
         } else if (std::strcmp(names[i], "@@DrawColour") == 0) {
             g_OptionDrawColour = values[i] != nullptr ? uint32_t(std::strtoul(values[i], nullptr, 0)) : 0;
+            GR_Draw_ApplyOptions(values[i] != nullptr ? values[i] : "0", ((bits >> kOptionPrimitiveOffsets) & 1) != 0);
         }
     }
     static const char* const kVersionNames[4] = {"@@VersionMajor", "@@VersionMinor", "@@VersionBuild",

@@ -1,4 +1,5 @@
 #include "runner/Run/RoomTransitions.h"
+#include "runner/Function/Function_Graphics.h"
 
 #include "runner/Function/Function_Gif.h"
 
@@ -496,6 +497,7 @@ bool Run_HandleNewRoom() {
 
 void Run_Start(bool restart) {
     using namespace room_transitions;
+    GR_Text_Reset();
     cOwningArrayDelete<CRoom>& s_copies = Copies();
     if (s_services.effectsInit != nullptr) s_services.effectsInit();
     g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");

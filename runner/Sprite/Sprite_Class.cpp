@@ -9,19 +9,23 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Runner/ImageReader.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "tools/datafile/DataFileLayout.h"
 
 void Sprite_ReportSkeletonError(const char* spriteName);
 
 namespace sprite_record {
 
-// Record layout (offsets from the record's start).
-constexpr uint32_t kName = 0x00, kWidth = 0x04, kHeight = 0x08, kLeft = 0x0C, kRight = 0x10, kBottom = 0x14,
-                   kTop = 0x18, kTransparent = 0x1C, kSmooth = 0x20, kPreload = 0x24, kBBoxMode = 0x28,
-                   kCollision = 0x2C, kXOrigin = 0x30, kYOrigin = 0x34, kFrames = 0x38, kVersion = 0x3C,
-                   kKind = 0x40, kSpeed = 0x44, kSpeedType = 0x48, kSequence = 0x4C, kNineSlice = 0x50;
-constexpr uint32_t kExtended = 0xFFFFFFFFu;
-constexpr uint32_t kEntrySize = 22;
-constexpr uint32_t kNineSliceSize = 40;
+// Record layout (offsets from the record's start), from the data-file layout.
+namespace sprt = datafile::sprt;
+constexpr uint32_t kWidth = sprt::WIDTH, kHeight = sprt::HEIGHT, kLeft = sprt::BBOX_LEFT, kRight = sprt::BBOX_RIGHT,
+                   kBottom = sprt::BBOX_BOTTOM, kTop = sprt::BBOX_TOP, kTransparent = sprt::TRANSPARENT,
+                   kSmooth = sprt::SMOOTH, kPreload = sprt::PRELOAD, kBBoxMode = sprt::BBOX_MODE,
+                   kCollision = sprt::COLLISION_KIND, kXOrigin = sprt::X_ORIGIN, kYOrigin = sprt::Y_ORIGIN,
+                   kFrames = sprt::FRAME_COUNT, kVersion = sprt::VERSION, kKind = sprt::KIND, kSpeed = sprt::SPEED,
+                   kSpeedType = sprt::SPEED_TYPE, kSequence = sprt::SEQUENCE;
+constexpr uint32_t kExtended = sprt::EXTENDED;
+constexpr uint32_t kEntrySize = datafile::tpag::ENTRY_SIZE;
+constexpr uint32_t kNineSliceSize = sprt::NINE_SLICE_SIZE;
 
 // A cursor over the image that reports the first read outside it.
 struct Cursor {
@@ -214,8 +218,8 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
         playbackSpeed = r.F32(at + kSpeed);
         playbackSpeedType = r.I32(at + kSpeedType);
         c.at = at + kSequence;
-        if (version >= 2) sequenceAt = c.U32("sequence offset");
-        if (version >= 3) nineSliceAt = c.U32("nine-slice offset");
+        if (version >= int32_t(sprt::SEQUENCE_SINCE)) sequenceAt = c.U32("sequence offset");
+        if (version >= int32_t(sprt::NINE_SLICE_SINCE)) nineSliceAt = c.U32("nine-slice offset");
         if (!c.ok) return false;
         frameCount = 0;
         if (kind == kSpriteKindBitmap) {
@@ -224,7 +228,7 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
             bitmapPayload = false;
             const int32_t format = int32_t(c.U32("vector format version"));
             if (!c.ok) return false;
-            if (format >= (kind == kSpriteKindSWF ? 8 : 1)) {
+            if (format >= (kind == kSpriteKindSWF ? sprt::SWF_PAGES_SINCE : sprt::SVG_PAGES_SINCE)) {
                 const uint32_t pages = c.U32("page count");
                 if (!c.ok || !ReadEntries(c, pages, &pageEntries)) return false;
             }

@@ -122,6 +122,7 @@ CSprite* Sprite_Insert(int32_t index, const CSprite& record, const char* name) {
     if (index < 0) return nullptr;
     const size_t i = size_t(index);
     Grow(i + 1);
+    if (i < s_fileSprites.size() && s_fileSprites[i] == s_sprites[i]) s_fileSprites[i] = nullptr;
     delete s_sprites[i];
     DropName(i);
     const std::string made = name != nullptr ? std::string(name) : "__newsprite" + std::to_string(i);

@@ -9,6 +9,7 @@
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/EmbeddedImages.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
@@ -59,9 +60,9 @@ protected:
         EmbeddedImage_Free();
         Texture_ResetChunkState();
         Texture_SetPageCreator(nullptr);
-        g_GR_CornerIdMode = false;
+        g_CornerIdEnabled = false;
         g_GR_CameraPerspective = false;
-        g_GR_DrawAlpha = 1.0f;
+        GR_Draw_Set_Alpha(1.0f);
         g_GR_Depth = 0.0f;
         g_FallbackSpriteTextureHook = [] { return int32_t(-1); };
         s_fallbackId = -1;
@@ -156,7 +157,7 @@ TEST_F(TextureTableTest, IdDrawsThresholdsAndRepairs) {
     Drop();
 
     // The simple draw uses the current draw alpha.
-    g_GR_DrawAlpha = 0.5f;
+    GR_Draw_Set_Alpha(0.5f);
     ASSERT_TRUE(GR_Texture_DrawSimple(id, 1, 2));
     EXPECT_EQ(Batch()[0].colour, 0x7FFFFFFFu);
     Drop();
@@ -178,7 +179,7 @@ TEST_F(TextureTableTest, AlphaBytesAndCornerIds) {
     EXPECT_EQ(clamp[0], 0xFF000000u);
     EXPECT_EQ(GR_Draw_QuadColours(0, -1.0f)[0], 0u);
 
-    g_GR_CornerIdMode = true;
+    g_CornerIdEnabled = true;
     ASSERT_TRUE(GR_Texture_DrawTPE(&e, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
     std::vector<V> v = Batch();
     // TL, TR, BR, BR, BL, TL: red is the low byte, blue the third.

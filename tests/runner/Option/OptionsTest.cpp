@@ -9,6 +9,7 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RValue.h"
 #include "runner/Option/Options.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Support/DsSecure.h"
 #include "runner/Support/Timing.h"
 #include "tests/runner/Runner/WadTestSupport.h"
@@ -131,6 +132,13 @@ TEST_F(OptionsTest, ConstantsSetTheDrawColourTheVersionAndTheSleepMargin) {
         BuiltOptions built(o);
         ASSERT_TRUE(built.Load());
         EXPECT_EQ(g_OptionDrawColour, c.expected);
+        EXPECT_EQ(g_DefaultDrawColour, c.expected) << "the draw state's default colour";
+        EXPECT_EQ(g_DrawColour, c.expected);
+        EXPECT_EQ(g_PrimitiveOffset[0], 0.0f) << "option bit 35 is clear";
+        o.bits |= 1ull << 35;
+        BuiltOptions withOffsets(o);
+        ASSERT_TRUE(withOffsets.Load());
+        EXPECT_EQ(g_PrimitiveOffset[1], 1.0f) << "option bit 35 is set";
         EXPECT_EQ(g_OptionGameVersion[0], 1);
         EXPECT_EQ(g_OptionGameVersion[3], 4);
         EXPECT_EQ(g_SleepMargin, 2);
