@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <csignal>
 #include <mutex>
 
 namespace wininet {
@@ -64,7 +65,12 @@ int ProgressThunk(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 bool Open() {
     static std::once_flag once;
     static bool ok = false;
-    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    std::call_once(once, [] {
+        // A peer that closes during a TLS write would otherwise end the
+        // process: transfers run without curl's signal handling (threads).
+        std::signal(SIGPIPE, SIG_IGN);
+        ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
     return ok;
 }
 
