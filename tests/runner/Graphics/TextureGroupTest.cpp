@@ -187,6 +187,16 @@ TEST_F(TextureGroupTest, AMissingPageFailsTheGroup) {
     EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
 }
 
+TEST_F(TextureGroupTest, AListNamingADeadTextureEndsAsAFailedLoad) {
+    const std::vector<int32_t> pages = Pages(1);
+    const int32_t g = LoadTwoGroups({pages[0], 999});
+    ASSERT_EQ(mkdir((bundle + "tex").c_str(), 0777), 0);
+    WritePage(bundle + "tex/Level1_0.raw");
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(g, false));
+    EXPECT_NE(GR_Texture_Exists(pages[0])->texture, nullptr) << "the live page still loads";
+    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
+}
+
 TEST_F(TextureGroupTest, TheDefaultGroupCannotBeLoadedOrUnloadedByScript) {
     LoadTwoGroups(Pages(1));
     int32_t base = -1;
