@@ -4,6 +4,7 @@
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics/Splash.h"
 #include "runner/Graphics/TextureBuiltins.h"
+#include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureTable.h"
 
 #include <clocale>
@@ -266,6 +267,7 @@ void Runner_Shutdown() {
     Run_FreeRoomCopies();
     Room_FreeAll();
     Sprite_FreeAll();
+    TextureGroup_FreeAll();
     GR_Texture_FreeAll();
     EmbeddedImage_Free();
     Object_Free();

@@ -19,6 +19,7 @@
 #include "runner/Function/UTF8.h"
 #include "runner/Function/Zip.h"
 #include "runner/Function/ZipFile.h"
+#include "runner/Function/Function_Http.h"
 #include "runner/Buffer/BufferAsync.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/IO/LoadSaveFile.h"
@@ -721,17 +722,6 @@ void F_LoadCsv(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
     Ds_MakeHandle(&result, kRefTypeDsGrid, CSV_LoadToGrid(Arg_GetString(argc, args, 0)));
 }
 
-// --- not built here ----------------------------------------------------------
-
-namespace file_builtins {
-
-// The HTTP rows: registered in their places, refusing to run.
-void F_FileNotBuiltYet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
-    Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
-}
-
-}  // namespace file_builtins
-
 // --- registration and game end -----------------------------------------------
 
 void File_ResetAtGameEnd() {
@@ -799,14 +789,7 @@ void Builtins_RegisterFile() {
     Builtins_RegisterCommandLine();
     Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1, 1);
     Builtins_RegisterIni();
-    Function_Add("http_get", F_FileNotBuiltYet, 1, 1);
-    Function_Add("http_get_file", F_FileNotBuiltYet, 2, 1);
-    Function_Add("http_post_string", F_FileNotBuiltYet, 2, 1);
-    Function_Add("http_request", F_FileNotBuiltYet, 4, 1);
-    Function_Add("http_get_request_crossorigin", F_FileNotBuiltYet, 0, 1);
-    Function_Add("http_set_request_crossorigin", F_FileNotBuiltYet, 1, 1);
-    Function_Add("http_get_connect_timeout", F_FileNotBuiltYet, 0, 1);
-    Function_Add("http_set_connect_timeout", F_FileNotBuiltYet, 1, 1);
+    Builtins_RegisterHttp();
     JSON_Init();
     Function_Add("json_encode", F_JsonEncode, -1, 0);
     Function_Add("json_decode", F_JsonDecode, 1, 0);

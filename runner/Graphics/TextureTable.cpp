@@ -12,6 +12,7 @@
 #include "runner/Runner/General.h"
 #include "runner/Runner/ImageReader.h"
 
+
 namespace texture_table {
 
 std::vector<CTexture*> s_textures;
@@ -77,17 +78,28 @@ int32_t CreatePage(const TexturePageDesc& page) {
     return id;
 }
 
-// The synchronous loader: a game-file page builds from its bytes; a page in
-// an external file cannot be loaded here.
+// The synchronous loader: a page builds from its bytes (read first by the
+// page reader when it lies outside the game file).
 void LoadNow(int32_t id, CTexture* t) {
     if (t->texture != nullptr && t->borrowed == 0) return;
+    // A page kept outside the game file is read by the texture groups; the
+    // device texture then owns the bytes (FreeTexture frees them), so the
+    // record does not keep them.
+    const bool read = t->pageData == nullptr && g_TexturePageReadHook != nullptr && g_TexturePageReadHook(id, t);
     if (t->pageData == nullptr) {
         t->loadError = -1;
+        GR_Texture_UpdateGroupStatus(id);
         return;
     }
     DeviceTexture* d = Graphics::CreateTextureFromImage(t->pageData, t->pageDataSize, nullptr, t->pageScale);
+    if (read) {
+        if (d == nullptr) VN_FREE(const_cast<uint8_t*>(t->pageData));
+        t->pageData = nullptr;
+        t->pageDataSize = 0;
+    }
     if (d == nullptr) {
         t->loadError = -1;
+        GR_Texture_UpdateGroupStatus(id);
         return;
     }
     d->textureId = id;
@@ -99,6 +111,7 @@ void LoadNow(int32_t id, CTexture* t) {
     t->borrowed = 0;
     t->loadError = 0;
     TakeStoredSize(t);
+    GR_Texture_UpdateGroupStatus(id);
 }
 
 // The texture id a fallback draws with, or -1.
@@ -119,6 +132,7 @@ using texture_table::Live;
 using texture_table::s_textures;
 
 int32_t (*g_FallbackSpriteTextureHook)() = texture_table::NoFallbackSprite;
+bool (*g_TexturePageReadHook)(int32_t id, CTexture* texture) = nullptr;
 
 int32_t GR_Texture_Count() { return int32_t(s_textures.size()); }
 
@@ -354,9 +368,7 @@ void GR_Texture_FlushAll(bool all) {
     }
 }
 
-void GR_Texture_UpdateGroupStatus(int32_t) {
-    // Texture groups are the load manager's; none exist yet.
-}
+void GR_Texture_UpdateGroupStatus(int32_t id) { g_TextureGroupStatusHook(id); }
 
 void GR_Texture_Install() { Texture_SetPageCreator(texture_table::CreatePage); }
 

@@ -77,6 +77,10 @@ void GR_Texture_RegisterEntry(const TPageEntry* entry);
 void GR_Texture_ForgetEntry(const TPageEntry* entry);
 const TPageEntry* GR_Texture_HandleEntry(intptr_t handle);
 
+// Fills pageData (and pageDataSize) of a page kept outside the game file,
+// the bytes staying with the installer; null: such pages do not load.
+extern bool (*g_TexturePageReadHook)(int32_t id, CTexture* texture);
+
 // The fallback sprite's first-frame texture id (-1: none); set by the
 // texture-group mode. A stand-in until sprites exist.
 extern int32_t (*g_FallbackSpriteTextureHook)();

@@ -86,9 +86,26 @@ void ProgressEvent(HTTP_REQ_CONTEXT* r) {
 
 }  // namespace async_events
 
-int32_t Async_NewRequestId() {
-    static std::atomic<int32_t> s_next{0};
-    return s_next.fetch_add(1);
+namespace async_events {
+std::atomic<int32_t> g_nextRequestId{0};
+}  // namespace async_events
+
+int32_t Async_NewRequestId() { return async_events::g_nextRequestId.fetch_add(1); }
+int32_t Async_PeekRequestId() { return async_events::g_nextRequestId.load(); }
+
+void Async_UnlinkRequest(HTTP_REQ_CONTEXT* request) {
+    HTTP_REQ_CONTEXT** link = &async_events::g_head;
+    while (*link != nullptr && *link != request) link = &(*link)->next;
+    if (*link == request) *link = request->next;
+    request->next = nullptr;
+}
+
+void Async_ForEachRequest(void (*fn)(HTTP_REQ_CONTEXT* request, void* user), void* user) {
+    for (HTTP_REQ_CONTEXT* r = async_events::g_head; r != nullptr;) {
+        HTTP_REQ_CONTEXT* next = r->next;
+        fn(r, user);
+        r = next;
+    }
 }
 
 Mutex* Async_Mutex() {

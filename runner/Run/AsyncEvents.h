@@ -48,6 +48,12 @@ struct HTTP_REQ_CONTEXT {
 // A new request id: one counter for every kind of request (HTTP, buffer
 // saves and loads, ZIP saves), from 0.
 int32_t Async_NewRequestId();
+// The id the next Async_NewRequestId gives.
+int32_t Async_PeekRequestId();
+// Unlinks a record from the list (not deleted); the caller holds the lock.
+void Async_UnlinkRequest(HTTP_REQ_CONTEXT* request);
+// Calls fn for every record in list order; the caller holds the lock.
+void Async_ForEachRequest(void (*fn)(HTTP_REQ_CONTEXT* request, void* user), void* user);
 // The lock "HttpMutex", made on first use.
 Mutex* Async_Mutex();
 // Links a record at the head or the tail of the list (takes the lock).

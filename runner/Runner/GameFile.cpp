@@ -1,5 +1,7 @@
 #include "runner/Runner/GameFile.h"
 
+#include "runner/Graphics/TextureGroup.h"
+
 #include <sys/stat.h>
 
 #include <cstdarg>
@@ -462,8 +464,13 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_FEDS:
         case TAG_PSEM:
         case TAG_PSYS:
-        case TAG_UILR:
-        case TAG_TGIN: KeepPending(c); return true;
+        case TAG_UILR: KeepPending(c); return true;
+        case TAG_TGIN:
+            // The pages exist by now: the lists become texture ids at once.
+            if (!TextureGroup_LoadChunk(c.body, c.size, image, imageSize)) return false;
+            TextureGroup_RemapTextures();
+            TextureGroup_AssignTextures();
+            return true;
         default: break;
     }
     g_ErrorConsole->Output("unknown Chunk %s:%d\n", TagText(c.tag).text, int32_t(c.tag));
@@ -738,6 +745,7 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     Options_Reset();
     Texture_ResetChunkState();
     EmbeddedImage_Free();
+    TextureGroup_FreeAll();
     s_pending.clear();
     VN_FREE(s_features);
     s_features = nullptr;
@@ -857,6 +865,7 @@ void RunnerFreeGame() {
     EmbeddedImage_Free();
     // Sprites point into the image.
     Sprite_ResetTable();
+    TextureGroup_FreeAll();
     General_Free();
 }
 

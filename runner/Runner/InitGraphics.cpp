@@ -1,4 +1,5 @@
 #include "runner/Graphics/EmbeddedImages.h"
+#include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/Graphics.h"
@@ -13,6 +14,7 @@ bool Runner_InitGraphics(void* window) {
     // Game-file pages become texture-table records; the built-in images are
     // recorded so that their bytes are never freed.
     GR_Texture_Install();
+    TextureGroup_Install();
     EmbeddedImages_Init(EmbeddedImages_BuiltIn());
     // Tileset and sprite textures come with sprites, which are not built yet:
     // only the steps are logged.

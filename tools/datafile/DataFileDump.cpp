@@ -126,6 +126,7 @@ private:
     void DumpTextures(const Area& b);
     void DumpEmbeddedImages(const Area& b);
     void DumpSprites(const Area& b);
+    void DumpTextureGroups(const Area& b);
     void DumpScripts(const Area& b);
     void DumpCodeList(const Area& b, const char* what);
     void DumpFeatures(const Area& b);
@@ -302,6 +303,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_TXTR: DumpTextures(b); return;
         case TAG_EMBI: DumpEmbeddedImages(b); return;
         case TAG_SPRT: DumpSprites(b); return;
+        case TAG_TGIN: DumpTextureGroups(b); return;
         case TAG_SCPT: DumpScripts(b); return;
         case TAG_GLOB: DumpCodeList(b, "global-initialisation code"); return;
         case TAG_VNEN: DumpCodeList(b, "game-end code"); return;
@@ -537,6 +539,42 @@ void Dumper::DumpSprites(const Area& b) {
             Line("skeleton data not decoded (the loader does not read it yet)");
         } else {
             Error("sprite %zu has unknown kind %d: the loader fails the load", i, kind);
+        }
+    }
+}
+
+void Dumper::DumpTextureGroups(const Area& b) {
+    if (!Need(b, 0, 8, "version and count")) return;
+    const uint32_t version = U32(b.begin), count = U32(b.begin + 4);
+    Line("version %u, %u groups", version, count);
+    if (version > 1) Error("TGIN version %u is above 1: the loader refuses the chunk", version);
+    if (!Need(b, 8, uint64_t(count) * 4, "group table")) return;
+    Indent in(*this);
+    static const char* const kKinds[] = {"default", "dynamic"};
+    static const char* const kLists[] = {"textures", "sprites", "fonts", "tilesets"};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = U32(b.begin + 8 + uint64_t(i) * 4);
+        if (!InFile(at, 32, "texture group record")) continue;
+        const uint32_t kind = U32(at + 12);
+        Line("[%u] name %s directory %s extension %s kind %u (%s)", i, Text(U32(at), "group name").c_str(),
+             U32(at + 4) ? Text(U32(at + 4), "group directory").c_str() : "none",
+             U32(at + 8) ? Text(U32(at + 8), "group extension").c_str() : "none", kind,
+             kind < 2 ? kKinds[kind] : "unknown");
+        if (kind > 1) Error("group %u: kind %u is neither default (0) nor dynamic (1)", i, kind);
+        Indent lists(*this);
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t list = U32(at + 16 + uint32_t(k) * 4);
+            if (list == 0) {
+                Line("%s: none", kLists[k]);
+                continue;
+            }
+            if (!InFile(list, 4, "group list")) continue;
+            const uint32_t n = U32(list);
+            if (!InFile(list + 4, uint64_t(n) * 4, "group list values")) continue;
+            std::string values;
+            for (uint32_t j = 0; j < n && j < 32; ++j) values += " " + std::to_string(int32_t(U32(list + 4 + j * 4)));
+            if (n > 32) values += " ...";
+            Line("%s: %u:%s", kLists[k], n, values.c_str());
         }
     }
 }

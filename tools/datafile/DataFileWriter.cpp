@@ -186,6 +186,32 @@ size_t DataFileWriter::AddTexturePages(const std::vector<TexturePageEntry>& entr
     return Push(TAG_TPAG, std::move(b));
 }
 
+size_t DataFileWriter::AddTextureGroups(const std::vector<TextureGroupRecord>& groups, uint32_t version) {
+    ChunkBody b;
+    b.U32(version);
+    b.U32(uint32_t(groups.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < groups.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const TextureGroupRecord& g = groups[i];
+        b.MarkRecord(b.Size());
+        b.SetRef(slots[i], b.Size());
+        PutText(b, g.name);
+        PutText(b, g.directory);
+        PutText(b, g.extension);
+        b.U32(g.kind);
+        const std::vector<int32_t>* lists[4] = {&g.textures, &g.sprites, &g.fonts, &g.tilesets};
+        size_t listSlots[4];
+        for (size_t& slot : listSlots) slot = b.ReserveRef();
+        for (int k = 0; k < 4; ++k) {
+            b.SetRef(listSlots[k], b.Size());
+            b.U32(uint32_t(lists[k]->size()));
+            for (int32_t v : *lists[k]) b.I32(v);
+        }
+    }
+    return Push(TAG_TGIN, std::move(b));
+}
+
 size_t DataFileWriter::AddEmbeddedImages(const std::vector<EmbeddedImageRecord>& images, uint32_t version) {
     ChunkBody b;
     b.U32(version);

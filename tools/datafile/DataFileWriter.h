@@ -63,6 +63,16 @@ struct EmbeddedImageRecord {
     std::optional<uint32_t> entry;
 };
 
+// A TGIN group: kind 0 default (pages in the file), 1 dynamic (page files
+// beside the game); textures list TXTR record numbers.
+struct TextureGroupRecord {
+    Text name;
+    Text directory;
+    Text extension;
+    uint32_t kind = 0;
+    std::vector<int32_t> textures, sprites, fonts, tilesets;
+};
+
 struct TextureRecord {
     uint32_t flags = 0;
     uint32_t levelCount = 0;
@@ -286,6 +296,7 @@ public:
     // EMBI; entries name TPAG records by index.
     size_t AddEmbeddedImages(const std::vector<EmbeddedImageRecord>& images,
                              uint32_t version = embi::FORMAT_VERSION);
+    size_t AddTextureGroups(const std::vector<TextureGroupRecord>& groups, uint32_t version = 1);  // TGIN
     size_t AddScripts(const std::vector<std::optional<ScriptRecord>>& scripts);
     // SPRT; frames name TPAG records by index.
     size_t AddSprites(const std::vector<std::optional<SpriteRecord>>& sprites);

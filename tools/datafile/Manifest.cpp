@@ -276,6 +276,28 @@ size_t Reader::Chunk(json_object* c) {
         index = w.AddEmbeddedImages(images, Int<uint32_t>(c, "version", embi::FORMAT_VERSION));
     } else if (tag == TAG_SPRT) {
         index = Sprites(c);
+    } else if (tag == TAG_TGIN) {
+        Keys(c, {"chunk", "size", "version", "groups"});
+        std::vector<TextureGroupRecord> groups;
+        Each(c, "groups", [&](json_object* e) {
+            Keys(e, {"name", "directory", "extension", "kind", "textures", "sprites", "fonts", "tilesets"});
+            TextureGroupRecord r;
+            r.name = Str(e, "name");
+            if (Get(e, "directory")) r.directory = Str(e, "directory");
+            if (Get(e, "extension")) r.extension = Str(e, "extension");
+            r.kind = Int<uint32_t>(e, "kind", 0);
+            auto list = [&](const char* key) {
+                std::vector<int32_t> out;
+                for (uint32_t v : U32List(e, key)) out.push_back(int32_t(v));
+                return out;
+            };
+            r.textures = list("textures");
+            r.sprites = list("sprites");
+            r.fonts = list("fonts");
+            r.tilesets = list("tilesets");
+            groups.push_back(std::move(r));
+        });
+        index = w.AddTextureGroups(groups, Int<uint32_t>(c, "version", 1));
     } else if (tag == TAG_SCPT) {
         index = Scripts(c);
     } else if (tag == TAG_GLOB || tag == TAG_VNEN) {
@@ -297,7 +319,7 @@ size_t Reader::Chunk(json_object* c) {
         index = Rooms(c);
     } else {
         Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes (the tags with a "
-             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SPRT, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
+             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SPRT, TGIN, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
              "ROOM, STRG)");
     }
     if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));

@@ -29,6 +29,7 @@
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Support/DsContainers.h"
+#include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/ObjectTestSupport.h"
 #include "support/Values.h"
 #include "tests/runner/IO/FileAreaFixture.h"
@@ -253,6 +254,32 @@ TEST_F(ZipSave, AddingDuringASaveRaisesAndWorksAgainAfterTheEvent) {
     ASSERT_TRUE(WaitEvents(1));
     EXPECT_EQ(events[0].status, 0.0);
     EXPECT_EQ(CallReal("zip_add_file", {z, Str("b.txt"), Str("a.txt")}), 0.0);
+}
+
+TEST_F(ZipSave, ADroppedArchiveOutlivesACollectionUntilItsEvent) {
+    // What loading the game data does: the global object and the keep-alive container.
+    g_GCCurrentGeneration = 4;
+    GlobalObject_Create(0);
+    g_GCCurrentGeneration = 0;
+    WriteFile(bundle + "a.txt", "kept");
+    QXObjectBase* zip = nullptr;
+    {
+        RValue z = NewZip();
+        zip = z.pObj;
+        CallReal("zip_add_file", {z, Str("a.txt"), Str("a.txt")});
+        ASSERT_GE(CallReal("zip_save", {z, Str("kept.zip")}), 0.0);
+    }
+    const int32_t slot = zip->slot;
+    held.clear();  // the script lets go of the archive
+    GC_CollectAll();
+    ASSERT_TRUE(ObjectTable_IsLive(slot));
+    EXPECT_EQ(g_ObjectTable.slots[slot], zip) << "the save holds the archive";
+    ASSERT_TRUE(WaitEvents(1));
+    EXPECT_EQ(events[0].status, 0.0);
+    GC_CollectAll();
+    EXPECT_FALSE(ObjectTable_IsLive(slot) && g_ObjectTable.slots[slot] == zip) << "freed once its save ended";
+    GC_DropGlobalRoots();
+    g_GlobalObject = nullptr;
 }
 
 TEST_F(ZipSave, NoEntriesGivesMinusOneAndNoEvent) {

@@ -1,0 +1,340 @@
+#include "runner/Graphics/TextureGroup.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "runner/Code/Console.h"
+#include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/TextureTable.h"
+#include "runner/IO/LoadSave.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Runner/General.h"
+
+namespace texture_groups {
+
+std::vector<TextureGroup> g_groups;
+// The free-id stack: ids [0, g_idsUsed) are in use, the rest free.
+std::vector<int32_t> g_ids;
+int32_t g_idsUsed = 0;
+
+uint32_t U32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+char* CopyText(const char* text) { return Mem_StrDup(text != nullptr ? text : ""); }
+
+// A zero-terminated text at offset inside the image (0: none, the empty text).
+bool ReadText(const uint8_t* image, size_t imageSize, uint32_t offset, const char** out) {
+    if (offset == 0) {
+        *out = "";
+        return true;
+    }
+    if (offset >= imageSize) return false;
+    const void* end = std::memchr(image + offset, 0, imageSize - offset);
+    if (end == nullptr) return false;
+    *out = reinterpret_cast<const char*>(image + offset);
+    return true;
+}
+
+bool ReadList(const uint8_t* image, size_t imageSize, uint32_t offset, int32_t* count, const int32_t** values) {
+    *count = 0;
+    *values = nullptr;
+    if (offset == 0) return true;
+    if (uint64_t(offset) + 4 > imageSize) return false;
+    const uint32_t n = U32(image + offset);
+    if (uint64_t(offset) + 4 + uint64_t(n) * 4 > imageSize || n > 0x7FFFFFFF) return false;
+    *count = int32_t(n);
+    // Lists are 4-byte values in place; their alignment is not promised.
+    *values = reinterpret_cast<const int32_t*>(image + offset + 4);
+    return true;
+}
+
+void FreeGroup(TextureGroup& g) {
+    VN_FREE(g.name);
+    VN_FREE(g.directory);
+    VN_FREE(g.extension);
+    delete[] g.textures;
+    g = TextureGroup{};
+}
+
+void Grow() {
+    const size_t old = g_groups.size();
+    g_groups.resize(old + 5, TextureGroup{});
+    for (size_t i = old; i < old + 5; ++i) g_ids.push_back(int32_t(i));
+}
+
+// The page reader of the texture table: save area first, then the bundle.
+bool ReadPage(int32_t id, CTexture* t) {
+    char name[260];
+    if (!TextureGroup_PageFileName(id, name, sizeof name)) return false;
+    int32_t size = 0;
+    uint8_t* bytes = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size) : nullptr;
+    if (bytes == nullptr && LoadSave_BundleFileExists(name)) bytes = LoadSave_ReadBundleFile(name, &size);
+    if (bytes == nullptr || size <= 0) {
+        VN_FREE(bytes);
+        return false;
+    }
+    t->pageData = bytes;
+    t->pageDataSize = uint32_t(size);
+    return true;
+}
+
+void StatusHook(int32_t textureId) {
+    if (CTexture* t = GR_Texture_Exists(textureId); t != nullptr && t->group >= 0) TextureGroup_UpdateStatus(t->group);
+}
+
+const char* NameHook(int32_t textureId) {
+    CTexture* t = GR_Texture_Exists(textureId);
+    TextureGroup* g = t != nullptr ? TextureGroup_Get(t->group) : nullptr;
+    return g != nullptr ? g->name : nullptr;
+}
+
+}  // namespace texture_groups
+
+using namespace texture_groups;
+
+bool TextureGroup_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* image, size_t imageSize) {
+    TextureGroup_FreeAll();
+    auto refuse = [](const char* what, uint32_t i) {
+        g_ErrorConsole->Output("TGIN: group %u: %s\n", i, what);
+        TextureGroup_FreeAll();
+        return false;
+    };
+    if (body == nullptr || size < 8) {
+        g_ErrorConsole->Output("TGIN: the chunk is too short\n");
+        return false;
+    }
+    const uint32_t version = U32(body);
+    if (version > 1) {
+        g_ErrorConsole->Output("TGIN: version %u is not supported\n", version);
+        return false;
+    }
+    const uint32_t count = U32(body + 4);
+    if (uint64_t(count) * 4 > size - 8) {
+        g_ErrorConsole->Output("TGIN: %u groups do not fit in the chunk\n", count);
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = U32(body + 8 + i * 4);
+        if (at == 0 || uint64_t(at) + 32 > imageSize) return refuse("its record lies outside the file", i);
+        const uint8_t* r = image + at;
+        const char *name, *directory, *extension;
+        if (!ReadText(image, imageSize, U32(r), &name) || !ReadText(image, imageSize, U32(r + 4), &directory) ||
+            !ReadText(image, imageSize, U32(r + 8), &extension))
+            return refuse("a text lies outside the file", i);
+        const uint32_t kind = U32(r + 12);
+        if (kind != kTextureGroupDefault && kind != kTextureGroupDynamic) return refuse("its kind is unknown", i);
+        int32_t nt, ns, nf, nl;
+        const int32_t *textures, *sprites, *fonts, *tilesets;
+        if (!ReadList(image, imageSize, U32(r + 16), &nt, &textures) ||
+            !ReadList(image, imageSize, U32(r + 20), &ns, &sprites) ||
+            !ReadList(image, imageSize, U32(r + 24), &nf, &fonts) ||
+            !ReadList(image, imageSize, U32(r + 28), &nl, &tilesets))
+            return refuse("a list lies outside the file", i);
+        const int32_t index = TextureGroup_Add();
+        TextureGroup& g = g_groups[size_t(index)];
+        g.name = CopyText(name);
+        g.directory = CopyText(directory);
+        g.extension = CopyText(extension);
+        g.kind = kind;
+        g.loaded = kind == kTextureGroupDefault ? 1 : 0;
+        g.textureCount = nt;
+        g.textures = new int32_t[size_t(nt > 0 ? nt : 1)];
+        if (nt > 0) std::memcpy(g.textures, textures, size_t(nt) * 4);
+        g.spriteCount = ns;
+        g.sprites = sprites;
+        g.fontCount = nf;
+        g.fonts = fonts;
+        g.tilesetCount = nl;
+        g.tilesets = tilesets;
+    }
+    return true;
+}
+
+void TextureGroup_RemapTextures() {
+    const int32_t* ids = Texture_Ids();
+    const int32_t pages = Texture_IdCount();
+    for (TextureGroup& g : g_groups) {
+        if (g.inUse == 0) continue;
+        for (int32_t i = 0; i < g.textureCount; ++i) {
+            if (g.textures[i] >= 0 && g.textures[i] < pages && ids != nullptr) g.textures[i] = ids[g.textures[i]];
+        }
+    }
+}
+
+void TextureGroup_AssignTextures() {
+    for (size_t k = 0; k < g_groups.size(); ++k) {
+        TextureGroup& g = g_groups[k];
+        if (g.inUse == 0) continue;
+        const bool internal = g.name != nullptr && std::strncmp(g.name, "__QX__", 6) == 0;
+        for (int32_t i = 0; i < g.textureCount; ++i) {
+            if (CTexture* t = GR_Texture_Exists(g.textures[i])) {
+                t->group = int32_t(k);
+                t->internal = internal ? 1 : 0;
+            }
+        }
+    }
+}
+
+void TextureGroup_FreeAll() {
+    for (TextureGroup& g : g_groups) FreeGroup(g);
+    g_groups.clear();
+    g_ids.clear();
+    g_idsUsed = 0;
+}
+
+int32_t TextureGroup_Count() { return int32_t(g_groups.size()); }
+
+TextureGroup* TextureGroup_Get(int32_t index) {
+    if (index < 0 || size_t(index) >= g_groups.size() || g_groups[size_t(index)].inUse == 0) return nullptr;
+    return &g_groups[size_t(index)];
+}
+
+TextureGroup* TextureGroup_Find(const char* name, int32_t* index) {
+    for (size_t i = 0; name != nullptr && i < g_groups.size(); ++i) {
+        TextureGroup& g = g_groups[i];
+        if (g.inUse != 0 && g.name != nullptr && strcasecmp(g.name, name) == 0) {
+            if (index != nullptr) *index = int32_t(i);
+            return &g;
+        }
+    }
+    return nullptr;
+}
+
+TextureGroup* TextureGroup_FindByTexture(int32_t textureId) {
+    for (TextureGroup& g : g_groups) {
+        if (g.inUse == 0) continue;
+        for (int32_t i = 0; i < g.textureCount; ++i) {
+            if (g.textures[i] == textureId) return &g;
+        }
+    }
+    return nullptr;
+}
+
+void TextureGroup_UpdateStatus(int32_t index) {
+    TextureGroup* g = TextureGroup_Get(index);
+    if (g == nullptr) return;
+    g->loaded = g->fetched = 1;
+    g->failed = 0;
+    for (int32_t i = 0; i < g->textureCount; ++i) {
+        CTexture* t = GR_Texture_Exists(g->textures[i]);
+        if (t == nullptr) {
+            g->loaded = g->fetched = 0;
+            break;
+        }
+        if (t->loadError != 0) g->failed = 1;
+        if (t->texture == nullptr || t->borrowed != 0) {
+            g->loaded = g->fetched = 0;
+            break;
+        }
+        if (t->texture->gpu == nullptr) g->fetched = 0;
+    }
+}
+
+int32_t TextureGroup_Add() {
+    if (g_idsUsed >= int32_t(g_ids.size())) Grow();
+    const int32_t index = g_ids[size_t(g_idsUsed++)];
+    TextureGroup& g = g_groups[size_t(index)];
+    if (g.inUse != 0) g_DebugConsole->Output("Trying to reuse texture group ID %d which is still in use!\n", index);
+    FreeGroup(g);
+    g.inUse = 1;
+    return index;
+}
+
+bool TextureGroup_Delete(int32_t index) {
+    TextureGroup* g = TextureGroup_Get(index);
+    if (g == nullptr || g->kind != kTextureGroupAdded) return false;
+    Graphics::Flush();
+    for (int32_t i = 0; i < g->textureCount; ++i) {
+        GR_Texture_Free(g->textures[i]);
+    }
+    TextureGroup_UpdateStatus(index);
+    if (g_idsUsed > 0) g_ids[size_t(--g_idsUsed)] = index;
+    FreeGroup(*g);
+    return true;
+}
+
+bool TextureGroup_PageFileName(int32_t textureId, char* out, size_t outSize) {
+    CTexture* t = GR_Texture_Exists(textureId);
+    if (t == nullptr || outSize == 0) return false;
+    TextureGroup* g = TextureGroup_Get(t->group);
+    int n;
+    if (g == nullptr) {
+        n = std::snprintf(out, outSize, "texture_%d.qxtex", t->sourceIndex);
+    } else if (g->kind == kTextureGroupDefault || g->kind == kTextureGroupAdded) {
+        // Default pages are in the game file; added groups name their files themselves.
+        return false;
+    } else if (g->directory != nullptr && g->directory[0] != '\0') {
+        n = std::snprintf(out, outSize, "%s/%s_%d%s", g->directory, g->name, t->indexInGroup, g->extension);
+    } else {
+        n = std::snprintf(out, outSize, "%s_%d%s", g->name, t->indexInGroup, g->extension);
+    }
+    return n > 0 && size_t(n) < outSize;
+}
+
+int32_t TextureLoadManager_GetGroupStatus(int32_t index) {
+    TextureGroup* g = TextureGroup_Get(index);
+    if (g == nullptr) return -1;
+    if (g->fetched != 0) return 3;
+    return g->loaded != 0 ? 2 : 0;
+}
+
+bool TextureLoadManager_LoadGroup(int32_t index, bool fetch) {
+    TextureGroup* g = TextureGroup_Get(index);
+    if (g == nullptr) {
+        g_DebugConsole->Output("TextureLoadManager::LoadGroup(): Texture group with index %d not found\n", index);
+        return false;
+    }
+    if (g->kind == kTextureGroupDefault) {
+        g_DebugConsole->Output(
+            "TextureLoadManager::LoadGroup(): Only dynamic groups can be loaded with texturegroup_load() - \"%s\" is "
+            "of type Default\n",
+            g->name);
+        return true;
+    }
+    if (g->loaded != 0 && (!fetch || g->fetched != 0)) return true;
+    for (int32_t i = 0; i < g->textureCount; ++i) {
+        const int32_t id = g->textures[i];
+        if (GR_Texture_Exists(id) == nullptr) continue;
+        GR_Texture_EnsureLoaded(id, false, true, true, false);
+        if (fetch) {
+            CTexture* t = GR_Texture_Exists(id);
+            if (t != nullptr && t->texture != nullptr && t->borrowed == 0) Graphics::PrefetchTexture(t->texture);
+        }
+    }
+    TextureGroup_UpdateStatus(index);
+    // A list naming a texture that does not exist can never load: a failure.
+    return g->loaded != 0 && (!fetch || g->fetched != 0);
+}
+
+bool TextureLoadManager_UnloadGroup(int32_t index) {
+    TextureGroup* g = TextureGroup_Get(index);
+    if (g == nullptr) {
+        g_DebugConsole->Output("TextureLoadManager::UnloadGroup(): Texture group with index %d not found\n", index);
+        return false;
+    }
+    if (g->kind == kTextureGroupDefault) {
+        g_DebugConsole->Output("TextureLoadManager::UnloadGroup(): Texture group %s is in WAD and can't be unloaded\n",
+                               g->name);
+        return false;
+    }
+    Graphics::Flush();
+    for (int32_t i = 0; i < g->textureCount; ++i) {
+        if (GR_Texture_Exists(g->textures[i]) == nullptr) continue;
+        GR_Texture_Free(g->textures[i]);
+    }
+    TextureGroup_UpdateStatus(index);
+    return true;
+}
+
+void TextureGroup_Install() {
+    g_TexturePageReadHook = ReadPage;
+    g_TextureGroupStatusHook = StatusHook;
+    g_TextureGroupNameHook = NameHook;
+}

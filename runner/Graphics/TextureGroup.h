@@ -1,0 +1,79 @@
+// Texture groups: the pages of the default group live in the game file; the
+// pages of dynamic groups live in files beside it ("%s/%s_%d%s" or
+// "%s_%d%s": directory, group name, index in group, extension) and are read
+// when something needs them; a page without a group is "texture_%d.qxtex".
+// The group table comes from the TGIN chunk.
+//
+// This module loads synchronously: a group load reads, decodes and builds
+// every page at once on the main thread. The asynchronous request machines
+// of the load manager (texture, group and image requests over frames with
+// worker threads) are not built.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t kTextureGroupDefault = 0;
+constexpr uint32_t kTextureGroupDynamic = 1;
+constexpr uint32_t kTextureGroupAdded = 3;
+
+struct TextureGroup {
+    char* name;
+    char* directory;
+    char* extension;
+    uint32_t kind;
+    uint8_t inUse;
+    uint8_t loaded;
+    uint8_t fetched;
+    uint8_t failed;
+    int32_t textureCount, spriteCount, fontCount, tilesetCount;
+    int32_t* textures;        // own copy (page numbers, then texture ids)
+    const int32_t* sprites;   // in the chunk
+    const int32_t* fonts;
+    const int32_t* tilesets;
+};
+
+// The TGIN chunk: u32 version (at most 1), u32 count, count u32 record
+// offsets (from the image start); a record is u32 name, directory and
+// extension text offsets, u32 kind, u32 offsets of the texture, sprite, font
+// and tileset lists (u32 count, count i32). Every offset, count and text is
+// checked against the image; a bad chunk leaves the table empty and gives
+// false with a message.
+bool TextureGroup_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* image, size_t imageSize);
+// Texture-list values that are page numbers of the game file become those
+// pages' texture ids; then every listed texture takes its group index (and
+// the internal flag of groups named "__QX__...").
+void TextureGroup_RemapTextures();
+void TextureGroup_AssignTextures();
+// Frees every group (game end, a new game file).
+void TextureGroup_FreeAll();
+
+int32_t TextureGroup_Count();
+TextureGroup* TextureGroup_Find(const char* name, int32_t* index);
+TextureGroup* TextureGroup_Get(int32_t index);
+TextureGroup* TextureGroup_FindByTexture(int32_t textureId);
+void TextureGroup_UpdateStatus(int32_t index);
+// A new group (in use, everything else cleared) and its index.
+int32_t TextureGroup_Add();
+// Only for an in-use group added at run time: frees its textures and names
+// and gives its index back. False otherwise.
+bool TextureGroup_Delete(int32_t index);
+
+// The external file name of a page (260 bytes); false when the page is kept
+// in the game file.
+bool TextureGroup_PageFileName(int32_t textureId, char* out, size_t outSize);
+
+// -1 unknown group, 0 not loaded, 2 loaded, 3 fetched (1, loading, never
+// lasts past a call in synchronous mode).
+int32_t TextureLoadManager_GetGroupStatus(int32_t index);
+// texturegroup_load: reads and builds every page of a dynamic group; true
+// when the group is loaded (and, with fetch, on the GPU).
+bool TextureLoadManager_LoadGroup(int32_t index, bool fetch);
+// texturegroup_unload: frees the textures of a dynamic group (their slots
+// stay, a draw loads them again).
+bool TextureLoadManager_UnloadGroup(int32_t index);
+// Installs the page reader the texture table calls for pages kept outside
+// the game file, and the group hooks of the device textures.
+void TextureGroup_Install();

@@ -1,0 +1,234 @@
+// Texture groups: the TGIN chunk as the writer makes it and as a hostile
+// file may bend it, the group table, external page files and the
+// synchronous load, unload and status of a group.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/TextureGroup.h"
+#include "runner/Graphics/TextureTable.h"
+#include "tests/runner/IO/FileAreaFixture.h"
+#include "tests/support/ByteMutation.h"
+#include "tools/datafile/DataFileWriter.h"
+
+namespace {
+
+using datafile::DataFileWriter;
+using datafile::FileLayout;
+using datafile::TextureGroupRecord;
+
+std::vector<uint8_t> RawPage(int w, int h) {
+    std::vector<uint8_t> b(16 + size_t(w) * h * 4, 0x7F);
+    std::memcpy(b.data(), "RAW ", 4);
+    const uint32_t head[3] = {uint32_t(w), uint32_t(h), 0};
+    std::memcpy(b.data() + 4, head, 12);
+    return b;
+}
+
+struct Built {
+    std::vector<uint8_t> image;
+    uint32_t body = 0, size = 0;
+};
+
+Built BuildChunk(const std::vector<TextureGroupRecord>& groups, uint32_t version = 1) {
+    DataFileWriter w;
+    const size_t chunk = w.AddTextureGroups(groups, version);
+    w.AddStrings();
+    FileLayout layout;
+    Built b;
+    b.image = w.Finish(&layout);
+    b.body = layout.chunks[chunk].bodyOffset;
+    b.size = layout.chunks[chunk].bodySize;
+    return b;
+}
+
+bool Load(Built& b) { return TextureGroup_LoadChunk(b.image.data() + b.body, b.size, b.image.data(), b.image.size()); }
+
+class TextureGroupTest : public file_area_test::FileAreaTest {
+protected:
+    void SetUp() override {
+        FileAreaTest::SetUp();
+        savedStatus = g_TextureGroupStatusHook;
+        savedName = g_TextureGroupNameHook;
+        TextureGroup_Install();
+    }
+    void TearDown() override {
+        TextureGroup_FreeAll();
+        GR_Texture_FreeAll();
+        g_TexturePageReadHook = nullptr;
+        g_TextureGroupStatusHook = savedStatus;
+        g_TextureGroupNameHook = savedName;
+        FileAreaTest::TearDown();
+    }
+    // Pages without bytes (kept outside the game file), in group order.
+    std::vector<int32_t> Pages(int n) {
+        std::vector<int32_t> ids;
+        for (int i = 0; i < n; ++i) {
+            const int32_t id = GR_Texture_AddPage(nullptr, 0, false);
+            GR_Texture_Exists(id)->indexInGroup = i;
+            GR_Texture_Exists(id)->sourceIndex = 40 + i;
+            ids.push_back(id);
+        }
+        return ids;
+    }
+    void WritePage(const std::string& path, int w = 4, int h = 2) {
+        const std::vector<uint8_t> b = RawPage(w, h);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    // A default group and a dynamic group "Level1" in folder "tex" over the given pages.
+    int32_t LoadTwoGroups(const std::vector<int32_t>& dynamicPages) {
+        Built b = BuildChunk({{"__QX__base", std::nullopt, std::nullopt, 0, {}, {}, {}, {}},
+                              {"Level1", "tex", ".raw", 1, dynamicPages, {3, 4}, {1}, {}}});
+        EXPECT_TRUE(Load(b));
+        TextureGroup_RemapTextures();
+        TextureGroup_AssignTextures();
+        int32_t index = -1;
+        EXPECT_NE(TextureGroup_Find("LEVEL1", &index), nullptr) << "names compare without case";
+        return index;
+    }
+    void (*savedStatus)(int32_t) = nullptr;
+    const char* (*savedName)(int32_t) = nullptr;
+};
+
+TEST_F(TextureGroupTest, TheChunkFillsTheTable) {
+    const std::vector<int32_t> pages = Pages(2);
+    const int32_t g = LoadTwoGroups(pages);
+    ASSERT_EQ(TextureGroup_Count(), 5) << "the table grows by five";
+    TextureGroup* d = TextureGroup_Get(g);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, kTextureGroupDynamic);
+    EXPECT_STREQ(d->directory, "tex");
+    EXPECT_STREQ(d->extension, ".raw");
+    ASSERT_EQ(d->textureCount, 2);
+    EXPECT_EQ(d->spriteCount, 2);
+    EXPECT_EQ(d->sprites[1], 4);
+    EXPECT_EQ(d->fontCount, 1);
+    EXPECT_EQ(d->tilesetCount, 0);
+    EXPECT_EQ(TextureGroup_FindByTexture(pages[1]), d);
+    EXPECT_EQ(GR_Texture_Exists(pages[0])->group, g);
+    int32_t base = -1;
+    ASSERT_NE(TextureGroup_Find("__qx__BASE", &base), nullptr);
+    EXPECT_EQ(TextureLoadManager_GetGroupStatus(base), 2) << "the default group is loaded from the start";
+    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
+    EXPECT_EQ(TextureLoadManager_GetGroupStatus(17), -1);
+    char name[260];
+    ASSERT_TRUE(TextureGroup_PageFileName(pages[1], name, sizeof name));
+    EXPECT_STREQ(name, "tex/Level1_1.raw");
+}
+
+TEST_F(TextureGroupTest, BadChunksAreRefusedAndLeaveNoGroup) {
+    Built v2 = BuildChunk({{"g", std::nullopt, std::nullopt, 1, {0}, {}, {}, {}}}, 2);
+    EXPECT_FALSE(Load(v2));
+    EXPECT_EQ(TextureGroup_Count(), 0);
+    Built kind = BuildChunk({{"g", std::nullopt, std::nullopt, 7, {0}, {}, {}, {}}});
+    EXPECT_FALSE(Load(kind));
+    EXPECT_EQ(TextureGroup_Count(), 0);
+
+    // Mutations of a good chunk: never a crash; a refusal always empties the table.
+    const Built good = BuildChunk({{"a", "dir", ".png", 1, {0, 1, 2}, {5}, {}, {9}},
+                                   {"b", std::nullopt, std::nullopt, 0, {3}, {}, {}, {}}});
+    std::mt19937 rng(uint32_t(FuzzSeed(40)));
+    for (uint64_t round = 0; round < FuzzIterations(3000); ++round) {
+        Built copy = good;
+        MutateBytes(copy.image, copy.body, rng, copy.size);
+        const uint32_t size = round % 7 == 0 ? copy.size - uint32_t(rng() % 8) : copy.size;
+        if (TextureGroup_LoadChunk(copy.image.data() + copy.body, size, copy.image.data(), copy.image.size())) {
+            for (int32_t i = 0; i < TextureGroup_Count(); ++i) {
+                if (TextureGroup* g = TextureGroup_Get(i)) {
+                    ASSERT_GE(g->textureCount, 0);
+                }
+            }
+        } else {
+            ASSERT_EQ(TextureGroup_Count(), 0) << round;
+        }
+    }
+}
+
+TEST_F(TextureGroupTest, LoadUnloadAndADrawThatLoadsAgain) {
+    const std::vector<int32_t> pages = Pages(2);
+    const int32_t g = LoadTwoGroups(pages);
+    ASSERT_EQ(mkdir((bundle + "tex").c_str(), 0777), 0);
+    WritePage(bundle + "tex/Level1_0.raw", 4, 2);
+    WritePage(bundle + "tex/Level1_1.raw", 8, 8);
+    EXPECT_TRUE(TextureLoadManager_LoadGroup(g, false));
+    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 2);
+    CTexture* t = GR_Texture_Exists(pages[0]);
+    ASSERT_NE(t->texture, nullptr);
+    EXPECT_EQ(t->storedWidth, 4);
+    EXPECT_EQ(t->storedHeight, 2);
+
+    EXPECT_TRUE(TextureLoadManager_UnloadGroup(g));
+    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
+    EXPECT_EQ(GR_Texture_Exists(pages[0])->texture, nullptr);
+    EXPECT_EQ(GR_Texture_Exists(pages[1])->texture, nullptr);
+
+    // A draw's load reads one page again; the group is loaded once both are.
+    ASSERT_NE(GR_Texture_GetDeviceTexture(pages[1]), nullptr);
+    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
+    ASSERT_NE(GR_Texture_GetDeviceTexture(pages[0]), nullptr);
+    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 2);
+}
+
+TEST_F(TextureGroupTest, AMissingPageFailsTheGroup) {
+    const std::vector<int32_t> pages = Pages(2);
+    const int32_t g = LoadTwoGroups(pages);
+    ASSERT_EQ(mkdir((bundle + "tex").c_str(), 0777), 0);
+    WritePage(bundle + "tex/Level1_0.raw");
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(g, false));
+    EXPECT_EQ(TextureGroup_Get(g)->failed, 1);
+    EXPECT_EQ(GR_Texture_Exists(pages[1])->loadError, -1);
+    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
+}
+
+TEST_F(TextureGroupTest, AListNamingADeadTextureEndsAsAFailedLoad) {
+    const std::vector<int32_t> pages = Pages(1);
+    const int32_t g = LoadTwoGroups({pages[0], 999});
+    ASSERT_EQ(mkdir((bundle + "tex").c_str(), 0777), 0);
+    WritePage(bundle + "tex/Level1_0.raw");
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(g, false));
+    EXPECT_NE(GR_Texture_Exists(pages[0])->texture, nullptr) << "the live page still loads";
+    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
+}
+
+TEST_F(TextureGroupTest, TheDefaultGroupCannotBeLoadedOrUnloadedByScript) {
+    LoadTwoGroups(Pages(1));
+    int32_t base = -1;
+    ASSERT_NE(TextureGroup_Find("__QX__base", &base), nullptr);
+    EXPECT_TRUE(TextureLoadManager_LoadGroup(base, true));
+    EXPECT_FALSE(TextureLoadManager_UnloadGroup(base));
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(99, false));
+    EXPECT_FALSE(TextureLoadManager_UnloadGroup(-1));
+}
+
+TEST_F(TextureGroupTest, APageWithoutAGroupReadsItsNumberedFile) {
+    const std::vector<int32_t> pages = Pages(1);
+    WritePage(bundle + "texture_40.qxtex", 16, 4);
+    DeviceTexture* d = GR_Texture_GetDeviceTexture(pages[0]);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(GR_Texture_Exists(pages[0])->storedWidth, 16);
+}
+
+TEST_F(TextureGroupTest, GroupsAddedAtRunTimeAreDeletedAndTheirIdsReused) {
+    LoadTwoGroups(Pages(1));
+    const int32_t a = TextureGroup_Add();
+    TextureGroup_Get(a)->kind = kTextureGroupAdded;
+    const int32_t b = TextureGroup_Add();
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(TextureGroup_Delete(b)) << "only groups added at run time";
+    int32_t level = -1;
+    TextureGroup_Find("Level1", &level);
+    EXPECT_FALSE(TextureGroup_Delete(level));
+    EXPECT_TRUE(TextureGroup_Delete(a));
+    EXPECT_EQ(TextureGroup_Get(a), nullptr);
+    EXPECT_FALSE(TextureGroup_Delete(a));
+    EXPECT_EQ(TextureGroup_Add(), a) << "the freed id is taken next";
+}
+
+}  // namespace
