@@ -10,6 +10,7 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Function/Function.h"
+#include "runner/Graphics/SurfaceTable.h"
 #include "runner/Platform/Mutex.h"
 
 namespace buffer_functions {
@@ -368,6 +369,62 @@ void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int32_t argc, RValue* 
     b->Load(name, sourceOffset, length, Arg_GetInt32(argc, args, 4));
 }
 
+// --- surfaces -------------------------------------------------------------------
+
+namespace buffer_functions {
+
+// The surface argument's id when it names a live surface; -1 after the
+// message otherwise.
+int32_t SurfaceArg(int32_t argc, const RValue* args, int32_t i) {
+    const int32_t id =
+        static_cast<int32_t>(static_cast<uint32_t>(Arg_GetRefChecked(argc, args, i, kRefTypeSurface, nullptr, true, false)));
+    if (!GR_Surface_Exists(id)) {
+        Error_Raise("surface does not exist %d", id);
+        return -1;
+    }
+    return id;
+}
+
+}  // namespace buffer_functions
+
+void F_BufferGetSurface(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(argc, args, 1);
+    if (surface < 0) return;
+    b->Seek(0, Arg_GetInt32(argc, args, 2));
+    b->GetSurface(surface);
+}
+
+void F_BufferGetSurfaceDepth(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_FreeIfCounted(&r);
+    RValue_FromBool(&r, false);
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(argc, args, 1);
+    if (surface < 0) return;
+    b->Seek(0, Arg_GetInt32(argc, args, 2));
+    RValue_FromBool(&r, b->GetSurfaceDepth(surface));
+}
+
+void F_BufferSetSurface(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(argc, args, 1);
+    if (surface < 0) return;
+    b->SetSurface(surface, Arg_GetInt32(argc, args, 2));
+}
+
+void F_BufferSetSurfaceDepth(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_FreeIfCounted(&r);
+    RValue_FromBool(&r, false);
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(argc, args, 1);
+    if (surface < 0) return;
+    RValue_FromBool(&r, b->SetSurfaceDepth(surface, Arg_GetInt32(argc, args, 2)));
+}
+
 // --- digests, base64 and compression ----------------------------------------------
 
 void F_BufferMD5(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -427,8 +484,8 @@ struct BufferRow {
     int32_t count;
 };
 
-// The group's rows in registration order. The asynchronous rows, the
-// surface rows and the vertex-buffer rows wait for their subsystems.
+// The group's rows in registration order. The asynchronous rows and the
+// vertex-buffer rows wait for their subsystems.
 const BufferRow kBufferRows[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
@@ -464,10 +521,10 @@ const BufferRow kBufferRows[] = {
     {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
     {"buffer_sizeof", F_BufferSizeof, 1},
     {"buffer_get_address", F_BufferGetAddress, 1},
-    {"buffer_get_surface", NotBuilt, 3},
-    {"buffer_get_surface_depth", NotBuilt, 3},
-    {"buffer_set_surface", NotBuilt, 3},
-    {"buffer_set_surface_depth", NotBuilt, 3},
+    {"buffer_get_surface", F_BufferGetSurface, 3},
+    {"buffer_get_surface_depth", F_BufferGetSurfaceDepth, 3},
+    {"buffer_set_surface", F_BufferSetSurface, 3},
+    {"buffer_set_surface_depth", F_BufferSetSurfaceDepth, 3},
     {"buffer_get_used_size", F_BufferGetUsedSize, 1},
     {"buffer_set_used_size", F_BufferSetUsedSize, 2},
     {"buffer_create_from_vertex_buffer", NotBuilt, 3},
