@@ -188,7 +188,8 @@ uint8_t* ReadSurfaceRect(DeviceTexture* texture, int32_t x, int32_t y, int32_t w
 // A new block of width x height depth values (0..1) of a single-sampled
 // depth texture, or null.
 float* ReadSurfaceDepth(DeviceTexture* texture);
-// Not possible on this device layer yet: false, nothing written.
+// Writes width x height depth values (clamped to 0..1) into a single-sampled
+// depth texture; false when it cannot (feature level below 10.1 too).
 bool WriteSurfaceDepth(const float* values, DeviceTexture* texture);
 // Uploads rows of w pixels into the rectangle, clipped to the texture
 // (pixels outside it are skipped). False when nothing was written.

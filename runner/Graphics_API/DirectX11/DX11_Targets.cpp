@@ -305,9 +305,49 @@ float* Graphics::ReadSurfaceDepth(DeviceTexture* t) {
     return out;
 }
 
-bool Graphics::WriteSurfaceDepth(const float*, DeviceTexture*) {
-    // The device layer cannot upload into depth textures yet.
-    return false;
+bool Graphics::WriteSurfaceDepth(const float* values, DeviceTexture* t) {
+    if (values == nullptr || t == nullptr || GR_D3D_Device == nullptr || t->samples > 1) return false;
+    if (GR_D3D_Device->GetFeatureLevel() < d3d11::FEATURE_LEVEL_10_1) return false;
+    Graphics::Flush();
+    GPUTexture* g = Resident(t, false);
+    if (g == nullptr || g->texture == nullptr) return false;
+    const d3d11::Format f = g->texture->desc.Format;
+    if (f != d3d11::FORMAT_R24G8_TYPELESS && f != d3d11::FORMAT_D24_UNORM_S8_UINT) return false;
+    d3d11::Texture2DDesc d = g->texture->desc;
+    d.MipLevels = 1;
+    d.ArraySize = 1;
+    d.SampleDesc = {1, 0};
+    d.Usage = d3d11::USAGE_STAGING;
+    d.BindFlags = 0;
+    d.CPUAccessFlags = d3d11::CPU_ACCESS_READ | d3d11::CPU_ACCESS_WRITE;
+    d.MiscFlags = 0;
+    d3d11::Texture2D* staging = nullptr;
+    d3d11::HRESULT hr = GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging);
+    Graphics::CheckResult(hr, "GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
+    if (d3d11::Failed(hr) || staging == nullptr) return false;
+    d3d11::MappedSubresource m{};
+    hr = g_D3DContext->Map(staging, 0, d3d11::MAP_READ_WRITE, 0, &m);
+    Graphics::CheckResult(hr, "GR_D3D_Context->Map", __FILE__, __LINE__);
+    if (d3d11::Failed(hr) || m.pData == nullptr) {
+        staging->Release();
+        return false;
+    }
+    for (uint32_t row = 0; row < t->height; ++row) {
+        uint8_t* line = static_cast<uint8_t*>(m.pData) + size_t(row) * m.RowPitch;
+        for (uint32_t col = 0; col < t->width; ++col) {
+            float v = values[size_t(row) * t->width + col];
+            // NaN and values outside 0..1 clamp.
+            v = v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
+            uint32_t texel;
+            std::memcpy(&texel, line + size_t(col) * 4, 4);
+            texel = (texel & 0xFF000000u) | (uint32_t(double(v) * 16777215.0) & 0xFFFFFFu);
+            std::memcpy(line + size_t(col) * 4, &texel, 4);
+        }
+    }
+    g_D3DContext->Unmap(staging, 0);
+    g_D3DContext->CopyResource(g->texture, staging);
+    staging->Release();
+    return true;
 }
 
 bool Graphics::WriteSurfaceRect(const void* pixels, DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {

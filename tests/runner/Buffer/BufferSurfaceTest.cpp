@@ -102,8 +102,23 @@ TEST_F(BufferSurfaceTest, DepthReadsIntoTheBuffer) {
         EXPECT_NEAR(v, 0.5, 1.0 / 16777215.0);
     }
     EXPECT_FALSE(b->GetSurfaceDepth(GR_Surface_Create(2, 2, -1, kSurfaceRGBA8, false)));  // no depth texture
-    Call(F_BufferSetSurfaceDepth, r, {Num(IndexOf(b)), Num(surface), Num(0)});
-    EXPECT_FALSE(RValue_ToBool(&r));  // depth uploads are not possible yet
+    // Values written from an unaligned offset come back.
+    IBuffer* in = NewBuffer(33, buffer_fixed);
+    for (int i = 0; i < 8; ++i) {
+        const float v = 0.125f * float(i);
+        std::memcpy(in->m_pData + 1 + 4 * i, &v, 4);
+    }
+    Call(F_BufferSetSurfaceDepth, r, {Num(IndexOf(in)), Num(surface), Num(1)});
+    EXPECT_TRUE(RValue_ToBool(&r));
+    Call(F_BufferSetSurfaceDepth, r, {Num(IndexOf(in)), Num(surface), Num(2)});  // one byte short
+    EXPECT_FALSE(RValue_ToBool(&r));
+    b->Seek(0, 0);
+    ASSERT_TRUE(b->GetSurfaceDepth(surface));
+    for (int i = 0; i < 8; ++i) {
+        float v;
+        std::memcpy(&v, b->m_pData + 4 * i, 4);
+        EXPECT_NEAR(v, 0.125 * i, 1.0 / 16777215.0) << i;
+    }
 }
 
 }  // namespace buffer_surface_test

@@ -134,6 +134,17 @@ TEST_F(RenderTargetTest, DepthReadsBackWithinOneStep) {
         VN_FREE(got);
     }
     EXPECT_EQ(Graphics::ReadSurfaceDepth(Target(2, 2, kSurfaceRGBA8)), nullptr);
+    // Written values come back within one step of the 24-bit scale.
+    const float values[8] = {0.0f, 1.0f, 0.5f, 0.123456f, 1.0f / 16777215.0f, 0.999999f, -3.0f, 7.0f};
+    ASSERT_TRUE(Graphics::WriteSurfaceDepth(values, depth));
+    float* got = Graphics::ReadSurfaceDepth(depth);
+    ASSERT_NE(got, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        const float want = values[i] < 0 ? 0.0f : values[i] > 1 ? 1.0f : values[i];
+        EXPECT_NEAR(got[i], want, 1.0 / 16777215.0) << i;
+    }
+    VN_FREE(got);
+    EXPECT_FALSE(Graphics::WriteSurfaceDepth(values, Target(2, 2, kSurfaceRGBA8)));
     EXPECT_FALSE(Graphics::WriteSurfaceDepth(nullptr, depth));
 }
 
