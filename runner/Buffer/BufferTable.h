@@ -105,5 +105,8 @@ VN_BUFFER_BUILTIN(F_BufferGetSurface);
 VN_BUFFER_BUILTIN(F_BufferGetSurfaceDepth);
 VN_BUFFER_BUILTIN(F_BufferSetSurface);
 VN_BUFFER_BUILTIN(F_BufferSetSurfaceDepth);
+VN_BUFFER_BUILTIN(F_BufferCreateFromVertexBuffer);
+VN_BUFFER_BUILTIN(F_BufferCreateFromVertexBufferExt);
+VN_BUFFER_BUILTIN(F_BufferCopyFromVertexBuffer);
 VN_BUFFER_BUILTIN(F_BufferCompress);
 VN_BUFFER_BUILTIN(F_BufferDecompress);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
@@ -328,6 +330,44 @@ int32_t VertexBuffer_Freeze(VertexBufferRecord* r) {
     return 0;
 }
 
+bool VertexBuffer_FillFromBuffer(VertexBufferRecord* r, IBuffer* buffer, const VertexFormat* f, int64_t byteOffset,
+                                 int64_t count) {
+    if (r == nullptr || buffer == nullptr || f == nullptr || r->frozen) return false;
+    const uint64_t stride = f->stride;
+    if (stride == 0) {
+        Error_Raise("vertex buffer: the vertex format has no elements");
+        return false;
+    }
+    uint64_t bytes;
+    uint32_t vertices;
+    if (count < 0) {
+        if (byteOffset != 0) {
+            Error_Raise("vertex buffer: a negative vertex count needs a byte offset of 0");
+            return false;
+        }
+        bytes = buffer->m_UsedSize;
+        if (!VertexBuffer_Resize(r, uint32_t(bytes))) return false;
+        if (bytes > 0) std::memcpy(r->data, buffer->m_pData, size_t(bytes));
+        vertices = uint32_t(bytes / stride);
+    } else {
+        bytes = uint64_t(count) * stride;
+        if (bytes > kMaxBytes || !VertexBuffer_Resize(r, uint32_t(bytes))) return false;
+        if (bytes > 0) std::memset(r->data, 0, size_t(bytes));
+        Memory_CopyWrapped(r->data, int64_t(bytes), buffer->m_pData, buffer->m_Size, byteOffset, int64_t(bytes), 0,
+                           false, buffer->m_Kind == buffer_wrap);
+        vertices = uint32_t(count);
+    }
+    r->writtenMask = 0;
+    r->buildingFormat = kVertexFormatNone;
+    r->buildingRecord = nullptr;
+    r->format = f->id;
+    r->used = uint32_t(bytes);
+    r->elementIndex = 0;
+    r->elementCount = f->elementCount;
+    r->vertexCount = vertices;
+    return true;
+}
+
 void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture, int32_t first, int32_t count) {
     VertexBufferRecord* r = VertexBuffer_Get(index);
     if (r == nullptr) {
@@ -633,9 +673,210 @@ void F_VertexBufferExists(RValue& r, CInstance*, CInstance*, int32_t argc, RValu
     RValue_FromBool(&r, VertexBuffer_Get(index) != nullptr);
 }
 
-void F_VertexNotBuilt(RValue& r, CInstance*, CInstance*, int32_t, RValue*) {
+// A byte position is aligned when it falls at a 4-byte component of some
+// element of the vertex it lies in.
+bool Aligned(const VertexFormat* f, uint64_t p) {
+    if (f == nullptr || f->stride == 0) return false;
+    const uint64_t q = p % f->stride;
+    for (uint32_t i = 0; i < f->elementCount; ++i) {
+        const VertexFormatElement& e = f->elements[i];
+        const uint64_t size = VertexFormat_TypeSize(e.type);
+        if (q >= e.offset && q < e.offset + size && (q - e.offset) % 4 == 0) return true;
+    }
+    return false;
+}
+
+// The record after an update wrote up to end bytes.
+void AfterUpdate(VertexBufferRecord* r, const VertexFormat* f, uint64_t end) {
+    r->writtenMask = 0;
+    r->buildingFormat = kVertexFormatNone;
+    r->buildingRecord = nullptr;
+    if (end > r->used) r->used = uint32_t(end);
+    r->elementIndex = 0;
+    const uint64_t vertices = end / f->stride;
+    if (vertices > r->vertexCount) r->vertexCount = uint32_t(vertices);
+    r->elementCount = f->elementCount;
+}
+
+// Grows the data to exactly end bytes when smaller; false when it cannot.
+bool EnsureCapacity(VertexBufferRecord* r, uint64_t end) {
+    if (end <= r->capacity) return true;
+    return end <= kMaxBytes && VertexBuffer_Resize(r, uint32_t(end));
+}
+
+void F_VertexCreateBufferFromBuffer(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetHandle(r, -1);
+    if (argc != 2) {
+        Error_Raise("vertex_create_buffer_from_buffer: Illegal argument count");
+        return;
+    }
+    IBuffer* buffer = Buffer_Get(Arg_GetRef(argc, args, 0, 0x08000001, g_BufferCapacity, nullptr, true, false));
+    if (buffer == nullptr) {
+        Error_Raise("vertex_create_buffer_from_buffer: specified buffer doesn't exists");
+        return;
+    }
+    const VertexFormat* f = VertexFormat_Get(uint32_t(Arg_GetRefValue(argc, args, 1, kRefTypeVertexFormat, false)));
+    if (f == nullptr) {
+        Error_Raise("vertex_create_buffer_from_buffer: specified vertex format doesn't exist");
+        return;
+    }
+    const int32_t index = VertexBuffer_Create(buffer->m_UsedSize > 256 ? buffer->m_UsedSize : 256);
+    if (index < 0 || !VertexBuffer_FillFromBuffer(VertexBuffer_Get(index), buffer, f, 0, -1)) {
+        VertexBuffer_Delete(index);
+        Error_Raise("vertex_create_buffer_from_buffer: could not create vertex buffer");
+        return;
+    }
+    SetHandle(r, index);
+}
+
+void F_VertexCreateBufferFromBufferExt(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetHandle(r, -1);
+    if (argc != 4) {
+        Error_Raise("vertex_create_buffer_from_buffer_ext: Illegal argument count");
+        return;
+    }
+    IBuffer* buffer = Buffer_Get(Arg_GetRef(argc, args, 0, 0x08000001, g_BufferCapacity, nullptr, true, false));
+    if (buffer == nullptr) {
+        Error_Raise("vertex_create_buffer_from_buffer_ext: specified buffer doesn't exists");
+        return;
+    }
+    const VertexFormat* f = VertexFormat_Get(uint32_t(Arg_GetRefValue(argc, args, 1, kRefTypeVertexFormat, false)));
+    if (f == nullptr) {
+        Error_Raise("vertex_create_buffer_from_buffer_ext: specified vertex format doesn't exist");
+        return;
+    }
+    const int64_t offset = Arg_GetInt32(argc, args, 2);
+    const int64_t count = Arg_GetInt32(argc, args, 3);
+    const uint64_t bytes = count > 0 ? uint64_t(count) * f->stride : 0;
+    const int32_t index = bytes <= kMaxBytes ? VertexBuffer_Create(uint32_t(bytes)) : -1;
+    if (index < 0 || !VertexBuffer_FillFromBuffer(VertexBuffer_Get(index), buffer, f, offset, count)) {
+        VertexBuffer_Delete(index);
+        Error_Raise("vertex_create_buffer_from_buffer_ext: could not create vertex buffer");
+        return;
+    }
+    SetHandle(r, index);
+}
+
+void F_VertexUpdateBufferFromBuffer(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
     SetUndefined(r);
-    Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
+    if (argc < 3 || argc > 5) {
+        Error_Raise("vertex_update_buffer_from_buffer: Illegal argument count");
+        return;
+    }
+    VertexBufferRecord* v = VertexBuffer_Get(IndexArg(argc, args, 0));
+    if (v == nullptr) {
+        Error_Raise("vertex_update_buffer_from_buffer: Vertex Buffer index is out of range");
+        return;
+    }
+    const int64_t destination = Arg_GetInt32(argc, args, 1);
+    if (destination < 0) {
+        Error_Raise("vertex_update_buffer_from_buffer: destination offset must be a positive number");
+        return;
+    }
+    IBuffer* buffer = Buffer_Get(Arg_GetRef(argc, args, 2, 0x08000001, g_BufferCapacity, nullptr, true, false));
+    if (buffer == nullptr) {
+        Error_Raise("vertex_update_buffer_from_buffer: specified buffer doesn't exists");
+        return;
+    }
+    const int64_t source = argc > 3 ? Arg_GetInt32(argc, args, 3) : 0;
+    if (source < 0) {
+        Error_Raise("vertex_update_buffer_from_buffer: source offset must be a positive number");
+        return;
+    }
+    if (v->frozen) {
+        Error_Raise("vertex_update_buffer_from_buffer: cannot update a frozen vertex buffer");
+        return;
+    }
+    const VertexFormat* f = VertexFormat_Get(v->format);
+    if (v->format == kVertexFormatNone || f == nullptr) {
+        Error_Raise("vertex_update_buffer_from_buffer: unknown vertex buffer format");
+        return;
+    }
+    int64_t size = argc > 4 ? Arg_GetInt32(argc, args, 4) : -1;
+    const int64_t used = buffer->m_UsedSize;
+    if (size < 0) size = used;
+    const int64_t bytes = size < used - source ? size : used - source;
+    if (bytes <= 0) return;
+    if (!Aligned(f, uint64_t(destination))) {
+        Error_Raise("vertex_update_buffer_from_buffer: destination offset must be aligned to a vertex element");
+        return;
+    }
+    const uint64_t end = uint64_t(destination) + uint64_t(bytes);
+    if (!Aligned(f, end)) {
+        Error_Raise("vertex_update_buffer_from_buffer: destination size must be aligned to a vertex element");
+        return;
+    }
+    if (!EnsureCapacity(v, end)) return;
+    std::memmove(v->data + destination, buffer->m_pData + source, size_t(bytes));
+    AfterUpdate(v, f, end);
+}
+
+void F_VertexUpdateBufferFromVertex(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUndefined(r);
+    if (argc < 3 || argc > 5) {
+        Error_Raise("vertex_update_buffer_from_vertex: Illegal argument count");
+        return;
+    }
+    VertexBufferRecord* d = VertexBuffer_Get(IndexArg(argc, args, 0));
+    if (d == nullptr) {
+        Error_Raise("vertex_update_buffer_from_vertex: destination vertex buffer index is out of range");
+        return;
+    }
+    const int64_t dstVertex = Arg_GetInt32(argc, args, 1);
+    if (dstVertex < 0) {
+        Error_Raise("vertex_update_buffer_from_buffer: destination vertex must be a positive number");
+        return;
+    }
+    VertexBufferRecord* s = VertexBuffer_Get(IndexArg(argc, args, 2));
+    if (s == nullptr) {
+        Error_Raise("vertex_update_buffer_from_vertex: source vertex buffer index is out of range");
+        return;
+    }
+    if (s == d) {
+        Error_Raise("vertex_update_buffer_from_vertex: source and destination cannot be the same vertex buffer");
+        return;
+    }
+    if (d->frozen) {
+        Error_Raise("vertex_update_buffer_from_vertex: destination vertex buffer cannot be frozen");
+        return;
+    }
+    if (s->frozen) {
+        Error_Raise("vertex_update_buffer_from_vertex: source vertex buffer cannot be frozen");
+        return;
+    }
+    const VertexFormat* f = VertexFormat_Get(s->format);
+    if (s->format == kVertexFormatNone || f == nullptr || f->stride == 0) {
+        Error_Raise("vertex_update_buffer_from_vertex: unknown source vertex buffer format");
+        return;
+    }
+    if (d->format != kVertexFormatNone) {
+        if (!VertexFormat_Equal(VertexFormat_Get(d->format), f)) {
+            Error_Raise(
+                "vertex_update_buffer_from_vertex: source and destination vertex buffers must use the same vertex "
+                "format");
+            return;
+        }
+    } else {
+        d->format = s->format;
+    }
+    const int64_t srcVertex = argc > 3 ? Arg_GetInt32(argc, args, 3) : 0;
+    if (srcVertex < 0) {
+        Error_Raise("vertex_update_buffer_from_buffer: source vertex must be a positive number");
+        return;
+    }
+    int64_t count = argc > 4 ? Arg_GetInt32(argc, args, 4) : -1;
+    if (count < 0) count = s->vertexCount;
+    const int64_t stride = f->stride;
+    const int64_t available = (int64_t(s->vertexCount) - srcVertex) * stride;
+    const int64_t bytes = count * stride < available ? count * stride : available;
+    if (bytes <= 0) return;
+    const uint64_t destination = uint64_t(dstVertex) * uint64_t(stride);
+    const uint64_t end = destination + uint64_t(bytes);
+    // The source's vertices lie inside its block.
+    if (uint64_t(srcVertex) * stride + bytes > s->capacity) return;
+    if (!EnsureCapacity(d, end)) return;
+    std::memmove(d->data + destination, s->data + srcVertex * stride, size_t(bytes));
+    AfterUpdate(d, f, end);
 }
 
 }  // namespace vertex_buffer
@@ -655,10 +896,10 @@ void Builtins_RegisterVertexBuffers() {
     Function_Add("vertex_get_number", F_VertexGetNumber, 1, 0);
     Function_Add("vertex_get_buffer_size", F_VertexGetBufferSize, 1, 0);
     Function_Add("vertex_buffer_exists", F_VertexBufferExists, 1, 0);
-    Function_Add("vertex_create_buffer_from_buffer", F_VertexNotBuilt, 2, 0);
-    Function_Add("vertex_create_buffer_from_buffer_ext", F_VertexNotBuilt, 4, 0);
-    Function_Add("vertex_update_buffer_from_buffer", F_VertexNotBuilt, -1, 0);
-    Function_Add("vertex_update_buffer_from_vertex", F_VertexNotBuilt, -1, 0);
+    Function_Add("vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer, 2, 0);
+    Function_Add("vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBufferExt, 4, 0);
+    Function_Add("vertex_update_buffer_from_buffer", F_VertexUpdateBufferFromBuffer, -1, 0);
+    Function_Add("vertex_update_buffer_from_vertex", F_VertexUpdateBufferFromVertex, -1, 0);
 }
 
 void Builtins_SelectVertexBuilders(bool strict) {

@@ -12,6 +12,7 @@
 #include "runner/Code/RValue.h"
 
 struct DeviceVertexBuffer;
+class IBuffer;
 struct VertexFormat;
 class CInstance;
 
@@ -47,6 +48,14 @@ bool VertexBuffer_Resize(VertexBufferRecord* record, uint32_t bytes);
 // Uploads count x stride bytes (at most what was written) into a static
 // device buffer and frees data; 0, or -1 without a committed format.
 int32_t VertexBuffer_Freeze(VertexBufferRecord* record);
+// Fills the record from a byte buffer with the format: with byteOffset 0
+// and a negative count the buffer's whole used size (vertex count = size /
+// stride), else count x stride bytes from byteOffset (read round a wrap
+// buffer, clamped in others). The record is committed and not frozen.
+// False (after a message) for a format of stride 0, a negative count at a
+// non-zero offset, or a block that could not be had.
+bool VertexBuffer_FillFromBuffer(VertexBufferRecord* record, IBuffer* buffer, const VertexFormat* format,
+                                 int64_t byteOffset, int64_t count);
 // Draws count vertices (negative: all) from first with the primitive (1
 // point list .. 6 triangle fan) and texture handle (-1 none).
 void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture, int32_t first, int32_t count);

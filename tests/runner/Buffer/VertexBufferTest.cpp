@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferBuiltins.h"
+#include "runner/Buffer/BufferTable.h"
 #include "runner/Buffer/VertexBuffer.h"
 #include "runner/Function/Function.h"
 #include "runner/Graphics/FrameTiming.h"
@@ -28,9 +31,11 @@ protected:
         Function_FreeTable();
         Builtins_RegisterVertexFormats();
         Builtins_RegisterVertexBuffers();
+        Builtins_RegisterBuffers();
         g_DebugConsoleObject.enabled = false;
     }
     void TearDown() override {
+        Buffer_DeleteAll();
         VertexBuffer_DeleteAll();
         VertexFormat_DeleteAll();
         Function_FreeTable();
@@ -233,6 +238,83 @@ TEST_F(VertexBufferTest, LargeRangesSplitOnlyForLists) {
     Call("vertex_submit_ext", {vb, Num(4), Num(-1), Num(19994), Num(100)});
     EXPECT_EQ(g_Batch.count, 6);
     Graphics::EndFrame();
+}
+
+TEST_F(VertexBufferTest, VertexToByteToVertexRoundTrip) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    for (int i = 0; i < 5; ++i) {
+        Call("vertex_position", {vb, Num(i), Num(10 + i)});
+        Call("vertex_argb", {vb, Num(0x01020304 * (i + 1))});
+    }
+    Call("vertex_end", {vb});
+    const std::vector<uint8_t> original(Of(vb)->data, Of(vb)->data + 60);
+
+    RValue bytes = Call("buffer_create_from_vertex_buffer", {vb, Num(buffer_grow), Num(1)});
+    IBuffer* b = Buffer_Get(RValue_RefIndex(&bytes));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(b->m_pData, b->m_pData + b->m_Size), original);
+    RValue part = Call("buffer_create_from_vertex_buffer_ext", {vb, Num(buffer_fixed), Num(1), Num(3), Num(10)});
+    IBuffer* p = Buffer_Get(RValue_RefIndex(&part));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(p->m_pData, p->m_pData + p->m_Size),
+              std::vector<uint8_t>(original.begin() + 36, original.end()));
+
+    RValue back = Call("vertex_create_buffer_from_buffer", {bytes, format});
+    ASSERT_NE(Of(back), nullptr);
+    EXPECT_EQ(Of(back)->vertexCount, 5u);
+    EXPECT_EQ(std::vector<uint8_t>(Of(back)->data, Of(back)->data + 60), original);
+    RValue two = Call("vertex_create_buffer_from_buffer_ext", {bytes, format, Num(12), Num(2)});
+    EXPECT_EQ(Of(two)->vertexCount, 2u);
+    EXPECT_EQ(std::vector<uint8_t>(Of(two)->data, Of(two)->data + 24),
+              std::vector<uint8_t>(original.begin() + 12, original.begin() + 36));
+
+    // Into a byte buffer at an offset, and vertices from one buffer to another.
+    RValue into = Call("buffer_create", {Num(8), Num(buffer_fixed), Num(1)});
+    Call("buffer_copy_from_vertex_buffer", {vb, Num(4), Num(1), into, Num(2)});
+    EXPECT_EQ(std::vector<uint8_t>(Buffer_Get(RValue_RefIndex(&into))->m_pData + 2,
+                                   Buffer_Get(RValue_RefIndex(&into))->m_pData + 8),
+              std::vector<uint8_t>(original.begin() + 48, original.begin() + 54));
+    RValue empty = Call("vertex_create_buffer");
+    Call("vertex_update_buffer_from_vertex", {empty, Num(1), vb, Num(3)});
+    VertexBufferRecord* e = Of(empty);
+    EXPECT_EQ(e->format, Of(vb)->format);  // adopted
+    EXPECT_EQ(e->vertexCount, 3u);
+    EXPECT_EQ(std::vector<uint8_t>(e->data + 12, e->data + 36), std::vector<uint8_t>(original.begin() + 36, original.end()));
+    Call("vertex_update_buffer_from_buffer", {empty, Num(0), bytes, Num(0), Num(12)});
+    EXPECT_EQ(std::vector<uint8_t>(e->data, e->data + 12), std::vector<uint8_t>(original.begin(), original.begin() + 12));
+
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"vertex_update_buffer_from_buffer", {vb, Num(2), bytes}, "vertex_update_buffer_from_buffer: destination offset must be aligned to a vertex element"},
+        {"vertex_update_buffer_from_buffer", {vb, Num(0), bytes, Num(0), Num(6)}, "vertex_update_buffer_from_buffer: destination size must be aligned to a vertex element"},
+        {"vertex_update_buffer_from_buffer", {vb, Num(-4), bytes}, "vertex_update_buffer_from_buffer: destination offset must be a positive number"},
+        {"vertex_update_buffer_from_buffer", {vb, Num(0), Num(30)}, "vertex_update_buffer_from_buffer: specified buffer doesn't exists"},
+        {"vertex_update_buffer_from_buffer", {vb}, "vertex_update_buffer_from_buffer: Illegal argument count"},
+        {"vertex_update_buffer_from_vertex", {vb, Num(0), vb}, "vertex_update_buffer_from_vertex: source and destination cannot be the same vertex buffer"},
+        {"buffer_create_from_vertex_buffer", {vb, Num(buffer_grow), Num(0)}, "buffer_create_from_vertex_buffer: Illegal alignment size"},
+        {"buffer_create_from_vertex_buffer_ext", {vb, Num(1), Num(1), Num(5), Num(1)}, "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+        {"buffer_create_from_vertex_buffer_ext", {vb, Num(1), Num(1), Num(0), Num(0)}, "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
+        {"buffer_copy_from_vertex_buffer", {vb, Num(0), Num(1), Num(31), Num(0)}, "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
+        {"buffer_copy_from_vertex_buffer", {Num(30), Num(0), Num(1), into, Num(0)}, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
+        {"vertex_create_buffer_from_buffer_ext", {bytes, format, Num(4), Num(-1)}, "vertex_create_buffer_from_buffer_ext: could not create vertex buffer"},
+    };
+    for (const Case& c : cases) {
+        Errors errors;
+        Call(c.name, c.args);
+        EXPECT_EQ(errors.Last(), c.error) << c.name;
+    }
+    Call("vertex_update_buffer_from_buffer", {vb, Num(12), bytes, Num(0), Num(12)});  // a whole vertex: fine
+    Call("vertex_freeze", {vb});
+    Errors errors;
+    RValue none = Call("buffer_create_from_vertex_buffer", {vb, Num(buffer_grow), Num(1)});
+    EXPECT_EQ(RValue_RefIndex(&none), -1);
+    EXPECT_EQ(errors.Last(), "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.");
 }
 
 }  // namespace vertex_buffer_test
