@@ -178,6 +178,11 @@ void ApplyViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
 void GetRememberedViewport(int32_t out[4]);
 void GetRememberedScissor(int32_t out[4]);
+// Draws the source's rectangle (sx, sy, w, h) at (x, y) of the current
+// target, whose size is the destination's; the matrices, view area,
+// remembered viewport and a scissor over that viewport are restored after.
+void CopyTextureRect(DeviceTexture* destination, int32_t x, int32_t y, DeviceTexture* source, int32_t sx, int32_t sy,
+                     int32_t w, int32_t h);
 // Whether the format can be sampled, drawn into and blended: 6, 9, 10, 12,
 // 13, 14 and 15.
 bool IsSurfaceFormatSupported(uint32_t format);
@@ -196,6 +201,8 @@ bool WriteSurfaceDepth(const float* values, DeviceTexture* texture);
 bool WriteSurfaceRect(const void* pixels, DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
 }  // namespace Graphics
 
+// Sets the view and an orthographic projection over a rectangle.
+void GR_SetOrthoCamera(float x, float y, float w, float h, float angle);
 // The screen texture's rectangle as ReadSurfaceRect reads it; *format its
 // format.
 uint8_t* GR_Screen_ReadRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* format);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
 
 namespace dx11_targets {
@@ -215,6 +216,32 @@ void Graphics::SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 void Graphics::GetRememberedViewport(int32_t out[4]) { std::memcpy(out, g_viewport, sizeof g_viewport); }
 void Graphics::GetRememberedScissor(int32_t out[4]) { std::memcpy(out, g_scissor, sizeof g_scissor); }
+
+// The view and an orthographic projection over (x, y, w, h) at an angle,
+// from the view-area transform.
+void GR_SetOrthoCamera(float x, float y, float w, float h, float angle) { Graphics::SetViewArea(x, y, w, h, angle); }
+
+void Graphics::CopyTextureRect(DeviceTexture* destination, int32_t x, int32_t y, DeviceTexture* source, int32_t sx,
+                               int32_t sy, int32_t w, int32_t h) {
+    if (destination == nullptr || source == nullptr || source->width == 0 || source->height == 0) return;
+    Graphics::Flush();
+    float view[16], projection[16], world[16], area[5];
+    Graphics::GetMatrix(kMatrixView, view);
+    Graphics::GetMatrix(kMatrixProjection, projection);
+    Graphics::GetMatrix(kMatrixWorld, world);
+    Graphics::GetViewArea(area);
+    GR_SetOrthoCamera(0.0f, 0.0f, float(destination->width), float(destination->height), 0.0f);
+    const float sw = float(source->width), sh = float(source->height);
+    const float x0 = float(x), y0 = float(y), x1 = float(int64_t(x) + w), y1 = float(int64_t(y) + h);
+    GR_Texture_DrawQuadCorners(source, x0, y0, x1, y0, x1, y1, x0, y1, float(sx) / sw, float(sy) / sh,
+                               float(int64_t(sx) + w) / sw, float(int64_t(sy) + h) / sh, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                               0xFFFFFFFFu, 0xFFFFFFFFu);
+    Graphics::Flush();
+    // The view area record first (it rebuilds matrices), then the matrices.
+    Graphics::SetViewArea(area[0], area[1], area[2], area[3], area[4]);
+    Graphics::SetMatrices(world, view, projection);
+    Graphics::ApplyViewport(g_viewport[0], g_viewport[1], g_viewport[2], g_viewport[3]);
+}
 
 bool Graphics::IsSurfaceFormatSupported(uint32_t format) {
     // Every one of these formats can be sampled, drawn into and blended on

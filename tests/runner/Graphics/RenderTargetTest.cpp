@@ -121,6 +121,43 @@ TEST_F(RenderTargetTest, TheStackHoldsNineEntriesAndBindsTheTop) {
     Graphics::EndFrame();
 }
 
+TEST_F(RenderTargetTest, CopyingARectangleRestoresTheTransformState) {
+    std::vector<uint32_t> texels(16);
+    for (uint32_t i = 0; i < 16; ++i) texels[i] = Rgba(int(i * 16), 255 - int(i * 16), int(i), 255);
+    DeviceTexture* source = MakeTexture(4, 4, texels.data());
+    DeviceTexture* target = Target(8, 8, kSurfaceRGBA8);
+    Graphics::BeginFrame();
+    ASSERT_TRUE(Graphics::PushRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, target, nullptr));
+    const float c[4] = {0, 0, 0, 0};
+    g_D3DContext->ClearRenderTargetView(target->gpu->target, c);
+    Graphics::ApplyViewport(0, 0, 8, 8);
+    Graphics::SetScissor(0, 0, 6, 6);
+    float before[3][16];
+    for (int m = 0; m < 3; ++m) Graphics::GetMatrix(m, before[m]);
+    Graphics::CopyTextureRect(target, 2, 3, source, 1, 1, 2, 2);
+    for (int m = 0; m < 3; ++m) {
+        float after[16];
+        Graphics::GetMatrix(m, after);
+        EXPECT_EQ(std::memcmp(before[m], after, sizeof after), 0) << m;
+    }
+    int32_t scissor[4];
+    Graphics::GetRememberedScissor(scissor);
+    EXPECT_EQ(std::vector<int32_t>(scissor, scissor + 4), std::vector<int32_t>({0, 0, 8, 8}));
+    Graphics::PopRenderTarget();
+    const std::vector<uint8_t> got = Read(target, 2, 3, 2, 2);
+    ASSERT_EQ(got.size(), 16u);
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col) {
+            const uint32_t want = texels[size_t((1 + row) * 4 + 1 + col)];
+            uint32_t have;
+            std::memcpy(&have, &got[size_t(row * 2 + col) * 4], 4);
+            EXPECT_EQ(have, want) << row << "," << col;
+        }
+    EXPECT_EQ(Read(target, 1, 3, 1, 1), std::vector<uint8_t>(4, 0));  // outside the copy
+    Graphics::EndFrame();
+}
+
 TEST_F(RenderTargetTest, DepthReadsBackWithinOneStep) {
     DeviceTexture* depth = Graphics::CreateTexture(4, 2, 0, 2 | 4, kSurfaceDepth);
     textures_.push_back(depth);
