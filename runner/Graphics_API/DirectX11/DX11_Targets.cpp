@@ -399,3 +399,24 @@ bool Graphics::WriteSurfaceRect(const void* pixels, DeviceTexture* t, int32_t x,
     }
     return true;
 }
+
+bool Graphics::UpdateTextureRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (t == nullptr || t->pixels == nullptr) return false;
+    if (t->gpu == nullptr || t->gpu->texture == nullptr || g_D3DContext == nullptr) return true;
+    int32_t clip[4], skipX, skipY;
+    if (!Clip(int32_t(t->width), int32_t(t->height), x, y, w, h, clip, &skipX, &skipY)) return true;
+    const size_t bpp = GR_Surface_FormatBytesPerPixel(t->format);
+    const size_t rowBytes = size_t(clip[2]) * bpp;
+    auto* block = static_cast<uint8_t*>(VN_ALLOC(rowBytes * size_t(clip[3]), false));
+    if (block == nullptr) return false;
+    for (int32_t row = 0; row < clip[3]; ++row) {
+        std::memcpy(block + size_t(row) * rowBytes,
+                    t->pixels + (size_t(clip[1] + row) * t->width + size_t(clip[0])) * bpp, rowBytes);
+    }
+    Graphics::Flush();
+    const d3d11::Box box = {uint32_t(clip[0]), uint32_t(clip[1]), 0, uint32_t(clip[0] + clip[2]),
+                            uint32_t(clip[1] + clip[3]), 1};
+    g_D3DContext->UpdateSubresource(t->gpu->texture, 0, &box, block, uint32_t(rowBytes), 0);
+    VN_FREE(block);
+    return true;
+}

@@ -185,6 +185,35 @@ TEST_F(RenderTargetTest, DepthReadsBackWithinOneStep) {
     EXPECT_FALSE(Graphics::WriteSurfaceDepth(nullptr, depth));
 }
 
+TEST_F(RenderTargetTest, CpuPixelRectanglesAndTheScreenReadBack) {
+    std::vector<uint32_t> texels(4 * 4, Rgba(1, 2, 3, 4));
+    DeviceTexture* t = MakeTexture(4, 4, texels.data());
+    ASSERT_NE(t->pixels, nullptr);
+    Graphics::MakeTextureResident(t, false, -1);
+    // Change the CPU pixels; only the uploaded rectangle reaches the device.
+    for (size_t i = 0; i < 16; ++i) std::memcpy(t->pixels + 4 * i, "\x09\x08\x07\x06", 4);
+    EXPECT_TRUE(Graphics::UpdateTextureRect(t, 3, -1, 5, 3));  // clipped to column 3, rows 0-1
+    const std::vector<uint8_t> got = Read(t, 0, 0, 4, 4);
+    ASSERT_EQ(got.size(), 64u);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool uploaded = x == 3 && y < 2;
+            EXPECT_EQ(got[size_t(y * 4 + x) * 4], uploaded ? 9 : 1) << x << "," << y;
+        }
+    EXPECT_TRUE(Graphics::UpdateTextureRect(t, 9, 9, 2, 2));  // nothing left after clipping
+
+    Graphics::BeginFrame();
+    const float c[4] = {1, 0, 0, 1};
+    g_D3DContext->ClearRenderTargetView(g_ScreenTextureRTV, c);
+    uint32_t format = 0;
+    uint8_t* screen = GR_Screen_ReadRect(-1, 0, 2, 1, &format);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(format, uint32_t(kSurfaceRGBA8));
+    EXPECT_EQ(std::vector<uint8_t>(screen, screen + 8), std::vector<uint8_t>({0, 0, 0, 0, 255, 0, 0, 255}));
+    VN_FREE(screen);
+    Graphics::EndFrame();
+}
+
 TEST(RenderTargetFormats, SupportedSurfaceFormats) {
     for (uint32_t f = 0; f < 18; ++f) {
         const bool want = f == 6 || f == 9 || f == 10 || f == 12 || f == 13 || f == 14 || f == 15;
