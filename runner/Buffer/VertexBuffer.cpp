@@ -314,6 +314,18 @@ bool VertexBuffer_Resize(VertexBufferRecord* r, uint32_t bytes) {
     return true;
 }
 
+namespace vertex_buffer {
+
+// The static device buffer of a frozen record, from its kept bytes.
+void BuildDevice(VertexBufferRecord* r) {
+    Graphics::DeleteDeviceVertexBuffer(r->device);
+    r->device = Graphics::NewDeviceVertexBuffer();
+    Graphics::CreateVertexBuffer(r->device, r->format, int(r->vertexCount), 0);
+    if (r->data != nullptr) Graphics::UpdateVertexBuffer(r->device, r->data, r->used);
+}
+
+}  // namespace vertex_buffer
+
 int32_t VertexBuffer_Freeze(VertexBufferRecord* r) {
     if (r == nullptr || r->frozen) return -1;
     const uint32_t stride = StrideOf(r->format);
@@ -321,12 +333,11 @@ int32_t VertexBuffer_Freeze(VertexBufferRecord* r) {
     // At most the complete vertices go up, and never more than was written.
     uint64_t bytes = uint64_t(r->vertexCount) * stride;
     if (bytes > r->used) bytes = r->used;
-    r->device = Graphics::NewDeviceVertexBuffer();
-    Graphics::CreateVertexBuffer(r->device, r->format, int(r->vertexCount), 0);
-    Graphics::UpdateVertexBuffer(r->device, r->data, uint32_t(bytes));
     r->frozen = 1;
-    VN_FREE(r->data);
-    r->data = nullptr;
+    // The bytes stay (never written again) so that a new device can get
+    // its buffer back.
+    r->used = uint32_t(bytes);
+    vertex_buffer::BuildDevice(r);
     return 0;
 }
 
@@ -386,6 +397,7 @@ void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture,
             Error_Raise("vertex_submit: vertex format invalid");
             return;
         }
+        if (r->device == nullptr) vertex_buffer::BuildDevice(r);
         if (r->device == nullptr) return;
         Graphics::Flush();
         Graphics::SubmitVertexBuffer(primitive, count, uint32_t(first) * f->stride, r->format, tex, r->device);

@@ -20,7 +20,7 @@ constexpr uint32_t kRefTypeVertexBuffer = 0x08000002;
 constexpr uint32_t kVertexFormatNone = 0xFFFFFFFFu;
 
 struct VertexBufferRecord {
-    uint8_t* data;           // null once frozen
+    uint8_t* data;           // kept when frozen, for a new device
     uint32_t capacity;       // bytes allocated for data
     uint32_t used;           // write offset in bytes
     uint32_t elementIndex;   // lenient writers: elements of the current vertex
@@ -46,7 +46,9 @@ void VertexBuffer_DeleteAll();
 // Reallocates data to exactly bytes (kept contents); false when it failed.
 bool VertexBuffer_Resize(VertexBufferRecord* record, uint32_t bytes);
 // Uploads count x stride bytes (at most what was written) into a static
-// device buffer and frees data; 0, or -1 without a committed format.
+// device buffer; the bytes are kept (read-only from now on) so that the
+// buffer is rebuilt on the next draw after a device re-creation. 0, or -1
+// without a committed format.
 int32_t VertexBuffer_Freeze(VertexBufferRecord* record);
 // Fills the record from a byte buffer with the format: with byteOffset 0
 // and a negative count the buffer's whole used size (vertex count = size /
@@ -62,7 +64,8 @@ void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture,
 // Live records; *highestIndex the highest live slot (-1 none), *tableSize
 // the slot count.
 int32_t VertexBuffer_GetStats(int32_t* highestIndex, int32_t* tableSize);
-// Releases every frozen record's device buffer (renderer shut-down).
+// Releases every frozen record's device buffer (the device's release and
+// re-creation); the next draw rebuilds it.
 void VertexBuffer_ReleaseDeviceBuffers();
 
 // Direct entry points of compiled code: Begin and End as the builtins,

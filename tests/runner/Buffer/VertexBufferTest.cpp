@@ -215,6 +215,27 @@ TEST_F(VertexBufferTest, FrozenAndUnfrozenBuffersDrawTheSamePixels) {
     Graphics::EndFrame();
 }
 
+TEST_F(VertexBufferTest, FrozenBuffersStillDrawOnANewDevice) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    Quad(vb, 0, 0, 64, 32, double(0x00FF00));
+    Call("vertex_end", {vb});
+    EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0.0);
+    Graphics::RecreateDevice();
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics::SetMatrices(identity, identity, identity);
+    Graphics::BeginFrame();
+    ClearBackBuffer(0, 0, 0, 1);
+    Call("vertex_submit", {vb, Num(4), Num(-1)});
+    Graphics::Flush();
+    Graphics::CopyScreenToBackBuffer();
+    ExpectNear(ReadPixel(30, 10), {0, 255, 0, 255}, 2, "top half");
+    const Pixel below = ReadPixel(30, 50);
+    ExpectNear({below.r, below.g, below.b, 0}, {0, 0, 0, 0}, 2, "bottom half");
+    Graphics::EndFrame();
+}
+
 TEST_F(VertexBufferTest, LargeRangesSplitOnlyForLists) {
     RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
     RValue vb = Call("vertex_create_buffer");
