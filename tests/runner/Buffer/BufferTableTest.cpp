@@ -668,3 +668,29 @@ TEST_F(BufferTableTest, HostileArgumentsNeverLeaveTheBlocks) {
 }
 
 }  // namespace buffer_table_test
+
+namespace buffer_table_test {
+
+TEST_F(BufferTableTest, BuffersMadeOverMemory) {
+    char kept[4] = {'a', 'b', 'c', 'd'};
+    const int32_t fast = Buffer_CreateFromMemory(kept, 4, false, buffer_fast, 1);
+    IBuffer* f = Buffer_Get(fast);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(reinterpret_cast<char*>(f->m_pData), kept);  // copied
+    EXPECT_EQ(Bytes(f), "abcd");
+    EXPECT_EQ(f->m_Position, 4u);
+    EXPECT_EQ(f->m_UsedSize, 4u);
+    auto* owned = static_cast<uint8_t*>(VN_ALLOC(3, true));
+    std::memcpy(owned, "xyz", 3);
+    const int32_t wrap = Buffer_CreateFromMemory(owned, 3, true, buffer_wrap, 1);
+    IBuffer* w = Buffer_Get(wrap);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->m_pData, owned);  // wrapped, freed with the buffer
+    EXPECT_EQ(w->m_Position, 0u);
+    EXPECT_EQ(w->m_UsedSize, 3u);
+    EXPECT_EQ(Buffer_CreateFromMemory(owned, -1, false, buffer_fixed, 1), -1);
+    Buffer_Delete(wrap);
+    EXPECT_EQ(Buffer_Get(wrap), nullptr);
+}
+
+}  // namespace buffer_table_test
