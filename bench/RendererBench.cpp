@@ -58,6 +58,13 @@ Scene& TheScene() {
     return scene;
 }
 
+}  // namespace renderer_bench
+
+// The shared offscreen device, for the other renderer benchmarks.
+bool RendererBench_DeviceReady() { return renderer_bench::TheScene().ok; }
+
+namespace renderer_bench {
+
 // Quad i of a grid over the target, in clip space (the matrices are
 // identities), as two triangles.
 void WriteQuad(Vertex* v, int i) {

@@ -14,6 +14,7 @@
 #include "runner/Buffer/BufferAsync.h"
 #include "runner/CommandLine.h"
 #include "runner/Buffer/BufferTable.h"
+#include "runner/Buffer/VertexBuffer.h"
 #include "runner/Code/Array.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
@@ -155,6 +156,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Gamepad..");
     g_DebugConsole->Output("Buffers..");
     Builtins_RegisterBuffers();
+    Builtins_RegisterVertexBuffers();
     g_DebugConsole->Output("Networking..");
     g_DebugConsole->Output("Shaders..");
     g_DebugConsole->Output("Quor..");
@@ -261,6 +263,7 @@ void Runner_Shutdown() {
     Variable_FreeTables();
     Async_FreeAll();
     Buffer_DeleteAll();
+    VertexBuffer_DeleteAll();
     TimeLine_FreeAll();
     TimeSource_FreeRoots();
     Run_FreePersistentInstances();

@@ -1119,9 +1119,24 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
     }
     Texture2D* d = static_cast<Texture2D*>(dst);
     Texture2D* s = static_cast<Texture2D*>(src);
-    if (d->staging == nullptr || s->glName == 0 || d->desc.Width != s->desc.Width || d->desc.Height != s->desc.Height ||
-        d->desc.Format != s->desc.Format)
+    if (d->desc.Width != s->desc.Width || d->desc.Height != s->desc.Height || d->desc.Format != s->desc.Format) return;
+    if (s->staging != nullptr && d->staging == nullptr && d->glName != 0 && d->desc.SampleDesc.Count <= 1) {
+        // Staging memory into a GPU texture: level 0, whole.
+        d3d11_gl::FormatInfo fi;
+        if (!d3d11_gl::TextureFormat(d->desc.Format, &fi) || fi.compressed) return;
+        const size_t texels = static_cast<size_t>(d->desc.Width) * d->desc.Height;
+        if (d->desc.Format == FORMAT_D24_UNORM_S8_UINT || d->desc.Format == FORMAT_R24G8_TYPELESS) {
+            // Back from Direct3D's packing (depth low, stencil high) to GL's.
+            std::vector<uint32_t> packed(texels);
+            std::memcpy(packed.data(), s->staging, texels * 4);
+            for (uint32_t& v : packed) v = (v << 8) | (v >> 24);
+            d3d11_gl::UploadRegion(d->glName, fi, 0, 0, 0, d->desc.Width, d->desc.Height, packed.data(), 0);
+        } else {
+            d3d11_gl::UploadRegion(d->glName, fi, 0, 0, 0, d->desc.Width, d->desc.Height, s->staging, 0);
+        }
         return;
+    }
+    if (d->staging == nullptr || s->glName == 0) return;
     d3d11_gl::FormatInfo fi;
     d3d11_gl::TextureFormat(s->desc.Format, &fi);
     size_t bytes = static_cast<size_t>(d->desc.Width) * d->desc.Height * fi.bytes;

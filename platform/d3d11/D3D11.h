@@ -423,7 +423,9 @@ public:
     void Unmap(Resource* resource, uint32_t subresource);
     void UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
                            uint32_t rowPitch, uint32_t depthPitch);
-    // GPU texture to staging texture (its memory), or buffer to buffer.
+    // GPU texture to staging texture (its memory), staging texture to GPU
+    // texture (level 0), or buffer to buffer. Depth textures keep Direct3D's
+    // packing in staging memory: depth in the low 24 bits, stencil above.
     void CopyResource(Resource* dst, Resource* src);
     // A multisampled texture's samples averaged into a single-sampled one of
     // the same size.

@@ -733,10 +733,6 @@ void IBuffer::Fill(int64_t offset, int64_t size, int32_t type, const RValue* val
     }
 }
 
-void IBuffer::GetSurface(int32_t) {}
-bool IBuffer::GetSurfaceDepth(int32_t) { return false; }
-void IBuffer::SetSurface(int32_t, int64_t) {}
-bool IBuffer::SetSurfaceDepth(int32_t, int64_t) { return false; }
 
 // --- the fast kind --------------------------------------------------------------
 

@@ -118,7 +118,12 @@ public:
     // element is left alone. The position is untouched.
     virtual void Fill(int64_t offset, int64_t size, int32_t type, const RValue* value, int32_t stride,
                       bool zeroGaps);
-    // Surfaces: not built yet, nothing is read or written.
+    // Surfaces: GetSurface appends the whole surface's rows (top first, no
+    // padding) at the position, one WriteRaw per row; GetSurfaceDepth the
+    // same with its depth texture's 32-bit floats. SetSurface writes the
+    // surface's bytes from offset (nothing unless they lie wholly inside the
+    // buffer) and SetSurfaceDepth its depth values. Missing surfaces and
+    // textures do nothing (false).
     virtual void GetSurface(int32_t surface);
     virtual bool GetSurfaceDepth(int32_t surface);
     virtual void SetSurface(int32_t surface, int64_t offset);

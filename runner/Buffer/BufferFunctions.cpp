@@ -6,11 +6,14 @@
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Buffer/BufferAsync.h"
 #include "runner/Buffer/BufferTable.h"
+#include "runner/Buffer/VertexBuffer.h"
+#include "runner/Graphics/VertexFormat.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Function/Function.h"
+#include "runner/Graphics/SurfaceTable.h"
 #include "runner/Platform/Mutex.h"
 
 namespace buffer_functions {
@@ -369,6 +372,183 @@ void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int32_t argc, RValue* 
     b->Load(name, sourceOffset, length, Arg_GetInt32(argc, args, 4));
 }
 
+// --- surfaces -------------------------------------------------------------------
+
+namespace buffer_functions {
+
+// The surface argument's id when it names a live surface; -1 after the
+// message otherwise.
+int32_t SurfaceArg(int32_t argc, const RValue* args, int32_t i) {
+    const int32_t id =
+        static_cast<int32_t>(static_cast<uint32_t>(Arg_GetRefChecked(argc, args, i, kRefTypeSurface, nullptr, true, false)));
+    if (!GR_Surface_Exists(id)) {
+        Error_Raise("surface does not exist %d", id);
+        return -1;
+    }
+    return id;
+}
+
+}  // namespace buffer_functions
+
+void F_BufferGetSurface(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(argc, args, 1);
+    if (surface < 0) return;
+    b->Seek(0, Arg_GetInt32(argc, args, 2));
+    b->GetSurface(surface);
+}
+
+void F_BufferGetSurfaceDepth(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_FreeIfCounted(&r);
+    RValue_FromBool(&r, false);
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(argc, args, 1);
+    if (surface < 0) return;
+    b->Seek(0, Arg_GetInt32(argc, args, 2));
+    RValue_FromBool(&r, b->GetSurfaceDepth(surface));
+}
+
+void F_BufferSetSurface(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(argc, args, 1);
+    if (surface < 0) return;
+    b->SetSurface(surface, Arg_GetInt32(argc, args, 2));
+}
+
+void F_BufferSetSurfaceDepth(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_FreeIfCounted(&r);
+    RValue_FromBool(&r, false);
+    IBuffer* b = BufferArg(argc, args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(argc, args, 1);
+    if (surface < 0) return;
+    RValue_FromBool(&r, b->SetSurfaceDepth(surface, Arg_GetInt32(argc, args, 2)));
+}
+
+// --- vertex buffers --------------------------------------------------------------
+
+namespace buffer_functions {
+
+VertexBufferRecord* VertexArg(int32_t argc, const RValue* args, int32_t i) {
+    const int64_t v = Arg_GetRefChecked(argc, args, i, kRefTypeVertexBuffer, nullptr, true, false);
+    return VertexBuffer_Get(static_cast<int32_t>(static_cast<uint32_t>(v)));
+}
+
+// The vertex bytes a record holds: stride x vertex count, never past its block.
+uint64_t VertexBytes(const VertexBufferRecord* v, uint32_t stride) {
+    const uint64_t bytes = uint64_t(stride) * v->vertexCount;
+    return bytes < v->capacity ? bytes : v->capacity;
+}
+
+// Both create builtins; ext adds the first vertex and count.
+void CreateFromVertexBuffer(RValue& r, int32_t argc, const RValue* args, bool ext) {
+    SetBufferRef(r, -1);
+    const char* name = ext ? "buffer_create_from_vertex_buffer_ext" : "buffer_create_from_vertex_buffer";
+    VertexBufferRecord* v = VertexArg(argc, args, 0);
+    const int32_t kind = Arg_GetInt32(argc, args, 1);
+    const int32_t alignment = Arg_GetInt32(argc, args, 2);
+    if (v == nullptr) {
+        Error_Raise("%s: Specified vertex buffer doesn't exist.", name);
+        return;
+    }
+    if (v->frozen) {
+        Error_Raise("%s: Can't create buffer from frozen vertex buffer.", name);
+        return;
+    }
+    if (v->vertexCount == 0 || v->format == kVertexFormatNone) {
+        Error_Raise("%s: Can't create buffer from empty vertex buffer.", name);
+        return;
+    }
+    if (alignment < 1 || alignment > 1024) {
+        Error_Raise("%s: Illegal alignment size", name);
+        return;
+    }
+    int64_t first = 0, count = v->vertexCount;
+    if (ext) {
+        first = Arg_GetInt32(argc, args, 3);
+        count = Arg_GetInt32(argc, args, 4);
+        if (count <= 0) {
+            Error_Raise("%s: Specified number of verts invalid.", name);
+            return;
+        }
+        if (first < 0 || first >= int64_t(v->vertexCount)) {
+            Error_Raise("%s: Specified start vertex out of range.", name);
+            return;
+        }
+        if (count > int64_t(v->vertexCount) - first) count = int64_t(v->vertexCount) - first;
+    }
+    // A format that no longer resolves is refused like an invalid one.
+    const VertexFormat* f = VertexFormat_Get(v->format);
+    if (f == nullptr || f->stride == 0) {
+        Error_Raise("%s: vertex format is invalid.", name);
+        return;
+    }
+    const uint64_t bytes = uint64_t(count) * f->stride;
+    const int32_t index = bytes <= uint64_t(kBufferMaxSize) ? Buffer_Create(int32_t(bytes), kind, alignment) : -1;
+    IBuffer* made = Buffer_Get(index);
+    if (made == nullptr) {
+        Error_Raise("buffer_create_from_vertex_buffer: Error occurred created buffer");
+        return;
+    }
+    IBuffer::CopyMemoryToBuffer(made, v->data, int64_t(VertexBytes(v, f->stride)), first * f->stride, int64_t(bytes), 0,
+                                false, false, false);
+    SetBufferRef(r, index);
+}
+
+}  // namespace buffer_functions
+
+void F_BufferCreateFromVertexBuffer(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    CreateFromVertexBuffer(r, argc, args, false);
+}
+
+void F_BufferCreateFromVertexBufferExt(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    CreateFromVertexBuffer(r, argc, args, true);
+}
+
+void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    VertexBufferRecord* v = VertexArg(argc, args, 0);
+    const int64_t first = Arg_GetInt32(argc, args, 1);
+    const int64_t count = Arg_GetInt32(argc, args, 2);
+    if (v == nullptr) {
+        Error_Raise("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index");
+        return;
+    }
+    if (v->frozen) {
+        Error_Raise("buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.");
+        return;
+    }
+    if (v->vertexCount == 0 || v->format == kVertexFormatNone) {
+        Error_Raise("buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer.");
+        return;
+    }
+    if (count <= 0) {
+        Error_Raise("buffer_copy_from_vertex_buffer: Specified number of verts invalid.");
+        return;
+    }
+    if (first < 0 || first >= int64_t(v->vertexCount)) {
+        Error_Raise("buffer_copy_from_vertex_buffer: Specified start vertex out of range.");
+        return;
+    }
+    const VertexFormat* f = VertexFormat_Get(v->format);
+    if (f == nullptr || f->stride == 0) {
+        Error_Raise("buffer_copy_from_vertex_buffer: vertex format is invalid.");
+        return;
+    }
+    const int32_t index = Arg_GetRef(argc, args, 3, kRefTypeBuffer, g_BufferCapacity, nullptr, true, false);
+    IBuffer* destination = Buffer_Get(index);
+    if (destination == nullptr) {
+        Error_Raise("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index");
+        return;
+    }
+    IBuffer::CopyMemoryToBuffer(destination, v->data, int64_t(VertexBytes(v, f->stride)), first * f->stride,
+                                count * f->stride, Arg_GetInt32(argc, args, 4),
+                                destination->m_Kind == buffer_grow || destination->m_Size == 0,
+                                destination->m_Kind == buffer_wrap, false);
+}
+
 // --- digests, base64 and compression ----------------------------------------------
 
 void F_BufferMD5(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -461,15 +641,15 @@ const BufferRow kBufferRows[] = {
     {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
     {"buffer_sizeof", F_BufferSizeof, 1},
     {"buffer_get_address", F_BufferGetAddress, 1},
-    {"buffer_get_surface", NotBuilt, 3},
-    {"buffer_get_surface_depth", NotBuilt, 3},
-    {"buffer_set_surface", NotBuilt, 3},
-    {"buffer_set_surface_depth", NotBuilt, 3},
+    {"buffer_get_surface", F_BufferGetSurface, 3},
+    {"buffer_get_surface_depth", F_BufferGetSurfaceDepth, 3},
+    {"buffer_set_surface", F_BufferSetSurface, 3},
+    {"buffer_set_surface_depth", F_BufferSetSurfaceDepth, 3},
     {"buffer_get_used_size", F_BufferGetUsedSize, 1},
     {"buffer_set_used_size", F_BufferSetUsedSize, 2},
-    {"buffer_create_from_vertex_buffer", NotBuilt, 3},
-    {"buffer_create_from_vertex_buffer_ext", NotBuilt, 5},
-    {"buffer_copy_from_vertex_buffer", NotBuilt, 5},
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
     {"buffer_compress", F_BufferCompress, 3},
     {"buffer_decompress", F_BufferDecompress, 1},
 };

@@ -151,4 +151,62 @@ void PreloadTexture(DeviceTexture* texture);
 void SetTexturePriority(DeviceTexture* texture, int priority);
 uint32_t ToDXGIFormat(uint32_t format);
 void SetMaxTextureSize();
+
+// --- render targets ------------------------------------------------------------
+// A stack of at most 9 entries, each four colour targets and a depth target
+// (a depth texture, or the stage-0 colour texture itself: no depth buffer
+// of its own). Each frame starts with entry 0 on the screen texture; the
+// surface layer pushes and pops. A texture that is a colour target of any
+// entry cannot be freed or sampled.
+void ResetRenderTargets();
+// The top entry's index (-1: empty).
+int32_t GetRenderTargetDepth();
+// Copies the top entry one up; false when 9 entries are in use.
+bool PushRenderTarget();
+// Stage 0 sets colour 0 and the depth target (depth, or texture itself when
+// null); stages 1-3 their colour slot. False for other stages. Flushes and
+// binds the entry.
+bool SetRenderTarget(int32_t stage, DeviceTexture* texture, DeviceTexture* depth);
+// Back to the entry below (entry 0 stays); flushes and binds it.
+bool PopRenderTarget();
+// Binds the top entry (the back buffer when it names no view at all).
+void ApplyRenderTargets();
+// Sets and remembers the viewport (depth 0 to 1) and the scissor to the same
+// area.
+void ApplyViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+// Sets and remembers the scissor rectangle (x, y)-(x + width, y + height).
+void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+void GetRememberedViewport(int32_t out[4]);
+void GetRememberedScissor(int32_t out[4]);
+// Uploads a rectangle (clipped to the texture) of the texture's CPU pixels
+// into its device texture. False without CPU pixels; true, with nothing to
+// do, when the texture has no device objects.
+bool UpdateTextureRect(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+// Draws the source's rectangle (sx, sy, w, h) at (x, y) of the current
+// target, whose size is the destination's; the matrices, view area,
+// remembered viewport and a scissor over that viewport are restored after.
+void CopyTextureRect(DeviceTexture* destination, int32_t x, int32_t y, DeviceTexture* source, int32_t sx, int32_t sy,
+                     int32_t w, int32_t h);
+// Whether the format can be sampled, drawn into and blended: 6, 9, 10, 12,
+// 13, 14 and 15.
+bool IsSurfaceFormatSupported(uint32_t format);
+// A new zero-filled block (memory manager) of w x h pixels in the texture's
+// format, top row first, holding the part of the rectangle that lies on the
+// texture (the rest stays 0); null when none of it does.
+uint8_t* ReadSurfaceRect(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+// A new block of width x height depth values (0..1) of a single-sampled
+// depth texture, or null.
+float* ReadSurfaceDepth(DeviceTexture* texture);
+// Writes width x height depth values (clamped to 0..1) into a single-sampled
+// depth texture; false when it cannot (feature level below 10.1 too).
+bool WriteSurfaceDepth(const float* values, DeviceTexture* texture);
+// Uploads rows of w pixels into the rectangle, clipped to the texture
+// (pixels outside it are skipped). False when nothing was written.
+bool WriteSurfaceRect(const void* pixels, DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
 }  // namespace Graphics
+
+// Sets the view and an orthographic projection over a rectangle.
+void GR_SetOrthoCamera(float x, float y, float w, float h, float angle);
+// The screen texture's rectangle as ReadSurfaceRect reads it; *format its
+// format.
+uint8_t* GR_Screen_ReadRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* format);

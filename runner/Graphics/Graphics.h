@@ -60,6 +60,10 @@ bool CanSubmitPrimitive(int primitive);
 bool CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, int count, uint32_t flags);
 void UpdateVertexBuffer(DeviceVertexBuffer* record, const void* data, uint32_t byteCount);
 bool VertexBufferIsValid(DeviceVertexBuffer* record);
+// A zeroed device vertex-buffer record for CreateVertexBuffer, and its
+// release (the device buffer with it).
+DeviceVertexBuffer* NewDeviceVertexBuffer();
+void DeleteDeviceVertexBuffer(DeviceVertexBuffer* record);
 int GetMaxBatchVerts();
 int GetDynamicVertexBufferSize();
 void NextBatchFrame();

@@ -1,6 +1,7 @@
 // The texture table, the synchronous page loader standing in for the load
 // manager, fallback lending and the embedded-image table.
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Graphics/SurfaceTable.h"
 
 #include <cstring>
 #include <unordered_set>
@@ -257,6 +258,7 @@ bool GR_Texture_Free(int32_t id) {
 }
 
 void GR_Texture_FreeAll() {
+    GR_Surface_ForgetAll();
     for (size_t i = 0; i < s_textures.size(); ++i) {
         CTexture* t = s_textures[i];
         if (t == nullptr) continue;

@@ -309,6 +309,14 @@ void Graphics::UpdateVertexBuffer(DeviceVertexBuffer* record, const void* data, 
 }
 
 bool Graphics::VertexBufferIsValid(DeviceVertexBuffer*) { return true; }
+
+DeviceVertexBuffer* Graphics::NewDeviceVertexBuffer() { return new DeviceVertexBuffer{}; }
+
+void Graphics::DeleteDeviceVertexBuffer(DeviceVertexBuffer* record) {
+    if (record == nullptr) return;
+    if (record->buffer != nullptr) record->buffer->Release();
+    delete record;
+}
 int Graphics::GetMaxBatchVerts() { return dx11_batch::kMaxBatchVerts; }
 int Graphics::GetDynamicVertexBufferSize() { return dx11_batch::kDynamicVertexBufferSize; }
 

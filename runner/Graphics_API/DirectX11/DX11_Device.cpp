@@ -10,6 +10,7 @@
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Buffer/VertexBuffer.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Win32/SharedRunnerBlock.h"
@@ -524,6 +525,8 @@ void Graphics::RecreateDevice() {
     }
     Graphics::FreeDefaultTextures();
     Graphics::ReleaseBatchResources();
+    // Frozen vertex buffers rebuild theirs from their kept bytes on the next draw.
+    VertexBuffer_ReleaseDeviceBuffers();
     StateManager_Release(&g_StateManager);
     dx11_device::ReleaseObject(g_D3DContext);
     dx11_device::ReleaseObject(GR_D3D_Device);
@@ -543,6 +546,7 @@ void Graphics::ReleaseDevice() {
     Shader_FreeDeviceObjects();
     Graphics::FreeDefaultTextures();
     Graphics::ReleaseBatchResources();
+    VertexBuffer_ReleaseDeviceBuffers();
     StateManager_Release(&g_StateManager);
     dx11_device::ReleaseSwapChain();
     if (g_D3DContext != nullptr && GR_D3D_Device != nullptr) {

@@ -107,6 +107,7 @@ void Graphics::BeginFrame() {
     if (Graphics_EnsureScreenTexture()) {
         g_D3DContext->OMSetRenderTargets(1, &g_ScreenTextureRTV, g_ScreenDepthView);
         g_ScreenDeviceTexture->gpu->flags |= kGPUResolvePending;
+        Graphics::ResetRenderTargets();
     }
     p.inFrame = true;
 }

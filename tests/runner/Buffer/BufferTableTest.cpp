@@ -272,8 +272,11 @@ TEST_F(BufferTableTest, TypedAccessThroughTheBuiltins) {
     EXPECT_EQ(errors.Last(), "Illegal size passed to buffer_set_used_size -1");
 
     // The rows whose subsystems are missing say so.
-    Call("buffer_get_surface", {id, Num(0), Num(0)});
-    EXPECT_EQ(errors.Last(), "buffer_get_surface: not built yet");
+    Call("buffer_save_async", {id, Str("x"), Num(0), Num(1)});
+    EXPECT_EQ(errors.Last(), "buffer_save_async: not built yet");
+    // A surface id that names no surface.
+    Call("buffer_get_surface", {id, Num(12345), Num(0)});
+    EXPECT_EQ(errors.Last(), "surface does not exist 12345");
 }
 
 TEST_F(BufferTableTest, DigestAndCompressionRowsUseTheTable) {
@@ -608,6 +611,86 @@ TEST_F(BufferTableFiles, SaveAndLoadRoundTrips) {
     // A file that could not be written is reported.
     win32::SetFileFault(win32::FileFault::Sync);
     EXPECT_EQ(Call("buffer_save", {id, Str("all.bin")}).val, -1.0);
+}
+
+}  // namespace buffer_table_test
+
+namespace buffer_table_test {
+
+// Hostile arguments to every buffer builtin that neither makes nor frees
+// buffers nor touches files: errors are fine, reads and writes outside a
+// block are not (the sanitizer build sees those), and every buffer keeps its
+// used size within its capacity.
+TEST_F(BufferTableTest, HostileArgumentsNeverLeaveTheBlocks) {
+    std::vector<RValue> ids;
+    for (int32_t kind : {buffer_fixed, buffer_wrap, buffer_fast, buffer_vbuffer})
+        for (int32_t size : {0, 1, 7, 16}) ids.push_back(Make(kind, std::string(size_t(size), 'x'), size, 4));
+    const char* rows[] = {"buffer_write", "buffer_read", "buffer_poke", "buffer_peek", "buffer_seek",
+                          "buffer_copy", "buffer_copy_stride", "buffer_exists", "buffer_get_type",
+                          "buffer_get_alignment", "buffer_fill", "buffer_get_size", "buffer_tell",
+                          "buffer_md5", "buffer_sha1", "buffer_crc32", "buffer_base64_encode",
+                          "buffer_base64_decode_ext", "buffer_sizeof", "buffer_get_used_size",
+                          "buffer_set_used_size", "buffer_get_surface", "buffer_set_surface",
+                          "buffer_get_surface_depth", "buffer_set_surface_depth",
+                          "buffer_copy_from_vertex_buffer"};
+    const double numbers[] = {-2147483648.0, -7, -1, 0, 1, 2, 3, 5, 8, 11, 13, 64, 2147483647.0, 1e300, kNaN};
+    std::mt19937 random(4102);
+    g_ErrorsSuppressed = 1;
+    for (int call = 0; call < 6000; ++call) {
+        const char* row = rows[random() % (sizeof rows / sizeof rows[0])];
+        std::vector<RValue> args;
+        const int argc = int(random() % 9);
+        for (int a = 0; a < argc; ++a) {
+            switch (random() % 5) {
+                case 0: args.push_back(ids[random() % ids.size()]); break;
+                case 1: args.push_back(Num(double(random() % (ids.size() + 2)))); break;
+                case 2: args.push_back(Str(random() % 2 == 0 ? "QUJD" : "12")); break;
+                case 3: args.push_back(Undefined()); break;
+                default: args.push_back(Num(numbers[random() % (sizeof numbers / sizeof numbers[0])])); break;
+            }
+        }
+        int32_t index = -1;
+        ASSERT_TRUE(Function_Find(row, &index));
+        std::vector<RValue*> pointers;
+        for (RValue& v : args) pointers.push_back(&v);
+        RValue result = Undefined();
+        Function_CallBuiltin(ScriptCall_Instance(nullptr), ScriptCall_Instance(nullptr), result, argc, index,
+                             pointers.data());
+        RValue_FreeIfCounted(&result);
+        for (RValue& v : args) RValue_FreeIfCounted(&v);
+        for (const RValue& id : ids) {
+            const IBuffer* b = Of(id);
+            ASSERT_NE(b, nullptr);
+            ASSERT_LE(b->m_UsedSize, b->m_Size) << row;
+        }
+    }
+    g_ErrorsSuppressed = 0;
+}
+
+}  // namespace buffer_table_test
+
+namespace buffer_table_test {
+
+TEST_F(BufferTableTest, BuffersMadeOverMemory) {
+    char kept[4] = {'a', 'b', 'c', 'd'};
+    const int32_t fast = Buffer_CreateFromMemory(kept, 4, false, buffer_fast, 1);
+    IBuffer* f = Buffer_Get(fast);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(reinterpret_cast<char*>(f->m_pData), kept);  // copied
+    EXPECT_EQ(Bytes(f), "abcd");
+    EXPECT_EQ(f->m_Position, 4u);
+    EXPECT_EQ(f->m_UsedSize, 4u);
+    auto* owned = static_cast<uint8_t*>(VN_ALLOC(3, true));
+    std::memcpy(owned, "xyz", 3);
+    const int32_t wrap = Buffer_CreateFromMemory(owned, 3, true, buffer_wrap, 1);
+    IBuffer* w = Buffer_Get(wrap);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->m_pData, owned);  // wrapped, freed with the buffer
+    EXPECT_EQ(w->m_Position, 0u);
+    EXPECT_EQ(w->m_UsedSize, 3u);
+    EXPECT_EQ(Buffer_CreateFromMemory(owned, -1, false, buffer_fixed, 1), -1);
+    Buffer_Delete(wrap);
+    EXPECT_EQ(Buffer_Get(wrap), nullptr);
 }
 
 }  // namespace buffer_table_test

@@ -1,0 +1,341 @@
+// Vertex buffers: the builder's strict and lenient writers, the table and
+// its messages, submission into the batcher and freezing, on the real device
+// layer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferBuiltins.h"
+#include "runner/Buffer/BufferTable.h"
+#include "runner/Buffer/VertexBuffer.h"
+#include "runner/Function/Function.h"
+#include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/VertexFormat.h"
+#include "support/Values.h"
+#include "tests/runner/Graphics/GraphicsTestSupport.h"
+
+namespace vertex_buffer_test {
+
+using namespace graphics_test;
+
+class VertexBufferTest : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        g_ScriptsLoaded = false;
+        g_ErrorsSuppressed = 0;
+        Function_FreeTable();
+        Builtins_RegisterVertexFormats();
+        Builtins_RegisterVertexBuffers();
+        Builtins_RegisterBuffers();
+        g_DebugConsoleObject.enabled = false;
+    }
+    void TearDown() override {
+        Buffer_DeleteAll();
+        VertexBuffer_DeleteAll();
+        VertexFormat_DeleteAll();
+        Function_FreeTable();
+        RendererTest::TearDown();
+    }
+    static RValue Call(const char* name, std::vector<RValue> args = {}) {
+        int32_t index = -1;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        BuiltinScriptFn fn = nullptr;
+        const char* registered = nullptr;
+        int32_t count = 0;
+        Function_GetInfo(index, &registered, &fn, &count);
+        RValue result = Undefined();
+        if (fn != nullptr) fn(result, nullptr, nullptr, int32_t(args.size()), args.data());
+        return result;
+    }
+    // A format of the given adds; its handle.
+    static RValue Format(std::initializer_list<const char*> adds) {
+        Call("vertex_format_begin");
+        for (const char* a : adds) Call(a);
+        return Call("vertex_format_end");
+    }
+    static VertexBufferRecord* Of(const RValue& vb) { return VertexBuffer_Get(RValue_RefIndex(&vb)); }
+    // A position-and-colour quad over pixels [x0, x1) x [y0, y1) as a list
+    // of two triangles.
+    static void Quad(const RValue& vb, float x0, float y0, float x1, float y1, double colour) {
+        const float l = ClipX(x0), r = ClipX(x1), t = ClipY(y0), b = ClipY(y1);
+        const float corners[6][2] = {{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}};
+        for (const auto& c : corners) {
+            Call("vertex_position", {vb, Num(c[0]), Num(c[1])});
+            Call("vertex_colour", {vb, Num(colour), Num(1)});
+        }
+    }
+};
+
+TEST_F(VertexBufferTest, StrictWritersLayOutTheVertexAndReportMisuse) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer");
+    EXPECT_EQ(RValue_RefType(&vb), kRefTypeVertexBuffer);
+    EXPECT_EQ(Call("vertex_get_buffer_size", {vb}).val, 32768.0);
+    Call("vertex_begin", {vb, format});
+    // Colour first: one warning for the skipped position.
+    Call("vertex_colour", {vb, Num(0x332211), Num(0.5)});
+    Call("vertex_position", {vb, Num(1.5), Num(-2)});
+    const std::string out = DebugText();
+    const std::string warning =
+        "warning - vertex_colour - vertex buffer is being filled out of order, should be filled in same order as "
+        "format declaration\n";
+    EXPECT_NE(out.find(warning), std::string::npos) << out;
+    EXPECT_EQ(out.find(warning), out.rfind(warning));
+    VertexBufferRecord* r = Of(vb);
+    ASSERT_NE(r, nullptr);
+    float xy[2];
+    std::memcpy(xy, r->data, 8);
+    EXPECT_EQ(xy[0], 1.5f);
+    EXPECT_EQ(xy[1], -2.0f);
+    EXPECT_EQ(std::vector<uint8_t>(r->data + 8, r->data + 12), std::vector<uint8_t>({0x11, 0x22, 0x33, 127}));
+    EXPECT_EQ(r->vertexCount, 1u);
+    EXPECT_EQ(r->used, 12u);
+
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"vertex_position", {vb, Num(0)}, "VERTEX BUILDER: Illegal argument count"},
+        {"vertex_position", {Num(31), Num(0), Num(0)}, "VERTEX BUILDER: Illegal vertex buffer specified."},
+        {"vertex_normal", {vb, Num(0), Num(0), Num(0)}, "VERTEX BUILDER: Vertex format does not contain selected type.\n\n"},
+        {"vertex_float3", {vb, Num(0), Num(0), Num(0)}, "VERTEX BUILDER: Vertex format does not contain selected type.\n\n"},
+        {"vertex_end", {vb}, "Must finish writing vertex before end."},
+        {"vertex_position", {vb, Num(0), Num(0)}, "VERTEX BUILDER: element already written, must write the whole vertex first\n\n"},
+        {"vertex_begin", {vb, Num(12345)}, "Illegal vertex format specified"},
+        {"vertex_submit", {vb, Num(4), Num(-1)}, "vertex_submit: Must finish with vertex_end() before submitting."},
+        {"vertex_freeze", {vb}, "vertex_freeze: must end the vertex builder first"},
+    };
+    Call("vertex_position", {vb, Num(0), Num(0)});  // the second vertex is half written
+    for (const Case& c : cases) {
+        Errors errors;
+        Call(c.name, c.args);
+        EXPECT_EQ(errors.Last(), c.error) << c.name;
+    }
+    Call("vertex_colour", {vb, Num(0), Num(1)});
+    Call("vertex_end", {vb});
+    EXPECT_EQ(Call("vertex_get_number", {vb}).val, 2.0);
+    Errors errors;
+    Call("vertex_position", {vb, Num(0), Num(0)});
+    EXPECT_EQ(errors.Last(), "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+    Call("vertex_submit", {vb, Num(7), Num(-1)});
+    EXPECT_EQ(errors.Last(), "vertex_submit: Primitive type error.");
+    Call("vertex_submit", {vb, Num(4), Num(123456)});
+    EXPECT_EQ(errors.Last(), "vertex_submit: trying to use a texture that does not exist");
+    Call("vertex_submit_ext", {vb, Num(4), Num(-1), Num(-1), Num(3)});
+    EXPECT_EQ(errors.Last(), "vertex_submit_ext: offset cannot be a negative number!");
+    Call("vertex_delete_buffer", {vb});
+    RValue exists = Call("vertex_buffer_exists", {vb});
+    EXPECT_FALSE(RValue_ToBool(&exists));
+    Call("vertex_get_number", {vb});
+    EXPECT_EQ(errors.Last(), "vertex_get_number: specified vertex buffer doesn't exists");
+    Call("vertex_delete_buffer", {vb});
+    EXPECT_EQ(errors.Last(), "vertex_delete_buffer: Invalid vertex buffer specified");
+}
+
+TEST_F(VertexBufferTest, GrowthKeepsEveryVertex) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer_ext", {Num(1)});
+    EXPECT_EQ(Call("vertex_get_buffer_size", {vb}).val, 256.0);
+    Call("vertex_begin", {vb, format});
+    for (int i = 0; i < 1000; ++i) {
+        Call("vertex_position", {vb, Num(i), Num(-i)});
+        Call("vertex_argb", {vb, Num(0x80000000u + uint32_t(i))});
+    }
+    Call("vertex_end", {vb});
+    VertexBufferRecord* r = Of(vb);
+    ASSERT_EQ(r->vertexCount, 1000u);
+    EXPECT_GE(r->capacity, 12000u);
+    for (int i = 0; i < 1000; i += 333) {
+        float xy[2];
+        uint32_t argb;
+        std::memcpy(xy, r->data + 12 * i, 8);
+        std::memcpy(&argb, r->data + 12 * i + 8, 4);
+        EXPECT_EQ(xy[0], float(i));
+        EXPECT_EQ(xy[1], float(-i));
+        EXPECT_EQ(argb, 0x80000000u + uint32_t(i));
+    }
+}
+
+TEST_F(VertexBufferTest, LenientWritersNeverWritePastTheVertex) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer");
+    Builtins_SelectVertexBuilders(false);
+    Call("vertex_begin", {vb, format});
+    Errors errors;
+    Call("vertex_float4", {vb, Num(1), Num(2), Num(3), Num(4)});  // 16 bytes where 8 belong: nothing
+    Call("vertex_position", {vb, Num(1), Num(2)});
+    Call("vertex_colour", {vb, Num(0xFFFFFF), Num(1)});
+    VertexBuffer_Position(RValue_RefIndex(&vb), 3, 4);
+    VertexBuffer_Colour(RValue_RefIndex(&vb), 0x0000FF, 2.0);
+    VertexBuffer_Colour(31, 0, 1);  // no such buffer: nothing
+    Call("vertex_end", {vb});
+    EXPECT_EQ(errors.Count(), 0);
+    Builtins_SelectVertexBuilders(true);
+    VertexBufferRecord* r = Of(vb);
+    EXPECT_EQ(r->vertexCount, 2u);
+    EXPECT_EQ(r->used, 24u);
+    float xy[2];
+    std::memcpy(xy, r->data + 12, 8);
+    EXPECT_EQ(xy[0], 3.0f);
+    EXPECT_EQ(std::vector<uint8_t>(r->data + 20, r->data + 24), std::vector<uint8_t>({0xFF, 0, 0, 0xFF}));
+}
+
+TEST_F(VertexBufferTest, FrozenAndUnfrozenBuffersDrawTheSamePixels) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    Quad(vb, 0, 0, 32, 64, double(0x0000FF));  // red: colour bytes R, G, B
+    Call("vertex_end", {vb});
+    Graphics::BeginFrame();
+    for (bool frozen : {false, true}) {
+        ClearBackBuffer(0, 0, 0, 1);
+        if (frozen) {
+            EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0.0);
+        }
+        EXPECT_EQ(Of(vb)->frozen, frozen ? 1 : 0);
+        Call("vertex_submit", {vb, Num(4), Num(-1)});
+        Graphics::Flush();
+        Graphics::CopyScreenToBackBuffer();
+        const Pixel left = ReadPixel(10, 30), right = ReadPixel(50, 30);
+        ExpectNear(left, {255, 0, 0, 255}, 2, frozen ? "frozen left" : "left");
+        ExpectNear({right.r, right.g, right.b, 0}, {0, 0, 0, 0}, 2, frozen ? "frozen right" : "right");
+    }
+    Errors errors;
+    Call("vertex_freeze", {vb});
+    EXPECT_EQ(errors.Last(), "vertex_freeze: Illegal vertex buffer specified.");
+    Call("vertex_submit", {vb, Num(6), Num(-1)});
+    EXPECT_EQ(errors.Last(), "vertex_submit: Primitive type error.");
+    Graphics::EndFrame();
+}
+
+TEST_F(VertexBufferTest, FrozenBuffersStillDrawOnANewDevice) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    Quad(vb, 0, 0, 64, 32, double(0x00FF00));
+    Call("vertex_end", {vb});
+    EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0.0);
+    Graphics::RecreateDevice();
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics::SetMatrices(identity, identity, identity);
+    Graphics::BeginFrame();
+    ClearBackBuffer(0, 0, 0, 1);
+    Call("vertex_submit", {vb, Num(4), Num(-1)});
+    Graphics::Flush();
+    Graphics::CopyScreenToBackBuffer();
+    ExpectNear(ReadPixel(30, 10), {0, 255, 0, 255}, 2, "top half");
+    const Pixel below = ReadPixel(30, 50);
+    ExpectNear({below.r, below.g, below.b, 0}, {0, 0, 0, 0}, 2, "bottom half");
+    Graphics::EndFrame();
+}
+
+TEST_F(VertexBufferTest, LargeRangesSplitOnlyForLists) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    for (int i = 0; i < 20000; ++i) {
+        Call("vertex_position", {vb, Num(0), Num(0)});
+        Call("vertex_colour", {vb, Num(0), Num(1)});
+    }
+    Call("vertex_end", {vb});
+    Graphics::BeginFrame();
+    const uint32_t before = g_Batch.reservations;
+    Call("vertex_submit", {vb, Num(4), Num(-1)});
+    EXPECT_EQ(g_Batch.reservations - before, 2u);
+    EXPECT_EQ(g_Batch.count, 20000);  // both pieces, in order, in one batch
+    Graphics::Flush();
+    Call("vertex_submit", {vb, Num(5), Num(-1)});
+    const std::string out = DebugText();
+    EXPECT_NE(out.find("vertex_submit()::size exceeds maximum allowable size\n"), std::string::npos);
+    EXPECT_EQ(g_Batch.reservations - before, 2u);
+    // A range of it draws in one piece.
+    Call("vertex_submit_ext", {vb, Num(4), Num(-1), Num(19994), Num(100)});
+    EXPECT_EQ(g_Batch.count, 6);
+    Graphics::EndFrame();
+}
+
+TEST_F(VertexBufferTest, VertexToByteToVertexRoundTrip) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    for (int i = 0; i < 5; ++i) {
+        Call("vertex_position", {vb, Num(i), Num(10 + i)});
+        Call("vertex_argb", {vb, Num(0x01020304 * (i + 1))});
+    }
+    Call("vertex_end", {vb});
+    const std::vector<uint8_t> original(Of(vb)->data, Of(vb)->data + 60);
+
+    RValue bytes = Call("buffer_create_from_vertex_buffer", {vb, Num(buffer_grow), Num(1)});
+    IBuffer* b = Buffer_Get(RValue_RefIndex(&bytes));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(b->m_pData, b->m_pData + b->m_Size), original);
+    RValue part = Call("buffer_create_from_vertex_buffer_ext", {vb, Num(buffer_fixed), Num(1), Num(3), Num(10)});
+    IBuffer* p = Buffer_Get(RValue_RefIndex(&part));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(p->m_pData, p->m_pData + p->m_Size),
+              std::vector<uint8_t>(original.begin() + 36, original.end()));
+
+    RValue back = Call("vertex_create_buffer_from_buffer", {bytes, format});
+    ASSERT_NE(Of(back), nullptr);
+    EXPECT_EQ(Of(back)->vertexCount, 5u);
+    EXPECT_EQ(std::vector<uint8_t>(Of(back)->data, Of(back)->data + 60), original);
+    RValue two = Call("vertex_create_buffer_from_buffer_ext", {bytes, format, Num(12), Num(2)});
+    EXPECT_EQ(Of(two)->vertexCount, 2u);
+    EXPECT_EQ(std::vector<uint8_t>(Of(two)->data, Of(two)->data + 24),
+              std::vector<uint8_t>(original.begin() + 12, original.begin() + 36));
+
+    // Into a byte buffer at an offset, and vertices from one buffer to another.
+    RValue into = Call("buffer_create", {Num(8), Num(buffer_fixed), Num(1)});
+    Call("buffer_copy_from_vertex_buffer", {vb, Num(4), Num(1), into, Num(2)});
+    EXPECT_EQ(std::vector<uint8_t>(Buffer_Get(RValue_RefIndex(&into))->m_pData + 2,
+                                   Buffer_Get(RValue_RefIndex(&into))->m_pData + 8),
+              std::vector<uint8_t>(original.begin() + 48, original.begin() + 54));
+    RValue empty = Call("vertex_create_buffer");
+    Call("vertex_update_buffer_from_vertex", {empty, Num(1), vb, Num(3)});
+    VertexBufferRecord* e = Of(empty);
+    EXPECT_EQ(e->format, Of(vb)->format);  // adopted
+    EXPECT_EQ(e->vertexCount, 3u);
+    EXPECT_EQ(std::vector<uint8_t>(e->data + 12, e->data + 36), std::vector<uint8_t>(original.begin() + 36, original.end()));
+    Call("vertex_update_buffer_from_buffer", {empty, Num(0), bytes, Num(0), Num(12)});
+    EXPECT_EQ(std::vector<uint8_t>(e->data, e->data + 12), std::vector<uint8_t>(original.begin(), original.begin() + 12));
+
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"vertex_update_buffer_from_buffer", {vb, Num(2), bytes}, "vertex_update_buffer_from_buffer: destination offset must be aligned to a vertex element"},
+        {"vertex_update_buffer_from_buffer", {vb, Num(0), bytes, Num(0), Num(6)}, "vertex_update_buffer_from_buffer: destination size must be aligned to a vertex element"},
+        {"vertex_update_buffer_from_buffer", {vb, Num(-4), bytes}, "vertex_update_buffer_from_buffer: destination offset must be a positive number"},
+        {"vertex_update_buffer_from_buffer", {vb, Num(0), Num(30)}, "vertex_update_buffer_from_buffer: specified buffer doesn't exists"},
+        {"vertex_update_buffer_from_buffer", {vb}, "vertex_update_buffer_from_buffer: Illegal argument count"},
+        {"vertex_update_buffer_from_vertex", {vb, Num(0), vb}, "vertex_update_buffer_from_vertex: source and destination cannot be the same vertex buffer"},
+        {"buffer_create_from_vertex_buffer", {vb, Num(buffer_grow), Num(0)}, "buffer_create_from_vertex_buffer: Illegal alignment size"},
+        {"buffer_create_from_vertex_buffer_ext", {vb, Num(1), Num(1), Num(5), Num(1)}, "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+        {"buffer_create_from_vertex_buffer_ext", {vb, Num(1), Num(1), Num(0), Num(0)}, "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
+        {"buffer_copy_from_vertex_buffer", {vb, Num(0), Num(1), Num(31), Num(0)}, "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
+        {"buffer_copy_from_vertex_buffer", {Num(30), Num(0), Num(1), into, Num(0)}, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
+        {"vertex_create_buffer_from_buffer_ext", {bytes, format, Num(4), Num(-1)}, "vertex_create_buffer_from_buffer_ext: could not create vertex buffer"},
+    };
+    for (const Case& c : cases) {
+        Errors errors;
+        Call(c.name, c.args);
+        EXPECT_EQ(errors.Last(), c.error) << c.name;
+    }
+    Call("vertex_update_buffer_from_buffer", {vb, Num(12), bytes, Num(0), Num(12)});  // a whole vertex: fine
+    Call("vertex_freeze", {vb});
+    Errors errors;
+    RValue none = Call("buffer_create_from_vertex_buffer", {vb, Num(buffer_grow), Num(1)});
+    EXPECT_EQ(RValue_RefIndex(&none), -1);
+    EXPECT_EQ(errors.Last(), "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.");
+}
+
+}  // namespace vertex_buffer_test
