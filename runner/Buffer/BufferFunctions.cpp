@@ -79,11 +79,6 @@ IBuffer* PropertyBuffer(int32_t argc, const RValue* args) {
     return Buffer_Get(BufferIndex(argc, args, 0));
 }
 
-void NotBuilt(RValue& r, CInstance*, CInstance*, int32_t, RValue*) {
-    SetUndefined(r);
-    Error_Raise("%s: not built yet", Name());
-}
-
 }  // namespace buffer_functions
 
 using namespace buffer_functions;

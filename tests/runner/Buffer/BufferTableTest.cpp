@@ -271,9 +271,6 @@ TEST_F(BufferTableTest, TypedAccessThroughTheBuiltins) {
     Call("buffer_set_used_size", {used, Num(-1)});
     EXPECT_EQ(errors.Last(), "Illegal size passed to buffer_set_used_size -1");
 
-    // The rows whose subsystems are missing say so.
-    Call("buffer_save_async", {id, Str("x"), Num(0), Num(1)});
-    EXPECT_EQ(errors.Last(), "buffer_save_async: not built yet");
     // A surface id that names no surface.
     Call("buffer_get_surface", {id, Num(12345), Num(0)});
     EXPECT_EQ(errors.Last(), "surface does not exist 12345");

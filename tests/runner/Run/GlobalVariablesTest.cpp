@@ -286,8 +286,6 @@ bool MainBusSeven(RValue* out) {
     return true;
 }
 
-}  // namespace
-
 TEST_F(GlobalVariablesTest, RowsOfLaterSubsystemsReadTheStateDeclaredForThem) {
     // view_current: the drawn view with a room, -1 without.
     g_ViewCurrent = 3;
@@ -346,3 +344,5 @@ TEST_F(GlobalVariablesTest, RowsOfLaterSubsystemsReadTheStateDeclaredForThem) {
     Read("wallpaper_config", kBuiltinVariableNoIndex, &ok);
     EXPECT_FALSE(ok);
 }
+
+}  // namespace
