@@ -51,6 +51,7 @@ protected:
     void TearDown() override {
         g_trace = nullptr;
         g_TimeLineMoment = nullptr;
+        g_CurrentEventType = g_CurrentEventNumber = g_CurrentEventObject = 0;
         InstanceWorld::TearDown();
     }
     Trace trace;

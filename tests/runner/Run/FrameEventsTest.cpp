@@ -278,6 +278,7 @@ TEST_F(FrameEventsTest, JoystickOnePushedLeftWithButtonThreeHeld) {
             return true;
         },
     };
+    Joystick_Reset();  // what an earlier frame probed and cached goes
     Joystick_SetDevice(&device);
     HandleJoystick();
     EXPECT_EQ(trace, (Ran{Entry(6, 16, i), Entry(6, 23, i)}));
@@ -287,6 +288,7 @@ TEST_F(FrameEventsTest, JoystickOnePushedLeftWithButtonThreeHeld) {
     Joystick_Refresh();
     HandleJoystick();
     EXPECT_TRUE(trace.empty());
+    Joystick_Reset();
 }
 
 TEST_F(FrameEventsTest, TimeSourcesHandOnWhatTheirRootsGathered) {

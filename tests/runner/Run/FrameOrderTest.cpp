@@ -19,6 +19,7 @@ protected:
 
     void SetUp() override {
         FrameWorld::SetUp();
+        g_FrameCounter = 0;
         s_draws = 0;
         s_keyboardChecks = 0;
         s_changedBeforeKeyboard = false;

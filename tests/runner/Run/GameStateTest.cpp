@@ -70,6 +70,7 @@ protected:
         g_DebugConsole = &debug;
         GlobalVariables_InitRunState();
         savedScore = g_Score, savedLives = g_Lives, savedHealth = g_Health;
+        savedFrames = g_FrameCounter;
         g_Score = 0;
         g_Lives = 3;
         g_Health = 100;
@@ -110,6 +111,7 @@ protected:
         Buffer_DeleteAll();
         GlobalVariables_InitRunState();
         g_Score = savedScore, g_Lives = savedLives, g_Health = savedHealth;
+        g_FrameCounter = savedFrames;
         FrameStages_Reset();
         g_DebugConsole = savedDebug;
         RoomWorld::TearDown();
@@ -159,6 +161,7 @@ protected:
     DebugCapture debug;
     tagIConsole* savedDebug = nullptr;
     double savedScore = 0, savedLives = 0, savedHealth = 0;
+    int64_t savedFrames = 0;
 };
 
 TEST_F(GameStateTest, TheNextFrameAfterALoadIsTheSavedGame) {
