@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runner/Buffer/BufferTable.h"
 #include "runner/CommandLine.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
@@ -17,6 +18,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/StringFormat.h"
+#include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
@@ -155,8 +157,8 @@ void AddRegistryCounts(QXObjectBase* s, bool silent, const char* prefix, const D
     AddCounts(s, silent, prefix, count, highest, allocated, line);
 }
 
-// The tables that do not exist yet (mp_grids, buffers, vertex buffers,
-// surfaces, audio emitters, particles, time sources, paths, fonts) count 0.
+// The tables that do not exist yet (mp_grids, vertex buffers, audio
+// emitters, particles, time sources, paths, fonts) count 0.
 void ResourceCounts(QXObjectBase* s, bool silent) {
     if (!silent) g_DebugConsole->Output("Resource Counts\n");
     AddRegistryCounts(s, silent, "list", &g_DsLists, "DS Lists: %d (Max Index %d Allocated Size %d)\n");
@@ -166,9 +168,12 @@ void ResourceCounts(QXObjectBase* s, bool silent) {
     AddRegistryCounts(s, silent, "priority", &g_DsPriorities, "DS Priority: %d (Max Index %d Allocated Size %d)\n");
     AddRegistryCounts(s, silent, "stack", &g_DsStacks, "DS Stacks: %d (Max Index %d Allocated Size %d)\n");
     AddCounts(s, silent, "mpGrid", 0, -1, 0, "MPGrids : %d (Max Index %d Allocated Size %d)\n");
-    AddCounts(s, silent, "buffer", 0, -1, 0, "Buffers : %d (Max Index %d Allocated Size %d)\n");
+    int32_t bufferHighest = -1, bufferCapacity = 0;
+    const int32_t buffers = Buffer_CountLive(&bufferHighest, &bufferCapacity);
+    AddCounts(s, silent, "buffer", buffers, bufferHighest, bufferCapacity,
+              "Buffers : %d (Max Index %d Allocated Size %d)\n");
     AddCounts(s, silent, "vertexBuffer", 0, -1, 0, "VertexBuffers : %d (Max Index %d Allocated Size %d)\n");
-    const int32_t surfaces = 0;
+    const int32_t surfaces = GR_Surface_Count();
     s->AddInt("surfaceCount", surfaces, 0);
     AddCounts(s, silent, "audioEmitter", 0, -1, 0, "Audio Emitters : %d (Max Index %d Allocated Size %d)\n");
     AddCounts(s, silent, "partSystem", 0, -1, 0, "Particle Systems : %d (Max Index %d Allocated Size %d)\n");

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "runner/CommandLine.h"
+#include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/GC.h"
 #include "runner/Function/Function_Debug.h"
@@ -232,7 +234,12 @@ TEST_F(DebugBuiltins, ResourceCounts) {
     DsList_Create();
     DsList_Destroy(0);
     DsMap_Create();
+    Buffer_DeleteAll();
+    Buffer_Create(16, buffer_grow, 1);
+    Buffer_Create(16, buffer_grow, 1);
+    Buffer_Delete(0);
     const RValue& quiet = Call("debug_event", {Str("ResourceCounts"), Bool(true)});
+    Buffer_DeleteAll();
     EXPECT_TRUE(debug.calls.empty());
     EXPECT_EQ(Member(quiet, "listCount"), 1.0);
     EXPECT_EQ(Member(quiet, "listMaxIndex"), 1.0);
@@ -240,7 +247,9 @@ TEST_F(DebugBuiltins, ResourceCounts) {
     EXPECT_EQ(Member(quiet, "mapCount"), 1.0);
     EXPECT_EQ(Member(quiet, "stackCount"), 0.0);
     EXPECT_EQ(Member(quiet, "stackMaxIndex"), -1.0);
-    EXPECT_EQ(Member(quiet, "bufferCount"), 0.0);
+    EXPECT_EQ(Member(quiet, "bufferCount"), 1.0);
+    EXPECT_EQ(Member(quiet, "bufferMaxIndex"), 1.0);
+    EXPECT_GE(Member(quiet, "bufferArrayAllocatedSize"), 2.0);
     EXPECT_EQ(Member(quiet, "roomCount"), 0.0);
     EXPECT_TRUE(std::isnan(Member(quiet, "instanceCount")));  // no current room
 
