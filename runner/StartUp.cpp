@@ -6,6 +6,7 @@
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Graphics/VertexFormat.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -156,6 +157,8 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Gamepad..");
     g_DebugConsole->Output("Buffers..");
     Builtins_RegisterBuffers();
+    // The vertex formats the vertex buffers are built with.
+    Builtins_RegisterVertexFormats();
     Builtins_RegisterVertexBuffers();
     g_DebugConsole->Output("Networking..");
     g_DebugConsole->Output("Shaders..");
@@ -264,6 +267,7 @@ void Runner_Shutdown() {
     Async_FreeAll();
     Buffer_DeleteAll();
     VertexBuffer_DeleteAll();
+    VertexFormat_DeleteAll();
     TimeLine_FreeAll();
     TimeSource_FreeRoots();
     Run_FreePersistentInstances();
