@@ -18,6 +18,7 @@
 #include "runner/Runner/General.h"
 #include "support/Values.h"
 #include "tests/runner/IO/FileAreaFixture.h"
+#include "tests/support/BuiltinCalls.h"
 
 namespace {
 
@@ -40,23 +41,11 @@ protected:
         g_ErrorsSuppressed = 0;
         g_StoreSwitch = g_WallpaperMode = g_ExtensionTrace = false;
         g_General.infoFlags = 0;
-        for (RValue& v : results) RValue_FreeIfCounted(&v);
-        results.clear();
+        calls.Clear();
         Function_FreeTable();
         FileAreaTest::TearDown();
     }
-    const RValue& Call(const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_Find(name, &index)) << name;
-        const char* rowName = nullptr;
-        BuiltinScriptFn fn = nullptr;
-        int32_t count = 0;
-        Function_GetInfo(index, &rowName, &fn, &count);
-        results.push_back(Undefined());
-        fn(results.back(), nullptr, nullptr, int32_t(args.size()), args.data());
-        for (RValue& v : args) RValue_FreeIfCounted(&v);
-        return results.back();
-    }
+    const RValue& Call(const char* name, std::vector<RValue> args) { return calls.Call(name, std::move(args)); }
     double N(const char* name, std::vector<RValue> args) {
         const RValue& r = Call(name, std::move(args));
         EXPECT_EQ(RValue_Kind(&r), VALUE_NUMBER) << name;
@@ -74,7 +63,7 @@ protected:
         for (int t : types) a.push_back(Num(t));
         return a;
     }
-    std::deque<RValue> results;
+    BuiltinCalls calls;
 };
 
 TEST_F(ExtensionBuiltins, PackageQueries) {

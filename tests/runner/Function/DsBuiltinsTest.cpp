@@ -10,6 +10,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_DS.h"
 #include "tests/runner/Support/DsTestSupport.h"
+#include "tests/support/BuiltinCalls.h"
 
 namespace {
 
@@ -28,24 +29,13 @@ protected:
         g_ErrorsSuppressed = savedSuppressed;
         g_WarningsAreErrors = savedWarnings;
         DS_SetGridAccessChecks(true);
-        for (RValue& v : results) RValue_FreeIfCounted(&v);
+        calls.Clear();
         Function_FreeTable();
         DsTest::TearDown();
     }
 
     // Calls the row; the result stays valid until the test ends.
-    const RValue& Call(const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_Find(name, &index)) << name;
-        const char* rowName = nullptr;
-        BuiltinScriptFn fn = nullptr;
-        int32_t count = 0;
-        Function_GetInfo(index, &rowName, &fn, &count);
-        results.push_back(Undefined());
-        if (fn != nullptr) fn(results.back(), nullptr, nullptr, int32_t(args.size()), args.data());
-        for (RValue& a : args) RValue_FreeIfCounted(&a);
-        return results.back();
-    }
+    const RValue& Call(const char* name, std::vector<RValue> args) { return calls.Call(name, std::move(args)); }
     double Number(const char* name, std::vector<RValue> args) {
         const RValue& r = Call(name, std::move(args));
         EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_NUMBER)) << name;
@@ -62,7 +52,7 @@ protected:
         return v;
     }
 
-    std::vector<RValue> results;
+    BuiltinCalls calls;
     uint8_t savedSuppressed = 0;
     uint8_t savedWarnings = 0;
 };

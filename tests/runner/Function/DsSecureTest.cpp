@@ -14,6 +14,7 @@
 #include "runner/Support/DsSecure.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/runner/Support/DsTestSupport.h"
+#include "tests/support/BuiltinCalls.h"
 
 namespace {
 
@@ -46,24 +47,13 @@ protected:
         g_DsSecureKeySetting = kDsSecureKeySettingDefault;
         Buffer_DeleteAll();
         g_ErrorsSuppressed = savedSuppressed;
-        for (RValue& v : results) RValue_FreeIfCounted(&v);
+        calls.Clear();
         Function_FreeTable();
         area.TearDown();
         DsTest::TearDown();
     }
 
-    const RValue& Call(const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_Find(name, &index)) << name;
-        const char* rowName = nullptr;
-        BuiltinScriptFn fn = nullptr;
-        int32_t count = 0;
-        Function_GetInfo(index, &rowName, &fn, &count);
-        results.push_back(Undefined());
-        if (fn != nullptr) fn(results.back(), nullptr, nullptr, int32_t(args.size()), args.data());
-        for (RValue& a : args) RValue_FreeIfCounted(&a);
-        return results.back();
-    }
+    const RValue& Call(const char* name, std::vector<RValue> args) { return calls.Call(name, std::move(args)); }
     static RValue S(const char* text) {
         RValue v;
         RValue_InitString(&v, text);
@@ -96,7 +86,7 @@ protected:
     }
 
     FileArea area;
-    std::vector<RValue> results;
+    BuiltinCalls calls;
     uint8_t savedSuppressed = 0;
 };
 
