@@ -176,6 +176,10 @@ bool Sprite_Delete(int32_t index);
 // and the slot, when the chunk or a record lies outside its bounds.
 bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* image, size_t imageSize);
 void Sprite_ResetTable();
+// The skeleton runtime's allocation hooks: the memory manager's blocks.
+void* Sprite_SpineAlloc(size_t size);
+void Sprite_SpineFree(void* block);
+void* Sprite_SpineRealloc(void* block, size_t size);
 void Sprite_FreeAll();
 void Sprite_CreateAllTextures();
 // Puts a copy of record at index (growing the table), with the name given or

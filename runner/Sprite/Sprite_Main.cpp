@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/spine/Spine.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/HashMap.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/ImageReader.h"
 #include "runner/Sprite/Sprite_Class.h"
 
@@ -147,9 +149,15 @@ bool Sprite_Delete(int32_t index) {
     return true;
 }
 
+void* Sprite_SpineAlloc(size_t size) { return VN_ALLOC(size, false); }
+void Sprite_SpineFree(void* block) { VN_FREE(block); }
+void* Sprite_SpineRealloc(void* block, size_t size) { return VN_REALLOC(block, size, false); }
+
 void Sprite_ResetTable() {
     DeleteAll();
     EmptyNameMap();
+    // Whatever the skeleton runtime allocates goes through the memory manager.
+    spine::SetAllocators(Sprite_SpineAlloc, Sprite_SpineFree, Sprite_SpineRealloc);
 }
 
 void Sprite_FreeAll() {

@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/spine/Spine.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/HashMap.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 #include "tools/datafile/DataFileWriter.h"
@@ -316,6 +318,24 @@ TEST_F(SpriteTableTest, MutatedChunksAreSafe) {
             EXPECT_EQ(Sprite_SlotCount(), 0);
         }
     }
+}
+
+TEST_F(SpriteTableTest, TheSkeletonRuntimeAllocatesThroughTheMemoryManager) {
+    // Sizes above the pool cells: the manager's heap blocks are the ones it
+    // can recognise.
+    constexpr size_t kSize = size_t{1} << 16;
+    spine::SetAllocators(nullptr, nullptr, nullptr);
+    void* before = spine::Alloc(kSize);
+    EXPECT_FALSE(MemoryManager::IsAllocated(before)) << "no hooks: the C library's blocks";
+    spine::Free(before);
+    Sprite_ResetTable();
+    void* block = spine::Alloc(kSize);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(MemoryManager::IsAllocated(block));
+    block = spine::Realloc(block, 2 * kSize);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(MemoryManager::IsAllocated(block));
+    spine::Free(block);
 }
 
 }  // namespace
