@@ -427,7 +427,9 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
     if (!CountFits(&s, cellCount, kDsValueMinBytes) || !staged.Read(&s, mode, cellCount)) return false;
     Clear();
     if (!Allocate(w, h)) return false;
-    // Staged column by column; cells are stored row by row.
+    // Staged column by column; cells are stored row by row. A grid with no
+    // cells has nothing to place, however wide its text says it is.
+    if (cellCount == 0) return true;
     for (int32_t x = 0; x < w; ++x) {
         for (int32_t y = 0; y < h; ++y) {
             RValue& v = staged.values[size_t(int64_t(x) * h + y)];
