@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <random>
 #include <string>
@@ -13,8 +16,15 @@
 
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/TextureGroup.h"
+#include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Platform/JobManager.h"
+#include "runner/Platform/Mutex.h"
+#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/DsContainers.h"
+#include "tests/runner/Graphics/ImageTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"
+#include "tests/support/Values.h"
 #include "tests/support/ByteMutation.h"
 #include "tools/datafile/DataFileWriter.h"
 
@@ -58,11 +68,15 @@ protected:
         savedStatus = g_TextureGroupStatusHook;
         savedName = g_TextureGroupNameHook;
         TextureGroup_Install();
+        savedAsync = g_TextureLoadManager.m_asynchronous;
+        g_TextureLoadManager.m_asynchronous = 0;
     }
     void TearDown() override {
         TextureGroup_FreeAll();
         GR_Texture_FreeAll();
-        g_TexturePageReadHook = nullptr;
+        g_TextureLoadManager.FreeAll();
+        g_TextureLoadManager.m_asynchronous = savedAsync;
+        g_TextureLoadManager.m_implicitLoading = 1;
         g_TextureGroupStatusHook = savedStatus;
         g_TextureGroupNameHook = savedName;
         FileAreaTest::TearDown();
@@ -93,6 +107,7 @@ protected:
         EXPECT_NE(TextureGroup_Find("LEVEL1", &index), nullptr) << "names compare without case";
         return index;
     }
+    uint8_t savedAsync = 1;
     void (*savedStatus)(int32_t) = nullptr;
     const char* (*savedName)(int32_t) = nullptr;
 };
@@ -115,9 +130,9 @@ TEST_F(TextureGroupTest, TheChunkFillsTheTable) {
     EXPECT_EQ(GR_Texture_Exists(pages[0])->group, g);
     int32_t base = -1;
     ASSERT_NE(TextureGroup_Find("__qx__BASE", &base), nullptr);
-    EXPECT_EQ(TextureLoadManager_GetGroupStatus(base), 2) << "the default group is loaded from the start";
-    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
-    EXPECT_EQ(TextureLoadManager_GetGroupStatus(17), -1);
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(base), 2) << "the default group is loaded from the start";
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(17), -1);
     char name[260];
     ASSERT_TRUE(TextureGroup_PageFileName(pages[1], name, sizeof name));
     EXPECT_STREQ(name, "tex/Level1_1.raw");
@@ -157,23 +172,27 @@ TEST_F(TextureGroupTest, LoadUnloadAndADrawThatLoadsAgain) {
     ASSERT_EQ(mkdir((bundle + "tex").c_str(), 0777), 0);
     WritePage(bundle + "tex/Level1_0.raw", 4, 2);
     WritePage(bundle + "tex/Level1_1.raw", 8, 8);
-    EXPECT_TRUE(TextureLoadManager_LoadGroup(g, false));
-    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 2);
+    EXPECT_TRUE(g_TextureLoadManager.LoadGroup(g, false, false));
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 2);
     CTexture* t = GR_Texture_Exists(pages[0]);
     ASSERT_NE(t->texture, nullptr);
     EXPECT_EQ(t->storedWidth, 4);
     EXPECT_EQ(t->storedHeight, 2);
 
-    EXPECT_TRUE(TextureLoadManager_UnloadGroup(g));
-    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
+    EXPECT_TRUE(g_TextureLoadManager.UnloadGroup(g));
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
     EXPECT_EQ(GR_Texture_Exists(pages[0])->texture, nullptr);
     EXPECT_EQ(GR_Texture_Exists(pages[1])->texture, nullptr);
 
-    // A draw's load reads one page again; the group is loaded once both are.
+    // A draw of one page loads its whole group again; a page-only load
+    // (no whole group) reads just that page.
     ASSERT_NE(GR_Texture_GetDeviceTexture(pages[1]), nullptr);
-    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
-    ASSERT_NE(GR_Texture_GetDeviceTexture(pages[0]), nullptr);
-    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 2);
+    EXPECT_NE(GR_Texture_Exists(pages[0])->texture, nullptr);
+    EXPECT_GE(g_TextureLoadManager.GetGroupStatus(g), 2);
+    EXPECT_TRUE(g_TextureLoadManager.UnloadGroup(g));
+    EXPECT_TRUE(GR_Texture_EnsureLoaded(pages[0], false, false, true, false));
+    EXPECT_EQ(GR_Texture_Exists(pages[1])->texture, nullptr);
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
 }
 
 TEST_F(TextureGroupTest, AMissingPageFailsTheGroup) {
@@ -181,10 +200,10 @@ TEST_F(TextureGroupTest, AMissingPageFailsTheGroup) {
     const int32_t g = LoadTwoGroups(pages);
     ASSERT_EQ(mkdir((bundle + "tex").c_str(), 0777), 0);
     WritePage(bundle + "tex/Level1_0.raw");
-    EXPECT_FALSE(TextureLoadManager_LoadGroup(g, false));
+    EXPECT_FALSE(g_TextureLoadManager.LoadGroup(g, false, false));
     EXPECT_EQ(TextureGroup_Get(g)->failed, 1);
     EXPECT_EQ(GR_Texture_Exists(pages[1])->loadError, -1);
-    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
 }
 
 TEST_F(TextureGroupTest, AListNamingADeadTextureEndsAsAFailedLoad) {
@@ -192,19 +211,19 @@ TEST_F(TextureGroupTest, AListNamingADeadTextureEndsAsAFailedLoad) {
     const int32_t g = LoadTwoGroups({pages[0], 999});
     ASSERT_EQ(mkdir((bundle + "tex").c_str(), 0777), 0);
     WritePage(bundle + "tex/Level1_0.raw");
-    EXPECT_FALSE(TextureLoadManager_LoadGroup(g, false));
+    EXPECT_FALSE(g_TextureLoadManager.LoadGroup(g, false, false));
     EXPECT_NE(GR_Texture_Exists(pages[0])->texture, nullptr) << "the live page still loads";
-    EXPECT_EQ(TextureLoadManager_GetGroupStatus(g), 0);
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
 }
 
 TEST_F(TextureGroupTest, TheDefaultGroupCannotBeLoadedOrUnloadedByScript) {
     LoadTwoGroups(Pages(1));
     int32_t base = -1;
     ASSERT_NE(TextureGroup_Find("__QX__base", &base), nullptr);
-    EXPECT_TRUE(TextureLoadManager_LoadGroup(base, true));
-    EXPECT_FALSE(TextureLoadManager_UnloadGroup(base));
-    EXPECT_FALSE(TextureLoadManager_LoadGroup(99, false));
-    EXPECT_FALSE(TextureLoadManager_UnloadGroup(-1));
+    EXPECT_TRUE(g_TextureLoadManager.LoadGroup(base, true, false));
+    EXPECT_FALSE(g_TextureLoadManager.UnloadGroup(base));
+    EXPECT_FALSE(g_TextureLoadManager.LoadGroup(99, false, false));
+    EXPECT_FALSE(g_TextureLoadManager.UnloadGroup(-1));
 }
 
 TEST_F(TextureGroupTest, APageWithoutAGroupReadsItsNumberedFile) {
@@ -229,6 +248,172 @@ TEST_F(TextureGroupTest, GroupsAddedAtRunTimeAreDeletedAndTheirIdsReused) {
     EXPECT_EQ(TextureGroup_Get(a), nullptr);
     EXPECT_FALSE(TextureGroup_Delete(a));
     EXPECT_EQ(TextureGroup_Add(), a) << "the freed id is taken next";
+}
+
+}  // namespace
+
+// --- the load manager over frames with real job workers -------------------------------
+
+namespace {
+
+class AsyncTextureGroupTest : public TextureGroupTest {
+protected:
+    void SetUp() override {
+        TextureGroupTest::SetUp();
+        JobManager_Init();
+        g_TextureLoadManager.Init();
+        g_TextureLoadManager.m_asynchronous = 1;
+    }
+    void TearDown() override {
+        g_TextureLoadManager.FreeAll();
+        Async_FreeAll();
+        g_ImageRequestSpriteExists = nullptr;
+        g_ImageRequestBuildFrames = nullptr;
+        TextureGroupTest::TearDown();
+    }
+    // Frames (with a short pause for the workers) until done says so.
+    template <typename F>
+    bool FramesUntil(F done, int limit = 4000) {
+        for (int i = 0; i < limit; ++i) {
+            if (done()) return true;
+            g_TextureLoadManager.Update();
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        }
+        return done();
+    }
+    void WriteDir(int pages) {
+        ASSERT_EQ(mkdir((bundle + "tex").c_str(), 0777), 0);
+        for (int i = 0; i < pages; ++i) WritePage(bundle + "tex/Level1_" + std::to_string(i) + ".raw", 4, 2);
+    }
+    // The image-loaded events queued so far: (status, sprite id).
+    static std::vector<std::pair<double, double>> ImageEvents() {
+        std::vector<std::pair<double, double>> out;
+        MutexHold hold(Async_Mutex());
+        Async_ForEachRequest(
+            [](HTTP_REQ_CONTEXT* r, void* user) {
+                int32_t map = -1;
+                if (r->process != Async_ProcessQueued || r->process(r, r->userData, &map) != 60) return;
+                CDS_Map* m = GetDsMap(map);
+                RValue status = Str("status"), id = Str("id");
+                auto* v = static_cast<std::vector<std::pair<double, double>>*>(user);
+                v->push_back({m->Find(&status)->value.val, m->Find(&id)->value.val});
+                RValue_Free(&status);
+                RValue_Free(&id);
+            },
+            &out);
+        return out;
+    }
+};
+
+TEST_F(AsyncTextureGroupTest, AGroupLoadsOverFramesAndTwoDrawsShareOneRequest) {
+    const std::vector<int32_t> pages = Pages(3);
+    const int32_t g = LoadTwoGroups(pages);
+    WriteDir(3);
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
+    // A draw borrows nothing yet and queues the whole group; a second draw
+    // in the same frame finds that request.
+    EXPECT_EQ(GR_Texture_Get(pages[0], false, false, false, true), nullptr);
+    EXPECT_EQ(GR_Texture_Get(pages[2], false, false, false, true), nullptr);
+    EXPECT_EQ(g_TextureLoadManager.m_groupRequests.count, 1);
+    EXPECT_EQ(g_TextureLoadManager.m_textureRequests.count, 3);
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 1);
+    EXPECT_EQ(GR_Texture_Exists(pages[1])->texture, nullptr) << "nothing is read on the calling frame";
+
+    ASSERT_TRUE(FramesUntil([&] { return g_TextureLoadManager.m_groupRequests.count == 0; }));
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 2);
+    EXPECT_EQ(g_TextureLoadManager.m_textureRequests.count, 0);
+    for (int32_t id : pages) {
+        ASSERT_NE(GR_Texture_Exists(id)->texture, nullptr);
+        EXPECT_EQ(GR_Texture_Exists(id)->storedWidth, 4);
+    }
+    // Unloaded, the group is 0 again and texturegroup_load queues it anew.
+    EXPECT_TRUE(g_TextureLoadManager.UnloadGroup(g));
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
+    EXPECT_TRUE(g_TextureLoadManager.LoadGroup(g, false, true));
+    EXPECT_FALSE(g_TextureLoadManager.LoadGroup(g, false, true)) << "one request is pending already";
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 1);
+    ASSERT_TRUE(FramesUntil([&] { return g_TextureLoadManager.GetGroupStatus(g) == 2; }));
+}
+
+TEST_F(AsyncTextureGroupTest, AMissingPageFailsTheGroupRequest) {
+    const std::vector<int32_t> pages = Pages(2);
+    const int32_t g = LoadTwoGroups(pages);
+    WriteDir(1);
+    EXPECT_TRUE(g_TextureLoadManager.LoadGroup(g, false, true));
+    ASSERT_TRUE(FramesUntil([&] { return g_TextureLoadManager.m_groupRequests.count == 0; }));
+    EXPECT_EQ(TextureGroup_Get(g)->failed, 1);
+    EXPECT_EQ(GR_Texture_Exists(pages[1])->loadError, -1);
+    EXPECT_NE(GR_Texture_Exists(pages[0])->texture, nullptr);
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
+}
+
+TEST_F(AsyncTextureGroupTest, AFlushDuringTheReadCancelsAndFreesTheBytes) {
+    const std::vector<int32_t> pages = Pages(1);
+    LoadTwoGroups(pages);
+    WriteDir(1);
+    // A load of the page alone (not its group).
+    EXPECT_TRUE(GR_Texture_EnsureLoaded(pages[0], true, false, false, false));
+    ASSERT_EQ(g_TextureLoadManager.m_textureRequests.count, 1);
+    const int32_t id = g_TextureLoadManager.m_textureRequests.head->id;
+    g_TextureLoadManager.Update();  // the read is queued
+    g_TextureLoadManager.CancelTextureRequests(pages[0], true);
+    std::vector<uint32_t> seen;
+    ASSERT_TRUE(FramesUntil([&] {
+        TextureLoadRequest* r = g_TextureLoadManager.FindTextureRequest(id);
+        if (r != nullptr) seen.push_back(r->state.load());
+        return r == nullptr;
+    }));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), uint32_t(TLR_CANCELLED)), seen.end());
+    EXPECT_EQ(GR_Texture_Exists(pages[0])->texture, nullptr) << "a cancelled load builds nothing";
+    EXPECT_EQ(g_TextureLoadManager.JobsInFlight(), 0);
+}
+
+TEST_F(AsyncTextureGroupTest, ImplicitLoadingOffLeavesDrawsUnloaded) {
+    const std::vector<int32_t> pages = Pages(1);
+    LoadTwoGroups(pages);
+    WriteDir(1);
+    g_TextureLoadManager.m_implicitLoading = 0;
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(pages[0], false, false, false, true));
+    EXPECT_TRUE(GR_Texture_EnsureLoaded(pages[0], true, false, false, true)) << "report queued";
+    EXPECT_EQ(g_TextureLoadManager.m_groupRequests.count, 0);
+    // Forced loads still go.
+    EXPECT_TRUE(GR_Texture_EnsureLoaded(pages[0], false, true, true, false));
+}
+
+TEST_F(AsyncTextureGroupTest, ImageRequestsReportEveryOutcome) {
+    const image_test::Bytes png = image_test::EncodeRGBA(3, 2);
+    std::ofstream(bundle + "a.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    static int32_t s_built = 0;
+    static int32_t s_width = 0;
+    s_built = s_width = 0;
+    g_ImageRequestSpriteExists = [](int32_t s) { return s == 7 || s == 8; };
+    g_ImageRequestBuildFrames = [](AsyncImageRequest* r) {
+        ++s_built;
+        s_width = r->widths[0].load();
+        return r->pixels[0].load() != nullptr;
+    };
+    const char* files[] = {"a.png"};
+    const char* missing[] = {"none.png"};
+    // 7 loads; 8 is deleted while its file is decoded; 9 does not exist;
+    // an empty list reports -3 too.
+    TextureLoadManager_AddImageRequest(7, "a.png", files, 1, true);
+    const int32_t doomed = TextureLoadManager_AddImageRequest(8, "a.png", files, 1, true);
+    TextureLoadManager_AddImageRequest(9, "none.png", missing, 1, true);
+    TextureLoadManager_AddImageRequest(7, "", nullptr, 0, true);
+    ASSERT_TRUE(FramesUntil([&] {
+        AsyncImageRequest* r = g_TextureLoadManager.FindAsyncRequest(doomed);
+        return r == nullptr || r->state.load() >= AIR_DECODE;
+    }));
+    g_TextureLoadManager.CancelSpriteRequests(8);
+    ASSERT_TRUE(FramesUntil([&] { return g_TextureLoadManager.m_imageRequests.count == 0; }));
+    std::vector<std::pair<double, double>> events = ImageEvents();
+    std::sort(events.begin(), events.end());
+    const std::vector<std::pair<double, double>> expected = {{-3, 7}, {-3, 9}, {-2, 8}, {0, 7}};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(s_built, 1);
+    EXPECT_EQ(s_width, 3);
+    EXPECT_EQ(g_TextureLoadManager.JobsInFlight(), 0);
 }
 
 }  // namespace
