@@ -5,6 +5,7 @@
 // step: mean and worst per frame, in milliseconds.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Graphics/TextureTable.h"
@@ -69,6 +71,8 @@ struct Fixture {
         Win32_SetSaveArea("VnTextureBench", false);
         Win32_SetGameFilePath((folder + "data.win").c_str());
         File_ResetFolders();
+        // The bundle is the working folder, as for the runner.
+        if (chdir(folder.c_str()) != 0) return;
         JobManager_Init();
         g_TextureLoadManager.Init();
         group = TextureGroup_Add();
@@ -90,6 +94,7 @@ struct Fixture {
             CTexture* t = GR_Texture_Exists(id);
             t->group = group;
             t->indexInGroup = i;
+            t->sourceIndex = i;  // a game-file page: unloading keeps its slot
             g->textures[i] = id;
         }
         ok = true;
@@ -118,7 +123,14 @@ void BM_TextureGroupLoad16Pages(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
         if (m.GetGroupStatus(fixture.group) != 3) {
-            state.SkipWithError("the group did not reach status 3");
+            TextureGroup* g = TextureGroup_Get(fixture.group);
+            CTexture* t = g != nullptr ? GR_Texture_Exists(g->textures[0]) : nullptr;
+            const std::string why = "the group did not reach status 3 (status " +
+                                    std::to_string(m.GetGroupStatus(fixture.group)) + ", failed " +
+                                    std::to_string(g != nullptr ? g->failed : -1) + ", page 0 load error " +
+                                    std::to_string(t != nullptr ? t->loadError : -99) + ", resident " +
+                                    std::to_string(t != nullptr && t->texture != nullptr) + ")";
+            state.SkipWithError(why.c_str());
             return;
         }
         ++loads;

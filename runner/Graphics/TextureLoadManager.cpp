@@ -447,12 +447,18 @@ bool TextureLoadManager::StepTexture(TextureLoadRequest* r, bool asynchronous) {
             if (Resident(t)) Graphics::PrefetchTexture(t->texture);
             r->state.store(TLR_LOADED);
             return false;
+        case TLR_DECODE_FAILED:
+        case TLR_FAILED:
+            // A page whose image cannot be decoded is a page that cannot
+            // load: without the error its group would neither load nor fail.
+            if (t != nullptr) t->loadError = -1;
+            UpdateStatusOf(r);
+            r->state.store(TLR_FINISHED);
+            return false;
         case TLR_LOADED:
         case TLR_CANCELLED:
         case TLR_NO_TEXTURE:
         case TLR_NO_DATA:
-        case TLR_DECODE_FAILED:
-        case TLR_FAILED:
             UpdateStatusOf(r);
             r->state.store(TLR_FINISHED);
             return false;

@@ -16,6 +16,7 @@
 
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/TextureGroup.h"
+#include "runner/Graphics/TextureGroupBuiltins.h"
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/JobManager.h"
@@ -347,6 +348,31 @@ TEST_F(AsyncTextureGroupTest, AMissingPageFailsTheGroupRequest) {
     EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
 }
 
+// Page files are outside input: bytes that are no image, or a PNG cut
+// short, give the page a load error and build nothing, with or without the
+// decode on a worker.
+TEST_F(AsyncTextureGroupTest, BadPageBytesFailThePageAndBuildNothing) {
+    const image_test::Bytes png = image_test::EncodeRGBA(8, 8);
+    const std::vector<std::string> bad = {"not an image at all", std::string(png.begin(), png.begin() + 40)};
+    for (bool fetch : {false, true}) {
+        for (const std::string& bytes : bad) {
+            const std::vector<int32_t> pages = Pages(1);
+            const int32_t g = LoadTwoGroups(pages);
+            mkdir((bundle + "tex").c_str(), 0777);
+            std::ofstream(bundle + "tex/Level1_0.raw", std::ios::binary | std::ios::trunc) << bytes;
+            EXPECT_TRUE(g_TextureLoadManager.LoadGroup(g, fetch, true));
+            ASSERT_TRUE(FramesUntil([&] { return g_TextureLoadManager.m_groupRequests.count == 0; }));
+            CTexture* t = GR_Texture_Exists(pages[0]);
+            EXPECT_EQ(t->loadError, -1) << fetch << " " << bytes.size();
+            EXPECT_EQ(TextureGroup_Get(g)->failed, 1);
+            EXPECT_TRUE(t->texture == nullptr || t->texture->gpu == nullptr) << "nothing reaches the device";
+            EXPECT_EQ(g_TextureLoadManager.JobsInFlight(), 0);
+            TextureGroup_FreeAll();
+            GR_Texture_FreeAll();
+        }
+    }
+}
+
 TEST_F(AsyncTextureGroupTest, AFlushDuringTheReadCancelsAndFreesTheBytes) {
     const std::vector<int32_t> pages = Pages(1);
     LoadTwoGroups(pages);
@@ -413,6 +439,110 @@ TEST_F(AsyncTextureGroupTest, ImageRequestsReportEveryOutcome) {
     EXPECT_EQ(events, expected);
     EXPECT_EQ(s_built, 1);
     EXPECT_EQ(s_width, 3);
+    EXPECT_EQ(g_TextureLoadManager.JobsInFlight(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace texturegroup_builtins;
+using BuiltinFn = void (*)(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+
+// Calls a builtin with the arguments (freed afterwards); its real result.
+double Call(BuiltinFn f, std::vector<RValue> args) {
+    RValue result{};
+    RValue_SetReal(&result, 99);
+    f(result, nullptr, nullptr, int32_t(args.size()), args.data());
+    for (RValue& a : args) RValue_Free(&a);
+    const double v = RValue_Kind(&result) == VALUE_BOOL ? (result.val != 0 ? 1 : 0) : result.val;
+    RValue_Free(&result);
+    return v;
+}
+
+TEST_F(TextureGroupTest, GroupBuiltinsLoadUnloadAndReport) {
+    const std::vector<int32_t> pages = Pages(1);
+    const int32_t g = LoadTwoGroups(pages);
+    ASSERT_EQ(mkdir((bundle + "tex").c_str(), 0777), 0);
+    WritePage(bundle + "tex/Level1_0.raw");
+    struct Case {
+        BuiltinFn f;
+        std::vector<const char*> names;
+        double result;
+        const char* logged;  // null: nothing
+    };
+    const Case cases[] = {
+        {F_TexturegroupGetStatus, {"nothere"}, -1, "texturegroup_load(): Texture group nothere not found\n"},
+        {F_TexturegroupLoad, {"nothere"}, -1, "texturegroup_load(): Texture group \"nothere\" not found\n"},
+        {F_TexturegroupLoad, {"__QX__base"}, 0, "is of type Default"},
+        {F_TexturegroupUnload, {"__qx__base"}, -1, "Texture group __QX__base is in WAD and can't be unloaded"},
+        {F_TexturegroupGetStatus, {"level1"}, 0, nullptr},
+        {F_TexturegroupExists, {"LEVEL1"}, 1, nullptr},
+        {F_TexturegroupExists, {"nothere"}, 0, nullptr},
+        {F_TextureFlush, {"nothere"}, -1, "texture_flush(): Texture group nothere not found\n"},
+        {F_TexturePrefetch, {"nothere"}, -1, "texture_prefetch(): Texture group nothere not found\n"},
+    };
+    for (const Case& c : cases) {
+        double result = 0;
+        const std::string out = DebugOutput([&] {
+            std::vector<RValue> args;
+            for (const char* n : c.names) args.push_back(Str(n));
+            result = Call(c.f, std::move(args));
+        });
+        EXPECT_EQ(result, c.result) << c.names[0];
+        if (c.logged != nullptr)
+            EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+        else
+            EXPECT_EQ(out, "") << c.names[0];
+    }
+    EXPECT_EQ(Call(F_TexturegroupExists, {Num(3)}), 0) << "not a name: false, no error";
+    EXPECT_EQ(Call(F_TexturegroupGetStatus, {Num(3)}), -1);
+
+    // Without prefetch the group loads (synchronous mode here) to status 2.
+    EXPECT_EQ(Call(F_TexturegroupLoad, {Str("Level1"), Bool(false)}), 0);
+    EXPECT_EQ(Call(F_TexturegroupGetStatus, {Str("Level1")}), 2);
+    EXPECT_EQ(Call(F_TexturegroupUnload, {Str("Level1")}), 0);
+    EXPECT_EQ(Call(F_TexturegroupGetStatus, {Str("Level1")}), 0);
+    EXPECT_EQ(GR_Texture_Exists(pages[0])->texture, nullptr);
+    (void)g;
+}
+
+TEST_F(TextureGroupTest, SetModeChangesOnlyWhatItIsGiven) {
+    TextureLoadManager& m = g_TextureLoadManager;
+    const uint32_t savedFlags = g_GraphicsDebugFlags;
+    m.m_debugMode = 0;
+    m.m_fallbackSprite = -1;
+    Call(F_TexturegroupSetMode, {Bool(true)});
+    EXPECT_EQ(m.m_implicitLoading, 0);
+    EXPECT_EQ(m.m_debugMode, 0);
+    EXPECT_EQ(m.m_fallbackSprite, -1);
+    g_GraphicsDebugFlags = 0;
+    std::string out = DebugOutput([] { Call(F_TexturegroupSetMode, {Bool(false), Bool(true), Num(4321)}); });
+    EXPECT_EQ(m.m_implicitLoading, 1);
+    EXPECT_EQ(m.m_debugMode, 1);
+    EXPECT_EQ(g_GraphicsDebugFlags, 0x40000080u);
+    EXPECT_EQ(m.m_fallbackSprite, -1);
+    EXPECT_NE(out.find("texturegroup_mode: Specified sprite 4321 does not exist, switching back to default\n"),
+              std::string::npos)
+        << out;
+    Call(F_TexturegroupSetMode, {Bool(false), Bool(false)});
+    EXPECT_EQ(g_GraphicsDebugFlags, 0x40000000u) << "only 0x80 is cleared";
+    m.m_debugMode = 0;
+    g_GraphicsDebugFlags = savedFlags;
+}
+
+TEST_F(AsyncTextureGroupTest, FlushingAGroupCancelsItsLoad) {
+    const std::vector<int32_t> pages = Pages(2);
+    const int32_t g = LoadTwoGroups(pages);
+    WriteDir(2);
+    EXPECT_EQ(Call(F_TexturegroupLoad, {Str("Level1"), Bool(false)}), 0);
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 1);
+    Call(F_TextureFlush, {Str("Level1")});
+    ASSERT_TRUE(FramesUntil([&] {
+        return g_TextureLoadManager.m_groupRequests.count == 0 && g_TextureLoadManager.m_textureRequests.count == 0;
+    }));
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
+    for (int32_t id : pages) EXPECT_EQ(GR_Texture_Exists(id)->texture, nullptr);
     EXPECT_EQ(g_TextureLoadManager.JobsInFlight(), 0);
 }
 
