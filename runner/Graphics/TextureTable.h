@@ -77,8 +77,8 @@ void GR_Texture_RegisterEntry(const TPageEntry* entry);
 void GR_Texture_ForgetEntry(const TPageEntry* entry);
 const TPageEntry* GR_Texture_HandleEntry(intptr_t handle);
 
-// The fallback sprite's first-frame texture id (-1: none); set by the
-// texture-group mode. A stand-in until sprites exist.
+// The fallback sprite's first-frame texture id (-1: none), from the sprite
+// texturegroup_set_mode chose (installed with the texture-group builtins).
 extern int32_t (*g_FallbackSpriteTextureHook)();
 
 // --- embedded images ---------------------------------------------------------------

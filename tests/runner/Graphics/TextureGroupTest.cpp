@@ -348,6 +348,18 @@ TEST_F(AsyncTextureGroupTest, AMissingPageFailsTheGroupRequest) {
     EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
 }
 
+// A group request holding a texture id that is no live texture ends as a
+// failure instead of waiting for ever.
+TEST_F(AsyncTextureGroupTest, ADeadTextureIdEndsTheGroupRequest) {
+    const std::vector<int32_t> pages = Pages(1);
+    const int32_t g = LoadTwoGroups({pages[0], 999});
+    WriteDir(1);
+    EXPECT_TRUE(g_TextureLoadManager.LoadGroup(g, false, true));
+    ASSERT_TRUE(FramesUntil([&] { return g_TextureLoadManager.m_groupRequests.count == 0; }, 400));
+    EXPECT_NE(GR_Texture_Exists(pages[0])->texture, nullptr) << "the live page still loads";
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
+}
+
 // Page files are outside input: bytes that are no image, or a PNG cut
 // short, give the page a load error and build nothing, with or without the
 // decode on a worker.
