@@ -99,15 +99,18 @@ protected:
     }
     // A default group and a dynamic group "Level1" in folder "tex" over the given pages.
     int32_t LoadTwoGroups(const std::vector<int32_t>& dynamicPages) {
-        Built b = BuildChunk({{"__QX__base", std::nullopt, std::nullopt, 0, {}, {}, {}, {}},
-                              {"Level1", "tex", ".raw", 1, dynamicPages, {3, 4}, {1}, {}}});
-        EXPECT_TRUE(Load(b));
+        // The sprite, font and tileset lists stay in the image: it lives as
+        // long as the test.
+        image = BuildChunk({{"__QX__base", std::nullopt, std::nullopt, 0, {}, {}, {}, {}},
+                            {"Level1", "tex", ".raw", 1, dynamicPages, {3, 4}, {1}, {}}});
+        EXPECT_TRUE(Load(image));
         TextureGroup_RemapTextures();
         TextureGroup_AssignTextures();
         int32_t index = -1;
         EXPECT_NE(TextureGroup_Find("LEVEL1", &index), nullptr) << "names compare without case";
         return index;
     }
+    Built image;
     uint8_t savedAsync = 1;
     void (*savedStatus)(int32_t) = nullptr;
     const char* (*savedName)(int32_t) = nullptr;
