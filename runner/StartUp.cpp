@@ -5,6 +5,8 @@
 #include "runner/Graphics/Splash.h"
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Graphics/TextureGroup.h"
+#include "runner/Graphics/TextureGroupBuiltins.h"
+#include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics/VertexFormat.h"
 
@@ -137,6 +139,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("File..");
     Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
+    Builtins_RegisterTextureGroups();
     g_DebugConsole->Output("Interaction..");
     Builtins_RegisterInteractionInput();
     Builtins_RegisterAsync();
@@ -172,6 +175,7 @@ void Runner_StartUp() {
     Runner_MarkMainThread();
     g_DebugConsole->Output("Create Error Form\n");
     JobManager_Init();
+    g_TextureLoadManager.Init();
     MemoryManagerMutex_Init();
 
     Wad_SetDescriptorSource(start_up::g_compiledGame);
@@ -274,6 +278,7 @@ void Runner_Shutdown() {
     Run_FreeRoomCopies();
     Room_FreeAll();
     Sprite_FreeAll();
+    g_TextureLoadManager.FreeAll();
     TextureGroup_FreeAll();
     GR_Texture_FreeAll();
     EmbeddedImage_Free();

@@ -13,6 +13,11 @@
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/General.h"
+#include "runner/Buffer/Buffer.h"
+#include "runner/Graphics/TextureLoadManager.h"
+#include "runner/Platform/Mutex.h"
+#include "runner/Run/FrameStages.h"
+#include "runner/Sprite/Sprite_Class.h"
 
 namespace texture_groups {
 
@@ -20,6 +25,8 @@ std::vector<TextureGroup> g_groups;
 // The free-id stack: ids [0, g_idsUsed) are in use, the rest free.
 std::vector<int32_t> g_ids;
 int32_t g_idsUsed = 0;
+// Guards the id stack before the manager's lock exists.
+Mutex s_localLock("TextureGroupIds");
 
 uint32_t U32(const uint8_t* p) {
     uint32_t v;
@@ -56,6 +63,11 @@ bool ReadList(const uint8_t* image, size_t imageSize, uint32_t offset, int32_t* 
 }
 
 void FreeGroup(TextureGroup& g) {
+    for (int32_t i = 0; i < g.textureCount; ++i) {
+        if (g.paths != nullptr) VN_FREE(g.paths[i]);
+    }
+    delete[] g.paths;
+    delete[] g.buffers;
     VN_FREE(g.name);
     VN_FREE(g.directory);
     VN_FREE(g.extension);
@@ -67,22 +79,6 @@ void Grow() {
     const size_t old = g_groups.size();
     g_groups.resize(old + 5, TextureGroup{});
     for (size_t i = old; i < old + 5; ++i) g_ids.push_back(int32_t(i));
-}
-
-// The page reader of the texture table: save area first, then the bundle.
-bool ReadPage(int32_t id, CTexture* t) {
-    char name[260];
-    if (!TextureGroup_PageFileName(id, name, sizeof name)) return false;
-    int32_t size = 0;
-    uint8_t* bytes = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size) : nullptr;
-    if (bytes == nullptr && LoadSave_BundleFileExists(name)) bytes = LoadSave_ReadBundleFile(name, &size);
-    if (bytes == nullptr || size <= 0) {
-        VN_FREE(bytes);
-        return false;
-    }
-    t->pageData = bytes;
-    t->pageDataSize = uint32_t(size);
-    return true;
 }
 
 void StatusHook(int32_t textureId) {
@@ -250,12 +246,33 @@ int32_t TextureGroup_Add() {
 bool TextureGroup_Delete(int32_t index) {
     TextureGroup* g = TextureGroup_Get(index);
     if (g == nullptr || g->kind != kTextureGroupAdded) return false;
+    g_TextureLoadManager.CancelGroupRequests(index, true);
     Graphics::Flush();
     for (int32_t i = 0; i < g->textureCount; ++i) {
         GR_Texture_Free(g->textures[i]);
+        if (g->buffers != nullptr && g->buffers[i] != nullptr) {
+            if (g->buffers[i]->m_UseCount == 0)
+                g_DebugConsole->Output("Decrementing buffer ref count to less than zero\n");
+            else
+                --g->buffers[i]->m_UseCount;
+            g->buffers[i] = nullptr;
+        }
+        if (g->paths != nullptr) VN_FREE(g->paths[i]);
     }
     TextureGroup_UpdateStatus(index);
-    if (g_idsUsed > 0) g_ids[size_t(--g_idsUsed)] = index;
+    {
+        MutexHold hold(g_TextureLoadManager.m_pLock != nullptr ? g_TextureLoadManager.m_pLock : &s_localLock);
+        if (g_idsUsed > 0) g_ids[size_t(--g_idsUsed)] = index;
+    }
+    // Sprites the game added go; those from the game file get theirs back.
+    // Fonts and tilesets have no run-time forms yet: nothing to do for them.
+    for (int32_t i = 0; i < g->spriteCount; ++i) {
+        const int32_t s = g->sprites[i];
+        if (s >= Sprite_LoadedCount())
+            Sprite_Delete(s);
+        else if (g_TextureGroupRestoreSprite != nullptr)
+            g_TextureGroupRestoreSprite(s);
+    }
     FreeGroup(*g);
     return true;
 }
@@ -278,63 +295,10 @@ bool TextureGroup_PageFileName(int32_t textureId, char* out, size_t outSize) {
     return n > 0 && size_t(n) < outSize;
 }
 
-int32_t TextureLoadManager_GetGroupStatus(int32_t index) {
-    TextureGroup* g = TextureGroup_Get(index);
-    if (g == nullptr) return -1;
-    if (g->fetched != 0) return 3;
-    return g->loaded != 0 ? 2 : 0;
-}
-
-bool TextureLoadManager_LoadGroup(int32_t index, bool fetch) {
-    TextureGroup* g = TextureGroup_Get(index);
-    if (g == nullptr) {
-        g_DebugConsole->Output("TextureLoadManager::LoadGroup(): Texture group with index %d not found\n", index);
-        return false;
-    }
-    if (g->kind == kTextureGroupDefault) {
-        g_DebugConsole->Output(
-            "TextureLoadManager::LoadGroup(): Only dynamic groups can be loaded with texturegroup_load() - \"%s\" is "
-            "of type Default\n",
-            g->name);
-        return true;
-    }
-    if (g->loaded != 0 && (!fetch || g->fetched != 0)) return true;
-    for (int32_t i = 0; i < g->textureCount; ++i) {
-        const int32_t id = g->textures[i];
-        if (GR_Texture_Exists(id) == nullptr) continue;
-        GR_Texture_EnsureLoaded(id, false, true, true, false);
-        if (fetch) {
-            CTexture* t = GR_Texture_Exists(id);
-            if (t != nullptr && t->texture != nullptr && t->borrowed == 0) Graphics::PrefetchTexture(t->texture);
-        }
-    }
-    TextureGroup_UpdateStatus(index);
-    // A list naming a texture that does not exist can never load: a failure.
-    return g->loaded != 0 && (!fetch || g->fetched != 0);
-}
-
-bool TextureLoadManager_UnloadGroup(int32_t index) {
-    TextureGroup* g = TextureGroup_Get(index);
-    if (g == nullptr) {
-        g_DebugConsole->Output("TextureLoadManager::UnloadGroup(): Texture group with index %d not found\n", index);
-        return false;
-    }
-    if (g->kind == kTextureGroupDefault) {
-        g_DebugConsole->Output("TextureLoadManager::UnloadGroup(): Texture group %s is in WAD and can't be unloaded\n",
-                               g->name);
-        return false;
-    }
-    Graphics::Flush();
-    for (int32_t i = 0; i < g->textureCount; ++i) {
-        if (GR_Texture_Exists(g->textures[i]) == nullptr) continue;
-        GR_Texture_Free(g->textures[i]);
-    }
-    TextureGroup_UpdateStatus(index);
-    return true;
-}
+void (*g_TextureGroupRestoreSprite)(int32_t sprite) = nullptr;
 
 void TextureGroup_Install() {
-    g_TexturePageReadHook = ReadPage;
+    g_FrameStages.finishTextureLoads = TextureLoadManager_Update;
     g_TextureGroupStatusHook = StatusHook;
     g_TextureGroupNameHook = NameHook;
 }

@@ -4,16 +4,14 @@
 // when something needs them; a page without a group is "texture_%d.qxtex".
 // The group table comes from the TGIN chunk.
 //
-// This module loads synchronously: a group load reads, decodes and builds
-// every page at once on the main thread. The asynchronous request machines
-// of the load manager (texture, group and image requests over frames with
-// worker threads) are not built.
-//
-// Main thread only.
+// Loading and unloading go through the texture load manager
+// (TextureLoadManager.h). Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+class IBuffer;
 
 constexpr uint32_t kTextureGroupDefault = 0;
 constexpr uint32_t kTextureGroupDynamic = 1;
@@ -22,6 +20,10 @@ constexpr uint32_t kTextureGroupAdded = 3;
 struct TextureGroup {
     char* name;
     char* directory;
+    // A group added at run time: per texture a file path or a buffer (the
+    // other null).
+    char** paths;
+    IBuffer** buffers;
     char* extension;
     uint32_t kind;
     uint8_t inUse;
@@ -65,15 +67,9 @@ bool TextureGroup_Delete(int32_t index);
 // in the game file.
 bool TextureGroup_PageFileName(int32_t textureId, char* out, size_t outSize);
 
-// -1 unknown group, 0 not loaded, 2 loaded, 3 fetched (1, loading, never
-// lasts past a call in synchronous mode).
-int32_t TextureLoadManager_GetGroupStatus(int32_t index);
-// texturegroup_load: reads and builds every page of a dynamic group; true
-// when the group is loaded (and, with fetch, on the GPU).
-bool TextureLoadManager_LoadGroup(int32_t index, bool fetch);
-// texturegroup_unload: frees the textures of a dynamic group (their slots
-// stay, a draw loads them again).
-bool TextureLoadManager_UnloadGroup(int32_t index);
-// Installs the page reader the texture table calls for pages kept outside
-// the game file, and the group hooks of the device textures.
+// Installs the group hooks of the device textures and the manager's frame
+// stage.
 void TextureGroup_Install();
+// Sprites added at run time are deleted by TextureGroup_Delete; those the
+// game file had are restored (null: left as they are).
+extern void (*g_TextureGroupRestoreSprite)(int32_t sprite);

@@ -1,5 +1,4 @@
-// The texture table, the synchronous page loader standing in for the load
-// manager, fallback lending and the embedded-image table.
+// The texture table, fallback lending and the embedded-image table.
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics/SurfaceTable.h"
 
@@ -10,6 +9,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Runner/General.h"
 #include "runner/Runner/ImageReader.h"
 
@@ -79,42 +79,6 @@ int32_t CreatePage(const TexturePageDesc& page) {
     return id;
 }
 
-// The synchronous loader: a page builds from its bytes (read first by the
-// page reader when it lies outside the game file).
-void LoadNow(int32_t id, CTexture* t) {
-    if (t->texture != nullptr && t->borrowed == 0) return;
-    // A page kept outside the game file is read by the texture groups; the
-    // device texture then owns the bytes (FreeTexture frees them), so the
-    // record does not keep them.
-    const bool read = t->pageData == nullptr && g_TexturePageReadHook != nullptr && g_TexturePageReadHook(id, t);
-    if (t->pageData == nullptr) {
-        t->loadError = -1;
-        GR_Texture_UpdateGroupStatus(id);
-        return;
-    }
-    DeviceTexture* d = Graphics::CreateTextureFromImage(t->pageData, t->pageDataSize, nullptr, t->pageScale);
-    if (read) {
-        if (d == nullptr) VN_FREE(const_cast<uint8_t*>(t->pageData));
-        t->pageData = nullptr;
-        t->pageDataSize = 0;
-    }
-    if (d == nullptr) {
-        t->loadError = -1;
-        GR_Texture_UpdateGroupStatus(id);
-        return;
-    }
-    d->textureId = id;
-    if (t->mipLevels != 0) {
-        d->mipLevels = t->mipLevels;
-        d->flags |= kTexFileMips;
-    }
-    t->texture = d;
-    t->borrowed = 0;
-    t->loadError = 0;
-    TakeStoredSize(t);
-    GR_Texture_UpdateGroupStatus(id);
-}
-
 // The texture id a fallback draws with, or -1.
 bool Lend(CTexture* borrower, int32_t fromId, bool reportQueued, bool force) {
     if (fromId < 0) return false;
@@ -133,7 +97,6 @@ using texture_table::Live;
 using texture_table::s_textures;
 
 int32_t (*g_FallbackSpriteTextureHook)() = texture_table::NoFallbackSprite;
-bool (*g_TexturePageReadHook)(int32_t id, CTexture* texture) = nullptr;
 
 int32_t GR_Texture_Count() { return int32_t(s_textures.size()); }
 
@@ -281,14 +244,10 @@ void GR_Texture_FreeRecords() {
 
 CTexture* GR_Texture_Exists(int32_t id) { return Live(id); }
 
-bool GR_Texture_EnsureLoaded(int32_t id, bool reportQueued, bool /*force*/, bool /*synchronous*/,
-                             bool /*wholeGroup*/) {
+bool GR_Texture_EnsureLoaded(int32_t id, bool reportQueued, bool force, bool synchronous, bool wholeGroup) {
     CTexture* t = Live(id);
     if (t == nullptr) return false;
-    // Implicit loading is always on and there are no texture groups yet.
-    if (t->texture != nullptr && t->borrowed == 0) return true;
-    texture_table::LoadNow(id, t);
-    return reportQueued || (t->texture != nullptr && t->borrowed == 0);
+    return TextureLoadManager_EnsureLoaded(id, t, reportQueued, force, synchronous, wholeGroup);
 }
 
 CTexture* GR_Texture_Get(int32_t id, bool reportQueued, bool force, bool synchronous, bool wholeGroup) {

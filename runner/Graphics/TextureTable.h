@@ -26,7 +26,7 @@ struct CTexture {
     uint8_t inUse;
     uint8_t borrowed;
     uint8_t internal;
-    // What the synchronous loader rebuilds a game-file page from.
+    // The game-file bytes a page builds from again (null: an external file).
     const uint8_t* pageData;
     uint32_t pageDataSize;
     bool pageScale;
@@ -77,12 +77,8 @@ void GR_Texture_RegisterEntry(const TPageEntry* entry);
 void GR_Texture_ForgetEntry(const TPageEntry* entry);
 const TPageEntry* GR_Texture_HandleEntry(intptr_t handle);
 
-// Fills pageData (and pageDataSize) of a page kept outside the game file,
-// the bytes staying with the installer; null: such pages do not load.
-extern bool (*g_TexturePageReadHook)(int32_t id, CTexture* texture);
-
-// The fallback sprite's first-frame texture id (-1: none); set by the
-// texture-group mode. A stand-in until sprites exist.
+// The fallback sprite's first-frame texture id (-1: none), from the sprite
+// texturegroup_set_mode chose (installed with the texture-group builtins).
 extern int32_t (*g_FallbackSpriteTextureHook)();
 
 // --- embedded images ---------------------------------------------------------------

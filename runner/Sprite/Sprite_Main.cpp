@@ -11,6 +11,7 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/ImageReader.h"
+#include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace sprite_table {
@@ -141,6 +142,8 @@ bool Sprite_Delete(int32_t index) {
     CSprite* s = Sprite_Data(index);
     if (s == nullptr) return false;
     const size_t i = size_t(index);
+    // Image files still loading for it report a failure.
+    g_TextureLoadManager.CancelSpriteRequests(index);
     s->Clear();
     delete s;
     s_sprites[i] = nullptr;

@@ -187,6 +187,7 @@ size_t DataFileWriter::AddTexturePages(const std::vector<TexturePageEntry>& entr
 }
 
 size_t DataFileWriter::AddTextureGroups(const std::vector<TextureGroupRecord>& groups, uint32_t version) {
+    groups_ = groups;
     ChunkBody b;
     b.U32(version);
     b.U32(uint32_t(groups.size()));
@@ -236,19 +237,60 @@ size_t DataFileWriter::AddTextures(const std::vector<TextureRecord>& textures) {
         b.MarkRecord(b.Size());
         b.U32(t.flags);
         b.U32(t.levelCount);
-        b.U32(uint32_t(t.data.size()));
+        b.U32(t.external ? 0u : uint32_t(t.data.size()));
         b.U32(t.width);
         b.U32(t.height);
         b.U32(t.groupIndex);
         dataSlots.push_back(b.ReserveRef());
     }
+    externalTextures_.clear();
+    for (const TextureRecord& t : textures) {
+        TextureRecord kept = t;
+        if (!t.external) kept.data.clear();
+        externalTextures_.push_back(std::move(kept));
+    }
     // Image data after all records.
     for (size_t i = 0; i < textures.size(); ++i) {
-        if (textures[i].data.empty()) continue;
+        if (textures[i].data.empty() || textures[i].external) continue;
         b.SetRef(dataSlots[i], b.Size());
         b.Bytes(textures[i].data.data(), textures[i].data.size());
     }
     return Push(TAG_TXTR, std::move(b));
+}
+
+std::vector<ExternalPageFile> DataFileWriter::ExternalPageFiles() const {
+    std::vector<ExternalPageFile> files;
+    auto safe = [](const std::string& path) {
+        if (path.empty() || path[0] == '/' || path[0] == '\\' || path.size() > 259)
+            throw std::logic_error("page file name \"" + path + "\" is not a plain relative name");
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t end = path.find_first_of("/\\", start);
+            if (end == std::string::npos) end = path.size();
+            const std::string part = path.substr(start, end - start);
+            if (part == ".." || part.find(':') != std::string::npos)
+                throw std::logic_error("page file name \"" + path + "\" leaves the game's folder");
+            start = end + 1;
+        }
+    };
+    for (size_t i = 0; i < externalTextures_.size(); ++i) {
+        const TextureRecord& t = externalTextures_[i];
+        if (!t.external) continue;
+        std::string path;
+        for (const TextureGroupRecord& g : groups_) {
+            if (g.kind == 0) continue;
+            bool listed = false;
+            for (int32_t v : g.textures) listed = listed || v == int32_t(i);
+            if (!listed) continue;
+            const std::string dir = g.directory.value_or(""), name = g.name.value_or("");
+            path = (dir.empty() ? "" : dir + "/") + name + "_" + std::to_string(t.groupIndex) + g.extension.value_or("");
+            break;
+        }
+        if (path.empty()) path = "texture_" + std::to_string(i) + ".qxtex";
+        safe(path);
+        files.push_back({path, t.data});
+    }
+    return files;
 }
 
 size_t DataFileWriter::AddScripts(const std::vector<std::optional<ScriptRecord>>& scripts) {

@@ -81,6 +81,16 @@ struct TextureRecord {
     uint32_t groupIndex = 0;
     // Image data, stored in the chunk after the records; empty: data offset 0.
     std::vector<uint8_t> data;
+    // The data go to a page file beside the game (ExternalPageFiles) and the
+    // record says offset 0 and size 0.
+    bool external = false;
+};
+
+// A page file the game reads beside its data file: a path relative to the
+// data file's folder and the bytes.
+struct ExternalPageFile {
+    std::string path;
+    std::vector<uint8_t> bytes;
 };
 
 // A sprite record. The extended form is written when `version` is set (1 to
@@ -322,6 +332,13 @@ public:
 
     size_t ChunkCount() const { return chunks_.size(); }
 
+    // The page files of the external textures, named as the runner looks for
+    // them: "dir/group_index.ext" or "group_index.ext" for a texture listed in
+    // a dynamic group, else "texture_N.qxtex" with its record number. Throws
+    // std::logic_error for a name that would leave the folder (absolute, or a
+    // ".." part) or passes 259 bytes.
+    std::vector<ExternalPageFile> ExternalPageFiles() const;
+
     // Lays the file out and returns it. Throws std::logic_error when texts are
     // referenced but no string table was added, or the file passes 4 GiB.
     std::vector<uint8_t> Finish(FileLayout* layout = nullptr) const;
@@ -341,6 +358,8 @@ private:
     void WriteRoom(ChunkBody& body, const RoomRecord& room);
 
     uint8_t version_;
+    std::vector<TextureRecord> externalTextures_;  // every TXTR record, data only for external ones
+    std::vector<TextureGroupRecord> groups_;
     std::vector<std::string> strings_;
     std::unordered_map<std::string, uint32_t> stringIds_;
     std::vector<Chunk> chunks_;

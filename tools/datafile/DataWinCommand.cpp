@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "tools/datafile/DataFileDump.h"
+#include "tools/datafile/DataFileWriter.h"
 #include "tools/datafile/Manifest.h"
 
 namespace datafile {
@@ -43,7 +45,8 @@ int Build(const std::string& manifestPath, const std::string& outputPath, std::o
     if (!ReadWhole(manifestPath, manifest, err)) return 2;
     std::vector<uint8_t> file;
     std::string error;
-    if (!BuildFromManifest(manifest, DirectoryOf(manifestPath), file, error)) {
+    std::vector<ExternalPageFile> pages;
+    if (!BuildFromManifest(manifest, DirectoryOf(manifestPath), file, error, &pages)) {
         err << "datawin: " << manifestPath << ": " << error << "\n";
         return 1;
     }
@@ -55,6 +58,21 @@ int Build(const std::string& manifestPath, const std::string& outputPath, std::o
         return 1;
     }
     out << "datawin: wrote " << outputPath << " (" << file.size() << " bytes)\n";
+    // Page files kept outside the data file go beside it.
+    const std::string folder = DirectoryOf(outputPath);
+    for (const ExternalPageFile& p : pages) {
+        const std::string path = folder + "/" + p.path;
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(p.bytes.data()), std::streamsize(p.bytes.size()));
+        f.close();
+        if (!f) {
+            err << "datawin: cannot write " << path << "\n";
+            return 1;
+        }
+        out << "datawin: wrote " << path << " (" << p.bytes.size() << " bytes)\n";
+    }
     return 0;
 }
 

@@ -26,6 +26,7 @@ public:
     explicit Reader(const std::string& baseDir) : baseDir_(baseDir) {}
 
     void Build(json_object* root, std::vector<uint8_t>& out);
+    std::vector<ExternalPageFile> pageFiles;
 
 private:
     // ---- places and checks -------------------------------------------------
@@ -221,6 +222,7 @@ void Reader::Build(json_object* root, std::vector<uint8_t>& out) {
     writer_ = nullptr;
     try {
         out = w.Finish();
+        pageFiles = w.ExternalPageFiles();
     } catch (const std::logic_error& e) {
         Fail(e.what());
     }
@@ -390,7 +392,7 @@ size_t Reader::Textures(json_object* c) {
     Keys(c, {"chunk", "size", "textures"});
     std::vector<TextureRecord> textures;
     Each(c, "textures", [&](json_object* t) {
-        Keys(t, {"flags", "levels", "width", "height", "group_index", "data_hex", "data_file"});
+        Keys(t, {"flags", "levels", "width", "height", "group_index", "data_hex", "data_file", "external"});
         TextureRecord r;
         r.flags = Int<uint32_t>(t, "flags", 0);
         r.levelCount = Int<uint32_t>(t, "levels", 0);
@@ -405,6 +407,12 @@ size_t Reader::Textures(json_object* c) {
             Scope s(*this, ".data_file");
             if (!r.data.empty()) Fail("give either data_hex or data_file");
             r.data = ReadFile(*file);
+        }
+        if (json_object* ext = Get(t, "external")) {
+            Scope s(*this, ".external");
+            Expect(ext, json_type_boolean, "true or false");
+            r.external = json_object_get_boolean(ext) != 0;
+            if (r.external && r.data.empty()) Fail("an external page needs its data");
         }
         textures.push_back(std::move(r));
     });
@@ -732,6 +740,11 @@ bool CheckManifestText(std::string_view json, std::string& error) {
 
 bool BuildFromManifest(std::string_view json, const std::string& baseDir, std::vector<uint8_t>& out,
                        std::string& error) {
+    return BuildFromManifest(json, baseDir, out, error, nullptr);
+}
+
+bool BuildFromManifest(std::string_view json, const std::string& baseDir, std::vector<uint8_t>& out,
+                       std::string& error, std::vector<ExternalPageFile>* pageFiles) {
     json_tokener* tok = json_tokener_new();
     // Strict: no trailing commas and nothing else that is not JSON.
     json_tokener_set_flags(tok, JSON_TOKENER_STRICT);
@@ -758,7 +771,9 @@ bool BuildFromManifest(std::string_view json, const std::string& baseDir, std::v
     }
     bool ok = true;
     try {
-        Reader(baseDir).Build(root, out);
+        Reader reader(baseDir);
+        reader.Build(root, out);
+        if (pageFiles != nullptr) *pageFiles = std::move(reader.pageFiles);
     } catch (const ManifestError& e) {
         error = e.what();
         ok = false;

@@ -14,5 +14,9 @@ namespace datafile {
 // the place in the manifest.
 bool BuildFromManifest(std::string_view json, const std::string& baseDir, std::vector<uint8_t>& out,
                        std::string& error);
+// The same, also giving the page files of external textures.
+struct ExternalPageFile;
+bool BuildFromManifest(std::string_view json, const std::string& baseDir, std::vector<uint8_t>& out,
+                       std::string& error, std::vector<ExternalPageFile>* pageFiles);
 
 }  // namespace datafile

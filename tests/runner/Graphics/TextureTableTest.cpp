@@ -2,13 +2,18 @@
 // (placement, thresholds, UVs, colours and corner ids), trimmed and tiled
 // draws, fallback lending, texture handles, the EMBI reader, and a page of a
 // written data file drawn and read back.
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "GraphicsTestSupport.h"
 #include "ImageTestSupport.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/EmbeddedImages.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Graphics/TextureGroup.h"
+#include "runner/Graphics/TextureLoadManager.h"
+#include "runner/Platform/JobManager.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"
@@ -50,11 +55,16 @@ namespace {
 
 class TextureTableTest : public RendererTest {
 protected:
+    uint8_t savedAsync = 1;
     void SetUp() override {
         RendererTest::SetUp();
         Graphics::Flush();
+        // Draws here load at once (the manager's synchronous mode).
+        savedAsync = g_TextureLoadManager.m_asynchronous;
+        g_TextureLoadManager.m_asynchronous = 0;
     }
     void TearDown() override {
+        g_TextureLoadManager.m_asynchronous = savedAsync;
         Graphics::Flush();
         GR_Texture_FreeAll();
         EmbeddedImage_Free();
@@ -515,6 +525,75 @@ TEST_F(TextureTableTest, BuiltInImagesAreSeventeenAndTheirBytesStay) {
     EXPECT_EQ(EmbeddedImages_CreateTexture(-1), nullptr);
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(blob)[0], 17u);  // still readable
     EXPECT_FALSE(EmbeddedImages_Contains(blob - 1));
+}
+
+}  // namespace
+}  // namespace graphics_test
+
+namespace graphics_test {
+namespace {
+
+// A dynamic group of one PNG page, the page's bytes held in memory.
+int32_t OnePageGroup(const char* name, const std::vector<uint8_t>& png, int32_t* page) {
+    *page = GR_Texture_AddPage(nullptr, 0, false);
+    CTexture* t = GR_Texture_Exists(*page);
+    t->pageData = Block(png);
+    t->pageDataSize = uint32_t(png.size());
+    const int32_t g = TextureGroup_Add();
+    TextureGroup* group = TextureGroup_Get(g);
+    group->name = Mem_StrDup(name);
+    group->kind = kTextureGroupDynamic;
+    group->textureCount = 1;
+    group->textures = new int32_t[1]{*page};
+    t->group = g;
+    return g;
+}
+
+// The same page loaded over frames (decoded on a worker, built from its
+// pixels) and loaded at once draws the same pixels, and both groups end on
+// the GPU (status 3).
+TEST_F(TextureTableTest, AsynchronousAndSynchronousGroupLoadsDrawTheSamePixels) {
+    const std::vector<uint8_t> samples = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const std::vector<uint8_t> png = image_test::EncodePNG(2, 2, PNG_COLOR_TYPE_RGBA, 8, samples);
+    int32_t pageA = -1, pageB = -1;
+    const int32_t a = OnePageGroup("A", png, &pageA);
+    const int32_t b = OnePageGroup("B", png, &pageB);
+    JobManager_Init();
+    g_TextureLoadManager.Init();
+
+    g_TextureLoadManager.m_asynchronous = 1;
+    ASSERT_TRUE(g_TextureLoadManager.LoadGroup(a, true, true));
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(a), 1);
+    bool sawOne = false;
+    for (int i = 0; i < 4000 && g_TextureLoadManager.GetGroupStatus(a) != 3; ++i) {
+        sawOne = sawOne || g_TextureLoadManager.GetGroupStatus(a) == 1;
+        g_TextureLoadManager.Update();
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    EXPECT_TRUE(sawOne);
+    ASSERT_EQ(g_TextureLoadManager.GetGroupStatus(a), 3) << DebugText();
+    // The group request sees it at its next step and ends.
+    g_TextureLoadManager.Update();
+    g_TextureLoadManager.Update();
+    EXPECT_EQ(g_TextureLoadManager.m_groupRequests.count, 0);
+
+    g_TextureLoadManager.m_asynchronous = 0;
+    ASSERT_TRUE(g_TextureLoadManager.LoadGroup(b, true, false));
+    EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(b), 3);
+
+    // A on the left half, B on the right half of the target.
+    ASSERT_TRUE(GR_Texture_Draw(pageA, 0, 0, -1, 1, 0.5f, -1.0f, 0, 0xFFFFFF, 1));
+    ASSERT_TRUE(GR_Texture_Draw(pageB, 0, 0, 0, 1, 0.5f, -1.0f, 0, 0xFFFFFF, 1));
+    const int half = kSize / 2, q = kSize / 8;
+    for (int x : {q, 3 * q})
+        for (int y : {q, 7 * q}) {
+            const Pixel left = ReadPixel(x, y), right = ReadPixel(x + half, y);
+            ExpectNear(left, right, 0, "the same page both ways");
+            EXPECT_NE(left.a, 0);
+        }
+    ExpectNear(ReadPixel(q, q), {255, 0, 0, 255}, 0, "the top left texel");
+    g_TextureLoadManager.FreeAll();
+    TextureGroup_FreeAll();
 }
 
 }  // namespace

@@ -235,3 +235,43 @@ TEST_F(DataWinCommand, UsageAndUnreadableFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// External pages go to files beside the output under the names the runner
+// reads; a name that would leave the folder stops the build.
+TEST_F(DataWinCommand, ExternalPagesBecomeFilesBesideTheGame) {
+    const std::string manifest = Write("m.json", R"({"chunks": [
+      {"chunk": "TXTR", "textures": [{"width": 4, "height": 4, "data_hex": "01 02"},
+                                     {"width": 4, "height": 4, "group_index": 1, "data_hex": "0a 0b 0c", "external": true},
+                                     {"width": 4, "height": 4, "data_hex": "0d", "external": true}]},
+      {"chunk": "TGIN", "groups": [{"name": "base", "kind": 0, "textures": [0]},
+                                   {"name": "Level1", "directory": "tex", "extension": ".png", "kind": 1, "textures": [1]}]},
+      {"chunk": "STRG"}]})");
+    const std::string out = (dir_ / "out" / "data.win").string();
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(Run({"build", manifest, out}), 0) << err_.str();
+    EXPECT_EQ(Slurp((dir_ / "out/tex/Level1_1.png").string()), (std::vector<uint8_t>{0x0a, 0x0b, 0x0c}));
+    EXPECT_EQ(Slurp((dir_ / "out/texture_2.qxtex").string()), (std::vector<uint8_t>{0x0d}));
+    EXPECT_FALSE(fs::exists(dir_ / "out/texture_0.qxtex")) << "pages kept inside get no file";
+    // The data file itself no longer holds the external bytes.
+    const std::vector<uint8_t> file = Slurp(out);
+    const uint8_t external[] = {0x0a, 0x0b, 0x0c};
+    EXPECT_EQ(std::search(file.begin(), file.end(), std::begin(external), std::end(external)), file.end());
+
+    for (const char* dir : {"../up", "/abs"}) {
+        const std::string bad = Write("bad.json", std::string(R"({"chunks": [
+          {"chunk": "TXTR", "textures": [{"width": 1, "height": 1, "data_hex": "01", "external": true}]},
+          {"chunk": "TGIN", "groups": [{"name": "g", "directory": ")") + dir + R"(", "kind": 1, "textures": [0]}]},
+          {"chunk": "STRG"}]})");
+        EXPECT_NE(Run({"build", bad, (dir_ / "bad.win").string()}), 0) << dir;
+        EXPECT_NE(err_.str().find("page file name"), std::string::npos) << err_.str();
+    }
+}
+
+}  // namespace

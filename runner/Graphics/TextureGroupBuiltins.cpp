@@ -1,0 +1,188 @@
+#include "runner/Graphics/TextureGroupBuiltins.h"
+
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/RValue.h"
+#include "runner/Function/Function.h"
+#include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/TextureGroup.h"
+#include "runner/Graphics/TextureLoadManager.h"
+#include "runner/Graphics/TextureTable.h"
+#include "runner/Sprite/Sprite_Class.h"
+
+uint32_t g_GraphicsDebugFlags = 0;
+
+namespace texturegroup_builtins {
+
+bool IsString(int32_t argc, const RValue* args, int32_t i) {
+    return i < argc && RValue_Kind(&args[i]) == VALUE_STRING;
+}
+
+// A texture argument: an id, or a page entry the engine knows (its page).
+int32_t TextureArg(int32_t argc, const RValue* args) {
+    const int64_t v = Arg_GetNumberOrPtr(argc, args, 0);
+    if (v == 0 || v == -1 || v < GR_Texture_Count()) return int32_t(v);
+    const TPageEntry* e = GR_Texture_HandleEntry(intptr_t(v));
+    return e != nullptr ? e->page : -1;
+}
+
+TextureGroup* GroupArg(int32_t argc, const RValue* args, const char* message, int32_t* index) {
+    const char* name = Arg_GetString(argc, args, 0);
+    TextureGroup* g = TextureGroup_Find(name, index);
+    if (g == nullptr && message != nullptr) g_DebugConsole->Output(message, name != nullptr ? name : "");
+    return g;
+}
+
+void Prefetch(int32_t id) {
+    CTexture* t = GR_Texture_Get(id, false, false, false, true);
+    if (t != nullptr && t->texture != nullptr && t->borrowed == 0) Graphics::PrefetchTexture(t->texture);
+}
+
+void Flush(int32_t id) {
+    CTexture* t = GR_Texture_Exists(id);
+    if (t != nullptr && t->texture != nullptr && t->borrowed == 0) Graphics::FlushTexture(t->texture);
+}
+
+bool Ready(int32_t id) {
+    CTexture* t = GR_Texture_Exists(id);
+    return t != nullptr && t->borrowed == 0 && t->texture != nullptr && (t->texture->flags & kTexResident) != 0;
+}
+
+void F_TexturePrefetch(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    if (IsString(argc, args, 0)) {
+        int32_t index = -1;
+        TextureGroup* g = GroupArg(argc, args, "texture_prefetch(): Texture group %s not found\n", &index);
+        if (g == nullptr) return;
+        for (int32_t i = 0; i < g->textureCount; ++i) Prefetch(g->textures[i]);
+        TextureGroup_UpdateStatus(index);
+        return;
+    }
+    const int32_t id = TextureArg(argc, args);
+    Prefetch(id);
+    GR_Texture_UpdateGroupStatus(id);
+}
+
+void F_TextureFlush(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    if (IsString(argc, args, 0)) {
+        int32_t index = -1;
+        TextureGroup* g = GroupArg(argc, args, "texture_flush(): Texture group %s not found\n", &index);
+        if (g == nullptr) return;
+        g_TextureLoadManager.CancelGroupRequests(index, true);
+        for (int32_t i = 0; i < g->textureCount; ++i) Flush(g->textures[i]);
+        return;
+    }
+    const int32_t id = TextureArg(argc, args);
+    g_TextureLoadManager.CancelTextureRequests(id, true);
+    Flush(id);
+}
+
+void F_TextureIsReady(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&result, 0);
+    if (IsString(argc, args, 0)) {
+        TextureGroup* g = GroupArg(argc, args, "texture_is_ready(): Texture group %s not found\n", nullptr);
+        if (g == nullptr) return;
+        for (int32_t i = 0; i < g->textureCount; ++i)
+            if (!Ready(g->textures[i])) return;
+        RValue_SetReal(&result, 1);
+        return;
+    }
+    RValue_SetReal(&result, Ready(TextureArg(argc, args)) ? 1 : 0);
+}
+
+void F_TextureDebugMessages(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    g_TextureDebugMessages = Arg_GetInt32(argc, args, 0) != 0;
+}
+
+void F_TexturegroupExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    const bool found = IsString(argc, args, 0) && GroupArg(argc, args, nullptr, nullptr) != nullptr;
+    RValue_SetBool(&result, found);
+}
+
+void F_TexturegroupLoad(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    if (!IsString(argc, args, 0)) return;
+    int32_t index = -1;
+    if (GroupArg(argc, args, "texturegroup_load(): Texture group \"%s\" not found\n", &index) == nullptr) return;
+    const bool fetch = argc < 2 || Arg_GetBool(argc, args, 1);
+    if (g_TextureLoadManager.LoadGroup(index, fetch, g_TextureLoadManager.m_asynchronous != 0))
+        RValue_SetReal(&result, 0);
+}
+
+void F_TexturegroupUnload(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    if (!IsString(argc, args, 0)) return;
+    int32_t index = -1;
+    if (GroupArg(argc, args, "texturegroup_load(): Texture group %s not found\n", &index) == nullptr) return;
+    if (g_TextureLoadManager.UnloadGroup(index)) RValue_SetReal(&result, 0);
+}
+
+void F_TexturegroupGetStatus(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    if (!IsString(argc, args, 0)) return;
+    int32_t index = -1;
+    TextureGroup* g = GroupArg(argc, args, "texturegroup_load(): Texture group %s not found\n", &index);
+    if (g == nullptr) return;
+    const int32_t status = g_TextureLoadManager.GetGroupStatus(index);
+    if (status < 0) {
+        g_DebugConsole->Output("texturegroup_load(): Texture group %s status can't be determined\n", g->name);
+        return;
+    }
+    RValue_SetReal(&result, status);
+}
+
+void F_TexturegroupSetMode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    TextureLoadManager& m = g_TextureLoadManager;
+    if (argc >= 1) m.m_implicitLoading = Arg_GetBool(argc, args, 0) ? 0 : 1;
+    if (argc >= 2) {
+        const bool debug = Arg_GetBool(argc, args, 1);
+        m.m_debugMode = debug ? 1 : 0;
+        if (debug)
+            g_GraphicsDebugFlags |= 0x40000080u;
+        else
+            g_GraphicsDebugFlags &= ~0x80u;
+    }
+    if (argc >= 3) {
+        int32_t sprite = Arg_GetInt32(argc, args, 2);
+        if (sprite != -1 && !Sprite_Exists(sprite)) {
+            g_DebugConsole->Output(
+                "texturegroup_mode: Specified sprite %d does not exist, switching back to default\n", sprite);
+            sprite = -1;
+        }
+        m.m_fallbackSprite = sprite;
+    }
+}
+
+// The fallback sprite's first frame: the page of its first page entry, else
+// its first run-time texture.
+int32_t FallbackSpriteTexture() {
+    const int32_t s = g_TextureLoadManager.m_fallbackSprite;
+    if (s < 0) return -1;
+    CSprite* sprite = Sprite_Data(s);
+    if (sprite == nullptr) return -1;
+    if (sprite->pageEntries != nullptr && sprite->frameCount > 0 && sprite->pageEntries[0] != nullptr)
+        return sprite->pageEntries[0]->page;
+    if (sprite->textures != nullptr && sprite->textureCount > 0) return sprite->textures[0];
+    return -1;
+}
+
+}  // namespace texturegroup_builtins
+
+using namespace texturegroup_builtins;
+
+void Builtins_RegisterTextureGroups() {
+    g_FallbackSpriteTextureHook = FallbackSpriteTexture;
+    Function_Add("texture_is_ready", F_TextureIsReady, 1, 0);
+    Function_Add("texture_prefetch", F_TexturePrefetch, 1, 0);
+    Function_Add("texture_flush", F_TextureFlush, 1, 0);
+    Function_Add("texturegroup_load", F_TexturegroupLoad, -1, 0);
+    Function_Add("texturegroup_unload", F_TexturegroupUnload, 1, 0);
+    Function_Add("texturegroup_get_status", F_TexturegroupGetStatus, 1, 0);
+    Function_Add("texturegroup_set_mode", F_TexturegroupSetMode, -1, 0);
+    Function_Add("texturegroup_exists", F_TexturegroupExists, 1, 0);
+    Function_Add("texture_debug_messages", F_TextureDebugMessages, 1, 0);
+}
