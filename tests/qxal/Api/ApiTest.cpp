@@ -156,6 +156,16 @@ TEST_F(ApiTest, APlayRunsToItsEndAndLeavesOneEndRecord) {
     bool exists = false;
     EXPECT_EQ(QXAL_AudioExists(first, &exists), QXAL_OK);
     EXPECT_TRUE(exists);
+    bool paused = false;
+    ASSERT_EQ(QXAL_AudioPause(kStatic), QXAL_OK);  // every live voice of the sound
+    ASSERT_EQ(QXAL_AudioIsPaused(first, &paused), QXAL_OK);
+    EXPECT_TRUE(paused);
+    ASSERT_EQ(QXAL_AudioResume(first), QXAL_OK);
+    ASSERT_EQ(QXAL_AudioIsPaused(kStatic, &paused), QXAL_OK);
+    EXPECT_TRUE(paused);  // the second is still paused
+    ASSERT_EQ(QXAL_AudioResumeAll(), QXAL_OK);
+    ASSERT_EQ(QXAL_AudioIsPaused(kStatic, &paused), QXAL_OK);
+    EXPECT_FALSE(paused);
     ASSERT_EQ(QXAL_AudioStop(second), QXAL_OK);
 
     Mix(4800 + 960);  // the sound is 4800 frames
@@ -310,6 +320,25 @@ TEST_F(ApiTest, StreamsOverMissingFilesAreMadeWithAnUnknownDuration) {
     int32_t again = -1;
     ASSERT_EQ(QXAL_StreamCreate("c.ogg", true, &again), QXAL_OK);
     EXPECT_EQ(again, 300000);
+}
+
+TEST_F(ApiTest, AFullListRefusesANewSoundInsteadOfSpillingIntoTheNextIdSpace) {
+    std::vector<SoundAsset*>& list = Audio_SoundTables().bufferSounds;
+    for (int32_t n = 0; n < AUDIO_LIST_SLOTS; ++n) list.push_back(new SoundAsset);
+    const uint8_t data[4] = {};
+    int32_t id = -1;
+    EXPECT_EQ(QXAL_BufferSoundCreate(data, 0, 1, 8000, 0, 4, 0, &id), QXAL_FAILED);
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(list.size(), size_t(AUDIO_LIST_SLOTS));
+    bool exists = false;
+    ASSERT_EQ(QXAL_AudioExists(AUDIO_QUEUE_BASE, &exists), QXAL_OK);
+    EXPECT_TRUE(exists);
+    EXPECT_TRUE(Audio_GetSoundFromId(AUDIO_QUEUE_BASE)->isQueue);
+    // A freed slot is taken again.
+    int32_t index = 0;
+    ASSERT_EQ(QXAL_BufferSoundFree(AUDIO_BUFFER_SOUND_BASE + 99999, &index), QXAL_OK);
+    ASSERT_EQ(QXAL_BufferSoundCreate(data, 0, 1, 8000, 0, 4, 0, &id), QXAL_OK);
+    EXPECT_EQ(id, AUDIO_BUFFER_SOUND_BASE + 99999);
 }
 
 }  // namespace
