@@ -405,7 +405,10 @@ uint32_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
         if (!voice) return QXAL_SetLastErrorNoSuchVoice();
         voice->startOffset = seconds;
         if (voice->decoded) {
-            // The decoder restarts at the new place.
+            // The queued buffers are dropped first, then the decoder restarts
+            // at the new place.
+            qxalSourceRestart(SourceOf(voice));
+            MAIN_CHECK("Invalidating source buffers", "QXAL_AudioSetPlaybackPosition");
             AudioEngine::QueueCommand(engine, voice->voiceId, AudioEngineCommand{3, double(seconds)});
         } else if (voice->IsLive()) {
             qxalSourcef(SourceOf(voice), AL_SEC_OFFSET, seconds);

@@ -131,6 +131,20 @@ TEST_F(ApiTest, ResultCodesOfEachBranch) {
     ASSERT_EQ(QXAL_AudioGetPlaybackPosition(kStatic, &f), QXAL_OK);
     EXPECT_NEAR(f, 0.099f, 1e-6);
 
+    // A streamed voice seeks through its decoder: its source waits for the
+    // new data and the mixer gets the seek.
+    const int32_t streamed = PlayApi(kStreamed);
+    ASSERT_GE(streamed, 400001);
+    Settle(Audio_GetVoiceById(streamed));
+    ASSERT_EQ(QXAL_AudioSetPlaybackPosition(streamed, -4.0f), QXAL_OK);
+    EXPECT_EQ(State(Audio_GetVoiceById(streamed)), AL_PENDING);
+    ASSERT_FALSE(engine->Commands().empty());
+    EXPECT_EQ(engine->Commands().back().voiceId, uint32_t(streamed));
+    EXPECT_EQ(engine->Commands().back().command.kind, 3);
+    EXPECT_EQ(engine->Commands().back().command.value, 0.0);  // negative: 0
+    ASSERT_EQ(QXAL_AudioGetPlaybackPosition(streamed, &f), QXAL_OK);
+    EXPECT_EQ(f, 0.0f);
+
     // A voice whose sound has gone.
     SoundAsset* held = Audio_SoundTables().assets[kStatic];
     Audio_SoundTables().assets[kStatic] = nullptr;
