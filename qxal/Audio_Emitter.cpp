@@ -12,9 +12,18 @@ uint32_t g_defaultListenerMask = 1;
 
 uint32_t& Audio_DefaultListenerMask() { return audio_emitter::g_defaultListenerMask; }
 
+namespace audio_emitter {
+void AttachToMain(AudioEmitter* emitter) {
+    if (AudioMixer* mixer = Audio_GetBusGraph())
+        mixer->AttachEmitterToMain(emitter);
+    else
+        emitter->bus = nullptr;
+}
+}  // namespace audio_emitter
+
 AudioEmitter::AudioEmitter() {
     GainRamp::Set(&gain, 1.0f, 0);
-    AudioMixer::AttachEmitterToMain(this);
+    audio_emitter::AttachToMain(this);
 }
 
 void AudioEmitter::Reset(AudioEmitter* emitter) {
@@ -27,11 +36,13 @@ void AudioEmitter::Reset(AudioEmitter* emitter) {
     emitter->pitch = 1.0f;
     emitter->listenerMask = Audio_DefaultListenerMask();
     emitter->voices.clear();
-    AudioMixer::AttachEmitterToMain(emitter);
+    audio_emitter::AttachToMain(emitter);
 }
 
 void AudioEmitter::Release(AudioEmitter* emitter) {
     GainRamp::RemoveFromFading(&emitter->gain);
+    // The bus's list must not keep a destroyed emitter.
+    if (AudioMixer* mixer = Audio_GetBusGraph()) mixer->DetachEmitter(emitter);
     for (Voice* voice : emitter->voices)
         if (voice && voice->emitter == emitter) voice->emitter = nullptr;
     std::vector<Voice*>().swap(emitter->voices);
@@ -67,9 +78,4 @@ AudioEmitter* Audio_GetEmitter(int32_t index) {
     if (index < 0 || size_t(index) >= audio_emitter::g_emitters.size()) return nullptr;
     AudioEmitter* emitter = audio_emitter::g_emitters[size_t(index)];
     return emitter && emitter->active ? emitter : nullptr;
-}
-
-void AudioMixer::AttachEmitterToMain(AudioEmitter* emitter) {
-    BusGraph* graph = Audio_GetBusGraph();
-    emitter->bus = graph ? graph->MainBus() : nullptr;
 }

@@ -27,7 +27,7 @@ struct AudioEmitter {
     std::vector<Voice*> voices;  // slots may be null
     AudioMixerBus* bus = nullptr;
 
-    // Routed to the main bus.
+    // Routed to the mixer's main bus (no bus while there is no mixer).
     AudioEmitter();
     ~AudioEmitter() { Release(this); }
     AudioEmitter(const AudioEmitter&) = delete;
@@ -50,11 +50,3 @@ struct AudioEmitter {
 std::vector<AudioEmitter*>& Audio_Emitters();
 // Null for -1, an index beyond the table and an inactive emitter.
 AudioEmitter* Audio_GetEmitter(int32_t index);
-
-// Until buses beyond the main bus exist: attaching an emitter to the main
-// bus points it at the bus graph's main bus (null while there is no graph;
-// the mixer then gives its sources the main bus itself).
-class AudioMixer {
-public:
-    static void AttachEmitterToMain(AudioEmitter* emitter);
-};

@@ -83,19 +83,48 @@ const char* qxalcGetString(ALCdevice_struct* device, ALenum param) {
     return nullptr;
 }
 
-const char* EnumerateCaptureDevices() {
+namespace alc_device {
+const char* NoCaptureDevices() {
     static const char kEmptyList[2] = {0, 0};
     return kEmptyList;
 }
+ALCdevice_struct* OpenNoCaptureDevice(const char*) { return nullptr; }
+std::atomic<const char* (*)()> g_captureList{NoCaptureDevices};
+std::atomic<ALCdevice_struct* (*)(const char*)> g_captureOpen{OpenNoCaptureDevice};
+}  // namespace alc_device
 
-ALCdevice_struct* OpenCaptureDeviceByName(const char*) { return nullptr; }
+void SetCaptureDeviceLayer(const CaptureDeviceLayer* layer) {
+    const bool given = layer && layer->enumerate && layer->open;
+    alc_device::g_captureList.store(given ? layer->enumerate : alc_device::NoCaptureDevices);
+    alc_device::g_captureOpen.store(given ? layer->open : alc_device::OpenNoCaptureDevice);
+}
 
-ALCdevice_struct* qxalcCaptureOpenDevice(const char* name) { return OpenCaptureDeviceByName(name); }
+const char* EnumerateCaptureDevices() { return alc_device::g_captureList.load()(); }
+
+ALCdevice_struct* OpenCaptureDeviceByName(const char* name) {
+    return name ? alc_device::g_captureOpen.load()(name) : nullptr;
+}
+
+ALCdevice_struct* qxalcCaptureOpenDevice(const char* name, uint32_t rate, ALenum format, uint32_t bufferSamples) {
+    ALCdevice_struct* device = OpenCaptureDeviceByName(name);
+    if (!device) return nullptr;
+    device->Format = format;
+    device->Frequency = rate;
+    device->NumChan = ChannelsFromFormat(format);
+    qxalGetError();
+    device->OpenCapture(rate, bufferSamples);
+    if (qxalGetError() != AL_NO_ERROR) {
+        delete device;
+        return nullptr;
+    }
+    return device;
+}
 
 bool qxalcCaptureCloseDevice(ALCdevice_struct* device) {
     if (!device) return true;
     device->StopCapture();
     device->CloseCapture();
+    delete device;
     return true;
 }
 

@@ -91,11 +91,19 @@ bool qxalcCloseDevice(ALCdevice_struct* device);  // false (and nothing done) wh
 void qxalcGetIntegerv(ALCdevice_struct* device, ALenum param, int32_t size, int32_t* values);
 const char* qxalcGetString(ALCdevice_struct* device, ALenum param);
 
-// Capture entry points. Until capture devices are built the list is empty
-// and no device opens.
+// Capture entry points, over the capture device layer. Until the platform's
+// capture devices are built the default layer lists no device and opens
+// none; a test installs its own.
+struct CaptureDeviceLayer {
+    const char* (*enumerate)();  // NUL-separated names ending with an empty name, or null
+    ALCdevice_struct* (*open)(const char* name);  // null when the device does not open
+};
+void SetCaptureDeviceLayer(const CaptureDeviceLayer* layer);  // null: the default
 const char* EnumerateCaptureDevices();  // NUL-separated names, ending with an empty name
 ALCdevice_struct* OpenCaptureDeviceByName(const char* name);
-ALCdevice_struct* qxalcCaptureOpenDevice(const char* name);
+// Opens the named device for capture at rate in format with a buffer of
+// bufferSamples samples; null (nothing left open) when it cannot.
+ALCdevice_struct* qxalcCaptureOpenDevice(const char* name, uint32_t rate, ALenum format, uint32_t bufferSamples);
 bool qxalcCaptureCloseDevice(ALCdevice_struct* device);
 void qxalcCaptureStart(ALCdevice_struct* device);
 void qxalcCaptureStop(ALCdevice_struct* device);

@@ -157,7 +157,7 @@ inline int16_t ToS16(float s) {
 // when there is nothing to mix with (no context or graph, a device format the
 // mixer cannot write).
 bool MixBlock(ALCdevice_struct* device, void* out, uint32_t frames, bool isMain) {
-    BusGraph* graph = Audio_GetBusGraph();
+    AudioMixer* graph = Audio_GetBusGraph();
     if (!graph || !qxalcGetCurrentContext()) return false;
     const int32_t devCh = device->NumChan;
     const int32_t outBytes = BytesFromFormat(device->Format);
@@ -181,14 +181,17 @@ bool MixBlock(ALCdevice_struct* device, void* out, uint32_t frames, bool isMain)
         for (ALsource* source : context->active)
             if ((source->listenerMask & mask) && source->currentBuffer)
                 maxSrcCh = std::max(maxSrcCh, ChannelsFromFormat(source->currentBuffer->format));
-        graph->PrepareBlock(std::min(maxSrcCh, 2), devCh, int32_t(frames));
-        float* scratch = graph->SourceScratch()->Samples();
+        graph->ResizeBuffers(std::min(maxSrcCh, 2), devCh, int32_t(frames));
+        float* scratch = graph->ScratchA()->Samples();
         const int64_t lastMix = g_lastMainMix.load();
 
         for (ALsource* source : context->active) {
             if (!(source->listenerMask & mask)) continue;
             if (!source->bus) source->bus = graph->MainBus();
-            AudioBuffer* target = mask == 1 ? graph->BusInput(source->bus) : graph->SecondaryListenerBuffer();
+            // A bus this mixer does not hold (never one it freed: freeing
+            // moves its sources) is not written through.
+            AudioMixerBus* bus = graph->OwnsBus(source->bus) ? source->bus : graph->MainBus();
+            AudioBuffer* target = mask == 1 ? &bus->Buffer() : graph->ScratchB();
             float* dest = target->Samples();
             const ALbuffer* buffer = source->currentBuffer;
             if (!buffer || !dest || !scratch) continue;
@@ -241,13 +244,13 @@ bool MixBlock(ALCdevice_struct* device, void* out, uint32_t frames, bool isMain)
 
     AudioBuffer* output;
     if (mask == 1) {
-        output = graph->SourceScratch();
+        output = graph->ScratchA();
         output->Resize(devCh, int32_t(frames));
-        graph->MixBuses(output, devCh, int32_t(frames));
+        if (output->Samples()) graph->Process(output->Samples(), devCh, int32_t(frames));
         AudioEngine* engine = *AudioEngine::Get();
         if (engine && engine->debugCapture.load()) engine->outputSnapshot.Publish(*output);
     } else {
-        output = graph->SecondaryListenerBuffer();
+        output = graph->ScratchB();
     }
     const float* mixed = output->Samples();
     const size_t samples = size_t(frames) * size_t(devCh);

@@ -114,7 +114,7 @@ TEST_F(DeviceTest, GetStringAnswersTheDeviceNameAndCaptureList) {
     const char* list = qxalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list[0], 0);  // no capture devices: the list ends at once
-    EXPECT_EQ(qxalcCaptureOpenDevice(list), nullptr);
+    EXPECT_EQ(qxalcCaptureOpenDevice(list, 16000, AL_FORMAT_MONO16, 32000), nullptr);
     EXPECT_EQ(qxalcGetString(&device, ALC_CAPTURE_DEVICE_SPECIFIER), nullptr);
     EXPECT_TRUE(
         WasLogged(1, "QXOpenAl qxalcGetString currently does not support getting the name of a device\n"));

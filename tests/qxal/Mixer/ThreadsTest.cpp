@@ -1,10 +1,13 @@
 // The null device's thread mixing while the main thread plays, stops and
-// changes sources, and reads the end-of-playback events (run under the
-// thread sanitizer by CI).
+// changes sources, and reads the end-of-playback events, or changes the
+// buses, their effect slots and the routing (run under the thread sanitizer
+// by CI).
 #include <chrono>
 #include <thread>
 
 #include "MixerFixture.h"
+#include "qxal/Audio_Effect.h"
+#include "qxal/Audio_Emitter.h"
 
 namespace {
 
@@ -65,6 +68,53 @@ TEST_F(MixerTest, NullDeviceThreadMixesWhileTheMainThreadPlaysAndStops) {
     EXPECT_GT(plays, 8u);
     EXPECT_EQ(events, size_t(plays));
     EXPECT_EQ(queue.PendingCount(), 0u);
+}
+
+TEST_F(MixerTest, NullDeviceThreadRunsTheBusStageWhileTheGameThreadChangesBuses) {
+    ALCdevice_null null;
+    null.Format = AL_FORMAT_STEREO_FLOAT32;
+    null.UpdateSize = 240;
+    BuildPanningTables(&null);
+    const ALuint tone = PlayStatic(FloatBuffer(std::vector<float>(4800, 0.25f)), true);
+    AudioEmitter emitter;
+    null.StartPlayback();
+    const uint64_t blocksAtStart = Mixer_Counts().mixCalls.load();
+    std::vector<uint32_t> live;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+        switch (round % 6) {
+            case 0: live.push_back(graph->CreateBus()); break;
+            case 1:
+                if (AudioMixerBus* bus = graph->FindBus(live.back())) {
+                    const int64_t id = graph->CreateEffect(round % 12, nullptr);
+                    bus->SetEffect(uint32_t(round) % 9, graph->FindEffect(uint32_t(id)));
+                    graph->ReleaseEffect(uint32_t(id));
+                    bus->SetGain(0.5);
+                    bus->SetBypass(round % 4 == 1);
+                }
+                break;
+            case 2:
+                graph->SetEmitterBus(&emitter, graph->FindBus(live.back()));
+                qxalSourcep(tone, AL_SOURCE_BUS, graph->FindBus(live.front()));
+                break;
+            case 3: graph->MainBus()->SetEffect(uint32_t(round) % 8, AudioEffect_Create(2, nullptr, {})); break;
+            case 4: graph->ApplyDeviceFormat({48000, 2}); break;
+            default:
+                if (live.size() > 3) {
+                    EXPECT_TRUE(graph->FreeBus(graph->FindBus(live.front())));
+                    live.erase(live.begin());
+                }
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const uint64_t blocks = Mixer_Counts().mixCalls.load();
+    ASSERT_TRUE(WaitUntil([&] { return Mixer_Counts().mixCalls.load() > blocks + 1; }));
+    null.StopPlayback();
+    EXPECT_GT(blocks, blocksAtStart + 10);
+    for (uint32_t id : live) EXPECT_TRUE(graph->FreeBus(graph->FindBus(id)));
+    EXPECT_EQ(emitter.bus, graph->MainBus());
+    EXPECT_EQ(Source(tone)->bus, graph->MainBus());
 }
 
 }  // namespace

@@ -89,11 +89,14 @@ TEST_F(EmitterTest, ABusChangeRepointsEveryListedVoiceAndResetRestoresTheStart) 
     Settle(a);
     Settle(b);
     ALsource::Stop(context, SourceOf(a));  // ran out; the tick has not seen it
-    AudioMixerBus other;
-    AudioEmitter::SetBus(emitter, &other);
-    EXPECT_EQ(emitter->bus, &other);
-    EXPECT_EQ(SourceOf(a)->bus, &other);
-    EXPECT_EQ(SourceOf(b)->bus, &other);
+    AudioMixerBus* other = graph.FindBus(graph.CreateBus());
+    ASSERT_NE(other, nullptr);
+    graph.SetEmitterBus(emitter, other);
+    EXPECT_EQ(emitter->bus, other);
+    EXPECT_EQ(SourceOf(a)->bus, other);
+    EXPECT_EQ(SourceOf(b)->bus, other);
+    EXPECT_EQ(other->Emitters(), std::vector<AudioEmitter*>{emitter});
+    EXPECT_TRUE(graph.MainBus()->Emitters().empty());
 
     emitter->position[1] = 5;
     emitter->falloffMax = 7;
@@ -112,6 +115,7 @@ TEST_F(EmitterTest, ABusChangeRepointsEveryListedVoiceAndResetRestoresTheStart) 
     EXPECT_EQ(emitter->listenerMask, 1u);
     EXPECT_TRUE(emitter->voices.empty());
     EXPECT_EQ(emitter->bus, graph.MainBus());
+    EXPECT_TRUE(other->Emitters().empty());
 
     // An inactive, missing or out-of-range emitter is not found.
     EXPECT_EQ(Audio_GetEmitter(0), nullptr);
