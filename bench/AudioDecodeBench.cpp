@@ -57,11 +57,10 @@ void BM_WavFileStream(benchmark::State& state) {
         out.write(zeros.data(), std::streamsize(zeros.size()));
     }
     AudioEngine engine;
-    AudioFileSystem files;
     AudioFileHooks hooks;
     QXAL_GetUtf8FileHooks(&hooks);
-    AudioFileSystem_SetHooks(&hooks);
-    *AudioEngine::GetFileSystem(&engine) = &files;
+    QXAL_SetFileHooks(&hooks);
+    engine.Init(false);
     *AudioEngine::Get() = &engine;
     std::vector<uint8_t> memory(16384);
     double seconds = 0;
@@ -73,8 +72,9 @@ void BM_WavFileStream(benchmark::State& state) {
         stream.Close();
     }
     state.counters["audio_s_per_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    engine.Shutdown();
     *AudioEngine::Get() = nullptr;
-    AudioFileSystem_SetHooks(nullptr);
+    QXAL_SetFileHooks(nullptr);
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_WavFileStream)->Unit(benchmark::kMillisecond);
