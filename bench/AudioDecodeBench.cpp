@@ -1,5 +1,7 @@
 // Decoding speed of the sound streams: a minute of 44.1 kHz stereo Ogg Vorbis
-// through the memory stream, and a WAV file stream, chunk by chunk.
+// through the memory stream, and a WAV file stream, chunk by chunk; and one
+// decoder worker pass over 64 streamed Vorbis voices whose sources take every
+// chunk between passes.
 // audio_s_per_s: seconds of audio decoded per second of CPU.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,9 @@
 #include <vector>
 
 #include "qxal/AudioEngine.h"
+#include "qxal/Audio_BufferQueue.h"
+#include "qxal/Audio_Decoder.h"
+#include "qxal/Audio_Noise.h"
 #include "qxal/Audio_Streams.h"
 
 namespace {
@@ -57,11 +62,10 @@ void BM_WavFileStream(benchmark::State& state) {
         out.write(zeros.data(), std::streamsize(zeros.size()));
     }
     AudioEngine engine;
-    AudioFileSystem files;
     AudioFileHooks hooks;
     QXAL_GetUtf8FileHooks(&hooks);
-    AudioFileSystem_SetHooks(&hooks);
-    *AudioEngine::GetFileSystem(&engine) = &files;
+    QXAL_SetFileHooks(&hooks);
+    engine.Init(false);
     *AudioEngine::Get() = &engine;
     std::vector<uint8_t> memory(16384);
     double seconds = 0;
@@ -73,10 +77,51 @@ void BM_WavFileStream(benchmark::State& state) {
         stream.Close();
     }
     state.counters["audio_s_per_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    engine.Shutdown();
     *AudioEngine::Get() = nullptr;
-    AudioFileSystem_SetHooks(nullptr);
+    QXAL_SetFileHooks(nullptr);
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_WavFileStream)->Unit(benchmark::kMillisecond);
+
+void BM_DecoderPass64VorbisVoices(benchmark::State& state) {
+    std::ifstream in(std::string(VN_AUDIO_FIXTURES) + "/long_stereo.ogg", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.empty()) {
+        state.SkipWithError("no fixture");
+        return;
+    }
+    AudioEngine::Create();
+    AudioEngine* engine = *AudioEngine::Get();
+    engine->Init(false);
+    SoundAsset sound;
+    sound.compressed = 1;
+    sound.compressedData = bytes.data();
+    sound.compressedSize = uint32_t(bytes.size());
+    std::vector<BufferQueue*> queues;
+    for (uint32_t i = 0; i < 64; ++i) {
+        Voice voice;
+        voice.voiceId = 500000 + i;
+        voice.loop = 1;  // never runs out however long the benchmark runs
+        DecodingTask task = CreateDecodingTask(&sound, &voice);
+        queues.push_back(task.Queue());
+        engine->AddTask(std::move(task));
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        engine->Decoder()->RunPassOnCaller();
+        state.PauseTiming();
+        for (BufferQueue* queue : queues)
+            while (PcmChunk* chunk = queue->PopFilled()) {
+                seconds += double(chunk->Filled()) / (4.0 * 44100.0);
+                queue->PushFree(chunk);
+            }
+        state.ResumeTiming();
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    engine->Shutdown();
+    AudioEngine::Destroy();
+}
+BENCHMARK(BM_DecoderPass64VorbisVoices)->Unit(benchmark::kMillisecond);
 
 }  // namespace

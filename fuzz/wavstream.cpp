@@ -42,17 +42,14 @@ int Seek(void* file, int64_t offset, int origin) {
 }
 int64_t Tell(void* file) { return static_cast<MemoryFile*>(file)->at; }
 
-AudioEngine g_engine;
-AudioFileSystem g_files;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz_InitQuietEngine();
     const AudioFileHooks hooks = {Open, Close, Read, Seek, Tell};
-    AudioFileSystem_SetHooks(&hooks);
-    *AudioEngine::GetFileSystem(&g_engine) = &g_files;
-    *AudioEngine::Get() = &g_engine;
+    QXAL_SetFileHooks(&hooks);
+    if (AudioEngine::Create()) (*AudioEngine::Get())->Init(false);
     return 0;
 }
 

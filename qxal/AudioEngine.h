@@ -1,108 +1,141 @@
-// The engine object of the audio library, as far as the library's platform
-// wrappers, sound preparation and the voice pool need it: the global engine
-// pointer (null while no engine exists), the engine's file access layer and
-// its voice count. Until the decoder exists, the engine keeps the decoding
-// tasks and commands it is handed without running them.
+// The engine object of the audio library: the voice count, the buffer-queue
+// pool, the stream decoder, the file access layer the streams read through
+// and the sync groups. It is reached through one library-wide pointer, null
+// while the library is not initialised; every entry point that needs the
+// engine checks the pointer first.
 #pragma once
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "qxal/Audio_BusGraph.h"
+#include "qxal/Audio_Decoder.h"
 #include "qxal/Audio_Platform.h"
 
-// File access of the engine: keeps a record per open file and forwards to the
-// file hooks the library installed.
+class BufferQueue;
+class BufferQueuePool;
+class SyncGroup;
+
+// One open file handed to a stream: the path it was opened with and the
+// host's file.
+struct AudioFile {
+    std::string path;
+    void* hostFile = nullptr;
+};
+
+// One pending open.
+struct FileRequest {
+    std::string path;
+    void* userData = nullptr;
+    AudioFileOpened opened = nullptr;  // receives the AudioFile
+    AudioFileFailed failed = nullptr;
+};
+
+// Adapts the host's five file functions to the streams: a stream holds an
+// AudioFile, the host functions see only their own file.
 class AudioFileSystem {
 public:
-    AudioFileSystem() = default;
-    ~AudioFileSystem();
+    AudioFileSystem();  // with the library's installed file functions
     AudioFileSystem(const AudioFileSystem&) = delete;
     AudioFileSystem& operator=(const AudioFileSystem&) = delete;
 
-    // Calls the open hook, which runs onOpened(file, context) or onFailed(context).
-    int Open(const char* path, void* context, AudioFileOpened onOpened, AudioFileFailed onFailed);
-    int Close(void* file);  // frees the file's record
-    size_t Read(void* buffer, size_t size, size_t count, void* file);
-    int Seek(void* file, int64_t offset, int origin);
-    int64_t Tell(void* file);
+    void SetHostFunctions(const AudioFileHooks& hooks);
+    // The host open is called with the path; its success runs opened(AudioFile,
+    // userData), its failure failed(userData). Returns the host open's result.
+    int OpenFile(const char* path, void* userData, AudioFileOpened opened, AudioFileFailed failed);
+    int CloseFile(AudioFile* file);  // the host close's result; the AudioFile is gone
+    size_t ReadFile(void* dest, size_t size, size_t count, AudioFile* file);
+    int SeekFile(AudioFile* file, int64_t offset, int origin);
+    int64_t TellFile(AudioFile* file);
 
-    size_t OpenFileCount() const { return files_.size(); }
+    // Streamed sounds are not shared between voices: never found, and
+    // registration does nothing.
+    int32_t FindStreamedSound(const char* path) const;
+    void RegisterStreamedSound(const char* path, int32_t soundId);
+    void UnregisterStreamedSound(const char* path);
+    void RegisterAssets();
+
+    // AudioFiles made and not yet closed (for leak checks).
+    size_t OpenFileCount() const { return openFiles_.load(); }
 
 private:
-    struct FileRecord {
-        std::string path;
-        void* context;
-        AudioFileOpened onOpened;
-        AudioFileFailed onFailed;
-        AudioFileSystem* owner;
-    };
-    static int OpenedTrampoline(void* file, void* record);
-    static int FailedTrampoline(void* record);
+    static int HostOpened(void* hostFile, void* request);
+    static int HostFailed(void* request);
 
-    std::unordered_map<void*, FileRecord*> files_;
+    AudioFileHooks host_;
+    void* lock_ = nullptr;
+    std::atomic<size_t> openFiles_{0};
+    friend class AudioEngine;
 };
 
-// Keeps the file set the file access layer calls (installed with the
-// library's file hooks).
-void AudioFileSystem_SetHooks(const AudioFileHooks* hooks);
-
-struct SoundAsset;
-struct Voice;
-
-// A decoding task of a voice whose sound is streamed or compressed. Until the
-// decoder exists a task only names its sound and voice.
-struct DecodeTask {
-    int32_t soundId = 0;
-    uint32_t voiceId = 0;
-    static DecodeTask* Create(SoundAsset* sound, Voice* voice);
-};
-
-// A command for the decoding task of a voice (kind 4: stop).
-struct AudioEngineCommand {
-    int32_t kind = 0;
-    double value = 0.0;
-};
+// The library's file functions changed: later file layers take them, and
+// so does the engine's current one.
+void AudioFileSystem_InstallHostFunctions(const AudioFileHooks& hooks);
 
 class AudioEngine {
 public:
+    enum : uint32_t { kNotRunning = 0, kRunning = 2 };
+
     AudioEngine() = default;
     ~AudioEngine();
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
-    // Address of the global engine pointer; it holds null while there is no
-    // engine, and the library tests it before file access and decoding work.
+    // Address of the library-wide engine pointer.
     static AudioEngine** Get();
-    // Address of the engine's file access object pointer.
-    static AudioFileSystem** GetFileSystem(AudioEngine* engine) { return &engine->fileSystem_; }
+    // False while an engine exists; else a new engine becomes the library's.
+    static bool Create();
+    // The library-wide engine is destroyed and the pointer cleared.
+    static void Destroy();
+
+    // Makes the pool (64 queues), the file layer and the decoder (with worker
+    // threads unless threaded is false: the tests run its passes), replacing
+    // any there were; the engine is running. Always true.
+    bool Init(bool threaded = true);
+    // Destroys the decoder (threads joined), the file layer and the pool.
+    void Shutdown();
+    uint32_t State() const { return state_.load(); }
+
+    // Called while no voice plays: the decoder's threads are stopped, the pool
+    // sized for count voices, the threads started again.
+    void SetNumVoices(int32_t count);
+    uint64_t GetVoiceCount() const { return voiceCount_; }
+
+    BufferQueue* AcquireBufferQueue();  // none without a pool
+    void AddTask(DecodingTask task);    // dropped without a decoder
+    void PostMessage(uint32_t voiceId, DecodingMessage message);
+
+    BufferQueuePool* BufferQueues() const { return bufferQueues_; }
+    StreamDecoder* Decoder() const { return decoder_; }
+    AudioFileSystem* Files() const { return files_; }
+
+    int32_t CreateSyncGroup(bool loop);
+    bool DestroySyncGroup(int32_t id);
+    SyncGroup* GetSyncGroup(int32_t id) const;
+    size_t SyncGroupSlots() const { return syncGroups_.size(); }
+    void UpdateSyncGroups();
+
+    bool GetDebugCapture() const { return debugCapture.load(); }
+    void SetDebugCapture(bool on) { debugCapture.store(on); }
+
+    // The voice pool's limit (128 unless changed).
+    static int32_t GetNumVoices(const AudioEngine* engine) { return int32_t(engine->voiceCount_); }
 
     // Set while the debug view wants the main output: the mixer then
     // publishes every main block to outputSnapshot.
     std::atomic<bool> debugCapture{false};
     OutputSnapshot outputSnapshot;
 
-    // The voice pool's limit (128 unless changed).
-    static int32_t GetNumVoices(const AudioEngine* engine) { return engine->numVoices_; }
-    static void SetNumVoices(AudioEngine* engine, int32_t n) { engine->numVoices_ = n; }
-    // Takes the task (the engine owns it from here).
-    static void SubmitTask(AudioEngine* engine, DecodeTask* task);
-    static void QueueCommand(AudioEngine* engine, uint32_t voiceId, AudioEngineCommand command);
-
-    struct QueuedCommand {
-        uint32_t voiceId;
-        AudioEngineCommand command;
-    };
-    const std::vector<DecodeTask*>& Tasks() const { return tasks_; }
-    const std::vector<QueuedCommand>& Commands() const { return commands_; }
-
 private:
-    int32_t numVoices_ = 128;
-    std::vector<DecodeTask*> tasks_;
-    std::vector<QueuedCommand> commands_;
-    AudioFileSystem* fileSystem_ = nullptr;
+    void DestroySyncGroups();
+
+    uint64_t voiceCount_ = 128;
+    BufferQueuePool* bufferQueues_ = nullptr;
+    StreamDecoder* decoder_ = nullptr;
+    AudioFileSystem* files_ = nullptr;
+    std::vector<SyncGroup*> syncGroups_;
+    std::atomic<uint32_t> state_{kNotRunning};
 };

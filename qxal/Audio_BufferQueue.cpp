@@ -168,27 +168,45 @@ BufferQueuePool::~BufferQueuePool() {
     Audio_MutexDestroy(lock_);
 }
 
+// Queues are made, reset and destroyed outside the pool's lock: they take
+// the layer's context lock and their own, and a queue's flags take the pool's
+// lock inside both (the mixer sets them under the context lock).
 BufferQueue* BufferQueuePool::Acquire() {
-    Hold hold(lock_);
-    if (!free_.empty()) {
-        BufferQueue* queue = free_.front();
-        free_.pop_front();
-        return queue;
+    {
+        Hold hold(lock_);
+        if (!free_.empty()) {
+            BufferQueue* queue = free_.front();
+            free_.pop_front();
+            return queue;
+        }
     }
-    all_.push_back(std::make_unique<BufferQueue>(this));
-    return all_.back().get();
+    auto made = std::make_unique<BufferQueue>(this);
+    BufferQueue* queue = made.get();
+    Hold hold(lock_);
+    all_.push_back(std::move(made));
+    return queue;
 }
 
 void BufferQueuePool::Resize(int32_t count) {
     if (count < 0) count = 0;
-    Hold hold(lock_);
-    free_.clear();
-    while (all_.size() < size_t(count)) all_.push_back(std::make_unique<BufferQueue>(this));
-    while (all_.size() > size_t(count)) all_.pop_back();
-    for (auto& queue : all_) {
-        queue->Reset();
-        free_.push_back(queue.get());
+    std::vector<std::unique_ptr<BufferQueue>> removed;
+    std::vector<BufferQueue*> kept;
+    {
+        Hold hold(lock_);
+        free_.clear();
+        while (all_.size() > size_t(count)) {
+            removed.push_back(std::move(all_.back()));
+            all_.pop_back();
+        }
+        for (auto& queue : all_) kept.push_back(queue.get());
     }
+    removed.clear();
+    for (BufferQueue* queue : kept) queue->Reset();
+    std::vector<std::unique_ptr<BufferQueue>> made;
+    while (kept.size() + made.size() < size_t(count)) made.push_back(std::make_unique<BufferQueue>(this));
+    Hold hold(lock_);
+    for (auto& queue : made) all_.push_back(std::move(queue));
+    for (auto& queue : all_) free_.push_back(queue.get());
 }
 
 void BufferQueuePool::Return(BufferQueue* queue) {

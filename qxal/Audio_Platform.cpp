@@ -139,7 +139,7 @@ uint32_t QXAL_SetFileHooks(const AudioFileHooks* hooks) {
     if (!set.open || !set.close || !set.read || !set.seek || !set.tell)
         return QXAL_SetLastError(QXAL_NULL_ARGUMENT, "Required filesystem function was not supplied\n");
     audio_platform::g_files = set;
-    AudioFileSystem_SetHooks(&set);
+    AudioFileSystem_InstallHostFunctions(set);
     return QXAL_OK;
 }
 
@@ -214,30 +214,30 @@ void AudioSleep(uint32_t milliseconds) { audio_platform::g_thread.sleep(millisec
 namespace audio_platform {
 AudioFileSystem* FileSystem() {
     AudioEngine* engine = *AudioEngine::Get();
-    return engine ? *AudioEngine::GetFileSystem(engine) : nullptr;
+    return engine ? engine->Files() : nullptr;
 }
 }  // namespace audio_platform
 
 int Audio_FileOpen(const char* path, void* context, AudioFileOpened onOpened, AudioFileFailed onFailed) {
     AudioFileSystem* fs = audio_platform::FileSystem();
     if (!fs) return onFailed(context);
-    return fs->Open(path, context, onOpened, onFailed);
+    return fs->OpenFile(path, context, onOpened, onFailed);
 }
 int Audio_FileClose(void* file) {
     AudioFileSystem* fs = audio_platform::FileSystem();
-    return fs ? fs->Close(file) : -1;
+    return fs ? fs->CloseFile(static_cast<AudioFile*>(file)) : -1;
 }
 size_t Audio_FileRead(void* buffer, size_t size, size_t count, void* file) {
     AudioFileSystem* fs = audio_platform::FileSystem();
-    return fs ? fs->Read(buffer, size, count, file) : 0;
+    return fs ? fs->ReadFile(buffer, size, count, static_cast<AudioFile*>(file)) : 0;
 }
 int Audio_FileSeek(void* file, int64_t offset, int origin) {
     AudioFileSystem* fs = audio_platform::FileSystem();
-    return fs ? fs->Seek(file, offset, origin) : -1;
+    return fs ? fs->SeekFile(static_cast<AudioFile*>(file), offset, origin) : -1;
 }
 int64_t Audio_FileTell(void* file) {
     AudioFileSystem* fs = audio_platform::FileSystem();
-    return fs ? fs->Tell(file) : -1;
+    return fs ? fs->TellFile(static_cast<AudioFile*>(file)) : -1;
 }
 
 void Audio_Log(int level, const char* format, ...) {

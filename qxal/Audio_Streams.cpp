@@ -256,7 +256,9 @@ void WavFileStream::Decode(PcmChunk* chunk) {
     chunk->AddMarker(chunk->Filled() / frameBytes, position_);
     while (chunk->FreeSpace() >= frameBytes) {
         int64_t frames = chunk->FreeSpace() / frameBytes;
-        if (loop_ && InLoopRegion() && loopEnd_ - position_ < frames) frames = loopEnd_ - position_;
+        // Below the loop end too (a start before the loop region): no frame at
+        // or past the loop end is delivered while looping.
+        if (loop_ && position_ < loopEnd_ && loopEnd_ - position_ < frames) frames = loopEnd_ - position_;
         if (totalFrames_ - position_ < frames) frames = totalFrames_ - position_;  // nothing past the data chunk
         if (frames <= 0) {
             state_ = kEnded;

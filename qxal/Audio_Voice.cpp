@@ -34,13 +34,6 @@ void ApplyGain(Voice* voice, const char* function) {
 
 }  // namespace audio_voice
 
-DecodeTask* DecodeTask::Create(SoundAsset*, Voice* voice) {
-    DecodeTask* task = new DecodeTask;
-    task->soundId = int32_t(voice->soundId);
-    task->voiceId = voice->voiceId;
-    return task;
-}
-
 std::vector<Voice*>& Audio_Voices() { return audio_voice::g_voices; }
 
 void Audio_DeleteVoices() {
@@ -138,8 +131,7 @@ bool Audio_StartSoundNoise(SoundAsset* sound, Voice* voice) {
             AudioLog(2, "Error: Audio queue has no queued buffers\n");
         }
     } else if (decoded) {
-        if (AudioEngine* engine = *AudioEngine::Get())
-            AudioEngine::SubmitTask(engine, DecodeTask::Create(sound, voice));
+        if (AudioEngine* engine = *AudioEngine::Get()) engine->AddTask(CreateDecodingTask(sound, voice));
         qxalSourcePlay(source);
         VOICE_CHECK("Playing source", "Audio_StartSoundNoise");
         started = true;
@@ -174,7 +166,7 @@ void Audio_StopSoundNoise(Voice* voice, bool immediate) {
     if (!voice->stopping) {
         if (!queue) PlaybackEventQueue::Get().SourceStopped(voice->sourceIndex);
         AudioEngine* engine = *AudioEngine::Get();
-        if (voice->decoded && engine) AudioEngine::QueueCommand(engine, voice->voiceId, AudioEngineCommand{4, 0.0});
+        if (voice->decoded && engine) engine->PostMessage(voice->voiceId, DecodingMessage{DecodingMessage::kStop, 0.0});
     }
     const ALuint source = audio_voice::SourceOf(voice);
     if (immediate) {

@@ -224,9 +224,9 @@ TEST_F(AudioHooks, TheEnginesFileObjectOpensUtf8PathsThroughTheHooks) {
     std::fputs("RIFFdata", out);
     std::fclose(out);
 
-    AudioFileSystem fileSystem;
     AudioEngine engine;
-    *AudioEngine::GetFileSystem(&engine) = &fileSystem;
+    engine.Init(false);
+    AudioFileSystem& fileSystem = *engine.Files();
     *AudioEngine::Get() = &engine;
     g_openedCalls = g_failedCalls = 0;
     int context = 3;
@@ -244,6 +244,7 @@ TEST_F(AudioHooks, TheEnginesFileObjectOpensUtf8PathsThroughTheHooks) {
     EXPECT_EQ(Audio_FileOpen((path + "-missing").c_str(), &context, OnOpened, OnFailed), -3);
     EXPECT_EQ(g_failedCalls, 1);
     EXPECT_EQ(fileSystem.OpenFileCount(), 0u);
+    engine.Shutdown();
     *AudioEngine::Get() = nullptr;
     std::remove(path.c_str());
 }

@@ -31,21 +31,21 @@ std::vector<uint8_t> ReadFixture(const char* name) {
 class VorbisTest : public ::testing::Test {
 protected:
     AudioEngine engine;
-    AudioFileSystem files;
     void SetUp() override {
         g_vorbisLog.clear();
         AudioLogHooks log = {VorbisLog};
         ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
         AudioFileHooks hooks;
         ASSERT_EQ(QXAL_GetUtf8FileHooks(&hooks), QXAL_OK);
-        AudioFileSystem_SetHooks(&hooks);
-        *AudioEngine::GetFileSystem(&engine) = &files;
+        ASSERT_EQ(QXAL_SetFileHooks(&hooks), QXAL_OK);
+        engine.Init(false);
         *AudioEngine::Get() = &engine;
     }
     void TearDown() override {
-        EXPECT_EQ(files.OpenFileCount(), 0u);
+        EXPECT_EQ(engine.Files()->OpenFileCount(), 0u);
+        engine.Shutdown();
         *AudioEngine::Get() = nullptr;
-        AudioFileSystem_SetHooks(nullptr);
+        QXAL_SetFileHooks(nullptr);
         QXAL_SetLogHooks(nullptr);
     }
     // Every sample the stream delivers, chunk by chunk.

@@ -49,7 +49,6 @@ class WavStreamTest : public ::testing::Test {
 protected:
     std::filesystem::path dir;
     AudioEngine engine;
-    AudioFileSystem files;
     int counter = 0;
 
     void SetUp() override {
@@ -58,17 +57,17 @@ protected:
         ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
         AudioFileHooks hooks;
         ASSERT_EQ(QXAL_GetUtf8FileHooks(&hooks), QXAL_OK);
-        AudioFileSystem_SetHooks(&hooks);
-        *AudioEngine::GetFileSystem(&engine) = &files;
+        ASSERT_EQ(QXAL_SetFileHooks(&hooks), QXAL_OK);
+        engine.Init(false);
         *AudioEngine::Get() = &engine;
         dir = std::filesystem::temp_directory_path() / ("vn_wav_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
     }
     void TearDown() override {
-        EXPECT_EQ(files.OpenFileCount(), 0u);  // every stream closed its file
+        EXPECT_EQ(engine.Files()->OpenFileCount(), 0u);  // every stream closed its file
+        engine.Shutdown();
         *AudioEngine::Get() = nullptr;
-        *AudioEngine::GetFileSystem(&engine) = nullptr;
-        AudioFileSystem_SetHooks(nullptr);
+        QXAL_SetFileHooks(nullptr);
         std::filesystem::remove_all(dir);
         QXAL_SetLogHooks(nullptr);
     }

@@ -62,6 +62,7 @@ public:
         context = qxalcCreateContext(nullptr);
         qxalcMakeContextCurrent(context);
         engine = new AudioEngine;
+        engine->Init(false);
         *AudioEngine::Get() = engine;
         Audio_CreateSources(128);
         Audio_NextVoiceId() = 400001;
@@ -101,6 +102,7 @@ public:
         }
         PlaybackEventQueue::Get().Clear();
         Audio_SourceNames().clear();
+        engine->Shutdown();
         *AudioEngine::Get() = nullptr;
         delete engine;
         qxalGetError();

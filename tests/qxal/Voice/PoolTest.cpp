@@ -59,7 +59,7 @@ TEST_F(PoolTest, VoiceChoiceInPoolsOfFourAndOneTwentyEight) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            engine->SetNumVoices(engine, n);
+            engine->SetNumVoices(n);
             std::vector<int32_t> ids = Fill(n, {5.0f});
             ASSERT_EQ(Audio_Voices().size(), size_t(n));
             for (int32_t i = 0; i < n; ++i) ASSERT_EQ(IndexOf(ids[size_t(i)]), i);  // a new voice below the limit
@@ -176,12 +176,11 @@ TEST_F(PoolTest, StopsFadeOnceReleaseAtOnceAndIdsOnlyRise) {
     // A streamed voice's decoding task hears of its stop; a queue's voice is
     // not marked stopped.
     const int32_t streamed = Play(kStreamed);
-    ASSERT_EQ(engine->Tasks().size(), 1u);
-    EXPECT_EQ(engine->Tasks()[0]->voiceId, uint32_t(streamed));
+    StreamDecoder* decoder = engine->Decoder();
+    ASSERT_EQ(decoder->WorkerLoad(0), 1u);
     Audio_StopSoundNoise(Audio_GetVoiceById(streamed), true);
-    ASSERT_EQ(engine->Commands().size(), 1u);
-    EXPECT_EQ(engine->Commands()[0].voiceId, uint32_t(streamed));
-    EXPECT_EQ(engine->Commands()[0].command.kind, 4);
+    EXPECT_EQ(decoder->WorkerInbox(0), 1u);  // the stop waits for the worker's pass
+    EXPECT_EQ(pool_test::CountLogged(2, "Error: Could not find decoding task for sound with id " + std::to_string(streamed) + "\n"), 0u);
     EXPECT_EQ(events.ScheduledCount(), 1u);
     events.Clear();
     Voice* queueVoice = Audio_GetSoundSourceToPlay(kQueue, 10.0f);
