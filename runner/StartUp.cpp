@@ -30,6 +30,7 @@
 #include "runner/Function/Function_Variable.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/IO/HighScore.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Object.h"
@@ -98,6 +99,7 @@ void Runner_InitGlobals() {
     GameSpeed_SetFPS(&g_GameSpeed, 0.0);
     g_GameSpeed.fixed.store(1);
     Joystick_Reset();
+    HighScore_Init();
     g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
     g_ApplicationSurfaceWidth = -1;
     g_ApplicationSurfaceHeight = -1;
@@ -137,7 +139,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
     g_DebugConsole->Output("Interaction..");
-    Builtins_RegisterInteractionInput();
+    Builtins_RegisterInteraction();
     Builtins_RegisterAsync();
     g_DebugConsole->Output("3D..");
     g_DebugConsole->Output("Particle..");

@@ -5,7 +5,10 @@
 #include "runner/IO/IO_Main.h"
 #include "runner/Win32/Win32_Window.h"
 
+#include <string>
+
 namespace gr_window {
+std::string g_caption;
 int32_t g_fallbackWidth = 0;
 int32_t g_fallbackHeight = 0;
 
@@ -46,3 +49,9 @@ int32_t GR_Window_GetMouseDeltaX() { return IO_GetMouseDeltaX(); }
 int32_t GR_Window_GetMouseDeltaY() { return IO_GetMouseDeltaY(); }
 void GR_Window_SetMouseLocked(bool locked) { IO_SetMouseLocked(locked); }
 bool GR_Window_GetMouseLocked() { return IO_GetMouseLocked(); }
+
+void GR_Window_SetCaption(const char* text) {
+    gr_window::g_caption = text != nullptr ? text : "";
+    if (Window_Handle() != nullptr) win32::SetWindowTitle(Window_Handle(), gr_window::g_caption.c_str());
+}
+const char* GR_Window_GetCaption() { return gr_window::g_caption.c_str(); }

@@ -22,3 +22,8 @@ int32_t GR_Window_GetMouseDeltaY();
 // Locking (or unlocking) starts the skip count again when the mode changes.
 void GR_Window_SetMouseLocked(bool locked);
 bool GR_Window_GetMouseLocked();
+
+// The window caption: an owned copy (null or empty stores ""), put on the
+// window when it exists. The dialogs use it as their caption.
+void GR_Window_SetCaption(const char* text);
+const char* GR_Window_GetCaption();
