@@ -30,6 +30,7 @@
 #include "runner/Function/Function_Variable.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/IO/GR_Window.h"
 #include "runner/IO/HighScore.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/LoadSave.h"
@@ -190,6 +191,7 @@ void Runner_StartUp() {
 
     g_DebugConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics(Window_Handle())) return;
+    GR_Window_Init();
 
     g_DebugConsole->Output("IO Init\n");
     IO_Init();
