@@ -9,6 +9,7 @@
 #include "runner/Code/Console.h"
 #include "runner/CommandLine.h"
 #include "runner/Function/Quor_GUI.h"
+#include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Option/Options.h"
@@ -30,6 +31,13 @@ std::string g_caption;
 GRCameraMatricesFn g_cameraLookup = nullptr;
 
 SharedRunnerBlock* Record() { return g_SharedRunnerBlock; }
+
+// A window change for the device layer's next reset, which the frame timer
+// runs at the start of the next frame.
+void MarkPending() {
+    g_GRWindow.changePending = true;
+    g_FramePacing.resetPending = 1;
+}
 bool Fullscreen() { return Record() != nullptr && Record()->isFullscreen != 0; }
 
 bool ClientRect(win32::Rect* r) { return Window_Handle() != nullptr && win32::GetClientRect(Window_Handle(), r); }
@@ -224,7 +232,7 @@ void GR_Window_SetSize(int32_t w, int32_t h) {
     g_GRWindow.requestedWidth = w;
     g_GRWindow.requestedHeight = h;
     g_GRWindow.sizeRequested = true;
-    if (!gr_window::Fullscreen()) g_GRWindow.changePending = true;
+    if (!gr_window::Fullscreen()) gr_window::MarkPending();
 }
 
 void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -249,7 +257,7 @@ void GR_Window_SetShowBorder(bool show) {
         gr_window::Grow(show, &corner[0], &corner[1], &w, &h);
         win32::SetWindowPos(window, x, y, w, h);
     }
-    g_GRWindow.changePending = true;
+    gr_window::MarkPending();
 }
 bool GR_Window_GetShowBorder() { return g_GRWindow.windowedBordered; }
 
@@ -272,7 +280,7 @@ void GR_Window_SetFullscreen(bool on) {
             win32::SetWindowPos(window, x, y, w, h);
         }
     }
-    g_GRWindow.changePending = true;
+    gr_window::MarkPending();
 }
 bool GR_Window_GetFullscreen() { return gr_window::Fullscreen(); }
 

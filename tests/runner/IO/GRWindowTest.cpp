@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/Function/Quor_GUI.h"
+#include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
@@ -26,6 +27,7 @@ protected:
         savedSurface[0] = g_ApplicationSurfaceWidth, savedSurface[1] = g_ApplicationSurfaceHeight;
         savedBack[0] = g_BackBufferWidth, savedBack[1] = g_BackBufferHeight;
         savedOptions = g_OptionBits;
+        savedPending = g_FramePacing.resetPending;
         GUI_Reset();
         GR_Window_ResetState();
         Window_ClearPointers();
@@ -42,6 +44,7 @@ protected:
         g_ApplicationSurfaceWidth = savedSurface[0], g_ApplicationSurfaceHeight = savedSurface[1];
         g_BackBufferWidth = savedBack[0], g_BackBufferHeight = savedBack[1];
         g_OptionBits = savedOptions;
+        g_FramePacing.resetPending = savedPending;
     }
     static void Surface(int32_t sw, int32_t sh, uint32_t bw, uint32_t bh, int32_t cw, int32_t ch) {
         g_ApplicationSurfaceWidth = sw, g_ApplicationSurfaceHeight = sh;
@@ -58,6 +61,7 @@ protected:
     int32_t savedSurface[2];
     uint32_t savedBack[2];
     uint64_t savedOptions;
+    int32_t savedPending;
     CRoom room;
 };
 
@@ -217,6 +221,7 @@ TEST_F(WindowMapping, SizeRequestsColourAndCaption) {
     GR_Window_SetSize(800, 20000);
     EXPECT_TRUE(g_GRWindow.sizeRequested);
     EXPECT_TRUE(g_GRWindow.changePending);
+    EXPECT_EQ(g_FramePacing.resetPending, 1) << "the next frame resets";
     EXPECT_EQ(g_GRWindow.requestedWidth, 800);
     EXPECT_EQ(g_GRWindow.requestedHeight, kGRMaxTextureSize) << "clamped to the largest texture";
 
