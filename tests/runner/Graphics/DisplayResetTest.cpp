@@ -3,13 +3,17 @@
 // how the frame timer's pending count runs it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_Reset.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Win32/SharedRunnerBlock.h"
+#include "runner/Win32/Win32_Window.h"
 
 namespace display_reset_test {
 
@@ -109,3 +113,45 @@ TEST_F(DisplayReset, ThePendingCountRunsTheResetAtOneAndCountsDownAbove) {
 }
 
 }  // namespace display_reset_test
+
+namespace display_reset_window_test {
+
+// The game window on SDL's offscreen driver with the renderer on it: a size
+// request reaches the window, the back buffer and the render size at the
+// next frame start.
+TEST(DisplayResetOffscreen, ASizeRequestFollowsThroughTheNextFrame) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    SharedRunnerBlock_Init();
+    const SharedRunnerBlock saved = *g_SharedRunnerBlock;
+    g_SharedRunnerBlock->isFullscreen = 0;
+    GR_Window_ResetState();
+    Window_Create(320, 240);
+    ASSERT_NE(Window_Handle(), nullptr);
+    ASSERT_TRUE(Graphics::InitGraphics(Window_Handle(), 320, 240, 0));
+    EXPECT_EQ(GR_Window_GetWidth(), 320);
+
+    GR_Window_SetSize(640, 360);
+    EXPECT_EQ(g_FramePacing.resetPending, 1);
+    FrameTimer_HandleResetPending();
+    EXPECT_EQ(g_FramePacing.resetPending, 0);
+    EXPECT_EQ(GR_Window_GetWidth(), 640);
+    EXPECT_EQ(GR_Window_GetHeight(), 360);
+    EXPECT_EQ(g_BackBufferWidth, 640u);
+    EXPECT_EQ(g_BackBufferHeight, 360u);
+    int rw = 0, rh = 0;
+    Graphics::GetRenderSize(&rw, &rh);
+    EXPECT_EQ(rw, 640);
+    EXPECT_EQ(rh, 360);
+    float l, t, r, b;
+    GR_Window_GetAppSurfaceRect(&l, &t, &r, &b);
+    EXPECT_EQ(r, 640.0f);
+    EXPECT_EQ(b, 360.0f);
+
+    Graphics::Shutdown();
+    RenderStateManager::InitDefaults();
+    Window_Destroy();
+    GR_Window_ResetState();
+    *g_SharedRunnerBlock = saved;
+}
+
+}  // namespace display_reset_window_test
