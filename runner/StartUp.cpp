@@ -33,6 +33,8 @@
 #include "runner/Function/Function_Variable.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/IO/GR_Window.h"
+#include "runner/IO/HighScore.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Object.h"
@@ -101,6 +103,7 @@ void Runner_InitGlobals() {
     GameSpeed_SetFPS(&g_GameSpeed, 0.0);
     g_GameSpeed.fixed.store(1);
     Joystick_Reset();
+    HighScore_Init();
     g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
     g_ApplicationSurfaceWidth = -1;
     g_ApplicationSurfaceHeight = -1;
@@ -141,7 +144,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Resource..");
     Builtins_RegisterTextureGroups();
     g_DebugConsole->Output("Interaction..");
-    Builtins_RegisterInteractionInput();
+    Builtins_RegisterInteraction();
     Builtins_RegisterAsync();
     g_DebugConsole->Output("3D..");
     g_DebugConsole->Output("Particle..");
@@ -195,6 +198,7 @@ void Runner_StartUp() {
 
     g_DebugConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics(Window_Handle())) return;
+    GR_Window_Init();
 
     g_DebugConsole->Output("IO Init\n");
     IO_Init();

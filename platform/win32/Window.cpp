@@ -41,13 +41,88 @@ void DestroyGameWindow(WindowHandle window) {
     if (window != nullptr) SDL_DestroyWindow(static_cast<SDL_Window*>(window));
 }
 
-bool GetWindowRect(WindowHandle window, Rect* rect) {
+bool GetClientRect(WindowHandle window, Rect* rect) {
     if (window == nullptr || rect == nullptr) return false;
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(static_cast<SDL_Window*>(window), &x, &y);
     SDL_GetWindowSize(static_cast<SDL_Window*>(window), &w, &h);
     *rect = Rect{x, y, x + w, y + h};
     return true;
+}
+
+void GetWindowBorders(WindowHandle window, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+    int t = 0, l = 0, b = 0, r = 0;
+    if (window == nullptr || SDL_GetWindowBordersSize(static_cast<SDL_Window*>(window), &t, &l, &b, &r) != 0) {
+        t = l = b = r = 0;
+    }
+    *left = l, *top = t, *right = r, *bottom = b;
+}
+
+bool GetWindowRect(WindowHandle window, Rect* rect) {
+    if (!GetClientRect(window, rect)) return false;
+    int32_t l, t, r, b;
+    GetWindowBorders(window, &l, &t, &r, &b);
+    rect->left -= l, rect->top -= t, rect->right += r, rect->bottom += b;
+    return true;
+}
+
+void SetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (window == nullptr) return;
+    int32_t l, t, r, b;
+    GetWindowBorders(window, &l, &t, &r, &b);
+    SDL_Window* sdl = static_cast<SDL_Window*>(window);
+    const int cw = w - l - r, ch = h - t - b;
+    if (cw > 0 && ch > 0) SDL_SetWindowSize(sdl, cw, ch);
+    SDL_SetWindowPosition(sdl, x + l, y + t);
+}
+
+void SetWindowBordered(WindowHandle window, bool bordered) {
+    if (window != nullptr) SDL_SetWindowBordered(static_cast<SDL_Window*>(window), bordered ? SDL_TRUE : SDL_FALSE);
+}
+
+bool GetWindowBordered(WindowHandle window) {
+    return window != nullptr && (SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) & SDL_WINDOW_BORDERLESS) == 0;
+}
+
+void SetWindowFullscreenDesktop(WindowHandle window, bool on) {
+    if (window != nullptr) SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void SetWindowSizeLimits(WindowHandle window, int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) {
+    if (window == nullptr) return;
+    SDL_Window* sdl = static_cast<SDL_Window*>(window);
+    SDL_SetWindowMinimumSize(sdl, minW > 0 ? minW : 0, minH > 0 ? minH : 0);
+    // SDL reads 0 as no limit only when both are 0.
+    SDL_SetWindowMaximumSize(sdl, maxW > 0 ? maxW : (maxH > 0 ? 16384 : 0), maxH > 0 ? maxH : (maxW > 0 ? 16384 : 0));
+}
+
+void RestoreWindow(WindowHandle window) {
+    if (window != nullptr) SDL_RestoreWindow(static_cast<SDL_Window*>(window));
+}
+
+int32_t SystemCursorFor(int32_t index) {
+    static const int32_t kMap[15] = {SDL_SYSTEM_CURSOR_ARROW,    -1,
+                                     SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+                                     SDL_SYSTEM_CURSOR_SIZENESW,  SDL_SYSTEM_CURSOR_SIZENS,
+                                     SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,
+                                     SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_WAIT,
+                                     SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
+                                     SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,
+                                     SDL_SYSTEM_CURSOR_SIZEALL};
+    return index >= 0 && index < 15 ? kMap[index] : SDL_SYSTEM_CURSOR_ARROW;
+}
+
+void SetSystemCursor(int32_t index) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    static SDL_Cursor* s_cursors[SDL_NUM_SYSTEM_CURSORS] = {};
+    const int32_t id = SystemCursorFor(index);
+    if (id < 0) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    if (s_cursors[id] == nullptr) s_cursors[id] = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(id));
+    if (s_cursors[id] != nullptr) SDL_SetCursor(s_cursors[id]);
+    SDL_ShowCursor(SDL_ENABLE);
 }
 
 bool IsIconic(WindowHandle window) {

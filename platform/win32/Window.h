@@ -29,8 +29,31 @@ void SetOpenGLAttributes();
 WindowHandle CreateGameWindow(const char* title, int width, int height, bool hidden);
 void DestroyGameWindow(WindowHandle window);
 
-// The window's rectangle in screen coordinates; false for a null window.
+// The window's rectangle in screen coordinates: the client area grown by the
+// frame (SDL_GetWindowBordersSize; no frame when it is unknown). False for a
+// null window.
 bool GetWindowRect(WindowHandle window, Rect* rect);
+// The client area's rectangle in screen coordinates.
+bool GetClientRect(WindowHandle window, Rect* rect);
+// The frame's widths (0 each when unknown).
+void GetWindowBorders(WindowHandle window, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+// Places the window so that its rectangle (frame included) is x, y, w × h.
+void SetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t w, int32_t h);
+// Bordered or borderless style.
+void SetWindowBordered(WindowHandle window, bool bordered);
+bool GetWindowBordered(WindowHandle window);
+// Full-screen as a desktop-sized window, or windowed again.
+void SetWindowFullscreenDesktop(WindowHandle window, bool on);
+// The client size limits (0 = none).
+void SetWindowSizeLimits(WindowHandle window, int32_t minW, int32_t minH, int32_t maxW, int32_t maxH);
+void RestoreWindow(WindowHandle window);
+// The 15 system cursors by index (0 arrow, 1 none, 2 cross, 3 I-beam, 4-7
+// the sizing arrows, 8 up arrow, 9 wait, 10 hand, 11 no, 12 application
+// starting, 13 help, 14 size all) on SDL's twelve: up arrow and help show
+// the arrow, application starting the wait arrow, none hides the cursor.
+void SetSystemCursor(int32_t index);
+// The SDL cursor an index maps to (-1 for none/hidden), for tests.
+int32_t SystemCursorFor(int32_t index);
 bool IsIconic(WindowHandle window);
 void ShowWindowMinimized(WindowHandle window);
 // ShowWindow(SW_SHOW) and UpdateWindow, then one pass of the event pump.

@@ -163,6 +163,9 @@ void Colour_ClampHSV(float* h, float* s, float* v) {
 }
 
 uint32_t Colour_HSVToRGB(float h, float s, float v) {
+    if (std::isnan(h)) h = 0;
+    if (std::isnan(s)) s = 0;
+    if (std::isnan(v)) v = 0;
     float H = h * 360.0f / 255.0f;
     if (H == 360.0f) H = 0;
     const float S = s / 255.0f, V = v / 255.0f;
@@ -188,6 +191,7 @@ uint32_t Colour_HSVToRGB(float h, float s, float v) {
 }
 
 uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float t) {
+    if (std::isnan(t)) t = 0;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const float a = float(c1 >> shift & 0xFF), b = float(c2 >> shift & 0xFF);
@@ -197,6 +201,22 @@ uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float t) {
         out |= (uint32_t(k) & 0xFF) << shift;
     }
     return out;
+}
+
+uint32_t Colour_Multiply(uint32_t c1, uint32_t c2) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) out |= ((c1 >> shift & 0xFF) * (c2 >> shift & 0xFF) / 255) << shift;
+    return out;
+}
+
+void Colour_ToBytes(uint8_t* record, uint8_t a, uint8_t b, uint8_t c) {
+    record[0] = c;
+    record[1] = b;
+    record[2] = a;
+}
+
+uint32_t Colour_FromBytes(const uint8_t* record) {
+    return uint32_t(record[0]) << 16 | uint32_t(record[1]) << 8 | uint32_t(record[2]);
 }
 
 // --- value functions --------------------------------------------------------------

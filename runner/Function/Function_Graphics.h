@@ -63,9 +63,18 @@ uint32_t Colour_GetBlue(uint32_t colour);
 int32_t Colour_MakeRGB(int32_t r, int32_t g, int32_t b);
 int32_t Colour_FromRGBBytes(uint8_t r, uint8_t g, uint8_t b);
 void Colour_ToHSV(uint32_t colour, float* h, float* s, float* v);
+// Each clamped to 0..255; a NaN channel reads as 0 (here and in the
+// conversion).
 void Colour_ClampHSV(float* h, float* s, float* v);
 uint32_t Colour_HSVToRGB(float h, float s, float v);
+// A NaN factor reads as 0 (the first colour).
 uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float t);
+// Per channel c1 x c2 / 255, rounded down.
+uint32_t Colour_Multiply(uint32_t c1, uint32_t c2);
+// record[0] = c, record[1] = b, record[2] = a; and back as
+// byte 0 << 16 | byte 1 << 8 | byte 2.
+void Colour_ToBytes(uint8_t* record, uint8_t a, uint8_t b, uint8_t c);
+uint32_t Colour_FromBytes(const uint8_t* record);
 
 // --- value functions ---
 void RValue_CopyRefInto(RValue* slot, const RValue* value);

@@ -50,8 +50,9 @@ struct FramePacing {
 
 extern FramePacing g_FramePacing;
 
-// The frame timer's handling of a pending reset: the graphics reset for a
-// new game is not built yet, so the pending count is only cleared.
+// The frame timer's handling of a pending reset: at 1 the graphics reset
+// for a new game runs and the count clears; above 1 the window is resized
+// to the requested size and the count goes down.
 void FrameTimer_HandleResetPending();
 
 bool Start_Frame();

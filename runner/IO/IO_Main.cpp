@@ -565,6 +565,12 @@ void IO_SetMouseLocked(bool locked) {
 }
 bool IO_GetMouseLocked() { return g_cur.locked; }
 
+namespace io_main {
+bool g_doubleClick = false;
+}
+void IO_SetDoubleClickEnabled(bool enabled) { io_main::g_doubleClick = enabled; }
+bool IO_GetDoubleClickEnabled() { return io_main::g_doubleClick; }
+
 // --- synthetic keys and the input-method window ----------------------------------------
 
 void IO_SyntheticKeyPress(int32_t key) {

@@ -149,5 +149,15 @@ void Mouse_CheckButton(RValue* result, int32_t button, int32_t device);
 void Mouse_CheckButtonPressed(RValue* result, int32_t button, int32_t device);
 void Mouse_CheckButtonReleased(RValue* result, int32_t button, int32_t device);
 
-// Registers the input rows of the interaction group, in its order.
-void Builtins_RegisterInteractionInput();
+// The keyboard_check rule: key 0 no key 0-255 held, 1 any key held, 2-255
+// that key held, anything else false.
+bool IO_KeyboardCheck(int32_t key);
+// The double-click option of the input layer (device_mouse_dbclick_enable).
+void IO_SetDoubleClickEnabled(bool enabled);
+bool IO_GetDoubleClickEnabled();
+
+// Sets the window caption to "Made with Vantorine" and registers the
+// interaction group (keyboard, mouse, dialogs, errors, high scores), then
+// the gesture builtins.
+void Builtins_RegisterInteraction();
+void Gesture_RegisterBuiltins();

@@ -160,6 +160,9 @@ void Run_FrameTick() {
     } else if (t.graphicsResetPending == 1) {
         FrameTimer_HandleResetPending();
         t.graphicsResetPending = 0;
+    } else if (g_FramePacing.resetPending != 0) {
+        // The renderer's own count: window changes and display_reset.
+        FrameTimer_HandleResetPending();
     }
     Start_Frame();
     Run_OneFrame();

@@ -2,6 +2,7 @@
 #include "runner/Function/Function_Graphics.h"
 
 #include "runner/Function/Function_Gif.h"
+#include "runner/IO/HighScore.h"
 
 #include <cmath>
 #include <cstdio>
@@ -569,6 +570,7 @@ void Run_EndGame() {
     if (s_services.extensionFinalize != nullptr && !s_services.extensionFinalize()) return;
     if (s_services.gameEndReset != nullptr) s_services.gameEndReset();
     File_ResetAtGameEnd();
+    Score_Save();
     Gif_FreeAll();
     CollisionTree_Reset();
     GC_Collect(4);

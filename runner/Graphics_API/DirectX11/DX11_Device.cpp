@@ -10,6 +10,7 @@
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Graphics_API/DirectX11/DX11_Reset.h"
 #include "runner/Buffer/VertexBuffer.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Shader/Shader.h"
@@ -597,6 +598,9 @@ int Graphics::Init(void* window, int width, int height, uint32_t flags) {
             rec->clientWidth = width;
             rec->clientHeight = height;
         }
+        g_StartFullscreenWidth = width;
+        g_StartFullscreenHeight = height;
+        g_FullscreenAchieved = true;
         int32_t mw = 0, mh = 0;
         Graphics::GetMonitorSize(&mw, &mh);
         if (mw > 0 && mh > 0) {
@@ -606,6 +610,8 @@ int Graphics::Init(void* window, int width, int height, uint32_t flags) {
     } else {
         rec->isFullscreen = 0;
         rec->swapChainFullscreen = 0;
+        g_StartFullscreenWidth = g_StartFullscreenHeight = -1;
+        g_FullscreenAchieved = false;
     }
     g_AALevel = 0;
     g_VSyncOption = (flags & kScreenFlagVSync) != 0 ? 1 : 0;
@@ -632,7 +638,6 @@ int Graphics::Init(void* window, int width, int height, uint32_t flags) {
             if (levels == 0) g_AASupportMask &= ~s;
         }
     }
-    // The display reset of a new game (GraphicsResetM) is not built yet.
     return 1;
 }
 

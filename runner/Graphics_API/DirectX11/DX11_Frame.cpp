@@ -9,6 +9,7 @@
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Graphics_API/DirectX11/DX11_Reset.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/SharedRunnerBlock.h"
@@ -76,7 +77,13 @@ void Verbose(const char* text) {
 FramePacing g_FramePacing = dx11_frame::Defaults();
 
 void FrameTimer_HandleResetPending() {
-    if (g_FramePacing.resetPending == 1) g_FramePacing.resetPending = 0;
+    if (g_FramePacing.resetPending == 1) {
+        Graphics::ResetForNewGame();
+        g_FramePacing.resetPending = 0;
+    } else if (g_FramePacing.resetPending > 1) {
+        Graphics::RestoreWindowRect();
+        --g_FramePacing.resetPending;
+    }
 }
 
 bool Start_Frame() {

@@ -221,7 +221,7 @@ TEST_F(IOState, MouseVariablesOfAnInstanceInGuiSpace) {
 
 TEST_F(IOState, KeyMapAndDirectKeys) {
     Function_FreeTable();
-    Builtins_RegisterInteractionInput();
+    Builtins_RegisterInteraction();
     int32_t direct = -1;
     ASSERT_TRUE(Function_Find("keyboard_check_direct", &direct));
     auto checkDirect = [&](double key) {

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 

@@ -1,0 +1,157 @@
+// The display reset without a device or window: what GraphicsResetM decides
+// for the back buffer, the remembered windowed size and the requests, and
+// how the frame timer's pending count runs it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/RenderStateManager.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Graphics_API/DirectX11/DX11_Reset.h"
+#include "runner/IO/GR_Window.h"
+#include "runner/Win32/SharedRunnerBlock.h"
+#include "runner/Win32/Win32_Window.h"
+
+namespace display_reset_test {
+
+class DisplayReset : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SharedRunnerBlock_Init();
+        saved = *g_SharedRunnerBlock;
+        savedBack[0] = g_BackBufferWidth, savedBack[1] = g_BackBufferHeight;
+        savedPending = g_FramePacing.resetPending;
+        GR_Window_ResetState();
+        g_StartFullscreenWidth = g_StartFullscreenHeight = -1;
+        g_FullscreenAchieved = false;
+        g_BackBufferWidth = 1920, g_BackBufferHeight = 1080;
+    }
+    void TearDown() override {
+        *g_SharedRunnerBlock = saved;
+        g_BackBufferWidth = savedBack[0], g_BackBufferHeight = savedBack[1];
+        g_FramePacing.resetPending = savedPending;
+        g_StartFullscreenWidth = g_StartFullscreenHeight = -1;
+        g_FullscreenAchieved = false;
+        GR_Window_ResetState();
+    }
+    static void Request(int32_t w, int32_t h) {
+        g_GRWindow.requestedWidth = w, g_GRWindow.requestedHeight = h;
+        g_GRWindow.sizeRequested = true;
+    }
+    SharedRunnerBlock saved;
+    uint32_t savedBack[2];
+    int32_t savedPending;
+};
+
+TEST_F(DisplayReset, LeavingAFullscreenStartRestoresTheStartSize) {
+    g_StartFullscreenWidth = 800, g_StartFullscreenHeight = 600;
+    g_FullscreenAchieved = true;
+    g_SharedRunnerBlock->isFullscreen = 0;
+    GraphicsResetM();
+    EXPECT_EQ(g_BackBufferWidth, 800u);
+    EXPECT_EQ(g_BackBufferHeight, 600u);
+    EXPECT_EQ(g_GRWindow.windowedWidth, 800);
+    EXPECT_EQ(g_StartFullscreenWidth, -1) << "dropped";
+    EXPECT_EQ(g_GRWindow.requestedWidth, -1) << "consumed";
+    EXPECT_FALSE(g_FullscreenAchieved);
+}
+
+TEST_F(DisplayReset, ASizeRequestWhileFullscreenWaitsForWindowedMode) {
+    g_FullscreenAchieved = true;
+    g_SharedRunnerBlock->isFullscreen = 1;
+    g_GRWindow.windowedWidth = 640, g_GRWindow.windowedHeight = 480;
+    Request(1024, 768);
+    g_GRWindow.deferredX = 5;
+    GraphicsResetM();
+    EXPECT_EQ(g_BackBufferWidth, 1920u) << "staying full-screen keeps the back buffer";
+    EXPECT_EQ(g_GRWindow.requestedWidth, -1);
+    EXPECT_EQ(g_GRWindow.deferredX, -1) << "the position is consumed too";
+
+    // Leaving without a request: the remembered windowed size.
+    g_SharedRunnerBlock->isFullscreen = 0;
+    GraphicsResetM();
+    EXPECT_EQ(g_BackBufferWidth, 640u);
+    EXPECT_EQ(g_BackBufferHeight, 480u);
+    EXPECT_EQ(g_SharedRunnerBlock->clientWidth, 640);
+
+    Request(1000, 700);  // windowed: applied
+    GraphicsResetM();
+    EXPECT_EQ(g_BackBufferWidth, 1000u);
+    EXPECT_EQ(g_GRWindow.windowedWidth, 1000);
+    EXPECT_FALSE(g_GRWindow.sizeRequested);
+}
+
+TEST_F(DisplayReset, BorderlessFullscreenRecentres) {
+    g_SharedRunnerBlock->isFullscreen = 1;
+    g_SharedRunnerBlock->borderlessFullscreen = 1;
+    testing::internal::CaptureStdout();
+    GraphicsResetM();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Resizing fullscreen window..."), std::string::npos) << out;
+    EXPECT_TRUE(g_FullscreenAchieved);
+    EXPECT_FALSE(g_GRWindow.recentre) << "cleared after the reset";
+}
+
+TEST_F(DisplayReset, ThePendingCountRunsTheResetAtOneAndCountsDownAbove) {
+    g_SharedRunnerBlock->isFullscreen = 0;
+    Request(700, 500);
+    g_FramePacing.resetPending = 3;
+    FrameTimer_HandleResetPending();
+    EXPECT_EQ(g_FramePacing.resetPending, 2);
+    EXPECT_EQ(g_GRWindow.requestedWidth, 700) << "restoring the window keeps the request";
+    g_FramePacing.resetPending = 1;
+    FrameTimer_HandleResetPending();
+    EXPECT_EQ(g_FramePacing.resetPending, 0);
+    EXPECT_EQ(g_BackBufferWidth, 700u);
+    EXPECT_EQ(g_GRWindow.requestedWidth, -1);
+
+    Graphics_DisplayReset(0, false);
+    EXPECT_EQ(g_FramePacing.resetPending, 1);
+}
+
+}  // namespace display_reset_test
+
+namespace display_reset_window_test {
+
+// The game window on SDL's offscreen driver with the renderer on it: a size
+// request reaches the window, the back buffer and the render size at the
+// next frame start.
+TEST(DisplayResetOffscreen, ASizeRequestFollowsThroughTheNextFrame) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    SharedRunnerBlock_Init();
+    const SharedRunnerBlock saved = *g_SharedRunnerBlock;
+    g_SharedRunnerBlock->isFullscreen = 0;
+    GR_Window_ResetState();
+    Window_Create(320, 240);
+    ASSERT_NE(Window_Handle(), nullptr);
+    ASSERT_TRUE(Graphics::InitGraphics(Window_Handle(), 320, 240, 0));
+    EXPECT_EQ(GR_Window_GetWidth(), 320);
+
+    GR_Window_SetSize(640, 360);
+    EXPECT_EQ(g_FramePacing.resetPending, 1);
+    FrameTimer_HandleResetPending();
+    EXPECT_EQ(g_FramePacing.resetPending, 0);
+    EXPECT_EQ(GR_Window_GetWidth(), 640);
+    EXPECT_EQ(GR_Window_GetHeight(), 360);
+    EXPECT_EQ(g_BackBufferWidth, 640u);
+    EXPECT_EQ(g_BackBufferHeight, 360u);
+    int rw = 0, rh = 0;
+    Graphics::GetRenderSize(&rw, &rh);
+    EXPECT_EQ(rw, 640);
+    EXPECT_EQ(rh, 360);
+    float l, t, r, b;
+    GR_Window_GetAppSurfaceRect(&l, &t, &r, &b);
+    EXPECT_EQ(r, 640.0f);
+    EXPECT_EQ(b, 360.0f);
+
+    Graphics::Shutdown();
+    RenderStateManager::InitDefaults();
+    Window_Destroy();
+    GR_Window_ResetState();
+    *g_SharedRunnerBlock = saved;
+}
+
+}  // namespace display_reset_window_test
