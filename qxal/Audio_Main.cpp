@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "qxal/AudioEngine.h"
+#include "qxal/Audio_Decoder.h"
 #include "qxal/Audio_PlaybackEvents.h"
 #include "qxal/Audio_Platform.h"
 #include "qxal/Audio_Result.h"
@@ -409,7 +410,7 @@ uint32_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
             // at the new place.
             qxalSourceRestart(SourceOf(voice));
             MAIN_CHECK("Invalidating source buffers", "QXAL_AudioSetPlaybackPosition");
-            AudioEngine::QueueCommand(engine, voice->voiceId, AudioEngineCommand{3, double(seconds)});
+            engine->PostMessage(voice->voiceId, DecodingMessage{DecodingMessage::kSeek, double(seconds)});
         } else if (voice->IsLive()) {
             qxalSourcef(SourceOf(voice), AL_SEC_OFFSET, seconds);
             MAIN_CHECK("Setting source offset", "QXAL_AudioSetPlaybackPosition");

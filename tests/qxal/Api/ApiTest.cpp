@@ -132,16 +132,21 @@ TEST_F(ApiTest, ResultCodesOfEachBranch) {
     EXPECT_NEAR(f, 0.099f, 1e-6);
 
     // A streamed voice seeks through its decoder: its source waits for the
-    // new data and the mixer gets the seek.
+    // new data and the decoder gets the seek.
     const int32_t streamed = PlayApi(kStreamed);
     ASSERT_GE(streamed, 400001);
     Settle(Audio_GetVoiceById(streamed));
+    StreamDecoder* decoder = engine->Decoder();
+    ASSERT_NE(decoder, nullptr);
+    const auto undelivered = [decoder] {
+        size_t n = 0;
+        for (size_t w = 0; w < decoder->WorkerCount(); ++w) n += decoder->WorkerInbox(w);
+        return n;
+    };
+    const size_t before = undelivered();
     ASSERT_EQ(QXAL_AudioSetPlaybackPosition(streamed, -4.0f), QXAL_OK);
     EXPECT_EQ(State(Audio_GetVoiceById(streamed)), AL_PENDING);
-    ASSERT_FALSE(engine->Commands().empty());
-    EXPECT_EQ(engine->Commands().back().voiceId, uint32_t(streamed));
-    EXPECT_EQ(engine->Commands().back().command.kind, 3);
-    EXPECT_EQ(engine->Commands().back().command.value, 0.0);  // negative: 0
+    EXPECT_EQ(undelivered(), before + 1) << "the seek waits in the voice's worker inbox";
     ASSERT_EQ(QXAL_AudioGetPlaybackPosition(streamed, &f), QXAL_OK);
     EXPECT_EQ(f, 0.0f);
 
