@@ -13,6 +13,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_GraphicsSprite.h"
+#include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/StartUp.h"
@@ -455,9 +456,9 @@ void FamilyTextState() {
 }
 void FamilyText() {}
 void FamilyCornerId() { Function_Add("shader_enable_corner_id", F_SetFlag<&g_CornerIdEnabled>, 1, 1); }
-void FamilySurfaces() {}
+void FamilySurfaces() { Builtins_RegisterSurfaces(); }
 void FamilySurfaceDraw() {}
-void FamilySurfaceSave() {}
+void FamilySurfaceSave() { Builtins_RegisterSurfaceSave(); }
 void FamilySkeleton() {}
 void FamilySkeletonBlend() {
     Function_Add("draw_enable_skeleton_blendmodes", F_SetFlag<&g_SkeletonBlendModes>, 1, 1);
