@@ -13,6 +13,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_GraphicsSprite.h"
+#include "runner/Function/Function_Shapes.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Platform/MemoryManager.h"
@@ -408,7 +409,7 @@ void FamilyDisplay() {}
 void FamilyDrawEvent() { Function_Add("draw_enable_drawevent", F_SetFlag<&g_DrawEventEnabled>, 1, 1); }
 void FamilyWindow() {}
 void FamilyScreenSave() {}
-void FamilyGetPixel() {}
+void FamilyGetPixel() { Builtins_RegisterGetPixel(); }
 void FamilyColours() {
     Function_Add("draw_set_color", F_DrawSetColour, 1, 1);
     Function_Add("draw_set_colour", F_DrawSetColour, 1, 1);
@@ -435,12 +436,12 @@ void FamilyColours() {
     Function_Add("merge_color", F_MergeColour, 3, 1);
     Function_Add("merge_colour", F_MergeColour, 3, 1);
 }
-void FamilyShapes() {}
+void FamilyShapes() { Builtins_RegisterShapes(); }
 void FamilyCirclePrecision() {
     Function_Add("draw_get_circle_precision", F_DrawGetCirclePrecision, 0, 1);
     Function_Add("draw_set_circle_precision", F_DrawSetCirclePrecision, 1, 1);
 }
-void FamilyPrimitives() {}
+void FamilyPrimitives() { Builtins_RegisterPrimitives(); }
 void FamilySpriteUVs() {}
 void FamilyFontUVs() {}
 void FamilySpriteTexture() {}

@@ -299,6 +299,7 @@ TEST_F(SurfaceTest, OrientationSurvivesDrawingCopyingAndSaving) {
         if (Buffer_Get(i) == out) index = i;
     Call("surface_save", {Num(b), Ref(kRefTypeBuffer, index)});
     int w = 0, h = 0;
+    PNG_ReleaseWorkingImage();
     uint8_t* png = DecodePNG(out->m_pData, out->m_Size, &w, &h, false);
     ASSERT_NE(png, nullptr);
     ASSERT_EQ(w, 16);
@@ -309,7 +310,7 @@ TEST_F(SurfaceTest, OrientationSurvivesDrawingCopyingAndSaving) {
             std::memcpy(&p, png + (size_t(y) * 16 + size_t(x)) * 4, 4);
             ASSERT_EQ(p, at(b, x, y)) << x << "," << y;
         }
-    Image_Free(png);
+    PNG_ReleaseWorkingImage();
 
     const int32_t r8 = New(2, 2, kSurfaceR8);
     Call("surface_save", {Num(r8), Ref(kRefTypeBuffer, index)});
