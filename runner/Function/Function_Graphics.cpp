@@ -408,7 +408,7 @@ VN_GRAPHIC_BUILTIN(F_IsMouseOverDebugOverlay) {
 void FamilyDisplay() {}
 void FamilyDrawEvent() { Function_Add("draw_enable_drawevent", F_SetFlag<&g_DrawEventEnabled>, 1, 1); }
 void FamilyWindow() {}
-void FamilyScreenSave() {}
+void FamilyScreenSave() { Builtins_RegisterScreenSave(); }
 void FamilyGetPixel() { Builtins_RegisterGetPixel(); }
 void FamilyColours() {
     Function_Add("draw_set_color", F_DrawSetColour, 1, 1);
@@ -458,7 +458,7 @@ void FamilyTextState() {
 void FamilyText() {}
 void FamilyCornerId() { Function_Add("shader_enable_corner_id", F_SetFlag<&g_CornerIdEnabled>, 1, 1); }
 void FamilySurfaces() { Builtins_RegisterSurfaces(); }
-void FamilySurfaceDraw() {}
+void FamilySurfaceDraw() { Builtins_RegisterSurfaceDraw(); }
 void FamilySurfaceSave() { Builtins_RegisterSurfaceSave(); }
 void FamilySkeleton() {}
 void FamilySkeletonBlend() {

@@ -20,10 +20,12 @@
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/Image.h"
+#include "runner/IO/GR_Window.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/support/Values.h"
 
 namespace surface_test {
@@ -352,6 +354,131 @@ TEST_F(SurfaceTest, BitmapGrabPadsOffSurfacePixelsAndRefusesBadSizes) {
     EXPECT_NE(DebugText().find("GR_Surface_Screenshot_Part - can't add surface with format surface_r8unorm, must be "
                                "surface_rgba8unorm\n"),
               std::string::npos);
+}
+
+// The draw_surface* builtins and the screen saves, with a private save area.
+class SurfaceDrawTest : public SurfaceTest {
+protected:
+    struct Area : file_area_test::FileAreaTest {
+        void TestBody() override {}
+        using FileAreaTest::ReadFile;
+        using FileAreaTest::save;
+        using FileAreaTest::SetUp;
+        using FileAreaTest::TearDown;
+    };
+    void SetUp() override {
+        SurfaceTest::SetUp();
+        area_.SetUp();
+    }
+    void TearDown() override {
+        area_.TearDown();
+        SurfaceTest::TearDown();
+    }
+    // The saved PNG's pixels, or empty when there is no file.
+    std::vector<uint32_t> Saved(const char* name, int* w, int* h) {
+        const std::optional<std::string> bytes = Area::ReadFile(area_.save + name);
+        *w = *h = 0;
+        if (!bytes) return {};
+        PNG_ReleaseWorkingImage();
+        uint8_t* px = DecodePNG(bytes->data(), bytes->size(), w, h, false);
+        std::vector<uint32_t> out;
+        if (px != nullptr) out.assign(reinterpret_cast<uint32_t*>(px), reinterpret_cast<uint32_t*>(px) + size_t(*w) * size_t(*h));
+        PNG_ReleaseWorkingImage();
+        return out;
+    }
+    Area area_;
+};
+
+TEST_F(SurfaceDrawTest, MissingSurfacesRaiseAndPartDrawersRaiseTwice) {
+    const int32_t s = New(4, 4);
+    Call("surface_free", {Num(s)});
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        int raises;
+    };
+    const std::vector<Case> cases = {
+        {"draw_surface", {Num(s), Num(0), Num(0)}, 1},
+        {"draw_surface_ext", {Num(s), Num(0), Num(0), Num(1), Num(1), Num(0), Num(0xFFFFFF), Num(1)}, 1},
+        {"draw_surface_stretched", {Num(s), Num(0), Num(0), Num(4), Num(4)}, 1},
+        {"draw_surface_part", {Num(s), Num(0), Num(0), Num(2), Num(2), Num(0), Num(0)}, 2},
+        {"draw_surface_part_ext",
+         {Num(s), Num(0), Num(0), Num(2), Num(2), Num(0), Num(0), Num(1), Num(1), Num(0xFFFFFF), Num(1)},
+         2},
+    };
+    for (const Case& c : cases) {
+        int32_t row = -1;
+        ASSERT_TRUE(Function_Find(c.name, &row));
+        std::vector<RValue> args = c.args;
+        std::vector<RValue*> pointers;
+        for (RValue& v : args) pointers.push_back(&v);
+        RValue r = Undefined();
+        const int before = g_ErrorRaiseCount;
+        Function_CallBuiltin(nullptr, nullptr, r, int32_t(args.size()), row, pointers.data());
+        EXPECT_EQ(g_ErrorRaiseCount - before, c.raises) << c.name;
+        EXPECT_EQ(LastError(), "Trying to use non-existing surface.") << c.name;
+        EXPECT_EQ(g_Batch.count, 0) << c.name;
+    }
+}
+
+TEST_F(SurfaceDrawTest, StretchedAndPartDrawsLandWhereAsked) {
+    const int32_t a = New(4, 4), b = New(16, 16);
+    const uint32_t red = Rgba(255, 0, 0, 255), blue = Rgba(0, 0, 255, 255);
+    GR_Surface_SetTarget(a, -1);
+    Fill(0, 0, 4, 4, red);
+    Fill(2, 0, 4, 4, blue);  // right half blue
+    GR_Surface_ResetTarget();
+    GR_Surface_SetTarget(b, -1);
+    Call("draw_surface_stretched", {Num(a), Num(2), Num(2), Num(8), Num(8)});
+    Call("draw_surface_part", {Num(a), Num(2), Num(0), Num(2), Num(2), Num(12), Num(12)});
+    GR_Surface_ResetTarget();
+    auto at = [&](int x, int y) { return PixelExt(Call("surface_getpixel_ext", {Num(b), Num(x), Num(y)})); };
+    EXPECT_EQ(at(1, 5), 0u);
+    EXPECT_EQ(at(2, 5), red);
+    EXPECT_EQ(at(5, 5), red);
+    EXPECT_EQ(at(6, 5), blue);
+    EXPECT_EQ(at(9, 9), blue);
+    EXPECT_EQ(at(10, 9), 0u);
+    EXPECT_EQ(at(12, 12), blue);  // the part is the blue half
+    EXPECT_EQ(at(13, 13), blue);
+    EXPECT_EQ(at(14, 12), 0u);
+}
+
+TEST_F(SurfaceDrawTest, ScreenSavesClipToTheWindowAndAreOpaque) {
+    Graphics::BeginFrame();
+    Graphics::SetViewport(0, 0, kSize, kSize);
+    Graphics::Clear(0x00000000u, 1.0f, 0, 7);  // transparent black
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float pixels[16] = {1.0f / 32, 0, 0, 0, 0, -1.0f / 32, 0, 0, 0, 0, 0.0001f, 0, -1, 1, 0.5f, 1};
+    Graphics::SetMatrices(identity, identity, pixels);
+    Fill(0, 0, 4, 2, Rgba(0, 255, 0, 255));
+    Graphics::Flush();
+    GR_Window_SetFallbackClientSize(kSize, kSize);  // the test window is not the game window
+    ASSERT_EQ(GR_Window_GetWidth(), kSize);
+
+    Call("screen_save_part", {Str("part.png"), Num(-10), Num(0), Num(60), Num(40)});
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = Saved("part.png", &w, &h);
+    EXPECT_EQ(w, 50);
+    EXPECT_EQ(h, 40);
+    ASSERT_FALSE(px.empty());
+    EXPECT_EQ(px[0] >> 24, 255u);
+    EXPECT_EQ(px[0] & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(px[size_t(39) * 50 + 49], 0xFF000000u);  // transparent black saved opaque
+
+    Call("screen_save", {Str("all.png")});
+    px = Saved("all.png", &w, &h);
+    EXPECT_EQ(w, kSize);
+    EXPECT_EQ(h, kSize);
+    EXPECT_EQ(px[size_t(1) * kSize + 3], 0xFF00FF00u);
+
+    const int before = g_ErrorRaiseCount;
+    Call("screen_save_part", {Str("none.png"), Num(kSize), Num(0), Num(10), Num(10)});
+    Call("screen_save_part", {Str("none.png"), Num(0), Num(kSize + 5), Num(10), Num(10)});
+    EXPECT_EQ(g_ErrorRaiseCount, before);
+    EXPECT_TRUE(Saved("none.png", &w, &h).empty());
+    GR_Window_SetFallbackClientSize(0, 0);
+    Graphics::EndFrame();
 }
 
 }  // namespace
