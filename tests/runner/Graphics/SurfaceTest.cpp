@@ -269,6 +269,20 @@ TEST_F(SurfaceTest, PixelsReadBackByFormat) {
     EXPECT_EQ(LastError(), "F_SurfaceGetPixelExt trying to get pixel from surface with unsupported format surface_unknown");
 }
 
+TEST_F(SurfaceTest, PixelValuesOfFormatsTheDeviceMayLack) {
+    // rgba4: blue in bits 0-3, green 4-7, red 8-11, alpha 12-15; each nibble
+    // n becomes trunc(n / 15 x 255).
+    const uint16_t rgba4 = 0xF8A1;
+    RValue r = Undefined();
+    EXPECT_EQ(Surface_PixelToValue(&r, reinterpret_cast<const uint8_t*>(&rgba4), kSurfaceRGBA4), 1);
+    EXPECT_EQ(uint32_t(r.val), 136u | 170u << 8 | 17u << 16 | 255u << 24);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_EQ(Surface_PixelToValue(&r, bytes, kSurfaceBC1), -1);
+    EXPECT_EQ(RValue_Kind(&r), VALUE_NUMBER);
+    EXPECT_EQ(r.val, 0);
+    EXPECT_EQ(Surface_PixelToValue(&r, nullptr, kSurfaceRGBA8), -1);
+}
+
 TEST_F(SurfaceTest, OrientationSurvivesDrawingCopyingAndSaving) {
     const int32_t a = New(8, 8), b = New(16, 16);
     const uint32_t red = Rgba(255, 0, 0, 255), green = Rgba(0, 255, 0, 255);
@@ -313,6 +327,13 @@ TEST_F(SurfaceTest, OrientationSurvivesDrawingCopyingAndSaving) {
             ASSERT_EQ(p, at(b, x, y)) << x << "," << y;
         }
     PNG_ReleaseWorkingImage();
+
+    const uint32_t written = out->m_Position;
+    Call("surface_save_part", {Num(b), Ref(kRefTypeBuffer, index), Num(0), Num(0), Num(0), Num(4)});
+    Call("surface_save_part", {Num(b), Ref(kRefTypeBuffer, index), Num(0), Num(0), Num(0x10000), Num(0x10000)});
+    EXPECT_EQ(out->m_Position, written);  // nothing saved
+    Call("surface_save_part", {Num(b), Ref(kRefTypeBuffer, index), Num(6), Num(6), Num(2), Num(1)});
+    EXPECT_GT(out->m_Position, written);
 
     const int32_t r8 = New(2, 2, kSurfaceR8);
     Call("surface_save", {Num(r8), Ref(kRefTypeBuffer, index)});
