@@ -240,6 +240,34 @@ TEST_F(ShapesTest, ScriptPrimitive) {
     EXPECT_EQ(LastError(), "");
 }
 
+TEST_F(ShapesTest, TexturedPrimitiveMapsUVsIntoItsPageEntry) {
+    std::vector<uint32_t> texels(32 * 16, 0xFFFFFFFFu);
+    const int32_t page = GR_Texture_Create(32, 16, texels.data(), texels.size() * 4, kSurfaceRGBA8, 0);
+    const TPageEntry entry{8, 4, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(page)};
+    GR_Texture_RegisterEntry(&entry);
+    Call("draw_primitive_begin_texture", {Num(4), Ptr(&entry)});
+    EXPECT_EQ(LastError(), "");
+    Call("draw_vertex_texture", {Num(0), Num(0), Num(0), Num(0)});
+    Call("draw_vertex_texture", {Num(5), Num(0), Num(1), Num(0)});
+    Call("draw_vertex_texture_colour", {Num(5), Num(5), Num(1), Num(1), Num(0x0000FF), Num(0.5)});
+    Drop();
+    Call("draw_primitive_end", {});
+    const std::vector<V24> v = Batch24();
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(g_Batch.texture, GR_Texture_GetDeviceTexture(page));
+    EXPECT_FLOAT_EQ(v[0].u, 8.0f / 32);
+    EXPECT_FLOAT_EQ(v[0].v, 4.0f / 16);
+    EXPECT_FLOAT_EQ(v[2].u, 16.0f / 32);
+    EXPECT_FLOAT_EQ(v[2].v, 12.0f / 16);
+    EXPECT_EQ(v[2].colour, 0x0000FFu | 127u << 24);
+    Drop();
+    // Forgotten, the same address is no texture any more.
+    GR_Texture_ForgetEntry(&entry);
+    Call("draw_primitive_begin_texture", {Num(4), Ptr(&entry)});
+    EXPECT_EQ(LastError(), "Illegal texture supplied.");
+    GR_Texture_Free(page);
+}
+
 TEST_F(ShapesTest, ClearsAndTheirMessages) {
     const int32_t s = GR_Surface_Create(8, 8, -1, kSurfaceRGBA8);
     GR_Surface_SetTarget(s, -1);
