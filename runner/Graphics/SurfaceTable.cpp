@@ -266,6 +266,8 @@ void GR_Surface_ForgetAll() {
         }
     }
     g_appSurface = kNoApplicationSurface;
+    // No entry can name a surface any more.
+    GR_Surface_ResetStack();
 }
 
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {

@@ -44,7 +44,7 @@ const char* GR_Surface_FormatName(uint32_t format);
 void GR_Surface_Free(int32_t id, bool force);
 void GR_Surface_FreeAll();
 // Forgets every record without freeing textures (the texture table frees
-// them itself at game end).
+// them itself at game end) and empties the target stack.
 void GR_Surface_ForgetAll();
 const SurfaceRecord* GR_Surface_ReleaseTextures(int32_t id);
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
