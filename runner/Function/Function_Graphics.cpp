@@ -13,6 +13,8 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_GraphicsSprite.h"
+#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/StartUp.h"
@@ -426,8 +428,8 @@ VN_GRAPHIC_BUILTIN(F_IsMouseOverDebugOverlay) {
 void FamilyDisplay() {}
 void FamilyDrawEvent() { Function_Add("draw_enable_drawevent", F_SetFlag<&g_DrawEventEnabled>, 1, 1); }
 void FamilyWindow() {}
-void FamilyScreenSave() {}
-void FamilyGetPixel() {}
+void FamilyScreenSave() { Builtins_RegisterScreenSave(); }
+void FamilyGetPixel() { Builtins_RegisterGetPixel(); }
 void FamilyColours() {
     Function_Add("draw_set_color", F_DrawSetColour, 1, 1);
     Function_Add("draw_set_colour", F_DrawSetColour, 1, 1);
@@ -454,12 +456,12 @@ void FamilyColours() {
     Function_Add("merge_color", F_MergeColour, 3, 1);
     Function_Add("merge_colour", F_MergeColour, 3, 1);
 }
-void FamilyShapes() {}
+void FamilyShapes() { Builtins_RegisterShapes(); }
 void FamilyCirclePrecision() {
     Function_Add("draw_get_circle_precision", F_DrawGetCirclePrecision, 0, 1);
     Function_Add("draw_set_circle_precision", F_DrawSetCirclePrecision, 1, 1);
 }
-void FamilyPrimitives() {}
+void FamilyPrimitives() { Builtins_RegisterPrimitives(); }
 void FamilySpriteUVs() {}
 void FamilyFontUVs() {}
 void FamilySpriteTexture() {}
@@ -475,9 +477,9 @@ void FamilyTextState() {
 }
 void FamilyText() {}
 void FamilyCornerId() { Function_Add("shader_enable_corner_id", F_SetFlag<&g_CornerIdEnabled>, 1, 1); }
-void FamilySurfaces() {}
-void FamilySurfaceDraw() {}
-void FamilySurfaceSave() {}
+void FamilySurfaces() { Builtins_RegisterSurfaces(); }
+void FamilySurfaceDraw() { Builtins_RegisterSurfaceDraw(); }
+void FamilySurfaceSave() { Builtins_RegisterSurfaceSave(); }
 void FamilySkeleton() {}
 void FamilySkeletonBlend() {
     Function_Add("draw_enable_skeleton_blendmodes", F_SetFlag<&g_SkeletonBlendModes>, 1, 1);

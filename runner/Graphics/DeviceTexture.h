@@ -169,6 +169,9 @@ bool PushRenderTarget();
 bool SetRenderTarget(int32_t stage, DeviceTexture* texture, DeviceTexture* depth);
 // Back to the entry below (entry 0 stays); flushes and binds it.
 bool PopRenderTarget();
+// Clears one stage of the top entry: stage 0 through Clear (the bound
+// targets, over the viewport); stages 1-3 their colour target whole.
+void ClearStage(int32_t stage, uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
 // Binds the top entry (the back buffer when it names no view at all).
 void ApplyRenderTargets();
 // Sets and remembers the viewport (depth 0 to 1) and the scissor to the same

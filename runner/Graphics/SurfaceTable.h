@@ -1,16 +1,19 @@
-// The surface table as the buffer and render-target code need it: surfaces
-// by id, each a colour render-target texture (and, when asked, a depth
-// texture) of a size. Ids are refs of type "surface"; they come from outside
-// and every lookup checks them.
+// Surfaces: off-screen render targets scripts create, draw into, read back
+// and draw like textures. The table (ids only grow), the application
+// surface's bookkeeping, the depth-buffer switch, and the render-target
+// stack that surface_set_target / surface_reset_target push and pop, paired
+// with the renderer's own target stack.
 //
-// A stand-in for the drawing subsystem's surfaces: creation, lookup and
-// freeing only (no drawing, no application surface, no target switching).
-// Main thread only.
+// Ids reach scripts as refs of type "surface"; they come from outside and
+// every lookup checks them. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+class TBitmap;
+
 constexpr uint32_t kRefTypeSurface = 0x08000004;
+constexpr int32_t kNoApplicationSurface = int32_t(0xFEEEDEADu);
 
 struct SurfaceRecord {
     int32_t id;
@@ -19,25 +22,84 @@ struct SurfaceRecord {
     int32_t width, height;
 };
 
-// A new surface of width x height in the format (6 "surface_rgba8unorm" and
-// the other surface formats), with a depth texture when withDepth; id -1
-// takes the next free id. The id, or -1 for a bad size or format.
-int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, uint32_t format, bool withDepth);
+// --- the table ---
+// id < 0: a new surface under a fresh id; id >= 0: new textures for that
+// existing surface. A depth texture is made while the depth switch is on.
+// The id, or -1 when the id has no entry or a texture cannot be made.
+int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, uint32_t format);
 bool GR_Surface_Exists(int32_t id);
-// The record, or null.
 const SurfaceRecord* GR_Surface_Get(int32_t id);
-// The colour texture id, or -1.
-int32_t GR_Surface_GetTexture(int32_t id);
-// The size, or -1 when missing.
+// The application surface's stored size for its id, else the record's; -1
+// when missing.
 int32_t GR_Surface_GetWidth(int32_t id);
 int32_t GR_Surface_GetHeight(int32_t id);
-// Frees the surface's textures and record; false when it does not exist or
-// its texture is a current render target.
-bool GR_Surface_Free(int32_t id);
-// Frees every surface.
+int32_t GR_Surface_GetTexture(int32_t id);
+int32_t GR_Surface_GetDepthTexture(int32_t id);
+// The colour texture's format; 0 when missing.
+uint32_t GR_Surface_GetFormat(int32_t id);
+bool GR_Surface_HasDepth(int32_t id);
+bool GR_Surface_IsFormatValid(uint32_t format);
+const char* GR_Surface_FormatName(uint32_t format);
+// Without force the application surface stays.
+void GR_Surface_Free(int32_t id, bool force);
 void GR_Surface_FreeAll();
 // Forgets every record without freeing textures (the texture table frees
-// them itself at game end).
+// them itself at game end) and empties the target stack.
 void GR_Surface_ForgetAll();
-// The number of live surfaces.
+const SurfaceRecord* GR_Surface_ReleaseTextures(int32_t id);
+bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 int32_t GR_Surface_Count();
+
+// --- application surface and depth switch ---
+int32_t GR_Surface_GetApplicationSurface();
+void GR_Surface_SetApplicationSurface(int32_t id);
+// The pending resize surface_resize records for the application surface.
+bool GR_Surface_GetPendingResize(int32_t* width, int32_t* height);
+void GR_Surface_ClearPendingResize();
+bool GR_Surface_GetDepthEnabled();
+void GR_Surface_SetDepthEnabled(bool on);
+
+// --- the render-target stack ---
+bool GR_Surface_IsInTargetStack(int32_t id);
+// stage 0-3; on stage 0 depth -1 means the surface itself and an entry is
+// pushed.
+bool GR_Surface_SetTargetExt(int32_t stage, int32_t id, int32_t depth);
+bool GR_Surface_SetTarget(int32_t id, int32_t depth);
+bool GR_Surface_ResetTarget();
+int32_t GR_Surface_GetTarget();
+int32_t GR_Surface_GetTargetDepth();
+int32_t GR_Surface_GetTargetExt(int32_t stage);
+int32_t GR_Surface_StackCount();
+void GR_Surface_ForgetCamera(int32_t cameraId);
+// Empties the stack and sets every current target back to -1 (game restart,
+// tests).
+void GR_Surface_ResetStack();
+
+// A new 32-bit RGBA bitmap of a rectangle of the surface, off-surface pixels
+// transparent black; null without a device, for a missing surface, a format
+// other than 6, or a size <= 0 or too large.
+TBitmap* GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// --- drawing wrappers (origin 0, 0) ---
+void GR_Surface_Draw(int32_t id, float x, float y);
+void GR_Surface_DrawExt(int32_t id, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha);
+void GR_Surface_DrawStretched(int32_t id, float x, float y, float w, float h, uint32_t colour, float alpha);
+bool GR_Surface_DrawPart(int32_t id, float left, float top, float w, float h, float x, float y, float xs, float ys,
+                         uint32_t colour, float alpha);
+void GR_Surface_DrawGeneral(int32_t id, float left, float top, float w, float h, float x, float y, float xs,
+                            float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+void GR_Surface_DrawTiled(int32_t id, float x, float y, float xs, float ys, bool across, bool down, float al,
+                          float at, float aw, float ah, uint32_t colour, float alpha);
+
+// Converts one pixel of a surface format into the value scripts get: a
+// number (6, 11, 12, 13) or an array of 4 reals (9, 10, 14, 15). The result
+// is first the real 0; 1, or -1 for a null pixel or another format.
+int32_t Surface_PixelToValue(struct RValue* result, const uint8_t* pixel, uint32_t format);
+
+// The surface builtins (surface_*), registered by the graphics registrar.
+void Builtins_RegisterSurfaces();
+// surface_save and surface_save_part.
+void Builtins_RegisterSurfaceSave();
+// draw_surface* and screen_save / screen_save_part.
+void Builtins_RegisterSurfaceDraw();
+void Builtins_RegisterScreenSave();

@@ -121,6 +121,13 @@ int32_t GR_Window_GetHeight() {
     return gr_window::ClientRect(&r) ? r.bottom - r.top : gr_window::g_fallbackHeight;
 }
 
+void GR_Window_GetAppSurfaceRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+    *left = 0;
+    *top = 0;
+    *right = GR_Window_GetWidth();
+    *bottom = GR_Window_GetHeight();
+}
+
 void GR_Window_SetFallbackClientSize(int32_t width, int32_t height) {
     gr_window::g_fallbackWidth = width;
     gr_window::g_fallbackHeight = height;

@@ -36,6 +36,10 @@ void GR_Window_Init();
 void GR_Window_ResetState();
 
 int32_t GR_Window_GetWidth();
+// The rectangle (left, top, right, bottom) of the window in which the
+// application surface is shown: until window graphics place it, the whole
+// client area.
+void GR_Window_GetAppSurfaceRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 int32_t GR_Window_GetHeight();
 // The size reported while no game window exists (start 0 × 0).
 void GR_Window_SetFallbackClientSize(int32_t width, int32_t height);

@@ -153,6 +153,20 @@ bool Graphics::PopRenderTarget() {
     return true;
 }
 
+void Graphics::ClearStage(int32_t stage, uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
+    if (stage == 0) {
+        Graphics::Clear(colour, depth, stencil, flags);
+        return;
+    }
+    if (stage < 0 || stage > 3 || g_top < 0 || g_D3DContext == nullptr || (flags & 1) == 0) return;
+    GPUTexture* g = Resident(g_stack[g_top].colour[stage], false);
+    if (g == nullptr || g->target == nullptr) return;
+    Graphics::Flush();
+    const float c[4] = {float(colour & 0xff) / 255.0f, float((colour >> 8) & 0xff) / 255.0f,
+                        float((colour >> 16) & 0xff) / 255.0f, float((colour >> 24) & 0xff) / 255.0f};
+    g_D3DContext->ClearRenderTargetView(g->target, c);
+}
+
 void Graphics::ApplyRenderTargets() {
     if (g_top < 0 || g_D3DContext == nullptr) return;
     TargetEntry& e = g_stack[g_top];

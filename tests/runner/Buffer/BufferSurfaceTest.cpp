@@ -19,8 +19,14 @@ namespace buffer_surface_test {
 
 class BufferSurfaceTest : public graphics_test::RendererTest {
 protected:
+    // A surface with or without a depth texture (the depth switch decides).
+    static int32_t NewSurface(int32_t w, int32_t h, uint32_t format, bool depth) {
+        GR_Surface_SetDepthEnabled(depth);
+        return GR_Surface_Create(w, h, -1, format);
+    }
     void TearDown() override {
         GR_Surface_FreeAll();
+        GR_Surface_SetDepthEnabled(true);
         Buffer_DeleteAll();
         RendererTest::TearDown();
     }
@@ -40,7 +46,7 @@ protected:
 
 TEST_F(BufferSurfaceTest, SetThenGetGivesTheSameBytesInEachFormat) {
     for (uint32_t format : {kSurfaceRGBA8, kSurfaceR32F, kSurfaceRG8, kSurfaceRGBA16F}) {
-        const int32_t surface = GR_Surface_Create(8, 4, -1, format, false);
+        const int32_t surface = NewSurface(8, 4, format, false);
         ASSERT_GE(surface, 0);
         const uint32_t needed = 8 * 4 * GR_Surface_FormatBytesPerPixel(format);
         IBuffer* source = NewBuffer(int32_t(needed) + 3, buffer_fixed);
@@ -62,7 +68,7 @@ TEST_F(BufferSurfaceTest, SetThenGetGivesTheSameBytesInEachFormat) {
 }
 
 TEST_F(BufferSurfaceTest, OnlyWholeSurfacesAreWrittenAndRowsThatFitRead) {
-    const int32_t surface = GR_Surface_Create(64, 64, -1, kSurfaceRGBA8, false);
+    const int32_t surface = NewSurface(64, 64, kSurfaceRGBA8, false);
     IBuffer* zero = NewBuffer(16384, buffer_fixed);
     zero->SetSurface(surface, 0);
     // One byte short, or a negative offset: nothing is written.
@@ -86,7 +92,7 @@ TEST_F(BufferSurfaceTest, OnlyWholeSurfacesAreWrittenAndRowsThatFitRead) {
 }
 
 TEST_F(BufferSurfaceTest, DepthReadsIntoTheBuffer) {
-    const int32_t surface = GR_Surface_Create(4, 2, -1, kSurfaceRGBA8, true);
+    const int32_t surface = NewSurface(4, 2, kSurfaceRGBA8, true);
     DeviceTexture* depth = GR_Texture_GetDeviceTexture(GR_Surface_Get(surface)->depthTexture);
     ASSERT_NE(depth, nullptr);
     Graphics::MakeTextureResident(depth, false, -1);
@@ -101,7 +107,7 @@ TEST_F(BufferSurfaceTest, DepthReadsIntoTheBuffer) {
         std::memcpy(&v, b->m_pData + 4 * i, 4);
         EXPECT_NEAR(v, 0.5, 1.0 / 16777215.0);
     }
-    EXPECT_FALSE(b->GetSurfaceDepth(GR_Surface_Create(2, 2, -1, kSurfaceRGBA8, false)));  // no depth texture
+    EXPECT_FALSE(b->GetSurfaceDepth(NewSurface(2, 2, kSurfaceRGBA8, false)));  // no depth texture
     // Values written from an unaligned offset come back.
     IBuffer* in = NewBuffer(33, buffer_fixed);
     for (int i = 0; i < 8; ++i) {

@@ -1,0 +1,338 @@
+// Shape, primitive and clear drawing: the vertices each generator hands the
+// batch (offset on and off), pixel coverage read back from a surface, the
+// script primitive's whole-primitive rule and texture check, the clears and
+// the screen pixel read-back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "runner/Code/Error.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function.h"
+#include "runner/Function/Function_Graphics.h"
+#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/SurfaceTable.h"
+#include "runner/Graphics/TextureTable.h"
+#include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "tests/support/Values.h"
+
+namespace shapes_test {
+namespace {
+
+using namespace graphics_test;
+
+struct V24 {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+
+class ShapesTest : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        Graphics::ResetRenderTargets();
+        int32_t row = -1;
+        if (!Function_Find("draw_rectangle", &row)) Builtins_RegisterGraphic();
+        g_ErrorsSuppressed = 1;
+        g_LastErrorMessage[0] = 0;
+        GR_Draw_Set_Colour(0xFFFFFF);
+        GR_Draw_Set_Alpha(1.0f);
+        GR_Draw_InitCircle();  // precision 24 and its tables
+        Drop();
+    }
+    void TearDown() override {
+        Drop();
+        while (GR_Surface_StackCount() > 0) GR_Surface_ResetTarget();
+        GR_Surface_FreeAll();
+        GR_Draw_ApplyOptions(nullptr, true);
+        GR_Draw_Set_Colour(0xFFFFFF);
+        GR_Draw_Set_Alpha(1.0f);
+        for (RValue& v : held_) RValue_FreeIfCounted(&v);
+        held_.clear();
+        Graphics::ResetRenderTargets();
+        g_ErrorsSuppressed = 0;
+        Function_FreeTable();
+        RendererTest::TearDown();
+    }
+    RValue& Call(const char* name, std::initializer_list<RValue> args) {
+        int32_t row = -1;
+        EXPECT_TRUE(Function_Find(name, &row)) << name;
+        std::vector<RValue> values(args);
+        std::vector<RValue*> pointers;
+        for (RValue& v : values) pointers.push_back(&v);
+        held_.push_back(Undefined());
+        RValue& result = held_.back();
+        Function_CallBuiltin(nullptr, nullptr, result, int32_t(values.size()), row, pointers.data());
+        for (RValue& v : values) RValue_FreeIfCounted(&v);
+        return result;
+    }
+    static void Drop() {
+        Graphics::NextBatchFrame();
+        g_Batch.count = 0;
+        g_Batch.primitive = -1;
+    }
+    // Vertices handed to the batch by one call (all batches it started).
+    template <typename Fn>
+    static int64_t VerticesOf(Fn fn) {
+        Drop();
+        const int64_t before = g_Batch.verticesThisFrame;
+        fn();
+        lastPrimitive_ = g_Batch.primitive;
+        Graphics::Flush();
+        return g_Batch.verticesThisFrame - before;
+    }
+    static inline int32_t lastPrimitive_ = -1;
+    static std::vector<V24> Batch24() {
+        const auto* v = reinterpret_cast<const V24*>(g_Batch.memory);
+        return std::vector<V24>(v, v + g_Batch.count);
+    }
+    static std::string LastError() { return g_LastErrorMessage; }
+    std::deque<RValue> held_;
+};
+
+TEST_F(ShapesTest, RectangleExtentsFollowTheOffset) {
+    struct Case {
+        bool offset;
+        float x1, y1, x2, y2;
+        float lo, hi;
+    };
+    const Case cases[] = {
+        {true, 10, 10, 20, 20, 10, 21.01f},
+        {false, 10, 10, 20, 20, 10, 20},
+        {true, 20, 20, 10, 10, 11, 20.01f},
+        {true, 10, 10, 20.5f, 20.5f, 10, 21.5f},  // not whole: no nudge
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x1);
+        GR_Draw_ApplyOptions(nullptr, c.offset);
+        Drop();
+        GR_Draw_Rectangle(c.x1, c.y1, c.x2, c.y2, false);
+        const std::vector<V24> v = Batch24();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(g_Batch.primitive, 4);
+        float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+        for (const V24& p : v) {
+            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        }
+        EXPECT_FLOAT_EQ(minX, c.lo);
+        EXPECT_FLOAT_EQ(maxX, c.hi);
+        EXPECT_FLOAT_EQ(minY, c.lo);
+        EXPECT_FLOAT_EQ(maxY, c.hi);
+    }
+}
+
+TEST_F(ShapesTest, VertexCountsOfEachShape) {
+    GR_Draw_Set_Circle_Precision(24);
+    struct Case {
+        const char* what;
+        int64_t vertices;
+        std::function<void()> draw;
+    };
+    const std::vector<Case> cases = {
+        {"filled circle", 72, [] { GR_Draw_Circle(20, 20, 5, false); }},
+        {"circle outline", 25, [] { GR_Draw_Circle(20, 20, 5, true); }},
+        {"filled round rectangle", 84, [] { GR_Draw_RoundRect_Ext(0, 0, 30, 20, 10, 10, false); }},
+        {"round rectangle outline", 29, [] { GR_Draw_RoundRect_Ext(0, 0, 30, 20, 10, 10, true); }},
+        {"rectangle outline: strip and corner points", 9, [] { GR_Draw_Rectangle(0, 0, 5, 5, true); }},
+        {"zero-length line width", 0, [] { GR_Draw_Line_Width(3, 3, 3, 3, 4); }},
+        {"arrow: line and head", 5, [] { GR_Draw_Arrow(0, 0, 10, 0, 4); }},
+        {"button: two triangles and a rectangle", 12, [] { GR_Draw_Button(0, 0, 10, 10, true); }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VerticesOf(c.draw), c.vertices) << c.what;
+
+    // The outline flag: draw_triangle counts it only above 0, draw_rectangle
+    // reads it as a boolean (0.3 is false).
+    EXPECT_EQ(VerticesOf([&] { Call("draw_triangle", {Num(0), Num(0), Num(9), Num(0), Num(0), Num(9), Num(0.3)}); }),
+              4);
+    EXPECT_EQ(lastPrimitive_, 3);
+    EXPECT_EQ(VerticesOf([&] { Call("draw_rectangle", {Num(0), Num(0), Num(9), Num(9), Num(0.3)}); }), 6);
+    EXPECT_EQ(lastPrimitive_, 4);
+}
+
+TEST_F(ShapesTest, RoundRectCornersClampToTheSize) {
+    // Corner sizes beyond the rectangle make it a full ellipse: every
+    // perimeter point lies on the ellipse of the rectangle.
+    GR_Draw_ApplyOptions(nullptr, false);
+    Drop();
+    GR_Draw_RoundRect_Ext(0, 0, 100, 50, 200, 200, true);
+    const std::vector<V24> v = Batch24();
+    ASSERT_EQ(v.size(), size_t(g_CirclePrecision + 5));
+    for (const V24& p : v) {
+        const float ex = (p.x - 50) / 50, ey = (p.y - 25) / 25;
+        EXPECT_NEAR(ex * ex + ey * ey, 1.0f, 1e-4f);
+    }
+}
+
+TEST_F(ShapesTest, HealthbarColours) {
+    const uint32_t mincol = 0x0000FF, maxcol = 0x00FF00, mid = Colour_Merge(mincol, maxcol, 0.5f);
+    Drop();
+    GR_Draw_Healthbar(0, 0, 10, 4, 50, 0, mincol, mid, maxcol, 0, false, false);
+    std::vector<V24> v = Batch24();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[0].colour, mid | 0xFF000000u);
+    EXPECT_FLOAT_EQ(v[1].x, 5 + 1 + 0.01f);  // half the width, offset and nudged
+    EXPECT_EQ(VerticesOf([&] { GR_Draw_Healthbar(0, 0, 10, 4, 0, 0, mincol, mid, maxcol, 0, true, true); }), 6 + 9);
+    Drop();
+    GR_Draw_Healthbar(0, 0, 10, 4, 100, 0, mincol, mid, maxcol, 0, false, false);
+    EXPECT_EQ(Batch24()[0].colour, maxcol | 0xFF000000u);
+}
+
+TEST_F(ShapesTest, CoverageOfARectangleAndACircle) {
+    const int32_t s = GR_Surface_Create(32, 32, -1, kSurfaceRGBA8);
+    GR_Surface_SetTarget(s, -1);
+    GR_Draw_Set_Colour(0x0000FF);
+    GR_Draw_Rectangle(4, 4, 9, 9, false);  // 4 to 10.01 with the offset: pixels 4..9
+    GR_Draw_Set_Colour(0x00FF00);
+    GR_Draw_Circle(22, 22, 6, false);
+    GR_Surface_ResetTarget();
+    auto at = [&](int x, int y) {
+        return uint32_t(RValue_AsReal(&Call("surface_getpixel", {Num(s), Num(x), Num(y)})));
+    };
+    struct Probe {
+        int x, y;
+        uint32_t want;
+    };
+    const Probe probes[] = {
+        {3, 6, 0}, {4, 6, 0x0000FF}, {9, 6, 0x0000FF}, {10, 6, 0}, {6, 3, 0}, {6, 4, 0x0000FF},
+        {6, 9, 0x0000FF}, {6, 10, 0},
+        {23, 23, 0x00FF00}, {18, 23, 0x00FF00}, {27, 23, 0x00FF00}, {16, 23, 0}, {30, 23, 0},
+        {18, 18, 0}, {23, 15, 0},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.want) << p.x << "," << p.y;
+}
+
+TEST_F(ShapesTest, ScriptPrimitive) {
+    Call("draw_primitive_begin", {Num(4)});
+    for (int i = 0; i < 7; ++i) Call("draw_vertex", {Num(i), Num(i * 2)});
+    Drop();
+    Call("draw_primitive_end", {});
+    EXPECT_EQ(g_Batch.count, 6);  // two whole triangles; the seventh vertex stays out
+    EXPECT_EQ(GR_Primitive_Count(), 7);
+    const std::vector<V24> v = Batch24();
+    EXPECT_FLOAT_EQ(v[5].x, 5);  // no offset on script primitives
+    EXPECT_FLOAT_EQ(v[5].y, 10);
+
+    Call("draw_primitive_begin", {Num(1)});
+    for (int i = 0; i < 1100; ++i) GR_Draw_Vertex(0, 0);
+    EXPECT_EQ(GR_Primitive_Count(), kPrimitiveMaxVerts);
+    Call("draw_primitive_begin", {Num(3)});
+    Call("draw_vertex_colour", {Num(0), Num(0), Num(0x102030), Num(0.5)});
+    Drop();
+    Call("draw_primitive_end", {});
+    EXPECT_EQ(g_Batch.count, 0);  // one vertex is no line
+
+    Call("draw_primitive_begin_texture", {Num(4), Num(5000)});
+    EXPECT_EQ(LastError(), "Illegal texture supplied.");
+    g_LastErrorMessage[0] = 0;
+    int local = 0;
+    Call("draw_primitive_begin_texture", {Num(4), Ptr(&local)});  // an address no entry lives at
+    EXPECT_EQ(LastError(), "Illegal texture supplied.");
+    g_LastErrorMessage[0] = 0;
+    Call("draw_primitive_begin_texture", {Num(4), Num(-1)});
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(ShapesTest, TexturedPrimitiveMapsUVsIntoItsPageEntry) {
+    std::vector<uint32_t> texels(32 * 16, 0xFFFFFFFFu);
+    const int32_t page = GR_Texture_Create(32, 16, texels.data(), texels.size() * 4, kSurfaceRGBA8, 0);
+    const TPageEntry entry{8, 4, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(page)};
+    GR_Texture_RegisterEntry(&entry);
+    Call("draw_primitive_begin_texture", {Num(4), Ptr(&entry)});
+    EXPECT_EQ(LastError(), "");
+    Call("draw_vertex_texture", {Num(0), Num(0), Num(0), Num(0)});
+    Call("draw_vertex_texture", {Num(5), Num(0), Num(1), Num(0)});
+    Call("draw_vertex_texture_colour", {Num(5), Num(5), Num(1), Num(1), Num(0x0000FF), Num(0.5)});
+    Drop();
+    Call("draw_primitive_end", {});
+    const std::vector<V24> v = Batch24();
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(g_Batch.texture, GR_Texture_GetDeviceTexture(page));
+    EXPECT_FLOAT_EQ(v[0].u, 8.0f / 32);
+    EXPECT_FLOAT_EQ(v[0].v, 4.0f / 16);
+    EXPECT_FLOAT_EQ(v[2].u, 16.0f / 32);
+    EXPECT_FLOAT_EQ(v[2].v, 12.0f / 16);
+    EXPECT_EQ(v[2].colour, 0x0000FFu | 127u << 24);
+    Drop();
+    // Forgotten, the same address is no texture any more.
+    GR_Texture_ForgetEntry(&entry);
+    Call("draw_primitive_begin_texture", {Num(4), Ptr(&entry)});
+    EXPECT_EQ(LastError(), "Illegal texture supplied.");
+    GR_Texture_Free(page);
+}
+
+TEST_F(ShapesTest, ClearsAndTheirMessages) {
+    const int32_t s = GR_Surface_Create(8, 8, -1, kSurfaceRGBA8);
+    GR_Surface_SetTarget(s, -1);
+    auto pixel = [&] {
+        GR_Surface_ResetTarget();
+        const uint32_t p = uint32_t(RValue_AsReal(&Call("surface_getpixel_ext", {Num(s), Num(2), Num(2)})));
+        GR_Surface_SetTarget(s, -1);
+        return p;
+    };
+    Call("draw_clear", {Num(0x0000FF)});
+    EXPECT_EQ(pixel(), 0xFF0000FFu);
+    Call("draw_clear_alpha", {Num(0x00FF00), Num(0.0)});
+    EXPECT_EQ(pixel(), 0x0000FF00u);
+    Call("draw_clear_depth", {Num(0.5)});
+    Call("draw_clear_stencil", {Num(3)});
+    EXPECT_EQ(pixel(), 0x0000FF00u);  // depth and stencil clears keep the colour
+    Call("draw_clear_ext", {Num(0xFF0000), Num(1)});
+    EXPECT_EQ(pixel(), 0xFFFF0000u);
+    Call("draw_clear_ext", {Undefined(), Undefined(), Num(1)});
+    EXPECT_EQ(pixel(), 0xFFFF0000u);
+
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"draw_clear_ext", {Num(0x00FF00)}, "draw_clear_ext() - argument alpha must be specified if argument col is not undefined"},
+        {"draw_clear_ext", {Undefined(), Num(1)}, "draw_clear_ext() - argument col must be specified if argument alpha is not undefined"},
+        {"draw_clear_depth", {}, "draw_clear_depth() - should be passed a single parameter"},
+        {"draw_clear_stencil", {Num(1), Num(2)}, "draw_clear_stencil() - should be passed a single parameter"},
+    };
+    for (const Case& c : cases) {
+        g_LastErrorMessage[0] = 0;
+        int32_t row = -1;
+        ASSERT_TRUE(Function_Find(c.name, &row));
+        std::vector<RValue> args = c.args;
+        std::vector<RValue*> pointers;
+        for (RValue& v : args) pointers.push_back(&v);
+        RValue r = Undefined();
+        Function_CallBuiltin(nullptr, nullptr, r, int32_t(args.size()), row, pointers.data());
+        EXPECT_EQ(LastError(), c.message);
+        EXPECT_EQ(pixel(), 0xFFFF0000u) << c.name;  // nothing cleared
+    }
+}
+
+TEST_F(ShapesTest, ScreenPixelReadBack) {
+    const float pixels[16] = {1.0f / 32, 0, 0, 0, 0, -1.0f / 32, 0, 0, 0, 0, 0.0001f, 0, -1, 1, 0.5f, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics::BeginFrame();  // drawing goes to the screen texture
+    Graphics::SetViewport(0, 0, kSize, kSize);
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 7);
+    Graphics::SetMatrices(identity, identity, pixels);
+    GR_Draw_ApplyOptions(nullptr, false);
+    GR_Draw_Set_Colour(0x3040C0);
+    GR_Draw_Set_Alpha(1.0f);
+    GR_Draw_Rectangle(4, 4, 12, 12, false);
+    const double ext = RValue_AsReal(&Call("draw_getpixel_ext", {Num(6), Num(6)}));
+    const double plain = RValue_AsReal(&Call("draw_getpixel", {Num(6), Num(6)}));
+    EXPECT_EQ(uint32_t(ext), 0xFF3040C0u);
+    EXPECT_EQ(plain, double(0x3040C0));
+    EXPECT_EQ(uint32_t(RValue_AsReal(&Call("draw_getpixel", {Num(20), Num(6)}))), 0u);
+    EXPECT_EQ(RValue_AsReal(&Call("draw_getpixel", {Num(-5), Num(6)})), 0);
+    Graphics::EndFrame();
+}
+
+}  // namespace
+}  // namespace shapes_test
