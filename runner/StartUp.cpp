@@ -36,6 +36,7 @@
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
+#include "runner/Room/Layers.h"
 #include "runner/Run/GameState.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/EventBuiltins.h"
@@ -192,6 +193,7 @@ void Runner_StartUp() {
     g_DebugConsole->Output("IO Init\n");
     IO_Init();
     g_FrameStages.ioStartFrame = IO_FrameStart;
+    Layers_InstallServices();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");
