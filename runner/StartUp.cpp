@@ -24,6 +24,7 @@
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Misc.h"
 #include "runner/Function/Function_String.h"
@@ -127,6 +128,7 @@ void Builtins_RegisterAll() {
     // Each group logs its name; the groups whose builtins are not built yet
     // register nothing.
     g_DebugConsole->Output("Game..");
+    Builtins_RegisterGame();
     Builtins_RegisterCollision();
     Builtins_RegisterGameState();
     g_DebugConsole->Output("Math..");
