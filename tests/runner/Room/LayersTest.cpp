@@ -10,7 +10,10 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Room/Layers.h"
+#include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/QXObjectBase.h"
 #include "tests/runner/Run/RoomWorld.h"
+#include "tests/support/Values.h"
 
 namespace {
 
@@ -271,6 +274,40 @@ TEST_F(LayersTest, RemovalErrorsAndIntegrityWarnings) {
     CLayerManager::AddElement(&room, l, seq, true);
     EXPECT_EQ(seq->runtimeReady, 0);
     EXPECT_NE(std::string(released.Text()).find("Couldn't create new sequence instance for layer element"), std::string::npos);
+}
+
+TEST_F(LayersTest, LookUpsByDepthElementIdAndScriptValues) {
+    CLayer* data = CLayerManager::AddLayer(&room, 20, "data", kLayerKindRoom);
+    CLayer* dyn = CLayerManager::NewDynamicLayer(&room, 20);
+    EXPECT_EQ(CLayerManager::FindLayerAtDepth(&room, 20, false), data);
+    EXPECT_EQ(CLayerManager::FindLayerAtDepth(&room, 20, true), dyn);
+    EXPECT_EQ(CLayerManager::FindLayerAtDepth(&room, 19, false), nullptr);
+
+    auto* s = CLayerManager::NewSpriteElement();
+    const int32_t id = CLayerManager::AddElement(&room, data, s, false);
+    CLayer* owner = nullptr;
+    EXPECT_EQ(CLayerManager::GetElementFromID(&room, id, &owner), s);
+    EXPECT_EQ(owner, data);
+    EXPECT_EQ(room.lastElement, s);
+    CLayerManager::RemoveElement(&room, id, true, false, false);
+    EXPECT_EQ(room.lastElement, nullptr);
+    EXPECT_EQ(CLayerManager::GetElementFromID(&room, id), nullptr);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&room, data->id), data) << "a data layer stays when emptied";
+
+    QXObjectBase* plain = QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
+    struct Case {
+        RValue value;
+        bool has;
+    };
+    for (const Case& c : {Case{Num(-1), false}, Case{Num(0), true}, Case{Num(7), true}, Case{Raw(VALUE_UNDEFINED), false}, Case{Bool(true), true},
+                          Case{Raw(VALUE_OBJECT, reinterpret_cast<int64_t>(plain)), false}}) {
+        RValue_Assign(&data->beginScript, &c.value);
+        EXPECT_EQ(CLayerManager::HasBeginScript(data), c.has) << RValue_Kind(&c.value) << " " << c.value.val;
+    }
+    RValue_Destroy(&data->beginScript);
+    RValue_FromReal(&data->beginScript, -1.0);
+    ObjectTable_Remove(plain);
+    delete plain;
 }
 
 TEST_F(LayersTest, TilemapResizeKeepsTheOverlapAndRefusesOverflow) {
