@@ -15,6 +15,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
@@ -334,7 +335,7 @@ void F_InstanceNumber(VN_ARGS) {
     if (target == -1 || target == -2) {
         // Self or other: 1 when it is a live instance.
         CInstance* who = target == -1 ? self : other;
-        const CInstance* i = who != nullptr ? Instance_Of(who) : nullptr;
+        const CInstance* i = who != nullptr ? Instance_Of(ScriptCall_Object(who)) : nullptr;
         const uint32_t gone = kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred;
         RValue_SetReal(&result, i != nullptr && (i->instanceFlags & gone) == 0 ? 1.0 : 0.0);
         return;

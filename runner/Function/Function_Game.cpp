@@ -5,6 +5,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
@@ -81,7 +82,7 @@ void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int32_t argc, R
     RValue_FreeIfCounted(&result);
     RValue_FromReal(&result, -1.0);
     if (g_RunRoom == nullptr) return;
-    if (self == nullptr || Instance_Of(self) == nullptr) {
+    if (self == nullptr || Instance_Of(ScriptCall_Object(self)) == nullptr) {
         Error_Raise("instance_copy : source is not an instance");
         return;
     }
@@ -104,7 +105,7 @@ void F_InstanceChange(RValue&, CInstance* self, CInstance*, int32_t argc, RValue
         Error_Raise("Calling instance_change when it is marked as deprecated");
         return;
     }
-    CInstance* i = self != nullptr ? Instance_Of(self) : nullptr;
+    CInstance* i = self != nullptr ? Instance_Of(ScriptCall_Object(self)) : nullptr;
     if (i == nullptr) {
         Error_Raise("instance_change() can only be called from an instance\n");
         return;
@@ -132,7 +133,7 @@ bool Instance_ExistsTarget(CInstance* self, CInstance* other, int32_t target) {
     InstanceIterator it;
     InstanceIterator_Begin(&it, target, self, other, false);
     for (CInstance* i = InstanceIterator_Current(&it); i != nullptr; i = InstanceIterator_Current(&it)) {
-        if (Instance_Of(i) != nullptr && fg::Live(i)) return true;
+        if (Instance_Of(ScriptCall_Object(i)) != nullptr && fg::Live(i)) return true;
         InstanceIterator_Advance(&it);
     }
     return false;
@@ -173,7 +174,7 @@ void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int32_t a
     InstanceIterator it;
     InstanceIterator_Begin(&it, target, self, other, false);
     for (CInstance* i = InstanceIterator_Current(&it); i != nullptr; i = InstanceIterator_Current(&it)) {
-        if (Instance_Of(i) != nullptr && fg::Live(i) && ++counter == n) {
+        if (Instance_Of(ScriptCall_Object(i)) != nullptr && fg::Live(i) && ++counter == n) {
             fg::SetInstanceRef(result, i->id);
             return;
         }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runner/Code/Error.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_Game.h"
@@ -187,9 +188,9 @@ TEST_F(GameBuiltinsTest, QueriesAnswerNothingAsNoone) {
     EXPECT_EQ(Call("instance_number", live, {Num(-1)}).val, 1.0);
     QXObjectBase* s = QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
     dropped.push_back(s);
-    EXPECT_EQ(Call("instance_number", static_cast<CInstance*>(s), {Num(-1)}).val, 0.0);
+    EXPECT_EQ(Call("instance_number", ScriptCall_Instance(s), {Num(-1)}).val, 0.0);
     RValue asObject;
-    RValue_FromObject(&asObject, live);
+    RValue_FromObject(&asObject, ScriptCall_Object(live));
     EXPECT_EQ(Call("instance_exists", nullptr, {asObject}).val, 1.0);
     EXPECT_EQ(Call("instance_exists", nullptr, {Num(0)}).val, 1.0);
     EXPECT_EQ(Call("instance_exists", nullptr, {Num(dead->id)}).val, 0.0);
