@@ -27,6 +27,7 @@
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Misc.h"
 #include "runner/Function/Function_String.h"
@@ -41,6 +42,7 @@
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
+#include "runner/Room/Layers.h"
 #include "runner/Run/GameState.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/EventBuiltins.h"
@@ -132,6 +134,7 @@ void Builtins_RegisterAll() {
     // Each group logs its name; the groups whose builtins are not built yet
     // register nothing.
     g_DebugConsole->Output("Game..");
+    Builtins_RegisterGame();
     Builtins_RegisterCollision();
     Builtins_RegisterGameState();
     g_DebugConsole->Output("Math..");
@@ -203,6 +206,7 @@ void Runner_StartUp() {
     g_DebugConsole->Output("IO Init\n");
     IO_Init();
     g_FrameStages.ioStartFrame = IO_FrameStart;
+    Layers_InstallServices();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");

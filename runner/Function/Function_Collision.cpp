@@ -15,6 +15,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
@@ -26,6 +27,7 @@ namespace function_collision_cpp {
 
 constexpr uint32_t kRefTypeObject = 0x01000000;
 constexpr uint32_t kRefTypeTilemap = 0x0100000C;
+constexpr int32_t kNoone = -4;
 constexpr int32_t kNoTarget = INT32_MIN;  // a tilemap: nothing to test yet
 
 void SetInstanceRef(RValue& r, int32_t id) {
@@ -318,17 +320,27 @@ void F_PositionEmpty(VN_ARGS) {
 
 void F_InstanceNearest(VN_ARGS) {
     (void)self, (void)other;
-    SetHit(result, Command_InstanceNearest(VN_F(0), VN_F(1), Arg_GetInt32(argc, args, 2)));
+    const CInstance* i = Command_InstanceNearest(VN_F(0), VN_F(1), Arg_GetInt32(argc, args, 2));
+    SetInstanceRef(result, i != nullptr ? i->id : kNoone);
 }
 
 void F_InstanceFurthest(VN_ARGS) {
     (void)self, (void)other;
-    SetHit(result, Command_InstanceFurthest(VN_F(0), VN_F(1), Arg_GetInt32(argc, args, 2)));
+    const CInstance* i = Command_InstanceFurthest(VN_F(0), VN_F(1), Arg_GetInt32(argc, args, 2));
+    SetInstanceRef(result, i != nullptr ? i->id : kNoone);
 }
 
 void F_InstanceNumber(VN_ARGS) {
-    (void)self, (void)other;
-    RValue_SetReal(&result, double(Command_InstanceNumber(Arg_GetInt32(argc, args, 0))));
+    const int32_t target = Arg_GetInt32(argc, args, 0);
+    if (target == -1 || target == -2) {
+        // Self or other: 1 when it is a live instance.
+        CInstance* who = target == -1 ? self : other;
+        const CInstance* i = who != nullptr ? Instance_Of(ScriptCall_Object(who)) : nullptr;
+        const uint32_t gone = kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred;
+        RValue_SetReal(&result, i != nullptr && (i->instanceFlags & gone) == 0 ? 1.0 : 0.0);
+        return;
+    }
+    RValue_SetReal(&result, double(Command_InstanceNumber(target)));
 }
 
 void F_MoveBounceAll(VN_ARGS) {

@@ -34,6 +34,8 @@ inline bool HashMap_ComparePointer(const void* a, const void* b) { return a == b
 // Int32 key: 1 + k * 0x9E3779B1 modulo 2^32 (not masked).
 inline uint32_t HashMap_HashInt(int32_t key) { return 1u + static_cast<uint32_t>(key) * 0x9E3779B1u; }
 inline bool HashMap_CompareInt(int32_t a, int32_t b) { return a == b; }
+// The rooms' id maps: 1 - k * 0x61C8864F modulo 2^32 (not masked).
+inline uint32_t Hash_Integer(int32_t key) { return 1u - static_cast<uint32_t>(key) * 0x61C8864Fu; }
 
 // The hash kept in a bucket: 31 bits, never 0. A key whose masked hash is 0
 // would otherwise look like an empty bucket; it is stored with hash 1 instead

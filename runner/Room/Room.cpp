@@ -59,7 +59,7 @@ bool CameraExists(int32_t id) {
     return id >= 0 && id < s_standInCameras;
 }
 
-uint32_t RoomMapHash(int32_t key) { return uint32_t(key) + 1u; }
+uint32_t RoomMapHash(int32_t key) { return Hash_Integer(key); }
 
 // The file's gravity is a float; rooms keep it truncated toward zero. Values
 // no int32 can hold saturate, NaN reads as 0.

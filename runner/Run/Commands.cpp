@@ -11,6 +11,7 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
+#include "runner/Object/ObjectLists.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Room/Room.h"
 #include "runner/Runner/GameFile.h"
@@ -207,6 +208,45 @@ void Command_DestroyInstance(QXObjectBase* target) {
         return;
     }
     commands_cpp::Destroy(i);
+}
+
+bool g_RollbackSessionActive = false;
+int32_t g_ManagedObjectLockDepth = 0;
+const char* g_ManagedObjectLockReason = "";
+
+void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool performEvent,
+                            bool ignoreRollback) {
+    // Bit 22: the held destroy runs the Destroy event.
+    constexpr uint32_t kHeldDestroyRunsEvent = 1u << 22;
+    InstanceIterator it;
+    InstanceIterator_Begin(&it, target, self, other, false);
+    for (CInstance* i = InstanceIterator_Current(&it); i != nullptr; i = InstanceIterator_Current(&it)) {
+        const bool managed = (i->instanceFlags & kInstanceManaged) != 0;
+        if (managed && g_ManagedObjectLockDepth > 0) {
+            Error_Raise("Unable to destroy managed object during draw or destroy event and before the rollback "
+                        "start event.");
+        }
+        if ((i->instanceFlags & (kInstanceDestroyed | kInstanceDeactivated)) != 0) {
+            // skipped
+        } else if (!ignoreRollback && managed && g_RollbackSessionActive) {
+            if ((i->instanceFlags & kInstanceDestroyDeferred) == 0) {
+                i->instanceFlags |= kInstanceDestroyDeferred;
+                ++g_RoomDeferredDestroyCount;
+                i->deferredDestroyFrame = g_RoomRollback.currentFrame;
+                if (performEvent) i->instanceFlags |= kHeldDestroyRunsEvent;
+                else i->instanceFlags &= ~kHeldDestroyRunsEvent;
+            }
+        } else if (!performEvent) {
+            Instance_PerformEvent(i, i, kEventCleanUp, 0);
+            i->instanceFlags |= kInstanceDestroyed;
+            ++g_RoomDeadCount;
+            if ((i->instanceFlags & kInstanceDeactivated) != 0) g_RoomInactiveHasDead = true;
+            else g_RoomActiveHasDead = true;
+        } else {
+            commands_cpp::Destroy(i);
+        }
+        InstanceIterator_Advance(&it);
+    }
 }
 
 void Command_PositionDestroy(float x, float y) {

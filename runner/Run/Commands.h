@@ -24,6 +24,17 @@ void Command_BindStructMethods(CInstance* instance, QXObjectBase* creationStruct
 // Destroy and Clean Up, once per instance; the instance is only marked.
 void Command_DestroyInstance(QXObjectBase* instance);
 void Command_PositionDestroy(float x, float y);
+// Destroys every live instance the target designates (see InstanceIterator):
+// a managed instance while a rollback session is active is only held for
+// the session (counted once); without perform_event only Clean Up runs.
+void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool performEvent,
+                            bool ignoreRollback);
+// What destruction needs of the rollback session: whether one is active, and
+// the managed-object lock (depth above 0 while held) with its reason. Off
+// until the session exists.
+extern bool g_RollbackSessionActive;
+extern int32_t g_ManagedObjectLockDepth;
+extern const char* g_ManagedObjectLockReason;
 void Command_ChangeInstance(QXObjectBase* instance, int32_t objectIndex, bool performEvents);
 void Command_PositionChange(float x, float y, int32_t objectIndex, bool performEvents);
 
