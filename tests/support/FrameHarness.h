@@ -32,6 +32,12 @@ public:
         g_FrameTiming.waitEnabled = false;
     }
     ~FrameHarness() {
+        // The game ends as the runner ends it after its loop: the room's
+        // end, its instances and the room copies go, so the next test's game
+        // starts from nothing.
+        if (g_RunRoom != nullptr) Run_EndGame();
+        Run_FreePersistentInstances();
+        Run_FreeRoomCopies();
         Timing_SetClockOverride(nullptr);
         g_Running = m_savedRunning;
         g_FramePacing.timingMethod = m_savedTimingMethod;
