@@ -1,0 +1,57 @@
+// Text layout and drawing in the current font: the line list, the splitter,
+// the draw_text family's back ends and string measurement. The text state
+// itself (GR_Text_SetFont and the alignments) is declared with the draw state
+// in runner/Function/Function_Graphics.h.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CFontVN;
+
+struct TextLine {
+    TextLine* next;
+    uint32_t* text;  // a 0-terminated run inside the list's buffer
+    float xOffset;
+    float yOffset;
+    float wordSpacing;
+    float width;
+    uint8_t lastInParagraph;
+    int32_t wordCount;
+};
+
+struct TStringList {
+    TextLine* head = nullptr;
+    TextLine* tail = nullptr;
+    int32_t count = 0;
+    uint32_t* buffer = nullptr;
+
+    TStringList() = default;
+    ~TStringList() { Clear(); }
+    TStringList(const TStringList&) = delete;
+    TStringList& operator=(const TStringList&) = delete;
+    void Clear();
+    TextLine* Append(uint32_t* text);
+};
+
+// Whether the code point counts as white space for word breaking.
+bool GR_Text_IsWhitespace(uint32_t c);
+// The current font object (the built-in font when the index names none).
+CFontVN* GR_Text_ResolveFont();
+CFontVN* GR_Text_CurrentFont();
+void GR_Text_SplitLines(const char* text, int32_t width, TStringList* list);
+void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width);
+void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t width, uint32_t c1,
+                        uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
+                             float yscale, float angle);
+void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t width,
+                                   float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                                   uint32_t c4, float alpha);
+int32_t GR_Text_Width(const char* text, int32_t width, float spacing);
+int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width);
+
+// The built-in font's description (generated data); null while the program
+// carries none.
+extern const struct BuiltinFontDesc* g_BuiltinFontDesc;
