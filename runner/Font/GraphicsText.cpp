@@ -1,8 +1,13 @@
 // The text state, the line splitter, and drawing and measuring lines of text
 // in the current font.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "runner/Code/CallStack.h"
 #include "runner/Code/Console.h"
@@ -333,4 +338,229 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width) {
     const int32_t h = font->TextHeight("M");
     const int32_t sep = separation < 0 ? h : separation;
     return h + (lines.count - 1) * sep;
+}
+
+// --- block layout ---------------------------------------------------------------
+
+namespace graphics_text {
+
+struct Paragraph {
+    int32_t start, length;
+};
+
+// The buffer of a block: code points, the used length (through the final 0)
+// and the paragraphs whose starts follow every move of its tail.
+struct Block {
+    uint32_t* b;
+    int32_t used;  // code points in use, the final 0 included
+    int32_t capacity;
+    std::vector<Paragraph>* paragraphs;
+    size_t current;  // the paragraph being laid out
+
+    // Inserts a 0 at pos, moving the rest one place right; false when full.
+    bool Insert(int32_t pos) {
+        if (used >= capacity) return false;
+        std::memmove(b + pos + 1, b + pos, size_t(used - pos) * sizeof(uint32_t));
+        b[pos] = 0;
+        ++used;
+        Shift(1);
+        return true;
+    }
+    // Removes count code points at pos, moving the rest left.
+    void Remove(int32_t pos, int32_t count) {
+        std::memmove(b + pos, b + pos + count, size_t(used - pos - count) * sizeof(uint32_t));
+        used -= count;
+        Shift(-count);
+    }
+    void Shift(int32_t by) {
+        (*paragraphs)[current].length += by;
+        for (size_t k = current + 1; k < paragraphs->size(); ++k) (*paragraphs)[k].start += by;
+    }
+};
+
+}  // namespace graphics_text
+
+void GR_Text_LayoutBlock(const char* text, TStringList* list, int32_t frameWidth, int32_t frameHeight,
+                         int32_t alignment, bool wrap, int32_t mode, float charSpacing, float lineSpacing,
+                         float paragraphSpacing, float* outWidest, float* outHeight) {
+    if (text == nullptr) return;
+    list->Clear();
+    CFontVN* font = GR_Text_ResolveFont();
+    const int32_t N = UTF8_Length(text);
+    const bool cutting = wrap && mode == 1;
+    const int32_t capacity = cutting ? 2 * N + 1 : N + 1;
+    uint32_t* b = new uint32_t[size_t(capacity)]();
+    const char* p = text;
+    for (int32_t k = 0; k < N; ++k) b[k] = *p != 0 ? UTF8_ReadChar(&p) : 0;
+    list->buffer = b;
+
+    std::vector<Paragraph> paragraphs;
+    int32_t start = 0;
+    for (int32_t k = 0; k < N; ++k) {
+        if (b[k] != 13 && b[k] != 10) continue;
+        paragraphs.push_back({start, k - start});
+        const uint32_t c = b[k];
+        b[k] = 0;
+        if (k + 1 < N && (b[k + 1] == 13 || b[k + 1] == 10) && b[k + 1] != c) b[++k] = 0;
+        start = k + 1;
+    }
+    if (start < N) paragraphs.push_back({start, N - start});
+
+    const float LH = font != nullptr ? float(font->lineHeight) : 0.0f;
+    const float sx = font != nullptr ? font->scaleX : 1.0f;
+    const float SP = (font != nullptr ? float(font->GetShift(32)) * sx : 0.0f) + charSpacing;
+    const float W = float(frameWidth);
+    float y = 0.0f, widest = 0.0f;
+    Block block{b, N + 1, capacity, &paragraphs, 0};
+    auto append = [&](int32_t at, float width, int32_t words) {
+        TextLine* l = list->Append(b + at);
+        l->yOffset = y;
+        l->width = width;
+        l->wordCount = words;
+        widest = std::max(widest, width);
+        y += LH + lineSpacing;
+        return l;
+    };
+    auto runWidth = [&](int32_t at, int32_t n) { return font != nullptr ? font->RunWidth(b + at, n, charSpacing) : 0.0f; };
+
+    for (size_t pi = 0; pi < paragraphs.size(); ++pi) {
+        block.current = pi;
+        TextLine* last = nullptr;
+        if (!wrap) {
+            const Paragraph& para = paragraphs[pi];
+            const float w = font != nullptr ? float(font->TextWidth(b + para.start, charSpacing)) : 0.0f;
+            last = append(para.start, w, 0);
+        } else {
+            int32_t cur = paragraphs[pi].start;
+            auto end = [&]() { return paragraphs[pi].start + paragraphs[pi].length; };
+            while (cur < end() && b[cur] == 32) ++cur;
+            if (cur >= end()) {
+                y += LH + lineSpacing + paragraphSpacing;
+                continue;
+            }
+            int32_t lineStart = cur, lineEnd = cur, k = 0;
+            float L = 0.0f;
+            while (cur < end()) {
+                const int32_t a = cur;
+                int32_t e = a;
+                while (e < end() && b[e] != 32 && b[e] != 0) ++e;
+                // Two or more spaces after the word become one.
+                int32_t r = e;
+                while (r < end() && b[r] == 32) ++r;
+                if (r - e >= 2) block.Remove(e + 1, r - e - 1);
+                const float ww = runWidth(a, e - a);
+                const float candidate = ww + L + (k >= 1 ? SP - charSpacing : 0.0f);
+                if (candidate <= W) {
+                    L += ww + (k >= 1 ? SP : 0.0f);
+                    ++k;
+                    lineEnd = e;
+                } else if (ww <= W || mode != 1) {
+                    if (k == 0) {
+                        b[e] = 0;
+                        last = append(a, ww, 1);
+                        lineStart = lineEnd = e + 1;
+                        L = 0.0f;
+                    } else {
+                        b[lineEnd] = 0;
+                        last = append(lineStart, L, k);
+                        k = 1;
+                        L = ww;
+                        lineStart = a;
+                        lineEnd = e;
+                    }
+                } else {
+                    if (k > 0) {
+                        b[lineEnd] = 0;
+                        last = append(lineStart, L, k);
+                    }
+                    // Cut the word between characters.
+                    int32_t piece = a;
+                    for (;;) {
+                        int32_t acc = 0, q = piece, prev = -1;
+                        while (q < e) {
+                            const int32_t c = int32_t(b[q]);
+                            const int32_t adv =
+                                c == 0 ? 0
+                                       : int32_t(float(font != nullptr ? font->GetKernedShift(prev, c) : 0) * sx +
+                                                 charSpacing);
+                            if (q > piece && float(acc + adv) > W) break;
+                            acc += adv;
+                            prev = c;
+                            ++q;
+                        }
+                        if (q < e && block.Insert(q)) {
+                            ++e;
+                            last = append(piece, float(acc), 1);
+                            piece = q + 1;
+                            continue;
+                        }
+                        k = 1;
+                        L = float(acc);
+                        lineStart = piece;
+                        lineEnd = e;
+                        break;
+                    }
+                }
+                cur = e < end() ? e + 1 : end();
+                if (k == 0) lineStart = lineEnd = cur;
+            }
+            if (k > 0) last = append(lineStart, runWidth(lineStart, end() - lineStart), k);
+        }
+        if (last != nullptr && (wrap || pi + 1 == paragraphs.size())) {
+            last->lastInParagraph = 1;
+            y += paragraphSpacing;
+        }
+    }
+    const float H = y - lineSpacing - paragraphSpacing;
+    if (wrap) {
+        const int32_t valign = (alignment >> 8) & 0xFF;
+        const float amount = valign == 1 ? (float(frameHeight) - H) * 0.5f : valign == 2 ? float(frameHeight) - H : 0.0f;
+        if (amount != 0.0f)
+            for (TextLine* l = list->head; l != nullptr; l = l->next) l->yOffset += amount;
+    }
+    const int32_t halign = alignment & 0xFF;
+    if (halign != 0) {
+        const float R = wrap ? W : widest;
+        for (TextLine* l = list->head; l != nullptr; l = l->next) {
+            if (halign == 1) l->xOffset = (R - l->width) * 0.5f;
+            else if (halign == 2) l->xOffset = R - l->width;
+            else if (halign == 3 && l->lastInParagraph == 0 && l->wordCount > 1)
+                l->wordSpacing = (R - l->width) / float(l->wordCount - 1);
+        }
+    }
+    if (outWidest != nullptr) *outWidest = widest;
+    if (outHeight != nullptr) *outHeight = H;
+}
+
+void GR_Text_DrawLines(float x, float y, const TStringList* list, float charSpacing, const FontEffectParams* effects,
+                       bool baseline) {
+    if (list == nullptr) return;
+    CFontVN* font = GR_Text_ResolveFont();
+    if (font == nullptr) return;
+    (void)effects;  // no effect pass runs yet: the main pass only
+    Passes(font, 0.0f, 0.0f, [&](float ox, float oy) {
+        for (const TextLine* l = list->head; l != nullptr; l = l->next) {
+            if (l->text[0] == 0) continue;
+            font->DrawLineLaidOut(x + ox + l->xOffset, y + oy + l->yOffset, l->text, GR_Draw_Get_Colour(), DrawAlpha(),
+                                  charSpacing, l->wordSpacing, 0, 0, effects, baseline);
+        }
+    });
+}
+
+void GR_Text_MeasureWithFont(const char* text, int32_t fontIndex, float charSpacing, float lineSpacing,
+                             float paragraphSpacing, float* outWidth, float* outHeight) {
+    GR_Text_MeasureWrapped(text, fontIndex, INT32_MAX, false, 0, charSpacing, lineSpacing, paragraphSpacing, outWidth,
+                           outHeight);
+}
+
+void GR_Text_MeasureWrapped(const char* text, int32_t fontIndex, int32_t frameWidth, bool wrap, int32_t mode,
+                            float charSpacing, float lineSpacing, float paragraphSpacing, float* outWidth,
+                            float* outHeight) {
+    const int32_t saved = GR_Text_GetFont();
+    GR_Text_SetFont(fontIndex);
+    GR_Text_ResolveFont();
+    TStringList list;
+    GR_Text_LayoutBlock(text, &list, frameWidth, INT32_MAX, 0, wrap, mode, charSpacing, lineSpacing, paragraphSpacing,
+                        outWidth, outHeight);
+    GR_Text_SetFont(saved);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CFontVN;
+struct FontEffectParams;
 
 struct TextLine {
     TextLine* next;
@@ -51,6 +52,21 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
                                    uint32_t c4, float alpha);
 int32_t GR_Text_Width(const char* text, int32_t width, float spacing);
 int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width);
+
+// Lays the text out in a frame: alignment's low byte 0 left, 1 centre,
+// 2 right, 3 justify, the next byte 0 top, 1 middle, 2 bottom (wrapping
+// only); mode 1 cuts words wider than the frame. Outputs may be null.
+void GR_Text_LayoutBlock(const char* text, TStringList* list, int32_t frameWidth, int32_t frameHeight,
+                         int32_t alignment, bool wrap, int32_t mode, float charSpacing, float lineSpacing,
+                         float paragraphSpacing, float* outWidest, float* outHeight);
+void GR_Text_DrawLines(float x, float y, const TStringList* list, float charSpacing, const FontEffectParams* effects,
+                       bool baseline);
+// Measures in the given font (the current font index is kept).
+void GR_Text_MeasureWithFont(const char* text, int32_t fontIndex, float charSpacing, float lineSpacing,
+                             float paragraphSpacing, float* outWidth, float* outHeight);
+void GR_Text_MeasureWrapped(const char* text, int32_t fontIndex, int32_t frameWidth, bool wrap, int32_t mode,
+                            float charSpacing, float lineSpacing, float paragraphSpacing, float* outWidth,
+                            float* outHeight);
 
 // The built-in font's description (generated data); null while the program
 // carries none.

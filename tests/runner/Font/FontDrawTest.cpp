@@ -415,6 +415,89 @@ TEST_F(FontDrawTest, Measuring) {
     EXPECT_EQ(GR_Text_GetVAlign(), 0);
 }
 
+struct LaidOut {
+    std::vector<std::string> text;
+    std::vector<float> y, x, spacing, width;
+    std::vector<int> last;
+    float widest = -1, height = -1;
+};
+
+LaidOut Layout(const char* text, int32_t w, int32_t h, int32_t align, bool wrap, int32_t mode, float ls = 1,
+               float ps = 4) {
+    TStringList list;
+    LaidOut out;
+    GR_Text_LayoutBlock(text, &list, w, h, align, wrap, mode, 0.0f, ls, ps, &out.widest, &out.height);
+    out.text = Lines(list);
+    for (TextLine* l = list.head; l != nullptr; l = l->next) {
+        out.y.push_back(l->yOffset);
+        out.x.push_back(l->xOffset);
+        out.spacing.push_back(l->wordSpacing);
+        out.width.push_back(l->width);
+        out.last.push_back(l->lastInParagraph);
+    }
+    return out;
+}
+
+TEST_F(FontDrawTest, BlockLayout) {
+    // Without wrapping: paragraph spacing only after the last paragraph, no
+    // vertical alignment; the widest line aligns the others.
+    LaidOut a = Layout("ab\r\nabcd", 0, 100, 0x0101, false, 0);
+    EXPECT_EQ(a.text, (std::vector<std::string>{"ab", "abcd"}));
+    EXPECT_EQ(a.y, (std::vector<float>{0, 11}));
+    EXPECT_EQ(a.last, (std::vector<int>{0, 1}));
+    EXPECT_FLOAT_EQ(a.height, 21.0f);
+    EXPECT_FLOAT_EQ(a.widest, 18.0f);
+    EXPECT_EQ(a.x, (std::vector<float>{5, 0}));
+
+    // Wrapping at 30: "ab cd" (8 + 5 + 10) fits, "ef" opens the next line;
+    // justify stretches the first line only; an empty paragraph adds
+    // LH + line spacing + paragraph spacing; middle alignment in the frame.
+    LaidOut b = Layout("ab  cd ef\n\nab", 30, 100, 0x0103, true, 0);
+    EXPECT_EQ(b.text, (std::vector<std::string>{"ab cd", "ef", "ab"}));
+    EXPECT_EQ(b.width, (std::vector<float>{23, 10, 8}));
+    EXPECT_EQ(b.last, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(b.spacing, (std::vector<float>{7, 0, 0})) << "not the paragraph's last line, not one word";
+    const float H = 11 + 11 + 4 + 15 + 11 + 4 - 1 - 4;
+    EXPECT_FLOAT_EQ(b.height, H);
+    const float shift = (100 - H) * 0.5f;
+    EXPECT_EQ(b.y, (std::vector<float>{shift, 11 + shift, 11 + 11 + 4 + 15 + shift}));
+
+    // A word wider than the frame stands alone unless mode 1 cuts it.
+    LaidOut c = Layout("x abcdefgh", 12, 0, 0, true, 0);
+    EXPECT_EQ(c.text, (std::vector<std::string>{"x", "abcdefgh"}));
+    LaidOut d = Layout("x abcdefgh", 12, 0, 2, true, 1);
+    EXPECT_EQ(d.text, (std::vector<std::string>{"x", "ab", "cd", "ef", "gh"}));
+    EXPECT_EQ(d.width, (std::vector<float>{5, 8, 10, 10, 10}));
+    EXPECT_EQ(d.x, (std::vector<float>{7, 4, 2, 2, 2}));
+    // Cutting a long word of one-character pieces stays in its buffer.
+    const std::string longWord(300, 'm');
+    LaidOut e = Layout(longWord.c_str(), 1, 0, 0, true, 1);
+    EXPECT_EQ(e.text.size(), 300u);
+    Layout(nullptr, 1, 0, 0, true, 1);
+
+    // Measuring in another font keeps the current one.
+    float w = 0, h = 0;
+    GR_Text_SetFont(-1);
+    GR_Text_MeasureWithFont("ab\nabcd", 0, 0, 0, 0, &w, &h);
+    EXPECT_FLOAT_EQ(w, 18.0f);
+    EXPECT_FLOAT_EQ(h, 20.0f);
+    EXPECT_EQ(GR_Text_GetFont(), -1);
+    GR_Text_MeasureWrapped("ab cd", 0, 12, true, 0, 0, 0, 0, &w, &h);
+    EXPECT_FLOAT_EQ(h, 20.0f);
+    EXPECT_FLOAT_EQ(w, 10.0f);
+
+    // Laid-out lines draw at their offsets with their word spacing.
+    GR_Text_SetFont(0);
+    TStringList list;
+    GR_Text_LayoutBlock("ab cd ef", &list, 30, 0, 3, true, 0, 0, 0, 0, nullptr, nullptr);
+    Drop();
+    GR_Text_DrawLines(100, 0, &list, 0.0f, nullptr, false);
+    std::vector<Vertex24> v = Batch();
+    ASSERT_EQ(v.size(), 36u);
+    EXPECT_FLOAT_EQ(v[12].x, 100 + 5 + 3 + 5 + 7 - 1.0f) << "c after the stretched space";
+    EXPECT_FLOAT_EQ(v[24].y, 10 - 1.0f);
+}
+
 // The text builtins on the same font: conversions, clamps and the colour
 // form's own alpha.
 class TextBuiltins : public FontDrawTest {
