@@ -10,6 +10,7 @@
 #include "runner/Font/Font_Class.h"
 #include "runner/Function/UTF8.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/ImageReader.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tools/datafile/DataFileLayout.h"
@@ -196,7 +197,10 @@ CFontVN::CFontVN(int32_t sprite, const char* map, bool proportional, int32_t sep
 CFontVN::CFontVN(const BuiltinFontDesc& desc) {
     SetFresh();
     Clear();
-    const int32_t id = GR_Texture_CreateFromImage(desc.png, desc.pngSize);
+    // The texture takes the image block: hand it a copy.
+    auto* png = static_cast<uint8_t*>(VN_ALLOC(desc.pngSize, false));
+    std::memcpy(png, desc.png, desc.pngSize);
+    const int32_t id = GR_Texture_CreateFromImage(png, desc.pngSize);
     const CTexture* t = id >= 0 ? GR_Texture_Exists(id) : nullptr;
     if (t == nullptr) {
         valid = 0;

@@ -16,7 +16,9 @@
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Function/UTF8.h"
 
-const BuiltinFontDesc* g_BuiltinFontDesc = nullptr;
+// The generated description (tools/font-atlas).
+extern const BuiltinFontDesc g_BuiltinFontData;
+const BuiltinFontDesc* g_BuiltinFontDesc = &g_BuiltinFontData;
 
 namespace graphics_text {
 

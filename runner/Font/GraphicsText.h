@@ -68,6 +68,5 @@ void GR_Text_MeasureWrapped(const char* text, int32_t fontIndex, int32_t frameWi
                             float charSpacing, float lineSpacing, float paragraphSpacing, float* outWidth,
                             float* outHeight);
 
-// The built-in font's description (generated data); null while the program
-// carries none.
+// The built-in font's description (generated at build time).
 extern const struct BuiltinFontDesc* g_BuiltinFontDesc;

@@ -2,6 +2,7 @@
 // vertex batch, lines split and aligned, pixels read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -413,6 +414,44 @@ TEST_F(FontDrawTest, Measuring) {
     GR_Text_SetVAlign(2);
     GR_Text_Reset();
     EXPECT_EQ(GR_Text_GetVAlign(), 0);
+}
+
+// The built-in font: made on first need from the generated description,
+// 96 monospaced glyphs on a 256 x 128 atlas; it draws.
+TEST_F(FontDrawTest, BuiltinFontDraws) {
+    GR_Text_SetFont(-1);
+    CFontVN* f = GR_Text_ResolveFont();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->valid);
+    EXPECT_STREQ(f->GetFontName(), "Roboto Mono");
+    EXPECT_EQ(f->glyphCount, 96);
+    EXPECT_EQ(f->GetFirst(), 32);
+    EXPECT_EQ(f->GetLast(), 127);
+    EXPECT_EQ(f->antialias, 2);
+    EXPECT_TRUE(f->GetBold());
+    ASSERT_NE(f->pageEntry, nullptr);
+    EXPECT_EQ(f->pageEntry->w, 256);
+    EXPECT_EQ(f->pageEntry->h, 128);
+    int32_t tallest = 0;
+    for (int32_t c = 32; c <= 127; ++c) {
+        ASSERT_EQ(f->GetGlyph(c, false)->ch, c);
+        EXPECT_EQ(f->GetShift(c), 9);
+        EXPECT_EQ(f->GetGlyph(c, false)->yoffset, 0);
+        tallest = std::max(tallest, int32_t(f->GetGlyph(c, false)->h));
+    }
+    EXPECT_EQ(f->lineHeight, tallest);
+    EXPECT_EQ(GR_Text_Width("HHHH", -1, 0), 36);
+    ClearBackBuffer(0, 0, 0, 1);
+    GR_Text_Draw(10, 10, "HHHH", -1, -1);
+    const std::vector<int> box = LitBox();
+    EXPECT_GE(box[0], 10);
+    EXPECT_LE(box[2], 10 + 36);
+    EXPECT_GE(box[1], 10);
+    EXPECT_LE(box[3], 10 + tallest);
+    EXPECT_GT(box[2] - box[0], 20) << "four glyphs lit";
+    // Shut-down destroys it; the next need makes it again.
+    GR_Text_Shutdown();
+    EXPECT_NE(GR_Text_ResolveFont(), nullptr);
 }
 
 struct LaidOut {
