@@ -146,6 +146,10 @@ private:
     TPageEntry* ownedEntry_;
 };
 
+// Size of the glyph cache pages of run-time font files (the
+// font_texture_page_size variable reads and sets it).
+extern int32_t Font_TexturePageSize;
+
 // The spread that new fonts take (8 until a font file reports its own).
 extern int32_t g_FontSDFSpread;
 

@@ -11,6 +11,9 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "tools/datafile/DataFileLayout.h"
 
+// Size of the pages of run-time font glyph caches (font_texture_page_size).
+int32_t Font_TexturePageSize = 1024;
+
 namespace font_table {
 
 std::vector<CFontVN*> s_fonts;
