@@ -61,6 +61,7 @@
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
@@ -270,6 +271,9 @@ void Runner_Shutdown() {
     Run_FreeRoomCopies();
     Room_FreeAll();
     Sprite_FreeAll();
+    // The built-in font and the font table free their textures first.
+    GR_Text_Shutdown();
+    Font_Reinit();
     TextureGroup_FreeAll();
     GR_Texture_FreeAll();
     EmbeddedImage_Free();

@@ -78,8 +78,11 @@ int32_t Append(CFontVN* font) {
 std::string SpriteMap(int32_t sprite, int32_t first) {
     const CSprite* s = Sprite_Data(sprite);
     std::string map;
-    if (s == nullptr) return map;
-    for (int32_t i = 0; i < s->frameCount; ++i) {
+    // A sprite without frame entries makes no font; glyphs hold 16-bit
+    // characters, so no map needs more than 65536 of them.
+    if (s == nullptr || s->pageEntries == nullptr || s->frameCount < 1 || s->pageEntries[0] == nullptr) return map;
+    const int32_t n = s->frameCount < 0x10000 ? s->frameCount : 0x10000;
+    for (int32_t i = 0; i < n; ++i) {
         char buffer[4];
         const int n = UTF8_EncodeChar(buffer, uint32_t(first + i));
         map.append(buffer, size_t(n));
