@@ -416,6 +416,50 @@ TEST_F(FontDrawTest, Measuring) {
     EXPECT_EQ(GR_Text_GetVAlign(), 0);
 }
 
+// Sprite fonts draw one frame per glyph with its origin at the glyph's
+// position; spaces only advance; a deleted sprite draws nothing.
+TEST_F(FontDrawTest, SpriteFontGlyphs) {
+    CSprite s;
+    s.width = 4;
+    s.height = 8;
+    s.frameCount = 2;
+    s.xOrigin = 1;
+    s.yOrigin = 2;
+    s.boundingRadius = Sprite_BoundingRadius(4, 8, 1, 2);
+    static TPageEntry frames[2];
+    for (int i = 0; i < 2; ++i) frames[i] = TPageEntry{1, 1, 4, 8, 0, 0, 4, 8, 4, 8, int16_t(page_)};
+    Sprite_Insert(3, s, "spr_glyphs")->pageEntries = new const TPageEntry*[2]{&frames[0], &frames[1]};
+    CFontVN* f = Font_Data(Font_AddSpriteExt(3, "ab", false, 1));
+    ASSERT_NE(f, nullptr);
+    Drop();
+    f->DrawLine(10, 20, Codes("a b").data(), 0xFFFFFF, 1);
+    std::vector<Vertex24> v = Batch();
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_FLOAT_EQ(v[0].x, 10 - 1.0f);
+    EXPECT_FLOAT_EQ(v[0].y, 20 - 2.0f);
+    EXPECT_FLOAT_EQ(v[6].x, 10 + 5 + 5 - 1.0f) << "advance: width + separation, the space too";
+    for (float angle : {0.0005f, 0.002f}) {
+        Drop();
+        f->DrawLineTransformed(10, 20, Codes("a").data(), 1, 1, angle, 0xFFFFFF, 1);
+        v = Batch();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_NEAR(v[0].x, 10 - 1.0f, 1e-3) << angle;
+        EXPECT_NEAR(v[0].y, 20 - 2.0f, 1e-3) << angle;
+    }
+    // The colour form draws the whole frame with merged corners.
+    Drop();
+    f->DrawLineColour(10, 20, Codes("ab").data(), 0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF, 1);
+    v = Batch();
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_FLOAT_EQ(v[0].x, 10 - 1.0f);
+    EXPECT_EQ(v[0].colour & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(v[7].colour & 0xFFFFFF, 0xFF0000u);
+    Sprite_Delete(3);
+    Drop();
+    f->DrawLine(10, 20, Codes("ab").data(), 0xFFFFFF, 1);
+    EXPECT_EQ(g_Batch.count, 0);
+}
+
 // The built-in font: made on first need from the generated description,
 // 96 monospaced glyphs on a 256 x 128 atlas; it draws.
 TEST_F(FontDrawTest, BuiltinFontDraws) {
