@@ -322,7 +322,7 @@ size_t Reader::Chunk(json_object* c) {
         index = Rooms(c);
     } else {
         Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes (the tags with a "
-             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SPRT, TGIN, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
+             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SPRT, FONT, TGIN, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
              "ROOM, STRG)");
     }
     if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));
