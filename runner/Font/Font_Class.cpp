@@ -1,6 +1,7 @@
 // The font record: construction of each kind, glyph lookup, kerning and
 // widths.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,15 @@ int32_t Advance(const FontGlyph* g, int32_t previous) {
     if (g == nullptr) return 0;
     const FontKerning* k = FindPair(g, previous);
     return g->shift + (k != nullptr ? k->amount : 0);
+}
+
+// Truncation to 32 bits that saturates instead of overflowing (a file's
+// scales are not to be trusted); NaN gives 0.
+int32_t Trunc32(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(v);
 }
 
 }  // namespace font_class
@@ -180,8 +190,8 @@ CFontVN::CFontVN(int32_t sprite, const char* map, bool proportional, int32_t sep
         g.x = g.y = 0;
         g.w = int16_t(i);
         g.h = int16_t(s->height);
-        g.shift = int16_t(int32_t(right - left + float(separation)));
-        g.offset = int16_t(int32_t(-left));
+        g.shift = int16_t(Trunc32(right - left + float(separation)));
+        g.offset = int16_t(Trunc32(-left));
         g.yoffset = 0;
         g.kerningCount = 0;
         lineHeight = std::max(lineHeight, int32_t(g.h));
@@ -316,8 +326,8 @@ int32_t CFontVN::TextWidth(const uint32_t* text, float spacing) const {
     int32_t prev = -1;
     for (const uint32_t* p = text; *p != 0; ++p) {
         const int32_t a = Advance(GetGlyph(int32_t(*p), false), prev);
-        w = int32_t(float(a) * scaleX + float(acc));
-        acc = int32_t(float(w) + spacing);
+        w = Trunc32(float(a) * scaleX + float(acc));
+        acc = Trunc32(float(w) + spacing);
         prev = int32_t(*p);
     }
     return w;
@@ -335,7 +345,7 @@ float CFontVN::RunWidth(const uint32_t* text, int32_t n, float spacing) const {
     return total;
 }
 
-int32_t CFontVN::TextHeight(const char*) const { return int32_t(float(lineHeight) * scaleY); }
+int32_t CFontVN::TextHeight(const char*) const { return Trunc32(float(lineHeight) * scaleY); }
 
 intptr_t CFontVN::GetTexture() const {
     return pageEntry != nullptr ? reinterpret_cast<intptr_t>(pageEntry) : intptr_t(textureId);

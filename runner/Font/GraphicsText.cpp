@@ -217,6 +217,11 @@ void Passes(CFontVN* font, float shadowX, float shadowY, F drawPass) {
     }
 }
 
+// 32-bit products and sums that wrap as the integer arithmetic of the line
+// maths does, without overflowing a signed type.
+int32_t Mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
 float AlignOffset(int32_t w) {
     if (s_halign == 1) return float(-(w / 2));
     if (s_halign == 2) return float(-w);
@@ -233,8 +238,8 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
     const int32_t n = lines.count;
     const int32_t h = font->TextHeight("M");
     const int32_t sep = separation < 0 ? h : separation;
-    if (s_valign == 1) y = y - float(h / 2) - float(((n - 1) * sep) / 2);
-    else if (s_valign == 2) y = y - float(h) - float((n - 1) * sep);
+    if (s_valign == 1) y = y - float(h / 2) - float(Mul32(n - 1, sep) / 2);
+    else if (s_valign == 2) y = y - float(h) - float(Mul32(n - 1, sep));
     Passes(font, 0.0f, 0.0f, [&](float ox, float oy) {
         float ly = y + oy;
         for (TextLine* l = lines.head; l != nullptr; l = l->next, ly += float(sep)) {
@@ -253,8 +258,8 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
     GR_Text_SplitLines(text, width, &lines);
     const int32_t n = lines.count;
     const int32_t sep = separation < 0 ? font->TextHeight("M") : separation;
-    if (s_valign == 1) y = y - float((n * sep) / 2);
-    else if (s_valign == 2) y = y - float(n * sep);
+    if (s_valign == 1) y = y - float(Mul32(n, sep) / 2);
+    else if (s_valign == 2) y = y - float(Mul32(n, sep));
     Passes(font, 0.0f, 0.0f, [&](float ox, float oy) {
         float ly = y + oy;
         for (TextLine* l = lines.head; l != nullptr; l = l->next, ly += float(sep)) {
@@ -339,7 +344,7 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width) {
     if (lines.count == 0) return 0;
     const int32_t h = font->TextHeight("M");
     const int32_t sep = separation < 0 ? h : separation;
-    return h + (lines.count - 1) * sep;
+    return Add32(h, Mul32(lines.count - 1, sep));
 }
 
 // --- block layout ---------------------------------------------------------------
