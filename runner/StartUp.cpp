@@ -68,6 +68,7 @@
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
@@ -287,6 +288,9 @@ void Runner_Shutdown() {
     Room_FreeAll();
     Sprite_FreeAll();
     g_TextureLoadManager.FreeAll();
+    // The built-in font and the font table free their textures first.
+    GR_Text_Shutdown();
+    Font_Reinit();
     TextureGroup_FreeAll();
     GR_Texture_FreeAll();
     EmbeddedImage_Free();

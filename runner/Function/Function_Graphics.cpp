@@ -43,9 +43,6 @@ const uint32_t kWhite[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
 const uint32_t kWhiteCorners[4] = {0xFFFEFFFEu, 0xFFFEFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
 uint32_t s_scratch[4];
 
-int32_t s_font = -1;
-int32_t s_halign = 0;
-int32_t s_valign = 0;
 
 // NaN clamps to 0.
 float Clamp01(float v) { return !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v; }
@@ -110,24 +107,6 @@ void GR_Draw_ApplyOptions(const char* drawColourText, bool primitiveOffsets) {
     }
     g_PrimitiveOffset[0] = g_PrimitiveOffset[1] = primitiveOffsets ? 1.0f : 0.0f;
 }
-
-// --- text state -------------------------------------------------------------------
-
-int32_t GR_Text_GetFont() { return s_font; }
-void GR_Text_SetFont(int32_t font) { s_font = font; }
-int32_t GR_Text_GetHAlign() { return s_halign; }
-void GR_Text_SetHAlign(int32_t align) { s_halign = align == 1 || align == 2 ? align : 0; }
-int32_t GR_Text_GetVAlign() { return s_valign; }
-void GR_Text_SetVAlign(int32_t align) { s_valign = align == 1 || align == 2 ? align : 0; }
-
-void GR_Text_Reset() {
-    g_DrawColour = g_DefaultDrawColour;
-    g_DrawAlpha = 255;
-    s_font = -1;
-    s_halign = s_valign = 0;
-}
-
-void GR_Text_Shutdown() { GR_Text_Reset(); }
 
 // --- colours ----------------------------------------------------------------------
 
@@ -475,7 +454,7 @@ void FamilyTextState() {
     Function_Add("draw_get_valign", F_DrawGetVAlign, 0, 1);
     Function_Add("draw_set_valign", F_DrawSetVAlign, 1, 1);
 }
-void FamilyText() {}
+void FamilyText() { Builtins_RegisterText(); }
 void FamilyCornerId() { Function_Add("shader_enable_corner_id", F_SetFlag<&g_CornerIdEnabled>, 1, 1); }
 void FamilySurfaces() { Builtins_RegisterSurfaces(); }
 void FamilySurfaceDraw() { Builtins_RegisterSurfaceDraw(); }

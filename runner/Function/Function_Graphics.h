@@ -44,7 +44,7 @@ const uint32_t* GR_Draw_QuadColours(uint32_t colour, float alpha);
 // as C's strtoul with base 0) and option bit 35 (clear: no primitive offset).
 void GR_Draw_ApplyOptions(const char* drawColourText, bool primitiveOffsets);
 
-// --- text state (kept until fonts exist) ---
+// --- text state (runner/Font/GraphicsText.cpp) ---
 int32_t GR_Text_GetFont();
 void GR_Text_SetFont(int32_t font);
 int32_t GR_Text_GetHAlign();
@@ -52,9 +52,14 @@ void GR_Text_SetHAlign(int32_t align);
 int32_t GR_Text_GetVAlign();
 void GR_Text_SetVAlign(int32_t align);
 // Game start and shut-down: the default draw colour, alpha 255, the built-in
-// font and both alignments 0.
+// font and both alignments 0. Setting a font that does not exist makes the
+// index -1 (the built-in font).
 void GR_Text_Reset();
 void GR_Text_Shutdown();
+
+// The text builtins (draw_text family, string measurement), registered by
+// the graphics registrar's text family.
+void Builtins_RegisterText();
 
 // --- colours ---
 uint32_t Colour_GetRed(uint32_t colour);

@@ -34,7 +34,6 @@ bool g_ShowScoreSetByScript = false;
 int32_t g_CursorSprite = -1;
 int32_t g_CurrentEventAction = 0;
 char* g_WorkingDirectory = nullptr;
-int32_t Font_TexturePageSize = 1024;
 int32_t g_ViewCurrent = 0;
 AudioBusGetMainFn g_AudioBusGetMain = nullptr;
 

@@ -32,6 +32,7 @@
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
@@ -423,6 +424,7 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_TXTR: return Texture_Load(c.body, c.size, image, imageSize);
         case TAG_EMBI: return EmbeddedImage_LoadChunk(c.body, c.size, image, imageSize);
         case TAG_SPRT: return Sprite_Load(c.body, c.size, image, imageSize);
+        case TAG_FONT: return Font_Load(c.body, c.size, image, imageSize, g_General.bytecodeVersion);
         case TAG_FUNC: return Function_Load(c.body, c.size, image, imageSize);
         case TAG_VNEN: return SecondPassGameEndCodes(c.body, c.size);
         case TAG_FEAT: return SecondPassFeatures(c.body, c.size, image, imageSize);
@@ -456,7 +458,6 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_BGND:
         case TAG_PATH:
         case TAG_SHDR:
-        case TAG_FONT:
         case TAG_TMLN:
         case TAG_ACRV:
         case TAG_SEQN:
@@ -737,8 +738,9 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     g_DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image), uint32_t(size));
 
     // The asset tables, in their reset order. Backgrounds and tilesets,
-    // paths, fonts, timelines and the camera manager are not built yet.
+    // paths, timelines and the camera manager are not built yet.
     Sprite_ResetTable();
+    Font_Init();
     Script_Init();
     Object_Init();
     Room_Init();
@@ -863,8 +865,9 @@ void RunnerFreeGame() {
     s_codeCount = 0;
     Texture_ResetChunkState();
     EmbeddedImage_Free();
-    // Sprites point into the image.
+    // Sprites and fonts point into the image.
     Sprite_ResetTable();
+    Font_Init();
     TextureGroup_FreeAll();
     General_Free();
 }

@@ -126,6 +126,7 @@ private:
     void DumpTextures(const Area& b);
     void DumpEmbeddedImages(const Area& b);
     void DumpSprites(const Area& b);
+    void DumpFonts(const Area& b);
     void DumpTextureGroups(const Area& b);
     void DumpScripts(const Area& b);
     void DumpCodeList(const Area& b, const char* what);
@@ -303,6 +304,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_TXTR: DumpTextures(b); return;
         case TAG_EMBI: DumpEmbeddedImages(b); return;
         case TAG_SPRT: DumpSprites(b); return;
+        case TAG_FONT: DumpFonts(b); return;
         case TAG_TGIN: DumpTextureGroups(b); return;
         case TAG_SCPT: DumpScripts(b); return;
         case TAG_GLOB: DumpCodeList(b, "global-initialisation code"); return;
@@ -461,6 +463,64 @@ void Dumper::DumpEmbeddedImages(const Area& b) {
         Line("[%u] name %s entry %s", i, Text(U32(at), "embedded image name").c_str(),
              entry ? ("@" + std::to_string(entry)).c_str() : "none");
         if (entry != 0) InFile(entry, tpag::ENTRY_SIZE, "embedded image page entry");
+    }
+}
+
+void Dumper::DumpFonts(const Area& b) {
+    using namespace font;
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    const bool extended = version_ >= EXTENDED_SINCE;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t e = entries[i];
+        if (e == 0) {
+            Line("[%zu] empty", i);
+            continue;
+        }
+        if (!InFile(e, GlyphsOffset(version_), "font record")) continue;
+        const uint32_t word = U32(e + FIRST_WORD);
+        const uint32_t sizeBits = U32(e + SIZE);
+        float size;
+        std::memcpy(&size, &sizeBits, 4);
+        const double shownSize = extended ? double(size) : double(int32_t(sizeBits));
+        Line("[%zu] @%u name %s face %s size %g bold %u italic %u first %u charset %u antialias word %u last %u", i, e,
+             Text(U32(e + NAME), "font name").c_str(), Text(U32(e + FACE_NAME), "font face name").c_str(),
+             shownSize, U32(e + BOLD) != 0, U32(e + ITALIC) != 0, word & 0xFFFF, (word >> 16) & 0xFF, word >> 24,
+             U32(e + LAST));
+        Indent in2(*this);
+        const uint32_t entry = U32(e + PAGE_ENTRY);
+        if (entry != 0) InFile(entry, tpag::ENTRY_SIZE, "font page entry");
+        Line("%s record, page entry %s, scale %g,%g", extended ? "extended" : "short",
+             entry ? ("@" + std::to_string(entry)).c_str() : "none", double(F32(e + SCALE_X)), double(F32(e + SCALE_Y)));
+        if (extended)
+            Line("ascender offset %d ascender %d sdf spread %d line height %d", int32_t(U32(e + ASCENDER_OFFSET)),
+                 int32_t(U32(e + ASCENDER)), int32_t(U32(e + SDF_SPREAD)), int32_t(U32(e + LINE_HEIGHT)));
+        const uint32_t g = U32(e + GlyphCountOffset(version_));
+        const uint64_t table = uint64_t(e) + GlyphsOffset(version_);
+        if (!InFile(table, uint64_t(g) * 4, "glyph offsets")) continue;
+        Line("%u glyphs", g);
+        int32_t previous = -1;
+        for (uint32_t k = 0; k < g; ++k) {
+            const uint32_t at = U32(table + 4 * uint64_t(k));
+            if (!InFile(at, GLYPH_SIZE, "glyph record")) continue;
+            auto i16 = [&](uint32_t f) { return int32_t(int16_t(uint16_t(U8(at + f) | U8(at + f + 1) << 8))); };
+            const int32_t ch = i16(GLYPH_CHAR) & 0xFFFF;
+            const int32_t pairs = i16(GLYPH_PAIR_COUNT);
+            std::string kerning;
+            if (pairs < 0) Error("font %zu glyph %u has %d kerning pairs: the loader fails the load", i, k, pairs);
+            else if (InFile(uint64_t(at) + GLYPH_SIZE, uint64_t(pairs) * PAIR_SIZE, "kerning pairs"))
+                for (int32_t p = 0; p < pairs; ++p) {
+                    const uint32_t pa = at + GLYPH_SIZE + PAIR_SIZE * uint32_t(p);
+                    kerning += " " + std::to_string(int16_t(uint16_t(U8(pa) | U8(pa + 1) << 8))) + ":" +
+                               std::to_string(int16_t(uint16_t(U8(pa + 2) | U8(pa + 3) << 8)));
+                }
+            Line("  %d at %d,%d size %dx%d shift %d offset %d yoffset %d, %d pairs%s", ch, i16(GLYPH_X), i16(GLYPH_Y),
+                 i16(GLYPH_W), i16(GLYPH_H), i16(GLYPH_SHIFT), i16(GLYPH_OFFSET), i16(GLYPH_YOFFSET), pairs,
+                 kerning.c_str());
+            if (ch <= previous) Error("font %zu glyph %u: characters out of ascending order: the loader fails the load", i, k);
+            previous = ch;
+        }
     }
 }
 

@@ -252,6 +252,32 @@ constexpr uint64_t MaskBytes(int32_t left, int32_t top, int32_t right, int32_t b
 }
 }  // namespace sprt
 
+// ---- FONT: fonts -----------------------------------------------------------
+// u32 slot count N, N u32 record offsets (0: empty slot). The record has an
+// extended layout from general-header version EXTENDED_SINCE, else the short
+// one. Both start with the asset name, face name, size (f32 extended, i32
+// short), bold, italic, the first-character word (bits 0-15 first, 16-23
+// charset, 24-31 antialias + 1), last, the page entry offset and the scales.
+// Glyph records: u16 character, i16 x, y, w, h, shift, offset, yoffset, i16
+// pair count n, then n pairs {i16 other, i16 amount}; glyphs and pairs in
+// ascending order of their codes.
+namespace font {
+constexpr uint32_t EXTENDED_SINCE = 17;
+constexpr uint32_t NAME = 0, FACE_NAME = 4, SIZE = 8, BOLD = 12, ITALIC = 16;
+constexpr uint32_t FIRST_WORD = 20, LAST = 24, PAGE_ENTRY = 28, SCALE_X = 32, SCALE_Y = 36;
+// Extended record.
+constexpr uint32_t ASCENDER_OFFSET = 40, ASCENDER = 44, SDF_SPREAD = 48, LINE_HEIGHT = 52;
+constexpr uint32_t EXT_GLYPH_COUNT = 56, EXT_GLYPHS = 60;
+// Short record.
+constexpr uint32_t SHORT_GLYPH_COUNT = 40, SHORT_GLYPHS = 44;
+constexpr uint32_t GlyphCountOffset(uint32_t version) { return version >= EXTENDED_SINCE ? EXT_GLYPH_COUNT : SHORT_GLYPH_COUNT; }
+constexpr uint32_t GlyphsOffset(uint32_t version) { return version >= EXTENDED_SINCE ? EXT_GLYPHS : SHORT_GLYPHS; }
+constexpr uint32_t GLYPH_SIZE = 18;
+constexpr uint32_t GLYPH_CHAR = 0, GLYPH_X = 2, GLYPH_Y = 4, GLYPH_W = 6, GLYPH_H = 8;
+constexpr uint32_t GLYPH_SHIFT = 10, GLYPH_OFFSET = 12, GLYPH_YOFFSET = 14, GLYPH_PAIR_COUNT = 16;
+constexpr uint32_t PAIR_SIZE = 4;
+}  // namespace font
+
 // ---- SCPT: scripts ---------------------------------------------------------
 namespace scpt {
 constexpr uint32_t RECORD_SIZE = 8;

@@ -383,6 +383,57 @@ size_t DataFileWriter::AddSprites(const std::vector<std::optional<SpriteRecord>>
     return Push(TAG_SPRT, std::move(b));
 }
 
+size_t DataFileWriter::AddFonts(const std::vector<std::optional<FontRecord>>& fonts) {
+    const bool extended = version_ >= font::EXTENDED_SINCE;
+    ChunkBody b;
+    b.U32(uint32_t(fonts.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < fonts.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        if (!fonts[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        const FontRecord& r = *fonts[i];
+        b.SetRef(slots[i], b.Size());
+        b.MarkRecord(b.Size());
+        PutText(b, r.name);
+        PutText(b, r.faceName);
+        if (extended) b.F32(r.size);
+        else b.I32(int32_t(r.size));
+        b.U32(r.bold);
+        b.U32(r.italic);
+        const uint32_t aa = r.antialias ? uint32_t(*r.antialias) + 1 : 0;
+        b.U32(uint32_t(r.first) | uint32_t(r.charset) << 16 | aa << 24);
+        b.U32(r.last);
+        if (r.entry) b.RecordRef(TAG_TPAG, *r.entry);
+        else b.U32(0);
+        b.F32(r.scaleX);
+        b.F32(r.scaleY);
+        if (extended) {
+            b.I32(r.ascenderOffset);
+            b.I32(r.ascender);
+            b.I32(r.sdfSpread);
+            b.I32(r.lineHeight);
+        }
+        b.U32(uint32_t(r.glyphs.size()));
+        std::vector<size_t> glyphSlots;
+        for (size_t k = 0; k < r.glyphs.size(); ++k) glyphSlots.push_back(b.ReserveRef());
+        for (size_t k = 0; k < r.glyphs.size(); ++k) {
+            const FontGlyphRecord& g = r.glyphs[k];
+            b.SetRef(glyphSlots[k], b.Size());
+            b.U16(g.ch);
+            for (int16_t v : {g.x, g.y, g.w, g.h, g.shift, g.offset, g.yoffset}) b.I16(v);
+            b.I16(int16_t(g.kerning.size()));
+            for (const auto& p : g.kerning) {
+                b.I16(p.first);
+                b.I16(p.second);
+            }
+        }
+    }
+    return Push(TAG_FONT, std::move(b));
+}
+
 size_t DataFileWriter::AddCodeList(uint32_t tag, const std::vector<uint32_t>& codeIndices) {
     ChunkBody b;
     b.U32(uint32_t(codeIndices.size()));

@@ -119,6 +119,32 @@ struct SpriteRecord {
     std::vector<uint8_t> payload;                    // kinds 1 to 3, after the entries
 };
 
+// A FONT glyph and its kerning pairs {other, amount} (written in ascending
+// order of other as given).
+struct FontGlyphRecord {
+    uint16_t ch = 32;
+    int16_t x = 0, y = 0, w = 0, h = 0, shift = 0, offset = 0, yoffset = 0;
+    std::vector<std::pair<int16_t, int16_t>> kerning;
+};
+
+// A FONT record. The extended layout is written from bytecode version
+// font::EXTENDED_SINCE; the short one keeps the size as an integer and has no
+// ascender, spread or line height.
+struct FontRecord {
+    Text name;
+    Text faceName;
+    float size = 12.0f;
+    bool bold = false, italic = false;
+    uint16_t first = 32;
+    uint8_t charset = 0;
+    std::optional<uint8_t> antialias;  // stored + 1 in the first-character word; none: 0
+    uint32_t last = 127;
+    std::optional<uint32_t> entry;  // TPAG index
+    float scaleX = 1.0f, scaleY = 1.0f;
+    int32_t ascenderOffset = 0, ascender = 0, sdfSpread = 0, lineHeight = 0;
+    std::vector<FontGlyphRecord> glyphs;
+};
+
 struct ScriptRecord {
     Text name;
     uint32_t codeIndex = 0;
@@ -310,6 +336,8 @@ public:
     size_t AddScripts(const std::vector<std::optional<ScriptRecord>>& scripts);
     // SPRT; frames name TPAG records by index.
     size_t AddSprites(const std::vector<std::optional<SpriteRecord>>& sprites);
+    // FONT; the record layout follows the bytecode version.
+    size_t AddFonts(const std::vector<std::optional<FontRecord>>& fonts);
     size_t AddGlobalInit(const std::vector<uint32_t>& codeIndices);  // GLOB
     size_t AddGameEnd(const std::vector<uint32_t>& codeIndices);     // VNEN
     size_t AddFeatures(const std::vector<Text>& features);           // FEAT

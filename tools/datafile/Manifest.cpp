@@ -203,6 +203,7 @@ private:
     size_t Functions(json_object* c);
     size_t Objects(json_object* c);
     size_t Sprites(json_object* c);
+    size_t Fonts(json_object* c);
     size_t Rooms(json_object* c);
     ObjectRecord Object(json_object* o);
     RoomRecord Room(json_object* r);
@@ -278,6 +279,8 @@ size_t Reader::Chunk(json_object* c) {
         index = w.AddEmbeddedImages(images, Int<uint32_t>(c, "version", embi::FORMAT_VERSION));
     } else if (tag == TAG_SPRT) {
         index = Sprites(c);
+    } else if (tag == TAG_FONT) {
+        index = Fonts(c);
     } else if (tag == TAG_TGIN) {
         Keys(c, {"chunk", "size", "version", "groups"});
         std::vector<TextureGroupRecord> groups;
@@ -321,7 +324,7 @@ size_t Reader::Chunk(json_object* c) {
         index = Rooms(c);
     } else {
         Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes (the tags with a "
-             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SPRT, TGIN, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
+             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SPRT, FONT, TGIN, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
              "ROOM, STRG)");
     }
     if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));
@@ -573,6 +576,57 @@ size_t Reader::Sprites(json_object* c) {
         sprites.push_back(std::move(r));
     });
     return writer_->AddSprites(sprites);
+}
+
+size_t Reader::Fonts(json_object* c) {
+    Keys(c, {"chunk", "size", "fonts"});
+    std::vector<std::optional<FontRecord>> fonts;
+    Each(c, "fonts", [&](json_object* o) {
+        if (json_object_is_type(o, json_type_null)) {
+            fonts.push_back(std::nullopt);
+            return;
+        }
+        Keys(o, {"name", "face_name", "size", "bold", "italic", "first", "charset", "antialias", "last", "entry",
+                 "scale_x", "scale_y", "ascender_offset", "ascender", "sdf_spread", "line_height", "glyphs"});
+        FontRecord r;
+        r.name = Str(o, "name");
+        if (Get(o, "face_name")) r.faceName = Str(o, "face_name");
+        r.size = Float(o, "size", r.size);
+        r.bold = Bool(o, "bold", false);
+        r.italic = Bool(o, "italic", false);
+        r.first = Int<uint16_t>(o, "first", r.first);
+        r.charset = Int<uint8_t>(o, "charset", 0);
+        if (Get(o, "antialias")) r.antialias = Int<uint8_t>(o, "antialias", 0);
+        r.last = Int<uint32_t>(o, "last", r.last);
+        if (Get(o, "entry")) r.entry = Int<uint32_t>(o, "entry", 0);
+        r.scaleX = Float(o, "scale_x", 1.0f);
+        r.scaleY = Float(o, "scale_y", 1.0f);
+        r.ascenderOffset = Int<int32_t>(o, "ascender_offset", 0);
+        r.ascender = Int<int32_t>(o, "ascender", 0);
+        r.sdfSpread = Int<int32_t>(o, "sdf_spread", 0);
+        r.lineHeight = Int<int32_t>(o, "line_height", 0);
+        Each(o, "glyphs", [&](json_object* g) {
+            Keys(g, {"char", "x", "y", "w", "h", "shift", "offset", "yoffset", "kerning"});
+            FontGlyphRecord k;
+            k.ch = Int<uint16_t>(g, "char", k.ch);
+            k.x = Int<int16_t>(g, "x", 0);
+            k.y = Int<int16_t>(g, "y", 0);
+            k.w = Int<int16_t>(g, "w", 0);
+            k.h = Int<int16_t>(g, "h", 0);
+            k.shift = Int<int16_t>(g, "shift", k.w);
+            k.offset = Int<int16_t>(g, "offset", 0);
+            k.yoffset = Int<int16_t>(g, "yoffset", 0);
+            Each(g, "kerning", [&](json_object* p) {
+                if (!json_object_is_type(p, json_type_array) || json_object_array_length(p) != 2)
+                    Fail("a kerning pair is [other, amount]");
+                k.kerning.emplace_back(int16_t(ParseInt(json_object_array_get_idx(p, 0), -32768, 32767)),
+                                       int16_t(ParseInt(json_object_array_get_idx(p, 1), -32768, 32767)));
+            });
+            r.glyphs.push_back(std::move(k));
+        });
+        fonts.push_back(std::move(r));
+    });
+    return writer_->AddFonts(fonts);
 }
 
 size_t Reader::Objects(json_object* c) {

@@ -146,8 +146,9 @@ TEST_F(GraphicsStateTest, FlagsLevelsAndTextState) {
     RValue& font = Call("draw_get_font", {});
     EXPECT_EQ(RValue_Kind(&font), uint32_t(VALUE_REF));
     EXPECT_EQ(uint64_t(font.v64), 0x01000006FFFFFFFFull) << "the built-in font";
+    // No font 3 exists: the built-in font stays current.
     Call("draw_set_font", {Num(3)});
-    EXPECT_EQ(GR_Text_GetFont(), 3);
+    EXPECT_EQ(GR_Text_GetFont(), -1);
     EXPECT_EQ(Call("is_mouse_over_debug_overlay", {Num(1), Num(2)}).val, 0.0);
 }
 

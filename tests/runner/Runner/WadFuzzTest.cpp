@@ -124,6 +124,16 @@ std::vector<uint8_t> BaseFile(uint8_t version) {
     SpriteRecord skeleton = swf;
     skeleton.kind = 2;
     w.AddSprites({plain, counted, std::nullopt, v3, v2, swf, skeleton});
+    // A font with a page entry, glyphs and kerning pairs, and an empty slot.
+    FontRecord font;
+    font.name = std::string("fnt_wad");
+    font.faceName = std::string("Wad");
+    font.entry = 0;
+    FontGlyphRecord a, b;
+    a.ch = 'A', a.w = 4, a.h = 6, a.shift = 5;
+    b.ch = 'B', b.w = 4, b.h = 7, b.shift = 5, b.kerning = {{'A', -1}};
+    font.glyphs = {a, b};
+    w.AddFonts({std::nullopt, font});
     w.AddStrings();
     return w.Finish();
 }

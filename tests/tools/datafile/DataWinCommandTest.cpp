@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/tools/datafile/FileBytes.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tools/datafile/DataWinCommand.h"
 #include "tools/datafile/Manifest.h"
@@ -65,6 +66,10 @@ const char MANIFEST[] = R"({
       null,
       {"name": "spr_nine", "version": 3, "kind": 0, "speed": 15, "speed_type": 1, "frames": [0],
        "nine_slice": [1, 2, 3, 4, 1, 0, 1, 2, 3, 4]}]},
+    {"chunk": "FONT", "fonts": [null,
+      {"name": "fnt_main", "face_name": "Mono", "size": 14, "bold": true, "charset": 1, "antialias": 1, "entry": 0,
+       "glyphs": [{"char": 65, "x": 1, "y": 2, "w": 5, "h": 9, "shift": 6},
+                  {"char": 86, "w": 5, "h": 11, "shift": 6, "kerning": [[65, -1], [86, 2]]}]}]},
     {"chunk": "SCPT", "scripts": [{"name": "vnl_Script_init", "code": 3}, null,
                                   {"name": "Vec2", "code": 4, "constructor": true}]},
     {"chunk": "GLOB", "codes": [0, 1]},
@@ -123,7 +128,10 @@ TEST_F(DataWinCommand, BuildThenDumpRoundTrip) {
              "\"spr_box\" size 4x2 box 0,0-3,1 origin 1,0", "2 frames: @", " none",
              "1 masks of 2 bytes", "[1] empty", "extended form version 3 kind 0 speed 15 type 1",
              "nine-slice 1,2,3,4 enabled 1 tile modes 0 1 2 3 4",
-             "summary: 15 chunks, 0 errors, 0 warnings"}) {
+             "[1] @", "name @", "\"fnt_main\" face @", "\"Mono\" size 14 bold 1 italic 0 first 32 charset 1 antialias word 2",
+             "short record, page entry @", "2 glyphs", "65 at 1,2 size 5x9 shift 6 offset 0 yoffset 0, 0 pairs",
+             "86 at 0,0 size 5x11 shift 6 offset 0 yoffset 0, 2 pairs 65:-1 86:2",
+             "summary: 16 chunks, 0 errors, 0 warnings"}) {
         EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
     }
     // The texture's bytes are the file's, in the TXTR chunk.
@@ -150,6 +158,24 @@ TEST_F(DataWinCommand, BuildThenDumpRoundTrip) {
     EXPECT_TRUE(Sprite_Data(2)->NineSliceEnabled());
     EXPECT_EQ(Sprite_Data(2)->playbackSpeed, 15.0f);
     Sprite_ResetTable();
+
+    // And the font reader the FONT chunk.
+    for (at = 8; at + 8 <= f.size(); at += 8 + size) {
+        std::memcpy(&tag, f.data() + at, 4);
+        std::memcpy(&size, f.data() + at + 4, 4);
+        if (tag == datafile::TAG_FONT) break;
+    }
+    ASSERT_EQ(tag, datafile::TAG_FONT);
+    ASSERT_TRUE(Font_Load(f.data() + at + 8, size, f.data(), f.size(), 15));
+    EXPECT_EQ(Font_Find("fnt_main"), 1);
+    const CFontVN* font = Font_Data(1);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetSize(), 14.0f);
+    EXPECT_EQ(font->antialias, 1);
+    EXPECT_EQ(font->lineHeight, 11);
+    EXPECT_EQ(font->GetKernedShift('A', 'V'), 5);
+    EXPECT_NE(font->pageEntry, nullptr);
+    Font_Init();
 }
 
 TEST_F(DataWinCommand, RawChunksAndSizeOverrides) {

@@ -1,0 +1,187 @@
+// Fonts: the CFontVN record (bitmap fonts of the game file, the built-in
+// font, sprite fonts, and run-time font files), its glyph records, glyph
+// lookup with the U+25AF fallback, kerning and width measurement; and the
+// font table that script handles index, filled from the FONT chunk.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct TPageEntry;
+
+#pragma pack(push, 1)
+struct FontKerning {
+    int16_t other;   // the character before this one
+    int16_t amount;  // added to the advance
+};
+// The same layout in memory and in the FONT chunk; the pairs follow it.
+struct FontGlyph {
+    uint16_t ch;
+    int16_t x, y, w, h;
+    int16_t shift;    // advance to the next character
+    int16_t offset;   // pen to the image's left edge
+    int16_t yoffset;  // line top to the image's top
+    int16_t kerningCount;
+    const FontKerning* Pairs() const { return reinterpret_cast<const FontKerning*>(this + 1); }
+    FontKerning* Pairs() { return reinterpret_cast<FontKerning*>(this + 1); }
+};
+#pragma pack(pop)
+static_assert(sizeof(FontGlyph) == 18, "glyph records are 18 bytes");
+static_assert(sizeof(FontKerning) == 4, "kerning pairs are 4 bytes");
+
+// Settings of distance-field effects. Effects are not drawn yet; the record
+// keeps what scripts set.
+struct FontEffectParams {
+    bool enableOutline = false, enableGlow = false, enableDropShadow = false;
+    float outlineDistance = 1.0f;
+    uint32_t outlineColour = 0;
+    float outlineAlpha = 1.0f;
+};
+
+// A glyph record of the built-in description: its kerning pairs lie apart.
+struct BuiltinGlyph {
+    uint16_t ch;
+    int16_t x, y, w, h, shift, offset;
+    int16_t kerningCount;
+    const FontKerning* pairs;
+};
+
+struct BuiltinFontDesc {
+    const char* name;
+    const char* faceName;
+    float size;
+    bool bold, italic;
+    uint32_t firstWord;  // bits 0-15 first, 16-23 charset, 24-31 antialias + 1
+    int32_t last;
+    float scaleX, scaleY;
+    int32_t glyphCount;
+    const BuiltinGlyph* glyphs;
+    const uint8_t* png;
+    size_t pngSize;
+};
+
+class CFontVN {
+public:
+    CFontVN();
+    // A sprite font: one frame of the sprite per character of the UTF-8 map.
+    CFontVN(int32_t sprite, const char* map, bool proportional, int32_t separation);
+    // The built-in font.
+    explicit CFontVN(const BuiltinFontDesc& desc);
+    // A font read from a font file. Run-time font files are not read yet:
+    // the font is made invalid.
+    CFontVN(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last);
+    virtual ~CFontVN();
+    CFontVN(const CFontVN&) = delete;
+    CFontVN& operator=(const CFontVN&) = delete;
+
+    // Fills the font from the FONT record at recordOffset of the image. The
+    // caller has checked the record (Font_Load does); the glyphs and page
+    // entry are used in place.
+    bool LoadFromChunk(const uint8_t* image, size_t imageSize, uint32_t recordOffset, uint32_t version);
+    void Clear();
+    void FreeTexture();
+
+    const FontGlyph* GetGlyph(int32_t ch, bool resident) const;
+    int32_t GetShift(int32_t ch) const;
+    int32_t GetKernedShift(int32_t previous, int32_t ch) const;
+    int32_t TextWidth(const uint32_t* text, float spacing) const;
+    float RunWidth(const uint32_t* text, int32_t n, float spacing) const;
+    int32_t TextHeight(const char* text) const;
+
+    // One line of 0-terminated code points from (x, y): see Font_Draw.cpp.
+    void DrawLine(float x, float y, const uint32_t* text, uint32_t colour, float alpha) const;
+    void DrawLineColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                        float alpha) const;
+    void DrawLineLaidOut(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float charSpacing,
+                         float wordSpacing, int32_t, int32_t, const void* effects, bool topAligned) const;
+    void DrawLineTransformed(float x, float y, const uint32_t* text, float xs, float ys, float angle, uint32_t colour,
+                             float alpha) const;
+    void DrawLineTransformedColour(float x, float y, const uint32_t* text, float xs, float ys, float angle,
+                                   uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const;
+
+    // The page entry's address when there is one, else the texture id.
+    intptr_t GetTexture() const;
+    bool IsFreeType() const { return cacheCells != nullptr; }
+    bool IsSDF() const { return sdfEnabled != 0; }
+    int32_t GetSDFSpread() const { return sdfSpread; }
+    bool GetBold() const { return bold != 0; }
+    bool GetItalic() const { return italic != 0; }
+    int32_t GetFirst() const { return first; }
+    int32_t GetLast() const { return last; }
+    const char* GetFontName() const { return name; }
+    float GetSize() const { return size; }
+
+    // Fields, in this order.
+    char* name;
+    const TPageEntry* pageEntry;
+    const FontGlyph** glyphs;
+    uint8_t* fontFile;
+    void* glyphCacheCells;  // the glyph cache (run-time font files)
+    void** cacheCells;      // per glyph; only run-time font files have it
+    uint32_t fontFileSize;
+    float size;
+    int32_t ascenderOffset;
+    int32_t ascender;
+    int32_t sdfSpread;
+    FontEffectParams effects;
+    int32_t antialias;
+    int32_t first;
+    int32_t last;
+    int32_t spriteIndex;
+    int32_t lineHeight;
+    int32_t textureId;
+    int32_t glyphCount;
+    float scaleX, scaleY;
+    uint8_t bold, italic;
+    uint8_t valid;
+    uint8_t sdfEnabled;
+
+private:
+    void SetFresh();
+    // What the font allocated for its glyphs (null for game-file fonts).
+    void* ownedGlyphs_;
+    TPageEntry* ownedEntry_;
+};
+
+// Size of the glyph cache pages of run-time font files (the
+// font_texture_page_size variable reads and sets it).
+extern int32_t Font_TexturePageSize;
+
+// The spread that new fonts take (8 until a font file reports its own).
+extern int32_t g_FontSDFSpread;
+
+// Number of code points before the terminating 0.
+int32_t UTF32_Length(const uint32_t* text);
+
+// --- the font table ---
+void Font_Init();
+void Font_Reinit();
+// The FONT chunk of a file whose general header has that version. False,
+// with a line naming "FONT" and the slot and the table left as it was, when
+// a count, offset, text, glyph or pair lies outside the image or glyphs or
+// pairs are out of ascending order.
+bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* image, size_t imageSize, uint32_t version);
+int32_t Font_Add(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last);
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
+int32_t Font_AddSpriteExt(int32_t sprite, const char* map, bool proportional, int32_t separation);
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation);
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool proportional, int32_t separation);
+bool Font_Delete(int32_t index);
+bool Font_Exists(int32_t index);
+CFontVN* Font_Data(int32_t index);
+int32_t Font_Number();
+int32_t Font_NumberAtLoad();
+const char* Font_GetName(int32_t index);
+int32_t Font_Find(const char* name);
+void Font_ListIndices(std::vector<int32_t>& list);
+void Font_Restore(int32_t index);
+
+// Run-time font files and distance fields are not built: nothing uses the
+// effect pass, and the SDF passes do nothing.
+bool Font_UsesEffectPass(const CFontVN* font);
+void Font_BeginSDFPass(const CFontVN* font);
+void Font_EndSDFPass();
+void Font_InitSDFShaders();
