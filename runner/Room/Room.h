@@ -21,7 +21,7 @@
 
 class CCode;
 class CInstance;
-class CLayer;
+struct CLayer;
 class CPhysicsWorld;
 class CRoom;
 class IBuffer;
