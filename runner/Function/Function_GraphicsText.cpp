@@ -8,6 +8,7 @@
 #include "runner/Font/GraphicsText.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Graphics.h"
+#include "runner/IO/HighScore.h"
 
 namespace graphics_text_builtins {
 
@@ -109,6 +110,12 @@ VN_TEXT_BUILTIN(F_StringHeightExt) {
 
 void Builtins_RegisterText() {
     using namespace graphics_text_builtins;
+    // draw_highscore writes its table with the current font.
+    static const HighScoreTextService kHighScoreText = {
+        [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); },
+        [](const char* text) { return float(GR_Text_Width(text, -1, 0.0f)); },
+    };
+    HighScore_SetTextService(&kHighScoreText);
     Function_Add("draw_text", F_DrawText, 3, 1);
     Function_Add("draw_text_ext", F_DrawTextExt, 5, 1);
     Function_Add("draw_text_transformed", F_DrawTextTransformed<false>, 6, 1);

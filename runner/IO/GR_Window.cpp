@@ -122,10 +122,9 @@ int32_t GR_Window_GetHeight() {
 }
 
 void GR_Window_GetAppSurfaceRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
-    *left = 0;
-    *top = 0;
-    *right = GR_Window_GetWidth();
-    *bottom = GR_Window_GetHeight();
+    float l, t, r, b;
+    GR_Window_GetAppSurfaceRect(&l, &t, &r, &b);
+    *left = int32_t(l), *top = int32_t(t), *right = int32_t(r), *bottom = int32_t(b);
 }
 
 void GR_Window_SetFallbackClientSize(int32_t width, int32_t height) {

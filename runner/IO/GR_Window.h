@@ -36,9 +36,8 @@ void GR_Window_Init();
 void GR_Window_ResetState();
 
 int32_t GR_Window_GetWidth();
-// The rectangle (left, top, right, bottom) of the window in which the
-// application surface is shown: until window graphics place it, the whole
-// client area.
+// The rectangle (left, top, right, bottom) of the back buffer in which the
+// application surface is shown, in whole pixels (the float form below).
 void GR_Window_GetAppSurfaceRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 int32_t GR_Window_GetHeight();
 // The size reported while no game window exists (start 0 × 0).
