@@ -11,8 +11,10 @@
 //    collection (GC_Collect (0)) frees it; both are timed.
 //  - BM_ScriptMethodCalls: 10 million calls of a static method of a struct
 //    that adds to the struct's counter.
-//  - BM_ScriptStringBuild: a 1 MB string built by repeated `s += piece`
-//    (Arg: the piece's length).
+//  - BM_ScriptStringBuild: a string built by repeated `s += piece` (Args:
+//    the piece's length and the number of appends): 1 MB in 1024- and
+//    64-byte pieces, and 100,000 and 200,000 appends of 10 bytes, whose
+//    ratio shows whether building by appends is linear.
 //
 // The scripts form one small game (scr_bench) loaded, bound and linked once
 // for the process, as in a game run: compiled constructors keep their static
@@ -421,24 +423,30 @@ BENCHMARK(BM_ScriptMethodCalls)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptStringBuild(benchmark::State& state) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");
-    constexpr int32_t kBytes = 1 << 20;
     const int32_t pieceLength = int32_t(state.range(0));
+    const int32_t appends = int32_t(state.range(1));
     const std::string text(size_t(pieceLength), 'x');
     RValue piece, n, s = kUndefined;
     RValue_InitString(&piece, text.c_str());
-    RValue_FromReal(&n, kBytes / pieceLength);
+    RValue_FromReal(&n, appends);
     for (auto _ : state) {
         RValue* a[2] = {&piece, &n};
         vnl_Script_build_string(Global(), Global(), s, 2, a);
     }
+    const size_t bytes = size_t(pieceLength) * size_t(appends);
     const bool right = RValue_Kind(&s) == VALUE_STRING && s.pRefString != nullptr &&
-                       std::strlen(RefCountedString_Text(s.pRefString)) == size_t(kBytes);
+                       std::strlen(RefCountedString_Text(s.pRefString)) == bytes;
     if (!right) state.SkipWithError("wrong length");
     RValue_FreeIfCounted(&s);
     RValue_FreeIfCounted(&piece);
-    state.SetItemsProcessed(state.iterations() * (kBytes / pieceLength));  // concatenations
-    state.SetBytesProcessed(state.iterations() * kBytes);
+    state.SetItemsProcessed(state.iterations() * appends);  // concatenations
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_ScriptStringBuild)->Arg(1024)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptStringBuild)
+    ->Args({1024, 1024})
+    ->Args({64, 16384})
+    ->Args({10, 100000})
+    ->Args({10, 200000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,10 +18,10 @@ long Futex(std::atomic<uint32_t>* addr, int op, uint32_t value) {
 
 }  // namespace
 
-// Three-state futex lock: a free lock costs one compare-exchange.
-void AcquireSRWLockExclusive(SRWLock* lock) {
+// Three-state futex lock: a free lock costs one compare-exchange (inline in
+// the header); a held one is spun on, then waited for.
+void AcquireSRWLockExclusiveContended(SRWLock* lock) {
     uint32_t c = 0;
-    if (lock->state.compare_exchange_strong(c, 1, std::memory_order_acquire)) return;
     for (int spin = 0; spin < 64; ++spin) {
         c = 0;
         if (lock->state.compare_exchange_weak(c, 1, std::memory_order_acquire)) return;
@@ -39,10 +39,7 @@ bool TryAcquireSRWLockExclusive(SRWLock* lock) {
     return lock->state.compare_exchange_strong(c, 1, std::memory_order_acquire);
 }
 
-void ReleaseSRWLockExclusive(SRWLock* lock) {
-    if (lock->state.exchange(0, std::memory_order_release) == 2)
-        Futex(&lock->state, FUTEX_WAKE_PRIVATE, 1);
-}
+void WakeSRWLockWaiter(SRWLock* lock) { Futex(&lock->state, FUTEX_WAKE_PRIVATE, 1); }
 
 struct CriticalSection {
     pthread_mutex_t mutex;

@@ -15,9 +15,20 @@ struct SRWLock {
 };
 static_assert(sizeof(SRWLock) == 8, "a slim lock is 8 bytes");
 
-void AcquireSRWLockExclusive(SRWLock* lock);
+// The free lock's single compare-exchange and the release without waiters
+// are inline (every allocation takes a slim lock); spinning, waiting and
+// waking are not.
+void AcquireSRWLockExclusiveContended(SRWLock* lock);
+void WakeSRWLockWaiter(SRWLock* lock);
+inline void AcquireSRWLockExclusive(SRWLock* lock) {
+    uint32_t c = 0;
+    if (lock->state.compare_exchange_strong(c, 1, std::memory_order_acquire)) return;
+    AcquireSRWLockExclusiveContended(lock);
+}
 bool TryAcquireSRWLockExclusive(SRWLock* lock);
-void ReleaseSRWLockExclusive(SRWLock* lock);
+inline void ReleaseSRWLockExclusive(SRWLock* lock) {
+    if (lock->state.exchange(0, std::memory_order_release) == 2) WakeSRWLockWaiter(lock);
+}
 
 // Critical section: recursive lock. Created in a block of the C runtime heap
 // (never through the engine's memory manager, which itself uses locks).

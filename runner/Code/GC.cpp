@@ -112,14 +112,17 @@ QXObjectBase* GC_RootTop() {
 
 // --- barrier and generation notes --------------------------------------------
 
-void GC_WriteBarrier(QXObjectBase* a, QXObjectBase* b) {
+void GC_WriteBarrierFull(QXObjectBase* a, QXObjectBase* b) {
     if (!g_GCActive) return;
     Runner_CheckMainThread(kBarrierThreadText);
     ++g_GCWriteBarrierCount;
     g_GCLastBarrierContainer = a;
     g_GCLastBarrierObject = b;
     if (a == nullptr || b == nullptr) return;
+    GC_WriteBarrierRecord(a, b);
+}
 
+void GC_WriteBarrierRecord(QXObjectBase* a, QXObjectBase* b) {
     // An object stored into one that marking has already traversed (or that
     // was made during the collection, which marking never traverses) would
     // otherwise be missed.

@@ -16,6 +16,9 @@
 
 #include <cstdint>
 
+#include "runner/Support/ThreadRecord.h"
+#include "runner/Variable/QXObjectBase.h"
+
 class QXObjectBase;
 class GCArrayThing;
 class PointerHashMap;
@@ -175,7 +178,12 @@ private:
 // collection); when the container is older it enters the object in its
 // generation's remembered set and the container in the sets of the
 // generations between them.
-void GC_WriteBarrier(QXObjectBase* container, QXObjectBase* object);
+inline void GC_WriteBarrier(QXObjectBase* container, QXObjectBase* object);
+// The barrier's full course (thread check, counts, marking, remembered sets),
+// and its part after the counts, which the inline form calls only when a
+// collection is marking or the container is older than the object.
+void GC_WriteBarrierFull(QXObjectBase* container, QXObjectBase* object);
+void GC_WriteBarrierRecord(QXObjectBase* container, QXObjectBase* object);
 // Barrier for a container that is about to take a value the barrier never
 // sees (an item handed out by Variable_ArrayWriteSlot, assigned by its
 // caller): a collection of any younger generation traverses the container,
@@ -337,3 +345,19 @@ void GC_ProcessDeferred();
 GCThreadContext* GC_GetThreadContext();
 // "collection_time": µs the thread spent on its last cycle.
 int64_t GC_GetThreadCollectionTime();
+
+// The barrier's fast exit, inline: off the main thread the full course (which
+// reports the thread error); with nothing to record after the counts, none.
+inline void GC_WriteBarrier(QXObjectBase* container, QXObjectBase* object) {
+    if (!g_GCActive) return;
+    if (!Runner_IsMainThreadInline()) {
+        GC_WriteBarrierFull(container, object);
+        return;
+    }
+    ++g_GCWriteBarrierCount;
+    g_GCLastBarrierContainer = container;
+    g_GCLastBarrierObject = object;
+    if (container == nullptr || object == nullptr) return;
+    if (g_GCState != GC_STATE_MARKING && container->generation <= object->generation) return;
+    GC_WriteBarrierRecord(container, object);
+}

@@ -106,6 +106,39 @@ inline const char* RecordText(const RefCountedString* record, uint32_t* length) 
     return record->text;
 }
 
+// t's record takes right's text at its end without a new record when t is
+// its only holder: count 1, text owned (not constant) and not s itself. The
+// text grows into the spare bytes of its block, else moves to a block twice
+// its size, so a string built by appends costs linear time. False (nothing
+// changed) when the record is shared, constant or without text, and when the
+// block's size is unknown or a bigger one cannot be had.
+bool AppendInPlace(RefCountedString* record, const RefCountedString* s, const char* right, uint32_t rightLength,
+                   uint32_t length) {
+    if (record == nullptr || record == s || record->refCount != 1 || record->text == nullptr ||
+        (record->length & kRefStringConstant) != 0) {
+        return false;
+    }
+    const uint32_t leftLength = record->length & kRefStringLengthMask;
+    auto* text = const_cast<char*>(record->text);
+    const size_t capacity = MemoryManager::UsableSize(text);
+    if (capacity == 0) return false;
+    if (size_t{length} + 1 > capacity) {
+        uint64_t grown = uint64_t{capacity} * 2;
+        if (grown < uint64_t{length} + 1) grown = uint64_t{length} + 1;
+        if (grown > kMaxStringLength + 1) grown = kMaxStringLength + 1;
+        auto* moved = static_cast<char*>(VN_ALLOC(static_cast<size_t>(grown), false));
+        if (moved == nullptr) return false;
+        std::memcpy(moved, text, leftLength);
+        VN_FREE(text);
+        text = moved;
+        record->text = moved;
+    }
+    std::memcpy(text + leftLength, right, rightLength);
+    text[length] = '\0';
+    record->length = length;
+    return true;
+}
+
 }  // namespace
 
 // --- support -----------------------------------------------------------------
@@ -139,6 +172,7 @@ void RValue_ConcatString(RValue* t, RefCountedString* s) {
                     static_cast<unsigned long long>(length));
         return;
     }
+    if (isString && AppendInPlace(t->pRefString, s, right, rightLength, static_cast<uint32_t>(length))) return;
     auto* text = static_cast<char*>(VN_ALLOC(length + 1, false));
     if (text == nullptr) return;
     std::memcpy(text, left, leftLength);

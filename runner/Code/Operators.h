@@ -70,7 +70,10 @@ void RValue_OperatorTypeError(const char* op, const RValue* a, const RValue* b);
 
 // The string case of +=: t (a string value) becomes a new string record
 // holding t's text followed by s's (a null record counts as empty); t's old
-// record loses one reference. A result too long for a string record raises
+// record loses one reference. When t is the only holder of its record (count
+// 1, text not constant, s another record) the text is appended in place
+// instead, into spare bytes that grow geometrically; a record anything else
+// holds is never changed. A result too long for a string record raises
 // "unable to add strings: the result of %llu bytes is too long" and leaves t
 // as it was, instead of corrupting the record's length word.
 void RValue_ConcatString(RValue* t, RefCountedString* s);

@@ -226,12 +226,21 @@ inline void RValue_CopyOverReleased(RValue* dst, const RValue* src) {
 
 // dst = src; returns dst. All of src is read before dst's counted content is
 // released, so a source that the release would free or move is still copied.
-inline RValue* RValue_Assign(RValue* dst, const RValue* src) {
+inline RValue* RValue_AssignGeneral(RValue* dst, const RValue* src) {
     if (dst == src) return dst;
     const RValue copy = *src;
     RValue_FreeIfCounted(dst);
     RValue_CopyOverReleased(dst, &copy);
     return dst;
+}
+// A number over content that is not counted needs no release, count or
+// report: the 16 bytes are copied on the spot.
+inline RValue* RValue_Assign(RValue* dst, const RValue* src) {
+    if ((src->kind & kRValueKindMask) == VALUE_NUMBER && !RValue_IsCounted(dst)) {
+        *dst = *src;
+        return dst;
+    }
+    return RValue_AssignGeneral(dst, src);
 }
 
 inline RValue* RValue_AssignCopy(RValue* dst, const RValue* src) { return RValue_Assign(dst, src); }

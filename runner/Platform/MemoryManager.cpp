@@ -500,6 +500,14 @@ void* ReAllocPtr(void** variable, size_t size, const char* file, int line) {
     return p;
 }
 
+size_t UsableSize(const void* p) {
+    if (!p) return 0;
+    if (CBucketBase* bucket = FindPool(p)) return size_t(bucket->GetElementSize());
+    size_t size = 0;
+    SlimLockHold hold(&s_heapLock);
+    return RegistryUsableSize(p, &size) ? size : 0;
+}
+
 bool IsAllocated(const void* p) {
     if (!p) return false;
     SlimLockHold hold(&s_heapLock);

@@ -35,6 +35,11 @@ T* ReAllocPtr(T** variable, size_t size, const char* file, int line) {
     *variable = static_cast<T*>(p);
     return static_cast<T*>(r);
 }
+// The bytes usable at p, a block start the manager handed out: a pool cell's
+// element size, a heap block's requested size (for an aligned address, the
+// bytes from it to the block's end). 0 for null and for a pointer the manager
+// did not make.
+size_t UsableSize(const void* p);
 // True only for heap blocks of the manager, also through an aligned address
 // inside one. Pool cells, null and foreign pointers give false.
 bool IsAllocated(const void* p);

@@ -2,17 +2,15 @@
 
 #include "runner/Code/Console.h"
 
-namespace {
 // Constant-initialised and trivially destructible: no per-thread set-up or
 // clean-up runs for it.
-constinit thread_local RunnerThreadRecord t_record;
-}  // namespace
+constinit thread_local RunnerThreadRecord g_RunnerThreadRecord;
 
-RunnerThreadRecord* Runner_GetThreadRecord() { return &t_record; }
+RunnerThreadRecord* Runner_GetThreadRecord() { return &g_RunnerThreadRecord; }
 
-void Runner_MarkMainThread() { t_record.mainThreadMark = RUNNER_MAIN_THREAD_MARK; }
+void Runner_MarkMainThread() { g_RunnerThreadRecord.mainThreadMark = RUNNER_MAIN_THREAD_MARK; }
 
-bool Runner_IsMainThread() { return t_record.mainThreadMark == RUNNER_MAIN_THREAD_MARK; }
+bool Runner_IsMainThread() { return g_RunnerThreadRecord.mainThreadMark == RUNNER_MAIN_THREAD_MARK; }
 
 void Runner_CheckMainThread(const char* text) {
     if (Runner_IsMainThread()) return;

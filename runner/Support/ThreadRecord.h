@@ -22,6 +22,9 @@ RunnerThreadRecord* Runner_GetThreadRecord();
 void Runner_MarkMainThread();
 // Whether the calling thread carries the main-thread mark.
 bool Runner_IsMainThread();
+// The calling thread's record itself, for checks on hot paths.
+extern constinit thread_local RunnerThreadRecord g_RunnerThreadRecord;
+inline bool Runner_IsMainThreadInline() { return g_RunnerThreadRecord.mainThreadMark == RUNNER_MAIN_THREAD_MARK; }
 // Off the main thread, logs the thread-safety error with text on the error
 // console; execution goes on either way.
 void Runner_CheckMainThread(const char* text);

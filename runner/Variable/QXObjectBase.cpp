@@ -221,10 +221,6 @@ RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
 
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
 
-RValue* QXObjectBase::FindVariableBySlot(int32_t id) const {
-    return members != nullptr ? members->Find(id) : nullptr;
-}
-
 RValue* QXObjectBase::GetVariable(int32_t id) {
     if (members == nullptr) members = new VariableMap();
     RValue* cell = members->Find(id);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "runner/Platform/HashMap.h"
 #include "runner/Variable/VariableNames.h"
 
 struct RValue;
@@ -138,7 +139,8 @@ public:
 
     // Members by slot id.
     RValue* GetOrCreateVariableDirect(int32_t slot);
-    RValue* FindVariableBySlot(int32_t slot) const;
+    // Inline: every member read and write starts here.
+    RValue* FindVariableBySlot(int32_t slot) const { return members != nullptr ? members->Find(slot) : nullptr; }
     static RValue& GetVariableRef(QXObjectBase* object, int32_t slot) { return *object->GetVariable(slot); }
     static RValue& GetOrCreateVariableRef(QXObjectBase* object, int32_t slot) {
         return *object->GetOrCreateVariable(slot);

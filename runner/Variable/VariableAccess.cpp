@@ -440,8 +440,16 @@ bool Variable_GetOnObject(QXObjectBase* o, int32_t slot, int32_t index, RValue* 
         owner = o;
     }
 
-    bool ok;
-    {
+    bool ok = true;
+    if (index == kArrayIndexWhole && !HoldsPropertyAccessor(cell)) {
+        // The whole value of a plain cell: the copy Variable_GetArrayElement
+        // would make, without its array and accessor paths.
+        if (g_ArrayCopyOnWrite && RValue_Kind(cell) == VALUE_ARRAY && cell->pRefArray != nullptr &&
+            cell->pRefArray->ownerStamp == 0) {
+            cell->pRefArray->ownerStamp = g_ArrayOwnerStamp;
+        }
+        RValue_Assign(r, cell);
+    } else {
         OwnerScope scope(owner);
         ok = Variable_GetArrayElement(r, cell, o, index, create, grow);
     }
@@ -611,6 +619,11 @@ bool Variable_SetOnObject(QXObjectBase* o, int32_t slot, int32_t index, const RV
             return true;
         }
         cell = o->GetOrCreateVariableDirect(slot);
+    }
+    if (index == kArrayIndexWhole && !HoldsPropertyAccessor(cell)) {
+        // What Variable_SetArrayElement does with a plain cell's whole value.
+        RValue_Assign(cell, value);
+        return true;
     }
     Variable_SetArrayElement(cell, value, o, index);
     return true;

@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "runner/Code/Array.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "support/ObjectReset.h"
 #include "support/Values.h"
 
 namespace {
@@ -457,6 +461,99 @@ TEST(Operators, ConcatenationMakesANewRecordAndKeepsSharedOnesIntact) {
     RValue_AddAssign(&k.v, &c.v);
     EXPECT_EQ(Text(k.v), "constc");
     EXPECT_EQ(k.v.pRefString->length & kRefStringConstant, 0u);
+}
+
+// The only holder of a string appends into its own record: the record stays,
+// its text moves only when the block is full, to one twice the size.
+TEST(Operators, AppendToTheOnlyHolderGrowsItsOwnRecordGeometrically) {
+    Held s(Str("ab"));
+    RefCountedString* const record = s.v.pRefString;
+    Held piece(Str("0123456789"));
+    std::string expected = "ab";
+    std::vector<const char*> texts{record->text};
+    for (int i = 0; i < 20000; ++i) {
+        RValue_AddAssign(&s.v, &piece.v);
+        expected += "0123456789";
+        if (record->text != texts.back()) texts.push_back(record->text);
+    }
+    ASSERT_EQ(s.v.pRefString, record);
+    EXPECT_EQ(record->refCount, 1u);
+    EXPECT_EQ(RefCountedString_Length(record), expected.size());
+    EXPECT_EQ(Text(s.v), expected);
+    // 200 KB from an 8-byte cell by doublings: about 15 moves, not thousands.
+    EXPECT_LE(texts.size(), 20u);
+    EXPECT_GE(MemoryManager::UsableSize(record->text), expected.size() + 1);
+    EXPECT_LE(MemoryManager::UsableSize(record->text), 2 * (expected.size() + 1));
+    EXPECT_EQ(piece.v.pRefString->refCount, 1u);
+    EXPECT_EQ(Text(piece.v), "0123456789");
+}
+
+// A string anything else holds is never changed by an append through one of
+// its holders: the appending value gets a new record, the other keeps its
+// text. Each record starts with spare bytes (grown by an append in place), so
+// writing there would go unseen by a length check alone.
+TEST(Operators, AppendNeverChangesAStringAnotherHolderHas) {
+    struct Case {
+        const char* name;
+        // Makes v a value sharing seed's text with another holder, whose
+        // text read() gives.
+        std::function<void(RValue* seed, RValue* v, std::function<std::string()>* read)> make;
+    };
+    static char constant[16] = "base";
+    RValue array = Undefined();
+    RValue object = Struct();
+    const Case cases[] = {
+        {"shared by two variables",
+         [](RValue* seed, RValue* v, std::function<std::string()>* read) {
+             RValue_Assign(v, seed);
+             *read = [seed] { return Text(*seed); };
+         }},
+        {"constant",
+         [](RValue*, RValue* v, std::function<std::string()>* read) {
+             RValue_SetConstString(v, constant);
+             *read = [] { return std::string(constant); };
+         }},
+        {"held by an array item",
+         [&array](RValue* seed, RValue* v, std::function<std::string()>* read) {
+             RValue_Assign(Variable_ArrayWriteSlot(&array, 0), seed);
+             RValue_Assign(v, Variable_ArrayWriteSlot(&array, 0));
+             *read = [&array] { return Text(*Variable_ArrayWriteSlot(&array, 0)); };
+         }},
+        {"held by a struct member",
+         [&object](RValue* seed, RValue* v, std::function<std::string()>* read) {
+             object.pObj->Add("member", seed, 0);
+             RValue_Assign(v, object.pObj->FindVariable("member"));
+             *read = [&object] { return Text(*object.pObj->FindVariable("member")); };
+         }},
+    };
+    Held tail(Str("+tail"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Held seed(Str("ba"));
+        Held se(Str("se"));
+        RValue_AddAssign(&seed.v, &se.v);
+        ASSERT_EQ(Text(seed.v), "base");
+        Held v(Undef());
+        std::function<std::string()> read;
+        c.make(&seed.v, &v.v, &read);
+        // The constant record goes with the first append; a shared one stays.
+        const uint32_t holders = v.v.pRefString->refCount;
+        const bool shared = holders > 1;
+        RefCountedString* const before = v.v.pRefString;
+        for (int i = 0; i < 3; ++i) RValue_AddAssign(&v.v, &tail.v);
+        EXPECT_EQ(Text(v.v), "base+tail+tail+tail");
+        EXPECT_EQ(v.v.pRefString->refCount, 1u);
+        EXPECT_EQ(read(), "base");
+        if (shared) {
+            EXPECT_NE(v.v.pRefString, before);
+            EXPECT_EQ(RefCountedString_Length(before), 4u);
+            EXPECT_EQ(before->refCount, holders - 1);
+        }
+    }
+    EXPECT_EQ(std::string(constant), "base");
+    RValue_FreeIfCounted(&array);
+    RValue_FreeIfCounted(&object);
+    Test_DeleteEveryObject();
 }
 
 TEST(Operators, RepetitionOfALongPieceAndOfBytesPastAscii) {

@@ -392,6 +392,32 @@ TEST(MemoryManager, IsAllocatedKnowsOnlyHeapBlocks) {
     std::free(foreign);
 }
 
+// The size query answers what the block can really hold: the whole cell of a
+// pool class, the requested bytes of a heap block, 0 for what is not ours.
+TEST(MemoryManager, UsableSizeIsTheCellOrTheBlock) {
+    WarmPools();
+    const struct {
+        size_t size;
+        size_t usable;
+    } cases[] = {{1, 8}, {9, 16}, {100, 128}, {512, 512}, {513, 513}, {16384, 16384}, {16385, 16385}, {100000, 100000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        void* p = Alloc(c.size);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(MemoryManager::UsableSize(p), c.usable);
+        Free(p);
+    }
+    void* aligned = MemoryManager::AllocAligned(1000, 4096);
+    EXPECT_GE(MemoryManager::UsableSize(aligned), 1000u);
+    Free(aligned);
+    void* foreign = std::malloc(64);
+    int64_t onStack = 0;
+    EXPECT_EQ(MemoryManager::UsableSize(nullptr), 0u);
+    EXPECT_EQ(MemoryManager::UsableSize(foreign), 0u);
+    EXPECT_EQ(MemoryManager::UsableSize(&onStack), 0u);
+    std::free(foreign);
+}
+
 // Thousands of live heap blocks, released in a scattered order: every block
 // stays known until it is freed, and none after.
 TEST(MemoryManager, ManyHeapBlocksStayKnownUntilFreed) {
