@@ -8,6 +8,7 @@
 #include "qxal/Audio_PlaybackEvents.h"
 #include "qxal/Audio_Platform.h"
 #include "qxal/Audio_Result.h"
+#include "qxal/SyncGroup.h"
 
 namespace audio_main {
 
@@ -335,13 +336,24 @@ uint32_t QXAL_AudioStopAll(bool immediate) {
 }
 
 uint32_t QXAL_AudioPauseAll() {
-    if (!Engine()) return QXAL_SetLastErrorNotInitialised();
+    AudioEngine* engine = Engine();
+    if (!engine) return QXAL_SetLastErrorNotInitialised();
+    // The playing sync groups first, so their tracks pause as one.
+    for (size_t i = 0; i < engine->SyncGroupSlots(); ++i) {
+        SyncGroup* group = engine->GetSyncGroup(int32_t(i));
+        if (group != nullptr && group->GetState() == SyncGroup::kPlaying) group->Pause();
+    }
     for (Voice* voice : Audio_Voices()) Audio_PauseSoundNoise(voice);
     return QXAL_OK;
 }
 
 uint32_t QXAL_AudioResumeAll() {
-    if (!Engine()) return QXAL_SetLastErrorNotInitialised();
+    AudioEngine* engine = Engine();
+    if (!engine) return QXAL_SetLastErrorNotInitialised();
+    for (size_t i = 0; i < engine->SyncGroupSlots(); ++i) {
+        SyncGroup* group = engine->GetSyncGroup(int32_t(i));
+        if (group != nullptr && group->GetState() == SyncGroup::kPaused) group->Resume();
+    }
     for (Voice* voice : Audio_Voices()) Audio_ResumeSoundNoise(voice);
     return QXAL_OK;
 }

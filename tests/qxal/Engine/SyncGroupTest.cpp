@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <functional>
 
+#include "qxal/Audio_Main.h"
 #include "qxal/SyncGroup.h"
 
 namespace {
@@ -130,6 +131,24 @@ TEST_F(SyncGroupTest, PlayPauseResumeAndStopMoveEveryTrackTogether) {
     const std::vector<PlaybackEvent> events = Events();
     ASSERT_EQ(events.size(), 2u);
     for (const PlaybackEvent& event : events) EXPECT_EQ(event.wasStopped, 1);
+}
+
+TEST_F(SyncGroupTest, PauseAllAndResumeAllTakeThePlayingGroupsWithThem) {
+    SyncGroup* playing = NewGroup({kStatic, kStatic2});
+    SyncGroup* idle = NewGroup({kStatic});
+    playing->Play();
+    ASSERT_EQ(playing->GetState(), SyncGroup::kPlaying);
+    Step(441);  // the tracks' sources start together in a mixing step
+    const std::vector<SyncTrack> tracks = playing->Tracks();
+    ASSERT_EQ(QXAL_AudioPauseAll(), QXAL_OK);
+    EXPECT_EQ(playing->GetState(), SyncGroup::kPaused);
+    for (const SyncTrack& track : tracks) EXPECT_EQ(State(track.voice), AL_PAUSED);
+    EXPECT_EQ(idle->GetState(), SyncGroup::kStopped) << "a stopped group is left alone";
+    ASSERT_EQ(QXAL_AudioResumeAll(), QXAL_OK);
+    EXPECT_EQ(playing->GetState(), SyncGroup::kPlaying);
+    for (const SyncTrack& track : tracks) EXPECT_EQ(State(track.voice), AL_PLAYING);
+    EXPECT_EQ(idle->GetState(), SyncGroup::kStopped);
+    playing->ForceStop();
 }
 
 TEST_F(SyncGroupTest, PlayWhileFadingForceStopsFirstAndStartsAgain) {
