@@ -466,7 +466,10 @@ Tree ParseText(const char* text, std::string* error, size_t* end, bool* ok) {
     }
     Tree tree(json_tokener_parse_ex(tok.get(), text, -1));
     const json_tokener_error e = json_tokener_get_error(tok.get());
-    *end = json_tokener_get_parse_end(tok.get());
+    // json-c may count the terminating zero among the characters it took
+    // (a value that only ends at the end of the text): the offset never
+    // passes the text's length.
+    *end = std::min(json_tokener_get_parse_end(tok.get()), std::strlen(text));
     *ok = e == json_tokener_success;
     if (!*ok) error->assign(e == json_tokener_continue ? "" : json_tokener_error_desc(e));
     return tree;
