@@ -18,6 +18,8 @@ void Audio_SetSoundDataHooks(const AudioSoundDataHooks* hooks) {
     audio_sound_asset::g_dataHooks = hooks ? *hooks : AudioSoundDataHooks{};
 }
 
+const AudioSoundDataHooks& Audio_GetSoundDataHooks() { return audio_sound_asset::g_dataHooks; }
+
 SoundAsset::~SoundAsset() {
     FreeALBuffer(this);
     queueVoice = nullptr;

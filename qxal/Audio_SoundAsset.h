@@ -104,6 +104,7 @@ struct AudioSoundDataHooks {
 };
 // Null clears them: no reader, so nothing is made.
 void Audio_SetSoundDataHooks(const AudioSoundDataHooks* hooks);
+const AudioSoundDataHooks& Audio_GetSoundDataHooks();
 
 void Prepare(SoundAsset* sound);
 ALuint DecodeMemoryStream(SoundAsset* sound);

@@ -1,7 +1,7 @@
 // The voice pool on a real context of the layer with an engine, 128 sources,
 // a few sounds (static, streamed, a queue), a fake steady clock, the log
-// captured, and the library tick's steps that keep voices in step with their
-// sources (run by Tick until the library tick exists).
+// captured, and Tick, the library tick that keeps voices in step with their
+// sources.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qxal/AudioEngine.h"
+#include "qxal/Audio_Life.h"
 #include "qxal/Audio_PlaybackEvents.h"
 #include "qxal/Audio_Platform.h"
 #include "qxal/Audio_Voice.h"
@@ -135,34 +136,10 @@ public:
         return voice ? voice->sourceIndex : -1;
     }
 
-    // The tick's steps on voices: finished plays become events, voices whose
-    // source stopped are released, ramps advance and reach the sources, and
-    // the queues hand back their played buffers.
-    void Tick() {
-        PlaybackEventQueue::Get().Drain();
-        for (Voice* voice : Audio_Voices()) {
-            if (!voice->playing) continue;
-            if (State(voice) == AL_STOPPED) {
-                voice->stopping = 0;
-                Audio_ReleaseVoice(voice);
-            }
-        }
-        GainRamp::UpdateFading();
-        for (Voice* voice : Audio_Voices())
-            if (voice->IsLive()) qxalSourcef(Audio_SourceNameAt(voice->sourceIndex), AL_GAIN, ComputeSourceGain(voice));
-        const std::vector<SoundAsset*>& queues = Audio_SoundTables().queues;
-        for (size_t slot = 0; slot < queues.size(); ++slot) {
-            if (!queues[slot]) continue;
-            const int32_t id = AUDIO_QUEUE_BASE + int32_t(slot);
-            Voice* playing = nullptr;
-            for (Voice* voice : Audio_Voices())
-                if (int32_t(voice->soundId) == id && !voice->stopping) {
-                    playing = voice;
-                    break;
-                }
-            Audio_ProcessQueuedBuffers(playing, id, false);
-        }
-    }
+    // The library tick: finished plays become events, voices whose source
+    // stopped are released, ramps advance and reach the sources, and the
+    // queues hand back their played buffers.
+    static void Tick() { ASSERT_EQ(QXAL_Tick(), QXAL_OK); }
 };
 
 }  // namespace pool_test
