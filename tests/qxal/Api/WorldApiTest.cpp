@@ -10,6 +10,7 @@
 
 #include "qxal/Audio_Api.h"
 #include "qxal/Audio_BusGraph.h"
+#include "qxal/Audio_Effects.h"
 #include "qxal/Audio_Input.h"
 #include "qxal/Audio_Listener.h"
 #include "qxal/Audio_Main.h"
@@ -257,6 +258,15 @@ TEST_F(WorldApiTest, EffectsFillAndClearBusSlots) {
     uint32_t none = 5;
     EXPECT_EQ(QXAL_EffectCreate(12, nullptr, &none), QXAL_OUT_OF_RANGE);
     EXPECT_EQ(none, 5u);
+
+    // An equaliser's band takes another effect; only an equaliser has bands.
+    uint32_t eq = 0;
+    ASSERT_EQ(QXAL_EffectCreate(10, nullptr, &eq), QXAL_OK);
+    ASSERT_EQ(QXAL_EffectSetSubEffect(eq, 2, effect), QXAL_OK);
+    EXPECT_EQ(static_cast<EQEffect*>(audioMixer->FindEffect(eq).get())->Slot(2), audioMixer->FindEffect(effect));
+    EXPECT_EQ(QXAL_EffectSetSubEffect(effect, 0, eq), QXAL_INVALID_STATE);
+    EXPECT_EQ(QXAL_EffectSetSubEffect(eq, 0, 424242), QXAL_NO_SUCH_OBJECT);
+    EXPECT_EQ(LastError(), "Handle did not map to an existing audio effect\n");
 
     // Released, the effect keeps its slot but is gone from the registry.
     ASSERT_EQ(QXAL_EffectRelease(effect), QXAL_OK);
