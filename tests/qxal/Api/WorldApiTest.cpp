@@ -361,6 +361,7 @@ TEST_F(WorldApiTest, ChangingTheVoiceCountStopsEverythingOnlyWhenItChanges) {
     const std::string line = "Setting audio channel count to 64\n";
     ASSERT_EQ(QXAL_EngineSetNumVoices(128), QXAL_OK);  // the current count
     EXPECT_NE(Audio_GetVoiceById(voice), nullptr);
+    EXPECT_EQ(pool_test::CountLogged(4, "Setting audio channel count to 128\n"), 0u);
     EXPECT_EQ(QXAL_EngineSetNumVoices(AUDIO_MAX_VOICES + 1), QXAL_OUT_OF_RANGE);
     EXPECT_NE(Audio_GetVoiceById(voice), nullptr) << "a refused count stops nothing";
     EXPECT_EQ(AudioEngine::GetNumVoices(engine), 128);
