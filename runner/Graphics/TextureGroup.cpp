@@ -72,6 +72,7 @@ void FreeGroup(TextureGroup& g) {
     VN_FREE(g.directory);
     VN_FREE(g.extension);
     delete[] g.textures;
+    delete[] g.ownSprites;
     g = TextureGroup{};
 }
 
@@ -243,6 +244,19 @@ int32_t TextureGroup_Add() {
     return index;
 }
 
+void TextureGroup_SetSprites(int32_t index, const int32_t* sprites, int32_t n) {
+    TextureGroup* g = TextureGroup_Get(index);
+    if (g == nullptr) return;
+    delete[] g->ownSprites;
+    g->ownSprites = nullptr;
+    if (n > 0) {
+        g->ownSprites = new int32_t[size_t(n)];
+        std::memcpy(g->ownSprites, sprites, size_t(n) * sizeof(int32_t));
+    }
+    g->sprites = g->ownSprites;
+    g->spriteCount = n > 0 ? n : 0;
+}
+
 bool TextureGroup_Delete(int32_t index) {
     TextureGroup* g = TextureGroup_Get(index);
     if (g == nullptr || g->kind != kTextureGroupAdded) return false;
@@ -250,6 +264,9 @@ bool TextureGroup_Delete(int32_t index) {
     Graphics::Flush();
     for (int32_t i = 0; i < g->textureCount; ++i) {
         GR_Texture_Free(g->textures[i]);
+        // The group's placeholder records die with it: their slots are free
+        // for the next texture (else every add and delete would keep them).
+        if (CTexture* t = GR_Texture_Exists(g->textures[i]); t != nullptr && t->sourceIndex == -2) t->inUse = 0;
         if (g->buffers != nullptr && g->buffers[i] != nullptr) {
             if (g->buffers[i]->m_UseCount == 0)
                 g_DebugConsole->Output("Decrementing buffer ref count to less than zero\n");
@@ -257,7 +274,10 @@ bool TextureGroup_Delete(int32_t index) {
                 --g->buffers[i]->m_UseCount;
             g->buffers[i] = nullptr;
         }
-        if (g->paths != nullptr) VN_FREE(g->paths[i]);
+        if (g->paths != nullptr) {
+            VN_FREE(g->paths[i]);
+            g->paths[i] = nullptr;  // FreeGroup below frees what is left
+        }
     }
     TextureGroup_UpdateStatus(index);
     {
