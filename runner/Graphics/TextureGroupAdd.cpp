@@ -349,14 +349,23 @@ void TextureGroupDef_BuildMasks(CSprite* sprite, const char* name, const RValue*
     if (kind < 0 && count == 0) return;
     const float left = sprite->bboxLeft, top = sprite->bboxTop, right = sprite->bboxRight,
                 bottom = sprite->bboxBottom;
-    // Boxes from hostile definitions: no mask wider or taller than the
-    // largest sprite side a page can hold.
+    // Boxes come from outside: no mask wider or taller than the largest
+    // side a page entry can hold, no box beyond that range, and no more mask
+    // bytes in all than kMaxMaskBytes.
+    constexpr double kMaxSide = 32768;
+    constexpr uint64_t kMaxMaskBytes = uint64_t(1) << 28;
+    for (float edge : {left, top, right, bottom})
+        if (!(std::fabs(edge) <= kMaxSide)) return;
     const double columns = std::trunc(double(right) - left + 1), rows = std::trunc(double(bottom) - top + 1);
-    if (!(columns > 0 && rows > 0 && columns <= 32768 && rows <= 32768)) return;
+    if (!(columns > 0 && rows > 0)) return;
     const int32_t rowBytes = (int32_t(columns) + 7) / 8;
     const int32_t size = int32_t(rows) * rowBytes;
     if (size == 0) return;
     const int32_t maskCount = ((kind == 0 || kind == -1) && count > 1) ? std::max(sprite->frameCount, 1) : 1;
+    if (uint64_t(size) * uint64_t(maskCount) > kMaxMaskBytes) {
+        Report("error collision masks too large for sprite " + Quoted(name));
+        return;
+    }
 
     if (sprite->ownsMasks) {
         for (int32_t i = 0; i < sprite->maskCount; ++i) delete[] sprite->masks[i].bits;

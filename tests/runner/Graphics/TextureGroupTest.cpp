@@ -721,6 +721,9 @@ TEST_F(TextureGroupAddTest, DefinitionFaultsAreReportedAndSkipped) {
         "spr_m": {"width": 9, "height": 2, "bbox_kind": 0, "collision_mask": [255, 1, 2],
                   "frames": {"x": 1}, "colour": 3, "nineslice": [1]},
         "spr_n": 4,
+        "spr_big": {"width": 4, "height": 4, "bbox_right": 32767, "bbox_bottom": 32767, "bbox_kind": 0,
+                    "frames": [{}, {}, {}], "collision_masks": [[], []]},
+        "spr_far": {"width": 4, "height": 4, "bbox_left": 1e30, "bbox_kind": 2},
         "spr_f": {"width": 4, "height": 4, "frames": [{"x": 0, "tp": 3, "depth": 1}]}}})");
     for (const char* line :
          {"error unexpected size of mask 0 for sprite \"spr_m\" expected 4 got 3\n",
@@ -728,7 +731,8 @@ TEST_F(TextureGroupAddTest, DefinitionFaultsAreReportedAndSkipped) {
           "unknown sprite definition key \"colour\" for sprite \"spr_m\"\n",
           "sprite \"spr_m\" nineslice entry should be a struct\n",
           "sprite definition for \"spr_n\" must be a struct\n",
-          "unknown frame definition key \"depth\" for sprite \"spr_f\"\n"})
+          "unknown frame definition key \"depth\" for sprite \"spr_f\"\n",
+          "error collision masks too large for sprite \"spr_big\"\n"})
         EXPECT_NE(console.text.find(line), std::string::npos) << line;
     const CSprite* m = Sprite_Data(Sprite_Find("spr_m"));
     ASSERT_NE(m, nullptr) << "a faulty definition still makes its sprite";
@@ -739,6 +743,9 @@ TEST_F(TextureGroupAddTest, DefinitionFaultsAreReportedAndSkipped) {
               (std::vector<int>{255, 1, 2, 0}))
         << "the shorter length is copied";
     EXPECT_EQ(Sprite_Find("spr_n"), -1);
+    // Boxes from outside cannot ask for unbounded mask memory or loops.
+    EXPECT_EQ(Sprite_Data(Sprite_Find("spr_big"))->maskCount, 0);
+    EXPECT_EQ(Sprite_Data(Sprite_Find("spr_far"))->maskCount, 0);
     const CSprite* f = Sprite_Data(Sprite_Find("spr_f"));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->pageEntries[0]->page, Group("Faults")->textures[0]) << "a page outside the group: the first";
