@@ -17,6 +17,7 @@
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/FrameStages.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace texture_groups {
@@ -284,14 +285,21 @@ bool TextureGroup_Delete(int32_t index) {
         MutexHold hold(g_TextureLoadManager.m_pLock != nullptr ? g_TextureLoadManager.m_pLock : &s_localLock);
         if (g_idsUsed > 0) g_ids[size_t(--g_idsUsed)] = index;
     }
-    // Sprites the game added go; those from the game file get theirs back.
-    // Fonts and tilesets have no run-time forms yet: nothing to do for them.
+    // Sprites and fonts the game added go; those from the game file get
+    // theirs back. There is no tileset table yet: nothing to do for them.
     for (int32_t i = 0; i < g->spriteCount; ++i) {
         const int32_t s = g->sprites[i];
         if (s >= Sprite_LoadedCount())
             Sprite_Delete(s);
         else if (g_TextureGroupRestoreSprite != nullptr)
             g_TextureGroupRestoreSprite(s);
+    }
+    for (int32_t i = 0; i < g->fontCount; ++i) {
+        const int32_t f = g->fonts[i];
+        if (f >= Font_NumberAtLoad())
+            Font_Delete(f);
+        else
+            Font_Restore(f);
     }
     FreeGroup(*g);
     return true;

@@ -259,6 +259,7 @@ using namespace texturegroup_builtins;
 
 void Builtins_RegisterTextureGroups() {
     g_FallbackSpriteTextureHook = FallbackSpriteTexture;
+    Sprite_InstallImageRequestHooks();
     Function_Add("texture_is_ready", F_TextureIsReady, 1, 0);
     Function_Add("texture_prefetch", F_TexturePrefetch, 1, 0);
     Function_Add("texture_flush", F_TextureFlush, 1, 0);

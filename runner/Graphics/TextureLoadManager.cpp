@@ -168,7 +168,7 @@ using namespace texture_load;
 
 AsyncImageRequest::~AsyncImageRequest() {
     VN_FREE(name);
-    if (handedOver != 0) return;
+    // The frame builder takes the pixels it uses; whatever is left is freed.
     for (int32_t i = 0; i < fileCount; ++i) {
         if (files != nullptr) VN_FREE(files[i]);
         if (data != nullptr) {

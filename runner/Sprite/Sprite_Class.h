@@ -173,6 +173,14 @@ void Sprite_SpineFree(void* block);
 void* Sprite_SpineRealloc(void* block, size_t size);
 void Sprite_FreeAll();
 void Sprite_CreateAllTextures();
+// Frames of a sprite from the texture load manager's image request: one
+// frame (a run-time texture) per decoded file, all of the first file's size;
+// the decoded pixels are taken from the request. False, with the sprite
+// unchanged, when a file did not decode or the sizes differ.
+struct AsyncImageRequest;
+bool Sprite_BuildFramesFromRequest(AsyncImageRequest* request);
+// Gives the load manager the two operations above (existence and frames).
+void Sprite_InstallImageRequestHooks();
 // Puts a copy of record at index (growing the table), with the name given or
 // "__newsprite<n>"; replaces what the slot held. Returns the table's copy.
 CSprite* Sprite_Insert(int32_t index, const CSprite& record, const char* name = nullptr);

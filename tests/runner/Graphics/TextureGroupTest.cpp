@@ -433,6 +433,45 @@ TEST_F(AsyncTextureGroupTest, ImplicitLoadingOffLeavesDrawsUnloaded) {
     EXPECT_TRUE(GR_Texture_EnsureLoaded(pages[0], false, true, true, false));
 }
 
+// The sprite layer's own hooks: each decoded file becomes a frame of the
+// requesting sprite; files of different sizes leave the sprite as it was.
+TEST_F(AsyncTextureGroupTest, ImageRequestsBuildTheSpritesFrames) {
+    for (const auto& [file, w] : {std::pair<const char*, int>{"a.png", 3}, {"b.png", 3}, {"wide.png", 4}}) {
+        const image_test::Bytes png = image_test::EncodeRGBA(w, 2);
+        std::ofstream(bundle + file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    Sprite_InstallImageRequestHooks();
+    const int32_t good = Sprite_AddEmpty("spr_files");
+    Sprite_Data(good)->xOrigin = 1;
+    const int32_t mixed = Sprite_AddEmpty("spr_mixed");
+    const char* pair[] = {"a.png", "b.png"};
+    const char* uneven[] = {"a.png", "wide.png"};
+    TextureLoadManager_AddImageRequest(good, "a.png", pair, 2, true);
+    TextureLoadManager_AddImageRequest(mixed, "a.png", uneven, 2, true);
+    ASSERT_TRUE(FramesUntil([&] { return g_TextureLoadManager.m_imageRequests.count == 0; }));
+    std::vector<std::pair<double, double>> events = ImageEvents();
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::pair<double, double>>{{-6, double(mixed)}, {0, double(good)}}));
+
+    const CSprite* s = Sprite_Data(good);
+    ASSERT_EQ(s->frameCount, 2);
+    ASSERT_EQ(s->textureCount, 2);
+    EXPECT_EQ(s->width, 3);
+    EXPECT_EQ(s->height, 2);
+    EXPECT_EQ(s->xOrigin, 1) << "the origin stays";
+    EXPECT_STREQ(s->name, "spr_files");
+    EXPECT_EQ(s->bboxRight, 2.0f);
+    for (int i = 0; i < 2; ++i) {
+        const CTexture* t = GR_Texture_Exists(s->textures[i]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t->texture, nullptr) << "frame " << i << " is on the device";
+    }
+    EXPECT_EQ(Sprite_Data(mixed)->frameCount, 0);
+    EXPECT_EQ(Sprite_Data(mixed)->textureCount, 0);
+    Sprite_ResetTable();
+}
+
 TEST_F(AsyncTextureGroupTest, ImageRequestsReportEveryOutcome) {
     const image_test::Bytes png = image_test::EncodeRGBA(3, 2);
     std::ofstream(bundle + "a.png", std::ios::binary)
