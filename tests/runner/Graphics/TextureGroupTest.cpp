@@ -794,14 +794,14 @@ TEST_F(TextureGroupAddTest, RaisedErrors) {
     const int32_t buffer = Buffer_Create(16, 1, 1);
     Buffer_Delete(buffer);  // a dead buffer
     struct Case {
-        const char* label;
+        const char* group;
         std::vector<RValue> sources;
         const char* json;
         std::string message;
     };
     Add("Taken", {Str("p0.raw")}, "{}");
     const std::vector<Case> cases = {
-        {"name taken", {Str("p0.raw")}, "{}", "texturegroup_add(): error - texture group with name \"TAKEN\" already exists\n"},
+        {"TAKEN", {Str("p0.raw")}, "{}", "texturegroup_add(): error - texture group with name \"TAKEN\" already exists\n"},
         {"missing file", {Str("nowhere.raw")}, "{}", "unable to find texture nowhere.raw\n"},
         {"dead buffer", {Ref(kRefTypeBuffer, buffer)}, "{}", "invalid buffer reference"},
         {"not json", {Str("p0.raw")}, "{\"sprites\": ", "json parsing error - "},
@@ -809,9 +809,9 @@ TEST_F(TextureGroupAddTest, RaisedErrors) {
     };
     for (const Case& c : cases) {
         Errors errors;
-        Add(c.label[0] == 'n' && c.label[1] == 'a' ? "TAKEN" : c.label, c.sources, c.json);
-        EXPECT_GE(errors.Count(), 1) << c.label;
-        EXPECT_EQ(errors.Last().substr(0, c.message.size()), c.message) << c.label;
+        Add(c.group, c.sources, c.json);
+        EXPECT_GE(errors.Count(), 1) << c.group;
+        EXPECT_EQ(errors.Last().substr(0, c.message.size()), c.message) << c.group;
     }
 }
 
