@@ -81,9 +81,11 @@ extern uint32_t g_DeviceGeneration;
 extern int g_MaxTextureSize;
 // The multisample count asked for render targets (0: none).
 extern uint32_t g_RenderTargetSamples;
-// Texture debug messages ("Texture unpacked ...") and the debug level.
-extern bool g_TextureDebugMessages;
+// The texture loader's debug-message level (texture_debug_messages): at 1
+// and above the loads, unpacks and flushes are logged, at 2 and above also
+// the unpacks of pages that belong to no group.
 extern int g_TextureDebugLevel;
+inline bool TextureDebug_Messages() { return g_TextureDebugLevel >= 1; }
 extern DeviceTexture* g_WhiteDeviceTexture;
 extern DeviceTexture* g_ScreenDeviceTexture;
 // The device textures bound to the eight stages.

@@ -6,6 +6,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function.h"
 #include "runner/Graphics/Image.h"
+#include "runner/Graphics/TextureGroupAdd.h"
 
 // texture_global_scale(scale): the scale PNG pages decoded from now on are
 // shrunk by; a positive power of two.
@@ -18,4 +19,8 @@ void F_TextureGlobalScale(RValue&, CInstance*, CInstance*, int32_t argc, RValue*
     g_TextureGlobalScale = scale;
 }
 
-void Builtins_RegisterTextures() { Function_Add("texture_global_scale", F_TextureGlobalScale, 1, 1); }
+void Builtins_RegisterTextures() {
+    Function_Add("texture_global_scale", F_TextureGlobalScale, 1, 1);
+    Function_Add("texturegroup_add", F_TexturegroupAdd, 3, 1);
+    Function_Add("texturegroup_delete", F_TexturegroupDelete, 1, 1);
+}

@@ -1,4 +1,5 @@
-// Texture builtins of the graphics group: texture_global_scale.
+// Texture builtins of the graphics group: texture_global_scale,
+// texturegroup_add and texturegroup_delete.
 #pragma once
 
 #include <cstdint>

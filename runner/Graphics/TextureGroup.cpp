@@ -17,6 +17,7 @@
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/FrameStages.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace texture_groups {
@@ -72,6 +73,7 @@ void FreeGroup(TextureGroup& g) {
     VN_FREE(g.directory);
     VN_FREE(g.extension);
     delete[] g.textures;
+    delete[] g.ownSprites;
     g = TextureGroup{};
 }
 
@@ -243,6 +245,19 @@ int32_t TextureGroup_Add() {
     return index;
 }
 
+void TextureGroup_SetSprites(int32_t index, const int32_t* sprites, int32_t n) {
+    TextureGroup* g = TextureGroup_Get(index);
+    if (g == nullptr) return;
+    delete[] g->ownSprites;
+    g->ownSprites = nullptr;
+    if (n > 0) {
+        g->ownSprites = new int32_t[size_t(n)];
+        std::memcpy(g->ownSprites, sprites, size_t(n) * sizeof(int32_t));
+    }
+    g->sprites = g->ownSprites;
+    g->spriteCount = n > 0 ? n : 0;
+}
+
 bool TextureGroup_Delete(int32_t index) {
     TextureGroup* g = TextureGroup_Get(index);
     if (g == nullptr || g->kind != kTextureGroupAdded) return false;
@@ -250,6 +265,9 @@ bool TextureGroup_Delete(int32_t index) {
     Graphics::Flush();
     for (int32_t i = 0; i < g->textureCount; ++i) {
         GR_Texture_Free(g->textures[i]);
+        // The group's placeholder records die with it: their slots are free
+        // for the next texture (else every add and delete would keep them).
+        if (CTexture* t = GR_Texture_Exists(g->textures[i]); t != nullptr && t->sourceIndex == -2) t->inUse = 0;
         if (g->buffers != nullptr && g->buffers[i] != nullptr) {
             if (g->buffers[i]->m_UseCount == 0)
                 g_DebugConsole->Output("Decrementing buffer ref count to less than zero\n");
@@ -257,21 +275,31 @@ bool TextureGroup_Delete(int32_t index) {
                 --g->buffers[i]->m_UseCount;
             g->buffers[i] = nullptr;
         }
-        if (g->paths != nullptr) VN_FREE(g->paths[i]);
+        if (g->paths != nullptr) {
+            VN_FREE(g->paths[i]);
+            g->paths[i] = nullptr;  // FreeGroup below frees what is left
+        }
     }
     TextureGroup_UpdateStatus(index);
     {
         MutexHold hold(g_TextureLoadManager.m_pLock != nullptr ? g_TextureLoadManager.m_pLock : &s_localLock);
         if (g_idsUsed > 0) g_ids[size_t(--g_idsUsed)] = index;
     }
-    // Sprites the game added go; those from the game file get theirs back.
-    // Fonts and tilesets have no run-time forms yet: nothing to do for them.
+    // Sprites and fonts the game added go; those from the game file get
+    // theirs back. There is no tileset table yet: nothing to do for them.
     for (int32_t i = 0; i < g->spriteCount; ++i) {
         const int32_t s = g->sprites[i];
         if (s >= Sprite_LoadedCount())
             Sprite_Delete(s);
         else if (g_TextureGroupRestoreSprite != nullptr)
             g_TextureGroupRestoreSprite(s);
+    }
+    for (int32_t i = 0; i < g->fontCount; ++i) {
+        const int32_t f = g->fonts[i];
+        if (f >= Font_NumberAtLoad())
+            Font_Delete(f);
+        else
+            Font_Restore(f);
     }
     FreeGroup(*g);
     return true;

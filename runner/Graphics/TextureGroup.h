@@ -32,7 +32,8 @@ struct TextureGroup {
     uint8_t failed;
     int32_t textureCount, spriteCount, fontCount, tilesetCount;
     int32_t* textures;        // own copy (page numbers, then texture ids)
-    const int32_t* sprites;   // in the chunk
+    const int32_t* sprites;   // in the chunk, or ownSprites
+    int32_t* ownSprites;      // the sprites built for a group added at run time
     const int32_t* fonts;
     const int32_t* tilesets;
 };
@@ -59,6 +60,8 @@ TextureGroup* TextureGroup_FindByTexture(int32_t textureId);
 void TextureGroup_UpdateStatus(int32_t index);
 // A new group (in use, everything else cleared) and its index.
 int32_t TextureGroup_Add();
+// The group's sprite list becomes a copy of the n indices.
+void TextureGroup_SetSprites(int32_t index, const int32_t* sprites, int32_t n);
 // Only for an in-use group added at run time: frees its textures and names
 // and gives its index back. False otherwise.
 bool TextureGroup_Delete(int32_t index);

@@ -2,8 +2,11 @@
 
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/RefString.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureGroup.h"
@@ -14,6 +17,10 @@
 uint32_t g_GraphicsDebugFlags = 0;
 
 namespace texturegroup_builtins {
+
+constexpr uint32_t kRefTypeSprite = 0x01000001;
+constexpr uint32_t kRefTypeFont = 0x01000006;
+constexpr uint32_t kRefTypeTileset = 0x0100000D;
 
 bool IsString(int32_t argc, const RValue* args, int32_t i) {
     return i < argc && RValue_Kind(&args[i]) == VALUE_STRING;
@@ -94,7 +101,7 @@ void F_TextureIsReady(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
 
 void F_TextureDebugMessages(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    g_TextureDebugMessages = Arg_GetInt32(argc, args, 0) != 0;
+    g_TextureDebugLevel = Arg_GetInt32(argc, args, 0);
 }
 
 void F_TexturegroupExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -157,6 +164,82 @@ void F_TexturegroupSetMode(RValue& result, CInstance*, CInstance*, int32_t argc,
     }
 }
 
+// The names of the groups in use, in group order, as new strings; the
+// result stays as it was when there is none.
+void F_TexturegroupGetNames(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    bool any = false;
+    for (int32_t i = 0; i < TextureGroup_Count(); ++i) {
+        const TextureGroup* g = TextureGroup_Get(i);
+        if (g == nullptr) continue;
+        if (!any) {
+            RValue_FreeIfCounted(&result);
+            Array_CreateFromReals(&result, 0, nullptr);
+            any = true;
+        }
+        RValue name;
+        RValue_FromReal(&name, 0);
+        RValue_InitString(&name, g->name != nullptr ? g->name : "");
+        Array_Push(&result, &name);
+        RValue_Free(&name);
+    }
+}
+
+// Which list of the group a texturegroup_get_* builtin reads.
+enum class GroupList { Textures, Sprites, Fonts, Tilesets };
+
+// One value per entry of the group's list: texture ids as pointer values,
+// the others as references of the asset's type. An unknown name gives an
+// empty array.
+void GroupListBuiltin(RValue& result, int32_t argc, RValue* args, GroupList which, const char* countError) {
+    RValue_SetReal(&result, -1);
+    if (argc != 1) {
+        Error_Raise("%s", countError);
+        return;
+    }
+    const TextureGroup* g = GroupArg(argc, args, nullptr, nullptr);
+    RValue_FreeIfCounted(&result);
+    Array_CreateFromReals(&result, 0, nullptr);
+    if (g == nullptr) return;
+    int32_t count = 0;
+    const int32_t* items = nullptr;
+    uint32_t refType = 0;
+    switch (which) {
+        case GroupList::Textures: count = g->textureCount, items = g->textures; break;
+        case GroupList::Sprites: count = g->spriteCount, items = g->sprites, refType = kRefTypeSprite; break;
+        case GroupList::Fonts: count = g->fontCount, items = g->fonts, refType = kRefTypeFont; break;
+        case GroupList::Tilesets: count = g->tilesetCount, items = g->tilesets, refType = kRefTypeTileset; break;
+    }
+    for (int32_t i = 0; i < count && items != nullptr; ++i) {
+        RValue v;
+        v.flags = 0;
+        if (which == GroupList::Textures) {
+            v.v64 = items[i];
+            v.kind = VALUE_PTR;
+        } else {
+            v.v64 = int64_t((uint64_t(refType) << 32) | uint32_t(items[i]));
+            v.kind = VALUE_REF;
+        }
+        Array_Push(&result, &v);
+    }
+}
+
+void F_TexturegroupGetTextures(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    GroupListBuiltin(result, argc, args, GroupList::Textures,
+                     "texturegroup_get_textures() - needs the name of the texture group");
+}
+void F_TexturegroupGetSprites(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    GroupListBuiltin(result, argc, args, GroupList::Sprites,
+                     "texturegroup_get_sprites() - needs the name of the texture group");
+}
+void F_TexturegroupGetFonts(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    GroupListBuiltin(result, argc, args, GroupList::Fonts,
+                     "texturegroup_get_fonts() - needs the name of the texture group");
+}
+void F_TexturegroupGetTilesets(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    GroupListBuiltin(result, argc, args, GroupList::Tilesets,
+                     "texturegroup_get_tilesets() - needs the name of the texture group");
+}
+
 // The fallback sprite's first frame: the page of its first page entry, else
 // its first run-time texture.
 int32_t FallbackSpriteTexture() {
@@ -176,6 +259,7 @@ using namespace texturegroup_builtins;
 
 void Builtins_RegisterTextureGroups() {
     g_FallbackSpriteTextureHook = FallbackSpriteTexture;
+    Sprite_InstallImageRequestHooks();
     Function_Add("texture_is_ready", F_TextureIsReady, 1, 0);
     Function_Add("texture_prefetch", F_TexturePrefetch, 1, 0);
     Function_Add("texture_flush", F_TextureFlush, 1, 0);
@@ -185,4 +269,9 @@ void Builtins_RegisterTextureGroups() {
     Function_Add("texturegroup_set_mode", F_TexturegroupSetMode, -1, 0);
     Function_Add("texturegroup_exists", F_TexturegroupExists, 1, 0);
     Function_Add("texture_debug_messages", F_TextureDebugMessages, 1, 0);
+    Function_Add("texturegroup_get_names", F_TexturegroupGetNames, 0, 0);
+    Function_Add("texturegroup_get_textures", F_TexturegroupGetTextures, 1, 0);
+    Function_Add("texturegroup_get_sprites", F_TexturegroupGetSprites, 1, 0);
+    Function_Add("texturegroup_get_fonts", F_TexturegroupGetFonts, 1, 0);
+    Function_Add("texturegroup_get_tilesets", F_TexturegroupGetTilesets, 1, 0);
 }

@@ -23,5 +23,10 @@ VN_TEXTUREGROUP_BUILTIN(F_TexturegroupLoad);
 VN_TEXTUREGROUP_BUILTIN(F_TexturegroupUnload);
 VN_TEXTUREGROUP_BUILTIN(F_TexturegroupGetStatus);
 VN_TEXTUREGROUP_BUILTIN(F_TexturegroupSetMode);
+VN_TEXTUREGROUP_BUILTIN(F_TexturegroupGetNames);
+VN_TEXTUREGROUP_BUILTIN(F_TexturegroupGetTextures);
+VN_TEXTUREGROUP_BUILTIN(F_TexturegroupGetSprites);
+VN_TEXTUREGROUP_BUILTIN(F_TexturegroupGetFonts);
+VN_TEXTUREGROUP_BUILTIN(F_TexturegroupGetTilesets);
 #undef VN_TEXTUREGROUP_BUILTIN
 }  // namespace texturegroup_builtins

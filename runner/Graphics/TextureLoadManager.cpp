@@ -113,7 +113,7 @@ void BuildFromBytes(TextureLoadRequest* r) {
     CTexture* t = r->texture;
     uint8_t* bytes = r->data.load();
     const int32_t size = r->size.load();
-    if (g_TextureDebugMessages)
+    if (TextureDebug_Messages())
         g_DebugConsole->Output("Loaded texture - %s - %d(%08x)\n", r->fileName != nullptr ? r->fileName : "", size,
                                uint32_t(size));
     TextureInfo info{};
@@ -168,7 +168,7 @@ using namespace texture_load;
 
 AsyncImageRequest::~AsyncImageRequest() {
     VN_FREE(name);
-    if (handedOver != 0) return;
+    // The frame builder takes the pixels it uses; whatever is left is freed.
     for (int32_t i = 0; i < fileCount; ++i) {
         if (files != nullptr) VN_FREE(files[i]);
         if (data != nullptr) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "runner/Code/Console.h"
+#include "runner/Code/GC.h"
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Runner/ImageReader.h"
@@ -80,13 +81,19 @@ bool ReadEntries(Cursor& c, uint32_t n, const TPageEntry*** out) {
 
 }  // namespace sprite_record
 
-void CNineSliceData::Draw(float, float, float, float, float, uint32_t, float, int32_t, const CSprite*, bool) const {}
-
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::SetNineSlice(CNineSliceData* data) {
-    if (nineSlice != data) delete nineSlice;
+    if (!g_GCActive && nineSlice != data) CNineSliceData::Delete(nineSlice);
     nineSlice = data;
+    if (!g_GCActive) return;
+    if (data != nullptr) {
+        if (gcProxy == nullptr) gcProxy = new Sprite_GCProxy(this);
+        GC_WriteBarrier(gcProxy, data);
+    } else if (gcProxy != nullptr) {
+        gcProxy->Detach();
+        gcProxy = nullptr;
+    }
 }
 
 void CSprite::Clear() {
@@ -110,9 +117,11 @@ void CSprite::Clear() {
     bitmaps = nullptr;
     bitmapCount = 0;
     sequence = nullptr;  // sequences are not read yet: never set
-    delete nineSlice;
-    nineSlice = nullptr;
+    if (gcProxy != nullptr) gcProxy->Detach();
     gcProxy = nullptr;
+    // With the collector on, the object is the collector's from now on.
+    if (!g_GCActive) CNineSliceData::Delete(nineSlice);
+    nineSlice = nullptr;
     for (int32_t i = 0; i < textureCount; ++i)
         if (textures[i] >= 0) GR_Texture_Free(textures[i]);
     delete[] textures;

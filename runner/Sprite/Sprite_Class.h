@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/Sprite/NineSlice.h"
+
 class CBitmap32;
 class CInstance;
 struct CSequence;
@@ -29,19 +31,6 @@ constexpr int32_t kSpriteCollisionPrecise = 1;
 constexpr int32_t kSpriteCollisionRotated = 2;
 constexpr int32_t kSpriteCollisionSkeleton = 3;
 constexpr int32_t kSpriteSkeletonFrameCount = 0x7FFFFFFF;
-
-// Nine-slice settings of a sprite: the four insets, the enabled flag and the
-// tile modes of the left, top, right, bottom and centre parts. Drawing by
-// nine slices is not built yet: Draw draws nothing.
-struct CNineSliceData {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool enabled = false;
-    int32_t tileMode[5] = {0, 0, 0, 0, 0};
-    bool changed = false;
-
-    void Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha, int32_t frame,
-              const CSprite* sprite, bool ignoreOrigin) const;
-};
 
 // One runtime collision mask: its byte size and its bits.
 struct SpriteMask {
@@ -63,7 +52,9 @@ struct CSprite {
     // on the error console naming "SPRT" and the slot, when any part of the
     // record lies outside the image or contradicts itself.
     bool LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t recordOffset, int32_t slot);
-    // Attaches nine-slice settings (owned from now on; null detaches).
+    // Attaches nine-slice settings (null detaches). With the collector off
+    // the object let go of is deleted; with it on, the sprite's proxy keeps
+    // the object held now alive and the collector takes the one let go of.
     void SetNineSlice(CNineSliceData* data);
     bool NineSliceEnabled() const { return nineSlice != nullptr && nineSlice->enabled; }
 
@@ -116,7 +107,7 @@ struct CSprite {
     const void* svgFrameShapes = nullptr;
     CSequence* sequence = nullptr;
     CNineSliceData* nineSlice = nullptr;
-    void* gcProxy = nullptr;
+    Sprite_GCProxy* gcProxy = nullptr;
     int32_t swfCharacterCount = 0;
     int32_t bboxMode = 0;
     float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
@@ -182,6 +173,14 @@ void Sprite_SpineFree(void* block);
 void* Sprite_SpineRealloc(void* block, size_t size);
 void Sprite_FreeAll();
 void Sprite_CreateAllTextures();
+// Frames of a sprite from the texture load manager's image request: one
+// frame (a run-time texture) per decoded file, all of the first file's size;
+// the decoded pixels are taken from the request. False, with the sprite
+// unchanged, when a file did not decode or the sizes differ.
+struct AsyncImageRequest;
+bool Sprite_BuildFramesFromRequest(AsyncImageRequest* request);
+// Gives the load manager the two operations above (existence and frames).
+void Sprite_InstallImageRequestHooks();
 // Puts a copy of record at index (growing the table), with the name given or
 // "__newsprite<n>"; replaces what the slot held. Returns the table's copy.
 CSprite* Sprite_Insert(int32_t index, const CSprite& record, const char* name = nullptr);

@@ -20,7 +20,6 @@ DeviceTexture* g_DeviceTextures = nullptr;
 uint32_t g_DeviceGeneration = 0;
 uint64_t g_DeviceTextureBuilds = 0;
 int g_MaxTextureSize = 16384;
-bool g_TextureDebugMessages = false;
 int g_TextureDebugLevel = 0;
 DeviceTexture* g_WhiteDeviceTexture = nullptr;
 DeviceTexture* g_ScreenDeviceTexture = nullptr;
@@ -521,7 +520,7 @@ void SetupD3DTexture(DeviceTexture* t, int mipMode, const uint8_t* givenPixels, 
     ++g_DeviceTextureBuilds;
     t->gpu = g;
     t->flags |= kTexResident;
-    if (g_TextureDebugMessages) {
+    if (TextureDebug_Messages()) {
         const char* group = g_TextureGroupNameHook(t->textureId);
         if (group != nullptr)
             g_DebugConsole->Output("Texture unpacked - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", group,
@@ -651,7 +650,7 @@ void Graphics::ReleaseTextureResources(DeviceTexture* t) {
     dx11_textures::FreeGPU(t->gpu);
     if ((t->flags & kTexResident) != 0) {
         t->flags &= ~kTexResident;
-        if (g_TextureDebugMessages)
+        if (TextureDebug_Messages())
             g_DebugConsole->Output("Texture flushed - Texture ID: %d\n", t->textureId);
         g_TextureGroupStatusHook(t->textureId);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/Font/Font_Class.h"
+#include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/runner/Runner/WadTestSupport.h"
@@ -303,6 +304,28 @@ TEST_F(SpriteFonts, MapsAndModes) {
     EXPECT_EQ(Font_AddSprite(1, 65, true, 0), -1);
     EXPECT_EQ(Font_Add("missing.ttf", 12, false, false, 32, 127), -1);
     EXPECT_EQ(Font_Number(), count);
+}
+
+// A run-time texture group that listed a game-file font (replaced since) and
+// a font added later: deleting the group restores the one and deletes the
+// other.
+TEST_F(SpriteFonts, DeletingARunTimeGroupRestoresAndDeletesItsFonts) {
+    Built b = Build({Face("fnt_file")}, 17);
+    ASSERT_TRUE(Load(b, 17));
+    CFontVN* file = Font_Data(0);
+    ASSERT_TRUE(Font_ReplaceSprite(0, 0, 65, true, 0));
+    const int32_t added = Font_AddSprite(0, 65, true, 0);
+    ASSERT_EQ(added, 1);
+    const int32_t fonts[] = {0, added};
+    const int32_t index = TextureGroup_Add();
+    TextureGroup* g = TextureGroup_Get(index);
+    g->kind = kTextureGroupAdded;
+    g->fonts = fonts;
+    g->fontCount = 2;
+    ASSERT_TRUE(TextureGroup_Delete(index));
+    EXPECT_EQ(Font_Data(0), file);
+    EXPECT_FALSE(Font_Exists(added));
+    TextureGroup_FreeAll();
 }
 
 TEST_F(SpriteFonts, DeleteReplaceAndRestore) {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <set>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -14,7 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferBuiltins.h"
+#include "runner/Buffer/BufferTable.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/RefString.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/TextureGroupAdd.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureGroupBuiltins.h"
 #include "runner/Graphics/TextureLoadManager.h"
@@ -22,11 +32,13 @@
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/AsyncEvents.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 #include "tests/runner/Graphics/ImageTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/support/Values.h"
 #include "tests/support/ByteMutation.h"
+#include "tests/support/ObjectReset.h"
 #include "tools/datafile/DataFileWriter.h"
 
 namespace {
@@ -421,6 +433,45 @@ TEST_F(AsyncTextureGroupTest, ImplicitLoadingOffLeavesDrawsUnloaded) {
     EXPECT_TRUE(GR_Texture_EnsureLoaded(pages[0], false, true, true, false));
 }
 
+// The sprite layer's own hooks: each decoded file becomes a frame of the
+// requesting sprite; files of different sizes leave the sprite as it was.
+TEST_F(AsyncTextureGroupTest, ImageRequestsBuildTheSpritesFrames) {
+    for (const auto& [file, w] : {std::pair<const char*, int>{"a.png", 3}, {"b.png", 3}, {"wide.png", 4}}) {
+        const image_test::Bytes png = image_test::EncodeRGBA(w, 2);
+        std::ofstream(bundle + file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    Sprite_InstallImageRequestHooks();
+    const int32_t good = Sprite_AddEmpty("spr_files");
+    Sprite_Data(good)->xOrigin = 1;
+    const int32_t mixed = Sprite_AddEmpty("spr_mixed");
+    const char* pair[] = {"a.png", "b.png"};
+    const char* uneven[] = {"a.png", "wide.png"};
+    TextureLoadManager_AddImageRequest(good, "a.png", pair, 2, true);
+    TextureLoadManager_AddImageRequest(mixed, "a.png", uneven, 2, true);
+    ASSERT_TRUE(FramesUntil([&] { return g_TextureLoadManager.m_imageRequests.count == 0; }));
+    std::vector<std::pair<double, double>> events = ImageEvents();
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::pair<double, double>>{{-6, double(mixed)}, {0, double(good)}}));
+
+    const CSprite* s = Sprite_Data(good);
+    ASSERT_EQ(s->frameCount, 2);
+    ASSERT_EQ(s->textureCount, 2);
+    EXPECT_EQ(s->width, 3);
+    EXPECT_EQ(s->height, 2);
+    EXPECT_EQ(s->xOrigin, 1) << "the origin stays";
+    EXPECT_STREQ(s->name, "spr_files");
+    EXPECT_EQ(s->bboxRight, 2.0f);
+    for (int i = 0; i < 2; ++i) {
+        const CTexture* t = GR_Texture_Exists(s->textures[i]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t->texture, nullptr) << "frame " << i << " is on the device";
+    }
+    EXPECT_EQ(Sprite_Data(mixed)->frameCount, 0);
+    EXPECT_EQ(Sprite_Data(mixed)->textureCount, 0);
+    Sprite_ResetTable();
+}
+
 TEST_F(AsyncTextureGroupTest, ImageRequestsReportEveryOutcome) {
     const image_test::Bytes png = image_test::EncodeRGBA(3, 2);
     std::ofstream(bundle + "a.png", std::ios::binary)
@@ -559,6 +610,303 @@ TEST_F(AsyncTextureGroupTest, FlushingAGroupCancelsItsLoad) {
     EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 0);
     for (int32_t id : pages) EXPECT_EQ(GR_Texture_Exists(id)->texture, nullptr);
     EXPECT_EQ(g_TextureLoadManager.JobsInFlight(), 0);
+}
+
+}  // namespace
+
+// --- groups added by the game: texturegroup_add, _delete and the list builtins --------
+
+namespace {
+
+struct LineCapture : tagIConsole {
+    std::string text;
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+        char buffer[2048];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        text += buffer;
+    }
+};
+
+class TextureGroupAddTest : public TextureGroupTest {
+protected:
+    void SetUp() override {
+        TextureGroupTest::SetUp();
+        savedDebug = g_DebugConsole;
+        g_DebugConsole = &console;
+        g_ErrorsSuppressed = 1;
+        WritePage(bundle + "p0.raw");
+        WritePage(bundle + "p1.raw");
+    }
+    void TearDown() override {
+        g_ErrorsSuppressed = 0;
+        TextureGroup_FreeAll();
+        Sprite_ResetTable();
+        Buffer_DeleteAll();
+        Test_DeleteEveryObject();
+        g_DebugConsole = savedDebug;
+        TextureGroupTest::TearDown();
+    }
+    // texturegroup_add (name, sources, JSON definition); the sources a text
+    // or an array of texts and values.
+    void Add(const char* name, std::vector<RValue> sources, const char* json) {
+        RValue args[3] = {Str(name), {}, Str(json)};
+        if (sources.size() == 1) {
+            args[1] = sources[0];
+        } else {
+            Array_CreateFromReals(&args[1], 0, nullptr);
+            for (RValue& s : sources) Array_Push(&args[1], &s);
+            for (RValue& s : sources) RValue_FreeIfCounted(&s);
+        }
+        RValue result = Undefined();
+        F_TexturegroupAdd(result, nullptr, nullptr, 3, args);
+        for (RValue& a : args) RValue_FreeIfCounted(&a);
+        RValue_FreeIfCounted(&result);
+    }
+    static RValue Call(void (*f)(RValue&, CInstance*, CInstance*, int32_t, RValue*), std::vector<RValue> args) {
+        RValue result = Num(-7);
+        f(result, nullptr, nullptr, int32_t(args.size()), args.data());
+        for (RValue& a : args) RValue_FreeIfCounted(&a);
+        return result;
+    }
+    static TextureGroup* Group(const char* name) { return TextureGroup_Find(name, nullptr); }
+    static int32_t Index(const std::string& name) {
+        int32_t index = -1;
+        TextureGroup_Find(name.c_str(), &index);
+        return index;
+    }
+    LineCapture console;
+    tagIConsole* savedDebug = nullptr;
+};
+
+constexpr const char* kTwoSprites = R"({"sprites": {
+    "spr_a": {"width": 32, "height": 32, "frames": [5, {"x": 0, "y": 0}, {"x": 32, "y": 0, "tp": 1}]},
+    "spr_b": {"width": 5, "height": 3, "bbox_left": 4, "bbox_right": 0, "bbox_kind": 2, "rotated_bounds": true,
+              "frame_speed": 12, "nineslice": {"left": 2, "tilemode_centre": 1},
+              "frames": [{"texture": 77, "w": 5, "h": 3}]}}})";
+
+TEST_F(TextureGroupAddTest, DefinitionBuildsItsSpritesOnTheGroupsPages) {
+    Add("Extra", {Str("p0.raw"), Str("p1.raw")}, kTwoSprites);
+    EXPECT_EQ(console.text, "");
+    TextureGroup* g = Group("EXTRA");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->kind, kTextureGroupAdded);
+    ASSERT_EQ(g->textureCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        const CTexture* t = GR_Texture_Exists(g->textures[i]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->sourceIndex, -2);
+        EXPECT_EQ(t->group, Index("Extra"));
+        ASSERT_NE(g->paths[i], nullptr);
+        EXPECT_EQ(std::string(g->paths[i]), bundle + "p" + std::to_string(i) + ".raw");
+    }
+
+    const CSprite* a = Sprite_Data(Sprite_Find("spr_a"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->frameCount, 2) << "the number element is skipped";
+    EXPECT_EQ(a->pageEntries[0]->page, g->textures[0]) << "frames default to the first page";
+    EXPECT_EQ(a->pageEntries[1]->page, g->textures[1]) << "\"tp\" indexes the group's pages";
+    EXPECT_EQ(a->pageEntries[1]->x, 32);
+    EXPECT_EQ(a->pageEntries[1]->w, 32);
+    EXPECT_EQ(a->pageEntries[1]->originalHeight, 32);
+    EXPECT_EQ((std::vector<float>{a->bboxLeft, a->bboxTop, a->bboxRight, a->bboxBottom}),
+              (std::vector<float>{0, 0, 31, 31}));
+    EXPECT_EQ(a->playbackSpeed, 30.0f);
+    EXPECT_EQ(a->collisionKind, kSpriteCollisionBox);
+    EXPECT_EQ(a->maskCount, 0) << "no masks asked for";
+    EXPECT_EQ(a->nineSlice, nullptr);
+
+    const CSprite* b = Sprite_Data(Sprite_Find("spr_b"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->pageEntries[0]->page, 77) << "\"texture\" names the id itself";
+    EXPECT_EQ(b->bboxLeft, 0.0f) << "left and right swapped";
+    EXPECT_EQ(b->bboxRight, 4.0f);
+    EXPECT_EQ(b->collisionKind, kSpriteCollisionRotated);
+    EXPECT_EQ(b->playbackSpeed, 12.0f);
+    ASSERT_NE(b->nineSlice, nullptr);
+    EXPECT_TRUE(b->nineSlice->enabled);
+    EXPECT_EQ(b->nineSlice->left, 2);
+    EXPECT_EQ(b->nineSlice->top, -1) << "borders default to -1";
+    EXPECT_EQ(b->nineSlice->tileMode[4], 1);
+    // An ellipse over the 5 x 3 box: one byte a row, most significant bit first.
+    ASSERT_EQ(b->maskCount, 1);
+    ASSERT_EQ(b->masks[0].size, 3u);
+    EXPECT_EQ((std::vector<int>{b->masks[0].bits[0], b->masks[0].bits[1], b->masks[0].bits[2]}),
+              (std::vector<int>{0x70, 0xF8, 0x70}));
+
+    EXPECT_EQ(g->spriteCount, 2);
+    RValue sprites = Call(F_TexturegroupGetSprites, {Str("extra")});
+    ASSERT_EQ(Array_LengthOf(&sprites), 2);
+    std::set<int32_t> listed;
+    for (int i = 0; i < 2; ++i) {
+        const RValue& v = sprites.pRefArray->items[i];
+        EXPECT_EQ(RValue_Kind(&v), VALUE_REF);
+        EXPECT_EQ(RValue_RefType(&v), 0x01000001u);
+        listed.insert(RValue_RefIndex(&v));
+    }
+    EXPECT_EQ(listed, (std::set<int32_t>{Sprite_Find("spr_a"), Sprite_Find("spr_b")}));
+    RValue_FreeIfCounted(&sprites);
+    RValue textures = Call(F_TexturegroupGetTextures, {Str("Extra")});
+    ASSERT_EQ(Array_LengthOf(&textures), 2);
+    EXPECT_EQ(RValue_Kind(&textures.pRefArray->items[1]), VALUE_PTR);
+    EXPECT_EQ(textures.pRefArray->items[1].v64, g->textures[1]);
+    RValue_FreeIfCounted(&textures);
+}
+
+TEST_F(TextureGroupAddTest, DefinitionFaultsAreReportedAndSkipped) {
+    Add("Faults", {Str("p0.raw")}, R"({"sprites": {
+        "spr_m": {"width": 9, "height": 2, "bbox_kind": 0, "collision_mask": [255, 1, 2],
+                  "frames": {"x": 1}, "colour": 3, "nineslice": [1]},
+        "spr_n": 4,
+        "spr_big": {"width": 4, "height": 4, "bbox_right": 32767, "bbox_bottom": 32767, "bbox_kind": 0,
+                    "frames": [{}, {}, {}], "collision_masks": [[], []]},
+        "spr_far": {"width": 4, "height": 4, "bbox_left": 1e30, "bbox_kind": 2},
+        "spr_f": {"width": 4, "height": 4, "frames": [{"x": 0, "tp": 3, "depth": 1}]}}})");
+    for (const char* line :
+         {"error unexpected size of mask 0 for sprite \"spr_m\" expected 4 got 3\n",
+          "sprite \"spr_m\" frames entry should be an array\n",
+          "unknown sprite definition key \"colour\" for sprite \"spr_m\"\n",
+          "sprite \"spr_m\" nineslice entry should be a struct\n",
+          "sprite definition for \"spr_n\" must be a struct\n",
+          "unknown frame definition key \"depth\" for sprite \"spr_f\"\n",
+          "error collision masks too large for sprite \"spr_big\"\n"})
+        EXPECT_NE(console.text.find(line), std::string::npos) << line;
+    const CSprite* m = Sprite_Data(Sprite_Find("spr_m"));
+    ASSERT_NE(m, nullptr) << "a faulty definition still makes its sprite";
+    ASSERT_EQ(m->maskCount, 1);
+    EXPECT_EQ(m->masks[0].size, 4u) << "two bytes a row over the 9 x 2 box";
+    EXPECT_EQ((std::vector<int>{m->masks[0].bits[0], m->masks[0].bits[1], m->masks[0].bits[2],
+                                m->masks[0].bits[3]}),
+              (std::vector<int>{255, 1, 2, 0}))
+        << "the shorter length is copied";
+    EXPECT_EQ(Sprite_Find("spr_n"), -1);
+    // Boxes from outside cannot ask for unbounded mask memory or loops.
+    EXPECT_EQ(Sprite_Data(Sprite_Find("spr_big"))->maskCount, 0);
+    EXPECT_EQ(Sprite_Data(Sprite_Find("spr_far"))->maskCount, 0);
+    const CSprite* f = Sprite_Data(Sprite_Find("spr_f"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->pageEntries[0]->page, Group("Faults")->textures[0]) << "a page outside the group: the first";
+}
+
+TEST_F(TextureGroupAddTest, RaisedErrors) {
+    const int32_t buffer = Buffer_Create(16, 1, 1);
+    Buffer_Delete(buffer);  // a dead buffer
+    struct Case {
+        const char* group;
+        std::vector<RValue> sources;
+        const char* json;
+        std::string message;
+    };
+    Add("Taken", {Str("p0.raw")}, "{}");
+    const std::vector<Case> cases = {
+        {"TAKEN", {Str("p0.raw")}, "{}", "texturegroup_add(): error - texture group with name \"TAKEN\" already exists\n"},
+        {"missing file", {Str("nowhere.raw")}, "{}", "unable to find texture nowhere.raw\n"},
+        {"dead buffer", {Ref(kRefTypeBuffer, buffer)}, "{}", "invalid buffer reference"},
+        {"not json", {Str("p0.raw")}, "{\"sprites\": ", "json parsing error - "},
+        {"top-level key", {Str("p0.raw")}, R"({"sprits": {}})", "unknown texture group style key sprits"},
+    };
+    for (const Case& c : cases) {
+        Errors errors;
+        Add(c.group, c.sources, c.json);
+        EXPECT_GE(errors.Count(), 1) << c.group;
+        EXPECT_EQ(errors.Last().substr(0, c.message.size()), c.message) << c.group;
+    }
+}
+
+TEST_F(TextureGroupAddTest, DeleteTakesItsSpritesPagesAndBufferUse) {
+    LoadTwoGroups(Pages(1));  // (re)loading the chunk empties the table
+    std::vector<uint8_t> bytes = RawPage(4, 2);
+    const int32_t buffer = Buffer_CreateFromMemory(bytes.data(), int32_t(bytes.size()), false, 3, 1);
+    ASSERT_GE(buffer, 0);
+    Add("Gone", {Ref(kRefTypeBuffer, buffer), Str("p1.raw")}, kTwoSprites);
+    TextureGroup* g = Group("Gone");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(Buffer_Get(buffer)->m_UseCount, 1u);
+    EXPECT_EQ(g->buffers[0], Buffer_Get(buffer));
+    EXPECT_EQ(g->paths[0], nullptr);
+    const int32_t page = g->textures[0];
+
+    // Loading reads the buffer's bytes and the file.
+    EXPECT_TRUE(g_TextureLoadManager.LoadGroup(Index("Gone"), false, false));
+    EXPECT_EQ(GR_Texture_Exists(page)->storedWidth, 4);
+
+    for (const char* refused : {"Level1", "__QX__base", "NoSuchGroup"}) {
+        RValue r = Call(F_TexturegroupDelete, {Str(refused)});
+        EXPECT_EQ(RValue_Kind(&r), VALUE_BOOL);
+        EXPECT_FALSE(RValue_ToBool(&r)) << refused;
+    }
+    RValue r = Call(F_TexturegroupDelete, {Str("GONE")});
+    EXPECT_TRUE(RValue_ToBool(&r));
+    EXPECT_EQ(Group("Gone"), nullptr);
+    EXPECT_EQ(Sprite_Find("spr_a"), -1);
+    EXPECT_EQ(Sprite_Find("spr_b"), -1);
+    EXPECT_EQ(Buffer_Get(buffer)->m_UseCount, 0u);
+    EXPECT_EQ(GR_Texture_Exists(page), nullptr);
+    EXPECT_EQ(GR_Texture_AddPage(nullptr, 0, false), page)
+        << "the page records are free again";
+    r = Call(F_TexturegroupDelete, {Str("Gone")});
+    EXPECT_FALSE(RValue_ToBool(&r)) << "deleted once";
+}
+
+TEST_F(TextureGroupAddTest, ListBuiltins) {
+    RValue untouched = Call(F_TexturegroupGetNames, {});
+    EXPECT_EQ(RValue_Kind(&untouched), VALUE_NUMBER) << "no groups: the result stays";
+    LoadTwoGroups(Pages(2));
+    RValue names = Call(F_TexturegroupGetNames, {});
+    ASSERT_EQ(Array_LengthOf(&names), 2);
+    EXPECT_STREQ(RValue_StringText(&names.pRefArray->items[0]), "__QX__base");
+    EXPECT_STREQ(RValue_StringText(&names.pRefArray->items[1]), "Level1");
+    RValue_FreeIfCounted(&names);
+
+    struct Case {
+        void (*f)(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+        uint32_t kind;
+        uint32_t refType;
+        std::vector<int64_t> items;
+        const char* countError;
+    };
+    const Case cases[] = {
+        {F_TexturegroupGetSprites, VALUE_REF, 0x01000001u, {3, 4}, "texturegroup_get_sprites() - needs the name of the texture group"},
+        {F_TexturegroupGetFonts, VALUE_REF, 0x01000006u, {1}, "texturegroup_get_fonts() - needs the name of the texture group"},
+        {F_TexturegroupGetTilesets, VALUE_REF, 0x0100000Du, {}, "texturegroup_get_tilesets() - needs the name of the texture group"},
+        {F_TexturegroupGetTextures, VALUE_PTR, 0, {TextureGroup_Find("Level1", nullptr)->textures[0], TextureGroup_Find("Level1", nullptr)->textures[1]}, "texturegroup_get_textures() - needs the name of the texture group"},
+    };
+    for (const Case& c : cases) {
+        RValue list = Call(c.f, {Str("level1")});
+        ASSERT_EQ(Array_LengthOf(&list), int32_t(c.items.size())) << c.countError;
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            const RValue& v = list.pRefArray->items[i];
+            EXPECT_EQ(RValue_Kind(&v), c.kind);
+            if (c.kind == VALUE_REF) {
+                EXPECT_EQ(RValue_RefType(&v), c.refType);
+                EXPECT_EQ(RValue_RefIndex(&v), c.items[i]);
+            } else {
+                EXPECT_EQ(v.v64, c.items[i]);
+            }
+        }
+        RValue_FreeIfCounted(&list);
+        RValue none = Call(c.f, {Str("nothing")});
+        EXPECT_EQ(Array_LengthOf(&none), 0) << "an unknown name gives an empty array";
+        RValue_FreeIfCounted(&none);
+        Errors errors;
+        RValue bad = Call(c.f, {});
+        EXPECT_EQ(errors.Last(), c.countError);
+        EXPECT_EQ(RValue_ToReal(&bad), -1);
+    }
+}
+
+TEST_F(TextureGroupAddTest, DebugMessageLevelGatesTheLoadLines) {
+    for (int level : {0, 1, 2}) {
+        console.text.clear();
+        Add(("Lv" + std::to_string(level)).c_str(), {Str("p0.raw")}, "{}");
+        RValue l = Call(F_TextureDebugMessages, {Num(level)});
+        RValue_FreeIfCounted(&l);
+        EXPECT_TRUE(g_TextureLoadManager.LoadGroup(Index("Lv" + std::to_string(level)), false, false));
+        EXPECT_EQ(console.text.find("Loaded texture - ") != std::string::npos, level >= 1) << level;
+    }
+    g_TextureDebugLevel = 0;
 }
 
 }  // namespace

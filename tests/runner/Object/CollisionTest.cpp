@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "InstanceFixture.h"
+#include "runner/Code/GC.h"
 #include "runner/Object/Collision.h"
 
 namespace {
@@ -136,6 +137,9 @@ TEST_F(CollisionTest, BoxWithoutSpriteNineSliceAndPreciseFlag) {
     EXPECT_EQ(bare->bboxLeft, 4.0f);
     EXPECT_EQ(bare->bboxBottom, 5.0f);
 
+    // Without the collector the sprite deletes its settings object itself.
+    const bool collectorWas = g_GCActive;
+    g_GCActive = false;
     CSprite nine = Box(16, 16);
     CNineSliceData* slices = new CNineSliceData();
     slices->enabled = true;
@@ -156,6 +160,8 @@ TEST_F(CollisionTest, BoxWithoutSpriteNineSliceAndPreciseFlag) {
     CInstance* p = WithSprite(2, 0, 0);
     Compute_BoundingBox(p, false);
     EXPECT_NE(p->instanceFlags & kInstancePrecise, 0u);
+    Sprite_ResetTable();
+    g_GCActive = collectorWas;
 }
 
 TEST_F(CollisionTest, ANonFiniteBoxRaisesWithTheInstanceAndObject) {

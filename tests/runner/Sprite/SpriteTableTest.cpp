@@ -13,6 +13,7 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "tests/support/ObjectReset.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 #include "tools/datafile/DataFileWriter.h"
 
@@ -67,6 +68,9 @@ protected:
     void TearDown() override {
         Sprite_ResetTable();
         Sprite_ClearSkeletonError();
+        // Nine-slice objects and their proxies wait for a collector that
+        // these tests do not run.
+        Test_DeleteEveryObject();
     }
 };
 
