@@ -66,7 +66,7 @@ struct ALCdevice_capture_wasapi : ALCdevice_struct {
     uint32_t StreamBits = 0;
     // Written by the game thread, read by the capture thread once a packet.
     std::atomic<uint8_t> Capturing{0};
-    uint8_t Scratch[kScratchBytes] = {};
+    alignas(16) uint8_t Scratch[kScratchBytes] = {};  // read as floats
     int16_t Output[kOutputSamples] = {};
 
 private:
