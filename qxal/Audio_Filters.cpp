@@ -69,8 +69,10 @@ BiquadEffect::BiquadEffect(int32_t type, const double* values, AudioDeviceFormat
 }
 
 double BiquadEffect::ClampFrequency(double value) const {
+    // Without a device (rate 0) only the table's range holds; the device
+    // format clamps it when it comes.
     const double top = 0.45 * rate_;
-    double v = value < top ? value : top;
+    double v = rate_ > 0 && value > top ? top : value;
     return v > 10.0 ? v : 10.0;
 }
 

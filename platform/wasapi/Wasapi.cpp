@@ -101,6 +101,9 @@ int SupportedChannels(int channels) {
 
 class RenderClient;
 
+// The capture endpoints SDL lists now (WasapiCapture.cpp).
+HRESULT CaptureEndpoints(IMMDeviceCollection** devices);
+
 class AudioClient final : public RefCounted<IAudioClient> {
 public:
     AudioClient() = default;
@@ -375,6 +378,13 @@ public:
         IMMNotificationClient* expected = client;
         g_client.compare_exchange_strong(expected, nullptr);
         return S_OK;
+    }
+    HRESULT EnumAudioEndpoints(EDataFlow flow, uint32_t states, IMMDeviceCollection** devices) override {
+        if (!devices) return E_POINTER;
+        *devices = nullptr;
+        if (flow != eCapture || !(states & DEVICE_STATE_ACTIVE)) return E_INVALIDARG;
+        if (!StartAudio()) return E_FAIL;
+        return CaptureEndpoints(devices);
     }
 
 private:

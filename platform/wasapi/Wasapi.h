@@ -7,6 +7,11 @@
 // its own rate and channel count; the client's buffer is a ring of two
 // periods that SDL's callback drains (silence when it runs dry), signalling
 // the client's wake event after each callback. The ring's fill is the padding.
+//
+// Capture endpoints are SDL's capture devices, listed by name. A capture
+// client opens its device in the format asked for, or the closest SDL gives
+// (float samples always); SDL's callback fills a ring of the client's buffer
+// duration, and the capture client hands it out in 10 ms packets.
 #pragma once
 
 #include <atomic>
@@ -18,6 +23,9 @@ using HRESULT = int32_t;
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_FAIL = int32_t(0x80004005u);
+constexpr HRESULT E_NOTIMPL = int32_t(0x80004001u);
+constexpr HRESULT E_INVALIDARG = int32_t(0x80070057u);
+constexpr HRESULT AUDCLNT_S_BUFFER_EMPTY = int32_t(0x08890001u);
 constexpr HRESULT E_NOINTERFACE = int32_t(0x80004002u);
 constexpr HRESULT E_POINTER = int32_t(0x80004003u);
 constexpr HRESULT E_OUTOFMEMORY = int32_t(0x8007000Eu);
@@ -40,6 +48,10 @@ enum ERole : int32_t { eConsole = 0, eMultimedia = 1, eCommunications = 2 };
 constexpr uint32_t AUDCLNT_SHAREMODE_SHARED = 0;
 constexpr uint32_t AUDCLNT_STREAMFLAGS_EVENTCALLBACK = 0x00040000;
 constexpr uint32_t AUDCLNT_BUFFERFLAGS_SILENT = 0x2;
+constexpr uint32_t DEVICE_STATE_ACTIVE = 0x1;
+constexpr uint32_t STGM_READ = 0;
+constexpr uint32_t SPEAKER_FRONT_CENTER = 0x4;
+constexpr uint32_t CP_UTF8 = 65001;
 
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
 constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
@@ -65,6 +77,23 @@ struct PropertyKey {
     const char* fmtid;
     uint32_t pid;
 };
+
+// The endpoint's friendly name.
+extern const PropertyKey PKEY_Device_FriendlyName;
+
+// A property value: empty or a wide text owned by the variant.
+constexpr uint16_t VT_EMPTY = 0;
+constexpr uint16_t VT_LPWSTR = 31;
+struct PropVariant {
+    uint16_t vt = VT_EMPTY;
+    wchar_t* pwszVal = nullptr;
+};
+HRESULT PropVariantClear(PropVariant* value);
+
+// UTF-8 of a wide text (length -1: up to and with its NUL). Writes at most
+// outBytes bytes; the bytes needed when out is null; 0 when it does not fit.
+int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const wchar_t* text, int length, char* out, int outBytes,
+                        const char* defaultChar, bool* usedDefault);
 
 // Memory handed out by the layer (mix formats, device ids) is returned here.
 void* CoTaskMemAlloc(uint64_t size);
@@ -118,8 +147,28 @@ public:
     virtual HRESULT ReleaseBuffer(uint32_t frames, uint32_t flags) = 0;
 };
 
+class IAudioCaptureClient : public IUnknownLike {
+public:
+    // Frames in the next packet (0 when none is waiting).
+    virtual HRESULT GetNextPacketSize(uint32_t* frames) = 0;
+    virtual HRESULT GetBuffer(uint8_t** data, uint32_t* frames, uint32_t* flags, uint64_t* devicePosition,
+                              uint64_t* qpcPosition) = 0;
+    virtual HRESULT ReleaseBuffer(uint32_t frames) = 0;
+};
+
 class IAudioClient : public IUnknownLike {
 public:
+    // S_OK, or S_FALSE with the closest format in *closest (free with
+    // CoTaskMemFree), or a failure. Render clients do not answer it.
+    virtual HRESULT IsFormatSupported(uint32_t, const WaveFormat*, WaveFormat** closest) {
+        if (closest) *closest = nullptr;
+        return E_NOTIMPL;
+    }
+    // The capture service of a capture client.
+    virtual HRESULT GetCaptureService(IAudioCaptureClient** captureClient) {
+        if (captureClient) *captureClient = nullptr;
+        return E_NOINTERFACE;
+    }
     virtual HRESULT GetMixFormat(WaveFormat** format) = 0;  // free with CoTaskMemFree
     virtual HRESULT GetDevicePeriod(REFERENCE_TIME* defaultPeriod, REFERENCE_TIME* minimumPeriod) = 0;
     virtual HRESULT Initialize(uint32_t shareMode, uint32_t streamFlags, REFERENCE_TIME bufferDuration,
@@ -132,10 +181,25 @@ public:
     virtual HRESULT Stop() = 0;
 };
 
+class IPropertyStore : public IUnknownLike {
+public:
+    virtual HRESULT GetValue(const PropertyKey& key, PropVariant* value) = 0;
+};
+
 class IMMDevice : public IUnknownLike {
 public:
     virtual HRESULT GetId(wchar_t** id) = 0;  // free with CoTaskMemFree
     virtual HRESULT Activate(IAudioClient** client) = 0;
+    virtual HRESULT OpenPropertyStore(uint32_t, IPropertyStore** store) {
+        if (store) *store = nullptr;
+        return E_NOTIMPL;
+    }
+};
+
+class IMMDeviceCollection : public IUnknownLike {
+public:
+    virtual HRESULT GetCount(uint32_t* count) = 0;
+    virtual HRESULT Item(uint32_t index, IMMDevice** device) = 0;
 };
 
 class IMMNotificationClient {
@@ -155,6 +219,11 @@ public:
     virtual HRESULT GetDefaultAudioEndpoint(EDataFlow flow, ERole role, IMMDevice** device) = 0;
     virtual HRESULT RegisterEndpointNotificationCallback(IMMNotificationClient* client) = 0;
     virtual HRESULT UnregisterEndpointNotificationCallback(IMMNotificationClient* client) = 0;
+    // The endpoints of a flow in the given states (capture only here).
+    virtual HRESULT EnumAudioEndpoints(EDataFlow, uint32_t, IMMDeviceCollection** devices) {
+        if (devices) *devices = nullptr;
+        return E_NOTIMPL;
+    }
 };
 
 // Creates the device enumerator (the SDL one unless a test installed a

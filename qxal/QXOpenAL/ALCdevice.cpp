@@ -1,6 +1,7 @@
 #include "qxal/QXOpenAL/ALCdevice.h"
 
 #include "qxal/Audio_Platform.h"
+#include "qxal/QXOpenAL/ALCdevice_capture.h"
 #include "qxal/QXOpenAL/ALCdevice_wasapi.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
 
@@ -84,19 +85,14 @@ const char* qxalcGetString(ALCdevice_struct* device, ALenum param) {
 }
 
 namespace alc_device {
-const char* NoCaptureDevices() {
-    static const char kEmptyList[2] = {0, 0};
-    return kEmptyList;
-}
-ALCdevice_struct* OpenNoCaptureDevice(const char*) { return nullptr; }
-std::atomic<const char* (*)()> g_captureList{NoCaptureDevices};
-std::atomic<ALCdevice_struct* (*)(const char*)> g_captureOpen{OpenNoCaptureDevice};
+std::atomic<const char* (*)()> g_captureList{WasapiEnumerateCaptureDevices};
+std::atomic<ALCdevice_struct* (*)(const char*)> g_captureOpen{WasapiOpenCaptureDeviceByName};
 }  // namespace alc_device
 
 void SetCaptureDeviceLayer(const CaptureDeviceLayer* layer) {
     const bool given = layer && layer->enumerate && layer->open;
-    alc_device::g_captureList.store(given ? layer->enumerate : alc_device::NoCaptureDevices);
-    alc_device::g_captureOpen.store(given ? layer->open : alc_device::OpenNoCaptureDevice);
+    alc_device::g_captureList.store(given ? layer->enumerate : WasapiEnumerateCaptureDevices);
+    alc_device::g_captureOpen.store(given ? layer->open : WasapiOpenCaptureDeviceByName);
 }
 
 const char* EnumerateCaptureDevices() { return alc_device::g_captureList.load()(); }

@@ -91,9 +91,8 @@ bool qxalcCloseDevice(ALCdevice_struct* device);  // false (and nothing done) wh
 void qxalcGetIntegerv(ALCdevice_struct* device, ALenum param, int32_t size, int32_t* values);
 const char* qxalcGetString(ALCdevice_struct* device, ALenum param);
 
-// Capture entry points, over the capture device layer. Until the platform's
-// capture devices are built the default layer lists no device and opens
-// none; a test installs its own.
+// Capture entry points, over the capture device layer: by default the
+// platform's capture endpoints (ALCdevice_capture.h); a test may install its own.
 struct CaptureDeviceLayer {
     const char* (*enumerate)();  // NUL-separated names ending with an empty name, or null
     ALCdevice_struct* (*open)(const char* name);  // null when the device does not open

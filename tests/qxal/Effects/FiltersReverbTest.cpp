@@ -117,6 +117,16 @@ TEST(BiquadTest, DcGainTransparentPeakDefaultCutAndNyquistClamp) {
     EXPECT_EQ(clamped.Frequency(), 10.0);
     clamped.SetParam(3, 5.0);  // a high-pass has no gain
     EXPECT_EQ(clamped.Gain(), 1.0);
+
+    // Made before any device: the cutoff waits for the device's rate.
+    const double early[3] = {0.0, 18000.0, 1.0};
+    LPF2Effect waiting(early, {0, 0});
+    EXPECT_EQ(waiting.Frequency(), 18000.0);
+    std::vector<float> block = {0.25f, -0.5f};
+    waiting.Process(block.data(), 2, 1);
+    EXPECT_EQ(block, (std::vector<float>{0.25f, -0.5f}));  // no rate: passes through
+    waiting.SetDeviceFormat({32000, 2});
+    EXPECT_EQ(waiting.Frequency(), 14400.0);
 }
 
 // Every filter at the top of its range rings down, also when the device
