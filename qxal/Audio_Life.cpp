@@ -13,6 +13,7 @@
 #include "qxal/Audio_Streams.h"
 #include "qxal/Audio_Voice.h"
 #include "qxal/QXOpenAL/ALCdevice.h"
+#include "qxal/QXOpenAL/ALCdevice_capture.h"
 #include "qxal/SyncGroup.h"
 
 namespace audio_life {
@@ -205,6 +206,7 @@ uint32_t QXAL_Quit() {
     QXAL_AudioStopAll(true);
     if (engine) audio_life::ForceStopSyncGroups(engine);
     AudioInputRegistry::Get().Clear();  // each record stops and closes its device
+    WasapiReleaseCaptureDevices();      // the listed endpoints go with them
     // The groups go while the context still holds their buffers: a loader
     // thread still preparing sounds is joined before the context it uses is
     // destroyed.
