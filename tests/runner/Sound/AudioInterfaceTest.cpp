@@ -6,6 +6,7 @@
 #include "qxal/Audio_Result.h"
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferTable.h"
+#include "tests/support/Values.h"
 #include "tests/runner/Sound/AudioTestSupport.h"
 
 namespace {
@@ -153,9 +154,19 @@ TEST_F(InterfaceTest, BufferSoundChecksComeInOrder) {
     const int32_t id = Audio_BufferSoundCreate(fixed, 4, 22050, 0, 16, 1);
     EXPECT_GE(id, 100000) << consoles->All();
     EXPECT_EQ(Buffer_Get(fixed)->m_UseCount, 1u);
+    // The sound reads the block in place: no resize while it holds it.
+    RValue result{}, args[2] = {Num(double(fixed)), Num(4096)};
+    g_ErrorNotedWhileSuppressed = 0;
+    F_BufferResize(result, nullptr, nullptr, 2, args);
+    EXPECT_TRUE(g_ErrorNotedWhileSuppressed);
+    EXPECT_EQ(Buffer_Get(fixed)->m_Size, 64u);
     EXPECT_TRUE(Audio_BufferSoundFree(id));
     EXPECT_EQ(Buffer_Get(fixed)->m_UseCount, 0u);
     EXPECT_FALSE(Audio_BufferSoundFree(id));
+    g_ErrorNotedWhileSuppressed = 0;
+    F_BufferResize(result, nullptr, nullptr, 2, args);
+    EXPECT_FALSE(g_ErrorNotedWhileSuppressed);
+    EXPECT_EQ(Buffer_Get(fixed)->m_Size, 4096u);
 }
 
 TEST_F(InterfaceTest, QueueChecksChannelsThenRateThenFormat) {

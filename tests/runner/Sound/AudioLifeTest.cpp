@@ -163,6 +163,33 @@ TEST_F(LifeTest, OneTickPostsEndsThenQueuesThenGroupLoads) {
     EXPECT_EQ(Events().size(), events.size());
 }
 
+TEST_F(LifeTest, AStreamedSoundIsLookedForOnceAndThenRemembered) {
+    datafile::DataFileWriter w;
+    datafile::SoundRecord found = Sound("snd_found", 0, 0, 100);
+    found.fileName = std::string("found.ogg");
+    datafile::SoundRecord missing = Sound("snd_missing", 0, 1, 100);
+    missing.fileName = std::string("missing.ogg");
+    w.AddSounds({found, missing});
+    game = Build(w);
+    ASSERT_TRUE(LoadSounds(game));
+    WriteFile(bundle + "found.ogg", "OggS not really");
+    Audio_Init();
+    ASSERT_EQ(g_AudioInterfaceState, 1u);
+    g_AudioThrowOnError = false;
+    SoundPlayParams p = SoundPlayParams_Default();
+    p.soundId = 1;
+    EXPECT_EQ(Audio_SoundPlay(p), -1);
+    EXPECT_NE(consoles->Release().find("Error: Failed to find streamed sound with path '" + bundle + "missing.ogg'"),
+              std::string::npos)
+        << consoles->Release();
+    p.soundId = 0;
+    Audio_SoundPlay(p);
+    std::remove((bundle + "found.ogg").c_str());
+    consoles->ClearAll();
+    Audio_SoundPlay(p);
+    EXPECT_EQ(consoles->Release().find("Failed to find streamed sound"), std::string::npos) << consoles->Release();
+}
+
 TEST_F(LifeTest, PlayParametersFromAStruct) {
     RValue s = Struct();
     QXObjectBase* o = s.pObj;
