@@ -115,6 +115,7 @@ uint32_t QXAL_SyncGroupIsPaused(int32_t group, bool* out);
 
 // Capture (16000 Hz, mono, signed 16-bit).
 uint32_t QXAL_InputGetCount(uint32_t* out);
+// The name stays valid until the device list changes.
 uint32_t QXAL_InputGetName(int32_t index, const char** out);
 uint32_t QXAL_InputStart(int32_t index, uint32_t* outHandle);
 uint32_t QXAL_InputStop(uint32_t handle);

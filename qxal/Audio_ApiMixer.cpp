@@ -6,6 +6,7 @@
 #include "qxal/AudioEngine.h"
 #include "qxal/Audio_Api.h"
 #include "qxal/Audio_BusGraph.h"
+#include "qxal/Audio_Effects.h"
 #include "qxal/Audio_Emitter.h"
 #include "qxal/Audio_Input.h"
 #include "qxal/Audio_Main.h"
@@ -221,9 +222,10 @@ uint32_t QXAL_EffectSetSubEffect(uint32_t equaliser, uint32_t band, uint32_t eff
     if (!target) return audio_api_mixer::NoEffect();
     const std::shared_ptr<AudioEffect> effect = mixer->FindEffect(effectHandle);
     if (!effect) return audio_api_mixer::NoEffect();
-    (void)band;
-    // The equaliser's band slots come with its processor, which is not built.
-    return QXAL_SetLastError(QXAL_FAILED, "Equaliser bands are not available\n");
+    EQEffect* eq = dynamic_cast<EQEffect*>(target.get());
+    if (!eq) return QXAL_SetLastError(QXAL_INVALID_STATE, "Effect is not an equaliser\n");
+    eq->SetSlot(band, effect);  // a band of 8 or more, or the equaliser itself: nothing
+    return QXAL_OK;
 }
 
 uint32_t QXAL_EngineGetSampleRate(uint32_t* out) {

@@ -167,7 +167,7 @@ TEST(AudioEffectTest, FactoryTypesBypassClampAndDeviceFormat) {
         std::shared_ptr<AudioEffect> effect = AudioEffect_Create(type, nullptr, format);
         ASSERT_NE(effect, nullptr) << type;
         EXPECT_FALSE(effect->Bypassed()) << type;
-        EXPECT_EQ(effect->Format().sampleRate, type == 0 || type == 2 ? 0u : 44100u) << type;
+        EXPECT_EQ(effect->Format().sampleRate, type == 0 || type == 2 || type == 10 ? 0u : 44100u) << type;
     }
     EXPECT_EQ(AudioEffect_Create(12, nullptr, format), nullptr);
     EXPECT_EQ(AudioEffect_Create(-1, nullptr, format), nullptr);

@@ -33,18 +33,6 @@ protected:
         Audio_SetFalloffModel(0);
         Mixer_SetLastMainMixTime(0);
     }
-    // The tick's step for emitters: every listed voice follows its emitter.
-    void MoveVoices() {
-        for (AudioEmitter* e : Audio_Emitters()) {
-            if (!e->active) continue;
-            for (Voice* voice : e->voices) {
-                if (!voice) continue;
-                const ALuint name = Audio_SourceNameAt(voice->sourceIndex);
-                qxalSource3f(name, AL_POSITION, e->position[0], e->position[1], e->position[2]);
-                qxalSource3f(name, AL_VELOCITY, e->velocity[0], e->velocity[1], e->velocity[2]);
-            }
-        }
-    }
 };
 
 TEST_F(EmitterTest, VoicesTakeTheFirstFreeSlotAndFollowTheirEmitter) {
@@ -74,7 +62,7 @@ TEST_F(EmitterTest, VoicesTakeTheFirstFreeSlotAndFollowTheirEmitter) {
 
     emitter->position[0] = 40;
     emitter->velocity[2] = -3;
-    MoveVoices();
+    Tick();  // every listed voice follows its emitter
     const ALsource* source = SourceOf(Audio_GetVoiceById(c));
     EXPECT_EQ(source->position[0], 40.0f);
     EXPECT_EQ(source->velocity[2], -3.0f);
