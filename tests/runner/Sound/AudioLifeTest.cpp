@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "qxal/Audio_Life.h"
+#include "qxal/Audio_Platform.h"
 #include "qxal/Audio_PlaybackEvents.h"
 #include "qxal/Audio_Voice.h"
+#include "qxal/QXOpenAL/ALCdevice.h"
+#include "qxal/QXOpenAL/ALmixer.h"
+#include "qxal/QXOpenAL/QXOpenAL.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
@@ -188,6 +195,128 @@ TEST_F(LifeTest, AStreamedSoundIsLookedForOnceAndThenRemembered) {
     consoles->ClearAll();
     Audio_SoundPlay(p);
     EXPECT_EQ(consoles->Release().find("Failed to find streamed sound"), std::string::npos) << consoles->Release();
+}
+
+// A game file with one tone three times: sounds 0 (gain 0.5) and 1 (gain
+// 0.25) in group 0, sound 2 (gain 1) in group 1's file. The output device
+// is the silent one, its thread stopped: the test mixes its blocks.
+class MixTest : public LifeTest {
+protected:
+    void SetUp() override {
+        LifeTest::SetUp();
+        // One steady time for the whole test: every play starts at the same
+        // place in the block that mixes it.
+        Audio_SetSteadyClock([]() -> int64_t { return 5'000'000'000; });
+        Mixer_SetLastMainMixTime(0);
+        SetEnv("SDL_AUDIODRIVER", "no-such-driver");
+        const std::vector<uint8_t> tone = datafile::ToneWav(300.0, 0.2, 48000, 1, 0.8);
+        datafile::SoundRecord s0 = Sound("snd_half", 0, 0), s1 = Sound("snd_quarter", 0, 1),
+                              s2 = Sound("snd_music", 1, 0);
+        s0.gain = 0.5f;
+        s1.gain = 0.25f;
+        datafile::DataFileWriter w;
+        w.AddSounds({s0, s1, s2});
+        w.AddAudioGroups({datafile::AudioGroupRecord{std::string("audiogroup_default"), std::string("x.dat")},
+                          datafile::AudioGroupRecord{std::string("music"), std::string("music.dat")}});
+        w.AddAudioData({tone, tone});
+        game = Build(w);
+        const std::vector<uint8_t> group = datafile::AudioGroupFileBytes({tone});
+        WriteFile(bundle + "music.dat", std::string(group.begin(), group.end()));
+        ASSERT_TRUE(LoadSounds(game));
+        ASSERT_TRUE(LoadGroups(game));
+        ASSERT_TRUE(LoadAudio(game));
+        Audio_Init();
+        ASSERT_EQ(g_AudioInterfaceState, 1u);
+        // The silent device, or SDL's dummy driver when an earlier test
+        // started it: either way its thread stops and the test mixes.
+        device = qxalcGetContextsDevice(qxalcGetCurrentContext());
+        ASSERT_NE(device, nullptr);
+        device->StopPlayback();
+        bytes = uint32_t(BytesFromFormat(device->Format));
+        ASSERT_TRUE(bytes == 2 || bytes == 4) << device->Format;
+    }
+    void TearDown() override {
+        LifeTest::TearDown();  // the library shuts down first
+        Audio_SetSteadyClock(nullptr);
+        Mixer_SetLastMainMixTime(0);
+    }
+    // A block in 16-bit units, whatever the device's sample format.
+    std::vector<int16_t> Block() {
+        const size_t n = size_t(kFrames) * size_t(ChannelsFromFormat(device->Format));
+        std::vector<uint8_t> raw(n * bytes);
+        mixer(device, raw.data(), kFrames, true);
+        AdvanceSources(device, kFrames);
+        std::vector<int16_t> out(n);
+        for (size_t i = 0; i < n; ++i) {
+            if (bytes == 2) {
+                std::memcpy(&out[i], &raw[2 * i], 2);
+            } else {
+                float f;
+                std::memcpy(&f, &raw[4 * i], 4);
+                out[i] = int16_t(std::lround(f * 32767.0f));
+            }
+        }
+        return out;
+    }
+    // The second block of a play of sound at gain, then the play stopped and
+    // mixed out; the voice id in *voiceOut.
+    std::vector<int16_t> Play(int32_t sound, double gain, int32_t* voiceOut = nullptr) {
+        SoundPlayParams p = SoundPlayParams_Default();
+        p.soundId = sound;
+        p.gain = gain;
+        const int32_t voice = Audio_SoundPlay(p);
+        EXPECT_GE(voice, 400000) << consoles->All();
+        if (voiceOut) *voiceOut = voice;
+        Audio_Tick();
+        Block();
+        std::vector<int16_t> second = Block();
+        Audio_SoundStop(voice);
+        for (int i = 0; i < 4; ++i) {
+            Block();
+            Audio_Tick();
+        }
+        return second;
+    }
+    static constexpr uint32_t kFrames = 480;
+    ALCdevice_struct* device = nullptr;
+    uint32_t bytes = 2;
+};
+
+TEST_F(MixTest, MixedBlocksFollowTheSoundGroupAndVoiceGains) {
+    int32_t voice = -1;
+    const std::vector<int16_t> a = Play(0, 1.0, &voice);
+    int peak = 0;
+    for (int16_t v : a) peak = std::max(peak, std::abs(int(v)));
+    ASSERT_GT(peak, 2000);
+    // Sound 1: 0.25 x 0.8 where sound 0 had 0.5 x 1.
+    const std::vector<int16_t> b = Play(1, 0.8);
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(b[i], a[i] * 0.4, 2.0) << i;
+
+    // Group 1 from its file, at half gain: 1 x 0.5 as loud as sound 0.
+    ASSERT_TRUE(Audio_GroupLoad(1));
+    for (int i = 0; i < 2000 && !Audio_GroupIsLoaded(1); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Audio_Tick();
+    }
+    ASSERT_TRUE(Audio_GroupIsLoaded(1));
+    Audio_GroupSetGain(1, 0.5f, 0);
+    const std::vector<int16_t> c = Play(2, 1.0);
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(c[i], a[i], 2.0) << i;
+
+    // The first play's end reached the game with its ids, stopped; and both
+    // groups' loads were posted.
+    bool ended = false;
+    std::vector<double> groups;
+    for (const Event& e : Events()) {
+        if (e.kind == 80 && Real(e.map, "sound_id") == double(voice)) {
+            ended = true;
+            EXPECT_EQ(Real(e.map, "asset_id"), 0.0);
+            EXPECT_EQ(Real(e.map, "was_stopped"), 1.0);
+        }
+        if (e.kind == 72) groups.push_back(Real(e.map, "group_id"));
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(groups, (std::vector<double>{0.0, 1.0}));
 }
 
 TEST_F(LifeTest, PlayParametersFromAStruct) {
