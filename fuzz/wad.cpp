@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fuzz/FuzzInit.h"
+#include "qxal/Audio_Life.h"
 #include "runner/Code/GC.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Object.h"
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Script_Free();
     RunnerFreeGame();
     Texture_FreePages();
+    QXAL_Quit();  // the sounds and groups the audio chunks registered
     EmbeddedImage_Free();
     GC_StopThread();
     std::free(image);

@@ -20,6 +20,18 @@ void LogState(const AudioGroup* group) {
     Audio_Log(5, "Audio group %d -> %s\n", int(group->id), s >= 0 && s < 4 ? kStateNames[s] : "?");
 }
 
+// The image goes back to its owner: the sounds' buffers are freed and
+// their pointers into the image cleared, so nothing reads it once freed.
+void ReleaseAssets(AudioGroup* group) {
+    for (SoundAsset* asset : group->assets) {
+        FreeALBuffer(asset);
+        asset->data = nullptr;
+        asset->dataSize = 0;
+        asset->compressedData = nullptr;
+        asset->compressedSize = 0;
+    }
+}
+
 }  // namespace audio_group
 
 void AudioGroup::AddAsset(AudioGroup* group, SoundAsset* asset) {
@@ -122,7 +134,7 @@ void AudioGroupManager::Update() {
         GainRamp::Update(&group->gain);
         if (id == 0) continue;
         if (group->state == AUDIO_GROUP_UNLOADING && Audio_IsGroupInUse(id)) {
-            for (SoundAsset* asset : group->assets) FreeALBuffer(asset);
+            audio_group::ReleaseAssets(group);
             releasedData_.push_back(group->data);
             group->data = 0;
             AudioGroup::SetState(group, AUDIO_GROUP_UNLOADED);
@@ -152,7 +164,7 @@ void AudioGroupManager::Destroy(AudioGroup* group) {
     // The loader is done with the group's assets before anything is freed.
     Audio_ThreadJoinAndClear(&group->loader);
     if (group->data) {
-        for (SoundAsset* asset : group->assets) FreeALBuffer(asset);
+        audio_group::ReleaseAssets(group);
         releasedData_.push_back(group->data);
         group->data = 0;
     }

@@ -59,6 +59,7 @@
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/Constructor.h"
@@ -207,6 +208,8 @@ void Runner_StartUp() {
     g_DebugConsole->Output("IO Init\n");
     IO_Init();
     g_FrameStages.ioStartFrame = IO_FrameStart;
+    g_FrameStages.audioTick = Audio_Tick;
+    g_FrameStages.audioSubTick = Audio_SubTick;
     Layers_InstallServices();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
@@ -251,6 +254,7 @@ void Runner_EnterMainLoop() {
     // The game's speed from its header, then the first room.
     Run_ApplyGameSpeed();
     Run_Start(false);
+    Audio_PostSystemStatus();
     if (!g_Running) g_Running = true;
     g_GameSuspended = false;
     g_FrameCounter = 0;

@@ -171,7 +171,13 @@ void F_BufferSeek(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args)
 
 void F_BufferResize(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     IBuffer* b = BufferArg(argc, args, 0);
-    if (b != nullptr) b->Resize(Arg_GetInt32(argc, args, 1));
+    if (b == nullptr) return;
+    // Buffer sounds and play queues read the block in place.
+    if (b->m_UseCount > 0) {
+        Error_Raise("Cannot resize buffer, it's in use by %d others", int32_t(b->m_UseCount));
+        return;
+    }
+    b->Resize(Arg_GetInt32(argc, args, 1));
 }
 
 void F_BufferSizeof(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {

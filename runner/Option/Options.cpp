@@ -14,6 +14,7 @@
 #include "runner/IO/IniFile.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/DsSecure.h"
 #include "runner/Support/Timing.h"
 #include "tools/datafile/DataFileLayout.h"
@@ -148,6 +149,8 @@ bool Option_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image,
     ApplyBits();
     g_OptionWindowColour = 0xFF000000u | (ReadU32(chunk + optn::WINDOW_COLOUR) & 0xFFFFFFu);
     GR_Draw_ApplyOptions(nullptr, ((bits >> kOptionPrimitiveOffsets) & 1) != 0);
+    // Set: audio errors are warnings, not runtime errors.
+    Audio_SetThrowOnError(((bits >> kOptionAudioErrorsQuiet) & 1) == 0);
 
     FreeConstantLists();
     if (count > 0) {

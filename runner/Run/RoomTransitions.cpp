@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "runner/Code/Console.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
@@ -569,6 +570,7 @@ void Run_EndGame() {
     g_RunRoom = nullptr;
     if (s_services.extensionFinalize != nullptr && !s_services.extensionFinalize()) return;
     if (s_services.gameEndReset != nullptr) s_services.gameEndReset();
+    Audio_SoundStopAll(true);
     File_ResetAtGameEnd();
     Score_Save();
     Gif_FreeAll();

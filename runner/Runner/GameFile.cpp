@@ -29,6 +29,7 @@
 #include "runner/Script/Link.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Script/Script.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -446,15 +447,14 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_HELP:
         case TAG_PSPS:
         case TAG_STAT: return true;
-        // Readers of later subsystems: languages, sounds, audio groups and
-        // data, sprites, backgrounds, paths, shaders, fonts, timelines,
-        // animation curves, sequences, tags, embedded images (and the
+        // Readers of later subsystems: languages, sprites, backgrounds,
+        // paths, shaders, fonts, timelines, animation curves, sequences, tags, embedded images (and the
         // particle shapes after them), effects, particle emitters and
         // systems, UI layers, texture groups.
+        case TAG_SOND: return Audio_LoadSoundChunk(c.body, c.size, image, imageSize);
+        case TAG_AGRP: return Audio_LoadGroupChunk(c.body, c.size, image, imageSize);
+        case TAG_AUDO: return Audio_LoadAudioChunk(c.body, c.size, image, imageSize, 0);
         case TAG_LANG:
-        case TAG_SOND:
-        case TAG_AGRP:
-        case TAG_AUDO:
         case TAG_BGND:
         case TAG_PATH:
         case TAG_SHDR:
@@ -811,9 +811,10 @@ bool LoadGameData() {
 }
 
 bool PrepareGame() {
-    // Audio and gamepads, the game-start state, timelines and sequences
-    // belong to subsystems not built yet; their steps are logged all the same.
+    // Gamepads, the game-start state, timelines and sequences belong to
+    // subsystems not built yet; their steps are logged all the same.
     g_ReleaseConsole->Output("Audio_Init()\n");
+    Audio_Init();
     g_ReleaseConsole->Output("Game_Prepare()\n");
     g_ReleaseConsole->Output("Script_Prepare() \n");
     if (!Script_Prepare()) {

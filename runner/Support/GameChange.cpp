@@ -15,6 +15,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/SharedRunnerBlock.h"
@@ -35,10 +36,6 @@ void Exit(int code) {
     }
     std::exit(code);
 }
-
-// The audio layer's shut-down; the audio library is not linked into the
-// runner yet, so there is nothing to stop.
-void Audio_Quit() {}
 
 // The window's state into the block, for the new runner to make its window
 // from.

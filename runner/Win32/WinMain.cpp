@@ -21,6 +21,7 @@
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/StartUp.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Main.h"
@@ -118,7 +119,9 @@ uint32_t Win32_GetTimerResolution() {
 }
 
 void Runner_QuitNow() {
-    // Audio is not linked into the runner yet: only the quit message.
+    // A fatal error can come before audio started: no warning about that
+    // on the way out.
+    if (g_AudioInterfaceState == 1) Audio_Quit();
     win32::PostQuitMessage();
 }
 
@@ -242,6 +245,7 @@ int WinMain(int argc, char** argv) {
         }
         if (!g_Running) Run_EndGame();
         Runner_EndRun();
+        Audio_Quit();
         win32::PostQuitMessage();
         Runner_Shutdown();
         Runner_BuildRestartCommandLine();

@@ -137,6 +137,11 @@ private:
     void DumpObject(uint32_t off);
     void DumpRooms(const Area& b);
     void DumpRoom(uint32_t off);
+    void DumpSounds(const Area& b);
+    void DumpAudioGroups(const Area& b);
+    void DumpAudioData(const Area& b);
+    void CheckAudio();
+    std::string AudioFormat(uint64_t at, uint32_t length);
 
     const uint8_t* d_;
     uint64_t n_;
@@ -149,6 +154,17 @@ private:
     std::unordered_set<uint32_t> stringTexts_;
     int64_t textureCount_ = -1;
     bool sawTexturePages_ = false;
+    // Sounds (group, index; placeholders left out), the group count and the
+    // audio entries of the first SOND, AGRP and AUDO.
+    bool sawSounds_ = false, sawGroups_ = false, sawAudio_ = false;
+    struct SoundRef {
+        size_t sound;
+        uint32_t group, index;
+        bool ownFile;  // streamed from its own file: no audio entry
+    };
+    std::vector<SoundRef> sounds_;
+    uint32_t groupCount_ = 0;
+    std::vector<bool> audioPresent_;
 };
 
 std::string Dumper::Text(uint32_t off, const char* what) {
@@ -288,8 +304,111 @@ DumpSummary Dumper::Run() {
         }
         pos = body + size;
     }
+    CheckAudio();
     Line("summary: %d chunks, %d errors, %d warnings", sum_.chunks, sum_.errors, sum_.warnings);
     return sum_;
+}
+
+void Dumper::DumpSounds(const Area& b) {
+    using namespace sond;
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    const bool first = !sawSounds_;
+    sawSounds_ = true;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t e = entries[i];
+        if (e == 0) {
+            Line("[%zu] empty: the placeholder \"unused\" (kind 104)", i);
+            continue;
+        }
+        if (!InFile(e, ENTRY_SIZE, "sound entry")) continue;
+        const uint32_t kind = U32(e + KIND);
+        std::string line = Text(U32(e + NAME), "sound name") + " kind " + std::to_string(kind);
+        if (kind == KIND_OWN_FILE) line += " file " + Text(U32(e + FILE_NAME), "sound file name");
+        char tail[160];
+        std::snprintf(tail, sizeof tail, " gain %g group %u index %u duration %g", double(F32(e + GAIN)),
+                      U32(e + GROUP), U32(e + INDEX), double(F32(e + DURATION)));
+        Line("[%zu] @%u %s%s", i, e, line.c_str(), tail);
+        if (first && kind != 104) sounds_.push_back({i, U32(e + GROUP), U32(e + INDEX), kind == KIND_OWN_FILE});
+    }
+}
+
+void Dumper::DumpAudioGroups(const Area& b) {
+    using namespace agrp;
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    if (!sawGroups_) groupCount_ = uint32_t(entries.size());
+    sawGroups_ = true;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t e = entries[i];
+        if (e == 0) {
+            Line("[%zu] empty: \"unused\" with the file \"unused.dat\"", i);
+            continue;
+        }
+        if (!InFile(e, ENTRY_SIZE, "audio group entry")) continue;
+        Line("[%zu] @%u %s data file %s", i, e, Text(U32(e + NAME), "audio group name").c_str(),
+             Text(U32(e + DATA_FILE), "audio group data file").c_str());
+    }
+}
+
+std::string Dumper::AudioFormat(uint64_t at, uint32_t length) {
+    if (length >= 4 && U32(at) == MakeTag('O', 'g', 'g', 'S')) return "Ogg";
+    if (length < 12 || U32(at) != MakeTag('R', 'I', 'F', 'F') || U32(at + 8) != MakeTag('W', 'A', 'V', 'E')) {
+        Warn("audio data at %" PRIu64 " is neither RIFF/WAVE nor Ogg", at);
+        return "unknown format";
+    }
+    for (uint64_t p = at + 12; p + 8 <= at + length;) {
+        const uint32_t id = U32(p), size = U32(p + 4);
+        if (id == MakeTag('f', 'm', 't', ' ') && size >= 16 && p + 8 + 16 <= at + length) {
+            char text[120];
+            std::snprintf(text, sizeof text, "WAV format %u, %u channels, %u Hz, %u bits", U16(p + 8), U16(p + 10),
+                          U32(p + 12), U16(p + 22));
+            return text;
+        }
+        p += 8 + uint64_t(size) + (size & 1);
+    }
+    Warn("WAV data at %" PRIu64 " has no format block", at);
+    return "WAV without a format block";
+}
+
+void Dumper::DumpAudioData(const Area& b) {
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    const bool first = !sawAudio_;
+    sawAudio_ = true;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t e = entries[i];
+        if (first) audioPresent_.push_back(e != 0);
+        if (e == 0) {
+            Line("[%zu] no data", i);
+            continue;
+        }
+        if (!InFile(e, audo::LENGTH_SIZE, "audio entry")) continue;
+        const uint32_t length = U32(e);
+        if (!InFile(uint64_t(e) + 4, length, "audio entry data")) {
+            Error("audio entry %zu: %u bytes at %u run past the end of the file: the loader fails the load", i,
+                  length, e);
+            continue;
+        }
+        Line("[%zu] @%u %u bytes, %s", i, e, length, AudioFormat(uint64_t(e) + 4, length).c_str());
+    }
+}
+
+// Sounds against the audio table and the groups.
+void Dumper::CheckAudio() {
+    if (!sawSounds_) return;
+    std::vector<bool> claimed(audioPresent_.size(), false);
+    for (const SoundRef& r : sounds_) {
+        if (r.group != 0 && r.group >= groupCount_)
+            Warn("sound %zu names audio group %u, which does not exist", r.sound, r.group);
+        if (r.group != 0 || r.ownFile) continue;
+        if (r.index < audioPresent_.size() && audioPresent_[r.index])
+            claimed[r.index] = true;
+        else
+            Warn("sound %zu (group 0, index %u) has no audio data", r.sound, r.index);
+    }
+    for (size_t i = 0; i < claimed.size(); ++i)
+        if (audioPresent_[i] && !claimed[i]) Warn("audio entry %zu is claimed by no sound of group 0", i);
 }
 
 void Dumper::DumpChunk(uint32_t tag, const Area& b) {
@@ -314,6 +433,9 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_FUNC: DumpFunctions(b); return;
         case TAG_OBJT: DumpObjects(b); return;
         case TAG_ROOM: DumpRooms(b); return;
+        case TAG_SOND: DumpSounds(b); return;
+        case TAG_AGRP: DumpAudioGroups(b); return;
+        case TAG_AUDO: DumpAudioData(b); return;
         case TAG_NINE: Line("the loader logs that nine-slice resources are not handled"); return;
         default: break;
     }

@@ -429,6 +429,35 @@ constexpr uint32_t INST_ANGLE = 40;               // f32
 constexpr uint32_t INST_PRE_CREATION_CODE = 44;   // i32
 }  // namespace room
 
+// ---- SOND, AGRP, AUDO: sounds, audio groups, audio data --------------------
+// SOND: a list of sound entries, ten u32 fields each. The file name is read
+// only for the kind that streams from its own file.
+namespace sond {
+constexpr uint32_t ENTRY_SIZE = 40;
+constexpr uint32_t NAME = 0;        // text
+constexpr uint32_t KIND = 4;        // u32
+constexpr uint32_t FILE_NAME = 12;  // text, kind KIND_OWN_FILE only
+constexpr uint32_t GAIN = 20;       // f32
+constexpr uint32_t GROUP = 28;      // u32 audio group id
+constexpr uint32_t INDEX = 32;      // u32 index in the group's audio table
+constexpr uint32_t DURATION = 36;   // f32 seconds
+constexpr uint32_t KIND_OWN_FILE = 100;
+}  // namespace sond
+// AGRP: a list of {u32 name text, u32 data file name text}; an empty entry
+// is the group "unused" with the file "unused.dat".
+namespace agrp {
+constexpr uint32_t ENTRY_SIZE = 8;
+constexpr uint32_t NAME = 0, DATA_FILE = 4;
+}  // namespace agrp
+// AUDO: a list of audio entries {u32 byte length, the bytes of a RIFF/WAVE or
+// Ogg Vorbis file}; 0 is no data. An audio-group file holds the same table:
+// 8 bytes not read, "AUDO", a non-zero u32 size, then the table, its offsets
+// counted from the start of the group file.
+namespace audo {
+constexpr uint32_t LENGTH_SIZE = 4;
+constexpr uint32_t GROUP_FILE_TAG = 8, GROUP_FILE_SIZE = 12, GROUP_FILE_TABLE = 16;
+}  // namespace audo
+
 // Bytecode version of the newest layout of every chunk (the lowest version
 // at which each reader takes its newest path).
 constexpr uint32_t BYTECODE_VERSION_NEWEST = 15;

@@ -1,6 +1,7 @@
 #include "tools/datafile/DataFileWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
@@ -447,6 +448,154 @@ size_t DataFileWriter::AddGlobalInit(const std::vector<uint32_t>& codeIndices) {
 
 size_t DataFileWriter::AddGameEnd(const std::vector<uint32_t>& codeIndices) {
     return AddCodeList(TAG_VNEN, codeIndices);
+}
+
+size_t DataFileWriter::AddSounds(const std::vector<std::optional<SoundRecord>>& sounds) {
+    ChunkBody b;
+    b.U32(uint32_t(sounds.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < sounds.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        if (!sounds[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        const SoundRecord& r = *sounds[i];
+        b.MarkRecord(b.Size());
+        b.SetRef(slots[i], b.Size());
+        PutText(b, r.name);
+        b.U32(r.kind);
+        b.U32(0);
+        PutText(b, r.fileName);
+        b.U32(0);
+        b.F32(r.gain);
+        b.U32(0);
+        b.U32(r.group);
+        b.U32(r.index);
+        b.F32(r.duration);
+    }
+    return Push(TAG_SOND, std::move(b));
+}
+
+size_t DataFileWriter::AddAudioGroups(const std::vector<std::optional<AudioGroupRecord>>& groups) {
+    ChunkBody b;
+    b.U32(uint32_t(groups.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < groups.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if (!groups[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        b.MarkRecord(b.Size());
+        b.SetRef(slots[i], b.Size());
+        PutText(b, groups[i]->name);
+        PutText(b, groups[i]->dataFile);
+    }
+    return Push(TAG_AGRP, std::move(b));
+}
+
+size_t DataFileWriter::AddAudioData(const std::vector<AudioEntry>& entries) {
+    ChunkBody b;
+    b.U32(uint32_t(entries.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < entries.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        b.MarkRecord(b.Size());
+        b.SetRef(slots[i], b.Size());
+        b.U32(uint32_t(entries[i]->size()));
+        b.Bytes(entries[i]->data(), entries[i]->size());
+    }
+    return Push(TAG_AUDO, std::move(b));
+}
+
+std::vector<uint8_t> AudioGroupFileBytes(const std::vector<AudioEntry>& entries) {
+    std::vector<uint8_t> out;
+    auto u32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
+    };
+    auto put = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) out[at + size_t(k)] = uint8_t(v >> (8 * k));
+    };
+    u32(TAG_FORM);
+    u32(0);
+    u32(TAG_AUDO);
+    u32(0);
+    u32(uint32_t(entries.size()));
+    const size_t table = out.size();
+    out.resize(out.size() + 4 * entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i]) continue;
+        if (out.size() + 4 + entries[i]->size() > 0xFFFFFFFFull)
+            throw std::logic_error("the audio group file passes 4 GiB");
+        put(table + 4 * i, uint32_t(out.size()));
+        u32(uint32_t(entries[i]->size()));
+        out.insert(out.end(), entries[i]->begin(), entries[i]->end());
+    }
+    put(FORM_SIZE_OFFSET, uint32_t(out.size() - FORM_HEADER_SIZE));
+    put(audo::GROUP_FILE_SIZE, uint32_t(out.size() - audo::GROUP_FILE_TABLE));
+    return out;
+}
+
+std::vector<uint8_t> ToneWav(double hz, double seconds, uint32_t rate, uint32_t channels, double amplitude) {
+    const uint64_t frames = uint64_t(std::llround(seconds * double(rate)));
+    const uint64_t dataBytes = frames * channels * 2;
+    if (dataBytes + 44 > 0xFFFFFFFFull) throw std::logic_error("the tone passes 4 GiB");
+    std::vector<uint8_t> out;
+    auto u16 = [&](uint32_t v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    u32(MakeTag('R', 'I', 'F', 'F'));
+    u32(uint32_t(36 + dataBytes));
+    u32(MakeTag('W', 'A', 'V', 'E'));
+    u32(MakeTag('f', 'm', 't', ' '));
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    u32(MakeTag('d', 'a', 't', 'a'));
+    u32(uint32_t(dataBytes));
+    const double pi = 3.14159265358979323846;
+    for (uint64_t f = 0; f < frames; ++f) {
+        const double v = amplitude * std::sin(2.0 * pi * hz * double(f) / double(rate));
+        const int32_t sample = int32_t(std::lround(std::fmax(-1.0, std::fmin(1.0, v)) * 32767.0));
+        for (uint32_t c = 0; c < channels; ++c) u16(uint32_t(uint16_t(int16_t(sample))));
+    }
+    return out;
+}
+
+std::optional<double> WavDuration(const std::vector<uint8_t>& file) {
+    auto u32 = [&](size_t at) {
+        return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+               uint32_t(file[at + 3]) << 24;
+    };
+    if (file.size() < 12 || u32(0) != MakeTag('R', 'I', 'F', 'F') || u32(8) != MakeTag('W', 'A', 'V', 'E'))
+        return std::nullopt;
+    uint32_t bytesPerSecond = 0;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t id = u32(at), size = u32(at + 4);
+        if (id == MakeTag('f', 'm', 't', ' ') && size >= 16 && at + 8 + 16 <= file.size()) {
+            bytesPerSecond = u32(at + 8 + 8);
+        } else if (id == MakeTag('d', 'a', 't', 'a')) {
+            if (bytesPerSecond == 0) return std::nullopt;
+            const uint64_t available = file.size() - (at + 8);
+            return double(size < available ? size : available) / double(bytesPerSecond);
+        }
+        at += 8 + uint64_t(size) + (size & 1);
+    }
+    return std::nullopt;
 }
 
 size_t DataFileWriter::AddFeatures(const std::vector<Text>& features) {

@@ -73,6 +73,36 @@ struct TextureGroupRecord {
     std::vector<int32_t> textures, sprites, fonts, tilesets;
 };
 
+// A SOND entry (an absent entry is written as offset 0).
+struct SoundRecord {
+    Text name;
+    uint32_t kind = 0;
+    Text fileName;
+    float gain = 1.0f;
+    uint32_t group = 0;
+    uint32_t index = 0;
+    float duration = 0.0f;
+};
+
+// An AGRP entry.
+struct AudioGroupRecord {
+    Text name;
+    Text dataFile;
+};
+
+// An audio entry's file bytes; absent: offset 0.
+using AudioEntry = std::optional<std::vector<uint8_t>>;
+
+// The bytes of an audio-group file: FORM, its size, and one AUDO chunk
+// whose table offsets count from the start of the file.
+std::vector<uint8_t> AudioGroupFileBytes(const std::vector<AudioEntry>& entries);
+// A 16-bit PCM RIFF/WAVE file of a sine tone (amplitude 0 to 1), every
+// channel the same.
+std::vector<uint8_t> ToneWav(double hz, double seconds, uint32_t rate, uint32_t channels, double amplitude);
+// The seconds of a RIFF/WAVE file's PCM data, or nothing when the bytes are
+// not such a file.
+std::optional<double> WavDuration(const std::vector<uint8_t>& file);
+
 struct TextureRecord {
     uint32_t flags = 0;
     uint32_t levelCount = 0;
@@ -338,6 +368,9 @@ public:
     size_t AddSprites(const std::vector<std::optional<SpriteRecord>>& sprites);
     // FONT; the record layout follows the bytecode version.
     size_t AddFonts(const std::vector<std::optional<FontRecord>>& fonts);
+    size_t AddSounds(const std::vector<std::optional<SoundRecord>>& sounds);            // SOND
+    size_t AddAudioGroups(const std::vector<std::optional<AudioGroupRecord>>& groups);  // AGRP
+    size_t AddAudioData(const std::vector<AudioEntry>& entries);                        // AUDO
     size_t AddGlobalInit(const std::vector<uint32_t>& codeIndices);  // GLOB
     size_t AddGameEnd(const std::vector<uint32_t>& codeIndices);     // VNEN
     size_t AddFeatures(const std::vector<Text>& features);           // FEAT

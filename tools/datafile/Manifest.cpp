@@ -205,16 +205,25 @@ private:
     size_t Sprites(json_object* c);
     size_t Fonts(json_object* c);
     size_t Rooms(json_object* c);
+    size_t Sounds(json_object* c);
+    std::vector<AudioEntry> AudioEntries(json_object* o);
+    void ScanAudio(json_object* root);
     ObjectRecord Object(json_object* o);
     RoomRecord Room(json_object* r);
 
     DataFileWriter* writer_ = nullptr;
+    // What a sound without a duration takes its WAV's from: the AUDO table
+    // (group 0), the AGRP data file names and the group files by name.
+    std::vector<AudioEntry> audioTable_;
+    std::vector<std::string> groupFiles_;
+    std::vector<std::pair<std::string, std::vector<AudioEntry>>> audioGroupFiles_;
     std::string baseDir_;
     std::string path_;
 };
 
 void Reader::Build(json_object* root, std::vector<uint8_t>& out) {
-    Keys(root, {"bytecode_version", "form_size", "chunks"});
+    Keys(root, {"bytecode_version", "form_size", "chunks", "audio_group_files"});
+    ScanAudio(root);
     DataFileWriter w(Int<uint8_t>(root, "bytecode_version", uint8_t(BYTECODE_VERSION_NEWEST)));
     writer_ = &w;
     if (Get(root, "form_size")) w.SetFormSize(Int<uint32_t>(root, "form_size", 0));
@@ -224,6 +233,7 @@ void Reader::Build(json_object* root, std::vector<uint8_t>& out) {
     try {
         out = w.Finish();
         pageFiles = w.ExternalPageFiles();
+        for (auto& [file, entries] : audioGroupFiles_) pageFiles.push_back({file, AudioGroupFileBytes(entries)});
     } catch (const std::logic_error& e) {
         Fail(e.what());
     }
@@ -303,6 +313,23 @@ size_t Reader::Chunk(json_object* c) {
             groups.push_back(std::move(r));
         });
         index = w.AddTextureGroups(groups, Int<uint32_t>(c, "version", 1));
+    } else if (tag == TAG_SOND) {
+        index = Sounds(c);
+    } else if (tag == TAG_AGRP) {
+        Keys(c, {"chunk", "size", "groups"});
+        std::vector<std::optional<AudioGroupRecord>> groups;
+        Each(c, "groups", [&](json_object* e) {
+            if (json_object_is_type(e, json_type_null)) {
+                groups.push_back(std::nullopt);
+                return;
+            }
+            Keys(e, {"name", "data_file"});
+            groups.push_back(AudioGroupRecord{Str(e, "name"), Str(e, "data_file")});
+        });
+        index = w.AddAudioGroups(groups);
+    } else if (tag == TAG_AUDO) {
+        Keys(c, {"chunk", "size", "entries"});
+        index = w.AddAudioData(AudioEntries(c));
     } else if (tag == TAG_SCPT) {
         index = Scripts(c);
     } else if (tag == TAG_GLOB || tag == TAG_VNEN) {
@@ -324,11 +351,119 @@ size_t Reader::Chunk(json_object* c) {
         index = Rooms(c);
     } else {
         Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes (the tags with a "
-             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SPRT, FONT, TGIN, SCPT, GLOB, VNEN, FEAT, VARI, FUNC, OBJT, "
+             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SPRT, FONT, TGIN, SOND, AGRP, AUDO, SCPT, GLOB, "
+             "VNEN, FEAT, VARI, FUNC, OBJT, "
              "ROOM, STRG)");
     }
     if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));
     return index;
+}
+
+// Audio entries under "entries": null, or one of data_file, data_hex and
+// tone {hz, seconds, rate, channels, amplitude} (a 16-bit WAV).
+std::vector<AudioEntry> Reader::AudioEntries(json_object* o) {
+    std::vector<AudioEntry> entries;
+    Each(o, "entries", [&](json_object* e) {
+        if (json_object_is_type(e, json_type_null)) {
+            entries.push_back(std::nullopt);
+            return;
+        }
+        Keys(e, {"data_file", "data_hex", "tone"});
+        const int given = (Get(e, "data_file") != nullptr) + (Get(e, "data_hex") != nullptr) + (Get(e, "tone") != nullptr);
+        if (given != 1) Fail("give exactly one of data_file, data_hex and tone");
+        if (Text file = Str(e, "data_file")) {
+            Scope s(*this, ".data_file");
+            entries.push_back(ReadFile(*file));
+        } else if (json_object* hex = Get(e, "data_hex")) {
+            Scope s(*this, ".data_hex");
+            entries.push_back(Hex(hex));
+        } else {
+            json_object* t = Get(e, "tone");
+            Scope s(*this, ".tone");
+            Keys(t, {"hz", "seconds", "rate", "channels", "amplitude"});
+            const float hz = Float(t, "hz", 440.0f), seconds = Float(t, "seconds", 0.1f);
+            const uint32_t rate = Int<uint32_t>(t, "rate", 44100), channels = Int<uint32_t>(t, "channels", 1);
+            const float amplitude = Float(t, "amplitude", 0.5f);
+            if (rate < 1 || rate > 192000) Fail("the rate lies outside 1 to 192000");
+            if (channels < 1 || channels > 8) Fail("the channels lie outside 1 to 8");
+            if (!(seconds >= 0.0f) || seconds > 600.0f) Fail("the seconds lie outside 0 to 600");
+            if (!(amplitude >= 0.0f && amplitude <= 1.0f)) Fail("the amplitude lies outside 0 to 1");
+            entries.push_back(ToneWav(hz, seconds, rate, channels, amplitude));
+        }
+    });
+    return entries;
+}
+
+// Reads the audio tables ahead of the chunks, so that a sound written before
+// them can take its duration from its WAV.
+void Reader::ScanAudio(json_object* root) {
+    Each(root, "audio_group_files", [&](json_object* f) {
+        Keys(f, {"file", "entries"});
+        Text file = Str(f, "file");
+        if (!file || file->empty()) Fail("a group file needs a \"file\" name");
+        {
+            Scope s(*this, ".file");
+            if ((*file)[0] == '/' || (*file)[0] == '\\' || file->size() > 259) Fail("not a plain relative name");
+            size_t start = 0;
+            while (start <= file->size()) {
+                size_t end = file->find_first_of("/\\", start);
+                if (end == std::string::npos) end = file->size();
+                if (file->compare(start, end - start, "..") == 0 && end - start == 2) Fail("the name leaves the game's folder");
+                start = end + 1;
+            }
+        }
+        audioGroupFiles_.emplace_back(*file, AudioEntries(f));
+    });
+    bool table = false, groups = false;
+    Each(root, "chunks", [&](json_object* c) {
+        if (!json_object_is_type(c, json_type_object)) return;
+        json_object* t = Get(c, "chunk");
+        if (!t || !json_object_is_type(t, json_type_string) || Get(c, "raw")) return;
+        const std::string tag = json_object_get_string(t);
+        if (tag == "AUDO" && !table) {
+            table = true;
+            audioTable_ = AudioEntries(c);
+        } else if (tag == "AGRP" && !groups) {
+            groups = true;
+            for (json_object* e : Array(c, "groups")) {
+                json_object* v = json_object_is_type(e, json_type_object) ? Get(e, "data_file") : nullptr;
+                groupFiles_.push_back(v && json_object_is_type(v, json_type_string) ? json_object_get_string(v) : "");
+            }
+        }
+    });
+}
+
+size_t Reader::Sounds(json_object* c) {
+    Keys(c, {"chunk", "size", "sounds"});
+    std::vector<std::optional<SoundRecord>> sounds;
+    Each(c, "sounds", [&](json_object* e) {
+        if (json_object_is_type(e, json_type_null)) {
+            sounds.push_back(std::nullopt);
+            return;
+        }
+        Keys(e, {"name", "kind", "file_name", "gain", "group", "index", "duration"});
+        SoundRecord r;
+        r.name = Str(e, "name");
+        r.kind = Int<uint32_t>(e, "kind", 0);
+        r.fileName = Str(e, "file_name");
+        r.gain = Float(e, "gain", 1.0f);
+        r.group = Int<uint32_t>(e, "group", 0);
+        r.index = Int<uint32_t>(e, "index", 0);
+        if (Get(e, "duration")) {
+            r.duration = Float(e, "duration", 0.0f);
+        } else {
+            // Its WAV's: from the AUDO table for group 0, else from the file
+            // of its group.
+            const std::vector<AudioEntry>* entries = r.group == 0 ? &audioTable_ : nullptr;
+            if (r.group != 0 && r.group < groupFiles_.size())
+                for (auto& [file, list] : audioGroupFiles_)
+                    if (file == groupFiles_[r.group]) entries = &list;
+            if (entries && r.index < entries->size() && (*entries)[r.index])
+                r.duration = float(WavDuration(*(*entries)[r.index]).value_or(0.0));
+        }
+        sounds.push_back(std::move(r));
+    });
+    return writer_->AddSounds(sounds);
 }
 
 size_t Reader::General(json_object* c) {

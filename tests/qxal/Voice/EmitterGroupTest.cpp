@@ -327,6 +327,9 @@ TEST_F(GroupTest, AnUnloadWaitsForItsVoicesAndReleasesTheImageOnce) {
     EXPECT_EQ(music->state, AUDIO_GROUP_UNLOADED);
     EXPECT_EQ(sound->alBuffer, -1);
     EXPECT_EQ(music->data, 0u);
+    // Nothing points into the image once it is handed back.
+    EXPECT_EQ(sound->data, nullptr);
+    EXPECT_EQ(sound->dataSize, 0u);
     EXPECT_TRUE(groups.PopReleasedData(&data));
     EXPECT_EQ(data, 77u);
     groups.Update();
@@ -334,7 +337,9 @@ TEST_F(GroupTest, AnUnloadWaitsForItsVoicesAndReleasesTheImageOnce) {
     EXPECT_EQ(GroupLines().back(), "Audio group 1 -> Unloaded\n");
     EXPECT_EQ(GroupLines()[GroupLines().size() - 2], "Audio group 1 -> Unloading...\n");
 
-    // It loads again, with a second loader.
+    // It loads again, with a second loader, once its sounds have data again.
+    sound->data = image.data();
+    sound->dataSize = uint32_t(image.size());
     ASSERT_TRUE(groups.StartLoad(1, 78));
     ASSERT_EQ(g_held.size(), 2u);
     RunHeld(g_held[1]);

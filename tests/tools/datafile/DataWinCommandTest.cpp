@@ -300,4 +300,72 @@ TEST_F(DataWinCommand, ExternalPagesBecomeFilesBesideTheGame) {
     }
 }
 
+TEST_F(DataWinCommand, SoundsGroupsAudioAndGroupFilesRoundTrip) {
+    const std::string manifest = Write("m.json", R"({"chunks": [
+      {"chunk": "SOND", "sounds": [{"name": "snd_tone", "kind": 101},
+                                   null,
+                                   {"name": "snd_far", "group": 1, "index": 0},
+                                   {"name": "snd_lost", "group": 9, "index": 0, "duration": 1.5},
+                                   {"name": "snd_gap", "index": 1}]},
+      {"chunk": "AGRP", "groups": [null, {"name": "music", "data_file": "grp/music.dat"}]},
+      {"chunk": "AUDO", "entries": [{"tone": {"hz": 100, "seconds": 0.25, "rate": 8000}}, null,
+                                    {"data_hex": "4f676753"}]},
+      {"chunk": "STRG"}],
+     "audio_group_files": [{"file": "grp/music.dat",
+                            "entries": [{"tone": {"hz": 50, "seconds": 0.5, "rate": 16000, "channels": 2}}]}]})");
+    fs::create_directories(dir_ / "out");
+    const std::string out = (dir_ / "out" / "data.win").string();
+    ASSERT_EQ(Run({"build", manifest, out}), 0) << err_.str();
+
+    // The group file: FORM, its size, the tag and a non-zero size.
+    const std::vector<uint8_t> group = Slurp((dir_ / "out/grp/music.dat").string());
+    ASSERT_GE(group.size(), 24u);
+    EXPECT_EQ(std::string(group.begin() + 8, group.begin() + 12), "AUDO");
+    EXPECT_EQ(group[12] | group[13] << 8 | group[14] << 16 | group[15] << 24, int(group.size()) - 16);
+
+    ASSERT_EQ(Run({"dump", out}), 0) << out_.str();
+    const std::string dump = out_.str();
+    for (const char* line : {
+             "\"snd_tone\" kind 101 gain 1 group 0 index 0 duration 0.25\n",
+             "[1] empty: the placeholder \"unused\" (kind 104)\n",
+             // The durations of sounds in other groups come from their file.
+             "\"snd_far\" kind 0 gain 1 group 1 index 0 duration 0.5\n",
+             "[0] empty: \"unused\" with the file \"unused.dat\"\n",
+             "4044 bytes, WAV format 1, 1 channels, 8000 Hz, 16 bits\n",
+             "[1] no data\n",
+             "4 bytes, Ogg\n",
+             "warning: sound 3 names audio group 9, which does not exist\n",
+             "warning: sound 4 (group 0, index 1) has no audio data\n",
+             "warning: audio entry 2 is claimed by no sound of group 0\n",
+         }) {
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    }
+    ASSERT_EQ(Run({"dump", (dir_ / "out/grp/music.dat").string()}), 0) << out_.str();
+    EXPECT_NE(out_.str().find("WAV format 1, 2 channels, 16000 Hz, 16 bits"), std::string::npos) << out_.str();
+}
+
+TEST_F(DataWinCommand, AudioManifestErrorsNameTheirPlace) {
+    const struct {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"chunks": [{"chunk": "AUDO", "entries": [{"tone": {"rate": 0}}]}]})",
+         "chunks[0].entries[0].tone: the rate lies outside 1 to 192000"},
+        {R"({"chunks": [{"chunk": "AUDO", "entries": [{"data_hex": "00", "tone": {}}]}]})",
+         "chunks[0].entries[0]: give exactly one of data_file, data_hex and tone"},
+        {R"({"chunks": [{"chunk": "SOND", "sounds": [{"name": "a", "volume": 1}]}]})",
+         "chunks[0].sounds[0]: unknown key \"volume\""},
+        {R"({"chunks": [], "audio_group_files": [{"file": "../up.dat", "entries": []}]})",
+         "audio_group_files[0].file: the name leaves the game's folder"},
+        {R"({"chunks": [], "audio_group_files": [{"file": "/abs.dat", "entries": []}]})",
+         "audio_group_files[0].file: not a plain relative name"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> f;
+        std::string error;
+        EXPECT_FALSE(datafile::BuildFromManifest(c.json, dir_.string(), f, error)) << c.json;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
 }  // namespace

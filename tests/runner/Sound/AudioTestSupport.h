@@ -1,0 +1,130 @@
+// Shared set-up of the audio interface tests: a private file area, the
+// consoles captured, the interface in the state a test asks for, and the
+// library's sound and group tables emptied afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qxal/Audio_AssetApi.h"
+#include "qxal/Audio_Group.h"
+#include "qxal/Audio_SoundAsset.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
+#include "runner/CommandLine.h"
+#include "runner/Sound/Audio_Interface.h"
+#include "tests/runner/IO/FileAreaFixture.h"
+#include "tools/datafile/DataFileWriter.h"
+
+namespace audio_test {
+
+// Collects what the three consoles print while it lives.
+class Consoles {
+public:
+    Consoles() : release_(g_ReleaseConsole), error_(g_ErrorConsole), debug_(g_DebugConsole) {
+        g_ReleaseConsole = &releaseText;
+        g_ErrorConsole = &errorText;
+        g_DebugConsole = &debugText;
+    }
+    ~Consoles() {
+        g_ReleaseConsole = release_;
+        g_ErrorConsole = error_;
+        g_DebugConsole = debug_;
+    }
+    Consoles(const Consoles&) = delete;
+    Consoles& operator=(const Consoles&) = delete;
+    std::string Release() const { return releaseText.Text(); }
+    std::string Errors() const { return errorText.Text(); }
+    std::string Debug() const { return debugText.Text(); }
+    std::string All() const { return Release() + Errors() + Debug(); }
+    void ClearAll() {
+        for (TErrStreamConsole* c : {&releaseText, &errorText, &debugText})
+            if (c->text) c->text[0] = 0;
+    }
+    TErrStreamConsole releaseText, errorText, debugText;
+
+private:
+    tagIConsole* release_;
+    tagIConsole* error_;
+    tagIConsole* debug_;
+};
+
+// Empties the library's asset and group tables (what the library's
+// shut-down does), and the runner's waiting and held group files.
+inline void ClearAudioTables() {
+    AudioGroupManager::Get().Clear();
+    Audio_FreeHeldGroupImages();
+    Audio_FreePendingGroupLoads();
+    AudioSoundTables& t = Audio_SoundTables();
+    for (SoundAsset* s : t.assets) delete s;
+    t.assets.clear();
+    t.assetNames.clear();
+    t.assetIndexByName.clear();
+}
+
+class AudioTest : public file_area_test::FileAreaTest {
+protected:
+    void SetUp() override {
+        FileAreaTest::SetUp();
+        ClearAudioTables();
+        g_AudioEnabled = true;
+        g_AudioInterfaceState = 1;
+        g_AudioThrowOnError = true;
+        g_ErrorsSuppressed = 1;
+        g_ErrorNotedWhileSuppressed = 0;
+        consoles = new Consoles;
+    }
+    void TearDown() override {
+        delete consoles;
+        ClearAudioTables();
+        g_AudioEnabled = true;
+        g_AudioInterfaceState = 0;
+        g_AudioThrowOnError = true;
+        g_ErrorsSuppressed = 0;
+        g_ErrorNotedWhileSuppressed = 0;
+        FileAreaTest::TearDown();
+    }
+
+    // A built file and where its chunks went.
+    struct Built {
+        std::vector<uint8_t> bytes;
+        datafile::FileLayout layout;
+        const uint8_t* Body(uint32_t tag) const { return bytes.data() + layout.Find(tag)->bodyOffset; }
+        uint32_t Size(uint32_t tag) const { return layout.Find(tag)->bodySize; }
+    };
+    static Built Build(datafile::DataFileWriter& w) {
+        Built b;
+        w.AddStrings();
+        b.bytes = w.Finish(&b.layout);
+        return b;
+    }
+    bool LoadSounds(const Built& b) {
+        return Audio_LoadSoundChunk(b.Body(datafile::TAG_SOND), b.Size(datafile::TAG_SOND), b.bytes.data(),
+                                    b.bytes.size());
+    }
+    bool LoadGroups(const Built& b) {
+        return Audio_LoadGroupChunk(b.Body(datafile::TAG_AGRP), b.Size(datafile::TAG_AGRP), b.bytes.data(),
+                                    b.bytes.size());
+    }
+    bool LoadAudio(const Built& b) {
+        return Audio_LoadAudioChunk(b.Body(datafile::TAG_AUDO), b.Size(datafile::TAG_AUDO), b.bytes.data(),
+                                    b.bytes.size(), 0);
+    }
+
+    Consoles* consoles = nullptr;
+};
+
+inline datafile::SoundRecord Sound(const char* name, uint32_t group, uint32_t index, uint32_t kind = 101) {
+    datafile::SoundRecord r;
+    r.name = std::string(name);
+    r.kind = kind;
+    r.group = group;
+    r.index = index;
+    r.duration = 0.5f;
+    return r;
+}
+
+}  // namespace audio_test
