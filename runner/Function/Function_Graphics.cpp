@@ -405,7 +405,7 @@ VN_GRAPHIC_BUILTIN(F_IsMouseOverDebugOverlay) {
 // Families whose builtins are not built yet register nothing; they fill their
 // place here when they are built.
 
-void FamilyDisplay() {}
+void FamilyDisplay() { Builtins_RegisterDisplay(); }
 void FamilyDrawEvent() { Function_Add("draw_enable_drawevent", F_SetFlag<&g_DrawEventEnabled>, 1, 1); }
 void FamilyWindow() { Builtins_RegisterWindow(); }
 void FamilyScreenSave() { Builtins_RegisterScreenSave(); }

@@ -1,7 +1,7 @@
-// The window builtins: thin wrappers over the window layer (caption, colour,
-// cursor, full screen, border, position, size and its limits, monitors, mouse
-// position and lock, the views' mouse), the frame-timing display rows that
-// register among them, and the rows that do nothing on this platform.
+// The display and window builtins: thin wrappers over the display and the
+// window layer (caption, colour, cursor, full screen, border, position, size
+// and its limits, monitors, mouse position and lock, the views' mouse), the
+// frame-timing rows, and the rows that do nothing on this platform.
 #include "runner/Function/Function_Window.h"
 
 #include <cmath>
@@ -13,10 +13,33 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Graphics.h"
+#include "platform/win32/Input.h"
+#include "platform/win32/Window.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Graphics_API/DirectX11/DX11_Reset.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Support/Timing.h"
+#include "runner/Win32/Win32_Window.h"
+
+int32_t Display_GetWidth() { return g_ActualDisplayWidth; }
+int32_t Display_GetHeight() { return g_ActualDisplayHeight; }
+float Display_GetFrequency() { return float(win32::GetDisplayRefreshRate(Window_Handle())); }
+int32_t Display_GetOrientation() { return 0; }
+int32_t Display_GetMouseX() {
+    int32_t x = 0, y = 0;
+    win32::GetCursorScreenPosition(&x, &y);
+    return x;
+}
+int32_t Display_GetMouseY() {
+    int32_t x = 0, y = 0;
+    win32::GetCursorScreenPosition(&x, &y);
+    return y;
+}
+void Display_SetMousePosition(int32_t x, int32_t y) {
+    if (win32::WindowHasInputFocus(Window_Handle())) win32::SetCursorScreenPosition(x, y);
+}
 
 namespace function_window {
 
@@ -37,6 +60,23 @@ int32_t Coordinate(double v) {
     if (v <= -2147483648.0) return INT32_MIN;
     if (v >= 2147483647.0) return INT32_MAX;
     return int32_t(v);
+}
+
+// --- the display ---
+
+VN_WINDOW_BUILTIN(F_DisplayGetWidth) { RValue_SetReal(&result, Display_GetWidth()); }
+VN_WINDOW_BUILTIN(F_DisplayGetHeight) { RValue_SetReal(&result, Display_GetHeight()); }
+VN_WINDOW_BUILTIN(F_DisplayGetFrequency) { RValue_SetReal(&result, Display_GetFrequency()); }
+VN_WINDOW_BUILTIN(F_DisplayGetOrientation) { RValue_SetReal(&result, Display_GetOrientation()); }
+// Takes effect when the renderer next rebuilds its device.
+VN_WINDOW_BUILTIN(F_DisplayReset) {
+    const uint32_t level = uint32_t(Arg_GetInt32(argc, args, 0)) & 0xFFu;
+    Graphics_DisplayReset(level, Arg_GetBool(argc, args, 1));
+}
+VN_WINDOW_BUILTIN(F_DisplayMouseGetX) { RValue_SetReal(&result, Display_GetMouseX()); }
+VN_WINDOW_BUILTIN(F_DisplayMouseGetY) { RValue_SetReal(&result, Display_GetMouseY()); }
+VN_WINDOW_BUILTIN(F_DisplayMouseSet) {
+    Display_SetMousePosition(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1));
 }
 
 // --- frame timing ---
@@ -132,8 +172,19 @@ struct Row {
     int32_t count;
 };
 
-// The family's rows in registration order: the frame-timing display rows,
-// then the window rows.
+const Row kDisplayRows[] = {
+    {"display_get_width", F_DisplayGetWidth, 0},
+    {"display_get_height", F_DisplayGetHeight, 0},
+    {"display_get_frequency", F_DisplayGetFrequency, 0},
+    {"display_get_orientation", F_DisplayGetOrientation, 0},
+    {"display_reset", F_DisplayReset, 2},
+    {"display_mouse_get_x", F_DisplayMouseGetX, 0},
+    {"display_mouse_get_y", F_DisplayMouseGetY, 0},
+    {"display_mouse_set", F_DisplayMouseSet, 2},
+};
+
+// The window family's rows in registration order: the frame-timing display
+// rows, then the window rows.
 const Row kRows[] = {
     {"display_set_windows_alternate_sync", F_ReturnZero, 1},
     {"display_set_timing_method", F_DisplaySetTimingMethod, 1},
@@ -197,6 +248,10 @@ const Row kRows[] = {
 static_assert(sizeof kRows / sizeof kRows[0] == 58, "the family has 58 rows");
 
 }  // namespace function_window
+
+void Builtins_RegisterDisplay() {
+    for (const function_window::Row& r : function_window::kDisplayRows) Function_Add(r.name, r.fn, r.count, 1);
+}
 
 void Builtins_RegisterWindow() {
     for (const function_window::Row& r : function_window::kRows) Function_Add(r.name, r.fn, r.count, 1);

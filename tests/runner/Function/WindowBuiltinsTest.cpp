@@ -1,5 +1,6 @@
-// The window family of the graphics group: its rows in order, the values the
-// wrappers hand back, the frame-timing rows and the rows that do nothing.
+// The display and window families of the graphics group: their rows in
+// order, the values the wrappers hand back, the display reset request, the
+// frame-timing rows and the rows that do nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_Window.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Support/Timing.h"
@@ -21,6 +23,7 @@ protected:
     void SetUp() override {
         BuiltinTest::SetUp();
         Function_FreeTable();
+        Builtins_RegisterDisplay();
         Builtins_RegisterWindow();
         savedMethod = g_FramePacing.timingMethod;
         savedWait = g_FrameTiming.waitEnabled;
@@ -43,9 +46,11 @@ protected:
 };
 
 TEST_F(WindowBuiltinsTest, TheFamilyRegistersItsRowsInOrder) {
-    ASSERT_EQ(g_BuiltinFunctionCount, 58);
-    EXPECT_STREQ(g_BuiltinFunctions[0].name, "display_set_windows_alternate_sync");
-    EXPECT_STREQ(g_BuiltinFunctions[57].name, "window_views_mouse_set");
+    ASSERT_EQ(g_BuiltinFunctionCount, 8 + 58);
+    EXPECT_STREQ(g_BuiltinFunctions[0].name, "display_get_width");
+    EXPECT_STREQ(g_BuiltinFunctions[7].name, "display_mouse_set");
+    EXPECT_STREQ(g_BuiltinFunctions[8].name, "display_set_windows_alternate_sync");
+    EXPECT_STREQ(g_BuiltinFunctions[65].name, "window_views_mouse_set");
     int32_t row = -1;
     for (const char* name : {"window_set_rectangle", "window_get_visible_rects"}) {
         ASSERT_TRUE(Function_Find(name, &row)) << name;
@@ -83,6 +88,28 @@ TEST_F(WindowBuiltinsTest, WrappersHandBackTheWindowState) {
         const int32_t n = GR_Window_GetMonitors(0, 0, 0, 0, &monitors);
         EXPECT_EQ(Nums(rects).size(), size_t(n) * 8) << v;
     }
+}
+
+TEST_F(WindowBuiltinsTest, DisplayResetRequestsAResetWithTheLevelsTheDeviceHas) {
+    const uint32_t mask = g_AASupportMask, level = g_AALevel;
+    const uint8_t vsync = g_VSyncOption;
+    const int32_t pending = g_FramePacing.resetPending;
+    g_AASupportMask = 4;
+    struct Case {
+        double asked;
+        uint32_t level;
+    } cases[] = {{3, 0}, {4, 4}, {4 + 256, 4}, {-1, 0}};
+    for (const Case& c : cases) {
+        g_FramePacing.resetPending = 0;
+        g_VSyncOption = 0;
+        Call("display_reset", {Num(c.asked), Num(1)});
+        EXPECT_EQ(g_AALevel, c.level) << c.asked;
+        EXPECT_EQ(g_VSyncOption, 1) << c.asked;
+        EXPECT_EQ(g_FramePacing.resetPending, 1) << c.asked;
+    }
+    EXPECT_EQ(Call("display_get_orientation", {}).val, 0.0);
+    g_AASupportMask = mask, g_AALevel = level, g_VSyncOption = vsync;
+    g_FramePacing.resetPending = pending;
 }
 
 TEST_F(WindowBuiltinsTest, TimingMethodAndSleepMargin) {
