@@ -858,6 +858,30 @@ HRESULT Device::CheckMultisampleQualityLevels(Format format, uint32_t samples, u
     return S_OK;
 }
 
+HRESULT Device::CheckFormatSupport(Format format, uint32_t* support) {
+    *support = 0;
+    if (HRESULT hr = Hook("CheckFormatSupport"); Failed(hr)) return hr;
+    d3d11_gl::FormatInfo fi;
+    if (!d3d11_gl::TextureFormat(format, &fi)) return E_FAIL;
+    // The context's own answers for a 2-D texture of the internal format.
+    auto query = [&fi](GLenum what) {
+        GLint v = GL_NONE;
+        gl.GetInternalformativ(GL_TEXTURE_2D, fi.internal, what, 1, &v);
+        return v;
+    };
+    if (query(GL_INTERNALFORMAT_SUPPORTED) != GL_TRUE) return S_OK;
+    uint32_t s = FORMAT_SUPPORT_TEXTURE2D;
+    if (query(GL_FRAGMENT_TEXTURE) != GL_NONE) s |= FORMAT_SUPPORT_SHADER_SAMPLE;
+    if (fi.format == GL_DEPTH_STENCIL) {
+        if (query(GL_DEPTH_RENDERABLE) == GL_TRUE) s |= FORMAT_SUPPORT_DEPTH_STENCIL;
+    } else if (query(GL_COLOR_RENDERABLE) == GL_TRUE && query(GL_FRAMEBUFFER_RENDERABLE) == GL_FULL_SUPPORT) {
+        s |= FORMAT_SUPPORT_RENDER_TARGET;
+        if (query(GL_FRAMEBUFFER_BLEND) == GL_FULL_SUPPORT) s |= FORMAT_SUPPORT_BLENDABLE;
+    }
+    *support = s;
+    return S_OK;
+}
+
 // --- the context -----------------------------------------------------------------
 
 void DeviceContext::IASetVertexBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,

@@ -101,6 +101,13 @@ constexpr uint32_t BIND_DEPTH_STENCIL = 0x40;
 constexpr uint32_t CPU_ACCESS_WRITE = 0x10000;
 constexpr uint32_t CPU_ACCESS_READ = 0x20000;
 
+// Format support bits (CheckFormatSupport).
+constexpr uint32_t FORMAT_SUPPORT_TEXTURE2D = 0x20;
+constexpr uint32_t FORMAT_SUPPORT_SHADER_SAMPLE = 0x200;
+constexpr uint32_t FORMAT_SUPPORT_RENDER_TARGET = 0x4000;
+constexpr uint32_t FORMAT_SUPPORT_BLENDABLE = 0x8000;
+constexpr uint32_t FORMAT_SUPPORT_DEPTH_STENCIL = 0x10000;
+
 enum MapType : uint32_t {
     MAP_READ = 1,
     MAP_WRITE = 2,
@@ -382,6 +389,9 @@ public:
     HRESULT CreateInputLayout(const InputElementDesc* elements, uint32_t count, const ShaderCode* vertexCode,
                               InputLayout** out);
     HRESULT CheckMultisampleQualityLevels(Format format, uint32_t samples, uint32_t* levels);
+    // What the device can do with a format: FORMAT_SUPPORT_* bits. E_FAIL
+    // (and 0) for a format the layer does not know.
+    HRESULT CheckFormatSupport(Format format, uint32_t* support);
     FeatureLevel GetFeatureLevel() const { return m_level; }
     HRESULT GetDeviceRemovedReason();
     void GetImmediateContext(DeviceContext** out);

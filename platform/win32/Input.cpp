@@ -88,6 +88,15 @@ void SetCursorClientPosition(WindowHandle window, int32_t x, int32_t y) {
     if (window != nullptr) SDL_WarpMouseInWindow(static_cast<SDL_Window*>(window), x, y);
 }
 
+void GetCursorScreenPosition(int32_t* x, int32_t* y) {
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    *x = gx;
+    *y = gy;
+}
+
+void SetCursorScreenPosition(int32_t x, int32_t y) { SDL_WarpMouseGlobal(x, y); }
+
 bool WindowHasInputFocus(WindowHandle window) {
     return window != nullptr && (SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }

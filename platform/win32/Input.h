@@ -34,6 +34,9 @@ bool SendSyntheticKey(WindowHandle window, uint32_t vk, bool down);
 bool GetCursorClientPosition(WindowHandle window, int32_t* x, int32_t* y);
 // Moves the cursor to a client position of the window.
 void SetCursorClientPosition(WindowHandle window, int32_t x, int32_t y);
+// The cursor in screen (desktop) coordinates, and moving it there.
+void GetCursorScreenPosition(int32_t* x, int32_t* y);
+void SetCursorScreenPosition(int32_t x, int32_t y);
 // Whether the window has the input focus (SDL_WINDOW_INPUT_FOCUS).
 bool WindowHasInputFocus(WindowHandle window);
 

@@ -156,6 +156,13 @@ const char* GetDisplayName(int index) {
     return name != nullptr ? name : "";
 }
 
+int GetDisplayRefreshRate(WindowHandle window) {
+    const int index = window != nullptr ? SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(window)) : 0;
+    SDL_DisplayMode mode{};
+    if (index < 0 || index >= GetDisplayCount() || SDL_GetCurrentDisplayMode(index, &mode) != 0) return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
 MonitorHandle MonitorFromPoint(int32_t x, int32_t y) {
     int n = GetDisplayCount();
     MonitorHandle best = 0;

@@ -63,6 +63,9 @@ void ShowWindowAndPump(WindowHandle window);
 int GetDisplayCount();
 bool GetDisplayRect(int index, Rect* rect);
 const char* GetDisplayName(int index);
+// The refresh rate (Hz) of the current mode of the display showing the window
+// (display 0 without one); 0 when it cannot be read.
+int GetDisplayRefreshRate(WindowHandle window);
 // The display containing the point, else the nearest one (by distance to its
 // rectangle); 0 when there are no displays.
 MonitorHandle MonitorFromPoint(int32_t x, int32_t y);

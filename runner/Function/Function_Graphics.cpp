@@ -14,6 +14,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_GraphicsSprite.h"
 #include "runner/Function/Function_Shapes.h"
+#include "runner/Function/Function_Window.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Platform/MemoryManager.h"
@@ -404,9 +405,9 @@ VN_GRAPHIC_BUILTIN(F_IsMouseOverDebugOverlay) {
 // Families whose builtins are not built yet register nothing; they fill their
 // place here when they are built.
 
-void FamilyDisplay() {}
+void FamilyDisplay() { Builtins_RegisterDisplay(); }
 void FamilyDrawEvent() { Function_Add("draw_enable_drawevent", F_SetFlag<&g_DrawEventEnabled>, 1, 1); }
-void FamilyWindow() {}
+void FamilyWindow() { Builtins_RegisterWindow(); }
 void FamilyScreenSave() { Builtins_RegisterScreenSave(); }
 void FamilyGetPixel() { Builtins_RegisterGetPixel(); }
 void FamilyColours() {

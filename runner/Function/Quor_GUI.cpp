@@ -20,23 +20,11 @@ bool GUI_ApplicationSurfaceSize(int32_t* width, int32_t* height) {
     return true;
 }
 
+// Where the application surface is shown in the window: the window's own
+// rectangle (letterboxed with keep-aspect), so the GUI and
+// application_get_position agree with the drawing.
 void GUI_ApplicationPosition(float* left, float* top, float* right, float* bottom) {
-    const float ww = static_cast<float>(GR_Window_GetWidth());
-    const float wh = static_cast<float>(GR_Window_GetHeight());
-    int32_t sw = 0, sh = 0;
-    if (g_AppSurface.keepAspect && g_AppSurface.activeLastFrame && GUI_ApplicationSurfaceSize(&sw, &sh) && ww > 0 &&
-        wh > 0) {
-        const float scale = std::fmin(ww / static_cast<float>(sw), wh / static_cast<float>(sh));
-        const float w = static_cast<float>(sw) * scale, h = static_cast<float>(sh) * scale;
-        *left = std::round((ww - w) / 2.0f);
-        *top = std::round((wh - h) / 2.0f);
-        *right = *left + w;
-        *bottom = *top + h;
-        return;
-    }
-    *left = *top = 0.0f;
-    *right = ww;
-    *bottom = wh;
+    GR_Window_GetAppSurfaceRect(left, top, right, bottom);
 }
 
 void GUI_ComputeMatrices() {

@@ -192,8 +192,8 @@ bool UpdateTextureRect(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, 
 // remembered viewport and a scissor over that viewport are restored after.
 void CopyTextureRect(DeviceTexture* destination, int32_t x, int32_t y, DeviceTexture* source, int32_t sx, int32_t sy,
                      int32_t w, int32_t h);
-// Whether the format can be sampled, drawn into and blended: 6, 9, 10, 12,
-// 13, 14 and 15.
+// Whether the format can be sampled, drawn into and blended: the device's
+// answer when there is one, else 6, 9, 10, 12, 13, 14 and 15.
 bool IsSurfaceFormatSupported(uint32_t format);
 // A new zero-filled block (memory manager) of w x h pixels in the texture's
 // format, top row first, holding the part of the rectangle that lies on the

@@ -41,7 +41,8 @@ bool Pause_IsPausedThisFrame();
 void Pause_Reset();
 
 bool Window_HasFocus();
-// A room point through the current view matrix to window pixels.
+// A room point through the current view matrix to window pixels, centred
+// on the application surface's rectangle in the window.
 float Room_ToWindowX(float x, float y);
 float Room_ToWindowY(float x, float y);
 // The C library's case-insensitive comparison of at most n characters.

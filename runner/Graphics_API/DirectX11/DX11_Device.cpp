@@ -561,7 +561,11 @@ void Graphics::ReleaseDevice() {
     g_DeviceReady = false;
 }
 
-void Graphics::Shutdown() { Graphics::ReleaseDevice(); }
+void Graphics::Shutdown() {
+    Graphics::ReleaseDevice();
+    // No device, nothing to draw into: the next device starts on the back buffer.
+    Graphics_EmptyRenderTargets();
+}
 
 void Graphics::SetAntiAliasing(uint32_t samples) {
     g_AALevel = samples != 0 && samples < 32 && (g_AASupportMask & samples) != 0 ? samples : 0;

@@ -111,10 +111,12 @@ void Graphics::BeginFrame() {
     if (p.inFrame || GR_D3D_Device == nullptr) return;
     ++p.frameCount;
     for (uint32_t s = 0; s < 8; ++s) Graphics::SetStageTexture(s, nullptr, true);
+    // Whatever the last frame left on the stack goes: entry 0 on the screen
+    // texture, with itself as depth, is the only entry.
     if (Graphics_EnsureScreenTexture()) {
-        g_D3DContext->OMSetRenderTargets(1, &g_ScreenTextureRTV, g_ScreenDepthView);
         g_ScreenDeviceTexture->gpu->flags |= kGPUResolvePending;
         Graphics::ResetRenderTargets();
+        Graphics::ApplyRenderTargets();
     }
     p.inFrame = true;
 }
@@ -132,11 +134,15 @@ void Graphics::EndFrame() {
 void Graphics::CopyScreenToBackBuffer() {
     if (g_D3DContext == nullptr || !Graphics_EnsureScreenTexture() || g_BackBufferView == nullptr) return;
     Graphics::Flush();
-    d3d11::RenderTargetView* savedColour = g_D3DContext->m_rtv;
-    d3d11::DepthStencilView* savedDepth = g_D3DContext->m_dsv;
-    if (savedColour != nullptr) savedColour->AddRef();
-    if (savedDepth != nullptr) savedDepth->AddRef();
-    g_D3DContext->OMSetRenderTargets(1, &g_BackBufferView, nullptr);
+    // A pushed entry with no colour target binds the back buffer. With no
+    // entry to push from (or a full stack) the back buffer is bound directly
+    // and the top entry bound again afterwards.
+    const bool pushed = Graphics::GetRenderTargetDepth() >= 0 && Graphics::PushRenderTarget();
+    if (pushed) {
+        for (int32_t stage = 3; stage >= 0; --stage) Graphics::SetRenderTarget(stage, nullptr, nullptr);
+    } else {
+        g_D3DContext->OMSetRenderTargets(1, &g_BackBufferView, nullptr);
+    }
     float saved[3][16];
     for (int i = 0; i < 3; ++i) Graphics::GetMatrix(i, saved[i]);
     float identity[16];
@@ -167,9 +173,8 @@ void Graphics::CopyScreenToBackBuffer() {
     Graphics::SetViewport(0, 0, static_cast<int>(g_BackBufferWidth), static_cast<int>(g_BackBufferHeight));
     // The screen texture may be bound as a target again: take it off the stage.
     Graphics::SetTexture(g_BaseTextureStage, nullptr);
-    g_D3DContext->OMSetRenderTargets(savedColour != nullptr ? 1 : 0, &savedColour, savedDepth);
-    if (savedColour != nullptr) savedColour->Release();
-    if (savedDepth != nullptr) savedDepth->Release();
+    if (pushed) Graphics::PopRenderTarget();
+    else Graphics::ApplyRenderTargets();
 }
 
 bool Graphics::Flip() {

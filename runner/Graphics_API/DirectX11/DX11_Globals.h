@@ -51,6 +51,20 @@ extern d3d11::DepthStencilView* g_ScreenDepthView;
 bool Graphics_EnsureScreenTexture();
 void Graphics_FreeScreenTexture();
 
+// --- render-target stack (DX11_Targets.cpp) ---------------------------------------------
+// The views the top entry draws into: its colour targets that have a view, in
+// stage order with their textures, and its depth view. An empty stack, or an
+// entry naming no view at all, gives the back buffer without depth.
+struct TargetViews {
+    d3d11::RenderTargetView* colour[4];
+    DeviceTexture* textures[4];  // null for the back buffer
+    uint32_t count;
+    d3d11::DepthStencilView* depth;
+};
+TargetViews Graphics_CurrentTargetViews();
+// Empties the stack (nothing bound from it) when the device goes away.
+void Graphics_EmptyRenderTargets();
+
 // --- vertex batch ---------------------------------------------------------------------
 struct VertexBatch {
     int32_t primitive;  // -1 when empty

@@ -167,42 +167,78 @@ void Graphics::ClearStage(int32_t stage, uint32_t colour, float depth, uint32_t 
     g_D3DContext->ClearRenderTargetView(g->target, c);
 }
 
+namespace dx11_targets {
+
+// The views of the top entry, each texture made resident first. When binding,
+// a multisampled target is marked as holding unresolved drawing and every
+// target is taken off the stages that sample it.
+TargetViews EntryViews(bool binding) {
+    TargetViews out{};
+    if (g_top < 0) {
+        out.colour[0] = g_BackBufferView;
+        out.count = g_BackBufferView != nullptr ? 1 : 0;
+        return out;
+    }
+    TargetEntry& e = g_stack[g_top];
+    for (DeviceTexture* t : e.colour) {
+        if (t == nullptr) continue;
+        d3d11::RenderTargetView* view = nullptr;
+        if (t == g_ScreenDeviceTexture) {
+            Graphics_EnsureScreenTexture();
+            view = g_ScreenTextureRTV;
+        } else {
+            GPUTexture* g = Resident(t, false);
+            if (g == nullptr) continue;
+            if (binding && (g->flags & kGPUMultisampled) != 0) g->flags |= kGPUResolvePending;
+            view = g->target;
+        }
+        // A texture drawn into cannot be sampled at the same time.
+        if (binding)
+            for (uint32_t stage = 0; stage < 8; ++stage)
+                if (g_StageBoundTextures[stage] == t) Graphics::SetStageTexture(stage, nullptr, true);
+        if (view == nullptr) continue;
+        out.colour[out.count] = view;
+        out.textures[out.count] = t;
+        ++out.count;
+    }
+    if (e.depth == g_ScreenDeviceTexture && e.depth != nullptr) {
+        out.depth = g_ScreenDepthView;
+    } else if (e.depth != nullptr) {
+        GPUTexture* g = Resident(e.depth, false);
+        if (g != nullptr) out.depth = g->depth;
+    }
+    if (out.count == 0 && out.depth == nullptr) {
+        out.colour[0] = g_BackBufferView;
+        out.count = g_BackBufferView != nullptr ? 1 : 0;
+    }
+    return out;
+}
+
+}  // namespace dx11_targets
+
+TargetViews Graphics_CurrentTargetViews() { return EntryViews(false); }
+
+void Graphics_EmptyRenderTargets() {
+    std::memset(g_stack, 0, sizeof g_stack);
+    g_top = -1;
+}
+
 void Graphics::ApplyRenderTargets() {
     if (g_top < 0 || g_D3DContext == nullptr) return;
     TargetEntry& e = g_stack[g_top];
     d3d11::RenderTargetView* views[4] = {nullptr, nullptr, nullptr, nullptr};
-    bool any = false;
-    for (int s = 0; s < 4; ++s) {
-        DeviceTexture* t = e.colour[s];
-        if (t == nullptr) continue;
-        if (t == g_ScreenDeviceTexture) {
-            Graphics_EnsureScreenTexture();
-            views[s] = g_ScreenTextureRTV;
-        } else {
-            GPUTexture* g = Resident(t, false);
-            if (g == nullptr) continue;
-            if ((g->flags & kGPUMultisampled) != 0) g->flags |= kGPUResolvePending;
-            views[s] = g->target;
-        }
-        // A texture drawn into cannot be sampled at the same time.
-        for (uint32_t stage = 0; stage < 8; ++stage)
-            if (g_StageBoundTextures[stage] == t) Graphics::SetStageTexture(stage, nullptr, true);
-        if (views[s] != nullptr) any = true;
-    }
-    d3d11::DepthStencilView* depth = nullptr;
-    if (e.depth == g_ScreenDeviceTexture && e.depth != nullptr) {
-        depth = g_ScreenDepthView;
-    } else if (e.depth != nullptr) {
-        GPUTexture* g = Resident(e.depth, false);
-        if (g != nullptr) depth = g->depth;
-    }
-    if (!any && depth == nullptr) {
+    const TargetViews v = EntryViews(true);
+    if (v.count > 0 && v.textures[0] == nullptr) {
         g_D3DContext->OMSetRenderTargets(1, &g_BackBufferView, nullptr);
         return;
     }
+    // Each view keeps its stage: a gap in the entry stays a gap.
+    uint32_t n = 0;
+    for (int s = 0; s < 4 && n < v.count; ++s)
+        if (e.colour[s] == v.textures[n]) views[s] = v.colour[n++];
     uint32_t count = 4;
     while (count > 0 && views[count - 1] == nullptr) --count;
-    g_D3DContext->OMSetRenderTargets(count, views, depth);
+    g_D3DContext->OMSetRenderTargets(count, views, v.depth);
 }
 
 void Graphics::ApplyViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -258,8 +294,16 @@ void Graphics::CopyTextureRect(DeviceTexture* destination, int32_t x, int32_t y,
 }
 
 bool Graphics::IsSurfaceFormatSupported(uint32_t format) {
-    // Every one of these formats can be sampled, drawn into and blended on
-    // this renderer, with or without a device.
+    if (GR_D3D_Device != nullptr) {
+        // The device's answer: a 2-D texture that can be sampled, drawn into
+        // and blended.
+        constexpr uint32_t need = d3d11::FORMAT_SUPPORT_TEXTURE2D | d3d11::FORMAT_SUPPORT_SHADER_SAMPLE |
+                                  d3d11::FORMAT_SUPPORT_RENDER_TARGET | d3d11::FORMAT_SUPPORT_BLENDABLE;
+        const d3d11::Format f = d3d11::Format(Graphics::ToDXGIFormat(format));
+        uint32_t support = 0;
+        if (f == d3d11::FORMAT_UNKNOWN || d3d11::Failed(GR_D3D_Device->CheckFormatSupport(f, &support))) return false;
+        return (support & need) == need;
+    }
     switch (format) {
         case kSurfaceRGBA8:
         case kSurfaceR16F:

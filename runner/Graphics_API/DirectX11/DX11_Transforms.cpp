@@ -240,51 +240,29 @@ void Graphics::InitTransforms() {
     Graphics::SetViewArea(0, 0, static_cast<float>(g_BackBufferWidth), static_cast<float>(g_BackBufferHeight), 0);
 }
 
-namespace dx11_transforms {
-
-// The colour targets and depth view being drawn to: what the context has
-// bound, else the back buffer.
-struct ClearTargets {
-    d3d11::RenderTargetView* colour;
-    d3d11::DepthStencilView* depth;
-    uint32_t width, height;
-};
-
-ClearTargets CurrentTargets() {
-    ClearTargets t{g_D3DContext->m_rtv, g_D3DContext->m_dsv, 0, 0};
-    if (t.colour == nullptr) {
-        t.colour = g_BackBufferView;
-        t.depth = nullptr;
-    }
-    if (t.colour != nullptr && t.colour->texture != nullptr) {
-        t.width = t.colour->texture->desc.Width;
-        t.height = t.colour->texture->desc.Height;
-    } else {
-        t.width = g_BackBufferWidth;
-        t.height = g_BackBufferHeight;
-    }
-    return t;
-}
-
-}  // namespace dx11_transforms
-
 void Graphics::Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
     if (GR_D3D_Device == nullptr || g_D3DContext == nullptr || flags == 0) return;
     Graphics::Flush();
-    dx11_transforms::ClearTargets t = dx11_transforms::CurrentTargets();
+    // The top render-target entry's targets (the back buffer when it has none).
+    const TargetViews t = Graphics_CurrentTargetViews();
+    uint32_t width = g_BackBufferWidth, height = g_BackBufferHeight;
+    if (t.count > 0 && t.colour[0]->texture != nullptr) {
+        width = t.colour[0]->texture->desc.Width;
+        height = t.colour[0]->texture->desc.Height;
+    }
     const int32_t* v = dx11_transforms::g_viewport;
-    bool whole = v[0] == 0 && v[1] == 0 && static_cast<uint32_t>(v[2]) == t.width &&
-                 static_cast<uint32_t>(v[3]) == t.height;
+    bool whole = v[0] == 0 && v[1] == 0 && static_cast<uint32_t>(v[2]) == width &&
+                 static_cast<uint32_t>(v[3]) == height;
     if (whole) {
         StateBlock_Save();
         g_D3DStateBlock.colourWriteMask = 15;
         g_StateManager.pending |= kPendingBlend;
-        if ((flags & 1) != 0 && t.colour != nullptr) {
+        if ((flags & 1) != 0) {
             const float c[4] = {static_cast<float>(colour & 0xff) / 255.0f,
                                 static_cast<float>((colour >> 8) & 0xff) / 255.0f,
                                 static_cast<float>((colour >> 16) & 0xff) / 255.0f,
                                 static_cast<float>((colour >> 24) & 0xff) / 255.0f};
-            g_D3DContext->ClearRenderTargetView(t.colour, c);
+            for (uint32_t i = 0; i < t.count; ++i) g_D3DContext->ClearRenderTargetView(t.colour[i], c);
         }
         if ((flags & 6) != 0 && t.depth != nullptr) {
             uint32_t df = ((flags & 2) != 0 ? d3d11::CLEAR_DEPTH : 0) | ((flags & 4) != 0 ? d3d11::CLEAR_STENCIL : 0);
@@ -328,11 +306,18 @@ void Graphics::Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fl
         float x, y, z;
         uint32_t colour;
     };
-    auto* q = static_cast<ClearVertex*>(Graphics::AllocVerts(5, nullptr, 16, 4));
     const ClearVertex quad[4] = {{-1, -1, depth, colour}, {-1, 1, depth, colour}, {1, -1, depth, colour},
                                  {1, 1, depth, colour}};
-    std::memcpy(q, quad, sizeof quad);
-    Graphics::Flush();
+    // Several colour targets are drawn one at a time, each bound alone with
+    // the entry's depth view; the entry is bound again afterwards.
+    const bool several = t.count > 1;
+    for (uint32_t i = 0; i < (t.count > 0 ? t.count : 1); ++i) {
+        if (several) g_D3DContext->OMSetRenderTargets(1, &t.colour[i], t.depth);
+        auto* q = static_cast<ClearVertex*>(Graphics::AllocVerts(5, nullptr, 16, 4));
+        std::memcpy(q, quad, sizeof quad);
+        Graphics::Flush();
+    }
+    if (several) Graphics::ApplyRenderTargets();
     Graphics::SetMatrices(saved[kMatrixWorld], saved[kMatrixView], saved[kMatrixProjection]);
     StateBlock_Restore();
     Shader_SetCurrent(userShader);

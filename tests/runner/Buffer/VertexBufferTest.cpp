@@ -3,6 +3,7 @@
 // layer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -14,7 +15,9 @@
 #include "runner/Buffer/VertexBuffer.h"
 #include "runner/Function/Function.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/VertexFormat.h"
+#include "runner/Platform/MemoryManager.h"
 #include "support/Values.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 
@@ -213,6 +216,80 @@ TEST_F(VertexBufferTest, FrozenAndUnfrozenBuffersDrawTheSamePixels) {
     Call("vertex_submit", {vb, Num(6), Num(-1)});
     EXPECT_EQ(errors.Last(), "vertex_submit: Primitive type error.");
     Graphics::EndFrame();
+}
+
+// The tile path: one position-and-colour buffer (12 bytes a vertex) per
+// 32 x 32 tile, built once, frozen, and drawn every frame under a world
+// translation to its tile. The picture, 8 x 8 cells of 8 pixels, is the
+// reference the frames are compared with.
+TEST_F(VertexBufferTest, FrozenTileBuffersDrawTheReferencePictureEveryFrame) {
+    static const char* const kPicture[8] = {"RR..GG..", "RR..GG..", "..BB...W", "..BB..WW",
+                                            "GGGG....", "....RRRR", "B.B.B.B.", "WWWWWWWW"};
+    auto colourOf = [](char c) {
+        switch (c) {
+            case 'R': return 0x0000FF;
+            case 'G': return 0x00FF00;
+            case 'B': return 0xFF0000;
+            default: return 0xFFFFFF;
+        }
+    };
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    std::vector<RValue> tiles;
+    for (int tile = 0; tile < 4; ++tile) {
+        RValue vb = Call("vertex_create_buffer");
+        Call("vertex_begin", {vb, format});
+        const int cx0 = (tile % 2) * 4, cy0 = (tile / 2) * 4;
+        uint32_t vertices = 0;
+        for (int cy = 0; cy < 4; ++cy)
+            for (int cx = 0; cx < 4; ++cx) {
+                const char c = kPicture[cy0 + cy][cx0 + cx];
+                if (c == '.') continue;
+                const float l = float(cx * 8), t = float(cy * 8), r = l + 8, b = t + 8;
+                const float corners[6][2] = {{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}};
+                for (const auto& p : corners) {
+                    Call("vertex_position", {vb, Num(p[0]), Num(p[1])});
+                    Call("vertex_colour", {vb, Num(colourOf(c)), Num(1)});
+                }
+                vertices += 6;
+            }
+        Call("vertex_end", {vb});
+        ASSERT_EQ(Of(vb)->vertexCount, vertices);
+        EXPECT_EQ(Of(vb)->used, vertices * 12u);
+        EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0.0);
+        tiles.push_back(vb);
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        Graphics::BeginFrame();
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 7);
+        Graphics::SetViewArea(0, 0, float(kSize), float(kSize), 0);
+        for (int tile = 0; tile < 4; ++tile) {
+            float world[16];
+            Matrix_Identity(world);
+            world[12] = float((tile % 2) * 32);
+            world[13] = float((tile / 2) * 32);
+            Graphics::SetMatrix(Graphics::kMatrixWorld, world);
+            Call("vertex_submit", {tiles[size_t(tile)], Num(4), Num(-1)});
+        }
+        Graphics::EndFrame();
+        uint8_t* screen = Graphics::ReadSurfaceRect(g_ScreenDeviceTexture, 0, 0, kSize, kSize);
+        ASSERT_NE(screen, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const char c = kPicture[y / 8][x / 8];
+                const int want = c == '.' ? 0 : colourOf(c);
+                const uint8_t* p = screen + (size_t(y) * kSize + size_t(x)) * 4;
+                const int r = want & 0xFF, g = (want >> 8) & 0xFF, b = (want >> 16) & 0xFF;
+                if (std::abs(p[0] - r) > 2 || std::abs(p[1] - g) > 2 || std::abs(p[2] - b) > 2 || p[3] != 255) {
+                    if (wrong++ < 5) ADD_FAILURE() << "frame " << frame << " pixel " << x << "," << y;
+                }
+            }
+        VN_FREE(screen);
+        EXPECT_EQ(wrong, 0) << "frame " << frame;
+    }
+    float identity[16];
+    Matrix_Identity(identity);
+    Graphics::SetMatrices(identity, identity, identity);
 }
 
 TEST_F(VertexBufferTest, FrozenBuffersStillDrawOnANewDevice) {

@@ -15,6 +15,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Function/Quor_GUI.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/StartUp.h"
@@ -51,6 +52,8 @@ protected:
         g_ErrorsSuppressed = 1;
         savedSurface[0] = g_ApplicationSurfaceWidth;
         savedSurface[1] = g_ApplicationSurfaceHeight;
+        savedBack[0] = g_BackBufferWidth;
+        savedBack[1] = g_BackBufferHeight;
     }
     void TearDown() override {
         for (RValue& v : results) RValue_FreeIfCounted(&v);
@@ -60,6 +63,8 @@ protected:
         win32::SetUrlOpener(nullptr);
         g_ApplicationSurfaceWidth = savedSurface[0];
         g_ApplicationSurfaceHeight = savedSurface[1];
+        g_BackBufferWidth = savedBack[0];
+        g_BackBufferHeight = savedBack[1];
         GR_Window_SetFallbackClientSize(0, 0);
         GUI_Reset();
         VirtualKey_ClearAll();
@@ -94,10 +99,12 @@ protected:
 
     std::vector<RValue> results;
     int32_t savedSurface[2] = {};
+    uint32_t savedBack[2] = {};
 };
 
 TEST_F(QuorBuiltins, GuiSizeAndDevicePositionsInGuiSpace) {
     GR_Window_SetFallbackClientSize(1280, 720);
+    g_BackBufferWidth = 1280, g_BackBufferHeight = 720;
     g_ApplicationSurfaceWidth = 640;
     g_ApplicationSurfaceHeight = 360;
     IO_OnMouseMove(641, 100);

@@ -214,6 +214,101 @@ TEST_F(RenderTargetTest, CpuPixelRectanglesAndTheScreenReadBack) {
     Graphics::EndFrame();
 }
 
+// The first pixel of a target as RGBA bytes.
+static std::vector<uint8_t> First(const std::vector<uint8_t>& px) {
+    return px.size() >= 4 ? std::vector<uint8_t>(px.begin(), px.begin() + 4) : std::vector<uint8_t>{};
+}
+
+TEST_F(RenderTargetTest, ClearsReachEveryColourTargetOfTheTopEntry) {
+    Graphics::BeginFrame();
+    Graphics::Clear(Rgba(9, 9, 9, 255), 1, 0, 1);  // the screen texture
+    DeviceTexture* a = Target(8, 8, kSurfaceRGBA8);
+    DeviceTexture* b = Target(8, 8, kSurfaceRGBA8);
+    ASSERT_TRUE(Graphics::PushRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, a, nullptr));
+    ASSERT_TRUE(Graphics::SetRenderTarget(1, b, nullptr));
+    Graphics::SetViewport(0, 0, 8, 8);
+    Graphics::Clear(Rgba(10, 20, 30, 255), 1, 0, 1);
+    // A partial viewport clears the same rectangle of both.
+    Graphics::SetViewport(2, 3, 4, 2);
+    Graphics::Clear(Rgba(200, 100, 50, 255), 1, 0, 1);
+    const std::vector<uint8_t> outer = {10, 20, 30, 255}, inner = {200, 100, 50, 255};
+    for (DeviceTexture* t : {a, b}) {
+        EXPECT_EQ(First(Read(t, 0, 0, 1, 1)), outer);
+        EXPECT_EQ(First(Read(t, 2, 3, 1, 1)), inner);
+        EXPECT_EQ(First(Read(t, 5, 4, 1, 1)), inner);
+        EXPECT_EQ(First(Read(t, 6, 4, 1, 1)), outer);
+        EXPECT_EQ(First(Read(t, 2, 5, 1, 1)), outer);
+    }
+    EXPECT_EQ(First(Read(g_ScreenDeviceTexture, 0, 0, 1, 1)), std::vector<uint8_t>({9, 9, 9, 255}));
+    // After the partial clear both targets are bound again: drawing reaches a.
+    Graphics::SetViewport(0, 0, 8, 8);
+    Quad16(0, 0, 64, 64, 0, Rgba(0, 255, 0, 255));
+    Graphics::Flush();
+    EXPECT_EQ(First(Read(a, 7, 7, 1, 1)), std::vector<uint8_t>({0, 255, 0, 255}));
+
+    // An entry that names no target clears the back buffer.
+    ASSERT_TRUE(Graphics::PushRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(1, nullptr, nullptr));
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, nullptr, nullptr));
+    Graphics::SetViewport(0, 0, kSize, kSize);
+    Graphics::Clear(Rgba(1, 200, 3, 255), 1, 0, 1);
+    ExpectNear(ReadPixel(40, 40), {1, 200, 3, 255}, 0, "back buffer");
+    EXPECT_EQ(First(Read(a, 0, 0, 1, 1)), std::vector<uint8_t>({0, 255, 0, 255}));
+    Graphics::PopRenderTarget();
+    Graphics::PopRenderTarget();
+    Graphics::EndFrame();
+}
+
+TEST_F(RenderTargetTest, TheCopyToTheBackBufferKeepsTheStackAsItWas) {
+    DeviceTexture* surface = Target(8, 8, kSurfaceRGBA8);
+    for (int pushes : {1, 8}) {  // a surface set, and a full stack
+        Graphics::BeginFrame();
+        Graphics::SetViewport(0, 0, kSize, kSize);
+        Graphics::Clear(Rgba(0, 0, 255, 255), 1, 0, 1);
+        for (int i = 0; i < pushes; ++i) ASSERT_TRUE(Graphics::PushRenderTarget());
+        ASSERT_TRUE(Graphics::SetRenderTarget(0, surface, nullptr));
+        ClearBackBuffer(0, 0, 0, 1);
+        Graphics::CopyScreenToBackBuffer();
+        ExpectNear(ReadPixel(10, 50), {0, 0, 255, 255}, 1, "copied screen");
+        EXPECT_EQ(Graphics::GetRenderTargetDepth(), pushes) << pushes;
+        // The surface is still the target.
+        Graphics::SetViewport(0, 0, 8, 8);
+        Graphics::Clear(Rgba(7, 8, 9, 255), 1, 0, 1);
+        EXPECT_EQ(First(Read(surface, 4, 4, 1, 1)), std::vector<uint8_t>({7, 8, 9, 255})) << pushes;
+        EXPECT_EQ(First(Read(g_ScreenDeviceTexture, 4, 4, 1, 1)), std::vector<uint8_t>({0, 0, 255, 255}));
+        Graphics::EndFrame();
+
+        // The next frame starts from entry 0 on the screen alone.
+        Graphics::BeginFrame();
+        EXPECT_EQ(Graphics::GetRenderTargetDepth(), 0);
+        EXPECT_FALSE(g_RenderTargetHooks.isAnyColourTarget(surface));
+        Graphics::SetViewport(0, 0, kSize, kSize);
+        Graphics::Clear(Rgba(50, 60, 70, 255), 1, 0, 1);
+        EXPECT_EQ(First(Read(g_ScreenDeviceTexture, 4, 4, 1, 1)), std::vector<uint8_t>({50, 60, 70, 255}));
+        EXPECT_EQ(First(Read(surface, 4, 4, 1, 1)), std::vector<uint8_t>({7, 8, 9, 255}));
+        Graphics::EndFrame();
+    }
+}
+
+TEST_F(RenderTargetTest, TheDeviceAnswersWhichSurfaceFormatsWork) {
+    // Formats every device here can draw into, and ones none can.
+    for (uint32_t f : {kSurfaceRGBA8, kSurfaceR8, kSurfaceRG8, kSurfaceRGBA16F, kSurfaceRGBA32F})
+        EXPECT_TRUE(Graphics::IsSurfaceFormatSupported(f)) << f;
+    for (uint32_t f : {0u, uint32_t(kSurfaceBC1), uint32_t(kSurfaceBC3), uint32_t(kSurfaceNone),
+                       uint32_t(kSurfaceDepth), uint32_t(kSurfaceBC7), 17u})
+        EXPECT_FALSE(Graphics::IsSurfaceFormatSupported(f)) << f;
+    uint32_t support = 0;
+    ASSERT_TRUE(d3d11::Succeeded(GR_D3D_Device->CheckFormatSupport(d3d11::FORMAT_R24G8_TYPELESS, &support)));
+    EXPECT_NE(support & d3d11::FORMAT_SUPPORT_DEPTH_STENCIL, 0u);
+    EXPECT_EQ(support & d3d11::FORMAT_SUPPORT_RENDER_TARGET, 0u);
+    EXPECT_TRUE(d3d11::Failed(GR_D3D_Device->CheckFormatSupport(d3d11::FORMAT_UNKNOWN, &support)));
+    EXPECT_EQ(support, 0u);
+    // A device that cannot answer supports nothing.
+    d3d11::TestHook_FailCall("CheckFormatSupport", d3d11::E_FAIL, -1);
+    EXPECT_FALSE(Graphics::IsSurfaceFormatSupported(kSurfaceRGBA8));
+}
+
 TEST(RenderTargetFormats, SupportedSurfaceFormats) {
     for (uint32_t f = 0; f < 18; ++f) {
         const bool want = f == 6 || f == 9 || f == 10 || f == 12 || f == 13 || f == 14 || f == 15;

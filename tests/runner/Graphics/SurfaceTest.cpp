@@ -96,6 +96,8 @@ TEST_F(SurfaceTest, CreationChecksSizeAndFormatAndIdsOnlyGrow) {
               "Can't create a surface with either a width or height with a value less than or equal to zero");
     Call("surface_create", {Num(16), Num(16), Num(7)});
     EXPECT_EQ(LastError(), "Surface can't be created with format 7\n");
+    // Whether a format works is the device's answer.
+    d3d11::TestHook_FailCall("CheckFormatSupport", d3d11::E_FAIL, 1);
     Call("surface_create", {Num(16), Num(16), Num(11)});
     EXPECT_EQ(LastError(), "Platform doesn't support surface created with format 11\n");
     EXPECT_EQ(GR_Surface_Count(), 0);
@@ -236,9 +238,11 @@ TEST_F(SurfaceTest, PixelsReadBackByFormat) {
         {kSurfaceR16F, 0x000000FFu, {1, 0, 0, 0}, {1, 0, 0}},
         {kSurfaceRGBA16F, 0xFFFF00FFu, {1, 0, 1, 1}, {1, 0, 1}},
         {kSurfaceRGBA32F, 0x00FF00FFu, {1, 0, 1, 0}, {1, 0, 1}},
+        {kSurfaceRGBA4, 0xFF0000FFu, {double(0xFF0000FFu)}, {double(0x0000FF)}},  // where the device has it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
+        if (!Graphics::IsSurfaceFormatSupported(c.format)) continue;
         const int32_t s = New(4, 4, c.format);
         GR_Surface_SetTarget(s, -1);
         Graphics::Clear(c.clear, 1.0f, 0, 1);

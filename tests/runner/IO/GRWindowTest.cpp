@@ -10,6 +10,7 @@
 
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/Graphics.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
@@ -17,6 +18,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/StartUp.h"
+#include "runner/Win32/OS_Services.h"
 #include "runner/Win32/Win32_Window.h"
 
 namespace gr_window_test {
@@ -90,6 +92,27 @@ TEST_F(WindowMapping, LetterboxAndApplicationSurfaceRectangle) {
     GR_Window_ToRoomCoords(50, 250, &rx, &ry, true);
     EXPECT_EQ(rx, 50.0f) << "no room: less the offsets";
     EXPECT_EQ(ry, 50.0f);
+}
+
+TEST_F(WindowMapping, GuiAndRoomToWindowReadTheApplicationSurfaceRectangle) {
+    // The back buffer has not followed a client resize yet: the rectangle is
+    // the back buffer's, letterboxed.
+    Surface(800, 600, 1000, 600, 1200, 700);
+    g_AppSurface.keepAspect = true;
+    float l, t, r, b;
+    GUI_ApplicationPosition(&l, &t, &r, &b);
+    EXPECT_EQ((std::vector<float>{l, t, r, b}), (std::vector<float>{100, 0, 900, 600}));
+
+    float saved[16], view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -400, -300, 0, 1};
+    Graphics::GetMatrix(Graphics::kMatrixView, saved);
+    Graphics::SetMatrix(Graphics::kMatrixView, view);
+    EXPECT_EQ(Room_ToWindowX(0, 0), 100.0f);
+    EXPECT_EQ(Room_ToWindowY(800, 600), 600.0f);
+    Surface(800, 600, 801, 601, 801, 601);  // odd sizes: the half sizes in whole pixels
+    g_AppSurface.keepAspect = false;
+    EXPECT_EQ(Room_ToWindowX(0, 0), 0.0f);
+    EXPECT_EQ(Room_ToWindowY(0, 0), 0.0f);
+    Graphics::SetMatrix(Graphics::kMatrixView, saved);
 }
 
 TEST_F(WindowMapping, TheHighestVisibleScreenViewWins) {

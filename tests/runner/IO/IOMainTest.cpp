@@ -14,6 +14,7 @@
 #include "platform/win32/Window.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Quor_GUI.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Object/Instance.h"
@@ -197,7 +198,9 @@ TEST_F(IOState, VariablesThroughTheTable) {
 
 TEST_F(IOState, MouseVariablesOfAnInstanceInGuiSpace) {
     const int32_t savedW = g_ApplicationSurfaceWidth, savedH = g_ApplicationSurfaceHeight;
+    const uint32_t savedBW = g_BackBufferWidth, savedBH = g_BackBufferHeight;
     GR_Window_SetFallbackClientSize(1280, 720);
+    g_BackBufferWidth = 1280, g_BackBufferHeight = 720;
     g_ApplicationSurfaceWidth = 640;
     g_ApplicationSurfaceHeight = 360;
     GUI_Reset();
@@ -217,6 +220,7 @@ TEST_F(IOState, MouseVariablesOfAnInstanceInGuiSpace) {
     GUI_Reset();
     g_ApplicationSurfaceWidth = savedW;
     g_ApplicationSurfaceHeight = savedH;
+    g_BackBufferWidth = savedBW, g_BackBufferHeight = savedBH;
 }
 
 TEST_F(IOState, KeyMapAndDirectKeys) {
