@@ -215,7 +215,9 @@ void CCamera::Build3DView(float cx, float cy) {
     const float up[3] = {std::sin(r), std::cos(r), 0.0f};
     float view[16], proj[16];
     Matrix_BuildLookAt(view, eye, at, up);
-    Matrix_BuildPerspective(proj, 1.0f, -viewHeight / viewWidth, 1.0f, 32000.0f);
+    // Unmirrored: Apply mirrors y for the render targets, as it does for the
+    // orthographic view, so the room shows the same way up in both.
+    Matrix_BuildPerspective(proj, 1.0f, viewHeight / viewWidth, 1.0f, 32000.0f);
     SetViewMat(view);
     SetProjMat(proj);
     dirty = 0;

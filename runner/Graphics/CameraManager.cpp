@@ -392,7 +392,8 @@ void Camera_SetFromRect(float x, float y, float w, float h, float angle, CCamera
         const float up[3] = {std::sin(r), std::cos(r), 0.0f};
         float view[16], proj[16];
         Matrix_BuildLookAt(view, eye, at, up);
-        Matrix_BuildPerspective(proj, 1.0f, -h / w, 1.0f, 32000.0f);
+        // Unmirrored, as in CCamera::Build3DView.
+        Matrix_BuildPerspective(proj, 1.0f, h / w, 1.0f, 32000.0f);
         camera->SetViewMat(view);
         camera->SetProjMat(proj);
         camera->Apply();
