@@ -158,6 +158,9 @@ public:
     CCamera* ViewCacheSlot(int32_t i) const { return i >= 0 && i < 9 ? viewCameras[i] : nullptr; }
     int32_t LastHit() const { return lastHit; }
 
+    // Every camera goes; the staged ones take their saved ids.
+    void ReplaceAll(struct CameraTableStaged* staged);
+
     CCamera* activeCamera;
     CInstance* scriptInstance;
 
@@ -173,6 +176,17 @@ private:
     int32_t lastHit;
     CCamera* defaultCamera;
 };
+
+// A camera table read from a save and not applied yet (the game state load
+// reads every block before it changes anything).
+struct CameraTableStaged;
+// Null, with a message on the error console, when the table is cut short or
+// holds a count or id no table can have.
+CameraTableStaged* Camera_ReadTable(IBuffer* buffer);
+// Replaces every camera by the staged ones (at their saved ids) and frees
+// the staging.
+void Camera_ApplyTable(CameraTableStaged* staged);
+void Camera_FreeTable(CameraTableStaged* staged);
 
 extern CCameraManager g_CameraManager;
 // The id camera_get_default reports and plain rectangle views use.

@@ -257,19 +257,22 @@ void CCameraManager::Serialise(IBuffer* b) {
     }
 }
 
-bool CCameraManager::Deserialise(IBuffer* b) {
-    using camera_manager::kMaxSavedCameras;
-    struct Staged {
+struct CameraTableStaged {
+    struct Entry {
         int32_t id;
         std::unique_ptr<CCamera> camera;
     };
-    std::vector<Staged> staged;
+    std::vector<Entry> entries;
+};
+
+CameraTableStaged* Camera_ReadTable(IBuffer* b) {
+    using camera_manager::kMaxSavedCameras;
+    std::unique_ptr<CameraTableStaged> staged(new CameraTableStaged());
     BufferRecordReader r(b);
-    bool ok = true;
     const int32_t count = r.S32();
     if (!r.ok() || count < 0 || count > kMaxSavedCameras) {
         g_ErrorConsole->Output("Game load: the camera table is cut short or holds %d cameras\n", count);
-        return false;
+        return nullptr;
     }
     for (int32_t k = 0; k < count; ++k) {
         const int32_t present = r.S32();
@@ -279,19 +282,31 @@ bool CCameraManager::Deserialise(IBuffer* b) {
         if (!r.ok()) break;
         if (id < -1 || id >= kMaxSavedCameras) {
             g_ErrorConsole->Output("Game load: a saved camera has the id %d\n", id);
-            return false;
+            return nullptr;
         }
         std::unique_ptr<CCamera> c(new CCamera());
         if (!c->Deserialise(b)) {
-            ok = false;
-            break;
+            g_ErrorConsole->Output("Game load: the camera table is cut short\n");
+            return nullptr;
         }
-        staged.push_back(Staged{id, std::move(c)});
+        staged->entries.push_back(CameraTableStaged::Entry{id, std::move(c)});
     }
-    if (!ok || !r.ok()) {
+    if (!r.ok()) {
         g_ErrorConsole->Output("Game load: the camera table is cut short\n");
-        return false;
+        return nullptr;
     }
+    return staged.release();
+}
+
+void Camera_FreeTable(CameraTableStaged* staged) { delete staged; }
+
+void Camera_ApplyTable(CameraTableStaged* staged) {
+    if (staged == nullptr) return;
+    g_CameraManager.ReplaceAll(staged);
+    delete staged;
+}
+
+void CCameraManager::ReplaceAll(CameraTableStaged* staged) {
     for (int32_t i = 0; i < capacity; ++i) {
         if (cameras[i] == nullptr) continue;
         GR_Surface_ForgetCamera(cameras[i]->id);
@@ -301,8 +316,14 @@ bool CCameraManager::Deserialise(IBuffer* b) {
     activeCamera = nullptr;
     defaultCamera = nullptr;
     lastHit = -1;
-    for (Staged& s : staged) InsertAt(s.camera.release(), s.id);
+    for (CameraTableStaged::Entry& e : staged->entries) InsertAt(e.camera.release(), e.id);
     RefreshViewCache();
+}
+
+bool CCameraManager::Deserialise(IBuffer* b) {
+    CameraTableStaged* staged = Camera_ReadTable(b);
+    if (staged == nullptr) return false;
+    Camera_ApplyTable(staged);
     return true;
 }
 
