@@ -4,6 +4,7 @@
 
 #include "GraphicsTestSupport.h"
 #include "runner/Graphics/Camera.h"
+#include "runner/Graphics/SurfaceTable.h"
 
 namespace camera_pixel_test {
 namespace {
@@ -92,6 +93,25 @@ TEST_F(CameraPixelTest, RectangleViewsDrawThroughTheDefaultCamera) {
     g_CameraManager.DestroyAll();
     defaultCameraId = -1;
     Camera_ResetRectCache();
+}
+
+TEST_F(CameraPixelTest, ASurfaceTargetRestoresTheActiveCameraUnlessItWasDestroyed) {
+    Graphics::ResetRenderTargets();
+    g_CameraManager.DestroyAll();
+    CCamera* camera = g_CameraManager.CreateCamera();
+    const int32_t s = GR_Surface_Create(16, 16, -1, 6);
+    ASSERT_GE(s, 0);
+    for (bool destroy : {false, true}) {
+        g_CameraManager.SetActiveCamera(camera->id);
+        ASSERT_TRUE(GR_Surface_SetTarget(s, -1));
+        g_CameraManager.SetActiveCamera(-1);
+        if (destroy) g_CameraManager.DestroyCamera(camera->id);
+        ASSERT_TRUE(GR_Surface_ResetTarget());
+        EXPECT_EQ(g_CameraManager.GetActiveCamera(), destroy ? nullptr : camera) << destroy;
+    }
+    GR_Surface_FreeAll();
+    Graphics::ResetRenderTargets();
+    g_CameraManager.DestroyAll();
 }
 
 }  // namespace
