@@ -9,6 +9,8 @@
 #include "runner/Graphics/Camera.h"
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
+#include "runner/Object/Instance.h"
+#include "runner/Run/RoomTransitions.h"
 
 namespace {
 
@@ -83,6 +85,21 @@ TEST_F(ScriptProxyTest, ACameraKeepsItsScriptMethodsAliveUntilItIsDestroyed) {
     GC_CollectAll();
     EXPECT_FALSE(IsLive(m));
     g_CameraManager.DestroyAll();
+}
+
+TEST_F(ScriptProxyTest, TheLayerScriptInstanceLivesUntilRoomEndThenTheCollectorTakesIt) {
+    RunTransitionServices saved = Run_TransitionServices();
+    Run_SetTransitionServices(nullptr);
+    LayerScripts_InstallServices();
+    CInstance* i = Layer_GetScriptInstance();
+    EXPECT_EQ(Layer_GetScriptInstance(), i) << "one instance for every layer";
+    GC_CollectAll();
+    EXPECT_TRUE(IsLive(i));
+    Run_TransitionServices().layersRoomEnd(nullptr);
+    EXPECT_EQ(Layer_PeekScriptInstance(), nullptr);
+    GC_CollectAll();
+    EXPECT_FALSE(IsLive(i)) << "left to the collector while it manages objects";
+    Run_SetTransitionServices(&saved);
 }
 
 }  // namespace
