@@ -1,4 +1,5 @@
 #include "runner/StartUp.h"
+#include "runner/Graphics/Camera.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"
@@ -43,6 +44,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
 #include "runner/Room/Layers.h"
+#include "runner/Room/LayerScripts.h"
 #include "runner/Run/GameState.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/EventBuiltins.h"
@@ -125,6 +127,7 @@ bool Runner_Init() {
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_TIME, "");
     Runner_InitGlobals();
+    Camera_CreateStartupDefault();
     GR_Draw_InitCircle();
     TimeSource_CreateRoots();
     Variable_BuiltIn_Init();
@@ -211,6 +214,8 @@ void Runner_StartUp() {
     g_FrameStages.audioTick = Audio_Tick;
     g_FrameStages.audioSubTick = Audio_SubTick;
     Layers_InstallServices();
+    Camera_InstallServices();
+    LayerScripts_InstallServices();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");
@@ -289,6 +294,7 @@ void Runner_Shutdown() {
     TimeSource_FreeRoots();
     Run_FreePersistentInstances();
     Run_FreeRoomCopies();
+    g_CameraManager.DestroyAll();
     Room_FreeAll();
     Sprite_FreeAll();
     g_TextureLoadManager.FreeAll();

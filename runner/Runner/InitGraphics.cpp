@@ -1,3 +1,4 @@
+#include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/EmbeddedImages.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureTable.h"
@@ -11,6 +12,9 @@ bool Runner_InitGraphics(void* window) {
     if (!Graphics::InitGraphics(window, static_cast<int>(g_General.windowWidth), static_cast<int>(g_General.windowHeight),
                                 g_General.infoFlags))
         return false;
+    // The window's size is the first size applied to the drawing.
+    g_AppSurfaceDrawingWidth = static_cast<int32_t>(g_General.windowWidth);
+    g_AppSurfaceDrawingHeight = static_cast<int32_t>(g_General.windowHeight);
     // Game-file pages become texture-table records; the built-in images are
     // recorded so that their bytes are never freed.
     GR_Texture_Install();

@@ -15,6 +15,7 @@
 #include "runner/StartUp.h"
 #include "tests/runner/GC/GCTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"
+#include "runner/Graphics/Camera.h"
 #include "tests/runner/Run/RoomWorld.h"
 
 namespace {
@@ -75,6 +76,10 @@ protected:
         g_Lives = 3;
         g_Health = 100;
         FrameStages_Reset();
+        // Cameras with a gap, so that the camera table is in every save.
+        g_CameraManager.DestroyAll();
+        for (int k = 0; k < 3; ++k) g_CameraManager.CreateCamera()->viewX = float(10 * k);
+        g_CameraManager.DestroyCamera(1);
 
         TracedObject(0, "obj_a");
         TracedObject(1, "obj_b");
@@ -113,6 +118,7 @@ protected:
         g_Score = savedScore, g_Lives = savedLives, g_Health = savedHealth;
         g_FrameCounter = savedFrames;
         FrameStages_Reset();
+        g_CameraManager.DestroyAll();
         g_DebugConsole = savedDebug;
         RoomWorld::TearDown();
         GC_DropGlobalRoots();
@@ -214,8 +220,13 @@ TEST_F(GameStateTest, TheNextFrameAfterALoadIsTheSavedGame) {
 
 TEST_F(GameStateTest, SaveLoadSaveGivesTheSameBytes) {
     const std::string first = SaveBytes();
+    g_CameraManager.DestroyAll();
+    g_CameraManager.CreateCamera()->viewX = 99;
     ASSERT_TRUE(Game_ReadState(Buffer_Get(BufferOf(first)), true));
     EXPECT_TRUE(Same(SaveBytes(), first));
+    EXPECT_EQ(g_CameraManager.GetCamera(1), nullptr) << "the cameras are the saved ones";
+    ASSERT_NE(g_CameraManager.GetCamera(2), nullptr);
+    EXPECT_FLOAT_EQ(g_CameraManager.GetCamera(2)->viewX, 20);
 }
 
 // A refused state changes nothing: a save after it equals one before.
