@@ -25,10 +25,10 @@ constexpr int32_t kDrawSubGuiEnd = 75;
 constexpr int32_t kDrawSubPreDraw = 76;
 constexpr int32_t kDrawSubPostDraw = 77;
 
-// The global draw state.
+// The global draw state. The port scale (view-port pixels to
+// application-surface pixels) is the window's g_ViewPortScaleX and Y.
 struct RoomDrawState {
     float viewArea[4] = {0, 0, 0, 0};  // left, top, right, bottom in room units
-    float portScaleX = 1.0f, portScaleY = 1.0f;
     void* viewSurfaceInUse = nullptr;
     bool inGui = false;
     float windowToGui[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -65,10 +65,10 @@ CInstance* Layer_ScriptInstance();
 CInstance* Layer_EnsureScriptInstance();
 void Layer_FreeScriptInstance();
 
-// Shader changes and effect hooks are recorded until shaders and layer
-// effects are reached from the room draw: one entry a call.
+// Layer shader changes are recorded until shaders are set from the room
+// draw: one entry a call.
 struct RoomDrawCall {
-    int32_t kind;  // 0 shader_set, 1 shader_reset, 2 effect hook
+    int32_t kind;  // 0 shader_set, 1 shader_reset
     int32_t value; // shader id or layer id
     const char* name;
 };
