@@ -41,6 +41,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Room/Room.h"
 #include "runner/Room/Layers.h"
 #include "runner/Run/GameState.h"
@@ -208,6 +209,7 @@ void Runner_StartUp() {
     IO_Init();
     g_FrameStages.ioStartFrame = IO_FrameStart;
     Layers_InstallServices();
+    RoomDraw_Install();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");

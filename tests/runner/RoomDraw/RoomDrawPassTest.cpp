@@ -13,6 +13,9 @@
 #include "runner/Room/Layers.h"
 #include "runner/RoomDraw/ElementDraw.h"
 #include "runner/RoomDraw/RoomDraw.h"
+#include "runner/RoomDraw/SequenceDraw.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/StartUp.h"
@@ -341,6 +344,74 @@ TEST_F(RoomDrawPassTest, GuiAreaCoversTheWindowAndSurvivesAMinimisedWindow) {
     GUI_GetVisibleRect(rect);
     EXPECT_EQ((std::vector<float>(rect, rect + 4)), (std::vector<float>{0, 0, 1280, 720}));
     EXPECT_FLOAT_EQ(g_Gui.m[0][0], 2.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomDrawPassTest, LayerDepthBecomesTheDrawDepthClamped) {
+    static std::vector<float> depths;
+    depths.clear();
+    CObject* o = AddObject(0, "depth");
+    AddEvent(o, kEventDraw, 0, [](CInstance*, CInstance*) { depths.push_back(g_GR_Depth); });
+    At(0, 20000);
+    At(0, -5);
+    Build();
+    const float area[4] = {0, 0, 640, 480};
+    Room_DrawLayers(area, 3);
+    EXPECT_EQ(depths, (std::vector<float>{16000, -5}));
+    depths.clear();
+    EXPECT_EQ(Pass(0, 3).size(), 0u);  // the event logs nothing, it records depths
+    EXPECT_EQ(depths, (std::vector<float>{16000, -5}));
+}
+
+// An instance track draws the instance its sequence instance made for the
+// track's key channel: only when the instance carries the sequence flag and
+// may draw.
+TEST_F(RoomDrawPassTest, InstanceTrackDrawsTheSequencesInstance) {
+    Drawer(0, {0});
+    CInstance* actor = At(0, 0);
+    Build();
+    CSequence sequence;
+    sequence.index = 1;
+    sequence.length = 10;
+    CSequenceTrack track;
+    track.kind = eTrack_Instance;
+    CSequenceKeyframe key;
+    key.key = 0;
+    key.length = 10;
+    SequenceKeyChannel channel;
+    channel.id = 1;
+    key.channels.push_back(channel);
+    track.keys.push_back(key);
+    sequence.tracks = {&track};
+    TrackEvalNode node;
+    CSequenceInstance player;
+    player.id = 9;
+    player.sequenceIndex = 1;
+    player.evalTree = &node;
+    const void* path[] = {&sequence, &track, &track.keys[0], &track.keys[0].channels[0]};
+    player.instances[SequencePath_Key(path, 4)] = actor->id;
+    CSequenceManager::AddSequence(&sequence);
+    CSequenceManager::AddInstance(&player);
+    CLayerSequenceElement element;
+    element.instanceId = 9;
+    const float area[4] = {0, 0, 640, 480};
+
+    actor->instanceFlags &= ~kInstanceDrawnBySequence;
+    Log().clear();
+    Element_DrawSequence(area, nullptr, &element);
+    EXPECT_TRUE(Log().empty()) << "without the sequence flag";
+    actor->instanceFlags |= kInstanceDrawnBySequence;
+    Element_DrawSequence(area, nullptr, &element);
+    EXPECT_EQ(Log(), std::vector<std::string>{E(0, actor)});
+    actor->instanceFlags &= ~kInstanceVisible;
+    Log().clear();
+    Element_DrawSequence(area, nullptr, &element);
+    EXPECT_TRUE(Log().empty()) << "invisible";
+    CSequenceManager::Clear();
+    EXPECT_EQ(SequencePath_Depth(), 0);
 }
 
 }  // namespace
