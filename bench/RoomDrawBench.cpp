@@ -3,13 +3,14 @@
 // through a 640 x 360 view or with views disabled, the instances drawn by
 // default or by a Draw event of their own. Each variant is timed with and
 // without a finish after the frame; the counter is the device's draw calls
-// (batches) per frame.
+// (batches) per frame. The view's camera looks at (200, 300, 640, 360).
 #include <benchmark/benchmark.h>
 
 #include <deque>
 #include <vector>
 
 #include "platform/d3d11/D3D11.h"
+#include "runner/Graphics/Camera.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
@@ -39,6 +40,7 @@ struct World {
     CEvent* drawEvent = nullptr;
     std::deque<QXCScriptRow> rows;
     TPageEntry entry{};
+    CCamera* camera = nullptr;
     bool ok = false;
 
     World() {
@@ -108,7 +110,12 @@ struct World {
         v.viewX = 200, v.viewY = 300, v.viewWidth = 640, v.viewHeight = 360;
         v.portX = 0, v.portY = 0, v.portWidth = 640, v.portHeight = 360;
         v.reserved = -1;
-        v.cameraId = -1;
+        if (camera == nullptr) {
+            camera = g_CameraManager.CreateCamera();
+            camera->viewX = 200, camera->viewY = 300, camera->viewWidth = 640, camera->viewHeight = 360;
+            camera->Rebuild();
+        }
+        v.cameraId = camera->id;
     }
 };
 

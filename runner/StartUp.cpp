@@ -1,4 +1,6 @@
 #include "runner/StartUp.h"
+#include "runner/Graphics/Camera.h"
+#include "runner/Graphics/CameraViewBuiltins.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"
@@ -44,6 +46,7 @@
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Room/Room.h"
 #include "runner/Room/Layers.h"
+#include "runner/Room/LayerScripts.h"
 #include "runner/Run/GameState.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/EventBuiltins.h"
@@ -125,6 +128,7 @@ bool Runner_Init() {
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_TIME, "");
     Runner_InitGlobals();
+    Camera_CreateStartupDefault();
     GR_Draw_InitCircle();
     TimeSource_CreateRoots();
     Variable_BuiltIn_Init();
@@ -144,6 +148,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterString();
     g_DebugConsole->Output("Graphic..");
     Builtins_RegisterGraphic();
+    Builtins_RegisterCameras();
     g_DebugConsole->Output("File..");
     Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
@@ -209,6 +214,8 @@ void Runner_StartUp() {
     IO_Init();
     g_FrameStages.ioStartFrame = IO_FrameStart;
     Layers_InstallServices();
+    Camera_InstallServices();
+    LayerScripts_InstallServices();
     RoomDraw_Install();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
@@ -287,6 +294,7 @@ void Runner_Shutdown() {
     TimeSource_FreeRoots();
     Run_FreePersistentInstances();
     Run_FreeRoomCopies();
+    g_CameraManager.DestroyAll();
     Room_FreeAll();
     Sprite_FreeAll();
     g_TextureLoadManager.FreeAll();

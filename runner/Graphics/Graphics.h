@@ -98,6 +98,9 @@ void GetRenderSize(int* width, int* height);
 void SetViewArea(float x, float y, float width, float height, float angle);
 // The view area (x, y, width, height, angle).
 void GetViewArea(float out[5]);
+// Records the view area and its culling rectangle without touching the
+// matrices (a camera set them).
+void SetViewAreaRect(float x, float y, float width, float height, float angle);
 // inverseView and inverseViewProjection may be null (computed).
 void UpdateViewArea(const float* view, const float* projection, const float* inverseView,
                     const float* inverseViewProjection);

@@ -1,6 +1,7 @@
 // Layer and element records, their ids and pools, tilemap resizing and the
 // room maps' look-ups.
 #include "runner/Room/Layers.h"
+#include "runner/Room/LayerScripts.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -314,7 +315,7 @@ void CLayer::Destroy() {
         e = n;
     }
     elements = LayerElementList{};
-    proxy = nullptr;
+    Layer_DetachProxy(this);
 }
 
 // --- ids ----------------------------------------------------------------------------------

@@ -216,8 +216,16 @@ struct CLayer {
     // Back to the defaults (the owned data must have been released).
     void Reset();
     // Releases the name (unless it lies in the game data), the effect
-    // description and the elements still listed.
+    // description and the elements still listed; detaches the proxy.
     void Destroy();
+    // Store a script value (checked first: anything but a number, integer,
+    // bool, method or script ref raises "layer_script_begin :: invalid
+    // script reference" / "layer_script_end ..." and keeps the old value)
+    // or the effect; a struct value gives the layer its collector proxy
+    // (LayerScripts.cpp).
+    void SetBeginScript(const RValue* value);
+    void SetEndScript(const RValue* value);
+    void SetEffect(const RValue* value);
 
     int32_t id;
     int32_t depth;
@@ -239,7 +247,7 @@ struct CLayer {
     LayerElementList elements;
     CLayer* next;
     CLayer* prev;
-    void* proxy;
+    void* proxy;  // Layer_GCProxy, made when a struct is stored
 };
 
 // --- ids -------------------------------------------------------------------------------
@@ -324,6 +332,13 @@ CLayerTextElement* NewTextElement();
 // Frees every layer of the room with its elements; instances on them lose
 // their layer but are not destroyed.
 void FreeRoomLayers(CRoom* room);
+
+// Around the drawing of a layer: for a display-space UI layer (kind 2) the
+// viewport of the current view's port and the active camera over (0, 0,
+// its size), with the camera's begin and end scripts; nothing for other
+// kinds (LayerScripts.cpp).
+void BeginDisplayLayerDraw(CLayer* layer);
+void EndDisplayLayerDraw(CLayer* layer);
 
 }  // namespace CLayerManager
 

@@ -152,7 +152,3 @@ void RoomDraw_SetClipScissor(const CLayer* layer, const float clip[4]) {
 
 // The forced draw depth of the layer builtins does not exist yet.
 bool RoomDraw_ForcedDepth(float*) { return false; }
-
-// Display-space layers keep no view of their own yet.
-void RoomDraw_BeginDisplayLayer(CLayer*) {}
-void RoomDraw_EndDisplayLayer(CLayer*) {}

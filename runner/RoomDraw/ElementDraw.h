@@ -1,6 +1,4 @@
-// The room draw's element dispatch and what it needs of neighbouring
-// modules: display-space layer hooks, the forced draw depth, the self of
-// layer-script methods.
+// The room draw's element dispatch, clip scissors and draw depth.
 //
 // Main thread only.
 #pragma once
@@ -25,10 +23,5 @@ void RoomDraw_ClipScissorRect(const CLayer* layer, const float clip[4], int32_t 
 void RoomDraw_SetDrawDepth(float depth);
 // Whether a forced draw depth is on, and its value.
 bool RoomDraw_ForcedDepth(float* depth);
-// Around a layer's draw (display-space layers keep their own view).
-void RoomDraw_BeginDisplayLayer(CLayer* layer);
-void RoomDraw_EndDisplayLayer(CLayer* layer);
-// The self of layer scripts given as methods.
-CInstance* RoomDraw_MethodSelf();
 // shader_reset after a layer with a shader.
 void Layer_ResetShader();

@@ -59,12 +59,6 @@ void GUI_ApplyMatrices();
 void GUI_GetVisibleRect(float out[4]);
 void GUI_RestoreView();
 
-// The instance layer scripts run as: made by the first layer script (or
-// the layer builtins that set one), null while none exists.
-CInstance* Layer_ScriptInstance();
-CInstance* Layer_EnsureScriptInstance();
-void Layer_FreeScriptInstance();
-
 // Layer shader changes are recorded until shaders are set from the room
 // draw: one entry a call.
 struct RoomDrawCall {

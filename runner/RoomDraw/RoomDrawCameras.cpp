@@ -1,29 +1,61 @@
-// Until cameras and the application surface's life exist, the room draw
-// sees no camera (views draw with whatever view is current), rectangle
-// views set the renderer's view area, the application surface is left as it
-// is and is not copied.
+// The room draw's use of the camera manager. The application surface's
+// frame start and its copy to the window are not built yet: the surface is
+// left as it is and is not copied.
 #include "runner/RoomDraw/RoomDrawCameras.h"
 
-#include "runner/Graphics/DeviceTexture.h"
-#include "runner/RoomDraw/ElementDraw.h"
+#include "runner/Graphics/Camera.h"
+#include "runner/Graphics/Graphics.h"
 #include "runner/RoomDraw/RoomDraw.h"
 
-bool RoomDraw_ActiveCameraViewSize(float*, float*) { return false; }
-bool RoomDraw_SetActiveCamera(int32_t) { return false; }
-void RoomDraw_ClearActiveCamera() {}
-void RoomDraw_BeginActiveCamera() {}
-void RoomDraw_EndActiveCamera() {}
-void RoomDraw_EndDefaultCamera() {}
-void RoomDraw_UpdateCamera(int32_t) {}
-bool RoomDraw_CameraView(int32_t, float*, float*, float*, float*, float*) { return false; }
-void RoomDraw_ApplyRectView(float x, float y, float w, float h, float angle) {
-    GR_SetOrthoCamera(x, y, w, h, angle);
-    g_RoomDraw.viewArea[0] = x;
-    g_RoomDraw.viewArea[1] = y;
-    g_RoomDraw.viewArea[2] = x + w;
-    g_RoomDraw.viewArea[3] = y + h;
+bool RoomDraw_ActiveCameraViewSize(float* width, float* height) {
+    CCamera* c = g_CameraManager.GetActiveCamera();
+    if (c == nullptr) return false;
+    *width = c->viewWidth;
+    *height = c->viewHeight;
+    return true;
 }
+
+bool RoomDraw_SetActiveCamera(int32_t id) {
+    g_CameraManager.SetActiveCamera(id);
+    return g_CameraManager.GetActiveCamera() != nullptr;
+}
+
+void RoomDraw_ClearActiveCamera() { g_CameraManager.activeCamera = nullptr; }
+
+void RoomDraw_BeginActiveCamera() {
+    if (CCamera* c = g_CameraManager.GetActiveCamera()) c->Begin();
+    // The begin script may have changed the active camera.
+    if (CCamera* c = g_CameraManager.GetActiveCamera()) c->Apply();
+}
+
+void RoomDraw_EndActiveCamera() {
+    if (CCamera* c = g_CameraManager.GetActiveCamera()) c->End();
+}
+
+void RoomDraw_EndDefaultCamera() {
+    CCamera* c = g_CameraManager.GetCamera(defaultCameraId);
+    if (c == nullptr) c = g_CameraManager.GetDefaultCamera();
+    if (c != nullptr) c->End();
+}
+
+void RoomDraw_UpdateCamera(int32_t id) {
+    if (CCamera* c = g_CameraManager.GetCamera(id)) c->Update();
+}
+
+bool RoomDraw_CameraView(int32_t id, float* x, float* y, float* w, float* h, float* angle) {
+    CCamera* c = g_CameraManager.GetCamera(id);
+    if (c == nullptr) return false;
+    *x = c->viewX;
+    *y = c->viewY;
+    *w = c->viewWidth;
+    *h = c->viewHeight;
+    *angle = c->angle;
+    return true;
+}
+
+void RoomDraw_ApplyRectView(float x, float y, float w, float h, float angle) {
+    Camera_ApplyRectView(x, y, w, h, angle);
+}
+
 void RoomDraw_AppSurfaceFrameStart() {}
 void RoomDraw_AppSurfaceToWindow(int32_t, int32_t, int32_t, int32_t, int32_t, bool) {}
-
-CInstance* RoomDraw_MethodSelf() { return Layer_EnsureScriptInstance(); }

@@ -12,6 +12,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
+#include "runner/Room/LayerScripts.h"
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/RoomDraw/RoomDrawCameras.h"
@@ -45,6 +46,12 @@ int32_t FloorToInt(double v) {
 
 void ClearWindowColour() { GR_Draw_Clear(GR_Window_GetColour()); }
 
+// The current view area: the culling rectangle a camera or pass set.
+void CurrentArea(float out[4]) {
+    Graphics::GetCullRect(out);
+    for (int k = 0; k < 4; ++k) g_RoomDraw.viewArea[k] = out[k];
+}
+
 void DrawView(CRoom* room, int32_t index) {
     g_ViewCurrent = index;
     RoomView& v = room->views[index];
@@ -74,9 +81,14 @@ void DrawView(CRoom* room, int32_t index) {
         RoomDraw_BeginActiveCamera();
         RoomDraw_ActiveCameraViewSize(&w, &h);
     }
-    const float area[4] = {g_RoomDraw.viewArea[0], g_RoomDraw.viewArea[1], g_RoomDraw.viewArea[2],
-                           g_RoomDraw.viewArea[3]};
+    float area[4];
+    CurrentArea(area);
+    g_LayerDrawView = index;
+    g_LayerPortScaleX = g_ViewPortScaleX;
+    g_LayerPortScaleY = g_ViewPortScaleY;
     DrawTheRoom(area, w, h);
+    g_LayerDrawView = 0;
+    g_LayerPortScaleX = g_LayerPortScaleY = 1.0f;
     if (RoomDraw_SetActiveCamera(v.cameraId)) RoomDraw_EndActiveCamera();
     RoomDraw_ClearActiveCamera();
     if (toSurface) {
@@ -109,8 +121,10 @@ void ApplyGuiTransform() {
         g_RoomDraw.guiValid = true;
     }
     if (g_RoomDraw.guiValid) {
-        for (int k = 0; k < 4; ++k) g_RoomDraw.viewArea[k] = g_RoomDraw.guiArea[k];
+        const float* a = g_RoomDraw.guiArea;
+        for (int k = 0; k < 4; ++k) g_RoomDraw.viewArea[k] = a[k];
         Graphics::SetMatrix(Graphics::kMatrixView, g_RoomDraw.guiView);
+        Graphics::SetViewAreaRect(a[0], a[1], a[2] - a[0], a[3] - a[1], 0);
     }
 }
 
@@ -296,8 +310,8 @@ void DrawRoom() {
         float w = static_cast<float>(sw), h = static_cast<float>(sh);
         RoomDraw_BeginActiveCamera();
         RoomDraw_ActiveCameraViewSize(&w, &h);
-        const float area[4] = {g_RoomDraw.viewArea[0], g_RoomDraw.viewArea[1], g_RoomDraw.viewArea[2],
-                               g_RoomDraw.viewArea[3]};
+        float area[4];
+        CurrentArea(area);
         DrawTheRoom(area, w, h);
         RoomDraw_EndDefaultCamera();
         RoomDraw_ClearActiveCamera();

@@ -10,6 +10,8 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
+#include "runner/Graphics/Camera.h"
+#include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Function/Function_Shapes.h"
@@ -28,7 +30,6 @@ namespace {
 constexpr uint32_t kDrawableMask = 0x100013u;
 constexpr uint32_t kExcludedFromLookups = 0x100000u;
 
-CInstance* g_layerScriptInstance = nullptr;
 void (*g_callRecorder)(const RoomDrawCall&) = nullptr;
 
 void Record(int32_t kind, int32_t value, const char* name) {
@@ -81,7 +82,7 @@ bool AnyObjectCounts(const EventObjectList& list, int32_t count) {
 
 // The fast path: true when it handled the pass (or found it empty).
 bool FastPath(int32_t type, int32_t sub, int32_t mask, PassMode& mode) {
-    if (g_layerScriptInstance != nullptr && !mode.preDraw) return false;
+    if (Layer_PeekScriptInstance() != nullptr && !mode.preDraw) return false;
     if (type < 0 || type >= kEventTypeCount || sub < 0 || sub >= kEventSubTypeCount) return true;
     const EventObjectList& list = g_EventObjectLists[type][sub];
     const int32_t count = g_EventObjectCounts[type][sub];
@@ -95,7 +96,7 @@ bool FastPath(int32_t type, int32_t sub, int32_t mask, PassMode& mode) {
     CRoom* room = g_RunRoom;
     CLayer* layer = room != nullptr ? CLayerManager::GetLayerFromID(room, i->layer) : nullptr;
     if (layer == nullptr || !layer->visible || (!mode.preDraw && !InMask(layer, mask))) return true;
-    if (!mode.preDraw) RoomDraw_BeginDisplayLayer(layer);
+    if (!mode.preDraw) CLayerManager::BeginDisplayLayerDraw(layer);
     EffectBegin(layer, type, sub);
     Layer_SetShader(layer->shader);
     if (mode.preDraw) Layer_RunScript(layer->id, &layer->beginScript, type, sub);
@@ -107,7 +108,7 @@ bool FastPath(int32_t type, int32_t sub, int32_t mask, PassMode& mode) {
     if (mode.preDraw) Layer_RunScript(layer->id, &layer->endScript, type, sub);
     if (layer->shader != -1) Layer_ResetShader();
     EffectEnd(layer, type, sub);
-    if (!mode.preDraw) RoomDraw_EndDisplayLayer(layer);
+    if (!mode.preDraw) CLayerManager::EndDisplayLayerDraw(layer);
     return true;
 }
 
@@ -120,8 +121,8 @@ void GeneralPath(int32_t type, int32_t sub, int32_t mask, PassMode& mode) {
             layer = previous;
             continue;
         }
-        const bool scripts = mode.preDraw || g_layerScriptInstance != nullptr;
-        if (!mode.preDraw) RoomDraw_BeginDisplayLayer(layer);
+        const bool scripts = mode.preDraw || Layer_PeekScriptInstance() != nullptr;
+        if (!mode.preDraw) CLayerManager::BeginDisplayLayerDraw(layer);
         EffectBegin(layer, type, sub);
         Layer_SetShader(layer->shader);
         if (scripts) Layer_RunScript(layer->id, &layer->beginScript, type, sub);
@@ -146,13 +147,15 @@ void GeneralPath(int32_t type, int32_t sub, int32_t mask, PassMode& mode) {
         if (scripts) Layer_RunScript(layer->id, &layer->endScript, type, sub);
         if (layer->shader != -1) Layer_ResetShader();
         EffectEnd(layer, type, sub);
-        if (!mode.preDraw) RoomDraw_EndDisplayLayer(layer);
+        if (!mode.preDraw) CLayerManager::EndDisplayLayerDraw(layer);
         layer = previous;
     }
 }
 
+// The culling rectangle becomes rect (left, top, right, bottom).
 void SetViewAreaFrom(const float rect[4]) {
     for (int k = 0; k < 4; ++k) g_RoomDraw.viewArea[k] = rect[k];
+    Graphics::SetCullRect(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1], 0);
 }
 
 }  // namespace
@@ -195,18 +198,6 @@ void Layer_CallEffectHook(CLayer* layer, const char* name, int32_t type, int32_t
     (void)sub;
 }
 
-CInstance* Layer_ScriptInstance() { return g_layerScriptInstance; }
-
-CInstance* Layer_EnsureScriptInstance() {
-    if (g_layerScriptInstance == nullptr) g_layerScriptInstance = new CInstance(0, 0, 0, g_ObjectCount, false);
-    return g_layerScriptInstance;
-}
-
-void Layer_FreeScriptInstance() {
-    delete g_layerScriptInstance;
-    g_layerScriptInstance = nullptr;
-}
-
 void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_t sub) {
     if (script == nullptr) return;
     const uint32_t kind = RValue_Kind(script);
@@ -220,13 +211,14 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_
     RValue result{};
     result.kind = VALUE_UNDEFINED;
     if (kind == VALUE_OBJECT) {
-        CInstance* self = RoomDraw_MethodSelf();
-        Method_Call(self, self, result, 0, script, nullptr);
+        CInstance* self = g_CameraManager.scriptInstance;
+        if (self == nullptr) self = Layer_GetScriptInstance();
+        Method_CallAsSelf(self, result, script, 0, nullptr);
     } else {
         int32_t index = RValue_ToInt32(script);
         if (index != -1) {
             if (index < 100000) index += 100000;
-            CInstance* self = Layer_EnsureScriptInstance();
+            CInstance* self = Layer_GetScriptInstance();
             self->instanceFlags |= kInstanceOnLayer;
             self->layer = layerId;
             Script_Call(index, self, self, 0, &result, nullptr);
@@ -252,7 +244,7 @@ void Room_DrawLayers(const float area[4], int32_t kindMask) {
             continue;
         }
         SetLayerDrawDepth(layer);
-        RoomDraw_BeginDisplayLayer(layer);
+        CLayerManager::BeginDisplayLayerDraw(layer);
         EffectBegin(layer, kEventDraw, 0);
         Layer_SetShader(layer->shader);
         Layer_RunScript(layer->id, &layer->beginScript, kEventDraw, 0);
@@ -285,7 +277,7 @@ void Room_DrawLayers(const float area[4], int32_t kindMask) {
         Layer_RunScript(layer->id, &layer->endScript, kEventDraw, 0);
         if (layer->shader != -1) Layer_ResetShader();
         EffectEnd(layer, kEventDraw, 0);
-        RoomDraw_EndDisplayLayer(layer);
+        CLayerManager::EndDisplayLayerDraw(layer);
         layer = previous;
     }
     Graphics::Flush();

@@ -15,6 +15,7 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Function/Function.h"
+#include "runner/Graphics/Camera.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
@@ -79,7 +80,7 @@ struct Header {
 struct Staging {
     Header header{};
     GlobalsStaging* globals = nullptr;
-    int32_t cameras = 0, roomCameras = 0;
+    CameraTableStaged* cameras = nullptr;
     int32_t lastInstanceId = 0, lastTileId = 0;
     std::vector<CRoom*> rooms;
 
@@ -88,6 +89,7 @@ struct Staging {
     Staging& operator=(const Staging&) = delete;
     ~Staging() {
         Globals_FreeStaged(globals);
+        Camera_FreeTable(cameras);
         for (CRoom* r : rooms) FreeRoom(r);
     }
     // A staged room goes without its instances' events.
@@ -177,20 +179,11 @@ bool ReadGlobals(IBuffer* b, Staging* s) {
     return true;
 }
 
-// The camera manager is not built: its block is the stand-in's two counts.
-void WriteCameras(IBuffer* b) {
-    Put(b, eBuffer_S32, Room_StandInCameraCount());
-    Put(b, eBuffer_S32, Room_StandInRoomCameraCount());
-}
+void WriteCameras(IBuffer* b) { g_CameraManager.Serialise(b); }
 
 bool ReadCameras(IBuffer* b, Staging* s) {
-    BufferRecordReader r(b);
-    s->cameras = r.S32();
-    s->roomCameras = r.S32();
-    if (!r.ok()) return Refuse("cameras", "the state is cut short");
-    if (s->cameras < 0 || s->roomCameras < 0 || s->roomCameras > s->cameras)
-        return Refuse("cameras", "camera counts no camera manager can have");
-    return true;
+    s->cameras = Camera_ReadTable(b);
+    return s->cameras != nullptr || Refuse("cameras", "the camera table cannot be read");
 }
 
 bool ReadRooms(IBuffer* b, Staging* s) {
@@ -270,10 +263,13 @@ void Apply(Staging* s, bool fromScriptBuffer) {
     g_DrawEventEnabled = h.drawEvent;
 
     Globals_ApplyStaged(s->globals, fromScriptBuffer);
-    Room_SetStandInCameraCounts(s->cameras, s->roomCameras);
+    Camera_ApplyTable(s->cameras);
+    s->cameras = nullptr;
 
     Run_ReplaceRoomCopies(s->rooms.data(), int32_t(s->rooms.size()), h.room);
     s->rooms.clear();
+    // The view cameras are those of the restored current room.
+    g_CameraManager.RefreshViewCache();
     g_InstanceIdCounter = s->lastInstanceId;
     g_TileIdCounter = s->lastTileId;
     g_NewRoomRequest = h.pending;

@@ -57,6 +57,10 @@ struct RunTransitionServices {
     // Room end, step 1: the cameras of the room's views are kept when it is
     // persistent; the others made by the room are destroyed.
     void (*roomEndCameras)(CRoom* room);
+    // Room start, before the other subsystems' share: the room's view
+    // cameras (copies of the template's when the room is new) and the
+    // camera manager's room start.
+    void (*roomStartViews)(CRoom* room, bool fresh);
     // The layer effects hear "room_end" and "room_start".
     void (*layerEffectsEvent)(const char* event);
     // Particle systems' room end, input's per-room reset.
@@ -97,3 +101,5 @@ struct RunTransitionServices {
 };
 // Installs the services (copied); null clears them.
 void Run_SetTransitionServices(const RunTransitionServices* services);
+// The services installed now (to change one member and install the rest).
+const RunTransitionServices& Run_TransitionServices();

@@ -177,6 +177,16 @@ void Graphics::SetViewArea(float x, float y, float w, float h, float angle) {
     Graphics::SetMatrices(nullptr, view, projection);
 }
 
+void Graphics::SetViewAreaRect(float x, float y, float w, float h, float angle) {
+    float* va = dx11_transforms::g_viewArea;
+    va[0] = x;
+    va[1] = y;
+    va[2] = w;
+    va[3] = h;
+    va[4] = angle;
+    Graphics::SetCullRect(x, y, w, h, angle);
+}
+
 void Graphics::UpdateViewArea(const float* V, const float* P, const float* inverseView,
                               const float* inverseViewProjection) {
     float* va = dx11_transforms::g_viewArea;

@@ -19,6 +19,7 @@
 #include "runner/Function/Function_Gif.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/Bitmap.h"
+#include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Image.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Graphics/SurfaceTable.h"

@@ -3,6 +3,8 @@
 // the frame with the unbalanced-stack error before the cursor is drawn.
 #include <gtest/gtest.h>
 
+#include "runner/Graphics/Camera.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -39,6 +41,8 @@ protected:
         Graphics::ResetRenderTargets();
         g_RunRoom = &room;
         Layers_InstallServices();
+        g_CameraManager.DestroyAll();
+        Camera_ResetRectCache();
         savedAppW_ = g_ApplicationSurfaceWidth;
         savedAppH_ = g_ApplicationSurfaceHeight;
         Viewports().clear();
@@ -58,6 +62,8 @@ protected:
         g_ApplicationSurfaceWidth = savedAppW_;
         g_ApplicationSurfaceHeight = savedAppH_;
         g_RoomDraw = RoomDrawState{};
+        g_CameraManager.DestroyAll();
+        Camera_ResetRectCache();
         renderer_.Close();
         RoomWorld::TearDown();
     }

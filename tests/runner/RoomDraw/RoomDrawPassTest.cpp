@@ -4,12 +4,15 @@
 // port scale and the GUI transform.
 #include <gtest/gtest.h>
 
+#include "runner/Graphics/Camera.h"
+
 #include <string>
 #include <vector>
 
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
+#include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/RoomDraw/ElementDraw.h"
 #include "runner/RoomDraw/RoomDraw.h"
@@ -46,6 +49,8 @@ protected:
         RoomWorld::SetUp();
         g_RunRoom = &room;
         Layers_InstallServices();
+        g_CameraManager.DestroyAll();
+        Camera_ResetRectCache();
         Log().clear();
         savedWidth_ = g_BackBufferWidth;
         savedHeight_ = g_BackBufferHeight;
@@ -75,6 +80,8 @@ protected:
         g_ApplicationSurfaceWidth = savedAppW_;
         g_ApplicationSurfaceHeight = savedAppH_;
         g_RoomDraw = RoomDrawState{};
+        g_CameraManager.DestroyAll();
+        Camera_ResetRectCache();
         Log().clear();
         RoomWorld::TearDown();
     }
@@ -114,7 +121,7 @@ TEST_F(RoomDrawPassTest, PassesVisitLayersFromGreatestDepthAndPathsAgree) {
     Build();
     const std::vector<std::string> want = {E(72, back), E(72, middle), E(72, front)};
     EXPECT_EQ(Pass(72, 3), want) << "fast path";
-    Layer_EnsureScriptInstance();
+    Layer_GetScriptInstance();
     EXPECT_EQ(Pass(72, 3), want) << "general path";
     // A hidden layer takes no part.
     CLayerManager::GetLayerFromID(&room, middle->layer)->visible = 0;
@@ -131,7 +138,7 @@ TEST_F(RoomDrawPassTest, ObjectWhoseFirstInstanceIsDestroyedStillDrawsItsOthers)
     Build();
     first->instanceFlags |= kInstanceDestroyed;
     EXPECT_EQ(Pass(64, 3), std::vector<std::string>{E(64, second)}) << "fast path";
-    Layer_EnsureScriptInstance();
+    Layer_GetScriptInstance();
     EXPECT_EQ(Pass(64, 3), std::vector<std::string>{E(64, second)}) << "general path";
 }
 
@@ -195,10 +202,15 @@ TEST_F(RoomDrawPassTest, GuiLayerInstancesDrawOnlyInTheGuiPass) {
 }
 
 TEST_F(RoomDrawPassTest, ViewsDrawInOrderAndSetViewCurrentAndPortScale) {
+    // Each Draw records the view being drawn and the active camera.
     static std::vector<int32_t> seen;
     seen.clear();
     CObject* o = AddObject(0, "viewer");
-    AddEvent(o, kEventDraw, 0, [](CInstance*, CInstance*) { seen.push_back(g_ViewCurrent); });
+    AddEvent(o, kEventDraw, 0, [](CInstance*, CInstance*) {
+        seen.push_back(g_ViewCurrent);
+        CCamera* active = g_CameraManager.GetActiveCamera();
+        seen.push_back(active != nullptr ? active->id : -1);
+    });
     At(0, 0);
     Build();
     room.viewsEnabled = 1;
@@ -208,15 +220,23 @@ TEST_F(RoomDrawPassTest, ViewsDrawInOrderAndSetViewCurrentAndPortScale) {
     room.views[1].portX = 0, room.views[1].portY = 0, room.views[1].portWidth = 320, room.views[1].portHeight = 240;
     room.views[3].portX = 320, room.views[3].portY = 0, room.views[3].portWidth = 320,
     room.views[3].portHeight = 240;
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->viewWidth = 320;
+    camera->viewHeight = 240;
+    camera->viewX = 50;
+    camera->Rebuild();
+    room.views[1].cameraId = camera->id;
+    room.views[3].cameraId = -1;
     g_ApplicationSurfaceWidth = 1280;
     g_ApplicationSurfaceHeight = 480;
     Room_UpdateViewCameras();
+    EXPECT_FLOAT_EQ(g_ViewPorts[1].viewX, 50) << "registered with its camera's view";
     EXPECT_FLOAT_EQ(g_ViewPortScaleX, 2.0f);
     EXPECT_FLOAT_EQ(g_ViewPortScaleY, 2.0f);
     EXPECT_EQ(g_ViewPortsActive, 2);
     EXPECT_FLOAT_EQ(g_ViewPorts[3].portX, 320);
     DrawRoom();
-    EXPECT_EQ(seen, (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, camera->id, 3, -1}));
     EXPECT_EQ(g_ViewCurrent, 0);
     // Ports of no extent keep the scale at 1.
     for (RoomView& v : room.views) v.portX = v.portWidth = v.portHeight = 0;
