@@ -60,6 +60,8 @@ using namespace function_shapes;
 
 uint32_t Colour_WithAlpha(uint32_t colour) { return (colour & 0xFFFFFFu) | (uint32_t(g_DrawAlpha) << 24); }
 
+uint32_t Colour_WithAlpha(uint32_t colour, uint32_t alphaByte) { return (colour & 0xFFFFFFu) | (alphaByte << 24); }
+
 uint32_t Colour_UnitToByte(float alpha) {
     if (!(alpha > 0)) return 0;
     if (alpha > 1) alpha = 1;

@@ -57,6 +57,8 @@ int32_t GR_Primitive_Count();
 
 // Colour helpers of the draw state.
 uint32_t Colour_WithAlpha(uint32_t colour);
+// (alpha << 24) | the colour's low 24 bits: the same with a given alpha byte.
+uint32_t Colour_WithAlpha(uint32_t colour, uint32_t alphaByte);
 uint32_t Colour_UnitToByte(float alpha);
 uint32_t Colour_Lerp(uint32_t c0, uint32_t c1, float t);
 

@@ -21,7 +21,7 @@ struct ApplicationSurfaceState {
     bool enabled = true;
     bool drawn = true;
     bool keepAspect = false;          // the keep-aspect-ratio option
-    bool activeLastFrame = false;     // the surface was used in the previous frame
+    bool activeLastFrame = true;      // the surface was enabled in the previous frame
     int32_t savedWidth = 0, savedHeight = 0;
 };
 extern ApplicationSurfaceState g_AppSurface;

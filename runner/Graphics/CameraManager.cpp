@@ -10,6 +10,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/Operators.h"
+#include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"
@@ -358,6 +359,11 @@ namespace camera_manager {
 
 int32_t SvCreateFromView(const RoomView& view) { return g_CameraManager.CreateCameraFromView(view)->id; }
 bool SvExists(int32_t id) { return id >= 0 && g_CameraManager.GetCamera(id) != nullptr; }
+// Room start: the view cameras, then the drawing size from the views.
+void SvRoomStartViews(CRoom* room, bool fresh) {
+    Camera_RoomStartViews(room, fresh);
+    Room_UpdateAppSurfaceSize();
+}
 
 }  // namespace camera_manager
 
@@ -367,7 +373,7 @@ void Camera_InstallServices() {
     s.cameraExists = camera_manager::SvExists;
     Room_SetServices(&s);
     RunTransitionServices t = Run_TransitionServices();
-    t.roomStartViews = Camera_RoomStartViews;
+    t.roomStartViews = camera_manager::SvRoomStartViews;
     t.roomEndCameras = Camera_RoomEndViews;
     Run_SetTransitionServices(&t);
 }

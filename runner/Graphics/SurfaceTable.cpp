@@ -1,4 +1,5 @@
 #include "runner/Graphics/SurfaceTable.h"
+#include "runner/Graphics/Camera.h"
 
 #include <cstring>
 
@@ -376,14 +377,15 @@ bool GR_Surface_SetTargetExt(int32_t stage, int32_t id, int32_t depth) {
         if (ok) ClearIfNew(stage, colour, nullptr);
         return ok;
     }
-    // No cameras yet: the saved state is always the renderer's own view area
-    // and matrices, so a reset never hands unset matrices on.
+    // The renderer's own view area and matrices are saved with the active
+    // camera, so a reset never hands unset matrices on.
     StackEntry& s = g_stack[g_count++];
     Graphics::GetViewport(&s.viewport[0], &s.viewport[1], &s.viewport[2], &s.viewport[3]);
     Graphics::GetViewArea(s.viewRect);
     Graphics::GetMatrix(Graphics::kMatrixView, s.view);
     Graphics::GetMatrix(Graphics::kMatrixProjection, s.projection);
-    s.cameraId = -1;
+    const CCamera* active = g_CameraManager.GetActiveCamera();
+    s.cameraId = active != nullptr ? active->id : -1;
     s.spriteCull = GR_SpriteCullDisabled ? 1 : 0;
     std::memcpy(s.targets, g_targets, sizeof g_targets);
     s.depth = g_depth;
@@ -442,6 +444,8 @@ bool GR_Surface_ResetTarget() {
     Graphics::SetViewArea(s.viewRect[0], s.viewRect[1], s.viewRect[2], s.viewRect[3], s.viewRect[4]);
     Graphics::SetMatrix(Graphics::kMatrixView, s.view);
     Graphics::SetMatrix(Graphics::kMatrixProjection, s.projection);
+    // A camera destroyed meanwhile (-2) leaves none active.
+    g_CameraManager.SetActiveCamera(s.cameraId);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Function/Function.h"
+#include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Instance.h"
@@ -270,6 +271,7 @@ void Apply(Staging* s, bool fromScriptBuffer) {
     s->rooms.clear();
     // The view cameras are those of the restored current room.
     g_CameraManager.RefreshViewCache();
+    Room_UpdateAppSurfaceSize();
     g_InstanceIdCounter = s->lastInstanceId;
     g_TileIdCounter = s->lastTileId;
     g_NewRoomRequest = h.pending;

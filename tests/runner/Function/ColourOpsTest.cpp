@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "runner/Function/Function_Graphics.h"
+#include "runner/Function/Function_Shapes.h"
 
 namespace colour_ops_test {
 
@@ -34,6 +35,9 @@ TEST(ColourOps, MergeMultiplyAndBytes) {
     EXPECT_EQ(Colour_Merge(0x000000, 0xFFFFFF, 0.5f), 0x808080u);
     EXPECT_EQ(Colour_Merge(0x123456, 0xFFFFFF, 0.0f), 0x123456u);
     EXPECT_EQ(Colour_Merge(0x123456, 0xFFFFFF, NAN), 0x123456u) << "a NaN factor reads as 0";
+    EXPECT_EQ(Colour_WithAlpha(0xAB123456u, 0x7Fu), 0x7F123456u) << "the given alpha replaces the top byte";
+    EXPECT_EQ(Colour_UnitToByte(2.0f), 255u);
+    EXPECT_EQ(Colour_UnitToByte(0.5f), 127u) << "truncated";
     EXPECT_EQ(Colour_Multiply(0xFF8040, 0x80FFFF), 0x808040u);
     EXPECT_EQ(Colour_Multiply(0x000080, 0x000080), 0x000040u) << "64.25 rounded down";
     EXPECT_EQ(Colour_Multiply(0xFFFFFF, 0x000000), 0u);

@@ -1,9 +1,17 @@
 // Cameras applied to the renderer: a marker in the room lands on the pixel
 // the camera's rectangle puts it on, read back top row first.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "GraphicsTestSupport.h"
 #include "runner/Graphics/Camera.h"
+#include "runner/Graphics/SurfaceTable.h"
+#include "runner/Room/LayerScripts.h"
+#include "runner/Room/Layers.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/InstanceQueues.h"
+#include "runner/Variable/ObjectTable.h"
 
 namespace camera_pixel_test {
 namespace {
@@ -92,6 +100,106 @@ TEST_F(CameraPixelTest, RectangleViewsDrawThroughTheDefaultCamera) {
     g_CameraManager.DestroyAll();
     defaultCameraId = -1;
     Camera_ResetRectCache();
+}
+
+TEST_F(CameraPixelTest, ASurfaceTargetRestoresTheActiveCameraUnlessItWasDestroyed) {
+    Graphics::ResetRenderTargets();
+    g_CameraManager.DestroyAll();
+    CCamera* camera = g_CameraManager.CreateCamera();
+    const int32_t s = GR_Surface_Create(16, 16, -1, 6);
+    ASSERT_GE(s, 0);
+    for (bool destroy : {false, true}) {
+        g_CameraManager.SetActiveCamera(camera->id);
+        ASSERT_TRUE(GR_Surface_SetTarget(s, -1));
+        g_CameraManager.SetActiveCamera(-1);
+        if (destroy) g_CameraManager.DestroyCamera(camera->id);
+        ASSERT_TRUE(GR_Surface_ResetTarget());
+        EXPECT_EQ(g_CameraManager.GetActiveCamera(), destroy ? nullptr : camera) << destroy;
+    }
+    GR_Surface_FreeAll();
+    Graphics::ResetRenderTargets();
+    g_CameraManager.DestroyAll();
+}
+
+// The scripts of the display-layer test record what the renderer held when
+// they ran.
+std::vector<std::string>& Trace() {
+    static std::vector<std::string> t;
+    return t;
+}
+RValue& BeginScript(CInstance*, CInstance*, RValue& result, int32_t, RValue**) {
+    Trace().push_back("begin");
+    return result;
+}
+RValue& EndScript(CInstance*, CInstance*, RValue& result, int32_t, RValue**) {
+    Trace().push_back("end");
+    return result;
+}
+
+TEST_F(CameraPixelTest, DisplayLayersTakeThePortViewportAndTheCameraOverTheirOwnRectangle) {
+    g_CameraManager.DestroyAll();
+    Camera_ResetRectCache();
+    Trace().clear();
+    CRoom room;
+    g_RunRoom = &room;
+    g_CameraManager.RoomStart();
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->viewX = 100;
+    camera->viewY = 50;
+    camera->viewWidth = 32;
+    camera->viewHeight = 16;
+    camera->dirty = 1;
+    RValue begin, end;
+    RValue_NewMethod(&begin, BeginScript, nullptr);
+    RValue_NewMethod(&end, EndScript, nullptr);
+    camera->SetBeginScript(&begin);
+    camera->SetEndScript(&end);
+    g_CameraManager.activeCamera = camera;
+    CLayer layer;
+    layer.kind = kLayerKindUiView;
+    room.views[2].portX = 8;
+    room.views[2].portY = 4;
+    room.views[2].portWidth = 40;
+    room.views[2].portHeight = 20;
+    g_LayerDrawView = 2;
+    int v[4];
+    for (uint8_t viewsEnabled : {uint8_t(0), uint8_t(1)}) {
+        room.viewsEnabled = viewsEnabled;
+        Trace().clear();
+        Graphics::SetViewport(0, 0, kSize, kSize);
+        CLayerManager::BeginDisplayLayerDraw(&layer);
+        Graphics::GetViewport(&v[0], &v[1], &v[2], &v[3]);
+        if (viewsEnabled != 0) {
+            EXPECT_EQ(std::vector<int>(v, v + 4), (std::vector<int>{8, 4, 40, 20})) << "the port";
+            EXPECT_FLOAT_EQ(camera->viewX, 0) << "the camera over (0, 0, its size)";
+            EXPECT_FLOAT_EQ(camera->viewWidth, 32);
+        } else {
+            EXPECT_EQ(std::vector<int>(v, v + 4), (std::vector<int>{0, 0, kSize, kSize})) << "left alone";
+            EXPECT_FLOAT_EQ(camera->viewX, 100);
+        }
+        CLayerManager::EndDisplayLayerDraw(&layer);
+        Graphics::GetViewport(&v[0], &v[1], &v[2], &v[3]);
+        EXPECT_EQ(std::vector<int>(v, v + 4), (std::vector<int>{0, 0, kSize, kSize})) << int(viewsEnabled);
+        EXPECT_EQ(Trace(), (std::vector<std::string>{"begin", "end"})) << int(viewsEnabled);
+        EXPECT_FLOAT_EQ(camera->viewX, 100) << "pointed back at the saved view";
+        EXPECT_FLOAT_EQ(camera->viewY, 50);
+        EXPECT_FLOAT_EQ(camera->viewHeight, 16);
+    }
+    // Other kinds are left alone.
+    Trace().clear();
+    layer.kind = kLayerKindRoom;
+    CLayerManager::BeginDisplayLayerDraw(&layer);
+    CLayerManager::EndDisplayLayerDraw(&layer);
+    EXPECT_TRUE(Trace().empty());
+
+    g_LayerDrawView = 0;
+    g_CameraManager.DestroyAll();
+    Camera_ResetRectCache();
+    g_RunRoom = nullptr;
+    for (QXObjectBase* o : {begin.pObj, end.pObj}) {
+        ObjectTable_Remove(o);
+        delete o;
+    }
 }
 
 }  // namespace
