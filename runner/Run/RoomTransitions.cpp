@@ -123,6 +123,8 @@ void Run_SetTransitionServices(const RunTransitionServices* services) {
     room_transitions::s_services = services != nullptr ? *services : RunTransitionServices{};
 }
 
+const RunTransitionServices& Run_TransitionServices() { return room_transitions::s_services; }
+
 bool Run_IsValidRoomRequest(int32_t request) {
     switch (request) {
         case kNewRoomRequestNone:
@@ -406,6 +408,7 @@ void Run_RoomStart(int32_t index, bool firstRoom) {
     }
 
     CollisionTree_Rebuild(room, true);
+    if (s_services.moveUiLayers != nullptr) s_services.moveUiLayers(room);
     if (s_services.roomStartBeforePlace != nullptr) s_services.roomStartBeforePlace(room);
     Run_PlacePersistentInstances();
     if (s_services.roomStartAfterPlace != nullptr) s_services.roomStartAfterPlace(room);
