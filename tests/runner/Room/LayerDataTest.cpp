@@ -583,7 +583,9 @@ TEST_F(LayerDataTest, MutatedLayerListsAreLoadedOrRefusedAndCopiesStayInBounds) 
                 for (CLayerElementBase* e = l->elements.head; e != nullptr; e = e->next) {
                     if (e->Kind() != eLayerElement_Tilemap) continue;
                     auto* t = static_cast<CLayerTilemapElement*>(e);
-                    if (t->tiles != nullptr) ASSERT_GE(int64_t(t->width) * t->height, 1);
+                    if (t->tiles != nullptr) {
+                        ASSERT_GE(int64_t(t->width) * t->height, 1);
+                    }
                 }
             }
         }
