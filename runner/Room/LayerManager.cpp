@@ -590,6 +590,12 @@ void CLayerManager::RepositionInstanceElement(CRoom* room, CInstance* i) {
 void CLayerManager::AddInstance(CRoom* room, CInstance* i) {
     if (room == nullptr || i == nullptr || (i->instanceFlags & kInstanceOnLayer) != 0) return;
     CLayer* l = i->layer != -1 ? GetLayerFromID(room, i->layer) : nullptr;
+    // A placeholder the room data made for this id holds the instance's place.
+    CLayerInstanceElement* placeholder = RoomInstanceElementMap_Find(room, i->id);
+    if (l == nullptr && placeholder != nullptr && placeholder->instance == nullptr && placeholder->layer != nullptr &&
+        GetLayerFromID(room, placeholder->layer->id) == placeholder->layer) {
+        l = placeholder->layer;
+    }
     if (l == nullptr) {
         const int32_t d = int32_t(std::trunc(double(i->depth)));
         l = FindLayerAtDepth(room, d, true);
