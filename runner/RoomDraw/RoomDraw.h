@@ -35,7 +35,6 @@ struct RoomDrawState {
     float guiView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float guiArea[4] = {0, 0, 0, 0};
     bool guiValid = false;  // guiView and guiArea hold a computed transform
-    double appSurfaceTime = 0;  // microseconds spent on application-surface work
 };
 extern RoomDrawState g_RoomDraw;
 

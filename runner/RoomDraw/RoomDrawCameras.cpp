@@ -1,8 +1,7 @@
-// The room draw's use of the camera manager. The application surface's
-// frame start and its copy to the window are not built yet: the surface is
-// left as it is and is not copied.
+// The room draw's use of the camera manager and the application surface.
 #include "runner/RoomDraw/RoomDrawCameras.h"
 
+#include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/RoomDraw/RoomDraw.h"
@@ -57,5 +56,8 @@ void RoomDraw_ApplyRectView(float x, float y, float w, float h, float angle) {
     Camera_ApplyRectView(x, y, w, h, angle);
 }
 
-void RoomDraw_AppSurfaceFrameStart() {}
-void RoomDraw_AppSurfaceToWindow(int32_t, int32_t, int32_t, int32_t, int32_t, bool) {}
+void RoomDraw_AppSurfaceFrameStart() { AppSurface_FrameStart(); }
+
+void RoomDraw_AppSurfaceToWindow(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h, bool keepAspect) {
+    AppSurface_DrawToWindow(surface, x, y, w, h, keepAspect, true);
+}

@@ -5,6 +5,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Function/Function_Shapes.h"
 #include "runner/Function/Quor_GUI.h"
+#include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
@@ -22,6 +23,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/StartUp.h"
+#include "runner/Support/Timing.h"
 
 namespace {
 
@@ -265,7 +267,11 @@ void Room_UpdateViewCameras() {
 void DrawTheRoom(const float area[4], float width, float height) {
     for (int k = 0; k < 4; ++k) g_RoomDraw.viewArea[k] = area[k];
     CRoom* room = g_RunRoom;
-    if (room != nullptr && room->clearDisplay) Graphics::Clear(0, 1.0f, 0, 6);
+    if (room != nullptr && room->clearDisplay) {
+        const int64_t start = Timing_GetMicroseconds();
+        Graphics::Clear(0, 1.0f, 0, 6);
+        g_AppSurfaceTime += static_cast<uint64_t>(Timing_GetMicroseconds() - start);
+    }
     (void)width;
     (void)height;  // the room-space UI layers' layout size (UI layers are not built)
     Room_DrawEventPass(area, 8, kDrawSubBegin, kLayerKindRoom | kLayerKindUiView);
@@ -321,7 +327,11 @@ void DrawRoom() {
         g_ViewCurrent = 0;
         Graphics::Flush();
     }
-    if (appSurface) GR_Surface_ResetTarget();
+    if (appSurface) {
+        const int64_t start = Timing_GetMicroseconds();
+        GR_Surface_ResetTarget();
+        g_AppSurfaceTime += static_cast<uint64_t>(Timing_GetMicroseconds() - start);
+    }
 
     Graphics::SetViewport(0, 0, ww, wh);
     GR_SetOrthoCamera(0, 0, WindowWidth(), WindowHeight(), 0);

@@ -82,7 +82,7 @@ bool AnyObjectCounts(const EventObjectList& list, int32_t count) {
 
 // The fast path: true when it handled the pass (or found it empty).
 bool FastPath(int32_t type, int32_t sub, int32_t mask, PassMode& mode) {
-    if (Layer_PeekScriptInstance() != nullptr && !mode.preDraw) return false;
+    if (Layer_PeekScriptInstance() != nullptr) return false;
     if (type < 0 || type >= kEventTypeCount || sub < 0 || sub >= kEventSubTypeCount) return true;
     const EventObjectList& list = g_EventObjectLists[type][sub];
     const int32_t count = g_EventObjectCounts[type][sub];
