@@ -8,6 +8,7 @@
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
+#include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/Events.h"
@@ -15,7 +16,34 @@
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite_Class.h"
 
-SequenceDrawHooks g_SequenceDrawHooks = {};
+namespace {
+
+void DrawParticleSystemDefault(int32_t systemId, uint32_t colour, float alpha) {
+    if (g_LayerParticleHooks.get == nullptr || g_LayerParticleHooks.draw == nullptr) return;
+    if (void* system = g_LayerParticleHooks.get(systemId)) g_LayerParticleHooks.draw(system, colour, alpha);
+}
+
+void DrawFramedTextDefault(const char* text, int32_t font, uint32_t colour, float alpha, int32_t frameWidth,
+                           int32_t frameHeight, uint32_t alignment, bool wrap, int32_t wrapMode, float charSpacing,
+                           float lineSpacing, float paragraphSpacing, void* fontEffect, uint8_t flags) {
+    Text_DrawFramed(text, font, colour, alpha, frameWidth, frameHeight, alignment, wrap, wrapMode, charSpacing,
+                    lineSpacing, paragraphSpacing, static_cast<const FontEffectParams*>(fontEffect), flags);
+}
+
+void DrawInstanceDefault(CInstance* i) {
+    if (!Sprite_Exists(i->spriteIndex)) return;
+    const CSprite* s = Sprite_Data(i->spriteIndex);
+    if ((i->instanceFlags & kInstanceUntransformed) != 0)
+        s->DrawInstanceSimple(i);
+    else
+        s->DrawInstance(i);
+}
+
+}  // namespace
+
+const SequenceDrawHooks kSequenceDrawDefaults = {DrawParticleSystemDefault, DrawFramedTextDefault,
+                                                 DrawInstanceDefault};
+SequenceDrawHooks g_SequenceDrawHooks = kSequenceDrawDefaults;
 
 namespace {
 

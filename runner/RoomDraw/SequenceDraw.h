@@ -52,7 +52,9 @@ const void* const* SequencePath_Entries();
 int32_t Sequence_MaskDepth();
 
 // What the track drawers hand to other modules: a recorded particle system
-// drawn with a colour and alpha, a framed text. Null: nothing is drawn.
+// drawn with a colour and alpha, a framed text, the default draw of an
+// instance. Null: nothing is drawn. The defaults call the layer drawers'
+// particle hooks, Text_DrawFramed and the sprite's instance draw.
 struct SequenceDrawHooks {
     void (*drawParticleSystem)(int32_t systemId, uint32_t colour, float alpha);
     void (*drawFramedText)(const char* text, int32_t font, uint32_t colour, float alpha, int32_t frameWidth,
@@ -61,4 +63,5 @@ struct SequenceDrawHooks {
     // The draw of an instance without a Draw event.
     void (*drawInstanceDefault)(class CInstance* instance);
 };
+extern const SequenceDrawHooks kSequenceDrawDefaults;
 extern SequenceDrawHooks g_SequenceDrawHooks;

@@ -160,7 +160,7 @@ TEST_F(RoomDrawDeviceTest, SurfaceLeftSetByADrawEventStopsTheFrame) {
 
 // A room drawn whole and through a camera, read back from the screen and
 // compared with a picture computed here from the same description: a
-// window-colour clear, two 8 x 8 red tiles, an instance of a sprite whose
+// green background layer, two 8 x 8 red tiles, an instance of a sprite whose
 // left half is blue and right half yellow, and the same sprite mirrored by
 // an x scale of -1. On a mismatch both pictures are saved as PNG files.
 struct Picture {
@@ -190,7 +190,7 @@ struct Picture {
     }
 };
 
-constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kYellow = 0xFFFF00;
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00;
 
 class RoomPictureTest : public RoomDrawDeviceTest {
 protected:
@@ -221,6 +221,14 @@ protected:
         mirrored_ = room.CreateInstanceAtDepth(48, 40, 0, 0);
         plain_->spriteIndex = mirrored_->spriteIndex = 1;
         mirrored_->SetImageScaleX(-1);
+        // A background layer without a sprite fills the target with its colour.
+        CLayer* back = CLayerManager::AddLayer(&room, 1000, "background", kLayerKindRoom);
+        auto* bg = static_cast<CLayerBackgroundElement*>(LayerPool_TakeElement(eLayerElement_Background));
+        bg->background->visible = 1;
+        bg->background->spriteIndex = -1;
+        bg->background->blend = 0x00FF00;  // green (red in the low byte)
+        bg->background->alpha = 1;
+        CLayerManager::AddElement(&room, back, bg, false);
         CLayer* tiles = CLayerManager::AddLayer(&room, 100, "tiles", kLayerKindRoom);
         const float places[2][2] = {{0, 0}, {56, 56}};
         for (const auto& p : places) {
@@ -240,7 +248,7 @@ protected:
     }
     // The room as the camera at (cx, cy) shows it in the 64 x 64 window.
     static Picture Reference(int cx, int cy) {
-        Picture p{64, 64, std::vector<uint32_t>(64 * 64, GR_Window_GetColourRGB())};
+        Picture p{64, 64, std::vector<uint32_t>(64 * 64, kGreen)};
         p.Fill(0 - cx, 0 - cy, 8 - cx, 8 - cy, kRed);
         p.Fill(56 - cx, 56 - cy, 64 - cx, 64 - cy, kRed);
         p.Fill(32 - cx, 16 - cy, 36 - cx, 24 - cy, kBlue);
@@ -248,10 +256,6 @@ protected:
         p.Fill(44 - cx, 40 - cy, 48 - cx, 48 - cy, kBlue);  // mirrored: blue on the right
         p.Fill(40 - cx, 40 - cy, 44 - cx, 48 - cy, kYellow);
         return p;
-    }
-    static uint32_t GR_Window_GetColourRGB() {
-        const uint32_t c = GR_Window_GetColour();  // red in the low byte
-        return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
     }
     Picture Drawn() {
         Picture p{64, 64, renderer_.ReadAll(64, 64)};

@@ -57,7 +57,7 @@ protected:
     void SetUp() override {
         g_texts.clear();
         g_SequenceDrawHooks = {};
-        g_SequenceDrawHooks.drawFramedText = RecordText;
+        g_SequenceDrawHooks.drawFramedText = RecordText;  // the defaults are put back at the end
         float identity[16];
         Matrix_Identity(identity);
         Graphics::SetMatrix(Graphics::kMatrixWorld, identity);
@@ -73,7 +73,7 @@ protected:
     }
     void TearDown() override {
         CSequenceManager::Clear();
-        g_SequenceDrawHooks = {};
+        g_SequenceDrawHooks = kSequenceDrawDefaults;
         g_texts.clear();
         EXPECT_EQ(SequencePath_Depth(), 0);
         EXPECT_EQ(Sequence_MaskDepth(), 0);
