@@ -310,4 +310,30 @@ TEST_F(RoomPictureTest, ViewThroughACameraOffTheOrigin) {
     Compare(Reference(16, 8), "room-camera");
 }
 
+
+// The application surface on, keep-aspect set: the 64 x 32 room drawn into
+// a 64 x 32 surface is copied to the middle of the 64 x 64 window, the bars
+// above and below cleared with the window colour after the views.
+TEST_F(RoomPictureTest, ApplicationSurfaceLetterboxedInTheWindow) {
+    room.height = 32;
+    room.viewsEnabled = 0;
+    g_AppSurface.enabled = true;
+    g_AppSurface.activeLastFrame = true;
+    g_AppSurface.drawn = true;
+    g_AppSurface.keepAspect = true;
+    g_ApplicationSurface = kNoApplicationSurface;
+    g_ApplicationSurfaceWidth = 64;
+    g_ApplicationSurfaceHeight = 32;
+    DrawRoom();
+    ASSERT_TRUE(GR_Surface_Exists(g_ApplicationSurface));
+    EXPECT_EQ(GR_Surface_GetHeight(g_ApplicationSurface), 32);
+    const uint32_t c = GR_Window_GetColour();  // red in the low byte
+    Picture want{64, 64, std::vector<uint32_t>(64 * 64, (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF))};
+    const Picture roomPicture = Reference(0, 0);
+    ASSERT_NE(want.At(0, 0), kGreen) << "the bars must differ from the room's background";
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) want.At(x, y + 16) = roomPicture.rgb[size_t(y * 64 + x)];
+    Compare(want, "room-letterbox");
+}
+
 }  // namespace
