@@ -1,5 +1,6 @@
-// DrawRoom per frame on the offscreen device: a room of 10,000 single tiles
-// (a 100 x 100 grid of 16 x 16 tiles) and 1,000 sprite instances, drawn
+// DrawRoom per frame on the offscreen device: a room of 10,000 16 x 16 tiles
+// (a 100 x 100 tilemap, or as many single tile elements) and 1,000 sprite
+// instances, drawn
 // through a 640 x 360 view or with views disabled, the instances drawn by
 // default or by a Draw event of their own. Each variant is timed with and
 // without a finish after the frame; the counter is the device's draw calls
@@ -17,6 +18,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
+#include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
@@ -41,6 +43,10 @@ struct World {
     std::deque<QXCScriptRow> rows;
     TPageEntry entry{};
     CCamera* camera = nullptr;
+    CLayer* tileLayer = nullptr;
+    CLayer* mapLayer = nullptr;
+    CBackground tileset;
+    int32_t animation[2] = {0, 1};
     bool ok = false;
 
     World() {
@@ -76,7 +82,25 @@ struct World {
         drawEvent->code->modeWord = 0;
         withDraw->events.Insert(Event_Key(kEventDraw, 0), drawEvent);
 
+        // The tilemap: cell word 1 everywhere, tile 1 of a two-tile tileset.
+        int32_t tilesPage = GR_Texture_Create(32, 16, std::vector<uint32_t>(32 * 16, 0xff40a040u).data(), 32 * 16 * 4,
+                                              kSurfaceRGBA8, 0);
+        tileset.tileWidth = tileset.tileHeight = 16;
+        tileset.columns = 2;
+        tileset.frameCount = 1;
+        tileset.tileCount = 2;
+        tileset.animation = animation;
+        tileset.textureId = tilesPage;
+        Background_SetStandIn(0, &tileset);
+        mapLayer = CLayerManager::AddLayer(&room, 110, "tilemap", kLayerKindRoom);
+        auto* map = static_cast<CLayerTilemapElement*>(LayerPool_TakeElement(eLayerElement_Tilemap));
+        map->tilesetIndex = 0;
+        Tilemap_Resize(map, 100, 100);
+        for (int32_t i = 0; i < 100 * 100; ++i) map->tiles[i] = 1;
+        CLayerManager::AddElement(&room, mapLayer, map, false);
+
         CLayer* tiles = CLayerManager::AddLayer(&room, 100, "tiles", kLayerKindRoom);
+        tileLayer = tiles;
         for (int32_t i = 0; i < 10000; ++i) {
             auto* t = static_cast<CLayerTileElement*>(LayerPool_TakeElement(eLayerElement_Tile));
             t->spriteIndex = 0;
@@ -125,7 +149,7 @@ World& TheWorld() {
 }
 
 // range(0): views enabled; range(1): instances with a Draw event;
-// range(2): finish after each frame.
+// range(2): finish after each frame; range(3): the tiles as a tilemap.
 void BM_DrawRoom(benchmark::State& state) {
     World& w = TheWorld();
     if (!w.ok) {
@@ -136,6 +160,8 @@ void BM_DrawRoom(benchmark::State& state) {
     w.SetInstances(state.range(1) != 0 ? 1 : 0, 1000);
     g_RunRoom = &w.room;
     const bool finish = state.range(2) != 0;
+    w.mapLayer->visible = state.range(3) != 0 ? 1 : 0;
+    w.tileLayer->visible = state.range(3) != 0 ? 0 : 1;
     const uint64_t draws0 = d3d11::Stats_Draws();
     for (auto _ : state) {
         DrawRoom();
@@ -147,8 +173,8 @@ void BM_DrawRoom(benchmark::State& state) {
         static_cast<double>(d3d11::Stats_Draws() - draws0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DrawRoom)
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
-    ->ArgNames({"views", "draw_events", "finish"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"views", "draw_events", "finish", "tilemap"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace room_draw_bench
