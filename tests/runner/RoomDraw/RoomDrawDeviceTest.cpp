@@ -134,6 +134,38 @@ TEST_F(RoomDrawDeviceTest, TwoPortsOnAWideSurfaceGetScaledViewports) {
     EXPECT_EQ(Viewports(), want);
 }
 
+// A view naming a surface draws into it over the whole surface; once the
+// surface is gone the view draws into its port again.
+TEST_F(RoomDrawDeviceTest, ViewSurfaceTakesTheDrawWhileItExists) {
+    CObject* o = AddObject(0, "viewer");
+    AddEvent(o, kEventDraw, 0, [](CInstance*, CInstance*) {
+        std::array<int, 4> v{};
+        Graphics::GetViewport(&v[0], &v[1], &v[2], &v[3]);
+        Viewports().push_back(v);
+    });
+    room.CreateInstanceAtDepth(0, 0, 0, 0);
+    Build();
+    const int32_t surface = GR_Surface_Create(16, 24, -1, kSurfaceRGBA8);
+    ASSERT_GE(surface, 0);
+    room.viewsEnabled = 1;
+    for (RoomView& v : room.views) v.visible = 0;
+    RoomView& v = room.views[0];
+    v.visible = 1;
+    v.portX = 8, v.portY = 4, v.portWidth = 32, v.portHeight = 32;
+    v.reserved = surface;
+    g_ApplicationSurfaceWidth = 32;
+    g_ApplicationSurfaceHeight = 32;
+    DrawRoom();
+    EXPECT_STREQ(g_LastErrorMessage, "");
+    GR_Surface_Free(surface, true);
+    g_ApplicationSurfaceWidth = 32;
+    g_ApplicationSurfaceHeight = 32;
+    DrawRoom();
+    ASSERT_EQ(Viewports().size(), 2u);
+    EXPECT_EQ(Viewports()[0], (std::array<int, 4>{0, 0, 16, 24}));
+    EXPECT_EQ(Viewports()[1], (std::array<int, 4>{8, 4, 32, 32})) << "the port, at scale 1";
+}
+
 TEST_F(RoomDrawDeviceTest, SurfaceLeftSetByADrawEventStopsTheFrame) {
     static int32_t surface = -1;
     surface = GR_Surface_Create(16, 16, -1, kSurfaceRGBA8);
