@@ -12,6 +12,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Object.h"
+#include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz_InitQuietEngine();
     // An unknown function name refuses the file instead of ending the run.
     g_FunctionLoadExitsOnUnknownName = false;
+    // Room records build their layers.
+    Layers_InstallServices();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "runner/StartUp.h"
 #include "runner/Graphics/Camera.h"
+#include "runner/Graphics/CameraViewBuiltins.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"
@@ -42,6 +43,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Room/Room.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/LayerScripts.h"
@@ -147,6 +149,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterString();
     g_DebugConsole->Output("Graphic..");
     Builtins_RegisterGraphic();
+    Builtins_RegisterCameras();
     g_DebugConsole->Output("File..");
     Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
@@ -216,6 +219,7 @@ void Runner_StartUp() {
     Layers_InstallServices();
     Camera_InstallServices();
     LayerScripts_InstallServices();
+    RoomDraw_Install();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");

@@ -150,13 +150,15 @@ void FreeOwnedData(CLayerElementBase* e) {
         }
         case eLayerElement_Tilemap: {
             auto* t = static_cast<CLayerTilemapElement*>(e);
-            if (t->tiles != nullptr && !Wad_ContainsPointer(t->tiles)) std::free(t->tiles);
+            if (t->tiles != nullptr && t->encodedBytes == 0 && !Wad_ContainsPointer(t->tiles)) std::free(t->tiles);
             t->tiles = nullptr;
+            t->encodedBytes = 0;
             break;
         }
         case eLayerElement_Text: {
             auto* t = static_cast<CLayerTextElement*>(e);
-            if (t->text != nullptr && !Wad_ContainsPointer(t->text)) std::free(t->text);
+            if (t->text != nullptr && t->textShared == 0 && !Wad_ContainsPointer(t->text)) std::free(t->text);
+            t->textShared = 0;
             t->text = nullptr;
             break;
         }
@@ -253,6 +255,18 @@ void SvRefreshInstance(CRoom* room, CInstance* i) {
 }  // namespace layer_manager_cpp
 
 namespace lm = layer_manager_cpp;
+
+void Layer_InsertByDepth(CRoom* room, CLayer* layer) {
+    if (room != nullptr && layer != nullptr) lm::InsertLayerByDepth(room, layer);
+}
+void Layer_Unlink(CRoom* room, CLayer* layer) {
+    if (room != nullptr && layer != nullptr) lm::UnlinkLayer(room, layer);
+}
+void Layer_Append(CRoom* room, CLayer* layer) {
+    if (room == nullptr || layer == nullptr) return;
+    lm::LinkLayerBefore(room, layer, nullptr);
+    room->layerMap.Insert(layer->id, reinterpret_cast<int64_t>(layer));
+}
 
 // --- look-ups ---------------------------------------------------------------------------------
 
@@ -576,6 +590,12 @@ void CLayerManager::RepositionInstanceElement(CRoom* room, CInstance* i) {
 void CLayerManager::AddInstance(CRoom* room, CInstance* i) {
     if (room == nullptr || i == nullptr || (i->instanceFlags & kInstanceOnLayer) != 0) return;
     CLayer* l = i->layer != -1 ? GetLayerFromID(room, i->layer) : nullptr;
+    // A placeholder the room data made for this id holds the instance's place.
+    CLayerInstanceElement* placeholder = RoomInstanceElementMap_Find(room, i->id);
+    if (l == nullptr && placeholder != nullptr && placeholder->instance == nullptr && placeholder->layer != nullptr &&
+        GetLayerFromID(room, placeholder->layer->id) == placeholder->layer) {
+        l = placeholder->layer;
+    }
     if (l == nullptr) {
         const int32_t d = int32_t(std::trunc(double(i->depth)));
         l = FindLayerAtDepth(room, d, true);
@@ -734,8 +754,9 @@ void Layers_InstallServices() {
     s.layerIsDynamic = lm::SvLayerIsDynamic;
     s.layerKind = lm::SvLayerKind;
     s.refreshInstance = lm::SvRefreshInstance;
-    s.freeLayers = CLayerManager::FreeRoomLayers;
+    Layers_InstallRoomChangeServices(&s);
     Room_SetServices(&s);
+    Layers_InstallTransitionServices();
     g_FrameStages.applyDepthChanges = Layers_ApplyDepthChanges;
     g_FrameStages.applyLayerElementRemovals = LayerPending_Apply;
 }

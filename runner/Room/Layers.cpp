@@ -191,7 +191,7 @@ void DeleteElement(CLayerElementBase* e) {
         case eLayerElement_Sprite: delete static_cast<CLayerSpriteElement*>(e); return;
         case eLayerElement_Tilemap: {
             auto* t = static_cast<CLayerTilemapElement*>(e);
-            FreeUnlessInImage(t->tiles);
+            if (t->encodedBytes == 0) FreeUnlessInImage(t->tiles);
             delete t;
             return;
         }
@@ -200,7 +200,7 @@ void DeleteElement(CLayerElementBase* e) {
         case eLayerElement_Sequence: delete static_cast<CLayerSequenceElement*>(e); return;
         case eLayerElement_Text: {
             auto* t = static_cast<CLayerTextElement*>(e);
-            FreeUnlessInImage(t->text);
+            if (t->textShared == 0) FreeUnlessInImage(t->text);
             delete t;
             return;
         }
@@ -281,6 +281,7 @@ void CLayer::Reset() {
     dynamic = 0;
     kind = kLayerKindRoom;
     name = nullptr;
+    nameShared = 0;
     RValue_Destroy(&beginScript);
     RValue_FromReal(&beginScript, -1.0);
     RValue_Destroy(&endScript);
@@ -296,8 +297,9 @@ void CLayer::Reset() {
 }
 
 void CLayer::Destroy() {
-    layers_cpp::FreeUnlessInImage(name);
+    if (nameShared == 0) layers_cpp::FreeUnlessInImage(name);
     name = nullptr;
+    nameShared = 0;
     if (effectInfo != nullptr) {
         effectInfo->Release();
         delete effectInfo;

@@ -17,6 +17,7 @@
 
 class CInstance;
 class CRoom;
+class IBuffer;
 
 // Layer kinds: single bits so that draw passes select layers by mask.
 constexpr int32_t kLayerKindRoom = 1;
@@ -151,6 +152,9 @@ struct CLayerTilemapElement : CLayerElementBase {
     float frame = 0;
     uint32_t* tiles = nullptr;  // width x height words, row by row
     uint32_t mask = 0x7FFFFFFFu;
+    // Non-zero: tiles points at this many bytes of run-length encoded words
+    // inside the game data (a room asset's tilemap), not at decoded cells.
+    uint32_t encodedBytes = 0;
 };
 
 struct CLayerParticleElement : CLayerElementBase {
@@ -193,6 +197,7 @@ struct CLayerTextElement : CLayerElementBase {
     float alpha = 1.0f, xOrigin = 0, yOrigin = 0;
     int32_t origin = 0;
     char* text = nullptr;
+    uint8_t textShared = 0;  // text lies in the game data (not owned)
     uint32_t alignment = 0;
     float charSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
     float frameWidth = -1.0f, frameHeight = -1.0f;
@@ -237,6 +242,7 @@ struct CLayer {
     uint8_t dynamic;
     int32_t kind;
     char* name;
+    uint8_t nameShared;  // name lies in the game data (not owned)
     RValue beginScript;
     RValue endScript;
     uint8_t fxEnabled;
@@ -285,6 +291,33 @@ void LayerPool_GiveTileBlock(TileBlock* block);
 // overlapping cells. False, with nothing changed, when the cell count does
 // not fit in 32 bits.
 bool Tilemap_Resize(CLayerTilemapElement* tilemap, int32_t w, int32_t h);
+
+// The run-length encoded tile words of the game data: a header byte h, then
+// one word repeated (h & 127) + 1 times when h >= 128, else h words.
+// Decodes at most count words from at most sourceSize bytes into
+// destination; when the runs describe another number of words (or the
+// source ends first) "size mismatch got %d expected %d - sz=%d\n" goes to
+// the debug console.
+void Tilemap_DecodeRLE(const uint8_t* source, size_t sourceSize, uint32_t* destination, int32_t count);
+// The bytes the runs of count words take; false when they run past sourceSize.
+bool Tilemap_MeasureRLE(const uint8_t* source, size_t sourceSize, int32_t count, size_t* bytes);
+
+// The mask every drawn, collided or range-checked tile word is ANDed with
+// (besides its tilemap's own mask).
+extern uint32_t g_TileGlobalMask;
+// Whether the pools had their first fill (the first room's layers at load).
+extern bool g_LayerPoolsMade;
+// The instance layer begin and end scripts run as; made when a layer with a
+// script is copied or read.
+extern CInstance* g_LayerScriptInstance;
+
+// --- the room's layer list -------------------------------------------------------------
+// Inserts the layer by depth (non-room layers first) and enters it in the
+// layer map; unlinks it from the list (the map is left alone); appends it at
+// the tail and enters it in the map.
+void Layer_InsertByDepth(CRoom* room, CLayer* layer);
+void Layer_Unlink(CRoom* room, CLayer* layer);
+void Layer_Append(CRoom* room, CLayer* layer);
 
 // --- room maps ---------------------------------------------------------------------------
 CLayer* RoomLayerMap_Find(CRoom* room, int32_t id);
@@ -340,6 +373,41 @@ void FreeRoomLayers(CRoom* room);
 void BeginDisplayLayerDraw(CLayer* layer);
 void EndDisplayLayerDraw(CLayer* layer);
 
+// --- layers across rooms ---
+// Fills the pools, drops the layer-script instance, resets the global tile
+// mask; once, before the first room's layers are built.
+void InitPools();
+void DeleteLayerScriptInstance();
+// Builds a room asset's layers from its layer list (image offset). Every
+// record is checked first: false, with why in error and nothing built, for a
+// list, record, text or tile run outside the image or a tile map of negative
+// or too large size.
+bool BuildLayersFromData(CRoom* room, uint8_t* image, size_t imageSize, uint32_t listOffset, char* error,
+                         size_t errorSize);
+// Replaces dest's layers with copies of source's (same ids).
+void CopyLayers(CRoom* dest, const CRoom* source);
+// Room start: sets up every element, puts instances on layers, drops
+// instance elements without an instance and moves deactivated ones last.
+void StartRoomLayers(CRoom* room);
+// Moves every kept UI layer into the room; takes a room's UI layers out and
+// keeps them.
+void MoveUILayersToRoom(CRoom* room);
+void KeepUILayers(CRoom* room);
+// Takes the run-time parts away from the room layers' elements.
+void EndRoomLayers(CRoom* room);
+// Empties a room of layers: room layers go back to the pools, UI layers are
+// kept for the next room.
+void ClearLayers(CRoom* room);
+// The kept UI layers (tests and the UI layers).
+int32_t KeptUILayerCount();
+void FreeKeptUILayers();
+// Reads one saved layer (room may be null: read and dropped). False, with
+// nothing taken, for a record that is cut short or holds a count or size no
+// layer can have.
+bool ReadLayer(CRoom* room, IBuffer* buffer);
+// Writes one layer in the saved-room form ReadLayer reads.
+void WriteLayer(const CLayer* layer, IBuffer* buffer);
+
 }  // namespace CLayerManager
 
 // The room index layer builtins act on (-1: the current room).
@@ -356,5 +424,11 @@ void LayerPending_Apply();
 void Layers_ApplyDepthChanges();
 
 // Installs the room services and the frame's list-update hooks of the layer
-// module.
+// module, and the room transitions' layer steps.
 void Layers_InstallServices();
+struct RoomServices;
+// The layer list of room records, room copies, freeing and the game save.
+void Layers_InstallRoomChangeServices(RoomServices* services);
+// The room transitions' layer steps: UI layers kept and moved in, the room
+// start and end passes.
+void Layers_InstallTransitionServices();

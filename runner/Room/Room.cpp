@@ -475,10 +475,11 @@ bool CRoom::LoadFromChunk(uint8_t* imageBase, size_t imageSize, uint32_t recordO
     }
     if (version < room::LAYERS_SINCE) return true;
 
+    char layerWhy[200] = "";
     if (layerList != 0 && s_services.loadLayers != nullptr &&
-        !s_services.loadLayers(this, imageBase, imageSize, layerList)) {
+        !s_services.loadLayers(this, imageBase, imageSize, layerList, layerWhy, sizeof layerWhy)) {
         Clear();
-        return Fail(error, "layer list at %u could not be read", layerList);
+        return Fail(error, "layer list at %u could not be read: %s", layerList, layerWhy);
     }
     if (version >= room::SEQUENCES_SINCE) {
         if (sequenceList != 0 && s_services.loadSequences != nullptr &&

@@ -80,7 +80,9 @@ struct RoomServices {
     void (*roomCamerasLoaded)();
     // Builds the room's layers from its layer list (image offset, never 0),
     // or its sequences from its sequence list. False fails the room's load.
-    bool (*loadLayers)(CRoom* room, uint8_t* image, size_t imageSize, uint32_t listOffset);
+    // The layer reader tells why in error (errorSize bytes).
+    bool (*loadLayers)(CRoom* room, uint8_t* image, size_t imageSize, uint32_t listOffset, char* error,
+                       size_t errorSize);
     bool (*loadSequences)(CRoom* room, uint8_t* image, size_t imageSize, uint32_t listOffset);
     // Copies the layers of source into dest; frees a room's layers.
     void (*copyLayers)(CRoom* dest, const CRoom* source);

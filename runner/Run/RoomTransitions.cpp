@@ -410,6 +410,7 @@ void Run_RoomStart(int32_t index, bool firstRoom) {
 
     CollisionTree_Rebuild(room, true);
     if (s_services.roomStartViews != nullptr) s_services.roomStartViews(room, fresh);
+    if (s_services.moveUiLayers != nullptr) s_services.moveUiLayers(room);
     if (s_services.roomStartBeforePlace != nullptr) s_services.roomStartBeforePlace(room);
     Run_PlacePersistentInstances();
     if (s_services.roomStartAfterPlace != nullptr) s_services.roomStartAfterPlace(room);

@@ -77,6 +77,9 @@ struct RunTransitionServices {
     // cameras, particles, application surface, UI layers; the layers' start.
     void (*roomStartBeforePlace)(CRoom* room);
     void (*roomStartAfterPlace)(CRoom* room);
+    // Room start, step 5, first: the UI layers kept from the last room move
+    // into this one.
+    void (*moveUiLayers)(CRoom* room);
     // A carried instance's layer: its name when it can be looked up again
     // (null for none), and the room's layer of that name or a new one at
     // the depth (-1 when none can be made).
@@ -99,7 +102,8 @@ struct RunTransitionServices {
     // The game waits for the debugger to start the first room.
     bool (*waitForDebugger)();
 };
-// Installs the services (copied); null clears them.
+// Installs the services (copied); null clears them. A subsystem that fills
+// only its own members reads the installed set first.
 void Run_SetTransitionServices(const RunTransitionServices* services);
 // The services installed now (to change one member and install the rest).
 const RunTransitionServices& Run_TransitionServices();

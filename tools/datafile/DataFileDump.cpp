@@ -142,6 +142,11 @@ private:
     void DumpAudioData(const Area& b);
     void CheckAudio();
     std::string AudioFormat(uint64_t at, uint32_t length);
+    void DumpLayer(uint32_t off);
+    // Walks run-length encoded tile data at off for count words; false (with
+    // an error) when a run leaves the file, a warning when the runs describe
+    // another number of words.
+    bool CheckTileRuns(uint64_t off, int64_t count, uint64_t* bytes);
 
     const uint8_t* d_;
     uint64_t n_;
@@ -1024,10 +1029,148 @@ void Dumper::DumpRoom(uint32_t off) {
         Line("physics world %u gravity %g,%g pixels to metres %g", U32(off + PHYSICS_ENABLED),
              double(F32(off + GRAVITY_X)), double(F32(off + GRAVITY_Y)),
              double(F32(off + PIXELS_TO_METRES)));
-    if (rv >= LAYERS_SINCE && ReadList(U32(off + LAYERS), "layer list", list))
-        Line("%zu layers (not decoded here)", list.size());
+    if (rv >= LAYERS_SINCE && ReadList(U32(off + LAYERS), "layer list", list)) {
+        Line("%zu layers", list.size());
+        Indent in(*this);
+        for (uint32_t l : list) DumpLayer(l);
+    }
     if (rv >= SEQUENCES_SINCE && ReadList(U32(off + SEQUENCES), "sequence list", list))
         Line("%zu sequences (not decoded here)", list.size());
+}
+
+bool Dumper::CheckTileRuns(uint64_t off, int64_t count, uint64_t* bytes) {
+    using namespace layer;
+    uint64_t at = off;
+    int64_t described = 0;
+    while (described < count) {
+        if (!InFile(at, 1, "tile run header")) return false;
+        const uint8_t h = d_[at++];
+        const uint64_t words = h >= RLE_REPEAT ? 1 : h;
+        if (!InFile(at, words * 4, "tile run")) return false;
+        at += words * 4;
+        described += h >= RLE_REPEAT ? (h & 0x7F) + 1 : h;
+    }
+    *bytes = at - off;
+    if (described != count)
+        Warn("tile data at %" PRIu64 ": the runs describe %" PRId64 " words, %" PRId64
+             " expected (the loader reports a size mismatch)",
+             off, described, count);
+    return true;
+}
+
+void Dumper::DumpLayer(uint32_t off) {
+    using namespace layer;
+    if (!InFile(off, HEAD_SIZE, "layer record")) return;
+    const int32_t type = I32(off + TYPE);
+    const int32_t n = I32(off + EFFECT_COUNT);
+    Line("layer @%u %s id %d type %d depth %d offset %g,%g speed %g,%g visible %u effect %s enabled %u", off,
+         Text(U32(off + NAME), "layer name").c_str(), I32(off + ID), type, I32(off + DEPTH),
+         double(F32(off + X_OFFSET)), double(F32(off + Y_OFFSET)), double(F32(off + H_SPEED)),
+         double(F32(off + V_SPEED)), U32(off + VISIBLE), Text(U32(off + EFFECT_TYPE), "effect type").c_str(),
+         U32(off + EFFECT_ENABLED));
+    Indent in(*this);
+    if (n < 0 || !InFile(uint64_t(off) + HEAD_SIZE, uint64_t(uint32_t(n)) * PROPERTY_SIZE, "effect properties")) {
+        if (n < 0) Error("layer at %u: negative effect property count %d", off, n);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const uint64_t p = uint64_t(off) + HEAD_SIZE + uint64_t(i) * PROPERTY_SIZE;
+        Line("property %d: type %d %s = %s", i, I32(p + PROP_TYPE), Text(U32(p + PROP_NAME), "property name").c_str(),
+             Text(U32(p + PROP_VALUE), "property value").c_str());
+    }
+    const uint64_t data = uint64_t(off) + HEAD_SIZE + uint64_t(n) * PROPERTY_SIZE;
+    switch (type) {
+        case TYPE_BACKGROUND:
+            if (!InFile(data, BG_SIZE, "background data")) return;
+            Line("background: visible %u foreground %u sprite %d tiled %u,%u stretch %u colour 0x%08X image %g "
+                 "speed %g type %d",
+                 U32(data + BG_VISIBLE), U32(data + BG_FOREGROUND), I32(data + BG_SPRITE), U32(data + BG_HTILED),
+                 U32(data + BG_VTILED), U32(data + BG_STRETCH), U32(data + BG_COLOUR),
+                 double(F32(data + BG_IMAGE_INDEX)), double(F32(data + BG_IMAGE_SPEED)), I32(data + BG_SPEED_TYPE));
+            break;
+        case TYPE_INSTANCES: {
+            if (!InFile(data, 4, "instance count")) return;
+            const int32_t count = I32(data);
+            if (count < 0 || !InFile(data + 4, uint64_t(uint32_t(count)) * 4, "instance ids")) {
+                if (count < 0) Error("layer at %u: negative instance count %d", off, count);
+                return;
+            }
+            std::string ids;
+            for (int32_t i = 0; i < count; ++i) ids += " " + std::to_string(I32(data + 4 + 4 * uint64_t(i)));
+            Line("instances (%d):%s", count, ids.c_str());
+            break;
+        }
+        case TYPE_ASSETS: {
+            if (!InFile(data, 4 * ASSET_LIST_COUNT, "asset lists")) return;
+            static const char* const kNames[ASSET_LIST_COUNT] = {"tile", "sprite", "sequence", "particle system",
+                                                                 "text"};
+            static const uint32_t kSizes[ASSET_LIST_COUNT] = {TILE_SIZE, SPRITE_SIZE, SEQUENCE_SIZE, PARTICLE_SIZE,
+                                                              TEXT_SIZE};
+            std::vector<uint32_t> list;
+            for (uint32_t k = 0; k < ASSET_LIST_COUNT; ++k) {
+                if (!ReadList(U32(data + 4 * k), kNames[k], list)) continue;
+                for (size_t i = 0; i < list.size(); ++i) {
+                    const uint32_t r = list[i];
+                    if (!InFile(r, kSizes[k], kNames[k])) continue;
+                    switch (k) {
+                        case 0:
+                            Line("tile %zu: at %d,%d sprite %d part %d,%d %dx%d depth %d value 0x%08X scale %g,%g "
+                                 "colour 0x%08X",
+                                 i, I32(r + TILE_X), I32(r + TILE_Y), I32(r + TILE_SPRITE), I32(r + TILE_LEFT),
+                                 I32(r + TILE_TOP), I32(r + TILE_WIDTH), I32(r + TILE_HEIGHT), I32(r + TILE_DEPTH),
+                                 U32(r + TILE_VALUE), double(F32(r + TILE_X_SCALE)), double(F32(r + TILE_Y_SCALE)),
+                                 U32(r + TILE_COLOUR));
+                            break;
+                        case 1:
+                            Line("sprite %zu: %s sprite %d at %d,%d scale %g,%g colour 0x%08X speed %g type %d "
+                                 "image %g angle %g",
+                                 i, Text(U32(r + SPR_NAME), "sprite name").c_str(), I32(r + SPR_SPRITE),
+                                 I32(r + SPR_X), I32(r + SPR_Y), double(F32(r + SPR_X_SCALE)),
+                                 double(F32(r + SPR_Y_SCALE)), U32(r + SPR_COLOUR), double(F32(r + SPR_IMAGE_SPEED)),
+                                 I32(r + SPR_SPEED_TYPE), double(F32(r + SPR_IMAGE_INDEX)), double(F32(r + SPR_ANGLE)));
+                            break;
+                        case 2:
+                            Line("sequence %zu: %s sequence %d at %d,%d scale %g,%g colour 0x%08X speed %g type %d "
+                                 "head %g angle %g",
+                                 i, Text(U32(r + SEQ_NAME), "sequence name").c_str(), I32(r + SEQ_SEQUENCE),
+                                 I32(r + SEQ_X), I32(r + SEQ_Y), double(F32(r + SEQ_X_SCALE)),
+                                 double(F32(r + SEQ_Y_SCALE)), U32(r + SEQ_COLOUR), double(F32(r + SEQ_SPEED)),
+                                 I32(r + SEQ_SPEED_TYPE), double(F32(r + SEQ_HEAD)), double(F32(r + SEQ_ANGLE)));
+                            break;
+                        case 3:
+                            Line("particle system %zu: %s id %d asset %d at %d,%d scale %g,%g colour 0x%08X angle %g",
+                                 i, Text(U32(r + PS_NAME), "particle system name").c_str(), I32(r + PS_ID),
+                                 I32(r + PS_ASSET), I32(r + PS_X), I32(r + PS_Y), double(F32(r + PS_X_SCALE)),
+                                 double(F32(r + PS_Y_SCALE)), U32(r + PS_COLOUR), double(F32(r + PS_ANGLE)));
+                            break;
+                        default:
+                            Line("text %zu: %s at %d,%d font %d text %s frame %gx%g wrap %d origin %d", i,
+                                 Text(U32(r + TX_NAME), "text name").c_str(), I32(r + TX_X), I32(r + TX_Y),
+                                 I32(r + TX_FONT), Text(U32(r + TX_TEXT), "text").c_str(),
+                                 double(F32(r + TX_FRAME_WIDTH)), double(F32(r + TX_FRAME_HEIGHT)), I32(r + TX_WRAP),
+                                 I32(r + TX_ORIGIN));
+                            break;
+                    }
+                }
+            }
+            break;
+        }
+        case TYPE_TILES: {
+            if (!InFile(data, TM_DATA, "tile map head")) return;
+            const int32_t w = I32(data + TM_WIDTH), h = I32(data + TM_HEIGHT);
+            Line("tile map: tileset %d %d x %d", I32(data + TM_TILESET), w, h);
+            if (I32(data + TM_TILESET) < 0) break;
+            if (w < 0 || h < 0 || int64_t(w) * h > INT32_MAX) {
+                Error("layer at %u: tile map of %d x %d cells; the loader refuses it", off, w, h);
+                return;
+            }
+            uint64_t bytes = 0;
+            if (CheckTileRuns(data + TM_DATA, int64_t(w) * h, &bytes)) Line("tile data: %" PRIu64 " bytes", bytes);
+            break;
+        }
+        case TYPE_EFFECT: break;
+        default: Warn("layer at %u: type %d has no elements", off, type); break;
+    }
 }
 
 }  // namespace

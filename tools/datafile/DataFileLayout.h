@@ -457,6 +457,69 @@ namespace audo {
 constexpr uint32_t LENGTH_SIZE = 4;
 constexpr uint32_t GROUP_FILE_TAG = 8, GROUP_FILE_SIZE = 12, GROUP_FILE_TABLE = 16;
 }  // namespace audo
+// Layer list (room offset LAYERS): u32 count, count u32 offsets of layer
+// records. Layer record: a fixed head, n 12-byte effect properties, then the
+// data of its type.
+namespace layer {
+constexpr uint32_t NAME = 0;            // text
+constexpr uint32_t ID = 4;              // i32
+constexpr uint32_t TYPE = 8;            // i32, one of the TYPE_* below
+constexpr uint32_t DEPTH = 12;          // i32
+constexpr uint32_t X_OFFSET = 16, Y_OFFSET = 20;  // f32
+constexpr uint32_t H_SPEED = 24, V_SPEED = 28;    // f32
+constexpr uint32_t VISIBLE = 32;        // i32, non-zero yes
+constexpr uint32_t EFFECT_ENABLED = 36; // i32, non-zero yes
+constexpr uint32_t EFFECT_TYPE = 40;    // text, 0 no effect
+constexpr uint32_t EFFECT_COUNT = 44;   // i32 n
+constexpr uint32_t HEAD_SIZE = 48;
+// Effect property: i32 value type, name text, value text.
+constexpr uint32_t PROPERTY_SIZE = 12;
+constexpr uint32_t PROP_TYPE = 0, PROP_NAME = 4, PROP_VALUE = 8;
+constexpr int32_t PROP_FLOAT = 0, PROP_COLOUR = 1, PROP_TEXTURE = 2;
+
+constexpr int32_t TYPE_BACKGROUND = 1;
+constexpr int32_t TYPE_INSTANCES = 2;
+constexpr int32_t TYPE_ASSETS = 3;
+constexpr int32_t TYPE_TILES = 4;
+constexpr int32_t TYPE_EFFECT = 6;
+
+// Type 1: ten words.
+constexpr uint32_t BG_VISIBLE = 0, BG_FOREGROUND = 4, BG_SPRITE = 8, BG_HTILED = 12, BG_VTILED = 16,
+                   BG_STRETCH = 20, BG_COLOUR = 24, BG_IMAGE_INDEX = 28, BG_IMAGE_SPEED = 32,
+                   BG_SPEED_TYPE = 36;
+constexpr uint32_t BG_SIZE = 40;
+// Type 2: i32 count, count i32 instance ids.
+// Type 3: five list offsets in this order, each list i32 count + u32 offsets.
+constexpr uint32_t ASSET_TILES = 0, ASSET_SPRITES = 4, ASSET_SEQUENCES = 8, ASSET_PARTICLES = 12,
+                   ASSET_TEXTS = 16;
+constexpr uint32_t ASSET_LIST_COUNT = 5;
+// Type 4: tile set, width, height (cells), then run-length encoded words.
+constexpr uint32_t TM_TILESET = 0, TM_WIDTH = 4, TM_HEIGHT = 8, TM_DATA = 12;
+// Run header byte: bit 7 set, one word repeated (h & 127) + 1 times;
+// clear, h words copied.
+constexpr uint8_t RLE_REPEAT = 0x80;
+constexpr uint32_t RLE_MAX_REPEAT = 128, RLE_MAX_COPY = 127;
+
+constexpr uint32_t TILE_SIZE = 48;
+constexpr uint32_t TILE_X = 0, TILE_Y = 4, TILE_SPRITE = 8, TILE_LEFT = 12, TILE_TOP = 16, TILE_WIDTH = 20,
+                   TILE_HEIGHT = 24, TILE_DEPTH = 28, TILE_VALUE = 32, TILE_X_SCALE = 36, TILE_Y_SCALE = 40,
+                   TILE_COLOUR = 44;
+constexpr uint32_t SPRITE_SIZE = 44;
+constexpr uint32_t SPR_NAME = 0, SPR_SPRITE = 4, SPR_X = 8, SPR_Y = 12, SPR_X_SCALE = 16, SPR_Y_SCALE = 20,
+                   SPR_COLOUR = 24, SPR_IMAGE_SPEED = 28, SPR_SPEED_TYPE = 32, SPR_IMAGE_INDEX = 36,
+                   SPR_ANGLE = 40;
+constexpr uint32_t SEQUENCE_SIZE = 44;
+constexpr uint32_t SEQ_NAME = 0, SEQ_SEQUENCE = 4, SEQ_X = 8, SEQ_Y = 12, SEQ_X_SCALE = 16, SEQ_Y_SCALE = 20,
+                   SEQ_COLOUR = 24, SEQ_SPEED = 28, SEQ_SPEED_TYPE = 32, SEQ_HEAD = 36, SEQ_ANGLE = 40;
+constexpr uint32_t PARTICLE_SIZE = 36;
+constexpr uint32_t PS_NAME = 0, PS_ID = 4, PS_ASSET = 8, PS_X = 12, PS_Y = 16, PS_X_SCALE = 20,
+                   PS_Y_SCALE = 24, PS_COLOUR = 28, PS_ANGLE = 32;
+constexpr uint32_t TEXT_SIZE = 80;
+constexpr uint32_t TX_NAME = 0, TX_X = 4, TX_Y = 8, TX_FONT = 12, TX_X_SCALE = 16, TX_Y_SCALE = 20,
+                   TX_ANGLE = 24, TX_COLOUR = 28, TX_X_ORIGIN = 32, TX_Y_ORIGIN = 36, TX_TEXT = 40,
+                   TX_ALIGNMENT = 44, TX_CHAR_SPACING = 48, TX_LINE_SPACING = 52, TX_PARA_SPACING = 56,
+                   TX_FRAME_WIDTH = 60, TX_FRAME_HEIGHT = 64, TX_WRAP = 68, TX_WRAP_MODE = 72, TX_ORIGIN = 76;
+}  // namespace layer
 
 // Bytecode version of the newest layout of every chunk (the lowest version
 // at which each reader takes its newest path).

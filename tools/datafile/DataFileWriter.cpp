@@ -790,14 +790,180 @@ void DataFileWriter::WriteRoom(ChunkBody& b, const RoomRecord& r) {
             for (const RoomInstance& n : r.instances) b.U32(n.id);
         }
     }
-    // Layers and sequences are written as empty lists.
     if (r.recordVersion >= LAYERS_SINCE) {
         b.SetRef(layerSlot, b.Size());
-        b.U32(0);
+        b.U32(uint32_t(r.layers.size()));
+        slots.clear();
+        for (size_t i = 0; i < r.layers.size(); ++i) slots.push_back(b.ReserveRef());
+        for (size_t i = 0; i < r.layers.size(); ++i) {
+            b.SetRef(slots[i], b.Size());
+            WriteLayer(b, r.layers[i]);
+        }
     }
+    // Sequences are written as an empty list.
     if (r.recordVersion >= SEQUENCES_SINCE) {
         b.SetRef(sequenceSlot, b.Size());
         b.U32(0);
+    }
+}
+
+std::vector<uint8_t> EncodeTileRuns(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> out;
+    auto word = [&](uint32_t w) {
+        for (int k = 0; k < 4; ++k) out.push_back(uint8_t(w >> (8 * k)));
+    };
+    size_t i = 0;
+    while (i < words.size()) {
+        size_t same = 1;
+        while (i + same < words.size() && words[i + same] == words[i] && same < layer::RLE_MAX_REPEAT) ++same;
+        if (same >= 2) {
+            out.push_back(uint8_t(layer::RLE_REPEAT | (same - 1)));
+            word(words[i]);
+            i += same;
+            continue;
+        }
+        // Copy up to the next pair of equal words.
+        size_t n = 1;
+        while (i + n < words.size() && n < layer::RLE_MAX_COPY &&
+               !(i + n + 1 < words.size() && words[i + n] == words[i + n + 1]))
+            ++n;
+        out.push_back(uint8_t(n));
+        for (size_t k = 0; k < n; ++k) word(words[i + k]);
+        i += n;
+    }
+    return out;
+}
+
+void DataFileWriter::WriteLayer(ChunkBody& b, const LayerRecord& l) {
+    using namespace layer;
+    PutText(b, l.name);
+    b.I32(l.id);
+    b.I32(l.type);
+    b.I32(l.depth);
+    b.F32(l.xOffset);
+    b.F32(l.yOffset);
+    b.F32(l.hSpeed);
+    b.F32(l.vSpeed);
+    b.I32(l.visible ? 1 : 0);
+    b.I32(l.effectEnabled ? 1 : 0);
+    PutText(b, l.effectType);
+    b.I32(int32_t(l.effectProperties.size()));
+    for (const LayerEffectProperty& p : l.effectProperties) {
+        b.I32(p.type);
+        PutText(b, p.name);
+        PutText(b, p.value);
+    }
+    switch (l.type) {
+        case TYPE_BACKGROUND: {
+            const LayerBackgroundData& g = l.background;
+            b.I32(g.visible ? 1 : 0);
+            b.I32(g.foreground ? 1 : 0);
+            b.I32(g.sprite);
+            b.I32(g.htiled ? 1 : 0);
+            b.I32(g.vtiled ? 1 : 0);
+            b.I32(g.stretch ? 1 : 0);
+            b.U32(g.colour);
+            b.F32(g.imageIndex);
+            b.F32(g.imageSpeed);
+            b.I32(g.speedType);
+            break;
+        }
+        case TYPE_INSTANCES:
+            b.I32(int32_t(l.instances.size()));
+            for (int32_t id : l.instances) b.I32(id);
+            break;
+        case TYPE_ASSETS: {
+            size_t listSlots[ASSET_LIST_COUNT];
+            for (size_t& slot : listSlots) slot = b.ReserveRef();
+            auto list = [&](size_t slot, size_t count, auto&& write) {
+                b.SetRef(slot, b.Size());
+                b.I32(int32_t(count));
+                std::vector<size_t> refs;
+                for (size_t i = 0; i < count; ++i) refs.push_back(b.ReserveRef());
+                for (size_t i = 0; i < count; ++i) {
+                    b.SetRef(refs[i], b.Size());
+                    write(i);
+                }
+            };
+            list(listSlots[0], l.tiles.size(), [&](size_t i) {
+                const LayerTileRecord& t = l.tiles[i];
+                for (int32_t v : {t.x, t.y, t.sprite, t.left, t.top, t.width, t.height, t.depth}) b.I32(v);
+                b.U32(t.value);
+                b.F32(t.xScale);
+                b.F32(t.yScale);
+                b.U32(t.colour);
+            });
+            list(listSlots[1], l.sprites.size(), [&](size_t i) {
+                const LayerSpriteRecord& t = l.sprites[i];
+                PutText(b, t.name);
+                b.I32(t.sprite);
+                b.I32(t.x);
+                b.I32(t.y);
+                b.F32(t.xScale);
+                b.F32(t.yScale);
+                b.U32(t.colour);
+                b.F32(t.imageSpeed);
+                b.I32(t.speedType);
+                b.F32(t.imageIndex);
+                b.F32(t.angle);
+            });
+            list(listSlots[2], l.sequences.size(), [&](size_t i) {
+                const LayerSequenceRecord& t = l.sequences[i];
+                PutText(b, t.name);
+                b.I32(t.sequence);
+                b.I32(t.x);
+                b.I32(t.y);
+                b.F32(t.xScale);
+                b.F32(t.yScale);
+                b.U32(t.colour);
+                b.F32(t.playbackSpeed);
+                b.I32(t.speedType);
+                b.F32(t.headPosition);
+                b.F32(t.angle);
+            });
+            list(listSlots[3], l.particleSystems.size(), [&](size_t i) {
+                const LayerParticleRecord& t = l.particleSystems[i];
+                PutText(b, t.name);
+                b.I32(t.systemId);
+                b.I32(t.asset);
+                b.I32(t.x);
+                b.I32(t.y);
+                b.F32(t.xScale);
+                b.F32(t.yScale);
+                b.U32(t.colour);
+                b.F32(t.angle);
+            });
+            list(listSlots[4], l.texts.size(), [&](size_t i) {
+                const LayerTextRecord& t = l.texts[i];
+                PutText(b, t.name);
+                b.I32(t.x);
+                b.I32(t.y);
+                b.I32(t.font);
+                b.F32(t.xScale);
+                b.F32(t.yScale);
+                b.F32(t.angle);
+                b.U32(t.colour);
+                b.F32(t.xOrigin);
+                b.F32(t.yOrigin);
+                PutText(b, t.text);
+                b.U32(t.alignment);
+                for (float f : {t.charSpacing, t.lineSpacing, t.paragraphSpacing, t.frameWidth, t.frameHeight})
+                    b.F32(f);
+                b.I32(t.wrap);
+                b.I32(t.wrapMode);
+                b.I32(t.origin);
+            });
+            break;
+        }
+        case TYPE_TILES: {
+            b.I32(l.tileset);
+            b.I32(l.tilesWide);
+            b.I32(l.tilesHigh);
+            const std::vector<uint8_t> runs = l.encodedTiles ? *l.encodedTiles : EncodeTileRuns(l.tileData);
+            b.Bytes(runs.data(), runs.size());
+            break;
+        }
+        default: break;  // 6 (effect) and unknown types carry no data
     }
 }
 

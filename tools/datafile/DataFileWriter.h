@@ -261,6 +261,101 @@ struct RoomInstance {
     int32_t preCreationCode = -1;
 };
 
+// Room layers (record version 2 and later).
+struct LayerEffectProperty {
+    int32_t type = layer::PROP_FLOAT;  // 0 float, 1 colour, 2 texture
+    Text name;
+    Text value;
+};
+
+struct LayerBackgroundData {
+    bool visible = true, foreground = false;
+    int32_t sprite = -1;
+    bool htiled = false, vtiled = false, stretch = false;
+    uint32_t colour = 0xFFFFFFFF;  // alpha << 24 | 0xBBGGRR
+    float imageIndex = 0.0f, imageSpeed = 1.0f;
+    int32_t speedType = 0;
+};
+
+struct LayerTileRecord {
+    int32_t x = 0, y = 0, sprite = -1, left = 0, top = 0, width = 0, height = 0, depth = 0;
+    uint32_t value = 0;
+    float xScale = 1.0f, yScale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+};
+
+struct LayerSpriteRecord {
+    Text name;
+    int32_t sprite = -1, x = 0, y = 0;
+    float xScale = 1.0f, yScale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float imageSpeed = 1.0f;
+    int32_t speedType = 0;
+    float imageIndex = 0.0f, angle = 0.0f;
+};
+
+struct LayerSequenceRecord {
+    Text name;
+    int32_t sequence = -1, x = 0, y = 0;
+    float xScale = 1.0f, yScale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float playbackSpeed = 1.0f;
+    int32_t speedType = 0;
+    float headPosition = 0.0f, angle = 0.0f;
+};
+
+struct LayerParticleRecord {
+    Text name;
+    int32_t systemId = -1, asset = -1, x = 0, y = 0;
+    float xScale = 1.0f, yScale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float angle = 0.0f;
+};
+
+struct LayerTextRecord {
+    Text name;
+    int32_t x = 0, y = 0, font = -1;
+    float xScale = 1.0f, yScale = 1.0f, angle = 0.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float xOrigin = 0.0f, yOrigin = 0.0f;
+    Text text;
+    uint32_t alignment = 0;
+    float charSpacing = 0.0f, lineSpacing = 0.0f, paragraphSpacing = 0.0f;
+    float frameWidth = -1.0f, frameHeight = -1.0f;
+    int32_t wrap = 0, wrapMode = 0, origin = 0;
+};
+
+struct LayerRecord {
+    Text name;
+    int32_t id = 0;
+    int32_t type = layer::TYPE_INSTANCES;
+    int32_t depth = 0;
+    float xOffset = 0.0f, yOffset = 0.0f, hSpeed = 0.0f, vSpeed = 0.0f;
+    bool visible = true;
+    bool effectEnabled = true;
+    Text effectType;
+    std::vector<LayerEffectProperty> effectProperties;
+    // By type: 1
+    LayerBackgroundData background;
+    // 2
+    std::vector<int32_t> instances;
+    // 3
+    std::vector<LayerTileRecord> tiles;
+    std::vector<LayerSpriteRecord> sprites;
+    std::vector<LayerSequenceRecord> sequences;
+    std::vector<LayerParticleRecord> particleSystems;
+    std::vector<LayerTextRecord> texts;
+    // 4: the cells row by row, run-length encoded when written; encodedTiles,
+    // when set, is written as it stands instead.
+    int32_t tileset = -1, tilesWide = 0, tilesHigh = 0;
+    std::vector<uint32_t> tileData;
+    std::optional<std::vector<uint8_t>> encodedTiles;
+};
+
+// The run-length encoding of tile words: runs of two or more equal words
+// repeat (at most 128), the others are copied (at most 127 per run).
+std::vector<uint8_t> EncodeTileRuns(const std::vector<uint32_t>& words);
+
 struct RoomRecord {
     Text name;
     Text caption;
@@ -275,6 +370,7 @@ struct RoomRecord {
     std::optional<std::vector<uint32_t>> creationOrder;
     bool physicsEnabled = false;  // bytecode version 6 and later
     float gravityX = 0.0f, gravityY = 10.0f, pixelsToMetres = 0.1f;
+    std::vector<LayerRecord> layers;  // record version 2 and later
 };
 
 // Where things ended up in the written file (all image offsets).
@@ -417,6 +513,7 @@ private:
     size_t AddCodeList(uint32_t tag, const std::vector<uint32_t>& codeIndices);
     void WriteObject(ChunkBody& body, const ObjectRecord& object);
     void WriteRoom(ChunkBody& body, const RoomRecord& room);
+    void WriteLayer(ChunkBody& body, const LayerRecord& layer);
 
     uint8_t version_;
     std::vector<TextureRecord> externalTextures_;  // every TXTR record, data only for external ones

@@ -210,6 +210,7 @@ private:
     void ScanAudio(json_object* root);
     ObjectRecord Object(json_object* o);
     RoomRecord Room(json_object* r);
+    LayerRecord Layer(json_object* l);
 
     DataFileWriter* writer_ = nullptr;
     // What a sound without a duration takes its WAV's from: the AUDO table
@@ -778,7 +779,7 @@ size_t Reader::Objects(json_object* c) {
 
 RoomRecord Reader::Room(json_object* o) {
     Keys(o, {"name", "caption", "width", "height", "speed", "persistent", "creation_code", "flags",
-             "record_version", "views", "instances", "creation_order", "physics"});
+             "record_version", "views", "instances", "creation_order", "physics", "layers"});
     RoomRecord r;
     r.name = Str(o, "name");
     r.caption = Str(o, "caption");
@@ -829,6 +830,7 @@ RoomRecord Reader::Room(json_object* o) {
         r.instances.push_back(n);
     });
     if (Get(o, "creation_order")) r.creationOrder = U32List(o, "creation_order");
+    Each(o, "layers", [&](json_object* l) { r.layers.push_back(Layer(l)); });
     if (json_object* p = Get(o, "physics")) {
         Scope s(*this, ".physics");
         Keys(p, {"enabled", "gravity_x", "gravity_y", "pixels_to_metres"});
@@ -838,6 +840,152 @@ RoomRecord Reader::Room(json_object* o) {
         r.pixelsToMetres = Float(p, "pixels_to_metres", r.pixelsToMetres);
     }
     return r;
+}
+
+LayerRecord Reader::Layer(json_object* o) {
+    Keys(o, {"name", "id", "type", "depth", "x_offset", "y_offset", "h_speed", "v_speed", "visible",
+             "effect_enabled", "effect_type", "effect_properties", "background", "instances", "tiles", "sprites",
+             "sequences", "particle_systems", "texts", "tileset", "width", "height", "tile_data",
+             "tile_data_hex"});
+    LayerRecord l;
+    l.name = Str(o, "name");
+    l.id = Int<int32_t>(o, "id", l.id);
+    l.type = Int<int32_t>(o, "type", l.type);
+    l.depth = Int<int32_t>(o, "depth", l.depth);
+    l.xOffset = Float(o, "x_offset", l.xOffset);
+    l.yOffset = Float(o, "y_offset", l.yOffset);
+    l.hSpeed = Float(o, "h_speed", l.hSpeed);
+    l.vSpeed = Float(o, "v_speed", l.vSpeed);
+    l.visible = Bool(o, "visible", l.visible);
+    l.effectEnabled = Bool(o, "effect_enabled", l.effectEnabled);
+    l.effectType = Str(o, "effect_type");
+    Each(o, "effect_properties", [&](json_object* p) {
+        Keys(p, {"type", "name", "value"});
+        LayerEffectProperty e;
+        e.type = Int<int32_t>(p, "type", e.type);
+        e.name = Str(p, "name");
+        e.value = Str(p, "value");
+        l.effectProperties.push_back(e);
+    });
+    if (json_object* g = Get(o, "background")) {
+        Scope s(*this, ".background");
+        Keys(g, {"visible", "foreground", "sprite", "htiled", "vtiled", "stretch", "colour", "image_index",
+                 "image_speed", "speed_type"});
+        LayerBackgroundData& b = l.background;
+        b.visible = Bool(g, "visible", b.visible);
+        b.foreground = Bool(g, "foreground", b.foreground);
+        b.sprite = Int<int32_t>(g, "sprite", b.sprite);
+        b.htiled = Bool(g, "htiled", b.htiled);
+        b.vtiled = Bool(g, "vtiled", b.vtiled);
+        b.stretch = Bool(g, "stretch", b.stretch);
+        b.colour = Int<uint32_t>(g, "colour", b.colour);
+        b.imageIndex = Float(g, "image_index", b.imageIndex);
+        b.imageSpeed = Float(g, "image_speed", b.imageSpeed);
+        b.speedType = Int<int32_t>(g, "speed_type", b.speedType);
+    }
+    for (uint32_t id : U32List(o, "instances")) l.instances.push_back(int32_t(id));
+    Each(o, "tiles", [&](json_object* t) {
+        Keys(t, {"x", "y", "sprite", "left", "top", "width", "height", "depth", "value", "x_scale", "y_scale",
+                 "colour"});
+        LayerTileRecord r;
+        r.x = Int<int32_t>(t, "x", r.x);
+        r.y = Int<int32_t>(t, "y", r.y);
+        r.sprite = Int<int32_t>(t, "sprite", r.sprite);
+        r.left = Int<int32_t>(t, "left", r.left);
+        r.top = Int<int32_t>(t, "top", r.top);
+        r.width = Int<int32_t>(t, "width", r.width);
+        r.height = Int<int32_t>(t, "height", r.height);
+        r.depth = Int<int32_t>(t, "depth", r.depth);
+        r.value = Int<uint32_t>(t, "value", r.value);
+        r.xScale = Float(t, "x_scale", r.xScale);
+        r.yScale = Float(t, "y_scale", r.yScale);
+        r.colour = Int<uint32_t>(t, "colour", r.colour);
+        l.tiles.push_back(r);
+    });
+    Each(o, "sprites", [&](json_object* t) {
+        Keys(t, {"name", "sprite", "x", "y", "x_scale", "y_scale", "colour", "image_speed", "speed_type",
+                 "image_index", "angle"});
+        LayerSpriteRecord r;
+        r.name = Str(t, "name");
+        r.sprite = Int<int32_t>(t, "sprite", r.sprite);
+        r.x = Int<int32_t>(t, "x", r.x);
+        r.y = Int<int32_t>(t, "y", r.y);
+        r.xScale = Float(t, "x_scale", r.xScale);
+        r.yScale = Float(t, "y_scale", r.yScale);
+        r.colour = Int<uint32_t>(t, "colour", r.colour);
+        r.imageSpeed = Float(t, "image_speed", r.imageSpeed);
+        r.speedType = Int<int32_t>(t, "speed_type", r.speedType);
+        r.imageIndex = Float(t, "image_index", r.imageIndex);
+        r.angle = Float(t, "angle", r.angle);
+        l.sprites.push_back(r);
+    });
+    Each(o, "sequences", [&](json_object* t) {
+        Keys(t, {"name", "sequence", "x", "y", "x_scale", "y_scale", "colour", "playback_speed", "speed_type",
+                 "head_position", "angle"});
+        LayerSequenceRecord r;
+        r.name = Str(t, "name");
+        r.sequence = Int<int32_t>(t, "sequence", r.sequence);
+        r.x = Int<int32_t>(t, "x", r.x);
+        r.y = Int<int32_t>(t, "y", r.y);
+        r.xScale = Float(t, "x_scale", r.xScale);
+        r.yScale = Float(t, "y_scale", r.yScale);
+        r.colour = Int<uint32_t>(t, "colour", r.colour);
+        r.playbackSpeed = Float(t, "playback_speed", r.playbackSpeed);
+        r.speedType = Int<int32_t>(t, "speed_type", r.speedType);
+        r.headPosition = Float(t, "head_position", r.headPosition);
+        r.angle = Float(t, "angle", r.angle);
+        l.sequences.push_back(r);
+    });
+    Each(o, "particle_systems", [&](json_object* t) {
+        Keys(t, {"name", "system_id", "asset", "x", "y", "x_scale", "y_scale", "colour", "angle"});
+        LayerParticleRecord r;
+        r.name = Str(t, "name");
+        r.systemId = Int<int32_t>(t, "system_id", r.systemId);
+        r.asset = Int<int32_t>(t, "asset", r.asset);
+        r.x = Int<int32_t>(t, "x", r.x);
+        r.y = Int<int32_t>(t, "y", r.y);
+        r.xScale = Float(t, "x_scale", r.xScale);
+        r.yScale = Float(t, "y_scale", r.yScale);
+        r.colour = Int<uint32_t>(t, "colour", r.colour);
+        r.angle = Float(t, "angle", r.angle);
+        l.particleSystems.push_back(r);
+    });
+    Each(o, "texts", [&](json_object* t) {
+        Keys(t, {"name", "x", "y", "font", "x_scale", "y_scale", "angle", "colour", "x_origin", "y_origin", "text",
+                 "alignment", "char_spacing", "line_spacing", "paragraph_spacing", "frame_width", "frame_height",
+                 "wrap", "wrap_mode", "origin"});
+        LayerTextRecord r;
+        r.name = Str(t, "name");
+        r.x = Int<int32_t>(t, "x", r.x);
+        r.y = Int<int32_t>(t, "y", r.y);
+        r.font = Int<int32_t>(t, "font", r.font);
+        r.xScale = Float(t, "x_scale", r.xScale);
+        r.yScale = Float(t, "y_scale", r.yScale);
+        r.angle = Float(t, "angle", r.angle);
+        r.colour = Int<uint32_t>(t, "colour", r.colour);
+        r.xOrigin = Float(t, "x_origin", r.xOrigin);
+        r.yOrigin = Float(t, "y_origin", r.yOrigin);
+        r.text = Str(t, "text");
+        r.alignment = Int<uint32_t>(t, "alignment", r.alignment);
+        r.charSpacing = Float(t, "char_spacing", r.charSpacing);
+        r.lineSpacing = Float(t, "line_spacing", r.lineSpacing);
+        r.paragraphSpacing = Float(t, "paragraph_spacing", r.paragraphSpacing);
+        r.frameWidth = Float(t, "frame_width", r.frameWidth);
+        r.frameHeight = Float(t, "frame_height", r.frameHeight);
+        r.wrap = Int<int32_t>(t, "wrap", r.wrap);
+        r.wrapMode = Int<int32_t>(t, "wrap_mode", r.wrapMode);
+        r.origin = Int<int32_t>(t, "origin", r.origin);
+        l.texts.push_back(r);
+    });
+    l.tileset = Int<int32_t>(o, "tileset", l.tileset);
+    l.tilesWide = Int<int32_t>(o, "width", l.tilesWide);
+    l.tilesHigh = Int<int32_t>(o, "height", l.tilesHigh);
+    l.tileData = U32List(o, "tile_data");
+    if (json_object* hex = Get(o, "tile_data_hex")) {
+        Scope s(*this, ".tile_data_hex");
+        l.encodedTiles = Hex(hex);
+    }
+    return l;
 }
 
 size_t Reader::Rooms(json_object* c) {

@@ -21,7 +21,7 @@ struct ServiceCalls {
 };
 ServiceCalls g_calls;
 
-bool CountLayers(CRoom*, uint8_t*, size_t, uint32_t listOffset) {
+bool CountLayers(CRoom*, uint8_t*, size_t, uint32_t listOffset, char*, size_t) {
     ++g_calls.layers;
     g_calls.lastLayerList = listOffset;
     return true;

@@ -1,0 +1,471 @@
+#include "runner/RoomDraw/SequenceDraw.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/Matrix.h"
+#include "runner/Graphics/RenderStateManager.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/Object.h"
+#include "runner/Room/LayerDraw.h"
+#include "runner/Room/Layers.h"
+#include "runner/Run/EngineGlobals.h"
+#include "runner/Run/Events.h"
+#include "runner/Run/GameSpeed.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sprite/Sprite_Class.h"
+
+namespace {
+
+void DrawParticleSystemDefault(int32_t systemId, uint32_t colour, float alpha) {
+    if (g_LayerParticleHooks.get == nullptr || g_LayerParticleHooks.draw == nullptr) return;
+    if (void* system = g_LayerParticleHooks.get(systemId)) g_LayerParticleHooks.draw(system, colour, alpha);
+}
+
+void DrawFramedTextDefault(const char* text, int32_t font, uint32_t colour, float alpha, int32_t frameWidth,
+                           int32_t frameHeight, uint32_t alignment, bool wrap, int32_t wrapMode, float charSpacing,
+                           float lineSpacing, float paragraphSpacing, void* fontEffect, uint8_t flags) {
+    Text_DrawFramed(text, font, colour, alpha, frameWidth, frameHeight, alignment, wrap, wrapMode, charSpacing,
+                    lineSpacing, paragraphSpacing, static_cast<const FontEffectParams*>(fontEffect), flags);
+}
+
+void DrawInstanceDefault(CInstance* i) {
+    if (!Sprite_Exists(i->spriteIndex)) return;
+    const CSprite* s = Sprite_Data(i->spriteIndex);
+    if ((i->instanceFlags & kInstanceUntransformed) != 0)
+        s->DrawInstanceSimple(i);
+    else
+        s->DrawInstance(i);
+}
+
+}  // namespace
+
+const SequenceDrawHooks kSequenceDrawDefaults = {DrawParticleSystemDefault, DrawFramedTextDefault,
+                                                 DrawInstanceDefault};
+SequenceDrawHooks g_SequenceDrawHooks = kSequenceDrawDefaults;
+
+namespace {
+
+// The track path: grows by doubling from one entry.
+const void** g_pathEntries = nullptr;
+int32_t g_pathCount = 0;
+int32_t g_pathCapacity = 0;
+int32_t g_maskDepth = 0;
+
+constexpr uint32_t kInstanceDrawableMask = 0x100013u;
+
+float ClampF(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The world matrix is saved on entry and put back when the scope ends.
+struct SavedWorld {
+    float m[16];
+    SavedWorld() { Graphics::GetMatrix(Graphics::kMatrixWorld, m); }
+    ~SavedWorld() { Graphics::SetMatrix(Graphics::kMatrixWorld, m); }
+    // world = local x saved.
+    void Prepend(const float* local) const {
+        float out[16];
+        Matrix_Multiply(out, local, m);
+        Graphics::SetMatrix(Graphics::kMatrixWorld, out);
+    }
+};
+
+// The evaluation node each track of a list takes, by the walk's rules:
+// parameter and disabled tracks take none, a hidden track consumes one.
+TrackEvalNode* NodeOfChild(CSequenceTrack* const* tracks, int32_t count, TrackEvalNode* nodes, int32_t wanted,
+                           CSequenceTrack** trackOut) {
+    TrackEvalNode* node = nodes;
+    for (int32_t i = 0; i < count; ++i) {
+        CSequenceTrack* t = tracks[i];
+        if (SequenceTrack_IsParameter(t->kind) || t->HasTag(kTrackTagDisabled)) continue;
+        TrackEvalNode* mine = node;
+        if (node != nullptr) node = node->next;
+        if (t->kind == wanted && !t->HasTag(kTrackTagHidden)) {
+            *trackOut = t;
+            return mine;
+        }
+    }
+    *trackOut = nullptr;
+    return nullptr;
+}
+
+// A frame count's wrap of a truncated frame time: negative values count
+// back from the end.
+int32_t WrapFrame(float frameTime, int32_t count) {
+    if (!std::isfinite(frameTime)) return 0;
+    double f = std::fmod(std::trunc(static_cast<double>(frameTime)), static_cast<double>(count));
+    if (f < 0) f += count;
+    return static_cast<int32_t>(f);
+}
+
+}  // namespace
+
+void SequencePath_Push(const void* entry) {
+    if (g_pathCount == g_pathCapacity) {
+        const int32_t capacity = g_pathCapacity == 0 ? 1 : g_pathCapacity * 2;
+        const void** grown = new const void*[capacity];
+        if (g_pathCount > 0) std::memcpy(grown, g_pathEntries, sizeof(void*) * g_pathCount);
+        delete[] g_pathEntries;
+        g_pathEntries = grown;
+        g_pathCapacity = capacity;
+    }
+    g_pathEntries[g_pathCount++] = entry;
+}
+void SequencePath_Pop() {
+    if (g_pathCount > 0) --g_pathCount;
+}
+int32_t SequencePath_Depth() { return g_pathCount; }
+const void* const* SequencePath_Entries() { return g_pathEntries; }
+int32_t Sequence_MaskDepth() { return g_maskDepth; }
+
+void SequenceNode_Colour(const TrackEvalNode* node, const CLayerSequenceElement* element, uint32_t* colour,
+                         float* alpha) {
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+        const float blend = static_cast<float>((element->blend >> (8 * c)) & 0xFF);
+        const float v = ClampF(blend * (node->colourA[c] + node->colourB[c]), 0.0f, 255.0f);
+        out |= static_cast<uint32_t>(std::isnan(v) ? 0.0f : v) << (8 * c);
+    }
+    *colour = out;
+    const float a = (node->colourA[3] + node->colourB[3]) * element->alpha;
+    *alpha = a > 1.0f ? 1.0f : a;
+}
+
+void Element_DrawSequence(const float area[4], CLayer* layer, CLayerSequenceElement* element) {
+    CSequenceManager::EvaluateForDraw(element, 1);
+    CSequenceInstance* instance = CSequenceManager::GetInstance(element->instanceId);
+    if (instance == nullptr || instance->evalTree == nullptr) return;
+    CSequence* sequence = CSequenceManager::GetSequence(instance->sequenceIndex);
+    if (sequence == nullptr) return;
+    {
+        SavedWorld saved;
+        if (element->x != 0 || element->y != 0 || element->angle != 0 || element->xScale != 1 ||
+            element->yScale != 1) {
+            float scale[16], rotation[16], local[16];
+            Matrix_Identity(scale);
+            scale[0] = element->xScale;
+            scale[5] = element->yScale;
+            Matrix_BuildRotationZ(rotation, element->angle);
+            Matrix_Multiply(local, scale, rotation);
+            local[12] = element->x;
+            local[13] = element->y;
+            saved.Prepend(local);
+        }
+        SequencePath_Push(sequence);
+        Sequence_DrawRoot(area, layer, element, instance->evalTree, instance->head, instance->previousHead,
+                          instance->direction, sequence, false);
+    }
+    if (SequencePath_Depth() > 0) SequencePath_Pop();
+}
+
+void Sequence_DrawRoot(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
+                       float head, float previousHead, int32_t direction, CSequence* sequence, bool nested) {
+    CSequenceTrack* const* tracks = sequence->tracks.data();
+    const int32_t count = static_cast<int32_t>(sequence->tracks.size());
+    if (!nested && (sequence->xOrigin != 0 || sequence->yOrigin != 0)) {
+        SavedWorld saved;
+        float offset[16];
+        Matrix_Identity(offset);
+        offset[12] = -sequence->xOrigin;
+        offset[13] = -sequence->yOrigin;
+        saved.Prepend(offset);
+        Sequence_DrawTracks(area, layer, element, nodes, head, previousHead, direction, tracks, count, sequence);
+        return;
+    }
+    Sequence_DrawTracks(area, layer, element, nodes, head, previousHead, direction, tracks, count, sequence);
+}
+
+void Sequence_DrawTracks(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
+                         float head, float previousHead, int32_t direction, CSequenceTrack* const* tracks,
+                         int32_t trackCount, CSequence* sequence) {
+    TrackEvalNode* node = nodes;
+    for (int32_t i = 0; i < trackCount; ++i) {
+        CSequenceTrack* track = tracks[i];
+        if (SequenceTrack_IsParameter(track->kind) || track->HasTag(kTrackTagDisabled)) continue;
+        TrackEvalNode* mine = node;
+        if (node != nullptr) node = node->next;
+        if (track->HasTag(kTrackTagHidden)) continue;
+        SequencePath_Push(track);
+        if (track->kind != eTrack_ClipMaskMask && track->kind != eTrack_ClipMaskSubject && mine != nullptr) {
+            SavedWorld saved;
+            saved.Prepend(mine->matrix);
+            switch (track->kind) {
+                case eTrack_Graphic:
+                    Track_DrawGraphic(area, layer, element, mine, head, previousHead, direction, track, sequence);
+                    break;
+                case eTrack_Sequence:
+                    Track_DrawSequence(area, layer, element, mine, head, previousHead, direction, track, sequence);
+                    break;
+                case eTrack_ClipMask:
+                    Track_DrawClipMask(area, layer, element, mine, head, previousHead, direction, track, sequence);
+                    break;
+                case eTrack_Instance:
+                    Track_DrawInstance(area, layer, element, mine, head, previousHead, direction, track, sequence);
+                    break;
+                case eTrack_Text:
+                    Track_DrawText(area, layer, element, mine, head, previousHead, direction, track, sequence);
+                    break;
+                case eTrack_Particle:
+                    Track_DrawParticles(area, layer, element, mine, head, previousHead, direction, track, sequence);
+                    break;
+                default:
+                    break;
+            }
+            if (!track->children.empty())
+                Sequence_DrawTracks(area, layer, element, mine->children, head, previousHead, direction,
+                                    track->children.data(), static_cast<int32_t>(track->children.size()), sequence);
+        }
+        SequencePath_Pop();
+    }
+}
+
+int32_t Track_GraphicFrame(const CSprite* sprite, const CSequenceKeyframe* key, const TrackEvalNode* node, float head,
+                           float previousHead, const CSequence* parent) {
+    const int32_t count = sprite->frameCount;
+    if (count <= 1) return 0;
+    const float t = ClampF(head, key->key, key->key + key->length) - key->key;
+    const CSequence* frames = sprite->sequence;
+    float rate;
+    if (frames != nullptr) {
+        if (parent->playbackSpeed == 0)
+            rate = frames->playbackSpeed;
+        else if (frames->playbackSpeedType == 0)
+            rate = frames->playbackSpeed / parent->playbackSpeed;
+        else
+            rate = frames->playbackSpeed *
+                   (static_cast<float>(GameSpeed_GetFPS(&g_GameSpeed)) / parent->playbackSpeed);
+    } else if (sprite->playbackSpeedType == 0 && parent->playbackSpeed != 0) {
+        rate = sprite->playbackSpeed / parent->playbackSpeed;
+    } else {
+        rate = sprite->playbackSpeed;
+    }
+    float frameTime = rate * t;
+    if (node != nullptr && (node->overrideFlags & kNodeOverrideImageSpeed) != 0 && node->framePosition >= 0)
+        frameTime = node->framePosition * rate;
+    if (node != nullptr && (node->overrideFlags & kNodeOverrideImageIndex) != 0) {
+        const float f = std::trunc(node->imageIndex);
+        if (!(f > 0)) return 0;
+        return f >= static_cast<float>(count) ? count - 1 : static_cast<int32_t>(f);
+    }
+    if (frames != nullptr) {
+        const int32_t dir = previousHead > head ? -1 : 1;
+        frameTime = frames->WrapHeadPosition(frameTime, dir);
+        if (frames->tracks.empty() || frames->tracks[0]->kind != eTrack_SpriteFrames) return 0;
+        const CSequenceKeyframe* k = frames->tracks[0]->ActiveKey(frameTime, frames->length);
+        const SequenceKeyChannel* c = k != nullptr ? k->FirstChannel() : nullptr;
+        return c != nullptr ? c->value : -1;
+    }
+    return WrapFrame(frameTime, count);
+}
+
+void Track_DrawGraphic(const float[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node, float head,
+                       float previousHead, int32_t, CSequenceTrack* track, CSequence* sequence) {
+    const CSequenceKeyframe* key = track->ActiveKey(head, sequence->length);
+    if (key == nullptr) return;
+    const SequenceKeyChannel* channel = key->FirstChannel();
+    if (channel == nullptr || !Sprite_Exists(channel->value)) return;
+    const CSprite* sprite = Sprite_Data(channel->value);
+    const int32_t frame = Track_GraphicFrame(sprite, key, node, head, previousHead, sequence);
+    if (frame < 0) return;
+    uint32_t colour;
+    float alpha;
+    SequenceNode_Colour(node, element, &colour, &alpha);
+    if (alpha < 0) alpha = 0;
+    float sx = 1, sy = 1;
+    float world[16];
+    bool changed = false;
+    if (sprite->NineSliceEnabled()) {
+        const float lx = std::hypot(node->matrix[0], node->matrix[1]);
+        const float ly = std::hypot(node->matrix[4], node->matrix[5]);
+        if ((lx < 0.999f || lx > 1.001f || ly < 0.999f || ly > 1.001f) && lx > 0 && ly > 0) {
+            Graphics::GetMatrix(Graphics::kMatrixWorld, world);
+            float unscaled[16];
+            std::memcpy(unscaled, world, sizeof unscaled);
+            unscaled[0] /= lx;
+            unscaled[1] /= lx;
+            unscaled[4] /= ly;
+            unscaled[5] /= ly;
+            Graphics::SetMatrix(Graphics::kMatrixWorld, unscaled);
+            sx = lx;
+            sy = ly;
+            changed = true;
+        }
+    }
+    const float ox = layer != nullptr ? layer->xOffset : 0.0f;
+    const float oy = layer != nullptr ? layer->yOffset : 0.0f;
+    sprite->Draw(static_cast<float>(frame), static_cast<float>(sprite->xOrigin) * sx + ox,
+                 static_cast<float>(sprite->yOrigin) * sy + oy, sx, sy, 0.0f, colour, alpha);
+    if (changed) Graphics::SetMatrix(Graphics::kMatrixWorld, world);
+}
+
+void Track_DrawSequence(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
+                        float head, float previousHead, int32_t, CSequenceTrack* track, CSequence* sequence) {
+    const CSequenceKeyframe* key = track->ActiveKey(head, sequence->length);
+    if (key == nullptr) return;
+    const SequenceKeyChannel* channel = key->FirstChannel();
+    CSequence* nested = channel != nullptr ? CSequenceManager::GetSequence(channel->value) : nullptr;
+    if (nested == nullptr) return;
+    SequencePath_Push(key);
+    SequencePath_Push(channel);
+    SequencePath_Push(nested);
+    const size_t index = static_cast<size_t>(key - track->keys.data());
+    float end = key->key + key->length;
+    if (key->stretch) end = index + 1 < track->keys.size() ? track->keys[index + 1].key : sequence->length;
+    const float whole = std::trunc(head);
+    if (whole >= key->key && whole < end) {
+        float rate = 1.0f;
+        if (sequence->playbackSpeed != 0)
+            rate = sequence->playbackSpeedType == 0 ? nested->playbackSpeed / sequence->playbackSpeed
+                                                    : nested->playbackSpeed;
+        if ((node->overrideFlags & kNodeOverrideImageSpeed) != 0) rate *= node->imageSpeed;
+        const float nestedHead = (ClampF(head, key->key, end - 1) - key->key) * rate;
+        const float nestedPrevious = (ClampF(previousHead, key->key, end - 1) - key->key) * rate;
+        const int32_t dir = nestedHead < nestedPrevious ? -1 : 1;
+        const float wrapped = nested->WrapHeadPosition(nestedHead, dir);
+        Sequence_DrawRoot(area, layer, element, node->children, wrapped, nestedPrevious, dir, nested, true);
+    }
+    SequencePath_Pop();
+    SequencePath_Pop();
+    SequencePath_Pop();
+}
+
+namespace {
+
+void SetStates(std::initializer_list<std::pair<uint32_t, uint32_t>> states) {
+    for (const auto& s : states) RenderStateManager::SetRenderState(s.first, s.second);
+}
+
+// Draws a mask or subject track's children under its node's matrix, with
+// the track on the path.
+void DrawMaskPart(const float area[4], CLayer* layer, CLayerSequenceElement* element, CSequenceTrack* part,
+                  TrackEvalNode* node, float head, float previousHead, int32_t direction, CSequence* sequence) {
+    if (part == nullptr || node == nullptr) return;
+    SequencePath_Push(part);
+    {
+        SavedWorld saved;
+        saved.Prepend(node->matrix);
+        Sequence_DrawTracks(area, layer, element, node->children, head, previousHead, direction, part->children.data(),
+                            static_cast<int32_t>(part->children.size()), sequence);
+    }
+    SequencePath_Pop();
+}
+
+// Render states the clip mask changes: depth write, alpha test, alpha
+// reference and function, colour write mask, stencil enable, pass
+// operation, function and reference.
+constexpr uint32_t kMaskStates[] = {4, 5, 10, 11, 24, 25, 28, 29, 30};
+
+}  // namespace
+
+// The stencil counts how many masks cover a pixel: a mask at depth d raises
+// the pixels at d to d + 1, its subject draws where the count is d + 1, and
+// the mask drawn again lowers them back. The depth stays raised while the
+// subject draws so that a mask inside it only marks pixels already inside
+// this one; every state the drawer changes is put back when it ends.
+void Track_DrawClipMask(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
+                        float head, float previousHead, int32_t direction, CSequenceTrack* track,
+                        CSequence* sequence) {
+    CSequenceTrack* const* children = track->children.data();
+    const int32_t count = static_cast<int32_t>(track->children.size());
+    CSequenceTrack* mask = nullptr;
+    CSequenceTrack* subject = nullptr;
+    TrackEvalNode* maskNode = NodeOfChild(children, count, node->children, eTrack_ClipMaskMask, &mask);
+    TrackEvalNode* subjectNode = NodeOfChild(children, count, node->children, eTrack_ClipMaskSubject, &subject);
+
+    uint32_t saved[sizeof kMaskStates / sizeof kMaskStates[0]];
+    for (size_t i = 0; i < sizeof kMaskStates / sizeof kMaskStates[0]; ++i)
+        saved[i] = RenderStateManager::GetRenderState(kMaskStates[i]);
+    const int32_t depth = g_maskDepth;
+    if (depth == 0) RenderStateManager::PushState();
+
+    // Mask pass.
+    SetStates({{5, 1}, {10, 0}, {11, 5}, {25, 1}, {29, 3}, {24, 0}, {4, 0},
+               {30, static_cast<uint32_t>(depth)}, {28, 7}});
+    g_maskDepth = depth + 1;
+    DrawMaskPart(area, layer, element, mask, maskNode, head, previousHead, direction, sequence);
+    SetStates({{24, saved[4]}, {4, saved[0]}, {5, saved[1]}, {10, saved[2]}, {11, saved[3]}});
+
+    // Subject pass.
+    SetStates({{30, static_cast<uint32_t>(depth + 1)}, {28, 1}, {25, 1}, {29, 3}});
+    DrawMaskPart(area, layer, element, subject, subjectNode, head, previousHead, direction, sequence);
+
+    // Unmask pass.
+    SetStates({{30, static_cast<uint32_t>(depth + 1)}, {28, 8}, {25, 1}, {29, 3}, {24, 0}, {4, 0}, {5, 1}, {10, 0},
+               {11, 5}});
+    DrawMaskPart(area, layer, element, mask, maskNode, head, previousHead, direction, sequence);
+    g_maskDepth = depth;
+
+    for (size_t i = 0; i < sizeof kMaskStates / sizeof kMaskStates[0]; ++i)
+        RenderStateManager::SetRenderState(kMaskStates[i], saved[i]);
+    if (depth == 0) RenderStateManager::PopState(false);
+}
+
+void Track_DrawInstance(const float[4], CLayer*, CLayerSequenceElement* element, TrackEvalNode*, float head, float,
+                        int32_t, CSequenceTrack* track, CSequence* sequence) {
+    const CSequenceKeyframe* key = track->ActiveKey(head, sequence->length);
+    if (key == nullptr) return;
+    CSequenceInstance* owner = CSequenceManager::GetInstance(element->instanceId);
+    SequencePath_Push(key);
+    {
+        SavedWorld saved;
+        float identity[16];
+        Matrix_Identity(identity);
+        Graphics::SetMatrix(Graphics::kMatrixWorld, identity);
+        for (const SequenceKeyChannel& channel : key->channels) {
+            if (channel.id <= 0) continue;
+            SequencePath_Push(&channel);
+            if (owner != nullptr) {
+                auto it = owner->instances.find(SequencePath_Key(SequencePath_Entries(), SequencePath_Depth()));
+                CInstance* instance = it != owner->instances.end() ? Instance_FindById(it->second) : nullptr;
+                if (instance != nullptr && (instance->instanceFlags & kInstanceDrawnBySequence) != 0 &&
+                    (instance->instanceFlags & kInstanceDrawableMask) == kInstanceVisible &&
+                    instance->object != nullptr) {
+                    if (instance->object->HasEvent(kEventDraw, 0))
+                        Instance_PerformEvent(instance, instance, kEventDraw, 0);
+                    else if (g_SequenceDrawHooks.drawInstanceDefault != nullptr)
+                        g_SequenceDrawHooks.drawInstanceDefault(instance);
+                }
+            }
+            SequencePath_Pop();
+        }
+    }
+    SequencePath_Pop();
+}
+
+void Track_DrawParticles(const float[4], CLayer*, CLayerSequenceElement* element, TrackEvalNode* node, float, float,
+                         int32_t, CSequenceTrack* track, CSequence*) {
+    CSequenceInstance* owner = CSequenceManager::GetInstance(element->instanceId);
+    if (owner == nullptr) return;
+    SequencePath_Push(track);
+    auto it = owner->particleSystems.find(SequencePath_Key(SequencePath_Entries(), SequencePath_Depth()));
+    if (it != owner->particleSystems.end() && it->second != -1 && g_SequenceDrawHooks.drawParticleSystem != nullptr) {
+        uint32_t colour;
+        float alpha;
+        SequenceNode_Colour(node, element, &colour, &alpha);
+        g_SequenceDrawHooks.drawParticleSystem(it->second, colour, alpha);
+    }
+    SequencePath_Pop();
+}
+
+void Track_DrawText(const float[4], CLayer*, CLayerSequenceElement* element, TrackEvalNode* node, float head, float,
+                    int32_t, CSequenceTrack* track, CSequence* sequence) {
+    const CSequenceKeyframe* key = track->ActiveKey(head, sequence->length);
+    const SequenceKeyChannel* channel = key != nullptr ? key->FirstChannel() : nullptr;
+    if (channel == nullptr || channel->text == nullptr) return;
+    int32_t w = -1, h = -1;
+    if ((node->textOverrideFlags & kNodeTextFrameSize) != 0 && std::isfinite(node->frameWidth) &&
+        std::isfinite(node->frameHeight) && std::fabs(node->frameWidth) < 2147483520.0f &&
+        std::fabs(node->frameHeight) < 2147483520.0f) {
+        w = static_cast<int32_t>(node->frameWidth);
+        h = static_cast<int32_t>(node->frameHeight);
+    }
+    const float cs = (node->textOverrideFlags & kNodeTextCharSpacing) != 0 ? node->charSpacing : 0.0f;
+    const float ls = (node->textOverrideFlags & kNodeTextLineSpacing) != 0 ? node->lineSpacing : 0.0f;
+    const float ps = (node->textOverrideFlags & kNodeTextParagraphSpacing) != 0 ? node->paragraphSpacing : 0.0f;
+    uint32_t colour;
+    float alpha;
+    SequenceNode_Colour(node, element, &colour, &alpha);
+    if (g_SequenceDrawHooks.drawFramedText != nullptr)
+        g_SequenceDrawHooks.drawFramedText(channel->text, channel->font, colour, alpha, w, h, channel->alignment,
+                                           channel->wrap, channel->wrapMode, cs, ls, ps, node->fontEffect, 0);
+}

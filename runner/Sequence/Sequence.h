@@ -1,0 +1,136 @@
+// Sequence records as the room drawing reads them: sequences, their tracks
+// and keyframes, the sequence instances that play them and the evaluation
+// trees those instances keep. Only the fields the drawing reads are here;
+// loading, evaluation and playback are not built yet, so the manager is
+// filled by hand (tests) and EvaluateForDraw does nothing.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+struct CLayerSequenceElement;
+
+// Track kinds.
+enum SequenceTrackKind : int32_t {
+    eTrack_Graphic = 1,
+    eTrack_Audio = 2,
+    eTrack_Real = 3,
+    eTrack_Colour = 4,
+    eTrack_Bool = 5,
+    eTrack_String = 6,
+    eTrack_Sequence = 7,
+    eTrack_ClipMask = 8,
+    eTrack_ClipMaskMask = 9,
+    eTrack_ClipMaskSubject = 10,
+    eTrack_Group = 11,
+    eTrack_SpriteFrames = 13,
+    eTrack_Instance = 14,
+    eTrack_Text = 17,
+    eTrack_Particle = 18,
+    eTrack_AudioEffect = 19,
+};
+// Track tags.
+constexpr int32_t kTrackTagHidden = 1;
+constexpr int32_t kTrackTagDisabled = 2;
+
+// Whether the kind only carries parameters (not drawn, no evaluation node).
+bool SequenceTrack_IsParameter(int32_t kind);
+
+// One channel of a keyframe. value is the sprite, sequence, instance-object
+// or frame index by track kind; the text fields are the text track's.
+struct SequenceKeyChannel {
+    int32_t id = 0;
+    int32_t value = -1;
+    const char* text = nullptr;
+    int32_t font = -1;
+    uint32_t alignment = 0;
+    bool wrap = false;
+    int32_t wrapMode = 0;
+};
+
+struct CSequenceKeyframe {
+    float key = 0;
+    float length = 1;
+    bool stretch = false;
+    std::vector<SequenceKeyChannel> channels;
+    // The first channel with a positive id, null when none.
+    const SequenceKeyChannel* FirstChannel() const;
+};
+
+struct CSequenceTrack {
+    int32_t kind = eTrack_Group;
+    std::vector<int32_t> tags;
+    std::vector<CSequenceTrack*> children;  // not owned
+    std::vector<CSequenceKeyframe> keys;    // ascending key positions
+    bool HasTag(int32_t tag) const;
+    // The keyframe whose span holds head (see the .cpp), null when none.
+    // sequenceLength ends the last stretched key's span.
+    const CSequenceKeyframe* ActiveKey(float head, float sequenceLength) const;
+};
+
+// Playback modes.
+constexpr int32_t kSequencePlayOnce = 0;
+constexpr int32_t kSequencePlayLoop = 1;
+constexpr int32_t kSequencePlayPingPong = 2;
+
+struct CSequence {
+    int32_t index = -1;
+    std::vector<CSequenceTrack*> tracks;  // not owned
+    float length = 0;
+    float xOrigin = 0, yOrigin = 0;
+    float playbackSpeed = 60.0f;
+    int32_t playbackSpeedType = 0;  // 0 frames a second, 1 frames a game frame
+    int32_t playbackMode = kSequencePlayOnce;
+    // The head brought into the sequence by its playback mode.
+    float WrapHeadPosition(float head, int32_t direction) const;
+};
+
+struct TrackEvalNode {
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float colourA[4] = {1, 1, 1, 1};
+    float colourB[4] = {0, 0, 0, 0};
+    uint8_t overrideFlags = 0;  // bit 2 image speed, bit 3 image index
+    float imageIndex = 0, imageSpeed = 1, framePosition = -1;
+    void* fontEffect = nullptr;
+    uint32_t textOverrideFlags = 0;  // bits 20-23: frame size, char, line, paragraph spacing
+    float frameWidth = -1, frameHeight = -1;
+    float charSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
+    TrackEvalNode* children = nullptr;  // not owned
+    TrackEvalNode* next = nullptr;      // not owned
+};
+constexpr uint8_t kNodeOverrideImageSpeed = 1u << 2;
+constexpr uint8_t kNodeOverrideImageIndex = 1u << 3;
+constexpr uint32_t kNodeTextFrameSize = 1u << 20;
+constexpr uint32_t kNodeTextCharSpacing = 1u << 21;
+constexpr uint32_t kNodeTextLineSpacing = 1u << 22;
+constexpr uint32_t kNodeTextParagraphSpacing = 1u << 23;
+
+// The key of a track path: the path's entries hashed in order.
+uint64_t SequencePath_Key(const void* const* entries, int32_t count);
+
+struct CSequenceInstance {
+    int32_t id = -1;
+    int32_t sequenceIndex = -1;
+    TrackEvalNode* evalTree = nullptr;  // not owned
+    float head = 0, previousHead = 0;
+    int32_t direction = 1;
+    // What the instance made for its instance and particle tracks, by path key.
+    std::unordered_map<uint64_t, int32_t> instances;
+    std::unordered_map<uint64_t, int32_t> particleSystems;
+};
+
+namespace CSequenceManager {
+// Neither is owned: the caller keeps them alive while registered.
+void AddSequence(CSequence* sequence);
+void AddInstance(CSequenceInstance* instance);
+CSequence* GetSequence(int32_t index);
+CSequenceInstance* GetInstance(int32_t id);
+// Brings the element's instance up to date for drawing (nothing yet: there
+// is no evaluation).
+void EvaluateForDraw(CLayerSequenceElement* element, int32_t flags);
+// Forgets every sequence and instance.
+void Clear();
+}  // namespace CSequenceManager

@@ -1,0 +1,371 @@
+// The room draw on the renderer: view ports become viewports scaled to the
+// application surface, and a surface target left set by a Draw event stops
+// the frame with the unbalanced-stack error before the cursor is drawn.
+#include <gtest/gtest.h>
+
+#include "runner/Graphics/Camera.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runner/Graphics/AppSurface.h"
+#include "runner/Graphics/SurfaceTable.h"
+#include "runner/Graphics/TextureTable.h"
+#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/PngWriter.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Sprite/Sprite_Class.h"
+#include "runner/IO/GR_Window.h"
+#include "runner/Room/Layers.h"
+#include "runner/RoomDraw/RoomDraw.h"
+#include "runner/Run/FrameStages.h"
+#include "runner/Run/GlobalVariables.h"
+#include "runner/StartUp.h"
+#include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "tests/runner/Run/RoomWorld.h"
+
+namespace {
+
+// The renderer fixture's set-up and tear-down, callable from another fixture.
+struct Renderer : graphics_test::RendererTest {
+    void TestBody() override {}
+    void Open() { SetUp(); }
+    void Close() { TearDown(); }
+    // The back buffer's pixels as 0xRRGGBB, rows top first; empty when it
+    // cannot be read.
+    std::vector<uint32_t> ReadAll(int w, int h) {
+        Graphics::Flush();
+        std::vector<uint32_t> out;
+        if (g_BackBuffer == nullptr) return out;
+        d3d11::Texture2DDesc d = g_BackBuffer->desc;
+        d.Usage = d3d11::USAGE_STAGING;
+        d.BindFlags = 0;
+        d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+        d3d11::Texture2D* staging = nullptr;
+        if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return out;
+        g_D3DContext->CopyResource(staging, g_BackBuffer);
+        d3d11::MappedSubresource m{};
+        g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = static_cast<const uint8_t*>(m.pData) + y * m.RowPitch + x * 4;
+                out.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);  // B8G8R8A8
+            }
+        g_D3DContext->Unmap(staging, 0);
+        staging->Release();
+        return out;
+    }
+};
+
+std::vector<std::array<int, 4>>& Viewports() {
+    static std::vector<std::array<int, 4>> v;
+    return v;
+}
+
+class RoomDrawDeviceTest : public RoomWorld {
+protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        renderer_.Open();
+        Graphics::ResetRenderTargets();
+        g_RunRoom = &room;
+        Layers_InstallServices();
+        g_CameraManager.DestroyAll();
+        Camera_ResetRectCache();
+        savedAppW_ = g_ApplicationSurfaceWidth;
+        savedAppH_ = g_ApplicationSurfaceHeight;
+        Viewports().clear();
+        g_LastErrorMessage[0] = 0;
+    }
+    void TearDown() override {
+        while (GR_Surface_StackCount() > 0) GR_Surface_ResetTarget();
+        GR_Surface_ResetStack();
+        GR_Surface_FreeAll();
+        AppSurface_Reset();
+        Graphics::ResetRenderTargets();
+        room.FreeActiveInstances(false);
+        CLayerManager::FreeRoomLayers(&room);
+        g_FrameStages.applyDepthChanges = nullptr;
+        g_FrameStages.applyLayerElementRemovals = nullptr;
+        for (int32_t i = 0; i < 8; ++i) GR_View_ClearPort(i);
+        g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
+        g_ApplicationSurfaceWidth = savedAppW_;
+        g_ApplicationSurfaceHeight = savedAppH_;
+        g_RoomDraw = RoomDrawState{};
+        g_CameraManager.DestroyAll();
+        Camera_ResetRectCache();
+        renderer_.Close();
+        RoomWorld::TearDown();
+    }
+    void Build() {
+        ObjectLists_Free();
+        ObjectLists_Build();
+    }
+
+    Renderer renderer_;
+    int32_t savedAppW_ = 0, savedAppH_ = 0;
+};
+
+TEST_F(RoomDrawDeviceTest, TwoPortsOnAWideSurfaceGetScaledViewports) {
+    CObject* o = AddObject(0, "viewer");
+    AddEvent(o, kEventDraw, 0, [](CInstance*, CInstance*) {
+        std::array<int, 4> v{};
+        Graphics::GetViewport(&v[0], &v[1], &v[2], &v[3]);
+        Viewports().push_back(v);
+    });
+    room.CreateInstanceAtDepth(0, 0, 0, 0);
+    Build();
+    room.viewsEnabled = 1;
+    for (RoomView& v : room.views) v.visible = 0;
+    room.views[0] = room.views[1];
+    room.views[0].visible = room.views[1].visible = 1;
+    room.views[0].portX = 0, room.views[0].portY = 0, room.views[0].portWidth = 320, room.views[0].portHeight = 240;
+    room.views[1].portX = 320, room.views[1].portY = 0, room.views[1].portWidth = 320,
+    room.views[1].portHeight = 240;
+    room.views[0].reserved = room.views[1].reserved = -1;
+    g_ApplicationSurfaceWidth = 1280;
+    g_ApplicationSurfaceHeight = 480;
+    DrawRoom();
+    const std::vector<std::array<int, 4>> want = {{0, 0, 640, 480}, {640, 0, 640, 480}};
+    EXPECT_EQ(Viewports(), want);
+}
+
+// A view naming a surface draws into it over the whole surface; once the
+// surface is gone the view draws into its port again.
+TEST_F(RoomDrawDeviceTest, ViewSurfaceTakesTheDrawWhileItExists) {
+    CObject* o = AddObject(0, "viewer");
+    AddEvent(o, kEventDraw, 0, [](CInstance*, CInstance*) {
+        std::array<int, 4> v{};
+        Graphics::GetViewport(&v[0], &v[1], &v[2], &v[3]);
+        Viewports().push_back(v);
+    });
+    room.CreateInstanceAtDepth(0, 0, 0, 0);
+    Build();
+    const int32_t surface = GR_Surface_Create(16, 24, -1, kSurfaceRGBA8);
+    ASSERT_GE(surface, 0);
+    room.viewsEnabled = 1;
+    for (RoomView& v : room.views) v.visible = 0;
+    RoomView& v = room.views[0];
+    v.visible = 1;
+    v.portX = 8, v.portY = 4, v.portWidth = 32, v.portHeight = 32;
+    v.reserved = surface;
+    g_ApplicationSurfaceWidth = 32;
+    g_ApplicationSurfaceHeight = 32;
+    DrawRoom();
+    EXPECT_STREQ(g_LastErrorMessage, "");
+    GR_Surface_Free(surface, true);
+    g_ApplicationSurfaceWidth = 32;
+    g_ApplicationSurfaceHeight = 32;
+    DrawRoom();
+    ASSERT_EQ(Viewports().size(), 2u);
+    EXPECT_EQ(Viewports()[0], (std::array<int, 4>{0, 0, 16, 24}));
+    EXPECT_EQ(Viewports()[1], (std::array<int, 4>{8, 4, 32, 32})) << "the port, at scale 1";
+}
+
+TEST_F(RoomDrawDeviceTest, SurfaceLeftSetByADrawEventStopsTheFrame) {
+    static int32_t surface = -1;
+    surface = GR_Surface_Create(16, 16, -1, kSurfaceRGBA8);
+    ASSERT_GE(surface, 0);
+    CObject* o = AddObject(0, "leaky");
+    AddEvent(o, kEventDraw, 0, [](CInstance*, CInstance*) { GR_Surface_SetTarget(surface, -1); });
+    room.CreateInstanceAtDepth(0, 0, 0, 0);
+    Build();
+    room.viewsEnabled = 0;
+    DrawRoom();
+    EXPECT_EQ(std::string(g_LastErrorMessage),
+              "Unbalanced surface stack. You MUST use surface_reset_target() for each set. {1}\n");
+    // A balanced frame raises nothing.
+    while (GR_Surface_StackCount() > 0) GR_Surface_ResetTarget();
+    AddEvent(o, kEventDraw, 0, [](CInstance*, CInstance*) {
+        GR_Surface_SetTarget(surface, -1);
+        GR_Surface_ResetTarget();
+    });
+    g_LastErrorMessage[0] = 0;
+    DrawRoom();
+    EXPECT_STREQ(g_LastErrorMessage, "");
+}
+
+
+// A room drawn whole and through a camera, read back from the screen and
+// compared with a picture computed here from the same description: a
+// green background layer, two 8 x 8 red tiles, an instance of a sprite whose
+// left half is blue and right half yellow, and the same sprite mirrored by
+// an x scale of -1. On a mismatch both pictures are saved as PNG files.
+struct Picture {
+    int w, h;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB
+    uint32_t& At(int x, int y) { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
+    void Fill(int x0, int y0, int x1, int y1, uint32_t c) {
+        for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(w, x1); ++x) At(x, y) = c;
+    }
+    void Save(const std::string& path) const {
+        std::vector<uint8_t> bytes;
+        for (uint32_t c : rgb) {
+            bytes.push_back(uint8_t(c >> 16));
+            bytes.push_back(uint8_t(c >> 8));
+            bytes.push_back(uint8_t(c));
+            bytes.push_back(255);
+        }
+        uint8_t* png = nullptr;
+        size_t size = 0;
+        if (!PNG_EncodeRGBA(bytes.data(), w, h, &png, &size)) return;
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(png, 1, size, f);
+            std::fclose(f);
+        }
+        std::free(png);
+    }
+};
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00;
+
+class RoomPictureTest : public RoomDrawDeviceTest {
+protected:
+    void SetUp() override {
+        RoomDrawDeviceTest::SetUp();
+        savedApp_ = g_AppSurface;
+        g_AppSurface.enabled = false;
+        // A 16 x 8 page: red, then blue, then yellow columns.
+        std::vector<uint32_t> page(16 * 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) page[size_t(y * 16 + x)] = x < 8 ? 0xFF0000FFu : x < 12 ? 0xFFFF0000u : 0xFF00FFFFu;
+        pageId_ = GR_Texture_Create(16, 8, page.data(), page.size() * 4, kSurfaceRGBA8, 0);
+        entries_[0] = TPageEntry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(pageId_)};
+        entries_[1] = TPageEntry{8, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(pageId_)};
+        for (int k = 0; k < 2; ++k) {
+            CSprite record;
+            record.width = record.height = 8;
+            record.frameCount = 1;
+            record.boundingRadius = Sprite_BoundingRadius(8, 8, 0, 0);
+            CSprite* sprite = AddSprite(k, record);
+            sprite->pageEntries = new const TPageEntry*[1]{&entries_[k]};
+            sprite->ownsPageEntries = false;
+        }
+        room.width = room.height = 64;
+        room.clearDisplay = 1;
+        AddObject(0, "obj_block")->spriteIndex = 1;
+        plain_ = room.CreateInstanceAtDepth(32, 16, 0, 0);
+        mirrored_ = room.CreateInstanceAtDepth(48, 40, 0, 0);
+        plain_->spriteIndex = mirrored_->spriteIndex = 1;
+        mirrored_->SetImageScaleX(-1);
+        // A background layer without a sprite fills the target with its colour.
+        CLayer* back = CLayerManager::AddLayer(&room, 1000, "background", kLayerKindRoom);
+        auto* bg = static_cast<CLayerBackgroundElement*>(LayerPool_TakeElement(eLayerElement_Background));
+        bg->background->visible = 1;
+        bg->background->spriteIndex = -1;
+        bg->background->blend = 0x00FF00;  // green (red in the low byte)
+        bg->background->alpha = 1;
+        CLayerManager::AddElement(&room, back, bg, false);
+        CLayer* tiles = CLayerManager::AddLayer(&room, 100, "tiles", kLayerKindRoom);
+        const float places[2][2] = {{0, 0}, {56, 56}};
+        for (const auto& p : places) {
+            auto* t = static_cast<CLayerTileElement*>(LayerPool_TakeElement(eLayerElement_Tile));
+            t->spriteIndex = 0;
+            t->x = p[0];
+            t->y = p[1];
+            t->width = t->height = 8;
+            t->visible = 1;
+            CLayerManager::AddElement(&room, tiles, t, false);
+        }
+        Build();
+    }
+    void TearDown() override {
+        g_AppSurface = savedApp_;
+        RoomDrawDeviceTest::TearDown();
+    }
+    // The room as the camera at (cx, cy) shows it in the 64 x 64 window.
+    static Picture Reference(int cx, int cy) {
+        Picture p{64, 64, std::vector<uint32_t>(64 * 64, kGreen)};
+        p.Fill(0 - cx, 0 - cy, 8 - cx, 8 - cy, kRed);
+        p.Fill(56 - cx, 56 - cy, 64 - cx, 64 - cy, kRed);
+        p.Fill(32 - cx, 16 - cy, 36 - cx, 24 - cy, kBlue);
+        p.Fill(36 - cx, 16 - cy, 40 - cx, 24 - cy, kYellow);
+        p.Fill(44 - cx, 40 - cy, 48 - cx, 48 - cy, kBlue);  // mirrored: blue on the right
+        p.Fill(40 - cx, 40 - cy, 44 - cx, 48 - cy, kYellow);
+        return p;
+    }
+    Picture Drawn() {
+        Picture p{64, 64, renderer_.ReadAll(64, 64)};
+        EXPECT_EQ(p.rgb.size(), size_t(64 * 64)) << "the back buffer could not be read";
+        p.rgb.resize(64 * 64);
+        return p;
+    }
+    void Compare(const Picture& want, const char* name) {
+        Picture got = Drawn();
+        int bad = 0;
+        for (size_t i = 0; i < want.rgb.size(); ++i)
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int(want.rgb[i] >> shift & 0xFF) - int(got.rgb[i] >> shift & 0xFF)) > 2) {
+                    ++bad;
+                    break;
+                }
+        EXPECT_EQ(bad, 0) << name << ": pixels differ; saved " << name << "-want.png and " << name << "-got.png";
+        if (bad != 0) {
+            want.Save(std::string(name) + "-want.png");
+            got.Save(std::string(name) + "-got.png");
+        }
+    }
+
+    ApplicationSurfaceState savedApp_;
+    int32_t pageId_ = -1;
+    TPageEntry entries_[2] = {};
+    CInstance* plain_ = nullptr;
+    CInstance* mirrored_ = nullptr;
+};
+
+TEST_F(RoomPictureTest, ViewsDisabledDrawTheWholeRoom) {
+    room.viewsEnabled = 0;
+    DrawRoom();
+    Compare(Reference(0, 0), "room-whole");
+}
+
+TEST_F(RoomPictureTest, ViewThroughACameraOffTheOrigin) {
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->viewX = 16;
+    camera->viewY = 8;
+    camera->viewWidth = camera->viewHeight = 64;
+    camera->Rebuild();
+    room.viewsEnabled = 1;
+    for (RoomView& v : room.views) v.visible = 0;
+    RoomView& v = room.views[0];
+    v.visible = 1;
+    v.portX = v.portY = 0;
+    v.portWidth = v.portHeight = 64;
+    v.reserved = -1;
+    v.cameraId = camera->id;
+    DrawRoom();
+    Compare(Reference(16, 8), "room-camera");
+}
+
+
+// The application surface on, keep-aspect set: the 64 x 32 room drawn into
+// a 64 x 32 surface is copied to the middle of the 64 x 64 window, the bars
+// above and below cleared with the window colour after the views.
+TEST_F(RoomPictureTest, ApplicationSurfaceLetterboxedInTheWindow) {
+    room.height = 32;
+    room.viewsEnabled = 0;
+    g_AppSurface.enabled = true;
+    g_AppSurface.activeLastFrame = true;
+    g_AppSurface.drawn = true;
+    g_AppSurface.keepAspect = true;
+    g_ApplicationSurface = kNoApplicationSurface;
+    g_ApplicationSurfaceWidth = 64;
+    g_ApplicationSurfaceHeight = 32;
+    DrawRoom();
+    ASSERT_TRUE(GR_Surface_Exists(g_ApplicationSurface));
+    EXPECT_EQ(GR_Surface_GetHeight(g_ApplicationSurface), 32);
+    const uint32_t c = GR_Window_GetColour();  // red in the low byte
+    Picture want{64, 64, std::vector<uint32_t>(64 * 64, (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF))};
+    const Picture roomPicture = Reference(0, 0);
+    ASSERT_NE(want.At(0, 0), kGreen) << "the bars must differ from the room's background";
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) want.At(x, y + 16) = roomPicture.rgb[size_t(y * 64 + x)];
+    Compare(want, "room-letterbox");
+}
+
+}  // namespace
