@@ -516,5 +516,27 @@ TEST_F(LayerDrawTest, ParticleSystemsDrawInTheirOwnMatrix) {
     EXPECT_FLOAT_EQ(world[12], 0.0f);
 }
 
+TEST_F(LayerDrawTest, TrimmedPageEntriesDrawEveryCellOnItsOwnWithinItsCell) {
+    // The tileset on a page entry trimmed by one pixel on the left.
+    TPageEntry entry{1, 0, 31, 8, 1, 0, 31, 8, 32, 8, int16_t(page_)};
+    tileset_.textureId = -1;
+    tileset_.pageEntry = &entry;
+    CLayerTilemapElement* m = Map(3, 1, {2, 0, 3 | 0x10000000});
+    layer_.xOffset = 4;
+    Element_DrawTilemap(area_, &layer_, m, 0, 0, 0);  // the page is made ready (and the batch flushed) once
+    Drop();
+    Element_DrawTilemap(area_, &layer_, m, 0, 0, 0);
+    const std::vector<Vertex24> v = Batch();
+    ASSERT_EQ(v.size(), 2u * 6);
+    for (int q = 0; q < 2; ++q) {
+        SCOPED_TRACE(q);
+        const float cell = 4.0f + float(q == 0 ? 0 : 2) * 8;
+        float minX = 1e9f, maxX = -1e9f;
+        for (int k = 0; k < 6; ++k) minX = std::min(minX, v[size_t(q * 6 + k)].x), maxX = std::max(maxX, v[size_t(q * 6 + k)].x);
+        EXPECT_NEAR(minX, cell, 0.01);
+        EXPECT_NEAR(maxX, cell + 8, 0.01);
+    }
+}
+
 }  // namespace
 }  // namespace layer_draw_test
