@@ -7,12 +7,14 @@
 #include "fuzz/FuzzInit.h"
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/GC.h"
+#include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz_InitQuietEngine();
     g_GCActive = false;  // the room frees its instances itself
+    Layers_InstallServices();  // saved layers are read too
     return 0;
 }
 

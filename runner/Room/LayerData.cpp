@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "runner/Code/Console.h"
-#include "runner/Code/GC.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
@@ -463,7 +462,8 @@ void CLayerManager::InitPools() {
 
 void CLayerManager::DeleteLayerScriptInstance() {
     if (g_LayerScriptInstance == nullptr) return;
-    if (!g_GCActive) delete g_LayerScriptInstance;
+    // Never handed to the collector, so it is always this module's to free.
+    delete g_LayerScriptInstance;
     g_LayerScriptInstance = nullptr;
 }
 

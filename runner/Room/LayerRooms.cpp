@@ -322,7 +322,6 @@ void CLayerManager::StartRoomLayers(CRoom* room) {
     for (CLayerElementBase* e : orphans) RemoveElementPtr(room, e, true, false, true);
     for (CLayer* l = room->layers.first; l != nullptr; l = l->next) {
         if (l->kind != kLayerKindRoom) continue;
-        CLayerElementBase* stop = l->elements.tail;
         for (CLayerElementBase* e = l->elements.tail; e != nullptr;) {
             CLayerElementBase* p = e->prev;
             if (e->Kind() == eLayerElement_Instance) {
@@ -339,7 +338,6 @@ void CLayerManager::StartRoomLayers(CRoom* room) {
             }
             e = p;
         }
-        (void)stop;
     }
 }
 

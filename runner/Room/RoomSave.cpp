@@ -115,8 +115,16 @@ bool CRoom::ReadFromBuffer(IBuffer* b, bool registerInstances) {
     if (newWidth < 0 || newHeight < 0) return Refuse(b, start, "negative room size");
 
     // Layers belong to the layer module; without it a saved room has none.
+    // Layers read go again when a later part of the record is refused.
+    struct LayerUndo {
+        CRoom* room = nullptr;
+        ~LayerUndo() {
+            if (room != nullptr && Room_Services().freeLayers != nullptr) Room_Services().freeLayers(room);
+        }
+    } layerUndo;
     if (Room_Services().readLayers != nullptr) {
         if (!Room_Services().readLayers(this, b)) return Refuse(b, start, "bad layer entry");
+        layerUndo.room = this;
     } else {
         const int32_t layerCount = r.S32();
         if (!r.ok()) return Refuse(b, start, "the record is cut short");
@@ -173,5 +181,6 @@ bool CRoom::ReadFromBuffer(IBuffer* b, bool registerInstances) {
         }
         made->items.clear();
     }
+    layerUndo.room = nullptr;
     return true;
 }

@@ -505,7 +505,7 @@ TEST_F(LayerDataTest, SavedLayerRoundTripsANonSquareTilemapUntransposed) {
     // Cut anywhere, the record is refused and the position kept.
     for (uint32_t cut : {4u, 40u, written - 1}) {
         SCOPED_TRACE(cut);
-        IBuffer part(1, buffer_grow, 1);
+        IBuffer part(int32_t(cut), buffer_fixed, 1);
         part.m_Position = 0;
         for (uint32_t k = 0; k < cut; ++k) {
             RValue v;
@@ -593,6 +593,32 @@ TEST_F(LayerDataTest, MutatedLayerListsAreLoadedOrRefusedAndCopiesStayInBounds) 
     }
     EXPECT_GT(loaded, rounds / 20);
     EXPECT_GT(refused, rounds / 20);
+}
+
+TEST_F(LayerDataTest, ASavedRoomRefusedAfterItsLayersKeepsNoLayers) {
+    CRoom* room = NewRoom();
+    CLayerManager::AddLayer(room, 3, "One", kLayerKindRoom);
+    CLayerManager::AddLayer(room, 4, "Two", kLayerKindRoom);
+    IBuffer b(1, buffer_grow, 1);
+    ASSERT_TRUE(room->WriteToBuffer(&b));
+    const uint32_t size = b.m_UsedSize;
+    // Whole, it reads back with both layers.
+    b.m_Position = 0;
+    CRoom* whole = NewRoom();
+    ASSERT_TRUE(whole->ReadFromBuffer(&b, false));
+    EXPECT_EQ(whole->layers.count, 2);
+    // Without its last instance count it is refused, and the layers read go.
+    IBuffer cut(int32_t(size - 4), buffer_fixed, 1);  // reads stop at its size
+    for (uint32_t k = 0; k + 4 < size; ++k) {
+        RValue v;
+        RValue_FromReal(&v, static_cast<uint8_t*>(b.m_pData)[k]);
+        cut.Write(eBuffer_U8, &v);
+    }
+    cut.m_Position = 0;
+    CRoom* part = NewRoom();
+    EXPECT_FALSE(part->ReadFromBuffer(&cut, false));
+    EXPECT_EQ(part->layers.count, 0);
+    EXPECT_EQ(CLayerManager::GetLayerFromName(part, "One"), nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "runner/Font/Font_Class.h"
 #include "runner/Font/GraphicsText.h"
 #include "runner/Function/Function_Graphics.h"
+#include "runner/Object/Instance.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/LayerDraw.h"
@@ -379,6 +380,162 @@ TEST_F(LayerDrawTest, FramedTextFitsWithoutTheStencilAndOverflowIsClipped) {
     g_D3DContext->OMSetRenderTargets(1, &g_BackBufferView, nullptr);
     view->Release();
     depth->Release();
+}
+
+TEST_F(LayerDrawTest, TextWithOriginFourIsCentredOnItsPosition) {
+    const std::vector<int> before = ReadRed();
+    CLayerTextElement e;
+    char text[] = "HHHH";
+    e.text = text;
+    e.x = 32;
+    e.y = 32;
+    e.origin = 4;  // middle centre
+    e.blend = 0xFFFFFF;
+    Element_DrawText(area_, &layer_, &e);
+    const std::vector<int> red = ReadRed();
+    int minX = 64, maxX = -1, minY = 64, maxY = -1;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (red[size_t(y) * 64 + size_t(x)] > 64 && before[size_t(y) * 64 + size_t(x)] <= 64) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    ASSERT_GE(maxX, 0) << "nothing drawn";
+    float w = 0, h = 0;
+    GR_Text_MeasureWithFont(text, -1, 0, 0, 0, &w, &h);
+    EXPECT_NEAR((minX + maxX + 1) / 2.0, 32.0, 2.0);
+    EXPECT_LT(minX, 32 - w / 4);  // spread on both sides, not starting at x
+    EXPECT_GT(minY, 32 - h / 2 - 1);
+    EXPECT_LT(maxY, 32 + h / 2 + 1);
+    EXPECT_LT(minY, 32);
+    e.text = nullptr;
+    // The world matrix is back.
+    float world[16];
+    Graphics::GetMatrix(Graphics::kMatrixWorld, world);
+    EXPECT_FLOAT_EQ(world[12], 0.0f);
+    EXPECT_FLOAT_EQ(world[0], 1.0f);
+}
+
+TEST_F(LayerDrawTest, TilesAreCulledByTheirBoxesAndDrawnAtTheLayerOffset) {
+    TPageEntry entry{0, 0, 32, 8, 0, 0, 32, 8, 32, 8, int16_t(page_)};
+    CSprite s;
+    s.width = 32;
+    s.height = 8;
+    s.frameCount = 1;
+    CSprite* sprite = Sprite_Insert(0, s, "spr_tiles");
+    sprite->pageEntries = new const TPageEntry*[1]{&entry};
+    struct Case {
+        const char* name;
+        float x, xScale, layerX;
+        bool drawn;
+    } cases[] = {
+        {"inside", 10, 1, 0, true},
+        {"right of the view", 70, 1, 0, false},
+        {"moved in by the layer", 70, 1, -20, true},
+        {"negative scale reaching back in", 70, -2, 0, true},
+        {"left of the view", -20, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLayerTileElement t;
+        t.visible = 1;
+        t.spriteIndex = 0;
+        t.x = c.x;
+        t.y = 4;
+        t.left = 8;
+        t.width = 8;
+        t.height = 8;
+        t.xScale = c.xScale;
+        t.blend = 0xFFFFFF;
+        layer_.xOffset = c.layerX;
+        Drop();
+        Element_DrawTile(area_, &layer_, &t);
+        std::vector<Vertex24> v = Batch();
+        ASSERT_EQ(v.size(), c.drawn ? 6u : 0u);
+        if (!c.drawn) continue;
+        float minX = 1e9f;
+        for (const Vertex24& q : v) minX = std::min(minX, q.x);
+        EXPECT_FLOAT_EQ(minX, std::min(c.x + c.layerX, c.x + c.layerX + 8 * c.xScale));
+        EXPECT_EQ(Column(std::min(v[0].u, v[1].u)), 1);  // source left 8: the second tile
+    }
+}
+
+TEST_F(LayerDrawTest, InstancesStopTheWalkOfARoomLayerWhenDeactivated) {
+    CInstance* i = new CInstance(0, 0, 1, 0, false);
+    CLayerInstanceElement e;
+    e.instance = i;
+    CLayer ui;
+    ui.kind = kLayerKindUiGui;
+    i->instanceFlags = kInstanceDeactivated | kInstanceVisible;
+    EXPECT_FALSE(Element_DrawInstance(area_, &layer_, &e));
+    EXPECT_TRUE(Element_DrawInstance(area_, &ui, &e));
+    i->instanceFlags = kInstanceVisible;  // no object: nothing drawn, the walk goes on
+    EXPECT_TRUE(Element_DrawInstance(area_, &layer_, &e));
+    e.instance = nullptr;
+    EXPECT_TRUE(Element_DrawInstance(area_, &layer_, &e));
+    delete i;
+}
+
+struct ParticleRecord {
+    int draws = 0;
+    uint32_t blend = 0;
+    float alpha = 0;
+    float worldX = 0;
+};
+ParticleRecord g_particles;
+float g_particleMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 25, 0, 0, 1};
+
+TEST_F(LayerDrawTest, ParticleSystemsDrawInTheirOwnMatrix) {
+    g_particles = ParticleRecord{};
+    static int system = 0;
+    g_LayerParticleHooks.get = [](int32_t id) -> void* { return id == 3 ? &system : nullptr; };
+    g_LayerParticleHooks.autoDraw = [](void*) { return true; };
+    g_LayerParticleHooks.matrix = [](void*) -> const float* { return g_particleMatrix; };
+    g_LayerParticleHooks.draw = [](void*, uint32_t blend, float alpha) {
+        ++g_particles.draws;
+        g_particles.blend = blend;
+        g_particles.alpha = alpha;
+        float world[16];
+        Graphics::GetMatrix(Graphics::kMatrixWorld, world);
+        g_particles.worldX = world[12];
+    };
+    CLayerParticleElement e;
+    e.systemId = 3;
+    e.blend = 0x123456;
+    e.alpha = 0.25f;
+    Element_DrawParticleSystem(area_, &layer_, &e);
+    e.systemId = 4;  // missing: nothing
+    Element_DrawParticleSystem(area_, &layer_, &e);
+    g_LayerParticleHooks = LayerParticleHooks{};
+    EXPECT_EQ(g_particles.draws, 1);
+    EXPECT_EQ(g_particles.blend, 0x123456u);
+    EXPECT_FLOAT_EQ(g_particles.alpha, 0.25f);
+    EXPECT_FLOAT_EQ(g_particles.worldX, 25.0f);
+    float world[16];
+    Graphics::GetMatrix(Graphics::kMatrixWorld, world);
+    EXPECT_FLOAT_EQ(world[12], 0.0f);
+}
+
+TEST_F(LayerDrawTest, TrimmedPageEntriesDrawEveryCellOnItsOwnWithinItsCell) {
+    // The tileset on a page entry trimmed by one pixel on the left.
+    TPageEntry entry{1, 0, 31, 8, 1, 0, 31, 8, 32, 8, int16_t(page_)};
+    tileset_.textureId = -1;
+    tileset_.pageEntry = &entry;
+    CLayerTilemapElement* m = Map(3, 1, {2, 0, 3 | 0x10000000});
+    layer_.xOffset = 4;
+    Element_DrawTilemap(area_, &layer_, m, 0, 0, 0);  // the page is made ready (and the batch flushed) once
+    Drop();
+    Element_DrawTilemap(area_, &layer_, m, 0, 0, 0);
+    const std::vector<Vertex24> v = Batch();
+    ASSERT_EQ(v.size(), 2u * 6);
+    for (int q = 0; q < 2; ++q) {
+        SCOPED_TRACE(q);
+        const float cell = 4.0f + float(q == 0 ? 0 : 2) * 8;
+        float minX = 1e9f, maxX = -1e9f;
+        for (int k = 0; k < 6; ++k) minX = std::min(minX, v[size_t(q * 6 + k)].x), maxX = std::max(maxX, v[size_t(q * 6 + k)].x);
+        EXPECT_NEAR(minX, cell, 0.01);
+        EXPECT_NEAR(maxX, cell + 8, 0.01);
+    }
 }
 
 }  // namespace

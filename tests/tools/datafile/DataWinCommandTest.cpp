@@ -12,6 +12,7 @@
 #include "tests/tools/datafile/FileBytes.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "tools/datafile/DataFileDump.h"
 #include "tools/datafile/DataWinCommand.h"
 #include "tools/datafile/Manifest.h"
 
@@ -194,6 +195,35 @@ TEST_F(DataWinCommand, RawChunksAndSizeOverrides) {
     EXPECT_EQ(b.u16(16), 0x0201);
     EXPECT_EQ(b.u32(18), 0xFF000000u);
     EXPECT_EQ(b.u32(22), 0u);
+}
+
+TEST_F(DataWinCommand, RoomLayersFromTheManifestDumpEveryType) {
+    std::vector<uint8_t> f;
+    std::string error;
+    ASSERT_TRUE(datafile::BuildFromManifest(R"({"chunks": [
+        {"chunk": "ROOM", "rooms": [{"name": "rm", "layers": [
+            {"name": "Back", "id": 1, "type": 1, "depth": 10, "background": {"sprite": 2, "htiled": true, "colour": 2164260863}},
+            {"name": "Inst", "id": 2, "type": 2, "instances": [100001, 100002]},
+            {"name": "Assets", "id": 3, "type": 3, "tiles": [{"x": 4, "sprite": 1, "width": 8}],
+             "sprites": [{"name": "s", "sprite": 3}], "texts": [{"name": "t", "text": "Hi", "frame_width": 40}]},
+            {"name": "Tiles", "id": 4, "type": 4, "tileset": 0, "width": 3, "height": 2, "tile_data": [7, 7, 7, 7, 1, 2]},
+            {"name": "Fx", "id": 5, "type": 6, "effect_type": "_filter_tint",
+             "effect_properties": [{"type": 1, "name": "g_Tint", "value": "#80FF0000"}]}]}]},
+        {"chunk": "STRG"}]})",
+                                            dir_.string(), f, error))
+        << error;
+    std::ostringstream out;
+    const datafile::DumpSummary s = datafile::DumpDataFile(f.data(), f.size(), out);
+    const std::string text = out.str();
+    EXPECT_EQ(s.errors, 0) << text;
+    EXPECT_EQ(text.find("warning: layer"), std::string::npos) << text;
+    EXPECT_EQ(text.find("warning: tile data"), std::string::npos) << text;
+    for (const char* line : {"5 layers", "\"Back\" id 1 type 1 depth 10", "background: visible 1 foreground 0 sprite 2 tiled 1,0",
+                             "colour 0x80FFFFFF", "instances (2): 100001 100002", "tile 0: at 4,0 sprite 1",
+                             "sprite 0: @", "\"Hi\" frame 40x-1", "tile map: tileset 0 3 x 2",
+                             "tile data: 14 bytes", "\"_filter_tint\"", "\"g_Tint\" = @"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
 }
 
 TEST_F(DataWinCommand, ManifestErrorsNameThePlace) {
