@@ -226,6 +226,9 @@ RectF Rect_RotatedBounds(const RectF& rect, float px, float py, float angle);
 // for the views of loaded rooms, copies of them when a room starts from its
 // template, the room start and end of the manager.
 void Camera_InstallServices();
+// The matrices the window-to-room mappings read for a view's camera; false
+// when the id names no camera. Camera_InstallServices installs it.
+bool Camera_GetWindowMatrices(int32_t id, float viewProjection[16], float inverseViewProjection[16]);
 // The room transitions' share, callable on their own (tests).
 void Camera_RoomStartViews(class CRoom* room, bool fresh);
 void Camera_RoomEndViews(class CRoom* room);

@@ -16,6 +16,7 @@
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/SurfaceTable.h"
+#include "runner/IO/GR_Window.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
@@ -367,7 +368,16 @@ void SvRoomStartViews(CRoom* room, bool fresh) {
 
 }  // namespace camera_manager
 
+bool Camera_GetWindowMatrices(int32_t id, float viewProjection[16], float inverseViewProjection[16]) {
+    CCamera* camera = id >= 0 ? g_CameraManager.GetCamera(id) : nullptr;
+    if (camera == nullptr) return false;
+    camera->GetViewProjMat(viewProjection);
+    camera->GetInvViewProjMat(inverseViewProjection);
+    return true;
+}
+
 void Camera_InstallServices() {
+    GR_View_SetCameraLookup(Camera_GetWindowMatrices);
     RoomServices s = Room_Services();
     s.createCameraFromView = camera_manager::SvCreateFromView;
     s.cameraExists = camera_manager::SvExists;

@@ -10,6 +10,7 @@
 
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/Camera.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
@@ -211,6 +212,29 @@ TEST_F(WindowMapping, CameraMatricesMapBothWays) {
     EXPECT_EQ(GR_Window_GetViewMouseY(0), 350.0);
     g_RunRoom = nullptr;
     EXPECT_EQ(GR_Window_GetMouseRoomX(0), 480.0) << "no room: the window position";
+}
+
+// The cameras' own matrices: a view of (100, 50, 320, 240) shown in a
+// 640x480 port maps the port's corners and centre onto the view.
+TEST_F(WindowMapping, RealCameraMatricesMapPortPointsIntoTheView) {
+    EnterRoom(2000, 2000);
+    GR_View_SetCameraLookup(Camera_GetWindowMatrices);
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->viewX = 100, camera->viewY = 50, camera->viewWidth = 320, camera->viewHeight = 240;
+    camera->Rebuild();
+    GR_View_SetPort(0, 0, 0, 640, 480, 100, 50, 320, 240, 0, -1, camera->id);
+    struct Case { float wx, wy, rx, ry; };
+    for (const Case& c : {Case{0, 0, 100, 50}, Case{320, 240, 260, 170}, Case{640, 480, 420, 290}}) {
+        float rx, ry;
+        GR_Window_ToRoomCoords(c.wx, c.wy, &rx, &ry, true);
+        EXPECT_NEAR(rx, c.rx, 1.0f) << c.wx << "," << c.wy;
+        EXPECT_NEAR(ry, c.ry, 1.0f) << c.wx << "," << c.wy;
+    }
+    float rx, ry;
+    GR_View_SetCameraLookup(nullptr);
+    GR_Window_ToRoomCoords(320, 240, &rx, &ry, true);
+    EXPECT_NE(rx, 260.0f) << "without the lookup the camera is not used";
+    g_CameraManager.DestroyAll();
 }
 
 TEST_F(WindowMapping, CursorTableAndTheLockedMouse) {
