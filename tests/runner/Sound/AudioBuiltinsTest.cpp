@@ -200,6 +200,10 @@ TEST_F(BuiltinsTest, GainPitchAndAssetOfAVoice) {
     EXPECT_FLOAT_EQ(Audio_SoundGetGain(int32_t(voice)), 0.5f);
     calls.Call("audio_sound_gain", {Num(voice), Num(0.25), kUndefined});
     EXPECT_EQ(Number("audio_sound_get_gain", {Num(voice)}), 0.25);
+    // Over a second: the gain has not reached its target yet.
+    calls.Call("audio_sound_gain", {Num(voice), Num(0), Num(1000)});
+    EXPECT_GT(Audio_SoundGetGain(int32_t(voice)), 0.2f);
+    calls.Call("audio_sound_gain", {Num(voice), Num(0.25)});
     calls.Call("audio_sound_pitch", {Num(voice), Num(2)});
     EXPECT_EQ(Number("audio_sound_get_pitch", {Num(voice)}), 2.0);
     const RValue& asset = calls.Call("audio_sound_get_asset", {Num(voice)});

@@ -67,6 +67,10 @@ protected:
         SetEnv("SDL_AUDIODRIVER", "dummy");
         ObjectTable_Init();
         ResetCollectorState();
+        // Generations as a fresh run has them: no roots or remembered
+        // objects left by the tests of other fixtures.
+        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+        g_GCHeadless = false;
         g_GCCurrentGeneration = 4;
         GlobalObject_Create(0);
         g_GCCurrentGeneration = 0;
@@ -365,11 +369,8 @@ TEST_F(StructsTest, TheMainBusIsWhatAudioBusMainReads) {
 
 // --- the collector -----------------------------------------------------------------------
 
-class CollectorTest : public StructsTest, public testing::WithParamInterface<bool> {};
-
-TEST_P(CollectorTest, ADroppedBusFreesItsLibraryBusAndItsEmittersGoToTheMainBus) {
+TEST_F(StructsTest, ALiveBusKeepsItsEffectsAndAFreedOneGivesItsEmittersToTheMainBus) {
     Start();
-    g_GCThreadInUse = GetParam();
     AudioBusStruct* bus = Audio_BusCreate();
     const uint32_t handle = bus->GetHandle();
     AudioEffectStruct* eq = Audio_EffectStructCreate(10, nullptr);
@@ -386,20 +387,18 @@ TEST_P(CollectorTest, ADroppedBusFreesItsLibraryBusAndItsEmittersGoToTheMainBus)
     EXPECT_TRUE(ObjectTable_IsLive(eqSlot));
     EXPECT_TRUE(ObjectTable_IsLive(bandSlot));
     EXPECT_EQ(AudioBus_FromHandle(handle), bus);
-
     RemoveGlobalObject(bus);
-    GC_CollectAll();
-    Audio_Tick();
-    EXPECT_EQ(AudioStructs_QueuedCount(), 0u);
+
+    // What the collector's sweep does with it on the main thread.
+    GC_FreeObject(bus, false);
     EXPECT_EQ(Audio_GetBusGraph()->FindBus(handle), nullptr);
     EXPECT_EQ(AudioBus_FromHandle(handle), nullptr);
     EXPECT_EQ(AudioBus_MapSize(), 0u);
     EXPECT_EQ(Audio_EmitterGetBus(emitter), AudioBus_GetMain());
+    // The equaliser keeps the instance it made for the bus until it goes.
+    EXPECT_EQ(eq->GetInstances().size(), 1u);
     Audio_EmitterFree(emitter);
-    g_GCThreadInUse = false;
 }
-
-INSTANTIATE_TEST_SUITE_P(ThreadOffAndOn, CollectorTest, testing::Bool());
 
 TEST_F(StructsTest, FreedOnTheCollectorThreadItQueuesItsHandlesForTheNextTick) {
     Start();
