@@ -64,6 +64,7 @@
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
 #include "runner/Sound/Audio_Interface.h"
+#include "runner/Sound/Function_Sound.h"
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/Constructor.h"
@@ -170,6 +171,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("DS..");
     Builtins_RegisterDS();
     g_DebugConsole->Output("Sound..");
+    Builtins_RegisterSound();
     g_DebugConsole->Output("Physics..");
     g_DebugConsole->Output("Gamepad..");
     g_DebugConsole->Output("Buffers..");

@@ -8,6 +8,7 @@
 #include "qxal/Audio_Result.h"
 #include "runner/CommandLine.h"
 #include "runner/Code/Exception.h"
+#include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/DsContainers.h"
@@ -222,6 +223,13 @@ bool Audio_EngineIsAvailable() {
 void Audio_EngineSetFalloffModel(uint32_t model) {
     FAMILY_GUARD_VOID();
     Audio_ReportResult(QXAL_EngineSetFalloffModel(int32_t(model)));
+}
+void Audio_EngineSetDebugMode(bool on) {
+    FAMILY_GUARD_VOID();
+    // On: the overlay shows its audio window only (the "-audiodebug" bits);
+    // off: every overlay window closes.
+    g_DebugOverlayFlags[0] = on ? 0x40000010u : 0u;
+    Audio_ReportResult(QXAL_EngineSetDebugMode(on));
 }
 void Audio_EngineSetNumVoices(uint32_t count) {
     FAMILY_GUARD_VOID();

@@ -138,6 +138,8 @@ AudioDebugSourceInfo* Audio_EngineGetDebugInfo(uint32_t* count);
 int32_t Audio_EngineGetNumEmitters(int32_t* highest, uint32_t* slots);
 bool Audio_EngineIsAvailable();
 void Audio_EngineSetFalloffModel(uint32_t model);
+// Shows (on) or closes the debug overlay's audio window, then tells the library.
+void Audio_EngineSetDebugMode(bool on);
 void Audio_EngineSetNumVoices(uint32_t count);
 
 // Sync groups and capture.

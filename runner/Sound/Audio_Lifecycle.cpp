@@ -17,6 +17,7 @@
 #include "runner/CommandLine.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Sound/Audio_Interface.h"
+#include "runner/Sound/Audio_Structs.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/QXObjectBase.h"
 
@@ -96,6 +97,7 @@ void Audio_Init() {
         return;
     }
     g_AudioInterfaceState = 1;
+    AudioBus_CreateMain();
 }
 
 void Audio_Quit() {
@@ -104,6 +106,8 @@ void Audio_Quit() {
         Error_Warning("Warning: Prevented call into an uninitialised qxal from %s\n", "Audio_Quit");
         return;
     }
+    // Handles the collector thread queued go before the library does.
+    AudioStructs_ReleaseQueued();
     Audio_ReportResult(QXAL_Quit());
     g_AudioInterfaceState = 2;
     // The library let go of every group image it held.
@@ -113,6 +117,7 @@ void Audio_Quit() {
 
 void Audio_Tick() {
     if (!g_AudioEnabled) return;
+    AudioStructs_ReleaseQueued();
     if (audio_lifecycle::Step("Audio_Tick")) Audio_ReportResult(QXAL_Tick());
     audio_lifecycle::EndOfPlaybackEvents();
     Audio_GenerateQueueEvents();

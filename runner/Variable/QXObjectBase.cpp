@@ -13,6 +13,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
+#include "runner/Sound/Audio_Structs.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/ScriptRef.h"
@@ -611,4 +612,6 @@ void Struct_ForgetSharedPrototypes() {
     // The instances' shared prototype goes with the other roots too; kept, it
     // would be handed to new instances after it has been freed.
     g_InstancePrototype = nullptr;
+    // The audio bus and effect classes' prototypes (and the main bus).
+    AudioStructs_ForgetPrototypes();
 }

@@ -297,13 +297,16 @@ TEST_F(GlobalVariablesTest, RowsOfLaterSubsystemsReadTheStateDeclaredForThem) {
     GlobalVariables_InitRunState();
     EXPECT_EQ(Number("view_current"), 0);
 
-    // audio_bus_main: no value until the audio layer answers.
-    bool ok = true;
-    Read("audio_bus_main", kBuiltinVariableNoIndex, &ok);
-    EXPECT_FALSE(ok);
+    // audio_bus_main: what the audio layer answers; undefined while there is
+    // no main bus struct.
+    bool ok = false;
+    const RValue none = Read("audio_bus_main", kBuiltinVariableNoIndex, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(RValue_Kind(&none), uint32_t(VALUE_UNDEFINED));
+    const AudioBusGetMainFn audioLayer = g_AudioBusGetMain;
     g_AudioBusGetMain = MainBusSeven;
     EXPECT_EQ(Number("audio_bus_main"), 7);
-    g_AudioBusGetMain = nullptr;
+    g_AudioBusGetMain = audioLayer;
 
     // The rollback rows: 64-bit frame numbers, no session, the event value.
     g_RollbackState.currentFrame = int64_t{1} << 40;

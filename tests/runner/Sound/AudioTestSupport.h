@@ -16,6 +16,8 @@
 #include "runner/Code/Error.h"
 #include "runner/CommandLine.h"
 #include "runner/Sound/Audio_Interface.h"
+#include "runner/Sound/Audio_Structs.h"
+#include "runner/Variable/ObjectTable.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tools/datafile/DataFileWriter.h"
 
@@ -78,6 +80,14 @@ protected:
         consoles = new Consoles;
     }
     void TearDown() override {
+        // The main bus struct a start-up made goes with the test.
+        if (AudioBusStruct* main = AudioBus_GetMain()) {
+            RemoveGlobalObject(main);
+            ObjectTable_Remove(main);
+            delete main;
+        }
+        // The bus and effect prototypes belong to this test's object table.
+        AudioStructs_ForgetPrototypes();
         delete consoles;
         ClearAudioTables();
         g_AudioEnabled = true;
