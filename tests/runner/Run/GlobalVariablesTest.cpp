@@ -48,7 +48,6 @@ protected:
         GlobalVariables_InitRunState();
         RollbackState_Reset();
         Wallpaper_ResetHolders();
-        g_AudioBusGetMain = nullptr;
         Variable_BuiltIn_Init();
         InstanceWorld::TearDown();
     }
