@@ -1,13 +1,16 @@
 // The library's life on real output devices: start-up on the silent device
 // (SDL finds no driver), plays to their end records through the frame tick,
 // streams over missing, truncated and lying files, a removed output device
-// reopened by the tick on SDL's dummy driver, and shut-down.
+// reopened by the tick on SDL's dummy driver, levels heard on its disk driver,
+// and shut-down.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -330,3 +333,59 @@ TEST_F(LifeTest, TheTickReopensAnOutputDeviceSdlReportedRemoved) {
 }
 
 }  // namespace
+
+// What reaches the output: on SDL's disk driver a constant tone played at
+// gain 1 and then at gain 0.5 is written at full and then at half level.
+TEST_F(LifeTest, TheDiskDriverHearsAToneAtHalfScaleAtGainOneHalf) {
+    // Sound 0 becomes a constant level: resampling and block ramps cannot
+    // blur a constant, so its most common sample value is the level heard.
+    for (size_t at = 4 + 44; at + 1 < image.size(); at += 2) {
+        image[at] = uint8_t(8000 & 0xFF);
+        image[at + 1] = uint8_t(8000 >> 8);
+    }
+    const std::string file = (folder / "out.raw").string();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    ASSERT_EQ(QXAL_Init(), QXAL_OK);
+    ASSERT_NE(dynamic_cast<ALCdevice_wasapi*>(qxalcGetContextsDevice(qxalcGetCurrentContext())), nullptr);
+    for (double gain : {1.0, 0.5}) {
+        SoundPlayParams params;
+        params.soundId = 0;
+        params.priority = 1.0;
+        params.gain = gain;
+        int32_t voice = -1;
+        ASSERT_EQ(QXAL_AudioPlay(&params, &voice), QXAL_OK);
+        std::vector<PlaybackEvent> events;
+        ASSERT_TRUE(TickUntil([&] {
+            for (const PlaybackEvent& e : PopAll()) events.push_back(e);
+            return !events.empty();
+        })) << gain;
+    }
+    QXAL_Quit();
+    WASAPIInitialiser_Shutdown();  // closes the SDL device and its file
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size() % sizeof(float), 0u);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), bytes.size());
+    // The two most common non-silent levels, in the order they were heard.
+    std::vector<std::pair<float, size_t>> runs;  // level, count
+    for (float s : samples) {
+        if (s == 0.0f) continue;
+        bool found = false;
+        for (auto& r : runs)
+            if (std::fabs(r.first - s) <= 1e-6f) ++r.second, found = true;
+        if (!found && runs.size() < 4096) runs.emplace_back(s, 1);
+    }
+    std::vector<std::pair<float, size_t>> top = runs;
+    std::sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    ASSERT_GE(top.size(), 2u);
+    ASSERT_GT(top[1].second, 2000u) << "both plays were heard for most of their length";
+    const float full = std::max(top[0].first, top[1].first), half = std::min(top[0].first, top[1].first);
+    EXPECT_GT(full, 0.1f) << "the tone is 8000 / 32768 before any pan";
+    EXPECT_NEAR(half / full, 0.5f, 0.01f);
+}
