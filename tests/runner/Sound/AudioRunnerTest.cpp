@@ -5,7 +5,9 @@
 // object's Other 80 event notes the ids the end of each play hands it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -103,6 +105,36 @@ void Descriptor(QXCDescriptor* d) {
     d->functions = g_functions;
     d->scriptRows = g_rows;
     d->callStackHead = nullptr;
+}
+
+// The scale k at which channel 0 of the block best matches the tone's
+// samples from some place on, and the largest difference at that place.
+struct Fit {
+    double k = 0, worst = 1e9;
+};
+Fit FitTone(const std::vector<int16_t>& block, size_t channels) {
+    const std::vector<uint8_t> wav = datafile::ToneWav(300.0, 0.2, 48000, 1, 0.8);
+    std::vector<double> tone((wav.size() - 44) / 2);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        int16_t v;
+        std::memcpy(&v, &wav[44 + 2 * i], 2);
+        tone[i] = v;
+    }
+    const size_t n = block.size() / channels;
+    Fit best;
+    for (size_t at = 0; at + n <= tone.size(); ++at) {
+        double num = 0, den = 0;
+        for (size_t i = 0; i < n; ++i) {
+            num += block[i * channels] * tone[at + i];
+            den += tone[at + i] * tone[at + i];
+        }
+        const double k = den > 0 ? num / den : 0;
+        double worst = 0;
+        for (size_t i = 0; i < n && worst < best.worst; ++i)
+            worst = std::max(worst, std::abs(block[i * channels] - k * tone[at + i]));
+        if (worst < best.worst) best = {k, worst};
+    }
+    return best;
 }
 
 class AudioRunnerTest : public AudioTest {
@@ -240,6 +272,10 @@ TEST_F(AudioRunnerTest, TheGamesSoundsMixAtTheirGainsAndTheirEndsReachTheObject)
     int peak = 0;
     for (int16_t v : a) peak = std::max(peak, std::abs(int(v)));
     ASSERT_GT(peak, 2000);
+    // It is the tone, scaled.
+    const Fit fit = FitTone(a, size_t(ChannelsFromFormat(device->Format)));
+    EXPECT_GT(fit.k, 0.1);
+    EXPECT_LT(fit.worst, 3.0) << fit.k;
     // Sound 1: 0.25 x 0.8 = 0.4 of sound 0's.
     const std::vector<int16_t> b = Play(1, 0.8, &quarter);
     for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(b[i], a[i] * (0.25 * 0.8) / 0.5, 2.0) << i;
