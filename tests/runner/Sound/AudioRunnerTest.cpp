@@ -36,6 +36,7 @@
 #include "tests/runner/Sound/AudioTestSupport.h"
 #include "tests/support/FrameHarness.h"
 #include "tests/support/Values.h"
+#include "tests/support/Wait.h"
 #include "tools/datafile/DataWinCommand.h"
 
 namespace audio_runner_test {
@@ -283,11 +284,11 @@ TEST_F(AudioRunnerTest, TheGamesSoundsMixAtTheirGainsAndTheirEndsReachTheObject)
     // Group 1 from its file beside the game's, at gain 0.5: 1 x 0.5 x 1
     // against sound 0's 0.5.
     ASSERT_TRUE(Audio_GroupLoad(1)) << consoles->All();
-    for (int i = 0; i < 2000 && !Audio_GroupIsLoaded(1); ++i) {
-        FrameHarness::Advance(1000);
+    // The group's loader thread runs in real time; frames pass meanwhile.
+    ASSERT_TRUE(WaitUntil([&] {
         harness->Step(1);
-    }
-    ASSERT_TRUE(Audio_GroupIsLoaded(1)) << consoles->All();
+        return Audio_GroupIsLoaded(1);
+    })) << consoles->All();
     Audio_GroupSetGain(1, 0.5f, 0);
     const std::vector<int16_t> c = Play(2, 1.0, &music);
     for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(c[i], a[i] * (1.0 * 0.5) / 0.5, 2.0) << i;
