@@ -37,6 +37,8 @@ void AudioFileSystem_InstallHostFunctions(const AudioFileHooks& hooks) {
 
 AudioFileSystem::AudioFileSystem() : host_(audio_engine_file::g_installedHooks) { Audio_MutexCreate(&lock_); }
 
+AudioFileSystem::~AudioFileSystem() { Audio_MutexDestroy(lock_); }
+
 void AudioFileSystem::SetHostFunctions(const AudioFileHooks& hooks) {
     audio_engine_file::Held hold(lock_);
     host_ = hooks;

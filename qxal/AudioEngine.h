@@ -39,6 +39,7 @@ struct FileRequest {
 class AudioFileSystem {
 public:
     AudioFileSystem();  // with the library's installed file functions
+    ~AudioFileSystem();
     AudioFileSystem(const AudioFileSystem&) = delete;
     AudioFileSystem& operator=(const AudioFileSystem&) = delete;
 

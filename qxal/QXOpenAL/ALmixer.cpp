@@ -23,6 +23,14 @@ inline float ToFloat(uint8_t v) { return (float(v) - 128.0f) / 128.0f; }
 inline float ToFloat(int16_t v) { return float(v) / 32768.0f; }
 // A NaN or infinity would stay in every effect's state downstream.
 inline float ToFloat(float v) { return std::isfinite(v) ? v : 0.0f; }
+// A sample read where it lies: buffers use their data in place (a file
+// image's PCM may sit at any byte).
+template <typename S>
+inline float SampleAt(const S* p) {
+    S v;
+    std::memcpy(&v, p, sizeof v);
+    return ToFloat(v);
+}
 
 // Loop points apply to static sources; a streaming source's loops are its
 // decoder's. A loop under one frame, or past the data, plays unlooped.
@@ -123,7 +131,7 @@ uint32_t Resample(float* scratch, uint32_t count, const ALbuffer* buffer, const 
             b = static_cast<const S*>(nb->samples) + ni * Ch;
         }
         const float t = float(c.fraction) * kInv;
-        for (int ch = 0; ch < Ch; ++ch) scratch[i * Ch + ch] = ToFloat(a[ch]) * (1.0f - t) + ToFloat(b[ch]) * t;
+        for (int ch = 0; ch < Ch; ++ch) scratch[i * Ch + ch] = SampleAt(a + ch) * (1.0f - t) + SampleAt(b + ch) * t;
         const uint64_t f = uint64_t(c.fraction) + step;
         const uint64_t moved = c.index + (f >> AL_FRACTION_BITS);
         if (moved < limit) {

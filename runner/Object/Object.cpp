@@ -118,7 +118,11 @@ bool CEvent::Load(const uint8_t* image, size_t imageSize, uint32_t data) {
 // ---------------------------------------------------------------------------
 // CObject
 
-CObject::CObject(int32_t index) : name(nullptr), physicsPoints(nullptr), objectIndex(index) { Clear(); }
+// The instance lists start empty: Clear frees them.
+CObject::CObject(int32_t index)
+    : name(nullptr), physicsPoints(nullptr), instances{}, instancesRecursive{}, objectIndex(index) {
+    Clear();
+}
 
 CObject::~CObject() {
     ObjectInstanceList_Free(&instances);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "runner/Buffer/BufferTable.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Platform/MemoryManager.h"
@@ -14,7 +15,7 @@
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
 
-void (*g_AsyncDeleteBuffer)(int32_t bufferIndex) = nullptr;
+void (*g_AsyncDeleteBuffer)(int32_t bufferIndex) = Buffer_Delete;
 void (*g_HttpPollThreads)() = nullptr;
 
 namespace async_events {

@@ -71,8 +71,8 @@ HTTP_REQ_CONTEXT* Async_QueueEvent(int32_t mapIndex, int32_t subType);
 HTTP_REQ_CONTEXT* Async_QueueEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t subType);
 int32_t Async_ProcessQueued(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncMapIndex);
 void Async_CleanupQueued(HTTP_REQ_CONTEXT* request);
-// Deletes a buffer after its event; null until the buffer registry installs
-// it (nothing is deleted).
+// Deletes a buffer after its event: the buffer table's delete (null: nothing
+// is deleted).
 extern void (*g_AsyncDeleteBuffer)(int32_t bufferIndex);
 // Lets the HTTP layer finish its threads before a pass; null: none.
 extern void (*g_HttpPollThreads)();

@@ -3,6 +3,7 @@
 // read from a script struct.
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 
 #include "qxal/Audio_Api.h"
 #include "qxal/Audio_AssetApi.h"
@@ -59,9 +60,16 @@ void TickInputs() {
     if (!Step("Audio_TickInputs")) return;
     uint32_t n = 0;
     if (Audio_ReportResult(QXAL_InputGetActiveCount(&n)) != QXAL_OK) return;
-    for (uint32_t handle = 0; handle < n; ++handle) {
+    // Stopped captures free their handles, so the n active ones need not be
+    // 0..n-1: handles that are not capturing are passed over quietly.
+    for (uint32_t handle = 0, found = 0; found < n; ++handle) {
         uint32_t available = 0;
-        if (Audio_ReportResult(QXAL_InputGetAvailable(handle, &available)) != QXAL_OK || available == 0) continue;
+        if (QXAL_InputGetAvailable(handle, &available) != QXAL_OK) {
+            if (handle == UINT32_MAX) break;
+            continue;
+        }
+        ++found;
+        if (available == 0) continue;
         const int32_t bytes = int32_t(std::min<uint32_t>(available, 0x7FFFFFFF));
         const int32_t index = Buffer_Create(bytes, buffer_fast, 1);
         IBuffer* buffer = Buffer_Get(index);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "qxal/Audio_Input.h"
 #include "qxal/Audio_Life.h"
 #include "qxal/Audio_Platform.h"
 #include "qxal/Audio_PlaybackEvents.h"
@@ -17,6 +18,8 @@
 #include "qxal/QXOpenAL/ALCdevice.h"
 #include "qxal/QXOpenAL/ALmixer.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
+#include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferTable.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
@@ -60,6 +63,46 @@ std::string Text(int32_t map, const char* key) {
     return p && p->value.kind == VALUE_STRING ? RValue_StringText(&p->value) : "<none>";
 }
 
+// Capture devices of the test's own: "mic A" and "mic B", each yielding a
+// ramp of 16-bit samples from its own start (0 and 1000) once started; the
+// test says how many samples wait.
+struct RampCapture : ALCdevice_struct {
+    explicit RampCapture(int16_t first) : next(first) {}
+    void StartCapture() override { started = true; }
+    void StopCapture() override { started = false; }
+    void ReadCaptureSamples(void* buffer, int32_t samples) override {
+        int16_t* out = static_cast<int16_t*>(buffer);
+        for (int32_t i = 0; i < samples; ++i) out[i] = next++;
+        waiting -= samples;
+    }
+    int32_t AvailableCaptureSamples() override { return started ? waiting : 0; }
+    int16_t next;
+    int32_t waiting = 0;
+    bool started = false;
+};
+RampCapture* g_micA = nullptr;
+RampCapture* g_micB = nullptr;
+const char* RampList() { return "mic A\0mic B\0"; }
+ALCdevice_struct* RampOpen(const char* name) {
+    RampCapture* d = new RampCapture(std::string(name) == "mic A" ? 0 : 1000);
+    (std::string(name) == "mic A" ? g_micA : g_micB) = d;
+    return d;
+}
+
+// The samples of a recording event's buffer, and whether it is still there.
+std::vector<int16_t> Samples(int32_t map) {
+    IBuffer* b = Buffer_Get(int32_t(Real(map, "buffer_id")));
+    if (!b) return {};
+    std::vector<int16_t> out(b->m_UsedSize / 2);
+    std::memcpy(out.data(), b->m_pData, out.size() * 2);
+    return out;
+}
+std::vector<int16_t> Ramp(int16_t first, int n) {
+    std::vector<int16_t> out;
+    for (int i = 0; i < n; ++i) out.push_back(int16_t(first + i));
+    return out;
+}
+
 class LifeTest : public AudioTest {
 protected:
     void SetUp() override {
@@ -71,6 +114,9 @@ protected:
     void TearDown() override {
         if (g_AudioInterfaceState == 1) Audio_Quit();
         Async_FreeAll();
+        SetCaptureDeviceLayer(nullptr);
+        Audio_InputDeviceNames().clear();
+        g_micA = g_micB = nullptr;
         AudioTest::TearDown();
     }
     // One tone of group 0 through the readers, as the game file gives it.
@@ -83,6 +129,11 @@ protected:
         ASSERT_TRUE(LoadSounds(game));
         ASSERT_TRUE(LoadGroups(game));
         ASSERT_TRUE(LoadAudio(game));
+    }
+    // Recording goes to the test's capture devices.
+    static void UseRampCapture() {
+        const CaptureDeviceLayer layer = {RampList, RampOpen};
+        SetCaptureDeviceLayer(&layer);
     }
     Built game;
 };
@@ -132,7 +183,7 @@ TEST_F(LifeTest, QuitBeforeInitWarnsAndWithoutAudioNothingStarts) {
     EXPECT_EQ(Text(events[0].map, "status"), "unavailable");
 }
 
-TEST_F(LifeTest, OneTickPostsEndsThenQueuesThenGroupLoads) {
+TEST_F(LifeTest, OneTickPostsEndsThenQueuesThenGroupLoadsThenRecordings) {
     LoadTone();
     Audio_Init();
     ASSERT_EQ(g_AudioInterfaceState, 1u);
@@ -149,12 +200,15 @@ TEST_F(LifeTest, OneTickPostsEndsThenQueuesThenGroupLoads) {
     ASSERT_GE(voice, 400000) << consoles->All();
     Audio_SoundStop(voice);
     Audio_QueueEvents().push_back({200003, -1, 1});
+    UseRampCapture();
+    ASSERT_EQ(Audio_InputStart(0), 0) << consoles->All();
+    g_micA->waiting = 4;
 
     Audio_Tick();
     const std::vector<Event> events = Events();
     std::vector<int32_t> kinds;
     for (const Event& e : events) kinds.push_back(e.kind);
-    ASSERT_EQ(kinds, (std::vector<int32_t>{75, 80, 80, 74, 72})) << consoles->All();
+    ASSERT_EQ(kinds, (std::vector<int32_t>{75, 80, 80, 74, 72, 73})) << consoles->All();
     EXPECT_EQ(Text(events[0].map, "status"), "available");
     EXPECT_EQ(Real(events[1].map, "sound_id"), 400010.0);
     EXPECT_EQ(Real(events[1].map, "asset_id"), 0.0);
@@ -165,9 +219,47 @@ TEST_F(LifeTest, OneTickPostsEndsThenQueuesThenGroupLoads) {
     EXPECT_EQ(Real(events[3].map, "queue_shutdown"), 1.0);
     EXPECT_EQ(Text(events[4].map, "type"), "audiogroup_load");
     EXPECT_EQ(Real(events[4].map, "group_id"), 0.0);
+    EXPECT_EQ(Real(events[5].map, "data_len"), 8.0);
     // Group 0's load is posted once.
     Audio_Tick();
     EXPECT_EQ(Events().size(), events.size());
+}
+
+TEST_F(LifeTest, RecordedSamplesReachTheGameInABufferDeletedAfterTheEvent) {
+    UseRampCapture();
+    Audio_Init();
+    ASSERT_EQ(g_AudioInterfaceState, 1u);
+    ASSERT_EQ(Audio_InputStart(0), 0) << consoles->All();
+    ASSERT_NE(g_micA, nullptr);
+    Audio_Tick();  // nothing captured yet: no event
+    EXPECT_TRUE(Events().empty());
+
+    g_micA->waiting = 50;
+    Audio_Tick();
+    std::vector<Event> events = Events();
+    ASSERT_EQ(events.size(), 1u) << consoles->All();
+    EXPECT_EQ(events[0].kind, 73);
+    EXPECT_EQ(Real(events[0].map, "channel_index"), 0.0);
+    EXPECT_EQ(Real(events[0].map, "data_len"), 100.0);
+    EXPECT_EQ(Samples(events[0].map), Ramp(0, 50));
+    const int32_t first = int32_t(Real(events[0].map, "buffer_id"));
+    // The event queue owns the buffer: gone once the event is.
+    Async_FreeAll();
+    EXPECT_EQ(Buffer_Get(first), nullptr);
+
+    // With handle 0 stopped, the one active capture is handle 1: its data
+    // arrives, and the freed handle raises nothing.
+    ASSERT_EQ(Audio_InputStart(1), 1);
+    ASSERT_EQ(Audio_InputStop(0), 0);
+    g_micB->waiting = 6;
+    consoles->ClearAll();
+    Audio_Tick();
+    events = Events();
+    ASSERT_EQ(events.size(), 1u) << consoles->All();
+    EXPECT_EQ(Real(events[0].map, "channel_index"), 1.0);
+    EXPECT_EQ(Samples(events[0].map), Ramp(1000, 6));
+    EXPECT_EQ(g_ErrorNotedWhileSuppressed, 0);
+    EXPECT_EQ(consoles->All(), "");
 }
 
 TEST_F(LifeTest, AStreamedSoundIsLookedForOnceAndThenRemembered) {
