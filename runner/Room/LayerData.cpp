@@ -12,6 +12,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Object/Instance.h"
+#include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Runner/ImageReader.h"
@@ -19,7 +20,6 @@
 
 uint32_t g_TileGlobalMask = 0x7FFFFFFFu;
 bool g_LayerPoolsMade = false;
-CInstance* g_LayerScriptInstance = nullptr;
 
 namespace layer_data_cpp {
 
@@ -455,16 +455,9 @@ void Tilemap_DecodeRLE(const uint8_t* source, size_t sourceSize, uint32_t* desti
 
 void CLayerManager::InitPools() {
     LayerPools_Init();
-    CLayerManager::DeleteLayerScriptInstance();
+    Layer_FreeScriptInstance();
     g_TileGlobalMask = 0x7FFFFFFFu;
     g_LayerPoolsMade = true;
-}
-
-void CLayerManager::DeleteLayerScriptInstance() {
-    if (g_LayerScriptInstance == nullptr) return;
-    // Never handed to the collector, so it is always this module's to free.
-    delete g_LayerScriptInstance;
-    g_LayerScriptInstance = nullptr;
 }
 
 bool CLayerManager::BuildLayersFromData(CRoom* room, uint8_t* image, size_t imageSize, uint32_t listOffset,

@@ -15,6 +15,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/RoomTransitions.h"
@@ -60,10 +61,6 @@ void CopyScript(RValue* dest, const RValue& source, const char* what) {
         return;
     }
     RValue_Assign(dest, &source);
-}
-
-void MakeLayerScriptInstance() {
-    if (g_LayerScriptInstance == nullptr) g_LayerScriptInstance = new CInstance(0, 0, 0, g_InternalObjectIndex, false);
 }
 
 // Copies a tile group's list: u32 count, count record pointers, the records.
@@ -286,7 +283,7 @@ void CLayerManager::CopyLayers(CRoom* dest, const CRoom* source) {
             l->effectInfo = new LayerEffectInfo();
             LayerEffectInfo::Copy(l->effectInfo, s->effectInfo);
         }
-        if (HasBeginScript(l) || HasEndScript(l)) lr::MakeLayerScriptInstance();
+        if (HasBeginScript(l) || HasEndScript(l)) Layer_GetScriptInstance();
         l->nameShared = s->nameShared || Wad_ContainsPointer(s->name);
         l->name = l->nameShared ? s->name : lr::Duplicate(s->name);
         for (const CLayerElementBase* e = s->elements.head; e != nullptr; e = e->next) {
@@ -378,7 +375,7 @@ void CLayerManager::EndRoomLayers(CRoom* room) {
         if (l->kind != kLayerKindRoom) continue;
         for (CLayerElementBase* e = l->elements.head; e != nullptr; e = e->next) TearDownElement(room, e);
     }
-    DeleteLayerScriptInstance();
+    Layer_FreeScriptInstance();
 }
 
 void CLayerManager::ClearLayers(CRoom* room) {
@@ -586,7 +583,7 @@ bool CLayerManager::ReadLayer(CRoom* room, IBuffer* b) {
     l->effect.flags = 0;
     l->effect.kind = VALUE_INT32;
     l->shader = shader;
-    if (HasBeginScript(l) || HasEndScript(l)) MakeLayerScriptInstance();
+    if (HasBeginScript(l) || HasEndScript(l)) Layer_GetScriptInstance();
     Layer_InsertByDepth(room, l);
     const bool current = room == g_RunRoom;
     auto add = [&](CLayerElementBase* e, bool setUp) {

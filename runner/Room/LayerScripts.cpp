@@ -7,6 +7,7 @@
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/Object.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"
@@ -93,7 +94,9 @@ void CLayer::SetEffect(const RValue* value) { layer_scripts::StoreValue(this, &e
 
 CInstance* Layer_GetScriptInstance() {
     if (layer_scripts::s_scriptInstance == nullptr) {
-        layer_scripts::s_scriptInstance = new CInstance(0.0f, 0.0f, 0, -1, false);
+        // Typed as the internal object (the index after every game object),
+        // so it belongs to no game object and joins no instance list.
+        layer_scripts::s_scriptInstance = new CInstance(0.0f, 0.0f, 0, g_InternalObjectIndex, false);
         // Held here only: the keep-alive container keeps the collector off it.
         AddGlobalObject(layer_scripts::s_scriptInstance);
     }

@@ -307,9 +307,8 @@ bool Tilemap_MeasureRLE(const uint8_t* source, size_t sourceSize, int32_t count,
 extern uint32_t g_TileGlobalMask;
 // Whether the pools had their first fill (the first room's layers at load).
 extern bool g_LayerPoolsMade;
-// The instance layer begin and end scripts run as; made when a layer with a
-// script is copied or read.
-extern CInstance* g_LayerScriptInstance;
+// The instance layer begin and end scripts run as is Layer_GetScriptInstance
+// (LayerScripts.h); it is made when a layer with a script is copied or read.
 
 // --- the room's layer list -------------------------------------------------------------
 // Inserts the layer by depth (non-room layers first) and enters it in the
@@ -377,7 +376,6 @@ void EndDisplayLayerDraw(CLayer* layer);
 // Fills the pools, drops the layer-script instance, resets the global tile
 // mask; once, before the first room's layers are built.
 void InitPools();
-void DeleteLayerScriptInstance();
 // Builds a room asset's layers from its layer list (image offset). Every
 // record is checked first: false, with why in error and nothing built, for a
 // list, record, text or tile run outside the image or a tile map of negative

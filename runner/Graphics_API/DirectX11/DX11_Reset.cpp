@@ -4,6 +4,8 @@
 // buffer, styles and places the window and resizes the swap chain.
 #include "runner/Graphics_API/DirectX11/DX11_Reset.h"
 
+#include "runner/Graphics/AppSurface.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -145,6 +147,10 @@ void GraphicsResetM() {
         Graphics::CreateSwapChain(window, bw, bh, g_ScreenFlags);
     }
 
+    // The reset back buffer is the size now applied to the drawing, so that a
+    // room start asking for the same size applies nothing again.
+    g_AppSurfaceDrawingWidth = bw;
+    g_AppSurfaceDrawingHeight = bh;
     if (GR_D3D_Device != nullptr) {
         Graphics_FreeScreenTexture();
         Graphics_EnsureScreenTexture();

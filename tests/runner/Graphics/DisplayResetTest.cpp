@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"
@@ -28,6 +29,7 @@ protected:
         g_StartFullscreenWidth = g_StartFullscreenHeight = -1;
         g_FullscreenAchieved = false;
         g_BackBufferWidth = 1920, g_BackBufferHeight = 1080;
+        AppSurface_Reset();
     }
     void TearDown() override {
         *g_SharedRunnerBlock = saved;
@@ -36,6 +38,7 @@ protected:
         g_StartFullscreenWidth = g_StartFullscreenHeight = -1;
         g_FullscreenAchieved = false;
         GR_Window_ResetState();
+        AppSurface_Reset();
     }
     static void Request(int32_t w, int32_t h) {
         g_GRWindow.requestedWidth = w, g_GRWindow.requestedHeight = h;
@@ -57,6 +60,8 @@ TEST_F(DisplayReset, LeavingAFullscreenStartRestoresTheStartSize) {
     EXPECT_EQ(g_StartFullscreenWidth, -1) << "dropped";
     EXPECT_EQ(g_GRWindow.requestedWidth, -1) << "consumed";
     EXPECT_FALSE(g_FullscreenAchieved);
+    EXPECT_EQ(g_AppSurfaceDrawingWidth, 800) << "the reset size is the drawing size";
+    EXPECT_EQ(g_AppSurfaceDrawingHeight, 600);
 }
 
 TEST_F(DisplayReset, ASizeRequestWhileFullscreenWaitsForWindowedMode) {

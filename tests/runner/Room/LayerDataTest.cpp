@@ -9,6 +9,7 @@
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/Console.h"
+#include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Runner/GameFile.h"
@@ -398,6 +399,30 @@ TEST_F(LayerDataTest, AssetOrderIsReversedAndRunningRoomsGetTheDataOrderWithStab
     EXPECT_EQ(names(third->layers.first), "CBA");
 }
 
+// The copy makes the very instance the draw pass runs layer scripts with, and
+// room end frees it.
+TEST_F(LayerDataTest, CopyingAScriptedLayerMakesTheDrawPassScriptInstance) {
+    LayerRecord l;
+    l.name = "Scripted";
+    l.type = datafile::layer::TYPE_INSTANCES;
+    Load({RoomWith({l})});
+    CRoom* asset = Room_Data(0);
+    ASSERT_NE(asset->layers.first, nullptr);
+    CRoom* plain = NewRoom();
+    CLayerManager::CopyLayers(plain, asset);
+    EXPECT_EQ(Layer_PeekScriptInstance(), nullptr) << "no script, no instance";
+    const RValue none = asset->layers.first->beginScript;
+    RValue_FromReal(&asset->layers.first->beginScript, 3);
+    CRoom* copy = NewRoom();
+    CLayerManager::CopyLayers(copy, asset);
+    CInstance* made = Layer_PeekScriptInstance();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Layer_GetScriptInstance(), made);
+    CLayerManager::EndRoomLayers(copy);
+    EXPECT_EQ(Layer_PeekScriptInstance(), nullptr);
+    asset->layers.first->beginScript = none;
+}
+
 TEST_F(LayerDataTest, HostileLayerListsFailTheRoomWithAMessage) {
     struct Case {
         const char* name;
@@ -485,7 +510,7 @@ TEST_F(LayerDataTest, SavedLayerRoundTripsANonSquareTilemapUntransposed) {
     EXPECT_STREQ(r->name, "Saved");
     EXPECT_EQ(r->depth, 10);
     EXPECT_TRUE(CLayerManager::HasBeginScript(r));
-    EXPECT_NE(g_LayerScriptInstance, nullptr);
+    EXPECT_NE(Layer_PeekScriptInstance(), nullptr);
     CLayerTilemapElement* m = nullptr;
     CLayerTileElement* t = nullptr;
     for (CLayerElementBase* e : Elements(r)) {
@@ -500,7 +525,7 @@ TEST_F(LayerDataTest, SavedLayerRoundTripsANonSquareTilemapUntransposed) {
     EXPECT_EQ(m->mask, 0x1234u);
     EXPECT_FLOAT_EQ(t->extra, 4.5f);
     EXPECT_EQ(t->visible, 1);
-    CLayerManager::DeleteLayerScriptInstance();
+    Layer_FreeScriptInstance();
 
     // Cut anywhere, the record is refused and the position kept.
     for (uint32_t cut : {4u, 40u, written - 1}) {
