@@ -205,4 +205,11 @@ void RenderStateManager::InitDefaults() {
         m.appliedSampler[b] = m.requestedSampler[b] = g_SamplerStateDefaults[b % kSamplerStateCount];
     for (void*& t : m.stageTextures) t = nullptr;
     m.anyDirty = ~uint64_t{0};
+    // A pop below the bottom restores entry 0; until a push fills it, it must
+    // hold the defaults, not zeros (the game start pops before it pushes, and
+    // zeros would switch colour writes and blending off).
+    GPUStateStackEntry& bottom = m.stack[0];
+    std::memcpy(bottom.renderStates, m.requestedRender, sizeof bottom.renderStates);
+    std::memcpy(bottom.samplerStates, m.requestedSampler, sizeof bottom.samplerStates);
+    for (void*& t : bottom.stageTextures) t = nullptr;
 }

@@ -178,6 +178,20 @@ TEST_F(RenderStateManagerTest, StackOverflowUnderflowAndPeek) {
     EXPECT_EQ(RenderStateManager::GetRenderState(10), 0u);  // entry 0 restored
 }
 
+// The game start pops before it pushes: a pop below the bottom right after
+// the defaults were set gives the defaults back, not zeros (which would turn
+// colour writes, blending and the blend factors off).
+TEST_F(RenderStateManagerTest, APopBelowTheBottomAfterTheDefaultsKeepsThem) {
+    g_RenderStateManager.stack[0] = GPUStateStackEntry{};  // as at process start
+    g_RenderStateManager.depth = 0;
+    RenderStateManager::InitDefaults();
+    RenderStateManager::SetRenderState(24, 0);
+    RenderStateManager::PopState(false);
+    for (uint32_t id : {6u, 7u, 24u, 34u, 35u})
+        EXPECT_EQ(RenderStateManager::GetRenderState(id), g_RenderStateDefaults[id]) << "render state " << id;
+    EXPECT_EQ(RenderStateManager::GetSamplerState(0, 2), g_SamplerStateDefaults[2]);
+}
+
 TEST_F(RenderStateManagerTest, BlendModesInterpolationAndDefaults) {
     struct {
         int mode;
