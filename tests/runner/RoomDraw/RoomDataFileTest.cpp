@@ -1,0 +1,328 @@
+// A room written as a game data file, loaded and run by the frame harness on
+// the offscreen renderer, its first frame read back from the window and
+// compared with a picture computed here from the same description: a green
+// background layer, two 8 x 8 red tiles on an asset layer, and on an
+// instance layer two instances of a sprite whose left half is blue and right
+// half yellow, one mirrored by an x scale of -1. On a mismatch both pictures
+// are saved as PNG files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "runner/Graphics/AppSurface.h"
+#include "runner/Graphics/Camera.h"
+#include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/SurfaceTable.h"
+#include "runner/Graphics/TextureTable.h"
+#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/GR_Window.h"
+#include "runner/Object/Instance.h"
+#include "runner/IO/PngWriter.h"
+#include "runner/Room/LayerScripts.h"
+#include "runner/Room/Layers.h"
+#include "runner/RoomDraw/RoomDraw.h"
+#include "runner/Run/GlobalVariables.h"
+#include "runner/StartUp.h"
+#include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "tests/runner/Runner/WadTestSupport.h"
+#include "tests/support/FrameHarness.h"
+
+namespace room_data_file_test {
+
+namespace df = datafile;
+
+struct Image {
+    int w, h;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB, rows top first
+    uint32_t& At(int x, int y) { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
+    void Fill(int x0, int y0, int x1, int y1, uint32_t c) {
+        for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(w, x1); ++x) At(x, y) = c;
+    }
+    void Save(const std::string& path) const {
+        std::vector<uint8_t> bytes;
+        for (uint32_t c : rgb) {
+            bytes.push_back(uint8_t(c >> 16));
+            bytes.push_back(uint8_t(c >> 8));
+            bytes.push_back(uint8_t(c));
+            bytes.push_back(255);
+        }
+        uint8_t* png = nullptr;
+        size_t size = 0;
+        if (!PNG_EncodeRGBA(bytes.data(), w, h, &png, &size)) return;
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(png, 1, size, f);
+            std::fclose(f);
+        }
+        std::free(png);
+    }
+};
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00;
+constexpr int kWindow = graphics_test::kSize;  // the renderer fixture's 64 x 64 window
+
+// Where the description puts things, in room pixels.
+constexpr int kTiles[2][2] = {{0, 0}, {56, 56}};
+constexpr int kPlainX = 32, kPlainY = 16, kMirroredX = 48, kMirroredY = 40;
+
+// The renderer fixture's set-up and tear-down, callable from this fixture.
+struct Renderer : graphics_test::RendererTest {
+    void TestBody() override {}
+    void Open() { SetUp(); }
+    void Close() { TearDown(); }
+};
+
+// The 16 x 8 page as a raw image: red, then blue, then yellow columns (bytes
+// R, G, B, A).
+std::vector<uint8_t> Page() {
+    std::vector<uint8_t> b(16 + 16 * 8 * 4);
+    std::memcpy(b.data(), "RAW ", 4);
+    const uint32_t head[3] = {16, 8, 0};
+    std::memcpy(b.data() + 4, head, 12);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t c = x < 8 ? 0xFF0000FFu : x < 12 ? 0xFFFF0000u : 0xFF00FFFFu;
+            std::memcpy(b.data() + 16 + size_t(y * 16 + x) * 4, &c, 4);
+        }
+    return b;
+}
+
+// The room of the description; views on or off, view 0 looking from
+// (cx, cy) through a port covering the window.
+std::vector<uint8_t> GameFile(bool views, int cx, int cy, int roomHeight) {
+    df::DataFileWriter w;
+    df::GeneralChunk g = wad_test::Header(3601);
+    g.windowWidth = kWindow;
+    g.windowHeight = kWindow;
+    g.roomOrder = {0};
+    g.gameSpeed = 30.0f;
+    w.AddGeneral(g);
+    w.AddOptions(df::OptionsChunk{});
+    std::vector<df::TexturePageEntry> entries(2);
+    for (int k = 0; k < 2; ++k) {
+        df::TexturePageEntry& e = entries[size_t(k)];
+        e.x = uint16_t(8 * k);
+        e.width = e.height = e.cropWidth = e.cropHeight = e.originalWidth = e.originalHeight = 8;
+    }
+    w.AddTexturePages(entries);
+    df::TextureRecord page;
+    page.width = 16;
+    page.height = 8;
+    page.data = Page();
+    w.AddTextures({page});
+    std::vector<std::optional<df::SpriteRecord>> sprites;
+    for (uint32_t k = 0; k < 2; ++k) {
+        df::SpriteRecord s;
+        s.name = k == 0 ? "spr_tile" : "spr_block";
+        s.width = s.height = 8;
+        s.bboxRight = s.bboxBottom = 7;
+        s.frames = {k};
+        s.masks = {std::vector<uint8_t>(8, 0xFF)};
+        sprites.push_back(s);
+    }
+    w.AddSprites(sprites);
+    df::ObjectRecord block;
+    block.name = "obj_block";
+    block.sprite = 1;
+    w.AddObjects({block});
+
+    df::RoomRecord room;
+    room.name = "rm_picture";
+    room.width = kWindow;
+    room.height = roomHeight;
+    room.recordVersion = df::room::CREATION_ORDER_SINCE;
+    room.flags = views ? df::room::FLAG_VIEWS_ENABLED : 0;
+    for (df::RoomView& v : room.views) v.visible = false;
+    df::RoomView& v = room.views[0];
+    v.visible = true;
+    v.viewX = cx, v.viewY = cy, v.viewWidth = v.viewHeight = kWindow;
+    v.portX = v.portY = 0, v.portWidth = v.portHeight = kWindow;
+    df::RoomInstance plain;
+    plain.x = kPlainX, plain.y = kPlainY, plain.id = 100001;
+    df::RoomInstance mirrored = plain;
+    mirrored.x = kMirroredX, mirrored.y = kMirroredY, mirrored.id = 100002, mirrored.scaleX = -1.0f;
+    room.instances = {plain, mirrored};
+
+    df::LayerRecord background;
+    background.name = "Background";
+    background.id = 1;
+    background.type = df::layer::TYPE_BACKGROUND;
+    background.depth = 1000;
+    background.background.sprite = -1;
+    background.background.colour = 0xFF00FF00u;  // alpha << 24 | 0xBBGGRR
+    df::LayerRecord assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.type = df::layer::TYPE_ASSETS;
+    assets.depth = 100;
+    for (const auto& p : kTiles) {
+        df::LayerTileRecord t;
+        t.x = p[0], t.y = p[1], t.sprite = 0, t.width = t.height = 8;
+        t.value = uint32_t(assets.tiles.size()) + 10000001u;
+        assets.tiles.push_back(t);
+    }
+    df::LayerRecord instances;
+    instances.name = "Instances";
+    instances.id = 3;
+    instances.type = df::layer::TYPE_INSTANCES;
+    instances.depth = 0;
+    instances.instances = {100001, 100002};
+    room.layers = {background, assets, instances};
+    w.AddRooms({room});
+    w.AddStrings();
+    return w.Finish();
+}
+
+// The room as seen from (cx, cy) in a window the size of the room.
+Image Reference(int cx, int cy, int height) {
+    Image p{kWindow, height, std::vector<uint32_t>(size_t(kWindow * height), kGreen)};
+    for (const auto& t : kTiles) p.Fill(t[0] - cx, t[1] - cy, t[0] + 8 - cx, t[1] + 8 - cy, kRed);
+    p.Fill(kPlainX - cx, kPlainY - cy, kPlainX + 4 - cx, kPlainY + 8 - cy, kBlue);
+    p.Fill(kPlainX + 4 - cx, kPlainY - cy, kPlainX + 8 - cx, kPlainY + 8 - cy, kYellow);
+    // Mirrored about its origin: it covers x - 8 .. x, blue on the right.
+    p.Fill(kMirroredX - 4 - cx, kMirroredY - cy, kMirroredX - cx, kMirroredY + 8 - cy, kBlue);
+    p.Fill(kMirroredX - 8 - cx, kMirroredY - cy, kMirroredX - 4 - cx, kMirroredY + 8 - cy, kYellow);
+    return p;
+}
+
+int s_draws = 0;
+
+class RoomDataFileTest : public wad_test::WadTest {
+protected:
+    void SetUp() override {
+        WadTest::SetUp();
+        renderer_.Open();
+        Graphics::ResetRenderTargets();
+        g_CameraManager.DestroyAll();
+        Camera_ResetRectCache();
+        // The services the runner's start-up installs before it loads a game.
+        savedRoomServices_ = Room_Services();
+        savedTransitions_ = Run_TransitionServices();
+        Layers_InstallServices();
+        Camera_InstallServices();
+        LayerScripts_InstallServices();
+        savedApp_ = g_AppSurface;
+        savedAppW_ = g_ApplicationSurfaceWidth;
+        savedAppH_ = g_ApplicationSurfaceHeight;
+        path_ = std::filesystem::temp_directory_path() /
+                ("vn_roompicture_" + std::to_string(getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".win");
+    }
+    void TearDown() override {
+        harness_.reset();
+        Layer_FreeScriptInstance();
+        while (GR_Surface_StackCount() > 0) GR_Surface_ResetTarget();
+        GR_Surface_ResetStack();
+        GR_Surface_FreeAll();
+        AppSurface_Reset();
+        g_AppSurface = savedApp_;
+        g_ApplicationSurfaceWidth = savedAppW_;
+        g_ApplicationSurfaceHeight = savedAppH_;
+        g_RoomDraw = RoomDrawState{};
+        g_CameraManager.DestroyAll();
+        Camera_ResetRectCache();
+        Win32_SetGameFilePath(nullptr);
+        GR_Texture_FreeAll();  // page textures point into the game image
+        WadTest::TearDown();
+        Room_SetServices(&savedRoomServices_);
+        Run_SetTransitionServices(&savedTransitions_);
+        g_FrameStages.applyDepthChanges = nullptr;
+        g_FrameStages.applyLayerElementRemovals = nullptr;
+        Graphics::ResetRenderTargets();
+        renderer_.Close();
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+
+    // Writes the file, loads it through the harness and sets the room draw
+    // as each frame's draw.
+    bool Start(const std::vector<uint8_t>& file) {
+        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+        Win32_SetGameFilePath(path_.string().c_str());
+        // The runner's graphics start-up installs the TXTR reader's page
+        // creator; without it the game's pages never reach the table.
+        GR_Texture_Install();
+        harness_ = std::make_unique<FrameHarness>();
+        if (!harness_->Load()) return false;
+        s_draws = 0;
+        harness_->SetDraw([] {
+            ++s_draws;
+            DrawRoom();
+        });
+        return g_RunRoom != nullptr;
+    }
+
+    std::vector<uint32_t> ReadWindow() {
+        Graphics::Flush();
+        std::vector<uint32_t> out;
+        if (g_BackBuffer == nullptr) return out;
+        d3d11::Texture2DDesc d = g_BackBuffer->desc;
+        d.Usage = d3d11::USAGE_STAGING;
+        d.BindFlags = 0;
+        d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+        d3d11::Texture2D* staging = nullptr;
+        if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return out;
+        g_D3DContext->CopyResource(staging, g_BackBuffer);
+        d3d11::MappedSubresource m{};
+        g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m);
+        for (int y = 0; y < kWindow; ++y)
+            for (int x = 0; x < kWindow; ++x) {
+                const uint8_t* p = static_cast<const uint8_t*>(m.pData) + y * m.RowPitch + x * 4;
+                out.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);  // B8G8R8A8
+            }
+        g_D3DContext->Unmap(staging, 0);
+        staging->Release();
+        return out;
+    }
+
+    void Compare(const Image& want, const char* name) {
+        Image got{kWindow, kWindow, ReadWindow()};
+        ASSERT_EQ(got.rgb.size(), size_t(kWindow * kWindow)) << "the window could not be read";
+        int bad = 0;
+        for (size_t i = 0; i < want.rgb.size(); ++i)
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int(want.rgb[i] >> shift & 0xFF) - int(got.rgb[i] >> shift & 0xFF)) > 2) {
+                    ++bad;
+                    break;
+                }
+        EXPECT_EQ(bad, 0) << name << ": pixels differ; saved " << name << "-want.png and " << name << "-got.png";
+        if (bad != 0) {
+            want.Save(std::string(name) + "-want.png");
+            got.Save(std::string(name) + "-got.png");
+        }
+    }
+
+    Renderer renderer_;
+    std::unique_ptr<FrameHarness> harness_;
+    std::filesystem::path path_;
+    ApplicationSurfaceState savedApp_;
+    RoomServices savedRoomServices_;
+    RunTransitionServices savedTransitions_;
+    int32_t savedAppW_ = 0, savedAppH_ = 0;
+};
+
+TEST_F(RoomDataFileTest, ViewThroughACameraOffTheOrigin) {
+    wad_test::ConsoleCapture capture;
+    ASSERT_TRUE(Start(GameFile(true, 16, 8, kWindow))) << capture.Errors();
+    ASSERT_EQ(harness_->Step(3), 3);
+    Compare(Reference(16, 8, kWindow), "datafile-camera");
+}
+
+TEST_F(RoomDataFileTest, ViewsDisabledDrawTheWholeRoom) {
+    wad_test::ConsoleCapture capture;
+    ASSERT_TRUE(Start(GameFile(false, 16, 8, kWindow))) << capture.Errors();
+    ASSERT_EQ(harness_->Step(2), 2);
+    ASSERT_EQ(harness_->Step(1), 1);
+    EXPECT_EQ(s_draws, 3);
+    Compare(Reference(0, 0, kWindow), "datafile-whole");
+}
+
+}  // namespace room_data_file_test
