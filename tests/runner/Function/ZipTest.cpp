@@ -72,9 +72,10 @@ protected:
                 EXPECT_GE(zip_dir_add(z, name.c_str(), ZIP_FL_ENC_RAW), 0) << name;
                 continue;
             }
-            void* copy = std::malloc(bytes.size() + 1);
-            std::memcpy(copy, bytes.data(), bytes.size());
-            zip_source_t* s = zip_source_buffer(z, copy, bytes.size(), 1);
+            // libzip does not take (or free) the block of an empty entry.
+            void* copy = bytes.empty() ? nullptr : std::malloc(bytes.size());
+            if (copy != nullptr) std::memcpy(copy, bytes.data(), bytes.size());
+            zip_source_t* s = zip_source_buffer(z, copy, bytes.size(), copy != nullptr ? 1 : 0);
             EXPECT_GE(zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_RAW), 0) << name;
         }
         EXPECT_EQ(zip_close(z), 0);
