@@ -34,6 +34,17 @@ std::string Words(std::initializer_list<uint32_t> words) {
 
 class DsText : public DsTest {
 protected:
+    // The containers here are members, not table entries: what they hold goes
+    // before the tear-down deletes every object, their collector handles too.
+    void TearDown() override {
+        list.Clear();
+        map.Clear();
+        grid.Clear();
+        stack.Clear();
+        queue.Clear();
+        priority.Clear();
+        DsTest::TearDown();
+    }
     CDS_List list;
     CDS_Map map;
     CDS_Grid grid;
