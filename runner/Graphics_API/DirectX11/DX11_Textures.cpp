@@ -711,12 +711,27 @@ void FreeOne(DeviceTexture*& t) {
 }
 }  // namespace dx11_textures
 
+namespace dx11_textures {
+// The screen texture is the window's client size (the back buffer), at least
+// 1 x 1, whatever the drawing size: the frame's window-space passes lay out in
+// back-buffer pixels and the texture is copied 1:1 onto the back buffer.
+// Before a swap chain exists the render size stands in.
+void ScreenTextureSize(int* w, int* h) {
+    if (g_BackBufferWidth > 0 && g_BackBufferHeight > 0) {
+        *w = int(g_BackBufferWidth);
+        *h = int(g_BackBufferHeight);
+    } else {
+        Graphics::GetRenderSize(w, h);
+    }
+    if (*w < 1) *w = 1;
+    if (*h < 1) *h = 1;
+}
+}  // namespace dx11_textures
+
 void Graphics::CreateScreenTexture() {
     if (GR_D3D_Device == nullptr) return;
     int w = 0, h = 0;
-    Graphics::GetRenderSize(&w, &h);
-    if (w < 1) w = 1;
-    if (h < 1) h = 1;
+    dx11_textures::ScreenTextureSize(&w, &h);
     g_ScreenDeviceTexture = Graphics::CreateTexture(w, h, 0, 2 | 64, kSurfaceRGBA8);
     Graphics::MakeTextureResident(g_ScreenDeviceTexture, false, -1);
     GPUTexture* g = g_ScreenDeviceTexture->gpu;
@@ -768,9 +783,7 @@ void Graphics_FreeScreenTexture() {
 bool Graphics_EnsureScreenTexture() {
     if (GR_D3D_Device == nullptr) return false;
     int w = 0, h = 0;
-    Graphics::GetRenderSize(&w, &h);
-    if (w < 1) w = 1;
-    if (h < 1) h = 1;
+    dx11_textures::ScreenTextureSize(&w, &h);
     DeviceTexture* s = g_ScreenDeviceTexture;
     const bool current = s != nullptr && s->width == uint32_t(w) && s->height == uint32_t(h) && s->gpu != nullptr &&
                          s->gpu->generation == g_DeviceGeneration && g_ScreenDepth != nullptr;

@@ -325,4 +325,22 @@ TEST_F(RoomDataFileTest, ViewsDisabledDrawTheWholeRoom) {
     Compare(Reference(0, 0, kWindow), "datafile-whole");
 }
 
+// Keep-aspect on: the 64 x 32 room drawn into the application surface lands
+// in the middle of the 64 x 64 window, bars of the window colour above and
+// below.
+TEST_F(RoomDataFileTest, KeepAspectLetterboxesTheApplicationSurface) {
+    wad_test::ConsoleCapture capture;
+    ASSERT_TRUE(Start(GameFile(false, 0, 0, kWindow / 2))) << capture.Errors();
+    g_AppSurface.keepAspect = true;
+    ASSERT_EQ(harness_->Step(3), 3);
+    const uint32_t c = GR_Window_GetColour();  // red in the low byte
+    Image want{kWindow, kWindow,
+               std::vector<uint32_t>(kWindow * kWindow, (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF))};
+    ASSERT_NE(want.At(0, 0), kGreen) << "the bars must differ from the room's background";
+    const Image room = Reference(0, 0, kWindow / 2);
+    for (int y = 0; y < kWindow / 2; ++y)
+        for (int x = 0; x < kWindow; ++x) want.At(x, y + kWindow / 4) = room.rgb[size_t(y * kWindow + x)];
+    Compare(want, "datafile-letterbox");
+}
+
 }  // namespace room_data_file_test
