@@ -25,13 +25,13 @@
 #include "runner/Function/Quor_GUI.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Object/Instance.h"
-#include "runner/IO/PngWriter.h"
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/StartUp.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "tests/runner/Graphics/PictureCompare.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 #include "tests/support/FrameHarness.h"
 
@@ -39,32 +39,7 @@ namespace room_data_file_test {
 
 namespace df = datafile;
 
-struct Image {
-    int w, h;
-    std::vector<uint32_t> rgb;  // 0xRRGGBB, rows top first
-    uint32_t& At(int x, int y) { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
-    void Fill(int x0, int y0, int x1, int y1, uint32_t c) {
-        for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
-            for (int x = std::max(0, x0); x < std::min(w, x1); ++x) At(x, y) = c;
-    }
-    void Save(const std::string& path) const {
-        std::vector<uint8_t> bytes;
-        for (uint32_t c : rgb) {
-            bytes.push_back(uint8_t(c >> 16));
-            bytes.push_back(uint8_t(c >> 8));
-            bytes.push_back(uint8_t(c));
-            bytes.push_back(255);
-        }
-        uint8_t* png = nullptr;
-        size_t size = 0;
-        if (!PNG_EncodeRGBA(bytes.data(), w, h, &png, &size)) return;
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(png, 1, size, f);
-            std::fclose(f);
-        }
-        std::free(png);
-    }
-};
+using graphics_test::Picture;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00;
 constexpr int kWindow = graphics_test::kSize;  // the renderer fixture's 64 x 64 window
@@ -182,8 +157,8 @@ std::vector<uint8_t> GameFile(bool views, int cx, int cy, int roomHeight) {
 }
 
 // The room as seen from (cx, cy) in a window the size of the room.
-Image Reference(int cx, int cy, int height) {
-    Image p{kWindow, height, std::vector<uint32_t>(size_t(kWindow * height), kGreen)};
+Picture Reference(int cx, int cy, int height) {
+    Picture p{kWindow, height, std::vector<uint32_t>(size_t(kWindow * height), kGreen)};
     for (const auto& t : kTiles) p.Fill(t[0] - cx, t[1] - cy, t[0] + 8 - cx, t[1] + 8 - cy, kRed);
     p.Fill(kPlainX - cx, kPlainY - cy, kPlainX + 4 - cx, kPlainY + 8 - cy, kBlue);
     p.Fill(kPlainX + 4 - cx, kPlainY - cy, kPlainX + 8 - cx, kPlainY + 8 - cy, kYellow);
@@ -260,45 +235,7 @@ protected:
         return g_RunRoom != nullptr;
     }
 
-    std::vector<uint32_t> ReadWindow() {
-        Graphics::Flush();
-        std::vector<uint32_t> out;
-        if (g_BackBuffer == nullptr) return out;
-        d3d11::Texture2DDesc d = g_BackBuffer->desc;
-        d.Usage = d3d11::USAGE_STAGING;
-        d.BindFlags = 0;
-        d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
-        d3d11::Texture2D* staging = nullptr;
-        if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return out;
-        g_D3DContext->CopyResource(staging, g_BackBuffer);
-        d3d11::MappedSubresource m{};
-        g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m);
-        for (int y = 0; y < kWindow; ++y)
-            for (int x = 0; x < kWindow; ++x) {
-                const uint8_t* p = static_cast<const uint8_t*>(m.pData) + y * m.RowPitch + x * 4;
-                out.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);  // B8G8R8A8
-            }
-        g_D3DContext->Unmap(staging, 0);
-        staging->Release();
-        return out;
-    }
-
-    void Compare(const Image& want, const char* name) {
-        Image got{kWindow, kWindow, ReadWindow()};
-        ASSERT_EQ(got.rgb.size(), size_t(kWindow * kWindow)) << "the window could not be read";
-        int bad = 0;
-        for (size_t i = 0; i < want.rgb.size(); ++i)
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(int(want.rgb[i] >> shift & 0xFF) - int(got.rgb[i] >> shift & 0xFF)) > 2) {
-                    ++bad;
-                    break;
-                }
-        EXPECT_EQ(bad, 0) << name << ": pixels differ; saved " << name << "-want.png and " << name << "-got.png";
-        if (bad != 0) {
-            want.Save(std::string(name) + "-want.png");
-            got.Save(std::string(name) + "-got.png");
-        }
-    }
+    void Compare(const Picture& want, const char* name) { graphics_test::ExpectBackBufferShows(want, name); }
 
     Renderer renderer_;
     std::unique_ptr<FrameHarness> harness_;
@@ -334,10 +271,10 @@ TEST_F(RoomDataFileTest, KeepAspectLetterboxesTheApplicationSurface) {
     g_AppSurface.keepAspect = true;
     ASSERT_EQ(harness_->Step(3), 3);
     const uint32_t c = GR_Window_GetColour();  // red in the low byte
-    Image want{kWindow, kWindow,
+    Picture want{kWindow, kWindow,
                std::vector<uint32_t>(kWindow * kWindow, (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF))};
     ASSERT_NE(want.At(0, 0), kGreen) << "the bars must differ from the room's background";
-    const Image room = Reference(0, 0, kWindow / 2);
+    const Picture room = Reference(0, 0, kWindow / 2);
     for (int y = 0; y < kWindow / 2; ++y)
         for (int x = 0; x < kWindow; ++x) want.At(x, y + kWindow / 4) = room.rgb[size_t(y * kWindow + x)];
     Compare(want, "datafile-letterbox");

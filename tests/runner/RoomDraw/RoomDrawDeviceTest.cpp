@@ -16,7 +16,6 @@
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Function/Quor_GUI.h"
-#include "runner/IO/PngWriter.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/IO/GR_Window.h"
@@ -26,6 +25,7 @@
 #include "runner/Run/GlobalVariables.h"
 #include "runner/StartUp.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "tests/runner/Graphics/PictureCompare.h"
 #include "tests/runner/Run/RoomWorld.h"
 
 namespace {
@@ -35,30 +35,6 @@ struct Renderer : graphics_test::RendererTest {
     void TestBody() override {}
     void Open() { SetUp(); }
     void Close() { TearDown(); }
-    // The back buffer's pixels as 0xRRGGBB, rows top first; empty when it
-    // cannot be read.
-    std::vector<uint32_t> ReadAll(int w, int h) {
-        Graphics::Flush();
-        std::vector<uint32_t> out;
-        if (g_BackBuffer == nullptr) return out;
-        d3d11::Texture2DDesc d = g_BackBuffer->desc;
-        d.Usage = d3d11::USAGE_STAGING;
-        d.BindFlags = 0;
-        d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
-        d3d11::Texture2D* staging = nullptr;
-        if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return out;
-        g_D3DContext->CopyResource(staging, g_BackBuffer);
-        d3d11::MappedSubresource m{};
-        g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* p = static_cast<const uint8_t*>(m.pData) + y * m.RowPitch + x * 4;
-                out.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);  // B8G8R8A8
-            }
-        g_D3DContext->Unmap(staging, 0);
-        staging->Release();
-        return out;
-    }
 };
 
 std::vector<std::array<int, 4>>& Viewports() {
@@ -195,32 +171,7 @@ TEST_F(RoomDrawDeviceTest, SurfaceLeftSetByADrawEventStopsTheFrame) {
 // green background layer, two 8 x 8 red tiles, an instance of a sprite whose
 // left half is blue and right half yellow, and the same sprite mirrored by
 // an x scale of -1. On a mismatch both pictures are saved as PNG files.
-struct Picture {
-    int w, h;
-    std::vector<uint32_t> rgb;  // 0xRRGGBB
-    uint32_t& At(int x, int y) { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
-    void Fill(int x0, int y0, int x1, int y1, uint32_t c) {
-        for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
-            for (int x = std::max(0, x0); x < std::min(w, x1); ++x) At(x, y) = c;
-    }
-    void Save(const std::string& path) const {
-        std::vector<uint8_t> bytes;
-        for (uint32_t c : rgb) {
-            bytes.push_back(uint8_t(c >> 16));
-            bytes.push_back(uint8_t(c >> 8));
-            bytes.push_back(uint8_t(c));
-            bytes.push_back(255);
-        }
-        uint8_t* png = nullptr;
-        size_t size = 0;
-        if (!PNG_EncodeRGBA(bytes.data(), w, h, &png, &size)) return;
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(png, 1, size, f);
-            std::fclose(f);
-        }
-        std::free(png);
-    }
-};
+using graphics_test::Picture;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00;
 
@@ -289,27 +240,7 @@ protected:
         p.Fill(40 - cx, 40 - cy, 44 - cx, 48 - cy, kYellow);
         return p;
     }
-    Picture Drawn() {
-        Picture p{64, 64, renderer_.ReadAll(64, 64)};
-        EXPECT_EQ(p.rgb.size(), size_t(64 * 64)) << "the back buffer could not be read";
-        p.rgb.resize(64 * 64);
-        return p;
-    }
-    void Compare(const Picture& want, const char* name) {
-        Picture got = Drawn();
-        int bad = 0;
-        for (size_t i = 0; i < want.rgb.size(); ++i)
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(int(want.rgb[i] >> shift & 0xFF) - int(got.rgb[i] >> shift & 0xFF)) > 2) {
-                    ++bad;
-                    break;
-                }
-        EXPECT_EQ(bad, 0) << name << ": pixels differ; saved " << name << "-want.png and " << name << "-got.png";
-        if (bad != 0) {
-            want.Save(std::string(name) + "-want.png");
-            got.Save(std::string(name) + "-got.png");
-        }
-    }
+    void Compare(const Picture& want, const char* name) { graphics_test::ExpectBackBufferShows(want, name); }
 
     ApplicationSurfaceState savedApp_;
     int32_t pageId_ = -1;
