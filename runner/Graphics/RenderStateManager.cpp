@@ -205,9 +205,15 @@ void RenderStateManager::InitDefaults() {
         m.appliedSampler[b] = m.requestedSampler[b] = g_SamplerStateDefaults[b % kSamplerStateCount];
     for (void*& t : m.stageTextures) t = nullptr;
     m.anyDirty = ~uint64_t{0};
-    // A pop below the bottom restores entry 0; until a push fills it, it must
-    // hold the defaults, not zeros (the game start pops before it pushes, and
-    // zeros would switch colour writes and blending off).
+    SaveBottomEntry();
+}
+
+// A pop below the bottom restores entry 0; until a push fills it, it must
+// hold the states the device started with, not zeros (the game start pops
+// before it pushes: zeros would switch colour writes and blending off, the
+// bare defaults the game's interpolation setting).
+void RenderStateManager::SaveBottomEntry() {
+    RenderStateManager& m = g_RenderStateManager;
     GPUStateStackEntry& bottom = m.stack[0];
     std::memcpy(bottom.renderStates, m.requestedRender, sizeof bottom.renderStates);
     std::memcpy(bottom.samplerStates, m.requestedSampler, sizeof bottom.samplerStates);

@@ -68,6 +68,8 @@ struct RenderStateManager {
     static void SetInterpolation(bool on);
     static bool IsInterpolating();
     static void InitDefaults();
+    // Entry 0 of the state stack takes the requested states (no textures).
+    static void SaveBottomEntry();
 };
 
 extern RenderStateManager g_RenderStateManager;

@@ -658,6 +658,7 @@ bool Graphics::InitGraphics(void* window, int width, int height, uint32_t flags)
         Graphics::Flush();
         RenderStateManager::ApplyAll();
     }
+    RenderStateManager::SaveBottomEntry();
     dx11_device::SetWholeTargetViewport(g_BackBufferWidth, g_BackBufferHeight);
     Graphics::CreateWhiteTexture();
     Graphics::SetRenderSize(width, height);

@@ -267,5 +267,19 @@ TEST_F(DeviceTest, RunnerInitGraphicsOpensTheDeviceOnTheGameWindow) {
     d3d11::TestHook_Reset();
 }
 
+// The game start pops the state stack before its first push: the game's
+// interpolation setting, applied when the device opened, must survive that pop
+// either way round.
+TEST_F(DeviceTest, TheGameStartsPopKeepsTheInterpolationTheDeviceOpenedWith) {
+    for (bool interpolate : {false, true}) {
+        Graphics::ReleaseDevice();
+        while (g_RenderStateManager.depth > 0) RenderStateManager::PopState(false);
+        ASSERT_TRUE(Graphics::InitGraphics(window_, kSize, kSize, interpolate ? kScreenFlagInterpolate : 0));
+        RenderStateManager::PopState(false);
+        EXPECT_EQ(RenderStateManager::IsInterpolating(), interpolate) << "interpolate " << interpolate;
+        EXPECT_EQ(RenderStateManager::GetRenderState(12), 1u) << "blending on, interpolate " << interpolate;
+    }
+}
+
 }  // namespace
 }  // namespace graphics_test

@@ -71,8 +71,10 @@ std::vector<uint8_t> Page() {
 }
 
 // The room of the description; views on or off, view 0 looking from
-// (cx, cy) through a port covering the window.
-std::vector<uint8_t> GameFile(bool views, int cx, int cy, int roomHeight) {
+// (cx, cy) through a port covering the window, or, split, views 0 and 1
+// showing the room's left and right halves through ports side by side, each
+// a quarter of its view's size.
+std::vector<uint8_t> GameFile(bool views, int cx, int cy, int roomHeight, bool split = false) {
     df::DataFileWriter w;
     df::GeneralChunk g = wad_test::Header(3601);
     g.windowWidth = kWindow;
@@ -120,6 +122,14 @@ std::vector<uint8_t> GameFile(bool views, int cx, int cy, int roomHeight) {
     v.visible = true;
     v.viewX = cx, v.viewY = cy, v.viewWidth = v.viewHeight = kWindow;
     v.portX = v.portY = 0, v.portWidth = v.portHeight = kWindow;
+    if (split) {
+        for (int k = 0; k < 2; ++k) {
+            df::RoomView& s = room.views[size_t(k)];
+            s.visible = true;
+            s.viewX = k * kWindow / 2, s.viewY = 0, s.viewWidth = kWindow / 2, s.viewHeight = kWindow;
+            s.portX = k * kWindow / 4, s.portY = 0, s.portWidth = s.portHeight = kWindow / 4;
+        }
+    }
     df::RoomInstance plain;
     plain.x = kPlainX, plain.y = kPlainY, plain.id = 100001;
     df::RoomInstance mirrored = plain;
@@ -278,6 +288,20 @@ TEST_F(RoomDataFileTest, KeepAspectLetterboxesTheApplicationSurface) {
     for (int y = 0; y < kWindow / 2; ++y)
         for (int x = 0; x < kWindow; ++x) want.At(x, y + kWindow / 4) = room.rgb[size_t(y * kWindow + x)];
     Compare(want, "datafile-letterbox");
+}
+
+// Two ports side by side make a 32 x 16 application surface (the ports'
+// extent), which the copy stretches over the 64 x 64 window: each view's 32 x
+// 64 half of the room reaches its 32 x 64 half of the window, so the window
+// shows the whole room. Every edge of the picture lies on a multiple of the
+// 2 x 4 sampling step, so the two resamplings are exact.
+TEST_F(RoomDataFileTest, TwoPortsSideBySideScaleToTheWindow) {
+    wad_test::ConsoleCapture capture;
+    ASSERT_TRUE(Start(GameFile(true, 0, 0, kWindow, true))) << capture.Errors();
+    ASSERT_EQ(harness_->Step(3), 3);
+    EXPECT_EQ(g_ApplicationSurfaceWidth, kWindow / 2);
+    EXPECT_EQ(g_ApplicationSurfaceHeight, kWindow / 4);
+    Compare(Reference(0, 0, kWindow), "datafile-ports");
 }
 
 }  // namespace room_data_file_test
