@@ -1,8 +1,9 @@
 // The instance builtins: creation at a depth or on a layer, copy, change,
-// destroy, and the existence and find queries.
+// destroy, and the existence and find queries; and game_end.
 #include "runner/Function/Function_Game.h"
 
 #include "runner/Code/Arguments.h"
+#include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
@@ -15,6 +16,7 @@
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Win32/Win32_Main.h"
 
 namespace function_game_cpp {
 
@@ -191,6 +193,16 @@ void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
     if (i != nullptr) fg::SetInstanceRef(result, i->id);
 }
 
+void Game_End(int32_t argc, RValue* args) {
+    if (argc >= 1) g_ExitCode = Arg_GetInt32(argc, args, 0);
+    // From inside the game-end code the request stands already.
+    if (g_GameEndRunning) return;
+    Command_GameEnd();
+    g_ReleaseConsole->Output("###game_end###%d\n", g_ExitCode);
+}
+
+void F_GameEnd(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) { Game_End(argc, args); }
+
 void Builtins_RegisterGame() {
     Function_Add("instance_create_depth", F_InstanceCreateDepth, -1, 1);
     Function_Add("instance_create_layer", F_InstanceCreateLayer, -1, 1);
@@ -200,4 +212,5 @@ void Builtins_RegisterGame() {
     Function_Add("instance_exists", F_InstanceExists, 1, 1);
     Function_Add("instance_find", F_InstanceFind, 2, 1);
     Function_Add("instance_id_get", F_InstanceIdGet, 1, 1);
+    Function_Add("game_end", F_GameEnd, -1, 0);
 }

@@ -10,6 +10,8 @@
 #include "runner/Function/Function_Game.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Layers.h"
+#include "runner/Run/Commands.h"
+#include "runner/Win32/Win32_Main.h"
 #include "runner/Variable/ObjectTable.h"
 #include "tests/runner/Run/RoomWorld.h"
 #include "tests/support/Values.h"
@@ -219,6 +221,22 @@ TEST_F(GameBuiltinsTest, CopyAndChangeCheckTheirSelfAndTheDeprecatedSwitch) {
     EXPECT_EQ(LastError(), "instance_change() can only be called from an instance\n");
     Call("instance_change", a, {Num(1), Bool(false)});
     EXPECT_EQ(a->objectIndex, 1);
+}
+
+// game_end stores the code, asks for the end after the frame and prints the
+// code each time it runs; from inside the game-end code it only stores it.
+TEST_F(GameBuiltinsTest, GameEndStoresTheCodeAndPrintsItEachTime) {
+    Call("game_end", nullptr, {Num(3)});
+    EXPECT_EQ(g_ExitCode, 3);
+    EXPECT_EQ(g_NewRoomRequest, kNewRoomRequestGameEnd);
+    Call("game_end", nullptr, {});
+    EXPECT_EQ(std::string(released.Text()), "###game_end###3\n###game_end###3\n");
+    g_GameEndRunning = true;
+    Call("game_end", nullptr, {Num(7)});
+    g_GameEndRunning = false;
+    EXPECT_EQ(g_ExitCode, 7);
+    EXPECT_EQ(std::string(released.Text()), "###game_end###3\n###game_end###3\n");
+    g_ExitCode = 0;
 }
 
 }  // namespace
