@@ -174,8 +174,10 @@ uint32_t Colour_HSVToRGB(float h, float s, float v) {
 
 uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float t) {
     if (std::isnan(t)) t = 0;
+    // Three channels; the top byte of the result is always 0 (alpha is
+    // carried separately by every caller).
     uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
+    for (int shift = 0; shift < 24; shift += 8) {
         const float a = float(c1 >> shift & 0xFF), b = float(c2 >> shift & 0xFF);
         const double m = std::rint(double(a * (1 - t) + b * t));
         // Out-of-range amounts keep the low 8 bits, as an integer would.

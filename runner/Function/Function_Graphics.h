@@ -72,7 +72,8 @@ void Colour_ToHSV(uint32_t colour, float* h, float* s, float* v);
 // conversion).
 void Colour_ClampHSV(float* h, float* s, float* v);
 uint32_t Colour_HSVToRGB(float h, float s, float v);
-// A NaN factor reads as 0 (the first colour).
+// Per channel (three of them) c1 x (1 - t) + c2 x t, rounded, low 8 bits;
+// the top byte of the result is 0. A NaN factor reads as 0 (the first colour).
 uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float t);
 // Per channel c1 x c2 / 255, rounded down.
 uint32_t Colour_Multiply(uint32_t c1, uint32_t c2);

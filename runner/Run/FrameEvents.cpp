@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/CommandLine.h"
+#include "runner/Graphics/Camera.h"
 #include "runner/Object/Collision.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
@@ -64,10 +65,12 @@ Box InstanceBox(CInstance* i) {
     return {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
 }
 
-// A view's shape: its corners as a camera over the view's rectangle sees
-// them (clockwise from the bottom-left in room space, so a point inside has
-// a negative side for every edge) and the rectangle around them.
+// A view's shape: the corners of clip space mapped back into the room
+// through its camera's inverse view-projection (so a point inside has a
+// negative side for every edge) and the rectangle around them. A view
+// without a camera has a zero rectangle and no edges.
 struct ViewShape {
+    bool hasCamera;
     float px[4], py[4];
     float ex[4], ey[4];
     float left, top, right, bottom;
@@ -75,8 +78,8 @@ struct ViewShape {
     float Side(float x, float y, int32_t e) const { return (y - py[e]) * ex[e] - (x - px[e]) * ey[e]; }
 };
 
-// Truncation towards zero to an int32; a value beyond its range (a view read
-// from a hostile file) is held at the range's end, NaN gives 0.
+// Truncation towards zero to an int32; a value beyond its range (a camera
+// a script moved far away) is held at the range's end, NaN gives 0.
 float TruncateToInt32(float v) {
     if (!(v == v)) return 0.0f;
     if (v >= 2147483520.0f) return 2147483520.0f;
@@ -85,17 +88,20 @@ float TruncateToInt32(float v) {
 }
 
 ViewShape BuildViewShape(const RoomView& v) {
-    ViewShape s;
-    const float cx = v.viewX + v.viewWidth * 0.5f;
-    const float cy = v.viewY + v.viewHeight * 0.5f;
-    const double a = -static_cast<double>(v.angle) * 3.14159265358979323846 / 180.0;
-    const float c = static_cast<float>(std::cos(a)), sn = static_cast<float>(std::sin(a));
-    const float ax = v.viewWidth * 0.5f * c, ay = v.viewWidth * 0.5f * sn;
-    const float bx = -v.viewHeight * 0.5f * sn, by = v.viewHeight * 0.5f * c;
-    s.px[0] = cx + bx - ax; s.py[0] = cy + by - ay;
-    s.px[1] = cx + bx + ax; s.py[1] = cy + by + ay;
-    s.px[2] = cx + ax - bx; s.py[2] = cy + ay - by;
-    s.px[3] = cx - ax - bx; s.py[3] = cy - ay - by;
+    ViewShape s{};
+    CCamera* camera = g_CameraManager.GetCamera(v.cameraId);
+    s.hasCamera = camera != nullptr;
+    if (camera == nullptr) return s;
+    if (camera->IsDirty()) camera->Update();
+    float m[16];
+    camera->GetInvViewProjMat(m);
+    // Rows 0, 1 and 3 of the row-vector matrix: the images of clip x, clip y
+    // and the origin.
+    const float ax = m[0], ay = m[1], cx = m[4], cy = m[5], ox = m[12], oy = m[13];
+    s.px[0] = ox + cx - ax; s.py[0] = oy + cy - ay;
+    s.px[1] = ox + cx + ax; s.py[1] = oy + cy + ay;
+    s.px[2] = ox + ax - cx; s.py[2] = oy + ay - cy;
+    s.px[3] = ox - ax - cx; s.py[3] = oy - ay - cy;
     float l = s.px[0], r = s.px[0], t = s.py[0], b = s.py[0];
     for (int32_t k = 0; k < 4; ++k) {
         s.ex[k] = s.px[(k + 1) % 4] - s.px[k];
@@ -223,8 +229,9 @@ void HandleOther() {
     });
 
     if (room->viewsEnabled == 0) return;
-    ViewShape shapes[8];
-    for (int32_t v = 0; v < 8; ++v) shapes[v] = BuildViewShape(room->views[v]);
+    ViewShape shapes[8]{};
+    for (int32_t v = 0; v < 8; ++v)
+        if (room->views[v].visible != 0) shapes[v] = BuildViewShape(room->views[v]);
 
     const int64_t outsideStamp = TakeStamp();
     for (int32_t v = 0; v < 8; ++v) {
@@ -233,7 +240,8 @@ void HandleOther() {
         Visit(kEventOther, kOtherOutsideView + v, outsideStamp, [&](CInstance* i) {
             if (OnUiLayer(i)) return;
             const Box b = InstanceBox(i);
-            if (!Overlaps(b, s) || Separated(b, s)) Instance_PerformEvent(i, i, kEventOther, kOtherOutsideView + v);
+            if (!Overlaps(b, s) || (s.hasCamera && Separated(b, s)))
+                Instance_PerformEvent(i, i, kEventOther, kOtherOutsideView + v);
         });
     }
     const int64_t boundaryStamp = TakeStamp();
@@ -244,8 +252,10 @@ void HandleOther() {
             if (OnUiLayer(i) || !HasShape(i)) return;
             const Box b = InstanceBox(i);
             if (!Overlaps(b, s)) return;
-            if (!Separated(b, s) && SomeCornerBeyond(b, s))
-                Instance_PerformEvent(i, i, kEventOther, kOtherBoundaryView + v);
+            const bool crosses = s.hasCamera ? !Separated(b, s) && SomeCornerBeyond(b, s)
+                                             : b.right >= s.right || b.left <= s.left || b.bottom >= s.bottom ||
+                                                   b.top <= s.top;
+            if (crosses) Instance_PerformEvent(i, i, kEventOther, kOtherBoundaryView + v);
         });
     }
 }

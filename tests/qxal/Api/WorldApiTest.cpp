@@ -348,10 +348,8 @@ TEST_F(WorldApiTest, FalloffModelsOutsideTheTableKeepThePreviousOne) {
     ASSERT_EQ(QXAL_EngineSetFalloffModel(8), QXAL_OK);
     EXPECT_EQ(context->distanceModel, 0xD008);
     size_t errors = 0;
-    {
-        std::lock_guard<std::mutex> hold(pool_test::LogLock());
-        for (const auto& entry : pool_test::Logged()) errors += entry.second.find("Setting distance model") != std::string::npos;
-    }
+    for (const auto& entry : pool_test::LogCopy())
+        errors += entry.second.find("Setting distance model") != std::string::npos;
     EXPECT_EQ(errors, 0u) << "every model of the table is one the layer takes";
 }
 

@@ -114,12 +114,8 @@ struct CaptureRig {
 
 class CaptureConvertTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        device_test::Logged().clear();
-        AudioLogHooks log = {device_test::CaptureLog};
-        ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
-    }
-    void TearDown() override { QXAL_SetLogHooks(nullptr); }
+    void SetUp() override { ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK); }
+    void TearDown() override { qxal_log::StopLogCapture(); }
 };
 
 TEST_F(CaptureConvertTest, StereoFortyEightKilohertzGivesMeansOfEveryThirdFrame) {

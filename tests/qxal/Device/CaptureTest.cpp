@@ -43,9 +43,7 @@ ALCdevice_struct* FakeOpen(const char* name) { return std::string(name) == "brok
 class CaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device_test::Logged().clear();
-        AudioLogHooks log = {device_test::CaptureLog};
-        ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
         SetList({"mic A", "mic B", "mic C"});
         g_noList = false;
         const CaptureDeviceLayer layer = {FakeList, FakeOpen};
@@ -55,7 +53,7 @@ protected:
         AudioInputRegistry::Get().Clear();
         Audio_InputDeviceNames().clear();
         SetCaptureDeviceLayer(nullptr);
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
         EXPECT_EQ(g_openDevices, 0);
     }
     static void SetList(const std::vector<std::string>& names) {

@@ -5,40 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
-#include <string>
 #include <thread>
-#include <utility>
-#include <vector>
 
 #include "qxal/Audio_Platform.h"
 #include "qxal/QXOpenAL/ALCdevice.h"
 #include "qxal/QXOpenAL/ALmixer.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
+#include "tests/qxal/Support/LogCapture.h"
 
 namespace device_test {
 
-inline std::mutex& LogMutex() {
-    static std::mutex m;
-    return m;
-}
-inline std::vector<std::pair<int, std::string>>& Logged() {
-    static std::vector<std::pair<int, std::string>> lines;
-    return lines;
-}
-inline void CaptureLog(int level, const char* text) {
-    std::lock_guard<std::mutex> hold(LogMutex());
-    Logged().emplace_back(level, text);
-}
-inline std::vector<std::pair<int, std::string>> LogCopy() {
-    std::lock_guard<std::mutex> hold(LogMutex());
-    return Logged();
-}
-inline bool WasLogged(int level, const std::string& text) {
-    for (const auto& line : LogCopy())
-        if (line.first == level && line.second == text) return true;
-    return false;
-}
+using qxal_log::LogCopy;
+using qxal_log::WasLogged;
+
 // Polls until the condition holds or about five seconds have passed.
 template <typename Condition>
 bool WaitFor(Condition condition) {
@@ -64,12 +43,7 @@ protected:
     ALCcontext_struct* context = nullptr;
 
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> hold(LogMutex());
-            Logged().clear();
-        }
-        AudioLogHooks log = {CaptureLog};
-        ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
         while (ConsumeOutputDeviceChange()) {
         }
         Mixer_ResetCounts();
@@ -85,7 +59,7 @@ protected:
         while (ConsumeOutputDeviceChange()) {
         }
         Audio_SetSteadyClock(nullptr);
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
     }
 };
 

@@ -265,10 +265,7 @@ TEST_F(FakeWasapiTest, AFailingOpenStepFallsBackToTheNullDevice) {
                       Step::ReleaseBuffer}) {
         SCOPED_TRACE(int(step));
         state.failOpen = step;
-        {
-            std::lock_guard<std::mutex> hold(device_test::LogMutex());
-            device_test::Logged().clear();
-        }
+        qxal_log::ClearLog();
         ALCdevice_struct* device = qxalcOpenDevice();
         EXPECT_EQ(qxalGetError(), AL_NO_ERROR);  // read and cleared by the open sequence
         EXPECT_NE(dynamic_cast<ALCdevice_null*>(device), nullptr);

@@ -14,9 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "qxal/AudioEngine.h"
@@ -30,6 +28,7 @@
 #include "qxal/QXOpenAL/ALCdevice.h"
 #include "qxal/QXOpenAL/ALmixer.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
+#include "tests/qxal/Support/LogCapture.h"
 
 namespace engine_test {
 
@@ -42,24 +41,7 @@ inline void TestGains(ALsource*, ALCcontext_struct*, ALCdevice_struct*, float fa
     out->dopplerPitch = 1.0f;
 }
 
-inline std::mutex& LogMutex() {
-    static std::mutex m;
-    return m;
-}
-inline std::vector<std::pair<int, std::string>>& Logged() {
-    static std::vector<std::pair<int, std::string>> lines;
-    return lines;
-}
-inline void CaptureLog(int level, const char* text) {
-    std::lock_guard<std::mutex> hold(LogMutex());
-    Logged().emplace_back(level, text);
-}
-inline size_t CountLogged(int level, const std::string& text) {
-    std::lock_guard<std::mutex> hold(LogMutex());
-    size_t n = 0;
-    for (const auto& line : Logged()) n += line.first == level && line.second == text;
-    return n;
-}
+using qxal_log::CountLogged;
 
 inline std::string Fixture(const char* name) { return std::string(VN_AUDIO_FIXTURES) + "/" + name; }
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -100,12 +82,7 @@ public:
     ALuint staticBuffers[2] = {0, 0};
 
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> hold(LogMutex());
-            Logged().clear();
-        }
-        AudioLogHooks log = {CaptureLog};
-        ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
         Mixer_SetCalcSourceGains(TestGains);
         Mixer_SetLastMainMixTime(0);
         Audio_SetClockNow(0);
@@ -179,7 +156,7 @@ public:
         Audio_NextVoiceId() = 400001;
         Audio_SetDecoderLoopMessage(nullptr);
         std::remove(wavPath.c_str());
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
     }
 
     void WriteWav() {

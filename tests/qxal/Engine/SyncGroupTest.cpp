@@ -13,8 +13,6 @@ namespace {
 
 using engine_test::CountLogged;
 using engine_test::EngineTest;
-using engine_test::Logged;
-using engine_test::LogMutex;
 
 class SyncGroupTest : public EngineTest {
 protected:
@@ -23,10 +21,7 @@ protected:
         for (int32_t sound : sounds) group->AddTrack(uint32_t(sound));
         return group;
     }
-    static size_t LogCount() {
-        std::lock_guard<std::mutex> hold(LogMutex());
-        return Logged().size();
-    }
+    static size_t LogCount() { return qxal_log::LogSize(); }
     static size_t PlayingVoices() {
         size_t n = 0;
         for (Voice* voice : Audio_Voices()) n += voice->playing;
@@ -79,10 +74,7 @@ TEST_F(SyncGroupTest, RefusedOperationsLogTheirTextAndChangeNothing) {
         EXPECT_EQ(group->GetState(), c.state);
         EXPECT_EQ(group->TrackCount(), 2);
         if (group->GetState() != SyncGroup::kStopped) group->ForceStop();
-        {
-            std::lock_guard<std::mutex> hold(LogMutex());
-            Logged().clear();
-        }
+        qxal_log::ClearLog();
         Tick();
         Events();
     }

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,27 +32,12 @@
 #include "qxal/QXOpenAL/ALCdevice.h"
 #include "qxal/QXOpenAL/ALCdevice_wasapi.h"
 #include "qxal/QXOpenAL/ALmixer.h"
+#include "tests/qxal/Support/LogCapture.h"
 
 namespace {
 
-std::mutex g_logLock;
-std::vector<std::pair<int, std::string>> g_logged;
-void CaptureLog(int level, const char* text) {
-    std::lock_guard<std::mutex> hold(g_logLock);
-    g_logged.emplace_back(level, text);
-}
-size_t CountLogged(int level, const std::string& text) {
-    std::lock_guard<std::mutex> hold(g_logLock);
-    size_t n = 0;
-    for (const auto& line : g_logged) n += line.first == level && line.second == text;
-    return n;
-}
-bool LoggedStartingWith(int level, const std::string& start) {
-    std::lock_guard<std::mutex> hold(g_logLock);
-    for (const auto& line : g_logged)
-        if (line.first == level && line.second.rfind(start, 0) == 0) return true;
-    return false;
-}
+using qxal_log::CountLogged;
+using qxal_log::LoggedStartingWith;
 
 // A RIFF/WAVE image of 16-bit mono samples at 48 kHz; dataBytes is what the
 // header claims, samples what follows it.
@@ -119,12 +103,7 @@ protected:
     std::filesystem::path folder;
 
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> hold(g_logLock);
-            g_logged.clear();
-        }
-        AudioLogHooks log = {CaptureLog};
-        ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
         WASAPIInitialiser_Shutdown();
         setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         while (ConsumeOutputDeviceChange()) {
@@ -162,7 +141,7 @@ protected:
         Audio_NextVoiceId() = 400001;
         Audio_QueueEvents().clear();
         Audio_SetSoundDataHooks(nullptr);
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
     }
     std::string WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
         const std::filesystem::path path = folder / name;

@@ -8,10 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "qxal/Audio_BusGraph.h"
@@ -21,6 +19,7 @@
 #include "qxal/QXOpenAL/ALmixer.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
 #include "support/Wait.h"
+#include "tests/qxal/Support/LogCapture.h"
 
 namespace mixer_test {
 
@@ -32,24 +31,7 @@ inline void TestGains(ALsource*, ALCcontext_struct*, ALCdevice_struct*, float fa
     out->dopplerPitch = 1.0f;
 }
 
-inline std::mutex& LogMutex() {
-    static std::mutex m;
-    return m;
-}
-inline std::vector<std::pair<int, std::string>>& Logged() {
-    static std::vector<std::pair<int, std::string>> lines;
-    return lines;
-}
-inline void CaptureLog(int level, const char* text) {
-    std::lock_guard<std::mutex> hold(LogMutex());
-    Logged().emplace_back(level, text);
-}
-inline size_t CountLogged(int level, const std::string& text) {
-    std::lock_guard<std::mutex> hold(LogMutex());
-    size_t n = 0;
-    for (const auto& line : Logged()) n += line.first == level && line.second == text;
-    return n;
-}
+using qxal_log::CountLogged;
 
 class MixerTest : public ::testing::Test {
 protected:
@@ -59,12 +41,7 @@ protected:
     std::vector<std::vector<uint8_t>> data;  // sample storage of the test's buffers
 
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> hold(LogMutex());
-            Logged().clear();
-        }
-        AudioLogHooks log = {CaptureLog};
-        ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
         for (float& g : g_channelGains) g = 1.0f;
         Mixer_SetCalcSourceGains(TestGains);
         Mixer_SetLastMainMixTime(0);
@@ -88,7 +65,7 @@ protected:
         Audio_SetClockNow(0);
         PlaybackEventQueue::Get().Clear();
         Audio_SourceNames().clear();
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
     }
 
     void SetFormat(ALenum format) {

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "qxal/AudioEngine.h"
 #include "qxal/Audio_Platform.h"
+#include "tests/qxal/Support/LogCapture.h"
 
 namespace {
 
@@ -24,9 +24,6 @@ void* CountingAlloc(size_t size) {
 }
 void* CountingRealloc(void* p, size_t size) { return std::realloc(p, size); }
 void PlainFree(void* p) { std::free(p); }
-
-std::vector<std::pair<int, std::string>> g_logged;
-void CaptureLog(int level, const char* text) { g_logged.emplace_back(level, text); }
 
 int g_mutexCreates = 0;
 void* CountingMutexCreate() {
@@ -51,15 +48,13 @@ bool FakeShouldStop(void*) { return false; }
 class AudioHooks : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_logged.clear();
         g_allocCalls = g_mutexCreates = g_sleeps = 0;
-        AudioLogHooks log = {CaptureLog};
-        ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
     }
     void TearDown() override {
         QXAL_SetAllocatorHooks(nullptr);
         QXAL_SetFileHooks(nullptr);
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
         QXAL_SetMutexHooks(nullptr);
         QXAL_SetThreadHooks(nullptr);
         Audio_SetSteadyClock(nullptr);
@@ -112,16 +107,18 @@ TEST_F(AudioHooks, ASetWithANullFunctionIsRefusedAndTheOldSetStays) {
     EXPECT_EQ(QXAL_SetLogHooks(&noLog), QXAL_NULL_ARGUMENT);
     EXPECT_STREQ(QXAL_GetLastError(), "Required logging function was not supplied\n");
     Audio_Log(2, "still %s\n", "captured");
-    ASSERT_EQ(g_logged.size(), 1u);
-    EXPECT_EQ(g_logged[0], std::make_pair(2, std::string("still captured\n")));
+    const qxal_log::LogLines logged = qxal_log::LogCopy();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], std::make_pair(2, std::string("still captured\n")));
 }
 
 TEST_F(AudioHooks, LongLogTextIsCutTo1023Characters) {
     const std::string text(1500, 'x');
     Audio_Log(3, "%s", text.c_str());
-    ASSERT_EQ(g_logged.size(), 1u);
-    EXPECT_EQ(g_logged[0].first, 3);
-    EXPECT_EQ(g_logged[0].second, std::string(1023, 'x'));
+    const qxal_log::LogLines logged = qxal_log::LogCopy();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].first, 3);
+    EXPECT_EQ(logged[0].second, std::string(1023, 'x'));
 }
 
 TEST_F(AudioHooks, TwoInvalidationsMakeOneTickReportTrue) {

@@ -11,11 +11,9 @@
 
 #include "qxal/Audio_Platform.h"
 #include "qxal/Audio_SoundAsset.h"
+#include "tests/qxal/Support/LogCapture.h"
 
 namespace {
-
-std::vector<std::pair<int, std::string>> g_logged;
-void CaptureLog(int level, const char* text) { g_logged.emplace_back(level, text); }
 
 class SoundTest : public ::testing::Test {
 protected:
@@ -23,9 +21,7 @@ protected:
     std::vector<SoundAsset*> owned;
 
     void SetUp() override {
-        g_logged.clear();
-        AudioLogHooks log = {CaptureLog};
-        QXAL_SetLogHooks(&log);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
         context = qxalcCreateContext(nullptr);
         qxalcMakeContextCurrent(context);
         qxalGetError();
@@ -42,7 +38,7 @@ protected:
         Audio_SetSoundDataHooks(nullptr);
         qxalcMakeContextCurrent(nullptr);
         qxalcDestroyContext(context);
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
         Audio_SetSteadyClock(nullptr);
     }
     SoundAsset* NewSound() {
@@ -51,7 +47,7 @@ protected:
     }
     std::vector<std::string> Texts() {
         std::vector<std::string> texts;
-        for (auto& entry : g_logged) texts.push_back(entry.second);
+        for (auto& entry : qxal_log::LogCopy()) texts.push_back(entry.second);
         return texts;
     }
 };
@@ -165,7 +161,7 @@ TEST_F(SoundTest, LoopPointsAreClippedWithTheirWarnings) {
         sound->info.duration = row.duration;
         sound->loopStart = row.loopStart;
         sound->loopEnd = row.loopEnd;
-        g_logged.clear();
+        qxal_log::ClearLog();
         if (row.start) {
             Audio_SetLoopStart(sound, row.seconds);
             EXPECT_EQ(Audio_GetLoopStart(sound), row.expected);
@@ -174,7 +170,7 @@ TEST_F(SoundTest, LoopPointsAreClippedWithTheirWarnings) {
             EXPECT_EQ(Audio_GetLoopEnd(sound), row.expected);
         }
         EXPECT_EQ(Texts(), row.warnings);
-        for (auto& entry : g_logged) EXPECT_EQ(entry.first, 3);
+        for (auto& entry : qxal_log::LogCopy()) EXPECT_EQ(entry.first, 3);
     }
     SoundAsset* sound = NewSound();
     EXPECT_EQ(Audio_GetEffectiveLoopEnd(sound), 0.0);  // duration unknown
@@ -240,7 +236,7 @@ TEST_F(SoundTest, PrepareMakesABufferFromAWavImage) {
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->length, 8u);
     EXPECT_EQ(std::memcmp(buffer->samples, "RIFFwave", 8), 0);
-    EXPECT_TRUE(g_logged.empty());
+    EXPECT_TRUE(qxal_log::LogCopy().empty());
 
     // A reader that finds nothing: the level-2 line, alBuffer as it was.
     const std::vector<uint8_t> junk = Image("junkjunk", 8);
@@ -250,7 +246,7 @@ TEST_F(SoundTest, PrepareMakesABufferFromAWavImage) {
     bad->alBuffer = -1;
     Prepare(bad);
     EXPECT_EQ(bad->alBuffer, -1);
-    EXPECT_EQ(g_logged, (decltype(g_logged){{2, "Error: Failed to create AL buffer from file image\n"}}));
+    EXPECT_EQ(qxal_log::LogCopy(), (qxal_log::LogLines{{2, "Error: Failed to create AL buffer from file image\n"}}));
 
     FreeALBuffer(sound);
     EXPECT_EQ(sound->alBuffer, -1);
@@ -264,7 +260,7 @@ TEST_F(SoundTest, PrepareBelievesTheCountWordOnlyAsFarAsTheImageGoes) {
         SCOPED_TRACE(decode);
         for (uint32_t count : {9u, 0xFFFFFFFFu, 0x7FFFFFFFu}) {
             g_wavCalls = 0;
-            g_logged.clear();
+            qxal_log::ClearLog();
             const std::vector<uint8_t> image = Image("RIFFwave", count);
             SoundAsset* sound = NewSound();
             sound->decodeOnLoad = decode;
@@ -275,7 +271,8 @@ TEST_F(SoundTest, PrepareBelievesTheCountWordOnlyAsFarAsTheImageGoes) {
             EXPECT_EQ(sound->alBuffer, -1);
             EXPECT_EQ(g_wavCalls, 0);
             EXPECT_EQ(sound->compressedData, nullptr);
-            EXPECT_EQ(g_logged, (decltype(g_logged){{2, "Error: Failed to create AL buffer from file image\n"}}));
+            EXPECT_EQ(qxal_log::LogCopy(),
+                      (qxal_log::LogLines{{2, "Error: Failed to create AL buffer from file image\n"}}));
         }
     }
     SoundAsset* tiny = NewSound();
@@ -303,10 +300,10 @@ TEST_F(SoundTest, DecodeOnLoadGivesAnOwningBuffer) {
     EXPECT_EQ(buffer->ownsSamples, 1);
     EXPECT_EQ(buffer->length, 3u);
     EXPECT_EQ(buffer->frequency, 22050);
-    EXPECT_EQ(g_logged, (decltype(g_logged){{4, "Decoding snd_music...\n"}}));
+    EXPECT_EQ(qxal_log::LogCopy(), (qxal_log::LogLines{{4, "Decoding snd_music...\n"}}));
 
     // A block the layer refuses is freed and no buffer is left behind.
-    g_logged.clear();
+    qxal_log::ClearLog();
     const std::vector<uint8_t> bad = Image("bad-stereo..", 12);
     SoundAsset* refused = NewSound();
     refused->name = "snd_bad";
@@ -316,9 +313,10 @@ TEST_F(SoundTest, DecodeOnLoadGivesAnOwningBuffer) {
     qxalGenBuffers(1, &before);
     EXPECT_EQ(DecodeMemoryStream(refused), 0u);
     EXPECT_FALSE(qxalIsBuffer(before + 1));
-    ASSERT_EQ(g_logged.size(), 2u);
-    EXPECT_EQ(g_logged[1].first, 2);
-    EXPECT_EQ(g_logged[1].second.rfind("OpenAL Error: 40962 (Invalid enum)\n    After: Buffering data\n", 0), 0u);
+    const qxal_log::LogLines logged = qxal_log::LogCopy();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[1].first, 2);
+    EXPECT_EQ(logged[1].second.rfind("OpenAL Error: 40962 (Invalid enum)\n    After: Buffering data\n", 0), 0u);
 
     // No decoder at all: no buffer either.
     Audio_SetSoundDataHooks(nullptr);
@@ -420,14 +418,14 @@ TEST_F(SoundTest, LastErrorTextAndCodes) {
 TEST_F(SoundTest, ALErrorCheckLogsOnceAndLeavesTheLastErrorText) {
     QXAL_SetLastError(QXAL_FAILED, "kept\n");
     EXPECT_EQ(Audio_CheckALError("Nothing", "f", "g", 1), 0);
-    EXPECT_TRUE(g_logged.empty());
+    EXPECT_TRUE(qxal_log::LogCopy().empty());
     qxalSourcef(12345, AL_GAIN, 1.0f);  // unknown source: no error
     ALuint source = 0;
     qxalGenSources(1, &source);
     qxalSourcef(source, AL_GAIN, -1.0f);
     EXPECT_EQ(CheckALError("Setting source gain", "QXAL/src/Audio_Main", "ConfigureSource", 321), AL_INVALID_VALUE);
-    EXPECT_EQ(g_logged,
-              (decltype(g_logged){{2, "OpenAL Error: 40963 (Invalid value)\n    After: Setting source gain\n    In "
+    EXPECT_EQ(qxal_log::LogCopy(),
+              (qxal_log::LogLines{{2, "OpenAL Error: 40963 (Invalid value)\n    After: Setting source gain\n    In "
                                       "file: QXAL/src/Audio_Main\n    In function: ConfigureSource\n    On line: "
                                       "321\n"}}));
     EXPECT_EQ(Audio_CheckALError("Again", "f", "g", 2), 0);  // read and cleared

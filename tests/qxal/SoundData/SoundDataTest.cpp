@@ -11,19 +11,15 @@
 #include "qxal/Audio_PcmChunk.h"
 #include "qxal/Audio_Platform.h"
 #include "support/ByteMutation.h"
+#include "tests/qxal/Support/LogCapture.h"
 
 namespace {
-
-std::vector<std::pair<int, std::string>> g_log;
-void Log(int level, const char* text) { g_log.emplace_back(level, text); }
 
 class SoundDataTest : public ::testing::Test {
 protected:
     ALCcontext_struct* context = nullptr;
     void SetUp() override {
-        g_log.clear();
-        AudioLogHooks hooks = {Log};
-        ASSERT_EQ(QXAL_SetLogHooks(&hooks), QXAL_OK);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
         context = qxalcCreateContext(nullptr);
         qxalcMakeContextCurrent(context);
         qxalGetError();
@@ -32,7 +28,7 @@ protected:
         qxalGetError();
         qxalcMakeContextCurrent(nullptr);
         qxalcDestroyContext(context);
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
     }
     size_t BufferCount() const { return context->bufferByName.size(); }
 };
@@ -79,13 +75,14 @@ TEST_F(SoundDataTest, ChunkFormatsFollowTheTable) {
                  {7, 4, 0x120F}, {8, 1, 0x1210}, {3, 2, -1},      {5, 1, -1},      {4, 8, -1},
                  {9, 2, -1},     {0, 2, -1},     {2, 3, -1}};
     for (const auto& c : cases) {
-        g_log.clear();
+        qxal_log::ClearLog();
         chunk.SetChunkFormat(44100, c.channels, c.bytes);
         EXPECT_EQ(chunk.Format(), c.format) << c.channels << "x" << c.bytes;
         EXPECT_EQ(chunk.Frequency(), 44100u);
-        EXPECT_EQ(g_log.size(), c.format == -1 ? 1u : 0u);
+        const qxal_log::LogLines logged = qxal_log::LogCopy();
+        EXPECT_EQ(logged.size(), c.format == -1 ? 1u : 0u);
         if (c.format == -1) {
-            EXPECT_EQ(g_log[0], std::make_pair(2, std::string("Error: Failed to set buffer format\n")));
+            EXPECT_EQ(logged[0], std::make_pair(2, std::string("Error: Failed to set buffer format\n")));
         }
     }
     chunk.AddMarker(0, 100);
@@ -156,7 +153,7 @@ TEST_F(SoundDataTest, WavImagesLoadOnlyPlainPcm) {
     for (const Refused& r : refused)
         EXPECT_EQ(LoadWavFromMemory(r.wav.bytes.data(), uint32_t(r.wav.bytes.size())), 0u) << r.what;
     EXPECT_EQ(BufferCount(), before);  // no buffer left behind
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(qxal_log::LogCopy().empty());
 
     // Every truncation of a valid image is refused.
     Wav good;

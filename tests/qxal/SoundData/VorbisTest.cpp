@@ -16,11 +16,9 @@
 #include "qxal/Audio_Platform.h"
 #include "qxal/Audio_Streams.h"
 #include "support/ByteMutation.h"
+#include "tests/qxal/Support/LogCapture.h"
 
 namespace {
-
-std::vector<std::pair<int, std::string>> g_vorbisLog;
-void VorbisLog(int level, const char* text) { g_vorbisLog.emplace_back(level, text); }
 
 std::string Fixture(const char* name) { return std::string(VN_AUDIO_FIXTURES) + "/" + name; }
 std::vector<uint8_t> ReadFixture(const char* name) {
@@ -32,9 +30,7 @@ class VorbisTest : public ::testing::Test {
 protected:
     AudioEngine engine;
     void SetUp() override {
-        g_vorbisLog.clear();
-        AudioLogHooks log = {VorbisLog};
-        ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
         AudioFileHooks hooks;
         ASSERT_EQ(QXAL_GetUtf8FileHooks(&hooks), QXAL_OK);
         ASSERT_EQ(QXAL_SetFileHooks(&hooks), QXAL_OK);
@@ -46,7 +42,7 @@ protected:
         engine.Shutdown();
         *AudioEngine::Get() = nullptr;
         QXAL_SetFileHooks(nullptr);
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
     }
     // Every sample the stream delivers, chunk by chunk.
     static std::vector<int16_t> DecodeAll(CompressedAudioStream& stream, uint32_t chunkBytes = 16384,
@@ -76,7 +72,7 @@ TEST_F(VorbisTest, ProbesGiveLengthRateAndChannels) {
         EXPECT_EQ(info.channels, 2u);
         EXPECT_NEAR(info.duration, 1.0, 0.01);
     }
-    EXPECT_TRUE(g_vorbisLog.empty());
+    EXPECT_TRUE(qxal_log::LogCopy().empty());
 
     // Six channels and links of different layouts cannot be mixed.
     StreamInfo refused;
@@ -87,11 +83,12 @@ TEST_F(VorbisTest, ProbesGiveLengthRateAndChannels) {
     const std::vector<uint8_t> junk(4096, 'x');
     ProbeVorbisMemory(junk.data(), uint32_t(junk.size()), &refused);
     EXPECT_EQ(refused.sampleRate, 0u);
-    ASSERT_EQ(g_vorbisLog.size(), 4u);
-    EXPECT_EQ(g_vorbisLog[0], std::make_pair(2, std::string("Number of channels was invalid\n")));
-    EXPECT_EQ(g_vorbisLog[1].second, "Sample rate was invalid\n");
-    EXPECT_EQ(g_vorbisLog[2].second, "Error: Failed to open file stream\n");
-    EXPECT_EQ(g_vorbisLog[3].second, "Bitstream/page/packet is not Vorbis data.\n");
+    const qxal_log::LogLines logged = qxal_log::LogCopy();
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_EQ(logged[0], std::make_pair(2, std::string("Number of channels was invalid\n")));
+    EXPECT_EQ(logged[1].second, "Sample rate was invalid\n");
+    EXPECT_EQ(logged[2].second, "Error: Failed to open file stream\n");
+    EXPECT_EQ(logged[3].second, "Bitstream/page/packet is not Vorbis data.\n");
 }
 
 TEST_F(VorbisTest, DecodedPcmFollowsTheToneAndBothSourcesAgree) {
@@ -175,14 +172,15 @@ TEST_F(VorbisTest, WholeMemoryDecodeGivesOneChunk) {
     EXPECT_EQ(chunk->Frequency(), 44100u);
     EXPECT_EQ(chunk->FreeSpace(), 0u);
     EXPECT_EQ(chunk->BufferName(), ALuint(-1));
-    EXPECT_TRUE(g_vorbisLog.empty());
+    EXPECT_TRUE(qxal_log::LogCopy().empty());
     AudioFree(chunk->Data());
     delete chunk;
     const std::vector<uint8_t> junk(100, 0);
     EXPECT_EQ(DecodeVorbisMemory(junk.data(), uint32_t(junk.size())), nullptr);
     EXPECT_EQ(DecodeVorbisMemory(nullptr, 0), nullptr);
-    ASSERT_EQ(g_vorbisLog.size(), 2u);
-    EXPECT_EQ(g_vorbisLog[0].first, 2);
+    const qxal_log::LogLines logged = qxal_log::LogCopy();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].first, 2);
 }
 
 TEST_F(VorbisTest, TruncatedAndMutatedDataNeverCrash) {

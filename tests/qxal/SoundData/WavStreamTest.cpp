@@ -13,11 +13,9 @@
 #include "qxal/Audio_Platform.h"
 #include "qxal/Audio_Streams.h"
 #include "support/ByteMutation.h"
+#include "tests/qxal/Support/LogCapture.h"
 
 namespace {
-
-std::vector<std::pair<int, std::string>> g_wavLog;
-void WavLog(int level, const char* text) { g_wavLog.emplace_back(level, text); }
 
 struct File {
     std::vector<uint8_t> bytes;
@@ -52,9 +50,7 @@ protected:
     int counter = 0;
 
     void SetUp() override {
-        g_wavLog.clear();
-        AudioLogHooks log = {WavLog};
-        ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
         AudioFileHooks hooks;
         ASSERT_EQ(QXAL_GetUtf8FileHooks(&hooks), QXAL_OK);
         ASSERT_EQ(QXAL_SetFileHooks(&hooks), QXAL_OK);
@@ -69,7 +65,7 @@ protected:
         *AudioEngine::Get() = nullptr;
         QXAL_SetFileHooks(nullptr);
         std::filesystem::remove_all(dir);
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
     }
     std::string Write(const std::vector<uint8_t>& bytes) {
         const std::string path = (dir / ("f" + std::to_string(counter++) + ".wav")).string();
@@ -233,14 +229,15 @@ TEST_F(WavStreamTest, ProbeReadsTheHeaderOrLogs) {
     EXPECT_EQ(info.sampleRate, 48000u);
     EXPECT_EQ(info.channels, 2u);
     EXPECT_DOUBLE_EQ(info.duration, 192.0 / (4.0 * 48000.0));
-    EXPECT_TRUE(g_wavLog.empty());
+    EXPECT_TRUE(qxal_log::LogCopy().empty());
     StreamInfo untouched;
     ProbeWavFile((dir / "none.wav").string().c_str(), &untouched);
     ProbeWavFile(Write(File().Head().Fmt(1, 1, 16000, 16).Data(4).bytes).c_str(), &untouched);
     EXPECT_EQ(untouched.sampleRate, 0u);
-    ASSERT_EQ(g_wavLog.size(), 2u);
-    EXPECT_EQ(g_wavLog[0], std::make_pair(2, std::string("Error: Failed to open file stream\n")));
-    EXPECT_EQ(g_wavLog[1].second,
+    const qxal_log::LogLines logged = qxal_log::LogCopy();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0], std::make_pair(2, std::string("Error: Failed to open file stream\n")));
+    EXPECT_EQ(logged[1].second,
               "Error: Failed to open file stream: Invalid 'fmt' subchunk: Sample rate is not supported\n\n");  // the text keeps its own newline
     EXPECT_EQ(std::string(VorbisErrorText(-132)), "Bitstream/page/packet is not Vorbis data.\n");
     EXPECT_EQ(std::string(VorbisErrorText(7)), "Unknown error code.\n");

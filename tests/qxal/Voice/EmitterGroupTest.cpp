@@ -225,8 +225,7 @@ protected:
     }
     std::vector<std::string> GroupLines() {
         std::vector<std::string> lines;
-        std::lock_guard<std::mutex> hold(pool_test::LogLock());
-        for (const auto& [level, text] : pool_test::Logged())
+        for (const auto& [level, text] : pool_test::LogCopy())
             if (level == 5 && text.rfind("Audio group ", 0) == 0) lines.push_back(text);
         return lines;
     }

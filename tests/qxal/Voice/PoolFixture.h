@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "qxal/AudioEngine.h"
@@ -18,27 +16,12 @@
 #include "qxal/Audio_Platform.h"
 #include "qxal/Audio_Voice.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
+#include "tests/qxal/Support/LogCapture.h"
 
 namespace pool_test {
 
-inline std::mutex& LogLock() {
-    static std::mutex m;
-    return m;
-}
-inline std::vector<std::pair<int, std::string>>& Logged() {
-    static std::vector<std::pair<int, std::string>> lines;
-    return lines;
-}
-inline void CaptureLog(int level, const char* text) {
-    std::lock_guard<std::mutex> hold(LogLock());
-    Logged().emplace_back(level, text);
-}
-inline size_t CountLogged(int level, const std::string& text) {
-    std::lock_guard<std::mutex> hold(LogLock());
-    size_t n = 0;
-    for (const auto& line : Logged()) n += line.first == level && line.second == text;
-    return n;
-}
+using qxal_log::CountLogged;
+using qxal_log::LogCopy;
 
 inline int64_t g_now = 1'000'000'000;
 inline int64_t FakeNow() { return g_now; }
@@ -52,12 +35,7 @@ public:
     static constexpr int32_t kStatic = 0, kStreamed = 1, kGrouped = 2, kQueue = AUDIO_QUEUE_BASE;
 
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> hold(LogLock());
-            Logged().clear();
-        }
-        AudioLogHooks log = {CaptureLog};
-        ASSERT_EQ(QXAL_SetLogHooks(&log), QXAL_OK);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
         g_now = 1'000'000'000;
         Audio_SetSteadyClock(FakeNow);
         context = qxalcCreateContext(nullptr);
@@ -111,7 +89,7 @@ public:
         qxalcDestroyContext(context);
         Audio_NextVoiceId() = 400001;
         Audio_SetSteadyClock(nullptr);
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
     }
 
     static int32_t Play(int32_t soundId, double priority = 1.0, int32_t emitter = -1) {

@@ -12,6 +12,7 @@
 #include "qxal/Audio_Noise.h"
 #include "qxal/Audio_PlaybackEvents.h"
 #include "qxal/Audio_Platform.h"
+#include "tests/qxal/Support/LogCapture.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ struct Call {
     void* pointer;
 };
 std::vector<Call> g_calls;
-std::vector<std::pair<int, std::string>> g_log;
 
 // Every recorded property call leaves an error, so the check after it logs
 // its step.
@@ -35,12 +35,11 @@ void Rec3(ALuint, ALenum p, float x, float y, float z) {
 void RecD(ALuint, ALenum p, double v) { g_calls.push_back({'d', p, {v, 0, 0}, nullptr}), Fail(); }
 void RecP(ALuint, ALenum p, void* v) { g_calls.push_back({'p', p, {0, 0, 0}, v}), Fail(); }
 void RecMask(uint32_t mask) { g_calls.push_back({'m', 0, {double(mask), 0, 0}, nullptr}); }
-void Log(int level, const char* text) { g_log.emplace_back(level, text); }
 
 // The "After:" steps and functions of the logged layer errors, in order.
 std::vector<std::string> CheckedSteps(const char* function) {
     std::vector<std::string> steps;
-    for (const auto& [level, text] : g_log) {
+    for (const auto& [level, text] : qxal_log::LogCopy()) {
         const size_t after = text.find("    After: ");
         if (level != 2 || after == std::string::npos) continue;
         EXPECT_NE(text.find("    In file: QXAL/src/Audio_Noise\n"), std::string::npos);
@@ -53,7 +52,7 @@ std::vector<std::string> CheckedSteps(const char* function) {
 
 std::vector<std::string> Warnings() {
     std::vector<std::string> lines;
-    for (const auto& [level, text] : g_log)
+    for (const auto& [level, text] : qxal_log::LogCopy())
         if (level == 3 || level == 4) lines.push_back(text);
     return lines;
 }
@@ -67,9 +66,7 @@ protected:
 
     void SetUp() override {
         g_calls.clear();
-        g_log.clear();
-        AudioLogHooks hooks = {Log};
-        ASSERT_EQ(QXAL_SetLogHooks(&hooks), QXAL_OK);
+        ASSERT_EQ(qxal_log::StartLogCapture(), QXAL_OK);
         const VoiceSourceCalls calls = {RecI, RecF, Rec3, RecD, RecP, RecMask};
         Audio_SetVoiceSourceCalls(&calls);
         Audio_SetBusGraph(&graph);
@@ -105,7 +102,7 @@ protected:
         AudioGroupManager::Get().Clear();
         Audio_SetFalloffModel(0);
         qxalGetError();
-        QXAL_SetLogHooks(nullptr);
+        qxal_log::StopLogCapture();
     }
 
     // A started voice of the sound, calls and log cleared.
@@ -114,13 +111,13 @@ protected:
         InitNoise(&voice, NoisePlayParams(1, 1.0, true));
         voice.playing = 1;
         g_calls.clear();
-        g_log.clear();
+        qxal_log::ClearLog();
     }
 };
 
 TEST_F(VoiceTest, RequestsWithoutSoundGroupOrEmitterAreRefused) {
     EXPECT_TRUE(ValidatePlayParams(NoisePlayParams(7, 1.0, false)));  // no sound: silent
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(qxal_log::LogCopy().empty());
     EXPECT_FALSE(ValidatePlayParams(NoisePlayParams(1, 1.0, false)));
 
     sound->groupId = 3;
@@ -130,8 +127,9 @@ TEST_F(VoiceTest, RequestsWithoutSoundGroupOrEmitterAreRefused) {
     EXPECT_TRUE(ValidatePlayParams(NoisePlayParams(1, 1.0, false)));
     groups.Find(3)->state = AUDIO_GROUP_LOADED;
     EXPECT_FALSE(ValidatePlayParams(NoisePlayParams(1, 1.0, false)));
-    ASSERT_EQ(g_log.size(), 2u);
-    EXPECT_EQ(g_log[0], std::make_pair(2, std::string("Error: Audio group for snd_bell (3) is not loaded\n")));
+    const qxal_log::LogLines refused = qxal_log::LogCopy();
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0], std::make_pair(2, std::string("Error: Audio group for snd_bell (3) is not loaded\n")));
 
     SoundPlayParams onEmitter;
     onEmitter.kind = 2;
@@ -146,8 +144,10 @@ TEST_F(VoiceTest, RequestsWithoutSoundGroupOrEmitterAreRefused) {
     EXPECT_TRUE(ValidatePlayParams(NoisePlayParams(onEmitter)));
     onEmitter.emitterId = 5;
     EXPECT_TRUE(ValidatePlayParams(NoisePlayParams(onEmitter)));
-    EXPECT_EQ(g_log.back(), std::make_pair(2, std::string("Error: No emitter found for index 5\n")));
-    EXPECT_EQ(g_log[g_log.size() - 2].second, "Error: No emitter found for index 1\n");
+    const qxal_log::LogLines logged = qxal_log::LogCopy();
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(logged.back(), std::make_pair(2, std::string("Error: No emitter found for index 5\n")));
+    EXPECT_EQ(logged[logged.size() - 2].second, "Error: No emitter found for index 1\n");
 }
 
 TEST_F(VoiceTest, SourceCallsFollowTheKindOfPlayAndSound) {
@@ -159,7 +159,7 @@ TEST_F(VoiceTest, SourceCallsFollowTheKindOfPlayAndSound) {
             sound->isQueue = soundKind == Queue;
             sound->streamed = soundKind == Decoded;
             g_calls.clear();
-            g_log.clear();
+            qxal_log::ClearLog();
             SoundPlayParams params;
             params.kind = uint32_t(kind);
             params.soundId = 1;
@@ -276,7 +276,7 @@ TEST_F(VoiceTest, GainMultipliesEveryLevelAndPitchIsClipped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pitch);
-        g_log.clear();
+        qxal_log::ClearLog();
         voice.pitch = c.pitch / 2;
         emitter.pitch = 2.0f;
         voice.decoded = c.decoded;
@@ -381,7 +381,7 @@ TEST_F(VoiceTest, AVoiceThatIsNotLiveIgnoresLoopChanges) {
     EXPECT_EQ(GetLoopStart(&voice), 0.0);
     EXPECT_EQ(GetEffectiveLoopEnd(&voice), 0.0);
     EXPECT_TRUE(g_calls.empty());
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(qxal_log::LogCopy().empty());
     InitNoise(&voice, NoisePlayParams(1, 0.0, false));  // a new play clears stopping
     EXPECT_EQ(voice.stopping, 0);
 }

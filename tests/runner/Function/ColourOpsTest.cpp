@@ -35,6 +35,8 @@ TEST(ColourOps, MergeMultiplyAndBytes) {
     EXPECT_EQ(Colour_Merge(0x000000, 0xFFFFFF, 0.5f), 0x808080u);
     EXPECT_EQ(Colour_Merge(0x123456, 0xFFFFFF, 0.0f), 0x123456u);
     EXPECT_EQ(Colour_Merge(0x123456, 0xFFFFFF, NAN), 0x123456u) << "a NaN factor reads as 0";
+    EXPECT_EQ(Colour_Merge(0xFF000000u, 0x80FFFFFFu, 0.5f), 0x808080u) << "no top byte, whatever the inputs hold";
+    EXPECT_EQ(Colour_Merge(0x10u, 0x20u, 3.0f), 0x40u) << "past 1 the channel is extrapolated, low 8 bits kept";
     EXPECT_EQ(Colour_WithAlpha(0xAB123456u, 0x7Fu), 0x7F123456u) << "the given alpha replaces the top byte";
     EXPECT_EQ(Colour_UnitToByte(2.0f), 255u);
     EXPECT_EQ(Colour_UnitToByte(0.5f), 127u) << "truncated";

@@ -1,6 +1,7 @@
 // The frame's own events against fixed numbers: alarms, timelines, the
 // outside-room, boundary and view events, the joysticks, time sources and
 // the visiting rule.
+#include "runner/Graphics/Camera.h"
 #include "tests/runner/Run/FrameWorld.h"
 
 namespace {
@@ -195,27 +196,59 @@ TEST_F(FrameEventsTest, ABoxAcrossTheEdgeIntersectsTheBoundaryEveryStepButIsNotO
     EXPECT_EQ(trace, (Ran{Entry(7, 0, inside), Entry(7, 1, i), Entry(7, 1, inside), Entry(7, 1, point)}));
 }
 
-TEST_F(FrameEventsTest, ViewEventsOfAView640By360) {
-    CObject* a = AddObject(0, "obj_view");
-    AddEvent(a, kEventOther, 40, Record);
-    AddEvent(a, kEventOther, 50, Record);
-    BuildLists();
-    room.width = 2000;
-    room.height = 2000;
-    room.viewsEnabled = 1;
-    room.views[0].visible = 1;
-    room.views[0].viewX = 0;
-    room.views[0].viewY = 0;
-    room.views[0].viewWidth = 640;
-    room.views[0].viewHeight = 360;
-    room.views[0].angle = 0;
-    AddBoxSprite(3);
+// The view events read each view through its camera; the room's own view
+// rectangle only seeds the camera.
+class ViewEventsTest : public FrameEventsTest {
+protected:
+    void SetUp() override {
+        FrameEventsTest::SetUp();
+        CObject* a = AddObject(0, "obj_view");
+        AddEvent(a, kEventOther, 40, Record);
+        AddEvent(a, kEventOther, 50, Record);
+        BuildLists();
+        AddBoxSprite(3);
+        room.width = 2000;
+        room.height = 2000;
+        room.viewsEnabled = 1;
+        RoomView& v = room.views[0];
+        v.visible = 1;
+        v.viewX = v.viewY = 0;
+        v.viewWidth = 640;
+        v.viewHeight = 360;
+        v.angle = 0;
+        camera = g_CameraManager.CreateCameraFromView(v);
+        v.cameraId = camera->id;
+    }
+    void TearDown() override {
+        if (camera != nullptr) g_CameraManager.DestroyCamera(camera->id);
+        FrameEventsTest::TearDown();
+    }
     struct Case {
         const char* label;
         float x, y;
         bool sprite;
         bool outside, boundary;
-    } cases[] = {
+    };
+    // Each case alone, on two steps: the events fire on every step while
+    // they hold.
+    void Check(const Case& c, const char* setting) {
+        CInstance* i = Make(0, c.x, c.y);
+        if (c.sprite) i->SetSpriteIndex(3);
+        for (int step = 0; step < 2; ++step) {
+            trace.clear();
+            HandleOther();
+            EXPECT_EQ(std::count(trace.begin(), trace.end(), Entry(7, 40, i)), c.outside ? 1 : 0)
+                << setting << ": " << c.label;
+            EXPECT_EQ(std::count(trace.begin(), trace.end(), Entry(7, 50, i)), c.boundary ? 1 : 0)
+                << setting << ": " << c.label;
+        }
+        Forget(i);
+    }
+    CCamera* camera = nullptr;
+};
+
+TEST_F(ViewEventsTest, AView640By360) {
+    const Case cases[] = {
         {"beyond the right edge", 700, 10, true, true, false},
         {"across the right edge", 620, 10, true, false, true},
         {"inside", 10, 10, true, false, false},
@@ -223,17 +256,7 @@ TEST_F(FrameEventsTest, ViewEventsOfAView640By360) {
         {"a point outside", 10, 400, false, true, false},
         {"touching the right edge", 640, 10, true, true, false},
     };
-    for (const Case& c : cases) {
-        CInstance* i = Make(0, c.x, c.y);
-        if (c.sprite) i->SetSpriteIndex(3);
-        for (int step = 0; step < 2; ++step) {
-            trace.clear();
-            HandleOther();
-            EXPECT_EQ(std::count(trace.begin(), trace.end(), Entry(7, 40, i)), c.outside ? 1 : 0) << c.label;
-            EXPECT_EQ(std::count(trace.begin(), trace.end(), Entry(7, 50, i)), c.boundary ? 1 : 0) << c.label;
-        }
-        Forget(i);
-    }
+    for (const Case& c : cases) Check(c, "unmoved");
     // Invisible views and rooms without views raise nothing.
     CInstance* far = Make(0, 1500, 1500);
     trace.clear();
@@ -244,6 +267,41 @@ TEST_F(FrameEventsTest, ViewEventsOfAView640By360) {
     HandleOther();
     EXPECT_TRUE(trace.empty());
     Forget(far);
+}
+
+TEST_F(ViewEventsTest, AMovedOrTurnedCameraIsWhatCountsNotTheRoomsRectangle) {
+    // A script moved the camera to x = 1000; the room's view still says 0.
+    camera->SetViewX(1000);
+    camera->dirty = 1;
+    const Case moved[] = {
+        {"where the room's rectangle was", 10, 10, true, true, false},
+        {"inside the moved camera", 1010, 10, true, false, false},
+        {"across its left edge", 990, 10, true, false, true},
+    };
+    for (const Case& c : moved) Check(c, "moved");
+    EXPECT_EQ(camera->dirty, 0) << "the dirty camera was rebuilt first";
+
+    // Turned by 45 degrees about its centre: a box inside the rectangle
+    // around the turned view but wholly beyond one of its edges is outside.
+    camera->SetViewX(0);
+    camera->SetViewAngle(45);
+    camera->dirty = 1;
+    const Case turned[] = {
+        {"in the bounds, beyond an edge", -20, -20, true, true, false},
+        {"at the centre", 304, 164, true, false, false},
+        {"across the turned edge", 40, 150, true, false, true},
+    };
+    for (const Case& c : turned) Check(c, "turned");
+}
+
+TEST_F(ViewEventsTest, AViewWithoutACameraIsAZeroRectangle) {
+    room.views[0].cameraId = -1;
+    const Case cases[] = {
+        {"over the origin", -10, -10, true, false, true},
+        {"a point on the origin", 0, 0, false, false, false},
+        {"inside the room's rectangle", 10, 10, true, true, false},
+    };
+    for (const Case& c : cases) Check(c, "no camera");
 }
 
 TEST_F(FrameEventsTest, TheVisitingRuleSkipsInactiveAndNewInstances) {
