@@ -249,8 +249,12 @@ bool CCamera::RunScript(const RValue* script) {
     g_CurrentEventObject = id;
     struct Restore {
         int32_t saved;
-        ~Restore() { g_CurrentEventObject = saved; }
+        ~Restore() {
+            g_CurrentEventObject = saved;
+            --g_CameraManager.scriptDepth;
+        }
     } restore{savedObject};
+    ++g_CameraManager.scriptDepth;
     RValue result;
     RValue_InitUndefined(&result);
     if (RValue_Kind(script) == VALUE_OBJECT && script->pObj != nullptr &&

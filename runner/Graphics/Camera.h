@@ -12,6 +12,8 @@
 // proxies' marking.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
@@ -161,8 +163,15 @@ public:
     // Every camera goes; the staged ones take their saved ids.
     void ReplaceAll(struct CameraTableStaged* staged);
 
+    // Cameras destroyed while a camera script ran are out of the table but
+    // kept until no caller can still be using them (the next room draw, the
+    // room's end or the whole table's end).
+    void FreeDestroyed();
+    int32_t DestroyedPending() const { return int32_t(destroyed.size()); }
+
     CCamera* activeCamera;
     CInstance* scriptInstance;
+    int32_t scriptDepth = 0;  // camera scripts running now
 
 private:
     void Grow(int32_t newCapacity);
@@ -175,6 +184,7 @@ private:
     int32_t firstFreeHint;
     int32_t lastHit;
     CCamera* defaultCamera;
+    std::vector<CCamera*> destroyed;
 };
 
 // A camera table read from a save and not applied yet (the game state load

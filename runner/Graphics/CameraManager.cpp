@@ -165,10 +165,22 @@ void CCameraManager::DestroyCamera(int32_t id) {
     if (c == activeCamera) activeCamera = nullptr;
     if (c == defaultCamera) defaultCamera = nullptr;
     GR_Surface_ForgetCamera(c->id);
-    delete c;
     cameras[i] = nullptr;
     if (lastHit == i) lastHit = -1;
     RefreshViewCache();
+    // A script of this camera (or of another whose caller holds it) may be
+    // running: the caller goes on with the camera after the script returns.
+    if (scriptDepth > 0) {
+        destroyed.push_back(c);
+    } else {
+        delete c;
+    }
+}
+
+void CCameraManager::FreeDestroyed() {
+    if (scriptDepth > 0) return;
+    for (CCamera* c : destroyed) delete c;
+    destroyed.clear();
 }
 
 void CCameraManager::InsertAt(CCamera* camera, int32_t id) {
@@ -229,9 +241,11 @@ void CCameraManager::RoomEnd() {
         if (c != nullptr && c->roomCopy != 0 && c->keepAtRoomEnd == 0) DestroyCamera(c->id);
     }
     for (CCamera*& c : viewCameras) c = nullptr;
+    FreeDestroyed();
 }
 
 void CCameraManager::DestroyAll() {
+    FreeDestroyed();
     for (int32_t i = 0; i < capacity; ++i) {
         delete cameras[i];
         cameras[i] = nullptr;

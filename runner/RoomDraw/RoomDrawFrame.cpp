@@ -6,6 +6,7 @@
 #include "runner/Function/Function_Shapes.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Graphics/AppSurface.h"
+#include "runner/Graphics/Camera.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
@@ -284,6 +285,8 @@ void DrawTheRoom(const float area[4], float width, float height) {
 
 void DrawRoom() {
     CRoom* room = g_RunRoom;
+    // Cameras a script destroyed last frame are no longer held by anyone.
+    g_CameraManager.FreeDestroyed();
     RoomDraw_AppSurfaceFrameStart();
     const int32_t ww = WindowWidthInt(), wh = WindowHeightInt();
     Graphics::SetViewport(0, 0, ww, wh);

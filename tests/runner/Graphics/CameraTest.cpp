@@ -11,6 +11,7 @@
 #include "tests/runner/Object/InstanceFixture.h"
 #include "runner/Code/RefString.h"
 #include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/ScriptRef.h"
 
 namespace camera_test {
 namespace {
@@ -271,6 +272,40 @@ TEST_F(CameraWorld, ScriptReferencesAreCheckedBeforeStoring) {
     EXPECT_TRUE(Script_CheckReference(&ref, "x"));
     ref.v64 = int64_t((uint64_t(0x01000001) << 32) | 12u);  // a sprite
     EXPECT_FALSE(Script_CheckReference(&ref, "x"));
+}
+
+// A camera's script may destroy its own camera: the camera leaves the table
+// at once, but the code that ran the script (following, rebuilding, the room
+// draw) goes on with it, so it is kept until the next room draw.
+TEST_F(CameraWorld, ACameraDestroyedByItsOwnUpdateScriptOutlivesTheUpdate) {
+    static int32_t s_doomed;
+    AddObject(5, "obj_b");
+    CInstance* p = Make(5, 600, 300);
+    CCamera* c = Follower(0, 0, 200, 100, p->id, 100, -1);
+    s_doomed = c->id;
+    g_CameraManager.RoomStart();
+    ASSERT_NE(g_CameraManager.scriptInstance, nullptr);
+    auto* method = new CScriptRef(0, kDefaultMemberKindUnset);
+    method->builtinFunction = [](RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+        g_CameraManager.DestroyCamera(s_doomed);
+    };
+    RValue script;
+    RValue_FromObject(&script, method);
+    c->SetUpdateScript(&script);
+    c->dirty = 1;
+    c->Update();
+    EXPECT_EQ(g_CameraManager.GetCamera(s_doomed), nullptr) << "out of the table at once";
+    EXPECT_EQ(g_CameraManager.DestroyedPending(), 1);
+    EXPECT_EQ(c->dirty, 0) << "the update went on with the camera after its script";
+    g_CameraManager.FreeDestroyed();
+    EXPECT_EQ(g_CameraManager.DestroyedPending(), 0);
+
+    // Destroyed with no camera script running, a camera goes at once.
+    CCamera* other = g_CameraManager.CreateCamera();
+    g_CameraManager.DestroyCamera(other->id);
+    EXPECT_EQ(g_CameraManager.DestroyedPending(), 0);
+    g_CameraManager.DestroyAll();
+    delete method;
 }
 
 TEST_F(CameraWorld, RectangleCacheHitsWithinEpsilonAndReplacesTheLeastRecent) {
