@@ -428,7 +428,8 @@ protected:
 
     // Compares a block with the reader's frames at gain g0 ramping to g1
     // over the block (the mixer's per-frame ramp), or flat at g0 when the
-    // two are equal; spread is the panning's share of each channel.
+    // two are equal, each channel taking the panning's even spread of it;
+    // without advance the block is silent and the reader keeps its place.
     void Expect(const std::vector<int16_t>& out, Reader* reader, double g0, double g1, bool advance,
                 const std::string& where) {
         const float spread = 1.0f / std::sqrt(2.0f);
