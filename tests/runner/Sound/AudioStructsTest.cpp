@@ -166,8 +166,12 @@ TEST_F(StructsTest, FilterFrequencyFollowsTheDeviceRate) {
         Write(e, name, Num(5));
         EXPECT_EQ(ReadNumber(e, name), 10.0) << type;
     }
-    if (SampleRate() == 44100) EXPECT_EQ(upper, 19845.0);
-    if (SampleRate() == 48000) EXPECT_EQ(upper, 21600.0);
+    if (SampleRate() == 44100) {
+        EXPECT_EQ(upper, 19845.0);
+    }
+    if (SampleRate() == 48000) {
+        EXPECT_EQ(upper, 21600.0);
+    }
 }
 
 struct Band {
@@ -216,7 +220,9 @@ TEST_F(StructsTest, EqualiserBandsWithNoStructAnEmptyOneAndOneBandGiven) {
             EXPECT_DOUBLE_EQ(ReadNumber(n, "gain"), b.gainNone) << b.name;
             EXPECT_DOUBLE_EQ(ReadNumber(e, "gain"), b.gainEmpty) << b.name;
         }
-        if (i != 3) EXPECT_DOUBLE_EQ(ReadNumber(BandOf(one, b.name), FreqName(i)), b.freq) << b.name;
+        if (i != 3) {
+            EXPECT_DOUBLE_EQ(ReadNumber(BandOf(one, b.name), FreqName(i)), b.freq) << b.name;
+        }
     }
     QXObjectBase* eq2 = BandOf(one, "eq2");
     EXPECT_EQ(ReadNumber(eq2, "freq"), 800.0);
