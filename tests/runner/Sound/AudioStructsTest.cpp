@@ -166,8 +166,12 @@ TEST_F(StructsTest, FilterFrequencyFollowsTheDeviceRate) {
         Write(e, name, Num(5));
         EXPECT_EQ(ReadNumber(e, name), 10.0) << type;
     }
-    if (SampleRate() == 44100) EXPECT_EQ(upper, 19845.0);
-    if (SampleRate() == 48000) EXPECT_EQ(upper, 21600.0);
+    if (SampleRate() == 44100) {
+        EXPECT_EQ(upper, 19845.0);
+    }
+    if (SampleRate() == 48000) {
+        EXPECT_EQ(upper, 21600.0);
+    }
 }
 
 struct Band {
@@ -216,7 +220,9 @@ TEST_F(StructsTest, EqualiserBandsWithNoStructAnEmptyOneAndOneBandGiven) {
             EXPECT_DOUBLE_EQ(ReadNumber(n, "gain"), b.gainNone) << b.name;
             EXPECT_DOUBLE_EQ(ReadNumber(e, "gain"), b.gainEmpty) << b.name;
         }
-        if (i != 3) EXPECT_DOUBLE_EQ(ReadNumber(BandOf(one, b.name), FreqName(i)), b.freq) << b.name;
+        if (i != 3) {
+            EXPECT_DOUBLE_EQ(ReadNumber(BandOf(one, b.name), FreqName(i)), b.freq) << b.name;
+        }
     }
     QXObjectBase* eq2 = BandOf(one, "eq2");
     EXPECT_EQ(ReadNumber(eq2, "freq"), 800.0);
@@ -369,7 +375,45 @@ TEST_F(StructsTest, TheMainBusIsWhatAudioBusMainReads) {
 
 // --- the collector -----------------------------------------------------------------------
 
-TEST_F(StructsTest, ALiveBusKeepsItsEffectsAndAFreedOneGivesItsEmittersToTheMainBus) {
+// The collector with its thread off (a whole-heap collection on the main
+// thread) and on (an incremental one whose sweep hands the unreachable
+// objects to the collector thread).
+class CollectorTest : public StructsTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        StructsTest::SetUp();
+        if (GetParam()) GC_StartThread();
+    }
+    void TearDown() override {
+        GC_StopThread();
+        g_GCThreadInUse = false;
+        StructsTest::TearDown();
+    }
+    void Collect() {
+        if (!GetParam()) {
+            GC_CollectAll();
+            return;
+        }
+        ASSERT_TRUE(GC_ThreadRunning());
+        const bool automatic = g_GCAutomatic;
+        const int64_t target = g_GCTargetStepTime;
+        g_GCAutomatic = true;
+        g_GCTargetStepTime = 60000000;  // one step is enough
+        g_GCUseNotedGeneration = false;
+        g_GCNextGeneration = kGCGenerationCount - 1;
+        bool done = false;
+        for (int i = 0; i < 100000 && !done; ++i) {
+            GC_Collect(-1);
+            done = g_GCStepCompleted;
+        }
+        g_GCAutomatic = automatic;
+        g_GCTargetStepTime = target;
+        GC_WaitForThread();
+        EXPECT_TRUE(done);
+    }
+};
+
+TEST_P(CollectorTest, ALiveBusKeepsItsEffectsAndADroppedOneGivesItsEmittersToTheMainBus) {
     Start();
     AudioBusStruct* bus = Audio_BusCreate();
     const uint32_t handle = bus->GetHandle();
@@ -383,22 +427,26 @@ TEST_F(StructsTest, ALiveBusKeepsItsEffectsAndAFreedOneGivesItsEmittersToTheMain
 
     // A live bus keeps its effects, an equaliser its bands.
     AddGlobalObject(bus);
-    GC_CollectAll();
+    Collect();
     EXPECT_TRUE(ObjectTable_IsLive(eqSlot));
     EXPECT_TRUE(ObjectTable_IsLive(bandSlot));
     EXPECT_EQ(AudioBus_FromHandle(handle), bus);
-    RemoveGlobalObject(bus);
 
-    // What the collector's sweep does with it on the main thread.
-    GC_FreeObject(bus, false);
-    EXPECT_EQ(Audio_GetBusGraph()->FindBus(handle), nullptr);
+    // Dropped: the collection frees it (the collector thread only queues its
+    // library handles), the next tick releases its library bus.
+    RemoveGlobalObject(bus);
+    Collect();
     EXPECT_EQ(AudioBus_FromHandle(handle), nullptr);
+    EXPECT_EQ(AudioStructs_QueuedCount() > 0, GetParam());
+    Audio_Tick();
+    EXPECT_EQ(AudioStructs_QueuedCount(), 0u);
+    EXPECT_EQ(Audio_GetBusGraph()->FindBus(handle), nullptr);
     EXPECT_EQ(AudioBus_MapSize(), 0u);
     EXPECT_EQ(Audio_EmitterGetBus(emitter), AudioBus_GetMain());
-    // The equaliser keeps the instance it made for the bus until it goes.
-    EXPECT_EQ(eq->GetInstances().size(), 1u);
     Audio_EmitterFree(emitter);
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreadOffAndOn, CollectorTest, testing::Bool());
 
 TEST_F(StructsTest, FreedOnTheCollectorThreadItQueuesItsHandlesForTheNextTick) {
     Start();

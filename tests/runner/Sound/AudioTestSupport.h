@@ -13,11 +13,13 @@
 #include "qxal/Audio_Group.h"
 #include "qxal/Audio_SoundAsset.h"
 #include "runner/Code/Console.h"
+#include "runner/Code/GC.h"
 #include "runner/Code/Error.h"
 #include "runner/CommandLine.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sound/Audio_Structs.h"
 #include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/QXObjectBase.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tools/datafile/DataFileWriter.h"
 
@@ -67,6 +69,13 @@ inline void ClearAudioTables() {
     t.assetIndexByName.clear();
 }
 
+// The remembered sets and slot ranges of every generation emptied and the
+// shared struct prototypes forgotten, as the engine's shut-down leaves them.
+inline void ForgetCollectorRoots() {
+    for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+    Struct_ForgetSharedPrototypes();
+}
+
 class AudioTest : public file_area_test::FileAreaTest {
 protected:
     void SetUp() override {
@@ -83,11 +92,15 @@ protected:
         // The main bus struct a start-up made goes with the test.
         if (AudioBusStruct* main = AudioBus_GetMain()) {
             RemoveGlobalObject(main);
+            GC_ForgetObject(main);
             ObjectTable_Remove(main);
             delete main;
         }
         // The bus and effect prototypes belong to this test's object table.
         AudioStructs_ForgetPrototypes();
+        // What the shut-down does: the remembered sets forget the objects
+        // this test made (a later test's collection would mark from them).
+        ForgetCollectorRoots();
         delete consoles;
         ClearAudioTables();
         g_AudioEnabled = true;

@@ -18,6 +18,7 @@ protected:
         audio_test::ClearAudioTables();
         g_AudioEnabled = true;
         WadTest::TearDown();
+        audio_test::ForgetCollectorRoots();
     }
     static std::vector<uint8_t> File(bool brokenSounds) {
         datafile::DataFileWriter w;
