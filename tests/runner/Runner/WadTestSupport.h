@@ -98,6 +98,9 @@ protected:
         Wad_SetBuiltinRegistrar(nullptr);
         Texture_SetPageCreator(nullptr);
         GC_StopThread();
+        // As the shut-down leaves them: a later test's collection must not
+        // mark from remembered entries naming this game's objects.
+        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
         g_Aborting = 0;
     }
 
