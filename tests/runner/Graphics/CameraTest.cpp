@@ -305,6 +305,7 @@ TEST_F(CameraWorld, ACameraDestroyedByItsOwnUpdateScriptOutlivesTheUpdate) {
     g_CameraManager.DestroyCamera(other->id);
     EXPECT_EQ(g_CameraManager.DestroyedPending(), 0);
     g_CameraManager.DestroyAll();
+    ObjectTable_Remove(method);
     delete method;
 }
 
