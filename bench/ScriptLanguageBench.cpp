@@ -1,7 +1,7 @@
 // The standing measure of script speed: four classic script benchmarks,
 // written as the compiled game writes script code (vnl_Script_* functions
 // with their call-stack frames, values as RValue, operators, variable access
-// by slot, `new` through @@NewVNLObject@@, method calls through Method_Call).
+// by slot through each record's member cache, `new` through @@NewVNLObject@@, method calls through Method_Call).
 //
 //  - BM_ScriptFib27: recursive fib(27), 635,621 script calls. Arg 0: the
 //    direct compiled call of a script of the same game; Arg 1: the call by
@@ -41,6 +41,7 @@
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"
+#include "runner/Variable/MemberCache.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableAccess.h"
@@ -83,6 +84,9 @@ QXCVariableRef g_VAR_left = {"left", -1};
 QXCVariableRef g_VAR_right = {"right", -1};
 QXCVariableRef g_VAR_count = {"count", -1};
 QXCVariableRef g_VAR_increment = {"increment", -1};
+// Each record's member cache, as the compiled game's records carry one
+// (vnl::VariableRecord): its whole-variable accesses go through it.
+MemberCache g_CACHE_left, g_CACHE_right, g_CACHE_count, g_CACHE_increment;
 
 // The string constant "" of scr_bench.
 RValue g_STR_scr_bench_empty;
@@ -149,9 +153,9 @@ RValue& vnl_Script_TreeNode(CInstance* self, CInstance*, RValue& result, int32_t
     QXObjectBase* const statics = held.Get(g_FUNC_vnl_Script_TreeNode.index);
     Constructor_Begin(self, statics);
     frame.line = 2;
-    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_left.slot, kArrayIndexWhole, Arg(argc, args, 0));
+    Variable_SetOnObjectCached(&g_CACHE_left, ScriptCall_Object(self), g_VAR_left.slot, Arg(argc, args, 0));
     frame.line = 3;
-    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_right.slot, kArrayIndexWhole, Arg(argc, args, 1));
+    Variable_SetOnObjectCached(&g_CACHE_right, ScriptCall_Object(self), g_VAR_right.slot, Arg(argc, args, 1));
     return result;
 }
 
@@ -195,7 +199,7 @@ RValue& vnl_Script_item_check(CInstance* self, CInstance* other, RValue& result,
     const RValue* tree = Arg(argc, args, 0);
     RValue l = kUndefined, r = kUndefined;
     frame.line = 2;
-    Variable_GetOnTarget(tree, g_VAR_left.slot, kArrayIndexWhole, &l, false, false);
+    Variable_GetOnTargetCached(&g_CACHE_left, tree, g_VAR_left.slot, &l);
     if (RValue_Kind(&l) == VALUE_UNDEFINED) {
         RValue one;
         RValue_FromReal(&one, 1);
@@ -203,7 +207,7 @@ RValue& vnl_Script_item_check(CInstance* self, CInstance* other, RValue& result,
         return result;
     }
     frame.line = 3;
-    Variable_GetOnTarget(tree, g_VAR_right.slot, kArrayIndexWhole, &r, false, false);
+    Variable_GetOnTargetCached(&g_CACHE_right, tree, g_VAR_right.slot, &r);
     RValue cl = kUndefined, cr = kUndefined, sum;
     RValue* al[1] = {&l};
     vnl_Script_item_check(self, other, cl, 1, al);
@@ -234,21 +238,21 @@ RValue& vnl_Script_Counter(CInstance* self, CInstance*, RValue& result, int32_t,
         QXObjectBase::SetClassName(ScriptCall_Object(self), "vnl_Script_Counter");
         RValue increment;
         RValue_NewMethod(&increment, vnl_Script_anon_increment, nullptr);
-        Variable_SetOnObject(statics, g_VAR_increment.slot, kArrayIndexWhole, &increment);
+        Variable_SetOnObjectCached(&g_CACHE_increment, statics, g_VAR_increment.slot, &increment);
     }
     frame.line = 2;
     RValue zero;
     RValue_FromReal(&zero, 0);
-    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_count.slot, kArrayIndexWhole, &zero);
+    Variable_SetOnObjectCached(&g_CACHE_count, ScriptCall_Object(self), g_VAR_count.slot, &zero);
     return result;
 }
 
 RValue& vnl_Script_anon_increment(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_anon_increment@Counter@scr_bench", 1);
     RValue v = kUndefined;
-    Variable_GetOnObject(ScriptCall_Object(self), g_VAR_count.slot, kArrayIndexWhole, &v, false, false);
+    Variable_GetOnObjectCached(&g_CACHE_count, ScriptCall_Object(self), g_VAR_count.slot, &v);
     RValue_AddAssignReal(&v, 1);
-    Variable_SetOnObject(ScriptCall_Object(self), g_VAR_count.slot, kArrayIndexWhole, &v);
+    Variable_SetOnObjectCached(&g_CACHE_count, ScriptCall_Object(self), g_VAR_count.slot, &v);
     RValue_FreeIfCounted(&v);
     return result;
 }
@@ -260,14 +264,14 @@ RValue& vnl_Script_method_loop(CInstance* self, CInstance*, RValue& result, int3
     frame.line = 2;
     for (int32_t i = 0, n = RValue_AsInt32(Arg(argc, args, 1)); i < n; ++i) {
         RValue method = kUndefined, ignored = kUndefined;
-        Variable_GetOnTarget(c, g_VAR_increment.slot, kArrayIndexWhole, &method, false, false);
+        Variable_GetOnTargetCached(&g_CACHE_increment, c, g_VAR_increment.slot, &method);
         // c.increment(): the method runs with c as self.
         Method_Call(ScriptCall_Instance(c->pObj), self, ignored, 0, &method, nullptr);
         RValue_FreeIfCounted(&ignored);
         RValue_FreeIfCounted(&method);
     }
     frame.line = 3;
-    Variable_GetOnTarget(c, g_VAR_count.slot, kArrayIndexWhole, &result, false, false);
+    Variable_GetOnTargetCached(&g_CACHE_count, c, g_VAR_count.slot, &result);
     return result;
 }
 

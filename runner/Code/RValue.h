@@ -199,11 +199,27 @@ inline void RValue_FreeIfCounted(RValue* v) {
 // FreeIfCounted in the form used while an exception unwinds: never raises.
 inline void RValue_Destroy(RValue* v) noexcept { RValue_FreeIfCounted(v); }
 
+// A copy of src read field by field. Values are mostly read right after
+// being written (an operator's result, a member just read), and their
+// writers store the three fields separately; a single 16-byte load of such
+// a value cannot take them from the store buffer and waits until they reach
+// the cache. Reads of 8, 4 and 4 bytes can. The empty asm keeps the compiler
+// from merging the two 4-byte reads into one again.
+inline RValue RValue_ReadFields(const RValue* src) {
+    RValue copy;
+    copy.v64 = src->v64;
+    copy.flags = src->flags;
+    uint32_t kind = src->kind;
+    asm("" : "+r"(kind));
+    copy.kind = kind;
+    return copy;
+}
+
 // Assignment into a value whose content is already released: no self-check,
 // no release. An undefined value written over an array, object or accessor
 // reports the old target to the collector.
 inline void RValue_CopyOverReleased(RValue* dst, const RValue* src) {
-    const RValue copy = *src;
+    const RValue copy = RValue_ReadFields(src);
     const uint32_t oldKind = dst->kind & kRValueKindMask;
     void* const oldTarget = dst->ptr;
     dst->kind = copy.kind;
@@ -228,7 +244,7 @@ inline void RValue_CopyOverReleased(RValue* dst, const RValue* src) {
 // released, so a source that the release would free or move is still copied.
 inline RValue* RValue_AssignGeneral(RValue* dst, const RValue* src) {
     if (dst == src) return dst;
-    const RValue copy = *src;
+    const RValue copy = RValue_ReadFields(src);
     RValue_FreeIfCounted(dst);
     RValue_CopyOverReleased(dst, &copy);
     return dst;
@@ -237,7 +253,7 @@ inline RValue* RValue_AssignGeneral(RValue* dst, const RValue* src) {
 // report: the 16 bytes are copied on the spot.
 inline RValue* RValue_Assign(RValue* dst, const RValue* src) {
     if ((src->kind & kRValueKindMask) == VALUE_NUMBER && !RValue_IsCounted(dst)) {
-        *dst = *src;
+        *dst = RValue_ReadFields(src);
         return dst;
     }
     return RValue_AssignGeneral(dst, src);

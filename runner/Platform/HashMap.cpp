@@ -2,8 +2,14 @@
 
 #include <cstring>
 
+#include "runner/Platform/MemberEpoch.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/MurmurHash3.h"
+
+// Start at 1: a cache that was never filled holds epoch 0.
+uint64_t g_MemberCellEpoch = 1;
+uint64_t g_MemberAddEpoch = 1;
+std::atomic<uint64_t> g_MemberDeleteEpoch{0};
 
 // ---------------------------------------------------------------------------
 // Entry arrays
@@ -68,11 +74,15 @@ bool VariableMap::Grow() {
 void VariableMap::Insert(int32_t slot, RValue* cell) {
     const uint32_t h = static_cast<uint32_t>(slot) + 1u;
     if (h - 1u >= 0x7FFFFFFFu) return;  // slot < 0 or slot == 2^31 - 1: no distinct hash
+    MemberCache_MemberAdded();
     if (count > growThreshold && capacity < hashmap_detail::kMaxCapacity && !Grow() && count >= capacity) {
         // Full, and no larger array could be had: only a slot already in the
         // map can take the cell.
         for (int32_t k = 0; k < capacity; ++k) {
-            if (entries[k].hash == h) entries[k].value = cell;
+            if (entries[k].hash == h) {
+                entries[k].value = cell;
+                MemberCache_CellsChanged();
+            }
         }
         return;
     }
@@ -84,6 +94,7 @@ void VariableMap::Insert(int32_t slot, RValue* cell) {
     while (entries[i].hash != 0) {
         Entry& e = entries[i];
         if (e.hash == carried.hash) {  // one hash per slot: same slot
+            if (e.value != carried.value) MemberCache_CellsChanged();
             e = carried;
             --count;
             return;
@@ -106,6 +117,7 @@ void VariableMap::Remove(int32_t slot) {
     const uint32_t m = static_cast<uint32_t>(mask);
     const int32_t found = hashmap_detail::Probe(entries, m, h, [](const Entry&) { return true; });
     if (found < 0) return;
+    MemberCache_CellsChanged();
     uint32_t i = static_cast<uint32_t>(found);
     uint32_t j = (i + 1) & m;
     while (entries[j].hash != 0 && hashmap_detail::Displacement(entries[j].hash, j, m) != 0) {

@@ -50,6 +50,7 @@
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
 #include "runner/Variable/Constructor.h"
+#include "runner/Variable/MemberCache.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableAccess.h"
 
@@ -345,6 +346,20 @@ inline RValue& Return(RValue& result, const Arg& v) {
 // getter or setter, on a struct it is an ordinary member. index is
 // kArrayIndexWhole for the whole variable, else the item (alarm[0], a[i]).
 
+class UnitRecords;
+
+// A variable record of a unit; declared ones are the game's declared
+// variables (globalvar and global.name), bound first and in order. Its
+// member cache serves the unit's whole-variable accesses of that name
+// (runner/Variable/MemberCache.h): the last object met and its cell.
+struct VariableRecord : QXCVariableRef {
+    VariableRecord(UnitRecords& unit, const char* recordName, bool isDeclared, int32_t fixedSlot = -1);
+    VariableRecord* next = nullptr;
+    int32_t preset;
+    bool declared;
+    mutable MemberCache cache;
+};
+
 // self.v, other.v, s.v for an object (self or other passed as CInstance*).
 inline Local Get(CInstance* object, const QXCVariableRef& v, int32_t index = kArrayIndexWhole) {
     Local r;
@@ -359,6 +374,29 @@ inline void Set(CInstance* object, const QXCVariableRef& v, const Arg& value, in
 }
 inline void Set(QXObjectBase* object, const QXCVariableRef& v, const Arg& value, int32_t index = kArrayIndexWhole) {
     Variable_SetOnObject(object, v.slot, index, value.Get());
+}
+// The same through a unit's record: whole values go through its cache.
+inline Local Get(CInstance* object, const VariableRecord& v, int32_t index = kArrayIndexWhole) {
+    Local r;
+    if (index == kArrayIndexWhole) {
+        Variable_GetOnObjectCached(&v.cache, ScriptCall_Object(object), v.slot, &r);
+    } else {
+        Variable_GetOnObject(ScriptCall_Object(object), v.slot, index, &r, false, false);
+    }
+    return r;
+}
+inline Local Get(QXObjectBase* object, const VariableRecord& v, int32_t index = kArrayIndexWhole) {
+    return Get(ScriptCall_Instance(object), v, index);
+}
+inline void Set(QXObjectBase* object, const VariableRecord& v, const Arg& value, int32_t index = kArrayIndexWhole) {
+    if (index == kArrayIndexWhole) {
+        Variable_SetOnObjectCached(&v.cache, object, v.slot, value.Get());
+    } else {
+        Variable_SetOnObject(object, v.slot, index, value.Get());
+    }
+}
+inline void Set(CInstance* object, const VariableRecord& v, const Arg& value, int32_t index = kArrayIndexWhole) {
+    Set(ScriptCall_Object(object), v, value, index);
 }
 // An item index from a script value.
 inline int32_t Index(const Arg& i) { return RValue_AsInt32(i.Get()); }
@@ -378,6 +416,23 @@ inline void SetOn(const Arg& target, const QXCVariableRef& v, const Arg& value, 
     } else {
         Variable_SetOnTargetQuiet(target.Get(), v.slot, index, value.Get());
     }
+}
+// The same through a unit's record: whole values go through its cache.
+inline Local GetOn(const Arg& target, const VariableRecord& v, int32_t index = kArrayIndexWhole) {
+    Local r;
+    if (index == kArrayIndexWhole) {
+        Variable_GetOnTargetCached(&v.cache, target.Get(), v.slot, &r);
+    } else {
+        Variable_GetOnTarget(target.Get(), v.slot, index, &r, false, false);
+    }
+    return r;
+}
+inline void SetOn(const Arg& target, const VariableRecord& v, const Arg& value, int32_t index = kArrayIndexWhole) {
+    if (index != kArrayIndexWhole) {
+        SetOn(target, static_cast<const QXCVariableRef&>(v), value, index);
+        return;
+    }
+    Variable_SetOnTargetCached(&v.cache, target.Get(), v.slot, value.Get(), !(v.slot >= 0 && v.slot < 100000));
 }
 
 // global.v
@@ -546,15 +601,6 @@ class UnitRecords;
 struct FunctionRecord : QXCFunctionRef {
     FunctionRecord(UnitRecords& unit, const char* recordName);
     FunctionRecord* next = nullptr;
-};
-
-// A variable record of a unit; declared ones are the game's declared
-// variables (globalvar and global.name), bound first and in order.
-struct VariableRecord : QXCVariableRef {
-    VariableRecord(UnitRecords& unit, const char* recordName, bool isDeclared, int32_t fixedSlot = -1);
-    VariableRecord* next = nullptr;
-    int32_t preset;
-    bool declared;
 };
 
 // The records a unit declared, in declaration order.

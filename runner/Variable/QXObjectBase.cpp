@@ -15,6 +15,7 @@
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Sound/Audio_Structs.h"
 #include "runner/Variable/JSObject.h"
+#include "runner/Variable/MemberCache.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/ScriptRef.h"
 
@@ -81,6 +82,7 @@ RValue* ValueCell_Alloc() {
 
 void ValueCell_Free(RValue* cell, ValueCellList* list) {
     if (list == nullptr) {
+        MemberCache_CellsChanged();
         NextCell(cell) = g_ValueCellFreeList;
         g_ValueCellFreeList = cell;
         ++g_ValueCellFreeCount;
@@ -92,7 +94,10 @@ void ValueCell_Free(RValue* cell, ValueCellList* list) {
     ++list->count;
 }
 
+// Cells freed onto a list (the collector thread's) are taken over here, on
+// the main thread, so only this moves the cell epoch.
 void ValueCell_SpliceFreeList(ValueCellList* list) {
+    MemberCache_CellsChanged();
     if (list->head != nullptr) {
         NextCell(list->tail) = g_ValueCellFreeList;
         g_ValueCellFreeList = list->head;
@@ -131,6 +136,7 @@ QXObjectBase::QXObjectBase(int32_t hint, uint32_t memberKind)
       defaultMemberKind(memberKind) {}
 
 QXObjectBase::~QXObjectBase() {
+    MemberCache_ObjectDeleted();  // also on the collector thread
     if (members != nullptr) {
         ForEachMember(members, [this](VariableMapEntry& e) {
             e.hash = 0;
@@ -164,6 +170,7 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
     QXObjectBase* object = nullptr;
     if (objectKind >= 0 && objectKind < kObjectKindCount) object = g_ObjectFreeLists[objectKind];
     if (object != nullptr) {
+        MemberCache_CellsChanged();  // the same address now names another object
         g_ObjectFreeLists[objectKind] = object->freeNext;
         if (object->freeNext != nullptr) object->freeNext->freePrev = nullptr;
         if (hint > object->largestCapacityHint) object->largestCapacityHint = hint;
@@ -185,6 +192,7 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
 }
 
 void ObjectFreeList_Push(QXObjectBase* object) {
+    MemberCache_CellsChanged();
     const int32_t k = object->kind;
     if (k < 0 || k >= kObjectKindCount) return;
     object->freePrev = nullptr;

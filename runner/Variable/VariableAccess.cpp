@@ -22,6 +22,7 @@
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/MemberCache.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 #include "runner/Variable/VariableNames.h"
@@ -410,6 +411,21 @@ bool Truncated() {
 
 // --- reads ---------------------------------------------------------------------------
 
+namespace {
+
+// The whole value of a plain cell: the copy Variable_GetArrayElement would
+// make, without its array and accessor paths.
+inline void ReadPlainWhole(RValue* cell, RValue* r) {
+    if (g_ArrayCopyOnWrite && RValue_Kind(cell) == VALUE_ARRAY && cell->pRefArray != nullptr &&
+        cell->pRefArray->ownerStamp == 0) {
+        cell->pRefArray->ownerStamp = g_ArrayOwnerStamp;
+    }
+    RValue_Assign(r, cell);
+}
+
+}  // namespace
+
+
 bool Variable_GetOnObject(QXObjectBase* o, int32_t slot, int32_t index, RValue* r, bool create, bool grow) {
     if (o == nullptr) {
         SetUnset(r);
@@ -442,13 +458,7 @@ bool Variable_GetOnObject(QXObjectBase* o, int32_t slot, int32_t index, RValue* 
 
     bool ok = true;
     if (index == kArrayIndexWhole && !HoldsPropertyAccessor(cell)) {
-        // The whole value of a plain cell: the copy Variable_GetArrayElement
-        // would make, without its array and accessor paths.
-        if (g_ArrayCopyOnWrite && RValue_Kind(cell) == VALUE_ARRAY && cell->pRefArray != nullptr &&
-            cell->pRefArray->ownerStamp == 0) {
-            cell->pRefArray->ownerStamp = g_ArrayOwnerStamp;
-        }
-        RValue_Assign(r, cell);
+        ReadPlainWhole(cell, r);
     } else {
         OwnerScope scope(owner);
         ok = Variable_GetArrayElement(r, cell, o, index, create, grow);
@@ -894,4 +904,98 @@ bool Globals_Load(ValueRecordReader* buffer, bool loadAll) {
     if (differs) Error_Raise("Save game format has changed");
     Globals_ApplyStaged(staged.get(), loadAll);
     return true;
+}
+
+// --- member caches -----------------------------------------------------------------------
+
+namespace {
+
+inline RValue* ProbeCell(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
+    return MemberCache_Probe(c, o, slot);
+}
+
+inline void Remember(MemberCache* c, QXObjectBase* o, QXObjectBase* owner, RValue* cell, int32_t slot) {
+    c->object = o;
+    c->owner = owner;
+    c->cell = cell;
+    c->slot = slot;
+    c->cellEpoch = MemberCache_CellEpoch();
+    c->addEpoch = g_MemberAddEpoch;
+}
+
+// The plain cell Variable_GetOnObject reads for a whole value when it lies
+// on the object or its immediate prototype, remembered in the cache; null
+// when the full path must run (no object, a builtin slot of an instance, a
+// member deeper in the chain or missing, an accessor).
+inline RValue* LookUpForRead(MemberCache* c, QXObjectBase* o, int32_t slot) {
+    if (o == nullptr || slot < 0 || IsInstanceBuiltin(o, slot)) return nullptr;
+    QXObjectBase* owner = o;
+    RValue* cell = o->FindVariableBySlot(slot);
+    if (cell == nullptr && o->prototype != nullptr) {
+        owner = o->prototype;
+        cell = owner->FindVariableBySlot(slot);
+    }
+    if (cell == nullptr || HoldsPropertyAccessor(cell)) return nullptr;
+    Remember(c, o, owner, cell, slot);
+    return cell;
+}
+
+inline RValue* CellForRead(MemberCache* c, QXObjectBase* o, int32_t slot) {
+    RValue* cell = ProbeCell(c, o, slot);
+    // A cell can come to hold an accessor by a plain assignment of one.
+    if (cell != nullptr && !HoldsPropertyAccessor(cell)) return cell;
+    return LookUpForRead(c, o, slot);
+}
+
+}  // namespace
+
+bool MemberCache_GetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, RValue* r) {
+    if (RValue* cell = CellForRead(c, o, slot); cell != nullptr) {
+        ReadPlainWhole(cell, r);
+        return true;
+    }
+    return Variable_GetOnObject(o, slot, kArrayIndexWhole, r, false, false);
+}
+
+bool MemberCache_GetOnTargetSlow(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
+    if (RValue_Kind(t) == VALUE_OBJECT) {
+        if (RValue* cell = CellForRead(c, t->pObj, slot); cell != nullptr) {
+            ClearFailureRecord();
+            ReadPlainWhole(cell, r);
+            return true;
+        }
+    }
+    return Variable_GetOnTarget(t, slot, kArrayIndexWhole, r, false, false);
+}
+
+bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
+    // A managed instance's checks and builtin rows, a new member and an
+    // accessor take the full path; so does a cell the cache found on the
+    // prototype, which the write would shadow.
+    if (!g_ManagedCheckEnabled && o != nullptr && slot >= 0) {
+        RValue* cell = ProbeCell(c, o, slot);
+        if (cell == nullptr || c->owner != o) {
+            cell = nullptr;
+            if (!IsInstanceBuiltin(o, slot)) {
+                cell = o->FindVariableBySlot(slot);
+                if (cell != nullptr) Remember(c, o, o, cell, slot);
+            }
+        }
+        if (cell != nullptr && !HoldsPropertyAccessor(cell)) {
+            GCRootScope root(o);
+            RValue_Assign(cell, value);
+            return true;
+        }
+    }
+    return Variable_SetOnObject(o, slot, kArrayIndexWhole, value);
+}
+
+void Variable_SetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot, const RValue* value, bool quiet) {
+    if (RValue_Kind(t) == VALUE_OBJECT) {
+        Variable_SetOnObjectCached(c, t->pObj, slot, value);
+    } else if (quiet) {
+        Variable_SetOnTargetQuiet(t, slot, kArrayIndexWhole, value);
+    } else {
+        Variable_SetOnTarget(t, slot, kArrayIndexWhole, value);
+    }
 }

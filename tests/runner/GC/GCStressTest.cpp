@@ -16,6 +16,8 @@
 #include "GCTestSupport.h"
 #include "runner/Code/Array.h"
 #include "runner/Code/RefString.h"
+#include "runner/Variable/MemberCache.h"
+#include "runner/Variable/VariableAccess.h"
 
 namespace {
 
@@ -297,7 +299,30 @@ protected:
         return true;
     }
 
+    // Reads through call-site member caches that live across the steps, as
+    // compiled code's do, must answer as the uncached read: a cache kept
+    // over a collection must never hand out the cell of a freed or recycled
+    // object. Its own generator, so the program stays the same.
+    void CheckCachedReads(const std::vector<QXObjectBase*>& pool) {
+        for (int n = 0; n < 8; ++n) {
+            QXObjectBase* o = pool[cacheRandom() % pool.size()];
+            if (o->kind != OBJECT_KIND_STRUCT) continue;
+            const int k = int(cacheRandom() % kMemberNames);
+            RValue full{}, cached{};
+            const bool a = Variable_GetOnObject(o, ids[k], kArrayIndexWhole, &full, false, false);
+            const bool b = Variable_GetOnObjectCached(&sites[k], o, ids[k], &cached);
+            EXPECT_EQ(a, b) << "step " << steps;
+            EXPECT_EQ(RValue_Kind(&full), RValue_Kind(&cached)) << "step " << steps;
+            EXPECT_EQ(full.v64, cached.v64) << "step " << steps;
+            if (a != b || RValue_Kind(&full) != RValue_Kind(&cached) || full.v64 != cached.v64) failed = true;
+            RValue_FreeIfCounted(&full);
+            RValue_FreeIfCounted(&cached);
+        }
+    }
+
     std::mt19937 random{1};
+    std::mt19937 cacheRandom{1};
+    MemberCache sites[kMemberNames];
     int steps = 0;
     bool failed = false;
 };
@@ -332,6 +357,7 @@ TEST_P(GCStressTest, ReachableObjectsSurviveEveryStepAndFullCollectionsFreeTheRe
         } else {
             pool = Check("after a change", false);
         }
+        CheckCachedReads(pool);
     }
     GC_CollectAll();
     Check("at the end", true);

@@ -426,6 +426,31 @@ TEST_F(CompiledGameTest, ConstructorStaticsAreSharedAndCountEveryNew) {
     EXPECT_EQ(vnl::Real(vnl::Get(statics, kit_cases::var_made)), made + 2);
 }
 
+// A unit's record caches its whole-variable accesses: one record used on
+// objects in turn answers for the object met each time, through Get, Set,
+// GetOn and SetOn alike, and item access keeps the full path.
+TEST_F(CompiledGameTest, RecordCachesAnswerForTheObjectMet) {
+    const auto& hp = kit_cases::var_hp;
+    vnl::Local a, b;
+    RValue_NewStruct(&a);
+    RValue_NewStruct(&b);
+    vnl::Set(a.pObj, hp, 1);
+    vnl::Set(b.pObj, hp, 2);
+    EXPECT_EQ(vnl::Real(vnl::Get(a.pObj, hp)), 1);
+    EXPECT_NE(MemberCache_Probe(&hp.cache, a.pObj, hp.slot), nullptr) << "the read filled the record's cache";
+    EXPECT_EQ(vnl::Real(vnl::Get(b.pObj, hp)), 2);
+    EXPECT_EQ(vnl::Real(vnl::GetOn(a, hp)), 1);
+    vnl::SetOn(b, hp, 3);
+    vnl::Set(a.pObj, hp, vnl::Add(vnl::Get(a.pObj, hp), 10));
+    EXPECT_EQ(vnl::Real(vnl::GetOn(b, hp)), 3);
+    EXPECT_EQ(vnl::Real(vnl::Get(a.pObj, hp)), 11);
+    vnl::Set(a.pObj, kit_cases::var_items, 20, 1);  // items[1] = 20 makes the member an array
+    EXPECT_EQ(vnl::Real(vnl::Get(a.pObj, kit_cases::var_items, 1)), 20);
+    const vnl::Local items = vnl::Get(a.pObj, kit_cases::var_items);
+    EXPECT_EQ(RValue_Kind(&items), VALUE_ARRAY);
+    EXPECT_EQ(vnl::Real(vnl::Get(a.pObj, hp)), 11);
+}
+
 TEST_F(CompiledGameTest, TheCatchRunsAtItsLineWithTheRootStackBack) {
     kit_cases::g_logLines.clear();
     const int32_t depth = g_GCRootStack.depth;

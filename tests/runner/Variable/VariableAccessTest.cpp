@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/MemberCache.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Object/ObjectFileFixture.h"
@@ -764,6 +768,247 @@ TEST_F(GlobalsRecordTest, LoadAllReplacesStructMembersToo) {
     EXPECT_TRUE(Load(Bytes(), 1, true));
     EXPECT_EQ(RValue_Kind(global->FindVariableBySlot(hud)), VALUE_UNDEFINED)
         << "records carry no structs: loading everything leaves them undefined";
+}
+
+// --- member caches ---------------------------------------------------------------------
+
+// Removes a struct member the way variable_struct_remove does.
+void DropMemberForCacheTest(QXObjectBase* o, int32_t slot) {
+    RValue* cell = o->members->Find(slot);
+    ASSERT_NE(cell, nullptr);
+    o->members->Remove(slot);
+    RValue_FreeIfCounted(cell);
+    RValue_InitUnset(cell);
+    ValueCell_Free(cell, nullptr);
+}
+
+// Each case fills a site's cache with one access, changes the world under
+// it, then goes through the same site again: the answer must be what the
+// uncached access gives now, never the cell the cache remembered.
+TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
+    auto set = [](QXObjectBase* o, int32_t slot, double d) {
+        RValue v = Number(d);
+        Variable_SetOnObject(o, slot, kArrayIndexWhole, &v);
+    };
+    // A cached read of o.slot, as text ("unset" when the read fails).
+    auto cachedRead = [](MemberCache* site, QXObjectBase* o, int32_t slot) {
+        RValue r = Unset();
+        const bool ok = Variable_GetOnObjectCached(site, o, slot, &r);
+        const std::string text = ok ? Show(&r) : "failed";
+        RValue_FreeIfCounted(&r);
+        return text;
+    };
+    auto filled = [](const MemberCache& site, QXObjectBase* o, int32_t slot) {
+        return MemberCache_Probe(&site, o, slot) != nullptr;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"the member map grew and was rehashed",
+         [&] {
+             QXObjectBase* s = NewStruct();
+             set(s, score, 1);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, s, score), "n1.000000");
+             ASSERT_TRUE(filled(site, s, score));
+             const int32_t capacity = s->members->capacity;
+             for (int k = 0; k < 40; ++k) set(s, Variable_FindOrAddSlot(("t_grow" + std::to_string(k)).c_str()), k);
+             ASSERT_GT(s->members->capacity, capacity);
+             set(s, score, 2);
+             EXPECT_EQ(cachedRead(&site, s, score), "n2.000000");
+         }},
+        {"the member was removed",
+         [&] {
+             QXObjectBase* s = NewStruct();
+             set(s, score, 1);
+             set(s, hp, 5);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, s, score), "n1.000000");
+             ASSERT_TRUE(filled(site, s, score));
+             DropMemberForCacheTest(s, score);
+             EXPECT_EQ(cachedRead(&site, s, score), "failed");
+         }},
+        {"a different object with the same members",
+         [&] {
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
+             set(a, score, 1);
+             set(b, score, 2);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, a, score), "n1.000000");
+             ASSERT_TRUE(filled(site, a, score));
+             EXPECT_EQ(cachedRead(&site, b, score), "n2.000000");
+             EXPECT_EQ(cachedRead(&site, a, score), "n1.000000");
+         }},
+        {"the same object, another member",
+         [&] {
+             QXObjectBase* s = NewStruct();
+             set(s, score, 1);
+             set(s, hp, 5);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, s, score), "n1.000000");
+             ASSERT_TRUE(filled(site, s, score));
+             EXPECT_EQ(cachedRead(&site, s, hp), "n5.000000");
+         }},
+        {"a different object with the same prototype",
+         [&] {
+             QXObjectBase* proto = NewStruct();
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
+             a->prototype = b->prototype = proto;
+             set(proto, score, 9);
+             set(b, score, 2);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, a, score), "n9.000000");
+             ASSERT_TRUE(filled(site, a, score));
+             EXPECT_EQ(cachedRead(&site, b, score), "n2.000000");
+         }},
+        {"the object was freed and its memory reused",
+         [&] {
+             QXObjectBase* s = NewStruct();
+             set(s, score, 1);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, s, score), "n1.000000");
+             ASSERT_TRUE(filled(site, s, score));
+             GC_FreeObject(s, false);
+             QXObjectBase* t = NewStruct();
+             ASSERT_EQ(t, s) << "the case needs the recycled object at the same address";
+             EXPECT_EQ(cachedRead(&site, t, score), "failed");
+         }},
+        {"the object was deleted and another made at its address",
+         [&] {
+             // As on the collector thread: the members go to the thread's
+             // list, the object of another class is deleted, and its memory
+             // comes back as a new object at the same address before the
+             // main thread takes the list over.
+             alignas(QXObjectBase) unsigned char storage[sizeof(QXObjectBase)];
+             QXObjectBase* s = new (storage) QXObjectBase(4, 0);
+             set(s, score, 1);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, s, score), "n1.000000");
+             ASSERT_TRUE(filled(site, s, score));
+             GCThreadContext context{};
+             QXObjectBase::FreeMembersDeferred(s, false, &context);
+             s->~QXObjectBase();
+             QXObjectBase* t = new (storage) QXObjectBase(4, 0);
+             EXPECT_EQ(cachedRead(&site, t, score), "failed");
+             t->~QXObjectBase();
+             ValueCell_SpliceFreeList(&context.cells);
+             GCThreadContext_Destroy(&context);
+         }},
+        {"the cell now holds an accessor",
+         [&] {
+             QXObjectBase* s = NewStruct();
+             set(s, hp, 1);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, s, hp), "n1.000000");
+             ASSERT_TRUE(filled(site, s, hp));
+             RValue accessor = Unset();
+             RValue_FromObject(&accessor, Property_Create(nullptr, PropGetter, PropSetter));
+             Variable_SetOnObject(s, hp, kArrayIndexWhole, &accessor);
+             EXPECT_EQ(cachedRead(&site, s, hp), "n77.000000");
+             EXPECT_EQ(g_propGet.self, s) << "the getter ran";
+             RValue three = Number(3);
+             MemberCache writeSite;
+             Variable_SetOnObjectCached(&writeSite, s, hp, &three);
+             Variable_SetOnObjectCached(&writeSite, s, hp, &three);
+             EXPECT_EQ(g_propSet.calls, 2) << "writes go to the setter";
+         }},
+        {"an inherited member is shadowed by a new own one",
+         [&] {
+             QXObjectBase* proto = NewStruct();
+             QXObjectBase* s = NewStruct();
+             s->prototype = proto;
+             set(proto, score, 9);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, s, score), "n9.000000");
+             ASSERT_TRUE(filled(site, s, score));
+             set(s, score, 3);
+             EXPECT_EQ(cachedRead(&site, s, score), "n3.000000");
+         }},
+        {"the prototype was replaced",
+         [&] {
+             QXObjectBase* first = NewStruct();
+             QXObjectBase* second = NewStruct();
+             QXObjectBase* s = NewStruct();
+             set(first, score, 9);
+             set(second, score, 8);
+             s->prototype = first;
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, s, score), "n9.000000");
+             ASSERT_TRUE(filled(site, s, score));
+             s->prototype = second;
+             EXPECT_EQ(cachedRead(&site, s, score), "n8.000000");
+         }},
+        {"a cached write after the member was removed",
+         [&] {
+             QXObjectBase* s = NewStruct();
+             set(s, hp, 5);
+             MemberCache site;
+             RValue one = Number(1), four = Number(4);
+             set(s, score, 0);  // a write that makes the member fills nothing
+             Variable_SetOnObjectCached(&site, s, score, &one);
+             ASSERT_TRUE(filled(site, s, score));
+             DropMemberForCacheTest(s, score);
+             Variable_SetOnObjectCached(&site, s, score, &four);
+             RValue r = Unset();
+             EXPECT_TRUE(Variable_GetOnObject(s, score, kArrayIndexWhole, &r, false, false));
+             EXPECT_EQ(Show(&r), "n4.000000");
+         }},
+        {"a cached write to an inherited member makes an own one",
+         [&] {
+             QXObjectBase* proto = NewStruct();
+             QXObjectBase* s = NewStruct();
+             s->prototype = proto;
+             set(proto, score, 9);
+             MemberCache readSite, writeSite;
+             EXPECT_EQ(cachedRead(&readSite, s, score), "n9.000000");
+             writeSite = readSite;
+             RValue two = Number(2);
+             Variable_SetOnObjectCached(&writeSite, s, score, &two);
+             EXPECT_EQ(Show(proto->FindVariableBySlot(score)), "n9.000000") << "the prototype keeps its value";
+             EXPECT_EQ(cachedRead(&readSite, s, score), "n2.000000");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_propGet = g_propSet = {};
+        c.run();
+    }
+}
+
+// Target forms: a struct value goes through the cache, other targets and
+// failures take the full path with its messages.
+TEST_F(VariableAccessTest, CachedTargetAccessKeepsTheFullPathsResults) {
+    QXObjectBase* s = NewStruct();
+    RValue target = Unset();
+    RValue_FromObject(&target, s);
+    RValue seven = Number(7);
+    MemberCache writeSite, readSite;
+    Variable_SetOnTargetCached(&writeSite, &target, score, &seven, false);
+    Variable_SetOnTargetCached(&writeSite, &target, score, &seven, false);
+    RValue r = Unset();
+    EXPECT_TRUE(Variable_GetOnTargetCached(&readSite, &target, score, &r));
+    EXPECT_TRUE(Variable_GetOnTargetCached(&readSite, &target, score, &r));
+    EXPECT_EQ(Show(&r), "n7.000000");
+    EXPECT_NE(MemberCache_Probe(&readSite, s, score), nullptr);
+
+    auto [count, message] = Raised([&] { Variable_GetOnTargetCached(&readSite, &target, hp, &r); });
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(message.rfind("Unable to get variable t_hp from object", 0), 0u) << message;
+    // Targets that are not structs: what the uncached read answers and raises.
+    for (double id : {-4.0, -5.0, 123456.0}) {
+        RValue t = Number(id), full = Unset(), cached = Unset();
+        const auto a = Raised([&] { Variable_GetOnTarget(&t, score, kArrayIndexWhole, &full, false, false); });
+        const auto b = Raised([&] { Variable_GetOnTargetCached(&readSite, &t, score, &cached); });
+        EXPECT_EQ(a, b) << id;
+        EXPECT_EQ(Show(&full), Show(&cached)) << id;
+        RValue_FreeIfCounted(&full);
+        RValue_FreeIfCounted(&cached);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// Member caches for compiled code's whole-variable member accesses.
+//
+// A member access of compiled code names the same variable slot every time
+// and usually meets the same object (a method's self, a loop's struct). A
+// cache (one per variable record of a compiled unit, or a call site's own)
+// keeps the last object, the object that owned the cell (the object itself,
+// or its immediate prototype) and the cell, so the next access with that
+// object skips the member map. Cells are allocated one by one and never
+// move when a map grows or is rehashed, so a cell stays the member of its
+// object until a cell is freed, a member removed or replaced, or the object
+// recycled or deleted; each such event anywhere moves the cell epoch, and a
+// cache filled under an older epoch is not trusted. An inherited cell is
+// also dropped when the object's prototype changes or any object gains a
+// member (the object may now shadow it: the add epoch). Builtin slots of
+// instances, missing members, cells holding an accessor and indexed access
+// always take the full path.
+//
+// Compiled code, and so every cache, lives on the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/Code/Array.h"
+#include "runner/Code/RValue.h"
+#include "runner/Platform/MemberEpoch.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/VariableAccess.h"
+
+// One cache; zero-initialised it matches nothing.
+struct MemberCache {
+    QXObjectBase* object = nullptr;
+    QXObjectBase* owner = nullptr;  // object itself, or its prototype for an inherited cell
+    RValue* cell = nullptr;
+    uint64_t cellEpoch = 0;
+    uint64_t addEpoch = 0;
+    int32_t slot = -1;
+};
+
+// The cached cell for (object, slot) when the cache still holds, else null.
+inline RValue* MemberCache_Probe(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
+    if (c->object != o || o == nullptr || c->slot != slot || c->cellEpoch != MemberCache_CellEpoch()) return nullptr;
+    if (c->owner != o && (o->prototype != c->owner || c->addEpoch != g_MemberAddEpoch)) return nullptr;
+    return c->cell;
+}
+
+// The cached forms of the whole-value member accesses: each behaves exactly
+// as the uncached call it names (results, errors, barriers), filling the
+// cache with the cell its lookup found. A hit (the cell the cache names,
+// holding neither an accessor nor an array, whose read marks its owner) is
+// inline in compiled code; everything else goes out of line.
+//   Variable_GetOnObjectCached: Variable_GetOnObject(object, slot, kArrayIndexWhole, result, false, false)
+//   Variable_GetOnTargetCached: Variable_GetOnTarget(target, slot, kArrayIndexWhole, result, false, false)
+//   Variable_SetOnObjectCached: Variable_SetOnObject(object, slot, kArrayIndexWhole, value)
+//   Variable_SetOnTargetCached: Variable_SetOnTarget (quiet: Variable_SetOnTargetQuiet), kArrayIndexWhole
+bool MemberCache_GetOnObjectSlow(MemberCache* cache, QXObjectBase* object, int32_t slot, RValue* result);
+bool MemberCache_GetOnTargetSlow(MemberCache* cache, const RValue* target, int32_t slot, RValue* result);
+bool MemberCache_SetOnObjectSlow(MemberCache* cache, QXObjectBase* object, int32_t slot, const RValue* value);
+void Variable_SetOnTargetCached(MemberCache* cache, const RValue* target, int32_t slot, const RValue* value,
+                                bool quiet);
+
+// A cell whose whole value is read by a plain copy.
+inline bool MemberCache_PlainRead(const RValue* cell) {
+    const uint32_t k = RValue_Kind(cell);
+    if (k == VALUE_ARRAY) return false;
+    return k != VALUE_OBJECT || cell->pObj == nullptr || cell->pObj->kind != OBJECT_KIND_PROPERTY;
+}
+
+inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, RValue* r) {
+    const RValue* cell = MemberCache_Probe(c, o, slot);
+    if (cell != nullptr && MemberCache_PlainRead(cell)) {
+        RValue_Assign(r, cell);
+        return true;
+    }
+    return MemberCache_GetOnObjectSlow(c, o, slot, r);
+}
+
+inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
+    if (RValue_Kind(t) == VALUE_OBJECT) {
+        const RValue* cell = MemberCache_Probe(c, t->pObj, slot);
+        if (cell != nullptr && MemberCache_PlainRead(cell)) {
+            g_IndexFailure.failed = 0;  // as the full read's failure record
+            g_VariableNoInstance = 0;
+            RValue_Assign(r, cell);
+            return true;
+        }
+    }
+    return MemberCache_GetOnTargetSlow(c, t, slot, r);
+}
+
+// Inline: a number over an own cell that holds nothing counted, copied on
+// the spot (nothing is released, so nothing can be collected meanwhile).
+// The copy goes field by field: the number was usually just computed into
+// its value by narrower stores, which one 16-byte load cannot take from the
+// store buffer (it would wait for them to reach the cache).
+inline bool Variable_SetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
+    if (!g_ManagedCheckEnabled && RValue_Kind(value) == VALUE_NUMBER) {
+        RValue* cell = MemberCache_Probe(c, o, slot);
+        if (cell != nullptr && c->owner == o && !RValue_IsCounted(cell) && MemberCache_PlainRead(cell)) {
+            cell->v64 = value->v64;
+            cell->flags = value->flags;
+            cell->kind = value->kind;
+            return true;
+        }
+    }
+    return MemberCache_SetOnObjectSlow(c, o, slot, value);
+}
