@@ -11,6 +11,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Platform/Bucket.h"
 #include "runner/Platform/Mutex.h"
+#include "runner/Support/ThreadRecord.h"
 
 // Free bytes of the member value cells; defined with the script objects. Weak
 // so that programs without them still link.
@@ -377,6 +378,18 @@ thread_local int t_noRaiseDepth = 0;
 }  // namespace MemoryManagerDetail
 
 namespace MemoryManagerDetail {
+
+constinit thread_local int8_t t_mainListState = 0;
+constinit std::atomic<bool> s_mainListsClaimed{false};
+
+bool ClaimMainLists() {
+    // Until the main thread is marked every thread takes the locked path.
+    if (!Runner_IsMainThreadInline()) return false;
+    bool expected = false;
+    const bool claimed = s_mainListsClaimed.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+    t_mainListState = claimed ? 1 : -1;
+    return claimed;
+}
 
 void* AllocPoolBlock(size_t bytes) { return HeapAlloc(bytes, false); }
 
