@@ -8,6 +8,7 @@
 // owner through Alloc/Free; their Free checks membership by walking the pools.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,16 @@ bool InsertPoolRange(const void* first, const void* last);
 // Prints the totals and raises "Memory allocation failed" for bytes.
 void ReportAllocFailure(size_t bytes);
 [[noreturn]] void StopCorruptFreeList(const void* bucket, const void* cell);
+
+// The main lists of the size classes belong to one thread: the first marked
+// main thread that allocates or frees in a pool (1 owner, -1 another thread,
+// 0 not known yet).
+extern constinit thread_local int8_t t_mainListState;
+bool ClaimMainLists();
+inline bool OwnsMainLists() {
+    const int8_t state = t_mainListState;
+    return state != 0 ? state > 0 : ClaimMainLists();
+}
 }  // namespace MemoryManagerDetail
 
 class CBucketBase {
@@ -37,17 +48,29 @@ public:
     virtual int GetElementSize() = 0;
     virtual bool Free(void* cell) = 0;
 
-    // Free cells, read under the bucket's lock.
+    // Free cells (both lists), read under the bucket's lock.
     int32_t GetFreeCount() {
         SlimLockHold hold(&m_lock);
-        return m_free;
+        return m_free + m_mainFree.load(std::memory_order_relaxed);
+    }
+    // Cells handed out (by both paths), read under the bucket's lock.
+    int32_t GetUsedCount() {
+        SlimLockHold hold(&m_lock);
+        return m_used + m_mainUsed.load(std::memory_order_relaxed);
     }
 
     void* m_pools = nullptr;     // first pool; each pool's header links the next
     void* m_freeList = nullptr;  // first free cell
-    int32_t m_used = 0;          // cells handed out
+    int32_t m_used = 0;          // cells handed out from the free list, less those put back on it
     int32_t m_free = 0;          // cells on the free list
     SlimLock m_lock{};
+    // Size classes only: cells the main thread freed, handed out again to it
+    // first, without the lock. Only the owning thread (OwnsMainLists) touches
+    // the list and writes the counts; they are atomics so that other threads
+    // may read them.
+    void* m_mainList = nullptr;
+    std::atomic<int32_t> m_mainFree{0};  // cells on the main list
+    std::atomic<int32_t> m_mainUsed{0};  // cells taken from it, less those put on it
 
 protected:
     // Buckets are globals that must outlive every static object: no virtual
@@ -72,6 +95,14 @@ public:
     // Takes a cell off the free list, growing by one pool when it is empty.
     // Null when no pool could be made (the failure has been reported).
     void* Alloc(bool clear) {
+        if (registered && MemoryManagerDetail::OwnsMainLists() && m_mainList) {
+            void* cell = m_mainList;
+            m_mainList = *static_cast<void**>(cell);
+            m_mainFree.store(m_mainFree.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            m_mainUsed.store(m_mainUsed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            if (clear) std::memset(cell, 0, elementSize);
+            return cell;
+        }
         SlimLock_Acquire(&m_lock);
         if (!m_freeList && !Grow()) {
             SlimLock_Release(&m_lock);
@@ -90,6 +121,13 @@ public:
     // Puts a cell back. A private bucket refuses (false) a pointer outside its
     // pools.
     bool Free(void* cell) override {
+        if (registered && MemoryManagerDetail::OwnsMainLists()) {
+            *static_cast<void**>(cell) = m_mainList;
+            m_mainList = cell;
+            m_mainFree.store(m_mainFree.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            m_mainUsed.store(m_mainUsed.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            return true;
+        }
         SlimLockHold hold(&m_lock);
         if (!registered && !InPools(cell)) return false;
         *static_cast<void**>(cell) = m_freeList;
@@ -102,13 +140,21 @@ public:
     int GetElementSize() override { return elementSize; }
 
     // Every free cell must lie in one of the pools and the list must be as
-    // long as the free count; anything else is heap corruption and stops the
-    // program.
+    // long as the free count (the main list too, on its owning thread);
+    // anything else is heap corruption and stops the program.
     bool ValidateFreeList() override {
         SlimLockHold hold(&m_lock);
         void* cell = m_freeList;
         for (int32_t n = 0; cell; ++n) {
             if (n >= m_free || !InPools(cell))
+                MemoryManagerDetail::StopCorruptFreeList(this, cell);
+            cell = *static_cast<void**>(cell);
+        }
+        if (!registered || !MemoryManagerDetail::OwnsMainLists()) return true;
+        const int32_t mainFree = m_mainFree.load(std::memory_order_relaxed);
+        cell = m_mainList;
+        for (int32_t n = 0; cell; ++n) {
+            if (n >= mainFree || !InPools(cell))
                 MemoryManagerDetail::StopCorruptFreeList(this, cell);
             cell = *static_cast<void**>(cell);
         }

@@ -11,6 +11,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Platform/Bucket.h"
 #include "runner/Platform/Mutex.h"
+#include "runner/Support/ThreadRecord.h"
 
 // Free bytes of the member value cells; defined with the script objects. Weak
 // so that programs without them still link.
@@ -251,11 +252,28 @@ bool EnsureTable() {
     return CreateTableLocked();
 }
 
+// The pools a thread found last (frees alternate between a few size
+// classes). Pools are never given back and a pool's owner never changes, so a
+// remembered range stays true for the whole process and is read without the
+// table lock.
+struct LastPool {
+    uintptr_t first = 1;
+    uintptr_t last = 0;  // first > last: nothing remembered
+    CBucketBase* bucket = nullptr;
+};
+constexpr int kLastPools = 4;
+constinit thread_local LastPool t_lastPools[kLastPools]{};
+constinit thread_local uint32_t t_lastPoolNext = 0;
+
 // The bucket owning the pool that contains p, or null.
 CBucketBase* FindPool(const void* p) {
-    if (!s_tableReady.load(std::memory_order_acquire)) return nullptr;
     auto a = reinterpret_cast<uintptr_t>(p);
+    for (const LastPool& r : t_lastPools) {
+        if (a >= r.first && a <= r.last) return r.bucket;
+    }
+    if (!s_tableReady.load(std::memory_order_acquire)) return nullptr;
     uintptr_t pool = 0;
+    uintptr_t poolLast = 0;
     {
         SlimLockHold hold(&s_tableLock);
         size_t lo = 0, hi = s_tableCount;
@@ -268,9 +286,12 @@ CBucketBase* FindPool(const void* p) {
         }
         if (lo == 0 || a > s_table[lo - 1].last) return nullptr;
         pool = s_table[lo - 1].first;
+        poolLast = s_table[lo - 1].last;
     }
     // The pool header's second word names the owner; it never changes.
-    return static_cast<CBucketBase*>(reinterpret_cast<void**>(pool)[1]);
+    auto* bucket = static_cast<CBucketBase*>(reinterpret_cast<void**>(pool)[1]);
+    t_lastPools[t_lastPoolNext++ % kLastPools] = LastPool{pool, poolLast, bucket};
+    return bucket;
 }
 
 // ---------------------------------------------------------------------------
@@ -357,6 +378,18 @@ thread_local int t_noRaiseDepth = 0;
 }  // namespace MemoryManagerDetail
 
 namespace MemoryManagerDetail {
+
+constinit thread_local int8_t t_mainListState = 0;
+constinit std::atomic<bool> s_mainListsClaimed{false};
+
+bool ClaimMainLists() {
+    // Until the main thread is marked every thread takes the locked path.
+    if (!Runner_IsMainThreadInline()) return false;
+    bool expected = false;
+    const bool claimed = s_mainListsClaimed.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+    t_mainListState = claimed ? 1 : -1;
+    return claimed;
+}
 
 void* AllocPoolBlock(size_t bytes) { return HeapAlloc(bytes, false); }
 

@@ -90,6 +90,36 @@ void MakeScriptMethod(CInstance* self, CInstance* other, int32_t k, const CScrip
     }
 }
 
+// The global-variable slot of the name a script's method is kept under, kept
+// per script while the variable-name map stays the same: every `new` asks it.
+// Only answers from the map are kept (the builtin rows have their own table).
+struct ConstructorSlot {
+    const CScript* script = nullptr;
+    const char* fullName = nullptr;
+    uint32_t epoch = 0;
+    int32_t slot = kVariableSlotNone;
+};
+ConstructorSlot g_ConstructorSlots[16];
+
+// The script's short name (its name without the script prefix).
+const char* ScriptShortName(const CScript* script) {
+    const char* fullName = script->name != nullptr ? script->name : "";
+    return std::strlen(fullName) >= kScriptPrefixLength ? fullName + kScriptPrefixLength : fullName;
+}
+
+int32_t ConstructorGlobalSlot(int32_t k, const CScript* script) {
+    ConstructorSlot& kept = g_ConstructorSlots[k & 15];
+    if (kept.script == script && kept.fullName == script->name && kept.epoch == g_VariableNamesEpoch) {
+        return kept.slot;
+    }
+    const char* name = ScriptShortName(script);
+    const int32_t slot = Variable_FindSlot(name);
+    if (slot >= 0 && slot == Variable_FindUserSlot(name)) {
+        kept = ConstructorSlot{script, script->name, g_VariableNamesEpoch, slot};
+    }
+    return slot;
+}
+
 // The constructor a[0] names, or null when a[0] is unset (the reference
 // error has been raised then). A function index of a script is looked up in
 // the global object under the script's short name; a miss makes its method
@@ -107,17 +137,15 @@ const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RVa
     const CScript* script = Script_Data(k - kFunctionIndexScriptBase);
     if (script == nullptr) return a0;
 
-    const char* fullName = script->name != nullptr ? script->name : "";
-    const char* name = std::strlen(fullName) >= kScriptPrefixLength ? fullName + kScriptPrefixLength : fullName;
     QXObjectBase* global = g_GlobalObject;
     if (global != nullptr) {
-        const int32_t slot = Variable_FindSlot(name);
+        const int32_t slot = ConstructorGlobalSlot(k, script);
         RValue* cell = slot >= 0 ? global->FindVariableBySlot(slot) : nullptr;
         if (cell != nullptr && !RValue_IsUnset(cell)) return cell;
     }
     MakeScriptMethod(self, other, k, script, made);
     if (global != nullptr) {
-        if (RValue* stored = global->Add(name, made, 0)) return stored;
+        if (RValue* stored = global->Add(ScriptShortName(script), made, 0)) return stored;
     }
     return made;
 }

@@ -117,9 +117,14 @@ bool ReserveSlotName(Registry& r, int32_t index) {
 
 int32_t* MapFind(Registry& r, const char* name) { return r.map->Find(name); }
 
-void MapInsert(Registry& r, const char* name, int32_t slot) { r.map->Insert(Mem_StrDup(name), slot); }
+void MapInsert(Registry& r, const char* name, int32_t slot) {
+    r.map->Insert(Mem_StrDup(name), slot);
+    ++g_VariableNamesEpoch;
+}
 
 }  // namespace
+
+uint32_t g_VariableNamesEpoch = 0;
 
 void Variable_Init(int32_t globalCapacity, int32_t instanceCapacity) {
     Registry& r = TheRegistry();
@@ -130,6 +135,7 @@ void Variable_Init(int32_t globalCapacity, int32_t instanceCapacity) {
     for (auto& e : *r.map) Mem_Free(const_cast<char*>(e.key));
     delete r.map;
     r.map = new StringHashMap(8, ReleaseMapKey);
+    ++g_VariableNamesEpoch;
     // Slots looked up once and kept belong to the names just dropped: a kept
     // dispose slot would now name another member, and the collector would
     // call that member as a dispose method and free nothing in that pass.

@@ -36,6 +36,11 @@ constexpr int32_t kVariableSlotNone = -1;
 // loading of a game file calls it.
 void Variable_Init(int32_t globalCapacity, int32_t instanceCapacity);
 
+// Moves whenever the variable-name map changes (a name added or bound again,
+// the map started anew): a name-to-slot answer kept from the map holds while
+// it stays the same.
+extern uint32_t g_VariableNamesEpoch;
+
 // The run-time name-to-slot service: the mapped slot, else the builtin row,
 // else a new slot 100000 + the list's count. Never fails (-1 for a null name).
 int32_t Variable_FindOrAddSlot(const char* name);

@@ -17,6 +17,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Platform/Bucket.h"
+#include "runner/Support/ThreadRecord.h"
 
 namespace {
 
@@ -715,7 +716,7 @@ TEST(MemoryManager, ConcurrentAllocAndFreeStorm) {
     std::vector<std::thread> threads;
     threads.reserve(kThreads);
     int32_t usedBefore[8];
-    for (int i = 0; i < 8; ++i) usedBefore[i] = kRegisteredBuckets[i]->m_used;
+    for (int i = 0; i < 8; ++i) usedBefore[i] = kRegisteredBuckets[i]->GetUsedCount();
     int64_t heapBefore = MemoryManager::GetHeapBytes() - RegisteredPoolBytes();
     std::atomic<int> corrupted{0};
 
@@ -774,7 +775,7 @@ TEST(MemoryManager, ConcurrentAllocAndFreeStorm) {
     // Read everything before any assertion: the test framework keeps blocks
     // of its own once it has traced a scope.
     int32_t usedAfter[8];
-    for (int i = 0; i < 8; ++i) usedAfter[i] = kRegisteredBuckets[i]->m_used;
+    for (int i = 0; i < 8; ++i) usedAfter[i] = kRegisteredBuckets[i]->GetUsedCount();
     int64_t heapAfter = MemoryManager::GetHeapBytes() - RegisteredPoolBytes();
 
     EXPECT_EQ(corrupted.load(), 0);
@@ -782,6 +783,88 @@ TEST(MemoryManager, ConcurrentAllocAndFreeStorm) {
     for (int i = 0; i < 8; ++i) {
         EXPECT_TRUE(kRegisteredBuckets[i]->ValidateFreeList());
         EXPECT_EQ(usedAfter[i], usedBefore[i]) << kRegisteredBuckets[i]->GetElementSize();
+    }
+}
+
+// A cell the main thread frees waits on its own list: other threads never
+// receive it, even while they allocate and free in the same size class at the
+// same time as the main thread, and the main thread gets it back first. Cells
+// freed across threads and the counts of every class stay sound.
+TEST(MemoryManager, CellsTheMainThreadFreesComeBackToItOnly) {
+    Runner_MarkMainThread();
+    WarmPools();
+    int32_t usedBefore[8];
+    for (int i = 0; i < 8; ++i) usedBefore[i] = kRegisteredBuckets[i]->GetUsedCount();
+    int64_t heapBefore = MemoryManager::GetHeapBytes() - RegisteredPoolBytes();
+
+    std::atomic<int> sawKept{0}, corrupted{0};
+    std::atomic<bool> go{false}, stop{false};
+    void* kept = nullptr;
+    void* crossing = Alloc(128);
+    // The thread is made before the cell is freed: making it allocates.
+    std::thread worker([&] {
+        while (!go) std::this_thread::yield();
+        Free(crossing);  // made by the main thread, freed here
+        std::vector<uint8_t*> live;
+        live.reserve(64);
+        for (int r = 0; r < 20000; ++r) {
+            for (size_t n : {64, 128}) {
+                auto* p = static_cast<uint8_t*>(Alloc(n));
+                if (p == kept) sawKept.fetch_add(1);
+                std::memset(p, 0x5A, n);
+                live.push_back(p);
+            }
+            if (live.size() > 32) {
+                for (uint8_t* p : live) {
+                    if (p[0] != 0x5A || p[63] != 0x5A) corrupted.fetch_add(1);
+                    Free(p);
+                }
+                live.clear();
+            }
+        }
+        for (uint8_t* p : live) Free(p);
+        stop = true;
+    });
+    kept = Alloc(64);
+    Free(kept);
+    go = true;
+    while (!stop) std::this_thread::yield();
+    void* again = Alloc(64);
+    // Then both threads churn the same classes at once.
+    stop = false;
+    std::thread churn([&] {
+        for (int r = 0; r < 20000; ++r) {
+            auto* p = static_cast<uint8_t*>(Alloc(64 << (r & 1)));
+            std::memset(p, 0x5A, 64);
+            if (p[63] != 0x5A) corrupted.fetch_add(1);
+            Free(p);
+        }
+        stop = true;
+    });
+    for (int r = 0; r < 20000 || !stop; ++r) {
+        auto* a = static_cast<uint8_t*>(Alloc(64, true));
+        auto* b = static_cast<uint8_t*>(Alloc(128));
+        std::memset(b, 0xA5, 128);
+        if (a[0] != 0 || a[63] != 0 || b[127] != 0xA5) corrupted.fetch_add(1);
+        Free(b);
+        Free(a);
+    }
+    worker.join();
+    churn.join();
+
+    int32_t usedAfter[8];
+    for (int i = 0; i < 8; ++i) usedAfter[i] = kRegisteredBuckets[i]->GetUsedCount();
+    int64_t heapAfter = MemoryManager::GetHeapBytes() - RegisteredPoolBytes();
+    Free(again);
+
+    EXPECT_EQ(sawKept.load(), 0);
+    EXPECT_EQ(corrupted.load(), 0);
+    EXPECT_EQ(again, kept);
+    EXPECT_EQ(heapAfter, heapBefore);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(kRegisteredBuckets[i]->ValidateFreeList());
+        // The 64-byte class holds `again`.
+        EXPECT_EQ(usedAfter[i], usedBefore[i] + (i == 3 ? 1 : 0)) << kRegisteredBuckets[i]->GetElementSize();
     }
 }
 

@@ -388,6 +388,37 @@ TEST_F(ConstructorTest, ANewByScriptIndexKeepsItsMethodInTheGlobalObject) {
     EXPECT_EQ(first.pObj->prototype, second.pObj->prototype);
 }
 
+// The slot a `new` by script index keeps for its method's name holds only
+// while the variable-name map stays the same: the name bound again to another
+// slot is looked up there (nothing is there yet, so the method is made again).
+TEST_F(ConstructorTest, ANewByScriptIndexFollowsItsNameBoundToAnotherSlot) {
+    const char* const name = "___struct___0@make_pair@scr_shapes";
+    const RValue pair = Num(g_FUNC_vnl_Script____struct___0.index);
+    const int32_t newSlot = Variable_FindOrAddSlot("@@constructor test: the name bound again@@");
+    // The first `new` may make the method and its name; the second keeps the slot.
+    RValue first = New(pair, {Num(1), Num(2)});
+    RValue kept = New(pair, {Num(1), Num(2)});
+    const int32_t oldSlot = Variable_FindSlot(name);
+    const RValue* oldCell = g_GlobalObject->FindVariableBySlot(oldSlot);
+    ASSERT_NE(oldCell, nullptr);
+    QXObjectBase* const oldMethod = oldCell->pObj;
+
+    Variable_RegisterName(name, newSlot);
+    RValue second = New(pair, {Num(3), Num(4)});
+    RValue* newCell = g_GlobalObject->FindVariableBySlot(newSlot);
+    const bool madeAgain = newCell != nullptr && RValue_Kind(newCell) == VALUE_OBJECT && newCell->pObj != oldMethod;
+
+    Variable_RegisterName(name, oldSlot);
+    if (newCell != nullptr) {
+        RValue_FreeIfCounted(newCell);
+        g_GlobalObject->members->Remove(newSlot);
+        ValueCell_Free(newCell, nullptr);
+    }
+    EXPECT_TRUE(madeAgain);
+    EXPECT_EQ(g_GlobalObject->FindVariableBySlot(oldSlot)->pObj, oldMethod);
+    EXPECT_EQ(first.pObj->prototype, second.pObj->prototype);
+}
+
 TEST_F(ConstructorTest, StructLiteralsAreStructsOfTheirAnonymousConstructor) {
     RValue one = Num(1);
     RValue text;
