@@ -5,7 +5,8 @@
 //
 //  - BM_ScriptFib27: recursive fib(27), 635,621 script calls. Arg 0: the
 //    direct compiled call of a script of the same game; Arg 1: the call by
-//    function index through Script_Call.
+//    function index through Script_Call; Arg 2: the direct call written with
+//    the game's kit (runner/Script/CompiledGame.h).
 //  - BM_ScriptBinaryTrees16: a binary tree of depth 16 (131,071 structs made
 //    by a constructor) built, checked and dropped, then one blocking young
 //    collection (GC_Collect (0)) frees it; both are timed.
@@ -35,6 +36,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
+#include "runner/Script/CompiledGame.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/ThreadRecord.h"
@@ -143,6 +145,17 @@ RValue& vnl_Script_bench_fib_indexed(CInstance* self, CInstance* other, RValue& 
     RValue_FreeIfCounted(&f1);
     RValue_FreeIfCounted(&f2);
     return result;
+}
+
+// The same function as the game's units write it, with the kit of
+// runner/Script/CompiledGame.h (locals, operands made in place, direct calls
+// through vnl::CallScript).
+VNL_SCRIPT(bench_fib_kit) {
+    VNL_LINE(2);
+    if (vnl::Less(VNL_ARG(0), 2)) VNL_RETURN(VNL_ARG(0));
+    VNL_LINE(3);
+    VNL_RETURN(vnl::Add(VNL_CALL_SCRIPT(bench_fib_kit, vnl::Sub(VNL_ARG(0), 1)),
+                        VNL_CALL_SCRIPT(bench_fib_kit, vnl::Sub(VNL_ARG(0), 2))));
 }
 
 // function TreeNode(left, right) constructor { self.left = left; self.right = right; }
@@ -368,12 +381,15 @@ CInstance* Global() { return ScriptCall_Instance(g_GlobalObject); }
 
 void BM_ScriptFib27(benchmark::State& state) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");
-    const bool indexed = state.range(0) != 0;
+    const int64_t form = state.range(0);
     RValue n, r = kUndefined;
     RValue_FromReal(&n, 27);
     for (auto _ : state) {
-        if (indexed) {
+        if (form == 1) {
             Script_Call(g_FUNC_vnl_Script_bench_fib_indexed.index, Global(), Global(), 1, &r, &n);
+        } else if (form == 2) {
+            RValue* a[1] = {&n};
+            vnl_Script_bench_fib_kit(Global(), Global(), r, 1, a);
         } else {
             RValue* a[1] = {&n};
             vnl_Script_bench_fib(Global(), Global(), r, 1, a);
@@ -382,9 +398,9 @@ void BM_ScriptFib27(benchmark::State& state) {
     }
     if (RValue_AsReal(&r) != 196418) state.SkipWithError("wrong result");
     state.SetItemsProcessed(state.iterations() * 635621);  // script calls
-    state.SetLabel(indexed ? "Script_Call" : "direct");
+    state.SetLabel(form == 1 ? "Script_Call" : form == 2 ? "direct, written with the kit" : "direct");
 }
-BENCHMARK(BM_ScriptFib27)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptFib27)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptBinaryTrees16(benchmark::State& state) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");

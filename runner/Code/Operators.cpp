@@ -541,63 +541,25 @@ RValue* RValue_Mod(RValue* result, const RValue* a, const RValue* b) {
     return RValue_ModAssign(result, b);
 }
 
-RValue* RValue_AddReal(RValue* result, const RValue* a, double d) {
+RValue* RValue_AddRealMixed(RValue* result, const RValue* a, double d) {
     RValue_CopyInit(result, a);
     return RValue_AddAssignReal(result, d);
-}
-RValue* RValue_AddFloat(RValue* result, const RValue* a, float f) {
-    return RValue_AddReal(result, a, static_cast<double>(f));
 }
 RValue* RValue_AddInt(RValue* result, const RValue* a, int32_t i) {
     const RValue b = IntOperand(i);
     return RValue_Add(result, a, &b);
 }
-RValue* RValue_SubReal(RValue* result, const RValue* a, double d) {
-    const RValue b = RValue_OperatorNumber(d);
-    return RValue_Sub(result, a, &b);
-}
-RValue* RValue_SubFloat(RValue* result, const RValue* a, float f) {
-    return RValue_SubReal(result, a, static_cast<double>(f));
-}
 RValue* RValue_SubInt(RValue* result, const RValue* a, int32_t i) {
     const RValue b = IntOperand(i);
     return RValue_Sub(result, a, &b);
-}
-RValue* RValue_MulReal(RValue* result, const RValue* a, double d) {
-    const RValue b = RValue_OperatorNumber(d);
-    return RValue_Mul(result, a, &b);
 }
 RValue* RValue_MulInt(RValue* result, const RValue* a, int32_t i) {
     const RValue b = IntOperand(i);
     return RValue_Mul(result, a, &b);
 }
-RValue* RValue_DivReal(RValue* result, const RValue* a, double d) {
-    const RValue b = RValue_OperatorNumber(d);
-    return RValue_Div(result, a, &b);
-}
 RValue* RValue_ModInt(RValue* result, const RValue* a, int32_t i) {
     const RValue b = IntOperand(i);
     return RValue_Mod(result, a, &b);
-}
-
-RValue* RValue_RealAdd(RValue* result, double d, const RValue* b) {
-    const RValue a = RValue_OperatorNumber(d);
-    return RValue_Add(result, &a, b);
-}
-RValue* RValue_IntAdd(RValue* result, int32_t i, const RValue* b) { return RValue_RealAdd(result, i, b); }
-RValue* RValue_RealSub(RValue* result, double d, const RValue* b) {
-    const RValue a = RValue_OperatorNumber(d);
-    return RValue_Sub(result, &a, b);
-}
-RValue* RValue_IntSub(RValue* result, int32_t i, const RValue* b) { return RValue_RealSub(result, i, b); }
-RValue* RValue_RealMul(RValue* result, double d, const RValue* b) {
-    const RValue a = RValue_OperatorNumber(d);
-    return RValue_Mul(result, &a, b);
-}
-RValue* RValue_IntMul(RValue* result, int32_t i, const RValue* b) { return RValue_RealMul(result, i, b); }
-RValue* RValue_RealDiv(RValue* result, double d, const RValue* b) {
-    const RValue a = RValue_OperatorNumber(d);
-    return RValue_Div(result, &a, b);
 }
 
 RValue* RValue_IntDiv(RValue* result, const RValue* a, const RValue* b) {

@@ -78,6 +78,13 @@ void RValue_OperatorTypeError(const char* op, const RValue* a, const RValue* b);
 // as it was, instead of corrupting the record's length word.
 void RValue_ConcatString(RValue* t, RefCountedString* s);
 
+// A double or i32 operand as a number value.
+inline RValue RValue_OperatorNumber(double d) {
+    RValue v;
+    RValue_FromReal(&v, d);
+    return v;
+}
+
 // --- compound assignments ----------------------------------------------------
 
 // The full dispatch over every pair of kinds; the inline forms below call
@@ -148,8 +155,7 @@ RValue* RValue_DivMixed(RValue* result, const RValue* a, const RValue* b);
 // result = the number x, with a's flags (as a copy of a would have).
 inline RValue* RValue_SetOperatorResult(RValue* result, const RValue* a, double x) {
     result->val = x;
-    result->flags = a->flags;
-    result->kind = VALUE_NUMBER;
+    RValue_SetTagWord(result, RValue_TagWord(a->flags, VALUE_NUMBER));
     return result;
 }
 
@@ -179,26 +185,60 @@ inline RValue* RValue_Div(RValue* result, const RValue* a, const RValue* b) {
 }
 RValue* RValue_Mod(RValue* result, const RValue* a, const RValue* b);
 
-// value op double / float / i32.
-RValue* RValue_AddReal(RValue* result, const RValue* a, double d);
-RValue* RValue_AddFloat(RValue* result, const RValue* a, float f);
+// value op double / float / i32. The double forms are inline: a number on
+// the other side computes on the spot, anything else dispatches out of line.
+RValue* RValue_AddRealMixed(RValue* result, const RValue* a, double d);
+inline RValue* RValue_AddReal(RValue* result, const RValue* a, double d) {
+    if ((a->kind & kRValueKindMask) == VALUE_NUMBER) {
+        RValue_CopyWords(result, a);
+        result->val += d;
+        return result;
+    }
+    return RValue_AddRealMixed(result, a, d);
+}
+inline RValue* RValue_AddFloat(RValue* result, const RValue* a, float f) {
+    return RValue_AddReal(result, a, static_cast<double>(f));
+}
 RValue* RValue_AddInt(RValue* result, const RValue* a, int32_t i);
-RValue* RValue_SubReal(RValue* result, const RValue* a, double d);
-RValue* RValue_SubFloat(RValue* result, const RValue* a, float f);
+inline RValue* RValue_SubReal(RValue* result, const RValue* a, double d) {
+    const RValue b = RValue_OperatorNumber(d);
+    return RValue_Sub(result, a, &b);
+}
+inline RValue* RValue_SubFloat(RValue* result, const RValue* a, float f) {
+    return RValue_SubReal(result, a, static_cast<double>(f));
+}
 RValue* RValue_SubInt(RValue* result, const RValue* a, int32_t i);
-RValue* RValue_MulReal(RValue* result, const RValue* a, double d);
+inline RValue* RValue_MulReal(RValue* result, const RValue* a, double d) {
+    const RValue b = RValue_OperatorNumber(d);
+    return RValue_Mul(result, a, &b);
+}
 RValue* RValue_MulInt(RValue* result, const RValue* a, int32_t i);
-RValue* RValue_DivReal(RValue* result, const RValue* a, double d);
+inline RValue* RValue_DivReal(RValue* result, const RValue* a, double d) {
+    const RValue b = RValue_OperatorNumber(d);
+    return RValue_Div(result, a, &b);
+}
 RValue* RValue_ModInt(RValue* result, const RValue* a, int32_t i);
 
 // double / i32 op value: the left operand is made a number first.
-RValue* RValue_RealAdd(RValue* result, double d, const RValue* b);
-RValue* RValue_IntAdd(RValue* result, int32_t i, const RValue* b);
-RValue* RValue_RealSub(RValue* result, double d, const RValue* b);
-RValue* RValue_IntSub(RValue* result, int32_t i, const RValue* b);
-RValue* RValue_RealMul(RValue* result, double d, const RValue* b);
-RValue* RValue_IntMul(RValue* result, int32_t i, const RValue* b);
-RValue* RValue_RealDiv(RValue* result, double d, const RValue* b);
+inline RValue* RValue_RealAdd(RValue* result, double d, const RValue* b) {
+    const RValue a = RValue_OperatorNumber(d);
+    return RValue_Add(result, &a, b);
+}
+inline RValue* RValue_IntAdd(RValue* result, int32_t i, const RValue* b) { return RValue_RealAdd(result, i, b); }
+inline RValue* RValue_RealSub(RValue* result, double d, const RValue* b) {
+    const RValue a = RValue_OperatorNumber(d);
+    return RValue_Sub(result, &a, b);
+}
+inline RValue* RValue_IntSub(RValue* result, int32_t i, const RValue* b) { return RValue_RealSub(result, i, b); }
+inline RValue* RValue_RealMul(RValue* result, double d, const RValue* b) {
+    const RValue a = RValue_OperatorNumber(d);
+    return RValue_Mul(result, &a, b);
+}
+inline RValue* RValue_IntMul(RValue* result, int32_t i, const RValue* b) { return RValue_RealMul(result, i, b); }
+inline RValue* RValue_RealDiv(RValue* result, double d, const RValue* b) {
+    const RValue a = RValue_OperatorNumber(d);
+    return RValue_Div(result, &a, b);
+}
 
 // Integer division (the script's div): the divisor is RValue_ToInt64 (b), a
 // zero divisor raises "divide by zero". An int32 or int64 left operand keeps
@@ -213,25 +253,42 @@ RValue* RValue_IntDivInt(RValue* result, const RValue* a, int64_t n);
 // unordered pair is neither equal, less, greater nor between; != is true.
 inline bool RValue_Equal(const RValue* a, const RValue* b) { return RValue_CompareOperands(a, b, false) == 0; }
 inline bool RValue_NotEqual(const RValue* a, const RValue* b) { return RValue_CompareOperands(a, b, false) != 0; }
+// RValue_CompareReals (a, b, epsilon) < 0 and > 0 in one test each: less is
+// a difference below the band [-epsilon, epsilon] (below 0 when the band is
+// empty), greater one above it (0 or more when it is empty); a NaN difference
+// is neither.
+inline bool RValue_LessReals(double a, double b, double epsilon) {
+    const double d = a - b;
+    return epsilon >= 0 ? d < -epsilon : d < 0;
+}
+inline bool RValue_GreaterReals(double a, double b, double epsilon) {
+    const double d = a - b;
+    return epsilon >= 0 ? d > epsilon : d >= 0;
+}
+
 inline bool RValue_Less(const RValue* a, const RValue* b) {
-    const int32_t r = RValue_CompareOperands(a, b, true);
+    if (((a->kind | b->kind) & kRValueKindMask) == VALUE_NUMBER) {
+        return RValue_LessReals(a->val, b->val, g_MathEpsilon);
+    }
+    const int32_t r = RValue_Compare(a, b, g_MathEpsilon, true);
     return r != kCompareUnordered && r < 0;
 }
 inline bool RValue_LessEqual(const RValue* a, const RValue* b) {
     const int32_t r = RValue_CompareOperands(a, b, true);
     return r != kCompareUnordered && r <= 0;
 }
-inline bool RValue_Greater(const RValue* a, const RValue* b) { return RValue_CompareOperands(a, b, true) > 0; }
+inline bool RValue_Greater(const RValue* a, const RValue* b) {
+    if (((a->kind | b->kind) & kRValueKindMask) == VALUE_NUMBER) {
+        return RValue_GreaterReals(a->val, b->val, g_MathEpsilon);
+    }
+    return RValue_Compare(a, b, g_MathEpsilon, true) > 0;
+}
 inline bool RValue_GreaterEqual(const RValue* a, const RValue* b) {
     return RValue_CompareOperands(a, b, true) >= 0;
 }
 
-// The double and i32 operands are compared as number values.
-inline RValue RValue_OperatorNumber(double d) {
-    RValue v;
-    RValue_FromReal(&v, d);
-    return v;
-}
+// The double and i32 operands are compared as number values (see
+// RValue_OperatorNumber above).
 
 inline bool RValue_EqualInt(const RValue* a, int32_t i) {
     const RValue b = RValue_OperatorNumber(i);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefCountedArray.h"
@@ -85,6 +86,25 @@ class RValueNativeObject {
 public:
     virtual ~RValueNativeObject() = default;
 };
+
+// The record as two 8-byte words: the payload, and flags with the kind above
+// them. Hot paths write and copy a value word by word, so that a read of a
+// word just written is forwarded from the store (a 16-byte load over several
+// smaller stores, or a word over two 4-byte stores, waits for them to retire).
+inline uint64_t RValue_TagWord(uint32_t flags, uint32_t kind) {
+    return static_cast<uint64_t>(flags) | (static_cast<uint64_t>(kind) << 32);
+}
+inline void RValue_SetTagWord(RValue* v, uint64_t tag) { std::memcpy(&v->flags, &tag, sizeof tag); }
+inline void RValue_CopyWords(RValue* dst, const RValue* src) {
+    uint64_t payload, tag;
+    std::memcpy(&payload, &src->v64, sizeof payload);
+    std::memcpy(&tag, &src->flags, sizeof tag);
+    // Keeps the two words in general registers: merged into one 16-byte
+    // vector copy they would lose the forwarding again.
+    asm("" : "+r"(payload), "+r"(tag));
+    std::memcpy(&dst->v64, &payload, sizeof payload);
+    std::memcpy(&dst->flags, &tag, sizeof tag);
+}
 
 inline uint32_t RValue_Kind(const RValue* v) { return v->kind & kRValueKindMask; }
 inline bool RValue_KindIsCounted(uint32_t kind) { return ((1u << (kind & 31)) & kRValueCountedMask) != 0; }

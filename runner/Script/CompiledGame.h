@@ -704,9 +704,13 @@ struct Unit {
 // Declares a script of another unit for direct calls: vnl::CallScript(self, other, vnl_Script_<name>, ...).
 #define VNL_DECLARE_SCRIPT(name) VNL_SCRIPT_SIGNATURE(vnl_Script_##name)
 
+// The body is called from its wrapper only: it is always inlined there, so a
+// script call is one native call (the recursion of a script that calls
+// itself would otherwise keep the two apart).
 #define VNL_SCRIPT_BODY(fnName, textName, bodyName)                                                    \
-    static RValue& bodyName(CallStackScope& frame, CInstance* self, CInstance* other, RValue& result, \
-                            int32_t argc, RValue** args);                                              \
+    [[gnu::always_inline]] static inline RValue& bodyName(CallStackScope& frame, CInstance* self,     \
+                                                          CInstance* other, RValue& result,           \
+                                                          int32_t argc, RValue** args);               \
     VNL_SCRIPT_SIGNATURE(fnName) {                                                                     \
         CallStackScope frame(textName, 1);                                                             \
         return bodyName(frame, self, other, result, argc, args);                                       \
@@ -737,8 +741,9 @@ struct Unit {
 #define VNL_CONSTRUCTOR_AS(id, textName)                                                                   \
     [[maybe_unused]] QXCFunctionRef row_##id{textName, 0};                                                                  \
     constexpr bool vnl_isConstructor_##id = true;                                                          \
-    static RValue& vnl_Body_##id(CallStackScope& frame, QXObjectBase* statics, CInstance* self,            \
-                                 CInstance* other, RValue& result, int32_t argc, RValue** args);           \
+    [[gnu::always_inline]] static inline RValue& vnl_Body_##id(CallStackScope& frame, QXObjectBase* statics, \
+                                                               CInstance* self, CInstance* other,        \
+                                                               RValue& result, int32_t argc, RValue** args); \
     VNL_SCRIPT_SIGNATURE(vnl_Script_##id) {                                                                \
         CallStackScope frame(textName, 1);                                                                 \
         QXObjectBase* statics = ::vnl::BeginConstructor(self, result, row_##id);                           \
@@ -753,8 +758,8 @@ struct Unit {
 // An object event: obj_player, Step, 0 makes vnl_Object_obj_player_Step_0.
 #define VNL_EVENT(object, event, sub)                                                                       \
     [[maybe_unused]] QXCFunctionRef row_##object##_##event##_##sub{"vnl_Object_" #object "_" #event "_" #sub, 0};            \
-    static void vnl_EventBody_##object##_##event##_##sub(CallStackScope& frame, CInstance* self,           \
-                                                          CInstance* other);                                \
+    [[gnu::always_inline]] static inline void vnl_EventBody_##object##_##event##_##sub(                     \
+        CallStackScope& frame, CInstance* self, CInstance* other);                                          \
     void vnl_Object_##object##_##event##_##sub(CInstance* self, CInstance* other) {                         \
         CallStackScope frame("vnl_Object_" #object "_" #event "_" #sub, 1);                                 \
         vnl_EventBody_##object##_##event##_##sub(frame, self, other);                                       \

@@ -757,6 +757,34 @@ TEST(Comparisons, EpsilonAtWork) {
     g_MathEpsilon = saved;
 }
 
+// Two numbers take the inline orderings; they must answer as the three-way
+// comparison does, at the edges of the epsilon band, with infinities, NaN and
+// an empty band alike.
+TEST(Comparisons, NumberFastPathsAgreeWithTheThreeWayResult) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0, -0.0, 1.0, 1.00001, 0.99999, 1.000005, 1.5, -1.0, inf, -inf, kNaN};
+    const double epsilons[] = {0.00001, 0.0, 0.5, -1.0, 1e-11};
+    const double saved = g_MathEpsilon;
+    for (const double e : epsilons) {
+        g_MathEpsilon = e;
+        for (const double x : values) {
+            for (const double y : values) {
+                SCOPED_TRACE(std::to_string(x) + " vs " + std::to_string(y) + ", epsilon " + std::to_string(e));
+                const RValue a = Num(x);
+                const RValue b = Num(y);
+                const int32_t r = RValue_CompareReals(x, y, e);
+                EXPECT_EQ(RValue_Less(&a, &b), r != kCompareUnordered && r < 0);
+                EXPECT_EQ(RValue_Greater(&a, &b), r > 0);
+                EXPECT_EQ(RValue_LessReal(&a, y), r != kCompareUnordered && r < 0);
+                EXPECT_EQ(RValue_GreaterReal(&a, y), r > 0);
+                EXPECT_EQ(RValue_Less(&a, &b), RValue_Compare(&a, &b, e, true) < 0 &&
+                                                   RValue_Compare(&a, &b, e, true) != kCompareUnordered);
+            }
+        }
+    }
+    g_MathEpsilon = saved;
+}
+
 TEST(Comparisons, StringAgainstNumberEqualsSilentlyButOrderingReports) {
     Held abc(Str("abc"));
     Held five(Str("5"));
