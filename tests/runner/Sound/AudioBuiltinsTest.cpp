@@ -31,26 +31,13 @@ protected:
     void SetUp() override {
         AudioTest::SetUp();
         SetEnv("SDL_AUDIODRIVER", "dummy");
-        ObjectTable_Init();
-        ResetCollectorState();
-        g_GCCurrentGeneration = 4;
-        GlobalObject_Create(0);
-        g_GCCurrentGeneration = 0;
-        g_AudioInterfaceState = 0;
+        BeginScriptWorld();
         Function_FreeTable();
         Builtins_RegisterSound();
     }
     void TearDown() override {
         calls.Clear();
-        // The collector forgets this test's roots and remembered objects.
-        GC_DropGlobalRoots();
-        GC_ClearMarkStack();
-        Test_DeleteEveryObject();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        g_GCObjectContainer = nullptr;
-        g_GlobalObject = nullptr;
-        if (g_AudioInterfaceState == 1) Audio_Quit();
-        AudioStructs_ReleaseQueued();
+        EndScriptWorld();
         g_WallpaperMode = false;
         Function_FreeTable();
         AudioTest::TearDown();

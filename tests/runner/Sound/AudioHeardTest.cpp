@@ -330,12 +330,7 @@ protected:
             return wasapi::E_FAIL;
         });
         WASAPIInitialiser_Shutdown();  // the next start-up lists devices afresh
-        ObjectTable_Init();
-        ResetCollectorState();
-        g_GCCurrentGeneration = 4;
-        GlobalObject_Create(0);
-        g_GCCurrentGeneration = 0;
-        g_AudioInterfaceState = 0;
+        BeginScriptWorld();
         Function_FreeTable();
         Builtins_RegisterSound();
         // One steady time until a step moves it: every play starts at the
@@ -350,14 +345,7 @@ protected:
     void TearDown() override {
         calls.Clear();
         for (RValue& v : slots) RValue_FreeIfCounted(&v);
-        GC_DropGlobalRoots();
-        GC_ClearMarkStack();
-        Test_DeleteEveryObject();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        g_GCObjectContainer = nullptr;
-        g_GlobalObject = nullptr;
-        if (g_AudioInterfaceState == 1) Audio_Quit();
-        AudioStructs_ReleaseQueued();
+        EndScriptWorld();
         Async_FreeAll();
         Function_FreeTable();
         Audio_SetSteadyClock(nullptr);

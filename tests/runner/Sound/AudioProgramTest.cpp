@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tools/datafile/DataFileWriter.h"
 
 namespace audio_program_test {
@@ -61,13 +62,10 @@ protected:
                                     "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=20 "
                                     "SDL_DISKAUDIOFILE='" + raw + "' timeout 60 '" VN_AUDIO_GAME_EXE
                                     "' -game data.win 2>&1";
-        FILE* p = popen(command.c_str(), "r");
-        if (p == nullptr) return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-        const int status = pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const ChildProcessResult child = RunChildProcess(command);
+        if (child.exitCode == -1 && child.output.empty()) return r;
+        r.output = child.output;
+        r.exitCode = child.exitCode;
         std::ifstream f(raw, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         r.heard.resize(bytes.size() / sizeof(float));

@@ -65,27 +65,11 @@ protected:
     void SetUp() override {
         AudioTest::SetUp();
         SetEnv("SDL_AUDIODRIVER", "dummy");
-        ObjectTable_Init();
-        ResetCollectorState();
-        // Generations as a fresh run has them: no roots or remembered
-        // objects left by the tests of other fixtures.
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
         g_GCHeadless = false;
-        g_GCCurrentGeneration = 4;
-        GlobalObject_Create(0);
-        g_GCCurrentGeneration = 0;
-        g_AudioInterfaceState = 0;
+        BeginScriptWorld();
     }
     void TearDown() override {
-        // The collector forgets this test's roots and remembered objects.
-        GC_DropGlobalRoots();
-        GC_ClearMarkStack();
-        Test_DeleteEveryObject();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        g_GCObjectContainer = nullptr;
-        g_GlobalObject = nullptr;
-        if (g_AudioInterfaceState == 1) Audio_Quit();
-        AudioStructs_ReleaseQueued();
+        EndScriptWorld();
         g_AudioEnabled = true;
         AudioTest::TearDown();
     }

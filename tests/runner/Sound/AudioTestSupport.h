@@ -19,8 +19,12 @@
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sound/Audio_Structs.h"
 #include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/GCObjectContainer.h"
+#include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "tests/runner/IO/FileAreaFixture.h"
+#include "tests/runner/Variable/ObjectTestSupport.h"
+#include "tests/support/ObjectReset.h"
 #include "tools/datafile/DataFileWriter.h"
 
 namespace audio_test {
@@ -74,6 +78,32 @@ inline void ClearAudioTables() {
 inline void ForgetCollectorRoots() {
     for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
     Struct_ForgetSharedPrototypes();
+}
+
+// The world the script-struct and builtin fixtures run in: a fresh object
+// table and collector (no roots or remembered objects left by other
+// fixtures), a global object, the audio layer not started.
+inline void BeginScriptWorld() {
+    ObjectTable_Init();
+    ResetCollectorState();
+    for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+    g_GCCurrentGeneration = 4;
+    GlobalObject_Create(0);
+    g_GCCurrentGeneration = 0;
+    g_AudioInterfaceState = 0;
+}
+
+// Its end: the collector forgets the test's roots and remembered objects,
+// every object goes, the audio layer stops and releases what it queued.
+inline void EndScriptWorld() {
+    GC_DropGlobalRoots();
+    GC_ClearMarkStack();
+    Test_DeleteEveryObject();
+    for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+    g_GCObjectContainer = nullptr;
+    g_GlobalObject = nullptr;
+    if (g_AudioInterfaceState == 1) Audio_Quit();
+    AudioStructs_ReleaseQueued();
 }
 
 class AudioTest : public file_area_test::FileAreaTest {

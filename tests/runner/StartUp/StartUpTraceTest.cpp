@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 
 namespace {
@@ -39,13 +40,10 @@ protected:
         const std::string debugFile = dir + "/debug.txt";
         const std::string command = "cd '" + dir + "' && SDL_VIDEODRIVER=offscreen '" VN_RUNNER_EXE
                                     "' -headless -debugoutput '" + debugFile + "' " + args + " 2>&1";
-        FILE* p = popen(command.c_str(), "r");
-        if (p == nullptr) return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-        const int status = pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const ChildProcessResult child = RunChildProcess(command);
+        if (child.exitCode == -1 && child.output.empty()) return r;
+        r.output = child.output;
+        r.exitCode = child.exitCode;
         std::ifstream f(debugFile);
         std::stringstream s;
         s << f.rdbuf();
