@@ -280,8 +280,9 @@ int32_t AddSprite(const TextureGroup* group, const char* name, const QXObjectBas
     // 6. The collision box.
     if (box[0] == FLT_MAX) box[0] = 0;
     if (box[1] == FLT_MAX) box[1] = 0;
-    if (box[2] == FLT_MAX) box[2] = float(width - 1);
-    if (box[3] == FLT_MAX) box[3] = float(height - 1);
+    // In double: a size read from the definition may be INT_MIN.
+    if (box[2] == FLT_MAX) box[2] = float(double(width) - 1);
+    if (box[3] == FLT_MAX) box[3] = float(double(height) - 1);
     if (box[3] < box[1]) std::swap(box[1], box[3]);
     if (box[2] < box[0]) std::swap(box[0], box[2]);
 
