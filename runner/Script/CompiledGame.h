@@ -333,9 +333,22 @@ inline Local Method(CInstance* self, CompiledScriptFn fn) {
     return r;
 }
 
-// return v: result = v.
+// return v: result = v. A number over a result that holds nothing counted
+// is copied as the two 8-byte words its writer (an operator, a call's
+// result) stored: reading the kind field alone out of such a store is not
+// forwarded on every processor and waits for the store to retire.
 inline RValue& Return(RValue& result, const Arg& v) {
-    RValue_Assign(&result, v.Get());
+    const RValue* src = v.Get();
+    uint64_t payload, tag;
+    std::memcpy(&payload, &src->v64, sizeof payload);
+    std::memcpy(&tag, &src->flags, sizeof tag);
+    asm("" : "+r"(payload), "+r"(tag));
+    if ((static_cast<uint32_t>(tag >> 32) & kRValueKindMask) == VALUE_NUMBER && !RValue_IsCounted(&result)) {
+        std::memcpy(&result.v64, &payload, sizeof payload);
+        RValue_SetTagWord(&result, tag);
+        return result;
+    }
+    RValue_Assign(&result, src);
     return result;
 }
 

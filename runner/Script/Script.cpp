@@ -89,6 +89,27 @@ void SetPendingError(const char* text) {
 // A plain index from a plain or a function index.
 int32_t PlainIndex(int32_t index) { return index >= kFunctionIndexScriptBase ? index - kFunctionIndexScriptBase : index; }
 
+// RValue_CopyInit reading the source as its two 8-byte words. Arguments are
+// mostly values their caller has just written word by word (an operator's
+// result); reading their 4-byte kind field out of the tag word's store is
+// not forwarded on every processor and waits for the store to retire.
+inline void CopyArgument(RValue* dst, const RValue* src) {
+    uint64_t payload, tag;
+    std::memcpy(&payload, &src->v64, sizeof payload);
+    std::memcpy(&tag, &src->flags, sizeof tag);
+    asm("" : "+r"(payload), "+r"(tag));
+    const uint32_t kind = static_cast<uint32_t>(tag >> 32);
+    if (RValue_KindIsCounted(kind)) {
+        RValue_CopyInit(dst, src);
+        return;
+    }
+    std::memcpy(&dst->v64, &payload, sizeof payload);
+    std::memcpy(&dst->flags, &tag, sizeof tag);
+    if ((kind & kRValueKindMask) == VALUE_ACCESSOR && payload != 0) {
+        GC_WriteBarrier(RValue_BarrierContainer(), reinterpret_cast<QXObjectBase*>(payload));
+    }
+}
+
 // The arguments of one Script_Call: counted copies, on the stack for the
 // usual few, else in a block, with pointers to them for compiled scripts.
 // The call owns its arguments, so writing argument0 or argument[i] changes
@@ -104,7 +125,7 @@ public:
             m_pointers = reinterpret_cast<RValue**>(m_block + sizeof(RValue) * size_t(argc));
         }
         for (; m_count < argc; ++m_count) {
-            RValue_CopyInit(&m_values[m_count], &args[m_count]);
+            CopyArgument(&m_values[m_count], &args[m_count]);
             m_pointers[m_count] = &m_values[m_count];
         }
     }
@@ -351,7 +372,55 @@ void Script_ListIds(cArray<int32_t>* list) {
 
 // --- calls by function index ---------------------------------------------------
 
-bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
+namespace {
+
+// Script_Call of a compiled script with at most kQuickArguments arguments.
+// Its frame stays small: deep recursion through Script_Call would otherwise
+// walk the stack through more than the first-level data cache holds (the
+// general path keeps room for 16 arguments and an error text), and every call
+// would then miss on its own frame.
+constexpr int32_t kQuickArguments = 4;
+
+bool CallCompiledQuick(CompiledScriptFn function, CInstance* self, CInstance* other, int32_t argc, RValue* result,
+                       const RValue* args) {
+    struct Call {
+        RValue* savedArguments = g_CurrentArguments;
+        int32_t savedCount = g_CurrentArgumentCount;
+        int32_t count = 0;
+        RValue discarded{{0.0}, 0, VALUE_UNSET};
+        RValue values[kQuickArguments];
+        RValue* pointers[kQuickArguments];
+        // The order of the general path: the discarded result, the
+        // arguments, then the caller's current arguments again.
+        ~Call() {
+            RValue_FreeIfCounted(&discarded);
+            for (int32_t i = 0; i < count; ++i) RValue_Destroy(&values[i]);
+            g_CurrentArguments = savedArguments;
+            g_CurrentArgumentCount = savedCount;
+        }
+    } call;
+    for (; call.count < argc; ++call.count) {
+        CopyArgument(&call.values[call.count], &args[call.count]);
+        call.pointers[call.count] = &call.values[call.count];
+    }
+    g_CurrentArguments = argc > 0 ? call.values : nullptr;
+    g_CurrentArgumentCount = argc;
+    if (result == nullptr) result = &call.discarded;
+    function(self, other, *result, argc, argc > 0 ? call.pointers : nullptr);
+    return true;
+}
+
+// The general path's error report, out of line to keep its text buffer out
+// of Script_Call's frame.
+[[gnu::noinline]] void ReportInterpretedScriptError(const CScript* script) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "In script %s:\n%s", script->name != nullptr ? script->name : "<undefined>",
+                  RefCountedString_Text(g_LastError));
+    SetPendingError(text);
+}
+
+[[gnu::noinline]] bool Script_CallGeneral(int32_t index, CInstance* self, CInstance* other, int32_t argc,
+                                          RValue* result, RValue* args) {
     ScopedRestore<RValue*> savedArguments(&g_CurrentArguments);
     ScopedRestore<int32_t> savedCount(&g_CurrentArgumentCount);
     if (args == nullptr || argc < 0) argc = 0;
@@ -375,10 +444,7 @@ bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc,
             // Interpreted scripts need the bytecode interpreter, which this
             // build does not have: their code objects never hold bytecode.
             if (!Code_ExecuteTrapped(self, other, script->code, result, self != nullptr)) {
-                char text[1024];
-                std::snprintf(text, sizeof text, "In script %s:\n%s", script->name != nullptr ? script->name : "<undefined>",
-                              RefCountedString_Text(g_LastError));
-                SetPendingError(text);
+                ReportInterpretedScriptError(script);
                 return false;
             }
             return true;
@@ -399,6 +465,21 @@ bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc,
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
+    if (args == nullptr || argc < 0) argc = 0;
+    if (index >= kFunctionIndexScriptBase && argc <= kQuickArguments) {
+        const CScript* script = Script_Data(index - kFunctionIndexScriptBase);
+        if (script == nullptr) return false;
+        if (script->code == nullptr) {
+            if (script->compiledRow == nullptr || script->compiledRow->script == nullptr) return false;
+            return CallCompiledQuick(script->compiledRow->script, self, other, argc, result, args);
+        }
+    }
+    return Script_CallGeneral(index, self, other, argc, result, args);
 }
 
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result,

@@ -1,6 +1,7 @@
 // Preparing the fixture game, calling scripts and builtins by function index
 // and through method values, and running code objects.
 #include <cmath>
+#include <vector>
 
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Exception.h"
@@ -62,6 +63,36 @@ TEST_F(ScriptCallTest, NestedCallsGiveEveryCallerItsArgumentsBack) {
     EXPECT_EQ(g_Fixture.outerCountAfterInner, 2);
     EXPECT_EQ(g_CurrentArguments, callerArgs);
     EXPECT_EQ(g_CurrentArgumentCount, 3);
+    g_CurrentArguments = nullptr;
+    g_CurrentArgumentCount = 0;
+}
+
+// Calls with few arguments and with many take different paths (a small frame,
+// a stack array, a block): each must pass every argument, count them, copy
+// counted values without taking them over and give the caller its own back.
+TEST_F(ScriptCallTest, EveryArgumentCountPassesCountedCopiesAndRestoresTheCaller) {
+    RValue callerArgs[1] = {Num(1)};
+    RValue text = Str("shared");
+    const uint32_t countBefore = text.pRefString->refCount;
+    for (int32_t argc : {1, 4, 5, 16, 17, 40}) {
+        g_CurrentArguments = callerArgs;
+        g_CurrentArgumentCount = 1;
+        std::vector<RValue> args(size_t(argc), text);
+        args[0] = Num(argc + 0.5);
+        for (bool wantResult : {true, false}) {
+            g_Fixture.innerArgumentCount = -1;
+            RValue result = kUndefined;
+            ASSERT_TRUE(Script_Call(g_FUNC_vnl_Script_fixture_inner.index, nullptr, nullptr, argc,
+                                    wantResult ? &result : nullptr, args.data()))
+                << argc;
+            EXPECT_EQ(g_Fixture.innerArgumentCount, argc);
+            if (wantResult) EXPECT_EQ(result.val, (argc + 0.5) * 10) << argc;
+            EXPECT_EQ(text.pRefString->refCount, countBefore) << argc;
+            EXPECT_EQ(g_CurrentArguments, callerArgs) << argc;
+            EXPECT_EQ(g_CurrentArgumentCount, 1) << argc;
+        }
+    }
+    RValue_FreeIfCounted(&text);
     g_CurrentArguments = nullptr;
     g_CurrentArgumentCount = 0;
 }
