@@ -58,6 +58,16 @@ RValue& Function_CallBuiltin(CInstance* self, CInstance* other, RValue& result, 
 RValue& Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t argc, const RValue* callee,
                     RValue** args);
 
+// Method_Call of the value in a member cell, for a call site that reads the
+// member only to call it (c.f()). An unbound method of a compiled function
+// is called straight from the cell: nothing reads the method value once the
+// function runs, so the cell may change or go during the call. Any other
+// value is copied out of the cell first (released after the call, also when
+// it throws) and called as Method_Call does. The cell must be current: read
+// by the caller right before, with nothing run in between.
+RValue& Method_CallMember(CInstance* self, CInstance* other, RValue& result, int32_t argc, const RValue* cell,
+                          RValue** args);
+
 // Runs method (interpreted code, builtin-style function, compiled function
 // or extension function, the first it has) with self and other as given.
 // Self is a collector root during native calls. Returns 2 while an
