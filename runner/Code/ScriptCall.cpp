@@ -247,23 +247,6 @@ inline CompiledScriptFn DirectCompiledCall(const CScriptRef* m, const RValue* re
 [[gnu::noinline]] RValue& MethodCallGeneral(CInstance* self, CInstance* other, RValue& result, int32_t argc,
                                             const RValue* callee, RValue** args);
 
-// Method_CallMember's course for anything but an unbound compiled method: a
-// call of a copy of the cell.
-[[gnu::noinline]] RValue& MethodCallCopyOf(CInstance* self, CInstance* other, RValue& result, int32_t argc,
-                                           const RValue* cell, RValue** args) {
-    RValue method;
-    MakeUndefined(&method);
-    RValue_CopyOverReleased(&method, cell);
-    try {
-        MethodCallGeneral(self, other, result, argc, &method, args);
-    } catch (...) {
-        RValue_Destroy(&method);
-        throw;
-    }
-    RValue_FreeIfCounted(&method);
-    return result;
-}
-
 }  // namespace
 
 RValue& Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t argc, const RValue* callee,
@@ -286,19 +269,21 @@ RValue& Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t a
     return MethodCallGeneral(self, other, result, argc, callee, args);
 }
 
-RValue& Method_CallMember(CInstance* self, CInstance* other, RValue& result, int32_t argc, const RValue* cell,
-                          RValue** args) {
-    // An unbound compiled method reads nothing of its method value once it
-    // runs, so the cell is used in place. Everything else runs on a copy, as
-    // a call of a value read from the member.
-    if (CScriptRef* m = MethodOf(cell); m != nullptr && BoundObject(m) == nullptr) {
-        if (const CompiledScriptFn fn = DirectCompiledCall(m, &result, argc, args)) {
-            MakeUndefined(&result);
-            fn(self, other, result, argc, args);
-            return result;
-        }
+RValue& Method_CallMemberCopy(CInstance* self, CInstance* other, RValue& result, int32_t argc, const RValue* cell,
+                              RValue** args) {
+    // A call of a copy of the cell, as when the member is read into a value
+    // and that value called.
+    RValue method;
+    MakeUndefined(&method);
+    RValue_CopyOverReleased(&method, cell);
+    try {
+        Method_Call(self, other, result, argc, &method, args);
+    } catch (...) {
+        RValue_Destroy(&method);
+        throw;
     }
-    return MethodCallCopyOf(self, other, result, argc, cell, args);
+    RValue_FreeIfCounted(&method);
+    return result;
 }
 
 namespace {
