@@ -282,8 +282,9 @@ RValue& vnl_Script_method_loop(CInstance* self, CInstance*, RValue& result, int3
         if (const RValue* cell = Variable_PeekOnTargetCached(&g_CACHE_increment, c, g_VAR_increment.slot)) {
             Method_CallMember(ScriptCall_Instance(c->pObj), self, ignored, 0, cell, nullptr);
         } else {
+            // The cache missed: the full read (Variable_GetOnTargetCached's slow course).
             RValue method = kUndefined;
-            Variable_GetOnTargetCached(&g_CACHE_increment, c, g_VAR_increment.slot, &method);
+            MemberCache_GetOnTargetSlow(&g_CACHE_increment, c, g_VAR_increment.slot, &method);
             Method_Call(ScriptCall_Instance(c->pObj), self, ignored, 0, &method, nullptr);
             RValue_FreeIfCounted(&method);
         }
