@@ -276,12 +276,19 @@ RValue& vnl_Script_method_loop(CInstance* self, CInstance*, RValue& result, int3
     const RValue* c = Arg(argc, args, 0);
     frame.line = 2;
     for (int32_t i = 0, n = RValue_AsInt32(Arg(argc, args, 1)); i < n; ++i) {
-        RValue method = kUndefined, ignored = kUndefined;
-        Variable_GetOnTargetCached(&g_CACHE_increment, c, g_VAR_increment.slot, &method);
-        // c.increment(): the method runs with c as self.
-        Method_Call(ScriptCall_Instance(c->pObj), self, ignored, 0, &method, nullptr);
+        RValue ignored = kUndefined;
+        // c.increment(): the method runs with c as self, called from its
+        // member cell when the cache holds it.
+        if (const RValue* cell = Variable_PeekOnTargetCached(&g_CACHE_increment, c, g_VAR_increment.slot)) {
+            Method_CallMember(ScriptCall_Instance(c->pObj), self, ignored, 0, cell, nullptr);
+        } else {
+            // The cache missed: the full read (Variable_GetOnTargetCached's slow course).
+            RValue method = kUndefined;
+            MemberCache_GetOnTargetSlow(&g_CACHE_increment, c, g_VAR_increment.slot, &method);
+            Method_Call(ScriptCall_Instance(c->pObj), self, ignored, 0, &method, nullptr);
+            RValue_FreeIfCounted(&method);
+        }
         RValue_FreeIfCounted(&ignored);
-        RValue_FreeIfCounted(&method);
     }
     frame.line = 3;
     Variable_GetOnTargetCached(&g_CACHE_count, c, g_VAR_count.slot, &result);

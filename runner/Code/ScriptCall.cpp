@@ -217,8 +217,79 @@ RValue& Function_CallBuiltin(CInstance* self, CInstance* other, RValue& result, 
     return result;
 }
 
+namespace {
+
+// Whether no argument is the result itself.
+inline bool NoArgumentIsResult(const RValue* result, int32_t argc, RValue** args) {
+    for (int32_t i = 0; i < argc; ++i) {
+        if (args[i] == result) return false;
+    }
+    return true;
+}
+
+// The compiled method m would run without the general path's bookkeeping:
+// a result that holds nothing to release after the call (nothing counted,
+// no native object it owns) and that is none of the arguments needs no
+// holder; it is only made undefined. Null when the general path is needed.
+inline CompiledScriptFn DirectCompiledCall(const CScriptRef* m, const RValue* result, int32_t argc,
+                                           RValue** args) {
+    const CompiledScriptFn fn = m->compiledFunction;
+    if (fn == nullptr) return nullptr;
+    const uint32_t kind = RValue_Kind(result);
+    if (RValue_KindIsCounted(kind) || kind == VALUE_PTR) return nullptr;
+    if (!NoArgumentIsResult(result, argc, args)) return nullptr;
+    return fn;
+}
+
+// Method_Call's general course: function indices, the checks and messages,
+// the result holder, argument copies. Out of line, so that the direct call
+// needs no frame of its own.
+[[gnu::noinline]] RValue& MethodCallGeneral(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                                            const RValue* callee, RValue** args);
+
+}  // namespace
+
 RValue& Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t argc, const RValue* callee,
                     RValue** args) {
+    // The common case first: a method value of a compiled function. The
+    // method is read once; what it names is all the call needs.
+    if (CScriptRef* m = MethodOf(callee)) {
+        if (const CompiledScriptFn fn = DirectCompiledCall(m, &result, argc, args)) {
+            CInstance* runSelf = self;
+            CInstance* runOther = other;
+            if (QXObjectBase* bound = BoundObject(m)) {
+                runSelf = ScriptCall_Instance(bound);
+                runOther = self;
+            }
+            MakeUndefined(&result);
+            fn(runSelf, runOther, result, argc, args);
+            return result;
+        }
+    }
+    return MethodCallGeneral(self, other, result, argc, callee, args);
+}
+
+RValue& Method_CallMemberCopy(CInstance* self, CInstance* other, RValue& result, int32_t argc, const RValue* cell,
+                              RValue** args) {
+    // A call of a copy of the cell, as when the member is read into a value
+    // and that value called.
+    RValue method;
+    MakeUndefined(&method);
+    RValue_CopyOverReleased(&method, cell);
+    try {
+        Method_Call(self, other, result, argc, &method, args);
+    } catch (...) {
+        RValue_Destroy(&method);
+        throw;
+    }
+    RValue_FreeIfCounted(&method);
+    return result;
+}
+
+namespace {
+
+RValue& MethodCallGeneral(CInstance* self, CInstance* other, RValue& result, int32_t argc, const RValue* callee,
+                          RValue** args) {
     RValue made;  // the method made for a function index
     MakeUndefined(&made);
     const RValue* target = callee;
@@ -283,6 +354,8 @@ RValue& Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t a
     }
     return result;
 }
+
+}  // namespace
 
 int32_t Method_Invoke(CInstance* self, CInstance* other, RValue& result, CScriptRef* method, int32_t argc,
                       RValue* args) {

@@ -18,6 +18,8 @@
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/ScriptRef.h"
 
 class CInstance;
 class CScriptRef;
@@ -57,6 +59,19 @@ RValue& Function_CallBuiltin(CInstance* self, CInstance* other, RValue& result, 
 // result is left as it was. Returns result.
 RValue& Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t argc, const RValue* callee,
                     RValue** args);
+
+// Method_Call of the value in a member cell, for a call site that reads the
+// member only to call it (c.f()). An unbound method of a compiled function
+// is called straight from the cell: nothing reads the method value once the
+// function runs, so the cell may change or go during the call. Any other
+// value is copied out of the cell first (released after the call, also when
+// it throws) and called as Method_Call does. The cell must be current: read
+// by the caller right before, with nothing run in between.
+inline RValue& Method_CallMember(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                                 const RValue* cell, RValue** args);
+// Method_CallMember for anything its inline course does not call itself.
+RValue& Method_CallMemberCopy(CInstance* self, CInstance* other, RValue& result, int32_t argc, const RValue* cell,
+                              RValue** args);
 
 // Runs method (interpreted code, builtin-style function, compiled function
 // or extension function, the first it has) with self and other as given.
@@ -188,3 +203,28 @@ extern bool g_VMExceptionUnwinding;
 // object as self and no arguments; false when the cell holds no method.
 // Loading the game installs it in g_GCDisposeCall.
 bool ScriptCall_CallDispose(QXObjectBase* self, RValue* method);
+
+// --- inline courses ----------------------------------------------------------
+
+inline RValue& Method_CallMember(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                                 const RValue* cell, RValue** args) {
+    // In place: an unbound method of a compiled function, into a result that
+    // holds nothing to release afterwards and is none of the arguments (so it
+    // is only made undefined, as the general course would leave it).
+    const uint32_t resultKind = RValue_Kind(&result);
+    if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->kind == OBJECT_KIND_SCRIPTREF &&
+        !RValue_KindIsCounted(resultKind) && resultKind != VALUE_PTR) {
+        const auto* m = static_cast<const CScriptRef*>(cell->pObj);
+        const CompiledScriptFn fn = m->compiledFunction;
+        bool inPlace = fn != nullptr && !(RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr);
+        for (int32_t i = 0; inPlace && i < argc; ++i) inPlace = args[i] != &result;
+        if (inPlace) {
+            result.v64 = 0;
+            result.flags = 0;
+            result.kind = VALUE_UNDEFINED;
+            fn(self, other, result, argc, args);
+            return result;
+        }
+    }
+    return Method_CallMemberCopy(self, other, result, argc, cell, args);
+}

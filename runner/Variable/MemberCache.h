@@ -87,6 +87,19 @@ inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t 
     return MemberCache_GetOnTargetSlow(c, t, slot, r);
 }
 
+// The cell Variable_GetOnTargetCached would copy on a hit, with the same
+// failure records, for a caller that uses the value in place right away (a
+// member read only to be called: Method_CallMember). Null on a miss: the
+// caller then reads a copy through Variable_GetOnTargetCached.
+inline const RValue* Variable_PeekOnTargetCached(MemberCache* c, const RValue* t, int32_t slot) {
+    if (RValue_Kind(t) != VALUE_OBJECT) return nullptr;
+    const RValue* cell = MemberCache_Probe(c, t->pObj, slot);
+    if (cell == nullptr || !MemberCache_PlainRead(cell)) return nullptr;
+    g_IndexFailure.failed = 0;
+    g_VariableNoInstance = 0;
+    return cell;
+}
+
 // Inline: a number over an own cell that holds nothing counted, copied on
 // the spot (nothing is released, so nothing can be collected meanwhile).
 // The copy goes field by field: the number was usually just computed into

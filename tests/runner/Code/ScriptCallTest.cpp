@@ -42,6 +42,7 @@ struct Call {
     int32_t argc = -1;
     const void* argsAddress = nullptr;  // the value array or the pointer array received
     const void* firstArgAddress = nullptr;
+    uint32_t firstArgKind = 0;  // 0 without arguments
     uint32_t resultKindAtEntry = 0;
     int32_t stringCountInside = -1;
     double secondArg = 0;
@@ -70,6 +71,7 @@ void Record(CInstance* self, CInstance* other, int32_t argc, const void* argsAdd
     g_call.argc = argc;
     g_call.argsAddress = argsAddress;
     g_call.firstArgAddress = first;
+    g_call.firstArgKind = first != nullptr ? RValue_Kind(first) : 0;
     g_call.resultKindAtEntry = resultKind;
     g_call.row = g_CurrentBuiltin;
     g_call.rootTop = GC_RootTop();
@@ -328,13 +330,15 @@ TEST_F(ScriptCallTest, MethodCallRunsBoundMethodsOnTheirObjectAndUnboundOnesOnTh
         {"builtin-style, unbound", false, false},
         {"builtin-style, bound", false, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // A counted previous result is set aside for the call; a number is only
+    // overwritten. Either way the callee starts with undefined.
+    for (const Case& c : cases) for (const bool counted : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + (counted ? ", string result before" : ", number result before"));
         g_call = Call{};
         RValue method = NewMethod(c.compiled, c.isBound);
         RValue* args[1] = {&text};
-        RValue result;
-        RValue_InitString(&result, "previous result");
+        RValue result = Num(5.0);
+        if (counted) RValue_InitString(&result, "previous result");
         const int32_t depth = g_GCRootStack.depth;
 
         RValue& returned = Method_Call(I(caller), I(callerOther), result, 1, &method, args);
@@ -357,6 +361,92 @@ TEST_F(ScriptCallTest, MethodCallRunsBoundMethodsOnTheirObjectAndUnboundOnesOnTh
         EXPECT_EQ(TextCount(), 1) << "the copies were not released";
         EXPECT_EQ(g_GCRootStack.depth, depth);
     }
+}
+
+// c.f(): a call from the member cell behaves as a call of a copy read from
+// it, also when the callee replaces the member while it runs.
+QXObjectBase* g_memberHolder = nullptr;
+RValue& CompiledReplacingItsMember(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    RValue replacement = Num(-1.0);
+    g_memberHolder->Add("f", &replacement, 0);
+    return CompiledProbe(self, other, result, argc, args);
+}
+void BuiltinReplacingItsMember(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    RValue replacement = Num(-1.0);
+    g_memberHolder->Add("f", &replacement, 0);
+    Probe(result, self, other, argc, args);
+}
+
+TEST_F(ScriptCallTest, CallingAMemberInPlaceBehavesAsCallingACopy) {
+    auto* replacing = new CScriptRef(0, kDefaultMemberKindUnset);
+    replacing->compiledFunction = CompiledReplacingItsMember;
+    struct Case {
+        const char* name;
+        RValue callee;
+        bool resultIsArgument;
+        bool replaces;  // the callee replaces the member during the call
+    };
+    const Case cases[] = {
+        {"compiled, unbound", NewMethod(true, false), false, false},
+        {"compiled, bound", NewMethod(true, true), false, false},
+        {"builtin-style, unbound", NewMethod(false, false), false, false},
+        {"builtin-style, bound", NewMethod(false, true), false, false},
+        {"compiled, result is the argument", NewMethod(true, false), true, false},
+        {"compiled, replaces its member", Obj(replacing), false, true},
+        {"builtin-style, replaces its member", NewMethod(false, false, BuiltinReplacingItsMember), false, true},
+    };
+    g_memberHolder = callerOther;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Call seen[2];
+        RValue results[2];
+        for (int inPlace = 0; inPlace < 2; ++inPlace) {
+            g_call = Call{};
+            callerOther->Add("f", &c.callee, 0);
+            RValue* cell = callerOther->FindVariable("f");
+            ASSERT_NE(cell, nullptr);
+            RValue result = Num(3.0);
+            RValue* args[1] = {c.resultIsArgument ? &result : &text};
+            if (inPlace == 1) {
+                Method_CallMember(I(caller), I(callerOther), result, 1, cell, args);
+            } else {
+                RValue copy = Raw(VALUE_UNDEFINED);
+                RValue_Assign(&copy, cell);
+                Method_Call(I(caller), I(callerOther), result, 1, &copy, args);
+                RValue_Destroy(&copy);
+            }
+            seen[inPlace] = g_call;
+            results[inPlace] = result;
+            const RValue* after = callerOther->FindVariable("f");
+            ASSERT_NE(after, nullptr);
+            EXPECT_EQ(RValue_Kind(after), c.replaces ? uint32_t(VALUE_NUMBER) : uint32_t(VALUE_OBJECT));
+        }
+        EXPECT_EQ(seen[1].count, 1);
+        EXPECT_EQ(seen[1].self, seen[0].self);
+        EXPECT_EQ(seen[1].other, seen[0].other);
+        EXPECT_EQ(seen[1].resultKindAtEntry, uint32_t(VALUE_UNDEFINED));
+        for (const Call& call : seen) {
+            EXPECT_EQ(call.firstArgKind, c.resultIsArgument ? uint32_t(VALUE_NUMBER) : uint32_t(VALUE_STRING))
+                << "the argument was read after the result was reset";
+        }
+        EXPECT_EQ(seen[1].rootTop, seen[0].rootTop);
+        EXPECT_EQ(seen[1].stringCountInside, seen[0].stringCountInside);
+        EXPECT_EQ(results[1].val, results[0].val);
+        EXPECT_EQ(results[1].kind, results[0].kind);
+        EXPECT_EQ(TextCount(), 1);
+    }
+    g_memberHolder = nullptr;
+
+    // A member that holds no method raises as the call of its copy does.
+    RValue number = Num(4.0);
+    callerOther->Add("f", &number, 0);
+    RValue result = Num(3.0);
+    RValue* args[1] = {&text};
+    EXPECT_THROW(Method_CallMember(I(caller), I(callerOther), result, 1, callerOther->FindVariable("f"), args),
+                 QXVNLException);
+    EXPECT_STREQ(g_LastErrorMessage, "attempting to call invalid function with script index 4");
+    EXPECT_EQ(result.val, 3.0);
+    EXPECT_EQ(TextCount(), 1);
 }
 
 TEST_F(ScriptCallTest, MethodThatThrowsReleasesItsArgumentCopiesAndRoots) {
