@@ -3,10 +3,6 @@
 // unit is added here and in its folder; CMake picks its sources up.
 #include "game/Game.h"
 
-#include <string>
-
-#include "runner/Code/Console.h"
-
 namespace scr_demo {
 extern const vnl::Unit kUnit;
 }
@@ -25,14 +21,8 @@ const vnl::Unit* const kUnits[] = {
 
 vnl::GameTables& Game_Tables() {
     static vnl::GameTables tables;
-    static const bool built = [] {
-        std::string problems;
-        const bool ok = tables.Build(game_registration::kUnits,
-                                     int32_t(sizeof game_registration::kUnits / sizeof game_registration::kUnits[0]),
-                                     &problems);
-        if (!ok) g_ErrorConsole->Output("the compiled game's lists are inconsistent:\n%s", problems.c_str());
-        return ok;
-    }();
+    static const bool built = tables.BuildOrReport(
+        game_registration::kUnits, int32_t(sizeof game_registration::kUnits / sizeof game_registration::kUnits[0]));
     (void)built;
     return tables;
 }

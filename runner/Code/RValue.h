@@ -95,15 +95,21 @@ inline uint64_t RValue_TagWord(uint32_t flags, uint32_t kind) {
     return static_cast<uint64_t>(flags) | (static_cast<uint64_t>(kind) << 32);
 }
 inline void RValue_SetTagWord(RValue* v, uint64_t tag) { std::memcpy(&v->flags, &tag, sizeof tag); }
-inline void RValue_CopyWords(RValue* dst, const RValue* src) {
-    uint64_t payload, tag;
-    std::memcpy(&payload, &src->v64, sizeof payload);
-    std::memcpy(&tag, &src->flags, sizeof tag);
-    // Keeps the two words in general registers: merged into one 16-byte
-    // vector copy they would lose the forwarding again.
-    asm("" : "+r"(payload), "+r"(tag));
+// Reads both words into general registers: merged into one 16-byte vector
+// copy they would lose the forwarding again.
+inline void RValue_LoadWords(const RValue* src, uint64_t* payload, uint64_t* tag) {
+    std::memcpy(payload, &src->v64, sizeof *payload);
+    std::memcpy(tag, &src->flags, sizeof *tag);
+    asm("" : "+r"(*payload), "+r"(*tag));
+}
+inline void RValue_StoreWords(RValue* dst, uint64_t payload, uint64_t tag) {
     std::memcpy(&dst->v64, &payload, sizeof payload);
     std::memcpy(&dst->flags, &tag, sizeof tag);
+}
+inline void RValue_CopyWords(RValue* dst, const RValue* src) {
+    uint64_t payload, tag;
+    RValue_LoadWords(src, &payload, &tag);
+    RValue_StoreWords(dst, payload, tag);
 }
 
 inline uint32_t RValue_Kind(const RValue* v) { return v->kind & kRValueKindMask; }

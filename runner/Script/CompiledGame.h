@@ -340,12 +340,9 @@ inline Local Method(CInstance* self, CompiledScriptFn fn) {
 inline RValue& Return(RValue& result, const Arg& v) {
     const RValue* src = v.Get();
     uint64_t payload, tag;
-    std::memcpy(&payload, &src->v64, sizeof payload);
-    std::memcpy(&tag, &src->flags, sizeof tag);
-    asm("" : "+r"(payload), "+r"(tag));
+    RValue_LoadWords(src, &payload, &tag);
     if ((static_cast<uint32_t>(tag >> 32) & kRValueKindMask) == VALUE_NUMBER && !RValue_IsCounted(&result)) {
-        std::memcpy(&result.v64, &payload, sizeof payload);
-        RValue_SetTagWord(&result, tag);
+        RValue_StoreWords(&result, payload, tag);
         return result;
     }
     RValue_Assign(&result, src);

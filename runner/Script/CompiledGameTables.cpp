@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "runner/Code/Console.h"
 #include "runner/Object/Object.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Script/Code.h"
@@ -125,6 +126,13 @@ bool GameTables::Build(const Unit* const* units, int32_t count, std::string* pro
     // Every record could name a slot of its own; fixed slots lie inside the count.
     m_slotCount = std::max<uint32_t>(uint32_t(m_variableRecords.size()), uint32_t(highestFixed + 1));
     if (m_slotCount == 0) m_slotCount = 1;
+    return ok;
+}
+
+bool GameTables::BuildOrReport(const Unit* const* units, int32_t count) {
+    std::string problems;
+    const bool ok = Build(units, count, &problems);
+    if (!ok) g_ErrorConsole->Output("the compiled game's lists are inconsistent:\n%s", problems.c_str());
     return ok;
 }
 

@@ -28,6 +28,9 @@ public:
     // global code is not its first row, an event outside the event numbering)
     // are appended to problems, one line each; false when there was one.
     bool Build(const Unit* const* units, int32_t count, std::string* problems);
+    // Build for a game's registration point: the problems, a fault of the
+    // game's build, go to the error console.
+    bool BuildOrReport(const Unit* const* units, int32_t count);
 
     // Writes the compiler's presets into every record (100000 + row for the
     // rows' records, 0 for function records, -1 or the fixed slot for

@@ -95,16 +95,13 @@ int32_t PlainIndex(int32_t index) { return index >= kFunctionIndexScriptBase ? i
 // not forwarded on every processor and waits for the store to retire.
 inline void CopyArgument(RValue* dst, const RValue* src) {
     uint64_t payload, tag;
-    std::memcpy(&payload, &src->v64, sizeof payload);
-    std::memcpy(&tag, &src->flags, sizeof tag);
-    asm("" : "+r"(payload), "+r"(tag));
+    RValue_LoadWords(src, &payload, &tag);
     const uint32_t kind = static_cast<uint32_t>(tag >> 32);
     if (RValue_KindIsCounted(kind)) {
         RValue_CopyInit(dst, src);
         return;
     }
-    std::memcpy(&dst->v64, &payload, sizeof payload);
-    std::memcpy(&dst->flags, &tag, sizeof tag);
+    RValue_StoreWords(dst, payload, tag);
     if ((kind & kRValueKindMask) == VALUE_ACCESSOR && payload != 0) {
         GC_WriteBarrier(RValue_BarrierContainer(), reinterpret_cast<QXObjectBase*>(payload));
     }

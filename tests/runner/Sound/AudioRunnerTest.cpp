@@ -215,23 +215,7 @@ protected:
     }
 
     // A block in 16-bit units, whatever the device's sample format.
-    std::vector<int16_t> Block() {
-        const size_t n = size_t(kFrames) * size_t(ChannelsFromFormat(device->Format));
-        std::vector<uint8_t> raw(n * bytes);
-        mixer(device, raw.data(), kFrames, true);
-        AdvanceSources(device, kFrames);
-        std::vector<int16_t> out(n);
-        for (size_t i = 0; i < n; ++i) {
-            if (bytes == 2) {
-                std::memcpy(&out[i], &raw[2 * i], 2);
-            } else {
-                float f;
-                std::memcpy(&f, &raw[4 * i], 4);
-                out[i] = int16_t(std::lround(f * 32767.0f));
-            }
-        }
-        return out;
-    }
+    std::vector<int16_t> Block() { return MixBlock16(device, kFrames, bytes); }
 
     // A play of sound at gain with a frame between the blocks: the second
     // block; then the play stopped and mixed out over frames. The voice in

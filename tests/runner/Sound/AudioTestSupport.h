@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "qxal/Audio_AssetApi.h"
 #include "qxal/Audio_Group.h"
 #include "qxal/Audio_SoundAsset.h"
+#include "qxal/QXOpenAL/ALCdevice.h"
+#include "qxal/QXOpenAL/ALmixer.h"
+#include "qxal/QXOpenAL/QXOpenAL.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/Error.h"
@@ -78,6 +83,27 @@ inline void ClearAudioTables() {
 inline void ForgetCollectorRoots() {
     for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
     Struct_ForgetSharedPrototypes();
+}
+
+// One block of frames mixed by hand on a device whose thread is stopped, its
+// sources advanced, in 16-bit units whatever the device's sample format
+// (bytes per sample: 2 for 16-bit, 4 for float).
+inline std::vector<int16_t> MixBlock16(ALCdevice_struct* device, uint32_t frames, uint32_t bytes) {
+    const size_t n = size_t(frames) * size_t(ChannelsFromFormat(device->Format));
+    std::vector<uint8_t> raw(n * bytes);
+    mixer(device, raw.data(), frames, true);
+    AdvanceSources(device, frames);
+    std::vector<int16_t> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes == 2) {
+            std::memcpy(&out[i], &raw[2 * i], 2);
+        } else {
+            float f;
+            std::memcpy(&f, &raw[4 * i], 4);
+            out[i] = int16_t(std::lround(f * 32767.0f));
+        }
+    }
+    return out;
 }
 
 // The world the script-struct and builtin fixtures run in: a fresh object

@@ -1,10 +1,7 @@
 // The registration point of the audio fixture game: its one unit. The
 // runner's entry point linked with this library instead of the shipped
 // game's runs the fixture (vantorine_audio_game).
-#include <string>
-
 #include "game/Game.h"
-#include "runner/Code/Console.h"
 
 namespace obj_audio {
 extern const vnl::Unit kUnit;
@@ -18,15 +15,9 @@ const vnl::Unit* const kUnits[] = {&obj_audio::kUnit};
 
 vnl::GameTables& Game_Tables() {
     static vnl::GameTables tables;
-    static const bool built = [] {
-        std::string problems;
-        const bool ok = tables.Build(audio_game_registration::kUnits,
-                                     int32_t(sizeof audio_game_registration::kUnits /
-                                             sizeof audio_game_registration::kUnits[0]),
-                                     &problems);
-        if (!ok) g_ErrorConsole->Output("the compiled game's lists are inconsistent:\n%s", problems.c_str());
-        return ok;
-    }();
+    static const bool built = tables.BuildOrReport(
+        audio_game_registration::kUnits,
+        int32_t(sizeof audio_game_registration::kUnits / sizeof audio_game_registration::kUnits[0]));
     (void)built;
     return tables;
 }
