@@ -10,6 +10,7 @@
 //  - BM_ScriptBinaryTrees16: a binary tree of depth 16 (131,071 structs made
 //    by a constructor) built, checked and dropped, then one blocking young
 //    collection (GC_Collect (0)) frees it; both are timed.
+//    BM_ScriptBinaryTrees/12 and /14 run it on trees that fit in the caches.
 //  - BM_ScriptMethodCalls: 10 million calls of a static method of a struct
 //    that adds to the struct's counter.
 //  - BM_ScriptStringBuild: a string built by repeated `s += piece` (Args:
@@ -409,10 +410,11 @@ void BM_ScriptFib27(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptFib27)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-void BM_ScriptBinaryTrees16(benchmark::State& state) {
+void BinaryTrees(benchmark::State& state, int32_t levels) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");
+    const double nodes = double((2 << levels) - 1);
     RValue depth, checked = kUndefined;
-    RValue_FromReal(&depth, 16);
+    RValue_FromReal(&depth, levels);
     for (auto _ : state) {
         RValue tree = kUndefined;
         RValue* a[1] = {&depth};
@@ -423,11 +425,20 @@ void BM_ScriptBinaryTrees16(benchmark::State& state) {
         // Nothing refers to the tree now: the young collection frees it.
         GC_Collect(0);
     }
-    if (RValue_AsReal(&checked) != 131071) state.SkipWithError("wrong node count");
-    state.SetItemsProcessed(state.iterations() * 131071);  // structs made and freed
+    if (RValue_AsReal(&checked) != nodes) state.SkipWithError("wrong node count");
+    state.SetItemsProcessed(state.iterations() * int64_t(nodes));  // structs made and freed
     state.counters["live_objects"] = double(g_ObjectTable.count);
 }
+
+void BM_ScriptBinaryTrees16(benchmark::State& state) { BinaryTrees(state, 16); }
 BENCHMARK(BM_ScriptBinaryTrees16)->Unit(benchmark::kMillisecond);
+
+// The same program on smaller trees (Arg: depth): a tree of depth 14 (about
+// 10 MB of structs, maps and cells) stays in the processor's caches, one of
+// depth 16 (about 42 MB) does not, so the two show the cost of the work
+// itself apart from waiting for memory.
+void BM_ScriptBinaryTrees(benchmark::State& state) { BinaryTrees(state, int32_t(state.range(0))); }
+BENCHMARK(BM_ScriptBinaryTrees)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptMethodCalls(benchmark::State& state) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");

@@ -250,7 +250,9 @@ int32_t Sweep(int32_t g, bool blocking) {
     QXObjectBase** holders =
         std::stable_partition(begin, end, [](const QXObjectBase* o) { return o->kind != OBJECT_KIND_ARRAY; });
     for (QXObjectBase** p = holders; p != end; ++p) EmptyArrayHolder(static_cast<GCArrayThing*>(*p));
-    for (QXObjectBase** p = begin; p != end; ++p) GC_FreeObject(*p, false);
+    // Structs waiting for reuse keep their small emptied member map, so that
+    // the next struct made from the free list refills it without allocating.
+    for (QXObjectBase** p = begin; p != end; ++p) GC_FreeObject(*p, true);
     dead.count = first;
     return freed;
 }

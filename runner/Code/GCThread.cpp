@@ -55,7 +55,8 @@ void DeleteArrayHolders(GCThreadContext* c) {
 void ReleaseBatch() {
     DeleteArrayHolders(&s_context);
     const int32_t n = g_GCBatchSize;
-    for (int32_t i = 0; i < n; ++i) GC_ThreadFreeObject(g_GCDeferredRelease.items[i], false, &s_context);
+    // As the main thread's sweep: reused structs keep their small member map.
+    for (int32_t i = 0; i < n; ++i) GC_ThreadFreeObject(g_GCDeferredRelease.items[i], true, &s_context);
 }
 
 uint32_t ThreadMain(void* argument) {

@@ -3,6 +3,7 @@
 // without the collector thread. Also the barrier's remembered sets,
 // promotion and compaction.
 #include <algorithm>
+#include <string>
 
 #include "GCTestSupport.h"
 
@@ -231,15 +232,38 @@ TEST_F(GCTest, DeadStructsReleaseTheirArraysBeforeTheHoldersGo) {
     g_MemoryPoolsEnabled = true;
 }
 
+// A struct the collection frees waits for reuse with its member map emptied
+// and kept while it is small (8 buckets), so refilling it allocates no map; a
+// grown map is freed.
 TEST_F(GCTest, ReleasedStructsAreReusedByTheNextAllocation) {
-    QXObjectBase* dead = Node(1);
-    dead->className = "Point";
-    GC_Collect(0);
-    ASSERT_EQ(g_ObjectFreeLists[OBJECT_KIND_STRUCT], dead);
-    QXObjectBase* again = QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
-    EXPECT_EQ(again, dead);
-    EXPECT_EQ(again->className, nullptr);
-    EXPECT_EQ(again->members == nullptr || again->members->count == 0, true);
+    struct Case {
+        int members;
+        bool mapKept;
+    } const cases[] = {{1, true}, {5, true}, {6, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.members);
+        GC_Collect(0);  // the last case's struct goes back to the free list
+        QXObjectBase* dead = Node(0);
+        for (int i = 1; i < c.members; ++i) dead->AddReal(("m" + std::to_string(i)).c_str(), i, 0);
+        dead->className = "Point";
+        VariableMap* const map = dead->members;
+        GC_Collect(0);
+        ASSERT_EQ(g_ObjectFreeLists[OBJECT_KIND_STRUCT], dead);
+        QXObjectBase* again = QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
+        EXPECT_EQ(again, dead);
+        EXPECT_EQ(again->className, nullptr);
+        if (c.mapKept) {
+            ASSERT_EQ(again->members, map);
+            EXPECT_EQ(map->count, 0);
+            EXPECT_EQ(map->capacity, 8);
+            EXPECT_EQ(again->FindVariable("id"), nullptr);
+            again->AddReal("id", 7, 0);
+            EXPECT_EQ(again->members, map) << "refilled in place";
+            EXPECT_EQ(RValue_AsReal(again->FindVariable("id")), 7);
+        } else {
+            EXPECT_EQ(again->members, nullptr);
+        }
+    }
 }
 
 }  // namespace

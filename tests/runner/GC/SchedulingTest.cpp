@@ -167,6 +167,8 @@ TEST_F(GCTest, TheThreadHandsStringsBackToTheMainThread) {
     GC_ProcessDeferred();
     EXPECT_EQ(record->refCount, 1u);
     EXPECT_EQ(g_ObjectFreeLists[OBJECT_KIND_STRUCT], holder) << "the thread's free structs are handed over";
+    ASSERT_NE(holder->members, nullptr) << "with their small member map kept";
+    EXPECT_EQ(holder->members->count, 0);
     EXPECT_GT(ValueCell_GetFreeListCount(), cells);
     GC_StopThread();
     EXPECT_EQ(GC_GetThreadContext()->arraysToDeleteCount, 0) << "the holder went with the thread";
