@@ -433,10 +433,11 @@ void BinaryTrees(benchmark::State& state, int32_t levels) {
 void BM_ScriptBinaryTrees16(benchmark::State& state) { BinaryTrees(state, 16); }
 BENCHMARK(BM_ScriptBinaryTrees16)->Unit(benchmark::kMillisecond);
 
-// The same program on smaller trees (Arg: depth): a tree of depth 14 (about
-// 10 MB of structs, maps and cells) stays in the processor's caches, one of
-// depth 16 (about 42 MB) does not, so the two show the cost of the work
-// itself apart from waiting for memory.
+// The same program on smaller trees (Arg: depth). A struct with its member
+// map and cells takes about 320 bytes: a tree of depth 12 (2.6 MB) fits in
+// the processor's caches, one of depth 14 (10 MB) partly and one of depth 16
+// (42 MB) not, so the three show the work itself apart from the waits for
+// memory.
 void BM_ScriptBinaryTrees(benchmark::State& state) { BinaryTrees(state, int32_t(state.range(0))); }
 BENCHMARK(BM_ScriptBinaryTrees)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond);
 
