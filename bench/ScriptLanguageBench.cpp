@@ -10,7 +10,7 @@
 //  - BM_ScriptBinaryTrees16: a binary tree of depth 16 (131,071 structs made
 //    by a constructor) built, checked and dropped, then one blocking young
 //    collection (GC_Collect (0)) frees it; both are timed.
-//    BM_ScriptBinaryTrees/12 and /14 run it on trees that fit in the caches.
+//    BM_ScriptBinaryTrees/12 and /14 run it on smaller trees (see there).
 //  - BM_ScriptMethodCalls: 10 million calls of a static method of a struct
 //    that adds to the struct's counter.
 //  - BM_ScriptStringBuild: a string built by repeated `s += piece` (Args:
