@@ -49,9 +49,7 @@ protected:
         w.AddAudioGroups({datafile::AudioGroupRecord{std::string("audiogroup_default"), std::string("x.dat")}});
         w.AddAudioData({datafile::ToneWav(440.0, 4.0, 8000, 1, 0.5)});
         game = Build(w);
-        ASSERT_TRUE(LoadSounds(game));
-        ASSERT_TRUE(LoadGroups(game));
-        ASSERT_TRUE(LoadAudio(game));
+        ASSERT_NO_FATAL_FAILURE(LoadSoundsGroupsAudio(game));
         Audio_Init();
         ASSERT_EQ(g_AudioInterfaceState, 1u) << consoles->All();
     }

@@ -371,9 +371,7 @@ protected:
         w.AddAudioGroups({datafile::AudioGroupRecord{std::string("audiogroup_default"), std::string("x.dat")}});
         w.AddAudioData(data);
         game = Build(w);
-        ASSERT_TRUE(LoadSounds(game));
-        ASSERT_TRUE(LoadGroups(game));
-        ASSERT_TRUE(LoadAudio(game));
+        ASSERT_NO_FATAL_FAILURE(LoadSoundsGroupsAudio(game));
         Audio_Init();
         ASSERT_EQ(g_AudioInterfaceState, 1u) << consoles->All();
         device = qxalcGetContextsDevice(qxalcGetCurrentContext());

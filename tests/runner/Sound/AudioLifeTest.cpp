@@ -126,9 +126,7 @@ protected:
         w.AddAudioGroups({datafile::AudioGroupRecord{std::string("audiogroup_default"), std::string("x.dat")}});
         w.AddAudioData({datafile::ToneWav(440.0, 0.05, 22050, 1, 0.5)});
         game = Build(w);
-        ASSERT_TRUE(LoadSounds(game));
-        ASSERT_TRUE(LoadGroups(game));
-        ASSERT_TRUE(LoadAudio(game));
+        ASSERT_NO_FATAL_FAILURE(LoadSoundsGroupsAudio(game));
     }
     // Recording goes to the test's capture devices.
     static void UseRampCapture() {
@@ -314,9 +312,7 @@ protected:
         game = Build(w);
         const std::vector<uint8_t> group = datafile::AudioGroupFileBytes({tone});
         WriteFile(bundle + "music.dat", std::string(group.begin(), group.end()));
-        ASSERT_TRUE(LoadSounds(game));
-        ASSERT_TRUE(LoadGroups(game));
-        ASSERT_TRUE(LoadAudio(game));
+        ASSERT_NO_FATAL_FAILURE(LoadSoundsGroupsAudio(game));
         Audio_Init();
         ASSERT_EQ(g_AudioInterfaceState, 1u);
         // The silent device, or SDL's dummy driver when an earlier test

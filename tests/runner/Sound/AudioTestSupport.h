@@ -192,6 +192,13 @@ protected:
         return Audio_LoadAudioChunk(b.Body(datafile::TAG_AUDO), b.Size(datafile::TAG_AUDO), b.bytes.data(),
                                     b.bytes.size(), 0);
     }
+    // Sounds, groups and audio data through their readers, in the loader's
+    // order; callers wrap it in ASSERT_NO_FATAL_FAILURE.
+    void LoadSoundsGroupsAudio(const Built& b) {
+        ASSERT_TRUE(LoadSounds(b));
+        ASSERT_TRUE(LoadGroups(b));
+        ASSERT_TRUE(LoadAudio(b));
+    }
 
     Consoles* consoles = nullptr;
 };
