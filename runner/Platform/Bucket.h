@@ -64,13 +64,22 @@ public:
     int32_t m_used = 0;          // cells handed out from the free list, less those put back on it
     int32_t m_free = 0;          // cells on the free list
     SlimLock m_lock{};
+    // The fields above are the bucket's record; those below belong to the main
+    // thread's list alone, and nothing outside the bucket depends on them.
     // Size classes only: cells the main thread freed, handed out again to it
     // first, without the lock. Only the owning thread (OwnsMainLists) touches
     // the list and writes the counts; they are atomics so that other threads
     // may read them.
+    // The list is bounded: at twice its keep count the older half goes back
+    // to the locked list, so cells the main thread frees for other threads
+    // (a worker allocates, the main thread frees) reach them again. The last
+    // cell and the cell just above the older half are remembered as the list
+    // grows, so the hand-back needs no walk.
     void* m_mainList = nullptr;
     std::atomic<int32_t> m_mainFree{0};  // cells on the main list
     std::atomic<int32_t> m_mainUsed{0};  // cells taken from it, less those put on it
+    void* m_mainLast = nullptr;   // the oldest cell (valid while the list is not empty)
+    void* m_mainAbove = nullptr;  // the cell above the older half (valid above the keep count)
 
 protected:
     // Buckets are globals that must outlive every static object: no virtual
@@ -89,6 +98,10 @@ public:
     static constexpr size_t kHeaderBytes = 16;
     static constexpr size_t kBlockBytes = size_t(poolBytes) + elementSize + kHeaderBytes;
     static constexpr int kCellsPerPool = poolBytes / elementSize - 1;
+
+    // Cells the main list keeps after a hand-back: about 128 KB, and at least
+    // 16 cells.
+    static constexpr int32_t kMainKeep = (128 * 1024) / elementSize > 16 ? (128 * 1024) / elementSize : 16;
 
     constexpr CBucket() = default;
 
@@ -122,10 +135,17 @@ public:
     // pools.
     bool Free(void* cell) override {
         if (registered && MemoryManagerDetail::OwnsMainLists()) {
+            const int32_t onList = m_mainFree.load(std::memory_order_relaxed);
             *static_cast<void**>(cell) = m_mainList;
             m_mainList = cell;
-            m_mainFree.store(m_mainFree.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            // Positions count from the oldest cell: the cell pushed onto an
+            // empty list stays last until the list empties again, and the one
+            // pushed at kMainKeep + 1 stays there while the list is longer.
+            if (onList == 0) m_mainLast = cell;
+            if (onList == kMainKeep) m_mainAbove = cell;
+            m_mainFree.store(onList + 1, std::memory_order_relaxed);
             m_mainUsed.store(m_mainUsed.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            if (onList + 1 == 2 * kMainKeep) HandBackOlderHalf();
             return true;
         }
         SlimLockHold hold(&m_lock);
@@ -162,6 +182,20 @@ public:
     }
 
 private:
+    // The main list holds 2 * kMainKeep cells: its older kMainKeep cells go
+    // onto the locked list; the cell above them becomes the last.
+    void HandBackOlderHalf() {
+        void* first = *static_cast<void**>(m_mainAbove);
+        void* last = m_mainLast;
+        *static_cast<void**>(m_mainAbove) = nullptr;
+        m_mainLast = m_mainAbove;
+        SlimLockHold hold(&m_lock);
+        *static_cast<void**>(last) = m_freeList;
+        m_freeList = first;
+        m_free += kMainKeep;
+        m_mainFree.store(kMainKeep, std::memory_order_relaxed);
+    }
+
     bool InPools(const void* p) const {
         auto a = reinterpret_cast<uintptr_t>(p);
         for (void* pool = m_pools; pool; pool = static_cast<void**>(pool)[0]) {

@@ -868,6 +868,50 @@ TEST(MemoryManager, CellsTheMainThreadFreesComeBackToItOnly) {
     }
 }
 
+// A worker allocates and the main thread frees (job results, decoders,
+// asynchronous requests): the cells the main thread frees must reach the
+// worker again, so the class stays near the size its first round needed
+// instead of growing by the working set every round.
+TEST(MemoryManager, CellsAWorkerMakesAndTheMainThreadFreesAreReused) {
+    Runner_MarkMainThread();
+    WarmPools();
+    constexpr int kRounds = 10;
+    constexpr int kBlocks = 20000;
+    std::vector<void*> blocks(kBlocks);
+    auto cells = [] { return g_Bucket64.GetFreeCount() + g_Bucket64.GetUsedCount(); };
+    int32_t afterFirst = 0;
+    std::atomic<int> corrupted{0};
+    for (int round = 0; round < kRounds; ++round) {
+        std::thread worker([&] {
+            for (void*& p : blocks) {
+                p = Alloc(48);
+                std::memset(p, 0x3C, 48);
+            }
+        });
+        worker.join();
+        for (void* p : blocks) {
+            if (static_cast<uint8_t*>(p)[47] != 0x3C) corrupted.fetch_add(1);
+            Free(p);
+        }
+        if (round == 0) afterFirst = cells();
+    }
+    const int32_t afterLast = cells();
+    const int32_t mainFree = g_Bucket64.m_mainFree.load();
+    // The main thread's own traffic still goes through its list.
+    void* mine = Alloc(48);
+    Free(mine);
+    void* again = Alloc(48);
+    Free(again);
+
+    EXPECT_EQ(corrupted.load(), 0);
+    EXPECT_EQ(again, mine);
+    EXPECT_LE(mainFree, 2 * decltype(g_Bucket64)::kMainKeep);
+    // At most one more pool than the first round: the main list's share.
+    EXPECT_LE(afterLast, afterFirst + decltype(g_Bucket64)::kCellsPerPool)
+        << "first round " << afterFirst << " cells, last " << afterLast;
+    EXPECT_TRUE(g_Bucket64.ValidateFreeList());
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(MemoryManager, CHooks) {
