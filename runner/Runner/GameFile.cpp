@@ -79,24 +79,33 @@ int32_t s_featureCount = 0;
 
 std::vector<WadPendingChunk> s_pending;
 
-// Writes into the image, and why no later reader depends on the bytes they
-// replace. Every value a reader checks is read from the image once and then
-// used from its own copy, so no write below can change what was checked; the
-// writes themselves only land inside records that were checked.
-// - Old bytecode (CODE, version < 15, SecondPassCode): converted in place to
-//   the current opcode numbering. Only the interpreter reads bytecode, after
-//   the load. Claimed per code entry: the same image is never converted twice.
+// Writes into the image. Before anything is written, the first pass lists
+// every write below and every record that a reader checks and then uses in
+// place, from the image as read, and refuses the image (naming both chunks)
+// when a write lies outside a chunk of its writer's kind (or one no reader
+// reads), lands on a checked
+// record other than the one it patches, or touches bytes another write
+// touches (Wad_CheckInPlaceWrites, InPlaceWrites.cpp). The checked records
+// are the string table's texts, the texture-page table and entries, the room
+// table, room records, view lists, views, instance lists and instance
+// records, and the code table and entry headers; writes confined to their own
+// chunks cannot reach the records of any other chunk. So no write changes
+// what a check passed, nor the words another patch walks. The second pass
+// relies on that check for an image the first pass began, and makes it
+// itself for any other. Readers still copy what they check, as each pass
+// stands on its own checks.
+// - Old bytecode (CODE, version < 15, SecondPassCode): the instruction words
+//   are converted in place to the current opcode numbering. Only the
+//   interpreter reads bytecode, after the load. Claimed per code entry: the
+//   same image is never converted twice.
 // - Room instance records (ROOM, CRoom::LoadFromChunk): the creation and
-//   pre-creation code fields become code-table indices. The room keeps its
-//   checked list offsets before patching; the records are read again only by
-//   room copies and the room start, which want the patched values. Claimed per
-//   record, like the bytecode.
-// - An empty room's instance-list field (ROOM): set to 0 inside the checked
-//   record, read by nothing but the room start.
+//   pre-creation code fields become code-table indices. The records are read
+//   again only by room copies and the room start, which want the patched
+//   values. Claimed per record, like the bytecode.
+// - An empty room's instance-list field (ROOM): set to 0 inside its record,
+//   read by nothing but the room start.
 // - Texture-page entries (TPAG page field, Texture_Load): the TXTR record
-//   index becomes the id of the texture made for it. Texture_Load uses the
-//   entry offsets TexturePages_Load checked and copied, never the table in
-//   the image.
+//   index becomes the id of the texture made for it.
 // - Variable occurrence chains (VARI, first pass; Link.cpp): the slot id is
 //   written into each occurrence in the bytecode, over the distance to the
 //   next one. Read by the interpreter only; the first pass begins a new image,
@@ -107,6 +116,22 @@ std::vector<WadPendingChunk> s_pending;
 // The claims of the current image: kind in the top bits, image offset below.
 const uint8_t* s_claimImage = nullptr;
 std::unordered_set<uint64_t> s_claims;
+// The image whose writes were checked, and the refusal (empty: safe).
+const uint8_t* s_writesCheckedImage = nullptr;
+std::string s_writesRefused;
+
+// Checks the writes of image unless they were checked since it began; false
+// with the reason in s_writesRefused when they are refused.
+bool InPlaceWritesAreSafe(const uint8_t* image, size_t size, bool firstPass) {
+    if (image != s_writesCheckedImage) {
+        char why[512] = "";
+        s_writesRefused.clear();
+        if (!Wad_CheckInPlaceWrites(image, size, firstPass, why, sizeof why))
+            s_writesRefused = why[0] != '\0' ? why : "the image's in-place writes are refused";
+        s_writesCheckedImage = image;
+    }
+    return s_writesRefused.empty();
+}
 
 uint8_t* s_debugImage = nullptr;
 size_t s_debugSize = 0;
@@ -664,6 +689,8 @@ void RunnerLoadGame() {
 void Wad_BeginImage(const uint8_t* image) {
     s_claimImage = image;
     s_claims.clear();
+    s_writesCheckedImage = nullptr;
+    s_writesRefused.clear();
 }
 
 bool Wad_ClaimInPlaceWrite(const uint8_t* image, WadInPlaceWrite kind, uint32_t offset) {
@@ -679,6 +706,12 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
         const uint32_t declared = image != nullptr && size >= FORM_HEADER_SIZE ? ReadU32(image + FORM_SIZE_OFFSET) : 0;
         Error_Raise("Error attempting to load wad file with unexpected size %d szFORM %d\n", int32_t(size),
                     int32_t(declared));
+        return false;
+    }
+
+    // Before the first write (the variable chains below).
+    if (!InPlaceWritesAreSafe(image, size, true)) {
+        Error_Raise("%s\n", s_writesRefused.c_str());
         return false;
     }
 
@@ -775,7 +808,10 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
 
     if (image == nullptr) return false;
     bool result = true;
-    if (FormSizeMatches(image, size)) {
+    if (FormSizeMatches(image, size) && !InPlaceWritesAreSafe(image, size, false)) {
+        g_ErrorConsole->Output("%s\n", s_writesRefused.c_str());
+        result = false;
+    } else if (FormSizeMatches(image, size)) {
         std::string error;
         const bool walked = WalkChunks(
             image, size,

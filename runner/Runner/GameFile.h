@@ -90,6 +90,13 @@ void Wad_BeginImage(const uint8_t* image);
 // began (an image never begun is begun here).
 bool Wad_ClaimInPlaceWrite(const uint8_t* image, WadInPlaceWrite kind, uint32_t offset);
 
+// Checks, before the first write, every write the readers will make into the
+// image against the records they check and use in place (see GameFile.cpp).
+// True when none can change such a record or another write; otherwise false
+// with the reason, naming both chunks, in error. firstPass: the variable
+// chains, which the first pass patches, are included.
+bool Wad_CheckInPlaceWrites(const uint8_t* image, size_t size, bool firstPass, char* error, size_t errorSize);
+
 // Logs "LoadGameData()\n" and runs the second pass on the loaded image.
 bool LoadGameData();
 
