@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "runner/Code/Error.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Function/Function.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Room/Room.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/ScriptRef.h"
 #include "support/Values.h"
@@ -342,6 +345,19 @@ TEST_F(ConversionTest, AssetRefsPrintTheAssetsName) {
     const int32_t room = Room_Add();
     ASSERT_GE(room, 0);
     const std::string roomName = Room_GetName(room);
+    Sprite_ResetTable();
+    Font_Init();
+    // A sprite of one frame, and a font made from it.
+    static const TPageEntry frame{0, 0, 4, 8, 0, 0, 4, 8, 4, 8, 0};
+    CSprite one;
+    one.width = 4;
+    one.height = 8;
+    one.frameCount = 1;
+    const int32_t sprite = 0;
+    Sprite_Insert(sprite, one, "spr_x")->pageEntries = new const TPageEntry*[1]{&frame};
+    const int32_t font = Font_AddSprite(sprite, 65, true, 0);
+    ASSERT_GE(font, 0);
+    const std::string fontName = Font_GetName(font);
 
     const struct {
         RValue v;
@@ -352,10 +368,18 @@ TEST_F(ConversionTest, AssetRefsPrintTheAssetsName) {
         {Ref(kRefTypeAssetBase + 3, room), "ref room " + roomName},
         {Ref(kRefTypeAssetBase + 3, room + 1), "ref room " + std::to_string(room + 1)},
         {Ref(kRefTypeAssetBase + 3, -1), "ref room -1"},
-        {Ref(kRefTypeAssetBase + 1, 4), "ref sprite 4"},
+        {Ref(kRefTypeAssetBase + 1, sprite), "ref sprite spr_x"},
+        {Ref(kRefTypeAssetBase + 1, sprite + 1), "ref sprite " + std::to_string(sprite + 1)},
+        {Ref(kRefTypeAssetBase + 6, font), "ref font " + fontName},
+        {Ref(kRefTypeAssetBase + 6, font + 1), "ref font " + std::to_string(font + 1)},
+        // Tables not built yet, and tilemaps, which have no names.
+        {Ref(kRefTypeAssetBase + 4, 0), "ref path 0"},
+        {Ref(kRefTypeAssetBase + 12, 0), "ref tilemap 0"},
         {Ref(0x08000001, 0), "ref buffer 0"},
     };
     for (const auto& c : cases) EXPECT_EQ(Print(c.v), c.text);
+    Font_Init();
+    Sprite_ResetTable();
     Room_FreeAll();
     Function_FreeTable();
 }

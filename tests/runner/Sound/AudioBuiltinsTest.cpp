@@ -11,6 +11,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/GCInternal.h"
 #include "runner/Function/Function.h"
+#include "runner/Run/Asset.h"
 #include "runner/Sound/Audio_Structs.h"
 #include "runner/Sound/Function_Sound.h"
 #include "runner/Support/DsContainers.h"
@@ -201,6 +202,8 @@ TEST_F(BuiltinsTest, GainPitchAndAssetOfAVoice) {
     const RValue& name = calls.Call("audio_get_name", {Num(0)});
     ASSERT_EQ(RValue_Kind(&name), uint32_t(VALUE_STRING));
     EXPECT_EQ(std::string(RValue_StringText(&name)), "snd_tone");
+    // The asset lookup that prints refs names it as well.
+    EXPECT_STREQ(Asset_GetName(0, ASSET_SOUND), "snd_tone");
     calls.Call("audio_stop_sound", {Num(voice)});
     EXPECT_EQ(Number("audio_is_playing", {Num(voice)}), 0.0);
 }
