@@ -28,7 +28,12 @@ void* HashMap_AllocEntries(size_t bytes) {
 
 void HashMap_SetAllocOverride(HashMapAllocFn alloc) { s_allocOverride = alloc; }
 
-void HashMap_FreeEntries(void* entries) { MemoryManager::Free(entries, false); }
+alignas(16) unsigned char g_HashMapNoEntries[32] = {};
+
+void HashMap_FreeEntries(void* entries) {
+    if (HashMap_HasNoEntries(entries)) return;
+    MemoryManager::Free(entries, false);
+}
 
 // ---------------------------------------------------------------------------
 // Hashes
@@ -45,17 +50,27 @@ VariableMap::VariableMap() : capacity(8), count(0), mask(0), growThreshold(0), e
 VariableMap::~VariableMap() { HashMap_FreeEntries(entries); }
 
 void VariableMap::Rebuild() {
-    capacity = hashmap_detail::NextPowerOfTwo(capacity);
-    mask = capacity - 1;
-    entries = static_cast<Entry*>(HashMap_AllocEntries(sizeof(Entry) * static_cast<size_t>(capacity)));
+    const int32_t wanted = hashmap_detail::NextPowerOfTwo(capacity);
+    auto* fresh = static_cast<Entry*>(HashMap_AllocEntries(sizeof(Entry) * static_cast<size_t>(wanted)));
     count = 0;
-    growThreshold = hashmap_detail::Threshold(capacity, 0.6f);
+    if (fresh == nullptr) {
+        capacity = 1;
+        mask = 0;
+        entries = HashMap_NoEntries<Entry>();
+        growThreshold = -1;
+        return;
+    }
+    capacity = wanted;
+    mask = wanted - 1;
+    entries = fresh;
+    growThreshold = hashmap_detail::Threshold(wanted, 0.6f);
 }
 
 bool VariableMap::Grow() {
     // The new entries first: without them the map stays as it is.
     const int32_t oldCapacity = capacity;
-    const int32_t larger = hashmap_detail::NextPowerOfTwo(oldCapacity * 2);
+    const int32_t larger = HashMap_HasNoEntries(entries) ? kHashMapCapacityAfterNoEntries
+                                                         : hashmap_detail::NextPowerOfTwo(oldCapacity * 2);
     auto* fresh = static_cast<Entry*>(HashMap_AllocEntries(sizeof(Entry) * static_cast<size_t>(larger)));
     if (fresh == nullptr) return false;
     Entry* old = entries;
@@ -75,9 +90,10 @@ void VariableMap::Insert(int32_t slot, RValue* cell) {
     const uint32_t h = static_cast<uint32_t>(slot) + 1u;
     if (h - 1u >= 0x7FFFFFFFu) return;  // slot < 0 or slot == 2^31 - 1: no distinct hash
     MemberCache_MemberAdded();
-    if (count > growThreshold && capacity < hashmap_detail::kMaxCapacity && !Grow() && count >= capacity) {
-        // Full, and no larger array could be had: only a slot already in the
-        // map can take the cell.
+    if (count > growThreshold && capacity < hashmap_detail::kMaxCapacity && !Grow() &&
+        (count >= capacity || HashMap_HasNoEntries(entries))) {
+        // Full (or without entries), and no larger array could be had: only a
+        // slot already in the map can take the cell.
         for (int32_t k = 0; k < capacity; ++k) {
             if (entries[k].hash == h) {
                 entries[k].value = cell;

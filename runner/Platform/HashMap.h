@@ -48,6 +48,20 @@ inline uint32_t HashMap_StoredHash(uint32_t hash) {
 // Entry arrays: zero-filled blocks from the memory manager.
 void* HashMap_AllocEntries(size_t bytes);
 void HashMap_FreeEntries(void* entries);
+// What a map holds when no entry array could be had for it at its creation
+// or rebuild (the memory manager has reported the failure): one shared empty
+// bucket that nothing writes. Lookups and walks find nothing in it; the next
+// insertion grows the map first (the grow threshold is -1) and is dropped
+// while no array can be had. Freeing it does nothing.
+extern unsigned char g_HashMapNoEntries[32];
+template <class E>
+inline E* HashMap_NoEntries() {
+    static_assert(sizeof(E) <= sizeof g_HashMapNoEntries, "one entry fits the shared empty bucket");
+    return reinterpret_cast<E*>(g_HashMapNoEntries);
+}
+inline bool HashMap_HasNoEntries(const void* entries) { return entries == static_cast<const void*>(g_HashMapNoEntries); }
+// The capacity a map takes when it grows out of the shared empty bucket.
+constexpr int32_t kHashMapCapacityAfterNoEntries = 8;
 // Tests replace the entry allocation (null restores the memory manager's) to
 // see how growth copes with a failed one.
 using HashMapAllocFn = void* (*)(size_t bytes);
@@ -158,7 +172,8 @@ public:
     // After the capacity field was set: sets the mask, allocates capacity
     // cleared entries, clears the count, recomputes the grow threshold. The
     // previous entry array is not freed (the caller still holds it). A
-    // capacity that is not a power of two is rounded up to one.
+    // capacity that is not a power of two is rounded up to one. Without an
+    // array the map holds the shared empty bucket (HashMap_NoEntries).
     void Rebuild();
 
     HashMapIterator<Entry> begin() { return {entries, entries + capacity}; }
@@ -225,16 +240,26 @@ struct HashMapKey<int32_t> {
 
 // Sets the mask, allocates capacity cleared entries, clears the count and the
 // longest probe, recomputes both thresholds. Does not free the previous array.
+// Without an array the map holds the shared empty bucket (HashMap_NoEntries).
 template <class K, class V>
 void HashMap_Rebuild(HashMap<K, V>* map) {
-    map->capacity = hashmap_detail::NextPowerOfTwo(map->capacity);
-    map->mask = map->capacity - 1;
-    map->entries = static_cast<HashMapEntry<K, V>*>(
-        HashMap_AllocEntries(sizeof(HashMapEntry<K, V>) * static_cast<size_t>(map->capacity)));
+    const int32_t capacity = hashmap_detail::NextPowerOfTwo(map->capacity);
+    auto* fresh = static_cast<HashMapEntry<K, V>*>(
+        HashMap_AllocEntries(sizeof(HashMapEntry<K, V>) * static_cast<size_t>(capacity)));
     map->count = 0;
-    map->growThreshold = hashmap_detail::Threshold(map->capacity, 0.6f);
-    map->lowThreshold = hashmap_detail::Threshold(map->capacity, 0.4f);
     map->longestProbe = 0;
+    if (fresh == nullptr) {
+        map->capacity = 1;
+        map->mask = 0;
+        map->entries = HashMap_NoEntries<HashMapEntry<K, V>>();
+        map->growThreshold = map->lowThreshold = -1;
+        return;
+    }
+    map->capacity = capacity;
+    map->mask = capacity - 1;
+    map->entries = fresh;
+    map->growThreshold = hashmap_detail::Threshold(capacity, 0.6f);
+    map->lowThreshold = hashmap_detail::Threshold(capacity, 0.4f);
 }
 
 // Bucket index of the key with stored hash h, or -1.
@@ -253,7 +278,8 @@ void HashMap_InsertHashed(HashMap<K, V>* map, K key, V value, uint32_t h);
 template <class K, class V>
 bool HashMap_Grow(HashMap<K, V>* map) {
     const int32_t oldCapacity = map->capacity;
-    const int32_t capacity = hashmap_detail::NextPowerOfTwo(oldCapacity * 2);
+    const int32_t capacity = HashMap_HasNoEntries(map->entries) ? kHashMapCapacityAfterNoEntries
+                                                                : hashmap_detail::NextPowerOfTwo(oldCapacity * 2);
     auto* fresh = static_cast<HashMapEntry<K, V>*>(
         HashMap_AllocEntries(sizeof(HashMapEntry<K, V>) * static_cast<size_t>(capacity)));
     if (fresh == nullptr) return false;
@@ -278,9 +304,10 @@ bool HashMap_Grow(HashMap<K, V>* map) {
 template <class K, class V>
 void HashMap_InsertHashed(HashMap<K, V>* map, K key, V value, uint32_t h) {
     if ((map->count > map->growThreshold || (map->longestProbe >= 17 && map->count > map->lowThreshold)) &&
-        map->capacity < hashmap_detail::kMaxCapacity && !HashMap_Grow(map) && map->count >= map->capacity) {
-        // Full, and no larger array could be had (the failure was reported):
-        // only an existing key can take the value.
+        map->capacity < hashmap_detail::kMaxCapacity && !HashMap_Grow(map) &&
+        (map->count >= map->capacity || HashMap_HasNoEntries(map->entries))) {
+        // Full (or without entries), and no larger array could be had (the
+        // failure was reported): only an existing key can take the value.
         const int32_t at = HashMap_FindIndex(map, key, h);
         if (at < 0) return;
         HashMapEntry<K, V>& e = map->entries[at];

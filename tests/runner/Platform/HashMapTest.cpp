@@ -13,7 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MurmurHash3.h"
 
@@ -597,7 +599,75 @@ namespace {
 
 void* NoEntries(size_t) { return nullptr; }
 
+// The memory manager's own refusal: it reports, then answers null.
+void* RefusedEntries(size_t) { return MemoryManager::Alloc(SIZE_MAX - 8, __FILE__, __LINE__, true); }
+
 }  // namespace
+
+// A map made while no entry array can be had holds no null array: the
+// failure goes through the memory manager's report, lookups, walks and
+// removals find nothing, insertions are dropped until memory returns, and the
+// map then grows and works.
+TEST(HashMapCreation, AFailedAllocationIsReportedAndLeavesAnEmptyUsableMap) {
+    RValue cells[4] = {};
+    const int raised = g_ErrorRaiseCount;
+    testing::internal::CaptureStdout();
+    HashMap_SetAllocOverride(RefusedEntries);
+    VariableMap vars;
+    IntHashMap ints(16);
+    StringHashMap texts(8);
+    PointerHashMap pointers(8);
+    IntMap cleared;
+    HashMap_InitInt(&cleared, 8);
+    vars.Insert(7, &cells[0]);
+    ints.Insert(7, 70);
+    texts.Insert("hp", 1);
+    pointers.Insert(&cells[0], &cells[1]);
+    HashMap_SetAllocOverride(nullptr);
+    const std::string report = testing::internal::GetCapturedStdout();
+
+    EXPECT_GE(g_ErrorRaiseCount, raised + 5) << "every refused array is reported";
+    EXPECT_NE(std::string(g_LastErrorMessage).find("Memory allocation failed"), std::string::npos);
+    EXPECT_NE(report.find("Total memory used"), std::string::npos) << report;
+    for (const void* entries : {static_cast<const void*>(vars.entries), static_cast<const void*>(ints.entries),
+                                static_cast<const void*>(texts.entries), static_cast<const void*>(pointers.entries),
+                                static_cast<const void*>(cleared.entries)})
+        EXPECT_NE(entries, nullptr);
+    EXPECT_EQ(vars.Find(7), nullptr);
+    EXPECT_EQ(ints.Find(7), nullptr);
+    EXPECT_EQ(texts.Find("hp"), nullptr);
+    EXPECT_EQ(pointers.Find(&cells[0]), nullptr);
+    EXPECT_EQ(HashMap_FindInt(&cleared, 7), -1);
+    EXPECT_EQ(vars.count + ints.Count() + texts.Count() + pointers.Count() + cleared.count, 0);
+    int walked = 0;
+    for (const auto& e : vars) walked += e.key >= 0;
+    for (const auto& e : ints) walked += e.key >= 0;
+    EXPECT_EQ(walked, 0);
+    vars.Remove(7);
+    EXPECT_FALSE(ints.Remove(7));
+    EXPECT_FALSE(texts.Remove("hp"));
+
+    // With memory again the next insertion grows the map.
+    for (int32_t k = 0; k < 20; ++k) {
+        vars.Insert(k, &cells[k % 4]);
+        ints.Insert(k, k * 10);
+        HashMap_InsertInt(&cleared, k, k);
+    }
+    texts.Insert("hp", 1);
+    pointers.Insert(&cells[0], &cells[1]);
+    EXPECT_EQ(vars.count, 20);
+    EXPECT_EQ(ints.Count(), 20);
+    EXPECT_EQ(cleared.count, 20);
+    for (int32_t k = 0; k < 20; ++k) {
+        EXPECT_EQ(vars.Find(k), &cells[k % 4]) << k;
+        ASSERT_NE(ints.Find(k), nullptr) << k;
+        EXPECT_EQ(*ints.Find(k), k * 10);
+        EXPECT_GE(HashMap_FindInt(&cleared, k), 0) << k;
+    }
+    EXPECT_EQ(*texts.Find("hp"), 1);
+    EXPECT_EQ(*pointers.Find(&cells[0]), &cells[1]);
+    HashMap_FreeEntries(cleared.entries);
+}
 
 // When growth cannot have its larger array the map keeps its entries and
 // stays usable: lookups work, existing keys take new values, a full map
