@@ -1,7 +1,9 @@
 // A seeded random program that builds and rewires a graph of structs,
 // arrays, methods, weak references and strings through the value operations
 // and every compiled write form (pinned and plain item slots, item
-// references, array writes into globals with an empty root stack) while
+// references, array writes into globals with an empty root stack, member
+// writes through call-site caches kept across the steps, inline and slow,
+// on objects and on targets, and the kit's Set and SetOn) while
 // per-frame steps (under a tiny budget) and blocking collections run,
 // with and without the collector thread and copy-on-write arrays. After every
 // step an independent walk from the global object checks that everything
@@ -9,6 +11,7 @@
 // at a freed object; after a full collection exactly the reachable objects
 // are left. Also: the default method prototype made while loading outlives
 // full collections.
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -16,6 +19,7 @@
 #include "GCTestSupport.h"
 #include "runner/Code/Array.h"
 #include "runner/Code/RefString.h"
+#include "runner/Script/CompiledGame.h"
 #include "runner/Variable/MemberCache.h"
 #include "runner/Variable/VariableAccess.h"
 
@@ -35,7 +39,13 @@ protected:
         Timing_SetClockOverride(&FakeClock);
         g_GCTargetStepTime = 1;
         g_ArrayCopyOnWrite = GetParam().copyOnWrite;
-        for (int k = 0; k < kMemberNames; ++k) ids[k] = Variable_FindOrAddSlot(("m" + std::to_string(k)).c_str());
+        for (int k = 0; k < kMemberNames; ++k) {
+            names[k] = "m" + std::to_string(k);
+            ids[k] = Variable_FindOrAddSlot(names[k].c_str());
+            // The kit's records of the members, with their slots fixed.
+            records.emplace_back(std::make_unique<vnl::VariableRecord>(unit, names[k].c_str(), false, ids[k]));
+            plain[k] = QXCVariableRef{names[k].c_str(), ids[k]};
+        }
     }
     void TearDown() override {
         GCTest::TearDown();
@@ -43,7 +53,11 @@ protected:
     }
 
     static constexpr int kMemberNames = 5;
+    std::string names[kMemberNames];
     int32_t ids[kMemberNames] = {};
+    vnl::UnitRecords unit;
+    std::vector<std::unique_ptr<vnl::VariableRecord>> records;
+    QXCVariableRef plain[kMemberNames] = {};
 
     // The objects in the object table.
     static std::unordered_set<const QXObjectBase*> TableObjects() {
@@ -193,7 +207,8 @@ protected:
         if (random() % 4 == 0 && Move(pool, into)) return;
         RValue v;
         MakeValue(&v, pool);
-        const int32_t id = ids[random() % kMemberNames];
+        const int member = int(random() % kMemberNames);
+        const int32_t id = ids[member];
         if (random() % 8 == 0) {
             GlobalWrite(id, &v);
             RValue_FreeIfCounted(&v);
@@ -207,7 +222,9 @@ protected:
             Array_SetElement(&a, &v, nullptr, int32_t(random() % 6));
         } else {
             const int32_t index = int32_t(random() % 3);
-            switch (random() % 6) {
+            RValue target;
+            RValue_FromObject(&target, into);
+            switch (random() % 13) {
                 case 0:
                     into->AddBySlot(id, &v, 0);
                     break;
@@ -236,6 +253,33 @@ protected:
                     GC_PopRoots(1);
                     break;
                 }
+                // Whole-member writes as compiled code makes them: through
+                // call-site caches that live across the steps (inline, or
+                // straight to the slow path), on an object or on a target
+                // value, and through the kit's Set and SetOn with the unit's
+                // records (cached) and with plain references. No root: the
+                // kit pushes none.
+                case 6:
+                    Variable_SetOnObjectCached(&writeSites[member], into, id, &v);
+                    break;
+                case 7:
+                    MemberCache_SetOnObjectSlow(&writeSites[member], into, id, &v);
+                    break;
+                case 8:
+                    Variable_SetOnTargetCached(&targetSites[member], &target, id, &v, true);
+                    break;
+                case 9:
+                    vnl::Set(into, *records[size_t(member)], vnl::Arg(&v));
+                    break;
+                case 10:
+                    vnl::SetOn(vnl::Arg(&target), *records[size_t(member)], vnl::Arg(&v));
+                    break;
+                case 11:
+                    vnl::Set(into, plain[member], vnl::Arg(&v));
+                    break;
+                case 12:
+                    vnl::SetOn(vnl::Arg(&target), plain[member], vnl::Arg(&v));
+                    break;
                 default: {
                     // An item reference, written with its holder as the root.
                     GCRootScope root(into);
@@ -323,6 +367,8 @@ protected:
     std::mt19937 random{1};
     std::mt19937 cacheRandom{1};
     MemberCache sites[kMemberNames];
+    MemberCache writeSites[kMemberNames];
+    MemberCache targetSites[kMemberNames];
     int steps = 0;
     bool failed = false;
 };
