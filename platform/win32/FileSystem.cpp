@@ -337,18 +337,37 @@ void CloseFile(int fd) {
 
 bool WriteFileAtomic(const Place& place, const void* data, size_t n) {
     using namespace filesystem_detail;
+    // A name ending in a separator (or in "/.") names a folder, not a file.
+    if (place.rel.empty() || place.rel.back() == '/') return false;
     std::string name;
     const int folder = OpenParentFolder(place, &name);
     if (folder < 0) return false;
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", int(::getpid()), g_tempCounter.fetch_add(1) + 1);
-    const std::string temp = "." + name + suffix;
-    const int fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A file already there keeps its mode; one its owner may not write is
+    // refused, as opening it for writing would be.
+    struct stat old;
+    const bool replacing = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+    if (replacing && (old.st_mode & S_IWUSR) == 0) {
+        ::close(folder);
+        errno = EACCES;
+        return false;
+    }
+    // The temporary's name is short whatever the target's length, so any
+    // name the folder can hold can be saved.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        char text[64];
+        std::snprintf(text, sizeof text, ".%d.%u.tmp", int(::getpid()), g_tempCounter.fetch_add(1) + 1);
+        temp = text;
+        fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
         ::close(folder);
         return false;
     }
     bool ok = !TakeFault(FileFault::Write) && (n == 0 || WriteAll(fd, data, n));
+    ok = ok && (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0);
     ok = ok && !TakeFault(FileFault::Sync) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && !TakeFault(FileFault::Rename) && ::renameat(folder, temp.c_str(), folder, name.c_str()) == 0;

@@ -57,7 +57,9 @@ void CloseFile(int fd);
 // (below the root), the bytes go to a new temporary file in the target
 // folder, which is flushed to the disk (fsync) and renamed over the target.
 // On any failure the temporary file is removed, the old file stays as it was
-// and the result is false.
+// and the result is false. A replaced file keeps its mode; one whose owner
+// may not write it is refused, and so is a place naming a folder (its name
+// ends in a separator).
 bool WriteFileAtomic(const Place& place, const void* data, size_t n);
 // Removes the file at the place (never a folder); false when it fails.
 bool DeleteFile(const Place& place);

@@ -1,5 +1,6 @@
 // The digest, checksum and base64 operations of byte buffers.
 #include <cstdio>
+#include <vector>
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/Conversion.h"
@@ -8,6 +9,9 @@
 #include "runner/Platform/MemoryManager.h"
 
 namespace buffer_digest {
+
+// The size of the block a small wrap buffer's ring is repeated into.
+constexpr int64_t kRingBlockBytes = 64 * 1024;
 
 // Calls run(bytes, n) over the range of the capacity the digests read.
 template <typename Run>
@@ -18,6 +22,18 @@ bool ForEachRun(const IBuffer& b, int64_t offset, int64_t size, Run run) {
     if (b.m_Kind == buffer_wrap) {
         offset %= capacity;
         if (offset < 0) offset += capacity;
+        if (capacity < kRingBlockBytes && size > capacity - offset) {
+            // A small ring read many times over: feed a block of whole turns
+            // (starting at the offset) instead of a call per turn.
+            const int64_t turns = (kRingBlockBytes + capacity - 1) / capacity;
+            std::vector<uint8_t> block(static_cast<size_t>(turns * capacity));
+            for (size_t k = 0; k < block.size(); ++k)
+                block[k] = b.m_pData[(offset + int64_t(k % size_t(capacity))) % capacity];
+            const int64_t n = int64_t(block.size());
+            for (; size >= n; size -= n) run(block.data(), block.size());
+            if (size > 0) run(block.data(), static_cast<size_t>(size));
+            return true;
+        }
         while (size > 0) {
             const int64_t n = size < capacity - offset ? size : capacity - offset;
             run(b.m_pData + offset, static_cast<size_t>(n));

@@ -12,6 +12,7 @@
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Function/Function.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/HashMap.h"
@@ -20,6 +21,7 @@
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"
@@ -274,6 +276,8 @@ int32_t AssetIndexFromName(int32_t kind, const char* name) {
     switch (kind) {
         case ASSET_OBJECT: return Object_FindByName(name);
         case ASSET_ROOM: return Room_Find(name);
+        case ASSET_SPRITE: return Sprite_Find(name);
+        case ASSET_FONT: return Font_Find(name);
         case ASSET_SCRIPT: {
             const int32_t s = Script_FindByName(name);
             if (s >= 0) return s;
@@ -809,6 +813,10 @@ int32_t Handle_ContainerKind(uint32_t code) {
         case 0x02000020: return 6;  // ds_priority
         default: return 0;
     }
+}
+
+int32_t Handle_AssetIndexFromName(int32_t assetKind, const char* name) {
+    return name != nullptr ? function_type::AssetIndexFromName(assetKind, name) : -1;
 }
 
 void Handle_SetTableHook(uint32_t code, HandleTableExistsFn exists) {

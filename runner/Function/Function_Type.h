@@ -30,6 +30,11 @@ int32_t Method_GetFunctionIndex(const RValue* v);
 // others, and codes outside the groups) always exist.
 bool Handle_Exists(uint32_t typeCode, int32_t index);
 
+// The index of the asset of that kind (the asset kinds of runner/Run/Asset.h)
+// named name, -1 when none: the name lookup of handle_parse, also used when
+// "@ref" texts are read back.
+int32_t Handle_AssetIndexFromName(int32_t assetKind, const char* name);
+
 // The container kinds ds_exists takes: ds_map 1, ds_list 2, ds_stack 3,
 // ds_queue 4, ds_grid 5, ds_priority 6; 0 for a code that is no container.
 int32_t Handle_ContainerKind(uint32_t typeCode);

@@ -21,7 +21,9 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Option/Options.h"
+#include "runner/Run/Asset.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/GlobalObject.h"
@@ -209,8 +211,12 @@ json_object* RefText(uint64_t payload) {
     std::string text = "@ref ";
     text += Ref_TypeName(type);
     if (group == 0x01) {
-        // There are no asset tables to name the asset yet: it has no name.
-        text += "(-1)";
+        // Assets by name, so that a save still finds them when indices move.
+        const char* name = Asset_GetName(index, int32_t(type & 0x00FFFFFF));
+        const bool named = name != nullptr && name[0] != 0 && std::strcmp(name, "<undefined>") != 0;
+        text += "(";
+        text += named ? name : "-1";
+        text += ")";
     } else if (group == 0x02 || group == 0x04 || group == 0x08) {
         text += "(" + std::to_string(index) + ")";
     }
@@ -454,6 +460,77 @@ void ConvertTree(RValue* out, json_object* tree) {
     }
 }
 
+// Whether an integer literal's digits lie outside the int64 range.
+bool OutsideInt64(const char* digits, size_t n, bool negative) {
+    while (n > 1 && *digits == '0') {
+        ++digits;
+        --n;
+    }
+    if (n != 19) return n > 19;
+    return std::memcmp(digits, negative ? "9223372036854775808" : "9223372036854775807", 19) > 0;
+}
+
+bool IsWordChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
+}
+
+// json-c saturates integer literals that no int64 holds (above 2^63 - 1 it
+// keeps them unsigned, and past 2^64 - 1 or below -2^63 it clamps): the text
+// with ".0" after every such literal outside strings and comments, so that
+// they are read as the reals they are. Empty when there is none; marks gets
+// the offset in the new text after each insertion.
+std::string WidenHugeIntegers(const char* text, std::vector<size_t>* marks) {
+    std::string out;
+    size_t copied = 0;
+    const size_t n = std::strlen(text);
+    for (size_t i = 0; i < n;) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < n && text[i] != c; ++i)
+                if (text[i] == '\\' && i + 1 < n) ++i;
+            ++i;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            const char* close = std::strstr(text + i + 2, "*/");
+            i = close != nullptr ? size_t(close - text) + 2 : n;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i < n && text[i] != '\n') ++i;
+        } else if ((c == '-' || (c >= '0' && c <= '9')) && (i == 0 || !IsWordChar(text[i - 1]))) {
+            const bool negative = c == '-';
+            size_t j = i + (negative ? 1 : 0);
+            const size_t first = j;
+            const auto digits = [&] {
+                while (j < n && text[j] >= '0' && text[j] <= '9') ++j;
+            };
+            digits();
+            const size_t last = j;
+            bool integer = j > first;
+            if (j < n && text[j] == '.') {
+                integer = false;
+                ++j;
+                digits();
+            }
+            if (j < n && (text[j] == 'e' || text[j] == 'E')) {
+                integer = false;
+                ++j;
+                if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+                digits();
+            }
+            if (integer && OutsideInt64(text + first, last - first, negative)) {
+                out.append(text + copied, last - copied);
+                out += ".0";
+                marks->push_back(out.size());
+                copied = last;
+            }
+            i = j > i ? j : i + 1;
+        } else {
+            ++i;
+        }
+    }
+    if (copied == 0) return std::string();
+    out.append(text + copied);
+    return out;
+}
+
 // Parses a whole NUL-terminated text. ok tells success (a JSON null is a
 // null tree); on failure error holds json-c's text, empty for an incomplete
 // text that json-c reports no error for. end is the offset after the value.
@@ -464,12 +541,19 @@ Tree ParseText(const char* text, std::string* error, size_t* end, bool* ok) {
         *error = "out of memory";
         return nullptr;
     }
-    Tree tree(json_tokener_parse_ex(tok.get(), text, -1));
+    std::vector<size_t> marks;
+    const std::string widened = WidenHugeIntegers(text, &marks);
+    const char* parsed = widened.empty() ? text : widened.c_str();
+    Tree tree(json_tokener_parse_ex(tok.get(), parsed, -1));
     const json_tokener_error e = json_tokener_get_error(tok.get());
     // json-c may count the terminating zero among the characters it took
     // (a value that only ends at the end of the text): the offset never
-    // passes the text's length.
-    *end = std::min(json_tokener_get_parse_end(tok.get()), std::strlen(text));
+    // passes the text's length. It is given in the caller's text.
+    size_t at = std::min(json_tokener_get_parse_end(tok.get()), std::strlen(parsed));
+    size_t inserted = 0;
+    for (const size_t mark : marks)
+        if (mark <= at) inserted += 2;
+    *end = at - inserted;
     *ok = e == json_tokener_success;
     if (!*ok) error->assign(e == json_tokener_continue ? "" : json_tokener_error_desc(e));
     return tree;
@@ -479,19 +563,6 @@ bool OnlyWhitespaceFrom(const char* text, size_t from) {
     for (const char* p = text + from; *p != 0; ++p)
         if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') return false;
     return true;
-}
-
-bool HandleExists(uint32_t type, int64_t index) {
-    if (index < 0 || index > 0x7FFFFFFF) return false;
-    switch (type) {
-        case kRefTypeDsList: return Ds_Exists(DS_KIND_LIST, index);
-        case kRefTypeDsMap: return Ds_Exists(DS_KIND_MAP, index);
-        case kRefTypeDsGrid: return Ds_Exists(DS_KIND_GRID, index);
-        case kRefTypeDsQueue: return Ds_Exists(DS_KIND_QUEUE, index);
-        case kRefTypeDsStack: return Ds_Exists(DS_KIND_STACK, index);
-        case kRefTypeDsPriority: return Ds_Exists(DS_KIND_PRIORITY, index);
-        default: return false;  // no other resource table exists yet
-    }
 }
 
 void ScalarOrNested(json_object* member, RValue* out);
@@ -719,13 +790,16 @@ void JSON_ParseRefText(RValue* out, const char* text) {
     const uint32_t group = type >> 24;
     int32_t index = -1;
     if (group == 0x01) {
-        index = -1;  // no asset table to look the name up in yet
+        // The asset of that kind with that name; a name of another kind's
+        // asset, or none, gives -1.
+        index = Handle_AssetIndexFromName(int32_t(type & 0x00FFFFFF), inner.c_str());
+        if (index < 0 || !Handle_Exists(type, index)) index = -1;
     } else if (group == 0x02 || group == 0x04 || group == 0x08) {
         char* stop = nullptr;
         errno = 0;
         const long long v = std::strtoll(inner.c_str(), &stop, 10);
-        const bool number = stop != inner.c_str() && errno == 0;
-        if (number && HandleExists(type, v)) {
+        const bool number = stop != inner.c_str() && errno == 0 && v >= INT32_MIN && v <= INT32_MAX;
+        if (number && Handle_Exists(type, static_cast<int32_t>(v))) {
             index = static_cast<int32_t>(v);
         } else {
             index = type == kRefTypeInstanceCode ? -4 : -1;

@@ -105,12 +105,48 @@ private:
     int32_t* lines_;
 };
 
+// Written names and values are rewritten so that the flushed text reads back
+// as exactly what was written, never as other keys or sections.
+
 // Line ends inside a name or value would start new keys or sections when
 // the file is read again.
 std::string Flatten(const char* text) {
     std::string out = text != nullptr ? text : "";
     for (char& c : out)
         if (c == '\r' || c == '\n') c = ' ';
+    return out;
+}
+
+// A section name ends at its first ']'.
+std::string SectionName(const char* text) {
+    std::string out = Flatten(text);
+    std::replace(out.begin(), out.end(), ']', '_');
+    return out;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A key name ends at its first '='; the reader skips blanks and comments
+// before it, so a leading '[', '#' or ';' would start a section or a comment,
+// and it trims blanks and comment marks after it.
+std::string KeyName(const char* text) {
+    std::string out = Flatten(text);
+    std::replace(out.begin(), out.end(), '=', '_');
+    size_t first = 0, last = out.size();
+    while (first < last && IsBlank(out[first])) ++first;
+    while (last > first && IsBlank(out[last - 1])) --last;
+    out = out.substr(first, last - first);
+    if (!out.empty() && (out.front() == '[' || out.front() == '#' || out.front() == ';')) out.front() = '_';
+    if (!out.empty() && (out.back() == '#' || out.back() == ';')) out.back() = '_';
+    return out;
+}
+
+// A value is written between quotes and read up to the next one of the same
+// kind: a value holding both kinds has its '"' written as '\''.
+std::string KeyValue(const char* text) {
+    std::string out = Flatten(text);
+    if (out.find('"') != std::string::npos && out.find('\'') != std::string::npos)
+        std::replace(out.begin(), out.end(), '"', '\'');
     return out;
 }
 
@@ -199,8 +235,8 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
         return true;
     }
     if (section == nullptr || key == nullptr) return false;
-    const std::string sectionName = ini_file::Flatten(section);
-    const std::string keyName = ini_file::Flatten(key);
+    const std::string sectionName = ini_file::SectionName(section);
+    const std::string keyName = ini_file::KeyName(key);
     IniSection* s = FindSection(sectionName.c_str());
     if (s == nullptr) s = AddSection(sectionName);
     auto it = s->keys.find(keyName);
@@ -210,7 +246,7 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
         created->index = s->keyCounter++;
         it = s->keys.emplace(keyName, std::move(created)).first;
     }
-    it->second->value = ini_file::Flatten(value);
+    it->second->value = ini_file::KeyValue(value);
     return true;
 }
 

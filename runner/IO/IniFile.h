@@ -53,8 +53,12 @@ public:
     IniKey* GetKey(const char* section, const char* key) const;
     IniSection* FindSection(const char* section) const;
     // Stores value (null: "") under section and key, creating both when
-    // missing; carriage returns and line feeds in names and values become
-    // spaces. Section "SYSTEM_COMMAND" is not stored: key "INI_FILE_FLUSH"
+    // missing. Names and values are stored as the flushed text reads back:
+    // carriage returns and line feeds become spaces; ']' in a section name,
+    // '=' in a key name and a '[', '#' or ';' that would begin it (or '#' or
+    // ';' that would end it) become '_'; blanks around a key name are
+    // dropped; a value holding both quote kinds has its '"' made '\''.
+    // Section "SYSTEM_COMMAND" is not stored: key "INI_FILE_FLUSH"
     // with value "NOW" flushes at once. False for a missing name.
     bool WriteString(const char* section, const char* key, const char* value);
     bool DeleteKey(const char* section, const char* key);

@@ -27,6 +27,7 @@
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameOrder.h"
+#include "runner/Run/GameState.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
@@ -572,6 +573,8 @@ void Run_EndGame() {
     Run_RoomEnd(true);
     s_copies.Clear();
     g_RunRoom = nullptr;
+    // A load queued by the ending game must not reach the next one.
+    Game_ClearPendingLoad();
     if (s_services.extensionFinalize != nullptr && !s_services.extensionFinalize()) return;
     if (s_services.gameEndReset != nullptr) s_services.gameEndReset();
     Audio_SoundStopAll(true);

@@ -55,12 +55,19 @@ void RegionRange(int32_t a, int32_t b, int32_t size, int32_t* lo, int32_t* hi) {
     *hi = std::min(std::max(a, b), size - 1);
 }
 
-// The clipped range of a disk on one axis.
+// The clipped range of a disk on one axis; lo > hi when it misses the grid.
+// Both ends are clipped in doubles first: a centre or radius beyond the
+// int32 range must never reach the cast.
 void DiskRange(double centre, double r, int32_t size, int32_t* lo, int32_t* hi) {
     double l = std::floor(centre - r);
     double h = std::ceil(centre + r);
     if (!(l >= 0.0)) l = 0.0;
     if (!(h <= double(size - 1))) h = double(size - 1);
+    if (!(l <= h)) {  // wholly before or past the grid (or a negative radius)
+        *lo = 0;
+        *hi = -1;
+        return;
+    }
     *lo = static_cast<int32_t>(l);
     *hi = static_cast<int32_t>(h);
 }

@@ -157,9 +157,16 @@ int64_t CStream::ReadBytes(void* destination, int64_t count) {
 
 int64_t CStream::Seek(int64_t offset, int origin) {
     int64_t base = 0;
-    if (origin == 1) base = position;
+    if (origin == 1) base = std::clamp<int64_t>(position, 0, size);
     else if (origin == 2) base = size;
-    position = base + offset;
+    // Clamped to [0, size] without overflowing: the readers never leave the data.
+    if (offset < -base) {
+        position = 0;
+    } else if (offset > size - base) {
+        position = size;
+    } else {
+        position = base + offset;
+    }
     return position;
 }
 

@@ -47,7 +47,7 @@ public:
     int64_t Remaining() const { return position < size ? size - position : 0; }
     const uint8_t* Data() const { return data; }
     // Origin 0 from the start, 1 from the position, 2 from the size; the new
-    // position.
+    // position, clamped to [0, size].
     int64_t Seek(int64_t offset, int origin);
 
     bool notOwner = false;

@@ -76,6 +76,30 @@ TEST(BufferDigest, RangesClampOrWrapByKind) {
     }
 }
 
+// A small ring read far past its size is fed as blocks of whole turns: the
+// digests equal those of the bytes unrolled, at every offset and for counts
+// below, at and past a block.
+TEST(BufferDigest, WrapRangesFarPastTheSizeDigestTheUnrolledBytes) {
+    for (const std::string ring : {"abcd", "xyz", "q"}) {
+        for (const int64_t offset : {int64_t(0), int64_t(2), int64_t(-1)}) {
+            for (const int64_t size : {int64_t(70), int64_t(65536), int64_t(65538), int64_t(3 * 65536 + 7)}) {
+                SCOPED_TRACE(testing::Message() << ring << " from " << offset << " for " << size);
+                Buffer_Standard b(uint32_t(ring.size()), buffer_wrap, 1);
+                buffer_digest_test::Fill(b, ring.data(), uint32_t(ring.size()));
+                const int64_t n = int64_t(ring.size());
+                std::string unrolled;
+                for (int64_t k = 0; k < size; ++k) unrolled += ring[size_t((((offset + k) % n) + n) % n)];
+                RValue v = Undefined();
+                b.MD5(&v, offset, size);
+                EXPECT_EQ(buffer_digest_test::Text(v), buffer_digest_test::Md5Of(unrolled));
+                b.CRC32(&v, offset, size);
+                EXPECT_EQ(v.val, static_cast<double>(CRC32_Calc(unrolled.data(), unrolled.size())));
+                RValue_Free(&v);
+            }
+        }
+    }
+}
+
 TEST(BufferDigest, EmptyBuffersAndBase64Ranges) {
     // A zero-capacity buffer leaves the value alone.
     Buffer_Standard none(0, buffer_grow, 1);

@@ -5,11 +5,14 @@
 
 #include "runner/Code/Array.h"
 #include "runner/Code/Exception.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
 #include "runner/Option/Options.h"
+#include "runner/Script/Script.h"
 #include "runner/Support/DsTestSupport.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/VariableNames.h"
+#include "tests/runner/Script/ImageBuilder.h"
 
 namespace {
 
@@ -213,6 +216,15 @@ TEST_F(JsonTest, ParsedNumbersStringsAndConventions) {
         {"5000000000", VALUE_INT64, 0, 5000000000LL, nullptr},
         {"-2147483648", VALUE_INT64, 0, -2147483648LL, nullptr},
         {"2147483647", VALUE_NUMBER, 2147483647.0, 0, nullptr},
+        // Past the int64 range on either side: reals, never clamped.
+        {"9223372036854775807", VALUE_INT64, 0, INT64_MAX, nullptr},
+        {"9223372036854775808", VALUE_NUMBER, 9223372036854775808.0, 0, nullptr},
+        {"18446744073709551615", VALUE_NUMBER, 18446744073709551615.0, 0, nullptr},
+        {"-9223372036854775808", VALUE_INT64, 0, INT64_MIN, nullptr},
+        {"-9223372036854775809", VALUE_NUMBER, -9223372036854775809.0, 0, nullptr},
+        {"1000000000000000000000000", VALUE_NUMBER, 1e24, 0, nullptr},
+        {"-000000000000000000001", VALUE_NUMBER, -1, 0, nullptr},
+        {"1e-99999999999999999999", VALUE_NUMBER, 0, 0, nullptr},
         {"true", VALUE_BOOL, 1, 0, nullptr},
         {"null", VALUE_UNDEFINED, 0, 0, nullptr},
         {"\"@i64@20000000000001$i64$\"", VALUE_INT64, 0, (int64_t(1) << 53) + 1, nullptr},
@@ -237,6 +249,10 @@ TEST_F(JsonTest, ParsedNumbersStringsAndConventions) {
         }
         RValue_FreeIfCounted(&v);
     }
+    // Digits in strings and comments are left alone; the parse end (for the
+    // strict trailing-text check) is still found in the text as given.
+    EXPECT_EQ(RoundTrip("[\"99999999999999999999\", /* 99999999999999999999 */ 18446744073709551616] "),
+              "[\"99999999999999999999\",1.8446744073709552e+19]");
     for (double d : {double(NAN), double(INFINITY), double(-INFINITY)}) {
         const std::string text = Stringify(Real(d));
         RValue back = Parse(text.c_str());
@@ -248,7 +264,38 @@ TEST_F(JsonTest, ParsedNumbersStringsAndConventions) {
     }
 }
 
-TEST_F(JsonTest, RefTextsFindOnlyLiveHandles) {
+int32_t JsonLastInstanceId() { return 100005; }
+bool JsonLiveBuffer(int32_t index) { return index < 10; }
+bool JsonLiveSurface(int32_t index) { return index == 1; }
+
+// Refs are read back through the handle tables and the asset names: live
+// instances, buffers, surfaces, containers and named assets come back, the
+// rest as the missing handle of their type. A script asset table of two
+// scripts stands for the assets.
+class JsonRefTest : public JsonTest {
+protected:
+    void SetUp() override {
+        JsonTest::SetUp();
+        BuildScriptChunk(image, {{"vnl_Script_Animal", 0}, {"Dog", 1}});
+        ASSERT_TRUE(Script_Load(image.Body(), image.BodySize(), image.Data(), image.Size()));
+        g_HandleLastInstanceId = JsonLastInstanceId;
+        Handle_SetTableHook(kRefTypeBuffer, JsonLiveBuffer);
+        Handle_SetTableHook(kRefTypeSurface, JsonLiveSurface);
+    }
+    void TearDown() override {
+        g_HandleLastInstanceId = nullptr;
+        Handle_SetTableHook(kRefTypeBuffer, nullptr);
+        Handle_SetTableHook(kRefTypeSurface, nullptr);
+        Script_Free();
+        JsonTest::TearDown();
+    }
+    static constexpr uint32_t kRefTypeInstance = 0x04000001, kRefTypeBuffer = 0x08000001,
+                              kRefTypeSurface = 0x08000004, kRefTypeScript = 0x01000005,
+                              kRefTypeSprite = 0x01000001, kRefTypeLayer = 0x08000006;
+    ImageBuilder image;
+};
+
+TEST_F(JsonRefTest, RefTextsFindOnlyLiveHandles) {
     const int32_t map = DsMap_Create();
     struct Case {
         std::string text;
@@ -261,7 +308,21 @@ TEST_F(JsonTest, RefTextsFindOnlyLiveHandles) {
         {"@ref ds_map(4294967296)", true, kRefTypeDsMap, -1},
         {"@ref ds_map(99999999999999999999999)", true, kRefTypeDsMap, -1},
         {"@ref ds_list(x)", true, kRefTypeDsList, -1},
-        {"@ref instance(100001)", true, 0x04000001, -4},
+        {"@ref instance(100001)", true, kRefTypeInstance, 100001},
+        {"@ref instance(100006)", true, kRefTypeInstance, -4},
+        {"@ref instance(99999)", true, kRefTypeInstance, -4},
+        {"@ref instance(-4)", true, kRefTypeInstance, -4},
+        {"@ref buffer(3)", true, kRefTypeBuffer, 3},
+        {"@ref buffer(10)", true, kRefTypeBuffer, -1},
+        {"@ref buffer(-1)", true, kRefTypeBuffer, -1},
+        {"@ref surface(1)", true, kRefTypeSurface, 1},
+        {"@ref surface(0)", true, kRefTypeSurface, -1},
+        {"@ref script(Animal)", true, kRefTypeScript, 100000},
+        {"@ref script(Dog)", true, kRefTypeScript, 100001},
+        {"@ref script(Cat)", true, kRefTypeScript, -1},
+        {"@ref script(100000)", true, kRefTypeScript, -1},
+        {"@ref script(-1)", true, kRefTypeScript, -1},
+        {"@ref sprite(Animal)", true, kRefTypeSprite, -1},
         {"@ref ds_map", false, 0, 0},
         {"@ref nosuchtype(1)", false, 0, 0},
     };
@@ -273,6 +334,53 @@ TEST_F(JsonTest, RefTextsFindOnlyLiveHandles) {
         EXPECT_EQ(uint32_t(uint64_t(v.v64) >> 32), c.type) << c.text;
         EXPECT_EQ(int32_t(v.v64 & 0xFFFFFFFF), c.index) << c.text;
     }
+}
+
+// A struct holding a ref of each group saves to text and loads back equal:
+// assets by their names, every other handle by its index.
+TEST_F(JsonRefTest, RefsRoundTripThroughText) {
+    const int32_t map = DsMap_Create();
+    const int32_t list = DsList_Create();
+    struct Member {
+        const char* name;
+        uint32_t type;
+        int32_t index;
+        const char* text;
+    } members[] = {
+        {"m", kRefTypeDsMap, map, nullptr},
+        {"l", kRefTypeDsList, list, nullptr},
+        {"i", kRefTypeInstance, 100003, "\"@ref instance(100003)\""},
+        {"b", kRefTypeBuffer, 4, "\"@ref buffer(4)\""},
+        {"s", kRefTypeSurface, 1, "\"@ref surface(1)\""},
+        {"a", kRefTypeScript, 100000, "\"@ref script(Animal)\""},
+        {"d", kRefTypeScript, 100001, "\"@ref script(Dog)\""},
+        {"y", kRefTypeLayer, 12, "\"@ref layer(12)\""},
+        {"n", kRefTypeSprite, 0, "\"@ref sprite(-1)\""},  // no sprite table: no name
+    };
+    RValue s;
+    JS_NewStruct(&s);
+    GCRootScope root(s.pObj);
+    for (const Member& m : members) {
+        RValue ref = Ref(m.type, m.index);
+        s.pObj->Add(m.name, &ref, kPropertyDefault);
+    }
+    const std::string text = Stringify(s);
+    for (const Member& m : members) {
+        if (m.text != nullptr) {
+            EXPECT_NE(text.find(m.text), std::string::npos) << m.text << " in " << text;
+        }
+    }
+    RValue back = Parse(text.c_str());
+    ASSERT_EQ(RValue_Kind(&back), uint32_t(VALUE_OBJECT)) << text;
+    for (const Member& m : members) {
+        SCOPED_TRACE(m.name);
+        const RValue* v = back.pObj->FindVariable(m.name);
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(RValue_Kind(v), uint32_t(VALUE_REF));
+        EXPECT_EQ(uint32_t(uint64_t(v->v64) >> 32), m.type);
+        EXPECT_EQ(int32_t(v->v64 & 0xFFFFFFFF), m.type == kRefTypeSprite ? -1 : m.index);
+    }
+    RValue_FreeIfCounted(&back);
 }
 
 TEST_F(JsonTest, CyclesBecomeNull) {
@@ -357,6 +465,12 @@ TEST_F(JsonTest, StrictTrailingText) {
     EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_UNDEFINED));
     v = Parse("{} \t\r\n ");
     EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_OBJECT));
+    // Huge integers are read as reals; the end is still found in this text.
+    v = Parse("[99999999999999999999,-99999999999999999999] x");
+    EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_UNDEFINED));
+    v = Parse("[99999999999999999999,-99999999999999999999] ");
+    EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_ARRAY));
+    RValue_FreeIfCounted(&v);
     g_OptionBits |= uint64_t(1) << kOptionJsonAllowTrailing;
     RValue lenient = Parse("{} x");
     EXPECT_EQ(RValue_Kind(&lenient), uint32_t(VALUE_OBJECT));
@@ -456,3 +570,4 @@ TEST_F(JsonTest, MutatedSaveTextsAreHandled) {
 }
 
 }  // namespace
+

@@ -2,8 +2,10 @@
 // command, failed writes, and hostile bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runner/IO/IniFile.h"
 #include "runner/Platform/MemoryManager.h"
@@ -106,21 +108,57 @@ TEST(IniFile, FlushWritesEverythingInCreationOrder) {
               "[aaa]\r\nk=\"v\"\r\n");
 }
 
-TEST(IniFile, WrittenTextsCannotMakeKeysOrSections) {
+// Every section, key and value of a file, in the flushed order.
+std::vector<std::string> Entries(const IniFile& ini) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < ini.SectionCount(); ++i) {
+        const IniSection* s = ini.SectionAt(i);
+        std::vector<const IniKey*> keys;
+        for (const auto& entry : s->keys) keys.push_back(entry.second.get());
+        std::sort(keys.begin(), keys.end(), [](const IniKey* a, const IniKey* b) { return a->index < b->index; });
+        out.push_back("[" + s->name + "]");
+        for (const IniKey* k : keys) out.push_back(s->name + " | " + k->name + " | " + k->value);
+    }
+    return out;
+}
+
+// Names and values that the reader would split into other keys or sections
+// are stored as they read back: the flushed text, read again, holds exactly
+// the entries written, no more and no fewer.
+TEST(IniFile, WrittenTextsReadBackAsWritten) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* storedSection;
+        const char* storedKey;
+        const char* storedValue;
+    } cases[] = {
+        {"s", "quote", "say \"hi\"", "s", "quote", "say \"hi\""},
+        {"s", "both", "it's \"x\"", "s", "both", "it's 'x'"},
+        {"s\n[t]", "k\r\n[u]\nv", "line\r\n[evil]\nw=1", "s [t_", "k  [u] v", "line  [evil] w=1"},
+        {"x] evil=1 [", "k", "v", "x_ evil=1 [", "k", "v"},
+        {"s", "a=b", "c", "s", "a_b", "c"},
+        {"s", "[t]", "1", "s", "_t]", "1"},
+        {"s", "#hidden", "2", "s", "_hidden", "2"},
+        {"s", ";other", "3", "s", "_other", "3"},
+        {"s", "  padded\t", "4", "s", "padded", "4"},
+        {"s", "tail #", "5", "s", "tail _", "5"},
+        {"s", "", "empty name", "s", "", "empty name"},
+        {"", "k", "empty section", "", "k", "empty section"},
+        {"[[a", "b[c]=", " spaced ", "[[a", "b[c]_", " spaced "},
+    };
     IniFile ini;
-    ini.WriteString("s", "quote", "say \"hi\"");
-    ini.WriteString("s", "both", "it's \"x\"");
-    ini.WriteString("s\n[t]", "k\r\n[u]\nv", "line\r\n[evil]\nw=1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section + std::string(" / ") + c.key);
+        ASSERT_TRUE(ini.WriteString(c.section, c.key, c.value));
+        EXPECT_STREQ(Value(ini, c.storedSection, c.storedKey), c.storedValue);
+    }
     const std::string text = FlushText(ini);
-    EXPECT_EQ(text,
-              "[s]\r\nquote='say \"hi\"'\r\nboth=\"it's \"x\"\"\r\n[s [t]]\r\nk  [u] v=\"line  [evil] w=1\"\r\n");
     IniFile again;
     again.LoadFromString(text.c_str());
-    EXPECT_STREQ(Value(again, "s", "quote"), "say \"hi\"");
-    EXPECT_STREQ(Value(again, "s", "both"), "it's ");
-    EXPECT_EQ(again.FindSection("evil"), nullptr);
-    EXPECT_EQ(again.FindSection("u"), nullptr);
-    EXPECT_EQ(again.SectionCount(), 2);
+    EXPECT_EQ(Entries(again), Entries(ini)) << text;
+    for (const Case& c : cases) EXPECT_STREQ(Value(again, c.storedSection, c.storedKey), c.storedValue) << text;
 }
 
 class IniFileOnDisk : public file_area_test::FileAreaTest {};

@@ -208,6 +208,40 @@ TEST_F(LoadSaveFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(Listing(save), "settings.ini;taken;");
 }
 
+// The temporary file's name does not grow with the target's, names that
+// end in a separator name folders and are refused, and a replaced file keeps
+// its mode unless its owner may not write it.
+TEST_F(LoadSaveFiles, AtomicSavesTakeLongNamesRefuseFoldersAndKeepModes) {
+    const std::string longName(250, 'n');
+    ASSERT_TRUE(LoadSave_WriteSaveFile(longName.c_str(), "long", 4));
+    EXPECT_EQ(ReadFile(save + longName), "long");
+    EXPECT_EQ(Listing(save), longName + ";");
+
+    for (const char* folderName : {"sub/", "sub\\", "a/./", "a/b/."}) {
+        SCOPED_TRACE(folderName);
+        EXPECT_FALSE(LoadSave_WriteSaveFile(folderName, "x", 1));
+    }
+    EXPECT_EQ(Listing(save), longName + ";") << "no file named after a folder";
+    ASSERT_TRUE(LoadSave_WriteSaveFile("sub/x", "x", 1));
+    EXPECT_EQ(ReadFile(save + "sub/x"), "x");
+
+    ASSERT_TRUE(LoadSave_WriteSaveFile("private.txt", "old", 3));
+    ASSERT_EQ(chmod((save + "private.txt").c_str(), 0640), 0);
+    ASSERT_TRUE(LoadSave_WriteSaveFile("private.txt", "new", 3));
+    struct stat st;
+    ASSERT_EQ(stat((save + "private.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile(save + "private.txt"), "new");
+
+    ASSERT_EQ(chmod((save + "private.txt").c_str(), 0444), 0);
+    EXPECT_FALSE(LoadSave_WriteSaveFile("private.txt", "newer", 5));
+    EXPECT_EQ(ReadFile(save + "private.txt"), "new");
+    ASSERT_EQ(stat((save + "private.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(Listing(save), longName + ";private.txt;sub;") << "no temporary left";
+    chmod((save + "private.txt").c_str(), 0644);
+}
+
 // Confinement holds both with openat2 and with the walk that stands in where
 // the kernel refuses openat2.
 class LoadSaveConfinement : public FileAreaTest, public testing::WithParamInterface<bool> {

@@ -365,6 +365,50 @@ TEST_F(GameStateTest, TheLoadQueue) {
     area.TearDown();
 }
 
+// A load queued when the game ends is dropped with it: the next game
+// neither reads the old game's queued buffer nor deletes a buffer slot by the
+// old temporary's index.
+class GameEndLoadTest : public RoomWorld {
+protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        savedDebug = g_DebugConsole;
+        g_DebugConsole = &debug;
+        TracedObject(0, "obj_a");
+        LoadRooms({NamedRoom("rm_0")});
+        Run_Start(false);
+        area.SetUp();
+    }
+    void TearDown() override {
+        area.TearDown();
+        Game_ClearPendingLoad();
+        Buffer_DeleteAll();
+        g_DebugConsole = savedDebug;
+        RoomWorld::TearDown();
+    }
+    FileArea area;
+    DebugCapture debug;
+    tagIConsole* savedDebug = nullptr;
+};
+
+TEST_F(GameEndLoadTest, TheGameEndDropsTheQueuedLoad) {
+    area.WriteFile(area.save + "game.sav", "not a saved game");
+    const int32_t script = Buffer_Create(16, buffer_grow, 1);
+    Game_Load("game.sav");
+    ASSERT_EQ(Buffer_CountLive(nullptr, nullptr), 2) << "the script's buffer and the queued temporary";
+    Run_EndGame();
+    debug.text.clear();
+    EXPECT_EQ(Buffer_CountLive(nullptr, nullptr), 1) << "the temporary is gone, the script's buffer stays";
+    EXPECT_FALSE(Game_ProcessPendingLoad());
+    EXPECT_EQ(debug.text, "") << "nothing was read";
+
+    ASSERT_TRUE(Game_LoadBuffer(script)) << "nothing is queued any more";
+    Run_EndGame();
+    EXPECT_FALSE(Game_ProcessPendingLoad());
+    EXPECT_EQ(debug.text, "");
+    EXPECT_NE(Buffer_Get(script), nullptr);
+}
+
 // A block that cannot be written leaves the target and the file untouched.
 TEST_F(GameStateTest, ARoomWithPhysicsSavesNothing) {
     FileArea area;

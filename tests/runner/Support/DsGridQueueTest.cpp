@@ -123,6 +123,36 @@ TEST_F(DsGridTest, RegionAndDiskMembershipMatchABruteForceScan) {
     EXPECT_EQ(Numbers(), (std::vector<std::vector<double>>{{0, 1, 0}, {1, 1, 1}, {0, 1, 0}}));
 }
 
+// Centres and radii far outside the int32 range clip to the grid in doubles:
+// the walk never starts from a wrapped column, so each call returns at once
+// (a centre of 3e9 used to walk 2^31 columns per row).
+TEST_F(DsGridTest, DisksFarOutsideTheIntRangeClipToTheGrid) {
+    ASSERT_TRUE(grid.Allocate(2, 3));
+    RValue one = Real(1);
+    const double inf = INFINITY;
+    struct Case {
+        double x, y, r;
+        bool coversAll;
+    } cases[] = {
+        {3e9, 0, 1, false},      {-3e9, 0, 1, false},     {0, 3e9, 1, false},    {0, -3e9, 1, false},
+        {1e300, 1e300, 1, false}, {-1e300, 0, 1e299, false}, {NAN, 0, 1, false},   {0, 0, NAN, false},
+        {0, 0, -3e9, false},     {3e9, 1, 3e9 + 5, true}, {-3e9, -3e9, inf, true}, {1, 1, 1e300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " r " << c.r);
+        RValue zero = Real(0);
+        grid.Fill(&zero);
+        grid.ApplyDisk(GRID_OP_ADD, c.x, c.y, c.r, &one);
+        RValue sum = Undefined();
+        grid.GetDiskSum(&sum, c.x, c.y, c.r);
+        EXPECT_EQ(sum.val, c.coversAll ? 6.0 : 0.0);
+        int32_t fx = 0, fy = 0;
+        EXPECT_EQ(grid.FindInDisk(c.x, c.y, c.r, &one, &fx, &fy), c.coversAll);
+        for (int32_t y = 0; y < grid.height; ++y)
+            for (int32_t x = 0; x < grid.width; ++x) EXPECT_EQ(grid.Cell(x, y)->val, c.coversAll ? 1.0 : 0.0);
+    }
+}
+
 TEST_F(DsGridTest, MeansSumsAndSearches) {
     ASSERT_TRUE(grid.Allocate(3, 1));
     RValue one = Real(1), two = Real(2), x = Str("x");

@@ -312,6 +312,33 @@ TEST(CStreamTest, FieldsGrowAndReadBack) {
     EXPECT_EQ(r.data[0], 0x0A);
 }
 
+// Seeks from every origin stay within [0, size], even by offsets that would
+// overflow, so the readers never leave the data.
+TEST(CStreamTest, SeeksAreClampedToTheData) {
+    CStream s;
+    for (int32_t i = 0; i < 4; ++i) s.WriteInt32(0x01010101 * (i + 1));
+    ASSERT_EQ(s.Size(), 16);
+    struct Case {
+        int64_t start, offset;
+        int origin;
+        int64_t expected;
+    } cases[] = {
+        {0, -8, 0, 0},         {0, 20, 0, 16},       {8, 4, 0, 4},          {8, -12, 1, 0},
+        {8, 12, 1, 16},        {8, 4, 1, 12},        {0, -4, 2, 12},        {0, 4, 2, 16},
+        {0, -20, 2, 0},        {4, INT64_MIN, 1, 0}, {4, INT64_MAX, 1, 16}, {0, INT64_MIN, 2, 0},
+        {0, INT64_MAX, 2, 16}, {0, INT64_MAX, 0, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " + " << c.offset << " from " << c.origin);
+        s.position = c.start;
+        EXPECT_EQ(s.Seek(c.offset, c.origin), c.expected);
+        EXPECT_EQ(s.Position(), c.expected);
+        EXPECT_EQ(s.Remaining(), 16 - c.expected);
+    }
+    s.Seek(-8, 0);
+    EXPECT_EQ(s.ReadInt32(), 0x01010101) << "a seek before the start reads the first field";
+}
+
 TEST(CStreamTest, ZDecompressStreamInflatesLengthPrefixedBlocks) {
     const std::string plain(100000, 'q');
     uLongf packedSize = compressBound(plain.size());
