@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/StartUp.h"
 #include "tests/runner/Run/RoomWorld.h"
 
 namespace {
@@ -269,6 +270,42 @@ TEST_F(RoomTransitionsTest, EndBeforeTheFirstRoomStartsNoRoom) {
     EXPECT_FALSE(g_Running);
     EXPECT_NE(std::string(errors.Text()).find("Game ended before loading first room\n"), std::string::npos);
     EXPECT_TRUE(TakeTrace().empty());
+}
+
+
+void EndTheGame(CInstance* self, CInstance* other) {
+    TraceEvent(self, other);
+    Command_GameEnd();
+}
+
+// The main loop's entry: an end asked for before the first room, by global
+// code (a request already pending) or by a Create of the first room's
+// instances, leaves the game not running, so the loop runs no frame.
+class EnterMainLoopTest : public RoomTransitionsTest {
+protected:
+    void EnterWith(bool endInCreate) {
+        CObject* o = AddObject(0, "obj_end");
+        AddEvent(o, kEventCreate, 0, endInCreate ? EndTheGame : TraceEvent);
+        datafile::RoomRecord first = NamedRoom("rm_0");
+        first.instances = {Placed(0, 100001)};
+        LoadRooms({first});
+        g_Running = false;
+        Runner_EnterMainLoop();
+    }
+};
+
+TEST_F(EnterMainLoopTest, AnEndFromGlobalCodeStartsNoRoomAndNoFrame) {
+    g_NewRoomRequest = kNewRoomRequestGameEnd;
+    EnterWith(false);
+    EXPECT_FALSE(g_Running);
+    EXPECT_EQ(g_RunRoom, nullptr);
+    EXPECT_TRUE(TakeTrace().empty());
+}
+
+TEST_F(EnterMainLoopTest, AnEndFromAFirstRoomCreateRunsNoFrame) {
+    EnterWith(true);
+    EXPECT_FALSE(g_Running);
+    EXPECT_EQ(TakeTrace(), (Steps{"obj_end Create"}));
 }
 
 }  // namespace
