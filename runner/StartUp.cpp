@@ -207,6 +207,7 @@ void Runner_StartUp() {
     g_DebugConsole->Output("Get Resolution\n");
     if (!Wad_FirstPass(Wad_Image(), Wad_ImageSize())) {
         g_ErrorConsole->Output("Failed to load the game\n");
+        g_ExitCode = 1;  // a launcher can tell this from a clean run
         return;
     }
 
@@ -255,6 +256,7 @@ void Runner_StartUp() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     if (!LoadGameData()) {
         g_ErrorConsole->Output("Failed to load the game\n");
+        g_ExitCode = 1;  // a launcher can tell this from a clean run
         return;
     }
     g_ReleaseConsole->Output("Variable_Global_Init()\n");

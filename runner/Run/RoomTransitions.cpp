@@ -574,7 +574,8 @@ void Run_EndGame() {
     g_RunRoom = nullptr;
     if (s_services.extensionFinalize != nullptr && !s_services.extensionFinalize()) return;
     if (s_services.gameEndReset != nullptr) s_services.gameEndReset();
-    Audio_SoundStopAll(true);
+    // Nothing plays when audio never started (a game that failed to load).
+    if (g_AudioInterfaceState == 1) Audio_SoundStopAll(true);
     File_ResetAtGameEnd();
     Score_Save();
     Gif_FreeAll();
