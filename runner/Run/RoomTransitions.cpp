@@ -507,7 +507,9 @@ void Run_Start(bool restart) {
     cOwningArrayDelete<CRoom>& s_copies = Copies();
     if (s_services.effectsInit != nullptr) s_services.effectsInit();
     g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
-    RenderStateManager::PopState(false);
+    // A level of the previous game (a restart) is dropped; at the first start
+    // the stack is empty and there is none.
+    if (g_RenderStateManager.depth > 0) RenderStateManager::PopState(false);
     RenderStateManager::PushState();
     g_ReleaseConsole->Output("Done RenderStateManager\n");
     ObjectLists_Build();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/Graphics/RenderStateManager.h"
 #include "runner/StartUp.h"
 #include "tests/runner/Run/RoomWorld.h"
 
@@ -306,6 +307,26 @@ TEST_F(EnterMainLoopTest, AnEndFromAFirstRoomCreateRunsNoFrame) {
     EnterWith(true);
     EXPECT_FALSE(g_Running);
     EXPECT_EQ(TakeTrace(), (Steps{"obj_end Create"}));
+}
+
+
+TEST_F(RoomTransitionsTest, TheFirstStartLeavesTheGpuStateStackOneLevelDeepWithoutAWarning) {
+    TracedObject(0, "obj_a");
+    datafile::RoomRecord first = NamedRoom("rm_0");
+    LoadRooms({first});
+    const int32_t savedDepth = g_RenderStateManager.depth;
+    tagIConsole* savedDebug = g_DebugConsole;
+    TErrStreamConsole debug;
+    g_DebugConsole = &debug;
+    g_RenderStateManager.depth = 0;
+    Run_Start(false);
+    EXPECT_EQ(g_RenderStateManager.depth, 1);
+    Run_EndGame();
+    Run_Start(true);
+    EXPECT_EQ(g_RenderStateManager.depth, 1) << "a restart drops the first game's level";
+    g_DebugConsole = savedDebug;
+    g_RenderStateManager.depth = savedDepth;
+    EXPECT_EQ(std::string(debug.Text()).find("GPU state stack"), std::string::npos) << debug.Text();
 }
 
 }  // namespace
