@@ -320,7 +320,14 @@ void Run_FreePersistentInstances() {
     using namespace room_transitions;
     for (int32_t k = 0; k < s_persistentCount; ++k) {
         CInstance* i = s_persistent[k];
-        if (i != nullptr && Object_FindByIndex(i->objectIndex) != nullptr) delete i;
+        s_persistent[k] = nullptr;
+        if (i == nullptr) continue;
+        // Out of the keep-alive container first: it must never name a freed
+        // instance. Only an instance with a valid object-table slot is freed
+        // here (-1 has none, -2 is the collector's to free).
+        if (g_GCActive) RemoveGlobalObject(i);
+        if (i->slot == -1 || i->slot == -2) continue;
+        delete i;
     }
     s_persistent.Clear();
     FreeNames();

@@ -6,6 +6,8 @@
 
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/StartUp.h"
+#include "runner/Variable/GCObjectContainer.h"
+#include "runner/Variable/ObjectTable.h"
 #include "tests/runner/Run/RoomWorld.h"
 
 namespace {
@@ -327,6 +329,45 @@ TEST_F(RoomTransitionsTest, TheFirstStartLeavesTheGpuStateStackOneLevelDeepWitho
     g_DebugConsole = savedDebug;
     g_RenderStateManager.depth = savedDepth;
     EXPECT_EQ(std::string(debug.Text()).find("GPU state stack"), std::string::npos) << debug.Text();
+}
+
+
+// An instance that reports its deletion.
+struct WatchedInstance : CInstance {
+    WatchedInstance(int32_t id, bool* gone) : CInstance(0, 0, id, -1, false), m_gone(gone) {}
+    ~WatchedInstance() override { *m_gone = true; }
+    bool* m_gone;
+};
+
+TEST_F(RoomTransitionsTest, ShutDownFreesListedInstancesWithASlotAndTakesThemOutOfTheKeepAliveContainer) {
+    TracedObject(0, "obj_a");
+    for (const bool collector : {false, true}) {
+        SCOPED_TRACE(collector ? "collector on" : "collector off");
+        GCObjectContainer* savedContainer = g_GCObjectContainer;
+        if (collector) g_GCObjectContainer = new GCObjectContainer();
+        g_GCActive = collector;
+        bool slottedGone = false, unslottedGone = false;
+        auto* slotted = new WatchedInstance(300001, &slottedGone);
+        auto* unslotted = new WatchedInstance(300002, &unslottedGone);
+        unslotted->objectIndex = 0;  // an object that exists: the slot decides, not the object
+        ObjectTable_Remove(unslotted);
+        Run_AddPersistentInstance(slotted);
+        Run_AddPersistentInstance(unslotted);
+        if (collector) {
+            ASSERT_NE(g_GCObjectContainer->set->Find(slotted), nullptr);
+        }
+        Run_FreePersistentInstances();
+        EXPECT_TRUE(slottedGone);
+        EXPECT_FALSE(unslottedGone) << "slot -1: not this list's to free";
+        if (collector) {
+            EXPECT_EQ(g_GCObjectContainer->set->Find(slotted), nullptr) << "the container names a freed instance";
+            EXPECT_EQ(g_GCObjectContainer->set->Find(unslotted), nullptr);
+            delete g_GCObjectContainer;
+        }
+        g_GCObjectContainer = savedContainer;
+        g_GCActive = false;
+        delete unslotted;
+    }
 }
 
 }  // namespace
