@@ -140,7 +140,7 @@ int32_t CommandLine_NextToken(int32_t position, const char* text, bool* refused)
     return position;
 }
 
-void Runner_ParseCommandLine(const char* text) {
+bool Runner_ParseCommandLine(const char* text) {
     using namespace command_line;
     g_ReleaseConsole->Output(
         "\n***************************************\n *     Vantorine v%d.%d.%d.%d    *\n"
@@ -155,9 +155,9 @@ void Runner_ParseCommandLine(const char* text) {
     g_CommandLineInAWindow = false;
     g_DebugOverlayFlags[0] = 0;
 
-    if (text == nullptr) return;
+    if (text == nullptr) return true;
     FreeArguments();
-    if (text[0] == 0) return;
+    if (text[0] == 0) return true;
 
     int32_t position = 0;
     bool refused = false;
@@ -258,6 +258,7 @@ void Runner_ParseCommandLine(const char* text) {
                                "are more than %d\n",
                                g_argumentCount, kCommandLineTokenBytes, kCommandLineMaxArguments);
     }
+    return !refused;
 }
 
 void Runner_BuildRestartCommandLine() {

@@ -64,8 +64,10 @@ const char* CommandLine_Token();
 // *tooLong is set (and out cut) for a token longer than the buffer.
 int32_t CommandLine_ScanToken(int32_t position, const char* text, char* out, bool* tooLong);
 
-// Prints the banner, resets the option flags and walks the tokens.
-void Runner_ParseCommandLine(const char* text);
+// Prints the banner, resets the option flags and walks the tokens. False
+// when the line was refused (a token too long, too many tokens): its message
+// is on the error console and the rest of the line was not read.
+bool Runner_ParseCommandLine(const char* text);
 // After a game ends: when an "-exit" file is set, the next pass's command
 // line becomes -game "<file>" and the restart request is set.
 void Runner_BuildRestartCommandLine();

@@ -55,6 +55,8 @@
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Run/InstanceQueues.h"
+#include "runner/Run/Commands.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/RollbackState.h"
@@ -134,6 +136,8 @@ bool Runner_Init() {
     GR_Draw_InitCircle();
     TimeSource_CreateRoots();
     Variable_BuiltIn_Init();
+    // Object and depth changes queued by an earlier pass name its instances.
+    Run_ClearPendingChanges();
     ProcessMessages();
     return true;
 }
@@ -203,6 +207,7 @@ void Runner_StartUp() {
     g_DebugConsole->Output("Get Resolution\n");
     if (!Wad_FirstPass(Wad_Image(), Wad_ImageSize())) {
         g_ErrorConsole->Output("Failed to load the game\n");
+        g_ExitCode = 1;  // a launcher can tell this from a clean run
         return;
     }
 
@@ -251,6 +256,7 @@ void Runner_StartUp() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     if (!LoadGameData()) {
         g_ErrorConsole->Output("Failed to load the game\n");
+        g_ExitCode = 1;  // a launcher can tell this from a clean run
         return;
     }
     g_ReleaseConsole->Output("Variable_Global_Init()\n");
@@ -264,9 +270,16 @@ void Runner_StartUp() {
 void Runner_EnterMainLoop() {
     // The game's speed from its header, then the first room.
     Run_ApplyGameSpeed();
-    Run_Start(false);
+    // Running first: a game_end asked for before the first room (global code,
+    // a Create of its instances) clears it again, and no frame runs.
+    if (!g_Running) {
+        g_Running = true;
+        Run_Start(false);
+        // An end asked for by the first room's creation events: the game
+        // ends before its first frame.
+        if (g_NewRoomRequest == kNewRoomRequestGameEnd || g_NewRoomRequest == kNewRoomRequestStop) g_Running = false;
+    }
     Audio_PostSystemStatus();
-    if (!g_Running) g_Running = true;
     g_GameSuspended = false;
     g_FrameCounter = 0;
     ProcessMessages();

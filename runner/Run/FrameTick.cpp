@@ -56,6 +56,9 @@ void Run_ResetFrameTiming() {
     FrameTiming& t = g_FrameTiming;
     t.frameStart = Timing_GetMicroseconds();
     t.secondStart = t.frameStart;
+    // The first tick advances the time sources from here, not by the time
+    // the start-up took.
+    t.tickTime = t.frameStart;
     t.fpsValue = 0;
     t.framesThisSecond = 0;
     t.previousFrameTime = -1;

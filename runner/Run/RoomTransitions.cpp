@@ -321,7 +321,14 @@ void Run_FreePersistentInstances() {
     using namespace room_transitions;
     for (int32_t k = 0; k < s_persistentCount; ++k) {
         CInstance* i = s_persistent[k];
-        if (i != nullptr && Object_FindByIndex(i->objectIndex) != nullptr) delete i;
+        s_persistent[k] = nullptr;
+        if (i == nullptr) continue;
+        // Out of the keep-alive container first: it must never name a freed
+        // instance. Only an instance with a valid object-table slot is freed
+        // here (-1 has none, -2 is the collector's to free).
+        if (g_GCActive) RemoveGlobalObject(i);
+        if (i->slot == -1 || i->slot == -2) continue;
+        delete i;
     }
     s_persistent.Clear();
     FreeNames();
@@ -508,7 +515,9 @@ void Run_Start(bool restart) {
     cOwningArrayDelete<CRoom>& s_copies = Copies();
     if (s_services.effectsInit != nullptr) s_services.effectsInit();
     g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
-    RenderStateManager::PopState(false);
+    // A level of the previous game (a restart) is dropped; at the first start
+    // the stack is empty and there is none.
+    if (g_RenderStateManager.depth > 0) RenderStateManager::PopState(false);
     RenderStateManager::PushState();
     g_ReleaseConsole->Output("Done RenderStateManager\n");
     ObjectLists_Build();
@@ -577,7 +586,8 @@ void Run_EndGame() {
     Game_ClearPendingLoad();
     if (s_services.extensionFinalize != nullptr && !s_services.extensionFinalize()) return;
     if (s_services.gameEndReset != nullptr) s_services.gameEndReset();
-    Audio_SoundStopAll(true);
+    // Nothing plays when audio never started (a game that failed to load).
+    if (g_AudioInterfaceState == 1) Audio_SoundStopAll(true);
     File_ResetAtGameEnd();
     Score_Save();
     Gif_FreeAll();

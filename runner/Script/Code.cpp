@@ -33,8 +33,13 @@ bool GrowTable() {
     return true;
 }
 
+// The name of the code running now. Read by the crash report from a signal
+// handler: a plain pointer.
+const char* volatile g_runningName = nullptr;
+
 // Runs the code; false when it failed (only interpreted code can fail: a
 // compiled function reports its errors by throwing).
+
 bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, bool withFlag) {
     (void)withFlag;  // only the interpreter reads it
     if (!g_CodeRunScripts) return true;
@@ -48,6 +53,11 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, bo
     if (code->kind != kCodeKindRun && code->kind != kCodeKindRun + 1) return true;
 
     if (const QXCScriptRow* row = code->compiledRow) {
+        struct Running {
+            const char* saved = g_runningName;
+            ~Running() { g_runningName = saved; }
+        } running;
+        g_runningName = code->name != nullptr ? code->name : row->name;
         if (code->modeWord != 0) {
             if (row->script == nullptr) return true;
             RValue local;
@@ -63,6 +73,8 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, bo
 }
 
 }  // namespace
+
+const char* Code_RunningName() { return g_runningName; }
 
 CCode::CCode(int32_t index, int32_t codeKind)
     : next(g_CodeObjectList),

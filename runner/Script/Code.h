@@ -81,6 +81,10 @@ CCode* Code_Get(int32_t index);
 // Number of entries in the code table.
 int32_t Code_Count();
 
+// The name of the code running now (the innermost Code_Execute), or null.
+// Read by the crash report.
+const char* Code_RunningName();
+
 // Runs the code with self and other, its result into result (which may be
 // null). A failed run raises the pending runtime error text and clears the
 // error-noted-while-suppressed byte. True when the code ran.

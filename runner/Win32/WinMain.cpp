@@ -21,6 +21,7 @@
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/Script/Code.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/StartUp.h"
 #include "runner/Support/Timing.h"
@@ -135,6 +136,11 @@ void Win32_WriteCrashReport(int fd) {
         WriteText(fd, f->name != nullptr ? f->name : "");
         WriteText(fd, "\n");
     }
+    if (const char* running = Code_RunningName()) {
+        WriteText(fd, "Failing function is\n");
+        WriteText(fd, running);
+        WriteText(fd, "\n");
+    }
 }
 
 void Win32_InstallCrashHandler() {
@@ -225,7 +231,11 @@ int WinMain(int argc, char** argv) {
                 Win32_SetGameFilePath(path.c_str());
             }
         }
-        Runner_ParseCommandLine(g_CommandLine);
+        if (!Runner_ParseCommandLine(g_CommandLine)) {
+            // Never the default game in place of the one asked for.
+            g_ExitCode = 1;
+            break;
+        }
         if (g_CrashHandlerOn) Win32_InstallCrashHandler();
         if (g_GameFilePath != nullptr) {
             const std::string full = win32::FullPath(win32::GetCurrentDirectory(), g_GameFilePath);
@@ -245,7 +255,8 @@ int WinMain(int argc, char** argv) {
         }
         if (!g_Running) Run_EndGame();
         Runner_EndRun();
-        Audio_Quit();
+        // A game that failed to load never started audio.
+        if (g_AudioInterfaceState == 1) Audio_Quit();
         win32::PostQuitMessage();
         Runner_Shutdown();
         Runner_BuildRestartCommandLine();

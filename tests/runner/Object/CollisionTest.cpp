@@ -1,5 +1,6 @@
 // Bounding boxes, the rotated-box tests and the instance collision tests.
 #include <cmath>
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -377,6 +378,133 @@ TEST_F(CollisionTest, RotatedRectangleKindRefusesTheBoxCorners) {
     EXPECT_FALSE(Collision_Instance(r, cornerDot, true));
     CInstance* centreDot = WithSprite(1, 0, 0);
     EXPECT_TRUE(Collision_Instance(r, centreDot, true));
+}
+
+
+// --- the precise search against a walk of every pixel centre ---------------------
+
+// Whether the instance is solid at a room point, as the point tests decide.
+bool RefSolid(CInstance* i, float cx, float cy) {
+    const CSprite* s = Sprite_Data(i->maskIndex >= 0 ? i->maskIndex : i->spriteIndex);
+    if (s->collisionKind == kSpriteCollisionPrecise)
+        return Sprite_MaskHit(s, int32_t(std::trunc(i->imageIndex)), i->x, i->y, i->imageXScale, i->imageYScale,
+                              i->imageAngle, cx, cy);
+    float box[8];
+    i->GetRotatedBox(box);
+    return RotatedBox_ContainsPoint(box, cx, cy);
+}
+
+// Some pixel centre of the closed region solid for both (b null: for a only).
+bool RefWalk(CInstance* a, CInstance* b, float l, float t, float r, float bo) {
+    for (int64_t py = int64_t(std::floor(t)); py <= int64_t(std::ceil(bo)); ++py)
+        for (int64_t px = int64_t(std::floor(l)); px <= int64_t(std::ceil(r)); ++px) {
+            const float cx = float(px) + 0.5f, cy = float(py) + 0.5f;
+            if (cx < l || cx > r || cy < t || cy > bo) continue;
+            if (RefSolid(a, cx, cy) && (b == nullptr || RefSolid(b, cx, cy))) return true;
+        }
+    return false;
+}
+
+class PreciseSearchTest : public CollisionTest {
+protected:
+    // An n x n precise sprite whose mask bits are drawn by solid(x, y).
+    template <class F>
+    void AddMaskSprite(int32_t index, int32_t n, F&& solid, int32_t ox = 0, int32_t oy = 0) {
+        const int32_t rowBytes = (n + 7) / 8;
+        bits.emplace_back(size_t(rowBytes) * size_t(n), 0);
+        std::vector<uint8_t>& m = bits.back();
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < n; ++x)
+                if (solid(x, y)) m[size_t(y * rowBytes + x / 8)] |= uint8_t(0x80u >> (x & 7));
+        frames.push_back({uint32_t(m.size()), m.data()});
+        CSprite s = Box(n, n, ox, oy, kSpriteCollisionPrecise);
+        s.maskCount = 1;
+        s.masks = &frames.back();
+        AddSprite(index, s);
+    }
+    std::deque<std::vector<uint8_t>> bits;
+    std::deque<SpriteMask> frames;
+};
+
+TEST_F(PreciseSearchTest, RectanglesAndInstancesAgreeWithEveryCentreOnRandomTransforms) {
+    Switch(false);
+    std::mt19937 rng(60);
+    std::bernoulli_distribution solid(0.3);
+    AddMaskSprite(0, 9, [&](int32_t, int32_t) { return solid(rng); }, 4, 3);
+    AddMaskSprite(1, 6, [&](int32_t, int32_t) { return solid(rng); }, 1, 5);
+    AddSprite(2, Box(5, 3, 2, 1));
+    const float scales[] = {1, 0.5f, 0.3f, 1.7f, 3, -2, -0.75f};
+    const float angles[] = {0, 0, 30, 90, 137.5f, 180, 301};
+    std::uniform_int_distribution<int> pick(0, 6);
+    std::uniform_real_distribution<float> pos(-12, 12), corner(-25, 25);
+    CInstance* a = WithSprite(0, 0, 0);
+    CInstance* b = WithSprite(1, 0, 0);
+    CInstance* box = WithSprite(2, 0, 0);
+    int hits = 0, misses = 0;
+    for (int round = 0; round < 400; ++round) {
+        for (CInstance* i : {a, b, box}) {
+            i->SetPosition(pos(rng), pos(rng));
+            i->SetImageScaleX(scales[pick(rng)]);
+            i->SetImageScaleY(scales[pick(rng)]);
+            i->SetImageAngle(angles[pick(rng)]);
+        }
+        float x1 = corner(rng), y1 = corner(rng), x2 = corner(rng), y2 = corner(rng);
+        const bool got = a->Collision_Rectangle(x1, y1, x2, y2, true);
+        const float L = std::min(x1, x2), R = std::max(x1, x2), T = std::min(y1, y2), B = std::max(y1, y2);
+        const bool boxes = !(L >= a->bboxRight || a->bboxLeft > R || T >= a->bboxBottom || a->bboxTop > B);
+        const bool want = boxes && RefWalk(a, nullptr, std::max(L, a->bboxLeft), std::max(T, a->bboxTop),
+                                           std::min(R, a->bboxRight), std::min(B, a->bboxBottom));
+        ASSERT_EQ(got, want) << "rectangle, round " << round;
+        for (CInstance* other : {b, box}) {
+            const bool gotI = Collision_Instance(a, other, true);
+            ASSERT_EQ(gotI, Collision_Instance(other, a, true)) << "symmetric, round " << round;
+            bool wantI = other->bboxLeft < a->bboxRight && a->bboxLeft < other->bboxRight &&
+                         other->bboxTop < a->bboxBottom && a->bboxTop < other->bboxBottom;
+            if (wantI && (a->imageAngle != 0 || other->imageAngle != 0)) {
+                float ra[8], rb[8];
+                a->GetRotatedBox(ra);
+                other->GetRotatedBox(rb);
+                wantI = RotatedBox_Overlaps(ra, rb);
+            }
+            wantI = wantI && RefWalk(a, other, std::max(a->bboxLeft, other->bboxLeft),
+                                     std::max(a->bboxTop, other->bboxTop), std::min(a->bboxRight, other->bboxRight),
+                                     std::min(a->bboxBottom, other->bboxBottom));
+            ASSERT_EQ(gotI, wantI) << "instance, round " << round;
+            (gotI ? hits : misses) += 1;
+        }
+    }
+    EXPECT_GT(hits, 50);
+    EXPECT_GT(misses, 50);
+}
+
+TEST_F(PreciseSearchTest, AHugeInstanceCollidesAtAnySize) {
+    // 64 x 64 solid but for row 10; at scale 300 that row is room rows
+    // 3000 to 3300, and the instance 19,200 pixels wide.
+    Switch(false);
+    AddMaskSprite(0, 64, [](int32_t, int32_t y) { return y != 10; });
+    CInstance* big = WithSprite(0, 0, 0);
+    big->SetImageScaleX(300);
+    big->SetImageScaleY(300);
+    EXPECT_TRUE(big->Collision_Point(5000, 5000, true));
+    EXPECT_TRUE(big->Collision_Rectangle(-1, 5000, 30000, 5001, true)) << "a strip across it";
+    EXPECT_FALSE(big->Collision_Rectangle(-1, 3100, 30000, 3200, true)) << "a strip along the empty row";
+    EXPECT_TRUE(big->Collision_Line(-100, 5000, 20000, 19000, true));
+    EXPECT_FALSE(big->Collision_Line(-100, 3150, 20000, 3150, true)) << "along the empty row";
+    EXPECT_TRUE(big->Collision_Ellipse(100, 100, 19000, 19000, true));
+    EXPECT_FALSE(big->Collision_Ellipse(1000, 3050, 18000, 3250, true)) << "inside the empty row";
+
+    CInstance* near = WithSprite(0, 10, 0);
+    near->SetImageScaleX(300);
+    near->SetImageScaleY(300);
+    EXPECT_TRUE(Collision_Instance(big, near, true)) << "placed 10 px from it";
+    CInstance* neighbour = WithSprite(0, 19210, 0);
+    neighbour->SetImageScaleX(300);
+    neighbour->SetImageScaleY(300);
+    EXPECT_FALSE(Collision_Instance(big, neighbour, true)) << "10 px apart";
+    neighbour->SetPosition(19190, 0);
+    EXPECT_TRUE(Collision_Instance(big, neighbour, true)) << "10 px into each other";
+    neighbour->SetPosition(19190, 300);
+    EXPECT_TRUE(Collision_Instance(neighbour, big, true));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "runner/Platform/JobManager.h"
 #include "runner/Run/FrameVariables.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Run/TimeSource.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Main.h"
 #include "tests/runner/Run/FrameWorld.h"
@@ -220,6 +221,22 @@ TEST_F(FrameTimingTest, CachedObjectDeletionGivesBackWhatIsLeftOfTheBudget) {
     EXPECT_EQ(Run_FreeCachedObjects(0), 0);
     EXPECT_EQ(Run_FreeCachedObjects(-5), 0);
     EXPECT_EQ(Run_FreeCachedObjects(5000), 5000) << "nothing to delete, no time used";
+}
+
+
+TEST_F(FrameTimingTest, TheFirstTickAdvancesTheTimeSourcesFromTheLoopsStartNotTheClocks) {
+    // A long start-up: the clock reads 9 s when the loop starts.
+    TimeSource_CreateRoots();
+    CTimeSource* root = TimeSource_Root(0);
+    ASSERT_NE(root, nullptr);
+    const int64_t before = root->Gathered();
+    s_now = 9000000;
+    Run_ResetFrameTiming();
+    s_now += 500;
+    Run_FrameTick();
+    EXPECT_GE(root->Gathered() - before, 500);
+    EXPECT_LT(root->Gathered() - before, 1000000) << "the start-up's time reached the time sources";
+    TimeSource_FreeRoots();
 }
 
 }  // namespace

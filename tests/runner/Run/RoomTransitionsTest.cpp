@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "runner/Graphics/RenderStateManager.h"
+#include "runner/StartUp.h"
+#include "runner/Variable/GCObjectContainer.h"
+#include "runner/Variable/ObjectTable.h"
 #include "tests/runner/Run/RoomWorld.h"
 
 namespace {
@@ -269,6 +273,101 @@ TEST_F(RoomTransitionsTest, EndBeforeTheFirstRoomStartsNoRoom) {
     EXPECT_FALSE(g_Running);
     EXPECT_NE(std::string(errors.Text()).find("Game ended before loading first room\n"), std::string::npos);
     EXPECT_TRUE(TakeTrace().empty());
+}
+
+
+void EndTheGame(CInstance* self, CInstance* other) {
+    TraceEvent(self, other);
+    Command_GameEnd();
+}
+
+// The main loop's entry: an end asked for before the first room, by global
+// code (a request already pending) or by a Create of the first room's
+// instances, leaves the game not running, so the loop runs no frame.
+class EnterMainLoopTest : public RoomTransitionsTest {
+protected:
+    void EnterWith(bool endInCreate) {
+        CObject* o = AddObject(0, "obj_end");
+        AddEvent(o, kEventCreate, 0, endInCreate ? EndTheGame : TraceEvent);
+        datafile::RoomRecord first = NamedRoom("rm_0");
+        first.instances = {Placed(0, 100001)};
+        LoadRooms({first});
+        g_Running = false;
+        Runner_EnterMainLoop();
+    }
+};
+
+TEST_F(EnterMainLoopTest, AnEndFromGlobalCodeStartsNoRoomAndNoFrame) {
+    g_NewRoomRequest = kNewRoomRequestGameEnd;
+    EnterWith(false);
+    EXPECT_FALSE(g_Running);
+    EXPECT_EQ(g_RunRoom, nullptr);
+    EXPECT_TRUE(TakeTrace().empty());
+}
+
+TEST_F(EnterMainLoopTest, AnEndFromAFirstRoomCreateRunsNoFrame) {
+    EnterWith(true);
+    EXPECT_FALSE(g_Running);
+    EXPECT_EQ(TakeTrace(), (Steps{"obj_end Create"}));
+}
+
+
+TEST_F(RoomTransitionsTest, TheFirstStartLeavesTheGpuStateStackOneLevelDeepWithoutAWarning) {
+    TracedObject(0, "obj_a");
+    datafile::RoomRecord first = NamedRoom("rm_0");
+    LoadRooms({first});
+    const int32_t savedDepth = g_RenderStateManager.depth;
+    tagIConsole* savedDebug = g_DebugConsole;
+    TErrStreamConsole debug;
+    g_DebugConsole = &debug;
+    g_RenderStateManager.depth = 0;
+    Run_Start(false);
+    EXPECT_EQ(g_RenderStateManager.depth, 1);
+    Run_EndGame();
+    Run_Start(true);
+    EXPECT_EQ(g_RenderStateManager.depth, 1) << "a restart drops the first game's level";
+    g_DebugConsole = savedDebug;
+    g_RenderStateManager.depth = savedDepth;
+    EXPECT_EQ(std::string(debug.Text()).find("GPU state stack"), std::string::npos) << debug.Text();
+}
+
+
+// An instance that reports its deletion.
+struct WatchedInstance : CInstance {
+    WatchedInstance(int32_t id, bool* gone) : CInstance(0, 0, id, -1, false), m_gone(gone) {}
+    ~WatchedInstance() override { *m_gone = true; }
+    bool* m_gone;
+};
+
+TEST_F(RoomTransitionsTest, ShutDownFreesListedInstancesWithASlotAndTakesThemOutOfTheKeepAliveContainer) {
+    TracedObject(0, "obj_a");
+    for (const bool collector : {false, true}) {
+        SCOPED_TRACE(collector ? "collector on" : "collector off");
+        GCObjectContainer* savedContainer = g_GCObjectContainer;
+        if (collector) g_GCObjectContainer = new GCObjectContainer();
+        g_GCActive = collector;
+        bool slottedGone = false, unslottedGone = false;
+        auto* slotted = new WatchedInstance(300001, &slottedGone);
+        auto* unslotted = new WatchedInstance(300002, &unslottedGone);
+        unslotted->objectIndex = 0;  // an object that exists: the slot decides, not the object
+        ObjectTable_Remove(unslotted);
+        Run_AddPersistentInstance(slotted);
+        Run_AddPersistentInstance(unslotted);
+        if (collector) {
+            ASSERT_NE(g_GCObjectContainer->set->Find(slotted), nullptr);
+        }
+        Run_FreePersistentInstances();
+        EXPECT_TRUE(slottedGone);
+        EXPECT_FALSE(unslottedGone) << "slot -1: not this list's to free";
+        if (collector) {
+            EXPECT_EQ(g_GCObjectContainer->set->Find(slotted), nullptr) << "the container names a freed instance";
+            EXPECT_EQ(g_GCObjectContainer->set->Find(unslotted), nullptr);
+            delete g_GCObjectContainer;
+        }
+        g_GCObjectContainer = savedContainer;
+        g_GCActive = false;
+        delete unslotted;
+    }
 }
 
 }  // namespace

@@ -117,6 +117,45 @@ TEST_F(StartUpTraceTest, FailingSecondPassNeverStartsTheGame) {
     EXPECT_EQ(r.output.find("Run_Start"), std::string::npos);
     EXPECT_NE(r.output.find("Do The Work\n"), std::string::npos);
     EXPECT_NE(r.debug.find("Failed to load the game\n"), std::string::npos);
+    EXPECT_EQ(r.exitCode, 1) << "a failed load is not a clean run";
+    EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << "audio never started: " << r.output;
+}
+
+TEST_F(StartUpTraceTest, ACutOrCorruptFileEndsWithExitCodeOneAndNoAudioWarnings) {
+    const std::vector<uint8_t> whole = MinimalGame();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> corrupt = whole;
+    corrupt[9] ^= 0x7F;  // the first chunk's size
+    const Case cases[] = {
+        {"cut at 8", std::vector<uint8_t>(whole.begin(), whole.begin() + 8)},
+        {"cut at 40", std::vector<uint8_t>(whole.begin(), whole.begin() + 40)},
+        {"corrupt chunk size", corrupt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("bad.win", c.bytes);
+        const RunResult r = Run("-game bad.win");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("Failed to load the game\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Prevented call"), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(StartUpTraceTest, ARefusedCommandLineStopsWithItsMessageAndRunsNoGame) {
+    WriteFile("game.win", MinimalGame());
+    std::string many;
+    for (int k = 0; k < 120; ++k) many += "-trace ";
+    const std::string lines[] = {std::string(5000, 'x') + " -game game.win", many + "-game game.win"};
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line.substr(0, 20));
+        const RunResult r = Run(line);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("Command line refused after "), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Get Resolution"), std::string::npos) << "no game was loaded: " << r.output;
+    }
 }
 
 TEST_F(StartUpTraceTest, NoGameFileEndsWithExitCodeOne) {
