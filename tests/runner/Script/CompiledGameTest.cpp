@@ -65,6 +65,15 @@ VNL_STRING(in_finally, "finally");
 VNL_STRING(done, "done");
 VNL_STRING(members, "members");
 VNL_STRING(flow, "flow");
+VNL_STRING(in_catch, "catch");
+VNL_STRING(from_try, "from try");
+VNL_STRING(from_finally, "from finally");
+VNL_STRING(after, "after");
+VNL_STRING(inner, "inner");
+VNL_STRING(outer, "outer");
+VNL_STRING(incs, "incs");
+VNL_STRING(right, "right");
+VNL_STRING(logic, "logic");
 
 // function k_add(a, b) { return a + b; }
 VNL_SCRIPT(k_add) { VNL_RETURN(vnl::Add(VNL_ARG(0), VNL_ARG(1))); }
@@ -182,6 +191,7 @@ VNL_SCRIPT(k_try) {
         if (vnl::Equal(VNL_ARG(0), 2)) VNL_CALL(kit_fail, str_from_catch);
     }
     VNL_FINALLY { VNL_CALL(kit_log, str_in_finally); }
+    VNL_END_TRY;
     VNL_RETURN(str_done);
 }
 
@@ -191,6 +201,7 @@ VNL_SCRIPT(k_try_finally) {
         if (vnl::Truth(VNL_ARG(0))) VNL_CALL(kit_fail, str_first);
     }
     VNL_FINALLY { VNL_CALL(kit_log, str_in_finally); }
+    VNL_END_TRY;
     VNL_RETURN(1);
 }
 
@@ -211,6 +222,118 @@ VNL_SCRIPT(k_flow) {
     VNL_RETURN(r);
 }
 
+// function k_try_exit(mode) { var n = 0; repeat (3) { n += 1;
+//   try { kit_log("try"); if (mode == 0) return "from try"; if (mode == 1) break; if (mode == 2) continue;
+//         if (mode == 3) exit; if (mode >= 4 && mode <= 8) kit_fail("first"); }
+//   catch (e) { kit_log("catch"); if (mode == 4) return "from catch"; if (mode == 5) break;
+//               if (mode == 6) continue; if (mode >= 7) kit_fail("from catch"); }
+//   finally { kit_log("finally"); if (mode == 7 || mode == 9) kit_fail("in finally"); if (mode == 8) return "from finally"; }
+//   kit_log("after"); } return n; }
+VNL_SCRIPT(k_try_exit) {
+    const RValue& mode = VNL_ARG(0);
+    vnl::Local n = 0, e;
+    VNL_REPEAT(3) {
+        vnl::Inc(n);
+        VNL_TRY {
+            VNL_CALL(kit_log, str_in_try);
+            switch (vnl::Match(mode, 0, 1, 2, 3)) {
+                case 0: VNL_RETURN(str_from_try);
+                case 1: VNL_BREAK;
+                case 2: VNL_CONTINUE;
+                case 3: VNL_EXIT;
+                default: break;
+            }
+            if (vnl::GreaterEqual(mode, 4) && vnl::LessEqual(mode, 8)) VNL_CALL(kit_fail, str_first);
+        }
+        VNL_CATCH(e, 9) {
+            VNL_CALL(kit_log, str_in_catch);
+            switch (vnl::Match(mode, 4, 5, 6)) {
+                case 0: VNL_RETURN(str_from_catch);
+                case 1: VNL_BREAK;
+                case 2: VNL_CONTINUE;
+                default: break;
+            }
+            if (vnl::GreaterEqual(mode, 7)) VNL_CALL(kit_fail, str_from_catch);
+        }
+        VNL_FINALLY {
+            VNL_CALL(kit_log, str_in_finally);
+            if (vnl::Equal(mode, 7) || vnl::Equal(mode, 9)) VNL_CALL(kit_fail, str_in_finally);
+            if (vnl::Equal(mode, 8)) VNL_RETURN(str_from_finally);
+        }
+        VNL_END_TRY_IN_LOOP;
+        VNL_CALL(kit_log, str_after);
+    }
+    VNL_RETURN(n);
+}
+
+// function k_try_nested() { repeat (2) { try { try { kit_log("try"); break; } finally { kit_log("inner"); } }
+//   finally { kit_log("outer"); } kit_log("after"); } return "done"; }
+VNL_SCRIPT(k_try_nested) {
+    VNL_REPEAT(2) {
+        VNL_TRY {
+            VNL_TRY {
+                VNL_CALL(kit_log, str_in_try);
+                VNL_BREAK;
+            }
+            VNL_FINALLY { VNL_CALL(kit_log, str_inner); }
+            VNL_END_TRY;
+        }
+        VNL_FINALLY { VNL_CALL(kit_log, str_outer); }
+        VNL_END_TRY_IN_LOOP;
+        VNL_CALL(kit_log, str_after);
+    }
+    VNL_RETURN(str_done);
+}
+
+// function k_try_break_unlooped() { try { break; } finally { kit_log("finally"); } }: a break that reaches a
+// statement closed with VNL_END_TRY (not VNL_END_TRY_IN_LOOP) raises, after the finally ran.
+VNL_SCRIPT(k_try_break_unlooped) {
+    VNL_TRY { VNL_BREAK; }
+    VNL_FINALLY { VNL_CALL(kit_log, str_in_finally); }
+    VNL_END_TRY;
+    VNL_RETURN(str_done);
+}
+
+// function k_incs(fail) { hp = 1; ++hp; var post = hp++; items = [5]; ++items[0]; var n = 1; n++;
+//   var list = [7]; list[0]--; alarm[1] = 4; alarm[1]--; if (fail) kit_fail("incs");
+//   return hp + post + items[0] + n + list[0] + alarm[1]; }
+VNL_SCRIPT(k_incs) {
+    vnl::Set(self, var_hp, 1);
+    vnl::Inc(self, var_hp);
+    vnl::Local post = vnl::PostInc(self, var_hp);
+    vnl::Set(self, var_items, vnl::Array(self, 5));
+    vnl::Inc(self, var_items, 0);
+    vnl::Local n = 1;
+    vnl::PostInc(n);
+    vnl::Local list = vnl::Array(self, 7);
+    vnl::IncItem(list, 0, -1);
+    vnl::Set(self, var_alarm, 4, 1);
+    vnl::Dec(self, var_alarm, 1);
+    if (vnl::Truth(VNL_ARG(0))) VNL_CALL(kit_fail, str_incs);
+    vnl::Local total = vnl::Add(vnl::Get(self, var_hp), post);
+    vnl::AddTo(total, vnl::Get(self, var_items, 0));
+    vnl::AddTo(total, n);
+    vnl::AddTo(total, vnl::Item(list, 0));
+    VNL_RETURN(vnl::Add(total, vnl::Get(self, var_alarm, 1)));
+}
+
+// function k_logic(a, fail, b) { kit_log(a > b ? "first" : "done"); var both = a && kit_log("right");
+//   var either = a || kit_log("never"); var d = b ?? 5; var e = a ?? kit_log("never");
+//   if (fail) kit_fail("logic"); return !both + either + d + e; }
+VNL_SCRIPT(k_logic) {
+    const RValue& a = VNL_ARG(0);
+    const RValue& b = VNL_ARG(2);
+    VNL_CALL(kit_log, vnl::Greater(a, b) ? vnl::Value(str_first) : vnl::Value(str_done));
+    vnl::Local both = vnl::Bool(vnl::Truth(a) && vnl::Truth(VNL_CALL(kit_log, str_right)));
+    vnl::Local either = vnl::Bool(vnl::Truth(a) || vnl::Truth(VNL_CALL(kit_log, str_never)));
+    vnl::Local d = VNL_NULLISH(b, 5);
+    vnl::Local e = VNL_NULLISH(a, VNL_CALL(kit_log, str_never));
+    if (vnl::Truth(VNL_ARG(1))) VNL_CALL(kit_fail, str_logic);
+    vnl::Local total = vnl::Add(vnl::Not(both), either);
+    vnl::AddTo(total, d);
+    VNL_RETURN(vnl::Add(total, e));
+}
+
 VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_add),
                 VNL_ROW_SCRIPT(k_ops),
@@ -224,7 +347,12 @@ VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_with),
                 VNL_ROW_SCRIPT(k_try),
                 VNL_ROW_SCRIPT(k_try_finally),
-                VNL_ROW_SCRIPT(k_flow));
+                VNL_ROW_SCRIPT(k_flow),
+                VNL_ROW_SCRIPT(k_try_exit),
+                VNL_ROW_SCRIPT(k_try_nested),
+                VNL_ROW_SCRIPT(k_try_break_unlooped),
+                VNL_ROW_SCRIPT(k_incs),
+                VNL_ROW_SCRIPT(k_logic));
 
 }  // namespace kit_cases
 
@@ -376,6 +504,12 @@ const KitCase kKitCases[] = {
      "kit failure: from catch"},
     {"try and finally", kit_cases::vnl_Script_k_try_finally, {0}, "1", "finally\n", {1}, "kit failure: first"},
     {"repeat, switch and exit", kit_cases::vnl_Script_k_flow, {3, 0}, "three", "", {3, 1}, "kit failure: flow"},
+    {"try in a loop", kit_cases::vnl_Script_k_try_exit, {10}, "3",
+     "try\nfinally\nafter\ntry\nfinally\nafter\ntry\nfinally\nafter\n", {9}, "kit failure: finally"},
+    {"++ and -- on locals, members and items", kit_cases::vnl_Script_k_incs, {0}, "22", "", {1},
+     "kit failure: incs"},
+    {"ternary, && and || on values, ??", kit_cases::vnl_Script_k_logic, {1, 0}, "8", "done\nright\n", {1, 1},
+     "kit failure: logic"},
 };
 
 TEST_F(CompiledGameTest, EveryConstructGivesItsResult) {
@@ -392,6 +526,47 @@ TEST_F(CompiledGameTest, EveryConstructGivesItsResult) {
     kit_cases::g_log.clear();
     EXPECT_EQ(Run(kit_cases::vnl_Script_k_try, {1}), "done");
     EXPECT_EQ(kit_cases::g_log, "try\nkit failure: first\nfinally\n");
+}
+
+// Every way out of a try block or a catch runs the finally block first and
+// then goes where it leads; an error in the finally replaces the pending
+// one, a return there drops it.
+TEST_F(CompiledGameTest, EveryWayOutOfATryRunsTheFinally) {
+    const std::string tf = "try\nfinally\n", tcf = "try\ncatch\nfinally\n";
+    const struct {
+        double mode;
+        const char* leaving;
+        std::string result, log;
+    } cases[] = {
+        {0, "return in try", "from try", tf},
+        {1, "break in try", "1", tf},
+        {2, "continue in try", "3", tf + tf + tf},
+        {3, "exit in try", "undefined", tf},
+        {4, "return in catch", "from catch", tcf},
+        {5, "break in catch", "1", tcf},
+        {6, "continue in catch", "3", tcf + tcf + tcf},
+        {7, "an error in the finally replaces the catch's", "raised: kit failure: finally", tcf},
+        {8, "a return in the finally drops the catch's error", "from finally", tcf},
+        {9, "an error in the finally after a quiet try", "raised: kit failure: finally", tf},
+        {10, "no way out", "3", "try\nfinally\nafter\ntry\nfinally\nafter\ntry\nfinally\nafter\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaving);
+        kit_cases::g_log.clear();
+        EXPECT_EQ(Run(kit_cases::vnl_Script_k_try_exit, {c.mode}), c.result);
+        EXPECT_EQ(kit_cases::g_log, c.log);
+        EXPECT_EQ(CallStack_Head(), nullptr);
+        EXPECT_EQ(g_GCRootStack.depth, rootDepth);
+        EXPECT_TRUE(RunsLeakNothing(kit_cases::vnl_Script_k_try_exit, {c.mode}));
+    }
+    kit_cases::g_log.clear();
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_try_nested, {}), "done");
+    EXPECT_EQ(kit_cases::g_log, "try\ninner\nouter\n") << "the break passes both finally blocks, once";
+    kit_cases::g_log.clear();
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_try_break_unlooped, {}),
+              "raised: break or continue left a try statement closed with VNL_END_TRY: close it with "
+              "VNL_END_TRY_IN_LOOP");
+    EXPECT_EQ(kit_cases::g_log, "finally\n");
 }
 
 TEST_F(CompiledGameTest, ErrorsThroughEveryConstructLeakNothing) {
