@@ -5,10 +5,13 @@
 // back where they were. Also the list checks of the game tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "runner/Code/Arguments.h"
+#include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Function/Function.h"
@@ -706,6 +709,137 @@ TEST(CompiledGameTables, FillWritesThePresetsAndTheDeclaredVariablesComeFirst) {
               std::string::npos);
 
     for (auto& [where, value] : saved) *where = value;
+}
+
+}  // namespace compiled_game_test
+
+namespace compiled_game_test {
+
+// The kind and text of an operator's result, or "raised: <message>".
+template <class Fn>
+std::string Shown(Fn fn) {
+    try {
+        vnl::Local r = fn();
+        std::string text = RValue_KindName(&r);
+        if (RValue_Kind(&r) == VALUE_NUMBER && r.val == 0 && std::signbit(r.val)) return text + " -0";
+        vnl::Local s = r;
+        return text + " " + Arg_GetString(1, &s, 0);
+    } catch (QXVNLException& e) {
+        return "raised: " + MessageOf(e);
+    }
+}
+
+vnl::Local Text(const char* text) {
+    vnl::Local v;
+    RValue_InitString(&v, text);
+    return v;
+}
+vnl::Local Int32(int32_t i) {
+    vnl::Local v;
+    v.v64 = 0;
+    v.v32 = i;
+    v.kind = VALUE_INT32;
+    return v;
+}
+vnl::Local Int64(int64_t i) {
+    vnl::Local v;
+    v.v64 = i;
+    v.kind = VALUE_INT64;
+    return v;
+}
+
+TEST_F(CompiledGameTest, OperatorsFollowTheLanguagesRules) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const vnl::Local undefined;
+    const vnl::Local text = Text("3");
+    const struct {
+        const char* expression;
+        std::function<vnl::Local()> fn;
+        const char* shown;
+    } cases[] = {
+        {"-5", [] { return vnl::Neg(5); }, "number -5"},
+        {"-0", [] { return vnl::Neg(0); }, "number -0"},
+        {"-true", [] { return vnl::Neg(true); }, "number -1"},
+        {"-int32 7", [] { return vnl::Neg(Int32(7)); }, "int32 -7"},
+        {"-int32 min wraps", [] { return vnl::Neg(Int32(INT32_MIN)); }, "int32 -2147483648"},
+        {"-int64 5", [] { return vnl::Neg(Int64(5)); }, "int64 -5"},
+        {"-\"3\"", [&] { return vnl::Neg(text); }, "number -3"},
+        {"!0", [] { return vnl::Not(0); }, "bool 1"},
+        {"!0.6", [] { return vnl::Not(0.6); }, "bool 0"},
+        {"!undefined", [&] { return vnl::Not(undefined); }, "bool 1"},
+        {"12 & 10", [] { return vnl::BitAnd(12, 10); }, "number 8"},
+        {"12 | 10", [] { return vnl::BitOr(12, 10); }, "number 14"},
+        {"12 ^ 10", [] { return vnl::BitXor(12, 10); }, "number 6"},
+        {"~0", [] { return vnl::BitNot(0); }, "number -1"},
+        {"-1.9 & 255 truncates toward zero", [] { return vnl::BitAnd(-1.9, 255); }, "number 255"},
+        {"(-1 >> 16) & 0xFFFF", [] { return vnl::BitAnd(vnl::ShiftRight(-1, 16), 0xFFFF); }, "number 65535"},
+        {"1e30 & 1 saturates", [] { return vnl::BitAnd(1e30, 1); }, "number 1"},
+        {"-1e30 & 1 saturates", [] { return vnl::BitAnd(-1e30, 1); }, "number 0"},
+        {"infinity & 7", [=] { return vnl::BitAnd(inf, 7); }, "number 7"},
+        {"NaN | 0", [=] { return vnl::BitOr(nan, 0); }, "number 0"},
+        {"int64 5 & 3", [] { return vnl::BitAnd(Int64(5), 3); }, "int64 1"},
+        {"1 << 40", [] { return vnl::ShiftLeft(1, 40); }, "number 1099511627776"},
+        {"1 << 64", [] { return vnl::ShiftLeft(1, 64); }, "number 0"},
+        {"1 << -1", [] { return vnl::ShiftLeft(1, -1); }, "number 0"},
+        {"-8 >> 1 is arithmetic", [] { return vnl::ShiftRight(-8, 1); }, "number -4"},
+        {"-8 >> 64", [] { return vnl::ShiftRight(-8, 64); }, "number -1"},
+        {"undefined & 1", [&] { return vnl::BitAnd(undefined, 1); }, "raised: I64 argument is undefined"},
+        {"x = 3; x *= 4", [] { vnl::Local x = 3; return vnl::Local(vnl::MulBy(x, 4)); }, "number 12"},
+        {"x = 1; x /= 0", [] { vnl::Local x = 1; return vnl::Local(vnl::DivBy(x, 0)); }, "number inf"},
+        {"x = -7.5; x %= 2", [] { vnl::Local x = -7.5; return vnl::Local(vnl::ModBy(x, 2)); }, "number -1.50"},
+        {"x = 5; x %= 0", [] { vnl::Local x = 5; return vnl::Local(vnl::ModBy(x, 0)); },
+         "raised: unable to mod by 0"},
+        {"x = int32 7; ++x", [] { vnl::Local x = Int32(7); return vnl::Local(vnl::Inc(x)); }, "int32 8"},
+        {"x = 1; x-- gives 1", [] { vnl::Local x = 1; return vnl::PostDec(x); }, "number 1"},
+        {"x = undefined; ++x", [] { vnl::Local x; return vnl::Local(vnl::Inc(x)); },
+         "raised: invalid type for += lhs=undefined (type=5), rhs=1 (type=0)"},
+        {"undefined ?? 5", [&] { return VNL_NULLISH(undefined, 5); }, "number 5"},
+        {"0 ?? 5", [] { return VNL_NULLISH(0, 5); }, "number 0"},
+        {"pointer_null ?? 5",
+         [] {
+             vnl::Local p;
+             p.ptr = nullptr;
+             p.kind = VALUE_PTR;
+             return VNL_NULLISH(p, 5);
+         },
+         "number 5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Shown(c.fn), c.shown) << c.expression;
+}
+
+// s[0] = s on a local string: the write makes the local an array, which
+// releases the string it held; the item must still be that string.
+TEST_F(CompiledGameTest, AnItemWriteWhoseValueIsItsTargetKeepsTheValue) {
+    vnl::Local s = vnl::Add(Text("abc"), Text("!"));
+    vnl::SetItem(s, 0, s);
+    ASSERT_EQ(RValue_Kind(&s), VALUE_ARRAY);
+    vnl::Local item = vnl::Item(s, 0);
+    ASSERT_EQ(RValue_Kind(&item), VALUE_STRING);
+    EXPECT_STREQ(RefCountedString_Text(item.pRefString), "abc!");
+    // A whole array stored into one of its own items holds itself (a cycle
+    // the collector owns), with the first item unchanged.
+    vnl::Local a = vnl::Array(Self(), 1, 2);
+    vnl::SetItem(a, 1, a);
+    EXPECT_EQ(vnl::Real(vnl::Item(a, 0)), 1);
+    const vnl::Local inner = vnl::Item(a, 1);
+    EXPECT_EQ(RValue_Kind(&inner), VALUE_ARRAY);
+}
+
+TEST_F(CompiledGameTest, RepeatCountsFollowTheLanguagesRule) {
+    const struct {
+        double n;
+        int64_t count;
+    } cases[] = {
+        {3, 3},       {3.9, 3},        {0.5, 0},     {0, 0}, {-1, 0}, {std::nan(""), 0}, {-HUGE_VAL, 0},
+        {HUGE_VAL, INT64_MAX}, {1e30, INT64_MAX}, {9223372036854775808.0, INT64_MAX},
+        {9223372036854774784.0, 9223372036854774784},  // the largest double below 2^63
+    };
+    for (const auto& c : cases) EXPECT_EQ(vnl::RepeatCount(c.n), c.count) << c.n;
+    int runs = 0;
+    VNL_REPEAT(HUGE_VAL) {
+        if (++runs == 5) break;
+    }
+    EXPECT_EQ(runs, 5) << "repeat (infinity) runs until the body leaves";
 }
 
 }  // namespace compiled_game_test
