@@ -139,9 +139,7 @@ RValue& vnl_Script_fixture_catch(CInstance* self, CInstance* other, RValue& resu
 void vnl_Object_obj_fixture_Create_0(CInstance* self, CInstance*) {
     CallStackScope frame("vnl_Object_obj_fixture_Create_0", 1);
     ++g_Fixture.createRuns;
-    vnl::Local value;
-    Variable_BuiltIn_Get(self, g_VAR_infinity.slot, kBuiltinVariableNoIndex, &value);
-    g_Fixture.createReadInfinity = vnl::Real(value);
+    g_Fixture.createReadInfinity = vnl::Real(vnl::GetBuiltin(self, g_VAR_infinity));
 }
 
 // --- the link -----------------------------------------------------------------------
