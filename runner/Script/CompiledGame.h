@@ -292,12 +292,12 @@ inline int32_t Match(const Arg& v, C&&... cases) {
 }
 
 // The number of times repeat (n) runs its body: n truncated toward zero,
-// none below 1 or for NaN; a count at or past 2^63 (infinity too) runs
-// INT64_MAX times, that is until the body leaves the loop.
+// none below 1. A count the 64-bit conversion cannot hold (NaN, infinity,
+// 2^63 and more) converts as the engine's truncation does, to the lowest
+// integer, so the body runs no time: never a cast out of range.
 inline int64_t RepeatCount(const Arg& n) {
     const double d = RValue_AsReal(n.Get());
-    if (!(d >= 1)) return 0;
-    return d < 9223372036854775808.0 ? int64_t(d) : INT64_MAX;
+    return d >= 1 && d < 9223372036854775808.0 ? int64_t(d) : 0;
 }
 
 // --- calls -------------------------------------------------------------------------

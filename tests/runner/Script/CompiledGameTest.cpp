@@ -830,16 +830,16 @@ TEST_F(CompiledGameTest, RepeatCountsFollowTheLanguagesRule) {
         double n;
         int64_t count;
     } cases[] = {
-        {3, 3},       {3.9, 3},        {0.5, 0},     {0, 0}, {-1, 0}, {std::nan(""), 0}, {-HUGE_VAL, 0},
-        {HUGE_VAL, INT64_MAX}, {1e30, INT64_MAX}, {9223372036854775808.0, INT64_MAX},
-        {9223372036854774784.0, 9223372036854774784},  // the largest double below 2^63
+        {3, 3},  {3.9, 3}, {0.5, 0}, {0, 0}, {-1, 0}, {std::nan(""), 0}, {-HUGE_VAL, 0}, {HUGE_VAL, 0}, {1e30, 0},
+        {9223372036854775808.0, 0},                    // 2^63: past the 64-bit range
+        {9223372036854774784.0, 9223372036854774784},  // the largest double below it
     };
     for (const auto& c : cases) EXPECT_EQ(vnl::RepeatCount(c.n), c.count) << c.n;
     int runs = 0;
-    VNL_REPEAT(HUGE_VAL) {
-        if (++runs == 5) break;
+    VNL_REPEAT(3) {
+        if (++runs == 2) break;
     }
-    EXPECT_EQ(runs, 5) << "repeat (infinity) runs until the body leaves";
+    EXPECT_EQ(runs, 2) << "break leaves the repeat";
 }
 
 }  // namespace compiled_game_test
