@@ -59,6 +59,9 @@ namespace vnl {
 // --- values ---------------------------------------------------------------------
 
 inline const RValue kUndefinedValue = {{0.0}, 0, VALUE_UNDEFINED};
+// The language's constant pi (a number written into the code, not a
+// variable).
+constexpr double kPi = 3.141592653589793;
 
 // A script local or temporary: undefined at first, released on every exit.
 // Moving hands the content on and leaves the source undefined; assigning
@@ -552,6 +555,13 @@ inline Local Item(const RValue& array, const Arg& i) {
 inline void SetItem(Local& array, const Arg& i, const Arg& value) {
     const Local copy(*value.Get());
     RValue_Assign(Variable_ArrayWriteSlot(&array, Index(i)), &copy);
+}
+// a[i][j] = value on a local: the row is reached for writing (made when
+// missing), then its item.
+inline void SetItem2(Local& array, const Arg& i, const Arg& j, const Arg& value) {
+    const Local copy(*value.Get());
+    RValue* row = Variable_ArrayWriteSlot(&array, Index(i));
+    RValue_Assign(Variable_ArrayWriteSlot(row, Index(j)), &copy);
 }
 // ++a[i], --a[i] on a local array: the new item.
 inline Local IncItem(Local& array, const Arg& i, int32_t by = 1) {

@@ -823,6 +823,14 @@ TEST_F(CompiledGameTest, AnItemWriteWhoseValueIsItsTargetKeepsTheValue) {
     EXPECT_EQ(vnl::Real(vnl::Item(a, 0)), 1);
     const vnl::Local inner = vnl::Item(a, 1);
     EXPECT_EQ(RValue_Kind(&inner), VALUE_ARRAY);
+    // grid[1][2] = grid on a local that holds a string: made into rows.
+    vnl::Local grid = vnl::Add(Text("ab"), Text("c"));
+    vnl::SetItem2(grid, 1, 2, grid);
+    const vnl::Local row = vnl::Item(grid, 1);
+    const vnl::Local cell = vnl::Item(row, 2);
+    ASSERT_EQ(RValue_Kind(&cell), VALUE_STRING);
+    EXPECT_STREQ(RefCountedString_Text(cell.pRefString), "abc");
+    EXPECT_EQ(vnl::Real(vnl::Item(row, 0)), 0);
 }
 
 TEST_F(CompiledGameTest, RepeatCountsFollowTheLanguagesRule) {
