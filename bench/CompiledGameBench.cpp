@@ -4,9 +4,26 @@
 //
 //   function bench_heal(amount) { hp = bench_min(hp + amount, max_hp); bench_note("healed"); }
 //   function bench_sum(n) { var total = 0; for (var i = 0; i < n; i++) total += i * 2 - 1; return total; }
+//
+// The game's own hot paths then have their baseline with the kit alone: the
+// integer operators of the world hash, ++ and unary minus, and a with over
+// 1,000 room instances of one object.
+//
+//   function bench_hash(n) { var h = 0; for (var i = 0; i < n; i++) { var a = i * 7919;
+//       var m = ((a >> 16) & 0xFFFF) * 21013 + (a & 0xFFFF) * 40503; m = m ^ (m >> 8); h = (h + (m & 0xFFFF)) mod 65536;
+//       h = -h; h = -h; } return h; }
+//   function bench_with(target) { with (target) { hp -= 1; } }
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "runner/Function/Function.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/Object.h"
+#include "runner/Object/ObjectLists.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/EngineGlobals.h"
 #include "runner/Script/CompiledGame.h"
 #include "runner/Support/ThreadRecord.h"
 
@@ -85,6 +102,26 @@ VNL_SCRIPT(bench_sum) {
     VNL_RETURN(total);
 }
 
+VNL_SCRIPT(bench_hash) {
+    vnl::Local h = 0;
+    for (vnl::Local i = 0; vnl::Less(i, VNL_ARG(0)); vnl::Inc(i)) {
+        const vnl::Local a = vnl::Mul(i, 7919);
+        vnl::Local m = vnl::Mul(vnl::BitAnd(vnl::ShiftRight(a, 16), 0xFFFF), 21013);
+        vnl::AddTo(m, vnl::Mul(vnl::BitAnd(a, 0xFFFF), 40503));
+        m = vnl::BitXor(m, vnl::ShiftRight(m, 8));
+        vnl::AddTo(h, vnl::BitAnd(m, 0xFFFF));
+        vnl::ModBy(h, 65536);
+        h = vnl::Neg(h);
+        h = vnl::Neg(h);
+    }
+    VNL_RETURN(h);
+}
+
+VNL_SCRIPT(bench_with) {
+    VNL_WITH(VNL_ARG(0)) vnl::Dec(self, var_hp);
+    return result;
+}
+
 // --- the runs ------------------------------------------------------------------------
 
 struct World {
@@ -142,5 +179,64 @@ void BM_SumByHand(benchmark::State& state) { RunSum(state, vnl_Script_bench_sum_
 void BM_SumWithKit(benchmark::State& state) { RunSum(state, vnl_Script_bench_sum); }
 BENCHMARK(BM_SumByHand);
 BENCHMARK(BM_SumWithKit);
+
+void BM_IntegerOperatorsWithKit(benchmark::State& state) {
+    RValue n;
+    RValue_FromReal(&n, 64);
+    RValue* args[1] = {&n};
+    RValue result;
+    RValue_FromReal(&result, 0);
+    for (auto _ : state) {
+        vnl_Script_bench_hash(nullptr, nullptr, result, 1, args);
+        benchmark::ClobberMemory();
+    }
+    if (!(result.val >= 0 && result.val < 65536)) state.SkipWithError("wrong result");
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_IntegerOperatorsWithKit);
+
+// with (obj_bench) over 1,000 active instances, each changing a member.
+void BM_WithOver1000Instances(benchmark::State& state) {
+    World world;
+    auto* object = new CObject(0);
+    object->SetName("obj_bench");
+    Object_Map().Insert(0, object);
+    const int32_t savedCount = g_ObjectCount;
+    g_ObjectCount = std::max(g_ObjectCount, 1);
+    auto* room = new CRoom();
+    CRoom* savedRoom = g_RunRoom;
+    g_RunRoom = room;
+    std::vector<CInstance*> instances;
+    RValue start;
+    RValue_FromReal(&start, 0);
+    for (int32_t k = 0; k < 1000; ++k) {
+        auto* i = new CInstance(0, 0, 600000 + k, 0, true);
+        i->instanceFlags |= kInstanceCreated;
+        room->AddInstance(i);
+        Variable_SetOnObject(i, var_hp.slot, kArrayIndexWhole, &start);
+        instances.push_back(i);
+    }
+    RValue target;
+    RValue_FromReal(&target, 0);
+    RValue* args[1] = {&target};
+    RValue result;
+    RValue_FromReal(&result, 0);
+    CInstance* self = ScriptCall_Instance(world.self);
+    for (auto _ : state) {
+        vnl_Script_bench_with(self, self, result, 1, args);
+        benchmark::ClobberMemory();
+    }
+    const vnl::Local hp = vnl::Get(instances.front(), var_hp);
+    if (hp.val != -double(state.iterations())) state.SkipWithError("wrong result");
+    state.SetItemsProcessed(state.iterations() * int64_t(instances.size()));
+    room->FreeActiveInstances(false);
+    delete room;
+    g_RunRoom = savedRoom;
+    ObjectLists_Free();
+    Object_Map().Delete(0);
+    delete object;
+    g_ObjectCount = savedCount;
+}
+BENCHMARK(BM_WithOver1000Instances);
 
 }  // namespace compiled_game_bench

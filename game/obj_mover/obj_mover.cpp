@@ -51,7 +51,7 @@ VNL_EVENT(obj_mover, Step, 0) {
     VNL_LINE(5);
     vnl::SetGlobal(var_demo_frames, vnl::Add(vnl::GetGlobal(var_demo_frames), 1));
     VNL_LINE(6);
-    if (vnl::Equal(vnl::Mod(vnl::Get(self, var_steps), 2), 0)) vnl::Set(self, var_pace, vnl::Sub(0, pace));
+    if (vnl::Equal(vnl::Mod(vnl::Get(self, var_steps), 2), 0)) vnl::Set(self, var_pace, vnl::Neg(pace));
 }
 
 VNL_EVENT(obj_mover, Draw, 0) {

@@ -15,25 +15,43 @@ struct Context {
     const Transfer* t;
     CURL* easy;
     bool stopped = false;
+    bool location = false;  // the response being read names a Location
 };
+
+// Whether a header line (its end included) starts with name, case aside.
+bool HeaderIs(const char* data, size_t n, const char* name) {
+    size_t i = 0;
+    for (; name[i] != '\0'; ++i) {
+        if (i >= n) return false;
+        const char a = data[i] >= 'A' && data[i] <= 'Z' ? char(data[i] + 32) : data[i];
+        if (a != name[i]) return false;
+    }
+    return true;
+}
 
 size_t HeaderThunk(char* data, size_t size, size_t count, void* user) {
     auto* c = static_cast<Context*>(user);
     const size_t n = size * count;
     const Transfer& t = *c->t;
-    if (n == 2 && data[0] == '\r' && data[1] == '\n') {
+    // The empty line that ends a response's headers: CR LF, or a bare LF,
+    // which the library accepts too.
+    if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
         long code = 0;
         curl_easy_getinfo(c->easy, CURLINFO_RESPONSE_CODE, &code);
         curl_off_t length = -1;
         curl_easy_getinfo(c->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        // Interim responses (1xx) and redirects are followed by the real one.
-        if (code >= 200 && !(code >= 300 && code < 400) && t.onStatus != nullptr &&
-            !t.onStatus(t.user, int32_t(code), int64_t(length))) {
+        // Interim responses (1xx) and the redirects the library follows (a
+        // 3xx with a Location) are followed by the real one; a 3xx without
+        // one (a 304) is the final response.
+        const bool followed = code >= 300 && code < 400 && c->location;
+        c->location = false;
+        if (code >= 200 && !followed && t.onStatus != nullptr && !t.onStatus(t.user, int32_t(code), int64_t(length))) {
             c->stopped = true;
             return 0;
         }
         return n;
     }
+    if (HeaderIs(data, n, "location:")) c->location = true;
     if (t.onHeaderLine != nullptr && !t.onHeaderLine(t.user, data, n)) {
         c->stopped = true;
         return 0;
@@ -120,9 +138,13 @@ Outcome Perform(const Transfer& t) {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     if (headers != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     const std::string method = t.method != nullptr ? t.method : "GET";
-    if (method == "GET") {
+    if (method == "HEAD") {
+        // No body follows a HEAD response, whatever its Content-Length says.
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (method == "GET" && t.bodySize == 0) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
+        // Every request with a body sends it, a GET too.
         if (method == "POST" || t.bodySize > 0) {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body != nullptr ? t.body : "");
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.bodySize));

@@ -589,7 +589,14 @@ void F_DirectoryDestroy(RValue&, CInstance*, CInstance*, int32_t argc, RValue* a
 
 void F_FileFindFirst(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const char* mask = Arg_GetString(argc, args, 0);
-    const uint32_t attributes = static_cast<uint32_t>(static_cast<int64_t>(Arg_GetReal(argc, args, 1)));
+    // The low 32 bits of the mask truncated to 64 bits; NaN and values out
+    // of that range give the lowest integer (no attribute bit), never an
+    // out-of-range cast.
+    const double mask64 = Arg_GetReal(argc, args, 1);
+    const int64_t wide = mask64 >= -9223372036854775808.0 && mask64 < 9223372036854775808.0
+                             ? static_cast<int64_t>(mask64)
+                             : INT64_MIN;
+    const uint32_t attributes = static_cast<uint32_t>(static_cast<uint64_t>(wide));
     g_Search = SearchList();
     // Only the last part is a pattern: a wildcard in a folder part, or a
     // last part that names a folder itself, finds nothing.

@@ -1,5 +1,6 @@
 #include "runner/IO/Http.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -18,6 +19,10 @@ bool g_HttpUsed = false;
 namespace http_requests {
 
 constexpr size_t kFirstCapacity = 0x20000;
+// The most the announced Content-Length reserves before its bytes arrive;
+// the buffer grows from there as they come, never past the announced size
+// unless more arrives.
+constexpr size_t kReserveStep = size_t(1) << 20;
 
 template <class F>
 void ForEachRequest(F f) {
@@ -55,7 +60,8 @@ bool OnStatus(void* user, int32_t httpStatus, int64_t contentLength) {
     }
     if (contentLength >= 0) {
         c->threadLength.store(contentLength);
-        if (c->buffer.capacity() < size_t(contentLength) + 1) c->buffer.reserve(size_t(contentLength) + 1);
+        const size_t first = std::min(size_t(contentLength) + 1, kReserveStep);
+        if (c->buffer.capacity() < first) c->buffer.reserve(first);
     }
     c->threadStatus.store(kHttpStatusReading);
     return true;
@@ -67,8 +73,15 @@ bool OnData(void* user, const void* bytes, size_t length) {
         c->threadError = "InternetReadFile: the body is past the body limit";
         return false;
     }
-    if (c->buffer.size() + length > c->buffer.capacity())
-        c->buffer.reserve(c->buffer.capacity() + c->buffer.capacity() / 2 + length);
+    const size_t needed = c->buffer.size() + length;
+    if (needed > c->buffer.capacity()) {
+        // Grows by half, up to the announced length when that is larger
+        // than what is needed: bounded by the bytes that came.
+        size_t grown = c->buffer.capacity() + c->buffer.capacity() / 2 + length;
+        const int64_t announced = c->threadLength.load();
+        if (announced >= 0 && size_t(announced) + 1 >= needed) grown = std::min(grown, size_t(announced) + 1);
+        c->buffer.reserve(std::max(grown, needed));
+    }
     const auto* b = static_cast<const uint8_t*>(bytes);
     c->buffer.insert(c->buffer.end(), b, b + length);
     c->threadReceived.store(int64_t(c->buffer.size()));

@@ -59,6 +59,9 @@ namespace vnl {
 // --- values ---------------------------------------------------------------------
 
 inline const RValue kUndefinedValue = {{0.0}, 0, VALUE_UNDEFINED};
+// The language's constant pi (a number written into the code, not a
+// variable).
+constexpr double kPi = 3.141592653589793;
 
 // A script local or temporary: undefined at first, released on every exit.
 // Moving hands the content on and leaves the source undefined; assigning
@@ -196,6 +199,80 @@ inline Local& SubFrom(Local& a, const Arg& b) {
     RValue_SubAssign(&a, b.Get());
     return a;
 }
+inline Local& MulBy(Local& a, const Arg& b) {
+    RValue_MulAssign(&a, b.Get());
+    return a;
+}
+inline Local& DivBy(Local& a, const Arg& b) {
+    RValue_DivAssign(&a, b.Get());
+    return a;
+}
+inline Local& ModBy(Local& a, const Arg& b) {
+    RValue_ModAssign(&a, b.Get());
+    return a;
+}
+
+// -a: a number (or bool) negated as a number, an int32 or int64 in its own
+// kind (wrapping at its width); any other kind converted to a number first,
+// which raises the conversion's error (a string is parsed).
+Local Neg(const Arg& a);
+// !a: the bool that is the opposite of a's truth.
+inline Local Not(const Arg& a) {
+    Local r;
+    RValue_FromBool(&r, !RValue_AsBool(a.Get()));
+    return r;
+}
+
+// The integer operators &, |, ^, ~, << and >>. Each operand becomes a 64-bit
+// integer: a number is truncated toward zero, saturating outside the 64-bit
+// range (NaN gives 0); other kinds convert as RValue_ToInt64 does (undefined
+// raises "I64 argument is undefined"). The result is an int64 when an
+// operand is one, else a number. << and >> shift the two's-complement value
+// (>> is arithmetic); a count outside 0..63 shifts every bit out (0, or -1
+// for >> of a negative value).
+Local BitAnd(const Arg& a, const Arg& b);
+Local BitOr(const Arg& a, const Arg& b);
+Local BitXor(const Arg& a, const Arg& b);
+Local BitNot(const Arg& a);
+Local ShiftLeft(const Arg& a, const Arg& b);
+Local ShiftRight(const Arg& a, const Arg& b);
+
+// ++v and --v on a local: v changes in place (an int32 or int64 stays one,
+// a number stays a number; a string or undefined raises the += type error).
+inline Local& Inc(Local& v) {
+    RValue_AddAssignInt(&v, 1);
+    return v;
+}
+inline Local& Dec(Local& v) {
+    RValue_AddAssignInt(&v, -1);
+    return v;
+}
+// v++ and v--: the value before the change.
+inline Local PostInc(Local& v) {
+    Local before(v);
+    RValue_AddAssignInt(&v, 1);
+    return before;
+}
+inline Local PostDec(Local& v) {
+    Local before(v);
+    RValue_AddAssignInt(&v, -1);
+    return before;
+}
+
+// a ?? b: true when a is undefined or a null pointer (then b is taken).
+inline bool IsNullish(const Arg& a) {
+    const RValue* v = a.Get();
+    const uint32_t kind = RValue_Kind(v);
+    return kind == VALUE_UNDEFINED || (kind == VALUE_PTR && v->ptr == nullptr);
+}
+// A counted copy of a value, as a new local (the ternary's arms, ??).
+inline Local Value(const Arg& v) { return Local(*v.Get()); }
+// a ?? b with b evaluated only when taken: VNL_NULLISH(a, b).
+template <class F>
+inline Local Nullish(const Arg& a, F&& otherwise) {
+    if (IsNullish(a)) return otherwise();
+    return Value(a);
+}
 
 inline bool Equal(const Arg& a, const Arg& b) { return RValue_Equal(a.Get(), b.Get()); }
 inline bool NotEqual(const Arg& a, const Arg& b) { return RValue_NotEqual(a.Get(), b.Get()); }
@@ -217,10 +294,13 @@ inline int32_t Match(const Arg& v, C&&... cases) {
     return found;
 }
 
-// The number of times repeat (n) runs its body: n truncated, none below 1.
+// The number of times repeat (n) runs its body: n truncated toward zero,
+// none below 1. A count the 64-bit conversion cannot hold (NaN, infinity,
+// 2^63 and more) converts as the engine's truncation does, to the lowest
+// integer, so the body runs no time: never a cast out of range.
 inline int64_t RepeatCount(const Arg& n) {
     const double d = RValue_AsReal(n.Get());
-    return d >= 1 ? int64_t(d) : 0;
+    return d >= 1 && d < 9223372036854775808.0 ? int64_t(d) : 0;
 }
 
 // --- calls -------------------------------------------------------------------------
@@ -455,14 +535,40 @@ inline void SetGlobal(const QXCVariableRef& v, const Arg& value, int32_t index =
     Variable_SetGlobal(v.slot, index, value.Get());
 }
 
+// A global builtin variable (room_speed, fps, current_time, infinity, pi,
+// mouse_x, view_xview[i], ...), its record declared with VNL_VAR: read and
+// written through its row; self is the running instance (mouse_x, the
+// argument rows read it). index is the item for the indexed rows (view_*),
+// kArrayIndexWhole otherwise. A read that gives nothing is undefined; a row
+// without setter raises "unable to set built in variable %s\n".
+Local GetBuiltin(CInstance* self, const QXCVariableRef& v, int32_t index = kArrayIndexWhole);
+void SetBuiltin(CInstance* self, const QXCVariableRef& v, const Arg& value, int32_t index = kArrayIndexWhole);
+
 // a[i] of a value: a copy of the item (the bounds error when it is missing).
 inline Local Item(const RValue& array, const Arg& i) {
     return Local(*Variable_ArrayReadSlot(const_cast<RValue*>(&array), Index(i)));
 }
 // a[i] = value on a local array: made, split or grown as needed.
+// The value is held by a counted copy across the write: it may be the
+// array itself or an item of it (s[0] = s, a[1] = a[0]), which the write
+// may release or move while it makes, splits or grows the array.
 inline void SetItem(Local& array, const Arg& i, const Arg& value) {
-    const RValue copy = *value.Get();  // read before the array may move
+    const Local copy(*value.Get());
     RValue_Assign(Variable_ArrayWriteSlot(&array, Index(i)), &copy);
+}
+// a[i][j] = value on a local: the row is reached for writing (made when
+// missing), then its item.
+inline void SetItem2(Local& array, const Arg& i, const Arg& j, const Arg& value) {
+    const Local copy(*value.Get());
+    RValue* row = Variable_ArrayWriteSlot(&array, Index(i));
+    RValue_Assign(Variable_ArrayWriteSlot(row, Index(j)), &copy);
+}
+// ++a[i], --a[i] on a local array: the new item.
+inline Local IncItem(Local& array, const Arg& i, int32_t by = 1) {
+    Local x = Item(array, i);
+    RValue_AddAssignInt(&x, by);
+    SetItem(array, i, x);
+    return x;
 }
 // object.v[i][j] = value: the inner array is reached for writing (made when
 // missing), and its holder stays pinned on the collector's root stack while
@@ -471,10 +577,44 @@ inline void SetItem2(CInstance* object, const QXCVariableRef& v, const Arg& i, c
     Local ref;
     Variable_GetOnObject(ScriptCall_Object(object), v.slot, Index(i), &ref, true, true);
     if (RValue_Kind(&ref) != VALUE_PTR || ref.ptr == nullptr) return;
-    const RValue copy = *value.Get();
+    const Local copy(*value.Get());
     const int32_t depth = g_GCRootStack.depth;
     RValue_Assign(Variable_ArrayWriteSlotPinned(static_cast<RValue*>(ref.ptr), Index(j)), &copy);
     if (g_GCRootStack.depth > depth) GC_PopRoots(g_GCRootStack.depth - depth);
+}
+
+// ++object.v and --object.v (++hp, --alarm[0], ++statics.made): the new
+// value. PostInc and PostDec give the value before the change (hp++).
+template <class O, class V>
+inline Local Inc(O* object, const V& v, int32_t index = kArrayIndexWhole, int32_t by = 1) {
+    Local x = Get(object, v, index);
+    RValue_AddAssignInt(&x, by);
+    Set(object, v, x, index);
+    return x;
+}
+template <class O, class V>
+inline Local Dec(O* object, const V& v, int32_t index = kArrayIndexWhole) {
+    return Inc(object, v, index, -1);
+}
+template <class O, class V>
+inline Local PostInc(O* object, const V& v, int32_t index = kArrayIndexWhole, int32_t by = 1) {
+    Local before = Get(object, v, index);
+    Local x(before);
+    RValue_AddAssignInt(&x, by);
+    Set(object, v, x, index);
+    return before;
+}
+template <class O, class V>
+inline Local PostDec(O* object, const V& v, int32_t index = kArrayIndexWhole) {
+    return PostInc(object, v, index, -1);
+}
+// ++target.v on a value target (a struct, an instance id, an object index).
+template <class V>
+inline Local IncOn(const Arg& target, const V& v, int32_t index = kArrayIndexWhole, int32_t by = 1) {
+    Local x = GetOn(target, v, index);
+    RValue_AddAssignInt(&x, by);
+    SetOn(target, v, x, index);
+    return x;
 }
 
 // --- constructors and statics ------------------------------------------------------
@@ -531,58 +671,146 @@ private:
 };
 
 // --- try / catch / finally -----------------------------------------------------------
+//
+// A try statement runs its blocks as lambdas (see VNL_TRY), so every way of
+// leaving a block goes through the statement: the finally block runs on a
+// return, exit, break or continue out of the try block or the catch, as on
+// an error. Inside the blocks plain return, break and continue do not
+// compile (except a loop's own, inside the block); VNL_RETURN, VNL_EXIT,
+// VNL_BREAK and VNL_CONTINUE leave through the finally. Each function made
+// by the macros has vnl_flow in scope, which tells these where they are.
 
-// The state of one compiled try statement; see VNL_TRY.
-class TryScope {
+enum class TryFlow : int32_t { kNormal, kReturn, kBreak, kContinue };
+
+// vnl_flow in a script's body (a function written by hand that uses the
+// statements declares `vnl::ScriptFlow vnl_flow{&result};`), in an event's,
+// and in the blocks of a try statement.
+struct ScriptFlow {
+    RValue* result;
+};
+struct EventFlow {};
+struct TryBlockFlow {};
+
+inline RValue& ReturnVia(ScriptFlow, RValue& result, const Arg& v) { return Return(result, v); }
+inline TryFlow ReturnVia(TryBlockFlow, RValue& result, const Arg& v) {
+    Return(result, v);
+    return TryFlow::kReturn;
+}
+inline RValue& ExitVia(ScriptFlow f) { return *f.result; }
+inline void ExitVia(EventFlow) {}
+inline TryFlow ExitVia(TryBlockFlow) { return TryFlow::kReturn; }
+// VNL_BREAK and VNL_CONTINUE belong in try blocks; elsewhere write break
+// and continue.
+TryFlow BreakVia(ScriptFlow) = delete;
+TryFlow BreakVia(EventFlow) = delete;
+inline TryFlow BreakVia(TryBlockFlow) { return TryFlow::kBreak; }
+TryFlow ContinueVia(ScriptFlow) = delete;
+TryFlow ContinueVia(EventFlow) = delete;
+inline TryFlow ContinueVia(TryBlockFlow) { return TryFlow::kContinue; }
+
+// Raises the error of a break or continue that reached a VNL_END_TRY at the
+// function's own level (it needs VNL_END_TRY_IN_LOOP).
+void TryBreakOutsideLoop();
+// The end of a statement left by flow: out of the function, or on to the
+// enclosing try block.
+inline RValue& LeaveVia(ScriptFlow f, TryFlow flow) {
+    if (flow != TryFlow::kReturn) TryBreakOutsideLoop();
+    return *f.result;
+}
+inline void LeaveVia(EventFlow, TryFlow flow) {
+    if (flow != TryFlow::kReturn) TryBreakOutsideLoop();
+}
+inline TryFlow LeaveVia(TryBlockFlow, TryFlow flow) { return flow; }
+
+// The catch clause: its variable and line.
+struct CatchInto {
+    RValue* variable;
+    int32_t line;
+};
+struct FinallyMark {};
+inline constexpr FinallyMark kFinallyBlock{};
+
+namespace detail {
+
+// An exception that passed a block with no catch for it, kept until the
+// finally block ran; released when the statement ends another way.
+class HeldException {
 public:
-    enum Stage : int32_t { kStart, kBody, kCatch, kFinally, kDone };
+    HeldException() = default;
+    ~HeldException() { RValue_Destroy(&m_value); }
+    HeldException(const HeldException&) = delete;
+    HeldException& operator=(const HeldException&) = delete;
 
-    explicit TryScope(CallStackFrame* frame) noexcept : m_frame(frame) {}
-    ~TryScope() { RValue_Destroy(&m_held); }
-    TryScope(const TryScope&) = delete;
-    TryScope& operator=(const TryScope&) = delete;
-
-    // Moves to the next stage to run; false when the statement is over. An
-    // exception that no catch took is thrown again after the finally block.
-    bool Next() {
-        switch (m_stage) {
-            case kStart: m_stage = kBody; return true;
-            case kBody: m_stage = m_caught ? kCatch : kFinally; return true;
-            case kCatch: m_stage = kFinally; return true;
-            default:
-                m_stage = kDone;
-                if (m_holding) {
-                    m_holding = false;
-                    QXVNLException again(&m_held);
-                    RValue_FreeIfCounted(&m_held);
-                    RValue_InitUnset(&m_held);
-                    throw again;
-                }
-                return false;
-        }
-    }
-    Stage Current() const { return m_stage; }
-
-    // The catch clause took e: the root stack comes back, the catch variable
-    // gets the thrown value, the frame the catch's line.
-    void Catch(QXVNLException& e, RValue* variable, int32_t line) {
-        m_try.EnterCatch(e, variable, m_frame, line);
-        m_caught = true;
-    }
-    // e passed a block with no catch for it: kept until the finally block ran.
-    void Hold(QXVNLException& e) {
-        RValue_Assign(&m_held, &e.value);
+    void Hold(ScriptTry& attempt, QXVNLException& e) {
+        attempt.EnterCatch(e, &m_value, nullptr, 0);  // the root stack as at the try
         m_holding = true;
+    }
+    bool Holding() const { return m_holding; }
+    [[noreturn]] void Rethrow() {
+        m_holding = false;
+        QXVNLException again(&m_value);
+        RValue_FreeIfCounted(&m_value);
+        RValue_InitUnset(&m_value);
+        throw again;
     }
 
 private:
-    ScriptTry m_try;
-    CallStackFrame* m_frame;
-    RValue m_held{{0.0}, 0, VALUE_UNSET};
-    Stage m_stage = kStart;
-    bool m_caught = false;
+    RValue m_value{{0.0}, 0, VALUE_UNSET};
     bool m_holding = false;
 };
+
+struct NoBlock {
+    TryFlow operator()(TryBlockFlow) const { return TryFlow::kNormal; }
+};
+
+template <bool HasCatch, class B, class C, class F>
+inline TryFlow TryStatement(CallStackFrame* frame, B& body, const CatchInto& into, C& handler, F& finally) {
+    ScriptTry attempt;
+    HeldException held;
+    TryFlow flow = TryFlow::kNormal;
+    bool caught = false;
+    try {
+        flow = body(TryBlockFlow{});
+    } catch (QXVNLException& e) {
+        if constexpr (HasCatch) {
+            attempt.EnterCatch(e, into.variable, frame, into.line);
+            caught = true;
+        } else {
+            held.Hold(attempt, e);
+        }
+    }
+    if (caught) {
+        try {
+            flow = handler(TryBlockFlow{});
+        } catch (QXVNLException& e) {
+            held.Hold(attempt, e);
+        }
+    }
+    // An error the finally block raises replaces the held one; a way out of
+    // it (return, break, continue) drops it.
+    const TryFlow after = finally(TryBlockFlow{});
+    if (after != TryFlow::kNormal) return after;
+    if (held.Holding()) held.Rethrow();
+    return flow;
+}
+
+}  // namespace detail
+
+// The statement's runner, one form per shape of the statement.
+template <class B, class C>
+inline TryFlow RunTry(CallStackFrame* frame, B&& body, const CatchInto& into, C&& handler) {
+    detail::NoBlock none;
+    return detail::TryStatement<true>(frame, body, into, handler, none);
+}
+template <class B, class C, class F>
+inline TryFlow RunTry(CallStackFrame* frame, B&& body, const CatchInto& into, C&& handler, FinallyMark, F&& finally) {
+    return detail::TryStatement<true>(frame, body, into, handler, finally);
+}
+template <class B, class F>
+inline TryFlow RunTry(CallStackFrame* frame, B&& body, FinallyMark, F&& finally) {
+    detail::NoBlock none;
+    return detail::TryStatement<false>(frame, body, CatchInto{nullptr, 0}, none, finally);
+}
 
 // --- the event numbering ----------------------------------------------------------------
 
@@ -720,14 +948,16 @@ struct Unit {
 #define VNL_SCRIPT_BODY(fnName, textName, bodyName)                                                    \
     [[gnu::always_inline]] static inline RValue& bodyName(CallStackScope& frame, CInstance* self,     \
                                                           CInstance* other, RValue& result,           \
-                                                          int32_t argc, RValue** args);               \
+                                                          int32_t argc, RValue** args,                \
+                                                          ::vnl::ScriptFlow vnl_flow);                \
     VNL_SCRIPT_SIGNATURE(fnName) {                                                                     \
         CallStackScope frame(textName, 1);                                                             \
-        return bodyName(frame, self, other, result, argc, args);                                       \
+        return bodyName(frame, self, other, result, argc, args, ::vnl::ScriptFlow{&result});          \
     }                                                                                                  \
     static inline RValue& bodyName([[maybe_unused]] CallStackScope& frame, [[maybe_unused]] CInstance* self, \
                                    [[maybe_unused]] CInstance* other, RValue& result,                 \
-                                   [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue** args)
+                                   [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue** args,     \
+                                   [[maybe_unused]] ::vnl::ScriptFlow vnl_flow)
 
 // function name(...) { body }
 #define VNL_SCRIPT(name)                                                    \
@@ -753,30 +983,33 @@ struct Unit {
     constexpr bool vnl_isConstructor_##id = true;                                                          \
     [[gnu::always_inline]] static inline RValue& vnl_Body_##id(CallStackScope& frame, QXObjectBase* statics, \
                                                                CInstance* self, CInstance* other,        \
-                                                               RValue& result, int32_t argc, RValue** args); \
+                                                               RValue& result, int32_t argc, RValue** args, \
+                                                               ::vnl::ScriptFlow vnl_flow);               \
     VNL_SCRIPT_SIGNATURE(vnl_Script_##id) {                                                                \
         CallStackScope frame(textName, 1);                                                                 \
         QXObjectBase* statics = ::vnl::BeginConstructor(self, result, row_##id);                           \
-        return vnl_Body_##id(frame, statics, self, other, result, argc, args);                             \
+        return vnl_Body_##id(frame, statics, self, other, result, argc, args, ::vnl::ScriptFlow{&result}); \
     }                                                                                                      \
     static inline RValue& vnl_Body_##id([[maybe_unused]] CallStackScope& frame,                            \
                                         [[maybe_unused]] QXObjectBase* statics,                            \
                                         [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
                                         RValue& result, [[maybe_unused]] int32_t argc,                     \
-                                        [[maybe_unused]] RValue** args)
+                                        [[maybe_unused]] RValue** args,                                    \
+                                        [[maybe_unused]] ::vnl::ScriptFlow vnl_flow)
 
 // An object event: obj_player, Step, 0 makes vnl_Object_obj_player_Step_0.
 #define VNL_EVENT(object, event, sub)                                                                       \
     [[maybe_unused]] QXCFunctionRef row_##object##_##event##_##sub{"vnl_Object_" #object "_" #event "_" #sub, 0};            \
     [[gnu::always_inline]] static inline void vnl_EventBody_##object##_##event##_##sub(                     \
-        CallStackScope& frame, CInstance* self, CInstance* other);                                          \
+        CallStackScope& frame, CInstance* self, CInstance* other, ::vnl::EventFlow vnl_flow);               \
     void vnl_Object_##object##_##event##_##sub(CInstance* self, CInstance* other) {                         \
         CallStackScope frame("vnl_Object_" #object "_" #event "_" #sub, 1);                                 \
-        vnl_EventBody_##object##_##event##_##sub(frame, self, other);                                       \
+        vnl_EventBody_##object##_##event##_##sub(frame, self, other, ::vnl::EventFlow{});                   \
     }                                                                                                       \
     static inline void vnl_EventBody_##object##_##event##_##sub([[maybe_unused]] CallStackScope& frame,    \
                                                                  [[maybe_unused]] CInstance* self,          \
-                                                                 [[maybe_unused]] CInstance* other)
+                                                                 [[maybe_unused]] CInstance* other,         \
+                                                                 [[maybe_unused]] ::vnl::EventFlow vnl_flow)
 
 // --- the unit's list ---------------------------------------------------------------------------
 
@@ -816,8 +1049,10 @@ struct Unit {
 // The first run of a function with static variables (see vnl::FirstRun).
 #define VNL_FIRST_RUN(statics) ::vnl::FirstRun((statics), self, frame.name)
 // return v; and exit.
-#define VNL_RETURN(v) return ::vnl::Return(result, (v))
-#define VNL_EXIT return result
+#define VNL_RETURN(v) return ::vnl::ReturnVia(vnl_flow, result, (v))
+#define VNL_EXIT return ::vnl::ExitVia(vnl_flow)
+// a ?? b, b evaluated only when a is undefined or a null pointer.
+#define VNL_NULLISH(a, b) ::vnl::Nullish((a), [&]() -> ::vnl::Local { return ::vnl::Value(b); })
 
 // with (target) { body }
 #define VNL_WITH(target) for (::vnl::WithLoop vnl_with(&self, &other, (target)); vnl_with.Visit();)
@@ -826,27 +1061,37 @@ struct Unit {
 #define VNL_REPEAT(n) for (int64_t vnl_repeat = ::vnl::RepeatCount(n); vnl_repeat > 0; --vnl_repeat)
 
 // try { ... } catch (e) { ... } finally { ... }:
-//   VNL_TRY { ... } VNL_CATCH(e, catchLine) { ... } VNL_FINALLY { ... }
-//   VNL_TRY { ... } VNL_CATCH(e, catchLine) { ... } VNL_END_TRY
-//   VNL_TRY { ... } VNL_FINALLY { ... }
-// e is a vnl::Local of the function. The statement is a loop of its own:
-// break and continue inside it end the stage they are in, not an enclosing
-// loop (set a flag and test it after the statement). return works as usual;
-// a pending exception is then dropped, as it would be by a finally's return.
-#define VNL_TRY                                                                  \
-    for (::vnl::TryScope vnl_try(&frame); vnl_try.Next();)                         \
-        if (vnl_try.Current() == ::vnl::TryScope::kBody) try
-#define VNL_CATCH(e, catchLine)                                                  \
-    catch (QXVNLException & vnl_exception) {                                     \
-        vnl_try.Catch(vnl_exception, &(e), (catchLine));                         \
-    }                                                                            \
-    else if (vnl_try.Current() == ::vnl::TryScope::kCatch) try
-#define VNL_FINALLY                                                              \
-    catch (QXVNLException & vnl_exception) {                                     \
-        vnl_try.Hold(vnl_exception);                                             \
-    }                                                                            \
-    else if (vnl_try.Current() == ::vnl::TryScope::kFinally)
-#define VNL_END_TRY                                                              \
-    catch (QXVNLException & vnl_exception) {                                     \
-        vnl_try.Hold(vnl_exception);                                             \
-    }
+//   VNL_TRY { ... } VNL_CATCH(e, catchLine) { ... } VNL_FINALLY { ... } VNL_END_TRY;
+//   VNL_TRY { ... } VNL_CATCH(e, catchLine) { ... } VNL_END_TRY;
+//   VNL_TRY { ... } VNL_FINALLY { ... } VNL_END_TRY;
+// e is a vnl::Local of the function. The blocks are lambdas: inside them
+// leave with VNL_RETURN(v), VNL_EXIT, VNL_BREAK and VNL_CONTINUE (plain
+// return, break and continue do not compile there), which run the finally
+// block first; a return or exit in the finally drops a pending error. A
+// statement whose blocks use VNL_BREAK or VNL_CONTINUE for the loop around
+// it ends with VNL_END_TRY_IN_LOOP. Only QXVNLException is caught: another
+// C++ exception (std::bad_alloc) passes without running the finally.
+#define VNL_TRY                                                                                  \
+    if (const ::vnl::TryFlow vnl_tryFlow = ::vnl::RunTry(                                         \
+            &frame, [&]([[maybe_unused]] ::vnl::TryBlockFlow vnl_flow) -> ::vnl::TryFlow {
+#define VNL_CATCH(e, catchLine)                                                                  \
+    return ::vnl::TryFlow::kNormal;                                                              \
+    }, ::vnl::CatchInto{&(e), (catchLine)}, [&]([[maybe_unused]] ::vnl::TryBlockFlow vnl_flow) -> ::vnl::TryFlow {
+#define VNL_FINALLY                                                                              \
+    return ::vnl::TryFlow::kNormal;                                                              \
+    }, ::vnl::kFinallyBlock, [&]([[maybe_unused]] ::vnl::TryBlockFlow vnl_flow) -> ::vnl::TryFlow {
+#define VNL_END_TRY                                                                              \
+    return ::vnl::TryFlow::kNormal;                                                              \
+    });                                                                                          \
+    vnl_tryFlow != ::vnl::TryFlow::kNormal) return ::vnl::LeaveVia(vnl_flow, vnl_tryFlow);        \
+    else (void)0
+#define VNL_END_TRY_IN_LOOP                                                                      \
+    return ::vnl::TryFlow::kNormal;                                                              \
+    });                                                                                          \
+    vnl_tryFlow == ::vnl::TryFlow::kBreak) break;                                                \
+    else if (vnl_tryFlow == ::vnl::TryFlow::kContinue) continue;                                 \
+    else if (vnl_tryFlow == ::vnl::TryFlow::kReturn) return ::vnl::LeaveVia(vnl_flow, vnl_tryFlow); \
+    else (void)0
+// break and continue out of a try block, for the loop around the statement.
+#define VNL_BREAK return ::vnl::BreakVia(vnl_flow)
+#define VNL_CONTINUE return ::vnl::ContinueVia(vnl_flow)

@@ -2,6 +2,7 @@
 // ids, text reading by lines, writing, appending from the bundle, binary
 // bytes, renames, wildcard searches and file-name parts, with hostile names
 // kept inside the areas.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -284,6 +285,11 @@ TEST_F(FileBuiltins, FindMatchesPatternsAndAttributes) {
         {"sub/..", 16, {}},
         {"../*", 0, {}},
         {"zzz*", 0, {}},
+        // A mask the 64-bit conversion cannot hold has no attribute bit.
+        {"*.txt", std::nan(""), {"B.TXT", "a.txt", "d.txt"}},
+        {"*.txt", HUGE_VAL, {"B.TXT", "a.txt", "d.txt"}},
+        {"*.txt", 1e300, {"B.TXT", "a.txt", "d.txt"}},
+        {"*.txt", 4294967296.0 + 16, {"B.TXT", "a.txt", "d.txt", "dir.txt"}},  // the low 32 bits count
     };
     for (const Row& r : rows) EXPECT_EQ(Find(r.mask, r.attributes), r.names) << r.mask << " " << r.attributes;
     EXPECT_EQ(Call(F_FileFindNext, {}).S(), "");

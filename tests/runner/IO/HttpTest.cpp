@@ -131,8 +131,9 @@ private:
         } else if (path == "/echo") {
             Send(s, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(r.body.size()) +
                         "\r\nConnection: close\r\n\r\n" + r.body);
-        } else if (path == "/drip") {
-            Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\nConnection: close\r\n\r\n");
+        } else if (path == "/drip" || path == "/lfdrip") {
+            Send(s, path == "/drip" ? "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\nConnection: close\r\n\r\n"
+                                    : "HTTP/1.1 200 OK\nContent-Length: 4000\nConnection: close\n\n");
             for (int i = 0; i < 8; ++i) {
                 Send(s, std::string(500, char('a' + i)));
                 std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -144,6 +145,18 @@ private:
         } else if (path == "/stall") {
             Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\nabc");
             while (!stop_ && !release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (path == "/head") {
+            // Headers only, and the connection kept open as a server that
+            // keeps connections would.
+            Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\nX-Kind: head\r\n\r\n");
+            while (!stop_ && !release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (path == "/lfhuge" || path == "/choices" || path == "/promise") {
+            Send(s, path == "/lfhuge"    ? "HTTP/1.1 200 OK\nContent-Length: 999999999999\n\nxx"
+                    : path == "/choices" ? "HTTP/1.1 300 Multiple Choices\r\nContent-Length: 999999999999\r\n\r\nxx"
+                                         : "HTTP/1.1 200 OK\r\nContent-Length: 200000000\r\n\r\nxx");
+            while (!stop_ && !release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (path == "/notmodified") {
+            Send(s, "HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\nConnection: close\r\n\r\n");
         } else if (path == "/hold") {
             while (!stop_ && !release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nheld");
@@ -338,6 +351,83 @@ TEST_F(HttpTest, ProgressEventsGrowWhileABodyDrips) {
     ASSERT_GE(sizes.size(), 2u);
     for (size_t i = 1; i < sizes.size(); ++i) EXPECT_GE(sizes[i], sizes[i - 1]);
     EXPECT_LT(sizes.front(), 4000.0);
+}
+
+// The end of the headers is found for bare line feeds and for a final 3xx
+// response too: the status and the progress events come, and a length past
+// the body limit ends the request at once, before any body is awaited.
+TEST_F(HttpTest, TheEndOfTheHeadersIsFoundForBareLineFeedsAndFinal3xx) {
+    g_HttpBodyCap = 1 << 20;
+    for (const auto& [path, httpStatus] : {std::pair{"/lfhuge", 200.0}, std::pair{"/choices", 300.0}}) {
+        const double id = Call("http_get", {Str(server.Url(path).c_str())});
+        const HttpEvent* e = Final(id);
+        ASSERT_NE(e, nullptr) << path << ": the length was not checked before the body";
+        EXPECT_EQ(e->num.at("status"), -1.0) << path;
+        EXPECT_EQ(e->num.at("http_status"), httpStatus) << path;
+    }
+    const double drip = Call("http_get", {Str(server.Url("/lfdrip").c_str())});
+    const HttpEvent* e = Final(drip);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text.at("result").size(), 4000u);
+    int progress = 0;
+    for (const HttpEvent& p : events) {
+        if (p.num.count("sizeDownloaded") == 0 || p.num.at("id") != drip) continue;
+        ++progress;
+        EXPECT_EQ(p.num.at("contentLength"), 4000.0);
+    }
+    EXPECT_GE(progress, 1) << "progress events with the announced length";
+    const HttpEvent* notModified = Final(Call("http_get", {Str(server.Url("/notmodified").c_str())}));
+    ASSERT_NE(notModified, nullptr);
+    EXPECT_EQ(notModified->num.at("status"), 0.0);
+    EXPECT_EQ(notModified->num.at("http_status"), 304.0);
+    EXPECT_EQ(notModified->headers.at("ETag"), "\"v1\"");
+}
+
+// HEAD awaits no body; a custom GET sends the body it was given.
+TEST_F(HttpTest, HeadEndsAfterTheHeadersAndACustomGetSendsItsBody) {
+    const double head = Call("http_request", {Str(server.Url("/head").c_str()), Str("HEAD"), Num(-1), Str("")});
+    const HttpEvent* h = Final(head);
+    ASSERT_NE(h, nullptr) << "the HEAD request waited for a body";
+    EXPECT_EQ(h->num.at("status"), 0.0);
+    EXPECT_EQ(h->num.at("http_status"), 200.0);
+    EXPECT_EQ(h->headers.at("X-Kind"), "head");
+    const double get = Call("http_request", {Str(server.Url("/echo").c_str()), Str("GET"), Num(-1), Str("BODYTEXT")});
+    const HttpEvent* g = Final(get);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->text.at("result"), "BODYTEXT");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const ServerRequest& r : requests) {
+        if (r.head.rfind("GET ", 0) == 0) EXPECT_EQ(r.body, "BODYTEXT");
+        else EXPECT_EQ(r.head.rfind("HEAD /head ", 0), 0u) << r.head;
+    }
+}
+
+// A Content-Length below the body limit reserves a bounded first step, not
+// the whole announced size, before its bytes arrive.
+TEST_F(HttpTest, AnAnnouncedLengthReservesInBoundedSteps) {
+    const double id = Call("http_get", {Str(server.Url("/promise").c_str())});
+    size_t capacity = 0;
+    EXPECT_TRUE(Frames([&] {
+        bool arrived = false;
+        std::pair<bool*, size_t*> out{&arrived, &capacity};
+        MutexHold hold(Async_Mutex());
+        Async_ForEachRequest(
+            [](HTTP_REQ_CONTEXT* r, void* u) {
+                auto* c = static_cast<HTTP_REQ_CONTEXT_FULL*>(r);
+                auto* out = static_cast<std::pair<bool*, size_t*>*>(u);
+                // The thread wrote the two bytes before it published the count.
+                if (c->threadReceived.load() == 2) *out->first = true, *out->second = c->buffer.capacity();
+            },
+            &out);
+        return arrived;
+    }));
+    EXPECT_GT(capacity, 0u);
+    EXPECT_LE(capacity, size_t(4) << 20) << "200 MB announced, 2 bytes came";
+    server.release = true;
+    const HttpEvent* e = Final(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->num.at("status"), -1.0) << "the body ended short";
 }
 
 TEST_F(HttpTest, TheNinthRequestWaitsThenStarts) {

@@ -5,10 +5,13 @@
 // back where they were. Also the list checks of the game tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "runner/Code/Arguments.h"
+#include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Function/Function.h"
@@ -65,6 +68,15 @@ VNL_STRING(in_finally, "finally");
 VNL_STRING(done, "done");
 VNL_STRING(members, "members");
 VNL_STRING(flow, "flow");
+VNL_STRING(in_catch, "catch");
+VNL_STRING(from_try, "from try");
+VNL_STRING(from_finally, "from finally");
+VNL_STRING(after, "after");
+VNL_STRING(inner, "inner");
+VNL_STRING(outer, "outer");
+VNL_STRING(incs, "incs");
+VNL_STRING(right, "right");
+VNL_STRING(logic, "logic");
 
 // function k_add(a, b) { return a + b; }
 VNL_SCRIPT(k_add) { VNL_RETURN(vnl::Add(VNL_ARG(0), VNL_ARG(1))); }
@@ -182,6 +194,7 @@ VNL_SCRIPT(k_try) {
         if (vnl::Equal(VNL_ARG(0), 2)) VNL_CALL(kit_fail, str_from_catch);
     }
     VNL_FINALLY { VNL_CALL(kit_log, str_in_finally); }
+    VNL_END_TRY;
     VNL_RETURN(str_done);
 }
 
@@ -191,6 +204,7 @@ VNL_SCRIPT(k_try_finally) {
         if (vnl::Truth(VNL_ARG(0))) VNL_CALL(kit_fail, str_first);
     }
     VNL_FINALLY { VNL_CALL(kit_log, str_in_finally); }
+    VNL_END_TRY;
     VNL_RETURN(1);
 }
 
@@ -211,6 +225,118 @@ VNL_SCRIPT(k_flow) {
     VNL_RETURN(r);
 }
 
+// function k_try_exit(mode) { var n = 0; repeat (3) { n += 1;
+//   try { kit_log("try"); if (mode == 0) return "from try"; if (mode == 1) break; if (mode == 2) continue;
+//         if (mode == 3) exit; if (mode >= 4 && mode <= 8) kit_fail("first"); }
+//   catch (e) { kit_log("catch"); if (mode == 4) return "from catch"; if (mode == 5) break;
+//               if (mode == 6) continue; if (mode >= 7) kit_fail("from catch"); }
+//   finally { kit_log("finally"); if (mode == 7 || mode == 9) kit_fail("in finally"); if (mode == 8) return "from finally"; }
+//   kit_log("after"); } return n; }
+VNL_SCRIPT(k_try_exit) {
+    const RValue& mode = VNL_ARG(0);
+    vnl::Local n = 0, e;
+    VNL_REPEAT(3) {
+        vnl::Inc(n);
+        VNL_TRY {
+            VNL_CALL(kit_log, str_in_try);
+            switch (vnl::Match(mode, 0, 1, 2, 3)) {
+                case 0: VNL_RETURN(str_from_try);
+                case 1: VNL_BREAK;
+                case 2: VNL_CONTINUE;
+                case 3: VNL_EXIT;
+                default: break;
+            }
+            if (vnl::GreaterEqual(mode, 4) && vnl::LessEqual(mode, 8)) VNL_CALL(kit_fail, str_first);
+        }
+        VNL_CATCH(e, 9) {
+            VNL_CALL(kit_log, str_in_catch);
+            switch (vnl::Match(mode, 4, 5, 6)) {
+                case 0: VNL_RETURN(str_from_catch);
+                case 1: VNL_BREAK;
+                case 2: VNL_CONTINUE;
+                default: break;
+            }
+            if (vnl::GreaterEqual(mode, 7)) VNL_CALL(kit_fail, str_from_catch);
+        }
+        VNL_FINALLY {
+            VNL_CALL(kit_log, str_in_finally);
+            if (vnl::Equal(mode, 7) || vnl::Equal(mode, 9)) VNL_CALL(kit_fail, str_in_finally);
+            if (vnl::Equal(mode, 8)) VNL_RETURN(str_from_finally);
+        }
+        VNL_END_TRY_IN_LOOP;
+        VNL_CALL(kit_log, str_after);
+    }
+    VNL_RETURN(n);
+}
+
+// function k_try_nested() { repeat (2) { try { try { kit_log("try"); break; } finally { kit_log("inner"); } }
+//   finally { kit_log("outer"); } kit_log("after"); } return "done"; }
+VNL_SCRIPT(k_try_nested) {
+    VNL_REPEAT(2) {
+        VNL_TRY {
+            VNL_TRY {
+                VNL_CALL(kit_log, str_in_try);
+                VNL_BREAK;
+            }
+            VNL_FINALLY { VNL_CALL(kit_log, str_inner); }
+            VNL_END_TRY;
+        }
+        VNL_FINALLY { VNL_CALL(kit_log, str_outer); }
+        VNL_END_TRY_IN_LOOP;
+        VNL_CALL(kit_log, str_after);
+    }
+    VNL_RETURN(str_done);
+}
+
+// function k_try_break_unlooped() { try { break; } finally { kit_log("finally"); } }: a break that reaches a
+// statement closed with VNL_END_TRY (not VNL_END_TRY_IN_LOOP) raises, after the finally ran.
+VNL_SCRIPT(k_try_break_unlooped) {
+    VNL_TRY { VNL_BREAK; }
+    VNL_FINALLY { VNL_CALL(kit_log, str_in_finally); }
+    VNL_END_TRY;
+    VNL_RETURN(str_done);
+}
+
+// function k_incs(fail) { hp = 1; ++hp; var post = hp++; items = [5]; ++items[0]; var n = 1; n++;
+//   var list = [7]; list[0]--; alarm[1] = 4; alarm[1]--; if (fail) kit_fail("incs");
+//   return hp + post + items[0] + n + list[0] + alarm[1]; }
+VNL_SCRIPT(k_incs) {
+    vnl::Set(self, var_hp, 1);
+    vnl::Inc(self, var_hp);
+    vnl::Local post = vnl::PostInc(self, var_hp);
+    vnl::Set(self, var_items, vnl::Array(self, 5));
+    vnl::Inc(self, var_items, 0);
+    vnl::Local n = 1;
+    vnl::PostInc(n);
+    vnl::Local list = vnl::Array(self, 7);
+    vnl::IncItem(list, 0, -1);
+    vnl::Set(self, var_alarm, 4, 1);
+    vnl::Dec(self, var_alarm, 1);
+    if (vnl::Truth(VNL_ARG(0))) VNL_CALL(kit_fail, str_incs);
+    vnl::Local total = vnl::Add(vnl::Get(self, var_hp), post);
+    vnl::AddTo(total, vnl::Get(self, var_items, 0));
+    vnl::AddTo(total, n);
+    vnl::AddTo(total, vnl::Item(list, 0));
+    VNL_RETURN(vnl::Add(total, vnl::Get(self, var_alarm, 1)));
+}
+
+// function k_logic(a, fail, b) { kit_log(a > b ? "first" : "done"); var both = a && kit_log("right");
+//   var either = a || kit_log("never"); var d = b ?? 5; var e = a ?? kit_log("never");
+//   if (fail) kit_fail("logic"); return !both + either + d + e; }
+VNL_SCRIPT(k_logic) {
+    const RValue& a = VNL_ARG(0);
+    const RValue& b = VNL_ARG(2);
+    VNL_CALL(kit_log, vnl::Greater(a, b) ? vnl::Value(str_first) : vnl::Value(str_done));
+    vnl::Local both = vnl::Bool(vnl::Truth(a) && vnl::Truth(VNL_CALL(kit_log, str_right)));
+    vnl::Local either = vnl::Bool(vnl::Truth(a) || vnl::Truth(VNL_CALL(kit_log, str_never)));
+    vnl::Local d = VNL_NULLISH(b, 5);
+    vnl::Local e = VNL_NULLISH(a, VNL_CALL(kit_log, str_never));
+    if (vnl::Truth(VNL_ARG(1))) VNL_CALL(kit_fail, str_logic);
+    vnl::Local total = vnl::Add(vnl::Not(both), either);
+    vnl::AddTo(total, d);
+    VNL_RETURN(vnl::Add(total, e));
+}
+
 VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_add),
                 VNL_ROW_SCRIPT(k_ops),
@@ -224,7 +350,12 @@ VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_with),
                 VNL_ROW_SCRIPT(k_try),
                 VNL_ROW_SCRIPT(k_try_finally),
-                VNL_ROW_SCRIPT(k_flow));
+                VNL_ROW_SCRIPT(k_flow),
+                VNL_ROW_SCRIPT(k_try_exit),
+                VNL_ROW_SCRIPT(k_try_nested),
+                VNL_ROW_SCRIPT(k_try_break_unlooped),
+                VNL_ROW_SCRIPT(k_incs),
+                VNL_ROW_SCRIPT(k_logic));
 
 }  // namespace kit_cases
 
@@ -376,6 +507,12 @@ const KitCase kKitCases[] = {
      "kit failure: from catch"},
     {"try and finally", kit_cases::vnl_Script_k_try_finally, {0}, "1", "finally\n", {1}, "kit failure: first"},
     {"repeat, switch and exit", kit_cases::vnl_Script_k_flow, {3, 0}, "three", "", {3, 1}, "kit failure: flow"},
+    {"try in a loop", kit_cases::vnl_Script_k_try_exit, {10}, "3",
+     "try\nfinally\nafter\ntry\nfinally\nafter\ntry\nfinally\nafter\n", {9}, "kit failure: finally"},
+    {"++ and -- on locals, members and items", kit_cases::vnl_Script_k_incs, {0}, "22", "", {1},
+     "kit failure: incs"},
+    {"ternary, && and || on values, ??", kit_cases::vnl_Script_k_logic, {1, 0}, "8", "done\nright\n", {1, 1},
+     "kit failure: logic"},
 };
 
 TEST_F(CompiledGameTest, EveryConstructGivesItsResult) {
@@ -392,6 +529,47 @@ TEST_F(CompiledGameTest, EveryConstructGivesItsResult) {
     kit_cases::g_log.clear();
     EXPECT_EQ(Run(kit_cases::vnl_Script_k_try, {1}), "done");
     EXPECT_EQ(kit_cases::g_log, "try\nkit failure: first\nfinally\n");
+}
+
+// Every way out of a try block or a catch runs the finally block first and
+// then goes where it leads; an error in the finally replaces the pending
+// one, a return there drops it.
+TEST_F(CompiledGameTest, EveryWayOutOfATryRunsTheFinally) {
+    const std::string tf = "try\nfinally\n", tcf = "try\ncatch\nfinally\n";
+    const struct {
+        double mode;
+        const char* leaving;
+        std::string result, log;
+    } cases[] = {
+        {0, "return in try", "from try", tf},
+        {1, "break in try", "1", tf},
+        {2, "continue in try", "3", tf + tf + tf},
+        {3, "exit in try", "undefined", tf},
+        {4, "return in catch", "from catch", tcf},
+        {5, "break in catch", "1", tcf},
+        {6, "continue in catch", "3", tcf + tcf + tcf},
+        {7, "an error in the finally replaces the catch's", "raised: kit failure: finally", tcf},
+        {8, "a return in the finally drops the catch's error", "from finally", tcf},
+        {9, "an error in the finally after a quiet try", "raised: kit failure: finally", tf},
+        {10, "no way out", "3", "try\nfinally\nafter\ntry\nfinally\nafter\ntry\nfinally\nafter\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaving);
+        kit_cases::g_log.clear();
+        EXPECT_EQ(Run(kit_cases::vnl_Script_k_try_exit, {c.mode}), c.result);
+        EXPECT_EQ(kit_cases::g_log, c.log);
+        EXPECT_EQ(CallStack_Head(), nullptr);
+        EXPECT_EQ(g_GCRootStack.depth, rootDepth);
+        EXPECT_TRUE(RunsLeakNothing(kit_cases::vnl_Script_k_try_exit, {c.mode}));
+    }
+    kit_cases::g_log.clear();
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_try_nested, {}), "done");
+    EXPECT_EQ(kit_cases::g_log, "try\ninner\nouter\n") << "the break passes both finally blocks, once";
+    kit_cases::g_log.clear();
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_try_break_unlooped, {}),
+              "raised: break or continue left a try statement closed with VNL_END_TRY: close it with "
+              "VNL_END_TRY_IN_LOOP");
+    EXPECT_EQ(kit_cases::g_log, "finally\n");
 }
 
 TEST_F(CompiledGameTest, ErrorsThroughEveryConstructLeakNothing) {
@@ -531,6 +709,145 @@ TEST(CompiledGameTables, FillWritesThePresetsAndTheDeclaredVariablesComeFirst) {
               std::string::npos);
 
     for (auto& [where, value] : saved) *where = value;
+}
+
+}  // namespace compiled_game_test
+
+namespace compiled_game_test {
+
+// The kind and text of an operator's result, or "raised: <message>".
+template <class Fn>
+std::string Shown(Fn fn) {
+    try {
+        vnl::Local r = fn();
+        std::string text = RValue_KindName(&r);
+        if (RValue_Kind(&r) == VALUE_NUMBER && r.val == 0 && std::signbit(r.val)) return text + " -0";
+        vnl::Local s = r;
+        return text + " " + Arg_GetString(1, &s, 0);
+    } catch (QXVNLException& e) {
+        return "raised: " + MessageOf(e);
+    }
+}
+
+vnl::Local Text(const char* text) {
+    vnl::Local v;
+    RValue_InitString(&v, text);
+    return v;
+}
+vnl::Local Int32(int32_t i) {
+    vnl::Local v;
+    v.v64 = 0;
+    v.v32 = i;
+    v.kind = VALUE_INT32;
+    return v;
+}
+vnl::Local Int64(int64_t i) {
+    vnl::Local v;
+    v.v64 = i;
+    v.kind = VALUE_INT64;
+    return v;
+}
+
+TEST_F(CompiledGameTest, OperatorsFollowTheLanguagesRules) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const vnl::Local undefined;
+    const vnl::Local text = Text("3");
+    const struct {
+        const char* expression;
+        std::function<vnl::Local()> fn;
+        const char* shown;
+    } cases[] = {
+        {"-5", [] { return vnl::Neg(5); }, "number -5"},
+        {"-0", [] { return vnl::Neg(0); }, "number -0"},
+        {"-true", [] { return vnl::Neg(true); }, "number -1"},
+        {"-int32 7", [] { return vnl::Neg(Int32(7)); }, "int32 -7"},
+        {"-int32 min wraps", [] { return vnl::Neg(Int32(INT32_MIN)); }, "int32 -2147483648"},
+        {"-int64 5", [] { return vnl::Neg(Int64(5)); }, "int64 -5"},
+        {"-\"3\"", [&] { return vnl::Neg(text); }, "number -3"},
+        {"!0", [] { return vnl::Not(0); }, "bool 1"},
+        {"!0.6", [] { return vnl::Not(0.6); }, "bool 0"},
+        {"!undefined", [&] { return vnl::Not(undefined); }, "bool 1"},
+        {"12 & 10", [] { return vnl::BitAnd(12, 10); }, "number 8"},
+        {"12 | 10", [] { return vnl::BitOr(12, 10); }, "number 14"},
+        {"12 ^ 10", [] { return vnl::BitXor(12, 10); }, "number 6"},
+        {"~0", [] { return vnl::BitNot(0); }, "number -1"},
+        {"-1.9 & 255 truncates toward zero", [] { return vnl::BitAnd(-1.9, 255); }, "number 255"},
+        {"(-1 >> 16) & 0xFFFF", [] { return vnl::BitAnd(vnl::ShiftRight(-1, 16), 0xFFFF); }, "number 65535"},
+        {"1e30 & 1 saturates", [] { return vnl::BitAnd(1e30, 1); }, "number 1"},
+        {"-1e30 & 1 saturates", [] { return vnl::BitAnd(-1e30, 1); }, "number 0"},
+        {"infinity & 7", [=] { return vnl::BitAnd(inf, 7); }, "number 7"},
+        {"NaN | 0", [=] { return vnl::BitOr(nan, 0); }, "number 0"},
+        {"int64 5 & 3", [] { return vnl::BitAnd(Int64(5), 3); }, "int64 1"},
+        {"1 << 40", [] { return vnl::ShiftLeft(1, 40); }, "number 1099511627776"},
+        {"1 << 64", [] { return vnl::ShiftLeft(1, 64); }, "number 0"},
+        {"1 << -1", [] { return vnl::ShiftLeft(1, -1); }, "number 0"},
+        {"-8 >> 1 is arithmetic", [] { return vnl::ShiftRight(-8, 1); }, "number -4"},
+        {"-8 >> 64", [] { return vnl::ShiftRight(-8, 64); }, "number -1"},
+        {"undefined & 1", [&] { return vnl::BitAnd(undefined, 1); }, "raised: I64 argument is undefined"},
+        {"x = 3; x *= 4", [] { vnl::Local x = 3; return vnl::Local(vnl::MulBy(x, 4)); }, "number 12"},
+        {"x = 1; x /= 0", [] { vnl::Local x = 1; return vnl::Local(vnl::DivBy(x, 0)); }, "number inf"},
+        {"x = -7.5; x %= 2", [] { vnl::Local x = -7.5; return vnl::Local(vnl::ModBy(x, 2)); }, "number -1.50"},
+        {"x = 5; x %= 0", [] { vnl::Local x = 5; return vnl::Local(vnl::ModBy(x, 0)); },
+         "raised: unable to mod by 0"},
+        {"x = int32 7; ++x", [] { vnl::Local x = Int32(7); return vnl::Local(vnl::Inc(x)); }, "int32 8"},
+        {"x = 1; x-- gives 1", [] { vnl::Local x = 1; return vnl::PostDec(x); }, "number 1"},
+        {"x = undefined; ++x", [] { vnl::Local x; return vnl::Local(vnl::Inc(x)); },
+         "raised: invalid type for += lhs=undefined (type=5), rhs=1 (type=0)"},
+        {"undefined ?? 5", [&] { return VNL_NULLISH(undefined, 5); }, "number 5"},
+        {"0 ?? 5", [] { return VNL_NULLISH(0, 5); }, "number 0"},
+        {"pointer_null ?? 5",
+         [] {
+             vnl::Local p;
+             p.ptr = nullptr;
+             p.kind = VALUE_PTR;
+             return VNL_NULLISH(p, 5);
+         },
+         "number 5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Shown(c.fn), c.shown) << c.expression;
+}
+
+// s[0] = s on a local string: the write makes the local an array, which
+// releases the string it held; the item must still be that string.
+TEST_F(CompiledGameTest, AnItemWriteWhoseValueIsItsTargetKeepsTheValue) {
+    vnl::Local s = vnl::Add(Text("abc"), Text("!"));
+    vnl::SetItem(s, 0, s);
+    ASSERT_EQ(RValue_Kind(&s), VALUE_ARRAY);
+    vnl::Local item = vnl::Item(s, 0);
+    ASSERT_EQ(RValue_Kind(&item), VALUE_STRING);
+    EXPECT_STREQ(RefCountedString_Text(item.pRefString), "abc!");
+    // A whole array stored into one of its own items holds itself (a cycle
+    // the collector owns), with the first item unchanged.
+    vnl::Local a = vnl::Array(Self(), 1, 2);
+    vnl::SetItem(a, 1, a);
+    EXPECT_EQ(vnl::Real(vnl::Item(a, 0)), 1);
+    const vnl::Local inner = vnl::Item(a, 1);
+    EXPECT_EQ(RValue_Kind(&inner), VALUE_ARRAY);
+    // grid[1][2] = grid on a local that holds a string: made into rows.
+    vnl::Local grid = vnl::Add(Text("ab"), Text("c"));
+    vnl::SetItem2(grid, 1, 2, grid);
+    const vnl::Local row = vnl::Item(grid, 1);
+    const vnl::Local cell = vnl::Item(row, 2);
+    ASSERT_EQ(RValue_Kind(&cell), VALUE_STRING);
+    EXPECT_STREQ(RefCountedString_Text(cell.pRefString), "abc");
+    EXPECT_EQ(vnl::Real(vnl::Item(row, 0)), 0);
+}
+
+TEST_F(CompiledGameTest, RepeatCountsFollowTheLanguagesRule) {
+    const struct {
+        double n;
+        int64_t count;
+    } cases[] = {
+        {3, 3},  {3.9, 3}, {0.5, 0}, {0, 0}, {-1, 0}, {std::nan(""), 0}, {-HUGE_VAL, 0}, {HUGE_VAL, 0}, {1e30, 0},
+        {9223372036854775808.0, 0},                    // 2^63: past the 64-bit range
+        {9223372036854774784.0, 9223372036854774784},  // the largest double below it
+    };
+    for (const auto& c : cases) EXPECT_EQ(vnl::RepeatCount(c.n), c.count) << c.n;
+    int runs = 0;
+    VNL_REPEAT(3) {
+        if (++runs == 2) break;
+    }
+    EXPECT_EQ(runs, 2) << "break leaves the repeat";
 }
 
 }  // namespace compiled_game_test

@@ -84,12 +84,14 @@ RValue& vnl_GlobalScript_scr_fixture(CInstance* self, CInstance* other, RValue& 
 // function fixture_add(a, b) { return a + b; }
 RValue& vnl_Script_fixture_add(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_fixture_add", 1);
+    vnl::ScriptFlow vnl_flow{&result};
     VNL_RETURN(vnl::Add(VNL_ARG(0), VNL_ARG(1)));
 }
 
 // function fixture_inner(x) { return x * 10; }
 RValue& vnl_Script_fixture_inner(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_fixture_inner", 1);
+    vnl::ScriptFlow vnl_flow{&result};
     g_Fixture.innerArgumentCount = g_CurrentArgumentCount;
     VNL_RETURN(vnl::Mul(VNL_ARG(0), 10));
 }
@@ -97,6 +99,7 @@ RValue& vnl_Script_fixture_inner(CInstance*, CInstance*, RValue& result, int32_t
 // function fixture_outer(a, b) { return script_execute(fixture_inner, a) + b; }
 RValue& vnl_Script_fixture_outer(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_fixture_outer", 1);
+    vnl::ScriptFlow vnl_flow{&result};
     VNL_LINE(2);
     vnl::Local fromInner = vnl::CallIndex(self, other, g_FUNC_vnl_Script_fixture_inner.index, VNL_ARG(0));
     g_Fixture.outerCountAfterInner = g_CurrentArgumentCount;
@@ -107,12 +110,14 @@ RValue& vnl_Script_fixture_outer(CInstance* self, CInstance* other, RValue& resu
 // function fixture_greet() { return fixture_twice("hello"); }
 RValue& vnl_Script_fixture_greet(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_fixture_greet", 1);
+    vnl::ScriptFlow vnl_flow{&result};
     VNL_RETURN(vnl::CallBuiltin(self, other, g_FUNC_fixture_twice, g_STR_scr_fixture_hello));
 }
 
 // function fixture_catch() { try { fixture_fail(); } catch (e) { return e.message; } }
 RValue& vnl_Script_fixture_catch(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_fixture_catch", 1);
+    vnl::ScriptFlow vnl_flow{&result};
     vnl::Local caught;
     VNL_TRY {
         VNL_LINE(3);
@@ -134,9 +139,7 @@ RValue& vnl_Script_fixture_catch(CInstance* self, CInstance* other, RValue& resu
 void vnl_Object_obj_fixture_Create_0(CInstance* self, CInstance*) {
     CallStackScope frame("vnl_Object_obj_fixture_Create_0", 1);
     ++g_Fixture.createRuns;
-    vnl::Local value;
-    Variable_BuiltIn_Get(self, g_VAR_infinity.slot, kBuiltinVariableNoIndex, &value);
-    g_Fixture.createReadInfinity = vnl::Real(value);
+    g_Fixture.createReadInfinity = vnl::Real(vnl::GetBuiltin(self, g_VAR_infinity));
 }
 
 // --- the link -----------------------------------------------------------------------

@@ -86,7 +86,9 @@ TEST_F(ScriptCallTest, EveryArgumentCountPassesCountedCopiesAndRestoresTheCaller
                                     wantResult ? &result : nullptr, args.data()))
                 << argc;
             EXPECT_EQ(g_Fixture.innerArgumentCount, argc);
-            if (wantResult) EXPECT_EQ(result.val, (argc + 0.5) * 10) << argc;
+            if (wantResult) {
+                EXPECT_EQ(result.val, (argc + 0.5) * 10) << argc;
+            }
             EXPECT_EQ(text.pRefString->refCount, countBefore) << argc;
             EXPECT_EQ(g_CurrentArguments, callerArgs) << argc;
             EXPECT_EQ(g_CurrentArgumentCount, 1) << argc;

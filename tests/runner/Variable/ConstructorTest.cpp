@@ -110,6 +110,7 @@ RValue& vnl_Script_Point(CInstance* self, CInstance* other, RValue& result, int3
 // function plain() { return 1; }
 RValue& vnl_Script_plain(CInstance*, CInstance*, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_plain", 1);
+    vnl::ScriptFlow vnl_flow{&result};
     VNL_RETURN(1);
 }
 
@@ -155,12 +156,14 @@ RValue& vnl_Script____struct___0_make_pair_scr_shapes(CInstance* self, CInstance
 // function make_pair(a, b) { return { a : a, b : b }; }
 RValue& vnl_Script_make_pair(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_make_pair", 1);
+    vnl::ScriptFlow vnl_flow{&result};
     VNL_RETURN(vnl::New(self, other, g_FUNC_NewVNLObject, g_FUNC_vnl_Script____struct___0, VNL_ARG(0), VNL_ARG(1)));
 }
 
 // function tally() { static n = 0; n += 1; return n; }
 RValue& vnl_Script_tally(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_tally", 1);
+    vnl::ScriptFlow vnl_flow{&result};
     QXObjectBase* statics = vnl::Statics(g_FUNC_vnl_Script_tally);
     if (VNL_FIRST_RUN(statics)) vnl::Set(statics, g_VAR_n, 0);
     VNL_LINE(2);
