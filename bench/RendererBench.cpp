@@ -65,16 +65,30 @@ bool RendererBench_DeviceReady() { return renderer_bench::TheScene().ok; }
 
 namespace renderer_bench {
 
+// Every matrix the identity, so clip-space quads land where they are written.
+void SetIdentityMatrices() {
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics::SetMatrices(identity, identity, identity);
+}
+
 // Quad i of a grid over the target, in clip space (the matrices are
-// identities), as two triangles.
-void WriteQuad(Vertex* v, int i) {
+// identities), as two triangles: 32 x 32 pixels at 1280 x 720.
+// UVs (u0, v0)-(u1, v1): the whole 32 x 32 texture, or the 32 x 32 region
+// at (16, 16) of a 256 x 256 page that the sprite benchmark draws.
+struct Region {
+    float u0, v0, u1, v1;
+};
+constexpr Region kWholeTexture{0, 0, 1, 1};
+constexpr Region kPageRegion{16 / 256.0f, 16 / 256.0f, 48 / 256.0f, 48 / 256.0f};
+
+void WriteQuad(Vertex* v, int i, const Region& uv = kWholeTexture) {
     int cols = 1280 / 32, rows = 720 / 32;
     int cx = i % cols, cy = (i / cols) % rows;
     float l = cx * 32 / 640.0f - 1, r = (cx * 32 + 32) / 640.0f - 1;
     float t = 1 - cy * 32 / 360.0f, b = 1 - (cy * 32 + 32) / 360.0f;
-    const uint32_t c = 0xc0ffffffu;
-    const Vertex q[6] = {{0, 0, c, l, t, 0}, {1, 0, c, r, t, 0}, {0, 1, c, l, b, 0},
-                         {1, 0, c, r, t, 0}, {1, 1, c, r, b, 0}, {0, 1, c, l, b, 0}};
+    const uint32_t c = 0xbfffffffu;  // alpha 0.75, as the sprites
+    const Vertex q[6] = {{uv.u0, uv.v0, c, l, t, 0}, {uv.u1, uv.v0, c, r, t, 0}, {uv.u0, uv.v1, c, l, b, 0},
+                         {uv.u1, uv.v0, c, r, t, 0}, {uv.u1, uv.v1, c, r, b, 0}, {uv.u0, uv.v1, c, l, b, 0}};
     std::memcpy(v, q, sizeof q);
 }
 
@@ -85,6 +99,7 @@ void BM_BatcherQuads(benchmark::State& state) {
         return;
     }
     int n = static_cast<int>(state.range(0));
+    SetIdentityMatrices();
     uint64_t draws0 = d3d11::Stats_Draws();
     int64_t bytes = 0;
     for (auto _ : state) {
@@ -107,6 +122,11 @@ void BM_RawStreamedQuads(benchmark::State& state) {
         return;
     }
     int n = static_cast<int>(state.range(0));
+    // state.range(1): 0 the 32 x 32 texture, 1 the sprite benchmark's page
+    // and region, so the two draw the same texels.
+    const bool page = state.range(1) == 1;
+    void* texture = page ? static_cast<void*>(GR_Texture_GetDeviceTexture(s.pages[0])) : s.texture;
+    const Region& uv = page ? kPageRegion : kWholeTexture;
     uint32_t bytes = static_cast<uint32_t>(n) * 6 * sizeof(Vertex);
     d3d11::BufferDesc bd{bytes, d3d11::USAGE_DYNAMIC, d3d11::BIND_VERTEX_BUFFER, d3d11::CPU_ACCESS_WRITE, 0, 0};
     d3d11::Buffer* buffer = nullptr;
@@ -114,8 +134,10 @@ void BM_RawStreamedQuads(benchmark::State& state) {
         state.SkipWithError("no buffer");
         return;
     }
-    // The batcher's own draw sets the programs, layout and states once.
-    WriteQuad(static_cast<Vertex*>(Graphics::AllocVerts(4, s.texture, 24, 6)), 0);
+    // The batcher's own draw sets the programs, layout, matrices and states
+    // once.
+    SetIdentityMatrices();
+    WriteQuad(static_cast<Vertex*>(Graphics::AllocVerts(4, texture, 24, 6)), 0, uv);
     Graphics::Flush();
     Graphics::NextBatchFrame();
     uint64_t draws0 = d3d11::Stats_Draws();
@@ -124,7 +146,7 @@ void BM_RawStreamedQuads(benchmark::State& state) {
         d3d11::MappedSubresource m{};
         g_D3DContext->Map(buffer, 0, d3d11::MAP_WRITE_DISCARD, 0, &m);
         auto* v = static_cast<Vertex*>(m.pData);
-        for (int i = 0; i < n; ++i) WriteQuad(v + 6 * i, i);
+        for (int i = 0; i < n; ++i) WriteQuad(v + 6 * i, i, uv);
         g_D3DContext->Unmap(buffer, 0);
         g_D3DContext->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
         g_D3DContext->Draw(static_cast<uint32_t>(n) * 6, 0);
@@ -135,7 +157,10 @@ void BM_RawStreamedQuads(benchmark::State& state) {
     state.counters["bytes_mapped_per_frame"] = bytes;
     buffer->Release();
 }
-BENCHMARK(BM_RawStreamedQuads)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawStreamedQuads)
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"quads", "page"})
+    ->Unit(benchmark::kMillisecond);
 
 // Frames of N page-entry quads through GR_Texture_DrawTPE (state.range(1):
 // 0 unrotated, 1 rotated, 2 unrotated alternating between two pages), into
@@ -173,8 +198,11 @@ BENCHMARK(BM_DrawTPE)
 
 // Frames of N 32 x 32 sprites drawn by the draw_sprite_ext builtin (argument
 // reading, the sprite lookup, frame choice, the cull test and the page-entry
-// quad) at 1280 x 720 in room pixels, flushed and finished: beside
-// BM_DrawTPE's bare quads it shows what the sprite layers cost.
+// quad) at 1280 x 720 in room pixels, alpha 0.75, flushed and finished:
+// beside BM_DrawTPE's bare quads and BM_RawStreamedQuads' streamed vertices
+// of the same N it shows what the sprite layers cost. state.range(1): 0 every
+// sprite from one page, 1 alternating between two pages (frames 0 and 1 of
+// the sprite on different pages), which breaks every batch.
 void BM_DrawSpriteExt(benchmark::State& state) {
     Scene& s = TheScene();
     if (!s.ok) {
@@ -182,17 +210,19 @@ void BM_DrawSpriteExt(benchmark::State& state) {
         return;
     }
     const int n = static_cast<int>(state.range(0));
+    const bool alternate = state.range(1) == 1;
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const float pixels[16] = {2.0f / 1280, 0, 0, 0, 0, -2.0f / 720, 0, 0, 0, 0, 0.0001f, 0, -1, 1, 0.5f, 1};
     Graphics::SetMatrices(identity, identity, pixels);
-    TPageEntry entry{16, 16, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(s.pages[0])};
+    TPageEntry entries[2] = {{16, 16, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(s.pages[0])},
+                             {16, 16, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(s.pages[1])}};
     CSprite record;
     record.width = record.height = 32;
     record.xOrigin = record.yOrigin = 16;
-    record.frameCount = 1;
+    record.frameCount = 2;
     record.boundingRadius = Sprite_BoundingRadius(32, 32, 16, 16);
     CSprite* sprite = Sprite_Insert(0, record, "spr_bench");
-    sprite->pageEntries = new const TPageEntry*[1]{&entry};
+    sprite->pageEntries = new const TPageEntry*[2]{&entries[0], &entries[1]};
     Function_FreeTable();
     Builtins_RegisterGraphic();
     int32_t row = -1;
@@ -212,6 +242,7 @@ void BM_DrawSpriteExt(benchmark::State& state) {
     uint64_t draws0 = d3d11::Stats_Draws();
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
+            args[1].val = alternate ? double(i & 1) : 0.0;
             args[2].val = 16 + 32 * (i % 40);
             args[3].val = 16 + 32 * ((i / 40) % 22);
             RValue result{};
@@ -227,6 +258,9 @@ void BM_DrawSpriteExt(benchmark::State& state) {
     Function_FreeTable();
     Sprite_ResetTable();
 }
-BENCHMARK(BM_DrawSpriteExt)->Arg(1000)->Arg(10000)->ArgNames({"sprites"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawSpriteExt)
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"sprites", "alternate"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace renderer_bench

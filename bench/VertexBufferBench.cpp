@@ -1,5 +1,6 @@
 // Vertex buffers: per frame 256 tile buffers of 600 position-and-colour
-// vertices (a triangle list) drawn frozen, against the same buffers drawn
+// vertices (a triangle list of 100 quads, the tiles covering the 1280 x 720
+// target once, the matrices identities) drawn frozen, against the same buffers drawn
 // unfrozen (copied into the batch); and building 100,000 vertices with the
 // strict builtin writers and with the lenient direct entry points. Frames end
 // with a finish. Counters: draw calls per frame, vertices per second.
@@ -50,9 +51,18 @@ struct Tiles {
             for (std::vector<int32_t>* list : {&frozen, &unfrozen}) {
                 const int32_t vb = VertexBuffer_Create(600 * 12);
                 VertexBuffer_Begin(vb, format);
-                for (int i = 0; i < 600; ++i) {
-                    VertexBuffer_Position(vb, -1.0f + 0.01f * float(i % 200), 1.0f - 0.0078f * float(t));
-                    VertexBuffer_Colour(vb, 0x00FF00, 1.0);
+                // Tile t covers cell (t % 16, t / 16) of a 16 x 16 grid over
+                // the target (80 x 45 pixels) with 10 x 10 quads.
+                const float cw = 2.0f / 16, ch = 2.0f / 16;
+                const float x0 = -1.0f + cw * float(t % 16), y0 = 1.0f - ch * float(t / 16);
+                for (int q = 0; q < 100; ++q) {
+                    const float l = x0 + cw * 0.1f * float(q % 10), r = l + cw * 0.1f;
+                    const float top = y0 - ch * 0.1f * float(q / 10), b = top - ch * 0.1f;
+                    const float corners[6][2] = {{l, top}, {r, top}, {l, b}, {r, top}, {r, b}, {l, b}};
+                    for (const auto& c : corners) {
+                        VertexBuffer_Position(vb, c[0], c[1]);
+                        VertexBuffer_Colour(vb, 0x00FF00, 1.0);
+                    }
                 }
                 VertexBuffer_End(vb);
                 list->push_back(vb);
@@ -75,6 +85,8 @@ void DrawTiles(benchmark::State& state, bool frozen) {
         return;
     }
     const std::vector<int32_t>& list = frozen ? t.frozen : t.unfrozen;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics::SetMatrices(identity, identity, identity);  // the tiles are in clip space
     const uint64_t draws0 = d3d11::Stats_Draws();
     int64_t frames = 0;
     for (auto _ : state) {

@@ -48,6 +48,7 @@ namespace d3d11_gl {
     X(PFNGLBLITNAMEDFRAMEBUFFERPROC, BlitNamedFramebuffer)                      \
     X(PFNGLCLEARNAMEDFRAMEBUFFERFVPROC, ClearNamedFramebufferfv)                \
     X(PFNGLCLEARNAMEDFRAMEBUFFERFIPROC, ClearNamedFramebufferfi)                \
+    X(PFNGLCLEARNAMEDFRAMEBUFFERIVPROC, ClearNamedFramebufferiv)                \
     X(PFNGLCREATESAMPLERSPROC, CreateSamplers)                                  \
     X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                            \
     X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                            \
@@ -1202,9 +1203,9 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
     } else if ((flags & CLEAR_DEPTH) != 0) {
         gl.ClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depth);
     } else {
-        GLint s = stencil;
-        gl.StencilMask(0xff);
-        gl.ClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, s);
+        // Stencil alone: the depth half of the attachment keeps its values.
+        const GLint s = stencil;
+        gl.ClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
     }
     gl.DeleteFramebuffers(1, &fbo);
     gl.DepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);

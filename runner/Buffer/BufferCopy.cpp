@@ -5,6 +5,66 @@
 #include "runner/Function/Digest.h"
 #include "runner/Platform/MemoryManager.h"
 
+namespace {
+
+// Writes count bytes of the source, read cyclically from sourceOffset, to
+// out[0, count). After one whole period the rest is copied from what is
+// already written, doubling each time, so a small wrapping source costs a
+// few copies however long the run. Overlapping memory keeps the plain
+// period-by-period order.
+void CopyCyclic(uint8_t* out, int64_t count, const uint8_t* source, int64_t sourceSize, int64_t sourceOffset,
+                bool overlap) {
+    int64_t done = 0;
+    while (done < count) {
+        int64_t n = count - done;
+        if (n > sourceSize - sourceOffset) n = sourceSize - sourceOffset;
+        std::memmove(out + done, source + sourceOffset, size_t(n));
+        done += n;
+        sourceOffset = (sourceOffset + n) % sourceSize;
+        if (!overlap && done >= sourceSize) break;  // one whole period written
+    }
+    // Bytes a whole number of periods apart are equal: copy forward from
+    // the longest such stretch already written, doubling it each turn.
+    while (done < count) {
+        const int64_t back = done / sourceSize * sourceSize;
+        const int64_t n = back < count - done ? back : count - done;
+        std::memcpy(out + done, out + done - back, size_t(n));
+        done += n;
+    }
+}
+
+// The split copy of a run that wraps on either side. When the destination
+// wraps, a run longer than it writes every byte more than once and only its
+// last destination-size bytes remain, so the rest is skipped. The run then
+// covers at most two pieces of the destination. Returns the destination
+// offset after the run and the end of the highest byte written.
+int64_t CopyWrappedRuns(uint8_t* destination, int64_t size, int64_t destinationOffset, const uint8_t* source,
+                        int64_t sourceSize, int64_t sourceOffset, int64_t count, bool destinationWraps,
+                        int64_t* highestEnd) {
+    // Memory shared by both sides changes the source as it is written, so
+    // such a copy keeps every write in order.
+    const bool overlap = source < destination + size && destination < source + sourceSize;
+    if (destinationWraps && count > size && !overlap) {
+        const int64_t skip = count - size;
+        destinationOffset = (destinationOffset + skip % size) % size;
+        sourceOffset = (sourceOffset + skip % sourceSize) % sourceSize;
+        count = size;
+    }
+    *highestEnd = 0;
+    while (count > 0) {
+        int64_t piece = count;
+        if (piece > size - destinationOffset) piece = size - destinationOffset;
+        CopyCyclic(destination + destinationOffset, piece, source, sourceSize, sourceOffset, overlap);
+        if (destinationOffset + piece > *highestEnd) *highestEnd = destinationOffset + piece;
+        destinationOffset = (destinationOffset + piece) % size;
+        sourceOffset = (sourceOffset + piece % sourceSize) % sourceSize;
+        count -= piece;
+    }
+    return destinationOffset;
+}
+
+}  // namespace
+
 int64_t IBuffer::CopyMemoryToBuffer(IBuffer* destination, const uint8_t* source, int64_t sourceSize,
                                     int64_t sourceOffset, int64_t count, int64_t destinationOffset, bool mayGrow,
                                     bool destinationWraps, bool sourceWraps) {
@@ -55,18 +115,10 @@ int64_t IBuffer::CopyMemoryToBuffer(IBuffer* destination, const uint8_t* source,
 
     // Runs that wrap on either side.
     if (count == 0) return destinationOffset;
-    const int64_t size = d.m_Size;
-    int64_t remaining = count;
-    while (remaining > 0) {
-        int64_t chunk = remaining;
-        if (chunk > size - destinationOffset) chunk = size - destinationOffset;
-        if (chunk > sourceSize - sourceOffset) chunk = sourceSize - sourceOffset;
-        std::memmove(d.m_pData + destinationOffset, source + sourceOffset, size_t(chunk));
-        d.NoteUsed(uint64_t(destinationOffset + chunk));
-        destinationOffset = (destinationOffset + chunk) % size;
-        sourceOffset = (sourceOffset + chunk) % sourceSize;
-        remaining -= chunk;
-    }
+    int64_t highest = 0;
+    destinationOffset = CopyWrappedRuns(d.m_pData, int64_t(d.m_Size), destinationOffset, source, sourceSize,
+                                        sourceOffset, count, destinationWraps, &highest);
+    d.NoteUsed(uint64_t(highest));
     return destinationOffset;
 }
 
@@ -100,17 +152,9 @@ int64_t Memory_CopyWrapped(uint8_t* destination, int64_t destinationSize, const 
         if (count > 0) std::memmove(destination + destinationOffset, source + sourceOffset, size_t(count));
         return destinationOffset + count;
     }
-    int64_t remaining = count;
-    while (remaining > 0) {
-        int64_t chunk = remaining;
-        if (chunk > size - destinationOffset) chunk = size - destinationOffset;
-        if (chunk > sourceSize - sourceOffset) chunk = sourceSize - sourceOffset;
-        std::memmove(destination + destinationOffset, source + sourceOffset, size_t(chunk));
-        destinationOffset = (destinationOffset + chunk) % size;
-        sourceOffset = (sourceOffset + chunk) % sourceSize;
-        remaining -= chunk;
-    }
-    return destinationOffset;
+    int64_t highest = 0;
+    return CopyWrappedRuns(destination, size, destinationOffset, source, sourceSize, sourceOffset, count,
+                           destinationWraps, &highest);
 }
 
 void IBuffer::CopyTo(int64_t sourceOffset, int64_t size, IBuffer* destination, int64_t destinationOffset,

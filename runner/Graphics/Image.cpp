@@ -33,6 +33,44 @@ constexpr uint64_t kDeltaMaxPixelsPerByte = (33 + 31 * 256 + 255) / 2 + 1;
 constexpr uint64_t kDeltaMaxBytesPerPixel = 5;
 
 // Decodes a "fioq" image of the given size; null when the stream ends early.
+// Decompresses one bzip2 stream (small-memory mode) into a block of at most
+// limit bytes. The block starts small and doubles as the output arrives, so
+// a header that claims a large image costs memory only for what the stream
+// really holds. Null when the stream is bad, ends early or would pass limit.
+char* Bunzip(const uint8_t* data, size_t size, size_t limit, size_t* got) {
+    bz_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (size > UINT32_MAX || BZ2_bzDecompressInit(&z, 0, 1) != BZ_OK) return nullptr;
+    size_t capacity = limit < 65536 ? limit : 65536;
+    char* block = static_cast<char*>(VN_ALLOC(capacity, false));
+    z.next_in = const_cast<char*>(reinterpret_cast<const char*>(data));
+    z.avail_in = static_cast<unsigned int>(size);
+    size_t done = 0;
+    int rc = BZ_OK;
+    while (block != nullptr) {
+        z.next_out = block + done;
+        z.avail_out = static_cast<unsigned int>(capacity - done);
+        rc = BZ2_bzDecompress(&z);
+        done = capacity - z.avail_out;
+        if (rc != BZ_OK) break;                            // the end, or an error
+        if (z.avail_out != 0 && z.avail_in == 0) break;     // input used up early
+        if (z.avail_out != 0) continue;
+        if (capacity == limit) break;                      // more than the header allows
+        const size_t grown = capacity > limit / 2 ? limit : capacity * 2;
+        char* bigger = static_cast<char*>(VN_REALLOC(block, grown, false));
+        if (bigger == nullptr) break;
+        block = bigger;
+        capacity = grown;
+    }
+    BZ2_bzDecompressEnd(&z);
+    if (rc != BZ_STREAM_END) {
+        if (block != nullptr) VN_FREE(block);
+        return nullptr;
+    }
+    *got = done;
+    return block;
+}
+
 uint8_t* DecodeStream(const uint8_t* data, size_t size, int width, int height) {
     const uint64_t total = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     // A stream too short to describe every pixel is refused before allocating.
@@ -232,14 +270,12 @@ uint8_t* DeltaImage_Decode(const void* bytes, size_t size, int* width, int* heig
         const uint32_t inner = image_cpp::ReadU32(p + 8);
         const uint64_t most = 12 + static_cast<uint64_t>(w) * h * image_cpp::kDeltaMaxBytesPerPixel;
         if (inner < 12 || inner > most) return nullptr;
-        char* block = static_cast<char*>(VN_ALLOC(inner, false));
+        size_t got = 0;
+        char* block = image_cpp::Bunzip(p + 12, size - 12, inner, &got);
         if (block == nullptr) return nullptr;
-        unsigned int got = inner;
-        const int rc = BZ2_bzBuffToBuffDecompress(block, &got, const_cast<char*>(reinterpret_cast<const char*>(p + 12)),
-                                                  static_cast<unsigned int>(size - 12), 1, 0);
         int iw = 0, ih = 0;
-        if (rc == BZ_OK && got >= 12 && std::memcmp(block, "fioq", 4) == 0 &&
-            DeltaImage_ReadHeader(block, got, &iw, &ih) && iw == w && ih == h)
+        if (got >= 12 && std::memcmp(block, "fioq", 4) == 0 && DeltaImage_ReadHeader(block, got, &iw, &ih) &&
+            iw == w && ih == h)
             out = image_cpp::DecodeStream(reinterpret_cast<uint8_t*>(block), got, w, h);
         VN_FREE(block);
     }

@@ -35,10 +35,33 @@ void Close(GifFileType* gif) {
     DGifCloseFile(gif, &error);
 }
 
+// The first frame's raster as far as it lies on the screen: columns
+// [x, x + width) and rows [y, y + height) of the screen.
+struct Frame {
+    int x = 0, y = 0, width = 0, height = 0;
+    uint8_t* indices = nullptr;  // width x (rows held), grown as rows arrive
+    int rowsHeld = 0;
+    ~Frame() { VN_FREE(indices); }
+};
+
+// Makes room for frame row `row`: the block doubles, so its size follows the
+// rows the data really holds, not the size the descriptor claims.
+bool HoldRow(Frame* f, int row) {
+    if (row < f->rowsHeld) return true;
+    int rows = f->rowsHeld < 8 ? 8 : f->rowsHeld * 2;
+    if (rows <= row) rows = row + 1;
+    if (rows > f->height) rows = f->height;
+    auto* grown = static_cast<uint8_t*>(VN_REALLOC(f->indices, static_cast<size_t>(f->width) * rows, false));
+    if (grown == nullptr) return false;
+    f->indices = grown;
+    f->rowsHeld = rows;
+    return true;
+}
+
 // Reads up to the first frame: the transparent index from its graphics
-// control blocks (-1: none) and its raster placed on a screen-sized index
-// canvas. False on any read error or when there is no frame.
-bool ReadFirstFrame(GifFileType* gif, uint8_t* canvas, int* transparent) {
+// control blocks (-1: none) and the part of its raster on the screen. False
+// on any read error or when there is no frame.
+bool ReadFirstFrame(GifFileType* gif, Frame* f, int* transparent) {
     const int sw = gif->SWidth, sh = gif->SHeight;
     *transparent = -1;
     for (;;) {
@@ -59,8 +82,10 @@ bool ReadFirstFrame(GifFileType* gif, uint8_t* canvas, int* transparent) {
         if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
         const int fw = gif->Image.Width, fh = gif->Image.Height, fx = gif->Image.Left, fy = gif->Image.Top;
         if (fw <= 0 || fh <= 0 || fw > 65535 || fh > 65535) return false;
-        std::memset(canvas, *transparent >= 0 ? *transparent : gif->SBackGroundColor,
-                    static_cast<size_t>(sw) * sh);
+        f->x = fx;
+        f->y = fy;
+        f->width = fx < sw ? (fw < sw - fx ? fw : sw - fx) : 0;
+        f->height = fy < sh ? (fh < sh - fy ? fh : sh - fy) : 0;
         // One frame row at a time, so a frame larger than the screen costs
         // one row of memory; parts off the screen are dropped.
         GifPixelType* line = static_cast<GifPixelType*>(VN_ALLOC(static_cast<size_t>(fw), false));
@@ -75,15 +100,27 @@ bool ReadFirstFrame(GifFileType* gif, uint8_t* canvas, int* transparent) {
                     ok = false;
                     break;
                 }
-                const int y = fy + row;
-                if (y >= sh) continue;
-                for (int x = 0; x < fw; ++x)
-                    if (fx + x < sw) canvas[static_cast<size_t>(y) * sw + fx + x] = line[x];
+                if (row >= f->height || f->width == 0) continue;
+                if (!HoldRow(f, row)) {
+                    ok = false;
+                    break;
+                }
+                std::memcpy(f->indices + static_cast<size_t>(row) * f->width, line, static_cast<size_t>(f->width));
             }
         }
         VN_FREE(line);
         return ok;
     }
+}
+
+// A screen may be larger than its first frame, but the picture is the
+// screen's: one far larger than the frame it shows (sixteen times its area
+// past a 256 x 256 allowance) is refused, so a few bytes cannot claim a
+// gigabyte of background.
+bool ScreenFitsFrame(int sw, int sh, const Frame& f) {
+    const uint64_t screen = static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh);
+    const uint64_t frame = static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.height);
+    return screen <= frame * 16 + 256 * 256;
 }
 
 // Every transparent pixel takes the average colour of its opaque 3x3
@@ -129,37 +166,42 @@ uint8_t* ReadGIF(const void* bytes, size_t size, int* width, int* height, bool f
     image_gif_cpp::MemoryCursor cursor{static_cast<const uint8_t*>(bytes), size, 0};
     GifFileType* gif = bytes != nullptr ? image_gif_cpp::Open(&cursor) : nullptr;
     const int sw = gif ? gif->SWidth : 0, sh = gif ? gif->SHeight : 0;
-    uint8_t* canvas = nullptr;
+    image_gif_cpp::Frame frame;
     int transparent = -1;
-    bool ok = gif != nullptr && sw > 0 && sh > 0 && sw <= kImageMaxSide && sh <= kImageMaxSide;
-    if (ok) {
-        canvas = static_cast<uint8_t*>(VN_ALLOC(static_cast<size_t>(sw) * sh, false));
-        ok = canvas != nullptr && image_gif_cpp::ReadFirstFrame(gif, canvas, &transparent);
-    }
+    bool ok = gif != nullptr && sw > 0 && sh > 0 && sw <= kImageMaxSide && sh <= kImageMaxSide &&
+              image_gif_cpp::ReadFirstFrame(gif, &frame, &transparent) &&
+              image_gif_cpp::ScreenFitsFrame(sw, sh, frame);
     uint8_t* out = nullptr;
     if (ok) out = static_cast<uint8_t*>(VN_ALLOC(static_cast<size_t>(sw) * sh * 4, true));
     if (out == nullptr) {
-        VN_FREE(canvas);
         if (gif) image_gif_cpp::Close(gif);
         g_DebugConsole->Output("ReadGIF :: a GIF error occured\n");
         return nullptr;
     }
+    // Pixels off the frame show the background (or the transparent) index.
+    const int background = transparent >= 0 ? transparent : gif->SBackGroundColor;
     const ColorMapObject* map = gif->SColorMap != nullptr ? gif->SColorMap : gif->Image.ColorMap;
     if (map != nullptr) {
-        for (size_t i = 0; i < static_cast<size_t>(sw) * sh; ++i) {
-            const int index = canvas[i];
-            uint8_t* p = out + i * 4;
-            // An index past the colour map is black.
-            if (index < map->ColorCount) {
-                p[0] = map->Colors[index].Red;
-                p[1] = map->Colors[index].Green;
-                p[2] = map->Colors[index].Blue;
+        for (int y = 0; y < sh; ++y) {
+            const int fy = y - frame.y;
+            const bool rowOnFrame = fy >= 0 && fy < frame.height;
+            for (int x = 0; x < sw; ++x) {
+                const int fx = x - frame.x;
+                const int index = rowOnFrame && fx >= 0 && fx < frame.width
+                                      ? frame.indices[static_cast<size_t>(fy) * frame.width + fx]
+                                      : (background & 0xFF);
+                uint8_t* p = out + (static_cast<size_t>(y) * sw + x) * 4;
+                // An index past the colour map is black.
+                if (index < map->ColorCount) {
+                    p[0] = map->Colors[index].Red;
+                    p[1] = map->Colors[index].Green;
+                    p[2] = map->Colors[index].Blue;
+                }
+                p[3] = index == transparent ? 0 : 255;
             }
-            p[3] = index == transparent ? 0 : 255;
         }
         if (fill) image_gif_cpp::FillTransparent(out, sw, sh);
     }
-    VN_FREE(canvas);
     image_gif_cpp::Close(gif);
     *width = sw;
     *height = sh;

@@ -22,6 +22,8 @@ void PNG_MemoryRead(png_structp png, png_bytep out, png_size_t count) {
 void SilentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void SilentWarning(png_structp, png_const_charp) {}
 
+constexpr uint64_t kDeflateMostPerByte = 1032;
+
 struct WorkingImage {
     uint8_t* pixels = nullptr;
     int width = -1, height = -1;
@@ -56,6 +58,16 @@ bool Decode(PNGDecodeContext* c, bool readRows) {
     png_read_info(png, info);
     const int colour = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
+    {
+        // Deflate gives at most 1032 bytes for each byte it reads, so the
+        // bytes after the header bound the pixels the file can really hold;
+        // a header claiming more is refused before anything is allocated.
+        const uint64_t bits = static_cast<uint64_t>(png_get_image_width(png, info)) *
+                              png_get_image_height(png, info) * png_get_channels(png, info) *
+                              static_cast<uint64_t>(depth);
+        const uint64_t left = c->size - c->position;
+        if (bits / 8 > left * kDeflateMostPerByte + kDeflateMostPerByte) png_error(png, "too little data for the size");
+    }
     if (colour == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(png);
         if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);

@@ -275,12 +275,28 @@ void GR_Texture_DrawQuadCorners(DeviceTexture* texture, float x1, float y1, floa
 }
 
 namespace texture_draw {
-// Reduces a start coordinate against the area start by whole steps.
-int ReduceStart(int v, int step, float areaStart) {
+// Reduces a start coordinate against the area start by whole steps: the last
+// start v + n * step (n >= 0) with the area start not past v + step. The
+// steps are counted by division, so a far area start costs nothing extra.
+double ReduceStart(int v, int step, float areaStart) {
     const int r = v % step;
-    v = r >= 1 ? r - step : r;
-    while (areaStart > float(v + step)) v += step;
-    return v;
+    double d = r >= 1 ? r - step : r;
+    const double a = areaStart;
+    if (a > d + step) {
+        d += std::floor((a - d - step) / step) * step;
+        while (a > d + step) d += step;  // at most once, after rounding
+    }
+    return d;
+}
+
+// Tiles beyond the current viewport's pixel count are each smaller than a
+// pixel on average: such a tiling shows no pattern and would cost a frame's
+// worth of vertices for nothing, so it is not drawn.
+bool TooManyTiles(double columns, double rows) {
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    Graphics::GetViewport(&vx, &vy, &vw, &vh);
+    const double pixels = double(vw > 0 ? vw : 0) * double(vh > 0 ? vh : 0);
+    return !(columns * rows <= pixels);
 }
 }  // namespace texture_draw
 
@@ -293,28 +309,36 @@ bool GR_Texture_DrawTiled(int32_t id, float xo, float yo, float x, float y, floa
     if (t == nullptr) return false;
     const float w = t->width, h = t->height;
     const float tw = w * xs, th = h * ys;
+    // Compared before the cast, so a huge scale cannot overflow the step.
+    if (!(tw >= 1.0f) || !(th >= 1.0f) || !(tw < 2147483648.0f) || !(th < 2147483648.0f)) return false;
     const int W = int(tw), H = int(th);
-    if (W < 1 || H < 1) return false;
     const float ox = -xs * xo, oy = -ys * yo;
-    int x0 = int(std::nearbyint(x));
-    if (across) x0 = texture_draw::ReduceStart(x0, W, al);
-    if (!(al + aw > float(x0))) return true;
+    double x0 = std::nearbyint(x);
+    if (!(x0 > -2147483648.0 && x0 < 2147483648.0)) return true;
+    if (across) x0 = texture_draw::ReduceStart(int(x0), W, al);
+    const float endX = al + aw;
+    if (!(endX > x0)) return true;
+    double y0 = std::nearbyint(y);
+    if (!(y0 > -2147483648.0 && y0 < 2147483648.0)) return true;
+    if (down) y0 = texture_draw::ReduceStart(int(y0), H, at);
+    const float endY = at + ah;
+    if (!(endY > y0)) return true;
+    // Columns and rows are the steps that start before the area's end.
+    const double columns = across ? std::ceil((double(endX) - x0) / W) : 1.0;
+    const double rows = down ? std::ceil((double(endY) - y0) / H) : 1.0;
+    if (texture_draw::TooManyTiles(columns, rows)) return true;
     const float ur = w * t->texelWidth, vb = h * t->texelHeight;
-    for (;;) {
-        int y0 = int(std::nearbyint(y));
-        if (down) y0 = texture_draw::ReduceStart(y0, H, at);
-        while (at + ah > float(y0)) {
+    const int64_t nc = int64_t(columns), nr = int64_t(rows);
+    for (int64_t i = 0; i < nc; ++i) {
+        const float lx = float(x0 + double(i) * W) + ox;
+        for (int64_t j = 0; j < nr; ++j) {
             auto* v = static_cast<texture_draw::Vertex*>(Graphics::AllocVerts(6, t->texture, 24, 4));
-            const float lx = float(x0) + ox, ty = float(y0) + oy;
+            const float ty = float(y0 + double(j) * H) + oy;
             texture_draw::Put(v + 0, lx, ty, 0, 0, c[0]);
             texture_draw::Put(v + 1, lx + tw, ty, ur, 0, c[1]);
             texture_draw::Put(v + 2, lx + tw, ty + th, ur, vb, c[2]);
             texture_draw::Put(v + 3, lx, ty + th, 0, vb, c[3]);
-            if (!down) break;
-            y0 += H;
         }
-        x0 += W;
-        if (!across || !(al + aw > float(x0))) break;
     }
     return true;
 }
@@ -332,17 +356,20 @@ bool GR_Texture_DrawTiledTPE(const TPageEntry* e, float xo, float yo, float x, f
     const float l = cull[0], tp = cull[1], r = cull[2], b = cull[3];
     const float W = float(e->originalWidth) * std::fabs(xs), H = float(e->originalHeight) * std::fabs(ys);
     if (!(W > 0) || !(H > 0)) return true;
-    int columns = 1, rows = 1;
+    // The counts stay in doubles until they are known to fit the target.
+    double columnCount = 1, rowCount = 1;
     float sx = x, sy = y;
     if (across) {
-        columns = int(((r - l) + (W - 1)) / W + 2);
+        columnCount = std::trunc((double(r - l) + (double(W) - 1)) / W + 2);
         sx = std::fmod(x - l, W) + l - (xs >= 0 ? W : 0);
     }
     if (down) {
-        rows = int(((b - tp) + (H - 1)) / H + 2);
+        rowCount = std::trunc((double(b - tp) + (double(H) - 1)) / H + 2);
         sy = std::fmod(y - tp, H) + tp - (ys >= 0 ? H : 0);
     }
-    if (columns <= 0 || rows <= 0) return true;
+    if (!(columnCount > 0) || !(rowCount > 0)) return true;
+    if (texture_draw::TooManyTiles(columnCount, rowCount)) return true;
+    const int columns = int(columnCount), rows = int(rowCount);
     uint32_t c[4];
     std::memcpy(c, GR_Draw_QuadColours(colour, alpha), sizeof c);
     const float tu = t->texelWidth, tv = t->texelHeight;

@@ -143,6 +143,12 @@ void* Graphics::AllocVerts(int primitive, void* texture, uint32_t format, int co
         b.format = format;
         b.stride = dx11_batch::StrideOf(format);
         b.noContinue = primitive == 3 || primitive == 5 || primitive == 6;
+        // After an overflow the memory is sized for the old batch plus the
+        // request, so batches double while the memory grows; that hint stops
+        // at kMaxBatchVerts (then only the request counts). The limit bounds
+        // the hint, not the batch: memory is a power of two, so its capacity
+        // (memory / stride) can pass 16,384 vertices, e.g. 21,845 vertices
+        // of 24 bytes in 512 KiB, and a batch keeps filling it.
         s = old + n > oldCapacity ? old : 0;
         if (s + n > dx11_batch::kMaxBatchVerts) s = 0;
     }

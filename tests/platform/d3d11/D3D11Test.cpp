@@ -231,6 +231,39 @@ TEST_F(D3D11Layer, BlendStatesFollowDirect3DRules) {
     s->Release();
 }
 
+TEST_F(D3D11Layer, DepthAndStencilClearsTouchOnlyTheirHalf) {
+    d3d11::Texture2DDesc d{};
+    d.Width = d.Height = 4;
+    d.MipLevels = d.ArraySize = 1;
+    d.Format = d3d11::FORMAT_D24_UNORM_S8_UINT;
+    d.SampleDesc = {1, 0};
+    d.BindFlags = d3d11::BIND_DEPTH_STENCIL;
+    d3d11::Texture2D* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&d, nullptr, &tex), d3d11::S_OK);
+    d3d11::DepthStencilView* dsv = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilView(tex, &dsv), d3d11::S_OK);
+    // GL's packing as read back: depth in the high 24 bits, stencil in the low 8.
+    auto read = [&](float* depth, uint32_t* stencil) {
+        uint32_t px[16] = {};
+        ASSERT_TRUE(d3d11::TestHook_ReadLevel(tex, 0, px, sizeof px));
+        *depth = float(px[5] >> 8) / float(0xFFFFFF);
+        *stencil = px[5] & 0xFF;
+    };
+    float depth = 0;
+    uint32_t stencil = 0;
+    context_->ClearDepthStencilView(dsv, d3d11::CLEAR_DEPTH | d3d11::CLEAR_STENCIL, 0.25f, 9);
+    context_->ClearDepthStencilView(dsv, d3d11::CLEAR_STENCIL, 1.0f, 3);
+    read(&depth, &stencil);
+    EXPECT_NEAR(depth, 0.25f, 1e-6f) << "a stencil-only clear kept depth";
+    EXPECT_EQ(stencil, 3u);
+    context_->ClearDepthStencilView(dsv, d3d11::CLEAR_DEPTH, 0.75f, 200);
+    read(&depth, &stencil);
+    EXPECT_NEAR(depth, 0.75f, 1e-6f);
+    EXPECT_EQ(stencil, 3u) << "a depth-only clear kept stencil";
+    dsv->Release();
+    tex->Release();
+}
+
 TEST_F(D3D11Layer, FailHookFailsANamedCallForItsCount) {
     d3d11::BufferDesc d{64, d3d11::USAGE_DYNAMIC, d3d11::BIND_VERTEX_BUFFER, d3d11::CPU_ACCESS_WRITE, 0, 0};
     d3d11::TestHook_FailCall("CreateBuffer", d3d11::E_OUTOFMEMORY, 2);

@@ -519,6 +519,82 @@ TEST(BufferBlocks, WrappedRunsOfACopy) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(grow.m_pData) + 10, 3), "abc");
 }
 
+// A byte-at-a-time model of the plain copy: every byte in order, the last
+// writer winning.
+int64_t ModelCopy(const std::string& src, bool srcWrap, std::string& dst, bool dstWrap, int64_t so, int64_t count,
+                  int64_t dof) {
+    const int64_t S = int64_t(src.size()), D = int64_t(dst.size());
+    bool split = false;
+    if (srcWrap) {
+        so = ((so % S) + S) % S;
+        if (count < 0) count = S;
+        split = so + count > S;
+    } else {
+        if (so < 0) so = 0;
+        if (count < 0) count = S;
+        if (count > S - so) count = S - so;
+    }
+    if (dstWrap) {
+        dof = ((dof % D) + D) % D;
+        split = split || dof + count > D;
+    } else {
+        if (dof < 0) dof = 0;
+        if (dof >= D) return -1;
+        if (count > D - dof) count = D - dof;
+    }
+    for (int64_t k = 0; k < count; ++k) dst[size_t((dof + k) % D)] = src[size_t((so + k) % S)];
+    return split ? (dof + count) % D : dof + count;
+}
+
+TEST(BufferBlocks, WrappedCopiesMatchTheByteModel) {
+    // Runs longer than either side, from every offset, against the model;
+    // long runs over small wrapping buffers finish at once: only the last
+    // destination-size bytes are written, and a short source is repeated by
+    // doubling what is already written.
+    std::mt19937 random(64);
+    for (int round = 0; round < 400; ++round) {
+        const int64_t S = 1 + int64_t(random() % 9), D = 1 + int64_t(random() % 40);
+        const bool sw = random() % 4 != 0, dw = random() % 2 != 0;
+        std::string src, dst, want;
+        for (int64_t i = 0; i < S; ++i) src += char('a' + i);
+        for (int64_t i = 0; i < D; ++i) dst += char('A' + i % 26);
+        want = dst;
+        const int64_t so = int64_t(random() % uint32_t(S)), dof = int64_t(random() % uint32_t(2 * D)) - D / 2;
+        const int64_t count = int64_t(random() % 120);
+        const int64_t expected = ModelCopy(src, sw, want, dw, so, count, dof);
+        std::string got = dst;
+        EXPECT_EQ(Memory_CopyWrapped(reinterpret_cast<uint8_t*>(got.data()), D,
+                                     reinterpret_cast<const uint8_t*>(src.data()), S, so, count, dof, dw, sw),
+                  expected)
+            << "round " << round;
+        ASSERT_EQ(got, want) << "round " << round << " S " << S << " D " << D << " so " << so << " count " << count
+                             << " dof " << dof << " wraps " << sw << dw;
+    }
+
+    Buffer_Standard one(1, buffer_wrap, 1), other(1, buffer_wrap, 1);
+    one.m_pData[0] = 'x';
+    one.m_UsedSize = 1;
+    other.m_pData[0] = '.';
+    one.CopyTo(0, 0x7FFFFFFF, &other, 0, false);
+    EXPECT_EQ(other.m_pData[0], 'x');
+    EXPECT_EQ(other.m_UsedSize, 1u);
+    // Three bytes repeated over a megabyte ring from offset 5.
+    const int64_t ring = 1 << 20;
+    Buffer_Standard three(3, buffer_wrap, 1), big(uint32_t(ring), buffer_wrap, 1);
+    std::memcpy(three.m_pData, "abc", 3);
+    three.m_UsedSize = 3;
+    EXPECT_EQ(IBuffer::CopyMemoryToBuffer(&big, three.m_pData, 3, 1, 0x7FFFFFFF, 5, false, true, true),
+              (int64_t(5) + 0x7FFFFFFF) % ring);
+    // Byte k of the run lands at (5 + k) mod ring and is "abc"[(1 + k) mod 3];
+    // the last ring-size bytes of the run are what stays.
+    const int64_t first = 0x7FFFFFFF - ring;
+    bool same = true;
+    for (int64_t k = first; k < 0x7FFFFFFF && same; ++k)
+        same = big.m_pData[(5 + k) % ring] == uint8_t("abc"[(1 + k) % 3]);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(big.m_UsedSize, uint32_t(ring));
+}
+
 // A byte-at-a-time model of the strided copy.
 void ModelStride(const std::string& src, bool srcWrap, std::string& dst, bool dstWrap, uint32_t* used,
                  int64_t so, int64_t size, int64_t ss, int64_t count, int64_t dof, int64_t ds) {

@@ -52,6 +52,35 @@ TEST_F(BatcherTest, ReservationsJoinABatchOnlyWhenNothingDiffers) {
     EXPECT_EQ(d3d11::TestHook_Draw(0).topology, d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST);
 }
 
+TEST_F(BatcherTest, MemoryGrowsToTheOldBatchPlusTheRequestAndTheHintStopsAt16384) {
+    // 10,000 quads of the 24-byte format from empty batch memory. Each
+    // overflow sizes the memory to a power of two holding the old batch plus
+    // the request, so the batches double: 6, 18, 42 ... A hint past 16,384
+    // vertices sizes for the request alone, but the 512 KiB memory already
+    // holds 21,845 vertices, so later frames draw batches of 21,840.
+    MemoryManager::Free(g_Batch.memory);
+    g_Batch.memory = nullptr;
+    g_Batch.memorySize = 0;
+    g_Batch.capacity = 0;
+    Graphics::Flush();
+    auto frame = [] {
+        d3d11::TestHook_ClearRecords();
+        for (int i = 0; i < 10000; ++i) std::memset(Graphics::AllocVerts(4, nullptr, 24, 6), 0, 6 * 24);
+        Graphics::Flush();
+        std::vector<uint32_t> draws;
+        for (uint32_t i = 0; i < d3d11::TestHook_DrawCount(); ++i) draws.push_back(d3d11::TestHook_Draw(i).vertexCount);
+        Graphics::NextBatchFrame();
+        return draws;
+    };
+    const std::vector<uint32_t> first = {6, 18, 42, 84, 168, 336, 678, 1362, 2730, 5460, 10920, 21840, 16356};
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(g_Batch.memorySize, 524288);
+    const std::vector<uint32_t> later = {21840, 21840, 16320};
+    EXPECT_EQ(frame(), later);
+    EXPECT_EQ(g_Batch.memorySize, 524288) << "a hint above 16,384 does not grow the memory";
+    EXPECT_EQ(Graphics::GetMaxBatchVerts(), 16384);
+}
+
 TEST_F(BatcherTest, ReturnVertsRestoresTheCount) {
     Graphics::AllocVerts(4, nullptr, 16, 64);  // memory for both reservations
     Graphics::ReturnVerts(64);

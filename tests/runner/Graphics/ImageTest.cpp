@@ -616,6 +616,71 @@ TEST(HostileImageTest, LyingSizesFail) {
     EXPECT_EQ(ReadGIF(frame.data(), frame.size(), &w, &h, true), nullptr);
 }
 
+// Files of a few dozen bytes whose headers claim 16384 x 16384 pictures:
+// each is refused or decoded without a block much larger than what its data
+// really hold. The process-wide peak shows any block the decode made.
+TEST(HostileImageTest, TinyFilesClaimingHugePicturesAllocateLittle) {
+    DebugConsoleCapture capture;
+    // A GIF whose 1 x 1 frame sits on a 16384 x 16384 screen.
+    Bytes gif = image_test::EncodeGIF(1, 1, kGifColours, {0, 0, 1, 1, {1}});
+    image_test::PutU16(gif, 6, 16384);
+    image_test::PutU16(gif, 8, 16384);
+    // A "2zoq" with a real small inner stream but a byte count of 12 + w * h * 5.
+    Bytes zoq = image_test::CompressedDeltaImage(16384, 16384, image_test::DeltaImage(16384, 16384, {0x5F}));
+    image_test::PutU32(zoq, 8, 12u + 16384u * 16384u * 5u);
+    // A 1 x 1 PNG whose header says 16384 x 16384.
+    Bytes png = image_test::EncodeRGBA(1, 1);
+    png[16] = png[20] = 0x00;
+    png[17] = png[21] = 0x00;
+    png[18] = png[22] = 0x40;
+    png[19] = png[23] = 0x00;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, png.data() + 12, 17));
+    for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {{"gif", gif}, {"2zoq", zoq}, {"png", png}};
+    for (const Case& c : cases) {
+        ASSERT_LT(c.file.size(), 100u) << c.name;
+        int64_t heap = MemoryManager::GetHeapBytes(), used = 0, free = 0, peak = 0;
+        MemoryManager::GetTotals(&used, &free, &peak);
+        int w = 0, h = 0;
+        EXPECT_EQ(DecodeAny(c.file, &w, &h), nullptr) << c.name;
+        int64_t after = 0;
+        MemoryManager::GetTotals(&used, &free, &after);
+        EXPECT_LE(after, std::max(peak, heap + (int64_t(1) << 20))) << c.name << ": a block past 1 MB";
+    }
+
+    // Real pictures of the same kinds still decode: a flat 1024 x 1024 PNG
+    // near deflate's best ratio, a "2zoq" whose inner image (327,692 bytes)
+    // outgrows the first block, and a frame on a screen up to sixteen times
+    // its area.
+    const Bytes flat = image_test::EncodePNG(1024, 1024, PNG_COLOR_TYPE_RGB, 8, Bytes(1024 * 1024 * 3, 7));
+    Bytes ops;
+    for (int i = 0; i < 256 * 256; ++i) ops.insert(ops.end(), {0xFF, uint8_t(i), uint8_t(i >> 8), 3, 255});
+    const Bytes big = image_test::CompressedDeltaImage(256, 256, image_test::DeltaImage(256, 256, ops));
+    const Bytes placed = image_test::EncodeGIF(256, 256, kGifColours, {10, 20, 64, 64, Bytes(64 * 64, 2)});
+    Bytes tooPlaced = placed;
+    image_test::PutU16(tooPlaced, 6, 1024);  // 1024 x 256 > 16 x 64 x 64 + 256 x 256
+    int w = 0, h = 0;
+    uint8_t* px = DecodeAny(flat, &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(At(px, 1024, 1023, 1023), (Px{7, 7, 7, 255}));
+    Image_Free(px);
+    px = DecodeAny(big, &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(At(px, 256, 5, 1), (Px{5, 1, 3, 255}));  // pixel 261: red 261 & 255, green 1
+    EXPECT_EQ(At(px, 256, 255, 255), (Px{255, 255, 3, 255}));
+    Image_Free(px);
+    px = DecodeAny(placed, &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(At(px, 256, 10, 20), (Px{0, 255, 0, 255}));
+    EXPECT_EQ(At(px, 256, 9, 20), (Px{0, 0, 0, 255}));  // background index 0
+    Image_Free(px);
+    EXPECT_EQ(DecodeAny(tooPlaced, &w, &h), nullptr);
+}
+
 TEST(HostileImageTest, SeededMutationsNeverBreakADecoder) {
     DebugConsoleCapture capture;
     std::mt19937 random(28);

@@ -245,8 +245,9 @@ TEST_F(TextureTableTest, TiledDraws) {
     EXPECT_TRUE(GR_Texture_DrawTiledTPE(&e, 0, 0, 0, 0, 0.00001f, 1, true, true, 0xFFFFFF, 1));
     EXPECT_EQ(g_Batch.count, 0);
 
-    // A large area: chunks of whole quads, none above the batch maximum.
-    Graphics::SetCullRect(0, 0, 2000, 2000, 0);
+    // A large area: chunks of whole quads, none above the batch maximum
+    // (62 x 62 tiles, within the 64 x 64 target's pixel count).
+    Graphics::SetCullRect(0, 0, 960, 960, 0);
     d3d11::TestHook_ClearRecords();
     ASSERT_TRUE(GR_Texture_DrawTiledTPE(&e, 0, 0, 0, 0, 1, 1, true, true, 0xFFFFFF, 1));
     Graphics::Flush();
@@ -263,6 +264,59 @@ TEST_F(TextureTableTest, TiledDraws) {
     EXPECT_GT(d3d11::TestHook_DrawCount(), 1u);
     EXPECT_EQ(total, uint64_t(columns) * rows * 6);
     Graphics::SetCullRect(0, 0, float(kSize), float(kSize), 0);
+}
+
+TEST_F(TextureTableTest, TiledDrawsStayWithinTheTargetsPixels) {
+    const int32_t id = Page(16, 16);
+    TPageEntry e{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(id)};
+    // The culling area (64 pixels and a 0.999 margin each side) in steps of
+    // W = 16 * scale: 64.998 / W + 3 columns and rows. At 0.066 that is 64 x
+    // 64 tiles, exactly the target's pixels; at 0.0655 it is 65 x 65 and
+    // nothing is drawn; at 0.01 the count (about 400 x 400) would once have
+    // filled ten batches.
+    struct Case {
+        float scale;
+        uint64_t vertices;
+    };
+    const Case cases[] = {{0.066f, 64 * 64 * 6}, {0.0655f, 0}, {0.01f, 0}, {0.0002f, 0}};
+    for (const Case& c : cases) {
+        d3d11::TestHook_ClearRecords();
+        EXPECT_TRUE(GR_Texture_DrawTiledTPE(&e, 0, 0, 3, 3, c.scale, c.scale, true, true, 0xFFFFFF, 1));
+        Graphics::Flush();
+        uint64_t total = 0;
+        for (uint32_t i = 0; i < d3d11::TestHook_DrawCount(); ++i) total += d3d11::TestHook_Draw(i).vertexCount;
+        EXPECT_EQ(total, c.vertices) << c.scale;
+    }
+
+    // Whole-texture tiling: a far area start is reached in whole steps from
+    // x = 5 (an area start past the 32-bit range once never ended), and the
+    // tiles are counted against the pixels the same way.
+    struct AreaCase {
+        float left, width, height;
+        double firstX;  // left edge of the first column
+        uint32_t columns, rows;
+    };
+    const AreaCase areas[] = {
+        {1e7f, 64, 16, 9999989, 5, 2},          // -11 + 16n just before 1e7
+        {4e9f, 256, 16, 3999999989.0, 17, 2},   // the area's end rounds to 4e9 + 256
+        {0, 64, 4096, -11, 5, 257},             // 1,285 tiles: within 4,096 pixels
+        {0, 2048, 2048, 0, 0, 0},               // 129 x 129 tiles: not drawn
+    };
+    for (const AreaCase& a : areas) {
+        d3d11::TestHook_ClearRecords();
+        ASSERT_TRUE(GR_Texture_DrawTiled(id, 0, 0, 5, 5, 1, 1, true, true, a.left, 0, a.width, a.height, 0xFFFFFF, 1));
+        // Fans are never joined, so the batch holds the last tile: the last
+        // column's, columns being the outer loop.
+        std::vector<V> v = Batch();
+        if (a.columns == 0) {
+            EXPECT_TRUE(v.empty()) << a.width;
+        } else {
+            ASSERT_EQ(v.size(), 4u) << a.left;
+            EXPECT_EQ(v[0].x, float(a.firstX + 16.0 * (a.columns - 1))) << a.left;
+        }
+        Graphics::Flush();
+        EXPECT_EQ(d3d11::TestHook_DrawCount(), a.columns * a.rows) << a.left;
+    }
 }
 
 TEST_F(TextureTableTest, ATextureThatCannotLoadBorrowsTheFallbackUntilItsOwnArrives) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "GraphicsTestSupport.h"
+#include "runner/Function/Function_Shapes.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Matrix.h"
 
@@ -194,6 +195,31 @@ TEST_F(TransformsTest, ClearWholeAndPartial) {
     float after[16];
     Graphics::GetMatrix(Graphics::kMatrixWorld, after);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], world[i]);
+}
+
+TEST_F(TransformsTest, StencilClearKeepsDepthInAFrame) {
+    // Depth cleared to 1, then the stencil alone: a quad at z 0.5 still
+    // passes a less-or-equal depth test, on the whole and the partial path.
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const bool partial[] = {false, true};
+    for (bool p : partial) {
+        Graphics::BeginFrame();
+        Graphics::SetViewport(0, 0, kSize, kSize);
+        Graphics::Clear(Rgba(0, 0, 0, 255), 1.0f, 0, 7);
+        if (p) Graphics::SetViewport(0, 0, kSize / 2, kSize / 2);
+        GR_Draw_Clear_Stencil(5);
+        Graphics::SetViewport(0, 0, kSize, kSize);
+        Graphics::SetMatrices(identity, identity, identity);
+        RenderStateManager::SetRenderState(1, 1);  // depth test
+        RenderStateManager::SetRenderState(9, 4);  // less or equal
+        Quad16(0, 0, kSize, kSize, 0.5f, Rgba(0, 255, 0, 255));
+        Graphics::Flush();
+        uint32_t value = 0;
+        ASSERT_TRUE(Graphics::GetPixel(8, 8, &value));
+        EXPECT_EQ(value, Rgba(0, 255, 0, 255)) << (p ? "partial" : "whole");
+        RenderStateManager::SetRenderState(1, 0);
+        Graphics::EndFrame();
+    }
 }
 
 TEST_F(TransformsTest, GetPixelReadsTheScreenTexture) {
