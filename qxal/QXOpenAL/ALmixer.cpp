@@ -6,7 +6,6 @@
 
 #include "qxal/AudioEngine.h"
 #include "qxal/Audio_BusGraph.h"
-#include "qxal/Audio_PlaybackEvents.h"
 #include "qxal/Audio_Platform.h"
 #include "qxal/QXOpenAL/ALCdevice.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
@@ -450,9 +449,6 @@ void al_mixer::Advance(ALCdevice_struct* device, uint32_t frames) {
             FinishSource(context, source);
         }
     }
-    // Still under the context lock: the main thread's stops append to the
-    // same list.
-    if (!context->stoppedNames.empty()) PlaybackEventQueue::Get().SourcesFinished(context->stoppedNames);
 }
 
 void CatchUpAfterDeviceChange(ALCdevice_struct* device, uint32_t frames) {

@@ -177,7 +177,7 @@ TEST_F(MixerTest, EndsOfDataStopTheSource) {
     for (size_t i = 2; i < out.size(); ++i) EXPECT_EQ(out[i], 0.0f) << i;
     AdvanceSources(&device, 8);
     EXPECT_EQ(State(single), AL_STOPPED);
-    EXPECT_TRUE(context->stoppedNames.empty());
+    EXPECT_EQ(PlaybackEventQueue::Get().ScheduledCount(), 1u);
     PlaybackEventQueue::Get().Drain();
     PlaybackEvent event{};
     ASSERT_TRUE(PlaybackEventQueue::Get().PopEvent(&event));
