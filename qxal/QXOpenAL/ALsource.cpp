@@ -141,6 +141,7 @@ void ALsource::Stop(ALCcontext_struct* context, ALsource* source) {
     }
     source->state = AL_STOPPED;
     source->targetState = 0;
+    source->noKernelLogged = 0;
     source->sampleOffset = 0;
     source->secondOffset = 0;
     source->sourceType = AL_UNDETERMINED;

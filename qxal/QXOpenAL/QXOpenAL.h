@@ -124,6 +124,7 @@ struct ALsource {
     float mixGain = 1.0f;      // the fade gain of the previous block
     float dopplerPitch = 1.0f;  // the doppler pitch factor of the last block
     uint8_t mixFlag = 1;
+    uint8_t noKernelLogged = 0;  // "no mixing function" said for this play
     int32_t mixValue = 0;
     AudioMixerBus* bus = nullptr;
     ALsource* syncParent = nullptr;
