@@ -85,7 +85,7 @@ private:
 
 // Device and context calls (main thread).
 ALCdevice_struct* qxalcOpenDevice();             // never null: the null device when the output fails
-bool qxalcCloseDevice(ALCdevice_struct* device);  // false (and nothing done) when called holding the context lock
+bool qxalcCloseDevice(ALCdevice_struct* device);  // false (and nothing done) when called holding the context or bus-graph lock
 
 // Device queries.
 void qxalcGetIntegerv(ALCdevice_struct* device, ALenum param, int32_t size, int32_t* values);
