@@ -58,7 +58,7 @@ TEST_F(DeviceTest, NullDeviceThreadUsesTheLibraryClock) {
     Audio_SetSteadyClock(SetClock);
     ALCdevice_null device;
     device.StartPlayback();
-    ASSERT_TRUE(device_test::WaitFor([&] { return device.MixBuffer != nullptr; }));
+    ASSERT_TRUE(device_test::WaitFor([&] { return device.TimingStarts.load() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Mixer_Counts().mixCalls.load(), 0u);
     g_now = 2000000000;
