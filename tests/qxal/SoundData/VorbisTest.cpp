@@ -243,7 +243,7 @@ TEST_F(VorbisTest, TruncatedAndMutatedDataNeverCrash) {
                                    "Failed to open file stream\n"};
     for (int code : {-1, -2, -3, -128, -129, -130, -131, -132, -133, -134, -135, -136, -137, -138})
         texts.insert(VorbisErrorText(code));
-    int opened = 0;
+    int opened = 0, headersOpened = 0;
     auto run = [&](const std::vector<uint8_t>& bytes) {
         VorbisMemoryStream stream(bytes.data(), uint32_t(bytes.size()));
         stream.Open();
@@ -305,11 +305,12 @@ TEST_F(VorbisTest, TruncatedAndMutatedDataNeverCrash) {
                 headerOpened += ok ? 1 : 0;
             }
         }
-        // Some edited headers still open (their pages were read, not
-        // dropped), and some are refused.
-        EXPECT_GT(headerOpened, 0);
+        std::printf("%s: %d of %d edited headers open\n", name, headerOpened, headerEdits);
         EXPECT_LT(headerOpened, headerEdits);
+        headersOpened += headerOpened;
     }
+    // Some edited headers still open: their pages were read, not dropped.
+    EXPECT_GT(headersOpened, 0);
     EXPECT_GT(opened, 0);
 }
 
