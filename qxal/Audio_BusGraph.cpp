@@ -102,8 +102,20 @@ AudioMixer::~AudioMixer() {
     Audio_MutexDestroy(lock_);
 }
 
-void AudioMixer::Lock() { Audio_MutexLock(lock_); }
-void AudioMixer::Unlock() { Audio_MutexUnlock(lock_); }
+namespace audio_bus_graph {
+thread_local int32_t t_graphLockDepth = 0;  // bus-graph lock scopes the thread holds
+}  // namespace audio_bus_graph
+
+void AudioMixer::Lock() {
+    Audio_MutexLock(lock_);
+    ++audio_bus_graph::t_graphLockDepth;
+}
+void AudioMixer::Unlock() {
+    --audio_bus_graph::t_graphLockDepth;
+    Audio_MutexUnlock(lock_);
+}
+
+int32_t Audio_BusGraphLockDepth() { return audio_bus_graph::t_graphLockDepth; }
 
 uint32_t AudioMixer::CreateBus() {
     AudioMixerBus* bus = new AudioMixerBus(this, audio_bus_graph::g_nextBusId.fetch_add(1));

@@ -156,6 +156,8 @@ using BusGraph = AudioMixer;
 
 // The library's mixer (null while none exists; the output then gets
 // silence).
+// How many bus-graph lock scopes the calling thread holds (any graph).
+int32_t Audio_BusGraphLockDepth();
 BusGraph* Audio_GetBusGraph();
 void Audio_SetBusGraph(BusGraph* graph);
 

@@ -217,6 +217,7 @@ private:
     int32_t type_;
     int32_t rate_ = 0;
     double frequency_ = 0.0, q_ = 1.0, gain_ = 1.0;
+    double askedFrequency_ = 0.0;  // as set, before the device rate's clamp
     Coefficients k_{1.0, 0.0, 0.0, 0.0, 0.0};
     float x1_[8] = {}, x2_[8] = {}, y1_[8] = {}, y2_[8] = {};
 };

@@ -61,7 +61,7 @@ BiquadEffect::BiquadEffect(int32_t type, const double* values, AudioDeviceFormat
     for (uint32_t i = 0; i < count; ++i) {
         const double v = AudioEffect_ClampParam(type, i, values ? values[i] : 0.0);
         if (i == 0) SetBypass(this, v);
-        if (i == 1) frequency_ = ClampFrequency(v);
+        if (i == 1) frequency_ = ClampFrequency(askedFrequency_ = v);
         if (i == 2) q_ = v;
         if (i == 3) gain_ = v;
     }
@@ -83,8 +83,9 @@ void BiquadEffect::SetDeviceFormat(AudioDeviceFormat format) {
     AudioEffect::SetDeviceFormat(format);
     rate_ = format.sampleRate <= 0x7FFFFFFFu ? int32_t(format.sampleRate) : 0;
     // A cutoff valid at the old rate can lie beyond the new Nyquist limit,
-    // where the filter is unstable.
-    frequency_ = ClampFrequency(frequency_);
+    // where the filter is unstable: the asked value is clamped again for the
+    // new rate, and kept, so a later rate gets it back.
+    frequency_ = ClampFrequency(askedFrequency_);
     Compute();
 }
 
@@ -94,7 +95,7 @@ void BiquadEffect::SetParam(uint32_t index, double value) {
     std::lock_guard<std::mutex> hold(lock_);
     switch (index) {
         case 0: SetBypass(this, v); return;
-        case 1: frequency_ = ClampFrequency(v); break;
+        case 1: frequency_ = ClampFrequency(askedFrequency_ = v); break;
         case 2: q_ = v; break;
         case 3:
             if (!audio_filters::HasGain(type_)) return;

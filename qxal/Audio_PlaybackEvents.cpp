@@ -39,6 +39,11 @@ void PlaybackEventQueue::SourcesFinished(std::vector<ALuint>& names) {
     names.clear();
 }
 
+void PlaybackEventQueue::SourceFinished(ALuint name) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ScheduleLocked(name);
+}
+
 void PlaybackEventQueue::SourceStopped(int32_t sourceIndex) {
     const ALuint name = Audio_SourceNameAt(sourceIndex);
     std::lock_guard<std::mutex> hold(lock_);

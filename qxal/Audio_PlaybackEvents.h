@@ -33,6 +33,10 @@ public:
     void Register(int32_t sourceIndex, uint32_t voiceId, uint32_t soundId);
     // Sources that played to their end (mixing thread); empties names.
     void SourcesFinished(std::vector<ALuint>& names);
+    // One source that ended: reported by whichever thread stopped it, at
+    // once, so the report counts against the play that ended and never
+    // against a play started on the source afterwards.
+    void SourceFinished(ALuint name);
     // The source at index was stopped by the game.
     void SourceStopped(int32_t sourceIndex);
     // Moves every due end to the outgoing events (library tick).

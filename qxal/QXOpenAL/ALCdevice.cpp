@@ -1,5 +1,6 @@
 #include "qxal/QXOpenAL/ALCdevice.h"
 
+#include "qxal/Audio_BusGraph.h"
 #include "qxal/Audio_Platform.h"
 #include "qxal/QXOpenAL/ALCdevice_capture.h"
 #include "qxal/QXOpenAL/ALCdevice_wasapi.h"
@@ -53,10 +54,15 @@ ALCdevice_struct* qxalcOpenDevice() {
 
 bool qxalcCloseDevice(ALCdevice_struct* device) {
     if (!device) return true;
-    // Stopping joins the device thread, which takes the context lock to mix:
-    // a caller holding that lock would wait on a thread waiting on it.
+    // Stopping joins the device thread, which takes the bus-graph lock and
+    // then the context lock to mix: a caller holding either would wait on a
+    // thread waiting on it.
     if (qxalContextLockDepth() > 0) {
         Audio_Log(2, "Error: The audio output device cannot be closed while its context is locked\n");
+        return false;
+    }
+    if (Audio_BusGraphLockDepth() > 0) {
+        Audio_Log(2, "Error: The audio output device cannot be closed while the bus graph is locked\n");
         return false;
     }
     device->StopPlayback();

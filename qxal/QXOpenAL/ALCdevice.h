@@ -78,6 +78,9 @@ struct ALCdevice_null : ALCdevice_struct {
     std::atomic<void*> RunningThread{nullptr};  // the handle as the thread reads it
     void* MixBuffer = nullptr;
     int64_t BlockClock = 0;  // ns: the start of the next block due
+    // Times BeginTiming has run, published once the buffer and clock are
+    // set: what another thread may read to know the device thread started.
+    std::atomic<uint32_t> TimingStarts{0};
 
 private:
     static void ThreadMain(void* device);
@@ -85,7 +88,7 @@ private:
 
 // Device and context calls (main thread).
 ALCdevice_struct* qxalcOpenDevice();             // never null: the null device when the output fails
-bool qxalcCloseDevice(ALCdevice_struct* device);  // false (and nothing done) when called holding the context lock
+bool qxalcCloseDevice(ALCdevice_struct* device);  // false (and nothing done) when called holding the context or bus-graph lock
 
 // Device queries.
 void qxalcGetIntegerv(ALCdevice_struct* device, ALenum param, int32_t size, int32_t* values);

@@ -25,6 +25,7 @@ void ALCdevice_null::BeginTiming(int64_t now) {
     const size_t bytes = size_t(ChannelsFromFormat(Format)) * size_t(BytesFromFormat(Format)) * UpdateSize;
     MixBuffer = AudioAlloc(bytes);
     BlockClock = now;
+    TimingStarts.fetch_add(1, std::memory_order_release);
 }
 
 uint32_t ALCdevice_null::RunDue(int64_t now) {

@@ -212,11 +212,18 @@ void qxalSourceQueueBuffers(ALuint sourceName, int32_t n, const ALuint* names) {
     if (!source) return;
     if (n < 0 || (n > 0 && !names)) return qxalSetError(context, AL_INVALID_VALUE);
     // A buffer lives in at most one queue (its links are its own): one that
-    // is queued already, or named twice, refuses the whole call.
+    // is queued already, or named twice, refuses the whole call. A queue has
+    // one format and rate: the mixer reads across a buffer boundary as one
+    // stream of frames, so a different one refuses the call too.
+    const ALbuffer* first = source->queueTail;
     for (int32_t i = 0; i < n; ++i) {
         ALbuffer* buffer = qxalFindBuffer(context, names[i]);
         if (!buffer) continue;
         if (buffer->queuedOn || std::find(names, names + i, names[i]) != names + i)
+            return qxalSetError(context, AL_INVALID_OPERATION);
+        if (!first)
+            first = buffer;
+        else if (buffer->format != first->format || buffer->frequency != first->frequency)
             return qxalSetError(context, AL_INVALID_OPERATION);
     }
     for (int32_t i = 0; i < n; ++i) {

@@ -6,7 +6,6 @@
 
 #include "qxal/AudioEngine.h"
 #include "qxal/Audio_BusGraph.h"
-#include "qxal/Audio_PlaybackEvents.h"
 #include "qxal/Audio_Platform.h"
 #include "qxal/QXOpenAL/ALCdevice.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
@@ -164,6 +163,14 @@ inline int16_t ToS16(float s) {
 // The part of a block the mixer writes while it holds the bus graph; false
 // when there is nothing to mix with (no context or graph, a device format the
 // mixer cannot write).
+// A source the block does not mix (another listener's, or no kernel for its
+// format) keeps its fade gain as a mixed one would: a stop fades to 0 over
+// the block, so AdvanceSources finishes it as it does a heard one.
+inline void FollowFadeUnmixed(ALsource* source) {
+    source->gain = source->state == AL_STOPPING ? 0.0f : source->targetGain;
+    source->mixGain = source->gain;
+}
+
 bool MixBlock(ALCdevice_struct* device, void* out, uint32_t frames, bool isMain) {
     AudioMixer* graph = Audio_GetBusGraph();
     if (!graph || !qxalcGetCurrentContext()) return false;
@@ -194,7 +201,10 @@ bool MixBlock(ALCdevice_struct* device, void* out, uint32_t frames, bool isMain)
         const int64_t lastMix = g_lastMainMix.load();
 
         for (ALsource* source : context->active) {
-            if (!(source->listenerMask & mask)) continue;
+            if (!(source->listenerMask & mask)) {
+                FollowFadeUnmixed(source);
+                continue;
+            }
             if (!source->bus) source->bus = graph->MainBus();
             // A bus this mixer does not hold (never one it freed: freeing
             // moves its sources) is not written through.
@@ -202,7 +212,10 @@ bool MixBlock(ALCdevice_struct* device, void* out, uint32_t frames, bool isMain)
             AudioBuffer* target = mask == 1 ? &bus->Buffer() : graph->ScratchB();
             float* dest = target->Samples();
             const ALbuffer* buffer = source->currentBuffer;
-            if (!buffer || !dest || !scratch) continue;
+            if (!buffer || !dest || !scratch) {
+                FollowFadeUnmixed(source);
+                continue;
+            }
             const int32_t srcCh = ChannelsFromFormat(buffer->format);
             const int32_t srcBytes = BytesFromFormat(buffer->format);
 
@@ -236,7 +249,10 @@ bool MixBlock(ALCdevice_struct* device, void* out, uint32_t frames, bool isMain)
 
             ResampleKernel kernel = Mixer_FindKernel(srcCh, srcBytes);
             if (!kernel) {
-                AudioLog(2, "no mixing function for %d source channels %d source bytes\n", srcCh, srcBytes);
+                if (!source->noKernelLogged)
+                    AudioLog(2, "no mixing function for %d source channels %d source bytes\n", srcCh, srcBytes);
+                source->noKernelLogged = 1;
+                source->mixGain = source->gain;
                 continue;
             }
             const uint32_t produced = kernel(scratch, count, buffer, source, device);
@@ -293,7 +309,9 @@ uint32_t Mixer_SourceStep(const ALsource* source, const ALbuffer* buffer, const 
     if (!buffer || !device || device->Frequency == 0) return 0;
     const float v = source->dopplerPitch * source->pitch * float(buffer->frequency) / float(device->Frequency) *
                     float(AL_FRACTION_ONE);
-    if (!(v > 0.0f)) return 0;
+    // At least one unit: a step that truncates to 0 (a rate of a few hertz,
+    // or below 750 Hz at the lowest pitch) would never reach the end.
+    if (!(v >= 1.0f)) return 1;
     if (v >= 1073741824.0f) return 1073741824u;  // keeps k x step + fraction far inside 64 bits
     return uint32_t(v);
 }
@@ -450,9 +468,6 @@ void al_mixer::Advance(ALCdevice_struct* device, uint32_t frames) {
             FinishSource(context, source);
         }
     }
-    // Still under the context lock: the main thread's stops append to the
-    // same list.
-    if (!context->stoppedNames.empty()) PlaybackEventQueue::Get().SourcesFinished(context->stoppedNames);
 }
 
 void CatchUpAfterDeviceChange(ALCdevice_struct* device, uint32_t frames) {

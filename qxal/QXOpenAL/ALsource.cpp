@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 
+#include "qxal/Audio_PlaybackEvents.h"
 #include "qxal/Audio_Platform.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
 
@@ -140,6 +141,7 @@ void ALsource::Stop(ALCcontext_struct* context, ALsource* source) {
     }
     source->state = AL_STOPPED;
     source->targetState = 0;
+    source->noKernelLogged = 0;
     source->sampleOffset = 0;
     source->secondOffset = 0;
     source->sourceType = AL_UNDETERMINED;
@@ -153,7 +155,10 @@ void ALsource::Stop(ALCcontext_struct* context, ALsource* source) {
     source->syncMembers.clear();
     if (context) {
         context->active.erase(source);
-        context->stoppedNames.push_back(source->name);
+        // Reported now, under the context lock, on the thread that stopped
+        // it: a play registered on this source after the stop must not take
+        // this end as its own.
+        PlaybackEventQueue::Get().SourceFinished(source->name);
     }
 }
 

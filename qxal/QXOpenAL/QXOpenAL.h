@@ -124,6 +124,7 @@ struct ALsource {
     float mixGain = 1.0f;      // the fade gain of the previous block
     float dopplerPitch = 1.0f;  // the doppler pitch factor of the last block
     uint8_t mixFlag = 1;
+    uint8_t noKernelLogged = 0;  // "no mixing function" said for this play
     int32_t mixValue = 0;
     AudioMixerBus* bus = nullptr;
     ALsource* syncParent = nullptr;
@@ -133,7 +134,8 @@ struct ALsource {
 
     // The stop routine: AL_STOPPED, target 0, offsets 0, type undetermined,
     // no bus, out of its sync group with its own members released, out of the
-    // active set and its name appended to the stopped names. A streaming
+    // active set and its end reported to the end-of-playback queue at once,
+    // on the stopping thread, under the context lock. A streaming
     // source unqueues every buffer and lets go of its stream; any other drops
     // its current buffer.
     static void Stop(ALCcontext_struct* context, ALsource* source);
@@ -177,7 +179,6 @@ struct ALCcontext_struct {
     ALuint nextSourceName = 1;
     std::vector<ALsource*> freeSources;  // deleted records, top at the back
     std::unordered_set<ALsource*> active;
-    std::vector<ALuint> stoppedNames;
     std::unordered_map<ALuint, std::deque<ALuint>> processedNames;
 
     ALbuffer* buffersHead = nullptr;

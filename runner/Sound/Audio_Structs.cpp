@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <mutex>
+#include <unordered_set>
 
 #include "qxal/Audio_Api.h"
 #include "qxal/Audio_Result.h"
@@ -67,6 +68,9 @@ QXObjectBase* g_effectPrototypes[kAudioEffectTypeCount] = {};
 QXObjectBase* g_busPrototype = nullptr;
 AudioBusStruct* g_mainBus = nullptr;
 std::unordered_map<uint32_t, AudioBusStruct*> g_busMap;
+// Handles of bus structs the collector condemned whose library bus is not
+// released yet (main thread only): they answer the main bus struct.
+std::unordered_set<uint32_t> g_condemnedBuses;
 
 // Handles the collector thread left for the main thread.
 std::mutex g_queueMutex;
@@ -453,7 +457,20 @@ bool AudioBusStruct::Mark(uint32_t* markBits, int32_t bitCount) {
     return marked;
 }
 
+void AudioBusStruct::PreFree() {
+    QXObjectBase::PreFree();
+    // Condemned, on the main thread: from now on its handle is never mapped
+    // to it again, even while the collector thread is still deleting it.
+    if (this == g_mainBus) return;
+    auto it = g_busMap.find(handle);
+    if (it != g_busMap.end() && it->second == this) {
+        g_busMap.erase(it);
+        g_condemnedBuses.insert(handle);
+    }
+}
+
 void AudioBusStruct::Free(bool keepTable) {
+    PreFree();
     FreeMembersDeferred(this, keepTable, nullptr);
     delete this;
 }
@@ -507,18 +524,23 @@ AudioBusStruct* AudioBus_GetMain() { return g_mainBus; }
 
 AudioBusStruct* AudioBus_FromHandle(uint32_t handle) {
     if (g_mainBus != nullptr && g_mainBus->handle == handle) return g_mainBus;
+    // A condemned struct (maybe being deleted on the collector thread) is
+    // never handed out: its emitters go to the main bus when the next tick
+    // releases its library bus, and already count as the main bus's.
     {
-        // A struct the collector thread freed waits only for its handle's
-        // release: it is gone already.
         std::lock_guard<std::mutex> lock(g_queueMutex);
         for (uint32_t h : g_queuedBuses)
-            if (h == handle) return nullptr;
+            if (h == handle) return g_mainBus;
     }
     auto it = g_busMap.find(handle);
-    return it != g_busMap.end() ? it->second : nullptr;
+    if (it != g_busMap.end()) return it->second;
+    return g_condemnedBuses.count(handle) != 0 ? g_mainBus : nullptr;
 }
 
-void AudioBus_Forget(uint32_t handle) { g_busMap.erase(handle); }
+void AudioBus_Forget(uint32_t handle) {
+    g_busMap.erase(handle);
+    g_condemnedBuses.erase(handle);
+}
 size_t AudioBus_MapSize() { return g_busMap.size(); }
 
 void AudioStructs_ReleaseQueued() {
@@ -531,7 +553,7 @@ void AudioStructs_ReleaseQueued() {
     const bool running = g_AudioEnabled && g_AudioInterfaceState == 1;
     for (uint32_t h : buses) {
         if (running && h != 0) QXAL_BusDestroy(h);
-        g_busMap.erase(h);
+        AudioBus_Forget(h);
     }
     if (running) {
         for (uint32_t h : effects) QXAL_EffectRelease(h);

@@ -91,6 +91,8 @@ public:
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
     void Free(bool keepTable) override;
     void ThreadFree(bool keepTable, GCThreadContext* context) override;
+    // The collector condemned it (main thread): its handle leaves the map.
+    void PreFree() override;
 
     uint32_t GetHandle() const { return handle; }
     const std::vector<double>& GetParams() const { return params; }

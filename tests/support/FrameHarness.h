@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "runner/Graphics/FrameTiming.h"
@@ -26,7 +27,7 @@ class FrameHarness {
 public:
     FrameHarness() {
         s_now = 1000000;
-        Timing_SetClockOverride([] { return s_now; });
+        Timing_SetClockOverride([] { return s_now.load(); });
         m_savedRunning = g_Running;
         m_savedTimingMethod = g_FramePacing.timingMethod;
         Run_InitFrameTiming();
@@ -97,12 +98,13 @@ public:
         return ran;
     }
 
-    static int64_t Now() { return s_now; }
+    static int64_t Now() { return s_now.load(); }
     // Moves the clock (time passing outside frames).
     static void Advance(int64_t microseconds) { s_now += microseconds; }
 
 private:
-    static inline int64_t s_now = 0;
+    // Read by the collector thread too (through the microsecond clock).
+    static inline std::atomic<int64_t> s_now{0};
     bool m_savedRunning = false;
     int32_t m_savedTimingMethod = 1;
 };

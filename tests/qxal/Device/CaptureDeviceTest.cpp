@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "DeviceFixture.h"
 #include "qxal/QXOpenAL/ALCdevice_capture.h"
@@ -70,16 +71,13 @@ public:
         return S_OK;
     }
     HRESULT GetBuffer(uint8_t** data, uint32_t* frames, uint32_t* flags, uint64_t*, uint64_t*) override {
-        Packet& p = packets.front();
-        if (p.getResult != S_OK) {
-            packets.pop_front();  // a failing packet disappears, as a driver's would
-            return p.getResult;
-        }
-        current = p.samples;
+        Packet p = std::move(packets.front());
+        packets.pop_front();  // a failing packet disappears too, as a driver's would
+        if (p.getResult != S_OK) return p.getResult;
+        current = std::move(p.samples);
         *data = reinterpret_cast<uint8_t*>(current.data());
         *frames = p.frames;
         *flags = p.flags;
-        packets.pop_front();
         return S_OK;
     }
     HRESULT ReleaseBuffer(uint32_t frames) override {
@@ -210,13 +208,39 @@ TEST_F(CaptureConvertTest, OddPacketsFormatsAndFailures) {
         mono16.client.packets.push_back(p);
         EXPECT_EQ(mono16.Drain(), std::vector<int16_t>(raw, raw + 4));
 
+        // Four stereo 16-bit frames: 16 bytes.
         CaptureRig stereo16(16000, 2, 16);
+        Packet s;
+        s.frames = 4;
+        s.samples.assign(4, 0.0f);
         stereo16.client.packetSize = 4;
-        stereo16.client.packets.push_back(p);
+        stereo16.client.packets.push_back(s);
         EXPECT_TRUE(stereo16.Drain().empty());
         EXPECT_TRUE(WasLogged(2, "Unhandled input format : 2 channels, 16 bits per sample\n"));
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A check of the address-sanitizer build itself, off by default: the fake's
+// old fault, a packet of 8 bytes announced as four stereo 16-bit frames (16
+// bytes), which DrainPackets copies past its end. The sanitizer reports the
+// read only where small blocks are its own, not the memory manager's pools;
+// run it with --gtest_also_run_disabled_tests --gtest_filter='*ShortPacket*'.
+TEST(CaptureSanitizerDeathTest, DISABLED_AShortPacketIsReadPastAndReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CaptureRig rig(16000, 2, 16);
+            Packet p;
+            p.frames = 4;
+            p.samples.assign(2, 0.0f);
+            rig.client.packetSize = 4;
+            rig.client.packets.push_back(p);
+            rig.Drain();
+        },
+        "heap-buffer-overflow");
+}
+#endif
 
 // Fake endpoints for the list and open sequences.
 struct FakeEndpointState {

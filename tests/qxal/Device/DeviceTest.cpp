@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "DeviceFixture.h"
+#include "qxal/Audio_BusGraph.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(DeviceTest, NullDeviceThreadUsesTheLibraryClock) {
     Audio_SetSteadyClock(SetClock);
     ALCdevice_null device;
     device.StartPlayback();
-    ASSERT_TRUE(device_test::WaitFor([&] { return device.MixBuffer != nullptr; }));
+    ASSERT_TRUE(device_test::WaitFor([&] { return device.TimingStarts.load() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Mixer_Counts().mixCalls.load(), 0u);
     g_now = 2000000000;
@@ -79,13 +80,21 @@ TEST_F(DeviceTest, NullDeviceKeepsRealTime) {
     EXPECT_GE(Mixer_Counts().mixCalls.load(), 28u);  // one second of blocks, give or take two
 }
 
-TEST_F(DeviceTest, CloseRefusesWhileTheContextLockIsHeld) {
+TEST_F(DeviceTest, CloseRefusesWhileTheContextOrTheBusGraphLockIsHeld) {
     ALCdevice_struct* device = new ALCdevice_null;
     device->StartPlayback();
     {
         ALContextLock hold;
         EXPECT_FALSE(qxalcCloseDevice(device));
         EXPECT_TRUE(WasLogged(2, "Error: The audio output device cannot be closed while its context is locked\n"));
+    }
+    {
+        BusGraph graph;
+        graph.Lock();
+        EXPECT_FALSE(qxalcCloseDevice(device));
+        graph.Unlock();
+        EXPECT_TRUE(
+            WasLogged(2, "Error: The audio output device cannot be closed while the bus graph is locked\n"));
     }
     EXPECT_TRUE(qxalcCloseDevice(device));
     EXPECT_TRUE(qxalcCloseDevice(nullptr));

@@ -127,6 +127,23 @@ TEST(BiquadTest, DcGainTransparentPeakDefaultCutAndNyquistClamp) {
     EXPECT_EQ(block, (std::vector<float>{0.25f, -0.5f}));  // no rate: passes through
     waiting.SetDeviceFormat({32000, 2});
     EXPECT_EQ(waiting.Frequency(), 14400.0);
+
+    // The rate's clamp applies to what the filter computes, not to the asked
+    // cutoff: a device at 16 kHz and then 48 kHz again gives it back, with
+    // the coefficients of a filter made at 48 kHz.
+    const double top[3] = {0.0, 21600.0, 1.0};
+    LPF2Effect reopened(top, {48000, 1});
+    LPF2Effect fresh(top, {48000, 1});
+    reopened.SetDeviceFormat({16000, 1});
+    EXPECT_EQ(reopened.Frequency(), 7200.0);
+    reopened.SetDeviceFormat({48000, 1});
+    EXPECT_EQ(reopened.Frequency(), 21600.0);
+    std::vector<float> a(64, 0.0f), b;
+    a[0] = 1.0f;
+    b = a;
+    reopened.Process(a.data(), 1, 64);
+    fresh.Process(b.data(), 1, 64);
+    EXPECT_EQ(a, b);
 }
 
 // Every filter at the top of its range rings down, also when the device

@@ -177,7 +177,7 @@ TEST_F(MixerTest, EndsOfDataStopTheSource) {
     for (size_t i = 2; i < out.size(); ++i) EXPECT_EQ(out[i], 0.0f) << i;
     AdvanceSources(&device, 8);
     EXPECT_EQ(State(single), AL_STOPPED);
-    EXPECT_TRUE(context->stoppedNames.empty());
+    EXPECT_EQ(PlaybackEventQueue::Get().ScheduledCount(), 1u);
     PlaybackEventQueue::Get().Drain();
     PlaybackEvent event{};
     ASSERT_TRUE(PlaybackEventQueue::Get().PopEvent(&event));
@@ -234,14 +234,108 @@ TEST_F(MixerTest, QueuedBuffersPlayInTurnAndAStreamIsWaitedFor) {
     EXPECT_EQ(Source(source)->queued, 0u);
 }
 
+TEST_F(MixerTest, AQueueHasOneFormatAndReadsOnIntoTheNextBuffer) {
+    // Another format or rate than the queue's is refused and changes nothing.
+    const int16_t shorts[4] = {100, 200, 300, 400};
+    const ALuint tenFrames = FloatBuffer({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const ALuint s16 = NewBuffer(AL_FORMAT_MONO16, shorts, sizeof shorts, 48000);
+    const ALuint slower = FloatBuffer({20, 21}, 44100);
+    const ALuint source = PlayQueue({tenFrames});
+    for (ALuint other : {s16, slower}) {
+        qxalSourceQueueBuffers(source, 1, &other);
+        EXPECT_EQ(qxalGetError(), AL_INVALID_OPERATION);
+        EXPECT_EQ(Source(source)->queued, 1u);
+        EXPECT_EQ(qxalFindBuffer(context, other)->queuedOn, nullptr);
+    }
+    const ALuint mixed[2] = {FloatBuffer({20, 21}), s16};
+    qxalSourceQueueBuffers(source, 2, mixed);
+    EXPECT_EQ(qxalGetError(), AL_INVALID_OPERATION);
+    EXPECT_EQ(Source(source)->queued, 1u);
+
+    // One format: at half speed, the last frame of the first buffer
+    // interpolates towards the first frame of the next.
+    qxalSourceQueueBuffers(source, 1, &mixed[0]);
+    ASSERT_EQ(qxalGetError(), AL_NO_ERROR);
+    qxalSourcef(source, AL_PITCH, 0.5f);
+    const std::vector<float> out = MixFloat(22);
+    EXPECT_EQ(out[18 * 2], 9.0f);
+    EXPECT_EQ(out[19 * 2], 14.5f);
+    EXPECT_EQ(out[20 * 2], 20.0f);
+    EXPECT_EQ(out[21 * 2], 20.5f);
+}
+
 TEST_F(MixerTest, SixtyFourBitDataHasNoKernelAndIsNotHeard) {
     const double samples[] = {0.5, 0.5, 0.5, 0.5};
     PlayStatic(NewBuffer(AL_FORMAT_MONO_DOUBLE, samples, sizeof samples, 48000));
     for (int block = 0; block < 2; ++block)
         for (float v : MixFloat(4)) EXPECT_EQ(v, 0.0f);
-    EXPECT_EQ(mixer_test::CountLogged(2, "no mixing function for 1 source channels 8 source bytes\n"), 2u);
+    EXPECT_EQ(mixer_test::CountLogged(2, "no mixing function for 1 source channels 8 source bytes\n"), 1u);
     EXPECT_EQ(Mixer_FindKernel(3, 2), nullptr);
     EXPECT_EQ(Mixer_FindKernel(2, 3), nullptr);
+}
+
+TEST_F(MixerTest, AFadingStopEndsAfterOneBlockWhetherTheSourceIsMixedOrNot) {
+    const float floats[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    const double doubles[4] = {0.5, 0.5, 0.5, 0.5};
+    struct Row {
+        const char* what;
+        uint32_t mask;
+        bool noKernel;
+    };
+    const Row rows[] = {{"mixed", 1, false}, {"another listener's", 2, false}, {"no kernel", 1, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ALuint buffer = row.noKernel ? NewBuffer(AL_FORMAT_MONO_DOUBLE, doubles, sizeof doubles, 48000)
+                                           : NewBuffer(AL_FORMAT_MONO_FLOAT32, floats, sizeof floats, 48000);
+        qxalSetPendingListenerMask(row.mask);
+        const ALuint source = PlayStatic(buffer, true);
+        qxalSetPendingListenerMask(1);
+        for (int block = 0; block < 3; ++block) {
+            MixFloat(16);
+            AdvanceSources(&device, 16);
+        }
+        ASSERT_EQ(State(source), AL_PLAYING);
+        int32_t atOnce = 7;
+        qxalSourceStopFade(source, &atOnce);
+        ASSERT_EQ(atOnce, 0);
+        ASSERT_EQ(State(source), AL_STOPPING);
+        MixFloat(16);
+        AdvanceSources(&device, 16);
+        EXPECT_EQ(State(source), AL_STOPPED);
+        EXPECT_EQ(context->active.count(Source(source)), 0u);
+    }
+    // Four blocks of the unmixable source, one line.
+    EXPECT_EQ(mixer_test::CountLogged(2, "no mixing function for 1 source channels 8 source bytes\n"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A step that would truncate to 0 moves one unit a frame, so the sound ends
+// no later than its rate and pitch say, on the null device's clock.
+TEST_F(MixerTest, ASlowSoundStillAdvancesAndEnds) {
+    struct Row {
+        int32_t frequency;
+        float pitch;
+    };
+    const Row rows[] = {{700, 1.0f / 256.0f}, {2, 1.0f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.frequency << " Hz at pitch " << row.pitch);
+        const ALuint source = PlayStatic(FloatBuffer(std::vector<float>(8, 0.25f), row.frequency));
+        qxalSourcef(source, AL_PITCH, row.pitch);
+        ALCdevice_null device;
+        device.Format = AL_FORMAT_STEREO_FLOAT32;
+        BuildPanningTables(&device);
+        device.BeginTiming(0);
+        const double seconds = 8.0 / (double(row.frequency) * double(row.pitch));
+        // Half-way it still plays; one block past its time it has ended.
+        device.RunDue(int64_t(seconds / 2 * 1e9));
+        EXPECT_EQ(State(source), AL_PLAYING);
+        EXPECT_GT(Source(source)->sampleOffset + Source(source)->secondOffset, 0u);
+        device.RunDue(int64_t((seconds + 0.034) * 1e9));
+        EXPECT_EQ(State(source), AL_STOPPED);
+    }
 }
 
 }  // namespace

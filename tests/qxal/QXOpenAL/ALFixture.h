@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "qxal/Audio_PlaybackEvents.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
 
 // A stream handing out the chunks a test gives it.
@@ -45,6 +46,8 @@ protected:
         qxalGetError();
     }
     void TearDown() override {
+        PlaybackEventQueue::Get().Clear();
+        Audio_SourceNames().clear();
         qxalGetError();
         qxalcMakeContextCurrent(nullptr);
         qxalcDestroyContext(context);
@@ -56,6 +59,14 @@ protected:
         return name;
     }
     ALsource* Source(ALuint name) { return qxalFindSource(context, name); }
+    // One play registered on the source, so that the ends reported for it
+    // show in the end-of-playback queue.
+    void WatchEnds(ALuint name) {
+        PlaybackEventQueue::Get().Clear();
+        Audio_SourceNames() = {name};
+        PlaybackEventQueue::Get().Register(0, 400001, 1);
+    }
+    size_t EndsReported() { return PlaybackEventQueue::Get().ScheduledCount(); }
     // A mono 16-bit buffer of the given frames at 100 Hz.
     ALuint NewBuffer(int32_t frames = 1000, int32_t frequency = 100) {
         ALuint name = 0;

@@ -223,7 +223,7 @@ TEST_F(ALTest, StoppingAStreamingSourceHandsEveryBufferBack) {
     qxalSourcePlay(source);
     ALsource::BufferNewData(Source(source));
     Source(source)->bus = reinterpret_cast<AudioMixerBus*>(&stream);  // any non-null bus
-    context->stoppedNames.clear();
+    WatchEnds(source);
     qxalSourceStop(source);
     ALsource* s = Source(source);
     EXPECT_EQ(s->state, AL_STOPPED);
@@ -235,11 +235,11 @@ TEST_F(ALTest, StoppingAStreamingSourceHandsEveryBufferBack) {
     EXPECT_EQ(stream.returned, std::vector<ALuint>(names, names + 3));
     EXPECT_EQ(stream.requests, std::vector<uint32_t>{SourceStream::kDetachRequest});
     EXPECT_EQ(context->processedNames[source].size(), 3u);
-    EXPECT_EQ(context->stoppedNames, std::vector<ALuint>{source});
+    EXPECT_EQ(EndsReported(), 1u);
     EXPECT_FALSE(Active(source));
     // Stopping a stopped source does nothing more.
     qxalSourceStop(source);
-    EXPECT_EQ(context->stoppedNames.size(), 1u);
+    EXPECT_EQ(EndsReported(), 1u);
 }
 
 TEST_F(ALTest, DeletingABufferTakesItOffEverySourceHoldingIt) {

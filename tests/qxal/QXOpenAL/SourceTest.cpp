@@ -307,7 +307,7 @@ TEST_F(ALTest, StopWithFadeByState) {
             qxalSourceStop(name);
             source->state = row.state;
         }
-        context->stoppedNames.clear();
+        WatchEnds(name);
         source->gain = row.gain;
         int32_t flag = 7;
         qxalSourceStopFade(name, &flag);
@@ -316,11 +316,11 @@ TEST_F(ALTest, StopWithFadeByState) {
         if (row.after == AL_STOPPING) {
             EXPECT_EQ(source->targetGain, 0.0f);
             EXPECT_TRUE(Active(name));  // the mixer fades it out
-            EXPECT_TRUE(context->stoppedNames.empty());
+            EXPECT_EQ(EndsReported(), 0u);
         }
         if (row.flag == 1) {
             EXPECT_FALSE(Active(name));
-            EXPECT_EQ(context->stoppedNames, std::vector<ALuint>{name});
+            EXPECT_EQ(EndsReported(), 1u);
             EXPECT_EQ(source->currentBuffer, nullptr);
             EXPECT_EQ(Target(name), 0);
             EXPECT_EQ(source->sourceType, AL_UNDETERMINED);

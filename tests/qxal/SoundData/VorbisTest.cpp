@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qxal/AudioEngine.h"
@@ -17,6 +19,12 @@
 #include "qxal/Audio_Streams.h"
 #include "support/ByteMutation.h"
 #include "tests/qxal/Support/LogCapture.h"
+
+// The mutated headers of the hostile-data test reach the integer decoder
+// library, which leaks a 4-byte block inside ov_open_callbacks on some it
+// refuses (its own fault: ov_clear does not free it). Under the sanitizer
+// preset only blocks allocated under that call are let through.
+extern "C" const char* __lsan_default_suppressions() { return "leak:ov_open_callbacks\n"; }
 
 namespace {
 
@@ -183,33 +191,127 @@ TEST_F(VorbisTest, WholeMemoryDecodeGivesOneChunk) {
     EXPECT_EQ(logged[0].first, 2);
 }
 
+// The pages of an Ogg stream: where each starts and its whole size (header,
+// segment table and body), for every page that lies inside the bytes.
+std::vector<std::pair<size_t, size_t>> OggPages(const std::vector<uint8_t>& bytes) {
+    std::vector<std::pair<size_t, size_t>> pages;
+    size_t at = 0;
+    while (at + 27 <= bytes.size() && std::memcmp(&bytes[at], "OggS", 4) == 0) {
+        const size_t segments = bytes[at + 26];
+        if (at + 27 + segments > bytes.size()) break;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
+        const size_t size = 27 + segments + body;
+        if (at + size > bytes.size()) break;
+        pages.emplace_back(at, size);
+        at += size;
+    }
+    return pages;
+}
+
+// Recomputes the checksum of every page that is still whole (polynomial
+// 0x04C11DB7, no reflection, over the page with its checksum field 0), so an
+// edit reaches the decoder instead of being dropped by the page reader.
+void FixOggChecksums(std::vector<uint8_t>& bytes) {
+    for (size_t at = 0; at + 27 <= bytes.size(); ++at) {
+        if (std::memcmp(&bytes[at], "OggS", 4) != 0) continue;
+        const size_t segments = bytes[at + 26];
+        if (at + 27 + segments > bytes.size()) break;
+        size_t size = 27 + segments;
+        for (size_t i = 0; i < segments; ++i) size += bytes[at + 27 + i];
+        if (at + size > bytes.size()) break;
+        std::memset(&bytes[at + 22], 0, 4);
+        uint32_t crc = 0;
+        for (size_t i = 0; i < size; ++i) {
+            crc ^= uint32_t(bytes[at + i]) << 24;
+            for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        }
+        for (int b = 0; b < 4; ++b) bytes[at + 22 + size_t(b)] = uint8_t(crc >> (8 * b));
+        at += size - 1;
+    }
+}
+
 TEST_F(VorbisTest, TruncatedAndMutatedDataNeverCrash) {
-    const std::vector<uint8_t> good = ReadFixture("tone_mono.ogg");
-    auto run = [](const std::vector<uint8_t>& bytes) {
+    // Every refusal or decoding failure says why in one of the stream's texts.
+    std::set<std::string> texts = {"Failed to retrieve vorbis info\n",
+                                   "Sample rate was invalid\n",
+                                   "Number of channels was invalid\n",
+                                   "Failed to read the length of the encoded stream\n",
+                                   "Encoded stream contained no data\n",
+                                   "Failed to read the length of the decoded stream\n",
+                                   "Decoded stream contained no data\n",
+                                   "Failed to open file stream\n"};
+    for (int code : {-1, -2, -3, -128, -129, -130, -131, -132, -133, -134, -135, -136, -137, -138})
+        texts.insert(VorbisErrorText(code));
+    int opened = 0, headersOpened = 0;
+    auto run = [&](const std::vector<uint8_t>& bytes) {
         VorbisMemoryStream stream(bytes.data(), uint32_t(bytes.size()));
         stream.Open();
         if (stream.GetState() != CompressedAudioStream::kDecoding) {
-            EXPECT_FALSE(stream.GetErrorText().empty());
-            return;
+            EXPECT_EQ(texts.count(stream.GetErrorText()), 1u) << stream.GetErrorText();
+            return false;
         }
+        ++opened;
         stream.SetLoop(true);
         stream.SetLoopStart(0.1);
         stream.SetLoopEnd(0.2);
         DecodeAll(stream, 4000, 6);
+        if (stream.GetState() == CompressedAudioStream::kFailed) {
+            EXPECT_EQ(texts.count(stream.GetErrorText()), 1u) << stream.GetErrorText();
+        }
         stream.Close();
         if (PcmChunk* chunk = DecodeVorbisMemory(bytes.data(), uint32_t(bytes.size()))) {
             AudioFree(chunk->Data());
             delete chunk;
         }
+        return true;
     };
-    for (size_t n = 0; n < good.size(); n += 1 + n / 8) run(std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(n)));
-    std::mt19937 rng(uint32_t(FuzzSeed(21)));
-    const uint64_t rounds = FuzzIterations(200);
-    for (uint64_t round = 0; round < rounds; ++round) {
-        std::vector<uint8_t> bytes = good;
-        MutateBytes(bytes, 0, rng, 1u << 30);
-        run(bytes);
+    for (const char* name : {"tone_mono.ogg", "chained.ogg"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> good = ReadFixture(name);
+        const std::vector<std::pair<size_t, size_t>> pages = OggPages(good);
+        ASSERT_EQ(pages.back().first + pages.back().second, good.size());
+        for (size_t n = 0; n < good.size(); n += 1 + n / 8)
+            run(std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(n)));
+
+        // Edits inside one page, its checksum made right again. The leading
+        // pages of granule position 0 hold the identification, comment and
+        // set-up headers.
+        size_t headerPages = 0;
+        while (headerPages < pages.size()) {
+            uint64_t granule = 0;
+            std::memcpy(&granule, &good[pages[headerPages].first + 6], 8);
+            if (granule != 0) break;
+            ++headerPages;
+        }
+        ASSERT_GE(headerPages, 2u);
+        ASSERT_LT(headerPages, pages.size());
+        std::mt19937 rng(uint32_t(FuzzSeed(21)));
+        const uint64_t rounds = FuzzIterations(200);
+        int headerEdits = 0, headerOpened = 0;
+        for (uint64_t round = 0; round < rounds; ++round) {
+            const bool header = round % 2 == 0;
+            const std::pair<size_t, size_t> page =
+                pages[header ? rng() % headerPages : headerPages + rng() % (pages.size() - headerPages)];
+            std::vector<uint8_t> bytes(good.begin() + ptrdiff_t(page.first),
+                                       good.begin() + ptrdiff_t(page.first + page.second));
+            MutateBytes(bytes, 27, rng, uint32_t(rng() % 256));
+            std::vector<uint8_t> file = good;
+            std::copy(bytes.begin(), bytes.end(), file.begin() + ptrdiff_t(page.first));
+            FixOggChecksums(file);
+            const bool ok = run(file);
+            if (header) {
+                ++headerEdits;
+                headerOpened += ok ? 1 : 0;
+            }
+        }
+        std::printf("%s: %d of %d edited headers open\n", name, headerOpened, headerEdits);
+        EXPECT_LT(headerOpened, headerEdits);
+        headersOpened += headerOpened;
     }
+    // Some edited headers still open: their pages were read, not dropped.
+    EXPECT_GT(headersOpened, 0);
+    EXPECT_GT(opened, 0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Script/Link.h"
 #include "tests/runner/Runner/WadTestSupport.h"
+#include "tests/runner/Sound/AudioTestSupport.h"
 #include "tests/support/ByteMutation.h"
 
 using namespace datafile;
@@ -134,6 +135,19 @@ std::vector<uint8_t> BaseFile(uint8_t version) {
     b.ch = 'B', b.w = 4, b.h = 7, b.shift = 5, b.kerning = {{'A', -1}};
     font.glyphs = {a, b};
     w.AddFonts({std::nullopt, font});
+    // Sounds in two groups, one slot empty, and the default group's data.
+    datafile::SoundRecord tone;
+    tone.name = std::string("snd_tone");
+    tone.kind = 101;
+    tone.fileName = std::string("tone.wav");
+    tone.duration = 0.01f;
+    datafile::SoundRecord music = tone;
+    music.name = std::string("snd_music");
+    music.group = 1;
+    w.AddSounds({tone, std::nullopt, music});
+    w.AddAudioGroups({AudioGroupRecord{std::string("audiogroup_default"), std::string("u.dat")},
+                      AudioGroupRecord{std::string("music"), std::string("music.dat")}});
+    w.AddAudioData({ToneWav(440.0, 0.005, 8000, 1, 0.5), std::nullopt});
     w.AddStrings();
     return w.Finish();
 }
@@ -198,6 +212,9 @@ private:
 // Loads bytes from a block of exactly their size, so that the sanitizers see
 // any access past the end.
 bool LoadExact(const std::vector<uint8_t>& bytes) {
+    // The sound chunks fill the audio library's tables: each load starts
+    // from empty ones.
+    audio_test::ClearAudioTables();
     uint8_t* image = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
     if (!bytes.empty()) std::memcpy(image, bytes.data(), bytes.size());
     g_Aborting = 0;
@@ -224,6 +241,7 @@ TEST_F(WadFuzzTest, MutatedFilesNeverCrashTheLoader) {
 
     bool basesLoad = true;
     for (const std::vector<uint8_t>& base : bases) basesLoad = LoadExact(base) && basesLoad;
+    EXPECT_EQ(Audio_SoundTables().assets.size(), 3u) << "the sound chunks were read";
 
     Mutator mutator(seed);
     uint64_t accepted = 0, refused = 0;
@@ -238,6 +256,7 @@ TEST_F(WadFuzzTest, MutatedFilesNeverCrashTheLoader) {
     g_ErrorConsole = saved[1];
     g_DebugConsole = saved[2];
     g_FunctionLoadExitsOnUnknownName = true;
+    audio_test::ClearAudioTables();
 
     // The unmutated files load, and the mutations reach both outcomes.
     EXPECT_TRUE(basesLoad);

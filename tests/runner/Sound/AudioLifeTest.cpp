@@ -391,6 +391,96 @@ TEST_F(MixTest, MixedBlocksFollowTheSoundGroupAndVoiceGains) {
     EXPECT_EQ(groups, (std::vector<double>{0.0, 1.0}));
 }
 
+// The "Audio Playback Ended" records the game has been handed, in order:
+// the voice and whether it was stopped.
+std::vector<std::pair<int32_t, int32_t>> EndRecords() {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const Event& e : Events())
+        if (e.kind == kAudioEventPlaybackEnded)
+            out.emplace_back(int32_t(Real(e.map, "sound_id")), int32_t(Real(e.map, "was_stopped")));
+    return out;
+}
+
+// A play that takes a source stopped at once in the same frame gets its own
+// end, once, when it really ends; the stopped play gets its record first.
+TEST_F(MixTest, AnEndRecordBelongsToThePlayThatEnded) {
+    using Records = std::vector<std::pair<int32_t, int32_t>>;
+    const auto play = [](float priority) {
+        SoundPlayParams p = SoundPlayParams_Default();
+        p.soundId = 0;
+        p.priority = priority;
+        return Audio_SoundPlay(p);
+    };
+    // The tone lasts 20 blocks; 30 leave every play ended.
+    const auto mixOut = [this]() {
+        for (int i = 0; i < 30; ++i) {
+            Block();
+            Audio_Tick();
+        }
+    };
+    {
+        SCOPED_TRACE("a full pool of 4: a higher priority takes the first voice");
+        Audio_EngineSetNumVoices(4);
+        int32_t v[5];
+        for (int i = 0; i < 4; ++i) v[i] = play(0.0f);
+        Audio_Tick();
+        Block();
+        v[4] = play(5.0f);
+        ASSERT_GE(v[4], 400000) << consoles->All();
+        Block();
+        Audio_Tick();
+        EXPECT_EQ(EndRecords(), (Records{{v[0], 1}}));
+        EXPECT_TRUE(Audio_SoundIsPlaying(v[4]));
+        mixOut();
+        EXPECT_EQ(EndRecords(), (Records{{v[0], 1}, {v[1], 0}, {v[2], 0}, {v[3], 0}, {v[4], 0}}));
+    }
+    Async_FreeAll();
+    {
+        SCOPED_TRACE("paused, stopped and played again in one frame");
+        const int32_t a = play(0.0f);
+        Audio_Tick();
+        Block();
+        Audio_SoundPause(a);
+        Audio_SoundStop(a);
+        const int32_t b = play(0.0f);
+        ASSERT_GE(b, 400000) << consoles->All();
+        Block();
+        Audio_Tick();
+        EXPECT_EQ(EndRecords(), (Records{{a, 1}}));
+        EXPECT_TRUE(Audio_SoundIsPlaying(b));
+        mixOut();
+        EXPECT_EQ(EndRecords(), (Records{{a, 1}, {b, 0}}));
+    }
+}
+
+// A looping voice that no device mixes (listener mask 2), stopped with a
+// fade, ends as a heard one would, and its group can then unload.
+TEST_F(MixTest, AFadingStopOfAnUnheardVoiceEndsAndItsGroupUnloads) {
+    ASSERT_TRUE(Audio_GroupLoad(1));
+    for (int i = 0; i < 2000 && !Audio_GroupIsLoaded(1); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Audio_Tick();
+    }
+    ASSERT_TRUE(Audio_GroupIsLoaded(1));
+    SoundPlayParams p = SoundPlayParams_Default();
+    p.soundId = 2;
+    p.loop = true;
+    p.listenerMask = 2;
+    const int32_t voice = Audio_SoundPlay(p);
+    ASSERT_GE(voice, 400000) << consoles->All();
+    Audio_Tick();
+    Block();
+    Audio_SoundStop(voice);
+    ASSERT_TRUE(Audio_GroupUnload(1));
+    for (int i = 0; i < 10 && Audio_GroupIsLoaded(1); ++i) {
+        Block();
+        Audio_Tick();
+    }
+    EXPECT_FALSE(Audio_GroupIsLoaded(1));
+    Audio_Tick();  // the end drained by the last tick reaches the game
+    EXPECT_EQ(EndRecords(), (std::vector<std::pair<int32_t, int32_t>>{{voice, 1}}));
+}
+
 TEST_F(LifeTest, PlayParametersFromAStruct) {
     RValue s = Struct();
     QXObjectBase* o = s.pObj;

@@ -373,7 +373,9 @@ protected:
         g_GCThreadInUse = false;
         StructsTest::TearDown();
     }
-    void Collect() {
+    // One whole collection; with the thread on, wait says whether to wait
+    // for the collector thread's deletes too.
+    void Collect(bool wait = true) {
         if (!GetParam()) {
             GC_CollectAll();
             return;
@@ -392,7 +394,7 @@ protected:
         }
         g_GCAutomatic = automatic;
         g_GCTargetStepTime = target;
-        GC_WaitForThread();
+        if (wait) GC_WaitForThread();
         EXPECT_TRUE(done);
     }
 };
@@ -420,13 +422,35 @@ TEST_P(CollectorTest, ALiveBusKeepsItsEffectsAndADroppedOneGivesItsEmittersToThe
     // library handles), the next tick releases its library bus.
     RemoveGlobalObject(bus);
     Collect();
-    EXPECT_EQ(AudioBus_FromHandle(handle), nullptr);
+    EXPECT_EQ(Audio_EmitterGetBus(emitter), AudioBus_GetMain());
     EXPECT_EQ(AudioStructs_QueuedCount() > 0, GetParam());
     Audio_Tick();
     EXPECT_EQ(AudioStructs_QueuedCount(), 0u);
     EXPECT_EQ(Audio_GetBusGraph()->FindBus(handle), nullptr);
     EXPECT_EQ(AudioBus_MapSize(), 0u);
     EXPECT_EQ(Audio_EmitterGetBus(emitter), AudioBus_GetMain());
+    Audio_EmitterFree(emitter);
+}
+
+// Asked right after the frame's collection step, while the collector thread
+// may still be deleting the struct: the emitter's bus is the main bus struct
+// every time, never the condemned one nor undefined.
+TEST_P(CollectorTest, AnEmitterOfACollectedBusAnswersTheMainBusAtOnce) {
+    Start();
+    const int32_t emitter = Audio_EmitterCreate();
+    for (int trial = 0; trial < 50; ++trial) {
+        AudioBusStruct* bus = Audio_BusCreate();
+        Audio_EmitterSetBus(emitter, bus);
+        ASSERT_EQ(Audio_EmitterGetBus(emitter), bus);
+        bus = nullptr;
+        Collect(false);
+        ASSERT_EQ(Audio_EmitterGetBus(emitter), AudioBus_GetMain()) << "trial " << trial;
+        GC_WaitForThread();
+        ASSERT_EQ(Audio_EmitterGetBus(emitter), AudioBus_GetMain()) << "trial " << trial;
+        Audio_Tick();
+        ASSERT_EQ(Audio_EmitterGetBus(emitter), AudioBus_GetMain()) << "trial " << trial;
+    }
+    EXPECT_EQ(AudioBus_MapSize(), 0u);
     Audio_EmitterFree(emitter);
 }
 
@@ -441,15 +465,23 @@ TEST_F(StructsTest, FreedOnTheCollectorThreadItQueuesItsHandlesForTheNextTick) {
     const uint32_t instance = gain->GetInstances()[0];
     const size_t effects = Audio_GetBusGraph()->EffectCount();
 
-    // What the collector thread does with an unreachable struct.
+    const int32_t emitter = Audio_EmitterCreate();
+    Audio_EmitterSetBus(emitter, bus);
+
+    // What the sweep does with an unreachable struct on the main thread:
+    // from then on the struct is never handed out.
+    GC_PreFree(bus);
     ObjectTable_Remove(bus);
+    EXPECT_EQ(Audio_EmitterGetBus(emitter), AudioBus_GetMain());
+    EXPECT_EQ(AudioBus_MapSize(), 0u);
+    // Then the collector thread's part.
     bus->ThreadFree(false, nullptr);
     ObjectTable_Remove(gain);
     gain->ThreadFree(false, nullptr);
     EXPECT_EQ(AudioStructs_QueuedCount(), 2u);
     EXPECT_NE(Audio_GetBusGraph()->FindBus(handle), nullptr) << "no library call off the main thread";
     EXPECT_NE(Audio_GetBusGraph()->FindEffect(instance), nullptr);
-    EXPECT_EQ(AudioBus_FromHandle(handle), nullptr) << "a freed struct is never handed out";
+    EXPECT_EQ(AudioBus_FromHandle(handle), AudioBus_GetMain()) << "a freed struct is never handed out";
 
     Audio_Tick();
     EXPECT_EQ(AudioStructs_QueuedCount(), 0u);
@@ -457,6 +489,8 @@ TEST_F(StructsTest, FreedOnTheCollectorThreadItQueuesItsHandlesForTheNextTick) {
     EXPECT_EQ(AudioBus_MapSize(), 0u);
     EXPECT_EQ(Audio_GetBusGraph()->FindEffect(instance), nullptr);
     EXPECT_EQ(Audio_GetBusGraph()->EffectCount(), effects - 1);
+    EXPECT_EQ(Audio_EmitterGetBus(emitter), AudioBus_GetMain());
+    Audio_EmitterFree(emitter);
 }
 
 }  // namespace
