@@ -71,9 +71,9 @@ protected:
 };
 
 // The transition tests run with the collector off and on. The restart and
-// game-end tests run with it off only: Run_EndGame's collection finds no
-// roots for the room's instances in this fixture (a game roots them through
-// its global object), and frees instances the rooms still list.
+// game-end tests run with it off only: with it on, Run_EndGame's collection
+// in this fixture frees instances that the persistent list and the rooms
+// still name (the fixture has no global object and no other roots).
 class RoomTransitionsGCTest : public RoomTransitionsTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
