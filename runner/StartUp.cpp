@@ -50,6 +50,7 @@
 #include "runner/Run/GameState.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/EventBuiltins.h"
+#include "runner/Run/Events.h"
 #include "runner/Run/FrameEvents.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
@@ -67,6 +68,7 @@
 #include "runner/Script/Script.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sound/Function_Sound.h"
+#include "runner/Support/DsContainers.h"
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/Constructor.h"
@@ -194,6 +196,8 @@ void Builtins_RegisterAll() {
 void Runner_StartUp() {
     Runner_MarkMainThread();
     g_DebugConsole->Output("Create Error Form\n");
+    // Runtime error reports name the object, event and room that ran.
+    g_ErrorContextSource = Events_ErrorContext;
     JobManager_Init();
     g_TextureLoadManager.Init();
     MemoryManagerMutex_Init();
@@ -331,6 +335,9 @@ void Runner_Shutdown() {
     IO_End();
     Graphics::Shutdown();
     Window_Destroy();
+    // The containers go with the game: their values name objects that the
+    // collections below free, and the next pass starts with none of them.
+    DS_DestroyAll();
     g_GCDisposeCall = nullptr;
     GC_DropGlobalRoots();
     GC_CollectAll();
@@ -340,6 +347,10 @@ void Runner_Shutdown() {
 }
 
 void Runner_ResetGlobals() {
+    // A game_end of this pass is not the next pass's: its request and the
+    // game-end state go with it.
+    g_NewRoomRequest = kNewRoomRequestNone;
+    Command_ResetGameEnd();
     Win32_SetGameFilePath(nullptr);
     Win32_FreeCachedTexts();
     GlobalVariables_FreeRunState();

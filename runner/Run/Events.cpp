@@ -10,6 +10,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/InstanceQueues.h"
+#include "runner/Run/RoomTransitions.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
 
@@ -269,6 +270,33 @@ const char* Event_GetKeyName(int32_t key) {
         return "<unknown>";
     }
     return text;
+}
+
+bool Events_ErrorContext(ErrorContext* context) {
+    if (context == nullptr || (g_EventNesting <= 0 && Code_RunningName() == nullptr)) return false;
+    *context = ErrorContext{};
+    context->eventType = g_CurrentEventType;
+    context->eventNumber = g_CurrentEventNumber;
+    switch (g_CurrentEventType) {
+        case -2:
+            context->roomName = g_RunRoom != nullptr ? Room_GetName(g_RunRoomIndex) : nullptr;
+            break;
+        case -1:  // shader compilation: its name comes with the shader loader
+            break;
+        case kEventTimelineMoment:
+            context->timelineName = "";  // timelines carry no names yet
+            break;
+        default: {
+            // The names are copied: Event_GetName's text is overwritten by the
+            // next call.
+            static char eventName[512];
+            std::snprintf(eventName, sizeof eventName, "%s", Event_GetName(g_CurrentEventType, g_CurrentEventNumber));
+            context->eventName = eventName;
+            context->objectName = Object_Name(g_CurrentEventObject);
+            break;
+        }
+    }
+    return true;
 }
 
 const char* Event_GetName(int32_t type, int32_t subType) {

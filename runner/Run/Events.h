@@ -64,6 +64,12 @@ void CEvent_Execute(CEvent* event, CInstance* self, CInstance* other);
 using TimeLineMomentFn = bool (*)(int32_t timeline, int32_t moment, uintptr_t* entry, int32_t* time);
 extern TimeLineMomentFn g_TimeLineMoment;
 
+// The error reports' context source: what runs now (the current event, the
+// room of its creation code, the timeline moment); false when no script code
+// runs. Start-up installs it as g_ErrorContextSource.
+struct ErrorContext;
+bool Events_ErrorContext(ErrorContext* context);
+
 // "Create Event", " Step Event%d" and so on; valid until the next call.
 const char* Event_GetName(int32_t type, int32_t subType);
 const char* Event_GetKeyName(int32_t key);

@@ -35,6 +35,33 @@ constexpr int32_t kSlotGold = 100500;
 
 class RoomTransitionsTest : public RoomWorld {
 protected:
+    // With the collector on, as the real runner runs: carried instances are
+    // held by the keep-alive container and released through it.
+    void CollectorOn() {
+        m_savedContainer = g_GCObjectContainer;
+        g_GCObjectContainer = new GCObjectContainer();
+        g_GCActive = true;
+        // Rooted as the global object roots it in a game.
+        GC_PushRoot(g_GCObjectContainer);
+        m_rootDepth = g_GCRootStack.depth;
+        m_collector = true;
+    }
+    void TearDown() override {
+        if (m_collector) {
+            // What the container still holds is the test's to free.
+            EXPECT_EQ(g_GCRootStack.depth, m_rootDepth);
+            GC_PopRoots(1);
+            g_GCActive = false;
+            Run_FreeRoomCopies();
+            delete g_GCObjectContainer;
+            g_GCObjectContainer = m_savedContainer;
+        }
+        RoomWorld::TearDown();
+    }
+    bool m_collector = false;
+    int32_t m_rootDepth = 0;
+    GCObjectContainer* m_savedContainer = nullptr;
+
     int32_t CountOf(int32_t objectIndex) const {
         int32_t n = 0;
         for (CInstance* i = g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr; i != nullptr; i = i->roomNext)
@@ -43,7 +70,21 @@ protected:
     }
 };
 
-TEST_F(RoomTransitionsTest, TheFirstRoomRunsCreationInOrderThenGameStartRoomCodeAndRoomStart) {
+// The transition tests run with the collector off and on. The restart and
+// game-end tests run with it off only: with it on, Run_EndGame's collection
+// in this fixture frees instances that the persistent list and the rooms
+// still name (the fixture has no global object and no other roots).
+class RoomTransitionsGCTest : public RoomTransitionsTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        RoomTransitionsTest::SetUp();
+        if (GetParam()) CollectorOn();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Collector, RoomTransitionsGCTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
+TEST_P(RoomTransitionsGCTest, TheFirstRoomRunsCreationInOrderThenGameStartRoomCodeAndRoomStart) {
     TracedObject(0, "obj_a");
     TracedObject(1, "obj_b");
     datafile::RoomRecord r = NamedRoom("rm_first");
@@ -73,7 +114,7 @@ TEST_F(RoomTransitionsTest, TheFirstRoomRunsCreationInOrderThenGameStartRoomCode
     }
 }
 
-TEST_F(RoomTransitionsTest, ARoomChangeEndsTheOldRoomCleansItUpAndStartsTheNewOne) {
+TEST_P(RoomTransitionsGCTest, ARoomChangeEndsTheOldRoomCleansItUpAndStartsTheNewOne) {
     TracedObject(0, "obj_a");
     TracedObject(1, "obj_b");
     datafile::RoomRecord first = NamedRoom("rm_0"), second = NamedRoom("rm_1");
@@ -98,7 +139,7 @@ TEST_F(RoomTransitionsTest, ARoomChangeEndsTheOldRoomCleansItUpAndStartsTheNewOn
     EXPECT_EQ(g_NewRoomRequest, kNewRoomRequestNone);
 }
 
-TEST_F(RoomTransitionsTest, APersistentInstanceKeepsItsVariablesAndGetsNoCreate) {
+TEST_P(RoomTransitionsGCTest, APersistentInstanceKeepsItsVariablesAndGetsNoCreate) {
     TracedObject(0, "obj_p", true);
     TracedObject(1, "obj_b");
     datafile::RoomRecord first = NamedRoom("rm_0"), second = NamedRoom("rm_1");
@@ -130,7 +171,7 @@ TEST_F(RoomTransitionsTest, APersistentInstanceKeepsItsVariablesAndGetsNoCreate)
     EXPECT_EQ(Instance_FindById(100001), p);
 }
 
-TEST_F(RoomTransitionsTest, ARevisitedPersistentRoomRunsNoCreateAndKeepsItsInstances) {
+TEST_P(RoomTransitionsGCTest, ARevisitedPersistentRoomRunsNoCreateAndKeepsItsInstances) {
     TracedObject(0, "obj_a");
     TracedObject(1, "obj_b");
     datafile::RoomRecord first = NamedRoom("rm_kept"), second = NamedRoom("rm_1");
@@ -211,7 +252,7 @@ TEST_F(RoomTransitionsTest, GameEndStopsTheLoopAndEndGameRunsRoomEndGameEndAndCl
     EXPECT_EQ(Run_RoomCopy(0), nullptr);
 }
 
-TEST_F(RoomTransitionsTest, ARoomGotoInTheFirstRoomStartSwitchesBeforeTheLoop) {
+TEST_P(RoomTransitionsGCTest, ARoomGotoInTheFirstRoomStartSwitchesBeforeTheLoop) {
     CObject* a = TracedObject(0, "obj_a");
     AddEvent(a, kEventOther, 4, GotoRoomOne);
     TracedObject(1, "obj_b");
@@ -228,7 +269,7 @@ TEST_F(RoomTransitionsTest, ARoomGotoInTheFirstRoomStartSwitchesBeforeTheLoop) {
                                   "obj_b RoomStart"}));
 }
 
-TEST_F(RoomTransitionsTest, EveryRequestCode) {
+TEST_P(RoomTransitionsGCTest, EveryRequestCode) {
     TracedObject(0, "obj_a");
     datafile::RoomRecord first = NamedRoom("rm_0");
     first.instances = {Placed(0, 100001)};
@@ -262,7 +303,7 @@ TEST_F(RoomTransitionsTest, EveryRequestCode) {
     for (int32_t ok : {-1, -2, -100, -200, -400, 0}) EXPECT_TRUE(Run_IsValidRoomRequest(ok)) << ok;
 }
 
-TEST_F(RoomTransitionsTest, EndBeforeTheFirstRoomStartsNoRoom) {
+TEST_P(RoomTransitionsGCTest, EndBeforeTheFirstRoomStartsNoRoom) {
     TracedObject(0, "obj_a");
     datafile::RoomRecord first = NamedRoom("rm_0");
     first.instances = {Placed(0, 100001)};

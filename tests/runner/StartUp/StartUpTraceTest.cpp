@@ -173,3 +173,27 @@ TEST_F(StartUpTraceTest, ExitRunsTheNextGameInASecondPass) {
 }
 
 }  // namespace
+
+// The fault fixture game (tests/support/fault_game): its own executable and
+// one data file per object.
+namespace {
+
+ChildProcessResult RunFaultGame(const std::string& args) {
+    return RunChildProcess("cd '" VN_FAULT_GAME_DIR "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" VN_FAULT_GAME_EXE
+                           "' " + args + " 2>&1");
+}
+
+TEST(FaultGameTest, ARuntimeErrorInADrawEventCarriesItsHeader) {
+    const ChildProcessResult r = RunFaultGame("-noerrors -game draw_fail.win");
+    EXPECT_NE(r.output.find("ERROR in action number 1\nof Draw Event for object obj_fail:\ndraw failed on purpose"),
+              std::string::npos)
+        << r.output;
+}
+
+TEST(FaultGameTest, AGameChainedWithExitStartsWithNoContainersOfTheFirst) {
+    const ChildProcessResult r = RunFaultGame("-headless -game keep_map.win -exit count_maps.win");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    ExpectInOrder(r.output, {"kept a struct in map ref ds_map 0", "count_maps.win", "map 0 exists: 0"});
+}
+
+}  // namespace
