@@ -607,5 +607,3 @@ TEST_F(JsonTest, MutatedSaveTextsAreHandled) {
 }
 
 }  // namespace
-
-
