@@ -700,11 +700,10 @@ void F_DsGridSort(RValue&, CInstance*, CInstance*, int32_t argc, Args args) {
 }
 
 void F_DsGridToMpGrid(RValue&, CInstance* self, CInstance* other, int32_t argc, Args args) {
-    // Handles truncated toward zero; NaN and values outside 32 bits give the
-    // lowest integer, which names no grid, never an out-of-range cast.
-    const auto handle = [](double d) { return d > -2147483649.0 && d < 2147483648.0 ? int32_t(d) : INT32_MIN; };
-    const int32_t grid = handle(Arg_GetReal(argc, args, 0));
-    const int32_t mpGrid = handle(Arg_GetReal(argc, args, 1));
+    // Truncated as every index argument is: a number beyond the int32 range
+    // never reaches a plain cast.
+    const int32_t grid = Arg_GetInt32(argc, args, 0);
+    const int32_t mpGrid = Arg_GetInt32(argc, args, 1);
     const RValue* function = argc >= 3 ? Arg_GetMethod(argc, args, 2, self, other) : nullptr;
     MpGrid_FromDsGrid(grid, mpGrid, function);
 }

@@ -22,8 +22,11 @@ class CInstance;
 class CDS_Map;
 class CDS_List;
 
-// Deepest nesting json_stringify converts; deeper raises an error.
-constexpr int32_t kJsonMaxWriteDepth = 10000;
+// Deepest nesting json_stringify (and json_encode) converts; deeper raises an
+// error. A level takes about half a kilobyte of stack in an optimised build
+// and a few in a sanitizer build, so this leaves ample room on any thread's
+// stack; the reader accepts far less (kJsonMaxReadDepth) anyway.
+constexpr int32_t kJsonMaxWriteDepth = 1000;
 // Deepest nesting the tokener accepts.
 constexpr int32_t kJsonMaxReadDepth = 128;
 

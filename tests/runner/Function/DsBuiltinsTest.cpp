@@ -205,6 +205,8 @@ TEST_F(DsBuiltins, GridStackQueueAndPriorityRows) {
     Call("ds_grid_to_mp_grid", {Num(1.9), Num(4)});
     EXPECT_EQ(g_MpGridFromDsGridLast.grid, 1);
     EXPECT_EQ(g_MpGridFromDsGridLast.mpGrid, 4);
+    Call("ds_grid_to_mp_grid", {Num(3e9), Num(-1e300)});
+    EXPECT_EQ(g_MpGridFromDsGridLast.grid, int32_t(uint32_t(3000000000u)));
 
     const RValue s = Handle(Call("ds_stack_create", {}));
     Call("ds_stack_push", {Handle(s), Num(1), Num(2), Num(3)});

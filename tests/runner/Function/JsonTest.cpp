@@ -451,12 +451,49 @@ TEST_F(JsonTest, NestingLimitsOnBothSides) {
     EXPECT_STREQ(g_LastErrorMessage, "JSON parse error : nesting too deep");
     EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_UNDEFINED));
 
-    // 10,001 nested arrays are refused with an error, not a stack overflow.
+    // Deep nesting is refused with one error, never a stack overflow: the
+    // limit leaves room on any thread's stack, sanitizer builds included.
     RValue deep = ArrayOf(Real(1));
     for (int i = 0; i < kJsonMaxWriteDepth; ++i) deep = ArrayOf(deep);
-    const int before = ErrorsRaised();
+    int before = ErrorsRaised();
     Stringify(deep);
     EXPECT_EQ(ErrorsRaised(), before + 1);
+
+    RValue top;
+    JS_NewStruct(&top);
+    GCRootScope root(top.pObj);
+    QXObjectBase* inner = top.pObj;
+    for (int i = 0; i < 10000; ++i) {
+        RValue next;
+        JS_NewStruct(&next);
+        inner->Add("x", &next, kPropertyDefault);
+        inner = next.pObj;
+    }
+    const RValue filter = Method();
+    for (const RValue* f : {static_cast<const RValue*>(nullptr), &filter}) {
+        before = ErrorsRaised();
+        const std::string text = Stringify(top, false, f);
+        EXPECT_EQ(ErrorsRaised(), before + 1);
+        EXPECT_EQ(text.compare(0, 5, "{\"x\":"), 0);
+    }
+
+    // 10,000 maps each nested in the one before, as json_encode sees them.
+    const int32_t first = DsMap_Create();
+    int32_t outer = first;
+    for (int i = 0; i < 10000; ++i) {
+        const int32_t next = DsMap_Create();
+        RValue key = Str("m"), value = Real(next);
+        value.kind |= kDsMarkMap;
+        GetDsMap(outer)->Add(&key, &value);
+        RValue_FreeIfCounted(&key);
+        outer = next;
+    }
+    RValue index = Real(first), encoded = Undefined();
+    before = ErrorsRaised();
+    F_JsonEncode(encoded, nullptr, nullptr, 1, &index);
+    EXPECT_EQ(ErrorsRaised(), before + 1);
+    EXPECT_EQ(TextOf(&encoded).compare(0, 5, "{\"m\":"), 0);
+    RValue_FreeIfCounted(&encoded);
 }
 
 TEST_F(JsonTest, StrictTrailingText) {
@@ -570,4 +607,3 @@ TEST_F(JsonTest, MutatedSaveTextsAreHandled) {
 }
 
 }  // namespace
-
