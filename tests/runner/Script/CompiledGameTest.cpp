@@ -359,6 +359,21 @@ VNL_SCRIPT_ROWS(kit_cases,
 
 }  // namespace kit_cases
 
+// An event leaving through a try: exit runs the finally; not in a list, its
+// function is called directly.
+namespace kit_events {
+VNL_UNIT();
+VNL_BUILTIN(kit_log, "kit_log");
+VNL_STRING(in_finally, "finally");
+VNL_STRING(after, "after");
+VNL_EVENT(obj_kit, Step, 0) {
+    VNL_TRY { VNL_EXIT; }
+    VNL_FINALLY { VNL_CALL(kit_log, str_in_finally); }
+    VNL_END_TRY;
+    VNL_CALL(kit_log, str_after);
+}
+}  // namespace kit_events
+
 namespace broken_list {
 VNL_UNIT();
 VNL_SCRIPT(first) { return result; }
@@ -565,6 +580,10 @@ TEST_F(CompiledGameTest, EveryWayOutOfATryRunsTheFinally) {
     kit_cases::g_log.clear();
     EXPECT_EQ(Run(kit_cases::vnl_Script_k_try_nested, {}), "done");
     EXPECT_EQ(kit_cases::g_log, "try\ninner\nouter\n") << "the break passes both finally blocks, once";
+    kit_cases::g_log.clear();
+    kit_events::fn_kit_log.index = kit_cases::fn_kit_log.index;
+    kit_events::vnl_Object_obj_kit_Step_0(Self(), Self());
+    EXPECT_EQ(kit_cases::g_log, "finally\n") << "exit from an event's try block";
     kit_cases::g_log.clear();
     EXPECT_EQ(Run(kit_cases::vnl_Script_k_try_break_unlooped, {}),
               "raised: break or continue left a try statement closed with VNL_END_TRY: close it with "
