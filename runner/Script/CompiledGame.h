@@ -796,6 +796,9 @@ inline TryFlow TryStatement(CallStackFrame* frame, B& body, const CatchInto& int
 
 }  // namespace detail
 
+// throw v: any value, caught by a try statement's catch as it was thrown.
+[[noreturn]] inline void Throw(const Arg& v) { throw QXVNLException(v.Get()); }
+
 // The statement's runner, one form per shape of the statement.
 template <class B, class C>
 inline TryFlow RunTry(CallStackFrame* frame, B&& body, const CatchInto& into, C&& handler) {

@@ -269,6 +269,15 @@ VNL_SCRIPT(k_try_exit) {
     VNL_RETURN(n);
 }
 
+// function k_throw() { try { throw "from try"; } catch (e) { return e; } }
+VNL_SCRIPT(k_throw) {
+    vnl::Local e;
+    VNL_TRY { vnl::Throw(str_from_try); }
+    VNL_CATCH(e, 3) { VNL_RETURN(e); }
+    VNL_END_TRY;
+    return result;
+}
+
 // function k_try_nested() { repeat (2) { try { try { kit_log("try"); break; } finally { kit_log("inner"); } }
 //   finally { kit_log("outer"); } kit_log("after"); } return "done"; }
 VNL_SCRIPT(k_try_nested) {
@@ -352,12 +361,28 @@ VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_try_finally),
                 VNL_ROW_SCRIPT(k_flow),
                 VNL_ROW_SCRIPT(k_try_exit),
+                VNL_ROW_SCRIPT(k_throw),
                 VNL_ROW_SCRIPT(k_try_nested),
                 VNL_ROW_SCRIPT(k_try_break_unlooped),
                 VNL_ROW_SCRIPT(k_incs),
                 VNL_ROW_SCRIPT(k_logic));
 
 }  // namespace kit_cases
+
+// An event leaving through a try: exit runs the finally; not in a list, its
+// function is called directly.
+namespace kit_events {
+VNL_UNIT();
+VNL_BUILTIN(kit_log, "kit_log");
+VNL_STRING(in_finally, "finally");
+VNL_STRING(after, "after");
+VNL_EVENT(obj_kit, Step, 0) {
+    VNL_TRY { VNL_EXIT; }
+    VNL_FINALLY { VNL_CALL(kit_log, str_in_finally); }
+    VNL_END_TRY;
+    VNL_CALL(kit_log, str_after);
+}
+}  // namespace kit_events
 
 namespace broken_list {
 VNL_UNIT();
@@ -565,6 +590,11 @@ TEST_F(CompiledGameTest, EveryWayOutOfATryRunsTheFinally) {
     kit_cases::g_log.clear();
     EXPECT_EQ(Run(kit_cases::vnl_Script_k_try_nested, {}), "done");
     EXPECT_EQ(kit_cases::g_log, "try\ninner\nouter\n") << "the break passes both finally blocks, once";
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_throw, {}), "from try") << "a thrown value reaches the catch as it was";
+    kit_cases::g_log.clear();
+    kit_events::fn_kit_log.index = kit_cases::fn_kit_log.index;
+    kit_events::vnl_Object_obj_kit_Step_0(Self(), Self());
+    EXPECT_EQ(kit_cases::g_log, "finally\n") << "exit from an event's try block";
     kit_cases::g_log.clear();
     EXPECT_EQ(Run(kit_cases::vnl_Script_k_try_break_unlooped, {}),
               "raised: break or continue left a try statement closed with VNL_END_TRY: close it with "
