@@ -102,13 +102,22 @@ public:
     // Cells the main list keeps after a hand-back: about 128 KB, and at least
     // 16 cells.
     static constexpr int32_t kMainKeep = (128 * 1024) / elementSize > 16 ? (128 * 1024) / elementSize : 16;
+    // Cells an empty main list takes from the locked list at once, so that
+    // the main thread takes the lock once per batch, not once per cell.
+    static constexpr int32_t kMainRefill = kMainKeep / 8 > 8 ? kMainKeep / 8 : 8;
 
     constexpr CBucket() = default;
 
-    // Takes a cell off the free list, growing by one pool when it is empty.
-    // Null when no pool could be made (the failure has been reported).
+    // Takes a cell off the free list, growing by one pool when it is empty
+    // (the main thread off its own list, refilled from the free list in
+    // batches). Null when no pool could be made (the failure has been
+    // reported).
     void* Alloc(bool clear) {
-        if (registered && MemoryManagerDetail::OwnsMainLists() && m_mainList) {
+        if (registered && MemoryManagerDetail::OwnsMainLists()) {
+            if (!m_mainList && !RefillMainList()) {
+                MemoryManagerDetail::ReportAllocFailure(kBlockBytes);
+                return nullptr;
+            }
             void* cell = m_mainList;
             m_mainList = *static_cast<void**>(cell);
             m_mainFree.store(m_mainFree.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
@@ -194,6 +203,29 @@ private:
         m_freeList = first;
         m_free += kMainKeep;
         m_mainFree.store(kMainKeep, std::memory_order_relaxed);
+    }
+
+    // The main list is empty: it takes up to kMainRefill cells off the head
+    // of the locked list, in their order, growing by a pool first when that
+    // is empty too. False when no pool could be made.
+    bool RefillMainList() {
+        SlimLock_Acquire(&m_lock);
+        if (!m_freeList && !Grow()) {
+            SlimLock_Release(&m_lock);
+            return false;
+        }
+        void* first = m_freeList;
+        void* last = first;
+        int32_t taken = 1;
+        for (void* next; taken < kMainRefill && (next = *static_cast<void**>(last)) != nullptr; ++taken) last = next;
+        m_freeList = *static_cast<void**>(last);
+        *static_cast<void**>(last) = nullptr;
+        m_free -= taken;
+        m_mainFree.store(taken, std::memory_order_relaxed);
+        SlimLock_Release(&m_lock);
+        m_mainList = first;
+        m_mainLast = last;
+        return true;
     }
 
     bool InPools(const void* p) const {
