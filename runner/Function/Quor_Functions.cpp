@@ -171,7 +171,12 @@ void UrlOpen(RValue& r, int32_t argc, Args args) {
             return;
         }
     }
-    if (strncasecmp(text, "file:/", 6) == 0 || strncasecmp(text, "javascript:", 11) == 0) {
+    // The refusal looks at the text the opener will receive: backslashes are
+    // already slashes there, so "file:\\etc" cannot slip past as "file:///etc".
+    // Any file: URL is refused, with or without its slash.
+    std::string prepared(std::strlen(text) * 3 + 1, '\0');
+    OS_PrepareURL(text, prepared.data(), static_cast<int32_t>(prepared.size()));
+    if (strncasecmp(prepared.c_str(), "file:", 5) == 0 || strncasecmp(prepared.c_str(), "javascript:", 11) == 0) {
         Error_Raise("Requested URI protocol is not supported.");
         return;
     }

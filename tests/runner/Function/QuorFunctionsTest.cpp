@@ -165,7 +165,17 @@ TEST_F(QuorBuiltins, UrlOpenChecksItsTextAndHandsOnTheRest) {
          "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included "
          "file."},
         {Str("JavaScript:alert(1)"), "url_open", "", "Requested URI protocol is not supported."},
+        // Every spelling of a file: URL is refused, judged on the text the
+        // opener would get (backslashes made slashes).
+        {Str("file:/etc/passwd"), "url_open", "", "Requested URI protocol is not supported."},
         {Str("FILE:/etc/passwd"), "url_open", "", "Requested URI protocol is not supported."},
+        {Str("file:\\\\\\etc\\passwd"), "url_open", "", "Requested URI protocol is not supported."},
+        {Str("FILE:\\/etc/passwd"), "url_open", "", "Requested URI protocol is not supported."},
+        {Str("fIlE:\\\\server\\share"), "url_open_ext", "", "Requested URI protocol is not supported."},
+        {Str("file:etc/passwd"), "url_open", "", "Requested URI protocol is not supported."},
+        {Str("javascript:\\alert(1)"), "url_open", "", "Requested URI protocol is not supported."},
+        {Str("https:\\\\example.com\\a"), "url_open", "https://example.com/a", nullptr},
+        {Str("https://example.com/?file:\\x"), "url_open", "https://example.com/?file:\\x", nullptr},
         {Num(3), "url_open", "", "Illegal argument type"},
     };
     for (Case& c : cases) {
