@@ -24,6 +24,7 @@
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Runner/General.h"
 #include "runner/StartUp.h"
 #include "runner/Support/DsContainers.h"
@@ -325,8 +326,10 @@ QUOR_FN(F_ReleaseMode) {
 
 // --- GUI ----------------------------------------------------------------------------------
 
+// Inside the GUI pass a new GUI size takes effect at once: the view matrix,
+// the GUI area and the window-to-GUI mapping, as the pass itself computes them.
 void RecomputeIfInPass() {
-    if (g_Gui.passActive) GUI_ComputeMatrices();
+    if (g_Gui.passActive) GUI_ApplyMatrices();
 }
 
 QUOR_FN(F_DisplaySetGuiSize) {

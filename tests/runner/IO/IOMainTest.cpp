@@ -18,6 +18,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Object/Instance.h"
+#include "runner/RoomDraw/RoomDraw.h"
 #include "runner/StartUp.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Win32/Win32_Support.h"
@@ -204,7 +205,8 @@ TEST_F(IOState, MouseVariablesOfAnInstanceInGuiSpace) {
     g_ApplicationSurfaceWidth = 640;
     g_ApplicationSurfaceHeight = 360;
     GUI_Reset();
-    GUI_ComputeMatrices();
+    g_Gui.width = 640, g_Gui.height = 360;  // the surface's size: no surface exists here
+    GUI_ApplyMatrices();                    // what the GUI pass computes
     IO_OnMouseMove(641, 101);
     IO_StartFrame();
     CInstance* instance = new CInstance(0, 0, 100001, -1, false);
@@ -218,6 +220,7 @@ TEST_F(IOState, MouseVariablesOfAnInstanceInGuiSpace) {
     EXPECT_EQ(y.val, 50.5);
     Test_DeleteEveryObject();
     GUI_Reset();
+    g_RoomDraw = RoomDrawState{};
     g_ApplicationSurfaceWidth = savedW;
     g_ApplicationSurfaceHeight = savedH;
     g_BackBufferWidth = savedBW, g_BackBufferHeight = savedBH;

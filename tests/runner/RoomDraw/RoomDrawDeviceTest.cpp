@@ -15,6 +15,10 @@
 #include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Function/Function.h"
+#include "runner/Function/Function_Graphics.h"
+#include "runner/Function/Function_Shapes.h"
+#include "runner/Function/Quor_Functions.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -35,6 +39,7 @@ struct Renderer : graphics_test::RendererTest {
     void TestBody() override {}
     void Open() { SetUp(); }
     void Close() { TearDown(); }
+    using graphics_test::RendererTest::ReadPixel;
 };
 
 std::vector<std::array<int, 4>>& Viewports() {
@@ -165,6 +170,94 @@ TEST_F(RoomDrawDeviceTest, SurfaceLeftSetByADrawEventStopsTheFrame) {
     EXPECT_STREQ(g_LastErrorMessage, "");
 }
 
+// A GUI size set by a Draw GUI Begin event takes effect at once: the Draw
+// GUI event after it draws at the new scale (read back from the window), its
+// view area is the new GUI area, and the window-to-GUI mapping after the
+// frame is the one the pass computed.
+struct GuiCall {
+    const char* name;
+    std::vector<double> args;
+};
+GuiCall& PendingGuiCall() {
+    static GuiCall call;
+    return call;
+}
+struct GuiSeen {
+    float scale[2];
+    float area[4];
+};
+GuiSeen& SeenInGui() {
+    static GuiSeen seen;
+    return seen;
+}
+
+TEST_F(RoomDrawDeviceTest, GuiSizeSetInTheGuiPassScalesTheRestOfThePassAtOnce) {
+    Function_FreeTable();
+    Builtins_RegisterQuor();
+    const ApplicationSurfaceState savedApp = g_AppSurface;
+    CObject* o = AddObject(0, "hud");
+    AddEvent(o, kEventDraw, kDrawSubGuiBegin, [](CInstance*, CInstance*) {
+        int32_t row = -1;
+        ASSERT_TRUE(Function_Find(PendingGuiCall().name, &row));
+        std::vector<RValue> args;
+        for (double a : PendingGuiCall().args) {
+            RValue v{};
+            RValue_FromReal(&v, a);
+            args.push_back(v);
+        }
+        RValue r{};
+        g_BuiltinFunctions[row].function(r, nullptr, nullptr, int32_t(args.size()), args.data());
+    });
+    AddEvent(o, kEventDraw, kDrawSubGui, [](CInstance*, CInstance*) {
+        float view[16];
+        Graphics::GetMatrix(Graphics::kMatrixView, view);
+        SeenInGui().scale[0] = view[0];
+        SeenInGui().scale[1] = view[5];
+        for (int k = 0; k < 4; ++k) SeenInGui().area[k] = g_RoomDraw.viewArea[k];
+        GR_Draw_Set_Colour(0xFFFFFF);
+        GR_Draw_Set_Alpha(1);
+        GR_Draw_Rectangle(0, 0, 2, 2, false);  // GUI units
+    });
+    room.CreateInstanceAtDepth(0, 0, 0, 0);
+    Build();
+    room.viewsEnabled = 0;
+    room.clearDisplay = 1;
+    struct Case {
+        const char* what;
+        GuiCall call;
+        float sx, sy;
+        std::array<float, 4> area;
+        std::array<int, 2> lit, dark;  // window pixels inside and outside the scaled square
+        float mappedX, mappedY;        // window (33, 33) in GUI units after the frame
+    } cases[] = {
+        {"16 x 16 on the 64 x 64 window", {"display_set_gui_size", {16, 16}}, 4, 4, {0, 0, 16, 16}, {6, 6}, {13, 13},
+         8.25f, 8.25f},
+        {"the height left to the window", {"display_set_gui_size", {16, -1}}, 4, 1, {0, 0, 16, 64}, {6, 1}, {6, 6},
+         8.25f, 33},
+        {"maximised at 2 x 4", {"display_set_gui_maximise", {2, 4}}, 2, 4, {0, 0, 32, 16}, {2, 6}, {9, 6}, 16.5f,
+         8.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GUI_Reset();
+        g_AppSurface.enabled = false;  // the GUI starts at the window's size, scale 1
+        PendingGuiCall() = c.call;
+        SeenInGui() = GuiSeen{};
+        DrawRoom();
+        EXPECT_FLOAT_EQ(SeenInGui().scale[0], c.sx);
+        EXPECT_FLOAT_EQ(SeenInGui().scale[1], c.sy);
+        EXPECT_EQ((std::array<float, 4>{SeenInGui().area[0], SeenInGui().area[1], SeenInGui().area[2],
+                                        SeenInGui().area[3]}),
+                  c.area);
+        EXPECT_GT(renderer_.ReadPixel(c.lit[0], c.lit[1]).r, 200);
+        EXPECT_LT(renderer_.ReadPixel(c.dark[0], c.dark[1]).r, 50);
+        EXPECT_FLOAT_EQ(GUI_WindowToGUIX(33, 33), c.mappedX);
+        EXPECT_FLOAT_EQ(GUI_WindowToGUIY(33, 33), c.mappedY);
+    }
+    GUI_Reset();
+    g_AppSurface = savedApp;
+    Function_FreeTable();
+}
 
 // A room drawn whole and through a camera, read back from the screen and
 // compared with a picture computed here from the same description: a
