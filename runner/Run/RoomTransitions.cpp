@@ -351,7 +351,7 @@ void Run_RoomEnd(bool gameEnd) {
 
     if (s_services.roomEndSubsystems != nullptr) s_services.roomEndSubsystems();
     room->ApplyActivation();
-    g_ActivationChangeCount = 0;
+    Run_ClearActivationChanges();
     Run_CollectPersistentInstances(true);
     g_InstanceListChanged = g_InstanceActiveListChanged = true;
 
