@@ -11,6 +11,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/Object/Instance.h"
 #include "runner/Option/Options.h"
+#include "runner/Run/RoomTransitions.h"
 #include "runner/Win32/OS_Services.h"
 #include "runner/Win32/Win32_Window.h"
 
@@ -517,6 +518,28 @@ void IO_Clear() {
     ClearKeyArrays();
     ClearDeviceCurrent(0);
     ClearPendingMouse();
+}
+
+namespace io_main_cpp {
+void (*g_previousRoomEnd)() = nullptr;
+void (*g_previousClearInput)() = nullptr;
+void RoomEnd() {
+    VirtualKey_ClearAll();
+    if (g_previousRoomEnd != nullptr) g_previousRoomEnd();
+}
+void RoomStart() {
+    IO_Clear();
+    if (g_previousClearInput != nullptr) g_previousClearInput();
+}
+}  // namespace io_main_cpp
+
+void IO_InstallTransitionServices() {
+    RunTransitionServices t = Run_TransitionServices();
+    if (t.roomEndSubsystems != io_main_cpp::RoomEnd) io_main_cpp::g_previousRoomEnd = t.roomEndSubsystems;
+    if (t.clearInput != io_main_cpp::RoomStart) io_main_cpp::g_previousClearInput = t.clearInput;
+    t.roomEndSubsystems = io_main_cpp::RoomEnd;
+    t.clearInput = io_main_cpp::RoomStart;
+    Run_SetTransitionServices(&t);
 }
 
 void IO_ClearKey(int32_t key) {
