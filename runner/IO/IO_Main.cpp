@@ -286,9 +286,16 @@ void IO_OnButtonDown(int32_t button, int32_t x, int32_t y) {
 void IO_OnButtonUp(int32_t button, int32_t x, int32_t y) {
     if (!ButtonOk(button)) return;
     g_pend.button = 0;
-    g_pend.buttonDown[button - 1] = 0;
-    g_pend.buttonPressed[button - 1] = 0;
-    g_pend.buttonReleased[button - 1] = 1;
+    // The pending pressed flag stays: a press and release that both arrive
+    // between two frame starts show pressed and released together in the
+    // next step (as a key tap does), so a fast or synthesised click is never
+    // lost. A release is reported only for a button still down: after
+    // mouse_clear or io_clear on a held button its release is not seen, as
+    // for keyboard_clear.
+    if (g_pend.buttonDown[button - 1]) {
+        g_pend.buttonDown[button - 1] = 0;
+        g_pend.buttonReleased[button - 1] = 1;
+    }
     if (button != 1) return;
     WindowPointerRecord* records = Pointers();
     for (int32_t i = 0; i < kIODeviceCount; ++i) {

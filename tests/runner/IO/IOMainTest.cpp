@@ -344,6 +344,47 @@ TEST_F(IOState, ClearedButtonReportsNoReleaseWhenItsContactDrops) {
     EXPECT_EQ(IO_GetContactWord(0) & kIOContactCleared, 0u) << "the roll-over drops bit 29";
 }
 
+// Mouse buttons step by step: "d1" down, "u1" up, "c1" mouse_clear on
+// device 0. A click whose down and up both fall within one step shows
+// pressed and released together in the next step; after a clear while held,
+// the release is not reported.
+TEST_F(IOState, ButtonFlagsOverFrames) {
+    struct Step {
+        const char* messages;
+        int32_t button;
+        bool down, pressed, released;
+    } const steps[] = {
+        {"d1", 1, true, true, false},
+        {"", 1, true, false, false},
+        {"u1", 1, false, false, true},
+        {"d1 u1", 1, false, true, true},     // a fast left click: both in the next step
+        {"", 1, false, false, false},        // and nothing after it
+        {"d2 u2", 2, false, true, true},     // the same for the right button
+        {"d1 u1 d1", 1, true, true, true},   // a click and a new press in one step
+        {"c1", 1, false, false, false},      // cleared while held
+        {"u1", 1, false, false, false},      // its release is not reported
+        {"d3", 3, true, true, false},
+        {"c3 u3", 3, false, false, false},   // cleared and released in one step
+        {"d3 u3", 3, false, true, true},     // a later click is reported again
+    };
+    int step = 0;
+    for (const Step& s : steps) {
+        for (const char* p = s.messages; *p != 0;) {
+            const char kind = *p++;
+            const int32_t b = static_cast<int32_t>(std::strtol(p, const_cast<char**>(&p), 10));
+            if (kind == 'd') IO_OnButtonDown(b, 5, 5);
+            if (kind == 'u') IO_OnButtonUp(b, 5, 5);
+            if (kind == 'c') IO_ClearButton(b, 0);
+            while (*p == ' ') ++p;
+        }
+        IO_StartFrame();
+        EXPECT_EQ(IO_Button_Down(s.button, 0), s.down) << "step " << step << " " << s.messages;
+        EXPECT_EQ(IO_Button_Pressed(s.button, 0), s.pressed) << "step " << step << " " << s.messages;
+        EXPECT_EQ(IO_Button_Released(s.button, 0), s.released) << "step " << step << " " << s.messages;
+        ++step;
+    }
+}
+
 TEST_F(IOState, WheelAndButtonBuiltins) {
     IO_OnWheelUp();
     IO_SetPendingWheelAmount(0.0f, 1.0f);
