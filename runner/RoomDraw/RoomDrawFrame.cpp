@@ -61,7 +61,7 @@ void DrawView(CRoom* room, int32_t index) {
     if (!v.visible) return;
     const float savedScaleX = g_ViewPortScaleX, savedScaleY = g_ViewPortScaleY;
     float fallbackW, fallbackH;
-    const int32_t surface = v.reserved;
+    const int32_t surface = v.surfaceId;
     const bool toSurface = surface != -1 && GR_Surface_Exists(surface);
     if (toSurface) {
         Graphics::Flush();
@@ -257,7 +257,7 @@ void Room_UpdateViewCameras() {
         float vx = v.viewX, vy = v.viewY, vw = v.viewWidth, vh = v.viewHeight, angle = v.angle;
         RoomDraw_CameraView(v.cameraId, &vx, &vy, &vw, &vh, &angle);
         GR_View_SetPort(i, static_cast<float>(v.portX), static_cast<float>(v.portY), static_cast<float>(v.portWidth),
-                        static_cast<float>(v.portHeight), vx, vy, vw, vh, angle, v.reserved, v.cameraId);
+                        static_cast<float>(v.portHeight), vx, vy, vw, vh, angle, v.surfaceId, v.cameraId);
         minX = std::fmin(minX, static_cast<float>(v.portX));
         maxX = std::fmax(maxX, static_cast<float>(v.portX) + static_cast<float>(v.portWidth));
         minY = std::fmin(minY, static_cast<float>(v.portY));

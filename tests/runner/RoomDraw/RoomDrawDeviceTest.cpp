@@ -107,7 +107,7 @@ TEST_F(RoomDrawDeviceTest, TwoPortsOnAWideSurfaceGetScaledViewports) {
     room.views[0].portX = 0, room.views[0].portY = 0, room.views[0].portWidth = 320, room.views[0].portHeight = 240;
     room.views[1].portX = 320, room.views[1].portY = 0, room.views[1].portWidth = 320,
     room.views[1].portHeight = 240;
-    room.views[0].reserved = room.views[1].reserved = -1;
+    room.views[0].surfaceId = room.views[1].surfaceId = -1;
     g_ApplicationSurfaceWidth = 1280;
     g_ApplicationSurfaceHeight = 480;
     DrawRoom();
@@ -133,7 +133,7 @@ TEST_F(RoomDrawDeviceTest, ViewSurfaceTakesTheDrawWhileItExists) {
     RoomView& v = room.views[0];
     v.visible = 1;
     v.portX = 8, v.portY = 4, v.portWidth = 32, v.portHeight = 32;
-    v.reserved = surface;
+    v.surfaceId = surface;
     g_ApplicationSurfaceWidth = 32;
     g_ApplicationSurfaceHeight = 32;
     DrawRoom();
@@ -360,7 +360,7 @@ TEST_F(RoomPictureTest, ViewThroughACameraOffTheOrigin) {
     v.visible = 1;
     v.portX = v.portY = 0;
     v.portWidth = v.portHeight = 64;
-    v.reserved = -1;
+    v.surfaceId = -1;
     v.cameraId = camera->id;
     DrawRoom();
     Compare(Reference(16, 8), "room-camera");
