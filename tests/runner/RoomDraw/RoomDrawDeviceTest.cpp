@@ -259,6 +259,79 @@ TEST_F(RoomDrawDeviceTest, GuiSizeSetInTheGuiPassScalesTheRestOfThePassAtOnce) {
     Function_FreeTable();
 }
 
+// Clip rectangles become scissors that the window's pixels obey: a view-space
+// UI layer's clip scaled by the camera (a 32 x 32 view on a 64 x 64 port), a
+// room layer's clip moved to each view's port, and a GUI layer's clip mapped
+// to the window through the GUI view (a 32 x 32 GUI on the 64 x 64 window).
+// The clipped element fills the whole target with red.
+TEST_F(RoomDrawDeviceTest, ClipRectanglesScissorTheirElementsOnScreen) {
+    const ApplicationSurfaceState savedApp = g_AppSurface;
+    const uint32_t savedColour = GR_Window_GetColour();
+    room.width = room.height = 64;
+    room.clearDisplay = 1;
+    using Points = std::vector<std::array<int, 2>>;
+    struct Case {
+        const char* what;
+        int32_t kind;
+        int views;  // 0 disabled, 1 one view through a 32 x 32 camera, 2 two ports side by side
+        Points lit, dark;
+    } cases[] = {
+        {"view-space UI layer, camera scale 2", kLayerKindUiView, 1, {{4, 6}, {19, 25}},
+         {{3, 6}, {4, 5}, {20, 25}, {19, 26}}},
+        {"room layer in two views, offset by each port", kLayerKindRoom, 2, {{2, 3}, {9, 12}, {34, 3}, {41, 12}},
+         {{1, 3}, {10, 12}, {33, 3}, {42, 12}, {34, 13}}},
+        {"GUI layer through the GUI view", kLayerKindUiGui, 0, {{4, 6}, {19, 25}},
+         {{3, 6}, {4, 5}, {20, 25}, {19, 26}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLayerManager::FreeRoomLayers(&room);
+        g_CameraManager.DestroyAll();
+        Camera_ResetRectCache();
+        GUI_Reset();
+        g_AppSurface.enabled = false;
+        GR_Window_SetColour(0);
+        CLayer* layer = CLayerManager::AddLayer(&room, 0, "clipped", c.kind);
+        auto* fill = static_cast<CLayerBackgroundElement*>(LayerPool_TakeElement(eLayerElement_Background));
+        fill->background->visible = 1;
+        fill->background->spriteIndex = -1;
+        fill->background->blend = 0x0000FF;  // red in the low byte
+        fill->background->alpha = 1;
+        fill->drawData = static_cast<float*>(std::malloc(4 * sizeof(float)));
+        const float clip[4] = {2, 3, 9, 12};
+        std::copy(clip, clip + 4, fill->drawData);
+        CLayerManager::AddElement(&room, layer, fill, false);
+        room.viewsEnabled = c.views > 0;
+        for (RoomView& v : room.views) v.SetDefaults(), v.visible = 0;
+        for (int k = 0; k < c.views; ++k) {
+            RoomView& v = room.views[k];
+            CCamera* camera = g_CameraManager.CreateCamera();
+            camera->viewWidth = 32;
+            camera->viewHeight = c.views == 1 ? 32 : 64;
+            camera->Rebuild();
+            v.visible = 1;
+            v.portX = c.views == 1 ? 0 : 32 * k, v.portY = 0;
+            v.portWidth = c.views == 1 ? 64 : 32, v.portHeight = 64;
+            v.surfaceId = -1;
+            v.cameraId = camera->id;
+        }
+        if (c.kind == kLayerKindUiGui) g_Gui.width = g_Gui.height = 32;
+        DrawRoom();
+        for (const auto& p : c.lit) {
+            const graphics_test::Pixel px = renderer_.ReadPixel(p[0], p[1]);
+            EXPECT_TRUE(px.r > 200 && px.g < 50) << "inside at " << p[0] << ", " << p[1] << ": " << px.r;
+        }
+        for (const auto& p : c.dark) {
+            EXPECT_LT(renderer_.ReadPixel(p[0], p[1]).r, 50) << "outside at " << p[0] << ", " << p[1];
+        }
+    }
+    for (RoomView& v : room.views) v.SetDefaults(), v.visible = 0;
+    room.viewsEnabled = 0;
+    GUI_Reset();
+    g_AppSurface = savedApp;
+    GR_Window_SetColour(savedColour);
+}
+
 // A room drawn whole and through a camera, read back from the screen and
 // compared with a picture computed here from the same description: a
 // green background layer, two 8 x 8 red tiles, an instance of a sprite whose
