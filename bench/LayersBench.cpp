@@ -1,5 +1,11 @@
 // Layers: 10,000 instances changing depth every frame through the list
-// update, and adding, finding and removing an element by id among 100,000.
+// update, 10,000 queued instances leaving the queues as they are freed, and
+// adding, finding and removing an element by id among 100,000.
+//
+// With a search of the queue on every queueing and unregistering, the first
+// two took about 44 ms and 167 ms (one 60 fps frame is 16.7 ms); with the
+// membership flags and kept slots they take about 4.3 ms and 0.2 ms (dev
+// preset, on the shared 8-core machine).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -47,6 +53,25 @@ void BM_LayersDepthChanges10k(benchmark::State& state) {
     g_FrameStages.applyLayerElementRemovals = nullptr;
 }
 BENCHMARK(BM_LayersDepthChanges10k)->Unit(benchmark::kMillisecond);
+
+// 10,000 instances queue a depth change and an activation change, then are
+// unregistered (what freeing them does) before the list update.
+void BM_LayersUnregisterQueued10k(benchmark::State& state) {
+    std::vector<CInstance*> instances;
+    for (int32_t k = 0; k < 10000; ++k) instances.push_back(new CInstance(0, 0, 600000 + k, 0, false));
+    for (auto _ : state) {
+        for (CInstance* i : instances) {
+            Run_QueueDepthChange(i);
+            Run_AddActivationChange(i);
+        }
+        for (CInstance* i : instances) Run_UnregisterInstance(i);
+        benchmark::DoNotOptimize(g_DepthChangeCount);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(instances.size()));
+    for (CInstance* i : instances) delete i;
+    Run_ClearPendingChanges();
+}
+BENCHMARK(BM_LayersUnregisterQueued10k)->Unit(benchmark::kMillisecond);
 
 void BM_LayersElementAddFindRemove100k(benchmark::State& state) {
     auto* room = new CRoom();

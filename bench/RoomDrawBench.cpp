@@ -133,7 +133,7 @@ struct World {
         v.visible = 1;
         v.viewX = 200, v.viewY = 300, v.viewWidth = 640, v.viewHeight = 360;
         v.portX = 0, v.portY = 0, v.portWidth = 640, v.portHeight = 360;
-        v.reserved = -1;
+        v.surfaceId = -1;
         if (camera == nullptr) {
             camera = g_CameraManager.CreateCamera();
             camera->viewX = 200, camera->viewY = 300, camera->viewWidth = 640, camera->viewHeight = 360;

@@ -228,6 +228,7 @@ void Runner_StartUp() {
     g_FrameStages.audioTick = Audio_Tick;
     g_FrameStages.audioSubTick = Audio_SubTick;
     Layers_InstallServices();
+    IO_InstallTransitionServices();
     Camera_InstallServices();
     LayerScripts_InstallServices();
     RoomDraw_Install();

@@ -24,6 +24,7 @@
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Runner/General.h"
 #include "runner/StartUp.h"
 #include "runner/Support/DsContainers.h"
@@ -171,7 +172,12 @@ void UrlOpen(RValue& r, int32_t argc, Args args) {
             return;
         }
     }
-    if (strncasecmp(text, "file:/", 6) == 0 || strncasecmp(text, "javascript:", 11) == 0) {
+    // The refusal looks at the text the opener will receive: backslashes are
+    // already slashes there, so "file:\\etc" cannot slip past as "file:///etc".
+    // Any file: URL is refused, with or without its slash.
+    std::string prepared(std::strlen(text) * 3 + 1, '\0');
+    OS_PrepareURL(text, prepared.data(), static_cast<int32_t>(prepared.size()));
+    if (strncasecmp(prepared.c_str(), "file:", 5) == 0 || strncasecmp(prepared.c_str(), "javascript:", 11) == 0) {
         Error_Raise("Requested URI protocol is not supported.");
         return;
     }
@@ -320,8 +326,10 @@ QUOR_FN(F_ReleaseMode) {
 
 // --- GUI ----------------------------------------------------------------------------------
 
+// Inside the GUI pass a new GUI size takes effect at once: the view matrix,
+// the GUI area and the window-to-GUI mapping, as the pass itself computes them.
 void RecomputeIfInPass() {
-    if (g_Gui.passActive) GUI_ComputeMatrices();
+    if (g_Gui.passActive) GUI_ApplyMatrices();
 }
 
 QUOR_FN(F_DisplaySetGuiSize) {

@@ -28,11 +28,8 @@ extern ApplicationSurfaceState g_AppSurface;
 
 // Start values (GUI size unset, identity transform, surface enabled and drawn).
 void GUI_Reset();
-// Computes the window-to-GUI transform from the GUI values, the window's
-// client size and the application surface's rectangle (what the GUI pass of
-// the room drawing does each frame).
-void GUI_ComputeMatrices();
-// The transform of a window point, in floats, without rounding.
+// The transform of a window point, in floats, without rounding. The room
+// drawing's GUI pass keeps the matrix (GUI_ComputeTransform).
 float GUI_WindowToGUIX(float x, float y);
 float GUI_WindowToGUIY(float x, float y);
 void GUI_TransformPoint(float x, float y, float* outX, float* outY);

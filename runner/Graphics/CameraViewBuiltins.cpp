@@ -338,7 +338,7 @@ VIEW_PORT_GETTER(F_ViewGetHPort, portHeight)
 CAMERA_FN(F_ViewGetSurfaceId) {
     Preset(result);
     RoomView* v = ViewArg(argc, args);
-    const int32_t id = v != nullptr ? v->reserved : -1;
+    const int32_t id = v != nullptr ? v->surfaceId : -1;
     result.v64 = static_cast<int64_t>((static_cast<uint64_t>(kRefTypeSurface) << 32) | static_cast<uint32_t>(id));
     result.flags = 0;
     result.kind = VALUE_REF;
@@ -367,7 +367,7 @@ CAMERA_FN(F_ViewSetSurfaceId) {
     Preset(result);
     RoomView* v = ViewArg(argc, args);
     const int64_t handle = Arg_GetRefValue(argc, args, 1, kRefTypeSurface, false);
-    if (v != nullptr) v->reserved = static_cast<int32_t>(handle & 0xFFFFFFFF);
+    if (v != nullptr) v->surfaceId = static_cast<int32_t>(handle & 0xFFFFFFFF);
 }
 
 #undef CAMERA_FN

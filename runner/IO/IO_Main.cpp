@@ -11,6 +11,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/Object/Instance.h"
 #include "runner/Option/Options.h"
+#include "runner/Run/RoomTransitions.h"
 #include "runner/Win32/OS_Services.h"
 #include "runner/Win32/Win32_Window.h"
 
@@ -285,9 +286,16 @@ void IO_OnButtonDown(int32_t button, int32_t x, int32_t y) {
 void IO_OnButtonUp(int32_t button, int32_t x, int32_t y) {
     if (!ButtonOk(button)) return;
     g_pend.button = 0;
-    g_pend.buttonDown[button - 1] = 0;
-    g_pend.buttonPressed[button - 1] = 0;
-    g_pend.buttonReleased[button - 1] = 1;
+    // The pending pressed flag stays: a press and release that both arrive
+    // between two frame starts show pressed and released together in the
+    // next step (as a key tap does), so a fast or synthesised click is never
+    // lost. A release is reported only for a button still down: after
+    // mouse_clear or io_clear on a held button its release is not seen, as
+    // for keyboard_clear.
+    if (g_pend.buttonDown[button - 1]) {
+        g_pend.buttonDown[button - 1] = 0;
+        g_pend.buttonReleased[button - 1] = 1;
+    }
     if (button != 1) return;
     WindowPointerRecord* records = Pointers();
     for (int32_t i = 0; i < kIODeviceCount; ++i) {
@@ -517,6 +525,28 @@ void IO_Clear() {
     ClearKeyArrays();
     ClearDeviceCurrent(0);
     ClearPendingMouse();
+}
+
+namespace io_main_cpp {
+void (*g_previousRoomEnd)() = nullptr;
+void (*g_previousClearInput)() = nullptr;
+void RoomEnd() {
+    VirtualKey_ClearAll();
+    if (g_previousRoomEnd != nullptr) g_previousRoomEnd();
+}
+void RoomStart() {
+    IO_Clear();
+    if (g_previousClearInput != nullptr) g_previousClearInput();
+}
+}  // namespace io_main_cpp
+
+void IO_InstallTransitionServices() {
+    RunTransitionServices t = Run_TransitionServices();
+    if (t.roomEndSubsystems != io_main_cpp::RoomEnd) io_main_cpp::g_previousRoomEnd = t.roomEndSubsystems;
+    if (t.clearInput != io_main_cpp::RoomStart) io_main_cpp::g_previousClearInput = t.clearInput;
+    t.roomEndSubsystems = io_main_cpp::RoomEnd;
+    t.clearInput = io_main_cpp::RoomStart;
+    Run_SetTransitionServices(&t);
 }
 
 void IO_ClearKey(int32_t key) {

@@ -127,6 +127,11 @@ void IO_ClearDevice(int32_t device);
 void IO_SetKeyMap(int32_t key, int32_t code);
 void IO_ResetKeyMap();
 
+// Wires input into the room transitions: every room start clears the input
+// state (IO_Clear), every room end clears the virtual keys. Chains to what
+// was installed before.
+void IO_InstallTransitionServices();
+
 // --- the locked mouse (the window state's GR_Window_*MouseLocked) ------------
 void IO_SetMouseLocked(bool locked);
 bool IO_GetMouseLocked();

@@ -76,6 +76,9 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIdx, bool 
       layer(-1),
       maskIndex(-1),
       mouseOverState(2),
+      objectQueueSlot(-1),
+      depthQueueSlot(-1),
+      activationQueueSlot(-1),
       roomNext(nullptr),
       roomPrev(nullptr),
       depth(0),
@@ -435,7 +438,7 @@ void CInstance::CopyFrom(const CInstance* s, bool addToObject) {
             }
         }
     }
-    instanceFlags = s->instanceFlags;
+    instanceFlags = (s->instanceFlags & ~kInstanceQueueFlags) | (instanceFlags & kInstanceQueueFlags);
     if (s->path != nullptr) {
         const InstancePathRecord& p = *s->path;
         SetPathIndex(p.pathIndex);

@@ -51,6 +51,15 @@ constexpr uint32_t kInstanceManaged = 1u << 21;
 constexpr uint32_t kInstanceDrawnBySequence = 1u << 24;
 constexpr uint32_t kInstanceCollisionSpace1 = 1u << 25;
 constexpr uint32_t kInstanceCollisionSpace2 = 1u << 26;
+// Listed in the runner's depth-change queue and in its activation-change set
+// (as bit 18 says for the object-change queue): membership is a flag test
+// and the instance keeps its slot, so neither queueing nor leaving searches.
+constexpr uint32_t kInstanceDepthChangeQueued = 1u << 27;
+constexpr uint32_t kInstanceActivationQueued = 1u << 28;
+// The flags that say which runner queues hold this very instance: copying
+// another instance's state or reading a saved one leaves them alone.
+constexpr uint32_t kInstanceQueueFlags =
+    kInstanceObjectChangeQueued | kInstanceDepthChangeQueued | kInstanceActivationQueued;
 
 constexpr int32_t kInstanceAlarmCount = 12;
 
@@ -221,6 +230,9 @@ public:
     int32_t layer;
     int32_t maskIndex;
     uint16_t mouseOverState;
+    // Indexes in the runner's object-change queue, depth-change queue and
+    // activation-change set, valid while the matching flag is set.
+    int32_t objectQueueSlot, depthQueueSlot, activationQueueSlot;
     CInstance* roomNext;
     CInstance* roomPrev;
     InstanceLink collisionCandidateLink;

@@ -316,11 +316,11 @@ int32_t Command_InstanceNumber(int32_t target) {
     }
     for (int32_t k = 0; k < g_ObjectChangeCount; ++k) {
         const CInstance* i = g_ObjectChangeQueue[k];
-        if (Counts(i) && IsOfType(i, target)) ++n;
+        if (i != nullptr && Counts(i) && IsOfType(i, target)) ++n;
     }
     for (int32_t k = 0; k < g_ActivationChangeCount; ++k) {
         const CInstance* i = g_ActivationChangeSet[k];
-        if ((i->instanceFlags & kInstanceInInactiveList) != 0 && Counts(i) && IsOfType(i, target)) ++n;
+        if (i != nullptr && (i->instanceFlags & kInstanceInInactiveList) != 0 && Counts(i) && IsOfType(i, target)) ++n;
     }
     return n;
 }

@@ -180,7 +180,8 @@ bool CInstance::ReadState(IBuffer* b, bool registerInstance) {
 
     // Everything was read and checked: apply it.
     id = rec.id;
-    instanceFlags = (rec.flags & ~kInstanceOnLayer) | (instanceFlags & kInstanceOnLayer);
+    const uint32_t own = kInstanceOnLayer | kInstanceQueueFlags;
+    instanceFlags = (rec.flags & ~own) | (instanceFlags & own);
     SetObjectIndex(rec.objectIndex, registerInstance && (rec.flags & kInstanceDeactivated) == 0);
     skeletonFrameCache = -1;
     spriteIndex = rec.spriteIndex;

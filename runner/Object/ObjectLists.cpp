@@ -165,7 +165,7 @@ CInstance* InstanceIterator_Current(InstanceIterator* it) {
     if (it->mode == kIteratorActivations) {
         for (; it->index < g_ActivationChangeCount; ++it->index) {
             CInstance* c = g_ActivationChangeSet[it->index];
-            if ((c->instanceFlags & kInstanceInInactiveList) != 0 && object_lists::OfType(c, it->target)) return c;
+            if (object_lists::OfType(c, it->target) && (c->instanceFlags & kInstanceInInactiveList) != 0) return c;
         }
         it->index = 0;
         it->mode = kIteratorDeactivated;

@@ -73,6 +73,14 @@ bool CheckLayer(const ImageReader& r, uint32_t off, int32_t index, Why why) {
     if (!r.Has(off, L::HEAD_SIZE)) return Refuse(why, "layer %d at %u lies outside the file", index, off);
     if (!TextOk(r, r.U32(off + L::NAME))) return Refuse(why, "layer %d: its name lies outside the file", index);
     const char* name = r.U32(off + L::NAME) != 0 ? r.Text(r.U32(off + L::NAME)) : "";
+    // The offsets (and the speeds that move them each step) become integer
+    // cell ranges when tile maps draw: they must be numbers.
+    for (uint32_t field : {L::X_OFFSET, L::Y_OFFSET, L::H_SPEED, L::V_SPEED}) {
+        if (!std::isfinite(r.F32(off + field))) {
+            return Refuse(why, "layer \"%s\": its %s is not a finite number", name,
+                          field == L::X_OFFSET || field == L::Y_OFFSET ? "offset" : "speed");
+        }
+    }
     if (!TextOk(r, r.U32(off + L::EFFECT_TYPE))) {
         return Refuse(why, "layer \"%s\": its effect type name lies outside the file", name);
     }

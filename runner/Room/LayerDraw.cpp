@@ -106,6 +106,14 @@ bool ResolveTexture(const CBackground* b, TileTexture* t) {
 
 // The source tile a word shows at an animation frame: false for the empty
 // tile, an index past the tileset or an empty animation entry.
+// A float made an integer in [lo, hi]: NaN gives lo, anything outside the
+// range its nearer end. The conversion is never asked of a value it cannot hold.
+int64_t ClampedInt(double v, int64_t lo, int64_t hi) {
+    if (!(v > double(lo))) return lo;
+    if (!(v < double(hi))) return hi;
+    return int64_t(v);
+}
+
 bool FrameTile(const CBackground* b, uint32_t word, int64_t frame, int32_t* column, int32_t* row) {
     const uint32_t index = word & 0x7FFFFu;
     if (index == 0 || b->animation == nullptr || b->columns <= 0 || b->frameCount <= 0) return false;
@@ -324,7 +332,9 @@ void Element_DrawTilemap(const LayerDrawArea& area, CLayer* layer, CLayerTilemap
         z = g_GR_Depth;
     }
     const float tw = float(b->tileWidth), th = float(b->tileHeight);
-    const int64_t frame = int64_t(std::trunc(double(e->frame)));
+    // Any frame number wraps by the tileset's frame count, so a huge or NaN
+    // one only has to become some integer safely.
+    const int64_t frame = ld::ClampedInt(std::trunc(double(e->frame)), -(int64_t(1) << 62), int64_t(1) << 62);
     const uint32_t mask = e->mask & g_TileGlobalMask;
     if (t.perTile) {
         for (int32_t j = 0; j < e->height; ++j) {
@@ -339,12 +349,13 @@ void Element_DrawTilemap(const LayerDrawArea& area, CLayer* layer, CLayerTilemap
     }
     int64_t x0 = 0, x1 = e->width, y0 = 0, y1 = e->height;
     if (!GR_SpriteCullDisabled) {
+        // NaN or infinite offsets and areas clamp like any other value (NaN to
+        // 0), so the range always lies within the map.
         const double bx = std::trunc(double(mx)), by = std::trunc(double(my));
-        auto clampTo = [](double v, int64_t hi) { return v < 0 ? int64_t(0) : v > double(hi) ? hi : int64_t(v); };
-        x0 = clampTo(std::trunc((double(area.left) - bx) / tw), e->width);
-        x1 = clampTo(std::trunc((double(area.right) - bx + tw) / tw), e->width);
-        y0 = clampTo(std::trunc((double(area.top) - by) / th), e->height);
-        y1 = clampTo(std::trunc((double(area.bottom) - by + th) / th), e->height);
+        x0 = ld::ClampedInt(std::trunc((double(area.left) - bx) / tw), 0, e->width);
+        x1 = ld::ClampedInt(std::trunc((double(area.right) - bx + tw) / tw), 0, e->width);
+        y0 = ld::ClampedInt(std::trunc((double(area.top) - by) / th), 0, e->height);
+        y1 = ld::ClampedInt(std::trunc((double(area.bottom) - by + th) / th), 0, e->height);
     }
     if (x1 <= x0 || y1 <= y0) return;
     uint32_t colours[4];
@@ -483,7 +494,8 @@ void Text_DrawFramed(const char* text, int32_t font, uint32_t colour, float alph
 void Element_DrawText(const LayerDrawArea&, CLayer*, CLayerTextElement* e) {
     if (e == nullptr || e->text == nullptr) return;
     float ox = e->xOrigin, oy = e->yOrigin;
-    const int32_t fw = int32_t(std::trunc(e->frameWidth)), fh = int32_t(std::trunc(e->frameHeight));
+    const int32_t fw = int32_t(ld::ClampedInt(std::trunc(e->frameWidth), INT32_MIN, INT32_MAX));
+    const int32_t fh = int32_t(ld::ClampedInt(std::trunc(e->frameHeight), INT32_MIN, INT32_MAX));
     if (e->origin != 0) {
         float w = float(fw), h = float(fh);
         if (!e->wrap) {

@@ -740,7 +740,10 @@ void LayerPending_Apply() {
 }
 
 void Layers_ApplyDepthChanges() {
-    for (int32_t k = 0; k < g_DepthChangeCount; ++k) CLayerManager::ChangeInstanceDepth(g_RunRoom, g_DepthChangeQueue[k]);
+    // An instance freed after it queued leaves an empty slot.
+    for (int32_t k = 0; k < g_DepthChangeCount; ++k) {
+        if (g_DepthChangeQueue[k] != nullptr) CLayerManager::ChangeInstanceDepth(g_RunRoom, g_DepthChangeQueue[k]);
+    }
 }
 
 void Layers_InstallServices() {

@@ -9,6 +9,7 @@
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferRecordReader.h"
+#include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
 #include "runner/Object/Instance.h"
@@ -487,6 +488,15 @@ bool CLayerManager::ReadLayer(CRoom* room, IBuffer* b) {
         b->m_Position = start;
         return false;
     };
+    // Offsets, speeds and positions feed the drawers' integer cell ranges:
+    // a saved room that holds NaN or infinity there is refused.
+    auto notFinite = [&](const char* what) {
+        g_DebugConsole->Output("Saved layer \"%s\": its %s is not a finite number, room not restored\n",
+                               name != nullptr ? name : "", what);
+        return fail();
+    };
+    if (r.ok() && !(std::isfinite(xOffset) && std::isfinite(yOffset))) return notFinite("offset");
+    if (r.ok() && !(std::isfinite(hSpeed) && std::isfinite(vSpeed))) return notFinite("speed");
     int32_t count = r.S32();
     if (!CountFits(r, count, kBackgroundBytes)) return fail();
     for (int32_t k = 0; k < count; ++k) {
@@ -519,6 +529,8 @@ bool CLayerManager::ReadLayer(CRoom* room, IBuffer* b) {
         t.height = r.S32();
         t.frame = r.F32();
         if (!r.ok() || t.width < 0 || t.height < 0) return fail();
+        if (!(std::isfinite(t.x) && std::isfinite(t.y))) return notFinite("tile map position");
+        if (!std::isfinite(t.frame)) return notFinite("tile map frame");
         const uint64_t cells = uint64_t(t.width) * uint64_t(t.height);
         if (cells > uint64_t(INT32_MAX) || cells * 4 + 4 > r.Left()) return fail();
         // The writer puts the cells row by row; they are read back in that order.

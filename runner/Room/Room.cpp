@@ -182,7 +182,7 @@ void RoomView::SetDefaults() {
     borderX = borderY = 32;
     speedX = speedY = -1;
     objectFollowed = -1;
-    reserved = -1;
+    surfaceId = -1;
     cameraId = -1;
 }
 

@@ -34,7 +34,7 @@ struct RoomView {
     int32_t borderX, borderY;
     int32_t speedX, speedY;
     int32_t objectFollowed;
-    int32_t reserved;
+    int32_t surfaceId;  // the surface the view draws into, -1 none (the application surface)
     int32_t cameraId;  // -1 none
 
     void SetDefaults();

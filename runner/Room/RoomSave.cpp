@@ -66,7 +66,7 @@ bool CRoom::WriteToBuffer(IBuffer* b) {
         for (float f : {v.viewX, v.viewY, v.viewWidth, v.viewHeight}) Put(b, eBuffer_S32, room_save::Truncate(f));
         for (int32_t p : {v.portX, v.portY, v.portWidth, v.portHeight}) Put(b, eBuffer_S32, p);
         Put(b, eBuffer_F32, v.angle);
-        for (int32_t p : {v.borderX, v.borderY, v.speedX, v.speedY, v.objectFollowed, v.reserved, v.cameraId}) {
+        for (int32_t p : {v.borderX, v.borderY, v.speedX, v.speedY, v.objectFollowed, v.surfaceId, v.cameraId}) {
             Put(b, eBuffer_S32, p);
         }
     }
@@ -108,7 +108,7 @@ bool CRoom::ReadFromBuffer(IBuffer* b, bool registerInstances) {
         v.speedX = r.S32();
         v.speedY = r.S32();
         v.objectFollowed = r.S32();
-        v.reserved = r.S32();
+        v.surfaceId = r.S32();
         v.cameraId = r.S32();
     }
     if (!r.ok()) return Refuse(b, start, "the record is cut short");

@@ -61,7 +61,7 @@ void DrawView(CRoom* room, int32_t index) {
     if (!v.visible) return;
     const float savedScaleX = g_ViewPortScaleX, savedScaleY = g_ViewPortScaleY;
     float fallbackW, fallbackH;
-    const int32_t surface = v.reserved;
+    const int32_t surface = v.surfaceId;
     const bool toSurface = surface != -1 && GR_Surface_Exists(surface);
     if (toSurface) {
         Graphics::Flush();
@@ -136,22 +136,26 @@ void GuiPass() {
     g_Gui.passActive = true;
     SetGuiProjection();
     ApplyGuiTransform();
-    const float area[4] = {g_RoomDraw.viewArea[0], g_RoomDraw.viewArea[1], g_RoomDraw.viewArea[2],
-                           g_RoomDraw.viewArea[3]};
-    Room_DrawEventPass(area, 8, kDrawSubBegin, kLayerKindUiGui);
-    UpdateActiveLists();
-    Room_DrawEventPass(area, 8, kDrawSubGuiBegin, kLayerKindRoom | kLayerKindUiView);
-    UpdateActiveLists();
+    // Each pass starts from the GUI area in force: a display_set_gui_size
+    // made by an earlier pass (which recomputes the transform at once)
+    // carries on through the rest of the GUI pass.
+    const float start[4] = {g_RoomDraw.viewArea[0], g_RoomDraw.viewArea[1], g_RoomDraw.viewArea[2],
+                            g_RoomDraw.viewArea[3]};
+    const auto pass = [&start](int32_t sub, int32_t mask) {
+        const float* a = g_RoomDraw.guiValid ? g_RoomDraw.guiArea : start;
+        const float area[4] = {a[0], a[1], a[2], a[3]};
+        Room_DrawEventPass(area, 8, sub, mask);
+        UpdateActiveLists();
+    };
+    pass(kDrawSubBegin, kLayerKindUiGui);
+    pass(kDrawSubGuiBegin, kLayerKindRoom | kLayerKindUiView);
     const float current[4] = {g_RoomDraw.viewArea[0], g_RoomDraw.viewArea[1], g_RoomDraw.viewArea[2],
                               g_RoomDraw.viewArea[3]};
     Room_DrawLayers(current, kLayerKindUiGui);
     UpdateActiveLists();
-    Room_DrawEventPass(area, 8, kDrawSubGui, kLayerKindRoom | kLayerKindUiView);
-    UpdateActiveLists();
-    Room_DrawEventPass(area, 8, kDrawSubEnd, kLayerKindUiGui);
-    UpdateActiveLists();
-    Room_DrawEventPass(area, 8, kDrawSubGuiEnd, kLayerKindRoom | kLayerKindUiView);
-    UpdateActiveLists();
+    pass(kDrawSubGui, kLayerKindRoom | kLayerKindUiView);
+    pass(kDrawSubEnd, kLayerKindUiGui);
+    pass(kDrawSubGuiEnd, kLayerKindRoom | kLayerKindUiView);
     g_Gui.passActive = false;
     g_RoomDraw.inGui = false;
 }
@@ -253,7 +257,7 @@ void Room_UpdateViewCameras() {
         float vx = v.viewX, vy = v.viewY, vw = v.viewWidth, vh = v.viewHeight, angle = v.angle;
         RoomDraw_CameraView(v.cameraId, &vx, &vy, &vw, &vh, &angle);
         GR_View_SetPort(i, static_cast<float>(v.portX), static_cast<float>(v.portY), static_cast<float>(v.portWidth),
-                        static_cast<float>(v.portHeight), vx, vy, vw, vh, angle, v.reserved, v.cameraId);
+                        static_cast<float>(v.portHeight), vx, vy, vw, vh, angle, v.surfaceId, v.cameraId);
         minX = std::fmin(minX, static_cast<float>(v.portX));
         maxX = std::fmax(maxX, static_cast<float>(v.portX) + static_cast<float>(v.portWidth));
         minY = std::fmin(minY, static_cast<float>(v.portY));

@@ -69,10 +69,10 @@ bool WindowIsActive() {
 void UpdateActiveLists() {
     using frame_order::Call;
     if (g_RunRoom != nullptr) g_RunRoom->ApplyActivation();
-    g_ActivationChangeCount = 0;
+    Run_ClearActivationChanges();
     Run_ApplyObjectChanges();
     Call(g_FrameStages.applyDepthChanges);
-    g_DepthChangeCount = 0;
+    Run_ClearDepthChanges();
     Call(g_FrameStages.applyParticleDepthChanges);
     Call(g_FrameStages.applyLayerElementRemovals);
     Call(g_FrameStages.audioSubTick);

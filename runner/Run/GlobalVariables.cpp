@@ -268,11 +268,11 @@ VN_VIEW_INT_ROW(ViewObject, objectFollowed)
 // room there is no view: -1 reads, writes are ignored.
 bool GV_ViewSurfaceId(CInstance*, int32_t i, RValue* result) {
     const RoomView* view = gv::View(i);
-    return gv::PutRef(result, gv::kRefSurface, view != nullptr ? view->reserved : -1);
+    return gv::PutRef(result, gv::kRefSurface, view != nullptr ? view->surfaceId : -1);
 }
 bool SV_ViewSurfaceId(CInstance*, int32_t i, const RValue* value) {
     const int64_t handle = Arg_GetRefChecked(1, value, 0, gv::kRefSurface, nullptr, false, false);
-    if (RoomView* view = gv::View(i)) view->reserved = static_cast<int32_t>(handle & 0xFFFFFFFF);
+    if (RoomView* view = gv::View(i)) view->surfaceId = static_cast<int32_t>(handle & 0xFFFFFFFF);
     return true;
 }
 

@@ -27,55 +27,73 @@ int32_t s_objectChangeCapacity = 0;
 int32_t s_activationCapacity = 0;
 int32_t s_depthChangeCapacity = 0;
 
-bool Contains(CInstance* const* items, int32_t count, const CInstance* instance) {
-    for (int32_t i = 0; i < count; ++i)
-        if (items[i] == instance) return true;
-    return false;
-}
+// One of the three queues: its storage, the instance flag that marks
+// membership and the instance field that keeps the slot.
+struct Queue {
+    CInstance*** items;
+    int32_t* count;
+    int32_t* capacity;
+    uint32_t flag;
+    int32_t CInstance::*slot;
+};
+const Queue kObjectChanges{&g_ObjectChangeQueue, &g_ObjectChangeCount, &s_objectChangeCapacity,
+                           kInstanceObjectChangeQueued, &CInstance::objectQueueSlot};
+const Queue kDepthChanges{&g_DepthChangeQueue, &g_DepthChangeCount, &s_depthChangeCapacity,
+                          kInstanceDepthChangeQueued, &CInstance::depthQueueSlot};
+const Queue kActivations{&g_ActivationChangeSet, &g_ActivationChangeCount, &s_activationCapacity,
+                         kInstanceActivationQueued, &CInstance::activationQueueSlot};
 
-void Append(CInstance*** items, int32_t* count, int32_t* capacity, CInstance* instance) {
-    if (*count >= *capacity) {
-        const int32_t grown = *capacity < 32 ? 32 : *capacity * 2;
-        auto* bigger = static_cast<CInstance**>(VN_REALLOC(*items, size_t(grown) * sizeof(CInstance*), false));
+void Add(const Queue& q, CInstance* instance) {
+    if ((instance->instanceFlags & q.flag) != 0) return;
+    if (*q.count >= *q.capacity) {
+        const int32_t grown = *q.capacity < 32 ? 32 : *q.capacity * 2;
+        auto* bigger = static_cast<CInstance**>(VN_REALLOC(*q.items, size_t(grown) * sizeof(CInstance*), false));
         if (bigger == nullptr) return;  // the memory manager has reported it
-        *items = bigger;
-        *capacity = grown;
+        *q.items = bigger;
+        *q.capacity = grown;
     }
-    (*items)[(*count)++] = instance;
+    instance->*q.slot = *q.count;
+    (*q.items)[(*q.count)++] = instance;
+    instance->instanceFlags |= q.flag;
 }
 
-void RemoveKeepingOrder(CInstance** items, int32_t* count, const CInstance* instance) {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < *count; ++i)
-        if (items[i] != instance) items[kept++] = items[i];
-    *count = kept;
+// The instance's slot is emptied in place, so the others keep their order
+// at O(1); empty slots at the end are dropped. Readers skip empty slots.
+void Leave(const Queue& q, CInstance* instance) {
+    if ((instance->instanceFlags & q.flag) == 0) return;
+    CInstance** items = *q.items;
+    const int32_t slot = instance->*q.slot;
+    if (slot >= 0 && slot < *q.count && items[slot] == instance) {
+        items[slot] = nullptr;
+    } else {
+        for (int32_t k = 0; k < *q.count; ++k)
+            if (items[k] == instance) items[k] = nullptr;
+    }
+    while (*q.count > 0 && items[*q.count - 1] == nullptr) --*q.count;
+    instance->instanceFlags &= ~q.flag;
+    instance->*q.slot = -1;
+}
+
+void Empty(const Queue& q) {
+    for (int32_t k = 0; k < *q.count; ++k)
+        if (CInstance* i = (*q.items)[k]) i->instanceFlags &= ~q.flag;
+    *q.count = 0;
 }
 
 }  // namespace instance_queues
 
-void Run_QueueObjectChange(CInstance* instance) {
-    if (instance_queues::Contains(g_ObjectChangeQueue, g_ObjectChangeCount, instance)) return;
-    instance_queues::Append(&g_ObjectChangeQueue, &g_ObjectChangeCount, &instance_queues::s_objectChangeCapacity,
-                            instance);
-}
-
-void Run_QueueDepthChange(CInstance* instance) {
-    if (instance_queues::Contains(g_DepthChangeQueue, g_DepthChangeCount, instance)) return;
-    instance_queues::Append(&g_DepthChangeQueue, &g_DepthChangeCount, &instance_queues::s_depthChangeCapacity,
-                            instance);
-}
-
-void Run_AddActivationChange(CInstance* instance) {
-    if (instance_queues::Contains(g_ActivationChangeSet, g_ActivationChangeCount, instance)) return;
-    instance_queues::Append(&g_ActivationChangeSet, &g_ActivationChangeCount,
-                            &instance_queues::s_activationCapacity, instance);
-}
+void Run_QueueObjectChange(CInstance* instance) { instance_queues::Add(instance_queues::kObjectChanges, instance); }
+void Run_QueueDepthChange(CInstance* instance) { instance_queues::Add(instance_queues::kDepthChanges, instance); }
+void Run_AddActivationChange(CInstance* instance) { instance_queues::Add(instance_queues::kActivations, instance); }
+void Run_ClearDepthChanges() { instance_queues::Empty(instance_queues::kDepthChanges); }
+void Run_ClearActivationChanges() { instance_queues::Empty(instance_queues::kActivations); }
 
 void Run_ApplyObjectChanges() {
     // An object change made by ApplyObjectChange's callers may queue again:
     // walk by index.
     for (int32_t i = 0; i < g_ObjectChangeCount; ++i) {
         CInstance* instance = g_ObjectChangeQueue[i];
+        if (instance == nullptr) continue;
         instance->ApplyObjectChange();
         instance->instanceFlags &= ~kInstanceObjectChangeQueued;
     }
@@ -83,22 +101,18 @@ void Run_ApplyObjectChanges() {
 }
 
 void Run_ClearPendingChanges() {
-    VN_FREE(g_ObjectChangeQueue);
-    VN_FREE(g_ActivationChangeSet);
-    VN_FREE(g_DepthChangeQueue);
-    g_DepthChangeQueue = nullptr;
-    g_DepthChangeCount = 0;
-    instance_queues::s_depthChangeCapacity = 0;
-    g_ObjectChangeQueue = nullptr;
-    g_ActivationChangeSet = nullptr;
-    g_ObjectChangeCount = 0;
-    g_ActivationChangeCount = 0;
-    instance_queues::s_objectChangeCapacity = 0;
-    instance_queues::s_activationCapacity = 0;
+    using namespace instance_queues;
+    for (const Queue* q : {&kObjectChanges, &kDepthChanges, &kActivations}) {
+        Empty(*q);
+        VN_FREE(*q->items);
+        *q->items = nullptr;
+        *q->capacity = 0;
+    }
 }
 
 void Run_UnregisterInstance(CInstance* instance) {
-    instance_queues::RemoveKeepingOrder(g_ActivationChangeSet, &g_ActivationChangeCount, instance);
-    instance_queues::RemoveKeepingOrder(g_ObjectChangeQueue, &g_ObjectChangeCount, instance);
-    instance_queues::RemoveKeepingOrder(g_DepthChangeQueue, &g_DepthChangeCount, instance);
+    using namespace instance_queues;
+    Leave(kActivations, instance);
+    Leave(kObjectChanges, instance);
+    Leave(kDepthChanges, instance);
 }

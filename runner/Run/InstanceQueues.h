@@ -25,6 +25,9 @@ extern bool g_InstanceActiveListChanged;
 // the collision tree holds every instance.
 extern bool g_CollisionTreeHoldsAll;
 
+// The three collections below keep their order; a slot is null when its
+// instance was freed before the queue was applied, and readers skip it.
+//
 // Instances whose object index changed and whose list membership has not yet
 // moved (no duplicates; doubles when full).
 extern CInstance** g_ObjectChangeQueue;
@@ -46,10 +49,14 @@ void Run_AddActivationChange(CInstance* instance);
 // Moves every queued instance's list membership to its new object and
 // empties the queue.
 void Run_ApplyObjectChanges();
+// Empty the depth-change queue or the activation-change set (clearing the
+// instances' membership flags) without applying them.
+void Run_ClearDepthChanges();
+void Run_ClearActivationChanges();
 // Empties the queues without applying them and frees their storage.
 void Run_ClearPendingChanges();
-// The instance is being freed: it leaves the queues (the order of the
-// others is kept).
+// The instance is being freed: it leaves the queues that hold it, O(1) each
+// (its slot is emptied; the order of the others is kept).
 void Run_UnregisterInstance(CInstance* instance);
 
 // The collision tree (runner/Object/CollisionTree.h). A null hook does

@@ -359,7 +359,7 @@ void Run_RoomEnd(bool gameEnd) {
 
     if (s_services.roomEndSubsystems != nullptr) s_services.roomEndSubsystems();
     room->ApplyActivation();
-    g_ActivationChangeCount = 0;
+    Run_ClearActivationChanges();
     Run_CollectPersistentInstances(true);
     g_InstanceListChanged = g_InstanceActiveListChanged = true;
 
@@ -384,14 +384,16 @@ void Run_RoomEnd(bool gameEnd) {
         }
         g_RunRoom = nullptr;
     }
-    g_ActivationChangeCount = 0;
+    Run_ClearActivationChanges();
 }
 
 void Run_RoomStart(int32_t index, bool firstRoom) {
     using namespace room_transitions;
     cOwningArrayDelete<CRoom>& s_copies = Copies();
     g_NewRoomRequest = kNewRoomRequestNone;
-    if (firstRoom && s_services.clearInput != nullptr) s_services.clearInput();
+    // Every room start clears the input state, so no key or click from the
+    // room before is seen in this one (the first room included).
+    if (s_services.clearInput != nullptr) s_services.clearInput();
     if (s_services.resetBuiltinParticles != nullptr) s_services.resetBuiltinParticles();
     if (index < 0) return;
     if (s_copies.Length() < index + 1) s_copies.SetLength(index + 1);

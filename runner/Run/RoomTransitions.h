@@ -69,8 +69,8 @@ struct RunTransitionServices {
     void (*takeUiLayers)(CRoom* room);
     // The room-end processing of the room's layer elements.
     void (*layersRoomEnd)(CRoom* room);
-    // Room start: clear all input (first room), reset the built-in particle
-    // systems.
+    // Room start: clear all input (every room start), reset the built-in
+    // particle systems.
     void (*clearInput)();
     void (*resetBuiltinParticles)();
     // Room start, step 5, before and after the carried instances are placed:

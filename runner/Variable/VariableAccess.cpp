@@ -58,8 +58,9 @@ inline bool VariableAccess_IsActiveInstance(const CInstance* i) {
 }
 
 // The instance's current type is object or has it as an ancestor.
+// False for the empty slot of a pending queue.
 inline bool VariableAccess_InstanceIsOf(const CInstance* i, const CObject* object) {
-    return i->object != nullptr && (i->object == object || Object_IsAncestor(i->object, object->objectIndex));
+    return i != nullptr && i->object != nullptr && (i->object == object || Object_IsAncestor(i->object, object->objectIndex));
 }
 
 // The instance's id; -1 for anything that is not a room instance.

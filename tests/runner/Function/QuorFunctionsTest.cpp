@@ -16,6 +16,7 @@
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/RoomDraw/RoomDraw.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/StartUp.h"
@@ -67,6 +68,7 @@ protected:
         g_BackBufferHeight = savedBack[1];
         GR_Window_SetFallbackClientSize(0, 0);
         GUI_Reset();
+        g_RoomDraw = RoomDrawState{};
         VirtualKey_ClearAll();
         Pause_Reset();
         IO_End();
@@ -112,16 +114,27 @@ TEST_F(QuorBuiltins, GuiSizeAndDevicePositionsInGuiSpace) {
 
     EXPECT_EQ(N("display_get_gui_width"), 640) << "the application surface's width before any GUI size";
     EXPECT_EQ(N("display_get_gui_height"), 360);
-    GUI_ComputeMatrices();  // the GUI pass
+    // The mapping is the one the room drawing's GUI pass computes
+    // (GUI_ApplyMatrices); no surface exists here, so sizes are set.
+    Call("display_set_gui_size", {Num(640), Num(360)});
+    GUI_ApplyMatrices();
     EXPECT_EQ(N("device_mouse_x_to_gui", {Num(0)}), 320);
     EXPECT_EQ(N("device_mouse_y_to_gui", {Num(0)}), 50);
 
     EXPECT_EQ(N("display_set_gui_size", {Num(320), Num(180)}), 0);
     EXPECT_EQ(N("display_get_gui_width"), 320);
     EXPECT_EQ(N("device_mouse_x_to_gui", {Num(0)}), 320) << "the transform waits for the next GUI pass";
-    GUI_ComputeMatrices();
+    GUI_ApplyMatrices();
     EXPECT_EQ(N("device_mouse_x_to_gui", {Num(0)}), 160);
     EXPECT_FLOAT_EQ(GUI_WindowToGUIX(641.0f, 100.0f), 160.25f);
+
+    // Inside the GUI pass the change applies at once, each size on its own:
+    // a width of 320 with the height left to the window.
+    g_Gui.passActive = true;
+    Call("display_set_gui_size", {Num(320), Num(-1)});
+    g_Gui.passActive = false;
+    EXPECT_FLOAT_EQ(GUI_WindowToGUIX(641.0f, 100.0f), 160.25f);
+    EXPECT_FLOAT_EQ(GUI_WindowToGUIY(641.0f, 100.0f), 100.0f);
 
     for (double device : {10.0, -1.0}) {
         EXPECT_EQ(RValue_Kind(&Call("device_mouse_x_to_gui", {Num(device)})), uint32_t(VALUE_UNDEFINED)) << device;
@@ -165,7 +178,17 @@ TEST_F(QuorBuiltins, UrlOpenChecksItsTextAndHandsOnTheRest) {
          "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included "
          "file."},
         {Str("JavaScript:alert(1)"), "url_open", "", "Requested URI protocol is not supported."},
+        // Every spelling of a file: URL is refused, judged on the text the
+        // opener would get (backslashes made slashes).
+        {Str("file:/etc/passwd"), "url_open", "", "Requested URI protocol is not supported."},
         {Str("FILE:/etc/passwd"), "url_open", "", "Requested URI protocol is not supported."},
+        {Str("file:\\\\\\etc\\passwd"), "url_open", "", "Requested URI protocol is not supported."},
+        {Str("FILE:\\/etc/passwd"), "url_open", "", "Requested URI protocol is not supported."},
+        {Str("fIlE:\\\\server\\share"), "url_open_ext", "", "Requested URI protocol is not supported."},
+        {Str("file:etc/passwd"), "url_open", "", "Requested URI protocol is not supported."},
+        {Str("javascript:\\alert(1)"), "url_open", "", "Requested URI protocol is not supported."},
+        {Str("https:\\\\example.com\\a"), "url_open", "https://example.com/a", nullptr},
+        {Str("https://example.com/?file:\\x"), "url_open", "https://example.com/?file:\\x", nullptr},
         {Num(3), "url_open", "", "Illegal argument type"},
     };
     for (Case& c : cases) {

@@ -229,7 +229,7 @@ TEST_F(CameraViewBuiltinsTest, ViewRowsIndexRuleRoundingAndNoRoom) {
     EXPECT_EQ(uint32_t(uint64_t(surface.v64) >> 32), 0x08000004u);
     EXPECT_EQ(int32_t(surface.v64 & 0xFFFFFFFF), 17);
     Call("view_set_surface_id", {Num(5), Num(3)});
-    EXPECT_EQ(room.views[5].reserved, 3) << "a number is taken as the surface index";
+    EXPECT_EQ(room.views[5].surfaceId, 3) << "a number is taken as the surface index";
     g_RunRoom = nullptr;
 }
 

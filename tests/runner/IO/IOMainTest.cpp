@@ -18,6 +18,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Object/Instance.h"
+#include "runner/RoomDraw/RoomDraw.h"
 #include "runner/StartUp.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Win32/Win32_Support.h"
@@ -204,7 +205,8 @@ TEST_F(IOState, MouseVariablesOfAnInstanceInGuiSpace) {
     g_ApplicationSurfaceWidth = 640;
     g_ApplicationSurfaceHeight = 360;
     GUI_Reset();
-    GUI_ComputeMatrices();
+    g_Gui.width = 640, g_Gui.height = 360;  // the surface's size: no surface exists here
+    GUI_ApplyMatrices();                    // what the GUI pass computes
     IO_OnMouseMove(641, 101);
     IO_StartFrame();
     CInstance* instance = new CInstance(0, 0, 100001, -1, false);
@@ -218,6 +220,7 @@ TEST_F(IOState, MouseVariablesOfAnInstanceInGuiSpace) {
     EXPECT_EQ(y.val, 50.5);
     Test_DeleteEveryObject();
     GUI_Reset();
+    g_RoomDraw = RoomDrawState{};
     g_ApplicationSurfaceWidth = savedW;
     g_ApplicationSurfaceHeight = savedH;
     g_BackBufferWidth = savedBW, g_BackBufferHeight = savedBH;
@@ -339,6 +342,47 @@ TEST_F(IOState, ClearedButtonReportsNoReleaseWhenItsContactDrops) {
     EXPECT_FALSE(IO_Button_Down(1, 0));
     EXPECT_FALSE(IO_Button_Released(1, 0));
     EXPECT_EQ(IO_GetContactWord(0) & kIOContactCleared, 0u) << "the roll-over drops bit 29";
+}
+
+// Mouse buttons step by step: "d1" down, "u1" up, "c1" mouse_clear on
+// device 0. A click whose down and up both fall within one step shows
+// pressed and released together in the next step; after a clear while held,
+// the release is not reported.
+TEST_F(IOState, ButtonFlagsOverFrames) {
+    struct Step {
+        const char* messages;
+        int32_t button;
+        bool down, pressed, released;
+    } const steps[] = {
+        {"d1", 1, true, true, false},
+        {"", 1, true, false, false},
+        {"u1", 1, false, false, true},
+        {"d1 u1", 1, false, true, true},     // a fast left click: both in the next step
+        {"", 1, false, false, false},        // and nothing after it
+        {"d2 u2", 2, false, true, true},     // the same for the right button
+        {"d1 u1 d1", 1, true, true, true},   // a click and a new press in one step
+        {"c1", 1, false, false, false},      // cleared while held
+        {"u1", 1, false, false, false},      // its release is not reported
+        {"d3", 3, true, true, false},
+        {"c3 u3", 3, false, false, false},   // cleared and released in one step
+        {"d3 u3", 3, false, true, true},     // a later click is reported again
+    };
+    int step = 0;
+    for (const Step& s : steps) {
+        for (const char* p = s.messages; *p != 0;) {
+            const char kind = *p++;
+            const int32_t b = static_cast<int32_t>(std::strtol(p, const_cast<char**>(&p), 10));
+            if (kind == 'd') IO_OnButtonDown(b, 5, 5);
+            if (kind == 'u') IO_OnButtonUp(b, 5, 5);
+            if (kind == 'c') IO_ClearButton(b, 0);
+            while (*p == ' ') ++p;
+        }
+        IO_StartFrame();
+        EXPECT_EQ(IO_Button_Down(s.button, 0), s.down) << "step " << step << " " << s.messages;
+        EXPECT_EQ(IO_Button_Pressed(s.button, 0), s.pressed) << "step " << step << " " << s.messages;
+        EXPECT_EQ(IO_Button_Released(s.button, 0), s.released) << "step " << step << " " << s.messages;
+        ++step;
+    }
 }
 
 TEST_F(IOState, WheelAndButtonBuiltins) {

@@ -2,6 +2,7 @@
 // list read field by field, the tile-data runs, effect descriptions, the
 // element order of assets and running rooms, hostile lists, the saved-room
 // form, and UI layers kept from room to room.
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -434,6 +435,8 @@ TEST_F(LayerDataTest, HostileLayerListsFailTheRoomWithAMessage) {
         {"cell count overflows", [](LayerRecord& l) { l.tilesWide = 65536, l.tilesHigh = 65536; }, "too large"},
         {"runs past the file", [](LayerRecord& l) { l.tilesWide = 1000, l.tilesHigh = 1000, l.encodedTiles = std::vector<uint8_t>{0x05}; },
          "runs past the end"},
+        {"NaN offset", [](LayerRecord& l) { l.xOffset = std::nanf(""); }, "its offset is not a finite number"},
+        {"infinite speed", [](LayerRecord& l) { l.vSpeed = -INFINITY; }, "its speed is not a finite number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -542,6 +545,41 @@ TEST_F(LayerDataTest, SavedLayerRoundTripsANonSquareTilemapUntransposed) {
         EXPECT_FALSE(CLayerManager::ReadLayer(none, &part));
         EXPECT_EQ(part.m_Position, 0u);
         EXPECT_EQ(none->layers.count, 0);
+    }
+}
+
+TEST_F(LayerDataTest, SavedLayerWithNonFiniteNumbersIsRefusedNamingTheLayer) {
+    struct Case {
+        const char* name;
+        void (*spoil)(CLayer*, CLayerTilemapElement*);
+        const char* expected;
+    } cases[] = {
+        {"NaN x offset", [](CLayer* l, CLayerTilemapElement*) { l->xOffset = std::nanf(""); }, "its offset"},
+        {"infinite v speed", [](CLayer* l, CLayerTilemapElement*) { l->vSpeed = INFINITY; }, "its speed"},
+        {"NaN map frame", [](CLayer*, CLayerTilemapElement* m) { m->frame = std::nanf(""); }, "tile map frame"},
+        {"infinite map x", [](CLayer*, CLayerTilemapElement* m) { m->x = -INFINITY; }, "tile map position"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRoom* room = NewRoom();
+        CLayer* l = CLayerManager::AddLayer(room, 10, "Spoilt", kLayerKindRoom);
+        auto* map = static_cast<CLayerTilemapElement*>(LayerPool_TakeElement(eLayerElement_Tilemap));
+        map->tilesetIndex = 0;
+        ASSERT_TRUE(Tilemap_Resize(map, 2, 2));
+        CLayerManager::AddElement(room, l, map, false);
+        c.spoil(l, map);
+        IBuffer b(1, buffer_grow, 1);
+        CLayerManager::WriteLayer(l, &b);
+        b.m_Position = 0;
+        const size_t before = Debug().size();
+        CRoom* back = NewRoom();
+        EXPECT_FALSE(CLayerManager::ReadLayer(back, &b));
+        EXPECT_EQ(b.m_Position, 0u);
+        EXPECT_EQ(back->layers.count, 0);
+        const std::string said = Debug().substr(before);
+        EXPECT_NE(said.find("\"Spoilt\""), std::string::npos) << said;
+        EXPECT_NE(said.find(c.expected), std::string::npos) << said;
+        EXPECT_NE(said.find("not a finite number"), std::string::npos) << said;
     }
 }
 

@@ -298,6 +298,46 @@ TEST_F(LayerDrawTest, TilemapCullsToTheViewAndChunksItsQuads) {
     EXPECT_FLOAT_EQ(v[12].z, 0.25f);
 }
 
+// Offsets, areas and frames that are NaN, infinite or too large for an
+// integer clamp before they become cell ranges or frame numbers.
+TEST_F(LayerDrawTest, TilemapWithNonFiniteOrHugeNumbersDrawsWithinTheMap) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        float layerX;
+        LayerDrawArea area;
+        float frame;
+        size_t quads;
+    } cases[] = {
+        {"plain", 0, {0, 0, 64, 64}, 0, 4},
+        {"area left NaN, right 64", 0, {nan, 0, 64, 64}, 0, 4},
+        {"area bottom NaN", 0, {0, 0, 64, nan}, 0, 0},
+        {"whole area NaN", 0, {nan, nan, nan, nan}, 0, 0},
+        {"layer x NaN", nan, {0, 0, 64, 64}, 0, 0},
+        {"layer x infinite", INFINITY, {0, 0, 64, 64}, 0, 0},
+        {"layer x minus infinity", -INFINITY, {0, 0, 64, 64}, 0, 0},
+        {"layer x 1e30", 1e30f, {0, 0, 64, 64}, 0, 0},
+        {"area 1e30 wide", 0, {-1e30f, 0, 1e30f, 64}, 0, 4},
+        {"frame NaN", 0, {0, 0, 64, 64}, nan, 4},
+        {"frame 1e30", 0, {0, 0, 64, 64}, 1e30f, 4},
+        {"frame -1e30", 0, {0, 0, 64, 64}, -1e30f, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLayerTilemapElement* m = Map(4, 1, {2, 2, 2, 2});  // tile 2 shows only in even frames
+        m->frame = c.frame;
+        layer_.xOffset = c.layerX;
+        Drop();
+        Element_DrawTilemap(c.area, &layer_, m, 0, 0, 0);
+        const std::vector<Vertex24> v = Batch();
+        ASSERT_EQ(v.size(), c.quads * 6);
+        if (c.quads > 0) {
+            EXPECT_EQ(Column(v[0].u), 2);
+        }
+    }
+    layer_.xOffset = 0;
+}
+
 TEST_F(LayerDrawTest, SingleTileUsesTheGlobalMaskAndWrapsItsFrame) {
     GR_Draw_Set_Colour(0x0000FF);
     GR_Draw_Set_Alpha(0.5f);

@@ -237,6 +237,38 @@ TEST_F(LayersTest, TheListUpdateReplacesQueuedDepthsAndEmptiesThePendingSet) {
     EXPECT_EQ(CLayerManager::GetLayerFromID(&room, data->id), data) << "a data layer stays";
 }
 
+// An instance freed while queued leaves an empty slot: the others keep their
+// order and still move, the update skips the slot, and every instance can
+// queue again once the queue is emptied.
+TEST_F(LayersTest, AnInstanceFreedWhileItsDepthChangeIsQueuedLeavesTheOthersQueued) {
+    CInstance* a = At(0);
+    CInstance* b = At(0);
+    CInstance* c = At(0);
+    const int32_t bLayer = b->layer;
+    a->depth = 10, b->depth = 20, c->depth = 30;
+    for (CInstance* i : {a, b, c, a}) Run_QueueDepthChange(i);
+    ASSERT_EQ(g_DepthChangeCount, 3) << "queued once each";
+    Run_UnregisterInstance(b);  // what freeing it does
+    EXPECT_EQ(g_DepthChangeCount, 3) << "its slot is emptied in place";
+    EXPECT_EQ(g_DepthChangeQueue[0], a);
+    EXPECT_EQ(g_DepthChangeQueue[1], nullptr);
+    EXPECT_EQ(g_DepthChangeQueue[2], c);
+    Run_UnregisterInstance(c);
+    EXPECT_EQ(g_DepthChangeCount, 1) << "empty slots at the end are dropped";
+    Run_QueueDepthChange(c);
+    UpdateActiveLists();
+    EXPECT_EQ(LayerOf(a)->depth, 10);
+    EXPECT_EQ(LayerOf(c)->depth, 30);
+    EXPECT_EQ(b->layer, bLayer) << "no longer queued";
+    EXPECT_EQ(g_DepthChangeCount, 0);
+    for (CInstance* i : {a, b, c}) EXPECT_EQ(i->instanceFlags & kInstanceDepthChangeQueued, 0u);
+    b->depth = 40;
+    Run_QueueDepthChange(b);
+    EXPECT_EQ(g_DepthChangeCount, 1);
+    UpdateActiveLists();
+    EXPECT_EQ(LayerOf(b)->depth, 40);
+}
+
 TEST_F(LayersTest, DestroyingALayerDestroysItsInstancesAndAReactivatedOneGetsALayer) {
     TracedObject(0, "obj_a");
     CLayer* l = CLayerManager::AddLayer(&room, 0, "doomed", kLayerKindRoom);

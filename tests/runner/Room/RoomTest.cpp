@@ -113,7 +113,7 @@ TEST_F(RoomLoadTest, RecordFields) {
         EXPECT_EQ(v.speedY, 3);
         EXPECT_EQ(v.objectFollowed, 2);
         EXPECT_EQ(v.angle, 0.0f);
-        EXPECT_EQ(v.reserved, -1);
+        EXPECT_EQ(v.surfaceId, -1);
         // Every view made a camera, and they belong to rooms now.
         for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(room->views[i].cameraId, i);
         EXPECT_EQ(Room_StandInRoomCameraCount(), 8);

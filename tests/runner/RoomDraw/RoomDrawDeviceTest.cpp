@@ -15,6 +15,10 @@
 #include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Function/Function.h"
+#include "runner/Function/Function_Graphics.h"
+#include "runner/Function/Function_Shapes.h"
+#include "runner/Function/Quor_Functions.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -35,6 +39,7 @@ struct Renderer : graphics_test::RendererTest {
     void TestBody() override {}
     void Open() { SetUp(); }
     void Close() { TearDown(); }
+    using graphics_test::RendererTest::ReadPixel;
 };
 
 std::vector<std::array<int, 4>>& Viewports() {
@@ -102,7 +107,7 @@ TEST_F(RoomDrawDeviceTest, TwoPortsOnAWideSurfaceGetScaledViewports) {
     room.views[0].portX = 0, room.views[0].portY = 0, room.views[0].portWidth = 320, room.views[0].portHeight = 240;
     room.views[1].portX = 320, room.views[1].portY = 0, room.views[1].portWidth = 320,
     room.views[1].portHeight = 240;
-    room.views[0].reserved = room.views[1].reserved = -1;
+    room.views[0].surfaceId = room.views[1].surfaceId = -1;
     g_ApplicationSurfaceWidth = 1280;
     g_ApplicationSurfaceHeight = 480;
     DrawRoom();
@@ -128,7 +133,7 @@ TEST_F(RoomDrawDeviceTest, ViewSurfaceTakesTheDrawWhileItExists) {
     RoomView& v = room.views[0];
     v.visible = 1;
     v.portX = 8, v.portY = 4, v.portWidth = 32, v.portHeight = 32;
-    v.reserved = surface;
+    v.surfaceId = surface;
     g_ApplicationSurfaceWidth = 32;
     g_ApplicationSurfaceHeight = 32;
     DrawRoom();
@@ -165,6 +170,167 @@ TEST_F(RoomDrawDeviceTest, SurfaceLeftSetByADrawEventStopsTheFrame) {
     EXPECT_STREQ(g_LastErrorMessage, "");
 }
 
+// A GUI size set by a Draw GUI Begin event takes effect at once: the Draw
+// GUI event after it draws at the new scale (read back from the window), its
+// view area is the new GUI area, and the window-to-GUI mapping after the
+// frame is the one the pass computed.
+struct GuiCall {
+    const char* name;
+    std::vector<double> args;
+};
+GuiCall& PendingGuiCall() {
+    static GuiCall call;
+    return call;
+}
+struct GuiSeen {
+    float scale[2];
+    float area[4];
+};
+GuiSeen& SeenInGui() {
+    static GuiSeen seen;
+    return seen;
+}
+
+TEST_F(RoomDrawDeviceTest, GuiSizeSetInTheGuiPassScalesTheRestOfThePassAtOnce) {
+    Function_FreeTable();
+    Builtins_RegisterQuor();
+    const ApplicationSurfaceState savedApp = g_AppSurface;
+    CObject* o = AddObject(0, "hud");
+    AddEvent(o, kEventDraw, kDrawSubGuiBegin, [](CInstance*, CInstance*) {
+        int32_t row = -1;
+        ASSERT_TRUE(Function_Find(PendingGuiCall().name, &row));
+        std::vector<RValue> args;
+        for (double a : PendingGuiCall().args) {
+            RValue v{};
+            RValue_FromReal(&v, a);
+            args.push_back(v);
+        }
+        RValue r{};
+        g_BuiltinFunctions[row].function(r, nullptr, nullptr, int32_t(args.size()), args.data());
+    });
+    AddEvent(o, kEventDraw, kDrawSubGui, [](CInstance*, CInstance*) {
+        float view[16];
+        Graphics::GetMatrix(Graphics::kMatrixView, view);
+        SeenInGui().scale[0] = view[0];
+        SeenInGui().scale[1] = view[5];
+        for (int k = 0; k < 4; ++k) SeenInGui().area[k] = g_RoomDraw.viewArea[k];
+        GR_Draw_Set_Colour(0xFFFFFF);
+        GR_Draw_Set_Alpha(1);
+        GR_Draw_Rectangle(0, 0, 2, 2, false);  // GUI units
+    });
+    room.CreateInstanceAtDepth(0, 0, 0, 0);
+    Build();
+    room.viewsEnabled = 0;
+    room.clearDisplay = 1;
+    struct Case {
+        const char* what;
+        GuiCall call;
+        float sx, sy;
+        std::array<float, 4> area;
+        std::array<int, 2> lit, dark;  // window pixels inside and outside the scaled square
+        float mappedX, mappedY;        // window (33, 33) in GUI units after the frame
+    } cases[] = {
+        {"16 x 16 on the 64 x 64 window", {"display_set_gui_size", {16, 16}}, 4, 4, {0, 0, 16, 16}, {6, 6}, {13, 13},
+         8.25f, 8.25f},
+        {"the height left to the window", {"display_set_gui_size", {16, -1}}, 4, 1, {0, 0, 16, 64}, {6, 1}, {6, 6},
+         8.25f, 33},
+        {"maximised at 2 x 4", {"display_set_gui_maximise", {2, 4}}, 2, 4, {0, 0, 32, 16}, {2, 6}, {9, 6}, 16.5f,
+         8.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GUI_Reset();
+        g_AppSurface.enabled = false;  // the GUI starts at the window's size, scale 1
+        PendingGuiCall() = c.call;
+        SeenInGui() = GuiSeen{};
+        DrawRoom();
+        EXPECT_FLOAT_EQ(SeenInGui().scale[0], c.sx);
+        EXPECT_FLOAT_EQ(SeenInGui().scale[1], c.sy);
+        EXPECT_EQ((std::array<float, 4>{SeenInGui().area[0], SeenInGui().area[1], SeenInGui().area[2],
+                                        SeenInGui().area[3]}),
+                  c.area);
+        EXPECT_GT(renderer_.ReadPixel(c.lit[0], c.lit[1]).r, 200);
+        EXPECT_LT(renderer_.ReadPixel(c.dark[0], c.dark[1]).r, 50);
+        EXPECT_FLOAT_EQ(GUI_WindowToGUIX(33, 33), c.mappedX);
+        EXPECT_FLOAT_EQ(GUI_WindowToGUIY(33, 33), c.mappedY);
+    }
+    GUI_Reset();
+    g_AppSurface = savedApp;
+    Function_FreeTable();
+}
+
+// Clip rectangles become scissors that the window's pixels obey: a view-space
+// UI layer's clip scaled by the camera (a 32 x 32 view on a 64 x 64 port), a
+// room layer's clip moved to each view's port, and a GUI layer's clip mapped
+// to the window through the GUI view (a 32 x 32 GUI on the 64 x 64 window).
+// The clipped element fills the whole target with red.
+TEST_F(RoomDrawDeviceTest, ClipRectanglesScissorTheirElementsOnScreen) {
+    const ApplicationSurfaceState savedApp = g_AppSurface;
+    const uint32_t savedColour = GR_Window_GetColour();
+    room.width = room.height = 64;
+    room.clearDisplay = 1;
+    using Points = std::vector<std::array<int, 2>>;
+    struct Case {
+        const char* what;
+        int32_t kind;
+        int views;  // 0 disabled, 1 one view through a 32 x 32 camera, 2 two ports side by side
+        Points lit, dark;
+    } cases[] = {
+        {"view-space UI layer, camera scale 2", kLayerKindUiView, 1, {{4, 6}, {19, 25}},
+         {{3, 6}, {4, 5}, {20, 25}, {19, 26}}},
+        {"room layer in two views, offset by each port", kLayerKindRoom, 2, {{2, 3}, {9, 12}, {34, 3}, {41, 12}},
+         {{1, 3}, {10, 12}, {33, 3}, {42, 12}, {34, 13}}},
+        {"GUI layer through the GUI view", kLayerKindUiGui, 0, {{4, 6}, {19, 25}},
+         {{3, 6}, {4, 5}, {20, 25}, {19, 26}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLayerManager::FreeRoomLayers(&room);
+        g_CameraManager.DestroyAll();
+        Camera_ResetRectCache();
+        GUI_Reset();
+        g_AppSurface.enabled = false;
+        GR_Window_SetColour(0);
+        CLayer* layer = CLayerManager::AddLayer(&room, 0, "clipped", c.kind);
+        auto* fill = static_cast<CLayerBackgroundElement*>(LayerPool_TakeElement(eLayerElement_Background));
+        fill->background->visible = 1;
+        fill->background->spriteIndex = -1;
+        fill->background->blend = 0x0000FF;  // red in the low byte
+        fill->background->alpha = 1;
+        fill->drawData = static_cast<float*>(std::malloc(4 * sizeof(float)));
+        const float clip[4] = {2, 3, 9, 12};
+        std::copy(clip, clip + 4, fill->drawData);
+        CLayerManager::AddElement(&room, layer, fill, false);
+        room.viewsEnabled = c.views > 0;
+        for (RoomView& v : room.views) v.SetDefaults(), v.visible = 0;
+        for (int k = 0; k < c.views; ++k) {
+            RoomView& v = room.views[k];
+            CCamera* camera = g_CameraManager.CreateCamera();
+            camera->viewWidth = 32;
+            camera->viewHeight = c.views == 1 ? 32 : 64;
+            camera->Rebuild();
+            v.visible = 1;
+            v.portX = c.views == 1 ? 0 : 32 * k, v.portY = 0;
+            v.portWidth = c.views == 1 ? 64 : 32, v.portHeight = 64;
+            v.surfaceId = -1;
+            v.cameraId = camera->id;
+        }
+        if (c.kind == kLayerKindUiGui) g_Gui.width = g_Gui.height = 32;
+        DrawRoom();
+        for (const auto& p : c.lit) {
+            const graphics_test::Pixel px = renderer_.ReadPixel(p[0], p[1]);
+            EXPECT_TRUE(px.r > 200 && px.g < 50) << "inside at " << p[0] << ", " << p[1] << ": " << px.r;
+        }
+        for (const auto& p : c.dark) {
+            EXPECT_LT(renderer_.ReadPixel(p[0], p[1]).r, 50) << "outside at " << p[0] << ", " << p[1];
+        }
+    }
+    for (RoomView& v : room.views) v.SetDefaults(), v.visible = 0;
+    room.viewsEnabled = 0;
+    GUI_Reset();
+    g_AppSurface = savedApp;
+    GR_Window_SetColour(savedColour);
+}
 
 // A room drawn whole and through a camera, read back from the screen and
 // compared with a picture computed here from the same description: a
@@ -267,7 +433,7 @@ TEST_F(RoomPictureTest, ViewThroughACameraOffTheOrigin) {
     v.visible = 1;
     v.portX = v.portY = 0;
     v.portWidth = v.portHeight = 64;
-    v.reserved = -1;
+    v.surfaceId = -1;
     v.cameraId = camera->id;
     DrawRoom();
     Compare(Reference(16, 8), "room-camera");

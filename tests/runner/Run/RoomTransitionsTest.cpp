@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "runner/Function/Function.h"
+#include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/RenderStateManager.h"
+#include "runner/IO/IO_Main.h"
 #include "runner/StartUp.h"
 #include "runner/Variable/GCObjectContainer.h"
 #include "runner/Variable/ObjectTable.h"
+#include "runner/Win32/Win32_Window.h"
 #include "tests/runner/Run/RoomWorld.h"
+#include "tests/support/Values.h"
 
 namespace {
 
@@ -137,6 +142,60 @@ TEST_P(RoomTransitionsGCTest, ARoomChangeEndsTheOldRoomCleansItUpAndStartsTheNew
     EXPECT_EQ(Instance_FindById(100001), nullptr);
     EXPECT_NE(Instance_FindById(100002), nullptr);
     EXPECT_EQ(g_NewRoomRequest, kNewRoomRequestNone);
+}
+
+// Every room start clears the input, so nothing held, pressed or typed in
+// one room (or before the first) is seen in the next; a room end clears the
+// virtual keys.
+TEST_F(RoomTransitionsTest, RoomStartsClearInputAndRoomEndsClearTheVirtualKeys) {
+    Function_FreeTable();
+    Builtins_RegisterQuor();
+    Window_ClearPointers();
+    IO_Init();
+    IO_StartFrame();
+    IO_InstallTransitionServices();
+    TracedObject(0, "obj_a");
+    LoadRooms({NamedRoom("rm_0"), NamedRoom("rm_1")});
+    auto typed = [] {
+        char text[16] = {};
+        IO_GetKeyboardString(text, sizeof text);
+        return std::string(text);
+    };
+
+    IO_OnKeyDown(70, 0, false);
+    IO_StartFrame();
+    ASSERT_TRUE(IO_Key_Down(70));
+    Run_Start(false);
+    IO_StartFrame();
+    EXPECT_FALSE(IO_Key_Down(70)) << "held before the first room";
+
+    IO_OnKeyDown(65, 0, false);
+    IO_OnChar('a');
+    IO_OnButtonDown(1, 5, 5);
+    IO_StartFrame();
+    ASSERT_TRUE(IO_Key_Down(65));
+    ASSERT_TRUE(IO_Button_Down(1, 0));
+    ASSERT_EQ(typed(), "a");
+    int32_t row = -1;
+    ASSERT_TRUE(Function_Find("virtual_key_add", &row));
+    RValue args[5] = {Num(0), Num(0), Num(10), Num(10), Num(65)}, handle{};
+    g_BuiltinFunctions[row].function(handle, nullptr, nullptr, 5, args);
+    ASSERT_EQ(handle.val, 1);
+    ASSERT_NE(VirtualKey_Get(0)->flags, 0u);
+    IO_OnKeyDown(66, 0, false);  // arrives after the frame, before the change
+
+    Room_Goto(1);
+    EXPECT_FALSE(Run_HandleNewRoom());
+    EXPECT_EQ(VirtualKey_Get(0)->flags, 0u) << "the room end frees every virtual key";
+    IO_StartFrame();
+    EXPECT_FALSE(IO_Key_Down(65));
+    EXPECT_FALSE(IO_Key_Pressed(66));
+    EXPECT_FALSE(IO_Key_Down(66));
+    EXPECT_FALSE(IO_Button_Down(1, 0));
+    EXPECT_EQ(typed(), "");
+    IO_End();
+    Window_ClearPointers();
+    Function_FreeTable();
 }
 
 TEST_P(RoomTransitionsGCTest, APersistentInstanceKeepsItsVariablesAndGetsNoCreate) {
