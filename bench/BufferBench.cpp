@@ -1,6 +1,7 @@
 // Byte buffer throughput: typed writes and reads per data type and kind
 // (fixed, grow, wrap; the fast kind for unsigned bytes), and 64 MB of
-// appends to a grow buffer that starts at size 0.
+// appends to a grow buffer that starts at size 0; copies of 2^31 - 1 bytes
+// between wrap buffers.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -80,5 +81,19 @@ void BM_BufferGrowAppend(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BufferGrowAppend)->Arg(4096)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// buffer_copy of 2^31 - 1 bytes from a wrap buffer of state.range(0) bytes
+// into one of state.range(1): only the last destination-size bytes are
+// written, a short source repeated by doubling.
+void BM_BufferCopyWrapToWrap(benchmark::State& state) {
+    Buffer_Standard source(uint32_t(state.range(0)), buffer_wrap, 1), destination(uint32_t(state.range(1)), buffer_wrap, 1);
+    source.m_UsedSize = source.m_Size;
+    for (auto _ : state) {
+        source.CopyTo(0, 0x7FFFFFFF, &destination, 3, false);
+        benchmark::DoNotOptimize(destination.m_pData[0]);
+    }
+}
+
+BENCHMARK(BM_BufferCopyWrapToWrap)->Args({1, 1})->Args({3, 1 << 20})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

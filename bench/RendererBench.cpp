@@ -263,4 +263,30 @@ BENCHMARK(BM_DrawSpriteExt)
     ->ArgNames({"sprites", "alternate"})
     ->Unit(benchmark::kMillisecond);
 
+// One tiled page-entry draw (draw_sprite_tiled's path) of a 32 x 32 entry
+// over a 1280 x 720 view at scale state.range(0) / 1000, flushed and
+// finished: at 0.1 the 400 x 225 tiles are drawn; at 0.01 the count passes
+// the view's pixels and nothing is drawn, where it once meant millions of
+// vertices.
+void BM_DrawTiledSmallScale(benchmark::State& state) {
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const float scale = float(state.range(0)) / 1000.0f;
+    Graphics::SetViewArea(0, 0, 1280, 720, 0);
+    TPageEntry entry{16, 16, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(s.pages[0])};
+    const uint64_t draws0 = d3d11::Stats_Draws();
+    for (auto _ : state) {
+        GR_Texture_DrawTiledTPE(&entry, 16, 16, 5, 5, scale, scale, true, true, 0xFFFFFF, 1.0f);
+        Graphics::Flush();
+        Graphics::NextBatchFrame();
+        g_D3DContext->Finish();
+    }
+    state.counters["draws_per_frame"] =
+        static_cast<double>(d3d11::Stats_Draws() - draws0) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DrawTiledSmallScale)->Arg(100)->Arg(10)->ArgNames({"scale_per_mille"})->Unit(benchmark::kMillisecond);
+
 }  // namespace renderer_bench

@@ -58,11 +58,11 @@ TEST_F(BatcherTest, MemoryGrowsToTheOldBatchPlusTheRequestAndTheHintStopsAt16384
     // the request, so the batches double: 6, 18, 42 ... A hint past 16,384
     // vertices sizes for the request alone, but the 512 KiB memory already
     // holds 21,845 vertices, so later frames draw batches of 21,840.
+    Graphics::Flush();
     MemoryManager::Free(g_Batch.memory);
     g_Batch.memory = nullptr;
     g_Batch.memorySize = 0;
     g_Batch.capacity = 0;
-    Graphics::Flush();
     auto frame = [] {
         d3d11::TestHook_ClearRecords();
         for (int i = 0; i < 10000; ++i) std::memset(Graphics::AllocVerts(4, nullptr, 24, 6), 0, 6 * 24);
