@@ -163,8 +163,8 @@ wasapi::HRESULT ActivateDefaultRenderEndpoint(WASAPIInitialiser* initialiser) {
         return wasapi::E_FAIL;
     }
     int stage = 0;
+    wasapi::IMMDevice* device = nullptr;  // released on every way out
     try {
-        wasapi::IMMDevice* device = nullptr;
         wasapi::HRESULT hr = initialiser->enumerator->GetDefaultAudioEndpoint(wasapi::eRender, wasapi::eConsole, &device);
         if (wasapi::Failed(hr) || !device) {
             initialiser->state = WASAPIInitialiser::kFailed;
@@ -175,11 +175,13 @@ wasapi::HRESULT ActivateDefaultRenderEndpoint(WASAPIInitialiser* initialiser) {
         initialiser->audioClient = nullptr;
         hr = device->Activate(&initialiser->audioClient);
         device->Release();
+        device = nullptr;
         initialiser->state = wasapi::Failed(hr) ? WASAPIInitialiser::kFailed : WASAPIInitialiser::kDone;
         return hr;
     } catch (...) {
         Audio_Log(2, "Error: Caught exception during audio endpoint init: (stage %d): %s\n", stage,
                   alc_wasapi::ExceptionText(std::current_exception()));
+        if (device) device->Release();
         initialiser->state = WASAPIInitialiser::kDone;
         return wasapi::E_FAIL;
     }

@@ -160,9 +160,6 @@ inline int16_t ToS16(float s) {
     return int16_t(v);  // toward zero
 }
 
-// The part of a block the mixer writes while it holds the bus graph; false
-// when there is nothing to mix with (no context or graph, a device format the
-// mixer cannot write).
 // A source the block does not mix (another listener's, or no kernel for its
 // format) keeps its fade gain as a mixed one would: a stop fades to 0 over
 // the block, so AdvanceSources finishes it as it does a heard one.
@@ -171,6 +168,9 @@ inline void FollowFadeUnmixed(ALsource* source) {
     source->mixGain = source->gain;
 }
 
+// The part of a block the mixer writes while it holds the bus graph; false
+// when there is nothing to mix with (no context or graph, a device format the
+// mixer cannot write).
 bool MixBlock(ALCdevice_struct* device, void* out, uint32_t frames, bool isMain) {
     AudioMixer* graph = Audio_GetBusGraph();
     if (!graph || !qxalcGetCurrentContext()) return false;

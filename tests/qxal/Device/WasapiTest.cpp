@@ -43,6 +43,7 @@ struct FakeState {
     std::vector<uint32_t> bufferRequests;
     std::vector<uint32_t> releaseFlags;
     std::atomic<int> liveClients{0};
+    std::atomic<int> liveDevices{0};
     std::atomic<int> liveRenderClients{0};
     std::atomic<wasapi::EventHandle> event{nullptr};
     std::atomic<bool> started{false};
@@ -131,6 +132,7 @@ private:
 
 class FakeDevice final : public wasapi::RefCounted<wasapi::IMMDevice> {
 public:
+    FakeDevice() { ++g_fake->liveDevices; }
     wasapi::HRESULT GetId(wchar_t** id) override {
         *id = static_cast<wchar_t*>(wasapi::CoTaskMemAlloc(3 * sizeof(wchar_t)));
         (*id)[0] = L'e', (*id)[1] = L'1', (*id)[2] = 0;
@@ -143,7 +145,7 @@ public:
     }
 
 private:
-    ~FakeDevice() override = default;
+    ~FakeDevice() override { --g_fake->liveDevices; }
 };
 
 class FakeEnumerator final : public wasapi::RefCounted<wasapi::IMMDeviceEnumerator> {
@@ -286,6 +288,7 @@ TEST_F(FakeWasapiTest, AnExceptionDuringActivationIsLoggedWithItsStage) {
     ALCdevice_struct* device = qxalcOpenDevice();
     EXPECT_NE(dynamic_cast<ALCdevice_null*>(device), nullptr);
     EXPECT_TRUE(WasLogged(2, "Error: Caught exception during audio endpoint init: (stage 1): fake failure\n"));
+    EXPECT_EQ(state.liveDevices.load(), 0) << "the endpoint is released when activation throws";
     qxalcCloseDevice(device);
     state.throwAt = Step::Endpoint;
     device = qxalcOpenDevice();

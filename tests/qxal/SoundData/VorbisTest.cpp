@@ -22,9 +22,11 @@
 
 // The mutated headers of the hostile-data test reach the integer decoder
 // library, which leaks a 4-byte block inside ov_open_callbacks on some it
-// refuses (its own fault: ov_clear does not free it). Under the sanitizer
-// preset only blocks allocated under that call are let through.
-extern "C" const char* __lsan_default_suppressions() { return "leak:ov_open_callbacks\n"; }
+// refuses (its own fault: ov_clear does not free it). The library has no
+// frame pointers, so the leak's stack holds only its own frame: under the
+// sanitizer preset, blocks the library itself allocates are let through,
+// and every other leak is still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisidec.so\n"; }
 
 namespace {
 

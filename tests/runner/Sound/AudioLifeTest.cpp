@@ -472,13 +472,21 @@ TEST_F(MixTest, AFadingStopOfAnUnheardVoiceEndsAndItsGroupUnloads) {
     Block();
     Audio_SoundStop(voice);
     ASSERT_TRUE(Audio_GroupUnload(1));
-    for (int i = 0; i < 10 && Audio_GroupIsLoaded(1); ++i) {
+    // Unloading waits for the group's voices; 10 blocks are far more than
+    // one fade.
+    const auto state = [] {
+        uint32_t s = 99;
+        QXAL_GroupGetState(1, &s);
+        return s;
+    };
+    for (int i = 0; i < 10 && state() != 0; ++i) {
         Block();
         Audio_Tick();
     }
-    EXPECT_FALSE(Audio_GroupIsLoaded(1));
+    EXPECT_EQ(state(), 0u) << "unloaded";
     Audio_Tick();  // the end drained by the last tick reaches the game
     EXPECT_EQ(EndRecords(), (std::vector<std::pair<int32_t, int32_t>>{{voice, 1}}));
+    EXPECT_TRUE(Audio_GroupLoad(1)) << "a group being unloaded refuses a load";
 }
 
 TEST_F(LifeTest, PlayParametersFromAStruct) {
