@@ -13,6 +13,7 @@
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/MatrixBuiltins.h"
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Script/CompiledGame.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"
 
@@ -311,6 +312,71 @@ TEST_F(GPUBuiltinsPixelTest, MatricesReachTheRendererAndTheViewArea) {
     float after[16];
     Graphics::GetMatrix(Graphics::kMatrixWorld, after);
     EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+}
+
+// The game's own calls, made as compiled code makes them: by the row index
+// its records get at load, with the kit's argument forms.
+TEST_F(GPUBuiltinsPixelTest, TheGamesCallsThroughTheKit) {
+    auto ref = [](const char* name) {
+        QXCFunctionRef f{name, -1};
+        EXPECT_TRUE(Function_Find(name, &f.index)) << name;
+        return f;
+    };
+    const QXCFunctionRef ext = ref("gpu_set_blendmode_ext"), sep = ref("gpu_set_blendmode_ext_sepalpha"),
+                         getSep = ref("gpu_get_blendmode_ext_sepalpha"), setFilter = ref("gpu_set_tex_filter"),
+                         getFilter = ref("gpu_get_tex_filter"), setFilterExt = ref("gpu_set_tex_filter_ext"),
+                         getFilterExt = ref("gpu_get_tex_filter_ext"), build = ref("matrix_build"),
+                         identity = ref("matrix_build_identity"), get = ref("matrix_get"), set = ref("matrix_set"),
+                         blendmode = ref("gpu_set_blendmode"), getBlendmode = ref("gpu_get_blendmode");
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    auto number = [](const vnl::Local& v) { return RValue_AsReal(&v); };
+    auto factors = [&] {
+        vnl::Local a = vnl::CallBuiltin(self, other, getSep);
+        std::vector<double> out;
+        if (RValue_Kind(&a) == VALUE_ARRAY)
+            for (int32_t i = 0; i < a.pRefArray->length; ++i) out.push_back(RValue_AsReal(&a.pRefArray->items[i]));
+        return out;
+    };
+    const double pairs[][2] = {{2, 6}, {2, 1}, {2, 2}, {9, 1}};
+    for (const auto& p : pairs) {
+        vnl::CallBuiltin(self, other, ext, p[0], p[1]);
+        EXPECT_EQ(factors(), (std::vector<double>{p[0], p[1], p[0], p[1]}));
+    }
+    vnl::Local pair;
+    {
+        const double v[2] = {2, 6};
+        Array_CreateFromReals(&pair, 2, v);
+    }
+    vnl::CallBuiltin(self, other, blendmode, 1);
+    vnl::CallBuiltin(self, other, ext, pair);
+    EXPECT_EQ(factors(), (std::vector<double>{2, 6, 2, 6}));
+    vnl::CallBuiltin(self, other, sep, 5, 6, 2, 6);
+    EXPECT_EQ(factors(), (std::vector<double>{5, 6, 2, 6}));
+    vnl::CallBuiltin(self, other, sep, 2, 1, 1, 2);
+    EXPECT_EQ(factors(), (std::vector<double>{2, 1, 1, 2}));
+    vnl::CallBuiltin(self, other, blendmode, 0);
+    EXPECT_EQ(number(vnl::CallBuiltin(self, other, getBlendmode)), 0);
+
+    vnl::CallBuiltin(self, other, setFilter, true);
+    EXPECT_EQ(number(vnl::CallBuiltin(self, other, getFilter)), 1);
+    for (int stage = 0; stage < 8; ++stage) vnl::CallBuiltin(self, other, setFilterExt, stage, stage % 3 == 0);
+    for (int stage = 0; stage < 8; ++stage)
+        EXPECT_EQ(number(vnl::CallBuiltin(self, other, getFilterExt, stage)), stage % 3 == 0 ? 1 : 0)
+            << stage;
+
+    vnl::Local m = vnl::CallBuiltin(self, other, build, 3, 4, 0, 0, 0, 0, 2, 2, 1);
+    vnl::CallBuiltin(self, other, set, 2, m);
+    vnl::Local back = vnl::CallBuiltin(self, other, get, 2);
+    ASSERT_EQ(RValue_Kind(&back), VALUE_ARRAY);
+    EXPECT_EQ(RValue_AsReal(&back.pRefArray->items[0]), 2);
+    EXPECT_EQ(RValue_AsReal(&back.pRefArray->items[12]), 3);
+    EXPECT_EQ(RValue_AsReal(&back.pRefArray->items[13]), 4);
+    vnl::CallBuiltin(self, other, set, 2, vnl::CallBuiltin(self, other, identity));
+    float world[16];
+    Graphics::GetMatrix(Graphics::kMatrixWorld, world);
+    EXPECT_EQ(world[0], 1.0f);
+    EXPECT_EQ(world[12], 0.0f);
 }
 
 }  // namespace
