@@ -2,6 +2,7 @@
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/CameraViewBuiltins.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/MatrixBuiltins.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics/Splash.h"
@@ -165,6 +166,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterInteraction();
     Builtins_RegisterAsync();
     g_DebugConsole->Output("3D..");
+    Builtins_Register3D();
     g_DebugConsole->Output("Particle..");
     g_DebugConsole->Output("Misc..");
     Builtins_RegisterEvents();

@@ -95,6 +95,10 @@ void SetViewport(int x, int y, int width, int height);
 void GetViewport(int* x, int* y, int* width, int* height);
 void SetRenderSize(int width, int height);
 void GetRenderSize(int* width, int* height);
+// The render-target y-direction value: anything but -1 means the 2D view's
+// projection carries a vertical flip (its height is built as minus this value
+// times the view's height). Targets keep the top row first here, so 1.
+constexpr int32_t kRenderTargetYDirection = 1;
 void SetViewArea(float x, float y, float width, float height, float angle);
 // The view area (x, y, width, height, angle).
 void GetViewArea(float out[5]);
