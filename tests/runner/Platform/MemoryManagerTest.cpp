@@ -279,16 +279,20 @@ TEST(MemoryManagerDeathTest, SanitizerSeesFaultsInPooledBlocks) {
         ASSERT_FALSE(MemoryManager::IsAllocated(const_cast<uint8_t*>(p))) << "a pool cell";
         p[0] = 1;
         p[c.size - 1] = 2;  // its own bytes stay usable
-        if (c.freed) Free(const_cast<uint8_t*>(p));
-        EXPECT_DEATH((void)p[c.at], "use-after-poison");
-        if (!c.freed) Free(const_cast<uint8_t*>(p));
+        // Freed and read at once: a freed cell is the next one handed out, and
+        // the death test's own allocations would take it back first.
+        if (c.freed)
+            EXPECT_DEATH((Free(const_cast<uint8_t*>(p)), (void)p[c.at]), "use-after-poison");
+        else
+            EXPECT_DEATH((void)p[c.at], "use-after-poison");
+        Free(const_cast<uint8_t*>(p));
         Free(neighbour);
     }
     // A private pool's free cells too.
     CBucket<16, 0x400, 0> bucket;
     auto* cell = static_cast<volatile uint8_t*>(bucket.Alloc(true));
     bucket.Free(const_cast<uint8_t*>(cell));
-    EXPECT_DEATH((void)cell[4], "use-after-poison");
+    EXPECT_DEATH((void)cell[4], "use-after-poison");  // nothing else draws on this pool
     ReleasePools(bucket);
 #endif
 }
