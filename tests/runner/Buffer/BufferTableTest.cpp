@@ -12,6 +12,7 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Buffer/BufferTable.h"
+#include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
