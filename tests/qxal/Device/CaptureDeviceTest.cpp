@@ -212,6 +212,7 @@ TEST_F(CaptureConvertTest, OddPacketsFormatsAndFailures) {
 
         CaptureRig stereo16(16000, 2, 16);
         stereo16.client.packetSize = 4;
+        p.samples.assign(4, 0.0f);  // four stereo 16-bit frames: 16 bytes
         stereo16.client.packets.push_back(p);
         EXPECT_TRUE(stereo16.Drain().empty());
         EXPECT_TRUE(WasLogged(2, "Unhandled input format : 2 channels, 16 bits per sample\n"));
