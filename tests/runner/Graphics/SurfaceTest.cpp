@@ -191,7 +191,7 @@ TEST_F(SurfaceTest, OtherStagesPushNothingAndStackedSurfacesCannotChange) {
     EXPECT_EQ(GR_Surface_GetHeight(a), 5);
     Call("surface_resize", {Num(a), Num(0), Num(5)});
     EXPECT_EQ(LastError(), "Invalid surface dimensions");
-    Call("surface_resize", {Num(99), Num(2), Num(2)});
+    Call("surface_resize", {Num(1 << 30), Num(2), Num(2)});  // ids only grow: far past any made
     EXPECT_EQ(LastError(), "Surface does not exist");
 
     GR_Surface_SetApplicationSurface(b);
