@@ -3,11 +3,12 @@
 #   make test  set up, build and run every test
 #   make tsan  build and run the audio thread tests under the thread sanitizer
 #   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60); FUZZ_TARGETS picks some
+#   make check-includes  build every file on its own (no unity batches)
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps configure bench fuzz tsan clean
+.PHONY: run test build deps configure bench fuzz tsan check-includes clean
 
 deps:
 	@tools/setup-deps
@@ -42,6 +43,17 @@ tsan: deps
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	JOBS=$(JOBS) tools/run-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Every source and test file compiled as its own translation unit, so that a
+# file that does not include what it uses fails here rather than only when
+# the unity batches move. Unoptimised: only whether each file compiles
+# matters.
+CHECK_INCLUDES_DIR := build/check-includes
+check-includes: deps
+	@if [ ! -f $(CHECK_INCLUDES_DIR)/build.ninja ]; then \
+	  cmake --preset dev -B $(CHECK_INCLUDES_DIR) -DCMAKE_UNITY_BUILD=OFF -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0; fi
+	cmake --build $(CHECK_INCLUDES_DIR) -j $(JOBS)
 
 clean:
 	rm -rf build

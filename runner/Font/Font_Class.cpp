@@ -149,7 +149,10 @@ CFontVN::CFontVN(int32_t sprite, const char* map, bool proportional, int32_t sep
         return;
     }
     if (s->name != nullptr) name = CopyFontText(s->name);
-    if (s->pageEntries == nullptr || s->frameCount < 1 || s->pageEntries[0] == nullptr) {
+    // Only frames that have an entry can be glyphs: a skeleton sprite's frame
+    // count is a marker, its entries are its atlas pages.
+    const size_t frames = size_t(std::max(0, std::min(s->frameCount, s->EntryCount())));
+    if (frames < 1 || s->pageEntries[0] == nullptr) {
         valid = 0;
         return;
     }
@@ -162,6 +165,11 @@ CFontVN::CFontVN(int32_t sprite, const char* map, bool proportional, int32_t sep
         codes.push_back(c);
     }
     size_t n = std::min(codes.size(), size_t(s->frameCount));
+    if (n > frames) {
+        // The map names frames the sprite has no entries for.
+        valid = 0;
+        return;
+    }
     codes.resize(n);
     const bool addedSpace = !hasSpace;
     if (addedSpace) {
@@ -175,7 +183,7 @@ CFontVN::CFontVN(int32_t sprite, const char* map, bool proportional, int32_t sep
     int32_t widest = -999;
     for (size_t i = 0; i < n; ++i) {
         float left = 0, right = float(s->width);
-        if (i < size_t(s->frameCount) && proportional) {
+        if (i < frames && proportional) {
             if (s->kind == kSpriteKindSWF || s->kind == kSpriteKindSVG) {
                 // Vector frames report the whole frame as their bounds.
                 left = 0;

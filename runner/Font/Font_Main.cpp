@@ -1,4 +1,5 @@
 // The font table and the FONT chunk reader.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -80,8 +81,12 @@ std::string SpriteMap(int32_t sprite, int32_t first) {
     std::string map;
     // A sprite without frame entries makes no font; glyphs hold 16-bit
     // characters, so no map needs more than 65536 of them.
-    if (s == nullptr || s->pageEntries == nullptr || s->frameCount < 1 || s->pageEntries[0] == nullptr) return map;
-    const int32_t n = s->frameCount < 0x10000 ? s->frameCount : 0x10000;
+    // Only frames with an entry count (a skeleton sprite's frame count is a
+    // marker).
+    if (s == nullptr) return map;
+    const int32_t frames = std::min(s->frameCount, s->EntryCount());
+    if (frames < 1 || s->pageEntries[0] == nullptr) return map;
+    const int32_t n = frames < 0x10000 ? frames : 0x10000;
     for (int32_t i = 0; i < n; ++i) {
         char buffer[4];
         const int n = UTF8_EncodeChar(buffer, uint32_t(first + i));

@@ -155,7 +155,10 @@ void GR_Text_SplitLines(const char* text, int32_t width, TStringList* list) {
             }
         }
         if ((prev == 10 && b[i] == 13) || (prev == 13 && b[i] == 10)) {
-            // The second half of a CR LF or LF CR pair.
+            // The second half of a CR LF or LF CR pair. A pair is two
+            // characters: the break after it starts afresh, so that "CR LF LF"
+            // is two breaks, as the block layout reads it.
+            prev = 0;
             ++s;
             ++i;
             continue;
@@ -167,6 +170,8 @@ void GR_Text_SplitLines(const char* text, int32_t width, TStringList* list) {
         } else {
             if (acc > W) --i;
             if (b[i] == 10 || b[i] == 13) {
+                // The break, also after an empty line, for the pair rule.
+                prev = b[i];
                 b[i] = 0;
                 list->Append(b + s);
             } else if (i == s) {

@@ -15,6 +15,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
+#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Win32/Win32_Main.h"
 

@@ -14,8 +14,10 @@
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/IO/GR_Window.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Run/GlobalVariables.h"
 
 namespace function_shapes {
 
@@ -76,12 +78,6 @@ uint32_t Colour_Lerp(uint32_t c0, uint32_t c1, float t) {
         out |= (uint32_t(v < 0 ? 0 : v > 255 ? 255 : v)) << shift;
     }
     return out;
-}
-
-void GR_View_RoomToWindow(int32_t view, float x, float y, int32_t* px, int32_t* py) {
-    (void)view;
-    *px = int32_t(std::lround(x));
-    *py = int32_t(std::lround(y));
 }
 
 // --- points and lines ---
@@ -348,8 +344,9 @@ void GR_Draw_Primitive_Begin(int32_t kind, int64_t texture) {
     // entry, a random address) is refused rather than read.
     const TPageEntry* e = texture > 0x4000 ? GR_Texture_HandleEntry(intptr_t(texture)) : nullptr;
     if (e == nullptr) {
+        // The begin ends with the id as given (the end finds no device
+        // texture for an id the table does not hold).
         Error_Raise("Illegal texture supplied.");
-        p.texture = -1;
         return;
     }
     p.texture = e->page;
@@ -409,6 +406,7 @@ void GR_Draw_Primitive_End() {
 }
 
 int32_t GR_Primitive_Count() { return g_primitive.count; }
+int32_t GR_Primitive_Texture() { return g_primitive.texture; }
 
 // --- builtins ---
 
@@ -609,7 +607,9 @@ VN_SHAPE_BUILTIN(F_DrawClearExt) {
 void ScreenPixel(int32_t argc, const RValue* args, RValue& result) {
     RValue_SetReal(&result, 0);
     int32_t px = 0, py = 0;
-    GR_View_RoomToWindow(0, F(argc, args, 0), F(argc, args, 1), &px, &py);
+    const float y = F(argc, args, 1);
+    const float x = F(argc, args, 0);
+    GR_View_RoomToWindow(g_ViewCurrent, x, y, &px, &py);
     uint32_t format = kSurfaceRGBA8;
     uint8_t* pixel = GR_Screen_ReadRect(px, py, 1, 1, &format);
     if (pixel == nullptr) return;
@@ -630,6 +630,11 @@ VN_SHAPE_BUILTIN(F_DrawGetPixel) {
 }  // namespace function_shapes
 
 void Builtins_RegisterShapes() {
+    Function_Add("draw_clear", F_DrawClear, 1, 1);
+    Function_Add("draw_clear_alpha", F_DrawClearAlpha, 2, 1);
+    Function_Add("draw_clear_depth", F_DrawClearDepth, 1, 1);
+    Function_Add("draw_clear_stencil", F_DrawClearStencil, 1, 1);
+    Function_Add("draw_clear_ext", F_DrawClearExt, -1, 1);
     Function_Add("draw_point", F_DrawPoint, 2, 1);
     Function_Add("draw_point_colour", F_DrawPointColour, 3, 1);
     Function_Add("draw_point_color", F_DrawPointColour, 3, 1);
@@ -673,11 +678,6 @@ void Builtins_RegisterPrimitives() {
     Function_Add("draw_vertex_texture_colour", F_DrawVertexTextureColour, 6, 1);
     Function_Add("draw_vertex_texture_color", F_DrawVertexTextureColour, 6, 1);
     Function_Add("draw_primitive_end", F_DrawPrimitiveEnd, 0, 1);
-    Function_Add("draw_clear", F_DrawClear, 1, 1);
-    Function_Add("draw_clear_alpha", F_DrawClearAlpha, 2, 1);
-    Function_Add("draw_clear_depth", F_DrawClearDepth, 1, 1);
-    Function_Add("draw_clear_stencil", F_DrawClearStencil, 1, 1);
-    Function_Add("draw_clear_ext", F_DrawClearExt, -1, 1);
 }
 
 void Builtins_RegisterGetPixel() {

@@ -54,6 +54,8 @@ void GR_Draw_Vertex_Texture_Colour(float x, float y, float u, float v, uint32_t 
 void GR_Draw_Primitive_End();
 // The script primitive's store (for tests and the skeleton drawing).
 int32_t GR_Primitive_Count();
+// The texture id the script primitive draws with.
+int32_t GR_Primitive_Texture();
 
 // Colour helpers of the draw state.
 uint32_t Colour_WithAlpha(uint32_t colour);
@@ -61,9 +63,6 @@ uint32_t Colour_WithAlpha(uint32_t colour);
 uint32_t Colour_WithAlpha(uint32_t colour, uint32_t alphaByte);
 uint32_t Colour_UnitToByte(float alpha);
 uint32_t Colour_Lerp(uint32_t c0, uint32_t c1, float t);
-
-// The window pixel of a room point (no views yet: the rounded point).
-void GR_View_RoomToWindow(int32_t view, float x, float y, int32_t* px, int32_t* py);
 
 // Registered by the graphics registrar: the shape, primitive, clear and
 // getpixel families.

@@ -212,6 +212,13 @@ void Camera_SetFromRect(float x, float y, float w, float h, float angle, CCamera
 // Camera_SetFromRect on the default camera, which becomes the active one;
 // the camera that was active before.
 CCamera* Camera_ApplyRectView(float x, float y, float w, float h, float angle);
+// The room drawer's surface camera (made on first use, in no table: its id
+// is -1) looks at the rectangle and becomes the active camera; the camera
+// that was active before. Render targets switch to it.
+namespace Graphics {
+CCamera* SetSurfaceViewArea(float x, float y, float w, float h, float angle);
+}
+bool Camera_IsSurfaceCamera(const CCamera* camera);
 // Empties the rectangle cache (restart, tests).
 void Camera_ResetRectCache();
 // Entries of the rectangle cache in use, and how many rebuilt their

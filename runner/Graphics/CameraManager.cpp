@@ -485,6 +485,25 @@ void Camera_SetFromRect(float x, float y, float w, float h, float angle, CCamera
     cache[slot].stamp = frame;
 }
 
+namespace camera_manager {
+CCamera* SurfaceCamera() {
+    static CCamera* camera = new CCamera();
+    return camera;
+}
+}  // namespace camera_manager
+
+CCamera* Graphics::SetSurfaceViewArea(float x, float y, float w, float h, float angle) {
+    CCamera* previous = g_CameraManager.activeCamera;
+    CCamera* camera = camera_manager::SurfaceCamera();
+    Camera_SetFromRect(x, y, w, h, angle, camera);
+    g_CameraManager.activeCamera = camera;
+    return previous;
+}
+
+bool Camera_IsSurfaceCamera(const CCamera* camera) {
+    return camera != nullptr && camera == camera_manager::SurfaceCamera();
+}
+
 CCamera* Camera_ApplyRectView(float x, float y, float w, float h, float angle) {
     CCamera* previous = g_CameraManager.activeCamera;
     CCamera* camera = g_CameraManager.GetCamera(defaultCameraId);

@@ -316,7 +316,14 @@ VN_SURFACE_BUILTIN(F_SurfaceSavePart) {
 }
 
 void Copy(int32_t dest, int32_t x, int32_t y, int32_t source, int32_t sx, int32_t sy, int32_t w, int32_t h) {
-    GR_Surface_SetTargetExt(0, dest, -1);
+    // A refused switch copies nothing: the current target is not the
+    // destination. An entry the refused switch left on the stack is this
+    // copy's own to take back; the script's entries stay.
+    const int32_t entries = GR_Surface_StackCount();
+    if (!GR_Surface_SetTargetExt(0, dest, -1)) {
+        if (GR_Surface_StackCount() > entries) GR_Surface_ResetTarget();
+        return;
+    }
     RenderStateManager::PushState();
     RenderStateManager::SetRenderState(12, 0);
     RenderStateManager::SetRenderState(1, 0);
@@ -332,8 +339,9 @@ VN_SURFACE_BUILTIN(F_SurfaceCopy) {
         Error_Raise("Trying to use non-existing surface.");
         return;
     }
-    Copy(dest, Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2), source, 0, 0, GR_Surface_GetWidth(source),
-         GR_Surface_GetHeight(source));
+    const int32_t y = Arg_GetInt32(argc, args, 2);
+    const int32_t x = Arg_GetInt32(argc, args, 1);
+    Copy(dest, x, y, source, 0, 0, GR_Surface_GetWidth(source), GR_Surface_GetHeight(source));
 }
 
 VN_SURFACE_BUILTIN(F_SurfaceCopyPart) {
@@ -343,8 +351,14 @@ VN_SURFACE_BUILTIN(F_SurfaceCopyPart) {
         Error_Raise("Trying to use non-existing surface.");
         return;
     }
-    Copy(dest, Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2), source, Arg_GetInt32(argc, args, 4),
-         Arg_GetInt32(argc, args, 5), Arg_GetInt32(argc, args, 6), Arg_GetInt32(argc, args, 7));
+    // Read from the last argument to the first.
+    const int32_t h = Arg_GetInt32(argc, args, 7);
+    const int32_t w = Arg_GetInt32(argc, args, 6);
+    const int32_t sy = Arg_GetInt32(argc, args, 5);
+    const int32_t sx = Arg_GetInt32(argc, args, 4);
+    const int32_t y = Arg_GetInt32(argc, args, 2);
+    const int32_t x = Arg_GetInt32(argc, args, 1);
+    Copy(dest, x, y, source, sx, sy, w, h);
 }
 
 }  // namespace surface_builtins

@@ -35,78 +35,93 @@ int32_t Existing(int32_t argc, const RValue* args) {
     return id;
 }
 
-float Fl(int32_t argc, const RValue* args, int32_t i) { return Arg_GetFloat(argc, args, i); }
-uint32_t Col(int32_t argc, const RValue* args, int32_t i) { return uint32_t(Arg_GetInt32(argc, args, i)); }
+// Arguments 1 .. strlen(kinds) by number, read from the last to the first:
+// kinds[i - 1] is 'f' for a float argument i, 'c' for a colour.
+struct Numbers {
+    float f[15] = {};
+    uint32_t c[15] = {};
+};
+Numbers ReadLastToFirst(int32_t argc, const RValue* args, const char* kinds) {
+    Numbers n;
+    for (int32_t i = int32_t(std::strlen(kinds)); i >= 1; --i) {
+        if (kinds[i - 1] == 'c')
+            n.c[i] = uint32_t(Arg_GetInt32(argc, args, i));
+        else
+            n.f[i] = Arg_GetFloat(argc, args, i);
+    }
+    return n;
+}
 
 VN_SURFACE_DRAW(F_DrawSurface) {
     (void)result;
     const int32_t id = Existing(argc, args);
     if (id < 0) return;
-    GR_Surface_Draw(id, Fl(argc, args, 1), Fl(argc, args, 2));
+    const Numbers a = ReadLastToFirst(argc, args, "ff");
+    GR_Surface_Draw(id, a.f[1], a.f[2]);
 }
 VN_SURFACE_DRAW(F_DrawSurfaceExt) {
     (void)result;
     const int32_t id = Existing(argc, args);
     if (id < 0) return;
-    GR_Surface_DrawExt(id, Fl(argc, args, 1), Fl(argc, args, 2), Fl(argc, args, 3), Fl(argc, args, 4),
-                       Fl(argc, args, 5), Col(argc, args, 6), Fl(argc, args, 7));
+    const Numbers a = ReadLastToFirst(argc, args, "fffffcf");
+    GR_Surface_DrawExt(id, a.f[1], a.f[2], a.f[3], a.f[4], a.f[5], a.c[6], a.f[7]);
 }
 VN_SURFACE_DRAW(F_DrawSurfaceGeneral) {
     (void)result;
     const int32_t id = Existing(argc, args);
     if (id < 0) return;
-    GR_Surface_DrawGeneral(id, Fl(argc, args, 1), Fl(argc, args, 2), Fl(argc, args, 3), Fl(argc, args, 4),
-                           Fl(argc, args, 5), Fl(argc, args, 6), Fl(argc, args, 7), Fl(argc, args, 8),
-                           Fl(argc, args, 9), Col(argc, args, 10), Col(argc, args, 11), Col(argc, args, 12),
-                           Col(argc, args, 13), Fl(argc, args, 14));
+    const Numbers a = ReadLastToFirst(argc, args, "fffffffffccccf");
+    GR_Surface_DrawGeneral(id, a.f[1], a.f[2], a.f[3], a.f[4], a.f[5], a.f[6], a.f[7], a.f[8], a.f[9], a.c[10],
+                           a.c[11], a.c[12], a.c[13], a.f[14]);
 }
 // The part drawers leave the existence test to the drawer, which raises; the
 // builtin raises the message a second time.
 VN_SURFACE_DRAW(F_DrawSurfacePart) {
     (void)result;
     const int32_t id = SurfaceId(argc, args, 0);
-    if (!GR_Surface_DrawPart(id, Fl(argc, args, 1), Fl(argc, args, 2), Fl(argc, args, 3), Fl(argc, args, 4),
-                             Fl(argc, args, 5), Fl(argc, args, 6), 1.0f, 1.0f, 0xFFFFFF, GR_Draw_Get_Alpha()))
+    const Numbers a = ReadLastToFirst(argc, args, "ffffff");
+    if (!GR_Surface_DrawPart(id, a.f[1], a.f[2], a.f[3], a.f[4], a.f[5], a.f[6], 1.0f, 1.0f, 0xFFFFFF,
+                             GR_Draw_Get_Alpha()))
         Error_Raise("Trying to use non-existing surface.");
 }
 VN_SURFACE_DRAW(F_DrawSurfacePartExt) {
     (void)result;
     const int32_t id = SurfaceId(argc, args, 0);
-    if (!GR_Surface_DrawPart(id, Fl(argc, args, 1), Fl(argc, args, 2), Fl(argc, args, 3), Fl(argc, args, 4),
-                             Fl(argc, args, 5), Fl(argc, args, 6), Fl(argc, args, 7), Fl(argc, args, 8),
-                             Col(argc, args, 9), Fl(argc, args, 10)))
+    const Numbers a = ReadLastToFirst(argc, args, "ffffffffcf");
+    if (!GR_Surface_DrawPart(id, a.f[1], a.f[2], a.f[3], a.f[4], a.f[5], a.f[6], a.f[7], a.f[8], a.c[9], a.f[10]))
         Error_Raise("Trying to use non-existing surface.");
 }
 VN_SURFACE_DRAW(F_DrawSurfaceStretched) {
     (void)result;
     const int32_t id = Existing(argc, args);
     if (id < 0) return;
-    GR_Surface_DrawStretched(id, Fl(argc, args, 1), Fl(argc, args, 2), Fl(argc, args, 3), Fl(argc, args, 4), 0xFFFFFF,
-                             GR_Draw_Get_Alpha());
+    const Numbers a = ReadLastToFirst(argc, args, "ffff");
+    GR_Surface_DrawStretched(id, a.f[1], a.f[2], a.f[3], a.f[4], 0xFFFFFF, GR_Draw_Get_Alpha());
 }
 VN_SURFACE_DRAW(F_DrawSurfaceStretchedExt) {
     (void)result;
     const int32_t id = Existing(argc, args);
     if (id < 0) return;
-    GR_Surface_DrawStretched(id, Fl(argc, args, 1), Fl(argc, args, 2), Fl(argc, args, 3), Fl(argc, args, 4),
-                             Col(argc, args, 5), Fl(argc, args, 6));
+    const Numbers a = ReadLastToFirst(argc, args, "ffffcf");
+    GR_Surface_DrawStretched(id, a.f[1], a.f[2], a.f[3], a.f[4], a.c[5], a.f[6]);
 }
 VN_SURFACE_DRAW(F_DrawSurfaceTiled) {
     (void)result;
     if (g_RunRoom == nullptr) return;
     const int32_t id = Existing(argc, args);
     if (id < 0) return;
-    GR_Surface_DrawTiled(id, Fl(argc, args, 1), Fl(argc, args, 2), 1.0f, 1.0f, true, true, 0, 0,
-                         float(g_RunRoom->width), float(g_RunRoom->height), 0xFFFFFF, GR_Draw_Get_Alpha());
+    const Numbers a = ReadLastToFirst(argc, args, "ff");
+    GR_Surface_DrawTiled(id, a.f[1], a.f[2], 1.0f, 1.0f, true, true, 0, 0, float(g_RunRoom->width),
+                         float(g_RunRoom->height), 0xFFFFFF, GR_Draw_Get_Alpha());
 }
 VN_SURFACE_DRAW(F_DrawSurfaceTiledExt) {
     (void)result;
     if (g_RunRoom == nullptr) return;
     const int32_t id = Existing(argc, args);
     if (id < 0) return;
-    GR_Surface_DrawTiled(id, Fl(argc, args, 1), Fl(argc, args, 2), Fl(argc, args, 3), Fl(argc, args, 4), true, true,
-                         0, 0, float(g_RunRoom->width), float(g_RunRoom->height), Col(argc, args, 5),
-                         Fl(argc, args, 6));
+    const Numbers a = ReadLastToFirst(argc, args, "ffffcf");
+    GR_Surface_DrawTiled(id, a.f[1], a.f[2], a.f[3], a.f[4], true, true, 0, 0, float(g_RunRoom->width),
+                         float(g_RunRoom->height), a.c[5], a.f[6]);
 }
 
 // Reads a rectangle of the screen and writes it, fully opaque, as a PNG in

@@ -40,6 +40,9 @@ struct StackEntry {
     float view[16];
     float projection[16];
     int32_t cameraId;
+    // The matrices are a camera's (unmirrored), not the renderer's: a camera
+    // was active at the push, also one destroyed since or the surface camera.
+    uint8_t cameraMatrices;
     uint8_t spriteCull;
     int32_t targets[4];
     int32_t depth;
@@ -377,14 +380,25 @@ bool GR_Surface_SetTargetExt(int32_t stage, int32_t id, int32_t depth) {
         if (ok) ClearIfNew(stage, colour, nullptr);
         return ok;
     }
-    // The renderer's own view area and matrices are saved with the active
-    // camera, so a reset never hands unset matrices on.
+    // The active camera's rectangle and matrices; without one the renderer's
+    // own, so a reset never hands unset matrices on.
     StackEntry& s = g_stack[g_count++];
     Graphics::GetViewport(&s.viewport[0], &s.viewport[1], &s.viewport[2], &s.viewport[3]);
-    Graphics::GetViewArea(s.viewRect);
-    Graphics::GetMatrix(Graphics::kMatrixView, s.view);
-    Graphics::GetMatrix(Graphics::kMatrixProjection, s.projection);
-    const CCamera* active = g_CameraManager.GetActiveCamera();
+    CCamera* active = g_CameraManager.GetActiveCamera();
+    if (active != nullptr) {
+        s.viewRect[0] = active->GetViewX();
+        s.viewRect[1] = active->GetViewY();
+        s.viewRect[2] = active->GetViewWidth();
+        s.viewRect[3] = active->GetViewHeight();
+        s.viewRect[4] = active->GetViewAngle();
+        active->GetViewMat(s.view);
+        active->GetProjMat(s.projection);
+    } else {
+        Graphics::GetViewArea(s.viewRect);
+        Graphics::GetMatrix(Graphics::kMatrixView, s.view);
+        Graphics::GetMatrix(Graphics::kMatrixProjection, s.projection);
+    }
+    s.cameraMatrices = active != nullptr ? 1 : 0;
     s.cameraId = active != nullptr ? active->id : -1;
     s.spriteCull = GR_SpriteCullDisabled ? 1 : 0;
     std::memcpy(s.targets, g_targets, sizeof g_targets);
@@ -405,7 +419,8 @@ bool GR_Surface_SetTargetExt(int32_t stage, int32_t id, int32_t depth) {
         return false;
     }
     Graphics::SetViewport(0, 0, r->width, r->height);
-    Graphics::SetViewArea(0, 0, float(r->width), float(r->height), 0);
+    // The surface camera looks at exactly the surface while it is the target.
+    Graphics::SetSurfaceViewArea(0, 0, float(r->width), float(r->height), 0);
     ClearIfNew(0, colour, depthTexture);
     g_targets[0] = id;
     g_depth = depth;
@@ -441,11 +456,36 @@ bool GR_Surface_ResetTarget() {
     GR_SpriteCullDisabled = s.spriteCull != 0;
     if (!change) return true;
     Graphics::SetViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+    // The saved camera comes back with its matrices.
+    CCamera* saved = s.cameraId >= 0 ? g_CameraManager.GetCamera(s.cameraId) : nullptr;
+    if (saved != nullptr && !Camera_IsSurfaceCamera(saved)) {
+        g_CameraManager.SetActiveCamera(s.cameraId);
+        saved->SetViewMat(s.view);
+        saved->SetProjMat(s.projection);
+        saved->Apply();
+        return true;
+    }
+    CCamera* active = g_CameraManager.GetActiveCamera();
+    if (s.cameraMatrices && active != nullptr) {
+        // The surface camera of an outer target, or a camera destroyed since:
+        // the active camera takes the saved rectangle and matrices.
+        Camera_SetFromRect(s.viewRect[0], s.viewRect[1], s.viewRect[2], s.viewRect[3], s.viewRect[4], active);
+        active->SetViewMat(s.view);
+        active->SetProjMat(s.projection);
+        active->Apply();
+        return true;
+    }
+    // No camera to restore onto: none is active, and the renderer gets the
+    // saved rectangle and matrices (a camera's projection mirrored as a
+    // camera hands it on).
+    g_CameraManager.SetActiveCamera(-1);
     Graphics::SetViewArea(s.viewRect[0], s.viewRect[1], s.viewRect[2], s.viewRect[3], s.viewRect[4]);
+    float projection[16];
+    std::memcpy(projection, s.projection, sizeof projection);
+    if (s.cameraMatrices)
+        for (int row = 0; row < 4; ++row) projection[4 * row + 1] = -projection[4 * row + 1];
     Graphics::SetMatrix(Graphics::kMatrixView, s.view);
-    Graphics::SetMatrix(Graphics::kMatrixProjection, s.projection);
-    // A camera destroyed meanwhile (-2) leaves none active.
-    g_CameraManager.SetActiveCamera(s.cameraId);
+    Graphics::SetMatrix(Graphics::kMatrixProjection, projection);
     return true;
 }
 

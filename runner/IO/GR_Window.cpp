@@ -513,6 +513,43 @@ void GR_View_RoomToPort(int32_t view, float x, float y, float* px, float* py) {
 }
 
 namespace gr_window {
+// A window coordinate as a pixel index; points far off (or not numbers) stay
+// far off.
+int32_t PixelOf(double v) {
+    if (!(v > -2147483648.0)) return INT32_MIN;
+    if (!(v < 2147483647.0)) return INT32_MAX;
+    return int32_t(v);
+}
+}  // namespace gr_window
+
+void GR_View_RoomToWindow(int32_t view, float roomX, float roomY, int32_t* px, int32_t* py) {
+    *px = gr_window::PixelOf(std::nearbyint(double(roomX)));
+    *py = gr_window::PixelOf(std::nearbyint(double(roomY)));
+    if (view < 0 || view >= kViewPortSlots) return;
+    // The centre of the room pixel the rounded point names, so that a scaled
+    // view never lands on the edge between two window pixels.
+    const float x = float(*px) + 0.5f, y = float(*py) + 0.5f;
+    const ViewPortSlot& v = g_ViewPorts[view];
+    float m[16], inv[16];
+    if (v.active == 0 || v.portW == 0 || v.portH == 0 || gr_window::g_cameraLookup == nullptr ||
+        !gr_window::g_cameraLookup(v.camera, m, inv)) {
+        return;
+    }
+    const float w = x * m[3] + y * m[7] + m[15];
+    float ox, oy, kx, ky;
+    GR_Window_GetLetterbox(&ox, &oy);
+    if (w == 0 || !gr_window::Factors(ox, oy, &kx, &ky)) return;
+    const float nx = (x * m[0] + y * m[4] + m[12]) / w, ny = (x * m[1] + y * m[5] + m[13]) / w;
+    // The application-surface pixel, then the window pixel whose centre lies
+    // nearest that pixel's centre (kx, ky map window pixels to surface
+    // pixels), so that rounding never picks a neighbour.
+    const double sx = std::floor((double(nx) * 0.5 + 0.5) * v.portW + v.portX);
+    const double sy = std::floor((double(ny) * 0.5 + 0.5) * v.portH + v.portY);
+    *px = gr_window::PixelOf(std::floor((sx + 0.5) / kx + ox - 0.5));
+    *py = gr_window::PixelOf(std::floor((sy + 0.5) / ky + oy - 0.5));
+}
+
+namespace gr_window {
 void MouseRoom(int32_t device, float* rx, float* ry) {
     const float x = float(IO_GetDeviceX(device)), y = float(IO_GetDeviceY(device));
     if (g_RunRoom == nullptr) {

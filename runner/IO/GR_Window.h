@@ -139,6 +139,11 @@ void GR_Window_ToRoomCoords(float x, float y, float* rx, float* ry, bool useCame
 int32_t GR_Window_ViewAtPoint(float x, float y);
 const ViewPortSlot* GR_Window_ViewRecordAtPoint(float x, float y, float* vx, float* vy, bool useCamera);
 void GR_View_RoomToPort(int32_t view, float x, float y, float* px, float* py);
+// The window pixel showing a room point: through the view's camera and port,
+// the port scale, the application surface's scale to the window and the
+// letterbox. For a view without a usable port or camera, the room point
+// rounded to the nearest integer.
+void GR_View_RoomToWindow(int32_t view, float x, float y, int32_t* px, int32_t* py);
 
 // Device 0-9's position in room coordinates (0 for other devices).
 double GR_Window_GetMouseRoomX(int32_t device);

@@ -4,6 +4,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
+#include "runner/Code/RValue.h"
 #include "runner/Object/Collision.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"

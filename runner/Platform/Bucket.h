@@ -16,6 +16,68 @@
 
 #include "runner/Platform/Mutex.h"
 
+// Under AddressSanitizer the pools poison what no caller may touch: every free
+// cell, the slack of each pool, and a guard zone of one element behind every
+// cell (cells are laid out two elements apart). A read past a cell or of a
+// freed cell is then reported like one of a heap block. VN_POOL_POISON=0 turns
+// it off.
+#ifndef VN_POOL_POISON
+#if defined(__SANITIZE_ADDRESS__)
+#define VN_POOL_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VN_POOL_POISON 1
+#endif
+#endif
+#endif
+#ifndef VN_POOL_POISON
+#define VN_POOL_POISON 0
+#endif
+
+#if VN_POOL_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace PoolPoison {
+// Distance between cells, in elements: one guard element behind each cell.
+constexpr size_t kCellStride = VN_POOL_POISON ? 2 : 1;
+
+inline void Poison(const void* p, size_t bytes) {
+#if VN_POOL_POISON
+    __asan_poison_memory_region(p, bytes);
+#else
+    (void)p, (void)bytes;
+#endif
+}
+inline void Unpoison(const void* p, size_t bytes) {
+#if VN_POOL_POISON
+    __asan_unpoison_memory_region(p, bytes);
+#else
+    (void)p, (void)bytes;
+#endif
+}
+inline bool AnyPoisoned(const void* p, size_t bytes) {
+#if VN_POOL_POISON
+    return __asan_region_is_poisoned(const_cast<void*>(p), bytes) != nullptr;
+#else
+    (void)p, (void)bytes;
+    return false;
+#endif
+}
+// The free-list link in a free cell's first word; the cell stays poisoned.
+inline void* LoadLink(const void* cell) {
+    Unpoison(cell, sizeof(void*));
+    void* next = *static_cast<void* const*>(cell);
+    Poison(cell, sizeof(void*));
+    return next;
+}
+inline void StoreLink(void* cell, void* next) {
+    Unpoison(cell, sizeof(void*));
+    *static_cast<void**>(cell) = next;
+    Poison(cell, sizeof(void*));
+}
+}  // namespace PoolPoison
+
 // Services of the memory manager a bucket needs to grow. None of them reports
 // an allocation failure: a bucket reports after it has released its lock.
 namespace MemoryManagerDetail {
@@ -96,7 +158,11 @@ class CBucket final : public CBucketBase {
 public:
     // Pool header: the next pool and the owning bucket.
     static constexpr size_t kHeaderBytes = 16;
-    static constexpr size_t kBlockBytes = size_t(poolBytes) + elementSize + kHeaderBytes;
+    // Bytes between one cell's start and the next one's.
+    static constexpr size_t kCellStride = PoolPoison::kCellStride * elementSize;
+    // The cells' area: poolBytes, widened by the guard zones when poisoning.
+    static constexpr size_t kPoolAreaBytes = PoolPoison::kCellStride * size_t(poolBytes);
+    static constexpr size_t kBlockBytes = kPoolAreaBytes + elementSize + kHeaderBytes;
     static constexpr int kCellsPerPool = poolBytes / elementSize - 1;
 
     // Cells the main list keeps after a hand-back: about 128 KB, and at least
@@ -119,9 +185,10 @@ public:
                 return nullptr;
             }
             void* cell = m_mainList;
-            m_mainList = *static_cast<void**>(cell);
+            m_mainList = PoolPoison::LoadLink(cell);
             m_mainFree.store(m_mainFree.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
             m_mainUsed.store(m_mainUsed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            PoolPoison::Unpoison(cell, elementSize);
             if (clear) std::memset(cell, 0, elementSize);
             return cell;
         }
@@ -132,9 +199,10 @@ public:
             return nullptr;
         }
         void* cell = m_freeList;
-        m_freeList = *static_cast<void**>(cell);
+        m_freeList = PoolPoison::LoadLink(cell);
         --m_free;
         ++m_used;
+        PoolPoison::Unpoison(cell, elementSize);
         SlimLock_Release(&m_lock);
         if (clear) std::memset(cell, 0, elementSize);
         return cell;
@@ -145,7 +213,8 @@ public:
     bool Free(void* cell) override {
         if (registered && MemoryManagerDetail::OwnsMainLists()) {
             const int32_t onList = m_mainFree.load(std::memory_order_relaxed);
-            *static_cast<void**>(cell) = m_mainList;
+            PoolPoison::Poison(cell, elementSize);
+            PoolPoison::StoreLink(cell, m_mainList);
             m_mainList = cell;
             // Positions count from the oldest cell: the cell pushed onto an
             // empty list stays last until the list empties again, and the one
@@ -159,7 +228,8 @@ public:
         }
         SlimLockHold hold(&m_lock);
         if (!registered && !InPools(cell)) return false;
-        *static_cast<void**>(cell) = m_freeList;
+        PoolPoison::Poison(cell, elementSize);
+        PoolPoison::StoreLink(cell, m_freeList);
         m_freeList = cell;
         ++m_free;
         --m_used;
@@ -177,7 +247,7 @@ public:
         for (int32_t n = 0; cell; ++n) {
             if (n >= m_free || !InPools(cell))
                 MemoryManagerDetail::StopCorruptFreeList(this, cell);
-            cell = *static_cast<void**>(cell);
+            cell = PoolPoison::LoadLink(cell);
         }
         if (!registered || !MemoryManagerDetail::OwnsMainLists()) return true;
         const int32_t mainFree = m_mainFree.load(std::memory_order_relaxed);
@@ -185,7 +255,7 @@ public:
         for (int32_t n = 0; cell; ++n) {
             if (n >= mainFree || !InPools(cell))
                 MemoryManagerDetail::StopCorruptFreeList(this, cell);
-            cell = *static_cast<void**>(cell);
+            cell = PoolPoison::LoadLink(cell);
         }
         return true;
     }
@@ -194,12 +264,12 @@ private:
     // The main list holds 2 * kMainKeep cells: its older kMainKeep cells go
     // onto the locked list; the cell above them becomes the last.
     void HandBackOlderHalf() {
-        void* first = *static_cast<void**>(m_mainAbove);
+        void* first = PoolPoison::LoadLink(m_mainAbove);
         void* last = m_mainLast;
-        *static_cast<void**>(m_mainAbove) = nullptr;
+        PoolPoison::StoreLink(m_mainAbove, nullptr);
         m_mainLast = m_mainAbove;
         SlimLockHold hold(&m_lock);
-        *static_cast<void**>(last) = m_freeList;
+        PoolPoison::StoreLink(last, m_freeList);
         m_freeList = first;
         m_free += kMainKeep;
         m_mainFree.store(kMainKeep, std::memory_order_relaxed);
@@ -217,9 +287,9 @@ private:
         void* first = m_freeList;
         void* last = first;
         int32_t taken = 1;
-        for (void* next; taken < kMainRefill && (next = *static_cast<void**>(last)) != nullptr; ++taken) last = next;
-        m_freeList = *static_cast<void**>(last);
-        *static_cast<void**>(last) = nullptr;
+        for (void* next; taken < kMainRefill && (next = PoolPoison::LoadLink(last)) != nullptr; ++taken) last = next;
+        m_freeList = PoolPoison::LoadLink(last);
+        PoolPoison::StoreLink(last, nullptr);
         m_free -= taken;
         m_mainFree.store(taken, std::memory_order_relaxed);
         SlimLock_Release(&m_lock);
@@ -232,7 +302,7 @@ private:
         auto a = reinterpret_cast<uintptr_t>(p);
         for (void* pool = m_pools; pool; pool = static_cast<void**>(pool)[0]) {
             auto start = reinterpret_cast<uintptr_t>(pool) + kHeaderBytes;
-            if (a >= start && a < start + size_t(poolBytes)) return true;
+            if (a >= start && a < start + kPoolAreaBytes) return true;
         }
         return false;
     }
@@ -241,7 +311,7 @@ private:
     bool Grow() {
         auto* block = static_cast<uint8_t*>(MemoryManagerDetail::AllocPoolBlock(kBlockBytes));
         if (!block) return false;
-        std::memset(block + kHeaderBytes, 0x78, size_t(poolBytes) + elementSize);
+        std::memset(block + kHeaderBytes, 0x78, kPoolAreaBytes + elementSize);
         void** header = reinterpret_cast<void**>(block);
         header[1] = static_cast<CBucketBase*>(this);
         if (registered && !MemoryManagerDetail::InsertPoolRange(block, block + kBlockBytes - 1)) {
@@ -250,6 +320,8 @@ private:
         }
         header[0] = m_pools;
         m_pools = block;
+        // Everything behind the header stays poisoned until a cell is handed out.
+        PoolPoison::Poison(block + kHeaderBytes, kPoolAreaBytes + elementSize);
 
         // Cells are aligned to their size; pushing them in ascending order
         // leaves the highest cell at the head.
@@ -257,8 +329,8 @@ private:
                           ~uintptr_t(elementSize - 1);
         void* head = m_freeList;
         for (int i = 0; i < kCellsPerPool; ++i) {
-            void* cell = reinterpret_cast<void*>(first + uintptr_t(i) * elementSize);
-            *static_cast<void**>(cell) = head;
+            void* cell = reinterpret_cast<void*>(first + uintptr_t(i) * kCellStride);
+            PoolPoison::StoreLink(cell, head);
             head = cell;
         }
         m_freeList = head;

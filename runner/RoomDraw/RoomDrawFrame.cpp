@@ -15,6 +15,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Room/LayerScripts.h"
+#include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/RoomDraw/RoomDrawCameras.h"

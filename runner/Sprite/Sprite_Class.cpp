@@ -112,6 +112,7 @@ void CSprite::Clear() {
     pageEntries = nullptr;
     ownsPageEntries = 0;
     ownedEntryCount = 0;
+    pageCount = 0;
     for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
     delete[] bitmaps;
     bitmaps = nullptr;
@@ -240,6 +241,7 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
             if (format >= (kind == kSpriteKindSWF ? sprt::SWF_PAGES_SINCE : sprt::SVG_PAGES_SINCE)) {
                 const uint32_t pages = c.U32("page count");
                 if (!c.ok || !ReadEntries(c, pages, &pageEntries)) return false;
+                pageCount = int32_t(pages);
             }
             // The vector shapes that follow are not read yet: the sprite
             // draws nothing.
@@ -247,6 +249,7 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
             bitmapPayload = false;
             const uint32_t pages = c.U32("page count");
             if (!c.ok || !ReadEntries(c, pages, &pageEntries)) return false;
+            pageCount = int32_t(pages);
             frameCount = kSpriteSkeletonFrameCount;
             // Skeleton data is not loaded yet: the sprite stays a skeleton
             // sprite without it.

@@ -96,7 +96,7 @@ struct CSprite {
     CBitmap32** bitmaps = nullptr;
     int32_t textureCount = 0;
     int32_t* textures = nullptr;
-    const TPageEntry** pageEntries = nullptr;  // frameCount items; the array is owned, the entries only when ownsPageEntries
+    const TPageEntry** pageEntries = nullptr;  // EntryCount() items; the array is owned, the entries only when ownsPageEntries
     CSkeletonSprite* skeleton = nullptr;
     const uint8_t* fileMasks = nullptr;
     const char* name = nullptr;
@@ -130,6 +130,16 @@ struct CSprite {
     uint8_t preload = 1;
     uint8_t separateMasks = 1;
     uint8_t ownsPageEntries = 0;
+    // Items in pageEntries for a vector or skeleton sprite: its atlas pages,
+    // which its frame count says nothing about.
+    int32_t pageCount = 0;
+
+    // The items in pageEntries: one per frame for a bitmap sprite, the atlas
+    // pages for the other kinds (a skeleton sprite's frame count is a marker).
+    int32_t EntryCount() const {
+        if (pageEntries == nullptr) return 0;
+        return kind == kSpriteKindBitmap ? frameCount : pageCount;
+    }
 
     // The collision box that nine-slice settings give for the scales (in
     // sprite-origin space); used by the collision code while nine-slice

@@ -56,6 +56,8 @@ void DropName(size_t i) {
 }
 
 void DeleteAll() {
+    // The map's keys are the names freed below.
+    EmptyNameMap();
     for (CSprite*& s : s_sprites) {
         delete s;
         s = nullptr;
@@ -158,7 +160,6 @@ void* Sprite_SpineRealloc(void* block, size_t size) { return VN_REALLOC(block, s
 
 void Sprite_ResetTable() {
     DeleteAll();
-    EmptyNameMap();
     // Whatever the skeleton runtime allocates goes through the memory manager.
     spine::SetAllocators(Sprite_SpineAlloc, Sprite_SpineFree, Sprite_SpineRealloc);
 }

@@ -1,5 +1,7 @@
 #include "runner/Win32/Wallpaper.h"
 
+#include <initializer_list>
+
 WallpaperHolder g_WallpaperConfig;
 WallpaperHolder g_WallpaperSubscriptionData;
 

@@ -248,9 +248,10 @@ TEST_F(SoundTest, PrepareMakesABufferFromAWavImage) {
     EXPECT_EQ(bad->alBuffer, -1);
     EXPECT_EQ(qxal_log::LogCopy(), (qxal_log::LogLines{{2, "Error: Failed to create AL buffer from file image\n"}}));
 
+    const ALuint name = buffer->name;  // the buffer record goes with the free
     FreeALBuffer(sound);
     EXPECT_EQ(sound->alBuffer, -1);
-    EXPECT_FALSE(qxalIsBuffer(buffer->name));
+    EXPECT_FALSE(qxalIsBuffer(name));
 }
 
 TEST_F(SoundTest, PrepareBelievesTheCountWordOnlyAsFarAsTheImageGoes) {

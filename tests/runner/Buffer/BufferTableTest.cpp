@@ -12,6 +12,7 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Buffer/BufferTable.h"
+#include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
@@ -201,7 +202,7 @@ TEST_F(BufferTableTest, ExistsAndPropertiesByArgumentKind) {
         RValue arg;
         bool exists;
     };
-    RValue text = Str("0");
+    RValue text = Str("0");  // Call releases the values it is given
     const Case cases[] = {
         {id, true},           {Num(0), true},      {Int32(0), true},     {Int64(0), true},
         {Bool(false), true},  {text, true},        {Undefined(), false}, {Num(1), false},
@@ -221,7 +222,7 @@ TEST_F(BufferTableTest, ExistsAndPropertiesByArgumentKind) {
     Call("buffer_delete", {id});
     EXPECT_FALSE(RValue_ToBool(&Call("buffer_exists", {id})));
     EXPECT_FALSE(Handle_Exists(kRefTypeBuffer, 0));
-    RValue_FreeIfCounted(&text);
+    // text was released by the call it was passed to.
 }
 
 TEST_F(BufferTableTest, DeleteIsRefusedWhileTheBufferIsInUse) {

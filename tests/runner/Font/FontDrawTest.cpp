@@ -521,6 +521,36 @@ LaidOut Layout(const char* text, int32_t w, int32_t h, int32_t align, bool wrap,
     return out;
 }
 
+// draw_text's splitter and the block layout break lines on one rule: CR LF
+// and LF CR are one break, any other CR or LF is a break of its own.
+TEST_F(FontDrawTest, SplitterAndLayoutBreakLinesAlike) {
+    const SplitCase cases[] = {
+        {"a\r\n\nb", -1, {"a", "", "b"}},
+        {"a\n\r\nb", -1, {"a", "", "b"}},
+        {"a\r\n\r\nb", -1, {"a", "", "b"}},
+        {"a\n\r\n\rb", -1, {"a", "", "b"}},
+        {"a\r\rb", -1, {"a", "", "b"}},
+        {"a\n\n\nb", -1, {"a", "", "", "b"}},
+        {"a\r\n\n\r\nb", -1, {"a", "", "", "b"}},
+        {"a\rb", -1, {"a", "b"}},
+        {"\r\nb", -1, {"", "b"}},
+        {"\n\rb", -1, {"", "b"}},
+        {"\n\n", -1, {"", ""}},
+        {"a\r\n", -1, {"a"}},
+        {"a\r\n\n", -1, {"a", ""}},
+    };
+    for (const SplitCase& c : cases) {
+        TStringList list;
+        for (int32_t width : {-1, 22}) {
+            GR_Text_SplitLines(c.text, width, &list);
+            EXPECT_EQ(Lines(list), c.lines)
+                << "splitter at " << width << ": " << ::testing::PrintToString(std::string(c.text));
+        }
+        EXPECT_EQ(Layout(c.text, 100, 100, 0, false, 0).text, c.lines)
+            << "layout: " << ::testing::PrintToString(std::string(c.text));
+    }
+}
+
 TEST_F(FontDrawTest, BlockLayout) {
     // Without wrapping: paragraph spacing only after the last paragraph, no
     // vertical alignment; the widest line aligns the others.

@@ -306,6 +306,43 @@ TEST_F(SpriteFonts, MapsAndModes) {
     EXPECT_EQ(Font_Number(), count);
 }
 
+// A skeleton sprite's frame count is a marker, not the length of its entry
+// array (here one atlas page): a font may use only the frames with entries.
+TEST_F(SpriteFonts, SkeletonSpriteGivesOnlyItsEntries) {
+    CSprite s;
+    s.kind = kSpriteKindSkeleton;
+    s.frameCount = kSpriteSkeletonFrameCount;
+    s.pageCount = 1;
+    s.width = 10;
+    s.height = 8;
+    Sprite_Insert(1, s, "spr_skeleton")->pageEntries = new const TPageEntry*[1]{&entries_[2]};
+    const int32_t kept = Font_AddSprite(0, 65, true, 0);
+    const CFontVN* keptFont = Font_Data(kept);
+    const int32_t count = Font_Number();
+    struct Case {
+        const char* map;
+        bool proportional;
+    };
+    for (const Case& c : {Case{"ABCDEFGH", true}, Case{"ABCDEFGH", false}, Case{"AB", true}}) {
+        EXPECT_EQ(Font_AddSpriteExt(1, c.map, c.proportional, 0), -1) << c.map << " " << c.proportional;
+        EXPECT_FALSE(Font_ReplaceSpriteExt(kept, 1, c.map, c.proportional, 0));
+    }
+    EXPECT_EQ(Font_Number(), count);
+    EXPECT_EQ(Font_Data(kept), keptFont);
+    // One character fits; its added space must not read a second entry.
+    const CFontVN* one = Font_Data(Font_AddSpriteExt(1, "A", true, 0));
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(one->glyphCount, 2);
+    EXPECT_EQ(one->GetShift('A'), 5);
+    EXPECT_EQ(one->GetShift(' '), 5);
+    // The map built from the frames has one character per entry.
+    const CFontVN* built = Font_Data(Font_AddSprite(1, 65, true, 0));
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->glyphCount, 2);
+    EXPECT_NE(built->GetGlyph('A', false), nullptr);
+    EXPECT_EQ(built->GetGlyph('B', false), nullptr);
+}
+
 // A run-time texture group that listed a game-file font (replaced since) and
 // a font added later: deleting the group restores the one and deletes the
 // other.

@@ -2,6 +2,7 @@
 // console, the overlay switches and the debug_event commands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>

@@ -11,6 +11,7 @@
 #include "runner/Function/Function_DS.h"
 #include "tests/runner/Support/DsTestSupport.h"
 #include "tests/support/BuiltinCalls.h"
+#include "tests/support/Values.h"
 
 namespace {
 

@@ -154,7 +154,10 @@ TEST_F(GraphicsStateTest, FlagsLevelsAndTextState) {
 
 TEST_F(GraphicsStateTest, FamiliesRegisterInOrder) {
     const char* order[] = {"draw_enable_drawevent",     "draw_set_color",
-                           "merge_colour",              "draw_get_circle_precision",
+                           "merge_colour",              "draw_clear",
+                           "draw_clear_ext",            "draw_point",
+                           "draw_ellipse_colour",       "draw_get_circle_precision",
+                           "draw_primitive_begin",      "draw_primitive_end",
                            "texture_global_scale",      "draw_get_font",
                            "draw_set_valign",           "shader_enable_corner_id",
                            "draw_enable_skeleton_blendmodes", "draw_enable_swf_aa",
@@ -166,6 +169,12 @@ TEST_F(GraphicsStateTest, FamiliesRegisterInOrder) {
         EXPECT_GT(row, previous) << name;
         previous = row;
     }
+    // The clears open the shape family; the primitive family is its 9 rows.
+    int32_t merge = -1, clear = -1, begin = -1, end = -1;
+    ASSERT_TRUE(Function_Find("merge_colour", &merge) && Function_Find("draw_clear", &clear) &&
+                Function_Find("draw_primitive_begin", &begin) && Function_Find("draw_primitive_end", &end));
+    EXPECT_EQ(clear, merge + 1);
+    EXPECT_EQ(end - begin, 8);
 }
 
 TEST_F(GraphicsStateTest, ArrayValueFunctions) {

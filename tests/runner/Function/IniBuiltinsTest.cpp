@@ -12,6 +12,8 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Ini.h"
+
+#include <utility>
 #include "support/Values.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 
@@ -33,6 +35,11 @@ struct Args {
         values.push_back(v);
         return *this;
     }
+    Args() = default;
+    // Moved, never copied: each counted value is released once.
+    Args(Args&& other) noexcept : values(std::move(other.values)) { other.values.clear(); }
+    Args(const Args&) = delete;
+    Args& operator=(const Args&) = delete;
     ~Args() {
         for (RValue& v : values) RValue_FreeIfCounted(&v);
     }

@@ -6,7 +6,11 @@
 
 #include "GraphicsTestSupport.h"
 #include "runner/Graphics/Camera.h"
+#include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/SurfaceTable.h"
+#include "runner/Graphics/TextureTable.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
@@ -119,6 +123,60 @@ TEST_F(CameraPixelTest, ASurfaceTargetRestoresTheActiveCameraUnlessItWasDestroye
     GR_Surface_FreeAll();
     Graphics::ResetRenderTargets();
     g_CameraManager.DestroyAll();
+}
+
+// A surface target inside a view's drawing switches to the surface camera:
+// whatever applies the active camera then draws with the surface's own
+// projection. Each reset gives the camera before it back.
+TEST_F(CameraPixelTest, SurfaceTargetsDrawThroughTheSurfaceCamera) {
+    Graphics::ResetRenderTargets();
+    g_CameraManager.DestroyAll();
+    Camera_ResetRectCache();
+    CCamera* view = g_CameraManager.CreateCamera();
+    view->viewX = 100, view->viewY = 50, view->viewWidth = kSize, view->viewHeight = kSize;
+    view->Build2DView(100 + kSize / 2, 50 + kSize / 2);
+    g_CameraManager.SetActiveCamera(view->id);
+    view->Apply();
+    const int32_t outer = GR_Surface_Create(16, 16, -1, 6), inner = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_GE(inner, 0);
+    auto surfacePixel = [](int32_t s, int x, int y) {
+        Graphics::Flush();
+        uint8_t* p = Graphics::ReadSurfaceRect(GR_Texture_GetDeviceTexture(GR_Surface_GetTexture(s)), x, y, 1, 1);
+        const Pixel got = p != nullptr ? Pixel{p[0], p[1], p[2], p[3]} : Pixel{-1, -1, -1, -1};
+        VN_FREE(p);
+        return got;
+    };
+    // As a display layer or a camera helper would: apply the active camera.
+    auto applyActive = [] {
+        CCamera* active = g_CameraManager.GetActiveCamera();
+        ASSERT_NE(active, nullptr);
+        active->Apply();
+    };
+
+    ASSERT_TRUE(GR_Surface_SetTarget(outer, -1));
+    EXPECT_NE(g_CameraManager.GetActiveCamera(), view);
+    applyActive();
+    Marker(3, 5);
+    ASSERT_TRUE(GR_Surface_SetTarget(inner, -1));
+    applyActive();
+    Marker(6, 1);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    applyActive();  // the surface camera looks at the outer surface again
+    Marker(12, 9);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(g_CameraManager.GetActiveCamera(), view);
+    Marker(110, 60);  // through the view's camera again
+
+    graphics_test::ExpectNear(surfacePixel(outer, 3, 5), {255, 0, 0, 255}, 1, "outer");
+    graphics_test::ExpectNear(surfacePixel(outer, 12, 9), {255, 0, 0, 255}, 1, "outer after the inner reset");
+    graphics_test::ExpectNear(surfacePixel(outer, 6, 1), {0, 0, 0, 0}, 1, "the inner marker stays inner");
+    graphics_test::ExpectNear(surfacePixel(inner, 6, 1), {255, 0, 0, 255}, 1, "inner");
+    ExpectMarkerAt(10, 10, "the view after the resets");
+
+    GR_Surface_FreeAll();
+    Graphics::ResetRenderTargets();
+    g_CameraManager.DestroyAll();
+    Camera_ResetRectCache();
 }
 
 // The scripts of the display-layer test record what the renderer held when

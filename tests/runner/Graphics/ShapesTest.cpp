@@ -17,8 +17,14 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Camera.h"
+#include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/IO/GR_Window.h"
+#include "runner/Run/GlobalVariables.h"
+#include "runner/StartUp.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/support/Values.h"
 
@@ -231,6 +237,11 @@ TEST_F(ShapesTest, ScriptPrimitive) {
 
     Call("draw_primitive_begin_texture", {Num(4), Num(5000)});
     EXPECT_EQ(LastError(), "Illegal texture supplied.");
+    EXPECT_EQ(GR_Primitive_Texture(), 5000) << "the begin keeps the id it was given";
+    for (int i = 0; i < 3; ++i) Call("draw_vertex", {Num(i), Num(0)});
+    Drop();
+    Call("draw_primitive_end", {});
+    EXPECT_EQ(g_Batch.count, 3) << "drawn untextured";
     g_LastErrorMessage[0] = 0;
     int local = 0;
     Call("draw_primitive_begin_texture", {Num(4), Ptr(&local)});  // an address no entry lives at
@@ -332,6 +343,65 @@ TEST_F(ShapesTest, ScreenPixelReadBack) {
     EXPECT_EQ(uint32_t(RValue_AsReal(&Call("draw_getpixel", {Num(20), Num(6)}))), 0u);
     EXPECT_EQ(RValue_AsReal(&Call("draw_getpixel", {Num(-5), Num(6)})), 0);
     Graphics::EndFrame();
+}
+
+// The room point is read where the current view shows it: through the
+// view's camera and port, and the application surface (32 x 32) scaled 2x
+// into the 64 x 64 window.
+TEST_F(ShapesTest, ScreenPixelFollowsTheViewCameraAndTheSurfaceScale) {
+    const int32_t savedSize[2] = {g_ApplicationSurfaceWidth, g_ApplicationSurfaceHeight};
+    g_ApplicationSurfaceWidth = g_ApplicationSurfaceHeight = 32;
+    GR_Window_SetFallbackClientSize(kSize, kSize);
+    GR_View_SetCameraLookup(Camera_GetWindowMatrices);
+    // View 0 looks at (100, 50), view 1 at the room's corner; both fill the
+    // surface.
+    CCamera* cameras[2] = {g_CameraManager.CreateCamera(), g_CameraManager.CreateCamera()};
+    const float corners[2][2] = {{100, 50}, {0, 0}};
+    for (int k = 0; k < 2; ++k) {
+        CCamera* c = cameras[k];
+        c->viewX = corners[k][0], c->viewY = corners[k][1], c->viewWidth = 32, c->viewHeight = 32;
+        c->Build2DView(c->viewX + 16, c->viewY + 16);
+        GR_View_SetPort(k, 0, 0, 32, 32, c->viewX, c->viewY, 32, 32, 0, -1, c->id);
+    }
+    GR_View_ComputePortScale();
+
+    // Window pixels [16, 24) x [20, 28): room [108, 112) x [60, 64) in view 0.
+    const float pixels[16] = {1.0f / 32, 0, 0, 0, 0, -1.0f / 32, 0, 0, 0, 0, 0.0001f, 0, -1, 1, 0.5f, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics::BeginFrame();
+    Graphics::SetViewport(0, 0, kSize, kSize);
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 7);
+    Graphics::SetMatrices(identity, identity, pixels);
+    GR_Draw_ApplyOptions(nullptr, false);
+    GR_Draw_Set_Colour(0x3040C0);
+    GR_Draw_Rectangle(16, 20, 24, 28, false);
+    struct Probe {
+        int32_t view;
+        float x, y;
+        uint32_t want;
+    };
+    const Probe probes[] = {
+        {0, 108, 60, 0x3040C0}, {0, 111, 63, 0x3040C0}, {0, 109.6f, 61.4f, 0x3040C0},
+        {0, 112, 61, 0}, {0, 107, 61, 0}, {0, 110, 64, 0}, {0, 110, 59, 0},
+        {1, 8, 10, 0x3040C0}, {1, 11, 13, 0x3040C0}, {1, 12, 10, 0}, {1, 108, 60, 0},
+    };
+    for (const Probe& p : probes) {
+        g_ViewCurrent = p.view;
+        EXPECT_EQ(uint32_t(RValue_AsReal(&Call("draw_getpixel", {Num(p.x), Num(p.y)}))), p.want)
+            << "view " << p.view << " at " << p.x << "," << p.y;
+    }
+    g_ViewCurrent = 0;
+    EXPECT_EQ(uint32_t(RValue_AsReal(&Call("draw_getpixel_ext", {Num(110), Num(62)}))), 0xFF3040C0u);
+    Graphics::EndFrame();
+
+    for (int k = 0; k < 2; ++k) {
+        GR_View_ClearPort(k);
+        g_CameraManager.DestroyCamera(cameras[k]->id);
+    }
+    GR_View_ComputePortScale();
+    GR_View_SetCameraLookup(nullptr);
+    GR_Window_SetFallbackClientSize(0, 0);
+    g_ApplicationSurfaceWidth = savedSize[0], g_ApplicationSurfaceHeight = savedSize[1];
 }
 
 }  // namespace

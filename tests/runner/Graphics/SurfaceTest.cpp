@@ -25,6 +25,8 @@
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/InstanceQueues.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/support/Values.h"
@@ -189,7 +191,7 @@ TEST_F(SurfaceTest, OtherStagesPushNothingAndStackedSurfacesCannotChange) {
     EXPECT_EQ(GR_Surface_GetHeight(a), 5);
     Call("surface_resize", {Num(a), Num(0), Num(5)});
     EXPECT_EQ(LastError(), "Invalid surface dimensions");
-    Call("surface_resize", {Num(99), Num(2), Num(2)});
+    Call("surface_resize", {Num(1 << 30), Num(2), Num(2)});  // ids only grow: far past any made
     EXPECT_EQ(LastError(), "Surface does not exist");
 
     GR_Surface_SetApplicationSurface(b);
@@ -354,6 +356,49 @@ TEST_F(SurfaceTest, OrientationSurvivesDrawingCopyingAndSaving) {
     EXPECT_EQ(g_GifSurfaceHooks.format(b), 6u);
 }
 
+// A copy whose switch to the destination is refused (the script's stack is
+// full, or the renderer's) copies nothing into the current target and leaves
+// the script's entries as they were.
+TEST_F(SurfaceTest, RefusedCopyTouchesNoSurfaceAndKeepsTheStack) {
+    const int32_t a = New(8, 8), b = New(8, 8), c = New(8, 8);
+    GR_Surface_SetTarget(c, -1);
+    Fill(0, 0, 8, 8, Rgba(0, 0, 255, 255));
+    GR_Surface_ResetTarget();
+    auto at = [&](int32_t s) { return PixelExt(Call("surface_getpixel_ext", {Num(s), Num(3), Num(3)})); };
+    auto copy = [&](bool part) {
+        if (part)
+            Call("surface_copy_part", {Num(b), Num(0), Num(0), Num(c), Num(0), Num(0), Num(8), Num(8)});
+        else
+            Call("surface_copy", {Num(b), Num(0), Num(0), Num(c)});
+    };
+    std::vector<int32_t> distinct;
+    for (int i = 0; i < 8; ++i) distinct.push_back(New(4, 4));
+    for (bool rendererFull : {false, true}) {
+        for (bool part : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (rendererFull ? "renderer full" : "stack full") << (part ? ", part" : ""));
+            if (rendererFull) {
+                for (int32_t s : distinct) ASSERT_TRUE(GR_Surface_SetTarget(s, -1));
+            } else {
+                for (int i = 0; i < 17; ++i) ASSERT_TRUE(GR_Surface_SetTarget(a, -1));
+            }
+            const int32_t entries = GR_Surface_StackCount(), target = GR_Surface_GetTarget();
+            g_LastErrorMessage[0] = 0;
+            copy(part);
+            EXPECT_NE(LastError().find("urface stack is full"), std::string::npos) << LastError();
+            EXPECT_EQ(GR_Surface_StackCount(), entries);
+            EXPECT_EQ(GR_Surface_GetTarget(), target);
+            while (GR_Surface_StackCount() > 0) GR_Surface_ResetTarget();
+            EXPECT_EQ(Graphics::GetRenderTargetDepth(), 0);
+            EXPECT_EQ(at(target), 0u) << "nothing copied into the current target";
+            EXPECT_EQ(at(b), 0u);
+        }
+    }
+    // With room on the stacks the copy lands.
+    copy(false);
+    EXPECT_EQ(at(b), Rgba(0, 0, 255, 255));
+    EXPECT_EQ(GR_Surface_StackCount(), 0);
+}
+
 TEST_F(SurfaceTest, BitmapGrabPadsOffSurfacePixelsAndRefusesBadSizes) {
     const int32_t s = New(4, 4);
     GR_Surface_SetTarget(s, -1);
@@ -445,6 +490,37 @@ TEST_F(SurfaceDrawTest, MissingSurfacesRaiseAndPartDrawersRaiseTwice) {
         EXPECT_EQ(LastError(), "Trying to use non-existing surface.") << c.name;
         EXPECT_EQ(g_Batch.count, 0) << c.name;
     }
+}
+
+// After the surface, the arguments are read from the last to the first: with
+// every one of the wrong kind, each raises and argument 2 (the first after
+// the surface) raises last.
+TEST_F(SurfaceDrawTest, ArgumentsAreReadFromTheLastToTheFirst) {
+    const int32_t s = New(4, 4);
+    CRoom room;
+    room.width = room.height = 8;
+    CRoom* const savedRoom = g_RunRoom;
+    g_RunRoom = &room;  // the tiled builtins need a room
+    const std::pair<const char*, int> builtins[] = {
+        {"draw_surface", 3},          {"draw_surface_ext", 8},           {"draw_surface_general", 15},
+        {"draw_surface_part", 7},     {"draw_surface_part_ext", 11},     {"draw_surface_stretched", 5},
+        {"draw_surface_stretched_ext", 7}, {"draw_surface_tiled", 3},    {"draw_surface_tiled_ext", 7}};
+    for (const auto& [name, count] : builtins) {
+        int32_t row = -1;
+        ASSERT_TRUE(Function_Find(name, &row)) << name;
+        std::vector<RValue> args(size_t(count), Undefined());
+        args[0] = Num(s);
+        for (int i = 1; i < count; ++i) args[size_t(i)] = Str("x");
+        std::vector<RValue*> pointers;
+        for (RValue& v : args) pointers.push_back(&v);
+        RValue r = Undefined();
+        const int before = g_ErrorRaiseCount;
+        Function_CallBuiltin(nullptr, nullptr, r, count, row, pointers.data());
+        for (RValue& v : args) RValue_FreeIfCounted(&v);
+        EXPECT_EQ(g_ErrorRaiseCount - before, count - 1) << name;
+        EXPECT_NE(LastError().find(" argument 2 "), std::string::npos) << name << ": " << LastError();
+    }
+    g_RunRoom = savedRoom;
 }
 
 TEST_F(SurfaceDrawTest, StretchedAndPartDrawsLandWhereAsked) {

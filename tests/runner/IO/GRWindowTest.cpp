@@ -237,6 +237,44 @@ TEST_F(WindowMapping, RealCameraMatricesMapPortPointsIntoTheView) {
     g_CameraManager.DestroyAll();
 }
 
+// Room to window is the inverse of window to room, through the camera, the
+// port, the surface's 2x scale and the letterbox (80 pixels left and right).
+TEST_F(WindowMapping, RoomToWindowInvertsWindowToRoom) {
+    Surface(320, 240, 800, 480, 800, 480);
+    g_AppSurface.keepAspect = true;
+    EnterRoom(2000, 2000);
+    GR_View_SetCameraLookup(Camera_GetWindowMatrices);
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->viewX = 100, camera->viewY = 50, camera->viewWidth = 320, camera->viewHeight = 240;
+    camera->Rebuild();
+    GR_View_SetPort(0, 0, 0, 320, 240, 100, 50, 320, 240, 0, -1, camera->id);
+    GR_View_ComputePortScale();
+    struct Case { float x, y; int32_t wx, wy; };
+    for (const Case& c : {Case{100, 50, 80, 0}, Case{260, 170, 400, 240}, Case{419, 289, 718, 478},
+                          Case{260.4f, 169.6f, 400, 240}}) {
+        int32_t wx = 0, wy = 0;
+        GR_View_RoomToWindow(0, c.x, c.y, &wx, &wy);
+        EXPECT_EQ(wx, c.wx) << c.x << "," << c.y;
+        EXPECT_EQ(wy, c.wy) << c.x << "," << c.y;
+        float rx, ry;
+        GR_Window_ToRoomCoords(float(wx), float(wy), &rx, &ry, true);
+        EXPECT_EQ(rx, std::nearbyint(c.x));
+        EXPECT_EQ(ry, std::nearbyint(c.y));
+    }
+    // A view without a port, or a hostile point: the point rounded, or held
+    // at the pixel range.
+    int32_t wx = 0, wy = 0;
+    GR_View_RoomToWindow(5, 10.6f, 2.2f, &wx, &wy);
+    EXPECT_EQ(wx, 11);
+    EXPECT_EQ(wy, 2);
+    GR_View_RoomToWindow(-1, 1e20f, -1e20f, &wx, &wy);
+    EXPECT_EQ(wx, INT32_MAX);
+    EXPECT_EQ(wy, INT32_MIN);
+    GR_View_RoomToWindow(0, 1e20f, std::nanf(""), &wx, &wy);
+    EXPECT_EQ(wy, INT32_MIN);
+    g_CameraManager.DestroyAll();
+}
+
 TEST_F(WindowMapping, CursorTableAndTheLockedMouse) {
     const int32_t table[][2] = {{0, 0},    {-2, 0},   {-1, 1},   {-5, 1},   {-3, 2},   {-4, 3},  {-6, 4},
                                 {-7, 5},   {-8, 6},   {-9, 7},   {-10, 8},  {-11, 9},  {-12, 10}, {-21, 10},

@@ -7,6 +7,7 @@
 
 #include "InstanceFixture.h"
 #include "runner/Code/RValue.h"
+#include "runner/Object/Collision.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Variable/BuiltinVariables.h"

@@ -40,6 +40,16 @@ bool AllBytes(const void* p, size_t n, uint8_t value) {
     return true;
 }
 
+// Reads bytes of a pool that may be poisoned (slack, free cells), leaving
+// them as they were.
+bool PoolBytesAre(const void* p, size_t n, uint8_t value) {
+    const bool poisoned = PoolPoison::AnyPoisoned(p, n);
+    PoolPoison::Unpoison(p, n);
+    const bool same = AllBytes(p, n, value);
+    if (poisoned) PoolPoison::Poison(p, n);
+    return same;
+}
+
 void* Alloc(size_t n, bool clear = false) { return MemoryManager::Alloc(n, __FILE__, __LINE__, clear); }
 void* ReAlloc(void* p, size_t n, bool clear = true) {
     return MemoryManager::ReAlloc(p, n, __FILE__, __LINE__, clear);
@@ -174,19 +184,20 @@ void CheckFreshBucket(int elementSize, int cells) {
 
     uintptr_t lowest = (reinterpret_cast<uintptr_t>(pool) + 16 + elementSize) &
                        ~uintptr_t(elementSize - 1);
-    uintptr_t highest = lowest + uintptr_t(cells - 1) * elementSize;
+    const uintptr_t stride = B::kCellStride;
+    uintptr_t highest = lowest + uintptr_t(cells - 1) * stride;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first), highest);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(second), highest - elementSize);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(second), highest - stride);
     EXPECT_EQ(bucket.m_used, 2);
     EXPECT_EQ(bucket.m_free, cells - 2);
 
     // The slack in front of the lowest cell and a handed-out cell beyond its
     // link word keep the 'x' fill.
-    EXPECT_TRUE(AllBytes(pool + 16, lowest - reinterpret_cast<uintptr_t>(pool) - 16, 0x78));
+    EXPECT_TRUE(PoolBytesAre(pool + 16, lowest - reinterpret_cast<uintptr_t>(pool) - 16, 0x78));
     EXPECT_TRUE(AllBytes(static_cast<uint8_t*>(second) + 8, elementSize - 8, 0x78));
 
     int listed = 0;
-    for (void* c = bucket.m_freeList; c; c = *static_cast<void**>(c)) {
+    for (void* c = bucket.m_freeList; c; c = PoolPoison::LoadLink(c)) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % elementSize, 0u);
         ++listed;
     }
@@ -227,7 +238,7 @@ TEST(CBucket, GrowsByAnotherPoolWhenEmpty) {
     int pools = 0;
     for (void* p = bucket.m_pools; p; p = static_cast<void**>(p)[0]) ++pools;
     EXPECT_EQ(pools, 2);
-    EXPECT_EQ(MemoryManager::GetHeapBytes(), heapBefore + 2 * int64_t(0x200 + 64 + 16));
+    EXPECT_EQ(MemoryManager::GetHeapBytes(), heapBefore + 2 * int64_t(PoolPoison::kCellStride * 0x200 + 64 + 16));
     EXPECT_EQ(bucket.m_used, 10);
     EXPECT_EQ(bucket.m_free, 4);
     for (void* c : cells) EXPECT_TRUE(bucket.Free(c));
@@ -242,9 +253,48 @@ TEST(CBucketDeathTest, CorruptFreeListStops) {
     void* a = bucket.Alloc(false);
     bucket.Free(a);
     static int64_t outside = 0;
-    *static_cast<void**>(a) = &outside;  // a stray write into a free cell
+    PoolPoison::StoreLink(a, &outside);  // a stray write into a free cell
     EXPECT_DEATH(bucket.ValidateFreeList(), "");
     ReleasePools(bucket);
+}
+
+// Under AddressSanitizer a read past a pooled block, or of one freed, is
+// reported as it would be for a heap block, also when the cell above is in use.
+TEST(MemoryManagerDeathTest, SanitizerSeesFaultsInPooledBlocks) {
+#if !VN_POOL_POISON
+    GTEST_SKIP() << "the pools are poisoned only under AddressSanitizer";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        size_t size;
+        ptrdiff_t at;
+        bool freed;
+    };
+    const Case cases[] = {{8, 8, false},   {64, 64, false},   {64, 100, false}, {512, 512, false},
+                          {16384, 16384, false}, {16, 0, true}, {64, 40, true},   {512, 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " at " << c.at << (c.freed ? " freed" : ""));
+        void* neighbour = Alloc(c.size);
+        auto* p = static_cast<volatile uint8_t*>(Alloc(c.size));
+        ASSERT_FALSE(MemoryManager::IsAllocated(const_cast<uint8_t*>(p))) << "a pool cell";
+        p[0] = 1;
+        p[c.size - 1] = 2;  // its own bytes stay usable
+        // Freed and read at once: a freed cell is the next one handed out, and
+        // the death test's own allocations would take it back first.
+        if (c.freed)
+            EXPECT_DEATH((Free(const_cast<uint8_t*>(p)), (void)p[c.at]), "use-after-poison");
+        else
+            EXPECT_DEATH((void)p[c.at], "use-after-poison");
+        Free(const_cast<uint8_t*>(p));
+        Free(neighbour);
+    }
+    // A private pool's free cells too.
+    CBucket<16, 0x400, 0> bucket;
+    auto* cell = static_cast<volatile uint8_t*>(bucket.Alloc(true));
+    bucket.Free(const_cast<uint8_t*>(cell));
+    EXPECT_DEATH((void)cell[4], "use-after-poison");  // nothing else draws on this pool
+    ReleasePools(bucket);
+#endif
 }
 
 TEST(CBucket, RegisteredBucketsAreTheTableSizes) {

@@ -11,6 +11,7 @@
 #include "runner/Option/Options.h"
 #include "runner/Room/Layers.h"
 #include "runner/Run/Commands.h"
+#include "runner/Run/FrameStages.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Variable/ObjectTable.h"
 #include "tests/runner/Run/RoomWorld.h"

@@ -12,6 +12,7 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GameState.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Run/Run_Main.h"
 #include "runner/StartUp.h"
 #include "tests/runner/GC/GCTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"

@@ -203,6 +203,19 @@ TEST_F(SpriteTableTest, AddEmptyDeleteAndLookups) {
     EXPECT_EQ(Sprite_Data(1 << 30), nullptr);
 }
 
+// Freeing every sprite forgets the names too: a lookup afterwards finds
+// nothing and reads no freed name (short names live in the pools).
+TEST_F(SpriteTableTest, FreeAllForgetsTheNames) {
+    const std::string names[] = {"spr_s", "spr_with_a_longer_name", std::string(600, 'n')};
+    for (const std::string& n : names) Sprite_AddEmpty(n.c_str());
+    Sprite_FreeAll();
+    EXPECT_EQ(Sprite_Count(), 0);
+    for (const std::string& n : names) EXPECT_EQ(Sprite_Find(n.c_str()), -1) << n.size();
+    EXPECT_EQ(Sprite_AddEmpty(names[1].c_str()), 0);
+    EXPECT_EQ(Sprite_Find(names[1].c_str()), 0);
+    EXPECT_EQ(Sprite_Find(names[0].c_str()), -1);
+}
+
 TEST_F(SpriteTableTest, NamesSharingAHashDoNotAlias) {
     // Two texts with the same 31-bit hash, found by search over short names.
     std::string first, second;
