@@ -6,6 +6,9 @@
 namespace scr_demo {
 extern const vnl::Unit kUnit;
 }
+namespace scr_balance {
+extern const vnl::Unit kUnit;
+}
 namespace obj_mover {
 extern const vnl::Unit kUnit;
 }
@@ -14,6 +17,7 @@ namespace game_registration {
 
 const vnl::Unit* const kUnits[] = {
     &scr_demo::kUnit,
+    &scr_balance::kUnit,
     &obj_mover::kUnit,
 };
 
