@@ -9,6 +9,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Run/EngineGlobals.h"
 #include "tests/game/GameHarness.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -237,6 +238,32 @@ TEST_F(GameStartTest, BindingsAndTenFrames) {
     EXPECT_EQ(game->Step(10), 10);
     EXPECT_EQ(g_FrameCounter, 10);
     EXPECT_EQ(Number("wind_timer"), 410);
+}
+
+}  // namespace
+
+namespace {
+
+// The real runner started headless on the fixture room with obj_game in it:
+// it loads the compiled game, starts the room (headless runs the Create
+// events and no frames) and shuts down cleanly, the string constants
+// released at exit after the runner's shut-down.
+TEST(GameStartRunnerTest, VantorineStartsOnTheFixtureAndEndsCleanly) {
+    const std::vector<uint8_t> bytes = game_test::BuildFixture({{kObjGame}, {0, 16, 32}});
+    ASSERT_FALSE(bytes.empty());
+    game_test::TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    std::ofstream(folder.Path() + "/game.win", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const ChildProcessResult r = RunChildProcess("cd '" + folder.Path() + "' && LOCALAPPDATA='" + folder.Path() +
+                                                 "' SDL_VIDEODRIVER=offscreen timeout -s TERM 20 '" VN_RUNNER_EXE
+                                                 "' -headless -game game.win 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("obj_mover: created at 16\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Entering main loop.\n"), std::string::npos) << r.output;
+    for (const char* bad : {"ERROR", "Unable to find function", "not set before reading"}) {
+        EXPECT_EQ(r.output.find(bad), std::string::npos) << bad << "\n" << r.output;
+    }
 }
 
 }  // namespace
