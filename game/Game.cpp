@@ -6,7 +6,43 @@
 namespace scr_demo {
 extern const vnl::Unit kUnit;
 }
+namespace scr_audio {
+extern const vnl::Unit kUnit;
+}
+namespace scr_balance {
+extern const vnl::Unit kUnit;
+}
+namespace scr_game {
+extern const vnl::Unit kUnit;
+}
+namespace scr_locale {
+extern const vnl::Unit kUnit;
+}
+namespace scr_logo {
+extern const vnl::Unit kUnit;
+}
+namespace scr_save {
+extern const vnl::Unit kUnit;
+}
+namespace scr_upgrades {
+extern const vnl::Unit kUnit;
+}
+namespace scr_visual {
+extern const vnl::Unit kUnit;
+}
+namespace scr_weather {
+extern const vnl::Unit kUnit;
+}
+namespace scr_world {
+extern const vnl::Unit kUnit;
+}
+namespace scr_worldgen {
+extern const vnl::Unit kUnit;
+}
 namespace obj_mover {
+extern const vnl::Unit kUnit;
+}
+namespace obj_game {
 extern const vnl::Unit kUnit;
 }
 
@@ -14,15 +50,27 @@ namespace game_registration {
 
 const vnl::Unit* const kUnits[] = {
     &scr_demo::kUnit,
+    &scr_audio::kUnit,
+    &scr_balance::kUnit,
+    &scr_game::kUnit,
+    &scr_locale::kUnit,
+    &scr_logo::kUnit,
+    &scr_save::kUnit,
+    &scr_upgrades::kUnit,
+    &scr_visual::kUnit,
+    &scr_weather::kUnit,
+    &scr_world::kUnit,
+    &scr_worldgen::kUnit,
     &obj_mover::kUnit,
+    &obj_game::kUnit,
 };
+const int32_t kUnitCount = int32_t(sizeof kUnits / sizeof kUnits[0]);
 
 }  // namespace game_registration
 
 vnl::GameTables& Game_Tables() {
     static vnl::GameTables tables;
-    static const bool built = tables.BuildOrReport(
-        game_registration::kUnits, int32_t(sizeof game_registration::kUnits / sizeof game_registration::kUnits[0]));
+    static const bool built = tables.BuildOrReport(game_registration::kUnits, game_registration::kUnitCount);
     (void)built;
     return tables;
 }

@@ -18,6 +18,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Code.h"
+#include "runner/StartUp.h"
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/ObjectTable.h"
@@ -37,11 +38,6 @@ namespace {
 
 using wad_test::ConsoleCapture;
 
-void RegisterDemoBuiltins() {
-    int32_t row;
-    if (!Function_Find("$PRINT", &row)) JS_RegisterBuiltins();
-}
-
 class DemoGameTest : public wad_test::WadTest {
 protected:
     static void SetUpTestSuite() {
@@ -54,7 +50,7 @@ protected:
         g_GCRootStack.depth = 0;
         Script_ForgetStaticObjects();
         Function_FreeTable();
-        Wad_SetBuiltinRegistrar(RegisterDemoBuiltins);
+        Wad_SetBuiltinRegistrar(Builtins_RegisterAll);  // the game calls more than the demonstration
         Wad_SetDescriptorSource(QXC_GetDescriptor);
         Win32_SetGameFilePath(VN_GAME_DATA_FILE);
     }
@@ -138,24 +134,30 @@ TEST_F(DemoGameTest, CheckFindsListsThatDisagreeWithTheDataFile) {
         if (r.kind == vnl::RowKind::kConstructor) r.kind = vnl::RowKind::kFunction;
     }
     const vnl::Unit plainVec2{"scr_demo", false, rows.data(), int32_t(rows.size()), scr_demo::kUnit.records};
-    const vnl::Unit* const flipped[] = {&plainVec2, &obj_mover::kUnit};
+    std::vector<const vnl::Unit*> flipped(game_registration::kUnits,
+                                          game_registration::kUnits + game_registration::kUnitCount);
+    for (const vnl::Unit*& u : flipped) {
+        if (u == &scr_demo::kUnit) u = &plainVec2;
+    }
     vnl::GameTables tables;
-    ASSERT_TRUE(tables.Build(flipped, 2, nullptr));
+    ASSERT_TRUE(tables.Build(flipped.data(), int32_t(flipped.size()), nullptr));
     std::string problems;
     EXPECT_FALSE(tables.Check(Wad_Image(), Wad_ImageSize(), &problems));
     EXPECT_EQ(problems, "SCPT entry 1 (vnl_Script_Vec2): marked a constructor, but the row is not one\n");
 
-    // The object listed before the script asset moves every row.
-    std::vector<vnl::Row> moved(obj_mover::kUnit.rows, obj_mover::kUnit.rows + obj_mover::kUnit.rowCount);
-    const vnl::Unit objectFirst{"obj_mover", true, moved.data(), int32_t(moved.size()), obj_mover::kUnit.records};
-    const vnl::Unit* const reordered[] = {&objectFirst, &scr_demo::kUnit};
-    ASSERT_TRUE(tables.Build(reordered, 2, nullptr));
+    // The object listed before the script assets moves every row.
+    std::vector<const vnl::Unit*> reordered{&obj_mover::kUnit};
+    for (int32_t i = 0; i < game_registration::kUnitCount; ++i) {
+        if (game_registration::kUnits[i] != &obj_mover::kUnit) reordered.push_back(game_registration::kUnits[i]);
+    }
+    vnl::GameTables moved;
+    ASSERT_TRUE(moved.Build(reordered.data(), int32_t(reordered.size()), nullptr));
     problems.clear();
-    EXPECT_FALSE(tables.Check(Wad_Image(), Wad_ImageSize(), &problems));
+    EXPECT_FALSE(moved.Check(Wad_Image(), Wad_ImageSize(), &problems));
     for (const char* expected : {"SCPT entry 0 (vnl_Script_demo_describe): code 1, its row is 4",
                                  "SCPT entry 1 (vnl_Script_Vec2): code 2, its row is 5",
-                                 "GLOB lists 0, the global code rows are 3",
-                                 "vnl_Object_obj_mover_Create_0: the event runs row 4, not 0"}) {
+                                 "GLOB lists 0 ", ", the global code rows are 3 ",
+                                 "vnl_Object_obj_mover_Create_0: the event runs row ", ", not 0\n"}) {
         EXPECT_NE(problems.find(expected), std::string::npos) << expected << "\n" << problems;
     }
 }

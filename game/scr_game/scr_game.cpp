@@ -1,0 +1,403 @@
+// scr_game: the game-wide scripts: start-up and the frame step, the
+// utilities every part of the game shares, the flash message, and the
+// store-platform step.
+//
+// The global code binds each function of the asset to the global of its
+// name, as a method of the global struct. Of the asset's functions, the
+// post-process, the camera, the tutorial, the tasks, the migration
+// cinematic and the display are the later issues': the ones start-up and
+// the frame step call are stand-ins here (marked so), the others are not
+// written yet and not bound.
+#include "game/scr_game/scr_game.h"
+
+#include "game/scr_audio/scr_audio.h"
+#include "game/scr_balance/scr_balance.h"
+#include "game/scr_locale/scr_locale.h"
+#include "game/scr_logo/scr_logo.h"
+#include "game/scr_save/scr_save.h"
+#include "game/scr_upgrades/scr_upgrades.h"
+#include "game/scr_visual/scr_visual.h"
+#include "game/scr_weather/scr_weather.h"
+#include "game/scr_world/scr_world.h"
+#include "game/scr_worldgen/scr_worldgen.h"
+
+namespace scr_game {
+
+VNL_UNIT();
+VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
+VNL_BUILTIN(randomise, "randomise");
+VNL_BUILTIN(choose, "choose");
+VNL_BUILTIN(irandom_range, "irandom_range");
+VNL_BUILTIN(int64, "int64");
+VNL_BUILTIN(floor, "floor");
+VNL_BUILTIN(round, "round");
+VNL_BUILTIN(max, "max");
+VNL_BUILTIN(string, "string");
+VNL_BUILTIN(variable_global_exists, "variable_global_exists");
+VNL_BUILTIN(variable_struct_get, "variable_struct_get");
+VNL_BUILTIN(variable_struct_set, "variable_struct_set");
+// Both functions of the store extension: this build has no store
+// integration, so each is the runner's stub, which returns 0.
+VNL_BUILTIN(extension_stubfunc_real, "extension_stubfunc_real");
+VNL_VAR(start_x);
+VNL_VAR(food);
+VNL_VAR(water_free);
+VNL_VAR(water_sources);
+VNL_VAR(water_infinite);
+VNL_VAR(water_dip);
+VNL_VAR(water_dip_hold);
+VNL_VAR(cave_perks);
+VNL_VAR(cave_flash);
+VNL_VAR(cave_taken);
+VNL_VAR(animal_markers);
+VNL_VAR(cave_wrap);
+VNL_VAR(cave_popups);
+VNL_VAR(cave_burst_pending);
+VNL_VAR(right_click_used);
+VNL_VAR(mycelium_length_px);
+VNL_VAR(mycelium_points_awarded);
+VNL_VAR(menu_open);
+VNL_VAR(debug_open);
+VNL_VAR(pause_open);
+VNL_VAR(intro_active);
+VNL_VAR(title_open);
+VNL_VAR(title_alpha);
+VNL_VAR(bw_mode);
+VNL_VAR(units_imperial);
+VNL_VAR(hud_hidden);
+VNL_VAR(bw_gain_handle);
+VNL_VAR(bw_pivot_handle);
+VNL_VAR(bw_contrast_handle);
+VNL_VAR(bw_gamma_handle);
+VNL_VAR(bw_threshold_handle);
+VNL_VAR(bw_bright_handle);
+VNL_VAR(bw_glow_near);
+VNL_VAR(bw_glow_far);
+VNL_VAR(glow_blur_step_handle);
+VNL_VAR(food_glow_seed);
+VNL_VAR(food_glow_blur);
+VNL_VAR(gui_surface);
+VNL_VAR(cheat_text);
+VNL_VAR(cheat_timer);
+VNL_VAR(wind_dir);
+VNL_VAR(wind_speed);
+VNL_VAR(wind_timer);
+VNL_VAR(cam_box_x1);
+VNL_VAR(cam_box_x2);
+VNL_VAR(cam_box_y1);
+VNL_VAR(cam_box_y2);
+VNL_VAR(upgrade_points);
+VNL_VAR(logo_open);
+VNL_VAR(tasks);
+VNL_VAR(game_init);
+VNL_VAR(game_step);
+VNL_VAR(cheats_step);
+VNL_VAR(cheat_flash);
+VNL_VAR(ui_blocking);
+VNL_VAR(pixels_to_cm);
+VNL_VAR(length_text);
+VNL_VAR(mycelium_cm);
+VNL_VAR(mycelium_add_length);
+VNL_VAR(food_add);
+VNL_VAR(food_spend);
+VNL_VAR(tutorial_init);
+VNL_VAR(tutorial_step);
+VNL_VAR(tasks_init);
+VNL_VAR(tasks_stat_add);
+VNL_VAR(tasks_step);
+VNL_VAR(tasks_popup_open);
+VNL_VAR(cine_blocking);
+VNL_VAR(steam_step);
+VNL_VAR(display_init);
+VNL_VAR(display_step);
+VNL_VAR(stats);
+VNL_STRING(empty, "");
+VNL_STRING(space, " ");
+VNL_STRING(units_imperial, "units_imperial");
+VNL_STRING(start_food, "start_food");
+VNL_STRING(start_water, "start_water");
+VNL_STRING(pixels_per_cm, "pixels_per_cm");
+VNL_STRING(xp_length_step_cm, "xp_length_step_cm");
+VNL_STRING(wind_min_strength, "wind_min_strength");
+VNL_STRING(wind_max_strength, "wind_max_strength");
+VNL_STRING(wind_change_interval, "wind_change_interval");
+VNL_STRING(screen_width_px, "screen_width_px");
+VNL_STRING(screen_height_px, "screen_height_px");
+VNL_STRING(camera_reach_margin_px, "camera_reach_margin_px");
+VNL_STRING(rain_points, "rain_points");
+VNL_STRING(hud_cm, "hud_cm");
+VNL_STRING(hud_in, "hud_in");
+
+VNL_GLOBAL_SCRIPT(scr_game) {
+    vnl::SetGlobal(var_game_init, vnl::Method(self, vnl_Script_game_init));
+    vnl::SetGlobal(var_game_step, vnl::Method(self, vnl_Script_game_step));
+    vnl::SetGlobal(var_cheats_step, vnl::Method(self, vnl_Script_cheats_step));
+    vnl::SetGlobal(var_cheat_flash, vnl::Method(self, vnl_Script_cheat_flash));
+    vnl::SetGlobal(var_ui_blocking, vnl::Method(self, vnl_Script_ui_blocking));
+    vnl::SetGlobal(var_pixels_to_cm, vnl::Method(self, vnl_Script_pixels_to_cm));
+    vnl::SetGlobal(var_length_text, vnl::Method(self, vnl_Script_length_text));
+    vnl::SetGlobal(var_mycelium_cm, vnl::Method(self, vnl_Script_mycelium_cm));
+    vnl::SetGlobal(var_mycelium_add_length, vnl::Method(self, vnl_Script_mycelium_add_length));
+    vnl::SetGlobal(var_food_add, vnl::Method(self, vnl_Script_food_add));
+    vnl::SetGlobal(var_food_spend, vnl::Method(self, vnl_Script_food_spend));
+    vnl::SetGlobal(var_tutorial_init, vnl::Method(self, vnl_Script_tutorial_init));
+    vnl::SetGlobal(var_tutorial_step, vnl::Method(self, vnl_Script_tutorial_step));
+    vnl::SetGlobal(var_tasks_init, vnl::Method(self, vnl_Script_tasks_init));
+    vnl::SetGlobal(var_tasks_stat_add, vnl::Method(self, vnl_Script_tasks_stat_add));
+    vnl::SetGlobal(var_tasks_step, vnl::Method(self, vnl_Script_tasks_step));
+    vnl::SetGlobal(var_tasks_popup_open, vnl::Method(self, vnl_Script_tasks_popup_open));
+    vnl::SetGlobal(var_cine_blocking, vnl::Method(self, vnl_Script_cine_blocking));
+    vnl::SetGlobal(var_steam_step, vnl::Method(self, vnl_Script_steam_step));
+    vnl::SetGlobal(var_display_init, vnl::Method(self, vnl_Script_display_init));
+    vnl::SetGlobal(var_display_step, vnl::Method(self, vnl_Script_display_step));
+    return result;
+}
+
+namespace {
+
+vnl::Local Bal(CInstance* self, CInstance* other, const vnl::ConstString& key) {
+    return vnl::CallScript(self, other, scr_balance::vnl_Script_bal, key);
+}
+vnl::Local Vis(CInstance* self, CInstance* other, const vnl::ConstString& key) {
+    return vnl::CallScript(self, other, scr_visual::vnl_Script_vis, key);
+}
+
+// wind_dir = choose(-1, 1); wind_speed = irandom_range(int64(min), int64(max));
+// wind_timer = vis("wind_change_interval").
+void RollWind(CInstance* self, CInstance* other) {
+    vnl::SetGlobal(var_wind_dir, vnl::CallBuiltin(self, other, fn_choose, -1, 1));
+    vnl::Local lo = vnl::CallBuiltin(self, other, fn_int64, Vis(self, other, str_wind_min_strength));
+    vnl::Local hi = vnl::CallBuiltin(self, other, fn_int64, Vis(self, other, str_wind_max_strength));
+    vnl::SetGlobal(var_wind_speed, vnl::CallBuiltin(self, other, fn_irandom_range, lo, hi));
+    vnl::SetGlobal(var_wind_timer, Vis(self, other, str_wind_change_interval));
+}
+
+}  // namespace
+
+VNL_SCRIPT(game_init) {
+    VNL_LINE(1);
+    VNL_CALL(randomise);
+    vnl::CallScript(self, other, scr_balance::vnl_Script_balance_init);
+    vnl::CallScript(self, other, scr_visual::vnl_Script_visual_init);
+    vnl::CallScript(self, other, scr_worldgen::vnl_Script_worldgen_init);
+    vnl::CallScript(self, other, scr_locale::vnl_Script_locale_init);
+    VNL_CALL_SCRIPT(display_init);
+    vnl::CallScript(self, other, scr_upgrades::vnl_Script_upgrades_init);
+    vnl::CallScript(self, other, scr_logo::vnl_Script_logo_init);
+    VNL_CALL_SCRIPT(tutorial_init);
+    VNL_CALL_SCRIPT(tasks_init);
+    vnl::CallScript(self, other, scr_save::vnl_Script_save_init);
+
+    VNL_LINE(13);
+    vnl::SetGlobal(var_start_x, 0);
+    vnl::SetGlobal(var_food, Bal(self, other, str_start_food));
+    vnl::SetGlobal(var_water_free, Bal(self, other, str_start_water));
+    vnl::SetGlobal(var_water_sources, vnl::Array(self));
+    vnl::SetGlobal(var_water_infinite, false);
+    vnl::SetGlobal(var_water_dip, 0);
+    vnl::SetGlobal(var_water_dip_hold, 0);
+    vnl::SetGlobal(var_cave_perks, vnl::EmptyStruct(self, other, fn_NewVNLObject));
+    vnl::SetGlobal(var_cave_flash, vnl::EmptyStruct(self, other, fn_NewVNLObject));
+    vnl::SetGlobal(var_cave_taken, vnl::EmptyStruct(self, other, fn_NewVNLObject));
+    vnl::SetGlobal(var_animal_markers, vnl::Array(self));
+    vnl::SetGlobal(var_cave_wrap, vnl::EmptyStruct(self, other, fn_NewVNLObject));
+    vnl::SetGlobal(var_cave_popups, vnl::Array(self));
+    vnl::SetGlobal(var_cave_burst_pending, false);
+    vnl::SetGlobal(var_right_click_used, false);
+    vnl::SetGlobal(var_mycelium_length_px, 0);
+    vnl::SetGlobal(var_mycelium_points_awarded, 0);
+    vnl::SetGlobal(var_menu_open, false);
+    vnl::SetGlobal(var_debug_open, false);
+    vnl::SetGlobal(var_pause_open, false);
+    vnl::SetGlobal(var_intro_active, true);
+    vnl::SetGlobal(var_title_open, true);
+    vnl::SetGlobal(var_title_alpha, 1);
+    vnl::SetGlobal(var_bw_mode, false);
+    if (!vnl::Truth(VNL_CALL(variable_global_exists, str_units_imperial))) vnl::SetGlobal(var_units_imperial, false);
+    vnl::SetGlobal(var_hud_hidden, false);
+    // The uniform handles of shader 0 (u_gain, u_pivot, u_contrast, u_gamma,
+    // u_threshold, u_bright) and of shader 1 (u_step). The runner has no
+    // shader_get_uniform yet: each handle is -1, the handle of a missing
+    // uniform, with which setting a uniform does nothing.
+    vnl::SetGlobal(var_bw_gain_handle, -1);
+    vnl::SetGlobal(var_bw_pivot_handle, -1);
+    vnl::SetGlobal(var_bw_contrast_handle, -1);
+    vnl::SetGlobal(var_bw_gamma_handle, -1);
+    vnl::SetGlobal(var_bw_threshold_handle, -1);
+    vnl::SetGlobal(var_bw_bright_handle, -1);
+    vnl::SetGlobal(var_bw_glow_near, -1);
+    vnl::SetGlobal(var_bw_glow_far, -1);
+    vnl::SetGlobal(var_glow_blur_step_handle, -1);
+    vnl::SetGlobal(var_food_glow_seed, -1);
+    vnl::SetGlobal(var_food_glow_blur, -1);
+    vnl::SetGlobal(var_gui_surface, -1);
+    vnl::SetGlobal(var_cheat_text, str_empty);
+    vnl::SetGlobal(var_cheat_timer, 0);
+
+    VNL_LINE(14);
+    vnl::CallScript(self, other, scr_world::vnl_Script_world_init, vnl::GetGlobal(var_start_x));
+    RollWind(self, other);
+    vnl::CallScript(self, other, scr_weather::vnl_Script_weather_init);
+
+    VNL_LINE(17);
+    vnl::Local margin = Vis(self, other, str_camera_reach_margin_px);
+    vnl::Local half = vnl::Mul(Vis(self, other, str_screen_width_px), 0.5);
+    vnl::Local sx = vnl::GetGlobal(var_start_x);
+    vnl::SetGlobal(var_cam_box_x1, vnl::Sub(vnl::Sub(sx, half), margin));
+    vnl::SetGlobal(var_cam_box_x2, vnl::Add(vnl::Add(sx, half), margin));
+    vnl::SetGlobal(var_cam_box_y1, 0);
+    vnl::SetGlobal(var_cam_box_y2, Vis(self, other, str_screen_height_px));
+    return result;
+}
+
+VNL_SCRIPT(game_step) {
+    VNL_LINE(30);
+    vnl::SetGlobal(var_wind_timer, vnl::Sub(vnl::GetGlobal(var_wind_timer), 1));
+    if (vnl::LessEqual(vnl::GetGlobal(var_wind_timer), 0)) RollWind(self, other);
+    VNL_LINE(31);
+    vnl::CallScript(self, other, scr_upgrades::vnl_Script_upgrades_grow_step);
+    VNL_CALL_SCRIPT(tutorial_step);
+    VNL_CALL_SCRIPT(tasks_step);
+    VNL_LINE(34);
+    vnl::Local points =
+        VNL_CALL(floor, vnl::Div(VNL_CALL_SCRIPT(mycelium_cm), Bal(self, other, str_xp_length_step_cm)));
+    vnl::Local awarded = vnl::GetGlobal(var_mycelium_points_awarded);
+    if (vnl::Greater(points, awarded)) {
+        vnl::Local gained = vnl::Sub(points, awarded);
+        vnl::SetGlobal(var_upgrade_points, vnl::Add(vnl::GetGlobal(var_upgrade_points), gained));
+        if (vnl::Truth(vnl::CallScript(self, other, scr_weather::vnl_Script_weather_is_raining))) {
+            VNL_CALL_SCRIPT(tasks_stat_add, str_rain_points, gained);
+        }
+        vnl::SetGlobal(var_mycelium_points_awarded, points);
+    }
+    return result;
+}
+
+VNL_SCRIPT(cheats_step) {
+    VNL_LINE(40);
+    if (vnl::Greater(vnl::GetGlobal(var_cheat_timer), 0)) {
+        vnl::SetGlobal(var_cheat_timer, vnl::Sub(vnl::GetGlobal(var_cheat_timer), 1));
+    }
+    return result;
+}
+
+VNL_SCRIPT(cheat_flash) {
+    VNL_LINE(42);
+    vnl::SetGlobal(var_cheat_text, VNL_ARG(0));
+    vnl::SetGlobal(var_cheat_timer, 150);
+    return result;
+}
+
+VNL_SCRIPT(ui_blocking) {
+    VNL_LINE(45);
+    for (const vnl::VariableRecord* flag :
+         {&var_menu_open, &var_debug_open, &var_pause_open, &var_logo_open, &var_intro_active, &var_title_open}) {
+        if (vnl::Truth(vnl::GetGlobal(*flag))) VNL_RETURN(true);
+    }
+    if (vnl::Truth(VNL_CALL_SCRIPT(tasks_popup_open))) VNL_RETURN(true);
+    if (vnl::Truth(VNL_CALL_SCRIPT(cine_blocking))) VNL_RETURN(true);
+    VNL_RETURN(false);
+}
+
+VNL_SCRIPT(pixels_to_cm) {
+    VNL_LINE(50);
+    VNL_RETURN(vnl::Div(VNL_ARG(0), VNL_CALL(max, 0.01, Bal(self, other, str_pixels_per_cm))));
+}
+
+VNL_SCRIPT(length_text) {
+    VNL_LINE(53);
+    if (vnl::Truth(vnl::GetGlobal(var_units_imperial))) {
+        vnl::Local digits = VNL_CALL(string, VNL_CALL(round, vnl::Div(VNL_ARG(0), 2.54)));
+        VNL_RETURN(vnl::Add(vnl::Add(digits, str_space), vnl::CallScript(self, other, scr_locale::vnl_Script_loc, str_hud_in)));
+    }
+    vnl::Local digits = VNL_CALL(string, VNL_CALL(round, VNL_ARG(0)));
+    VNL_RETURN(vnl::Add(vnl::Add(digits, str_space), vnl::CallScript(self, other, scr_locale::vnl_Script_loc, str_hud_cm)));
+}
+
+VNL_SCRIPT(mycelium_cm) {
+    VNL_LINE(58);
+    VNL_RETURN(VNL_CALL_SCRIPT(pixels_to_cm, vnl::GetGlobal(var_mycelium_length_px)));
+}
+
+VNL_SCRIPT(mycelium_add_length) {
+    VNL_LINE(60);
+    vnl::SetGlobal(var_mycelium_length_px,
+                   vnl::Add(vnl::GetGlobal(var_mycelium_length_px), VNL_CALL(max, 0, VNL_ARG(0))));
+    return result;
+}
+
+VNL_SCRIPT(food_add) {
+    VNL_LINE(62);
+    vnl::SetGlobal(var_food, vnl::Add(vnl::GetGlobal(var_food), VNL_ARG(0)));
+    return result;
+}
+
+VNL_SCRIPT(food_spend) {
+    VNL_LINE(64);
+    if (vnl::Less(vnl::GetGlobal(var_food), VNL_ARG(0))) VNL_RETURN(false);
+    vnl::SetGlobal(var_food, vnl::Sub(vnl::GetGlobal(var_food), VNL_ARG(0)));
+    VNL_RETURN(true);
+}
+
+// Stand-ins of the tutorial's, the tasks' and the cinematic's functions that
+// start-up, the frame step and ui_blocking call: the tutorial shows nothing,
+// the tasks only count their statistics, no popup or cinematic holds the game.
+VNL_SCRIPT(tutorial_init) { return result; }
+VNL_SCRIPT(tutorial_step) { return result; }
+
+VNL_SCRIPT(tasks_init) {
+    vnl::Local t = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    vnl::SetGlobal(var_tasks, t);
+    vnl::SetOn(t, var_stats, vnl::EmptyStruct(self, other, fn_NewVNLObject));
+    return result;
+}
+
+// tasks_stat_add(name, amount): tasks.stats[$ name] += amount (from 0).
+VNL_SCRIPT(tasks_stat_add) {
+    vnl::Local s = vnl::GetOn(vnl::GetGlobal(var_tasks), var_stats);
+    vnl::Local now = VNL_NULLISH(VNL_CALL(variable_struct_get, s, VNL_ARG(0)), 0);
+    VNL_CALL(variable_struct_set, s, VNL_ARG(0), vnl::Add(now, VNL_ARG(1)));
+    return result;
+}
+
+VNL_SCRIPT(tasks_step) { return result; }
+VNL_SCRIPT(tasks_popup_open) { VNL_RETURN(false); }
+VNL_SCRIPT(cine_blocking) { VNL_RETURN(false); }
+
+// The store platform's per-frame hook: its first function says whether the
+// platform runs, the second then takes its callbacks.
+VNL_SCRIPT(steam_step) {
+    VNL_LINE(70);
+    if (vnl::Truth(VNL_CALL(extension_stubfunc_real))) VNL_CALL(extension_stubfunc_real);
+    return result;
+}
+
+// Stand-ins of the display settings: the window stays as the runner made it.
+VNL_SCRIPT(display_init) { return result; }
+VNL_SCRIPT(display_step) { return result; }
+
+VNL_SCRIPT_ROWS(scr_game,
+                VNL_ROW_GLOBAL(scr_game),
+                VNL_ROW_SCRIPT(game_init),
+                VNL_ROW_SCRIPT(game_step),
+                VNL_ROW_SCRIPT(cheats_step),
+                VNL_ROW_SCRIPT(cheat_flash),
+                VNL_ROW_SCRIPT(ui_blocking),
+                VNL_ROW_SCRIPT(pixels_to_cm),
+                VNL_ROW_SCRIPT(length_text),
+                VNL_ROW_SCRIPT(mycelium_cm),
+                VNL_ROW_SCRIPT(mycelium_add_length),
+                VNL_ROW_SCRIPT(food_add),
+                VNL_ROW_SCRIPT(food_spend),
+                VNL_ROW_SCRIPT(tutorial_init),
+                VNL_ROW_SCRIPT(tutorial_step),
+                VNL_ROW_SCRIPT(tasks_init),
+                VNL_ROW_SCRIPT(tasks_stat_add),
+                VNL_ROW_SCRIPT(tasks_step),
+                VNL_ROW_SCRIPT(tasks_popup_open),
+                VNL_ROW_SCRIPT(cine_blocking),
+                VNL_ROW_SCRIPT(steam_step),
+                VNL_ROW_SCRIPT(display_init),
+                VNL_ROW_SCRIPT(display_step));
+
+}  // namespace scr_game

@@ -1,0 +1,12 @@
+// scr_visual: what the other units of the game call directly.
+#pragma once
+
+#include "runner/Script/CompiledGame.h"
+
+namespace scr_visual {
+// visual_init(): global.visual, the visual tuning table.
+VNL_DECLARE_SCRIPT(visual_init);
+// vis(key): the visual value named key; undefined for a key the table lacks.
+VNL_DECLARE_SCRIPT(vis);
+extern const vnl::Unit kUnit;
+}  // namespace scr_visual
