@@ -1,9 +1,11 @@
-// vn_game_data <base manifest> <output folder>
+// vn_game_data <base manifest> <output folder> [sounds.json]
 //
 // Draws every sprite of the game, packs the pictures into texture pages
 // (PNG files in the output folder) and writes the output folder's
 // manifest.json: the base manifest with its TPAG, TXTR and SPRT place holders
-// ({"chunk": "SPRT"}) filled in. `datawin build` then makes the data file.
+// ({"chunk": "SPRT"}) filled in, and its SOND and AUDO place holders with
+// the chunks of the sound program's sounds.json. `datawin build` then makes
+// the data file.
 #include <json-c/json.h>
 
 #include <algorithm>
@@ -87,7 +89,7 @@ std::string Quote(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace game_assets;
-    if (argc != 3) return Fail("usage: vn_game_data <base manifest> <output folder>");
+    if (argc != 3 && argc != 4) return Fail("usage: vn_game_data <base manifest> <output folder> [sounds.json]");
     const std::string out = argv[2];
 
     std::vector<SpriteSpec> sprites = GameSprites();
@@ -155,7 +157,22 @@ int main(int argc, char** argv) {
     if (base == nullptr || !json_object_object_get_ex(base, "chunks", &chunks) ||
         !json_object_is_type(chunks, json_type_array))
         return Fail(std::string(argv[1]) + ": not a manifest with a chunk list");
+    std::string sond = "{\"chunk\":\"SOND\"}", audo = "{\"chunk\":\"AUDO\"}";
+    if (argc == 4) {
+        std::ifstream soundFile(argv[3], std::ios::binary);
+        std::stringstream soundText;
+        soundText << soundFile.rdbuf();
+        json_object* sounds = json_tokener_parse(soundText.str().c_str());
+        json_object *s = nullptr, *a = nullptr;
+        if (sounds == nullptr || !json_object_object_get_ex(sounds, "SOND", &s) ||
+            !json_object_object_get_ex(sounds, "AUDO", &a))
+            return Fail(std::string(argv[3]) + ": no SOND and AUDO chunks");
+        sond = json_object_to_json_string_ext(s, JSON_C_TO_STRING_PLAIN);
+        audo = json_object_to_json_string_ext(a, JSON_C_TO_STRING_PLAIN);
+        json_object_put(sounds);
+    }
     const std::pair<const char*, std::string> generated[] = {
+        {"SOND", sond}, {"AUDO", audo},
         {"TPAG", "{\"chunk\":\"TPAG\",\"entries\":[" + entries.str() + "]}"},
         {"TXTR", "{\"chunk\":\"TXTR\",\"textures\":[" + textures.str() + "]}"},
         {"SPRT", "{\"chunk\":\"SPRT\",\"sprites\":[" + sprt.str() + "]}"}};
