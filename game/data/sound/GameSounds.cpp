@@ -156,10 +156,10 @@ Samples Swish(double seconds, double f0, double f1, uint32_t seed) {
 // does its texture, so the section repeats without a seam.
 Samples StrandMiddle() {
     const double L = 1.5;
-    const size_t start = size_t(std::min(0.2, L / 2) * kRate), end = size_t(std::max(0.3, L - 0.43) * kRate);
+    const size_t start = size_t(std::lround(std::min(0.2, L / 2) * kRate));
+    const size_t end = size_t(std::lround(std::max(std::min(0.2, L / 2) + 0.1, L - 0.43) * kRate));
     const size_t period = end - start;
-    Samples texture = FilteredNoise(double(period) / kRate + 0.01, 0.08, 11);
-    texture.resize(period);
+    const Samples texture = SeamlessLoop(FilteredNoise(double(period) / kRate + 0.1, 0.08, 11), period, period / 8);
     Samples s(size_t(L * kRate));
     for (size_t i = 0; i < s.size(); ++i) {
         size_t k = (i + period - start % period) % period;  // position in the loop
