@@ -11,14 +11,16 @@ pkg_check_modules(GAME_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 add_executable(vn_game_sounds ${vn_game_sound_srcs})
 target_link_libraries(vn_game_sounds PRIVATE PkgConfig::GAME_VORBISENC)
 vn_executable(vn_game_data ${vn_game_data_srcs})
-target_link_libraries(vn_game_data PRIVATE vn_runner PkgConfig::JSONC)
+target_link_libraries(vn_game_data PRIVATE vn_runner PkgConfig::JSONC Freetype::Freetype)
+# Font 0 is DejaVu Sans (fonts-dejavu-core).
+set(VN_GAME_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 set(VN_REAL_GAME_DIR ${CMAKE_BINARY_DIR}/vantorine_game)
 set(VN_REAL_GAME_DATA_FILE ${VN_REAL_GAME_DIR}/data.win)
 add_custom_command(OUTPUT ${VN_REAL_GAME_DATA_FILE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VN_REAL_GAME_DIR}
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:vn_game_sounds> ${VN_REAL_GAME_DIR}
-  COMMAND vn_game_data ${PROJECT_SOURCE_DIR}/game/data/game.json ${VN_REAL_GAME_DIR} ${VN_REAL_GAME_DIR}/sounds.json
+  COMMAND vn_game_data ${PROJECT_SOURCE_DIR}/game/data/game.json ${VN_REAL_GAME_DIR} ${VN_REAL_GAME_DIR}/sounds.json ${VN_GAME_FONT_FILE}
   COMMAND datawin build ${VN_REAL_GAME_DIR}/manifest.json ${VN_REAL_GAME_DATA_FILE}
-  DEPENDS vn_game_data vn_game_sounds datawin ${PROJECT_SOURCE_DIR}/game/data/game.json ${vn_game_asset_sources}
+  DEPENDS vn_game_data vn_game_sounds datawin ${PROJECT_SOURCE_DIR}/game/data/game.json ${VN_GAME_FONT_FILE} ${vn_game_asset_sources}
   COMMENT "Building the game's data file" VERBATIM)
 add_custom_target(real_game_data ALL DEPENDS ${VN_REAL_GAME_DATA_FILE})

@@ -1,11 +1,11 @@
-// vn_game_data <base manifest> <output folder> [sounds.json]
+// vn_game_data <base manifest> <output folder> [sounds.json [font.ttf]]
 //
 // Draws every sprite of the game, packs the pictures into texture pages
 // (PNG files in the output folder) and writes the output folder's
 // manifest.json: the base manifest with its TPAG, TXTR and SPRT place holders
 // ({"chunk": "SPRT"}) filled in, and its SOND and AUDO place holders with
-// the chunks of the sound program's sounds.json. `datawin build` then makes
-// the data file.
+// the chunks of the sound program's sounds.json, and FONT with font 0
+// rendered from the font file. `datawin build` then makes the data file.
 #include <json-c/json.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data/assets/Font.h"
 #include "game/data/assets/Sprites.h"
 #include "runner/IO/PngWriter.h"
 
@@ -89,11 +90,11 @@ std::string Quote(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace game_assets;
-    if (argc != 3 && argc != 4) return Fail("usage: vn_game_data <base manifest> <output folder> [sounds.json]");
+    if (argc < 3 || argc > 5) return Fail("usage: vn_game_data <base manifest> <output folder> [sounds.json [font.ttf]]");
     const std::string out = argv[2];
 
     std::vector<SpriteSpec> sprites = GameSprites();
-    std::vector<std::vector<Picture>> pictures(sprites.size());
+    std::vector<std::vector<Picture>> pictures(sprites.size());  // one more for the font
     for (size_t i = 0; i < sprites.size(); ++i) {
         const SpriteSpec& s = sprites[i];
         for (int k = 0; k < s.subimages; ++k) {
@@ -101,6 +102,13 @@ int main(int argc, char** argv) {
             if (s.paint) s.paint(p, k);
             pictures[i].push_back(std::move(p));
         }
+    }
+    // Font 0 goes onto the pages as one more picture after the sprites'.
+    FontAtlas font;
+    if (argc == 5) {
+        std::string error;
+        if (!RenderFont(argv[4], 40, &font, &error)) return Fail(error);
+        pictures.push_back({font.picture});
     }
     std::vector<Placed> placed;
     std::vector<int> pageHeights;
@@ -135,6 +143,22 @@ int main(int argc, char** argv) {
                     << ",\"height\":" << sprites[i].h << ",\"page\":" << p.page << "}";
             entryOf[i].push_back(entry++);
         }
+    std::string fontChunk = "{\"chunk\":\"FONT\",\"fonts\":[]}";
+    if (argc == 5) {
+        const Placed& p = *std::find_if(placed.begin(), placed.end(), [&](const Placed& q) { return q.sprite == int(sprites.size()); });
+        entries << ",{\"x\":" << p.x << ",\"y\":" << p.y << ",\"width\":" << font.picture.w << ",\"height\":" << font.picture.h
+                << ",\"page\":" << p.page << "}";
+        std::ostringstream f;
+        f << "{\"chunk\":\"FONT\",\"fonts\":[{\"name\":\"fnt_main\",\"face_name\":\"DejaVu Sans\",\"size\":" << font.pointSize
+          << ",\"first\":32,\"last\":126,\"antialias\":1,\"entry\":" << entry << ",\"scale_x\":1,\"scale_y\":1,\"glyphs\":[";
+        for (size_t k = 0; k < font.glyphs.size(); ++k) {
+            const FontGlyph& g = font.glyphs[k];
+            f << (k ? "," : "") << "{\"char\":" << g.ch << ",\"x\":" << g.x << ",\"y\":" << g.y << ",\"w\":" << g.w
+              << ",\"h\":" << g.h << ",\"shift\":" << g.shift << ",\"offset\":" << g.offset << "}";
+        }
+        f << "]}]}";
+        fontChunk = f.str();
+    }
     std::ostringstream sprt;
     for (size_t i = 0; i < sprites.size(); ++i) {
         const SpriteSpec& s = sprites[i];
@@ -158,7 +182,7 @@ int main(int argc, char** argv) {
         !json_object_is_type(chunks, json_type_array))
         return Fail(std::string(argv[1]) + ": not a manifest with a chunk list");
     std::string sond = "{\"chunk\":\"SOND\"}", audo = "{\"chunk\":\"AUDO\"}";
-    if (argc == 4) {
+    if (argc >= 4) {
         std::ifstream soundFile(argv[3], std::ios::binary);
         std::stringstream soundText;
         soundText << soundFile.rdbuf();
@@ -172,7 +196,7 @@ int main(int argc, char** argv) {
         json_object_put(sounds);
     }
     const std::pair<const char*, std::string> generated[] = {
-        {"SOND", sond}, {"AUDO", audo},
+        {"SOND", sond}, {"AUDO", audo}, {"FONT", fontChunk},
         {"TPAG", "{\"chunk\":\"TPAG\",\"entries\":[" + entries.str() + "]}"},
         {"TXTR", "{\"chunk\":\"TXTR\",\"textures\":[" + textures.str() + "]}"},
         {"SPRT", "{\"chunk\":\"SPRT\",\"sprites\":[" + sprt.str() + "]}"}};

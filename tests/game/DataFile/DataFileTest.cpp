@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runner/Graphics/Image.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
@@ -336,6 +337,38 @@ TEST_F(GameDataFileTest, CrowClawsAreOnOpaquePixelsAndSquirrelPointsInsideItsFra
     for (auto [x, y] : {std::pair{51, 95}, std::pair{34, 138}, std::pair{72, 13}})
         EXPECT_TRUE(x < sw && y < Sprite(104).height) << x << "," << y;
     for (int f = 0; f < 9; ++f) EXPECT_GE(Alpha(104, f * sw + 51, 95), 128) << "squirrel pivot, frame " << f;
+}
+
+TEST_F(GameDataFileTest, FontZeroHoldsEveryPrintableAsciiGlyphOnItsPage) {
+    const GameFile& f = File();
+    size_t body;
+    uint32_t size;
+    ASSERT_TRUE(f.Chunk(TAG_FONT, &body, &size));
+    Font_Init();
+    ASSERT_TRUE(Font_Load(f.image.data() + body, size, f.image.data(), f.image.size(), 15));
+    const CFontVN* font = Font_Data(0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_GE(font->GetSize(), 16.0f);  // read at scales down to 0.38
+    ASSERT_NE(font->pageEntry, nullptr);
+    const TPageEntry* e = font->pageEntry;
+    ASSERT_LT(size_t(e->page), f.pages.size());
+    const Page& page = f.pages[size_t(e->page)];
+    for (int ch = 32; ch <= 126; ++ch) {
+        const FontGlyph* g = font->GetGlyph(ch, true);
+        ASSERT_NE(g, nullptr) << ch;
+        EXPECT_GT(g->shift, 0) << ch;
+        EXPECT_TRUE(g->x >= 0 && g->y >= 0 && g->x + g->w <= e->w && g->y + g->h <= e->h) << ch;
+        int ink = 0;
+        for (int y = 0; y < g->h; ++y)
+            for (int x = 0; x < g->w; ++x)
+                ink += page.rgba[(size_t(e->y + g->y + y) * size_t(page.w) + size_t(e->x + g->x + x)) * 4 + 3] > 110;
+        if (ch == ' ') {
+            EXPECT_EQ(ink, 0);
+        } else {
+            EXPECT_GT(ink, 0) << "glyph " << char(ch) << " has no ink";
+        }
+    }
+    Font_Init();
 }
 
 TEST_F(GameDataFileTest, ObjectsAndTheRoom) {
