@@ -24,3 +24,12 @@ add_custom_command(OUTPUT ${VN_REAL_GAME_DATA_FILE}
   DEPENDS vn_game_data vn_game_sounds datawin ${PROJECT_SOURCE_DIR}/game/data/game.json ${VN_GAME_FONT_FILE} ${vn_game_asset_sources}
   COMMENT "Building the game's data file" VERBATIM)
 add_custom_target(real_game_data ALL DEPENDS ${VN_REAL_GAME_DATA_FILE})
+
+# contact_sheet: every sprite of a data file on one picture and its sounds'
+# lengths in a listing (run by hand or with the game_contact_sheet target).
+vn_executable(contact_sheet ${PROJECT_SOURCE_DIR}/tools/contact-sheet/ContactSheet.cpp)
+target_link_libraries(contact_sheet PRIVATE vn_runner Freetype::Freetype)
+add_custom_target(game_contact_sheet
+  COMMAND contact_sheet ${VN_REAL_GAME_DATA_FILE} ${VN_REAL_GAME_DIR}/contact_sheet.png
+          ${VN_REAL_GAME_DIR}/sounds.txt ${VN_GAME_FONT_FILE}
+  DEPENDS contact_sheet real_game_data VERBATIM)

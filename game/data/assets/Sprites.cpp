@@ -71,7 +71,7 @@ void Arrow(Picture& p, int dir) {
         p.Ellipse(c, c, s - 5, s - 5, kPanel);
         p.Ellipse(c, c, 5, 5, kInk);
     } else {
-        p.Triangle(c - dir * s, c, c + dir * s * 0.7, c - s, c + dir * s * 0.7, c + s, kInk);
+        p.Triangle(c + dir * s, c, c - dir * s * 0.7, c - s, c - dir * s * 0.7, c + s, kInk);
     }
 }
 void MushroomGlyph(Picture& p, double cx, double cy, double s, Rgb c) {
