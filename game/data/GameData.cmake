@@ -1,0 +1,35 @@
+# The real game's data file, built beside the demonstration game's: the
+# sound program synthesises the sounds, the asset program draws the sprites
+# and writes the manifest from game.json, then datawin writes
+# vantorine_game/data.win. Rebuilt only when the asset sources or the base
+# manifest change.
+file(GLOB vn_game_asset_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/data/assets/*
+     ${PROJECT_SOURCE_DIR}/game/data/sound/*)
+# The sounds are encoded with the reference Vorbis encoder, in a program of
+# their own: it never links with the engine's integer decoder.
+pkg_check_modules(GAME_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+add_executable(vn_game_sounds ${vn_game_sound_srcs})
+target_link_libraries(vn_game_sounds PRIVATE PkgConfig::GAME_VORBISENC)
+vn_executable(vn_game_data ${vn_game_data_srcs})
+target_link_libraries(vn_game_data PRIVATE vn_runner PkgConfig::JSONC Freetype::Freetype)
+# Font 0 is DejaVu Sans (fonts-dejavu-core).
+set(VN_GAME_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+set(VN_REAL_GAME_DIR ${CMAKE_BINARY_DIR}/vantorine_game)
+set(VN_REAL_GAME_DATA_FILE ${VN_REAL_GAME_DIR}/data.win)
+add_custom_command(OUTPUT ${VN_REAL_GAME_DATA_FILE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VN_REAL_GAME_DIR}
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:vn_game_sounds> ${VN_REAL_GAME_DIR}
+  COMMAND vn_game_data ${PROJECT_SOURCE_DIR}/game/data/game.json ${VN_REAL_GAME_DIR} ${VN_REAL_GAME_DIR}/sounds.json ${VN_GAME_FONT_FILE}
+  COMMAND datawin build ${VN_REAL_GAME_DIR}/manifest.json ${VN_REAL_GAME_DATA_FILE}
+  DEPENDS vn_game_data vn_game_sounds datawin ${PROJECT_SOURCE_DIR}/game/data/game.json ${VN_GAME_FONT_FILE} ${vn_game_asset_sources}
+  COMMENT "Building the game's data file" VERBATIM)
+add_custom_target(real_game_data ALL DEPENDS ${VN_REAL_GAME_DATA_FILE})
+
+# contact_sheet: every sprite of a data file on one picture and its sounds'
+# lengths in a listing (run by hand or with the game_contact_sheet target).
+vn_executable(contact_sheet ${PROJECT_SOURCE_DIR}/tools/contact-sheet/ContactSheet.cpp)
+target_link_libraries(contact_sheet PRIVATE vn_runner Freetype::Freetype)
+add_custom_target(game_contact_sheet
+  COMMAND contact_sheet ${VN_REAL_GAME_DATA_FILE} ${VN_REAL_GAME_DIR}/contact_sheet.png
+          ${VN_REAL_GAME_DIR}/sounds.txt ${VN_GAME_FONT_FILE}
+  DEPENDS contact_sheet real_game_data VERBATIM)
