@@ -4,6 +4,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
 #include "runner/Script/Script.h"
+#include "runner/Shader/ShaderTable.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ const char* Asset_GetName(int32_t index, int32_t kind) {
             Function_GetInfo(index, &name, &function, &argumentCount);
             return name;
         }
+        case ASSET_SHADER: return Shader_GetName(index);
         // The other asset tables answer here as they are built.
         default: return nullptr;
     }
