@@ -1,6 +1,7 @@
 // The SHDR reader on files made by the writer: slots, one-blob records,
 // trailers, hostile records and reloads; and the current-shader pair.
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include "runner/Run/Asset.h"
 #include "runner/Shader/ShaderTable.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "tools/datafile/DataFileDump.h"
 #include "tools/datafile/DataFileWriter.h"
+#include "tools/datafile/Manifest.h"
 #include "tools/datafile/ShaderBlobWriter.h"
 
 namespace shader_table_test {
@@ -543,6 +546,75 @@ TEST_F(ShaderBuiltinsTest, TextureSetStageBindsTexturesAndLivePageEntriesOnly) {
     GR_Texture_ForgetEntry(&entry);
     GR_Texture_Free(g);
     GR_Texture_Free(r);
+}
+
+TEST_F(ShaderTableTest, ManifestShadersLoadAndDumpListsTheSlots) {
+    const std::string json = R"({"chunks": [
+        {"chunk": "SHDR", "shaders": [
+          {"name": "sh_m", "kind": 2, "attributes": ["in_Position", "in_Colour"],
+           "vertex": {"constant_buffers": [{"name": "VSConsts", "reg": 0, "size": 320}],
+                      "uniforms": [{"name": "vn_Matrices", "size": 320, "type": 5, "columns": 4, "rows": 4,
+                                    "elements": 5}],
+                      "inputs": [{"semantic": "POSITION"}, {"semantic": "COLOR"}], "code": )" +
+                             std::string("\"") + "#version 330 core\\n#extension GL_ARB_separate_shader_objects : "
+                             "require\\nlayout(std140, row_major) uniform VSConsts { mat4 vn_Matrices[5]; };\\n"
+                             "layout(location = 0) in vec3 in_Position;\\nlayout(location = 1) in vec4 in_Colour;\\n"
+                             "out gl_PerVertex { vec4 gl_Position; };\\nvoid main() { gl_Position = "
+                             "vec4(in_Position, 1.0) * vn_Matrices[4] + 0.0 * in_Colour; }\\n\"" + R"(},
+           "pixel": {"code": "#version 330 core\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1.0); }\n"}},
+          null,
+          {"name": "sh_err", "pixel": {"error": "0(4): error: bad"}, "trailer": {"version": 1, "blobs": ["0a0b"]}}]},
+        {"chunk": "STRG"}]})";
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(datafile::BuildFromManifest(json, ".", file, error)) << error;
+    std::ostringstream out;
+    const datafile::DumpSummary summary = datafile::DumpDataFile(file.data(), file.size(), out);
+    const std::string text = out.str();
+    EXPECT_EQ(summary.errors, 0) << text;
+    for (const char* line : {"\"sh_m\" kind 2, vertex and pixel blobs, 2 attributes", "[1] empty",
+                             "\"sh_err\" kind 0, pixel error text, 0 attributes, trailer"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // The loader reads the same file: offsets count from the file's start.
+    images_.push_back(file);
+    const std::vector<uint8_t>& image = images_.back();
+    const uint8_t* body = image.data() + 16;  // FORM, size, "SHDR", size
+    ASSERT_EQ(std::memcmp(image.data() + 8, "SHDR", 4), 0);
+    uint32_t size;
+    std::memcpy(&size, image.data() + 12, 4);
+    ASSERT_TRUE(Shader_LoadChunk(body, size, image.data(), image.size()));
+    EXPECT_EQ(Shader_Data(0)->kind, 2);
+    EXPECT_EQ(Shader_Data(0)->asset.errorText, nullptr) << DebugText();
+    EXPECT_STREQ(Shader_Data(2)->asset.errorText, "0(4): error: bad");
+    EXPECT_EQ(Shader_Data(2)->asset.errorStage, 1);
+    ASSERT_EQ(Shader_Data(2)->furtherBlobSizes[0], 2u);
+    EXPECT_EQ(Shader_Data(2)->furtherBlobs[0][1], 0x0b);
+}
+
+TEST(ShaderBuiltinsRegistration, SixteenRowsInOrderWithTheirCounts) {
+    Function_FreeTable();
+    Builtins_RegisterShaders();
+    const std::pair<const char*, int32_t> rows[] = {
+        {"shader_set", 1}, {"shader_get_name", 1}, {"shader_reset", 1}, {"shader_current", 0},
+        {"shader_get_uniform", 2}, {"shader_get_sampler_index", 2}, {"shader_set_uniform_i", -1},
+        {"shader_set_uniform_i_array", 2}, {"shader_set_uniform_f", -1}, {"shader_set_uniform_f_array", 2},
+        {"shader_set_uniform_f_buffer", 4}, {"shader_set_uniform_matrix", 1},
+        {"shader_set_uniform_matrix_array", 2}, {"shader_is_compiled", 1}, {"shaders_are_supported", 0},
+        {"texture_set_stage", 2}};
+    int32_t previous = -1;
+    for (const auto& [name, count] : rows) {
+        int32_t index = -1;
+        ASSERT_TRUE(Function_Find(name, &index)) << name;
+        EXPECT_GT(index, previous) << name;
+        previous = index;
+        const char* rowName = nullptr;
+        BuiltinScriptFn fn = nullptr;
+        int32_t argc = -2;
+        Function_GetInfo(index, &rowName, &fn, &argc);
+        EXPECT_EQ(argc, count) << name;
+        EXPECT_NE(fn, nullptr) << name;
+    }
+    Function_FreeTable();
 }
 
 }  // namespace
