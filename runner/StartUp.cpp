@@ -1,3 +1,4 @@
+#include "runner/Shader/ShaderBuiltins.h"
 #include "runner/StartUp.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/CameraViewBuiltins.h"
@@ -189,6 +190,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterVertexBuffers();
     g_DebugConsole->Output("Networking..");
     g_DebugConsole->Output("Shaders..");
+    Builtins_RegisterShaders();
     g_DebugConsole->Output("Quor..");
     Builtins_RegisterQuor();
     g_DebugConsole->Output("Multiplayer..");

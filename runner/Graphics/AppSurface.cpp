@@ -127,9 +127,9 @@ void AppSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t w, i
     ShaderAsset* shader = nullptr;
     if (resetStates) {
         for (uint32_t state : {8u, 1u, 21u, 13u, 12u, 5u, 25u}) StateBlock_SetRenderState(state, 0);
-        shader = Shader_Current();
+        shader = Shader_Pending();
         Shader_SetCurrent(nullptr);
-        Shader_Apply(nullptr);
+        Shader_Apply();
     }
     float r[4];
     AppSurface_TargetRect(float(GR_Surface_GetWidth(surface)), float(GR_Surface_GetHeight(surface)), float(x),
@@ -139,6 +139,6 @@ void AppSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t w, i
     if (resetStates) {
         RenderStateManager::ApplyAll();
         Shader_SetCurrent(shader);
-        Shader_Apply(shader);
+        if (Shader_ChangePending()) Shader_Apply();
     }
 }

@@ -58,8 +58,8 @@ void GUI_ApplyMatrices();
 void GUI_GetVisibleRect(float out[4]);
 void GUI_RestoreView();
 
-// Layer shader changes are recorded until shaders are set from the room
-// draw: one entry a call.
+// Layer shader changes, one entry a call, seen by a test hook before the
+// shader is set or reset.
 struct RoomDrawCall {
     int32_t kind;  // 0 shader_set, 1 shader_reset
     int32_t value; // shader id or layer id

@@ -1,6 +1,7 @@
 // The event passes over the layers, the layer walk and the layer hooks.
 #include <cmath>
 
+#include "runner/Shader/ShaderBuiltins.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
@@ -187,9 +188,13 @@ bool Room_PreDrawPass(const float rect[4], int32_t type, int32_t sub, bool clear
 void Layer_SetShader(int32_t shader) {
     if (shader == -1) return;
     Record(0, shader, nullptr);
+    Shader_Set(shader);
 }
 
-void Layer_ResetShader() { Record(1, -1, nullptr); }
+void Layer_ResetShader() {
+    Record(1, -1, nullptr);
+    Shader_Reset();
+}
 
 void Layer_CallEffectHook(CLayer* layer, const char* name, int32_t type, int32_t sub) {
     if (layer == nullptr || name == nullptr) return;

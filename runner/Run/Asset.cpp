@@ -5,6 +5,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
 #include "runner/Script/Script.h"
+#include "runner/Shader/ShaderTable.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sprite/Sprite_Class.h"
 
@@ -22,9 +23,14 @@ const char* ScriptOrBuiltinName(int32_t index) {
     return name;
 }
 
+// Kind 8: null for an empty or missing slot, so a ref prints its index.
+const char* ShaderName(int32_t index) {
+    return Shader_Data(index) != nullptr ? Shader_GetName(index) : nullptr;
+}
+
 // The name lookup of every asset table, by kind: the one place a table
 // registers itself when it lands. Null for a kind whose table does not exist
-// yet or keeps no names (paths, timelines, shaders, sequences, animation
+// yet or keeps no names (paths, timelines, sequences, animation
 // curves, particle systems, tilesets); tilemaps have no name lookup at all.
 using AssetNameFn = const char* (*)(int32_t index);
 constexpr AssetNameFn kAssetNames[] = {
@@ -36,7 +42,7 @@ constexpr AssetNameFn kAssetNames[] = {
     /* ASSET_SCRIPT */ ScriptOrBuiltinName,
     /* ASSET_FONT */ Font_GetName,
     /* ASSET_TIMELINE */ nullptr,
-    /* ASSET_SHADER */ nullptr,
+    /* ASSET_SHADER */ ShaderName,
     /* ASSET_SEQUENCE */ nullptr,
     /* ASSET_ANIMATION_CURVE */ nullptr,
     /* ASSET_PARTICLE_SYSTEM */ nullptr,

@@ -25,6 +25,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Runner/General.h"
 #include "runner/Runner/ImageReader.h"
+#include "runner/Shader/ShaderTable.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
 #include "runner/Run/GlobalVariables.h"
@@ -476,13 +477,13 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         // paths, shaders, fonts, timelines, animation curves, sequences, tags, embedded images (and the
         // particle shapes after them), effects, particle emitters and
         // systems, UI layers, texture groups.
+        case TAG_SHDR: return Shader_LoadChunk(c.body, c.size, image, imageSize);
         case TAG_SOND: return Audio_LoadSoundChunk(c.body, c.size, image, imageSize);
         case TAG_AGRP: return Audio_LoadGroupChunk(c.body, c.size, image, imageSize);
         case TAG_AUDO: return Audio_LoadAudioChunk(c.body, c.size, image, imageSize, 0);
         case TAG_LANG:
         case TAG_BGND:
         case TAG_PATH:
-        case TAG_SHDR:
         case TAG_TMLN:
         case TAG_ACRV:
         case TAG_SEQN:

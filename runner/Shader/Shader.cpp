@@ -13,6 +13,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Platform/MemoryManager.h"
@@ -41,7 +42,10 @@ struct NativeShader {
 namespace shader_native {
 
 std::vector<NativeShader*> g_table;
-ShaderAsset* g_current = nullptr;
+ShaderAsset* g_current = nullptr;  // applied: what the renderer draws with
+ShaderAsset* g_pending = nullptr;  // chosen by Shader_SetCurrent
+bool g_changed = false;            // pending differs from applied
+ShaderApplyStats g_stats;
 
 const char* const kEngineUniformNames[kShaderEngineUniformCount] = {
     "vn_Matrices",       "vn_Lights_Direction", "vn_Lights_PosRange", "vn_Lights_Colour", "vn_AmbientColour",
@@ -243,7 +247,10 @@ void ShaderAsset_Init(ShaderAsset* asset) {
 void ShaderAsset_Release(ShaderAsset* asset) {
     MemoryManager::Free(asset->errorText);
     asset->errorText = nullptr;
-    if (shader_native::g_current == asset) shader_native::g_current = nullptr;
+    using namespace shader_native;
+    if (g_current == asset) g_current = nullptr;
+    if (g_pending == asset) g_pending = nullptr;
+    g_changed = g_current != g_pending;
 }
 
 NativeShader* Shader_GetNative(int32_t index) {
@@ -359,18 +366,73 @@ int32_t Shader_GetSamplerIndex(const ShaderAsset* asset, const char* name) {
 }
 
 ShaderAsset* Shader_Current() { return shader_native::g_current; }
+ShaderAsset* Shader_Pending() { return shader_native::g_pending; }
+bool Shader_ChangePending() { return shader_native::g_changed; }
+const ShaderApplyStats& Shader_Stats() { return shader_native::g_stats; }
 
 void Shader_SetCurrent(ShaderAsset* asset) {
-    if (asset != shader_native::g_current) Graphics::Flush();
-    shader_native::g_current = asset;
+    using namespace shader_native;
+    if (asset == g_pending) return;
+    g_pending = asset;
+    g_changed = g_current != g_pending;
 }
 
-void Shader_Apply(ShaderAsset* asset) {
-    Shader_SetCurrent(asset);
-    if (asset == nullptr) return;
-    Shader_RaiseCompileError(asset);
-    if (asset->engineUniforms[kShaderUniformMatrices] >= 0)
-        Shader_SetUniformMatrix(asset->engineUniforms[kShaderUniformMatrices], 5, Graphics::GetMatrices());
+namespace shader_native {
+
+// The built-in uniforms, in upload order.
+void UploadBuiltIns(ShaderAsset* a) {
+    NativeShader* s = Shader_GetNative(a->nativeIndex);
+    if (s == nullptr) return;
+    ++g_stats.uploads;
+    const int32_t* h = a->engineUniforms;
+    const int32_t lang = a->language;
+    auto ints = [&](int which, int32_t v) { Shader_WriteUniform(s, h[which], &v, 4, lang); };
+    auto floats = [&](int which, const float* v, uint32_t n) { Shader_WriteUniform(s, h[which], v, 4 * n, lang); };
+    ShaderLightValues lights{};
+    Shader_GetLightValues(&lights);
+    floats(kShaderUniformMatrices, Graphics::GetMatrices(), 80);
+    floats(kShaderUniformAmbientColour, lights.ambient, 4);
+    floats(kShaderUniformLightsDirection, lights.direction, 32);
+    floats(kShaderUniformLightsColour, lights.colour, 32);
+    floats(kShaderUniformLightsPosRange, lights.posRange, 32);
+    auto state = [](uint32_t id) { return RenderStateManager::GetRenderState(id); };
+    auto stateFloat = [&](uint32_t id) {
+        const uint32_t bits = state(id);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+    ints(kShaderUniformLightingEnabled, state(21) != 0 ? 1 : 0);
+    const int32_t fog = state(13) != 0 ? 1 : 0;
+    ints(kShaderUniformVSFogEnabled, fog);
+    ints(kShaderUniformPSFogEnabled, fog);
+    const float start = stateFloat(17), range = stateFloat(18) - start;
+    floats(kShaderUniformFogStart, &start, 1);
+    const float rcp = range > 0.0f ? 1.0f / range : 1.0f;
+    floats(kShaderUniformRcpFogRange, &rcp, 1);
+    const uint32_t c = state(15);
+    const float colour[4] = {float(c & 0xFF) * 0.003921569f, float(c >> 8 & 0xFF) * 0.003921569f,
+                             float(c >> 16 & 0xFF) * 0.003921569f, float(c >> 24 & 0xFF) * 0.003921569f};
+    floats(kShaderUniformFogColour, colour, 4);
+    ints(kShaderUniformAlphaTestEnabled, int32_t(state(5)));
+    const float ref = float(state(10)) / 255.0f;
+    floats(kShaderUniformAlphaRefValue, &ref, 1);
+}
+
+}  // namespace shader_native
+
+void Shader_Apply() {
+    using namespace shader_native;
+    Graphics::Flush();
+    g_current = g_pending;
+    g_changed = false;
+    ++g_stats.applies;
+    ShaderAsset* a = g_current;
+    if (a != nullptr && a->errorText != nullptr) Shader_RaiseCompileError(a);
+    // The base texture goes to the shader's sampler (register 0 when the
+    // shader names none).
+    g_BaseTextureStage = a != nullptr && a->baseTextureSampler >= 0 ? uint32_t(a->baseTextureSampler) : 0;
+    if (a != nullptr) UploadBuiltIns(a);
 }
 
 void Shader_WriteUniform(NativeShader* shader, int32_t handle, const void* data, uint32_t bytes, int32_t language) {
@@ -554,7 +616,8 @@ void Shader_RecreateDeviceObjects() {
 void Shader_FreeAll() {
     for (NativeShader* s : shader_native::g_table) shader_native::Destroy(s);
     shader_native::g_table.clear();
-    shader_native::g_current = nullptr;
+    shader_native::g_current = shader_native::g_pending = nullptr;
+    shader_native::g_changed = false;
 }
 
 d3d11::VertexShader* NativeShader_VertexShader(NativeShader* s) { return s != nullptr ? s->vs : nullptr; }

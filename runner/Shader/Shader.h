@@ -93,11 +93,34 @@ void Shader_RaiseCompileError(ShaderAsset* asset);
 int32_t Shader_GetUniform(const ShaderAsset* asset, const char* name);
 int32_t Shader_GetSamplerIndex(const ShaderAsset* asset, const char* name);
 
-// The current shader (null none); Apply makes it current, raises its
-// creation error and writes the engine's matrices into it.
+// The current-shader pair. Shader_SetCurrent records the pending shader
+// without touching the device (the change flag is set while it differs
+// from the applied one); Shader_Apply flushes the batch, makes the pending
+// shader the applied one, raises its error text and uploads the built-in
+// uniforms. Shader_Current is the applied shader, which draws use.
 ShaderAsset* Shader_Current();
+ShaderAsset* Shader_Pending();
+bool Shader_ChangePending();
 void Shader_SetCurrent(ShaderAsset* asset);
-void Shader_Apply(ShaderAsset* asset);
+void Shader_Apply();
+// Counts of applies and of built-in uniform uploads (a shader made
+// current), for tests and benchmarks.
+struct ShaderApplyStats {
+    uint64_t applies = 0;
+    uint64_t uploads = 0;
+};
+const ShaderApplyStats& Shader_Stats();
+
+// The light set as the built-in uniforms take it: per light direction
+// (w times the enabled factor), position with range (range times the
+// enabled factor), colour; the ambient colour in 0..1.
+struct ShaderLightValues {
+    float direction[32];
+    float posRange[32];
+    float colour[32];
+    float ambient[4];
+};
+void Shader_GetLightValues(ShaderLightValues* out);
 
 bool Shader_SetUniformF(int32_t handle, int n, float x, float y, float z, float w);
 bool Shader_SetUniformI(int32_t handle, int n, double x, double y, double z, double w);

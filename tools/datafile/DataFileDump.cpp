@@ -138,6 +138,7 @@ private:
     void DumpRooms(const Area& b);
     void DumpRoom(uint32_t off);
     void DumpSounds(const Area& b);
+    void DumpShaders(const Area& b);
     void DumpAudioGroups(const Area& b);
     void DumpAudioData(const Area& b);
     void CheckAudio();
@@ -338,6 +339,28 @@ void Dumper::DumpSounds(const Area& b) {
     }
 }
 
+void Dumper::DumpShaders(const Area& b) {
+    using namespace shdr;
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t e = entries[i];
+        if (e == 0) {
+            Line("[%zu] empty", i);
+            continue;
+        }
+        if (!InFile(e, ATTRIBUTES, "shader record")) continue;
+        const uint32_t type = U32(e + TYPE), attributes = U32(e + ATTRIBUTE_COUNT);
+        const uint32_t vertex = U32(e + VERTEX), pixel = U32(e + PIXEL);
+        const char* blobs = vertex != 0 && pixel != 0 ? "vertex and pixel blobs"
+                          : vertex != 0             ? "vertex error text"
+                          : pixel != 0              ? "pixel error text"
+                                                    : "no blobs: the loader marks it invalid";
+        Line("[%zu] @%u %s kind %u, %s, %u attributes%s", i, e, Text(U32(e + NAME), "shader name").c_str(),
+             type & ~TRAILER_BIT, blobs, attributes, (type & TRAILER_BIT) != 0 ? ", trailer" : "");
+    }
+}
+
 void Dumper::DumpAudioGroups(const Area& b) {
     using namespace agrp;
     std::vector<uint32_t> entries;
@@ -439,6 +462,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_OBJT: DumpObjects(b); return;
         case TAG_ROOM: DumpRooms(b); return;
         case TAG_SOND: DumpSounds(b); return;
+        case TAG_SHDR: DumpShaders(b); return;
         case TAG_AGRP: DumpAudioGroups(b); return;
         case TAG_AUDO: DumpAudioData(b); return;
         case TAG_NINE: Line("the loader logs that nine-slice resources are not handled"); return;

@@ -443,6 +443,18 @@ constexpr uint32_t INDEX = 32;      // u32 index in the group's audio table
 constexpr uint32_t DURATION = 36;   // f32 seconds
 constexpr uint32_t KIND_OWN_FILE = 100;
 }  // namespace sond
+// SHDR: a list of shader records {u32 name text, u32 type word (bits 0-30
+// the kind, bit 31 a trailer follows the attributes), 6 u32 further
+// program offsets, u32 vertex blob offset, u32 pixel blob offset, u32
+// attribute count A, A u32 attribute name texts, trailer: u32 version and,
+// from version 1, four (u32 offset, u32 size) pairs}. A record with one
+// blob carries a NUL-terminated error text in it.
+namespace shdr {
+constexpr uint32_t NAME = 0, TYPE = 4, PROGRAMS = 8, VERTEX = 32, PIXEL = 36, ATTRIBUTE_COUNT = 40,
+                   ATTRIBUTES = 44;
+constexpr uint32_t TRAILER_BIT = 0x80000000u;
+constexpr uint32_t TRAILER_PAIRS = 4;
+}  // namespace shdr
 // AGRP: a list of {u32 name text, u32 data file name text}; an empty entry
 // is the group "unused" with the file "unused.dat".
 namespace agrp {

@@ -477,6 +477,53 @@ size_t DataFileWriter::AddSounds(const std::vector<std::optional<SoundRecord>>& 
     return Push(TAG_SOND, std::move(b));
 }
 
+size_t DataFileWriter::AddShaders(const std::vector<std::optional<ShaderAssetRecord>>& shaders) {
+    ChunkBody b;
+    b.U32(uint32_t(shaders.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < shaders.size(); ++i) slots.push_back(b.ReserveRef());
+    // Blobs follow their record; their offsets are filled in once placed.
+    struct Pending {
+        size_t slot;
+        const std::vector<uint8_t>* bytes;
+    };
+    for (size_t i = 0; i < shaders.size(); ++i) {
+        if (!shaders[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        const ShaderAssetRecord& r = *shaders[i];
+        std::vector<Pending> blobs;
+        auto blob = [&](const std::optional<std::vector<uint8_t>>& bytes) {
+            if (bytes) blobs.push_back({b.ReserveRef(), &*bytes});
+            else b.U32(0);
+        };
+        b.MarkRecord(b.Size());
+        b.SetRef(slots[i], b.Size());
+        PutText(b, r.name);
+        b.U32((r.kind & 0x7FFFFFFFu) | (r.trailer ? 0x80000000u : 0u));
+        b.Zeros(6 * 4);
+        blob(r.vertex);
+        blob(r.pixel);
+        b.U32(uint32_t(r.attributes.size()));
+        for (const Text& a : r.attributes) PutText(b, a);
+        if (r.trailer) {
+            b.U32(r.trailer->version);
+            if (r.trailer->version >= 1)
+                for (const auto& t : r.trailer->blobs) {
+                    blob(t);
+                    b.U32(t ? uint32_t(t->size()) : 0u);
+                }
+        }
+        for (const Pending& p : blobs) {
+            while (b.Size() % 4 != 0) b.U8(0);
+            b.SetRef(p.slot, b.Size());
+            b.Bytes(p.bytes->data(), p.bytes->size());
+        }
+    }
+    return Push(TAG_SHDR, std::move(b));
+}
+
 size_t DataFileWriter::AddAudioGroups(const std::vector<std::optional<AudioGroupRecord>>& groups) {
     ChunkBody b;
     b.U32(uint32_t(groups.size()));

@@ -84,6 +84,21 @@ struct SoundRecord {
     float duration = 0.0f;
 };
 
+// A SHDR record. The vertex and pixel blobs are written as given (a
+// compiled-shader blob, or a NUL-terminated error text when only one is
+// there); absent: offset 0. With a trailer the type word's bit 31 is set.
+struct ShaderAssetRecord {
+    Text name;
+    uint32_t kind = 0;
+    std::optional<std::vector<uint8_t>> vertex, pixel;
+    std::vector<Text> attributes;
+    struct Trailer {
+        uint32_t version = 1;
+        std::optional<std::vector<uint8_t>> blobs[4];  // written when version >= 1
+    };
+    std::optional<Trailer> trailer;
+};
+
 // An AGRP entry.
 struct AudioGroupRecord {
     Text name;
@@ -467,6 +482,7 @@ public:
     size_t AddSounds(const std::vector<std::optional<SoundRecord>>& sounds);            // SOND
     size_t AddAudioGroups(const std::vector<std::optional<AudioGroupRecord>>& groups);  // AGRP
     size_t AddAudioData(const std::vector<AudioEntry>& entries);                        // AUDO
+    size_t AddShaders(const std::vector<std::optional<ShaderAssetRecord>>& shaders);  // SHDR
     size_t AddGlobalInit(const std::vector<uint32_t>& codeIndices);  // GLOB
     size_t AddGameEnd(const std::vector<uint32_t>& codeIndices);     // VNEN
     size_t AddFeatures(const std::vector<Text>& features);           // FEAT

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "tools/datafile/DataFileWriter.h"
+#include "tools/datafile/ShaderBlobWriter.h"
 
 namespace datafile {
 namespace {
@@ -206,6 +207,8 @@ private:
     size_t Fonts(json_object* c);
     size_t Rooms(json_object* c);
     size_t Sounds(json_object* c);
+    size_t Shaders(json_object* c);
+    std::vector<uint8_t> ShaderStage(json_object* st);
     std::vector<AudioEntry> AudioEntries(json_object* o);
     void ScanAudio(json_object* root);
     ObjectRecord Object(json_object* o);
@@ -316,6 +319,8 @@ size_t Reader::Chunk(json_object* c) {
         index = w.AddTextureGroups(groups, Int<uint32_t>(c, "version", 1));
     } else if (tag == TAG_SOND) {
         index = Sounds(c);
+    } else if (tag == TAG_SHDR) {
+        index = Shaders(c);
     } else if (tag == TAG_AGRP) {
         Keys(c, {"chunk", "size", "groups"});
         std::vector<std::optional<AudioGroupRecord>> groups;
@@ -465,6 +470,84 @@ size_t Reader::Sounds(json_object* c) {
         sounds.push_back(std::move(r));
     });
     return writer_->AddSounds(sounds);
+}
+
+// A stage: the blob ShaderBlobWriter writes from its tables and GLSL, or
+// {"error": text} for a stage that carries its compiler's message.
+std::vector<uint8_t> Reader::ShaderStage(json_object* st) {
+    if (json_object* e = Get(st, "error")) {
+        Keys(st, {"error"});
+        Scope s(*this, ".error");
+        Text t = TextOf(e);
+        std::vector<uint8_t> bytes(t ? t->begin() : std::string::const_iterator{}, t ? t->end() : std::string::const_iterator{});
+        bytes.push_back(0);
+        return bytes;
+    }
+    Keys(st, {"first_word", "constant_buffers", "uniforms", "samplers", "inputs", "code"});
+    ShaderBlobSpec b;
+    b.firstWord = Int<uint32_t>(st, "first_word", 0);
+    Each(st, "constant_buffers", [&](json_object* e) {
+        Keys(e, {"name", "reg", "size"});
+        b.constantBuffers.push_back({Str(e, "name").value_or(""), Int<uint32_t>(e, "reg", 0), Int<uint32_t>(e, "size", 0)});
+    });
+    Each(st, "uniforms", [&](json_object* e) {
+        Keys(e, {"name", "buffer", "offset", "size", "type", "columns", "rows", "elements"});
+        ShaderBlobSpec::Uniform u;
+        u.name = Str(e, "name").value_or("");
+        u.buffer = Int<uint32_t>(e, "buffer", 0);
+        u.offset = Int<uint32_t>(e, "offset", 0);
+        u.size = Int<uint32_t>(e, "size", 0);
+        u.type = Int<uint32_t>(e, "type", 0);
+        u.columns = Int<uint32_t>(e, "columns", 1);
+        u.rows = Int<uint32_t>(e, "rows", 1);
+        u.elements = Int<uint32_t>(e, "elements", 0);
+        b.uniforms.push_back(u);
+    });
+    Each(st, "samplers", [&](json_object* e) {
+        Keys(e, {"name", "reg"});
+        b.samplers.push_back({Str(e, "name").value_or(""), Int<uint32_t>(e, "reg", 0)});
+    });
+    Each(st, "inputs", [&](json_object* e) {
+        Keys(e, {"semantic", "index"});
+        b.inputs.push_back({Str(e, "semantic").value_or(""), Int<uint32_t>(e, "index", 0)});
+    });
+    b.code = Str(st, "code").value_or("");
+    return WriteShaderBlob(b);
+}
+
+size_t Reader::Shaders(json_object* c) {
+    Keys(c, {"chunk", "size", "shaders"});
+    std::vector<std::optional<ShaderAssetRecord>> shaders;
+    Each(c, "shaders", [&](json_object* e) {
+        if (json_object_is_type(e, json_type_null)) {
+            shaders.push_back(std::nullopt);
+            return;
+        }
+        Keys(e, {"name", "kind", "vertex", "pixel", "attributes", "trailer"});
+        ShaderAssetRecord r;
+        r.name = Str(e, "name");
+        r.kind = Int<uint32_t>(e, "kind", 0);
+        for (const char* key : {"vertex", "pixel"}) {
+            json_object* st = Get(e, key);
+            if (!st || json_object_is_type(st, json_type_null)) continue;
+            Scope s(*this, std::string(".") + key);
+            (key[0] == 'v' ? r.vertex : r.pixel) = ShaderStage(st);
+        }
+        Each(e, "attributes", [&](json_object* a) { r.attributes.push_back(TextOf(a)); });
+        if (json_object* t = Get(e, "trailer")) {
+            Scope s(*this, ".trailer");
+            Keys(t, {"version", "blobs"});
+            ShaderAssetRecord::Trailer tr;
+            tr.version = Int<uint32_t>(t, "version", 1);
+            auto items = Array(t, "blobs");
+            if (items.size() > 4) Fail("at most four further blobs");
+            for (size_t i = 0; i < items.size(); ++i)
+                if (!json_object_is_type(items[i], json_type_null)) tr.blobs[i] = Hex(items[i]);
+            r.trailer = std::move(tr);
+        }
+        shaders.push_back(std::move(r));
+    });
+    return writer_->AddShaders(shaders);
 }
 
 size_t Reader::General(json_object* c) {

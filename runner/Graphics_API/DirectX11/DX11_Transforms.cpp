@@ -310,8 +310,11 @@ void Graphics::Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fl
     } else {
         StateBlock_SetRenderState(25, 0);
     }
-    ShaderAsset* userShader = Shader_Current();
+    // The clear draws with the built-in programs; the user's choice comes
+    // back afterwards.
+    ShaderAsset* userShader = Shader_Pending();
     Shader_SetCurrent(nullptr);
+    if (Shader_ChangePending()) Shader_Apply();
     struct ClearVertex {
         float x, y, z;
         uint32_t colour;
@@ -331,6 +334,7 @@ void Graphics::Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fl
     Graphics::SetMatrices(saved[kMatrixWorld], saved[kMatrixView], saved[kMatrixProjection]);
     StateBlock_Restore();
     Shader_SetCurrent(userShader);
+    if (Shader_ChangePending()) Shader_Apply();
 }
 
 double DrawGetPixel_MakeResult(const uint8_t* rgba) {

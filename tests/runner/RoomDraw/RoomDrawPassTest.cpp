@@ -21,6 +21,8 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Shader/ShaderTable.h"
+#include "tools/datafile/DataFileWriter.h"
 #include "runner/StartUp.h"
 #include "tests/runner/Run/RoomWorld.h"
 
@@ -258,10 +260,29 @@ TEST_F(RoomDrawPassTest, ShaderIsSetAndResetAroundLayersThatHaveOne) {
     At(0, 10);
     Build();
     CLayerManager::GetLayerFromID(&room, a->layer)->shader = 4;
+    // Slot 4 holds a shader whose compile failed: setting it raises its
+    // text, which shows that the layer's shader was really set.
+    datafile::ShaderAssetRecord failed;
+    failed.name = "sh_layer";
+    const char text[] = "0(1): error";
+    failed.vertex = std::vector<uint8_t>(text, text + sizeof text);
+    datafile::DataFileWriter w;
+    w.AddShaders({std::nullopt, std::nullopt, std::nullopt, std::nullopt, failed});
+    w.AddStrings();
+    datafile::FileLayout layout;
+    const std::vector<uint8_t> image = w.Finish(&layout);
+    const datafile::ChunkLayout* c = layout.Find(datafile::TAG_SHDR);
+    ASSERT_TRUE(Shader_LoadChunk(image.data() + c->bodyOffset, c->bodySize, image.data(), image.size()));
+    const int before = g_ErrorRaiseCount;
     const float area[4] = {0, 0, 640, 480};
     Room_DrawLayers(area, 3);
     RoomDraw_SetCallRecorder(nullptr);
     EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {1, -1}}));
+    EXPECT_EQ(g_ErrorRaiseCount - before, 1);
+    EXPECT_NE(std::string(g_LastErrorMessage).find("ShaderName: sh_layer"), std::string::npos);
+    EXPECT_EQ(Shader_Pending(), nullptr);  // reset after the layer
+    EXPECT_EQ(Shader_Current(), nullptr);
+    Shader_FreeTable();
 }
 
 TEST_F(RoomDrawPassTest, DeactivatedInstanceEndsTheWalkOfARoomLayer) {

@@ -21,6 +21,7 @@
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Main.h"
+#include "runner/Shader/ShaderTable.h"
 #include "runner/Win32/Win32_Support.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 
@@ -144,6 +145,31 @@ TEST_F(GameFileTest, ChunksOfLaterSubsystemsAreKeptAndLogged) {
     EXPECT_EQ(Wad_PendingChunk(0)->body[0], 9);
     EXPECT_NE(capture.Debug().find("BGND: the reader of this chunk is not built yet"), std::string::npos);
     EXPECT_NE(capture.Debug().find("EXTN: the reader of this chunk is not built yet"), std::string::npos);
+}
+
+TEST_F(GameFileTest, ShadersAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {
+    ShaderAssetRecord failed;
+    failed.name = "sh_text";
+    failed.pixel = std::vector<uint8_t>{'e', 0};
+    DataFileWriter w;
+    w.AddGeneral(Header());
+    w.AddShaders({std::nullopt, failed});
+    w.AddStrings();
+    FileLayout layout;
+    std::vector<uint8_t> bytes = w.Finish(&layout);
+    {
+        ConsoleCapture capture;
+        EXPECT_TRUE(BothPasses(bytes));
+        EXPECT_EQ(Wad_PendingChunkCount(), 0);
+        EXPECT_STREQ(Shader_GetName(1), "sh_text");
+    }
+    // A record offset past the file's end.
+    SetU32(bytes, layout.Find(TAG_SHDR)->bodyOffset + 8, uint32_t(bytes.size()));
+    ConsoleCapture capture;
+    EXPECT_FALSE(BothPasses(bytes));
+    EXPECT_NE(capture.Errors().find("SHDR: shader 1: record lies outside the file"), std::string::npos)
+        << capture.Errors();
+    Shader_FreeTable();
 }
 
 TEST_F(GameFileTest, InlineListsAreKeptForLaterReaders) {

@@ -64,10 +64,16 @@ datafile::ShaderBlobSpec PixelSpec() {
     return s;
 }
 
+// Makes a the shader draws use.
+void Use(ShaderAsset* a) {
+    Shader_SetCurrent(a);
+    Shader_Apply();
+}
+
 class ShaderTest : public graphics_test::RendererTest {
 protected:
     void TearDown() override {
-        Shader_SetCurrent(nullptr);
+        Use(nullptr);
         for (ShaderAsset& a : assets_) ShaderAsset_Release(&a);
         Shader_FreeAll();
         RendererTest::TearDown();
@@ -116,7 +122,7 @@ TEST_F(ShaderTest, LookupsWithTheirPrefixes) {
 TEST_F(ShaderTest, ArrayWritesByRegisters) {
     ShaderAsset* a = Make(VertexSpec(), PixelSpec());
     ASSERT_TRUE(Shader_Prepare(a));
-    Shader_SetCurrent(a);
+    Use(a);
     int32_t arr = Shader_GetUniform(a, "u_Arr");
     float v[20];
     for (int i = 0; i < 20; ++i) v[i] = static_cast<float>(i + 1);
@@ -157,7 +163,7 @@ TEST_F(ShaderTest, ArrayWritesByRegisters) {
     // Handles outside the table or without a current shader write nothing.
     EXPECT_FALSE(Shader_SetUniformF(99, 1, 1, 0, 0, 0));
     EXPECT_FALSE(Shader_SetUniformF(-1, 1, 1, 0, 0, 0));
-    Shader_SetCurrent(nullptr);
+    Use(nullptr);
     EXPECT_FALSE(Shader_SetUniformF(1, 1, 1, 0, 0, 0));
 }
 
@@ -167,7 +173,7 @@ TEST_F(ShaderTest, MatricesTransposedForLanguageOneOnly) {
     for (int32_t language : {1, 0, 2}) {
         ShaderAsset* a = Make(VertexSpec(), PixelSpec(), language);
         ASSERT_TRUE(Shader_Prepare(a));
-        Shader_SetCurrent(a);
+        Use(a);
         int32_t h = Shader_GetUniform(a, "u_M");
         ASSERT_TRUE(Shader_SetUniformMatrix(h, 1, rows));
         const float* d = UniformData(a, h);
@@ -180,7 +186,7 @@ TEST_F(ShaderTest, MatricesTransposedForLanguageOneOnly) {
 TEST_F(ShaderTest, UserShaderDrawsItsUniformColourAndBuiltInsStillDraw) {
     ShaderAsset* a = Make(VertexSpec(), PixelSpec());
     ASSERT_TRUE(Shader_Prepare(a)) << DebugText();
-    Shader_Apply(a);
+    Use(a);
     ASSERT_TRUE(Shader_SetUniformF(Shader_GetUniform(a, "u_Colour"), 4, 0.0f, 1.0f, 0.0f, 1.0f));
     graphics_test::Quad16(0, 0, 32, 32, 0, Rgba(255, 0, 0, 255));
     Graphics::Flush();
@@ -196,7 +202,7 @@ TEST_F(ShaderTest, UserShaderDrawsItsUniformColourAndBuiltInsStillDraw) {
     graphics_test::ExpectNear(ReadPixel(4, 44), {0, 0, 0, 255}, 1, "not at the original place");
     Matrix_Identity(world);
     Graphics::SetMatrix(Graphics::kMatrixWorld, world);
-    Shader_SetCurrent(nullptr);
+    Use(nullptr);
     graphics_test::Quad16(32, 32, 64, 64, 0, Rgba(0, 0, 255, 255));
     Graphics::Flush();
     graphics_test::ExpectNear(ReadPixel(50, 50), {0, 0, 255, 255}, 1, "built-in after the user shader");
@@ -205,7 +211,7 @@ TEST_F(ShaderTest, UserShaderDrawsItsUniformColourAndBuiltInsStillDraw) {
 TEST_F(ShaderTest, UniformsSurviveADeviceLoss) {
     ShaderAsset* a = Make(VertexSpec(), PixelSpec());
     ASSERT_TRUE(Shader_Prepare(a));
-    Shader_Apply(a);
+    Use(a);
     Shader_SetUniformF(Shader_GetUniform(a, "u_Colour"), 4, 1.0f, 1.0f, 0.0f, 1.0f);
     Graphics::RecreateDevice();
     ASSERT_NE(GR_D3D_Device, nullptr);
@@ -224,7 +230,7 @@ TEST_F(ShaderTest, InputLayoutMismatchIsReportedOnce) {
     vs.code = kTexVS;
     ShaderAsset* a = Make(vs, PixelSpec());
     ASSERT_TRUE(Shader_Prepare(a)) << DebugText();
-    Shader_Apply(a);
+    Use(a);
     for (int i = 0; i < 2; ++i) {
         graphics_test::Quad16(0, 0, 32, 32, 0, Rgba(255, 0, 0, 255));
         Graphics::Flush();
@@ -275,10 +281,10 @@ TEST_F(ShaderTest, RejectedShadersKeepTheirReason) {
     c->pixelBlob = nullptr;
     EXPECT_FALSE(Shader_Prepare(c));
     EXPECT_STREQ(c->errorText, message);
-    Shader_Apply(c);
+    Use(c);
     EXPECT_NE(std::string(g_LastErrorMessage).find("FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_test"),
               std::string::npos);
-    Shader_SetCurrent(nullptr);
+    Use(nullptr);
     // Neither blob: the loader's text.
     ShaderAsset* d = Make(VertexSpec(), PixelSpec());
     d->vertexBlob = d->pixelBlob = nullptr;
