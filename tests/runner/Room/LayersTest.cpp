@@ -79,7 +79,9 @@ TEST(LayerMapTest, MatchesStdMapIncludingZeroHashAndSharedHomes) {
             const int64_t* v = map.Find(k);
             auto it = model.find(k);
             ASSERT_EQ(v != nullptr, it != model.end()) << "key " << k << " step " << step;
-            if (v != nullptr) ASSERT_EQ(*v, it->second);
+            if (v != nullptr) {
+                ASSERT_EQ(*v, it->second);
+            }
         }
     }
     EXPECT_EQ(map.Count(), int32_t(model.size()));

@@ -400,7 +400,7 @@ TEST_F(ConstructorTest, ANewByScriptIndexFollowsItsNameBoundToAnotherSlot) {
     const int32_t newSlot = Variable_FindOrAddSlot("@@constructor test: the name bound again@@");
     // The first `new` may make the method and its name; the second keeps the slot.
     RValue first = New(pair, {Num(1), Num(2)});
-    RValue kept = New(pair, {Num(1), Num(2)});
+    [[maybe_unused]] RValue kept = New(pair, {Num(1), Num(2)});
     const int32_t oldSlot = Variable_FindSlot(name);
     const RValue* oldCell = g_GlobalObject->FindVariableBySlot(oldSlot);
     ASSERT_NE(oldCell, nullptr);
