@@ -21,6 +21,8 @@
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
+#include "runner/Shader/ShaderTable.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/GlobalObject.h"
@@ -277,7 +279,9 @@ int32_t AssetIndexFromName(int32_t kind, const char* name) {
         case ASSET_OBJECT: return Object_FindByName(name);
         case ASSET_ROOM: return Room_Find(name);
         case ASSET_SPRITE: return Sprite_Find(name);
+        case ASSET_SOUND: return Audio_Find(name);
         case ASSET_FONT: return Font_Find(name);
+        case ASSET_SHADER: return Shader_Find(name);
         case ASSET_SCRIPT: {
             const int32_t s = Script_FindByName(name);
             if (s >= 0) return s;

@@ -1,18 +1,28 @@
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "runner/Code/Array.h"
+#include "runner/CommandLine.h"
 #include "runner/Code/Exception.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Option/Options.h"
 #include "runner/Script/Script.h"
+#include "runner/Shader/ShaderTable.h"
+#include "runner/Sound/Audio_Interface.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsTestSupport.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/VariableNames.h"
+#include "qxal/Audio_AssetApi.h"
 #include "tests/runner/Script/ImageBuilder.h"
+#include "tools/datafile/DataFileLayout.h"
+#include "tools/datafile/DataFileWriter.h"
 
 namespace {
 
@@ -291,7 +301,9 @@ protected:
     }
     static constexpr uint32_t kRefTypeInstance = 0x04000001, kRefTypeBuffer = 0x08000001,
                               kRefTypeSurface = 0x08000004, kRefTypeScript = 0x01000005,
-                              kRefTypeSprite = 0x01000001, kRefTypeLayer = 0x08000006;
+                              kRefTypeSprite = 0x01000001, kRefTypeLayer = 0x08000006,
+                              kRefTypeSound = 0x01000002, kRefTypeFont = 0x01000006,
+                              kRefTypeShader = 0x01000008;
     ImageBuilder image;
 };
 
@@ -336,9 +348,67 @@ TEST_F(JsonRefTest, RefTextsFindOnlyLiveHandles) {
     }
 }
 
+// One named asset in each of the sprite, font, sound and shader tables (the
+// sound library counted as started), emptied again when it goes.
+struct JsonAssetTables {
+    JsonAssetTables() {
+        Sprite_ResetTable();
+        Font_Init();
+        static const TPageEntry frame{0, 0, 4, 8, 0, 0, 4, 8, 4, 8, 0};
+        CSprite one;
+        one.width = 4;
+        one.height = 8;
+        one.frameCount = 1;
+        Sprite_Insert(0, one, "spr_x")->pageEntries = new const TPageEntry*[1]{&frame};
+        font = Font_AddSprite(0, 65, true, 0);
+        g_AudioEnabled = true;
+        g_AudioInterfaceState = 1;
+        // In no audio group, so that dropping it leaves no group pointing at it.
+        const AudioAssetDesc desc{"snd_x", nullptr, 0, 1.0f, 0xFFFFFFFFu, 0, 1.0f};
+        soundAdded = QXAL_AssetAdd(&desc, &sound) == 0;
+        // A shader whose only blob is its error text: no renderer needed.
+        datafile::ShaderAssetRecord shader;
+        shader.name = "sh_x";
+        shader.pixel = std::vector<uint8_t>{'e', 0};
+        datafile::DataFileWriter w;
+        w.AddShaders({std::nullopt, shader});
+        w.AddStrings();
+        datafile::FileLayout layout;
+        image = w.Finish(&layout);
+        const datafile::ChunkLayout* c = layout.Find(datafile::TAG_SHDR);
+        shaderLoaded = c != nullptr &&
+                       Shader_LoadChunk(image.data() + c->bodyOffset, c->bodySize, image.data(), image.size());
+    }
+    ~JsonAssetTables() {
+        Shader_FreeTable();
+        AudioSoundTables& t = Audio_SoundTables();
+        for (SoundAsset* a : t.assets) delete a;
+        t.assets.clear();
+        t.assetNames.clear();
+        t.assetIndexByName.clear();
+        g_AudioInterfaceState = savedState;
+        g_AudioEnabled = savedEnabled;
+        Font_Init();
+        Sprite_ResetTable();
+    }
+    JsonAssetTables(const JsonAssetTables&) = delete;
+    JsonAssetTables& operator=(const JsonAssetTables&) = delete;
+
+    const uint32_t savedState = g_AudioInterfaceState;
+    const bool savedEnabled = g_AudioEnabled;
+    int32_t font = -1, sound = -1;
+    bool soundAdded = false, shaderLoaded = false;
+    std::vector<uint8_t> image;  // the shader table points into it
+};
+
 // A struct holding a ref of each group saves to text and loads back equal:
 // assets by their names, every other handle by its index.
 TEST_F(JsonRefTest, RefsRoundTripThroughText) {
+    const JsonAssetTables assets;
+    ASSERT_GE(assets.font, 0);
+    ASSERT_TRUE(assets.soundAdded);
+    ASSERT_TRUE(assets.shaderLoaded);
+    const std::string fontText = std::string("\"@ref font(") + Font_GetName(assets.font) + ")\"";
     const int32_t map = DsMap_Create();
     const int32_t list = DsList_Create();
     struct Member {
@@ -355,7 +425,12 @@ TEST_F(JsonRefTest, RefsRoundTripThroughText) {
         {"a", kRefTypeScript, 100000, "\"@ref script(Animal)\""},
         {"d", kRefTypeScript, 100001, "\"@ref script(Dog)\""},
         {"y", kRefTypeLayer, 12, "\"@ref layer(12)\""},
-        {"n", kRefTypeSprite, 0, "\"@ref sprite(-1)\""},  // no sprite table: no name
+        {"p", kRefTypeSprite, 0, "\"@ref sprite(spr_x)\""},
+        {"n", kRefTypeSprite, 1, "\"@ref sprite(-1)\""},  // no such sprite: no name
+        {"f", kRefTypeFont, assets.font, fontText.c_str()},
+        {"o", kRefTypeSound, assets.sound, "\"@ref sound(snd_x)\""},
+        {"h", kRefTypeShader, 1, "\"@ref shader(sh_x)\""},
+        {"e", kRefTypeShader, 0, "\"@ref shader(-1)\""},  // an empty slot
     };
     RValue s;
     JS_NewStruct(&s);
@@ -378,7 +453,8 @@ TEST_F(JsonRefTest, RefsRoundTripThroughText) {
         ASSERT_NE(v, nullptr);
         ASSERT_EQ(RValue_Kind(v), uint32_t(VALUE_REF));
         EXPECT_EQ(uint32_t(uint64_t(v->v64) >> 32), m.type);
-        EXPECT_EQ(int32_t(v->v64 & 0xFFFFFFFF), m.type == kRefTypeSprite ? -1 : m.index);
+        const bool unnamed = m.text != nullptr && std::strstr(m.text, "(-1)") != nullptr;
+        EXPECT_EQ(int32_t(v->v64 & 0xFFFFFFFF), unnamed ? -1 : m.index);
     }
     RValue_FreeIfCounted(&back);
 }
