@@ -2,6 +2,7 @@
 // to bottom, and the few drawing operations the sprite painters use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

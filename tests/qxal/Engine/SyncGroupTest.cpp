@@ -4,6 +4,7 @@
 #include "EngineFixture.h"
 
 #include <cfloat>
+#include <cmath>
 #include <functional>
 
 #include "qxal/Audio_Main.h"

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "qxal/Audio_Main.h"
 #include "tests/runner/Sound/AudioTestSupport.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "runner/Font/Font_Class.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tools/datafile/DataFileDump.h"
+#include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataWinCommand.h"
 #include "tools/datafile/Manifest.h"
 
