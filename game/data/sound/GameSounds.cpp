@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,7 +60,13 @@ void Normalise(Samples& s, float peak) {
 
 // Makes a loop of `length` samples from a longer signal: the part past the
 // end fades into the head, so the last sample leads into the first.
+// The signal must hold length + fade samples.
 Samples SeamlessLoop(const Samples& longer, size_t length, size_t fade) {
+    if (longer.size() < length + fade) {
+        std::fprintf(stderr, "vn_game_sounds: a loop of %zu samples with a fade of %zu needs %zu, has %zu\n", length,
+                     fade, length + fade, longer.size());
+        std::exit(1);
+    }
     Samples out(longer.begin(), longer.begin() + long(length));
     for (size_t i = 0; i < fade; ++i) {
         float t = float(i) / float(fade);
@@ -159,7 +166,8 @@ Samples StrandMiddle() {
     const size_t start = size_t(std::lround(std::min(0.2, L / 2) * kRate));
     const size_t end = size_t(std::lround(std::max(std::min(0.2, L / 2) + 0.1, L - 0.43) * kRate));
     const size_t period = end - start;
-    const Samples texture = SeamlessLoop(FilteredNoise(double(period) / kRate + 0.1, 0.08, 11), period, period / 8);
+    const size_t fade = period / 8;
+    const Samples texture = SeamlessLoop(FilteredNoise(double(period + fade + 1) / kRate, 0.08, 11), period, fade);
     Samples s(size_t(L * kRate));
     for (size_t i = 0; i < s.size(); ++i) {
         size_t k = (i + period - start % period) % period;  // position in the loop

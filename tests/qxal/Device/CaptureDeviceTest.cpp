@@ -223,8 +223,9 @@ TEST_F(CaptureConvertTest, OddPacketsFormatsAndFailures) {
 #if defined(__SANITIZE_ADDRESS__)
 // A check of the address-sanitizer build itself, off by default: the fake's
 // old fault, a packet of 8 bytes announced as four stereo 16-bit frames (16
-// bytes), which DrainPackets copies past its end. The sanitizer reports the
-// read only where small blocks are its own, not the memory manager's pools;
+// bytes), which DrainPackets copies past its end. A block this small comes
+// from one of the memory manager's pools, whose guard zones the sanitizer
+// reports as "use-after-poison" (a heap block's as "heap-buffer-overflow");
 // run it with --gtest_also_run_disabled_tests --gtest_filter='*ShortPacket*'.
 TEST(CaptureSanitizerDeathTest, DISABLED_AShortPacketIsReadPastAndReported) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -238,7 +239,7 @@ TEST(CaptureSanitizerDeathTest, DISABLED_AShortPacketIsReadPastAndReported) {
             rig.client.packets.push_back(p);
             rig.Drain();
         },
-        "heap-buffer-overflow");
+        "heap-buffer-overflow|use-after-poison");
 }
 #endif
 

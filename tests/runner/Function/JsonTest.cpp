@@ -558,7 +558,8 @@ TEST_F(JsonTest, NestingLimitsOnBothSides) {
     int32_t outer = first;
     for (int i = 0; i < 10000; ++i) {
         const int32_t next = DsMap_Create();
-        RValue key = Str("m"), value = Real(next);
+        RValue key, value = Real(next);
+        RValue_InitString(&key, "m");  // released below, not held by the fixture
         value.kind |= kDsMarkMap;
         GetDsMap(outer)->Add(&key, &value);
         RValue_FreeIfCounted(&key);
