@@ -216,9 +216,10 @@ VNL_SCRIPT(game_init) {
     if (!vnl::Truth(VNL_CALL(variable_global_exists, str_units_imperial))) vnl::SetGlobal(var_units_imperial, false);
     vnl::SetGlobal(var_hud_hidden, false);
     // The uniform handles of shader 0 (u_gain, u_pivot, u_contrast, u_gamma,
-    // u_threshold, u_bright) and of shader 1 (u_step). The runner has no
-    // shader_get_uniform yet: each handle is -1, the handle of a missing
-    // uniform, with which setting a uniform does nothing.
+    // u_threshold, u_bright) and of shader 1 (u_step). Not asked of
+    // shader_get_uniform yet (the data file has no shaders yet): each handle
+    // is -1, the handle of a missing uniform, with which setting one does
+    // nothing.
     vnl::SetGlobal(var_bw_gain_handle, -1);
     vnl::SetGlobal(var_bw_pivot_handle, -1);
     vnl::SetGlobal(var_bw_contrast_handle, -1);
