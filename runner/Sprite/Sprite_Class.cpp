@@ -153,9 +153,10 @@ void CSprite::Clear() {
 }
 
 int32_t Sprite_BoundingRadius(int32_t w, int32_t h, int32_t ox, int32_t oy) {
-    // Squares in 64 bits: no overflow for any 32-bit size or origin.
+    // A corner lies up to 2^32 from the origin, whose square passes 64-bit
+    // integers: squares in doubles (exact for every sprite of real size).
     auto corner = [](int64_t a, int64_t b) {
-        const float d = std::sqrt(float(a * a + b * b));
+        const float d = std::sqrt(float(double(a) * double(a) + double(b) * double(b)));
         const float up = std::ceil(d);
         return up >= 2147483647.0f ? int32_t(0x7FFFFFFF) : int32_t(up);
     };

@@ -2,6 +2,7 @@
 // writer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -169,7 +170,8 @@ TEST_F(SpriteTableTest, MasksAndBoundingRadius) {
     struct Radius {
         int32_t w, h, ox, oy, r;
     } radii[] = {{10, 10, 0, 0, 15}, {10, 10, 5, 5, 8}, {1, 1, 0, 0, 2}, {0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 0x7FFFFFFF},
-                 {4, 3, -1, 0, 6}};
+                 {4, 3, -1, 0, 6}, {0x7FFFFFFF, 0x7FFFFFFF, INT32_MIN, INT32_MIN, 0x7FFFFFFF},
+                 {1, 1, INT32_MIN, 0, 0x7FFFFFFF}};
     for (const Radius& c : radii)
         EXPECT_EQ(Sprite_BoundingRadius(c.w, c.h, c.ox, c.oy), c.r) << c.w << "x" << c.h << " at " << c.ox;
 }
