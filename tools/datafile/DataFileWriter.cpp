@@ -90,21 +90,27 @@ void DataFileWriter::PutText(ChunkBody& body, const Text& text) {
     body.TextRef(AddString(*text));
 }
 
+// The chunks this writer lays out itself end on a 4-byte boundary, so the
+// next chunk starts aligned: the runner reads chunk records in place.
 size_t DataFileWriter::Push(uint32_t tag, ChunkBody body) {
+    body.Zeros((4 - body.Size() % 4) % 4);
     chunks_.push_back({tag, false, std::move(body), std::nullopt});
     return chunks_.size() - 1;
 }
 
+// Bodies given whole are written exactly as given (malformed files included).
 size_t DataFileWriter::AddChunk(uint32_t tag, ChunkBody body) {
     for (const ChunkBody::Fixup& f : body.fixups_)
         if (f.kind == ChunkBody::FixupKind::Text) textsUsed_ = true;
-    return Push(tag, std::move(body));
+    chunks_.push_back({tag, false, std::move(body), std::nullopt});
+    return chunks_.size() - 1;
 }
 
 size_t DataFileWriter::AddRaw(uint32_t tag, std::vector<uint8_t> bytes) {
     ChunkBody body;
     body.bytes_ = std::move(bytes);
-    return Push(tag, std::move(body));
+    chunks_.push_back({tag, false, std::move(body), std::nullopt});
+    return chunks_.size() - 1;
 }
 
 size_t DataFileWriter::AddStrings() {
@@ -556,6 +562,8 @@ size_t DataFileWriter::AddAudioData(const std::vector<AudioEntry>& entries) {
         b.SetRef(slots[i], b.Size());
         b.U32(uint32_t(entries[i]->size()));
         b.Bytes(entries[i]->data(), entries[i]->size());
+        // Each entry starts 4-aligned, as its length word is read in place.
+        b.Zeros((4 - b.Size() % 4) % 4);
     }
     return Push(TAG_AUDO, std::move(b));
 }
@@ -582,6 +590,7 @@ std::vector<uint8_t> AudioGroupFileBytes(const std::vector<AudioEntry>& entries)
         put(table + 4 * i, uint32_t(out.size()));
         u32(uint32_t(entries[i]->size()));
         out.insert(out.end(), entries[i]->begin(), entries[i]->end());
+        out.resize(out.size() + (4 - out.size() % 4) % 4, 0);
     }
     put(FORM_SIZE_OFFSET, uint32_t(out.size() - FORM_HEADER_SIZE));
     put(audo::GROUP_FILE_SIZE, uint32_t(out.size() - audo::GROUP_FILE_TABLE));
@@ -1063,6 +1072,8 @@ std::vector<uint8_t> DataFileWriter::Finish(FileLayout* layout) const {
         strings.Bytes(strings_[i].data(), strings_[i].size());
         strings.U8(0);
     }
+    // Texts are bytes, but the chunk after the table is read in place.
+    strings.Zeros((4 - strings.Size() % 4) % 4);
 
     // Place the chunks.
     std::vector<uint64_t> bodyOffsets;

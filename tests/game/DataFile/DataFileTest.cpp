@@ -126,6 +126,16 @@ TEST_F(GameDataFileTest, DumpReportsNoErrorsAndNoWarnings) {
     EXPECT_EQ(summary.warnings, 0) << out.str();
 }
 
+// The runner reads records in place: a chunk at an odd offset makes every
+// 16- and 32-bit field in it a misaligned read.
+TEST_F(GameDataFileTest, EveryChunkStartsFourAligned) {
+    ASSERT_GT(File().chunks.size(), 10u);
+    for (const auto& c : File().chunks) {
+        const uint32_t tag = c.first;
+        EXPECT_EQ(c.second.first % 4, 0u) << std::string(reinterpret_cast<const char*>(&tag), 4);
+    }
+}
+
 TEST_F(GameDataFileTest, GeneralChunkNamesTheGameAndItsStartWindow) {
     size_t body;
     uint32_t size;

@@ -14,6 +14,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/Matrix.h"
+#include "runner/Graphics/MatrixBuiltins.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
@@ -408,6 +409,44 @@ TEST_F(SpriteBuiltinsTest, NegativeSubImagesAndDrawSelf) {
     Call("draw_self", StructSelf(), {});
     EXPECT_EQ(errors.Count(), before + 1);
     EXPECT_EQ(errors.Last(), "draw_self() can only be called from an instance\n");
+}
+
+// A world matrix set by script moves and scales what draw_sprite draws.
+TEST_F(SpriteBuiltinsTest, MatrixSetWorldPlacesADrawnSprite) {
+    Builtins_Register3D();
+    auto value = [](const char* name, std::vector<RValue> args) {
+        int32_t row = -1;
+        EXPECT_TRUE(Function_Find(name, &row)) << name;
+        std::vector<RValue*> pointers;
+        for (RValue& v : args) pointers.push_back(&v);
+        RValue result = Undefined();
+        if (row >= 0)
+            Function_CallBuiltin(nullptr, nullptr, result, int32_t(args.size()), row, pointers.data());
+        for (RValue& v : args) RValue_FreeIfCounted(&v);
+        return result;
+    };
+    // Scale 2, then move by (16, 8): the 8 x 8 frame drawn at (4, 4) covers
+    // x [24, 40), y [16, 32) instead of x, y [4, 12).
+    RValue world = value("matrix_build", {Num(16), Num(8), Num(0), Num(0), Num(0), Num(0), Num(2), Num(2), Num(1)});
+    ASSERT_EQ(RValue_Kind(&world), uint32_t(VALUE_ARRAY));
+    RValue set = value("matrix_set", {Num(2), world});
+    RValue_FreeIfCounted(&set);
+    ClearBackBuffer(0, 0, 0, 1);
+    sprite_->xOrigin = sprite_->yOrigin = 0;
+    Call("draw_sprite", inst_, {Sprite(0), Num(0), Num(4), Num(4)});
+    Graphics::Flush();
+    const struct {
+        int x, y;
+        Pixel want;
+        const char* what;
+    } probes[] = {
+        {25, 17, {255, 0, 0, 255}, "red, top left"},       {38, 17, {0, 255, 0, 255}, "green, top right"},
+        {25, 30, {0, 0, 255, 255}, "blue, bottom left"},   {38, 30, {255, 255, 255, 255}, "white, bottom right"},
+        {31, 23, {255, 0, 0, 255}, "red's last pixel"},    {32, 24, {255, 255, 255, 255}, "white's first pixel"},
+        {6, 6, {0, 0, 0, 255}, "where it would be without the matrix"},
+        {23, 20, {0, 0, 0, 255}, "left of it"},            {30, 32, {0, 0, 0, 255}, "below it"},
+    };
+    for (const auto& p : probes) graphics_test::ExpectNear(At(p.x, p.y), p.want, 1, p.what);
 }
 
 TEST_F(SpriteBuiltinsTest, RefusalsInOrder) {

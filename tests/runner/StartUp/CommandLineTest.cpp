@@ -181,8 +181,6 @@ TEST_F(CommandLineTest, ExitBuildsTheNextPassesCommandLine) {
     EXPECT_FALSE(g_RestartRequested);
 }
 
-}  // namespace
-
 TEST_F(CommandLineTest, NamedValuesAndTheRollbackApiServer) {
     const auto server = [] {
         RValue r;
@@ -218,3 +216,5 @@ TEST_F(CommandLineTest, NamedValuesAndTheRollbackApiServer) {
     Rollback_SetApiHost(nullptr);
     EXPECT_EQ(server(), host);
 }
+
+}  // namespace

@@ -125,7 +125,10 @@ TEST(DataFileDump, DamagedFilesAreReportedNotCrashedOn) {
          "entry offsets need"},
         {"text outside the file", [](auto& f, auto& l) { PutU32(f, Body(l, TAG_GEN8) + 40, 0xFFFFFF00u); },
          "text offset 4294967040 lies outside the file"},
-        {"unterminated text", [](auto& f, auto&) { f.back() = 'x'; }, "no terminating zero byte"},
+        {"unterminated text", [](auto& f, auto&) {
+             // The last text's terminator and the string table's padding.
+             for (size_t i = f.size(); i-- > 0 && f[i] == 0;) f[i] = 'x';
+         }, "no terminating zero byte"},
         {"object entry at the end", [](auto& f, auto& l) { PutU32(f, Body(l, TAG_OBJT) + 4, uint32_t(f.size() - 4)); },
          "object entry: fixed part"},
         {"object point count", [](auto& f, auto& l) { PutU32(f, l.Find(TAG_OBJT)->records[0] + 68, 0x7FFFFFFFu); },

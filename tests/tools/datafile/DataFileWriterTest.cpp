@@ -65,11 +65,11 @@ TEST(DataFileWriter, StringTableHoldsEachTextOnceAndReferencesPointAtTheBytes) {
     FileLayout layout;
     auto f = w.Finish(&layout);
     FileBytes b{f};
-    // FEAT at 8 (body 16, 20 bytes); STRG at 36, body 44.
-    ASSERT_EQ(f.size(), 75u);
+    // FEAT at 8 (body 16, 20 bytes); STRG at 36, body 44, padded to 32 bytes.
+    ASSERT_EQ(f.size(), 76u);
     EXPECT_EQ(b.u32(16), 4u);
     EXPECT_EQ(b.tag(36), "STRG");
-    EXPECT_EQ(b.u32(40), 31u);
+    EXPECT_EQ(b.u32(40), 32u);
     EXPECT_EQ(b.u32(44), 2u);
     EXPECT_EQ(b.u32(48), 56u);  // entry 0
     EXPECT_EQ(b.u32(52), 66u);  // entry 1
@@ -79,6 +79,7 @@ TEST(DataFileWriter, StringTableHoldsEachTextOnceAndReferencesPointAtTheBytes) {
     EXPECT_EQ(b.u32(66), 4u);
     EXPECT_EQ(b.text(70), "beta");
     EXPECT_EQ(f[74], 0);
+    EXPECT_EQ(f[75], 0);
     EXPECT_EQ(b.u32(20), 60u);
     EXPECT_EQ(b.u32(24), 70u);
     EXPECT_EQ(b.u32(28), 60u);
@@ -92,13 +93,14 @@ TEST(DataFileWriter, StringTableMayComeBeforeTheChunksThatUseIt) {
     w.AddFeatures({std::string("x")});
     auto f = w.Finish();
     FileBytes b{f};
-    ASSERT_EQ(f.size(), 46u);
-    EXPECT_EQ(b.u32(12), 14u);
+    // STRG's 14 bytes padded to 16, so FEAT starts 4-aligned.
+    ASSERT_EQ(f.size(), 48u);
+    EXPECT_EQ(b.u32(12), 16u);
     EXPECT_EQ(b.u32(16), 1u);
     EXPECT_EQ(b.u32(20), 24u);
     EXPECT_EQ(b.text(28), "x");
-    EXPECT_EQ(b.tag(30), "FEAT");
-    EXPECT_EQ(b.u32(42), 28u);
+    EXPECT_EQ(b.tag(32), "FEAT");
+    EXPECT_EQ(b.u32(44), 28u);
 }
 
 TEST(DataFileWriter, TextsWithoutAStringTableAreRefused) {
@@ -231,9 +233,9 @@ TEST(DataFileWriter, TexturePageEntriesAndTextureRecords) {
     EXPECT_EQ(b.i16(p1 + 20), -1);
     EXPECT_EQ(layout.Find(TAG_TPAG)->records, (std::vector<uint32_t>{uint32_t(p0), uint32_t(p1)}));
 
-    // TXTR right after TPAG: at 72, body 80.
+    // TXTR right after TPAG: at 72, body 80; its 3 data bytes padded to 4.
     ASSERT_EQ(b.tag(72), "TXTR");
-    EXPECT_EQ(b.u32(76), 12u + 2 * 28 + 3);
+    EXPECT_EQ(b.u32(76), 12u + 2 * 28 + 4);
     EXPECT_EQ(b.u32(80), 2u);
     const size_t r0 = b.u32(84), r1 = b.u32(88);
     EXPECT_EQ(b.u32(r0 + 0), 1u);
@@ -570,6 +572,50 @@ TEST(DataFileWriter, EmbeddedImagesNameTexturePageEntries) {
     DataFileWriter none;
     none.AddEmbeddedImages({{std::nullopt, 0}});
     EXPECT_THROW(none.Finish(), std::logic_error);
+}
+
+}  // namespace
+
+namespace {
+
+// The runner reads chunk records in place, so every chunk the writer lays out
+// itself starts 4-aligned whatever the sizes of the texts, texture data and
+// sound entries before it; bodies given whole stay exactly as given.
+TEST(DataFileWriter, ChunksAndSoundEntriesStartFourAligned) {
+    DataFileWriter w;
+    w.AddStrings();
+    w.AddString("odd");
+    w.AddAudioData({std::vector<uint8_t>{1, 2, 3}, std::nullopt, std::vector<uint8_t>{4, 5, 6, 7, 8}});
+    TextureRecord t;
+    t.width = 1;
+    t.data = {9};
+    w.AddTextures({t});
+    w.AddGlobalInit({7});
+    FileLayout layout;
+    auto f = w.Finish(&layout);
+    FileBytes b{f};
+    ASSERT_EQ(layout.chunks.size(), 4u);
+    for (const ChunkLayout& c : layout.chunks) EXPECT_EQ(c.bodyOffset % 4, 0u) << b.tag(c.offset);
+
+    const ChunkLayout* audo = layout.Find(TAG_AUDO);
+    ASSERT_NE(audo, nullptr);
+    ASSERT_EQ(audo->records.size(), 3u);
+    EXPECT_EQ(audo->records[1], 0u);
+    for (uint32_t r : {audo->records[0], audo->records[2]}) EXPECT_EQ(r % 4, 0u);
+    EXPECT_EQ(b.u32(audo->records[0]), 3u);
+    EXPECT_EQ(f[audo->records[0] + 6], 3);
+    EXPECT_EQ(b.u32(audo->records[2]), 5u);
+    EXPECT_EQ(f[audo->records[2] + 8], 8);
+    EXPECT_EQ(b.u32(audo->bodyOffset + 4), audo->records[0]);
+    EXPECT_EQ(b.u32(audo->bodyOffset + 12), audo->records[2]);
+
+    // The audio group file pads its entries the same way.
+    std::vector<uint8_t> group = AudioGroupFileBytes({std::vector<uint8_t>{1}, std::vector<uint8_t>{2, 3}});
+    FileBytes g{group};
+    EXPECT_EQ(g.u32(20) % 4, 0u);
+    EXPECT_EQ(g.u32(24) % 4, 0u);
+    EXPECT_EQ(g.u32(g.u32(24)), 2u);
+    EXPECT_EQ(group.size() % 4, 0u);
 }
 
 }  // namespace
