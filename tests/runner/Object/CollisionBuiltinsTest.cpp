@@ -68,7 +68,7 @@ TEST_F(CollisionBuiltinsTest, FirstHitAnswersAndSelfOther) {
     CInstance* me = Place(0, 0, 0);
     CInstance* b = Place(1, 30, 0);
     EXPECT_EQ(RefId(Call("instance_place", me, nullptr, {Real(25), Real(0), Real(1)})), b->id);
-    EXPECT_EQ(RefId(Call("instance_place", me, nullptr, {Real(100), Real(0), Real(1)})), -1);
+    EXPECT_EQ(RefId(Call("instance_place", me, nullptr, {Real(100), Real(0), Real(1)})), -4) << "noone";
     EXPECT_EQ(Call("place_meeting", me, b, {Real(25), Real(0), Real(-2)}).val, 1.0) << "-2 is other";
     EXPECT_EQ(Call("place_meeting", me, b, {Real(0), Real(0), Real(-1)}).val, 0.0) << "never self";
     EXPECT_EQ(Call("place_empty", me, nullptr, {Real(25), Real(0)}).val, 0.0);
