@@ -80,19 +80,33 @@ int32_t CellTile(const MapView& v, int32_t column, int32_t row, uint32_t* wordOu
     return entry > 0 ? entry : 0;
 }
 
-// A pixel of frame 0's mask at image coordinates (px, py); outside the
-// sprite or its collision box it is empty.
-bool MaskPixel(const CSprite* s, double px, double py) {
-    if (!(px >= 0 && py >= 0 && px < double(s->width) && py < double(s->height))) return false;
-    const double cx = std::floor(px), cy = std::floor(py);
-    if (!(cx >= s->bboxLeft && cx <= s->bboxRight && cy >= s->bboxTop && cy <= s->bboxBottom)) return false;
-    const uint8_t* bits = s->MaskBits(0);
-    if (bits == nullptr) return false;
-    const int64_t mx = int64_t(cx - std::floor(double(s->bboxLeft)));
-    const int64_t my = int64_t(cy - std::floor(double(s->bboxTop)));
-    if (mx < 0 || my < 0 || mx >= int64_t(s->MaskRowBytes()) * 8 || my >= s->MaskRows()) return false;
-    return (bits[size_t(my) * size_t(s->MaskRowBytes()) + size_t(mx >> 3)] & (0x80u >> (mx & 7))) != 0;
-}
+// Frame 0's mask of the collision sprite, read once per routine.
+struct MaskView {
+    const uint8_t* bits = nullptr;
+    int64_t rowBytes = 0, rows = 0;
+    double width = 0, height = 0;
+    double left = 0, top = 0, right = 0, bottom = 0;  // the collision box
+    double originX = 0, originY = 0;                  // floor(left), floor(top)
+
+    explicit MaskView(const CSprite* s) {
+        bits = s->MaskBits(0);
+        rowBytes = s->MaskRowBytes();
+        rows = s->MaskRows();
+        width = s->width, height = s->height;
+        left = s->bboxLeft, top = s->bboxTop, right = s->bboxRight, bottom = s->bboxBottom;
+        originX = std::floor(left), originY = std::floor(top);
+    }
+    // The pixel at image coordinates (px, py); outside the sprite or its
+    // collision box it is empty.
+    bool Solid(double px, double py) const {
+        if (!(px >= 0 && py >= 0 && px < width && py < height) || bits == nullptr) return false;
+        const double cx = std::floor(px), cy = std::floor(py);
+        if (!(cx >= left && cx <= right && cy >= top && cy <= bottom)) return false;
+        const int64_t mx = int64_t(cx - originX), my = int64_t(cy - originY);
+        if (mx < 0 || my < 0 || mx >= rowBytes * 8 || my >= rows) return false;
+        return (bits[size_t(my) * size_t(rowBytes) + size_t(mx >> 3)] & (0x80u >> (mx & 7))) != 0;
+    }
+};
 
 // A cell's tile seen through its corners: room point to image point.
 struct TileImage {
@@ -127,7 +141,8 @@ inline double SampleStep(double w, double h) {
 // of the cell that lies in the query's box and in the shape is looked up in
 // the tile's mask; inShape decides membership.
 template <class InShape>
-bool SampleCell(const MapView& v, const TileImage& t, float qx1, float qy1, float qx2, float qy2, InShape&& inShape) {
+bool SampleCell(const MaskView& mask, const TileImage& t, float qx1, float qy1, float qx2, float qy2,
+                InShape&& inShape) {
     const double x0 = std::max<double>(t.left, qx1), x1 = std::min<double>(double(t.left) + t.tw, qx2);
     const double y0 = std::max<double>(t.top, qy1), y1 = std::min<double>(double(t.top) + t.th, qy2);
     const double step = SampleStep(x1 - x0, y1 - y0);
@@ -137,7 +152,7 @@ bool SampleCell(const MapView& v, const TileImage& t, float qx1, float qy1, floa
             if (px < x0 || !inShape(px, py)) continue;
             double sx, sy;
             t.Map(px, py, &sx, &sy);
-            if (MaskPixel(v.sprite, sx, sy)) return true;
+            if (mask.Solid(sx, sy)) return true;
         }
     }
     return false;
@@ -215,6 +230,7 @@ bool BoxShape(float x1, float y1, float x2, float y2, int32_t id, CDS_List* list
     CellRange r;
     if (!Range(v, minX, minY, maxX, maxY, &r)) return false;
     const bool exact = precise && v.spritePrecise;
+    const MaskView mask(v.sprite);
     const double ecx = (double(minX) + maxX) * 0.5, ecy = (double(minY) + maxY) * 0.5;
     const double erx = (double(maxX) - minX) * 0.5, ery = (double(maxY) - minY) * 0.5;
     auto inEllipse = [&](double px, double py) {
@@ -232,8 +248,8 @@ bool BoxShape(float x1, float y1, float x2, float y2, int32_t id, CDS_List* list
         }
         const float right = t.left + t.tw, bottom = t.top + t.th;
         if (minX >= right || t.left > maxX || minY >= bottom || t.top > maxY) return false;
-        if (ellipse) return SampleCell(v, t, minX, minY, maxX, maxY, inEllipse);
-        return SampleCell(v, t, minX, minY, maxX, maxY, [](double, double) { return true; });
+        if (ellipse) return SampleCell(mask, t, minX, minY, maxX, maxY, inEllipse);
+        return SampleCell(mask, t, minX, minY, maxX, maxY, [](double, double) { return true; });
     });
     return Listed(hit, id, list);
 }
@@ -277,7 +293,7 @@ bool Tilemap_PointPlace(float x, float y, int32_t id, CDS_List* list) {
     const TileImage t = CellImage(v, col, row, tile, word);
     double sx, sy;
     t.Map(x, y, &sx, &sy);
-    return Listed(MaskPixel(v.sprite, std::nearbyint(sx), std::nearbyint(sy)), id, list);
+    return Listed(MaskView(v.sprite).Solid(std::nearbyint(sx), std::nearbyint(sy)), id, list);
 }
 
 bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, int32_t id, CDS_List* list, bool precise) {
@@ -301,6 +317,7 @@ bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int32_t id, C
     CellRange r;
     if (!Range(v, x1, minY, x2, maxY, &r)) return false;
     const bool exact = precise && v.spritePrecise;
+    const MaskView mask(v.sprite);
     const bool hit = ForEachCell(v, r, [&](int32_t col, int32_t row, int32_t tile, uint32_t word) {
         const TileImage t = CellImage(v, col, row, tile, word);
         if (!exact) {
@@ -328,7 +345,7 @@ bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int32_t id, C
             if (px < t.left || px > right || py < t.top || py > bottom) continue;
             double sx, sy;
             t.Map(px, py, &sx, &sy);
-            if (MaskPixel(v.sprite, sx, sy)) return true;
+            if (mask.Solid(sx, sy)) return true;
         }
         return false;
     });
@@ -369,6 +386,7 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int32_t id, CDS_Li
     if (!Range(v, std::max(bl, v.ox), std::max(bt, v.oy), std::min(br, mapRight), std::min(bb, mapBottom), &r))
         return false;
     const bool exact = precise && (v.spritePrecise || shape->collisionKind == kSpriteCollisionPrecise);
+    const MaskView mask(v.sprite);
     const bool hit = ForEachCell(v, r, [&](int32_t col, int32_t row, int32_t tile, uint32_t word) {
         const TileImage t = CellImage(v, col, row, tile, word);
         const float right = t.left + t.tw, bottom = t.top + t.th;
@@ -385,11 +403,13 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int32_t id, CDS_Li
         for (double py = std::floor(y0 - 0.5) + 0.5; py <= y1; py += step) {
             if (py < y0) continue;
             for (double px = std::floor(x0 - 0.5) + 0.5; px <= x1; px += step) {
-                if (px < x0 || !inst->Collision_Point(float(px), float(py), true)) continue;
-                if (!v.spritePrecise) return true;
-                double sx, sy;
-                t.Map(px, py, &sx, &sy);
-                if (MaskPixel(v.sprite, sx, sy)) return true;
+                if (px < x0) continue;
+                if (v.spritePrecise) {
+                    double sx, sy;
+                    t.Map(px, py, &sx, &sy);
+                    if (!mask.Solid(sx, sy)) continue;
+                }
+                if (inst->Collision_Point(float(px), float(py), true)) return true;
             }
         }
         return false;
