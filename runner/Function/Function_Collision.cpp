@@ -708,17 +708,25 @@ void F_MoveAndCollide(VN_ARGS) {
     }
 }
 
+// Self as an instance, or null after raising "<name> :: function cannot be
+// called from outside the scope of an instance".
+CInstance* PathSelf(CInstance* self, const char* name) {
+    CInstance* me = Instance_Of(self);
+    if (me == nullptr) Error_Raise("%s :: function cannot be called from outside the scope of an instance", name);
+    return me;
+}
+
 // path_start(path, speed, endaction, absolute)
 void F_PathStart(VN_ARGS) {
     (void)result, (void)other;
-    if (CInstance* me = InstanceSelf(self, "path_start"))
+    if (CInstance* me = PathSelf(self, "path_start"))
         me->StartPath(Arg_GetInt32(argc, args, 0), VN_F(1), 1.0f, 0.0f, !Arg_GetBool(argc, args, 3),
                       Arg_GetInt32(argc, args, 2));
 }
 
 void F_PathEnd(VN_ARGS) {
     (void)result, (void)other, (void)argc, (void)args;
-    if (CInstance* me = InstanceSelf(self, "path_end")) me->StartPath(-1, 0.0f, 1.0f, 0.0f, false, 0);
+    if (CInstance* me = PathSelf(self, "path_end")) me->StartPath(-1, 0.0f, 1.0f, 0.0f, false, 0);
 }
 
 #undef VN_ARGS
@@ -762,12 +770,12 @@ void Builtins_RegisterCollision() {
     Function_Add("path_start", F_PathStart, 4, 1);
     Function_Add("path_end", F_PathEnd, 0, 1);
     // Rows of the game group's table; they move there when it lands.
-    Function_Add("move_random", F_MoveRandom, 2, 1);
-    Function_Add("place_snapped", F_PlaceSnapped, 2, 1);
-    Function_Add("move_and_collide", F_MoveAndCollide, 5, 1);
-    Function_Add("move_wrap", F_MoveWrap, 3, 1);
-    Function_Add("motion_set", F_MotionSet, 2, 1);
-    Function_Add("position_destroy", F_PositionDestroy, 2, 1);
-    Function_Add("position_change", F_PositionChange, 4, 1);
+    Function_Add("move_random", F_MoveRandom, 2, 0);
+    Function_Add("place_snapped", F_PlaceSnapped, 2, 0);
+    Function_Add("move_and_collide", F_MoveAndCollide, 5, 0);
+    Function_Add("move_wrap", F_MoveWrap, 3, 0);
+    Function_Add("motion_set", F_MotionSet, 2, 0);
+    Function_Add("position_destroy", F_PositionDestroy, 2, 0);
+    Function_Add("position_change", F_PositionChange, 4, 0);
     Builtins_RegisterGeometry();
 }

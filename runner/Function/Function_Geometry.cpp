@@ -197,6 +197,6 @@ void Builtins_RegisterGeometry() {
     Function_Add("rectangle_in_rectangle", F_RectangleInRectangle, 8, 1);
     Function_Add("rectangle_in_triangle", F_RectangleInTriangle, 10, 1);
     Function_Add("rectangle_in_circle", F_RectangleInCircle, 7, 1);
-    Function_Add("distance_to_point", F_DistanceToPoint, 2, 1);
-    Function_Add("distance_to_object", F_DistanceToObject, 1, 1);
+    Function_Add("distance_to_point", F_DistanceToPoint, 2, 0);
+    Function_Add("distance_to_object", F_DistanceToObject, 1, 0);
 }

@@ -43,6 +43,7 @@ TEST_F(MotionBuiltinsTest, NotAnInstanceTexts) {
         {"place_snapped", 2, "place_snapped() can only be called from an instance\n"},
         {"move_and_collide", 3, "Error:: move_and_collide::current self is not an instance"},
         {"move_contact_solid", 2, "current self is not an instance"},
+        {"path_end", 0, "path_end :: function cannot be called from outside the scope of an instance"},
     };
     for (const Case& c : cases) {
         std::vector<RValue> args(size_t(c.args), Real(1));
