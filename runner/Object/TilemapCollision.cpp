@@ -186,8 +186,10 @@ bool Range(const MapView& v, float minX, float minY, float maxX, float maxY, Cel
 // columns outer; true at the first that answers true.
 template <class Cell>
 bool ForEachCell(const MapView& v, const CellRange& r, Cell&& cell) {
-    for (int32_t col = r.c0; float(col) <= r.c1; ++col) {
-        for (int32_t row = r.r0; float(row) <= r.r1; ++row) {
+    // The int bounds too: past 2^24 a column's float may round down onto the
+    // upper end.
+    for (int32_t col = r.c0; float(col) <= r.c1 && col < v.map->width; ++col) {
+        for (int32_t row = r.r0; float(row) <= r.r1 && row < v.map->height; ++row) {
             uint32_t word = 0;
             const int32_t tile = CellTile(v, col, row, &word);
             if (tile != 0 && cell(col, row, tile, word)) return true;
@@ -286,6 +288,7 @@ bool Tilemap_PointPlace(float x, float y, int32_t id, CDS_List* list) {
     const float fc = (x - v.ox) / v.tw, fr = (y - v.oy) / v.th;
     if (!(fc >= 0 && fc < float(v.map->width) && fr >= 0 && fr < float(v.map->height))) return false;
     const int32_t col = int32_t(fc), row = int32_t(fr);
+    if (col >= v.map->width || row >= v.map->height) return false;
     uint32_t word = 0;
     const int32_t tile = CellTile(v, col, row, &word);
     if (tile == 0) return false;
