@@ -11,8 +11,9 @@ namespace motion_cpp {
 
 constexpr float kPi = 3.1415927f;
 
-// Nearest integer, halves to even, through double precision.
-inline int32_t RoundEven(float v) { return int32_t(std::nearbyint(double(v))); }
+// Nearest integer, halves to even, kept in double precision (a value past
+// the integer range is never converted).
+inline double RoundEven(float v) { return std::nearbyint(double(v)); }
 
 inline bool FreeAt(CInstance* self, float x, float y, bool all) {
     return all ? Command_PlaceEmpty(self, x, y, -3) : Command_PlaceFree(self, x, y);
@@ -26,7 +27,13 @@ CInstance* Self(QXObjectBase* self) {
 
 inline float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
-inline int32_t StepCount(float maxDistance) { return maxDistance > 0.0f ? RoundEven(maxDistance) : 1000; }
+// Steps of one pixel: maxDistance rounded, 1000 for none. A distance past
+// the integer range (or NaN) takes the most steps an int holds, or none.
+inline int64_t StepCount(float maxDistance) {
+    if (!(maxDistance > 0.0f)) return std::isnan(maxDistance) ? 0 : 1000;
+    const double n = RoundEven(maxDistance);
+    return n < 2147483647.0 ? int64_t(n) : 2147483647;
+}
 
 }  // namespace motion_cpp
 
@@ -41,7 +48,8 @@ void Command_MoveBounce(QXObjectBase* self, bool advanced, bool all) {
     }
     const float x0 = me->x, y0 = me->y, s = me->speed;
     if (advanced) {
-        const int32_t d0 = RoundEven(me->direction / 10.0f) * 10;
+        const double rd = RoundEven(me->direction / 10.0f) * 10.0;
+        const int32_t d0 = std::fabs(rd) < 2147483647.0 ? int32_t(rd) : 0;
         float a = float(d0), b = float(d0);
         for (int32_t k = 0; k < 35; ++k) {
             a -= 10.0f;
@@ -77,11 +85,11 @@ void Command_MoveContact(QXObjectBase* self, float direction, float maxDistance,
     using namespace motion_cpp;
     CInstance* me = Self(self);
     if (me == nullptr) return;
-    const int32_t n = StepCount(maxDistance);
+    const int64_t n = StepCount(maxDistance);
     const float r = Radians(direction);
     const float dx = std::cos(r), dy = -std::sin(r);
     if (!FreeAt(me, me->x, me->y, all)) return;
-    for (int32_t k = 0; k < n; ++k) {
+    for (int64_t k = 0; k < n; ++k) {
         const float nx = me->x + dx, ny = me->y + dy;
         if (!FreeAt(me, nx, ny, all)) break;
         me->SetPosition(nx, ny);
@@ -92,18 +100,19 @@ void Command_MoveOutside(QXObjectBase* self, float direction, float maxDistance,
     using namespace motion_cpp;
     CInstance* me = Self(self);
     if (me == nullptr) return;
-    const int32_t n = StepCount(maxDistance);
+    const int64_t n = StepCount(maxDistance);
     const float r = Radians(direction);
     const float dx = std::cos(r), dy = -std::sin(r);
     if (FreeAt(me, me->x, me->y, all)) return;
-    for (int32_t k = 0; k < n; ++k) {
+    for (int64_t k = 0; k < n; ++k) {
         me->SetPosition(me->x + dx, me->y + dy);
         if (FreeAt(me, me->x, me->y, all)) break;
     }
 }
 
 void Command_MoveTowardsPoint(QXObjectBase* self, float x, float y, float speed) {
-    CInstance* me = motion_cpp::Self(self);
+    // Quietly nothing for a struct.
+    CInstance* me = Instance_Of(self);
     if (me == nullptr) return;
     me->SetHSpeed(x - me->x);
     me->SetVSpeed(y - me->y);

@@ -42,6 +42,10 @@ struct CBackground {
     const int32_t* animation = nullptr;
     int32_t textureId = -1;                // a texture of its own, or
     const TPageEntry* pageEntry = nullptr;  // a texture-page entry
+    // The spacing between tiles in the image, and the sprite whose frame 0
+    // mask holds the tiles' collision masks (-1 none): tilemap collision.
+    int32_t tileHorizontalSeparator = 0, tileVerticalSeparator = 0;
+    int32_t spriteIndex = -1;
 };
 bool Background_Exists(int32_t index);
 CBackground* Background_Data(int32_t index);

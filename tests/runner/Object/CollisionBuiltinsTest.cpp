@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "CollisionWorld.h"
+#include "runner/Code/Array.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Collision.h"
 #include "runner/Path/Path.h"
+#include "runner/Run/Commands.h"
+#include "runner/Run/Events.h"
 #include "runner/Support/DsListAccess.h"
 
 namespace {
@@ -68,7 +71,7 @@ TEST_F(CollisionBuiltinsTest, FirstHitAnswersAndSelfOther) {
     CInstance* me = Place(0, 0, 0);
     CInstance* b = Place(1, 30, 0);
     EXPECT_EQ(RefId(Call("instance_place", me, nullptr, {Real(25), Real(0), Real(1)})), b->id);
-    EXPECT_EQ(RefId(Call("instance_place", me, nullptr, {Real(100), Real(0), Real(1)})), -1);
+    EXPECT_EQ(RefId(Call("instance_place", me, nullptr, {Real(100), Real(0), Real(1)})), -4) << "noone";
     EXPECT_EQ(Call("place_meeting", me, b, {Real(25), Real(0), Real(-2)}).val, 1.0) << "-2 is other";
     EXPECT_EQ(Call("place_meeting", me, b, {Real(0), Real(0), Real(-1)}).val, 0.0) << "never self";
     EXPECT_EQ(Call("place_empty", me, nullptr, {Real(25), Real(0)}).val, 0.0);
@@ -126,6 +129,118 @@ TEST_F(CollisionBuiltinsTest, ListFormsAppendReferencesOrderedByDistance) {
         Call("instance_place_list", me, nullptr, {Real(0), Real(0), Real(1), Real(9999), Real(0)});
     });
     EXPECT_EQ(raised.first, 1);
+}
+
+TEST_F(CollisionBuiltinsTest, TargetRulesTable) {
+    CInstance* me = Place(0, 0, 0);
+    CInstance* b = Place(1, 30, 0);
+    // A sprite reference: the builtin's text (or the shared one), then its
+    // low 32 bits as a number: object 1 here.
+    RValue spriteRef;
+    spriteRef.v64 = int64_t((uint64_t(0x01000001) << 32) | 1u);
+    spriteRef.flags = 0;
+    spriteRef.kind = VALUE_REF;
+    auto raised = Raised([&] {
+        EXPECT_EQ(RefId(Call("collision_point", me, nullptr, {Real(35), Real(5), spriteRef, Real(0), Real(0)})), b->id);
+    });
+    EXPECT_EQ(raised.second, "collision_point being called with handle that isn't a tilemap, instance or object " +
+                                 std::to_string(0x01000001) + "\n");
+    raised = Raised([&] { EXPECT_EQ(RefId(Call("collision_circle", me, nullptr, {Real(35), Real(5), Real(1), spriteRef, Real(0), Real(0)})), b->id); });
+    EXPECT_EQ(raised.first, 1);
+    EXPECT_EQ(raised.second.rfind("Collision test being called", 0), 0u);
+    // self never meets itself; other is tested by id.
+    EXPECT_EQ(RefId(Call("instance_place", me, nullptr, {Real(0), Real(0), Real(-1)})), -4);
+    EXPECT_EQ(Call("place_meeting", me, b, {Real(25), Real(0), Real(-2)}).val, 1.0);
+    // place_meeting writes the id it used back into the argument.
+    std::vector<RValue> args = {Real(25), Real(0), Real(-2)};
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("place_meeting", &index));
+    const char* rowName = nullptr;
+    BuiltinScriptFn fn = nullptr;
+    int32_t count = 0;
+    Function_GetInfo(index, &rowName, &fn, &count);
+    RValue result;
+    RValue_InitUndefined(&result);
+    fn(result, me, b, 3, args.data());
+    EXPECT_EQ(args[2].val, double(b->id));
+    // position_meeting replaces -1 element by element in an array.
+    RValue arr{};
+    arr.pRefArray = Array_Create();
+    arr.kind = VALUE_ARRAY;
+    RValue minus1 = Real(-1);
+    Array_SetElement(&arr, &minus1, nullptr, 0);
+    EXPECT_EQ(Call("position_meeting", me, nullptr, {Real(5), Real(5), arr}).val, 1.0);
+    // An instance hit by two array elements is listed twice.
+    RValue_FreeIfCounted(&arr);
+    arr.pRefArray = Array_Create();
+    arr.kind = VALUE_ARRAY;
+    RValue one = Real(1), bid = InstanceRef(b->id);
+    Array_SetElement(&arr, &one, nullptr, 0);
+    Array_SetElement(&arr, &bid, nullptr, 1);
+    const int32_t list = DsList_NewIndexed();
+    EXPECT_EQ(Call("collision_point_list", me, nullptr, {Real(35), Real(5), arr, Real(0), Real(0), Real(list), Real(0)}).val, 2.0);
+    EXPECT_EQ(DsList_Count(DsList_Get(list)), 2);
+    DsList_DestroyIndexed(list);
+    RValue_FreeIfCounted(&arr);
+    // A missing list: the text, and the result left as it was.
+    RValue kept = Real(77);
+    raised = Raised([&] {
+        RValue listArgs[7] = {Real(35), Real(5), Real(1), Real(0), Real(0), Real(99999), Real(0)};
+        Function_Find("collision_point_list", &index);
+        Function_GetInfo(index, &rowName, &fn, &count);
+        fn(kept, me, nullptr, 7, listArgs);
+    });
+    EXPECT_EQ(raised.second, "Data structure with index does not exist.");
+    EXPECT_EQ(kept.val, 77.0);
+    // notme from a struct is ignored: a non-instance self.
+    EXPECT_EQ(RefId(Call("collision_point", nullptr, nullptr, {Real(5), Real(5), Real(0), Real(0), Real(1)})), me->id);
+    EXPECT_EQ(RefId(Call("collision_point", me, nullptr, {Real(5), Real(5), Real(0), Real(0), Real(1)})), -4);
+}
+
+TEST_F(CollisionBuiltinsTest, UiLayerInstancesMeetOnlyTheirOwnKind) {
+    CInstance* me = Place(0, 0, 0);
+    CInstance* ui = Place(1, 50, 0);
+    ui->instanceFlags |= kInstanceCollisionSpace1;
+    ui->MarkBBoxDirty();
+    EXPECT_EQ(RefId(Call("collision_rectangle", me, nullptr,
+                         {Real(45), Real(0), Real(60), Real(5), Real(1), Real(0), Real(0)})),
+              -4)
+        << "the rectangle form keeps to self's layer kind";
+    EXPECT_EQ(RefId(Call("collision_point", me, nullptr, {Real(55), Real(5), Real(1), Real(0), Real(0)})), ui->id)
+        << "the point form does not";
+    EXPECT_EQ(Call("place_meeting", me, nullptr, {Real(45), Real(0), Real(1)}).val, 0.0);
+}
+
+int g_destroyEvents = 0, g_cleanUpEvents = 0;
+void CountDestroy(CInstance*, CInstance*) { ++g_destroyEvents; }
+void CountCleanUp(CInstance*, CInstance*) { ++g_cleanUpEvents; }
+
+TEST_F(CollisionBuiltinsTest, PositionDestroyAndChange) {
+    g_destroyEvents = g_cleanUpEvents = 0;
+    AddEvent(objects[1], kEventDestroy, 0, CountDestroy);
+    AddEvent(objects[1], kEventCleanUp, 0, CountCleanUp);
+    CInstance* room0 = Place(1, 0, 0);
+    CInstance* ui = Place(1, 2, 2);
+    ui->instanceFlags |= kInstanceCollisionSpace2;
+    CInstance* away = Place(1, 100, 0);
+    Call("position_destroy", nullptr, nullptr, {Real(5), Real(5)});
+    EXPECT_EQ(g_destroyEvents, 2) << "whatever the layer kind";
+    EXPECT_EQ(g_cleanUpEvents, 2);
+    EXPECT_NE(room0->instanceFlags & kInstanceDestroyed, 0u);
+    EXPECT_NE(ui->instanceFlags & kInstanceDestroyed, 0u);
+    EXPECT_EQ(away->instanceFlags & kInstanceDestroyed, 0u);
+    // position_change: deprecated without the option.
+    const bool keptOption = g_OptionDeprecatedBuiltins;
+    g_OptionDeprecatedBuiltins = false;
+    auto raised = Raised([&] { Call("position_change", nullptr, nullptr, {Real(105), Real(5), Real(0), Real(0)}); });
+    EXPECT_EQ(raised.second, "Calling position_change when it is marked as deprecated");
+    EXPECT_EQ(away->objectIndex, 1);
+    g_OptionDeprecatedBuiltins = true;
+    raised = Raised([&] { Call("position_change", nullptr, nullptr, {Real(105), Real(5), Real(42), Real(0)}); });
+    EXPECT_EQ(raised.second, "Asking to change into non-existing object: 42");
+    Call("position_change", nullptr, nullptr, {Real(105), Real(5), Real(0), Real(0)});
+    EXPECT_EQ(away->objectIndex, 0);
+    g_OptionDeprecatedBuiltins = keptOption;
 }
 
 TEST_F(CollisionBuiltinsTest, MotionAndPathBuiltins) {

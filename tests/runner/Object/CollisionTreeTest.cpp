@@ -166,6 +166,42 @@ bool StopAtFirst(CInstance* data, void* context) {
     return false;
 }
 
+bool StopAtSecond(CInstance* data, void* context) {
+    auto* seen = static_cast<std::vector<CInstance*>*>(context);
+    seen->push_back(data);
+    return seen->size() < 2;
+}
+
+bool SeesBusyTree(CInstance*, void* context) {
+    auto* tree = static_cast<RTree*>(context);
+    EXPECT_TRUE(tree->busy) << "the searching flag is set while the callback runs";
+    return true;
+}
+
+TEST(RTreeTest, RectangleSearchTouchesInclusivelyAndStopsWithTheCountSoFar) {
+    RTree tree(1024);
+    // Enough entries for inner levels.
+    for (int32_t k = 0; k < 20; ++k) {
+        const float min[2] = {float(k * 10), 0}, max[2] = {float(k * 10 + 10), 10};
+        tree.Insert(min, max, Token(k));
+    }
+    ASSERT_GT(tree.root->level, 0);
+    // Touching on one edge or one corner only is an overlap.
+    const float edgeMin[2] = {200, 0}, edgeMax[2] = {250, 5};
+    EXPECT_EQ(tree.Search(edgeMin, edgeMax, nullptr, nullptr), 1) << "x = 200 is entry 19's right edge";
+    const float cornerMin[2] = {-5, -5}, cornerMax[2] = {0, 0};
+    EXPECT_EQ(tree.Search(cornerMin, cornerMax, nullptr, nullptr), 1);
+    const float gapMin[2] = {-5, 10.5f}, gapMax[2] = {300, 20};
+    EXPECT_EQ(tree.Search(gapMin, gapMax, nullptr, nullptr), 0);
+    // A callback that stops at the second hit: the count so far.
+    std::vector<CInstance*> seen;
+    const float allMin[2] = {0, 0}, allMax[2] = {200, 10};
+    EXPECT_EQ(tree.Search(allMin, allMax, StopAtSecond, &seen), 2);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(tree.Search(allMin, allMax, SeesBusyTree, &tree), 20);
+    EXPECT_FALSE(tree.busy) << "cleared afterwards";
+}
+
 TEST(RTreeTest, SegmentSearchCountsAndStops) {
     RTree tree(1024);
     for (int32_t k = 0; k < 40; ++k) {
