@@ -101,18 +101,49 @@ void UpgradePoint(Picture& p, int) {
 }
 
 // --- underground ---
-void SoilFill(Picture& p, Rgb base, uint32_t seed) {
+// Smooth noise from -1 to 1 on a lattice of `cell` pixels that repeats every
+// `period` pixels (a multiple of `cell`) in x and y.
+double SmoothNoise(uint32_t seed, double x, double y, int cell, int period) {
+    const int n = period / cell;
+    const double gx = x / cell, gy = y / cell;
+    const int x0 = int(std::floor(gx)), y0 = int(std::floor(gy));
+    auto corner = [&](int i, int j) { return Wrapped(seed, ((i % n) + n) % n, ((j % n) + n) % n, n); };
+    auto ease = [](double t) { return t * t * (3 - 2 * t); };
+    const double tx = ease(gx - x0), ty = ease(gy - y0);
+    const double top = corner(x0, y0) + (corner(x0 + 1, y0) - corner(x0, y0)) * tx;
+    const double bottom = corner(x0, y0 + 1) + (corner(x0 + 1, y0 + 1) - corner(x0, y0 + 1)) * tx;
+    return top + (bottom - top) * ty;
+}
+// A soil fill that tiles with itself and with the other variants of its tier:
+// the tier's own pattern runs through every edge, and the variant's pattern
+// (clods, grit and pale flecks) fades in only away from the edges.
+void SoilFill(Picture& p, Rgb base, uint32_t tierSeed, uint32_t variantSeed) {
+    auto fade = [](double d) { return std::clamp((d - 4.0) / 10.0, 0.0, 1.0); };
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
-            double n = Wrapped(seed, x, y, 64) * 0.06 + Wrapped(seed + 1, x / 4, y / 4, 16) * 0.08;
-            p.Set(x, y, Shade(base, 1.0 + n));
+            const double shared = SmoothNoise(tierSeed, x, y, 16, 64) * 0.07 + SmoothNoise(tierSeed + 7, x, y, 4, 64) * 0.05;
+            const double w = fade(std::min(x, p.w - 1 - x)) * fade(std::min(y, p.h - 1 - y));
+            const double own = SmoothNoise(variantSeed * 13 + 5, x, y, 8, 64) * 0.09 + SmoothNoise(variantSeed * 13 + 6, x, y, 2, 64) * 0.04;
+            double f = 1.0 + shared + w * own;
+            const double grit = Wrapped(variantSeed * 31 + 2, x, y, 64);
+            if (w > 0.5 && grit > 0.985) f *= 0.72;        // dark grit
+            else if (w > 0.5 && grit < -0.992) f *= 1.28;  // pale flecks
+            const double warm = 1.0 + 0.04 * SmoothNoise(tierSeed + 11, x, y, 32, 64);
+            Rgb c = Shade(base, f);
+            p.Set(x, y, Rgb{uint8_t(std::clamp(int(c.r * warm), 0, 255)), c.g, uint8_t(std::clamp(int(c.b / warm), 0, 255))});
         }
 }
+// The strip along a band boundary: darker packed soil with a ragged lower
+// edge, repeating every 64 pixels so that it tiles left to right.
 void SoilEdge(Picture& p, Rgb base, uint32_t seed) {
     for (int x = 0; x < p.w; ++x) {
-        double wave = std::sin(2 * kPi * x / p.w * 2 + seed) * 0.5 + 0.5;
-        int depth = int(p.h * (0.45 + 0.5 * wave));
-        for (int y = 0; y < depth; ++y) p.Set(x, y, Shade(base, 0.78 + 0.05 * Wrapped(seed, x, y, p.w)));
+        const double wave = 0.5 + 0.3 * SmoothNoise(seed * 7 + 1, x, 0, 16, 64) + 0.2 * SmoothNoise(seed * 7 + 2, x, 0, 4, 64);
+        const double depth = p.h * (0.35 + 0.6 * std::clamp(wave, 0.0, 1.0));
+        for (int y = 0; y < p.h && y < depth + 1; ++y) {
+            const double cover = std::min(1.0, depth - y);  // soft lower edge
+            const double f = 0.74 + 0.06 * SmoothNoise(seed * 7 + 3, x, y, 4, 64) + (y == 0 ? 0.08 : 0.0);
+            p.Set(x, y, Shade(base, f), uint8_t(255 * std::max(0.0, cover)));
+        }
     }
 }
 void Specks(Picture& p, Rgb base, uint32_t seed) {
@@ -467,6 +498,12 @@ std::vector<SpriteSpec> GameSprites() {
         e.name = std::move(name), e.w = w, e.h = h, e.xOrigin = xo, e.yOrigin = yo, e.paint = std::move(paint);
         return &e;
     };
+    // A sprite drawn from its SVG file under game/data/art/.
+    auto art = [&](int i, std::string name, int w, int h, int xo, int yo, std::string file) {
+        SpriteSpec* e = put(i, std::move(name), w, h, xo, yo, nullptr);
+        e->art = std::move(file);
+        return e;
+    };
     using P = std::function<void(Picture&, int)>;
     auto fixed = [](void (*f)(Picture&, int), int arg) { return P([=](Picture& p, int) { f(p, arg); }); };
 
@@ -496,13 +533,13 @@ std::vector<SpriteSpec> GameSprites() {
     for (int t = 0; t < 3; ++t)
         for (int v = 0; v < 4; ++v) {
             std::string tag = std::string(tiers[t]) + "_" + char('a' + v);
-            Rgb c = Shade(soil[t], 1.0 + 0.04 * (v - 1.5));
-            uint32_t seed = uint32_t(t * 4 + v + 1);
-            put(fills[t][v], "spr_soil_" + tag, 64, 64, 0, 0, [=](Picture& p, int) { SoilFill(p, c, seed); });
+            Rgb c = soil[t];
+            uint32_t seed = uint32_t(t * 4 + v + 1), tierSeed = uint32_t(100 + t);
+            put(fills[t][v], "spr_soil_" + tag, 64, 64, 0, 0, [=](Picture& p, int) { SoilFill(p, c, tierSeed, seed); });
             put(fills[t][v] - 1, "spr_soil_edge_" + tag, 64, 12, 0, 0, [=](Picture& p, int) { SoilEdge(p, c, seed); });
             put(specks[t][v], "spr_specks_" + tag, 96, 24, 0, 0, [=](Picture& p, int) { Specks(p, c, seed); });
         }
-    put(62, "spr_hard_soil", 64, 64, 0, 0, [](Picture& p, int) { SoilFill(p, Rgb{70, 62, 56}, 40); });
+    put(62, "spr_hard_soil", 64, 64, 0, 0, [](Picture& p, int) { SoilFill(p, Rgb{70, 62, 56}, 40, 41); });
     put(106, "spr_stone_tiles", 448, 448, 0, 0, StoneSheet);
     put(107, "spr_loose_stones", 256, 32, 0, 0, LooseStones);
     put(58, "spr_salt_small", 32, 96, 16, 16, Salt);
@@ -555,26 +592,20 @@ std::vector<SpriteSpec> GameSprites() {
     put(118, "spr_small_tree03", 140, 280, 70, 280, [](Picture& p, int) { SmallTree(p, 3, 70); });
 
     // Mushrooms: 64-pixel cells, one origin per sheet at the foot.
-    const ShroomLook kSpore{{214, 206, 170}, kInk}, kPredator{{196, 96, 90}, kInk}, kRepel{{226, 150, 80}, kInk};
-    const ShroomLook kUsed{{130, 120, 110}, kDim}, kDigger{{150, 120, 90}, kInk}, kStinky{{150, 170, 80}, kInk};
-    const ShroomLook kExp{{150, 190, 230}, kInk}, kTree{{90, 150, 190}, kInk};
-    put(95, "sporeshroom", 128, 64, 22, 64, ShroomSheet(2, Box{4, 15, 38, 49}, kSpore));
-    put(77, "predatorshroom", 128, 64, 31, 60, ShroomSheet(2, Box{19, 8, 25, 52}, kPredator));
-    put(54, "explosiveshroom", 128, 64, 24, 48, ShroomSheet(2, Box{10, 18, 29, 30}, kRepel));
-    put(53, "explosiveshroom_used", 128, 64, 24, 48, ShroomSheet(2, Box{10, 18, 29, 30}, kUsed));
-    put(115, "watershroom", 48, 48, 24, 48, ShroomSheet(1, Box{6, 6, 36, 42}, kTree));
-    put(46, "diggershroom", 128, 64, 31, 64, ShroomSheet(2, Box{2, 11, 59, 53}, kDigger));
-    put(105, "stinkyshroom", 192, 64, 23, 57, ShroomSheet(3, Box{10, 26, 28, 31}, kStinky, {{2, 7}}));
-    put(52, "experienceshroom", 128, 64, 22, 64, ShroomSheet(2, Box{4, 25, 37, 39}, kExp, {{1, -4}}));
-    put(20, "consumptorshroom", 96, 48, 24, 24, Consumptor);
-    put(75, "spr_origin_shroom", 200, 160, 100, 160, ShroomSheet(1, Box{20, 10, 160, 150}, ShroomLook{{226, 214, 180}, kInk}));
-    put(83, "spr_knot_shrooms_a", 180, 20, 10, 20, [](Picture& p, int) { SmallShrooms(p, Rgb{214, 206, 170}); });
-    put(85, "spr_knot_shrooms_b", 180, 20, 10, 20, [](Picture& p, int) { SmallShrooms(p, Rgb{190, 200, 150}); });
-    put(55, "spr_fly", 8, 8, 4, 4, [](Picture& p, int) { p.Ellipse(4, 4, 2.5, 2.5, kPanel); p.Ellipse(4, 2, 3, 1.5, kDim, 180); });
-    put(159, "spr_water_drop", 8, 12, 4, 6, [](Picture& p, int) {
-        p.Ellipse(4, 8, 3.5, 3.5, Rgb{140, 190, 210});
-        p.Triangle(0.6, 7, 7.4, 7, 4, 0, Rgb{140, 190, 210});
-    });
+    art(95, "sporeshroom", 128, 64, 22, 64, "sporeshroom.svg");
+    art(77, "predatorshroom", 128, 64, 31, 60, "predatorshroom.svg");
+    art(54, "explosiveshroom", 128, 64, 24, 48, "explosiveshroom.svg");
+    art(53, "explosiveshroom_used", 128, 64, 24, 48, "explosiveshroom_used.svg");
+    art(115, "watershroom", 64, 64, 32, 64, "watershroom.svg");
+    art(46, "diggershroom", 128, 64, 31, 64, "diggershroom.svg");
+    art(105, "stinkyshroom", 192, 64, 23, 57, "stinkyshroom.svg");
+    art(52, "experienceshroom", 128, 64, 22, 64, "experienceshroom.svg");
+    art(20, "consumptorshroom", 96, 48, 24, 24, "consumptorshroom.svg");
+    art(75, "spr_origin_shroom", 200, 160, 100, 160, "origin_shroom.svg");
+    art(83, "spr_knot_shrooms_a", 180, 20, 10, 20, "knot_shrooms_a.svg");
+    art(85, "spr_knot_shrooms_b", 180, 20, 10, 20, "knot_shrooms_b.svg");
+    art(55, "spr_fly", 8, 8, 4, 4, "fly.svg");
+    art(159, "spr_water_drop", 8, 12, 4, 6, "water_drop.svg");
 
     // Animals: frames side by side, facing left.
     put(63, "spr_hedgehog", 720, 60, 0, 0, Hedgehog);
