@@ -508,22 +508,19 @@ std::vector<SpriteSpec> GameSprites() {
     auto fixed = [](void (*f)(Picture&, int), int arg) { return P([=](Picture& p, int) { f(p, arg); }); };
 
     // HUD: origin top-left everywhere.
-    put(0, "spr_food_icon", 100, 100, 0, 0, SaltIcon);
-    put(9, "spr_camera_left", 80, 80, 0, 0, fixed(Arrow, -1));
-    put(74, "spr_camera_home", 80, 80, 0, 0, fixed(Arrow, 0));
-    put(10, "spr_camera_right", 80, 80, 0, 0, fixed(Arrow, 1));
-    put(70, "spr_build_bar", 1237, 123, 0, 0, [](Picture& p, int) { RoundPanel(p, kPanel, kDeep, 225); });
-    put(81, "spr_build_button", 124, 122, 0, 0, fixed(BuildButton, 0));
-    put(82, "spr_build_button_hover", 124, 122, 0, 0, fixed(BuildButton, 1));
-    put(149, "spr_top_tab", 160, 80, 0, 0, [](Picture& p, int) { RoundPanel(p, kPanel, kDim, 235); });
-    put(150, "spr_upgrades_button", 96, 96, 0, 0, fixed(UpgradeButton, 0));
-    put(151, "spr_upgrades_button_hover", 96, 96, 0, 0, fixed(UpgradeButton, 1));
-    put(152, "spr_upgrade_point", 100, 100, 0, 0, UpgradePoint);
-    put(153, "spr_top_bar", 1920, 40, 0, 0, [](Picture& p, int) {
-        p.Rect(0, 0, p.w, p.h - 3, kPanel, 235);
-        p.Rect(0, p.h - 3, p.w, 3, kDeep, 255);
-    });
-    put(158, "spr_water_icon", 100, 100, 0, 0, WaterIcon);
+    art(0, "spr_food_icon", 100, 100, 0, 0, "food_icon.svg");
+    art(9, "spr_camera_left", 80, 80, 0, 0, "camera_left.svg");
+    art(74, "spr_camera_home", 80, 80, 0, 0, "camera_home.svg");
+    art(10, "spr_camera_right", 80, 80, 0, 0, "camera_right.svg");
+    art(70, "spr_build_bar", 1237, 123, 0, 0, "build_bar.svg");
+    art(81, "spr_build_button", 124, 122, 0, 0, "build_button_0.svg");
+    art(82, "spr_build_button_hover", 124, 122, 0, 0, "build_button_1.svg");
+    art(149, "spr_top_tab", 160, 80, 0, 0, "top_tab.svg");
+    art(150, "spr_upgrades_button", 96, 96, 0, 0, "upgrades_button_0.svg");
+    art(151, "spr_upgrades_button_hover", 96, 96, 0, 0, "upgrades_button_1.svg");
+    art(152, "spr_upgrade_point", 100, 100, 0, 0, "upgrade_point.svg");
+    art(153, "spr_top_bar", 1920, 40, 0, 0, "top_bar.svg");
+    art(158, "spr_water_icon", 100, 100, 0, 0, "water_icon.svg");
 
     // Soil: fills, band edges (fill - 1) and specks, per tier and variant.
     const int fills[3][4] = {{88, 90, 92, 94}, {39, 41, 43, 45}, {27, 29, 31, 33}};
@@ -555,41 +552,18 @@ std::vector<SpriteSpec> GameSprites() {
     put(3, "spr_forest_far", 512, 480, 0, 0, [](Picture& p, int) { ForestLayer(p, Rgb{84, 104, 96}, 3, 14, 0.6); });
     put(4, "spr_forest_middle", 512, 480, 0, 0, [](Picture& p, int) { ForestLayer(p, Rgb{58, 78, 68}, 4, 9, 0.8); });
     put(5, "spr_forest_near", 512, 480, 0, 0, [](Picture& p, int) { ForestLayer(p, Rgb{36, 52, 44}, 5, 6, 1.0); });
-    put(8, "spr_bushes", 788, 222, 0, 0, [](Picture& p, int) {
-        const Box bushes[7] = {{6, 39, 187, 35}, {208, 48, 220, 26}, {441, 25, 347, 49}, {0, 99, 713, 49},
-                               {16, 155, 123, 67}, {166, 148, 132, 74}, {343, 160, 92, 62}};
-        for (int i = 0; i < 7; ++i) Bush(p, bushes[i], uint32_t(i + 1));
-    });
-    put(59, "spr_plants", 506, 109, 0, 0, [](Picture& p, int) {
-        const int cols[4][3] = {{121, 11, 28}, {142, 15, 33}, {172, 9, 31}, {190, 15, 13}};
-        const int tops[4][3] = {{6, 43, 80}, {2, 39, 76}, {4, 41, 78}, {22, 59, 96}};
-        for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 3; ++r) Plant(p, Box{cols[c][0], tops[c][r], cols[c][1], cols[c][2]});
-        const Box tall[4] = {{263, 56, 21, 53}, {335, 0, 27, 109}, {407, 56, 21, 53}, {479, 0, 27, 109}};
-        for (const Box& b : tall) Plant(p, b);
-    });
-    put(113, "spr_decor_trees_a", 766, 367, 0, 0, [](Picture& p, int) {
-        for (Box b : {Box{273, 122, 136, 245}, Box{458, 148, 113, 219}, Box{632, 215, 51, 152}, Box{715, 215, 51, 152}})
-            DecorTree(p, b);
-    });
-    put(114, "spr_decor_trees_b", 1075, 492, 0, 0, [](Picture& p, int) {
-        for (Box b : {Box{73, 7, 203, 485}, Box{332, 142, 181, 350}, Box{524, 246, 136, 246}, Box{688, 270, 113, 222},
-                      Box{819, 295, 136, 197}, Box{962, 284, 113, 208}})
-            DecorTree(p, b);
-    });
-    put(80, "spr_tree_roots", 884, 740, 0, 0, [](Picture& p, int) {
-        const int r[7][5] = {{16, 7, 348, 212, 183}, {44, 256, 276, 239, 152}, {448, 8, 211, 189, 110},
-                             {448, 247, 202, 213, 112}, {452, 501, 195, 239, 112}, {778, 13, 106, 112, 53},
-                             {771, 191, 113, 118, 57}};
-        for (const auto& e : r) Roots(p, Box{e[0], e[1], e[2], e[3]}, e[4]);
-    });
-    put(108, "spr_stumps", 1260, 160, 0, 0, Stumps);
-    put(110, "spr_tree01", 320, 720, 160, 720, [](Picture& p, int) { BigTree(p, 110, 160); });
-    put(111, "spr_tree02", 320, 720, 160, 720, [](Picture& p, int) { BigTree(p, 111, 160); });
-    put(112, "spr_tree03", 320, 720, 160, 720, [](Picture& p, int) { BigTree(p, 112, 160); });
-    put(116, "spr_small_tree01", 100, 220, 50, 220, [](Picture& p, int) { SmallTree(p, 1, 50); });
-    put(117, "spr_small_tree02", 100, 240, 50, 240, [](Picture& p, int) { SmallTree(p, 2, 50); });
-    put(118, "spr_small_tree03", 140, 280, 70, 280, [](Picture& p, int) { SmallTree(p, 3, 70); });
+    art(8, "spr_bushes", 788, 222, 0, 0, "bushes.svg");
+    art(59, "spr_plants", 506, 109, 0, 0, "plants.svg");
+    art(113, "spr_decor_trees_a", 766, 367, 0, 0, "decor_trees_a.svg");
+    art(114, "spr_decor_trees_b", 1075, 492, 0, 0, "decor_trees_b.svg");
+    art(80, "spr_tree_roots", 884, 740, 0, 0, "tree_roots.svg");
+    art(108, "spr_stumps", 1260, 160, 0, 0, "stumps.svg");
+    art(110, "spr_tree01", 320, 720, 160, 720, "tree01.svg");
+    art(111, "spr_tree02", 320, 720, 160, 720, "tree02.svg");
+    art(112, "spr_tree03", 320, 720, 160, 720, "tree03.svg");
+    art(116, "spr_small_tree01", 100, 220, 50, 220, "small_tree01.svg");
+    art(117, "spr_small_tree02", 100, 240, 50, 240, "small_tree02.svg");
+    art(118, "spr_small_tree03", 140, 280, 70, 280, "small_tree03.svg");
 
     // Mushrooms: 64-pixel cells, one origin per sheet at the foot.
     art(95, "sporeshroom", 128, 64, 22, 64, "sporeshroom.svg");
