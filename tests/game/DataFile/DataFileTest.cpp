@@ -356,8 +356,8 @@ TEST_F(GameDataFileTest, StoneTilesAreSolidOnTheirSixtyFourPixelPitch) {
 
 TEST_F(GameDataFileTest, TilingTexturesJoinWithoutSeams) {
     // Soil fills tile both ways on the 64 grid, and every variant of a tier
-    // sits beside every other; the band edges, sky, forest layers and turf
-    // repeat left to right.
+    // sits beside every other; the band edges, sky, forest layers, turf and
+    // water line repeat left to right.
     const int fills[3][4] = {{88, 90, 92, 94}, {39, 41, 43, 45}, {27, 29, 31, 33}};
     auto joins = [](int left, int right, bool rows) {
         int last = (rows ? Sprite(left).height : Sprite(left).width) - 1;
@@ -376,7 +376,7 @@ TEST_F(GameDataFileTest, TilingTexturesJoinWithoutSeams) {
     joins(62, 62, true);
     for (const auto& tier : fills)
         for (int fill : tier) joins(fill - 1, fill - 1, false);
-    for (int strip : {2, 3, 4, 5, 119}) joins(strip, strip, false);
+    for (int strip : {2, 3, 4, 5, 119, 154}) joins(strip, strip, false);
 }
 
 TEST_F(GameDataFileTest, TexturePagesHoldEveryPictureApartWithinTheirSize) {
