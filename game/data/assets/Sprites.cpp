@@ -93,18 +93,40 @@ void Sky(Picture& p, int) {
     }
 }
 
+// One parallax layer of forest silhouettes: firs (stacked tiers) and
+// broadleaf crowns on thin trunks, lit a little from the left, over a bumpy
+// band of undergrowth. Every shape is drawn again one layer width to either
+// side, so the layer repeats without a seam.
 void ForestLayer(Picture& p, Rgb c, uint32_t seed, int count, double scale) {
     Dice d(seed);
+    const Rgb lit = Shade(c, 1.12), dark = Shade(c, 0.9);
     for (int i = 0; i < count; ++i) {
-        double x = d.Unit() * p.w, top = p.h * (0.15 + 0.35 * d.Unit() / scale), tw = 6 + 10 * scale * d.Unit();
-        double cr = 30 + 40 * scale * d.Unit();
-        for (int k = -1; k <= 1; ++k) {  // drawn on both sides so the layer wraps
-            double cx = x + k * p.w;
-            p.Rect(int(cx - tw / 2), int(top), int(tw), p.h - int(top), c);
-            p.Ellipse(cx, top + cr * 0.6, cr * 0.8, cr * 1.2, Shade(c, 1.08));
+        const double x = d.Unit() * p.w, top = p.h * (0.12 + 0.4 * d.Unit()) / (0.6 + 0.4 * scale);
+        const double spread = (26 + 34 * d.Unit()) * (0.7 + 0.5 * scale), tw = 3 + 6 * scale * (0.6 + 0.4 * d.Unit());
+        const bool fir = d.Unit() < 0.55;
+        for (int k = -1; k <= 1; ++k) {
+            const double cx = x + k * p.w;
+            p.Rect(int(cx - tw / 2), int(top + spread), int(tw), p.h - int(top + spread), dark);
+            if (fir) {
+                const int tiers = 4;
+                for (int t = 0; t < tiers; ++t) {
+                    const double ty = top + t * (p.h - top) * 0.16, half = spread * (0.35 + 0.65 * (t + 1) / tiers);
+                    const double h = (p.h - top) * 0.24;
+                    p.Triangle(cx, ty, cx + half, ty + h, cx - half, ty + h, c);
+                    p.Triangle(cx, ty, cx - half * 0.1, ty + h, cx - half, ty + h, lit);
+                }
+            } else {
+                p.Ellipse(cx, top + spread * 0.9, spread * 0.85, spread * 0.8, c);
+                p.Ellipse(cx - spread * 0.45, top + spread * 1.2, spread * 0.5, spread * 0.45, c);
+                p.Ellipse(cx + spread * 0.45, top + spread * 1.15, spread * 0.55, spread * 0.5, c);
+                p.Ellipse(cx - spread * 0.25, top + spread * 0.7, spread * 0.4, spread * 0.35, lit);
+            }
         }
     }
-    p.Rect(0, p.h - 30, p.w, 30, Shade(c, 0.9));
+    for (int x = 0; x < p.w; ++x) {
+        const double bump = 22 + 12 * SmoothNoise(seed * 3 + 1, x, 0, 32, p.w) + 5 * SmoothNoise(seed * 3 + 2, x, 0, 8, p.w);
+        for (int y = p.h - int(bump); y < p.h; ++y) p.Set(x, y, dark);
+    }
 }
 
 void Turf(Picture& p, int) {
@@ -178,9 +200,9 @@ std::vector<SpriteSpec> GameSprites() {
 
     // Surface.
     put(2, "spr_sky", 16, 480, 0, 0, Sky);
-    put(3, "spr_forest_far", 512, 480, 0, 0, [](Picture& p, int) { ForestLayer(p, Rgb{84, 104, 96}, 3, 14, 0.6); });
-    put(4, "spr_forest_middle", 512, 480, 0, 0, [](Picture& p, int) { ForestLayer(p, Rgb{58, 78, 68}, 4, 9, 0.8); });
-    put(5, "spr_forest_near", 512, 480, 0, 0, [](Picture& p, int) { ForestLayer(p, Rgb{36, 52, 44}, 5, 6, 1.0); });
+    put(3, "spr_forest_far", 512, 480, 0, 0, [](Picture& p, int) { ForestLayer(p, Rgb{96, 116, 108}, 3, 16, 0.6); });
+    put(4, "spr_forest_middle", 512, 480, 0, 0, [](Picture& p, int) { ForestLayer(p, Rgb{62, 82, 72}, 4, 11, 0.8); });
+    put(5, "spr_forest_near", 512, 480, 0, 0, [](Picture& p, int) { ForestLayer(p, Rgb{34, 50, 42}, 5, 7, 1.0); });
     art(8, "spr_bushes", 788, 222, 0, 0, "bushes.svg");
     art(59, "spr_plants", 506, 109, 0, 0, "plants.svg");
     art(113, "spr_decor_trees_a", 766, 367, 0, 0, "decor_trees_a.svg");
