@@ -379,6 +379,29 @@ TEST_F(GameDataFileTest, TilingTexturesJoinWithoutSeams) {
     for (int strip : {2, 3, 4, 5, 119, 154}) joins(strip, strip, false);
 }
 
+TEST_F(GameDataFileTest, ArtIsStoredWithStraightAlphaAndDrawsEachFrameAlone) {
+    // The water line's row 3 is ink at 90 % opacity: stored premultiplied it
+    // would come out darker.
+    const uint8_t* line = Pixel(154, 5, 3);
+    const int want[4] = {238, 243, 226, 230};
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(line[c], want[c], 2) << "channel " << c;
+    // Each hand sprite is one frame of the tap: the fingertip touches the
+    // origin (10, 6) in the middle frame only.
+    EXPECT_GE(Alpha(135, 10, 6), 128) << Sprite_GetName(135);
+    EXPECT_EQ(Alpha(121, 10, 6), 0) << Sprite_GetName(121);
+    EXPECT_EQ(Alpha(148, 10, 6), 0) << Sprite_GetName(148);
+    // The camera tutor's four subimages are four different pictures.
+    const CSprite& tutor = Sprite(120);
+    ASSERT_EQ(tutor.frameCount, 4);
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b) {
+            int differ = 0;
+            for (int y = 0; y < tutor.height; ++y)
+                for (int x = 0; x < tutor.width; ++x) differ += std::memcmp(Pixel(120, x, y, a), Pixel(120, x, y, b), 4) != 0;
+            EXPECT_GT(differ, 50) << "subimages " << a << " and " << b;
+        }
+}
+
 TEST_F(GameDataFileTest, TexturePagesHoldEveryPictureApartWithinTheirSize) {
     const GameFile& f = File();
     ASSERT_FALSE(f.pages.empty());
