@@ -379,6 +379,32 @@ TEST_F(GameDataFileTest, TilingTexturesJoinWithoutSeams) {
     for (int strip : {2, 3, 4, 5, 119, 154}) joins(strip, strip, false);
 }
 
+TEST_F(GameDataFileTest, TrunksAndStumpsHoldTheirSeats) {
+    auto opaqueNear = [](int index, int x, int y, int reach) {
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (Alpha(index, x + dx, y + dy) >= 128) return true;
+        return false;
+    };
+    // Big trees: trunk within 40 px of the origin on every climbing row, from
+    // the first consumptor seat (323 px below the top) down to 16 px above the foot.
+    for (int tree : {110, 111, 112}) {
+        const CSprite& s = Sprite(tree);
+        ASSERT_GT(s.height, 339) << tree;
+        for (int y = 323; y <= s.height - 16; ++y) {
+            bool trunk = false;
+            for (int x = s.xOrigin - 40; x <= s.xOrigin + 40 && !trunk; ++x) trunk = Alpha(tree, x, y) >= 128;
+            EXPECT_TRUE(trunk) << Sprite_GetName(tree) << " row " << y;
+        }
+    }
+    // Stumps, fallen tree and log: every consumptor seat on the host's outline.
+    const struct { int left; std::vector<std::pair<int, int>> seats; } hosts[] = {
+        {4, {{111, 122}}}, {199, {{109, 122}}}, {387, {{70, 140}, {160, 112}, {323, 135}}},
+        {786, {{160, 121}, {230, 124}, {380, 130}, {425, 132}}}};
+    for (const auto& h : hosts)
+        for (auto [x, y] : h.seats) EXPECT_TRUE(opaqueNear(108, h.left + x, y, 4)) << "seat (" << x << "," << y << ") of the host at " << h.left;
+}
+
 TEST_F(GameDataFileTest, ArtIsStoredWithStraightAlphaAndDrawsEachFrameAlone) {
     // The water line's row 3 is ink at 90 % opacity: stored premultiplied it
     // would come out darker.
