@@ -14,6 +14,11 @@ vn_executable(vn_game_data ${vn_game_data_srcs})
 # The art is SVG rendered with librsvg (librsvg2-dev); the pages are packed
 # with stb_rect_pack (libstb-dev).
 pkg_check_modules(GAME_RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
+find_path(VN_STB_INCLUDE_DIR stb/stb_rect_pack.h)
+if(NOT VN_STB_INCLUDE_DIR)
+  message(FATAL_ERROR "stb_rect_pack.h not found: install libstb-dev (tools/setup-deps)")
+endif()
+target_include_directories(vn_game_data SYSTEM PRIVATE ${VN_STB_INCLUDE_DIR})
 target_link_libraries(vn_game_data PRIVATE vn_runner PkgConfig::JSONC Freetype::Freetype PkgConfig::GAME_RSVG)
 # Font 0 is DejaVu Sans (fonts-dejavu-core).
 set(VN_GAME_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
