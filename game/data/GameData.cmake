@@ -1,17 +1,25 @@
 # The real game's data file, built beside the demonstration game's: the
-# sound program synthesises the sounds, the asset program draws the sprites
-# and writes the manifest from game.json, then datawin writes
-# vantorine_game/data.win. Rebuilt only when the asset sources or the base
+# sound program synthesises the sounds, the asset program renders the art,
+# draws the code-made textures and writes the manifest from game.json, then
+# datawin writes vantorine_game/data.win. Rebuilt only when the asset sources or the base
 # manifest change.
 file(GLOB vn_game_asset_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/data/assets/*
-     ${PROJECT_SOURCE_DIR}/game/data/sound/*)
+     ${PROJECT_SOURCE_DIR}/game/data/sound/* ${PROJECT_SOURCE_DIR}/game/data/art/*)
 # The sounds are encoded with the reference Vorbis encoder, in a program of
 # their own: it never links with the engine's integer decoder.
 pkg_check_modules(GAME_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 add_executable(vn_game_sounds ${vn_game_sound_srcs})
 target_link_libraries(vn_game_sounds PRIVATE PkgConfig::GAME_VORBISENC)
 vn_executable(vn_game_data ${vn_game_data_srcs})
-target_link_libraries(vn_game_data PRIVATE vn_runner PkgConfig::JSONC Freetype::Freetype)
+# The art is SVG rendered with librsvg (librsvg2-dev); the pages are packed
+# with stb_rect_pack (libstb-dev).
+pkg_check_modules(GAME_RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
+find_path(VN_STB_INCLUDE_DIR stb/stb_rect_pack.h)
+if(NOT VN_STB_INCLUDE_DIR)
+  message(FATAL_ERROR "stb_rect_pack.h not found: install libstb-dev (tools/setup-deps)")
+endif()
+target_include_directories(vn_game_data SYSTEM PRIVATE ${VN_STB_INCLUDE_DIR})
+target_link_libraries(vn_game_data PRIVATE vn_runner PkgConfig::JSONC Freetype::Freetype PkgConfig::GAME_RSVG)
 # Font 0 is DejaVu Sans (fonts-dejavu-core).
 set(VN_GAME_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 set(VN_REAL_GAME_DIR ${CMAKE_BINARY_DIR}/vantorine_game)

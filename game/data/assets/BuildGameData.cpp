@@ -1,7 +1,9 @@
 // vn_game_data <base manifest> <output folder> [sounds.json [font.ttf]]
 //
-// Draws every sprite of the game, packs the pictures into texture pages
-// (PNG files in the output folder) and writes the output folder's
+// Draws every sprite of the game (its SVG art from the art/ folder beside
+// the base manifest, rendered with librsvg, then its painter if it has one),
+// packs the pictures into texture pages (PNG files in the output folder) and
+// writes the output folder's
 // manifest.json: the base manifest with its TPAG, TXTR and SPRT place holders
 // ({"chunk": "SPRT"}) filled in, and its SOND and AUDO place holders with
 // the chunks of the sound program's sounds.json, and FONT with font 0
@@ -18,7 +20,12 @@
 
 #include "game/data/assets/Font.h"
 #include "game/data/assets/Sprites.h"
+#include "game/data/assets/Svg.h"
 #include "runner/IO/PngWriter.h"
+
+#define STBRP_STATIC
+#define STB_RECT_PACK_IMPLEMENTATION
+#include <stb/stb_rect_pack.h>
 
 namespace game_assets {
 namespace {
@@ -36,28 +43,43 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-// Shelf packing, tallest first: rows of pictures across a page, a new page
-// when the next row does not fit.
+// Packs every picture into as few pages as it takes with stb_rect_pack
+// (skyline, bottom-left): what does not fit on one page goes to the next.
+// Each rectangle is a texel larger than its picture and the pages' area
+// starts a texel in, so a transparent texel lies between any two pictures
+// and along the page edges.
 bool Pack(const std::vector<std::vector<Picture>>& pictures, std::vector<Placed>& placed, std::vector<int>& pageHeights) {
     for (size_t s = 0; s < pictures.size(); ++s)
         for (size_t k = 0; k < pictures[s].size(); ++k) placed.push_back(Placed{int(s), int(k)});
-    auto height = [&](const Placed& p) { return pictures[size_t(p.sprite)][size_t(p.sub)].h; };
-    auto width = [&](const Placed& p) { return pictures[size_t(p.sprite)][size_t(p.sub)].w; };
-    std::stable_sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) { return height(a) > height(b); });
-    int page = 0, x = kPadding, y = kPadding, row = 0;
-    pageHeights.assign(1, 0);
-    for (Placed& p : placed) {
-        int w = width(p) + kPadding, h = height(p) + kPadding;
-        if (w + kPadding > kPageSize || h + kPadding > kPageSize) return false;
-        if (x + w > kPageSize) x = kPadding, y += row, row = 0;
-        if (y + h > kPageSize) {
-            ++page, x = kPadding, y = kPadding, row = 0;
-            pageHeights.push_back(0);
+    std::vector<size_t> waiting(placed.size());
+    for (size_t i = 0; i < waiting.size(); ++i) waiting[i] = i;
+    constexpr int kArea = kPageSize - kPadding;
+    std::vector<stbrp_node> nodes(kArea);
+    pageHeights.clear();
+    while (!waiting.empty()) {
+        std::vector<stbrp_rect> rects(waiting.size());
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            const Picture& p = pictures[size_t(placed[waiting[i]].sprite)][size_t(placed[waiting[i]].sub)];
+            if (p.w + kPadding > kArea || p.h + kPadding > kArea) return false;
+            rects[i].id = int(i), rects[i].w = p.w + kPadding, rects[i].h = p.h + kPadding;
         }
-        p.page = page, p.x = x, p.y = y;
-        x += w;
-        row = std::max(row, h);
-        pageHeights[size_t(page)] = std::max(pageHeights[size_t(page)], y + h);
+        stbrp_context context;
+        stbrp_init_target(&context, kArea, kArea, nodes.data(), int(nodes.size()));
+        stbrp_pack_rects(&context, rects.data(), int(rects.size()));
+        const int page = int(pageHeights.size());
+        pageHeights.push_back(0);
+        std::vector<size_t> left;
+        for (const stbrp_rect& r : rects) {
+            Placed& p = placed[waiting[size_t(r.id)]];
+            if (!r.was_packed) {
+                left.push_back(waiting[size_t(r.id)]);
+                continue;
+            }
+            p.page = page, p.x = r.x + kPadding, p.y = r.y + kPadding;
+            pageHeights.back() = std::max(pageHeights.back(), p.y + r.h);
+        }
+        if (left.size() == waiting.size()) return false;
+        waiting = std::move(left);
     }
     return true;
 }
@@ -93,12 +115,23 @@ int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) return Fail("usage: vn_game_data <base manifest> <output folder> [sounds.json [font.ttf]]");
     const std::string out = argv[2];
 
+    // The art files sit beside the base manifest, in art/.
+    const std::string manifestPath = argv[1];
+    const size_t slash = manifestPath.find_last_of('/');
+    const std::string art = (slash == std::string::npos ? std::string(".") : manifestPath.substr(0, slash)) + "/art";
+
     std::vector<SpriteSpec> sprites = GameSprites();
     std::vector<std::vector<Picture>> pictures(sprites.size());  // one more for the font
     for (size_t i = 0; i < sprites.size(); ++i) {
         const SpriteSpec& s = sprites[i];
         for (int k = 0; k < s.subimages; ++k) {
             Picture p(s.w, s.h);
+            if (!s.art.empty()) {
+                // A sheet of several subimages draws element "sub<k>" for subimage k.
+                const std::string source = s.subimages > 1 ? s.art + "#sub" + std::to_string(k) : s.art;
+                std::string error;
+                if (!RenderSvg(art, source, p, &error)) return Fail(error);
+            }
             if (s.paint) s.paint(p, k);
             pictures[i].push_back(std::move(p));
         }

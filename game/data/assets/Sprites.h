@@ -16,8 +16,12 @@ struct SpriteSpec {
     int w = 1, h = 1;
     int xOrigin = 0, yOrigin = 0;
     int subimages = 1;
-    // Paints subimage `sub` into a transparent w x h picture; null leaves it
-    // empty.
+    // The SVG file under game/data/art/ drawn first ("file.svg"; a sheet of
+    // several subimages draws its element "sub<k>" for subimage k); empty
+    // when the painter alone makes the picture.
+    std::string art;
+    // Paints subimage `sub` into the w x h picture after its art (into a
+    // transparent one when there is none); null leaves it as it is.
     std::function<void(Picture&, int sub)> paint;
 };
 

@@ -4,6 +4,8 @@
 // the code reads from the pixels), its objects and room, and its dump clean.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -104,18 +106,42 @@ protected:
         static CSprite none;
         return s != nullptr ? *s : none;
     }
-    // Alpha of subimage `frame`'s pixel (x, y); 0 outside the picture.
-    static int Alpha(int index, int x, int y, int frame = 0) {
+    // RGBA of subimage `frame`'s pixel (x, y); transparent black outside the picture.
+    static const uint8_t* Pixel(int index, int x, int y, int frame = 0) {
+        static const uint8_t none[4] = {0, 0, 0, 0};
         const CSprite& s = Sprite(index);
         if (x < 0 || y < 0 || x >= s.width || y >= s.height || frame >= s.frameCount || s.pageEntries == nullptr)
-            return 0;
+            return none;
         const TPageEntry* e = s.pageEntries[frame];
         const std::vector<Page>& pages = File().pages;
-        if (e == nullptr || e->page < 0 || size_t(e->page) >= pages.size()) return 0;
+        if (e == nullptr || e->page < 0 || size_t(e->page) >= pages.size()) return none;
         const Page& p = pages[size_t(e->page)];
         int px = e->x + x, py = e->y + y;
-        if (px >= p.w || py >= p.h) return 0;
-        return p.rgba[(size_t(py) * size_t(p.w) + size_t(px)) * 4 + 3];
+        if (px >= p.w || py >= p.h) return none;
+        return &p.rgba[(size_t(py) * size_t(p.w) + size_t(px)) * 4];
+    }
+    static int Alpha(int index, int x, int y, int frame = 0) { return Pixel(index, x, y, frame)[3]; }
+    // Mean RGBA difference between column `a` of sprite `i` and column `b` of
+    // sprite `j` (or rows, when `rows`), over the length of the shorter one.
+    static double Step(int i, int a, int j, int b, bool rows = false) {
+        int n = rows ? std::min(Sprite(i).width, Sprite(j).width) : std::min(Sprite(i).height, Sprite(j).height);
+        double sum = 0;
+        for (int k = 0; k < n; ++k) {
+            const uint8_t* p = rows ? Pixel(i, k, a) : Pixel(i, a, k);
+            const uint8_t* q = rows ? Pixel(j, k, b) : Pixel(j, b, k);
+            for (int c = 0; c < 4; ++c) sum += std::abs(int(p[c]) - int(q[c]));
+        }
+        return n > 0 ? sum / n : 0;
+    }
+    // The step a texture takes inside itself that only 2 % of its column
+    // (or row) pairs exceed: a join any larger is a seam.
+    static double UsualStep(int i, bool rows = false) {
+        int n = rows ? Sprite(i).height : Sprite(i).width;
+        std::vector<double> steps;
+        for (int k = 0; k + 1 < n; ++k) steps.push_back(Step(i, k, i, k + 1, rows));
+        if (steps.empty()) return 0;
+        std::sort(steps.begin(), steps.end());
+        return steps[size_t(double(steps.size() - 1) * 0.98)];
     }
 };
 
@@ -335,6 +361,105 @@ TEST_F(GameDataFileTest, StoneTilesAreSolidOnTheirSixtyFourPixelPitch) {
             for (int y = 0; y < 48; ++y)
                 for (int x = 0; x < 48; ++x) holes += Alpha(106, tc * 64 + x, tr * 64 + y) < 128;
             EXPECT_EQ(holes, 0) << "tile " << tc << "," << tr;
+        }
+}
+
+TEST_F(GameDataFileTest, TilingTexturesJoinWithoutSeams) {
+    // Soil fills tile both ways on the 64 grid, and every variant of a tier
+    // sits beside every other; the band edges, sky, forest layers, turf and
+    // water line repeat left to right.
+    const int fills[3][4] = {{88, 90, 92, 94}, {39, 41, 43, 45}, {27, 29, 31, 33}};
+    auto joins = [](int left, int right, bool rows) {
+        int last = (rows ? Sprite(left).height : Sprite(left).width) - 1;
+        double usual = std::max(UsualStep(left, rows), UsualStep(right, rows));
+        double join = Step(left, last, right, 0, rows);
+        EXPECT_LE(join, usual + 1.0) << Sprite_GetName(left) << (rows ? " above " : " beside ") << Sprite_GetName(right)
+                                     << ": join " << join << ", usual step " << usual;
+    };
+    for (const auto& tier : fills)
+        for (int a : tier)
+            for (int b : tier) {
+                joins(a, b, false);
+                joins(a, b, true);
+            }
+    joins(62, 62, false);
+    joins(62, 62, true);
+    for (const auto& tier : fills)
+        for (int fill : tier) joins(fill - 1, fill - 1, false);
+    for (int strip : {2, 3, 4, 5, 119, 154}) joins(strip, strip, false);
+}
+
+TEST_F(GameDataFileTest, TrunksAndStumpsHoldTheirSeats) {
+    auto opaqueNear = [](int index, int x, int y, int reach) {
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (Alpha(index, x + dx, y + dy) >= 128) return true;
+        return false;
+    };
+    // Big trees: trunk within 40 px of the origin on every climbing row, from
+    // the first consumptor seat (323 px below the top) down to 16 px above the foot.
+    for (int tree : {110, 111, 112}) {
+        const CSprite& s = Sprite(tree);
+        ASSERT_GT(s.height, 339) << tree;
+        for (int y = 323; y <= s.height - 16; ++y) {
+            bool trunk = false;
+            for (int x = s.xOrigin - 40; x <= s.xOrigin + 40 && !trunk; ++x) trunk = Alpha(tree, x, y) >= 128;
+            EXPECT_TRUE(trunk) << Sprite_GetName(tree) << " row " << y;
+        }
+    }
+    // Stumps, fallen tree and log: every consumptor seat on the host's outline.
+    const struct { int left; std::vector<std::pair<int, int>> seats; } hosts[] = {
+        {4, {{111, 122}}}, {199, {{109, 122}}}, {387, {{70, 140}, {160, 112}, {323, 135}}},
+        {786, {{160, 121}, {230, 124}, {380, 130}, {425, 132}}}};
+    for (const auto& h : hosts)
+        for (auto [x, y] : h.seats) EXPECT_TRUE(opaqueNear(108, h.left + x, y, 4)) << "seat (" << x << "," << y << ") of the host at " << h.left;
+}
+
+TEST_F(GameDataFileTest, ArtIsStoredWithStraightAlphaAndDrawsEachFrameAlone) {
+    // The water line's row 3 is ink at 90 % opacity: stored premultiplied it
+    // would come out darker.
+    const uint8_t* line = Pixel(154, 5, 3);
+    const int want[4] = {238, 243, 226, 230};
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(line[c], want[c], 2) << "channel " << c;
+    // Each hand sprite is one frame of the tap: the fingertip touches the
+    // origin (10, 6) in the middle frame only.
+    EXPECT_GE(Alpha(135, 10, 6), 128) << Sprite_GetName(135);
+    EXPECT_EQ(Alpha(121, 10, 6), 0) << Sprite_GetName(121);
+    EXPECT_EQ(Alpha(148, 10, 6), 0) << Sprite_GetName(148);
+    // The camera tutor's four subimages are four different pictures.
+    const CSprite& tutor = Sprite(120);
+    ASSERT_EQ(tutor.frameCount, 4);
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b) {
+            int differ = 0;
+            for (int y = 0; y < tutor.height; ++y)
+                for (int x = 0; x < tutor.width; ++x) differ += std::memcmp(Pixel(120, x, y, a), Pixel(120, x, y, b), 4) != 0;
+            EXPECT_GT(differ, 50) << "subimages " << a << " and " << b;
+        }
+}
+
+TEST_F(GameDataFileTest, TexturePagesHoldEveryPictureApartWithinTheirSize) {
+    const GameFile& f = File();
+    ASSERT_FALSE(f.pages.empty());
+    for (const Page& p : f.pages) EXPECT_TRUE(p.w > 0 && p.h > 0 && p.w <= 2048 && p.h <= 2048) << p.w << "x" << p.h;
+    // Every subimage's entry inside its page, a texel clear of the page edge
+    // and of every other entry.
+    struct Rect { int page, l, t, r, b, sprite; };
+    std::vector<Rect> rects;
+    for (int i = 0; i < Sprite_SlotCount(); ++i)
+        for (int k = 0; k < Sprite(i).frameCount; ++k) {
+            const TPageEntry* e = Sprite(i).pageEntries[k];
+            ASSERT_NE(e, nullptr) << i;
+            ASSERT_TRUE(e->page >= 0 && size_t(e->page) < f.pages.size()) << i;
+            const Page& p = f.pages[size_t(e->page)];
+            EXPECT_TRUE(e->x >= 1 && e->y >= 1 && e->x + e->w < p.w && e->y + e->h < p.h) << i;
+            rects.push_back({e->page, e->x, e->y, e->x + e->w, e->y + e->h, i});
+        }
+    std::sort(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) { return a.page != b.page ? a.page < b.page : a.l < b.l; });
+    for (size_t a = 0; a < rects.size(); ++a)
+        for (size_t b = a + 1; b < rects.size() && rects[b].page == rects[a].page && rects[b].l <= rects[a].r; ++b) {
+            bool apart = rects[b].l > rects[a].r || rects[a].l > rects[b].r || rects[b].t > rects[a].b || rects[a].t > rects[b].b;
+            EXPECT_TRUE(apart) << "sprites " << rects[a].sprite << " and " << rects[b].sprite << " touch on page " << rects[a].page;
         }
 }
 
