@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <iterator>
 
+#include "runner/Code/Error.h"
+#include "runner/Code/RValue.h"
+#include "runner/CoreHooks.h"
 #include "runner/Variable/BuiltinVariables.h"
 
 namespace {
@@ -261,6 +264,39 @@ TEST_F(BuiltinVariableRowsTest, ReinitialisingRegistersTheSameRowsAgain) {
         EXPECT_EQ(g_BuiltinVariables[f.row].getter, getters[f.row]) << f.name;
         EXPECT_STREQ(g_BuiltinVariables[f.row].name, f.name);
     }
+}
+
+TEST_F(BuiltinVariableRowsTest, TheRegistryHoldsNoRowsOfItsOwn) {
+    // Every row comes from a module's registrar; the registry keeps the table.
+    Variable_BuiltIn_SetRegistrars(nullptr, nullptr);
+    Variable_BuiltIn_Init();
+    EXPECT_EQ(g_BuiltinVariableCount, 0);
+    EXPECT_EQ(g_InstanceBuiltinCount, 0);
+    EXPECT_EQ(Variable_BuiltIn_Find("x"), -1);
+    Runner_InstallCoreHooks();
+    Variable_BuiltIn_Init();
+    EXPECT_EQ(g_BuiltinVariableCount, int32_t(std::size(kRows)));
+}
+
+TEST_F(BuiltinVariableRowsTest, RowsWithoutBodiesReportTheirOwnName) {
+    // A module may register a row whose body is not built yet: reading or
+    // writing it names the row, whichever row number it lands on.
+    static const BuiltinVariableRow kUnbuilt[] = {{"unbuilt_read", false}, {"unbuilt_write", true}};
+    Variable_BuiltIn_AddRows(kUnbuilt, std::size(kUnbuilt));
+    const int32_t read = Variable_BuiltIn_Find("unbuilt_read");
+    const int32_t write = Variable_BuiltIn_Find("unbuilt_write");
+    ASSERT_EQ(read, int32_t(std::size(kRows)));
+    ASSERT_EQ(write, read + 1);
+    EXPECT_EQ(g_BuiltinVariables[read].setter, nullptr);
+    const uint8_t suppressed = g_ErrorsSuppressed;
+    g_ErrorsSuppressed = 1;
+    RValue value;
+    EXPECT_FALSE(Variable_BuiltIn_Get(nullptr, read, kBuiltinVariableNoIndex, &value));
+    EXPECT_STREQ(g_LastErrorMessage, "built in variable unbuilt_read cannot be read: not built yet\n");
+    RValue_FromReal(&value, 1.0);
+    EXPECT_FALSE(Variable_BuiltIn_Set(nullptr, write, kBuiltinVariableNoIndex, &value));
+    EXPECT_STREQ(g_LastErrorMessage, "built in variable unbuilt_write cannot be set: not built yet\n");
+    g_ErrorsSuppressed = suppressed;
 }
 
 }  // namespace
