@@ -3,9 +3,11 @@
 // collector report work done on any other).
 #include <benchmark/benchmark.h>
 
+#include "runner/CoreHooks.h"
 #include "runner/Support/ThreadRecord.h"
 
 int main(int argc, char** argv) {
+    Runner_InstallCoreHooks();
     Runner_MarkMainThread();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

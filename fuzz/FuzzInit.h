@@ -3,6 +3,7 @@
 // silent (millions of refused inputs would flood the log).
 #pragma once
 
+#include "runner/CoreHooks.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Platform/MemoryManager.h"
@@ -10,6 +11,7 @@
 #include "runner/Win32/Win32_Main.h"
 
 inline void Fuzz_InitQuietEngine() {
+    Runner_InstallCoreHooks();
     Win32_RecordMainThread();
     Runner_MarkMainThread();
     MemoryManager::Init();

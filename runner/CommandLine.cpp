@@ -28,7 +28,6 @@ bool g_InputPlayback = false;
 bool g_AudioEnabled = true;
 bool g_CrashHandlerOn = false;
 bool g_FullMinidump = false;
-bool g_OutputDebugString = false;
 bool g_StoreSwitch = false;
 bool g_NetworkDebug = false;
 bool g_NoDirectInput = false;

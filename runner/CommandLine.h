@@ -21,7 +21,7 @@ extern bool g_InputPlayback;         // "-playback" (reset)
 extern bool g_AudioEnabled;          // on; "-noaudio" clears it (reset)
 extern bool g_CrashHandlerOn;        // "-minidump", "-fullminidump", "-headless"
 extern bool g_FullMinidump;          // "-fullminidump"; "-minidump"/"-headless" clear it
-extern bool g_OutputDebugString;     // "-outputdebugstring"
+extern bool g_OutputDebugString;     // "-outputdebugstring" (kept with the consoles, Console.h)
 extern bool g_StoreSwitch;           // "-steam"
 extern bool g_NetworkDebug;          // "-networkdebug"
 extern bool g_NoDirectInput;         // "-nodirectinput"

@@ -13,7 +13,7 @@
 #include "runner/Code/Nursery.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/JSObject.h"

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runner/CommandLine.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/MemoryManager.h"
 
@@ -89,6 +88,7 @@ tagIConsole* g_ReleaseConsole = &s_releaseConsole.value;
 tagIConsole* g_ErrorConsole = &s_errorConsole.value;
 tagIConsole* g_DebugConsole = &s_debugConsole.value;
 ConsoleLogHookFn g_ConsoleLogHook = nullptr;
+bool g_OutputDebugString = false;
 
 void TConsole::VOutput(const char* format, va_list args) { EmitFormatted(kind, format, args); }
 

@@ -83,3 +83,8 @@ const char* Console_GetDebugOutputFile();
 // set (the debug overlay's log hook).
 using ConsoleLogHookFn = void (*)(const char* text);
 extern ConsoleLogHookFn g_ConsoleLogHook;
+
+// Every printed line also goes to standard error, the system debugger's
+// stand-in: "-outputdebugstring" (CommandLine.h) and debug_event
+// "OutputDebugOn" set it.
+extern bool g_OutputDebugString;

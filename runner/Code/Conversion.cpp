@@ -14,7 +14,6 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Run/Asset.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -68,6 +67,12 @@ int32_t Ref_TypeFromName(const char* name) {
         if (std::strcmp(row.name, name) == 0) return static_cast<int32_t>(row.code);
     return -1;
 }
+
+namespace conversion_hooks {
+AssetNameFn g_AssetName = nullptr;
+}  // namespace conversion_hooks
+
+void Conversion_SetAssetNameHook(AssetNameFn name) { conversion_hooks::g_AssetName = name; }
 
 QXObjectBase* RValue_ResolveObject(const RValue* v) {
     switch (RValue_Kind(v)) {
@@ -817,8 +822,9 @@ void AppendValue(const TextOut& o, const RValue* v) {
             Put(o, "ref ", 4);
             Put(o, Ref_TypeName(code));
             Put(o, " ", 1);
-            const char* name = (code >> 24) == (kRefTypeAssetBase >> 24) && index >= 0
-                                   ? Asset_GetName(index, int32_t(code & 0x00FFFFFF))
+            const AssetNameFn assetName = conversion_hooks::g_AssetName;
+            const char* name = (code >> 24) == (kRefTypeAssetBase >> 24) && index >= 0 && assetName != nullptr
+                                   ? assetName(index, int32_t(code & 0x00FFFFFF))
                                    : nullptr;
             if (name != nullptr && std::strcmp(name, "<undefined>") != 0) return Put(o, name);
             return PutInteger(o, index);

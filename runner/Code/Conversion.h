@@ -27,6 +27,12 @@ const char* Ref_TypeName(uint32_t code);
 // The code of the first row whose name equals name byte for byte; -1 when none.
 int32_t Ref_TypeFromName(const char* name);
 
+// The name of asset index of that kind (the asset tables' Asset_GetName, which
+// start-up installs); asset handles print it. Null, or no hook: no name, and
+// the handle prints its index.
+using AssetNameFn = const char* (*)(int32_t index, int32_t kind);
+void Conversion_SetAssetNameHook(AssetNameFn name);
+
 // The script-visible object a value designates: an object value's object; a
 // number, int32, int64 or bool, or a ref to an object or an instance, the
 // instance found for that number as an instance id or object index

@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/Window.h"
 #include "runner/Code/CallStack.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Option/Options.h"
-#include "runner/Runner/GameFile.h"
 #include "runner/Support/ThreadRecord.h"
-#include "runner/Win32/Win32_Main.h"
-#include "runner/Win32/Win32_Window.h"
 
 uint8_t g_ErrorsSuppressed = 0;
 uint8_t g_ErrorNotedWhileSuppressed = 0;
@@ -35,6 +30,8 @@ int g_ErrorRaiseCount = 0;
 char g_LastErrorMessage[1024];
 
 namespace {
+
+ErrorHost g_ErrorHost{};
 
 constexpr size_t kMessageBytes = 1024;
 
@@ -181,18 +178,19 @@ std::string Error_FormatHeader(const ErrorContext& c, int32_t action, const char
     return n < 0 ? std::string() : std::string(buf.data());
 }
 
+void Error_SetHost(const ErrorHost& host) { g_ErrorHost = host; }
+
 void Error_Show(const char* text, int abort) {
     if (g_Aborting) return;
-    if (Option_IsSet(kOptionAllErrorsFatal)) abort = 1;
-    if (!g_RunnerHeadless && g_ShowRuntimeErrorDialog) {
+    if (g_ErrorHost.allErrorsFatal != nullptr && g_ErrorHost.allErrorsFatal()) abort = 1;
+    if (g_ErrorHost.dialogWanted != nullptr && g_ErrorHost.dialogWanted() && g_ErrorHost.showDialog != nullptr) {
         if (abort == 1) {
-            Error_ShowDialog(text, false);
+            g_ErrorHost.showDialog(text, false);
         } else {
-            abort = Error_ShowDialog(text, true) ? 1 : 0;
+            abort = g_ErrorHost.showDialog(text, true) ? 1 : 0;
         }
     }
-    const WindowInputSink* sink = Window_InputSink();
-    if (sink != nullptr && sink->clearInput) sink->clearInput();
+    if (g_ErrorHost.clearInput != nullptr) g_ErrorHost.clearInput();
 
     RValue last;
     RValue_InitString(&last, text);
@@ -208,7 +206,7 @@ void Error_Show(const char* text, int abort) {
         g_Aborting = 1;
         // The main loop's stop request (new-room code -400) comes with rooms;
         // the quit message ends the loop.
-        Runner_QuitNow();
+        if (g_ErrorHost.quit != nullptr) g_ErrorHost.quit();
     }
 }
 
@@ -229,26 +227,4 @@ std::string Error_FormatDialogText(const char* text) {
     }
     out += line;
     return out;
-}
-
-bool Error_ShowDialog(const char* text, bool canIgnore) {
-    std::string shown = Error_FormatDialogText(text);
-    const char* withIgnore[] = {"Abort", "Ignore", "Copy", "Clear"};
-    const char* abortOnly[] = {"Abort", "Copy", "Clear"};
-    for (;;) {
-        const int pressed = canIgnore ? win32::ShowMessageBox(nullptr, "Code Error", shown.c_str(), withIgnore, 4)
-                                      : win32::ShowMessageBox(nullptr, "Code Error", shown.c_str(), abortOnly, 3);
-        if (pressed < 0) {
-            g_ErrorConsole->Output("%s\n", shown.c_str());
-            return !canIgnore;
-        }
-        const char* button = canIgnore ? withIgnore[pressed] : abortOnly[pressed];
-        if (std::strcmp(button, "Abort") == 0) return true;
-        if (std::strcmp(button, "Ignore") == 0) return false;
-        if (std::strcmp(button, "Copy") == 0) {
-            win32::SetClipboardText(shown.c_str());
-        } else {
-            shown.assign(1, ' ');
-        }
-    }
 }

@@ -77,20 +77,27 @@ void Error_ReportRuntime(const char* message, int abort, int noThrow);
 // dialog (Abort only when abort is 1, unless "-noerrors"); clears the input;
 // records it as the last error, prints "ERROR!!! :: %s\n" on the release
 // console unless errors are suppressed, sets error occurred and, when abort
-// is 1, sets aborting and asks the game to quit (Runner_QuitNow).
+// is 1, sets aborting and asks the game to quit. The option, the dialog, the
+// input and the quit request are the host's (below).
 void Error_Show(const char* text, int abort);
+
+// What the window side does for Error_Show; the window module fills it at
+// start-up (Win32_InstallErrorHost, runner/Win32/ErrorDialog.h). A null
+// member answers false or does nothing.
+struct ErrorHost {
+    bool (*allErrorsFatal)();  // the game option that makes every error fatal
+    bool (*dialogWanted)();    // not headless, and the dialog not turned off
+    // The error dialog; true means Abort.
+    bool (*showDialog)(const char* text, bool canIgnore);
+    void (*clearInput)();      // forgets the keys and buttons held
+    void (*quit)();            // asks the game to quit
+};
+void Error_SetHost(const ErrorHost& host);
 
 // The dialog's text: a line of 43 underscores, then the text with every
 // line break (CR, LF, or a CR LF / LF CR pair) as CR LF and every tab as
 // seven spaces.
 std::string Error_FormatDialogText(const char* text);
-
-// The error dialog "Code Error" with Abort, Ignore (when it can be ignored),
-// Copy (the text to the clipboard, the dialog stays) and Clear (the text
-// becomes a single space). Where no dialog can be shown, the text goes to
-// the error console and the answer is Abort when the error cannot be
-// ignored, else Ignore. True means Abort.
-bool Error_ShowDialog(const char* text, bool canIgnore);
 
 // --- test probes -------------------------------------------------------------
 

@@ -16,7 +16,6 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/NumberText.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Function/Json.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/GlobalObject.h"
@@ -112,6 +111,12 @@ void Exception_BuildValue(RValue* result, CInstance* /*self*/, CInstance* /*othe
 
 void Exception_SetJsonErrors(bool on) { g_JsonErrors = on; }
 
+namespace exception_hooks {
+ExceptionJsonFn g_Stringify = nullptr;
+}  // namespace exception_hooks
+
+void Exception_SetJsonWriter(ExceptionJsonFn stringify) { exception_hooks::g_Stringify = stringify; }
+
 void Exception_HandleUnhandled(QXVNLException& e) {
     RValue* v = Exception_GetValue(e);
     int32_t status = 1;
@@ -128,7 +133,8 @@ void Exception_HandleUnhandled(QXVNLException& e) {
         status = RValue_ToInt32(&result);
         RValue_FreeIfCounted(&result);
     } else if (g_JsonErrors) {
-        const std::string json = JSON_StringifyText(v, true);
+        const ExceptionJsonFn stringify = exception_hooks::g_Stringify;
+        const std::string json = stringify != nullptr ? stringify(v, true) : std::string();
         std::fprintf(stderr, "FATAL ERROR:\n%s\n", json.c_str());
         std::fflush(stderr);
     } else {

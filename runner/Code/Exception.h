@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runner/Code/RValue.h"
 
@@ -68,6 +69,11 @@ void Exception_BuildValue(RValue* result, CInstance* self, CInstance* other, con
 // "-jsonErrors": the unhandled report is written as JSON.
 extern bool g_JsonErrors;
 void Exception_SetJsonErrors(bool on);
+// The JSON text of a value (the JSON module's JSON_StringifyText, which
+// start-up installs). Without it, "-jsonErrors" writes the report's first
+// line with an empty body.
+using ExceptionJsonFn = std::string (*)(const RValue* value, bool pretty);
+void Exception_SetJsonWriter(ExceptionJsonFn stringify);
 
 // The unhandled-exception handler: undefined at start. Its object, when it
 // has one, stays in the keep-alive container while it is the handler.

@@ -77,10 +77,6 @@ inline bool BarrierMayQueue(const QXObjectBase* b) {
            b->generation <= g_GCGenerationCollected;
 }
 
-inline bool IsReusedKind(int32_t kind) {
-    return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_PROPERTY;
-}
-
 }  // namespace
 
 int32_t GC_GetCurrentGeneration() { return g_GCCurrentGeneration; }
@@ -353,7 +349,7 @@ void GC_FreeObject(QXObjectBase* object, bool keep) {
     const int32_t kind = object->kind;
     // Plain objects made by Alloc with another kind (the shared prototypes)
     // have no Free that deletes them: they wait for reuse like structs.
-    const bool reused = IsReusedKind(kind) || typeid(*object) == typeid(QXObjectBase);
+    const bool reused = GC_IsReusedKind(kind) || typeid(*object) == typeid(QXObjectBase);
     object->Free(keep);  // other classes delete themselves here
     if (reused) ObjectFreeList_Push(object);
 }

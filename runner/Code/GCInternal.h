@@ -17,6 +17,12 @@ inline void GC_GrowDoubling(T** items, int32_t* capacity) {
     *capacity = grown;
 }
 
+// The object kinds whose released objects are kept for reuse (by the main
+// thread's sweep and the collector thread alike).
+inline bool GC_IsReusedKind(int32_t kind) {
+    return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_PROPERTY;
+}
+
 // Generation j's remembered set, made on first use (16 buckets).
 inline PointerHashMap* GC_RememberedSet(int32_t generation) {
     GCGeneration& r = g_GCGenerations[generation];

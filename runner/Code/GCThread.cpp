@@ -33,10 +33,6 @@ std::atomic<int64_t> s_collectionTime{0};
 QXObjectBase* s_threadFreeHeads[kObjectKindCount];
 QXObjectBase* s_threadFreeTails[kObjectKindCount];
 
-inline bool IsReusedKind(int32_t kind) {
-    return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_PROPERTY;
-}
-
 // Deletes the array holders whose deferred items the main thread has
 // released since they were queued.
 void DeleteArrayHolders(GCThreadContext* c) {
@@ -161,7 +157,7 @@ void GC_ThreadFreeObject(QXObjectBase* object, bool keep, GCThreadContext* conte
     const int32_t kind = object->kind;
     // As GC_FreeObject: plain objects of other kinds have no Free that
     // deletes them and are kept for reuse too.
-    const bool reused = IsReusedKind(kind) || typeid(*object) == typeid(QXObjectBase);
+    const bool reused = GC_IsReusedKind(kind) || typeid(*object) == typeid(QXObjectBase);
     if (reused) {
         object->className = nullptr;
         object->flags = kObjectFlagExtensible;

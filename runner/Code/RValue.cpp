@@ -8,11 +8,10 @@
 
 #include "runner/Code/Error.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/Code.h"
-#include "runner/Script/Script.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/ScriptTable.h"
 #include "runner/Variable/VariableNames.h"
 
 bool g_ArrayCopyOnWrite = false;
@@ -63,14 +62,17 @@ void RValue_NewMethod(RValue* v, CompiledScriptFn function, QXObjectBase* self) 
     }
     // The function's script marks constructors and owns the static struct,
     // made (and named after the script) on first use.
-    if (CScript* script = function != nullptr ? Script_FindFromFunction(function) : nullptr) {
-        if ((script->codeIndex & kCodeIndexConstructorBit) != 0) method->flags |= kObjectFlagConstructor;
-        if (script->staticStruct == nullptr) {
-            script->staticStruct = Method_CreateStaticStruct();
-            script->staticStruct->className = script->name;
+    ScriptTableEntry script;
+    if (function != nullptr && g_ScriptTableHooks.scriptOfFunction != nullptr &&
+        g_ScriptTableHooks.scriptOfFunction(function, &script)) {
+        if (script.isConstructor) method->flags |= kObjectFlagConstructor;
+        QXObjectBase*& statics = *script.staticStruct;
+        if (statics == nullptr) {
+            statics = Method_CreateStaticStruct();
+            statics->className = script.name;
         }
-        method->staticStruct = script->staticStruct;
-        GC_WriteBarrier(method, script->staticStruct);
+        method->staticStruct = statics;
+        GC_WriteBarrier(method, statics);
     }
     v->pObj = method;
     v->flags = 0;

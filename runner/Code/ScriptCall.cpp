@@ -8,7 +8,7 @@
 #include "runner/Code/CallStack.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"

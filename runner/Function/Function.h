@@ -1,54 +1,5 @@
-// The builtin function table: one row per builtin that scripts can call,
-// reached by its row index, with the name map used at registration, at
-// load-time binding and in messages. Also the numbering every callable
-// shares (the function index).
-//
-// Main thread only: rows are registered during start-up and never removed
-// until shut-down, so a row index stays valid for the whole run.
+// The builtin function table is part of the value core
+// (runner/Code/BuiltinFunctions.h); the builtin modules include it by this name.
 #pragma once
 
-#include <cstdint>
-
-#include "runner/Variable/ScriptRef.h"  // BuiltinScriptFn: the builtin signature
-
-struct BuiltinFunctionEntry {
-    const char* name;         // not copied: registrars pass literals
-    BuiltinScriptFn function;
-    int32_t argumentCount;    // -1: any number
-};
-
-// Function index ranges: 0 .. row count - 1 a builtin row, 100000 + n script
-// n, 500000 + n extension function n, -1 nothing.
-constexpr int32_t kFunctionIndexNone = -1;
-constexpr int32_t kFunctionIndexScriptBase = 100000;
-constexpr int32_t kFunctionIndexExtensionBase = 500000;
-
-// Rows added to the table each time it fills up.
-constexpr int32_t kBuiltinTableGrowth = 500;
-
-// The table. Growth moves the rows: indices stay, addresses do not.
-extern BuiltinFunctionEntry* g_BuiltinFunctions;
-extern int32_t g_BuiltinFunctionCount;
-extern int32_t g_BuiltinFunctionCapacity;
-
-// The row whose function is running, null outside builtin calls. The call
-// layer sets it around every builtin call and restores the previous one
-// after; argument messages name it.
-extern BuiltinFunctionEntry* g_CurrentBuiltin;
-
-// Appends a row and maps name to it. A name registered before raises
-// "Function_Add being called twice for the same function name %s"; the new
-// row stays and takes over the name. flag is accepted and not kept.
-void Function_Add(const char* name, BuiltinScriptFn function, int32_t argumentCount, int32_t flag);
-// Rebinds the row registered under name; unknown names are ignored.
-void Function_Replace(const char* name, BuiltinScriptFn function);
-// Resolves name to a function index: scripts first, then extension
-// functions, then builtins (the row registered last under the name). False
-// and -1 for a null, empty or unknown name. Scripts and extension functions
-// are not looked up until their tables exist.
-bool Function_Find(const char* name, int32_t* index);
-// Copies row index's fields; an index outside the table leaves them alone.
-void Function_GetInfo(int32_t index, const char** name, BuiltinScriptFn* function, int32_t* argumentCount);
-// Frees the rows (count and capacity back to 0) and empties the name map, so
-// that a later pass can register the same names again.
-void Function_FreeTable();
+#include "runner/Code/BuiltinFunctions.h"

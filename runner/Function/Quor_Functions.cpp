@@ -1,5 +1,9 @@
 #include "runner/Function/Quor_Functions.h"
 
+#include <iterator>
+
+#include "runner/Variable/BuiltinVariables.h"
+
 #include <strings.h>
 
 #include <cmath>
@@ -787,4 +791,17 @@ bool Quor_GV_BrowserWidth(CInstance*, int32_t, RValue* r) {
 bool Quor_GV_BrowserHeight(CInstance*, int32_t, RValue* r) {
     RValue_FromReal(r, GR_Window_GetHeight());
     return true;
+}
+
+// The operating-system rows of the builtin-variable registry.
+void Quor_RegisterVariables() {
+    static constexpr BuiltinVariableRow kRows[] = {
+        {"os_type", false, Quor_GV_OsType},
+        {"os_device", false, Quor_GV_OsDevice},
+        {"os_version", false, Quor_GV_OsVersion},
+        {"os_browser", false, Quor_GV_OsBrowser},
+        {"browser_width", false, Quor_GV_BrowserWidth},
+        {"browser_height", false, Quor_GV_BrowserHeight},
+    };
+    Variable_BuiltIn_AddRows(kRows, std::size(kRows));
 }

@@ -42,3 +42,5 @@ bool Quor_GV_OsVersion(CInstance* self, int32_t index, RValue* result);
 bool Quor_GV_OsBrowser(CInstance* self, int32_t index, RValue* result);
 bool Quor_GV_BrowserWidth(CInstance* self, int32_t index, RValue* result);
 bool Quor_GV_BrowserHeight(CInstance* self, int32_t index, RValue* result);
+// Registers the six rows above (os_type ... browser_height), in that order.
+void Quor_RegisterVariables();

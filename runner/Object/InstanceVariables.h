@@ -21,6 +21,9 @@ class CInstance;
 extern int32_t g_EventDataMapIndex;
 extern int32_t g_IapDataMapIndex;
 
+// The instance rows' registrar (InstanceVariableRows.cpp): rows 0 to 92.
+void InstanceVariables_Register();
+
 #define VN_INSTANCE_VARIABLE_GETTER(name) bool GV_##name(CInstance* self, int32_t arrayIndex, RValue* result)
 #define VN_INSTANCE_VARIABLE_SETTER(name) bool SV_##name(CInstance* self, int32_t arrayIndex, const RValue* value)
 #define VN_INSTANCE_VARIABLE(name) \

@@ -236,3 +236,7 @@ void Object_ListIndices(cArray<int32_t>* out);
 // Whether ancestorIndex is on the parent chain of object (the chain ends at
 // a parent index that names no object).
 bool Object_IsAncestor(const CObject* object, int32_t ancestorIndex);
+
+// Fills the variable-access paths' room and object-type hooks
+// (runner/Variable/InstanceTargets.h; InstanceTargets.cpp).
+void InstanceTargets_InstallCoreHooks();

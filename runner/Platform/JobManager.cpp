@@ -11,11 +11,16 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Platform/Thread.h"
-#include "runner/Run/Run_Main.h"
 #include "runner/Support/Timing.h"
 
 std::atomic<int64_t> g_JobWorkerIdleMicroseconds{10000000};
 JobManager* g_pJobManager = nullptr;
+
+namespace job_manager_hooks {
+JobFrameNumberFn g_FrameNumber = nullptr;
+}  // namespace job_manager_hooks
+
+void JobManager_SetFrameNumberSource(JobFrameNumberFn source) { job_manager_hooks::g_FrameNumber = source; }
 
 namespace {
 
@@ -331,7 +336,9 @@ int64_t JobManager::RunMainThreadJobs(int64_t budgetMicroseconds) {
     }
 
     if (m_workerCount > 0) {
-        JobWorker* w = m_workers[static_cast<uint64_t>(g_FrameCounter) % static_cast<uint64_t>(m_workerCount)];
+        const JobFrameNumberFn frameNumber = job_manager_hooks::g_FrameNumber;
+        const int64_t frame = frameNumber != nullptr ? frameNumber() : 0;
+        JobWorker* w = m_workers[static_cast<uint64_t>(frame) % static_cast<uint64_t>(m_workerCount)];
         MutexHold threadHold(w->m_pThreadMutex);
         if (CThread* thread = w->m_pThread) {
             thread->Lock();

@@ -114,6 +114,12 @@ public:
 // (10,000,000); also the longest single sleep of an idle worker.
 extern std::atomic<int64_t> g_JobWorkerIdleMicroseconds;
 
+// The frame number that picks the worker RunMainThreadJobs reaps, one per
+// frame in turn: the frame loop's counter, which start-up installs. No
+// source: always the first worker.
+using JobFrameNumberFn = int64_t (*)();
+void JobManager_SetFrameNumberSource(JobFrameNumberFn source);
+
 // The process-wide manager, null until JobManager_Init.
 extern JobManager* g_pJobManager;
 // Creates the process-wide manager for this machine's processor count (once).

@@ -51,6 +51,10 @@ void GlobalVariables_FreeRunState();
 // text with neither) becomes it, and the debug console names it.
 void Variable_InitWorkingDirectory(const char* gameFilePath);
 
+// The global rows' registrar (GlobalVariableRows.cpp): rows 93 to 193, then
+// the operating-system, rollback and wallpaper registrars.
+void GlobalVariables_Register();
+
 // --- the rows ------------------------------------------------------------------------
 
 #define VN_GLOBAL_VARIABLE_GETTER(name) bool GV_##name(CInstance* self, int32_t arrayIndex, RValue* result)

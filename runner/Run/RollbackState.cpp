@@ -1,5 +1,9 @@
 #include "runner/Run/RollbackState.h"
 
+#include <iterator>
+
+#include "runner/Variable/BuiltinVariables.h"
+
 #include <string>
 
 #include "runner/CommandLine.h"
@@ -63,4 +67,17 @@ bool Rollback_GV_ApiServer(CInstance*, int32_t, RValue* result) {
     const std::string server = std::string("https://") + (*value != '\0' ? value : Rollback_GetApiHost());
     RValue_InitString(result, server.c_str());
     return true;
+}
+
+// The rollback rows of the builtin-variable registry.
+void Rollback_RegisterVariables() {
+    static constexpr BuiltinVariableRow kRows[] = {
+        {"rollback_current_frame", false, Rollback_GV_CurrentFrame},
+        {"rollback_confirmed_frame", false, Rollback_GV_ConfirmedFrame},
+        {"rollback_event_id", false, Rollback_GV_EventId},
+        {"rollback_event_param", false, Rollback_GV_EventParam},
+        {"rollback_game_running", false, Rollback_GV_GameRunning},
+        {"rollback_api_server", false, Rollback_GV_ApiServer},
+    };
+    Variable_BuiltIn_AddRows(kRows, std::size(kRows));
 }

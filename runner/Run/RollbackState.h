@@ -41,3 +41,5 @@ bool Rollback_GV_EventId(CInstance* self, int32_t arrayIndex, RValue* result);
 bool Rollback_GV_EventParam(CInstance* self, int32_t arrayIndex, RValue* result);
 bool Rollback_GV_GameRunning(CInstance* self, int32_t arrayIndex, RValue* result);
 bool Rollback_GV_ApiServer(CInstance* self, int32_t arrayIndex, RValue* result);
+// Registers the six rollback_* rows above, in that order.
+void Rollback_RegisterVariables();

@@ -100,6 +100,8 @@ int32_t Script_Find(const char* name);
 int32_t Script_FindByName(const char* name);
 // The script whose compiled row holds function, null when none (cached).
 CScript* Script_FindFromFunction(CompiledScriptFn function);
+// Fills the value core's script-table hooks (ScriptHooks.cpp).
+void Script_InstallCoreHooks();
 // The script whose code object has codeIndex, null when none (cached). Null
 // in native mode, where scripts have no code object.
 CScript* Script_FindFromCodeIndex(int32_t codeIndex);

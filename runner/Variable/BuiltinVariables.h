@@ -5,10 +5,13 @@
 //
 // Rows are registered once at start-up in a fixed order: the instance
 // variables first (rows below g_InstanceBuiltinCount, which apply only to
-// instances), then the global ones. Main thread only; the rows do not change
-// after start-up.
+// instances), then the global ones. The registry holds the table and the
+// lookups; the modules that own the variables register their rows through
+// the two registrars start-up hands it (runner/CoreHooks.cpp). Main thread
+// only; the rows do not change after start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RValue;
@@ -37,8 +40,25 @@ extern int32_t g_BuiltinVariableCount;
 // Row count when the global rows begin: rows below it are instance variables.
 extern int32_t g_InstanceBuiltinCount;
 
-// Start-up: a new name map, all rows cleared, then the instance rows, the
-// instance builtin count, and the global rows.
+// One row as its module declares it. A row without getter, or a writable
+// row without setter, gets a stub that raises "built in variable <name>
+// cannot be read (set): not built yet".
+struct BuiltinVariableRow {
+    const char* name;  // lives for the whole run (the name map keys by it)
+    bool writable;
+    BuiltinVariableGetter getter = nullptr;
+    BuiltinVariableSetter setter = nullptr;
+};
+// Appends the rows in their order (Variable_BuiltIn_Add for each).
+void Variable_BuiltIn_AddRows(const BuiltinVariableRow* rows, size_t count);
+
+// The two registrars: the instance rows' and the global rows' (which ends
+// with the operating-system, rollback and wallpaper rows). Null: none.
+using BuiltinVariableRegistrar = void (*)();
+void Variable_BuiltIn_SetRegistrars(BuiltinVariableRegistrar instanceRows, BuiltinVariableRegistrar globalRows);
+
+// Start-up: a new name map, all rows cleared, then the instance registrar,
+// the instance builtin count, and the global registrar.
 void Variable_BuiltIn_Init();
 // Appends a row for name (its text copied into the row; the name map keys by
 // the caller's text, which must live for the whole run) and maps name to it.

@@ -10,15 +10,13 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Platform/HashMap.h"
-#include "runner/Script/Code.h"
-#include "runner/Script/Link.h"
-#include "runner/Script/Script.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/ScriptTable.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
 
@@ -74,7 +72,7 @@ void ThrowReferenceError(const char* message) { Error_Raise("%s", message); }
 
 // An unbound method for script function index k: from the "method" builtin
 // when it is registered, else a method of the script's compiled function.
-void MakeScriptMethod(CInstance* self, CInstance* other, int32_t k, const CScript* script, RValue* out) {
+void MakeScriptMethod(CInstance* self, CInstance* other, int32_t k, const ScriptTableEntry& script, RValue* out) {
     int32_t row = kFunctionIndexNone;
     if (Function_Find("method", &row) && row >= 0 && row < g_BuiltinFunctionCount) {
         RValue target;
@@ -85,16 +83,14 @@ void MakeScriptMethod(CInstance* self, CInstance* other, int32_t k, const CScrip
         Function_CallBuiltin(self, other, *out, 2, row, args);
         return;
     }
-    if (script->compiledRow != nullptr && script->compiledRow->script != nullptr) {
-        RValue_NewMethod(out, script->compiledRow->script, nullptr);
-    }
+    if (script.function != nullptr) RValue_NewMethod(out, script.function, nullptr);
 }
 
 // The global-variable slot of the name a script's method is kept under, kept
 // per script while the variable-name map stays the same: every `new` asks it.
 // Only answers from the map are kept (the builtin rows have their own table).
 struct ConstructorSlot {
-    const CScript* script = nullptr;
+    const void* script = nullptr;
     const char* fullName = nullptr;
     uint32_t epoch = 0;
     int32_t slot = kVariableSlotNone;
@@ -102,20 +98,20 @@ struct ConstructorSlot {
 ConstructorSlot g_ConstructorSlots[16];
 
 // The script's short name (its name without the script prefix).
-const char* ScriptShortName(const CScript* script) {
-    const char* fullName = script->name != nullptr ? script->name : "";
+const char* ScriptShortName(const ScriptTableEntry& script) {
+    const char* fullName = script.name != nullptr ? script.name : "";
     return std::strlen(fullName) >= kScriptPrefixLength ? fullName + kScriptPrefixLength : fullName;
 }
 
-int32_t ConstructorGlobalSlot(int32_t k, const CScript* script) {
+int32_t ConstructorGlobalSlot(int32_t k, const ScriptTableEntry& script) {
     ConstructorSlot& kept = g_ConstructorSlots[k & 15];
-    if (kept.script == script && kept.fullName == script->name && kept.epoch == g_VariableNamesEpoch) {
+    if (kept.script == script.id && kept.fullName == script.name && kept.epoch == g_VariableNamesEpoch) {
         return kept.slot;
     }
     const char* name = ScriptShortName(script);
     const int32_t slot = Variable_FindSlot(name);
     if (slot >= 0 && slot == Variable_FindUserSlot(name)) {
-        kept = ConstructorSlot{script, script->name, g_VariableNamesEpoch, slot};
+        kept = ConstructorSlot{script.id, script.name, g_VariableNamesEpoch, slot};
     }
     return slot;
 }
@@ -134,8 +130,10 @@ const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RVa
     if (!IsNumberLike(a0)) return a0;
     const int32_t k = RValue_ToInt32(a0);
     if (k < kFunctionIndexScriptBase) return a0;
-    const CScript* script = Script_Data(k - kFunctionIndexScriptBase);
-    if (script == nullptr) return a0;
+    ScriptTableEntry script;
+    if (g_ScriptTableHooks.script == nullptr || !g_ScriptTableHooks.script(k - kFunctionIndexScriptBase, &script)) {
+        return a0;
+    }
 
     QXObjectBase* global = g_GlobalObject;
     if (global != nullptr) {
@@ -171,16 +169,10 @@ QXObjectBase* Script_GetStaticObject(int32_t k) {
     if (const int64_t* cached = g_StaticObjectCache->Find(s)) return reinterpret_cast<QXObjectBase*>(*cached);
 
     QXObjectBase* statics = nullptr;
-    if (CScript* script = Script_Data(s)) {
-        if (script->staticStruct == nullptr) script->staticStruct = Method_CreateStaticStruct();
-        statics = script->staticStruct;
-    } else {
-        for (CCode* code = g_CodeObjectList; code != nullptr; code = code->next) {
-            if (code->codeIndex != s) continue;
-            if (code->staticStruct == nullptr) code->staticStruct = Method_CreateStaticStruct();
-            statics = code->staticStruct;
-            break;
-        }
+    if (QXObjectBase** slot = g_ScriptTableHooks.staticStructSlot != nullptr ? g_ScriptTableHooks.staticStructSlot(s)
+                                                                              : nullptr) {
+        if (*slot == nullptr) *slot = Method_CreateStaticStruct();
+        statics = *slot;
     }
     g_StaticObjectCache->Insert(s, reinterpret_cast<int64_t>(statics));
     return statics;
@@ -191,16 +183,12 @@ void Script_ForgetStaticObjects() {
     g_StaticObjectCache = nullptr;
     // The records keep no pointer into the run that is over, and the
     // container lets the old structs go when it still holds them.
-    for (int32_t i = 0; i < Script_Main_number; ++i) {
-        CScript* script = Script_Main_items[i];
-        if (script == nullptr || script->staticStruct == nullptr) continue;
-        RemoveGlobalObject(script->staticStruct);
-        script->staticStruct = nullptr;
-    }
-    for (CCode* code = g_CodeObjectList; code != nullptr; code = code->next) {
-        if (code->staticStruct == nullptr) continue;
-        RemoveGlobalObject(code->staticStruct);
-        code->staticStruct = nullptr;
+    if (g_ScriptTableHooks.forEachStaticStructSlot != nullptr) {
+        g_ScriptTableHooks.forEachStaticStructSlot([](QXObjectBase** slot) {
+            if (*slot == nullptr) return;
+            RemoveGlobalObject(*slot);
+            *slot = nullptr;
+        });
     }
     // Compiled functions fetch their static structs again.
     ++g_StaticObjectRun;
@@ -247,8 +235,8 @@ void F_JSNewVNLObject(RValue& result, CInstance* self, CInstance* other, int32_t
     if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) {
         runOther = ScriptCall_Instance(m->boundSelf.pObj);
     }
-    if (m->interpretedCode != nullptr) {
-        const char* name = static_cast<const CScript*>(m->interpretedCode)->name;
+    if (m->interpretedCode != nullptr && g_ScriptTableHooks.recordName != nullptr) {
+        const char* name = g_ScriptTableHooks.recordName(m->interpretedCode);
         s->className = name;
         if (s->prototype != nullptr) s->prototype->className = name;
     }

@@ -15,12 +15,12 @@
 #include "runner/Code/NumberText.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/Script.h"
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/ScriptTable.h"
 #include "runner/Variable/VariableNames.h"
 
 int32_t g_JSToStringSlot = -1;
@@ -439,7 +439,11 @@ void Method_ToString(RValue& result, CInstance* self, CInstance* /*other*/, int3
     if (o != nullptr && o->kind == OBJECT_KIND_SCRIPTREF) {
         const auto* method = static_cast<const CScriptRef*>(o);
         if (method->compiledFunction != nullptr) {
-            if (const CScript* script = Script_FindFromFunction(method->compiledFunction)) name = script->name;
+            ScriptTableEntry script;
+            if (g_ScriptTableHooks.scriptOfFunction != nullptr &&
+                g_ScriptTableHooks.scriptOfFunction(method->compiledFunction, &script)) {
+                name = script.name;
+            }
         }
     }
     OwnedText text;

@@ -6,14 +6,12 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function_Type.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Bucket.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
-#include "runner/Sound/Audio_Structs.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/MemberCache.h"
 #include "runner/Variable/ObjectTable.h"
@@ -30,6 +28,10 @@ RValue* g_ValueCellFreeList = nullptr;
 int32_t g_ValueCellFreeCount = 0;
 
 QXObjectBase* g_StructPrototype = nullptr;
+
+constexpr int32_t kSharedPrototypeForgetterMax = 8;
+SharedPrototypeForgetFn g_SharedPrototypeForgetters[kSharedPrototypeForgetterMax] = {};
+int32_t g_SharedPrototypeForgetterCount = 0;
 
 // A member that was released: undefined, zero payload and flags.
 inline void MakeUndefined(RValue* cell) {
@@ -616,10 +618,19 @@ void Struct_ForgetSharedPrototypes() {
     g_StructPrototype = nullptr;
     JS_ForgetSharedObjects();
     Method_ForgetDefaultPrototype();
-    Method_ForgetCache();
     // The instances' shared prototype goes with the other roots too; kept, it
     // would be handed to new instances after it has been freed.
     g_InstancePrototype = nullptr;
-    // The audio bus and effect classes' prototypes (and the main bus).
-    AudioStructs_ForgetPrototypes();
+    // The method cache, then the audio bus and effect classes' prototypes
+    // (and the main bus).
+    for (int32_t i = 0; i < g_SharedPrototypeForgetterCount; ++i) g_SharedPrototypeForgetters[i]();
+}
+
+void Struct_AddSharedPrototypeForgetter(SharedPrototypeForgetFn forget) {
+    if (forget == nullptr) return;
+    for (int32_t i = 0; i < g_SharedPrototypeForgetterCount; ++i) {
+        if (g_SharedPrototypeForgetters[i] == forget) return;
+    }
+    if (g_SharedPrototypeForgetterCount == kSharedPrototypeForgetterMax) return;
+    g_SharedPrototypeForgetters[g_SharedPrototypeForgetterCount++] = forget;
 }

@@ -273,5 +273,12 @@ void Property_ReadWhole(QXObjectBase* accessor, QXObjectBase* self, RValue* resu
 // The shared "struct" prototype (made by JS_CreateStructPrototype, JSObject.h)
 // on first need, kept in a global for the run.
 QXObjectBase* Struct_GetSharedPrototype();
-// Forgets the shared prototypes (when the collector drops the global roots).
+// Forgets the shared prototypes (when the collector drops the global roots),
+// then calls the forgetters added below.
 void Struct_ForgetSharedPrototypes();
+// What modules above the core keep that must go with the shared prototypes
+// (the method cache, the audio classes' prototypes). Called in the order
+// added; adding one twice keeps the first. Start-up adds them
+// (Runner_InstallCoreHooks).
+using SharedPrototypeForgetFn = void (*)();
+void Struct_AddSharedPrototypeForgetter(SharedPrototypeForgetFn forget);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "runner/Code/Array.h"
@@ -10,24 +11,23 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Object/Instance.h"
-#include "runner/Object/Object.h"
-#include "runner/Object/ObjectLists.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/InstanceTargets.h"
 #include "runner/Variable/MemberCache.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 #include "runner/Variable/VariableNames.h"
 
 QXObjectBase* g_VariableArrayOwner = nullptr;
+InstanceTargetHooks g_InstanceTargetHooks{};
+
+void InstanceTargets_SetHooks(const InstanceTargetHooks& hooks) { g_InstanceTargetHooks = hooks; }
 uint8_t g_VariableNoInstance = 0;
 
 bool g_ManagedCheckEnabled = false;
@@ -53,14 +53,9 @@ inline const char* NameOr(const char* name, const char* fallback) { return name 
 // The functions of this block are the only places this file asks about room
 // instances, object types and the current room.
 
-inline bool VariableAccess_IsActiveInstance(const CInstance* i) {
-    return (i->instanceFlags & (kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred)) == 0;
-}
-
-// The instance's current type is object or has it as an ancestor.
-// False for the empty slot of a pending queue.
-inline bool VariableAccess_InstanceIsOf(const CInstance* i, const CObject* object) {
-    return i != nullptr && i->object != nullptr && (i->object == object || Object_IsAncestor(i->object, object->objectIndex));
+// The instance with that id, whatever its flags; null for none.
+CInstance* FindInstanceById(int32_t id) {
+    return g_InstanceTargetHooks.findById != nullptr ? g_InstanceTargetHooks.findById(id) : nullptr;
 }
 
 // The instance's id; -1 for anything that is not a room instance.
@@ -72,128 +67,69 @@ int32_t InstanceId(QXObjectBase* o) {
 // The instance with this id when it exists and neither its destroyed bit (0)
 // nor its destroy-deferred bit (20) is set.
 QXObjectBase* LiveInstanceById(int32_t id) {
-    CInstance* i = Instance_FindById(id);
+    CInstance* i = FindInstanceById(id);
     if (i == nullptr || (i->instanceFlags & (kInstanceDestroyed | kInstanceDestroyDeferred)) != 0) return nullptr;
     return i;
 }
 
-bool HasCurrentRoom() { return g_RunRoom != nullptr; }
+// The instances a target number names come from the room and the object
+// types (InstanceTargets.h); these wrappers keep the hooks' calls in one place.
 
-// The first instance of the current room's active list that is active
-// (bits 0, 1 and 20 clear), or with activeOnly false the first of the list.
-QXObjectBase* FirstRoomInstance(bool activeOnly) {
-    if (g_RunRoom == nullptr) return nullptr;
-    for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->roomNext)
-        if (!activeOnly || VariableAccess_IsActiveInstance(i)) return i;
-    return nullptr;
+bool HasCurrentRoom() {
+    return g_InstanceTargetHooks.hasCurrentRoom != nullptr && g_InstanceTargetHooks.hasCurrentRoom();
 }
 
-// Calls write on every active instance of the current room's active list in
-// list order; answers how many there were.
+QXObjectBase* FirstRoomInstance(bool activeOnly) {
+    return g_InstanceTargetHooks.firstRoomInstance != nullptr ? g_InstanceTargetHooks.firstRoomInstance(activeOnly)
+                                                               : nullptr;
+}
+
+template <class Write>
+void VisitWith(QXObjectBase* instance, void* context) {
+    (*static_cast<Write*>(context))(instance);
+}
+
 template <class Write>
 int32_t ForEachActiveRoomInstance(Write&& write) {
-    if (g_RunRoom == nullptr) return 0;
-    int32_t n = 0;
-    for (CInstance* i = g_RunRoom->active.first; i != nullptr;) {
-        CInstance* next = i->roomNext;
-        if (VariableAccess_IsActiveInstance(i)) {
-            write(i);
-            ++n;
-        }
-        i = next;
-    }
-    return n;
+    using W = std::remove_reference_t<Write>;
+    if (g_InstanceTargetHooks.forEachActiveRoomInstance == nullptr) return 0;
+    return g_InstanceTargetHooks.forEachActiveRoomInstance(VisitWith<W>, &write);
 }
 
-// The first active instance of an object index in first-match order: its own
-// instance list, then the pending object-change list, then the pending
-// activation-change set (the last two matching by the object or an ancestor).
 QXObjectBase* FirstActiveInstanceOfObject(int32_t n) {
-    const CObject* object = Object_FindByIndex(n);
-    if (object == nullptr) return nullptr;
-    for (const ObjectInstanceNode* node = object->instances.head; node != nullptr; node = node->next)
-        if (VariableAccess_IsActiveInstance(node->instance)) return node->instance;
-    for (int32_t k = 0; k < g_ObjectChangeCount; ++k) {
-        CInstance* i = g_ObjectChangeQueue[k];
-        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
-    }
-    for (int32_t k = 0; k < g_ActivationChangeCount; ++k) {
-        CInstance* i = g_ActivationChangeSet[k];
-        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
-    }
-    return nullptr;
+    return g_InstanceTargetHooks.firstActiveInstanceOfObject != nullptr
+               ? g_InstanceTargetHooks.firstActiveInstanceOfObject(n)
+               : nullptr;
 }
 
-// Calls write on every active instance of the object's own list, then on
-// every active matching instance of the pending object-change list and, with
-// activationSet, of the pending activation-change set. Answers how many
-// instances were met; a matching instance of the pending collections that is
-// not active counts without being written.
 template <class Write>
 int32_t ForEachInstanceOfObject(int32_t n, bool activationSet, Write&& write) {
-    const CObject* object = Object_FindByIndex(n);
-    if (object == nullptr) return 0;
-    int32_t met = 0;
-    for (const ObjectInstanceNode* node = object->instances.head; node != nullptr;) {
-        const ObjectInstanceNode* next = node->next;
-        if (VariableAccess_IsActiveInstance(node->instance)) {
-            write(node->instance);
-            ++met;
-        }
-        node = next;
-    }
-    auto pending = [&](CInstance* const* items, const int32_t* count) {
-        for (int32_t k = 0; k < *count; ++k) {
-            CInstance* i = items[k];
-            if (!VariableAccess_InstanceIsOf(i, object)) continue;
-            ++met;
-            if (VariableAccess_IsActiveInstance(i)) write(i);
-        }
-    };
-    pending(g_ObjectChangeQueue, &g_ObjectChangeCount);
-    if (activationSet) pending(g_ActivationChangeSet, &g_ActivationChangeCount);
-    return met;
+    using W = std::remove_reference_t<Write>;
+    if (g_InstanceTargetHooks.forEachInstanceOfObject == nullptr) return 0;
+    return g_InstanceTargetHooks.forEachInstanceOfObject(n, activationSet, VisitWith<W>, &write);
 }
 
-// The first instance the instance iterator yields for an object index (its
-// with-descendants list, then the pending queues), whatever its flags.
 QXObjectBase* IteratorFirstOfObject(int32_t n) {
-    InstanceIterator it;
-    InstanceIterator_Begin(&it, n, nullptr, nullptr, false);
-    return InstanceIterator_Current(&it);
+    return g_InstanceTargetHooks.iteratorFirstOfObject != nullptr ? g_InstanceTargetHooks.iteratorFirstOfObject(n)
+                                                                   : nullptr;
 }
 
-// For Instance_FindByIdOrObject: when the object's own list holds an active
-// instance, the first active matching instance of the activation-change set,
-// else of the object-change list, else of the own list.
 QXObjectBase* FirstInstanceForObjectLookup(int32_t n) {
-    const CObject* object = Object_FindByIndex(n);
-    if (object == nullptr) return nullptr;
-    CInstance* own = nullptr;
-    for (const ObjectInstanceNode* node = object->instances.head; node != nullptr && own == nullptr; node = node->next)
-        if (VariableAccess_IsActiveInstance(node->instance)) own = node->instance;
-    if (own == nullptr) return nullptr;
-    for (int32_t k = 0; k < g_ActivationChangeCount; ++k) {
-        CInstance* i = g_ActivationChangeSet[k];
-        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
-    }
-    for (int32_t k = 0; k < g_ObjectChangeCount; ++k) {
-        CInstance* i = g_ObjectChangeQueue[k];
-        if (VariableAccess_InstanceIsOf(i, object) && VariableAccess_IsActiveInstance(i)) return i;
-    }
-    return own;
+    return g_InstanceTargetHooks.firstInstanceForObjectLookup != nullptr
+               ? g_InstanceTargetHooks.firstInstanceForObjectLookup(n)
+               : nullptr;
 }
 
 // The name of object type n; null when n names none.
 const char* ObjectTypeName(int32_t n) {
-    const CObject* object = Object_FindByIndex(n);
-    if (object == nullptr) return nullptr;
-    return object->name != nullptr ? object->name : "";
+    return g_InstanceTargetHooks.objectTypeName != nullptr ? g_InstanceTargetHooks.objectTypeName(n) : nullptr;
 }
 // The name of the instance's object type; null when it has none.
 const char* InstanceObjectName(QXObjectBase* o) {
     const CInstance* i = Instance_Of(o);
-    return i != nullptr && i->object != nullptr ? ObjectTypeName(i->object->objectIndex) : nullptr;
+    return i != nullptr && g_InstanceTargetHooks.instanceObjectName != nullptr
+               ? g_InstanceTargetHooks.instanceObjectName(i)
+               : nullptr;
 }
 // The instance's object type is managed (instance flag bit 21).
 bool IsManagedInstance(QXObjectBase* o) {
@@ -203,7 +139,7 @@ bool IsManagedInstance(QXObjectBase* o) {
 // When id names an existing instance that is not managed, its object type's
 // name; null otherwise.
 const char* UnmanagedInstanceName(int32_t id) {
-    CInstance* i = Instance_FindById(id);
+    CInstance* i = FindInstanceById(id);
     if (i == nullptr || (i->instanceFlags & kInstanceManaged) != 0) return nullptr;
     return NameOr(InstanceObjectName(i), "");
 }
@@ -717,7 +653,7 @@ void Variable_SetGlobal(int32_t slot, int32_t index, const RValue* value) {
 CInstance* Instance_FindByIdOrObject(int32_t n) {
     QXObjectBase* found = nullptr;
     if (n >= 0 && n < kTargetFirstInstanceId) found = FirstInstanceForObjectLookup(n);
-    if (found == nullptr && n >= 0) found = AsObject(Instance_FindById(n));
+    if (found == nullptr && n >= 0) found = AsObject(FindInstanceById(n));
     if (found == nullptr) {
         Error_Raise("Unable to find any instance for object index '%d' name '%s'", n,
                     NameOr(ObjectTypeName(n), "(null)"));
@@ -738,7 +674,7 @@ CInstance* Instance_FindForTarget(CInstance* self, CInstance* other, int32_t n) 
         default:
             break;
     }
-    if (n >= kTargetFirstInstanceId) return Instance_FindById(n);
+    if (n >= kTargetFirstInstanceId) return FindInstanceById(n);
     // Object indices; other negative targets name no object type.
     return AsInstance(n >= 0 ? IteratorFirstOfObject(n) : nullptr);
 }

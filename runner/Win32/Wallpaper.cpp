@@ -1,5 +1,9 @@
 #include "runner/Win32/Wallpaper.h"
 
+#include <iterator>
+
+#include "runner/Variable/BuiltinVariables.h"
+
 #include <initializer_list>
 
 WallpaperHolder g_WallpaperConfig;
@@ -28,4 +32,13 @@ bool Wallpaper_GV_Config(CInstance*, int32_t, RValue* result) {
 
 bool Wallpaper_GV_SubscriptionData(CInstance*, int32_t, RValue* result) {
     return wallpaper::ReadHolder(g_WallpaperSubscriptionData, result);
+}
+
+// The wallpaper rows of the builtin-variable registry.
+void Wallpaper_RegisterVariables() {
+    static constexpr BuiltinVariableRow kRows[] = {
+        {"wallpaper_config", false, Wallpaper_GV_Config},
+        {"wallpaper_subscription_data", false, Wallpaper_GV_SubscriptionData},
+    };
+    Variable_BuiltIn_AddRows(kRows, std::size(kRows));
 }

@@ -25,3 +25,5 @@ void Wallpaper_ResetHolders();
 // value; without one the read reports no value (false, result unset).
 bool Wallpaper_GV_Config(CInstance* self, int32_t arrayIndex, RValue* result);
 bool Wallpaper_GV_SubscriptionData(CInstance* self, int32_t arrayIndex, RValue* result);
+// Registers wallpaper_config and wallpaper_subscription_data.
+void Wallpaper_RegisterVariables();

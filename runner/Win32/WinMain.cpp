@@ -13,6 +13,7 @@
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Window.h"
+#include "runner/CoreHooks.h"
 #include "runner/Code/CallStack.h"
 #include "runner/Code/Console.h"
 #include "runner/CommandLine.h"
@@ -210,6 +211,7 @@ int32_t Win32_UnpackAtFiles(const char* folder) {
 
 int WinMain(int argc, char** argv) {
     g_ExitCode = 0;
+    Runner_InstallCoreHooks();
     Win32_RecordMainThread();
     {
         char* line = nullptr;

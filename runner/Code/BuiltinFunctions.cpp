@@ -1,11 +1,9 @@
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 
 #include "runner/Code/Error.h"
 #include "runner/Code/RefString.h"
-#include "runner/Function/Function_Type.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/Script.h"
 
 BuiltinFunctionEntry* g_BuiltinFunctions = nullptr;
 int32_t g_BuiltinFunctionCount = 0;
@@ -18,12 +16,20 @@ namespace {
 // the map's own copies of the names. Made on first use.
 StringHashMap* g_BuiltinNames = nullptr;
 
+FunctionScriptFindFn g_FunctionFindScript = nullptr;
+FunctionTableFreedFn g_FunctionTableFreed = nullptr;
+
 StringHashMap& BuiltinNames() {
     if (g_BuiltinNames == nullptr) g_BuiltinNames = new StringHashMap(1024);
     return *g_BuiltinNames;
 }
 
 }  // namespace
+
+void Function_SetHooks(FunctionScriptFindFn findScript, FunctionTableFreedFn tableFreed) {
+    g_FunctionFindScript = findScript;
+    g_FunctionTableFreed = tableFreed;
+}
 
 void Function_Add(const char* name, BuiltinScriptFn function, int32_t argumentCount, int32_t flag) {
     (void)flag;
@@ -60,7 +66,7 @@ bool Function_Find(const char* name, int32_t* index) {
     // Scripts, then extension functions, shadow builtins of the same name.
     // Native extensions are not loaded on this platform yet, so after the
     // scripts only builtins are searched.
-    const int32_t script = Script_Find(name);
+    const int32_t script = g_FunctionFindScript != nullptr ? g_FunctionFindScript(name) : -1;
     if (script >= 0) {
         *index = kFunctionIndexScriptBase + script;
         return true;
@@ -87,7 +93,7 @@ void Function_FreeTable() {
     g_BuiltinFunctionCapacity = 0;
     g_CurrentBuiltin = nullptr;
     // Cached methods are keyed by row index: the rows are going.
-    Method_ForgetCache();
+    if (g_FunctionTableFreed != nullptr) g_FunctionTableFreed();
     if (g_BuiltinNames != nullptr) {
         for (auto& entry : *g_BuiltinNames) VN_FREE(const_cast<char*>(entry.key));
         delete g_BuiltinNames;

@@ -1,0 +1,54 @@
+#include "runner/CoreHooks.h"
+
+#include <cstdint>
+
+#include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Code/Exception.h"
+#include "runner/Function/Function_Type.h"
+#include "runner/Function/Json.h"
+#include "runner/Object/InstanceVariables.h"
+#include "runner/Object/Object.h"
+#include "runner/Platform/JobManager.h"
+#include "runner/Run/Asset.h"
+#include "runner/Run/GlobalVariables.h"
+#include "runner/Run/Run_Main.h"
+#include "runner/Script/Script.h"
+#include "runner/Sound/Audio_Structs.h"
+#include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Win32/ErrorDialog.h"
+
+namespace core_hooks {
+
+int64_t FrameNumber() { return g_FrameCounter; }
+
+}  // namespace core_hooks
+
+void Runner_InstallCoreHooks() {
+    // 1. The builtin-variable rows: the instance variables' registrar, then the
+    //    global variables' (which appends the operating-system, rollback and
+    //    wallpaper rows). Variable_BuiltIn_Init calls them.
+    Variable_BuiltIn_SetRegistrars(InstanceVariables_Register, GlobalVariables_Register);
+    // 2. Error reports: the option, the dialog, the input and the quit request
+    //    of the window module.
+    Win32_InstallErrorHost();
+    // 3. What goes with the shared prototypes: the method cache, then the
+    //    audio bus and effect classes' prototypes.
+    Struct_AddSharedPrototypeForgetter(Method_ForgetCache);
+    Struct_AddSharedPrototypeForgetter(AudioStructs_ForgetPrototypes);
+    // 4. The asset names value texts print for asset handles.
+    Conversion_SetAssetNameHook(Asset_GetName);
+    // 5. The frame loop's counter, which picks the job worker reaped each frame.
+    JobManager_SetFrameNumberSource(core_hooks::FrameNumber);
+    // 6. The JSON text of an unhandled exception ("-jsonErrors").
+    Exception_SetJsonWriter(JSON_StringifyText);
+    // 7. The builtin function table: scripts shadow builtins of the same name,
+    //    and the method cache goes with the rows.
+    Function_SetHooks(Script_Find, Method_ForgetCache);
+    // 8. The script table: scripts by number and by compiled function, their
+    //    static structs (methods, constructors, statics).
+    Script_InstallCoreHooks();
+    // 9. The room and the object types: the instances a variable target names.
+    InstanceTargets_InstallCoreHooks();
+}

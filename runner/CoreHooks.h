@@ -1,0 +1,10 @@
+// The one registration point of the value core's hooks: the core (runner/Code,
+// runner/Variable, runner/Platform) includes nothing of the modules above it,
+// and where it must call up, it calls a hook that this function fills with
+// the owning module's function. See runner/Code/README.md for the list.
+#pragma once
+
+// Fills every hook, in the documented order. Idempotent; prints nothing. The
+// entry point calls it first of all (before the restart loop), and so do the
+// test, benchmark and fuzz programs' own entry points.
+void Runner_InstallCoreHooks();

@@ -1,0 +1,3 @@
+#include "runner/Code/RValue.h"
+#include "runner/Object/Instance.h"
+#include "qxal/Audio_Effect.h"

@@ -1,0 +1,2 @@
+#include "runner/Platform/Mutex.h"
+#include "game/scr_world/World.h"
