@@ -141,20 +141,21 @@ TEST_F(CollisionTest, BoxWithoutSpriteNineSliceAndPreciseFlag) {
     // Without the collector the sprite deletes its settings object itself.
     const bool collectorWas = g_GCActive;
     g_GCActive = false;
-    CSprite nine = Box(16, 16);
+    // A nine-slice sprite's box stretches over the whole picture: 16 x 16
+    // with 4-pixel side borders at xscale 3 is 48 wide about the origin
+    // (4, 2) scaled to (12, 2).
+    CSprite nine = Box(16, 16, 4, 2);
     CNineSliceData* slices = new CNineSliceData();
     slices->enabled = true;
-    nine.nineSliceBounds = [](const CSprite*, float xs, float ys, float box[4]) {
-        box[0] = -1, box[1] = -2, box[2] = 10 * xs, box[3] = 20 * ys;
-    };
+    slices->left = slices->right = 4;
     AddSprite(1, nine)->SetNineSlice(slices);
     CInstance* n = WithSprite(1, 100, 200);
     n->SetImageScaleX(3);
     Compute_BoundingBox(n, false);
-    EXPECT_EQ(n->bboxLeft, 99.0f);
+    EXPECT_EQ(n->bboxLeft, 88.0f);
     EXPECT_EQ(n->bboxTop, 198.0f);
-    EXPECT_EQ(n->bboxRight, 130.0f);
-    EXPECT_EQ(n->bboxBottom, 220.0f);
+    EXPECT_EQ(n->bboxRight, 136.0f);
+    EXPECT_EQ(n->bboxBottom, 214.0f);
     EXPECT_EQ(n->instanceFlags & kInstancePrecise, 0u);
 
     AddSprite(2, Box(4, 4, 0, 0, kSpriteCollisionPrecise));
