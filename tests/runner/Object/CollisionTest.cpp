@@ -132,6 +132,48 @@ TEST_F(CollisionTest, BoundingBoxTable) {
     }
 }
 
+// A changed origin or collision box marks the instances drawn with the
+// sprite, and their next box follows the change.
+TEST_F(CollisionTest, InstanceBoxesFollowOffsetAndCollisionMaskChanges) {
+    Switch(false);
+    AddSprite(0, Box(16, 16));
+    AddSprite(1, Box(16, 16));
+    CInstance* i = WithSprite(0, 100, 50);
+    CInstance* other = WithSprite(1, 0, 0);
+    CInstance* masked = WithSprite(1, 10, 10);
+    masked->SetMaskIndex(0);
+    for (CInstance* k : {i, other, masked}) Compute_BoundingBox(k, false);
+    EXPECT_FLOAT_EQ(i->bboxLeft, 100);
+    EXPECT_FLOAT_EQ(i->bboxRight, 116);
+
+    CSprite* s = Sprite_Data(0);
+    s->xOrigin = 8;
+    s->yOrigin = 8;
+    s->UpdateOffset();
+    Sprite_InvalidateInstanceBounds(0);
+    EXPECT_NE(i->instanceFlags & kInstanceBBoxDirty, 0u);
+    EXPECT_NE(masked->instanceFlags & kInstanceBBoxDirty, 0u);
+    EXPECT_EQ(other->instanceFlags & kInstanceBBoxDirty, 0u);
+    Compute_BoundingBox(i, false);
+    EXPECT_FLOAT_EQ(i->bboxLeft, 92);
+    EXPECT_FLOAT_EQ(i->bboxTop, 42);
+    EXPECT_FLOAT_EQ(i->bboxRight, 108);
+    EXPECT_FLOAT_EQ(i->bboxBottom, 58);
+
+    const float box[4] = {2, 3, 5, 6};
+    s->SetCollisionMask(false, 2, box, 1, 0);
+    Sprite_InvalidateInstanceBounds(0);
+    EXPECT_NE(i->instanceFlags & kInstanceBBoxDirty, 0u);
+    Compute_BoundingBox(i, false);
+    EXPECT_FLOAT_EQ(i->bboxLeft, 94);
+    EXPECT_FLOAT_EQ(i->bboxTop, 45);
+    EXPECT_FLOAT_EQ(i->bboxRight, 98);
+    EXPECT_FLOAT_EQ(i->bboxBottom, 49);
+    Compute_BoundingBox(masked, false);
+    EXPECT_FLOAT_EQ(masked->bboxLeft, 4);
+    EXPECT_FLOAT_EQ(masked->bboxBottom, 9);
+}
+
 TEST_F(CollisionTest, BoxWithoutSpriteNineSliceAndPreciseFlag) {
     CInstance* bare = Make(-1, 4, 5);
     Compute_BoundingBox(bare, false);
