@@ -368,9 +368,9 @@ TEST_F(SpriteRuntimeTest, AssignCopiesAndDeleteKeepsDataFileSprites) {
     EXPECT_FALSE(Sprite_Exists(dst));
 }
 
-TEST_F(SpriteRuntimeTest, UrlLoadsReportTheirStatus) {
-    // No server: the fetch fails, and the image-loaded map says so rather
-    // than 0 (checked through the callback the HTTP layer calls).
+TEST_F(SpriteRuntimeTest, AUrlLoadMakesANamedEmptySpriteAtOnce) {
+    // The fetch's outcome comes later, as an event (the asynchronous tests
+    // check its statuses against a server).
     const int32_t i = Sprite_Add("http://127.0.0.1:1/none.png", 1, 0, false, false, 0, 0, false);
     ASSERT_GE(i, 0);
     EXPECT_EQ(Sprite_Data(i)->frameCount, 0);
