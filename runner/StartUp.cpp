@@ -34,6 +34,7 @@
 #include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Misc.h"
+#include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_String.h"
 #include "runner/Function/Function_Variable.h"
 #include "runner/Function/Quor_Functions.h"
@@ -163,6 +164,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
     Builtins_RegisterTextureGroups();
+    Builtins_RegisterSprites();
     g_DebugConsole->Output("Interaction..");
     Builtins_RegisterInteraction();
     Builtins_RegisterAsync();

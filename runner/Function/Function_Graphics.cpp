@@ -14,6 +14,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_GraphicsSprite.h"
 #include "runner/Function/Function_Shapes.h"
+#include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Window.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureBuiltins.h"
@@ -444,9 +445,9 @@ void FamilyCirclePrecision() {
     Function_Add("draw_set_circle_precision", F_DrawSetCirclePrecision, 1, 1);
 }
 void FamilyPrimitives() { Builtins_RegisterPrimitives(); }
-void FamilySpriteUVs() {}
+void FamilySpriteUVs() { Builtins_RegisterSpriteUVs(); }
 void FamilyFontUVs() {}
-void FamilySpriteTexture() {}
+void FamilySpriteTexture() { Builtins_RegisterSpriteTexture(); }
 void FamilyFontTexture() {}
 void FamilyTextures() { Builtins_RegisterTextures(); }
 void FamilyTextState() {

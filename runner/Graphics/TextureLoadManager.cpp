@@ -22,6 +22,8 @@
 TextureLoadManager g_TextureLoadManager;
 bool (*g_ImageRequestSpriteExists)(int32_t sprite) = nullptr;
 bool (*g_ImageRequestBuildFrames)(AsyncImageRequest* request) = nullptr;
+void (*g_ImageRequestDecoded)(AsyncImageRequest* request, int32_t file, uint8_t* pixels, int32_t width,
+                              int32_t height) = nullptr;
 
 namespace texture_load {
 
@@ -184,6 +186,7 @@ AsyncImageRequest::~AsyncImageRequest() {
     delete[] pixels;
     delete[] widths;
     delete[] heights;
+    delete[] entries;
 }
 
 TextureLoadManager::TextureLoadManager() = default;
@@ -606,6 +609,8 @@ void ImageDecodeDone(uint8_t* pixels, int width, int height, void* user) {
         AsyncImageRequest* r = FindImage(job->request);
         if (r == nullptr || job->file >= r->fileCount) {
             if (pixels != nullptr) Image_Free(pixels);
+        } else if (g_ImageRequestDecoded != nullptr) {
+            g_ImageRequestDecoded(r, job->file, pixels, width, height);
         } else if (pixels != nullptr) {
             r->widths[job->file].store(width);
             r->heights[job->file].store(height);
@@ -639,6 +644,12 @@ void TextureLoadManager::StepImage(AsyncImageRequest* r, bool asynchronous) {
         case AIR_WAIT_START: r->state.store(AIR_READ); return;
         case AIR_READ: {
             if (stopped()) return;
+            if (r->skeletonLoad != 0) {
+                // Skeleton files are read by the skeleton loader, not here.
+                r->decoded = 1;
+                r->state.store(AIR_BUILD);
+                return;
+            }
             if (r->files == nullptr || r->fileCount <= 0) return r->state.store(AIR_NO_FILES);
             const int32_t n = r->fileCount;
             r->data = new std::atomic<uint8_t*>[size_t(n)];
@@ -691,12 +702,16 @@ void TextureLoadManager::StepImage(AsyncImageRequest* r, bool asynchronous) {
         case AIR_WAIT_READ:
             // The sprite may go while the files are read (the reads find the
             // request by id); decodes use the bytes, so that wait runs out.
-            if (r->failed != 0 || r->cancelled != 0) stopped();
+            // A fetch is waited for: it reports when it completes.
+            if (r->external == 0 && (r->failed != 0 || r->cancelled != 0)) stopped();
             return;
         case AIR_WAIT_DECODE: return;
         case AIR_DECODE: {
+            if (r->external != 0 && r->readFailed != 0) return r->state.store(AIR_WAIT_REFUSED);
             if (stopped()) return;
-            if (r->files == nullptr) return r->state.store(AIR_NO_FILES);
+            if (r->files == nullptr && r->external == 0) return r->state.store(AIR_NO_FILES);
+            if (g_ImageRequestDecoded != nullptr && (r->data[0].load() == nullptr || r->readFailed != 0))
+                return r->state.store(spriteExists ? AIR_WAIT_REFUSED : AIR_NO_FILES);
             if (!asynchronous || g_pJobManager == nullptr) {
                 for (int32_t i = 0; i < r->fileCount; ++i) {
                     uint8_t* d = r->data[i].load();
@@ -704,11 +719,26 @@ void TextureLoadManager::StepImage(AsyncImageRequest* r, bool asynchronous) {
                     int w = 0, h = 0;
                     uint8_t* px = nullptr;
                     switch (DecodeKind(d, size_t(r->sizes[i].load()))) {
-                        case 1: px = DecodePNG(d, size_t(r->sizes[i].load()), &w, &h, true); break;
+                        case 1: {
+                            // A block of its own: the main thread's PNG
+                            // working image is the texture loader's.
+                            PNGDecodeContext c;
+                            c.bytes = d;
+                            c.size = size_t(r->sizes[i].load());
+                            if (ReadPNG(&c)) {
+                                px = c.pixels, w = c.width, h = c.height;
+                                Image_ShrinkByGlobalScale(px, &w, &h);
+                            }
+                            break;
+                        }
                         case 2: px = DeltaImage_Decode(d, size_t(r->sizes[i].load()), &w, &h); break;
                         case 3: px = ReadGIF(d, size_t(r->sizes[i].load()), &w, &h, true); break;
                         case 4: px = ReadJPEG(d, size_t(r->sizes[i].load()), &w, &h); break;
                         default: break;
+                    }
+                    if (g_ImageRequestDecoded != nullptr) {
+                        g_ImageRequestDecoded(r, i, px, w, h);
+                        continue;
                     }
                     r->pixels[i].store(px);
                     r->widths[i].store(w);
@@ -727,6 +757,10 @@ void TextureLoadManager::StepImage(AsyncImageRequest* r, bool asynchronous) {
                 if (!QueueDecode(kind, d, size_t(r->sizes[i].load()), ImageDecodeDone, job, token)) {
                     delete job;
                     m_jobsInFlight.fetch_sub(1);
+                    if (g_ImageRequestDecoded != nullptr) {
+                        static const char* const kNames[] = {"", "PNG", "QIOF", "GIF", "JPEG"};
+                        g_DebugConsole->Output("sprite_add_ext() - couldn't decompress %s\n", kNames[kind]);
+                    }
                 }
             }
             r->state.store(AIR_WAIT_DECODE);
@@ -742,6 +776,8 @@ void TextureLoadManager::StepImage(AsyncImageRequest* r, bool asynchronous) {
         case AIR_BUILD:
             if (stopped()) return;
             if (!spriteExists) return r->state.store(AIR_NO_FILES);
+            // Bytes that did not decode.
+            if (g_ImageRequestDecoded != nullptr && r->decoded == 0) return r->state.store(AIR_DECODE_REFUSED);
             r->state.store(g_ImageRequestBuildFrames != nullptr && g_ImageRequestBuildFrames(r) ? AIR_DONE
                                                                                              : AIR_BUILD_FAILED);
             return;
@@ -802,6 +838,70 @@ int32_t TextureLoadManager_AddImageRequest(int32_t sprite, const char* reportedN
         delete r;
     }
     return id;
+}
+
+int32_t TextureLoadManager_AddStripRequest(int32_t sprite, const char* reportedName, const char* file,
+                                           int32_t frames, int32_t xOrigin, int32_t yOrigin, bool prefetch,
+                                           bool external, bool skeleton) {
+    auto* r = new AsyncImageRequest;
+    r->id = g_TextureLoadManager.NextImageRequestId();
+    r->sprite = sprite;
+    r->decode = 1;
+    r->name = Mem_StrDup(reportedName != nullptr ? reportedName : "");
+    r->frames = frames < 1 ? 1 : frames;
+    r->xOrigin = xOrigin, r->yOrigin = yOrigin;
+    r->prefetch = prefetch ? 1 : 0;
+    r->external = external ? 1 : 0;
+    r->skeletonLoad = skeleton ? 1 : 0;
+    if (!external && file != nullptr) {
+        r->fileCount = 1;
+        r->files = new char*[1];
+        r->files[0] = Mem_StrDup(file);
+    }
+    const int32_t id = r->id;
+    if (external) {
+        // The bytes come from a fetch of the sprite layer, which may end
+        // before the next frame: the request waits for them from the start.
+        r->fileCount = 1;
+        r->data = new std::atomic<uint8_t*>[1];
+        r->sizes = new std::atomic<int32_t>[1];
+        r->pixels = new std::atomic<uint8_t*>[1];
+        r->widths = new std::atomic<int32_t>[1];
+        r->heights = new std::atomic<int32_t>[1];
+        r->data[0] = nullptr;
+        r->pixels[0] = nullptr;
+        r->sizes[0] = r->widths[0] = r->heights[0] = 0;
+        r->outstanding.store(1);
+        r->state.store(AIR_WAIT_READ);
+        Hold h(g_TextureLoadManager.m_pLock);
+        g_TextureLoadManager.m_imageRequests.Append(r);
+        return id;
+    }
+    if (g_TextureLoadManager.RunsAsynchronously()) {
+        g_TextureLoadManager.ProcessImageRequest(r, true);
+    } else {
+        g_TextureLoadManager.ProcessImageRequest(r, false);
+        delete r;
+    }
+    return id;
+}
+
+void TextureLoadManager_SupplyImageBytes(int32_t requestId, uint8_t* bytes, int32_t size, int32_t httpStatus) {
+    Hold h(g_TextureLoadManager.m_pLock);
+    AsyncImageRequest* r = FindImage(requestId);
+    if (r == nullptr || r->external == 0 || r->state.load() != AIR_WAIT_READ || r->data == nullptr) {
+        VN_FREE(bytes);
+        return;
+    }
+    r->httpStatus = httpStatus;
+    if (bytes != nullptr && size > 0) {
+        r->sizes[0].store(size);
+        r->data[0].store(bytes);
+    } else {
+        VN_FREE(bytes);
+        r->readFailed = 1;
+    }
+    ImageReadFinished(r);
 }
 
 // --- the frame ----------------------------------------------------------------------

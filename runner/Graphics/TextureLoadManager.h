@@ -15,6 +15,7 @@
 #include <cstdint>
 
 struct CTexture;
+struct TPageEntry;
 class Mutex;
 
 // Texture request states.
@@ -104,6 +105,21 @@ struct AsyncImageRequest {
     std::atomic<int32_t> outstanding{0};
     std::atomic<uint32_t> state{AIR_START};
     uint8_t cancelled = 0, failed = 0, handedOver = 0;
+    // The sprite layer's strip: the first file's image cut into frames
+    // (at least 1) with the origin; with prefetch the decoded pixels are
+    // kept for the texture. Its bytes come from the sprite layer instead of
+    // the file list when external (a URL fetch), readFailed set when that
+    // failed. The decode hook stores the frames' trimmed entries (owned
+    // until handed to the sprite) and the box (left, right, top, bottom);
+    // decoded says the image decoded. The skeleton slot waits for skeleton
+    // sprites.
+    int32_t frames = 1;
+    int32_t xOrigin = 0, yOrigin = 0;
+    uint8_t prefetch = 0, external = 0, readFailed = 0, decoded = 0, undecodable = 0;
+    TPageEntry* entries = nullptr;
+    float box[4] = {0, 0, 0, 0};
+    void* skeleton = nullptr;
+    uint8_t skeletonLoad = 0;
     AsyncImageRequest *prev = nullptr, *next = nullptr;
 };
 
@@ -199,12 +215,25 @@ extern TextureLoadManager g_TextureLoadManager;
 // hooks: no sprite exists.
 extern bool (*g_ImageRequestSpriteExists)(int32_t sprite);
 extern bool (*g_ImageRequestBuildFrames)(AsyncImageRequest* request);
+// Called under the lock with a file's decoded pixels (any thread); takes
+// them. Null hook: the pixels are only stored.
+extern void (*g_ImageRequestDecoded)(AsyncImageRequest* request, int32_t file, uint8_t* pixels, int32_t width,
+                                     int32_t height);
 
 // A new image request of a sprite over the files (names copied); it is
 // queued and advanced by the frame (or run at once in synchronous mode).
 // Its id.
 int32_t TextureLoadManager_AddImageRequest(int32_t sprite, const char* reportedName, const char* const* files,
                                            int32_t fileCount, bool decode);
+// As above with the strip fields set before the request first runs (files
+// null and external: the bytes come from Sprite_OnHttpAsyncData; skeleton:
+// a skeleton file, read by the skeleton loader).
+int32_t TextureLoadManager_AddStripRequest(int32_t sprite, const char* reportedName, const char* file,
+                                           int32_t frames, int32_t xOrigin, int32_t yOrigin, bool prefetch,
+                                           bool external, bool skeleton);
+// The bytes of an external request (main thread): null or empty bytes fail
+// the request as a failed read, with the HTTP status kept for the event.
+void TextureLoadManager_SupplyImageBytes(int32_t requestId, uint8_t* bytes, int32_t size, int32_t httpStatus);
 
 // The texture table's load step (GR_Texture_EnsureLoaded, steps 3 to 7).
 bool TextureLoadManager_EnsureLoaded(int32_t id, CTexture* texture, bool reportQueued, bool force,

@@ -176,7 +176,7 @@ struct InstanceSolid {
         c = std::cos(a), sn = std::sin(a);
         X = i->x, Y = i->y, ox = s->xOrigin, oy = s->yOrigin;
         fl = std::floor(double(s->bboxLeft)), ft = std::floor(double(s->bboxTop));
-        mask = s->MaskBits(frame);
+        mask = s->GetFrameMask(frame);
         rowBytes = s->MaskRowBytes(), rows = s->MaskRows();
         const double w = std::floor(double(s->bboxRight)) - fl + 1;
         cols = int32_t(std::clamp(w, 0.0, double(rowBytes) * 8));
@@ -385,9 +385,9 @@ void CInstance::RefreshCollisionBounds(bool updateTree) {
 void CInstance::GetRotatedBox(float corners[8]) const {
     const CSprite* s = CollisionSprite();
     float xa = 0, xb = 0, ya = 0, yb = 0;
-    if (s != nullptr && s->NineSliceEnabled() && s->nineSliceBounds != nullptr) {
+    if (s != nullptr && s->NineSliceEnabled()) {
         float box[4];
-        s->nineSliceBounds(s, imageXScale, imageYScale, box);
+        s->GetScaledBoundingBox(box, imageXScale, imageYScale);
         xa = box[0], ya = box[1], xb = box[2], yb = box[3];
     } else if (s != nullptr) {
         xa = imageXScale * (std::min(s->bboxLeft, s->bboxRight) - float(s->xOrigin));
@@ -420,7 +420,7 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
         fromSprite = true;
         const float xs = inst->imageXScale, ys = inst->imageYScale;
         const float ox = float(s->xOrigin), oy = float(s->yOrigin);
-        const bool nine = s->NineSliceEnabled() && s->nineSliceBounds != nullptr;
+        const bool nine = s->NineSliceEnabled();
         if (inst->imageAngle == 0.0f && !nine) {
             left = (s->bboxLeft - ox) * xs + inst->x;
             right = left + xs * (s->bboxRight - s->bboxLeft + 1);
@@ -434,13 +434,13 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
             if (compat) right -= 1, bottom -= 1;
         } else if (inst->imageAngle == 0.0f) {
             float box[4];
-            s->nineSliceBounds(s, xs, ys, box);
+            s->GetScaledBoundingBox(box, xs, ys);
             left = box[0] + inst->x, top = box[1] + inst->y, right = box[2] + inst->x, bottom = box[3] + inst->y;
         } else {
             float x0, x1, y0, y1;
             if (nine) {
                 float box[4];
-                s->nineSliceBounds(s, xs, ys, box);
+                s->GetScaledBoundingBox(box, xs, ys);
                 x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
                 if (compat) x1 += 1, y1 += 1;
             } else {

@@ -149,7 +149,6 @@ void CSprite::Clear() {
     transparent = 1;
     smooth = 0;
     preload = 1;
-    nineSliceBounds = nullptr;
 }
 
 int32_t Sprite_BoundingRadius(int32_t w, int32_t h, int32_t ox, int32_t oy) {
@@ -174,20 +173,6 @@ int32_t CSprite::MaskRowBytes() const {
 int32_t CSprite::MaskRows() const {
     const double h = std::floor(double(bboxBottom) - double(bboxTop) + 1);
     return h > 0 && h <= 2147483647.0 ? int32_t(h) : 0;
-}
-
-const uint8_t* CSprite::MaskBits(int32_t frame) const {
-    if (frameCount <= 0) return nullptr;
-    if (frame < 0 || frame >= frameCount) frame = ((frame % frameCount) + frameCount) % frameCount;
-    const size_t bytes = size_t(MaskRowBytes()) * size_t(MaskRows());
-    if (bytes == 0) return nullptr;
-    if (maskCount > 0 && masks != nullptr) {
-        const SpriteMask& m = masks[frame < maskCount ? frame : 0];
-        return m.bits != nullptr && m.size >= bytes ? m.bits : nullptr;
-    }
-    if (fileMasks == nullptr || fileMaskCount <= 0) return nullptr;
-    const int32_t m = separateMasks && frame < fileMaskCount ? frame : 0;
-    return fileMasks + size_t(m) * bytes;
 }
 
 bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t recordOffset, int32_t slot) {
@@ -310,7 +295,6 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
 bool Sprite_MaskHit(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
                     float px, float py) {
     if (sprite == nullptr || sprite->frameCount <= 0 || xscale == 0 || yscale == 0) return false;
-    const uint8_t* mask = sprite->MaskBits(frame);
     // Into the sprite's own pixels: undo the position, the rotation (the
     // forward turn is by -angle with y down) and the scale.
     const double a = double(angle) * 3.14159265358979323846 / 180.0;
@@ -318,13 +302,11 @@ bool Sprite_MaskHit(const CSprite* sprite, int32_t frame, float x, float y, floa
     const double c = std::cos(a), s = std::sin(a);
     const double lx = (c * dx - s * dy) / xscale + sprite->xOrigin;
     const double ly = (s * dx + c * dy) / yscale + sprite->yOrigin;
-    const double cx = std::floor(lx), cy = std::floor(ly);
-    if (!(cx >= sprite->bboxLeft && cx <= sprite->bboxRight && cy >= sprite->bboxTop && cy <= sprite->bboxBottom))
-        return false;
-    if (mask == nullptr) return true;  // no mask: the whole box is solid
-    const int64_t mx = int64_t(cx - std::floor(double(sprite->bboxLeft)));
-    const int64_t my = int64_t(cy - std::floor(double(sprite->bboxTop)));
-    if (mx < 0 || my < 0 || mx >= int64_t(sprite->MaskRowBytes()) * 8 || my >= sprite->MaskRows()) return false;
-    const uint8_t byte = mask[size_t(my) * size_t(sprite->MaskRowBytes()) + size_t(mx >> 3)];
-    return (byte & (0x80u >> (mx & 7))) != 0;
+    const uint8_t* mask = sprite->GetFrameMask(frame);
+    if (mask == nullptr) {
+        // No mask: the whole box is solid (nothing outside it).
+        const double cx = std::floor(lx), cy = std::floor(ly);
+        return cx >= sprite->bboxLeft && cx <= sprite->bboxRight && cy >= sprite->bboxTop && cy <= sprite->bboxBottom;
+    }
+    return sprite->PointInMask(float(lx), float(ly), mask, xscale, yscale, true);
 }

@@ -15,8 +15,13 @@
 
 #include "runner/Sprite/NineSlice.h"
 
+class TBitmap;
+class IBitmap;
+class IBitmapLoader;
+
 class CBitmap32;
 class CInstance;
+struct AsyncImageRequest;
 struct CSequence;
 struct CSkeletonSprite;
 struct TPageEntry;
@@ -58,12 +63,67 @@ struct CSprite {
     void SetNineSlice(CNineSliceData* data);
     bool NineSliceEnabled() const { return nineSlice != nullptr && nineSlice->enabled; }
 
-    // The collision mask bits of frame (taken modulo the frame count), rows
-    // of MaskRowBytes over the collision box, most significant bit first; null
-    // without masks.
-    const uint8_t* MaskBits(int32_t frame) const;
+    // The collision mask bits of frame, rows of MaskRowBytes over the
+    // collision box, most significant bit first; null without masks (or when
+    // the mask held is smaller than the current box needs).
+    const uint8_t* GetFrameMask(int32_t frame) const;
     int32_t MaskRowBytes() const;
     int32_t MaskRows() const;
+
+    // --- frames, bitmaps, boxes and masks ---
+    // The frame's texture handle (page entry address, else runtime texture
+    // id); -1 for vector sprites and sprites without frames.
+    intptr_t GetTexture(int32_t frame) const;
+    // Whether image point (x, y) hits the mask (null: hit); nine-slice
+    // settings map the stretched point back into the image first.
+    bool PointInMask(float x, float y, const uint8_t* mask, float xscale, float yscale, bool whole) const;
+    void GetFrameBounds(float out[4], int32_t frame) const;
+    // The box about the origin at the scales (instance boxes).
+    void GetScaledBoundingBox(float out[4], float xscale, float yscale) const;
+    CBitmap32* GenerateBitmapDataForFrame(int32_t frame) const;
+    bool GenerateBitmaps();
+    // A new TBitmap of frame's bitmap, or null.
+    TBitmap* GetFrameBitmap(int32_t frame) const;
+    void CreateTextures(bool raw);
+    void BuildRuntimeEntries();
+    void FreeTextures();
+    void FreeMasks();
+    void ComputeBoundingRadius();
+    void ComputeBoundingBox();
+    void CreateMasks();
+    void SetCollisionMask(bool separate, int32_t mode, const float box[4], int32_t shape, uint32_t tolerance);
+    void BuildMask(const uint8_t* accumulate, uint8_t* destination, size_t size, const CBitmap32* bitmap,
+                   int32_t mode, int32_t shape, uint32_t tolerance) const;
+    void SetBBoxMode(int32_t mode);
+    void SetBBox(const float box[4]);
+    // The origin changed: the bounding radius follows.
+    void UpdateOffset();
+
+    // --- run-time sprites ---
+    bool LoadFromFile(const char* path, int32_t frames, int32_t collision, bool removeBack, bool smooth,
+                      int32_t xo, int32_t yo, bool keepAlpha);
+    bool LoadVectorFile(const char* path, int32_t xo, int32_t yo);
+    // Background loads: the request is registered with the texture load
+    // manager; the frames are filled in by CompleteAsyncLoad.
+    bool LoadFromFileAsync(const char* name, int32_t frames, int32_t xo, int32_t yo, bool prefetch);
+    bool CompleteAsyncLoad(AsyncImageRequest* request);
+    bool LoadFromImageData(const uint8_t* bytes, uint32_t size, int32_t frames, int32_t collision, bool removeBack,
+                           bool smooth, int32_t xo, int32_t yo, bool keepAlpha);
+    bool LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t frames, int32_t collision,
+                        bool removeBack, bool smooth, int32_t xo, int32_t yo, bool keepAlpha);
+    // False (sprite cleared) when there is no image or the frames would be
+    // less than a pixel wide.
+    bool LoadStrip(IBitmapLoader* loader, bool removeBack, bool smooth, int32_t frames, bool keepAlpha);
+    bool LoadDDS(const uint8_t* bytes, uint32_t size, int32_t collision, int32_t xo, int32_t yo);
+    // False (nothing changed) when refused.
+    bool Merge(CSprite* src);
+    void CopyFrom(const CSprite* src);
+    void ReplaceFromBitmap(IBitmap* image, int32_t collision, bool transparent, bool smooth, bool preload,
+                           int32_t xo, int32_t yo, bool keepAlpha);
+    void AddFrameFromBitmap(IBitmap* image, bool removeBack, bool smooth, bool keepAlpha);
+    bool SetAlphaFromSprite(CSprite* src);
+    // Whether pageEntries are shared with the game file (not owned).
+    bool SharesEntries() const { return pageEntries != nullptr && !ownsPageEntries; }
 
     // --- drawing ---
     void Draw(float subimg, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha) const;
@@ -140,11 +200,6 @@ struct CSprite {
         if (pageEntries == nullptr) return 0;
         return kind == kSpriteKindBitmap ? frameCount : pageCount;
     }
-
-    // The collision box that nine-slice settings give for the scales (in
-    // sprite-origin space); used by the collision code while nine-slice
-    // enabled, null: the plain box. Nine-slice geometry is not built yet.
-    void (*nineSliceBounds)(const CSprite* sprite, float xscale, float yscale, float box[4]) = nullptr;
 };
 
 // The bounding radius of a w x h image about the origin (ox, oy): the largest
@@ -183,17 +238,34 @@ void Sprite_SpineFree(void* block);
 void* Sprite_SpineRealloc(void* block, size_t size);
 void Sprite_FreeAll();
 void Sprite_CreateAllTextures();
-// Frames of a sprite from the texture load manager's image request: one
-// frame (a run-time texture) per decoded file, all of the first file's size;
-// the decoded pixels are taken from the request. False, with the sprite
-// unchanged, when a file did not decode or the sizes differ.
-struct AsyncImageRequest;
-bool Sprite_BuildFramesFromRequest(AsyncImageRequest* request);
-// Gives the load manager the two operations above (existence and frames).
+// Gives the load manager the sprite layer's share of image requests:
+// whether the sprite exists, the trimming of decoded frames and the frame
+// building (CSprite::CompleteAsyncLoad).
 void Sprite_InstallImageRequestHooks();
+// A new empty sprite in a new slot named "__newsprite<n>" whose name is not
+// yet in the name map (Sprite_PublishName puts it there); Sprite_DropLast
+// gives the slot back when a load into it fails.
+int32_t Sprite_AddUnpublished();
+void Sprite_PublishName(int32_t index);
+void Sprite_DropLast(int32_t index);
+// The table's copy of slot's name (null for none).
+const char* Sprite_GetNameSlot(int32_t index);
+// The sprite of a slot inside the table, made (empty) when the slot is
+// empty; null outside the table.
+CSprite* Sprite_EnsureSlot(int32_t index);
 // Puts a copy of record at index (growing the table), with the name given or
 // "__newsprite<n>"; replaces what the slot held. Returns the table's copy.
 CSprite* Sprite_Insert(int32_t index, const CSprite& record, const char* name = nullptr);
+// Flags the boxes of every instance using the sprite (as sprite or mask).
+void Sprite_InvalidateInstanceBounds(int32_t sprite);
+// Small routines of the sprite code.
+bool EllipseOverlapsBox(const float box[4], float x1, float y1, float x2, float y2);
+bool LineOverlapsBox(const float box[4], float x1, float y1, float x2, float y2);
+float WrapFloat(float x, float y);
+float ClampDepth(float d);
+void SetDrawDepth(float d);
+void SetViewForRect(float x, float y, float w, float h, float angle);
+
 // The last skeleton error text (empty before the first failure).
 const char* Sprite_LastSkeletonError();
 // Empties it again (a new game).

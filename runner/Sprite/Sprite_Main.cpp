@@ -123,6 +123,48 @@ int32_t Sprite_AddEmpty(const char* name) {
     return int32_t(i);
 }
 
+int32_t Sprite_AddUnpublished() {
+    const size_t i = s_sprites.size();
+    Grow(i + 1);
+    s_names[i] = CopyText(("__newsprite" + std::to_string(i)).c_str());
+    CSprite* s = new CSprite();
+    s->index = int32_t(i);
+    s->name = s_names[i];
+    s_sprites[i] = s;
+    return int32_t(i);
+}
+
+void Sprite_PublishName(int32_t index) {
+    if (index < 0 || size_t(index) >= s_names.size() || s_names[size_t(index)] == nullptr) return;
+    int32_t* at = NameMap().Find(s_names[size_t(index)]);
+    if (at == nullptr) NameMap().Insert(s_names[size_t(index)], index);
+}
+
+void Sprite_DropLast(int32_t index) {
+    if (index < 0 || size_t(index) + 1 != s_sprites.size()) return;
+    const size_t i = size_t(index);
+    delete s_sprites[i];
+    DropName(i);
+    s_sprites.pop_back();
+    s_names.pop_back();
+}
+
+const char* Sprite_GetNameSlot(int32_t index) {
+    return index >= 0 && size_t(index) < s_names.size() ? s_names[size_t(index)] : nullptr;
+}
+
+CSprite* Sprite_EnsureSlot(int32_t index) {
+    if (index < 0 || size_t(index) >= s_sprites.size()) return nullptr;
+    const size_t i = size_t(index);
+    if (s_sprites[i] == nullptr) {
+        if (s_names[i] == nullptr) s_names[i] = CopyText(("__newsprite" + std::to_string(i)).c_str());
+        s_sprites[i] = new CSprite();
+        s_sprites[i]->index = index;
+        s_sprites[i]->name = s_names[i];
+    }
+    return s_sprites[i];
+}
+
 CSprite* Sprite_Insert(int32_t index, const CSprite& record, const char* name) {
     if (index < 0) return nullptr;
     const size_t i = size_t(index);

@@ -285,6 +285,7 @@ protected:
         Async_FreeAll();
         g_ImageRequestSpriteExists = nullptr;
         g_ImageRequestBuildFrames = nullptr;
+        g_ImageRequestDecoded = nullptr;
         TextureGroupTest::TearDown();
     }
     // Frames (with a short pause for the workers) until done says so.
@@ -433,42 +434,36 @@ TEST_F(AsyncTextureGroupTest, ImplicitLoadingOffLeavesDrawsUnloaded) {
     EXPECT_TRUE(GR_Texture_EnsureLoaded(pages[0], false, true, true, false));
 }
 
-// The sprite layer's own hooks: each decoded file becomes a frame of the
-// requesting sprite; files of different sizes leave the sprite as it was.
+// The sprite layer's own hooks: a request's file is one strip cut into its
+// frames, the origin the request's; bytes that do not decode report -5.
 TEST_F(AsyncTextureGroupTest, ImageRequestsBuildTheSpritesFrames) {
-    for (const auto& [file, w] : {std::pair<const char*, int>{"a.png", 3}, {"b.png", 3}, {"wide.png", 4}}) {
-        const image_test::Bytes png = image_test::EncodeRGBA(w, 2);
-        std::ofstream(bundle + file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    }
+    const image_test::Bytes png = image_test::EncodeRGBA(6, 2);
+    std::ofstream(bundle + "strip.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    std::ofstream(bundle + "junk.png", std::ios::binary) << "not an image";
     Sprite_InstallImageRequestHooks();
     const int32_t good = Sprite_AddEmpty("spr_files");
-    Sprite_Data(good)->xOrigin = 1;
-    const int32_t mixed = Sprite_AddEmpty("spr_mixed");
-    const char* pair[] = {"a.png", "b.png"};
-    const char* uneven[] = {"a.png", "wide.png"};
-    TextureLoadManager_AddImageRequest(good, "a.png", pair, 2, true);
-    TextureLoadManager_AddImageRequest(mixed, "a.png", uneven, 2, true);
+    const int32_t junk = Sprite_AddEmpty("spr_junk");
+    TextureLoadManager_AddStripRequest(good, "strip.png", "strip.png", 2, 1, 0, false, false, false);
+    TextureLoadManager_AddStripRequest(junk, "junk.png", "junk.png", 1, 0, 0, false, false, false);
     ASSERT_TRUE(FramesUntil([&] { return g_TextureLoadManager.m_imageRequests.count == 0; }));
     std::vector<std::pair<double, double>> events = ImageEvents();
     std::sort(events.begin(), events.end());
-    EXPECT_EQ(events, (std::vector<std::pair<double, double>>{{-6, double(mixed)}, {0, double(good)}}));
+    EXPECT_EQ(events, (std::vector<std::pair<double, double>>{{-5, double(junk)}, {0, double(good)}}));
 
     const CSprite* s = Sprite_Data(good);
     ASSERT_EQ(s->frameCount, 2);
-    ASSERT_EQ(s->textureCount, 2);
+    ASSERT_EQ(s->textureCount, 1);
     EXPECT_EQ(s->width, 3);
     EXPECT_EQ(s->height, 2);
-    EXPECT_EQ(s->xOrigin, 1) << "the origin stays";
+    EXPECT_EQ(s->xOrigin, 1) << "the request's origin";
     EXPECT_STREQ(s->name, "spr_files");
     EXPECT_EQ(s->bboxRight, 2.0f);
-    for (int i = 0; i < 2; ++i) {
-        const CTexture* t = GR_Texture_Exists(s->textures[i]);
-        ASSERT_NE(t, nullptr);
-        EXPECT_NE(t->texture, nullptr) << "frame " << i << " is on the device";
-    }
-    EXPECT_EQ(Sprite_Data(mixed)->frameCount, 0);
-    EXPECT_EQ(Sprite_Data(mixed)->textureCount, 0);
+    const CTexture* t = GR_Texture_Exists(s->textures[0]);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t->texture, nullptr) << "the strip is on the device";
+    EXPECT_EQ(s->pageEntries[1]->page, s->textures[0]);
+    EXPECT_EQ(Sprite_Data(junk)->frameCount, 0);
     Sprite_ResetTable();
 }
 

@@ -132,6 +132,48 @@ TEST_F(CollisionTest, BoundingBoxTable) {
     }
 }
 
+// A changed origin or collision box marks the instances drawn with the
+// sprite, and their next box follows the change.
+TEST_F(CollisionTest, InstanceBoxesFollowOffsetAndCollisionMaskChanges) {
+    Switch(false);
+    AddSprite(0, Box(16, 16));
+    AddSprite(1, Box(16, 16));
+    CInstance* i = WithSprite(0, 100, 50);
+    CInstance* other = WithSprite(1, 0, 0);
+    CInstance* masked = WithSprite(1, 10, 10);
+    masked->SetMaskIndex(0);
+    for (CInstance* k : {i, other, masked}) Compute_BoundingBox(k, false);
+    EXPECT_FLOAT_EQ(i->bboxLeft, 100);
+    EXPECT_FLOAT_EQ(i->bboxRight, 116);
+
+    CSprite* s = Sprite_Data(0);
+    s->xOrigin = 8;
+    s->yOrigin = 8;
+    s->UpdateOffset();
+    Sprite_InvalidateInstanceBounds(0);
+    EXPECT_NE(i->instanceFlags & kInstanceBBoxDirty, 0u);
+    EXPECT_NE(masked->instanceFlags & kInstanceBBoxDirty, 0u);
+    EXPECT_EQ(other->instanceFlags & kInstanceBBoxDirty, 0u);
+    Compute_BoundingBox(i, false);
+    EXPECT_FLOAT_EQ(i->bboxLeft, 92);
+    EXPECT_FLOAT_EQ(i->bboxTop, 42);
+    EXPECT_FLOAT_EQ(i->bboxRight, 108);
+    EXPECT_FLOAT_EQ(i->bboxBottom, 58);
+
+    const float box[4] = {2, 3, 5, 6};
+    s->SetCollisionMask(false, 2, box, 1, 0);
+    Sprite_InvalidateInstanceBounds(0);
+    EXPECT_NE(i->instanceFlags & kInstanceBBoxDirty, 0u);
+    Compute_BoundingBox(i, false);
+    EXPECT_FLOAT_EQ(i->bboxLeft, 94);
+    EXPECT_FLOAT_EQ(i->bboxTop, 45);
+    EXPECT_FLOAT_EQ(i->bboxRight, 98);
+    EXPECT_FLOAT_EQ(i->bboxBottom, 49);
+    Compute_BoundingBox(masked, false);
+    EXPECT_FLOAT_EQ(masked->bboxLeft, 4);
+    EXPECT_FLOAT_EQ(masked->bboxBottom, 9);
+}
+
 TEST_F(CollisionTest, BoxWithoutSpriteNineSliceAndPreciseFlag) {
     CInstance* bare = Make(-1, 4, 5);
     Compute_BoundingBox(bare, false);
@@ -141,20 +183,21 @@ TEST_F(CollisionTest, BoxWithoutSpriteNineSliceAndPreciseFlag) {
     // Without the collector the sprite deletes its settings object itself.
     const bool collectorWas = g_GCActive;
     g_GCActive = false;
-    CSprite nine = Box(16, 16);
+    // A nine-slice sprite's box stretches over the whole picture: 16 x 16
+    // with 4-pixel side borders at xscale 3 is 48 wide about the origin
+    // (4, 2) scaled to (12, 2).
+    CSprite nine = Box(16, 16, 4, 2);
     CNineSliceData* slices = new CNineSliceData();
     slices->enabled = true;
-    nine.nineSliceBounds = [](const CSprite*, float xs, float ys, float box[4]) {
-        box[0] = -1, box[1] = -2, box[2] = 10 * xs, box[3] = 20 * ys;
-    };
+    slices->left = slices->right = 4;
     AddSprite(1, nine)->SetNineSlice(slices);
     CInstance* n = WithSprite(1, 100, 200);
     n->SetImageScaleX(3);
     Compute_BoundingBox(n, false);
-    EXPECT_EQ(n->bboxLeft, 99.0f);
+    EXPECT_EQ(n->bboxLeft, 88.0f);
     EXPECT_EQ(n->bboxTop, 198.0f);
-    EXPECT_EQ(n->bboxRight, 130.0f);
-    EXPECT_EQ(n->bboxBottom, 220.0f);
+    EXPECT_EQ(n->bboxRight, 136.0f);
+    EXPECT_EQ(n->bboxBottom, 214.0f);
     EXPECT_EQ(n->instanceFlags & kInstancePrecise, 0u);
 
     AddSprite(2, Box(4, 4, 0, 0, kSpriteCollisionPrecise));

@@ -330,7 +330,7 @@ TEST_F(SpriteTableTest, MutatedChunksAreSafe) {
             for (int32_t i = 0; i < Sprite_SlotCount(); ++i) {
                 const CSprite* s = Sprite_Data(i);
                 if (s == nullptr) continue;
-                for (int32_t f = 0; s->kind == 0 && f < s->frameCount && f < 4; ++f) s->MaskBits(f);
+                for (int32_t f = 0; s->kind == 0 && f < s->frameCount && f < 4; ++f) s->GetFrameMask(f);
                 Sprite_MaskHit(s, 0, 0, 0, 1, 1, 0, 1.5f, 1.5f);
             }
         } else {

@@ -155,7 +155,7 @@ TEST_F(DataWinCommand, BuildThenDumpRoundTrip) {
     EXPECT_EQ(Sprite_Find("spr_box"), 0);
     EXPECT_EQ(Sprite_Data(0)->xOrigin, 1);
     EXPECT_EQ(Sprite_Data(0)->frameCount, 2);
-    EXPECT_NE(Sprite_Data(0)->MaskBits(1), nullptr);
+    EXPECT_NE(Sprite_Data(0)->GetFrameMask(1), nullptr);
     EXPECT_FALSE(Sprite_Exists(1));
     EXPECT_TRUE(Sprite_Data(2)->NineSliceEnabled());
     EXPECT_EQ(Sprite_Data(2)->playbackSpeed, 15.0f);
