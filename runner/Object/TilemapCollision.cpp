@@ -46,7 +46,7 @@ Found Look(int32_t id, MapView* v) {
     if (ts == nullptr) return Found::kNoTileset;
     const int32_t spriteIndex = map->colMask != -1 ? map->colMask : ts->spriteIndex;
     const CSprite* s = Sprite_Exists(spriteIndex) ? Sprite_Data(spriteIndex) : nullptr;
-    if (s == nullptr || s->MaskBits(0) == nullptr) return Found::kNothing;
+    if (s == nullptr || s->GetFrameMask(0) == nullptr) return Found::kNothing;
     // A tileset without a cell size, or a sprite too narrow for one tile,
     // has no tile to find.
     if (ts->tileWidth <= 0 || ts->tileHeight <= 0 || ts->animation == nullptr || ts->frameCount <= 0) {
@@ -89,7 +89,7 @@ struct MaskView {
     double originX = 0, originY = 0;                  // floor(left), floor(top)
 
     explicit MaskView(const CSprite* s) {
-        bits = s->MaskBits(0);
+        bits = s->GetFrameMask(0);
         rowBytes = s->MaskRowBytes();
         rows = s->MaskRows();
         width = s->width, height = s->height;
@@ -381,7 +381,7 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int32_t id, CDS_Li
     inst->x = x, inst->y = y;
     Compute_BoundingBox(inst, false);
     const CSprite* shape = inst->CollisionSprite();
-    if (shape == nullptr || shape->MaskBits(0) == nullptr) return false;
+    if (shape == nullptr || shape->GetFrameMask(0) == nullptr) return false;
     const float bl = inst->bboxLeft, bt = inst->bboxTop, br = inst->bboxRight, bb = inst->bboxBottom;
     // The box clipped to the map's area.
     const float mapRight = v.ox + v.tw * float(v.map->width), mapBottom = v.oy + v.th * float(v.map->height);
