@@ -32,6 +32,7 @@
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_File.h"
 #include "runner/Function/Function_Game.h"
+#include "runner/Function/Function_Resource.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Misc.h"
 #include "runner/Function/Function_String.h"
@@ -151,8 +152,6 @@ void Builtins_RegisterAll() {
     // register nothing.
     g_DebugConsole->Output("Game..");
     Builtins_RegisterGame();
-    Builtins_RegisterCollision();
-    Builtins_RegisterGameState();
     g_DebugConsole->Output("Math..");
     Builtins_RegisterMath();
     Builtins_RegisterString();
@@ -162,7 +161,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("File..");
     Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
-    Builtins_RegisterTextureGroups();
+    Builtins_RegisterResource();
     g_DebugConsole->Output("Interaction..");
     Builtins_RegisterInteraction();
     Builtins_RegisterAsync();

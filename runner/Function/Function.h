@@ -52,3 +52,7 @@ void Function_GetInfo(int32_t index, const char** name, BuiltinScriptFn* functio
 // Frees the rows (count and capacity back to 0) and empties the name map, so
 // that a later pass can register the same names again.
 void Function_FreeTable();
+
+// The body of rows whose builtins are not built yet: raises
+// "<name>: not built yet".
+void F_NotBuiltYet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

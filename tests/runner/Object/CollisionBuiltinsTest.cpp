@@ -5,7 +5,7 @@
 
 #include "CollisionWorld.h"
 #include "runner/Function/Function.h"
-#include "runner/Function/Function_Collision.h"
+#include "runner/Function/Function_Game.h"
 #include "runner/Path/Path.h"
 #include "runner/Support/DsListAccess.h"
 
@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         CollisionWorld::SetUp();
         Function_FreeTable();
-        Builtins_RegisterCollision();
+        Builtins_RegisterGame();
         BoxObject(0, "obj_a");
         BoxObject(1, "obj_b");
     }
