@@ -31,6 +31,7 @@
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_File.h"
+#include "runner/Flex/FlexPanel.h"
 #include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Resource.h"
 #include "runner/Function/Function_Math.h"
@@ -311,6 +312,8 @@ void Runner_Shutdown() {
     GC_StopThread();
 
     Asset_RefShutdown();
+    // The flex-panel nodes and the shared layout configuration end with the game.
+    FlexPanel_Reset();
     Function_FreeTable();
     Variable_FreeTables();
     Async_FreeAll();
