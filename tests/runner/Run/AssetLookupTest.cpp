@@ -256,6 +256,25 @@ TEST_F(AssetLookupTest, TexturesAreIdsOrLivePageEntries) {
     GR_Texture_FreeRecords();
 }
 
+TEST_F(AssetLookupTest, CurvesAndSequencesAreCheckedAgainstEmptyTables) {
+    // No animation-curve or sequence table exists yet: a plain struct is
+    // no curve (and no error); any index is out of the range of 0.
+    RValue plain = Struct(), number = Num(0), name = Str("seq_intro");
+    g_LastErrorMessage[0] = 0;
+    EXPECT_EQ(Arg_GetAnimCurve(1, &plain, 0), nullptr);
+    EXPECT_EQ(Arg_GetSequence(1, &plain, 0), nullptr);
+    EXPECT_EQ(Arg_GetSequence(1, &name, 0), nullptr);
+    EXPECT_STREQ(g_LastErrorMessage, "");
+    EXPECT_EQ(Arg_GetAnimCurve(1, &number, 0), nullptr);
+    EXPECT_NE(std::string(g_LastErrorMessage).find("invalid reference to (animcurve)"), std::string::npos)
+        << g_LastErrorMessage;
+    g_LastErrorMessage[0] = 0;
+    EXPECT_EQ(Arg_GetSequence(1, &number, 0), nullptr);
+    EXPECT_NE(std::string(g_LastErrorMessage).find("invalid reference to (sequence)"), std::string::npos)
+        << g_LastErrorMessage;
+    RValue_FreeIfCounted(&name);
+}
+
 const char* GroupOfThree(int32_t id) { return id == 3 ? "Main" : nullptr; }
 
 TEST_F(AssetLookupTest, TextureDebugLinesNameTheGroupAndSize) {

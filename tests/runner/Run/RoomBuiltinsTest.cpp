@@ -221,11 +221,11 @@ TEST_F(RoomBuiltinsTest, RoomGetInfoDescribesViewsLayersElementsTilesAndInstance
     bool sawTile = false, sawSequence = false;
     for (int32_t k = 0; k < elements->length; ++k) {
         const RValue& e = elements->items[k];
-        if (Member(e, "type")->val == eLayerElement_Tile) {
+        if (Member(e, "type")->val == double(eLayerElement_Tile)) {
             sawTile = true;
             EXPECT_EQ(Member(e, "image_alpha")->val, 0.0);
         }
-        if (Member(e, "type")->val == eLayerElement_Sequence) {
+        if (Member(e, "type")->val == double(eLayerElement_Sequence)) {
             sawSequence = true;
             EXPECT_EQ(Member(e, "x")->val, 10.0);
             EXPECT_EQ(RValue_RefType(Member(e, "seq_id")), 0x01000009u);
