@@ -14,6 +14,7 @@
 #include "runner/Code/Array.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Collision.h"
+#include "runner/Function/Function_Game.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
@@ -164,7 +165,7 @@ void BM_MoveAndCollide1k(benchmark::State& state) {
         for (int32_t c = 0; c < 1024; ++c) w.map->tiles[size_t(r) * 1024 + size_t(c)] = 1;
     // The map's sprite is not precise: a non-empty cell is a full square.
     Function_FreeTable();
-    Builtins_RegisterCollision();
+    Builtins_RegisterGame();
     BuiltinScriptFn moveAndCollide = Builtin("move_and_collide");
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> pos(0, 4000);
@@ -205,7 +206,7 @@ BENCHMARK(BM_MoveAndCollide1k)->Unit(benchmark::kMillisecond);
 void BM_CollisionCircleListOrdered10k(benchmark::State& state) {
     World w(false, false);
     Function_FreeTable();
-    Builtins_RegisterCollision();
+    Builtins_RegisterGame();
     BuiltinScriptFn circleList = Builtin("collision_circle_list");
     std::mt19937 rng(8);
     std::uniform_real_distribution<float> pos(0, 2000);

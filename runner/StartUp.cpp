@@ -31,7 +31,9 @@
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_File.h"
+#include "runner/Flex/FlexPanel.h"
 #include "runner/Function/Function_Game.h"
+#include "runner/Function/Function_Resource.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Misc.h"
 #include "runner/Function/Function_Sprite.h"
@@ -152,8 +154,6 @@ void Builtins_RegisterAll() {
     // register nothing.
     g_DebugConsole->Output("Game..");
     Builtins_RegisterGame();
-    Builtins_RegisterCollision();
-    Builtins_RegisterGameState();
     g_DebugConsole->Output("Math..");
     Builtins_RegisterMath();
     Builtins_RegisterString();
@@ -163,8 +163,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("File..");
     Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
-    Builtins_RegisterTextureGroups();
-    Builtins_RegisterSprites();
+    Builtins_RegisterResource();
     g_DebugConsole->Output("Interaction..");
     Builtins_RegisterInteraction();
     Builtins_RegisterAsync();
@@ -314,6 +313,8 @@ void Runner_Shutdown() {
     GC_StopThread();
 
     Asset_RefShutdown();
+    // The flex-panel nodes and the shared layout configuration end with the game.
+    FlexPanel_Reset();
     Function_FreeTable();
     Variable_FreeTables();
     Async_FreeAll();

@@ -3,3 +3,7 @@
 #pragma once
 
 #include "runner/Code/BuiltinFunctions.h"
+
+// The body of rows whose builtins are not built yet: raises
+// "<name>: not built yet".
+void F_NotBuiltYet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

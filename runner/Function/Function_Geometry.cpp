@@ -188,15 +188,3 @@ void F_DistanceToObject(VN_ARGS) {
 #undef VN_D
 
 }  // namespace function_geometry_cpp
-
-void Builtins_RegisterGeometry() {
-    using namespace function_geometry_cpp;
-    Function_Add("point_in_rectangle", F_PointInRectangle, 6, 1);
-    Function_Add("point_in_triangle", F_PointInTriangle, 8, 1);
-    Function_Add("point_in_circle", F_PointInCircle, 5, 1);
-    Function_Add("rectangle_in_rectangle", F_RectangleInRectangle, 8, 1);
-    Function_Add("rectangle_in_triangle", F_RectangleInTriangle, 10, 1);
-    Function_Add("rectangle_in_circle", F_RectangleInCircle, 7, 1);
-    Function_Add("distance_to_point", F_DistanceToPoint, 2, 0);
-    Function_Add("distance_to_object", F_DistanceToObject, 1, 0);
-}

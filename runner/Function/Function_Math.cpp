@@ -298,10 +298,6 @@ void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int32_t argc, RValue* arg
 
 #undef VN_MATH_BUILTIN
 
-// The body of rows whose builtins belong to a group not built yet.
-void F_NotBuiltYet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
-    Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
-}
 
 struct MathRow {
     const char* name;
@@ -501,6 +497,11 @@ const MathRow kMathRows[] = {
 static_assert(sizeof(kMathRows) / sizeof(kMathRows[0]) == 180, "the maths group has 180 rows");
 
 }  // namespace
+
+// The body of rows whose builtins belong to a group not built yet.
+void F_NotBuiltYet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+    Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
+}
 
 // --- entry points ----------------------------------------------------------------
 

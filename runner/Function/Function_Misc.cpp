@@ -5,7 +5,6 @@
 #include "runner/Function/Function_Extension.h"
 #include "runner/Function/Function_Gif.h"
 #include "runner/Function/Function_Variable.h"
-#include "runner/Support/GameChange.h"
 
 void Builtins_RegisterMisc() {
     Builtins_RegisterVariable();
@@ -13,7 +12,4 @@ void Builtins_RegisterMisc() {
     Builtins_RegisterDebug();
     Builtins_RegisterGif();
     Builtins_RegisterExtension();
-    // game_change belongs with the game builtins; it is registered here until
-    // that group exists.
-    Builtins_RegisterGameChange();
 }

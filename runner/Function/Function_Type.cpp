@@ -274,23 +274,7 @@ TableHook* HookFor(uint32_t code) {
 }
 
 // The index of the asset of that kind with that name, -1 when none.
-int32_t AssetIndexFromName(int32_t kind, const char* name) {
-    switch (kind) {
-        case ASSET_OBJECT: return Object_FindByName(name);
-        case ASSET_ROOM: return Room_Find(name);
-        case ASSET_SPRITE: return Sprite_Find(name);
-        case ASSET_SOUND: return Audio_Find(name);
-        case ASSET_FONT: return Font_Find(name);
-        case ASSET_SHADER: return Shader_Find(name);
-        case ASSET_SCRIPT: {
-            const int32_t s = Script_FindByName(name);
-            if (s >= 0) return s;
-            int32_t row = -1;
-            return Function_Find(name, &row) && row >= 0 && row < g_BuiltinFunctionCount ? row : -1;
-        }
-        default: return -1;
-    }
-}
+int32_t AssetIndexFromName(int32_t kind, const char* name) { return Asset_Find(kind, name); }
 
 bool DigitOrSign(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-'; }
 

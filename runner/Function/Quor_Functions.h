@@ -44,3 +44,9 @@ bool Quor_GV_BrowserWidth(CInstance* self, int32_t index, RValue* result);
 bool Quor_GV_BrowserHeight(CInstance* self, int32_t index, RValue* result);
 // Registers the six rows above (os_type ... browser_height), in that order.
 void Quor_RegisterVariables();
+
+namespace quor {
+// The shared do-nothing body that answers the real 0 (extension_stubfunc_real
+// and the rows kept for scripts of other platforms).
+void F_RealZero(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+}  // namespace quor

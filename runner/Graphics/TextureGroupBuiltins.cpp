@@ -257,21 +257,7 @@ int32_t FallbackSpriteTexture() {
 
 using namespace texturegroup_builtins;
 
-void Builtins_RegisterTextureGroups() {
+void TextureGroupBuiltins_InstallHooks() {
     g_FallbackSpriteTextureHook = FallbackSpriteTexture;
     Sprite_InstallImageRequestHooks();
-    Function_Add("texture_is_ready", F_TextureIsReady, 1, 0);
-    Function_Add("texture_prefetch", F_TexturePrefetch, 1, 0);
-    Function_Add("texture_flush", F_TextureFlush, 1, 0);
-    Function_Add("texturegroup_load", F_TexturegroupLoad, -1, 0);
-    Function_Add("texturegroup_unload", F_TexturegroupUnload, 1, 0);
-    Function_Add("texturegroup_get_status", F_TexturegroupGetStatus, 1, 0);
-    Function_Add("texturegroup_set_mode", F_TexturegroupSetMode, -1, 0);
-    Function_Add("texturegroup_exists", F_TexturegroupExists, 1, 0);
-    Function_Add("texture_debug_messages", F_TextureDebugMessages, 1, 0);
-    Function_Add("texturegroup_get_names", F_TexturegroupGetNames, 0, 0);
-    Function_Add("texturegroup_get_textures", F_TexturegroupGetTextures, 1, 0);
-    Function_Add("texturegroup_get_sprites", F_TexturegroupGetSprites, 1, 0);
-    Function_Add("texturegroup_get_fonts", F_TexturegroupGetFonts, 1, 0);
-    Function_Add("texturegroup_get_tilesets", F_TexturegroupGetTilesets, 1, 0);
 }

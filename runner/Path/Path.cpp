@@ -94,6 +94,8 @@ int32_t Path_Add() {
     return int32_t(path_cpp::s_paths.size()) - 1;
 }
 
+int32_t Path_Number() { return int32_t(path_cpp::s_paths.size()); }
+
 CPath* Path_Data(int32_t index) {
     if (index < 0 || size_t(index) >= path_cpp::s_paths.size()) return nullptr;
     return path_cpp::s_paths[size_t(index)];

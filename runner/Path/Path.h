@@ -46,6 +46,8 @@ private:
 
 // Appends a new empty path; its index.
 int32_t Path_Add();
+// The number of path slots (deleted ones included).
+int32_t Path_Number();
 // The path at an index, or null (out of range or deleted).
 CPath* Path_Data(int32_t index);
 bool Path_Delete(int32_t index);

@@ -165,6 +165,9 @@ public:
     void AddInstance(CInstance* instance);
     // Adds an instance record to the room's table; the new id.
     int32_t AddInstanceRecord(float x, float y, int32_t objectIndex);
+    // Drops the instance records: the room creates no instances when entered.
+    // Records in the game data image are never freed.
+    void ClearInstanceRecords() { FreeInstanceTable(); }
     // Frees the instances marked destroyed (see g_RoomDeadCount).
     void RemoveDeadInstances(bool nextFrame);
     // Moves instances between the lists by their deactivated flag.

@@ -287,7 +287,7 @@ void Command_PositionChange(float x, float y, int32_t objectIndex, bool perform)
 
 void Room_Goto(int32_t room) {
     if (g_NewRoomRequest == kNewRoomRequestGameEnd || g_NewRoomRequest == kNewRoomRequestStop) {
-        g_ErrorConsole->Output("Unable to change room when exiting the game\n");
+        g_DebugConsole->Output("Unable to change room when exiting the game\n");
         return;
     }
     g_TransitionKind = 0;

@@ -460,10 +460,3 @@ void F_GameSaveBuffer(RValue&, CInstance*, CInstance*, int32_t argc, RValue* arg
 void F_GameLoadBuffer(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     Game_LoadBuffer(Arg_GetInt32(argc, args, 0));
 }
-
-void Builtins_RegisterGameState() {
-    Function_Add("game_load", F_GameLoad, 1, 0);
-    Function_Add("game_save", F_GameSave, 1, 0);
-    Function_Add("game_save_buffer", F_GameSaveBuffer, 1, 0);
-    Function_Add("game_load_buffer", F_GameLoadBuffer, 1, 0);
-}

@@ -50,9 +50,8 @@ bool Game_ProcessPendingLoad();
 // Forgets a queued load (its temporary buffer deleted); game end and tests.
 void Game_ClearPendingLoad();
 
+// The save and load rows of the game group.
 void F_GameSave(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_GameLoad(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_GameSaveBuffer(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_GameLoadBuffer(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-// The four rows, registered directly until the game-world group exists.
-void Builtins_RegisterGameState();

@@ -181,4 +181,3 @@ void Game_Change(const char* programPath, const char* parameters, const char* wo
     }
 }
 
-void Builtins_RegisterGameChange() { Function_Add("game_change", game_change::F_GameChange, 2, 0); }

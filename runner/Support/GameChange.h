@@ -25,5 +25,9 @@ struct GameChangeHooks {
 };
 extern GameChangeHooks g_GameChangeHooks;
 
-// Registers game_change (working folder, launch parameters).
-void Builtins_RegisterGameChange();
+class CInstance;
+struct RValue;
+namespace game_change {
+// game_change(working folder, launch parameters); the game group registers it.
+void F_GameChange(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+}  // namespace game_change

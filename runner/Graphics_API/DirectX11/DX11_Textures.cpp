@@ -14,6 +14,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Run/Asset.h"
 #include "runner/Runner/GameFile.h"
 
 DeviceTexture* g_DeviceTextures = nullptr;
@@ -520,15 +521,7 @@ void SetupD3DTexture(DeviceTexture* t, int mipMode, const uint8_t* givenPixels, 
     ++g_DeviceTextureBuilds;
     t->gpu = g;
     t->flags |= kTexResident;
-    if (TextureDebug_Messages()) {
-        const char* group = g_TextureGroupNameHook(t->textureId);
-        if (group != nullptr)
-            g_DebugConsole->Output("Texture unpacked - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", group,
-                                   t->textureId, int(w), int(h));
-        else if (g_TextureDebugLevel > 1)
-            g_DebugConsole->Output("Texture unpacked - Group: None, Texture ID: %d, Width: %d, Height %d\n",
-                                   t->textureId, int(w), int(h));
-    }
+    if (TextureDebug_Messages()) Texture_ReportUnpacked(t);
     g_TextureGroupStatusHook(t->textureId);
 }
 
@@ -650,8 +643,7 @@ void Graphics::ReleaseTextureResources(DeviceTexture* t) {
     dx11_textures::FreeGPU(t->gpu);
     if ((t->flags & kTexResident) != 0) {
         t->flags &= ~kTexResident;
-        if (TextureDebug_Messages())
-            g_DebugConsole->Output("Texture flushed - Texture ID: %d\n", t->textureId);
+        if (TextureDebug_Messages()) Texture_ReportFlushed(t);
         g_TextureGroupStatusHook(t->textureId);
     }
 }

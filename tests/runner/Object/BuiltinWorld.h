@@ -8,13 +8,14 @@
 #include "runner/Code/Array.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Collision.h"
+#include "runner/Function/Function_Game.h"
 
 class BuiltinWorld : public CollisionWorld {
 protected:
     void SetUp() override {
         CollisionWorld::SetUp();
         Function_FreeTable();
-        Builtins_RegisterCollision();
+        Builtins_RegisterGame();
     }
     void TearDown() override {
         Function_FreeTable();

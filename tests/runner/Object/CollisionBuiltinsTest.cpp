@@ -6,7 +6,7 @@
 #include "CollisionWorld.h"
 #include "runner/Code/Array.h"
 #include "runner/Function/Function.h"
-#include "runner/Function/Function_Collision.h"
+#include "runner/Function/Function_Game.h"
 #include "runner/Path/Path.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         CollisionWorld::SetUp();
         Function_FreeTable();
-        Builtins_RegisterCollision();
+        Builtins_RegisterGame();
         BoxObject(0, "obj_a");
         BoxObject(1, "obj_b");
     }

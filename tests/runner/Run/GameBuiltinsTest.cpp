@@ -41,7 +41,6 @@ protected:
         g_RunRoom = &room;
         Layers_InstallServices();
         Builtins_RegisterGame();
-        Builtins_RegisterCollision();
         m_savedDeprecated = g_OptionDeprecatedBuiltins;
     }
     void TearDown() override {

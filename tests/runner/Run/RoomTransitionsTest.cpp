@@ -297,9 +297,13 @@ TEST_F(RoomTransitionsTest, GameEndStopsTheLoopAndEndGameRunsRoomEndGameEndAndCl
 
     Command_GameEnd();
     EXPECT_EQ(g_NewRoomRequest, kNewRoomRequestGameEnd);
+    TErrStreamConsole debug;
+    tagIConsole* savedDebug = g_DebugConsole;
+    g_DebugConsole = &debug;
     Room_Goto(0);
+    g_DebugConsole = savedDebug;
     EXPECT_EQ(g_NewRoomRequest, kNewRoomRequestGameEnd) << "no room change once the game ends";
-    EXPECT_NE(std::string(errors.Text()).find("Unable to change room when exiting the game\n"), std::string::npos);
+    EXPECT_STREQ(debug.Text(), "Unable to change room when exiting the game\n");
     EXPECT_TRUE(Run_HandleNewRoom());
     EXPECT_FALSE(g_Running);
     EXPECT_TRUE(TakeTrace().empty()) << "the end itself runs after the loop";

@@ -8,6 +8,7 @@
 
 #include "runner/Code/Arguments.h"
 #include "runner/Function/Function_Collision.h"
+#include "runner/Function/Function_Game.h"
 #include "runner/Script/CompiledGameTables.h"
 #include "tests/runner/Script/ImageBuilder.h"
 #include "tests/support/CompiledWorld.h"
@@ -44,7 +45,7 @@ class CompiledHoverTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         CompiledWorld_Begin();
-        Builtins_RegisterGeometry();
+        Builtins_RegisterGame();
         const vnl::Unit* const units[] = {&hover_cases::kUnit};
         std::string problems;
         ASSERT_TRUE(s_tables.Build(units, 1, &problems)) << problems;

@@ -1,0 +1,69 @@
+// The flex-panel node registry: node ids to layout nodes and back, the
+// context record of every node, deletion of a node or a subtree, search by
+// name, the per-node measure-function slots and the shared layout
+// configuration. The flexpanel_* builtins, the style properties and the
+// layout calculation are not built yet.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/Flex/YogaNode.h"
+
+class QXObjectBase;
+struct RValue;
+
+// The UI layer element that owns a node; destroyed with its node. Its
+// destructor must never delete the node again (the context has forgotten
+// the owner by then).
+class FlexNodeOwner {
+public:
+    virtual ~FlexNodeOwner() = default;
+};
+
+struct FlexNodeContext {
+    char* name;            // owned, null when unnamed
+    QXObjectBase* data;    // kept alive in the keep-alive container while attached
+    uint32_t nameSlot;     // variable slot of the name, for quick searches
+    int32_t id;
+    FlexNodeOwner* owner;  // null for nodes scripts create
+};
+
+// The node table: ids count up and are never reused; a deleted node leaves
+// a null entry. Grows to 1.5 times, and to at least 10.
+extern YGNodeRef* g_FlexNodes;
+extern int32_t g_FlexNodeCount;
+extern int32_t g_FlexNodeCapacity;
+
+// The module's start: the measure-function slot array (kept alive as a
+// global object) and the name slots. Runs once; NewNode calls it first.
+void FlexPanel_Init();
+bool FlexPanel_Initialised();
+// A new node with the shared configuration, registered under the next id
+// with an empty context and an undefined measure slot; null (nothing
+// registered) when the node cannot be made.
+YGNodeRef FlexPanel_NewNode(FlexNodeOwner* owner);
+// Deletes node (children first, when recursive; else they stay registered
+// and parentless): frees it, clears its measure slot and table entry, then
+// destroys the owner, lets the data struct go and frees the context.
+void FlexPanel_DeleteNode(YGNodeRef node, bool recursive);
+// Depth first, the node before its children: the first whose context name
+// equals name, or with no name the first whose name slot equals slot.
+YGNodeRef FlexPanel_FindNode(YGNodeRef node, const char* name, uint32_t slot);
+YGNodeRef FlexPanel_GetNode(int32_t id);
+FlexNodeContext* FlexPanel_Context(YGNodeRef node);
+// The measure function of node id (undefined when none); null outside the
+// array.
+RValue* FlexPanel_MeasureSlot(int32_t id);
+// Completes a value copy into a measure slot after its kind, flags and
+// payload were copied: strings and arrays gain a reference (a copy-on-write
+// array takes the owner stamp when it has none), arrays, structs and
+// methods are recorded with the write barrier.
+void FlexPanel_CopyValueRef(RValue* destination, const RValue* source);
+// The shared configuration, made with the first node; FreeConfig frees it
+// and forgets it (game end).
+YGConfigRef FlexPanel_Config();
+void FlexPanel_FreeConfig();
+// Deletes every node and forgets the module's state (tests and shut-down).
+void FlexPanel_Reset();
