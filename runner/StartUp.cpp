@@ -31,6 +31,7 @@
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Font.h"
 #include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Misc.h"
@@ -163,6 +164,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterFile();
     g_DebugConsole->Output("Resource..");
     Builtins_RegisterTextureGroups();
+    Builtins_RegisterFonts();
     g_DebugConsole->Output("Interaction..");
     Builtins_RegisterInteraction();
     Builtins_RegisterAsync();
