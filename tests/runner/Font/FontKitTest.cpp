@@ -191,10 +191,10 @@ TEST_F(FontKitTest, ADataFileFontIsDeletedOnceAndThenRaises) {
 TEST_F(FontKitTest, LocalisationFlowMeasuresAndGivesEverythingBack) {
     const int32_t fonts = Font_Number();
     std::string raised;
-    const double sizes[] = {12, 18, 12, 24};
+    const double sizes[] = {12, 18, 12, 24, 12, 18, 12, 24};
     std::vector<std::vector<double>> seen;
-    int64_t after[4] = {};
-    for (int i = 0; i < 4; ++i) {
+    int64_t after[8] = {};
+    for (int i = 0; i < 8; ++i) {
         seen.push_back(Run(font_kit::vnl_Script_fk_measure, {vnl::Local(sizes[i])}, &raised));
         ASSERT_EQ(seen.back().size(), 3u) << raised << DebugText();
         EXPECT_EQ(seen.back()[0], sizes[i]);
@@ -209,9 +209,11 @@ TEST_F(FontKitTest, LocalisationFlowMeasuresAndGivesEverythingBack) {
     EXPECT_GE(seen[0][2], 8);
     EXPECT_LE(seen[0][2], 13);
     // The first run grows what stays for the process; later runs give back
-    // what they take (a font left behind would hold its file's 700 KB; the
-    // table's slots grow by a pointer and a name pointer per add).
-    EXPECT_LT(std::llabs(after[3] - after[1]), 4096) << after[1] << " then " << after[3];
+    // what they take: a font left behind would hold its file's 700 KB; the
+    // table's slots grow by a few pointers per add, and its arrays and the
+    // pools by a page now and then.
+    for (int i = 2; i < 8; ++i) EXPECT_LT(std::llabs(after[i] - after[i - 1]), 8192) << "run " << i;
+    EXPECT_LT(std::llabs(after[7] - after[1]), 16384) << after[1] << " then " << after[7];
 }
 
 }  // namespace
