@@ -138,6 +138,8 @@ public:
     void FreeTexture();
     // Finds the font file and fills the glyph table and the cache.
     void LoadFontFile();
+    // The same from the file's bytes (a memory-manager block the font takes).
+    void LoadFontBytes(uint8_t* data, int32_t size);
     // Font files only: switches distance-field glyphs, and their spread;
     // the cache is emptied when what it holds no longer matches.
     void SetSDF(bool on);

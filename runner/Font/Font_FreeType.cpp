@@ -227,6 +227,11 @@ void CFontVN::LoadFontFile() {
         valid = 0;
         return;
     }
+    LoadFontBytes(data, bytes);
+}
+
+void CFontVN::LoadFontBytes(uint8_t* data, int32_t bytes) {
+    const char* file = name != nullptr ? name : "";
     fontFile = data;
     fontFileSize = uint32_t(bytes);
     // 2. The face.

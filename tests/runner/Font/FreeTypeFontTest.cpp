@@ -198,6 +198,26 @@ TEST_F(FreeTypeFont, KerningFromTheKernTable) {
     EXPECT_EQ(l->glyphCount, f->glyphCount);
 }
 
+// The hand-made faces of the fuzz seeds: one pair A V of -80 units (at 16
+// pixels to the em of 1000 units: -1.28 pixels, which rounds to -1), kept
+// when the subtable claims 0xFFFF pairs and bytes.
+TEST_F(FreeTypeFont, TinyFacesKernExactly) {
+    struct Case {
+        const char* file;
+        int amount;
+    } cases[] = {{"tiny.ttf", -1}, {"tiny_kern_clamped.ttf", -1}, {"tiny_no_kern.ttf", 0}};
+    for (const Case& c : cases) {
+        Bundle(c.file, font_file_test::ReadBytes(std::string(VN_FONT_SEED_DIR) + "/" + c.file));
+        const CFontVN* f = Font_Data(Font_Add(c.file, 12, false, false, 32, 127));
+        ASSERT_NE(f, nullptr) << c.file << DebugText();
+        EXPECT_EQ(f->glyphCount, 3) << "the space record, A and V";
+        EXPECT_EQ(f->GetLast(), 'V');
+        EXPECT_EQ(f->GetShift('V'), 10) << "600 units";
+        EXPECT_EQ(f->GetKernedShift('A', 'V') - f->GetShift('V'), c.amount) << c.file;
+        EXPECT_EQ(f->GetKernedShift('V', 'A'), f->GetShift('A'));
+    }
+}
+
 class GlyphCacheTest : public font_file_test::FontFileTest {
 protected:
     CFontVN* Sans(float size, const char* file = "sans.ttf") {
