@@ -106,6 +106,11 @@ CFontVN::~CFontVN() { Clear(); }
 
 void CFontVN::FreeTexture() {
     if (textureId >= 0) GR_Texture_Free(textureId);
+    // A font file's cache loses its pixels with it.
+    if (glyphCache.textureId == textureId) {
+        glyphCache.textureId = -1;
+        glyphCache.deviceTexture = nullptr;
+    }
     textureId = -1;
 }
 

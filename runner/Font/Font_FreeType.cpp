@@ -361,7 +361,8 @@ void CFontVN::LoadFontBytes(uint8_t* data, int32_t bytes) {
     glyphCache.textureId = id;
     if (t == nullptr || t->texture == nullptr || t->texture->pixels == nullptr) {
         glyphCache.deviceTexture = nullptr;
-        Error_Raise("Couldn't initialise glyph cache due to missing texture");
+        // Not thrown: the font is still being built and must be freed.
+        Error_RaiseNoThrow("Couldn't initialise glyph cache due to missing texture");
     } else {
         DeviceTexture* d = t->texture;
         glyphCache.deviceTexture = d;

@@ -40,18 +40,33 @@ CFontVN* CheckedFont(int32_t argc, RValue* args) {
     return Font_Data(Arg_GetRef(argc, args, 0, kRefTypeFont, Font_Number(), nullptr, false, false));
 }
 
-// --- the resource rows ------------------------------------------------------------
-
-VN_FONT_BUILTIN(F_FontAdd) {
-    const char* name = Arg_GetString(argc, args, 0);
-    const float size = Arg_GetFloat(argc, args, 1);
-    const bool bold = Arg_GetBool(argc, args, 2), italic = Arg_GetBool(argc, args, 3);
-    const int32_t first = Arg_GetInt32(argc, args, 4), last = Arg_GetInt32(argc, args, 5);
-    SetRef(result, kRefTypeFont, Font_Add(name, size, bold, italic, first, last));
+// The graphics rows' font of argument 0 (checked handle); raises message
+// when it does not exist.
+CFontVN* ExistingFont(int32_t argc, RValue* args, const char* message) {
+    CFontVN* f = CheckedFont(argc, args);
+    if (f == nullptr) Error_Raise("%s", message);
+    return f;
 }
 
+// The page entry's position when the font draws from a page entry.
+void EntryOffset(const CFontVN& f, double* x, double* y) {
+    *x = *y = 0;
+    if (f.pageEntry != nullptr) {
+        *x = f.pageEntry->x;
+        *y = f.pageEntry->y;
+    }
+}
+
+// Adds value under name to s and lets go of the local reference.
+void AddValue(QXObjectBase* s, const char* name, RValue* value) {
+    s->Add(name, value, 0);
+    RValue_FreeIfCounted(value);
+}
+
+const char kNoTexture[] = "trying to get texture from non-existing font";
+
 template <bool Ext>
-VN_FONT_BUILTIN(F_FontAddSprite) {
+void AddSprite(RValue& result, int32_t argc, RValue* args) {
     const int32_t sprite = Arg_GetInt32(argc, args, 0);
     if (!Sprite_Exists(sprite)) {
         Error_Raise("Trying to create font from non-existing sprite.");
@@ -65,7 +80,7 @@ VN_FONT_BUILTIN(F_FontAddSprite) {
 }
 
 template <bool Ext>
-VN_FONT_BUILTIN(F_FontReplaceSprite) {
+void ReplaceSprite(RValue& result, int32_t argc, RValue* args) {
     const int32_t font = Arg_GetRef(argc, args, 0, kRefTypeFont, Font_Number(), nullptr, false, false);
     if (!Font_Exists(font)) {
         Error_Raise("Trying to replace non-existing font.");
@@ -83,6 +98,25 @@ VN_FONT_BUILTIN(F_FontReplaceSprite) {
             : Font_ReplaceSprite(font, sprite, Arg_GetInt32(argc, args, 2), proportional, separation);
     SetReal(result, done ? 1.0 : 0.0);
 }
+
+}  // namespace font_builtins
+
+using namespace font_builtins;
+
+// --- the resource rows ------------------------------------------------------------
+
+VN_FONT_BUILTIN(F_FontAdd) {
+    const char* name = Arg_GetString(argc, args, 0);
+    const float size = Arg_GetFloat(argc, args, 1);
+    const bool bold = Arg_GetBool(argc, args, 2), italic = Arg_GetBool(argc, args, 3);
+    const int32_t first = Arg_GetInt32(argc, args, 4), last = Arg_GetInt32(argc, args, 5);
+    SetRef(result, kRefTypeFont, Font_Add(name, size, bold, italic, first, last));
+}
+
+VN_FONT_BUILTIN(F_FontAddSprite) { AddSprite<false>(result, argc, args); }
+VN_FONT_BUILTIN(F_FontAddSpriteExt) { AddSprite<true>(result, argc, args); }
+VN_FONT_BUILTIN(F_FontReplaceSprite) { ReplaceSprite<false>(result, argc, args); }
+VN_FONT_BUILTIN(F_FontReplaceSpriteExt) { ReplaceSprite<true>(result, argc, args); }
 
 VN_FONT_BUILTIN(F_FontDelete) {
     const int32_t font = Arg_GetRef(argc, args, 0, kRefTypeFont, Font_Number(), nullptr, false, false);
@@ -116,16 +150,24 @@ VN_FONT_BUILTIN(F_FontGetSize) {
     SetReal(result, f != nullptr ? double(f->GetSize()) : 0.0);
 }
 
-template <bool Italic>
-VN_FONT_BUILTIN(F_FontGetStyle) {
+VN_FONT_BUILTIN(F_FontGetBold) {
     const CFontVN* f = CheckedFont(argc, args);
-    SetReal(result, f != nullptr && (Italic ? f->GetItalic() : f->GetBold()) ? 1.0 : 0.0);
+    SetReal(result, f != nullptr && f->GetBold() ? 1.0 : 0.0);
 }
 
-template <bool Last>
-VN_FONT_BUILTIN(F_FontGetRange) {
+VN_FONT_BUILTIN(F_FontGetItalic) {
     const CFontVN* f = CheckedFont(argc, args);
-    SetReal(result, f != nullptr ? double(Last ? f->GetLast() : f->GetFirst()) : -1.0);
+    SetReal(result, f != nullptr && f->GetItalic() ? 1.0 : 0.0);
+}
+
+VN_FONT_BUILTIN(F_FontGetFirst) {
+    const CFontVN* f = CheckedFont(argc, args);
+    SetReal(result, f != nullptr ? double(f->GetFirst()) : -1.0);
+}
+
+VN_FONT_BUILTIN(F_FontGetLast) {
+    const CFontVN* f = CheckedFont(argc, args);
+    SetReal(result, f != nullptr ? double(f->GetLast()) : -1.0);
 }
 
 VN_FONT_BUILTIN(F_FontAddEnableAA) {
@@ -147,25 +189,6 @@ VN_FONT_BUILTIN(F_FontSetCacheSize) {
 
 // --- the graphics rows ------------------------------------------------------------
 
-// The font of argument 0 (checked handle); raises message when it does not
-// exist.
-CFontVN* ExistingFont(int32_t argc, RValue* args, const char* message) {
-    CFontVN* f = CheckedFont(argc, args);
-    if (f == nullptr) Error_Raise("%s", message);
-    return f;
-}
-
-// The page entry's position when the font draws from a page entry.
-void EntryOffset(const CFontVN& f, double* x, double* y) {
-    *x = *y = 0;
-    if (f.pageEntry != nullptr) {
-        *x = f.pageEntry->x;
-        *y = f.pageEntry->y;
-    }
-}
-
-const char kNoTexture[] = "trying to get texture from non-existing font";
-
 VN_FONT_BUILTIN(F_FontGetUVs) {
     SetReal(result, 0.0);
     const CFontVN* f = ExistingFont(argc, args, kNoTexture);
@@ -183,12 +206,6 @@ VN_FONT_BUILTIN(F_FontGetUVs) {
         }
     }
     Array_CreateFromReals(&result, 4, uvs);
-}
-
-// Adds value under name to s and lets go of the local reference.
-void AddValue(QXObjectBase* s, const char* name, RValue* value) {
-    s->Add(name, value, 0);
-    RValue_FreeIfCounted(value);
 }
 
 VN_FONT_BUILTIN(F_FontGetInfo) {
@@ -329,6 +346,8 @@ VN_FONT_BUILTIN(F_FontEnableEffects) {
     if (argc >= 3 && RValue_Kind(&args[2]) == VALUE_OBJECT) f->SetEffectParams(Arg_GetStruct(argc, args, 2));
 }
 
+namespace font_builtins {
+
 struct Row {
     const char* name;
     BuiltinScriptFn function;
@@ -337,19 +356,19 @@ struct Row {
 
 const Row kResourceRows[] = {
     {"font_add", F_FontAdd, 6},
-    {"font_add_sprite", F_FontAddSprite<false>, 4},
-    {"font_add_sprite_ext", F_FontAddSprite<true>, 4},
-    {"font_replace_sprite", F_FontReplaceSprite<false>, 5},
-    {"font_replace_sprite_ext", F_FontReplaceSprite<true>, 5},
+    {"font_add_sprite", F_FontAddSprite, 4},
+    {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
+    {"font_replace_sprite", F_FontReplaceSprite, 5},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
     {"font_delete", F_FontDelete, 1},
     {"font_exists", F_FontExists, 1},
     {"font_get_name", F_FontGetName, 1},
     {"font_get_fontname", F_FontGetFontName, 1},
     {"font_get_size", F_FontGetSize, 1},
-    {"font_get_bold", F_FontGetStyle<false>, 1},
-    {"font_get_italic", F_FontGetStyle<true>, 1},
-    {"font_get_first", F_FontGetRange<false>, 1},
-    {"font_get_last", F_FontGetRange<true>, 1},
+    {"font_get_bold", F_FontGetBold, 1},
+    {"font_get_italic", F_FontGetItalic, 1},
+    {"font_get_first", F_FontGetFirst, 1},
+    {"font_get_last", F_FontGetLast, 1},
     {"font_add_enable_aa", F_FontAddEnableAA, 1},
     {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0},
     {"font_set_cache_size", F_FontSetCacheSize, 2},
