@@ -94,8 +94,6 @@ TEST_F(SDFFontTest, SwitchingSDFOnRendersDistanceFields) {
     f->GetGlyph('I', true);
     ASSERT_NE(I->x, -1);
     EXPECT_EQ(I->w, plainW + 2 * f->GetSDFSpread()) << "the field reaches a spread beyond the outline";
-    const int t = std::max(0, int(I->h) - int(f->glyphCache.cellHeight));
-    (void)t;
     // Inside the stroke at its centre, and far outside it at the corner.
     const int cx = I->x + I->w / 2, cy = I->y + I->h / 2;
     EXPECT_GT(CacheAlpha(f, cx, cy), 128);
