@@ -32,6 +32,7 @@
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_File.h"
 #include "runner/Flex/FlexPanel.h"
+#include "runner/Function/Function_Font.h"
 #include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Resource.h"
 #include "runner/Function/Function_Math.h"

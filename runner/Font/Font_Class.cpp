@@ -73,7 +73,7 @@ void CFontVN::SetFresh() {
     pageEntry = nullptr;
     glyphs = nullptr;
     fontFile = nullptr;
-    glyphCacheCells = nullptr;
+    glyphCache = GlyphCache();
     cacheCells = nullptr;
     fontFileSize = 0;
     size = 12.0f;
@@ -94,6 +94,7 @@ void CFontVN::SetFresh() {
     sdfEnabled = 0;
     ownedGlyphs_ = nullptr;
     ownedEntry_ = nullptr;
+    ownsFileGlyphs_ = false;
 }
 
 CFontVN::CFontVN() {
@@ -105,19 +106,25 @@ CFontVN::~CFontVN() { Clear(); }
 
 void CFontVN::FreeTexture() {
     if (textureId >= 0) GR_Texture_Free(textureId);
+    // A font file's cache loses its pixels with it.
+    if (glyphCache.textureId == textureId) {
+        glyphCache.textureId = -1;
+        glyphCache.deviceTexture = nullptr;
+    }
     textureId = -1;
 }
 
 void CFontVN::Clear() {
+    // The face reads the file bytes: it goes first.
+    FreeFontFileGlyphs();
     delete[] name;
-    std::free(fontFile);
+    if (fontFile != nullptr) VN_FREE(fontFile);
     std::free(ownedGlyphs_);
     if (ownedEntry_ != nullptr) {
         GR_Texture_ForgetEntry(ownedEntry_);
         if (ownedEntry_->page >= 0) GR_Texture_Free(ownedEntry_->page);
         delete ownedEntry_;
     }
-    delete[] cacheCells;
     FreeTexture();
     SetFresh();
 }
@@ -254,18 +261,6 @@ CFontVN::CFontVN(const BuiltinFontDesc& desc) {
     name = CopyFontText(desc.faceName);
 }
 
-CFontVN::CFontVN(const char* file, float size_, bool bold_, bool italic_, int32_t first_, int32_t last_) {
-    SetFresh();
-    Clear();
-    (void)file;
-    (void)size_;
-    (void)bold_;
-    (void)italic_;
-    (void)first_;
-    (void)last_;
-    valid = 0;
-}
-
 bool CFontVN::LoadFromChunk(const uint8_t* image, size_t imageSize, uint32_t at, uint32_t version) {
     using namespace datafile::font;
     Clear();
@@ -304,19 +299,6 @@ bool CFontVN::LoadFromChunk(const uint8_t* image, size_t imageSize, uint32_t at,
     }
     if (lineHeight == 0) lineHeight = tallest;
     return true;
-}
-
-const FontGlyph* CFontVN::GetGlyph(int32_t ch, bool resident) const {
-    int32_t lo = 0, hi = glyphCount - 1;
-    while (lo <= hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        const int32_t c = glyphs[mid]->ch;
-        if (c == ch) return glyphs[mid];  // run-time font-file caching is not built
-        if (c < ch) lo = mid + 1;
-        else hi = mid - 1;
-    }
-    if (ch != 0x25AF) return GetGlyph(0x25AF, resident);
-    return nullptr;
 }
 
 int32_t CFontVN::GetShift(int32_t ch) const {

@@ -32,13 +32,66 @@ struct FontGlyph {
 static_assert(sizeof(FontGlyph) == 18, "glyph records are 18 bytes");
 static_assert(sizeof(FontKerning) == 4, "kerning pairs are 4 bytes");
 
-// Settings of distance-field effects. Effects are not drawn yet; the record
-// keeps what scripts set.
+// Settings of distance-field effects, in this order. Distances are in
+// pixels of the distance-field image; colours are colour words (byte 3
+// unused: each colour has its own alpha).
 struct FontEffectParams {
-    bool enableOutline = false, enableGlow = false, enableDropShadow = false;
+    uint8_t enable = 0;
+    float thickness = 0.0f;
+    uint32_t coreColour = 0xFFFFFFFFu;
+    float coreAlpha = 1.0f;
+    uint8_t glowEnable = 0;
+    float glowStart = 0.0f;
+    float glowEnd = 32.0f;
+    uint32_t glowColour = 0xFFFFFFFFu;
+    float glowAlpha = 1.0f;
+    uint8_t outlineEnable = 0;
     float outlineDistance = 1.0f;
-    uint32_t outlineColour = 0;
+    uint32_t outlineColour = 0xFFFFFFFFu;
     float outlineAlpha = 1.0f;
+    uint8_t dropShadowEnable = 0;
+    float dropShadowSoftness = 0.0f;
+    float dropShadowOffsetX = 0.0f;
+    float dropShadowOffsetY = 0.0f;
+    uint32_t dropShadowColour = 0xFF000000u;
+    float dropShadowAlpha = 1.0f;
+};
+
+// The glyph cache of a font file: one texture divided into equal cells,
+// reused oldest-filled first. Cells are linked from head (most recently
+// filled) to tail (the one the next glyph takes).
+struct GlyphCacheCell {
+    GlyphCacheCell* next;  // toward the tail
+    GlyphCacheCell* previous;
+    struct FontGlyph* glyph;
+    int32_t x, y;  // top-left of the image area, inside the padding
+    uint32_t stamp;  // frame of the last lookup for drawing
+};
+
+struct FT_FaceRec_;
+struct DeviceTexture;
+
+struct GlyphCache {
+    GlyphCacheCell* head = nullptr;
+    GlyphCacheCell* tail = nullptr;
+    DeviceTexture* deviceTexture = nullptr;
+    FT_FaceRec_* face = nullptr;
+    int32_t textureId = -1;
+    int32_t cellCount = 0;
+    int32_t cellWidth = -1, cellHeight = -1;
+    int32_t textureWidth = 0, textureHeight = 0;
+    int32_t paddingX = 2, paddingY = 2;
+    uint8_t sdfMode = 0;
+    int32_t spread = 8;
+
+    // Renders g into a cell (growing the cells first when it does not fit);
+    // null when it stays uncached (no cells, or a cell larger than the
+    // texture).
+    GlyphCacheCell* AddGlyph(FontGlyph* g, uint32_t frame, bool antialias);
+    // Evicts every glyph and lays the grid out again.
+    void Rebuild();
+    // Frees the cells; no texture, no device texture.
+    void Release();
 };
 
 // A glyph record of the built-in description: its kerning pairs lie apart.
@@ -70,8 +123,8 @@ public:
     CFontVN(int32_t sprite, const char* map, bool proportional, int32_t separation);
     // The built-in font.
     explicit CFontVN(const BuiltinFontDesc& desc);
-    // A font read from a font file. Run-time font files are not read yet:
-    // the font is made invalid.
+    // A font read from a font file through FreeType (valid = 0 when it
+    // cannot be found or opened).
     CFontVN(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last);
     virtual ~CFontVN();
     CFontVN(const CFontVN&) = delete;
@@ -83,7 +136,21 @@ public:
     bool LoadFromChunk(const uint8_t* image, size_t imageSize, uint32_t recordOffset, uint32_t version);
     void Clear();
     void FreeTexture();
+    // Finds the font file and fills the glyph table and the cache.
+    void LoadFontFile();
+    // The same from the file's bytes (a memory-manager block the font takes).
+    void LoadFontBytes(uint8_t* data, int32_t size);
+    // Font files only: switches distance-field glyphs, and their spread;
+    // the cache is emptied when what it holds no longer matches.
+    void SetSDF(bool on);
+    void SetSDFSpread(int32_t spread);
+    // Effect settings from a script struct (recognised keys, clamped), and
+    // back as a new struct.
+    void SetEffectParams(class QXObjectBase* settings);
+    void GetEffectInfo(struct RValue* out) const;
 
+    // With resident, a font file's glyph is rendered into the cache when it
+    // is not there and its cell stamped with the current frame.
     const FontGlyph* GetGlyph(int32_t ch, bool resident) const;
     int32_t GetShift(int32_t ch) const;
     int32_t GetKernedShift(int32_t previous, int32_t ch) const;
@@ -119,8 +186,8 @@ public:
     const TPageEntry* pageEntry;
     const FontGlyph** glyphs;
     uint8_t* fontFile;
-    void* glyphCacheCells;  // the glyph cache (run-time font files)
-    void** cacheCells;      // per glyph; only run-time font files have it
+    mutable GlyphCache glyphCache;     // font files only
+    mutable GlyphCacheCell** cacheCells;  // per glyph; only font files have it
     uint32_t fontFileSize;
     float size;
     int32_t ascenderOffset;
@@ -141,22 +208,44 @@ public:
 
 private:
     void SetFresh();
+    void FreeFontFileGlyphs();
     // What the font allocated for its glyphs (null for game-file fonts).
     void* ownedGlyphs_;
+    // A font file's glyph table and records, one allocation each.
+    bool ownsFileGlyphs_;
     TPageEntry* ownedEntry_;
 };
 
-// Size of the glyph cache pages of run-time font files (the
-// font_texture_page_size variable reads and sets it).
+// Side of the glyph cache textures of font files (the
+// font_texture_page_size variable); Font_SetTexturePageSize checks a new
+// value: at or below 0, above the renderer's largest texture side or above
+// 32767 (glyph positions are 16-bit) it is refused with a message and false.
 extern int32_t Font_TexturePageSize;
+bool Font_SetTexturePageSize(int32_t size);
 
-// The spread that new fonts take (8 until a font file reports its own).
+// Whether fonts added from files are antialiased (font_add_enable_aa).
+extern bool g_FontAddEnableAA;
+
+// The distance-field spread FreeType renders with (8 until FreeType reports
+// its own); new fonts take it.
 extern int32_t g_FontSDFSpread;
+
+// The folder searched for font files after the save area and the bundle.
+extern const char* g_SystemFontFolder;
+// The name below the system fonts folder, or that + ".ttf". Names with ".."
+// parts or absolute paths are not looked up there.
+bool SystemFont_Exists(const char* name);
+// A new NUL-terminated memory-manager block, or null.
+uint8_t* SystemFont_Read(const char* name, int32_t* size);
 
 // Number of code points before the terminating 0.
 int32_t UTF32_Length(const uint32_t* text);
 
 // --- the font table ---
+// FreeType's library and the spread it reports (Font_Init runs it).
+void Font_InitFreeType();
+// Sets FreeType's distance-field spread; false when it refuses.
+bool Font_SetFreeTypeSpread(int32_t spread);
 void Font_Init();
 void Font_Reinit();
 // The FONT chunk of a file whose general header has that version. False,
@@ -179,9 +268,15 @@ int32_t Font_Find(const char* name);
 void Font_ListIndices(std::vector<int32_t>& list);
 void Font_Restore(int32_t index);
 
-// Run-time font files and distance fields are not built: nothing uses the
-// effect pass, and the SDF passes do nothing.
-bool Font_UsesEffectPass(const CFontVN* font);
-void Font_BeginSDFPass(const CFontVN* font);
+// Distance-field passes around drawing text in an SDF font: the shadow
+// pass (when the settings, or the font's own when null, have effects and
+// the drop shadow on) and the main pass. A pass uses one of the three SDF
+// shaders of the game file; nothing runs while a game shader is applied.
+bool Font_UsesEffectPass(const CFontVN* font, const FontEffectParams* settings);
+void Font_BeginSDFPass(const CFontVN* font, bool shadow, const FontEffectParams* settings);
 void Font_EndSDFPass();
+// After the game file's shaders are loaded: the three SDF shaders and their
+// uniform handles.
 void Font_InitSDFShaders();
+// The mode of the pass in progress (-1: none).
+int32_t Font_ActiveSDFMode();

@@ -96,6 +96,13 @@ void Merged(uint32_t* out, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, f
     out[3] = Colour_Merge(c4, c3, f0);
 }
 
+// A glyph with an image to draw. A font file's glyph left out of its cache
+// (x = y = -1) draws nothing rather than texels outside its cell.
+bool Drawable(const CFontVN& f, const FontGlyph* g) {
+    if (int32_t(g->w) * int32_t(g->h) <= 0) return false;
+    return !(f.IsFreeType() && g->x == -1 && g->y == -1);
+}
+
 const CSprite* SpriteOf(const CFontVN& f) { return Sprite_Exists(f.spriteIndex) ? Sprite_Data(f.spriteIndex) : nullptr; }
 
 }  // namespace font_draw
@@ -137,7 +144,7 @@ void CFontVN::DrawLine(float x, float y, const uint32_t* text, uint32_t colour, 
             continue;
         }
         px += float(Kerning(g, previous)) * scaleX;
-        if (int32_t(g->w) * int32_t(g->h) > 0 &&
+        if (Drawable(*this, g) &&
             !AxisQuad(src, g, px + (float(g->offset) - s) * scaleX - 1, py + (float(g->yoffset) - s) * scaleY - 1,
                       float(g->w + 2) * scaleX, float(g->h + 2) * scaleY, c))
             return;
@@ -178,7 +185,7 @@ void CFontVN::DrawLineColour(float x, float y, const uint32_t* text, uint32_t c1
                                 gx - float(sp->xOrigin) * scaleX, gy - float(sp->yOrigin) * scaleY, scaleX, scaleY,
                                 0.0f, m[0], m[1], m[2], m[3], alpha);
             }
-        } else if (int32_t(g->w) * int32_t(g->h) > 0) {
+        } else if (Drawable(*this, g)) {
             const float gx = px + float(g->offset) - s - 1, gy = py + float(g->yoffset) - s - 1;
             if (pageEntry != nullptr)
                 GR_Texture_DrawGeneralTPE(pageEntry, float(g->x - 1), float(g->y - 1), float(g->w + 2),
@@ -232,7 +239,7 @@ void CFontVN::DrawLineLaidOut(float x, float y, const uint32_t* text, uint32_t c
             continue;
         }
         px += float(Kerning(g, previous)) * scaleX;
-        if (int32_t(g->w) * int32_t(g->h) > 0 &&
+        if (Drawable(*this, g) &&
             !AxisQuad(src, g, px + (float(g->offset) - s) * scaleX - 1, py + float(g->yoffset) - s - 1,
                       float(g->w + 2) * scaleX, float(g->h + 2) * scaleY, c))
             return;
@@ -298,7 +305,7 @@ void CFontVN::DrawLineTransformed(float x, float y, const uint32_t* text, float 
                 pen.At(float(g->offset) * xs, float(g->yoffset) * ys, &gx, &gy);
                 sp->Draw(float(g->w), gx, gy, xs, ys, straight ? 0.0f : angle, colour, alpha);
             }
-        } else if (int32_t(g->w) * int32_t(g->h) > 0) {
+        } else if (Drawable(*this, g)) {
             const float W = float(g->w + 2) * xs, H = float(g->h + 2) * ys;
             bool ok;
             if (straight) {
@@ -358,7 +365,7 @@ void CFontVN::DrawLineTransformedColour(float x, float y, const uint32_t* text, 
                 sp->DrawGeneral(float(g->w), 0, 0, float(sp->width), float(sp->height), gx - ox, gy - oy, xs, ys,
                                 angle, m[0], m[1], m[2], m[3], alpha);
             }
-        } else if (int32_t(g->w) * int32_t(g->h) > 0) {
+        } else if (Drawable(*this, g)) {
             float gx, gy;
             pen.At((float(g->offset) - s - 1) * xs, (float(g->yoffset) - s - 1) * ys, &gx, &gy);
             if (pageEntry != nullptr)

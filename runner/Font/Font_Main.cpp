@@ -148,7 +148,10 @@ bool CheckRecord(const ImageReader& r, uint32_t at, uint32_t slot, uint32_t vers
 
 using namespace font_table;
 
-void Font_Init() { DeleteAll(); }
+void Font_Init() {
+    Font_InitFreeType();
+    DeleteAll();
+}
 
 void Font_Reinit() {
     for (CFontVN* f : s_fonts)
@@ -260,7 +263,3 @@ void Font_Restore(int32_t index) {
     s_names[i] = s_fileNames[i] != nullptr ? CopyName(s_fileNames[i]) : nullptr;
 }
 
-bool Font_UsesEffectPass(const CFontVN*) { return false; }
-void Font_BeginSDFPass(const CFontVN*) {}
-void Font_EndSDFPass() {}
-void Font_InitSDFShaders() {}

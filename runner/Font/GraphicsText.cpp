@@ -209,14 +209,16 @@ namespace graphics_text {
 
 float DrawAlpha() { return GR_Draw_Get_Alpha(); }
 
-// The shadow pass (when the font uses one) and the main pass; the shadow
-// pass's origin moves by the given offset.
+// The shadow pass (when the font uses one), drawn moved by the drop-shadow
+// offset, then the main pass; an SDF font wraps each in its shader pass.
+// settings: the caller's effect settings, null for the font's own.
 template <class F>
-void Passes(CFontVN* font, float shadowX, float shadowY, F drawPass) {
-    const bool shadow = Font_UsesEffectPass(font);
+void Passes(CFontVN* font, const FontEffectParams* settings, F drawPass) {
+    const bool shadow = Font_UsesEffectPass(font, settings);
+    const FontEffectParams& e = settings != nullptr ? *settings : font->effects;
     for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
-        if (font->IsSDF()) Font_BeginSDFPass(font);
-        if (pass == 0) drawPass(shadowX, shadowY);
+        if (font->IsSDF()) Font_BeginSDFPass(font, pass == 0, settings);
+        if (pass == 0) drawPass(e.dropShadowOffsetX, e.dropShadowOffsetY);
         else drawPass(0.0f, 0.0f);
         if (font->IsSDF()) Font_EndSDFPass();
     }
@@ -245,7 +247,7 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
     const int32_t sep = separation < 0 ? h : separation;
     if (s_valign == 1) y = y - float(h / 2) - float(Mul32(n - 1, sep) / 2);
     else if (s_valign == 2) y = y - float(h) - float(Mul32(n - 1, sep));
-    Passes(font, 0.0f, 0.0f, [&](float ox, float oy) {
+    Passes(font, nullptr, [&](float ox, float oy) {
         float ly = y + oy;
         for (TextLine* l = lines.head; l != nullptr; l = l->next, ly += float(sep)) {
             if (l->text[0] == 0) continue;
@@ -265,7 +267,7 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
     const int32_t sep = separation < 0 ? font->TextHeight("M") : separation;
     if (s_valign == 1) y = y - float(Mul32(n, sep) / 2);
     else if (s_valign == 2) y = y - float(Mul32(n, sep));
-    Passes(font, 0.0f, 0.0f, [&](float ox, float oy) {
+    Passes(font, nullptr, [&](float ox, float oy) {
         float ly = y + oy;
         for (TextLine* l = lines.head; l != nullptr; l = l->next, ly += float(sep)) {
             if (l->text[0] == 0) continue;
@@ -297,7 +299,7 @@ void Transformed(float x, float y, const char* text, int32_t separation, int32_t
         y -= n * dy;
     }
     const float xs = xscale * font->scaleX, ys = yscale * font->scaleY;
-    Passes(font, 0.0f, 0.0f, [&](float ox, float oy) {
+    Passes(font, nullptr, [&](float ox, float oy) {
         const float sx = xs * ox, sy = ys * oy;
         float lx = x + sx * c + sy * s, ly = y - sx * s + sy * c;
         for (TextLine* l = lines.head; l != nullptr; l = l->next, lx += dx, ly += dy) {
@@ -549,8 +551,7 @@ void GR_Text_DrawLines(float x, float y, const TStringList* list, float charSpac
     if (list == nullptr) return;
     CFontVN* font = GR_Text_ResolveFont();
     if (font == nullptr) return;
-    (void)effects;  // no effect pass runs yet: the main pass only
-    Passes(font, 0.0f, 0.0f, [&](float ox, float oy) {
+    Passes(font, effects, [&](float ox, float oy) {
         for (const TextLine* l = list->head; l != nullptr; l = l->next) {
             if (l->text[0] == 0) continue;
             font->DrawLineLaidOut(x + ox + l->xOffset, y + oy + l->yOffset, l->text, GR_Draw_Get_Colour(), DrawAlpha(),

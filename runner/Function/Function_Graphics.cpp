@@ -12,6 +12,7 @@
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Font.h"
 #include "runner/Function/Function_GraphicsSprite.h"
 #include "runner/Function/Function_Shapes.h"
 #include "runner/Function/Function_Sprite.h"
@@ -446,9 +447,9 @@ void FamilyCirclePrecision() {
 }
 void FamilyPrimitives() { Builtins_RegisterPrimitives(); }
 void FamilySpriteUVs() { Builtins_RegisterSpriteUVs(); }
-void FamilyFontUVs() {}
+void FamilyFontUVs() { Builtins_RegisterFontUVs(); }
 void FamilySpriteTexture() { Builtins_RegisterSpriteTexture(); }
-void FamilyFontTexture() {}
+void FamilyFontTexture() { Builtins_RegisterFontTexture(); }
 void FamilyTextures() { Builtins_RegisterTextures(); }
 void FamilyTextState() {
     Function_Add("draw_get_font", F_DrawGetFont, 0, 1);

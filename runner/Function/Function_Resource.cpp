@@ -12,6 +12,8 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/ArraySupport.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Font.h"
+#include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/TextureGroupBuiltins.h"
@@ -344,9 +346,9 @@ struct Row {
     int32_t argumentCount;
 };
 
-// The sprite and font rows (their builtins come with the run-time sprites
-// and the run-time fonts), paths, timelines, animation curves, sequences,
-// effects and tags are not built yet. The two background-colour rows are
+// Null bodies: the sprite and font rows take theirs from those modules;
+// paths, timelines, animation curves, sequences, effects and tags are not
+// built yet. The two background-colour rows are
 // kept for old scripts and do nothing.
 const Row kResourceRows[] = {
     {"sprite_exists", nullptr, 1},
@@ -548,6 +550,11 @@ const Row kResourceRows[] = {
 
 void Builtins_RegisterResource() {
     TextureGroupBuiltins_InstallHooks();
-    for (const fr::Row& row : fr::kResourceRows)
-        Function_Add(row.name, row.function != nullptr ? row.function : F_NotBuiltYet, row.argumentCount, 0);
+    for (const fr::Row& row : fr::kResourceRows) {
+        // The sprite and font modules own their rows' bodies.
+        BuiltinScriptFn body = row.function;
+        if (body == nullptr) body = Sprite_BuiltinBody(row.name);
+        if (body == nullptr) body = Font_BuiltinBody(row.name);
+        Function_Add(row.name, body != nullptr ? body : F_NotBuiltYet, row.argumentCount, 0);
+    }
 }

@@ -641,6 +641,8 @@ const SpriteRow kSpriteRows[] = {
 
 }  // namespace function_sprite
 
-void Builtins_RegisterSprites() {
-    for (const SpriteRow& r : kSpriteRows) Function_Add(r.name, r.function, r.argumentCount, 1);
+BuiltinScriptFn Sprite_BuiltinBody(const char* name) {
+    for (const SpriteRow& r : kSpriteRows)
+        if (std::strcmp(r.name, name) == 0) return r.function;
+    return nullptr;
 }

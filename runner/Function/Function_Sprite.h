@@ -6,11 +6,14 @@
 
 #include <cstdint>
 
+#include "runner/Function/Function.h"
+
 struct RValue;
 class CInstance;
 
-// Registers the sprite rows, in their fixed order.
-void Builtins_RegisterSprites();
+// The body of the sprite row called name, null for a name that is not one;
+// the resource group's table holds the rows' order and counts.
+BuiltinScriptFn Sprite_BuiltinBody(const char* name);
 // The graphics group's sprite families.
 void Builtins_RegisterSpriteUVs();
 void Builtins_RegisterSpriteTexture();

@@ -185,8 +185,9 @@ void GetRememberedViewport(int32_t out[4]);
 void GetRememberedScissor(int32_t out[4]);
 // Uploads a rectangle (clipped to the texture) of the texture's CPU pixels
 // into its device texture. False without CPU pixels; true, with nothing to
-// do, when the texture has no device objects.
-bool UpdateTextureRect(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+// do, when the texture has no device objects. The batch is flushed first
+// unless the caller knows that no pending quad samples the rectangle.
+bool UpdateTextureRect(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h, bool flushFirst = true);
 // Draws the source's rectangle (sx, sy, w, h) at (x, y) of the current
 // target, whose size is the destination's; the matrices, view area,
 // remembered viewport and a scissor over that viewport are restored after.

@@ -434,7 +434,7 @@ bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* result) {
     return true;
 }
 bool SV_FontTexturePageSize(CInstance*, int32_t, const RValue* value) {
-    Font_TexturePageSize = Arg_GetInt32(1, value, 0);
+    Font_SetTexturePageSize(Arg_GetInt32(1, value, 0));
     return true;
 }
 

@@ -33,6 +33,7 @@ extern char* g_WorkingDirectory;
 // The texture page size of fonts added at run time (1024); the font module
 // reads it when it makes a glyph cache.
 extern int32_t Font_TexturePageSize;
+bool Font_SetTexturePageSize(int32_t size);
 // The index of the view being drawn; the room draw pass sets it (0 at start).
 extern int32_t g_ViewCurrent;
 // The main audio bus as a script struct, made by the audio layer once it

@@ -834,8 +834,9 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
             result = false;
         }
     }
-    // The fallback texture and the font shaders are found by the renderer
-    // and the fonts, which are not built yet.
+    // The fallback texture is found by the renderer, which is not built yet.
+    // The SDF fonts find their shaders now that SHDR is read.
+    Font_InitSDFShaders();
 
     if (s_descriptor != nullptr) QXC_Bind(s_descriptor);
     g_GCCurrentGeneration = 0;

@@ -483,7 +483,7 @@ std::vector<uint8_t> Reader::ShaderStage(json_object* st) {
         bytes.push_back(0);
         return bytes;
     }
-    Keys(st, {"first_word", "constant_buffers", "uniforms", "samplers", "inputs", "code"});
+    Keys(st, {"first_word", "constant_buffers", "uniforms", "samplers", "inputs", "code", "code_file"});
     ShaderBlobSpec b;
     b.firstWord = Int<uint32_t>(st, "first_word", 0);
     Each(st, "constant_buffers", [&](json_object* e) {
@@ -512,6 +512,13 @@ std::vector<uint8_t> Reader::ShaderStage(json_object* st) {
         b.inputs.push_back({Str(e, "semantic").value_or(""), Int<uint32_t>(e, "index", 0)});
     });
     b.code = Str(st, "code").value_or("");
+    // Or the GLSL of a file (relative to the manifest's folder).
+    if (Text file = Str(st, "code_file")) {
+        Scope s(*this, ".code_file");
+        if (Get(st, "code") != nullptr) Fail("give code or code_file, not both");
+        const std::vector<uint8_t> text = ReadFile(*file);
+        b.code.assign(text.begin(), text.end());
+    }
     return WriteShaderBlob(b);
 }
 

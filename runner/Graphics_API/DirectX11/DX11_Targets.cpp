@@ -458,7 +458,7 @@ bool Graphics::WriteSurfaceRect(const void* pixels, DeviceTexture* t, int32_t x,
     return true;
 }
 
-bool Graphics::UpdateTextureRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+bool Graphics::UpdateTextureRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h, bool flushFirst) {
     if (t == nullptr || t->pixels == nullptr) return false;
     if (t->gpu == nullptr || t->gpu->texture == nullptr || g_D3DContext == nullptr) return true;
     int32_t clip[4], skipX, skipY;
@@ -471,7 +471,7 @@ bool Graphics::UpdateTextureRect(DeviceTexture* t, int32_t x, int32_t y, int32_t
         std::memcpy(block + size_t(row) * rowBytes,
                     t->pixels + (size_t(clip[1] + row) * t->width + size_t(clip[0])) * bpp, rowBytes);
     }
-    Graphics::Flush();
+    if (flushFirst) Graphics::Flush();
     const d3d11::Box box = {uint32_t(clip[0]), uint32_t(clip[1]), 0, uint32_t(clip[0] + clip[2]),
                             uint32_t(clip[1] + clip[3]), 1};
     g_D3DContext->UpdateSubresource(t->gpu->texture, 0, &box, block, uint32_t(rowBytes), 0);

@@ -9,6 +9,7 @@
 
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function_Sprite.h"
+#include "runner/Function/Function_Resource.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Script/CompiledGame.h"
 #include "runner/Script/Link.h"
@@ -28,7 +29,7 @@ protected:
     void SetUp() override {
         SpriteTest::SetUp();
         Function_FreeTable();
-        Builtins_RegisterSprites();
+        Builtins_RegisterResource();
         Builtins_RegisterSpriteUVs();
         Builtins_RegisterSpriteTexture();
     }

@@ -10,6 +10,7 @@
 #include "runner/Function/Digest.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function_Sprite.h"
+#include "runner/Function/Function_Resource.h"
 #include "runner/Sprite/SpriteRuntime.h"
 #include "tests/runner/Graphics/ImageTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"
@@ -29,7 +30,7 @@ protected:
         SpriteTest::SetUp();
         areas_.Begin();
         Function_FreeTable();
-        Builtins_RegisterSprites();
+        Builtins_RegisterResource();
     }
     void TearDown() override {
         for (RValue& v : held_) RValue_FreeIfCounted(&v);
