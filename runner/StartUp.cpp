@@ -41,6 +41,8 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/HighScore.h"
 #include "runner/IO/IO_Main.h"
+#include "runner/IO/IO_Events.h"
+#include "runner/IO/Gesture.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Object.h"
 #include "runner/Platform/JobManager.h"
@@ -229,6 +231,7 @@ void Runner_StartUp() {
     g_DebugConsole->Output("IO Init\n");
     IO_Init();
     g_FrameStages.ioStartFrame = IO_FrameStart;
+    IO_InstallEventStages();
     g_FrameStages.audioTick = Audio_Tick;
     g_FrameStages.audioSubTick = Audio_SubTick;
     Layers_InstallServices();
@@ -304,6 +307,7 @@ void Runner_EndRun() {
 }
 
 void Runner_Shutdown() {
+    Gesture_Shutdown();
     // The workers of this pass's job manager and the collector's thread end
     // here, so that the next pass starts its own instead of finding them
     // running on freed tables.

@@ -462,6 +462,7 @@ int32_t IO_GetMouseY() { return g_cur.mouseY; }
 int32_t IO_GetMouseDeltaX() { return g_cur.moveX; }
 int32_t IO_GetMouseDeltaY() { return g_cur.moveY; }
 uint32_t IO_GetContactWord(int32_t device) { return DeviceOk(device) ? g_pend.contact[device] : 0; }
+bool IO_AnyKeyFlag(int32_t which) { return which >= 0 && which < 3 && g_cur.anyKeyFlags[which] != 0; }
 
 // --- values behind the variables --------------------------------------------------------
 

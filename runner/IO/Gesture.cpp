@@ -1,0 +1,4 @@
+#include "runner/IO/Gesture.h"
+GestureSettings g_GestureSettings;
+void Gesture_Step() {}
+void Gesture_Shutdown() {}
