@@ -22,6 +22,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
+#include "runner/IO/IO_Record.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/RoomDraw/RoomDraw.h"
@@ -84,6 +85,21 @@ QUOR_FN(F_VirtualKeyShow) {
 QUOR_FN(F_VirtualKeyHide) {
     (void)r;
     if (VirtualKey* k = VirtualKeyOfHandle(argc, args)) k->flags &= ~kVirtualKeyVisible;
+}
+
+// --- input recording --------------------------------------------------------------
+
+QUOR_FN(F_DebugInputRecord) {
+    (void)r;
+    IO_Record_Start(Arg_GetInt32(argc, args, 0));
+}
+QUOR_FN(F_DebugInputSave) {
+    (void)r;
+    IO_Record_Save(Arg_GetString(argc, args, 0));
+}
+QUOR_FN(F_DebugInputPlayback) {
+    (void)r;
+    if (IO_Playback_Load(Arg_GetString(argc, args, 0))) IO_Playback_Start();
 }
 
 // --- cloud (no service on this platform) ----------------------------------------
@@ -679,9 +695,9 @@ const Row kQuorRows[] = {
     {"application_surface_is_enabled", F_AppSurfaceIsEnabled, 0},
     {"extension_stubfunc_string", F_ExtensionStubString, 0},
     {"extension_stubfunc_real", F_RealZero, 0},
-    {"debug_input_record", F_NotBuilt, 1},
-    {"debug_input_save", F_NotBuilt, 1},
-    {"debug_input_playback", F_NotBuilt, 1},
+    {"debug_input_record", F_DebugInputRecord, 1},
+    {"debug_input_save", F_DebugInputSave, 1},
+    {"debug_input_playback", F_DebugInputPlayback, 1},
     {"video_open", F_VideoOpen, 1},
     {"video_close", F_RealZero, 0},
     {"video_pause", F_RealZero, 0},

@@ -6,6 +6,8 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Quor_Functions.h"
+#include "runner/IO/IO_Record.h"
+#include "runner/IO/IO_State.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Function/UTF8.h"
 #include "runner/IO/GR_Window.h"
@@ -16,43 +18,6 @@
 #include "runner/Win32/Win32_Window.h"
 
 namespace io_main {
-
-constexpr int32_t kButtonSlots = kIODeviceCount * kIOButtonCount;
-constexpr int32_t kPointerActive = static_cast<int32_t>(0x80000000u);
-constexpr int32_t kPointerDown = static_cast<int32_t>(0x80000003u);
-constexpr int32_t kPointerHeld = static_cast<int32_t>(0x80000002u);
-constexpr uint32_t kGuiSpaceFlag = 1u << 26;
-
-struct Current {
-    uint8_t keyDown[kIOKeyCount], keyPressed[kIOKeyCount], keyReleased[kIOKeyCount];
-    uint32_t heldKey, lastKey;
-    int32_t lastChar;
-    uint32_t text[kIOTypedTextMax + 1];
-    uint32_t button[kIODeviceCount], lastButton[kIODeviceCount];
-    uint8_t buttonDown[kButtonSlots], buttonPressed[kButtonSlots], buttonReleased[kButtonSlots];
-    uint8_t wheelUp[kIODeviceCount], wheelDown[kIODeviceCount];
-    float wheelX[kIODeviceCount], wheelY[kIODeviceCount];
-    int32_t mouseX, mouseY;
-    int32_t deviceX[kIODeviceCount], deviceY[kIODeviceCount];
-    int32_t previousMouseX, previousMouseY;
-    int32_t moveX, moveY;
-    bool locked;
-    int32_t lockSkip;
-    uint8_t anyKeyFlags[3];
-};
-
-struct Pending {
-    uint8_t keyDown[kIOKeyCount], keyPressed[kIOKeyCount], keyReleased[kIOKeyCount];
-    uint32_t heldKey, lastKey, previousHeldKey;
-    int32_t lastChar;
-    uint32_t text[kIOTypedTextMax + 1];
-    uint32_t button, lastButton;
-    uint8_t buttonDown[kIOButtonCount], buttonPressed[kIOButtonCount], buttonReleased[kIOButtonCount];
-    uint8_t wheelUp, wheelDown;
-    float wheelX, wheelY;
-    int32_t mouseX, mouseY;
-    uint32_t contact[kIODeviceCount], previousContact[kIODeviceCount];
-};
 
 Current g_cur;
 Pending g_pend;
@@ -66,10 +31,6 @@ uint32_t g_highSurrogate = 0;
 bool g_virtualKeyboardShown = true;
 bool g_inputContextKept = false;
 
-inline bool KeyOk(int32_t key) { return key >= 0 && key < kIOKeyCount; }
-inline bool DeviceOk(int32_t device) { return device >= 0 && device < kIODeviceCount; }
-inline bool ButtonOk(int32_t button) { return button >= 1 && button <= kIOButtonCount; }
-inline int32_t Slot(int32_t button, int32_t device) { return device * kIOButtonCount + button - 1; }
 
 // The pointer table the window procedure shares: records 0-9 are devices.
 WindowPointerRecord* Pointers() { return Window_PointerRecords(); }
@@ -338,6 +299,7 @@ void IO_Init() {
     g_virtualKeyboardShown = true;
     g_inputContextKept = false;
     VirtualKey_ClearAll();
+    IO_Raw_Open();
     Window_SetInputSink(&kSink);
 }
 
@@ -348,8 +310,13 @@ void IO_StartFrame() {
     std::memset(g_cur.buttonReleased, 0, sizeof g_cur.buttonReleased);
     std::memset(g_cur.wheelUp, 0, sizeof g_cur.wheelUp);
     std::memset(g_cur.wheelDown, 0, sizeof g_cur.wheelDown);
-    IO_RollOver();
-    UpdateMouseMovement();
+    if (!IO_Raw_PlaybackFrame()) {
+        IO_RollOver();
+        UpdateMouseMovement();
+        IO_StartFrame_Gamepads();
+        IO_StartFrame_Recorder();
+    }
+    IO_Raw_RecordFrame();
 }
 
 void IO_FrameStart() {
@@ -379,8 +346,8 @@ void IO_RollOver() {
     g_cur.wheelX[0] = g_pend.wheelX;
     g_cur.wheelY[0] = g_pend.wheelY;
 
-    int32_t mx = 0, my = 0;
-    PollCursor(&mx, &my);
+    int32_t mx = g_cur.mouseX, my = g_cur.mouseY;
+    if (!IO_Playback_DrivesCursor()) PollCursor(&mx, &my);
     g_cur.mouseX = mx;
     g_cur.mouseY = my;
 
@@ -431,6 +398,7 @@ void IO_RollOver() {
 
 void IO_End() {
     IO_ReleaseSyntheticKeys();
+    IO_Raw_Close();
     if (Window_InputSink() == &kSink) Window_SetInputSink(nullptr);
 }
 
