@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/Buffer/BufferTable.h"
+#include "runner/CommandLine.h"
 #include "runner/Function/Random.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/IO_Record.h"
@@ -318,6 +319,76 @@ TEST_F(IORecord, AnInputSourceScriptsEachFrame) {
     EXPECT_TRUE(IO_Key_Down(70));
     EXPECT_EQ(IO_GetMouseX(), 14);
     IO_SetFrameInputSource(nullptr);
+}
+
+}  // namespace io_record_test
+
+namespace io_record_test {
+
+// The raw input file: a session recorded with "-record" replays with
+// "-playback" every key and button flag per frame, the mouse position moves
+// device 0 and the cursor, and once the file ends no live input returns.
+TEST_F(IORecord, RawFileRecordsAndReplaysEveryFrame) {
+    const std::string path = root + "raw.input";
+    char* const savedRecord = g_RecordFile;
+    char* const savedPlayback = g_PlaybackFile;
+    std::string name = path;
+    g_RecordFile = name.data();
+    g_PlaybackFile = nullptr;
+    IO_Init();
+    constexpr int32_t kSteps = 6;
+    std::vector<std::string> recorded;
+    for (int32_t k = 0; k < kSteps; ++k) {
+        Live(k);
+        IO_StartFrame();
+        recorded.push_back(Observe() + " mouse " + std::to_string(IO_GetMouseX()));
+    }
+    IO_End();
+    ASSERT_EQ(ReadFile(path)->size(), size_t(kSteps) * kIORawRecordSize);
+
+    g_RecordFile = name.data();  // playback wins when both are asked for
+    g_PlaybackFile = name.data();
+    IO_Init();
+    EXPECT_TRUE(IO_Raw_IsPlaying());
+    for (int32_t k = 0; k < kSteps; ++k) {
+        IO_OnKeyDown(90, 0, false);  // live input is ignored
+        IO_OnMouseMove(999, 999);
+        IO_StartFrame();
+        const std::string got = Observe() + " mouse " + std::to_string(IO_GetMouseX());
+        const std::string& want = recorded[size_t(k)];
+        // Device 5's position is not part of a record.
+        EXPECT_EQ(got.substr(0, got.find(" d5")), want.substr(0, want.find(" d5"))) << "step " << k;
+        EXPECT_EQ(got.substr(got.find(")", got.find(" d5")) + 1), want.substr(want.find(")", want.find(" d5")) + 1))
+            << "step " << k;
+        EXPECT_FALSE(IO_Key_Down(90));
+    }
+    IO_OnKeyDown(90, 0, false);
+    IO_StartFrame();
+    IO_StartFrame();
+    EXPECT_FALSE(IO_Key_Down(90)) << "no live input after the end";
+    EXPECT_EQ(ReadFile(path)->size(), size_t(kSteps) * kIORawRecordSize) << "playback writes nothing";
+    IO_End();
+    g_RecordFile = savedRecord;
+    g_PlaybackFile = savedPlayback;
+    IO_Init();
+}
+
+// A record whose text has no terminator is cut at 1024 characters; button
+// and key values past their ranges are ignored.
+TEST_F(IORecord, RawRecordsAreReadAsHostile) {
+    std::vector<uint8_t> record(kIORawRecordSize, 0);
+    for (int32_t k = 0; k < 1025; ++k) record[4 + 4 * k] = 'y';
+    const size_t lastKey = 4 + 4100;
+    record[lastKey] = 0xFF, record[lastKey + 1] = 0xFF;  // 65535
+    const size_t lastButtons = lastKey + 8 + 768;
+    record[lastButtons] = 9;
+    record[lastKey + 8 + 65] = 5;  // key 65's down flag, not 0 or 1
+    EXPECT_FALSE(IO_Raw_ApplyRecord(record.data(), kIORawRecordSize - 1));
+    ASSERT_TRUE(IO_Raw_ApplyRecord(record.data(), kIORawRecordSize));
+    EXPECT_EQ(Typed(), std::string(1024, 'y'));
+    EXPECT_NE(IO_GetLastKey(), 65535);
+    EXPECT_LE(IO_GetLastButton(0), 5);
+    EXPECT_FALSE(IO_Key_Down(65));
 }
 
 }  // namespace io_record_test
