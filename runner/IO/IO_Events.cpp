@@ -74,6 +74,7 @@ bool Hits(CInstance* i) {
 
 using namespace io_events;
 
+void Event_PerformForAll(int32_t type, int32_t subType) { PerformForAll(type, subType); }
 void Event_PerformKeyboard(int32_t key) { PerformForAll(kEventKeyboard, key); }
 void Event_PerformKeyPress(int32_t key) { PerformForAll(kEventKeyPress, key); }
 void Event_PerformKeyRelease(int32_t key) { PerformForAll(kEventKeyRelease, key); }
@@ -87,19 +88,22 @@ void Event_PerformMouseAtCursor(int32_t subType) {
     });
 }
 
-void Mouse_GetViewSpacePosition(float* x, float* y) {
-    const float wx = g_windowX, wy = g_windowY;
+void Mouse_ViewSpacePositionAt(float wx, float wy, float roomX, float roomY, float* x, float* y) {
     if (g_RunRoom != nullptr && g_RunRoom->viewsEnabled != 0) {
         const int32_t view = GR_Window_ViewAtPoint(wx, wy);
         if (view >= 0 && view < kViewPortSlots) {
             if (CCamera* camera = g_CameraManager.GetCamera(g_ViewPorts[view].camera)) {
-                *x = g_roomX - camera->GetViewX();
-                *y = g_roomY - camera->GetViewY();
+                *x = roomX - camera->GetViewX();
+                *y = roomY - camera->GetViewY();
                 return;
             }
         }
     }
     GR_Window_ToRoomCoords(wx, wy, x, y, false);
+}
+
+void Mouse_GetViewSpacePosition(float* x, float* y) {
+    Mouse_ViewSpacePositionAt(g_windowX, g_windowY, g_roomX, g_roomY, x, y);
 }
 
 void Mouse_TestPoint(const CInstance* instance, float* x, float* y) {
@@ -111,6 +115,21 @@ void Mouse_TestPoint(const CInstance* instance, float* x, float* y) {
     } else {
         *x = g_roomX;
         *y = g_roomY;
+    }
+}
+
+void Input_TestPointAt(const CInstance* instance, float wx, float wy, float* x, float* y) {
+    if ((instance->instanceFlags & kGuiSpace) != 0) {
+        GUI_TransformPoint(wx, wy, x, y);
+        return;
+    }
+    float rx, ry;
+    GR_Window_ToRoomCoords(wx, wy, &rx, &ry, true);
+    if ((instance->instanceFlags & kViewRelative) != 0) {
+        Mouse_ViewSpacePositionAt(wx, wy, rx, ry, x, y);
+    } else {
+        *x = rx;
+        *y = ry;
     }
 }
 

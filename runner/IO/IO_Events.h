@@ -27,11 +27,17 @@ void Event_PerformKeyRelease(int32_t key);
 void Event_PerformMouseGlobal(int32_t subType);
 void Event_PerformMouseForAll(int32_t subType);
 void Event_PerformMouseAtCursor(int32_t subType);
+// Event (type, subType) for every instance of the objects that have it.
+void Event_PerformForAll(int32_t type, int32_t subType);
 
 // The mouse position of an instance positioned relative to a view.
 void Mouse_GetViewSpacePosition(float* x, float* y);
 // The point an instance tests the mouse (device 0) against, by its flags.
 void Mouse_TestPoint(const CInstance* instance, float* x, float* y);
+// The same for any window point (gestures): GUI, view-relative or room.
+void Input_TestPointAt(const CInstance* instance, float wx, float wy, float* x, float* y);
+// A window point and its room position relative to the view under it.
+void Mouse_ViewSpacePositionAt(float wx, float wy, float roomX, float roomY, float* x, float* y);
 
 // Whether the game window is shown. Tests replace it; null puts back the
 // default (shown).

@@ -8,6 +8,7 @@
 #include "runner/Function/Quor_Functions.h"
 #include "runner/IO/IO_Record.h"
 #include "runner/IO/IO_State.h"
+#include "runner/IO/IO_VirtualKeys.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Function/UTF8.h"
 #include "runner/IO/GR_Window.h"
@@ -298,7 +299,7 @@ void IO_Init() {
     g_highSurrogate = 0;
     g_virtualKeyboardShown = true;
     g_inputContextKept = false;
-    VirtualKey_ClearAll();
+    IO_VirtualKeys_Init();
     IO_Raw_Open();
     Window_SetInputSink(&kSink);
 }
@@ -314,6 +315,7 @@ void IO_StartFrame() {
         IO_RollOver();
         UpdateMouseMovement();
         IO_StartFrame_Gamepads();
+        IO_UpdateVirtualKeys();
         IO_StartFrame_Recorder();
     }
     IO_Raw_RecordFrame();
@@ -500,7 +502,7 @@ namespace io_main_cpp {
 void (*g_previousRoomEnd)() = nullptr;
 void (*g_previousClearInput)() = nullptr;
 void RoomEnd() {
-    VirtualKey_ClearAll();
+    IO_VirtualKey_ClearAll();
     if (g_previousRoomEnd != nullptr) g_previousRoomEnd();
 }
 void RoomStart() {
