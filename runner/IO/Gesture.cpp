@@ -704,12 +704,24 @@ GESTURE_FLOAT(F_RotateAngle, F_GetRotateAngle, rotateAngle)
 
 using namespace gesture;
 
+namespace gesture {
+float (*g_dpiX)() = nullptr;
+float (*g_dpiY)() = nullptr;
+}  // namespace gesture
+
+void Gesture_SetDpiSource(float (*x)(), float (*y)()) {
+    g_dpiX = x;
+    g_dpiY = y;
+}
+
+// A DPI of 0, negative or not finite would make every distance infinite or
+// NaN: it counts as 96.
 float Gesture_DpiX() {
-    const float d = OS_GetScreenDPIX();
+    const float d = g_dpiX != nullptr ? g_dpiX() : OS_GetScreenDPIX();
     return std::isfinite(d) && d > 0 ? d : 96.0f;
 }
 float Gesture_DpiY() {
-    const float d = OS_GetScreenDPIY();
+    const float d = g_dpiY != nullptr ? g_dpiY() : OS_GetScreenDPIY();
     return std::isfinite(d) && d > 0 ? d : 96.0f;
 }
 

@@ -41,6 +41,8 @@ float Gesture_DistanceInInches(float dx, float dy);
 // finite counts as 96.
 float Gesture_DpiX();
 float Gesture_DpiY();
+// Where the DPI comes from (tests); null puts back OS_GetScreenDPIX/Y.
+void Gesture_SetDpiSource(float (*x)(), float (*y)());
 // Counts of the live tracks and gestures (tests and the debug overlay).
 int32_t Gesture_TrackCount();
 int32_t Gesture_ActiveCount();

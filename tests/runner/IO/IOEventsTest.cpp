@@ -9,6 +9,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Events.h"
 #include "runner/IO/IO_Main.h"
+#include "runner/StartUp.h"
 #include "runner/Win32/Win32_Window.h"
 #include "tests/runner/Run/FrameWorld.h"
 

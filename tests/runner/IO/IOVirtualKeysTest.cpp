@@ -11,6 +11,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/IO_VirtualKeys.h"
+#include "runner/StartUp.h"
 #include "runner/Win32/Win32_Window.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 
