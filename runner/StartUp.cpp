@@ -42,6 +42,7 @@
 #include "runner/IO/HighScore.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/IO_Events.h"
+#include "runner/IO/IO_Session.h"
 #include "runner/IO/Gesture.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Object.h"
@@ -296,14 +297,17 @@ void Runner_EnterMainLoop() {
     g_FrameCounter = 0;
     ProcessMessages();
     Run_ResetFrameTiming();
+    // A recording or playback of the runner's options starts from frame 0.
+    if (!IO_Session_Begin()) g_Running = false;
     g_ReleaseConsole->Output("**********************************.\n");
     g_ReleaseConsole->Output("Entering main loop.\n");
     g_ReleaseConsole->Output("**********************************.\n");
 }
 
 void Runner_EndRun() {
-    // Input recording and the profiler, which this step finishes, are not
-    // built yet: nothing of the run is left to finish.
+    // The input recording of "-inputrecord" is written here; the profiler,
+    // which this step also finishes, is not built yet.
+    IO_Session_End();
 }
 
 void Runner_Shutdown() {

@@ -7,6 +7,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/IO/IO_Record.h"
+#include "runner/IO/IO_Session.h"
 #include "runner/IO/IO_State.h"
 #include "runner/IO/IO_VirtualKeys.h"
 #include "runner/Function/Quor_GUI.h"
@@ -305,6 +306,7 @@ void IO_Init() {
 }
 
 void IO_StartFrame() {
+    IO_Session_Frame();
     std::memset(g_cur.keyPressed, 0, sizeof g_cur.keyPressed);
     std::memset(g_cur.keyReleased, 0, sizeof g_cur.keyReleased);
     std::memset(g_cur.buttonPressed, 0, sizeof g_cur.buttonPressed);
