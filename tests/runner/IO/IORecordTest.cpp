@@ -11,8 +11,10 @@
 #include "runner/Buffer/BufferTable.h"
 #include "runner/CommandLine.h"
 #include "runner/Function/Random.h"
+#include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/IO_Record.h"
+#include "runner/IO/IO_Session.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Win32/Win32_Window.h"
 #include "tests/runner/IO/FileAreaFixture.h"
@@ -389,6 +391,35 @@ TEST_F(IORecord, RawRecordsAreReadAsHostile) {
     EXPECT_NE(IO_GetLastKey(), 65535);
     EXPECT_LE(IO_GetLastButton(0), 5);
     EXPECT_FALSE(IO_Key_Down(65));
+}
+
+}  // namespace io_record_test
+
+namespace io_record_test {
+
+// "-inputrecord": the session records with flags 5 from frame 0 and writes
+// the file (outside the save area) at game end, headed "window WxH".
+TEST_F(IORecord, TheRunnersRecordingOptionWritesItsFileAtGameEnd) {
+    const std::string path = root + "session.rec";
+    std::string name = path;
+    char* const saved = g_InputRecordFile;
+    g_InputRecordFile = name.data();
+    GR_Window_SetFallbackClientSize(320, 200);
+    ASSERT_TRUE(IO_Session_Begin());
+    EXPECT_TRUE(IO_Record_IsRecording());
+    for (int32_t k = 0; k < 4; ++k) {
+        Live(k);
+        IO_StartFrame();
+    }
+    IO_Session_End();
+    g_InputRecordFile = saved;
+    GR_Window_SetFallbackClientSize(0, 0);
+    const std::optional<std::string> file = ReadFile(path);
+    ASSERT_TRUE(file.has_value());
+    IO_Record_Reset();
+    ASSERT_TRUE(Load(*file));
+    EXPECT_STREQ(IO_Record_GetText(), "window 320x200");
+    EXPECT_EQ(IO_Record_FrameCount(), 4);
 }
 
 }  // namespace io_record_test
