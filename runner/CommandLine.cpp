@@ -40,6 +40,9 @@ char* g_MinidumpDirectory = nullptr;
 char* g_ExitGameFile = nullptr;
 char* g_RecordFile = nullptr;
 char* g_PlaybackFile = nullptr;
+char* g_InputRecordFile = nullptr;
+char* g_InputPlaybackFile = nullptr;
+bool g_FixedStep = false;
 char* g_ProfileDumpFile = nullptr;
 char* g_CommandLine = nullptr;
 char* g_CommandLineCopy = nullptr;
@@ -217,6 +220,12 @@ bool Runner_ParseCommandLine(const char* text) {
         } else if (std::strcmp(t, "-playback") == 0) {
             g_InputPlayback = true;
             ReplaceText(&g_PlaybackFile, argument());
+        } else if (std::strcmp(t, "-inputrecord") == 0) {
+            ReplaceText(&g_InputRecordFile, argument());
+        } else if (std::strcmp(t, "-inputplayback") == 0) {
+            ReplaceText(&g_InputPlaybackFile, argument());
+        } else if (std::strcmp(t, "-fixedstep") == 0) {
+            g_FixedStep = true;
         } else if (std::strcmp(t, "-output") == 0) {
             Console_SetOutputFile(argument());
         } else if (std::strcmp(t, "-debugoutput") == 0) {
@@ -299,7 +308,8 @@ const char* CommandLine_GetValue(const char* name) {
 void CommandLine_FreeAll() {
     using namespace command_line;
     FreeArguments();
-    for (char** slot : {&g_MinidumpDirectory, &g_ExitGameFile, &g_RecordFile, &g_PlaybackFile, &g_ProfileDumpFile,
+    for (char** slot : {&g_MinidumpDirectory, &g_ExitGameFile, &g_RecordFile, &g_PlaybackFile, &g_InputRecordFile,
+                        &g_InputPlaybackFile, &g_ProfileDumpFile,
                         &g_CommandLine, &g_CommandLineCopy}) {
         VN_FREE(*slot);
         *slot = nullptr;

@@ -37,6 +37,11 @@ extern char* g_ExitGameFile;
 extern char* g_RecordFile;
 extern char* g_PlaybackFile;
 extern char* g_ProfileDumpFile;
+// Deterministic sessions: "-inputrecord <file>", "-inputplayback <file>"
+// (memory-manager texts or null) and "-fixedstep".
+extern char* g_InputRecordFile;
+extern char* g_InputPlaybackFile;
+extern bool g_FixedStep;
 
 // The process command line (UTF-8, memory-manager block) that the next parse
 // reads; replaced by the restart command line. A copy of the first one is

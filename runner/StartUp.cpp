@@ -45,6 +45,9 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/HighScore.h"
 #include "runner/IO/IO_Main.h"
+#include "runner/IO/IO_Events.h"
+#include "runner/IO/IO_Session.h"
+#include "runner/IO/Gesture.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Object.h"
 #include "runner/Platform/JobManager.h"
@@ -231,6 +234,7 @@ void Runner_StartUp() {
     g_DebugConsole->Output("IO Init\n");
     IO_Init();
     g_FrameStages.ioStartFrame = IO_FrameStart;
+    IO_InstallEventStages();
     g_FrameStages.audioTick = Audio_Tick;
     g_FrameStages.audioSubTick = Audio_SubTick;
     Layers_InstallServices();
@@ -295,17 +299,21 @@ void Runner_EnterMainLoop() {
     g_FrameCounter = 0;
     ProcessMessages();
     Run_ResetFrameTiming();
+    // A recording or playback of the runner's options starts from frame 0.
+    if (!IO_Session_Begin()) g_Running = false;
     g_ReleaseConsole->Output("**********************************.\n");
     g_ReleaseConsole->Output("Entering main loop.\n");
     g_ReleaseConsole->Output("**********************************.\n");
 }
 
 void Runner_EndRun() {
-    // Input recording and the profiler, which this step finishes, are not
-    // built yet: nothing of the run is left to finish.
+    // The input recording of "-inputrecord" is written here; the profiler,
+    // which this step also finishes, is not built yet.
+    IO_Session_End();
 }
 
 void Runner_Shutdown() {
+    Gesture_Shutdown();
     // The workers of this pass's job manager and the collector's thread end
     // here, so that the next pass starts its own instead of finding them
     // running on freed tables.

@@ -26,6 +26,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
+#include "runner/IO/IO_Record.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/RoomDraw/RoomDraw.h"
@@ -40,7 +41,6 @@ int32_t g_AsyncRequestCounter = 0;
 
 namespace quor {
 
-VirtualKey g_virtualKeys[kVirtualKeyCount];
 constexpr int32_t kUrlMax = 1024;
 
 using Args = RValue*;
@@ -57,37 +57,43 @@ void Pointer(RValue& r, const void* p) {
 // --- virtual keys -------------------------------------------------------------
 
 QUOR_FN(F_VirtualKeyAdd) {
-    for (int32_t i = 0; i < kVirtualKeyCount; ++i) {
-        VirtualKey& k = g_virtualKeys[i];
-        if ((k.flags & kVirtualKeyUsed) != 0) continue;
-        k = VirtualKey{Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2),
-                       Arg_GetInt32(argc, args, 3), Arg_GetInt32(argc, args, 4), kVirtualKeyUsed};
-        Real(r, i + 1);
-        return;
-    }
-    Real(r, -1);
+    Real(r, IO_VirtualKey_Add(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2),
+                              Arg_GetInt32(argc, args, 3), Arg_GetInt32(argc, args, 4)));
 }
 
-VirtualKey* VirtualKeyOfHandle(int32_t argc, Args args) {
+VirtualKeyEntry* VirtualKeyOfHandle(int32_t argc, Args args) {
     const int32_t index = Arg_GetInt32(argc, args, 0) - 1;
-    if (index < 0 || index >= kVirtualKeyCount) {
-        Error_Raise("Illegal virtual key handle");
-        return nullptr;
-    }
-    return &g_virtualKeys[index];
+    VirtualKeyEntry* e = IO_VirtualKey_Entry(index);
+    if (e == nullptr) Error_Raise("Illegal virtual key handle");
+    return e;
 }
 
 QUOR_FN(F_VirtualKeyDelete) {
     (void)r;
-    if (VirtualKey* k = VirtualKeyOfHandle(argc, args)) *k = VirtualKey{};
+    if (VirtualKeyOfHandle(argc, args) != nullptr) IO_VirtualKey_Delete(Arg_GetInt32(argc, args, 0) - 1);
 }
 QUOR_FN(F_VirtualKeyShow) {
     (void)r;
-    if (VirtualKey* k = VirtualKeyOfHandle(argc, args)) k->flags |= kVirtualKeyVisible;
+    if (VirtualKeyEntry* k = VirtualKeyOfHandle(argc, args)) k->flags |= kVirtualKeyVisible;
 }
 QUOR_FN(F_VirtualKeyHide) {
     (void)r;
-    if (VirtualKey* k = VirtualKeyOfHandle(argc, args)) k->flags &= ~kVirtualKeyVisible;
+    if (VirtualKeyEntry* k = VirtualKeyOfHandle(argc, args)) k->flags &= static_cast<uint16_t>(~kVirtualKeyVisible);
+}
+
+// --- input recording --------------------------------------------------------------
+
+QUOR_FN(F_DebugInputRecord) {
+    (void)r;
+    IO_Record_Start(Arg_GetInt32(argc, args, 0));
+}
+QUOR_FN(F_DebugInputSave) {
+    (void)r;
+    IO_Record_Save(Arg_GetString(argc, args, 0));
+}
+QUOR_FN(F_DebugInputPlayback) {
+    (void)r;
+    if (IO_Playback_Load(Arg_GetString(argc, args, 0))) IO_Playback_Start();
 }
 
 // --- cloud (no service on this platform) ----------------------------------------
@@ -683,9 +689,9 @@ const Row kQuorRows[] = {
     {"application_surface_is_enabled", F_AppSurfaceIsEnabled, 0},
     {"extension_stubfunc_string", F_ExtensionStubString, 0},
     {"extension_stubfunc_real", F_RealZero, 0},
-    {"debug_input_record", F_NotBuilt, 1},
-    {"debug_input_save", F_NotBuilt, 1},
-    {"debug_input_playback", F_NotBuilt, 1},
+    {"debug_input_record", F_DebugInputRecord, 1},
+    {"debug_input_save", F_DebugInputSave, 1},
+    {"debug_input_playback", F_DebugInputPlayback, 1},
     {"video_open", F_VideoOpen, 1},
     {"video_close", F_RealZero, 0},
     {"video_pause", F_RealZero, 0},
@@ -744,13 +750,9 @@ const Row kQuorRows[] = {
 
 #undef QUOR_FN
 
-const VirtualKey* VirtualKey_Get(int32_t index) {
-    return index >= 0 && index < kVirtualKeyCount ? &quor::g_virtualKeys[index] : nullptr;
-}
+const VirtualKey* VirtualKey_Get(int32_t index) { return IO_VirtualKey_Entry(index); }
 
-void VirtualKey_ClearAll() {
-    for (VirtualKey& k : quor::g_virtualKeys) k = VirtualKey{};
-}
+void VirtualKey_ClearAll() { IO_VirtualKey_ClearAll(); }
 
 int32_t Mouse_GetRawX(int32_t device) { return device >= 0 && device < kIODeviceCount ? IO_GetDeviceX(device) : 0; }
 int32_t Mouse_GetRawY(int32_t device) { return device >= 0 && device < kIODeviceCount ? IO_GetDeviceY(device) : 0; }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runner/IO/IO_VirtualKeys.h"
+
 class CInstance;
 struct RValue;
 
@@ -13,15 +15,9 @@ struct RValue;
 // (HTTP, dialogs, cloud) advance it when they queue a request.
 extern int32_t g_AsyncRequestCounter;
 
-// The virtual-key table: 128 records (the drawing and pressing of virtual
-// keys belong to the virtual-key module, not built yet).
-constexpr int32_t kVirtualKeyCount = 128;
-constexpr uint32_t kVirtualKeyUsed = 1u;
-constexpr uint32_t kVirtualKeyVisible = 2u;
-struct VirtualKey {
-    int32_t x, y, w, h, key;
-    uint32_t flags;
-};
+// The virtual-key table of the virtual_key_* builtins (runner/IO).
+constexpr int32_t kVirtualKeyCount = kVirtualKeyTableSize;
+using VirtualKey = VirtualKeyEntry;
 const VirtualKey* VirtualKey_Get(int32_t index);
 void VirtualKey_ClearAll();
 

@@ -14,6 +14,7 @@
 #include "runner/IO/Dialogs.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/HighScore.h"
+#include "runner/IO/Gesture.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
@@ -278,8 +279,7 @@ void F_LoadInfo(RValue& r, CInstance*, CInstance*, int32_t, RValue*) {
 
 bool IO_KeyboardCheck(int32_t key) { return io_builtins::KeyRule<IO_Key_Down>(key); }
 
-// The gestures' builtins belong to the touch layer, which registers none yet.
-void Gesture_RegisterBuiltins() {}
+void Gesture_RegisterBuiltins() { Builtins_RegisterGesture(); }
 
 void Builtins_RegisterInteraction() {
     using namespace io_builtins;

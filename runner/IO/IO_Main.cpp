@@ -6,6 +6,10 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Quor_Functions.h"
+#include "runner/IO/IO_Record.h"
+#include "runner/IO/IO_Session.h"
+#include "runner/IO/IO_State.h"
+#include "runner/IO/IO_VirtualKeys.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Function/UTF8.h"
 #include "runner/IO/GR_Window.h"
@@ -16,43 +20,6 @@
 #include "runner/Win32/Win32_Window.h"
 
 namespace io_main {
-
-constexpr int32_t kButtonSlots = kIODeviceCount * kIOButtonCount;
-constexpr int32_t kPointerActive = static_cast<int32_t>(0x80000000u);
-constexpr int32_t kPointerDown = static_cast<int32_t>(0x80000003u);
-constexpr int32_t kPointerHeld = static_cast<int32_t>(0x80000002u);
-constexpr uint32_t kGuiSpaceFlag = 1u << 26;
-
-struct Current {
-    uint8_t keyDown[kIOKeyCount], keyPressed[kIOKeyCount], keyReleased[kIOKeyCount];
-    uint32_t heldKey, lastKey;
-    int32_t lastChar;
-    uint32_t text[kIOTypedTextMax + 1];
-    uint32_t button[kIODeviceCount], lastButton[kIODeviceCount];
-    uint8_t buttonDown[kButtonSlots], buttonPressed[kButtonSlots], buttonReleased[kButtonSlots];
-    uint8_t wheelUp[kIODeviceCount], wheelDown[kIODeviceCount];
-    float wheelX[kIODeviceCount], wheelY[kIODeviceCount];
-    int32_t mouseX, mouseY;
-    int32_t deviceX[kIODeviceCount], deviceY[kIODeviceCount];
-    int32_t previousMouseX, previousMouseY;
-    int32_t moveX, moveY;
-    bool locked;
-    int32_t lockSkip;
-    uint8_t anyKeyFlags[3];
-};
-
-struct Pending {
-    uint8_t keyDown[kIOKeyCount], keyPressed[kIOKeyCount], keyReleased[kIOKeyCount];
-    uint32_t heldKey, lastKey, previousHeldKey;
-    int32_t lastChar;
-    uint32_t text[kIOTypedTextMax + 1];
-    uint32_t button, lastButton;
-    uint8_t buttonDown[kIOButtonCount], buttonPressed[kIOButtonCount], buttonReleased[kIOButtonCount];
-    uint8_t wheelUp, wheelDown;
-    float wheelX, wheelY;
-    int32_t mouseX, mouseY;
-    uint32_t contact[kIODeviceCount], previousContact[kIODeviceCount];
-};
 
 Current g_cur;
 Pending g_pend;
@@ -66,10 +33,6 @@ uint32_t g_highSurrogate = 0;
 bool g_virtualKeyboardShown = true;
 bool g_inputContextKept = false;
 
-inline bool KeyOk(int32_t key) { return key >= 0 && key < kIOKeyCount; }
-inline bool DeviceOk(int32_t device) { return device >= 0 && device < kIODeviceCount; }
-inline bool ButtonOk(int32_t button) { return button >= 1 && button <= kIOButtonCount; }
-inline int32_t Slot(int32_t button, int32_t device) { return device * kIOButtonCount + button - 1; }
 
 // The pointer table the window procedure shares: records 0-9 are devices.
 WindowPointerRecord* Pointers() { return Window_PointerRecords(); }
@@ -337,19 +300,27 @@ void IO_Init() {
     g_highSurrogate = 0;
     g_virtualKeyboardShown = true;
     g_inputContextKept = false;
-    VirtualKey_ClearAll();
+    IO_VirtualKeys_Init();
+    IO_Raw_Open();
     Window_SetInputSink(&kSink);
 }
 
 void IO_StartFrame() {
+    IO_Session_Frame();
     std::memset(g_cur.keyPressed, 0, sizeof g_cur.keyPressed);
     std::memset(g_cur.keyReleased, 0, sizeof g_cur.keyReleased);
     std::memset(g_cur.buttonPressed, 0, sizeof g_cur.buttonPressed);
     std::memset(g_cur.buttonReleased, 0, sizeof g_cur.buttonReleased);
     std::memset(g_cur.wheelUp, 0, sizeof g_cur.wheelUp);
     std::memset(g_cur.wheelDown, 0, sizeof g_cur.wheelDown);
-    IO_RollOver();
-    UpdateMouseMovement();
+    if (!IO_Raw_PlaybackFrame()) {
+        IO_RollOver();
+        UpdateMouseMovement();
+        IO_StartFrame_Gamepads();
+        IO_UpdateVirtualKeys();
+        IO_StartFrame_Recorder();
+    }
+    IO_Raw_RecordFrame();
 }
 
 void IO_FrameStart() {
@@ -379,8 +350,8 @@ void IO_RollOver() {
     g_cur.wheelX[0] = g_pend.wheelX;
     g_cur.wheelY[0] = g_pend.wheelY;
 
-    int32_t mx = 0, my = 0;
-    PollCursor(&mx, &my);
+    int32_t mx = g_cur.mouseX, my = g_cur.mouseY;
+    if (!IO_Playback_DrivesCursor()) PollCursor(&mx, &my);
     g_cur.mouseX = mx;
     g_cur.mouseY = my;
 
@@ -431,6 +402,7 @@ void IO_RollOver() {
 
 void IO_End() {
     IO_ReleaseSyntheticKeys();
+    IO_Raw_Close();
     if (Window_InputSink() == &kSink) Window_SetInputSink(nullptr);
 }
 
@@ -462,6 +434,7 @@ int32_t IO_GetMouseY() { return g_cur.mouseY; }
 int32_t IO_GetMouseDeltaX() { return g_cur.moveX; }
 int32_t IO_GetMouseDeltaY() { return g_cur.moveY; }
 uint32_t IO_GetContactWord(int32_t device) { return DeviceOk(device) ? g_pend.contact[device] : 0; }
+bool IO_AnyKeyFlag(int32_t which) { return which >= 0 && which < 3 && g_cur.anyKeyFlags[which] != 0; }
 
 // --- values behind the variables --------------------------------------------------------
 
@@ -531,7 +504,7 @@ namespace io_main_cpp {
 void (*g_previousRoomEnd)() = nullptr;
 void (*g_previousClearInput)() = nullptr;
 void RoomEnd() {
-    VirtualKey_ClearAll();
+    IO_VirtualKey_ClearAll();
     if (g_previousRoomEnd != nullptr) g_previousRoomEnd();
 }
 void RoomStart() {

@@ -83,6 +83,12 @@ int32_t IO_GetMouseY();
 int32_t IO_GetMouseDeltaX();
 int32_t IO_GetMouseDeltaY();
 uint32_t IO_GetContactWord(int32_t device);
+// The any-key flags that force the any-key keyboard events: 0 held and
+// pressed, 1 released, 2 held. Only clears and input playback write them.
+constexpr int32_t kIOAnyKeyHeldPressed = 0;
+constexpr int32_t kIOAnyKeyReleased = 1;
+constexpr int32_t kIOAnyKeyHeld = 2;
+bool IO_AnyKeyFlag(int32_t which);
 
 // --- the values behind the builtin variables ---------------------------------
 int32_t IO_GetKey();

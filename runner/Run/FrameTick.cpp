@@ -7,6 +7,7 @@
 
 #include "runner/Code/Nursery.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/IO/IO_VirtualKeys.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/FrameOrder.h"
@@ -168,7 +169,9 @@ void Run_FrameTick() {
         FrameTimer_HandleResetPending();
     }
     Start_Frame();
+    IO_SnapshotPointers();
     Run_OneFrame();
+    if (g_NewRoomRequest < 0 && g_DrawEventEnabled) IO_DrawVirtualKeys();
     End_Frame(g_NewRoomRequest < 0 && g_DrawEventEnabled);
     t.frameDuration = Timing_GetMicroseconds() - t.frameStart;
 

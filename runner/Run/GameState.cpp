@@ -17,6 +17,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/Camera.h"
+#include "runner/IO/IO_VirtualKeys.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
@@ -84,6 +85,7 @@ struct Staging {
     CameraTableStaged* cameras = nullptr;
     int32_t lastInstanceId = 0, lastTileId = 0;
     std::vector<CRoom*> rooms;
+    VirtualKeyTable virtualKeys{};
 
     Staging() = default;
     Staging(const Staging&) = delete;
@@ -221,22 +223,11 @@ bool ReadRooms(IBuffer* b, Staging* s) {
     return true;
 }
 
-// The input manager is not built: its block is its version and an empty
-// virtual-key table.
-void WriteInput(IBuffer* b) {
-    Put(b, eBuffer_S32, kGameStateVersion);
-    Put(b, eBuffer_S32, 0);
-}
+// The input block: the virtual-key table.
+void WriteInput(IBuffer* b) { IO_VirtualKeys_Save(b); }
 
-bool ReadInput(IBuffer* b) {
-    BufferRecordReader r(b);
-    const int32_t version = r.S32();
-    const int32_t keys = r.S32();
-    if (!r.ok()) return Refuse("input", "the state is cut short");
-    if (version != kGameStateVersion) return Refuse("input", "Save game format has changed");
-    if (keys != 0) return Refuse("input", "virtual keys cannot be read in this build");
-    // Typed reads may run into the capacity past the bytes written.
-    if (b->m_Position > b->m_UsedSize) return Refuse("input", "the state is cut short");
+bool ReadInput(IBuffer* b, Staging* s) {
+    if (!IO_VirtualKeys_Read(b, &s->virtualKeys)) return Refuse("input", "bad virtual-key table");
     return true;
 }
 
@@ -247,6 +238,7 @@ void SetCaption(char** caption, const std::string& text) {
 
 void Apply(Staging* s, bool fromScriptBuffer) {
     const Header& h = s->header;
+    IO_VirtualKeys_Apply(s->virtualKeys);
     g_General.gameId = uint32_t(h.gameId);
     g_TransitionKind = h.transition;
     g_Score = h.score;
@@ -345,7 +337,7 @@ bool Game_ReadState(IBuffer* b, bool fromScriptBuffer) {
     if (b == nullptr) return false;
     Staging s;
     if (!ReadHeader(b, &s.header) || !ReadGlobals(b, &s) || !ReadCameras(b, &s) || !ReadRooms(b, &s) ||
-        !ReadInput(b))
+        !ReadInput(b, &s))
         return false;
     Apply(&s, fromScriptBuffer);
     return true;

@@ -57,6 +57,9 @@ void Timing_Init() {
 }
 
 int64_t Timing_GetOriginReading() {
+    // A replaced clock makes runs repeatable: its origin reading is fixed,
+    // so that a seed taken from the clock is the same on every run.
+    if (s_clockOverride.load(std::memory_order_acquire) != nullptr) return 0;
     if (!s_started.load(std::memory_order_acquire)) {
         std::call_once(s_firstStart, [] {
             if (!s_started.load(std::memory_order_acquire)) Timing_Init();
@@ -72,8 +75,9 @@ int64_t Timing_TicksToMicroseconds(int64_t ticks, int64_t frequency) {
     return (ticks / frequency) * 1000000 + (ticks % frequency) * 1000000 / frequency;
 }
 
-int64_t Timing_GetMicroseconds() {
-    if (TimingClockFn fn = s_clockOverride.load(std::memory_order_acquire)) return fn();
+namespace timing_cpp {
+// The counter itself, whatever clock is installed.
+int64_t RealMicroseconds() {
     if (!s_started.load(std::memory_order_acquire)) {
         std::call_once(s_firstStart, [] {
             if (!s_started.load(std::memory_order_acquire)) Timing_Init();
@@ -89,6 +93,13 @@ int64_t Timing_GetMicroseconds() {
     return static_cast<int64_t>(win32::GetTickCount64()) * 1000 - origin;
 }
 
+}  // namespace timing_cpp
+
+int64_t Timing_GetMicroseconds() {
+    if (TimingClockFn fn = s_clockOverride.load(std::memory_order_acquire)) return fn();
+    return timing_cpp::RealMicroseconds();
+}
+
 void Timing_Sleep(int64_t microseconds, bool precise) {
     if (microseconds < 1) return;
     if (microseconds > kMaxSleepMicroseconds) microseconds = kMaxSleepMicroseconds;
@@ -99,6 +110,9 @@ void Timing_Sleep(int64_t microseconds, bool precise) {
     }
 
     const int64_t start = Timing_GetMicroseconds();
+    // A replaced clock may stand still while the program waits (a fixed
+    // step a frame): the wait also ends once the real time has passed.
+    const int64_t realStart = timing_cpp::RealMicroseconds();
     // A negative margin would make the timer sleep past the whole time.
     const int64_t margin = g_SleepMargin > 0 ? g_SleepMargin : 0;
     int64_t milliseconds = (microseconds - margin * 1000) / 1000;
@@ -108,6 +122,7 @@ void Timing_Sleep(int64_t microseconds, bool precise) {
     for (;;) {
         const int64_t now = Timing_GetMicroseconds();
         if (now < start || now - start >= microseconds) break;
+        if (timing_cpp::RealMicroseconds() - realStart >= microseconds) break;
         SpinPause();
     }
 }

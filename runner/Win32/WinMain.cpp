@@ -18,6 +18,7 @@
 #include "runner/Code/Console.h"
 #include "runner/CommandLine.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/IO/IO_Session.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
@@ -254,6 +255,14 @@ int WinMain(int argc, char** argv) {
                 Run_FrameTick();
                 ProcessMessages();
             }
+        } else if (IO_Session_IsPlayback()) {
+            // A headless replay runs until its end has been delivered, then
+            // the game ends as it normally does.
+            while (g_Running && !IO_Session_PlaybackDone()) {
+                Run_FrameTick();
+                ProcessMessages();
+            }
+            g_Running = false;
         }
         if (!g_Running) Run_EndGame();
         Runner_EndRun();

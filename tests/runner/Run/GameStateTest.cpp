@@ -8,6 +8,7 @@
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferTable.h"
+#include "runner/IO/IO_VirtualKeys.h"
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GameState.h"
@@ -426,6 +427,28 @@ TEST_F(GameStateTest, ARoomWithPhysicsSavesNothing) {
     EXPECT_EQ(*area.ReadFile(area.save + "kept.sav"), kept);
     EXPECT_STREQ(g_LastErrorMessage, "ERROR: game_save unavailable for rooms using physics");
     area.TearDown();
+}
+
+}  // namespace
+
+namespace {
+
+// The virtual keys travel in the save's input block: their rectangles, keys,
+// visibility and handles come back with the game.
+TEST_F(GameStateTest, VirtualKeysComeBackWithTheGame) {
+    IO_VirtualKeys_Init();
+    ASSERT_EQ(IO_VirtualKey_Add(10, 20, 30, 40, 65), 1);
+    ASSERT_EQ(IO_VirtualKey_Add(1, 2, 3, 4, 66), 2);
+    IO_VirtualKey_Entry(1)->flags |= kVirtualKeyVisible;
+    const std::string saved = SaveBytes();
+    IO_VirtualKey_ClearAll();
+    ASSERT_EQ(IO_VirtualKey_Add(0, 0, 1, 1, 90), 1);
+    ASSERT_TRUE(Game_ReadState(Buffer_Get(BufferOf(saved)), true));
+    EXPECT_EQ(IO_VirtualKey_Entry(0)->key, 65);
+    EXPECT_EQ(IO_VirtualKey_Entry(0)->x2, 40);
+    EXPECT_EQ(IO_VirtualKey_Entry(1)->flags, kVirtualKeyUsed | kVirtualKeyVisible);
+    EXPECT_EQ(IO_VirtualKey_Add(0, 0, 1, 1, 67), 3) << "handles 1 and 2 are taken again";
+    IO_VirtualKeys_Init();
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+// The keyboard and mouse events: HandleKeyboard and HandleMouse turn the
+// current input state into the keyboard (5), key-press (9), key-release (10)
+// and mouse (6) events of the objects' event lists, once a step.
+//
+// Each dispatch takes a stamp of the event-pass counter: an instance created
+// during the dispatch, or destroyed, deactivated or destroy-deferred, is
+// skipped. Instances flagged GUI space (bit 26) test the mouse in GUI
+// coordinates, those positioned relative to a view (bit 25) in the view's
+// space, the others in room coordinates.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+void HandleKeyboard();
+// The gesture step, then the mouse-button, enter/leave and wheel events;
+// nothing while the window is hidden or the overlay uses the mouse.
+void HandleMouse();
+void HandleMouseEnterLeave();
+
+void Event_PerformKeyboard(int32_t key);
+void Event_PerformKeyPress(int32_t key);
+void Event_PerformKeyRelease(int32_t key);
+void Event_PerformMouseGlobal(int32_t subType);
+void Event_PerformMouseForAll(int32_t subType);
+void Event_PerformMouseAtCursor(int32_t subType);
+// Event (type, subType) for every instance of the objects that have it.
+void Event_PerformForAll(int32_t type, int32_t subType);
+
+// The mouse position of an instance positioned relative to a view.
+void Mouse_GetViewSpacePosition(float* x, float* y);
+// The point an instance tests the mouse (device 0) against, by its flags.
+void Mouse_TestPoint(const CInstance* instance, float* x, float* y);
+// The same for any window point (gestures): GUI, view-relative or room.
+void Input_TestPointAt(const CInstance* instance, float wx, float wy, float* x, float* y);
+// A window point and its room position relative to the view under it.
+void Mouse_ViewSpacePositionAt(float wx, float wy, float roomX, float roomY, float* x, float* y);
+
+// Whether the game window is shown. Tests replace it; null puts back the
+// default (shown).
+void IO_SetWindowVisibleQuery(bool (*fn)());
+bool IO_WindowVisible();
+
+// The profiler's scopes around HandleMouse; null hooks do nothing.
+struct IOProfilerHooks {
+    void (*begin)(const char* name);
+    void (*end)();
+};
+void IO_SetProfilerHooks(const IOProfilerHooks* hooks);
+
+// Installs HandleKeyboard and HandleMouse as the frame's input event stages.
+void IO_InstallEventStages();

@@ -1,0 +1,140 @@
+#include "runner/IO/IO_Session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "runner/Code/Console.h"
+#include "runner/CommandLine.h"
+#include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/IO/GR_Window.h"
+#include "runner/IO/IO_Record.h"
+#include "runner/IO/LoadSave.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Run/FrameTick.h"
+#include "runner/Run/GameSpeed.h"
+#include "runner/Runner/GameFile.h"
+#include "runner/Support/Timing.h"
+#include "runner/Win32/Win32_Main.h"
+
+namespace io_session {
+bool g_recording = false;
+bool g_playback = false;
+int32_t g_framesAfterEnd = -1;
+int64_t g_fixedNow = 0;
+bool g_fixed = false;
+
+int64_t FixedClock() { return g_fixedNow; }
+
+bool ReadFile(const char* path, std::vector<uint8_t>* out) {
+    FILE* f = LoadSave_wfopen(path, "rb");
+    if (f == nullptr) return false;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (static_cast<int64_t>(out->size() + n) > kIOSessionMaxFile) {
+            std::fclose(f);
+            return false;
+        }
+        out->insert(out->end(), chunk, chunk + n);
+    }
+    std::fclose(f);
+    return true;
+}
+
+std::string WindowText() {
+    return "window " + std::to_string(GR_Window_GetWidth()) + "x" + std::to_string(GR_Window_GetHeight());
+}
+
+// The pacing sleeps of a fixed-step run: none headless, the real time in a
+// window (the fixed clock does not move while a frame waits).
+void NoSleep(int64_t) {}
+void RealSleep(int64_t us) {
+    if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+int32_t g_savedTimingMethod = 0;
+uint8_t g_savedVSync = 0;
+}  // namespace io_session
+
+using namespace io_session;
+
+int64_t IO_Session_FixedClock() { return g_fixedNow; }
+
+bool IO_Session_Begin() {
+    g_recording = g_playback = false;
+    g_framesAfterEnd = -1;
+    if (g_FixedStep) {
+        g_fixedNow = Timing_GetMicroseconds();
+        g_fixed = true;
+        Timing_SetClockOverride(FixedClock);
+        g_FrameTiming.sleep = g_RunnerHeadless ? NoSleep : RealSleep;
+        g_savedTimingMethod = g_FramePacing.timingMethod;
+        g_FramePacing.timingMethod = 2;
+        // Headless, frames run without waiting: no vertical blank either.
+        g_savedVSync = g_VSyncOption;
+        if (g_RunnerHeadless) g_VSyncOption = 0;
+    }
+    if (g_InputPlaybackFile != nullptr) {
+        std::vector<uint8_t> bytes;
+        if (!ReadFile(g_InputPlaybackFile, &bytes)) {
+            g_ErrorConsole->Output("Unable to read input playback file %s\n", g_InputPlaybackFile);
+            g_ExitCode = 1;
+            return false;
+        }
+        if (!IO_Playback_LoadBytes(bytes.data(), static_cast<int32_t>(bytes.size()), g_InputPlaybackFile)) {
+            g_ErrorConsole->Output("Input playback file %s was refused\n", g_InputPlaybackFile);
+            g_ExitCode = 1;
+            return false;
+        }
+        const char* text = IO_Record_GetText();
+        if (text == nullptr || WindowText() != text) {
+            g_DebugConsole->Output("Input playback was recorded in %s, this is %s\n", text != nullptr ? text : "no window",
+                                   WindowText().c_str());
+        }
+        IO_Playback_Start();
+        g_playback = true;
+        return true;
+    }
+    if (g_InputRecordFile != nullptr) {
+        IO_Record_SetText(WindowText().c_str());
+        IO_Record_Start(kIOSessionRecordFlags);
+        g_recording = IO_Record_IsRecording();
+    }
+    return true;
+}
+
+void IO_Session_Frame() {
+    if (g_fixed) {
+        const double fps = GameSpeed_GetFPS(&g_GameSpeed);
+        g_fixedNow += static_cast<int64_t>(1000000.0 / (fps >= 1.0 ? fps : 60.0));
+    }
+    if (g_playback && g_framesAfterEnd >= 0) ++g_framesAfterEnd;
+    if (g_playback && g_framesAfterEnd < 0 && !IO_Playback_IsPlaying()) g_framesAfterEnd = 0;
+}
+
+void IO_Session_End() {
+    if (g_recording && g_InputRecordFile != nullptr) {
+        int32_t size = 0;
+        uint8_t* bytes = IO_Record_CompressedBytes(&size);
+        FILE* f = bytes != nullptr ? LoadSave_wfopen(g_InputRecordFile, "wb") : nullptr;
+        if (f == nullptr || std::fwrite(bytes, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+            g_ErrorConsole->Output("Unable to write input recording %s\n", g_InputRecordFile);
+        }
+        if (f != nullptr) std::fclose(f);
+        VN_FREE(bytes);
+    }
+    g_recording = g_playback = false;
+    if (g_fixed) {
+        Timing_SetClockOverride(nullptr);
+        if (g_FrameTiming.sleep == NoSleep || g_FrameTiming.sleep == RealSleep) g_FrameTiming.sleep = nullptr;
+        g_FramePacing.timingMethod = g_savedTimingMethod;
+        g_VSyncOption = g_savedVSync;
+        g_fixed = false;
+    }
+}
+
+bool IO_Session_PlaybackDone() { return g_playback && g_framesAfterEnd >= 1; }
+bool IO_Session_IsPlayback() { return g_playback; }

@@ -1,0 +1,29 @@
+// Deterministic sessions of the runner: "-inputrecord <file>" records the
+// input from frame 0 (flags 5: device 0 and the keyboard, header text
+// "window WxH") and writes the file when the game ends; "-inputplayback
+// <file>" replays one from frame 0, headless until its end has been
+// delivered; "-fixedstep" advances the clock by exactly one frame period a
+// frame. Both files lie outside the save area and are read as hostile input.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kIOSessionRecordFlags = 5;
+// The largest -inputplayback file read.
+constexpr int64_t kIOSessionMaxFile = 64 << 20;
+
+// Before the first frame. False when the playback file cannot be read or is
+// refused (its message on the error console; the exit code becomes 1).
+bool IO_Session_Begin();
+// Every frame start: the fixed-step clock advances.
+void IO_Session_Frame();
+// At game end: writes the recording; closes the session.
+void IO_Session_End();
+// A headless playback session: true once playback has ended and the frame
+// that delivered its stopped event has run.
+bool IO_Session_PlaybackDone();
+bool IO_Session_IsPlayback();
+// The fixed-step clock (µs): origin plus the frames counted times the period.
+int64_t IO_Session_FixedClock();
