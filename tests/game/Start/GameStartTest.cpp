@@ -16,7 +16,7 @@ namespace {
 using game_test::GameHarness;
 using game_test::Text;
 
-constexpr int kObjGame = 1;  // obj_mover is object 0 until the game's own data file lands
+constexpr int kObjGame = 1;
 
 class GameStartTest : public game_test::GameTest {
 protected:
@@ -244,24 +244,20 @@ TEST_F(GameStartTest, BindingsAndTenFrames) {
 
 namespace {
 
-// The real runner started headless on the fixture room with obj_game in it:
-// it loads the compiled game, starts the room (headless runs the Create
-// events and no frames) and shuts down cleanly, the string constants
-// released at exit after the runner's shut-down.
-TEST(GameStartRunnerTest, VantorineStartsOnTheFixtureAndEndsCleanly) {
-    const std::vector<uint8_t> bytes = game_test::BuildFixture({{kObjGame}, {0, 16, 32}});
-    ASSERT_FALSE(bytes.empty());
+// The real runner started headless on the game's own data file: it loads the
+// compiled game, starts the room (headless runs the Create events of its five
+// instances, obj_game's game_init among them, and no frames) and shuts down
+// cleanly, the string constants released at exit after the runner's
+// shut-down.
+TEST(GameStartRunnerTest, VantorineStartsOnTheGamesDataFileAndEndsCleanly) {
     game_test::TempFolder folder;
     ASSERT_FALSE(folder.Path().empty());
-    std::ofstream(folder.Path() + "/game.win", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     const ChildProcessResult r = RunChildProcess("cd '" + folder.Path() + "' && LOCALAPPDATA='" + folder.Path() +
                                                  "' SDL_VIDEODRIVER=offscreen timeout -s TERM 20 '" VN_RUNNER_EXE
-                                                 "' -headless -game game.win 2>&1");
+                                                 "' -headless -game '" VN_GAME_DATA_FILE "' 2>&1");
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("obj_mover: created at 16\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Entering main loop.\n"), std::string::npos) << r.output;
-    for (const char* bad : {"ERROR", "Unable to find function", "not set before reading"}) {
+    for (const char* bad : {"ERROR", "Error", "Unable to find function", "not set before reading", "not built yet"}) {
         EXPECT_EQ(r.output.find(bad), std::string::npos) << bad << "\n" << r.output;
     }
 }
