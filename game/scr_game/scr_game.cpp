@@ -90,6 +90,8 @@ VNL_VAR(cam_box_y2);
 VNL_VAR(upgrade_points);
 VNL_VAR(logo_open);
 VNL_VAR(tasks);
+VNL_VAR(tut);
+VNL_VAR(display_sizes);
 VNL_VAR(game_init);
 VNL_VAR(game_step);
 VNL_VAR(cheats_step);
@@ -128,6 +130,7 @@ VNL_STRING(camera_reach_margin_px, "camera_reach_margin_px");
 VNL_STRING(rain_points, "rain_points");
 VNL_STRING(hud_cm, "hud_cm");
 VNL_STRING(hud_in, "hud_in");
+VNL_STRING(display_sizes, "display_sizes");
 VNL_STRING(u_gain, "u_gain");
 VNL_STRING(u_pivot, "u_pivot");
 VNL_STRING(u_contrast, "u_contrast");
@@ -357,7 +360,11 @@ VNL_SCRIPT(food_spend) {
 // Stand-ins of the tutorial's, the tasks' and the cinematic's functions that
 // start-up, the frame step and ui_blocking call: the tutorial shows nothing,
 // the tasks only count their statistics, no popup or cinematic holds the game.
-VNL_SCRIPT(tutorial_init) { return result; }
+// Stand-in: the tutorial state `tut`, with no tips yet.
+VNL_SCRIPT(tutorial_init) {
+    vnl::SetGlobal(var_tut, vnl::EmptyStruct(self, other, fn_NewVNLObject));
+    return result;
+}
 VNL_SCRIPT(tutorial_step) { return result; }
 
 VNL_SCRIPT(tasks_init) {
@@ -388,7 +395,13 @@ VNL_SCRIPT(steam_step) {
 }
 
 // Stand-ins of the display settings: the window stays as the runner made it.
-VNL_SCRIPT(display_init) { return result; }
+// display_init runs once (it does nothing when display_sizes exists) and
+// lists no sizes yet.
+VNL_SCRIPT(display_init) {
+    if (vnl::Truth(VNL_CALL(variable_global_exists, str_display_sizes))) return result;
+    vnl::SetGlobal(var_display_sizes, vnl::Array(self));
+    return result;
+}
 VNL_SCRIPT(display_step) { return result; }
 
 VNL_SCRIPT_ROWS(scr_game,

@@ -263,3 +263,72 @@ TEST(GameStartRunnerTest, VantorineStartsOnTheGamesDataFileAndEndsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The order of game_init's steps, seen at the builtin boundary: at every
+// builtin the steps call, the recorder notes which of the globals that each
+// step makes exist by then. Each global first appears after the step before
+// it made its own, so the groups of first appearances give the order:
+// randomise first, then the eleven initialisers, the start table (start_x),
+// world_init, the wind, weather_init and the camera box. display_init,
+// logo_init and save_init set their globals after their last builtin, so
+// theirs first show together with the next step's: upgrades_init's globals
+// (the tree first, then the points) show with logo_open, and save_slot with
+// start_x, before the table's food reads the balance. Any two neighbouring
+// steps swapped change the groups.
+TEST(GameInitOrderTest, StepsRunInTheirFixedOrder) {
+    struct Fixture : game_test::GameTest {
+        void TestBody() override {}
+        using GameTest::SetUp;
+        using GameTest::TearDown;
+    } fixture;
+    fixture.SetUp();
+    {
+        wad_test::ConsoleCapture capture;
+        GameHarness game({});  // no obj_game: game_init has not run
+        ASSERT_TRUE(game.Load()) << capture.Errors();
+        const std::vector<const char*> made = {
+            "balance",   "visual",    "worldgen", "locale_table", "display_sizes", "upgrade_levels", "upgrade_points", "logo_open",
+            "tut",       "tasks",     "save_slot", "start_x",     "world",         "wind_dir",       "weather",
+            "cam_box_x1"};
+        for (const char* g : made) ASSERT_EQ(g_GlobalObject->FindVariable(g), nullptr) << g;
+        std::vector<std::string> first;  // the first call's name
+        std::vector<std::vector<bool>> seen;
+        game_test::BuiltinRecorder recorder({"randomise", "@@NewVNLObject@@", "variable_struct_get",
+                                             "variable_global_exists", "choose", "irandom_range"});
+        recorder.onCall = [&](const game_test::BuiltinCall& c) {
+            if (first.empty()) first.push_back(c.name);
+            std::vector<bool> now;
+            for (const char* g : made) now.push_back(g_GlobalObject->FindVariable(g) != nullptr);
+            seen.push_back(now);
+        };
+        CInstance* self = reinterpret_cast<CInstance*>(g_GlobalObject);
+        vnl::CallScript(self, self, scr_game::vnl_Script_game_init);
+        std::vector<bool> end;
+        for (const char* g : made) end.push_back(g_GlobalObject->FindVariable(g) != nullptr);
+        seen.push_back(end);
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(first[0], "randomise");
+        EXPECT_EQ(seen[0], std::vector<bool>(made.size(), false)) << "randomise before every initialiser";
+        // Groups of globals by the call at which they first exist.
+        std::vector<std::vector<std::string>> groups;
+        std::vector<bool> shown(made.size(), false);
+        for (const std::vector<bool>& now : seen) {
+            std::vector<std::string> group;
+            for (size_t g = 0; g < made.size(); ++g) {
+                if (now[g] && !shown[g]) group.push_back(made[g]), shown[g] = true;
+                if (!now[g] && shown[g]) ADD_FAILURE() << made[g] << " went away";
+            }
+            if (!group.empty()) groups.push_back(group);
+        }
+        const std::vector<std::vector<std::string>> want = {
+            {"balance"}, {"visual"}, {"worldgen"}, {"locale_table"}, {"display_sizes"},
+            {"upgrade_levels", "upgrade_points", "logo_open"}, {"tut"}, {"tasks"}, {"save_slot", "start_x"},
+            {"world"}, {"wind_dir"}, {"weather"}, {"cam_box_x1"}};
+        EXPECT_EQ(groups, want);
+    }
+    fixture.TearDown();
+}
+
+}  // namespace
