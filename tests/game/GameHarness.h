@@ -23,11 +23,13 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Random.h"
+#include "platform/d3d11/D3D11.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
+#include "runner/IO/PngWriter.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Run/FrameStages.h"
@@ -301,6 +303,50 @@ public:
             return 0;
         }
         return uint32_t(int64_t(r.val));
+    }
+
+    // The last frame as the window shows it: the back buffer read back,
+    // rows top first, RGBA. Empty when there is no graphics.
+    static std::vector<uint8_t> ReadFrame(int* width, int* height) {
+        *width = *height = 0;
+        Graphics::Flush();
+        if (g_BackBuffer == nullptr) return {};
+        d3d11::Texture2DDesc d = g_BackBuffer->desc;
+        d.Usage = d3d11::USAGE_STAGING;
+        d.BindFlags = 0;
+        d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+        d3d11::Texture2D* staging = nullptr;
+        if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return {};
+        g_D3DContext->CopyResource(staging, g_BackBuffer);
+        d3d11::MappedSubresource m{};
+        g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m);
+        std::vector<uint8_t> rgba(size_t(d.Width) * d.Height * 4);
+        for (uint32_t y = 0; y < d.Height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(m.pData) + size_t(y) * m.RowPitch;
+            for (uint32_t x = 0; x < d.Width; ++x) {
+                uint8_t* out = &rgba[(size_t(y) * d.Width + x) * 4];
+                out[0] = row[x * 4 + 2], out[1] = row[x * 4 + 1], out[2] = row[x * 4], out[3] = row[x * 4 + 3];  // B8G8R8A8
+            }
+        }
+        g_D3DContext->Unmap(staging, 0);
+        staging->Release();
+        *width = int(d.Width);
+        *height = int(d.Height);
+        return rgba;
+    }
+    // The last frame saved as a PNG file, opaque as the window shows it
+    // (as screen_save writes it); false when nothing was written.
+    static bool SaveFrame(const std::string& path) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba = ReadFrame(&w, &h);
+        for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+        uint8_t* png = nullptr;
+        size_t size = 0;
+        if (rgba.empty() || !PNG_EncodeRGBA(rgba.data(), w, h, &png, &size)) return false;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), std::streamsize(size));
+        std::free(png);
+        std::error_code ec;
+        return std::filesystem::file_size(path, ec) == size && !ec;
     }
 
 private:

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -69,6 +72,18 @@ TEST_F(GameHarnessTest, GameDataFileIsBoundToTheCompiledGameAndRunsTenFrames) {
     EXPECT_EQ(Global("wind_timer")->val, 420);
     EXPECT_EQ(game.Step(10), 10);
     EXPECT_EQ(Global("wind_timer")->val, 410);
+    // The frame as the window shows it, read back as a PNG of the window's
+    // size (VN_GAME_FRAME_PNG, when set, keeps a copy to look at).
+    const std::string frame = game.Folder() + "/frame.png";
+    ASSERT_TRUE(GameHarness::SaveFrame(frame));
+    std::ifstream png(frame, std::ios::binary);
+    unsigned char header[24] = {};
+    png.read(reinterpret_cast<char*>(header), sizeof header);
+    EXPECT_EQ(std::memcmp(header, "\x89PNG", 4), 0);
+    const auto be32 = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
+    EXPECT_EQ(be32(16), 1280);
+    EXPECT_EQ(be32(20), 720);
+    if (const char* keep = std::getenv("VN_GAME_FRAME_PNG")) std::filesystem::copy_file(frame, keep, std::filesystem::copy_options::overwrite_existing);
     for (const char* bad : {"ERROR", "Error", "not built yet", "Invalid shader"})
         EXPECT_EQ(capture.Errors().find(bad), std::string::npos) << bad << "\n" << capture.Errors();
 }
