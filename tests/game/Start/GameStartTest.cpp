@@ -63,6 +63,9 @@ protected:
     std::unique_ptr<GameHarness> game;
 };
 
+// The harness has no graphics here, so the data file's shaders are not
+// compiled and every uniform handle is -1, a missing uniform's (the shader
+// tests take them with graphics).
 TEST_F(GameStartTest, CreateSetsEveryGlobalOfTheStartTable) {
     struct Number_ {
         const char* name;
