@@ -3,9 +3,6 @@
 // unit is added here and in its folder; CMake picks its sources up.
 #include "game/Game.h"
 
-namespace scr_demo {
-extern const vnl::Unit kUnit;
-}
 namespace scr_audio {
 extern const vnl::Unit kUnit;
 }
@@ -39,17 +36,25 @@ extern const vnl::Unit kUnit;
 namespace scr_worldgen {
 extern const vnl::Unit kUnit;
 }
-namespace obj_mover {
+namespace obj_forest_controller {
 extern const vnl::Unit kUnit;
 }
 namespace obj_game {
+extern const vnl::Unit kUnit;
+}
+namespace obj_hud {
+extern const vnl::Unit kUnit;
+}
+namespace obj_life {
+extern const vnl::Unit kUnit;
+}
+namespace obj_mycelium_controller {
 extern const vnl::Unit kUnit;
 }
 
 namespace game_registration {
 
 const vnl::Unit* const kUnits[] = {
-    &scr_demo::kUnit,
     &scr_audio::kUnit,
     &scr_balance::kUnit,
     &scr_game::kUnit,
@@ -61,8 +66,11 @@ const vnl::Unit* const kUnits[] = {
     &scr_weather::kUnit,
     &scr_world::kUnit,
     &scr_worldgen::kUnit,
-    &obj_mover::kUnit,
+    &obj_forest_controller::kUnit,
     &obj_game::kUnit,
+    &obj_hud::kUnit,
+    &obj_life::kUnit,
+    &obj_mycelium_controller::kUnit,
 };
 const int32_t kUnitCount = int32_t(sizeof kUnits / sizeof kUnits[0]);
 

@@ -1,4 +1,6 @@
 #include "runner/Shader/ShaderBuiltins.h"
+#include "runner/Shader/Shader.h"
+#include "runner/Shader/ShaderTable.h"
 #include "runner/StartUp.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/CameraViewBuiltins.h"
@@ -350,6 +352,10 @@ void Runner_Shutdown() {
     Script_Free();
     RunnerFreeGame();
     IO_End();
+    // The shader table and its native shaders go before the device.
+    Shader_SetCurrent(nullptr);
+    Shader_FreeTable();
+    Shader_FreeAll();
     Graphics::Shutdown();
     Window_Destroy();
     // The containers go with the game: their values name objects that the

@@ -1,8 +1,8 @@
-# The real game's data file, built beside the demonstration game's: the
-# sound program synthesises the sounds, the asset program renders the art,
-# draws the code-made textures and writes the manifest from game.json, then
-# datawin writes vantorine_game/data.win. Rebuilt only when the asset sources or the base
-# manifest change.
+# The game's data file: the sound program synthesises the sounds, the asset
+# program renders the art, draws the code-made textures and writes the
+# manifest from game.json, vn_game_manifest adds the code rows of the
+# compiled game's lists, then datawin writes data.win. Rebuilt only when the
+# asset sources, the base manifest or the game's units change.
 file(GLOB vn_game_asset_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/data/assets/*
      ${PROJECT_SOURCE_DIR}/game/data/sound/* ${PROJECT_SOURCE_DIR}/game/data/art/*)
 # The sounds are encoded with the reference Vorbis encoder, in a program of
@@ -23,13 +23,15 @@ target_link_libraries(vn_game_data PRIVATE vn_runner PkgConfig::JSONC Freetype::
 # Font 0 is DejaVu Sans (fonts-dejavu-core).
 set(VN_GAME_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 set(VN_REAL_GAME_DIR ${CMAKE_BINARY_DIR}/vantorine_game)
-set(VN_REAL_GAME_DATA_FILE ${VN_REAL_GAME_DIR}/data.win)
+# The game's data file lies beside the runner, where it looks first.
+set(VN_REAL_GAME_DATA_FILE ${CMAKE_BINARY_DIR}/data.win)
 add_custom_command(OUTPUT ${VN_REAL_GAME_DATA_FILE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VN_REAL_GAME_DIR}
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:vn_game_sounds> ${VN_REAL_GAME_DIR}
   COMMAND vn_game_data ${PROJECT_SOURCE_DIR}/game/data/game.json ${VN_REAL_GAME_DIR} ${VN_REAL_GAME_DIR}/sounds.json ${VN_GAME_FONT_FILE}
-  COMMAND datawin build ${VN_REAL_GAME_DIR}/manifest.json ${VN_REAL_GAME_DATA_FILE}
-  DEPENDS vn_game_data vn_game_sounds datawin ${PROJECT_SOURCE_DIR}/game/data/game.json ${VN_GAME_FONT_FILE} ${vn_game_asset_sources}
+  COMMAND vn_game_manifest ${VN_REAL_GAME_DIR}/manifest.json ${VN_REAL_GAME_DIR}/game_manifest.json
+  COMMAND datawin build ${VN_REAL_GAME_DIR}/game_manifest.json ${VN_REAL_GAME_DATA_FILE}
+  DEPENDS vn_game_data vn_game_sounds vn_game_manifest datawin ${PROJECT_SOURCE_DIR}/game/data/game.json ${VN_GAME_FONT_FILE} ${vn_game_asset_sources}
   COMMENT "Building the game's data file" VERBATIM)
 add_custom_target(real_game_data ALL DEPENDS ${VN_REAL_GAME_DATA_FILE})
 

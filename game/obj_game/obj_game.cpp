@@ -29,8 +29,19 @@ VNL_EVENT(obj_game, Step, 0) {
     vnl::CallScript(self, other, scr_game::vnl_Script_steam_step);
 }
 
+// Stand-ins until their issues land: the game-end event and the draw events
+// of the post-process and the GUI surface.
+VNL_EVENT(obj_game, Other, 3) {}
+VNL_EVENT(obj_game, Draw, 74) {}
+VNL_EVENT(obj_game, Draw, 75) {}
+VNL_EVENT(obj_game, Draw, 77) {}
+
 VNL_OBJECT_ROWS(obj_game,
                 VNL_ROW_EVENT(obj_game, Create, 0),
-                VNL_ROW_EVENT(obj_game, Step, 0));
+                VNL_ROW_EVENT(obj_game, Step, 0),
+                VNL_ROW_EVENT(obj_game, Other, 3),
+                VNL_ROW_EVENT(obj_game, Draw, 74),
+                VNL_ROW_EVENT(obj_game, Draw, 75),
+                VNL_ROW_EVENT(obj_game, Draw, 77));
 
 }  // namespace obj_game

@@ -39,6 +39,7 @@ VNL_BUILTIN(variable_struct_set, "variable_struct_set");
 // Both functions of the store extension: this build has no store
 // integration, so each is the runner's stub, which returns 0.
 VNL_BUILTIN(extension_stubfunc_real, "extension_stubfunc_real");
+VNL_BUILTIN(shader_get_uniform, "shader_get_uniform");
 VNL_VAR(start_x);
 VNL_VAR(food);
 VNL_VAR(water_free);
@@ -89,6 +90,8 @@ VNL_VAR(cam_box_y2);
 VNL_VAR(upgrade_points);
 VNL_VAR(logo_open);
 VNL_VAR(tasks);
+VNL_VAR(tut);
+VNL_VAR(display_sizes);
 VNL_VAR(game_init);
 VNL_VAR(game_step);
 VNL_VAR(cheats_step);
@@ -127,6 +130,14 @@ VNL_STRING(camera_reach_margin_px, "camera_reach_margin_px");
 VNL_STRING(rain_points, "rain_points");
 VNL_STRING(hud_cm, "hud_cm");
 VNL_STRING(hud_in, "hud_in");
+VNL_STRING(display_sizes, "display_sizes");
+VNL_STRING(u_gain, "u_gain");
+VNL_STRING(u_pivot, "u_pivot");
+VNL_STRING(u_contrast, "u_contrast");
+VNL_STRING(u_gamma, "u_gamma");
+VNL_STRING(u_threshold, "u_threshold");
+VNL_STRING(u_bright, "u_bright");
+VNL_STRING(u_step, "u_step");
 
 VNL_GLOBAL_SCRIPT(scr_game) {
     vnl::SetGlobal(var_game_init, vnl::Method(self, vnl_Script_game_init));
@@ -160,6 +171,17 @@ vnl::Local Bal(CInstance* self, CInstance* other, const vnl::ConstString& key) {
 }
 vnl::Local Vis(CInstance* self, CInstance* other, const vnl::ConstString& key) {
     return vnl::CallScript(self, other, scr_visual::vnl_Script_vis, key);
+}
+
+// shader_get_uniform(<shader asset index>, name): the shader passed as an
+// asset reference of the shader kind (the asset references' base type plus
+// 8, the index in the low word), as compiled code passes an asset name.
+vnl::Local Uniform(CInstance* self, CInstance* other, uint32_t shader, const vnl::ConstString& name) {
+    constexpr uint64_t kRefTypeShader = 0x01000008;
+    vnl::Local ref;
+    ref.kind = VALUE_REF;
+    ref.v64 = int64_t(kRefTypeShader << 32 | shader);
+    return vnl::CallBuiltin(self, other, fn_shader_get_uniform, ref, name);
 }
 
 // wind_dir = choose(-1, 1); wind_speed = irandom_range(int64(min), int64(max));
@@ -215,20 +237,15 @@ VNL_SCRIPT(game_init) {
     vnl::SetGlobal(var_bw_mode, false);
     if (!vnl::Truth(VNL_CALL(variable_global_exists, str_units_imperial))) vnl::SetGlobal(var_units_imperial, false);
     vnl::SetGlobal(var_hud_hidden, false);
-    // The uniform handles of shader 0 (u_gain, u_pivot, u_contrast, u_gamma,
-    // u_threshold, u_bright) and of shader 1 (u_step). Not asked of
-    // shader_get_uniform yet (the data file has no shaders yet): each handle
-    // is -1, the handle of a missing uniform, with which setting one does
-    // nothing.
-    vnl::SetGlobal(var_bw_gain_handle, -1);
-    vnl::SetGlobal(var_bw_pivot_handle, -1);
-    vnl::SetGlobal(var_bw_contrast_handle, -1);
-    vnl::SetGlobal(var_bw_gamma_handle, -1);
-    vnl::SetGlobal(var_bw_threshold_handle, -1);
-    vnl::SetGlobal(var_bw_bright_handle, -1);
+    vnl::SetGlobal(var_bw_gain_handle, Uniform(self, other, 0, str_u_gain));
+    vnl::SetGlobal(var_bw_pivot_handle, Uniform(self, other, 0, str_u_pivot));
+    vnl::SetGlobal(var_bw_contrast_handle, Uniform(self, other, 0, str_u_contrast));
+    vnl::SetGlobal(var_bw_gamma_handle, Uniform(self, other, 0, str_u_gamma));
+    vnl::SetGlobal(var_bw_threshold_handle, Uniform(self, other, 0, str_u_threshold));
+    vnl::SetGlobal(var_bw_bright_handle, Uniform(self, other, 0, str_u_bright));
     vnl::SetGlobal(var_bw_glow_near, -1);
     vnl::SetGlobal(var_bw_glow_far, -1);
-    vnl::SetGlobal(var_glow_blur_step_handle, -1);
+    vnl::SetGlobal(var_glow_blur_step_handle, Uniform(self, other, 1, str_u_step));
     vnl::SetGlobal(var_food_glow_seed, -1);
     vnl::SetGlobal(var_food_glow_blur, -1);
     vnl::SetGlobal(var_gui_surface, -1);
@@ -343,7 +360,11 @@ VNL_SCRIPT(food_spend) {
 // Stand-ins of the tutorial's, the tasks' and the cinematic's functions that
 // start-up, the frame step and ui_blocking call: the tutorial shows nothing,
 // the tasks only count their statistics, no popup or cinematic holds the game.
-VNL_SCRIPT(tutorial_init) { return result; }
+// Stand-in: the tutorial state `tut`, with no tips yet.
+VNL_SCRIPT(tutorial_init) {
+    vnl::SetGlobal(var_tut, vnl::EmptyStruct(self, other, fn_NewVNLObject));
+    return result;
+}
 VNL_SCRIPT(tutorial_step) { return result; }
 
 VNL_SCRIPT(tasks_init) {
@@ -374,7 +395,13 @@ VNL_SCRIPT(steam_step) {
 }
 
 // Stand-ins of the display settings: the window stays as the runner made it.
-VNL_SCRIPT(display_init) { return result; }
+// display_init runs once (it does nothing when display_sizes exists) and
+// lists no sizes yet.
+VNL_SCRIPT(display_init) {
+    if (vnl::Truth(VNL_CALL(variable_global_exists, str_display_sizes))) return result;
+    vnl::SetGlobal(var_display_sizes, vnl::Array(self));
+    return result;
+}
 VNL_SCRIPT(display_step) { return result; }
 
 VNL_SCRIPT_ROWS(scr_game,

@@ -5,12 +5,23 @@
 namespace scr_locale {
 
 VNL_UNIT();
+VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
+VNL_VAR(locale_en);
+VNL_VAR(locale_table);
+VNL_VAR(locale_langs);
 VNL_STRING(hud_cm, "hud_cm");
 VNL_STRING(hud_in, "hud_in");
 VNL_STRING(cm, "cm");
 VNL_STRING(in, "in");
 
-VNL_SCRIPT(locale_init) { return result; }
+// The English table, the current table and the language list, all empty:
+// loc answers from its stand-in below.
+VNL_SCRIPT(locale_init) {
+    vnl::SetGlobal(var_locale_en, vnl::EmptyStruct(self, other, fn_NewVNLObject));
+    vnl::SetGlobal(var_locale_table, vnl::GetGlobal(var_locale_en));
+    vnl::SetGlobal(var_locale_langs, vnl::Array(self));
+    return result;
+}
 
 VNL_SCRIPT(loc) {
     switch (vnl::Match(VNL_ARG(0), str_hud_cm, str_hud_in)) {

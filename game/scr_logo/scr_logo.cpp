@@ -5,9 +5,15 @@ namespace scr_logo {
 
 VNL_UNIT();
 VNL_VAR(logo_open);
+VNL_VAR(logo_phase);
+VNL_VAR(logo_text);
+VNL_STRING(type, "type");
+VNL_STRING(empty, "");
 
 VNL_SCRIPT(logo_init) {
     vnl::SetGlobal(var_logo_open, false);
+    vnl::SetGlobal(var_logo_phase, str_type);
+    vnl::SetGlobal(var_logo_text, str_empty);
     return result;
 }
 

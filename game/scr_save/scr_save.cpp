@@ -4,9 +4,19 @@
 namespace scr_save {
 
 VNL_UNIT();
+VNL_VAR(save_slot);
+VNL_VAR(save_name);
+VNL_VAR(save_timer);
+VNL_STRING(empty, "");
 
 
-VNL_SCRIPT(save_init) { return result; }
+// No save slot chosen yet.
+VNL_SCRIPT(save_init) {
+    vnl::SetGlobal(var_save_slot, -1);
+    vnl::SetGlobal(var_save_name, str_empty);
+    vnl::SetGlobal(var_save_timer, 0);
+    return result;
+}
 
 VNL_SCRIPT(save_step) { return result; }
 

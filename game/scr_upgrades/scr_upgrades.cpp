@@ -5,9 +5,12 @@
 namespace scr_upgrades {
 
 VNL_UNIT();
+VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
 VNL_VAR(upgrade_points);
+VNL_VAR(upgrade_levels);
 
 VNL_SCRIPT(upgrades_init) {
+    vnl::SetGlobal(var_upgrade_levels, vnl::EmptyStruct(self, other, fn_NewVNLObject));
     vnl::SetGlobal(var_upgrade_points, 0);
     return result;
 }

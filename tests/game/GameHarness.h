@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/Game.h"
@@ -17,6 +23,18 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Random.h"
+#include "platform/d3d11/D3D11.h"
+#include "runner/Graphics/Graphics.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Graphics/TextureTable.h"
+#include "runner/IO/GR_Window.h"
+#include "runner/IO/IO_Main.h"
+#include "runner/IO/PngWriter.h"
+#include "runner/RoomDraw/RoomDraw.h"
+#include "runner/Runner/GameFile.h"
+#include "runner/Run/FrameStages.h"
+#include "runner/Shader/Shader.h"
+#include "runner/Shader/ShaderTable.h"
 #include "runner/StartUp.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/ObjectTable.h"
@@ -24,6 +42,7 @@
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Window.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 #include "tests/support/FrameHarness.h"
 #include "tools/datafile/Manifest.h"
@@ -108,16 +127,66 @@ private:
     std::string m_path;
 };
 
-// The game loaded from a fixture room and stepped frame by frame: every
-// builtin of the runner, the game's own descriptor, the harness clock (no
-// frame waits), a fixed random seed and a save area of its own.
+// One frame's input, given to the runner at the start of the frame (the
+// frame-start input stage, where recorded input is played back): the mouse
+// moved to a window position, buttons pressed and released (1 left, 2
+// right, 3 middle), wheel steps (positive up), keys pressed and released
+// (virtual-key codes) and typed characters.
+struct FrameInput {
+    std::optional<std::pair<int, int>> mouse;
+    std::vector<int> press, release;
+    int wheel = 0;
+    std::vector<int> keysDown, keysUp;
+    std::string text;
+};
+
+// What the harness sets up besides the game: the window and graphics (an
+// offscreen window, the renderer and the room draw, as the runner's start-up
+// makes them), needed to draw, to read pixels back and to compile the data
+// file's shaders.
+struct HarnessOptions {
+    bool graphics = false;
+};
+
+// The tag of the game's own data file: GameHarness game(game_test::kGameDataFile).
+struct GameDataFile {
+    enum class Tag { kTag };
+    explicit constexpr GameDataFile(Tag) {}
+};
+inline constexpr GameDataFile kGameDataFile{GameDataFile::Tag::kTag};
+
+// The game loaded from a fixture room (or the game's own data file) and
+// stepped frame by frame: every builtin of the runner, the game's own
+// descriptor, the harness clock (no frame waits), a fixed random seed, a
+// save area of its own, and the input of each frame.
 class GameHarness {
 public:
     static constexpr uint32_t kSeed = 12345;
 
-    explicit GameHarness(std::vector<Placed> instances) : m_instances(std::move(instances)) {}
+    explicit GameHarness(std::vector<Placed> instances, HarnessOptions options = {})
+        : m_instances(std::move(instances)), m_options(options) {}
+    // The game's own data file as the build made it, its room as it is.
+    explicit GameHarness(GameDataFile, HarnessOptions options = {}) : m_gameFile(true), m_options(options) {}
     ~GameHarness() {
         m_frames.reset();
+        if (s_current == this) {
+            s_current = nullptr;
+            g_FrameStages.ioStartFrame = nullptr;
+            IO_End();
+        }
+        if (m_window) {
+            // The device's objects go before the device: shaders, then the
+            // texture pages, then the renderer and the window.
+            Shader_SetCurrent(nullptr);
+            Shader_Apply();
+            Shader_FreeTable();
+            Shader_FreeAll();
+            GR_Texture_FreeAll();
+            Graphics::Shutdown();
+            Window_Destroy();
+            g_VSyncOption = m_vsync;
+            g_FrameStages.drawRoom = nullptr;
+        }
         Win32_SetGameFilePath(nullptr);
         if (m_hadLocalAppData)
             setenv("LOCALAPPDATA", m_localAppData.c_str(), 1);
@@ -128,19 +197,24 @@ public:
     GameHarness(const GameHarness&) = delete;
     GameHarness& operator=(const GameHarness&) = delete;
 
-    // Builds the fixture, loads it through both passes, runs the global code
-    // of the script assets and starts the room (its instances' Create
-    // events). False, with a test failure, when a step fails.
+    // Builds the fixture, loads it through both passes (with the window and
+    // graphics between them when asked), runs the global code of the script
+    // assets and starts the room (its instances' Create events). False, with
+    // a test failure, when a step fails.
     bool Load() {
         if (m_folder.Path().empty()) {
             ADD_FAILURE() << "no temporary folder";
             return false;
         }
-        const std::vector<uint8_t> bytes = BuildFixture(m_instances);
-        if (bytes.empty()) return false;
-        m_dataFile = m_folder.Path() + "/data.win";
-        std::ofstream(m_dataFile, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                            std::streamsize(bytes.size()));
+        if (m_gameFile) {
+            m_dataFile = VN_GAME_DATA_FILE;
+        } else {
+            const std::vector<uint8_t> bytes = BuildFixture(m_instances);
+            if (bytes.empty()) return false;
+            m_dataFile = m_folder.Path() + "/data.win";
+            std::ofstream(m_dataFile, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                std::streamsize(bytes.size()));
+        }
         std::filesystem::create_directories(m_folder.Path() + "/save");
         const char* old = std::getenv("LOCALAPPDATA");
         m_hadLocalAppData = old != nullptr;
@@ -152,23 +226,299 @@ public:
         Wad_SetDescriptorSource(QXC_GetDescriptor);
         Win32_SetGameFilePath(m_dataFile.c_str());
         Random_SeedMasked(kSeed);
+        // Input: the runner's input state, fed at each frame's start.
+        IO_Init();
+        // The runner's first roll-over drops what arrived before it (the
+        // input state at start-up is nothing); it runs here, before any
+        // input is given, so the first frame's input counts.
+        IO_RollOver();
+        s_current = this;
+        g_FrameStages.ioStartFrame = [] {
+            if (s_current != nullptr) s_current->ApplyInput();
+            IO_FrameStart();
+        };
         m_frames = std::make_unique<FrameHarness>();
-        return m_frames->Load();
+        if (!m_options.graphics) return m_frames->Load();
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        const bool loaded = m_frames->Load(
+            [](void* self) {
+                auto* h = static_cast<GameHarness*>(self);
+                Window_Create(int32_t(g_General.windowWidth), int32_t(g_General.windowHeight));
+                if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) return false;
+                h->m_window = true;
+                GR_Window_Init();
+                RoomDraw_Install();
+                return true;
+            },
+            this);
+        // Presenting never waits for the frame's time (which stands still
+        // between frames here): the pacing that returns at once, no vertical
+        // sync.
+        g_FramePacing.timingMethod = 2;
+        m_vsync = g_VSyncOption;
+        g_VSyncOption = 0;
+        return loaded;
     }
 
-    // n frames (Begin Step ... Draw), the clock one period on before each.
+    // n frames (Begin Step ... Draw and the GUI pass), the clock one period
+    // on before each.
     int Step(int n) { return m_frames->Step(n); }
     FrameHarness& Frames() { return *m_frames; }
     // The folder of this harness (the data file, and save/ the save area).
     const std::string& Folder() const { return m_folder.Path(); }
 
+    // Input for the next frame (added to what is already queued for it).
+    void Input(const FrameInput& in) {
+        if (in.mouse) m_input.mouse = in.mouse;
+        m_input.press.insert(m_input.press.end(), in.press.begin(), in.press.end());
+        m_input.release.insert(m_input.release.end(), in.release.begin(), in.release.end());
+        m_input.wheel += in.wheel;
+        m_input.keysDown.insert(m_input.keysDown.end(), in.keysDown.begin(), in.keysDown.end());
+        m_input.keysUp.insert(m_input.keysUp.end(), in.keysUp.begin(), in.keysUp.end());
+        m_input.text += in.text;
+    }
+
+    // Pixel (x, y) of a surface (its reference or id), read back from the offscreen target as
+    // 0xAABBGGRR; 0 with a test failure when there is no graphics or no such
+    // surface.
+    static uint32_t Pixel(const RValue& surface, int x, int y) {
+        RValue args[3];
+        for (RValue& a : args) a.flags = 0, a.kind = VALUE_NUMBER;
+        args[0] = surface, args[1].val = x, args[2].val = y;
+        RValue r{};
+        r.kind = VALUE_UNDEFINED;
+        int32_t index = -1;
+        if (!Function_Find("surface_getpixel_ext", &index)) {
+            ADD_FAILURE() << "no surface_getpixel_ext";
+            return 0;
+        }
+        const char* name = nullptr;
+        BuiltinScriptFn fn = nullptr;
+        int32_t count = 0;
+        Function_GetInfo(index, &name, &fn, &count);
+        fn(r, nullptr, nullptr, 3, args);
+        if (r.kind != VALUE_NUMBER) {
+            ADD_FAILURE() << "the surface has no pixel (" << x << ", " << y << ")";
+            RValue_FreeIfCounted(&r);
+            return 0;
+        }
+        return uint32_t(int64_t(r.val));
+    }
+
+    // The last frame as the window shows it: the back buffer read back,
+    // rows top first, RGBA. Empty when there is no graphics.
+    static std::vector<uint8_t> ReadFrame(int* width, int* height) {
+        *width = *height = 0;
+        Graphics::Flush();
+        if (g_BackBuffer == nullptr) return {};
+        d3d11::Texture2DDesc d = g_BackBuffer->desc;
+        d.Usage = d3d11::USAGE_STAGING;
+        d.BindFlags = 0;
+        d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+        d3d11::Texture2D* staging = nullptr;
+        if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return {};
+        g_D3DContext->CopyResource(staging, g_BackBuffer);
+        d3d11::MappedSubresource m{};
+        g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m);
+        std::vector<uint8_t> rgba(size_t(d.Width) * d.Height * 4);
+        for (uint32_t y = 0; y < d.Height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(m.pData) + size_t(y) * m.RowPitch;
+            for (uint32_t x = 0; x < d.Width; ++x) {
+                uint8_t* out = &rgba[(size_t(y) * d.Width + x) * 4];
+                out[0] = row[x * 4 + 2], out[1] = row[x * 4 + 1], out[2] = row[x * 4], out[3] = row[x * 4 + 3];  // B8G8R8A8
+            }
+        }
+        g_D3DContext->Unmap(staging, 0);
+        staging->Release();
+        *width = int(d.Width);
+        *height = int(d.Height);
+        return rgba;
+    }
+    // The last frame saved as a PNG file, opaque as the window shows it
+    // (as screen_save writes it); false when nothing was written.
+    static bool SaveFrame(const std::string& path) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba = ReadFrame(&w, &h);
+        for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+        uint8_t* png = nullptr;
+        size_t size = 0;
+        if (rgba.empty() || !PNG_EncodeRGBA(rgba.data(), w, h, &png, &size)) return false;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), std::streamsize(size));
+        std::free(png);
+        std::error_code ec;
+        return std::filesystem::file_size(path, ec) == size && !ec;
+    }
+
 private:
+    void ApplyInput() {
+        FrameInput in = std::move(m_input);
+        m_input = FrameInput{};
+        if (in.mouse) IO_OnMouseMove(in.mouse->first, in.mouse->second);
+        const int x = in.mouse ? in.mouse->first : IO_GetMouseX(), y = in.mouse ? in.mouse->second : IO_GetMouseY();
+        for (int b : in.press) IO_OnButtonDown(b, x, y);
+        for (int b : in.release) IO_OnButtonUp(b, x, y);
+        for (int w = in.wheel; w > 0; --w) IO_OnWheelUp();
+        for (int w = in.wheel; w < 0; ++w) IO_OnWheelDown();
+        for (int k : in.keysDown) IO_OnKeyDown(k, 0, false);
+        for (int k : in.keysUp) IO_OnKeyUp(k, 0);
+        for (unsigned char c : in.text) IO_OnChar(c);
+    }
+
+    static inline GameHarness* s_current = nullptr;
     TempFolder m_folder;
     std::vector<Placed> m_instances;
+    bool m_gameFile = false;
+    HarnessOptions m_options;
+    bool m_window = false;
+    uint8_t m_vsync = 0;
+    FrameInput m_input;
     std::string m_dataFile;
     std::string m_localAppData;
     bool m_hadLocalAppData = false;
     std::unique_ptr<FrameHarness> m_frames;
+};
+
+// One recorded builtin call: its name, its arguments as text (numbers in
+// the shortest form that reads back, strings as they are, "undefined",
+// "true"/"false", "ref <type> <index>", or the value's kind), and, for the
+// draw layer, the draw state when it was called: colour, alpha, blend mode,
+// shader (-1 for none), target surface (-1 for the application's) and the
+// world matrix.
+struct BuiltinCall {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<double> numbers;  // the arguments as numbers (NaN for a non-number)
+    double colour = 0, alpha = 0, blendmode = 0, shader = -1, target = -1;
+    std::array<float, 16> world{};
+};
+
+// Records the calls of the named builtins while it lives (one recorder at a
+// time, at most kSlots names): each row is rebound to a recorder that notes
+// the call and the draw state and then runs the builtin. onCall, when set,
+// runs at each call before the builtin.
+class BuiltinRecorder {
+public:
+    static constexpr int kSlots = 48;
+
+    BuiltinRecorder(std::initializer_list<const char*> names) {
+        EXPECT_EQ(s_active, nullptr) << "one recorder at a time";
+        s_active = this;
+        Bind(names, std::make_index_sequence<kSlots>{});
+    }
+    ~BuiltinRecorder() {
+        for (const Slot& slot : m_slots) Function_Replace(slot.name.c_str(), slot.original);
+        s_active = nullptr;
+    }
+    BuiltinRecorder(const BuiltinRecorder&) = delete;
+    BuiltinRecorder& operator=(const BuiltinRecorder&) = delete;
+
+    const std::vector<BuiltinCall>& Calls() const { return m_calls; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (const BuiltinCall& c : m_calls) out.push_back(c.name);
+        return out;
+    }
+    void Clear() { m_calls.clear(); }
+    std::function<void(const BuiltinCall&)> onCall;
+
+private:
+    struct Slot {
+        std::string name;
+        BuiltinScriptFn original = nullptr;
+    };
+
+    template <size_t... I>
+    void Bind(std::initializer_list<const char*> names, std::index_sequence<I...>) {
+        static constexpr BuiltinScriptFn kTrampolines[] = {&Trampoline<I>...};
+        for (const char* name : names) {
+            if (m_slots.size() >= kSlots) {
+                ADD_FAILURE() << "more than " << kSlots << " builtins to record";
+                return;
+            }
+            int32_t index = -1;
+            if (!Function_Find(name, &index)) {
+                ADD_FAILURE() << "no builtin " << name;
+                continue;
+            }
+            const char* rowName = nullptr;
+            Slot slot{name, nullptr};
+            int32_t count = 0;
+            Function_GetInfo(index, &rowName, &slot.original, &count);
+            Function_Replace(name, kTrampolines[m_slots.size()]);
+            m_slots.push_back(slot);
+        }
+    }
+
+    template <size_t N>
+    static void Trampoline(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+        BuiltinRecorder* r = s_active;
+        if (r == nullptr || N >= r->m_slots.size()) return;
+        const Slot& slot = r->m_slots[N];
+        BuiltinCall call;
+        call.name = slot.name;
+        for (int32_t i = 0; i < argc; ++i) {
+            call.args.push_back(TextOf(args[i]));
+            call.numbers.push_back(RValue_Kind(&args[i]) == VALUE_NUMBER ? args[i].val : std::nan(""));
+        }
+        call.colour = State("draw_get_colour", {});
+        call.alpha = State("draw_get_alpha", {});
+        call.blendmode = State("gpu_get_blendmode", {});
+        call.shader = State("shader_current", {});
+        call.target = State("surface_get_target", {});
+        Graphics::GetMatrix(Graphics::kMatrixWorld, call.world.data());
+        if (r->onCall) r->onCall(call);
+        r->m_calls.push_back(std::move(call));
+        slot.original(result, self, other, argc, args);
+    }
+
+    // A state builtin's answer as a number (a reference's index; -1 when it
+    // has none).
+    static double State(const char* name, std::vector<double> numbers) {
+        int32_t index = -1;
+        if (!Function_Find(name, &index)) return -1;
+        const char* rowName = nullptr;
+        BuiltinScriptFn fn = nullptr;
+        int32_t count = 0;
+        Function_GetInfo(index, &rowName, &fn, &count);
+        std::vector<RValue> args(numbers.size());
+        for (size_t i = 0; i < numbers.size(); ++i) args[i].flags = 0, args[i].kind = VALUE_NUMBER, args[i].val = numbers[i];
+        RValue out{};
+        out.kind = VALUE_UNDEFINED;
+        fn(out, nullptr, nullptr, int32_t(args.size()), args.data());
+        double v = -1;
+        if (RValue_Kind(&out) == VALUE_NUMBER || RValue_Kind(&out) == VALUE_BOOL) v = out.val;
+        if (RValue_Kind(&out) == VALUE_REF) v = double(uint32_t(out.v64 & 0xFFFFFFFF));
+        RValue_FreeIfCounted(&out);
+        return v;
+    }
+
+    static std::string TextOf(const RValue& v) {
+        char buffer[64];
+        switch (RValue_Kind(&v)) {
+            case VALUE_NUMBER:
+                std::snprintf(buffer, sizeof buffer, "%.17g", v.val);
+                for (int digits = 1; digits < 17; ++digits) {
+                    char shorter[64];
+                    std::snprintf(shorter, sizeof shorter, "%.*g", digits, v.val);
+                    if (std::strtod(shorter, nullptr) == v.val) return shorter;
+                }
+                return buffer;
+            case VALUE_STRING: return RefCountedString_Text(v.pRefString);
+            case VALUE_BOOL: return v.val != 0 ? "true" : "false";
+            case VALUE_UNDEFINED: return "undefined";
+            case VALUE_REF:
+                std::snprintf(buffer, sizeof buffer, "ref %#x %u", unsigned(uint64_t(v.v64) >> 32),
+                              unsigned(uint64_t(v.v64) & 0xFFFFFFFFu));
+                return buffer;
+            case VALUE_ARRAY: return "array";
+            case VALUE_OBJECT: return "struct";
+            default: return "kind " + std::to_string(RValue_Kind(&v));
+        }
+    }
+
+    static inline BuiltinRecorder* s_active = nullptr;
+    std::vector<Slot> m_slots;
+    std::vector<BuiltinCall> m_calls;
 };
 
 // The load state put back around each test of the game.

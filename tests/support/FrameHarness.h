@@ -56,7 +56,10 @@ public:
     // with the registrar and descriptor source the test installed; then the
     // game speed, the game's start and the main loop's start. False, with a
     // test failure, when a step fails.
-    bool Load() {
+    // afterFirstPass (when given) runs between the first pass and the
+    // second, where the runner makes its window and graphics; false fails
+    // the load.
+    bool Load(bool (*afterFirstPass)(void*) = nullptr, void* context = nullptr) {
         // The builtin variables are registered before the game loads (as
         // the runner's initialisation does), so that their names bind to
         // their rows.
@@ -66,7 +69,15 @@ public:
             ADD_FAILURE() << "the game file was not read";
             return false;
         }
-        if (!Wad_FirstPass(Wad_Image(), Wad_ImageSize()) || !LoadGameData() || !PrepareGame()) {
+        if (!Wad_FirstPass(Wad_Image(), Wad_ImageSize())) {
+            ADD_FAILURE() << "the first load pass failed";
+            return false;
+        }
+        if (afterFirstPass != nullptr && !afterFirstPass(context)) {
+            ADD_FAILURE() << "the step after the first load pass failed";
+            return false;
+        }
+        if (!LoadGameData() || !PrepareGame()) {
             ADD_FAILURE() << "a load pass failed";
             return false;
         }

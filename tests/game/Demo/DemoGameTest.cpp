@@ -25,6 +25,7 @@
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Main.h"
 #include "tests/runner/Runner/WadTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FrameHarness.h"
 
 namespace scr_demo {
@@ -156,7 +157,7 @@ TEST_F(DemoGameTest, CheckFindsListsThatDisagreeWithTheDataFile) {
     EXPECT_FALSE(moved.Check(Wad_Image(), Wad_ImageSize(), &problems));
     for (const char* expected : {"SCPT entry 0 (vnl_Script_demo_describe): code 1, its row is 4",
                                  "SCPT entry 1 (vnl_Script_Vec2): code 2, its row is 5",
-                                 "GLOB lists 0 ", ", the global code rows are 3 ",
+                                 "GLOB lists 0, the global code rows are 3\n",
                                  "vnl_Object_obj_mover_Create_0: the event runs row ", ", not 0\n"}) {
         EXPECT_NE(problems.find(expected), std::string::npos) << expected << "\n" << problems;
     }
@@ -199,6 +200,21 @@ TEST_F(DemoGameTest, FramesRunAtTheGamesSpeedOnTheHarnessClock) {
         EXPECT_EQ(mover->FindVariable("x"), nullptr) << "x is the builtin, not a member";
         EXPECT_EQ(capture.Errors().find("not built yet"), std::string::npos) << capture.Errors();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The demonstration game's own runner (the entry point linked with the
+// demonstration game), started headless on its data file: the global code
+// and obj_mover's Create run, the main loop starts, and it ends cleanly.
+TEST(DemoGameRunnerTest, StartsHeadlessOnItsDataFileAndEndsCleanly) {
+    const ChildProcessResult r = RunChildProcess("SDL_VIDEODRIVER=offscreen timeout -s TERM 20 '" VN_DEMO_GAME_EXE
+                                                 "' -headless -game '" VN_GAME_DATA_FILE "' 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* line : {"scr_demo: ready\n", "obj_mover: created at 16\n", "Entering main loop.\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
 }
 
 }  // namespace

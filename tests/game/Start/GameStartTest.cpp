@@ -16,7 +16,7 @@ namespace {
 using game_test::GameHarness;
 using game_test::Text;
 
-constexpr int kObjGame = 1;  // obj_mover is object 0 until the game's own data file lands
+constexpr int kObjGame = 1;
 
 class GameStartTest : public game_test::GameTest {
 protected:
@@ -63,6 +63,9 @@ protected:
     std::unique_ptr<GameHarness> game;
 };
 
+// The harness has no graphics here, so the data file's shaders are not
+// compiled and every uniform handle is -1, a missing uniform's (the shader
+// tests take them with graphics).
 TEST_F(GameStartTest, CreateSetsEveryGlobalOfTheStartTable) {
     struct Number_ {
         const char* name;
@@ -244,26 +247,91 @@ TEST_F(GameStartTest, BindingsAndTenFrames) {
 
 namespace {
 
-// The real runner started headless on the fixture room with obj_game in it:
-// it loads the compiled game, starts the room (headless runs the Create
-// events and no frames) and shuts down cleanly, the string constants
-// released at exit after the runner's shut-down.
-TEST(GameStartRunnerTest, VantorineStartsOnTheFixtureAndEndsCleanly) {
-    const std::vector<uint8_t> bytes = game_test::BuildFixture({{kObjGame}, {0, 16, 32}});
-    ASSERT_FALSE(bytes.empty());
+// The real runner started headless on the game's own data file: it loads the
+// compiled game, starts the room (headless runs the Create events of its five
+// instances, obj_game's game_init among them, and no frames) and shuts down
+// cleanly, the string constants released at exit after the runner's
+// shut-down.
+TEST(GameStartRunnerTest, VantorineStartsOnTheGamesDataFileAndEndsCleanly) {
     game_test::TempFolder folder;
     ASSERT_FALSE(folder.Path().empty());
-    std::ofstream(folder.Path() + "/game.win", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     const ChildProcessResult r = RunChildProcess("cd '" + folder.Path() + "' && LOCALAPPDATA='" + folder.Path() +
                                                  "' SDL_VIDEODRIVER=offscreen timeout -s TERM 20 '" VN_RUNNER_EXE
-                                                 "' -headless -game game.win 2>&1");
+                                                 "' -headless -game '" VN_GAME_DATA_FILE "' 2>&1");
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("obj_mover: created at 16\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Entering main loop.\n"), std::string::npos) << r.output;
-    for (const char* bad : {"ERROR", "Unable to find function", "not set before reading"}) {
+    for (const char* bad : {"ERROR", "Error", "Unable to find function", "not set before reading", "not built yet"}) {
         EXPECT_EQ(r.output.find(bad), std::string::npos) << bad << "\n" << r.output;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The order of game_init's steps, seen at the builtin boundary: at every
+// builtin the steps call, the recorder notes which of the globals that each
+// step makes exist by then. Each global first appears after the step before
+// it made its own, so the groups of first appearances give the order:
+// randomise first, then the eleven initialisers, the start table (start_x),
+// world_init, the wind, weather_init and the camera box. display_init,
+// logo_init and save_init set their globals after their last builtin, so
+// theirs first show together with the next step's: upgrades_init's globals
+// (the tree first, then the points) show with logo_open, and save_slot with
+// start_x, before the table's food reads the balance. Any two neighbouring
+// steps swapped change the groups.
+TEST(GameInitOrderTest, StepsRunInTheirFixedOrder) {
+    struct Fixture : game_test::GameTest {
+        void TestBody() override {}
+        using GameTest::SetUp;
+        using GameTest::TearDown;
+    } fixture;
+    fixture.SetUp();
+    {
+        wad_test::ConsoleCapture capture;
+        GameHarness game({});  // no obj_game: game_init has not run
+        ASSERT_TRUE(game.Load()) << capture.Errors();
+        const std::vector<const char*> made = {
+            "balance",   "visual",    "worldgen", "locale_table", "display_sizes", "upgrade_levels", "upgrade_points", "logo_open",
+            "tut",       "tasks",     "save_slot", "start_x",     "world",         "wind_dir",       "weather",
+            "cam_box_x1"};
+        for (const char* g : made) ASSERT_EQ(g_GlobalObject->FindVariable(g), nullptr) << g;
+        std::vector<std::string> first;  // the first call's name
+        std::vector<std::vector<bool>> seen;
+        game_test::BuiltinRecorder recorder({"randomise", "@@NewVNLObject@@", "variable_struct_get",
+                                             "variable_global_exists", "choose", "irandom_range"});
+        recorder.onCall = [&](const game_test::BuiltinCall& c) {
+            if (first.empty()) first.push_back(c.name);
+            std::vector<bool> now;
+            for (const char* g : made) now.push_back(g_GlobalObject->FindVariable(g) != nullptr);
+            seen.push_back(now);
+        };
+        CInstance* self = reinterpret_cast<CInstance*>(g_GlobalObject);
+        vnl::CallScript(self, self, scr_game::vnl_Script_game_init);
+        std::vector<bool> end;
+        for (const char* g : made) end.push_back(g_GlobalObject->FindVariable(g) != nullptr);
+        seen.push_back(end);
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(first[0], "randomise");
+        EXPECT_EQ(seen[0], std::vector<bool>(made.size(), false)) << "randomise before every initialiser";
+        // Groups of globals by the call at which they first exist.
+        std::vector<std::vector<std::string>> groups;
+        std::vector<bool> shown(made.size(), false);
+        for (const std::vector<bool>& now : seen) {
+            std::vector<std::string> group;
+            for (size_t g = 0; g < made.size(); ++g) {
+                if (now[g] && !shown[g]) group.push_back(made[g]), shown[g] = true;
+                if (!now[g] && shown[g]) ADD_FAILURE() << made[g] << " went away";
+            }
+            if (!group.empty()) groups.push_back(group);
+        }
+        const std::vector<std::vector<std::string>> want = {
+            {"balance"}, {"visual"}, {"worldgen"}, {"locale_table"}, {"display_sizes"},
+            {"upgrade_levels", "upgrade_points", "logo_open"}, {"tut"}, {"tasks"}, {"save_slot", "start_x"},
+            {"world"}, {"wind_dir"}, {"weather"}, {"cam_box_x1"}};
+        EXPECT_EQ(groups, want);
+    }
+    fixture.TearDown();
 }
 
 }  // namespace

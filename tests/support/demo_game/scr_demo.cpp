@@ -12,7 +12,7 @@
 //       add = method(self, vec2_add);
 //   }
 //   function vec2_add(v) { return new Vec2(x + v.x, y + v.y); }
-#include "game/scr_demo/scr_demo.h"
+#include "tests/support/demo_game/scr_demo.h"
 
 namespace scr_demo {
 

@@ -10,7 +10,7 @@
 //           global.demo_frames += 1;
 //           if (steps mod 2 == 0) pace = -pace;
 //   Draw:   demo_describe("obj_mover: draw at", pos.x);
-#include "game/scr_demo/scr_demo.h"
+#include "tests/support/demo_game/scr_demo.h"
 
 namespace obj_mover {
 
