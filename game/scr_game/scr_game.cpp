@@ -10,6 +10,8 @@
 // written yet and not bound.
 #include "game/scr_game/scr_game.h"
 
+#include "game/scr_game/scr_game_camera.h"
+
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_locale/scr_locale.h"
@@ -111,6 +113,12 @@ VNL_VAR(steam_step);
 VNL_VAR(display_init);
 VNL_VAR(display_step);
 VNL_VAR(stats);
+VNL_VAR(reach_expand);
+VNL_VAR(camera_bounds);
+VNL_VAR(camera_jump_to);
+VNL_VAR(camera_jump_origin);
+VNL_VAR(mycelium_extreme_tip);
+VNL_VAR(camera_jump_edge);
 VNL_STRING(empty, "");
 VNL_STRING(space, " ");
 VNL_STRING(units_imperial, "units_imperial");
@@ -150,6 +158,12 @@ VNL_GLOBAL_SCRIPT(scr_game) {
     vnl::SetGlobal(var_steam_step, vnl::Method(self, vnl_Script_steam_step));
     vnl::SetGlobal(var_display_init, vnl::Method(self, vnl_Script_display_init));
     vnl::SetGlobal(var_display_step, vnl::Method(self, vnl_Script_display_step));
+    vnl::SetGlobal(var_reach_expand, vnl::Method(self, camera::vnl_Script_reach_expand));
+    vnl::SetGlobal(var_camera_bounds, vnl::Method(self, camera::vnl_Script_camera_bounds));
+    vnl::SetGlobal(var_camera_jump_to, vnl::Method(self, camera::vnl_Script_camera_jump_to));
+    vnl::SetGlobal(var_camera_jump_origin, vnl::Method(self, camera::vnl_Script_camera_jump_origin));
+    vnl::SetGlobal(var_mycelium_extreme_tip, vnl::Method(self, camera::vnl_Script_mycelium_extreme_tip));
+    vnl::SetGlobal(var_camera_jump_edge, vnl::Method(self, camera::vnl_Script_camera_jump_edge));
     return result;
 }
 
@@ -399,6 +413,12 @@ VNL_SCRIPT_ROWS(scr_game,
                 VNL_ROW_SCRIPT(cine_blocking),
                 VNL_ROW_SCRIPT(steam_step),
                 VNL_ROW_SCRIPT(display_init),
-                VNL_ROW_SCRIPT(display_step));
+                VNL_ROW_SCRIPT(display_step),
+                ::vnl::ScriptRow<false, false>("vnl_Script_reach_expand", camera::vnl_Script_reach_expand, &camera::row_reach_expand),
+                ::vnl::ScriptRow<false, false>("vnl_Script_camera_bounds", camera::vnl_Script_camera_bounds, &camera::row_camera_bounds),
+                ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_to", camera::vnl_Script_camera_jump_to, &camera::row_camera_jump_to),
+                ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_origin", camera::vnl_Script_camera_jump_origin, &camera::row_camera_jump_origin),
+                ::vnl::ScriptRow<false, false>("vnl_Script_mycelium_extreme_tip", camera::vnl_Script_mycelium_extreme_tip, &camera::row_mycelium_extreme_tip),
+                ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_edge", camera::vnl_Script_camera_jump_edge, &camera::row_camera_jump_edge));
 
 }  // namespace scr_game
