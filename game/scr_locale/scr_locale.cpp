@@ -351,6 +351,27 @@ std::vector<std::string> CsvSplit(const std::string& record, char sep) {
     return fields;
 }
 
+void CsvRecords::AddLine(std::string text) {
+    ++m_line;
+    if (m_first) {
+        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+        if (CountByte(text, ';') > CountByte(text, ',')) m_sep = ';';
+        m_first = false;
+    }
+    if (m_pendingLine == 0) {
+        m_pending = std::move(text);
+        m_pendingLine = m_line;
+    } else {
+        m_pending += '\n';
+        m_pending += text;
+    }
+    if (CountByte(m_pending, '"') % 2 == 0) {
+        records.push_back(CsvSplit(m_pending, m_sep));
+        m_pending.clear();
+        m_pendingLine = 0;
+    }
+}
+
 VNL_SCRIPT(locale_init) {
     VNL_LINE(1);
     vnl::SetGlobal(var_locale_id, str_en);
@@ -388,43 +409,19 @@ VNL_SCRIPT(locale_load_csv) {
     // game goes on in English.
     vnl::Local file = VNL_CALL(file_text_open_read, path);
     if (vnl::Less(file, 0)) VNL_RETURN(table);
-    std::vector<std::vector<std::string>> records;
-    std::string pending;
-    bool hasPending = false;
-    char sep = ',';
-    bool first = true;
-    int line = 0;
-    int pendingLine = 0;
+    CsvRecords reader;
     VNL_LINE(12);
     while (!vnl::Truth(VNL_CALL(file_text_eof, file))) {
-        std::string text = Bytes(VNL_CALL(file_text_read_string, file));
+        reader.AddLine(Bytes(VNL_CALL(file_text_read_string, file)));
         VNL_CALL(file_text_readln, file);
-        ++line;
-        if (first) {
-            if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-            if (CountByte(text, ';') > CountByte(text, ',')) sep = ';';
-            first = false;
-        }
-        if (!hasPending) {
-            pending = std::move(text);
-            pendingLine = line;
-            hasPending = true;
-        } else {
-            pending += '\n';
-            pending += text;
-        }
-        if (CountByte(pending, '"') % 2 == 0) {
-            records.push_back(CsvSplit(pending, sep));
-            pending.clear();
-            hasPending = false;
-        }
     }
     VNL_CALL(file_text_close, file);
-    if (hasPending) {
-        VNL_CALL(show_debug_message, Text("localization: the record that begins on line " + std::to_string(pendingLine) +
-                                          " of " + Bytes(path) +
+    if (reader.PendingLine() > 0) {
+        VNL_CALL(show_debug_message, Text("localization: the record that begins on line " +
+                                          std::to_string(reader.PendingLine()) + " of " + Bytes(path) +
                                           " has an unclosed quote; it and the rest of the file are dropped"));
     }
+    std::vector<std::vector<std::string>>& records = reader.records;
     VNL_LINE(13);
     if (records.empty()) VNL_RETURN(table);
     std::vector<std::string>& header = records[0];

@@ -29,5 +29,24 @@ VNL_DECLARE_SCRIPT(locale_font_load);
 // The field cutter behind locale_csv_split (quotes toggle, outer quotes
 // removed, doubled quotes made single).
 std::vector<std::string> CsvSplit(const std::string& record, char sep);
+// The records of the translation file, fed one line at a time (without its
+// line break): the byte-order mark taken off the first line, the separator
+// chosen from it, lines joined with one LF while a record's quote count is
+// odd.
+class CsvRecords {
+public:
+    void AddLine(std::string text);
+    // The line on which a record still open began, 0 when none is open.
+    int PendingLine() const { return m_pendingLine; }
+    char Separator() const { return m_sep; }
+    std::vector<std::vector<std::string>> records;
+
+private:
+    std::string m_pending;
+    int m_pendingLine = 0;
+    int m_line = 0;
+    char m_sep = ',';
+    bool m_first = true;
+};
 extern const vnl::Unit kUnit;
 }  // namespace scr_locale
