@@ -3,11 +3,12 @@
 // store-platform step.
 //
 // The global code binds each function of the asset to the global of its
-// name, as a method of the global struct. Of the asset's functions, the
-// post-process, the camera, the tutorial, the tasks, the migration
-// cinematic and the display are the later issues': the ones start-up and
-// the frame step call are stand-ins here (marked so), the others are not
-// written yet and not bound.
+// name, as a method of the global struct. The camera and the display
+// settings live in scr_game_camera.cpp and scr_game_display.cpp. Of the
+// asset's functions, the post-process, the tutorial, the tasks and the
+// migration cinematic are the later issues': the ones start-up and the frame
+// step call are stand-ins here (marked so), the others are not written yet
+// and not bound.
 #include "game/scr_game/scr_game.h"
 
 #include "game/scr_game/scr_game_camera.h"
@@ -112,6 +113,12 @@ VNL_VAR(cine_blocking);
 VNL_VAR(steam_step);
 VNL_VAR(display_init);
 VNL_VAR(display_step);
+VNL_VAR(display_fit);
+VNL_VAR(display_apply);
+VNL_VAR(display_window_size);
+VNL_VAR(display_save);
+VNL_VAR(display_set_fullscreen);
+VNL_VAR(display_cycle_size);
 VNL_VAR(stats);
 VNL_VAR(reach_expand);
 VNL_VAR(camera_bounds);
@@ -158,6 +165,12 @@ VNL_GLOBAL_SCRIPT(scr_game) {
     vnl::SetGlobal(var_steam_step, vnl::Method(self, vnl_Script_steam_step));
     vnl::SetGlobal(var_display_init, vnl::Method(self, vnl_Script_display_init));
     vnl::SetGlobal(var_display_step, vnl::Method(self, vnl_Script_display_step));
+    vnl::SetGlobal(var_display_fit, vnl::Method(self, display::vnl_Script_display_fit));
+    vnl::SetGlobal(var_display_apply, vnl::Method(self, display::vnl_Script_display_apply));
+    vnl::SetGlobal(var_display_window_size, vnl::Method(self, display::vnl_Script_display_window_size));
+    vnl::SetGlobal(var_display_save, vnl::Method(self, display::vnl_Script_display_save));
+    vnl::SetGlobal(var_display_set_fullscreen, vnl::Method(self, display::vnl_Script_display_set_fullscreen));
+    vnl::SetGlobal(var_display_cycle_size, vnl::Method(self, display::vnl_Script_display_cycle_size));
     vnl::SetGlobal(var_reach_expand, vnl::Method(self, camera::vnl_Script_reach_expand));
     vnl::SetGlobal(var_camera_bounds, vnl::Method(self, camera::vnl_Script_camera_bounds));
     vnl::SetGlobal(var_camera_jump_to, vnl::Method(self, camera::vnl_Script_camera_jump_to));
@@ -387,10 +400,6 @@ VNL_SCRIPT(steam_step) {
     return result;
 }
 
-// Stand-ins of the display settings: the window stays as the runner made it.
-VNL_SCRIPT(display_init) { return result; }
-VNL_SCRIPT(display_step) { return result; }
-
 VNL_SCRIPT_ROWS(scr_game,
                 VNL_ROW_GLOBAL(scr_game),
                 VNL_ROW_SCRIPT(game_init),
@@ -412,8 +421,14 @@ VNL_SCRIPT_ROWS(scr_game,
                 VNL_ROW_SCRIPT(tasks_popup_open),
                 VNL_ROW_SCRIPT(cine_blocking),
                 VNL_ROW_SCRIPT(steam_step),
-                VNL_ROW_SCRIPT(display_init),
-                VNL_ROW_SCRIPT(display_step),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_init", display::vnl_Script_display_init, &display::row_display_init),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_step", display::vnl_Script_display_step, &display::row_display_step),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_fit", display::vnl_Script_display_fit, &display::row_display_fit),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_apply", display::vnl_Script_display_apply, &display::row_display_apply),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_window_size", display::vnl_Script_display_window_size, &display::row_display_window_size),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_save", display::vnl_Script_display_save, &display::row_display_save),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_set_fullscreen", display::vnl_Script_display_set_fullscreen, &display::row_display_set_fullscreen),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_cycle_size", display::vnl_Script_display_cycle_size, &display::row_display_cycle_size),
                 ::vnl::ScriptRow<false, false>("vnl_Script_reach_expand", camera::vnl_Script_reach_expand, &camera::row_reach_expand),
                 ::vnl::ScriptRow<false, false>("vnl_Script_camera_bounds", camera::vnl_Script_camera_bounds, &camera::row_camera_bounds),
                 ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_to", camera::vnl_Script_camera_jump_to, &camera::row_camera_jump_to),
