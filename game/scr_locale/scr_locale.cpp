@@ -405,10 +405,20 @@ VNL_SCRIPT(locale_load_csv) {
     const vnl::Local path(VNL_ARG(0));
     if (!vnl::Truth(VNL_CALL(file_exists, path))) VNL_RETURN(table);
     VNL_LINE(11);
-    // A file that exists but cannot be opened: the opener has logged it; the
-    // game goes on in English.
-    vnl::Local file = VNL_CALL(file_text_open_read, path);
-    if (vnl::Less(file, 0)) VNL_RETURN(table);
+    // A file that exists but cannot be opened (the opener refuses it or
+    // raises, as when no file slot is free) gives the empty table, one line
+    // in the log, and the game goes on in English.
+    vnl::Local file = -1;
+    vnl::Local e;
+    VNL_TRY {
+        file = VNL_CALL(file_text_open_read, path);
+    } VNL_CATCH(e, 11) {
+        file = -1;
+    } VNL_END_TRY;
+    if (RValue_Kind(&file) != VALUE_NUMBER || vnl::Less(file, 0)) {
+        VNL_CALL(show_debug_message, Text("localization: " + Bytes(path) + " cannot be opened; the game runs in English"));
+        VNL_RETURN(table);
+    }
     CsvRecords reader;
     VNL_LINE(12);
     while (!vnl::Truth(VNL_CALL(file_text_eof, file))) {

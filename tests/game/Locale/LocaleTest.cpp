@@ -206,16 +206,48 @@ TEST_F(LocaleTest, SaveAreaCopyWinsOverTheBundle) {
     EXPECT_EQ(Table("key,de\na,save\n"), "de.a=save|de:|");
 }
 
-TEST_F(LocaleTest, UnreadableFileGivesTheEmptyTableAndEnglish) {
-    // A name that exists in the save area but cannot be read as a file (the
-    // tests run as root, so a file without read permission still opens).
-    char path[4096];
-    ASSERT_EQ(LoadSave_ResolveWritePath(path, sizeof path, "localization.csv"), 0);
-    ASSERT_EQ(std::string(path).rfind(dataFolder.Path(), 0), 0u) << path;
-    std::filesystem::create_directories(path);
+TEST_F(LocaleTest, UnopenableFileGivesTheEmptyTableAndEnglish) {
+    PutFile("localization.csv", "key,de\na,1\nb,2\n", true);
+    // Every text-file slot taken: the file exists but cannot be opened.
+    std::vector<int> open;
+    for (int i = 0; i < 64; ++i) {
+        Text name(("slot" + std::to_string(i) + ".txt").c_str());
+        QXCFunctionRef ref{"file_text_open_write", -1};
+        ASSERT_TRUE(Function_Find(ref.name, &ref.index));
+        vnl::Local id;
+        try {
+            id = vnl::CallBuiltin(Self(), Self(), ref, name);
+        } catch (const QXVNLException&) {
+            break;
+        }
+        if (RValue_Kind(&id) != VALUE_NUMBER || id.val < 0) break;
+        open.push_back(int(id.val));
+    }
+    ASSERT_FALSE(open.empty());
+    {
+        QXCFunctionRef exists{"file_exists", -1};
+        ASSERT_TRUE(Function_Find(exists.name, &exists.index));
+        Text name("localization.csv");
+        ASSERT_EQ(vnl::CallBuiltin(Self(), Self(), exists, name).val, 1) << open.size();
+    }
+    const auto all = [&] { return capture.Release() + capture.Debug() + capture.Errors(); };
+    const std::string before = all();
     Init();
+    const std::string after = all();
+    // One line of the game's about the file during the start-up.
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
     EXPECT_EQ(Langs(), "en");
     EXPECT_EQ(Loc("hud_food"), "FOOD");
+    EXPECT_EQ(count(after, "localization.csv cannot be opened") - count(before, "localization.csv cannot be opened"),
+              1u)
+        << after;
+    QXCFunctionRef close{"file_text_close", -1};
+    ASSERT_TRUE(Function_Find(close.name, &close.index));
+    for (int id : open) vnl::CallBuiltin(Self(), Self(), close, id);
 }
 
 TEST_F(LocaleTest, SplitBothSeparators) {
