@@ -3,12 +3,15 @@
 // store-platform step.
 //
 // The global code binds each function of the asset to the global of its
-// name, as a method of the global struct. Of the asset's functions, the
-// post-process, the camera, the tutorial, the tasks, the migration
-// cinematic and the display are the later issues': the ones start-up and
-// the frame step call are stand-ins here (marked so), the others are not
-// written yet and not bound.
+// name, as a method of the global struct. The camera and the display
+// settings live in scr_game_camera.cpp and scr_game_display.cpp. Of the
+// asset's functions, the post-process, the tutorial, the tasks and the
+// migration cinematic are the later issues': the ones start-up and the frame
+// step call are stand-ins here (marked so), the others are not written yet
+// and not bound.
 #include "game/scr_game/scr_game.h"
+
+#include "game/scr_game/scr_game_camera.h"
 
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
@@ -113,7 +116,19 @@ VNL_VAR(cine_blocking);
 VNL_VAR(steam_step);
 VNL_VAR(display_init);
 VNL_VAR(display_step);
+VNL_VAR(display_fit);
+VNL_VAR(display_apply);
+VNL_VAR(display_window_size);
+VNL_VAR(display_save);
+VNL_VAR(display_set_fullscreen);
+VNL_VAR(display_cycle_size);
 VNL_VAR(stats);
+VNL_VAR(reach_expand);
+VNL_VAR(camera_bounds);
+VNL_VAR(camera_jump_to);
+VNL_VAR(camera_jump_origin);
+VNL_VAR(mycelium_extreme_tip);
+VNL_VAR(camera_jump_edge);
 VNL_STRING(empty, "");
 VNL_STRING(space, " ");
 VNL_STRING(units_imperial, "units_imperial");
@@ -161,6 +176,18 @@ VNL_GLOBAL_SCRIPT(scr_game) {
     vnl::SetGlobal(var_steam_step, vnl::Method(self, vnl_Script_steam_step));
     vnl::SetGlobal(var_display_init, vnl::Method(self, vnl_Script_display_init));
     vnl::SetGlobal(var_display_step, vnl::Method(self, vnl_Script_display_step));
+    vnl::SetGlobal(var_display_fit, vnl::Method(self, display::vnl_Script_display_fit));
+    vnl::SetGlobal(var_display_apply, vnl::Method(self, display::vnl_Script_display_apply));
+    vnl::SetGlobal(var_display_window_size, vnl::Method(self, display::vnl_Script_display_window_size));
+    vnl::SetGlobal(var_display_save, vnl::Method(self, display::vnl_Script_display_save));
+    vnl::SetGlobal(var_display_set_fullscreen, vnl::Method(self, display::vnl_Script_display_set_fullscreen));
+    vnl::SetGlobal(var_display_cycle_size, vnl::Method(self, display::vnl_Script_display_cycle_size));
+    vnl::SetGlobal(var_reach_expand, vnl::Method(self, camera::vnl_Script_reach_expand));
+    vnl::SetGlobal(var_camera_bounds, vnl::Method(self, camera::vnl_Script_camera_bounds));
+    vnl::SetGlobal(var_camera_jump_to, vnl::Method(self, camera::vnl_Script_camera_jump_to));
+    vnl::SetGlobal(var_camera_jump_origin, vnl::Method(self, camera::vnl_Script_camera_jump_origin));
+    vnl::SetGlobal(var_mycelium_extreme_tip, vnl::Method(self, camera::vnl_Script_mycelium_extreme_tip));
+    vnl::SetGlobal(var_camera_jump_edge, vnl::Method(self, camera::vnl_Script_camera_jump_edge));
     return result;
 }
 
@@ -394,16 +421,6 @@ VNL_SCRIPT(steam_step) {
     return result;
 }
 
-// Stand-ins of the display settings: the window stays as the runner made it.
-// display_init runs once (it does nothing when display_sizes exists) and
-// lists no sizes yet.
-VNL_SCRIPT(display_init) {
-    if (vnl::Truth(VNL_CALL(variable_global_exists, str_display_sizes))) return result;
-    vnl::SetGlobal(var_display_sizes, vnl::Array(self));
-    return result;
-}
-VNL_SCRIPT(display_step) { return result; }
-
 VNL_SCRIPT_ROWS(scr_game,
                 VNL_ROW_GLOBAL(scr_game),
                 VNL_ROW_SCRIPT(game_init),
@@ -425,7 +442,19 @@ VNL_SCRIPT_ROWS(scr_game,
                 VNL_ROW_SCRIPT(tasks_popup_open),
                 VNL_ROW_SCRIPT(cine_blocking),
                 VNL_ROW_SCRIPT(steam_step),
-                VNL_ROW_SCRIPT(display_init),
-                VNL_ROW_SCRIPT(display_step));
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_init", display::vnl_Script_display_init, &display::row_display_init),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_step", display::vnl_Script_display_step, &display::row_display_step),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_fit", display::vnl_Script_display_fit, &display::row_display_fit),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_apply", display::vnl_Script_display_apply, &display::row_display_apply),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_window_size", display::vnl_Script_display_window_size, &display::row_display_window_size),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_save", display::vnl_Script_display_save, &display::row_display_save),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_set_fullscreen", display::vnl_Script_display_set_fullscreen, &display::row_display_set_fullscreen),
+                ::vnl::ScriptRow<false, false>("vnl_Script_display_cycle_size", display::vnl_Script_display_cycle_size, &display::row_display_cycle_size),
+                ::vnl::ScriptRow<false, false>("vnl_Script_reach_expand", camera::vnl_Script_reach_expand, &camera::row_reach_expand),
+                ::vnl::ScriptRow<false, false>("vnl_Script_camera_bounds", camera::vnl_Script_camera_bounds, &camera::row_camera_bounds),
+                ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_to", camera::vnl_Script_camera_jump_to, &camera::row_camera_jump_to),
+                ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_origin", camera::vnl_Script_camera_jump_origin, &camera::row_camera_jump_origin),
+                ::vnl::ScriptRow<false, false>("vnl_Script_mycelium_extreme_tip", camera::vnl_Script_mycelium_extreme_tip, &camera::row_mycelium_extreme_tip),
+                ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_edge", camera::vnl_Script_camera_jump_edge, &camera::row_camera_jump_edge));
 
 }  // namespace scr_game

@@ -1,6 +1,7 @@
 // scr_game: what the other units of the game call directly.
 #pragma once
 
+#include "game/scr_game/scr_game_display.h"
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_game {
@@ -23,7 +24,7 @@ VNL_DECLARE_SCRIPT(tasks_step);
 VNL_DECLARE_SCRIPT(tasks_popup_open);
 VNL_DECLARE_SCRIPT(cine_blocking);
 VNL_DECLARE_SCRIPT(steam_step);
-VNL_DECLARE_SCRIPT(display_init);
-VNL_DECLARE_SCRIPT(display_step);
+using display::vnl_Script_display_init;
+using display::vnl_Script_display_step;
 extern const vnl::Unit kUnit;
 }  // namespace scr_game
