@@ -1,23 +1,298 @@
-// scr_world: the world record. A stand-in: world_init makes the record with its
-// start x only.
+// scr_world: the world record, the start ring, the seeded hash, the chunk
+// accessors and the bounds of a generation layer.
+//
+//   function world_init(start_x) {
+//       var tile = wld("reference_tile_size");
+//       var surface = wld("surface_height_px");
+//       var screen_rows = ceil(wld("underground_screen_depth") * vis("screen_height_px") / tile);
+//       var cols = wld("chunk_cols");
+//       var L = max(4, screen_rows - wld("bottom_water_layer_tiles") - ceil(vis("screen_height_px") / tile));
+//       global.world = { tile, surface_y : surface, rows : 1000000, cols, chunk_w : cols * tile,
+//                        bottom_y : surface + 1000000 * tile, water_row : 1000000, hard_row : L,
+//                        layer_rows : L, seed : irandom(99999), turf : asset_get_index("trintrava1"),
+//                        start_x, chunks : {}, chunk_index : [] };
+//       global.stones_moving = [];
+//       world_start_guarantee();
+//       world_start_food_quota();
+//   }
+//
+// World generation keeps no random state: every choice is world_hash01 of the
+// numbers that name it and of world.seed.
 #include "game/scr_world/scr_world.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "game/scr_balance/scr_balance.h"
+#include "game/scr_visual/scr_visual.h"
+#include "game/scr_worldgen/scr_worldgen.h"
 
 namespace scr_world {
 
 VNL_UNIT();
 VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
+VNL_BUILTIN(ceil, "ceil");
+VNL_BUILTIN(max, "max");
+VNL_BUILTIN(sqrt, "sqrt");
+VNL_BUILTIN(irandom, "irandom");
+VNL_BUILTIN(string, "string");
 VNL_VAR(world);
+VNL_VAR(stones_moving);
+VNL_VAR(tile);
+VNL_VAR(surface_y);
+VNL_VAR(rows);
+VNL_VAR(cols);
+VNL_VAR(chunk_w);
+VNL_VAR(bottom_y);
+VNL_VAR(water_row);
+VNL_VAR(hard_row);
+VNL_VAR(layer_rows);
+VNL_VAR(seed);
+VNL_VAR(turf);
 VNL_VAR(start_x);
+VNL_VAR(chunks);
+VNL_VAR(chunk_index);
+VNL_VAR(cx);
+VNL_VAR(tiles);
+VNL_VAR(amount);
+VNL_VAR(x);
+VNL_VAR(y);
+VNL_VAR(near);
+VNL_VAR(far);
+VNL_VAR(x1);
+VNL_VAR(x2);
+VNL_VAR(y1);
+VNL_VAR(y2);
+VNL_STRING(reference_tile_size, "reference_tile_size");
+VNL_STRING(surface_height_px, "surface_height_px");
+VNL_STRING(underground_screen_depth, "underground_screen_depth");
+VNL_STRING(screen_height_px, "screen_height_px");
+VNL_STRING(screen_width_px, "screen_width_px");
+VNL_STRING(chunk_cols, "chunk_cols");
+VNL_STRING(bottom_water_layer_tiles, "bottom_water_layer_tiles");
+VNL_STRING(base_shot_range, "base_shot_range");
+VNL_STRING(start_resource_min_shots, "start_resource_min_shots");
+VNL_STRING(start_resource_max_shots, "start_resource_max_shots");
+VNL_STRING(c, "c");
 
-VNL_SCRIPT(world_init) {
-    vnl::Local w = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(w.pObj);
-    vnl::SetOn(w, var_start_x, VNL_ARG(0));
-    vnl::SetGlobal(var_world, w);
+namespace {
+
+vnl::Local Wld(CInstance* self, CInstance* other, const vnl::ConstString& key) {
+    return vnl::CallScript(self, other, scr_worldgen::vnl_Script_wld, key);
+}
+vnl::Local Vis(CInstance* self, CInstance* other, const vnl::ConstString& key) {
+    return vnl::CallScript(self, other, scr_visual::vnl_Script_vis, key);
+}
+vnl::Local Bal(CInstance* self, CInstance* other, const vnl::ConstString& key) {
+    return vnl::CallScript(self, other, scr_balance::vnl_Script_bal, key);
+}
+
+// Stand-in for asset_get_index("trintrava1"): the runner has no asset_get_index
+// builtin yet and the game's data file holds no asset of that name, so the
+// lookup answers what it answers for a name it does not know.
+vnl::Local TurfAssetIndex() { return vnl::Local(-1.0); }
+
+// The truncation of a number towards zero to 64 bits, saturating out of range
+// (NaN gives 0).
+int64_t TruncInt64(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9223372036854775807.0) return INT64_MAX;
+    if (v <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(v);
+}
+
+// The column inside the chunk of a world column, or -1 when the column or the
+// row lies outside the chunk's columns or its generated rows.
+int32_t ChunkIndexOf(const vnl::Arg& chunk, const vnl::Arg& col, const vnl::Arg& row, int32_t* index) {
+    const vnl::Local cols = vnl::GetOn(vnl::GetGlobal(var_world), var_cols);
+    const vnl::Local lc = vnl::Sub(col, vnl::Mul(vnl::GetOn(chunk, var_cx), cols));
+    if (vnl::Less(lc, 0) || vnl::GreaterEqual(lc, cols) || vnl::Less(row, 0) ||
+        vnl::GreaterEqual(row, vnl::GetOn(chunk, var_rows))) {
+        return -1;
+    }
+    *index = vnl::Index(vnl::Add(vnl::Mul(row, cols), lc));
+    return 0;
+}
+
+}  // namespace
+
+double WorldHash01(double a, double b, double c, double seed) {
+    const int64_t A = TruncInt64(a);
+    const int64_t B = TruncInt64(b);
+    const int64_t h0 = ((A >> 16) & 0xFFFF) * 21013 + (A & 0xFFFF) * 40503 + (B & 0xFFFF) * 36969;
+    double d = static_cast<double>(h0) + c * 12983 + seed;
+    d = std::fmod(d, 65536.0);
+    int64_t h = TruncInt64(d);
+    h ^= h >> 8;
+    h = (h * 40503) % 65536;
+    h ^= h >> 7;
+    h = (h * 36969) % 65536;
+    h ^= h >> 9;
+    return static_cast<double>(h) / 65536.0;
+}
+
+VNL_SCRIPT(world_start_guarantee) {
+    // Stand-in until the chunk pipeline exists: the start area is left as
+    // generation makes it.
     return result;
 }
 
+VNL_SCRIPT(world_start_food_quota) {
+    // Stand-in until the chunk pipeline exists: the first screen keeps the
+    // food generation gives it.
+    return result;
+}
+
+VNL_SCRIPT(world_init) {
+    VNL_LINE(1);
+    vnl::Local tile = Wld(self, other, str_reference_tile_size);
+    VNL_LINE(2);
+    vnl::Local surface = Wld(self, other, str_surface_height_px);
+    VNL_LINE(3);
+    vnl::Local screenRows = VNL_CALL(
+        ceil, vnl::Div(vnl::Mul(Wld(self, other, str_underground_screen_depth), Vis(self, other, str_screen_height_px)),
+                       tile));
+    VNL_LINE(4);
+    vnl::Local cols = Wld(self, other, str_chunk_cols);
+    VNL_LINE(5);
+    vnl::Local layerRows =
+        VNL_CALL(max, 4,
+                 vnl::Sub(vnl::Sub(screenRows, Wld(self, other, str_bottom_water_layer_tiles)),
+                          VNL_CALL(ceil, vnl::Div(Vis(self, other, str_screen_height_px), tile))));
+    VNL_LINE(6);
+    vnl::Local w = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    GCRootScope root(w.pObj);
+    vnl::SetOn(w, var_tile, tile);
+    vnl::SetOn(w, var_surface_y, surface);
+    vnl::SetOn(w, var_rows, 1000000);
+    vnl::SetOn(w, var_cols, cols);
+    vnl::SetOn(w, var_chunk_w, vnl::Mul(cols, tile));
+    vnl::SetOn(w, var_bottom_y, vnl::Add(surface, vnl::Mul(1000000, tile)));
+    vnl::SetOn(w, var_water_row, 1000000);
+    vnl::SetOn(w, var_hard_row, layerRows);
+    vnl::SetOn(w, var_layer_rows, layerRows);
+    vnl::SetOn(w, var_seed, VNL_CALL(irandom, 99999));
+    vnl::SetOn(w, var_turf, TurfAssetIndex());
+    vnl::SetOn(w, var_start_x, VNL_ARG(0));
+    vnl::SetOn(w, var_chunks, vnl::EmptyStruct(self, other, fn_NewVNLObject));
+    vnl::SetOn(w, var_chunk_index, vnl::Array(self));
+    vnl::SetGlobal(var_world, w);
+    VNL_LINE(7);
+    vnl::SetGlobal(var_stones_moving, vnl::Array(self));
+    VNL_LINE(8);
+    VNL_CALL_SCRIPT(world_start_guarantee);
+    VNL_LINE(9);
+    VNL_CALL_SCRIPT(world_start_food_quota);
+    return result;
+}
+
+VNL_SCRIPT(world_start_ring) {
+    VNL_LINE(20);
+    vnl::Local w = vnl::GetGlobal(var_world);
+    vnl::Local range = Bal(self, other, str_base_shot_range);
+    vnl::Local half = vnl::Mul(Vis(self, other, str_screen_width_px), 0.5);
+    vnl::Local sx = vnl::GetOn(w, var_start_x);
+    vnl::Local ring = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    GCRootScope root(ring.pObj);
+    vnl::SetOn(ring, var_x, sx);
+    vnl::SetOn(ring, var_y, vnl::GetOn(w, var_surface_y));
+    vnl::SetOn(ring, var_near, vnl::Mul(range, Wld(self, other, str_start_resource_min_shots)));
+    vnl::SetOn(ring, var_far, vnl::Mul(range, Wld(self, other, str_start_resource_max_shots)));
+    vnl::SetOn(ring, var_x1, vnl::Add(vnl::Sub(sx, half), 56));
+    vnl::SetOn(ring, var_x2, vnl::Sub(vnl::Add(sx, half), 56));
+    vnl::SetOn(ring, var_y1, vnl::Add(vnl::GetOn(w, var_surface_y), vnl::GetOn(w, var_tile)));
+    vnl::SetOn(ring, var_y2, vnl::Sub(Vis(self, other, str_screen_height_px), 56));
+    VNL_RETURN(ring);
+}
+
+VNL_SCRIPT(world_start_on_screen) {
+    VNL_LINE(30);
+    const vnl::Local ring(VNL_ARG(0));
+    if (!vnl::GreaterEqual(VNL_ARG(1), vnl::GetOn(ring, var_x1))) VNL_RETURN(vnl::Bool(false));
+    if (!vnl::LessEqual(VNL_ARG(3), vnl::GetOn(ring, var_x2))) VNL_RETURN(vnl::Bool(false));
+    if (!vnl::GreaterEqual(VNL_ARG(2), vnl::GetOn(ring, var_y1))) VNL_RETURN(vnl::Bool(false));
+    if (!vnl::LessEqual(VNL_ARG(4), vnl::GetOn(ring, var_y2))) VNL_RETURN(vnl::Bool(false));
+    VNL_RETURN(vnl::Bool(true));
+}
+
+VNL_SCRIPT(world_hash01) {
+    const double seed = vnl::Real(vnl::GetOn(vnl::GetGlobal(var_world), var_seed));
+    VNL_RETURN(WorldHash01(vnl::Real(VNL_ARG(0)), vnl::Real(VNL_ARG(1)), vnl::Real(VNL_ARG(2)), seed));
+}
+
+VNL_SCRIPT(world_start_angle) {
+    VNL_LINE(40);
+    vnl::Local side = VNL_CALL_SCRIPT(world_hash01, VNL_ARG(0), 1, VNL_ARG(1));
+    vnl::Local spread = VNL_CALL_SCRIPT(world_hash01, VNL_ARG(0), 0, VNL_ARG(1));
+    if (vnl::Less(side, 0.5)) VNL_RETURN(vnl::Sub(352, vnl::Mul(spread, 50)));
+    VNL_RETURN(vnl::Add(188, vnl::Mul(spread, 50)));
+}
+
+VNL_SCRIPT(world_rect_distance) {
+    VNL_LINE(50);
+    const vnl::Local px(VNL_ARG(0));
+    const vnl::Local py(VNL_ARG(1));
+    vnl::Local dx = VNL_CALL(max, vnl::Sub(VNL_ARG(2), px), 0, vnl::Sub(px, VNL_ARG(4)));
+    vnl::Local dy = VNL_CALL(max, vnl::Sub(VNL_ARG(3), py), 0, vnl::Sub(py, VNL_ARG(5)));
+    VNL_RETURN(VNL_CALL(sqrt, vnl::Add(vnl::Mul(dx, dx), vnl::Mul(dy, dy))));
+}
+
+VNL_SCRIPT(world_chunk_key) {
+    VNL_LINE(60);
+    VNL_RETURN(vnl::Add(str_c, VNL_CALL(string, VNL_ARG(0))));
+}
+
+VNL_SCRIPT(world_chunk_set) {
+    VNL_LINE(70);
+    int32_t i = 0;
+    if (ChunkIndexOf(VNL_ARG(0), VNL_ARG(1), VNL_ARG(2), &i) < 0) return result;
+    vnl::SetOn(VNL_ARG(0), var_tiles, VNL_ARG(3), i);
+    vnl::SetOn(VNL_ARG(0), var_amount, VNL_ARG(4), i);
+    return result;
+}
+
+VNL_SCRIPT(world_chunk_get) {
+    VNL_LINE(80);
+    int32_t i = 0;
+    if (ChunkIndexOf(VNL_ARG(0), VNL_ARG(1), VNL_ARG(2), &i) < 0) VNL_RETURN(-1);
+    VNL_RETURN(vnl::GetOn(VNL_ARG(0), var_tiles, i));
+}
+
+VNL_SCRIPT(world_layer_top) {
+    VNL_LINE(90);
+    vnl::Local w = vnl::GetGlobal(var_world);
+    vnl::Local m = vnl::Equal(VNL_ARG(0), 0) ? vnl::Local(1.0) : vnl::Mul(VNL_ARG(0), vnl::GetOn(w, var_layer_rows));
+    VNL_RETURN(vnl::Add(vnl::GetOn(w, var_surface_y), vnl::Mul(m, vnl::GetOn(w, var_tile))));
+}
+
+VNL_SCRIPT(world_layer_bottom) {
+    VNL_LINE(95);
+    vnl::Local w = vnl::GetGlobal(var_world);
+    VNL_RETURN(vnl::Add(vnl::GetOn(w, var_surface_y),
+                        vnl::Mul(vnl::Mul(vnl::Add(VNL_ARG(0), 1), vnl::GetOn(w, var_layer_rows)),
+                                 vnl::GetOn(w, var_tile))));
+}
+
+VNL_SCRIPT(world_layer_key) {
+    VNL_LINE(99);
+    if (vnl::Equal(VNL_ARG(1), 0)) VNL_RETURN(VNL_ARG(0));
+    VNL_RETURN(vnl::Add(VNL_ARG(0), vnl::Mul(VNL_ARG(1), 2424832)));
+}
+
 VNL_SCRIPT_ROWS(scr_world,
-                VNL_ROW_SCRIPT(world_init));
+                VNL_ROW_SCRIPT(world_init),
+                VNL_ROW_SCRIPT(world_start_guarantee),
+                VNL_ROW_SCRIPT(world_start_food_quota),
+                VNL_ROW_SCRIPT(world_start_ring),
+                VNL_ROW_SCRIPT(world_start_on_screen),
+                VNL_ROW_SCRIPT(world_start_angle),
+                VNL_ROW_SCRIPT(world_rect_distance),
+                VNL_ROW_SCRIPT(world_hash01),
+                VNL_ROW_SCRIPT(world_chunk_key),
+                VNL_ROW_SCRIPT(world_chunk_set),
+                VNL_ROW_SCRIPT(world_chunk_get),
+                VNL_ROW_SCRIPT(world_layer_top),
+                VNL_ROW_SCRIPT(world_layer_bottom),
+                VNL_ROW_SCRIPT(world_layer_key));
 
 }  // namespace scr_world

@@ -4,7 +4,41 @@
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_world {
-// world_init(start_x): global.world, the world record.
+// world_init(start_x): global.world, the world record of a new game, and an
+// empty global.stones_moving.
 VNL_DECLARE_SCRIPT(world_init);
+// world_start_guarantee(), world_start_food_quota(): stand-ins that do nothing
+// until the chunk pipeline exists.
+VNL_DECLARE_SCRIPT(world_start_guarantee);
+VNL_DECLARE_SCRIPT(world_start_food_quota);
+// world_start_ring(): a new record of the start point, the band of start
+// resources and the inset start screen.
+VNL_DECLARE_SCRIPT(world_start_ring);
+// world_start_on_screen(ring, x1, y1, x2, y2): the rectangle lies inside the
+// ring's start screen (edges included).
+VNL_DECLARE_SCRIPT(world_start_on_screen);
+// world_start_angle(i, variant): a hashed direction 8 to 58 degrees below the
+// horizontal.
+VNL_DECLARE_SCRIPT(world_start_angle);
+// world_rect_distance(px, py, x1, y1, x2, y2): the point's distance to the
+// rectangle, 0 inside it.
+VNL_DECLARE_SCRIPT(world_rect_distance);
+// world_hash01(a, b, c): the seeded hash, one of k / 65536.
+VNL_DECLARE_SCRIPT(world_hash01);
+// world_chunk_key(cx): "c" and the chunk index.
+VNL_DECLARE_SCRIPT(world_chunk_key);
+// world_chunk_set(chunk, col, row, value, amount) and world_chunk_get(chunk,
+// col, row): a tile of the chunk's columns and generated rows (-1 outside).
+VNL_DECLARE_SCRIPT(world_chunk_set);
+VNL_DECLARE_SCRIPT(world_chunk_get);
+// world_layer_top(k), world_layer_bottom(k): the pixel span of layer k;
+// world_layer_key(cx, k): its hash key.
+VNL_DECLARE_SCRIPT(world_layer_top);
+VNL_DECLARE_SCRIPT(world_layer_bottom);
+VNL_DECLARE_SCRIPT(world_layer_key);
+
+// The hash itself, for a given seed.
+double WorldHash01(double a, double b, double c, double seed);
+
 extern const vnl::Unit kUnit;
 }  // namespace scr_world

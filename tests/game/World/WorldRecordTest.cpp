@@ -1,0 +1,272 @@
+// The world record, the start ring, the seeded hash, the chunk accessors and
+// the layer bounds, called as the game calls them after its tables exist.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/scr_balance/scr_balance.h"
+#include "game/scr_visual/scr_visual.h"
+#include "game/scr_world/scr_world.h"
+#include "game/scr_worldgen/scr_worldgen.h"
+#include "runner/Code/RefCountedArray.h"
+#include "runner/Code/RefString.h"
+#include "runner/Function/Function.h"
+#include "tests/game/GameHarness.h"
+
+namespace {
+
+using game_test::GameHarness;
+using game_test::Text;
+
+class WorldRecordTest : public game_test::GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        game_ = std::make_unique<GameHarness>(std::vector<game_test::Placed>{});
+        ASSERT_TRUE(game_->Load()) << capture_.Errors();
+        Script(scr_balance::vnl_Script_balance_init);
+        Script(scr_visual::vnl_Script_visual_init);
+        Script(scr_worldgen::vnl_Script_worldgen_init);
+    }
+    void TearDown() override {
+        game_.reset();
+        GameTest::TearDown();
+    }
+
+    CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+    template <class... A>
+    vnl::Local Script(CompiledScriptFn fn, A&&... a) {
+        return vnl::CallScript(Self(), Self(), fn, std::forward<A>(a)...);
+    }
+    // A builtin of the runner called by name.
+    vnl::Local Builtin(const char* name, std::vector<RValue> args) {
+        int32_t index = -1;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        const char* rowName = nullptr;
+        BuiltinScriptFn fn = nullptr;
+        int32_t count = 0;
+        Function_GetInfo(index, &rowName, &fn, &count);
+        vnl::Local r;
+        if (fn != nullptr) fn(r, Self(), Self(), int32_t(args.size()), args.data());
+        return r;
+    }
+    static RValue Num(double d) { return RValue{{d}, 0, VALUE_NUMBER}; }
+    double Field(const RValue& s, const char* key) {
+        const RValue* v = s.pObj->FindVariable(key);
+        EXPECT_NE(v, nullptr) << key;
+        return v != nullptr && RValue_Kind(v) == VALUE_NUMBER ? v->val : std::nan("");
+    }
+    void SetField(const RValue& s, const char* key, const RValue& value) {
+        Text k(key);
+        Builtin("variable_struct_set", {s, k, value});
+    }
+    const RValue& World() { return *Global("world"); }
+
+    wad_test::ConsoleCapture capture_;
+    std::unique_ptr<GameHarness> game_;
+};
+
+TEST_F(WorldRecordTest, NewWorldFromTheDefaultTuning) {
+    Script(scr_world::vnl_Script_world_init, 300);
+    ASSERT_NE(Global("world"), nullptr);
+    ASSERT_EQ(RValue_Kind(&World()), VALUE_OBJECT);
+    struct Case {
+        const char* key;
+        double value;
+    };
+    for (const Case& c : {Case{"tile", 64}, Case{"surface_y", 480}, Case{"rows", 1000000}, Case{"cols", 16},
+                          Case{"chunk_w", 1024}, Case{"bottom_y", 480 + 64000000.0}, Case{"water_row", 1000000},
+                          Case{"hard_row", 31}, Case{"layer_rows", 31}, Case{"start_x", 300},
+                          Case{"turf", -1}}) {
+        EXPECT_EQ(Field(World(), c.key), c.value) << c.key;
+    }
+    const double seed = Field(World(), "seed");
+    EXPECT_GE(seed, 0);
+    EXPECT_LE(seed, 99999);
+    EXPECT_EQ(seed, std::floor(seed));
+    const RValue* chunks = World().pObj->FindVariable("chunks");
+    ASSERT_NE(chunks, nullptr);
+    ASSERT_EQ(RValue_Kind(chunks), VALUE_OBJECT);
+    EXPECT_TRUE(chunks->pObj->members == nullptr || chunks->pObj->members->count == 0);
+    for (const RValue* array : std::vector<const RValue*>{World().pObj->FindVariable("chunk_index"), Global("stones_moving")}) {
+        ASSERT_NE(array, nullptr);
+        ASSERT_EQ(RValue_Kind(array), VALUE_ARRAY);
+        EXPECT_EQ(array->pRefArray->length, 0);
+    }
+    EXPECT_EQ(World().pObj->members->count, 14) << "exactly the record's fields";
+}
+
+TEST_F(WorldRecordTest, ShortUndergroundKeepsFourLayerRows) {
+    SetField(*Global("worldgen"), "underground_screen_depth", Num(1));
+    Script(scr_world::vnl_Script_world_init, 0);
+    EXPECT_EQ(Field(World(), "layer_rows"), 4);
+    EXPECT_EQ(Field(World(), "hard_row"), 4);
+}
+
+TEST_F(WorldRecordTest, SeedDrawnFromTheRandomGenerator) {
+    std::vector<double> seeds;
+    for (int run = 0; run < 2; ++run) {
+        Builtin("random_set_seed", {Num(777)});
+        Script(scr_world::vnl_Script_world_init, 0);
+        seeds.push_back(Field(World(), "seed"));
+    }
+    EXPECT_EQ(seeds[0], seeds[1]) << "the seed is the generator's next draw";
+    for (int run = 0; run < 200; ++run) {
+        Script(scr_world::vnl_Script_world_init, 0);
+        const double s = Field(World(), "seed");
+        ASSERT_TRUE(s >= 0 && s <= 99999 && s == std::floor(s)) << s;
+        seeds.push_back(s);
+    }
+    EXPECT_GT(*std::max_element(seeds.begin(), seeds.end()), 65535) << "the whole range 0 ... 99999 is drawn";
+}
+
+TEST_F(WorldRecordTest, StartRingAndScreen) {
+    Script(scr_world::vnl_Script_world_init, 1000);
+    vnl::Local ring = Script(scr_world::vnl_Script_world_start_ring);
+    ASSERT_EQ(RValue_Kind(&ring), VALUE_OBJECT);
+    struct Case {
+        const char* key;
+        double value;
+    };
+    for (const Case& c : {Case{"x", 1000}, Case{"y", 480}, Case{"near", 512}, Case{"far", 768}, Case{"x1", 96},
+                          Case{"x2", 1904}, Case{"y1", 544}, Case{"y2", 1024}}) {
+        EXPECT_EQ(Field(ring, c.key), c.value) << c.key;
+    }
+    vnl::Local other = Script(scr_world::vnl_Script_world_start_ring);
+    EXPECT_NE(other.pObj, ring.pObj) << "a new record on every call";
+
+    struct Rect {
+        double x1, y1, x2, y2;
+        bool inside;
+    };
+    for (const Rect& r : {Rect{96, 544, 1904, 1024, true}, Rect{95, 544, 1904, 1024, false},
+                          Rect{96, 543, 1904, 1024, false}, Rect{96, 544, 1905, 1024, false},
+                          Rect{96, 544, 1904, 1025, false}, Rect{500, 600, 600, 700, true},
+                          Rect{96.0000000001, 544, 1904, 1024, true}}) {
+        vnl::Local in = Script(scr_world::vnl_Script_world_start_on_screen, ring, r.x1, r.y1, r.x2, r.y2);
+        EXPECT_EQ(RValue_Kind(&in), VALUE_BOOL);
+        EXPECT_EQ(in.val != 0, r.inside) << r.x1 << " " << r.y1 << " " << r.x2 << " " << r.y2;
+    }
+    struct Distance {
+        double px, py, want;
+    };
+    for (const Distance& d : {Distance{13, 14, 5}, Distance{5, 5, 0}, Distance{10, 0, 0}, Distance{-3, 5, 3},
+                              Distance{-3, -4, 5}}) {
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_rect_distance, d.px, d.py, 0, 0, 10, 10).val, d.want)
+            << d.px << " " << d.py;
+    }
+}
+
+TEST_F(WorldRecordTest, StartAngleLiesBelowTheHorizontal) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    int left = 0, right = 0;
+    for (int i = 0; i < 400; ++i) {
+        const double a = Script(scr_world::vnl_Script_world_start_angle, i, 7 + i % 3).val;
+        if (a >= 188 && a < 238) {
+            ++left;
+        } else {
+            EXPECT_TRUE(a > 302 && a <= 352) << a;
+            ++right;
+        }
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_start_angle, i, 7 + i % 3).val, a);
+    }
+    EXPECT_GT(left, 100);
+    EXPECT_GT(right, 100);
+}
+
+TEST_F(WorldRecordTest, HashTable) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    struct Case {
+        double seed, a, b, c, want;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0},
+        {12345, 1, 2, 3, 51446},
+        {0, -1, 0, 0, 22168},
+        {0, 4294967295.0, 0, 0, 22168},
+        {0, 0, -5, -3.7, 63193},
+        {0, -7.9, -2.5, -0.5, 33369},  // a and b truncate towards zero
+        {12345 + 65536, 1, 2, 3, 51446},  // the seed enters modulo 65536
+    };
+    for (const Case& c : cases) {
+        SetField(World(), "seed", Num(c.seed));
+        vnl::Local h = Script(scr_world::vnl_Script_world_hash01, c.a, c.b, c.c);
+        EXPECT_EQ(h.val, c.want / 65536) << c.seed << " " << c.a << " " << c.b << " " << c.c;
+    }
+    // Over negative and fractional inputs the result stays in [0, 1) and does
+    // not depend on what was hashed before.
+    SetField(World(), "seed", Num(4242));
+    std::vector<double> first;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = -300; i < 300; ++i) {
+            const double h = Script(scr_world::vnl_Script_world_hash01, i * 7.3, -i * 0.61, i * 0.37 - 11).val;
+            ASSERT_TRUE(h >= 0 && h < 1) << h;
+            if (pass == 0) {
+                first.push_back(h);
+            } else {
+                EXPECT_EQ(first[size_t(i + 300)], h);
+            }
+        }
+    }
+}
+
+TEST_F(WorldRecordTest, ChunkAccessorsAndLayers) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    for (double cx : {-2.0, 0.0, 12.0}) {
+        vnl::Local key = Script(scr_world::vnl_Script_world_chunk_key, cx);
+        ASSERT_EQ(RValue_Kind(&key), VALUE_STRING);
+        EXPECT_EQ(std::string(RefCountedString_Text(key.pRefString)), "c" + std::to_string(int(cx)));
+    }
+    // A hand-made chunk at cx 1 with two generated rows.
+    vnl::Local chunk = Builtin("@@NewVNLObject@@", {});
+    ASSERT_EQ(RValue_Kind(&chunk), VALUE_OBJECT);
+    vnl::Local tiles = Builtin("array_create", {Num(32), Num(0)});
+    vnl::Local amounts = Builtin("array_create", {Num(32), Num(0)});
+    SetField(chunk, "cx", Num(1));
+    SetField(chunk, "rows", Num(2));
+    SetField(chunk, "tiles", tiles);
+    SetField(chunk, "amount", amounts);
+    tiles = vnl::Local();
+    amounts = vnl::Local();
+    const RValue& t = *chunk.pObj->FindVariable("tiles");
+    const RValue& a = *chunk.pObj->FindVariable("amount");
+    t.pRefArray->items[0].val = 7;
+
+    struct Get {
+        double col, row, want;
+    };
+    for (const Get& g : {Get{15, 0, -1}, Get{32, 0, -1}, Get{16, 0, 7}, Get{16, -1, -1}, Get{16, 2, -1},
+                         Get{31, 1, 0}}) {
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_chunk_get, chunk, g.col, g.row).val, g.want)
+            << g.col << " " << g.row;
+    }
+    Script(scr_world::vnl_Script_world_chunk_set, chunk, 31, 1, 2, 50);
+    EXPECT_EQ(t.pRefArray->items[31].val, 2);
+    EXPECT_EQ(a.pRefArray->items[31].val, 50);
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_chunk_get, chunk, 31, 1).val, 2);
+    // Outside the columns or the generated rows nothing is written.
+    for (const Get& g : {Get{15, 0, 0}, Get{32, 0, 0}, Get{16, 2, 0}, Get{16, -1, 0}}) {
+        Script(scr_world::vnl_Script_world_chunk_set, chunk, g.col, g.row, 9, 9);
+    }
+    EXPECT_EQ(t.pRefArray->length, 32) << "no row grows";
+    int nines = 0;
+    for (int i = 0; i < 32; ++i) nines += t.pRefArray->items[i].val == 9 || a.pRefArray->items[i].val == 9;
+    EXPECT_EQ(nines, 0);
+
+    struct Layer {
+        double k, top, bottom;
+    };
+    for (const Layer& l : {Layer{0, 544, 2464}, Layer{1, 2464, 4448}, Layer{2, 4448, 6432}}) {
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_layer_top, l.k).val, l.top) << l.k;
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_layer_bottom, l.k).val, l.bottom) << l.k;
+    }
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_layer_key, 5, 0).val, 5);
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_layer_key, 5, 2).val, 5 + 2 * 2424832);
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_layer_key, -3, 1).val, -3 + 2424832);
+}
+
+}  // namespace
