@@ -74,6 +74,12 @@ VNL_STRING(base_shot_range, "base_shot_range");
 VNL_STRING(start_resource_min_shots, "start_resource_min_shots");
 VNL_STRING(start_resource_max_shots, "start_resource_max_shots");
 VNL_STRING(c, "c");
+VNL_STRING(soil_first_rows, "soil_first_rows");
+VNL_STRING(soil_band_rows, "soil_band_rows");
+VNL_STRING(dense_soil_depth_screens, "dense_soil_depth_screens");
+VNL_STRING(deep_soil_depth_screens, "deep_soil_depth_screens");
+VNL_STRING(ocean_after_deep_screens, "ocean_after_deep_screens");
+VNL_VAR(_row);
 
 namespace {
 
@@ -279,6 +285,121 @@ VNL_SCRIPT(world_layer_key) {
     VNL_RETURN(vnl::Add(VNL_ARG(0), vnl::Mul(VNL_ARG(1), 2424832)));
 }
 
+// --- soil strata ---------------------------------------------------------------
+//
+//   function world_dense_row() {
+//       static _row = undefined;
+//       if (_row == undefined) _row = world_seam_row_at_screens(wld("dense_soil_depth_screens"));
+//       return _row;
+//   }
+//
+// and likewise the deep and ocean rows: each boundary is computed once per run
+// and holds whatever the tuning says later.
+
+namespace {
+
+// max(1, wld("soil_first_rows")) and max(1, wld("soil_band_rows")).
+vnl::Local SoilFirst(CInstance* self, CInstance* other) {
+    return VNL_CALL(max, 1, Wld(self, other, str_soil_first_rows));
+}
+vnl::Local SoilBand(CInstance* self, CInstance* other) {
+    return VNL_CALL(max, 1, Wld(self, other, str_soil_band_rows));
+}
+
+// The cached boundary row of a function with its static _row: computed by
+// compute on the first call that finds it undefined.
+template <class F>
+vnl::Local CachedRow(CInstance* self, const QXCFunctionRef& row, const char* name, F&& compute) {
+    QXObjectBase* statics = vnl::Statics(row);
+    if (vnl::FirstRun(statics, self, name)) vnl::Set(statics, var__row, vnl::Local());
+    vnl::Local cached = vnl::Get(statics, var__row);
+    if (RValue_Kind(&cached) == VALUE_UNDEFINED) {
+        cached = compute();
+        vnl::Set(statics, var__row, cached);
+    }
+    return cached;
+}
+
+}  // namespace
+
+VNL_SCRIPT(world_soil_band) {
+    VNL_LINE(110);
+    vnl::Local first = SoilFirst(self, other);
+    if (vnl::Less(VNL_ARG(0), first)) VNL_RETURN(0);
+    vnl::Local band = SoilBand(self, other);
+    VNL_RETURN(vnl::Add(1, vnl::IntDiv(vnl::Sub(VNL_ARG(0), first), band)));
+}
+
+VNL_SCRIPT(world_seam_row_at_screens) {
+    VNL_LINE(120);
+    vnl::Local rows = VNL_CALL(ceil, vnl::Div(vnl::Mul(VNL_ARG(0), Vis(self, other, str_screen_height_px)),
+                                              Wld(self, other, str_reference_tile_size)));
+    vnl::Local first = SoilFirst(self, other);
+    vnl::Local band = SoilBand(self, other);
+    vnl::Local k = VNL_CALL(max, 0, VNL_CALL(ceil, vnl::Div(vnl::Sub(rows, first), band)));
+    VNL_RETURN(vnl::Add(first, vnl::Mul(k, band)));
+}
+
+VNL_SCRIPT(world_dense_row) {
+    VNL_LINE(130);
+    VNL_RETURN(CachedRow(self, row_world_dense_row, "world_dense_row", [&] {
+        return VNL_CALL_SCRIPT(world_seam_row_at_screens, Wld(self, other, str_dense_soil_depth_screens));
+    }));
+}
+
+VNL_SCRIPT(world_deep_row) {
+    VNL_LINE(140);
+    VNL_RETURN(CachedRow(self, row_world_deep_row, "world_deep_row", [&] {
+        return VNL_CALL(max, VNL_CALL_SCRIPT(world_dense_row),
+                        VNL_CALL_SCRIPT(world_seam_row_at_screens, Wld(self, other, str_deep_soil_depth_screens)));
+    }));
+}
+
+VNL_SCRIPT(world_ocean_row) {
+    VNL_LINE(150);
+    VNL_RETURN(CachedRow(self, row_world_ocean_row, "world_ocean_row", [&] {
+        vnl::Local screens =
+            vnl::Add(Wld(self, other, str_deep_soil_depth_screens), Wld(self, other, str_ocean_after_deep_screens));
+        return VNL_CALL(max, vnl::Add(VNL_CALL_SCRIPT(world_deep_row), 1),
+                        VNL_CALL_SCRIPT(world_seam_row_at_screens, screens));
+    }));
+}
+
+VNL_SCRIPT(world_soil_tier) {
+    VNL_LINE(160);
+    if (vnl::GreaterEqual(VNL_ARG(0), VNL_CALL_SCRIPT(world_deep_row))) VNL_RETURN(2);
+    if (vnl::GreaterEqual(VNL_ARG(0), VNL_CALL_SCRIPT(world_dense_row))) VNL_RETURN(1);
+    VNL_RETURN(0);
+}
+
+namespace {
+
+// surface_y + row * tile of the world record.
+vnl::Local RowTop(const vnl::Arg& row) {
+    vnl::Local w = vnl::GetGlobal(var_world);
+    return vnl::Add(vnl::GetOn(w, var_surface_y), vnl::Mul(row, vnl::GetOn(w, var_tile)));
+}
+
+}  // namespace
+
+VNL_SCRIPT(world_dense_y) { VNL_RETURN(RowTop(VNL_CALL_SCRIPT(world_dense_row))); }
+VNL_SCRIPT(world_deep_y) { VNL_RETURN(RowTop(VNL_CALL_SCRIPT(world_deep_row))); }
+VNL_SCRIPT(world_ocean_y) { VNL_RETURN(RowTop(VNL_CALL_SCRIPT(world_ocean_row))); }
+
+VNL_SCRIPT(world_is_ocean_at) {
+    VNL_LINE(170);
+    VNL_RETURN(vnl::Bool(vnl::GreaterEqual(VNL_ARG(0), VNL_CALL_SCRIPT(world_ocean_y))));
+}
+
+void ResetForTests() {
+    for (const QXCFunctionRef* row : {&row_world_dense_row, &row_world_deep_row, &row_world_ocean_row}) {
+        QXObjectBase* statics = vnl::Statics(*row);
+        if (statics != nullptr && (statics->flags & kObjectFlagClassNameFixed) != 0) {
+            vnl::Set(statics, var__row, vnl::Local());
+        }
+    }
+}
+
 VNL_SCRIPT_ROWS(scr_world,
                 VNL_ROW_SCRIPT(world_init),
                 VNL_ROW_SCRIPT(world_start_guarantee),
@@ -293,6 +414,16 @@ VNL_SCRIPT_ROWS(scr_world,
                 VNL_ROW_SCRIPT(world_chunk_get),
                 VNL_ROW_SCRIPT(world_layer_top),
                 VNL_ROW_SCRIPT(world_layer_bottom),
-                VNL_ROW_SCRIPT(world_layer_key));
+                VNL_ROW_SCRIPT(world_layer_key),
+                VNL_ROW_SCRIPT(world_soil_band),
+                VNL_ROW_SCRIPT(world_seam_row_at_screens),
+                VNL_ROW_SCRIPT(world_dense_row),
+                VNL_ROW_SCRIPT(world_deep_row),
+                VNL_ROW_SCRIPT(world_ocean_row),
+                VNL_ROW_SCRIPT(world_soil_tier),
+                VNL_ROW_SCRIPT(world_dense_y),
+                VNL_ROW_SCRIPT(world_deep_y),
+                VNL_ROW_SCRIPT(world_ocean_y),
+                VNL_ROW_SCRIPT(world_is_ocean_at));
 
 }  // namespace scr_world

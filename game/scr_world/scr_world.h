@@ -37,6 +37,26 @@ VNL_DECLARE_SCRIPT(world_layer_top);
 VNL_DECLARE_SCRIPT(world_layer_bottom);
 VNL_DECLARE_SCRIPT(world_layer_key);
 
+// The soil strata: world_soil_band(row), world_seam_row_at_screens(screens),
+// the boundary rows (each computed once per run) world_dense_row(),
+// world_deep_row(), world_ocean_row(), world_soil_tier(row) (0 plain, 1 dense,
+// 2 deep), their top edges world_dense_y(), world_deep_y(), world_ocean_y()
+// and world_is_ocean_at(y).
+VNL_DECLARE_SCRIPT(world_soil_band);
+VNL_DECLARE_SCRIPT(world_seam_row_at_screens);
+VNL_DECLARE_SCRIPT(world_dense_row);
+VNL_DECLARE_SCRIPT(world_deep_row);
+VNL_DECLARE_SCRIPT(world_ocean_row);
+VNL_DECLARE_SCRIPT(world_soil_tier);
+VNL_DECLARE_SCRIPT(world_dense_y);
+VNL_DECLARE_SCRIPT(world_deep_y);
+VNL_DECLARE_SCRIPT(world_ocean_y);
+VNL_DECLARE_SCRIPT(world_is_ocean_at);
+
+// For tests only (no script reaches it): forgets the run-long statics of the
+// world functions (the cached strata rows), so tests pass in any order.
+void ResetForTests();
+
 // The hash itself, for a given seed.
 double WorldHash01(double a, double b, double c, double seed);
 

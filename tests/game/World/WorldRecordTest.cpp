@@ -31,8 +31,10 @@ protected:
         Script(scr_balance::vnl_Script_balance_init);
         Script(scr_visual::vnl_Script_visual_init);
         Script(scr_worldgen::vnl_Script_worldgen_init);
+        scr_world::ResetForTests();
     }
     void TearDown() override {
+        scr_world::ResetForTests();
         game_.reset();
         GameTest::TearDown();
     }
@@ -267,6 +269,79 @@ TEST_F(WorldRecordTest, ChunkAccessorsAndLayers) {
     EXPECT_EQ(Script(scr_world::vnl_Script_world_layer_key, 5, 0).val, 5);
     EXPECT_EQ(Script(scr_world::vnl_Script_world_layer_key, 5, 2).val, 5 + 2 * 2424832);
     EXPECT_EQ(Script(scr_world::vnl_Script_world_layer_key, -3, 1).val, -3 + 2424832);
+}
+
+TEST_F(WorldRecordTest, StrataFromTheDefaultTuning) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    struct Row {
+        CompiledScriptFn fn;
+        double want;
+    };
+    for (const Row& r : {Row{scr_world::vnl_Script_world_dense_row, 53}, Row{scr_world::vnl_Script_world_deep_row, 104},
+                         Row{scr_world::vnl_Script_world_ocean_row, 170}, Row{scr_world::vnl_Script_world_dense_y, 3872},
+                         Row{scr_world::vnl_Script_world_deep_y, 7136}, Row{scr_world::vnl_Script_world_ocean_y, 11360}}) {
+        EXPECT_EQ(Script(r.fn).val, r.want);
+    }
+    struct Band {
+        double row, band, tier;
+    };
+    for (const Band& b : {Band{-5, 0, 0}, Band{0, 0, 0}, Band{1, 0, 0}, Band{2, 1, 0}, Band{4, 1, 0}, Band{5, 2, 0},
+                          Band{52, 17, 0}, Band{53, 18, 1}, Band{103, 34, 1}, Band{104, 35, 2}, Band{400, 133, 2}}) {
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_soil_band, b.row).val, b.band) << b.row;
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_soil_tier, b.row).val, b.tier) << b.row;
+    }
+    struct Seam {
+        double screens, row;
+    };
+    for (const Seam& s : {Seam{0, 2}, Seam{-4, 2}, Seam{3, 53}, Seam{6, 104}, Seam{10, 170}}) {
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_seam_row_at_screens, s.screens).val, s.row) << s.screens;
+    }
+    const double oceanY = Script(scr_world::vnl_Script_world_ocean_y).val;
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_is_ocean_at, oceanY).val, 1);
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_is_ocean_at, oceanY - 0.5).val, 0);
+
+    // The boundaries are fixed by their first call; the bands follow the tuning.
+    SetField(*Global("worldgen"), "dense_soil_depth_screens", Num(1));
+    SetField(*Global("worldgen"), "deep_soil_depth_screens", Num(2));
+    SetField(*Global("worldgen"), "soil_band_rows", Num(5));
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_dense_row).val, 53);
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_deep_row).val, 104);
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_ocean_row).val, 170);
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_soil_band, 53).val, 11);
+}
+
+TEST_F(WorldRecordTest, StrataFromOddTunings) {
+    struct Case {
+        double first, band, dense, deep, oceanAfter;
+        double denseRow, deepRow, oceanRow, seamAtZero;
+    };
+    const Case cases[] = {
+        // Band sizes below 1 act as 1: every row from 1 on is a seam.
+        {0, -2, 3, 6, 4, 51, 102, 169, 1},
+        // No ocean screens after the deep soil: the ocean is still one row lower.
+        {2, 3, 3, 6, 0, 53, 104, 105, 2},
+        {2, 3, 3, 6, -3, 53, 104, 105, 2},
+        // A deep depth above the dense one: deep soil starts with the dense soil.
+        {2, 3, 6, 3, 4, 104, 104, 119, 2},
+    };
+    for (const Case& c : cases) {
+        scr_world::ResetForTests();
+        const RValue& wg = *Global("worldgen");
+        SetField(wg, "soil_first_rows", Num(c.first));
+        SetField(wg, "soil_band_rows", Num(c.band));
+        SetField(wg, "dense_soil_depth_screens", Num(c.dense));
+        SetField(wg, "deep_soil_depth_screens", Num(c.deep));
+        SetField(wg, "ocean_after_deep_screens", Num(c.oceanAfter));
+        Script(scr_world::vnl_Script_world_init, 0);
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_dense_row).val, c.denseRow) << c.first << " " << c.band;
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_deep_row).val, c.deepRow) << c.dense << " " << c.deep;
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_ocean_row).val, c.oceanRow) << c.oceanAfter;
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_seam_row_at_screens, 0).val, c.seamAtZero);
+        if (c.denseRow == c.deepRow) {
+            EXPECT_EQ(Script(scr_world::vnl_Script_world_soil_tier, c.denseRow - 1).val, 0);
+            EXPECT_EQ(Script(scr_world::vnl_Script_world_soil_tier, c.denseRow).val, 2);
+        }
+    }
 }
 
 }  // namespace
