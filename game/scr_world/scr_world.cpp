@@ -20,6 +20,7 @@
 // numbers that name it and of world.seed.
 #include "game/scr_world/scr_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -80,6 +81,37 @@ VNL_STRING(dense_soil_depth_screens, "dense_soil_depth_screens");
 VNL_STRING(deep_soil_depth_screens, "deep_soil_depth_screens");
 VNL_STRING(ocean_after_deep_screens, "ocean_after_deep_screens");
 VNL_VAR(_row);
+VNL_VAR(_layout);
+VNL_VAR(lake_kinds);
+VNL_VAR(left);
+VNL_VAR(width);
+VNL_VAR(height);
+VNL_VAR(top);
+VNL_VAR(bottom);
+VNL_VAR(spans);
+VNL_VAR(body_x);
+VNL_VAR(body_y);
+VNL_VAR(body_w);
+VNL_VAR(body_h);
+VNL_BUILTIN(lerp, "lerp");
+VNL_BUILTIN(min, "min");
+VNL_BUILTIN(is_array, "is_array");
+VNL_BUILTIN(variable_global_exists, "variable_global_exists");
+VNL_BUILTIN(array_length, "array_length");
+VNL_BUILTIN(array_push, "array_push");
+VNL_BUILTIN(array_create, "array_create");
+VNL_BUILTIN(buffer_peek, "buffer_peek");
+VNL_BUILTIN(buffer_delete, "buffer_delete");
+VNL_BUILTIN(show_debug_message, "show_debug_message");
+VNL_STRING(lake_kinds, "lake_kinds");
+VNL_STRING(lake_sheet_missing, "lakes: the lake sheet is missing or empty; every lake takes its body rectangle as mask");
+VNL_STRING(water_lake_big_chance_top, "water_lake_big_chance_top");
+VNL_STRING(water_lake_big_chance_bottom, "water_lake_big_chance_bottom");
+VNL_STRING(water_lake_small_chance_top, "water_lake_small_chance_top");
+VNL_STRING(water_lake_small_chance_bottom, "water_lake_small_chance_bottom");
+VNL_STRING(water_lake_big_amount, "water_lake_big_amount");
+VNL_STRING(water_lake_medium_amount, "water_lake_medium_amount");
+VNL_STRING(water_lake_small_amount, "water_lake_small_amount");
 
 namespace {
 
@@ -391,6 +423,185 @@ VNL_SCRIPT(world_is_ocean_at) {
     VNL_RETURN(vnl::Bool(vnl::GreaterEqual(VNL_ARG(0), VNL_CALL_SCRIPT(world_ocean_y))));
 }
 
+// --- lake layouts and masks ----------------------------------------------------
+//
+// The three lake pictures (0 big, 1 medium, 2 small) lie side by side on frame 0
+// of the lake sheet. lake_layout() gives where each lies and its water body
+// rectangle; lakes_init() reads the water pixels (alpha 128 or more) of each
+// picture into runs of columns per row, global.lake_kinds.
+
+namespace {
+
+struct LayoutRow {
+    double left, width, bodyX, bodyY, bodyW, bodyH;
+};
+const LayoutRow kLakeLayouts[3] = {
+    {0, 351, 42, 27, 247, 143},
+    {351, 274, 41, 55, 154, 85},
+    {625, 176, 38, 65, 93, 51},
+};
+
+}  // namespace
+
+VNL_SCRIPT(lake_layout) {
+    VNL_LINE(200);
+    QXObjectBase* statics = vnl::Statics(row_lake_layout);
+    if (vnl::FirstRun(statics, self, "lake_layout")) vnl::Set(statics, var__layout, vnl::Local());
+    vnl::Local layout = vnl::Get(statics, var__layout);
+    if (RValue_Kind(&layout) == VALUE_UNDEFINED) {
+        layout = vnl::Array(self);
+        for (const LayoutRow& l : kLakeLayouts) {
+            vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+            GCRootScope root(r.pObj);
+            vnl::SetOn(r, var_left, l.left);
+            vnl::SetOn(r, var_width, l.width);
+            vnl::SetOn(r, var_body_x, l.bodyX);
+            vnl::SetOn(r, var_body_y, l.bodyY);
+            vnl::SetOn(r, var_body_w, l.bodyW);
+            vnl::SetOn(r, var_body_h, l.bodyH);
+            VNL_CALL(array_push, layout, r);
+        }
+        vnl::Set(statics, var__layout, layout);
+    }
+    VNL_RETURN(layout);
+}
+
+VNL_SCRIPT(lakes_ready) {
+    VNL_LINE(210);
+    if (!vnl::Truth(VNL_CALL(variable_global_exists, str_lake_kinds))) VNL_RETURN(vnl::Bool(false));
+    VNL_RETURN(VNL_CALL(is_array, vnl::GetGlobal(var_lake_kinds)));
+}
+
+// The masks of the three kinds from the sheet's pixels in buf (w x h, 4 bytes
+// a pixel, alpha fourth), or from the body rectangles alone when buf is
+// undefined; h is then the height every body rectangle fits in.
+vnl::Local LakeKindsFrom(CInstance* self, CInstance* other, const vnl::Arg& buf, double w, double h) {
+    const bool hasPixels = RValue_Kind(buf.Get()) != VALUE_UNDEFINED;
+    vnl::Local layouts = vnl::CallScript(self, other, vnl_Script_lake_layout);
+    vnl::Local kinds = vnl::Array(self);
+    const int32_t rows = h > 0 ? int32_t(h) : 0;
+    for (int k = 0; k < 3; ++k) {
+        vnl::Local lay = vnl::Item(layouts, k);
+        const double left = vnl::Real(vnl::GetOn(lay, var_left));
+        const double width = std::max(0.0, std::min(vnl::Real(vnl::GetOn(lay, var_width)), w - left));
+        vnl::Local spans = VNL_CALL(array_create, rows);
+        double top = rows;
+        double bottom = -1;
+        for (int32_t y = 0; y < rows; ++y) {
+            vnl::Local row = vnl::Array(self);
+            if (hasPixels) {
+                double start = -1;
+                for (double x = 0; x <= width; ++x) {
+                    const bool solid =
+                        x < width &&
+                        vnl::Real(VNL_CALL(buffer_peek, buf.Get(), ((y * w) + left + x) * 4 + 3, 1)) >= 128;
+                    if (solid && start < 0) {
+                        start = x;
+                    } else if (!solid && start >= 0) {
+                        VNL_CALL(array_push, row, start, x - 1);
+                        start = -1;
+                    }
+                }
+            }
+            if (vnl::Real(VNL_CALL(array_length, row)) > 0) {
+                top = std::min(top, double(y));
+                bottom = std::max(bottom, double(y));
+            }
+            vnl::SetItem(spans, y, row);
+        }
+        if (bottom < top) {
+            // No water pixel: the body rectangle is the mask.
+            const double bx = vnl::Real(vnl::GetOn(lay, var_body_x));
+            const double by = vnl::Real(vnl::GetOn(lay, var_body_y));
+            top = by;
+            bottom = std::min(double(rows) - 1, by + vnl::Real(vnl::GetOn(lay, var_body_h)) - 1);
+            for (double y = top; y <= bottom; ++y) {
+                if (y < 0) continue;
+                vnl::SetItem(spans, y, vnl::Array(self, bx, bx + vnl::Real(vnl::GetOn(lay, var_body_w)) - 1));
+            }
+        }
+        vnl::Local kind = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+        GCRootScope root(kind.pObj);
+        vnl::SetOn(kind, var_left, left);
+        vnl::SetOn(kind, var_width, width);
+        vnl::SetOn(kind, var_height, h);
+        vnl::SetOn(kind, var_top, top);
+        vnl::SetOn(kind, var_bottom, bottom);
+        vnl::SetOn(kind, var_spans, spans);
+        VNL_CALL(array_push, kinds, kind);
+    }
+    return kinds;
+}
+
+namespace {
+
+// Stand-in for steps 2 to 4 of lakes_init (the sheet drawn onto a surface and
+// read back into a buffer): the runner has no sprite size and origin builtins
+// yet and the data file no lake sheet, so there are no pixels to read; the
+// answer is "no sheet" (an undefined buffer, size 0 x 0).
+vnl::Local LakeSheetPixels(double* w, double* h) {
+    *w = 0;
+    *h = 0;
+    return vnl::Local();
+}
+
+}  // namespace
+
+VNL_SCRIPT(lakes_init) {
+    VNL_LINE(220);
+    if (vnl::Truth(VNL_CALL_SCRIPT(lakes_ready))) return result;
+    double w = 0;
+    double h = 0;
+    vnl::Local buf = LakeSheetPixels(&w, &h);
+    if (RValue_Kind(&buf) == VALUE_UNDEFINED || w <= 0 || h <= 0) {
+        // A missing or empty sheet: one line in the log, and every kind takes
+        // its body rectangle, in a height that holds all three.
+        VNL_CALL(show_debug_message, str_lake_sheet_missing);
+        double fit = 0;
+        for (const LayoutRow& l : kLakeLayouts) fit = std::max(fit, l.bodyY + l.bodyH);
+        vnl::SetGlobal(var_lake_kinds, LakeKindsFrom(self, other, vnl::Local(), 801, fit));
+        return result;
+    }
+    vnl::Local kinds = LakeKindsFrom(self, other, buf, w, h);
+    VNL_CALL(buffer_delete, buf);
+    vnl::SetGlobal(var_lake_kinds, kinds);
+    return result;
+}
+
+VNL_SCRIPT(lake_solid_at) {
+    VNL_LINE(230);
+    const vnl::Local kind(VNL_ARG(0));
+    const vnl::Local lx(VNL_ARG(1));
+    const vnl::Local ly(VNL_ARG(2));
+    if (vnl::Less(ly, 0) || vnl::GreaterEqual(ly, vnl::GetOn(kind, var_height))) VNL_RETURN(vnl::Bool(false));
+    vnl::Local row = vnl::Item(vnl::GetOn(kind, var_spans), ly);
+    const double n = vnl::Real(VNL_CALL(array_length, row));
+    for (double i = 0; i < n; i += 2) {
+        if (vnl::GreaterEqual(lx, vnl::Item(row, i)) && vnl::LessEqual(lx, vnl::Item(row, i + 1))) {
+            VNL_RETURN(vnl::Bool(true));
+        }
+    }
+    VNL_RETURN(vnl::Bool(false));
+}
+
+VNL_SCRIPT(lake_pick_kind) {
+    VNL_LINE(240);
+    vnl::Local big = VNL_CALL(lerp, Wld(self, other, str_water_lake_big_chance_top),
+                              Wld(self, other, str_water_lake_big_chance_bottom), VNL_ARG(0));
+    vnl::Local small = VNL_CALL(lerp, Wld(self, other, str_water_lake_small_chance_top),
+                                Wld(self, other, str_water_lake_small_chance_bottom), VNL_ARG(0));
+    if (vnl::Less(VNL_ARG(1), big)) VNL_RETURN(0);
+    if (vnl::Less(VNL_ARG(1), vnl::Add(big, small))) VNL_RETURN(2);
+    VNL_RETURN(1);
+}
+
+VNL_SCRIPT(lake_amount) {
+    VNL_LINE(250);
+    if (vnl::Equal(VNL_ARG(0), 0)) VNL_RETURN(Wld(self, other, str_water_lake_big_amount));
+    if (vnl::Equal(VNL_ARG(0), 1)) VNL_RETURN(Wld(self, other, str_water_lake_medium_amount));
+    VNL_RETURN(Wld(self, other, str_water_lake_small_amount));
+}
+
 void ResetForTests() {
     for (const QXCFunctionRef* row : {&row_world_dense_row, &row_world_deep_row, &row_world_ocean_row}) {
         QXObjectBase* statics = vnl::Statics(*row);
@@ -398,6 +609,11 @@ void ResetForTests() {
             vnl::Set(statics, var__row, vnl::Local());
         }
     }
+    QXObjectBase* layout = vnl::Statics(row_lake_layout);
+    if (layout != nullptr && (layout->flags & kObjectFlagClassNameFixed) != 0) {
+        vnl::Set(layout, var__layout, vnl::Local());
+    }
+    vnl::SetGlobal(var_lake_kinds, vnl::Local());
 }
 
 VNL_SCRIPT_ROWS(scr_world,
@@ -424,6 +640,12 @@ VNL_SCRIPT_ROWS(scr_world,
                 VNL_ROW_SCRIPT(world_dense_y),
                 VNL_ROW_SCRIPT(world_deep_y),
                 VNL_ROW_SCRIPT(world_ocean_y),
-                VNL_ROW_SCRIPT(world_is_ocean_at));
+                VNL_ROW_SCRIPT(world_is_ocean_at),
+                VNL_ROW_SCRIPT(lake_layout),
+                VNL_ROW_SCRIPT(lakes_ready),
+                VNL_ROW_SCRIPT(lakes_init),
+                VNL_ROW_SCRIPT(lake_solid_at),
+                VNL_ROW_SCRIPT(lake_pick_kind),
+                VNL_ROW_SCRIPT(lake_amount));
 
 }  // namespace scr_world

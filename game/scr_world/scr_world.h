@@ -53,8 +53,23 @@ VNL_DECLARE_SCRIPT(world_deep_y);
 VNL_DECLARE_SCRIPT(world_ocean_y);
 VNL_DECLARE_SCRIPT(world_is_ocean_at);
 
+// Lakes: lake_layout() (the three layouts, one array for the run),
+// lakes_ready(), lakes_init() (global.lake_kinds, once), lake_solid_at(kind,
+// lx, ly), lake_pick_kind(t, r) and lake_amount(kind).
+VNL_DECLARE_SCRIPT(lake_layout);
+VNL_DECLARE_SCRIPT(lakes_ready);
+VNL_DECLARE_SCRIPT(lakes_init);
+VNL_DECLARE_SCRIPT(lake_solid_at);
+VNL_DECLARE_SCRIPT(lake_pick_kind);
+VNL_DECLARE_SCRIPT(lake_amount);
+// The three lake masks read from w x h pixels in the buffer buf (4 bytes a
+// pixel, alpha fourth), as lakes_init builds them from the drawn sheet; with
+// buf undefined every kind takes its body rectangle.
+vnl::Local LakeKindsFrom(CInstance* self, CInstance* other, const vnl::Arg& buf, double w, double h);
+
 // For tests only (no script reaches it): forgets the run-long statics of the
-// world functions (the cached strata rows), so tests pass in any order.
+// world functions (the cached strata rows, the lake layouts) and
+// global.lake_kinds, so tests pass in any order.
 void ResetForTests();
 
 // The hash itself, for a given seed.

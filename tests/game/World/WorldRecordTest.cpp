@@ -344,4 +344,134 @@ TEST_F(WorldRecordTest, StrataFromOddTunings) {
     }
 }
 
+// The runs of a mask row as numbers.
+std::vector<double> Runs(const RValue& kind, int y) {
+    const RValue* spans = kind.pObj->FindVariable("spans");
+    std::vector<double> out;
+    if (spans == nullptr || RValue_Kind(spans) != VALUE_ARRAY || y < 0 || y >= spans->pRefArray->length) return out;
+    const RValue& row = spans->pRefArray->items[y];
+    if (RValue_Kind(&row) != VALUE_ARRAY) return {-1};
+    for (int32_t i = 0; i < row.pRefArray->length; ++i) out.push_back(row.pRefArray->items[i].val);
+    return out;
+}
+
+TEST_F(WorldRecordTest, LakeMasksFromSheetPixels) {
+    // A 12 x 4 sheet: only the big picture has columns on it, and it is cut to
+    // the sheet's width; the other two lie beyond it.
+    const double w = 12, h = 4;
+    vnl::Local buf = Builtin("buffer_create", {Num(w * h * 4), Num(0), Num(1)});
+    auto alpha = [&](int x, int y, int a) { Builtin("buffer_poke", {buf, Num((y * w + x) * 4 + 3), Num(1), Num(a)}); };
+    for (int x : {3, 4, 5, 9}) alpha(x, 0, 200);
+    alpha(2, 1, 127);
+    alpha(11, 1, 128);
+    for (int x = 0; x < 12; ++x) alpha(x, 3, 255);
+    alpha(5, 3, 0);
+    vnl::Local kinds = scr_world::LakeKindsFrom(Self(), Self(), buf, w, h);
+    Builtin("buffer_delete", {buf});
+    ASSERT_EQ(RValue_Kind(&kinds), VALUE_ARRAY);
+    ASSERT_EQ(kinds.pRefArray->length, 3);
+    const RValue& big = kinds.pRefArray->items[0];
+    EXPECT_EQ(Field(big, "left"), 0);
+    EXPECT_EQ(Field(big, "width"), 12) << "a narrow sheet shortens the picture";
+    EXPECT_EQ(Field(big, "height"), 4);
+    EXPECT_EQ(Field(big, "top"), 0);
+    EXPECT_EQ(Field(big, "bottom"), 3);
+    EXPECT_EQ(Runs(big, 0), (std::vector<double>{3, 5, 9, 9}));
+    EXPECT_EQ(Runs(big, 1), (std::vector<double>{11, 11})) << "alpha 127 is dry, 128 water; the last column closes";
+    EXPECT_EQ(Runs(big, 2), std::vector<double>{});
+    EXPECT_EQ(Runs(big, 3), (std::vector<double>{0, 4, 6, 11}));
+    const RValue& small = kinds.pRefArray->items[2];
+    EXPECT_EQ(Field(small, "width"), 0);
+    EXPECT_EQ(Field(small, "top"), 65) << "the body fallback, beyond this short sheet";
+    EXPECT_EQ(Field(small, "bottom"), 3);
+
+    struct Probe {
+        double lx, ly;
+        bool water;
+    };
+    for (const Probe& p : {Probe{3, 0, true}, Probe{5, 0, true}, Probe{6, 0, false}, Probe{9, 0, true},
+                           Probe{4.5, 0, true}, Probe{2.9, 0, false}, Probe{-1, 3, false}, Probe{0, 3, true},
+                           Probe{3, -1, false}, Probe{3, 4, false}, Probe{11, 1, true}, Probe{3, 0.7, true}}) {
+        vnl::Local at = Script(scr_world::vnl_Script_lake_solid_at, big, p.lx, p.ly);
+        EXPECT_EQ(at.val != 0, p.water) << p.lx << " " << p.ly;
+    }
+}
+
+TEST_F(WorldRecordTest, TransparentPictureTakesItsBodyRectangle) {
+    const double w = 801, h = 180;
+    vnl::Local buf = Builtin("buffer_create", {Num(w * h * 4), Num(0), Num(1)});
+    vnl::Local kinds = scr_world::LakeKindsFrom(Self(), Self(), buf, w, h);
+    Builtin("buffer_delete", {buf});
+    ASSERT_EQ(RValue_Kind(&kinds), VALUE_ARRAY);
+    struct Want {
+        double left, width, top, bottom, first, last;
+    };
+    const Want want[3] = {{0, 351, 27, 169, 42, 288}, {351, 274, 55, 139, 41, 194}, {625, 176, 65, 115, 38, 130}};
+    for (int k = 0; k < 3; ++k) {
+        const RValue& kind = kinds.pRefArray->items[k];
+        EXPECT_EQ(Field(kind, "left"), want[k].left) << k;
+        EXPECT_EQ(Field(kind, "width"), want[k].width) << k;
+        EXPECT_EQ(Field(kind, "height"), 180) << k;
+        EXPECT_EQ(Field(kind, "top"), want[k].top) << k;
+        EXPECT_EQ(Field(kind, "bottom"), want[k].bottom) << k;
+        EXPECT_EQ(Runs(kind, int(want[k].top) - 1), std::vector<double>{}) << k;
+        EXPECT_EQ(Runs(kind, int(want[k].top)), (std::vector<double>{want[k].first, want[k].last})) << k;
+        EXPECT_EQ(Runs(kind, int(want[k].bottom)), (std::vector<double>{want[k].first, want[k].last})) << k;
+        EXPECT_EQ(Runs(kind, int(want[k].bottom) + 1), std::vector<double>{}) << k;
+    }
+}
+
+TEST_F(WorldRecordTest, MissingLakeSheetGivesBodyMasksOnce) {
+    vnl::Local before = Script(scr_world::vnl_Script_lakes_ready);
+    EXPECT_EQ(before.val, 0);
+    auto lines = [&] {
+        const std::string all = capture_.Release() + capture_.Debug() + capture_.Errors();
+        int n = 0;
+        for (size_t at = all.find("lake sheet is missing"); at != std::string::npos;
+             at = all.find("lake sheet is missing", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const int logged = lines();
+    Script(scr_world::vnl_Script_lakes_init);
+    EXPECT_EQ(Script(scr_world::vnl_Script_lakes_ready).val, 1);
+    const RValue* kinds = Global("lake_kinds");
+    ASSERT_NE(kinds, nullptr);
+    ASSERT_EQ(RValue_Kind(kinds), VALUE_ARRAY);
+    RefCountedArray* first = kinds->pRefArray;
+    const RValue& big = first->items[0];
+    EXPECT_EQ(Field(big, "height"), 170) << "tall enough for every body";
+    EXPECT_EQ(Field(big, "top"), 27);
+    EXPECT_EQ(Field(big, "bottom"), 169);
+    EXPECT_EQ(Runs(big, 100), (std::vector<double>{42, 288}));
+    EXPECT_EQ(Field(first->items[2], "bottom"), 115);
+    Script(scr_world::vnl_Script_lakes_init);
+    EXPECT_EQ(Global("lake_kinds")->pRefArray, first) << "a second call changes nothing";
+    EXPECT_EQ(lines() - logged, 1) << "one log line";
+}
+
+TEST_F(WorldRecordTest, LakeLayoutKindsAndAmounts) {
+    vnl::Local a = Script(scr_world::vnl_Script_lake_layout);
+    vnl::Local b = Script(scr_world::vnl_Script_lake_layout);
+    ASSERT_EQ(RValue_Kind(&a), VALUE_ARRAY);
+    EXPECT_EQ(a.pRefArray, b.pRefArray) << "one array for the run";
+    ASSERT_EQ(a.pRefArray->length, 3);
+    EXPECT_EQ(Field(a.pRefArray->items[1], "left"), 351);
+    EXPECT_EQ(Field(a.pRefArray->items[2], "body_h"), 51);
+    struct Pick {
+        double t, r, kind;
+    };
+    for (const Pick& p : {Pick{0, 0.04, 0}, Pick{0, 0.5, 2}, Pick{0, 0.7, 1}, Pick{1, 0.59, 0}, Pick{1, 0.65, 2},
+                          Pick{1, 0.75, 1}, Pick{2, 0.9, 0}}) {
+        EXPECT_EQ(Script(scr_world::vnl_Script_lake_pick_kind, p.t, p.r).val, p.kind) << p.t << " " << p.r;
+    }
+    struct Amount {
+        double kind, amount;
+    };
+    for (const Amount& m : {Amount{0, 150}, Amount{1, 67}, Amount{2, 25}, Amount{5, 25}, Amount{-1, 25}}) {
+        EXPECT_EQ(Script(scr_world::vnl_Script_lake_amount, m.kind).val, m.amount) << m.kind;
+    }
+}
+
 }  // namespace
