@@ -21,10 +21,13 @@
 #include "game/scr_world/scr_world.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "game/scr_balance/scr_balance.h"
+#include "game/scr_stones/scr_stones.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 
@@ -82,6 +85,18 @@ VNL_STRING(deep_soil_depth_screens, "deep_soil_depth_screens");
 VNL_STRING(ocean_after_deep_screens, "ocean_after_deep_screens");
 VNL_VAR(_row);
 VNL_VAR(_layout);
+VNL_VAR(kind);
+VNL_VAR(full);
+VNL_VAR(connected);
+VNL_VAR(flares);
+VNL_VAR(flare_seq);
+VNL_VAR(lakes);
+VNL_BUILTIN(floor, "floor");
+VNL_BUILTIN(clamp, "clamp");
+VNL_STRING(water_lake_gap, "water_lake_gap");
+VNL_STRING(stone_water_clearance_px, "stone_water_clearance_px");
+VNL_STRING(water_lake_tries, "water_lake_tries");
+VNL_STRING(water_lake_chance, "water_lake_chance");
 VNL_VAR(lake_kinds);
 VNL_VAR(left);
 VNL_VAR(width);
@@ -602,6 +617,158 @@ VNL_SCRIPT(lake_amount) {
     VNL_RETURN(Wld(self, other, str_water_lake_small_amount));
 }
 
+// --- cave zones ----------------------------------------------------------------
+
+namespace {
+
+struct CaveZone {
+    double x1, y1, x2, y2;
+};
+std::vector<CaveZone>& CaveZones() {
+    static std::vector<CaveZone> zones;
+    return zones;
+}
+
+}  // namespace
+
+void SetCaveZonesForTests(std::vector<std::array<double, 4>> zones) {
+    CaveZones().clear();
+    for (const auto& z : zones) CaveZones().push_back({z[0], z[1], z[2], z[3]});
+}
+
+// world_cave_hits(x1, y1, x2, y2, margin): whether the rectangle overlaps a
+// cave zone widened by margin (none when undefined). A stand-in until the
+// caves exist: the zone list is empty unless a test sets it.
+VNL_SCRIPT(world_cave_hits) {
+    VNL_LINE(300);
+    const double m = RValue_Kind(&VNL_ARG(4)) == VALUE_UNDEFINED ? 0 : vnl::Real(VNL_ARG(4));
+    const double x1 = vnl::Real(VNL_ARG(0)), y1 = vnl::Real(VNL_ARG(1));
+    const double x2 = vnl::Real(VNL_ARG(2)), y2 = vnl::Real(VNL_ARG(3));
+    for (const CaveZone& z : CaveZones()) {
+        if (x1 < z.x2 + m && x2 > z.x1 - m && y1 < z.y2 + m && y2 > z.y1 - m) VNL_RETURN(vnl::Bool(true));
+    }
+    VNL_RETURN(vnl::Bool(false));
+}
+
+// --- lake placement ------------------------------------------------------------
+
+VNL_SCRIPT(world_paint_lakes) {
+    VNL_LINE(310);
+    const vnl::Local chunk(VNL_ARG(0));
+    const vnl::Local layer(VNL_ARG(1));
+    vnl::Local w = vnl::GetGlobal(var_world);
+    vnl::Local cx = vnl::GetOn(chunk, var_cx);
+    vnl::Local key = VNL_CALL_SCRIPT(world_layer_key, cx, layer);
+    vnl::Local layouts = VNL_CALL_SCRIPT(lake_layout);
+    vnl::Local chunkW = vnl::GetOn(w, var_chunk_w);
+    vnl::Local x0 = vnl::Mul(cx, chunkW);
+    vnl::Local top = VNL_CALL_SCRIPT(world_layer_top, layer);
+    vnl::Local bottom = VNL_CALL_SCRIPT(world_layer_bottom, layer);
+    vnl::Local gap = Wld(self, other, str_water_lake_gap);
+    vnl::Local clear = Wld(self, other, str_stone_water_clearance_px);
+    vnl::Local tries = VNL_CALL(max, 0, Wld(self, other, str_water_lake_tries));
+    vnl::Local chance = Wld(self, other, str_water_lake_chance);
+    for (vnl::Local i = 0; vnl::Less(i, tries); vnl::Inc(i)) {
+        VNL_LINE(311);
+        if (vnl::GreaterEqual(VNL_CALL_SCRIPT(world_hash01, key, i, 81), chance)) continue;
+        vnl::Local t = VNL_CALL_SCRIPT(world_hash01, key, i, 82);
+        vnl::Local kind = VNL_CALL_SCRIPT(lake_pick_kind, t, VNL_CALL_SCRIPT(world_hash01, key, i, 83));
+        vnl::Local lay = vnl::Item(layouts, kind);
+        vnl::Local bodyW = vnl::GetOn(lay, var_body_w);
+        vnl::Local bodyH = vnl::GetOn(lay, var_body_h);
+        VNL_LINE(312);
+        vnl::Local bx = VNL_CALL(
+            floor, vnl::Add(vnl::Add(x0, gap),
+                            vnl::Mul(VNL_CALL_SCRIPT(world_hash01, key, i, 84),
+                                     VNL_CALL(max, 0, vnl::Sub(vnl::Sub(chunkW, bodyW), vnl::Mul(2, gap))))));
+        vnl::Local by = VNL_CALL(floor, VNL_CALL(lerp, top, VNL_CALL(max, top, vnl::Sub(bottom, bodyH)), t));
+        VNL_LINE(313);
+        bool ok = true;
+        vnl::Local lakes = vnl::GetOn(chunk, var_lakes);
+        const double count = vnl::Real(VNL_CALL(array_length, lakes));
+        for (double n = 0; n < count; ++n) {
+            vnl::Local o = vnl::Item(lakes, n);
+            vnl::Local ox = vnl::GetOn(o, var_body_x);
+            vnl::Local oy = vnl::GetOn(o, var_body_y);
+            if (vnl::Less(bx, vnl::Add(vnl::Add(ox, vnl::GetOn(o, var_body_w)), gap)) &&
+                vnl::Greater(vnl::Add(vnl::Add(bx, bodyW), gap), ox) &&
+                vnl::Less(by, vnl::Add(vnl::Add(oy, vnl::GetOn(o, var_body_h)), gap)) &&
+                vnl::Greater(vnl::Add(vnl::Add(by, bodyH), gap), oy)) {
+                ok = false;
+                break;
+            }
+        }
+        VNL_LINE(314);
+        if (ok && vnl::Truth(VNL_CALL_SCRIPT(world_cave_hits, bx, by, vnl::Add(bx, bodyW), vnl::Add(by, bodyH),
+                                             vnl::Local()))) {
+            ok = false;
+        }
+        VNL_LINE(315);
+        if (ok) {
+            vnl::Local syEnd = vnl::Add(vnl::Add(by, bodyH), clear);
+            vnl::Local sxEnd = vnl::Add(vnl::Add(bx, bodyW), clear);
+            for (vnl::Local sy = vnl::Sub(by, clear); ok && vnl::LessEqual(sy, syEnd); vnl::AddTo(sy, 16)) {
+                for (vnl::Local sx = vnl::Sub(bx, clear); vnl::LessEqual(sx, sxEnd); vnl::AddTo(sx, 16)) {
+                    if (vnl::Truth(vnl::CallScript(self, other, scr_stones::vnl_Script_world_stone_covers, chunk, sx,
+                                                   sy))) {
+                        ok = false;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!ok) continue;
+        VNL_LINE(316);
+        vnl::Local amount = VNL_CALL_SCRIPT(lake_amount, kind);
+        vnl::Local lake = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+        GCRootScope root(lake.pObj);
+        vnl::SetOn(lake, var_cx, cx);
+        vnl::SetOn(lake, var_seed, vnl::Add(i, vnl::Mul(layer, 8)));
+        vnl::SetOn(lake, var_kind, kind);
+        vnl::SetOn(lake, var_x, vnl::Sub(bx, vnl::GetOn(lay, var_body_x)));
+        vnl::SetOn(lake, var_y, vnl::Sub(by, vnl::GetOn(lay, var_body_y)));
+        vnl::SetOn(lake, var_body_x, bx);
+        vnl::SetOn(lake, var_body_y, by);
+        vnl::SetOn(lake, var_body_w, bodyW);
+        vnl::SetOn(lake, var_body_h, bodyH);
+        vnl::SetOn(lake, var_amount, amount);
+        vnl::SetOn(lake, var_full, amount);
+        vnl::SetOn(lake, var_connected, vnl::Bool(false));
+        vnl::SetOn(lake, var_flares, vnl::Local());
+        vnl::SetOn(lake, var_flare_seq, 0);
+        VNL_CALL(array_push, vnl::GetOn(chunk, var_lakes), lake);
+    }
+    return result;
+}
+
+VNL_SCRIPT(world_lake_covers) {
+    VNL_LINE(320);
+    const vnl::Local x(VNL_ARG(1));
+    const vnl::Local y(VNL_ARG(2));
+    vnl::Local lakes = vnl::GetOn(VNL_ARG(0), var_lakes);
+    const double count = vnl::Real(VNL_CALL(array_length, lakes));
+    for (double n = 0; n < count; ++n) {
+        vnl::Local l = vnl::Item(lakes, n);
+        vnl::Local lx = vnl::GetOn(l, var_body_x);
+        vnl::Local ly = vnl::GetOn(l, var_body_y);
+        if (vnl::GreaterEqual(x, lx) && vnl::Less(x, vnl::Add(lx, vnl::GetOn(l, var_body_w))) &&
+            vnl::GreaterEqual(y, ly) && vnl::Less(y, vnl::Add(ly, vnl::GetOn(l, var_body_h)))) {
+            VNL_RETURN(vnl::Bool(true));
+        }
+    }
+    VNL_RETURN(vnl::Bool(false));
+}
+
+VNL_SCRIPT(lake_cut_row) {
+    VNL_LINE(330);
+    const vnl::Local lake(VNL_ARG(0));
+    const vnl::Local kind(VNL_ARG(1));
+    vnl::Local fill = VNL_CALL(clamp, vnl::Div(vnl::GetOn(lake, var_amount), VNL_CALL(max, 1, vnl::GetOn(lake, var_full))),
+                               0, 1);
+    VNL_RETURN(VNL_CALL(floor, VNL_CALL(lerp, vnl::GetOn(kind, var_top), vnl::Add(vnl::GetOn(kind, var_bottom), 1),
+                                        vnl::Sub(1, fill))));
+}
+
 void ResetForTests() {
     for (const QXCFunctionRef* row : {&row_world_dense_row, &row_world_deep_row, &row_world_ocean_row}) {
         QXObjectBase* statics = vnl::Statics(*row);
@@ -614,6 +781,8 @@ void ResetForTests() {
         vnl::Set(layout, var__layout, vnl::Local());
     }
     vnl::SetGlobal(var_lake_kinds, vnl::Local());
+    CaveZones().clear();
+    scr_stones::SetStoneEverywhereForTests(false);
 }
 
 VNL_SCRIPT_ROWS(scr_world,
@@ -646,6 +815,10 @@ VNL_SCRIPT_ROWS(scr_world,
                 VNL_ROW_SCRIPT(lakes_init),
                 VNL_ROW_SCRIPT(lake_solid_at),
                 VNL_ROW_SCRIPT(lake_pick_kind),
-                VNL_ROW_SCRIPT(lake_amount));
+                VNL_ROW_SCRIPT(lake_amount),
+                VNL_ROW_SCRIPT(world_cave_hits),
+                VNL_ROW_SCRIPT(world_paint_lakes),
+                VNL_ROW_SCRIPT(world_lake_covers),
+                VNL_ROW_SCRIPT(lake_cut_row));
 
 }  // namespace scr_world

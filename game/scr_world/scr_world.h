@@ -1,6 +1,9 @@
 // scr_world: what the other units of the game call directly.
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_world {
@@ -67,9 +70,23 @@ VNL_DECLARE_SCRIPT(lake_amount);
 // buf undefined every kind takes its body rectangle.
 vnl::Local LakeKindsFrom(CInstance* self, CInstance* other, const vnl::Arg& buf, double w, double h);
 
+// world_cave_hits(x1, y1, x2, y2, margin): a stand-in until the caves exist,
+// the strict overlap test with a zone list that is empty unless a test sets it.
+VNL_DECLARE_SCRIPT(world_cave_hits);
+// world_paint_lakes(chunk, layer): the lakes of one generation layer, appended
+// to chunk.lakes; world_lake_covers(chunk, x, y): the point lies in a lake's
+// water body; lake_cut_row(lake, kind): the picture row of the water line.
+VNL_DECLARE_SCRIPT(world_paint_lakes);
+VNL_DECLARE_SCRIPT(world_lake_covers);
+VNL_DECLARE_SCRIPT(lake_cut_row);
+
+// For tests only (no script reaches it): the cave zones of the stand-in
+// world_cave_hits, each {x1, y1, x2, y2}.
+void SetCaveZonesForTests(std::vector<std::array<double, 4>> zones);
+
 // For tests only (no script reaches it): forgets the run-long statics of the
-// world functions (the cached strata rows, the lake layouts) and
-// global.lake_kinds, so tests pass in any order.
+// world functions (the cached strata rows, the lake layouts), global.lake_kinds
+// and the test switches of the cave and stone stand-ins, so tests pass in any order.
 void ResetForTests();
 
 // The hash itself, for a given seed.

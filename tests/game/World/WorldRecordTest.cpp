@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/scr_balance/scr_balance.h"
+#include "game/scr_stones/scr_stones.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_worldgen/scr_worldgen.h"
@@ -67,6 +69,43 @@ protected:
         Builtin("variable_struct_set", {s, k, value});
     }
     const RValue& World() { return *Global("world"); }
+    // A hand-made all-soft chunk at cx with layers 0 .. layers - 1 generated.
+    vnl::Local Chunk(double cx, int layers) {
+        vnl::Local chunk = Builtin("@@NewVNLObject@@", {});
+        const double rows = layers * Field(World(), "layer_rows");
+        const double cols = Field(World(), "cols");
+        SetField(chunk, "cx", Num(cx));
+        SetField(chunk, "rows", Num(rows));
+        for (const char* list : {"tiles", "amount"}) {
+            vnl::Local a = Builtin("array_create", {Num(rows * cols), Num(0)});
+            SetField(chunk, list, a);
+        }
+        for (const char* list : {"foods", "bones", "stones", "lakes", "stone_cells"}) {
+            vnl::Local a = Builtin("array_create", {Num(0)});
+            SetField(chunk, list, a);
+        }
+        return chunk;
+    }
+    struct Body {
+        double kind, x, y, bx, by, bw, bh, seed;
+        bool operator==(const Body&) const = default;
+    };
+    std::vector<Body> Lakes(const RValue& chunk) {
+        std::vector<Body> out;
+        const RValue* lakes = chunk.pObj->FindVariable("lakes");
+        for (int32_t i = 0; i < lakes->pRefArray->length; ++i) {
+            const RValue& l = lakes->pRefArray->items[i];
+            out.push_back({Field(l, "kind"), Field(l, "x"), Field(l, "y"), Field(l, "body_x"), Field(l, "body_y"),
+                           Field(l, "body_w"), Field(l, "body_h"), Field(l, "seed")});
+        }
+        return out;
+    }
+    std::vector<Body> PaintLakes(double seed, double cx, int layer) {
+        SetField(World(), "seed", Num(seed));
+        vnl::Local chunk = Chunk(cx, layer + 1);
+        Script(scr_world::vnl_Script_world_paint_lakes, chunk, layer);
+        return Lakes(chunk);
+    }
 
     wad_test::ConsoleCapture capture_;
     std::unique_ptr<GameHarness> game_;
@@ -471,6 +510,152 @@ TEST_F(WorldRecordTest, LakeLayoutKindsAndAmounts) {
     };
     for (const Amount& m : {Amount{0, 150}, Amount{1, 67}, Amount{2, 25}, Amount{5, 25}, Amount{-1, 25}}) {
         EXPECT_EQ(Script(scr_world::vnl_Script_lake_amount, m.kind).val, m.amount) << m.kind;
+    }
+}
+
+TEST_F(WorldRecordTest, LakePlacementProperties) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    const double gap = 24, chunkW = 1024;
+    int placed = 0;
+    std::vector<int> kinds(3, 0);
+    for (double seed : {0.0, 1.0, 777.0, 4242.0, 65535.0, 99999.0}) {
+        for (double cx = -3; cx <= 3; ++cx) {
+            SetField(World(), "seed", Num(seed));
+            vnl::Local chunk = Chunk(cx, 4);
+            for (int layer = 0; layer < 4; ++layer) {
+                const size_t before = Lakes(chunk).size();
+                Script(scr_world::vnl_Script_world_paint_lakes, chunk, layer);
+                const std::vector<Body> lakes = Lakes(chunk);
+                const double top = Script(scr_world::vnl_Script_world_layer_top, layer).val;
+                const double bottom = Script(scr_world::vnl_Script_world_layer_bottom, layer).val;
+                for (size_t n = before; n < lakes.size(); ++n) {
+                    const Body& b = lakes[n];
+                    ++placed;
+                    ++kinds[size_t(b.kind)];
+                    EXPECT_GE(b.bx, cx * chunkW + gap) << seed << " " << cx << " " << layer;
+                    EXPECT_LE(b.bx + b.bw, cx * chunkW + chunkW - gap) << seed << " " << cx << " " << layer;
+                    EXPECT_GE(b.by, top);
+                    EXPECT_LE(b.by + b.bh, bottom);
+                    EXPECT_GE(b.seed, layer * 8);
+                    EXPECT_LE(b.seed, layer * 8 + 4);
+                }
+            }
+            // Every pair keeps the gap, across layers too.
+            const std::vector<Body> all = Lakes(chunk);
+            for (size_t a = 0; a < all.size(); ++a) {
+                for (size_t b = a + 1; b < all.size(); ++b) {
+                    const bool apart = all[b].bx >= all[a].bx + all[a].bw + gap ||
+                                       all[b].bx + all[b].bw + gap <= all[a].bx ||
+                                       all[b].by >= all[a].by + all[a].bh + gap ||
+                                       all[b].by + all[b].bh + gap <= all[a].by;
+                    EXPECT_TRUE(apart) << seed << " " << cx << " lakes " << a << " and " << b;
+                }
+            }
+        }
+    }
+    EXPECT_GT(placed, 60);
+    for (int k = 0; k < 3; ++k) EXPECT_GT(kinds[size_t(k)], 0) << "kind " << k;
+}
+
+TEST_F(WorldRecordTest, LakeRecordFields) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    SetField(World(), "seed", Num(4242));
+    vnl::Local chunk = Chunk(2, 1);
+    Script(scr_world::vnl_Script_world_paint_lakes, chunk, 0);
+    const RValue* lakes = chunk.pObj->FindVariable("lakes");
+    ASSERT_GT(lakes->pRefArray->length, 0);
+    vnl::Local layouts = Script(scr_world::vnl_Script_lake_layout);
+    for (int32_t i = 0; i < lakes->pRefArray->length; ++i) {
+        const RValue& l = lakes->pRefArray->items[i];
+        EXPECT_EQ(l.pObj->members->count, 14);
+        const RValue& lay = layouts.pRefArray->items[int(Field(l, "kind"))];
+        EXPECT_EQ(Field(l, "cx"), 2);
+        EXPECT_EQ(Field(l, "x"), Field(l, "body_x") - Field(lay, "body_x"));
+        EXPECT_EQ(Field(l, "y"), Field(l, "body_y") - Field(lay, "body_y"));
+        EXPECT_EQ(Field(l, "body_w"), Field(lay, "body_w"));
+        EXPECT_EQ(Field(l, "body_h"), Field(lay, "body_h"));
+        EXPECT_EQ(Field(l, "amount"), Script(scr_world::vnl_Script_lake_amount, Field(l, "kind")).val);
+        EXPECT_EQ(Field(l, "full"), Field(l, "amount"));
+        EXPECT_EQ(Field(l, "flare_seq"), 0);
+        EXPECT_EQ(RValue_Kind(l.pObj->FindVariable("connected")), VALUE_BOOL);
+        EXPECT_EQ(l.pObj->FindVariable("connected")->val, 0);
+        EXPECT_EQ(RValue_Kind(l.pObj->FindVariable("flares")), VALUE_UNDEFINED);
+        EXPECT_EQ(Field(l, "body_x"), std::floor(Field(l, "body_x")));
+    }
+
+    // Coverage: the body is closed at its left and top, open at right and bottom.
+    const RValue& l = lakes->pRefArray->items[0];
+    const double bx = Field(l, "body_x"), by = Field(l, "body_y");
+    const double bw = Field(l, "body_w"), bh = Field(l, "body_h");
+    struct Cover {
+        double x, y;
+        bool in;
+    };
+    for (const Cover& c : {Cover{bx, by, true}, Cover{bx + bw - 0.5, by + bh - 0.5, true}, Cover{bx + bw, by, false},
+                           Cover{bx, by + bh, false}, Cover{bx - 0.5, by, false}}) {
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_lake_covers, chunk, c.x, c.y).val != 0, c.in) << c.x << " " << c.y;
+    }
+    vnl::Local empty = Chunk(0, 1);
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_lake_covers, empty, bx, by).val, 0);
+}
+
+TEST_F(WorldRecordTest, LakesFollowTheSeedAndTheirBlocks) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    // The same seed paints equal lists; s and s + 65536 give the same world,
+    // since the hash takes the seed modulo 65536.
+    for (double cx : {-1.0, 0.0, 1.0}) {
+        EXPECT_EQ(PaintLakes(321, cx, 0), PaintLakes(321, cx, 0));
+        EXPECT_EQ(PaintLakes(321, cx, 1), PaintLakes(321 + 65536, cx, 1));
+    }
+    for (const auto& pair : {std::pair<double, double>{1, 2}, {100, 5000}, {30000, 65535}}) {
+        bool differ = false;
+        for (double cx : {-1.0, 0.0, 1.0}) {
+            for (int layer : {0, 1}) differ = differ || PaintLakes(pair.first, cx, layer) != PaintLakes(pair.second, cx, layer);
+        }
+        EXPECT_TRUE(differ) << pair.first << " " << pair.second;
+    }
+    // No tries, caves or stone everywhere: no lakes.
+    struct Block {
+        const char* what;
+        std::function<void()> set;
+    };
+    const Block blocks[] = {
+        {"zero tries", [&] { SetField(*Global("worldgen"), "water_lake_tries", Num(0)); }},
+        {"negative tries", [&] { SetField(*Global("worldgen"), "water_lake_tries", Num(-3)); }},
+        {"caves", [&] { scr_world::SetCaveZonesForTests({{-1e9, -1e9, 1e9, 1e9}}); }},
+        {"stone", [&] { scr_stones::SetStoneEverywhereForTests(true); }},
+    };
+    for (const Block& b : blocks) {
+        ASSERT_FALSE(PaintLakes(4242, 0, 0).empty());
+        b.set();
+        for (double seed : {4242.0, 1.0, 99.0}) {
+            for (int layer : {0, 2}) EXPECT_TRUE(PaintLakes(seed, 0, layer).empty()) << b.what;
+        }
+        scr_world::ResetForTests();
+        SetField(*Global("worldgen"), "water_lake_tries", Num(5));
+    }
+    // A cave zone keeps lakes off its rectangle only.
+    scr_world::SetCaveZonesForTests({{0, 0, 1024, 2464}});
+    for (double seed : {4242.0, 1.0, 99.0}) {
+        for (const Body& b : PaintLakes(seed, 1, 1)) EXPECT_GE(b.by, 2464);
+        EXPECT_TRUE(PaintLakes(seed, 0, 0).empty());
+    }
+}
+
+TEST_F(WorldRecordTest, WaterLine) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    vnl::Local kind = Builtin("@@NewVNLObject@@", {});
+    SetField(kind, "top", Num(27));
+    SetField(kind, "bottom", Num(169));
+    struct Case {
+        double amount, full, row;
+    };
+    for (const Case& c : {Case{150, 150, 27}, Case{0, 150, 170}, Case{75, 150, 98}, Case{0, 0, 170},
+                          Case{300, 150, 27}, Case{-5, 150, 170}}) {
+        vnl::Local lake = Builtin("@@NewVNLObject@@", {});
+        SetField(lake, "amount", Num(c.amount));
+        SetField(lake, "full", Num(c.full));
+        EXPECT_EQ(Script(scr_world::vnl_Script_lake_cut_row, lake, kind).val, c.row) << c.amount << " " << c.full;
     }
 }
 
