@@ -30,6 +30,8 @@
 #include "game/scr_stones/scr_stones.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_worldgen/scr_worldgen.h"
+#include "runner/Code/RValue.h"
+#include "runner/Sprite/Sprite_Class.h"
 
 namespace scr_world {
 
@@ -85,6 +87,24 @@ VNL_STRING(deep_soil_depth_screens, "deep_soil_depth_screens");
 VNL_STRING(ocean_after_deep_screens, "ocean_after_deep_screens");
 VNL_VAR(_row);
 VNL_VAR(_layout);
+VNL_VAR(_sheets);
+VNL_VAR(_values);
+VNL_VAR(foods);
+VNL_VAR(cell);
+VNL_VAR(collected);
+VNL_BUILTIN(round, "round");
+VNL_BUILTIN(abs, "abs");
+VNL_BUILTIN(int64, "int64");
+VNL_STRING(food_spawn_near_min_px, "food_spawn_near_min_px");
+VNL_STRING(food_spawn_near_max_px, "food_spawn_near_max_px");
+VNL_STRING(food_distance_rarity_px, "food_distance_rarity_px");
+VNL_STRING(dense_food_multiplier, "dense_food_multiplier");
+VNL_STRING(deep_food_multiplier, "deep_food_multiplier");
+VNL_STRING(food_clump_chance, "food_clump_chance");
+VNL_STRING(deep_food_clump_chance, "deep_food_clump_chance");
+VNL_STRING(food_clump_max_extra, "food_clump_max_extra");
+VNL_STRING(deep_food_clump_max_extra, "deep_food_clump_max_extra");
+VNL_STRING(deep_food_clump_spread_tiles, "deep_food_clump_spread_tiles");
 VNL_VAR(kind);
 VNL_VAR(full);
 VNL_VAR(connected);
@@ -769,6 +789,181 @@ VNL_SCRIPT(lake_cut_row) {
                                         vnl::Sub(1, fill))));
 }
 
+// --- food kinds ----------------------------------------------------------------
+//
+// Kind 0, 1 and 2 are drawn from sprite sheets 58, 57 and 56 (vertical strips
+// of square cells) and are worth 1, 3 and 5 food. Kinds are clamped into range
+// and truncated, for the sheet and the value alike.
+
+namespace {
+
+// A sprite asset reference.
+vnl::Local SpriteRef(int32_t index) {
+    vnl::Local r;
+    RValue_FromAssetRef(&r, (1 << 24) | index);
+    return r;
+}
+
+// A static array of a function, built by make on its first call.
+template <class F>
+vnl::Local StaticArray(CInstance* self, const QXCFunctionRef& row, const vnl::VariableRecord& var, const char* name,
+                       F&& make) {
+    QXObjectBase* statics = vnl::Statics(row);
+    if (vnl::FirstRun(statics, self, name)) vnl::Set(statics, var, vnl::Local());
+    vnl::Local a = vnl::Get(statics, var);
+    if (RValue_Kind(&a) == VALUE_UNDEFINED) {
+        a = make();
+        vnl::Set(statics, var, a);
+    }
+    return a;
+}
+
+// trunc(clamp(kind, 0, n - 1)) as an index.
+vnl::Local ClampedKind(CInstance* self, CInstance* other, const vnl::Arg& kind, const vnl::Arg& n) {
+    return VNL_CALL(int64, VNL_CALL(clamp, kind.Get(), 0, vnl::Sub(n, 1)));
+}
+
+// Stand-in for sprite_get_width(s) and sprite_get_height(s): the runner has no
+// sprite size builtins yet, so the sizes are read from its sprite table; a
+// missing sprite reads as 0 x 0.
+void SpriteSize(const vnl::Arg& sprite, double* w, double* h) {
+    *w = 0;
+    *h = 0;
+    const int32_t index = int32_t(sprite.Get()->v64 & 0xFFFFFFFF);
+    if (RValue_Kind(sprite.Get()) != VALUE_REF || !Sprite_Exists(index)) return;
+    const CSprite* s = Sprite_Data(index);
+    *w = s->width;
+    *h = s->height;
+}
+
+}  // namespace
+
+VNL_SCRIPT(world_food_sheets) {
+    VNL_LINE(400);
+    VNL_RETURN(StaticArray(self, row_world_food_sheets, var__sheets, "world_food_sheets",
+                           [&] { return vnl::Array(self, SpriteRef(58), SpriteRef(57), SpriteRef(56)); }));
+}
+
+VNL_SCRIPT(world_food_kinds) {
+    VNL_LINE(410);
+    VNL_RETURN(VNL_CALL(array_length, VNL_CALL_SCRIPT(world_food_sheets)));
+}
+
+VNL_SCRIPT(world_food_sprite) {
+    VNL_LINE(420);
+    vnl::Local sheets = VNL_CALL_SCRIPT(world_food_sheets);
+    VNL_RETURN(vnl::Item(sheets, ClampedKind(self, other, VNL_ARG(0), VNL_CALL(array_length, sheets))));
+}
+
+VNL_SCRIPT(world_food_cells) {
+    VNL_LINE(430);
+    vnl::Local sprite = VNL_CALL_SCRIPT(world_food_sprite, VNL_ARG(0));
+    double w = 0;
+    double h = 0;
+    SpriteSize(sprite, &w, &h);
+    // A sheet without width (a missing sprite) holds one cell.
+    if (w <= 0) VNL_RETURN(1);
+    VNL_RETURN(VNL_CALL(max, 1, vnl::IntDiv(h, w)));
+}
+
+VNL_SCRIPT(world_food_value) {
+    VNL_LINE(440);
+    vnl::Local values = StaticArray(self, row_world_food_value, var__values, "world_food_value",
+                                    [&] { return vnl::Array(self, 1, 3, 5); });
+    VNL_RETURN(vnl::Item(values, ClampedKind(self, other, VNL_ARG(0), VNL_CALL(array_length, values))));
+}
+
+// --- food painting ---------------------------------------------------------------
+
+VNL_SCRIPT(world_paint_food) {
+    VNL_LINE(500);
+    const vnl::Local chunk(VNL_ARG(0));
+    const vnl::Local layer(VNL_ARG(1));
+    vnl::Local w = vnl::GetGlobal(var_world);
+    vnl::Local chunkW = vnl::GetOn(w, var_chunk_w);
+    vnl::Local tile = vnl::GetOn(w, var_tile);
+    vnl::Local surfaceY = vnl::GetOn(w, var_surface_y);
+    vnl::Local cx = vnl::GetOn(chunk, var_cx);
+    vnl::Local key = VNL_CALL_SCRIPT(world_layer_key, cx, layer);
+    vnl::Local x0 = vnl::Mul(cx, chunkW);
+    vnl::Local dist = VNL_CALL(abs, vnl::Sub(vnl::Add(x0, vnl::Mul(chunkW, 0.5)), vnl::GetOn(w, var_start_x)));
+    vnl::Local rarity = vnl::Add(1, vnl::Div(dist, VNL_CALL(max, 1, Wld(self, other, str_food_distance_rarity_px))));
+    vnl::Local gap = vnl::Mul(VNL_CALL(lerp, Wld(self, other, str_food_spawn_near_min_px),
+                                       Wld(self, other, str_food_spawn_near_max_px),
+                                       VNL_CALL_SCRIPT(world_hash01, key, 0, 31)),
+                              rarity);
+    vnl::Local count = VNL_CALL(round, vnl::Div(chunkW, VNL_CALL(max, 1, gap)));
+    vnl::Local top = VNL_CALL_SCRIPT(world_layer_top, layer);
+    vnl::Local bottom = VNL_CALL_SCRIPT(world_layer_bottom, layer);
+    vnl::Local base = count;
+    vnl::Local denseY = vnl::Add(surfaceY, vnl::Mul(VNL_CALL_SCRIPT(world_dense_row), tile));
+    vnl::Local deepY = VNL_CALL_SCRIPT(world_deep_y);
+    vnl::Local dense = count;
+    VNL_LINE(501);
+    if (vnl::Greater(bottom, denseY)) {
+        dense = VNL_CALL(round, vnl::Mul(base, VNL_CALL(max, 1, Wld(self, other, str_dense_food_multiplier))));
+        count = dense;
+    }
+    if (vnl::Greater(bottom, deepY)) {
+        count = VNL_CALL(max, count,
+                         VNL_CALL(round, vnl::Mul(base, VNL_CALL(max, 1, Wld(self, other, str_deep_food_multiplier)))));
+    }
+    vnl::Local kinds = VNL_CALL_SCRIPT(world_food_kinds);
+    vnl::Local xMin = vnl::Add(x0, 8);
+    vnl::Local xMax = vnl::Sub(vnl::Add(x0, chunkW), 8);
+    for (vnl::Local i = 0; vnl::Less(i, count); vnl::Inc(i)) {
+        VNL_LINE(502);
+        vnl::Local fx = vnl::Add(x0, vnl::Mul(VNL_CALL_SCRIPT(world_hash01, key, i, 32), chunkW));
+        vnl::Local fy = VNL_CALL(lerp, top, bottom, VNL_CALL_SCRIPT(world_hash01, key, i, 33));
+        if (vnl::GreaterEqual(i, base) && vnl::Less(fy, denseY)) continue;
+        if (vnl::GreaterEqual(i, dense) && vnl::Less(fy, deepY)) continue;
+        const bool deep = vnl::GreaterEqual(fy, deepY);
+        vnl::Local chance = Wld(self, other, deep ? str_deep_food_clump_chance : str_food_clump_chance);
+        vnl::Local maxExtra = Wld(self, other, deep ? str_deep_food_clump_max_extra : str_food_clump_max_extra);
+        vnl::Local spread =
+            vnl::Mul(tile, deep ? Wld(self, other, str_deep_food_clump_spread_tiles) : vnl::Local(3));
+        vnl::Local extra = 0;
+        if (vnl::Less(VNL_CALL_SCRIPT(world_hash01, key, i, 34), chance)) {
+            extra = VNL_CALL(min, 15,
+                             vnl::Add(1, VNL_CALL(floor, vnl::Mul(VNL_CALL_SCRIPT(world_hash01, key, i, 35), maxExtra))));
+        }
+        for (vnl::Local j = 0; vnl::LessEqual(j, extra); vnl::Inc(j)) {
+            VNL_LINE(503);
+            vnl::Local n = vnl::Add(vnl::Mul(i, 16), j);
+            vnl::Local px = fx;
+            vnl::Local py = fy;
+            if (vnl::Greater(j, 0)) {
+                vnl::AddTo(px, vnl::Mul(vnl::Sub(VNL_CALL_SCRIPT(world_hash01, key, n, 36), 0.5), spread));
+                vnl::AddTo(py, vnl::Mul(vnl::Sub(VNL_CALL_SCRIPT(world_hash01, key, n, 37), 0.5), spread));
+            }
+            px = VNL_CALL(clamp, px, xMin, xMax);
+            py = VNL_CALL(clamp, py, top, bottom);
+            vnl::Local col = VNL_CALL(floor, vnl::Div(px, tile));
+            vnl::Local row = VNL_CALL(floor, vnl::Div(vnl::Sub(py, surfaceY), tile));
+            if (vnl::NotEqual(VNL_CALL_SCRIPT(world_chunk_get, chunk, col, row), 0)) continue;
+            if (vnl::Truth(VNL_CALL_SCRIPT(world_cave_hits, px, py, px, py, vnl::Local()))) continue;
+            if (vnl::Truth(VNL_CALL_SCRIPT(world_lake_covers, chunk, px, py))) continue;
+            if (vnl::Truth(vnl::CallScript(self, other, scr_stones::vnl_Script_world_stone_covers, chunk, px, py))) {
+                continue;
+            }
+            vnl::Local kind = VNL_CALL(min, vnl::Sub(kinds, 1),
+                                       VNL_CALL(floor, vnl::Mul(VNL_CALL_SCRIPT(world_hash01, key, n, 38), kinds)));
+            vnl::Local cells = VNL_CALL_SCRIPT(world_food_cells, kind);
+            vnl::Local cell = VNL_CALL(min, vnl::Sub(cells, 1),
+                                       VNL_CALL(floor, vnl::Mul(VNL_CALL_SCRIPT(world_hash01, key, n, 39), cells)));
+            vnl::Local item = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+            GCRootScope root(item.pObj);
+            vnl::SetOn(item, var_x, px);
+            vnl::SetOn(item, var_y, py);
+            vnl::SetOn(item, var_kind, kind);
+            vnl::SetOn(item, var_cell, cell);
+            vnl::SetOn(item, var_collected, vnl::Bool(false));
+            VNL_CALL(array_push, vnl::GetOn(chunk, var_foods), item);
+        }
+    }
+    return result;
+}
+
 void ResetForTests() {
     for (const QXCFunctionRef* row : {&row_world_dense_row, &row_world_deep_row, &row_world_ocean_row}) {
         QXObjectBase* statics = vnl::Statics(*row);
@@ -776,9 +971,16 @@ void ResetForTests() {
             vnl::Set(statics, var__row, vnl::Local());
         }
     }
-    QXObjectBase* layout = vnl::Statics(row_lake_layout);
-    if (layout != nullptr && (layout->flags & kObjectFlagClassNameFixed) != 0) {
-        vnl::Set(layout, var__layout, vnl::Local());
+    struct Static {
+        const QXCFunctionRef* row;
+        const vnl::VariableRecord* var;
+    };
+    for (const Static& st : {Static{&row_lake_layout, &var__layout}, Static{&row_world_food_sheets, &var__sheets},
+                             Static{&row_world_food_value, &var__values}}) {
+        QXObjectBase* statics = vnl::Statics(*st.row);
+        if (statics != nullptr && (statics->flags & kObjectFlagClassNameFixed) != 0) {
+            vnl::Set(statics, *st.var, vnl::Local());
+        }
     }
     vnl::SetGlobal(var_lake_kinds, vnl::Local());
     CaveZones().clear();
@@ -819,6 +1021,12 @@ VNL_SCRIPT_ROWS(scr_world,
                 VNL_ROW_SCRIPT(world_cave_hits),
                 VNL_ROW_SCRIPT(world_paint_lakes),
                 VNL_ROW_SCRIPT(world_lake_covers),
-                VNL_ROW_SCRIPT(lake_cut_row));
+                VNL_ROW_SCRIPT(lake_cut_row),
+                VNL_ROW_SCRIPT(world_food_sheets),
+                VNL_ROW_SCRIPT(world_food_kinds),
+                VNL_ROW_SCRIPT(world_food_sprite),
+                VNL_ROW_SCRIPT(world_food_cells),
+                VNL_ROW_SCRIPT(world_food_value),
+                VNL_ROW_SCRIPT(world_paint_food));
 
 }  // namespace scr_world

@@ -80,12 +80,23 @@ VNL_DECLARE_SCRIPT(world_paint_lakes);
 VNL_DECLARE_SCRIPT(world_lake_covers);
 VNL_DECLARE_SCRIPT(lake_cut_row);
 
+// Food kinds: world_food_sheets() (one array for the run), world_food_kinds(),
+// world_food_sprite(kind), world_food_cells(kind), world_food_value(kind);
+// world_paint_food(chunk, layer): the salt of one generation layer, appended
+// to chunk.foods.
+VNL_DECLARE_SCRIPT(world_food_sheets);
+VNL_DECLARE_SCRIPT(world_food_kinds);
+VNL_DECLARE_SCRIPT(world_food_sprite);
+VNL_DECLARE_SCRIPT(world_food_cells);
+VNL_DECLARE_SCRIPT(world_food_value);
+VNL_DECLARE_SCRIPT(world_paint_food);
+
 // For tests only (no script reaches it): the cave zones of the stand-in
 // world_cave_hits, each {x1, y1, x2, y2}.
 void SetCaveZonesForTests(std::vector<std::array<double, 4>> zones);
 
 // For tests only (no script reaches it): forgets the run-long statics of the
-// world functions (the cached strata rows, the lake layouts), global.lake_kinds
+// world functions (the cached strata rows, the lake layouts, the food arrays), global.lake_kinds
 // and the test switches of the cave and stone stand-ins, so tests pass in any order.
 void ResetForTests();
 

@@ -17,6 +17,7 @@
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "tests/game/GameHarness.h"
 
 namespace {
@@ -99,6 +100,29 @@ protected:
                            Field(l, "body_w"), Field(l, "body_h"), Field(l, "seed")});
         }
         return out;
+    }
+    struct Food {
+        double x, y, kind, cell;
+        bool operator==(const Food&) const = default;
+    };
+    std::vector<Food> Foods(const RValue& chunk) {
+        std::vector<Food> out;
+        const RValue* foods = chunk.pObj->FindVariable("foods");
+        for (int32_t i = 0; i < foods->pRefArray->length; ++i) {
+            const RValue& f = foods->pRefArray->items[i];
+            out.push_back({Field(f, "x"), Field(f, "y"), Field(f, "kind"), Field(f, "cell")});
+        }
+        return out;
+    }
+    // Lakes and then food of layers 0 .. layer of a fresh chunk; the food of
+    // the last layer only.
+    std::vector<Food> PaintFood(double seed, double cx, int layer, vnl::Local* out = nullptr) {
+        SetField(World(), "seed", Num(seed));
+        vnl::Local chunk = Chunk(cx, layer + 1);
+        Script(scr_world::vnl_Script_world_paint_lakes, chunk, layer);
+        Script(scr_world::vnl_Script_world_paint_food, chunk, layer);
+        if (out != nullptr) *out = chunk;
+        return Foods(chunk);
     }
     std::vector<Body> PaintLakes(double seed, double cx, int layer) {
         SetField(World(), "seed", Num(seed));
@@ -657,6 +681,157 @@ TEST_F(WorldRecordTest, WaterLine) {
         SetField(lake, "full", Num(c.full));
         EXPECT_EQ(Script(scr_world::vnl_Script_lake_cut_row, lake, kind).val, c.row) << c.amount << " " << c.full;
     }
+}
+
+TEST_F(WorldRecordTest, FoodKinds) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    vnl::Local a = Script(scr_world::vnl_Script_world_food_sheets);
+    vnl::Local b = Script(scr_world::vnl_Script_world_food_sheets);
+    ASSERT_EQ(RValue_Kind(&a), VALUE_ARRAY);
+    EXPECT_EQ(a.pRefArray, b.pRefArray) << "the same array on every call";
+    ASSERT_EQ(a.pRefArray->length, 3);
+    const int64_t sheets[3] = {58, 57, 56};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(RValue_Kind(&a.pRefArray->items[k]), VALUE_REF);
+        EXPECT_EQ(a.pRefArray->items[k].v64 & 0xFFFFFF, sheets[k]) << k;
+    }
+    EXPECT_EQ(Script(scr_world::vnl_Script_world_food_kinds).val, 3);
+    struct Sprite {
+        double kind;
+        int64_t sheet;
+    };
+    for (const Sprite& c : {Sprite{2.5, 56}, Sprite{-4, 58}, Sprite{1.7, 57}, Sprite{9, 56}}) {
+        vnl::Local s = Script(scr_world::vnl_Script_world_food_sprite, c.kind);
+        EXPECT_EQ(s.v64 & 0xFFFFFF, c.sheet) << c.kind;
+    }
+    struct Value {
+        double kind, value;
+    };
+    for (const Value& v : {Value{0, 1}, Value{1, 3}, Value{2, 5}, Value{-1, 1}, Value{1.9, 3}, Value{3, 5},
+                           Value{99, 5}}) {
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_food_value, v.kind).val, v.value) << v.kind;
+    }
+    // Cells: the sheet's height div its width, at least one.
+    struct Sheet {
+        int32_t index, w, h;
+        double kind, cells;
+    };
+    for (const Sheet& sh : {Sheet{58, 32, 96, 0, 3}, Sheet{57, 32, 40, 1, 1}, Sheet{56, 40, 32, 2, 1}}) {
+        CSprite sprite;
+        sprite.width = sh.w;
+        sprite.height = sh.h;
+        Sprite_Insert(sh.index, sprite, "food_sheet_fixture");
+        EXPECT_EQ(Script(scr_world::vnl_Script_world_food_cells, sh.kind).val, sh.cells) << sh.index;
+    }
+}
+
+TEST_F(WorldRecordTest, FoodPlacementProperties) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    const double denseY = Script(scr_world::vnl_Script_world_dense_y).val;
+    scr_world::SetCaveZonesForTests({{-700, 2600, -300, 3200}, {200, 600, 500, 900}});
+    int items = 0;
+    for (double seed : {3.0, 777.0, 4242.0, 65000.0}) {
+        for (double cx = -2; cx <= 2; ++cx) {
+            for (int layer : {0, 1, 3, 5}) {
+                vnl::Local chunk;
+                // A block of hard soil in the chunk's first columns.
+                SetField(World(), "seed", Num(seed));
+                chunk = Chunk(cx, layer + 1);
+                const RValue& tiles = *chunk.pObj->FindVariable("tiles");
+                for (int32_t t = 0; t < tiles.pRefArray->length; ++t) {
+                    if (t % 16 < 4) tiles.pRefArray->items[t].val = 1;
+                }
+                Script(scr_world::vnl_Script_world_paint_lakes, chunk, layer);
+                Script(scr_world::vnl_Script_world_paint_food, chunk, layer);
+                const double top = Script(scr_world::vnl_Script_world_layer_top, layer).val;
+                const double bottom = Script(scr_world::vnl_Script_world_layer_bottom, layer).val;
+                const double x0 = cx * 1024;
+                for (const Food& f : Foods(chunk)) {
+                    ++items;
+                    EXPECT_GE(f.x, x0 + 8);
+                    EXPECT_LE(f.x, x0 + 1024 - 8);
+                    EXPECT_GE(f.y, top);
+                    EXPECT_LE(f.y, bottom);
+                    EXPECT_GE(std::floor(f.x / 64) - cx * 16, 4) << "on soft soil only";
+                    EXPECT_EQ(Script(scr_world::vnl_Script_world_lake_covers, chunk, f.x, f.y).val, 0);
+                    EXPECT_EQ(Script(scr_world::vnl_Script_world_cave_hits, f.x, f.y, f.x, f.y).val, 0);
+                    EXPECT_TRUE(f.kind == 0 || f.kind == 1 || f.kind == 2) << f.kind;
+                    EXPECT_EQ(f.cell, 0) << "sheets without art hold one cell";
+                }
+                EXPECT_EQ(chunk.pObj->FindVariable("foods")->pRefArray->length > 0
+                              ? chunk.pObj->FindVariable("foods")->pRefArray->items[0].pObj->members->count
+                              : 5,
+                          5);
+            }
+        }
+    }
+    EXPECT_GT(items, 200);
+    scr_world::ResetForTests();
+
+    // The extra anchors of a layer reaching into dense soil come after the
+    // base ones and lie below the dense line (members within half a spread).
+    size_t extra = 0;
+    for (double seed : {3.0, 777.0, 4242.0, 9.0, 10.0, 11.0}) {
+        SetField(*Global("worldgen"), "dense_food_multiplier", Num(1));
+        const std::vector<Food> base = PaintFood(seed, 1, 1);
+        SetField(*Global("worldgen"), "dense_food_multiplier", Num(2));
+        const std::vector<Food> more = PaintFood(seed, 1, 1);
+        ASSERT_GE(more.size(), base.size()) << seed;
+        extra += more.size() - base.size();
+        EXPECT_TRUE(std::equal(base.begin(), base.end(), more.begin())) << "the base anchors come first";
+        for (size_t n = base.size(); n < more.size(); ++n) EXPECT_GE(more[n].y, denseY - 96) << seed;
+        // Layer 0 does not reach dense soil: its count does not change.
+        SetField(*Global("worldgen"), "dense_food_multiplier", Num(1));
+        const std::vector<Food> shallow = PaintFood(seed, 1, 0);
+        SetField(*Global("worldgen"), "dense_food_multiplier", Num(5));
+        EXPECT_EQ(PaintFood(seed, 1, 0), shallow);
+    }
+    EXPECT_GT(extra, 0u) << "the dense multiplier adds anchors below the line";
+    SetField(*Global("worldgen"), "dense_food_multiplier", Num(2));
+}
+
+TEST_F(WorldRecordTest, FoodClumpsAndSeeds) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    const RValue& wg = *Global("worldgen");
+    // With no clumps each anchor is one item; with a sure clump of max extra 0
+    // each anchor has exactly one member more; a huge max extra stops at 15.
+    SetField(wg, "food_clump_chance", Num(0));
+    const size_t singles = PaintFood(11, 0, 0).size();
+    ASSERT_GT(singles, 0u);
+    SetField(wg, "food_clump_chance", Num(1));
+    SetField(wg, "food_clump_max_extra", Num(0));
+    EXPECT_EQ(PaintFood(11, 0, 0).size(), 2 * singles);
+    SetField(wg, "food_clump_max_extra", Num(1000));
+    const size_t big = PaintFood(11, 0, 0).size();
+    EXPECT_LE(big, 16 * singles);
+    EXPECT_GT(big, 8 * singles);
+    SetField(wg, "food_clump_chance", Num(0.45));
+    SetField(wg, "food_clump_max_extra", Num(9));
+
+    // Blocked everywhere: no food.
+    scr_stones::SetStoneEverywhereForTests(true);
+    EXPECT_TRUE(PaintFood(11, 0, 0).empty());
+    scr_stones::SetStoneEverywhereForTests(false);
+    scr_world::SetCaveZonesForTests({{-1e9, -1e9, 1e9, 1e9}});
+    EXPECT_TRUE(PaintFood(11, 0, 0).empty());
+    scr_world::SetCaveZonesForTests({});
+
+    // The same seed paints equal lists; different seeds differ; s and
+    // s + 65536 give the same world.
+    for (double cx : {-1.0, 0.0, 1.0}) EXPECT_EQ(PaintFood(500, cx, 1), PaintFood(500, cx, 1));
+    EXPECT_EQ(PaintFood(500, 1, 2), PaintFood(500 + 65536, 1, 2));
+    for (const auto& pair : {std::pair<double, double>{1, 2}, {100, 5000}, {30000, 65535}}) {
+        bool differ = false;
+        for (double cx : {-1.0, 0.0, 1.0}) differ = differ || PaintFood(pair.first, cx, 0) != PaintFood(pair.second, cx, 0);
+        EXPECT_TRUE(differ) << pair.first << " " << pair.second;
+    }
+    // Far from the start the spacing grows: fewer items.
+    size_t near = 0, far = 0;
+    for (double seed : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}) {
+        near += PaintFood(seed, 0, 0).size();
+        far += PaintFood(seed, 40, 0).size();
+    }
+    EXPECT_LT(far * 3, near * 2) << near << " " << far;
 }
 
 }  // namespace
