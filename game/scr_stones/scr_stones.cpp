@@ -8,11 +8,19 @@ VNL_UNIT();
 
 namespace {
 bool g_stoneEverywhere = false;
+int64_t g_calls = 0;
 }  // namespace
 
-void SetStoneEverywhereForTests(bool everywhere) { g_stoneEverywhere = everywhere; }
+void SetStoneEverywhereForTests(bool everywhere) {
+    g_stoneEverywhere = everywhere;
+    g_calls = 0;
+}
+int64_t StoneCoversCallsForTests() { return g_calls; }
 
-VNL_SCRIPT(world_stone_covers) { VNL_RETURN(vnl::Bool(g_stoneEverywhere)); }
+VNL_SCRIPT(world_stone_covers) {
+    ++g_calls;
+    VNL_RETURN(vnl::Bool(g_stoneEverywhere));
+}
 
 VNL_SCRIPT_ROWS(scr_stones,
                 VNL_ROW_SCRIPT(world_stone_covers));

@@ -834,4 +834,24 @@ TEST_F(WorldRecordTest, FoodClumpsAndSeeds) {
     EXPECT_LT(far * 3, near * 2) << near << " " << far;
 }
 
+TEST_F(WorldRecordTest, StoneGridOfASmallLake) {
+    Script(scr_world::vnl_Script_world_init, 0);
+    const RValue& wg = *Global("worldgen");
+    // One sure try of the small kind (93 x 51) in an empty chunk.
+    SetField(wg, "water_lake_tries", Num(1));
+    SetField(wg, "water_lake_chance", Num(1));
+    SetField(wg, "water_lake_big_chance_top", Num(0));
+    SetField(wg, "water_lake_big_chance_bottom", Num(0));
+    SetField(wg, "water_lake_small_chance_top", Num(1));
+    SetField(wg, "water_lake_small_chance_bottom", Num(1));
+    scr_stones::SetStoneEverywhereForTests(false);
+    const std::vector<Body> lakes = PaintLakes(4242, 0, 0);
+    ASSERT_EQ(lakes.size(), 1u);
+    EXPECT_EQ(lakes[0].kind, 2);
+    EXPECT_EQ(scr_stones::StoneCoversCallsForTests(), 12 * 10) << "sx bx - 48 ... bx + 128, sy by - 48 ... by + 96";
+    scr_stones::SetStoneEverywhereForTests(true);
+    EXPECT_TRUE(PaintLakes(4242, 0, 0).empty());
+    EXPECT_EQ(scr_stones::StoneCoversCallsForTests(), 1) << "the first stone ends the grid";
+}
+
 }  // namespace
