@@ -21,6 +21,9 @@ extern const vnl::Unit kUnit;
 namespace scr_save {
 extern const vnl::Unit kUnit;
 }
+namespace scr_stones {
+extern const vnl::Unit kUnit;
+}
 namespace scr_upgrades {
 extern const vnl::Unit kUnit;
 }
@@ -61,6 +64,7 @@ const vnl::Unit* const kUnits[] = {
     &scr_locale::kUnit,
     &scr_logo::kUnit,
     &scr_save::kUnit,
+    &scr_stones::kUnit,
     &scr_upgrades::kUnit,
     &scr_visual::kUnit,
     &scr_weather::kUnit,

@@ -4,7 +4,9 @@
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_visual {
-// visual_init(): global.visual, the visual tuning table.
+// visual_defaults(): a new struct of every visual tuning key with its default.
+VNL_DECLARE_SCRIPT(visual_defaults);
+// visual_init(): global.visual = visual_defaults().
 VNL_DECLARE_SCRIPT(visual_init);
 // vis(key): the visual value named key; undefined for a key the table lacks.
 VNL_DECLARE_SCRIPT(vis);
