@@ -31,7 +31,6 @@
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 #include "runner/Code/RValue.h"
-#include "runner/Sprite/Sprite_Class.h"
 
 namespace scr_world {
 
@@ -70,6 +69,7 @@ VNL_VAR(x2);
 VNL_VAR(y1);
 VNL_VAR(y2);
 VNL_STRING(reference_tile_size, "reference_tile_size");
+VNL_STRING(trintrava1, "trintrava1");
 VNL_STRING(surface_height_px, "surface_height_px");
 VNL_STRING(underground_screen_depth, "underground_screen_depth");
 VNL_STRING(screen_height_px, "screen_height_px");
@@ -138,6 +138,9 @@ VNL_BUILTIN(array_create, "array_create");
 VNL_BUILTIN(buffer_peek, "buffer_peek");
 VNL_BUILTIN(buffer_delete, "buffer_delete");
 VNL_BUILTIN(show_debug_message, "show_debug_message");
+VNL_BUILTIN(sprite_get_width, "sprite_get_width");
+VNL_BUILTIN(sprite_get_height, "sprite_get_height");
+VNL_BUILTIN(asset_get_index, "asset_get_index");
 VNL_STRING(lake_kinds, "lake_kinds");
 VNL_STRING(lake_sheet_missing, "lakes: the lake sheet is missing or empty; every lake takes its body rectangle as mask");
 VNL_STRING(water_lake_big_chance_top, "water_lake_big_chance_top");
@@ -160,10 +163,6 @@ vnl::Local Bal(CInstance* self, CInstance* other, const vnl::ConstString& key) {
     return vnl::CallScript(self, other, scr_balance::vnl_Script_bal, key);
 }
 
-// Stand-in for asset_get_index("trintrava1"): the runner has no asset_get_index
-// builtin yet and the game's data file holds no asset of that name, so the
-// lookup answers what it answers for a name it does not know.
-vnl::Local TurfAssetIndex() { return vnl::Local(-1.0); }
 
 // The truncation of a number towards zero to 64 bits, saturating out of range
 // (NaN gives 0).
@@ -245,7 +244,7 @@ VNL_SCRIPT(world_init) {
     vnl::SetOn(w, var_hard_row, layerRows);
     vnl::SetOn(w, var_layer_rows, layerRows);
     vnl::SetOn(w, var_seed, VNL_CALL(irandom, 99999));
-    vnl::SetOn(w, var_turf, TurfAssetIndex());
+    vnl::SetOn(w, var_turf, VNL_CALL(asset_get_index, str_trintrava1));
     vnl::SetOn(w, var_start_x, VNL_ARG(0));
     vnl::SetOn(w, var_chunks, vnl::EmptyStruct(self, other, fn_NewVNLObject));
     vnl::SetOn(w, var_chunk_index, vnl::Array(self));
@@ -826,15 +825,6 @@ vnl::Local ClampedKind(CInstance* self, CInstance* other, const vnl::Arg& kind, 
 // Stand-in for sprite_get_width(s) and sprite_get_height(s): the runner has no
 // sprite size builtins yet, so the sizes are read from its sprite table; a
 // missing sprite reads as 0 x 0.
-void SpriteSize(const vnl::Arg& sprite, double* w, double* h) {
-    *w = 0;
-    *h = 0;
-    const int32_t index = int32_t(sprite.Get()->v64 & 0xFFFFFFFF);
-    if (RValue_Kind(sprite.Get()) != VALUE_REF || !Sprite_Exists(index)) return;
-    const CSprite* s = Sprite_Data(index);
-    *w = s->width;
-    *h = s->height;
-}
 
 }  // namespace
 
@@ -858,12 +848,10 @@ VNL_SCRIPT(world_food_sprite) {
 VNL_SCRIPT(world_food_cells) {
     VNL_LINE(430);
     vnl::Local sprite = VNL_CALL_SCRIPT(world_food_sprite, VNL_ARG(0));
-    double w = 0;
-    double h = 0;
-    SpriteSize(sprite, &w, &h);
-    // A sheet without width (a missing sprite) holds one cell.
-    if (w <= 0) VNL_RETURN(1);
-    VNL_RETURN(VNL_CALL(max, 1, vnl::IntDiv(h, w)));
+    // A sheet without width (a missing sprite, -1) holds one cell.
+    const vnl::Local w = VNL_CALL(sprite_get_width, sprite);
+    if (vnl::Real(w) <= 0) VNL_RETURN(1);
+    VNL_RETURN(VNL_CALL(max, 1, vnl::IntDiv(VNL_CALL(sprite_get_height, sprite), w)));
 }
 
 VNL_SCRIPT(world_food_value) {

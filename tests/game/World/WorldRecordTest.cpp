@@ -145,10 +145,14 @@ TEST_F(WorldRecordTest, NewWorldFromTheDefaultTuning) {
     };
     for (const Case& c : {Case{"tile", 64}, Case{"surface_y", 480}, Case{"rows", 1000000}, Case{"cols", 16},
                           Case{"chunk_w", 1024}, Case{"bottom_y", 480 + 64000000.0}, Case{"water_row", 1000000},
-                          Case{"hard_row", 31}, Case{"layer_rows", 31}, Case{"start_x", 300},
-                          Case{"turf", -1}}) {
+                          Case{"hard_row", 31}, Case{"layer_rows", 31}, Case{"start_x", 300}}) {
         EXPECT_EQ(Field(World(), c.key), c.value) << c.key;
     }
+    // The turf is the sprite found by its name, as a sprite reference.
+    const RValue* turf = World().pObj->FindVariable("turf");
+    ASSERT_NE(turf, nullptr);
+    ASSERT_EQ(RValue_Kind(turf), uint32_t(VALUE_REF));
+    EXPECT_EQ(uint64_t(turf->v64), uint64_t(0x01000001) << 32 | 119u);
     const double seed = Field(World(), "seed");
     EXPECT_GE(seed, 0);
     EXPECT_LE(seed, 99999);
@@ -756,7 +760,8 @@ TEST_F(WorldRecordTest, FoodPlacementProperties) {
                     EXPECT_EQ(Script(scr_world::vnl_Script_world_lake_covers, chunk, f.x, f.y).val, 0);
                     EXPECT_EQ(Script(scr_world::vnl_Script_world_cave_hits, f.x, f.y, f.x, f.y).val, 0);
                     EXPECT_TRUE(f.kind == 0 || f.kind == 1 || f.kind == 2) << f.kind;
-                    EXPECT_EQ(f.cell, 0) << "sheets without art hold one cell";
+                    EXPECT_GE(f.cell, 0);
+                    EXPECT_LT(f.cell, Script(scr_world::vnl_Script_world_food_cells, f.kind).val) << "a cell of its sheet";
                 }
                 EXPECT_EQ(chunk.pObj->FindVariable("foods")->pRefArray->length > 0
                               ? chunk.pObj->FindVariable("foods")->pRefArray->items[0].pObj->members->count
