@@ -553,8 +553,8 @@ void Builtins_RegisterResource() {
     for (const fr::Row& row : fr::kResourceRows) {
         // The sprite and font modules own their rows' bodies.
         BuiltinScriptFn body = row.function;
-        if (body == nullptr) body = Sprite_BuiltinBody(row.name);
         if (body == nullptr) body = Font_BuiltinBody(row.name);
+        if (body == nullptr) body = Sprite_BuiltinBody(row.name);
         Function_Add(row.name, body != nullptr ? body : F_NotBuiltYet, row.argumentCount, 0);
     }
 }

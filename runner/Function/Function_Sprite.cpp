@@ -628,7 +628,6 @@ const SpriteRow kSpriteRows[] = {
     {"sprite_set_nineslice", F_SpriteNotBuiltYet, 2},
     {"sprite_set_cache_size", F_SpriteSetCacheSize, 2},
     {"sprite_set_cache_size_ext", F_SpriteSetCacheSize, 3},
-    {"font_set_cache_size", F_SpriteSetCacheSize, 2},
     {"sprite_collision_mask", F_SpriteCollisionMask, 9},
     {"sprite_delete", F_SpriteDelete, 1},
     {"sprite_save", F_SpriteSave, 3},

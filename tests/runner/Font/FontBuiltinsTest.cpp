@@ -331,13 +331,18 @@ TEST_F(FontBuiltins, RowsComeInTheirFamilies) {
                               "font_get_first", "font_get_last", "font_add_enable_aa", "font_add_get_enable_aa",
                               "font_set_cache_size"};
     const int32_t counts[] = {6, 4, 4, 5, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 2};
+    // The resource group's table places them (its own test checks the
+    // order); each has its count and the font module's body.
     for (size_t i = 0; i < std::size(resource); ++i) {
-        EXPECT_EQ(Index(resource[i]), int32_t(i)) << resource[i];
-        const char* name;
-        BuiltinScriptFn fn;
-        int32_t count;
-        Function_GetInfo(int32_t(i), &name, &fn, &count);
+        const int32_t row = Index(resource[i]);
+        ASSERT_GE(row, 0) << resource[i];
+        const char* name = nullptr;
+        BuiltinScriptFn fn = nullptr;
+        int32_t count = -2;
+        Function_GetInfo(row, &name, &fn, &count);
         EXPECT_EQ(count, counts[i]) << resource[i];
+        EXPECT_EQ(fn, Font_BuiltinBody(resource[i])) << resource[i];
+        EXPECT_NE(fn, nullptr) << resource[i];
     }
     // In the graphics registrar: the UV family after the primitives, the
     // texture family after it and before the textures.
