@@ -18,6 +18,7 @@
 #include "runner/Runner/General.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
+#include "runner/Shader/ShaderTable.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz_InitQuietEngine();
@@ -39,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Script_Free();
     RunnerFreeGame();
     Texture_FreePages();
+    // The shader records name their shaders in place in the image.
+    Shader_SetCurrent(nullptr);
+    Shader_FreeTable();
     QXAL_Quit();  // the sounds and groups the audio chunks registered
     EmbeddedImage_Free();
     GC_StopThread();
