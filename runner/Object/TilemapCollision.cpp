@@ -213,10 +213,12 @@ inline bool Finite(float a, float b, float c, float d) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-void CellCorners(const TileImage& t, float box[8]) {
-    const float r = t.left + t.tw, b = t.top + t.th;
-    const float c[8] = {t.left, t.top, r, t.top, r, b, t.left, b};
-    std::copy(c, c + 8, box);
+// The cell's rectangle in the room: left, top, right, bottom.
+void CellBox(const TileImage& t, float box[4]) {
+    box[0] = t.left;
+    box[1] = t.top;
+    box[2] = t.left + t.tw;
+    box[3] = t.top + t.th;
 }
 
 // Rectangle and ellipse share the walk; ellipse picks the shape tests.
@@ -244,9 +246,10 @@ bool BoxShape(float x1, float y1, float x2, float y2, int32_t id, CDS_List* list
         const TileImage t = CellImage(v, col, row, tile, word);
         if (!exact) {
             if (!ellipse) return true;
-            float box[8];
-            CellCorners(t, box);
-            return RotatedBox_OverlapsEllipse(box, float(ecx), float(ecy), float(erx), float(ery));
+            // The same ellipse whichever corners were given.
+            float box[4];
+            CellBox(t, box);
+            return EllipseOverlapsBox(box, minX, minY, maxX, maxY);
         }
         const float right = t.left + t.tw, bottom = t.top + t.th;
         if (minX >= right || t.left > maxX || minY >= bottom || t.top > maxY) return false;
@@ -324,10 +327,9 @@ bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int32_t id, C
     const bool hit = ForEachCell(v, r, [&](int32_t col, int32_t row, int32_t tile, uint32_t word) {
         const TileImage t = CellImage(v, col, row, tile, word);
         if (!exact) {
-            float box[8];
-            CellCorners(t, box);
-            const float seg[4] = {x1, y1, x2, y2};
-            return RotatedBox_OverlapsSegment(box, seg);
+            float box[4];
+            CellBox(t, box);
+            return LineOverlapsBox(box, x1, y1, x2, y2);
         }
         const float right = t.left + t.tw, bottom = t.top + t.th;
         if (x1 >= right || t.left > x2 || minY >= bottom || t.top > maxY) return false;

@@ -5,10 +5,12 @@
 // the map's mask and the global tile mask; index 0, an index or frame the
 // tileset does not have, or a frame-table entry of 0 is an empty cell.
 //
-// Without precision a non-empty cell is a full square. With it, the tile's
-// pixels are read from frame 0 of the collision sprite (the map's own, else
-// the tileset's), laid out like the tileset's image, through the tile's
-// corners as mirror, flip and rotate turn them.
+// Without precision a non-empty cell is a full square (an ellipse or a line
+// meets it by the sprite code's integer-point tests against the cell's
+// rectangle). With it, the tile's pixels are read from frame 0 of the
+// collision sprite (the map's own, else the tileset's), laid out like the
+// tileset's image, through the tile's corners as mirror, flip and rotate
+// turn them.
 //
 // Each routine answers at the first hit, appending the tilemap reference to
 // the list (when given) once. Maps whose cells are still packed in the game
