@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/CommandLine.h"
 #include "runner/Function/Random.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/IO_Record.h"
@@ -81,11 +82,16 @@ protected:
         std::ofstream f(dir + "/" + name, std::ios::binary);
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    ChildProcessResult Run(const std::string& args) {
+    // mode "-headless" or "" (a window on the offscreen driver; the game
+    // ends itself at step 40).
+    ChildProcessResult Run(const std::string& args, const std::string& mode = "-headless") {
         return RunChildProcess("cd '" + dir + "' && XDG_DATA_HOME='" + dir +
-                               "/xdg' SDL_VIDEODRIVER=offscreen timeout -s TERM 60 '" VN_INPUT_GAME_EXE
-                               "' -headless -noaudio -fixedstep -debugoutput debug.txt -game data.win " +
-                               args + " 2>&1");
+                               "/xdg' SDL_VIDEODRIVER=offscreen timeout -s TERM 60 '" VN_INPUT_GAME_EXE "' " + mode +
+                               " -noaudio -fixedstep -debugoutput debug.txt -game data.win " + args + " 2>&1");
+    }
+    int64_t FileSize(const std::string& name) {
+        std::ifstream f(dir + "/" + name, std::ios::binary | std::ios::ate);
+        return f ? static_cast<int64_t>(f.tellg()) : -1;
     }
 
     // Records `frames` frames with flags 5 (device 0 and the keyboard) from
@@ -205,6 +211,62 @@ TEST_F(InputGameReplay, ACutSessionEndsEarlyAndACorruptedOneExits1) {
     EXPECT_EQ(bad.exitCode, 1) << bad.output;
     EXPECT_NE(bad.output.find("Input playback file corrupted.rec was refused"), std::string::npos) << bad.output;
     EXPECT_TRUE(PrintedFrames(bad.output).empty());
+}
+
+// The raw input file through the executable: "-record" writes one record a
+// frame; a file recorded in process with scripted input and played by
+// "-playback" gives the game every recorded key, button and mouse position
+// at its step, and the input stays as the last record left it afterwards.
+TEST_F(InputGameReplay, RawFileRecordedAndPlayedByTheExecutable) {
+    const ChildProcessResult recording = Run("-record live.input", "");
+    ASSERT_EQ(recording.exitCode, 0) << recording.output;
+    const int64_t size = FileSize("live.input");
+    EXPECT_EQ(size % kIORawRecordSize, 0);
+    EXPECT_GE(size / kIORawRecordSize, 40) << "a record for every step";
+
+    constexpr int32_t kRecords = 20;
+    std::vector<Seen> seen;
+    {
+        char* const savedRecord = g_RecordFile;
+        char* const savedPlayback = g_PlaybackFile;
+        std::string name = dir + "/scripted.input";
+        g_RecordFile = name.data();
+        g_PlaybackFile = nullptr;
+        Window_ClearPointers();
+        IO_Init();
+        for (int32_t k = 0; k < kRecords; ++k) {
+            IO_OnMouseMove(3 * k, k);
+            IO_OnChar('k' + k % 10);
+            if (k == 2) IO_OnKeyDown('A', 0, false);
+            if (k == 6) IO_OnKeyUp('A', 0);
+            if (k == 9) IO_OnButtonDown(1, 3 * k, k);
+            if (k == 14) IO_OnButtonUp(1, 3 * k, k);
+            IO_StartFrame();
+            char text[4 * kIOTypedTextMax + 1];
+            IO_GetKeyboardString(text, sizeof text);
+            seen.push_back({IO_GetMouseX(), text, IO_Key_Down('A'), IO_Button_Down(1, 0)});
+        }
+        IO_End();
+        g_RecordFile = savedRecord;
+        g_PlaybackFile = savedPlayback;
+        Window_ClearPointers();
+        IO_Init();
+    }
+    ASSERT_EQ(FileSize("scripted.input"), int64_t(kRecords) * kIORawRecordSize);
+
+    const ChildProcessResult played = Run("-playback scripted.input", "");
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    const std::vector<Printed> frames = PrintedFrames(played.output);
+    ASSERT_EQ(frames.size(), size_t(40)) << played.output;
+    for (int32_t k = 0; k < 40; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k + 1));
+        const Seen& want = seen[size_t(k < kRecords ? k : kRecords - 1)];
+        EXPECT_EQ(frames[size_t(k)].mouseX, want.mouseX);
+        EXPECT_EQ(frames[size_t(k)].text, want.text);
+        EXPECT_EQ(frames[size_t(k)].keyA, want.keyA);
+        EXPECT_EQ(frames[size_t(k)].button, want.button);
+    }
+    EXPECT_EQ(FileSize("scripted.input"), int64_t(kRecords) * kIORawRecordSize) << "playback writes nothing";
 }
 
 }  // namespace input_game_replay_test
