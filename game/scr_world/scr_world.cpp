@@ -141,8 +141,21 @@ VNL_BUILTIN(show_debug_message, "show_debug_message");
 VNL_BUILTIN(sprite_get_width, "sprite_get_width");
 VNL_BUILTIN(sprite_get_height, "sprite_get_height");
 VNL_BUILTIN(asset_get_index, "asset_get_index");
+VNL_BUILTIN(sprite_get_xoffset, "sprite_get_xoffset");
+VNL_BUILTIN(sprite_get_yoffset, "sprite_get_yoffset");
+VNL_BUILTIN(surface_create, "surface_create");
+VNL_BUILTIN(surface_exists, "surface_exists");
+VNL_BUILTIN(surface_set_target, "surface_set_target");
+VNL_BUILTIN(surface_reset_target, "surface_reset_target");
+VNL_BUILTIN(surface_free, "surface_free");
+VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
+VNL_BUILTIN(draw_sprite_ext, "draw_sprite_ext");
+VNL_BUILTIN(gpu_set_blendmode_ext, "gpu_set_blendmode_ext");
+VNL_BUILTIN(gpu_set_blendmode, "gpu_set_blendmode");
+VNL_BUILTIN(buffer_create, "buffer_create");
+VNL_BUILTIN(buffer_get_surface, "buffer_get_surface");
 VNL_STRING(lake_kinds, "lake_kinds");
-VNL_STRING(lake_sheet_missing, "lakes: the lake sheet is missing or empty; every lake takes its body rectangle as mask");
+VNL_STRING(lake_sheet_missing, "lakes: the lake sheet is missing, empty or cannot be drawn; every lake takes its body rectangle as mask");
 VNL_STRING(water_lake_big_chance_top, "water_lake_big_chance_top");
 VNL_STRING(water_lake_big_chance_bottom, "water_lake_big_chance_bottom");
 VNL_STRING(water_lake_small_chance_top, "water_lake_small_chance_top");
@@ -159,6 +172,13 @@ vnl::Local Wld(CInstance* self, CInstance* other, const vnl::ConstString& key) {
 vnl::Local Vis(CInstance* self, CInstance* other, const vnl::ConstString& key) {
     return vnl::CallScript(self, other, scr_visual::vnl_Script_vis, key);
 }
+// A sprite asset reference.
+vnl::Local SpriteRef(int32_t index) {
+    vnl::Local r;
+    RValue_FromAssetRef(&r, (1 << 24) | index);
+    return r;
+}
+
 vnl::Local Bal(CInstance* self, CInstance* other, const vnl::ConstString& key) {
     return vnl::CallScript(self, other, scr_balance::vnl_Script_bal, key);
 }
@@ -569,14 +589,32 @@ vnl::Local LakeKindsFrom(CInstance* self, CInstance* other, const vnl::Arg& buf,
 
 namespace {
 
-// Stand-in for steps 2 to 4 of lakes_init (the sheet drawn onto a surface and
-// read back into a buffer): the runner has no sprite size and origin builtins
-// yet and the data file no lake sheet, so there are no pixels to read; the
-// answer is "no sheet" (an undefined buffer, size 0 x 0).
-vnl::Local LakeSheetPixels(double* w, double* h) {
-    *w = 0;
-    *h = 0;
-    return vnl::Local();
+// Steps 2 to 4 of lakes_init: frame 0 of the lake sheet (sprite 157) drawn
+// onto a cleared surface of its size, its top-left corner at (0, 0) whatever
+// the origin, and read back into a buffer of 4 bytes a pixel (alpha fourth).
+// Source factor one and destination factor one minus source alpha (2, 6) onto
+// transparent black keep every pixel's own alpha, and the copy is drawn in
+// white at alpha 1 so the draw colour and alpha of the caller do not dim it.
+// "No sheet" (an undefined buffer) when the sheet has no size or no surface
+// can be made; *w and *h are the sheet's size either way.
+vnl::Local LakeSheetPixels(CInstance* self, CInstance* other, double* w, double* h) {
+    const vnl::Local sheet = SpriteRef(157);
+    *w = vnl::Real(VNL_CALL(sprite_get_width, sheet));
+    *h = vnl::Real(VNL_CALL(sprite_get_height, sheet));
+    if (!(*w > 0) || !(*h > 0)) return vnl::Local();
+    vnl::Local surface = VNL_CALL(surface_create, *w, *h);
+    if (!vnl::Truth(VNL_CALL(surface_exists, surface))) return vnl::Local();
+    VNL_CALL(surface_set_target, surface);
+    VNL_CALL(draw_clear_alpha, 0, 0);
+    VNL_CALL(gpu_set_blendmode_ext, 2, 6);
+    VNL_CALL(draw_sprite_ext, sheet, 0, VNL_CALL(sprite_get_xoffset, sheet), VNL_CALL(sprite_get_yoffset, sheet), 1,
+             1, 0, 16777215, 1);
+    VNL_CALL(gpu_set_blendmode, 0);
+    VNL_CALL(surface_reset_target);
+    vnl::Local buf = VNL_CALL(buffer_create, *w * *h * 4, 0, 1);
+    VNL_CALL(buffer_get_surface, buf, surface, 0);
+    VNL_CALL(surface_free, surface);
+    return buf;
 }
 
 }  // namespace
@@ -586,10 +624,11 @@ VNL_SCRIPT(lakes_init) {
     if (vnl::Truth(VNL_CALL_SCRIPT(lakes_ready))) return result;
     double w = 0;
     double h = 0;
-    vnl::Local buf = LakeSheetPixels(&w, &h);
+    vnl::Local buf = LakeSheetPixels(self, other, &w, &h);
     if (RValue_Kind(&buf) == VALUE_UNDEFINED || w <= 0 || h <= 0) {
-        // A missing or empty sheet: one line in the log, and every kind takes
-        // its body rectangle, in a height that holds all three.
+        // A missing or empty sheet, or no surface to draw it on: one line in
+        // the log, and every kind takes its body rectangle, in a height that
+        // holds all three.
         VNL_CALL(show_debug_message, str_lake_sheet_missing);
         double fit = 0;
         for (const LayoutRow& l : kLakeLayouts) fit = std::max(fit, l.bodyY + l.bodyH);
@@ -796,13 +835,6 @@ VNL_SCRIPT(lake_cut_row) {
 
 namespace {
 
-// A sprite asset reference.
-vnl::Local SpriteRef(int32_t index) {
-    vnl::Local r;
-    RValue_FromAssetRef(&r, (1 << 24) | index);
-    return r;
-}
-
 // A static array of a function, built by make on its first call.
 template <class F>
 vnl::Local StaticArray(CInstance* self, const QXCFunctionRef& row, const vnl::VariableRecord& var, const char* name,
@@ -821,10 +853,6 @@ vnl::Local StaticArray(CInstance* self, const QXCFunctionRef& row, const vnl::Va
 vnl::Local ClampedKind(CInstance* self, CInstance* other, const vnl::Arg& kind, const vnl::Arg& n) {
     return VNL_CALL(int64, VNL_CALL(clamp, kind.Get(), 0, vnl::Sub(n, 1)));
 }
-
-// Stand-in for sprite_get_width(s) and sprite_get_height(s): the runner has no
-// sprite size builtins yet, so the sizes are read from its sprite table; a
-// missing sprite reads as 0 x 0.
 
 }  // namespace
 

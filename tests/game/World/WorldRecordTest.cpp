@@ -29,7 +29,7 @@ class WorldRecordTest : public game_test::GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        game_ = std::make_unique<GameHarness>(std::vector<game_test::Placed>{});
+        game_ = std::make_unique<GameHarness>(std::vector<game_test::Placed>{}, Options());
         ASSERT_TRUE(game_->Load()) << capture_.Errors();
         Script(scr_balance::vnl_Script_balance_init);
         Script(scr_visual::vnl_Script_visual_init);
@@ -41,6 +41,9 @@ protected:
         game_.reset();
         GameTest::TearDown();
     }
+
+    // The harness set-up: no window unless a test draws.
+    virtual game_test::HarnessOptions Options() const { return {}; }
 
     CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
     template <class... A>
@@ -489,8 +492,6 @@ TEST_F(WorldRecordTest, TransparentPictureTakesItsBodyRectangle) {
 }
 
 TEST_F(WorldRecordTest, MissingLakeSheetGivesBodyMasksOnce) {
-    vnl::Local before = Script(scr_world::vnl_Script_lakes_ready);
-    EXPECT_EQ(before.val, 0);
     auto lines = [&] {
         const std::string all = capture_.Release() + capture_.Debug() + capture_.Errors();
         int n = 0;
@@ -500,22 +501,153 @@ TEST_F(WorldRecordTest, MissingLakeSheetGivesBodyMasksOnce) {
         }
         return n;
     };
-    const int logged = lines();
-    Script(scr_world::vnl_Script_lakes_init);
-    EXPECT_EQ(Script(scr_world::vnl_Script_lakes_ready).val, 1);
-    const RValue* kinds = Global("lake_kinds");
-    ASSERT_NE(kinds, nullptr);
-    ASSERT_EQ(RValue_Kind(kinds), VALUE_ARRAY);
-    RefCountedArray* first = kinds->pRefArray;
-    const RValue& big = first->items[0];
-    EXPECT_EQ(Field(big, "height"), 170) << "tall enough for every body";
-    EXPECT_EQ(Field(big, "top"), 27);
-    EXPECT_EQ(Field(big, "bottom"), 169);
-    EXPECT_EQ(Runs(big, 100), (std::vector<double>{42, 288}));
-    EXPECT_EQ(Field(first->items[2], "bottom"), 115);
+    // The sheet of the data file emptied to 0 x 0, then deleted.
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted sheet" : "empty sheet");
+        scr_world::ResetForTests();
+        if (deleted) {
+            Sprite_Delete(157);
+        } else {
+            CSprite empty;
+            empty.width = empty.height = 0;
+            Sprite_Insert(157, empty, "empty_lake_sheet");
+        }
+        EXPECT_EQ(Script(scr_world::vnl_Script_lakes_ready).val, 0);
+        const int logged = lines();
+        Script(scr_world::vnl_Script_lakes_init);
+        EXPECT_EQ(Script(scr_world::vnl_Script_lakes_ready).val, 1);
+        const RValue* kinds = Global("lake_kinds");
+        ASSERT_NE(kinds, nullptr);
+        ASSERT_EQ(RValue_Kind(kinds), VALUE_ARRAY);
+        RefCountedArray* first = kinds->pRefArray;
+        const RValue& big = first->items[0];
+        EXPECT_EQ(Field(big, "height"), 170) << "tall enough for every body";
+        EXPECT_EQ(Field(big, "top"), 27);
+        EXPECT_EQ(Field(big, "bottom"), 169);
+        EXPECT_EQ(Runs(big, 100), (std::vector<double>{42, 288}));
+        EXPECT_EQ(Field(first->items[2], "bottom"), 115);
+        Script(scr_world::vnl_Script_lakes_init);
+        EXPECT_EQ(Global("lake_kinds")->pRefArray, first) << "a second call changes nothing";
+        EXPECT_EQ(lines() - logged, 1) << "one log line";
+    }
+}
+
+// The lake sheet drawn onto a surface and read back, with a window.
+class LakeSheetTest : public WorldRecordTest {
+protected:
+    game_test::HarnessOptions Options() const override { return {.graphics = true}; }
+
+    // Replaces the lake sheet (sprite 157) with a w x h picture whose pixels
+    // are given as 0xAABBGGRR, its origin at (xo, yo).
+    void SetSheet(int w, int h, const std::vector<uint32_t>& pixels, int xo, int yo) {
+        vnl::Local buf = Builtin("buffer_create", {Num(w * h * 4), Num(0), Num(1)});
+        for (int i = 0; i < w * h; ++i) {
+            for (int b = 0; b < 4; ++b) {
+                Builtin("buffer_poke", {buf, Num(i * 4 + b), Num(1), Num((pixels[size_t(i)] >> (8 * b)) & 0xFF)});
+            }
+        }
+        vnl::Local surface = Builtin("surface_create", {Num(w), Num(h)});
+        Builtin("buffer_set_surface", {buf, surface, Num(0)});
+        vnl::Local sprite = Builtin("sprite_create_from_surface", {surface, Num(0), Num(0), Num(w), Num(h), Num(0),
+                                                                    Num(0), Num(xo), Num(yo)});
+        Builtin("sprite_assign", {Num(157), sprite});
+        Builtin("sprite_delete", {sprite});
+        Builtin("surface_free", {surface});
+        Builtin("buffer_delete", {buf});
+        ASSERT_EQ(Builtin("sprite_get_width", {Num(157)}).val, w);
+        ASSERT_EQ(Builtin("sprite_get_xoffset", {Num(157)}).val, xo);
+    }
+    // global.lake_kinds[k] after lakes_init.
+    const RValue& Kind(int k) {
+        const RValue* kinds = Global("lake_kinds");
+        static const RValue none{};
+        if (kinds == nullptr || RValue_Kind(kinds) != VALUE_ARRAY || kinds->pRefArray->length != 3) {
+            ADD_FAILURE() << "no lake kinds";
+            return none;
+        }
+        return kinds->pRefArray->items[k];
+    }
+};
+
+TEST_F(LakeSheetTest, FixtureSheetDrawnOffscreenAndReadBack) {
+    // A 14 x 5 sheet with its origin inside it: only the big picture has
+    // columns on it, cut to the sheet's width. Colours vary (black water
+    // counts as water too); only alpha decides.
+    const int w = 14, h = 5;
+    std::vector<uint32_t> px(size_t(w * h), 0x00FFFFFFu);
+    auto set = [&](int x, int y, uint32_t alpha, uint32_t rgb) { px[size_t(y * w + x)] = alpha << 24 | rgb; };
+    for (int x : {3, 4, 5, 9}) set(x, 0, 200, 0x00806040);
+    set(2, 1, 127, 0x00FFFFFF);
+    set(13, 1, 128, 0x00000000);
+    for (int x = 0; x < w; ++x) set(x, 3, 255, 0x000000FF);
+    set(5, 3, 0, 0);
+    SetSheet(w, h, px, 3, 2);
+
+    // Drawn as the world drawing would leave the state, and at a dimmed draw
+    // colour and alpha: the masks come out the same.
+    struct DrawState {
+        double alpha, colour;
+    };
+    for (const DrawState& d : {DrawState{1, 16777215}, DrawState{0.5, 255}}) {
+        SCOPED_TRACE(d.alpha);
+        scr_world::ResetForTests();
+        Builtin("draw_set_alpha", {Num(d.alpha)});
+        Builtin("draw_set_colour", {Num(d.colour)});
+        auto target = [&] { return Builtin("surface_get_target", {}).v64 & 0xFFFFFFFF; };
+        const int64_t targetBefore = target();
+        Script(scr_world::vnl_Script_lakes_init);
+        const RValue& big = Kind(0);
+        if (RValue_Kind(&big) != VALUE_OBJECT) return;
+        EXPECT_EQ(Field(big, "left"), 0);
+        EXPECT_EQ(Field(big, "width"), 14) << "a narrow sheet shortens the picture";
+        EXPECT_EQ(Field(big, "height"), 5);
+        EXPECT_EQ(Field(big, "top"), 0);
+        EXPECT_EQ(Field(big, "bottom"), 3);
+        EXPECT_EQ(Runs(big, 0), (std::vector<double>{3, 5, 9, 9})) << "the frame's top-left at the surface's";
+        EXPECT_EQ(Runs(big, 1), (std::vector<double>{13, 13})) << "alpha 127 dry, 128 water, the last column closes";
+        EXPECT_EQ(Runs(big, 2), std::vector<double>{});
+        EXPECT_EQ(Runs(big, 3), (std::vector<double>{0, 4, 6, 13}));
+        EXPECT_EQ(Runs(big, 4), std::vector<double>{});
+        const RValue& medium = Kind(1);
+        EXPECT_EQ(Field(medium, "width"), 0);
+        EXPECT_EQ(Field(medium, "top"), 55) << "the body fallback, beyond this short sheet";
+        // The state after: the target as before and the normal blend mode.
+        EXPECT_EQ(Builtin("gpu_get_blendmode", {}).val, 0);
+        EXPECT_EQ(target(), targetBefore);
+        Builtin("draw_set_alpha", {Num(1)});
+        Builtin("draw_set_colour", {Num(16777215)});
+    }
+    RefCountedArray* first = Global("lake_kinds")->pRefArray;
     Script(scr_world::vnl_Script_lakes_init);
     EXPECT_EQ(Global("lake_kinds")->pRefArray, first) << "a second call changes nothing";
-    EXPECT_EQ(lines() - logged, 1) << "one log line";
+    EXPECT_EQ(capture_.Debug().find("lake sheet is missing"), std::string::npos);
+}
+
+TEST_F(LakeSheetTest, GameSheetHoldsEveryWaterBody) {
+    // The sheet the data file carries: each picture's water holds its body
+    // rectangle, and lies within the sheet.
+    Script(scr_world::vnl_Script_lakes_init);
+    vnl::Local layouts = Script(scr_world::vnl_Script_lake_layout);
+    const double h = Builtin("sprite_get_height", {Num(157)}).val;
+    EXPECT_GE(h, 170);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const RValue& kind = Kind(k);
+        const RValue& lay = layouts.pRefArray->items[k];
+        if (RValue_Kind(&kind) != VALUE_OBJECT) return;
+        EXPECT_EQ(Field(kind, "width"), Field(lay, "width"));
+        EXPECT_EQ(Field(kind, "height"), h);
+        const double bx = Field(lay, "body_x"), by = Field(lay, "body_y");
+        const double bw = Field(lay, "body_w"), bh = Field(lay, "body_h");
+        EXPECT_LT(Field(kind, "top"), by) << "water above the body's top: the mask is the art's, not the fallback";
+        EXPECT_GE(Field(kind, "bottom"), by + bh - 1);
+        for (int y = int(by); y < int(by + bh); ++y) {
+            const std::vector<double> runs = Runs(kind, y);
+            ASSERT_EQ(runs.size(), 2u) << y;
+            EXPECT_LE(runs[0], bx) << y;
+            EXPECT_GE(runs[1], bx + bw - 1) << y;
+        }
+    }
 }
 
 TEST_F(WorldRecordTest, LakeLayoutKindsAndAmounts) {
