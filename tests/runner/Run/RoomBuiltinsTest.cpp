@@ -11,7 +11,9 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Resource.h"
+#include "runner/Graphics/Camera.h"
 #include "runner/Room/Layers.h"
+#include "runner/Script/Code.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "tests/runner/Run/RoomWorld.h"
 #include "tests/support/Values.h"
@@ -102,6 +104,33 @@ TEST_F(RoomBuiltinsTest, AddedAndDuplicatedRoomsAreNamedFromTheCountBefore) {
     EXPECT_EQ(Call(F_RoomExists, {Num(12)}).val, 1.0);
     const RValue name = Call(F_RoomGetName, {Num(4)});
     EXPECT_STREQ(RValue_StringText(&name), "<undefined>");
+}
+
+TEST_F(RoomBuiltinsTest, ADuplicatesCamerasAreNoLongerRoomOwned) {
+    g_CameraManager.DestroyAll();
+    Camera_InstallServices();  // RoomWorld's tear-down takes the services off again
+    LoadRooms({datafile::RoomRecord{}, datafile::RoomRecord{}});
+    // Cameras copied for a room start belong to that room; room 0's view 1
+    // names one of them, room 1's view 1 another.
+    CCamera* shared = g_CameraManager.CloneCamera(Room_Data(0)->views[0].cameraId);
+    CCamera* other = g_CameraManager.CloneCamera(Room_Data(1)->views[0].cameraId);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(other, nullptr);
+    const int32_t sharedId = shared->id, otherId = other->id;
+    Call(F_RoomSetCamera, {RoomRef(0), Num(1), Num(sharedId)});
+    Call(F_RoomSetCamera, {RoomRef(1), Num(1), Num(otherId)});
+    Call(F_RoomSetCamera, {RoomRef(0), Num(2), Num(-1)});
+    const int32_t copy = RefIndex(Call(F_RoomDuplicate, {RoomRef(0)}));
+    ASSERT_EQ(copy, 2);
+    EXPECT_EQ(Room_Data(copy)->views[1].cameraId, sharedId);
+    EXPECT_EQ(Room_Data(copy)->views[2].cameraId, -1);
+    EXPECT_EQ(shared->roomCopy, 0);
+    EXPECT_EQ(other->roomCopy, 1);
+    // The room end destroys the room-owned camera only.
+    g_CameraManager.RoomEnd();
+    EXPECT_EQ(g_CameraManager.GetCamera(sharedId), shared);
+    EXPECT_EQ(g_CameraManager.GetCamera(otherId), nullptr);
+    g_CameraManager.DestroyAll();
 }
 
 TEST_F(RoomBuiltinsTest, ViewsComparedUnsignedWithSeven) {
