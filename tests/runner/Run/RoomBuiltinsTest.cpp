@@ -182,8 +182,23 @@ TEST_F(RoomBuiltinsTest, StoredInstancesTakeIdsFromTheInstanceCounter) {
     EXPECT_EQ(Member(s, "y")->val, -3.0);
     EXPECT_STREQ(RValue_StringText(Member(s, "object_index")), "obj_a");
     EXPECT_EQ(Member(s, "xscale")->val, 1.0);
+    EXPECT_EQ(Member(s, "yscale")->val, 1.0);
+    EXPECT_EQ(Member(s, "image_speed")->val, 1.0);
+    EXPECT_EQ(Member(s, "image_index")->val, 0.0);
+    EXPECT_EQ(Member(s, "angle")->val, 0.0);
     EXPECT_EQ(Member(s, "colour")->val, -1.0);
     EXPECT_EQ(RValue_RefIndex(Member(s, "id")), id);
+    // Both code fields of the record hold code-table index 0; the report
+    // names the code that entry holds (none here).
+    const uint8_t* record = Room_Data(0)->instanceTable->Entries()[0];
+    for (uint32_t field : {datafile::room::INST_CREATION_CODE, datafile::room::INST_PRE_CREATION_CODE}) {
+        int32_t stored;
+        std::memcpy(&stored, record + field, sizeof stored);
+        EXPECT_EQ(stored, 0) << field;
+    }
+    ASSERT_EQ(Code_Get(0), nullptr);
+    EXPECT_EQ(Member(s, "creation_code")->val, -1.0);
+    EXPECT_EQ(Member(s, "pre_creation_code")->val, -1.0);
 
     // A stored instance of an object that does not exist.
     Call(F_RoomInstanceAdd, {RoomRef(0), Num(0), Num(0), Num(9)});
@@ -271,7 +286,10 @@ TEST_F(RoomBuiltinsTest, RoomGetInfoDescribesViewsLayersElementsTilesAndInstance
         EXPECT_EQ(RValue_Kind(&cells->items[k]), uint32_t(VALUE_INT64));
         EXPECT_EQ(cells->items[k].v64, 7);
     }
-    EXPECT_EQ(ArrayOf(Member(info, "instances"))->length, 1);
+    const RefCountedArray* storedList = ArrayOf(Member(info, "instances"));
+    ASSERT_EQ(storedList->length, 1);
+    // The file's record has no creation code: its code-table entry is empty.
+    EXPECT_EQ(Member(storedList->items[0], "creation_code")->val, -1.0);
 
     // Only the top level; undefined counts as true.
     const RValue top = Call(F_RoomGetInfo, {RoomRef(0), Bool(false), Bool(false), Bool(false)});
