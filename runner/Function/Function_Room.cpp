@@ -404,7 +404,7 @@ void AddElement(RefCountedArray* list, const CLayerElementBase* e, bool tiles) {
             Number(es, "height", t->height);
             Number(es, "image_xscale", t->xScale);
             Number(es, "image_yscale", t->yScale);
-            Number(es, "image_angle", 0.0);
+            Number(es, "image_angle", t->extra);  // the tile's further float, stored between scale and blend
             Number(es, "image_blend", t->blend);
             Number(es, "image_alpha", TruncatedInt(t->alpha));
             Number(es, "xo", t->left);

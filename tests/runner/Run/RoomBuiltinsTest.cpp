@@ -219,8 +219,14 @@ TEST_F(RoomBuiltinsTest, RoomGetInfoDescribesViewsLayersElementsTilesAndInstance
     assets.name = std::string("Assets");
     assets.id = 3;
     assets.type = datafile::layer::TYPE_ASSETS;
-    assets.tiles = {datafile::LayerTileRecord{}};
+    datafile::LayerTileRecord tile;
+    const float angle = 30.5f;  // the tile's further float, read from the file as it stands
+    std::memcpy(&tile.value, &angle, sizeof angle);
+    assets.tiles = {tile};
     assets.sequences = {datafile::LayerSequenceRecord{}};
+    datafile::LayerTextRecord text;
+    text.alignment = 0x00010302;  // bits 0-7 horizontal, 8-15 vertical; the rest is not alignment
+    assets.texts = {text};
     datafile::LayerRecord tiles;
     tiles.name = std::string("Tiles");
     tiles.id = 4;
@@ -262,12 +268,18 @@ TEST_F(RoomBuiltinsTest, RoomGetInfoDescribesViewsLayersElementsTilesAndInstance
     EXPECT_STREQ(RValue_StringText(Member(first, "name")), "Assets");
     const RefCountedArray* elements = ArrayOf(Member(first, "elements"));
     ASSERT_NE(elements, nullptr);
-    bool sawTile = false, sawSequence = false;
+    bool sawTile = false, sawSequence = false, sawText = false;
     for (int32_t k = 0; k < elements->length; ++k) {
         const RValue& e = elements->items[k];
         if (Member(e, "type")->val == double(eLayerElement_Tile)) {
             sawTile = true;
             EXPECT_EQ(Member(e, "image_alpha")->val, 0.0);
+            EXPECT_EQ(Member(e, "image_angle")->val, 30.5);
+        }
+        if (Member(e, "type")->val == double(eLayerElement_Text)) {
+            sawText = true;
+            EXPECT_EQ(Member(e, "h_align")->val, 2.0);
+            EXPECT_EQ(Member(e, "v_align")->val, 3.0);
         }
         if (Member(e, "type")->val == double(eLayerElement_Sequence)) {
             sawSequence = true;
@@ -275,7 +287,7 @@ TEST_F(RoomBuiltinsTest, RoomGetInfoDescribesViewsLayersElementsTilesAndInstance
             EXPECT_EQ(RValue_RefType(Member(e, "seq_id")), 0x01000009u);
         }
     }
-    EXPECT_TRUE(sawTile && sawSequence);
+    EXPECT_TRUE(sawTile && sawSequence && sawText);
     const RefCountedArray* tileElements = ArrayOf(Member(layers->items[1], "elements"));
     ASSERT_NE(tileElements, nullptr);
     ASSERT_EQ(tileElements->length, 1);
