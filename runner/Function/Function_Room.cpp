@@ -201,6 +201,12 @@ int32_t FunctionIndexOf(const RValue* v) {
 }
 
 int32_t CodeId(int32_t codeIndex) { return codeIndex >= 0 ? kCodeIndexBase + codeIndex : -1; }
+// A stored instance's code field is a code-table index; what is reported is
+// the code index of the entry it names, -1 for an empty or missing entry.
+int32_t StoredCodeId(int32_t tableIndex) {
+    const CCode* code = Code_Get(tableIndex);
+    return code != nullptr ? CodeId(code->codeIndex) : -1;
+}
 
 struct InfoFlags {
     bool views, instances, layers, elements, tiles;
@@ -257,8 +263,8 @@ void AddInstances(QXObjectBase* s, const CRoom* room) {
         Number(is, "y", i32(L::INST_Y));
         const int32_t object = i32(L::INST_OBJECT);
         Text(is, "object_index", Object_Exists(object) ? Object_Name(object) : "<undefined>");
-        Number(is, "creation_code", CodeId(i32(L::INST_CREATION_CODE)));
-        Number(is, "pre_creation_code", CodeId(i32(L::INST_PRE_CREATION_CODE)));
+        Number(is, "creation_code", StoredCodeId(i32(L::INST_CREATION_CODE)));
+        Number(is, "pre_creation_code", StoredCodeId(i32(L::INST_PRE_CREATION_CODE)));
         Number(is, "xscale", f32(L::INST_SCALE_X));
         Number(is, "yscale", f32(L::INST_SCALE_Y));
         Number(is, "image_speed", f32(L::INST_IMAGE_SPEED));
@@ -398,7 +404,7 @@ void AddElement(RefCountedArray* list, const CLayerElementBase* e, bool tiles) {
             Number(es, "height", t->height);
             Number(es, "image_xscale", t->xScale);
             Number(es, "image_yscale", t->yScale);
-            Number(es, "image_angle", 0.0);
+            Number(es, "image_angle", t->extra);  // the tile's further float, stored between scale and blend
             Number(es, "image_blend", t->blend);
             Number(es, "image_alpha", TruncatedInt(t->alpha));
             Number(es, "xo", t->left);

@@ -374,6 +374,9 @@ namespace camera_manager {
 
 int32_t SvCreateFromView(const RoomView& view) { return g_CameraManager.CreateCameraFromView(view)->id; }
 bool SvExists(int32_t id) { return id >= 0 && g_CameraManager.GetCamera(id) != nullptr; }
+void SvReleaseRoomCamera(int32_t id) {
+    if (CCamera* c = id >= 0 ? g_CameraManager.GetCamera(id) : nullptr) c->roomCopy = 0;
+}
 // Room start: the view cameras, then the drawing size from the views.
 void SvRoomStartViews(CRoom* room, bool fresh) {
     Camera_RoomStartViews(room, fresh);
@@ -395,6 +398,7 @@ void Camera_InstallServices() {
     RoomServices s = Room_Services();
     s.createCameraFromView = camera_manager::SvCreateFromView;
     s.cameraExists = camera_manager::SvExists;
+    s.releaseRoomCamera = camera_manager::SvReleaseRoomCamera;
     Room_SetServices(&s);
     RunTransitionServices t = Run_TransitionServices();
     t.roomStartViews = camera_manager::SvRoomStartViews;

@@ -702,6 +702,12 @@ int32_t Room_Duplicate(int32_t index) {
     CRoom* created = s_rooms[copy];
     created->madeAtRunTime = 1;
     created->Assign(s_rooms[index], false, false);
+    // The copy's views share the source's cameras; they must outlive the
+    // end of whichever room is playing. The stand-in has no such flag.
+    for (const RoomView& v : created->views) {
+        if (v.cameraId != -1 && CameraExists(v.cameraId) && s_services.releaseRoomCamera != nullptr)
+            s_services.releaseRoomCamera(v.cameraId);
+    }
     return copy;
 }
 

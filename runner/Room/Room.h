@@ -78,6 +78,9 @@ struct RoomServices {
     bool (*cameraExists)(int32_t id);
     // The cameras made so far belong to rooms (called after the room chunk).
     void (*roomCamerasLoaded)();
+    // Clears the camera's room-owned flag: it is no longer destroyed when a
+    // room ends (the cameras of a duplicated room).
+    void (*releaseRoomCamera)(int32_t id);
     // Builds the room's layers from its layer list (image offset, never 0),
     // or its sequences from its sequence list. False fails the room's load.
     // The layer reader tells why in error (errorSize bytes).

@@ -224,21 +224,23 @@ int32_t CRoom::AddInstanceRecord(float px, float py, int32_t objectIndex) {
     const int32_t ix = std::isfinite(px) && std::fabs(px) < 2147483520.0f ? int32_t(px) : 0;
     const int32_t iy = std::isfinite(py) && std::fabs(py) < 2147483520.0f ? int32_t(py) : 0;
     const int32_t newId = ++g_InstanceIdCounter;
-    const int32_t none = -1;
+    // Both code fields hold code-table index 0, as a record made by a script
+    // always has; the room start runs what that entry holds (usually nothing).
+    const int32_t codeIndex = 0;
     const float one = 1.0f, zero = 0.0f;
     const uint32_t white = 0xFFFFFFFFu;
     put32(room::INST_X, &ix);
     put32(room::INST_Y, &iy);
     put32(room::INST_OBJECT, &objectIndex);
     put32(room::INST_ID, &newId);
-    put32(room::INST_CREATION_CODE, &none);
+    put32(room::INST_CREATION_CODE, &codeIndex);
     put32(room::INST_SCALE_X, &one);
     put32(room::INST_SCALE_Y, &one);
     put32(room::INST_IMAGE_SPEED, &one);
     put32(room::INST_IMAGE_INDEX, &zero);
     put32(room::INST_COLOUR, &white);
     put32(room::INST_ANGLE, &zero);
-    put32(room::INST_PRE_CREATION_CODE, &none);
+    put32(room::INST_PRE_CREATION_CODE, &codeIndex);
     table->Entries()[count] = entry;
     FreeInstanceTable();
     instanceTable = table;

@@ -11,7 +11,9 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Resource.h"
+#include "runner/Graphics/Camera.h"
 #include "runner/Room/Layers.h"
+#include "runner/Script/Code.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "tests/runner/Run/RoomWorld.h"
 #include "tests/support/Values.h"
@@ -104,6 +106,33 @@ TEST_F(RoomBuiltinsTest, AddedAndDuplicatedRoomsAreNamedFromTheCountBefore) {
     EXPECT_STREQ(RValue_StringText(&name), "<undefined>");
 }
 
+TEST_F(RoomBuiltinsTest, ADuplicatesCamerasAreNoLongerRoomOwned) {
+    g_CameraManager.DestroyAll();
+    Camera_InstallServices();  // RoomWorld's tear-down takes the services off again
+    LoadRooms({datafile::RoomRecord{}, datafile::RoomRecord{}});
+    // Cameras copied for a room start belong to that room; room 0's view 1
+    // names one of them, room 1's view 1 another.
+    CCamera* shared = g_CameraManager.CloneCamera(Room_Data(0)->views[0].cameraId);
+    CCamera* other = g_CameraManager.CloneCamera(Room_Data(1)->views[0].cameraId);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(other, nullptr);
+    const int32_t sharedId = shared->id, otherId = other->id;
+    Call(F_RoomSetCamera, {RoomRef(0), Num(1), Num(sharedId)});
+    Call(F_RoomSetCamera, {RoomRef(1), Num(1), Num(otherId)});
+    Call(F_RoomSetCamera, {RoomRef(0), Num(2), Num(-1)});
+    const int32_t copy = RefIndex(Call(F_RoomDuplicate, {RoomRef(0)}));
+    ASSERT_EQ(copy, 2);
+    EXPECT_EQ(Room_Data(copy)->views[1].cameraId, sharedId);
+    EXPECT_EQ(Room_Data(copy)->views[2].cameraId, -1);
+    EXPECT_EQ(shared->roomCopy, 0);
+    EXPECT_EQ(other->roomCopy, 1);
+    // The room end destroys the room-owned camera only.
+    g_CameraManager.RoomEnd();
+    EXPECT_EQ(g_CameraManager.GetCamera(sharedId), shared);
+    EXPECT_EQ(g_CameraManager.GetCamera(otherId), nullptr);
+    g_CameraManager.DestroyAll();
+}
+
 TEST_F(RoomBuiltinsTest, ViewsComparedUnsignedWithSeven) {
     LoadRooms({datafile::RoomRecord{}});
     Call(F_RoomSetViewport, {RoomRef(0), Num(2), Bool(true), Num(10), Num(20), Num(300), Num(200)});
@@ -153,8 +182,23 @@ TEST_F(RoomBuiltinsTest, StoredInstancesTakeIdsFromTheInstanceCounter) {
     EXPECT_EQ(Member(s, "y")->val, -3.0);
     EXPECT_STREQ(RValue_StringText(Member(s, "object_index")), "obj_a");
     EXPECT_EQ(Member(s, "xscale")->val, 1.0);
+    EXPECT_EQ(Member(s, "yscale")->val, 1.0);
+    EXPECT_EQ(Member(s, "image_speed")->val, 1.0);
+    EXPECT_EQ(Member(s, "image_index")->val, 0.0);
+    EXPECT_EQ(Member(s, "angle")->val, 0.0);
     EXPECT_EQ(Member(s, "colour")->val, -1.0);
     EXPECT_EQ(RValue_RefIndex(Member(s, "id")), id);
+    // Both code fields of the record hold code-table index 0; the report
+    // names the code that entry holds (none here).
+    const uint8_t* record = Room_Data(0)->instanceTable->Entries()[0];
+    for (uint32_t field : {datafile::room::INST_CREATION_CODE, datafile::room::INST_PRE_CREATION_CODE}) {
+        int32_t stored;
+        std::memcpy(&stored, record + field, sizeof stored);
+        EXPECT_EQ(stored, 0) << field;
+    }
+    ASSERT_EQ(Code_Get(0), nullptr);
+    EXPECT_EQ(Member(s, "creation_code")->val, -1.0);
+    EXPECT_EQ(Member(s, "pre_creation_code")->val, -1.0);
 
     // A stored instance of an object that does not exist.
     Call(F_RoomInstanceAdd, {RoomRef(0), Num(0), Num(0), Num(9)});
@@ -175,8 +219,14 @@ TEST_F(RoomBuiltinsTest, RoomGetInfoDescribesViewsLayersElementsTilesAndInstance
     assets.name = std::string("Assets");
     assets.id = 3;
     assets.type = datafile::layer::TYPE_ASSETS;
-    assets.tiles = {datafile::LayerTileRecord{}};
+    datafile::LayerTileRecord tile;
+    const float angle = 30.5f;  // the tile's further float, read from the file as it stands
+    std::memcpy(&tile.value, &angle, sizeof angle);
+    assets.tiles = {tile};
     assets.sequences = {datafile::LayerSequenceRecord{}};
+    datafile::LayerTextRecord text;
+    text.alignment = 0x00010302;  // bits 0-7 horizontal, 8-15 vertical; the rest is not alignment
+    assets.texts = {text};
     datafile::LayerRecord tiles;
     tiles.name = std::string("Tiles");
     tiles.id = 4;
@@ -218,12 +268,18 @@ TEST_F(RoomBuiltinsTest, RoomGetInfoDescribesViewsLayersElementsTilesAndInstance
     EXPECT_STREQ(RValue_StringText(Member(first, "name")), "Assets");
     const RefCountedArray* elements = ArrayOf(Member(first, "elements"));
     ASSERT_NE(elements, nullptr);
-    bool sawTile = false, sawSequence = false;
+    bool sawTile = false, sawSequence = false, sawText = false;
     for (int32_t k = 0; k < elements->length; ++k) {
         const RValue& e = elements->items[k];
         if (Member(e, "type")->val == double(eLayerElement_Tile)) {
             sawTile = true;
             EXPECT_EQ(Member(e, "image_alpha")->val, 0.0);
+            EXPECT_EQ(Member(e, "image_angle")->val, 30.5);
+        }
+        if (Member(e, "type")->val == double(eLayerElement_Text)) {
+            sawText = true;
+            EXPECT_EQ(Member(e, "h_align")->val, 2.0);
+            EXPECT_EQ(Member(e, "v_align")->val, 3.0);
         }
         if (Member(e, "type")->val == double(eLayerElement_Sequence)) {
             sawSequence = true;
@@ -231,7 +287,7 @@ TEST_F(RoomBuiltinsTest, RoomGetInfoDescribesViewsLayersElementsTilesAndInstance
             EXPECT_EQ(RValue_RefType(Member(e, "seq_id")), 0x01000009u);
         }
     }
-    EXPECT_TRUE(sawTile && sawSequence);
+    EXPECT_TRUE(sawTile && sawSequence && sawText);
     const RefCountedArray* tileElements = ArrayOf(Member(layers->items[1], "elements"));
     ASSERT_NE(tileElements, nullptr);
     ASSERT_EQ(tileElements->length, 1);
@@ -242,7 +298,10 @@ TEST_F(RoomBuiltinsTest, RoomGetInfoDescribesViewsLayersElementsTilesAndInstance
         EXPECT_EQ(RValue_Kind(&cells->items[k]), uint32_t(VALUE_INT64));
         EXPECT_EQ(cells->items[k].v64, 7);
     }
-    EXPECT_EQ(ArrayOf(Member(info, "instances"))->length, 1);
+    const RefCountedArray* storedList = ArrayOf(Member(info, "instances"));
+    ASSERT_EQ(storedList->length, 1);
+    // The file's record has no creation code: its code-table entry is empty.
+    EXPECT_EQ(Member(storedList->items[0], "creation_code")->val, -1.0);
 
     // Only the top level; undefined counts as true.
     const RValue top = Call(F_RoomGetInfo, {RoomRef(0), Bool(false), Bool(false), Bool(false)});
