@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
@@ -442,6 +443,23 @@ GlyphCacheCell* GlyphCache::AddGlyph(FontGlyph* g, uint32_t frame, bool antialia
     // spread).
     bool rendered = false;
     if (FT_Load_Glyph(f, FT_Get_Char_Index(f, g->ch), FT_LOAD_DEFAULT) == 0) {
+        // An outline wider or taller than the cache texture can never be
+        // cached: it is refused before rendering, since rendering a hostile
+        // outline (and its distance field) can take minutes.
+        if (f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_BBox box;
+            FT_Outline_Get_CBox(&f->glyph->outline, &box);
+            const int64_t pad = sdfMode != 0 ? 2 * int64_t(std::max(spread, 0)) : 0;
+            const int64_t gw = (int64_t(box.xMax) - box.xMin + 63) / 64 + pad;
+            const int64_t gh = (int64_t(box.yMax) - box.yMin + 63) / 64 + pad;
+            if (gw > textureWidth || gh > textureHeight) {
+                g_DebugConsole->Output(
+                    "ERROR: Font cache too small for font glyph - cache size is %dx%d, glyph bounds are %d,%d to %d,%d\n",
+                    textureWidth, textureHeight, 0, 0, int32_t(std::min<int64_t>(gw, INT32_MAX)),
+                    int32_t(std::min<int64_t>(gh, INT32_MAX)));
+                return nullptr;
+            }
+        }
         rendered = FT_Render_Glyph(f->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0;
         if (rendered && sdfMode != 0) {
             if (spread != g_FontSDFSpread) Font_SetFreeTypeSpread(spread);
