@@ -22,6 +22,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Function/Random.h"
 #include "platform/d3d11/D3D11.h"
 #include "runner/Graphics/Graphics.h"
@@ -175,12 +176,14 @@ public:
             IO_End();
         }
         if (m_window) {
-            // The device's objects go before the device: shaders, then the
-            // texture pages, then the renderer and the window.
+            // The device's objects go before the device: shaders, the
+            // built-in font (its texture would be another's in the next
+            // harness), the texture pages, then the renderer and the window.
             Shader_SetCurrent(nullptr);
             Shader_Apply();
             Shader_FreeTable();
             Shader_FreeAll();
+            GR_Text_Shutdown();
             GR_Texture_FreeAll();
             Graphics::Shutdown();
             Window_Destroy();
