@@ -22,6 +22,8 @@ struct LifeCallsForTests {
 LifeCallsForTests LifeCalls();
 void ResetLifeForTests();
 void SetIntroPlayingForTests(bool playing);
+// For tests only: runs at each life_draw (null for none), to paint the world.
+void SetLifeDrawHookForTests(void (*hook)(CInstance* self));
 
 extern const vnl::Unit kUnit;
 }  // namespace scr_life

@@ -12,13 +12,16 @@ VNL_GLOBALVAR(mushrooms);
 namespace {
 LifeCallsForTests g_calls;
 bool g_introPlaying = false;
+void (*g_drawHook)(CInstance*) = nullptr;
 }  // namespace
 
 LifeCallsForTests LifeCalls() { return g_calls; }
 void ResetLifeForTests() {
     g_calls = {};
     g_introPlaying = false;
+    g_drawHook = nullptr;
 }
+void SetLifeDrawHookForTests(void (*hook)(CInstance* self)) { g_drawHook = hook; }
 void SetIntroPlayingForTests(bool playing) { g_introPlaying = playing; }
 
 // --- stand-in ---
@@ -35,6 +38,7 @@ VNL_SCRIPT(life_step) {
 // --- stand-in ---
 VNL_SCRIPT(life_draw) {
     ++g_calls.draw;
+    if (g_drawHook != nullptr) g_drawHook(self);
     return result;
 }
 // --- stand-in ---
