@@ -398,6 +398,18 @@ TEST_F(StonesTest, AutotileRolesAndAskedNeighbours) {
         picked.insert(TileFor(col, r, {{col - 1, r}, {col + 1, r}, {col, r + 1}}, 0));
     }
     EXPECT_EQ(picked, (std::set<Cell>{{4, 2}, {2, 4}, {2, 0}, {3, 0}, {4, 0}}));
+    // The picks are world_hash01(col, row, 41) over the role's list and
+    // world_hash01(col, row, 42) over the open diagonals.
+    const double seed = Number(*Global("world"), "seed");
+    for (int col = -3; col < 9; ++col) {
+        const int k = int(std::min(2.0, std::floor(scr_world::WorldHash01(col, r, 41, seed) * 3)));
+        EXPECT_EQ(TileFor(col, r, {{col - 1, r}, {col + 1, r}, {col, r + 1}}, 1), Cell(2 + k, 1)) << col;
+        std::set<Cell> two;
+        for (const Cell& o : std::vector<Cell>{{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}})
+            if (o != Cell{-1, -1} && o != Cell{1, 1}) two.insert({col + o.first, r + o.second});
+        const bool first = std::floor(scr_world::WorldHash01(col, r, 42, seed) * 2) < 1;
+        EXPECT_EQ(TileFor(col, r, two, 0), first ? Cell(2, 2) : Cell(4, 4)) << col;
+    }
 
     // The tiles are the tables' shared arrays: the fill tile of two cells is
     // the same array as the _fill list's one entry.
