@@ -16,6 +16,8 @@
 #include "runner/Code/CallStack.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Quor_GUI.h"
+#include "runner/StartUp.h"
 #include "tests/game/GameHarness.h"
 
 namespace obj_game {
@@ -279,27 +281,43 @@ TEST_F(HostsTest, ALostGuiSurfaceSkipsGlowAndLayerButGivesTheTargetBack) {
 TEST_F(HostsTest, WorldLandsInTheWindowRectangleOnBlack) {
     scr_life::SetLifeDrawHookForTests(&HostsTest::PaintWorld);
     game_->Step(1);
+    // An application surface wider than the window, its aspect kept: the
+    // world is letter-boxed in the frame whose start applies the new size.
+    const bool keepAspect = g_AppSurface.keepAspect;
+    g_AppSurface.keepAspect = true;
+    Builtin("surface_resize", {Num(g_ApplicationSurface), Num(1280), Num(480)});
+    std::vector<game_test::BuiltinCall> calls;
+    {
+        game_test::BuiltinRecorder recorder({"draw_surface_stretched", "draw_clear", "application_get_position"});
+        game_->Step(1);
+        calls = recorder.Calls();
+    }
+    // The rectangle of that frame (the size it applied holds until the next
+    // frame starts).
+    std::vector<double> rect;
     vnl::Local p = Builtin("application_get_position", {});
-    ASSERT_EQ(RValue_Kind(&p), VALUE_ARRAY);
-    double r[4];
-    for (int i = 0; i < 4; ++i) r[i] = RValue_AsReal(&p.pRefArray->items[i]);
-    game_test::BuiltinRecorder recorder({"draw_surface_stretched", "draw_clear"});
-    game_->Step(1);
-    ASSERT_GE(recorder.Calls().size(), 2u);
-    EXPECT_EQ(recorder.Calls()[0].name, "draw_clear");
-    EXPECT_EQ(recorder.Calls()[0].numbers[0], 0);
-    const game_test::BuiltinCall& world = recorder.Calls()[1];
-    EXPECT_EQ(world.numbers[1], r[0]);
-    EXPECT_EQ(world.numbers[2], r[1]);
-    EXPECT_EQ(world.numbers[3], r[2] - r[0]);
-    EXPECT_EQ(world.numbers[4], r[3] - r[1]);
-    // The world on screen inside that rectangle, black outside it (the
-    // offscreen window here gives the whole window).
+    for (int i = 0; i < 4; ++i) rect.push_back(RValue_AsReal(&p.pRefArray->items[i]));
+    g_AppSurface.keepAspect = keepAspect;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0].name, "draw_clear");
+    EXPECT_EQ(calls[0].numbers[0], 0);
+    EXPECT_EQ(calls[1].name, "application_get_position");
+    const game_test::BuiltinCall& world = calls[2];
+    EXPECT_EQ(world.name, "draw_surface_stretched");
+    EXPECT_EQ(ArgNumber(world, 0), double(g_ApplicationSurface));
+    EXPECT_EQ(world.numbers[1], rect[0]);
+    EXPECT_EQ(world.numbers[2], rect[1]);
+    EXPECT_EQ(world.numbers[3], rect[2] - rect[0]);
+    EXPECT_EQ(world.numbers[4], rect[3] - rect[1]);
+    // The world inside that rectangle, black above and below it.
     int w = 0, h = 0;
     FramePixel(0, 0, &w, &h);
-    EXPECT_EQ(FramePixel(int((r[0] + r[2]) / 2), int((r[1] + r[3]) / 2)), kWorldColour);
-    if (r[1] >= 1) EXPECT_EQ(FramePixel(w / 2, int(r[1]) - 1) & 0xFFFFFF, 0u) << "black above the world";
-    if (r[0] >= 1) EXPECT_EQ(FramePixel(int(r[0]) - 1, h / 2) & 0xFFFFFF, 0u) << "black left of the world";
+    ASSERT_GT(rect[1], 1) << "letter-boxed: " << rect[0] << " " << rect[1] << " " << rect[2] << " " << rect[3];
+    EXPECT_EQ(rect[3] - rect[1], std::round((rect[2] - rect[0]) * 480 / 1280));
+    EXPECT_EQ(FramePixel(w / 2, int(rect[1]) / 2), 0xFF000000u) << "black above the world";
+    EXPECT_EQ(FramePixel(w / 2, int(rect[3] + h) / 2), 0xFF000000u) << "black below the world";
+    EXPECT_EQ(FramePixel(w / 2, int((rect[1] + rect[3]) / 2)), kWorldColour);
+    if (const char* keep = std::getenv("VN_HOSTS_LETTERBOX_PNG")) GameHarness::SaveFrame(keep);
 }
 
 TEST_F(HostsTest, LifeStepsOnlyWhileNothingHoldsTheGame) {
