@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,26 @@ void WorldBindingsTest::Check(bool withGame) {
             indices.push_back(vnl::Real(index));
         }
         EXPECT_EQ(indices.size(), withGame ? 126u : 127u);
+        // Bound in the asset's order: the global object lists its members in
+        // the order they were first made (cave_taken, the one name game_init
+        // takes over later, is listed apart from the others, last).
+        if (!withGame) {
+            RValue global{};
+            RValue_FromObject(&global, g_GlobalObject);
+            int32_t names = -1;
+            ASSERT_TRUE(Function_Find("variable_struct_get_names", &names));
+            vnl::Local all = vnl::CallIndex(self, self, names, global);
+            std::vector<std::string> seen;
+            const std::set<std::string> bound(std::begin(kBound), std::end(kBound));
+            for (int32_t i = 0; i < all.pRefArray->length; ++i) {
+                const std::string n = RValue_StringText(&all.pRefArray->items[i]);
+                if (bound.count(n) && n != "cave_taken") seen.push_back(n);
+            }
+            std::vector<std::string> want;
+            for (const char* n : kBound)
+                if (std::string(n) != "cave_taken") want.push_back(n);
+            EXPECT_EQ(seen, want);
+        }
         // Called through its global, a function answers as called directly.
         scr_world::ResetForTests();
         if (!withGame) return;
