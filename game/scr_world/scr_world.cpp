@@ -19,6 +19,7 @@
 // World generation keeps no random state: every choice is world_hash01 of the
 // numbers that name it and of world.seed.
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_standins.h"
 
 #include <algorithm>
 #include <array>
@@ -1000,10 +1001,12 @@ void ResetForTests() {
     }
     vnl::SetGlobal(var_lake_kinds, vnl::Local());
     CaveZones().clear();
-    scr_stones::SetStoneEverywhereForTests(false);
+    scr_stones::ResetStoneCoversCallsForTests();
 }
 
 VNL_SCRIPT_ROWS(scr_world,
+                ::vnl::GlobalScriptRow("vnl_GlobalScript_scr_world", bindings::vnl_GlobalScript_scr_world,
+                                       &bindings::row_scr_world),
                 VNL_ROW_SCRIPT(world_init),
                 VNL_ROW_SCRIPT(world_start_guarantee),
                 VNL_ROW_SCRIPT(world_start_food_quota),
@@ -1043,6 +1046,18 @@ VNL_SCRIPT_ROWS(scr_world,
                 VNL_ROW_SCRIPT(world_food_sprite),
                 VNL_ROW_SCRIPT(world_food_cells),
                 VNL_ROW_SCRIPT(world_food_value),
-                VNL_ROW_SCRIPT(world_paint_food));
+                VNL_ROW_SCRIPT(world_paint_food),
+                ::vnl::ScriptRow<true, true>("vnl_Script_LakeFlare", flares::vnl_Script_LakeFlare, &flares::row_LakeFlare),
+                ::vnl::ScriptRow<false, false>("vnl_Script_lake_flare_count", flares::vnl_Script_lake_flare_count,
+                                               &flares::row_lake_flare_count),
+                ::vnl::ScriptRow<false, false>("vnl_Script_lake_flare_life_ms", flares::vnl_Script_lake_flare_life_ms,
+                                               &flares::row_lake_flare_life_ms),
+                ::vnl::ScriptRow<false, false>("vnl_Script_lake_flare_alpha", flares::vnl_Script_lake_flare_alpha,
+                                               &flares::row_lake_flare_alpha),
+                ::vnl::ScriptRow<false, false>("vnl_Script_lake_flare_spot", flares::vnl_Script_lake_flare_spot,
+                                               &flares::row_lake_flare_spot),
+                ::vnl::ScriptRow<false, false>("vnl_Script_lake_init_flares", flares::vnl_Script_lake_init_flares,
+                                               &flares::row_lake_init_flares),
+                SCR_WORLD_STANDIN_ROWS);
 
 }  // namespace scr_world

@@ -31,6 +31,8 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/PngWriter.h"
+#include "runner/Room/Layers.h"
+#include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Run/FrameStages.h"
@@ -190,6 +192,7 @@ public:
             g_VSyncOption = m_vsync;
             g_FrameStages.drawRoom = nullptr;
         }
+        if (m_layers) Room_SetServices(&m_roomServices);
         Win32_SetGameFilePath(nullptr);
         if (m_hadLocalAppData)
             setenv("LOCALAPPDATA", m_localAppData.c_str(), 1);
@@ -250,6 +253,11 @@ public:
                 if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) return false;
                 h->m_window = true;
                 GR_Window_Init();
+                // The room's instances on layers, as the runner's start-up
+                // installs them, so that the draw events reach them.
+                h->m_roomServices = Room_Services();
+                h->m_layers = true;
+                Layers_InstallServices();
                 RoomDraw_Install();
                 return true;
             },
@@ -373,6 +381,8 @@ private:
     bool m_gameFile = false;
     HarnessOptions m_options;
     bool m_window = false;
+    bool m_layers = false;
+    RoomServices m_roomServices{};
     uint8_t m_vsync = 0;
     FrameInput m_input;
     std::string m_dataFile;
