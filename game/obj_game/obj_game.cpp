@@ -124,10 +124,7 @@ VNL_OBJECT_ROWS(obj_game,
                 VNL_ROW_EVENT(obj_game, Draw, 74),
                 VNL_ROW_EVENT(obj_game, Draw, 75),
                 VNL_ROW_EVENT(obj_game, Draw, 77),
-                // Stand-ins (obj_game_standins.cpp), until their issues land.
-                ::vnl::ScriptRow<false, false>("vnl_Script_save_game", vnl_Script_save_game, &standins::row_save_game),
-                ::vnl::ScriptRow<false, false>("vnl_Script_surface_fit", vnl_Script_surface_fit, &standins::row_surface_fit),
-                ::vnl::ScriptRow<false, false>("vnl_Script_post_layer_draw", vnl_Script_post_layer_draw,
-                                               &standins::row_post_layer_draw));
+                // Stand-in (obj_game_standins.cpp), until saving lands.
+                ::vnl::ScriptRow<false, false>("vnl_Script_save_game", vnl_Script_save_game, &standins::row_save_game));
 
 }  // namespace obj_game
