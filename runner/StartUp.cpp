@@ -323,6 +323,12 @@ void Runner_Shutdown() {
     g_pJobManager = nullptr;
     GC_StopThread();
 
+    // The instances left in rooms (a headless run ends without the game's
+    // end) get their Clean Up while the builtins and variables they call
+    // still exist.
+    Run_FreePersistentInstances();
+    Run_FreeRoomCopies();
+
     Asset_RefShutdown();
     // The flex-panel nodes and the shared layout configuration end with the game.
     FlexPanel_Reset();
@@ -334,8 +340,6 @@ void Runner_Shutdown() {
     VertexFormat_DeleteAll();
     TimeLine_FreeAll();
     TimeSource_FreeRoots();
-    Run_FreePersistentInstances();
-    Run_FreeRoomCopies();
     g_CameraManager.DestroyAll();
     Room_FreeAll();
     Sprite_FreeAll();

@@ -534,6 +534,70 @@ private:
     std::vector<BuiltinCall> m_calls;
 };
 
+// Answers the named builtins' calls itself while it lives (one at a time, at
+// most kSlots names, not together with a recorder of the same names): each
+// call goes to answer(name, argc, args, result), which writes the result and
+// returns true, or returns false to let the builtin run as before. A test
+// scripts the random draws with it where their order is the point.
+class BuiltinScript {
+public:
+    static constexpr int kSlots = 8;
+    using Answer = std::function<bool(const std::string& name, int32_t argc, RValue* args, RValue& result)>;
+
+    BuiltinScript(std::initializer_list<const char*> names, Answer answer) : m_answer(std::move(answer)) {
+        EXPECT_EQ(s_active, nullptr) << "one builtin script at a time";
+        s_active = this;
+        Bind(names, std::make_index_sequence<kSlots>{});
+    }
+    ~BuiltinScript() {
+        for (const Slot& slot : m_slots) Function_Replace(slot.name.c_str(), slot.original);
+        s_active = nullptr;
+    }
+    BuiltinScript(const BuiltinScript&) = delete;
+    BuiltinScript& operator=(const BuiltinScript&) = delete;
+
+private:
+    struct Slot {
+        std::string name;
+        BuiltinScriptFn original = nullptr;
+    };
+
+    template <size_t... I>
+    void Bind(std::initializer_list<const char*> names, std::index_sequence<I...>) {
+        static constexpr BuiltinScriptFn kTrampolines[] = {&Trampoline<I>...};
+        for (const char* name : names) {
+            if (m_slots.size() >= kSlots) {
+                ADD_FAILURE() << "more than " << kSlots << " builtins to script";
+                return;
+            }
+            int32_t index = -1;
+            if (!Function_Find(name, &index)) {
+                ADD_FAILURE() << "no builtin " << name;
+                continue;
+            }
+            const char* rowName = nullptr;
+            Slot slot{name, nullptr};
+            int32_t count = 0;
+            Function_GetInfo(index, &rowName, &slot.original, &count);
+            Function_Replace(name, kTrampolines[m_slots.size()]);
+            m_slots.push_back(slot);
+        }
+    }
+
+    template <size_t N>
+    static void Trampoline(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+        BuiltinScript* s = s_active;
+        if (s == nullptr || N >= s->m_slots.size()) return;
+        const Slot& slot = s->m_slots[N];
+        if (s->m_answer && s->m_answer(slot.name, argc, args, result)) return;
+        slot.original(result, self, other, argc, args);
+    }
+
+    static inline BuiltinScript* s_active = nullptr;
+    Answer m_answer;
+    std::vector<Slot> m_slots;
+};
+
 // The load state put back around each test of the game.
 class GameTest : public wad_test::WadTest {
 protected:
