@@ -6,18 +6,18 @@
 
 namespace scr_audio {
 namespace {
-std::function<void(const RValue&)>& StopHook() {
+std::function<void(const RValue&)>& SoundStopHook() {
     static std::function<void(const RValue&)> hook;
     return hook;
 }
 }  // namespace
 
-void SetSoundStopHookForTests(std::function<void(const RValue&)> hook) { StopHook() = std::move(hook); }
+void SetSoundStopHookForTests(std::function<void(const RValue&)> hook) { SoundStopHook() = std::move(hook); }
 
 VNL_SCRIPT(mushroom_grow_sound) { return result; }
 
 VNL_SCRIPT(hyphae_sound_stop) {
-    if (StopHook()) StopHook()(VNL_ARG(0));
+    if (SoundStopHook()) SoundStopHook()(VNL_ARG(0));
     return result;
 }
 

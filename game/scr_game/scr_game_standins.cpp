@@ -7,22 +7,22 @@
 
 namespace scr_game {
 namespace {
-std::function<void(const std::string&, double, double)>& Hook() {
+std::function<void(const std::string&, double, double)>& TutorialEventHook() {
     static std::function<void(const std::string&, double, double)> hook;
     return hook;
 }
-double NumberOr(const RValue& v) { return RValue_Kind(&v) == VALUE_NUMBER ? v.val : std::nan(""); }
+double NumberOrNaN(const RValue& v) { return RValue_Kind(&v) == VALUE_NUMBER ? v.val : std::nan(""); }
 }  // namespace
 
 void SetTutorialEventHookForTests(std::function<void(const std::string&, double, double)> hook) {
-    Hook() = std::move(hook);
+    TutorialEventHook() = std::move(hook);
 }
 
 VNL_SCRIPT(tutorial_event) {
-    if (Hook()) {
+    if (TutorialEventHook()) {
         const RValue& name = VNL_ARG(0);
-        Hook()(RValue_Kind(&name) == VALUE_STRING ? RefCountedString_Text(name.pRefString) : "",
-               NumberOr(VNL_ARG(1)), NumberOr(VNL_ARG(2)));
+        TutorialEventHook()(RValue_Kind(&name) == VALUE_STRING ? RefCountedString_Text(name.pRefString) : "",
+               NumberOrNaN(VNL_ARG(1)), NumberOrNaN(VNL_ARG(2)));
     }
     return result;
 }

@@ -315,6 +315,7 @@ VNL_SCRIPT(upg_children) {
 
 VNL_SCRIPT(upg_level) {
     VNL_LINE(40);
+    if (RValue_Kind(&VNL_ARG(0)) != VALUE_STRING) VNL_RETURN(0);  // ids are strings; nothing else has an entry
     VNL_RETURN(VNL_NULLISH(VNL_CALL(variable_struct_get, vnl::GetGlobal(var_upgrade_levels), VNL_ARG(0)), 0));
 }
 
@@ -425,6 +426,7 @@ VNL_SCRIPT(upgrades_grow_step) {
 
 VNL_SCRIPT(upg_grow) {
     VNL_LINE(120);
+    if (RValue_Kind(&VNL_ARG(0)) != VALUE_STRING) VNL_RETURN(0);
     VNL_RETURN(VNL_NULLISH(VNL_CALL(variable_struct_get, vnl::GetGlobal(var_upgrade_grow), VNL_ARG(0)), 0));
 }
 

@@ -207,7 +207,9 @@ TEST_F(MyceliumControllerTest, CreateWithAndWithoutTheIntro) {
 
     // A second controller without the intro: its first knot at (x, y), and no
     // second vertex format.
+    game_test::BuiltinRecorder formats({"vertex_format_begin", "vertex_format_end"});
     Create(false);
+    EXPECT_TRUE(formats.Calls().empty());
     EXPECT_EQ(Knots(), (std::vector<std::pair<double, double>>{{0, surface}}));
     EXPECT_TRUE(vnl::Equal(*Global("myc_vformat"), first));
 }
@@ -472,6 +474,13 @@ TEST_F(MyceliumControllerTest, MeasuredLengths) {
     // Water does not stop the line.
     SetTile(chunk, 1, 1, 3);
     EXPECT_EQ(CallNumber("myc_measure_allowed_len_from", 64 - 30, y, 0, 100), 100);
+    // A piercing walk through stone stops at a thin solid cave wall at the
+    // sample at 10: the samples beyond it, which would pass, change nothing.
+    SetTile(chunk, 1, 1, 2);
+    scr_world::SetSolidCaveRectsForTests({{{64 + 10, y - 1, 64 + 10.5, y + 1}}});
+    EXPECT_EQ(CallNumber("myc_measure_allowed_len_from", 64, y, 0, 100, Bool(true)), 5);
+    EXPECT_EQ(CallNumber("myc_measure_allowed_len_from", 64, y, 0, 100), 0);  // not piercing: stone
+    scr_world::SetSolidCaveRectsForTests({});
     // Up into the sky: the walk stops below the surface.
     EXPECT_EQ(CallNumber("myc_measure_allowed_len_from", x, SurfaceY() + 12, 90, 100), 10);
 }

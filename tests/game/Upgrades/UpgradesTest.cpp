@@ -205,6 +205,11 @@ TEST_F(UpgradesTest, UnknownIdsAnswerNothing) {
         EXPECT_EQ(State(id), "locked") << id;
     }
     EXPECT_TRUE(Ids(Script(up::vnl_Script_upg_children, Text("no_such_node"))).empty());
+    // An id that is not a string is no node either.
+    EXPECT_EQ(Number(Script(up::vnl_Script_upg_level, 3)), 0);
+    EXPECT_EQ(String(Script(up::vnl_Script_upg_state, vnl::Local())), "locked");
+    EXPECT_FALSE(Number(Script(up::vnl_Script_upg_buy, 3)));
+    EXPECT_EQ(capture_.Errors(), "");
     EXPECT_EQ(Query(up::vnl_Script_upg_max_level, "unlock_tree"), 1);
     EXPECT_EQ(Query(up::vnl_Script_upg_max_level, "origin"), 1);
     SetLevel("unlock_spore", 1);
