@@ -326,6 +326,10 @@ void Runner_Shutdown() {
     Asset_RefShutdown();
     // The flex-panel nodes and the shared layout configuration end with the game.
     FlexPanel_Reset();
+    // A pass that ended without Run_EndGame (headless, no replay) still has
+    // its room copies: their teardown runs the instances' Clean Up events,
+    // which call builtins and read variables, so it comes before those tables go.
+    Run_FreeRoomCopies();
     Function_FreeTable();
     Variable_FreeTables();
     Async_FreeAll();
@@ -335,7 +339,6 @@ void Runner_Shutdown() {
     TimeLine_FreeAll();
     TimeSource_FreeRoots();
     Run_FreePersistentInstances();
-    Run_FreeRoomCopies();
     g_CameraManager.DestroyAll();
     Room_FreeAll();
     Sprite_FreeAll();

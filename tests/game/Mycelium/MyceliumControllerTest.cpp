@@ -551,3 +551,14 @@ TEST_F(MyceliumCleanUpTest, FreesOnlyWhatExists) {
 }
 
 }  // namespace
+namespace {
+// Without a window or surfaces, and with nothing to free, Clean Up ends quietly.
+TEST_F(MyceliumControllerTest, CleanUpWithNothingToFree) {
+    Create(true);
+    game_test::BuiltinRecorder recorder({"vertex_delete_buffer", "surface_free"});
+    Builtin("instance_destroy", {vnl::Local(Var("id"))});
+    EXPECT_TRUE(recorder.Calls().empty());
+    EXPECT_EQ(Controller(), nullptr);
+    EXPECT_EQ(capture_.Errors(), "");
+}
+}  // namespace
