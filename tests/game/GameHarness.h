@@ -192,6 +192,12 @@ public:
             setenv("LOCALAPPDATA", m_localAppData.c_str(), 1);
         else
             unsetenv("LOCALAPPDATA");
+        if (m_setDataHome) {
+            if (m_hadDataHome)
+                setenv("XDG_DATA_HOME", m_dataHome.c_str(), 1);
+            else
+                unsetenv("XDG_DATA_HOME");
+        }
         Win32_FreeCachedTexts();
     }
     GameHarness(const GameHarness&) = delete;
@@ -220,6 +226,12 @@ public:
         m_hadLocalAppData = old != nullptr;
         if (old != nullptr) m_localAppData = old;
         setenv("LOCALAPPDATA", (m_folder.Path() + "/save").c_str(), 1);
+        // The file layer finds the save area under XDG_DATA_HOME.
+        const char* oldData = std::getenv("XDG_DATA_HOME");
+        m_hadDataHome = oldData != nullptr;
+        if (oldData != nullptr) m_dataHome = oldData;
+        setenv("XDG_DATA_HOME", (m_folder.Path() + "/save").c_str(), 1);
+        m_setDataHome = true;
         Win32_FreeCachedTexts();
 
         Wad_SetBuiltinRegistrar(Builtins_RegisterAll);
@@ -375,6 +387,9 @@ private:
     std::string m_dataFile;
     std::string m_localAppData;
     bool m_hadLocalAppData = false;
+    std::string m_dataHome;
+    bool m_hadDataHome = false;
+    bool m_setDataHome = false;
     std::unique_ptr<FrameHarness> m_frames;
 };
 
