@@ -30,6 +30,22 @@ namespace fs = std::filesystem;
 
 constexpr int kForest = 0, kGame = 1, kHud = 2, kMycelium = 4;
 
+// A slider rectangle half a pixel wide, as a HUD method: {100, 100, 100.5, 126}.
+RValue& NarrowSlider(CInstance* self, CInstance* other, RValue& result, int32_t, RValue**) {
+    vnl::Local text;
+    RValue_SetString(&text, R"({"x1":100,"y1":100,"x2":100.5,"y2":126})");
+    int32_t index = -1;
+    const char* rowName = nullptr;
+    BuiltinScriptFn fn = nullptr;
+    int32_t count = 0;
+    if (!Function_Find("json_parse", &index)) return result;
+    Function_GetInfo(index, &rowName, &fn, &count);
+    vnl::Local r;
+    fn(r, self, other, 1, &text);
+    RValue_ReleaseThenCopy(&result, &r);
+    return result;
+}
+
 class SaveTest : public game_test::GameTest {
 protected:
     void SetUp() override {
@@ -691,6 +707,26 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     Run(obj_hud::vnl_Script_hud_pause_input, x2, y1, false);
     EXPECT_EQ(scr_audio::AudioStandIn::Saves(), 1);
     EXPECT_EQ(NumAt(Hud("hud_volume_drag"), ""), -1);
+    // A click that grabbed nothing writes nothing.
+    game_->Input(Button(1, 1, true));
+    game_->Step(1);
+    Run(obj_hud::vnl_Script_hud_pause_input, 1, 1, true);
+    game_->Input(Button(1, 1, false));
+    game_->Step(1);
+    Run(obj_hud::vnl_Script_hud_pause_input, 1, 1, false);
+    EXPECT_EQ(scr_audio::AudioStandIn::Saves(), 1);
+    // A slider narrower than a pixel divides by 1: 0.25 px in gives 0.25.
+    SetHud("hud_volume_slider_rect", vnl::Method(Self(), NarrowSlider));
+    game_->Input(Button(100, 110, true));
+    game_->Step(1);
+    Run(obj_hud::vnl_Script_hud_pause_input, 100.25, 110, true);
+    EXPECT_EQ(scr_audio::AudioStandIn::Volume("sfx"), 0.25);
+    EXPECT_EQ(scr_audio::AudioStandIn::Volume("music"), 0.25);
+    game_->Input(Button(100, 110, false));
+    game_->Step(1);
+    Run(obj_hud::vnl_Script_hud_pause_input, 100, 110, false);
+    SetHud("hud_volume_slider_rect", Hud("hud_pause_button_rect"));
+    Script(obj_hud::vnl_Script_hud_menu_standins_bind);
 
     // Full screen makes window_size inert to both buttons.
     SetGlobal("display_fullscreen", vnl::Bool(true));
@@ -706,16 +742,17 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     // main_menu: audio_save, save_game, game_restart in that order.
     FixtureGame();
     std::vector<std::string> order;
+    const int saved = scr_audio::AudioStandIn::Saves();
     game_test::BuiltinRecorder rec({"buffer_save", "game_restart", "game_end"});
     rec.onCall = [&](const game_test::BuiltinCall& c) {
-        order.push_back(c.name + "@" + std::to_string(scr_audio::AudioStandIn::Saves()));
+        order.push_back(c.name + "@" + std::to_string(scr_audio::AudioStandIn::Saves() - saved));
     };
     auto [mx, my] = Centre("hud_pause_button_rect", 5);
     Run(obj_hud::vnl_Script_hud_pause_input, mx, my, true);
-    EXPECT_EQ(order, (std::vector<std::string>{"buffer_save@2", "buffer_save@2", "game_restart@2"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"buffer_save@1", "buffer_save@1", "game_restart@1"}));
     auto [qx, qy] = Centre("hud_pause_button_rect", 6);
     Run(obj_hud::vnl_Script_hud_pause_input, qx, qy, true);
-    EXPECT_EQ(order.back(), "game_end@2");
+    EXPECT_EQ(order.back(), "game_end@1");
 }
 
 }  // namespace
