@@ -573,6 +573,12 @@ TEST_F(SaveTest, LoaderDefaults) {
     t.erase(cave, std::string("\"cave_perks\":{},\"cave_taken\":{},").size());
     const size_t bushes = t.find("\"bushes\":[");
     t.replace(bushes, std::string("\"bushes\"").size(), "\"bushex\"");
+    std::string withPopup = t;
+    withPopup.replace(withPopup.find("\"popup\":\"migration\""), std::string("\"popup\":\"migration\"").size(),
+                      "\"popup\":\"migration_end\"");
+    WriteFile("save_2.json", withPopup);
+    ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_load_game, 1)));
+    EXPECT_EQ(TextAt(*Global("tasks"), "popup"), "");
     const size_t tasks = t.find("\"tasks\":{");
     t.replace(tasks, std::string("\"tasks\":{").size(), "\"tasks\":5,\"tasky\":{");
     WriteFile("save_2.json", t);
@@ -658,6 +664,16 @@ TEST_F(MenuTest, ChooserNamingAndLoading) {
     auto [xb, yb] = Centre("hud_slot_button_rect", 3);
     Run(obj_hud::vnl_Script_hud_slot_input, xb, yb, true);
     EXPECT_EQ(TextAt(Hud("hud_slot_mode"), ""), "");
+    // A slot that loads closes the chooser and the title.
+    FixtureGame();
+    ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_save_game)));
+    SetGlobal("title_open", vnl::Bool(true));
+    vnl::CallMethod(Self(), Self(), Hud("hud_slot_open"), S("load"));
+    auto [x1, y1] = Centre("hud_slot_button_rect", 1);
+    Run(obj_hud::vnl_Script_hud_slot_input, x1, y1, true);
+    EXPECT_EQ(TextAt(Hud("hud_slot_mode"), ""), "");
+    EXPECT_EQ(G("title_open"), 0);
+    EXPECT_EQ(G("save_slot"), 1);
 }
 
 TEST_F(MenuTest, TitleAndCredits) {
