@@ -135,8 +135,6 @@ const EnglishText kEnglish[] = {
     {"slot_name_hint", "ENTER to start, ESC to go back"},
     {"slot_overwrites", "Overwrites"},
     {"slot_default_name", "Mycelium"},
-    {"save_failed", "Saving failed"},
-    {"save_unreadable", "This save cannot be read"},
     {"title_settings", "Settings"},
     {"title_credits", "Credits"},
     {"credits_vorrin_hask", "vorrin hask"},

@@ -349,8 +349,10 @@ VNL_STRING(name_upgrade_grow, "upgrade_grow");
 VNL_STRING(migration, "migration");
 VNL_STRING(migration_ready, "migration_ready");
 VNL_STRING(migration_end, "migration_end");
-VNL_STRING(save_failed, "save_failed");
-VNL_STRING(save_unreadable, "save_unreadable");
+// The notices are their own keys: loc gives the English text back unless a
+// translation has one.
+VNL_STRING(save_failed, "Saving failed");
+VNL_STRING(save_unreadable, "This save cannot be read");
 VNL_STRING(log_write_failed, "save: the file was not written: ");
 VNL_STRING(log_refused, "save: the save document cannot be read, member ");
 VNL_STRING(log_in, " in ");

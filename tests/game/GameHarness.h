@@ -146,6 +146,9 @@ struct FrameInput {
 // file's shaders.
 struct HarnessOptions {
     bool graphics = false;
+    // XDG_DATA_HOME, where the file layer finds the save area, points below
+    // <folder>/save while the harness lives: each test a fresh save area.
+    bool saveArea = false;
 };
 
 // The tag of the game's own data file: GameHarness game(game_test::kGameDataFile).
@@ -226,12 +229,13 @@ public:
         m_hadLocalAppData = old != nullptr;
         if (old != nullptr) m_localAppData = old;
         setenv("LOCALAPPDATA", (m_folder.Path() + "/save").c_str(), 1);
-        // The file layer finds the save area under XDG_DATA_HOME.
-        const char* oldData = std::getenv("XDG_DATA_HOME");
-        m_hadDataHome = oldData != nullptr;
-        if (oldData != nullptr) m_dataHome = oldData;
-        setenv("XDG_DATA_HOME", (m_folder.Path() + "/save").c_str(), 1);
-        m_setDataHome = true;
+        if (m_options.saveArea) {
+            const char* oldData = std::getenv("XDG_DATA_HOME");
+            m_hadDataHome = oldData != nullptr;
+            if (oldData != nullptr) m_dataHome = oldData;
+            setenv("XDG_DATA_HOME", (m_folder.Path() + "/save").c_str(), 1);
+            m_setDataHome = true;
+        }
         Win32_FreeCachedTexts();
 
         Wad_SetBuiltinRegistrar(Builtins_RegisterAll);

@@ -52,8 +52,10 @@ protected:
         GameTest::SetUp();
         scr_audio::AudioStandIn::Reset();
         scr_save::standins::CallsForTests() = {};
-        game_ = std::make_unique<GameHarness>(
-            std::vector<game_test::Placed>{{kGame}, {kForest}, {kMycelium}, {kHud}});
+        game_test::HarnessOptions options;
+        options.saveArea = true;
+        game_ = std::make_unique<GameHarness>(std::vector<game_test::Placed>{{kGame}, {kForest}, {kMycelium}, {kHud}},
+                                              options);
         ASSERT_TRUE(game_->Load());
         Script(obj_hud::vnl_Script_hud_menu_standins_bind);
     }
