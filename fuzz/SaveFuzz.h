@@ -13,7 +13,12 @@
 #include "game/scr_save/scr_save.h"
 #include "runner/Code/GC.h"
 #include "runner/Function/Function.h"
+#include "runner/Object/Object.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
+#include "runner/Run/InstanceQueues.h"
+#include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Script/Script.h"
@@ -65,6 +70,18 @@ inline bool StartGame() {
         return false;
     Run_ApplyGameSpeed();
     Run_Start(false);
+    // The game is put away at exit as the runner's shut-down does.
+    std::atexit([] {
+        if (g_RunRoom != nullptr) Run_EndGame();
+        Run_FreePersistentInstances();
+        Run_FreeRoomCopies();
+        Script_ForgetStaticObjects();
+        Room_FreeAll();
+        Object_Free();
+        Script_Free();
+        RunnerFreeGame();
+        GC_StopThread();
+    });
     // In play in slot 0, with a forest controller that has stump parts.
     Builtin("variable_global_set", {Text("title_open"), vnl::Bool(false)});
     Builtin("variable_global_set", {Text("intro_active"), vnl::Bool(false)});

@@ -70,6 +70,7 @@ constexpr int kObjHud = 2;
 
 vnl::Local Rect(CInstance* self, CInstance* other, const vnl::Local& x1, const vnl::Local& y1, double w, double h) {
     vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    GCRootScope root(r.pObj);
     vnl::SetOn(r, var_x1, x1);
     vnl::SetOn(r, var_y1, y1);
     vnl::SetOn(r, var_x2, vnl::Add(x1, w));

@@ -515,6 +515,7 @@ VNL_SCRIPT(save_slot_meta) {
         meta = vnl::Local();
     } VNL_END_TRY;
     if (!IsStructValue(meta)) VNL_RETURN(vnl::Local());
+    GCRootScope root(meta.pObj);
     vnl::Local name = Opt(self, other, meta, str_n_name);
     if (RValue_Kind(&name) != VALUE_STRING) VNL_RETURN(vnl::Local());
     vnl::Local len = Opt(self, other, meta, str_n_length_cm);
@@ -1238,6 +1239,7 @@ VNL_SCRIPT(load_game) {
             vnl::Local g = NewStruct(self, other);
             vnl::SetOn(scratch, var_growths, g);
             vnl::Local branches = vnl::Array(self);
+            vnl::SetOn(scratch, var_branches, branches);  // the rebuilt branches stay seen by the collector
             vnl::Local largest = 0;
             for (int32_t b = 0; b < Count(from); ++b) {
                 vnl::Local sb = vnl::Item(from, b);

@@ -594,6 +594,20 @@ TEST_F(SaveTest, LoaderDefaults) {
     EXPECT_EQ(Stringify(*Global("tasks")), "{\"stats\":{}}") << "tasks as a new game has them";
 }
 
+// The document reader's fuzz seed is a document the game loads, so the
+// fuzzer starts past the check.
+TEST_F(SaveTest, FuzzSeedDocumentLoads) {
+    FixtureGame();
+    const fs::path seed = fs::path(__FILE__).parent_path() / "../../../fuzz/seeds/save_document/good.json.txt";
+    std::ifstream in(seed, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty()) << seed;
+    WriteFile("save_1.json", text.str());
+    EXPECT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_load_game, 0)));
+    EXPECT_EQ(TextAt(*Global("save_name"), ""), "seed");
+}
+
 // ---- title and pause input ----------------------------------------------------------------------
 
 class MenuTest : public SaveTest {
