@@ -441,6 +441,13 @@ vnl::Local InstGet(CInstance* self, CInstance* other, const RValue& inst, const 
     return VNL_CALL(variable_instance_get, inst, name);
 }
 
+// The same, or the fallback (the empty state) while it has none.
+vnl::Local InstOr(CInstance* self, CInstance* other, const RValue& inst, const vnl::ConstString& name,
+                  const vnl::Local& fallback) {
+    vnl::Local v = InstGet(self, other, inst, name);
+    return RValue_Kind(&v) == VALUE_UNDEFINED ? fallback : v;
+}
+
 // A method of a controller when it holds one, else the stand-in.
 template <class... A>
 vnl::Local ControllerCall(CInstance* self, CInstance* other, const RValue& ctrl, const vnl::ConstString& name,
@@ -622,13 +629,13 @@ VNL_SCRIPT(save_game) {
     vnl::SetOn(doc, var_forest, forest);
     vnl::Local savedChunks = NewStruct(self, other);
     vnl::SetOn(forest, var_chunks, savedChunks);
-    vnl::SetOn(forest, var_camera_x, InstGet(self, other, fc, str_i_camera_x));
-    vnl::SetOn(forest, var_camera_y, InstGet(self, other, fc, str_i_camera_y));
+    vnl::SetOn(forest, var_camera_x, InstOr(self, other, fc, str_i_camera_x, vnl::Local(0)));
+    vnl::SetOn(forest, var_camera_y, InstOr(self, other, fc, str_i_camera_y, vnl::Local(0)));
     vnl::Local myc = NewStruct(self, other);
     vnl::SetOn(doc, var_mycelium, myc);
     vnl::Local growths = vnl::Array(self);
     vnl::SetOn(myc, var_growths, growths);
-    vnl::SetOn(myc, var_knots, InstGet(self, other, mc, str_i_myc_knots));
+    vnl::SetOn(myc, var_knots, InstOr(self, other, mc, str_i_myc_knots, vnl::Array(self)));
     vnl::Local shrooms = vnl::Array(self);
     vnl::SetOn(doc, var_mushrooms, shrooms);
 
@@ -639,7 +646,7 @@ VNL_SCRIPT(save_game) {
     vnl::Local surface = InstGet(self, other, fc, str_i_surface_chunks);
     vnl::Local parts = InstGet(self, other, fc, str_i_stump_parts);
     vnl::Local startStump = InstGet(self, other, fc, str_i_start_stump);
-    vnl::Local keys = VNL_CALL(variable_struct_get_names, surface);
+    vnl::Local keys = IsStructValue(surface) ? VNL_CALL(variable_struct_get_names, surface) : vnl::Array(self);
     for (int32_t k = 0; k < Count(keys); ++k) {
         vnl::Local key = vnl::Item(keys, k);
         vnl::Local chunk = VNL_CALL(variable_struct_get, surface, key);
@@ -1282,8 +1289,10 @@ VNL_SCRIPT(load_game) {
         }
         vnl::Local bakeX = vnl::GetGlobal(var_start_x), bakeY = 0;
         if (hasFc) {
-            bakeX = vnl::Add(InstGet(self, other, fc, str_i_camera_x), vnl::Mul(0.5, InstGet(self, other, fc, str_i_camera_width)));
-            bakeY = vnl::Add(InstGet(self, other, fc, str_i_camera_y), vnl::Mul(0.5, InstGet(self, other, fc, str_i_camera_height)));
+            bakeX = vnl::Add(InstOr(self, other, fc, str_i_camera_x, vnl::Local(0)),
+                             vnl::Mul(0.5, InstOr(self, other, fc, str_i_camera_width, vnl::Local(0))));
+            bakeY = vnl::Add(InstOr(self, other, fc, str_i_camera_y, vnl::Local(0)),
+                             vnl::Mul(0.5, InstOr(self, other, fc, str_i_camera_height, vnl::Local(0))));
         }
         ControllerCall(self, other, mc, str_i_myc_bake_queue_all, standins::vnl_Script_myc_bake_queue_all, bakeX, bakeY);
         vnl::SetOn(mc, var_myc_knots, vnl::GetOn(vnl::GetOn(doc, var_mycelium), var_knots));
