@@ -149,6 +149,9 @@ struct FrameInput {
 // file's shaders.
 struct HarnessOptions {
     bool graphics = false;
+    // XDG_DATA_HOME, where the file layer finds the save area, points below
+    // <folder>/save while the harness lives: each test a fresh save area.
+    bool saveArea = false;
 };
 
 // The tag of the game's own data file: GameHarness game(game_test::kGameDataFile).
@@ -198,6 +201,12 @@ public:
             setenv("LOCALAPPDATA", m_localAppData.c_str(), 1);
         else
             unsetenv("LOCALAPPDATA");
+        if (m_setDataHome) {
+            if (m_hadDataHome)
+                setenv("XDG_DATA_HOME", m_dataHome.c_str(), 1);
+            else
+                unsetenv("XDG_DATA_HOME");
+        }
         Win32_FreeCachedTexts();
     }
     GameHarness(const GameHarness&) = delete;
@@ -226,6 +235,13 @@ public:
         m_hadLocalAppData = old != nullptr;
         if (old != nullptr) m_localAppData = old;
         setenv("LOCALAPPDATA", (m_folder.Path() + "/save").c_str(), 1);
+        if (m_options.saveArea) {
+            const char* oldData = std::getenv("XDG_DATA_HOME");
+            m_hadDataHome = oldData != nullptr;
+            if (oldData != nullptr) m_dataHome = oldData;
+            setenv("XDG_DATA_HOME", (m_folder.Path() + "/save").c_str(), 1);
+            m_setDataHome = true;
+        }
         Win32_FreeCachedTexts();
 
         Wad_SetBuiltinRegistrar(Builtins_RegisterAll);
@@ -388,6 +404,9 @@ private:
     std::string m_dataFile;
     std::string m_localAppData;
     bool m_hadLocalAppData = false;
+    std::string m_dataHome;
+    bool m_hadDataHome = false;
+    bool m_setDataHome = false;
     std::unique_ptr<FrameHarness> m_frames;
 };
 
