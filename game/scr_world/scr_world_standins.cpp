@@ -9,6 +9,9 @@ namespace scr_world {
 
 extern ::vnl::UnitRecords vnl_unit;
 
+// world_tile_at, world_water_shown_at, world_is_passable, world_is_deep_soil,
+// world_soil_water_factor, world_travel_cost, water_total and
+// world_cave_solid_any stand in obj_mycelium_controller/scr_world_standins.cpp.
 namespace standins {
 VNL_BUILTIN(variable_global_exists, "variable_global_exists");
 VNL_BUILTIN(variable_struct_get, "variable_struct_get");
@@ -41,7 +44,6 @@ VNL_SCRIPT(cave_hash) { return result; }
 VNL_SCRIPT(cave_branch_points) { VNL_RETURN(vnl::Array(self)); }
 VNL_SCRIPT(cave_outline_build) { VNL_RETURN(vnl::Array(self)); }
 VNL_SCRIPT(cave_solid_at) { VNL_RETURN(vnl::Bool(false)); }
-VNL_SCRIPT(world_cave_solid_any) { VNL_RETURN(vnl::Bool(false)); }
 VNL_SCRIPT(world_clear_caves) { return result; }
 VNL_SCRIPT(perk_has) { VNL_RETURN(vnl::Bool(false)); }
 // cave_taken(cave): the global cave_taken (game_init makes it a struct, over
@@ -88,19 +90,12 @@ VNL_SCRIPT(world_paint_layer) { return result; }
 VNL_SCRIPT(world_paint_layer_content) { return result; }
 VNL_SCRIPT(world_clear_ocean) { return result; }
 VNL_SCRIPT(world_locate) { return result; }
-VNL_SCRIPT(world_tile_at) { return result; }
 VNL_SCRIPT(world_water_at) { return result; }
-VNL_SCRIPT(world_water_shown_at) { return result; }
-VNL_SCRIPT(world_is_passable) { VNL_RETURN(vnl::Bool(false)); }
-VNL_SCRIPT(world_is_deep_soil) { VNL_RETURN(vnl::Bool(false)); }
-VNL_SCRIPT(world_soil_water_factor) { return result; }
-VNL_SCRIPT(world_travel_cost) { return result; }
 VNL_SCRIPT(world_connect_lake_at) { return result; }
 VNL_SCRIPT(world_connect_water_at) { return result; }
 VNL_SCRIPT(world_collect_food_at) { return result; }
 VNL_SCRIPT(water_source_amount) { return result; }
 VNL_SCRIPT(water_source_take) { return result; }
-VNL_SCRIPT(water_total) { return result; }
 VNL_SCRIPT(water_spend) { return result; }
 VNL_SCRIPT(water_shown) { return result; }
 VNL_SCRIPT(water_counter_step) { return result; }
