@@ -12,6 +12,7 @@
 #include "game/scr_game/scr_game.h"
 
 #include "game/scr_game/scr_game_camera.h"
+#include "game/scr_game/scr_game_standins.h"
 
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
@@ -455,6 +456,7 @@ VNL_SCRIPT_ROWS(scr_game,
                 ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_to", camera::vnl_Script_camera_jump_to, &camera::row_camera_jump_to),
                 ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_origin", camera::vnl_Script_camera_jump_origin, &camera::row_camera_jump_origin),
                 ::vnl::ScriptRow<false, false>("vnl_Script_mycelium_extreme_tip", camera::vnl_Script_mycelium_extreme_tip, &camera::row_mycelium_extreme_tip),
-                ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_edge", camera::vnl_Script_camera_jump_edge, &camera::row_camera_jump_edge));
+                ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_edge", camera::vnl_Script_camera_jump_edge, &camera::row_camera_jump_edge),
+                ::vnl::ScriptRow<false, false>("vnl_Script_tutorial_event", standins::vnl_Script_tutorial_event, &standins::row_tutorial_event));
 
 }  // namespace scr_game
