@@ -546,8 +546,9 @@ TEST_F(WorldChunkTest, ConnectingLakesByTheirShape) {
     vnl::Local c0 = Chunk(0);
     EXPECT_FALSE(Script(water::vnl_Script_world_connect_lake_at, 300, 700).val != 0) << "no masks yet";
     // The medium picture is 274 x 200 here; row 20 of it holds water at
-    // columns 0 and 277 to 278 (outside the picture, for the bounds).
-    LakeKinds(1, 20, {0, 0, 277, 278});
+    // column 0 and, outside the picture (for the bounds), at -6 to -5 and
+    // 277 to 280.
+    LakeKinds(1, 20, {-6, -5, 0, 0, 277, 280});
     const double lx = 500 - 41, ly = 800 - 55;  // the lake's picture corner
     SetField(c0, "lakes", List({Lake(500, 800, 154, 85, 67)}));
     const RValue& lake = Member(c0, "lakes").pRefArray->items[0];
@@ -846,6 +847,13 @@ TEST_F(WorldChunkTest, TrimTakesTheValuableKindFirstFromTheListEnd) {
     const RValue& foods = Member(c10, "foods");
     for (int32_t i = 0; i < Length(foods); ++i) xs.push_back(Field(foods.pRefArray->items[i], "x"));
     EXPECT_EQ(xs, (std::vector<double>{10300, 10310, 10320, 10300, 11000})) << "two 1s from the end go";
+    // A surplus of 5 goes as one item of the valuable kind, the later one.
+    SetField(c10, "foods", List({Food(10300, 700, 2), Food(10301, 700, 0), Food(10302, 700, 2), Food(10303, 700, 0),
+                                 Food(10304, 700, 0), Food(10305, 700, 0), Food(10306, 700, 0)}));
+    Script(start::vnl_Script_world_food_fill, 10240, 600, 11000, 1000, 10, 10, 500);
+    xs.clear();
+    for (int32_t i = 0; i < Length(Member(c10, "foods")); ++i) xs.push_back(Field(Member(c10, "foods").pRefArray->items[i], "x"));
+    EXPECT_EQ(xs, (std::vector<double>{10300, 10301, 10303, 10304, 10305, 10306}));
     // Surplus only in items worth more: nothing goes, nothing comes.
     SetField(c10, "foods", List({Food(10300, 700, 2), Food(10310, 700, 2)}));
     Script(start::vnl_Script_world_food_fill, 10240, 600, 11000, 1000, 8, 8, 500);
