@@ -929,10 +929,11 @@ TEST_F(WorldChunkTest, StartLakeAndFoodBoundaries) {
         SetField(r, "y1", Num(0));
         SetField(r, "y2", Num(100000));
     };
-    auto firstTry = [&](double shift, std::vector<std::pair<const char*, double>> edges) {
+    auto firstTry = [&](double shift, std::vector<std::pair<const char*, double>> edges, double down = 0) {
         NewWorld(0, 77);
         SetField(Chunk(3), "lakes", List({}));
         SetField(ring, "x", Num(shift));
+        SetField(ring, "y", Num(480 + down));
         wide(ring);
         for (const auto& [k, v] : edges) SetField(ring, k, Num(v));
         if (Script(start::vnl_Script_world_start_add_lake, ring).val == 0) return false;
@@ -955,6 +956,12 @@ TEST_F(WorldChunkTest, StartLakeAndFoodBoundaries) {
     EXPECT_TRUE(firstTry(edge, {{"x1", bx0 + edge}, {"x2", bx0 + edge + 154}, {"y1", by0}, {"y2", by0 + 85}}));
     EXPECT_FALSE(firstTry(edge, {{"x1", bx0 + edge + 1}}));
     EXPECT_FALSE(firstTry(edge, {{"y2", by0 + 84}}));
+    // The body's top on soil row 1 and its bottom on row hard_row pass.
+    EXPECT_TRUE(firstTry(edge, {}, 544 - by0));
+    EXPECT_FALSE(firstTry(edge, {}, 543 - by0));
+    EXPECT_TRUE(firstTry(edge, {}, 2464 - 85 - by0));
+    EXPECT_FALSE(firstTry(edge, {}, 2465 - 85 - by0));
+    SetField(ring, "y", Num(480));
 
     // The new lake drops the food in its half-open body and keeps loose
     // stones without a position.
