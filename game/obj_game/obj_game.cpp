@@ -123,8 +123,6 @@ VNL_OBJECT_ROWS(obj_game,
                 VNL_ROW_EVENT(obj_game, Other, 3),
                 VNL_ROW_EVENT(obj_game, Draw, 74),
                 VNL_ROW_EVENT(obj_game, Draw, 75),
-                VNL_ROW_EVENT(obj_game, Draw, 77),
-                // Stand-in (obj_game_standins.cpp), until saving lands.
-                ::vnl::ScriptRow<false, false>("vnl_Script_save_game", vnl_Script_save_game, &standins::row_save_game));
+                VNL_ROW_EVENT(obj_game, Draw, 77));
 
 }  // namespace obj_game

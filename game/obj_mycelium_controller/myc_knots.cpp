@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
-#include "game/obj_mycelium_controller/scr_world_standins.h"
+#include "game/scr_world/scr_world_chunks.h"
+#include "game/scr_world/scr_world_standins.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game_camera.h"
 #include "game/scr_game/scr_game_standins.h"

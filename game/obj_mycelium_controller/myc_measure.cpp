@@ -2,7 +2,8 @@
 // direction within a length budget, and its water and food prices. These
 // read the world and change nothing.
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
-#include "game/obj_mycelium_controller/scr_world_standins.h"
+#include "game/scr_world/scr_world_chunks.h"
+#include "game/scr_world/scr_world_standins.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_upgrades/scr_upgrades.h"
 

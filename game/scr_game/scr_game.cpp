@@ -13,6 +13,7 @@
 
 #include "game/scr_game/scr_game_camera.h"
 #include "game/scr_game/scr_game_post.h"
+#include "game/scr_game/scr_game_standins.h"
 
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
@@ -465,6 +466,7 @@ VNL_SCRIPT_ROWS(scr_game,
                 ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_edge", camera::vnl_Script_camera_jump_edge, &camera::row_camera_jump_edge),
                 ::vnl::ScriptRow<false, false>("vnl_Script_surface_fit", post::vnl_Script_surface_fit, &post::row_surface_fit),
                 ::vnl::ScriptRow<false, false>("vnl_Script_bw_shader_set", post::vnl_Script_bw_shader_set, &post::row_bw_shader_set),
-                ::vnl::ScriptRow<false, false>("vnl_Script_post_layer_draw", post::vnl_Script_post_layer_draw, &post::row_post_layer_draw));
+                ::vnl::ScriptRow<false, false>("vnl_Script_post_layer_draw", post::vnl_Script_post_layer_draw, &post::row_post_layer_draw),
+                ::vnl::ScriptRow<false, false>("vnl_Script_tutorial_event", vnl_Script_tutorial_event, &row_tutorial_event));
 
 }  // namespace scr_game

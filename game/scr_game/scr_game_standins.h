@@ -10,6 +10,7 @@
 namespace scr_game {
 // tutorial_event(name, x, y): records the event for the tutorial; here it
 // only tells the test hook.
+extern QXCFunctionRef row_tutorial_event;
 VNL_DECLARE_SCRIPT(tutorial_event);
 
 // For tests only: called with every tutorial_event (x and y NaN when not

@@ -19,6 +19,7 @@
 // World generation keeps no random state: every choice is world_hash01 of the
 // numbers that name it and of world.seed.
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_standins.h"
 
 #include <algorithm>
@@ -224,15 +225,14 @@ double WorldHash01(double a, double b, double c, double seed) {
     return static_cast<double>(h) / 65536.0;
 }
 
+// Both live with the start area (scr_world_start.cpp).
 VNL_SCRIPT(world_start_guarantee) {
-    // Stand-in until the chunk pipeline exists: the start area is left as
-    // generation makes it.
+    start::StartGuarantee(self, other);
     return result;
 }
 
 VNL_SCRIPT(world_start_food_quota) {
-    // Stand-in until the chunk pipeline exists: the first screen keeps the
-    // food generation gives it.
+    start::StartFoodQuota(self, other);
     return result;
 }
 
@@ -1002,6 +1002,7 @@ void ResetForTests() {
     vnl::SetGlobal(var_lake_kinds, vnl::Local());
     CaveZones().clear();
     scr_stones::ResetStoneCoversCallsForTests();
+    SetCallSpyForTests(nullptr);
 }
 
 VNL_SCRIPT_ROWS(scr_world,
@@ -1058,6 +1059,7 @@ VNL_SCRIPT_ROWS(scr_world,
                                                &flares::row_lake_flare_spot),
                 ::vnl::ScriptRow<false, false>("vnl_Script_lake_init_flares", flares::vnl_Script_lake_init_flares,
                                                &flares::row_lake_init_flares),
+                SCR_WORLD_CHUNK_ROWS,
                 SCR_WORLD_STANDIN_ROWS);
 
 }  // namespace scr_world

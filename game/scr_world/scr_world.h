@@ -10,8 +10,9 @@ namespace scr_world {
 // world_init(start_x): global.world, the world record of a new game, and an
 // empty global.stones_moving.
 VNL_DECLARE_SCRIPT(world_init);
-// world_start_guarantee(), world_start_food_quota(): stand-ins that do nothing
-// until the chunk pipeline exists.
+// world_start_guarantee(): a lake and food within reach of the start, added
+// where generation left none; world_start_food_quota(): the start screen's
+// food trimmed and filled to its seeded target, its five neighbours filled.
 VNL_DECLARE_SCRIPT(world_start_guarantee);
 VNL_DECLARE_SCRIPT(world_start_food_quota);
 // world_start_ring(): a new record of the start point, the band of start

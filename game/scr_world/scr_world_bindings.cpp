@@ -6,6 +6,7 @@
 // access by name. game_init later gives the name cave_taken a struct of its
 // own, over the function value bound here.
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_standins.h"
 
 // The 127 names the world script binds, in binding order (scr_world_bindings.cpp).

@@ -5,13 +5,14 @@
 // here and its line in SCR_WORLD_STANDIN_ROWS (scr_world_standins.h) go.
 #include "game/scr_world/scr_world_standins.h"
 
+#include <array>
+#include <utility>
+#include <vector>
+
 namespace scr_world {
 
 extern ::vnl::UnitRecords vnl_unit;
 
-// world_tile_at, world_water_shown_at, world_is_passable, world_is_deep_soil,
-// world_soil_water_factor, world_travel_cost, water_total and
-// world_cave_solid_any stand in obj_mycelium_controller/scr_world_standins.cpp.
 namespace standins {
 VNL_BUILTIN(variable_global_exists, "variable_global_exists");
 VNL_BUILTIN(variable_struct_get, "variable_struct_get");
@@ -77,32 +78,9 @@ VNL_SCRIPT(world_paint_stone_pillar) { return result; }
 
 // --- stand-ins: The chunk pipeline, queries, harvesting, water economy and start area (built now with the chunk pipeline issue) ---
 
-VNL_SCRIPT(world_start_clear) { return result; }
-VNL_SCRIPT(world_food_value_in) { return result; }
-VNL_SCRIPT(world_food_fill) { return result; }
-VNL_SCRIPT(world_food_spot_ok) { VNL_RETURN(vnl::Bool(false)); }
-VNL_SCRIPT(world_start_add_lake) { VNL_RETURN(vnl::Bool(false)); }
-VNL_SCRIPT(world_start_add_food) { VNL_RETURN(vnl::Bool(false)); }
-VNL_SCRIPT(world_get_chunk) { return result; }
-VNL_SCRIPT(world_generate_chunk) { return result; }
-VNL_SCRIPT(world_chunk_reach) { return result; }
-VNL_SCRIPT(world_paint_layer) { return result; }
-VNL_SCRIPT(world_paint_layer_content) { return result; }
-VNL_SCRIPT(world_clear_ocean) { return result; }
-VNL_SCRIPT(world_locate) { return result; }
-VNL_SCRIPT(world_water_at) { return result; }
-VNL_SCRIPT(world_connect_lake_at) { return result; }
-VNL_SCRIPT(world_connect_water_at) { return result; }
-VNL_SCRIPT(world_collect_food_at) { return result; }
-VNL_SCRIPT(water_source_amount) { return result; }
-VNL_SCRIPT(water_source_take) { return result; }
-VNL_SCRIPT(water_spend) { return result; }
-VNL_SCRIPT(water_shown) { return result; }
-VNL_SCRIPT(water_counter_step) { return result; }
 
 // --- stand-ins: The world drawing (built now with the world and strand drawing issue) ---
 
-VNL_SCRIPT(world_draw_turf) { return result; }
 VNL_SCRIPT(world_soil_sprite) { return result; }
 VNL_SCRIPT(world_dirt_sprite) { return result; }
 VNL_SCRIPT(world_soil_edge_sprite) { return result; }
@@ -112,9 +90,36 @@ VNL_SCRIPT(world_draw_ocean_flares) { return result; }
 VNL_SCRIPT(world_draw_water_fill) { return result; }
 VNL_SCRIPT(world_draw_lakes) { return result; }
 VNL_SCRIPT(world_draw_dirt) { return result; }
-VNL_SCRIPT(world_draw) { return result; }
 VNL_SCRIPT(world_draw_food_glow) { return result; }
 VNL_SCRIPT(food_glow_pulse) { return result; }
 VNL_SCRIPT(world_draw_food_glow_inner) { return result; }
+
+
+// --- stand-ins: the painters the chunk pipeline calls (the stone deposits and
+// surface walls, the mazes and rock clusters, the loose stones issues) ---
+
+VNL_SCRIPT(world_obstacles_at_chunk) { VNL_RETURN(vnl::Array(self)); }
+VNL_SCRIPT(world_paint_surface_wall) { return result; }
+VNL_SCRIPT(world_paint_stone_deposits) { return result; }
+VNL_SCRIPT(world_paint_maze_part) { return result; }
+VNL_SCRIPT(world_paint_clusters) { return result; }
+VNL_SCRIPT(world_paint_stones) { return result; }
+
+namespace {
+std::vector<std::array<double, 4>>& SolidCaveRects() {
+    static std::vector<std::array<double, 4>> rects;
+    return rects;
+}
+}  // namespace
+
+void SetSolidCaveRectsForTests(std::vector<std::array<double, 4>> rects) { SolidCaveRects() = std::move(rects); }
+
+// world_cave_solid_any(x, y): no cave wall, unless a test gave solid rectangles.
+VNL_SCRIPT(world_cave_solid_any) {
+    const double x = vnl::Real(VNL_ARG(0)), y = vnl::Real(VNL_ARG(1));
+    for (const auto& r : SolidCaveRects())
+        if (r[0] <= x && x < r[2] && r[1] <= y && y < r[3]) VNL_RETURN(true);
+    VNL_RETURN(false);
+}
 
 }  // namespace scr_world

@@ -2,6 +2,10 @@
 // rows, which stand in scr_world's list.
 #pragma once
 
+#include <array>
+#include <vector>
+
+#include "game/obj_forest_controller/obj_forest_controller_standins.h"
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_world {
@@ -79,70 +83,10 @@ extern QXCFunctionRef row_perk_debug_next;
 VNL_DECLARE_SCRIPT(perk_debug_next);
 extern QXCFunctionRef row_caves_debug_draw;
 VNL_DECLARE_SCRIPT(caves_debug_draw);
-extern QXCFunctionRef row_world_start_clear;
-VNL_DECLARE_SCRIPT(world_start_clear);
-extern QXCFunctionRef row_world_food_value_in;
-VNL_DECLARE_SCRIPT(world_food_value_in);
-extern QXCFunctionRef row_world_food_fill;
-VNL_DECLARE_SCRIPT(world_food_fill);
-extern QXCFunctionRef row_world_food_spot_ok;
-VNL_DECLARE_SCRIPT(world_food_spot_ok);
-extern QXCFunctionRef row_world_start_add_lake;
-VNL_DECLARE_SCRIPT(world_start_add_lake);
-extern QXCFunctionRef row_world_start_add_food;
-VNL_DECLARE_SCRIPT(world_start_add_food);
-extern QXCFunctionRef row_world_get_chunk;
-VNL_DECLARE_SCRIPT(world_get_chunk);
 extern QXCFunctionRef row_world_paint_stone_clusters;
 VNL_DECLARE_SCRIPT(world_paint_stone_clusters);
 extern QXCFunctionRef row_world_paint_stone_pillar;
 VNL_DECLARE_SCRIPT(world_paint_stone_pillar);
-extern QXCFunctionRef row_world_generate_chunk;
-VNL_DECLARE_SCRIPT(world_generate_chunk);
-extern QXCFunctionRef row_world_chunk_reach;
-VNL_DECLARE_SCRIPT(world_chunk_reach);
-extern QXCFunctionRef row_world_paint_layer;
-VNL_DECLARE_SCRIPT(world_paint_layer);
-extern QXCFunctionRef row_world_paint_layer_content;
-VNL_DECLARE_SCRIPT(world_paint_layer_content);
-extern QXCFunctionRef row_world_clear_ocean;
-VNL_DECLARE_SCRIPT(world_clear_ocean);
-extern QXCFunctionRef row_world_locate;
-VNL_DECLARE_SCRIPT(world_locate);
-extern QXCFunctionRef row_world_tile_at;
-VNL_DECLARE_SCRIPT(world_tile_at);
-extern QXCFunctionRef row_world_water_at;
-VNL_DECLARE_SCRIPT(world_water_at);
-extern QXCFunctionRef row_world_water_shown_at;
-VNL_DECLARE_SCRIPT(world_water_shown_at);
-extern QXCFunctionRef row_world_is_passable;
-VNL_DECLARE_SCRIPT(world_is_passable);
-extern QXCFunctionRef row_world_is_deep_soil;
-VNL_DECLARE_SCRIPT(world_is_deep_soil);
-extern QXCFunctionRef row_world_soil_water_factor;
-VNL_DECLARE_SCRIPT(world_soil_water_factor);
-extern QXCFunctionRef row_world_travel_cost;
-VNL_DECLARE_SCRIPT(world_travel_cost);
-extern QXCFunctionRef row_world_connect_lake_at;
-VNL_DECLARE_SCRIPT(world_connect_lake_at);
-extern QXCFunctionRef row_world_connect_water_at;
-VNL_DECLARE_SCRIPT(world_connect_water_at);
-extern QXCFunctionRef row_world_collect_food_at;
-VNL_DECLARE_SCRIPT(world_collect_food_at);
-extern QXCFunctionRef row_water_source_amount;
-VNL_DECLARE_SCRIPT(water_source_amount);
-extern QXCFunctionRef row_water_source_take;
-VNL_DECLARE_SCRIPT(water_source_take);
-extern QXCFunctionRef row_water_total;
-VNL_DECLARE_SCRIPT(water_total);
-extern QXCFunctionRef row_water_spend;
-VNL_DECLARE_SCRIPT(water_spend);
-extern QXCFunctionRef row_water_shown;
-VNL_DECLARE_SCRIPT(water_shown);
-extern QXCFunctionRef row_water_counter_step;
-VNL_DECLARE_SCRIPT(water_counter_step);
-extern QXCFunctionRef row_world_draw_turf;
-VNL_DECLARE_SCRIPT(world_draw_turf);
 extern QXCFunctionRef row_world_soil_sprite;
 VNL_DECLARE_SCRIPT(world_soil_sprite);
 extern QXCFunctionRef row_world_dirt_sprite;
@@ -161,14 +105,31 @@ extern QXCFunctionRef row_world_draw_lakes;
 VNL_DECLARE_SCRIPT(world_draw_lakes);
 extern QXCFunctionRef row_world_draw_dirt;
 VNL_DECLARE_SCRIPT(world_draw_dirt);
-extern QXCFunctionRef row_world_draw;
-VNL_DECLARE_SCRIPT(world_draw);
 extern QXCFunctionRef row_world_draw_food_glow;
 VNL_DECLARE_SCRIPT(world_draw_food_glow);
 extern QXCFunctionRef row_food_glow_pulse;
 VNL_DECLARE_SCRIPT(food_glow_pulse);
 extern QXCFunctionRef row_world_draw_food_glow_inner;
 VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
+extern QXCFunctionRef row_world_obstacles_at_chunk;
+VNL_DECLARE_SCRIPT(world_obstacles_at_chunk);
+extern QXCFunctionRef row_world_paint_surface_wall;
+VNL_DECLARE_SCRIPT(world_paint_surface_wall);
+extern QXCFunctionRef row_world_paint_stone_deposits;
+VNL_DECLARE_SCRIPT(world_paint_stone_deposits);
+extern QXCFunctionRef row_world_paint_maze_part;
+VNL_DECLARE_SCRIPT(world_paint_maze_part);
+extern QXCFunctionRef row_world_paint_clusters;
+VNL_DECLARE_SCRIPT(world_paint_clusters);
+extern QXCFunctionRef row_world_paint_stones;
+VNL_DECLARE_SCRIPT(world_paint_stones);
+// For tests only: the rectangles {x1, y1, x2, y2} (right and bottom edges
+// excluded) where world_cave_solid_any answers true. Empty by default.
+void SetSolidCaveRectsForTests(std::vector<std::array<double, 4>> rects);
+// world_draw and world_draw_turf: the forest controller's recording stand-ins
+// until the world drawing lands.
+using obj_forest_controller::standins::vnl_Script_world_draw;
+using obj_forest_controller::standins::vnl_Script_world_draw_turf;
 }  // namespace scr_world
 
 // The stand-ins' rows, one a line: a real function that lands takes its line's place.
@@ -210,38 +171,8 @@ VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
     ::vnl::ScriptRow<false, false>("vnl_Script_cave_hover_tip", ::scr_world::vnl_Script_cave_hover_tip, &::scr_world::row_cave_hover_tip), \
     ::vnl::ScriptRow<false, false>("vnl_Script_perk_debug_next", ::scr_world::vnl_Script_perk_debug_next, &::scr_world::row_perk_debug_next), \
     ::vnl::ScriptRow<false, false>("vnl_Script_caves_debug_draw", ::scr_world::vnl_Script_caves_debug_draw, &::scr_world::row_caves_debug_draw), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_start_clear", ::scr_world::vnl_Script_world_start_clear, &::scr_world::row_world_start_clear), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_food_value_in", ::scr_world::vnl_Script_world_food_value_in, &::scr_world::row_world_food_value_in), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_food_fill", ::scr_world::vnl_Script_world_food_fill, &::scr_world::row_world_food_fill), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_food_spot_ok", ::scr_world::vnl_Script_world_food_spot_ok, &::scr_world::row_world_food_spot_ok), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_start_add_lake", ::scr_world::vnl_Script_world_start_add_lake, &::scr_world::row_world_start_add_lake), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_start_add_food", ::scr_world::vnl_Script_world_start_add_food, &::scr_world::row_world_start_add_food), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_get_chunk", ::scr_world::vnl_Script_world_get_chunk, &::scr_world::row_world_get_chunk), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stone_clusters", ::scr_world::vnl_Script_world_paint_stone_clusters, &::scr_world::row_world_paint_stone_clusters), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stone_pillar", ::scr_world::vnl_Script_world_paint_stone_pillar, &::scr_world::row_world_paint_stone_pillar), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_generate_chunk", ::scr_world::vnl_Script_world_generate_chunk, &::scr_world::row_world_generate_chunk), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_chunk_reach", ::scr_world::vnl_Script_world_chunk_reach, &::scr_world::row_world_chunk_reach), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_layer", ::scr_world::vnl_Script_world_paint_layer, &::scr_world::row_world_paint_layer), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_layer_content", ::scr_world::vnl_Script_world_paint_layer_content, &::scr_world::row_world_paint_layer_content), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_clear_ocean", ::scr_world::vnl_Script_world_clear_ocean, &::scr_world::row_world_clear_ocean), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_locate", ::scr_world::vnl_Script_world_locate, &::scr_world::row_world_locate), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_tile_at", ::scr_world::vnl_Script_world_tile_at, &::scr_world::row_world_tile_at), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_water_at", ::scr_world::vnl_Script_world_water_at, &::scr_world::row_world_water_at), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_water_shown_at", ::scr_world::vnl_Script_world_water_shown_at, &::scr_world::row_world_water_shown_at), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_is_passable", ::scr_world::vnl_Script_world_is_passable, &::scr_world::row_world_is_passable), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_is_deep_soil", ::scr_world::vnl_Script_world_is_deep_soil, &::scr_world::row_world_is_deep_soil), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_water_factor", ::scr_world::vnl_Script_world_soil_water_factor, &::scr_world::row_world_soil_water_factor), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_travel_cost", ::scr_world::vnl_Script_world_travel_cost, &::scr_world::row_world_travel_cost), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_connect_lake_at", ::scr_world::vnl_Script_world_connect_lake_at, &::scr_world::row_world_connect_lake_at), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_connect_water_at", ::scr_world::vnl_Script_world_connect_water_at, &::scr_world::row_world_connect_water_at), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_collect_food_at", ::scr_world::vnl_Script_world_collect_food_at, &::scr_world::row_world_collect_food_at), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_water_source_amount", ::scr_world::vnl_Script_water_source_amount, &::scr_world::row_water_source_amount), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_water_source_take", ::scr_world::vnl_Script_water_source_take, &::scr_world::row_water_source_take), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_water_total", ::scr_world::vnl_Script_water_total, &::scr_world::row_water_total), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_water_spend", ::scr_world::vnl_Script_water_spend, &::scr_world::row_water_spend), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_water_shown", ::scr_world::vnl_Script_water_shown, &::scr_world::row_water_shown), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_water_counter_step", ::scr_world::vnl_Script_water_counter_step, &::scr_world::row_water_counter_step), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_turf", ::scr_world::vnl_Script_world_draw_turf, &::scr_world::row_world_draw_turf), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_sprite", ::scr_world::vnl_Script_world_soil_sprite, &::scr_world::row_world_soil_sprite), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_dirt_sprite", ::scr_world::vnl_Script_world_dirt_sprite, &::scr_world::row_world_dirt_sprite), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_edge_sprite", ::scr_world::vnl_Script_world_soil_edge_sprite, &::scr_world::row_world_soil_edge_sprite), \
@@ -251,7 +182,12 @@ VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_water_fill", ::scr_world::vnl_Script_world_draw_water_fill, &::scr_world::row_world_draw_water_fill), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_lakes", ::scr_world::vnl_Script_world_draw_lakes, &::scr_world::row_world_draw_lakes), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_dirt", ::scr_world::vnl_Script_world_draw_dirt, &::scr_world::row_world_draw_dirt), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw", ::scr_world::vnl_Script_world_draw, &::scr_world::row_world_draw), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow", ::scr_world::vnl_Script_world_draw_food_glow, &::scr_world::row_world_draw_food_glow), \
     ::vnl::ScriptRow<false, false>("vnl_Script_food_glow_pulse", ::scr_world::vnl_Script_food_glow_pulse, &::scr_world::row_food_glow_pulse), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow_inner", ::scr_world::vnl_Script_world_draw_food_glow_inner, &::scr_world::row_world_draw_food_glow_inner)
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow_inner", ::scr_world::vnl_Script_world_draw_food_glow_inner, &::scr_world::row_world_draw_food_glow_inner), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_obstacles_at_chunk", ::scr_world::vnl_Script_world_obstacles_at_chunk, &::scr_world::row_world_obstacles_at_chunk), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_surface_wall", ::scr_world::vnl_Script_world_paint_surface_wall, &::scr_world::row_world_paint_surface_wall), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stone_deposits", ::scr_world::vnl_Script_world_paint_stone_deposits, &::scr_world::row_world_paint_stone_deposits), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_maze_part", ::scr_world::vnl_Script_world_paint_maze_part, &::scr_world::row_world_paint_maze_part), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_clusters", ::scr_world::vnl_Script_world_paint_clusters, &::scr_world::row_world_paint_clusters), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stones", ::scr_world::vnl_Script_world_paint_stones, &::scr_world::row_world_paint_stones)

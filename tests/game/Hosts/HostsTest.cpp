@@ -51,7 +51,6 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         scr_life::ResetLifeForTests();
-        obj_game::ResetSaveGameCallsForTests();
         g_glowTargets.clear();
         game_ = std::make_unique<GameHarness>(
             std::vector<game_test::Placed>{{kObjGame}, {kObjMycelium, 0, 480}, {kObjLife}},
@@ -184,13 +183,6 @@ TEST_F(HostsTest, CreateAndStepRunTheirScriptsInOrder) {
     }
     EXPECT_EQ(order.front(), "vnl_Script_game_step");
     EXPECT_EQ(order.back(), "vnl_Script_steam_step");
-}
-
-TEST_F(HostsTest, GameEndSavesOnce) {
-    EXPECT_EQ(game_->Step(5), 5);
-    EXPECT_EQ(obj_game::SaveGameCallsForTests(), 0);
-    game_.reset();  // the game ends
-    EXPECT_EQ(obj_game::SaveGameCallsForTests(), 1);
 }
 
 TEST_F(HostsTest, GuiSurfaceKeptUntilTheGuiSizeChanges) {

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
-#include "game/obj_mycelium_controller/scr_world_standins.h"
+#include "game/scr_world/scr_world_chunks.h"
+#include "game/scr_world/scr_world_standins.h"
 #include "game/scr_audio/scr_audio_standins.h"
 #include "game/scr_game/scr_game_standins.h"
 #include "game/scr_world/scr_world.h"

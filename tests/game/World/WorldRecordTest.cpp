@@ -182,12 +182,20 @@ TEST_F(WorldRecordTest, NewWorldFromTheDefaultTuning) {
     const RValue* chunks = World().pObj->FindVariable("chunks");
     ASSERT_NE(chunks, nullptr);
     ASSERT_EQ(RValue_Kind(chunks), VALUE_OBJECT);
-    EXPECT_TRUE(chunks->pObj->members == nullptr || chunks->pObj->members->count == 0);
-    for (const RValue* array : std::vector<const RValue*>{World().pObj->FindVariable("chunk_index"), Global("stones_moving")}) {
-        ASSERT_NE(array, nullptr);
-        ASSERT_EQ(RValue_Kind(array), VALUE_ARRAY);
-        EXPECT_EQ(array->pRefArray->length, 0);
-    }
+    // The start area made its chunks: the guarantee's -1 to 1 first, then
+    // those of the quota's side screens.
+    const RValue* index = World().pObj->FindVariable("chunk_index");
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(RValue_Kind(index), VALUE_ARRAY);
+    std::vector<double> made;
+    for (int32_t i = 0; i < index->pRefArray->length; ++i) made.push_back(index->pRefArray->items[i].val);
+    EXPECT_EQ(made, (std::vector<double>{-1, 0, 1, -3, -2, 2, 3}));
+    ASSERT_NE(chunks->pObj->members, nullptr);
+    EXPECT_EQ(chunks->pObj->members->count, 7);
+    const RValue* moving = Global("stones_moving");
+    ASSERT_NE(moving, nullptr);
+    ASSERT_EQ(RValue_Kind(moving), VALUE_ARRAY);
+    EXPECT_EQ(moving->pRefArray->length, 0);
     EXPECT_EQ(World().pObj->members->count, 14) << "exactly the record's fields";
 }
 
