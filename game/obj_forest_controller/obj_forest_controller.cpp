@@ -5,13 +5,16 @@
 // nothing yet.
 #include "runner/Script/CompiledGame.h"
 
+#include "game/scr_world/scr_world_standins.h"
+
 namespace obj_forest_controller {
 
 VNL_UNIT();
 
 VNL_EVENT(obj_forest_controller, Create, 0) {}
 VNL_EVENT(obj_forest_controller, Step, 0) {}
-VNL_EVENT(obj_forest_controller, Draw, 0) {}
+// Stand-in: the underground in view 0's camera rectangle.
+VNL_EVENT(obj_forest_controller, Draw, 0) { scr_world::standins::ForestControllerDraw(self, other); }
 VNL_EVENT(obj_forest_controller, Draw, 73) {}
 VNL_EVENT(obj_forest_controller, CleanUp, 0) {}
 

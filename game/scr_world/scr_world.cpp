@@ -19,6 +19,7 @@
 // World generation keeps no random state: every choice is world_hash01 of the
 // numbers that name it and of world.seed.
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_draw.h"
 
 #include <algorithm>
 #include <array>
@@ -1043,6 +1044,10 @@ VNL_SCRIPT_ROWS(scr_world,
                 VNL_ROW_SCRIPT(world_food_sprite),
                 VNL_ROW_SCRIPT(world_food_cells),
                 VNL_ROW_SCRIPT(world_food_value),
-                VNL_ROW_SCRIPT(world_paint_food));
+                VNL_ROW_SCRIPT(world_paint_food),
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_draw", draw::vnl_Script_world_draw, &draw::row_world_draw),
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_sprite", draw::vnl_Script_world_soil_sprite, &draw::row_world_soil_sprite),
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_dirt_sprite", draw::vnl_Script_world_dirt_sprite, &draw::row_world_dirt_sprite),
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_edge_sprite", draw::vnl_Script_world_soil_edge_sprite, &draw::row_world_soil_edge_sprite));
 
 }  // namespace scr_world
