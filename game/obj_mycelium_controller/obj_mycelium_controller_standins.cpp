@@ -62,6 +62,7 @@ VNL_VAR(myc_draw_strands);
 VNL_VAR(myc_cells_buffer);
 VNL_VAR(myc_growth_free_chunks);
 VNL_VAR(view_camera);
+VNL_VAR(depth);
 VNL_VAR(vbuf);
 VNL_VAR(branches);
 VNL_VAR(x);
@@ -137,6 +138,7 @@ VNL_SCRIPT(leaf_tendrils_draw) {
 }
 
 void Create(CInstance* self, CInstance* other) {
+    vnl::SetBuiltin(self, var_depth, 0);
     vnl::Set(self, var_myc_core_color, 14873582);
     if (!vnl::Truth(VNL_CALL(variable_global_exists, str_myc_vformat))) {
         VNL_CALL(vertex_format_begin);
