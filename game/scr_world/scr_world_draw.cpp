@@ -133,6 +133,9 @@ VNL_SCRIPT(world_draw) {
     vnl::CallScript(self, other, standins::vnl_Script_stone_tiles_init);
     const double surfaceY = vnl::Real(vnl::GetOn(W, var_surface_y));
     if (y + h < surfaceY) return result;
+    // A view that is not finite would never end its column or chunk walk:
+    // it draws nothing.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return result;
 
     VNL_LINE(702);
     const double chunkW = vnl::Real(vnl::GetOn(W, var_chunk_w));

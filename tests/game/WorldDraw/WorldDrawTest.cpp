@@ -177,6 +177,16 @@ TEST_F(WorldDrawTest, AViewAboveTheSoilRunsOnlyTheInitialisers) {
     EXPECT_NE(Global("lake_kinds"), nullptr);
 }
 
+// A view of infinite or undefined size draws nothing (its walk would not end).
+TEST_F(WorldDrawTest, AViewThatIsNotFiniteDrawsNothing) {
+    for (double w : {INFINITY, -INFINITY, NAN}) {
+        Draw(0, 480, w, 100);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"stones_init", "stone_tiles_init"})) << w;
+    }
+    Draw(-INFINITY, 480, 100, INFINITY);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"stones_init", "stone_tiles_init"}));
+}
+
 TEST_F(WorldDrawTest, VisibleRowsAndColumns) {
     struct Case {
         const char* what;
