@@ -326,6 +326,10 @@ void Runner_Shutdown() {
     Asset_RefShutdown();
     // The flex-panel nodes and the shared layout configuration end with the game.
     FlexPanel_Reset();
+    // Freeing the rooms runs their instances' Clean Up events, which call
+    // builtins and read variables: before those tables go.
+    Run_FreePersistentInstances();
+    Run_FreeRoomCopies();
     Function_FreeTable();
     Variable_FreeTables();
     Async_FreeAll();
@@ -334,8 +338,6 @@ void Runner_Shutdown() {
     VertexFormat_DeleteAll();
     TimeLine_FreeAll();
     TimeSource_FreeRoots();
-    Run_FreePersistentInstances();
-    Run_FreeRoomCopies();
     g_CameraManager.DestroyAll();
     Room_FreeAll();
     Sprite_FreeAll();
