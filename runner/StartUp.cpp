@@ -332,6 +332,10 @@ void Runner_Shutdown() {
     Asset_RefShutdown();
     // The flex-panel nodes and the shared layout configuration end with the game.
     FlexPanel_Reset();
+    // Freeing the rooms runs their instances' Clean Up events, which call
+    // builtins and read variables: before those tables go.
+    Run_FreePersistentInstances();
+    Run_FreeRoomCopies();
     Function_FreeTable();
     Variable_FreeTables();
     Async_FreeAll();

@@ -5,6 +5,8 @@
 // flora item each, cut from its sheet.
 #include "game/obj_forest_controller/obj_forest_controller.h"
 
+#include "game/scr_world/scr_world_draw.h"
+#include "game/scr_world/scr_world_draw_standins.h"
 #include "game/obj_forest_controller/obj_forest_controller_standins.h"
 #include "game/scr_visual/scr_visual.h"
 
@@ -243,7 +245,7 @@ void DrawForest(CInstance* self, CInstance* other) {
     }
     vnl::CallScript(self, other, standins::vnl_Script_backdrop_leaves_draw, v.x, v.y, v.w, v.h);
     vnl::CallScript(self, other, standins::vnl_Script_weather_draw_back, v.x, v.y, v.w, v.h);
-    vnl::CallScript(self, other, standins::vnl_Script_world_draw, v.x, v.y, v.w, v.h);
+    vnl::CallScript(self, other, scr_world::draw::vnl_Script_world_draw, v.x, v.y, v.w, v.h);
     vnl::CallScript(self, other, standins::vnl_Script_worms_draw, v.x, v.y, v.w, v.h);
     if (!surface) return;
 
@@ -289,7 +291,7 @@ void DrawForest(CInstance* self, CInstance* other) {
 
 void DrawForestEnd(CInstance* self, CInstance* other) {
     const View v = ViewOf(self);
-    vnl::CallScript(self, other, standins::vnl_Script_world_draw_turf, v.x, v.y, v.w, v.h);
+    vnl::CallScript(self, other, scr_world::draw_standins::vnl_Script_world_draw_turf, v.x, v.y, v.w, v.h);
     vnl::CallScript(self, other, standins::vnl_Script_weather_draw_front, v.x, v.y, v.w, v.h);
 }
 

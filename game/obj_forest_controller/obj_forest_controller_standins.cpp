@@ -84,15 +84,7 @@ VNL_SCRIPT(boar_shake) {
 // Stand-in (the migration cinematic's part): never showing unless a test says so.
 VNL_SCRIPT(cine_showing) { VNL_RETURN(vnl::Bool(g_cineShowing)); }
 // Stand-in (the world drawing's part): draws nothing.
-VNL_SCRIPT(world_draw) {
-    Tell("world_draw", argc, args);
-    return result;
-}
 // Stand-in (the world drawing's part): draws nothing.
-VNL_SCRIPT(world_draw_turf) {
-    Tell("world_draw_turf", argc, args);
-    return result;
-}
 
 }  // namespace standins
 }  // namespace obj_forest_controller

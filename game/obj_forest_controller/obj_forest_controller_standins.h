@@ -1,8 +1,7 @@
 // Stand-ins for the functions of other parts of the game that the forest
 // controller calls and that are not built yet: the weather's step and its two
 // draw passes, the backdrop leaves, the loose stones' step, the worms, the
-// boars' screen shake, the migration cinematic's show phase and the
-// underground and turf drawing. Each keeps its real name and arguments; when
+// boars' screen shake, and the migration cinematic's show phase. Each keeps its real name and arguments; when
 // the real one lands, its row and body here go and the controller calls the
 // real one. They do nothing beyond telling the test hook that they ran.
 #pragma once
@@ -22,8 +21,6 @@ extern QXCFunctionRef row_stones_step;
 extern QXCFunctionRef row_worms_draw;
 extern QXCFunctionRef row_boar_shake;
 extern QXCFunctionRef row_cine_showing;
-extern QXCFunctionRef row_world_draw;
-extern QXCFunctionRef row_world_draw_turf;
 // weather_step(x, y, w, h), weather_draw_back(x, y, w, h), weather_draw_front(x, y, w, h).
 VNL_DECLARE_SCRIPT(weather_step);
 VNL_DECLARE_SCRIPT(weather_draw_back);
@@ -39,9 +36,6 @@ VNL_DECLARE_SCRIPT(worms_draw);
 VNL_DECLARE_SCRIPT(boar_shake);
 // cine_showing(): false unless a test sets it.
 VNL_DECLARE_SCRIPT(cine_showing);
-// world_draw(x, y, w, h), world_draw_turf(x, y, w, h).
-VNL_DECLARE_SCRIPT(world_draw);
-VNL_DECLARE_SCRIPT(world_draw_turf);
 
 // For tests only (no script reaches these): a hook told the name and the
 // numeric arguments of every stand-in call; the shake boar_shake returns; what

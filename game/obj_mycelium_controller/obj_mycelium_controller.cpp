@@ -4,7 +4,8 @@
 // (unless the intro plays: the intro adds it when it ends); Clean Up frees
 // the buffers and surfaces it holds.
 //
-// Step, Draw and Draw GUI stay stand-ins (they do nothing) until the
+// Step and Draw GUI are stand-ins (obj_mycelium_controller_draw_standins.cpp:
+// the strand tiles baked and drawn) and Draw does nothing until the
 // controller's step and its drawing land.
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 
@@ -13,6 +14,9 @@
 #include "game/scr_game/scr_game_camera.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_worldgen/scr_worldgen.h"
+
+#include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 
 namespace obj_mycelium_controller {
 
@@ -234,9 +238,9 @@ VNL_EVENT(obj_mycelium_controller, Create, 0) {
     VNL_CALL(window_set_cursor, 0);
 }
 
-VNL_EVENT(obj_mycelium_controller, Step, 0) {}
+VNL_EVENT(obj_mycelium_controller, Step, 0) { draw_standins::Step(self, other); }
 VNL_EVENT(obj_mycelium_controller, Draw, 0) {}
-VNL_EVENT(obj_mycelium_controller, Draw, 64) {}
+VNL_EVENT(obj_mycelium_controller, Draw, 64) { draw_standins::DrawGui(self, other); }
 
 VNL_EVENT(obj_mycelium_controller, CleanUp, 0) {
     VNL_LINE(1);
@@ -272,7 +276,8 @@ VNL_OBJECT_ROWS(obj_mycelium_controller,
                 VNL_ROW_EVENT(obj_mycelium_controller, Step, 0),
                 VNL_ROW_EVENT(obj_mycelium_controller, Draw, 0),
                 VNL_ROW_EVENT(obj_mycelium_controller, Draw, 64),
-                VNL_ROW_EVENT(obj_mycelium_controller, CleanUp, 0));
+                VNL_ROW_EVENT(obj_mycelium_controller, CleanUp, 0),
+                ::vnl::ScriptRow<false, false>("vnl_Script_myc_bake_compare", strands::vnl_Script_myc_bake_compare, &strands::row_myc_bake_compare));
 #undef MYC_ROW
 
 }  // namespace obj_mycelium_controller

@@ -66,22 +66,22 @@
     X(standins, myc_node_burst_step)            \
     X(standins, myc_finish_growth)              \
     X(standins, myc_harvest_at)                 \
-    X(standins, myc_cells_buffer)               \
-    X(standins, myc_growth_free_chunks)         \
+    X(draw_standins, myc_cells_buffer)               \
+    X(draw_standins, myc_growth_free_chunks)         \
     X(standins, myc_scan_growths)               \
-    X(standins, myc_draw_strands)               \
+    X(strands, myc_draw_strands)               \
     X(standins, myc_draw_glow)                  \
     X(standins, myc_glow_set)                   \
     X(standins, myc_pulse_start)                \
     X(standins, myc_pulse_radius)               \
     X(standins, myc_pulse_ring)                 \
     X(standins, myc_glow_composite)             \
-    X(standins, myc_growth_bake)                \
-    X(standins, myc_tile_add)                   \
-    X(standins, myc_tile_merge)                 \
-    X(standins, myc_tiles_step)                 \
-    X(standins, myc_tiles_clear)                \
-    X(standins, myc_bake_queue_all)
+    X(strands, myc_growth_bake)                \
+    X(strands, myc_tile_add)                   \
+    X(strands, myc_tile_merge)                 \
+    X(strands, myc_tiles_step)                 \
+    X(strands, myc_tiles_clear)                \
+    X(strands, myc_bake_queue_all)
 
 namespace obj_mycelium_controller {
 

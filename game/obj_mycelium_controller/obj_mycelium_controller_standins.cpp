@@ -113,12 +113,9 @@ MYC_STANDIN_NOTHING(myc_node_burst)
 MYC_STANDIN_NOTHING(myc_node_burst_step)
 MYC_STANDIN_NOTHING(myc_finish_growth)
 MYC_STANDIN_NOTHING(myc_harvest_at)
-VNL_SCRIPT(myc_cells_buffer) { VNL_RETURN(-1); }
-MYC_STANDIN_NOTHING(myc_growth_free_chunks)
 MYC_STANDIN_NOTHING(myc_scan_growths)
 
 // Strand drawing, glow and pulses, baked tiles.
-MYC_STANDIN_NOTHING(myc_draw_strands)
 MYC_STANDIN_NOTHING(myc_draw_glow)
 // Not a stub: the switch itself, without starting a pulse.
 VNL_SCRIPT(myc_glow_set) {
@@ -130,12 +127,6 @@ MYC_STANDIN_NOTHING(myc_pulse_start)
 MYC_STANDIN_ZERO(myc_pulse_radius)
 MYC_STANDIN_NOTHING(myc_pulse_ring)
 MYC_STANDIN_NOTHING(myc_glow_composite)
-MYC_STANDIN_NOTHING(myc_growth_bake)
-MYC_STANDIN_NOTHING(myc_tile_add)
-MYC_STANDIN_NOTHING(myc_tile_merge)
-MYC_STANDIN_NOTHING(myc_tiles_step)
-MYC_STANDIN_NOTHING(myc_tiles_clear)
-MYC_STANDIN_NOTHING(myc_bake_queue_all)
 
 #undef MYC_STANDIN_NOTHING
 #undef MYC_STANDIN_FALSE

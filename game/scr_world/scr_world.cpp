@@ -21,6 +21,7 @@
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_draw.h"
 
 #include <algorithm>
 #include <array>
@@ -1060,6 +1061,10 @@ VNL_SCRIPT_ROWS(scr_world,
                 ::vnl::ScriptRow<false, false>("vnl_Script_lake_init_flares", flares::vnl_Script_lake_init_flares,
                                                &flares::row_lake_init_flares),
                 SCR_WORLD_CHUNK_ROWS,
-                SCR_WORLD_STANDIN_ROWS);
+                SCR_WORLD_STANDIN_ROWS,
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_draw", draw::vnl_Script_world_draw, &draw::row_world_draw),
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_sprite", draw::vnl_Script_world_soil_sprite, &draw::row_world_soil_sprite),
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_dirt_sprite", draw::vnl_Script_world_dirt_sprite, &draw::row_world_dirt_sprite),
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_edge_sprite", draw::vnl_Script_world_soil_edge_sprite, &draw::row_world_soil_edge_sprite));
 
 }  // namespace scr_world

@@ -81,9 +81,6 @@ VNL_SCRIPT(world_paint_stone_pillar) { return result; }
 
 // --- stand-ins: The world drawing (built now with the world and strand drawing issue) ---
 
-VNL_SCRIPT(world_soil_sprite) { return result; }
-VNL_SCRIPT(world_dirt_sprite) { return result; }
-VNL_SCRIPT(world_soil_edge_sprite) { return result; }
 VNL_SCRIPT(world_draw_soil_edges) { return result; }
 VNL_SCRIPT(world_draw_ocean) { return result; }
 VNL_SCRIPT(world_draw_ocean_flares) { return result; }

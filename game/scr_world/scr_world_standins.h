@@ -5,7 +5,8 @@
 #include <array>
 #include <vector>
 
-#include "game/obj_forest_controller/obj_forest_controller_standins.h"
+#include "game/scr_world/scr_world_draw.h"
+#include "game/scr_world/scr_world_draw_standins.h"
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_world {
@@ -87,12 +88,6 @@ extern QXCFunctionRef row_world_paint_stone_clusters;
 VNL_DECLARE_SCRIPT(world_paint_stone_clusters);
 extern QXCFunctionRef row_world_paint_stone_pillar;
 VNL_DECLARE_SCRIPT(world_paint_stone_pillar);
-extern QXCFunctionRef row_world_soil_sprite;
-VNL_DECLARE_SCRIPT(world_soil_sprite);
-extern QXCFunctionRef row_world_dirt_sprite;
-VNL_DECLARE_SCRIPT(world_dirt_sprite);
-extern QXCFunctionRef row_world_soil_edge_sprite;
-VNL_DECLARE_SCRIPT(world_soil_edge_sprite);
 extern QXCFunctionRef row_world_draw_soil_edges;
 VNL_DECLARE_SCRIPT(world_draw_soil_edges);
 extern QXCFunctionRef row_world_draw_ocean;
@@ -126,10 +121,13 @@ VNL_DECLARE_SCRIPT(world_paint_stones);
 // For tests only: the rectangles {x1, y1, x2, y2} (right and bottom edges
 // excluded) where world_cave_solid_any answers true. Empty by default.
 void SetSolidCaveRectsForTests(std::vector<std::array<double, 4>> rects);
-// world_draw and world_draw_turf: the forest controller's recording stand-ins
-// until the world drawing lands.
-using obj_forest_controller::standins::vnl_Script_world_draw;
-using obj_forest_controller::standins::vnl_Script_world_draw_turf;
+// world_draw and the sprite choosers (scr_world_draw.cpp); world_draw_turf is
+// the world drawing's recording stand-in until the turf lands.
+using draw::vnl_Script_world_draw;
+using draw::vnl_Script_world_soil_sprite;
+using draw::vnl_Script_world_dirt_sprite;
+using draw::vnl_Script_world_soil_edge_sprite;
+using draw_standins::vnl_Script_world_draw_turf;
 }  // namespace scr_world
 
 // The stand-ins' rows, one a line: a real function that lands takes its line's place.
@@ -173,9 +171,6 @@ using obj_forest_controller::standins::vnl_Script_world_draw_turf;
     ::vnl::ScriptRow<false, false>("vnl_Script_caves_debug_draw", ::scr_world::vnl_Script_caves_debug_draw, &::scr_world::row_caves_debug_draw), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stone_clusters", ::scr_world::vnl_Script_world_paint_stone_clusters, &::scr_world::row_world_paint_stone_clusters), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stone_pillar", ::scr_world::vnl_Script_world_paint_stone_pillar, &::scr_world::row_world_paint_stone_pillar), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_sprite", ::scr_world::vnl_Script_world_soil_sprite, &::scr_world::row_world_soil_sprite), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_dirt_sprite", ::scr_world::vnl_Script_world_dirt_sprite, &::scr_world::row_world_dirt_sprite), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_edge_sprite", ::scr_world::vnl_Script_world_soil_edge_sprite, &::scr_world::row_world_soil_edge_sprite), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_soil_edges", ::scr_world::vnl_Script_world_draw_soil_edges, &::scr_world::row_world_draw_soil_edges), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_ocean", ::scr_world::vnl_Script_world_draw_ocean, &::scr_world::row_world_draw_ocean), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_ocean_flares", ::scr_world::vnl_Script_world_draw_ocean_flares, &::scr_world::row_world_draw_ocean_flares), \
