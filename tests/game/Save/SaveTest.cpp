@@ -183,6 +183,13 @@ protected:
             {"branches":[]},
             {"branches":[{"points":"bad","start":0,"width":1,"shoved":false,"swept":0}]}])"));
         SetInst(kMycelium, "myc_knots", Json(R"([{"x":5,"y":6}])"));
+        // The controller's methods the loader calls are the counting spies.
+        namespace si = scr_save::standins;
+        SetInst(kMycelium, "myc_build_branch", vnl::Method(nullptr, si::vnl_Script_myc_build_branch));
+        SetInst(kMycelium, "myc_tiles_clear", vnl::Method(nullptr, si::vnl_Script_myc_tiles_clear));
+        SetInst(kMycelium, "myc_growth_free_chunks", vnl::Method(nullptr, si::vnl_Script_myc_growth_free_chunks));
+        SetInst(kMycelium, "myc_bake_queue_all", vnl::Method(nullptr, si::vnl_Script_myc_bake_queue_all));
+        SetInst(kMycelium, "myc_clear_prompts", vnl::Method(nullptr, si::vnl_Script_myc_clear_prompts));
         vnl::Local shrooms = Json(R"([{"type":1,"x":10,"y":500,"carried_by":-1,"stolen":false,"born":5,"stench":[1]},
             {"type":2,"x":11,"y":500,"carried_by":-1,"stolen":true},
             {"type":3,"x":20,"y":900,"carried_by":3,"stolen":false,"host":null},
@@ -570,9 +577,11 @@ TEST_F(SaveTest, LoaderDefaults) {
         ASSERT_NE(at, std::string::npos) << cut;
         t.erase(at, std::string(cut).size());
     }
-    const size_t cave = t.find("\"cave_perks\":{},\"cave_taken\":{},");
-    ASSERT_NE(cave, std::string::npos);
-    t.erase(cave, std::string("\"cave_perks\":{},\"cave_taken\":{},").size());
+    for (const char* cut : {"\"cave_perks\":{},", "\"cave_taken\":{},"}) {
+        const size_t at = t.find(cut);
+        ASSERT_NE(at, std::string::npos) << cut;
+        t.erase(at, std::string(cut).size());
+    }
     const size_t bushes = t.find("\"bushes\":[");
     t.replace(bushes, std::string("\"bushes\"").size(), "\"bushex\"");
     std::string withPopup = t;
