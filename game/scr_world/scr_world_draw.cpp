@@ -132,7 +132,7 @@ VNL_SCRIPT(world_draw) {
     VNL_LINE(701);
     vnl::CallScript(self, other, draw_standins::vnl_Script_stones_init);
     vnl::CallScript(self, other, scr_world::vnl_Script_lakes_init);
-    vnl::CallScript(self, other, scr_stones::vnl_Script_stone_tiles_init);
+    SpiedCall(self, other, "stone_tiles_init", scr_stones::vnl_Script_stone_tiles_init);
     const double surfaceY = vnl::Real(vnl::GetOn(W, var_surface_y));
     if (y + h < surfaceY) return result;
     // A view that is not finite would never end its column or chunk walk:
@@ -172,8 +172,8 @@ VNL_SCRIPT(world_draw) {
     const vnl::Local hard = DrawSpriteRef(62);
     const vnl::Local stone = DrawSpriteRef(106);
     for (double c = c0; c <= c1; ++c) {
-        vnl::Local chunk = vnl::CallScript(self, other, chunks::vnl_Script_world_get_chunk, c);
-        vnl::CallScript(self, other, chunks::vnl_Script_world_chunk_reach, chunk, r1);
+        vnl::Local chunk = SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c);
+        SpiedCall(self, other, "world_chunk_reach", chunks::vnl_Script_world_chunk_reach, chunk, r1);
         vnl::CallScript(self, other, draw_standins::vnl_Script_world_paint_clusters_late, chunk);
         vnl::Local tiles = vnl::GetOn(chunk, var_tiles);
         const double count = vnl::Real(VNL_CALL(array_length, tiles));
@@ -201,15 +201,15 @@ VNL_SCRIPT(world_draw) {
     VNL_LINE(706);
     for (double c = c0; c <= c1; ++c) {
         vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_stone_deposits,
-                        vnl::CallScript(self, other, chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
+                        SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
     }
     for (double c = c0; c <= c1; ++c) {
         vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_lakes,
-                        vnl::CallScript(self, other, chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
+                        SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
     }
     for (double c = c0; c <= c1; ++c) {
         vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_stones,
-                        vnl::CallScript(self, other, chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
+                        SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
     }
     vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_ocean, x, y, w, h);
 
@@ -217,7 +217,7 @@ VNL_SCRIPT(world_draw) {
     VNL_LINE(707);
     vnl::Local list = vnl::Array(self);
     for (double c = c0; c <= c1; ++c) {
-        vnl::Local chunk = vnl::CallScript(self, other, chunks::vnl_Script_world_get_chunk, c);
+        vnl::Local chunk = SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c);
         vnl::Local foods = vnl::GetOn(chunk, var_foods);
         const double n = vnl::Real(VNL_CALL(array_length, foods));
         for (double k = 0; k < n; ++k) {

@@ -13,6 +13,7 @@
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_draw.h"
+#include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_draw_standins.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 #include "runner/Code/RefCountedArray.h"
@@ -59,9 +60,18 @@ protected:
             for (int32_t i = 0; i < argc; ++i) Note(s, *args[i]);
             log_.push_back(std::move(s));
         });
+        // The chunk lookups and the stone masks are real: the spy sees them
+        // in the same log and lets them run.
+        scr_world::SetCallSpyForTests([this](const char* name, int32_t argc, RValue** args, RValue&) {
+            Seen s{name, {}, {}, -1};
+            for (int32_t i = 0; i < argc; ++i) Note(s, *args[i]);
+            log_.push_back(std::move(s));
+            return false;
+        });
     }
     void TearDown() override {
         scr_world::draw_standins::SetRecorderForTests({});
+        scr_world::SetCallSpyForTests({});
         chunk0_.Clear();
         chunk1_.Clear();
         scr_world::ResetForTests();
