@@ -22,6 +22,7 @@
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_standins.h"
 #include "game/scr_world/scr_world_draw.h"
+#include "game/scr_world/scr_world_draw_standins.h"
 
 #include <algorithm>
 #include <array>
@@ -1065,6 +1066,9 @@ VNL_SCRIPT_ROWS(scr_world,
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_draw", draw::vnl_Script_world_draw, &draw::row_world_draw),
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_sprite", draw::vnl_Script_world_soil_sprite, &draw::row_world_soil_sprite),
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_dirt_sprite", draw::vnl_Script_world_dirt_sprite, &draw::row_world_dirt_sprite),
-                ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_edge_sprite", draw::vnl_Script_world_soil_edge_sprite, &draw::row_world_soil_edge_sprite));
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_edge_sprite", draw::vnl_Script_world_soil_edge_sprite, &draw::row_world_soil_edge_sprite),
+                // Stand-in (scr_world_draw_standins.cpp) until the turf lands.
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_turf", draw_standins::vnl_Script_world_draw_turf,
+                                               &draw_standins::row_world_draw_turf));
 
 }  // namespace scr_world

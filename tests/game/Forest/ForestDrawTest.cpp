@@ -5,6 +5,8 @@
 
 #include "runner/Code/Error.h"
 
+#include "game/scr_world/scr_world_chunks.h"
+#include "game/scr_world/scr_world_draw_standins.h"
 #include "tests/game/Forest/ForestFixture.h"
 
 namespace forest_test {
@@ -34,14 +36,41 @@ public:
         SetVar("camera_view_x", x);
         SetVar("camera_view_y", y);
         std::vector<Entry> log;
-        si::SetHookForTests([&](const char* name, const std::vector<double>& args) { log.push_back({name, args}); });
+        // The underground pass is the real world_draw: its first call (the
+        // stone masks, seen by the world code's spy) stands for it in the
+        // log, and the sprites it draws are left out until the forest's next
+        // call; the turf is the world drawing's recording stand-in.
+        bool inWorld = false;
+        si::SetHookForTests([&](const char* name, const std::vector<double>& args) {
+            inWorld = false;
+            log.push_back({name, args});
+        });
+        scr_world::SetCallSpyForTests([&](const char* name, int32_t, RValue**, RValue&) {
+            if (std::string(name) == "stone_tiles_init") {
+                log.push_back({"world_draw", {}});
+                inWorld = true;
+            }
+            return false;
+        });
+        scr_world::draw_standins::SetRecorderForTests([&](const char* name, int32_t argc, RValue** args) {
+            if (std::string(name) == "world_draw_turf") {
+                inWorld = false;
+                std::vector<double> numbers;
+                for (int32_t i = 0; i < argc; ++i) numbers.push_back(args[i]->val);
+                log.push_back({name, numbers});
+            }
+        });
         {
             game_test::BuiltinRecorder recorder({"draw_sprite_ext", "draw_sprite_part_ext"});
-            recorder.onCall = [&](const game_test::BuiltinCall& c) { log.push_back({c.name, c.numbers}); };
+            recorder.onCall = [&](const game_test::BuiltinCall& c) {
+                if (!inWorld) log.push_back({c.name, c.numbers});
+            };
             fc::vnl_Object_obj_forest_controller_Draw_0(Controller(), Controller());
             if (end) fc::vnl_Object_obj_forest_controller_Draw_73(Controller(), Controller());
         }
         si::SetHookForTests(nullptr);
+        scr_world::SetCallSpyForTests({});
+        scr_world::draw_standins::SetRecorderForTests({});
         return log;
     }
     // The sprite calls of one sprite.
@@ -113,6 +142,7 @@ TEST_F(ForestDrawTest, DrawsBackToFrontWithTheViewRectangle) {
     EXPECT_EQ(order, want);
     for (const Entry& e : log) {
         if (e.name.find("draw_") == 0 && e.name.find("sprite") != std::string::npos) continue;
+        if (e.name == "world_draw") continue;  // its rectangle is not in the log (see DrawAt)
         EXPECT_EQ(e.numbers, (std::vector<double>{3000, 0, 1920, Num("camera_height")})) << e.name;
     }
 }

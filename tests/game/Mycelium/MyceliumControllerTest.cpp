@@ -3,6 +3,8 @@
 // measurement and prices of a shot, on a fixture world of chosen tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cmath>
 #include <memory>
@@ -392,9 +394,11 @@ TEST_F(MyceliumControllerTest, SporeKnots) {
     EXPECT_EQ(Field(spore, "x"), 300);
     EXPECT_EQ(Field(spore, "y"), sy);
     vnl::Local names = Builtin("variable_struct_get_names", {spore});
-    std::string joined;
-    for (int32_t i = 0; i < names.pRefArray->length; ++i) joined += String(names.pRefArray->items[i]) + " ";
-    EXPECT_EQ(joined, "x y shroom born ");
+    // Member names come back in slot order: compare the set.
+    std::vector<std::string> fields;
+    for (int32_t i = 0; i < names.pRefArray->length; ++i) fields.push_back(String(names.pRefArray->items[i]));
+    std::sort(fields.begin(), fields.end());
+    EXPECT_EQ(fields, (std::vector<std::string>{"born", "shroom", "x", "y"}));
 }
 
 TEST_F(MyceliumControllerTest, SmallMushroomSheetsAndCells) {
