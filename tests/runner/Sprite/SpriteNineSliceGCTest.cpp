@@ -62,7 +62,12 @@ TEST_F(SpriteNineSliceGC, HeldObjectSurvivesCollectionsAndReleasedOnesAreCollect
     EXPECT_FALSE(IsLive(proxy));
 }
 
-TEST_F(SpriteNineSliceGC, SharedObjectLivesWhileAnySpriteHoldsIt) {
+// On the main thread and with the collector thread freeing.
+class SpriteNineSliceGCThread : public SpriteNineSliceGC, public testing::WithParamInterface<bool> {};
+
+TEST_P(SpriteNineSliceGCThread, SharedObjectLivesWhileAnySpriteHoldsIt) {
+    if (GetParam()) GC_StartThread();
+    ASSERT_EQ(GC_ThreadRunning(), GetParam());
     CSprite* a = NewSprite("spr_a");
     const int32_t bIndex = Sprite_AddEmpty("spr_b");
     CNineSliceData* shared = Slices(3);
@@ -77,6 +82,8 @@ TEST_F(SpriteNineSliceGC, SharedObjectLivesWhileAnySpriteHoldsIt) {
     GC_CollectAll();
     EXPECT_FALSE(IsLive(shared)) << "deleting the sprite lets go of its object";
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, SpriteNineSliceGCThread, testing::Bool());
 
 // The proxy is old (made while the game file loaded) and a young object is
 // attached afterwards: a young collection does not traverse the proxy, so the
