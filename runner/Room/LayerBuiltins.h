@@ -35,3 +35,7 @@ CLayerElementBase* LayerArg_Element(CRoom* room, int32_t argc, const RValue* arg
 
 // result becomes a layer ref with index id.
 void LayerRef_Set(RValue* result, int32_t id);
+
+// Destroys the element with that id whatever its kind: at once in a room
+// that is not running, else marked pending and removed after the event phase.
+void LayerElement_Destroy(CRoom* room, int32_t id);

@@ -27,6 +27,15 @@ void F_LayerHasInstance(RValue& result, CInstance* self, CInstance* other, int32
 void F_InstanceActivateLayer(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_InstanceDeactivateLayer(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_LayerInstanceGetInstance(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundCreate(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundDestroy(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundExists(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetId(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundIndex(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundSprite(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetSprite(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+BuiltinScriptFn LayerBackground_Setter(int32_t n);
+BuiltinScriptFn LayerBackground_Getter(int32_t n);
 
 namespace layer_registry_cpp {
 
@@ -36,6 +45,7 @@ struct Row {
     int32_t argumentCount;
 };
 
+// Built at start-up: the background field rows come from their unit.
 const Row kLayerRows[] = {
     // layers, their properties and instances on them
     {"layer_get_id", F_LayerGetId, 1},
@@ -79,33 +89,33 @@ const Row kLayerRows[] = {
     {"layer_has_instance", F_LayerHasInstance, 2},
     {"layer_get_type", F_LayerGetType, 1},
     // backgrounds
-    {"layer_background_get_id", nullptr, 1},
-    {"layer_background_exists", nullptr, 2},
-    {"layer_background_create", nullptr, 2},
-    {"layer_background_destroy", nullptr, 1},
-    {"layer_background_visible", nullptr, 2},
-    {"layer_background_htiled", nullptr, 2},
-    {"layer_background_vtiled", nullptr, 2},
-    {"layer_background_xscale", nullptr, 2},
-    {"layer_background_yscale", nullptr, 2},
-    {"layer_background_stretch", nullptr, 2},
-    {"layer_background_blend", nullptr, 2},
-    {"layer_background_alpha", nullptr, 2},
-    {"layer_background_index", nullptr, 2},
-    {"layer_background_speed", nullptr, 2},
-    {"layer_background_sprite", nullptr, 2},
-    {"layer_background_change", nullptr, 2},
-    {"layer_background_get_visible", nullptr, 1},
-    {"layer_background_get_sprite", nullptr, 1},
-    {"layer_background_get_htiled", nullptr, 1},
-    {"layer_background_get_vtiled", nullptr, 1},
-    {"layer_background_get_xscale", nullptr, 1},
-    {"layer_background_get_yscale", nullptr, 1},
-    {"layer_background_get_stretch", nullptr, 1},
-    {"layer_background_get_blend", nullptr, 1},
-    {"layer_background_get_alpha", nullptr, 1},
-    {"layer_background_get_index", nullptr, 1},
-    {"layer_background_get_speed", nullptr, 1},
+    {"layer_background_get_id", F_LayerBackgroundGetId, 1},
+    {"layer_background_exists", F_LayerBackgroundExists, 2},
+    {"layer_background_create", F_LayerBackgroundCreate, 2},
+    {"layer_background_destroy", F_LayerBackgroundDestroy, 1},
+    {"layer_background_visible", LayerBackground_Setter(0), 2},
+    {"layer_background_htiled", LayerBackground_Setter(1), 2},
+    {"layer_background_vtiled", LayerBackground_Setter(2), 2},
+    {"layer_background_xscale", LayerBackground_Setter(4), 2},
+    {"layer_background_yscale", LayerBackground_Setter(5), 2},
+    {"layer_background_stretch", LayerBackground_Setter(3), 2},
+    {"layer_background_blend", LayerBackground_Setter(8), 2},
+    {"layer_background_alpha", LayerBackground_Setter(6), 2},
+    {"layer_background_index", F_LayerBackgroundIndex, 2},
+    {"layer_background_speed", LayerBackground_Setter(7), 2},
+    {"layer_background_sprite", F_LayerBackgroundSprite, 2},
+    {"layer_background_change", F_LayerBackgroundSprite, 2},
+    {"layer_background_get_visible", LayerBackground_Getter(0), 1},
+    {"layer_background_get_sprite", F_LayerBackgroundGetSprite, 1},
+    {"layer_background_get_htiled", LayerBackground_Getter(1), 1},
+    {"layer_background_get_vtiled", LayerBackground_Getter(2), 1},
+    {"layer_background_get_xscale", LayerBackground_Getter(4), 1},
+    {"layer_background_get_yscale", LayerBackground_Getter(5), 1},
+    {"layer_background_get_stretch", LayerBackground_Getter(3), 1},
+    {"layer_background_get_blend", LayerBackground_Getter(6), 1},
+    {"layer_background_get_alpha", LayerBackground_Getter(7), 1},
+    {"layer_background_get_index", LayerBackground_Getter(8), 1},
+    {"layer_background_get_speed", LayerBackground_Getter(9), 1},
     // sprite elements
     {"layer_sprite_get_id", nullptr, 2},
     {"layer_sprite_exists", nullptr, 2},

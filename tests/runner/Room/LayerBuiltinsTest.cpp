@@ -17,6 +17,7 @@
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/RoomDraw/ElementDraw.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/FrameStages.h"
@@ -538,6 +539,100 @@ TEST_F(LayerBuiltinsTest, LayerActivationWalksToTheFirstInstanceInTheOtherState)
     Call("instance_deactivate_layer", {Text("l")});
     EXPECT_EQ(g_ActivationChangeCount, 3) << "the second call finds the head deactivated";
     EXPECT_EQ(Real("instance_activate_layer", {Text("missing")}), 0);
+}
+
+TEST_F(LayerBuiltinsTest, BackgroundDefaultsSettersAndIndexWrappedByFrameCount) {
+    CSprite four;
+    four.frameCount = 4;
+    Sprite_Insert(0, four, "spr_four");
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "bg", kLayerKindRoom);
+    const double id = Real("layer_background_create", {Text("bg"), Num(0)});
+    ASSERT_GE(id, 0);
+    struct Read {
+        const char* getter;
+        double value;
+    };
+    for (Read r : {Read{"layer_background_get_blend", 4294967295.0}, {"layer_background_get_visible", 1},
+                   {"layer_background_get_xscale", 1}, {"layer_background_get_index", 0},
+                   {"layer_background_get_alpha", 1}, {"layer_background_get_speed", 1},
+                   {"layer_background_get_htiled", 0}}) {
+        EXPECT_EQ(Real(r.getter, {Num(id)}), r.value) << r.getter;
+        // A missing element gives the getter's default; a wrong count -1 and the error.
+        EXPECT_EQ(Real(r.getter, {Num(id), Num(0)}), -1) << r.getter;
+        EXPECT_EQ(std::string(g_LastErrorMessage), std::string(r.getter) + "() - wrong number of arguments");
+    }
+    EXPECT_EQ(Real("layer_background_get_index", {Num(9999)}), -1);
+    EXPECT_EQ(Real("layer_background_get_visible", {Num(9999)}), 1);
+    Call("layer_background_blend", {Num(id), Num(-1)});
+    EXPECT_EQ(Real("layer_background_get_blend", {Num(id)}), 4294967295.0) << "unsigned";
+    Call("layer_background_htiled", {Num(id), Bool(true)});
+    Call("layer_background_yscale", {Num(id), Num(2.5)});
+    EXPECT_EQ(Real("layer_background_get_htiled", {Num(id)}), 1);
+    EXPECT_EQ(Real("layer_background_get_yscale", {Num(id)}), 2.5);
+    for (auto [index, stored] : {std::pair{7.0, 3.0}, {-1.0, 3.0}, {2.5, 2.5}}) {
+        Call("layer_background_index", {Num(id), Num(index)});
+        EXPECT_EQ(Real("layer_background_get_index", {Num(id)}), stored) << index;
+    }
+    Call("layer_background_change", {Num(id), Num(5)});
+    const RValue& sprite = Call("layer_background_get_sprite", {Num(id)});
+    EXPECT_EQ(RValue_RefType(&sprite), kRefTypeAssetBase + 1);
+    EXPECT_EQ(RValue_RefIndex(&sprite), 5);
+    Call("layer_background_index", {Num(id), Num(7)});
+    EXPECT_EQ(Real("layer_background_get_index", {Num(id)}), 7) << "no such sprite: stored as it is";
+    Call("layer_background_sprite", {Num(id), Undefined()});
+    EXPECT_NE(std::string(g_LastErrorMessage).find("incorrect type (undefined) expecting a sprite"),
+              std::string::npos) << g_LastErrorMessage;
+    Call("layer_background_create", {Text("none"), Num(0)});
+    EXPECT_STREQ(g_LastErrorMessage, "layer_background_create() - could not find specified layer in current room");
+    (void)l;
+    Sprite_ResetTable();
+}
+
+TEST_F(LayerBuiltinsTest, DestroyedElementsWaitForTheEventPhaseInTheRunningRoomOnly) {
+    CLayer* l = CLayerManager::NewDynamicLayer(&room, 3);
+    const int32_t layerId = l->id;
+    const double bg = Real("layer_background_create", {LayerRef(layerId), Num(0)});
+    const int32_t sprite = CLayerManager::AddElement(&room, l, CLayerManager::NewSpriteElement(), true);
+    Call("layer_background_destroy", {Num(bg)});
+    Call("layer_background_destroy", {Num(sprite)});  // any kind of element
+    EXPECT_EQ(Real("layer_background_exists", {LayerRef(layerId), Num(bg)}), 0) << "pending at once";
+    EXPECT_EQ(l->elements.count, 2) << "still listed until the event phase ends";
+    EXPECT_EQ(LayerPending_Count(), 2);
+    UpdateActiveLists();
+    EXPECT_EQ(LayerPending_Count(), 0);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&room, layerId), nullptr) << "the emptied dynamic layer went";
+
+    // In a room that is not running: removed at once.
+    Load({NamedRoom("rm_0"), NamedRoom("rm_1")});
+    Run_Start(false);
+    CRoom* data = Room_Data(1);
+    CLayer* other = CLayerManager::AddLayer(data, 0, "other", kLayerKindRoom);
+    Call("layer_set_target_room", {Num(1)});
+    const double far = Real("layer_background_create", {Text("other"), Num(0)});
+    EXPECT_EQ(Real("layer_background_exists", {Text("other"), Num(far)}), 1);
+    Call("layer_background_destroy", {Num(far)});
+    EXPECT_EQ(other->elements.count, 0);
+    EXPECT_EQ(LayerPending_Count(), 0);
+}
+
+TEST_F(LayerBuiltinsTest, BackgroundIdByTheLayersNameThenFromTheTail) {
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "Sky", kLayerKindRoom);
+    // New elements go to the head: the list is last, first.
+    const double first = Real("layer_background_create", {Text("sky"), Num(0)});
+    const double last = Real("layer_background_create", {Text("sky"), Num(0)});
+    ASSERT_EQ(l->elements.tail->id, int32_t(first));
+    CLayerManager::GetElementFromID(&room, int32_t(last))->name = "SKY";
+    EXPECT_EQ(Real("layer_background_get_id", {Text("sky")}), last) << "the element bearing the layer's name";
+    // The first element of that name is now a tilemap: the background nearest
+    // the tail instead, not the next one of that name.
+    auto* map = static_cast<CLayerTilemapElement*>(LayerPool_TakeElement(eLayerElement_Tilemap));
+    CLayerManager::AddElement(&room, l, map, false);
+    map->name = "sky";
+    ASSERT_EQ(l->elements.head, map);
+    EXPECT_EQ(Real("layer_background_get_id", {Text("sky")}), first);
+    map->name = nullptr;
+    CLayerManager::GetElementFromID(&room, int32_t(last))->name = nullptr;
+    EXPECT_EQ(Real("layer_background_get_id", {Text("nothing")}), -1);
 }
 
 }  // namespace
