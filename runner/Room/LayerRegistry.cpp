@@ -36,6 +36,7 @@ void F_LayerBackgroundSprite(RValue& result, CInstance* self, CInstance* other, 
 void F_LayerBackgroundGetSprite(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 BuiltinScriptFn LayerBackground_Setter(int32_t n);
 BuiltinScriptFn LayerBackground_Getter(int32_t n);
+BuiltinScriptFn LayerTileWord_Function(int32_t n);
 
 namespace layer_registry_cpp {
 
@@ -177,16 +178,16 @@ const Row kLayerRows[] = {
     {"tilemap_set_mask", nullptr, 2},
     {"tilemap_get_mask", nullptr, 1},
     {"tilemap_get_frame", nullptr, 1},
-    {"tile_set_empty", nullptr, 1},
-    {"tile_set_index", nullptr, 2},
-    {"tile_set_flip", nullptr, 2},
-    {"tile_set_mirror", nullptr, 2},
-    {"tile_set_rotate", nullptr, 2},
-    {"tile_get_empty", nullptr, 1},
-    {"tile_get_index", nullptr, 1},
-    {"tile_get_flip", nullptr, 1},
-    {"tile_get_mirror", nullptr, 1},
-    {"tile_get_rotate", nullptr, 1},
+    {"tile_set_empty", LayerTileWord_Function(6), 1},
+    {"tile_set_index", LayerTileWord_Function(5), 2},
+    {"tile_set_flip", LayerTileWord_Function(8), 2},
+    {"tile_set_mirror", LayerTileWord_Function(7), 2},
+    {"tile_set_rotate", LayerTileWord_Function(9), 2},
+    {"tile_get_empty", LayerTileWord_Function(1), 1},
+    {"tile_get_index", LayerTileWord_Function(0), 1},
+    {"tile_get_flip", LayerTileWord_Function(3), 1},
+    {"tile_get_mirror", LayerTileWord_Function(2), 1},
+    {"tile_get_rotate", LayerTileWord_Function(4), 1},
     // tilesets
     {"tileset_get_name", nullptr, 1},
     {"tileset_get_info", nullptr, 1},

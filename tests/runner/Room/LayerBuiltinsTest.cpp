@@ -635,4 +635,31 @@ TEST_F(LayerBuiltinsTest, BackgroundIdByTheLayersNameThenFromTheTail) {
     EXPECT_EQ(Real("layer_background_get_id", {Text("nothing")}), -1);
 }
 
+TEST_F(LayerBuiltinsTest, TileWordsKeepTheOtherBitsAndComeBackSigned) {
+    const double mirroredFlipped = Real("tile_set_flip", {Num(Real("tile_set_mirror", {Num(5), Num(1)})), Num(1)});
+    EXPECT_EQ(mirroredFlipped, double(5 | (1 << 28) | (1 << 29)));
+    struct Case {
+        const char* builtin;
+        std::vector<RValue> args;
+        double result;
+    };
+    const std::vector<Case> cases = {
+        {"tile_get_index", {Num(mirroredFlipped)}, 5},
+        {"tile_get_empty", {Num(mirroredFlipped)}, 0},
+        {"tile_get_mirror", {Num(mirroredFlipped)}, 1},
+        {"tile_get_rotate", {Num(mirroredFlipped)}, 0},
+        {"tile_set_index", {Num(mirroredFlipped), Num(7)}, double(7 | (1 << 28) | (1 << 29))},
+        {"tile_set_empty", {Num(7 | (1 << 28) | (1 << 29))}, double((1 << 28) | (1 << 29))},
+        {"tile_get_empty", {Num(1 << 19)}, 1},
+        {"tile_set_index", {Num(0), Num(0x80000)}, double(0x80000)},  // not masked
+        {"tile_set_mirror", {Num(2147483649.0), Num(0)}, -2147483647},
+        {"tile_set_rotate", {Num(0), Num(0.5)}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Real(c.builtin, c.args), c.result) << c.builtin;
+    EXPECT_EQ(Real("tile_get_flip", {}), -1);
+    EXPECT_STREQ(g_LastErrorMessage, "tilemap_tile_get_flip() - wrong number of arguments");
+    EXPECT_EQ(Real("tile_set_flip", {Num(0)}), -1);
+    EXPECT_STREQ(g_LastErrorMessage, "tile_set_flip() - wrong number of arguments");
+}
+
 }  // namespace
