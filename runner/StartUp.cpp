@@ -91,6 +91,7 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Function/Function_Graphics.h"
+#include "runner/Room/LayerBuiltins.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Wallpaper.h"
@@ -200,6 +201,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterShaders();
     g_DebugConsole->Output("Quor..");
     Builtins_RegisterQuor();
+    Builtins_RegisterLayers();
     g_DebugConsole->Output("Multiplayer..");
     g_DebugConsole->Output("Fini\n");
 }
