@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t kTagsVersion = 1;
 constexpr int32_t kScriptKind = 5;
+constexpr int32_t kScriptIdBase = 100000;
 constexpr int32_t kTagResultStart = 256;
 
 using TagTextMap = HashMap<const char*, const char*>;
@@ -198,7 +199,11 @@ const char** TagManager::GetAssetsWithTags(const char** tags, int32_t count, int
     for (auto it = HashMap_Begin(s_assetTags); it != HashMap_End(s_assetTags); ++it) {
         if (!TagListHoldsAny(it->value, tags, known)) continue;
         const uint32_t key = uint32_t(it->key);
-        const char* name = Asset_GetName(int32_t(key & 0xFFFFFFu), int32_t(key >> 24));
+        const int32_t index = int32_t(key & 0xFFFFFFu), keyKind = int32_t(key >> 24);
+        // A script key from the chunk holds the script's asset index; one
+        // tagged by name at run time holds its script id.
+        const char* name = keyKind == kScriptKind && index < kScriptIdBase ? Script_GetName(index)
+                                                                           : Asset_GetName(index, keyKind);
         if (name != nullptr && !TagAppend(names, *resultCount, capacity, name)) break;
     }
     return names;
@@ -215,7 +220,7 @@ int32_t* TagManager::GetAssetIdsWithTags(const char** tags, int32_t kind, int32_
         const int32_t keyKind = int32_t(key >> 24);
         if ((kind != -1 && keyKind != kind) || !TagListHoldsAny(it->value, tags, known)) continue;
         int32_t id = int32_t(key & 0xFFFFFFu);
-        if (keyKind == kScriptKind) {
+        if (keyKind == kScriptKind && id < kScriptIdBase) {
             // Script asset index to script id, through its name.
             int32_t found = 0;
             const char* name = Script_GetName(id);
