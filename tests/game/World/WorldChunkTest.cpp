@@ -381,6 +381,27 @@ TEST_F(WorldChunkTest, StartClearingByBodyAndByPoint) {
 
 // --- queries ----------------------------------------------------------------------
 
+// The real stone cells under the tile query: a cell over soft soil reads as
+// stone (the whole cell while the masks are not built), and the soft tile
+// comes back once the cell is gone.
+TEST_F(WorldChunkTest, AStoneCellOverSoftSoilReadsAsStone) {
+    NewWorld(0, 1);
+    vnl::Local c0 = Chunk(0);
+    const double x = 3 * 48 + 10, y = 12 * 48 + 10;  // stone cell 3:12, below the surface line
+    ASSERT_EQ(Real(Script(chunks::vnl_Script_world_tile_at, x, y)), 0) << "soft soil before";
+    const RValue& stoneMap = Member(c0, "stone_map");
+    SetField(stoneMap, "3:12", Bool(true));
+    Builtin("array_push", {Member(c0, "stone_cells"), Bool(true)});
+    EXPECT_EQ(Real(Script(chunks::vnl_Script_world_tile_at, x, y)), 2);
+    EXPECT_EQ(Real(Script(chunks::vnl_Script_world_tile_at, x + 48, y)), 0) << "the next cell is soft";
+    {
+        Text key("3:12");
+        Builtin("variable_struct_remove", {stoneMap, key});
+        Builtin("array_pop", {Member(c0, "stone_cells")});
+    }
+    EXPECT_EQ(Real(Script(chunks::vnl_Script_world_tile_at, x, y)), 0);
+}
+
 TEST_F(WorldChunkTest, TileAtDecisionTable) {
     NewWorld(0, 1);
     const double deepRow = Real(Script(scr_world::vnl_Script_world_deep_row));
