@@ -112,6 +112,9 @@ private:
 class HudTest : public game_test::GameTest {
 protected:
     void TearDown() override {
+        if (!errorsExpected) {
+            EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
+        }
         metrics.reset();
         hud = nullptr;
         game.reset();
@@ -198,6 +201,7 @@ protected:
     }
 
     wad_test::ConsoleCapture capture;
+    bool errorsExpected = false;
     std::unique_ptr<GameHarness> game;
     std::unique_ptr<FixtureMetrics> metrics;
     CInstance* hud = nullptr;
