@@ -109,7 +109,10 @@ VNL_EVENT(obj_hud, Step, 1) {
         Escape(self, other);
     }
     VNL_LINE(5);
-    if (!Flag(var_title_open) && vnl::Greater(vnl::GetGlobal(var_title_alpha), 0)) {
+    // A strict test: the last step's remainder (about 2e-16 after thirty
+    // steps from 1) is cleared too, so the fade ends at exactly 0.
+    const vnl::Local alpha = vnl::GetGlobal(var_title_alpha);
+    if (!Flag(var_title_open) && RValue_Kind(&alpha) == VALUE_NUMBER && alpha.val > 0) {
         vnl::SetGlobal(var_title_alpha, VNL_CALL(max, 0, vnl::Sub(vnl::GetGlobal(var_title_alpha), 1.0 / 30.0)));
     }
     VNL_LINE(6);
