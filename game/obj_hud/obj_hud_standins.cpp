@@ -27,6 +27,10 @@ std::string TextOf(const RValue& v) {
     switch (RValue_Kind(&v)) {
         case VALUE_NUMBER: {
             char buffer[64];
+            if (v.val > -1e15 && v.val < 1e15 && v.val == double(int64_t(v.val))) {
+                std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(v.val));
+                return buffer;
+            }
             for (int digits = 1; digits <= 17; ++digits) {
                 std::snprintf(buffer, sizeof buffer, "%.*g", digits, v.val);
                 if (std::strtod(buffer, nullptr) == v.val) break;
