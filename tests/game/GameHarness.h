@@ -30,6 +30,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/PngWriter.h"
+#include "runner/Room/Layers.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Run/FrameStages.h"
@@ -247,6 +248,9 @@ public:
                 if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) return false;
                 h->m_window = true;
                 GR_Window_Init();
+                // The room draw, with the layer services it walks (the
+                // runner's start-up installs them with it).
+                Layers_InstallServices();
                 RoomDraw_Install();
                 return true;
             },

@@ -135,6 +135,8 @@ protected:
         metrics = std::make_unique<FixtureMetrics>();
     }
     CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+
+public:
     static CInstance* Find(int object) {
         CInstance* s = reinterpret_cast<CInstance*>(g_GlobalObject);
         CInstance* o = s;
@@ -143,6 +145,8 @@ protected:
         for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
         return found;
     }
+
+protected:
     template <class... A>
     vnl::Local Builtin(const char* name, A&&... a) {
         QXCFunctionRef ref{name, -1};
