@@ -183,10 +183,22 @@ protected:
         }
         return out;
     }
-    static void Assign(QXObjectBase* o, const char* name, const RValue& value) {
-        RValue* v = o->FindOrAllocVariable(name);
-        ASSERT_NE(v, nullptr) << name;
-        RValue_Assign(v, &value);
+    // name = value on a global, an instance or a struct, through the
+    // runtime's own writes (their write barrier keeps a new value that an
+    // older object holds).
+    void Assign(QXObjectBase* o, const char* name, const RValue& value) {
+        ASSERT_NE(o, nullptr) << name;
+        const Text n(name);
+        if (o == g_GlobalObject) {
+            Builtin("variable_global_set", n, value);
+        } else if (auto* i = dynamic_cast<CInstance*>(o)) {
+            Builtin("variable_instance_set", double(i->id), n, value);
+        } else {
+            RValue s{};
+            s.kind = VALUE_OBJECT;
+            s.pObj = o;
+            Builtin("variable_struct_set", s, n, value);
+        }
     }
     void SetHud(const char* name, const vnl::Local& value) { Assign(hud, name, value); }
     void SetGlobal(const char* name, const vnl::Local& value) { Assign(g_GlobalObject, name, value); }

@@ -120,8 +120,7 @@ TEST_F(HudTextTest, TextBoxFitsInsideThePaddingAndRestoresAlignments) {
     BuiltinRecorder recorder({"draw_text_transformed", "draw_set_halign", "draw_set_valign"});
     // 300 x 46 with pad 12: room 276 x 40. A 400 px text fits the width at
     // 0.69; a 20 px high one at 2 fits the height at 2 only up to 40 px.
-    vnl::Local r = Call(obj_hud::text::vnl_Script_HudRect, 10, 100, 310, 146);
-    r = Builtin("@@NewVNLObject@@", double(obj_hud::text::row_HudRect.index), 10, 100, 310, 146);
+    const vnl::Local r = Builtin("@@NewVNLObject@@", double(obj_hud::text::row_HudRect.index), 10, 100, 310, 146);
     Call(obj_hud::text::vnl_Script_hud_text_box, r, Text(std::string(40, 'x').c_str()), 1, 12);
     Call(obj_hud::text::vnl_Script_hud_text_box, r, Text("abc"), 3, 12);
     std::vector<const game_test::BuiltinCall*> texts;
