@@ -1,6 +1,6 @@
 // obj_hud: the HUD object: its state, layout and input (the Create event,
 // the Begin Step and their methods) and its screen-space drawing (Draw GUI
-// End). One file per piece; this one holds the object's record list and
+// End), one file for each of its parts; this one holds the record list and
 // its list of rows.
 #include "game/obj_hud/obj_hud.h"
 
