@@ -3,6 +3,7 @@
 // records laid out once for the offsets in force, and the 45 methods bound
 // to the instance in the order the rest of the object relies on.
 #include "game/obj_hud/obj_hud.h"
+#include "game/scr_save/scr_save.h"
 
 namespace obj_hud::create {
 
@@ -271,7 +272,7 @@ VNL_EVENT(obj_hud, Create, 0) {
     Bind(self, var_hud_slot_label, menus::vnl_Script_hud_slot_label);
     VNL_LINE(16);
     vnl::Set(self, var_hud_saves_exist,
-             vnl::Bool(vnl::Truth(vnl::CallScript(self, other, scr_save_standins::vnl_Script_save_any_exists))));
+             vnl::Bool(vnl::Truth(vnl::CallScript(self, other, scr_save::vnl_Script_save_any_exists))));
     Bind(self, var_hud_title_item_disabled, menus::vnl_Script_hud_title_item_disabled);
     Bind(self, var_hud_title_button_rect, menus::vnl_Script_hud_title_button_rect);
     VNL_LINE(17);

@@ -6,6 +6,7 @@
 
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
+#include "game/scr_locale/scr_locale.h"
 
 namespace obj_hud::draw {
 
@@ -49,7 +50,7 @@ VNL_EVENT(obj_hud, Draw, 75) {
     VNL_LINE(1);
     VNL_CALL(draw_set_halign, 0);
     VNL_CALL(draw_set_valign, 0);
-    VNL_CALL(draw_set_font, vnl::CallScript(self, other, scr_locale_standins::vnl_Script_ui_font_small));
+    VNL_CALL(draw_set_font, vnl::CallScript(self, other, scr_locale::vnl_Script_ui_font_small));
     VNL_LINE(2);
     PassValues pass;
     pass.gw = VNL_CALL(display_get_gui_width);

@@ -6,7 +6,9 @@
 // clicks to exactly one screen by a fixed priority.
 #include "game/obj_hud/obj_hud.h"
 
+#include "game/obj_hud/obj_hud_menus.h"
 #include "game/scr_game/scr_game.h"
+#include "game/scr_world/scr_world_chunks.h"
 
 namespace obj_hud::input {
 
@@ -102,7 +104,7 @@ VNL_EVENT(obj_hud, Step, 1) {
     vnl::Set(self, var_hud_pause_items,
              vnl::Get(self, Flag(var_title_open) ? var_hud_pause_items_title : var_hud_pause_items_game));
     VNL_LINE(3);
-    vnl::CallScript(self, other, scr_world_standins::vnl_Script_water_counter_step);
+    vnl::CallScript(self, other, scr_world::vnl_Script_water_counter_step);
     VNL_LINE(4);
     if (vnl::Truth(VNL_CALL(keyboard_check_pressed, kKeyEscape)) &&
         !Call(self, other, scr_game::vnl_Script_tasks_popup_open) && !Call(self, other, scr_game::vnl_Script_cine_blocking)) {
@@ -177,13 +179,13 @@ VNL_EVENT(obj_hud, Step, 1) {
     }
     VNL_LINE(19);
     if (Flag(var_pause_open)) {
-        standins::PauseInput(self, other, mx, my, left, right);
+        vnl::CallScript(self, other, menu_input::vnl_Script_hud_pause_input, mx, my, left, right);
     } else if (Flag(var_title_open) && SlotPickerOpen(self)) {
-        standins::SlotsInput(self, other, mx, my, left, right);
+        vnl::CallScript(self, other, menu_input::vnl_Script_hud_slot_input, mx, my, left);
     } else if (Flag(var_title_open) && vnl::Truth(vnl::Get(self, var_hud_credits_open))) {
-        standins::CreditsInput(self, other, mx, my, left, right);
+        vnl::CallScript(self, other, menu_input::vnl_Script_hud_credits_input, mx, my, left);
     } else if (Flag(var_title_open)) {
-        standins::TitleInput(self, other, mx, my, left, right);
+        vnl::CallScript(self, other, menu_input::vnl_Script_hud_title_input, mx, my, left);
     } else if (Flag(var_logo_open)) {
         standins::LogoInput(self, other, mx, my, left, right);
     } else if (!Flag(var_menu_open)) {

@@ -7,6 +7,7 @@
 
 #include "game/scr_game/scr_game.h"
 #include "game/scr_locale/scr_locale.h"
+#include "game/scr_save/scr_save.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 
 namespace obj_hud::menus {
@@ -113,7 +114,7 @@ VNL_SCRIPT(hud_slot_open) {
     vnl::Set(self, var_hud_slot_metas, vnl::Array(self));
     for (int slot = 0; slot < 3; ++slot) {
         VNL_LINE(2);
-        const vnl::Local meta = vnl::CallScript(self, other, scr_save_standins::vnl_Script_save_slot_meta, slot);
+        const vnl::Local meta = vnl::CallScript(self, other, scr_save::vnl_Script_save_slot_meta, slot);
         VNL_CALL(array_push, vnl::Get(self, var_hud_slot_metas), meta);
     }
     return result;

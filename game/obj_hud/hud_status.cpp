@@ -6,6 +6,8 @@
 
 #include "game/scr_locale/scr_locale.h"
 #include "game/scr_visual/scr_visual.h"
+#include "game/scr_world/scr_world_chunks.h"
+#include "game/scr_world/scr_world_standins.h"
 
 namespace obj_hud::status {
 
@@ -100,7 +102,7 @@ void Counter(CInstance* self, CInstance* other, int sprite, const vnl::Local& pl
 void StatusBar(CInstance* self, CInstance* other, const PassValues& pass) {
     CallStackScope frame("obj_hud status bar", 1);
     const vnl::Local u = vnl::Get(self, var_hud_ui);
-    const vnl::Local font = vnl::CallScript(self, other, scr_locale_standins::vnl_Script_ui_font);
+    const vnl::Local font = vnl::CallScript(self, other, scr_locale::vnl_Script_ui_font);
     // 1. The frame: both tabs, then the bar over their tops, then the icon.
     Sprite(self, other, kSpriteTab, vnl::GetOn(u, var_wind_tab));
     Sprite(self, other, kSpriteTab, vnl::GetOn(u, var_upgrade_tab));
@@ -131,11 +133,11 @@ void StatusBar(CInstance* self, CInstance* other, const PassValues& pass) {
     // 4. Food and water.
     Counter(self, other, kSpriteFood, vnl::GetOn(u, var_food_icon), VNL_CALL(string, vnl::GetGlobal(var_food)), u);
     Counter(self, other, kSpriteWater, vnl::GetOn(u, var_water_icon),
-            VNL_CALL(string, VNL_CALL(round, vnl::CallScript(self, other, scr_world_standins::vnl_Script_water_shown))), u);
+            VNL_CALL(string, VNL_CALL(round, vnl::CallScript(self, other, scr_world::vnl_Script_water_shown))), u);
     // 5, 6. Cave perk icons, the tasks panel.
     const vnl::Local iconsX =
         vnl::Add(vnl::GetGlobal(var_ui_ox), vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_cave_icons_x));
-    vnl::CallScript(self, other, scr_world_standins::vnl_Script_cave_perk_icons_draw, iconsX,
+    vnl::CallScript(self, other, scr_world::vnl_Script_cave_perk_icons_draw, iconsX,
                     vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_cave_icons_y));
     vnl::CallScript(self, other, scr_game_standins::vnl_Script_tasks_draw, Colour(self, var_hud_color_ink),
                     Colour(self, var_hud_color_dim), Colour(self, var_hud_color_good), Colour(self, var_hud_color_panel));
@@ -148,7 +150,7 @@ void StatusBar(CInstance* self, CInstance* other, const PassValues& pass) {
     if (vnl::Truth(VNL_CALL(instance_exists, kObjForestController))) {
         const vnl::Local vx = vnl::GetOn(kObjForestController, var_camera_view_x);
         const vnl::Local vy = vnl::GetOn(kObjForestController, var_camera_view_y);
-        vnl::CallScript(self, other, scr_world_standins::vnl_Script_cave_popups_draw, vx, vy);
+        vnl::CallScript(self, other, scr_world::vnl_Script_cave_popups_draw, vx, vy);
         if (!vnl::Truth(vnl::GetGlobal(var_intro_active))) {
             vnl::CallScript(self, other, scr_life_standins::vnl_Script_animal_markers_draw, vx, vy,
                             vnl::GetOn(kObjForestController, var_camera_width),
@@ -173,7 +175,7 @@ void StatusBar(CInstance* self, CInstance* other, const PassValues& pass) {
     VNL_CALL(draw_set_halign, 1);
     Text(self, other, vnl::GetOn(u, var_wind_x), vnl::GetOn(u, var_wind_y), arrows, vnl::GetOn(u, var_wind_scale));
     // 12. The resting state.
-    VNL_CALL(draw_set_font, vnl::CallScript(self, other, scr_locale_standins::vnl_Script_ui_font_small));
+    VNL_CALL(draw_set_font, vnl::CallScript(self, other, scr_locale::vnl_Script_ui_font_small));
     VNL_CALL(draw_set_halign, 0);
     VNL_CALL(draw_set_valign, 0);
 }

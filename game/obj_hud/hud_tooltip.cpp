@@ -6,6 +6,7 @@
 #include "game/scr_game/scr_game.h"
 #include "game/scr_locale/scr_locale.h"
 #include "game/scr_visual/scr_visual.h"
+#include "game/scr_world/scr_world_standins.h"
 
 namespace obj_hud::tooltip {
 
@@ -60,7 +61,7 @@ vnl::Local TooltipText(CInstance* self, CInstance* other, const PassValues& pass
     if (vnl::Truth(VNL_CALL(instance_exists, kObjForestController)) &&
         !vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_ui_blocking))) {
         return vnl::CallScript(
-            self, other, scr_world_standins::vnl_Script_cave_hover_tip, VNL_CALL(device_mouse_x_to_gui, 0),
+            self, other, scr_world::vnl_Script_cave_hover_tip, VNL_CALL(device_mouse_x_to_gui, 0),
             VNL_CALL(device_mouse_y_to_gui, 0),
             vnl::Add(vnl::GetGlobal(var_ui_ox), vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_cave_icons_x)),
             vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_cave_icons_y),

@@ -76,15 +76,6 @@ HUD_DECLARE(standins, hud_tree_pick)
 
 // The functions of other units this object calls and that are not built
 // yet: stand-ins, one file per unit they belong to (<unit>_standins.cpp).
-HUD_DECLARE(scr_save_standins, save_any_exists)
-HUD_DECLARE(scr_save_standins, save_slot_meta)
-HUD_DECLARE(scr_locale_standins, ui_font)
-HUD_DECLARE(scr_locale_standins, ui_font_small)
-HUD_DECLARE(scr_world_standins, water_counter_step)
-HUD_DECLARE(scr_world_standins, water_shown)
-HUD_DECLARE(scr_world_standins, cave_perk_icons_draw)
-HUD_DECLARE(scr_world_standins, cave_popups_draw)
-HUD_DECLARE(scr_world_standins, cave_hover_tip)
 HUD_DECLARE(scr_life_standins, mushroom_type_unlocked)
 HUD_DECLARE(scr_life_standins, mushroom_type_affordable)
 HUD_DECLARE(scr_life_standins, animal_markers_draw)
@@ -119,10 +110,6 @@ void InGame(CInstance* self, CInstance* other, const RValue& mx, const RValue& m
 // The screens whose input is not built yet: recording stand-ins
 // (obj_hud_standins.cpp). Each ends the Begin Step.
 namespace standins {
-void PauseInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
-void SlotsInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
-void CreditsInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
-void TitleInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
 void LogoInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
 void TreeInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
 // The draw pass's sections built by later work, in the pass's order.

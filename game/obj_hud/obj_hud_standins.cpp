@@ -1,5 +1,5 @@
-// Stand-ins of the HUD's own parts that later work builds: the pause,
-// save-slot, credits, title, logo and upgrade-tree screens' input, the
+// Stand-ins of the HUD's own parts that later work builds: the logo and
+// upgrade-tree screens' input, the
 // draw pass's sections of the build menu, the title screens, the debug
 // panel, the pause menu, the logo screen and the tree, and the nine
 // upgrade-tree view methods. Each records its call; the screens end the
@@ -69,7 +69,6 @@ VNL_BUILTIN(display_get_gui_width, "display_get_gui_width");
 VNL_BUILTIN(display_get_gui_height, "display_get_gui_height");
 VNL_BUILTIN(draw_set_alpha, "draw_set_alpha");
 VNL_BUILTIN(draw_set_colour, "draw_set_colour");
-VNL_VAR(title_open);
 VNL_VAR(hud_tree_header_h);
 VNL_VAR(hud_tree_footer_h);
 VNL_STRING(empty, "");
@@ -87,25 +86,6 @@ void Note(const char* name, const RValue& mx, const RValue& my, bool left, bool 
 
 }  // namespace
 
-// Stand-in: the pause and settings overlay's input.
-void PauseInput(CInstance*, CInstance*, const RValue& mx, const RValue& my, bool left, bool right) {
-    Note("hud_input_pause", mx, my, left, right);
-}
-// Stand-in: the save-slot chooser's input.
-void SlotsInput(CInstance*, CInstance*, const RValue& mx, const RValue& my, bool left, bool right) {
-    Note("hud_input_slots", mx, my, left, right);
-}
-// Stand-in: the credits' input.
-void CreditsInput(CInstance*, CInstance*, const RValue& mx, const RValue& my, bool left, bool right) {
-    Note("hud_input_credits", mx, my, left, right);
-}
-// Stand-in: the title menu's input. A left click closes the title, so a
-// game can be started until the menu itself lands.
-void TitleInput(CInstance* self, CInstance*, const RValue& mx, const RValue& my, bool left, bool right) {
-    Note("hud_input_title", mx, my, left, right);
-    (void)self;
-    if (left) vnl::SetGlobal(var_title_open, false);
-}
 // Stand-in: the logo screen's input (logo_step runs there).
 void LogoInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right) {
     Note("hud_input_logo", mx, my, left, right);

@@ -3,7 +3,6 @@
 // Tests reach them here; the game itself never sets them.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,15 +20,11 @@ struct Call {
 
 struct Hooks {
     std::vector<Call> calls;
-    // save_any_exists() and save_slot_meta(slot) (undefined when unset).
-    bool savesExist = false;
-    std::function<vnl::Local(int slot)> slotMeta;
     // mushroom_type_unlocked(t), mushroom_type_affordable(t).
     bool unlocked[8] = {};
     bool affordable[8] = {};
-    // tasks_mouse_step's answer, cave_hover_tip's text.
+    // tasks_mouse_step's answer.
     bool tasksHit = false;
-    std::string caveTip;
 };
 
 // The process's hooks; Reset() puts them back to the game's defaults.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "game/obj_forest_controller/obj_forest_controller_standins.h"
@@ -126,6 +128,10 @@ VNL_DECLARE_SCRIPT(world_paint_stones);
 // For tests only: the rectangles {x1, y1, x2, y2} (right and bottom edges
 // excluded) where world_cave_solid_any answers true. Empty by default.
 void SetSolidCaveRectsForTests(std::vector<std::array<double, 4>> rects);
+// For tests only: called by cave_perk_icons_draw, cave_popups_draw and
+// cave_hover_tip with their name and arguments; its answer is
+// cave_hover_tip's text. None by default: no tip ("").
+void SetCaveHudHookForTests(std::function<std::string(const char* name, int32_t argc, RValue** args)> hook);
 // world_draw and world_draw_turf: the forest controller's recording stand-ins
 // until the world drawing lands.
 using obj_forest_controller::standins::vnl_Script_world_draw;

@@ -163,6 +163,7 @@ TEST_F(HudDrawTest, StatusBarLengthCountersPointsAndWind) {
     BuiltinRecorder recorder({"draw_text_transformed", "draw_sprite_ext"});
     SetGlobal("food", 12.0);
     SetGlobal("water_free", 7.6);
+    SetGlobal("water_sources", vnl::Array(Self()));
     // 254 cm: "254" and "cm", or "100" and "in"; number and unit centred
     // together on length_x (3 x 10 x 0.8 + 8 + 2 x 10 x 0.42 = 40.4 wide).
     struct Length {
@@ -343,7 +344,7 @@ TEST_F(HudDrawTest, TooltipTextPanelAndClamping) {
     at(300, 300);
     SetHud("hud_wind_hover", false);
     SetHud("hud_points_hover", false);
-    hooks::Get().caveTip = "A cave";
+    caveTip = "A cave";
     recorder.Clear();
     Draw();
     EXPECT_EQ(Texts(recorder, "A cave").size(), 1u);

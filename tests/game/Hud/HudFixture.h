@@ -15,6 +15,8 @@
 #include "game/obj_hud/obj_hud.h"
 #include "game/obj_hud/obj_hud_standins.h"
 #include "game/scr_game/scr_game.h"
+#include "game/scr_save/scr_save.h"
+#include "game/scr_world/scr_world_standins.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/Instance.h"
 #include "tests/game/GameHarness.h"
@@ -119,6 +121,7 @@ protected:
         hud = nullptr;
         game.reset();
         hooks::Reset();
+        scr_world::SetCaveHudHookForTests(nullptr);
         scr_game::g_standinPopupOpen = false;
         scr_game::g_standinCineBlocking = false;
         GameTest::TearDown();
@@ -128,6 +131,12 @@ protected:
         std::vector<game_test::Placed> room = {{kObjGame}};
         room.insert(room.end(), extra.begin(), extra.end());
         room.push_back({kObjHud});
+        // The world's cave HUD stand-ins note their calls in the log;
+        // cave_hover_tip answers caveTip.
+        scr_world::SetCaveHudHookForTests([this](const char* name, int32_t argc, RValue** args) {
+            hooks::Record(name, argc, args);
+            return std::string(name) == "cave_hover_tip" ? caveTip : std::string();
+        });
         game = std::make_unique<GameHarness>(room, options);
         ASSERT_TRUE(game->Load()) << capture.Errors();
         hud = Find(kObjHud);
@@ -135,6 +144,8 @@ protected:
         metrics = std::make_unique<FixtureMetrics>();
     }
     CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+    // What the cave hover tip answers.
+    std::string caveTip;
 
 public:
     static CInstance* Find(int object) {
@@ -175,6 +186,18 @@ protected:
         const RValue* m = s->pObj->FindVariable(member);
         if (inner == nullptr) return Num(m);
         return m != nullptr && RValue_Kind(m) == VALUE_OBJECT ? Num(m->pObj->FindVariable(inner)) : -1e300;
+    }
+    // A saved slot: its meta file with this text and a document beside it.
+    void WriteSlot(int slot, const char* meta) {
+        vnl::Local text;
+        RValue_SetString(&text, meta);
+        vnl::Local doc;
+        RValue_SetString(&doc, "{}");
+        ASSERT_TRUE(vnl::Truth(vnl::CallScript(Self(), Self(), scr_save::vnl_Script_save_write_text,
+                                               vnl::CallScript(Self(), Self(), scr_save::vnl_Script_save_meta_path, slot),
+                                               text)));
+        ASSERT_TRUE(vnl::Truth(vnl::CallScript(Self(), Self(), scr_save::vnl_Script_save_write_text,
+                                               vnl::CallScript(Self(), Self(), scr_save::vnl_Script_save_path, slot), doc)));
     }
     static std::vector<double> Rect(const RValue& r) {
         std::vector<double> out;

@@ -1,5 +1,6 @@
 // The game's own data file with graphics, as the runner starts it: a new
-// game past the title (its stand-in closes on a click), and one frame read
+// game started from the title menu (new game, the first slot, the default
+// name), and one frame read
 // back with the top bar where its layout puts it.
 #include <cstdlib>
 
@@ -12,6 +13,12 @@ using game_test::BuiltinRecorder;
 using game_test::FrameInput;
 
 double Num(const RValue* v) { return v != nullptr ? RValue_AsReal(v) : -1e300; }
+double Builtin(CInstance* self, const char* name) {
+    QXCFunctionRef ref{name, -1};
+    EXPECT_TRUE(Function_Find(name, &ref.index)) << name;
+    const vnl::Local v = vnl::CallBuiltin(self, self, ref);
+    return Num(&v);
+}
 
 class HudFrameTest : public game_test::GameTest {
 protected:
@@ -23,7 +30,7 @@ protected:
 
 TEST_F(HudFrameTest, TopBarInAFrameOfTheGame) {
     wad_test::ConsoleCapture capture;
-    GameHarness game(game_test::kGameDataFile, {.graphics = true});
+    GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
     ASSERT_TRUE(game.Load()) << capture.Errors();
     // The forest controller is a stand-in without its camera yet: give it
     // the view the HUD reads.
@@ -38,14 +45,38 @@ TEST_F(HudFrameTest, TopBarInAFrameOfTheGame) {
     }
     ASSERT_EQ(game.Step(2), 2);
     EXPECT_EQ(Num(Global("title_open")), 1);
-    FrameInput click;
-    click.mouse = {{500, 500}};
-    click.press = {1};
-    game.Input(click);
+    CInstance* hud = HudTest::Find(kObjHud);
+    ASSERT_NE(hud, nullptr);
+    // A left click in the window on the centre of a HUD button (GUI to
+    // window: the window's width over the GUI's).
+    auto click = [&](const char* method, int i) {
+        RValue* m = hud->FindVariable(method);
+        ASSERT_NE(m, nullptr) << method;
+        const vnl::Local rect = vnl::CallMethod(hud, hud, *m, i);
+        ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT) << method;
+        std::vector<double> r;
+        for (const char* member : {"x1", "y1", "x2", "y2"}) r.push_back(Num(rect.pObj->FindVariable(member)));
+        const double k = Builtin(hud, "window_get_width") / Builtin(hud, "display_get_gui_width");
+        FrameInput down;
+        down.mouse = {{int((r[0] + r[2]) / 2 * k), int((r[1] + r[3]) / 2 * k)}};
+        down.press = {1};
+        game.Input(down);
+        ASSERT_EQ(game.Step(1), 1);
+        FrameInput up;
+        up.release = {1};
+        game.Input(up);
+        ASSERT_EQ(game.Step(1), 1);
+    };
+    click("hud_title_button_rect", 0);
+    click("hud_slot_button_rect", 0);
+    EXPECT_EQ(Num(hud->FindVariable("hud_slot_naming")), 0);
+    FrameInput enter;
+    enter.keysDown = {13};
+    game.Input(enter);
     ASSERT_EQ(game.Step(1), 1);
-    FrameInput up;
-    up.release = {1};
-    game.Input(up);
+    FrameInput enterUp;
+    enterUp.keysUp = {13};
+    game.Input(enterUp);
     ASSERT_EQ(game.Step(31), 31);
     EXPECT_EQ(Num(Global("title_open")), 0);
     EXPECT_EQ(Num(Global("title_alpha")), 0);

@@ -199,52 +199,48 @@ TEST_F(HudMenusTest, DisabledItems) {
     }
 }
 
-// Slot labels from fresh metas: empty, a name without a length, a numeric
-// name, imperial units, and metas a hand-edited file could give (not a
-// struct, no name), which read as empty slots.
+// Slot labels from the slots' files: empty, a name without a length,
+// imperial units, and metas a hand-edited file could give (a name that is
+// not text, not a struct, no name), which read as empty slots.
 TEST_F(HudMenusTest, SlotLabelsFromFreshMetas) {
-    Start();
+    game_test::HarnessOptions options;
+    options.saveArea = true;
+    Start({}, options);
     struct Case {
-        std::function<vnl::Local()> meta;
+        const char* meta;  // slot 1's meta file, none when null
         bool imperial;
         std::string want;
     };
     const std::vector<Case> cases = {
-        {[] { return vnl::Local(); }, false, "Slot 1  -  Empty"},
-        {[&] {
-             vnl::Local m = Struct({{"length_cm", 254}});
-             Builtin("variable_struct_set", m, Text("name"), Text("Moss"));
-             return m;
-         },
-         false, "Slot 1  -  Moss  -  254 cm"},
-        {[&] {
-             vnl::Local m = Struct({});
-             Builtin("variable_struct_set", m, Text("name"), Text("Moss"));
-             return m;
-         },
-         false, "Slot 1  -  Moss  -  0 cm"},
-        {[&] { return Struct({{"name", 42}, {"length_cm", 254}}); }, true, "Slot 1  -  42  -  100 in"},
-        {[] { return vnl::Local(5); }, false, "Slot 1  -  Empty"},
-        {[&] { return vnl::Array(Self()); }, false, "Slot 1  -  Empty"},
-        {[&] { return Struct({{"length_cm", 10}}); }, false, "Slot 1  -  Empty"},
+        {nullptr, false, "Slot 1  -  Empty"},
+        {R"({"name":"Moss","length_cm":254})", false, "Slot 1  -  Moss  -  254 cm"},
+        {R"({"name":"Moss"})", false, "Slot 1  -  Moss  -  0 cm"},
+        {R"({"name":"Moss","length_cm":254})", true, "Slot 1  -  Moss  -  100 in"},
+        {R"({"name":42,"length_cm":254})", false, "Slot 1  -  Empty"},
+        {"5", false, "Slot 1  -  Empty"},
+        {"[]", false, "Slot 1  -  Empty"},
+        {R"({"length_cm":10})", false, "Slot 1  -  Empty"},
     };
     for (const Case& c : cases) {
-        hooks::Get().slotMeta = [&](int slot) { return slot == 0 ? c.meta() : vnl::Local(); };
+        SCOPED_TRACE(c.meta != nullptr ? c.meta : "no file");
+        if (c.meta != nullptr) WriteSlot(0, c.meta);
         SetGlobal("units_imperial", c.imperial);
         Call(menus::vnl_Script_hud_slot_open, Text("load"));
         EXPECT_EQ(Str(Var(hud, "hud_slot_mode")), "load");
         EXPECT_EQ(Label(0), c.want);
         EXPECT_EQ(Label(2), "Slot 3  -  Empty");
     }
-    // Each opening reads the metas afresh; closing keeps them.
-    hooks::Get().calls.clear();
+    // Each opening reads the files afresh; closing keeps the metas.
+    WriteSlot(2, R"({"name":"Lichen","length_cm":5})");
+    EXPECT_EQ(Label(2), "Slot 3  -  Empty");
     SetHud("hud_slot_naming", 1.0);
     Call(menus::vnl_Script_hud_slot_open, Text("new"));
-    EXPECT_EQ(hooks::Names(), (std::vector<std::string>{"save_slot_meta", "save_slot_meta", "save_slot_meta"}));
+    EXPECT_EQ(Label(2), "Slot 3  -  Lichen  -  5 cm");
     EXPECT_EQ(HudNum("hud_slot_naming"), -1);
     Call(menus::vnl_Script_hud_slot_close);
     EXPECT_EQ(Str(Var(hud, "hud_slot_mode")), "");
     EXPECT_EQ(N(Builtin("array_length", *Var(hud, "hud_slot_metas"))), 3);
+    EXPECT_EQ(Label(2), "Slot 3  -  Lichen  -  5 cm");
 }
 
 }  // namespace

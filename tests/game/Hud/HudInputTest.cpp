@@ -43,12 +43,24 @@ protected:
         in.mouse = {{int(x), int(y)}};
         Frame(in);
     }
-    // The screen that took the frame: a stand-in's name, or "in-game".
+    // The screen that took the frame: the slot chooser and the credits set
+    // their hovers every frame (from 7 here), the pause and title menus the
+    // hover of the item under the mouse (item 0 here); the logo and tree
+    // screens and the popup note their calls; else "in-game" or "none".
     std::string Screen() {
+        if (HudNum("hud_slot_hover") != 7) return "slots";
+        if (HudNum("hud_credits_back_hover") != 7) return "credits";
+        if (HudNum("hud_pause_hover") == 0) return "pause";
+        if (HudNum("hud_title_hover") == 0) return "title";
         for (const hooks::Call& c : hooks::Get().calls) {
             if (c.name.rfind("hud_input_", 0) == 0 || c.name == "tasks_popup_step") return c.name;
         }
         return HudNum("hud_tree_fitted") == 0 ? "in-game" : "none";
+    }
+    // The centre of the first button a HUD rectangle method gives.
+    std::pair<int, int> FirstButton(CompiledScriptFn fn) {
+        const std::vector<double> r = Rect(Call(fn, 0));
+        return {int((r[0] + r[2]) / 2), int((r[1] + r[3]) / 2)};
     }
     void Flags(bool title, bool pause, bool menu, bool logo) {
         SetGlobal("title_open", title);
@@ -121,10 +133,10 @@ TEST_F(HudInputTest, DispatchPriorityAndGates) {
         bool title, pause, menu, logo, slots, credits, popup, cine;
         const char* want;
     } cases[] = {
-        {true, true, false, false, true, true, false, false, "hud_input_pause"},
-        {true, false, false, false, true, true, false, false, "hud_input_slots"},
-        {true, false, false, false, false, true, false, false, "hud_input_credits"},
-        {true, false, false, true, false, false, false, false, "hud_input_title"},
+        {true, true, false, false, true, true, false, false, "pause"},
+        {true, false, false, false, true, true, false, false, "slots"},
+        {true, false, false, false, false, true, false, false, "credits"},
+        {true, false, false, true, false, false, false, false, "title"},
         {false, false, true, true, false, false, false, false, "hud_input_logo"},
         {false, false, true, false, false, false, false, false, "hud_input_tree"},
         {false, false, false, false, true, true, false, false, "in-game"},
@@ -139,8 +151,16 @@ TEST_F(HudInputTest, DispatchPriorityAndGates) {
         SetHud("hud_tree_fitted", true);
         scr_game::g_standinPopupOpen = c.popup;
         scr_game::g_standinCineBlocking = c.cine;
+        SetHud("hud_slot_hover", 7.0);
+        SetHud("hud_credits_back_hover", 7.0);
+        // The mouse on the first item of the menu the row expects (the
+        // menus answer a hover only there), else off every button.
+        FrameInput in;
+        in.mouse = std::pair<int, int>{5, 540};
+        if (std::string(c.want) == "pause") in.mouse = FirstButton(obj_hud::menus::vnl_Script_hud_pause_button_rect);
+        if (std::string(c.want) == "title") in.mouse = FirstButton(obj_hud::menus::vnl_Script_hud_title_button_rect);
         hooks::Get().calls.clear();
-        Frame();
+        Frame(in);
         EXPECT_EQ(Screen(), c.want) << c.title << c.pause << c.menu << c.logo << c.slots << c.credits << c.popup << c.cine;
     }
 }
@@ -235,11 +255,14 @@ TEST_F(HudInputTest, HoversCountdownsFadeAndPauseList) {
     SetGlobal("title_open", false);
     Frame();
     EXPECT_EQ(Var(hud, "hud_pause_items")->pRefArray, play->pRefArray);
-    // The water counter and the cinematic are driven every frame.
+    // The water counter and the cinematic are driven every frame: the dip's
+    // hold counts down by one a frame.
+    SetGlobal("water_dip", 10.0);
+    SetGlobal("water_dip_hold", 3.0);
     hooks::Get().calls.clear();
     Frame();
+    EXPECT_EQ(GlobalNum("water_dip_hold"), 2);
     const std::vector<std::string> names = hooks::Names();
-    EXPECT_EQ(std::count(names.begin(), names.end(), "water_counter_step"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "cine_step"), 1);
 }
 

@@ -75,13 +75,17 @@ TEST_F(HudCreateTest, StartStateListsAndMethods) {
     EXPECT_EQ(Rect(tab), (std::vector<double>{1363.2, 0, 1555.2, 64}));
 }
 
-// save_any_exists is asked once, at creation.
+// save_any_exists is asked once, at creation: a slot saved later shows only
+// when the Create event runs again.
 TEST_F(HudCreateTest, SavesExistIsTakenAtCreation) {
-    hooks::Get().savesExist = true;
-    Start();
-    EXPECT_EQ(HudNum("hud_saves_exist"), 1);
-    hooks::Get().savesExist = false;
+    game_test::HarnessOptions options;
+    options.saveArea = true;
+    Start({}, options);
+    EXPECT_EQ(HudNum("hud_saves_exist"), 0);
+    WriteSlot(1, R"({"name":"Moss","length_cm":10})");
     ASSERT_EQ(game->Step(2), 2);
+    EXPECT_EQ(HudNum("hud_saves_exist"), 0);
+    obj_hud::create::vnl_Object_obj_hud_Create_0(hud, hud);
     EXPECT_EQ(HudNum("hud_saves_exist"), 1);
 }
 

@@ -57,7 +57,6 @@ protected:
         game_ = std::make_unique<GameHarness>(std::vector<game_test::Placed>{{kGame}, {kForest}, {kMycelium}, {kHud}},
                                               options);
         ASSERT_TRUE(game_->Load());
-        Script(obj_hud::vnl_Script_hud_menu_standins_bind);
     }
     void TearDown() override {
         win32::SetFileFault(win32::FileFault::None);
@@ -748,6 +747,7 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     Run(obj_hud::vnl_Script_hud_pause_input, 1, 1, false);
     EXPECT_EQ(scr_audio::AudioStandIn::Saves(), 1);
     // A slider narrower than a pixel divides by 1: 0.25 px in gives 0.25.
+    const vnl::Local slider = Hud("hud_volume_slider_rect");
     SetHud("hud_volume_slider_rect", vnl::Method(Self(), NarrowSlider));
     game_->Input(Button(100, 110, true));
     game_->Step(1);
@@ -757,8 +757,7 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     game_->Input(Button(100, 110, false));
     game_->Step(1);
     Run(obj_hud::vnl_Script_hud_pause_input, 100, 110, false);
-    SetHud("hud_volume_slider_rect", Hud("hud_pause_button_rect"));
-    Script(obj_hud::vnl_Script_hud_menu_standins_bind);
+    SetHud("hud_volume_slider_rect", slider);
 
     // Full screen makes window_size inert to both buttons.
     SetGlobal("display_fullscreen", vnl::Bool(true));
