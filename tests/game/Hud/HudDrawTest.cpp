@@ -1,6 +1,8 @@
 // The HUD's Draw GUI End pass, recorded at the builtin boundary and at the
 // stand-ins of the sections and draws built elsewhere: which sections run
 // under which flags, the cheat notice, the status bar and the tooltip.
+#include <cmath>
+
 #include "tests/game/Hud/HudFixture.h"
 
 #include <algorithm>
@@ -274,8 +276,6 @@ TEST_F(HudDrawTest, NoPopupsOrMarkersWithoutTheForestController) {
 
 TEST_F(HudDrawTest, TooltipTextPanelAndClamping) {
     Begin({{kObjForest}});
-    Assign(Find(kObjForest), "camera_view_x", vnl::Local(0.0));
-    Assign(Find(kObjForest), "camera_view_y", vnl::Local(0.0));
     BuiltinRecorder recorder({"draw_text_transformed", "draw_rectangle"});
     auto at = [&](int x, int y) {
         FrameInput in;
@@ -349,7 +349,13 @@ TEST_F(HudDrawTest, TooltipTextPanelAndClamping) {
     Draw();
     EXPECT_EQ(Texts(recorder, "A cave").size(), 1u);
     ASSERT_NE(Hook("cave_hover_tip"), nullptr);
-    EXPECT_EQ(Hook("cave_hover_tip")->args, (std::vector<std::string>{"300", "300", "24", "64", "0", "0"}));
+    // The view's corner is the forest controller's own.
+    auto whole = [](const RValue* v) { return std::to_string(static_cast<long long>(Num(v))); };
+    const RValue* vx = Var(Find(kObjForest), "camera_view_x");
+    const RValue* vy = Var(Find(kObjForest), "camera_view_y");
+    ASSERT_EQ(Num(vx), std::floor(Num(vx)));
+    ASSERT_EQ(Num(vy), std::floor(Num(vy)));
+    EXPECT_EQ(Hook("cave_hover_tip")->args, (std::vector<std::string>{"300", "300", "24", "64", whole(vx), whole(vy)}));
     SetGlobal("pause_open", true);
     Draw();
     EXPECT_EQ(Hook("cave_hover_tip"), nullptr) << "no cave tip sought while a menu blocks";

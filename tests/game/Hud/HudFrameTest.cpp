@@ -13,10 +13,11 @@ using game_test::BuiltinRecorder;
 using game_test::FrameInput;
 
 double Num(const RValue* v) { return v != nullptr ? RValue_AsReal(v) : -1e300; }
-double Builtin(CInstance* self, const char* name) {
+// The mouse of device 0 in GUI pixels (name: device_mouse_x/y_to_gui).
+double MouseGui(CInstance* self, const char* name) {
     QXCFunctionRef ref{name, -1};
     EXPECT_TRUE(Function_Find(name, &ref.index)) << name;
-    const vnl::Local v = vnl::CallBuiltin(self, self, ref);
+    const vnl::Local v = vnl::CallBuiltin(self, self, ref, 0);
     return Num(&v);
 }
 
@@ -47,8 +48,20 @@ TEST_F(HudFrameTest, TopBarInAFrameOfTheGame) {
     EXPECT_EQ(Num(Global("title_open")), 1);
     CInstance* hud = HudTest::Find(kObjHud);
     ASSERT_NE(hud, nullptr);
-    // A left click in the window on the centre of a HUD button (GUI to
-    // window: the window's width over the GUI's).
+    // The window-to-GUI mapping, read back from two mouse positions.
+    auto gui = [&](int x, int y) {
+        FrameInput move;
+        move.mouse = {{x, y}};
+        game.Input(move);
+        EXPECT_EQ(game.Step(1), 1);
+        return std::pair{MouseGui(hud, "device_mouse_x_to_gui"), MouseGui(hud, "device_mouse_y_to_gui")};
+    };
+    const auto [ax, ay] = gui(100, 100);
+    const auto [bx, by] = gui(500, 500);
+    const double kx = (bx - ax) / 400, ky = (by - ay) / 400;
+    ASSERT_GT(kx, 0);
+    ASSERT_GT(ky, 0);
+    // A left click in the window on the centre of a HUD button.
     auto click = [&](const char* method, int i) {
         RValue* m = hud->FindVariable(method);
         ASSERT_NE(m, nullptr) << method;
@@ -56,9 +69,8 @@ TEST_F(HudFrameTest, TopBarInAFrameOfTheGame) {
         ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT) << method;
         std::vector<double> r;
         for (const char* member : {"x1", "y1", "x2", "y2"}) r.push_back(Num(rect.pObj->FindVariable(member)));
-        const double k = Builtin(hud, "window_get_width") / Builtin(hud, "display_get_gui_width");
         FrameInput down;
-        down.mouse = {{int((r[0] + r[2]) / 2 * k), int((r[1] + r[3]) / 2 * k)}};
+        down.mouse = {{int(100 + ((r[0] + r[2]) / 2 - ax) / kx), int(100 + ((r[1] + r[3]) / 2 - ay) / ky)}};
         down.press = {1};
         game.Input(down);
         ASSERT_EQ(game.Step(1), 1);
@@ -92,11 +104,13 @@ TEST_F(HudFrameTest, TopBarInAFrameOfTheGame) {
     for (const game_test::BuiltinCall& c : recorder.Calls()) {
         if (c.name == "draw_sprite_ext") sprites.push_back({c.numbers[0], c.numbers[2], c.numbers[3]});
     }
-    ASSERT_GE(sprites.size(), 4u);
+    // (The world's sprites are drawn before them.)
     const double ox = Num(Global("ui_ox"));
-    EXPECT_EQ(sprites[0], (std::vector<double>{149, 378.7 + ox, -32}));
-    EXPECT_EQ(sprites[1], (std::vector<double>{149, 1363.2 + ox, -32}));
-    EXPECT_EQ(sprites[2], (std::vector<double>{153, -192 + ox, 0}));
+    for (const std::vector<double>& want : {std::vector<double>{149, 378.7 + ox, -32},
+                                            std::vector<double>{149, 1363.2 + ox, -32},
+                                            std::vector<double>{153, -192 + ox, 0}}) {
+        EXPECT_NE(std::find(sprites.begin(), sprites.end(), want), sprites.end()) << want[0] << " at " << want[1];
+    }
     std::vector<std::string> texts;
     for (const game_test::BuiltinCall& c : recorder.Calls()) {
         if (c.name == "draw_text_transformed") texts.push_back(c.args[2]);
@@ -104,19 +118,14 @@ TEST_F(HudFrameTest, TopBarInAFrameOfTheGame) {
     for (const std::string& want : std::vector<std::string>{"0", "cm", std::to_string(int(Num(Global("food"))))}) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want;
     }
-    // In the picture: the bar across the top is drawn, the ground below it
-    // (nothing draws the world yet) is bare.
+    // In the picture: the bar across the top is drawn.
     auto lit = [&](int x, int y) {
         const uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
         return int(p[0]) + p[1] + p[2] > 24;
     };
-    int bar = 0, below = 0;
-    for (int x = 0; x < w; x += 8) {
-        bar += lit(x, 2) ? 1 : 0;
-        below += lit(x, h / 2) ? 1 : 0;
-    }
+    int bar = 0;
+    for (int x = 0; x < w; x += 8) bar += lit(x, 2) ? 1 : 0;
     EXPECT_GT(bar, w / 8 * 9 / 10) << "the bar spans the top";
-    EXPECT_EQ(below, 0);
     EXPECT_EQ(capture.Errors(), "");
 }
 

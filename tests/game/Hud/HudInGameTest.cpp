@@ -230,20 +230,24 @@ TEST_F(HudInGameTest, CameraButtonsJumpTheView) {
            vnl::Array(Self(), Struct({{"x", -3000}, {"y", 600}}), Struct({{"x", 4000}, {"y", 900}})));
     Assign(myc, "myc_growths", vnl::Array(Self(), growth));
 
+    // The view centred on the tip (or, for the origin, on the controller's
+    // x at the top), at the view size the forest controller keeps.
     struct Case {
         double x, y;
         int button;
-        double cx, cy;
+        bool origin;
+        double tipX, tipY;
     } cases[] = {
-        {1571 + 40, 864 + 30, 0, -3500, 350},
-        {1723, 924, 1, 200, 0},
-        {1755 + 40, 864 + 30, 2, 3500, 650},
+        {1571 + 40, 864 + 30, 0, false, -3000, 600},
+        {1723, 924, 1, true, 0, 0},
+        {1755 + 40, 864 + 30, 2, false, 4000, 900},
     };
     for (const Case& c : cases) {
         Move(c.x, c.y);  // the hover is taken before the click's frame
         Click(c.x, c.y);
-        EXPECT_EQ(Num(Var(forest, "camera_x")), c.cx) << c.button;
-        EXPECT_EQ(Num(Var(forest, "camera_y")), c.cy) << c.button;
+        const double w = Num(Var(forest, "camera_width")), h = Num(Var(forest, "camera_height"));
+        EXPECT_EQ(Num(Var(forest, "camera_x")), (c.origin ? N(Builtin("variable_instance_get", double(kObjMycelium), Text("x"))) : c.tipX) - w / 2) << c.button;
+        EXPECT_EQ(Num(Var(forest, "camera_y")), c.origin ? 0 : c.tipY - h / 2) << c.button;
         EXPECT_EQ(N(vnl::Item(*Var(hud, "hud_cam_press"), c.button)), 9) << c.button;
     }
 }

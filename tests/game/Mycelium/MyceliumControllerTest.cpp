@@ -1,6 +1,7 @@
 // The mycelium controller: its Create and Clean Up events, the placement
 // rules, knots and aiming, spore knots and their small mushrooms, and the
 // measurement and prices of a shot, on a fixture world of chosen tiles.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -392,9 +393,12 @@ TEST_F(MyceliumControllerTest, SporeKnots) {
     EXPECT_EQ(Field(spore, "x"), 300);
     EXPECT_EQ(Field(spore, "y"), sy);
     vnl::Local names = Builtin("variable_struct_get_names", {spore});
-    std::string joined;
-    for (int32_t i = 0; i < names.pRefArray->length; ++i) joined += String(names.pRefArray->items[i]) + " ";
-    EXPECT_EQ(joined, "x y shroom born ");
+    // The members, in no particular order (a struct's order of names follows
+    // the game's table of names, not the order of writing).
+    std::vector<std::string> members;
+    for (int32_t i = 0; i < names.pRefArray->length; ++i) members.push_back(String(names.pRefArray->items[i]));
+    std::sort(members.begin(), members.end());
+    EXPECT_EQ(members, (std::vector<std::string>{"born", "shroom", "x", "y"}));
 }
 
 TEST_F(MyceliumControllerTest, SmallMushroomSheetsAndCells) {
