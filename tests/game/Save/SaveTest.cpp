@@ -762,6 +762,8 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     // Full screen makes window_size inert to both buttons.
     SetGlobal("display_fullscreen", vnl::Bool(true));
     auto [wx, wy] = Centre("hud_pause_button_rect", 2);
+    // The hover as the Begin Step leaves it before the handler runs.
+    SetHud("hud_pause_hover", vnl::Local(-1.0));
     Run(obj_hud::vnl_Script_hud_pause_input, wx, wy, true, true);
     EXPECT_EQ(NumAt(Hud("hud_pause_hover"), ""), -1);
     SetGlobal("display_fullscreen", vnl::Bool(false));
@@ -770,8 +772,10 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     Run(obj_hud::vnl_Script_hud_pause_input, ux, uy, true);
     EXPECT_EQ(G("units_imperial"), units == 0 ? 1 : 0);
 
-    // main_menu: audio_save, save_game, game_restart in that order.
+    // main_menu: audio_save, save_game, game_restart in that order (in a
+    // game, whose pause list the Begin Step gives the HUD).
     FixtureGame();
+    SetHud("hud_pause_items", Hud("hud_pause_items_game"));
     std::vector<std::string> order;
     const int saved = scr_audio::AudioStandIn::Saves();
     game_test::BuiltinRecorder rec({"buffer_save", "game_restart", "game_end"});
