@@ -1,9 +1,9 @@
 // The mycelium controller: its Create and Clean Up events, the placement
 // rules, knots and aiming, spore knots and their small mushrooms, and the
 // measurement and prices of a shot, on a fixture world of chosen tiles.
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
