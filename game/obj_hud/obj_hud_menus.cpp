@@ -11,7 +11,7 @@
 namespace obj_hud {
 extern ::vnl::UnitRecords vnl_unit;
 
-namespace menus {
+namespace menu_input {
 
 VNL_BUILTIN(point_in_rectangle, "point_in_rectangle");
 VNL_BUILTIN(string_length, "string_length");
@@ -234,5 +234,13 @@ VNL_SCRIPT(hud_pause_input) {
     return result;
 }
 
-}  // namespace menus
+}  // namespace menu_input
+vnl::Local CallOnHud(CInstance* self, CInstance* other, CompiledScriptFn fn, double mx, double my, bool press,
+                     bool rpress) {
+    vnl::Local out;
+    constexpr int kObjHud = 2;
+    VNL_WITH(kObjHud) { out = vnl::CallScript(self, other, fn, mx, my, press, rpress); }
+    return out;
+}
+
 }  // namespace obj_hud

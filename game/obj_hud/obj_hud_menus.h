@@ -7,7 +7,7 @@
 #include "runner/Script/CompiledGame.h"
 
 namespace obj_hud {
-namespace menus {
+namespace menu_input {
 // hud_slot_input(mx, my, press), hud_credits_input(mx, my, press),
 // hud_title_input(mx, my, press): the mouse's GUI position and the frame's left press.
 VNL_DECLARE_SCRIPT(hud_slot_input);
@@ -15,17 +15,11 @@ VNL_DECLARE_SCRIPT(hud_credits_input);
 VNL_DECLARE_SCRIPT(hud_title_input);
 // hud_pause_input(mx, my, press, rpress): also the frame's right press.
 VNL_DECLARE_SCRIPT(hud_pause_input);
-
-// Stand-ins of the HUD's state and methods these handlers use, until the
-// HUD object lands (obj_hud_menus_standins.cpp): hud_menu_standins_bind()
-// gives every obj_hud instance the start values and binds the methods.
-VNL_DECLARE_SCRIPT(hud_menu_standins_bind);
-}  // namespace menus
-using menus::vnl_Script_hud_slot_input;
-using menus::vnl_Script_hud_credits_input;
-using menus::vnl_Script_hud_title_input;
-using menus::vnl_Script_hud_pause_input;
-using menus::vnl_Script_hud_menu_standins_bind;
+}  // namespace menu_input
+using menu_input::vnl_Script_hud_slot_input;
+using menu_input::vnl_Script_hud_credits_input;
+using menu_input::vnl_Script_hud_title_input;
+using menu_input::vnl_Script_hud_pause_input;
 // For tests: fn(args...) called with each obj_hud instance as self.
 vnl::Local CallOnHud(CInstance* self, CInstance* other, CompiledScriptFn fn, double mx, double my, bool press,
                      bool rpress);

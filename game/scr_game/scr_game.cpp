@@ -418,8 +418,8 @@ VNL_SCRIPT(tasks_stat_add) {
 }
 
 VNL_SCRIPT(tasks_step) { return result; }
-VNL_SCRIPT(tasks_popup_open) { VNL_RETURN(false); }
-VNL_SCRIPT(cine_blocking) { VNL_RETURN(false); }
+VNL_SCRIPT(tasks_popup_open) { VNL_RETURN(g_standinPopupOpen); }
+VNL_SCRIPT(cine_blocking) { VNL_RETURN(g_standinCineBlocking); }
 
 // The store platform's per-frame hook: its first function says whether the
 // platform runs, the second then takes its callbacks.

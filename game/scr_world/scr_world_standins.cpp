@@ -6,6 +6,8 @@
 #include "game/scr_world/scr_world_standins.h"
 
 #include <array>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,9 +67,30 @@ VNL_SCRIPT(world_draw_cave) { return result; }
 VNL_SCRIPT(caves_wrap_hit) { VNL_RETURN(vnl::Bool(false)); }
 VNL_SCRIPT(caves_wrap_draw_visible) { return result; }
 VNL_SCRIPT(cave_wrap_draw) { return result; }
-VNL_SCRIPT(cave_popups_draw) { return result; }
-VNL_SCRIPT(cave_perk_icons_draw) { return result; }
-VNL_SCRIPT(cave_hover_tip) { return result; }
+namespace {
+std::function<std::string(const char*, int32_t, RValue**)>& CaveHudHook() {
+    static std::function<std::string(const char*, int32_t, RValue**)> hook;
+    return hook;
+}
+}  // namespace
+void SetCaveHudHookForTests(std::function<std::string(const char* name, int32_t argc, RValue** args)> hook) {
+    CaveHudHook() = std::move(hook);
+}
+VNL_SCRIPT(cave_popups_draw) {
+    if (CaveHudHook()) CaveHudHook()("cave_popups_draw", argc, args);
+    return result;
+}
+VNL_SCRIPT(cave_perk_icons_draw) {
+    if (CaveHudHook()) CaveHudHook()("cave_perk_icons_draw", argc, args);
+    return result;
+}
+// cave_hover_tip(mx, my, icons_x, icons_y, view_x, view_y): no tip.
+VNL_SCRIPT(cave_hover_tip) {
+    const std::string text = CaveHudHook() ? CaveHudHook()("cave_hover_tip", argc, args) : std::string();
+    vnl::Local out;
+    RValue_SetString(&out, text.c_str());
+    VNL_RETURN(out);
+}
 VNL_SCRIPT(perk_debug_next) { return result; }
 VNL_SCRIPT(caves_debug_draw) { return result; }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "game/scr_world/scr_world_draw.h"
@@ -121,6 +123,10 @@ VNL_DECLARE_SCRIPT(world_paint_stones);
 // For tests only: the rectangles {x1, y1, x2, y2} (right and bottom edges
 // excluded) where world_cave_solid_any answers true. Empty by default.
 void SetSolidCaveRectsForTests(std::vector<std::array<double, 4>> rects);
+// For tests only: called by cave_perk_icons_draw, cave_popups_draw and
+// cave_hover_tip with their name and arguments; its answer is
+// cave_hover_tip's text. None by default: no tip ("").
+void SetCaveHudHookForTests(std::function<std::string(const char* name, int32_t argc, RValue** args)> hook);
 // world_draw and the sprite choosers (scr_world_draw.cpp); world_draw_turf is
 // the world drawing's recording stand-in until the turf lands.
 using draw::vnl_Script_world_draw;

@@ -31,6 +31,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/PngWriter.h"
+#include "runner/Function/Quor_GUI.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
@@ -244,6 +245,12 @@ public:
         }
         Win32_FreeCachedTexts();
 
+        // The GUI size and transform and the application surface's
+        // switches start as in a new process (a game before may have left
+        // the surface disabled).
+        GUI_Reset();
+        g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
+        g_ApplicationSurfaceWidth = g_ApplicationSurfaceHeight = -1;
         Wad_SetBuiltinRegistrar(Builtins_RegisterAll);
         Wad_SetDescriptorSource(QXC_GetDescriptor);
         Win32_SetGameFilePath(m_dataFile.c_str());

@@ -57,7 +57,6 @@ protected:
         game_ = std::make_unique<GameHarness>(std::vector<game_test::Placed>{{kGame}, {kForest}, {kMycelium}, {kHud}},
                                               options);
         ASSERT_TRUE(game_->Load());
-        Script(obj_hud::vnl_Script_hud_menu_standins_bind);
     }
     void TearDown() override {
         win32::SetFileFault(win32::FileFault::None);
@@ -757,6 +756,7 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     Run(obj_hud::vnl_Script_hud_pause_input, 1, 1, false);
     EXPECT_EQ(scr_audio::AudioStandIn::Saves(), 1);
     // A slider narrower than a pixel divides by 1: 0.25 px in gives 0.25.
+    const vnl::Local slider = Hud("hud_volume_slider_rect");
     SetHud("hud_volume_slider_rect", vnl::Method(Self(), NarrowSlider));
     game_->Input(Button(100, 110, true));
     game_->Step(1);
@@ -766,12 +766,13 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     game_->Input(Button(100, 110, false));
     game_->Step(1);
     Run(obj_hud::vnl_Script_hud_pause_input, 100, 110, false);
-    SetHud("hud_volume_slider_rect", Hud("hud_pause_button_rect"));
-    Script(obj_hud::vnl_Script_hud_menu_standins_bind);
+    SetHud("hud_volume_slider_rect", slider);
 
     // Full screen makes window_size inert to both buttons.
     SetGlobal("display_fullscreen", vnl::Bool(true));
     auto [wx, wy] = Centre("hud_pause_button_rect", 2);
+    // The hover as the Begin Step leaves it before the handler runs.
+    SetHud("hud_pause_hover", vnl::Local(-1.0));
     Run(obj_hud::vnl_Script_hud_pause_input, wx, wy, true, true);
     EXPECT_EQ(NumAt(Hud("hud_pause_hover"), ""), -1);
     SetGlobal("display_fullscreen", vnl::Bool(false));
@@ -780,8 +781,10 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     Run(obj_hud::vnl_Script_hud_pause_input, ux, uy, true);
     EXPECT_EQ(G("units_imperial"), units == 0 ? 1 : 0);
 
-    // main_menu: audio_save, save_game, game_restart in that order.
+    // main_menu: audio_save, save_game, game_restart in that order (in a
+    // game, whose pause list the Begin Step gives the HUD).
     FixtureGame();
+    SetHud("hud_pause_items", Hud("hud_pause_items_game"));
     std::vector<std::string> order;
     const int saved = scr_audio::AudioStandIn::Saves();
     game_test::BuiltinRecorder rec({"buffer_save", "game_restart", "game_end"});

@@ -3,6 +3,7 @@
 // start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -387,9 +388,9 @@ void WorldBindingsTest::Check(bool withGame) {
             indices.push_back(vnl::Real(index));
         }
         EXPECT_EQ(indices.size(), withGame ? 126u : 127u);
-        // Bound in the asset's order: the global object lists its members in
-        // the order they were first made (cave_taken, the one name game_init
-        // takes over later, is listed apart from the others, last).
+        // Every name is a member of the global object (its list of members
+        // follows its table of names, not the order of binding; cave_taken,
+        // the one name game_init takes over later, is left out).
         if (!withGame) {
             RValue global{};
             RValue_FromObject(&global, g_GlobalObject);
@@ -405,6 +406,8 @@ void WorldBindingsTest::Check(bool withGame) {
             std::vector<std::string> want;
             for (const char* n : kBound)
                 if (std::string(n) != "cave_taken") want.push_back(n);
+            std::sort(seen.begin(), seen.end());
+            std::sort(want.begin(), want.end());
             EXPECT_EQ(seen, want);
         }
         // Called through its global, a function answers as called directly.
