@@ -24,6 +24,9 @@
 #include "runner/Shader/ShaderTable.h"
 #include "runner/Win32/Win32_Window.h"
 
+// The renderer benchmarks' shared device, put away before the runner's own.
+void RendererBench_ReleaseDevice();
+
 namespace world_draw_bench {
 
 // The game's data file loaded with a window and renderer on the offscreen
@@ -32,6 +35,7 @@ class DrawnGame {
 public:
     DrawnGame() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        RendererBench_ReleaseDevice();
         if (!bench_game::ReadGameFile()) return;
         Window_Create(1280, 720);
         if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) return;
