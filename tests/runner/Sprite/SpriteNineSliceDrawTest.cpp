@@ -251,6 +251,22 @@ TEST_F(NineSliceDrawTest, CacheIsReusedUntilSizeOrBordersChange) {
     EXPECT_FALSE(reused(Draw(0, 0, -40, 32))) << "the sign is part of the size";
 }
 
+TEST_F(NineSliceDrawTest, LargeCachesGoOutInBatchSizedChunks) {
+    // Every part repeated over 976 x 976: 60 x 60 centre tiles, 60 on each
+    // edge, 4 corners.
+    for (int32_t& m : nine_->tileMode) m = kNineSliceRepeat;
+    Drop();
+    nine_->Draw(0, 0, 976, 976, 0, 0xFFFFFF, 1, 0, sprite_, false);
+    ASSERT_EQ(nine_->cacheCount, (3600 + 240 + 4) * 6);
+    const int chunk = Graphics::GetMaxBatchVerts() / 3 * 3;
+    ASSERT_EQ(chunk, 5461 * 3);
+    // The first chunk filled the batch and went out; the rest is what is left.
+    EXPECT_EQ(int(g_Batch.count), nine_->cacheCount - chunk);
+    const std::vector<Vertex24> v = Batch();
+    EXPECT_FLOAT_EQ(v.back().x, 976);
+    EXPECT_FLOAT_EQ(v.back().y, 976);
+}
+
 TEST_F(NineSliceDrawTest, PixelsOnTheTarget) {
     auto near = [](Pixel p, uint32_t c) {
         return std::abs(p.r - int(c & 0xFF)) <= 2 && std::abs(p.g - int((c >> 8) & 0xFF)) <= 2 &&
