@@ -27,7 +27,10 @@ constexpr int32_t kNineSliceHide = 4;
 // right, bottom and centre parts (object kind 20, class "NineSlice"). Scripts
 // reach them through the accessor properties of "NineSlicePrototype": "left",
 // "top", "right", "bottom", "enabled" and "tilemode".
-// Drawing by nine slices is not built yet: Draw draws nothing.
+// Draw draws the sprite as nine cells: corners keep their size, edges and
+// centre stretch, repeat, mirror, show one tile or hide. All-stretch draws
+// go straight to the batch; any other mode builds the cells once into a
+// cache kept here and reused while size, frame and sprite stay the same.
 class CNineSliceData : public QXObjectBase {
 public:
     // Everything 0, changed; entered in the object table (with the collector
@@ -45,15 +48,31 @@ public:
     // references are cleared first.
     static void Delete(CNineSliceData* object);
 
+    // width and height are the target size, negative to mirror that axis;
+    // with ignoreOrigin the sprite's top-left lands on (x, y), otherwise its
+    // origin does. angle in degrees.
     void Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha, int32_t frame,
-              const CSprite* sprite, bool ignoreOrigin) const;
+              const CSprite* sprite, bool ignoreOrigin);
+    void BuildCache(float width, float height, int32_t frame, const CSprite* sprite);
+    void DrawCached(float x, float y, float angle, uint32_t colour, float alpha, const CSprite* sprite,
+                    bool ignoreOrigin, void* texture);
+    void AppendVertex(float x, float y, float u, float v);
 
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool enabled = false;
     int32_t tileMode[5] = {0, 0, 0, 0, 0};
-    // Set whenever an inset or a tile mode changes (the drawing cache is
-    // rebuilt from it once nine-slice drawing exists).
+    // Set whenever an inset or a tile mode changes: the drawing cache is
+    // rebuilt on the next draw.
     bool changed = true;
+    // The drawing cache: what it was built for, and its vertices (positions
+    // relative to the sprite's top-left with the mirror signs applied, and
+    // texture coordinates), owned by the object.
+    float cacheWidth = 0, cacheHeight = 0;
+    int32_t cacheSprite = -1, cacheFrame = -1;
+    float cacheXOrigin = 0, cacheYOrigin = 0;
+    int32_t cacheCapacity = 0, cacheCount = 0;
+    float* cachePositions = nullptr;
+    float* cacheUVs = nullptr;
     // The sprites that hold the object (CSprite::SetNineSlice counts them):
     // with the collector off a sprite deletes the object only when it was
     // the last holder.

@@ -304,21 +304,3 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
     return true;
 }
 
-bool Sprite_MaskHit(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
-                    float px, float py) {
-    if (sprite == nullptr || sprite->frameCount <= 0 || xscale == 0 || yscale == 0) return false;
-    // Into the sprite's own pixels: undo the position, the rotation (the
-    // forward turn is by -angle with y down) and the scale.
-    const double a = double(angle) * 3.14159265358979323846 / 180.0;
-    const double dx = double(px) - x, dy = double(py) - y;
-    const double c = std::cos(a), s = std::sin(a);
-    const double lx = (c * dx - s * dy) / xscale + sprite->xOrigin;
-    const double ly = (s * dx + c * dy) / yscale + sprite->yOrigin;
-    const uint8_t* mask = sprite->GetFrameMask(frame);
-    if (mask == nullptr) {
-        // No mask: the whole box is solid (nothing outside it).
-        const double cx = std::floor(lx), cy = std::floor(ly);
-        return cx >= sprite->bboxLeft && cx <= sprite->bboxRight && cy >= sprite->bboxTop && cy <= sprite->bboxBottom;
-    }
-    return sprite->PointInMask(float(lx), float(ly), mask, xscale, yscale, true);
-}

@@ -43,6 +43,15 @@ struct SpriteMask {
     uint8_t* bits;
 };
 
+// An instance as the precise collision tests see it: its collision sprite,
+// frame, room box and transform (angle in degrees, counter-clockwise).
+struct SpriteCollider {
+    const CSprite* sprite = nullptr;
+    int32_t frame = 0;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    float x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
+};
+
 struct CSprite {
     CSprite() = default;
     // Copies share every pointer; only records that own nothing are copied
@@ -80,6 +89,39 @@ struct CSprite {
     // settings map the stretched point back into the image first.
     bool PointInMask(float x, float y, const uint8_t* mask, float xscale, float yscale, bool whole) const;
     void GetFrameBounds(float out[4], int32_t frame) const;
+
+    // --- precise collision tests ---
+    // Each walks room samples over the overlap of the boxes, maps every one
+    // into the sprites' images and asks their masks; the first sample solid
+    // for both answers true. The plain forms sample pixel centres with float
+    // positions; the Whole forms (collision compatibility switch) sample whole
+    // pixels, and their callers pass rounded positions and coordinates. Runs
+    // of samples that fall on the same mask cells are decided once, so the
+    // cost follows the masks, not the room area. Non-finite input: false.
+    static bool CollideInstance(const SpriteCollider& a, const SpriteCollider& b);
+    static bool CollideInstanceWhole(const SpriteCollider& a, const SpriteCollider& b);
+    static bool CollideRectangle(const SpriteCollider& p, float left, float top, float right, float bottom);
+    static bool CollideRectangleWhole(const SpriteCollider& p, float left, float top, float right, float bottom);
+    // x1 <= x2, the segment already clipped to the box.
+    static bool CollideLine(const SpriteCollider& p, float x1, float y1, float x2, float y2);
+    static bool CollideLineWhole(const SpriteCollider& p, float x1, float y1, float x2, float y2);
+    // The box of p is not used.
+    static bool CollidePoint(const SpriteCollider& p, float px, float py);
+    static bool CollidePointWhole(const SpriteCollider& p, float px, float py);
+    // The ellipse inscribed in the rectangle; p's position whole.
+    static bool CollideEllipse(const SpriteCollider& p, float left, float top, float right, float bottom);
+    // Tiles: room is the tile's room quad and maskQuad the matching points
+    // in the tileset sprite's image (corners top-left, top-right,
+    // bottom-right, bottom-left as x, y pairs); tileMask may be null.
+    static bool CollideTileInstance(const SpriteCollider& p, const float room[8], const float maskQuad[8],
+                                    const uint8_t* tileMask, const CSprite* tileset);
+    static bool CollideTileRectangle(const CSprite* tileset, const uint8_t* tileMask, const float room[8],
+                                     const float maskQuad[8], float left, float top, float right, float bottom);
+    static bool CollideTileEllipse(const CSprite* tileset, const uint8_t* tileMask, const float room[8],
+                                   const float maskQuad[8], float left, float top, float right, float bottom);
+    // x1 <= x2.
+    static bool CollideTileLine(const CSprite* tileset, const uint8_t* tileMask, const float room[8],
+                                const float maskQuad[8], float x1, float y1, float x2, float y2);
     // The box about the origin at the scales (instance boxes).
     void GetScaledBoundingBox(float out[4], float xscale, float yscale) const;
     CBitmap32* GenerateBitmapDataForFrame(int32_t frame) const;
@@ -272,13 +314,6 @@ void SetViewForRect(float x, float y, float w, float h, float angle);
 const char* Sprite_LastSkeletonError();
 // Empties it again (a new game).
 void Sprite_ClearSkeletonError();
-
-// Whether room point (px, py) falls on a solid mask bit of frame (taken
-// modulo the frame count) of a sprite drawn at (x, y) with the scales and the
-// angle (degrees, counter-clockwise). Outside the collision box nothing is
-// solid; inside it, a sprite without masks is solid everywhere.
-bool Sprite_MaskHit(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
-                    float px, float py);
 
 // --- drawing state ---
 // The sprite cull switch (false: sprites are culled against the view).

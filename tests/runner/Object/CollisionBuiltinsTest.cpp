@@ -1,5 +1,6 @@
 // The collision builtins' argument handling: targets, self and other, the
 // answers as instance references, the list forms.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,83 @@ TEST_F(CollisionBuiltinsTest, MotionAndPathBuiltins) {
     EXPECT_EQ(me->path->pathIndex, -1);
     auto raised = Raised([&] { Call("move_snap", nullptr, nullptr, {Real(8), Real(8)}); });
     EXPECT_EQ(raised.second, "current self is not an instance");
+}
+
+}  // namespace
+
+namespace {
+
+// A room with two precise-mask objects: a ring (32 x 32, solid 2-pixel
+// border, drawn at scale 2: box 100..164, hole 104..160) and a solid 4 x 4
+// block that moves right through the hole and out over the right border.
+// place_meeting and collision_line answer per frame as the masks say, in
+// both collision variants.
+TEST_F(CollisionBuiltinsTest, TwoPreciseObjectsOverAFewFramesOfMovement) {
+    static uint8_t ringBits[32 * 4], blockBits[4];
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (x < 2 || y < 2 || x >= 30 || y >= 30) ringBits[y * 4 + x / 8] |= uint8_t(0x80u >> (x & 7));
+    for (uint8_t& b : blockBits) b = 0xF0;
+    static SpriteMask ringMask[1] = {{sizeof ringBits, ringBits}}, blockMask[1] = {{sizeof blockBits, blockBits}};
+    auto precise = [](int32_t n, SpriteMask* mask) {
+        CSprite s;
+        s.width = s.height = n;
+        s.frameCount = 1;
+        s.collisionKind = kSpriteCollisionPrecise;
+        s.bboxRight = s.bboxBottom = float(n - 1);
+        s.maskCount = 1;
+        s.masks = mask;
+        return s;
+    };
+    AddSprite(1, precise(32, ringMask));
+    AddSprite(2, precise(4, blockMask));
+    AddObject(2, "obj_ring")->spriteIndex = 1;
+    AddObject(3, "obj_block")->spriteIndex = 2;
+    struct Frame {
+        float x;           // the block's x (y = 130)
+        bool meets;        // place_meeting(x, y, obj_ring) from the block
+        bool lineToBlock;  // collision_line along row 132 from (110, 132) in the hole to the block's right edge
+    } frames[] = {
+        {110, false, false}, {130, false, false}, {150, false, false},
+        {155.5f, false, false},  // 155.5..159.5: still in the hole
+        {157, true, true},   // 157..161 reaches the border at 160
+        {163, true, true},   {164, false, true},  // past the ring's box; the line still crosses the border
+        {170, false, true},
+    };
+    CInstance* ring = Place(2, 100, 100);
+    ring->SetImageScaleX(2);
+    ring->SetImageScaleY(2);
+    CInstance* block = Place(3, 110, 130);
+    for (bool whole : {false, true}) {
+        g_OptionBits = whole ? g_OptionBits | (1ull << kOptionCollisionCompatibility)
+                             : g_OptionBits & ~(1ull << kOptionCollisionCompatibility);
+        ring->MarkBBoxDirty();
+        block->MarkBBoxDirty();
+        for (const Frame& f : frames) {
+            // Whole-pixel positions: this frame's x, as the movement code
+            // leaves it.
+            if (whole && f.x != std::floor(f.x)) continue;
+            block->SetPosition(f.x, 130);
+            EXPECT_EQ(Call("place_meeting", block, nullptr, {Real(f.x), Real(130), Real(2)}).val, f.meets ? 1.0 : 0.0)
+                << f.x << (whole ? " whole" : "");
+            const int32_t hit = RefId(Call("collision_line", block, nullptr,
+                                           {Real(110), Real(132), Real(f.x + 4), Real(132), Real(2), Real(1), Real(1)}));
+            EXPECT_EQ(hit, f.lineToBlock ? ring->id : -4) << f.x << (whole ? " whole" : "");
+        }
+        EXPECT_EQ(RefId(Call("collision_line", block, nullptr,
+                             {Real(90), Real(132), Real(102), Real(132), Real(2), Real(0), Real(1)})),
+                  ring->id)
+            << "imprecise: the box answers";
+        EXPECT_EQ(RefId(Call("collision_line", block, nullptr,
+                             {Real(110), Real(110), Real(150), Real(150), Real(2), Real(0), Real(1)})),
+                  ring->id)
+            << "imprecise: inside the box";
+        EXPECT_EQ(RefId(Call("collision_line", block, nullptr,
+                             {Real(110), Real(110), Real(150), Real(150), Real(2), Real(1), Real(1)})),
+                  -4)
+            << "precise: the hole";
+    }
+    g_OptionBits &= ~(1ull << kOptionCollisionCompatibility);
 }
 
 }  // namespace

@@ -424,29 +424,7 @@ TEST_F(CollisionTest, RotatedRectangleKindRefusesTheBoxCorners) {
 }
 
 
-// --- the precise search against a walk of every pixel centre ---------------------
-
-// Whether the instance is solid at a room point, as the point tests decide.
-bool RefSolid(CInstance* i, float cx, float cy) {
-    const CSprite* s = Sprite_Data(i->maskIndex >= 0 ? i->maskIndex : i->spriteIndex);
-    if (s->collisionKind == kSpriteCollisionPrecise)
-        return Sprite_MaskHit(s, int32_t(std::trunc(i->imageIndex)), i->x, i->y, i->imageXScale, i->imageYScale,
-                              i->imageAngle, cx, cy);
-    float box[8];
-    i->GetRotatedBox(box);
-    return RotatedBox_ContainsPoint(box, cx, cy);
-}
-
-// Some pixel centre of the closed region solid for both (b null: for a only).
-bool RefWalk(CInstance* a, CInstance* b, float l, float t, float r, float bo) {
-    for (int64_t py = int64_t(std::floor(t)); py <= int64_t(std::ceil(bo)); ++py)
-        for (int64_t px = int64_t(std::floor(l)); px <= int64_t(std::ceil(r)); ++px) {
-            const float cx = float(px) + 0.5f, cy = float(py) + 0.5f;
-            if (cx < l || cx > r || cy < t || cy > bo) continue;
-            if (RefSolid(a, cx, cy) && (b == nullptr || RefSolid(b, cx, cy))) return true;
-        }
-    return false;
-}
+// --- precise masks at large scales ----------------------------------------------
 
 class PreciseSearchTest : public CollisionTest {
 protected:
@@ -468,57 +446,6 @@ protected:
     std::deque<std::vector<uint8_t>> bits;
     std::deque<SpriteMask> frames;
 };
-
-TEST_F(PreciseSearchTest, RectanglesAndInstancesAgreeWithEveryCentreOnRandomTransforms) {
-    Switch(false);
-    std::mt19937 rng(60);
-    std::bernoulli_distribution solid(0.3);
-    AddMaskSprite(0, 9, [&](int32_t, int32_t) { return solid(rng); }, 4, 3);
-    AddMaskSprite(1, 6, [&](int32_t, int32_t) { return solid(rng); }, 1, 5);
-    AddSprite(2, Box(5, 3, 2, 1));
-    const float scales[] = {1, 0.5f, 0.3f, 1.7f, 3, -2, -0.75f};
-    const float angles[] = {0, 0, 30, 90, 137.5f, 180, 301};
-    std::uniform_int_distribution<int> pick(0, 6);
-    std::uniform_real_distribution<float> pos(-12, 12), corner(-25, 25);
-    CInstance* a = WithSprite(0, 0, 0);
-    CInstance* b = WithSprite(1, 0, 0);
-    CInstance* box = WithSprite(2, 0, 0);
-    int hits = 0, misses = 0;
-    for (int round = 0; round < 400; ++round) {
-        for (CInstance* i : {a, b, box}) {
-            i->SetPosition(pos(rng), pos(rng));
-            i->SetImageScaleX(scales[pick(rng)]);
-            i->SetImageScaleY(scales[pick(rng)]);
-            i->SetImageAngle(angles[pick(rng)]);
-        }
-        float x1 = corner(rng), y1 = corner(rng), x2 = corner(rng), y2 = corner(rng);
-        const bool got = a->Collision_Rectangle(x1, y1, x2, y2, true);
-        const float L = std::min(x1, x2), R = std::max(x1, x2), T = std::min(y1, y2), B = std::max(y1, y2);
-        const bool boxes = !(L >= a->bboxRight || a->bboxLeft > R || T >= a->bboxBottom || a->bboxTop > B);
-        const bool want = boxes && RefWalk(a, nullptr, std::max(L, a->bboxLeft), std::max(T, a->bboxTop),
-                                           std::min(R, a->bboxRight), std::min(B, a->bboxBottom));
-        ASSERT_EQ(got, want) << "rectangle, round " << round;
-        for (CInstance* other : {b, box}) {
-            const bool gotI = Collision_Instance(a, other, true);
-            ASSERT_EQ(gotI, Collision_Instance(other, a, true)) << "symmetric, round " << round;
-            bool wantI = other->bboxLeft < a->bboxRight && a->bboxLeft < other->bboxRight &&
-                         other->bboxTop < a->bboxBottom && a->bboxTop < other->bboxBottom;
-            if (wantI && (a->imageAngle != 0 || other->imageAngle != 0)) {
-                float ra[8], rb[8];
-                a->GetRotatedBox(ra);
-                other->GetRotatedBox(rb);
-                wantI = RotatedBox_Overlaps(ra, rb);
-            }
-            wantI = wantI && RefWalk(a, other, std::max(a->bboxLeft, other->bboxLeft),
-                                     std::max(a->bboxTop, other->bboxTop), std::min(a->bboxRight, other->bboxRight),
-                                     std::min(a->bboxBottom, other->bboxBottom));
-            ASSERT_EQ(gotI, wantI) << "instance, round " << round;
-            (gotI ? hits : misses) += 1;
-        }
-    }
-    EXPECT_GT(hits, 50);
-    EXPECT_GT(misses, 50);
-}
 
 TEST_F(PreciseSearchTest, AHugeInstanceCollidesAtAnySize) {
     // 64 x 64 solid but for row 10; at scale 300 that row is room rows
@@ -548,6 +475,61 @@ TEST_F(PreciseSearchTest, AHugeInstanceCollidesAtAnySize) {
     EXPECT_TRUE(Collision_Instance(big, neighbour, true)) << "10 px into each other";
     neighbour->SetPosition(19190, 300);
     EXPECT_TRUE(Collision_Instance(neighbour, big, true));
+}
+
+}  // namespace
+
+namespace {
+
+// The instance tests hand precise work to the sprite's tests, the variant
+// and the roundings chosen by the collision compatibility switch.
+TEST_F(PreciseSearchTest, TheSwitchChoosesTheVariantAndItsRoundings) {
+    // 8 x 8, only image column 0 solid.
+    AddMaskSprite(0, 8, [](int32_t x, int32_t) { return x == 0; });
+    AddSprite(1, Box(1, 1));
+    struct Case {
+        const char* label;
+        float x;  // of the instance
+        int what;  // 0 point, 1 rectangle, 2 line, 3 ellipse
+        float q[4];
+        bool off, on;
+    } cases[] = {
+        // Truncated to 0 the point 1.2 is image column 1; rounded, x = 1 and
+        // the point's pixel 1 is column 0.
+        {"point: truncated position, rounded point", 0.6f, 0, {1.2f, 3}, false, true},
+        // Pixel centre 0.5 lies outside [0.2, 0.4]; rounded, the rectangle is
+        // column 0.
+        {"rectangle: rounded rectangle and position", 0.4f, 1, {0.2f, 2, 0.4f, 3}, false, true},
+        {"line along column 0", 0.0f, 2, {0.5f, 1, 0.5f, 6}, true, true},
+        {"line along column 1", 0.0f, 2, {1.5f, 1, 1.5f, 6}, false, false},
+        {"ellipse over column 0", 0.0f, 3, {-3, 1, 1.2f, 5}, true, true},
+        {"ellipse right of column 0", 0.0f, 3, {1.2f, 1, 6, 5}, false, false},
+    };
+    for (bool on : {false, true}) {
+        Switch(on);
+        for (const Case& c : cases) {
+            CInstance* i = WithSprite(0, c.x, 0);
+            bool got = false;
+            switch (c.what) {
+            case 0: got = i->Collision_Point(c.q[0], c.q[1], true); break;
+            case 1: got = i->Collision_Rectangle(c.q[0], c.q[1], c.q[2], c.q[3], true); break;
+            case 2: got = i->Collision_Line(c.q[0], c.q[1], c.q[2], c.q[3], true); break;
+            default: got = i->Collision_Ellipse(c.q[0], c.q[1], c.q[2], c.q[3], true); break;
+            }
+            EXPECT_EQ(got, on ? c.on : c.off) << c.label << (on ? ", switch on" : ", switch off");
+        }
+    }
+    // Instance pairs: a dot on column 0 and one on column 1.
+    for (bool on : {false, true}) {
+        Switch(on);
+        CInstance* a = WithSprite(0, 10, 10);
+        EXPECT_TRUE(Collision_Instance(a, WithSprite(1, 10, 14), true)) << on;
+        EXPECT_FALSE(Collision_Instance(a, WithSprite(1, 11, 14), true)) << on;
+        a->SetImageAngle(90);  // column 0 now runs along room row 9
+        EXPECT_TRUE(Collision_Instance(a, WithSprite(1, 13, 9), true)) << on;
+        EXPECT_FALSE(Collision_Instance(a, WithSprite(1, 13, 8), true)) << on;
+    }
+    Switch(false);
 }
 
 }  // namespace

@@ -232,7 +232,8 @@ TEST_F(SpriteDrawTest, MessagesAndRefusals) {
     const int raised = g_ErrorRaiseCount;
     sprite_->Draw(0, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_EQ(g_ErrorRaiseCount, raised) << "the full draw hands it to nine-slice drawing";
-    EXPECT_EQ(g_Batch.count, 0);
+    EXPECT_EQ(g_Batch.count, 54) << "nine cells, all stretched";
+    Drop();
 
     sprite_->SetNineSlice(nullptr);
     sprite_->kind = kSpriteKindSWF;

@@ -23,6 +23,14 @@ using wad_test::ConsoleCapture;
 
 namespace {
 
+// The point test of a sprite drawn unscaled at the origin.
+bool PointHit(const CSprite* s, int32_t frame, float px, float py) {
+    SpriteCollider c;
+    c.sprite = s;
+    c.frame = frame;
+    return CSprite::CollidePoint(c, px, py);
+}
+
 // A built file and where its SPRT body lies.
 struct Built {
     std::vector<uint8_t> image;
@@ -156,16 +164,16 @@ TEST_F(SpriteTableTest, MasksAndBoundingRadius) {
     EXPECT_EQ(s->separateMasks, 0);
     EXPECT_EQ(s->boundingRadius, 15) << "sqrt 200 rounded up";
     for (int32_t frame = 0; frame < 5; ++frame) {
-        EXPECT_TRUE(Sprite_MaskHit(s, frame, 0, 0, 1, 1, 0, 0.5f, 0.5f)) << frame;
-        EXPECT_TRUE(Sprite_MaskHit(s, frame, 0, 0, 1, 1, 0, 9.5f, 9.5f)) << frame;
-        EXPECT_FALSE(Sprite_MaskHit(s, frame, 0, 0, 1, 1, 0, 5.5f, 5.5f)) << frame;
+        EXPECT_TRUE(PointHit(s, frame, 0.5f, 0.5f)) << frame;
+        EXPECT_TRUE(PointHit(s, frame, 9.5f, 9.5f)) << frame;
+        EXPECT_FALSE(PointHit(s, frame, 5.5f, 5.5f)) << frame;
     }
     const CSprite* e = Sprite_Data(1);
     EXPECT_EQ(e->separateMasks, 1);
-    EXPECT_TRUE(Sprite_MaskHit(e, 0, 0, 0, 1, 1, 0, 1.5f, 1.5f));
-    EXPECT_FALSE(Sprite_MaskHit(e, 1, 0, 0, 1, 1, 0, 1.5f, 1.5f));
-    EXPECT_TRUE(Sprite_MaskHit(e, 1, 0, 0, 1, 1, 0, 3.5f, 2.5f));
-    EXPECT_FALSE(Sprite_MaskHit(e, 1, 0, 0, 1, 1, 0, 4.5f, 2.5f)) << "outside the box";
+    EXPECT_TRUE(PointHit(e, 0, 1.5f, 1.5f));
+    EXPECT_FALSE(PointHit(e, 1, 1.5f, 1.5f));
+    EXPECT_TRUE(PointHit(e, 1, 3.5f, 2.5f));
+    EXPECT_FALSE(PointHit(e, 1, 4.5f, 2.5f)) << "outside the box";
 
     struct Radius {
         int32_t w, h, ox, oy, r;
@@ -331,7 +339,7 @@ TEST_F(SpriteTableTest, MutatedChunksAreSafe) {
                 const CSprite* s = Sprite_Data(i);
                 if (s == nullptr) continue;
                 for (int32_t f = 0; s->kind == 0 && f < s->frameCount && f < 4; ++f) s->GetFrameMask(f);
-                Sprite_MaskHit(s, 0, 0, 0, 1, 1, 0, 1.5f, 1.5f);
+                PointHit(s, 0, 1.5f, 1.5f);
             }
         } else {
             EXPECT_EQ(Sprite_SlotCount(), 0);
