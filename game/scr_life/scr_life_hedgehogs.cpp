@@ -41,9 +41,13 @@ VNL_CONSTRUCTOR(Hedgehog) {
 
 VNL_SCRIPT(hedgehog_world_span) {
     VNL_LINE(10);
-    const vnl::Local vw = vnl::GetGlobal(var_view_w);
-    const vnl::Local b = vnl::CallScript(self, other, scr_game::camera::vnl_Script_camera_bounds, vw,
-                                         vnl::GetGlobal(var_view_h));
+    // The view's size as the forest controller set it (0 before it has).
+    const auto size = [](const ::vnl::VariableRecord& v) {
+        const vnl::Local n = vnl::GetGlobal(v);
+        return RValue_Kind(&n) == VALUE_NUMBER ? n.val : 0.0;
+    };
+    const double vw = size(var_view_w);
+    const vnl::Local b = vnl::CallScript(self, other, scr_game::camera::vnl_Script_camera_bounds, vw, size(var_view_h));
     vnl::Local span = names::Struct(self, other);
     GCRootScope keep(span.pObj);
     vnl::SetOn(span, var_left, vnl::GetOn(b, var_x1));
