@@ -547,6 +547,48 @@ TEST_F(LifeTest, LifeDrawCullsAndColoursInOrder) {
     EXPECT_EQ(calls[i + 3].numbers[2], 40);
 }
 
+TEST_F(LifeTest, AFrameShowsTheMushroomsAndTheCarryingHedgehog) {
+    ClearMushrooms();
+    Builtin("view_set_camera", {Num(0), Num(-1)});
+    SetGlobal("hedgehog_timer", Num(1e9));
+    ASSERT_EQ(game_->Step(1), 1);
+    int w = 0, h = 0;
+    const std::vector<uint8_t> empty = GameHarness::ReadFrame(&w, &h);
+    ASSERT_GT(w, 0);
+    // Five kinds in a row, and a hedgehog standing still with a spore
+    // mushroom on its back.
+    for (int type : {0, 1, 2, 5, 6}) Add(type, 150 + 150 * (Length(GlobalV("mushrooms"))), 400);
+    Add(0, 960, 480);
+    Builtin("array_push", {GlobalV("animals"), NewHedgehog(960, 480, 1, 0, 4, -1)});
+    for (int i = 0; i < Length(GlobalV("mushrooms")); ++i) Builtin("variable_struct_remove", {Mushroom(i), Text("born")});
+    ASSERT_EQ(game_->Step(2), 2);
+    EXPECT_EQ(Field(Mushroom(5), "carried_by"), 0);
+    const std::vector<uint8_t> shown = GameHarness::ReadFrame(&w, &h);
+    ASSERT_EQ(shown.size(), empty.size());
+    // Changed pixels above each mushroom's foot and around the hedgehog.
+    const auto room = [](const char* name) {
+        vnl::Local v;
+        Variable_BuiltIn_Get(Self(), Variable_BuiltIn_Find(name), kArrayIndexWhole, &v);
+        return Number(v);
+    };
+    // The room (view 0 shows it whole) is stretched to the window.
+    const double sx = double(w) / room("room_width"), sy = double(h) / room("room_height");
+    ASSERT_GT(sx, 0);
+    ASSERT_GT(sy, 0);
+    const auto changed = [&](double x0, double y0, double x1, double y1) {
+        int n = 0;
+        for (int y = int(y0 * sy); y < int(y1 * sy) && y < h; ++y)
+            for (int x = int(x0 * sx); x < int(x1 * sx) && x < w; ++x) {
+                const size_t k = (size_t(y) * size_t(w) + size_t(x)) * 4;
+                n += shown[k] != empty[k] || shown[k + 1] != empty[k + 1] || shown[k + 2] != empty[k + 2];
+            }
+        return n;
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_GT(changed(150 + 150 * i - 30, 340, 150 + 150 * i + 40, 400), 50) << i;
+    EXPECT_GT(changed(920, 430, 1000, 480), 200) << "the hedgehog";
+    if (const char* keep = std::getenv("VN_LIFE_FRAME_PNG")) GameHarness::SaveFrame(keep);
+}
+
 // --- production -----------------------------------------------------------------------
 
 TEST_F(LifeTest, ProductionFrames) {
