@@ -150,6 +150,22 @@ protected:
     std::unique_ptr<GameHarness> game_;
 };
 
+TEST_F(LifeTest, EveryFunctionIsBoundToTheGlobalOfItsName) {
+    std::vector<std::string> unbound;
+#define LIFE_TEST_BOUND(name)                                                              \
+    if (const RValue* v = Global(#name); v == nullptr || RValue_Kind(v) != VALUE_OBJECT) { \
+        unbound.push_back(#name);                                                          \
+    }
+    SCR_LIFE_FUNCTIONS(LIFE_TEST_BOUND)
+    SCR_LIFE_STANDINS_89(LIFE_TEST_BOUND)
+    LIFE_TEST_BOUND(Hedgehog)
+#undef LIFE_TEST_BOUND
+    EXPECT_TRUE(unbound.empty()) << ::testing::PrintToString(unbound);
+    // Called by name, a bound function runs: the spore mushroom's price.
+    const vnl::Local cost = vnl::CallMethod(Self(), Self(), GlobalV("mushroom_type_cost"), 0);
+    EXPECT_EQ(Number(cost), 10);
+}
+
 // --- the mushroom kinds -------------------------------------------------------------
 
 TEST_F(LifeTest, PricesFollowTheStandingMushroomsTheDiggerLengthAndThePerk) {
