@@ -17,7 +17,7 @@ namespace scr_life {
 
 namespace {
 
-double Query(CInstance* self, CInstance* other, const ::vnl::FunctionRecord& fn) {
+double SheetQuery(CInstance* self, CInstance* other, const ::vnl::FunctionRecord& fn) {
     return vnl::Real(vnl::CallBuiltin(self, other, fn, kSprHedgehog));
 }
 
@@ -28,12 +28,12 @@ double Mirror(double dir) { return names::Ge(dir, 0) ? -1 : 1; }
 
 VNL_SCRIPT(hedgehog_frame_w) {
     VNL_LINE(1);
-    VNL_RETURN(Query(self, other, fn_sprite_get_width) / 8 * names::VisN(self, other, "hedgehog_scale"));
+    VNL_RETURN(SheetQuery(self, other, fn_sprite_get_width) / 8 * names::VisN(self, other, "hedgehog_scale"));
 }
 
 VNL_SCRIPT(hedgehog_frame_h) {
     VNL_LINE(5);
-    VNL_RETURN(Query(self, other, fn_sprite_get_height) * names::VisN(self, other, "hedgehog_scale"));
+    VNL_RETURN(SheetQuery(self, other, fn_sprite_get_height) * names::VisN(self, other, "hedgehog_scale"));
 }
 
 VNL_SCRIPT(hedgehog_back_y) {
@@ -44,8 +44,8 @@ VNL_SCRIPT(hedgehog_back_y) {
 VNL_SCRIPT(hedgehog_back_init) {
     VNL_LINE(20);
     if (const vnl::Local done = vnl::GetGlobal(var_hedgehog_back); RValue_Kind(&done) == VALUE_ARRAY) VNL_EXIT;
-    const int sw = int(Query(self, other, fn_sprite_get_width));
-    const int sh = int(Query(self, other, fn_sprite_get_height));
+    const int sw = int(SheetQuery(self, other, fn_sprite_get_width));
+    const int sh = int(SheetQuery(self, other, fn_sprite_get_height));
     const int fw = sw / 8;
     if (sw < 1 || sh < 1) VNL_EXIT;
     VNL_LINE(23);
@@ -53,8 +53,8 @@ VNL_SCRIPT(hedgehog_back_init) {
     VNL_CALL(surface_set_target, surf);
     VNL_CALL(draw_clear_alpha, 0, 0);
     VNL_CALL(gpu_set_blendmode_ext, 2, 6);
-    VNL_CALL(draw_sprite, kSprHedgehog, 0, Query(self, other, fn_sprite_get_xoffset),
-             Query(self, other, fn_sprite_get_yoffset));
+    VNL_CALL(draw_sprite, kSprHedgehog, 0, SheetQuery(self, other, fn_sprite_get_xoffset),
+             SheetQuery(self, other, fn_sprite_get_yoffset));
     VNL_CALL(gpu_set_blendmode, 0);
     VNL_CALL(surface_reset_target);
     VNL_LINE(24);
@@ -123,8 +123,8 @@ VNL_SCRIPT(hedgehog_back_point) {
         VNL_RETURN(vnl::Array(self, x, y + vnl::Real(VNL_CALL_SCRIPT(hedgehog_back_y))));
     }
     const double s = names::VisN(self, other, "hedgehog_scale");
-    const double fw = Query(self, other, fn_sprite_get_width) / 8;
-    const double fh = Query(self, other, fn_sprite_get_height);
+    const double fw = SheetQuery(self, other, fn_sprite_get_width) / 8;
+    const double fh = SheetQuery(self, other, fn_sprite_get_height);
     const double xs = Mirror(vnl::Real(VNL_ARG(2)));
     const int last = names::Length(back) - 1;
     const int i = std::clamp(int(std::trunc(vnl::Real(VNL_ARG(3)))), 0, std::min(7, last));
@@ -138,8 +138,8 @@ VNL_SCRIPT(hedgehog_back_point) {
 VNL_SCRIPT(hedgehog_draw) {
     VNL_LINE(50);
     const double s = names::VisN(self, other, "hedgehog_scale");
-    const double fw = Query(self, other, fn_sprite_get_width) / 8;
-    const double fh = Query(self, other, fn_sprite_get_height);
+    const double fw = SheetQuery(self, other, fn_sprite_get_width) / 8;
+    const double fh = SheetQuery(self, other, fn_sprite_get_height);
     const double xs = Mirror(vnl::Real(VNL_ARG(2)));
     const double cell = vnl::Real(VNL_ARG(3));
     VNL_CALL(draw_sprite_part_ext, kSprHedgehog, 0, cell * fw, 0, fw, fh,
