@@ -3,6 +3,7 @@
 // camera buttons at the bottom right (HudCamNavLayout) and the upgrades
 // button's area near the top right.
 #include "game/obj_hud/obj_hud.h"
+#include "game/scr_life/scr_life.h"
 
 namespace obj_hud::build {
 
@@ -113,7 +114,7 @@ VNL_SCRIPT(hud_build_types) {
     VNL_LINE(1);
     vnl::Local kinds = vnl::Array(self);
     for (int t = 0; t < 8; ++t) {
-        if (vnl::Truth(vnl::CallScript(self, other, scr_life_standins::vnl_Script_mushroom_type_unlocked, t))) {
+        if (vnl::Truth(vnl::CallScript(self, other, ::scr_life::vnl_Script_mushroom_type_unlocked, t))) {
             VNL_CALL(array_push, kinds, t);
         }
     }

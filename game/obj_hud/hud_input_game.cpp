@@ -3,6 +3,7 @@
 // through the mycelium controller at the mouse in room coordinates) and
 // the three camera buttons.
 #include "game/obj_hud/obj_hud.h"
+#include "game/scr_life/scr_life.h"
 
 #include "game/scr_game/scr_game_camera.h"
 
@@ -156,7 +157,7 @@ void InGame(CInstance* self, CInstance* other, const RValue& mx, const RValue& m
     const vnl::Local hover = vnl::Get(self, var_hud_build_hover);
     if (left && vnl::GreaterEqual(hover, 0)) {
         const vnl::Local kind = vnl::Item(kinds, hover);
-        if (vnl::Truth(vnl::CallScript(self, other, scr_life_standins::vnl_Script_mushroom_type_affordable, kind))) {
+        if (vnl::Truth(vnl::CallScript(self, other, ::scr_life::vnl_Script_mushroom_type_affordable, kind))) {
             vnl::Set(self, var_hud_place_type, kind);
         }
     }

@@ -20,9 +20,6 @@ struct Call {
 
 struct Hooks {
     std::vector<Call> calls;
-    // mushroom_type_unlocked(t), mushroom_type_affordable(t).
-    bool unlocked[8] = {};
-    bool affordable[8] = {};
     // tasks_mouse_step's answer.
     bool tasksHit = false;
 };

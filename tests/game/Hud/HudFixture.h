@@ -232,6 +232,14 @@ protected:
         for (const auto& [name, v] : members) Builtin("variable_struct_set", s, Text(name), vnl::Local(v));
         return s;
     }
+    // Owns the unlock upgrades of exactly these mushroom kinds (0-7).
+    void Unlock(std::initializer_list<int> kinds) {
+        static const char* const kIds[8] = {"unlock_spore",  "unlock_predator", "unlock_repeller",   "unlock_tree",
+                                            "unlock_digger", "unlock_stinky",   "unlock_experience", "unlock_parasitism"};
+        vnl::Local levels(*Global("upgrade_levels"));
+        for (int k = 0; k < 8; ++k) Builtin("variable_struct_set", levels, Text(kIds[k]), vnl::Local(0));
+        for (int k : kinds) Builtin("variable_struct_set", levels, Text(kIds[k]), vnl::Local(1));
+    }
     // The play state: title and intro gone, the GUI at its design size.
     void InPlay() {
         SetGlobal("title_open", false);

@@ -13,10 +13,6 @@ namespace menus = obj_hud::menus;
 
 class HudBuildBarTest : public HudTest {
 protected:
-    void Unlock(std::initializer_list<int> kinds) {
-        for (bool& u : hooks::Get().unlocked) u = false;
-        for (int k : kinds) hooks::Get().unlocked[k] = true;
-    }
     std::vector<double> Types() {
         const vnl::Local a = Call(build::vnl_Script_hud_build_types);
         std::vector<double> out;

@@ -74,8 +74,12 @@ protected:
 
 TEST_F(HudInGameTest, ChooseAndPlaceAMushroom) {
     Begin();
-    hooks::Get().unlocked[0] = hooks::Get().unlocked[3] = true;
-    hooks::Get().affordable[3] = true;
+    // Spore (0) and water (3) mushrooms are unlocked; the food covers both,
+    // the water only the water mushroom's 5 (the spore mushroom asks 10).
+    Unlock({0, 3});
+    SetGlobal("water_infinite", false);
+    SetGlobal("food", 20.0);
+    SetGlobal("water_free", 6.0);
     // The build button opens the bar with its bounce; the bar slides out in
     // 24 frames and answers only above 0.9.
     Click(126, 925);
@@ -100,12 +104,6 @@ TEST_F(HudInGameTest, ChooseAndPlaceAMushroom) {
     // Kind 3 can.
     Click(400, 925);
     EXPECT_EQ(HudNum("hud_place_type"), 3);
-    EXPECT_EQ(hooks::Get().calls.empty(), false);
-    std::vector<std::string> asked;
-    for (const hooks::Call& c : hooks::Get().calls) {
-        if (c.name == "mushroom_type_affordable") asked.push_back(c.args[0]);
-    }
-    EXPECT_EQ(asked, (std::vector<std::string>{"0", "3"}));
 
     // Placing: the controller checks the spot under the mouse every frame.
     g_placeCalls.clear();
