@@ -168,6 +168,9 @@ TEST_F(BackgroundTest, RecordsEmptySlotsAndVersionOneLayouts) {
     EXPECT_STREQ(Asset_GetName(3, ASSET_TILE_SET), "ts_anim");
     EXPECT_EQ(Asset_GetName(1, ASSET_TILE_SET), nullptr);
     EXPECT_EQ(Asset_Find(ASSET_TILE_SET, "nothing"), -1);
+    std::vector<int32_t> assetIds;
+    Asset_CollectIds(ASSET_TILE_SET, assetIds);
+    EXPECT_EQ(assetIds, (std::vector<int32_t>{0, 2, 3})) << "asset_get_ids(13)";
 }
 
 TEST_F(BackgroundTest, RestoreAndDeleteKeepTheOriginalsOfTheFile) {

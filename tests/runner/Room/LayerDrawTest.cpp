@@ -579,6 +579,19 @@ TEST_F(LayerDrawTest, TrimmedPageEntriesDrawEveryCellOnItsOwnWithinItsCell) {
         EXPECT_NEAR(minX, cell, 0.01);
         EXPECT_NEAR(maxX, cell + 8, 0.01);
     }
+    // A rotated trimmed tile turns a quarter (the angle is in degrees) and
+    // stays square in its cell.
+    CLayerTilemapElement* turned = Map(1, 1, {2 | 0x40000000});
+    Drop();
+    Element_DrawTilemap(area_, &layer_, turned, 0, 0, 0);
+    const std::vector<Vertex24> r = Batch();
+    ASSERT_EQ(r.size(), 6u);
+    for (const Vertex24& p : r) {
+        EXPECT_GE(p.x, 4.0f - 0.01f);
+        EXPECT_LE(p.x, 12.0f + 0.01f);
+        EXPECT_GE(p.y, -0.01f);
+        EXPECT_LE(p.y, 8.0f + 0.01f);
+    }
 }
 
 // Tilesets read from a BGND chunk draw through their page entry, animate by
