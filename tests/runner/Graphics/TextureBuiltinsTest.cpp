@@ -10,6 +10,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Code/RefCountedArray.h"
+#include "runner/Graphics/Bitmap.h"
 #include "runner/Room/Background.h"
 #include "runner/Room/TilesetBuiltins.h"
 
@@ -167,6 +168,29 @@ TEST_F(TextureQueryTest, HandlesEntriesAndNumbersThatNameNothing) {
         EXPECT_STREQ(last, "Trying to get texture from non-existing tileset.");
         EXPECT_EQ(r.val, -7.0);
     }
+}
+
+// A tileset made from a bitmap gets a run-time texture and an owned entry
+// covering it, which scripts may hand back as a texture handle.
+TEST_F(TextureQueryTest, ABitmapTilesetGetsItsTextureAndAnOwnedEntry) {
+    auto* ts = new CBackground();
+    ts->bitmap = new CBitmap32(24, 10, 0xFF336699u);
+    Background_Set(0, ts, "ts_bitmap");
+    Background_PrepareTextures();
+    ASSERT_GE(ts->texture, 0);
+    ASSERT_NE(ts->pageEntry, nullptr);
+    EXPECT_EQ(ts->ownsPageEntry, 1);
+    const TPageEntry& e = *ts->pageEntry;
+    EXPECT_EQ(std::vector<int>({e.x, e.y, e.w, e.h, e.cropWidth, e.originalHeight, e.page}),
+              std::vector<int>({0, 0, 24, 10, 24, 10, ts->texture}));
+    EXPECT_EQ(ts->GetTexture(), reinterpret_cast<intptr_t>(ts->pageEntry));
+    EXPECT_EQ(GR_Texture_HandleEntry(ts->GetTexture()), ts->pageEntry);
+    const intptr_t handle = ts->GetTexture();
+    // Deleting the tileset frees its texture and forgets the entry.
+    const int32_t texture = ts->texture;
+    EXPECT_TRUE(Background_Delete(0));
+    EXPECT_EQ(GR_Texture_Exists(texture), nullptr);
+    EXPECT_EQ(GR_Texture_HandleEntry(handle), nullptr);
 }
 
 }  // namespace
