@@ -18,6 +18,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
+#include "runner/Room/Background.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
@@ -45,8 +46,8 @@ struct World {
     CCamera* camera = nullptr;
     CLayer* tileLayer = nullptr;
     CLayer* mapLayer = nullptr;
-    CBackground tileset;
-    int32_t animation[2] = {0, 1};
+    CBackground& tileset = *new CBackground();  // the tileset table owns it once set
+    uint32_t animation[2] = {0, 1};
     bool ok = false;
 
     World() {
@@ -86,12 +87,12 @@ struct World {
         int32_t tilesPage = GR_Texture_Create(32, 16, std::vector<uint32_t>(32 * 16, 0xff40a040u).data(), 32 * 16 * 4,
                                               kSurfaceRGBA8, 0);
         tileset.tileWidth = tileset.tileHeight = 16;
-        tileset.columns = 2;
+        tileset.tileColumns = 2;
         tileset.frameCount = 1;
         tileset.tileCount = 2;
-        tileset.animation = animation;
-        tileset.textureId = tilesPage;
-        Background_SetStandIn(0, &tileset);
+        tileset.frameTable = reinterpret_cast<const uint8_t*>(animation);
+        tileset.texture = tilesPage;
+        Background_Set(0, &tileset, "ts_bench");
         mapLayer = CLayerManager::AddLayer(&room, 110, "tilemap", kLayerKindRoom);
         auto* map = static_cast<CLayerTilemapElement*>(LayerPool_TakeElement(eLayerElement_Tilemap));
         map->tilesetIndex = 0;

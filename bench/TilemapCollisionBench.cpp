@@ -19,6 +19,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/TilemapCollision.h"
+#include "runner/Room/Background.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
@@ -37,8 +38,8 @@ struct World {
     CRoom room;
     CRoom* savedRoom = nullptr;
     int32_t savedCount = 0;
-    CBackground tileset;
-    int32_t animation[4] = {0, 0, 0, 0};
+    CBackground& tileset = *new CBackground();  // the tileset table owns it once set
+    uint32_t animation[4] = {0, 0, 0, 0};
     std::vector<uint8_t> tileBits, fullBits;
     std::deque<SpriteMask> masks;
     CLayerTilemapElement* map = nullptr;
@@ -57,12 +58,12 @@ struct World {
         // Image tile 1 of a 2-tile image, its mask empty.
         animation[2] = animation[3] = 1;
         tileset.tileWidth = tileset.tileHeight = 16;
-        tileset.columns = 2;
+        tileset.tileColumns = 2;
         tileset.frameCount = 2;
         tileset.tileCount = 2;
-        tileset.animation = animation;
+        tileset.frameTable = reinterpret_cast<const uint8_t*>(animation);
         tileset.spriteIndex = kMapSprite;
-        Background_SetStandIn(0, &tileset);
+        Background_Set(0, &tileset, "ts_bench");
         tileBits.assign(4 * 16, 0);
         AddSprite(kMapSprite, 32, 16, tileBits.data(), precise ? kSpriteCollisionPrecise : kSpriteCollisionBox);
         fullBits.assign(2 * 16, 0xFF);
@@ -88,7 +89,7 @@ struct World {
         }
         room.active = RoomInstanceList{};
         CLayerManager::FreeRoomLayers(&room);
-        Background_ClearStandIns();
+        Background_Clear();
         CollisionTree_DeleteAll();
         for (CObject* o : types) {
             Object_Map().Delete(o->objectIndex);

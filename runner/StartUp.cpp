@@ -14,6 +14,7 @@
 #include "runner/Graphics/TextureGroupBuiltins.h"
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Room/Background.h"
 #include "runner/Graphics/VertexFormat.h"
 
 #include <clocale>
@@ -354,6 +355,7 @@ void Runner_Shutdown() {
     GR_Text_Shutdown();
     Font_Reinit();
     TextureGroup_FreeAll();
+    Background_Shutdown();
     GR_Texture_FreeAll();
     EmbeddedImage_Free();
     Object_Free();

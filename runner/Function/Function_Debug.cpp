@@ -184,7 +184,7 @@ void ResourceCounts(QXObjectBase* s, bool silent) {
     for (int32_t i = 0; i <= 65535; ++i) sprites += Sprite_Exists(i) ? 1 : 0;
     const int32_t timeSources = 0, paths = 0, fonts = 0;
     const int32_t rooms = Room_CountExisting();
-    const int32_t timelines = TimeLine_Number();
+    const int32_t timelines = TimeLine_Count();
     s->AddInt("timeSourceCount", timeSources, 0);
     s->AddInt("spriteCount", sprites, 0);
     s->AddInt("pathCount", paths, 0);

@@ -15,6 +15,7 @@
 #include "runner/Function/Function_Font.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Tags.h"
+#include "runner/Function/Function_TimeLine.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/TextureGroupBuiltins.h"
@@ -460,15 +461,15 @@ const Row kResourceRows[] = {
     {"path_rotate", nullptr, 2},
     {"path_rescale", nullptr, 3},
     {"path_shift", nullptr, 3},
-    {"timeline_exists", nullptr, 1},
-    {"timeline_get_name", nullptr, 1},
-    {"timeline_add", nullptr, 0},
-    {"timeline_delete", nullptr, 1},
-    {"timeline_moment_clear", nullptr, 2},
-    {"timeline_clear", nullptr, 1},
-    {"timeline_moment_add_script", nullptr, 3},
-    {"timeline_size", nullptr, 1},
-    {"timeline_max_moment", nullptr, 1},
+    {"timeline_exists", F_TimelineExists, 1},
+    {"timeline_get_name", F_TimelineGetName, 1},
+    {"timeline_add", F_TimelineAdd, 0},
+    {"timeline_delete", F_TimelineDelete, 1},
+    {"timeline_moment_clear", F_TimelineMomentClear, 2},
+    {"timeline_clear", F_TimelineClear, 1},
+    {"timeline_moment_add_script", F_TimelineMomentAddScript, 3},
+    {"timeline_size", F_TimelineSize, 1},
+    {"timeline_max_moment", F_TimelineMaxMoment, 1},
     {"object_exists", F_ObjectExists, 1},
     {"object_get_name", F_ObjectGetName, 1},
     {"object_get_sprite", F_ObjectGetSprite, 1},

@@ -18,6 +18,7 @@
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Font/Font_Class.h"
+#include "runner/Room/Background.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace texture_groups {
@@ -285,8 +286,8 @@ bool TextureGroup_Delete(int32_t index) {
         MutexHold hold(g_TextureLoadManager.m_pLock != nullptr ? g_TextureLoadManager.m_pLock : &s_localLock);
         if (g_idsUsed > 0) g_ids[size_t(--g_idsUsed)] = index;
     }
-    // Sprites and fonts the game added go; those from the game file get
-    // theirs back. There is no tileset table yet: nothing to do for them.
+    // Sprites, fonts and tilesets the game added go; those from the game
+    // file get theirs back.
     for (int32_t i = 0; i < g->spriteCount; ++i) {
         const int32_t s = g->sprites[i];
         if (s >= Sprite_LoadedCount())
@@ -300,6 +301,13 @@ bool TextureGroup_Delete(int32_t index) {
             Font_Delete(f);
         else
             Font_Restore(f);
+    }
+    for (int32_t i = 0; i < g->tilesetCount; ++i) {
+        const int32_t t = g->tilesets[i];
+        if (t >= Background_GetLoadedCount())
+            Background_Delete(t);
+        else
+            Background_Restore(t);
     }
     FreeGroup(*g);
     return true;

@@ -441,9 +441,14 @@ bool TextureGroupDef_Parse(int32_t groupIndex, const RValue* definition) {
 
 namespace texturegroup_def {
 
-// The page of one source: a buffer (its use count raised) or a file found in
-// the save area or beside the game. False after raising the error.
-bool AddSource(TextureGroup* g, int32_t page, const RValue* source) {
+// The page of one source: a buffer, or a file found in the save area or
+// beside the game. Nothing is taken yet: false after raising the error.
+struct PageSource {
+    IBuffer* buffer = nullptr;
+    std::string path;
+};
+
+bool ResolveSource(const RValue* source, PageSource* out) {
     if (RValue_Kind(source) == VALUE_REF) {
         IBuffer* buffer =
             RValue_RefType(source) == kRefTypeBuffer ? Buffer_Get(RValue_RefIndex(source)) : nullptr;
@@ -451,8 +456,7 @@ bool AddSource(TextureGroup* g, int32_t page, const RValue* source) {
             Error_Raise("invalid buffer reference");
             return false;
         }
-        ++buffer->m_UseCount;
-        g->buffers[page] = buffer;
+        out->buffer = buffer;
         return true;
     }
     const char* name = Arg_GetString(1, source, 0);
@@ -467,7 +471,7 @@ bool AddSource(TextureGroup* g, int32_t page, const RValue* source) {
         Error_Raise("unable to find texture %s\n", name);
         return false;
     }
-    g->paths[page] = Mem_StrDup(path);
+    out->path = path;
     return true;
 }
 
@@ -478,12 +482,21 @@ void F_TexturegroupAdd(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     const char* name = Arg_GetString(argc, args, 0);
     if (name == nullptr) name = "";
     if (TextureGroup_Find(name, nullptr) != nullptr) {
+        // The call ends here even while errors are suppressed: two groups of
+        // one name could never be told apart by the name builtins.
         Error_Raise("texturegroup_add(): error - texture group with name \"%s\" already exists\n", name);
-        // With errors suppressed the call goes on and adds a second group.
+        return;
     }
     const RValue* sources = argc > 1 ? &args[1] : nullptr;
     const RefCountedArray* list = sources != nullptr ? AsArray(sources) : nullptr;
     const int32_t pages = list != nullptr ? list->length : (sources != nullptr ? 1 : 0);
+    // Every source is checked before the group exists, so a missing file or a
+    // dead buffer adds nothing and takes no buffer.
+    std::vector<PageSource> resolved(size_t(pages > 0 ? pages : 0));
+    for (int32_t i = 0; i < pages; ++i) {
+        const RValue* source = list != nullptr ? &list->items[i] : sources;
+        if (!ResolveSource(source, &resolved[size_t(i)])) return;
+    }
 
     const int32_t index = TextureGroup_Add();
     TextureGroup* g = TextureGroup_Get(index);
@@ -493,14 +506,13 @@ void F_TexturegroupAdd(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     g->textures = new int32_t[size_t(pages > 0 ? pages : 1)];
     g->paths = new char*[size_t(pages > 0 ? pages : 1)]();
     g->buffers = new IBuffer*[size_t(pages > 0 ? pages : 1)]();
-    for (int32_t i = 0; i < pages; ++i) g->textures[i] = -1;
     for (int32_t i = 0; i < pages; ++i) {
-        const RValue* source = list != nullptr ? &list->items[i] : sources;
-        if (!AddSource(g, i, source)) {
-            // A page that cannot be found: the group stops here, with the
-            // pages made so far (the script may delete it).
-            g->textureCount = i;
-            break;
+        PageSource& source = resolved[size_t(i)];
+        if (source.buffer != nullptr) {
+            ++source.buffer->m_UseCount;
+            g->buffers[i] = source.buffer;
+        } else {
+            g->paths[i] = Mem_StrDup(source.path.c_str());
         }
         const int32_t id = GR_Texture_AddPage(nullptr, 0, false);
         if (CTexture* t = GR_Texture_Exists(id)) {

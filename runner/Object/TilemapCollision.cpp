@@ -7,6 +7,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Object/Collision.h"
 #include "runner/Object/Instance.h"
+#include "runner/Room/Background.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -49,7 +50,7 @@ Found Look(int32_t id, MapView* v) {
     if (s == nullptr || s->GetFrameMask(0) == nullptr) return Found::kNothing;
     // A tileset without a cell size, or a sprite too narrow for one tile,
     // has no tile to find.
-    if (ts->tileWidth <= 0 || ts->tileHeight <= 0 || ts->animation == nullptr || ts->frameCount <= 0) {
+    if (ts->tileWidth <= 0 || ts->tileHeight <= 0 || ts->frameTable == nullptr || ts->frameCount <= 0) {
         return Found::kNothing;
     }
     const int64_t stride = int64_t(ts->tileWidth) + ts->tileHorizontalSeparator;
@@ -75,9 +76,9 @@ int32_t CellTile(const MapView& v, int32_t column, int32_t row, uint32_t* wordOu
     const uint32_t word = v.map->tiles[size_t(row) * size_t(v.map->width) + size_t(column)] & v.mask;
     const uint32_t index = word & kTileIndexMask;
     if (index == 0 || v.frame < 0 || int64_t(index) >= int64_t(v.tileset->tileCount)) return 0;
-    const int32_t entry = v.tileset->animation[int64_t(index) * v.tileset->frameCount + v.frame];
+    const uint32_t entry = v.tileset->FrameTile(index, v.frame);
     *wordOut = word;
-    return entry > 0 ? entry : 0;
+    return entry <= 0x7FFFFFFFu ? int32_t(entry) : 0;
 }
 
 // Frame 0's mask of the collision sprite, read once per routine.

@@ -23,7 +23,7 @@
 
 class CDS_List;
 class CInstance;
-struct CBackground;
+class CBackground;
 
 // The type code of a tilemap reference.
 constexpr uint32_t kRefTypeTilemap = 0x0100000C;

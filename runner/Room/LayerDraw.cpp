@@ -17,6 +17,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Room/LayerDraw.h"
+#include "runner/Room/Background.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Events.h"
@@ -27,11 +28,6 @@
 LayerParticleHooks g_LayerParticleHooks{};
 
 namespace layer_draw_cpp {
-
-std::vector<CBackground*>& Tilesets() {
-    static std::vector<CBackground*> table;
-    return table;
-}
 
 // Render-state ids.
 constexpr uint32_t kRsDepthWrite = 4, kRsAlphaTest = 5, kRsCull = 8, kRsAlphaRef = 10, kRsAlphaFunc = 11,
@@ -74,13 +70,15 @@ struct TileTexture {
 };
 
 bool ResolveTexture(const CBackground* b, TileTexture* t) {
-    if (b->textureId >= 0) {
-        CTexture* tex = GR_Texture_Get(b->textureId, false, false, true, false);
+    // The page entry when there is one, else the tileset's own texture.
+    if (b->pageEntry == nullptr) {
+        if (b->texture < 0) return false;
+        CTexture* tex = GR_Texture_Get(b->texture, false, false, true, false);
         if (tex == nullptr || tex->texture == nullptr) return false;
         t->texture = tex->texture;
-        t->uBorder = float(b->borderX) * tex->texelWidth;
+        t->uBorder = float(b->tileBorderX) * tex->texelWidth;
         t->uTile = float(b->tileWidth) * tex->texelWidth;
-        t->vBorder = float(b->borderY) * tex->texelHeight;
+        t->vBorder = float(b->tileBorderY) * tex->texelHeight;
         t->vTile = float(b->tileHeight) * tex->texelHeight;
         return true;
     }
@@ -95,9 +93,9 @@ bool ResolveTexture(const CBackground* b, TileTexture* t) {
     CTexture* page = GR_Texture_Get(e->page, false, false, true, false);
     if (page == nullptr || page->texture == nullptr) return false;
     t->texture = page->texture;
-    t->uBorder = float(b->borderX) * page->texelWidth * t->sx;
+    t->uBorder = float(b->tileBorderX) * page->texelWidth * t->sx;
     t->uTile = float(b->tileWidth) * page->texelWidth * t->sx;
-    t->vBorder = float(b->borderY) * page->texelHeight * t->sy;
+    t->vBorder = float(b->tileBorderY) * page->texelHeight * t->sy;
     t->vTile = float(b->tileHeight) * page->texelHeight * t->sy;
     t->baseU = float(e->x) * page->texelWidth;
     t->baseV = float(e->y) * page->texelHeight;
@@ -116,14 +114,15 @@ int64_t ClampedInt(double v, int64_t lo, int64_t hi) {
 
 bool FrameTile(const CBackground* b, uint32_t word, int64_t frame, int32_t* column, int32_t* row) {
     const uint32_t index = word & 0x7FFFFu;
-    if (index == 0 || b->animation == nullptr || b->columns <= 0 || b->frameCount <= 0) return false;
+    if (index == 0 || b->frameTable == nullptr || b->tileColumns <= 0 || b->frameCount <= 0) return false;
     if (int64_t(index) >= b->tileCount) return false;
     int64_t f = frame % b->frameCount;
     if (f < 0) f += b->frameCount;
-    const int32_t tile = b->animation[int64_t(index) * b->frameCount + f];
-    if (tile <= 0) return false;
-    *column = tile % b->columns;
-    *row = tile / b->columns;
+    // An entry of 0 shows no image.
+    const uint32_t tile = b->FrameTile(index, f);
+    if (tile == 0 || tile > 0x7FFFFFFFu) return false;
+    *column = int32_t(tile % uint32_t(b->tileColumns));
+    *row = int32_t(tile / uint32_t(b->tileColumns));
     return true;
 }
 
@@ -159,11 +158,12 @@ void DrawTrimmedTile(const CBackground* b, const TileTexture& t, uint32_t word, 
                      float y, uint32_t colour, float alpha) {
     const int m = (word & 0x10000000u) != 0, f = (word & 0x20000000u) != 0, r = (word & 0x40000000u) != 0;
     const float tw = float(b->tileWidth), th = float(b->tileHeight);
-    const float left = t.sx * float(b->borderX + column * (2 * b->borderX + b->tileWidth));
-    const float top = t.sy * float(b->borderY + row * (2 * b->borderY + b->tileHeight));
+    const float left = t.sx * float(b->tileBorderX + column * (2 * b->tileBorderX + b->tileWidth));
+    const float top = t.sy * float(b->tileBorderY + row * (2 * b->tileBorderY + b->tileHeight));
     const float px = r ? th * float(1 - f) : float(m) * tw, py = r ? float(m) * tw : float(f) * th;
-    GR_Texture_DrawGeneralTPE(b->pageEntry, left, top, t.sx * tw, t.sy * th, x + px, y + py, float(1 - 2 * m) / t.sx,
-                              float(1 - 2 * f) / t.sy, r ? -90.0f : 0.0f, colour, colour, colour, colour, alpha);
+    // The tileset's draw takes degrees.
+    b->DrawGeneral(left, top, t.sx * tw, t.sy * th, x + px, y + py, float(1 - 2 * m) / t.sx, float(1 - 2 * f) / t.sy,
+                   r ? -90.0f : 0.0f, colour, colour, colour, colour, alpha);
 }
 
 // Clip levels of framed text and the states saved at the first.
@@ -187,21 +187,6 @@ void FrameQuad(float w, float h) {
 }  // namespace layer_draw_cpp
 
 namespace ld = layer_draw_cpp;
-
-// --- tilesets ------------------------------------------------------------------------------------
-
-bool Background_Exists(int32_t index) { return Background_Data(index) != nullptr; }
-CBackground* Background_Data(int32_t index) {
-    auto& t = ld::Tilesets();
-    return index >= 0 && size_t(index) < t.size() ? t[size_t(index)] : nullptr;
-}
-void Background_SetStandIn(int32_t index, CBackground* record) {
-    if (index < 0) return;
-    auto& t = ld::Tilesets();
-    if (size_t(index) >= t.size()) t.resize(size_t(index) + 1, nullptr);
-    t[size_t(index)] = record;
-}
-void Background_ClearStandIns() { ld::Tilesets().clear(); }
 
 // --- backgrounds -----------------------------------------------------------------------------------
 

@@ -3,9 +3,7 @@
 // clipped with the stencil, and the render-state blocks framed text saves
 // and re-applies.
 //
-// Tilesets (CBackground) are a stand-in table until the tileset module
-// exists: records placed by code with the fields the tilemap drawers read.
-// Particle systems are reached through hooks that do nothing until the
+// Tilesets are the tileset table's (runner/Room/Background.h). Particle systems are reached through hooks that do nothing until the
 // particle module installs them.
 //
 // Main thread only.
@@ -25,34 +23,12 @@ struct CLayerTileElement;
 struct CLayerTextElement;
 struct FontEffectParams;
 struct TPageEntry;
+class CBackground;
 
 // The view area in room units.
 struct LayerDrawArea {
     float left, top, right, bottom;
 };
-
-// --- tilesets (stand-in) -------------------------------------------------------------------
-struct CBackground {
-    int32_t tileWidth = 0, tileHeight = 0;
-    int32_t borderX = 0, borderY = 0;
-    int32_t columns = 0;
-    int32_t frameCount = 0;  // animation entries per tile
-    int32_t tileCount = 0;
-    // tileCount x frameCount entries: the tile drawn for each frame, 0 none.
-    const int32_t* animation = nullptr;
-    int32_t textureId = -1;                // a texture of its own, or
-    const TPageEntry* pageEntry = nullptr;  // a texture-page entry
-    // The spacing between tiles in the image, and the sprite whose frame 0
-    // mask holds the tiles' collision masks (-1 none): tilemap collision.
-    int32_t tileHorizontalSeparator = 0, tileVerticalSeparator = 0;
-    int32_t spriteIndex = -1;
-};
-bool Background_Exists(int32_t index);
-CBackground* Background_Data(int32_t index);
-// Places a record at index (null empties the slot; the record stays the
-// caller's); Background_ClearStandIns empties the table.
-void Background_SetStandIn(int32_t index, CBackground* record);
-void Background_ClearStandIns();
 
 // --- particle systems (hooks) --------------------------------------------------------------
 struct LayerParticleHooks {

@@ -4,6 +4,7 @@
 // layer_background_change share one body.
 #include "runner/Function/Function.h"
 #include "runner/Room/LayerBuiltins.h"
+#include "runner/Room/TilesetBuiltins.h"
 
 void F_LayerGetId(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_LayerGetIdAtDepth(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
@@ -189,10 +190,10 @@ const Row kLayerRows[] = {
     {"tile_get_mirror", LayerTileWord_Function(2), 1},
     {"tile_get_rotate", LayerTileWord_Function(4), 1},
     // tilesets
-    {"tileset_get_name", nullptr, 1},
-    {"tileset_get_info", nullptr, 1},
-    {"tileset_get_texture", nullptr, 1},
-    {"tileset_get_uvs", nullptr, 1},
+    {"tileset_get_name", F_TilesetGetName, 1},
+    {"tileset_get_info", F_TilesetGetInfo, 1},
+    {"tileset_get_texture", F_TilesetGetTexture, 1},
+    {"tileset_get_uvs", F_TilesetGetUVs, 1},
     // tile elements
     {"layer_tile_exists", nullptr, 2},
     {"layer_tile_create", nullptr, 8},

@@ -13,6 +13,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Background.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/TimeLine.h"
 #include "runner/Script/Script.h"
@@ -28,7 +29,6 @@ constexpr int32_t kKindCount = ASSET_TILE_SET + 1;
 
 int32_t ObjectSlots() { return g_ObjectCount; }
 bool PathExists(int32_t i) { return Path_Data(i) != nullptr; }
-bool TimeLineExists(int32_t i) { return TimeLine_Data(i) != nullptr; }
 int32_t SoundFind(const char* name) { return Audio_Find(name); }
 
 // Kind 5 in the table stands for scripts by script id; builtin rows are
@@ -54,18 +54,18 @@ AssetTableEntry g_tables[kKindCount] = {
     /* ASSET_SPRITE */ {Sprite_Exists, Sprite_GetName, Sprite_Find, Sprite_SlotCount},
     /* ASSET_SOUND */ {Audio_SoundExists, Audio_SoundGetName, SoundFind, nullptr},
     /* ASSET_ROOM */ {Room_Exists, Room_GetName, Room_Find, Room_Number},
-    // Paths and timelines keep no names.
+    // Paths keep no names.
     /* ASSET_PATH */ {PathExists, nullptr, nullptr, Path_Number},
     /* ASSET_SCRIPT */ {ScriptIdExists, ScriptIdName, Script_FindByName, Script_Number},
     /* ASSET_FONT */ {Font_Exists, Font_GetName, Font_Find, Font_Number},
-    /* ASSET_TIMELINE */ {TimeLineExists, nullptr, nullptr, TimeLine_Number},
+    /* ASSET_TIMELINE */ {TimeLine_Exists, TimeLine_Name, TimeLine_Find, TimeLine_Number},
     /* ASSET_SHADER */ {Shader_Exists, Shader_GetName, Shader_Find, Shader_Count},
     // Registered by their modules when those land.
     /* ASSET_SEQUENCE */ {},
     /* ASSET_ANIMATION_CURVE */ {},
     /* ASSET_PARTICLE_SYSTEM */ {},
     /* ASSET_TILE_MAP */ {},
-    /* ASSET_TILE_SET */ {},
+    /* ASSET_TILE_SET */ {Background_Exists, Background_GetName, Background_Find, Background_Number},
 };
 
 const char* const kKindNames[kKindCount] = {"object", "sprite",   "sound",           "room",

@@ -1,22 +1,52 @@
 #include "runner/Run/TimeLine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "runner/Object/Object.h"
 #include "runner/Run/Events.h"
 
 namespace time_line {
 
-std::vector<CTimeLine*> g_timeLines;
+struct Slot {
+    CTimeLine* timeline = nullptr;
+    const char* name = nullptr;
+    // Names made at run time are the table's; names read from the game file
+    // point into the loaded file.
+    bool ownsName = false;
+};
+
+std::vector<Slot> g_slots;
 
 bool Moment(int32_t timeline, int32_t moment, uintptr_t* entry, int32_t* time) {
     const CTimeLine* t = TimeLine_Data(timeline);
     if (t == nullptr || moment < 0 || moment >= t->GetMomentCount()) return false;
-    *entry = t->GetMomentEntry(moment);
+    *entry = t->GetMomentEvent(moment);
     *time = t->GetMomentTime(moment);
     return true;
 }
 
+void ReleaseName(Slot& s) {
+    if (s.ownsName) delete[] s.name;
+    s.name = nullptr;
+    s.ownsName = false;
+}
+
 }  // namespace time_line
+
+CTimeLine::~CTimeLine() { Clear(); }
+
+int32_t CTimeLine::GetMomentTime(int32_t moment) const {
+    if (moment < 0 || moment >= GetMomentCount()) return 0;
+    return m_times[static_cast<size_t>(moment)];
+}
+
+uintptr_t CTimeLine::GetMomentEvent(int32_t moment) const {
+    if (moment < 0 || moment >= GetMomentCount()) return 0;
+    return m_entries[static_cast<size_t>(moment)];
+}
 
 int32_t CTimeLine::FindMomentAtOrAfter(double t) const {
     for (size_t m = 0; m < m_times.size(); ++m)
@@ -30,33 +60,131 @@ int32_t CTimeLine::FindMomentAtOrBefore(double t) const {
     return -1;
 }
 
-void CTimeLine::AddMoment(int32_t time, uintptr_t entry) {
-    const auto at = std::lower_bound(m_times.begin(), m_times.end(), time);
-    const size_t k = static_cast<size_t>(at - m_times.begin());
-    if (at != m_times.end() && *at == time) {
-        m_entries[k] = entry;
+int32_t CTimeLine::FindMoment(int32_t step) const {
+    for (size_t m = 0; m < m_times.size(); ++m)
+        if (m_times[m] == step) return static_cast<int32_t>(m);
+    return -1;
+}
+
+void CTimeLine::ReleaseEntry(size_t k) {
+    const uintptr_t e = m_entries[k];
+    if (e != 0 && (e & 1) == 0 && m_owned[k] != 0) delete reinterpret_cast<CEvent*>(e);
+    m_entries[k] = 0;
+    m_owned[k] = 0;
+}
+
+void CTimeLine::Clear() {
+    for (size_t k = 0; k < m_entries.size(); ++k) ReleaseEntry(k);
+    m_entries.clear();
+    m_owned.clear();
+    m_times.clear();
+    m_times.shrink_to_fit();
+}
+
+void CTimeLine::AddMoment(int32_t step, int32_t functionIndex) {
+    if (FindMoment(step) >= 0) return;
+    // After the last moment whose time is not greater than the step.
+    const auto at = std::upper_bound(m_times.begin(), m_times.end(), step);
+    const long k = static_cast<long>(at - m_times.begin());
+    m_times.insert(at, step);
+    m_entries.insert(m_entries.begin() + k, TimeLine_ScriptEntry(functionIndex));
+    m_owned.insert(m_owned.begin() + k, uint8_t{0});
+}
+
+void CTimeLine::SetMomentScript(int32_t step, int32_t functionIndex) {
+    const int32_t m = FindMoment(step);
+    if (m < 0) return;
+    ReleaseEntry(static_cast<size_t>(m));
+    m_entries[static_cast<size_t>(m)] = TimeLine_ScriptEntry(functionIndex);
+}
+
+void CTimeLine::DeleteMoment(int32_t step) {
+    const int32_t m = FindMoment(step);
+    if (m < 0) return;
+    const size_t k = static_cast<size_t>(m);
+    ReleaseEntry(k);
+    m_times.erase(m_times.begin() + static_cast<long>(k));
+    m_entries.erase(m_entries.begin() + static_cast<long>(k));
+    m_owned.erase(m_owned.begin() + static_cast<long>(k));
+}
+
+void CTimeLine::AddMomentEvent(int32_t step, CEvent* event, bool owned) {
+    const int32_t m = FindMoment(step);
+    if (m >= 0) {
+        ReleaseEntry(static_cast<size_t>(m));
+        m_entries[static_cast<size_t>(m)] = reinterpret_cast<uintptr_t>(event);
+        m_owned[static_cast<size_t>(m)] = owned ? 1 : 0;
         return;
     }
-    m_times.insert(at, time);
-    m_entries.insert(m_entries.begin() + static_cast<long>(k), entry);
+    const auto at = std::upper_bound(m_times.begin(), m_times.end(), step);
+    const long k = static_cast<long>(at - m_times.begin());
+    m_times.insert(at, step);
+    m_entries.insert(m_entries.begin() + k, reinterpret_cast<uintptr_t>(event));
+    m_owned.insert(m_owned.begin() + k, uint8_t(owned ? 1 : 0));
 }
 
 CTimeLine* TimeLine_Data(int32_t index) {
-    if (index < 0 || static_cast<size_t>(index) >= time_line::g_timeLines.size()) return nullptr;
-    return time_line::g_timeLines[static_cast<size_t>(index)];
+    if (index < 0 || static_cast<size_t>(index) >= time_line::g_slots.size()) return nullptr;
+    return time_line::g_slots[static_cast<size_t>(index)].timeline;
 }
 
 int32_t TimeLine_Add() {
     // The moment dispatch reads moments through this table from now on.
     g_TimeLineMoment = time_line::Moment;
-    time_line::g_timeLines.push_back(new CTimeLine());
-    return static_cast<int32_t>(time_line::g_timeLines.size() - 1);
+    const int32_t index = static_cast<int32_t>(time_line::g_slots.size());
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "__newtimeline%d", index);
+    char* name = new char[size_t(n) + 1];
+    std::memcpy(name, text, size_t(n) + 1);
+    time_line::g_slots.push_back({new CTimeLine(), name, true});
+    return index;
 }
 
-int32_t TimeLine_Number() { return static_cast<int32_t>(time_line::g_timeLines.size()); }
+bool TimeLine_Delete(int32_t index) {
+    CTimeLine* t = TimeLine_Data(index);
+    if (t == nullptr) return false;
+    time_line::Slot& s = time_line::g_slots[static_cast<size_t>(index)];
+    s.timeline = nullptr;
+    delete t;
+    time_line::ReleaseName(s);
+    return true;
+}
+
+bool TimeLine_Exists(int32_t index) { return TimeLine_Data(index) != nullptr; }
+
+const char* TimeLine_Name(int32_t index) {
+    if (TimeLine_Data(index) == nullptr) return "<undefined>";
+    return time_line::g_slots[static_cast<size_t>(index)].name;
+}
+
+int32_t TimeLine_Find(const char* name) {
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < time_line::g_slots.size(); ++i) {
+        const time_line::Slot& s = time_line::g_slots[i];
+        if (s.timeline != nullptr && s.name != nullptr && std::strcmp(s.name, name) == 0) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t TimeLine_Number() { return static_cast<int32_t>(time_line::g_slots.size()); }
+
+int32_t TimeLine_Count() {
+    int32_t n = 0;
+    for (const time_line::Slot& s : time_line::g_slots) n += s.timeline != nullptr ? 1 : 0;
+    return n;
+}
+
+void TimeLine_GetIds(std::vector<int32_t>& ids) {
+    for (size_t i = 0; i < time_line::g_slots.size(); ++i)
+        if (time_line::g_slots[i].timeline != nullptr) ids.push_back(static_cast<int32_t>(i));
+}
 
 void TimeLine_FreeAll() {
-    for (CTimeLine* t : time_line::g_timeLines) delete t;
-    time_line::g_timeLines.clear();
-    time_line::g_timeLines.shrink_to_fit();
+    for (time_line::Slot& s : time_line::g_slots) {
+        delete s.timeline;
+        s.timeline = nullptr;
+        time_line::ReleaseName(s);
+    }
+    time_line::g_slots.clear();
+    time_line::g_slots.shrink_to_fit();
 }

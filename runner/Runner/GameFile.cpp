@@ -30,6 +30,7 @@
 #include "runner/Script/Link.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/Language.h"
+#include "runner/Room/Background.h"
 #include "runner/Run/TagManager.h"
 #include "runner/Script/Script.h"
 #include "runner/Sound/Audio_Interface.h"
@@ -489,7 +490,7 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
             // logged and the game runs without them.
             g_TagManager.LoadChunk(c.body, c.size, image, imageSize);
             return true;
-        case TAG_BGND:
+        case TAG_BGND: return Background_Load(c.body, c.size, image, imageSize);
         case TAG_PATH:
         case TAG_TMLN:
         case TAG_ACRV:
@@ -777,8 +778,8 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
 bool Wad_SecondPass(uint8_t* image, size_t size) {
     g_DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image), uint32_t(size));
 
-    // The asset tables, in their reset order. Backgrounds and tilesets,
-    // paths, timelines and the camera manager are not built yet.
+    // The asset tables, in their reset order. Paths, timelines and the
+    // camera manager are not built yet.
     Sprite_ResetTable();
     Font_Init();
     Script_Init();
@@ -790,6 +791,7 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     TextureGroup_FreeAll();
     Language_Free();
     g_TagManager.Free();
+    Background_Clear();
     s_pending.clear();
     VN_FREE(s_features);
     s_features = nullptr;

@@ -2,6 +2,7 @@
 #include "runner/Graphics/EmbeddedImages.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Room/Background.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Runner/GameFile.h"
@@ -23,6 +24,7 @@ bool Runner_InitGraphics(void* window) {
     // Tileset and sprite textures come with sprites, which are not built yet:
     // only the steps are logged.
     g_DebugConsole->Output("Tileset_InitTextures()\n");
+    Background_PrepareTextures();
     g_DebugConsole->Output("Sprite_InitTextures()\n");
     return true;
 }

@@ -14,6 +14,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Shader/ShaderTable.h"
 
@@ -280,4 +281,6 @@ void Builtins_RegisterShaders() {
     Function_Add("shader_is_compiled", F_ShaderIsCompiled, 1, 0);
     Function_Add("shaders_are_supported", F_ShadersAreSupported, 0, 0);
     Function_Add("texture_set_stage", F_TextureSetStage, 2, 0);
+    Function_Add("texture_get_texel_width", F_TextureGetTexelWidth, 1, 0);
+    Function_Add("texture_get_texel_height", F_TextureGetTexelHeight, 1, 0);
 }

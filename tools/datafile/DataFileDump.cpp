@@ -132,6 +132,7 @@ private:
     void DumpCodeList(const Area& b, const char* what);
     void DumpFeatures(const Area& b);
     void DumpLanguages(const Area& b);
+    void DumpTilesets(const Area& b);
     void DumpTags(const Area& b);
     void DumpVariables(const Area& b);
     void DumpFunctions(const Area& b);
@@ -460,6 +461,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_VNEN: DumpCodeList(b, "game-end code"); return;
         case TAG_FEAT: DumpFeatures(b); return;
         case TAG_LANG: DumpLanguages(b); return;
+        case TAG_BGND: DumpTilesets(b); return;
         case TAG_TAGS: DumpTags(b); return;
         case TAG_VARI: DumpVariables(b); return;
         case TAG_FUNC: DumpFunctions(b); return;
@@ -835,6 +837,48 @@ void Dumper::DumpFeatures(const Area& b) {
     Indent in(*this);
     for (uint32_t i = 0; i < count; ++i)
         Line("[%u] %s", i, Text(U32(b.begin + 4 + 4 * uint64_t(i)), "feature").c_str());
+}
+
+void Dumper::DumpTilesets(const Area& b) {
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t r = entries[i];
+        if (r == 0) {
+            Line("[%zu] empty", i);
+            continue;
+        }
+        if (!InFile(r, 0x18, "BGND tileset record")) continue;
+        const uint32_t entry = U32(r + 0x10);
+        const int32_t version = I32(r + 0x14);
+        Line("[%zu] %s version %d transparent %u smooth %u preload %u entry %s", i,
+             Text(U32(r), "BGND tileset name").c_str(), version, U32(r + 4), U32(r + 8), U32(r + 12),
+             entry ? ("@" + std::to_string(entry)).c_str() : "none");
+        if (entry != 0) InFile(entry, tpag::ENTRY_SIZE, "BGND page entry");
+        if (version < 2) continue;
+        if (!InFile(r, 0x48, "BGND tileset layout")) continue;
+        const int32_t frames = I32(r + 0x34), tiles = I32(r + 0x38);
+        uint64_t frameLength = 0;
+        frameLength = uint64_t(U32(r + 0x40)) | uint64_t(U32(r + 0x44)) << 32;
+        Indent in2(*this);
+        Line("tiles %dx%d separators %d,%d borders %d,%d columns %d frames %d tiles %d sprite %d frame %" PRIu64
+             " us",
+             I32(r + 0x18), I32(r + 0x1C), I32(r + 0x20), I32(r + 0x24), I32(r + 0x28), I32(r + 0x2C),
+             I32(r + 0x30), frames, tiles, I32(r + 0x3C), frameLength);
+        if (frames < 0 || tiles < 0) {
+            Error("BGND: tileset %zu has a negative tile or frame count", i);
+            continue;
+        }
+        const uint64_t table = uint64_t(uint32_t(frames)) * uint64_t(uint32_t(tiles)) * 4;
+        if (!InFile(uint64_t(r) + 0x48, table, "BGND frame table")) continue;
+        for (int32_t t = 0; t < tiles && t < 64; ++t) {
+            std::string row;
+            for (int32_t f = 0; f < frames && f < 16; ++f)
+                row += (f ? " " : "") + std::to_string(U32(uint64_t(r) + 0x48 + (uint64_t(t) * uint32_t(frames) + f) * 4));
+            Line("tile %d: %s", t, row.c_str());
+        }
+    }
 }
 
 void Dumper::DumpLanguages(const Area& b) {

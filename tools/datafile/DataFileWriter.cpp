@@ -220,6 +220,38 @@ size_t DataFileWriter::AddTextureGroups(const std::vector<TextureGroupRecord>& g
     return Push(TAG_TGIN, std::move(b));
 }
 
+size_t DataFileWriter::AddTilesets(const std::vector<std::optional<TilesetRecord>>& tilesets) {
+    ChunkBody b;
+    b.U32(uint32_t(tilesets.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < tilesets.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < tilesets.size(); ++i) {
+        if (!tilesets[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        const TilesetRecord& r = *tilesets[i];
+        b.MarkRecord(b.Size());
+        b.SetRef(slots[i], b.Size());
+        PutText(b, r.name);
+        b.U32(r.transparent ? 1 : 0);
+        b.U32(r.smooth ? 1 : 0);
+        b.U32(r.preload ? 1 : 0);
+        if (r.entry) b.RecordRef(TAG_TPAG, *r.entry);
+        else b.U32(0);
+        b.I32(r.version);
+        if (r.version < 2) continue;
+        if (uint64_t(r.frameTable.size()) != uint64_t(uint32_t(r.tiles)) * uint64_t(uint32_t(r.frames)))
+            throw std::logic_error("BGND: a frame table must hold tiles x frames entries");
+        for (int32_t v : {r.tileWidth, r.tileHeight, r.horizontalSeparator, r.verticalSeparator, r.borderX, r.borderY,
+                          r.columns, r.frames, r.tiles, r.spriteIndex})
+            b.I32(v);
+        b.U64(r.frameLengthMicroseconds);
+        for (uint32_t t : r.frameTable) b.U32(t);
+    }
+    return Push(TAG_BGND, std::move(b));
+}
+
 size_t DataFileWriter::AddLanguages(const LanguageChunk& table) {
     ChunkBody b;
     b.U32(table.unread);

@@ -111,6 +111,22 @@ struct LanguageChunk {
     std::vector<Language> languages;
 };
 
+// A BGND tileset record. Version 2 and above carry the tile layout and the
+// frame table (tiles x frames tile ids, entry tile x frames + frame).
+struct TilesetRecord {
+    Text name;
+    bool transparent = false, smooth = false, preload = false;
+    std::optional<uint32_t> entry;  // TPAG index
+    int32_t version = 2;
+    int32_t tileWidth = 0, tileHeight = 0;
+    int32_t horizontalSeparator = 0, verticalSeparator = 0;
+    int32_t borderX = 0, borderY = 0;
+    int32_t columns = 0, frames = 0, tiles = 0;
+    int32_t spriteIndex = -1;
+    uint64_t frameLengthMicroseconds = 0;
+    std::vector<uint32_t> frameTable;
+};
+
 // A TAGS asset record: its key (kind << 24 | index) and its tag texts.
 struct AssetTagsRecord {
     uint32_t key = 0;
@@ -501,6 +517,9 @@ public:
     size_t AddAudioGroups(const std::vector<std::optional<AudioGroupRecord>>& groups);  // AGRP
     size_t AddAudioData(const std::vector<AudioEntry>& entries);                        // AUDO
     size_t AddShaders(const std::vector<std::optional<ShaderAssetRecord>>& shaders);  // SHDR
+    // BGND; an empty optional is an empty slot. Throws std::logic_error for a
+    // version-2 record whose frame table is not tiles x frames long.
+    size_t AddTilesets(const std::vector<std::optional<TilesetRecord>>& tilesets);
     // LANG; throws std::logic_error for a language with more texts than entries.
     size_t AddLanguages(const LanguageChunk& table);
     // TAGS: the tag table holds each distinct text once, and every list

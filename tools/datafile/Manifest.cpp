@@ -317,6 +317,41 @@ size_t Reader::Chunk(json_object* c) {
             groups.push_back(std::move(r));
         });
         index = w.AddTextureGroups(groups, Int<uint32_t>(c, "version", 1));
+    } else if (tag == TAG_BGND) {
+        Keys(c, {"chunk", "size", "tilesets"});
+        std::vector<std::optional<TilesetRecord>> tilesets;
+        Each(c, "tilesets", [&](json_object* e) {
+            if (json_object_is_type(e, json_type_null)) {
+                tilesets.push_back(std::nullopt);
+                return;
+            }
+            Keys(e, {"name", "transparent", "smooth", "preload", "entry", "version", "tile_width", "tile_height",
+                     "horizontal_separator", "vertical_separator", "border_x", "border_y", "columns", "frames",
+                     "tiles", "sprite", "frame_length_us", "frame_table"});
+            TilesetRecord r;
+            r.name = Str(e, "name");
+            r.transparent = Bool(e, "transparent", false);
+            r.smooth = Bool(e, "smooth", false);
+            r.preload = Bool(e, "preload", false);
+            if (Get(e, "entry")) r.entry = Int<uint32_t>(e, "entry", 0);
+            r.version = Int<int32_t>(e, "version", 2);
+            r.tileWidth = Int<int32_t>(e, "tile_width", 0);
+            r.tileHeight = Int<int32_t>(e, "tile_height", 0);
+            r.horizontalSeparator = Int<int32_t>(e, "horizontal_separator", 0);
+            r.verticalSeparator = Int<int32_t>(e, "vertical_separator", 0);
+            r.borderX = Int<int32_t>(e, "border_x", 0);
+            r.borderY = Int<int32_t>(e, "border_y", 0);
+            r.columns = Int<int32_t>(e, "columns", 0);
+            r.frames = Int<int32_t>(e, "frames", 1);
+            r.tiles = Int<int32_t>(e, "tiles", 0);
+            r.spriteIndex = Int<int32_t>(e, "sprite", -1);
+            r.frameLengthMicroseconds = U64(e, "frame_length_us", 0);
+            Each(e, "frame_table", [&](json_object* t) { r.frameTable.push_back(uint32_t(ParseInt(t, 0, 0xFFFFFFFFll))); });
+            if (r.version >= 2 && uint64_t(r.frameTable.size()) != uint64_t(uint32_t(r.tiles)) * uint64_t(uint32_t(r.frames)))
+                Fail("a frame table must hold tiles x frames entries");
+            tilesets.push_back(std::move(r));
+        });
+        index = w.AddTilesets(tilesets);
     } else if (tag == TAG_LANG) {
         Keys(c, {"chunk", "size", "unread", "entries", "languages"});
         LanguageChunk table;

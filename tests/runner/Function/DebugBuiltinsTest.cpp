@@ -18,6 +18,7 @@
 #include "runner/Function/Function_Debug.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Option/Options.h"
+#include "runner/Run/TimeLine.h"
 #include "runner/Win32/Win32_Main.h"
 #include "tests/runner/Function/BuiltinCallSupport.h"
 #include "tests/runner/Support/DsTestSupport.h"
@@ -239,8 +240,13 @@ TEST_F(DebugBuiltins, ResourceCounts) {
     Buffer_Create(16, buffer_grow, 1);
     Buffer_Create(16, buffer_grow, 1);
     Buffer_Delete(0);
+    TimeLine_Add();
+    TimeLine_Add();
+    TimeLine_Delete(0);
     const RValue& quiet = Call("debug_event", {Str("ResourceCounts"), Bool(true)});
     Buffer_DeleteAll();
+    TimeLine_FreeAll();
+    EXPECT_EQ(Member(quiet, "timelineCount"), 1.0) << "existing timelines, not slots";
     EXPECT_TRUE(debug.calls.empty());
     EXPECT_EQ(Member(quiet, "listCount"), 1.0);
     EXPECT_EQ(Member(quiet, "listMaxIndex"), 1.0);

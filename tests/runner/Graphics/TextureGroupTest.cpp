@@ -25,6 +25,7 @@
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/TextureGroupAdd.h"
+#include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureGroupBuiltins.h"
 #include "runner/Graphics/TextureLoadManager.h"
@@ -350,6 +351,27 @@ TEST_F(AsyncTextureGroupTest, AGroupLoadsOverFramesAndTwoDrawsShareOneRequest) {
     EXPECT_FALSE(g_TextureLoadManager.LoadGroup(g, false, true)) << "one request is pending already";
     EXPECT_EQ(g_TextureLoadManager.GetGroupStatus(g), 1);
     ASSERT_TRUE(FramesUntil([&] { return g_TextureLoadManager.GetGroupStatus(g) == 2; }));
+}
+
+// A texture of a group not loaded yet: its width is the nominal share at
+// once, its texel size 1 with the group's load queued.
+TEST_F(AsyncTextureGroupTest, SizeQueriesOfAnUnloadedTexture) {
+    const std::vector<int32_t> pages = Pages(1);
+    LoadTwoGroups(pages);
+    WriteDir(1);
+    CTexture* t = GR_Texture_Exists(pages[0]);
+    t->width = 64;
+    t->texelWidth = 1.0f / 128;
+    RValue arg = Num(pages[0]), r = Num(0);
+    F_TextureGetWidth(r, nullptr, nullptr, 1, &arg);
+    EXPECT_EQ(r.val, 0.5);
+    EXPECT_EQ(g_TextureLoadManager.m_groupRequests.count, 1) << "width queues the load too";
+    F_TextureGetTexelWidth(r, nullptr, nullptr, 1, &arg);
+    EXPECT_EQ(r.val, 1.0);
+    EXPECT_EQ(g_TextureLoadManager.m_groupRequests.count, 1) << "one request for the group";
+    ASSERT_TRUE(FramesUntil([&] { return g_TextureLoadManager.m_groupRequests.count == 0; }));
+    F_TextureGetTexelWidth(r, nullptr, nullptr, 1, &arg);
+    EXPECT_EQ(r.val, double(GR_Texture_Exists(pages[0])->texelWidth)) << "resident now";
 }
 
 TEST_F(AsyncTextureGroupTest, AMissingPageFailsTheGroupRequest) {
@@ -808,6 +830,37 @@ TEST_F(TextureGroupAddTest, RaisedErrors) {
         EXPECT_GE(errors.Count(), 1) << c.group;
         EXPECT_EQ(errors.Last().substr(0, c.message.size()), c.message) << c.group;
     }
+}
+
+TEST_F(TextureGroupAddTest, EverySourceIsCheckedBeforeTheGroupIsMade) {
+    std::vector<uint8_t> bytes = RawPage(4, 2);
+    const int32_t buffer = Buffer_CreateFromMemory(bytes.data(), int32_t(bytes.size()), false, 3, 1);
+    const int32_t dead = Buffer_Create(16, 1, 1);
+    Buffer_Delete(dead);
+    const int32_t groups = TextureGroup_Count();
+    const int32_t textures = GR_Texture_Count();
+    // A bad source after a good buffer: no group, no page, no buffer use.
+    for (RValue bad : {Str("nowhere.raw"), Ref(kRefTypeBuffer, dead)}) {
+        Errors errors;
+        Add("Checked", {Ref(kRefTypeBuffer, buffer), bad}, "{}");
+        EXPECT_EQ(errors.Count(), 1);
+        EXPECT_EQ(Group("Checked"), nullptr);
+        EXPECT_EQ(TextureGroup_Count(), groups);
+        EXPECT_EQ(GR_Texture_Count(), textures);
+        EXPECT_EQ(Buffer_Get(buffer)->m_UseCount, 0u);
+    }
+    // The name is free for a retry, and a taken name ends the call even
+    // while errors are suppressed.
+    Add("Checked", {Ref(kRefTypeBuffer, buffer), Str("p1.raw")}, "{}");
+    ASSERT_NE(Group("Checked"), nullptr);
+    EXPECT_EQ(Group("Checked")->textureCount, 2);
+    EXPECT_EQ(Buffer_Get(buffer)->m_UseCount, 1u);
+    const int32_t after = TextureGroup_Count();
+    Errors errors;
+    Add("CHECKED", {Ref(kRefTypeBuffer, buffer)}, "{}");
+    EXPECT_EQ(errors.Count(), 1);
+    EXPECT_EQ(TextureGroup_Count(), after) << "no second group of one name";
+    EXPECT_EQ(Buffer_Get(buffer)->m_UseCount, 1u);
 }
 
 TEST_F(TextureGroupAddTest, DeleteTakesItsSpritesPagesAndBufferUse) {

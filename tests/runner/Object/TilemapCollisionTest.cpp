@@ -13,6 +13,7 @@
 
 #include "BuiltinWorld.h"
 #include "runner/Object/TilemapCollision.h"
+#include "runner/Room/Background.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Support/DsListAccess.h"
@@ -33,12 +34,12 @@ protected:
         std::memcpy(animation_, table, sizeof(table));
         tileset_.tileWidth = tileset_.tileHeight = 16;
         tileset_.tileHorizontalSeparator = tileset_.tileVerticalSeparator = 2;
-        tileset_.columns = 4;
+        tileset_.tileColumns = 4;
         tileset_.frameCount = 2;
         tileset_.tileCount = 5;
-        tileset_.animation = animation_;
+        tileset_.frameTable = reinterpret_cast<const uint8_t*>(animation_);
         tileset_.spriteIndex = kPreciseSprite;
-        Background_SetStandIn(0, &tileset_);
+        Background_Set(0, &tileset_, "ts_test");  // the table owns it from here
         // The image's mask: 72 x 16.
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 72; ++x) {
@@ -73,7 +74,7 @@ protected:
     }
     void TearDown() override {
         CLayerManager::FreeRoomLayers(&room);
-        Background_ClearStandIns();
+        Background_Clear();
         g_TileGlobalMask = 0x7FFFFFFFu;
         BuiltinWorld::TearDown();
     }
@@ -104,8 +105,8 @@ protected:
     int32_t Id() const { return map_->id; }
     RValue MapRef() const { return Ref(kRefTypeTilemap, map_->id); }
 
-    CBackground tileset_;
-    int32_t animation_[10] = {};
+    CBackground& tileset_ = *new CBackground();
+    uint32_t animation_[10] = {};
     uint8_t imageBits_[9 * 16] = {};
     uint8_t solidBits_[8] = {};
     std::deque<SpriteMask> masks_;
@@ -278,9 +279,9 @@ TEST_F(TilemapCollisionTest, MissingTilesetTextsAndBadMapsHitNothing) {
     // Corners outside the collision sprite read as empty.
     Cell(7, 0, 1);
     tileset_.tileVerticalSeparator = 100;
-    tileset_.animation = nullptr;
+    tileset_.frameTable = nullptr;
     EXPECT_FALSE(Tilemap_PointPlace(150, 12, Id(), nullptr));
-    tileset_.animation = animation_;
+    tileset_.frameTable = reinterpret_cast<const uint8_t*>(animation_);
     const int32_t farTable[] = {0, 0, 9, 9, 2, 3, 0, 0, 2, 0};  // image tile 9: row 2, below the sprite
     std::memcpy(animation_, farTable, sizeof(farTable));
     EXPECT_FALSE(Tilemap_PointPlace(150, 12, Id(), nullptr));

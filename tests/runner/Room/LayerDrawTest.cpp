@@ -14,6 +14,9 @@
 #include "runner/Object/Instance.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Background.h"
+#include "runner/Graphics/TextureGroup.h"
+#include "tools/datafile/DataFileWriter.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
@@ -55,12 +58,12 @@ protected:
         page_ = GR_Texture_AddPage(block, raw.size(), true);
         // Tile i shows source tile i (animation frame 0); frame 1 of tile 2 is empty.
         tileset_.tileWidth = tileset_.tileHeight = 8;
-        tileset_.columns = 4;
+        tileset_.tileColumns = 4;
         tileset_.frameCount = 2;
         tileset_.tileCount = 4;
-        tileset_.animation = animation_;
-        tileset_.textureId = page_;
-        Background_SetStandIn(0, &tileset_);
+        tileset_.frameTable = reinterpret_cast<const uint8_t*>(animation_);
+        tileset_.texture = page_;
+        Background_Set(0, &tileset_, "ts_test");  // the table owns it from here
         g_ErrorsSuppressed = 1;
         g_TileGlobalMask = 0x7FFFFFFFu;
     }
@@ -68,7 +71,7 @@ protected:
         Graphics::Flush();
         GR_Text_Shutdown();  // the built-in font's texture goes with the device
         Font_Init();
-        Background_ClearStandIns();
+        Background_Clear();
         Sprite_ResetTable();
         GR_Texture_FreeAll();
         GR_SpriteCullDisabled = false;
@@ -124,8 +127,8 @@ protected:
     static int Column(float u) { return int(std::floor(u * 32 / 8 + 0.001f)); }
 
     int32_t page_ = -1;
-    int32_t animation_[8] = {0, 0, 1, 1, 2, 0, 3, 3};
-    CBackground tileset_;
+    uint32_t animation_[8] = {0, 0, 1, 1, 2, 0, 3, 3};
+    CBackground& tileset_ = *new CBackground();
     std::vector<CLayerTilemapElement*> maps_;
     CLayer layer_;
     LayerDrawArea area_{0, 0, 64, 64};
@@ -267,7 +270,7 @@ TEST_F(LayerDrawTest, RotateIsAClockwiseQuarterTurn) {
 
 TEST_F(LayerDrawTest, TilemapCullsToTheViewAndChunksItsQuads) {
     tileset_.tileWidth = 32;  // a 32-pixel tile column: the page holds one column
-    tileset_.columns = 1;
+    tileset_.tileColumns = 1;
     std::vector<uint32_t> row(10, 1);
     CLayerTilemapElement* m = Map(10, 1, row);
     layer_.xOffset = -100;
@@ -285,7 +288,7 @@ TEST_F(LayerDrawTest, TilemapCullsToTheViewAndChunksItsQuads) {
     // Without a layer the arguments place it; empty cells hand their space back.
     GR_SpriteCullDisabled = false;
     tileset_.tileWidth = 8;
-    tileset_.columns = 4;
+    tileset_.tileColumns = 4;
     CLayerTilemapElement* sparse = Map(4, 2, {1, 0, 0, 2, 0, 0, 0, 3});
     sparse->x = 500;  // ignored without a layer
     Drop();
@@ -559,7 +562,7 @@ TEST_F(LayerDrawTest, ParticleSystemsDrawInTheirOwnMatrix) {
 TEST_F(LayerDrawTest, TrimmedPageEntriesDrawEveryCellOnItsOwnWithinItsCell) {
     // The tileset on a page entry trimmed by one pixel on the left.
     TPageEntry entry{1, 0, 31, 8, 1, 0, 31, 8, 32, 8, int16_t(page_)};
-    tileset_.textureId = -1;
+    tileset_.texture = -1;
     tileset_.pageEntry = &entry;
     CLayerTilemapElement* m = Map(3, 1, {2, 0, 3 | 0x10000000});
     layer_.xOffset = 4;
@@ -576,6 +579,80 @@ TEST_F(LayerDrawTest, TrimmedPageEntriesDrawEveryCellOnItsOwnWithinItsCell) {
         EXPECT_NEAR(minX, cell, 0.01);
         EXPECT_NEAR(maxX, cell + 8, 0.01);
     }
+    // A rotated trimmed tile turns a quarter (the angle is in degrees) and
+    // stays square in its cell.
+    CLayerTilemapElement* turned = Map(1, 1, {2 | 0x40000000});
+    Drop();
+    Element_DrawTilemap(area_, &layer_, turned, 0, 0, 0);
+    const std::vector<Vertex24> r = Batch();
+    ASSERT_EQ(r.size(), 6u);
+    for (const Vertex24& p : r) {
+        EXPECT_GE(p.x, 4.0f - 0.01f);
+        EXPECT_LE(p.x, 12.0f + 0.01f);
+        EXPECT_GE(p.y, -0.01f);
+        EXPECT_LE(p.y, 8.0f + 0.01f);
+    }
+}
+
+// Tilesets read from a BGND chunk draw through their page entry, animate by
+// their frame table, and a texture group that put its own tileset into a
+// loaded slot gives the slot's original back when it is deleted.
+TEST_F(LayerDrawTest, TilesetsFromTheChunkDrawAndAGroupDeleteRestoresTheOriginal) {
+    datafile::DataFileWriter w;
+    datafile::TexturePageEntry entry;
+    entry.width = entry.cropWidth = entry.originalWidth = 32;
+    entry.height = entry.cropHeight = entry.originalHeight = 8;
+    entry.page = int16_t(page_);
+    w.AddTexturePages({entry});
+    datafile::TilesetRecord r;
+    r.name = "ts_grey";
+    r.entry = 0;
+    r.tileWidth = r.tileHeight = 8;
+    r.columns = 4;
+    r.frames = 2;
+    r.tiles = 4;
+    // Tile 1 shows 1 then 2; tile 2 shows 3 then nothing; tile 3 shows 0.
+    r.frameTable = {0, 0, 1, 2, 3, 0, 0, 0};
+    w.AddTilesets({r});
+    w.AddStrings();
+    datafile::FileLayout layout;
+    const std::vector<uint8_t> file = w.Finish(&layout);
+    const datafile::ChunkLayout* bgnd = layout.Find(datafile::TAG_BGND);
+    tileset_.texture = -1;  // the fixture's tileset goes with the load: the page stays
+    ASSERT_TRUE(Background_Load(file.data() + bgnd->bodyOffset, bgnd->bodySize, file.data(), file.size()));
+
+    // Cells: tile 1, the empty tile 0, tile 2, tile 3 (frame entry 0).
+    CLayerTilemapElement* m = Map(4, 1, {1, 0, 2, 3});
+    auto row = [&](float frame) {
+        m->frame = frame;
+        Graphics::Clear(0xFF000000u, 1, 0, 1);
+        Element_DrawTilemap(area_, &layer_, m, 0, 0, 0);
+        const std::vector<int> red = ReadRed();
+        return std::vector<int>{red[4 * 64 + 4], red[4 * 64 + 12], red[4 * 64 + 20], red[4 * 64 + 28]};
+    };
+    EXPECT_EQ(row(0), (std::vector<int>{0x80, 0, 0xFF, 0}));
+    EXPECT_EQ(row(1), (std::vector<int>{0xC0, 0, 0, 0}));
+
+    // A group's tileset in slot 0 shows tile 3 for tile 1.
+    auto* replacement = new CBackground();
+    replacement->tileWidth = replacement->tileHeight = 8;
+    replacement->tileColumns = 4;
+    replacement->frameCount = 1;
+    replacement->tileCount = 2;
+    static const uint32_t kTable[2] = {0, 3};
+    replacement->frameTable = reinterpret_cast<const uint8_t*>(kTable);
+    replacement->pageEntry = Background_Data(0)->pageEntry;  // the file's entry, not owned
+    Background_Set(0, replacement, "ts_group");
+    const int32_t group = TextureGroup_Add();
+    TextureGroup* g = TextureGroup_Get(group);
+    g->kind = kTextureGroupAdded;
+    static const int32_t kTilesets[1] = {0};
+    g->tilesets = kTilesets;
+    g->tilesetCount = 1;
+    EXPECT_EQ(row(0), (std::vector<int>{0xFF, 0, 0, 0}));
+    ASSERT_TRUE(TextureGroup_Delete(group));
+    EXPECT_STREQ(Background_GetName(0), "ts_grey");
+    EXPECT_EQ(row(0), (std::vector<int>{0x80, 0, 0xFF, 0})) << "the original is drawn again";
 }
 
 }  // namespace

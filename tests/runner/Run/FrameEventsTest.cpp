@@ -79,7 +79,7 @@ protected:
         // time (the current event number while a moment runs).
         CEvent* e = AddEvent(a, kEventOther, 59, [](CInstance*, CInstance*) { s_moments.push_back(g_CurrentEventNumber); });
         timeline = TimeLine_Add();
-        for (int32_t t : {0, 5, 10}) TimeLine_Data(timeline)->AddMoment(t, reinterpret_cast<uintptr_t>(e));
+        for (int32_t t : {0, 5, 10}) TimeLine_Data(timeline)->AddMomentEvent(t, e, false);
         BuildLists();
     }
     CInstance* Runner(float position, float speed, bool loop) {

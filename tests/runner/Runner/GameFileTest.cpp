@@ -15,6 +15,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
+#include "runner/Room/Background.h"
 #include "runner/Run/Language.h"
 #include "runner/Script/Link.h"
 #include "runner/Support/Timing.h"
@@ -133,18 +134,18 @@ TEST_F(GameFileTest, OlderGeneralHeaderTagsAreReadByBothPasses) {
 TEST_F(GameFileTest, ChunksOfLaterSubsystemsAreKeptAndLogged) {
     DataFileWriter w;
     w.AddGeneral(Header());
-    w.AddRaw(TAG_BGND, {9, 9, 9, 9, 9});
+    w.AddRaw(TAG_PATH, {9, 9, 9, 9, 9});
     w.AddRaw(TAG_EXTN, {0, 0, 0, 0});
     w.AddStrings();
     ConsoleCapture capture;
     g_DebugConsoleObject.enabled = false;
     EXPECT_TRUE(BothPasses(w.Finish()));
-    // EXTN by the first pass, BGND by the second.
+    // EXTN by the first pass, PATH by the second.
     ASSERT_EQ(Wad_PendingChunkCount(), 1);
-    EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_BGND);
+    EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_PATH);
     EXPECT_EQ(Wad_PendingChunk(0)->size, 5u);
     EXPECT_EQ(Wad_PendingChunk(0)->body[0], 9);
-    EXPECT_NE(capture.Debug().find("BGND: the reader of this chunk is not built yet"), std::string::npos);
+    EXPECT_NE(capture.Debug().find("PATH: the reader of this chunk is not built yet"), std::string::npos);
     EXPECT_NE(capture.Debug().find("EXTN: the reader of this chunk is not built yet"), std::string::npos);
 }
 
@@ -199,6 +200,32 @@ TEST_F(GameFileTest, LanguagesAreReadByTheSecondPassAndAHostileTableFailsTheLoad
         << capture.Errors();
     EXPECT_EQ(g_LanguageTable.languageCount, 0);
     EXPECT_EQ(g_LanguageTable.current, -1);
+}
+
+TEST_F(GameFileTest, TilesetsAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {
+    TilesetRecord r;
+    r.name = "ts_ground";
+    r.version = 1;
+    DataFileWriter w;
+    w.AddGeneral(Header());
+    w.AddTilesets({std::nullopt, r});
+    w.AddStrings();
+    FileLayout layout;
+    std::vector<uint8_t> bytes = w.Finish(&layout);
+    {
+        ConsoleCapture capture;
+        EXPECT_TRUE(BothPasses(bytes));
+        EXPECT_EQ(Wad_PendingChunkCount(), 0);
+        EXPECT_EQ(Background_Find("ts_ground"), 1);
+        EXPECT_EQ(Background_GetLoadedCount(), 2);
+    }
+    SetU32(bytes, layout.Find(TAG_BGND)->records[1], uint32_t(bytes.size()));  // the name past the end
+    ConsoleCapture capture;
+    EXPECT_FALSE(BothPasses(bytes));
+    EXPECT_NE(capture.Errors().find("BGND: slot 1: the name lies outside the file"), std::string::npos)
+        << capture.Errors();
+    EXPECT_EQ(Background_Number(), 0);
+    Background_Clear();
 }
 
 TEST_F(GameFileTest, InlineListsAreKeptForLaterReaders) {

@@ -591,7 +591,7 @@ TEST_F(ShaderTableTest, ManifestShadersLoadAndDumpListsTheSlots) {
     EXPECT_EQ(Shader_Data(2)->furtherBlobs[0][1], 0x0b);
 }
 
-TEST(ShaderBuiltinsRegistration, SixteenRowsInOrderWithTheirCounts) {
+TEST(ShaderBuiltinsRegistration, EighteenRowsInOrderWithTheirCounts) {
     Function_FreeTable();
     Builtins_RegisterShaders();
     const std::pair<const char*, int32_t> rows[] = {
@@ -600,7 +600,7 @@ TEST(ShaderBuiltinsRegistration, SixteenRowsInOrderWithTheirCounts) {
         {"shader_set_uniform_i_array", 2}, {"shader_set_uniform_f", -1}, {"shader_set_uniform_f_array", 2},
         {"shader_set_uniform_f_buffer", 4}, {"shader_set_uniform_matrix", 1},
         {"shader_set_uniform_matrix_array", 2}, {"shader_is_compiled", 1}, {"shaders_are_supported", 0},
-        {"texture_set_stage", 2}};
+        {"texture_set_stage", 2}, {"texture_get_texel_width", 1}, {"texture_get_texel_height", 1}};
     int32_t previous = -1;
     for (const auto& [name, count] : rows) {
         int32_t index = -1;

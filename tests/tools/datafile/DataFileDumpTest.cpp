@@ -115,6 +115,49 @@ TEST(DataFileDump, LanguagesAreDecodedAndTheirTextsChecked) {
     EXPECT_NE(text.find("LANG: 2147483647 languages of 2147483647 entries need"), std::string::npos) << text;
 }
 
+TEST(DataFileDump, TilesetsAreDecodedAndTheirTablesChecked) {
+    DataFileWriter w;
+    TexturePageEntry e;
+    e.width = e.height = e.originalWidth = e.originalHeight = 16;
+    w.AddTexturePages({e});
+    TilesetRecord animated;
+    animated.name = "ts_a";
+    animated.entry = 0;
+    animated.tileWidth = animated.tileHeight = 8;
+    animated.columns = 2;
+    animated.frames = 2;
+    animated.tiles = 2;
+    animated.frameLengthMicroseconds = 5000000000ull;
+    animated.frameTable = {0, 0, 1, 3};
+    TilesetRecord old;
+    old.name = "ts_old";
+    old.version = 1;
+    w.AddTilesets({animated, std::nullopt, old});
+    w.AddStrings();
+    FileLayout layout;
+    auto f = w.Finish(&layout);
+    std::string text;
+    DumpSummary s = Dump(f, text);
+    EXPECT_EQ(s.errors, 0) << text;
+    for (const char* expected : {"3 entries", "\"ts_a\" version 2", "[1] empty", "\"ts_old\" version 1",
+                                 "columns 2 frames 2 tiles 2 sprite -1 frame 5000000000 us", "tile 1: 1 3"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // A frame table counted past the file; counts whose product wraps in 32 bits.
+    const uint32_t record = layout.Find(TAG_BGND)->records[0];
+    auto past = f;
+    PutU32(past, record + 0x38, 1u << 24);
+    EXPECT_EQ(Dump(past, text).errors, 1) << text;
+    EXPECT_NE(text.find("BGND frame table at"), std::string::npos) << text;
+    auto wrap = f;
+    PutU32(wrap, record + 0x34, 0x40000001u);
+    PutU32(wrap, record + 0x38, 4);
+    EXPECT_EQ(Dump(wrap, text).errors, 1) << text;
+    auto entry = f;
+    PutU32(entry, record + 0x10, 0xFFFFFFF0u);
+    EXPECT_EQ(Dump(entry, text).errors, 1) << text;
+    EXPECT_NE(text.find("BGND page entry at"), std::string::npos) << text;
+}
+
 TEST(DataFileDump, TagsAreDecodedAndTheirOffsetsChecked) {
     DataFileWriter w;
     w.AddTags({{1u << 24 | 3, {"enemy", "boss"}}, {5u << 24 | 2, {"boss"}}});
