@@ -28,6 +28,9 @@ protected:
 
     void SetUp() override {
         FrameWorld::SetUp();
+        // Start-up tests elsewhere in the program leave the audio system's
+        // own events queued; these tests read the whole queue.
+        Async_FreeAll();
         s_maps.clear();
         s_requeues = 0;
         object = AddObject(0, "obj_async");
