@@ -4,7 +4,9 @@
 // (layer 4, in deep soil above the ocean: more anchors and bigger clumps). The game is loaded
 // from its own data file with every builtin of the runner, its tables built
 // and a world record made, and put away again after each benchmark. World
-// hashing through the compiled world_hash01 is measured here too.
+// hashing through the compiled world_hash01 is measured here too, and so are
+// the stone deposits of layer 0 and of the first layer reaching the deep row,
+// and a surface wall hollowed round a lake.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

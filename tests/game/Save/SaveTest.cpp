@@ -577,10 +577,16 @@ TEST_F(SaveTest, LoaderDefaults) {
         ASSERT_NE(at, std::string::npos) << cut;
         t.erase(at, std::string(cut).size());
     }
-    for (const char* cut : {"\"cave_perks\":{},", "\"cave_taken\":{},"}) {
-        const size_t at = t.find(cut);
-        ASSERT_NE(at, std::string::npos) << cut;
-        t.erase(at, std::string(cut).size());
+    // The member may stand anywhere in its struct: cut it with the comma on
+    // whichever side it has one.
+    for (const std::string name : {"\"cave_perks\":{}", "\"cave_taken\":{}"}) {
+        size_t at = t.find(name + ",");
+        size_t size = name.size() + 1;
+        if (at == std::string::npos) {
+            at = t.find("," + name);
+            ASSERT_NE(at, std::string::npos) << name;
+        }
+        t.erase(at, size);
     }
     const size_t bushes = t.find("\"bushes\":[");
     t.replace(bushes, std::string("\"bushes\"").size(), "\"bushex\"");
