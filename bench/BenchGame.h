@@ -162,6 +162,7 @@ public:
         for (const char* list : {"foods", "bones", "stones", "lakes", "stone_cells"}) {
             SetField(chunk, list, Builtin("array_create", {Num(0)}));
         }
+        SetField(chunk, "stone_map", Builtin("@@NewVNLObject@@", {}));
         return chunk;
     }
 

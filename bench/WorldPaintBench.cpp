@@ -4,10 +4,14 @@
 // (layer 4, in deep soil above the ocean: more anchors and bigger clumps). The game is loaded
 // from its own data file with every builtin of the runner, its tables built
 // and a world record made, and put away again after each benchmark. World
-// hashing through the compiled world_hash01 is measured here too.
+// hashing through the compiled world_hash01 is measured here too, and so are
+// the stone deposits of layer 0 and of the first layer reaching the deep row,
+// and a surface wall hollowed round a lake.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "BenchGame.h"
@@ -47,6 +51,75 @@ void BM_WorldPaintLakesAndFoodLayer0(benchmark::State& state) { PaintLayer(state
 void BM_WorldPaintLakesAndFoodDeepLayer(benchmark::State& state) { PaintLayer(state, 4); }
 BENCHMARK(BM_WorldPaintLakesAndFoodLayer0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorldPaintLakesAndFoodDeepLayer)->Unit(benchmark::kMicrosecond);
+
+// The stone deposits of one layer on a fresh chunk: layer 0, and the first
+// layer that reaches the deep row (56 tries with the default tuning).
+void PaintDeposits(benchmark::State& state, bool deep) {
+    LoadedGame game;
+    if (!game.Ok()) {
+        state.SkipWithError("the game's data file did not load");
+        return;
+    }
+    int layer = 0;
+    if (deep) {
+        const double deepRow = std::floor(game.Script(scr_world::vnl_Script_world_deep_y).val / 48);
+        while (layer < 200 && std::floor(game.Script(scr_world::vnl_Script_world_layer_bottom, layer).val / 48) - 1 < deepRow)
+            ++layer;
+    }
+    int64_t cells = 0, cx = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vnl::Local chunk = game.Chunk(double(cx % 5 + 3), layer + 1);
+        ++cx;
+        state.ResumeTiming();
+        game.Script(scr_stones::vnl_Script_world_paint_stone_deposits, chunk, layer);
+        state.PauseTiming();
+        cells += LoadedGame::Length(chunk, "stone_cells");
+        chunk = vnl::Local();
+        state.ResumeTiming();
+    }
+    if (cells == 0) state.SkipWithError("nothing painted");
+    state.counters["layer"] = layer;
+    state.counters["cells"] = benchmark::Counter(double(cells), benchmark::Counter::kAvgIterations);
+}
+void BM_StoneDepositsLayer0(benchmark::State& state) { PaintDeposits(state, false); }
+void BM_StoneDepositsDeepLayer(benchmark::State& state) { PaintDeposits(state, true); }
+BENCHMARK(BM_StoneDepositsLayer0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoneDepositsDeepLayer)->Unit(benchmark::kMicrosecond);
+
+// A surface wall with a lake inside it, on a fresh chunk far from the start.
+void BM_SurfaceWallWithLake(benchmark::State& state) {
+    LoadedGame game;
+    if (!game.Ok()) {
+        state.SkipWithError("the game's data file did not load");
+        return;
+    }
+    const RValue& world = *g_GlobalObject->FindVariable("world");
+    const double chunkW = game.Field(world, "chunk_w");
+    const double surface = game.Field(world, "surface_y");
+    int64_t cells = 0, n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double cx = double(9 + n % 5);
+        ++n;
+        vnl::Local chunk = game.Chunk(cx, 1);
+        vnl::Local lake = game.Builtin("@@NewVNLObject@@", {});
+        for (const auto& [k, v] : std::vector<std::pair<const char*, double>>{
+                 {"body_x", cx * chunkW + chunkW / 2 - 30}, {"body_y", surface + 900}, {"body_w", 60}, {"body_h", 40}}) {
+            game.SetField(lake, k, LoadedGame::Num(v));
+        }
+        game.Builtin("array_push", {*chunk.pObj->FindVariable("lakes"), lake});
+        state.ResumeTiming();
+        game.Script(scr_stones::vnl_Script_world_paint_surface_wall, chunk);
+        state.PauseTiming();
+        cells += LoadedGame::Length(chunk, "stone_cells");
+        chunk = vnl::Local();
+        state.ResumeTiming();
+    }
+    if (cells == 0) state.SkipWithError("nothing painted");
+    state.counters["cells"] = benchmark::Counter(double(cells), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SurfaceWallWithLake)->Unit(benchmark::kMicrosecond);
 
 // world_hash01 as the painters call it: through the compiled script, the
 // seed read from the world record.

@@ -285,6 +285,7 @@ VNL_STRING(n_stats, "stats");
 VNL_STRING(n_stolen, "stolen");
 VNL_STRING(n_stone_cells, "stone_cells");
 VNL_STRING(n_stones, "stones");
+VNL_STRING(n_obstacles, "obstacles");
 VNL_STRING(n_swept, "swept");
 VNL_STRING(n_tips, "tips");
 VNL_STRING(n_vbuf, "vbuf");
@@ -959,6 +960,9 @@ VNL_SCRIPT(load_game) {
     VNL_LINE(75);
     vnl::Local world = vnl::GetOn(doc, var_world);
     vnl::SetGlobal(var_world, world);
+    // The surface row is laid out again from the seed when first asked for:
+    // whatever the file holds under its name is not trusted.
+    VNL_CALL(variable_struct_remove, world, str_n_obstacles);
     vnl::SetOn(world, var_turf, VNL_CALL(asset_get_index, str_trintrava1));
     vnl::SetGlobal(var_stones_moving, vnl::Array(self));
     vnl::Local wchunks = vnl::GetOn(world, var_chunks);

@@ -18,6 +18,7 @@
 //   }
 //   function world_stone_covers(chunk, x, y) { return stone_cell_at(chunk, x, y) != undefined; }
 #include "game/scr_stones/scr_stones.h"
+#include "game/scr_stones/scr_stones_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,8 @@ vnl::Local SpriteRef(int32_t index) {
 }
 
 }  // namespace
+
+std::string CellKeyText(double col, double row) { return KeyText(col, row); }
 
 void SetStoneSheetForTests(int sprite) {
     g_sheetSprite = sprite < 0 ? kSheetSprite : sprite;
@@ -594,6 +597,7 @@ VNL_SCRIPT_ROWS(scr_stones,
                 VNL_ROW_SCRIPT(stone_blob_largest_piece),
                 VNL_ROW_SCRIPT(stone_blob_finish),
                 VNL_ROW_SCRIPT(stone_dress_is_stone),
-                VNL_ROW_SCRIPT(stone_dress_blob));
+                VNL_ROW_SCRIPT(stone_dress_blob),
+                SCR_STONES_MORE_ROWS);
 
 }  // namespace scr_stones

@@ -34,6 +34,37 @@ VNL_DECLARE_SCRIPT(stone_blob_finish);
 VNL_DECLARE_SCRIPT(stone_blob_largest_piece);
 VNL_DECLARE_SCRIPT(stone_dress_blob);
 
+// Deposits: stone_blob_cells(cc, cr, rx, ry, lobes) -> {keys, list} (one
+// lobed blob inside cc +- rx, cr +- ry), stone_blob_fits(chunk, blob),
+// world_paint_stone_deposits(chunk, layer) and stone_redress_after_cut(chunk,
+// dropped) (prunes and re-tiles the chunk's stone around a cut).
+namespace deposits {
+VNL_DECLARE_SCRIPT(stone_blob_cells);
+VNL_DECLARE_SCRIPT(stone_blob_fits);
+VNL_DECLARE_SCRIPT(world_paint_stone_deposits);
+VNL_DECLARE_SCRIPT(stone_redress_after_cut);
+}  // namespace deposits
+using deposits::vnl_Script_stone_blob_cells;
+using deposits::vnl_Script_stone_blob_fits;
+using deposits::vnl_Script_world_paint_stone_deposits;
+using deposits::vnl_Script_stone_redress_after_cut;
+// The surface row: world_obstacles_reach(dir, x) -> the side's list,
+// world_obstacles_at_chunk(chunk) -> the obstacles overlapping it;
+// stone_cut_round(set, cx, cy, rx, ry, key), stone_cut_tunnel(set, x1, y1,
+// x2, y2, r, key); world_paint_surface_wall(chunk).
+namespace surface {
+VNL_DECLARE_SCRIPT(world_obstacles_reach);
+VNL_DECLARE_SCRIPT(world_obstacles_at_chunk);
+VNL_DECLARE_SCRIPT(stone_cut_round);
+VNL_DECLARE_SCRIPT(stone_cut_tunnel);
+VNL_DECLARE_SCRIPT(world_paint_surface_wall);
+}  // namespace surface
+using surface::vnl_Script_world_obstacles_reach;
+using surface::vnl_Script_world_obstacles_at_chunk;
+using surface::vnl_Script_stone_cut_round;
+using surface::vnl_Script_stone_cut_tunnel;
+using surface::vnl_Script_world_paint_surface_wall;
+
 // For tests only (no script reaches them): the sprite stone_tiles_init reads
 // (a negative index gives back the stone sheet, 106), which also lets the
 // missing-sheet line be logged again; and the calls of world_stone_covers

@@ -226,7 +226,7 @@ VNL_SCRIPT(world_paint_layer_content) {
         }
         SpiedCall(self, other, "world_paint_clusters", vnl_Script_world_paint_clusters, chunk, k);
         SpiedCall(self, other, "world_paint_lakes", scr_world::vnl_Script_world_paint_lakes, chunk, k);
-        SpiedCall(self, other, "world_paint_stone_deposits", vnl_Script_world_paint_stone_deposits, chunk,
+        SpiedCall(self, other, "world_paint_stone_deposits", scr_stones::vnl_Script_world_paint_stone_deposits, chunk,
                   k);
         SpiedCall(self, other, "world_paint_food", scr_world::vnl_Script_world_paint_food, chunk, k);
         SpiedCall(self, other, "world_paint_stones", vnl_Script_world_paint_stones, chunk, k);
@@ -247,7 +247,7 @@ VNL_SCRIPT(world_paint_layer_content) {
     }
     VNL_LINE(44);
     vnl::Local obstacles =
-        SpiedCall(self, other, "world_obstacles_at_chunk", vnl_Script_world_obstacles_at_chunk, chunk);
+        SpiedCall(self, other, "world_obstacles_at_chunk", scr_stones::vnl_Script_world_obstacles_at_chunk, chunk);
     const double count = vnl::Real(VNL_CALL(array_length, obstacles));
     for (double n = 0; n < count; ++n) {
         vnl::Local ob = vnl::Item(obstacles, n);
@@ -260,10 +260,10 @@ VNL_SCRIPT(world_paint_layer_content) {
     for (double n = 0; n < count; ++n) {
         vnl::Local ob = vnl::Item(obstacles, n);
         if (vnl::Equal(vnl::GetOn(ob, var_kind), str_wall) && vnl::Equal(vnl::GetOn(ob, var_cx), cx)) {
-            SpiedCall(self, other, "world_paint_surface_wall", vnl_Script_world_paint_surface_wall, chunk);
+            SpiedCall(self, other, "world_paint_surface_wall", scr_stones::vnl_Script_world_paint_surface_wall, chunk);
         }
     }
-    SpiedCall(self, other, "world_paint_stone_deposits", vnl_Script_world_paint_stone_deposits, chunk, 0);
+    SpiedCall(self, other, "world_paint_stone_deposits", scr_stones::vnl_Script_world_paint_stone_deposits, chunk, 0);
     VNL_LINE(46);
     // The start pocket: stone in the 7 x 5 tiles under the start point
     // becomes soft soil, once all stone of the first layer is in place.

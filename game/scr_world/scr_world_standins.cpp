@@ -115,12 +115,9 @@ VNL_SCRIPT(food_glow_pulse) { return result; }
 VNL_SCRIPT(world_draw_food_glow_inner) { return result; }
 
 
-// --- stand-ins: the painters the chunk pipeline calls (the stone deposits and
-// surface walls, the mazes and rock clusters, the loose stones issues) ---
+// --- stand-ins: the painters the chunk pipeline calls (the mazes and rock
+// clusters, the loose stones issues) ---
 
-VNL_SCRIPT(world_obstacles_at_chunk) { VNL_RETURN(vnl::Array(self)); }
-VNL_SCRIPT(world_paint_surface_wall) { return result; }
-VNL_SCRIPT(world_paint_stone_deposits) { return result; }
 VNL_SCRIPT(world_paint_maze_part) { return result; }
 VNL_SCRIPT(world_paint_clusters) { return result; }
 VNL_SCRIPT(world_paint_stones) { return result; }

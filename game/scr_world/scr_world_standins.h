@@ -108,12 +108,6 @@ extern QXCFunctionRef row_food_glow_pulse;
 VNL_DECLARE_SCRIPT(food_glow_pulse);
 extern QXCFunctionRef row_world_draw_food_glow_inner;
 VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
-extern QXCFunctionRef row_world_obstacles_at_chunk;
-VNL_DECLARE_SCRIPT(world_obstacles_at_chunk);
-extern QXCFunctionRef row_world_paint_surface_wall;
-VNL_DECLARE_SCRIPT(world_paint_surface_wall);
-extern QXCFunctionRef row_world_paint_stone_deposits;
-VNL_DECLARE_SCRIPT(world_paint_stone_deposits);
 extern QXCFunctionRef row_world_paint_maze_part;
 VNL_DECLARE_SCRIPT(world_paint_maze_part);
 extern QXCFunctionRef row_world_paint_clusters;
@@ -186,9 +180,6 @@ using draw_standins::vnl_Script_world_draw_turf;
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow", ::scr_world::vnl_Script_world_draw_food_glow, &::scr_world::row_world_draw_food_glow), \
     ::vnl::ScriptRow<false, false>("vnl_Script_food_glow_pulse", ::scr_world::vnl_Script_food_glow_pulse, &::scr_world::row_food_glow_pulse), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow_inner", ::scr_world::vnl_Script_world_draw_food_glow_inner, &::scr_world::row_world_draw_food_glow_inner), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_obstacles_at_chunk", ::scr_world::vnl_Script_world_obstacles_at_chunk, &::scr_world::row_world_obstacles_at_chunk), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_surface_wall", ::scr_world::vnl_Script_world_paint_surface_wall, &::scr_world::row_world_paint_surface_wall), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stone_deposits", ::scr_world::vnl_Script_world_paint_stone_deposits, &::scr_world::row_world_paint_stone_deposits), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_maze_part", ::scr_world::vnl_Script_world_paint_maze_part, &::scr_world::row_world_paint_maze_part), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_clusters", ::scr_world::vnl_Script_world_paint_clusters, &::scr_world::row_world_paint_clusters), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stones", ::scr_world::vnl_Script_world_paint_stones, &::scr_world::row_world_paint_stones)

@@ -17,6 +17,7 @@
 #include "game/scr_audio/scr_audio_standins.h"
 #include "game/scr_save/scr_save.h"
 #include "game/scr_save/scr_save_standins.h"
+#include "game/scr_stones/scr_stones.h"
 #include "platform/win32/FileSystem.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
@@ -576,10 +577,16 @@ TEST_F(SaveTest, LoaderDefaults) {
         ASSERT_NE(at, std::string::npos) << cut;
         t.erase(at, std::string(cut).size());
     }
-    for (const char* cut : {"\"cave_perks\":{},", "\"cave_taken\":{},"}) {
-        const size_t at = t.find(cut);
-        ASSERT_NE(at, std::string::npos) << cut;
-        t.erase(at, std::string(cut).size());
+    // The member may stand anywhere in its struct: cut it with the comma on
+    // whichever side it has one.
+    for (const std::string name : {"\"cave_perks\":{}", "\"cave_taken\":{}"}) {
+        size_t at = t.find(name + ",");
+        size_t size = name.size() + 1;
+        if (at == std::string::npos) {
+            at = t.find("," + name);
+            ASSERT_NE(at, std::string::npos) << name;
+        }
+        t.erase(at, size);
     }
     const size_t bushes = t.find("\"bushes\":[");
     t.replace(bushes, std::string("\"bushes\"").size(), "\"bushex\"");
@@ -600,6 +607,25 @@ TEST_F(SaveTest, LoaderDefaults) {
     vnl::Local sc = GetInst(kForest, "surface_chunks");
     EXPECT_EQ(At(&sc, "s0.bushes")->pRefArray->length, 0);
     EXPECT_EQ(Stringify(*Global("tasks")), "{\"stats\":{}}") << "tasks as a new game has them";
+}
+
+// The surface row is not taken from a save: after a load it is laid out
+// again from the seed, the same as before, whatever the file held for it.
+TEST_F(SaveTest, SurfaceRowAnswersTheSameAfterLoad) {
+    FixtureGame();
+    vnl::Local world(*Global("world"));
+    const double start = NumAt(world, "start_x");
+    auto row = [&] {
+        return Stringify(Script(scr_stones::vnl_Script_world_obstacles_reach, 1, start + 20000)) +
+               Stringify(Script(scr_stones::vnl_Script_world_obstacles_reach, -1, start - 20000));
+    };
+    const std::string before = row();
+    ASSERT_NE(before.find("maze"), std::string::npos);
+    SetMember(world, "obstacles", Json(R"({"right":7,"left":{"list":"bad","count":-1}})"));
+    ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_save_game)));
+    ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_load_game, 1)));
+    EXPECT_EQ(At(Global("world"), "obstacles"), nullptr);
+    EXPECT_EQ(row(), before);
 }
 
 // The document reader's fuzz seed is a document the game loads, so the

@@ -100,6 +100,9 @@ protected:
         SetField(World(), "seed", Num(seed));
         SetField(World(), "chunks", Builtin("@@NewVNLObject@@", {}));
         SetField(World(), "chunk_index", Builtin("array_create", {Num(0)}));
+        // The surface row that world_init's start laid out under its own seed.
+        Text row("obstacles");
+        Builtin("variable_struct_remove", {World(), row});
     }
     vnl::Local Chunk(double cx) { return Script(chunks::vnl_Script_world_get_chunk, cx); }
     // A record with the given numeric fields, in order.

@@ -196,7 +196,9 @@ TEST_F(WorldRecordTest, NewWorldFromTheDefaultTuning) {
     ASSERT_NE(moving, nullptr);
     ASSERT_EQ(RValue_Kind(moving), VALUE_ARRAY);
     EXPECT_EQ(moving->pRefArray->length, 0);
-    EXPECT_EQ(World().pObj->members->count, 14) << "exactly the record's fields";
+    // The start's chunks asked for their surface obstacles, which laid out the row.
+    EXPECT_NE(World().pObj->FindVariable("obstacles"), nullptr);
+    EXPECT_EQ(World().pObj->members->count, 15) << "exactly the record's fields and the surface row";
 }
 
 TEST_F(WorldRecordTest, ShortUndergroundKeepsFourLayerRows) {

@@ -1,0 +1,42 @@
+// scr_stones: what the unit's own files share (not for other units).
+#pragma once
+
+#include <string>
+
+#include "runner/Script/CompiledGame.h"
+
+namespace scr_stones {
+// The text of stone_cell_key(col, row).
+std::string CellKeyText(double col, double row);
+
+// Deposits (scr_stones_deposits.cpp): stone_blob_cells, stone_blob_fits,
+// world_paint_stone_deposits and stone_redress_after_cut with the membership
+// test it hands to the autotile.
+namespace deposits {
+extern QXCFunctionRef row_stone_blob_cells;
+extern QXCFunctionRef row_stone_blob_fits;
+extern QXCFunctionRef row_world_paint_stone_deposits;
+extern QXCFunctionRef row_stone_redress_after_cut;
+extern QXCFunctionRef row_stone_redress_is_stone;
+VNL_DECLARE_SCRIPT(stone_redress_is_stone);
+}  // namespace deposits
+
+// The surface row (scr_stones_surface.cpp): world_obstacles_reach,
+// world_obstacles_at_chunk, the two cuts and world_paint_surface_wall.
+namespace surface {
+extern QXCFunctionRef row_world_obstacles_reach;
+extern QXCFunctionRef row_world_obstacles_at_chunk;
+extern QXCFunctionRef row_stone_cut_round;
+extern QXCFunctionRef row_stone_cut_tunnel;
+extern QXCFunctionRef row_world_paint_surface_wall;
+}  // namespace surface
+}  // namespace scr_stones
+
+#define SCR_STONES_ROW_(ns, name) \
+    ::vnl::ScriptRow<false, false>("vnl_Script_" #name, ::scr_stones::ns::vnl_Script_##name, &::scr_stones::ns::row_##name)
+#define SCR_STONES_MORE_ROWS                                                                                      \
+    SCR_STONES_ROW_(deposits, stone_blob_cells), SCR_STONES_ROW_(deposits, stone_blob_fits),                     \
+        SCR_STONES_ROW_(deposits, world_paint_stone_deposits), SCR_STONES_ROW_(deposits, stone_redress_after_cut), \
+        SCR_STONES_ROW_(deposits, stone_redress_is_stone), SCR_STONES_ROW_(surface, world_obstacles_reach),      \
+        SCR_STONES_ROW_(surface, world_obstacles_at_chunk), SCR_STONES_ROW_(surface, stone_cut_round),           \
+        SCR_STONES_ROW_(surface, stone_cut_tunnel), SCR_STONES_ROW_(surface, world_paint_surface_wall)
