@@ -311,6 +311,20 @@ TEST_F(HyphaeTest, BudAtTheTipUnlessRefusedAndChunksFreed) {
     }
 }
 
+// Forks at indices 3, 6, 9 and 12 of 15 main points start at 5 + idx / 14 * 96
+// (about 25.57, 46.14, 66.71 and 87.29): finish_age 96 + 87.29 + 2 = 185.29,
+// unrounded, so the growth finishes when its whole age reaches 186.
+TEST_F(HyphaeTest, UnroundedFinishAgeFinishesAtTheNextWholeAge) {
+    const double finish = 96 + (5 + 12.0 / 14 * 96) + 2;
+    EXPECT_NEAR(finish, 185.29, 5e-3);
+    vnl::Local g = OneBranchGrowth({{0, 600}, {0, 700}});
+    Put(g, "finish_age", finish);
+    for (int age = 1; age <= 185; ++age) AgeAndScan(g);
+    EXPECT_FALSE(vnl::Truth(Get(g, "finished")));
+    AgeAndScan(g);
+    EXPECT_TRUE(vnl::Truth(Get(g, "finished")));
+}
+
 // --- the step --------------------------------------------------------------------------------
 
 TEST_F(HyphaeTest, StepAimsAndFiresFromAKnot) {
