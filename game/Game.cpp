@@ -12,6 +12,9 @@ extern const vnl::Unit kUnit;
 namespace scr_game {
 extern const vnl::Unit kUnit;
 }
+namespace scr_life {
+extern const vnl::Unit kUnit;
+}
 namespace scr_locale {
 extern const vnl::Unit kUnit;
 }
@@ -61,6 +64,7 @@ const vnl::Unit* const kUnits[] = {
     &scr_audio::kUnit,
     &scr_balance::kUnit,
     &scr_game::kUnit,
+    &scr_life::kUnit,
     &scr_locale::kUnit,
     &scr_logo::kUnit,
     &scr_save::kUnit,

@@ -91,6 +91,7 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Function/Function_Graphics.h"
+#include "runner/Room/LayerBuiltins.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Wallpaper.h"
@@ -200,6 +201,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterShaders();
     g_DebugConsole->Output("Quor..");
     Builtins_RegisterQuor();
+    Builtins_RegisterLayers();
     g_DebugConsole->Output("Multiplayer..");
     g_DebugConsole->Output("Fini\n");
 }
@@ -323,9 +325,19 @@ void Runner_Shutdown() {
     g_pJobManager = nullptr;
     GC_StopThread();
 
+    // The instances left in rooms (a headless run ends without the game's
+    // end) get their Clean Up while the builtins and variables they call
+    // still exist.
+    Run_FreePersistentInstances();
+    Run_FreeRoomCopies();
+
     Asset_RefShutdown();
     // The flex-panel nodes and the shared layout configuration end with the game.
     FlexPanel_Reset();
+    // Freeing the rooms runs their instances' Clean Up events, which call
+    // builtins and read variables: before those tables go.
+    Run_FreePersistentInstances();
+    Run_FreeRoomCopies();
     Function_FreeTable();
     Variable_FreeTables();
     Async_FreeAll();
@@ -334,8 +346,6 @@ void Runner_Shutdown() {
     VertexFormat_DeleteAll();
     TimeLine_FreeAll();
     TimeSource_FreeRoots();
-    Run_FreePersistentInstances();
-    Run_FreeRoomCopies();
     g_CameraManager.DestroyAll();
     Room_FreeAll();
     Sprite_FreeAll();

@@ -35,6 +35,32 @@ add_custom_command(OUTPUT ${VN_REAL_GAME_DATA_FILE}
   COMMENT "Building the game's data file" VERBATIM)
 add_custom_target(real_game_data ALL DEPENDS ${VN_REAL_GAME_DATA_FILE})
 
+# The language fonts lie under fonts/ beside the data file, where the game
+# looks for them in its bundle: DejaVu Sans for the Latin and Cyrillic
+# languages, WenQuanYi Micro Hei (fonts-wqy-microhei: Chinese, kana and
+# Hangul) for Chinese, Korean and Japanese. Without the CJK font those three
+# are left out and the languages draw with the built-in fonts.
+set(VN_GAME_FONTS_DIR ${CMAKE_BINARY_DIR}/fonts)
+set(vn_game_font_outputs ${VN_GAME_FONTS_DIR}/cyrillic-ger-spa-port.ttf)
+set(vn_game_font_commands
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VN_GAME_FONTS_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${VN_GAME_FONT_FILE} ${VN_GAME_FONTS_DIR}/cyrillic-ger-spa-port.ttf)
+find_file(VN_GAME_CJK_FONT_FILE wqy-microhei.ttc PATHS /usr/share/fonts/truetype/wqy NO_DEFAULT_PATH)
+if(VN_GAME_CJK_FONT_FILE)
+  foreach(name ch-sim.ttf korean.otf japan.ttf)
+    list(APPEND vn_game_font_outputs ${VN_GAME_FONTS_DIR}/${name})
+    list(APPEND vn_game_font_commands COMMAND ${CMAKE_COMMAND} -E copy ${VN_GAME_CJK_FONT_FILE} ${VN_GAME_FONTS_DIR}/${name})
+  endforeach()
+else()
+  message(STATUS "wqy-microhei.ttc not found (fonts-wqy-microhei, tools/setup-deps): the Chinese, Korean and "
+                 "Japanese fonts are left out of fonts/")
+  set(VN_GAME_CJK_FONT_FILE "")
+endif()
+add_custom_command(OUTPUT ${vn_game_font_outputs} ${vn_game_font_commands}
+  DEPENDS ${VN_GAME_FONT_FILE} ${VN_GAME_CJK_FONT_FILE}
+  COMMENT "Copying the language fonts" VERBATIM)
+add_custom_target(real_game_fonts ALL DEPENDS ${vn_game_font_outputs})
+
 # contact_sheet: every sprite of a data file on one picture and its sounds'
 # lengths in a listing (run by hand or with the game_contact_sheet target).
 vn_executable(contact_sheet ${PROJECT_SOURCE_DIR}/tools/contact-sheet/ContactSheet.cpp)

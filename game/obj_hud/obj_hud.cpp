@@ -1,21 +1,93 @@
-// obj_hud: the HUD: counters, menus, the title screen and the other screens.
-//
-// A stand-in until its own issue lands: every event of the object is here,
-// so the data file ties each event row to compiled code, and each does
-// nothing yet.
-#include "runner/Script/CompiledGame.h"
+// obj_hud: the HUD object: its state, layout and input (the Create event,
+// the Begin Step and their methods) and its screen-space drawing (Draw GUI
+// End), one file for each of its parts; this one holds the record list and
+// its list of rows.
+#include "game/obj_hud/obj_hud.h"
 
 namespace obj_hud {
 
 VNL_UNIT();
 
-VNL_EVENT(obj_hud, Create, 0) {}
-VNL_EVENT(obj_hud, Step, 1) {}
-VNL_EVENT(obj_hud, Draw, 75) {}
+// A row of a function defined in one of the object's files.
+#define HUD_ROW(ns, name) ::vnl::ScriptRow<false, false>("vnl_Script_" #name, ns::vnl_Script_##name, &ns::row_##name)
+#define HUD_CONSTRUCTOR_ROW(ns, name) \
+    ::vnl::ScriptRow<true, true>("vnl_Script_" #name, ns::vnl_Script_##name, &ns::row_##name)
+#define HUD_EVENT_ROW(ns, event, sub)                                                                    \
+    ::vnl::EventRow("vnl_Object_obj_hud_" #event "_" #sub, ns::vnl_Object_obj_hud_##event##_##sub,          \
+                    &ns::row_obj_hud_##event##_##sub, ::vnl::kEvent_##event, sub)
 
 VNL_OBJECT_ROWS(obj_hud,
-                VNL_ROW_EVENT(obj_hud, Create, 0),
-                VNL_ROW_EVENT(obj_hud, Step, 1),
-                VNL_ROW_EVENT(obj_hud, Draw, 75));
+                HUD_EVENT_ROW(create, Create, 0),
+                HUD_CONSTRUCTOR_ROW(text, HudRect),
+                HUD_CONSTRUCTOR_ROW(text, HudPoint),
+                HUD_ROW(text, hud_text),
+                HUD_ROW(text, hud_fit),
+                HUD_ROW(text, hud_text_box),
+                HUD_CONSTRUCTOR_ROW(layout, HudPlacement),
+                HUD_CONSTRUCTOR_ROW(layout, HudLayout),
+                HUD_ROW(layout, hud_layout_apply),
+                HUD_ROW(layout, hud_points_tab_rect),
+                HUD_ROW(layout, hud_wind_tab_rect),
+                HUD_ROW(layout, hud_icon_number),
+                HUD_ROW(layout, hud_draw_button),
+                HUD_CONSTRUCTOR_ROW(build, HudBuildLayout),
+                HUD_CONSTRUCTOR_ROW(build, HudCamNavLayout),
+                HUD_ROW(build, hud_cam_sprite),
+                HUD_ROW(build, hud_cam_x),
+                HUD_ROW(build, hud_cam_pick),
+                HUD_ROW(build, hud_cam_draw),
+                HUD_ROW(build, hud_build_types),
+                HUD_ROW(build, hud_build_slot_step),
+                HUD_ROW(build, hud_build_slot_rect),
+                HUD_ROW(build, hud_build_mouse_over),
+                HUD_ROW(build, hud_build_close),
+                HUD_ROW(build, hud_upgrades_button_rect),
+                HUD_ROW(build, hud_upgrades_button_over),
+                HUD_ROW(menus, hud_pause_cy),
+                HUD_ROW(menus, hud_pause_item_disabled),
+                HUD_ROW(menus, hud_credits_top),
+                HUD_ROW(menus, hud_credits_back_rect),
+                HUD_ROW(menus, hud_slot_open),
+                HUD_ROW(menus, hud_slot_close),
+                HUD_ROW(menus, hud_slot_button_rect),
+                HUD_ROW(menus, hud_slot_label),
+                HUD_ROW(menus, hud_title_item_disabled),
+                HUD_ROW(menus, hud_title_button_rect),
+                HUD_ROW(menus, hud_volume_slider_rect),
+                HUD_ROW(menus, hud_pause_button_rect),
+                HUD_ROW(menus, hud_close_button_rect),
+                HUD_ROW(menus, hud_recentre_button_rect),
+                HUD_ROW(menus, hud_logo_button_rect),
+                HUD_ROW(menus, hud_logo_reroll_rect),
+                HUD_ROW(menus, hud_logo_clear_rect),
+                // The upgrade-tree view, bound in the Create event: stand-ins.
+                HUD_ROW(standins, hud_tree_canvas),
+                HUD_ROW(standins, hud_tree_world),
+                HUD_ROW(standins, hud_tree_screen),
+                HUD_ROW(standins, hud_tree_label_back),
+                HUD_ROW(standins, hud_tree_radius),
+                HUD_ROW(standins, hud_tree_fit),
+                HUD_ROW(standins, hud_tree_text_scale),
+                HUD_ROW(standins, hud_tree_clamp_view),
+                HUD_ROW(standins, hud_tree_pick),
+                HUD_EVENT_ROW(input, Step, 1),
+                HUD_EVENT_ROW(draw, Draw, 75),
+                // Stand-ins of other units' functions (<unit>_standins.cpp): each
+                // row goes when the unit's own function lands.
+                HUD_ROW(scr_life_standins, mushroom_type_unlocked),
+                HUD_ROW(scr_life_standins, mushroom_type_affordable),
+                HUD_ROW(scr_life_standins, animal_markers_draw),
+                HUD_ROW(scr_logo_standins, logo_step),
+                HUD_ROW(scr_game_standins, tasks_mouse_step),
+                HUD_ROW(scr_game_standins, tasks_popup_step),
+                HUD_ROW(scr_game_standins, tasks_draw),
+                HUD_ROW(scr_game_standins, tutorial_draw),
+                HUD_ROW(scr_game_standins, cine_step),
+                HUD_ROW(scr_game_standins, cine_draw),
+                HUD_ROW(scr_game_standins, tasks_popup_draw));
+
+#undef HUD_ROW
+#undef HUD_CONSTRUCTOR_ROW
+#undef HUD_EVENT_ROW
 
 }  // namespace obj_hud

@@ -2,17 +2,20 @@
 // and side strands (myc_add_growth_from); once a frame the scan makes the
 // world react to what has newly grown (myc_scan_growths, myc_harvest_at) and
 // finishes the growth at its finish age (myc_finish_growth).
-#include "game/obj_mycelium_controller/myc_growth.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_game/scr_game_camera.h"
+#include "game/scr_game/scr_game_standins.h"
+#include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_chunks.h"
+#include "game/scr_world/scr_world_standins.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 
 namespace obj_mycelium_controller {
@@ -133,17 +136,17 @@ VNL_SCRIPT(myc_add_growth_from) {
     if (!free) {
         const vnl::Local cost = vnl::CallMethod(self, other, vnl::Get(self, var_myc_shot_cost_for), x, y, dir, len);
         const vnl::Local foodCost = vnl::CallMethod(self, other, vnl::Get(self, var_myc_shot_food_for), x, y, dir, len);
-        if (vnl::Less(vnl::CallScript(self, other, si::vnl_Script_water_total), cost) ||
+        if (vnl::Less(vnl::CallScript(self, other, scr_world::vnl_Script_water_total), cost) ||
             vnl::Less(vnl::GetGlobal(var_food), foodCost)) {
             VNL_RETURN(false);
         }
-        vnl::CallScript(self, other, si::vnl_Script_water_spend, cost);
+        vnl::CallScript(self, other, scr_world::vnl_Script_water_spend, cost);
         vnl::CallScript(self, other, scr_game::vnl_Script_food_spend, foodCost);
     }
     VNL_LINE(4);
     const double thickness = Num(Vis(self, other, str_strand_thickness)) *
                              Num(Option(self, other, opts, str_k_width_mult, 1));
-    const double spread = Num(vnl::CallScript(self, other, si::vnl_Script_myc_shot_spread));
+    const double spread = Num(vnl::CallScript(self, other, scr_upgrades::vnl_Script_myc_shot_spread));
     const double base = std::max(1.0, Num(Bal(self, other, str_base_shot_range)));
     const double segLen = std::min(Num(len), base);
     const double segs = std::max(1.0, Num(len) / base);
@@ -196,17 +199,17 @@ VNL_SCRIPT(myc_add_growth_from) {
     VNL_LINE(9);
     if (!free && n > 0) {
         const vnl::Local tip = vnl::Item(pts, n - 1);
-        vnl::CallScript(self, other, si::vnl_Script_tutorial_event, str_shot, vnl::GetOn(tip, var_x),
+        vnl::CallScript(self, other, scr_game::vnl_Script_tutorial_event, str_shot, vnl::GetOn(tip, var_x),
                         vnl::GetOn(tip, var_y));
         if (vnl::Equal(vnl::CallScript(self, other, si::vnl_Script_tutorial_state, str_clay), 0)) {
             const vnl::Local dense = vnl::CallScript(self, other, scr_world::vnl_Script_world_dense_row);
             for (int j = n - 1; j >= 0; --j) {
                 const vnl::Local q = vnl::Item(pts, j);
                 const vnl::Local qx = vnl::GetOn(q, var_x), qy = vnl::GetOn(q, var_y);
-                if (!vnl::Equal(vnl::CallScript(self, other, si::vnl_Script_world_tile_at, qx, qy), 1)) continue;
-                const vnl::Local at = vnl::CallScript(self, other, si::vnl_Script_world_locate, qx, qy);
+                if (!vnl::Equal(vnl::CallScript(self, other, scr_world::vnl_Script_world_tile_at, qx, qy), 1)) continue;
+                const vnl::Local at = vnl::CallScript(self, other, scr_world::vnl_Script_world_locate, qx, qy);
                 if (!vnl::GreaterEqual(vnl::GetOn(at, var_row), dense)) continue;
-                vnl::CallScript(self, other, si::vnl_Script_tutorial_event, str_clay, qx, qy);
+                vnl::CallScript(self, other, scr_game::vnl_Script_tutorial_event, str_clay, qx, qy);
                 break;
             }
         }
@@ -222,7 +225,7 @@ VNL_SCRIPT(myc_add_growth_from) {
     vnl::SetOn(g, var_scanned_length, 0);
     vnl::SetOn(g, var_finished, false);
     vnl::SetOn(g, var_budding, vnl::Bool(Num(VNL_CALL(random, 1)) <
-                                         Num(vnl::CallScript(self, other, si::vnl_Script_myc_budding_chance))));
+                                         Num(vnl::CallScript(self, other, scr_upgrades::vnl_Script_myc_budding_chance))));
     vnl::SetOn(g, var_vbuf, -1);
     vnl::SetOn(g, var_bx1, bx1);
     vnl::SetOn(g, var_by1, by1);
@@ -244,14 +247,14 @@ VNL_SCRIPT(myc_harvest_at) {
     VNL_LINE(1);
     const vnl::Local x = vnl::Value(VNL_ARG(0)), y = vnl::Value(VNL_ARG(1));
     vnl::SetGlobal(var_food, vnl::Add(vnl::GetGlobal(var_food),
-                                      vnl::CallScript(self, other, si::vnl_Script_world_collect_food_at, x, y,
+                                      vnl::CallScript(self, other, scr_world::vnl_Script_world_collect_food_at, x, y,
                                                       vnl::Get(self, var_myc_food_pickup_radius))));
     VNL_LINE(2);
-    if (vnl::Truth(vnl::CallScript(self, other, si::vnl_Script_world_connect_water_at, x, y))) {
+    if (vnl::Truth(vnl::CallScript(self, other, scr_world::vnl_Script_world_connect_water_at, x, y))) {
         vnl::CallScript(self, other, si::vnl_Script_water_touch_sound, x, y);
     }
     VNL_LINE(3);
-    vnl::CallScript(self, other, si::vnl_Script_caves_touch_at, x, y);
+    vnl::CallScript(self, other, scr_world::vnl_Script_caves_touch_at, x, y);
     VNL_LINE(4);
     vnl::CallScript(self, other, scr_game::camera::vnl_Script_reach_expand, x, y);
     return result;
@@ -364,18 +367,6 @@ VNL_SCRIPT(myc_scan_growths) {
         if (age >= Num(vnl::GetOn(g, var_finish_age))) VNL_CALL_SCRIPT(myc_finish_growth, g);
     }
     return result;
-}
-
-void BindMethods(CInstance* self) {
-    vnl::Set(self, var_myc_make_branch, vnl::Method(self, strands::vnl_Script_myc_make_branch));
-    vnl::Set(self, var_myc_build_branch, vnl::Method(self, strands::vnl_Script_myc_build_branch));
-    vnl::Set(self, var_myc_rasterize_branch, vnl::Method(self, strands::vnl_Script_myc_rasterize_branch));
-    vnl::Set(self, var_myc_add_growth_from, vnl::Method(self, vnl_Script_myc_add_growth_from));
-    vnl::Set(self, var_myc_finish_growth, vnl::Method(self, vnl_Script_myc_finish_growth));
-    vnl::Set(self, var_myc_harvest_at, vnl::Method(self, vnl_Script_myc_harvest_at));
-    vnl::Set(self, var_myc_cells_buffer, vnl::Method(self, strands::vnl_Script_myc_cells_buffer));
-    vnl::Set(self, var_myc_growth_free_chunks, vnl::Method(self, strands::vnl_Script_myc_growth_free_chunks));
-    vnl::Set(self, var_myc_scan_growths, vnl::Method(self, vnl_Script_myc_scan_growths));
 }
 
 }  // namespace growth

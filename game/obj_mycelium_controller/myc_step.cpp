@@ -8,7 +8,9 @@
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
+#include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_visual/scr_visual.h"
+#include "game/scr_world/scr_world_standins.h"
 
 namespace obj_mycelium_controller {
 extern ::vnl::UnitRecords vnl_unit;
@@ -227,7 +229,7 @@ void LeftPress(CallStackScope& frame, CInstance* self, CInstance* other, const v
             if (vnl::Equal(type, 2)) {
                 vnl::Set(self, var_myc_regen_prompt, vnl::Not(vnl::GetOn(record, var_active)));
             } else if (vnl::Equal(type, 0)) {
-                vnl::Set(self, var_myc_spore_prompt, vnl::CallScript(self, other, si::vnl_Script_upg_is_owned, str_unlock_spore));
+                vnl::Set(self, var_myc_spore_prompt, vnl::CallScript(self, other, scr_upgrades::vnl_Script_upg_is_owned, str_unlock_spore));
             }
             handled = true;
         }
@@ -248,7 +250,7 @@ void Step(CallStackScope& frame, CInstance* self, CInstance* other) {
     VNL_LINE(3);
     if (!Blocking(self, other)) Call(self, other, var_myc_node_burst_step);
     VNL_LINE(4);
-    if (vnl::Truth(vnl::CallScript(self, other, si::vnl_Script_perk_has, str_purple))) {
+    if (vnl::Truth(vnl::CallScript(self, other, scr_world::vnl_Script_perk_has, str_purple))) {
         if (vnl::Truth(VNL_CALL(keyboard_check_pressed, kKeyF)) &&
             (!vnl::Truth(VNL_CALL(instance_exists, kObjHud)) || vnl::Equal(vnl::GetOn(kObjHud, var_hud_slot_naming), -1))) {
             Call(self, other, var_myc_glow_set, vnl::Not(vnl::Get(self, var_myc_glow_on)));
@@ -312,7 +314,7 @@ void Step(CallStackScope& frame, CInstance* self, CInstance* other) {
         const vnl::Local pull = VNL_CALL(point_distance, ox, oy, mx, my);
         if (vnl::Greater(pull, 6)) {
             const vnl::Local dir = VNL_CALL(point_direction, ox, oy, mx, my);
-            const vnl::Local range = vnl::CallScript(self, other, si::vnl_Script_myc_shot_range);
+            const vnl::Local range = vnl::CallScript(self, other, scr_upgrades::vnl_Script_myc_shot_range);
             const vnl::Local wanted = VNL_CALL(
                 min, vnl::Mul(pull, vnl::CallScript(self, other, scr_balance::vnl_Script_bal, str_shot_pull_scale)), range);
             vnl::Set(self, var_myc_aim_dir, dir);

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <vector>
 
-#include "game/obj_mycelium_controller/myc_growth.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/scr_visual/scr_visual.h"
 
 namespace obj_mycelium_controller {
 extern ::vnl::UnitRecords vnl_unit;
 
-namespace strands {
+namespace hyphae {
 
 VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
 VNL_BUILTIN(array_length, "array_length");
@@ -290,5 +290,5 @@ VNL_SCRIPT(myc_growth_free_chunks) {
     return result;
 }
 
-}  // namespace strands
+}  // namespace hyphae
 }  // namespace obj_mycelium_controller

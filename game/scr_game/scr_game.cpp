@@ -3,15 +3,17 @@
 // store-platform step.
 //
 // The global code binds each function of the asset to the global of its
-// name, as a method of the global struct. The camera and the display
-// settings live in scr_game_camera.cpp and scr_game_display.cpp. Of the
-// asset's functions, the post-process, the tutorial, the tasks and the
+// name, as a method of the global struct. The camera, the display settings
+// and the post-process live in scr_game_camera.cpp, scr_game_display.cpp and
+// scr_game_post.cpp. Of the asset's functions, the tutorial, the tasks and the
 // migration cinematic are the later issues': the ones start-up and the frame
 // step call are stand-ins here (marked so), the others are not written yet
 // and not bound.
 #include "game/scr_game/scr_game.h"
 
 #include "game/scr_game/scr_game_camera.h"
+#include "game/scr_game/scr_game_post.h"
+#include "game/scr_game/scr_game_standins.h"
 
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
@@ -130,6 +132,9 @@ VNL_VAR(camera_jump_to);
 VNL_VAR(camera_jump_origin);
 VNL_VAR(mycelium_extreme_tip);
 VNL_VAR(camera_jump_edge);
+VNL_VAR(surface_fit);
+VNL_VAR(bw_shader_set);
+VNL_VAR(post_layer_draw);
 VNL_STRING(empty, "");
 VNL_STRING(space, " ");
 VNL_STRING(units_imperial, "units_imperial");
@@ -189,6 +194,9 @@ VNL_GLOBAL_SCRIPT(scr_game) {
     vnl::SetGlobal(var_camera_jump_origin, vnl::Method(self, camera::vnl_Script_camera_jump_origin));
     vnl::SetGlobal(var_mycelium_extreme_tip, vnl::Method(self, camera::vnl_Script_mycelium_extreme_tip));
     vnl::SetGlobal(var_camera_jump_edge, vnl::Method(self, camera::vnl_Script_camera_jump_edge));
+    vnl::SetGlobal(var_surface_fit, vnl::Method(self, post::vnl_Script_surface_fit));
+    vnl::SetGlobal(var_bw_shader_set, vnl::Method(self, post::vnl_Script_bw_shader_set));
+    vnl::SetGlobal(var_post_layer_draw, vnl::Method(self, post::vnl_Script_post_layer_draw));
     return result;
 }
 
@@ -412,8 +420,8 @@ VNL_SCRIPT(tasks_stat_add) {
 }
 
 VNL_SCRIPT(tasks_step) { return result; }
-VNL_SCRIPT(tasks_popup_open) { VNL_RETURN(false); }
-VNL_SCRIPT(cine_blocking) { VNL_RETURN(false); }
+VNL_SCRIPT(tasks_popup_open) { VNL_RETURN(g_standinPopupOpen); }
+VNL_SCRIPT(cine_blocking) { VNL_RETURN(g_standinCineBlocking); }
 
 // The store platform's per-frame hook: its first function says whether the
 // platform runs, the second then takes its callbacks.
@@ -457,6 +465,10 @@ VNL_SCRIPT_ROWS(scr_game,
                 ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_to", camera::vnl_Script_camera_jump_to, &camera::row_camera_jump_to),
                 ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_origin", camera::vnl_Script_camera_jump_origin, &camera::row_camera_jump_origin),
                 ::vnl::ScriptRow<false, false>("vnl_Script_mycelium_extreme_tip", camera::vnl_Script_mycelium_extreme_tip, &camera::row_mycelium_extreme_tip),
-                ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_edge", camera::vnl_Script_camera_jump_edge, &camera::row_camera_jump_edge));
+                ::vnl::ScriptRow<false, false>("vnl_Script_camera_jump_edge", camera::vnl_Script_camera_jump_edge, &camera::row_camera_jump_edge),
+                ::vnl::ScriptRow<false, false>("vnl_Script_surface_fit", post::vnl_Script_surface_fit, &post::row_surface_fit),
+                ::vnl::ScriptRow<false, false>("vnl_Script_bw_shader_set", post::vnl_Script_bw_shader_set, &post::row_bw_shader_set),
+                ::vnl::ScriptRow<false, false>("vnl_Script_post_layer_draw", post::vnl_Script_post_layer_draw, &post::row_post_layer_draw),
+                ::vnl::ScriptRow<false, false>("vnl_Script_tutorial_event", vnl_Script_tutorial_event, &row_tutorial_event));
 
 }  // namespace scr_game

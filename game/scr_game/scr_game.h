@@ -26,5 +26,8 @@ VNL_DECLARE_SCRIPT(cine_blocking);
 VNL_DECLARE_SCRIPT(steam_step);
 using display::vnl_Script_display_init;
 using display::vnl_Script_display_step;
+// What the stand-ins tasks_popup_open and cine_blocking answer (tests set them).
+inline bool g_standinPopupOpen = false;
+inline bool g_standinCineBlocking = false;
 extern const vnl::Unit kUnit;
 }  // namespace scr_game

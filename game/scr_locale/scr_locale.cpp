@@ -2,9 +2,10 @@
 // translation file "localization.csv", the languages the player can choose,
 // the current one (kept in "settings.ini"), and loc(key).
 //
-// The language fonts are not built yet: locale_font_load is a stand-in that
-// keeps the built-in fonts, and the other font functions are not written.
+// The language fonts are in scr_locale_fonts.cpp.
 #include "game/scr_locale/scr_locale.h"
+
+#include "game/scr_locale/scr_locale_fonts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,6 +51,12 @@ VNL_VAR(locale_system);
 VNL_VAR(locale_set);
 VNL_VAR(locale_cycle);
 VNL_VAR(loc);
+VNL_VAR(locale_font_file);
+VNL_VAR(ui_font);
+VNL_VAR(ui_font_small);
+VNL_VAR(locale_font_ink_h);
+VNL_VAR(locale_font_fit);
+VNL_VAR(locale_font_load);
 VNL_STRING(empty, "");
 VNL_STRING(en, "en");
 VNL_STRING(game, "game");
@@ -58,6 +65,12 @@ VNL_STRING(settings_ini, "settings.ini");
 VNL_STRING(localization_csv, "localization.csv");
 
 VNL_GLOBAL_SCRIPT(scr_locale) {
+    vnl::SetGlobal(var_locale_font_file, vnl::Method(self, fonts::vnl_Script_locale_font_file));
+    vnl::SetGlobal(var_ui_font, vnl::Method(self, fonts::vnl_Script_ui_font));
+    vnl::SetGlobal(var_ui_font_small, vnl::Method(self, fonts::vnl_Script_ui_font_small));
+    vnl::SetGlobal(var_locale_font_ink_h, vnl::Method(self, fonts::vnl_Script_locale_font_ink_h));
+    vnl::SetGlobal(var_locale_font_fit, vnl::Method(self, fonts::vnl_Script_locale_font_fit));
+    vnl::SetGlobal(var_locale_font_load, vnl::Method(self, fonts::vnl_Script_locale_font_load));
     vnl::SetGlobal(var_locale_init, vnl::Method(self, vnl_Script_locale_init));
     vnl::SetGlobal(var_locale_load_csv, vnl::Method(self, vnl_Script_locale_load_csv));
     vnl::SetGlobal(var_locale_csv_split, vnl::Method(self, vnl_Script_locale_csv_split));
@@ -586,9 +599,6 @@ VNL_SCRIPT(loc) {
     VNL_RETURN(VNL_ARG(0));
 }
 
-// Stand-in until the language fonts land: the built-in fonts stay.
-VNL_SCRIPT(locale_font_load) { return result; }
-
 VNL_SCRIPT_ROWS(scr_locale,
                 VNL_ROW_GLOBAL(scr_locale),
                 VNL_ROW_SCRIPT(locale_init),
@@ -599,6 +609,11 @@ VNL_SCRIPT_ROWS(scr_locale,
                 VNL_ROW_SCRIPT(locale_set),
                 VNL_ROW_SCRIPT(locale_cycle),
                 VNL_ROW_SCRIPT(loc),
-                VNL_ROW_SCRIPT(locale_font_load));
+                ::vnl::ScriptRow<false, false>("vnl_Script_locale_font_file", fonts::vnl_Script_locale_font_file, &fonts::row_locale_font_file),
+                ::vnl::ScriptRow<false, false>("vnl_Script_ui_font", fonts::vnl_Script_ui_font, &fonts::row_ui_font),
+                ::vnl::ScriptRow<false, false>("vnl_Script_ui_font_small", fonts::vnl_Script_ui_font_small, &fonts::row_ui_font_small),
+                ::vnl::ScriptRow<false, false>("vnl_Script_locale_font_ink_h", fonts::vnl_Script_locale_font_ink_h, &fonts::row_locale_font_ink_h),
+                ::vnl::ScriptRow<false, false>("vnl_Script_locale_font_fit", fonts::vnl_Script_locale_font_fit, &fonts::row_locale_font_fit),
+                ::vnl::ScriptRow<false, false>("vnl_Script_locale_font_load", fonts::vnl_Script_locale_font_load, &fonts::row_locale_font_load));
 
 }  // namespace scr_locale

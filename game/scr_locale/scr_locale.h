@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/scr_locale/scr_locale_fonts.h"
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_locale {
@@ -24,8 +25,10 @@ VNL_DECLARE_SCRIPT(locale_set);
 VNL_DECLARE_SCRIPT(locale_cycle);
 // loc(key): the text of key in the current language, else key.
 VNL_DECLARE_SCRIPT(loc);
-// locale_font_load(lang): the fonts of the language's script.
-VNL_DECLARE_SCRIPT(locale_font_load);
+// The language fonts (scr_locale_fonts.h).
+using fonts::vnl_Script_locale_font_load;
+using fonts::vnl_Script_ui_font;
+using fonts::vnl_Script_ui_font_small;
 // The field cutter behind locale_csv_split (quotes toggle, outer quotes
 // removed, doubled quotes made single).
 std::vector<std::string> CsvSplit(const std::string& record, char sep);

@@ -1,28 +1,599 @@
-// scr_stones: the stone terrain. A stand-in: world_stone_covers answers that no
-// point holds stone, until the stone cells are built.
+// scr_stones: the stone terrain. Stone is a set of 48-pixel cells on one grid
+// over the whole world; a chunk (or any holder) keeps its cells in
+// stone_cells (in the order they were added) and stone_map (key -> the same
+// record). Each cell shows one tile of the stone sheet chosen by autotile,
+// and the sheet is read once into per-tile run masks so that stone blocks
+// strands exactly where its pixels are.
+//
+//   function stone_cell_key(col, row) { return string(col) + ":" + string(row); }
+//   function stone_cell_at(chunk, x, y) {
+//       if (!is_array(chunk.stone_cells) || array_length(chunk.stone_cells) == 0) return undefined;
+//       return chunk.stone_map[$ stone_cell_key(floor(x / 48), floor(y / 48))];
+//   }
+//   function stone_solid_at(chunk, x, y) {
+//       var c = stone_cell_at(chunk, x, y);
+//       if (c == undefined) return false;
+//       if (!stone_tiles_ready()) return true;
+//       return stone_tile_solid_at(c.tc, c.tr, floor(x) - c.col * 48, floor(y) - c.row * 48);
+//   }
+//   function world_stone_covers(chunk, x, y) { return stone_cell_at(chunk, x, y) != undefined; }
 #include "game/scr_stones/scr_stones.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "game/scr_world/scr_world.h"
 
 namespace scr_stones {
 
 VNL_UNIT();
+VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
+VNL_BUILTIN(array_length, "array_length");
+VNL_BUILTIN(array_push, "array_push");
+VNL_BUILTIN(array_create, "array_create");
+VNL_BUILTIN(is_array, "is_array");
+VNL_BUILTIN(variable_global_exists, "variable_global_exists");
+VNL_BUILTIN(variable_struct_get, "variable_struct_get");
+VNL_BUILTIN(variable_struct_set, "variable_struct_set");
+VNL_BUILTIN(variable_struct_remove, "variable_struct_remove");
+VNL_BUILTIN(variable_struct_get_names, "variable_struct_get_names");
+VNL_BUILTIN(sprite_get_width, "sprite_get_width");
+VNL_BUILTIN(sprite_get_height, "sprite_get_height");
+VNL_BUILTIN(sprite_get_xoffset, "sprite_get_xoffset");
+VNL_BUILTIN(sprite_get_yoffset, "sprite_get_yoffset");
+VNL_BUILTIN(surface_create, "surface_create");
+VNL_BUILTIN(surface_exists, "surface_exists");
+VNL_BUILTIN(surface_set_target, "surface_set_target");
+VNL_BUILTIN(surface_reset_target, "surface_reset_target");
+VNL_BUILTIN(surface_free, "surface_free");
+VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
+VNL_BUILTIN(gpu_set_blendmode_ext, "gpu_set_blendmode_ext");
+VNL_BUILTIN(gpu_set_blendmode, "gpu_set_blendmode");
+VNL_BUILTIN(draw_sprite_ext, "draw_sprite_ext");
+VNL_BUILTIN(buffer_create, "buffer_create");
+VNL_BUILTIN(buffer_get_surface, "buffer_get_surface");
+VNL_BUILTIN(buffer_peek, "buffer_peek");
+VNL_BUILTIN(buffer_delete, "buffer_delete");
+VNL_BUILTIN(show_debug_message, "show_debug_message");
+VNL_VAR(stone_cells);
+VNL_VAR(stone_map);
+VNL_VAR(stone_tiles);
+VNL_VAR(col);
+VNL_VAR(row);
+VNL_VAR(tc);
+VNL_VAR(tr);
+VNL_VAR(deep);
+VNL_VAR(band);
+VNL_VAR(keys);
+VNL_VAR(list);
+VNL_VAR(_fill);
+VNL_VAR(_up);
+VNL_VAR(_down);
+VNL_VAR(_left);
+VNL_VAR(_right);
+VNL_VAR(_up_left);
+VNL_VAR(_up_right);
+VNL_VAR(_down_left);
+VNL_VAR(_down_right);
+VNL_VAR(_tables);
+VNL_VAR(_inner);
+VNL_STRING(stone_tiles_name, "stone_tiles");
+VNL_STRING(stone_sheet_missing, "stone tiles: the stone sheet has no size; stone counts as whole cells");
 
 namespace {
-bool g_stoneEverywhere = false;
-int64_t g_calls = 0;
+
+constexpr double kCell = 48;
+constexpr int kSheetSprite = 106;
+int g_sheetSprite = kSheetSprite;
+bool g_sheetMissingLogged = false;
+int64_t g_coversCalls = 0;
+
+bool IsUndefined(const RValue& v) { return RValue_Kind(&v) == VALUE_UNDEFINED; }
+
+// The key of a cell: both numbers as decimal integers, no fraction.
+std::string KeyText(double col, double row) {
+    char text[48];
+    if (std::isfinite(col) && std::isfinite(row) && std::fabs(col) < 1e15 && std::fabs(row) < 1e15) {
+        std::snprintf(text, sizeof text, "%lld:%lld", static_cast<long long>(col), static_cast<long long>(row));
+    } else {
+        std::snprintf(text, sizeof text, "%.0f:%.0f", col, row);
+    }
+    return text;
+}
+vnl::Local Key(double col, double row) {
+    vnl::Local v;
+    RValue_SetString(&v, KeyText(col, row).c_str());
+    return v;
+}
+
+vnl::Local SpriteRef(int32_t index) {
+    vnl::Local r;
+    RValue_FromAssetRef(&r, (1 << 24) | index);
+    return r;
+}
+
 }  // namespace
 
-void SetStoneEverywhereForTests(bool everywhere) {
-    g_stoneEverywhere = everywhere;
-    g_calls = 0;
+void SetStoneSheetForTests(int sprite) {
+    g_sheetSprite = sprite < 0 ? kSheetSprite : sprite;
+    g_sheetMissingLogged = false;
 }
-int64_t StoneCoversCallsForTests() { return g_calls; }
+int64_t StoneCoversCallsForTests() { return g_coversCalls; }
+void ResetStoneCoversCallsForTests() { g_coversCalls = 0; }
+
+// --- cells and the stone map --------------------------------------------------
+
+VNL_SCRIPT(stone_cell_key) {
+    VNL_LINE(1);
+    VNL_RETURN(Key(vnl::Real(VNL_ARG(0)), vnl::Real(VNL_ARG(1))));
+}
+
+VNL_SCRIPT(stone_cell_at) {
+    VNL_LINE(10);
+    vnl::Local cells = vnl::GetOn(VNL_ARG(0), var_stone_cells);
+    if (RValue_Kind(&cells) != VALUE_ARRAY || !(vnl::Real(VNL_CALL(array_length, cells)) > 0)) return result;
+    const double col = std::floor(vnl::Real(VNL_ARG(1)) / kCell);
+    const double row = std::floor(vnl::Real(VNL_ARG(2)) / kCell);
+    VNL_LINE(11);
+    VNL_RETURN(VNL_CALL(variable_struct_get, vnl::GetOn(VNL_ARG(0), var_stone_map), Key(col, row)));
+}
+
+VNL_SCRIPT(stone_solid_at) {
+    VNL_LINE(20);
+    vnl::Local cell = VNL_CALL_SCRIPT(stone_cell_at, VNL_ARG(0), VNL_ARG(1), VNL_ARG(2));
+    if (IsUndefined(cell)) VNL_RETURN(vnl::Bool(false));
+    if (!vnl::Truth(VNL_CALL_SCRIPT(stone_tiles_ready))) VNL_RETURN(vnl::Bool(true));
+    VNL_LINE(21);
+    const double lx = std::floor(vnl::Real(VNL_ARG(1))) - kCell * vnl::Real(vnl::GetOn(cell, var_col));
+    const double ly = std::floor(vnl::Real(VNL_ARG(2))) - kCell * vnl::Real(vnl::GetOn(cell, var_row));
+    VNL_RETURN(VNL_CALL_SCRIPT(stone_tile_solid_at, vnl::GetOn(cell, var_tc), vnl::GetOn(cell, var_tr), lx, ly));
+}
 
 VNL_SCRIPT(world_stone_covers) {
-    ++g_calls;
-    VNL_RETURN(vnl::Bool(g_stoneEverywhere));
+    VNL_LINE(30);
+    ++g_coversCalls;
+    VNL_RETURN(vnl::Bool(!IsUndefined(VNL_CALL_SCRIPT(stone_cell_at, VNL_ARG(0), VNL_ARG(1), VNL_ARG(2)))));
+}
+
+// --- the tile sheet and its masks -----------------------------------------------
+//
+// global.stone_tiles: 49 masks (index tr * 7 + tc), each 48 rows of runs
+// [first, last, first, last, ...] of the pixels with alpha 128 or more of the
+// 48 x 48 tile at (tc * 64, tr * 64) of the sheet.
+
+VNL_SCRIPT(stone_tiles_ready) {
+    VNL_LINE(40);
+    if (!vnl::Truth(VNL_CALL(variable_global_exists, str_stone_tiles_name))) VNL_RETURN(vnl::Bool(false));
+    VNL_RETURN(VNL_CALL(is_array, vnl::GetGlobal(var_stone_tiles)));
+}
+
+VNL_SCRIPT(stone_tiles_init) {
+    VNL_LINE(50);
+    if (vnl::Truth(VNL_CALL_SCRIPT(stone_tiles_ready))) return result;
+    const vnl::Local sheet = SpriteRef(g_sheetSprite);
+    const double w = vnl::Real(VNL_CALL(sprite_get_width, sheet));
+    const double h = vnl::Real(VNL_CALL(sprite_get_height, sheet));
+    if (!(w > 0) || !(h > 0)) {
+        // No sheet: the masks stay unbuilt (whole cells are stone), said once.
+        if (!g_sheetMissingLogged) VNL_CALL(show_debug_message, str_stone_sheet_missing);
+        g_sheetMissingLogged = true;
+        return result;
+    }
+    VNL_LINE(51);
+    vnl::Local surface = VNL_CALL(surface_create, w, h);
+    if (!vnl::Truth(VNL_CALL(surface_exists, surface))) return result;
+    VNL_CALL(surface_set_target, surface);
+    VNL_CALL(draw_clear_alpha, 0, 0);
+    // Source one, destination one minus source alpha onto transparent black:
+    // every pixel keeps the sheet's own alpha. White at alpha 1, so the
+    // caller's draw colour and alpha do not change the copy.
+    VNL_CALL(gpu_set_blendmode_ext, 2, 6);
+    VNL_CALL(draw_sprite_ext, sheet, 0, VNL_CALL(sprite_get_xoffset, sheet), VNL_CALL(sprite_get_yoffset, sheet), 1, 1,
+             0, 16777215, 1);
+    VNL_CALL(gpu_set_blendmode, 0);
+    VNL_CALL(surface_reset_target);
+    VNL_LINE(52);
+    vnl::Local buf = VNL_CALL(buffer_create, w * h * 4, 0, 1);
+    VNL_CALL(buffer_get_surface, buf, surface, 0);
+    VNL_CALL(surface_free, surface);
+    VNL_LINE(53);
+    vnl::Local tiles = vnl::Array(self);
+    for (int tr = 0; tr < 7; ++tr) {
+        for (int tc = 0; tc < 7; ++tc) {
+            const double x0 = tc * 64.0;
+            const double y0 = tr * 64.0;
+            vnl::Local mask = VNL_CALL(array_create, 48);
+            for (int ly = 0; ly < 48; ++ly) {
+                vnl::Local row = vnl::Array(self);
+                int start = -1;
+                const double py = y0 + ly;
+                for (int lx = 0; lx <= 48; ++lx) {
+                    bool solid = false;
+                    if (lx < 48 && x0 + lx < w && py < h) {
+                        solid = vnl::Real(VNL_CALL(buffer_peek, buf, ((py * w + x0) + lx) * 4 + 3, 1)) >= 128;
+                    }
+                    if (solid && start < 0) {
+                        start = lx;
+                    } else if (!solid && start >= 0) {
+                        VNL_CALL(array_push, row, start, lx - 1);
+                        start = -1;
+                    }
+                }
+                vnl::SetItem(mask, ly, row);
+            }
+            VNL_CALL(array_push, tiles, mask);
+        }
+    }
+    VNL_CALL(buffer_delete, buf);
+    vnl::SetGlobal(var_stone_tiles, tiles);
+    return result;
+}
+
+VNL_SCRIPT(stone_tile_solid_at) {
+    VNL_LINE(60);
+    const double lx = vnl::Real(VNL_ARG(2));
+    const double ly = vnl::Real(VNL_ARG(3));
+    if (!(ly >= 0) || ly >= 48) VNL_RETURN(vnl::Bool(false));
+    const double index = vnl::Real(VNL_ARG(1)) * 7 + vnl::Real(VNL_ARG(0));
+    vnl::Local row = vnl::Item(vnl::Item(vnl::GetGlobal(var_stone_tiles), index), std::trunc(ly));
+    const double n = vnl::Real(VNL_CALL(array_length, row));
+    for (double i = 0; i + 1 < n; i += 2) {
+        if (vnl::Real(vnl::Item(row, i)) <= lx && lx <= vnl::Real(vnl::Item(row, i + 1))) VNL_RETURN(vnl::Bool(true));
+    }
+    VNL_RETURN(vnl::Bool(false));
+}
+
+// --- autotile roles and tile choice ------------------------------------------------
+
+namespace {
+
+// One role's band lists: {tc, tr} pairs, band 0 then band 1 (the same list
+// for the roles without bands).
+struct Role {
+    const vnl::VariableRecord* name;
+    std::vector<std::pair<int, int>> band0, band1;
+};
+
+}  // namespace
+
+// The nine role lists and the four inner corners, built once: statics of
+// stone_role_tiles, _tables (role name -> [band list 0, band list 1]) and
+// _inner ([up-left, up-right, down-left, down-right]).
+namespace {
+vnl::Local Tables(CInstance* self, CInstance* other);
+}
+
+VNL_SCRIPT(stone_role_tiles) {
+    VNL_LINE(70);
+    vnl::Local tables = Tables(self, other);
+    const double band = vnl::Real(VNL_ARG(4));
+    const int b = std::trunc(std::clamp(band, 0.0, 1.0)) >= 1 ? 1 : 0;
+    const bool up = vnl::Truth(VNL_ARG(0));
+    const bool down = vnl::Truth(VNL_ARG(1));
+    const bool left = vnl::Truth(VNL_ARG(2));
+    const bool right = vnl::Truth(VNL_ARG(3));
+    const vnl::VariableRecord* role = &var__fill;
+    if (up && left) role = &var__up_left;
+    else if (up && right) role = &var__up_right;
+    else if (down && left) role = &var__down_left;
+    else if (down && right) role = &var__down_right;
+    else if (up) role = &var__up;
+    else if (down) role = &var__down;
+    else if (left) role = &var__left;
+    else if (right) role = &var__right;
+    VNL_RETURN(vnl::Item(vnl::GetOn(tables, *role), b));
+}
+
+VNL_SCRIPT(stone_inner_corner_tile) {
+    VNL_LINE(80);
+    vnl::Local inner = vnl::GetOn(Tables(self, other), var__inner);
+    const bool upper = vnl::Truth(VNL_ARG(0));
+    const bool left = vnl::Truth(VNL_ARG(1));
+    VNL_RETURN(vnl::Item(inner, upper ? (left ? 0 : 1) : (left ? 2 : 3)));
+}
+
+VNL_SCRIPT(stone_pick_tile) {
+    VNL_LINE(90);
+    const double r = vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_hash01, VNL_ARG(0), VNL_ARG(1),
+                                               VNL_ARG(3)));
+    const double n = vnl::Real(VNL_CALL(array_length, VNL_ARG(2)));
+    const double k = std::min(n - 1, std::floor(r * n));
+    VNL_RETURN(vnl::Item(VNL_ARG(2), k));
+}
+
+VNL_SCRIPT(stone_tile_for) {
+    VNL_LINE(100);
+    const vnl::Local is_stone(VNL_ARG(0));
+    const double col = vnl::Real(VNL_ARG(1));
+    const double row = vnl::Real(VNL_ARG(2));
+    auto stone = [&](double c, double r) { return vnl::Truth(VNL_CALL_METHOD(is_stone, c, r)); };
+    const bool up = !stone(col, row - 1);
+    const bool down = !stone(col, row + 1);
+    const bool left = !stone(col - 1, row);
+    const bool right = !stone(col + 1, row);
+    VNL_LINE(101);
+    vnl::Local tile = VNL_CALL_SCRIPT(stone_pick_tile, col, row,
+                                      VNL_CALL_SCRIPT(stone_role_tiles, up, down, left, right, VNL_ARG(3)), 41);
+    if (up || down || left || right) VNL_RETURN(tile);
+    VNL_LINE(102);
+    // Closed on all four sides: an open diagonal makes an inner corner.
+    std::pair<bool, bool> corners[4];
+    int n = 0;
+    if (!stone(col - 1, row - 1)) corners[n++] = {true, true};
+    if (!stone(col + 1, row - 1)) corners[n++] = {true, false};
+    if (!stone(col - 1, row + 1)) corners[n++] = {false, true};
+    if (!stone(col + 1, row + 1)) corners[n++] = {false, false};
+    if (n == 0) VNL_RETURN(tile);
+    const double r = vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_hash01, col, row, 42));
+    const int k = int(std::min(double(n - 1), std::floor(r * n)));
+    VNL_RETURN(VNL_CALL_SCRIPT(stone_inner_corner_tile, corners[k].first, corners[k].second));
+}
+
+namespace {
+
+vnl::Local TileList(CInstance* self, const std::vector<std::pair<int, int>>& tiles) {
+    vnl::Local list = vnl::Array(self);
+    for (const auto& t : tiles) {
+        vnl::Local ref = vnl::Array(self, t.first, t.second);
+        vnl::CallBuiltin(self, self, fn_array_push, list, ref);
+    }
+    return list;
+}
+
+vnl::Local Tables(CInstance* self, CInstance* other) {
+    QXObjectBase* statics = vnl::Statics(row_stone_role_tiles);
+    if (vnl::FirstRun(statics, self, "stone_role_tiles")) vnl::Set(statics, var__tables, vnl::Local());
+    vnl::Local tables = vnl::Get(statics, var__tables);
+    if (!IsUndefined(tables)) return tables;
+    using P = std::vector<std::pair<int, int>>;
+    const P left = {{1, 2}, {1, 3}, {1, 4}};
+    const P right = {{5, 2}, {5, 3}, {5, 4}};
+    const P fill = {{3, 3}};
+    const Role roles[] = {
+        {&var__fill, fill, fill},
+        {&var__up, {{2, 0}, {3, 0}, {4, 0}}, {{2, 1}, {3, 1}, {4, 1}}},
+        {&var__down, {{2, 6}, {3, 6}, {4, 6}}, {{2, 5}, {3, 5}, {4, 5}}},
+        {&var__left, left, left},
+        {&var__right, right, right},
+        {&var__up_left, {{0, 0}, {1, 0}}, {{0, 1}, {1, 1}}},
+        {&var__up_right, {{5, 0}, {6, 0}}, {{5, 1}, {6, 1}}},
+        {&var__down_left, {{0, 6}, {1, 6}}, {{0, 5}, {1, 5}}},
+        {&var__down_right, {{5, 6}, {6, 6}}, {{5, 5}, {6, 5}}},
+    };
+    tables = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    vnl::Set(statics, var__tables, tables);
+    for (const Role& r : roles) {
+        vnl::Local b0 = TileList(self, r.band0);
+        // A role without bands keeps one list for both.
+        vnl::Local b1 = r.band0 == r.band1 ? vnl::Value(b0) : TileList(self, r.band1);
+        vnl::SetOn(tables, *r.name, vnl::Array(self, b0, b1));
+    }
+    vnl::SetOn(tables, var__inner,
+               vnl::Array(self, vnl::Array(self, 2, 2), vnl::Array(self, 4, 2), vnl::Array(self, 2, 4),
+                          vnl::Array(self, 4, 4)));
+    return tables;
+}
+
+}  // namespace
+
+// --- blob finishing and the largest piece ----------------------------------------------
+//
+// A key set is a struct whose members named "col:row" hold anything but
+// undefined. Both functions read the set once into a hash set of cells,
+// work there, and write the smoothing's changes back into the caller's set.
+
+namespace {
+
+using CellId = uint64_t;
+CellId Id(int64_t col, int64_t row) { return (uint64_t(uint32_t(int32_t(col))) << 32) | uint32_t(int32_t(row)); }
+int64_t ColOf(CellId id) { return int32_t(uint32_t(id >> 32)); }
+int64_t RowOf(CellId id) { return int32_t(uint32_t(id)); }
+
+// The cells of a key set: members whose name is a canonical cell key (the
+// text stone_cell_key gives) and whose value is not undefined.
+std::unordered_set<CellId> ReadSet(CInstance* self, const RValue& set) {
+    std::unordered_set<CellId> cells;
+    if (RValue_Kind(&set) != VALUE_OBJECT) return cells;
+    vnl::Local names = vnl::CallBuiltin(self, self, fn_variable_struct_get_names, set);
+    const double n = vnl::Real(vnl::CallBuiltin(self, self, fn_array_length, names));
+    for (double i = 0; i < n; ++i) {
+        vnl::Local name = vnl::Item(names, i);
+        const char* text = RValue_Kind(&name) == VALUE_STRING ? RValue_StringText(&name) : nullptr;
+        if (text == nullptr) continue;
+        long long c = 0, r = 0;
+        char tail = 0;
+        if (std::sscanf(text, "%lld:%lld%c", &c, &r, &tail) != 2) continue;
+        if (c < INT32_MIN || c > INT32_MAX || r < INT32_MIN || r > INT32_MAX) continue;
+        if (KeyText(double(c), double(r)) != text) continue;
+        if (IsUndefined(vnl::CallBuiltin(self, self, fn_variable_struct_get, set, name))) continue;
+        cells.insert(Id(c, r));
+    }
+    return cells;
+}
+
+struct Window {
+    int64_t c0, c1, r0, r1;
+};
+Window WindowOf(int32_t argc, RValue** args) {
+    auto whole = [&](int i) {
+        const double v = vnl::Real(vnl::Argument(argc, args, i));
+        return std::isfinite(v) ? int64_t(std::clamp(std::floor(v), -2.0e9, 2.0e9)) : 0;
+    };
+    return {whole(1), whole(2), whole(3), whole(4)};
+}
+double MinimumOf(int32_t argc, RValue** args) {
+    const RValue& m = vnl::Argument(argc, args, 5);
+    return IsUndefined(m) ? 0 : vnl::Real(m);
+}
+
+// The pieces grown from seeds inside the window (rows outer, columns inner),
+// depth first with the neighbour tried last taken first; the largest piece
+// (the first on ties) when minimum <= 0, else every piece of at least minimum
+// cells in the order found.
+std::vector<CellId> Pieces(const std::unordered_set<CellId>& cells, const Window& w, double minimum) {
+    std::vector<CellId> out;
+    std::unordered_set<CellId> seen;
+    std::vector<CellId> piece, stack;
+    for (int64_t row = w.r0; row <= w.r1; ++row) {
+        for (int64_t col = w.c0; col <= w.c1; ++col) {
+            const CellId seed = Id(col, row);
+            if (!cells.count(seed) || seen.count(seed)) continue;
+            piece.clear();
+            stack.assign(1, seed);
+            seen.insert(seed);
+            while (!stack.empty()) {
+                const CellId p = stack.back();
+                stack.pop_back();
+                piece.push_back(p);
+                static const int kDirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+                for (const auto& d : kDirs) {
+                    const CellId q = Id(ColOf(p) + d[0], RowOf(p) + d[1]);
+                    if (cells.count(q) && !seen.count(q)) {
+                        seen.insert(q);
+                        stack.push_back(q);
+                    }
+                }
+            }
+            if (minimum > 0) {
+                if (double(piece.size()) >= minimum) out.insert(out.end(), piece.begin(), piece.end());
+            } else if (piece.size() > out.size()) {
+                out = piece;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+VNL_SCRIPT(stone_blob_largest_piece) {
+    VNL_LINE(110);
+    const std::unordered_set<CellId> cells = ReadSet(self, VNL_ARG(0));
+    const std::vector<CellId> piece = Pieces(cells, WindowOf(argc, args), MinimumOf(argc, args));
+    vnl::Local out = vnl::Array(self);
+    for (CellId id : piece) VNL_CALL(array_push, out, vnl::Array(self, double(ColOf(id)), double(RowOf(id))));
+    VNL_RETURN(out);
+}
+
+VNL_SCRIPT(stone_blob_finish) {
+    VNL_LINE(120);
+    const vnl::Local set(VNL_ARG(0));
+    std::unordered_set<CellId> cells = ReadSet(self, set);
+    const Window w = WindowOf(argc, args);
+    // Smoothing, in place and until a whole pass changes nothing: a hole
+    // with all four neighbours is filled; a cell without a horizontal or
+    // without a vertical neighbour goes.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int64_t row = w.r0; row <= w.r1; ++row) {
+            for (int64_t col = w.c0; col <= w.c1; ++col) {
+                const CellId id = Id(col, row);
+                const bool up = cells.count(Id(col, row - 1)) != 0;
+                const bool down = cells.count(Id(col, row + 1)) != 0;
+                const bool left = cells.count(Id(col - 1, row)) != 0;
+                const bool right = cells.count(Id(col + 1, row)) != 0;
+                if (!cells.count(id)) {
+                    if (up && down && left && right) {
+                        cells.insert(id);
+                        VNL_CALL(variable_struct_set, set, Key(double(col), double(row)), true);
+                        changed = true;
+                    }
+                } else if ((!left && !right) || (!up && !down)) {
+                    cells.erase(id);
+                    VNL_CALL(variable_struct_remove, set, Key(double(col), double(row)));
+                    changed = true;
+                }
+            }
+        }
+    }
+    VNL_LINE(121);
+    const std::vector<CellId> piece = Pieces(cells, w, MinimumOf(argc, args));
+    vnl::Local list = vnl::Array(self);
+    vnl::Local keys = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    GCRootScope keepKeys(keys.pObj);
+    for (CellId id : piece) {
+        vnl::Local pos = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+        vnl::SetOn(pos, var_col, double(ColOf(id)));
+        vnl::SetOn(pos, var_row, double(RowOf(id)));
+        VNL_CALL(array_push, list, pos);
+    }
+    for (CellId id : piece) VNL_CALL(variable_struct_set, keys, Key(double(ColOf(id)), double(RowOf(id))), true);
+    vnl::Local blob = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    vnl::SetOn(blob, var_keys, keys);
+    vnl::SetOn(blob, var_list, list);
+    VNL_RETURN(blob);
+}
+
+// --- dressing blobs into stone cells ------------------------------------------------
+
+// The membership test of one dressing: self is a record {keys}.
+VNL_SCRIPT(stone_dress_is_stone) {
+    VNL_LINE(130);
+    vnl::Local keys = vnl::Get(self, var_keys);
+    VNL_RETURN(vnl::Bool(!IsUndefined(VNL_CALL(variable_struct_get, keys,
+                                                Key(vnl::Real(VNL_ARG(0)), vnl::Real(VNL_ARG(1)))))));
+}
+
+VNL_SCRIPT(stone_dress_blob) {
+    VNL_LINE(140);
+    const vnl::Local holder(VNL_ARG(0));
+    const vnl::Local blob(VNL_ARG(1));
+    const vnl::Local band(VNL_ARG(2));
+    vnl::Local list = vnl::GetOn(blob, var_list);
+    const double n = vnl::Real(VNL_CALL(array_length, list));
+    // One deep flag for the whole blob: some cell's lower edge lies below
+    // the deep-soil line.
+    const double deepY = vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_deep_y));
+    bool deep = false;
+    for (double i = 0; i < n && !deep; ++i) {
+        deep = (vnl::Real(vnl::GetOn(vnl::Item(list, i), var_row)) + 1) * kCell > deepY;
+    }
+    VNL_LINE(141);
+    vnl::Local record = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    GCRootScope keepRecord(record.pObj);
+    vnl::SetOn(record, var_keys, vnl::GetOn(blob, var_keys));
+    vnl::Local is_stone = vnl::Method(reinterpret_cast<CInstance*>(record.pObj), vnl_Script_stone_dress_is_stone);
+    vnl::Local cells = vnl::GetOn(holder, var_stone_cells);
+    vnl::Local map = vnl::GetOn(holder, var_stone_map);
+    for (double i = 0; i < n; ++i) {
+        VNL_LINE(142);
+        vnl::Local p = vnl::Item(list, i);
+        vnl::Local col = vnl::GetOn(p, var_col);
+        vnl::Local row = vnl::GetOn(p, var_row);
+        vnl::Local t = VNL_CALL_SCRIPT(stone_tile_for, is_stone, col, row, band);
+        vnl::Local cell = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+        vnl::SetOn(cell, var_col, col);
+        vnl::SetOn(cell, var_row, row);
+        vnl::SetOn(cell, var_tc, vnl::Item(t, 0));
+        vnl::SetOn(cell, var_tr, vnl::Item(t, 1));
+        vnl::SetOn(cell, var_deep, vnl::Bool(deep));
+        vnl::SetOn(cell, var_band, band);
+        VNL_CALL(array_push, cells, cell);
+        VNL_CALL(variable_struct_set, map, Key(vnl::Real(col), vnl::Real(row)), cell);
+    }
+    return result;
 }
 
 VNL_SCRIPT_ROWS(scr_stones,
-                VNL_ROW_SCRIPT(world_stone_covers));
+                VNL_ROW_SCRIPT(stone_cell_key),
+                VNL_ROW_SCRIPT(stone_cell_at),
+                VNL_ROW_SCRIPT(stone_solid_at),
+                VNL_ROW_SCRIPT(world_stone_covers),
+                VNL_ROW_SCRIPT(stone_tiles_ready),
+                VNL_ROW_SCRIPT(stone_tiles_init),
+                VNL_ROW_SCRIPT(stone_tile_solid_at),
+                VNL_ROW_SCRIPT(stone_role_tiles),
+                VNL_ROW_SCRIPT(stone_inner_corner_tile),
+                VNL_ROW_SCRIPT(stone_pick_tile),
+                VNL_ROW_SCRIPT(stone_tile_for),
+                VNL_ROW_SCRIPT(stone_blob_largest_piece),
+                VNL_ROW_SCRIPT(stone_blob_finish),
+                VNL_ROW_SCRIPT(stone_dress_is_stone),
+                VNL_ROW_SCRIPT(stone_dress_blob));
 
 }  // namespace scr_stones

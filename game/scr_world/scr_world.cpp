@@ -19,6 +19,10 @@
 // World generation keeps no random state: every choice is world_hash01 of the
 // numbers that name it and of world.seed.
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_chunks.h"
+#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_draw.h"
+#include "game/scr_world/scr_world_draw_standins.h"
 
 #include <algorithm>
 #include <array>
@@ -223,15 +227,14 @@ double WorldHash01(double a, double b, double c, double seed) {
     return static_cast<double>(h) / 65536.0;
 }
 
+// Both live with the start area (scr_world_start.cpp).
 VNL_SCRIPT(world_start_guarantee) {
-    // Stand-in until the chunk pipeline exists: the start area is left as
-    // generation makes it.
+    start::StartGuarantee(self, other);
     return result;
 }
 
 VNL_SCRIPT(world_start_food_quota) {
-    // Stand-in until the chunk pipeline exists: the first screen keeps the
-    // food generation gives it.
+    start::StartFoodQuota(self, other);
     return result;
 }
 
@@ -1000,10 +1003,13 @@ void ResetForTests() {
     }
     vnl::SetGlobal(var_lake_kinds, vnl::Local());
     CaveZones().clear();
-    scr_stones::SetStoneEverywhereForTests(false);
+    scr_stones::ResetStoneCoversCallsForTests();
+    SetCallSpyForTests(nullptr);
 }
 
 VNL_SCRIPT_ROWS(scr_world,
+                ::vnl::GlobalScriptRow("vnl_GlobalScript_scr_world", bindings::vnl_GlobalScript_scr_world,
+                                       &bindings::row_scr_world),
                 VNL_ROW_SCRIPT(world_init),
                 VNL_ROW_SCRIPT(world_start_guarantee),
                 VNL_ROW_SCRIPT(world_start_food_quota),
@@ -1043,6 +1049,26 @@ VNL_SCRIPT_ROWS(scr_world,
                 VNL_ROW_SCRIPT(world_food_sprite),
                 VNL_ROW_SCRIPT(world_food_cells),
                 VNL_ROW_SCRIPT(world_food_value),
-                VNL_ROW_SCRIPT(world_paint_food));
+                VNL_ROW_SCRIPT(world_paint_food),
+                ::vnl::ScriptRow<true, true>("vnl_Script_LakeFlare", flares::vnl_Script_LakeFlare, &flares::row_LakeFlare),
+                ::vnl::ScriptRow<false, false>("vnl_Script_lake_flare_count", flares::vnl_Script_lake_flare_count,
+                                               &flares::row_lake_flare_count),
+                ::vnl::ScriptRow<false, false>("vnl_Script_lake_flare_life_ms", flares::vnl_Script_lake_flare_life_ms,
+                                               &flares::row_lake_flare_life_ms),
+                ::vnl::ScriptRow<false, false>("vnl_Script_lake_flare_alpha", flares::vnl_Script_lake_flare_alpha,
+                                               &flares::row_lake_flare_alpha),
+                ::vnl::ScriptRow<false, false>("vnl_Script_lake_flare_spot", flares::vnl_Script_lake_flare_spot,
+                                               &flares::row_lake_flare_spot),
+                ::vnl::ScriptRow<false, false>("vnl_Script_lake_init_flares", flares::vnl_Script_lake_init_flares,
+                                               &flares::row_lake_init_flares),
+                SCR_WORLD_CHUNK_ROWS,
+                SCR_WORLD_STANDIN_ROWS,
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_draw", draw::vnl_Script_world_draw, &draw::row_world_draw),
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_sprite", draw::vnl_Script_world_soil_sprite, &draw::row_world_soil_sprite),
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_dirt_sprite", draw::vnl_Script_world_dirt_sprite, &draw::row_world_dirt_sprite),
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_edge_sprite", draw::vnl_Script_world_soil_edge_sprite, &draw::row_world_soil_edge_sprite),
+                // Stand-in (scr_world_draw_standins.cpp) until the turf lands.
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_turf", draw_standins::vnl_Script_world_draw_turf,
+                                               &draw_standins::row_world_draw_turf));
 
 }  // namespace scr_world

@@ -10,8 +10,9 @@ namespace scr_world {
 // world_init(start_x): global.world, the world record of a new game, and an
 // empty global.stones_moving.
 VNL_DECLARE_SCRIPT(world_init);
-// world_start_guarantee(), world_start_food_quota(): stand-ins that do nothing
-// until the chunk pipeline exists.
+// world_start_guarantee(): a lake and food within reach of the start, added
+// where generation left none; world_start_food_quota(): the start screen's
+// food trimmed and filled to its seeded target, its five neighbours filled.
 VNL_DECLARE_SCRIPT(world_start_guarantee);
 VNL_DECLARE_SCRIPT(world_start_food_quota);
 // world_start_ring(): a new record of the start point, the band of start
@@ -90,6 +91,37 @@ VNL_DECLARE_SCRIPT(world_food_sprite);
 VNL_DECLARE_SCRIPT(world_food_cells);
 VNL_DECLARE_SCRIPT(world_food_value);
 VNL_DECLARE_SCRIPT(world_paint_food);
+
+// Lake flares (scr_world_flares.cpp): new LakeFlare(born), lake_flare_count(kind),
+// lake_flare_life_ms(), lake_flare_alpha(age), lake_flare_spot(lake, kind,
+// skip, water_row) and lake_init_flares(lake, kind, water_row).
+namespace flares {
+extern QXCFunctionRef row_LakeFlare;
+extern QXCFunctionRef row_lake_flare_count;
+extern QXCFunctionRef row_lake_flare_life_ms;
+extern QXCFunctionRef row_lake_flare_alpha;
+extern QXCFunctionRef row_lake_flare_spot;
+extern QXCFunctionRef row_lake_init_flares;
+VNL_DECLARE_SCRIPT(LakeFlare);
+VNL_DECLARE_SCRIPT(lake_flare_count);
+VNL_DECLARE_SCRIPT(lake_flare_life_ms);
+VNL_DECLARE_SCRIPT(lake_flare_alpha);
+VNL_DECLARE_SCRIPT(lake_flare_spot);
+VNL_DECLARE_SCRIPT(lake_init_flares);
+}  // namespace flares
+using flares::vnl_Script_lake_flare_count;
+using flares::vnl_Script_lake_flare_life_ms;
+using flares::vnl_Script_lake_flare_alpha;
+using flares::vnl_Script_lake_flare_spot;
+using flares::vnl_Script_lake_init_flares;
+// For tests only (no script reaches it): the sprite lake_flare_spot takes
+// its frames from (a negative index gives back the flare sprite, 155).
+void SetFlareSpriteForTests(int sprite);
+// The world script's global code (scr_world_bindings.cpp).
+namespace bindings {
+extern QXCFunctionRef row_scr_world;
+RValue& vnl_GlobalScript_scr_world(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args);
+}  // namespace bindings
 
 // For tests only (no script reaches it): the cave zones of the stand-in
 // world_cave_hits, each {x1, y1, x2, y2}.

@@ -14,6 +14,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Font.h"
 #include "runner/Function/Function_Sprite.h"
+#include "runner/Function/Function_Tags.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/TextureGroupBuiltins.h"
@@ -536,14 +537,14 @@ const Row kResourceRows[] = {
     {"layer_clear_fx", nullptr, 1},
     {"layer_enable_fx", nullptr, 2},
     {"layer_fx_is_enabled", nullptr, 1},
-    {"tag_get_asset_ids", nullptr, 2},
-    {"tag_get_assets", nullptr, 1},
-    {"asset_get_tags", nullptr, 1},
-    {"asset_add_tags", nullptr, 2},
-    {"asset_remove_tags", nullptr, 2},
-    {"asset_has_tags", nullptr, 2},
-    {"asset_has_any_tag", nullptr, 2},
-    {"asset_clear_tags", nullptr, 1},
+    {"tag_get_asset_ids", F_TagGetAssetIds, 2},
+    {"tag_get_assets", F_TagGetAssets, 1},
+    {"asset_get_tags", F_AssetGetTags, 1},
+    {"asset_add_tags", F_AssetAddTags, 2},
+    {"asset_remove_tags", F_AssetRemoveTags, 2},
+    {"asset_has_tags", F_AssetHasTags, 2},
+    {"asset_has_any_tag", F_AssetHasAnyTag, 2},
+    {"asset_clear_tags", F_AssetClearTags, 1},
 };
 
 }  // namespace function_resource_cpp

@@ -25,6 +25,7 @@
 #include "runner/IO/PngWriter.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/SpriteAsync.h"
 #include "runner/Sprite/SpriteRuntime.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -32,11 +33,6 @@
 #include "runner/Variable/VariableNames.h"
 
 namespace function_sprite {
-
-// The body of the rows whose builtins are not built yet.
-void F_SpriteNotBuiltYet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
-    Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
-}
 
 constexpr uint32_t kRefTypeSprite = 0x01000001;
 
@@ -370,6 +366,61 @@ VN_SPRITE_FN(F_SpriteSetSpeed) {
     s->playbackSpeedType = type;
 }
 
+// --- nine-slice settings ---------------------------------------------------------
+
+VN_SPRITE_FN(F_SpriteNineSliceCreate) {
+    VN_UNUSED;
+    (void)argc, (void)args;
+    RValue_FreeIfCounted(&result);
+    RValue_FromObject(&result, new CNineSliceData());
+}
+
+// A sprite without settings gets a new, disabled object first; later calls
+// return that same object.
+VN_SPRITE_FN(F_SpriteGetNineSlice) {
+    VN_UNUSED;
+    if (argc != 1) {
+        Error_Raise("Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
+        return;
+    }
+    const int32_t i = Checked(argc, args, 0);
+    CSprite* s = Sprite_Data(i);
+    if (s == nullptr) {
+        g_DebugConsole->Output("Sprite id %d not found\n", i);
+        Real(result, -1);
+        return;
+    }
+    if (s->nineSlice == nullptr) s->SetNineSlice(new CNineSliceData());
+    RValue_FreeIfCounted(&result);
+    RValue_FromObject(&result, s->nineSlice);
+}
+
+// -1 (not a struct) detaches, a nine-slice struct attaches; the result is -1.
+VN_SPRITE_FN(F_SpriteSetNineSlice) {
+    VN_UNUSED;
+    if (argc != 2) {
+        Error_Raise("Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
+        return;
+    }
+    Real(result, -1);
+    const int32_t i = Checked(argc, args, 0);
+    CSprite* s = Sprite_Data(i);
+    if (s == nullptr) {
+        g_DebugConsole->Output("Sprite id %d not found\n", i);
+        return;
+    }
+    const RValue& v = args[1];
+    const bool isStruct = RValue_Kind(&v) == VALUE_OBJECT && v.pObj != nullptr;
+    if (!isStruct && Arg_GetInt32(argc, args, 1) == -1) {
+        s->SetNineSlice(nullptr);
+    } else if (isStruct && v.pObj->kind == OBJECT_KIND_NINESLICE) {
+        s->SetNineSlice(static_cast<CNineSliceData*>(v.pObj));
+    } else {
+        g_DebugConsole->Output(
+            "Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
+    }
+}
+
 VN_SPRITE_FN(F_SpriteSetCacheSize) {
     VN_UNUSED;
     (void)argc, (void)args;
@@ -609,9 +660,8 @@ const SpriteRow kSpriteRows[] = {
     {"sprite_get_speed", F_SpriteGetSpeed, 1},
     {"sprite_get_speed_type", F_SpriteGetSpeedType, 1},
     {"sprite_get_tpe", F_SpriteGetTpe, 2},
-    // The nine-slice rows come with the nine-slice builtins.
-    {"sprite_get_nineslice", F_SpriteNotBuiltYet, 1},
-    {"sprite_nineslice_create", F_SpriteNotBuiltYet, 0},
+    {"sprite_get_nineslice", F_SpriteGetNineSlice, 1},
+    {"sprite_nineslice_create", F_SpriteNineSliceCreate, 0},
     {"sprite_add", F_SpriteAdd, 6},
     {"sprite_add_ext", F_SpriteAddExt, 5},
     {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9},
@@ -625,7 +675,7 @@ const SpriteRow kSpriteRows[] = {
     {"sprite_set_bbox", F_SpriteSetBBox, 5},
     {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2},
     {"sprite_set_speed", F_SpriteSetSpeed, 3},
-    {"sprite_set_nineslice", F_SpriteNotBuiltYet, 2},
+    {"sprite_set_nineslice", F_SpriteSetNineSlice, 2},
     {"sprite_set_cache_size", F_SpriteSetCacheSize, 2},
     {"sprite_set_cache_size_ext", F_SpriteSetCacheSize, 3},
     {"sprite_collision_mask", F_SpriteCollisionMask, 9},

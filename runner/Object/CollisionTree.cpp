@@ -93,7 +93,7 @@ RTreeNode* RTree::AllocNode() {
     RTreeNode* node;
     if (m_freeList != nullptr) {
         node = m_freeList;
-        std::memcpy(&m_freeList, node, sizeof(RTreeNode*));
+        std::memcpy(&m_freeList, static_cast<const void*>(node), sizeof m_freeList);
     } else {
         if (m_blockCount == 0 || m_usedInLastBlock == m_nodesPerBlock) {
             if (m_blockCount == m_blockCapacity) {
@@ -116,7 +116,7 @@ RTreeNode* RTree::AllocNode() {
 }
 
 void RTree::FreeNode(RTreeNode* node) {
-    std::memcpy(node, &m_freeList, sizeof(RTreeNode*));
+    std::memcpy(static_cast<void*>(node), &m_freeList, sizeof m_freeList);
     m_freeList = node;
     --m_nodesInUse;
 }

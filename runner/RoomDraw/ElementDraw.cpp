@@ -4,6 +4,7 @@
 
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
@@ -93,5 +94,9 @@ void RoomDraw_SetClipScissor(const CLayer* layer, const float clip[4]) {
     Graphics::SetScissor(r[0], r[1], r[2], r[3]);
 }
 
-// The forced draw depth of the layer builtins does not exist yet.
-bool RoomDraw_ForcedDepth(float*) { return false; }
+// The depth layer_force_draw_depth set, while it is on.
+bool RoomDraw_ForcedDepth(float* depth) {
+    if (g_LayerForceDrawDepth == 0) return false;
+    *depth = g_LayerForcedDrawDepth;
+    return true;
+}

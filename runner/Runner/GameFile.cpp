@@ -29,6 +29,8 @@
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Run/Language.h"
+#include "runner/Run/TagManager.h"
 #include "runner/Script/Script.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/Timing.h"
@@ -481,13 +483,17 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_SOND: return Audio_LoadSoundChunk(c.body, c.size, image, imageSize);
         case TAG_AGRP: return Audio_LoadGroupChunk(c.body, c.size, image, imageSize);
         case TAG_AUDO: return Audio_LoadAudioChunk(c.body, c.size, image, imageSize, 0);
-        case TAG_LANG:
+        case TAG_LANG: return Language_Load(c.body, c.size, image, imageSize);
+        case TAG_TAGS:
+            // Tags are not needed to run: a chunk that cannot be read is
+            // logged and the game runs without them.
+            g_TagManager.LoadChunk(c.body, c.size, image, imageSize);
+            return true;
         case TAG_BGND:
         case TAG_PATH:
         case TAG_TMLN:
         case TAG_ACRV:
         case TAG_SEQN:
-        case TAG_TAGS:
         case TAG_FEDS:
         case TAG_PSEM:
         case TAG_PSYS:
@@ -782,6 +788,8 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     Texture_ResetChunkState();
     EmbeddedImage_Free();
     TextureGroup_FreeAll();
+    Language_Free();
+    g_TagManager.Free();
     s_pending.clear();
     VN_FREE(s_features);
     s_features = nullptr;

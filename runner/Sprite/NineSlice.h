@@ -24,7 +24,9 @@ constexpr int32_t kNineSliceBlank = 3;
 constexpr int32_t kNineSliceHide = 4;
 
 // The four insets, the enabled flag and the tile modes of the left, top,
-// right, bottom and centre parts (object kind 20, class "NineSlice").
+// right, bottom and centre parts (object kind 20, class "NineSlice"). Scripts
+// reach them through the accessor properties of "NineSlicePrototype": "left",
+// "top", "right", "bottom", "enabled" and "tilemode".
 // Drawing by nine slices is not built yet: Draw draws nothing.
 class CNineSliceData : public QXObjectBase {
 public:
@@ -52,6 +54,10 @@ public:
     // Set whenever an inset or a tile mode changes (the drawing cache is
     // rebuilt from it once nine-slice drawing exists).
     bool changed = true;
+    // The sprites that hold the object (CSprite::SetNineSlice counts them):
+    // with the collector off a sprite deletes the object only when it was
+    // the last holder.
+    int32_t holders = 0;
 };
 
 // Stands for one sprite before the collector (kind 7): kept in the

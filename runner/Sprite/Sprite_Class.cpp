@@ -83,8 +83,21 @@ bool ReadEntries(Cursor& c, uint32_t n, const TPageEntry*** out) {
 
 CSprite::~CSprite() { Clear(); }
 
+// Lets go of the sprite's object; with the collector off the last holder
+// deletes it (others may still hold a shared object).
+void CSprite::ReleaseNineSlice() {
+    CNineSliceData* old = nineSlice;
+    nineSlice = nullptr;
+    if (old == nullptr) return;
+    if (old->holders > 0) --old->holders;
+    if (!g_GCActive && old->holders == 0) CNineSliceData::Delete(old);
+}
+
 void CSprite::SetNineSlice(CNineSliceData* data) {
-    if (!g_GCActive && nineSlice != data) CNineSliceData::Delete(nineSlice);
+    if (nineSlice != data) {
+        if (data != nullptr) ++data->holders;
+        ReleaseNineSlice();
+    }
     nineSlice = data;
     if (!g_GCActive) return;
     if (data != nullptr) {
@@ -121,8 +134,7 @@ void CSprite::Clear() {
     if (gcProxy != nullptr) gcProxy->Detach();
     gcProxy = nullptr;
     // With the collector on, the object is the collector's from now on.
-    if (!g_GCActive) CNineSliceData::Delete(nineSlice);
-    nineSlice = nullptr;
+    ReleaseNineSlice();
     for (int32_t i = 0; i < textureCount; ++i)
         if (textures[i] >= 0) GR_Texture_Free(textures[i]);
     delete[] textures;

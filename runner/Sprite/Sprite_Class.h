@@ -58,9 +58,11 @@ struct CSprite {
     // record lies outside the image or contradicts itself.
     bool LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t recordOffset, int32_t slot);
     // Attaches nine-slice settings (null detaches). With the collector off
-    // the object let go of is deleted; with it on, the sprite's proxy keeps
-    // the object held now alive and the collector takes the one let go of.
+    // the object let go of is deleted when no other sprite holds it; with it
+    // on, the sprite's proxy keeps the object held now alive and the
+    // collector takes the one let go of.
     void SetNineSlice(CNineSliceData* data);
+    void ReleaseNineSlice();
     bool NineSliceEnabled() const { return nineSlice != nullptr && nineSlice->enabled; }
 
     // The collision mask bits of frame, rows of MaskRowBytes over the

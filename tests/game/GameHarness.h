@@ -22,6 +22,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Function/Random.h"
 #include "platform/d3d11/D3D11.h"
 #include "runner/Graphics/Graphics.h"
@@ -30,6 +31,9 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/PngWriter.h"
+#include "runner/Function/Quor_GUI.h"
+#include "runner/Room/Layers.h"
+#include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Run/FrameStages.h"
@@ -146,6 +150,9 @@ struct FrameInput {
 // file's shaders.
 struct HarnessOptions {
     bool graphics = false;
+    // XDG_DATA_HOME, where the file layer finds the save area, points below
+    // <folder>/save while the harness lives: each test a fresh save area.
+    bool saveArea = false;
 };
 
 // The tag of the game's own data file: GameHarness game(game_test::kGameDataFile).
@@ -175,23 +182,32 @@ public:
             IO_End();
         }
         if (m_window) {
-            // The device's objects go before the device: shaders, then the
-            // texture pages, then the renderer and the window.
+            // The device's objects go before the device: shaders, the
+            // built-in font (its texture would be another's in the next
+            // harness), the texture pages, then the renderer and the window.
             Shader_SetCurrent(nullptr);
             Shader_Apply();
             Shader_FreeTable();
             Shader_FreeAll();
+            GR_Text_Shutdown();
             GR_Texture_FreeAll();
             Graphics::Shutdown();
             Window_Destroy();
             g_VSyncOption = m_vsync;
             g_FrameStages.drawRoom = nullptr;
         }
+        if (m_layers) Room_SetServices(&m_roomServices);
         Win32_SetGameFilePath(nullptr);
         if (m_hadLocalAppData)
             setenv("LOCALAPPDATA", m_localAppData.c_str(), 1);
         else
             unsetenv("LOCALAPPDATA");
+        if (m_setDataHome) {
+            if (m_hadDataHome)
+                setenv("XDG_DATA_HOME", m_dataHome.c_str(), 1);
+            else
+                unsetenv("XDG_DATA_HOME");
+        }
         Win32_FreeCachedTexts();
     }
     GameHarness(const GameHarness&) = delete;
@@ -220,8 +236,21 @@ public:
         m_hadLocalAppData = old != nullptr;
         if (old != nullptr) m_localAppData = old;
         setenv("LOCALAPPDATA", (m_folder.Path() + "/save").c_str(), 1);
+        if (m_options.saveArea) {
+            const char* oldData = std::getenv("XDG_DATA_HOME");
+            m_hadDataHome = oldData != nullptr;
+            if (oldData != nullptr) m_dataHome = oldData;
+            setenv("XDG_DATA_HOME", (m_folder.Path() + "/save").c_str(), 1);
+            m_setDataHome = true;
+        }
         Win32_FreeCachedTexts();
 
+        // The GUI size and transform and the application surface's
+        // switches start as in a new process (a game before may have left
+        // the surface disabled).
+        GUI_Reset();
+        g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
+        g_ApplicationSurfaceWidth = g_ApplicationSurfaceHeight = -1;
         Wad_SetBuiltinRegistrar(Builtins_RegisterAll);
         Wad_SetDescriptorSource(QXC_GetDescriptor);
         Win32_SetGameFilePath(m_dataFile.c_str());
@@ -247,6 +276,11 @@ public:
                 if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) return false;
                 h->m_window = true;
                 GR_Window_Init();
+                // The room's instances on layers, as the runner's start-up
+                // installs them, so that the draw events reach them.
+                h->m_roomServices = Room_Services();
+                h->m_layers = true;
+                Layers_InstallServices();
                 RoomDraw_Install();
                 return true;
             },
@@ -370,11 +404,16 @@ private:
     bool m_gameFile = false;
     HarnessOptions m_options;
     bool m_window = false;
+    bool m_layers = false;
+    RoomServices m_roomServices{};
     uint8_t m_vsync = 0;
     FrameInput m_input;
     std::string m_dataFile;
     std::string m_localAppData;
     bool m_hadLocalAppData = false;
+    std::string m_dataHome;
+    bool m_hadDataHome = false;
+    bool m_setDataHome = false;
     std::unique_ptr<FrameHarness> m_frames;
 };
 
@@ -519,6 +558,70 @@ private:
     static inline BuiltinRecorder* s_active = nullptr;
     std::vector<Slot> m_slots;
     std::vector<BuiltinCall> m_calls;
+};
+
+// Answers the named builtins' calls itself while it lives (one at a time, at
+// most kSlots names, not together with a recorder of the same names): each
+// call goes to answer(name, argc, args, result), which writes the result and
+// returns true, or returns false to let the builtin run as before. A test
+// scripts the random draws with it where their order is the point.
+class BuiltinScript {
+public:
+    static constexpr int kSlots = 8;
+    using Answer = std::function<bool(const std::string& name, int32_t argc, RValue* args, RValue& result)>;
+
+    BuiltinScript(std::initializer_list<const char*> names, Answer answer) : m_answer(std::move(answer)) {
+        EXPECT_EQ(s_active, nullptr) << "one builtin script at a time";
+        s_active = this;
+        Bind(names, std::make_index_sequence<kSlots>{});
+    }
+    ~BuiltinScript() {
+        for (const Slot& slot : m_slots) Function_Replace(slot.name.c_str(), slot.original);
+        s_active = nullptr;
+    }
+    BuiltinScript(const BuiltinScript&) = delete;
+    BuiltinScript& operator=(const BuiltinScript&) = delete;
+
+private:
+    struct Slot {
+        std::string name;
+        BuiltinScriptFn original = nullptr;
+    };
+
+    template <size_t... I>
+    void Bind(std::initializer_list<const char*> names, std::index_sequence<I...>) {
+        static constexpr BuiltinScriptFn kTrampolines[] = {&Trampoline<I>...};
+        for (const char* name : names) {
+            if (m_slots.size() >= kSlots) {
+                ADD_FAILURE() << "more than " << kSlots << " builtins to script";
+                return;
+            }
+            int32_t index = -1;
+            if (!Function_Find(name, &index)) {
+                ADD_FAILURE() << "no builtin " << name;
+                continue;
+            }
+            const char* rowName = nullptr;
+            Slot slot{name, nullptr};
+            int32_t count = 0;
+            Function_GetInfo(index, &rowName, &slot.original, &count);
+            Function_Replace(name, kTrampolines[m_slots.size()]);
+            m_slots.push_back(slot);
+        }
+    }
+
+    template <size_t N>
+    static void Trampoline(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+        BuiltinScript* s = s_active;
+        if (s == nullptr || N >= s->m_slots.size()) return;
+        const Slot& slot = s->m_slots[N];
+        if (s->m_answer && s->m_answer(slot.name, argc, args, result)) return;
+        slot.original(result, self, other, argc, args);
+    }
+
+    static inline BuiltinScript* s_active = nullptr;
+    Answer m_answer;
+    std::vector<Slot> m_slots;
 };
 
 // The load state put back around each test of the game.

@@ -131,6 +131,8 @@ private:
     void DumpScripts(const Area& b);
     void DumpCodeList(const Area& b, const char* what);
     void DumpFeatures(const Area& b);
+    void DumpLanguages(const Area& b);
+    void DumpTags(const Area& b);
     void DumpVariables(const Area& b);
     void DumpFunctions(const Area& b);
     void DumpObjects(const Area& b);
@@ -457,6 +459,8 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_GLOB: DumpCodeList(b, "global-initialisation code"); return;
         case TAG_VNEN: DumpCodeList(b, "game-end code"); return;
         case TAG_FEAT: DumpFeatures(b); return;
+        case TAG_LANG: DumpLanguages(b); return;
+        case TAG_TAGS: DumpTags(b); return;
         case TAG_VARI: DumpVariables(b); return;
         case TAG_FUNC: DumpFunctions(b); return;
         case TAG_OBJT: DumpObjects(b); return;
@@ -831,6 +835,74 @@ void Dumper::DumpFeatures(const Area& b) {
     Indent in(*this);
     for (uint32_t i = 0; i < count; ++i)
         Line("[%u] %s", i, Text(U32(b.begin + 4 + 4 * uint64_t(i)), "feature").c_str());
+}
+
+void Dumper::DumpLanguages(const Area& b) {
+    if (!Need(b, 0, 12, "counts")) return;
+    const int32_t languages = I32(b.begin + 4), entries = I32(b.begin + 8);
+    Line("%d languages of %d entries", languages, entries);
+    if (languages < 1 || entries < 1) {
+        Line("the loader keeps an empty table (no current language)");
+        return;
+    }
+    const uint64_t E = uint64_t(entries), fields = 3 + E + uint64_t(languages) * (E + 2);
+    if (!Fits(b, 0, fields * 4)) {
+        Error("LANG: %d languages of %d entries need %" PRIu64 " bytes, the chunk has %" PRIu64, languages,
+              entries, fields * 4, b.end - b.begin);
+        return;
+    }
+    Indent in(*this);
+    auto field = [&](uint64_t i) { return U32(b.begin + 4 * i); };
+    for (uint64_t e = 0; e < E; ++e)
+        Line("entry %" PRIu64 " %s", e, Text(field(3 + e), "LANG entry name").c_str());
+    for (uint64_t i = 0; i < uint64_t(languages); ++i) {
+        const uint64_t at = 3 + E + i * (E + 2);
+        Line("language %" PRIu64 ": %s, %s", i, Text(field(at), "LANG language text").c_str(),
+             Text(field(at + 1), "LANG language text").c_str());
+        Indent in2(*this);
+        for (uint64_t e = 0; e < E; ++e)
+            Line("[%" PRIu64 "] %s", e, Text(field(at + 2 + e), "LANG text").c_str());
+    }
+}
+
+void Dumper::DumpTags(const Area& b) {
+    if (!Need(b, 0, 8, "version and tag count")) return;
+    const uint32_t version = U32(b.begin), tagCount = U32(b.begin + 4);
+    if (version != 1) {
+        Warn("TAGS: version %u; the loader reads only version 1 and runs without tags", version);
+        return;
+    }
+    Line("%u tags", tagCount);
+    const uint64_t assetsAt = 8 + uint64_t(tagCount) * 4;
+    if (!Need(b, 8, uint64_t(tagCount) * 4 + 4, "tag texts and asset count")) return;
+    std::unordered_set<uint32_t> tagTexts;
+    {
+        Indent in(*this);
+        for (uint32_t i = 0; i < tagCount; ++i) {
+            const uint32_t at = U32(b.begin + 8 + 4 * uint64_t(i));
+            if (at == 0) Error("TAGS: tag %u has no text", i);
+            Line("[%u] %s", i, Text(at, "TAGS tag").c_str());
+            tagTexts.insert(at);
+        }
+    }
+    const uint32_t assets = U32(b.begin + assetsAt);
+    Line("%u tagged assets", assets);
+    if (!Need(b, assetsAt + 4, uint64_t(assets) * 4, "asset record offsets")) return;
+    Indent in(*this);
+    for (uint32_t a = 0; a < assets; ++a) {
+        const uint32_t record = U32(b.begin + assetsAt + 4 + 4 * uint64_t(a));
+        if (!InFile(record, 8, "TAGS asset record")) return;
+        const uint32_t key = U32(record), count = U32(record + 4);
+        if (!InFile(uint64_t(record) + 8, uint64_t(count) * 4, "TAGS asset tags")) return;
+        Line("asset %u: kind %u index %u, %u tags", a, key >> 24, key & 0xFFFFFFu, count);
+        Indent in2(*this);
+        for (uint32_t t = 0; t < count; ++t) {
+            const uint32_t at = U32(uint64_t(record) + 8 + 4 * uint64_t(t));
+            if (!tagTexts.count(at))
+                Warn("TAGS: asset %u tag %u is not a text of the tag table, so it never equals a tag", a, t);
+            Line("%s", Text(at, "TAGS asset tag").c_str());
+        }
+    }
 }
 
 void Dumper::DumpVariables(const Area& b) {

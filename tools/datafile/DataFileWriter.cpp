@@ -220,6 +220,51 @@ size_t DataFileWriter::AddTextureGroups(const std::vector<TextureGroupRecord>& g
     return Push(TAG_TGIN, std::move(b));
 }
 
+size_t DataFileWriter::AddLanguages(const LanguageChunk& table) {
+    ChunkBody b;
+    b.U32(table.unread);
+    b.U32(uint32_t(table.languages.size()));
+    b.U32(uint32_t(table.entries.size()));
+    for (const Text& e : table.entries) PutText(b, e);
+    for (const LanguageChunk::Language& l : table.languages) {
+        if (l.texts.size() > table.entries.size())
+            throw std::logic_error("LANG: a language has more texts than there are entries");
+        b.MarkRecord(b.Size());
+        PutText(b, l.first);
+        PutText(b, l.second);
+        for (size_t i = 0; i < table.entries.size(); ++i) PutText(b, i < l.texts.size() ? l.texts[i] : Text{});
+    }
+    return Push(TAG_LANG, std::move(b));
+}
+
+size_t DataFileWriter::AddTags(const std::vector<AssetTagsRecord>& assets, uint32_t version) {
+    // One string id per distinct text, in first-use order: the runner
+    // compares loaded tags by pointer.
+    std::vector<uint32_t> distinct;
+    for (const AssetTagsRecord& a : assets)
+        for (const std::string& t : a.tags) {
+            const uint32_t id = AddString(t);
+            bool seen = false;
+            for (uint32_t d : distinct) seen = seen || d == id;
+            if (!seen) distinct.push_back(id);
+        }
+    ChunkBody b;
+    b.U32(version);
+    b.U32(uint32_t(distinct.size()));
+    for (uint32_t id : distinct) b.TextRef(id);
+    b.U32(uint32_t(assets.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < assets.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < assets.size(); ++i) {
+        b.SetRef(slots[i], b.Size());
+        b.MarkRecord(b.Size());
+        b.U32(assets[i].key);
+        b.U32(uint32_t(assets[i].tags.size()));
+        for (const std::string& t : assets[i].tags) b.TextRef(AddString(t));
+    }
+    return Push(TAG_TAGS, std::move(b));
+}
+
 size_t DataFileWriter::AddEmbeddedImages(const std::vector<EmbeddedImageRecord>& images, uint32_t version) {
     ChunkBody b;
     b.U32(version);

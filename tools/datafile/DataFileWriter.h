@@ -99,6 +99,24 @@ struct ShaderAssetRecord {
     std::optional<Trailer> trailer;
 };
 
+// The LANG chunk: entry names and, per language, two texts and one text per
+// entry (a language with fewer texts is padded with absent ones).
+struct LanguageChunk {
+    uint32_t unread = 0;  // the first word, which the runner does not read
+    std::vector<Text> entries;
+    struct Language {
+        Text first, second;
+        std::vector<Text> texts;
+    };
+    std::vector<Language> languages;
+};
+
+// A TAGS asset record: its key (kind << 24 | index) and its tag texts.
+struct AssetTagsRecord {
+    uint32_t key = 0;
+    std::vector<std::string> tags;
+};
+
 // An AGRP entry.
 struct AudioGroupRecord {
     Text name;
@@ -483,6 +501,11 @@ public:
     size_t AddAudioGroups(const std::vector<std::optional<AudioGroupRecord>>& groups);  // AGRP
     size_t AddAudioData(const std::vector<AudioEntry>& entries);                        // AUDO
     size_t AddShaders(const std::vector<std::optional<ShaderAssetRecord>>& shaders);  // SHDR
+    // LANG; throws std::logic_error for a language with more texts than entries.
+    size_t AddLanguages(const LanguageChunk& table);
+    // TAGS: the tag table holds each distinct text once, and every list
+    // naming a text refers to that same string-table text.
+    size_t AddTags(const std::vector<AssetTagsRecord>& assets, uint32_t version = 1);
     size_t AddGlobalInit(const std::vector<uint32_t>& codeIndices);  // GLOB
     size_t AddGameEnd(const std::vector<uint32_t>& codeIndices);     // VNEN
     size_t AddFeatures(const std::vector<Text>& features);           // FEAT

@@ -317,6 +317,36 @@ size_t Reader::Chunk(json_object* c) {
             groups.push_back(std::move(r));
         });
         index = w.AddTextureGroups(groups, Int<uint32_t>(c, "version", 1));
+    } else if (tag == TAG_LANG) {
+        Keys(c, {"chunk", "size", "unread", "entries", "languages"});
+        LanguageChunk table;
+        table.unread = Int<uint32_t>(c, "unread", 0);
+        Each(c, "entries", [&](json_object* e) { table.entries.push_back(TextOf(e)); });
+        Each(c, "languages", [&](json_object* e) {
+            Keys(e, {"first", "second", "texts"});
+            LanguageChunk::Language l;
+            l.first = Str(e, "first");
+            l.second = Str(e, "second");
+            Each(e, "texts", [&](json_object* t) { l.texts.push_back(TextOf(t)); });
+            if (l.texts.size() > table.entries.size()) Fail("a language has more texts than there are entries");
+            table.languages.push_back(std::move(l));
+        });
+        index = w.AddLanguages(table);
+    } else if (tag == TAG_TAGS) {
+        Keys(c, {"chunk", "size", "version", "assets"});
+        std::vector<AssetTagsRecord> assets;
+        Each(c, "assets", [&](json_object* e) {
+            Keys(e, {"kind", "index", "tags"});
+            AssetTagsRecord r;
+            r.key = Int<uint32_t>(e, "kind", 0) << 24 | (Int<uint32_t>(e, "index", 0) & 0xFFFFFFu);
+            Each(e, "tags", [&](json_object* t) {
+                Text text = TextOf(t);
+                if (!text) Fail("expected a text");
+                r.tags.push_back(*text);
+            });
+            assets.push_back(std::move(r));
+        });
+        index = w.AddTags(assets, Int<uint32_t>(c, "version", 1));
     } else if (tag == TAG_SOND) {
         index = Sounds(c);
     } else if (tag == TAG_SHDR) {

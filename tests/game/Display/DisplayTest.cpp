@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/scr_game/scr_game_display.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/RefString.h"
 #include "runner/IO/LoadSave.h"
 #include "tests/game/GameHarness.h"
@@ -18,6 +19,45 @@ namespace {
 using game_test::GameHarness;
 using game_test::Text;
 namespace dsp = scr_game::display;
+
+// The monitor and the window's client area as the display code sees them:
+// while a Screen lives, the runner's display and window size queries answer
+// these (a minimised window has a client area of 0 x 0).
+class Screen {
+public:
+    Screen(double monitorW, double monitorH, double clientW, double clientH) {
+        s_values[0] = monitorW, s_values[1] = monitorH, s_values[2] = clientW, s_values[3] = clientH;
+        Replace("display_get_width", Answer<0>);
+        Replace("display_get_height", Answer<1>);
+        Replace("window_get_width", Answer<2>);
+        Replace("window_get_height", Answer<3>);
+    }
+    ~Screen() {
+        for (const auto& [name, fn] : m_original) Function_Replace(name.c_str(), fn);
+    }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    static void Client(double w, double h) { s_values[2] = w, s_values[3] = h; }
+
+private:
+    template <int I>
+    static void Answer(RValue& r, CInstance*, CInstance*, int32_t, RValue*) {
+        RValue_FreeIfCounted(&r);
+        RValue_FromReal(&r, s_values[I]);
+    }
+    void Replace(const char* name, BuiltinScriptFn fn) {
+        int32_t index = -1;
+        ASSERT_TRUE(Function_Find(name, &index)) << name;
+        const char* rowName = nullptr;
+        int32_t count = 0;
+        BuiltinScriptFn original = nullptr;
+        Function_GetInfo(index, &rowName, &original, &count);
+        m_original.emplace_back(name, original);
+        Function_Replace(name, fn);
+    }
+    static inline double s_values[4] = {};
+    std::vector<std::pair<std::string, BuiltinScriptFn>> m_original;
+};
 
 class DisplayTest : public game_test::GameTest {
 protected:
@@ -78,6 +118,14 @@ protected:
                    std::to_string(int(vnl::Item(size, 1).val));
         }
         return out;
+    }
+
+    // A new harness in place of the fixture's (the save area stays).
+    void Restart(bool graphics = false) {
+        game.reset();
+        game = std::make_unique<GameHarness>(std::vector<game_test::Placed>{},
+                                             game_test::HarnessOptions{.graphics = graphics});
+        ASSERT_TRUE(game->Load()) << capture.Errors();
     }
 
     game_test::TempFolder dataFolder;
@@ -175,6 +223,103 @@ TEST_P(HandEditedDisplayTest, StartsWithoutError) {
     EXPECT_EQ(Number("display_size_index"), 0);
     Call(dsp::vnl_Script_display_step);
     EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
+}
+
+// The sizes offered on a monitor: those that fit its width and its height
+// less 80, the first one alone when none fits; the largest is the default.
+struct MonitorCase {
+    double w, h;
+    const char* sizes;
+};
+class MonitorDisplayTest : public DisplayTest, public ::testing::WithParamInterface<MonitorCase> {};
+
+TEST_P(MonitorDisplayTest, SizesThatFitTheMonitor) {
+    Screen screen(GetParam().w, GetParam().h, 1280, 720);
+    Call(dsp::vnl_Script_display_init);
+    EXPECT_EQ(Sizes(), GetParam().sizes);
+    const RValue* sizes = Global("display_sizes");
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_EQ(Number("display_size_index"), sizes->pRefArray->length - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitors, MonitorDisplayTest,
+    ::testing::Values(MonitorCase{1920, 1080, "1280x720 1366x768 1600x900"},
+                      MonitorCase{2560, 1440, "1280x720 1366x768 1600x900 1920x1080"},
+                      MonitorCase{3840, 2160, "1280x720 1366x768 1600x900 1920x1080 2560x1440 3200x1800"},
+                      MonitorCase{1366, 768, "1280x720"}, MonitorCase{640, 480, "1280x720"}));
+
+// A stored size that is offered is chosen; one that is not gives the
+// largest offered.
+TEST_F(DisplayTest, StoredSizeIsChosenWhenOffered) {
+    {
+        Screen screen(2560, 1440, 1280, 720);
+        PutSettings("[display]\nwindow_w=\"1600.000000\"\nwindow_h=\"900.000000\"\n");
+        Call(dsp::vnl_Script_display_init);
+        EXPECT_EQ(Number("display_size_index"), 2);
+    }
+    PutSettings("[display]\nwindow_w=\"1500.000000\"\nwindow_h=\"900.000000\"\n");
+    Restart();
+    Screen screen(2560, 1440, 1280, 720);
+    Call(dsp::vnl_Script_display_init);
+    EXPECT_EQ(Number("display_size_index"), 3);
+}
+
+// Windowed: the window takes its size on the 2nd frame and is centred on
+// the 4th, nothing after; fullscreen switched on before then cancels both.
+TEST_F(DisplayTest, WindowSizedOnTheSecondFrameAndCentredOnTheFourth) {
+    Screen screen(2560, 1440, 1280, 720);
+    PutSettings("[display]\nfullscreen=\"0.000000\"\nwindow_w=\"1600.000000\"\nwindow_h=\"900.000000\"\n");
+    Call(dsp::vnl_Script_display_init);
+    game_test::BuiltinRecorder recorder({"window_set_size", "window_center"});
+    std::vector<std::string> seen;
+    for (int frame = 1; frame <= 6; ++frame) {
+        recorder.Clear();
+        Call(dsp::vnl_Script_display_step);
+        for (const game_test::BuiltinCall& c : recorder.Calls()) {
+            std::string text = std::to_string(frame) + " " + c.name;
+            for (double n : c.numbers) text += " " + std::to_string(int(n));
+            seen.push_back(text);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"2 window_set_size 1600 900", "4 window_center"}));
+
+    Call(dsp::vnl_Script_display_set_fullscreen, false);
+    Call(dsp::vnl_Script_display_step);
+    Call(dsp::vnl_Script_display_set_fullscreen, true);
+    recorder.Clear();
+    for (int frame = 0; frame < 5; ++frame) Call(dsp::vnl_Script_display_step);
+    EXPECT_TRUE(recorder.Calls().empty()) << recorder.Calls().front().name;
+}
+
+// A change of the fitted sizes frees the logo's surface once; the same size
+// again, or a minimised window (client area 0 x 0), changes nothing.
+TEST_F(DisplayTest, LogoSurfaceFreedOnceOnAChange) {
+    Restart(true);
+    Screen screen(1920, 1080, 1920, 1080);
+    Call(dsp::vnl_Script_display_init);
+    auto logo = [&] {
+        Builtin("variable_global_set", Text("logo_surface"), Builtin("surface_create", 16, 16));
+        return vnl::Local(*Global("logo_surface"));
+    };
+    const vnl::Local first = logo();
+    Screen::Client(1280, 1024);
+    EXPECT_TRUE(vnl::Truth(Call(dsp::vnl_Script_display_fit)));
+    EXPECT_EQ(Number("view_h"), 1536);
+    EXPECT_EQ(Number("surf_w"), 1280);
+    EXPECT_FALSE(vnl::Truth(Builtin("surface_exists", first)));
+    EXPECT_EQ(Number("logo_surface"), -1);
+
+    // The application surface takes its new size at the next frame.
+    game->Step(1);
+    const vnl::Local second = logo();
+    EXPECT_FALSE(vnl::Truth(Call(dsp::vnl_Script_display_fit))) << "the same size";
+    Screen::Client(0, 0);
+    EXPECT_FALSE(vnl::Truth(Call(dsp::vnl_Script_display_fit))) << "minimised";
+    EXPECT_TRUE(vnl::Truth(Builtin("surface_exists", second)));
+    EXPECT_EQ(Number("view_h"), 1536);
+    EXPECT_EQ(Number("surf_h"), 1024);
+    Builtin("surface_free", second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, HandEditedDisplayTest,

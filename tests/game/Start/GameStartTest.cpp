@@ -326,8 +326,9 @@ TEST(GameInitOrderTest, StepsRunInTheirFixedOrder) {
             if (!group.empty()) groups.push_back(group);
         }
         const std::vector<std::vector<std::string>> want = {
-            {"balance"}, {"visual"}, {"worldgen"}, {"locale_table"}, {"display_sizes"},
-            {"upgrade_levels", "upgrade_points", "logo_open"}, {"tut"}, {"tasks"}, {"save_slot", "start_x"},
+            // upgrades_init sets upgrade_points before its first recorded call.
+            {"balance"}, {"visual"}, {"worldgen"}, {"locale_table"}, {"display_sizes", "upgrade_points"},
+            {"upgrade_levels"}, {"logo_open"}, {"tut"}, {"tasks"}, {"save_slot", "start_x"},
             {"world"}, {"wind_dir"}, {"weather"}, {"cam_box_x1"}};
         EXPECT_EQ(groups, want);
     }

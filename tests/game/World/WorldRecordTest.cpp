@@ -88,6 +88,24 @@ protected:
             vnl::Local a = Builtin("array_create", {Num(0)});
             SetField(chunk, list, a);
         }
+        vnl::Local map = Builtin("@@NewVNLObject@@", {});
+        SetField(chunk, "stone_map", map);
+        if (stoneEverywhere_) {
+            // Stone cells over the chunk and a margin around it (the placement
+            // tests look around their rectangles): every lookup finds stone.
+            Builtin("array_push", {*chunk.pObj->FindVariable("stone_cells"), RValue{{1.0}, 0, VALUE_BOOL}});
+            const double w = Field(World(), "chunk_w");
+            const double top = Field(World(), "surface_y");
+            const double bottom = top + rows * Field(World(), "tile");
+            for (double row = std::floor(top / 48) - 4; row <= std::floor(bottom / 48) + 4; ++row) {
+                for (double col = std::floor(cx * w / 48) - 4; col <= std::floor((cx + 1) * w / 48) + 4; ++col) {
+                    char key[64];
+                    std::snprintf(key, sizeof key, "%.0f:%.0f", col, row);
+                    Text k(key);
+                    Builtin("variable_struct_set", {map, k, RValue{{1.0}, 0, VALUE_BOOL}});
+                }
+            }
+        }
         return chunk;
     }
     struct Body {
@@ -136,6 +154,7 @@ protected:
 
     wad_test::ConsoleCapture capture_;
     std::unique_ptr<GameHarness> game_;
+    bool stoneEverywhere_ = false;
 };
 
 TEST_F(WorldRecordTest, NewWorldFromTheDefaultTuning) {
@@ -163,12 +182,20 @@ TEST_F(WorldRecordTest, NewWorldFromTheDefaultTuning) {
     const RValue* chunks = World().pObj->FindVariable("chunks");
     ASSERT_NE(chunks, nullptr);
     ASSERT_EQ(RValue_Kind(chunks), VALUE_OBJECT);
-    EXPECT_TRUE(chunks->pObj->members == nullptr || chunks->pObj->members->count == 0);
-    for (const RValue* array : std::vector<const RValue*>{World().pObj->FindVariable("chunk_index"), Global("stones_moving")}) {
-        ASSERT_NE(array, nullptr);
-        ASSERT_EQ(RValue_Kind(array), VALUE_ARRAY);
-        EXPECT_EQ(array->pRefArray->length, 0);
-    }
+    // The start area made its chunks: the guarantee's -1 to 1 first, then
+    // those of the quota's side screens.
+    const RValue* index = World().pObj->FindVariable("chunk_index");
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(RValue_Kind(index), VALUE_ARRAY);
+    std::vector<double> made;
+    for (int32_t i = 0; i < index->pRefArray->length; ++i) made.push_back(index->pRefArray->items[i].val);
+    EXPECT_EQ(made, (std::vector<double>{-1, 0, 1, -3, -2, 2, 3}));
+    ASSERT_NE(chunks->pObj->members, nullptr);
+    EXPECT_EQ(chunks->pObj->members->count, 7);
+    const RValue* moving = Global("stones_moving");
+    ASSERT_NE(moving, nullptr);
+    ASSERT_EQ(RValue_Kind(moving), VALUE_ARRAY);
+    EXPECT_EQ(moving->pRefArray->length, 0);
     EXPECT_EQ(World().pObj->members->count, 14) << "exactly the record's fields";
 }
 
@@ -783,7 +810,7 @@ TEST_F(WorldRecordTest, LakesFollowTheSeedAndTheirBlocks) {
         {"zero tries", [&] { SetField(*Global("worldgen"), "water_lake_tries", Num(0)); }},
         {"negative tries", [&] { SetField(*Global("worldgen"), "water_lake_tries", Num(-3)); }},
         {"caves", [&] { scr_world::SetCaveZonesForTests({{-1e9, -1e9, 1e9, 1e9}}); }},
-        {"stone", [&] { scr_stones::SetStoneEverywhereForTests(true); }},
+        {"stone", [&] { stoneEverywhere_ = true; }},
     };
     for (const Block& b : blocks) {
         ASSERT_FALSE(PaintLakes(4242, 0, 0).empty());
@@ -792,6 +819,7 @@ TEST_F(WorldRecordTest, LakesFollowTheSeedAndTheirBlocks) {
             for (int layer : {0, 2}) EXPECT_TRUE(PaintLakes(seed, 0, layer).empty()) << b.what;
         }
         scr_world::ResetForTests();
+        stoneEverywhere_ = false;
         SetField(*Global("worldgen"), "water_lake_tries", Num(5));
     }
     // A cave zone keeps lakes off its rectangle only.
@@ -946,9 +974,9 @@ TEST_F(WorldRecordTest, FoodClumpsAndSeeds) {
     SetField(wg, "food_clump_max_extra", Num(9));
 
     // Blocked everywhere: no food.
-    scr_stones::SetStoneEverywhereForTests(true);
+    stoneEverywhere_ = true;
     EXPECT_TRUE(PaintFood(11, 0, 0).empty());
-    scr_stones::SetStoneEverywhereForTests(false);
+    stoneEverywhere_ = false;
     scr_world::SetCaveZonesForTests({{-1e9, -1e9, 1e9, 1e9}});
     EXPECT_TRUE(PaintFood(11, 0, 0).empty());
     scr_world::SetCaveZonesForTests({});
@@ -981,13 +1009,15 @@ TEST_F(WorldRecordTest, StoneGridOfASmallLake) {
     SetField(wg, "water_lake_big_chance_bottom", Num(0));
     SetField(wg, "water_lake_small_chance_top", Num(1));
     SetField(wg, "water_lake_small_chance_bottom", Num(1));
-    scr_stones::SetStoneEverywhereForTests(false);
+    scr_stones::ResetStoneCoversCallsForTests();
     const std::vector<Body> lakes = PaintLakes(4242, 0, 0);
     ASSERT_EQ(lakes.size(), 1u);
     EXPECT_EQ(lakes[0].kind, 2);
     EXPECT_EQ(scr_stones::StoneCoversCallsForTests(), 12 * 10) << "sx bx - 48 ... bx + 128, sy by - 48 ... by + 96";
-    scr_stones::SetStoneEverywhereForTests(true);
+    stoneEverywhere_ = true;
+    scr_stones::ResetStoneCoversCallsForTests();
     EXPECT_TRUE(PaintLakes(4242, 0, 0).empty());
+    stoneEverywhere_ = false;
     EXPECT_EQ(scr_stones::StoneCoversCallsForTests(), 1) << "the first stone ends the grid";
 }
 

@@ -217,7 +217,9 @@ TEST_F(WorldApiTest, BusesRouteEmittersAndReportTheirParameters) {
     };
     const auto check = [](uint32_t got, const Row& row) {
         EXPECT_EQ(got, row.code) << row.text;
-        if (got != QXAL_OK) EXPECT_EQ(LastError(), row.text);
+        if (got != QXAL_OK) {
+            EXPECT_EQ(LastError(), row.text);
+        }
     };
     check(QXAL_BusGetParameter(bus, 2, &value), {4, "Attempted to get unknown bus parameter\n"});
     check(QXAL_BusSetParameter(bus, 2, 1.0), {4, "Attempted to set unknown bus parameter\n"});

@@ -50,7 +50,9 @@ std::vector<uint8_t> WavImage(uint32_t frames, uint32_t dataBytes) {
         out.push_back(uint8_t(v));
         out.push_back(uint8_t(v >> 8));
     };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(t[i]));
+    };
     tag("RIFF");
     u32(36 + dataBytes);
     tag("WAVE");
@@ -311,7 +313,6 @@ TEST_F(LifeTest, TheTickReopensAnOutputDeviceSdlReportedRemoved) {
     EXPECT_TRUE(PopAll().empty());
 }
 
-}  // namespace
 
 // What reaches the output: on SDL's disk driver a constant tone played at
 // gain 1 and then at gain 0.5 is written at full and then at half level.
@@ -368,3 +369,5 @@ TEST_F(LifeTest, TheDiskDriverHearsAToneAtHalfScaleAtGainOneHalf) {
     EXPECT_GT(full, 0.1f) << "the tone is 8000 / 32768 before any pan";
     EXPECT_NEAR(half / full, 0.5f, 0.01f);
 }
+
+}  // namespace

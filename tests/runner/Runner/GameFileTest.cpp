@@ -15,6 +15,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
+#include "runner/Run/Language.h"
 #include "runner/Script/Link.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GlobalObject.h"
@@ -170,6 +171,34 @@ TEST_F(GameFileTest, ShadersAreReadByTheSecondPassAndAHostileTableFailsTheLoad) 
     EXPECT_NE(capture.Errors().find("SHDR: shader 1: record lies outside the file"), std::string::npos)
         << capture.Errors();
     Shader_FreeTable();
+}
+
+TEST_F(GameFileTest, LanguagesAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {
+    LanguageChunk table;
+    table.entries = {"title"};
+    table.languages = {{"English", "en", {"Mycelium"}}};
+    DataFileWriter w;
+    w.AddGeneral(Header());
+    w.AddLanguages(table);
+    w.AddStrings();
+    FileLayout layout;
+    std::vector<uint8_t> bytes = w.Finish(&layout);
+    {
+        ConsoleCapture capture;
+        EXPECT_TRUE(BothPasses(bytes));
+        EXPECT_EQ(Wad_PendingChunkCount(), 0);
+        ASSERT_EQ(g_LanguageTable.languageCount, 1);
+        EXPECT_EQ(g_LanguageTable.current, 0);
+        EXPECT_STREQ(g_LanguageTable.languages[0].texts[0], "Mycelium");
+    }
+    // The one text offset past the file's end.
+    SetU32(bytes, layout.Find(TAG_LANG)->bodyOffset + 4 * 6, uint32_t(bytes.size()));
+    ConsoleCapture capture;
+    EXPECT_FALSE(BothPasses(bytes));
+    EXPECT_NE(capture.Errors().find("LANG: language 0: text 0 lies outside the file"), std::string::npos)
+        << capture.Errors();
+    EXPECT_EQ(g_LanguageTable.languageCount, 0);
+    EXPECT_EQ(g_LanguageTable.current, -1);
 }
 
 TEST_F(GameFileTest, InlineListsAreKeptForLaterReaders) {

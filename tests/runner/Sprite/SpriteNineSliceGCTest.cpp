@@ -16,6 +16,13 @@ protected:
         GCTest::TearDown();
     }
     static CSprite* NewSprite(const char* name) { return Sprite_Data(Sprite_AddEmpty(name)); }
+    // Switches the collector off once the class's shared prototype exists
+    // (it is the collector's: made with the collector on, it goes with the
+    // roots at the end of the test).
+    static void CollectorOff() {
+        (void)Slices(0);
+        g_GCActive = false;
+    }
     static CNineSliceData* Slices(int32_t left) {
         auto* n = new CNineSliceData();
         n->left = left;
@@ -55,7 +62,12 @@ TEST_F(SpriteNineSliceGC, HeldObjectSurvivesCollectionsAndReleasedOnesAreCollect
     EXPECT_FALSE(IsLive(proxy));
 }
 
-TEST_F(SpriteNineSliceGC, SharedObjectLivesWhileAnySpriteHoldsIt) {
+// On the main thread and with the collector thread freeing.
+class SpriteNineSliceGCThread : public SpriteNineSliceGC, public testing::WithParamInterface<bool> {};
+
+TEST_P(SpriteNineSliceGCThread, SharedObjectLivesWhileAnySpriteHoldsIt) {
+    if (GetParam()) GC_StartThread();
+    ASSERT_EQ(GC_ThreadRunning(), GetParam());
     CSprite* a = NewSprite("spr_a");
     const int32_t bIndex = Sprite_AddEmpty("spr_b");
     CNineSliceData* shared = Slices(3);
@@ -70,6 +82,8 @@ TEST_F(SpriteNineSliceGC, SharedObjectLivesWhileAnySpriteHoldsIt) {
     GC_CollectAll();
     EXPECT_FALSE(IsLive(shared)) << "deleting the sprite lets go of its object";
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, SpriteNineSliceGCThread, testing::Bool());
 
 // The proxy is old (made while the game file loaded) and a young object is
 // attached afterwards: a young collection does not traverse the proxy, so the
@@ -92,7 +106,7 @@ TEST_F(SpriteNineSliceGC, YoungObjectOfAnOldProxySurvivesAYoungCollection) {
 }
 
 TEST_F(SpriteNineSliceGC, CollectorOffDeletesWhatTheSpriteLetsGo) {
-    g_GCActive = false;
+    CollectorOff();
     CSprite* a = NewSprite("spr_a");
     const int32_t before = g_ObjectTable.count;
     CNineSliceData* first = Slices(1);
@@ -105,6 +119,28 @@ TEST_F(SpriteNineSliceGC, CollectorOffDeletesWhatTheSpriteLetsGo) {
     a->Clear();
     EXPECT_EQ(a->nineSlice, nullptr);
     EXPECT_EQ(g_ObjectTable.count, before);
+}
+
+// With the collector off a shared object is deleted by its last holder
+// only: replacing, detaching and clearing on the other sprites leave it.
+TEST_F(SpriteNineSliceGC, CollectorOffKeepsAnObjectAnotherSpriteHolds) {
+    CollectorOff();
+    CSprite* a = NewSprite("spr_a");
+    CSprite* c = NewSprite("spr_c");
+    CSprite* d = NewSprite("spr_d");
+    const int32_t bIndex = Sprite_AddEmpty("spr_b");
+    CNineSliceData* shared = Slices(3);
+    const int32_t before = g_ObjectTable.count;
+    for (CSprite* s : {a, c, d, Sprite_Data(bIndex)}) s->SetNineSlice(shared);
+    Sprite_Data(bIndex)->SetNineSlice(shared);  // the same object again: no second hold
+
+    a->SetNineSlice(Slices(4));  // replaced
+    c->SetNineSlice(nullptr);    // detached
+    d->Clear();                  // cleared
+    EXPECT_EQ(g_ObjectTable.count, before + 1) << "spr_b still holds it; the new object came";
+    EXPECT_EQ(Sprite_Data(bIndex)->nineSlice->left, 3);
+    ASSERT_TRUE(Sprite_Delete(bIndex));
+    EXPECT_EQ(g_ObjectTable.count, before) << "deleted with its last holder";
 }
 
 }  // namespace

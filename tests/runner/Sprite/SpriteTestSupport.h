@@ -20,6 +20,7 @@
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Option/Options.h"
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"
@@ -60,6 +61,8 @@ protected:
         g_ErrorsSuppressed = 0;
         g_OptionBits &= ~(1ull << kOptionCollisionCompatibility);
         Test_DeleteEveryObject();
+        // Loads queue image-loaded events; a later test must not see them.
+        Async_FreeAll();
         RendererTest::TearDown();
     }
 

@@ -87,6 +87,59 @@ TEST(DataFileDump, ValidFileListsEveryChunkAndRecord) {
     }
 }
 
+TEST(DataFileDump, LanguagesAreDecodedAndTheirTextsChecked) {
+    LanguageChunk table;
+    table.entries = {"title", "quit"};
+    table.languages = {{"English", std::nullopt, {"Mycelium", "Quit"}}};
+    DataFileWriter w;
+    w.AddLanguages(table);
+    w.AddStrings();
+    FileLayout layout;
+    auto f = w.Finish(&layout);
+    std::string text;
+    DumpSummary s = Dump(f, text);
+    EXPECT_EQ(s.errors, 0) << text;
+    for (const char* expected : {"1 languages of 2 entries", "entry 1 @", "\"quit\"", "language 0: @",
+                                 "\"English\", (none)", "[0] @", "\"Mycelium\""})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    const uint32_t body = layout.Find(TAG_LANG)->bodyOffset;
+    auto outside = f;
+    PutU32(outside, body + 4 * 7, 0xFFFFFF00u);  // the second text of language 0
+    EXPECT_EQ(Dump(outside, text).errors, 1) << text;
+    EXPECT_NE(text.find("LANG text: text offset 4294967040 lies outside the file"), std::string::npos) << text;
+    auto overflow = f;
+    PutU32(overflow, body + 4, 0x7FFFFFFFu);
+    PutU32(overflow, body + 8, 0x7FFFFFFFu);
+    EXPECT_EQ(Dump(overflow, text).errors, 1) << text;
+    EXPECT_NE(text.find("LANG: 2147483647 languages of 2147483647 entries need"), std::string::npos) << text;
+}
+
+TEST(DataFileDump, TagsAreDecodedAndTheirOffsetsChecked) {
+    DataFileWriter w;
+    w.AddTags({{1u << 24 | 3, {"enemy", "boss"}}, {5u << 24 | 2, {"boss"}}});
+    w.AddStrings();
+    FileLayout layout;
+    auto f = w.Finish(&layout);
+    std::string text;
+    DumpSummary s = Dump(f, text);
+    EXPECT_EQ(s.errors, 0) << text;
+    for (const char* expected : {"2 tags", "\"boss\"", "2 tagged assets", "asset 0: kind 1 index 3, 2 tags",
+                                 "asset 1: kind 5 index 2, 1 tags"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    const uint32_t second = layout.Find(TAG_TAGS)->records[1];
+    auto foreign = f;
+    // A list entry pointing at another copy of the text: never equal to the tag.
+    PutU32(foreign, second + 8, FileBytes{f}.u32(second + 8) + 1);
+    EXPECT_EQ(Dump(foreign, text).warnings, s.warnings + 2) << text;  // and not a string-table text
+    EXPECT_NE(text.find("asset 1 tag 0 is not a text of the tag table"), std::string::npos) << text;
+    auto outside = f;
+    PutU32(outside, second + 4, 0x40000000u);
+    EXPECT_EQ(Dump(outside, text).errors, 1) << text;
+    EXPECT_NE(text.find("TAGS asset tags at"), std::string::npos) << text;
+}
+
 struct Mutation {
     const char* name;
     std::function<void(std::vector<uint8_t>&, const FileLayout&)> apply;

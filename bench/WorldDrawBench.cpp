@@ -1,0 +1,254 @@
+// The underground draw pass and the strand drawing on the offscreen device,
+// with the game loaded from its own data file (its window and renderer made
+// between the load passes, as the runner does):
+// - world_draw of a 1920 x 1080 view just below the surface, at y 3000 and
+//   at the deepest soil above the ocean, over generated chunks with their
+//   food: the first frame (the chunks made and generated) and steady frames;
+// - myc_draw_strands with 500 finished growths in 12 tiles (half merged,
+//   half pending) and 20 growing branches of 250 cells;
+// - myc_tiles_step baking one growth of 400 cells.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
+#include "game/scr_balance/scr_balance.h"
+#include "game/scr_visual/scr_visual.h"
+#include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_draw.h"
+#include "game/scr_worldgen/scr_worldgen.h"
+#include "runner/Code/GC.h"
+#include "runner/Function/Function.h"
+#include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/TextureTable.h"
+#include "runner/IO/GR_Window.h"
+#include "runner/Object/Object.h"
+#include "runner/Room/Room.h"
+#include "runner/Runner/GameFile.h"
+#include "runner/Script/Script.h"
+#include "runner/Shader/Shader.h"
+#include "runner/Shader/ShaderTable.h"
+#include "runner/StartUp.h"
+#include "runner/Support/ThreadRecord.h"
+#include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/VariableNames.h"
+#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Window.h"
+
+namespace world_draw_bench {
+
+// The game's data file loaded with a window and renderer on the offscreen
+// driver, its tables and world record made; everything put back afterwards.
+class DrawnGame {
+public:
+    DrawnGame() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        Runner_MarkMainThread();
+        ObjectTable_Init();
+        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+        g_GCActive = true;
+        g_GCRootStack.depth = 0;
+        Script_ForgetStaticObjects();
+        Function_FreeTable();
+        Variable_BuiltIn_Init();
+        Wad_SetBuiltinRegistrar(Builtins_RegisterAll);
+        Wad_SetDescriptorSource(QXC_GetDescriptor);
+        Win32_SetGameFilePath(VN_GAME_DATA_FILE);
+        RunnerLoadGame();
+        if (Wad_Image() == nullptr || !Wad_FirstPass(Wad_Image(), Wad_ImageSize())) return;
+        Window_Create(1280, 720);
+        if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) return;
+        m_window = true;
+        GR_Window_Init();
+        m_ok = LoadGameData() && PrepareGame();
+        if (!m_ok) return;
+        Script(scr_balance::vnl_Script_balance_init);
+        Script(scr_visual::vnl_Script_visual_init);
+        Script(scr_worldgen::vnl_Script_worldgen_init);
+        scr_world::ResetForTests();
+        Script(scr_world::vnl_Script_world_init, 0);
+    }
+    ~DrawnGame() {
+        scr_world::ResetForTests();
+        Script_ForgetStaticObjects();
+        Room_FreeAll();
+        Object_Free();
+        Script_Free();
+        if (m_window) {
+            Shader_SetCurrent(nullptr);
+            Shader_Apply();
+            Shader_FreeTable();
+            Shader_FreeAll();
+            GR_Texture_FreeAll();
+            Graphics::Shutdown();
+            Window_Destroy();
+        }
+        RunnerFreeGame();
+        Wad_SetDescriptorSource(nullptr);
+        Wad_SetBuiltinRegistrar(nullptr);
+        Win32_SetGameFilePath(nullptr);
+        GC_StopThread();
+        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
+        Function_FreeTable();
+        Variable_Init(0, 0);
+        Variable_InitSlotNames(0);
+    }
+    DrawnGame(const DrawnGame&) = delete;
+    DrawnGame& operator=(const DrawnGame&) = delete;
+
+    bool Ok() const { return m_ok; }
+    CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+    template <class... A>
+    vnl::Local Script(CompiledScriptFn fn, A&&... a) {
+        return vnl::CallScript(Self(), Self(), fn, std::forward<A>(a)...);
+    }
+    template <class... A>
+    vnl::Local Builtin(const char* name, A&&... a) {
+        QXCFunctionRef ref{name, -1};
+        if (!Function_Find(name, &ref.index)) return vnl::Local();
+        return vnl::CallBuiltin(Self(), Self(), ref, std::forward<A>(a)...);
+    }
+    vnl::Local Text(const char* s) {
+        vnl::Local r;
+        RValue_SetString(&r, s);
+        return r;
+    }
+    void Set(const RValue& s, const char* key, const vnl::Arg& v) { Builtin("variable_struct_set", s, Text(key), *v.Get()); }
+    vnl::Local Get(const RValue& s, const char* key) { return Builtin("variable_struct_get", s, Text(key)); }
+    const RValue& World() { return *g_GlobalObject->FindVariable("world"); }
+    // The world's chunks forgotten: the next draw makes and generates them.
+    void ForgetChunks() {
+        Set(World(), "chunks", Builtin("@@NewVNLObject@@"));
+        Set(World(), "chunk_index", Builtin("array_create", 0));
+    }
+
+private:
+    bool m_ok = false;
+    bool m_window = false;
+};
+
+// The view's top: 0 just below the surface, 1 at y 3000, 2 the deepest
+// soil above the ocean.
+double ViewTop(DrawnGame& game, int depth) {
+    const double surface = vnl::Real(game.Get(game.World(), "surface_y"));
+    const double tile = vnl::Real(game.Get(game.World(), "tile"));
+    if (depth == 0) return surface + tile;
+    if (depth == 1) return 3000;
+    return vnl::Real(game.Script(scr_world::vnl_Script_world_ocean_y)) - 1080;
+}
+
+void WorldDrawFrames(benchmark::State& state, bool first) {
+    DrawnGame game;
+    if (!game.Ok()) {
+        state.SkipWithError("the game's data file did not load with graphics");
+        return;
+    }
+    const double y = ViewTop(game, int(state.range(0)));
+    const double x = -300;
+    game.Script(scr_world::draw::vnl_Script_world_draw, x, y, 1920, 1080);  // the tables, the chunks
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            game.ForgetChunks();
+            state.ResumeTiming();
+        }
+        game.Script(scr_world::draw::vnl_Script_world_draw, x, y, 1920, 1080);
+        Graphics::Flush();
+    }
+    state.counters["view_y"] = y;
+}
+void BM_WorldDrawFirstFrame(benchmark::State& state) { WorldDrawFrames(state, true); }
+void BM_WorldDrawSteady(benchmark::State& state) { WorldDrawFrames(state, false); }
+BENCHMARK(BM_WorldDrawFirstFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldDrawSteady)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// A growth of one branch of n cells of width 4 in a row from (x, y).
+vnl::Local MakeGrowth(DrawnGame& game, int n, double x, double y, bool finished) {
+    vnl::Local cells = game.Builtin("array_create", 0);
+    for (int i = 0; i < n; ++i) {
+        vnl::Local c = game.Builtin("@@NewVNLObject@@");
+        game.Set(c, "x", x + i * 2);
+        game.Set(c, "y", y + (i % 7));
+        game.Set(c, "w", 4);
+        game.Builtin("array_push", cells, c);
+    }
+    vnl::Local br = game.Builtin("@@NewVNLObject@@");
+    game.Set(br, "cells", cells);
+    game.Set(br, "start", 0);
+    game.Set(br, "bx1", x - 2), game.Set(br, "by1", y - 2), game.Set(br, "bx2", x + n * 2 + 2), game.Set(br, "by2", y + 9);
+    vnl::Local g = game.Builtin("@@NewVNLObject@@");
+    vnl::Local branches = game.Builtin("array_create", 0);
+    game.Builtin("array_push", branches, br);
+    game.Set(g, "branches", branches);
+    game.Set(g, "vbuf", -1);
+    game.Set(g, "finished", vnl::Bool(finished));
+    game.Set(g, "age", 1000);
+    game.Set(g, "duration", 100);
+    game.Set(g, "bx1", x - 2), game.Set(g, "by1", y - 2), game.Set(g, "bx2", x + n * 2 + 2), game.Set(g, "by2", y + 9);
+    game.Builtin("array_push", *g_GlobalObject->FindVariable("myc_growths"), g);
+    return g;
+}
+
+void BM_StrandsDraw(benchmark::State& state) {
+    DrawnGame game;
+    if (!game.Ok()) {
+        state.SkipWithError("the game's data file did not load with graphics");
+        return;
+    }
+    namespace s = obj_mycelium_controller::strands;
+    obj_mycelium_controller::draw_standins::InitStrandState(game.Self(), game.Self());
+    // Arg 0: everything; 1: the finished growths only; 2: the growing
+    // branches only.
+    const int64_t part = state.range(0);
+    // 500 finished growths of 20 cells over 12 tiles (4 x 3): the first 250
+    // merged into their tiles, the other 250 pending.
+    std::vector<vnl::Local> finished;
+    for (int i = 0; i < (part == 2 ? 0 : 500); ++i) {
+        const int tile = i % 12;
+        finished.push_back(MakeGrowth(game, 20, (tile % 4) * 1024 + 100 + (i / 12) * 15, (tile / 4) * 1024 + 300 + i % 5 * 40, true));
+        game.Script(s::vnl_Script_myc_growth_bake, finished.back());
+        if (i == 249) {
+            const RValue& list = *g_GlobalObject->FindVariable("myc_tile_list");
+            for (double t = 0; t < 12; ++t) game.Script(s::vnl_Script_myc_tile_merge, vnl::Item(list, t));
+        }
+    }
+    // 20 growing branches of 250 cells, fully grown.
+    const RValue& active = *g_GlobalObject->FindVariable("myc_active");
+    for (int i = 0; i < (part == 1 ? 0 : 20); ++i) game.Builtin("array_push", active, MakeGrowth(game, 250, 200, 200 + i * 100, false));
+    game.Script(s::vnl_Script_myc_draw_strands, 14873582, -64, -64, 4096 + 64, 3072 + 64);  // chunk buffers built
+    for (auto _ : state) {
+        game.Script(s::vnl_Script_myc_draw_strands, 14873582, -64, -64, 4096 + 64, 3072 + 64);
+        Graphics::Flush();
+    }
+    game.Script(s::vnl_Script_myc_tiles_clear);
+}
+BENCHMARK(BM_StrandsDraw)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void BM_TilesStepBake400(benchmark::State& state) {
+    DrawnGame game;
+    if (!game.Ok()) {
+        state.SkipWithError("the game's data file did not load with graphics");
+        return;
+    }
+    namespace s = obj_mycelium_controller::strands;
+    obj_mycelium_controller::draw_standins::InitStrandState(game.Self(), game.Self());
+    vnl::Local g = MakeGrowth(game, 400, 100, 100, true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        game.Script(s::vnl_Script_myc_tiles_clear);
+        game.Set(g, "vbuf", -1);
+        game.Builtin("array_push", *g_GlobalObject->FindVariable("myc_unbaked"), g);
+        state.ResumeTiming();
+        game.Script(s::vnl_Script_myc_tiles_step);
+    }
+    game.Script(s::vnl_Script_myc_tiles_clear);
+}
+BENCHMARK(BM_TilesStepBake400)->Unit(benchmark::kMicrosecond);
+
+}  // namespace world_draw_bench

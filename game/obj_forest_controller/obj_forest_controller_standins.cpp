@@ -1,0 +1,90 @@
+// Stand-ins for the functions the forest controller calls whose own parts of
+// the game are not built yet (see obj_forest_controller_standins.h). Their
+// rows stand in the controller's list.
+#include "game/obj_forest_controller/obj_forest_controller_standins.h"
+
+#include <cmath>
+#include <utility>
+
+namespace obj_forest_controller {
+extern ::vnl::UnitRecords vnl_unit;
+
+namespace standins {
+
+namespace {
+
+Hook g_hook;
+double g_shakeX = 0;
+double g_shakeY = 0;
+bool g_cineShowing = false;
+
+void Tell(const char* name, int32_t argc, RValue** args) {
+    if (!g_hook) return;
+    std::vector<double> numbers;
+    for (int32_t i = 0; i < argc; ++i) {
+        numbers.push_back(RValue_Kind(args[i]) == VALUE_NUMBER ? args[i]->val : std::nan(""));
+    }
+    g_hook(name, numbers);
+}
+
+}  // namespace
+
+void SetHookForTests(Hook hook) { g_hook = std::move(hook); }
+void SetShakeForTests(double dx, double dy) {
+    g_shakeX = dx;
+    g_shakeY = dy;
+}
+void SetCineShowingForTests(bool showing) { g_cineShowing = showing; }
+void ResetForTests() {
+    g_hook = nullptr;
+    g_shakeX = g_shakeY = 0;
+    g_cineShowing = false;
+}
+
+// Stand-in (the loose stones and weather's part): records its call.
+VNL_SCRIPT(weather_step) {
+    Tell("weather_step", argc, args);
+    return result;
+}
+// Stand-in (the loose stones and weather's part): records its call.
+VNL_SCRIPT(weather_draw_back) {
+    Tell("weather_draw_back", argc, args);
+    return result;
+}
+// Stand-in (the loose stones and weather's part): records its call.
+VNL_SCRIPT(weather_draw_front) {
+    Tell("weather_draw_front", argc, args);
+    return result;
+}
+// Stand-in (the leaves' part): records its call.
+VNL_SCRIPT(backdrop_leaves_step) {
+    Tell("backdrop_leaves_step", argc, args);
+    return result;
+}
+// Stand-in (the leaves' part): records its call.
+VNL_SCRIPT(backdrop_leaves_draw) {
+    Tell("backdrop_leaves_draw", argc, args);
+    return result;
+}
+// Stand-in (the loose stones' part): records its call.
+VNL_SCRIPT(stones_step) {
+    Tell("stones_step", argc, args);
+    return result;
+}
+// Stand-in (the worms' part): draws nothing.
+VNL_SCRIPT(worms_draw) {
+    Tell("worms_draw", argc, args);
+    return result;
+}
+// Stand-in (the boars' part): no shake unless a test gives one.
+VNL_SCRIPT(boar_shake) {
+    Tell("boar_shake", argc, args);
+    VNL_RETURN(vnl::Array(self, g_shakeX, g_shakeY));
+}
+// Stand-in (the migration cinematic's part): never showing unless a test says so.
+VNL_SCRIPT(cine_showing) { VNL_RETURN(vnl::Bool(g_cineShowing)); }
+// Stand-in (the world drawing's part): draws nothing.
+// Stand-in (the world drawing's part): draws nothing.
+
+}  // namespace standins
+}  // namespace obj_forest_controller

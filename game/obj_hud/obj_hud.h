@@ -1,0 +1,139 @@
+// obj_hud: the functions of the HUD object's files, for the object's list
+// (obj_hud.cpp) and for direct calls between its files. Each file keeps its
+// own records in a namespace of its own under obj_hud.
+#pragma once
+
+#include "runner/Script/CompiledGame.h"
+
+namespace obj_hud {
+extern ::vnl::UnitRecords vnl_unit;
+}  // namespace obj_hud
+
+// A function of one of the object's files: its row record and its function.
+#define HUD_DECLARE(ns, name)            \
+    namespace obj_hud::ns {              \
+    extern QXCFunctionRef row_##name;    \
+    VNL_DECLARE_SCRIPT(name);            \
+    }
+
+// HudRect(x1, y1, x2, y2), HudPoint(x, y): the HUD's rectangle and point records.
+HUD_DECLARE(text, HudRect)
+HUD_DECLARE(text, HudPoint)
+HUD_DECLARE(text, hud_text)
+HUD_DECLARE(text, hud_fit)
+HUD_DECLARE(text, hud_text_box)
+
+HUD_DECLARE(layout, HudPlacement)
+HUD_DECLARE(layout, HudLayout)
+HUD_DECLARE(layout, hud_layout_apply)
+HUD_DECLARE(layout, hud_points_tab_rect)
+HUD_DECLARE(layout, hud_wind_tab_rect)
+HUD_DECLARE(layout, hud_icon_number)
+HUD_DECLARE(layout, hud_draw_button)
+
+HUD_DECLARE(build, HudBuildLayout)
+HUD_DECLARE(build, HudCamNavLayout)
+HUD_DECLARE(build, hud_cam_sprite)
+HUD_DECLARE(build, hud_cam_x)
+HUD_DECLARE(build, hud_cam_pick)
+HUD_DECLARE(build, hud_cam_draw)
+HUD_DECLARE(build, hud_build_types)
+HUD_DECLARE(build, hud_build_slot_step)
+HUD_DECLARE(build, hud_build_slot_rect)
+HUD_DECLARE(build, hud_build_mouse_over)
+HUD_DECLARE(build, hud_build_close)
+HUD_DECLARE(build, hud_upgrades_button_rect)
+HUD_DECLARE(build, hud_upgrades_button_over)
+
+HUD_DECLARE(menus, hud_pause_cy)
+HUD_DECLARE(menus, hud_pause_item_disabled)
+HUD_DECLARE(menus, hud_credits_top)
+HUD_DECLARE(menus, hud_credits_back_rect)
+HUD_DECLARE(menus, hud_slot_open)
+HUD_DECLARE(menus, hud_slot_close)
+HUD_DECLARE(menus, hud_slot_button_rect)
+HUD_DECLARE(menus, hud_slot_label)
+HUD_DECLARE(menus, hud_title_item_disabled)
+HUD_DECLARE(menus, hud_title_button_rect)
+HUD_DECLARE(menus, hud_volume_slider_rect)
+HUD_DECLARE(menus, hud_pause_button_rect)
+HUD_DECLARE(menus, hud_close_button_rect)
+HUD_DECLARE(menus, hud_recentre_button_rect)
+HUD_DECLARE(menus, hud_logo_button_rect)
+HUD_DECLARE(menus, hud_logo_reroll_rect)
+HUD_DECLARE(menus, hud_logo_clear_rect)
+
+// The upgrade-tree view's methods: stand-ins (obj_hud_standins.cpp).
+HUD_DECLARE(standins, hud_tree_canvas)
+HUD_DECLARE(standins, hud_tree_world)
+HUD_DECLARE(standins, hud_tree_screen)
+HUD_DECLARE(standins, hud_tree_label_back)
+HUD_DECLARE(standins, hud_tree_radius)
+HUD_DECLARE(standins, hud_tree_fit)
+HUD_DECLARE(standins, hud_tree_text_scale)
+HUD_DECLARE(standins, hud_tree_clamp_view)
+HUD_DECLARE(standins, hud_tree_pick)
+
+// The functions of other units this object calls and that are not built
+// yet: stand-ins, one file per unit they belong to (<unit>_standins.cpp).
+HUD_DECLARE(scr_life_standins, mushroom_type_unlocked)
+HUD_DECLARE(scr_life_standins, mushroom_type_affordable)
+HUD_DECLARE(scr_life_standins, animal_markers_draw)
+HUD_DECLARE(scr_logo_standins, logo_step)
+HUD_DECLARE(scr_game_standins, tasks_mouse_step)
+HUD_DECLARE(scr_game_standins, tasks_popup_step)
+HUD_DECLARE(scr_game_standins, tasks_draw)
+HUD_DECLARE(scr_game_standins, tutorial_draw)
+HUD_DECLARE(scr_game_standins, cine_step)
+HUD_DECLARE(scr_game_standins, cine_draw)
+HUD_DECLARE(scr_game_standins, tasks_popup_draw)
+
+namespace obj_hud {
+namespace create {
+extern QXCFunctionRef row_obj_hud_Create_0;
+void vnl_Object_obj_hud_Create_0(CInstance* self, CInstance* other);
+}  // namespace create
+namespace input {
+extern QXCFunctionRef row_obj_hud_Step_1;
+void vnl_Object_obj_hud_Step_1(CInstance* self, CInstance* other);
+}  // namespace input
+namespace draw {
+extern QXCFunctionRef row_obj_hud_Draw_75;
+void vnl_Object_obj_hud_Draw_75(CInstance* self, CInstance* other);
+}  // namespace draw
+
+// The in-game screen's input (the Begin Step's last dispatch row but one):
+// mouse in GUI pixels and the frame's left and right presses.
+namespace input_game {
+void InGame(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
+}
+// The screens whose input is not built yet: recording stand-ins
+// (obj_hud_standins.cpp). Each ends the Begin Step.
+namespace standins {
+void LogoInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
+void TreeInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
+// The draw pass's sections built by later work, in the pass's order.
+void DrawBuildMenu(CInstance* self, CInstance* other);
+void DrawVignette(CInstance* self, CInstance* other);
+void DrawSlots(CInstance* self, CInstance* other);
+void DrawCredits(CInstance* self, CInstance* other);
+void DrawTitleMenu(CInstance* self, CInstance* other);
+void DrawDebug(CInstance* self, CInstance* other);
+void DrawPause(CInstance* self, CInstance* other);
+void DrawLogo(CInstance* self, CInstance* other);
+void DrawTree(CInstance* self, CInstance* other);
+}  // namespace standins
+
+// The draw pass's own sections (hud_status.cpp, hud_tooltip.cpp), with the
+// pass's shared values.
+struct PassValues {
+    vnl::Local gw, gh, cm, step, into;
+};
+namespace status {
+void StatusBar(CInstance* self, CInstance* other, const PassValues& pass);
+}
+namespace tooltip {
+vnl::Local TooltipText(CInstance* self, CInstance* other, const PassValues& pass);
+void Tooltip(CInstance* self, CInstance* other, const PassValues& pass, const RValue& text);
+}
+}  // namespace obj_hud

@@ -1,0 +1,14 @@
+// Stand-in of scr_logo's logo_step for the HUD, until the logo generator
+// lands: it records its call.
+#include "game/obj_hud/obj_hud.h"
+#include "game/obj_hud/obj_hud_standins.h"
+
+namespace obj_hud::scr_logo_standins {
+
+// Stand-in: logo_step().
+VNL_SCRIPT(logo_step) {
+    standin_hooks::Record("logo_step", argc, args);
+    return result;
+}
+
+}  // namespace obj_hud::scr_logo_standins

@@ -1,0 +1,101 @@
+// obj_mycelium_controller: the player's mycelium. Its 73 methods, in the
+// order the Create event binds them to instance variables of their names;
+// each runs with the controller as self. The methods live in several files,
+// each in a namespace of its own (the records of one file never meet those
+// of another in a unity build); the row list is obj_mycelium_controller.cpp's.
+#pragma once
+
+#include "runner/Script/CompiledGame.h"
+
+// X(file namespace, method), in binding order.
+#define MYC_METHODS(X)                          \
+    X(placement, myc_sync_view)                 \
+    X(placement, myc_has_water_source)          \
+    X(placement, myc_is_blocked_point)          \
+    X(placement, myc_is_playable_point)         \
+    X(placement, myc_is_playable_clear_point)   \
+    X(placement, myc_segment_is_playable)       \
+    X(measure, myc_measure_allowed_len_from)    \
+    X(measure, myc_shot_cost_for)               \
+    X(measure, myc_shot_food_for)               \
+    X(standins, myc_button_rect)                \
+    X(standins, myc_build_option_label)         \
+    X(standins, myc_spore_button_rect)          \
+    X(standins, myc_build_button_rect)          \
+    X(standins, myc_regen_button_rect)          \
+    X(standins, myc_draw_prompt)                \
+    X(standins, myc_clear_prompts)              \
+    X(standins, myc_build_hint_rect)            \
+    X(knots, myc_start_aim_at)                  \
+    X(knots, myc_has_knot_near)                 \
+    X(knots, myc_add_knot)                      \
+    X(knots, myc_smallshroom_sheets)            \
+    X(knots, myc_smallshroom_new)               \
+    X(knots, myc_smallshroom_rect)              \
+    X(knots, myc_has_smallshroom_near)          \
+    X(knots, myc_add_spore_knot)                \
+    X(knots, myc_add_root_knot_for_mushroom)    \
+    X(standins, myc_has_mushroom_near)          \
+    X(knots, myc_get_knot_at)                   \
+    X(standins, myc_origin_box)                 \
+    X(standins, myc_get_mushroom_at)            \
+    X(standins, myc_find_tree_near)             \
+    X(standins, myc_can_build_type)             \
+    X(standins, myc_build_type_at)              \
+    X(standins, myc_build_options_at)           \
+    X(standins, myc_can_build_option)           \
+    X(standins, myc_open_build_menu_at)         \
+    X(standins, myc_node_quick)                 \
+    X(standins, myc_apply_build_option)         \
+    X(standins, myc_consumptor_spot)            \
+    X(standins, myc_place_check)                \
+    X(standins, myc_add_link_growth)            \
+    X(standins, myc_place_mushroom)             \
+    X(standins, myc_spore_root_chance)          \
+    X(standins, myc_spawn_spores_from)          \
+    X(standins, myc_spawn_spores_show)          \
+    X(standins, myc_spawn_spores_rays)          \
+    X(standins, myc_update_spores)              \
+    X(standins, myc_get_mycelium_hit)           \
+    X(hyphae, myc_make_branch)                  \
+    X(hyphae, myc_build_branch)                 \
+    X(hyphae, myc_rasterize_branch)             \
+    X(growth, myc_add_growth_from)              \
+    X(standins, myc_digger_burst)               \
+    X(standins, myc_node_burst)                 \
+    X(standins, myc_node_burst_step)            \
+    X(growth, myc_finish_growth)                \
+    X(growth, myc_harvest_at)                   \
+    X(hyphae, myc_cells_buffer)                 \
+    X(hyphae, myc_growth_free_chunks)           \
+    X(growth, myc_scan_growths)                 \
+    X(strands, myc_draw_strands)                \
+    X(standins, myc_draw_glow)                  \
+    X(standins, myc_glow_set)                   \
+    X(standins, myc_pulse_start)                \
+    X(standins, myc_pulse_radius)               \
+    X(standins, myc_pulse_ring)                 \
+    X(standins, myc_glow_composite)             \
+    X(strands, myc_growth_bake)                 \
+    X(strands, myc_tile_add)                    \
+    X(strands, myc_tile_merge)                  \
+    X(strands, myc_tiles_step)                  \
+    X(strands, myc_tiles_clear)                 \
+    X(strands, myc_bake_queue_all)
+
+namespace obj_mycelium_controller {
+
+#define MYC_DECLARE_METHOD(ns, name)        \
+    namespace ns {                          \
+    extern QXCFunctionRef row_##name;       \
+    VNL_DECLARE_SCRIPT(name);               \
+    }                                       \
+    using ns::vnl_Script_##name;
+MYC_METHODS(MYC_DECLARE_METHOD)
+#undef MYC_DECLARE_METHOD
+
+// The object's index in the game data.
+constexpr int kObject = 4;
+
+extern const vnl::Unit kUnit;
+}  // namespace obj_mycelium_controller

@@ -1,0 +1,463 @@
+// obj_mycelium_controller: baked strand tiles and the strand drawing.
+//
+// A finished growth is baked once into a frozen vertex buffer of two
+// triangles per cell (and a byte copy of the same vertices), filed as pending
+// in the 1024 x 1024 tile of its box centre; 30 steps after a tile's first
+// pending growth the tile joins the byte copies into one frozen buffer.
+// Baking from the queue takes at most 1.5 ms a step; the drawing bakes at
+// once whatever is queued and in view.
+//
+//   function myc_draw_strands(colour, left, top, right, bottom) {
+//       for each g of myc_unbaked: if (g.vbuf == -1 && !outside(g)) myc_growth_bake(g);
+//       for each tile t of myc_tile_list not outside: submit t.vbuf (>= 0) and
+//           each pending growth's vbuf (>= 0, not outside);
+//       nv = 0; draw_primitive_begin(pr_trianglelist);
+//       for each unfinished g of myc_active, each branch br not outside with cells:
+//           p = clamp((g.age - br.start) / g.duration, 0, 1); if (p <= 0) continue;
+//           m = min(n, ceil(p * n)); full = m div 96;
+//           if (full > 0) { build the missing chunk buffers; draw_primitive_end();
+//                           submit them; draw_primitive_begin(pr_trianglelist); nv = 0; }
+//           cells 96 * full .. m - 1 as six vertices each in colour, the batch
+//           closed and reopened every 600 vertices;
+//       draw_primitive_end();
+//       leaf_tendrils_draw(colour);
+//   }
+#include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
+
+#include <cmath>
+
+#include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
+
+namespace obj_mycelium_controller {
+extern ::vnl::UnitRecords vnl_unit;
+
+namespace strands {
+
+VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
+VNL_BUILTIN(array_length, "array_length");
+VNL_BUILTIN(array_push, "array_push");
+VNL_BUILTIN(array_pop, "array_pop");
+VNL_BUILTIN(array_sort, "array_sort");
+VNL_BUILTIN(string, "string");
+VNL_BUILTIN(variable_struct_get, "variable_struct_get");
+VNL_BUILTIN(variable_struct_set, "variable_struct_set");
+VNL_BUILTIN(point_distance, "point_distance");
+VNL_BUILTIN(get_timer, "get_timer");
+VNL_BUILTIN(vertex_create_buffer, "vertex_create_buffer");
+VNL_BUILTIN(vertex_begin, "vertex_begin");
+VNL_BUILTIN(vertex_end, "vertex_end");
+VNL_BUILTIN(vertex_position, "vertex_position");
+VNL_BUILTIN(vertex_colour, "vertex_colour");
+VNL_BUILTIN(vertex_freeze, "vertex_freeze");
+VNL_BUILTIN(vertex_delete_buffer, "vertex_delete_buffer");
+VNL_BUILTIN(vertex_submit, "vertex_submit");
+VNL_BUILTIN(vertex_create_buffer_from_buffer, "vertex_create_buffer_from_buffer");
+VNL_BUILTIN(buffer_create_from_vertex_buffer, "buffer_create_from_vertex_buffer");
+VNL_BUILTIN(buffer_create, "buffer_create");
+VNL_BUILTIN(buffer_resize, "buffer_resize");
+VNL_BUILTIN(buffer_copy, "buffer_copy");
+VNL_BUILTIN(buffer_get_size, "buffer_get_size");
+VNL_BUILTIN(buffer_delete, "buffer_delete");
+VNL_BUILTIN(draw_primitive_begin, "draw_primitive_begin");
+VNL_BUILTIN(draw_primitive_end, "draw_primitive_end");
+VNL_BUILTIN(draw_vertex_color, "draw_vertex_color");
+VNL_VAR(myc_vformat);
+VNL_VAR(myc_core_color);
+VNL_VAR(myc_tiles);
+VNL_VAR(myc_tile_list);
+VNL_VAR(myc_unbaked);
+VNL_VAR(myc_active);
+VNL_VAR(myc_growths);
+VNL_VAR(myc_frame);
+VNL_VAR(myc_cells_buffer);
+VNL_VAR(vbuf);
+VNL_VAR(raw);
+VNL_VAR(size);
+VNL_VAR(pending);
+VNL_VAR(since);
+VNL_VAR(bx1);
+VNL_VAR(by1);
+VNL_VAR(bx2);
+VNL_VAR(by2);
+VNL_VAR(branches);
+VNL_VAR(cells);
+VNL_VAR(finished);
+VNL_VAR(age);
+VNL_VAR(start);
+VNL_VAR(duration);
+VNL_VAR(x);
+VNL_VAR(y);
+VNL_VAR(w);
+VNL_VAR(bake_d);
+VNL_STRING(raw, "raw");
+VNL_STRING(chunks, "chunks");
+VNL_STRING(comma, ",");
+
+namespace {
+
+constexpr double kTileSize = 1024;
+constexpr int kChunkCells = 96;
+constexpr int kBatchVertices = 600;
+constexpr int kTriangleList = 4;
+constexpr double kBakeBudgetMicros = 1500;
+constexpr double kMergeDelaySteps = 30;
+
+double Len(CInstance* self, CInstance* other, const vnl::Arg& a) { return vnl::Real(VNL_CALL(array_length, *a.Get())); }
+
+// A growth's byte copy: its raw, or -1 when it has none (or it is undefined).
+double RawOf(CInstance* self, CInstance* other, const vnl::Arg& g) {
+    vnl::Local r = VNL_CALL(variable_struct_get, *g.Get(), str_raw);
+    if (RValue_Kind(&r) == VALUE_UNDEFINED) return -1;
+    return vnl::Real(r);
+}
+
+// The drawn rectangle; a bound that was not given skips nothing on its side.
+struct Bounds {
+    bool has[4] = {false, false, false, false};
+    double v[4] = {0, 0, 0, 0};  // left, top, right, bottom
+
+    // Outside when bx2 < left, bx1 > right, by2 < top or by1 > bottom;
+    // touching an edge is inside.
+    bool Outside(double bx1, double by1, double bx2, double by2) const {
+        if (has[0] && bx2 < v[0]) return true;
+        if (has[2] && bx1 > v[2]) return true;
+        if (has[1] && by2 < v[1]) return true;
+        if (has[3] && by1 > v[3]) return true;
+        return false;
+    }
+    bool Outside(const vnl::Arg& box) const {
+        if (!has[0] && !has[1] && !has[2] && !has[3]) return false;
+        return Outside(vnl::Real(vnl::GetOn(box, var_bx1)), vnl::Real(vnl::GetOn(box, var_by1)),
+                       vnl::Real(vnl::GetOn(box, var_bx2)), vnl::Real(vnl::GetOn(box, var_by2)));
+    }
+};
+
+// The six vertices of a cell's square: (x - h, y - h) to those plus w, h =
+// w truncated and halved.
+struct CellSquare {
+    double x0, y0, x1, y1;
+};
+CellSquare SquareOf(const vnl::Arg& cell) {
+    const double w = vnl::Real(vnl::GetOn(cell, var_w));
+    const double h = std::trunc(std::trunc(w) / 2);
+    const double x0 = vnl::Real(vnl::GetOn(cell, var_x)) - h;
+    const double y0 = vnl::Real(vnl::GetOn(cell, var_y)) - h;
+    return {x0, y0, x0 + w, y0 + w};
+}
+
+}  // namespace
+
+VNL_SCRIPT(myc_growth_bake) {
+    VNL_LINE(1);
+    const vnl::Local g(VNL_ARG(0));
+    if (vnl::NotEqual(vnl::GetOn(g, var_vbuf), -1)) return result;
+    vnl::Local vb = VNL_CALL(vertex_create_buffer);
+    VNL_CALL(vertex_begin, vb, vnl::GetGlobal(var_myc_vformat));
+    vnl::Local colour = vnl::Get(self, var_myc_core_color);
+    bool any = false;
+    VNL_LINE(2);
+    vnl::Local branches = vnl::GetOn(g, var_branches);
+    const double nb = Len(self, other, branches);
+    for (double b = 0; b < nb; ++b) {
+        vnl::Local cells = vnl::GetOn(vnl::Item(branches, b), var_cells);
+        const double nc = Len(self, other, cells);
+        for (double i = 0; i < nc; ++i) {
+            const CellSquare s = SquareOf(vnl::Item(cells, i));
+            const double corners[6][2] = {{s.x0, s.y0}, {s.x1, s.y0}, {s.x0, s.y1},
+                                          {s.x1, s.y0}, {s.x1, s.y1}, {s.x0, s.y1}};
+            for (const auto& c : corners) {
+                VNL_CALL(vertex_position, vb, c[0], c[1]);
+                VNL_CALL(vertex_colour, vb, colour, 1);
+            }
+            any = true;
+        }
+    }
+    VNL_LINE(3);
+    VNL_CALL(vertex_end, vb);
+    if (!any) {
+        VNL_CALL(vertex_delete_buffer, vb);
+        vnl::SetOn(g, var_vbuf, -2);
+        return result;
+    }
+    // The copy comes first: a frozen buffer cannot be copied.
+    vnl::SetOn(g, var_raw, VNL_CALL(buffer_create_from_vertex_buffer, vb, 0, 1));
+    VNL_CALL(vertex_freeze, vb);
+    vnl::SetOn(g, var_vbuf, vb);
+    VNL_LINE(4);
+    VNL_CALL_SCRIPT(myc_tile_add, g);
+    return result;
+}
+
+VNL_SCRIPT(myc_tile_add) {
+    VNL_LINE(10);
+    const vnl::Local g(VNL_ARG(0));
+    const double gx1 = vnl::Real(vnl::GetOn(g, var_bx1));
+    const double gy1 = vnl::Real(vnl::GetOn(g, var_by1));
+    const double gx2 = vnl::Real(vnl::GetOn(g, var_bx2));
+    const double gy2 = vnl::Real(vnl::GetOn(g, var_by2));
+    const double tx = std::floor((gx1 + gx2) * 0.5 / kTileSize);
+    const double ty = std::floor((gy1 + gy2) * 0.5 / kTileSize);
+    vnl::Local key = vnl::Add(vnl::Add(VNL_CALL(string, tx), str_comma), VNL_CALL(string, ty));
+    vnl::Local tiles = vnl::Get(self, var_myc_tiles);
+    vnl::Local t = VNL_CALL(variable_struct_get, tiles, key);
+    VNL_LINE(11);
+    if (RValue_Kind(&t) == VALUE_UNDEFINED) {
+        t = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+        VNL_CALL(variable_struct_set, tiles, key, t);
+        vnl::SetOn(t, var_raw, -1);
+        vnl::SetOn(t, var_size, 0);
+        vnl::SetOn(t, var_vbuf, -1);
+        vnl::SetOn(t, var_pending, vnl::Array(self));
+        vnl::SetOn(t, var_since, vnl::Get(self, var_myc_frame));
+        vnl::SetOn(t, var_bx1, gx1);
+        vnl::SetOn(t, var_by1, gy1);
+        vnl::SetOn(t, var_bx2, gx2);
+        vnl::SetOn(t, var_by2, gy2);
+        VNL_CALL(array_push, vnl::Get(self, var_myc_tile_list), t);
+    } else {
+        vnl::SetOn(t, var_bx1, std::fmin(vnl::Real(vnl::GetOn(t, var_bx1)), gx1));
+        vnl::SetOn(t, var_by1, std::fmin(vnl::Real(vnl::GetOn(t, var_by1)), gy1));
+        vnl::SetOn(t, var_bx2, std::fmax(vnl::Real(vnl::GetOn(t, var_bx2)), gx2));
+        vnl::SetOn(t, var_by2, std::fmax(vnl::Real(vnl::GetOn(t, var_by2)), gy2));
+    }
+    VNL_LINE(12);
+    vnl::Local pending = vnl::GetOn(t, var_pending);
+    if (Len(self, other, pending) == 0) vnl::SetOn(t, var_since, vnl::Get(self, var_myc_frame));
+    VNL_CALL(array_push, pending, g);
+    return result;
+}
+
+VNL_SCRIPT(myc_tile_merge) {
+    VNL_LINE(20);
+    const vnl::Local t(VNL_ARG(0));
+    vnl::Local pend = vnl::GetOn(t, var_pending);
+    const double n = Len(self, other, pend);
+    double total = 0;
+    for (double i = 0; i < n; ++i) {
+        const double r = RawOf(self, other, vnl::Item(pend, i));
+        if (r >= 0) total += vnl::Real(VNL_CALL(buffer_get_size, r));
+    }
+    VNL_LINE(21);
+    if (total > 0) {
+        double off = vnl::Real(vnl::GetOn(t, var_size));
+        if (vnl::Real(vnl::GetOn(t, var_raw)) < 0) {
+            vnl::SetOn(t, var_raw, VNL_CALL(buffer_create, total, 0, 1));
+        } else {
+            VNL_CALL(buffer_resize, vnl::GetOn(t, var_raw), off + total);
+        }
+        vnl::Local dest = vnl::GetOn(t, var_raw);
+        for (double i = 0; i < n; ++i) {
+            vnl::Local g = vnl::Item(pend, i);
+            const double r = RawOf(self, other, g);
+            if (r < 0) continue;
+            const double size = vnl::Real(VNL_CALL(buffer_get_size, r));
+            VNL_CALL(buffer_copy, r, 0, size, dest, off);
+            off += size;
+            VNL_CALL(buffer_delete, r);
+            vnl::SetOn(g, var_raw, -1);
+        }
+        vnl::SetOn(t, var_size, off);
+        VNL_LINE(22);
+        if (vnl::Real(vnl::GetOn(t, var_vbuf)) >= 0) VNL_CALL(vertex_delete_buffer, vnl::GetOn(t, var_vbuf));
+        vnl::Local vb = VNL_CALL(vertex_create_buffer_from_buffer, dest, vnl::GetGlobal(var_myc_vformat));
+        vnl::SetOn(t, var_vbuf, vb);
+        VNL_CALL(vertex_freeze, vb);
+    }
+    VNL_LINE(23);
+    for (double i = 0; i < n; ++i) {
+        vnl::Local g = vnl::Item(pend, i);
+        vnl::Local vb = vnl::GetOn(g, var_vbuf);
+        if (vnl::Real(vb) >= 0) VNL_CALL(vertex_delete_buffer, vb);
+        vnl::SetOn(g, var_vbuf, -3);
+    }
+    vnl::SetOn(t, var_pending, vnl::Array(self));
+    return result;
+}
+
+VNL_SCRIPT(myc_tiles_step) {
+    VNL_LINE(30);
+    vnl::Inc(self, var_myc_frame);
+    vnl::Local queue = vnl::Get(self, var_myc_unbaked);
+    if (Len(self, other, queue) > 0) {
+        const double deadline = vnl::Real(VNL_CALL(get_timer)) + kBakeBudgetMicros;
+        // The clock is read before each bake; a bake once begun runs to its end.
+        while (Len(self, other, queue) > 0 && vnl::Real(VNL_CALL(get_timer)) < deadline) {
+            VNL_LINE(31);
+            VNL_CALL_SCRIPT(myc_growth_bake, VNL_CALL(array_pop, queue));
+        }
+    }
+    VNL_LINE(32);
+    const double step = vnl::Real(vnl::Get(self, var_myc_frame));
+    vnl::Local list = vnl::Get(self, var_myc_tile_list);
+    const double n = Len(self, other, list);
+    for (double i = 0; i < n; ++i) {
+        vnl::Local t = vnl::Item(list, i);
+        if (Len(self, other, vnl::GetOn(t, var_pending)) == 0) continue;
+        if (step - vnl::Real(vnl::GetOn(t, var_since)) < kMergeDelaySteps) continue;
+        VNL_LINE(33);
+        VNL_CALL_SCRIPT(myc_tile_merge, t);
+        break;
+    }
+    return result;
+}
+
+VNL_SCRIPT(myc_tiles_clear) {
+    VNL_LINE(40);
+    vnl::Local list = vnl::Get(self, var_myc_tile_list);
+    const double n = Len(self, other, list);
+    for (double i = 0; i < n; ++i) {
+        vnl::Local t = vnl::Item(list, i);
+        vnl::Local pend = vnl::GetOn(t, var_pending);
+        const double np = Len(self, other, pend);
+        for (double k = 0; k < np; ++k) {
+            vnl::Local g = vnl::Item(pend, k);
+            const double r = RawOf(self, other, g);
+            if (r >= 0) VNL_CALL(buffer_delete, r);
+            vnl::Local vb = vnl::GetOn(g, var_vbuf);
+            if (vnl::Real(vb) >= 0) VNL_CALL(vertex_delete_buffer, vb);
+            vnl::SetOn(g, var_raw, -1);
+            vnl::SetOn(g, var_vbuf, -1);
+        }
+        vnl::Local vb = vnl::GetOn(t, var_vbuf);
+        if (vnl::Real(vb) >= 0) VNL_CALL(vertex_delete_buffer, vb);
+        vnl::Local raw = vnl::GetOn(t, var_raw);
+        if (vnl::Real(raw) >= 0) VNL_CALL(buffer_delete, raw);
+    }
+    VNL_LINE(41);
+    vnl::Set(self, var_myc_tiles, vnl::EmptyStruct(self, other, fn_NewVNLObject));
+    vnl::Set(self, var_myc_tile_list, vnl::Array(self));
+    return result;
+}
+
+VNL_SCRIPT(myc_bake_compare) {
+    VNL_RETURN(vnl::Sub(vnl::GetOn(VNL_ARG(1), var_bake_d), vnl::GetOn(VNL_ARG(0), var_bake_d)));
+}
+
+VNL_SCRIPT(myc_bake_queue_all) {
+    VNL_LINE(50);
+    vnl::Set(self, var_myc_unbaked, vnl::Array(self));
+    vnl::Set(self, var_myc_active, vnl::Array(self));
+    vnl::Local queue = vnl::Get(self, var_myc_unbaked);
+    vnl::Local growths = vnl::Get(self, var_myc_growths);
+    const double n = Len(self, other, growths);
+    for (double i = 0; i < n; ++i) {
+        VNL_LINE(51);
+        vnl::Local g = vnl::Item(growths, i);
+        const double cx = (vnl::Real(vnl::GetOn(g, var_bx1)) + vnl::Real(vnl::GetOn(g, var_bx2))) * 0.5;
+        const double cy = (vnl::Real(vnl::GetOn(g, var_by1)) + vnl::Real(vnl::GetOn(g, var_by2))) * 0.5;
+        vnl::SetOn(g, var_bake_d, VNL_CALL(point_distance, VNL_ARG(0), VNL_ARG(1), cx, cy));
+        VNL_CALL(array_push, queue, g);
+    }
+    VNL_LINE(52);
+    VNL_CALL(array_sort, queue, vnl::Method(self, vnl_Script_myc_bake_compare));
+    return result;
+}
+
+VNL_SCRIPT(myc_draw_strands) {
+    VNL_LINE(60);
+    const vnl::Local colour(VNL_ARG(0));
+    Bounds bounds;
+    for (int i = 0; i < 4; ++i) {
+        const RValue& a = VNL_ARG(i + 1);
+        bounds.has[i] = RValue_Kind(&a) != VALUE_UNDEFINED;
+        if (bounds.has[i]) bounds.v[i] = vnl::Real(a);
+    }
+
+    // Step 1: what is queued and in view is baked now (and stays queued).
+    vnl::Local queue = vnl::Get(self, var_myc_unbaked);
+    for (double i = 0; i < Len(self, other, queue); ++i) {
+        vnl::Local g = vnl::Item(queue, i);
+        if (vnl::NotEqual(vnl::GetOn(g, var_vbuf), -1)) continue;
+        if (bounds.Outside(g)) continue;
+        VNL_LINE(61);
+        VNL_CALL_SCRIPT(myc_growth_bake, g);
+    }
+
+    // Step 2: each tile in view, merged buffer then pending growths.
+    VNL_LINE(62);
+    vnl::Local list = vnl::Get(self, var_myc_tile_list);
+    for (double i = 0; i < Len(self, other, list); ++i) {
+        vnl::Local t = vnl::Item(list, i);
+        if (bounds.Outside(t)) continue;
+        vnl::Local tvb = vnl::GetOn(t, var_vbuf);
+        if (vnl::Real(tvb) >= 0) VNL_CALL(vertex_submit, tvb, kTriangleList, -1);
+        vnl::Local pend = vnl::GetOn(t, var_pending);
+        for (double k = 0; k < Len(self, other, pend); ++k) {
+            vnl::Local e = vnl::Item(pend, k);
+            vnl::Local evb = vnl::GetOn(e, var_vbuf);
+            if (vnl::Real(evb) < 0 || bounds.Outside(e)) continue;
+            VNL_CALL(vertex_submit, evb, kTriangleList, -1);
+        }
+    }
+
+    // Step 3: the growing branches up to their progress.
+    VNL_LINE(63);
+    int nv = 0;
+    VNL_CALL(draw_primitive_begin, kTriangleList);
+    vnl::Local active = vnl::Get(self, var_myc_active);
+    for (double gi = 0; gi < Len(self, other, active); ++gi) {
+        vnl::Local g = vnl::Item(active, gi);
+        if (vnl::Truth(vnl::GetOn(g, var_finished))) continue;
+        const double age = vnl::Real(vnl::GetOn(g, var_age));
+        const double duration = vnl::Real(vnl::GetOn(g, var_duration));
+        vnl::Local branches = vnl::GetOn(g, var_branches);
+        for (double bi = 0; bi < Len(self, other, branches); ++bi) {
+            vnl::Local br = vnl::Item(branches, bi);
+            if (bounds.Outside(br)) continue;
+            vnl::Local cells = vnl::GetOn(br, var_cells);
+            const double n = Len(self, other, cells);
+            if (n == 0) continue;
+            // fmax puts a NaN progress (a zero duration at the branch's
+            // start) at 0.
+            const double p = std::fmin(1.0, std::fmax(0.0, (age - vnl::Real(vnl::GetOn(br, var_start))) / duration));
+            if (p <= 0) continue;
+            const double m = std::fmin(n, std::ceil(p * n));
+            const double full = std::floor(m / kChunkCells);
+            VNL_LINE(64);
+            if (full > 0) {
+                vnl::Local chs = VNL_CALL(variable_struct_get, br, str_chunks);
+                if (RValue_Kind(&chs) == VALUE_UNDEFINED) {
+                    chs = vnl::Array(self);
+                    VNL_CALL(variable_struct_set, br, str_chunks, chs);
+                }
+                for (double c = Len(self, other, chs); c < full; c = Len(self, other, chs)) {
+                    VNL_CALL(array_push, chs,
+                             VNL_CALL_METHOD(vnl::Get(self, var_myc_cells_buffer), cells, kChunkCells * c,
+                                             kChunkCells * (c + 1)));
+                }
+                VNL_CALL(draw_primitive_end);
+                for (double k = 0; k < full; ++k) {
+                    vnl::Local id = vnl::Item(chs, k);
+                    if (vnl::Real(id) >= 0) VNL_CALL(vertex_submit, id, kTriangleList, -1);
+                }
+                VNL_CALL(draw_primitive_begin, kTriangleList);
+                nv = 0;
+            }
+            VNL_LINE(65);
+            for (double j = kChunkCells * full; j < m; ++j) {
+                const CellSquare s = SquareOf(vnl::Item(cells, j));
+                VNL_CALL(draw_vertex_color, s.x0, s.y0, colour, 1);
+                VNL_CALL(draw_vertex_color, s.x1, s.y0, colour, 1);
+                VNL_CALL(draw_vertex_color, s.x0, s.y1, colour, 1);
+                VNL_CALL(draw_vertex_color, s.x1, s.y0, colour, 1);
+                VNL_CALL(draw_vertex_color, s.x1, s.y1, colour, 1);
+                VNL_CALL(draw_vertex_color, s.x0, s.y1, colour, 1);
+                nv += 6;
+                if (nv >= kBatchVertices) {
+                    VNL_CALL(draw_primitive_end);
+                    VNL_CALL(draw_primitive_begin, kTriangleList);
+                    nv = 0;
+                }
+            }
+        }
+    }
+    VNL_CALL(draw_primitive_end);
+
+    // Step 4: the tendrils, with no batch open.
+    VNL_LINE(66);
+    vnl::CallScript(self, other, draw_standins::vnl_Script_leaf_tendrils_draw, colour);
+    return result;
+}
+
+}  // namespace strands
+}  // namespace obj_mycelium_controller

@@ -1,0 +1,252 @@
+// scr_world: the underground draw pass and the soil sprite choosers.
+//
+//   function world_draw(x, y, w, h) {
+//       var W = global.world, tile = W.tile;
+//       stones_init(); lakes_init(); stone_tiles_init();
+//       if (y + h < W.surface_y) return;
+//       var c0 = floor(x / W.chunk_w), c1 = floor((x + w) / W.chunk_w);
+//       var r0 = clamp(floor((y - W.surface_y) / tile), 0, W.rows - 1);
+//       var r1 = clamp(floor((y + h - W.surface_y) / tile), 0, W.rows - 1);
+//       var tint = merge_colour(c_black, c_white, vis("food_shade"));
+//       for (var r = r0; r <= r1; r++) {
+//           var yr = W.surface_y + r * tile, spr = world_soil_sprite(r);
+//           for (var px = floor(x / tile) * tile; px < x + w; px += tile) draw_sprite(spr, 0, px, yr);
+//       }
+//       world_draw_soil_edges(x, y, w, h); world_draw_dirt(x, y, w, h);
+//       world_draw_bones(x, y, w, h); world_draw_cave(x, y, w, h);
+//       for (var c = c0; c <= c1; c++) {
+//           var ch = world_get_chunk(c); world_chunk_reach(ch, r1); world_paint_clusters_late(ch);
+//           for each row r0..r1, column i: x_i = c * W.chunk_w + i * tile;
+//               if (x_i + tile < x || x_i > x + w) continue;
+//               switch (ch.tiles[r * W.cols + i]) { case 1: draw_sprite(62, ...); case 2: draw_sprite(106, ...);
+//                                                   case 3: world_draw_water_fill(x_i, yr, tile); }
+//       }
+//       deposits, lakes, loose stones per chunk; world_draw_ocean(x, y, w, h);
+//       the uncollected food within 48 px of the view, its outer glow, the
+//       sprites (cell of the kind's strip, centred, whole pixels, tinted),
+//       the inner glow.
+//   }
+#include "game/scr_world/scr_world_draw.h"
+
+#include <cmath>
+
+#include "game/scr_visual/scr_visual.h"
+#include "game/scr_world/scr_world.h"
+#include "game/scr_stones/scr_stones.h"
+#include "game/scr_world/scr_world_chunks.h"
+#include "game/scr_world/scr_world_draw_standins.h"
+
+namespace scr_world {
+extern ::vnl::UnitRecords vnl_unit;
+
+namespace draw {
+
+VNL_BUILTIN(draw_sprite, "draw_sprite");
+VNL_BUILTIN(draw_sprite_part_ext, "draw_sprite_part_ext");
+VNL_BUILTIN(merge_colour, "merge_colour");
+VNL_BUILTIN(sprite_get_width, "sprite_get_width");
+VNL_BUILTIN(array_length, "array_length");
+VNL_BUILTIN(array_push, "array_push");
+VNL_VAR(world);
+VNL_VAR(tile);
+VNL_VAR(surface_y);
+VNL_VAR(rows);
+VNL_VAR(cols);
+VNL_VAR(chunk_w);
+VNL_VAR(tiles);
+VNL_VAR(foods);
+VNL_VAR(x);
+VNL_VAR(y);
+VNL_VAR(kind);
+VNL_VAR(cell);
+VNL_VAR(collected);
+VNL_STRING(food_shade, "food_shade");
+
+namespace {
+
+// A sprite asset reference by index.
+vnl::Local DrawSpriteRef(int32_t index) {
+    vnl::Local r;
+    RValue_FromAssetRef(&r, (1 << 24) | index);
+    return r;
+}
+
+// The four variants of a tier, walked A B C D C B by band.
+enum DrawVariant { kA, kB, kC, kD };
+DrawVariant VariantOfBand(const vnl::Arg& band) {
+    const double v = vnl::Real(vnl::Mod(band, 6));
+    if (v == 0) return kA;
+    if (v == 1) return kB;
+    if (v == 2) return kC;
+    if (v == 3) return kD;
+    if (v == 4) return kC;
+    return kB;
+}
+
+// Sprite tables by set: [tier: plain, dense, deep][variant].
+constexpr int32_t kSoilSet[3][4] = {{88, 90, 92, 94}, {39, 41, 43, 45}, {27, 29, 31, 33}};
+constexpr int32_t kEdgeSet[3][4] = {{87, 89, 91, 93}, {38, 40, 42, 44}, {26, 28, 30, 32}};
+constexpr int32_t kDirtSet[3][4] = {{47, 48, 49, 50}, {34, 35, 36, 37}, {22, 23, 24, 25}};
+
+// Tier code to table row: 2 deep, 1 dense, anything else plain.
+int TierRow(const vnl::Arg& tier) {
+    if (vnl::Equal(tier, 2)) return 2;
+    if (vnl::Equal(tier, 1)) return 1;
+    return 0;
+}
+
+vnl::Local Pick(const int32_t (&set)[3][4], const vnl::Arg& tier, const vnl::Arg& band) {
+    return DrawSpriteRef(set[TierRow(tier)][VariantOfBand(band)]);
+}
+
+}  // namespace
+
+VNL_SCRIPT(world_soil_sprite) {
+    VNL_LINE(600);
+    vnl::Local tier = vnl::CallScript(self, other, scr_world::vnl_Script_world_soil_tier, VNL_ARG(0));
+    vnl::Local band = vnl::CallScript(self, other, scr_world::vnl_Script_world_soil_band, VNL_ARG(0));
+    VNL_RETURN(Pick(kSoilSet, tier, band));
+}
+
+VNL_SCRIPT(world_dirt_sprite) {
+    VNL_LINE(610);
+    vnl::Local tier = vnl::CallScript(self, other, scr_world::vnl_Script_world_soil_tier, VNL_ARG(0));
+    vnl::Local band = vnl::CallScript(self, other, scr_world::vnl_Script_world_soil_band, VNL_ARG(0));
+    VNL_RETURN(Pick(kDirtSet, tier, band));
+}
+
+VNL_SCRIPT(world_soil_edge_sprite) {
+    VNL_LINE(620);
+    vnl::Local tier = vnl::CallScript(self, other, scr_world::vnl_Script_world_soil_tier, vnl::Sub(VNL_ARG(1), 1));
+    VNL_RETURN(Pick(kEdgeSet, tier, VNL_ARG(0)));
+}
+
+VNL_SCRIPT(world_draw) {
+    VNL_LINE(700);
+    const double x = vnl::Real(VNL_ARG(0));
+    const double y = vnl::Real(VNL_ARG(1));
+    const double w = vnl::Real(VNL_ARG(2));
+    const double h = vnl::Real(VNL_ARG(3));
+    vnl::Local W = vnl::GetGlobal(var_world);
+    const double tile = vnl::Real(vnl::GetOn(W, var_tile));
+    VNL_LINE(701);
+    vnl::CallScript(self, other, draw_standins::vnl_Script_stones_init);
+    vnl::CallScript(self, other, scr_world::vnl_Script_lakes_init);
+    SpiedCall(self, other, "stone_tiles_init", scr_stones::vnl_Script_stone_tiles_init);
+    const double surfaceY = vnl::Real(vnl::GetOn(W, var_surface_y));
+    if (y + h < surfaceY) return result;
+    // A view that is not finite would never end its column or chunk walk:
+    // it draws nothing.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return result;
+
+    VNL_LINE(702);
+    const double chunkW = vnl::Real(vnl::GetOn(W, var_chunk_w));
+    const double lastRow = vnl::Real(vnl::GetOn(W, var_rows)) - 1;
+    const double cols = vnl::Real(vnl::GetOn(W, var_cols));
+    const double c0 = std::floor(x / chunkW);
+    const double c1 = std::floor((x + w) / chunkW);
+    const auto clampRow = [&](double r) { return std::fmin(lastRow, std::fmax(0.0, r)); };
+    const double r0 = clampRow(std::floor((y - surfaceY) / tile));
+    const double r1 = clampRow(std::floor((y + h - surfaceY) / tile));
+    vnl::Local tint = VNL_CALL(merge_colour, 0, 16777215,
+                               vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_food_shade));
+
+    // Soil rows: one sprite per row, every cell in view.
+    VNL_LINE(703);
+    const double firstX = std::floor(x / tile) * tile;
+    for (double r = r0; r <= r1; ++r) {
+        const double yr = surfaceY + r * tile;
+        vnl::Local spr = VNL_CALL_SCRIPT(world_soil_sprite, r);
+        for (double px = firstX; px < x + w; px += tile) VNL_CALL(draw_sprite, spr, 0, px, yr);
+    }
+
+    VNL_LINE(704);
+    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_soil_edges, x, y, w, h);
+    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_dirt, x, y, w, h);
+    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_bones, x, y, w, h);
+    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_cave, x, y, w, h);
+
+    // The cells that differ from plain soil, chunk by chunk; the chunks in
+    // view are made and generated down to the last visible row here.
+    VNL_LINE(705);
+    const vnl::Local hard = DrawSpriteRef(62);
+    const vnl::Local stone = DrawSpriteRef(106);
+    for (double c = c0; c <= c1; ++c) {
+        vnl::Local chunk = SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c);
+        SpiedCall(self, other, "world_chunk_reach", chunks::vnl_Script_world_chunk_reach, chunk, r1);
+        vnl::CallScript(self, other, draw_standins::vnl_Script_world_paint_clusters_late, chunk);
+        vnl::Local tiles = vnl::GetOn(chunk, var_tiles);
+        const double count = vnl::Real(VNL_CALL(array_length, tiles));
+        const double left = c * chunkW;
+        for (double r = r0; r <= r1; ++r) {
+            const double yr = surfaceY + r * tile;
+            for (double i = 0; i < cols; ++i) {
+                const double xi = left + i * tile;
+                if (xi + tile < x || xi > x + w) continue;
+                const double at = r * cols + i;
+                // A row the chunk has not generated holds nothing to draw.
+                if (at >= count) continue;
+                const double code = vnl::Real(vnl::Item(tiles, at));
+                if (code == 1) {
+                    VNL_CALL(draw_sprite, hard, 0, xi, yr);
+                } else if (code == 2) {
+                    VNL_CALL(draw_sprite, stone, 0, xi, yr);
+                } else if (code == 3) {
+                    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_water_fill, xi, yr, tile);
+                }
+            }
+        }
+    }
+
+    VNL_LINE(706);
+    for (double c = c0; c <= c1; ++c) {
+        vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_stone_deposits,
+                        SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
+    }
+    for (double c = c0; c <= c1; ++c) {
+        vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_lakes,
+                        SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
+    }
+    for (double c = c0; c <= c1; ++c) {
+        vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_stones,
+                        SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
+    }
+    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_ocean, x, y, w, h);
+
+    // The food in view and 48 pixels around it, bounds included.
+    VNL_LINE(707);
+    vnl::Local list = vnl::Array(self);
+    for (double c = c0; c <= c1; ++c) {
+        vnl::Local chunk = SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c);
+        vnl::Local foods = vnl::GetOn(chunk, var_foods);
+        const double n = vnl::Real(VNL_CALL(array_length, foods));
+        for (double k = 0; k < n; ++k) {
+            vnl::Local item = vnl::Item(foods, k);
+            if (vnl::Truth(vnl::GetOn(item, var_collected))) continue;
+            const double ix = vnl::Real(vnl::GetOn(item, var_x));
+            if (ix < x - 48 || ix > x + w + 48) continue;
+            const double iy = vnl::Real(vnl::GetOn(item, var_y));
+            if (iy < y - 48 || iy > y + h + 48) continue;
+            VNL_CALL(array_push, list, item);
+        }
+    }
+    VNL_LINE(708);
+    vnl::Local glow = vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_food_glow, list, x, y, w, h);
+    const double shown = vnl::Real(VNL_CALL(array_length, list));
+    for (double k = 0; k < shown; ++k) {
+        vnl::Local item = vnl::Item(list, k);
+        vnl::Local sheet = vnl::CallScript(self, other, scr_world::vnl_Script_world_food_sprite,
+                                           vnl::GetOn(item, var_kind));
+        const double s = vnl::Real(VNL_CALL(sprite_get_width, sheet));
+        const double half = s * 0.5;
+        VNL_CALL(draw_sprite_part_ext, sheet, 0, 0, vnl::Mul(vnl::GetOn(item, var_cell), s), s, s,
+                 std::floor(vnl::Real(vnl::GetOn(item, var_x)) - half),
+                 std::floor(vnl::Real(vnl::GetOn(item, var_y)) - half), 1, 1, tint, 1);
+    }
+    VNL_LINE(709);
+    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_food_glow_inner, glow);
+    return result;
+}
+
+}  // namespace draw
+}  // namespace scr_world

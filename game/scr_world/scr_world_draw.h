@@ -1,0 +1,23 @@
+// scr_world's underground draw pass and the soil sprite choosers. Their rows
+// stand in scr_world's list (scr_world.cpp).
+#pragma once
+
+#include "runner/Script/CompiledGame.h"
+
+namespace scr_world::draw {
+extern QXCFunctionRef row_world_draw;
+extern QXCFunctionRef row_world_soil_sprite;
+extern QXCFunctionRef row_world_dirt_sprite;
+extern QXCFunctionRef row_world_soil_edge_sprite;
+// world_draw(x, y, w, h): the underground in the view rectangle (world
+// pixels), back to front, with the current draw state; generates the chunks
+// in view down to the lowest visible row.
+VNL_DECLARE_SCRIPT(world_draw);
+// world_soil_sprite(row), world_dirt_sprite(row): the fill and the speck
+// sprite of a row by its tier and band; world_soil_edge_sprite(band, row):
+// the edge sprite of the soil just above row (tier of row - 1, variant of
+// band).
+VNL_DECLARE_SCRIPT(world_soil_sprite);
+VNL_DECLARE_SCRIPT(world_dirt_sprite);
+VNL_DECLARE_SCRIPT(world_soil_edge_sprite);
+}  // namespace scr_world::draw

@@ -1,0 +1,93 @@
+// STAND-INS, each replaced when its own unit lands (drop the function here
+// and point the callers at the real one):
+//   world_draw_soil_edges, world_draw_dirt, world_draw_water_fill,
+//   world_draw_lakes, world_draw_ocean, world_draw_food_glow,
+//   world_draw_food_glow_inner, world_draw_turf    - the underground details and glows
+//   world_draw_stone_deposits                      - the stone deposits
+//   world_draw_bones, world_draw_cave              - the caves and bones
+//   world_draw_stones, stones_init                 - the loose stones
+//   world_paint_clusters_late                      - the mazes and rock clusters
+// The drawing ones draw nothing; every one reports its call to the test
+// recorder.
+#include "game/scr_world/scr_world_draw_standins.h"
+
+#include <cmath>
+#include <utility>
+
+#include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_draw.h"
+
+namespace scr_world {
+extern ::vnl::UnitRecords vnl_unit;
+
+namespace draw_standins {
+
+VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
+VNL_BUILTIN(variable_struct_get, "variable_struct_get");
+VNL_BUILTIN(variable_struct_set, "variable_struct_set");
+VNL_BUILTIN(array_push, "array_push");
+VNL_BUILTIN(camera_get_view_x, "camera_get_view_x");
+VNL_BUILTIN(camera_get_view_y, "camera_get_view_y");
+VNL_BUILTIN(camera_get_view_width, "camera_get_view_width");
+VNL_BUILTIN(camera_get_view_height, "camera_get_view_height");
+VNL_VAR(world);
+VNL_VAR(chunks);
+VNL_VAR(chunk_index);
+VNL_VAR(cols);
+VNL_VAR(layer_rows);
+VNL_VAR(cx);
+VNL_VAR(rows);
+VNL_VAR(tiles);
+VNL_VAR(amount);
+VNL_VAR(foods);
+VNL_VAR(bones);
+VNL_VAR(stones);
+VNL_VAR(lakes);
+VNL_VAR(stone_cells);
+VNL_VAR(view_camera);
+VNL_BUILTIN(variable_global_exists, "variable_global_exists");
+VNL_STRING(world, "world");
+
+namespace {
+
+Recorder& TheRecorder() {
+    static Recorder r;
+    return r;
+}
+
+void Note(const char* name, int32_t argc, RValue** args) {
+    if (TheRecorder()) TheRecorder()(name, argc, args);
+}
+
+}  // namespace
+
+void SetRecorderForTests(Recorder recorder) { TheRecorder() = std::move(recorder); }
+
+#define VN_RECORDING_NO_OP(name)        \
+    VNL_SCRIPT(name) {                  \
+        Note(#name, argc, args);        \
+        return result;                  \
+    }
+
+VN_RECORDING_NO_OP(world_draw_soil_edges)
+VN_RECORDING_NO_OP(world_draw_dirt)
+VN_RECORDING_NO_OP(world_draw_water_fill)
+VN_RECORDING_NO_OP(world_draw_lakes)
+VN_RECORDING_NO_OP(world_draw_ocean)
+VN_RECORDING_NO_OP(world_draw_stone_deposits)
+VN_RECORDING_NO_OP(world_draw_food_glow)
+VN_RECORDING_NO_OP(world_draw_food_glow_inner)
+VN_RECORDING_NO_OP(world_draw_turf)
+VN_RECORDING_NO_OP(world_draw_bones)
+VN_RECORDING_NO_OP(world_draw_cave)
+VN_RECORDING_NO_OP(world_draw_stones)
+VN_RECORDING_NO_OP(stones_init)
+VN_RECORDING_NO_OP(world_paint_clusters_late)
+
+#undef VN_RECORDING_NO_OP
+
+
+
+
+}  // namespace draw_standins
+}  // namespace scr_world

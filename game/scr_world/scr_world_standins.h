@@ -1,0 +1,194 @@
+// scr_world stand-ins (scr_world_standins.cpp): their declarations and their
+// rows, which stand in scr_world's list.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/scr_world/scr_world_draw.h"
+#include "game/scr_world/scr_world_draw_standins.h"
+#include "runner/Script/CompiledGame.h"
+
+namespace scr_world {
+extern QXCFunctionRef row_cave_defs;
+VNL_DECLARE_SCRIPT(cave_defs);
+extern QXCFunctionRef row_cave_def;
+VNL_DECLARE_SCRIPT(cave_def);
+extern QXCFunctionRef row_cave_range;
+VNL_DECLARE_SCRIPT(cave_range);
+extern QXCFunctionRef row_cave_place;
+VNL_DECLARE_SCRIPT(cave_place);
+extern QXCFunctionRef row_cave_host_pick;
+VNL_DECLARE_SCRIPT(cave_host_pick);
+extern QXCFunctionRef row_world_cave_rects;
+VNL_DECLARE_SCRIPT(world_cave_rects);
+extern QXCFunctionRef row_cave_blue_place;
+VNL_DECLARE_SCRIPT(cave_blue_place);
+extern QXCFunctionRef row_caves_extend;
+VNL_DECLARE_SCRIPT(caves_extend);
+extern QXCFunctionRef row_world_clear_zones;
+VNL_DECLARE_SCRIPT(world_clear_zones);
+extern QXCFunctionRef row_bone_kinds;
+VNL_DECLARE_SCRIPT(bone_kinds);
+extern QXCFunctionRef row_bone_kind_weight;
+VNL_DECLARE_SCRIPT(bone_kind_weight);
+extern QXCFunctionRef row_bone_kind_pick;
+VNL_DECLARE_SCRIPT(bone_kind_pick);
+extern QXCFunctionRef row_world_paint_bones;
+VNL_DECLARE_SCRIPT(world_paint_bones);
+extern QXCFunctionRef row_world_big_bones;
+VNL_DECLARE_SCRIPT(world_big_bones);
+extern QXCFunctionRef row_world_draw_bones;
+VNL_DECLARE_SCRIPT(world_draw_bones);
+extern QXCFunctionRef row_caves_mask_init;
+VNL_DECLARE_SCRIPT(caves_mask_init);
+extern QXCFunctionRef row_cave_hash;
+VNL_DECLARE_SCRIPT(cave_hash);
+extern QXCFunctionRef row_cave_branch_points;
+VNL_DECLARE_SCRIPT(cave_branch_points);
+extern QXCFunctionRef row_cave_outline_build;
+VNL_DECLARE_SCRIPT(cave_outline_build);
+extern QXCFunctionRef row_cave_solid_at;
+VNL_DECLARE_SCRIPT(cave_solid_at);
+extern QXCFunctionRef row_world_cave_solid_any;
+VNL_DECLARE_SCRIPT(world_cave_solid_any);
+extern QXCFunctionRef row_world_clear_caves;
+VNL_DECLARE_SCRIPT(world_clear_caves);
+extern QXCFunctionRef row_perk_has;
+VNL_DECLARE_SCRIPT(perk_has);
+extern QXCFunctionRef row_cave_taken;
+VNL_DECLARE_SCRIPT(cave_taken);
+extern QXCFunctionRef row_caves_touch_at;
+VNL_DECLARE_SCRIPT(caves_touch_at);
+extern QXCFunctionRef row_cave_take;
+VNL_DECLARE_SCRIPT(cave_take);
+extern QXCFunctionRef row_perk_time_mult;
+VNL_DECLARE_SCRIPT(perk_time_mult);
+extern QXCFunctionRef row_perk_cost_mult;
+VNL_DECLARE_SCRIPT(perk_cost_mult);
+extern QXCFunctionRef row_world_draw_cave;
+VNL_DECLARE_SCRIPT(world_draw_cave);
+extern QXCFunctionRef row_caves_wrap_hit;
+VNL_DECLARE_SCRIPT(caves_wrap_hit);
+extern QXCFunctionRef row_caves_wrap_draw_visible;
+VNL_DECLARE_SCRIPT(caves_wrap_draw_visible);
+extern QXCFunctionRef row_cave_wrap_draw;
+VNL_DECLARE_SCRIPT(cave_wrap_draw);
+extern QXCFunctionRef row_cave_popups_draw;
+VNL_DECLARE_SCRIPT(cave_popups_draw);
+extern QXCFunctionRef row_cave_perk_icons_draw;
+VNL_DECLARE_SCRIPT(cave_perk_icons_draw);
+extern QXCFunctionRef row_cave_hover_tip;
+VNL_DECLARE_SCRIPT(cave_hover_tip);
+extern QXCFunctionRef row_perk_debug_next;
+VNL_DECLARE_SCRIPT(perk_debug_next);
+extern QXCFunctionRef row_caves_debug_draw;
+VNL_DECLARE_SCRIPT(caves_debug_draw);
+extern QXCFunctionRef row_world_paint_stone_clusters;
+VNL_DECLARE_SCRIPT(world_paint_stone_clusters);
+extern QXCFunctionRef row_world_paint_stone_pillar;
+VNL_DECLARE_SCRIPT(world_paint_stone_pillar);
+extern QXCFunctionRef row_world_draw_soil_edges;
+VNL_DECLARE_SCRIPT(world_draw_soil_edges);
+extern QXCFunctionRef row_world_draw_ocean;
+VNL_DECLARE_SCRIPT(world_draw_ocean);
+extern QXCFunctionRef row_world_draw_ocean_flares;
+VNL_DECLARE_SCRIPT(world_draw_ocean_flares);
+extern QXCFunctionRef row_world_draw_water_fill;
+VNL_DECLARE_SCRIPT(world_draw_water_fill);
+extern QXCFunctionRef row_world_draw_lakes;
+VNL_DECLARE_SCRIPT(world_draw_lakes);
+extern QXCFunctionRef row_world_draw_dirt;
+VNL_DECLARE_SCRIPT(world_draw_dirt);
+extern QXCFunctionRef row_world_draw_food_glow;
+VNL_DECLARE_SCRIPT(world_draw_food_glow);
+extern QXCFunctionRef row_food_glow_pulse;
+VNL_DECLARE_SCRIPT(food_glow_pulse);
+extern QXCFunctionRef row_world_draw_food_glow_inner;
+VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
+extern QXCFunctionRef row_world_obstacles_at_chunk;
+VNL_DECLARE_SCRIPT(world_obstacles_at_chunk);
+extern QXCFunctionRef row_world_paint_surface_wall;
+VNL_DECLARE_SCRIPT(world_paint_surface_wall);
+extern QXCFunctionRef row_world_paint_stone_deposits;
+VNL_DECLARE_SCRIPT(world_paint_stone_deposits);
+extern QXCFunctionRef row_world_paint_maze_part;
+VNL_DECLARE_SCRIPT(world_paint_maze_part);
+extern QXCFunctionRef row_world_paint_clusters;
+VNL_DECLARE_SCRIPT(world_paint_clusters);
+extern QXCFunctionRef row_world_paint_stones;
+VNL_DECLARE_SCRIPT(world_paint_stones);
+// For tests only: the rectangles {x1, y1, x2, y2} (right and bottom edges
+// excluded) where world_cave_solid_any answers true. Empty by default.
+void SetSolidCaveRectsForTests(std::vector<std::array<double, 4>> rects);
+// For tests only: called by cave_perk_icons_draw, cave_popups_draw and
+// cave_hover_tip with their name and arguments; its answer is
+// cave_hover_tip's text. None by default: no tip ("").
+void SetCaveHudHookForTests(std::function<std::string(const char* name, int32_t argc, RValue** args)> hook);
+// world_draw and the sprite choosers (scr_world_draw.cpp); world_draw_turf is
+// the world drawing's recording stand-in until the turf lands.
+using draw::vnl_Script_world_draw;
+using draw::vnl_Script_world_soil_sprite;
+using draw::vnl_Script_world_dirt_sprite;
+using draw::vnl_Script_world_soil_edge_sprite;
+using draw_standins::vnl_Script_world_draw_turf;
+}  // namespace scr_world
+
+// The stand-ins' rows, one a line: a real function that lands takes its line's place.
+#define SCR_WORLD_STANDIN_ROWS \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_defs", ::scr_world::vnl_Script_cave_defs, &::scr_world::row_cave_defs), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_def", ::scr_world::vnl_Script_cave_def, &::scr_world::row_cave_def), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_range", ::scr_world::vnl_Script_cave_range, &::scr_world::row_cave_range), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_place", ::scr_world::vnl_Script_cave_place, &::scr_world::row_cave_place), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_host_pick", ::scr_world::vnl_Script_cave_host_pick, &::scr_world::row_cave_host_pick), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_cave_rects", ::scr_world::vnl_Script_world_cave_rects, &::scr_world::row_world_cave_rects), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_blue_place", ::scr_world::vnl_Script_cave_blue_place, &::scr_world::row_cave_blue_place), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_caves_extend", ::scr_world::vnl_Script_caves_extend, &::scr_world::row_caves_extend), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_clear_zones", ::scr_world::vnl_Script_world_clear_zones, &::scr_world::row_world_clear_zones), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_bone_kinds", ::scr_world::vnl_Script_bone_kinds, &::scr_world::row_bone_kinds), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_bone_kind_weight", ::scr_world::vnl_Script_bone_kind_weight, &::scr_world::row_bone_kind_weight), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_bone_kind_pick", ::scr_world::vnl_Script_bone_kind_pick, &::scr_world::row_bone_kind_pick), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_bones", ::scr_world::vnl_Script_world_paint_bones, &::scr_world::row_world_paint_bones), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_big_bones", ::scr_world::vnl_Script_world_big_bones, &::scr_world::row_world_big_bones), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_bones", ::scr_world::vnl_Script_world_draw_bones, &::scr_world::row_world_draw_bones), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_caves_mask_init", ::scr_world::vnl_Script_caves_mask_init, &::scr_world::row_caves_mask_init), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_hash", ::scr_world::vnl_Script_cave_hash, &::scr_world::row_cave_hash), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_branch_points", ::scr_world::vnl_Script_cave_branch_points, &::scr_world::row_cave_branch_points), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_outline_build", ::scr_world::vnl_Script_cave_outline_build, &::scr_world::row_cave_outline_build), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_solid_at", ::scr_world::vnl_Script_cave_solid_at, &::scr_world::row_cave_solid_at), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_cave_solid_any", ::scr_world::vnl_Script_world_cave_solid_any, &::scr_world::row_world_cave_solid_any), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_clear_caves", ::scr_world::vnl_Script_world_clear_caves, &::scr_world::row_world_clear_caves), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_perk_has", ::scr_world::vnl_Script_perk_has, &::scr_world::row_perk_has), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_taken", ::scr_world::vnl_Script_cave_taken, &::scr_world::row_cave_taken), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_caves_touch_at", ::scr_world::vnl_Script_caves_touch_at, &::scr_world::row_caves_touch_at), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_take", ::scr_world::vnl_Script_cave_take, &::scr_world::row_cave_take), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_perk_time_mult", ::scr_world::vnl_Script_perk_time_mult, &::scr_world::row_perk_time_mult), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_perk_cost_mult", ::scr_world::vnl_Script_perk_cost_mult, &::scr_world::row_perk_cost_mult), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_cave", ::scr_world::vnl_Script_world_draw_cave, &::scr_world::row_world_draw_cave), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_caves_wrap_hit", ::scr_world::vnl_Script_caves_wrap_hit, &::scr_world::row_caves_wrap_hit), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_caves_wrap_draw_visible", ::scr_world::vnl_Script_caves_wrap_draw_visible, &::scr_world::row_caves_wrap_draw_visible), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_wrap_draw", ::scr_world::vnl_Script_cave_wrap_draw, &::scr_world::row_cave_wrap_draw), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_popups_draw", ::scr_world::vnl_Script_cave_popups_draw, &::scr_world::row_cave_popups_draw), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_perk_icons_draw", ::scr_world::vnl_Script_cave_perk_icons_draw, &::scr_world::row_cave_perk_icons_draw), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_cave_hover_tip", ::scr_world::vnl_Script_cave_hover_tip, &::scr_world::row_cave_hover_tip), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_perk_debug_next", ::scr_world::vnl_Script_perk_debug_next, &::scr_world::row_perk_debug_next), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_caves_debug_draw", ::scr_world::vnl_Script_caves_debug_draw, &::scr_world::row_caves_debug_draw), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stone_clusters", ::scr_world::vnl_Script_world_paint_stone_clusters, &::scr_world::row_world_paint_stone_clusters), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stone_pillar", ::scr_world::vnl_Script_world_paint_stone_pillar, &::scr_world::row_world_paint_stone_pillar), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_soil_edges", ::scr_world::vnl_Script_world_draw_soil_edges, &::scr_world::row_world_draw_soil_edges), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_ocean", ::scr_world::vnl_Script_world_draw_ocean, &::scr_world::row_world_draw_ocean), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_ocean_flares", ::scr_world::vnl_Script_world_draw_ocean_flares, &::scr_world::row_world_draw_ocean_flares), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_water_fill", ::scr_world::vnl_Script_world_draw_water_fill, &::scr_world::row_world_draw_water_fill), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_lakes", ::scr_world::vnl_Script_world_draw_lakes, &::scr_world::row_world_draw_lakes), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_dirt", ::scr_world::vnl_Script_world_draw_dirt, &::scr_world::row_world_draw_dirt), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow", ::scr_world::vnl_Script_world_draw_food_glow, &::scr_world::row_world_draw_food_glow), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_food_glow_pulse", ::scr_world::vnl_Script_food_glow_pulse, &::scr_world::row_food_glow_pulse), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow_inner", ::scr_world::vnl_Script_world_draw_food_glow_inner, &::scr_world::row_world_draw_food_glow_inner), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_obstacles_at_chunk", ::scr_world::vnl_Script_world_obstacles_at_chunk, &::scr_world::row_world_obstacles_at_chunk), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_surface_wall", ::scr_world::vnl_Script_world_paint_surface_wall, &::scr_world::row_world_paint_surface_wall), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stone_deposits", ::scr_world::vnl_Script_world_paint_stone_deposits, &::scr_world::row_world_paint_stone_deposits), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_maze_part", ::scr_world::vnl_Script_world_paint_maze_part, &::scr_world::row_world_paint_maze_part), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_clusters", ::scr_world::vnl_Script_world_paint_clusters, &::scr_world::row_world_paint_clusters), \
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stones", ::scr_world::vnl_Script_world_paint_stones, &::scr_world::row_world_paint_stones)

@@ -1,0 +1,223 @@
+// The game's own data file loaded on the offscreen driver and stepped: the
+// forest controller's Draw event draws the underground (soil bands and salt)
+// and the mycelium controller's Draw GUI event a fixture strand, both onto a
+// surface of the window's size, read back. (The room's instances are on no
+// layer yet, so the room draw does not reach them.) VN_GAME_DRAW_PNG=<file>
+// keeps a copy of the picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
+#include "runner/Code/RefCountedArray.h"
+#include "runner/Object/Instance.h"
+#include "tests/game/GameHarness.h"
+
+namespace obj_forest_controller {
+void vnl_Object_obj_forest_controller_Draw_0(CInstance* self, CInstance* other);
+}
+namespace obj_mycelium_controller {
+void vnl_Object_obj_mycelium_controller_Draw_64(CInstance* self, CInstance* other);
+}
+
+namespace {
+
+using game_test::GameHarness;
+using game_test::Text;
+
+constexpr int kObjForestController = 0;
+constexpr int kObjMyceliumController = 4;
+
+class WholeGameDrawTest : public game_test::GameTest {
+protected:
+    CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+    template <class... A>
+    vnl::Local Builtin(const char* name, A&&... a) {
+        QXCFunctionRef ref{name, -1};
+        EXPECT_TRUE(Function_Find(name, &ref.index)) << name;
+        return vnl::CallBuiltin(Self(), Self(), ref, std::forward<A>(a)...);
+    }
+    void Set(const RValue& s, const char* key, const vnl::Arg& v) { Builtin("variable_struct_set", s, Text(key), *v.Get()); }
+    vnl::Local Get(const RValue& s, const char* key) { return Builtin("variable_struct_get", s, Text(key)); }
+    CInstance* Controller(int object) {
+        CInstance* s = Self();
+        CInstance* o = s;
+        CInstance* found = nullptr;
+        vnl::Local target = object;
+        for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
+        return found;
+    }
+    vnl::Local Var(CInstance* inst, const char* name) {
+        return Builtin("variable_instance_get", double(inst->id), Text(name));
+    }
+
+    struct Frame {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
+        // The mean colour of a rectangle.
+        std::array<double, 3> Mean(int x0, int y0, int x1, int y1) const {
+            std::array<double, 3> m{0, 0, 0};
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    for (int c = 0; c < 3; ++c) m[size_t(c)] += At(x, y)[c];
+            for (double& v : m) v /= double((x1 - x0) * (y1 - y0));
+            return m;
+        }
+        int Count(int x0, int y0, int x1, int y1, const uint8_t (&rgb)[3], int tolerance) const {
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const uint8_t* p = At(x, y);
+                    n += std::abs(p[0] - rgb[0]) <= tolerance && std::abs(p[1] - rgb[1]) <= tolerance &&
+                         std::abs(p[2] - rgb[2]) <= tolerance;
+                }
+            return n;
+        }
+    };
+    Frame Read() {
+        Frame f;
+        f.rgba = GameHarness::ReadFrame(&f.w, &f.h);
+        return f;
+    }
+};
+
+TEST_F(WholeGameDrawTest, SoilBandsSaltAndStrandsReachTheScreen) {
+    wad_test::ConsoleCapture capture;
+    GameHarness game(game_test::kGameDataFile, {.graphics = true});
+    ASSERT_TRUE(game.Load()) << capture.Errors();
+    ASSERT_EQ(game.Step(2), 2);
+    CInstance* ctrl = Controller(kObjMyceliumController);
+    CInstance* forest = Controller(kObjForestController);
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NE(forest, nullptr);
+    // A finished strand of 60 cells of side 6 along y 600 from x 300.
+    vnl::Local cells = Builtin("array_create", 0);
+    for (int i = 0; i < 60; ++i) {
+        vnl::Local c = Builtin("@@NewVNLObject@@");
+        Set(c, "x", 300 + i * 5), Set(c, "y", 600), Set(c, "w", 6);
+        Builtin("array_push", cells, c);
+    }
+    vnl::Local branch = Builtin("@@NewVNLObject@@");
+    Set(branch, "cells", cells);
+    vnl::Local branches = Builtin("array_create", 1, branch);
+    vnl::Local g = Builtin("@@NewVNLObject@@");
+    Set(g, "branches", branches), Set(g, "vbuf", -1), Set(g, "finished", vnl::Bool(true));
+    Set(g, "bx1", 297), Set(g, "by1", 597), Set(g, "bx2", 600), Set(g, "by2", 603);
+    Builtin("array_push", Var(ctrl, "myc_growths"), g);
+    Builtin("array_push", Var(ctrl, "myc_unbaked"), g);
+
+    // The controllers' draw events onto a surface of the window's size, its
+    // top-left the view's (no camera: the view starts at the origin). The
+    // sprite draw culls against the window's view, so the surface is no
+    // bigger than the window.
+    const int sw = int(vnl::Real(Builtin("window_get_width"))), sh = int(vnl::Real(Builtin("window_get_height")));
+    ASSERT_GT(sh, 480 + 2 * 64 + 32);
+    vnl::Local surface = Builtin("surface_create", sw, sh);
+    // The forest's camera and the controller's copy of it at the origin.
+    auto setVar = [&](CInstance* inst, const char* name, double v) {
+        Builtin("variable_instance_set", double(inst->id), Text(name), v);
+    };
+    for (const char* v : {"camera_x", "camera_y", "camera_view_x", "camera_view_y", "camera_vx", "camera_vy"})
+        setVar(forest, v, 0);
+    Builtin("camera_set_view_pos", Var(forest, "forest_camera"), 0, 0);
+    setVar(ctrl, "myc_camera_x", 0), setVar(ctrl, "myc_camera_y", 0);
+    auto frame = [&] {
+        Builtin("surface_set_target", surface);
+        Builtin("draw_clear_alpha", 0, 1);
+        obj_forest_controller::vnl_Object_obj_forest_controller_Draw_0(forest, forest);
+        obj_mycelium_controller::vnl_Object_obj_mycelium_controller_Draw_64(ctrl, ctrl);
+        Builtin("surface_reset_target");
+        Frame f;
+        f.w = sw, f.h = sh;
+        f.rgba.resize(size_t(f.w) * size_t(f.h) * 4);
+        vnl::Local buf = Builtin("buffer_create", f.w * f.h * 4, 0, 1);
+        Builtin("buffer_get_surface", buf, surface, 0);
+        for (size_t i = 0; i < f.rgba.size(); i += 4) {
+            const uint32_t p = uint32_t(vnl::Real(Builtin("buffer_peek", buf, double(i), 5)));  // u32, little-endian
+            for (size_t k = 0; k < 4; ++k) f.rgba[i + k] = uint8_t(p >> (8 * k));
+        }
+        Builtin("buffer_delete", buf);
+        return f;
+    };
+    frame();
+    // The first frame makes and generates the chunks in view. A salt item
+    // of each kind where the view shows it, beside what
+    // generation put there.
+    const RValue* world = Global("world");
+    ASSERT_NE(world, nullptr);
+    for (int kind = 0; kind < 3; ++kind) {
+        vnl::Local item = Builtin("@@NewVNLObject@@");
+        Set(item, "x", 700 + kind * 100), Set(item, "y", 650), Set(item, "kind", kind), Set(item, "cell", 0);
+        Set(item, "collected", vnl::Bool(false));
+        vnl::Local chunk0 = Get(Get(*world, "chunks"), "c0");
+        ASSERT_EQ(RValue_Kind(&chunk0), VALUE_OBJECT) << "the first frame made chunk 0";
+        Builtin("array_push", Get(chunk0, "foods"), item);
+    }
+
+    const Frame with = frame();
+    if (const char* png = std::getenv("VN_GAME_DRAW_PNG")) {
+        uint8_t* bytes = nullptr;
+        size_t size = 0;
+        if (PNG_EncodeRGBA(with.rgba.data(), with.w, with.h, &bytes, &size)) {
+            std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+            std::free(bytes);
+        }
+    }
+    const double tile = vnl::Real(Get(*world, "tile"));
+    ASSERT_EQ(vnl::Real(Get(*world, "surface_y")), 480);
+    // Below the surface line the soil rows: band 0 (rows 0-1) and band 1 (rows 2-3), two variants of the
+    // plain soil (a warm brown).
+    const auto band0 = with.Mean(0, 480, with.w, 480 + int(2 * tile));
+    const auto band1 = with.Mean(0, 480 + int(2 * tile), with.w, std::min(with.h, 480 + int(4 * tile)));
+    for (const auto& m : {band0, band1}) {
+        EXPECT_GT(m[0], m[2] + 10);  // red over blue: soil
+        EXPECT_GT(m[0], 40);
+    }
+    EXPECT_GT(std::abs(band0[0] - band1[0]) + std::abs(band0[1] - band1[1]) + std::abs(band0[2] - band1[2]), 0.5);
+
+    // The strand in the core colour (238, 243, 226).
+    const uint8_t ink[3] = {238, 243, 226};
+    EXPECT_GT(with.Count(300, 597, 600, 603, ink, 2), 250 * 4);
+
+    // Without the salt and the strand the same frame has neither: every salt
+    // square in view changes and no ink is left.
+    struct Square {
+        int x, y;
+    };
+    std::vector<Square> salt;
+    vnl::Local all = Get(*world, "chunks");
+    for (const char* key : {"c0", "c1"}) {
+        vnl::Local chunk = Get(all, key);
+        if (RValue_Kind(&chunk) != VALUE_OBJECT) continue;
+        vnl::Local foods = Get(chunk, "foods");
+        for (int32_t i = 0; i < foods.pRefArray->length; ++i) {
+            const RValue& f = foods.pRefArray->items[i];
+            const double fx = vnl::Real(Get(f, "x")), fy = vnl::Real(Get(f, "y"));
+            if (fx >= 16 && fx < with.w - 16 && fy >= 496 && fy < with.h - 16) salt.push_back({int(fx), int(fy)});
+            Set(f, "collected", vnl::Bool(true));
+        }
+    }
+    ASSERT_FALSE(salt.empty()) << "no salt generated in view";
+    vnl::CallScript(ctrl, ctrl, obj_mycelium_controller::strands::vnl_Script_myc_tiles_clear);
+    Builtin("array_resize", Var(ctrl, "myc_unbaked"), 0);
+    const Frame without = frame();
+    EXPECT_EQ(without.Count(300, 597, 600, 603, ink, 2), 0);
+    int changed = 0;
+    for (const Square& sq : salt) {
+        const auto a = with.Mean(sq.x - 12, sq.y - 12, sq.x + 12, sq.y + 12);
+        const auto b = without.Mean(sq.x - 12, sq.y - 12, sq.x + 12, sq.y + 12);
+        changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 3;
+    }
+    EXPECT_EQ(changed, int(salt.size()));
+    Builtin("surface_free", surface);
+    EXPECT_EQ(capture.Errors().find("rror"), std::string::npos) << capture.Errors();
+}
+
+}  // namespace

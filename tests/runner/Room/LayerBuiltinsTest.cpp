@@ -1,0 +1,665 @@
+// Layer builtins: the registration table, and the builtins that create,
+// find, list, re-order and destroy layers, choose the target room and force
+// one draw depth.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/Code/Error.h"
+#include "runner/Code/RefCountedArray.h"
+#include "runner/Code/RefString.h"
+#include "runner/Function/Function.h"
+#include "runner/Graphics/TextureTable.h"
+#include "runner/Object/Instance.h"
+#include "runner/Room/LayerBuiltins.h"
+#include "runner/Room/Layers.h"
+#include "runner/RoomDraw/ElementDraw.h"
+#include "runner/Sprite/Sprite_Class.h"
+#include "runner/Run/Commands.h"
+#include "runner/Run/FrameOrder.h"
+#include "runner/Run/FrameStages.h"
+#include "runner/Run/InstanceQueues.h"
+#include "runner/Run/RoomTransitions.h"
+#include "runner/Runner/GameFile.h"
+#include "tests/runner/Room/RoomFileFixture.h"
+#include "tests/runner/Run/RoomWorld.h"
+#include "tests/support/BuiltinCalls.h"
+#include "tests/support/Values.h"
+
+bool Run_HandleNewRoom();
+
+namespace {
+
+struct Name {
+    const char* name;
+    int32_t count;
+};
+
+// Every group's names with their counts, in the order each group lists them.
+const std::vector<std::vector<Name>> kGroups = {
+    {{"layer_get_id", 1}, {"layer_get_id_at_depth", 1}, {"layer_get_depth", 1}, {"layer_create", 2}, {"layer_destroy", 1}, {"layer_exists", 1}, {"layer_set_target_room", 1}, {"layer_get_target_room", 0}, {"layer_reset_target_room", 0}, {"layer_get_all", 0}, {"layer_get_name", 1}, {"layer_depth", 2}, {"layer_force_draw_depth", 2}, {"layer_is_draw_depth_forced", 0}, {"layer_get_forced_depth", 0}, {"layer_get_type", 1}},
+    {{"layer_set_visible", 2}, {"layer_get_visible", 1}, {"layer_x", 2}, {"layer_y", 2}, {"layer_get_x", 1}, {"layer_get_y", 1}, {"layer_hspeed", 2}, {"layer_vspeed", 2}, {"layer_get_hspeed", 1}, {"layer_get_vspeed", 1}, {"layer_get_flexpanel_node", 1}, {"layer_script_begin", 2}, {"layer_script_end", 2}, {"layer_shader", 2}, {"layer_get_script_begin", 1}, {"layer_get_script_end", 1}, {"layer_get_shader", 1}, {"layer_get_all_elements", 1}, {"layer_get_element_layer", 1}, {"layer_get_element_type", 1}, {"layer_element_move", 2}},
+    {{"layer_destroy_instances", 1}, {"layer_add_instance", 2}, {"layer_has_instance", 2}, {"instance_activate_layer", 1}, {"instance_deactivate_layer", 1}, {"layer_instance_get_instance", 1}},
+    {{"layer_background_get_id", 1}, {"layer_background_exists", 2}, {"layer_background_create", 2}, {"layer_background_destroy", 1}, {"layer_background_visible", 2}, {"layer_background_htiled", 2}, {"layer_background_vtiled", 2}, {"layer_background_xscale", 2}, {"layer_background_yscale", 2}, {"layer_background_stretch", 2}, {"layer_background_blend", 2}, {"layer_background_alpha", 2}, {"layer_background_index", 2}, {"layer_background_speed", 2}, {"layer_background_sprite", 2}, {"layer_background_change", 2}, {"layer_background_get_visible", 1}, {"layer_background_get_sprite", 1}, {"layer_background_get_htiled", 1}, {"layer_background_get_vtiled", 1}, {"layer_background_get_xscale", 1}, {"layer_background_get_yscale", 1}, {"layer_background_get_stretch", 1}, {"layer_background_get_blend", 1}, {"layer_background_get_alpha", 1}, {"layer_background_get_index", 1}, {"layer_background_get_speed", 1}},
+    {{"layer_particle_xscale", 2}, {"layer_particle_yscale", 2}, {"layer_particle_angle", 2}, {"layer_particle_blend", 2}, {"layer_particle_alpha", 2}, {"layer_particle_x", 2}, {"layer_particle_y", 2}, {"layer_particle_get_id", 2}, {"layer_particle_get_instance", 1}, {"layer_particle_get_system", 1}, {"layer_particle_get_xscale", 1}, {"layer_particle_get_yscale", 1}, {"layer_particle_get_angle", 1}, {"layer_particle_get_blend", 1}, {"layer_particle_get_alpha", 1}, {"layer_particle_get_x", 1}, {"layer_particle_get_y", 1}},
+    {{"layer_sequence_create", 4}, {"layer_sequence_destroy", 1}, {"layer_sequence_exists", 2}, {"layer_sequence_x", 2}, {"layer_sequence_y", 2}, {"layer_sequence_angle", 2}, {"layer_sequence_xscale", 2}, {"layer_sequence_yscale", 2}, {"layer_sequence_alpha", 2}, {"layer_sequence_blend", 2}, {"layer_sequence_headpos", 2}, {"layer_sequence_headdir", 2}, {"layer_sequence_pause", 1}, {"layer_sequence_play", 1}, {"layer_sequence_speedscale", 2}, {"layer_sequence_get_x", 1}, {"layer_sequence_get_y", 1}, {"layer_sequence_get_angle", 1}, {"layer_sequence_get_xscale", 1}, {"layer_sequence_get_yscale", 1}, {"layer_sequence_get_headpos", 1}, {"layer_sequence_get_headdir", 1}, {"layer_sequence_get_sequence", 1}, {"layer_sequence_get_instance", 1}, {"layer_sequence_is_paused", 1}, {"layer_sequence_is_finished", 1}, {"layer_sequence_get_speedscale", 1}, {"layer_sequence_get_length", 1}, {"sequence_instance_exists", 1}},
+    {{"layer_tilemap_get_id", 1}, {"layer_tilemap_exists", 2}, {"layer_tilemap_get_colmask", 1}, {"layer_tilemap_set_colmask", 2}, {"layer_tilemap_create", 6}, {"layer_tilemap_destroy", 1}, {"tilemap_tileset", 2}, {"tilemap_x", 2}, {"tilemap_y", 2}, {"tilemap_set", 4}, {"tilemap_set_at_pixel", 4}, {"tilemap_get_tileset", 1}, {"tilemap_get_tile_width", 1}, {"tilemap_get_tile_height", 1}, {"tilemap_get_width", 1}, {"tilemap_get_height", 1}, {"tilemap_set_width", 1}, {"tilemap_set_height", 1}, {"tilemap_get_x", 1}, {"tilemap_get_y", 1}, {"tilemap_get", 3}, {"tilemap_get_at_pixel", 3}, {"tilemap_get_cell_x_at_pixel", 3}, {"tilemap_get_cell_y_at_pixel", 3}, {"tilemap_clear", 2}, {"draw_tilemap", 3}, {"draw_tile", 5}, {"tilemap_set_global_mask", 1}, {"tilemap_get_global_mask", 0}, {"tilemap_set_mask", 2}, {"tilemap_get_mask", 1}, {"tilemap_get_frame", 1}, {"tile_set_empty", 1}, {"tile_set_index", 2}, {"tile_set_flip", 2}, {"tile_set_mirror", 2}, {"tile_set_rotate", 2}, {"tile_get_empty", 1}, {"tile_get_index", 1}, {"tile_get_flip", 1}, {"tile_get_mirror", 1}, {"tile_get_rotate", 1}},
+    {{"layer_sprite_get_id", 2}, {"layer_sprite_exists", 2}, {"layer_sprite_create", 4}, {"layer_sprite_destroy", 1}, {"layer_sprite_change", 2}, {"layer_sprite_index", 2}, {"layer_sprite_speed", 2}, {"layer_sprite_xscale", 2}, {"layer_sprite_yscale", 2}, {"layer_sprite_angle", 2}, {"layer_sprite_blend", 2}, {"layer_sprite_alpha", 2}, {"layer_sprite_x", 2}, {"layer_sprite_y", 2}, {"layer_sprite_get_sprite", 1}, {"layer_sprite_get_index", 1}, {"layer_sprite_get_speed", 1}, {"layer_sprite_get_xscale", 1}, {"layer_sprite_get_yscale", 1}, {"layer_sprite_get_angle", 1}, {"layer_sprite_get_blend", 1}, {"layer_sprite_get_alpha", 1}, {"layer_sprite_get_x", 1}, {"layer_sprite_get_y", 1}},
+    {{"layer_text_get_id", 2}, {"layer_text_exists", 2}, {"layer_text_create", 5}, {"layer_text_destroy", 1}, {"layer_text_x", 2}, {"layer_text_y", 2}, {"layer_text_angle", 2}, {"layer_text_xscale", 2}, {"layer_text_yscale", 2}, {"layer_text_blend", 2}, {"layer_text_alpha", 2}, {"layer_text_font", 2}, {"layer_text_xorigin", 2}, {"layer_text_yorigin", 2}, {"layer_text_origin", 2}, {"layer_text_text", 2}, {"layer_text_halign", 2}, {"layer_text_valign", 2}, {"layer_text_charspacing", 2}, {"layer_text_linespacing", 2}, {"layer_text_paragraphspacing", 2}, {"layer_text_framew", 2}, {"layer_text_frameh", 2}, {"layer_text_wrap", 2}, {"layer_text_wrapmode", 2}, {"layer_text_get_x", 1}, {"layer_text_get_y", 1}, {"layer_text_get_xscale", 1}, {"layer_text_get_yscale", 1}, {"layer_text_get_angle", 1}, {"layer_text_get_blend", 1}, {"layer_text_get_alpha", 1}, {"layer_text_get_font", 1}, {"layer_text_get_xorigin", 1}, {"layer_text_get_yorigin", 1}, {"layer_text_get_origin", 1}, {"layer_text_get_text", 1}, {"layer_text_get_halign", 1}, {"layer_text_get_valign", 1}, {"layer_text_get_charspacing", 1}, {"layer_text_get_linespacing", 1}, {"layer_text_get_paragraphspacing", 1}, {"layer_text_get_framew", 1}, {"layer_text_get_frameh", 1}, {"layer_text_get_wrap", 1}, {"layer_text_get_wrapmode", 1}},
+    {{"layer_tile_exists", 2}, {"layer_tile_create", 8}, {"layer_tile_destroy", 1}, {"layer_tile_change", 2}, {"layer_tile_xscale", 2}, {"layer_tile_yscale", 2}, {"layer_tile_blend", 2}, {"layer_tile_alpha", 2}, {"layer_tile_x", 2}, {"layer_tile_y", 2}, {"layer_tile_region", 5}, {"layer_tile_visible", 2}, {"layer_tile_get_sprite", 1}, {"layer_tile_get_xscale", 1}, {"layer_tile_get_yscale", 1}, {"layer_tile_get_blend", 1}, {"layer_tile_get_alpha", 1}, {"layer_tile_get_x", 1}, {"layer_tile_get_y", 1}, {"layer_tile_get_region", 1}, {"layer_tile_get_visible", 1}},
+    {{"tileset_get_name", 1}, {"tileset_get_info", 1}},
+    {{"tileset_get_texture", 1}, {"tileset_get_uvs", 1}},
+};
+
+RValue Text(const char* s) {
+    RValue v;
+    v.flags = 0;
+    v.kind = VALUE_UNDEFINED;
+    RValue_InitString(&v, s);
+    return v;
+}
+
+RValue LayerRef(int32_t id) {
+    RValue v = Undefined();
+    LayerRef_Set(&v, id);
+    return v;
+}
+
+class LayerBuiltinsTest : public RoomWorld {
+protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        g_RunRoom = &room;
+        Layers_InstallServices();
+        Function_FreeTable();
+        Builtins_RegisterLayers();
+        m_savedNext = g_LayerNextId;
+        m_savedMax = g_LayerMaxDataId;
+        g_LastErrorMessage[0] = 0;
+        g_LayerTargetRoom = -1;
+    }
+    void TearDown() override {
+        calls.Clear();
+        g_RunRoom = &room;
+        room.FreeActiveInstances(false);
+        room.FreeDeactivatedInstances(false);
+        CLayerManager::FreeRoomLayers(&room);
+        Run_ClearDepthChanges();
+        Run_FreeRoomCopies();
+        CLayerManager::FreeKeptUILayers();
+        Wad_FirstPass(nullptr, 0);
+        g_FrameStages.applyDepthChanges = nullptr;
+        g_FrameStages.applyLayerElementRemovals = nullptr;
+        g_LayerNextId = m_savedNext;
+        g_LayerMaxDataId = m_savedMax;
+        g_LayerTargetRoom = -1;
+        g_LayerForceDrawDepth = 0;
+        g_LayerForcedDrawDepth = 0;
+        Function_FreeTable();
+        RoomWorld::TearDown();
+    }
+    const RValue& Call(const char* name, std::vector<RValue> args = {}) {
+        g_LastErrorMessage[0] = 0;
+        return calls.Call(name, std::move(args));
+    }
+    double Real(const char* name, std::vector<RValue> args = {}) { return Call(name, std::move(args)).val; }
+    // The index of a layer ref result (fails on anything else).
+    int32_t RefOf(const RValue& v) {
+        EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_REF));
+        EXPECT_EQ(RValue_RefType(&v), kRefTypeLayer);
+        return RValue_RefIndex(&v);
+    }
+    std::vector<int32_t> RefsOf(const RValue& v) {
+        std::vector<int32_t> ids;
+        if (RValue_Kind(&v) != VALUE_ARRAY || v.pRefArray == nullptr) {
+            ADD_FAILURE() << "not an array";
+            return ids;
+        }
+        for (int32_t k = 0; k < v.pRefArray->length; ++k) ids.push_back(RefOf(v.pRefArray->items[k]));
+        return ids;
+    }
+    std::vector<CLayer*> Layers(CRoom* r = nullptr) {
+        std::vector<CLayer*> v;
+        for (CLayer* l = (r != nullptr ? r : &room)->layers.first; l != nullptr; l = l->next) v.push_back(l);
+        return v;
+    }
+    // As RoomWorld::LoadRooms, with the image known as the game data first.
+    void Load(const std::vector<std::optional<datafile::RoomRecord>>& rooms) {
+        file = BuildRooms(rooms);
+        Wad_FirstPass(file.bytes.data(), file.bytes.size());
+        g_ErrorNotedWhileSuppressed = 0;
+        ASSERT_TRUE(file.Load()) << errors.Text();
+        std::vector<uint8_t> header(44 + 4 + 4 * rooms.size() + 8, 0);
+        const uint32_t count = uint32_t(rooms.size());
+        std::memcpy(header.data() + 44, &count, 4);
+        for (uint32_t k = 0; k < count; ++k) std::memcpy(header.data() + 48 + 4 * k, &k, 4);
+        ASSERT_TRUE(Room_LoadOrder(header.data(), uint32_t(header.size()), 7));
+    }
+
+    // An instance of object 0 (which must exist) on a dynamic layer by depth.
+    CInstance* At(float depth) { return room.CreateInstanceAtDepth(0, 0, depth, 0); }
+
+    BuiltinCalls calls;
+
+private:
+    int32_t m_savedNext = 0, m_savedMax = 0;
+};
+
+TEST_F(LayerBuiltinsTest, RegistrationAddsEveryGroupInOrderWithOneBodyUnderTwoNames) {
+    ASSERT_EQ(g_BuiltinFunctionCount, 253);
+    std::vector<int32_t> positions;
+    for (const std::vector<Name>& group : kGroups) {
+        int32_t last = -1;
+        for (const Name& n : group) {
+            int32_t index = -1;
+            ASSERT_TRUE(Function_Find(n.name, &index)) << n.name;
+            EXPECT_EQ(g_BuiltinFunctions[index].argumentCount, n.count) << n.name;
+            EXPECT_GT(index, last) << n.name << " stands out of its group's order";
+            last = index;
+            positions.push_back(index);
+        }
+    }
+    std::sort(positions.begin(), positions.end());
+    EXPECT_EQ(std::adjacent_find(positions.begin(), positions.end()), positions.end()) << "a name twice";
+    int32_t sprite = -1, change = -1, sequence = -1, text = -1, tileElement = -1, byIndex = -1;
+    Function_Find("layer_background_sprite", &sprite);
+    Function_Find("layer_background_change", &change);
+    EXPECT_EQ(g_BuiltinFunctions[sprite].function, g_BuiltinFunctions[change].function);
+    // Whole blocks: the tile elements, then instance by index, then sequences,
+    // particles and text last.
+    Function_Find("layer_tile_get_visible", &tileElement);
+    Function_Find("layer_instance_get_instance", &byIndex);
+    Function_Find("layer_sequence_create", &sequence);
+    Function_Find("layer_text_get_wrapmode", &text);
+    EXPECT_EQ(byIndex, tileElement + 1);
+    EXPECT_EQ(sequence, byIndex + 1);
+    EXPECT_EQ(text, 252);
+    int32_t getType = -1, hasInstance = -1;
+    Function_Find("layer_get_type", &getType);
+    Function_Find("layer_has_instance", &hasInstance);
+    EXPECT_GT(getType, hasInstance) << "layer_get_type closes the first block";
+}
+
+TEST_F(LayerBuiltinsTest, CreateNamesKindsAndPlacesLayers) {
+    g_LayerNextId = 25;
+    g_LayerMaxDataId = 20;
+    EXPECT_EQ(RefOf(Call("layer_create", {Num(100)})), 26);
+    CLayer* first = CLayerManager::GetLayerFromID(&room, 26);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->name, "_layer_1a");
+    EXPECT_EQ(RefOf(Call("layer_create", {Num(100)})), 27);
+    CLayer* second = CLayerManager::GetLayerFromID(&room, 27);
+    CLayer* zero = CLayerManager::AddLayer(&room, 0, "zero", kLayerKindRoom);
+    struct Case {
+        const char* name;
+        int32_t kind;
+    };
+    std::vector<CLayer*> made;
+    for (Case c : {Case{"my_gui_layer", kLayerKindUiView}, {"x_gui_gui_layer", kLayerKindUiGui},
+                   {"GUI_LAYER", kLayerKindRoom}}) {
+        CLayer* l = CLayerManager::GetLayerFromID(&room, RefOf(Call("layer_create", {Num(0), Text(c.name)})));
+        ASSERT_NE(l, nullptr) << c.name;
+        EXPECT_EQ(l->kind, c.kind) << c.name;
+        EXPECT_EQ(Real("layer_get_type", {Text(c.name)}), c.kind) << c.name;
+        made.push_back(l);
+    }
+    // UI kinds keep their place among the room layers, after equal depths.
+    EXPECT_EQ(Layers(), (std::vector<CLayer*>{zero, made[0], made[1], made[2], first, second}));
+    EXPECT_EQ(RefOf(Call("layer_create", {})), -1);
+    EXPECT_STREQ(g_LastErrorMessage, "layer_create() - must have at least 1 argument");
+}
+
+TEST_F(LayerBuiltinsTest, IdsAtDepthAndTheListSkipDynamicLayers) {
+    CLayerManager::NewDynamicLayer(&room, 100);
+    EXPECT_EQ(RefsOf(Call("layer_get_all")), std::vector<int32_t>{}) << "only dynamic layers";
+    EXPECT_EQ(RefsOf(Call("layer_get_id_at_depth", {Num(100)})), std::vector<int32_t>{-1});
+    CLayer* a = CLayerManager::AddLayer(&room, 0, "a", kLayerKindRoom);
+    CLayer* b = CLayerManager::AddLayer(&room, 100, "b", kLayerKindRoom);
+    CLayer* c = CLayerManager::AddLayer(&room, 100, "c", kLayerKindRoom);
+    const int32_t d = RefOf(Call("layer_create", {Num(100)}));
+    EXPECT_EQ(Layers().back()->id, d) << "after both depth-100 layers and the dynamic one";
+    EXPECT_EQ(RefsOf(Call("layer_get_id_at_depth", {Num(100)})), (std::vector<int32_t>{b->id, c->id, d}));
+    EXPECT_EQ(RefsOf(Call("layer_get_all")), (std::vector<int32_t>{a->id, b->id, c->id, d}));
+    EXPECT_EQ(RValue_Kind(&Call("layer_get_id_at_depth", {})), uint32_t(VALUE_UNDEFINED));
+    EXPECT_STREQ(g_LastErrorMessage, "layer_get_id_at_depth() - takes a single argument");
+}
+
+TEST_F(LayerBuiltinsTest, LayersAreFoundByNameIgnoringCaseOrByHandle) {
+    CLayer* l = CLayerManager::AddLayer(&room, 5, "Instances", kLayerKindRoom);
+    CLayer* named42 = CLayerManager::AddLayer(&room, 6, "42", kLayerKindRoom);
+    EXPECT_EQ(RefOf(Call("layer_get_id", {Text("INSTANCES")})), l->id);
+    EXPECT_EQ(RefOf(Call("layer_get_id", {Num(42)})), named42->id) << "a number is read as text";
+    EXPECT_EQ(RefOf(Call("layer_get_id", {Text("none")})), -1);
+    // Each call releases its arguments: every call gets a fresh value.
+    const std::vector<RValue (*)(int32_t)> forms = {
+        [](int32_t) { return Text("instances"); }, [](int32_t id) { return LayerRef(id); },
+        [](int32_t id) { return Num(id); }, [](int32_t id) { return Int32(id); }};
+    for (size_t k = 0; k < forms.size(); ++k) {
+        EXPECT_EQ(Real("layer_get_depth", {forms[k](l->id)}), 5) << k;
+        EXPECT_EQ(Real("layer_exists", {forms[k](l->id)}), 1) << k;
+    }
+    // A ref of another type, undefined and a missing layer.
+    RValue sprite;
+    RValue_FromAssetRef(&sprite, (1 << 24) | l->id);
+    EXPECT_EQ(Real("layer_exists", {sprite}), 0);
+    EXPECT_NE(std::string(g_LastErrorMessage).find("argument 1 incorrect type (sprite) expecting a layer"),
+              std::string::npos) << g_LastErrorMessage;
+    EXPECT_EQ(Real("layer_get_depth", {Undefined()}), -1);
+    EXPECT_NE(std::string(g_LastErrorMessage).find("incorrect type (undefined) expecting a layer"),
+              std::string::npos) << g_LastErrorMessage;
+    EXPECT_EQ(Real("layer_exists", {Num(9999)}), 0);
+    EXPECT_EQ(Real("layer_get_depth", {Num(9999)}), -1);
+    EXPECT_NE(std::string(released.Text()).find("layer_get_depth() - layer not found in current room\n"),
+              std::string::npos);
+    EXPECT_EQ(Real("layer_get_type", {Num(9999)}), -1);
+    const RValue& name = Call("layer_get_name", {LayerRef(l->id)});
+    ASSERT_EQ(RValue_Kind(&name), uint32_t(VALUE_STRING));
+    EXPECT_STREQ(RValue_StringText(&name), "Instances");
+    const RValue& unnamed = Call("layer_get_name", {Num(CLayerManager::NewDynamicLayer(&room, 9)->id)});
+    EXPECT_STREQ(RValue_StringText(&unnamed), "");
+}
+
+// Every count-checking builtin refuses a wrong count with its own text and
+// returns its default.
+TEST_F(LayerBuiltinsTest, WrongCountsRaiseTheBuiltinsOwnText) {
+    struct Case {
+        const char* builtin;
+        std::vector<RValue> args;
+        const char* message;
+        double result;
+    };
+    const std::vector<Case> cases = {
+        {"layer_destroy", {}, "layer_destroy() - wrong number of arguments", -1},
+        {"layer_exists", {}, "layer_exists() - wrong number of arguments", 0},
+        {"layer_get_depth", {Num(1), Num(2)}, "layer_get_depth() - wrong number of arguments", -1},
+        {"layer_get_all", {Num(1)}, "layer_get_all() - doesn't take any arguments", -1},
+        {"layer_get_name", {}, "layer_get_name() - takes a layer name or ID", -1},
+        {"layer_depth", {Num(1)}, "layer_depth() - wrong number of parameters", -1},
+    };
+    for (const Case& c : cases) {
+        const RValue& r = Call(c.builtin, c.args);
+        EXPECT_STREQ(g_LastErrorMessage, c.message) << c.builtin;
+        EXPECT_EQ(r.val, c.result) << c.builtin;
+    }
+    EXPECT_EQ(RefOf(Call("layer_get_id", {})), -1);
+    EXPECT_STREQ(g_LastErrorMessage, "layer_get_id() - takes a single argument");
+    Call("layer_force_draw_depth", {Num(1)});
+    EXPECT_STREQ(g_LastErrorMessage, "layer_force_draw_depth() - takes two parameters");
+    EXPECT_EQ(g_LayerForceDrawDepth, 0) << "a refused call changes nothing";
+}
+
+TEST_F(LayerBuiltinsTest, DepthMovesTheLayerAndItsInstancesButNeverAUiLayer) {
+    AddObject(0, "obj_a");
+    CLayer* l = CLayerManager::AddLayer(&room, 10, "inst", kLayerKindRoom);
+    CLayer* far = CLayerManager::AddLayer(&room, 50, "far", kLayerKindRoom);
+    CInstance* i = room.CreateInstanceOnLayer(0, 0, l, 0);
+    CInstance* j = room.CreateInstanceOnLayer(0, 0, l, 0);
+    Run_ClearDepthChanges();
+    Call("layer_depth", {Text("inst"), Num(60)});
+    EXPECT_EQ(l->depth, 60);
+    EXPECT_EQ(Layers(), (std::vector<CLayer*>{far, l}));
+    EXPECT_EQ(i->depth, 60.0f);
+    EXPECT_EQ(j->depth, 60.0f);
+    EXPECT_EQ(g_DepthChangeCount, 2);
+    Call("layer_depth", {Text("inst"), Num(70)});
+    EXPECT_EQ(g_DepthChangeCount, 2) << "queued instances are not added again";
+    UpdateActiveLists();
+    EXPECT_EQ(i->layer, l->id) << "the instances stay on their layer";
+    EXPECT_EQ(l->elements.count, 2);
+
+    CLayer* ui = CLayerManager::AddLayer(&room, 0, "ui", kLayerKindUiView);
+    Call("layer_depth", {LayerRef(ui->id), Num(0)});
+    EXPECT_STREQ(g_LastErrorMessage, "Can't set depth on a UI layer") << "even at the same depth";
+    Call("layer_depth", {Text("missing"), Num(0)});
+    EXPECT_NE(std::string(released.Text()).find("layer_depth() - can't find specified layer\n"),
+              std::string::npos);
+}
+
+TEST_F(LayerBuiltinsTest, DestroyRemovesTheLayerAndItsInstancesWithTheirEvents) {
+    TracedObject(0, "obj_a");
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "instances", kLayerKindRoom);
+    const int32_t id = l->id;
+    CInstance* i = room.CreateInstanceOnLayer(0, 0, l, 0);
+    i->instanceFlags |= kInstanceCreated;
+    EXPECT_EQ(Real("layer_destroy", {Text("Instances")}), -1);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&room, id), nullptr);
+    EXPECT_NE(i->instanceFlags & kInstanceDestroyed, 0u);
+    EXPECT_EQ(RoomTrace(), (std::vector<std::string>{"obj_a Destroy", "obj_a CleanUp"}));
+    EXPECT_EQ(Real("layer_destroy", {Text("Instances")}), -1);
+    EXPECT_NE(std::string(released.Text()).find("layer_destroy() - layer not found in current room\n"),
+              std::string::npos);
+}
+
+TEST_F(LayerBuiltinsTest, ForcedDrawDepthIsClampedAndReadByTheRoomDraw) {
+    Call("layer_force_draw_depth", {Bool(true), Num(20000)});
+    EXPECT_EQ(Real("layer_is_draw_depth_forced"), 1);
+    EXPECT_EQ(Real("layer_get_forced_depth"), 16000);
+    float depth = 0;
+    ASSERT_TRUE(RoomDraw_ForcedDepth(&depth));
+    EXPECT_EQ(depth, 16000.0f);
+    RoomDraw_SetDrawDepth(-50);
+    EXPECT_EQ(g_GR_Depth, 16000.0f) << "every layer draws at the forced depth";
+    Call("layer_force_draw_depth", {Bool(false), Num(-20000)});
+    EXPECT_EQ(Real("layer_is_draw_depth_forced"), 0);
+    EXPECT_EQ(Real("layer_get_forced_depth"), -16000);
+    RoomDraw_SetDrawDepth(-50);
+    EXPECT_EQ(g_GR_Depth, -50.0f);
+}
+
+// With the target naming a room that is not kept persistent, the layer
+// builtins edit the room's data: the running room sees the change on its
+// next entry. An index that names no room falls back to the running room.
+TEST_F(LayerBuiltinsTest, TargetRoomEditsTheRoomDataUntilItIsEnteredAgain) {
+    Load({NamedRoom("rm_0"), NamedRoom("rm_1")});
+    Run_Start(false);
+    ASSERT_NE(g_RunRoom, nullptr);
+    CRoom* running = g_RunRoom;
+    Call("layer_set_target_room", {Num(0)});
+    EXPECT_EQ(Real("layer_get_target_room"), 0);
+    const int32_t made = RefOf(Call("layer_create", {Num(5), Text("late")}));
+    EXPECT_EQ(CLayerManager::GetLayerFromID(running, made), nullptr);
+    EXPECT_NE(CLayerManager::GetLayerFromID(Room_Data(0), made), nullptr);
+    EXPECT_EQ(Real("layer_exists", {Text("late")}), 1) << "the target is the room data";
+
+    Call("layer_set_target_room", {Num(77)});
+    EXPECT_EQ(Real("layer_get_target_room"), 77);
+    EXPECT_EQ(Real("layer_exists", {Text("late")}), 0) << "no such room: the running room";
+    Call("layer_reset_target_room");
+    EXPECT_EQ(Real("layer_get_target_room"), -1);
+
+    Room_Goto(1);
+    EXPECT_FALSE(Run_HandleNewRoom());
+    Room_Goto(0);
+    EXPECT_FALSE(Run_HandleNewRoom());
+    EXPECT_EQ(Real("layer_exists", {Text("late")}), 1) << "entered again";
+    EXPECT_NE(CLayerManager::GetLayerFromID(g_RunRoom, made), nullptr);
+}
+
+TEST_F(LayerBuiltinsTest, AddingAnInstanceGivesItANewElementAtTheHeadAndTheLayersDepth) {
+    AddObject(0, "obj_a");
+    CLayer* l = CLayerManager::AddLayer(&room, 30, "inst", kLayerKindRoom);
+    CInstance* a = room.CreateInstanceOnLayer(0, 0, l, 0);
+    CInstance* b = room.CreateInstanceOnLayer(0, 0, l, 0);
+    ASSERT_EQ(l->elements.head->next, RoomInstanceElementMap_Find(&room, a->id)) << "b went to the head";
+    const int32_t oldElement = RoomInstanceElementMap_Find(&room, a->id)->id;
+    a->depth = 5;
+    Call("layer_add_instance", {Text("inst"), Num(a->id)});
+    CLayerInstanceElement* e = RoomInstanceElementMap_Find(&room, a->id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->id, oldElement);
+    EXPECT_EQ(l->elements.head, e);
+    EXPECT_EQ(l->elements.count, 2);
+    EXPECT_EQ(a->depth, 30.0f);
+
+    // Onto another layer: the dynamic layer it leaves empty goes.
+    CInstance* c = At(77);
+    const int32_t dynamicId = c->layer;
+    Call("layer_add_instance", {LayerRef(l->id), Num(c->id)});
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&room, dynamicId), nullptr);
+    EXPECT_EQ(c->layer, l->id);
+    // Onto the dynamic layer it stands on alone: it stays there.
+    CInstance* d = At(88);
+    CLayer* alone = CLayerManager::GetLayerFromID(&room, d->layer);
+    Call("layer_add_instance", {LayerRef(alone->id), Num(d->id)});
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&room, d->layer), alone);
+    EXPECT_EQ(alone->elements.count, 1);
+    (void)b;
+
+    Call("layer_add_instance", {Text("inst"), Num(123456)});
+    EXPECT_STREQ(g_LastErrorMessage, "layer_add_instance() - could not find specified instance");
+    Call("layer_add_instance", {Text("nowhere"), Num(a->id)});
+    EXPECT_STREQ(g_LastErrorMessage, "layer_add_instance() - could not find specified layer in current room");
+    Call("layer_add_instance", {Text("inst")});
+    EXPECT_STREQ(g_LastErrorMessage, "layer_add_instance() - wrong number of arguments");
+}
+
+TEST_F(LayerBuiltinsTest, AddingToARoomThatIsNotRunningRecordsTheInstanceId) {
+    Load({NamedRoom("rm_0"), NamedRoom("rm_1")});
+    Run_Start(false);
+    CRoom* data = Room_Data(1);
+    ASSERT_NE(data, nullptr);
+    CLayer* dyn = CLayerManager::NewDynamicLayer(data, 40);
+    const int32_t dynId = dyn->id;
+    CLayer* target = CLayerManager::AddLayer(data, 10, "target", kLayerKindRoom);
+    Call("layer_set_target_room", {Num(1)});
+    Call("layer_add_instance", {Text("target"), Num(100500)});
+    CLayerInstanceElement* first = RoomInstanceElementMap_Find(data, 100500);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->layer, target);
+    EXPECT_EQ(first->instance, nullptr) << "bound when the room is entered";
+    // Moved to a dynamic layer, then back: the emptied dynamic layer goes only
+    // when the element does not return to it.
+    Call("layer_add_instance", {LayerRef(dynId), Num(100500)});
+    EXPECT_EQ(target->elements.count, 0);
+    EXPECT_EQ(RoomInstanceElementMap_Find(data, 100500)->layer, dyn);
+    Call("layer_add_instance", {LayerRef(dynId), Num(100500)});
+    ASSERT_EQ(CLayerManager::GetLayerFromID(data, dynId), dyn) << "re-added to its own layer";
+    EXPECT_EQ(dyn->elements.count, 1);
+    Call("layer_add_instance", {Text("target"), Num(100500)});
+    EXPECT_EQ(CLayerManager::GetLayerFromID(data, dynId), nullptr);
+    EXPECT_EQ(RoomInstanceElementMap_Find(data, 100500)->layer, target);
+    EXPECT_EQ(target->elements.count, 1);
+}
+
+TEST_F(LayerBuiltinsTest, HasInstanceByIdOrByObjectAlongTheParentChain) {
+    CObject* parent = AddObject(0, "obj_parent");
+    CObject* child = AddObject(1, "obj_child");
+    AddObject(2, "obj_other");
+    child->parent = parent;
+    child->parentIndex = 0;
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "l", kLayerKindRoom);
+    CLayer* elsewhere = CLayerManager::AddLayer(&room, 9, "elsewhere", kLayerKindRoom);
+    CInstance* kid = room.CreateInstanceOnLayer(0, 0, l, 1);
+    CInstance* away = room.CreateInstanceOnLayer(0, 0, elsewhere, 2);
+    struct Case {
+        double value;
+        bool has;
+    };
+    for (Case c : {Case{0, true}, {1, true}, {2, false}, {double(kid->id), true}, {double(away->id), false}}) {
+        const RValue& r = Call("layer_has_instance", {Text("l"), Num(c.value)});
+        EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_BOOL));
+        EXPECT_EQ(r.val != 0, c.has) << c.value;
+    }
+    EXPECT_EQ(Call("layer_has_instance", {Text("l"), Num(199999)}).val, 0);
+    EXPECT_NE(std::string(released.Text()).find("layer_has_instance() - could not find specified instance\n"),
+              std::string::npos);
+    Call("layer_has_instance", {Text("none"), Num(0)});
+    EXPECT_NE(std::string(released.Text())
+                  .find("layer_has_instance() - could not find specified layer in current room\n"),
+              std::string::npos);
+
+    const RValue& byElement = Call("layer_instance_get_instance", {Num(RoomInstanceElementMap_Find(&room, kid->id)->id)});
+    EXPECT_EQ(RValue_RefType(&byElement), kRefTypeInstance);
+    EXPECT_EQ(RValue_RefIndex(&byElement), kid->id);
+    const int32_t sprite = CLayerManager::AddElement(&room, l, CLayerManager::NewSpriteElement(), true);
+    const RValue& none = Call("layer_instance_get_instance", {Num(sprite)});
+    EXPECT_EQ(RValue_RefType(&none), kRefTypeInstance);
+    EXPECT_EQ(RValue_RefIndex(&none), -4);
+}
+
+TEST_F(LayerBuiltinsTest, DestroyInstancesSparesTheDeactivatedWhichGetALayerWhenReactivated) {
+    TracedObject(0, "obj_a");
+    CInstance* a = At(50);
+    CLayer* dyn = CLayerManager::GetLayerFromID(&room, a->layer);
+    CInstance* b = room.CreateInstanceOnLayer(0, 0, dyn, 0);
+    CInstance* sleeper = room.CreateInstanceOnLayer(0, 0, dyn, 0);
+    const int32_t sprite = CLayerManager::AddElement(&room, dyn, CLayerManager::NewSpriteElement(), true);
+    for (CInstance* i : {a, b}) i->instanceFlags |= kInstanceCreated;
+    sleeper->Deactivate();
+    room.ApplyActivation();
+    RoomTrace().clear();
+    EXPECT_EQ(Real("layer_destroy_instances", {LayerRef(dyn->id)}), -1);
+    EXPECT_EQ(RoomTrace(), (std::vector<std::string>{"obj_a Destroy", "obj_a CleanUp", "obj_a Destroy",
+                                                     "obj_a CleanUp"}));
+    ASSERT_EQ(CLayerManager::GetLayerFromID(&room, dyn->id), dyn) << "the dynamic layer stays";
+    ASSERT_EQ(dyn->elements.count, 1);
+    EXPECT_EQ(dyn->elements.head->id, sprite);
+    EXPECT_EQ(sleeper->instanceFlags & (kInstanceDestroyed | kInstanceOnLayer), 0u);
+    sleeper->Activate();
+    room.ApplyActivation();
+    ASSERT_NE(CLayerManager::GetLayerFromID(&room, sleeper->layer), nullptr) << "placed by depth again";
+    EXPECT_NE(sleeper->instanceFlags & kInstanceOnLayer, 0u);
+    Call("layer_destroy_instances", {Text("gone")});
+    EXPECT_NE(std::string(released.Text()).find("layer_destroy_instances() - can't find specified layer\n"),
+              std::string::npos);
+}
+
+TEST_F(LayerBuiltinsTest, LayerActivationWalksToTheFirstInstanceInTheOtherState) {
+    AddObject(0, "obj_a");
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "l", kLayerKindRoom);
+    CInstance* c = room.CreateInstanceOnLayer(0, 0, l, 0);
+    CInstance* b = room.CreateInstanceOnLayer(0, 0, l, 0);
+    CInstance* a = room.CreateInstanceOnLayer(0, 0, l, 0);
+    auto deactivated = [](const CInstance* i) { return (i->instanceFlags & kInstanceDeactivated) != 0; };
+    Call("instance_deactivate_layer", {Text("l")});
+    for (CInstance* i : {a, b, c}) EXPECT_TRUE(deactivated(i));
+    EXPECT_EQ(g_ActivationChangeCount, 3);
+    UpdateActiveLists();
+    // A active at the head, D1 (b) and D2 (c) deactivated behind it.
+    a->Activate();
+    UpdateActiveLists();
+    ASSERT_EQ(l->elements.head, RoomInstanceElementMap_Find(&room, a->id));
+    Call("instance_deactivate_layer", {Text("l")});
+    EXPECT_EQ(g_ActivationChangeCount, 1) << "stops at the first deactivated instance after A";
+    Run_ClearActivationChanges();
+    a->SetDeactivated(false);
+    Call("instance_activate_layer", {Text("l")});
+    EXPECT_FALSE(deactivated(b));
+    EXPECT_FALSE(deactivated(c));
+    EXPECT_EQ(g_ActivationChangeCount, 2);
+    // D2 (the tail) first, then D1.
+    CLayerElementBase* d2 = l->elements.tail;
+    EXPECT_EQ(g_ActivationChangeSet[0], static_cast<CLayerInstanceElement*>(d2)->instance) << "from the tail";
+    EXPECT_EQ(g_ActivationChangeSet[1], static_cast<CLayerInstanceElement*>(d2->prev)->instance);
+    UpdateActiveLists();
+    Call("instance_deactivate_layer", {Text("l")});
+    Call("instance_deactivate_layer", {Text("l")});
+    EXPECT_EQ(g_ActivationChangeCount, 3) << "the second call finds the head deactivated";
+    EXPECT_EQ(Real("instance_activate_layer", {Text("missing")}), 0);
+}
+
+TEST_F(LayerBuiltinsTest, BackgroundDefaultsSettersAndIndexWrappedByFrameCount) {
+    CSprite four;
+    four.frameCount = 4;
+    Sprite_Insert(0, four, "spr_four");
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "bg", kLayerKindRoom);
+    const double id = Real("layer_background_create", {Text("bg"), Num(0)});
+    ASSERT_GE(id, 0);
+    struct Read {
+        const char* getter;
+        double value;
+    };
+    for (Read r : {Read{"layer_background_get_blend", 4294967295.0}, {"layer_background_get_visible", 1},
+                   {"layer_background_get_xscale", 1}, {"layer_background_get_index", 0},
+                   {"layer_background_get_alpha", 1}, {"layer_background_get_speed", 1},
+                   {"layer_background_get_htiled", 0}}) {
+        EXPECT_EQ(Real(r.getter, {Num(id)}), r.value) << r.getter;
+        // A missing element gives the getter's default; a wrong count -1 and the error.
+        EXPECT_EQ(Real(r.getter, {Num(id), Num(0)}), -1) << r.getter;
+        EXPECT_EQ(std::string(g_LastErrorMessage), std::string(r.getter) + "() - wrong number of arguments");
+    }
+    EXPECT_EQ(Real("layer_background_get_index", {Num(9999)}), -1);
+    EXPECT_EQ(Real("layer_background_get_visible", {Num(9999)}), 1);
+    Call("layer_background_blend", {Num(id), Num(-1)});
+    EXPECT_EQ(Real("layer_background_get_blend", {Num(id)}), 4294967295.0) << "unsigned";
+    Call("layer_background_htiled", {Num(id), Bool(true)});
+    Call("layer_background_yscale", {Num(id), Num(2.5)});
+    EXPECT_EQ(Real("layer_background_get_htiled", {Num(id)}), 1);
+    EXPECT_EQ(Real("layer_background_get_yscale", {Num(id)}), 2.5);
+    for (auto [index, stored] : {std::pair{7.0, 3.0}, {-1.0, 3.0}, {2.5, 2.5}}) {
+        Call("layer_background_index", {Num(id), Num(index)});
+        EXPECT_EQ(Real("layer_background_get_index", {Num(id)}), stored) << index;
+    }
+    Call("layer_background_change", {Num(id), Num(5)});
+    const RValue& sprite = Call("layer_background_get_sprite", {Num(id)});
+    EXPECT_EQ(RValue_RefType(&sprite), kRefTypeAssetBase + 1);
+    EXPECT_EQ(RValue_RefIndex(&sprite), 5);
+    Call("layer_background_index", {Num(id), Num(7)});
+    EXPECT_EQ(Real("layer_background_get_index", {Num(id)}), 7) << "no such sprite: stored as it is";
+    Call("layer_background_sprite", {Num(id), Undefined()});
+    EXPECT_NE(std::string(g_LastErrorMessage).find("incorrect type (undefined) expecting a sprite"),
+              std::string::npos) << g_LastErrorMessage;
+    Call("layer_background_create", {Text("none"), Num(0)});
+    EXPECT_STREQ(g_LastErrorMessage, "layer_background_create() - could not find specified layer in current room");
+    (void)l;
+    Sprite_ResetTable();
+}
+
+TEST_F(LayerBuiltinsTest, DestroyedElementsWaitForTheEventPhaseInTheRunningRoomOnly) {
+    CLayer* l = CLayerManager::NewDynamicLayer(&room, 3);
+    const int32_t layerId = l->id;
+    const double bg = Real("layer_background_create", {LayerRef(layerId), Num(0)});
+    const int32_t sprite = CLayerManager::AddElement(&room, l, CLayerManager::NewSpriteElement(), true);
+    Call("layer_background_destroy", {Num(bg)});
+    Call("layer_background_destroy", {Num(sprite)});  // any kind of element
+    EXPECT_EQ(Real("layer_background_exists", {LayerRef(layerId), Num(bg)}), 0) << "pending at once";
+    EXPECT_EQ(l->elements.count, 2) << "still listed until the event phase ends";
+    EXPECT_EQ(LayerPending_Count(), 2);
+    UpdateActiveLists();
+    EXPECT_EQ(LayerPending_Count(), 0);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&room, layerId), nullptr) << "the emptied dynamic layer went";
+
+    // In a room that is not running: removed at once.
+    Load({NamedRoom("rm_0"), NamedRoom("rm_1")});
+    Run_Start(false);
+    CRoom* data = Room_Data(1);
+    CLayer* other = CLayerManager::AddLayer(data, 0, "other", kLayerKindRoom);
+    Call("layer_set_target_room", {Num(1)});
+    const double far = Real("layer_background_create", {Text("other"), Num(0)});
+    EXPECT_EQ(Real("layer_background_exists", {Text("other"), Num(far)}), 1);
+    Call("layer_background_destroy", {Num(far)});
+    EXPECT_EQ(other->elements.count, 0);
+    EXPECT_EQ(LayerPending_Count(), 0);
+}
+
+TEST_F(LayerBuiltinsTest, BackgroundIdByTheLayersNameThenFromTheTail) {
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "Sky", kLayerKindRoom);
+    // New elements go to the head: the list is last, first.
+    const double first = Real("layer_background_create", {Text("sky"), Num(0)});
+    const double last = Real("layer_background_create", {Text("sky"), Num(0)});
+    ASSERT_EQ(l->elements.tail->id, int32_t(first));
+    CLayerManager::GetElementFromID(&room, int32_t(last))->name = "SKY";
+    EXPECT_EQ(Real("layer_background_get_id", {Text("sky")}), last) << "the element bearing the layer's name";
+    // The first element of that name is now a tilemap: the background nearest
+    // the tail instead, not the next one of that name.
+    auto* map = static_cast<CLayerTilemapElement*>(LayerPool_TakeElement(eLayerElement_Tilemap));
+    CLayerManager::AddElement(&room, l, map, false);
+    map->name = "sky";
+    ASSERT_EQ(l->elements.head, map);
+    EXPECT_EQ(Real("layer_background_get_id", {Text("sky")}), first);
+    map->name = nullptr;
+    CLayerManager::GetElementFromID(&room, int32_t(last))->name = nullptr;
+    EXPECT_EQ(Real("layer_background_get_id", {Text("nothing")}), -1);
+}
+
+TEST_F(LayerBuiltinsTest, TileWordsKeepTheOtherBitsAndComeBackSigned) {
+    const double mirroredFlipped = Real("tile_set_flip", {Num(Real("tile_set_mirror", {Num(5), Num(1)})), Num(1)});
+    EXPECT_EQ(mirroredFlipped, double(5 | (1 << 28) | (1 << 29)));
+    struct Case {
+        const char* builtin;
+        std::vector<RValue> args;
+        double result;
+    };
+    const std::vector<Case> cases = {
+        {"tile_get_index", {Num(mirroredFlipped)}, 5},
+        {"tile_get_empty", {Num(mirroredFlipped)}, 0},
+        {"tile_get_mirror", {Num(mirroredFlipped)}, 1},
+        {"tile_get_rotate", {Num(mirroredFlipped)}, 0},
+        {"tile_set_index", {Num(mirroredFlipped), Num(7)}, double(7 | (1 << 28) | (1 << 29))},
+        {"tile_set_empty", {Num(7 | (1 << 28) | (1 << 29))}, double((1 << 28) | (1 << 29))},
+        {"tile_get_empty", {Num(1 << 19)}, 1},
+        {"tile_set_index", {Num(0), Num(0x80000)}, double(0x80000)},  // not masked
+        {"tile_set_mirror", {Num(2147483649.0), Num(0)}, -2147483647},
+        {"tile_set_rotate", {Num(0), Num(0.5)}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Real(c.builtin, c.args), c.result) << c.builtin;
+    EXPECT_EQ(Real("tile_get_flip", {}), -1);
+    EXPECT_STREQ(g_LastErrorMessage, "tilemap_tile_get_flip() - wrong number of arguments");
+    EXPECT_EQ(Real("tile_set_flip", {Num(0)}), -1);
+    EXPECT_STREQ(g_LastErrorMessage, "tile_set_flip() - wrong number of arguments");
+}
+
+}  // namespace
