@@ -290,6 +290,8 @@ VNL_SCRIPT(myc_scan_growths) {
     VNL_LINE(1);
     const double shovePower = Num(vnl::CallScript(self, other, scr_worldgen::vnl_Script_wld, str_stone_shove_power));
     const double thickness = std::max(0.01, Num(Vis(self, other, str_strand_thickness)));
+    // The bound method, as the strand drawing calls myc_cells_buffer.
+    const vnl::Local harvest = vnl::Get(self, var_myc_harvest_at);
     for (int gi = 0;; ++gi) {
         const vnl::Local active = vnl::Get(self, var_myc_active);
         if (gi >= Length(self, other, active)) break;
@@ -341,7 +343,7 @@ VNL_SCRIPT(myc_scan_growths) {
             const int full = std::min(int(std::floor(upto)), n - 1);
             for (int k = done; k < full; ++k) {
                 doneLen += Num(VNL_CALL(point_distance, px(k), py(k), px(k + 1), py(k + 1)));
-                VNL_CALL_SCRIPT(myc_harvest_at, px(k + 1), py(k + 1));
+                vnl::CallMethod(self, other, harvest, px(k + 1), py(k + 1));
             }
             vnl::SetOn(b, var_scan_done, std::max(done, full));
             vnl::SetOn(b, var_scan_done_len, doneLen);
@@ -354,7 +356,7 @@ VNL_SCRIPT(myc_scan_growths) {
                     const double ax = px(full), ay = py(full), bx = px(full + 1), by = py(full + 1);
                     const double tx = ax + (bx - ax) * f, ty = ay + (by - ay) * f;
                     part = Num(VNL_CALL(point_distance, ax, ay, tx, ty));
-                    VNL_CALL_SCRIPT(myc_harvest_at, tx, ty);
+                    vnl::CallMethod(self, other, harvest, tx, ty);
                 }
             }
             if (count) total += doneLen + part;

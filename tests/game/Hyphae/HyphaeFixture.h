@@ -1,6 +1,9 @@
 // The fixture of the shot hyphae's tests: the mycelium controller in a
-// fixture room with the world stand-ins, and helpers to reach its variables
-// and methods and to build strands.
+// fixture room on a fixture world (hand-made chunks of soft soil down past
+// the deep row; stone through the world code's call spy, water tiles and
+// food laid in the chunks), spies bound as the controller's myc_harvest_at
+// and myc_add_knot, and helpers to reach its variables and methods and to
+// build strands.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,8 +16,11 @@
 #include <vector>
 
 #include "game/obj_mycelium_controller/myc_growth.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/scr_game/scr_game_standins.h"
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_chunks.h"
 #include "runner/Code/RefString.h"
 #include "tests/game/GameHarness.h"
 #include <fstream>
@@ -23,8 +29,7 @@ namespace hyphae_test {
 
 using game_test::GameHarness;
 using game_test::Text;
-namespace strands = obj_mycelium_controller::strands;
-namespace growth = obj_mycelium_controller::growth;
+namespace hyphae = obj_mycelium_controller::hyphae;
 namespace si = obj_mycelium_controller::standins;
 
 constexpr int kObjGame = 1;
@@ -55,31 +60,119 @@ inline FrameInput Key(std::vector<int> down, std::vector<int> up) {
     return in;
 }
 
+// What the spies bound as the controller's methods saw: (x, y) of each call.
+struct MethodCalls {
+    std::vector<std::pair<double, double>> harvests, knotsTried;
+};
+inline MethodCalls*& SpiedCalls() {
+    static MethodCalls* calls = nullptr;
+    return calls;
+}
+inline RValue& SpyHarvestAt(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    if (SpiedCalls() != nullptr && argc >= 2) SpiedCalls()->harvests.emplace_back(RValue_AsReal(args[0]), RValue_AsReal(args[1]));
+    return obj_mycelium_controller::vnl_Script_myc_harvest_at(self, other, result, argc, args);
+}
+inline RValue& SpyAddKnot(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    if (SpiedCalls() != nullptr && argc >= 2) SpiedCalls()->knotsTried.emplace_back(RValue_AsReal(args[0]), RValue_AsReal(args[1]));
+    return obj_mycelium_controller::vnl_Script_myc_add_knot(self, other, result, argc, args);
+}
+
 class HyphaeTest : public game_test::GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        si::ResetForTests();
-        scr_world::ResetForTests();
-        Load({{kObjGame}, {kObjHud}, {kObjController, 0, 480}});
+        Load(Room());
     }
+    // The fixture room: the game and the controller. No HUD unless a test's
+    // room has one: its Begin Step would set ui_capture_mouse and clear
+    // right_click_used each frame.
+    virtual std::vector<game_test::Placed> Room() const { return {{kObjGame}, {kObjController, 0, 480}}; }
+    // The room loaded, the flags that block the UI cleared, the fixture world
+    // laid and the spies in place.
     void Load(std::vector<game_test::Placed> room, game_test::HarnessOptions options = {}) {
-        game.reset();
+        Unload();
         game = std::make_unique<GameHarness>(std::move(room), options);
         ASSERT_TRUE(game->Load()) << capture.Errors();
+        // The world's cached rows are this game's.
+        scr_world::ResetForTests();
         for (const char* flag : {"intro_active", "title_open", "logo_open", "menu_open", "pause_open", "debug_open"})
             SetGlobal(flag, vnl::Local(false));
         ASSERT_NE(Ctrl(), nullptr);
-        // No save slot is being named.
-        Builtin("variable_instance_set", kObjHud, Text("hud_slot_naming"), -1);
+        LayWorld();
+        scr_world::SetCallSpyForTests([this](const char* name, int32_t argc, RValue** args, RValue& r) {
+            if (std::string(name) != "world_cave_solid_any" || argc < 2 || !stone) return false;
+            r = vnl::Local(vnl::Bool(stone(RValue_AsReal(args[0]), RValue_AsReal(args[1]))));
+            return true;
+        });
+        scr_game::SetTutorialEventHookForTests([this](const std::string& name, double, double) { events.push_back(name); });
+        SpiedCalls() = &calls;
+        SetVar("myc_harvest_at", vnl::Method(Ctrl(), SpyHarvestAt));
+        SetVar("myc_add_knot", vnl::Method(Ctrl(), SpyAddKnot));
     }
     void TearDown() override {
         EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
-        game.reset();
-        si::ResetForTests();
-        scr_world::ResetForTests();
+        Unload();
         GameTest::TearDown();
     }
+    // The spies and hooks removed, the world's cached rows forgotten (while
+    // the game they belong to is still loaded), the game freed.
+    void Unload() {
+        scr_world::SetCallSpyForTests({});
+        scr_game::SetTutorialEventHookForTests(nullptr);
+        SpiedCalls() = nullptr;
+        si::ResetForTests();
+        if (game != nullptr) scr_world::ResetForTests();
+        game.reset();
+    }
+
+    // --- the fixture world ---------------------------------------------------------------
+    const RValue& World() { return *Global("world"); }
+    double WorldNum(const char* k) { return Num(vnl::Local(World()), k); }
+    // Chunks -2 .. 4 of soft soil (every tile 0, no food, lakes or stones),
+    // down past the deep row, in place of whatever the game made; no water
+    // source connected.
+    void LayWorld() {
+        const double layer = WorldNum("layer_rows"), cols = WorldNum("cols");
+        const double deepRow = vnl::Real(vnl::CallScript(Self(), Self(), scr_world::vnl_Script_world_deep_row));
+        const double rows = std::ceil((deepRow + 8) / layer) * layer;
+        vnl::Local chunks = Struct();
+        Put(vnl::Local(World()), "chunks", chunks);
+        for (int cx = -2; cx <= 4; ++cx) {
+            vnl::Local c = Struct();
+            Put(c, "cx", cx);
+            Put(c, "rows", rows);
+            for (const char* list : {"tiles", "amount", "connected"}) Put(c, list, Builtin("array_create", rows * cols, 0));
+            for (const char* list : {"foods", "bones", "stones", "lakes", "stone_cells"}) Put(c, list, Arr());
+            Put(c, "stone_map", Struct());
+            Put(chunks, ("c" + std::to_string(cx)).c_str(), c);
+        }
+        SetGlobal("water_sources", Arr());
+        SetGlobal("water_infinite", vnl::Local(false));
+    }
+    // The fixture chunk holding world x.
+    vnl::Local ChunkAt(double x) {
+        const double cx = std::floor(x / WorldNum("chunk_w"));
+        return Get(Get(vnl::Local(World()), "chunks"), ("c" + std::to_string(int(cx))).c_str());
+    }
+    // The tile holding (x, y) set to code (3 water, with amount).
+    void SetTileAt(double x, double y, double code, double amount = 0) {
+        const double tile = WorldNum("tile");
+        vnl::CallScript(Self(), Self(), scr_world::vnl_Script_world_chunk_set, ChunkAt(x), std::floor(x / tile),
+                        std::floor((y - WorldNum("surface_y")) / tile), code, amount);
+    }
+    // A food item of kind (values 1, 3, 5) at (x, y).
+    void AddFood(double x, double y, double kind) {
+        vnl::Local f = Struct();
+        Put(f, "x", x), Put(f, "y", y), Put(f, "kind", kind), Put(f, "collected", vnl::Local(false));
+        Builtin("array_push", Get(ChunkAt(x), "foods"), f);
+    }
+    double FoodValue(double kind) {
+        return vnl::Real(vnl::CallScript(Self(), Self(), scr_world::vnl_Script_world_food_value, kind));
+    }
+    double WaterTotal() { return vnl::Real(vnl::CallScript(Self(), Self(), scr_world::vnl_Script_water_total)); }
+    // An upgrade owned (level 1) or a cave perk owned or lost.
+    void Own(const char* upgrade) { Put(vnl::Local(*Global("upgrade_levels")), upgrade, 1); }
+    void Perk(const char* kind, bool owned) { Put(vnl::Local(*Global("cave_perks")), kind, vnl::Local(vnl::Bool(owned))); }
 
     CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
     template <class... A>
@@ -142,7 +235,7 @@ protected:
         return out;
     }
     vnl::Local Rasterize(const vnl::Local& pts, double width) {
-        return vnl::CallScript(Ctrl(), Ctrl(), strands::vnl_Script_myc_rasterize_branch, pts, width);
+        return vnl::CallScript(Ctrl(), Ctrl(), hyphae::vnl_Script_myc_rasterize_branch, pts, width);
     }
     // A growth of one branch through the points, put in the controller's
     // lists as growth creation does (duration 96, finish age 98).
@@ -195,6 +288,11 @@ protected:
 
     wad_test::ConsoleCapture capture;
     std::unique_ptr<GameHarness> game;
+    // Stone where this answers true (none when empty), the tutorial events
+    // raised, and what the spies saw.
+    std::function<bool(double x, double y)> stone;
+    std::vector<std::string> events;
+    MethodCalls calls;
 };
 
 }  // namespace hyphae_test

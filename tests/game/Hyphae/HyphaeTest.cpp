@@ -1,7 +1,7 @@
 // The shot hyphae: strand rasterisation, branch making, growth creation,
 // growth scanning and harvesting, the strand cell buffers and the mycelium
-// controller's Step, on the controller in a fixture room with the world
-// stand-ins (soft soil unless a test lays stone, water or food).
+// controller's Step, on the controller in a fixture room on a fixture world
+// (soft soil unless a test lays stone, water or food).
 #include "tests/game/Hyphae/HyphaeFixture.h"
 
 namespace {
@@ -58,13 +58,13 @@ TEST_F(HyphaeTest, BranchWalkOnOpenAndBlockedGround) {
     EXPECT_EQ(Num(b, "bx2"), 200);
 
     // Stone right of x = 108: the first step (to 112.5) fails every try.
-    si::TestHooks().tile = [](double x, double) { return x >= 108 ? 2 : 0; };
+    stone = [](double x, double) { return x >= 108; };
     b = M("myc_make_branch", 100, 600, 0, 100, 8, 0, 0, 2);
     EXPECT_EQ(PointList(Get(b, "points")).size(), 1u);
 
     // A corridor along y = 600 (stone from 3 px off it): every step kinks
     // and is blocked, the snap-back puts it back on dir from the last point.
-    si::TestHooks().tile = [](double, double y) { return std::fabs(y - 600) >= 3 ? 2 : 0; };
+    stone = [](double, double y) { return std::fabs(y - 600) >= 3; };
     b = M("myc_make_branch", 100, 600, 0, 100, 10, 0, 0, 2, vnl::Local(false), 10);
     want.clear();
     for (int i = 0; i <= 10; ++i) want.emplace_back(100 + 10.0 * i, 600);
@@ -124,10 +124,10 @@ TEST_F(HyphaeTest, GrowthPaysOnlyWhenItGrows) {
     EXPECT_DOUBLE_EQ(GlobalNum("water_free"), 10 - 5.0 / 256 * 48);
     EXPECT_EQ(Len(Var("myc_growths")), 1);
     EXPECT_EQ(Len(Var("myc_active")), 1);
-    EXPECT_EQ(si::TestHooks().events, std::vector<std::string>{"shot"});
+    EXPECT_EQ(events, std::vector<std::string>{"shot"});
 
-    // Deep hard soil costs food too: exactly the prices suffice, a hair less does not.
-    si::TestHooks().tile = [](double, double) { return 1; };
+    // Deep hard soil (below the dense row soft soil reads hard) costs food
+    // too: exactly the prices suffice, a hair less does not.
     const double deepY = vnl::Real(vnl::CallScript(Self(), Self(), scr_world::vnl_Script_world_deep_y)) + 10;
     const double cost = vnl::Real(M("myc_shot_cost_for", 100, deepY, 270, 100));
     const double foodCost = vnl::Real(M("myc_shot_food_for", 100, deepY, 270, 100));
@@ -146,16 +146,16 @@ TEST_F(HyphaeTest, GrowthPaysOnlyWhenItGrows) {
         EXPECT_EQ(GlobalNum("food"), c.grows ? 0 : c.food);
     }
     // The clay tutorial event from the deepest hard-soil point of the main strand.
-    EXPECT_EQ(si::TestHooks().events, (std::vector<std::string>{"shot", "shot", "clay"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"shot", "shot", "clay"}));
 
     // A free growth with no water grows, pays nothing and raises no event.
-    si::TestHooks().events.clear();
+    events.clear();
     SetGlobal("water_free", 0);
     vnl::Local opts = Struct();
     Put(opts, "free", vnl::Local(true));
     EXPECT_TRUE(vnl::Truth(M("myc_add_growth_from", 100, 600, 270, 100, opts)));
     EXPECT_EQ(GlobalNum("water_free"), 0);
-    EXPECT_TRUE(si::TestHooks().events.empty());
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(HyphaeTest, GrowthShapeByLength) {
@@ -199,7 +199,7 @@ TEST_F(HyphaeTest, GrowthShapeByLength) {
 
     // A corridor 6 px either side of the main strand: every fork is cut under
     // half a tile and dropped; the growth finishes at 96 + 2 frames.
-    si::TestHooks().tile = [](double x, double) { return std::fabs(x - 500) >= 6 ? 2 : 0; };
+    stone = [](double x, double) { return std::fabs(x - 500) >= 6; };
     vnl::Local opts = Struct();
     Put(opts, "silent", vnl::Local(true));
     ASSERT_TRUE(vnl::Truth(M("myc_add_growth_from", 500, 600, 270, 256, opts)));
@@ -226,7 +226,8 @@ TEST_F(HyphaeTest, SameSeedSamePolyline) {
 
 TEST_F(HyphaeTest, ScanHarvestsEndPointsOnceTheTipEachFrameNeverTheRoot) {
     vnl::Local g = OneBranchGrowth({{0, 600}, {0, 640}, {0, 700}});
-    si::TestHooks().foods = {{0, 641, 4}, {0, 699, 6}};
+    AddFood(0, 641, 1);
+    AddFood(0, 699, 2);
     const double food = GlobalNum("food");
     for (int f = 1; f <= 97; ++f) {
         AgeAndScan(g);
@@ -234,9 +235,9 @@ TEST_F(HyphaeTest, ScanHarvestsEndPointsOnceTheTipEachFrameNeverTheRoot) {
     }
     AgeAndScan(g);
     EXPECT_TRUE(vnl::Truth(Get(g, "finished"))) << "finished at age 98, not before";
-    EXPECT_EQ(GlobalNum("food"), food + 10);
+    EXPECT_EQ(GlobalNum("food"), food + FoodValue(1) + FoodValue(2));
     int ends = 0, tips = 0;
-    for (auto [x, y] : si::TestHooks().collects) {
+    for (auto [x, y] : calls.harvests) {
         EXPECT_NE(y, 600) << "the root is never harvested";
         if (y == 640 || y == 700) ++ends;
         else ++tips;
@@ -252,9 +253,9 @@ TEST_F(HyphaeTest, ScanHarvestsEndPointsOnceTheTipEachFrameNeverTheRoot) {
     EXPECT_EQ(si::TestHooks().shoves[1], (std::array<double, 4>{0, 700, 270, power}));
     // Finished: queued for baking and never scanned again.
     EXPECT_EQ(Len(Var("myc_unbaked")), 1);
-    const size_t seen = si::TestHooks().collects.size();
+    const size_t seen = calls.harvests.size();
     AgeAndScan(g);
-    EXPECT_EQ(si::TestHooks().collects.size(), seen);
+    EXPECT_EQ(calls.harvests.size(), seen);
 }
 
 TEST_F(HyphaeTest, LengthCountsBranchZeroOnlyAndNothingForNoLength) {
@@ -274,38 +275,41 @@ TEST_F(HyphaeTest, LengthCountsBranchZeroOnlyAndNothingForNoLength) {
     vnl::Local loaded = OneBranchGrowth({{50, 600}, {50, 700}});
     Put(loaded, "finished", vnl::Local(true));
     Put(loaded, "no_length", vnl::Local(true));
-    si::TestHooks().collects.clear();
+    calls.harvests.clear();
     for (int f = 0; f < 100; ++f) {
         Put(loaded, "age", Num(loaded, "age") + 1);
         AgeAndScan(link);
     }
     EXPECT_EQ(GlobalNum("mycelium_length_px"), before);
-    for (auto [x, y] : si::TestHooks().collects) EXPECT_NE(x, 50) << "the loaded growth is never harvested";
+    for (auto [x, y] : calls.harvests) EXPECT_NE(x, 50) << "the loaded growth is never harvested";
 }
 
 TEST_F(HyphaeTest, BudAtTheTipUnlessRefusedAndChunksFreed) {
+    // The ocean shows water at the tip of a strand grown into it.
+    const double oceanY = vnl::Real(vnl::CallScript(Self(), Self(), scr_world::vnl_Script_world_ocean_y));
     struct Case {
         const char* what;
         std::function<void()> prepare;
+        double tipY;
         int knotsAfter;
     };
     const std::vector<Case> cases = {
-        {"free ground: a knot", [] {}, 1},
-        {"a knot near the tip", [this] { M("myc_add_knot", 3, 700); }, 1},
-        {"shown water at the tip", [] { si::TestHooks().tile = [](double, double y) { return y >= 690 ? 3 : 0; }; }, 0},
+        {"free ground: a knot", [] {}, 700, 1},
+        {"a knot near the tip", [this] { M("myc_add_knot", 3, 700); }, 700, 1},
+        {"shown water at the tip", [] {}, oceanY + 100, 0},
     };
     for (const Case& c : cases) {
         SetVar("myc_knots", Arr());
-        si::ResetForTests();
+        calls = {};
         c.prepare();
-        vnl::Local g = OneBranchGrowth({{0, 600}, {0, 700}}, true);
+        vnl::Local g = OneBranchGrowth({{0, c.tipY - 100}, {0, c.tipY}}, true);
         vnl::Local chunks = Arr();
         Builtin("array_push", chunks, -2);
         Put(At(Get(g, "branches"), 0), "chunks", chunks);
         for (int f = 0; f < 98; ++f) AgeAndScan(g);
         EXPECT_TRUE(vnl::Truth(Get(g, "finished"))) << c.what;
-        ASSERT_FALSE(si::TestHooks().knotsTried.empty()) << c.what;
-        EXPECT_EQ(si::TestHooks().knotsTried.back(), (std::array<double, 2>{0, 700})) << c.what;
+        ASSERT_FALSE(calls.knotsTried.empty()) << c.what;
+        EXPECT_EQ(calls.knotsTried.back(), std::make_pair(0.0, c.tipY)) << c.what;
         EXPECT_EQ(Len(Var("myc_knots")), c.knotsAfter) << c.what;
         EXPECT_EQ(Len(Get(At(Get(g, "branches"), 0), "chunks")), 0) << c.what;
     }
@@ -398,7 +402,7 @@ TEST_F(HyphaeTest, StepPressesAndPrompts) {
     vnl::Local m = Struct();
     Put(m, "x", 200), Put(m, "y", 520), Put(m, "type", 0), Put(m, "active", vnl::Local(true));
     Builtin("array_push", *Global("mushrooms"), m);
-    si::TestHooks().owned = {"unlock_spore"};
+    Own("unlock_spore");
     Frame(In(Pos{{200, 520}}, {kMouseLeft}));
     EXPECT_TRUE(vnl::Truth(Var("myc_dragging")));
     EXPECT_FALSE(vnl::Truth(Var("myc_spore_prompt")));
@@ -487,15 +491,15 @@ TEST_F(HyphaeTest, StepAgesSoundingGrowthsAndTimesTheGlow) {
     EXPECT_EQ(Num(g, "age"), 100);
 
     // The glow: F with the perk toggles it; losing the perk switches it off.
-    si::TestHooks().perks = {"purple"};
+    Perk("purple", true);
     Frame(Key({70}, {}));
     Frame(Key({}, {70}));
     EXPECT_TRUE(vnl::Truth(Var("myc_glow_on")));
-    si::TestHooks().perks.clear();
+    Perk("purple", false);
     Frame();
     EXPECT_FALSE(vnl::Truth(Var("myc_glow_on")));
     // The pulse timer at 1: a pulse starts and the timer restarts at 20 s.
-    si::TestHooks().perks = {"purple"};
+    Perk("purple", true);
     Frame(Key({70}, {}));
     Frame(Key({}, {70}));
     ASSERT_TRUE(vnl::Truth(Var("myc_glow_on")));
@@ -511,8 +515,14 @@ TEST_F(HyphaeTest, StepAgesSoundingGrowthsAndTimesTheGlow) {
     SetGlobal("pause_open", vnl::Local(false));
 }
 
-TEST_F(HyphaeTest, GlowKeyIgnoredWhileASlotIsNamed) {
-    si::TestHooks().perks = {"purple"};
+// With the HUD in the room.
+class HyphaeHudTest : public HyphaeTest {
+protected:
+    std::vector<game_test::Placed> Room() const override { return {{kObjGame}, {kObjController, 0, 480}, {kObjHud}}; }
+};
+
+TEST_F(HyphaeHudTest, GlowKeyIgnoredWhileASlotIsNamed) {
+    Perk("purple", true);
     ASSERT_TRUE(vnl::Truth(Builtin("instance_exists", kObjHud)));
     vnl::Local id = double(kObjHud);
     for (auto [naming, on] : {std::pair{0, false}, {-1, true}}) {

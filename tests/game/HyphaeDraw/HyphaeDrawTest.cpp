@@ -12,10 +12,7 @@ class HyphaeDrawTest : public HyphaeTest {
 protected:
     void SetUp() override {
         game_test::GameTest::SetUp();
-        si::ResetForTests();
-        scr_world::ResetForTests();
-        Load({{kObjGame}, {kObjHud}, {kObjController, 0, 480}}, game_test::HarnessOptions{.graphics = true});
-        Builtin("variable_instance_set", kObjHud, Text("hud_slot_naming"), -1);
+        Load({{kObjGame}, {kObjController, 0, 480}}, game_test::HarnessOptions{.graphics = true});
     }
     // The buffer drawn onto a cleared w x h surface, straight alpha.
     vnl::Local Draw(const vnl::Local& buf, int w, int h, double dx = 0, double dy = 0) {
@@ -85,8 +82,8 @@ TEST_F(HyphaeDrawTest, ShotEndToEnd) {
     SetVar("myc_active", Arr());
     SetVar("myc_growths", Arr());
     SetTuning("balance", "xp_length_step_cm", 10);  // a point for every 32 px
-    si::TestHooks().foods = {{40, 600, 7}};
-    si::TestHooks().waters = {{40, 650, 30, 40}};
+    AddFood(40, 600, 2);
+    SetTileAt(40, 650, 3, 40);  // a water tile holding 40
     SetGlobal("water_free", 20);
     SetGlobal("food", 0);
     const double points = GlobalNum("upgrade_points");
@@ -107,8 +104,9 @@ TEST_F(HyphaeDrawTest, ShotEndToEnd) {
     for (int f = 0; f < 300 && !vnl::Truth(Get(g, "finished")); ++f) Frame();
     ASSERT_TRUE(vnl::Truth(Get(g, "finished")));
     Frame();
-    EXPECT_EQ(GlobalNum("food"), 7);
-    EXPECT_DOUBLE_EQ(GlobalNum("water_free"), 20 - cost + 40);
+    EXPECT_EQ(GlobalNum("food"), FoodValue(2));
+    EXPECT_DOUBLE_EQ(GlobalNum("water_free"), 20 - cost);
+    EXPECT_DOUBLE_EQ(WaterTotal(), 20 - cost + 40) << "the water tile connected";
     EXPECT_EQ(si::TestHooks().waterSounds, 1);
     vnl::Local main = At(Get(g, "branches"), 0);
     const auto pts = PointList(Get(main, "points"));
