@@ -3,19 +3,20 @@
 // once (each frame ages them one step, from the shot to its finish) against
 // the same shots once grown (fully grown, not yet finished, so the scan
 // still visits every strand). The cost follows the newly grown segments, not
-// the length already grown. The world is the shot hyphae's stand-in (soft
-// soil); the chunk vertex buffers are the strand drawing's and are not part
-// of it yet. The game is loaded from its own data file as the world
-// benchmarks load it, the controller's state kept on the global object.
+// the length already grown. The world is generated (the chunk pipeline, seed
+// 0); the chunk vertex buffers are built by the strand drawing and are not
+// part of it. The game is loaded from its own data file as the world
+// benchmarks load it, the controller's Create run on the global object.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "game/obj_mycelium_controller/myc_growth.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_stones/scr_stones.h"
+#include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_worldgen/scr_worldgen.h"
@@ -36,6 +37,11 @@
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Main.h"
+
+namespace obj_mycelium_controller {
+// The controller's Create event (obj_mycelium_controller.cpp).
+void vnl_Object_obj_mycelium_controller_Create_0(CInstance* self, CInstance* other);
+}  // namespace obj_mycelium_controller
 
 namespace hyphae_bench {
 
@@ -64,15 +70,18 @@ public:
         Script(scr_world::vnl_Script_world_init, 0);
         obj_mycelium_controller::standins::ResetForTests();
         // The controller's state on the global object: the explored box the
-        // harvest widens, the globals it reads, then its variables and methods.
+        // harvest widens, the globals it reads, then its Create (no origin
+        // knot while the intro plays).
         for (const char* g : {"cam_box_x1", "cam_box_y1", "food", "start_x"}) SetGlobal(g, Num(0));
         SetGlobal("cam_box_x2", Num(1920));
         SetGlobal("cam_box_y2", Num(1080));
         SetGlobal("water_free", Num(1e9));
         SetGlobal("mycelium_length_px", Num(0));
+        SetGlobal("water_sources", Builtin("array_create", {Num(0)}));
+        SetGlobal("water_infinite", RValue{{0.0}, 0, VALUE_BOOL});
+        Script(scr_upgrades::vnl_Script_upgrades_init);
         SetGlobal("intro_active", RValue{{1.0}, 0, VALUE_BOOL});
-        obj_mycelium_controller::standins::CreateVariables(Self(), Self());
-        obj_mycelium_controller::growth::BindMethods(Self());
+        obj_mycelium_controller::vnl_Object_obj_mycelium_controller_Create_0(Self(), Self());
     }
     ~LoadedGame() {
         obj_mycelium_controller::standins::ResetForTests();
@@ -141,7 +150,7 @@ void Shoot(LoadedGame& game, int n) {
     game.SetGlobal("myc_active", game.Builtin("array_create", {LoadedGame::Num(0)}));
     game.SetGlobal("myc_growths", game.Builtin("array_create", {LoadedGame::Num(0)}));
     for (int i = 0; i < n; ++i) {
-        game.Script(obj_mycelium_controller::growth::vnl_Script_myc_add_growth_from, 300.0 * i, 600, 270, 800, opts);
+        game.Script(obj_mycelium_controller::vnl_Script_myc_add_growth_from, 300.0 * i, 600, 270, 800, opts);
     }
 }
 // Every active growth one frame older (the step's ageing).
@@ -176,7 +185,7 @@ void Growing(benchmark::State& state) {
             state.ResumeTiming();
         }
         Age(game, 1);
-        game.Script(obj_mycelium_controller::growth::vnl_Script_myc_scan_growths);
+        game.Script(obj_mycelium_controller::vnl_Script_myc_scan_growths);
         ++frame;
     }
     state.counters["growths"] = n;
@@ -194,11 +203,11 @@ void Grown(benchmark::State& state) {
     // Grown through once (every harvest and push done), then measured.
     for (int f = 0; f < 200; ++f) {
         Age(game, 1);
-        game.Script(obj_mycelium_controller::growth::vnl_Script_myc_scan_growths);
+        game.Script(obj_mycelium_controller::vnl_Script_myc_scan_growths);
     }
     for (auto _ : state) {
         Age(game, 1);
-        game.Script(obj_mycelium_controller::growth::vnl_Script_myc_scan_growths);
+        game.Script(obj_mycelium_controller::vnl_Script_myc_scan_growths);
     }
     state.counters["growths"] = n;
 }
