@@ -10,24 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "BenchGame.h"
 #include "game/obj_forest_controller/obj_forest_controller.h"
 #include "game/scr_game/scr_game.h"
-#include "game/scr_world/scr_world.h"
-#include "runner/Code/GC.h"
-#include "runner/Function/Function.h"
-#include "runner/Object/Object.h"
-#include "runner/Room/Room.h"
-#include "runner/Runner/GameFile.h"
-#include "runner/Script/Link.h"
-#include "runner/Script/Script.h"
-#include "runner/StartUp.h"
-#include "runner/Support/ThreadRecord.h"
-#include "runner/Variable/BuiltinVariables.h"
-#include "runner/Variable/GlobalObject.h"
-#include "runner/Variable/ObjectTable.h"
-#include "runner/Variable/QXObjectBase.h"
-#include "runner/Variable/VariableNames.h"
-#include "runner/Win32/Win32_Main.h"
 
 namespace forest_bench {
 
@@ -41,20 +26,7 @@ void CountDraw(RValue&, CInstance*, CInstance*, int32_t, RValue*) { ++g_drawCall
 class Forest {
 public:
     Forest() {
-        Runner_MarkMainThread();
-        ObjectTable_Init();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        g_GCActive = true;
-        g_GCRootStack.depth = 0;
-        Script_ForgetStaticObjects();
-        Function_FreeTable();
-        Variable_BuiltIn_Init();
-        Wad_SetBuiltinRegistrar(Builtins_RegisterAll);
-        Wad_SetDescriptorSource(QXC_GetDescriptor);
-        Win32_SetGameFilePath(VN_GAME_DATA_FILE);
-        RunnerLoadGame();
-        m_ok = Wad_Image() != nullptr && Wad_FirstPass(Wad_Image(), Wad_ImageSize()) && LoadGameData() &&
-               PrepareGame();
+        m_ok = bench_game::LoadGame();
         if (!m_ok) return;
         scr_world::ResetForTests();
         vnl::CallScript(Self(), Self(), scr_game::vnl_Script_game_init);
@@ -68,38 +40,17 @@ public:
     ~Forest() {
         if (m_controller != nullptr) fc::vnl_Object_obj_forest_controller_CleanUp_0(m_controller, m_controller);
         scr_world::ResetForTests();
-        Script_ForgetStaticObjects();
-        Room_FreeAll();
-        Object_Free();
-        Script_Free();
-        RunnerFreeGame();
-        Wad_SetDescriptorSource(nullptr);
-        Wad_SetBuiltinRegistrar(nullptr);
-        Win32_SetGameFilePath(nullptr);
-        GC_StopThread();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        Function_FreeTable();
-        Variable_Init(0, 0);
-        Variable_InitSlotNames(0);
+        bench_game::FreeScripts();
+        bench_game::FreeRunner();
     }
     Forest(const Forest&) = delete;
     Forest& operator=(const Forest&) = delete;
 
     bool Ok() const { return m_ok; }
-    CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+    CInstance* Self() { return bench_game::Self(); }
     CInstance* Controller() { return m_controller; }
-    vnl::Local Builtin(const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        vnl::Local r;
-        if (!Function_Find(name, &index)) return r;
-        const char* rowName = nullptr;
-        BuiltinScriptFn fn = nullptr;
-        int32_t count = 0;
-        Function_GetInfo(index, &rowName, &fn, &count);
-        if (fn != nullptr) fn(r, Self(), Self(), int32_t(args.size()), args.data());
-        return r;
-    }
-    static RValue Num(double d) { return RValue{{d}, 0, VALUE_NUMBER}; }
+    vnl::Local Builtin(const char* name, std::vector<RValue> args) { return bench_game::Builtin(name, std::move(args)); }
+    static RValue Num(double d) { return bench_game::Num(d); }
     void SetGlobal(const char* name, const RValue& v) {
         vnl::Local k;
         RValue_SetString(&k, name);

@@ -53,15 +53,33 @@ struct Scene {
     }
 };
 
+Scene* g_scene = nullptr;
+
 Scene& TheScene() {
-    static Scene scene;
-    return scene;
+    if (g_scene == nullptr) g_scene = new Scene();
+    return *g_scene;
 }
 
 }  // namespace renderer_bench
 
 // The shared offscreen device, for the other renderer benchmarks.
 bool RendererBench_DeviceReady() { return renderer_bench::TheScene().ok; }
+
+// The shared device and its window put away, for a benchmark that starts the
+// runner's own graphics (only one device can be up); made again when next
+// asked for.
+void RendererBench_ReleaseDevice() {
+    using renderer_bench::g_scene;
+    if (g_scene == nullptr) return;
+    if (g_scene->window != nullptr) {
+        GR_Texture_FreeAll();
+        if (g_scene->texture != nullptr) Graphics::FreeTexture(g_scene->texture);
+        Graphics::Shutdown();
+        win32::DestroyGameWindow(g_scene->window);
+    }
+    delete g_scene;
+    g_scene = nullptr;
+}
 
 namespace renderer_bench {
 

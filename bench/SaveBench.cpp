@@ -13,26 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchGame.h"
 #include "game/scr_save/scr_save.h"
-#include "runner/Code/GC.h"
-#include "runner/Function/Function.h"
-#include "runner/Object/Object.h"
-#include "runner/Room/Room.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
-#include "runner/Runner/GameFile.h"
-#include "runner/Script/Script.h"
-#include "runner/StartUp.h"
-#include "runner/Support/ThreadRecord.h"
-#include "runner/Variable/BuiltinVariables.h"
-#include "runner/Variable/Constructor.h"
-#include "runner/Variable/GlobalObject.h"
-#include "runner/Variable/ObjectTable.h"
-#include "runner/Variable/VariableNames.h"
-#include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 
 namespace save_bench {
@@ -47,20 +34,7 @@ public:
         if (old != nullptr) m_oldDataHome = old, m_hadDataHome = true;
         setenv("XDG_DATA_HOME", folder, 1);
         Win32_FreeCachedTexts();  // the save area is found again under it
-        Runner_MarkMainThread();
-        ObjectTable_Init();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        g_GCActive = true;
-        g_GCRootStack.depth = 0;
-        Script_ForgetStaticObjects();
-        Function_FreeTable();
-        Variable_BuiltIn_Init();
-        Wad_SetBuiltinRegistrar(Builtins_RegisterAll);
-        Wad_SetDescriptorSource(QXC_GetDescriptor);
-        Win32_SetGameFilePath(VN_GAME_DATA_FILE);
-        RunnerLoadGame();
-        m_ok = Wad_Image() != nullptr && Wad_FirstPass(Wad_Image(), Wad_ImageSize()) && LoadGameData() &&
-               PrepareGame();
+        m_ok = bench_game::LoadGame();
         if (!m_ok) return;
         Run_ApplyGameSpeed();
         Run_Start(false);
@@ -70,19 +44,8 @@ public:
         if (g_RunRoom != nullptr) Run_EndGame();
         Run_FreePersistentInstances();
         Run_FreeRoomCopies();
-        Script_ForgetStaticObjects();
-        Room_FreeAll();
-        Object_Free();
-        Script_Free();
-        RunnerFreeGame();
-        Wad_SetDescriptorSource(nullptr);
-        Wad_SetBuiltinRegistrar(nullptr);
-        Win32_SetGameFilePath(nullptr);
-        GC_StopThread();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        Function_FreeTable();
-        Variable_Init(0, 0);
-        Variable_InitSlotNames(0);
+        bench_game::FreeScripts();
+        bench_game::FreeRunner();
         if (m_hadDataHome)
             setenv("XDG_DATA_HOME", m_oldDataHome.c_str(), 1);
         else
@@ -95,7 +58,7 @@ public:
     SavedGame& operator=(const SavedGame&) = delete;
 
     bool Ok() const { return m_ok; }
-    CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+    CInstance* Self() { return bench_game::Self(); }
     bool Save() { return vnl::Truth(vnl::CallScript(Self(), Self(), scr_save::vnl_Script_save_game)); }
     bool Load() { return vnl::Truth(vnl::CallScript(Self(), Self(), scr_save::vnl_Script_load_game, 0)); }
     double DocumentBytes() {
@@ -106,23 +69,13 @@ public:
     }
 
 private:
-    vnl::Local Builtin(const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        vnl::Local r;
-        if (!Function_Find(name, &index)) return r;
-        const char* rowName = nullptr;
-        BuiltinScriptFn fn = nullptr;
-        int32_t count = 0;
-        Function_GetInfo(index, &rowName, &fn, &count);
-        if (fn != nullptr) fn(r, Self(), Self(), int32_t(args.size()), args.data());
-        return r;
-    }
+    vnl::Local Builtin(const char* name, std::vector<RValue> args) { return bench_game::Builtin(name, std::move(args)); }
     static vnl::Local Text(const std::string& s) {
         vnl::Local v;
         RValue_SetString(&v, s.c_str());
         return v;
     }
-    static RValue Num(double d) { return RValue{{d}, 0, VALUE_NUMBER}; }
+    static RValue Num(double d) { return bench_game::Num(d); }
 
     // A game in play in slot 0: the chunks, each 2000 rows (rounded to whole
     // layers) of tiles, and 500 growths.

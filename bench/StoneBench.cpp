@@ -10,104 +10,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/scr_balance/scr_balance.h"
+#include "BenchGame.h"
 #include "game/scr_stones/scr_stones.h"
-#include "game/scr_visual/scr_visual.h"
-#include "game/scr_world/scr_world.h"
-#include "game/scr_worldgen/scr_worldgen.h"
-#include "runner/Code/GC.h"
-#include "runner/Code/RefCountedArray.h"
-#include "runner/Function/Function.h"
-#include "runner/Object/Object.h"
-#include "runner/Room/Room.h"
-#include "runner/Runner/GameFile.h"
-#include "runner/Script/Link.h"
-#include "runner/Script/Script.h"
-#include "runner/StartUp.h"
-#include "runner/Support/ThreadRecord.h"
-#include "runner/Variable/BuiltinVariables.h"
-#include "runner/Variable/Constructor.h"
-#include "runner/Variable/GlobalObject.h"
-#include "runner/Variable/ObjectTable.h"
-#include "runner/Variable/QXObjectBase.h"
-#include "runner/Variable/VariableNames.h"
-#include "runner/Win32/Win32_Main.h"
 
 namespace stone_bench {
 
-// The game's data file loaded (both passes, its global code), the tables and
-// world record made; everything put back as the runner's shut-down leaves it.
-class LoadedGame {
+// The game loaded as for the world painting benchmarks, with stone helpers.
+class StoneGame : public bench_game::LoadedGame {
 public:
-    LoadedGame() {
-        Runner_MarkMainThread();
-        ObjectTable_Init();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        g_GCActive = true;
-        g_GCRootStack.depth = 0;
-        Script_ForgetStaticObjects();
-        Function_FreeTable();
-        Variable_BuiltIn_Init();
-        Wad_SetBuiltinRegistrar(Builtins_RegisterAll);
-        Wad_SetDescriptorSource(QXC_GetDescriptor);
-        Win32_SetGameFilePath(VN_GAME_DATA_FILE);
-        RunnerLoadGame();
-        m_ok = Wad_Image() != nullptr && Wad_FirstPass(Wad_Image(), Wad_ImageSize()) && LoadGameData() &&
-               PrepareGame();
-        if (!m_ok) return;
-        Script(scr_balance::vnl_Script_balance_init);
-        Script(scr_visual::vnl_Script_visual_init);
-        Script(scr_worldgen::vnl_Script_worldgen_init);
-        scr_world::ResetForTests();
-        Script(scr_world::vnl_Script_world_init, 0);
-    }
-    ~LoadedGame() {
-        scr_world::ResetForTests();
-        Script_ForgetStaticObjects();
-        Room_FreeAll();
-        Object_Free();
-        Script_Free();
-        RunnerFreeGame();
-        Wad_SetDescriptorSource(nullptr);
-        Wad_SetBuiltinRegistrar(nullptr);
-        Win32_SetGameFilePath(nullptr);
-        GC_StopThread();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        Function_FreeTable();
-        Variable_Init(0, 0);
-        Variable_InitSlotNames(0);
-    }
-    LoadedGame(const LoadedGame&) = delete;
-    LoadedGame& operator=(const LoadedGame&) = delete;
-
-    bool Ok() const { return m_ok; }
-    CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
-    template <class... A>
-    vnl::Local Script(CompiledScriptFn fn, A&&... a) {
-        return vnl::CallScript(Self(), Self(), fn, std::forward<A>(a)...);
-    }
-    // A builtin of the runner called by name.
-    vnl::Local Builtin(const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        vnl::Local r;
-        if (!Function_Find(name, &index)) return r;
-        const char* rowName = nullptr;
-        BuiltinScriptFn fn = nullptr;
-        int32_t count = 0;
-        Function_GetInfo(index, &rowName, &fn, &count);
-        if (fn != nullptr) fn(r, Self(), Self(), int32_t(args.size()), args.data());
-        return r;
-    }
-    static RValue Num(double d) { return RValue{{d}, 0, VALUE_NUMBER}; }
-    double Field(const RValue& s, const char* key) {
-        const RValue* v = s.pObj->FindVariable(key);
-        return v != nullptr && RValue_Kind(v) == VALUE_NUMBER ? v->val : -1;
-    }
-    void SetField(const RValue& s, const char* key, const RValue& value) {
-        vnl::Local k;
-        RValue_SetString(&k, key);
-        Builtin("variable_struct_set", {s, k, value});
-    }
     // A holder of stone (a chunk's two stone members), empty.
     vnl::Local Holder() {
         vnl::Local h = Builtin("@@NewVNLObject@@", {});
@@ -126,16 +36,13 @@ public:
         }
         return Script(scr_stones::vnl_Script_stone_blob_finish, set, c0, c0 + w - 1, r0, r0 + h - 1);
     }
-
-private:
-    bool m_ok = false;
 };
 
 // Points over the chunk's first 1024 x 960 pixels (the blob covers the
 // cells of columns 2 .. 21, rows 3 .. 17), stepped so that they fall on
 // stone and on soil.
 void SolidAt(benchmark::State& state, bool masks) {
-    LoadedGame game;
+    StoneGame game;
     if (!game.Ok()) {
         state.SkipWithError("the game's data file did not load");
         return;
@@ -146,9 +53,9 @@ void SolidAt(benchmark::State& state, bool masks) {
     game.Script(scr_stones::vnl_Script_stone_dress_blob, holder, blob, 0);
     if (masks) {
         // 49 tiles, each row solid over its left half and a notch on the right.
-        vnl::Local tiles = game.Builtin("array_create", {LoadedGame::Num(0)});
+        vnl::Local tiles = game.Builtin("array_create", {StoneGame::Num(0)});
         for (int t = 0; t < 49; ++t) {
-            vnl::Local mask = game.Builtin("array_create", {LoadedGame::Num(0)});
+            vnl::Local mask = game.Builtin("array_create", {StoneGame::Num(0)});
             for (int ly = 0; ly < 48; ++ly) {
                 vnl::Local row = vnl::Array(game.Self(), 0, 23 + ly % 8, 30, 40);
                 game.Builtin("array_push", {mask, row});
@@ -181,7 +88,7 @@ BENCHMARK(BM_StoneSolidAtMasks);
 // stone_dress_blob of the 300-cell blob into a fresh holder (made outside
 // the timing).
 void BM_StoneDressBlob300(benchmark::State& state) {
-    LoadedGame game;
+    StoneGame game;
     if (!game.Ok()) {
         state.SkipWithError("the game's data file did not load");
         return;

@@ -13,33 +13,19 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchGame.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
-#include "game/scr_balance/scr_balance.h"
-#include "game/scr_visual/scr_visual.h"
-#include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_draw.h"
-#include "game/scr_worldgen/scr_worldgen.h"
-#include "runner/Code/GC.h"
-#include "runner/Function/Function.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/GR_Window.h"
-#include "runner/Object/Object.h"
-#include "runner/Room/Room.h"
-#include "runner/Runner/GameFile.h"
-#include "runner/Script/Script.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
-#include "runner/StartUp.h"
-#include "runner/Support/ThreadRecord.h"
-#include "runner/Variable/BuiltinVariables.h"
-#include "runner/Variable/GlobalObject.h"
-#include "runner/Variable/ObjectTable.h"
-#include "runner/Variable/QXObjectBase.h"
-#include "runner/Variable/VariableNames.h"
-#include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Window.h"
+
+// The renderer benchmarks' shared device, put away before the runner's own.
+void RendererBench_ReleaseDevice();
 
 namespace world_draw_bench {
 
@@ -49,37 +35,19 @@ class DrawnGame {
 public:
     DrawnGame() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Runner_MarkMainThread();
-        ObjectTable_Init();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        g_GCActive = true;
-        g_GCRootStack.depth = 0;
-        Script_ForgetStaticObjects();
-        Function_FreeTable();
-        Variable_BuiltIn_Init();
-        Wad_SetBuiltinRegistrar(Builtins_RegisterAll);
-        Wad_SetDescriptorSource(QXC_GetDescriptor);
-        Win32_SetGameFilePath(VN_GAME_DATA_FILE);
-        RunnerLoadGame();
-        if (Wad_Image() == nullptr || !Wad_FirstPass(Wad_Image(), Wad_ImageSize())) return;
+        RendererBench_ReleaseDevice();
+        if (!bench_game::ReadGameFile()) return;
         Window_Create(1280, 720);
         if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) return;
         m_window = true;
         GR_Window_Init();
         m_ok = LoadGameData() && PrepareGame();
         if (!m_ok) return;
-        Script(scr_balance::vnl_Script_balance_init);
-        Script(scr_visual::vnl_Script_visual_init);
-        Script(scr_worldgen::vnl_Script_worldgen_init);
-        scr_world::ResetForTests();
-        Script(scr_world::vnl_Script_world_init, 0);
+        bench_game::InitWorld();
     }
     ~DrawnGame() {
         scr_world::ResetForTests();
-        Script_ForgetStaticObjects();
-        Room_FreeAll();
-        Object_Free();
-        Script_Free();
+        bench_game::FreeScripts();
         if (m_window) {
             Shader_SetCurrent(nullptr);
             Shader_Apply();
@@ -89,21 +57,13 @@ public:
             Graphics::Shutdown();
             Window_Destroy();
         }
-        RunnerFreeGame();
-        Wad_SetDescriptorSource(nullptr);
-        Wad_SetBuiltinRegistrar(nullptr);
-        Win32_SetGameFilePath(nullptr);
-        GC_StopThread();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        Function_FreeTable();
-        Variable_Init(0, 0);
-        Variable_InitSlotNames(0);
+        bench_game::FreeRunner();
     }
     DrawnGame(const DrawnGame&) = delete;
     DrawnGame& operator=(const DrawnGame&) = delete;
 
     bool Ok() const { return m_ok; }
-    CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+    CInstance* Self() { return bench_game::Self(); }
     template <class... A>
     vnl::Local Script(CompiledScriptFn fn, A&&... a) {
         return vnl::CallScript(Self(), Self(), fn, std::forward<A>(a)...);

@@ -64,6 +64,19 @@ inline bool AnyPoisoned(const void* p, size_t bytes) {
     return false;
 #endif
 }
+// A cell handed back while its first byte is still poisoned is already free:
+// a double free, stopped where it happens rather than when the list it
+// corrupted is next used.
+inline void CheckNotFree(const void* cell) {
+#if VN_POOL_POISON
+    if (__asan_address_is_poisoned(cell)) {
+        __asan_describe_address(const_cast<void*>(cell));
+        __builtin_trap();
+    }
+#else
+    (void)cell;
+#endif
+}
 // The free-list link in a free cell's first word; the cell stays poisoned.
 inline void* LoadLink(const void* cell) {
     Unpoison(cell, sizeof(void*));
@@ -213,6 +226,7 @@ public:
     bool Free(void* cell) override {
         if (registered && MemoryManagerDetail::OwnsMainLists()) {
             const int32_t onList = m_mainFree.load(std::memory_order_relaxed);
+            PoolPoison::CheckNotFree(cell);
             PoolPoison::Poison(cell, elementSize);
             PoolPoison::StoreLink(cell, m_mainList);
             m_mainList = cell;
@@ -228,6 +242,7 @@ public:
         }
         SlimLockHold hold(&m_lock);
         if (!registered && !InPools(cell)) return false;
+        PoolPoison::CheckNotFree(cell);
         PoolPoison::Poison(cell, elementSize);
         PoolPoison::StoreLink(cell, m_freeList);
         m_freeList = cell;

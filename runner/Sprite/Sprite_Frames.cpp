@@ -279,10 +279,14 @@ void CSprite::CreateTextures(bool raw) {
             continue;
         }
         if (raw) {
+            // Flag 0x80: the bytes are texture data, copied as they are. Left
+            // to the size test, a block whose length is not exactly the
+            // format's would be taken for an encoded image and kept as the
+            // texture's source, though the bytes are the loader's to free.
             int length = 0;
             const uint32_t* data = b->GetData(&length);
             textures[f] = GR_Texture_Create(b->GetWidth(), b->GetHeight(), data, size_t(uint32_t(length)),
-                                            uint32_t(textureFormat), 0);
+                                            uint32_t(textureFormat), 0x80);
         } else {
             textures[f] = GR_Texture_CreateFromBitmap(b);
         }

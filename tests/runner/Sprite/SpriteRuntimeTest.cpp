@@ -11,6 +11,8 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Resource.h"
+#include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Sprite/SpriteRuntime.h"
 #include "tests/runner/Graphics/ImageTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"
@@ -154,6 +156,36 @@ TEST_F(SpriteRuntimeTest, LoadingEveryFormDrawsItsPixels) {
     EXPECT_EQ(gif[3], kWhite);
     std::vector<uint32_t> uriPixels = DrawOnSurface(Sprite_Data(3), 0, 0, 0, 8, 8);
     EXPECT_EQ(uriPixels[0], kGreen);
+}
+
+// Raw texture data (a DDS block, the raw container) are copied into the
+// sprite's texture, never kept by it: the loader frees its block, so a kept
+// one was freed twice when the sprite went.
+TEST_F(SpriteRuntimeTest, RawTextureDataIsCopiedNotKept) {
+    Bytes dds = image_test::DDS(4, 4, 1, "DXT5", 0, 16);
+    for (size_t i = 128; i < dds.size(); ++i) dds[i] = uint8_t(i * 7);
+    Bytes trailing = dds;
+    trailing.insert(trailing.end(), 100, 0x5A);  // bytes past the one level
+    Write("exact.dds", dds);
+    Write("trailing.dds", trailing);
+    Bytes raw(16, 0xFF);
+    const uint8_t head[13] = {0x13, 0xAB, 0xA1, 0x5C, 0, 0, 0, 2, 0, 0, 2, 0, 0};
+    std::memcpy(raw.data(), head, 13);
+    raw.insert(raw.end(), 7, 0);  // a length that is no format's size
+    Write("odd.raw", raw);
+    for (const char* name : {"exact.dds", "trailing.dds", "odd.raw"}) {
+        SCOPED_TRACE(name);
+        const int32_t i = Sprite_Add(name, 1, 0, false, false, 0, 0, false);
+        ASSERT_GE(i, 0);
+        const DeviceTexture* t = GR_Texture_GetDeviceTexture(Sprite_Data(i)->textures[0]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->source, nullptr);
+        if (name[0] != 'o') {
+            ASSERT_NE(t->pixels, nullptr);
+            EXPECT_EQ(Bytes(t->pixels, t->pixels + 16), Bytes(dds.begin() + 128, dds.end()));
+        }
+        EXPECT_TRUE(Sprite_Delete(i));
+    }
 }
 
 TEST_F(SpriteRuntimeTest, FailedLoadsGiveTheSlotBack) {
