@@ -12,31 +12,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "BenchGame.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
-#include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
-#include "game/scr_balance/scr_balance.h"
-#include "game/scr_stones/scr_stones.h"
 #include "game/scr_upgrades/scr_upgrades.h"
-#include "game/scr_visual/scr_visual.h"
-#include "game/scr_world/scr_world.h"
-#include "game/scr_worldgen/scr_worldgen.h"
-#include "runner/Code/GC.h"
-#include "runner/Code/RefCountedArray.h"
-#include "runner/Function/Function.h"
-#include "runner/Object/Object.h"
-#include "runner/Room/Room.h"
-#include "runner/Runner/GameFile.h"
-#include "runner/Script/Link.h"
-#include "runner/Script/Script.h"
-#include "runner/StartUp.h"
-#include "runner/Support/ThreadRecord.h"
-#include "runner/Variable/BuiltinVariables.h"
-#include "runner/Variable/Constructor.h"
-#include "runner/Variable/GlobalObject.h"
-#include "runner/Variable/ObjectTable.h"
-#include "runner/Variable/QXObjectBase.h"
-#include "runner/Variable/VariableNames.h"
-#include "runner/Win32/Win32_Main.h"
 
 namespace obj_mycelium_controller {
 // The controller's Create event (obj_mycelium_controller.cpp).
@@ -45,33 +23,14 @@ void vnl_Object_obj_mycelium_controller_Create_0(CInstance* self, CInstance* oth
 
 namespace hyphae_bench {
 
-class LoadedGame {
+// The game loaded with its tables and world record (the shared set-up), and
+// the controller's state on the global object: the explored box the harvest
+// widens, the globals it reads, the upgrades, then its Create (no origin knot
+// while the intro plays).
+class LoadedGame : public bench_game::LoadedGame {
 public:
     LoadedGame() {
-        Runner_MarkMainThread();
-        ObjectTable_Init();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        g_GCActive = true;
-        g_GCRootStack.depth = 0;
-        Script_ForgetStaticObjects();
-        Function_FreeTable();
-        Variable_BuiltIn_Init();
-        Wad_SetBuiltinRegistrar(Builtins_RegisterAll);
-        Wad_SetDescriptorSource(QXC_GetDescriptor);
-        Win32_SetGameFilePath(VN_GAME_DATA_FILE);
-        RunnerLoadGame();
-        m_ok = Wad_Image() != nullptr && Wad_FirstPass(Wad_Image(), Wad_ImageSize()) && LoadGameData() &&
-               PrepareGame();
-        if (!m_ok) return;
-        Script(scr_balance::vnl_Script_balance_init);
-        Script(scr_visual::vnl_Script_visual_init);
-        Script(scr_worldgen::vnl_Script_worldgen_init);
-        scr_world::ResetForTests();
-        Script(scr_world::vnl_Script_world_init, 0);
-        obj_mycelium_controller::standins::ResetForTests();
-        // The controller's state on the global object: the explored box the
-        // harvest widens, the globals it reads, then its Create (no origin
-        // knot while the intro plays).
+        if (!Ok()) return;
         for (const char* g : {"cam_box_x1", "cam_box_y1", "food", "start_x"}) SetGlobal(g, Num(0));
         SetGlobal("cam_box_x2", Num(1920));
         SetGlobal("cam_box_y2", Num(1080));
@@ -79,52 +38,9 @@ public:
         SetGlobal("mycelium_length_px", Num(0));
         SetGlobal("water_sources", Builtin("array_create", {Num(0)}));
         SetGlobal("water_infinite", RValue{{0.0}, 0, VALUE_BOOL});
-        Script(scr_upgrades::vnl_Script_upgrades_init);
         SetGlobal("intro_active", RValue{{1.0}, 0, VALUE_BOOL});
+        Script(scr_upgrades::vnl_Script_upgrades_init);
         obj_mycelium_controller::vnl_Object_obj_mycelium_controller_Create_0(Self(), Self());
-    }
-    ~LoadedGame() {
-        obj_mycelium_controller::standins::ResetForTests();
-        scr_world::ResetForTests();
-        Script_ForgetStaticObjects();
-        Room_FreeAll();
-        Object_Free();
-        Script_Free();
-        RunnerFreeGame();
-        Wad_SetDescriptorSource(nullptr);
-        Wad_SetBuiltinRegistrar(nullptr);
-        Win32_SetGameFilePath(nullptr);
-        GC_StopThread();
-        for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
-        Function_FreeTable();
-        Variable_Init(0, 0);
-        Variable_InitSlotNames(0);
-    }
-    LoadedGame(const LoadedGame&) = delete;
-    LoadedGame& operator=(const LoadedGame&) = delete;
-
-    bool Ok() const { return m_ok; }
-    CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
-    template <class... A>
-    vnl::Local Script(CompiledScriptFn fn, A&&... a) {
-        return vnl::CallScript(Self(), Self(), fn, std::forward<A>(a)...);
-    }
-    // A builtin of the runner called by name.
-    vnl::Local Builtin(const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        vnl::Local r;
-        if (!Function_Find(name, &index)) return r;
-        const char* rowName = nullptr;
-        BuiltinScriptFn fn = nullptr;
-        int32_t count = 0;
-        Function_GetInfo(index, &rowName, &fn, &count);
-        if (fn != nullptr) fn(r, Self(), Self(), int32_t(args.size()), args.data());
-        return r;
-    }
-    static RValue Num(double d) { return RValue{{d}, 0, VALUE_NUMBER}; }
-    double Field(const RValue& s, const char* key) {
-        const RValue* v = s.pObj->FindVariable(key);
-        return v != nullptr && RValue_Kind(v) == VALUE_NUMBER ? v->val : -1;
     }
     void SetGlobal(const char* key, const RValue& value) {
         vnl::Local k;
@@ -132,13 +48,6 @@ public:
         Builtin("variable_global_set", {k, value});
     }
     const RValue& Global(const char* key) { return *g_GlobalObject->FindVariable(key); }
-    void SetField(const RValue& s, const char* key, const RValue& value) {
-        vnl::Local k;
-        RValue_SetString(&k, key);
-        Builtin("variable_struct_set", {s, k, value});
-    }
-private:
-    bool m_ok = false;
 };
 
 // n free, silent shots of 800 px side by side, fresh (age 0).
