@@ -4,9 +4,9 @@
 // (unless the intro plays: the intro adds it when it ends); Clean Up frees
 // the buffers and surfaces it holds.
 //
-// Step and Draw GUI are stand-ins (obj_mycelium_controller_draw_standins.cpp:
-// the strand tiles baked and drawn) and Draw does nothing until the
-// controller's step and its drawing land.
+// Step runs the mycelium's frame (myc_step.cpp). Draw GUI is a stand-in
+// (obj_mycelium_controller_draw_standins.cpp: the strand tiles baked and
+// drawn) and Draw does nothing until the controller's drawing lands.
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 
 #include "game/scr_audio/scr_audio_standins.h"
@@ -15,6 +15,7 @@
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 
+#include "game/obj_mycelium_controller/myc_growth.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 
@@ -72,6 +73,7 @@ VNL_VAR(myc_spore_prompt_hover);
 VNL_VAR(myc_spore_prompt_x);
 VNL_VAR(myc_spore_prompt_y);
 VNL_VAR(myc_spore_prompt_index);
+VNL_VAR(myc_spore_prompt_record);
 VNL_VAR(myc_regen_prompt);
 VNL_VAR(myc_regen_prompt_hover);
 VNL_VAR(myc_mushroom_prompt);
@@ -187,6 +189,8 @@ VNL_EVENT(obj_mycelium_controller, Create, 0) {
     vnl::Set(self, var_myc_spore_prompt_x, 0);
     vnl::Set(self, var_myc_spore_prompt_y, 0);
     vnl::Set(self, var_myc_spore_prompt_index, -1);
+    // The mushroom record the spore and recharge prompts were opened on.
+    vnl::Set(self, var_myc_spore_prompt_record, vnl::Local());
     vnl::Set(self, var_myc_regen_prompt, false);
     vnl::Set(self, var_myc_regen_prompt_hover, false);
     vnl::Set(self, var_myc_mushroom_prompt, false);
@@ -238,7 +242,7 @@ VNL_EVENT(obj_mycelium_controller, Create, 0) {
     VNL_CALL(window_set_cursor, 0);
 }
 
-VNL_EVENT(obj_mycelium_controller, Step, 0) { draw_standins::Step(self, other); }
+VNL_EVENT(obj_mycelium_controller, Step, 0) { stepping::Step(frame, self, other); }
 VNL_EVENT(obj_mycelium_controller, Draw, 0) {}
 VNL_EVENT(obj_mycelium_controller, Draw, 64) { draw_standins::DrawGui(self, other); }
 

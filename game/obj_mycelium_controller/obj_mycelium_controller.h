@@ -57,30 +57,30 @@
     X(standins, myc_spawn_spores_rays)          \
     X(standins, myc_update_spores)              \
     X(standins, myc_get_mycelium_hit)           \
-    X(standins, myc_make_branch)                \
-    X(standins, myc_build_branch)               \
-    X(standins, myc_rasterize_branch)           \
-    X(standins, myc_add_growth_from)            \
+    X(hyphae, myc_make_branch)                  \
+    X(hyphae, myc_build_branch)                 \
+    X(hyphae, myc_rasterize_branch)             \
+    X(growth, myc_add_growth_from)              \
     X(standins, myc_digger_burst)               \
     X(standins, myc_node_burst)                 \
     X(standins, myc_node_burst_step)            \
-    X(standins, myc_finish_growth)              \
-    X(standins, myc_harvest_at)                 \
-    X(draw_standins, myc_cells_buffer)               \
-    X(draw_standins, myc_growth_free_chunks)         \
-    X(standins, myc_scan_growths)               \
-    X(strands, myc_draw_strands)               \
+    X(growth, myc_finish_growth)                \
+    X(growth, myc_harvest_at)                   \
+    X(hyphae, myc_cells_buffer)                 \
+    X(hyphae, myc_growth_free_chunks)           \
+    X(growth, myc_scan_growths)                 \
+    X(strands, myc_draw_strands)                \
     X(standins, myc_draw_glow)                  \
     X(standins, myc_glow_set)                   \
     X(standins, myc_pulse_start)                \
     X(standins, myc_pulse_radius)               \
     X(standins, myc_pulse_ring)                 \
     X(standins, myc_glow_composite)             \
-    X(strands, myc_growth_bake)                \
-    X(strands, myc_tile_add)                   \
-    X(strands, myc_tile_merge)                 \
-    X(strands, myc_tiles_step)                 \
-    X(strands, myc_tiles_clear)                \
+    X(strands, myc_growth_bake)                 \
+    X(strands, myc_tile_add)                    \
+    X(strands, myc_tile_merge)                  \
+    X(strands, myc_tiles_step)                  \
+    X(strands, myc_tiles_clear)                 \
     X(strands, myc_bake_queue_all)
 
 namespace obj_mycelium_controller {

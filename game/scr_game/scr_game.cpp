@@ -60,6 +60,7 @@ VNL_VAR(cave_wrap);
 VNL_VAR(cave_popups);
 VNL_VAR(cave_burst_pending);
 VNL_VAR(right_click_used);
+VNL_VAR(ui_capture_mouse);
 VNL_VAR(mycelium_length_px);
 VNL_VAR(mycelium_points_awarded);
 VNL_VAR(menu_open);
@@ -261,6 +262,7 @@ VNL_SCRIPT(game_init) {
     vnl::SetGlobal(var_cave_popups, vnl::Array(self));
     vnl::SetGlobal(var_cave_burst_pending, false);
     vnl::SetGlobal(var_right_click_used, false);
+    vnl::SetGlobal(var_ui_capture_mouse, false);
     vnl::SetGlobal(var_mycelium_length_px, 0);
     vnl::SetGlobal(var_mycelium_points_awarded, 0);
     vnl::SetGlobal(var_menu_open, false);

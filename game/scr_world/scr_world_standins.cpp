@@ -1,7 +1,8 @@
 // scr_world stand-ins: the world functions that the world script binds by
 // name (scr_world_bindings.cpp) and that other issues build. Each is marked,
 // answers nothing, false, [] or (for the perk multipliers, no perk owned) 1,
-// and ignores its arguments, until the real function lands; then its body
+// and ignores its arguments (perk_has and cave_taken read the globals
+// game_init makes), until the real function lands; then its body
 // here and its line in SCR_WORLD_STANDIN_ROWS (scr_world_standins.h) go.
 #include "game/scr_world/scr_world_standins.h"
 
@@ -20,8 +21,10 @@ VNL_BUILTIN(variable_global_exists, "variable_global_exists");
 VNL_BUILTIN(variable_struct_get, "variable_struct_get");
 VNL_BUILTIN(is_struct, "is_struct");
 VNL_VAR(cave_taken);
+VNL_VAR(cave_perks);
 VNL_VAR(id);
 VNL_STRING(cave_taken_name, "cave_taken");
+VNL_STRING(cave_perks_name, "cave_perks");
 }  // namespace standins
 
 
@@ -48,7 +51,16 @@ VNL_SCRIPT(cave_branch_points) { VNL_RETURN(vnl::Array(self)); }
 VNL_SCRIPT(cave_outline_build) { VNL_RETURN(vnl::Array(self)); }
 VNL_SCRIPT(cave_solid_at) { VNL_RETURN(vnl::Bool(false)); }
 VNL_SCRIPT(world_clear_caves) { return result; }
-VNL_SCRIPT(perk_has) { VNL_RETURN(vnl::Bool(false)); }
+// perk_has(kind): the global cave_perks (game_init makes it an empty struct)
+// holds true under kind; a missing member, undefined or a pointer is false.
+VNL_SCRIPT(perk_has) {
+    VNL_LINE(2);
+    if (!vnl::Truth(vnl::CallBuiltin(self, other, standins::fn_variable_global_exists, standins::str_cave_perks_name))) VNL_RETURN(vnl::Bool(false));
+    vnl::Local perks = vnl::GetGlobal(standins::var_cave_perks);
+    if (!vnl::Truth(vnl::CallBuiltin(self, other, standins::fn_is_struct, perks))) VNL_RETURN(vnl::Bool(false));
+    vnl::Local v = vnl::CallBuiltin(self, other, standins::fn_variable_struct_get, perks, VNL_ARG(0));
+    VNL_RETURN(vnl::Bool(RValue_Kind(&v) == VALUE_BOOL && vnl::Truth(v)));
+}
 // cave_taken(cave): the global cave_taken (game_init makes it a struct, over
 // the function value the bindings gave the name) holds true under cave.id.
 VNL_SCRIPT(cave_taken) {

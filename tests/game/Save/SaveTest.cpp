@@ -538,7 +538,9 @@ TEST_F(SaveTest, RefusedDocumentsChangeNothing) {
         {"torn write", good.substr(0, good.size() / 2)},
         {"not JSON", "this is not json"},
         {"version 2", edit("\"version\":1.0", "\"version\":2.0")},
-        {"version missing", edit("\"version\":1.0,", "")},
+        // The key renamed, so that the member's place in the document (which
+        // follows the variable names the game has) does not matter.
+        {"version missing", edit("\"version\":", "\"versiom\":")},
         {"no state", edit("\"state\":", "\"statx\":")},
         {"a string for tiles", edit("\"tiles\":[", "\"tiles\":[\"x\",")},
         {"chunk key", edit("\"c3\":", "\"cc\":")},

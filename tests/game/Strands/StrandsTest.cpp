@@ -1,7 +1,8 @@
 // The mycelium controller's baked strand tiles and its strand drawing, run on
-// the controller (its stand-in Create) with hand-made growths: buffers and
-// tiles read back, draw calls recorded at the builtin boundary, pixels read
-// back from an offscreen surface.
+// the controller with hand-made growths: buffers and tiles read back, draw
+// calls recorded at the builtin boundary (and the chunk buffers the drawing
+// asks for through a spy bound as myc_cells_buffer), pixels read back from an
+// offscreen surface.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 #include "runner/Code/BuiltinFunctions.h"
@@ -27,6 +29,19 @@ namespace draw_standins = obj_mycelium_controller::draw_standins;
 
 constexpr int kObjMyceliumController = 4;
 constexpr double kCore = 14873582;
+
+// The controller's myc_cells_buffer, seen: each call noted as
+// "myc_cells_buffer <from> <to>" in the list the test points it at, then
+// passed to the real method.
+std::vector<std::string>* g_cellsBufferCalls = nullptr;
+RValue& SpyCellsBuffer(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    if (g_cellsBufferCalls != nullptr) {
+        std::string line = "myc_cells_buffer";
+        for (int32_t i = 1; i < argc; ++i) line += " " + std::to_string(int64_t(RValue_AsReal(args[i])));
+        g_cellsBufferCalls->push_back(line);
+    }
+    return obj_mycelium_controller::vnl_Script_myc_cells_buffer(self, other, result, argc, args);
+}
 
 // A cell, a branch and a growth as the growth code makes them.
 struct CellSpec {
@@ -47,8 +62,11 @@ protected:
             for (int32_t i = 1; i < argc; ++i) line += " " + std::to_string(int64_t(RValue_AsReal(args[i])));
             seen_.push_back(line);
         });
+        g_cellsBufferCalls = &seen_;
+        SetVar("myc_cells_buffer", vnl::Method(ctrl_, SpyCellsBuffer));
     }
     void TearDown() override {
+        g_cellsBufferCalls = nullptr;
         draw_standins::SetRecorderForTests({});
         if (ctrl_ != nullptr) Method(strands::vnl_Script_myc_tiles_clear);
         game_.reset();
@@ -439,7 +457,7 @@ TEST_F(StrandDrawTest, AGrowingBranchShowsItsProgressInChunksAndSingleCells) {
         if (c.calls.size() <= 4) {
             EXPECT_EQ(RValue_Kind(&chunks), VALUE_UNDEFINED);  // untouched
         }
-        Method(draw_standins::vnl_Script_myc_growth_free_chunks, g);
+        Method(obj_mycelium_controller::vnl_Script_myc_growth_free_chunks, g);
     }
 }
 
@@ -453,7 +471,7 @@ TEST_F(StrandDrawTest, ChunkBuffersAreBuiltOnceAndReused) {
     EXPECT_EQ(Length(Get(FirstBranch(g), "chunks")), 2);
     calls = Draw();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("myc_cells", 0) == 0; }), 0);
-    Method(draw_standins::vnl_Script_myc_growth_free_chunks, g);
+    Method(obj_mycelium_controller::vnl_Script_myc_growth_free_chunks, g);
 }
 
 TEST_F(StrandDrawTest, BatchesCloseEverySixHundredVerticesAcrossBranchesAndGrowths) {
@@ -467,7 +485,7 @@ TEST_F(StrandDrawTest, BatchesCloseEverySixHundredVerticesAcrossBranchesAndGrowt
     vnl::Local g = Growing(156, 100);
     EXPECT_EQ(Draw(), (std::vector<std::string>{"begin 4", "v300", "myc_cells_buffer 0 96", "end", "submit 4 -1",
                                                 "begin 4", "v360", "end", "leaf_tendrils_draw"}));
-    Method(draw_standins::vnl_Script_myc_growth_free_chunks, g);
+    Method(obj_mycelium_controller::vnl_Script_myc_growth_free_chunks, g);
 }
 
 TEST_F(StrandDrawTest, SingleCellsAreSquaresInTheColourArgument) {
@@ -555,7 +573,7 @@ TEST_F(StrandDrawTest, BakedBuffersKeepTheCoreColourInAWhitePass) {
     EXPECT_EQ(GameHarness::Pixel(surface, 40, 40), 0xFFFFFFFFu);  // single cell: white
     EXPECT_EQ(GameHarness::Pixel(surface, 24, 24), 0xFF000000u);  // nothing
     Builtin("surface_free", surface);
-    Method(draw_standins::vnl_Script_myc_growth_free_chunks, growing);
+    Method(obj_mycelium_controller::vnl_Script_myc_growth_free_chunks, growing);
 }
 
 }  // namespace

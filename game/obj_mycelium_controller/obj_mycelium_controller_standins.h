@@ -1,0 +1,40 @@
+// Stand-ins of functions of other units that the mycelium controller's shot
+// hyphae call before those units land (obj_mycelium_controller_standins.cpp,
+// each marked with the unit that will hold the real one), and the hooks
+// through which tests read what the stand-ins were asked. Each has the name
+// and arguments of the real function, so dropping one is a change of
+// namespace at its call sites. The controller's own stand-in methods are in
+// the method table (obj_mycelium_controller.h).
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "runner/Script/CompiledGame.h"
+
+namespace obj_mycelium_controller::standins {
+
+// What the stand-ins were asked.
+struct Hooks {
+    std::vector<std::array<double, 4>> shoves;  // stones_shove calls: x, y, direction, power
+    std::vector<std::array<double, 2>> spores;  // myc_spawn_spores_from calls: x, y
+    int waterSounds = 0, pulses = 0;            // water_touch_sound and myc_pulse_start calls
+};
+Hooks& TestHooks();
+// Forgets every record.
+void ResetForTests();
+
+// The loose stones (scr_stones).
+VNL_DECLARE_SCRIPT(stones_shove);
+// The game sound (scr_audio).
+VNL_DECLARE_SCRIPT(hyphae_sound_begin);
+VNL_DECLARE_SCRIPT(hyphae_sound_step);
+VNL_DECLARE_SCRIPT(water_touch_sound);
+// The tutorial (scr_game).
+VNL_DECLARE_SCRIPT(tutorial_state);
+// Life and mushrooms, and the intro and squirrels.
+VNL_DECLARE_SCRIPT(repeller_regen_price);
+VNL_DECLARE_SCRIPT(repeller_max_charges);
+VNL_DECLARE_SCRIPT(mushroom_index_of);
+
+}  // namespace obj_mycelium_controller::standins
