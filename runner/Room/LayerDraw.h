@@ -37,6 +37,7 @@ struct CBackground {
     int32_t borderX = 0, borderY = 0;
     int32_t columns = 0;
     int32_t frameCount = 0;  // animation entries per tile
+    int64_t frameLength = 0;  // µs each animation frame lasts
     int32_t tileCount = 0;
     // tileCount x frameCount entries: the tile drawn for each frame, 0 none.
     const int32_t* animation = nullptr;

@@ -16,7 +16,9 @@
 #include "runner/Object/Instance.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
+#include "runner/Room/LayerDraw.h"
 #include "runner/RoomDraw/ElementDraw.h"
+#include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/FrameOrder.h"
@@ -660,6 +662,106 @@ TEST_F(LayerBuiltinsTest, TileWordsKeepTheOtherBitsAndComeBackSigned) {
     EXPECT_STREQ(g_LastErrorMessage, "tilemap_tile_get_flip() - wrong number of arguments");
     EXPECT_EQ(Real("tile_set_flip", {Num(0)}), -1);
     EXPECT_STREQ(g_LastErrorMessage, "tile_set_flip() - wrong number of arguments");
+}
+
+TEST_F(LayerBuiltinsTest, UpdateLayersScrollsAndAnimatesEveryElementKind) {
+    CSprite four;
+    four.frameCount = 4;
+    four.playbackSpeed = 30;  // frames a second
+    Sprite_Insert(0, four, "spr_four");
+    // A sprite whose frames come from a sequence of four one-frame keys
+    // showing frames 10..13, looping over four frames.
+    CSequenceTrack frames;
+    frames.kind = eTrack_SpriteFrames;
+    for (int32_t k = 0; k < 4; ++k) {
+        CSequenceKeyframe key;
+        key.key = float(k);
+        key.length = 1;
+        key.channels.push_back({1, 10 + k});
+        frames.keys.push_back(key);
+    }
+    CSequence sequence;
+    sequence.tracks.push_back(&frames);
+    sequence.length = 4;
+    sequence.playbackMode = kSequencePlayLoop;
+    CSprite sequenced;
+    sequenced.frameCount = 4;
+    sequenced.playbackSpeed = 1;
+    sequenced.playbackSpeedType = 1;  // frames a game frame
+    sequenced.sequence = &sequence;
+    Sprite_Insert(1, sequenced, "spr_seq");
+    int32_t animation[2 * 3] = {1, 2, 3, 4, 5, 6};
+    CBackground tileset;
+    tileset.frameCount = 3;
+    tileset.frameLength = 100000;  // ten frames a second
+    tileset.tileCount = 2;
+    tileset.animation = animation;
+    Background_SetStandIn(0, &tileset);
+
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "anim", kLayerKindRoom);
+    l->hSpeed = 2;
+    l->vSpeed = -0.5f;
+    const int32_t bgPerFrame = int32_t(Real("layer_background_create", {Text("anim"), Num(0)}));
+    const int32_t bgPerSecond = int32_t(Real("layer_background_create", {Text("anim"), Num(0)}));
+    auto background = [&](int32_t id) {
+        return static_cast<CLayerBackgroundElement*>(CLayerManager::GetElementFromID(&room, id))->background;
+    };
+    for (int32_t id : {bgPerFrame, bgPerSecond}) {
+        background(id)->imageIndex = 3.75f;
+        background(id)->imageSpeed = 0.5f;
+    }
+    background(bgPerFrame)->speedType = 1;
+    CLayerSpriteElement* plain = CLayerManager::NewSpriteElement();
+    plain->spriteIndex = 0;
+    plain->imageIndex = 3.5f;
+    CLayerManager::AddElement(&room, l, plain, true);
+    CLayerSpriteElement* seq = CLayerManager::NewSpriteElement();
+    seq->spriteIndex = 1;
+    seq->frameHead = 3.5f;
+    CLayerManager::AddElement(&room, l, seq, true);
+    auto* map = static_cast<CLayerTilemapElement*>(LayerPool_TakeElement(eLayerElement_Tilemap));
+    map->tilesetIndex = 0;
+    CLayerManager::AddElement(&room, l, map, true);
+
+    g_RoomLayerFps = 60;
+    room.UpdateLayers();
+    EXPECT_EQ(l->xOffset, 2);
+    EXPECT_EQ(l->yOffset, -0.5f);
+    EXPECT_FLOAT_EQ(background(bgPerFrame)->imageIndex, 0.25f) << "3.75 + 0.5 wrapped once by 4 frames";
+    EXPECT_FLOAT_EQ(background(bgPerSecond)->imageIndex, 3.75f + 0.5f / 60);
+    EXPECT_FLOAT_EQ(plain->imageIndex, 0.0f) << "3.5 + 30 / 60, wrapped";
+    EXPECT_FLOAT_EQ(seq->frameHead, 0.5f) << "the head wraps by the sequence's loop";
+    EXPECT_EQ(seq->imageIndex, 10) << "the frame of the key at the head";
+    EXPECT_FLOAT_EQ(map->frame, 1.0f / 6);
+    for (int32_t k = 1; k < 18; ++k) room.UpdateLayers();
+    EXPECT_EQ(l->xOffset, 36);
+    EXPECT_NEAR(map->frame, 0.0f, 1e-4f) << "18 steps of 1/6 wrap at the three frames";
+    EXPECT_LT(map->frame, 3.0f);
+
+    // A sequence without a key at the head shows no frame; play-once stops.
+    sequence.playbackMode = kSequencePlayOnce;
+    frames.keys.resize(1);
+    seq->frameHead = 2;
+    room.UpdateLayers();
+    EXPECT_EQ(seq->frameHead, 3);
+    EXPECT_EQ(seq->imageIndex, -1);
+
+    // A deactivated instance ends the walk of a room layer.
+    AddObject(0, "obj_a");
+    CInstance* i = room.CreateInstanceOnLayer(0, 0, l, 0);
+    i->instanceFlags |= kInstanceDeactivated;
+    const float before = plain->imageIndex;
+    room.UpdateLayers();
+    EXPECT_EQ(plain->imageIndex, before) << "the sprite stands after the instance";
+    i->instanceFlags &= ~kInstanceDeactivated;
+
+    // Layers always scroll, even at a speed of 0.
+    g_RoomLayerFps = 0;
+    room.UpdateLayers();
+    EXPECT_EQ(l->xOffset, 42);
+    g_RoomLayerFps = 30;
+    Background_ClearStandIns();
+    Sprite_ResetTable();
 }
 
 }  // namespace
