@@ -41,6 +41,11 @@ void UpdateSprite(CLayerSpriteElement* e, float fps) {
     }
     // The sequence wraps or bounces the head; the frame is the key's.
     const float head = e->frameHead + rate * e->frameHeadDir * e->imageSpeed;
+    // A bounce turns the head round: in an odd span of the length it runs back.
+    if (frames->playbackMode == kSequencePlayPingPong && frames->length > 0 && std::isfinite(head)) {
+        const double span = std::floor(double(head) / double(frames->length));
+        if (std::fmod(std::fabs(span), 2.0) == 1.0) e->frameHeadDir = -e->frameHeadDir;
+    }
     e->frameHead = frames->WrapHeadPosition(head, e->frameHeadDir < 0 ? -1 : 1);
     e->imageIndex = -1;
     if (!frames->tracks.empty() && frames->tracks[0] != nullptr && frames->tracks[0]->kind == eTrack_SpriteFrames) {

@@ -739,6 +739,19 @@ TEST_F(LayerBuiltinsTest, UpdateLayersScrollsAndAnimatesEveryElementKind) {
     EXPECT_NEAR(map->frame, 0.0f, 1e-4f) << "18 steps of 1/6 wrap at the three frames";
     EXPECT_LT(map->frame, 3.0f);
 
+    // Ping-pong bounces the head at either end and turns it round.
+    sequence.playbackMode = kSequencePlayPingPong;
+    seq->frameHead = 3.5f;
+    room.UpdateLayers();
+    EXPECT_FLOAT_EQ(seq->frameHead, 3.5f);
+    EXPECT_EQ(seq->frameHeadDir, -1.0f);
+    EXPECT_EQ(seq->imageIndex, 13);
+    room.UpdateLayers();
+    EXPECT_FLOAT_EQ(seq->frameHead, 2.5f);
+    seq->frameHead = 0.5f;
+    room.UpdateLayers();
+    EXPECT_FLOAT_EQ(seq->frameHead, 0.5f);
+    EXPECT_EQ(seq->frameHeadDir, 1.0f);
     // A sequence without a key at the head shows no frame; play-once stops.
     sequence.playbackMode = kSequencePlayOnce;
     frames.keys.resize(1);
@@ -759,7 +772,7 @@ TEST_F(LayerBuiltinsTest, UpdateLayersScrollsAndAnimatesEveryElementKind) {
     // Layers always scroll, even at a speed of 0.
     g_RoomLayerFps = 0;
     room.UpdateLayers();
-    EXPECT_EQ(l->xOffset, 42);
+    EXPECT_EQ(l->xOffset, 48);
     g_RoomLayerFps = 30;
     Background_ClearStandIns();
     Sprite_ResetTable();
