@@ -10,6 +10,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Graphics/Bitmap.h"
+#include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
