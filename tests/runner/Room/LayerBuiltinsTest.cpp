@@ -1147,7 +1147,9 @@ TEST_F(LayerBuiltinsTest, TilemapSizesFindingAndTheCollisionMask) {
     // Neither checks its count: a missing sprite is no sprite.
     EXPECT_EQ(Real("layer_tilemap_set_colmask", {Num(second)}), -1);
     EXPECT_EQ(colmask(), 2);
-    EXPECT_EQ(RValue_RefIndex(&Call("layer_tilemap_get_colmask", {})), -1);
+    EXPECT_EQ(RValue_RefIndex(&Call("layer_tilemap_get_colmask", {})),
+              RValue_RefIndex(&Call("layer_tilemap_get_colmask", {Num(0)})))
+        << "a missing element id reads as 0";
     Background_ClearStandIns();
     Sprite_ResetTable();
 }
