@@ -37,5 +37,30 @@ VN_GAME_BUILTIN(F_SchedulerResolutionGet);
 void Scheduler_SetResolution(int32_t milliseconds);
 int32_t Scheduler_GetResolution();
 
+// Instance activation (instance_activate_* and instance_deactivate_*): the
+// candidate lists of the live instances and of the deactivated instances on
+// a layer kind (3 every kind), kept until the kind differs, a callback is
+// given (each deactivated instance is handed to it first) or the instance
+// lists are marked dirty. The arrays stay the module's.
+CInstance** Instance_ListActiveOnLayerKind(int32_t kind, int32_t* count);
+CInstance** Instance_ListDeactivatedOnLayerKind(int32_t kind, void (*callback)(CInstance*), int32_t* count);
+void Instance_FreeActivationLists();
+// The callback of instance_activate_region: the instance's box (by its
+// position when it has neither sprite nor mask) against the region of the
+// call running now.
+void Instance_ActivateInRegion(CInstance* instance);
+// -1 self, -2 other, -3 every deactivated instance on the kind, an id, or an
+// object (with its descendants) on the kind.
+void Instance_ActivateObject(CInstance* self, CInstance* other, int32_t target, int32_t kind);
+#define VN_ACTIVATION_BUILTIN(name) \
+    void name(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+VN_ACTIVATION_BUILTIN(F_InstanceDeactivateAll);
+VN_ACTIVATION_BUILTIN(F_InstanceDeactivateObject);
+VN_ACTIVATION_BUILTIN(F_InstanceDeactivateRegion);
+VN_ACTIVATION_BUILTIN(F_InstanceActivateAll);
+VN_ACTIVATION_BUILTIN(F_InstanceActivateObject);
+VN_ACTIVATION_BUILTIN(F_InstanceActivateRegion);
+#undef VN_ACTIVATION_BUILTIN
+
 // The "Game.." group: 100 rows, collision, motion and path rows included.
 void Builtins_RegisterGame();

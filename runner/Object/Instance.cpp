@@ -108,6 +108,7 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIdx, bool 
     }
     prototype = g_InstancePrototype;
     Instance_InstallWithHook();
+    g_InstanceListsDirty = true;
 }
 
 void CInstance::UnlinkFromRunner() {
@@ -122,6 +123,7 @@ void CInstance::UnlinkFromRunner() {
 }
 
 CInstance::~CInstance() {
+    g_InstanceListsDirty = true;
     UnlinkFromRunner();
     delete path;
     path = nullptr;
@@ -130,6 +132,7 @@ CInstance::~CInstance() {
 }
 
 void CInstance::PreFree() {
+    g_InstanceListsDirty = true;
     UnlinkFromRunner();
     CollisionTree_RemoveInstance(this);
     QXObjectBase::PreFree();
@@ -361,6 +364,7 @@ void CInstance::SetPathPositionPrevious(float v) {
 // --- activation ----------------------------------------------------------------------
 
 void CInstance::Activate() {
+    g_InstanceListsDirty = true;
     if ((instanceFlags & kInstanceInInactiveList) != 0) Run_AddActivationChange(this);
     const bool was = (instanceFlags & kInstanceDeactivated) != 0;
     if (was) CollisionTree_MarkDirty(this);
@@ -369,6 +373,7 @@ void CInstance::Activate() {
 }
 
 void CInstance::Deactivate() {
+    g_InstanceListsDirty = true;
     if ((instanceFlags & kInstanceInInactiveList) == 0) Run_AddActivationChange(this);
     const bool was = (instanceFlags & kInstanceDeactivated) != 0;
     instanceFlags |= kInstanceDeactivated;
@@ -379,7 +384,7 @@ void CInstance::SetDeactivated(bool deactivated) {
     const bool was = (instanceFlags & kInstanceDeactivated) != 0;
     if (was && !deactivated) CollisionTree_MarkDirty(this);
     instanceFlags = deactivated ? instanceFlags | kInstanceDeactivated : instanceFlags & ~kInstanceDeactivated;
-    if (was != deactivated) g_InstanceListChanged = g_InstanceActiveListChanged = true;
+    if (was != deactivated) g_InstanceListChanged = g_InstanceActiveListChanged = g_InstanceListsDirty = true;
 }
 
 // --- copy ----------------------------------------------------------------------------------

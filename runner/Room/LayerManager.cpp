@@ -113,14 +113,17 @@ void LinkElementBefore(CLayer* layer, CLayerElementBase* e, CLayerElementBase* b
 }
 
 void SetInstanceOnLayer(CInstance* i, const CLayer* layer) {
+    const uint32_t kindBefore = i->instanceFlags & kLayerKindFlags;
     i->instanceFlags |= kInstanceOnLayer;
     i->layer = layer->id;
     i->instanceFlags &= ~kLayerKindFlags;
     if (layer->kind != kLayerKindRoom) i->instanceFlags |= kInstanceCollisionSpace1;
     if (layer->kind == kLayerKindUiGui) i->instanceFlags |= kInstanceCollisionSpace2;
+    if ((i->instanceFlags & kLayerKindFlags) != kindBefore) g_InstanceListsDirty = true;
 }
 
 void ClearInstanceLayer(CInstance* i) {
+    if ((i->instanceFlags & kLayerKindFlags) != 0) g_InstanceListsDirty = true;
     i->instanceFlags &= ~(kInstanceOnLayer | kLayerKindFlags);
     i->layer = -1;
 }
@@ -561,6 +564,7 @@ void CLayerManager::RemoveElementPtr(CRoom* room, CLayerElementBase* e, bool des
         auto* ie = static_cast<CLayerInstanceElement*>(e);
         lm::RemoveInstanceElementEntry(room, ie);
         if (ie->instance != nullptr) {
+            if ((ie->instance->instanceFlags & lm::kLayerKindFlags) != 0) g_InstanceListsDirty = true;
             ie->instance->instanceFlags &= ~(kInstanceOnLayer | kInstanceCollisionSpace1);
             ie->instance->layer = -1;
             ie->instance = nullptr;
@@ -758,6 +762,7 @@ void Layers_InstallServices() {
     s.layerKind = lm::SvLayerKind;
     s.refreshInstance = lm::SvRefreshInstance;
     Layers_InstallRoomChangeServices(&s);
+    Layers_InstallUpdate(&s);
     Room_SetServices(&s);
     Layers_InstallTransitionServices();
     g_FrameStages.applyDepthChanges = Layers_ApplyDepthChanges;

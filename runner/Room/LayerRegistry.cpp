@@ -1,7 +1,10 @@
-// The layer builtins' registration table, in registration order. Rows whose
-// builtins are not built yet point at the not-built-yet body; each is filled
-// in place when its builtins land. layer_background_sprite and
+// The layer builtins' registration table, in registration order. A row
+// without a body takes the one its element unit (sprites, texts, tiles,
+// tilemaps) gives under that name; rows that none gives point at the
+// not-built-yet body until their builtins land. layer_background_sprite and
 // layer_background_change share one body.
+#include <initializer_list>
+
 #include "runner/Function/Function.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/TilesetBuiltins.h"
@@ -319,8 +322,20 @@ static_assert(sizeof(kLayerRows) / sizeof(kLayerRows[0]) == 253, "the layer grou
 
 }  // namespace layer_registry_cpp
 
+namespace layer_registry_cpp {
+
+BuiltinScriptFn UnitBody(const char* name) {
+    for (BuiltinScriptFn (*find)(const char*) : {LayerSprites_Find, LayerTexts_Find, LayerTiles_Find, LayerTilemaps_Find}) {
+        if (BuiltinScriptFn f = find(name)) return f;
+    }
+    return F_NotBuiltYet;
+}
+
+}  // namespace layer_registry_cpp
+
 void Builtins_RegisterLayers() {
     for (const layer_registry_cpp::Row& row : layer_registry_cpp::kLayerRows) {
-        Function_Add(row.name, row.function != nullptr ? row.function : F_NotBuiltYet, row.argumentCount, 1);
+        const BuiltinScriptFn body = row.function != nullptr ? row.function : layer_registry_cpp::UnitBody(row.name);
+        Function_Add(row.name, body, row.argumentCount, 1);
     }
 }

@@ -427,6 +427,8 @@ void Layers_InstallServices();
 struct RoomServices;
 // The layer list of room records, room copies, freeing and the game save.
 void Layers_InstallRoomChangeServices(RoomServices* services);
+// The layers' step (scrolling and animation) as the room's updateLayers.
+void Layers_InstallUpdate(RoomServices* services);
 // The room transitions' layer steps: UI layers kept and moved in, the room
 // start and end passes.
 void Layers_InstallTransitionServices();

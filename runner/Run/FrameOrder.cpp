@@ -127,6 +127,7 @@ void Run_Update() {
             Instance_UpdateAnimation(i);
             i = next;
         }
+        g_RoomLayerFps = static_cast<float>(GameSpeed_GetFPS(&g_GameSpeed));
         room->UpdateLayers();
     }
 

@@ -10,6 +10,7 @@ CRoom* g_RunRoom = nullptr;
 int64_t g_EventPassCounter = 0;
 bool g_InstanceListChanged = false;
 bool g_InstanceActiveListChanged = false;
+bool g_InstanceListsDirty = true;
 bool g_CollisionTreeHoldsAll = false;
 
 CInstance** g_ObjectChangeQueue = nullptr;

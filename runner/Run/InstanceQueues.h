@@ -21,6 +21,10 @@ extern int64_t g_EventPassCounter;
 // of the main loop).
 extern bool g_InstanceListChanged;
 extern bool g_InstanceActiveListChanged;
+// Raised when an instance is made or freed, or its activation or layer kind
+// changes: the activation builtins' candidate lists are rebuilt on the next
+// call (runner/Function/Function_Game.h).
+extern bool g_InstanceListsDirty;
 // Raised by the first collision query against every instance: from then on
 // the collision tree holds every instance.
 extern bool g_CollisionTreeHoldsAll;

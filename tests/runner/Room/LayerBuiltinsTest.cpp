@@ -8,15 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "runner/Room/Background.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Function/Function.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
+#include "runner/Room/LayerDraw.h"
 #include "runner/RoomDraw/ElementDraw.h"
+#include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/FrameOrder.h"
@@ -660,6 +664,534 @@ TEST_F(LayerBuiltinsTest, TileWordsKeepTheOtherBitsAndComeBackSigned) {
     EXPECT_STREQ(g_LastErrorMessage, "tilemap_tile_get_flip() - wrong number of arguments");
     EXPECT_EQ(Real("tile_set_flip", {Num(0)}), -1);
     EXPECT_STREQ(g_LastErrorMessage, "tile_set_flip() - wrong number of arguments");
+}
+
+TEST_F(LayerBuiltinsTest, UpdateLayersScrollsAndAnimatesEveryElementKind) {
+    CSprite four;
+    four.frameCount = 4;
+    four.playbackSpeed = 30;  // frames a second
+    Sprite_Insert(0, four, "spr_four");
+    // A sprite whose frames come from a sequence of four one-frame keys
+    // showing frames 10..13, looping over four frames.
+    CSequenceTrack frames;
+    frames.kind = eTrack_SpriteFrames;
+    for (int32_t k = 0; k < 4; ++k) {
+        CSequenceKeyframe key;
+        key.key = float(k);
+        key.length = 1;
+        key.channels.push_back({1, 10 + k});
+        frames.keys.push_back(key);
+    }
+    CSequence sequence;
+    sequence.tracks.push_back(&frames);
+    sequence.length = 4;
+    sequence.playbackMode = kSequencePlayLoop;
+    CSprite sequenced;
+    sequenced.frameCount = 4;
+    sequenced.playbackSpeed = 1;
+    sequenced.playbackSpeedType = 1;  // frames a game frame
+    sequenced.sequence = &sequence;
+    Sprite_Insert(1, sequenced, "spr_seq");
+    int32_t animation[2 * 3] = {1, 2, 3, 4, 5, 6};
+    CBackground& tileset = *new CBackground();  // the table owns it
+    tileset.frameCount = 3;
+    tileset.frameLength = 100000;  // ten frames a second
+    tileset.tileCount = 2;
+    tileset.frameTable = reinterpret_cast<const uint8_t*>(animation);
+    Background_Set(0, &tileset, "tiles");
+
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "anim", kLayerKindRoom);
+    l->hSpeed = 2;
+    l->vSpeed = -0.5f;
+    const int32_t bgPerFrame = int32_t(Real("layer_background_create", {Text("anim"), Num(0)}));
+    const int32_t bgPerSecond = int32_t(Real("layer_background_create", {Text("anim"), Num(0)}));
+    auto background = [&](int32_t id) {
+        return static_cast<CLayerBackgroundElement*>(CLayerManager::GetElementFromID(&room, id))->background;
+    };
+    for (int32_t id : {bgPerFrame, bgPerSecond}) {
+        background(id)->imageIndex = 3.75f;
+        background(id)->imageSpeed = 0.5f;
+    }
+    background(bgPerFrame)->speedType = 1;
+    CLayerSpriteElement* plain = CLayerManager::NewSpriteElement();
+    plain->spriteIndex = 0;
+    plain->imageIndex = 3.5f;
+    CLayerManager::AddElement(&room, l, plain, true);
+    CLayerSpriteElement* seq = CLayerManager::NewSpriteElement();
+    seq->spriteIndex = 1;
+    seq->frameHead = 3.5f;
+    CLayerManager::AddElement(&room, l, seq, true);
+    auto* map = static_cast<CLayerTilemapElement*>(LayerPool_TakeElement(eLayerElement_Tilemap));
+    map->tilesetIndex = 0;
+    CLayerManager::AddElement(&room, l, map, true);
+
+    g_RoomLayerFps = 60;
+    room.UpdateLayers();
+    EXPECT_EQ(l->xOffset, 2);
+    EXPECT_EQ(l->yOffset, -0.5f);
+    EXPECT_FLOAT_EQ(background(bgPerFrame)->imageIndex, 0.25f) << "3.75 + 0.5 wrapped once by 4 frames";
+    EXPECT_FLOAT_EQ(background(bgPerSecond)->imageIndex, 3.75f + 0.5f / 60);
+    EXPECT_FLOAT_EQ(plain->imageIndex, 0.0f) << "3.5 + 30 / 60, wrapped";
+    EXPECT_FLOAT_EQ(seq->frameHead, 0.5f) << "the head wraps by the sequence's loop";
+    EXPECT_EQ(seq->imageIndex, 10) << "the frame of the key at the head";
+    EXPECT_FLOAT_EQ(map->frame, 1.0f / 6);
+    for (int32_t k = 1; k < 18; ++k) room.UpdateLayers();
+    EXPECT_EQ(l->xOffset, 36);
+    EXPECT_NEAR(map->frame, 0.0f, 1e-4f) << "18 steps of 1/6 wrap at the three frames";
+    EXPECT_LT(map->frame, 3.0f);
+
+    // Ping-pong bounces the head at either end and turns it round.
+    sequence.playbackMode = kSequencePlayPingPong;
+    seq->frameHead = 3.5f;
+    room.UpdateLayers();
+    EXPECT_FLOAT_EQ(seq->frameHead, 3.5f);
+    EXPECT_EQ(seq->frameHeadDir, -1.0f);
+    EXPECT_EQ(seq->imageIndex, 13);
+    room.UpdateLayers();
+    EXPECT_FLOAT_EQ(seq->frameHead, 2.5f);
+    seq->frameHead = 0.5f;
+    room.UpdateLayers();
+    EXPECT_FLOAT_EQ(seq->frameHead, 0.5f);
+    EXPECT_EQ(seq->frameHeadDir, 1.0f);
+    // A sequence without a key at the head shows no frame; play-once stops.
+    sequence.playbackMode = kSequencePlayOnce;
+    frames.keys.resize(1);
+    seq->frameHead = 2;
+    room.UpdateLayers();
+    EXPECT_EQ(seq->frameHead, 3);
+    EXPECT_EQ(seq->imageIndex, -1);
+
+    // A deactivated instance ends the walk of a room layer.
+    AddObject(0, "obj_a");
+    CInstance* i = room.CreateInstanceOnLayer(0, 0, l, 0);
+    i->instanceFlags |= kInstanceDeactivated;
+    const float before = plain->imageIndex;
+    room.UpdateLayers();
+    EXPECT_EQ(plain->imageIndex, before) << "the sprite stands after the instance";
+    i->instanceFlags &= ~kInstanceDeactivated;
+
+    // Layers always scroll, even at a speed of 0.
+    g_RoomLayerFps = 0;
+    room.UpdateLayers();
+    EXPECT_EQ(l->xOffset, 48);
+    g_RoomLayerFps = 30;
+    Background_Clear();
+    Sprite_ResetTable();
+}
+
+// The element at the head of a layer's list (the newest on a room layer).
+CLayerElementBase* Head(CLayer* l) { return l->elements.head; }
+
+TEST_F(LayerBuiltinsTest, ElementConventionsHoldForSpritesTextsTilesAndTilemaps) {
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "Sprites", kLayerKindRoom);
+    const double sprite = Real("layer_sprite_create", {Text("sprites"), Num(1), Num(2), Num(5)});
+    const double text = Real("layer_text_create", {Text("sprites"), Num(0), Num(0), Num(-1), Text("hi")});
+    const double tile = Real("layer_tile_create", {Text("sprites"), Num(0), Num(0), Num(3), Num(16), Num(32), Num(8), Num(8)});
+    const RValue& mapRef = Call("layer_tilemap_create", {Text("sprites"), Num(0), Num(0), Num(0), Num(2), Num(2)});
+    ASSERT_EQ(RValue_Kind(&mapRef), uint32_t(VALUE_REF));
+    EXPECT_EQ(RValue_RefType(&mapRef), kRefTypeAssetBase + 12);
+    const double map = RValue_RefIndex(&mapRef);
+    for (double id : {sprite, text, tile, map}) EXPECT_GE(id, 0);
+    EXPECT_EQ(Head(l)->id, int32_t(map)) << "newest first on a room layer";
+    EXPECT_EQ(l->elements.count, 4);
+    // Exists: the first element with the id, of the kind asked for.
+    struct Exists {
+        const char* builtin;
+        double id, answer;
+    };
+    for (Exists e : {Exists{"layer_sprite_exists", sprite, 1}, {"layer_tilemap_exists", sprite, 0},
+                     {"layer_text_exists", text, 1}, {"layer_tile_exists", tile, 1}, {"layer_tile_exists", sprite, 0},
+                     {"layer_tilemap_exists", map, 1}, {"layer_sprite_exists", 9999, 0}}) {
+        EXPECT_EQ(Real(e.builtin, {LayerRef(l->id), Num(e.id)}), e.answer) << e.builtin << " " << e.id;
+    }
+    EXPECT_EQ(Real("layer_tile_exists", {Num(sprite)}), 1) << "one argument: any kind in the room";
+    EXPECT_EQ(Real("layer_tile_exists", {Num(1), Num(2), Num(3)}), 0);
+    EXPECT_STREQ(g_LastErrorMessage, "layer_tile_exists() - takes one or two parameters");
+    EXPECT_EQ(Real("layer_sprite_exists", {Text("nowhere"), Num(sprite)}), 0);
+    // Get id: the first element of that name decides.
+    Head(l)->name = "hero";  // the tilemap
+    CLayerManager::GetElementFromID(&room, int32_t(sprite))->name = "Hero";
+    EXPECT_EQ(Real("layer_sprite_get_id", {Text("sprites"), Text("HERO")}), -1) << "the first 'hero' is a tilemap";
+    Head(l)->name = nullptr;
+    EXPECT_EQ(Real("layer_sprite_get_id", {Text("sprites"), Text("HERO")}), sprite);
+    EXPECT_EQ(Real("layer_text_get_id", {Text("sprites"), Text("hero")}), -1);
+    // Missing layers on create: an error, except for tiles (a warning).
+    for (auto [builtin, message] : {std::pair{"layer_sprite_create", "layer_sprite_create() - could not find specified layer in current room\n"},
+                                    {"layer_tilemap_create", "layer_tilemap_create() - could not find specified layer in current room\n"}}) {
+        std::vector<RValue> args = {Text("nowhere"), Num(0), Num(0), Num(0)};
+        if (std::string(builtin) == "layer_tilemap_create") args.insert(args.end(), {Num(1), Num(1)});
+        Call(builtin, std::move(args));
+        EXPECT_STREQ(g_LastErrorMessage, message);
+    }
+    Call("layer_text_create", {Text("nowhere"), Num(0), Num(0), Num(-1), Text("x")});
+    EXPECT_STREQ(g_LastErrorMessage, "layer_textitem_create() - could not find specified layer in current room\n");
+    Call("layer_text_create", {Text("nowhere")});
+    EXPECT_STREQ(g_LastErrorMessage, "layer_textitem_create() - wrong number of arguments");
+    EXPECT_EQ(Real("layer_tile_create", {Text("nowhere"), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0)}), -1);
+    EXPECT_STREQ(g_LastErrorMessage, "");
+    EXPECT_NE(std::string(released.Text()).find("layer_tile_create() - could not find specified layer in current room\n"),
+              std::string::npos);
+    // Count texts: most tile builtins quote their name.
+    Call("layer_tile_alpha", {Num(tile)});
+    EXPECT_STREQ(g_LastErrorMessage, "\"layer_tile_alpha\"() - wrong number of arguments");
+    Call("layer_tile_get_visible", {});
+    EXPECT_STREQ(g_LastErrorMessage, "\"layer_tile_get_visible\"() - wrong number of arguments");
+    Call("layer_tile_region", {Num(tile)});
+    EXPECT_STREQ(g_LastErrorMessage, "layer_tile_region() - wrong number of arguments");
+    Call("layer_sprite_alpha", {Num(sprite)});
+    EXPECT_STREQ(g_LastErrorMessage, "layer_sprite_alpha() - wrong number of arguments");
+    // Destroy takes any kind; the element is pending at once.
+    EXPECT_EQ(Real("layer_tilemap_destroy", {Num(sprite)}), -1);
+    EXPECT_EQ(Real("layer_sprite_exists", {Text("sprites"), Num(sprite)}), 0);
+    EXPECT_EQ(Real("layer_sprite_get_xscale", {Num(sprite)}), 1) << "a missing element: the getter's default";
+    EXPECT_EQ(Real("layer_sprite_get_angle", {Num(sprite)}), -1);
+    Call("layer_sprite_destroy", {Num(map)});
+    Call("tilemap_get", {Num(map), Num(0), Num(0)});
+    EXPECT_NE(std::string(released.Text()).find("tilemap_get() - couldn't find specified tilemap\n"), std::string::npos);
+    EXPECT_EQ(l->elements.count, 4) << "still listed until the event phase ends";
+    UpdateActiveLists();
+    EXPECT_EQ(l->elements.count, 2);
+}
+
+TEST_F(LayerBuiltinsTest, SpriteElementFieldsAndTheIndexOfASequenceSprite) {
+    CSequenceTrack frames;
+    frames.kind = eTrack_SpriteFrames;
+    for (int32_t k = 0; k < 4; ++k) {
+        CSequenceKeyframe key;
+        key.key = float(2 * k);
+        key.length = 2;
+        frames.keys.push_back(key);
+    }
+    CSequence sequence;
+    sequence.tracks.push_back(&frames);
+    CSprite sequenced;
+    sequenced.frameCount = 4;
+    sequenced.sequence = &sequence;
+    Sprite_Insert(0, sequenced, "spr_seq");
+    CSprite plain;
+    plain.frameCount = 4;
+    Sprite_Insert(1, plain, "spr_plain");
+    CLayerManager::AddLayer(&room, 0, "l", kLayerKindRoom);
+    const double id = Real("layer_sprite_create", {Text("l"), Num(10), Num(20), Num(0)});
+    auto* e = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(&room, int32_t(id)));
+    ASSERT_NE(e, nullptr);
+    for (double index : {7.5, -0.5}) {
+        EXPECT_EQ(Real("layer_sprite_index", {Num(id), Num(index)}), 0);
+        EXPECT_EQ(Real("layer_sprite_get_index", {Num(id)}), 3.5) << index;
+        EXPECT_EQ(e->frameHead, 7.0f) << "half-way into the fourth key (6 + 0.5 x 2)";
+    }
+    Call("layer_sprite_change", {Num(id), Num(1)});
+    Call("layer_sprite_index", {Num(id), Num(7.5)});
+    EXPECT_EQ(Real("layer_sprite_get_index", {Num(id)}), 7.5) << "an ordinary sprite keeps the index";
+    Call("layer_sprite_blend", {Num(id), Num(double(0xFF0000FFu))});
+    EXPECT_EQ(Real("layer_sprite_get_blend", {Num(id)}), 4278190335.0);
+    Call("layer_sprite_xscale", {Num(id), Num(2)});
+    Call("layer_sprite_alpha", {Num(id), Num(1.5)});
+    EXPECT_EQ(Real("layer_sprite_get_xscale", {Num(id)}), 2);
+    EXPECT_EQ(Real("layer_sprite_get_alpha", {Num(id)}), 1.5) << "unclamped";
+    EXPECT_EQ(Real("layer_sprite_get_x", {Num(id)}), 10);
+    EXPECT_EQ(Real("layer_sprite_get_sprite", {Num(id)}), 1);
+    // layer_sprite_x checks no count; a missing coordinate reads as 0.
+    EXPECT_EQ(Real("layer_sprite_x", {Num(id)}), 0);
+    EXPECT_EQ(e->x, 0);
+    Call("layer_sprite_y", {Num(id), Num(33)});
+    EXPECT_EQ(e->y, 33);
+    Sprite_ResetTable();
+}
+
+TEST_F(LayerBuiltinsTest, TextElementsOwnTheirTextAndCutAlignmentsToEightBits) {
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "l", kLayerKindRoom);
+    // An element built from room data: its text is not its own.
+    static char roomText[] = "from the room";
+    auto* e = static_cast<CLayerTextElement*>(LayerPool_TakeElement(eLayerElement_Text));
+    e->text = roomText;
+    e->textShared = 1;
+    const double id = CLayerManager::AddElement(&room, l, e, true);
+    auto text = [&] { return std::string(RValue_StringText(&Call("layer_text_get_text", {Num(id)}))); };
+    EXPECT_EQ(text(), "from the room");
+    Call("layer_text_text", {Num(id), Text("first")});
+    EXPECT_EQ(text(), "first");
+    EXPECT_STREQ(roomText, "from the room") << "room data left alone";
+    Call("layer_text_text", {Num(id), Text("second")});  // frees "first"
+    EXPECT_EQ(text(), "second");
+    Call("layer_text_halign", {Num(id), Num(2)});
+    Call("layer_text_valign", {Num(id), Num(257)});
+    const RValue& h = Call("layer_text_get_halign", {Num(id)});
+    EXPECT_EQ(RValue_Kind(&h), uint32_t(VALUE_INT32));
+    EXPECT_EQ(h.v32, 2);
+    EXPECT_EQ(Call("layer_text_get_valign", {Num(id)}).v32, 1);
+    e->alignment |= 0xFF0000u;
+    Call("layer_text_valign", {Num(id), Num(3)});
+    EXPECT_EQ(e->alignment, 0x302u) << "bits 16-31 cleared";
+    Call("layer_text_halign", {Num(id), Num(0x105)});
+    EXPECT_EQ(e->alignment, 0x305u);
+    // A font the check refuses is not stored (errors go on in this fixture).
+    e->font = -1;
+    Call("layer_text_font", {Num(id), Num(Font_Number() + 3)});
+    EXPECT_NE(std::string(g_LastErrorMessage).find("invalid reference to (font)"), std::string::npos)
+        << g_LastErrorMessage;
+    EXPECT_EQ(e->font, -1);
+    e->text = nullptr;
+    EXPECT_EQ(text(), "");
+    // Defaults of a missing element.
+    for (auto [getter, value] : {std::pair{"layer_text_get_blend", 16777215.0}, {"layer_text_get_alpha", 1.0},
+                                 {"layer_text_get_angle", -1.0}, {"layer_text_get_font", 0.0},
+                                 {"layer_text_get_x", 0.0}}) {
+        EXPECT_EQ(Real(getter, {Num(9999)}), value) << getter;
+    }
+    const double made = Real("layer_text_create", {Text("l"), Num(4), Num(5), Num(-1), Text("made")});
+    EXPECT_EQ(Real("layer_text_get_x", {Num(made)}), 4);
+    EXPECT_EQ(Real("layer_text_get_blend", {Num(made)}), 16777215.0);
+    const RValue& font = Call("layer_text_get_font", {Num(made)});
+    EXPECT_EQ(RValue_RefType(&font), kRefTypeAssetBase + 6);
+    EXPECT_EQ(RValue_RefIndex(&font), -1) << "stored after the error, as create does";
+}
+
+TEST_F(LayerBuiltinsTest, TileElementsStoreTheirRegionAndHideOnlyAtZero) {
+    CLayerManager::AddLayer(&room, 0, "l", kLayerKindRoom);
+    const double id = Real("layer_tile_create", {Text("l"), Num(0), Num(0), Num(2), Num(16), Num(32), Num(8), Num(8)});
+    const RValue& region = Call("layer_tile_get_region", {Num(id)});
+    ASSERT_EQ(RValue_Kind(&region), uint32_t(VALUE_ARRAY));
+    std::vector<double> values;
+    for (int32_t k = 0; k < region.pRefArray->length; ++k) values.push_back(region.pRefArray->items[k].val);
+    EXPECT_EQ(values, (std::vector<double>{16, 32, 8, 8}));
+    EXPECT_EQ(Real("layer_tile_get_visible", {Num(id)}), 1);
+    for (auto [value, visible] : {std::pair{0.0, 0.0}, {0.4, 1.0}, {-0.0, 0.0}, {2.0, 1.0}}) {
+        Call("layer_tile_visible", {Num(id), Num(value)});
+        EXPECT_EQ(Real("layer_tile_get_visible", {Num(id)}), visible) << value;
+    }
+    Call("layer_tile_region", {Num(id), Num(1), Num(2), Num(3), Num(4)});
+    Call("layer_tile_blend", {Num(id), Num(-1)});
+    EXPECT_EQ(Real("layer_tile_get_blend", {Num(id)}), 4294967295.0);
+    EXPECT_EQ(Call("layer_tile_get_region", {Num(id)}).pRefArray->items[3].val, 4);
+    Call("layer_tile_destroy", {Num(id)});
+    EXPECT_EQ(Real("layer_tile_get_xscale", {Num(id)}), 1);
+    EXPECT_EQ(Real("layer_tile_get_alpha", {Num(id)}), -1);
+}
+
+// A fake UI layer: the owner's offsets and scales, and the relayouts asked for.
+struct FakeOwner {
+    float offset[2] = {0, 0}, textOffset[2] = {0, 0}, textScale[2] = {1, 1};
+};
+struct FakeUi {
+    CLayer* layer = nullptr;
+    int relayouts = 0;
+};
+FakeUi g_fakeUi;
+
+TEST_F(LayerBuiltinsTest, ElementsOfAUiLayerMoveThroughTheirOwner) {
+    CLayer* ui = CLayerManager::AddLayer(&room, 0, "hud", kLayerKindUiView);
+    g_fakeUi = FakeUi{ui, 0};
+    g_LayerUiOwnerHooks.findByRoomLayer = [](CLayer* l) -> void* { return l == g_fakeUi.layer ? &g_fakeUi : nullptr; };
+    g_LayerUiOwnerHooks.relayout = [](void* u) { ++static_cast<FakeUi*>(u)->relayouts; };
+    g_LayerUiOwnerHooks.graphicOffset = [](void* o, int32_t axis) { return &static_cast<FakeOwner*>(o)->offset[axis]; };
+    g_LayerUiOwnerHooks.textOffset = [](void* o, int32_t axis) { return &static_cast<FakeOwner*>(o)->textOffset[axis]; };
+    g_LayerUiOwnerHooks.textScale = [](void* o, int32_t axis) { return &static_cast<FakeOwner*>(o)->textScale[axis]; };
+    FakeOwner owner;
+    const double sprite = Real("layer_sprite_create", {Text("hud"), Num(10), Num(20), Num(0)});
+    const double text = Real("layer_text_create", {Text("hud"), Num(3), Num(4), Num(-1), Text("t")});
+    auto* s = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(&room, int32_t(sprite)));
+    auto* t = static_cast<CLayerTextElement*>(CLayerManager::GetElementFromID(&room, int32_t(text)));
+    // Without an owner the element is placed directly, on any layer.
+    Call("layer_sprite_x", {Num(sprite), Num(11)});
+    EXPECT_EQ(s->x, 11);
+    s->owner = &owner;
+    t->owner = &owner;
+    Call("layer_sprite_x", {Num(sprite), Num(50)});
+    Call("layer_sprite_y", {Num(sprite), Num(25)});
+    EXPECT_EQ(s->x, 11) << "moved by the next layout, not here";
+    EXPECT_EQ(owner.offset[0], 39);
+    EXPECT_EQ(owner.offset[1], 5);
+    Call("layer_text_x", {Num(text), Num(13)});
+    Call("layer_text_yscale", {Num(text), Num(2)});
+    EXPECT_EQ(owner.textOffset[0], 10);
+    EXPECT_EQ(owner.textScale[1], 2);
+    EXPECT_EQ(Real("layer_text_get_yscale", {Num(text)}), 1) << "the element keeps its scale";
+    EXPECT_EQ(g_fakeUi.relayouts, 3) << "position setters lay the UI layer out first";
+    // On a room layer an owner changes nothing.
+    ui->kind = kLayerKindRoom;
+    Call("layer_text_xscale", {Num(text), Num(4)});
+    EXPECT_EQ(t->xScale, 4);
+    g_LayerUiOwnerHooks = LayerUiOwnerHooks{};
+    s->owner = t->owner = nullptr;
+}
+
+TEST_F(LayerBuiltinsTest, TilemapCellsByCellAndByPixel) {
+    CBackground& tileset = *new CBackground();  // the table owns it
+    tileset.tileWidth = tileset.tileHeight = 16;
+    tileset.tileCount = 8;
+    Background_Set(0, &tileset, "tiles");
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "Tiles", kLayerKindRoom);
+    l->yOffset = 8;
+    const double map = RValue_RefIndex(&Call("layer_tilemap_create", {Text("tiles"), Num(32), Num(0), Num(0), Num(10), Num(4)}));
+    EXPECT_EQ(Call("tilemap_set", {Num(map), Num(1), Num(0), Num(0)}).val, 1.0);
+    EXPECT_EQ(Call("tilemap_set", {Num(map), Num(2), Num(9), Num(3)}).val, 1.0);
+    struct Pixel {
+        float x, y;
+        double word, cx, cy;
+    } pixels[] = {
+        {32, 8, 1, 0, 0}, {191.9f, 71.9f, 2, 9, 3}, {192, 8, -1, -1, -1}, {31.9f, 8, -1, -1, -1},
+        {47.9f, 8, 1, 0, 0}, {48, 8, 0, 1, 0}, {40, 7.9f, -1, -1, -1}, {40, 72, -1, -1, -1},
+    };
+    for (const Pixel& p : pixels) {
+        EXPECT_EQ(Real("tilemap_get_at_pixel", {Num(map), Num(p.x), Num(p.y)}), p.word) << p.x << "," << p.y;
+        EXPECT_EQ(Real("tilemap_get_cell_x_at_pixel", {Num(map), Num(p.x), Num(p.y)}), p.cx) << p.x;
+        EXPECT_EQ(Real("tilemap_get_cell_y_at_pixel", {Num(map), Num(p.x), Num(p.y)}), p.cy) << p.y;
+    }
+    EXPECT_EQ(Call("tilemap_set_at_pixel", {Num(map), Num(5), Num(191.9), Num(71.9)}).val, 1.0);
+    EXPECT_EQ(Real("tilemap_get", {Num(map), Num(9), Num(3)}), 5);
+    EXPECT_EQ(Call("tilemap_set_at_pixel", {Num(map), Num(5), Num(192), Num(8)}).val, 0.0) << "outside";
+    // The tile index is checked against the tileset (under both masks).
+    EXPECT_EQ(Call("tilemap_set", {Num(map), Num(8), Num(1), Num(0)}).val, 0.0);
+    EXPECT_NE(std::string(released.Text()).find("tilemap_set() - tile index outside tile set size\n"), std::string::npos);
+    EXPECT_EQ(Call("tilemap_set_at_pixel", {Num(map), Num(8), Num(32), Num(8)}).val, 0.0);
+    EXPECT_NE(std::string(released.Text()).find("tilemap_set_at_pixel() - tile index outside tile set count\n"), std::string::npos);
+    EXPECT_EQ(Call("tilemap_set", {Num(map), Num(double(0x10000007u)), Num(1), Num(0)}).val, 1.0);
+    EXPECT_EQ(Real("tilemap_get", {Num(map), Num(1), Num(0)}), double(0x10000007u)) << "stored whole";
+    EXPECT_EQ(Call("tilemap_set", {Num(map), Num(double(0x80000001u)), Num(2), Num(0)}).val, 1.0);
+    EXPECT_EQ(Real("tilemap_get", {Num(map), Num(2), Num(0)}), 2147483649.0) << "unsigned";
+    g_TileGlobalMask = 0x7FFF0;
+    EXPECT_EQ(Call("tilemap_set", {Num(map), Num(9), Num(3), Num(0)}).val, 1.0) << "9 & the global mask is 0";
+    g_TileGlobalMask = 0x7FFFFFFF;
+    EXPECT_EQ(Real("tilemap_get", {Num(map), Num(10), Num(0)}), -1);
+    EXPECT_EQ(Call("tilemap_set", {Num(map), Num(1), Num(-1), Num(0)}).val, 0.0);
+    Call("tilemap_set", {Num(map), Num(1)});
+    EXPECT_STREQ(g_LastErrorMessage, "tilemap_set() - wrong number of arguments\n");
+    // Fields, tileset and tile size.
+    const RValue& ts = Call("tilemap_get_tileset", {Num(map)});
+    EXPECT_EQ(RValue_RefType(&ts), kRefTypeAssetBase + 13);
+    EXPECT_EQ(Real("tilemap_get_tile_width", {Num(map)}), 16);
+    Call("tilemap_tileset", {Num(map), Num(7)});
+    EXPECT_EQ(Real("tilemap_get_tile_height", {Num(map)}), -1);
+    EXPECT_STREQ(g_LastErrorMessage, "tilemap_get_tile_height() - could not find tileset for this map");
+    Call("tilemap_get_at_pixel", {Num(map), Num(40), Num(10)});
+    EXPECT_STREQ(g_LastErrorMessage, "tilemap_get_at_pixel() - could not find tileset for this map");
+    Call("tilemap_set_at_pixel", {Num(map), Num(1), Num(40), Num(10)});
+    EXPECT_STREQ(g_LastErrorMessage, "tilemap_set_at_pixel() - could not find tileset for this map\n");
+    EXPECT_EQ(Call("tilemap_set", {Num(map), Num(200), Num(0), Num(0)}).val, 1.0) << "no tileset: no check";
+    Call("tilemap_tileset", {Num(map), Num(0)});
+    Call("tilemap_clear", {Num(map), Num(-1)});
+    EXPECT_EQ(Real("tilemap_get", {Num(map), Num(4), Num(2)}), 4294967295.0);
+    Call("tilemap_set_mask", {Num(map), Num(-1)});
+    EXPECT_EQ(Real("tilemap_get_mask", {Num(map)}), 4294967295.0);
+    Call("tilemap_set_global_mask", {Num(0x7FFFF)});
+    EXPECT_EQ(Real("tilemap_get_global_mask"), double(0x7FFFF));
+    g_TileGlobalMask = 0x7FFFFFFF;
+    EXPECT_EQ(Real("tilemap_get_frame", {Num(map)}), 0);
+    Background_Clear();
+}
+
+TEST_F(LayerBuiltinsTest, TilemapSizesFindingAndTheCollisionMask) {
+    CSprite small, big;
+    small.width = small.height = 16;
+    big.width = 32;
+    big.height = 16;
+    Sprite_Insert(0, small, "spr_small");
+    Sprite_Insert(1, big, "spr_big");
+    Sprite_Insert(2, small, "spr_other");
+    CBackground& tileset = *new CBackground();  // the table owns it
+    tileset.tileWidth = tileset.tileHeight = 16;
+    tileset.tileCount = 8;
+    tileset.spriteIndex = 0;
+    Background_Set(0, &tileset, "tiles");
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "maps", kLayerKindRoom);
+    auto create = [&](double w, double h) {
+        const RValue& r = Call("layer_tilemap_create", {Text("maps"), Num(0), Num(0), Num(0), Num(w), Num(h)});
+        return RValue_RefIndex(&r);
+    };
+    const int32_t square = create(10, 10);
+    for (int32_t r = 0; r < 10; ++r) Call("tilemap_set", {Num(square), Num(r % 8), Num(0), Num(r)});
+    Call("tilemap_set", {Num(square), Num(7), Num(5), Num(5)});
+    Call("tilemap_set_width", {Num(square), Num(0)});
+    EXPECT_EQ(Real("tilemap_get_width", {Num(square)}), 1);
+    EXPECT_EQ(Real("tilemap_get_height", {Num(square)}), 10);
+    for (int32_t r = 0; r < 10; ++r) EXPECT_EQ(Real("tilemap_get", {Num(square), Num(0), Num(r)}), r % 8) << r;
+    Call("tilemap_set_height", {Num(square), Num(2), Num(3)});
+    EXPECT_STREQ(g_LastErrorMessage, "tilemap_set_height() - wrong number of arguments");
+    // Width 0, and negative sizes taken as 0: no cells.
+    for (auto [w, h] : {std::pair{0.0, 4.0}, {-3.0, 4.0}, {4.0, -1.0}}) {
+        const int32_t empty = create(w, h);
+        ASSERT_GE(empty, 0) << w << " x " << h;
+        Call("tilemap_get", {Num(empty), Num(0), Num(0)});
+        EXPECT_STREQ(g_LastErrorMessage, "tilemap_get() - tilemap element corrupted");
+        const size_t before = std::strlen(released.Text());
+        EXPECT_EQ(Call("tilemap_set", {Num(empty), Num(1), Num(0), Num(0)}).val, 0.0);
+        EXPECT_NE(std::string(released.Text() + before).find("tilemap_set() - tilemap is 0 by 0, not setting anything\n"),
+                  std::string::npos);
+        Call("tilemap_clear", {Num(empty), Num(1)});
+        EXPECT_STREQ(g_LastErrorMessage, "tilemap_clear() - tilemap element corrupted");
+        EXPECT_LE(Real("tilemap_get_width", {Num(empty)}), 4);
+        Call("layer_tilemap_destroy", {Num(empty)});
+    }
+    // A cell count that cannot be had is refused, with nothing made.
+    const int32_t count = l->elements.count;
+    EXPECT_EQ(create(100000, 100000), -1);
+    EXPECT_NE(std::string(released.Text()).find("layer_tilemap_create() - can't make a tilemap of 100000 by 100000 cells\n"),
+              std::string::npos);
+    EXPECT_EQ(l->elements.count, count);
+    // Get id: the layer's own tilemap by name, else the one nearest the tail.
+    const int32_t second = create(2, 2);
+    EXPECT_EQ(RValue_RefIndex(&Call("layer_tilemap_get_id", {Text("maps")})), square) << "the oldest";
+    CLayerManager::GetElementFromID(&room, second)->name = "MAPS";
+    EXPECT_EQ(RValue_RefIndex(&Call("layer_tilemap_get_id", {Text("maps")})), second);
+    Call("layer_tilemap_get_id", {Text("nowhere")});
+    EXPECT_NE(std::string(released.Text()).find("layer_tilemap_get_id() - specified tilemap not found\n"), std::string::npos);
+    // The collision mask: the tileset's sprite until one of its size is set.
+    auto colmask = [&] { return RValue_RefIndex(&Call("layer_tilemap_get_colmask", {Num(second)})); };
+    EXPECT_EQ(colmask(), 0);
+    EXPECT_EQ(Real("layer_tilemap_set_colmask", {Num(second), Num(1)}), -1);
+    EXPECT_STREQ(g_LastErrorMessage,
+                 "layer_tilemap_set_colmask size mismatch, expecting 16 by 16 and received 32 by 16\n");
+    EXPECT_EQ(colmask(), 0) << "a refused mask is not stored, even when errors go on";
+    EXPECT_EQ(Real("layer_tilemap_set_colmask", {Num(second), Num(2)}), 0);
+    EXPECT_EQ(colmask(), 2);
+    // Neither checks its count: a missing sprite is no sprite.
+    EXPECT_EQ(Real("layer_tilemap_set_colmask", {Num(second)}), -1);
+    EXPECT_EQ(colmask(), 2);
+    EXPECT_EQ(RValue_RefIndex(&Call("layer_tilemap_get_colmask", {})),
+              RValue_RefIndex(&Call("layer_tilemap_get_colmask", {Num(0)})))
+        << "a missing element id reads as 0";
+    Background_Clear();
+    Sprite_ResetTable();
+}
+
+TEST_F(LayerBuiltinsTest, PackedCellsAreUnpackedOnFirstTouchWithinTheirBytes) {
+    CBackground& tileset = *new CBackground();  // the table owns it
+    tileset.tileWidth = tileset.tileHeight = 16;
+    tileset.tileCount = 8;
+    Background_Set(0, &tileset, "tiles");
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "packed", kLayerKindRoom);
+    // Three 5s, then 6 and 7; then a run past the five cells the map has.
+    std::vector<uint8_t> packed = {0x82, 5, 0, 0, 0, 2, 6, 0, 0, 0, 7, 0, 0, 0, 0x83, 1, 0, 0, 0};
+    struct Touch {
+        const char* builtin;
+        std::vector<RValue> (*args)(double id);
+    } touches[] = {
+        {"tilemap_get", [](double id) { return std::vector<RValue>{Num(id), Num(4), Num(0)}; }},
+        {"tilemap_get_at_pixel", [](double id) { return std::vector<RValue>{Num(id), Num(70), Num(0)}; }},
+        {"layer_tilemap_get_id", [](double) { return std::vector<RValue>{Text("packed")}; }},
+        {"tilemap_set_width", [](double id) { return std::vector<RValue>{Num(id), Num(5)}; }},
+    };
+    for (const Touch& t : touches) {
+        auto* m = static_cast<CLayerTilemapElement*>(LayerPool_TakeElement(eLayerElement_Tilemap));
+        m->tilesetIndex = 0;
+        m->width = 5;
+        m->height = 1;
+        // Exactly the packed bytes, on the heap, so that a read past them shows.
+        auto* bytes = static_cast<uint8_t*>(std::malloc(packed.size()));
+        std::memcpy(bytes, packed.data(), packed.size());
+        m->tiles = reinterpret_cast<uint32_t*>(bytes);
+        m->encodedBytes = uint32_t(packed.size());
+        const int32_t id = CLayerManager::AddElement(&room, l, m, true);
+        Call(t.builtin, t.args(id));
+        EXPECT_EQ(m->encodedBytes, 0u) << t.builtin;
+        ASSERT_NE(m->tiles, reinterpret_cast<uint32_t*>(bytes)) << t.builtin;
+        EXPECT_EQ(std::vector<uint32_t>(m->tiles, m->tiles + 5), (std::vector<uint32_t>{5, 5, 5, 6, 7})) << t.builtin;
+        EXPECT_EQ(bytes[0], 0x82) << "the packed bytes stay as they are";
+        std::free(bytes);
+        CLayerManager::RemoveElement(&room, id, false, false, true);
+    }
+    Background_Clear();
 }
 
 }  // namespace

@@ -17,12 +17,14 @@
 #include "runner/Room/Background.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "tools/datafile/DataFileWriter.h"
+#include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "tests/support/Values.h"
 
 namespace layer_draw_test {
 namespace {
@@ -653,6 +655,80 @@ TEST_F(LayerDrawTest, TilesetsFromTheChunkDrawAndAGroupDeleteRestoresTheOriginal
     ASSERT_TRUE(TextureGroup_Delete(group));
     EXPECT_STREQ(Background_GetName(0), "ts_grey");
     EXPECT_EQ(row(0), (std::vector<int>{0x80, 0, 0xFF, 0})) << "the original is drawn again";
+}
+
+}  // namespace
+}  // namespace layer_draw_test
+
+namespace layer_draw_test {
+namespace {
+
+// draw_tile and draw_tilemap through their builtins: the position, the
+// refusals, and the depth (the caller's for draw_tile from an instance, else
+// the drawing depth; the forced depth over both).
+TEST_F(LayerDrawTest, DrawTileAndDrawTilemapBuiltinsPlaceAndDepthTheirQuads) {
+    BuiltinScriptFn drawTile = LayerTilemaps_Find("draw_tile");
+    BuiltinScriptFn drawTilemap = LayerTilemaps_Find("draw_tilemap");
+    ASSERT_NE(drawTile, nullptr);
+    ASSERT_NE(drawTilemap, nullptr);
+    CRoom room;
+    g_RunRoom = &room;
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "tiles", kLayerKindRoom);
+    l->xOffset = 5;  // ignored by draw_tilemap
+    CLayerTilemapElement* m = Map(2, 1, {1, 3 | 0x10000000});
+    maps_.pop_back();  // the room frees it now
+    m->x = 7;
+    CLayerManager::AddElement(&room, l, m, true);
+    CInstance caller(0, 0, 100001, 0, false);
+    caller.depth = 300;
+    g_GR_Depth = -20;
+    auto call = [](BuiltinScriptFn fn, CInstance* self, std::vector<RValue> args) {
+        RValue result = Num(0);
+        fn(result, self, nullptr, int32_t(args.size()), args.data());
+        return result.val;
+    };
+    struct Case {
+        const char* name;
+        bool tilemap;
+        CInstance* self;
+        bool forced;
+        float depth;
+    } cases[] = {
+        {"draw_tile from an instance", false, &caller, false, 300},
+        {"draw_tile from a struct", false, nullptr, false, -20},
+        {"draw_tile forced", false, &caller, true, 16000},
+        {"draw_tilemap from an instance", true, &caller, false, -20},
+        {"draw_tilemap forced", true, nullptr, true, 16000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_LayerForceDrawDepth = c.forced ? 1 : 0;
+        g_LayerForcedDrawDepth = 16000;
+        Drop();
+        if (c.tilemap) {
+            EXPECT_EQ(call(drawTilemap, c.self, {Num(m->id), Num(16), Num(24)}), -1);
+        } else {
+            EXPECT_EQ(call(drawTile, c.self, {Num(0), Num(1), Num(0), Num(16), Num(24)}), -1);
+        }
+        std::vector<Vertex24> v = Batch();
+        ASSERT_EQ(v.size(), size_t(c.tilemap ? 2 : 1) * 6);
+        EXPECT_FLOAT_EQ(v[0].x, 16.0f) << "at the given corner, without the map's x or the layer's offset";
+        EXPECT_FLOAT_EQ(v[0].y, 24.0f);
+        EXPECT_FLOAT_EQ(v[0].z, c.depth);
+        if (c.tilemap) {
+            EXPECT_EQ(Column(v[6].u), 4) << "the second cell is mirrored";
+        }
+    }
+    g_LayerForceDrawDepth = 0;
+    // A tile index past the tileset and a missing tileset draw nothing.
+    Drop();
+    EXPECT_EQ(call(drawTile, nullptr, {Num(0), Num(4), Num(0), Num(0), Num(0)}), -1);
+    EXPECT_EQ(call(drawTile, nullptr, {Num(9), Num(1), Num(0), Num(0), Num(0)}), -1);
+    EXPECT_EQ(call(drawTilemap, nullptr, {Num(999), Num(0), Num(0)}), -1);
+    EXPECT_EQ(g_Batch.count, 0u);
+    g_GR_Depth = 0;
+    CLayerManager::FreeRoomLayers(&room);
+    g_RunRoom = nullptr;
 }
 
 }  // namespace

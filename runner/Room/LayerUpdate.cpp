@@ -1,0 +1,97 @@
+// The layers' step: every layer scrolls by its speed, and backgrounds,
+// sprite elements and tilemaps advance their animation.
+#include <cmath>
+
+#include "runner/Room/Background.h"
+#include "runner/Object/Instance.h"
+#include "runner/Room/LayerDraw.h"
+#include "runner/Room/Layers.h"
+#include "runner/Room/Room.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sprite/Sprite_Class.h"
+
+namespace layer_update_cpp {
+
+// One wrap a step: an index at most one frame count out of range comes back.
+float WrapOnce(float index, int32_t frames) {
+    const float n = static_cast<float>(frames);
+    if (index >= n) return index - n;
+    if (index < 0) return index + n;
+    return index;
+}
+
+void UpdateBackground(LayerBackground* b, float fps) {
+    if (b == nullptr) return;
+    if (b->speedType == 1) {
+        b->imageIndex += b->imageSpeed;
+    } else if (fps != 0) {
+        b->imageIndex += b->imageSpeed / fps;
+    }
+    b->imageIndex = WrapOnce(b->imageIndex, Sprite_GetFrameCount(b->spriteIndex));
+}
+
+void UpdateSprite(CLayerSpriteElement* e, float fps) {
+    if (fps == 0 || !Sprite_Exists(e->spriteIndex)) return;
+    const CSprite* sprite = Sprite_Data(e->spriteIndex);
+    const float d = sprite->playbackSpeedType == 0 ? fps : 1.0f;
+    const float rate = sprite->playbackSpeed / d;
+    const CSequence* frames = sprite->sequence;
+    if (frames == nullptr) {
+        e->imageIndex = WrapOnce(e->imageIndex + rate * e->imageSpeed, Sprite_GetFrameCount(e->spriteIndex));
+        return;
+    }
+    // The sequence wraps or bounces the head; the frame is the key's.
+    const float head = e->frameHead + rate * e->frameHeadDir * e->imageSpeed;
+    // A bounce turns the head round: in an odd span of the length it runs back.
+    if (frames->playbackMode == kSequencePlayPingPong && frames->length > 0 && std::isfinite(head)) {
+        const double span = std::floor(double(head) / double(frames->length));
+        if (std::fmod(std::fabs(span), 2.0) == 1.0) e->frameHeadDir = -e->frameHeadDir;
+    }
+    e->frameHead = frames->WrapHeadPosition(head, e->frameHeadDir < 0 ? -1 : 1);
+    e->imageIndex = -1;
+    if (!frames->tracks.empty() && frames->tracks[0] != nullptr && frames->tracks[0]->kind == eTrack_SpriteFrames) {
+        const CSequenceKeyframe* k = frames->tracks[0]->ActiveKey(e->frameHead, frames->length);
+        const SequenceKeyChannel* c = k != nullptr ? k->FirstChannel() : nullptr;
+        if (c != nullptr) e->imageIndex = static_cast<float>(c->value);
+    }
+}
+
+void UpdateTilemap(CLayerTilemapElement* e, float fps) {
+    const CBackground* tileset = Background_Data(e->tilesetIndex);
+    if (tileset == nullptr || tileset->frameCount <= 0 || tileset->frameLength <= 0 || !(fps > 0)) return;
+    const double step = 1000000.0 / static_cast<double>(tileset->frameLength) / static_cast<double>(fps);
+    e->frame = std::fmod(e->frame + static_cast<float>(step), static_cast<float>(tileset->frameCount));
+}
+
+void UpdateElements(CLayer* l, float fps) {
+    for (CLayerElementBase* e = l->elements.head; e != nullptr; e = e->next) {
+        switch (e->type) {
+            case eLayerElement_Background:
+                UpdateBackground(static_cast<CLayerBackgroundElement*>(e)->background, fps);
+                break;
+            case eLayerElement_Sprite: UpdateSprite(static_cast<CLayerSpriteElement*>(e), fps); break;
+            case eLayerElement_Tilemap: UpdateTilemap(static_cast<CLayerTilemapElement*>(e), fps); break;
+            case eLayerElement_Instance: {
+                // Deactivated instances stand last on a room layer, and the
+                // draw stops at the first of them too.
+                const CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
+                if (l->kind == kLayerKindRoom && i != nullptr && (i->instanceFlags & kInstanceDeactivated) != 0) return;
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void UpdateLayers(CRoom* room, float fps) {
+    if (room == nullptr) return;
+    for (CLayer* l = room->layers.first; l != nullptr; l = l->next) {
+        l->xOffset += l->hSpeed;
+        l->yOffset += l->vSpeed;
+        UpdateElements(l, fps);
+    }
+}
+
+}  // namespace layer_update_cpp
+
+void Layers_InstallUpdate(RoomServices* services) { services->updateLayers = layer_update_cpp::UpdateLayers; }
