@@ -574,14 +574,10 @@ TEST_F(SaveTest, LoaderDefaults) {
     ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_save_game)));
     std::string t = ReadFile("save_2.json");
     t.pop_back();
-    for (const char* cut : {",\"boar\":12.0", ",\"water_infinite\":false"}) {
-        const size_t at = t.find(cut);
-        ASSERT_NE(at, std::string::npos) << cut;
-        t.erase(at, std::string(cut).size());
-    }
-    // The member may stand anywhere in its struct: cut it with the comma on
-    // whichever side it has one.
-    for (const std::string name : {"\"cave_perks\":{}", "\"cave_taken\":{}"}) {
+    // A member may stand anywhere in its struct (the order follows the
+    // game's variable names): cut it with the comma on whichever side it
+    // has one.
+    for (const std::string name : {"\"boar\":12.0", "\"water_infinite\":false", "\"cave_perks\":{}", "\"cave_taken\":{}"}) {
         size_t at = t.find(name + ",");
         size_t size = name.size() + 1;
         if (at == std::string::npos) {
