@@ -650,6 +650,26 @@ protected:
     static const RValue* Global(const char* name) {
         return g_GlobalObject != nullptr ? g_GlobalObject->FindVariable(name) : nullptr;
     }
+    // The global object: self and other of the calls below.
+    static CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+    // A compiled script called on the global object.
+    template <class... A>
+    static vnl::Local Script(CompiledScriptFn fn, A&&... a) {
+        return vnl::CallScript(Self(), Self(), fn, std::forward<A>(a)...);
+    }
+    // A builtin of the runner called by name on the global object; a test
+    // failure and undefined when there is none.
+    static vnl::Local Builtin(const char* name, std::vector<RValue> args) {
+        int32_t index = -1;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        const char* rowName = nullptr;
+        BuiltinScriptFn fn = nullptr;
+        int32_t count = 0;
+        Function_GetInfo(index, &rowName, &fn, &count);
+        vnl::Local r;
+        if (fn != nullptr) fn(r, Self(), Self(), int32_t(args.size()), args.data());
+        return r;
+    }
 };
 
 // A counted string value, released with the object.

@@ -40,22 +40,6 @@ protected:
         GameTest::TearDown();
     }
 
-    CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
-    template <class... A>
-    vnl::Local Script(CompiledScriptFn fn, A&&... a) {
-        return vnl::CallScript(Self(), Self(), fn, std::forward<A>(a)...);
-    }
-    vnl::Local Builtin(const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_Find(name, &index)) << name;
-        const char* rowName = nullptr;
-        BuiltinScriptFn fn = nullptr;
-        int32_t count = 0;
-        Function_GetInfo(index, &rowName, &fn, &count);
-        vnl::Local r;
-        if (fn != nullptr) fn(r, Self(), Self(), int32_t(args.size()), args.data());
-        return r;
-    }
     static RValue Num(double d) { return RValue{{d}, 0, VALUE_NUMBER}; }
     static double Number(const RValue& v) {
         return RValue_Kind(&v) == VALUE_NUMBER || RValue_Kind(&v) == VALUE_BOOL ? v.val : std::nan("");
