@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/ChunkFuzz.h"
 #include "fuzz/FuzzInit.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Room/Background.h"
@@ -20,36 +21,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A block of exactly the input's size, so that reads past it are caught.
-    auto* image = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
-    if (size > 0) std::memcpy(image, data, size);
-    auto u32 = [&](size_t at) {
-        uint32_t v;
-        std::memcpy(&v, image + at, 4);
-        return v;
-    };
-    // "FORM", u32 size, then chunks of {tag, u32 size, body}.
-    size_t at = 8;
-    while (size >= 8 && at + 8 <= size) {
-        const uint32_t length = u32(at + 4);
-        if (length > size - at - 8) break;
-        if (std::memcmp(image + at, "BGND", 4) == 0) {
-            if (Background_Load(image + at + 8, length, image, size)) {
-                // Every frame-table entry the reader let through is readable.
-                uint64_t sum = 0;
-                for (int32_t i = 0; i < Background_Number(); ++i) {
-                    const CBackground* b = Background_Data(i);
-                    if (b == nullptr) continue;
-                    for (int32_t t = 0; t < b->tileCount && t < 4096; ++t)
-                        for (int32_t f = 0; f < b->frameCount && f < 64; ++f) sum += b->FrameTile(t, f);
-                    if (b->pageEntry != nullptr) sum += uint16_t(b->pageEntry->page);
-                }
-                g_sink = sum;  // keeps the reads
+    Fuzz_ForEachChunk(data, size, "BGND", [](const uint8_t* body, uint32_t length, const uint8_t* image, size_t imageSize) {
+        if (Background_Load(body, length, image, imageSize)) {
+            // Every frame-table entry the reader let through is readable.
+            uint64_t sum = 0;
+            for (int32_t i = 0; i < Background_Number(); ++i) {
+                const CBackground* b = Background_Data(i);
+                if (b == nullptr) continue;
+                for (int32_t t = 0; t < b->tileCount && t < 4096; ++t)
+                    for (int32_t f = 0; f < b->frameCount && f < 64; ++f) sum += b->FrameTile(t, f);
+                if (b->pageEntry != nullptr) sum += uint16_t(b->pageEntry->page);
             }
-            Background_Clear();
+            g_sink = sum;  // keeps the reads
         }
-        at += 8 + size_t(length);
-    }
-    std::free(image);
+        Background_Clear();
+    });
     return 0;
 }

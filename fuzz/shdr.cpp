@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/ChunkFuzz.h"
 #include "fuzz/FuzzInit.h"
 #include "runner/Shader/ShaderTable.h"
 
@@ -16,25 +17,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A block of exactly the input's size, so that reads past it are caught.
-    auto* image = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
-    if (size > 0) std::memcpy(image, data, size);
-    auto u32 = [&](size_t at) {
-        uint32_t v;
-        std::memcpy(&v, image + at, 4);
-        return v;
-    };
-    // "FORM", u32 size, then chunks of {tag, u32 size, body}.
-    size_t at = 8;
-    while (size >= 8 && at + 8 <= size) {
-        const uint32_t length = u32(at + 4);
-        if (length > size - at - 8) break;
-        if (std::memcmp(image + at, "SHDR", 4) == 0) {
-            Shader_LoadChunk(image + at + 8, length, image, size);
-            Shader_FreeTable();
-        }
-        at += 8 + size_t(length);
-    }
-    std::free(image);
+    Fuzz_ForEachChunk(data, size, "SHDR", [](const uint8_t* body, uint32_t length, const uint8_t* image, size_t imageSize) {
+        Shader_LoadChunk(body, length, image, imageSize);
+        Shader_FreeTable();
+    });
     return 0;
 }
