@@ -32,10 +32,31 @@ SCR_LIFE_NOTHING(consume_finish)
 SCR_LIFE_NOTHING(hover_bar_step_draw)
 #undef SCR_LIFE_NOTHING
 
-// intro_step(): false (no intro plays) unless a test says one does.
+namespace intro_standin {
+VNL_VAR(title_open);
+VNL_VAR(pause_open);
+VNL_VAR(myc_add_knot);
+constexpr int kObjMyceliumController = 4;
+}  // namespace intro_standin
+
+// intro_step(): no scene is drawn or walked yet, so the intro is over in its
+// first frame that neither the title nor the pause menu holds: intro_active
+// goes false and every mycelium controller gets its first knot at its own
+// position, where the origin mushroom lands; false then, as in the frame in
+// which a real intro finishes. True while held. A test may say an intro
+// plays (true, nothing changed).
 VNL_SCRIPT(intro_step) {
+    using namespace intro_standin;
     CountIntroForTests();
-    VNL_RETURN(vnl::Bool(IntroPlayingForTests()));
+    if (IntroPlayingForTests()) VNL_RETURN(vnl::Bool(true));
+    if (!vnl::Truth(vnl::GetGlobal(var_intro_active))) VNL_RETURN(vnl::Bool(false));
+    if (vnl::Truth(vnl::GetGlobal(var_pause_open)) || vnl::Truth(vnl::GetGlobal(var_title_open)))
+        VNL_RETURN(vnl::Bool(true));
+    vnl::SetGlobal(var_intro_active, false);
+    VNL_WITH(kObjMyceliumController) {
+        vnl::CallMethod(self, other, vnl::Get(self, var_myc_add_knot), vnl::Get(self, var_x), vnl::Get(self, var_y));
+    }
+    VNL_RETURN(vnl::Bool(false));
 }
 
 // squirrel_frame_w(): 0 (no squirrel art yet).

@@ -2,7 +2,8 @@
 // intro and squirrels, the crows, the leaves, the worms, the boars, repeller
 // clouds and stench, and the build menu's consumptors and hover bars: each
 // under its own name and arguments, doing nothing (squirrel_view answers the
-// view rectangle, intro_step false), until its issue lands and drops its line.
+// view rectangle; intro_step ends the intro in its first frame that the title
+// and the pause menu do not hold), until its issue lands and drops its line.
 #pragma once
 
 #include "runner/Script/CompiledGame.h"

@@ -1,0 +1,351 @@
+// The whole program with a saved game: a session played in process on the
+// game's own data file (title -> new game in slot 1 with a typed name -> the
+// autosave -> the pause menu's "main_menu", which saves and restarts the game
+// -> "load_game" and slot 1 from the title -> a few frames of play) is
+// recorded by the runner's input recorder, clicking where the HUD's own
+// geometry puts each button, then replayed by the real
+// `vantorine -headless -fixedstep -inputplayback` on a fresh save area. A
+// second session, replayed by a second process on the same save area, loads
+// slot 1 from the title. Each process's writes of the slot's files are
+// watched (inotify on the save folder, read once the process has ended): the
+// first writes the document and then the meta four times (the autosave;
+// "main_menu", and obj_game's Game End as the restart ends the game; the
+// game's end after the load, which a game still on its title would refuse),
+// the second once (its end after the load). The second process's document
+// holds the first one's world (its seed: every start draws a new one), name,
+// length, food and water.
+#include <gtest/gtest.h>
+#include <json-c/json.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runner/Code/RefString.h"
+#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/GR_Window.h"
+#include "runner/IO/IO_Record.h"
+#include "runner/Object/Instance.h"
+#include "runner/Platform/MemoryManager.h"
+#include "tests/game/GameHarness.h"
+#include "tests/support/ChildProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using game_test::FrameInput;
+using game_test::GameHarness;
+
+constexpr int kObjHud = 2;
+constexpr int kSlot = 1;
+constexpr const char* kName = "Hy";
+constexpr int kKeyEnter = 13, kKeyEscape = 27;
+
+double Num(const RValue* v) { return v != nullptr ? RValue_AsReal(v) : -1e300; }
+
+CInstance* Find(int object) {
+    CInstance* s = reinterpret_cast<CInstance*>(g_GlobalObject);
+    CInstance* o = s;
+    CInstance* found = nullptr;
+    vnl::Local target = object;
+    for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
+    return found;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A parsed JSON file (null when missing or not JSON).
+struct Json {
+    explicit Json(const fs::path& path) : root(json_tokener_parse(ReadText(path).c_str())) {}
+    ~Json() { json_object_put(root); }
+    Json(const Json&) = delete;
+    Json& operator=(const Json&) = delete;
+    // The member at a dotted path; null when one is missing.
+    json_object* At(const std::string& path) const {
+        json_object* o = root;
+        std::istringstream parts(path);
+        std::string part;
+        while (o != nullptr && std::getline(parts, part, '.')) {
+            json_object* next = nullptr;
+            o = json_object_object_get_ex(o, part.c_str(), &next) ? next : nullptr;
+        }
+        return o;
+    }
+    double Number(const std::string& path) const {
+        json_object* o = At(path);
+        return o != nullptr && (json_object_is_type(o, json_type_double) || json_object_is_type(o, json_type_int))
+                   ? json_object_get_double(o)
+                   : -1e300;
+    }
+    std::string Text(const std::string& path) const {
+        json_object* o = At(path);
+        return o != nullptr && json_object_is_type(o, json_type_string) ? json_object_get_string(o) : "<none>";
+    }
+    json_object* root;
+};
+
+// The names renamed or moved into a folder while the watch lives, in order
+// (the save files are written as a temporary file renamed over the slot's).
+class FolderWatch {
+public:
+    explicit FolderWatch(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK)) {
+        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+    }
+    ~FolderWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Ok() const { return fd_ >= 0; }
+    std::vector<std::string> Moved() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buf[1 << 16];
+        for (;;) {
+            const ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->len > 0) names.emplace_back(e->name);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+// Plays a session in process on the game's data file while the runner's
+// recorder records it (flags 5: device 0 and the keyboard), clicking the
+// HUD's buttons where its own geometry methods put them.
+class Player {
+public:
+    explicit Player(GameHarness& game) : game_(game) {}
+
+    void Start() {
+        IO_Record_Reset();
+        const std::string text =
+            "window " + std::to_string(GR_Window_GetWidth()) + "x" + std::to_string(GR_Window_GetHeight());
+        IO_Record_SetText(text.c_str());
+        IO_Record_Start(kIOSessionRecordFlagsForTest);
+        ASSERT_TRUE(IO_Record_IsRecording());
+    }
+    std::vector<uint8_t> Finish() {
+        int32_t size = 0;
+        uint8_t* bytes = IO_Record_CompressedBytes(&size);
+        std::vector<uint8_t> out(bytes, bytes + size);
+        VN_FREE(bytes);
+        IO_Record_Reset();
+        return out;
+    }
+
+    void Idle(int frames) { ASSERT_EQ(game_.Step(frames), frames); }
+    // A left click on the centre of the rectangle a HUD method answers for
+    // item i: the mouse moves there one frame, presses the next and lets go
+    // the one after.
+    void Click(const char* method, int i) {
+        CInstance* hud = Find(kObjHud);
+        ASSERT_NE(hud, nullptr);
+        RValue* m = hud->FindVariable(method);
+        ASSERT_NE(m, nullptr) << method;
+        const vnl::Local rect = vnl::CallMethod(hud, hud, *m, i);
+        ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT) << method;
+        const double gx = (Num(rect.pObj->FindVariable("x1")) + Num(rect.pObj->FindVariable("x2"))) / 2;
+        const double gy = (Num(rect.pObj->FindVariable("y1")) + Num(rect.pObj->FindVariable("y2"))) / 2;
+        // The GUI transform's inverse (no rotation: a scale and an offset).
+        ASSERT_NE(g_Gui.m[0][0], 0.0f);
+        ASSERT_NE(g_Gui.m[1][1], 0.0f);
+        const int x = int((gx - g_Gui.m[3][0]) / g_Gui.m[0][0]);
+        const int y = int((gy - g_Gui.m[3][1]) / g_Gui.m[1][1]);
+        FrameInput move;
+        move.mouse = {{x, y}};
+        game_.Input(move);
+        Idle(1);
+        FrameInput down;
+        down.press = {1};
+        game_.Input(down);
+        Idle(1);
+        FrameInput up;
+        up.release = {1};
+        game_.Input(up);
+        Idle(2);
+    }
+    void Key(int key) {
+        FrameInput down;
+        down.keysDown = {key};
+        game_.Input(down);
+        Idle(1);
+        FrameInput up;
+        up.keysUp = {key};
+        game_.Input(up);
+        Idle(2);
+    }
+    void Type(const std::string& text) {
+        for (char c : text) {
+            FrameInput in;
+            in.text = std::string(1, c);
+            game_.Input(in);
+            Idle(1);
+        }
+        Idle(2);
+    }
+    // The index of an item in one of the HUD's item lists.
+    int Item(const char* list, const char* key) {
+        CInstance* hud = Find(kObjHud);
+        const RValue* items = hud != nullptr ? hud->FindVariable(list) : nullptr;
+        if (items == nullptr || RValue_Kind(items) != VALUE_ARRAY) return -1;
+        for (int i = 0; i < int(items->pRefArray->length); ++i) {
+            const RValue& v = items->pRefArray->items[i];
+            if (RValue_Kind(&v) == VALUE_STRING && std::string(RefCountedString_Text(v.pRefString)) == key) return i;
+        }
+        return -1;
+    }
+
+    static constexpr int32_t kIOSessionRecordFlagsForTest = kIORecordFlagDevice0 | kIORecordFlagKeyboard;
+
+private:
+    GameHarness& game_;
+};
+
+class SessionTest : public game_test::GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        char pattern[] = "/tmp/vn_session_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        GameTest::TearDown();
+    }
+
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream f(dir_ / name, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // The real runner replaying a recorded session headless on the save area
+    // <dir>/area; what it printed and its exit code.
+    ChildProcessResult Replay(const std::string& session) {
+        const std::string area = (dir_ / "area").string();
+        return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area + "' XDG_DATA_HOME='" + area +
+                               "' SDL_VIDEODRIVER=offscreen timeout -s TERM 240 '" VN_RUNNER_EXE
+                               "' -headless -noaudio -fixedstep -debugoutput debug.txt -inputplayback " +
+                               session + " -game '" VN_GAME_DATA_FILE "' 2>&1");
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(SessionTest, NewGameAutosaveMainMenuAndLoadInTwoProcesses) {
+    wad_test::ConsoleCapture capture;
+    std::vector<uint8_t> first, second;
+    fs::path folder;  // the save folder below the save area's root
+    const std::string doc = "save_" + std::to_string(kSlot + 1) + ".json";
+    const std::string meta = "save_" + std::to_string(kSlot + 1) + "_meta.json";
+    {
+        GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
+        ASSERT_TRUE(game.Load()) << capture.Errors();
+        Player p(game);
+        p.Start();
+        // The title settles (the window takes its size in the first frames).
+        p.Idle(10);
+        ASSERT_EQ(Num(Global("title_open")), 1);
+        p.Click("hud_title_button_rect", p.Item("hud_title_items", "new_game"));
+        p.Click("hud_slot_button_rect", kSlot);
+        ASSERT_EQ(Num(Find(kObjHud)->FindVariable("hud_slot_naming")), kSlot) << "the slot is being named";
+        p.Type(kName);
+        p.Key(kKeyEnter);
+        ASSERT_EQ(Num(Global("title_open")), 0);
+        ASSERT_EQ(Num(Global("save_slot")), kSlot);
+        // The intro ends and the first autosave comes two seconds on.
+        p.Idle(125);
+        ASSERT_EQ(Num(Global("intro_active")), 0);
+        const fs::path saveRoot = game.Folder() + "/save";
+        for (const auto& e : fs::recursive_directory_iterator(saveRoot)) {
+            if (e.path().filename() == doc) folder = fs::relative(e.path().parent_path(), saveRoot);
+        }
+        ASSERT_FALSE(folder.empty()) << "the autosave wrote " << doc;
+        const Json autosaved(saveRoot / folder / doc);
+        const double seed = autosaved.Number("world.seed");
+
+        p.Key(kKeyEscape);
+        ASSERT_EQ(Num(Global("pause_open")), 1);
+        p.Click("hud_pause_button_rect", p.Item("hud_pause_items", "main_menu"));
+        // The restarted game is on its title with a world of its own.
+        p.Idle(10);
+        ASSERT_EQ(Num(Global("title_open")), 1);
+        p.Click("hud_title_button_rect", p.Item("hud_title_items", "load_game"));
+        p.Click("hud_slot_button_rect", kSlot);
+        ASSERT_EQ(Num(Global("title_open")), 0) << "slot 1 loaded";
+        EXPECT_EQ(Num(Global("world")->pObj->FindVariable("seed")), seed);
+        p.Idle(3);
+        first = p.Finish();
+
+        // Back to the title (unrecorded): the second session starts there,
+        // as a new process does.
+        p.Key(kKeyEscape);
+        p.Click("hud_pause_button_rect", p.Item("hud_pause_items", "main_menu"));
+        p.Idle(10);
+        ASSERT_EQ(Num(Global("title_open")), 1);
+        // The second session: the title, then slot 1 loaded.
+        p.Start();
+        p.Idle(10);
+        p.Click("hud_title_button_rect", p.Item("hud_title_items", "load_game"));
+        p.Click("hud_slot_button_rect", kSlot);
+        p.Idle(3);
+        second = p.Finish();
+        EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
+    }
+    Write("first.rec", first);
+    Write("second.rec", second);
+    const fs::path saves = dir_ / "area" / folder;
+    ASSERT_TRUE(fs::create_directories(saves));
+    // The autosave; "main_menu" and the game's end at its restart; the game's
+    // end after the load.
+    const std::vector<std::string> fourSaves = {doc, meta, doc, meta, doc, meta, doc, meta};
+
+    {
+        FolderWatch watch(saves);
+        ASSERT_TRUE(watch.Ok());
+        const ChildProcessResult r = Replay("first.rec");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("Input playback was recorded in"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.output;
+        EXPECT_EQ(watch.Moved(), fourSaves);
+    }
+    const Json a(saves / doc), aMeta(saves / meta);
+    ASSERT_NE(a.root, nullptr);
+    EXPECT_EQ(a.Number("version"), 1);
+    EXPECT_EQ(a.Text("name"), kName);
+    EXPECT_EQ(aMeta.Text("name"), kName);
+    EXPECT_GE(a.Number("world.seed"), 0);
+
+    {
+        FolderWatch watch(saves);
+        ASSERT_TRUE(watch.Ok());
+        const ChildProcessResult r = Replay("second.rec");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.output;
+        EXPECT_EQ(watch.Moved(), (std::vector<std::string>{doc, meta})) << "the game's end after the load";
+    }
+    const Json b(saves / doc), bMeta(saves / meta);
+    ASSERT_NE(b.root, nullptr);
+    EXPECT_EQ(b.Text("name"), kName);
+    EXPECT_EQ(b.Number("world.seed"), a.Number("world.seed"));
+    EXPECT_EQ(b.Number("state.length_px"), a.Number("state.length_px"));
+    EXPECT_EQ(b.Number("state.food"), a.Number("state.food"));
+    EXPECT_EQ(b.Number("state.water_free"), a.Number("state.water_free"));
+    EXPECT_EQ(bMeta.Number("length_cm"), aMeta.Number("length_cm"));
+}
+
+}  // namespace
