@@ -2,6 +2,8 @@
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/StartUp.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/CameraViewBuiltins.h"
 #include "runner/Graphics/FrameTiming.h"
@@ -138,6 +140,7 @@ void Runner_InitGlobals() {
 bool Runner_Init() {
     Timing_Init();
     g_RunnerStartMicroseconds = Timing_GetMicroseconds();
+    CRC32_InitTable();
     // The platform's per-process state: the pointer table of touch input and
     // the shared runner block.
     Window_ClearPointers();
@@ -274,6 +277,7 @@ void Runner_StartUp() {
     g_DebugConsole->Output("Create Load Form\n");
     g_DebugConsole->Output("Do The Work\n");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+    CRC32_InitTable();
     if (!LoadGameData()) {
         g_ErrorConsole->Output("Failed to load the game\n");
         g_ExitCode = 1;  // a launcher can tell this from a clean run
@@ -309,12 +313,14 @@ void Runner_EnterMainLoop() {
     g_ReleaseConsole->Output("**********************************.\n");
     g_ReleaseConsole->Output("Entering main loop.\n");
     g_ReleaseConsole->Output("**********************************.\n");
+    // The profiler runs unless the game file turns the debugging aids off.
+    if (g_General.notificationSwitch == 0) g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames);
 }
 
 void Runner_EndRun() {
-    // The input recording of "-inputrecord" is written here; the profiler,
-    // which this step also finishes, is not built yet.
+    // The input recording of "-inputrecord" and the profiler's last report.
     IO_Session_End();
+    g_Profiler.DumpAtExit();
 }
 
 void Runner_Shutdown() {
@@ -363,6 +369,7 @@ void Runner_Shutdown() {
     File_DeleteTempDirectory();
     Script_Free();
     RunnerFreeGame();
+    g_Profiler.Shutdown();
     IO_End();
     // The shader table and its native shaders go before the device.
     Shader_SetCurrent(nullptr);

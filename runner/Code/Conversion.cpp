@@ -509,35 +509,42 @@ int64_t RValue_ToPointer(const RValue* v) {
     }
 }
 
+CRC32Table g_CRC32Table;
+
+void CRC32_InitTable() {
+    if (g_CRC32Table.built) return;
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        g_CRC32Table.entry[i] = c;
+    }
+    g_CRC32Table.built = true;
+}
+
 namespace conversion_crc {
 
-struct CrcTable {
-    uint32_t entry[256];
-    CrcTable() {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entry[i] = c;
-        }
-    }
-};
-
-const CrcTable& Table() {
-    static const CrcTable table;
-    return table;
+// Start-up builds the table before any caller can reach the routines; code
+// that runs earlier (static initialisers, tests) still gets the right value.
+inline const uint32_t* Table() {
+    if (!g_CRC32Table.built) [[unlikely]] CRC32_InitTable();
+    return g_CRC32Table.entry;
 }
 
 }  // namespace conversion_crc
 
 uint32_t CRC32_CalcString(const char* text) {
-    const conversion_crc::CrcTable& table = conversion_crc::Table();
     uint32_t crc = 0xFFFFFFFFu;
+    if (text == nullptr) return crc;
+    const uint32_t* table = conversion_crc::Table();
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        crc = table.entry[(crc ^ *p) & 0xFF] ^ (crc >> 8);
+        crc = table[(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
-uint32_t CRC32_Calc(const void* data, size_t n) { return CRC32_Update(0xFFFFFFFFu, data, n); }
+uint32_t CRC32_Calc(const void* data, int32_t length) {
+    if (length < 1) return 0xFFFFFFFFu;
+    return CRC32_Update(0xFFFFFFFFu, data, static_cast<size_t>(length));
+}
 
 uint32_t CRC32_Update(uint32_t crc, const void* data, size_t n) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -553,8 +560,8 @@ uint32_t CRC32_Update(uint32_t crc, const void* data, size_t n) {
         }
         return ~crc;
     }
-    const conversion_crc::CrcTable& table = conversion_crc::Table();
-    for (size_t i = 0; i < n; ++i) crc = table.entry[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    const uint32_t* table = conversion_crc::Table();
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 

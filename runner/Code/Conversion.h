@@ -58,13 +58,23 @@ uint32_t RValue_ToKey32(const RValue* v);
 // method, else "struct" (also for a null object); codes above 15 "unknown".
 const char* RValue_KindName(const RValue* v);
 
-// CRC-32 (polynomial 0xEDB88320) of a zero-terminated text, starting from
-// 0xFFFFFFFF, without the final inversion.
+// The CRC-32 lookup table (reflected polynomial 0xEDB88320) and whether it
+// has been built.
+struct CRC32Table {
+    uint32_t entry[256];
+    bool built;
+};
+extern CRC32Table g_CRC32Table;
+// Builds the table unless it is built already; later calls change nothing.
+void CRC32_InitTable();
+// CRC-32 of a zero-terminated text, starting from 0xFFFFFFFF, without the
+// final inversion; null and "" give 0xFFFFFFFF.
 uint32_t CRC32_CalcString(const char* text);
-// The same over n bytes.
-uint32_t CRC32_Calc(const void* data, size_t n);
+// The same over length bytes; a length below 1 gives 0xFFFFFFFF and reads
+// nothing. Callers with 64-bit sizes use CRC32_Update.
+uint32_t CRC32_Calc(const void* data, int32_t length);
 // Carries the register crc over n more bytes (CRC32_Calc starts it at
-// 0xFFFFFFFF), for data taken in several runs.
+// 0xFFFFFFFF), for data taken in several runs or longer than 2 GB.
 uint32_t CRC32_Update(uint32_t crc, const void* data, size_t n);
 
 // --- text form ---------------------------------------------------------------

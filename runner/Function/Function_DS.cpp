@@ -1061,5 +1061,7 @@ void DS_BindGridAccess(bool checked) {
 }
 
 void Builtins_RegisterDS() {
+    // The map containers hash their text keys with the CRC table.
+    CRC32_InitTable();
     for (const DsRow& row : kDsRows) Function_Add(row.name, row.fn, row.count, 0);
 }

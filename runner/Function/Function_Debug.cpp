@@ -33,7 +33,7 @@
 
 tagIConsole* g_OutputConsole = nullptr;
 float g_DebugOverlayScale = 1.0f;
-float g_DebugOverlayAlpha = 1.0f;
+float g_DebugOverlayAlpha = 0.8f;
 bool g_DebugOverlayGamepadNavigation = true;
 int32_t g_DebugOverlayGamepadIndex = -1;
 bool g_DebuggerMessagesOn = false;

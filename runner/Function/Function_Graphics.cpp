@@ -17,6 +17,8 @@
 #include "runner/Function/Function_Shapes.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Window.h"
+#include "runner/Debug/DebugOverlay.h"
+#include "runner/Function/Function_Debug.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Platform/MemoryManager.h"
@@ -393,9 +395,6 @@ VN_GRAPHIC_BUILTIN(F_GetLevel) {
     RValue_SetReal(&result, double(*Level));
 }
 
-// The debug overlay is not built: it never takes the keyboard or the mouse.
-bool DebugOverlay_WantsKeyboard() { return false; }
-bool DebugOverlay_WantsMouse() { return false; }
 VN_GRAPHIC_BUILTIN(F_IsKeyboardUsedDebugOverlay) {
     (void)argc, (void)args;
     RValue_SetBool(&result, DebugOverlay_WantsKeyboard());
@@ -403,6 +402,12 @@ VN_GRAPHIC_BUILTIN(F_IsKeyboardUsedDebugOverlay) {
 VN_GRAPHIC_BUILTIN(F_IsMouseOverDebugOverlay) {
     (void)argc, (void)args;
     RValue_SetBool(&result, DebugOverlay_WantsMouse());
+}
+// -1 while the overlay takes no gamepad input, else its gamepad, -3 for any.
+VN_GRAPHIC_BUILTIN(F_DbgGetGamepadInput) {
+    (void)argc, (void)args;
+    const int32_t index = g_DebugOverlayGamepadIndex == -1 ? -3 : g_DebugOverlayGamepadIndex;
+    RValue_SetReal(&result, g_DebugOverlayGamepadNavigation ? double(index) : -1.0);
 }
 
 // --- the families, in registration order ------------------------------------------
@@ -481,7 +486,8 @@ void FamilyVectorAA() {
     Function_Add("draw_get_svg_aa_level", F_GetLevel<&g_SVGAALevel>, 0, 1);
 }
 void FamilyVectorCache() {}
-void FamilyDebugViews() {}
+// The views, sections and controls come with the overlay's windows.
+void FamilyDebugViews() { Function_Add("dbg_get_gamepad_input", F_DbgGetGamepadInput, 0, 0); }
 void FamilyDebugOverlay() {
     Function_Add("is_mouse_over_debug_overlay", F_IsMouseOverDebugOverlay, -1, 1);
     Function_Add("is_keyboard_used_debug_overlay", F_IsKeyboardUsedDebugOverlay, -1, 1);

@@ -9,9 +9,6 @@ int g_viewport[4];
 bool g_open = false;
 }  // namespace debug_overlay_input
 
-bool DebugOverlay_WantsKeyboard() { return false; }
-bool DebugOverlay_WantsMouse() { return false; }
-
 void DebugOverlay_BeginWindowDraw() {
     using namespace debug_overlay_input;
     if (g_open) return;

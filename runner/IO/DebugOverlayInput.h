@@ -1,12 +1,12 @@
 // What the debug overlay asks of the input: whether it takes the keyboard
-// or the mouse this step, and a drawing scope in window pixels.
-// Until the overlay exists it never takes either.
+// or the mouse this step (runner/Debug/DebugOverlay.h), and a drawing scope
+// in window pixels.
 //
 // Main thread only.
 #pragma once
 
-bool DebugOverlay_WantsKeyboard();
-bool DebugOverlay_WantsMouse();
+#include "runner/Debug/DebugOverlay.h"
+
 // Starts drawing in window pixels (a projection of the window's size); the
 // matching end puts the previous drawing state back.
 void DebugOverlay_BeginWindowDraw();

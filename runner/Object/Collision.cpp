@@ -1,4 +1,5 @@
 #include "runner/Object/Collision.h"
+#include "runner/Debug/Profiler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,7 @@ void CInstance::GetRotatedBox(float corners[8]) const {
 }
 
 void Compute_BoundingBox(CInstance* inst, bool updateTree) {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileComputeBoundingBox);
     using collision_cpp::RoundEven;
     const float old[4] = {inst->bboxLeft, inst->bboxTop, inst->bboxRight, inst->bboxBottom};
     const CSprite* s = inst->CollisionSprite();
@@ -184,6 +186,7 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
 }
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool refresh) {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileCollisionInstance);
     if (a == b || collision_cpp::Gone(a) || collision_cpp::Gone(b)) return false;
     if (refresh) {
         if ((b->instanceFlags & kInstanceBBoxDirty) != 0) Compute_BoundingBox(b, true);

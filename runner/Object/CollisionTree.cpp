@@ -1,4 +1,5 @@
 #include "runner/Object/CollisionTree.h"
+#include "runner/Debug/Profiler.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -656,6 +657,7 @@ int32_t CollisionTree_PrepareQuery(int32_t target, CObject** out) {
 }
 
 void HandleCollision() {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileHandleCollision);
     using namespace collision_tree_cpp;
     s_pairCount = 0;
     CollisionTree_RefreshBoxes();

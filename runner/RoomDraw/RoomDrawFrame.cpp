@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/Code/Error.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Shapes.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Graphics/AppSurface.h"
@@ -271,6 +272,7 @@ void Room_UpdateViewCameras() {
 }
 
 void DrawTheRoom(const float area[4], float width, float height) {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileDrawTheRoom);
     for (int k = 0; k < 4; ++k) g_RoomDraw.viewArea[k] = area[k];
     CRoom* room = g_RunRoom;
     if (room != nullptr && room->clearDisplay) {
@@ -289,6 +291,7 @@ void DrawTheRoom(const float area[4], float width, float height) {
 }
 
 void DrawRoom() {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileDrawRoom);
     CRoom* room = g_RunRoom;
     // Cameras a script destroyed last frame are no longer held by anyone.
     g_CameraManager.FreeDestroyed();

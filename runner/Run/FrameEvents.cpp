@@ -1,4 +1,5 @@
 #include "runner/Run/FrameEvents.h"
+#include "runner/Debug/Profiler.h"
 
 #include <cmath>
 
@@ -179,9 +180,13 @@ void Run_PerformEventOnListDirect(int32_t type, int32_t subType) {
                         [&](CInstance* i) { PerformEventDirect(i, i, i->objectIndex, type, subType); });
 }
 
-void HandleStep(int32_t kind) { Run_PerformEventOnList(kEventStep, kind); }
+void HandleStep(int32_t kind) {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileHandleStep);
+    Run_PerformEventOnList(kEventStep, kind);
+}
 
 void HandleAlarm() {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileHandleAlarm);
     const int64_t stamp = frame_events::TakeStamp();
     for (int32_t k = 0; k < kInstanceAlarmCount; ++k) {
         frame_events::Visit(kEventAlarm, k, stamp, [&](CInstance* i) {
@@ -193,6 +198,7 @@ void HandleAlarm() {
 }
 
 void HandleOther() {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileHandleOther);
     using namespace frame_events;
     CRoom* room = g_RunRoom;
     if (room == nullptr) return;

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "runner/Code/GC.h"
+#include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
 #include "runner/Option/Options.h"
@@ -42,6 +44,7 @@ void Sequences(int32_t phase) {
 }
 
 void Motion(CRoom* room, bool anyPath) {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileHandleInstanceMovement);
     if (room != nullptr && room->physicsWorld != nullptr) {
         if (g_FrameStages.physicsStep != nullptr)
             g_FrameStages.physicsStep(room, static_cast<int32_t>(GameSpeed_GetFPS(&g_GameSpeed)), anyPath);
@@ -68,6 +71,7 @@ bool WindowIsActive() {
 
 void UpdateActiveLists() {
     using frame_order::Call;
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileUpdateActiveLists);
     if (g_RunRoom != nullptr) g_RunRoom->ApplyActivation();
     Run_ClearActivationChanges();
     Run_ApplyObjectChanges();
@@ -111,6 +115,7 @@ void Instance_UpdateAnimation(CInstance* instance) {
 void Run_Update() {
     using frame_order::Call;
     using frame_order::Flush;
+    DebugTimingScope timing(kTimingColourUpdate, "Update");
     CRoom* room = g_RunRoom;
     bool anyTimeline = false;
     bool anyPath = false;
@@ -178,23 +183,31 @@ void Run_OneFrame() {
         g_FrameStages.rollbackFrame();
         return;
     }
+    DebugOverlay_TimingBegin(kTimingColourGarbageCollector, "Garbage Collector");
+    DebugOverlay_TimingEnd();
     Call(g_FrameStages.renderStatesDirty);
     Call(g_FrameStages.asyncSavesAndLoads);
     Game_ProcessPendingLoad();
+    DebugOverlay_TimingBegin(kTimingColourIO, "IO&Quor");
     Call(g_FrameStages.ioStartFrame);
+    DebugOverlay_TimingEnd();
     if (Option_IsSet(kOptionPauseWhileUnfocused) && !frame_order::WindowIsActive()) return;
     Run_Update();
     if (frame_order::RoomRequested()) return;
 
+    DebugOverlay_TimingBegin(kTimingColourDraw, "Draw");
     Call(g_FrameStages.finishTextureLoads);
     if (g_RunRoom != nullptr) g_RunRoom->RemoveDeadInstances(false);
     if (g_DrawEventEnabled) {
         Call(g_FrameStages.drawRoom);
         UpdateActiveLists();
     }
+    DebugOverlay_TimingEnd();
     Call(g_FrameStages.videoStep);
     UpdateActiveLists();
     ++g_FrameCounter;
     if (frame_order::RoomRequested()) return;
+    DebugOverlay_TimingBegin(kTimingColourGarbageCollector, "Garbage Collector");
     GC_Collect(-1);
+    DebugOverlay_TimingEnd();
 }

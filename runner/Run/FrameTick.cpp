@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "runner/Code/Nursery.h"
+#include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/IO/IO_VirtualKeys.h"
 #include "runner/Platform/JobManager.h"
@@ -35,6 +37,17 @@ constexpr int32_t kDeletionsPerClockCheck = 8;
 struct InitOnStart {
     InitOnStart() { Run_InitFrameTiming(); }
 } g_initOnStart;
+
+// Ends the profiler's frame once, at whichever exit the tick takes.
+struct ProfilerFrame {
+    bool ended = false;
+    void End() {
+        if (ended) return;
+        ended = true;
+        g_Profiler.FrameEnd();
+    }
+    ~ProfilerFrame() { End(); }
+};
 
 }  // namespace frame_tick
 
@@ -96,6 +109,8 @@ int64_t Run_FreeCachedObjects(int64_t budget) {
 void Run_FrameTick() {
     FrameTiming& t = g_FrameTiming;
     Nursery_Reset();
+    g_Profiler.FrameBegin();
+    frame_tick::ProfilerFrame profilerFrame;
 
     // Clock.
     const int64_t previous = t.tickTime;
@@ -112,7 +127,8 @@ void Run_FrameTick() {
         target = fps >= 2147483647.0 ? 2147483647 : fps >= 1.0 ? static_cast<int32_t>(fps) : 0;
     }
 
-    const int64_t busy = t.tickTime - t.frameStart;
+    int64_t busy = t.tickTime - t.frameStart;
+    if (g_ProfilerActive) busy -= static_cast<int64_t>(g_ProfilerOverheadUs);
     int64_t wait = fixed ? Run_ComputeWait(target, busy) : 0;
     t.limiting = fixed;
     t.targetFps = target;
@@ -135,10 +151,15 @@ void Run_FrameTick() {
             }
         }
         t.lastWait = wait;
-        if (g_pJobManager != nullptr) wait = g_pJobManager->RunMainThreadJobs(wait);
-        if (wait < 0) wait = 0;
-        if (wait > 0) wait = Run_FreeCachedObjects(wait);
-        if (t.sleep != nullptr) t.sleep(wait); else Timing_Sleep(wait, true);
+        DebugOverlay_TimingBegin(kTimingColourWait, "TimingWait");
+        {
+            VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileRoomSpeedSync);
+            if (g_pJobManager != nullptr) wait = g_pJobManager->RunMainThreadJobs(wait);
+            if (wait < 0) wait = 0;
+            if (wait > 0) wait = Run_FreeCachedObjects(wait);
+            if (t.sleep != nullptr) t.sleep(wait); else Timing_Sleep(wait, true);
+        }
+        DebugOverlay_TimingEnd();
     } else {
         t.lastWait = 0;
     }
@@ -170,12 +191,15 @@ void Run_FrameTick() {
     }
     Start_Frame();
     IO_SnapshotPointers();
+    if (g_ProfilerActive) g_Profiler.StepBegin();
     Run_OneFrame();
+    if (g_ProfilerActive) g_Profiler.StepEnd();
     if (g_NewRoomRequest < 0 && g_DrawEventEnabled) IO_DrawVirtualKeys();
     End_Frame(g_NewRoomRequest < 0 && g_DrawEventEnabled);
     t.frameDuration = Timing_GetMicroseconds() - t.frameStart;
 
     if (Run_HandleNewRoom()) return;
+    profilerFrame.End();
 
     // delta_time: the renderer's measured present period when it has one,
     // else the time since the previous frame (one period at the target

@@ -9,6 +9,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Debug/DebugOverlay.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/TextData.h"
 #include "runner/IO/LoadSave.h"
@@ -386,11 +387,8 @@ bool GV_InstanceId(CInstance*, int32_t index, RValue* result) {
 
 // --- timing and dates -------------------------------------------------------------------------
 
-bool GV_FpsReal(CInstance*, int32_t, RValue* result) {
-    const int64_t duration = g_FrameTiming.frameDuration;
-    const float rate = duration > 0 ? static_cast<float>(1000000.0 / double(duration)) : 0.0f;
-    return gv::PutReal(result, rate);
-}
+// The overlay's measure: 1,000,000 / the length of the last frame's "Total".
+bool GV_FpsReal(CInstance*, int32_t, RValue* result) { return gv::PutReal(result, DebugOverlay_RealFrameRate()); }
 
 
 // --- the running event ------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Instance.h"
@@ -145,6 +146,7 @@ void F_SphereIsVisible(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
 
 void CSprite::Draw(float subimg, float x, float y, float xs, float ys, float angle, uint32_t colour,
                    float alpha) const {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileSpriteDraw);
     int32_t frame;
     if (!Select(this, subimg, &frame)) return;
     if (Culled(this, x, y, float(boundingRadius) * MaxScale(xs, ys))) return;
@@ -153,6 +155,7 @@ void CSprite::Draw(float subimg, float x, float y, float xs, float ys, float ang
 }
 
 void CSprite::DrawInstance(CInstance* inst) const {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileSpriteDraw);
     if (frameCount <= 0 || inst == nullptr) return;
     const int32_t frame = Wrap(std::floor(double(inst->GetImageIndex())), frameCount);
     if (Culled(this, inst->x, inst->y, float(boundingRadius) * MaxScale(inst->imageXScale, inst->imageYScale))) return;
@@ -163,6 +166,7 @@ void CSprite::DrawInstance(CInstance* inst) const {
 }
 
 void CSprite::DrawSimple(float subimg, float x, float y) const {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileSpriteDrawSimple);
     int32_t frame;
     if (!Select(this, subimg, &frame)) return;
     if (Culled(this, x, y, float(boundingRadius))) return;
@@ -171,6 +175,7 @@ void CSprite::DrawSimple(float subimg, float x, float y) const {
 }
 
 void CSprite::DrawInstanceSimple(CInstance* inst) const {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileSpriteDrawSimple);
     if (frameCount <= 0 || inst == nullptr) return;
     const int32_t frame = Wrap(std::trunc(double(inst->GetImageIndex())), frameCount);
     if (Culled(this, inst->x, inst->y, float(boundingRadius))) return;

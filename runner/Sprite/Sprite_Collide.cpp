@@ -26,6 +26,7 @@
 #include <limits>
 
 #include "runner/Code/Operators.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace sprite_collide_cpp {
@@ -423,6 +424,7 @@ bool WholeSteps(float a, float b, F&& f) {
 using namespace sprite_collide_cpp;
 
 bool CSprite::CollideInstanceWhole(const SpriteCollider& a, const SpriteCollider& b) {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfilePreciseCollision);
     if (b.sprite == nullptr || a.sprite == nullptr || !HasFrames(a.sprite) || !HasFrames(b.sprite)) return false;
     if (a.xscale == 0 || a.yscale == 0 || b.xscale == 0 || b.yscale == 0) return false;
     if (!FiniteCollider(a) || !FiniteCollider(b)) return false;
@@ -453,6 +455,7 @@ bool CSprite::CollideInstanceWhole(const SpriteCollider& a, const SpriteCollider
 }
 
 bool CSprite::CollideInstance(const SpriteCollider& a, const SpriteCollider& b) {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfilePreciseCollision);
     if (b.sprite == nullptr || a.sprite == nullptr || !HasFrames(a.sprite) || !HasFrames(b.sprite)) return false;
     if (a.xscale == 0 || a.yscale == 0 || b.xscale == 0 || b.yscale == 0) return false;
     if (!FiniteCollider(a) || !FiniteCollider(b)) return false;
@@ -604,6 +607,7 @@ bool CSprite::CollideEllipse(const SpriteCollider& p, float left, float top, flo
 
 bool CSprite::CollideTileInstance(const SpriteCollider& p, const float room[8], const float maskQuad[8],
                                   const uint8_t* tileMask, const CSprite* tileset) {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfilePreciseCollision);
     if (!HasFrames(p.sprite) || !FiniteCollider(p)) return false;
     Test t;
     if (!SetTile(t, tileset, tileMask, room, maskQuad)) return false;
@@ -644,11 +648,13 @@ bool TileArea(const CSprite* tileset, const uint8_t* tileMask, const float room[
 
 bool CSprite::CollideTileRectangle(const CSprite* tileset, const uint8_t* tileMask, const float room[8],
                                    const float maskQuad[8], float left, float top, float right, float bottom) {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfilePreciseCollision);
     return TileArea(tileset, tileMask, room, maskQuad, left, top, right, bottom, false);
 }
 
 bool CSprite::CollideTileEllipse(const CSprite* tileset, const uint8_t* tileMask, const float room[8],
                                  const float maskQuad[8], float left, float top, float right, float bottom) {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfilePreciseCollision);
     return TileArea(tileset, tileMask, room, maskQuad, left, top, right, bottom, true);
 }
 

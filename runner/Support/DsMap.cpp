@@ -17,7 +17,7 @@ struct ElementBlock {
 
 constexpr uint32_t kInitialIndexSize = 16;
 
-uint32_t HashBytes(const void* p, size_t n) { return CRC32_Calc(p, n); }
+uint32_t HashBytes(const void* p, size_t n) { return CRC32_Update(0xFFFFFFFFu, p, n); }
 
 void ReleaseToUndefined(RValue* v) {
     v->kind &= kRValueKindMask;

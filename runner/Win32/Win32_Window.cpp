@@ -4,6 +4,7 @@
 #include "platform/win32/Window.h"
 #include "runner/Code/Console.h"
 #include "runner/CommandLine.h"
+#include "runner/Debug/DebugOverlay.h"
 #include "runner/Option/Options.h"
 #include "runner/Run/FrameEvents.h"
 #include "runner/Runner/General.h"
@@ -213,6 +214,7 @@ int64_t Window_Procedure(void* window, uint32_t message, uint64_t wParam, int64_
             ReportKeyMessage(false, wParam, lParam);
             return 0;
         case win32::WM_CHAR:
+            DebugOverlay_AddInputCharacter(static_cast<uint32_t>(wParam));
             Runner_HandleThreadMessage(message, wParam, lParam);
             return 0;
         case win32::WM_SYSCOMMAND:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win32/Window.h"
+#include "runner/Debug/DebugOverlay.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/RenderStateManager.h"
@@ -664,5 +665,6 @@ bool Graphics::InitGraphics(void* window, int width, int height, uint32_t flags)
     Graphics::SetRenderSize(width, height);
     Graphics::InitTransforms();
     Graphics::InitFrameTiming();
+    DebugOverlay_Init();
     return GR_D3D_Device != nullptr;
 }

@@ -16,6 +16,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/GC.h"
 #include "runner/Function/Function_Debug.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Option/Options.h"
 #include "runner/Run/TimeLine.h"
@@ -147,6 +148,23 @@ TEST_F(DebugBuiltins, OverlaySwitches) {
     EXPECT_EQ(g_DebugOverlayAlpha, 0.0f);
     EXPECT_TRUE(g_DebugOverlayGamepadNavigation);
     EXPECT_EQ(g_DebugOverlayGamepadIndex, -1);
+}
+
+TEST_F(DebugBuiltins, GamepadInputAndInputCaptureOfTheOverlay) {
+    Builtins_RegisterGraphic();
+    auto gamepad = [&] { return Call("dbg_get_gamepad_input", {}).val; };
+    Call("show_debug_overlay", {Bool(true)});
+    EXPECT_EQ(gamepad(), -3);
+    Call("show_debug_overlay", {Bool(true), Undefined(), Undefined(), Undefined(), Bool(false)});
+    EXPECT_EQ(gamepad(), -1);
+    Call("show_debug_overlay", {Bool(true), Undefined(), Undefined(), Undefined(), Bool(true), Num(2)});
+    EXPECT_EQ(gamepad(), 2);
+    Call("show_debug_overlay", {Bool(false)});
+    EXPECT_EQ(gamepad(), -3);
+    // Shown but not initialised: the overlay takes neither input.
+    Call("show_debug_overlay", {Bool(true)});
+    EXPECT_FALSE(RValue_ToBool(&Call("is_keyboard_used_debug_overlay", {})));
+    EXPECT_FALSE(RValue_ToBool(&Call("is_mouse_over_debug_overlay", {})));
 }
 
 TEST_F(DebugBuiltins, DebugEventSwitchesMatchByTheirLeadingBytes) {

@@ -137,6 +137,37 @@ TEST(Digest, Crc32IsTheInvertedStandardChecksumAndCarriesAcrossRuns) {
     EXPECT_EQ(CRC32_CalcString(text.c_str()), CRC32_Calc(text.data(), text.size()));
 }
 
+TEST(Digest, Crc32EdgeCasesReadNothingAndTheTableIsBuiltOnce) {
+    struct Case {
+        const char* what;
+        uint32_t got, want;
+    } cases[] = {
+        {"null text", CRC32_CalcString(nullptr), 0xFFFFFFFFu},
+        {"empty text", CRC32_CalcString(""), 0xFFFFFFFFu},
+        {"length 0, no data", CRC32_Calc(nullptr, 0), 0xFFFFFFFFu},
+        {"length -5, no data", CRC32_Calc(nullptr, -5), 0xFFFFFFFFu},
+        {"abc counted", CRC32_Calc("abc", 3), 0xCADBBE3Du},
+        {"abc text", CRC32_CalcString("abc"), 0xCADBBE3Du},
+        {"text against its length", CRC32_CalcString("mycelium"), CRC32_Calc("mycelium", 8)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    // Kept in a signed 32-bit integer the result has the same bits.
+    const int32_t kept = static_cast<int32_t>(CRC32_Calc("abc", 3));
+    EXPECT_EQ(kept, -891568579);
+    EXPECT_EQ(static_cast<uint32_t>(kept), 0xCADBBE3Du);
+
+    CRC32_InitTable();
+    ASSERT_TRUE(g_CRC32Table.built);
+    EXPECT_EQ(g_CRC32Table.entry[1], 0x77073096u);
+    EXPECT_EQ(g_CRC32Table.entry[255], 0x2D02EF8Du);
+    // A second call changes nothing, even over a disturbed entry.
+    const uint32_t saved = g_CRC32Table.entry[7];
+    g_CRC32Table.entry[7] = 0;
+    CRC32_InitTable();
+    EXPECT_EQ(g_CRC32Table.entry[7], 0u);
+    g_CRC32Table.entry[7] = saved;
+}
+
 TEST(Base64, EncodesTheRfc4648VectorsAndRefusesASmallBuffer) {
     struct Case {
         const char* in;

@@ -135,6 +135,16 @@ TEST_F(CommandLineTest, DebugCountsOnlyBeforeAGameFile) {
     EXPECT_FALSE(g_DebugMode);
 }
 
+TEST_F(CommandLineTest, AudioDebugAddsTheAudioWindowToAClearedMask) {
+    g_DebugOverlayFlags[0] = 0x40000004u;
+    Parse("prog -audiodebug");
+    EXPECT_EQ(g_DebugOverlayFlags[0], 0x40000010u);
+    Parse("prog -debug -audiodebug");
+    EXPECT_EQ(g_DebugOverlayFlags[0], 0x40000012u);
+    Parse("prog");
+    EXPECT_EQ(g_DebugOverlayFlags[0], 0u);
+}
+
 TEST_F(CommandLineTest, OverlongTokensAndTooManyTokensAreRefused) {
     const std::string longToken(kCommandLineTokenBytes + 1, 'x');
     Parse(("prog -noerrors " + longToken + " -headless").c_str());

@@ -71,6 +71,30 @@ std::vector<uint8_t> MinimalGame() {
     return w.Finish();
 }
 
+TEST_F(StartUpTraceTest, ProfileDumpWritesItsReportAtExitUnlessTheGameTurnsDebuggingOff) {
+    WriteFile("game.win", MinimalGame());
+    const std::string report = dir + "/profile.txt";
+    RunResult r = Run("-game game.win -profiledump '" + report + "' 0");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::ifstream f(report);
+    std::stringstream s;
+    s << f.rdbuf();
+    EXPECT_EQ(s.str().rfind(dir + "/game.win (Win32)\n\n", 0), 0u) << s.str();
+    EXPECT_NE((r.output + r.debug).find("Dumping profile data to " + report + "\n"), std::string::npos) << r.output;
+
+    std::remove(report.c_str());
+    datafile::DataFileWriter w;
+    datafile::GeneralChunk header = wad_test::Header();
+    header.notificationSwitch = 1;
+    w.AddGeneral(header);
+    w.AddStrings();
+    WriteFile("quiet.win", w.Finish());
+    r = Run("-game quiet.win -profiledump '" + report + "' 0");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(std::ifstream(report).good());
+    EXPECT_EQ((r.output + r.debug).find("Dumping profile data"), std::string::npos) << r.output;
+}
+
 TEST_F(StartUpTraceTest, HeadlessRunLogsEveryStepInOrderAndEnds) {
     WriteFile("game.win", MinimalGame());
     const RunResult r = Run("-game game.win");

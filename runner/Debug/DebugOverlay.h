@@ -1,0 +1,84 @@
+// The debug overlay's place in the frame and its frame timing: the begin
+// step when the renderer starts a frame, named coloured timing blocks for the
+// frame's phases, and the end step before the frame is presented, which
+// measures the real frame rate and counts frames.
+//
+// The overlay's window masks are g_DebugOverlayFlags (Options.h); its scale,
+// alpha and gamepad settings live with its builtins (Function_Debug.h). The
+// user interface itself (its library, windows, menu and font requests) is not
+// built: the queries below answer as for an overlay that is not initialised.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kDebugTimingBlockCapacity = 1024;
+
+// One timing block: microseconds from Timing_GetMicroseconds, a colour with
+// alpha in the top byte and red in the low byte, the caller's constant name.
+struct DebugTimingBlock {
+    int64_t start;
+    int64_t end;
+    uint32_t colour;
+    const char* name;
+};
+
+struct DebugOverlayState {
+    bool initialised;   // the user interface exists (never, until it is built)
+    bool uiFrameOpen;
+    bool frameStarted;  // the begin step ran for the current rendered frame
+    float realFrameRate;
+    uint32_t frameCounter;
+    int64_t frameStartTime;
+    float frameTimeScale;  // µs across the frame-rate graph
+    DebugTimingBlock blocks[kDebugTimingBlockCapacity];
+    int32_t blockCount;
+    int32_t openBlocks[kDebugTimingBlockCapacity];  // innermost last
+    int32_t depth;
+    // Blocks begun after the frame's blocks ran out: their ends close nothing.
+    int32_t unrecordedOpen;
+};
+
+extern DebugOverlayState g_DebugOverlay;
+
+// Set-up at the renderer's device start: frame-time scale, empty timing.
+void DebugOverlay_Init();
+// The begin step: a fresh set of blocks with "Total" as block 0.
+void DebugOverlay_BeginFrame();
+// The end step: closes the innermost block, sets the real frame rate from
+// "Total" and counts the frame.
+void DebugOverlay_EndFrame();
+
+void DebugOverlay_TimingBegin(uint32_t colour, const char* name);
+void DebugOverlay_TimingEnd();
+
+// Whether the shown overlay uses the keyboard or the mouse this step (so the
+// game gets no such events).
+bool DebugOverlay_WantsKeyboard();
+bool DebugOverlay_WantsMouse();
+// A typed character for the overlay's text fields.
+void DebugOverlay_AddInputCharacter(uint32_t character);
+// The shut-down and reset hook of the runner and the renderer.
+void ShutdownHook_Empty();
+
+// The real frame rate (fps_real) and the frame counter the per-frame caches
+// stamp with.
+float DebugOverlay_RealFrameRate();
+uint32_t DebugOverlay_FrameCounter();
+
+// The runner's timing blocks.
+constexpr uint32_t kTimingColourTotal = 0xFF000080u;
+constexpr uint32_t kTimingColourGarbageCollector = 0xFFFF0000u;
+constexpr uint32_t kTimingColourIO = 0xFF00FF00u;
+constexpr uint32_t kTimingColourUpdate = 0xFF0000FFu;
+constexpr uint32_t kTimingColourDraw = 0xFF00FFFFu;
+constexpr uint32_t kTimingColourWait = 0xFF804040u;
+
+// Opens a timing block for the rest of the enclosing block.
+struct DebugTimingScope {
+    DebugTimingScope(uint32_t colour, const char* name) { DebugOverlay_TimingBegin(colour, name); }
+    ~DebugTimingScope() { DebugOverlay_TimingEnd(); }
+    DebugTimingScope(const DebugTimingScope&) = delete;
+    DebugTimingScope& operator=(const DebugTimingScope&) = delete;
+};
