@@ -77,7 +77,7 @@
     X(gpu_set_tex_filter, "gpu_set_tex_filter")                                                        \
     X(gpu_set_blendmode_ext_sepalpha, "gpu_set_blendmode_ext_sepalpha")                                \
     X(variable_global_exists, "variable_global_exists") X(variable_global_get, "variable_global_get") \
-    X(variable_global_set, "variable_global_set") X(point_distance, "point_distance")
+    X(variable_global_set, "variable_global_set")
 
 namespace scr_life {
 

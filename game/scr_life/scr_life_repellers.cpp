@@ -299,7 +299,8 @@ VNL_SCRIPT(repeller_soft_sprite) {
     const vnl::Local buf = VNL_CALL(buffer_create, double(size) * size * 4, 0, 1);
     for (int j = 0; j < size; ++j) {
         for (int i = 0; i < size; ++i) {
-            const double d = std::hypot(i + 0.5 - r, j + 0.5 - r) / r;
+            const double dx = i + 0.5 - r, dy = j + 0.5 - r;
+            const double d = std::sqrt(dx * dx + dy * dy) / r;
             const double a = std::pow(std::max(0.0, 1 - d), e);
             for (int c = 0; c < 3; ++c) SCR_LIFE_CALL92(buffer_write, buf, 1, 255);
             SCR_LIFE_CALL92(buffer_write, buf, 1, std::nearbyint(a * 255));

@@ -33,12 +33,17 @@ double StenchLevel(CInstance* self, CInstance* other, const char* key, double le
     return vnl::Real(vnl::Item(arr, level));
 }
 
-// A pool's parallel arrays, read and written in place by slot.
+// A pool's parallel array, read and written in place by slot: its items
+// taken once, while nothing grows the array.
 struct StenchColumn {
-    const RValue* array;
-    double Get(int32_t i) const { return RValue_AsReal(&array->pRefArray->items[i]); }
+    RValue* items;
+    explicit StenchColumn(const RValue& array) : items(array.pRefArray->items) {}
+    double Get(int32_t i) const {
+        const RValue& v = items[i];
+        return RValue_Kind(&v) == VALUE_NUMBER ? v.val : RValue_AsReal(&v);
+    }
     void Put(int32_t i, double v) const {
-        RValue* it = &array->pRefArray->items[i];
+        RValue* it = &items[i];
         if (RValue_Kind(it) == VALUE_NUMBER) {
             it->val = v;
         } else {
@@ -223,8 +228,8 @@ VNL_SCRIPT(stinky_step) {
     const vnl::Local aColour = vnl::GetOn(pool, r92::var_colour), aAlpha = vnl::GetOn(pool, r92::var_alpha);
     for (const vnl::Local* a : {&aSide, &aRise, &aOffset, &aSpeed, &aAge, &aPhase, &aSize, &aHeat, &aDrift})
         if (names::Length(*a) < count) return result;  // a pool not made by this script: nothing to do
-    const StenchColumn side{&aSide}, rise{&aRise}, offset{&aOffset}, speed{&aSpeed}, age{&aAge}, phase{&aPhase},
-        size{&aSize}, heat{&aHeat}, drift{&aDrift}, px{&aPx}, py{&aPy}, pix{&aPix}, colour{&aColour}, alpha{&aAlpha};
+    const StenchColumn side(aSide), rise(aRise), offset(aOffset), speed(aSpeed), age(aAge), phase(aPhase), size(aSize),
+        heat(aHeat), drift(aDrift), px(aPx), py(aPy), pix(aPix), colour(aColour), alpha(aAlpha);
     const StenchColumn moved[] = {side, rise, offset, speed, age, phase, size, heat, drift};
     int32_t i = 0;
     while (i < count) {
@@ -372,7 +377,7 @@ VNL_SCRIPT(stinky_draw) {
     const vnl::Local aAlpha = vnl::GetOn(st, r92::var_alpha);
     for (const vnl::Local* a : {&aPx, &aPy, &aPix, &aColour, &aAlpha})
         if (names::Length(*a) < n) return result;  // drawing values not made yet
-    const StenchColumn px{&aPx}, py{&aPy}, pix{&aPix}, colour{&aColour}, alpha{&aAlpha};
+    const StenchColumn px(aPx), py(aPy), pix(aPix), colour(aColour), alpha(aAlpha);
     const double gs = (1 + names::VisN(self, other, "stinky_glow_radius_px")) / 8;
     const double ga = names::VisN(self, other, "stinky_glow_alpha") * 2;
     const double mg = 8 * gs * 1.2 + 4;
