@@ -269,7 +269,6 @@ VNL_OBJECT_ROWS(obj_forest_controller,
                 VNL_FOREST_ROW(standins, backdrop_leaves_draw),
                 VNL_FOREST_ROW(standins, stones_step),
                 VNL_FOREST_ROW(standins, worms_draw),
-                VNL_FOREST_ROW(standins, boar_shake),
                 VNL_FOREST_ROW(standins, cine_showing));
 
 #undef VNL_FOREST_ROW

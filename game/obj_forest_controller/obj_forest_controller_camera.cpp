@@ -7,6 +7,7 @@
 #include "game/obj_forest_controller/obj_forest_controller_standins.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_game/scr_game_camera.h"
+#include "game/scr_life/scr_life_92.h"
 #include "game/scr_visual/scr_visual.h"
 
 namespace obj_forest_controller {
@@ -153,7 +154,7 @@ void CameraUpdate(CInstance* self, CInstance* other) {
 
     // The shake moves the shown view only, never past the bounds.
     const vnl::Local shake =
-        vnl::CallScript(self, other, standins::vnl_Script_boar_shake, nx, vnl::Get(self, var_camera_width));
+        vnl::CallScript(self, other, scr_life::vnl_Script_boar_shake, nx, vnl::Get(self, var_camera_width));
     const vnl::Local viewX = VNL_CALL(floor, VNL_CALL(clamp, vnl::Add(nx, vnl::Item(shake, 0)), bx1, bx2));
     const vnl::Local viewY = VNL_CALL(floor, VNL_CALL(clamp, vnl::Add(ny, vnl::Item(shake, 1)), by1, by2));
     vnl::Set(self, var_camera_view_x, viewX);

@@ -14,8 +14,6 @@ namespace standins {
 namespace {
 
 Hook g_hook;
-double g_shakeX = 0;
-double g_shakeY = 0;
 bool g_cineShowing = false;
 
 void Tell(const char* name, int32_t argc, RValue** args) {
@@ -30,14 +28,9 @@ void Tell(const char* name, int32_t argc, RValue** args) {
 }  // namespace
 
 void SetHookForTests(Hook hook) { g_hook = std::move(hook); }
-void SetShakeForTests(double dx, double dy) {
-    g_shakeX = dx;
-    g_shakeY = dy;
-}
 void SetCineShowingForTests(bool showing) { g_cineShowing = showing; }
 void ResetForTests() {
     g_hook = nullptr;
-    g_shakeX = g_shakeY = 0;
     g_cineShowing = false;
 }
 
@@ -75,11 +68,6 @@ VNL_SCRIPT(stones_step) {
 VNL_SCRIPT(worms_draw) {
     Tell("worms_draw", argc, args);
     return result;
-}
-// Stand-in (the boars' part): no shake unless a test gives one.
-VNL_SCRIPT(boar_shake) {
-    Tell("boar_shake", argc, args);
-    VNL_RETURN(vnl::Array(self, g_shakeX, g_shakeY));
 }
 // Stand-in (the migration cinematic's part): never showing unless a test says so.
 VNL_SCRIPT(cine_showing) { VNL_RETURN(vnl::Bool(g_cineShowing)); }

@@ -1,7 +1,7 @@
 // Stand-ins for the functions of other parts of the game that the forest
 // controller calls and that are not built yet: the weather's step and its two
-// draw passes, the backdrop leaves, the loose stones' step, the worms, the
-// boars' screen shake, and the migration cinematic's show phase. Each keeps its real name and arguments; when
+// draw passes, the backdrop leaves, the loose stones' step, the worms and
+// the migration cinematic's show phase. Each keeps its real name and arguments; when
 // the real one lands, its row and body here go and the controller calls the
 // real one. They do nothing beyond telling the test hook that they ran.
 #pragma once
@@ -19,7 +19,6 @@ extern QXCFunctionRef row_backdrop_leaves_step;
 extern QXCFunctionRef row_backdrop_leaves_draw;
 extern QXCFunctionRef row_stones_step;
 extern QXCFunctionRef row_worms_draw;
-extern QXCFunctionRef row_boar_shake;
 extern QXCFunctionRef row_cine_showing;
 // weather_step(x, y, w, h), weather_draw_back(x, y, w, h), weather_draw_front(x, y, w, h).
 VNL_DECLARE_SCRIPT(weather_step);
@@ -32,17 +31,14 @@ VNL_DECLARE_SCRIPT(backdrop_leaves_draw);
 VNL_DECLARE_SCRIPT(stones_step);
 // worms_draw(x, y, w, h).
 VNL_DECLARE_SCRIPT(worms_draw);
-// boar_shake(view_x, view_w): a new [dx, dy], [0, 0] unless a test sets it.
-VNL_DECLARE_SCRIPT(boar_shake);
 // cine_showing(): false unless a test sets it.
 VNL_DECLARE_SCRIPT(cine_showing);
 
 // For tests only (no script reaches these): a hook told the name and the
-// numeric arguments of every stand-in call; the shake boar_shake returns; what
-// cine_showing answers. ResetForTests puts all three back.
+// numeric arguments of every stand-in call; what cine_showing answers.
+// ResetForTests puts both back.
 using Hook = std::function<void(const char* name, const std::vector<double>& args)>;
 void SetHookForTests(Hook hook);
-void SetShakeForTests(double dx, double dy);
 void SetCineShowingForTests(bool showing);
 void ResetForTests();
 }  // namespace obj_forest_controller::standins

@@ -1,6 +1,5 @@
 // scr_life stand-ins (scr_life_standins_89.cpp) for the functions of the
-// intro and squirrels, the crows, the leaves, the worms, the boars, repeller
-// clouds and stench, and the build menu's consumptors and hover bars: each
+// intro and squirrels, the crows, the leaves, the worms, and the build menu's consumptors and hover bars: each
 // under its own name and arguments, doing nothing (squirrel_view answers the
 // view rectangle; intro_step ends the intro in its first frame that the title
 // and the pause menu do not hold), until its issue lands and drops its line.
@@ -24,12 +23,6 @@
     X(worms_step)               \
     X(life_far_init)            \
     X(life_far_step)            \
-    X(boars_step)               \
-    X(boars_draw)               \
-    X(repeller_clouds_step)     \
-    X(repeller_clouds_draw)     \
-    X(stinky_step)              \
-    X(stinky_draw)              \
     X(consume_frames)           \
     X(consume_finish)           \
     X(hover_bar_step_draw)

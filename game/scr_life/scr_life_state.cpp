@@ -12,6 +12,8 @@
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_names.h"
 #include "game/scr_life/scr_life_standins_89.h"
+#include "game/scr_life/scr_life_92.h"
+#include "game/scr_life/scr_life_standins_92.h"
 
 namespace scr_life {
 
@@ -259,7 +261,9 @@ VNL_SCRIPT(animal_timer_step) {
 
 // Every function of the script, bound to the global of its name as a method
 // of the global struct.
-#define SCR_LIFE_BOUND(X) SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_STANDINS_89(X)
+#define SCR_LIFE_BOUND(X) \
+    SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_STANDINS_89(X) SCR_LIFE_FUNCTIONS_92(X) SCR_LIFE_CONSTRUCTORS_92(X) \
+        SCR_LIFE_STANDINS_92(X)
 
 namespace bindings {
 #define SCR_LIFE_BOUND_VAR(name) ::vnl::VariableRecord var_bind_##name{vnl_unit, #name, false};
@@ -276,12 +280,17 @@ VNL_GLOBAL_SCRIPT(scr_life) {
 }  // namespace bindings
 
 #define SCR_LIFE_ROW(name) ::vnl::ScriptRow<false, false>("vnl_Script_" #name, vnl_Script_##name, &row_##name),
+#define SCR_LIFE_CONSTRUCTOR_ROW(name) ::vnl::ScriptRow<true, true>("vnl_Script_" #name, vnl_Script_##name, &row_##name),
 VNL_SCRIPT_ROWS(scr_life,
                 ::vnl::GlobalScriptRow("vnl_GlobalScript_scr_life", bindings::vnl_GlobalScript_scr_life,
                                        &bindings::row_scr_life),
                 SCR_LIFE_FUNCTIONS(SCR_LIFE_ROW)
                 ::vnl::ScriptRow<true, true>("vnl_Script_Hedgehog", vnl_Script_Hedgehog, &row_Hedgehog),
-                SCR_LIFE_STANDINS_89(SCR_LIFE_ROW));
+                SCR_LIFE_STANDINS_89(SCR_LIFE_ROW)
+                SCR_LIFE_FUNCTIONS_92(SCR_LIFE_ROW)
+                SCR_LIFE_CONSTRUCTORS_92(SCR_LIFE_CONSTRUCTOR_ROW)
+                SCR_LIFE_STANDINS_92(SCR_LIFE_ROW));
+#undef SCR_LIFE_CONSTRUCTOR_ROW
 #undef SCR_LIFE_ROW
 
 }  // namespace scr_life

@@ -289,7 +289,7 @@ TEST_F(ForestCameraTest, ShakeMovesOnlyTheShownViewWithinTheBounds) {
         SCOPED_TRACE(c.name);
         SetGlobal("cam_box_x2", c.x2box);
         Rest(c.cameraX, 100);
-        si::SetShakeForTests(c.sx, c.sy);
+        scr_life::SetCineShakeForTests(true, c.sx, c.sy);
         game->Step(1);
         EXPECT_EQ(Num("camera_x"), c.cameraX) << "the shake is not stored";
         EXPECT_EQ(Num("camera_view_x"), c.viewX);
@@ -359,7 +359,7 @@ TEST_F(ForestCameraTest, StepRunsWeatherLeavesAndStonesUnderTheirOwnConditions) 
 
     // The weather gets the unshaken camera, the leaves the shown view's x.
     Rest(100.5, 40.25);
-    si::SetShakeForTests(5.5, 3);
+    scr_life::SetCineShakeForTests(true, 5.5, 3);
     calls.clear();
     game->Step(1);
     ASSERT_EQ(calls.size(), 3u);

@@ -14,6 +14,7 @@
 
 #include "game/obj_forest_controller/obj_forest_controller.h"
 #include "game/obj_forest_controller/obj_forest_controller_standins.h"
+#include "game/scr_life/scr_life_standins_92.h"
 #include "runner/Code/RefString.h"
 #include "tests/game/GameHarness.h"
 
@@ -32,12 +33,14 @@ public:
     void SetUp() override {
         GameTest::SetUp();
         si::ResetForTests();
+        scr_life::ResetStandins92ForTests();
     }
     void TearDown() override {
         if (!errorsExpected) {
             EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
         }
         si::ResetForTests();
+        scr_life::ResetStandins92ForTests();
         game.reset();
         GameTest::TearDown();
     }
