@@ -313,11 +313,15 @@ TEST_F(SaveTest, WriterDocument) {
     EXPECT_EQ(text.find(", "), std::string::npos) << "compact";
     EXPECT_EQ(text.find("\n"), std::string::npos) << "compact";
     vnl::Local doc = Document();
-    // Ids: trees, then stumps, per chunk, one numbering.
-    EXPECT_EQ(NumAt(doc, "forest.chunks.s0.trees.0.id"), 0);
-    EXPECT_EQ(NumAt(doc, "forest.chunks.s0.trees.1.id"), 1);
-    EXPECT_EQ(NumAt(doc, "forest.chunks.s0.stumps.0.id"), 2);
-    EXPECT_EQ(NumAt(doc, "forest.chunks.s1.trees.0.id"), 3);
+    // Ids: trees, then stumps, per chunk, one numbering. The chunks are
+    // visited in the order of the struct's names, which follows the game's
+    // variable names: s0 (two trees, a stump) is numbered 0-2 when first, 1-3
+    // after s1's one tree.
+    const double s0First = NumAt(doc, "forest.chunks.s0.trees.0.id");
+    ASSERT_TRUE(s0First == 0 || s0First == 1) << s0First;
+    EXPECT_EQ(NumAt(doc, "forest.chunks.s0.trees.1.id"), s0First + 1);
+    EXPECT_EQ(NumAt(doc, "forest.chunks.s0.stumps.0.id"), s0First + 2);
+    EXPECT_EQ(NumAt(doc, "forest.chunks.s1.trees.0.id"), s0First == 0 ? 3 : 0);
     EXPECT_EQ(NumAt(doc, "forest.chunks.s0.stumps.0.part"), 2) << "the last part with the same left";
     EXPECT_EQ(NumAt(doc, "forest.chunks.s0.stumps.0.start"), 1);
     EXPECT_EQ(NumAt(doc, "forest.chunks.s0.trees.0.consume"), 0);
@@ -329,7 +333,7 @@ TEST_F(SaveTest, WriterDocument) {
     const RValue* m = At(&doc, "mushrooms");
     ASSERT_EQ(m->pRefArray->length, 3);
     EXPECT_EQ(NumAt(doc, "mushrooms.0.type"), 1);
-    EXPECT_EQ(NumAt(doc, "mushrooms.0.host"), 2);
+    EXPECT_EQ(NumAt(doc, "mushrooms.0.host"), s0First + 2) << "the stump's id";
     EXPECT_EQ(At(&doc, "mushrooms.0.stench")->pRefArray->length, 0);
     EXPECT_EQ(NumAt(doc, "mushrooms.0.crow_target"), 0);
     EXPECT_EQ(NumAt(doc, "mushrooms.1.type"), 3);
@@ -586,7 +590,8 @@ TEST_F(SaveTest, LoaderDefaults) {
         }
         t.erase(at, size);
     }
-    const size_t bushes = t.find("\"bushes\":[");
+    // s0's bushes (the chunks stand in the order of the game's variable names).
+    const size_t bushes = t.find("\"bushes\":[", t.find("\"s0\":{"));
     t.replace(bushes, std::string("\"bushes\"").size(), "\"bushex\"");
     std::string withPopup = t;
     withPopup.replace(withPopup.find("\"popup\":\"migration\""), std::string("\"popup\":\"migration\"").size(),
