@@ -12,24 +12,9 @@
 #include "runner/Script/CompiledGame.h"
 
 namespace obj_forest_controller::standins {
-extern QXCFunctionRef row_weather_step;
-extern QXCFunctionRef row_weather_draw_back;
-extern QXCFunctionRef row_weather_draw_front;
-extern QXCFunctionRef row_backdrop_leaves_step;
-extern QXCFunctionRef row_backdrop_leaves_draw;
-extern QXCFunctionRef row_stones_step;
 extern QXCFunctionRef row_worms_draw;
 extern QXCFunctionRef row_boar_shake;
 extern QXCFunctionRef row_cine_showing;
-// weather_step(x, y, w, h), weather_draw_back(x, y, w, h), weather_draw_front(x, y, w, h).
-VNL_DECLARE_SCRIPT(weather_step);
-VNL_DECLARE_SCRIPT(weather_draw_back);
-VNL_DECLARE_SCRIPT(weather_draw_front);
-// backdrop_leaves_step(view_x, view_w), backdrop_leaves_draw(x, y, w, h).
-VNL_DECLARE_SCRIPT(backdrop_leaves_step);
-VNL_DECLARE_SCRIPT(backdrop_leaves_draw);
-// stones_step().
-VNL_DECLARE_SCRIPT(stones_step);
 // worms_draw(x, y, w, h).
 VNL_DECLARE_SCRIPT(worms_draw);
 // boar_shake(view_x, view_w): a new [dx, dy], [0, 0] unless a test sets it.
@@ -38,10 +23,13 @@ VNL_DECLARE_SCRIPT(boar_shake);
 VNL_DECLARE_SCRIPT(cine_showing);
 
 // For tests only (no script reaches these): a hook told the name and the
-// numeric arguments of every stand-in call; the shake boar_shake returns; what
+// numeric arguments of every stand-in call, and of the controller's calls of
+// the weather, the backdrop leaves and the stones, which it then makes
+// instead of them (Heard is true while a hook is set); the shake boar_shake returns; what
 // cine_showing answers. ResetForTests puts all three back.
 using Hook = std::function<void(const char* name, const std::vector<double>& args)>;
 void SetHookForTests(Hook hook);
+bool Heard(const char* name, const std::vector<double>& args);
 void SetShakeForTests(double dx, double dy);
 void SetCineShowingForTests(bool showing);
 void ResetForTests();

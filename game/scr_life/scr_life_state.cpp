@@ -11,7 +11,9 @@
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_names.h"
+#include "game/scr_life/scr_life_backdrop_leaves.h"
 #include "game/scr_life/scr_life_standins_89.h"
+#include "game/scr_life/scr_life_standins_93.h"
 
 namespace scr_life {
 
@@ -259,7 +261,8 @@ VNL_SCRIPT(animal_timer_step) {
 
 // Every function of the script, bound to the global of its name as a method
 // of the global struct.
-#define SCR_LIFE_BOUND(X) SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_STANDINS_89(X)
+#define SCR_LIFE_BOUND(X) \
+    SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_STANDINS_89(X) SCR_LIFE_BACKDROP_LEAVES(X) SCR_LIFE_STANDINS_93(X)
 
 namespace bindings {
 #define SCR_LIFE_BOUND_VAR(name) ::vnl::VariableRecord var_bind_##name{vnl_unit, #name, false};
@@ -281,7 +284,9 @@ VNL_SCRIPT_ROWS(scr_life,
                                        &bindings::row_scr_life),
                 SCR_LIFE_FUNCTIONS(SCR_LIFE_ROW)
                 ::vnl::ScriptRow<true, true>("vnl_Script_Hedgehog", vnl_Script_Hedgehog, &row_Hedgehog),
-                SCR_LIFE_STANDINS_89(SCR_LIFE_ROW));
+                SCR_LIFE_STANDINS_89(SCR_LIFE_ROW)
+                SCR_LIFE_BACKDROP_LEAVES(SCR_LIFE_BACKDROP_ROW)
+                SCR_LIFE_STANDINS_93(SCR_LIFE_ROW));
 #undef SCR_LIFE_ROW
 
 }  // namespace scr_life
