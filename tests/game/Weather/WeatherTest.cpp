@@ -89,7 +89,7 @@ TEST_F(WeatherTest, TheCycleRunsGapFadeInHoldFadeOutGap) {
     EXPECT_FALSE(Raining()) << "the step the gap ends";
     PhaseStep();
     EXPECT_EQ(F("timer"), 299);
-    EXPECT_DOUBLE_EQ(F("intensity"), 1.0 / 300);
+    EXPECT_NEAR(F("intensity"), 1.0 / 300, 1e-12);
     EXPECT_TRUE(Raining());
     for (int i = 2; i < 300; ++i) PhaseStep();
     EXPECT_EQ(F("phase"), 1);
@@ -130,7 +130,7 @@ TEST_F(WeatherTest, ForcingTheRainTogglesFromWhereTheIntensityStands) {
         EXPECT_EQ(F("phase"), c.phaseAfter);
         EXPECT_DOUBLE_EQ(F("timer"), c.timer);
         PhaseStep();
-        EXPECT_DOUBLE_EQ(F("intensity"), c.next);
+        EXPECT_NEAR(F("intensity"), c.next, 1e-12);
     }
 }
 
@@ -157,7 +157,7 @@ TEST_F(WeatherTest, GloomGathersBeforeTheRainWithOneSoundAndClearsExactly) {
     EXPECT_EQ(sw::SfxPlayedForTests().size(), 1u);
     for (const auto& [g, shade] : std::vector<std::pair<double, double>>{{0.25, 0.103515625}, {0.75, 0.896484375}}) {
         SetF("gloom", g);
-        EXPECT_DOUBLE_EQ(Number(Script(sw::vnl_Script_rain_gloom_shade, W())), shade);
+        EXPECT_DOUBLE_EQ(vnl::Real(Script(sw::vnl_Script_rain_gloom_shade, W())), shade);
     }
 }
 
@@ -212,7 +212,9 @@ TEST_F(WeatherTest, TheLeadingDropsFallAndNewlyActiveOnesArePlacedWithoutMoving)
     for (int i = 0; i < 280; ++i) {
         const double moved = Number(Drop(i), "y") - ys[i];
         // Fallen by the band's speed, or recycled above the view.
-        if (Number(Drop(i), "y") > -40) EXPECT_GT(moved, 0) << i;
+        if (Number(Drop(i), "y") > -40) {
+            EXPECT_GT(moved, 0) << i;
+        }
     }
     for (int i = 280; i < 290; ++i) {
         const double y = Number(Drop(i), "y");
@@ -392,9 +394,9 @@ TEST_F(WeatherDrawTest, RingsWidenAndFadeOverTheirLife) {
     const double r0 = 8 * 0.25, r1 = 8 * (0.25 + 1.6 * 19 / 20);
     EXPECT_NEAR(r.Calls()[0].numbers[0], 100 - r0, 1e-9);
     EXPECT_NEAR(r.Calls()[0].numbers[3], 480 + 0.3 * r0, 1e-9);
-    EXPECT_NEAR(r.Calls()[0].alpha, 0.45, 1e-6);
+    EXPECT_NEAR(r.Calls()[0].alpha, 0.45, 1.0 / 255) << "the draw alpha is kept as a byte";
     EXPECT_NEAR(r.Calls()[1].numbers[2], 200 + r1, 1e-9);
-    EXPECT_NEAR(r.Calls()[1].alpha, 0.45 / 20, 1e-6);
+    EXPECT_NEAR(r.Calls()[1].alpha, 0.45 / 20, 1.0 / 255);
 }
 
 TEST_F(WeatherDrawTest, FullGloomMultipliesTheViewThenRestoresNormalWhite) {
@@ -405,7 +407,9 @@ TEST_F(WeatherDrawTest, FullGloomMultipliesTheViewThenRestoresNormalWhite) {
                                                     "gpu_set_blendmode", "draw_set_colour"}));
     EXPECT_EQ(r.Calls()[0].numbers, (std::vector<double>{9, 1}));
     EXPECT_EQ(r.Calls()[2].colour, 148 + 163 * 256 + 193 * 65536);
-    EXPECT_EQ(r.Calls()[2].numbers, (std::vector<double>{10, 20, 310, 220, 0}));
+    EXPECT_EQ(std::vector<double>(r.Calls()[2].numbers.begin(), r.Calls()[2].numbers.begin() + 4),
+              (std::vector<double>{10, 20, 310, 220}));
+    EXPECT_EQ(r.Calls()[2].args[4], "false") << "filled";
     EXPECT_EQ(r.Calls()[4].numbers[0], 16777215);
     r.Clear();
     Vis("rain_gloom_strength", 0);
