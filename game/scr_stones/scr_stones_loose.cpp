@@ -123,10 +123,9 @@ double Peek(CInstance* self, CInstance* other, const RValue& buffer, double offs
 }
 // The kind record of a stone, or null for a kind that is no whole number 0..6
 // (a damaged save): such a stone is neither drawn nor pushed.
-bool KindOf(const RValue& stone, vnl::Local& kind) {
+bool KindOf(const RValue& kinds, const RValue& stone, vnl::Local& kind) {
     const double k = Num(stone, var_kind);
     if (!(k >= 0 && k <= kKinds - 1) || k != std::floor(k)) return false;
-    vnl::Local kinds = vnl::GetGlobal(var_stone_kinds);
     if (Length(kinds) <= k) return false;
     kind = vnl::Item(kinds, k);
     return true;
@@ -371,12 +370,13 @@ VNL_SCRIPT(world_draw_stones) {
     const double deepY = vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_deep_y));
     const double denseY = vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_dense_y));
     const vnl::Local tint = vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_deep_stone_colour);
+    const vnl::Local kinds = vnl::GetGlobal(var_stone_kinds);
     for (int32_t i = 0, n = Length(list); i < n; ++i) {
         vnl::Local s = vnl::Item(list, i);
         const double x = Num(s, var_x), y = Num(s, var_y);
         if (x < vx - pad || x > vx + vw + pad || y < vy - pad || y > vy + vh + pad) continue;
         vnl::Local k;
-        if (!KindOf(s, k)) continue;
+        if (!KindOf(kinds, s, k)) continue;
         const double bottom = y + Num(k, var_radius);
         const vnl::Local colour = bottom > deepY ? vnl::Value(tint) : vnl::Local(kWhite);
         const vnl::Local sprite = vnl::GetOn(k, bottom > denseY ? var_sprite_grey : var_sprite);
@@ -411,6 +411,7 @@ VNL_SCRIPT(stones_shove) {
     const double wobble = Wld(self, other, str_stone_shove_wobble);
     const double chunkW = World(var_chunk_w);
     const double c0 = std::floor((x - R) / chunkW), c1 = std::floor((x + R) / chunkW);
+    const vnl::Local kinds = vnl::GetGlobal(var_stone_kinds);
     for (double c = c0; c <= c1; ++c) {
         VNL_LINE(71);
         vnl::Local chunk = vnl::CallScript(self, other, scr_world::vnl_Script_world_get_chunk, c);
@@ -418,7 +419,7 @@ VNL_SCRIPT(stones_shove) {
         for (int32_t i = 0; i < Length(list); ++i) {
             vnl::Local s = vnl::Item(list, i);
             vnl::Local k;
-            if (!KindOf(s, k)) continue;
+            if (!KindOf(kinds, s, k)) continue;
             const double ox = Num(s, var_x) - x, oy = Num(s, var_y) - y;
             const double d = Distance(ox, oy);
             const double hit = Num(k, var_radius) + reach;
@@ -447,8 +448,9 @@ VNL_SCRIPT(stones_separate) {
     VNL_LINE(80);
     const vnl::Local chunk(VNL_ARG(0));
     const vnl::Local s(VNL_ARG(1));
+    const vnl::Local kinds = vnl::GetGlobal(var_stone_kinds);
     vnl::Local k;
-    if (!KindOf(s, k)) return result;
+    if (!KindOf(kinds, s, k)) return result;
     const double pass = Wld(self, other, str_stone_pass_on);
     const double spinFactor = Wld(self, other, str_stone_shove_spin);
     const double body = Num(k, var_body);
@@ -457,7 +459,7 @@ VNL_SCRIPT(stones_separate) {
         vnl::Local o = vnl::Item(list, i);
         if (Same(o, s)) continue;
         vnl::Local ok;
-        if (!KindOf(o, ok)) continue;
+        if (!KindOf(kinds, o, ok)) continue;
         const double ox = Num(o, var_x) - Num(s, var_x), oy = Num(o, var_y) - Num(s, var_y);
         const double minD = Num(ok, var_body) + body;
         const double d = Distance(ox, oy);
