@@ -431,6 +431,9 @@ TEST_F(LooseStonesGpuTest, KindsAreCutOnceWithTheMeasuredOriginsAndGreyCopies) {
     ASSERT_EQ(made.size(), 14u);
     const RValue* kinds = Global("stone_kinds");
     ASSERT_EQ(Length(kinds), 7);
+    // The sheet splits into its seven pictures, not the equal-slice fallback
+    // (whose first slice would start at column 0).
+    EXPECT_GT(Number(At(kinds, 0), "left"), 0);
     double reach = 0, lastLeft = -1;
     for (int k = 0; k < 7; ++k) {
         const RValue& kind = At(kinds, k);
@@ -467,10 +470,10 @@ TEST_F(LooseStonesGpuTest, ASheetNarrowerThanSevenPixelsRaisesOneClearError) {
     std::string message;
     try {
         Script(sl::vnl_Script_stones_init);
-    } catch (const QXVNLException&) {
-        message = "raised";
+    } catch (const QXVNLException& e) {
+        message = RValue_Kind(&e.value) == VALUE_STRING ? RValue_StringText(&e.value) : "raised";
     }
-    EXPECT_EQ(message, "raised");
+    EXPECT_NE(message.find("5 x 4"), std::string::npos) << message;
     EXPECT_FALSE(vnl::Truth(Script(sl::vnl_Script_stones_ready)));
 }
 
