@@ -23,10 +23,11 @@ VNL_DECLARE_SCRIPT(boar_shake);
 VNL_DECLARE_SCRIPT(cine_showing);
 
 // For tests only (no script reaches these): a hook told the name and the
-// numeric arguments of every stand-in call, and of the controller's calls of
-// the weather, the backdrop leaves and the stones, which it then makes
-// instead of them (Heard is true while a hook is set); the shake boar_shake returns; what
-// cine_showing answers. ResetForTests puts all three back.
+// numeric arguments of every stand-in call; also of the controller's calls of
+// the weather, the backdrop leaves and the stones, which while a hook is set
+// are only told to it and not made (Heard tells and says so); the shake
+// boar_shake returns; what cine_showing answers. ResetForTests puts all three
+// back.
 using Hook = std::function<void(const char* name, const std::vector<double>& args)>;
 void SetHookForTests(Hook hook);
 bool Heard(const char* name, const std::vector<double>& args);
