@@ -76,7 +76,9 @@ TEST_F(BackdropLeavesTest, AShortBandGetsOneLeafAFrameBeyondTheUpwindEdge) {
             EXPECT_NEAR(sx, wantSx, 3) << f;
             EXPECT_LT(Number(leaf, "y"), 336 + 1.07 + 1e-9) << f;
         }
-        EXPECT_EQ(Length(Band(0)), n + 5) << "one a frame, then full";
+        EXPECT_EQ(Length(Band(0)), n + 5) << "one a frame";
+        StepLeaves(vx);
+        EXPECT_EQ(Length(Band(0)), n + 5) << "full: no more";
     }
 }
 
