@@ -7,6 +7,9 @@
 
 #include "game/obj_forest_controller/obj_forest_controller_standins.h"
 #include "game/scr_game/scr_game.h"
+#include "game/scr_life/scr_life_backdrop_leaves.h"
+#include "game/scr_stones/scr_stones_loose.h"
+#include "game/scr_weather/scr_weather.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 
@@ -198,20 +201,24 @@ VNL_EVENT(obj_forest_controller, Step, 0) {
     VNL_LINE(3);
     const bool blocking = vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_ui_blocking));
     if (!blocking) {
-        vnl::CallScript(self, other, standins::vnl_Script_weather_step, vnl::Get(self, var_camera_x),
-                        vnl::Get(self, var_camera_y), vnl::Get(self, var_camera_width),
-                        vnl::Get(self, var_camera_height));
+        const vnl::Local cx = vnl::Get(self, var_camera_x), cy = vnl::Get(self, var_camera_y);
+        const vnl::Local cw = vnl::Get(self, var_camera_width), ch = vnl::Get(self, var_camera_height);
+        if (!standins::Heard("weather_step", {vnl::Real(cx), vnl::Real(cy), vnl::Real(cw), vnl::Real(ch)})) {
+            vnl::CallScript(self, other, scr_weather::vnl_Script_weather_step, cx, cy, cw, ch);
+        }
     }
     VNL_LINE(4);
     if (!Flag(var_menu_open) && !Flag(var_debug_open) && !Flag(var_pause_open) && !Flag(var_logo_open) &&
         !vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_tasks_popup_open)) &&
         !vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_cine_blocking))) {
-        vnl::CallScript(self, other, standins::vnl_Script_backdrop_leaves_step, vnl::Get(self, var_camera_view_x),
-                        vnl::Get(self, var_camera_width));
+        const vnl::Local vx = vnl::Get(self, var_camera_view_x), vw = vnl::Get(self, var_camera_width);
+        if (!standins::Heard("backdrop_leaves_step", {vnl::Real(vx), vnl::Real(vw)})) {
+            vnl::CallScript(self, other, scr_life::vnl_Script_backdrop_leaves_step, vx, vw);
+        }
     }
     VNL_LINE(5);
     if (!vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_ui_blocking))) {
-        vnl::CallScript(self, other, standins::vnl_Script_stones_step);
+        if (!standins::Heard("stones_step", {})) vnl::CallScript(self, other, scr_stones::vnl_Script_stones_step);
     }
 }
 
@@ -262,12 +269,6 @@ VNL_OBJECT_ROWS(obj_forest_controller,
                 VNL_ROW_EVENT(obj_forest_controller, Draw, 73),
                 VNL_ROW_EVENT(obj_forest_controller, CleanUp, 0),
                 // Stand-ins of other parts of the game, until they land.
-                VNL_FOREST_ROW(standins, weather_step),
-                VNL_FOREST_ROW(standins, weather_draw_back),
-                VNL_FOREST_ROW(standins, weather_draw_front),
-                VNL_FOREST_ROW(standins, backdrop_leaves_step),
-                VNL_FOREST_ROW(standins, backdrop_leaves_draw),
-                VNL_FOREST_ROW(standins, stones_step),
                 VNL_FOREST_ROW(standins, worms_draw),
                 VNL_FOREST_ROW(standins, cine_showing));
 

@@ -8,7 +8,9 @@
 #include "game/scr_world/scr_world_draw.h"
 #include "game/scr_world/scr_world_draw_standins.h"
 #include "game/obj_forest_controller/obj_forest_controller_standins.h"
+#include "game/scr_life/scr_life_backdrop_leaves.h"
 #include "game/scr_visual/scr_visual.h"
+#include "game/scr_weather/scr_weather.h"
 
 namespace obj_forest_controller {
 extern ::vnl::UnitRecords vnl_unit;
@@ -243,8 +245,13 @@ void DrawForest(CInstance* self, CInstance* other) {
         DrawLayer(self, other, kSprLayerMiddle, vnl::Get(self, var_parallax_layer3), left, right);
         DrawLayer(self, other, kSprLayerNear, vnl::Get(self, var_parallax_layer4), left, right);
     }
-    vnl::CallScript(self, other, standins::vnl_Script_backdrop_leaves_draw, v.x, v.y, v.w, v.h);
-    vnl::CallScript(self, other, standins::vnl_Script_weather_draw_back, v.x, v.y, v.w, v.h);
+    const std::vector<double> view = {vnl::Real(v.x), vnl::Real(v.y), vnl::Real(v.w), vnl::Real(v.h)};
+    if (!standins::Heard("backdrop_leaves_draw", view)) {
+        vnl::CallScript(self, other, scr_life::vnl_Script_backdrop_leaves_draw, v.x, v.y, v.w, v.h);
+    }
+    if (!standins::Heard("weather_draw_back", view)) {
+        vnl::CallScript(self, other, scr_weather::vnl_Script_weather_draw_back, v.x, v.y, v.w, v.h);
+    }
     vnl::CallScript(self, other, scr_world::draw::vnl_Script_world_draw, v.x, v.y, v.w, v.h);
     vnl::CallScript(self, other, standins::vnl_Script_worms_draw, v.x, v.y, v.w, v.h);
     if (!surface) return;
@@ -292,7 +299,9 @@ void DrawForest(CInstance* self, CInstance* other) {
 void DrawForestEnd(CInstance* self, CInstance* other) {
     const View v = ViewOf(self);
     vnl::CallScript(self, other, scr_world::draw_standins::vnl_Script_world_draw_turf, v.x, v.y, v.w, v.h);
-    vnl::CallScript(self, other, standins::vnl_Script_weather_draw_front, v.x, v.y, v.w, v.h);
+    if (!standins::Heard("weather_draw_front", {vnl::Real(v.x), vnl::Real(v.y), vnl::Real(v.w), vnl::Real(v.h)})) {
+        vnl::CallScript(self, other, scr_weather::vnl_Script_weather_draw_front, v.x, v.y, v.w, v.h);
+    }
 }
 
 }  // namespace draw

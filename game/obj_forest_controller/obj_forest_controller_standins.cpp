@@ -34,36 +34,12 @@ void ResetForTests() {
     g_cineShowing = false;
 }
 
-// Stand-in (the loose stones and weather's part): records its call.
-VNL_SCRIPT(weather_step) {
-    Tell("weather_step", argc, args);
-    return result;
+bool Heard(const char* name, const std::vector<double>& args) {
+    if (!g_hook) return false;
+    g_hook(name, args);
+    return true;
 }
-// Stand-in (the loose stones and weather's part): records its call.
-VNL_SCRIPT(weather_draw_back) {
-    Tell("weather_draw_back", argc, args);
-    return result;
-}
-// Stand-in (the loose stones and weather's part): records its call.
-VNL_SCRIPT(weather_draw_front) {
-    Tell("weather_draw_front", argc, args);
-    return result;
-}
-// Stand-in (the leaves' part): records its call.
-VNL_SCRIPT(backdrop_leaves_step) {
-    Tell("backdrop_leaves_step", argc, args);
-    return result;
-}
-// Stand-in (the leaves' part): records its call.
-VNL_SCRIPT(backdrop_leaves_draw) {
-    Tell("backdrop_leaves_draw", argc, args);
-    return result;
-}
-// Stand-in (the loose stones' part): records its call.
-VNL_SCRIPT(stones_step) {
-    Tell("stones_step", argc, args);
-    return result;
-}
+
 // Stand-in (the worms' part): draws nothing.
 VNL_SCRIPT(worms_draw) {
     Tell("worms_draw", argc, args);
@@ -71,8 +47,6 @@ VNL_SCRIPT(worms_draw) {
 }
 // Stand-in (the migration cinematic's part): never showing unless a test says so.
 VNL_SCRIPT(cine_showing) { VNL_RETURN(vnl::Bool(g_cineShowing)); }
-// Stand-in (the world drawing's part): draws nothing.
-// Stand-in (the world drawing's part): draws nothing.
 
 }  // namespace standins
 }  // namespace obj_forest_controller

@@ -12,33 +12,21 @@
 #include "runner/Script/CompiledGame.h"
 
 namespace obj_forest_controller::standins {
-extern QXCFunctionRef row_weather_step;
-extern QXCFunctionRef row_weather_draw_back;
-extern QXCFunctionRef row_weather_draw_front;
-extern QXCFunctionRef row_backdrop_leaves_step;
-extern QXCFunctionRef row_backdrop_leaves_draw;
-extern QXCFunctionRef row_stones_step;
 extern QXCFunctionRef row_worms_draw;
 extern QXCFunctionRef row_cine_showing;
-// weather_step(x, y, w, h), weather_draw_back(x, y, w, h), weather_draw_front(x, y, w, h).
-VNL_DECLARE_SCRIPT(weather_step);
-VNL_DECLARE_SCRIPT(weather_draw_back);
-VNL_DECLARE_SCRIPT(weather_draw_front);
-// backdrop_leaves_step(view_x, view_w), backdrop_leaves_draw(x, y, w, h).
-VNL_DECLARE_SCRIPT(backdrop_leaves_step);
-VNL_DECLARE_SCRIPT(backdrop_leaves_draw);
-// stones_step().
-VNL_DECLARE_SCRIPT(stones_step);
 // worms_draw(x, y, w, h).
 VNL_DECLARE_SCRIPT(worms_draw);
 // cine_showing(): false unless a test sets it.
 VNL_DECLARE_SCRIPT(cine_showing);
 
 // For tests only (no script reaches these): a hook told the name and the
-// numeric arguments of every stand-in call; what cine_showing answers.
-// ResetForTests puts both back.
+// numeric arguments of every stand-in call; also of the controller's calls of
+// the weather, the backdrop leaves and the stones, which while a hook is set
+// are only told to it and not made (Heard tells and says so); what
+// cine_showing answers. ResetForTests puts both back.
 using Hook = std::function<void(const char* name, const std::vector<double>& args)>;
 void SetHookForTests(Hook hook);
+bool Heard(const char* name, const std::vector<double>& args);
 void SetCineShowingForTests(bool showing);
 void ResetForTests();
 }  // namespace obj_forest_controller::standins

@@ -11,6 +11,7 @@
 #include "game/scr_game/scr_game.h"
 #include "game/scr_game/scr_game_camera.h"
 #include "game/scr_game/scr_game_standins.h"
+#include "game/scr_stones/scr_stones_loose.h"
 #include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
@@ -317,14 +318,17 @@ VNL_SCRIPT(myc_scan_growths) {
             auto direction = [&](int a, int c) {
                 return VNL_CALL(point_direction, px(a), py(a), px(c), py(c));
             };
+            auto shove = [&](double x, double y, const vnl::Local& dir) {
+                if (si::TestHooks().recordShoves) si::TestHooks().shoves.push_back({x, y, vnl::Real(dir), power});
+                vnl::CallScript(self, other, scr_stones::vnl_Script_stones_shove, x, y, dir, power);
+            };
             // The stone sweep along the completed segments, never the last.
             VNL_LINE(5);
             const int last = std::min(int(std::floor(upto)), n - 2);
             const int swept = int(Num(vnl::GetOn(b, var_swept)));
             if (last > swept) {
                 for (int k = swept; k < last; ++k) {
-                    vnl::CallScript(self, other, si::vnl_Script_stones_shove, (px(k) + px(k + 1)) / 2,
-                                    (py(k) + py(k + 1)) / 2, direction(k, k + 1), power);
+                    shove((px(k) + px(k + 1)) / 2, (py(k) + py(k + 1)) / 2, direction(k, k + 1));
                 }
                 vnl::SetOn(b, var_swept, last);
             }
@@ -332,8 +336,7 @@ VNL_SCRIPT(myc_scan_growths) {
             VNL_LINE(6);
             if (t >= 1 && !vnl::Truth(vnl::GetOn(b, var_shoved))) {
                 vnl::SetOn(b, var_shoved, true);
-                vnl::CallScript(self, other, si::vnl_Script_stones_shove, px(n - 1), py(n - 1), direction(n - 2, n - 1),
-                                power);
+                shove(px(n - 1), py(n - 1), direction(n - 2, n - 1));
             }
             const bool count = j == 0 && counted;
             // The end point of each newly completed segment, once.

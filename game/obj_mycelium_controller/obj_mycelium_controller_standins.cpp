@@ -209,11 +209,6 @@ MYC_STANDIN_NOTHING(myc_glow_composite)
 
 // --- other units' functions the shot hyphae call -----------------------------------------------
 
-// stones_shove(x, y, dir, power) (the loose stones): records the push.
-VNL_SCRIPT(stones_shove) {
-    g_hooks.shoves.push_back({Num(VNL_ARG(0)), Num(VNL_ARG(1)), Num(VNL_ARG(2)), Num(VNL_ARG(3))});
-    return result;
-}
 // hyphae_sound_begin(length, frames, x, y) (the game sound): a silent
 // {frames, done}.
 VNL_SCRIPT(hyphae_sound_begin) {

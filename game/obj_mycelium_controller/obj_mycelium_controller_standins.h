@@ -16,7 +16,10 @@ namespace obj_mycelium_controller::standins {
 
 // What the stand-ins were asked.
 struct Hooks {
-    std::vector<std::array<double, 4>> shoves;  // stones_shove calls: x, y, direction, power
+    // The stone pushes asked (stones_shove: x, y, direction, power), noted
+    // only while recordShoves is set.
+    bool recordShoves = false;
+    std::vector<std::array<double, 4>> shoves;
     std::vector<std::array<double, 2>> spores;  // myc_spawn_spores_from calls: x, y
     int waterSounds = 0, pulses = 0;            // water_touch_sound and myc_pulse_start calls
 };
@@ -24,8 +27,6 @@ Hooks& TestHooks();
 // Forgets every record.
 void ResetForTests();
 
-// The loose stones (scr_stones).
-VNL_DECLARE_SCRIPT(stones_shove);
 // The game sound (scr_audio).
 VNL_DECLARE_SCRIPT(hyphae_sound_begin);
 VNL_DECLARE_SCRIPT(hyphae_sound_step);

@@ -11,9 +11,11 @@
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_names.h"
+#include "game/scr_life/scr_life_backdrop_leaves.h"
 #include "game/scr_life/scr_life_standins_89.h"
 #include "game/scr_life/scr_life_92.h"
 #include "game/scr_life/scr_life_standins_92.h"
+#include "game/scr_life/scr_life_standins_93.h"
 
 namespace scr_life {
 
@@ -263,7 +265,7 @@ VNL_SCRIPT(animal_timer_step) {
 // of the global struct.
 #define SCR_LIFE_BOUND(X) \
     SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_STANDINS_89(X) SCR_LIFE_FUNCTIONS_92(X) SCR_LIFE_CONSTRUCTORS_92(X) \
-        SCR_LIFE_STANDINS_92(X)
+        SCR_LIFE_STANDINS_92(X) SCR_LIFE_BACKDROP_LEAVES(X) SCR_LIFE_STANDINS_93(X)
 
 namespace bindings {
 #define SCR_LIFE_BOUND_VAR(name) ::vnl::VariableRecord var_bind_##name{vnl_unit, #name, false};
@@ -289,7 +291,9 @@ VNL_SCRIPT_ROWS(scr_life,
                 SCR_LIFE_STANDINS_89(SCR_LIFE_ROW)
                 SCR_LIFE_FUNCTIONS_92(SCR_LIFE_ROW)
                 SCR_LIFE_CONSTRUCTORS_92(SCR_LIFE_CONSTRUCTOR_ROW)
-                SCR_LIFE_STANDINS_92(SCR_LIFE_ROW));
+                SCR_LIFE_STANDINS_92(SCR_LIFE_ROW)
+                SCR_LIFE_BACKDROP_LEAVES(SCR_LIFE_BACKDROP_ROW)
+                SCR_LIFE_STANDINS_93(SCR_LIFE_ROW));
 #undef SCR_LIFE_CONSTRUCTOR_ROW
 #undef SCR_LIFE_ROW
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "game/scr_stones/scr_stones_loose.h"
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_stones {
@@ -39,4 +40,5 @@ extern QXCFunctionRef row_world_paint_surface_wall;
         SCR_STONES_ROW_(deposits, world_paint_stone_deposits), SCR_STONES_ROW_(deposits, stone_redress_after_cut), \
         SCR_STONES_ROW_(deposits, stone_redress_is_stone), SCR_STONES_ROW_(surface, world_obstacles_reach),      \
         SCR_STONES_ROW_(surface, world_obstacles_at_chunk), SCR_STONES_ROW_(surface, stone_cut_round),           \
-        SCR_STONES_ROW_(surface, stone_cut_tunnel), SCR_STONES_ROW_(surface, world_paint_surface_wall)
+        SCR_STONES_ROW_(surface, stone_cut_tunnel), SCR_STONES_ROW_(surface, world_paint_surface_wall), \
+        SCR_STONES_LOOSE_ROWS

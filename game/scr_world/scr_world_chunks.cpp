@@ -21,6 +21,7 @@
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_stones/scr_stones.h"
+#include "game/scr_stones/scr_stones_loose.h"
 #include "game/scr_world/scr_world_standins.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 #include "runner/Code/RValue.h"
@@ -229,7 +230,7 @@ VNL_SCRIPT(world_paint_layer_content) {
         SpiedCall(self, other, "world_paint_stone_deposits", scr_stones::vnl_Script_world_paint_stone_deposits, chunk,
                   k);
         SpiedCall(self, other, "world_paint_food", scr_world::vnl_Script_world_paint_food, chunk, k);
-        SpiedCall(self, other, "world_paint_stones", vnl_Script_world_paint_stones, chunk, k);
+        SpiedCall(self, other, "world_paint_stones", scr_stones::vnl_Script_world_paint_stones, chunk, k);
         VNL_LINE(42);
         if (vnl::Greater(vnl::CallScript(self, other, scr_world::vnl_Script_world_layer_bottom, k), oceanY)) {
             SpiedCall(self, other, "world_clear_ocean", vnl_Script_world_clear_ocean, chunk, oceanY);
@@ -280,7 +281,7 @@ VNL_SCRIPT(world_paint_layer_content) {
     VNL_LINE(47);
     SpiedCall(self, other, "world_paint_food", scr_world::vnl_Script_world_paint_food, chunk, 0);
     SpiedCall(self, other, "world_start_clear", vnl_Script_world_start_clear, chunk);
-    SpiedCall(self, other, "world_paint_stones", vnl_Script_world_paint_stones, chunk, 0);
+    SpiedCall(self, other, "world_paint_stones", scr_stones::vnl_Script_world_paint_stones, chunk, 0);
     return result;
 }
 

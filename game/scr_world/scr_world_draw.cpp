@@ -33,6 +33,7 @@
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_stones/scr_stones.h"
+#include "game/scr_stones/scr_stones_loose.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_draw_standins.h"
 
@@ -130,7 +131,7 @@ VNL_SCRIPT(world_draw) {
     vnl::Local W = vnl::GetGlobal(var_world);
     const double tile = vnl::Real(vnl::GetOn(W, var_tile));
     VNL_LINE(701);
-    vnl::CallScript(self, other, draw_standins::vnl_Script_stones_init);
+    SpiedCall(self, other, "stones_init", scr_stones::vnl_Script_stones_init);
     vnl::CallScript(self, other, scr_world::vnl_Script_lakes_init);
     SpiedCall(self, other, "stone_tiles_init", scr_stones::vnl_Script_stone_tiles_init);
     const double surfaceY = vnl::Real(vnl::GetOn(W, var_surface_y));
@@ -208,7 +209,7 @@ VNL_SCRIPT(world_draw) {
                         SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
     }
     for (double c = c0; c <= c1; ++c) {
-        vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_stones,
+        SpiedCall(self, other, "world_draw_stones", scr_stones::vnl_Script_world_draw_stones,
                         SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
     }
     vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_ocean, x, y, w, h);

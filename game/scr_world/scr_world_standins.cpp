@@ -128,11 +128,10 @@ VNL_SCRIPT(world_draw_food_glow_inner) { return result; }
 
 
 // --- stand-ins: the painters the chunk pipeline calls (the mazes and rock
-// clusters, the loose stones issues) ---
+// clusters issue) ---
 
 VNL_SCRIPT(world_paint_maze_part) { return result; }
 VNL_SCRIPT(world_paint_clusters) { return result; }
-VNL_SCRIPT(world_paint_stones) { return result; }
 
 namespace {
 std::vector<std::array<double, 4>>& SolidCaveRects() {

@@ -225,6 +225,7 @@ TEST_F(HyphaeTest, SameSeedSamePolyline) {
 // --- scanning and harvesting -----------------------------------------------------------------
 
 TEST_F(HyphaeTest, ScanHarvestsEndPointsOnceTheTipEachFrameNeverTheRoot) {
+    si::TestHooks().recordShoves = true;
     vnl::Local g = OneBranchGrowth({{0, 600}, {0, 640}, {0, 700}});
     AddFood(0, 641, 1);
     AddFood(0, 699, 2);

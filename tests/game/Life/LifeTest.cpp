@@ -685,7 +685,7 @@ TEST_F(LifeTest, PredatorFoodAndExperiencePoints) {
     EXPECT_EQ((std::isnan(Stat("rain_points")) ? 0 : Stat("rain_points")), rainBefore) << "dry";
     Call(life::vnl_Script_mushrooms_step);
     EXPECT_EQ(Field(Mushroom(1), "flash"), 23);
-    SetField(GlobalV("weather"), "raining", Bool(true));
+    SetField(GlobalV("weather"), "intensity", Num(1));
     SetField(Mushroom(1), "timer", Num(1));
     Call(life::vnl_Script_mushrooms_step);
     EXPECT_EQ(GlobalN("upgrade_points"), 2);

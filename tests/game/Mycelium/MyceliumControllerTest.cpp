@@ -502,7 +502,7 @@ TEST_F(MyceliumControllerTest, ShotPrices) {
     // Deep hard soil costs the deep water factor.
     EXPECT_NEAR(CallNumber("myc_shot_cost_for", 10, deepY + 1, 270, 5), rate * 5 * 5, 1e-12);
     // In rain every shot's water is free.
-    SetField(*Global("weather"), "raining", Bool(true));
+    SetField(*Global("weather"), "intensity", Num(1));
     EXPECT_EQ(CallNumber("myc_shot_cost_for", 64 - 5, y, 0, 10), 0);
 }
 

@@ -161,7 +161,10 @@ TEST_F(GameStartTest, GameStepPaysLengthPointsOnce) {
     };
     for (const Frame& f : frames) {
         SetNumber("mycelium_length_px", f.lengthPx);
-        RValue_SetBool(Global("weather")->pObj->FindVariable("raining"), f.raining);
+        // Held rain or a long dry gap, so the weather's own step keeps it.
+        RValue_FromReal(Global("weather")->pObj->FindVariable("phase"), f.raining ? 2 : 0);
+        RValue_FromReal(Global("weather")->pObj->FindVariable("timer"), 100000);
+        RValue_FromReal(Global("weather")->pObj->FindVariable("intensity"), f.raining ? 1 : 0);
         EXPECT_EQ(game->Step(1), 1);
         EXPECT_EQ(Number("upgrade_points"), f.points) << f.lengthPx;
         EXPECT_EQ(Number("mycelium_points_awarded"), f.awarded) << f.lengthPx;

@@ -332,8 +332,8 @@ TEST_F(UpgradesTest, StatisticsAtNoneAndAtTheMaximum) {
         {"myc_soil_penetration", up::vnl_Script_myc_soil_penetration, 0, 0, 0.75},
     };
     auto setRain = [&](bool on) {
-        Text k("raining");
-        Builtin("variable_struct_set", {*Global("weather"), k, RValue{{on ? 1.0 : 0.0}, 0, VALUE_BOOL}});
+        Text k("intensity");
+        Builtin("variable_struct_set", {*Global("weather"), k, RValue{{on ? 1.0 : 0.0}, 0, VALUE_NUMBER}});
     };
     for (const Stat& s : stats) EXPECT_NEAR(Number(Script(s.fn)), s.none, 1e-12) << s.name;
     setRain(true);

@@ -61,12 +61,14 @@ protected:
             log_.push_back(std::move(s));
         });
         // The chunk lookups and the stone masks are real: the spy sees them
-        // in the same log and lets them run.
+        // in the same log and lets them run. The loose stones (tested in
+        // their own program) are only noted.
         scr_world::SetCallSpyForTests([this](const char* name, int32_t argc, RValue** args, RValue&) {
             Seen s{name, {}, {}, -1};
             for (int32_t i = 0; i < argc; ++i) Note(s, *args[i]);
             log_.push_back(std::move(s));
-            return false;
+            const std::string n = name;
+            return n == "stones_init" || n == "world_draw_stones";
         });
     }
     void TearDown() override {
