@@ -461,9 +461,8 @@ public:
     Buffer* m_vertexBuffer = nullptr;
     uint32_t m_stride = 0, m_offset = 0;
     // What the GL context has bound, so that a draw repeating it makes no
-    // call (rebinding the same vertex array costs the software driver a
-    // whole revalidation); dropped when any object is deleted, since GL may
-    // hand the name to a new one.
+    // GL call; dropped when any object is deleted, since GL may hand the
+    // name to a new one.
     struct Bound {
         uint32_t vao = 0, buffer = 0, offset = 0, stride = 0;
         uint32_t vsProgram = ~0u, psProgram = ~0u;
