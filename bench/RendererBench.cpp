@@ -218,7 +218,11 @@ BENCHMARK(BM_DrawTPE)
 // reading, the sprite lookup, frame choice, the cull test and the page-entry
 // quad) at 1280 x 720 in room pixels, alpha 0.75, flushed and finished:
 // beside BM_DrawTPE's bare quads and BM_RawStreamedQuads' streamed vertices
-// of the same N it shows what the sprite layers cost. state.range(1): 0 every
+// of the same N it shows what the sprite layers cost. The sprites are not
+// rotated, so they cover exactly the raw quads' pixels: turned by 30 degrees
+// the edge sprites cross the viewport, and the software driver then sends the
+// whole draw through its clipper, which costs it about 1.5 us a sprite on the
+// main thread whatever the engine does. state.range(1): 0 every
 // sprite from one page, 1 alternating between two pages (frames 0 and 1 of
 // the sprite on different pages), which breaks every batch.
 void BM_DrawSpriteExt(benchmark::State& state) {
@@ -254,7 +258,7 @@ void BM_DrawSpriteExt(benchmark::State& state) {
     args[0].v64 = int64_t(uint64_t(0x01000001) << 32);
     args[0].kind = VALUE_REF;
     args[1].val = 0;
-    args[6].val = 30;
+    args[6].val = 0;
     args[7].val = double(0xFFFFFF);
     args[8].val = 0.75;
     uint64_t draws0 = d3d11::Stats_Draws();

@@ -184,7 +184,10 @@ void BM_StrandsDraw(benchmark::State& state) {
     game.Script(s::vnl_Script_myc_draw_strands, 14873582, -64, -64, 4096 + 64, 3072 + 64);  // chunk buffers built
     for (auto _ : state) {
         game.Script(s::vnl_Script_myc_draw_strands, 14873582, -64, -64, 4096 + 64, 3072 + 64);
+        // The frame's end, as EndFrame does: the ring's buffers are free
+        // again next frame.
         Graphics::Flush();
+        Graphics::NextBatchFrame();
     }
     game.Script(s::vnl_Script_myc_tiles_clear);
 }

@@ -124,6 +124,9 @@ bool Load() {
 SDL_GLContext g_context = nullptr;
 SDL_Window* g_hiddenWindow = nullptr;
 uint32_t g_generation = 0;
+// Deleted buffers, textures, programs and vertex arrays: a cached binding is
+// trusted only while this is unchanged.
+uint32_t g_deletions = 0;
 
 struct FailRule {
     std::string call;
@@ -345,11 +348,15 @@ Buffer::~Buffer() {
     if (Live(generation) && glName != 0) {
         if (mapped != nullptr) gl.UnmapNamedBuffer(glName);
         gl.DeleteBuffers(1, &glName);
+        ++d3d11_gl::g_deletions;
     }
 }
 
 Texture2D::~Texture2D() {
-    if (Live(generation) && glName != 0) gl.DeleteTextures(1, &glName);
+    if (Live(generation) && glName != 0) {
+        gl.DeleteTextures(1, &glName);
+        ++d3d11_gl::g_deletions;
+    }
     std::free(staging);
 }
 
@@ -362,11 +369,17 @@ SamplerState::~SamplerState() {
 }
 
 Shader::~Shader() {
-    if (Live(generation) && program != 0) gl.DeleteProgram(program);
+    if (Live(generation) && program != 0) {
+        gl.DeleteProgram(program);
+        ++d3d11_gl::g_deletions;
+    }
 }
 
 InputLayout::~InputLayout() {
-    if (Live(generation) && vao != 0) gl.DeleteVertexArrays(1, &vao);
+    if (Live(generation) && vao != 0) {
+        gl.DeleteVertexArrays(1, &vao);
+        ++d3d11_gl::g_deletions;
+    }
 }
 
 // --- device creation ---------------------------------------------------------------
@@ -896,14 +909,28 @@ void DeviceContext::IASetVertexBuffers(uint32_t slot, uint32_t count, Buffer* co
 void DeviceContext::IASetPrimitiveTopology(PrimitiveTopology topology) { m_topology = topology; }
 void DeviceContext::IASetInputLayout(InputLayout* layout) { m_layout = layout; }
 
+void DeviceContext::ForgetStaleBindings() {
+    if (m_bound.deletions == d3d11_gl::g_deletions) return;
+    m_bound = Bound{};
+    m_bound.deletions = d3d11_gl::g_deletions;
+}
+
 void DeviceContext::VSSetShader(VertexShader* shader) {
     m_vs = shader;
-    gl.UseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, shader != nullptr ? shader->program : 0);
+    ForgetStaleBindings();
+    const uint32_t program = shader != nullptr ? shader->program : 0;
+    if (program == m_bound.vsProgram) return;
+    gl.UseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, program);
+    m_bound.vsProgram = program;
 }
 
 void DeviceContext::PSSetShader(PixelShader* shader) {
     m_ps = shader;
-    gl.UseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, shader != nullptr ? shader->program : 0);
+    ForgetStaleBindings();
+    const uint32_t program = shader != nullptr ? shader->program : 0;
+    if (program == m_bound.psProgram) return;
+    gl.UseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, program);
+    m_bound.psProgram = program;
 }
 
 void DeviceContext::VSSetConstantBuffers(uint32_t start, uint32_t count, Buffer* const* buffers) {
@@ -919,7 +946,11 @@ void DeviceContext::PSSetConstantBuffers(uint32_t start, uint32_t count, Buffer*
 void DeviceContext::PSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) {
     for (uint32_t i = 0; i < count && start + i < 16; ++i) {
         ShaderResourceView* v = views != nullptr ? views[i] : nullptr;
-        gl.BindTextureUnit(start + i, v != nullptr ? v->texture->glName : 0);
+        const uint32_t name = v != nullptr ? v->texture->glName : 0;
+        ForgetStaleBindings();
+        if (m_bound.texture[start + i] == name) continue;
+        gl.BindTextureUnit(start + i, name);
+        m_bound.texture[start + i] = name;
     }
 }
 
@@ -1041,8 +1072,17 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     if (m_layout == nullptr || m_vs == nullptr || m_vertexBuffer == nullptr || vertexCount == 0) return;
     GLenum mode = d3d11_gl::Topology(m_topology);
     if (mode == GL_INVALID_ENUM) return;
-    gl.VertexArrayVertexBuffer(m_layout->vao, 0, m_vertexBuffer->glName, m_offset, static_cast<GLsizei>(m_stride));
-    gl.BindVertexArray(m_layout->vao);
+    ForgetStaleBindings();
+    Bound& b = m_bound;
+    const uint32_t vao = m_layout->vao, buffer = m_vertexBuffer->glName;
+    // The buffer binding belongs to the vertex array, so a change of array
+    // sets it again.
+    if (vao != b.vao || buffer != b.buffer || m_offset != b.offset || m_stride != b.stride) {
+        gl.VertexArrayVertexBuffer(vao, 0, buffer, m_offset, static_cast<GLsizei>(m_stride));
+        b.buffer = buffer, b.offset = m_offset, b.stride = m_stride;
+        if (vao != b.vao) gl.BindVertexArray(vao);
+        b.vao = vao;
+    }
     gl.DrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
     ++d3d11_gl::g_statDraws;
     if (d3d11_gl::g_recording)

@@ -460,6 +460,16 @@ public:
     InputLayout* m_layout = nullptr;
     Buffer* m_vertexBuffer = nullptr;
     uint32_t m_stride = 0, m_offset = 0;
+    // What the GL context has bound, so that a draw repeating it makes no
+    // GL call; dropped when any object is deleted, since GL may hand the
+    // name to a new one.
+    struct Bound {
+        uint32_t vao = 0, buffer = 0, offset = 0, stride = 0;
+        uint32_t vsProgram = ~0u, psProgram = ~0u;
+        uint32_t texture[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+        uint32_t deletions = 0;
+    } m_bound;
+    void ForgetStaleBindings();
     PrimitiveTopology m_topology = PRIMITIVE_TOPOLOGY_UNDEFINED;
     uint8_t m_writeMask = 15;
     bool m_depthWrite = true;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/d3d11/D3D11.h"
 #include "platform/win32/Window.h"
@@ -168,6 +169,105 @@ TEST_F(D3D11Layer, VertexAndPixelRegistersAreDistinctAndTheTopRowComesFirst) {
     context_->Unmap(staging, 0);
 
     for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{staging, rtv, target, rs, vcb, pcb, vb, layout, vs, ps})
+        o->Release();
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+}
+
+// The context skips binding calls that repeat what is bound; a draw after a
+// change of buffer or layout, or after objects were deleted and new ones
+// made (GL hands their names out again), still reads the new ones.
+TEST_F(D3D11Layer, DrawsFollowNewBuffersLayoutsAndProgramsAfterDeletions) {
+    struct V {
+        float x, y;
+        uint32_t c;
+    };
+    const d3d11::InputElementDesc elements[] = {
+        {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
+        {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
+    };
+    // Left or right half of the target, red by the vertex colour (the pixel
+    // program takes red from the vertices and green from its register).
+    auto makeBuffer = [&](bool right, uint8_t red) {
+        const float l = right ? 0.0f : -1.0f, r = right ? 1.0f : 0.0f;
+        const uint32_t c = 0xff000000u | red;
+        const V quad[6] = {{l, 1, c}, {r, 1, c}, {l, -1, c}, {r, 1, c}, {r, -1, c}, {l, -1, c}};
+        d3d11::BufferDesc bd{sizeof quad, d3d11::USAGE_DEFAULT, d3d11::BIND_VERTEX_BUFFER, 0, 0, 0};
+        d3d11::SubresourceData init{quad, 0, 0};
+        d3d11::Buffer* vb = nullptr;
+        EXPECT_EQ(device_->CreateBuffer(&bd, &init, &vb), d3d11::S_OK);
+        return vb;
+    };
+    const float white[4] = {1, 1, 1, 1}, green[4] = {0, 1, 0, 1};
+    d3d11::BufferDesc cd{16, d3d11::USAGE_DEFAULT, d3d11::BIND_CONSTANT_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData vi{white, 0, 0}, pi{green, 0, 0};
+    d3d11::Buffer *vcb = nullptr, *pcb = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&cd, &vi, &vcb), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateBuffer(&cd, &pi, &pcb), d3d11::S_OK);
+    d3d11::Texture2DDesc td{16, 16, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    d3d11::Texture2D* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &target), d3d11::S_OK);
+    d3d11::RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
+    td.Usage = d3d11::USAGE_STAGING;
+    td.BindFlags = 0;
+    td.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+    d3d11::Texture2D* staging = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &staging), d3d11::S_OK);
+    d3d11::RasterizerDesc rd{d3d11::FILL_SOLID, d3d11::CULL_NONE, false, 0, 0, 0, true, false, false, false};
+    d3d11::RasterizerState* rs = nullptr;
+    ASSERT_EQ(device_->CreateRasterizerState(&rd, &rs), d3d11::S_OK);
+    context_->OMSetRenderTargets(1, &rtv, nullptr);
+    d3d11::Viewport vp{0, 0, 16, 16, 0, 1};
+    context_->RSSetViewports(1, &vp);
+    context_->RSSetState(rs);
+    context_->OMSetDepthStencilState(nullptr, 0);
+    context_->IASetPrimitiveTopology(d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context_->VSSetConstantBuffers(0, 1, &vcb);
+    context_->PSSetConstantBuffers(0, 1, &pcb);
+    // Red of the left and right halves after a clear and one draw.
+    auto draw = [&](d3d11::Buffer* vb, d3d11::InputLayout* layout, d3d11::VertexShader* vs, d3d11::PixelShader* ps) {
+        const float black[4] = {0, 0, 0, 1};
+        context_->ClearRenderTargetView(rtv, black);
+        uint32_t stride = sizeof(V), offset = 0;
+        context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+        context_->IASetInputLayout(layout);
+        context_->VSSetShader(vs);
+        context_->PSSetShader(ps);
+        context_->Draw(6, 0);
+        context_->CopyResource(staging, target);
+        d3d11::MappedSubresource m{};
+        EXPECT_EQ(context_->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+        const uint8_t* row = static_cast<const uint8_t*>(m.pData) + 8 * m.RowPitch;
+        const std::pair<int, int> halves{row[2 * 4], row[13 * 4]};
+        context_->Unmap(staging, 0);
+        return halves;
+    };
+    using Halves = std::pair<int, int>;
+    d3d11::VertexShader* vs = nullptr;
+    d3d11::PixelShader* ps = nullptr;
+    d3d11::InputLayout *layout = nullptr, *other = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(&kLayerTestVSCode, &vs), d3d11::S_OK);
+    ASSERT_EQ(device_->CreatePixelShader(&kLayerTestPSCode, &ps), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateInputLayout(elements, 2, &kLayerTestVSCode, &layout), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateInputLayout(elements, 2, &kLayerTestVSCode, &other), d3d11::S_OK);
+    d3d11::Buffer* left = makeBuffer(false, 200);
+    d3d11::Buffer* right = makeBuffer(true, 100);
+    EXPECT_EQ(draw(left, layout, vs, ps), Halves(200, 0));
+    EXPECT_EQ(draw(left, layout, vs, ps), Halves(200, 0));   // the same again
+    EXPECT_EQ(draw(right, layout, vs, ps), Halves(0, 100));  // another buffer
+    EXPECT_EQ(draw(right, other, vs, ps), Halves(0, 100));   // another layout, same buffer
+    EXPECT_EQ(draw(left, layout, vs, ps), Halves(200, 0));   // back to the first layout
+    // Everything put away and made again: the new objects may carry the old
+    // names, yet are bound anew.
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{left, right, layout, other, vs, ps}) o->Release();
+    ASSERT_EQ(device_->CreateVertexShader(&kLayerTestVSCode, &vs), d3d11::S_OK);
+    ASSERT_EQ(device_->CreatePixelShader(&kLayerTestPSCode, &ps), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateInputLayout(elements, 2, &kLayerTestVSCode, &layout), d3d11::S_OK);
+    left = makeBuffer(false, 50);
+    EXPECT_EQ(draw(left, layout, vs, ps), Halves(50, 0));
+
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{staging, rtv, target, rs, vcb, pcb, left, layout, vs, ps})
         o->Release();
     context_->OMSetRenderTargets(0, nullptr, nullptr);
 }
