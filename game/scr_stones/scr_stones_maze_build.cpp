@@ -296,9 +296,10 @@ vnl::Local StoredChunk(CInstance* self, CInstance* other, const vnl::Local& chun
     return VNL_CALL(variable_struct_get, chunks, key);
 }
 
-// A part built after a load finds its border cells already in the loaded
-// chunks: those records become the part's own again, so that painting the
-// part into a new neighbour shares them as before the save.
+// A part built after a load (which drops the built parts) finds its border
+// cells already in the loaded chunks: those records become the part's own
+// again, so that painting the part into a new neighbour shares them with the
+// loaded chunk as before the save.
 void RelinkToStoredChunks(CInstance* self, CInstance* other, vnl::Local entries) {
     vnl::Local w = vnl::GetGlobal(var_world);
     vnl::Local chunks = vnl::GetOn(w, var_chunks);
@@ -308,7 +309,11 @@ void RelinkToStoredChunks(CInstance* self, CInstance* other, vnl::Local entries)
     for (double i = 0; i < n; ++i) {
         vnl::Local cell = vnl::Item(entries, i);
         const double col = vnl::Real(vnl::GetOn(cell, var_col)), row = vnl::Real(vnl::GetOn(cell, var_row));
+        // Only a cell across a chunk border is shared; no other stone of
+        // the world lies across one, so a record a chunk holds there is this
+        // part's, saved before.
         const double a = std::floor(col * 48 / chunkW), b = std::floor((col * 48 + 47) / chunkW);
+        if (a == b) continue;
         for (double cx = a; cx <= b; ++cx) {
             vnl::Local chunk = StoredChunk(self, other, chunks, cx);
             if (RValue_Kind(&chunk) != VALUE_OBJECT) continue;

@@ -756,3 +756,105 @@ TEST_F(MazesTest, ClustersArePaintedOncePerChunk) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- the generated world ----------------------------------------------------------------
+
+class MazeWorldTest : public MazesTest {
+protected:
+    struct Span {
+        double x1, x2, y2;
+    };
+    // The first maze right of the start and the cluster clay_0.
+    std::vector<Span> Parts() {
+        std::vector<Span> out;
+        vnl::Local row = Script(scr_stones::vnl_Script_world_obstacles_reach, 1, 60000);
+        for (int32_t i = 0; i < Length(&row); ++i) {
+            const RValue& ob = At(&row, i);
+            if (std::string(RValue_StringText(Member(ob, "kind"))) != "maze") continue;
+            out.push_back({Number(ob, "x1"), Number(ob, "x2"), 0});
+            break;
+        }
+        vnl::Local list = Script(scr_stones::vnl_Script_world_rock_clusters);
+        const RValue& cl = At(&list, 10);
+        out.push_back({Number(cl, "x1"), Number(cl, "x2"), Number(cl, "y2")});
+        return out;
+    }
+    // A fresh world whose chunks over the parts are generated in the given
+    // order, down past the cluster; the stone records of each chunk.
+    std::map<int, std::set<std::tuple<int, int, int, int, int, int>>> Generate(double seed, bool reverse) {
+        scr_world::ResetForTests();
+        Script(scr_world::vnl_Script_world_init, 0);
+        // Only the chunks of this order: the start's guarantees are left out.
+        Set(World(), "chunks", Struct());
+        Set(World(), "chunk_index", EmptyArray());
+        Remove(World(), "obstacles");
+        Set(World(), "seed", Num(seed));
+        const double W = WorldNumber("chunk_w");
+        std::vector<double> order;
+        double deepest = 0;
+        for (const Span& s : Parts()) {
+            for (double cx = std::floor(s.x1 / W) - 1; cx <= std::floor(s.x2 / W) + 1; ++cx) order.push_back(cx);
+            deepest = std::max(deepest, s.y2);
+        }
+        EXPECT_EQ(order.size() > 6, true);
+        if (reverse) std::reverse(order.begin(), order.end());
+        const double rows = std::ceil((deepest - WorldNumber("surface_y")) / WorldNumber("tile"));
+        std::map<int, std::set<std::tuple<int, int, int, int, int, int>>> out;
+        for (double cx : order) {
+            vnl::Local chunk = Script(scr_world::chunks::vnl_Script_world_get_chunk, cx);
+            Script(scr_world::chunks::vnl_Script_world_chunk_reach, chunk, rows);
+        }
+        for (double cx : order) {
+            vnl::Local chunk = Script(scr_world::chunks::vnl_Script_world_get_chunk, cx);
+            const auto records = StoneRecords(chunk);
+            out[int(cx)] = {records.begin(), records.end()};
+            EXPECT_EQ(out[int(cx)].size(), MapCells(chunk).size()) << cx;
+            // Food never on stone, lake water never in it (the lake painter keeps
+            // its clearance at its own sample points only, and a cluster comes
+            // with the first layer it overlaps, after the lakes above it).
+            const std::set<Cell> cells = MapCells(chunk);
+            const RValue* food = Member(chunk, "foods");
+            for (int32_t i = 0; i < Length(food); ++i) {
+                const double x = Number(At(food, i), "x"), y = Number(At(food, i), "y");
+                EXPECT_EQ(cells.count({int(std::floor(x / 48)), int(std::floor(y / 48))}), 0u) << x << "," << y;
+            }
+            const double C = 0;
+            const RValue* lakes = Member(chunk, "lakes");
+            for (int32_t i = 0; i < Length(lakes); ++i) {
+                const RValue& l = At(lakes, i);
+                const double bx = Number(l, "body_x") - C, by = Number(l, "body_y") - C;
+                const double bx2 = Number(l, "body_x") + Number(l, "body_w") + C;
+                const double by2 = Number(l, "body_y") + Number(l, "body_h") + C;
+                for (const Cell& c : cells) {
+                    EXPECT_FALSE(c.first * 48 + 48 > bx && c.first * 48 < bx2 && c.second * 48 + 48 > by &&
+                                 c.second * 48 < by2)
+                        << "stone " << c.first << ":" << c.second << " by lake seed " << Number(l, "seed") << " body " << Number(l, "body_x") << "," << Number(l, "body_y") << ", chunk " << cx;
+                }
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(MazeWorldTest, ChunkOrderDoesNotChangeTheStone) {
+    for (double seed : {4242.0, 777.0}) {
+        const auto forward = Generate(seed, false);
+        const auto backward = Generate(seed, true);
+        ASSERT_EQ(forward.size(), backward.size());
+        size_t total = 0;
+        for (const auto& [cx, cells] : forward) {
+            std::string diff;
+            for (const auto& c : cells)
+                if (!backward.at(cx).count(c)) diff += " +" + Key(std::get<0>(c), std::get<1>(c));
+            for (const auto& c : backward.at(cx))
+                if (!cells.count(c)) diff += " -" + Key(std::get<0>(c), std::get<1>(c));
+            EXPECT_TRUE(diff.empty()) << "seed " << seed << " chunk " << cx << ":" << diff;
+            total += cells.size();
+        }
+        EXPECT_GT(total, 3000u);
+    }
+}
+
+}  // namespace
