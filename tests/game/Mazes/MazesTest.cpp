@@ -519,6 +519,7 @@ TEST_F(MazesTest, FinishingTurnsRoomsIntoLakesAndSalt) {
         c.rooms.push_back({mid, 30, 3, 2.2, true, 14, 20});
         c.rooms.push_back({border, 30, 3, 2.2, true, 14, 20});
         c.rooms.push_back({mid, 40, 3, 2, false, 2, 2});
+        c.rooms.push_back({45, 13, 3, 2.2, true, 3, 3});  // in the rock: no water, no salt
         c.rooms.push_back({mid, 50, 3, 2, false, 0, 0});
         return c;
     };
@@ -540,7 +541,9 @@ TEST_F(MazesTest, FinishingTurnsRoomsIntoLakesAndSalt) {
     }
     EXPECT_GT(differ, 0);  // the top row is dressed as stone going on upwards
     // Rooms: the lake of room 0 only; 2 food items from the dry room and
-    // 14..20 from the wet room across the border; none from room 3.
+    // 14..20 from the wet room across the border; none from the room in the
+    // rock (its lake would touch the stone, its salt would lie in it) nor
+    // from the last one.
     const RValue* lakes = Member(a, "lakes");
     ASSERT_EQ(Length(lakes), 1);
     EXPECT_EQ(Number(At(lakes, 0), "seed"), 700);
@@ -555,6 +558,8 @@ TEST_F(MazesTest, FinishingTurnsRoomsIntoLakesAndSalt) {
         EXPECT_EQ(Member(At(foods, i), "collected"), nullptr);
         if (std::fabs(y - 40 * 48) < 100) ++dry;
         EXPECT_GT(std::fabs(y - 50 * 48), 100);
+        const double x = Number(At(foods, i), "x");
+        EXPECT_FALSE(x >= 40 * 48 && x < 50 * 48 && y >= 10 * 48 && y < 16 * 48) << x << "," << y;
     }
     EXPECT_EQ(dry, 2);
     // The room with no food takes only its count draw: a room list without
@@ -563,11 +568,12 @@ TEST_F(MazesTest, FinishingTurnsRoomsIntoLakesAndSalt) {
     fewer.rooms.pop_back();
     MazeFinish(Self(), Self(), fewer, 39, 50, 9, 18, true);
     EXPECT_EQ(fewer.grid.n + 1, roof.grid.n);
-    // No solid cells: no entries, the same rooms all the same.
+    // No solid cells: no entries, the rooms all the same (the room that was
+    // in the rock now holds its lake).
     Carved none = carved(false);
     vnl::Local e = MazeFinish(Self(), Self(), none, 39, 50, 9, 18, true);
     EXPECT_EQ(Length(Member(e, "entries")), 0);
-    EXPECT_EQ(Length(Member(e, "lakes")), 1);
+    EXPECT_EQ(Length(Member(e, "lakes")), 2);
     EXPECT_EQ(Length(Member(e, "foods")), Length(foods));
 }
 
