@@ -592,6 +592,17 @@ TEST_F(MazesTest, MazeDataBuildsOnceAndByKind) {
     vnl::Local d3 = Script(scr_stones::vnl_Script_world_maze_build, twin);
     EXPECT_EQ(Json(*Member(d3, "entries")), Json(*Member(d1, "entries")));
     EXPECT_EQ(Json(*Member(d3, "foods")), Json(*Member(d1, "foods")));
+    // A cave the test places in the maze's box is cleared round: the cells
+    // under it are no stone, the roof above it included.
+    scr_world::SetCaveRectsForTests({{210 * 48, 10 * 48, 214 * 48, 13 * 48}});
+    vnl::Local caved = Obstacle(5, 200, 229);
+    Set(World(), "test_caved", caved);
+    vnl::Local d4 = Script(scr_stones::vnl_Script_world_maze_build, caved);
+    scr_world::SetCaveRectsForTests({});
+    for (int32_t i = 0; i < Length(Member(d4, "entries")); ++i) {
+        const double col = Number(Entry(d4, i), "col"), row = Number(Entry(d4, i), "row");
+        EXPECT_FALSE(col >= 210 && col < 214 && row >= 10 && row < 13) << col << ":" << row;
+    }
     // The roof: every column's surface row is stone.
     std::set<int> roof;
     for (int32_t i = 0; i < Length(Member(d1, "entries")); ++i)
