@@ -82,8 +82,9 @@ MazeRoom MazeRoomCarve(MazeGrid& g, double cx, double cy, double rx, double ry);
 Path MazeTunnel(MazeGrid& g, double x, double y, double dir, double length, double rFrom, double rTo,
                 const Point* target, bool freeX);
 
-// Distance field (grid coordinates) and dig-out. mask may be null. The
-// dig-out answers the grid index it stopped on.
+// Distance field (grid coordinates) and dig-out. mask may be null. The kept
+// top rows of a maze are no sources: they never open. The dig-out answers
+// the grid index it stopped on.
 std::vector<int> MazeDistance(const MazeGrid& g, const std::vector<uint8_t>* mask);
 int MazeDigOut(MazeGrid& g, const std::vector<int>& dist, int x, int y);
 // A cell a dig-out may end on: open, on the grid's border below the kept
@@ -123,8 +124,8 @@ MazeGrid NewMazeGrid(double key, double c1, double c2, double top, double depth,
 // The cluster grid comes with its outline, which takes the first two draws.
 MazeGrid NewClusterGrid(double key, double col, double row, double r, double seed, const Tuning& t);
 // For tests only: false builds without the two guards that keep hollows
-// joined to the open network (the kept top rows as sources, the walk that
-// stops on a lowered cell), to show what they mend.
+// joined to the open network (the kept top rows are no sources; a walk that
+// stops on a lowered cell goes on), to show what they mend.
 void SetHollowMendForTests(bool on);
 
 }  // namespace scr_stones::maze

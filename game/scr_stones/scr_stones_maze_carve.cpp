@@ -185,11 +185,12 @@ Path MazeTunnel(MazeGrid& g, double x, double y, double dir, double length, doub
 
 // --- distance field and dig-out ----------------------------------------------------
 
-// A border cell is a source (the soil around the grid is open), except in
-// the kept top rows of a maze, which never open: a walk ending there would
-// stay sealed under the roof.
 static bool g_mendForTests = true;
 void SetHollowMendForTests(bool on) { g_mendForTests = on; }
+
+// A border cell is a source (the soil around the grid is open), except in
+// the kept top rows of a maze, which never open: a walk ending there would
+// leave its hollow sealed under the roof.
 static bool BorderSource(const MazeGrid& g, int x, int y) {
     if (g_mendForTests && y < g.keepTop) return false;
     return x == 0 || x == g.w - 1 || y == 0 || y == g.h - 1;
@@ -258,6 +259,17 @@ int MazeDigOut(MazeGrid& g, const std::vector<int>& dist, int x, int y) {
     return x + y * g.w;
 }
 
+// A walk that stopped on a cell that is neither open nor a real opening (a
+// cell the lowering of the hollows set to 0 without opening it) goes on
+// from there over a fresh field, so the hollow it started in is joined to
+// the open network. Walks that end on openings take no draw more.
+static void DigOutToAnOpening(MazeGrid& g, int end) {
+    for (int again = 0; g_mendForTests && again < 4 && !MazeTrueSource(g, end); ++again) {
+        const std::vector<int> fresh = MazeDistance(g, nullptr);
+        end = MazeDigOut(g, fresh, end % g.w, end / g.w);
+    }
+}
+
 // --- branches ------------------------------------------------------------------------
 
 void MazeBranches(MazeGrid& g, const Path& path, std::vector<MazeRoom>& rooms) {
@@ -319,7 +331,7 @@ void MazeCaveHollows(MazeGrid& g, double x1, double y1, double x2, double y2, co
         const int sx = int(Clamp(std::floor(ccx) - g.c1, 0, g.w - 1));
         const int sy = int(Clamp(std::floor(ccy) - g.top, 0, g.h - 1));
         const std::vector<int> dist = MazeDistance(g, &mask);
-        MazeDigOut(g, dist, sx, sy);
+        DigOutToAnOpening(g, MazeDigOut(g, dist, sx, sy));
     }
 }
 
@@ -356,14 +368,7 @@ void MazeHollows(MazeGrid& g, std::vector<MazeRoom>& rooms) {
             room.foodMax = g.tune.hollowFoodMax;
             rooms.push_back(room);
             ++made;
-            // The lowering below marks cells near earlier picks 0 without
-            // opening them; a walk that stops on such a cell goes on over a
-            // fresh field, so that every hollow reaches a real opening.
-            int end = MazeDigOut(g, dist, bx, by);
-            for (int again = 0; g_mendForTests && again < 4 && !MazeTrueSource(g, end); ++again) {
-                const std::vector<int> fresh = MazeDistance(g, nullptr);
-                end = MazeDigOut(g, fresh, end % g.w, end / g.w);
-            }
+            DigOutToAnOpening(g, MazeDigOut(g, dist, bx, by));
             const int R = int(solid) + 4;
             for (int dy = -R; dy <= R; ++dy) {
                 for (int dx = -R; dx <= R; ++dx) {

@@ -191,8 +191,8 @@ TEST(MazeGridTest, DistanceFieldIsTheDistanceToTheNearestSource) {
             int best = 1 << 20;
             for (int j = 0; j < r.w * r.h; ++j) {
                 const int x = j % r.w, y = j / r.w;
-                const bool src = r.open[size_t(j)] || ((x == 0 || y == 0 || x == r.w - 1 || y == r.h - 1) && y >= r.keepTop);
-                if (src) best = std::min(best, std::abs(x - i % r.w) + std::abs(y - i / r.w));
+                const bool border = (x == 0 || y == 0 || x == r.w - 1 || y == r.h - 1) && y >= r.keepTop;
+                if (r.open[size_t(j)] || border) best = std::min(best, std::abs(x - i % r.w) + std::abs(y - i / r.w));
             }
             ASSERT_EQ(f[size_t(i)], best) << "grid " << k << " cell " << i;
         }
@@ -378,6 +378,19 @@ TEST(MazeGridTest, EveryHollowIsJoinedToTheOpenNetwork) {
     }
     SetHollowMendForTests(true);
     EXPECT_GT(sealedWithout, 0);
+    // A cluster grid (no kept rows) whose walks all end on openings is the
+    // same with and without the mend, draw for draw.
+    for (int k = 0; k < 24; ++k) {
+        const double seed = 1000 + k * 7919;
+        const Carved with = CarveCluster(90000 + k, 300, 400, 20 + k % 9, seed, t, {});
+        SetHollowMendForTests(false);
+        const Carved without = CarveCluster(90000 + k, 300, 400, 20 + k % 9, seed, t, {});
+        SetHollowMendForTests(true);
+        if (SealedRooms(without) == 0) {
+            EXPECT_EQ(with.grid.n, without.grid.n) << k;
+            EXPECT_EQ(with.grid.open, without.grid.open) << k;
+        }
+    }
 }
 
 // --- the builders ---------------------------------------------------------------------
