@@ -53,6 +53,9 @@ VNL_VAR(tr);
 VNL_VAR(band);
 VNL_VAR(chunk);
 VNL_VAR(dropped);
+VNL_VAR(foods);
+VNL_VAR(x);
+VNL_VAR(y);
 VNL_STRING(stone_deposit_nibble_chance, "stone_deposit_nibble_chance");
 VNL_STRING(stone_deposit_grow_chance, "stone_deposit_grow_chance");
 VNL_STRING(stone_water_clearance_px, "stone_water_clearance_px");
@@ -196,6 +199,18 @@ VNL_SCRIPT(stone_blob_fits) {
                               vnl::Real(vnl::GetOn(l, var_body_w)), vnl::Real(vnl::GetOn(l, var_body_h))});
         }
     }
+    // The cells under the chunk's food: a maze or rock cluster lays its salt
+    // before the deposits of the layers it spans, which must not bury it.
+    std::unordered_set<std::string> fed;
+    vnl::Local foods = vnl::GetOn(chunk, var_foods);
+    if (RValue_Kind(&foods) == VALUE_ARRAY) {
+        const double n = vnl::Real(VNL_CALL(array_length, foods));
+        for (double i = 0; i < n; ++i) {
+            vnl::Local f = vnl::Item(foods, i);
+            fed.insert(CellKeyText(std::floor(vnl::Real(vnl::GetOn(f, var_x)) / kCell),
+                                   std::floor(vnl::Real(vnl::GetOn(f, var_y)) / kCell)));
+        }
+    }
     vnl::Local map = vnl::GetOn(chunk, var_stone_map);
     const double g = std::floor(G / kCell);
     const double reach = std::isfinite(g) ? std::min(g, 64.0) : -1;
@@ -210,6 +225,7 @@ VNL_SCRIPT(stone_blob_fits) {
                                        vnl::Local()))) {
             VNL_RETURN(vnl::Bool(false));
         }
+        if (!fed.empty() && fed.count(CellKeyText(col, row))) VNL_RETURN(vnl::Bool(false));
         for (const Body& b : bodies) {
             if (x1 + W > b.x && x0 - W < b.x + b.w && y1 + W > b.y && y0 - W < b.y + b.h) VNL_RETURN(vnl::Bool(false));
         }

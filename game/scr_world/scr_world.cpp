@@ -1004,6 +1004,8 @@ void ResetForTests() {
     vnl::SetGlobal(var_lake_kinds, vnl::Local());
     CaveZones().clear();
     scr_stones::ResetStoneCoversCallsForTests();
+    scr_stones::painting::ResetMazesForTests();
+    SetCaveRectsForTests({});
     SetCallSpyForTests(nullptr);
 }
 

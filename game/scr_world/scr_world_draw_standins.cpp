@@ -5,7 +5,6 @@
 //   world_draw_food_glow_inner, world_draw_turf    - the underground details and glows
 //   world_draw_stone_deposits                      - the stone deposits
 //   world_draw_bones, world_draw_cave              - the caves and bones
-//   world_paint_clusters_late                      - the mazes and rock clusters
 // The drawing ones draw nothing; every one reports its call to the test
 // recorder.
 #include "game/scr_world/scr_world_draw_standins.h"
@@ -79,7 +78,6 @@ VN_RECORDING_NO_OP(world_draw_food_glow_inner)
 VN_RECORDING_NO_OP(world_draw_turf)
 VN_RECORDING_NO_OP(world_draw_bones)
 VN_RECORDING_NO_OP(world_draw_cave)
-VN_RECORDING_NO_OP(world_paint_clusters_late)
 
 #undef VN_RECORDING_NO_OP
 

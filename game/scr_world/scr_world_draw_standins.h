@@ -22,7 +22,6 @@ extern QXCFunctionRef row_world_draw_turf;
 VNL_DECLARE_SCRIPT(world_draw_turf);         // (x, y, w, h)
 VNL_DECLARE_SCRIPT(world_draw_bones);        // (x, y, w, h)
 VNL_DECLARE_SCRIPT(world_draw_cave);         // (x, y, w, h)
-VNL_DECLARE_SCRIPT(world_paint_clusters_late);  // (chunk)
 
 // For tests only: called with the name and arguments of every stand-in call
 // above (an empty function stops the recording).

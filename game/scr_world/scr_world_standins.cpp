@@ -25,7 +25,22 @@ VNL_VAR(cave_perks);
 VNL_VAR(id);
 VNL_STRING(cave_taken_name, "cave_taken");
 VNL_STRING(cave_perks_name, "cave_perks");
+VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
+VNL_BUILTIN(array_push, "array_push");
+VNL_VAR(x1);
+VNL_VAR(y1);
+VNL_VAR(x2);
+VNL_VAR(y2);
 }  // namespace standins
+
+namespace {
+std::vector<std::array<double, 4>>& CaveRects() {
+    static std::vector<std::array<double, 4>> rects;
+    return rects;
+}
+}  // namespace
+
+void SetCaveRectsForTests(std::vector<std::array<double, 4>> rects) { CaveRects() = std::move(rects); }
 
 
 // --- stand-ins: Caves, bones and perks (the caves and bones issue; the cave capture, perks and cave HUD issue) ---
@@ -35,8 +50,23 @@ VNL_SCRIPT(cave_def) { return result; }
 VNL_SCRIPT(cave_range) { return result; }
 VNL_SCRIPT(cave_place) { return result; }
 VNL_SCRIPT(cave_host_pick) { return result; }
-VNL_SCRIPT(world_cave_rects) { VNL_RETURN(vnl::Array(self)); }
+// world_cave_rects(): the rectangles a test gave, as {x1, y1, x2, y2}
+// records in their order; none by default.
+VNL_SCRIPT(world_cave_rects) {
+    vnl::Local out = vnl::Array(self);
+    for (const auto& r : CaveRects()) {
+        vnl::Local c = vnl::EmptyStruct(self, other, standins::fn_NewVNLObject);
+        GCRootScope keep(c.pObj);
+        vnl::SetOn(c, standins::var_x1, r[0]);
+        vnl::SetOn(c, standins::var_y1, r[1]);
+        vnl::SetOn(c, standins::var_x2, r[2]);
+        vnl::SetOn(c, standins::var_y2, r[3]);
+        vnl::CallBuiltin(self, other, standins::fn_array_push, out, c);
+    }
+    VNL_RETURN(out);
+}
 VNL_SCRIPT(cave_blue_place) { return result; }
+// caves_extend(x): places nothing.
 VNL_SCRIPT(caves_extend) { return result; }
 VNL_SCRIPT(world_clear_zones) { VNL_RETURN(vnl::Array(self)); }
 VNL_SCRIPT(bone_kinds) { VNL_RETURN(vnl::Array(self)); }
@@ -127,11 +157,6 @@ VNL_SCRIPT(food_glow_pulse) { return result; }
 VNL_SCRIPT(world_draw_food_glow_inner) { return result; }
 
 
-// --- stand-ins: the painters the chunk pipeline calls (the mazes and rock
-// clusters issue) ---
-
-VNL_SCRIPT(world_paint_maze_part) { return result; }
-VNL_SCRIPT(world_paint_clusters) { return result; }
 
 namespace {
 std::vector<std::array<double, 4>>& SolidCaveRects() {

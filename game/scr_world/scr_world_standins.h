@@ -108,10 +108,9 @@ extern QXCFunctionRef row_food_glow_pulse;
 VNL_DECLARE_SCRIPT(food_glow_pulse);
 extern QXCFunctionRef row_world_draw_food_glow_inner;
 VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
-extern QXCFunctionRef row_world_paint_maze_part;
-VNL_DECLARE_SCRIPT(world_paint_maze_part);
-extern QXCFunctionRef row_world_paint_clusters;
-VNL_DECLARE_SCRIPT(world_paint_clusters);
+// For tests only: the cave rectangles {x1, y1, x2, y2} (pixels) that the
+// stand-in world_cave_rects answers, in order. Empty by default.
+void SetCaveRectsForTests(std::vector<std::array<double, 4>> rects);
 // For tests only: the rectangles {x1, y1, x2, y2} (right and bottom edges
 // excluded) where world_cave_solid_any answers true. Empty by default.
 void SetSolidCaveRectsForTests(std::vector<std::array<double, 4>> rects);
@@ -177,6 +176,4 @@ using draw_standins::vnl_Script_world_draw_turf;
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_dirt", ::scr_world::vnl_Script_world_draw_dirt, &::scr_world::row_world_draw_dirt), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow", ::scr_world::vnl_Script_world_draw_food_glow, &::scr_world::row_world_draw_food_glow), \
     ::vnl::ScriptRow<false, false>("vnl_Script_food_glow_pulse", ::scr_world::vnl_Script_food_glow_pulse, &::scr_world::row_food_glow_pulse), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow_inner", ::scr_world::vnl_Script_world_draw_food_glow_inner, &::scr_world::row_world_draw_food_glow_inner), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_maze_part", ::scr_world::vnl_Script_world_paint_maze_part, &::scr_world::row_world_paint_maze_part), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_clusters", ::scr_world::vnl_Script_world_paint_clusters, &::scr_world::row_world_paint_clusters)
+    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow_inner", ::scr_world::vnl_Script_world_draw_food_glow_inner, &::scr_world::row_world_draw_food_glow_inner)

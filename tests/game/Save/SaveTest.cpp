@@ -18,6 +18,7 @@
 #include "game/scr_save/scr_save.h"
 #include "game/scr_save/scr_save_standins.h"
 #include "game/scr_stones/scr_stones.h"
+#include "game/scr_world/scr_world_chunks.h"
 #include "platform/win32/FileSystem.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
@@ -629,6 +630,76 @@ TEST_F(SaveTest, SurfaceRowAnswersTheSameAfterLoad) {
     ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_load_game, 1)));
     EXPECT_EQ(At(Global("world"), "obstacles"), nullptr);
     EXPECT_EQ(row(), before);
+}
+
+// A maze cell across a chunk border is one record in both chunks again
+// after a load, so a redress on one side shows on the other; a chunk made
+// after the load shares its border cells with the loaded neighbour too.
+TEST_F(SaveTest, SharedMazeCellsStaySharedAfterLoad) {
+    FixtureGame();
+    vnl::Local world(*Global("world"));
+    const double W = NumAt(world, "chunk_w");
+    // A maze over the borders of chunks a - 1 | a | a + 1, neither border on
+    // a multiple of 48.
+    vnl::Local row = Script(scr_stones::vnl_Script_world_obstacles_reach, 1, NumAt(world, "start_x") + 80000);
+    double a = 0;
+    for (int32_t i = 0; i < row.pRefArray->length && a == 0; ++i) {
+        const RValue& ob = row.pRefArray->items[i];
+        if (TextAt(ob, "kind") != "maze") continue;
+        for (double cx = std::ceil(NumAt(ob, "x1") / W); (cx + 1) * W < NumAt(ob, "x2"); ++cx)
+            if (std::fmod(cx * W, 48) != 0 && std::fmod((cx + 1) * W, 48) != 0) {
+                a = cx;
+                break;
+            }
+    }
+    ASSERT_NE(a, 0);
+    auto chunk = [&](double cx) { return Script(scr_world::chunks::vnl_Script_world_get_chunk, cx); };
+    chunk(a - 1);
+    chunk(a);
+    // The shared records of two chunks: the keys their maps share, each
+    // with whether both name one record.
+    auto shared = [&](double left) {
+        std::vector<std::pair<std::string, bool>> out;
+        const RValue* world2 = Global("world");
+        const RValue* l = At(world2, "chunks.c" + std::to_string(int(left)) + ".stone_map");
+        const RValue* r = At(world2, "chunks.c" + std::to_string(int(left + 1)) + ".stone_map");
+        const int col = int(std::floor((left + 1) * W / 48));
+        for (int rr = 0; rr < 200; ++rr) {
+            const std::string key = std::to_string(col) + ":" + std::to_string(rr);
+            const RValue* x = At(l, key);
+            const RValue* y = At(r, key);
+            if (x && y) out.push_back({key, x->pObj == y->pObj});
+        }
+        return out;
+    };
+    const auto before = shared(a - 1);
+    ASSERT_GT(before.size(), 10u);
+    for (const auto& [key, same] : before) EXPECT_TRUE(same) << key;
+    ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_save_game)));
+    ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_load_game, 1)));
+    EXPECT_EQ(shared(a - 1), before);
+    // Redress the left side around one shared cell: the right side shows it.
+    const std::string key = before[before.size() / 2].first;
+    const int col = std::stoi(key), rr = std::stoi(key.substr(key.find(':') + 1));
+    const RValue* leftChunk = At(Global("world"), "chunks.c" + std::to_string(int(a - 1)));
+    vnl::Local dropped = Json("{}");
+    SetMember(dropped, (std::to_string(col - 1) + ":" + std::to_string(rr)).c_str(), vnl::Bool(true));
+    SetMember(dropped, (std::to_string(col - 1) + ":" + std::to_string(rr - 1)).c_str(), vnl::Bool(true));
+    SetMember(dropped, (std::to_string(col - 1) + ":" + std::to_string(rr + 1)).c_str(), vnl::Bool(true));
+    Script(scr_stones::vnl_Script_stone_redress_after_cut, *leftChunk, dropped);
+    const RValue* lcell = At(leftChunk, "stone_map." + key);
+    const RValue* rcell = At(Global("world"), "chunks.c" + std::to_string(int(a)) + ".stone_map." + key);
+    ASSERT_NE(lcell, nullptr);
+    ASSERT_NE(rcell, nullptr);
+    EXPECT_EQ(lcell->pObj, rcell->pObj);
+    EXPECT_EQ(NumAt(*rcell, "tc"), NumAt(*lcell, "tc"));
+    EXPECT_EQ(NumAt(*rcell, "tr"), NumAt(*lcell, "tr"));
+    // A chunk made after the load: the maze is built again and its border
+    // cells are the loaded chunk's records.
+    chunk(a + 1);
+    const auto after = shared(a);
+    ASSERT_GT(after.size(), 10u);
+    for (const auto& [k, same] : after) EXPECT_TRUE(same) << k;
 }
 
 // The document reader's fuzz seed is a document the game loads, so the
