@@ -4,7 +4,7 @@
 //   world_draw_lakes, world_draw_ocean, world_draw_food_glow,
 //   world_draw_food_glow_inner, world_draw_turf    - the underground details and glows
 //   world_draw_stone_deposits                      - the stone deposits
-//   world_draw_bones, world_draw_cave              - the caves and bones
+//   world_draw_cave                                - the cave drawing
 //   world_draw_stones, stones_init                 - the loose stones
 //   world_paint_clusters_late                      - the mazes and rock clusters
 // The drawing ones draw nothing; every one reports its call to the test
@@ -78,7 +78,6 @@ VN_RECORDING_NO_OP(world_draw_stone_deposits)
 VN_RECORDING_NO_OP(world_draw_food_glow)
 VN_RECORDING_NO_OP(world_draw_food_glow_inner)
 VN_RECORDING_NO_OP(world_draw_turf)
-VN_RECORDING_NO_OP(world_draw_bones)
 VN_RECORDING_NO_OP(world_draw_cave)
 VN_RECORDING_NO_OP(world_draw_stones)
 VN_RECORDING_NO_OP(stones_init)
