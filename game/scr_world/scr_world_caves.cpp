@@ -372,6 +372,12 @@ VNL_SCRIPT(world_cave_rects) {
     vnl::Set(statics, var__key, key);
     vnl::Set(statics, var__cache, vnl::Array(self));
     vnl::Local out = vnl::Get(statics, var__cache);
+    // The blue state of an earlier world is dropped with its list: a world
+    // without caves would otherwise have the old state's blue caves appended
+    // to its empty list by the next caves_extend.
+    if (vnl::Truth(VNL_CALL(variable_global_exists, str_cave_blue_state_name))) {
+        vnl::SetGlobal(var_cave_blue_state, vnl::Local());
+    }
     VNL_LINE(51);
     if (!(WldN(self, other, str_caves_enabled) > 0)) VNL_RETURN(out);
 
