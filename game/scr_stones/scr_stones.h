@@ -65,6 +65,33 @@ using surface::vnl_Script_stone_cut_round;
 using surface::vnl_Script_stone_cut_tunnel;
 using surface::vnl_Script_world_paint_surface_wall;
 
+// Mazes and rock clusters: world_maze_build(obstacle) and
+// world_cluster_build(cluster) -> the part's MazeContent {entries, foods,
+// lakes}, built once into its data; maze_data(part) picks the builder by
+// kind; world_rock_clusters() -> the placed clusters; world_paint_maze_part(
+// chunk, part), world_paint_clusters(chunk, layer) and
+// world_paint_clusters_late(chunk) paint them into chunks.
+namespace mazes {
+VNL_DECLARE_SCRIPT(world_maze_build);
+VNL_DECLARE_SCRIPT(world_cluster_build);
+VNL_DECLARE_SCRIPT(maze_data);
+}  // namespace mazes
+namespace painting {
+VNL_DECLARE_SCRIPT(world_rock_clusters);
+VNL_DECLARE_SCRIPT(world_paint_maze_part);
+VNL_DECLARE_SCRIPT(world_paint_clusters);
+VNL_DECLARE_SCRIPT(world_paint_clusters_late);
+// For tests only: forgets the cached cluster list.
+void ResetMazesForTests();
+}  // namespace painting
+using mazes::vnl_Script_world_maze_build;
+using mazes::vnl_Script_world_cluster_build;
+using mazes::vnl_Script_maze_data;
+using painting::vnl_Script_world_rock_clusters;
+using painting::vnl_Script_world_paint_maze_part;
+using painting::vnl_Script_world_paint_clusters;
+using painting::vnl_Script_world_paint_clusters_late;
+
 // For tests only (no script reaches them): the sprite stone_tiles_init reads
 // (a negative index gives back the stone sheet, 106), which also lets the
 // missing-sheet line be logged again; and the calls of world_stone_covers

@@ -30,6 +30,25 @@ extern QXCFunctionRef row_stone_cut_round;
 extern QXCFunctionRef row_stone_cut_tunnel;
 extern QXCFunctionRef row_world_paint_surface_wall;
 }  // namespace surface
+
+// Mazes and rock clusters (scr_stones_maze_build.cpp, scr_stones_maze_paint.cpp).
+namespace maze {
+struct Tuning;
+bool Lt(double a, double b);
+bool Le(double a, double b);
+bool Gt(double a, double b);
+}  // namespace maze
+namespace mazes {
+extern QXCFunctionRef row_world_maze_build;
+extern QXCFunctionRef row_world_cluster_build;
+extern QXCFunctionRef row_maze_data;
+}  // namespace mazes
+namespace painting {
+extern QXCFunctionRef row_world_rock_clusters;
+extern QXCFunctionRef row_world_paint_maze_part;
+extern QXCFunctionRef row_world_paint_clusters;
+extern QXCFunctionRef row_world_paint_clusters_late;
+}  // namespace painting
 }  // namespace scr_stones
 
 #define SCR_STONES_ROW_(ns, name) \
@@ -39,4 +58,8 @@ extern QXCFunctionRef row_world_paint_surface_wall;
         SCR_STONES_ROW_(deposits, world_paint_stone_deposits), SCR_STONES_ROW_(deposits, stone_redress_after_cut), \
         SCR_STONES_ROW_(deposits, stone_redress_is_stone), SCR_STONES_ROW_(surface, world_obstacles_reach),      \
         SCR_STONES_ROW_(surface, world_obstacles_at_chunk), SCR_STONES_ROW_(surface, stone_cut_round),           \
-        SCR_STONES_ROW_(surface, stone_cut_tunnel), SCR_STONES_ROW_(surface, world_paint_surface_wall)
+        SCR_STONES_ROW_(surface, stone_cut_tunnel), SCR_STONES_ROW_(surface, world_paint_surface_wall),         \
+        SCR_STONES_ROW_(mazes, world_maze_build), SCR_STONES_ROW_(mazes, world_cluster_build),                   \
+        SCR_STONES_ROW_(mazes, maze_data), SCR_STONES_ROW_(painting, world_rock_clusters),                          \
+        SCR_STONES_ROW_(painting, world_paint_maze_part), SCR_STONES_ROW_(painting, world_paint_clusters),             \
+        SCR_STONES_ROW_(painting, world_paint_clusters_late)

@@ -972,6 +972,7 @@ void ResetForTests() {
     vnl::SetGlobal(var_lake_kinds, vnl::Local());
     ResetCavesForTests();
     scr_stones::ResetStoneCoversCallsForTests();
+    scr_stones::painting::ResetMazesForTests();
     SetCallSpyForTests(nullptr);
 }
 

@@ -58,9 +58,6 @@ VNL_VAR(kind);
 VNL_VAR(tier);
 VNL_VAR(col);
 VNL_VAR(row);
-VNL_VAR(c1);
-VNL_VAR(c2);
-VNL_VAR(data);
 VNL_VAR(mazes);
 VNL_VAR(walls);
 VNL_VAR(clay);
@@ -80,14 +77,11 @@ VNL_STRING(green, "green");
 VNL_STRING(yellow, "yellow");
 VNL_STRING(maze, "maze");
 VNL_STRING(clay, "clay");
-VNL_STRING(deep, "deep");
-VNL_STRING(cluster, "cluster");
 VNL_STRING(t_rex, "t_rex");
 VNL_STRING(ufo, "ufo");
 VNL_STRING(blue_, "blue_");
 VNL_STRING(blue_0, "blue_0");
 VNL_STRING(colon, ":");
-VNL_STRING(underscore, "_");
 VNL_STRING(empty, "");
 VNL_STRING(cave_blue_state_name, "cave_blue_state");
 VNL_STRING(cave_scale, "cave_scale");
@@ -110,14 +104,6 @@ VNL_STRING(caves_blue_jitter, "caves_blue_jitter");
 VNL_STRING(caves_extend_ahead_screens, "caves_extend_ahead_screens");
 VNL_STRING(bones_big_x, "bones_big_x");
 VNL_STRING(bones_big_depth, "bones_big_depth");
-VNL_STRING(rock_clusters_enabled, "rock_clusters_enabled");
-VNL_STRING(rock_cluster_every_x, "rock_cluster_every_x");
-VNL_STRING(rock_cluster_deep_every_x, "rock_cluster_deep_every_x");
-VNL_STRING(rock_cluster_jitter_x, "rock_cluster_jitter_x");
-VNL_STRING(rock_cluster_per_side, "rock_cluster_per_side");
-VNL_STRING(rock_cluster_min_cells, "rock_cluster_min_cells");
-VNL_STRING(rock_cluster_max_cells, "rock_cluster_max_cells");
-VNL_STRING(ocean_clear_margin_px, "ocean_clear_margin_px");
 
 namespace {
 
@@ -416,7 +402,7 @@ VNL_SCRIPT(world_cave_rects) {
     }
     VNL_LINE(56);
     {
-        vnl::Local clusters = VNL_CALL_SCRIPT(world_rock_clusters);
+        vnl::Local clusters = vnl::CallScript(self, other, scr_stones::vnl_Script_world_rock_clusters);
         const int32_t n = Len(clusters);
         for (int32_t i = 0; i < n; ++i) {
             vnl::Local c = vnl::Item(clusters, i);
@@ -625,72 +611,6 @@ VNL_SCRIPT(world_big_bones) {
     VNL_RETURN(out);
 }
 
-// STAND-IN until the mazes and rock clusters land: the placement of the two
-// cluster rows, cached per start and seed; the clusters are never built.
-VNL_SCRIPT(world_rock_clusters) {
-    VNL_LINE(100);
-    QXObjectBase* statics = CacheStatics(self, row_world_rock_clusters, frame.name);
-    vnl::Local key = WorldKey(self, other);
-    vnl::Local cache = vnl::Get(statics, var__cache);
-    if (RValue_Kind(&cache) != VALUE_UNDEFINED && Same(vnl::Get(statics, var__key), key)) {
-        VNL_RETURN(cache);
-    }
-    vnl::Set(statics, var__key, key);
-    vnl::Set(statics, var__cache, vnl::Array(self));
-    vnl::Local out = vnl::Get(statics, var__cache);
-    if (!(WldN(self, other, str_rock_clusters_enabled) > 0)) VNL_RETURN(out);
-    const double sw = VisN(self, other, str_screen_width_px);
-    struct RowDef {
-        const vnl::ConstString* id;
-        double top, bottom, salt, every;
-    };
-    const double denseY = vnl::Real(VNL_CALL_SCRIPT(world_dense_y));
-    const double deepY = vnl::Real(VNL_CALL_SCRIPT(world_deep_y));
-    const double oceanY = vnl::Real(VNL_CALL_SCRIPT(world_ocean_y));
-    const double clayEvery = WldN(self, other, str_rock_cluster_every_x);
-    const RowDef rows[2] = {
-        {&str_clay, denseY, deepY, 501, clayEvery},
-        {&str_deep, deepY, oceanY - WldN(self, other, str_ocean_clear_margin_px), 502,
-         WldN(self, other, str_rock_cluster_deep_every_x)},
-    };
-    const double lo = WldN(self, other, str_rock_cluster_min_cells);
-    const double hi = WldN(self, other, str_rock_cluster_max_cells);
-    const double P = WldN(self, other, str_rock_cluster_per_side);
-    const double margin = WldN(self, other, str_caves_margin_px);
-    const double sx = WorldNum(var_start_x);
-    for (int i = 0; i < 2; ++i) {
-        const RowDef& rd = rows[i];
-        for (double s = -P; Le(s, P); s += 1) {
-            const double n = std::floor(vnl::Real(VNL_CALL(lerp, lo, hi + 1, Hash(s, 1, rd.salt))));
-            const double jitter = WldN(self, other, str_rock_cluster_jitter_x) * rd.every / std::max(0.1, clayEvery);
-            const double cx = sx + sw * (s * rd.every + (Hash(s, 2, rd.salt) - 0.5) * 2 * jitter);
-            const double half = (n + 2) * 48;
-            const double ylo = rd.top + half + margin, yhi = rd.bottom - half - margin;
-            if (Lt(yhi, ylo)) continue;
-            const double cy = vnl::Real(VNL_CALL(lerp, ylo, yhi, Hash(s, 3, rd.salt)));
-            const double col = std::floor(cx / 48), row = std::floor(cy / 48);
-            vnl::Local c = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-            GCRootScope keep(c.pObj);
-            vnl::SetOn(c, var_kind, str_cluster);
-            vnl::SetOn(c, var_id, vnl::Add(vnl::Add(*rd.id, str_underscore), VNL_CALL(string, s)));
-            vnl::SetOn(c, var_tier, *rd.id);
-            vnl::SetOn(c, var_key, 90000 + i * 1000 + s);
-            vnl::SetOn(c, var_col, col);
-            vnl::SetOn(c, var_row, row);
-            vnl::SetOn(c, var_r, n);
-            vnl::SetOn(c, var_c1, col - n - 3);
-            vnl::SetOn(c, var_c2, col + n + 3);
-            vnl::SetOn(c, var_x1, (col - n - 3) * 48);
-            vnl::SetOn(c, var_y1, (row - n - 3) * 48);
-            vnl::SetOn(c, var_x2, (col + n + 4) * 48);
-            vnl::SetOn(c, var_y2, (row + n + 4) * 48);
-            vnl::SetOn(c, var_data, vnl::Local());
-            Push(self, other, out, c);
-        }
-    }
-    VNL_RETURN(out);
-}
-
 }  // namespace caves
 
 namespace cave_masks {
@@ -708,7 +628,7 @@ void ResetCavesForTests() {
     cave_masks::ResetForTests();
     cave_zones::ResetForTests();
     bones::ResetForTests();
-    for (const QXCFunctionRef* row : {&row_world_cave_rects, &row_world_big_bones, &row_world_rock_clusters}) {
+    for (const QXCFunctionRef* row : {&row_world_cave_rects, &row_world_big_bones}) {
         QXObjectBase* statics = vnl::Statics(*row);
         if (statics != nullptr && (statics->flags & kObjectFlagClassNameFixed) != 0) {
             vnl::Set(statics, var__cache, vnl::Local());

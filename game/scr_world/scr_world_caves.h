@@ -23,7 +23,6 @@ extern QXCFunctionRef row_world_cave_rects;
 extern QXCFunctionRef row_cave_blue_place;
 extern QXCFunctionRef row_caves_extend;
 extern QXCFunctionRef row_world_big_bones;
-extern QXCFunctionRef row_world_rock_clusters;
 // cave_defs() (the five kinds, one array for the run), cave_def(id) (blue for
 // an unknown id), cave_range(range, t).
 VNL_DECLARE_SCRIPT(cave_defs);
@@ -41,11 +40,6 @@ VNL_DECLARE_SCRIPT(cave_blue_place);
 VNL_DECLARE_SCRIPT(caves_extend);
 // world_big_bones() -> [t_rex, ufo], cached per start and seed.
 VNL_DECLARE_SCRIPT(world_big_bones);
-// STAND-IN until the mazes and rock clusters land: world_rock_clusters(), the
-// clay and deep rock clusters as records {kind, id, tier, key, col, row, r,
-// c1, c2, x1, y1, x2, y2, data}, placed as the cluster rows place them, cached
-// per start and seed; no cluster is built or painted.
-VNL_DECLARE_SCRIPT(world_rock_clusters);
 }  // namespace caves
 
 namespace cave_masks {
@@ -102,7 +96,6 @@ using caves::vnl_Script_world_cave_rects;
 using caves::vnl_Script_cave_blue_place;
 using caves::vnl_Script_caves_extend;
 using caves::vnl_Script_world_big_bones;
-using caves::vnl_Script_world_rock_clusters;
 using cave_masks::vnl_Script_caves_mask_init;
 using cave_masks::vnl_Script_cave_hash;
 using cave_masks::vnl_Script_cave_branch_points;
@@ -137,7 +130,7 @@ void ResetCavesForTests();
         SCR_WORLD_CAVE_ROW_(caves, cave_range), SCR_WORLD_CAVE_ROW_(caves, cave_place),                          \
         SCR_WORLD_CAVE_ROW_(caves, cave_host_pick), SCR_WORLD_CAVE_ROW_(caves, world_cave_rects),                \
         SCR_WORLD_CAVE_ROW_(caves, cave_blue_place), SCR_WORLD_CAVE_ROW_(caves, caves_extend),                   \
-        SCR_WORLD_CAVE_ROW_(caves, world_big_bones), SCR_WORLD_CAVE_ROW_(caves, world_rock_clusters),            \
+        SCR_WORLD_CAVE_ROW_(caves, world_big_bones),                                                            \
         SCR_WORLD_CAVE_ROW_(cave_masks, caves_mask_init), SCR_WORLD_CAVE_ROW_(cave_masks, cave_hash),            \
         SCR_WORLD_CAVE_ROW_(cave_masks, cave_branch_points), SCR_WORLD_CAVE_ROW_(cave_masks, cave_outline_build), \
         SCR_WORLD_CAVE_ROW_(cave_zones, cave_solid_at), SCR_WORLD_CAVE_ROW_(cave_zones, world_cave_solid_any),   \

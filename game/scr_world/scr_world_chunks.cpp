@@ -224,7 +224,7 @@ VNL_SCRIPT(world_paint_layer_content) {
         if (vnl::GreaterEqual(vnl::CallScript(self, other, scr_world::vnl_Script_world_layer_top, k), oceanY)) {
             return result;
         }
-        SpiedCall(self, other, "world_paint_clusters", vnl_Script_world_paint_clusters, chunk, k);
+        SpiedCall(self, other, "world_paint_clusters", scr_stones::vnl_Script_world_paint_clusters, chunk, k);
         SpiedCall(self, other, "world_paint_lakes", scr_world::vnl_Script_world_paint_lakes, chunk, k);
         SpiedCall(self, other, "world_paint_stone_deposits", scr_stones::vnl_Script_world_paint_stone_deposits, chunk,
                   k);
@@ -252,7 +252,7 @@ VNL_SCRIPT(world_paint_layer_content) {
     for (double n = 0; n < count; ++n) {
         vnl::Local ob = vnl::Item(obstacles, n);
         if (vnl::Equal(vnl::GetOn(ob, var_kind), str_maze)) {
-            SpiedCall(self, other, "world_paint_maze_part", vnl_Script_world_paint_maze_part, chunk, ob);
+            SpiedCall(self, other, "world_paint_maze_part", scr_stones::vnl_Script_world_paint_maze_part, chunk, ob);
         }
     }
     VNL_LINE(45);

@@ -174,7 +174,7 @@ VNL_SCRIPT(world_draw) {
     for (double c = c0; c <= c1; ++c) {
         vnl::Local chunk = SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c);
         SpiedCall(self, other, "world_chunk_reach", chunks::vnl_Script_world_chunk_reach, chunk, r1);
-        vnl::CallScript(self, other, draw_standins::vnl_Script_world_paint_clusters_late, chunk);
+        SpiedCall(self, other, "world_paint_clusters_late", scr_stones::vnl_Script_world_paint_clusters_late, chunk);
         vnl::Local tiles = vnl::GetOn(chunk, var_tiles);
         const double count = vnl::Real(VNL_CALL(array_length, tiles));
         const double left = c * chunkW;

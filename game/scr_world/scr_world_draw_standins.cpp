@@ -6,7 +6,6 @@
 //   world_draw_stone_deposits                      - the stone deposits
 //   world_draw_cave                                - the cave drawing
 //   world_draw_stones, stones_init                 - the loose stones
-//   world_paint_clusters_late                      - the mazes and rock clusters
 // The drawing ones draw nothing; every one reports its call to the test
 // recorder.
 #include "game/scr_world/scr_world_draw_standins.h"
@@ -81,7 +80,6 @@ VN_RECORDING_NO_OP(world_draw_turf)
 VN_RECORDING_NO_OP(world_draw_cave)
 VN_RECORDING_NO_OP(world_draw_stones)
 VN_RECORDING_NO_OP(stones_init)
-VN_RECORDING_NO_OP(world_paint_clusters_late)
 
 #undef VN_RECORDING_NO_OP
 

@@ -23,7 +23,6 @@ VNL_DECLARE_SCRIPT(world_draw_turf);         // (x, y, w, h)
 VNL_DECLARE_SCRIPT(world_draw_cave);         // (x, y, w, h)
 VNL_DECLARE_SCRIPT(world_draw_stones);       // (chunk, x, y, w, h)
 VNL_DECLARE_SCRIPT(stones_init);
-VNL_DECLARE_SCRIPT(world_paint_clusters_late);  // (chunk)
 
 // For tests only: called with the name and arguments of every stand-in call
 // above (an empty function stops the recording).

@@ -106,11 +106,8 @@ VNL_SCRIPT(food_glow_pulse) { return result; }
 VNL_SCRIPT(world_draw_food_glow_inner) { return result; }
 
 
-// --- stand-ins: the painters the chunk pipeline calls (the mazes and rock
-// clusters, the loose stones issues) ---
+// --- stand-ins: the painters the chunk pipeline calls (the loose stones issue) ---
 
-VNL_SCRIPT(world_paint_maze_part) { return result; }
-VNL_SCRIPT(world_paint_clusters) { return result; }
 VNL_SCRIPT(world_paint_stones) { return result; }
 
 }  // namespace scr_world

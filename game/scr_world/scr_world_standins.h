@@ -64,10 +64,6 @@ extern QXCFunctionRef row_food_glow_pulse;
 VNL_DECLARE_SCRIPT(food_glow_pulse);
 extern QXCFunctionRef row_world_draw_food_glow_inner;
 VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
-extern QXCFunctionRef row_world_paint_maze_part;
-VNL_DECLARE_SCRIPT(world_paint_maze_part);
-extern QXCFunctionRef row_world_paint_clusters;
-VNL_DECLARE_SCRIPT(world_paint_clusters);
 extern QXCFunctionRef row_world_paint_stones;
 VNL_DECLARE_SCRIPT(world_paint_stones);
 // For tests only: called by cave_perk_icons_draw, cave_popups_draw and
@@ -111,6 +107,4 @@ using draw_standins::vnl_Script_world_draw_turf;
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow", ::scr_world::vnl_Script_world_draw_food_glow, &::scr_world::row_world_draw_food_glow), \
     ::vnl::ScriptRow<false, false>("vnl_Script_food_glow_pulse", ::scr_world::vnl_Script_food_glow_pulse, &::scr_world::row_food_glow_pulse), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_food_glow_inner", ::scr_world::vnl_Script_world_draw_food_glow_inner, &::scr_world::row_world_draw_food_glow_inner), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_maze_part", ::scr_world::vnl_Script_world_paint_maze_part, &::scr_world::row_world_paint_maze_part), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_clusters", ::scr_world::vnl_Script_world_paint_clusters, &::scr_world::row_world_paint_clusters), \
     ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_stones", ::scr_world::vnl_Script_world_paint_stones, &::scr_world::row_world_paint_stones)
