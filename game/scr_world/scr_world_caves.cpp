@@ -345,12 +345,35 @@ vnl::Local SideRecord(CInstance* self, CInstance* other, double dir, double gap)
 
 }  // namespace
 
+namespace {
+
+// The list world_cave_rects last handed out and the start and seed it was
+// built for: while the cached list is that list and the numbers are the
+// same, so is the key, and the key's text need not be made.
+struct RectsSeen {
+    const void* array = nullptr;
+    double startX = 0, seed = 0;
+};
+RectsSeen& LastRects() {
+    static RectsSeen r;
+    return r;
+}
+
+}  // namespace
+
 VNL_SCRIPT(world_cave_rects) {
     VNL_LINE(50);
     QXObjectBase* statics = CacheStatics(self, row_world_cave_rects, frame.name);
-    vnl::Local key = WorldKey(self, other);
     vnl::Local cache = vnl::Get(statics, var__cache);
+    const double startX = WorldNum(var_start_x), seed = WorldNum(var_seed);
+    RectsSeen& seen = LastRects();
+    if (RValue_Kind(&cache) == VALUE_ARRAY && cache.pRefArray == seen.array && seen.startX == startX &&
+        seen.seed == seed) {
+        VNL_RETURN(cache);
+    }
+    vnl::Local key = WorldKey(self, other);
     if (RValue_Kind(&cache) != VALUE_UNDEFINED && Same(vnl::Get(statics, var__key), key)) {
+        if (RValue_Kind(&cache) == VALUE_ARRAY) seen = {cache.pRefArray, startX, seed};
         VNL_RETURN(cache);
     }
     // The key and the list are recorded first: a call made during the build
@@ -358,6 +381,7 @@ VNL_SCRIPT(world_cave_rects) {
     vnl::Set(statics, var__key, key);
     vnl::Set(statics, var__cache, vnl::Array(self));
     vnl::Local out = vnl::Get(statics, var__cache);
+    seen = {out.pRefArray, startX, seed};
     // The blue state of an earlier world is dropped with its list: a world
     // without caves would otherwise have the old state's blue caves appended
     // to its empty list by the next caves_extend.
@@ -628,6 +652,7 @@ void ResetCavesForTests() {
     cave_masks::ResetForTests();
     cave_zones::ResetForTests();
     bones::ResetForTests();
+    LastRects() = RectsSeen{};
     for (const QXCFunctionRef* row : {&row_world_cave_rects, &row_world_big_bones}) {
         QXObjectBase* statics = vnl::Statics(*row);
         if (statics != nullptr && (statics->flags & kObjectFlagClassNameFixed) != 0) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/scr_stones/scr_stones.h"
 #include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "tests/game/Stones/StoneGenFixture.h"
@@ -292,6 +293,42 @@ TEST_F(CavesTest, LayoutsOverManySeedsKeepTheirRules) {
             EXPECT_TRUE(*it == "purple" || *it == "red" || *it == "green" || *it == "yellow") << *it;
     }
     EXPECT_GT(bothClay, 0) << "no seed placed both clay caves";
+}
+
+TEST_F(CavesTest, TheStoneRowAndClustersHostTheSingleCaves) {
+    // Purple lies in a maze of the surface row, red and green in clay
+    // clusters, yellow in a deep one, each inside its host's box.
+    int hosted = 0;
+    for (double seed = 1; seed <= 8; ++seed) {
+        Rebuild(seed * 104729);
+        vnl::Local caves = Caves();
+        vnl::Local clusters = Script(scr_stones::vnl_Script_world_rock_clusters);
+        const RValue* mazes = Member(*BlueState(), "mazes");
+        for (int32_t i = 0; i < Len(caves); ++i) {
+            const RValue& c = At(&caves, i);
+            const std::string id = Str(c, "id");
+            if (id.rfind("blue", 0) == 0) continue;
+            const double cx = (Number(c, "x1") + Number(c, "x2")) / 2;
+            bool inside = false;
+            if (id == "purple") {
+                for (int32_t k = 0; k < Length(mazes) && !inside; ++k) {
+                    const RValue& m = At(mazes, k);
+                    inside = RValue_AsBool(Member(m, "used")) && cx > Number(m, "x1") && cx < Number(m, "x2");
+                }
+                if (Length(mazes) == 0) continue;
+            } else {
+                const std::string tier = id == "yellow" ? "deep" : "clay";
+                for (int32_t k = 0; k < Len(clusters) && !inside; ++k) {
+                    const RValue& h = At(&clusters, k);
+                    inside = Str(h, "tier") == tier && cx > Number(h, "x1") && cx < Number(h, "x2") &&
+                             Number(c, "y1") >= Number(h, "y1") && Number(c, "y2") <= Number(h, "y2") + 1;
+                }
+            }
+            EXPECT_TRUE(inside) << id << " seed " << seed;
+            hosted += inside;
+        }
+    }
+    EXPECT_GT(hosted, 8);
 }
 
 TEST_F(CavesTest, WithoutMazesPurpleFallsBackRightOfTheStart) {
