@@ -16,6 +16,7 @@
 #include "BenchGame.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
+#include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_draw.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
@@ -213,5 +214,24 @@ void BM_TilesStepBake400(benchmark::State& state) {
     game.Script(s::vnl_Script_myc_tiles_clear);
 }
 BENCHMARK(BM_TilesStepBake400)->Unit(benchmark::kMicrosecond);
+
+// caves_mask_init from the five kinds' art: the copies, the read-back and the
+// tracing of outlines, branches and stems, once per iteration (the masks
+// forgotten outside the timing).
+void BM_CavesMaskInit(benchmark::State& state) {
+    DrawnGame game;
+    if (!game.Ok()) {
+        state.SkipWithError("the game's data file or the offscreen device did not load");
+        return;
+    }
+    vnl::Local name = game.Text("cave_masks");
+    for (auto _ : state) {
+        state.PauseTiming();
+        game.Builtin("variable_global_set", name, vnl::Local());
+        state.ResumeTiming();
+        game.Script(scr_world::vnl_Script_caves_mask_init);
+    }
+}
+BENCHMARK(BM_CavesMaskInit)->Unit(benchmark::kMillisecond);
 
 }  // namespace world_draw_bench

@@ -14,6 +14,7 @@
 #include "game/scr_stones/scr_stones_maze.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_standins.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 

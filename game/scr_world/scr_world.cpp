@@ -19,6 +19,7 @@
 // World generation keeps no random state: every choice is world_hash01 of the
 // numbers that name it and of world.seed.
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_standins.h"
 #include "game/scr_world/scr_world_draw.h"
@@ -678,39 +679,6 @@ VNL_SCRIPT(lake_amount) {
     VNL_RETURN(Wld(self, other, str_water_lake_small_amount));
 }
 
-// --- cave zones ----------------------------------------------------------------
-
-namespace {
-
-struct CaveZone {
-    double x1, y1, x2, y2;
-};
-std::vector<CaveZone>& CaveZones() {
-    static std::vector<CaveZone> zones;
-    return zones;
-}
-
-}  // namespace
-
-void SetCaveZonesForTests(std::vector<std::array<double, 4>> zones) {
-    CaveZones().clear();
-    for (const auto& z : zones) CaveZones().push_back({z[0], z[1], z[2], z[3]});
-}
-
-// world_cave_hits(x1, y1, x2, y2, margin): whether the rectangle overlaps a
-// cave zone widened by margin (none when undefined). A stand-in until the
-// caves exist: the zone list is empty unless a test sets it.
-VNL_SCRIPT(world_cave_hits) {
-    VNL_LINE(300);
-    const double m = RValue_Kind(&VNL_ARG(4)) == VALUE_UNDEFINED ? 0 : vnl::Real(VNL_ARG(4));
-    const double x1 = vnl::Real(VNL_ARG(0)), y1 = vnl::Real(VNL_ARG(1));
-    const double x2 = vnl::Real(VNL_ARG(2)), y2 = vnl::Real(VNL_ARG(3));
-    for (const CaveZone& z : CaveZones()) {
-        if (x1 < z.x2 + m && x2 > z.x1 - m && y1 < z.y2 + m && y2 > z.y1 - m) VNL_RETURN(vnl::Bool(true));
-    }
-    VNL_RETURN(vnl::Bool(false));
-}
-
 // --- lake placement ------------------------------------------------------------
 
 VNL_SCRIPT(world_paint_lakes) {
@@ -1002,10 +970,9 @@ void ResetForTests() {
         }
     }
     vnl::SetGlobal(var_lake_kinds, vnl::Local());
-    CaveZones().clear();
+    ResetCavesForTests();
     scr_stones::ResetStoneCoversCallsForTests();
     scr_stones::painting::ResetMazesForTests();
-    SetCaveRectsForTests({});
     SetCallSpyForTests(nullptr);
 }
 
@@ -1042,7 +1009,6 @@ VNL_SCRIPT_ROWS(scr_world,
                 VNL_ROW_SCRIPT(lake_solid_at),
                 VNL_ROW_SCRIPT(lake_pick_kind),
                 VNL_ROW_SCRIPT(lake_amount),
-                VNL_ROW_SCRIPT(world_cave_hits),
                 VNL_ROW_SCRIPT(world_paint_lakes),
                 VNL_ROW_SCRIPT(world_lake_covers),
                 VNL_ROW_SCRIPT(lake_cut_row),
@@ -1065,6 +1031,7 @@ VNL_SCRIPT_ROWS(scr_world,
                                                &flares::row_lake_init_flares),
                 SCR_WORLD_CHUNK_ROWS,
                 SCR_WORLD_STANDIN_ROWS,
+                SCR_WORLD_CAVE_ROWS,
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_draw", draw::vnl_Script_world_draw, &draw::row_world_draw),
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_sprite", draw::vnl_Script_world_soil_sprite, &draw::row_world_soil_sprite),
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_dirt_sprite", draw::vnl_Script_world_dirt_sprite, &draw::row_world_dirt_sprite),

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "game/scr_world/scr_world_caves.h"
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_world {
@@ -71,9 +72,6 @@ VNL_DECLARE_SCRIPT(lake_amount);
 // buf undefined every kind takes its body rectangle.
 vnl::Local LakeKindsFrom(CInstance* self, CInstance* other, const vnl::Arg& buf, double w, double h);
 
-// world_cave_hits(x1, y1, x2, y2, margin): a stand-in until the caves exist,
-// the strict overlap test with a zone list that is empty unless a test sets it.
-VNL_DECLARE_SCRIPT(world_cave_hits);
 // world_paint_lakes(chunk, layer): the lakes of one generation layer, appended
 // to chunk.lakes; world_lake_covers(chunk, x, y): the point lies in a lake's
 // water body; lake_cut_row(lake, kind): the picture row of the water line.
@@ -122,10 +120,6 @@ namespace bindings {
 extern QXCFunctionRef row_scr_world;
 RValue& vnl_GlobalScript_scr_world(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args);
 }  // namespace bindings
-
-// For tests only (no script reaches it): the cave zones of the stand-in
-// world_cave_hits, each {x1, y1, x2, y2}.
-void SetCaveZonesForTests(std::vector<std::array<double, 4>> zones);
 
 // For tests only (no script reaches it): forgets the run-long statics of the
 // world functions (the cached strata rows, the lake layouts, the food arrays), global.lake_kinds

@@ -25,62 +25,11 @@ VNL_VAR(cave_perks);
 VNL_VAR(id);
 VNL_STRING(cave_taken_name, "cave_taken");
 VNL_STRING(cave_perks_name, "cave_perks");
-VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
-VNL_BUILTIN(array_push, "array_push");
-VNL_VAR(x1);
-VNL_VAR(y1);
-VNL_VAR(x2);
-VNL_VAR(y2);
 }  // namespace standins
-
-namespace {
-std::vector<std::array<double, 4>>& CaveRects() {
-    static std::vector<std::array<double, 4>> rects;
-    return rects;
-}
-}  // namespace
-
-void SetCaveRectsForTests(std::vector<std::array<double, 4>> rects) { CaveRects() = std::move(rects); }
 
 
 // --- stand-ins: Caves, bones and perks (the caves and bones issue; the cave capture, perks and cave HUD issue) ---
 
-VNL_SCRIPT(cave_defs) { VNL_RETURN(vnl::Array(self)); }
-VNL_SCRIPT(cave_def) { return result; }
-VNL_SCRIPT(cave_range) { return result; }
-VNL_SCRIPT(cave_place) { return result; }
-VNL_SCRIPT(cave_host_pick) { return result; }
-// world_cave_rects(): the rectangles a test gave, as {x1, y1, x2, y2}
-// records in their order; none by default.
-VNL_SCRIPT(world_cave_rects) {
-    vnl::Local out = vnl::Array(self);
-    for (const auto& r : CaveRects()) {
-        vnl::Local c = vnl::EmptyStruct(self, other, standins::fn_NewVNLObject);
-        GCRootScope keep(c.pObj);
-        vnl::SetOn(c, standins::var_x1, r[0]);
-        vnl::SetOn(c, standins::var_y1, r[1]);
-        vnl::SetOn(c, standins::var_x2, r[2]);
-        vnl::SetOn(c, standins::var_y2, r[3]);
-        vnl::CallBuiltin(self, other, standins::fn_array_push, out, c);
-    }
-    VNL_RETURN(out);
-}
-VNL_SCRIPT(cave_blue_place) { return result; }
-// caves_extend(x): places nothing.
-VNL_SCRIPT(caves_extend) { return result; }
-VNL_SCRIPT(world_clear_zones) { VNL_RETURN(vnl::Array(self)); }
-VNL_SCRIPT(bone_kinds) { VNL_RETURN(vnl::Array(self)); }
-VNL_SCRIPT(bone_kind_weight) { return result; }
-VNL_SCRIPT(bone_kind_pick) { return result; }
-VNL_SCRIPT(world_paint_bones) { return result; }
-VNL_SCRIPT(world_big_bones) { return result; }
-VNL_SCRIPT(world_draw_bones) { return result; }
-VNL_SCRIPT(caves_mask_init) { return result; }
-VNL_SCRIPT(cave_hash) { return result; }
-VNL_SCRIPT(cave_branch_points) { VNL_RETURN(vnl::Array(self)); }
-VNL_SCRIPT(cave_outline_build) { VNL_RETURN(vnl::Array(self)); }
-VNL_SCRIPT(cave_solid_at) { VNL_RETURN(vnl::Bool(false)); }
-VNL_SCRIPT(world_clear_caves) { return result; }
 // perk_has(kind): the global cave_perks (game_init makes it an empty struct)
 // holds true under kind; a missing member, undefined or a pointer is false.
 VNL_SCRIPT(perk_has) {
@@ -157,22 +106,5 @@ VNL_SCRIPT(food_glow_pulse) { return result; }
 VNL_SCRIPT(world_draw_food_glow_inner) { return result; }
 
 
-
-namespace {
-std::vector<std::array<double, 4>>& SolidCaveRects() {
-    static std::vector<std::array<double, 4>> rects;
-    return rects;
-}
-}  // namespace
-
-void SetSolidCaveRectsForTests(std::vector<std::array<double, 4>> rects) { SolidCaveRects() = std::move(rects); }
-
-// world_cave_solid_any(x, y): no cave wall, unless a test gave solid rectangles.
-VNL_SCRIPT(world_cave_solid_any) {
-    const double x = vnl::Real(VNL_ARG(0)), y = vnl::Real(VNL_ARG(1));
-    for (const auto& r : SolidCaveRects())
-        if (r[0] <= x && x < r[2] && r[1] <= y && y < r[3]) VNL_RETURN(true);
-    VNL_RETURN(false);
-}
 
 }  // namespace scr_world

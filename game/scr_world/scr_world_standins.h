@@ -12,50 +12,6 @@
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_world {
-extern QXCFunctionRef row_cave_defs;
-VNL_DECLARE_SCRIPT(cave_defs);
-extern QXCFunctionRef row_cave_def;
-VNL_DECLARE_SCRIPT(cave_def);
-extern QXCFunctionRef row_cave_range;
-VNL_DECLARE_SCRIPT(cave_range);
-extern QXCFunctionRef row_cave_place;
-VNL_DECLARE_SCRIPT(cave_place);
-extern QXCFunctionRef row_cave_host_pick;
-VNL_DECLARE_SCRIPT(cave_host_pick);
-extern QXCFunctionRef row_world_cave_rects;
-VNL_DECLARE_SCRIPT(world_cave_rects);
-extern QXCFunctionRef row_cave_blue_place;
-VNL_DECLARE_SCRIPT(cave_blue_place);
-extern QXCFunctionRef row_caves_extend;
-VNL_DECLARE_SCRIPT(caves_extend);
-extern QXCFunctionRef row_world_clear_zones;
-VNL_DECLARE_SCRIPT(world_clear_zones);
-extern QXCFunctionRef row_bone_kinds;
-VNL_DECLARE_SCRIPT(bone_kinds);
-extern QXCFunctionRef row_bone_kind_weight;
-VNL_DECLARE_SCRIPT(bone_kind_weight);
-extern QXCFunctionRef row_bone_kind_pick;
-VNL_DECLARE_SCRIPT(bone_kind_pick);
-extern QXCFunctionRef row_world_paint_bones;
-VNL_DECLARE_SCRIPT(world_paint_bones);
-extern QXCFunctionRef row_world_big_bones;
-VNL_DECLARE_SCRIPT(world_big_bones);
-extern QXCFunctionRef row_world_draw_bones;
-VNL_DECLARE_SCRIPT(world_draw_bones);
-extern QXCFunctionRef row_caves_mask_init;
-VNL_DECLARE_SCRIPT(caves_mask_init);
-extern QXCFunctionRef row_cave_hash;
-VNL_DECLARE_SCRIPT(cave_hash);
-extern QXCFunctionRef row_cave_branch_points;
-VNL_DECLARE_SCRIPT(cave_branch_points);
-extern QXCFunctionRef row_cave_outline_build;
-VNL_DECLARE_SCRIPT(cave_outline_build);
-extern QXCFunctionRef row_cave_solid_at;
-VNL_DECLARE_SCRIPT(cave_solid_at);
-extern QXCFunctionRef row_world_cave_solid_any;
-VNL_DECLARE_SCRIPT(world_cave_solid_any);
-extern QXCFunctionRef row_world_clear_caves;
-VNL_DECLARE_SCRIPT(world_clear_caves);
 extern QXCFunctionRef row_perk_has;
 VNL_DECLARE_SCRIPT(perk_has);
 extern QXCFunctionRef row_cave_taken;
@@ -108,12 +64,6 @@ extern QXCFunctionRef row_food_glow_pulse;
 VNL_DECLARE_SCRIPT(food_glow_pulse);
 extern QXCFunctionRef row_world_draw_food_glow_inner;
 VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
-// For tests only: the cave rectangles {x1, y1, x2, y2} (pixels) that the
-// stand-in world_cave_rects answers, in order. Empty by default.
-void SetCaveRectsForTests(std::vector<std::array<double, 4>> rects);
-// For tests only: the rectangles {x1, y1, x2, y2} (right and bottom edges
-// excluded) where world_cave_solid_any answers true. Empty by default.
-void SetSolidCaveRectsForTests(std::vector<std::array<double, 4>> rects);
 // For tests only: called by cave_perk_icons_draw, cave_popups_draw and
 // cave_hover_tip with their name and arguments; its answer is
 // cave_hover_tip's text. None by default: no tip ("").
@@ -129,28 +79,6 @@ using draw_standins::vnl_Script_world_draw_turf;
 
 // The stand-ins' rows, one a line: a real function that lands takes its line's place.
 #define SCR_WORLD_STANDIN_ROWS \
-    ::vnl::ScriptRow<false, false>("vnl_Script_cave_defs", ::scr_world::vnl_Script_cave_defs, &::scr_world::row_cave_defs), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_cave_def", ::scr_world::vnl_Script_cave_def, &::scr_world::row_cave_def), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_cave_range", ::scr_world::vnl_Script_cave_range, &::scr_world::row_cave_range), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_cave_place", ::scr_world::vnl_Script_cave_place, &::scr_world::row_cave_place), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_cave_host_pick", ::scr_world::vnl_Script_cave_host_pick, &::scr_world::row_cave_host_pick), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_cave_rects", ::scr_world::vnl_Script_world_cave_rects, &::scr_world::row_world_cave_rects), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_cave_blue_place", ::scr_world::vnl_Script_cave_blue_place, &::scr_world::row_cave_blue_place), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_caves_extend", ::scr_world::vnl_Script_caves_extend, &::scr_world::row_caves_extend), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_clear_zones", ::scr_world::vnl_Script_world_clear_zones, &::scr_world::row_world_clear_zones), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_bone_kinds", ::scr_world::vnl_Script_bone_kinds, &::scr_world::row_bone_kinds), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_bone_kind_weight", ::scr_world::vnl_Script_bone_kind_weight, &::scr_world::row_bone_kind_weight), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_bone_kind_pick", ::scr_world::vnl_Script_bone_kind_pick, &::scr_world::row_bone_kind_pick), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_paint_bones", ::scr_world::vnl_Script_world_paint_bones, &::scr_world::row_world_paint_bones), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_big_bones", ::scr_world::vnl_Script_world_big_bones, &::scr_world::row_world_big_bones), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_bones", ::scr_world::vnl_Script_world_draw_bones, &::scr_world::row_world_draw_bones), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_caves_mask_init", ::scr_world::vnl_Script_caves_mask_init, &::scr_world::row_caves_mask_init), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_cave_hash", ::scr_world::vnl_Script_cave_hash, &::scr_world::row_cave_hash), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_cave_branch_points", ::scr_world::vnl_Script_cave_branch_points, &::scr_world::row_cave_branch_points), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_cave_outline_build", ::scr_world::vnl_Script_cave_outline_build, &::scr_world::row_cave_outline_build), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_cave_solid_at", ::scr_world::vnl_Script_cave_solid_at, &::scr_world::row_cave_solid_at), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_cave_solid_any", ::scr_world::vnl_Script_world_cave_solid_any, &::scr_world::row_world_cave_solid_any), \
-    ::vnl::ScriptRow<false, false>("vnl_Script_world_clear_caves", ::scr_world::vnl_Script_world_clear_caves, &::scr_world::row_world_clear_caves), \
     ::vnl::ScriptRow<false, false>("vnl_Script_perk_has", ::scr_world::vnl_Script_perk_has, &::scr_world::row_perk_has), \
     ::vnl::ScriptRow<false, false>("vnl_Script_cave_taken", ::scr_world::vnl_Script_cave_taken, &::scr_world::row_cave_taken), \
     ::vnl::ScriptRow<false, false>("vnl_Script_caves_touch_at", ::scr_world::vnl_Script_caves_touch_at, &::scr_world::row_caves_touch_at), \

@@ -214,7 +214,12 @@ TEST_F(LooseStonesTest, WaterCavesLakesAndStoneCellsTakeTheirCellsStone) {
                   Builtin("array_set", {tiles, Num(row * cols + (col - 3 * cols)), Num(3)});
                   Set(ch, "tiles", tiles);
               }},
-             {"cave zone + 24", [&](const RValue&) { scr_world::SetCaveZonesForTests({{x + 24 - 0.5, y, x + 100, y + 1}}); }},
+             // With no cave clearance of its own the zone reaches only the
+             // stones' 24 px.
+             {"cave zone + 24", [&](const RValue&) {
+                  Tune("caves_clearance_px", 0);
+                  scr_world::SetCaveZonesForTests({{x + 24 - 0.5, y, x + 100, y + 1}});
+              }},
              {"lake", [&](const RValue& ch) { AddLake(ch, Lake(x - 1, y - 1, 2, 2)); }},
              {"stone cell", [&](const RValue& ch) { AddStone(ch, {{int(std::floor(x / 48)), int(std::floor(y / 48))}}); }},
          }) {

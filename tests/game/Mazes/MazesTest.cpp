@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/scr_stones/scr_stones_maze.h"
+#include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_standins.h"
 #include "tests/game/Stones/StoneGenFixture.h"
@@ -607,11 +608,19 @@ TEST_F(MazesTest, MazeDataBuildsOnceAndByKind) {
     EXPECT_EQ(Json(*Member(d3, "foods")), Json(*Member(d1, "foods")));
     // A cave the test places in the maze's box is cleared round: the cells
     // under it are no stone, the roof above it included.
-    scr_world::SetCaveRectsForTests({{210 * 48, 10 * 48, 214 * 48, 13 * 48}});
+    // It goes into the world's own cave list (the cached array the builder
+    // reads), and out again.
+    vnl::Local caves = Script(scr_world::vnl_Script_world_cave_rects);
+    vnl::Local cave = Struct();
+    Set(cave, "x1", Num(210 * 48));
+    Set(cave, "y1", Num(10 * 48));
+    Set(cave, "x2", Num(214 * 48));
+    Set(cave, "y2", Num(13 * 48));
+    Builtin("array_push", {caves, cave});
     vnl::Local caved = Obstacle(5, 200, 229);
     Set(World(), "test_caved", caved);
     vnl::Local d4 = Script(scr_stones::vnl_Script_world_maze_build, caved);
-    scr_world::SetCaveRectsForTests({});
+    Builtin("array_pop", {caves});
     for (int32_t i = 0; i < Length(Member(d4, "entries")); ++i) {
         const double col = Number(Entry(d4, i), "col"), row = Number(Entry(d4, i), "row");
         EXPECT_FALSE(col >= 210 && col < 214 && row >= 10 && row < 13) << col << ":" << row;

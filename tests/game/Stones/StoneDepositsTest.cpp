@@ -160,9 +160,10 @@ TEST_F(StoneDepositsTest, FitTestTable) {
     }
     Tune("stone_deposit_gap_cells", 1);
     // A clear zone (caves, big bones) refuses; one that only touches does not.
-    scr_world::SetCaveZonesForTests({{480, 1440, 576, 1500}});
+    // The zone grows by the 72-px cave clearance: to x 576, cell 12's left edge.
+    scr_world::SetCaveZonesForTests({{480, 1440, 504, 1500}});
     EXPECT_FALSE(Fits(chunk, {{5, 5}, {10, 30}})) << "the zone overlaps cell 10:30";
-    EXPECT_TRUE(Fits(chunk, {{12, 30}})) << "the zone ends at x 576, cell 12's left edge";
+    EXPECT_TRUE(Fits(chunk, {{12, 30}})) << "the grown zone ends at x 576, cell 12's left edge";
     scr_world::SetCaveZonesForTests({});
 }
 
