@@ -127,6 +127,8 @@ protected:
         return v != nullptr ? vnl::Local(*v) : vnl::Local();
     }
     static double GlobalN(const char* name) { return Number(GlobalV(name)); }
+    // A sprite or other reference as its index.
+    static double Index(const RValue& v) { return Number(Builtin("real", v)); }
     static vnl::Local Id(int object) { return Builtin("real", Builtin("instance_find", object, 0)); }
     static void SetVar(int object, const char* name, const vnl::Local& v) {
         Builtin("variable_instance_set", Id(object), Text(name), v);
@@ -207,7 +209,7 @@ protected:
 
     // A sprite of w x h white pixels whose alpha is alpha(c, r), with its
     // origin at (ox, oy), written through a buffer and a surface.
-    static double MakeSprite(int w, int h, int ox, int oy, const std::function<int(int, int)>& alpha,
+    static vnl::Local MakeSprite(int w, int h, int ox, int oy, const std::function<int(int, int)>& alpha,
                              const std::function<uint32_t(int, int)>& rgb = nullptr) {
         const vnl::Local buf = Builtin("buffer_create", w * h * 4, 0, 1);
         for (int r = 0; r < h; ++r) {
@@ -224,7 +226,7 @@ protected:
         const vnl::Local spr =
             Builtin("sprite_create_from_surface", surf, 0, 0, w, h, vnl::Bool(false), vnl::Bool(false), ox, oy);
         Builtin("surface_free", surf);
-        return Number(spr);
+        return spr;
     }
 
     wad_test::ConsoleCapture capture_;
