@@ -142,7 +142,7 @@ VNL_SCRIPT(squirrel_tree_near) {
     const vnl::Local excluded(VNL_ARG(3));
     const vnl::Local forest = SquirrelForest(self, other);
     if (RValue_Kind(&forest) == VALUE_UNDEFINED) VNL_RETURN(vnl::Local());
-    const double cw = names::Num(forest, var_chunk_width);
+    const double cw = vnl::Real(vnl::GetOn(forest, var_chunk_width));
     const double c0 = std::floor((x - reach) / cw), c1 = std::floor((x + reach) / cw);
     vnl::Local best;
     double bestD = reach;
@@ -170,7 +170,7 @@ VNL_SCRIPT(squirrel_tree03_find) {
     const vnl::Local excluded(VNL_ARG(4));
     const vnl::Local forest = SquirrelForest(self, other);
     if (RValue_Kind(&forest) == VALUE_UNDEFINED) VNL_RETURN(vnl::Local());
-    const double cw = names::Num(forest, var_chunk_width);
+    const double cw = vnl::Real(vnl::GetOn(forest, var_chunk_width));
     const double c0 = std::floor(x / cw);
     const bool both = names::Eq(dir, 0);
     vnl::Local best;
