@@ -157,8 +157,9 @@ VNL_SCRIPT(squirrel_trunk_edges) {
 
 VNL_SCRIPT(squirrel_frames_build) {
     VNL_LINE(20);
+    // A global never written reads as unset: no sprite yet (sprite 0 is no squirrel).
     if (const vnl::Local f = vnl::GetGlobal(var_squirrel_frames);
-        RValue_Kind(&f) != VALUE_UNDEFINED && vnl::Truth(VNL_CALL(sprite_exists, f))) {
+        RValue_Kind(&f) != VALUE_UNDEFINED && !RValue_IsUnset(&f) && vnl::Truth(VNL_CALL(sprite_exists, f))) {
         VNL_EXIT;
     }
     VNL_LINE(21);

@@ -89,7 +89,7 @@ TEST_F(SquirrelTest, FramesSpriteCopiesTheSheetOnce) {
         9 * fw, fh, 0, 0, [](int c, int r) { return 1 + (c * 7 + r * 31) % 255; },
         [](int c, int r) { return uint32_t((c * 3) | ((r * 40) << 8) | (((c + r) * 5 % 256) << 16)); });
     Builtin("sprite_assign", 104, sheet);
-    SetGlobal("squirrel_frames", vnl::Local());
+    ASSERT_EQ(Global("squirrel_frames"), nullptr) << "built from nothing";
     EXPECT_EQ(CallN(life::vnl_Script_squirrel_frame_w), fw);
     Call(life::vnl_Script_squirrel_frames_build);
     const vnl::Local frames = GlobalV("squirrel_frames");
@@ -129,7 +129,6 @@ TEST_F(SquirrelTest, FramesSpriteCopiesTheSheetOnce) {
 TEST_F(SquirrelTest, FrameTransformLandsOnTheDrawnPixel) {
     // One opaque pixel, (80, 60) of frame 0, drawn at scale 1 from (200, 200).
     Builtin("sprite_assign", 104, MakeSprite(900, 150, 0, 0, [](int c, int r) { return c == 80 && r == 60 ? 255 : 0; }));
-    SetGlobal("squirrel_frames", vnl::Local());
     Vis("squirrel_scale", 1);
     const vnl::Local pivot = Call(life::vnl_Script_squirrel_offset, 1, 0, 51, 95);
     EXPECT_EQ(Number(At(pivot, 0)), 0);
