@@ -186,7 +186,9 @@ VNL_SCRIPT(squirrel_frames_build) {
 
 VNL_SCRIPT(squirrel_art_init) {
     VNL_LINE(30);
-    if (vnl::Truth(vnl::GetGlobal(var_squirrel_art_ready))) VNL_EXIT;
+    // Missing (never written) until the first set-up has run.
+    if (const vnl::Local ready = vnl::GetGlobal(var_squirrel_art_ready); RValue_Kind(&ready) == VALUE_BOOL && vnl::Truth(ready))
+        VNL_EXIT;
     for (int spr : {kSprTree01, kSprTree02, kSprTree03}) VNL_CALL_SCRIPT(squirrel_trunk_edges, spr);
     VNL_CALL_SCRIPT(squirrel_frames_build);
     vnl::SetGlobal(var_squirrel_art_ready, vnl::Bool(true));

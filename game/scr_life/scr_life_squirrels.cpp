@@ -347,6 +347,7 @@ VNL_SCRIPT(squirrels_step) {
         vnl::SetOn(s, var_timer, std::max(0.0, names::Num(s, var_timer) - 1));
         if (RValue_Kind(&m) != VALUE_UNDEFINED && names::Flag(m, var_stolen)) {
             const vnl::Local pose = VNL_CALL_SCRIPT(squirrel_hold_pose, s);
+            GCRootScope keepPose(pose.pObj);
             const double t = 1 - names::Num(s, var_timer) / std::max(1.0, vis("squirrel_pull_frames"));
             const double e = SqEase(t);
             vnl::SetOn(m, var_x, SqLerp(names::Num(s, var_grab_x), names::Num(pose, var_x), e));

@@ -63,6 +63,20 @@ TEST_F(SquirrelTest, TrunkEdgesTracedAroundTheOrigin) {
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "each fixture under a name of its own";
 }
 
+// The game's own tree sprites: below the crown every traced row finds the
+// trunk around the origin (no fallback), a trunk narrower than 80 px.
+TEST_F(SquirrelTest, TheGameTreesTraceTheirTrunks) {
+    for (int tree : {110, 111, 112}) {
+        const vnl::Local edges = Call(life::vnl_Script_squirrel_trunk_edges, tree);
+        ASSERT_EQ(Field(edges, "h"), 720) << tree;
+        for (int row = 360; row < 720; row += 20) {
+            const double l = Number(At(Get(edges, "left"), row)), r = Number(At(Get(edges, "right"), row));
+            EXPECT_TRUE(l < 0 && l >= -40 && r > 0 && r <= 40 && !(l == -34 && r == 32))
+                << tree << " row " << row << ": " << l << ", " << r;
+        }
+    }
+}
+
 // The pixels of a sprite's frame drawn with its origin at (ox, oy) onto a
 // cleared w x h surface with the copying blend, read back.
 std::vector<uint32_t> Capture(SquirrelTest* t, const RValue& spr, double frame, int w, int h, double ox, double oy) {

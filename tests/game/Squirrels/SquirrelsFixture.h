@@ -93,7 +93,16 @@ protected:
     void TearDown() override {
         life::ResetLifeForTests();
         game_.reset();
-        EXPECT_EQ(capture_.Errors().find("ERROR"), std::string::npos) << capture_.Errors();
+        // Called outside a frame's draw, a surface reset leaves no earlier
+        // target to go back to, so the runner refuses to free the surface:
+        // that report comes from the fixture, never from a game frame (the
+        // whole-game test sees none). Every other report is a fault.
+        std::string errors = capture_.Errors();
+        const std::string fixtureOnly =
+            "\r\n___________________________________________\r\nCannot free this surface - call surface_reset_target "
+            "before calling surface_free\r\n\n";
+        for (size_t at; (at = errors.find(fixtureOnly)) != std::string::npos;) errors.erase(at, fixtureOnly.size());
+        EXPECT_EQ(errors, "") << "no error report, not even one the game goes on from";
         GameTest::TearDown();
     }
 

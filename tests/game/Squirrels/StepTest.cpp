@@ -2,6 +2,7 @@
 // run and a run between two trees from the spawn to the leaving, the pull
 // into the mouth, the leaving height and the lost mushroom with the
 // hedgehogs' repaired indices, and the spawn interval at the game speed.
+#include "runner/Variable/BuiltinVariables.h"
 #include "tests/game/Squirrels/SquirrelsFixture.h"
 
 namespace squirrels_test {
@@ -56,6 +57,10 @@ TEST_F(StepTest, TheSpawnIntervalFollowsTheGameSpeed) {
         return true;
     });
     Call(life::vnl_Script_life_init);
+    vnl::Local measured;
+    Variable_BuiltIn_Get(Self(), Variable_BuiltIn_Find("fps"), kArrayIndexWhole, &measured);
+    EXPECT_EQ(Number(measured), 0) << "the runner has measured nothing yet";
+    EXPECT_EQ(GlobalN("fps"), 30);
     EXPECT_EQ(GlobalN("squirrel_timer"), 180 * 30);
     TreeMushroom(Tree(112, 1000));
     SetGlobal("squirrel_timer", 0.5);

@@ -51,7 +51,7 @@ TEST_F(WholeGameTest, IntroThenASquirrelTakesATreeMushroom) {
         EXPECT_TRUE(gone) << "and left with it";
         EXPECT_EQ(Global("squirrels")->pRefArray->length, 0);
     }
-    EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
+    EXPECT_EQ(capture.Errors(), "");
 }
 
 }  // namespace
