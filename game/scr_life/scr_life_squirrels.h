@@ -91,7 +91,7 @@ SCR_LIFE_SQUIRREL_BUILTINS(SCR_LIFE_SQUIRREL_EXTERN_BUILTIN)
 SCR_LIFE_SQUIRREL_VARS(SCR_LIFE_SQUIRREL_EXTERN_VAR)
 #undef SCR_LIFE_SQUIRREL_EXTERN_VAR
 
-// A struct member by identity test: whether a and b are the same struct.
+// Records compare by identity: whether a and b are the same struct.
 inline bool Same(const RValue& a, const RValue& b) {
     return RValue_Kind(&a) == VALUE_OBJECT && RValue_Kind(&b) == VALUE_OBJECT && a.pObj == b.pObj;
 }
