@@ -7,6 +7,7 @@
 //   Draw:   life_draw();
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life.h"
+#include "game/scr_life/scr_life_squirrels.h"
 #include "game/scr_life/scr_life_standins_89.h"
 
 namespace obj_life {

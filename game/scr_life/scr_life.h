@@ -92,8 +92,8 @@ constexpr int kSprSpore = 95, kSprPredator = 77, kSprRepeller = 54, kSprRepeller
               kSprDrop = 159, kSprHedgehog = 63;
 
 // For tests only (no script reaches them): the calls of life_init,
-// life_step, life_draw and the intro stand-in since the last reset, and what
-// the intro stand-in answers (false by default).
+// life_step, life_draw and intro_step since the last reset, and a switch of
+// the global intro_active.
 struct LifeCallsForTests {
     int64_t init = 0, step = 0, draw = 0, intro = 0;
 };

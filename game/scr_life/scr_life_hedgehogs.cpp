@@ -10,6 +10,7 @@
 #include "game/scr_game/scr_game_camera.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_names.h"
+#include "game/scr_life/scr_life_squirrels.h"
 #include "game/scr_life/scr_life_standins_89.h"
 
 namespace scr_life {

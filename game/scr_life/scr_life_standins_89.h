@@ -1,21 +1,12 @@
 // scr_life stand-ins (scr_life_standins_89.cpp) for the functions of the
-// intro and squirrels, the crows, the leaves, the worms, and the build menu's consumptors and hover bars: each
-// under its own name and arguments, doing nothing (squirrel_view answers the
-// view rectangle; intro_step ends the intro in its first frame that the title
-// and the pause menu do not hold), until its issue lands and drops its line.
+// crows, the leaves, the worms, and the build menu's consumptors and hover
+// bars: each under its own name and arguments, doing nothing (consume_frames
+// answers 1), until its issue lands and drops its line.
 #pragma once
 
 #include "runner/Script/CompiledGame.h"
 
 #define SCR_LIFE_STANDINS_89(X) \
-    X(intro_init)               \
-    X(intro_step)               \
-    X(intro_draw)               \
-    X(squirrel_art_init)        \
-    X(squirrels_step)           \
-    X(squirrel_draw)            \
-    X(squirrel_frame_w)         \
-    X(squirrel_view)            \
     X(crows_step)               \
     X(crows_draw)               \
     X(leaves_step)              \

@@ -12,6 +12,7 @@
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_names.h"
 #include "game/scr_life/scr_life_backdrop_leaves.h"
+#include "game/scr_life/scr_life_squirrels.h"
 #include "game/scr_life/scr_life_standins_89.h"
 #include "game/scr_life/scr_life_92.h"
 #include "game/scr_life/scr_life_standins_92.h"
@@ -22,7 +23,6 @@ namespace scr_life {
 namespace {
 
 LifeCallsForTests g_calls;
-bool g_introPlaying = false;
 void (*g_drawHook)(CInstance*) = nullptr;
 
 
@@ -40,12 +40,10 @@ constexpr double kWhite = 0xFFFFFF, kInactive = 0x76807A, kFlash = 0xA8E2FF;
 LifeCallsForTests LifeCalls() { return g_calls; }
 void ResetLifeForTests() {
     g_calls = {};
-    g_introPlaying = false;
     g_drawHook = nullptr;
 }
-void SetIntroPlayingForTests(bool playing) { g_introPlaying = playing; }
+void SetIntroPlayingForTests(bool playing) { vnl::SetGlobal(var_intro_active, vnl::Bool(playing)); }
 void SetLifeDrawHookForTests(void (*hook)(CInstance* self)) { g_drawHook = hook; }
-bool IntroPlayingForTests() { return g_introPlaying; }
 void CountIntroForTests() { ++g_calls.intro; }
 
 double PerkCostMult(CInstance* self, CInstance* other) { return PerkFactor(self, other, var_perk_cost_mult); }
@@ -264,8 +262,8 @@ VNL_SCRIPT(animal_timer_step) {
 // Every function of the script, bound to the global of its name as a method
 // of the global struct.
 #define SCR_LIFE_BOUND(X) \
-    SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_STANDINS_89(X) SCR_LIFE_FUNCTIONS_92(X) SCR_LIFE_CONSTRUCTORS_92(X) \
-        SCR_LIFE_STANDINS_92(X) SCR_LIFE_BACKDROP_LEAVES(X) SCR_LIFE_STANDINS_93(X)
+    SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_SQUIRREL_FUNCTIONS(X) SCR_LIFE_STANDINS_89(X) SCR_LIFE_FUNCTIONS_92(X) \
+        SCR_LIFE_CONSTRUCTORS_92(X) SCR_LIFE_STANDINS_92(X) SCR_LIFE_BACKDROP_LEAVES(X) SCR_LIFE_STANDINS_93(X)
 
 namespace bindings {
 #define SCR_LIFE_BOUND_VAR(name) ::vnl::VariableRecord var_bind_##name{vnl_unit, #name, false};
@@ -288,6 +286,7 @@ VNL_SCRIPT_ROWS(scr_life,
                                        &bindings::row_scr_life),
                 SCR_LIFE_FUNCTIONS(SCR_LIFE_ROW)
                 ::vnl::ScriptRow<true, true>("vnl_Script_Hedgehog", vnl_Script_Hedgehog, &row_Hedgehog),
+                SCR_LIFE_SQUIRREL_FUNCTIONS(SCR_LIFE_ROW)
                 SCR_LIFE_STANDINS_89(SCR_LIFE_ROW)
                 SCR_LIFE_FUNCTIONS_92(SCR_LIFE_ROW)
                 SCR_LIFE_CONSTRUCTORS_92(SCR_LIFE_CONSTRUCTOR_ROW)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/scr_life/scr_life.h"
+#include "game/scr_life/scr_life_squirrels.h"
 #include "game/scr_life/scr_life_standins_89.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
@@ -517,6 +518,7 @@ TEST_F(LifeTest, LifeDrawCullsAndColoursInOrder) {
     Builtin("array_push", {GlobalV("drops"), drop});
 
     Call(life::vnl_Script_hedgehog_back_init);  // traced before the recording
+    Call(life::vnl_Script_squirrel_art_init);
     std::vector<game_test::BuiltinCall> calls;
     {
         game_test::BuiltinRecorder recorder({"draw_sprite_part_ext", "draw_sprite_general", "draw_sprite"});

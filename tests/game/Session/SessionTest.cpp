@@ -267,9 +267,11 @@ TEST_F(SessionTest, NewGameAutosaveMainMenuAndLoadInTwoProcesses) {
         p.Key(kKeyEnter);
         ASSERT_EQ(Num(Global("title_open")), 0);
         ASSERT_EQ(Num(Global("save_slot")), kSlot);
-        // The intro ends and the first autosave comes two seconds on.
-        p.Idle(125);
+        // The intro plays (the hedgehog carries the origin mushroom in, about
+        // four seconds); the first autosave comes two seconds after it ends.
+        for (int i = 0; i < 600 && Num(Global("intro_active")) != 0; ++i) p.Idle(1);
         ASSERT_EQ(Num(Global("intro_active")), 0);
+        p.Idle(125);
         const fs::path saveRoot = game.Folder() + "/save";
         for (const auto& e : fs::recursive_directory_iterator(saveRoot)) {
             if (e.path().filename() == doc) folder = fs::relative(e.path().parent_path(), saveRoot);

@@ -1,0 +1,239 @@
+// scr_life: the squirrel's art and the camera view. The trunk edges of a
+// tree sprite are traced once per sprite name from its own pixels (read
+// back through a surface and a byte buffer) and median-smoothed; the nine
+// frames of the squirrel sheet are copied into a sprite of their own whose
+// origin is the body pivot, so a squirrel is drawn scaled, mirrored and
+// rotated about its body; squirrel_offset is that drawing's transform for
+// any frame pixel. squirrel_view is the life code's view rectangle, and
+// mushroom_index_of finds a mushroom record by identity.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "game/scr_life/scr_life.h"
+#include "game/scr_life/scr_life_names.h"
+#include "game/scr_life/scr_life_squirrels.h"
+
+namespace scr_life {
+
+namespace sq {
+#define SCR_LIFE_SQUIRREL_DEFINE_BUILTIN(id, name) VNL_BUILTIN(id, name);
+SCR_LIFE_SQUIRREL_BUILTINS(SCR_LIFE_SQUIRREL_DEFINE_BUILTIN)
+#undef SCR_LIFE_SQUIRREL_DEFINE_BUILTIN
+#define SCR_LIFE_SQUIRREL_DEFINE_VAR(id) VNL_VAR(id);
+SCR_LIFE_SQUIRREL_VARS(SCR_LIFE_SQUIRREL_DEFINE_VAR)
+#undef SCR_LIFE_SQUIRREL_DEFINE_VAR
+}  // namespace sq
+
+namespace {
+using namespace sq;
+
+double SquirrelSheetQuery(CInstance* self, CInstance* other, const ::vnl::FunctionRecord& fn, double sprite) {
+    return vnl::Real(vnl::CallBuiltin(self, other, fn, sprite));
+}
+
+// The capture's blend: source one, destination inverse source alpha, so
+// the pixels written onto a surface cleared to alpha 0 are the sprite's own.
+void SquirrelCopyBegin(CInstance* self, CInstance* other, const RValue& surface) {
+    vnl::CallBuiltin(self, other, fn_surface_set_target, surface);
+    vnl::CallBuiltin(self, other, fn_draw_clear_alpha, 0, 0);
+    vnl::CallBuiltin(self, other, fn_gpu_set_blendmode_ext, 2, 6);
+}
+void SquirrelCopyEnd(CInstance* self, CInstance* other) {
+    vnl::CallBuiltin(self, other, fn_gpu_set_blendmode, 0);
+    vnl::CallBuiltin(self, other, fn_surface_reset_target);
+}
+
+// The median of a window: element n div 2 of its sorted values.
+double EdgeMedian(std::vector<double>& window) {
+    std::sort(window.begin(), window.end());
+    return window[window.size() / 2];
+}
+
+}  // namespace
+
+VNL_SCRIPT(squirrel_frame_w) {
+    VNL_LINE(1);
+    VNL_RETURN(SquirrelSheetQuery(self, other, fn_sprite_get_width, kSprSquirrel) / 9);
+}
+
+VNL_SCRIPT(squirrel_frame_h) {
+    VNL_LINE(2);
+    VNL_RETURN(SquirrelSheetQuery(self, other, fn_sprite_get_height, kSprSquirrel));
+}
+
+VNL_SCRIPT(squirrel_offset) {
+    VNL_LINE(5);
+    const double mirror = vnl::Real(VNL_ARG(0));
+    const vnl::Local angle(VNL_ARG(1));
+    const double s = names::VisN(self, other, "squirrel_scale");
+    const double dx = (vnl::Real(VNL_ARG(2)) - names::VisN(self, other, "squirrel_body_x")) * mirror * s;
+    const double dy = (vnl::Real(VNL_ARG(3)) - names::VisN(self, other, "squirrel_body_y")) * s;
+    const double c = vnl::Real(VNL_CALL(dcos, angle)), n = vnl::Real(VNL_CALL(dsin, angle));
+    VNL_RETURN(vnl::Array(self, dx * c + dy * n, -dx * n + dy * c));
+}
+
+VNL_SCRIPT(squirrel_point) {
+    VNL_LINE(8);
+    const vnl::Local s(VNL_ARG(0));
+    const vnl::Local o = VNL_CALL_SCRIPT(squirrel_offset, vnl::GetOn(s, var_mirror), vnl::GetOn(s, var_angle),
+                                         VNL_ARG(1), VNL_ARG(2));
+    VNL_RETURN(vnl::Array(self, names::Num(s, var_x) + vnl::Real(vnl::Item(o, 0)),
+                          names::Num(s, var_y) + vnl::Real(vnl::Item(o, 1))));
+}
+
+VNL_SCRIPT(squirrel_trunk_edges) {
+    VNL_LINE(10);
+    const double sprite = vnl::Real(VNL_ARG(0));
+    vnl::Local trunks = vnl::GetGlobal(var_squirrel_trunks);
+    if (!IsStruct(trunks)) {
+        trunks = names::Struct(self, other);
+        vnl::SetGlobal(var_squirrel_trunks, trunks);
+    }
+    const vnl::Local key = VNL_CALL(sprite_get_name, sprite);
+    if (vnl::Local known = VNL_CALL(variable_struct_get, trunks, key); RValue_Kind(&known) != VALUE_UNDEFINED)
+        VNL_RETURN(known);
+    VNL_LINE(12);
+    const int w = int(SquirrelSheetQuery(self, other, fn_sprite_get_width, sprite));
+    const int h = int(SquirrelSheetQuery(self, other, fn_sprite_get_height, sprite));
+    const int ox = int(SquirrelSheetQuery(self, other, fn_sprite_get_xoffset, sprite));
+    const double oy = SquirrelSheetQuery(self, other, fn_sprite_get_yoffset, sprite);
+    VNL_LINE(13);
+    const vnl::Local surf = VNL_CALL(surface_create, w, h);
+    SquirrelCopyBegin(self, other, surf);
+    VNL_CALL(draw_sprite, sprite, 0, ox, oy);
+    SquirrelCopyEnd(self, other);
+    VNL_LINE(14);
+    const vnl::Local buf = VNL_CALL(buffer_create, double(w) * h * 4, 0, 1);
+    VNL_CALL(buffer_get_surface, buf, surf, 0);
+    VNL_CALL(surface_free, surf);
+    const auto opaque = [&](int c, int r) {
+        return vnl::Real(VNL_CALL(buffer_peek, buf, (double(r) * w + c) * 4 + 3, 1)) >= 128;
+    };
+    VNL_LINE(15);
+    std::vector<double> rawL(size_t(std::max(h, 0)), 0), rawR(size_t(std::max(h, 0)), 0);
+    double left = -34, right = 32;
+    for (int r = 0; r < h; ++r) {
+        int seed = -1;
+        for (int d = 0; d <= 40 && seed < 0; ++d) {
+            if (ox - d >= 0 && opaque(ox - d, r)) {
+                seed = ox - d;
+            } else if (ox + d < w && opaque(ox + d, r)) {
+                seed = ox + d;
+            }
+        }
+        if (seed >= 0) {
+            int lx = seed, rx = seed;
+            while (lx > 0 && opaque(lx - 1, r)) --lx;
+            while (rx < w - 1 && opaque(rx + 1, r)) ++rx;
+            left = lx - ox;
+            right = rx + 1 - ox;
+        }
+        rawL[size_t(r)] = left;
+        rawR[size_t(r)] = right;
+    }
+    VNL_CALL(buffer_delete, buf);
+    VNL_LINE(17);
+    const int R = int(names::VisN(self, other, "squirrel_edge_smooth_rows"));
+    vnl::Local rec = names::Struct(self, other);
+    GCRootScope keep(rec.pObj);
+    vnl::Local ls = vnl::Array(self), rs = vnl::Array(self);
+    vnl::SetOn(rec, var_left, ls);
+    vnl::SetOn(rec, var_right, rs);
+    vnl::SetOn(rec, var_origin_y, oy);
+    vnl::SetOn(rec, var_h, h);
+    std::vector<double> window;
+    for (int r = 0; r < h; ++r) {
+        const int a = std::max(0, r - R), b = std::min(h - 1, r + R);
+        window.assign(rawL.begin() + a, rawL.begin() + b + 1);
+        VNL_CALL(array_push, ls, EdgeMedian(window));
+        window.assign(rawR.begin() + a, rawR.begin() + b + 1);
+        VNL_CALL(array_push, rs, EdgeMedian(window));
+    }
+    VNL_LINE(18);
+    VNL_CALL(variable_struct_set, trunks, key, rec);
+    VNL_RETURN(rec);
+}
+
+VNL_SCRIPT(squirrel_frames_build) {
+    VNL_LINE(20);
+    // A global never written reads as unset: no sprite yet (sprite 0 is no squirrel).
+    if (const vnl::Local f = vnl::GetGlobal(var_squirrel_frames);
+        RValue_Kind(&f) != VALUE_UNDEFINED && !RValue_IsUnset(&f) && vnl::Truth(VNL_CALL(sprite_exists, f))) {
+        VNL_EXIT;
+    }
+    VNL_LINE(21);
+    const vnl::Local fw = VNL_CALL_SCRIPT(squirrel_frame_w), fh = VNL_CALL_SCRIPT(squirrel_frame_h);
+    const vnl::Local surf = VNL_CALL(surface_create, fw, fh);
+    vnl::Local sprite = -1;
+    VNL_LINE(22);
+    for (int i = 0; i < 9; ++i) {
+        SquirrelCopyBegin(self, other, surf);
+        VNL_CALL(draw_sprite_part, kSprSquirrel, 0, vnl::Mul(i, fw), 0, fw, fh, 0, 0);
+        SquirrelCopyEnd(self, other);
+        if (i == 0) {
+            sprite = VNL_CALL(sprite_create_from_surface, surf, 0, 0, fw, fh, vnl::Bool(false), vnl::Bool(false),
+                              names::Vis(self, other, "squirrel_body_x"), names::Vis(self, other, "squirrel_body_y"));
+        } else {
+            VNL_CALL(sprite_add_from_surface, sprite, surf, 0, 0, fw, fh, vnl::Bool(false), vnl::Bool(false));
+        }
+    }
+    VNL_LINE(23);
+    VNL_CALL(surface_free, surf);
+    vnl::SetGlobal(var_squirrel_frames, sprite);
+    return result;
+}
+
+VNL_SCRIPT(squirrel_art_init) {
+    VNL_LINE(30);
+    // Missing (never written) until the first set-up has run.
+    if (const vnl::Local ready = vnl::GetGlobal(var_squirrel_art_ready); RValue_Kind(&ready) == VALUE_BOOL && vnl::Truth(ready))
+        VNL_EXIT;
+    for (int spr : {kSprTree01, kSprTree02, kSprTree03}) VNL_CALL_SCRIPT(squirrel_trunk_edges, spr);
+    VNL_CALL_SCRIPT(squirrel_frames_build);
+    vnl::SetGlobal(var_squirrel_art_ready, vnl::Bool(true));
+    return result;
+}
+
+VNL_SCRIPT(squirrel_draw) {
+    VNL_LINE(40);
+    const vnl::Local s(VNL_ARG(0));
+    VNL_CALL_SCRIPT(squirrel_frames_build);
+    const double k = names::VisN(self, other, "squirrel_scale");
+    VNL_CALL(draw_sprite_ext, vnl::GetGlobal(var_squirrel_frames), vnl::GetOn(s, var_frame), vnl::GetOn(s, var_x),
+             vnl::GetOn(s, var_y), names::Num(s, var_mirror) * k, k, vnl::GetOn(s, var_angle), 0xFFFFFF, 1);
+    return result;
+}
+
+// squirrel_view(): {x, y, w, h} of view 0's camera, or the screen size at
+// (0, 0) when view 0 has none.
+VNL_SCRIPT(squirrel_view) {
+    VNL_LINE(50);
+    const vnl::Local cam = vnl::GetBuiltin(self, var_view_camera, 0);
+    vnl::Local v = names::Struct(self, other);
+    GCRootScope keep(v.pObj);
+    if (!names::Eq(vnl::Real(cam), -1)) {
+        vnl::SetOn(v, var_x, VNL_CALL(camera_get_view_x, cam));
+        vnl::SetOn(v, var_y, VNL_CALL(camera_get_view_y, cam));
+        vnl::SetOn(v, var_w, VNL_CALL(camera_get_view_width, cam));
+        vnl::SetOn(v, var_h, VNL_CALL(camera_get_view_height, cam));
+    } else {
+        vnl::SetOn(v, var_x, 0);
+        vnl::SetOn(v, var_y, 0);
+        vnl::SetOn(v, var_w, names::Vis(self, other, "screen_width_px"));
+        vnl::SetOn(v, var_h, names::Vis(self, other, "screen_height_px"));
+    }
+    VNL_RETURN(v);
+}
+
+VNL_SCRIPT(mushroom_index_of) {
+    VNL_LINE(60);
+    const vnl::Local m(VNL_ARG(0));
+    const vnl::Local list = vnl::GetGlobal(var_mushrooms);
+    for (int32_t i = 0; i < names::Length(list); ++i) {
+        if (Same(vnl::Item(list, i), m)) VNL_RETURN(i);
+    }
+    VNL_RETURN(-1);
+}
+
+}  // namespace scr_life
