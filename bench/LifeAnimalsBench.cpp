@@ -12,17 +12,12 @@
 #include <cstdlib>
 
 #include "BenchGame.h"
+#include "BenchWindow.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_92.h"
 #include "game/scr_life/scr_life_squirrels.h"
 #include "game/scr_life/scr_life_standins_89.h"
-#include "runner/Graphics/Graphics.h"
-#include "runner/Graphics/TextureTable.h"
-#include "runner/IO/GR_Window.h"
-#include "runner/Shader/Shader.h"
-#include "runner/Shader/ShaderTable.h"
-#include "runner/Win32/Win32_Window.h"
 
 void RendererBench_ReleaseDevice();
 
@@ -34,10 +29,8 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         RendererBench_ReleaseDevice();
         if (!bench_game::ReadGameFile()) return;
-        Window_Create(1280, 720);
-        if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) return;
-        m_window = true;
-        GR_Window_Init();
+        m_window = bench_game::OpenWindow(1280, 720);
+        if (!m_window) return;
         m_ok = LoadGameData() && PrepareGame();
         if (!m_ok) return;
         scr_world::ResetForTests();
@@ -53,15 +46,7 @@ public:
         scr_life::ResetLifeForTests();
         scr_world::ResetForTests();
         bench_game::FreeScripts();
-        if (m_window) {
-            Shader_SetCurrent(nullptr);
-            Shader_Apply();
-            Shader_FreeTable();
-            Shader_FreeAll();
-            GR_Texture_FreeAll();
-            Graphics::Shutdown();
-            Window_Destroy();
-        }
+        if (m_window) bench_game::CloseWindow();
         bench_game::FreeRunner();
     }
     LifeGame(const LifeGame&) = delete;

@@ -11,15 +11,10 @@
 #include <cstdlib>
 
 #include "BenchGame.h"
+#include "BenchWindow.h"
 #include "game/scr_stones/scr_stones_loose.h"
 #include "game/scr_weather/scr_weather.h"
 #include "game/scr_world/scr_world_chunks.h"
-#include "runner/Graphics/Graphics.h"
-#include "runner/Graphics/TextureTable.h"
-#include "runner/IO/GR_Window.h"
-#include "runner/Shader/Shader.h"
-#include "runner/Shader/ShaderTable.h"
-#include "runner/Win32/Win32_Window.h"
 
 void RendererBench_ReleaseDevice();
 
@@ -33,25 +28,15 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         RendererBench_ReleaseDevice();
         if (!bench_game::ReadGameFile()) return;
-        Window_Create(1920, 1080);
-        if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) return;
-        m_window = true;
-        GR_Window_Init();
+        m_window = bench_game::OpenWindow(1920, 1080);
+        if (!m_window) return;
         m_ok = LoadGameData() && PrepareGame();
         if (m_ok) bench_game::InitWorld();
     }
     ~DrawnGame() {
         scr_world::ResetForTests();
         bench_game::FreeScripts();
-        if (m_window) {
-            Shader_SetCurrent(nullptr);
-            Shader_Apply();
-            Shader_FreeTable();
-            Shader_FreeAll();
-            GR_Texture_FreeAll();
-            Graphics::Shutdown();
-            Window_Destroy();
-        }
+        if (m_window) bench_game::CloseWindow();
         bench_game::FreeRunner();
     }
     DrawnGame(const DrawnGame&) = delete;

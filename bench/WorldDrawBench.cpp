@@ -14,16 +14,11 @@
 #include <vector>
 
 #include "BenchGame.h"
+#include "BenchWindow.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 #include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_draw.h"
-#include "runner/Graphics/Graphics.h"
-#include "runner/Graphics/TextureTable.h"
-#include "runner/IO/GR_Window.h"
-#include "runner/Shader/Shader.h"
-#include "runner/Shader/ShaderTable.h"
-#include "runner/Win32/Win32_Window.h"
 
 // The renderer benchmarks' shared device, put away before the runner's own.
 void RendererBench_ReleaseDevice();
@@ -38,10 +33,8 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         RendererBench_ReleaseDevice();
         if (!bench_game::ReadGameFile()) return;
-        Window_Create(1280, 720);
-        if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) return;
-        m_window = true;
-        GR_Window_Init();
+        m_window = bench_game::OpenWindow(1280, 720);
+        if (!m_window) return;
         m_ok = LoadGameData() && PrepareGame();
         if (!m_ok) return;
         bench_game::InitWorld();
@@ -49,15 +42,7 @@ public:
     ~DrawnGame() {
         scr_world::ResetForTests();
         bench_game::FreeScripts();
-        if (m_window) {
-            Shader_SetCurrent(nullptr);
-            Shader_Apply();
-            Shader_FreeTable();
-            Shader_FreeAll();
-            GR_Texture_FreeAll();
-            Graphics::Shutdown();
-            Window_Destroy();
-        }
+        if (m_window) bench_game::CloseWindow();
         bench_game::FreeRunner();
     }
     DrawnGame(const DrawnGame&) = delete;
