@@ -1,5 +1,5 @@
 // scr_life stand-ins (scr_life_standins_89.cpp) for the functions of the
-// intro and squirrels, the crows, the leaves, the worms, and the build menu's consumptors and hover bars: each
+// intro and squirrels, the crows, the worms, and the build menu's consumptors and hover bars: each
 // under its own name and arguments, doing nothing (squirrel_view answers the
 // view rectangle; intro_step ends the intro in its first frame that the title
 // and the pause menu do not hold), until its issue lands and drops its line.
@@ -18,8 +18,6 @@
     X(squirrel_view)            \
     X(crows_step)               \
     X(crows_draw)               \
-    X(leaves_step)              \
-    X(leaf_draw)                \
     X(worms_step)               \
     X(life_far_init)            \
     X(life_far_step)            \
