@@ -288,6 +288,27 @@ TEST_F(LeavesTest, BackgroundReaderMakesWhiteSquaresOnce) {
     EXPECT_EQ(pick(), At(At(turns, 0), 7).pObj);
 }
 
+TEST_F(LeavesTest, TheGamesLeafStripsFitTheReaders) {
+    // Background frames taller than their width + 2 would lose rows.
+    for (const auto& [sprite, frames] : std::vector<std::pair<double, double>>{{69, 1}, {64, 1}, {66, 8}, {65, 8}, {67, 14}}) {
+        const double w = Real(Builtin("sprite_get_width", {vnl::Local(sprite)}));
+        const double h = Real(Builtin("sprite_get_height", {vnl::Local(sprite)}));
+        EXPECT_EQ(std::fmod(w, frames), 0) << sprite;
+        if (sprite != 67) {
+            EXPECT_LE(h, w / frames + 2) << sprite;
+        }
+    }
+    Call(life::vnl_Script_leaf_fg_art_init);
+    const vnl::Local rest(*G("leaf_fg_art").pObj->FindVariable("rest"));
+    const double fw = Real(Builtin("sprite_get_width", {vnl::Local(67.0)})) / 14;
+    const double fh = Real(Builtin("sprite_get_height", {vnl::Local(67.0)}));
+    EXPECT_LT(F(rest, "x1"), 0);
+    EXPECT_GT(F(rest, "x2"), 0);
+    EXPECT_LE(F(rest, "x2") - F(rest, "x1"), fw);
+    EXPECT_LE(F(rest, "y2") - F(rest, "y1"), fh);
+    EXPECT_LT(F(rest, "x2") - F(rest, "x1"), fw) << "the leaf has transparent margins: not an empty frame's box";
+}
+
 TEST_F(LeavesTest, FaceFrameAndMirrorLookups) {
     for (const auto& [wind, flip, face] : std::vector<std::tuple<double, double, double>>{
              {0, 0, 1}, {-1, 0, 0}, {-0.000005, 0, 1}, {2, 0, 1}, {0, 1, 0}, {-1, 1, 1}}) {
