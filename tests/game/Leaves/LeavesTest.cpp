@@ -18,6 +18,7 @@
 #include "game/scr_audio/scr_audio_standins.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_leaves.h"
+#include "runner/Code/Exception.h"
 #include "runner/Code/RefCountedArray.h"
 #include "tests/game/GameHarness.h"
 
@@ -264,6 +265,22 @@ TEST_F(LeavesTest, BackgroundReaderMakesWhiteSquaresOnce) {
     EXPECT_EQ(SpritePixel(spr, 2, 27), 0xC8FFFFFFu) << "white, alpha kept, row 25 still in";
     EXPECT_EQ(SpritePixel(spr, 27, 27) >> 24, 0u) << "the right margin";
     EXPECT_EQ(SpritePixel(spr, 1, 10) >> 24, 0u) << "the left margin";
+
+    // A read that throws half-way stores nothing.
+    {
+        int calls = 0;
+        game_test::BuiltinScript failing({"sprite_create_from_surface"}, [&](const std::string&, int32_t, RValue*, RValue&) {
+            if (++calls == 3) {
+                const vnl::Local thrown(vnl::Bool(false));
+                throw QXVNLException(&thrown);
+            }
+            return false;
+        });
+        EXPECT_ANY_THROW(Call(life::vnl_Script_leaf_art_init));
+        EXPECT_EQ(calls, 3);
+    }
+    EXPECT_FALSE(vnl::Truth(Call(life::vnl_Script_leaf_art_ready)));
+    EXPECT_EQ(RValue_Kind(Global("leaf_art")), VALUE_UNDEFINED);
 
     int made = 0;
     game_test::BuiltinRecorder recorder({"sprite_create_from_surface"});
