@@ -212,6 +212,7 @@ MYC_STANDIN_NOTHING(myc_glow_composite)
 // hyphae_sound_begin(length, frames, x, y) (the game sound): a silent
 // {frames, done}.
 VNL_SCRIPT(hyphae_sound_begin) {
+    g_hooks.soundBegins.push_back({Num(VNL_ARG(0)), Num(VNL_ARG(1)), Num(VNL_ARG(2)), Num(VNL_ARG(3))});
     vnl::Local s = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     GCRootScope root(s.pObj);
     vnl::SetOn(s, var_frames, VNL_ARG(1));
@@ -220,6 +221,8 @@ VNL_SCRIPT(hyphae_sound_begin) {
 }
 // hyphae_sound_step(sound, age): done once age reaches the frames it was made with.
 VNL_SCRIPT(hyphae_sound_step) {
+    g_hooks.soundSteps.push_back({RValue_Kind(&VNL_ARG(0)) == VALUE_OBJECT ? static_cast<const void*>(VNL_ARG(0).pObj) : nullptr,
+                                  Num(VNL_ARG(1))});
     if (vnl::GreaterEqual(VNL_ARG(1), vnl::GetOn(VNL_ARG(0), var_frames))) vnl::SetOn(VNL_ARG(0), var_done, true);
     return result;
 }

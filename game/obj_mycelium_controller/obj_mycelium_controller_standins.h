@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "runner/Script/CompiledGame.h"
@@ -22,6 +23,10 @@ struct Hooks {
     std::vector<std::array<double, 4>> shoves;
     std::vector<std::array<double, 2>> spores;  // myc_spawn_spores_from calls: x, y
     int waterSounds = 0, pulses = 0;            // water_touch_sound and myc_pulse_start calls
+    // hyphae_sound_begin calls (length, frames, x, y) and hyphae_sound_step
+    // calls (the sound record, the age asked).
+    std::vector<std::array<double, 4>> soundBegins;
+    std::vector<std::pair<const void*, double>> soundSteps;
 };
 Hooks& TestHooks();
 // Forgets every record.

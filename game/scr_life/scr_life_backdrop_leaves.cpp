@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/scr_life/scr_life_standins_93.h"
+#include "game/scr_life/scr_life_leaves.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 

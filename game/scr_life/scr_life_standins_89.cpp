@@ -9,8 +9,6 @@ namespace scr_life {
     VNL_SCRIPT(name) { return result; }
 SCR_LIFE_NOTHING(crows_step)
 SCR_LIFE_NOTHING(crows_draw)
-SCR_LIFE_NOTHING(leaves_step)
-SCR_LIFE_NOTHING(leaf_draw)
 SCR_LIFE_NOTHING(worms_step)
 SCR_LIFE_NOTHING(life_far_init)
 SCR_LIFE_NOTHING(life_far_step)

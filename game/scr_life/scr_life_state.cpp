@@ -16,7 +16,7 @@
 #include "game/scr_life/scr_life_standins_89.h"
 #include "game/scr_life/scr_life_92.h"
 #include "game/scr_life/scr_life_standins_92.h"
-#include "game/scr_life/scr_life_standins_93.h"
+#include "game/scr_life/scr_life_leaves.h"
 
 namespace scr_life {
 
@@ -263,7 +263,7 @@ VNL_SCRIPT(animal_timer_step) {
 // of the global struct.
 #define SCR_LIFE_BOUND(X) \
     SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_SQUIRREL_FUNCTIONS(X) SCR_LIFE_STANDINS_89(X) SCR_LIFE_FUNCTIONS_92(X) \
-        SCR_LIFE_CONSTRUCTORS_92(X) SCR_LIFE_STANDINS_92(X) SCR_LIFE_BACKDROP_LEAVES(X) SCR_LIFE_STANDINS_93(X)
+        SCR_LIFE_CONSTRUCTORS_92(X) SCR_LIFE_STANDINS_92(X) SCR_LIFE_BACKDROP_LEAVES(X) SCR_LIFE_LEAVES(X)
 
 namespace bindings {
 #define SCR_LIFE_BOUND_VAR(name) ::vnl::VariableRecord var_bind_##name{vnl_unit, #name, false};
@@ -292,7 +292,7 @@ VNL_SCRIPT_ROWS(scr_life,
                 SCR_LIFE_CONSTRUCTORS_92(SCR_LIFE_CONSTRUCTOR_ROW)
                 SCR_LIFE_STANDINS_92(SCR_LIFE_ROW)
                 SCR_LIFE_BACKDROP_LEAVES(SCR_LIFE_BACKDROP_ROW)
-                SCR_LIFE_STANDINS_93(SCR_LIFE_ROW));
+                SCR_LIFE_LEAVES(SCR_LIFE_LEAVES_ROW));
 #undef SCR_LIFE_CONSTRUCTOR_ROW
 #undef SCR_LIFE_ROW
 
