@@ -1,0 +1,39 @@
+// scr_life: the crows (claw geometry, picking, the record and spawning),
+// with their own function list, bound with the rest of the script
+// (scr_life_state.cpp).
+#pragma once
+
+#include "runner/Script/CompiledGame.h"
+
+#define SCR_LIFE_CROW_FUNCTIONS(X) \
+    /* claws and picking */         \
+    X(crow_frame_w)                 \
+    X(crow_claw)                    \
+    X(crow_below_claws)             \
+    X(crow_claw_offset)             \
+    X(crow_cap_dy)                  \
+    X(crow_can_take)                \
+    X(crow_pick)                    \
+    X(crow_sky_y)                   \
+    /* record and spawning */       \
+    X(crow_spawn)
+
+#define SCR_LIFE_CROW_VARS(X) X(x0) X(y0) X(t) X(flee)
+
+namespace scr_life {
+
+#define SCR_LIFE_CROW_DECLARE(name)   \
+    extern QXCFunctionRef row_##name; \
+    VNL_DECLARE_SCRIPT(name);
+SCR_LIFE_CROW_FUNCTIONS(SCR_LIFE_CROW_DECLARE)
+#undef SCR_LIFE_CROW_DECLARE
+
+// The crow sheet: 9 frames side by side.
+constexpr int kSprCrow = 21;
+
+namespace crow {
+#define SCR_LIFE_CROW_EXTERN_VAR(id) extern ::vnl::VariableRecord var_##id;
+SCR_LIFE_CROW_VARS(SCR_LIFE_CROW_EXTERN_VAR)
+#undef SCR_LIFE_CROW_EXTERN_VAR
+}  // namespace crow
+}  // namespace scr_life
