@@ -16,9 +16,13 @@
     X(crow_pick)                    \
     X(crow_sky_y)                   \
     /* record and spawning */       \
-    X(crow_spawn)
+    X(crow_spawn)                   \
+    /* warnings, the due crow, summon */ \
+    X(crow_warn_check)              \
+    X(crow_due)                     \
+    X(crow_summon)
 
-#define SCR_LIFE_CROW_VARS(X) X(x0) X(y0) X(t) X(flee)
+#define SCR_LIFE_CROW_VARS(X) X(x0) X(y0) X(t) X(flee) X(src) X(warn) X(animal_markers)
 
 namespace scr_life {
 

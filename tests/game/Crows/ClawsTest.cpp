@@ -15,6 +15,9 @@ protected:
         SquirrelTest::SetUp();
         SetGlobal("crows", Array());
     }
+    static std::string Str(const RValue& v) {
+        return RValue_Kind(&v) == VALUE_STRING ? RefCountedString_Text(v.pRefString) : "(no text)";
+    }
     std::pair<double, double> Pair(const vnl::Local& a) { return {Number(At(a, 0)), Number(At(a, 1))}; }
 };
 
@@ -158,6 +161,181 @@ TEST_F(CrowTest, SpawnStartsAboveTheSkyToTheSide) {
     Call(life::vnl_Script_crow_spawn, Mushroom(1, 100, 480), view, 1);
     ASSERT_EQ(Length(GlobalV("crows")), 2);
     EXPECT_TRUE(Same(At(GlobalV("crows"), 0), first));
+}
+
+}  // namespace crows_test
+
+namespace crows_test {
+
+class CrowWarningTest : public CrowTest {
+protected:
+    void SetUp() override {
+        CrowTest::SetUp();
+        fps_ = GlobalN("fps");
+        SetFps(60);
+        SetGlobal("crow_pending", Array3());
+        SetGlobal("animal_markers", Array());
+        view_ = View(0, 0, 1920, 1080);
+        cut_ = Field(GlobalV("balance"), "animal_interval_max_cut");
+        per_ = Field(GlobalV("balance"), "animal_interval_per_mushroom");
+    }
+    void TearDown() override {
+        view_ = vnl::Local();
+        SetFps(fps_);
+        Bal("animal_interval_max_cut", cut_);
+        Bal("animal_interval_per_mushroom", per_);
+        CrowTest::TearDown();
+    }
+    vnl::Local Array3() { return Builtin("array_create", 3, vnl::Local()); }
+    vnl::Local Pending(int slot) { return At(GlobalV("crow_pending"), slot); }
+    // The timer pace: no mushroom counts toward the cut unless tuned so.
+    void Pace(double pace) {
+        Bal("animal_interval_max_cut", 1);
+        Bal("animal_interval_per_mushroom", 1 - 1 / pace);
+    }
+    vnl::Local view_;
+    double cut_ = 0, per_ = 0, fps_ = 60;
+    // global.fps, the game's own member (not the runner's measured builtin).
+    static void SetFps(double v) {
+        RValue* f = g_GlobalObject->FindVariable("fps");
+        ASSERT_NE(f, nullptr);
+        RValue_FromReal(f, v);
+    }
+};
+
+TEST_F(CrowWarningTest, WarningThresholdFollowsThePace) {
+    struct Case { double pace, timer; bool warned; };
+    const Case cases[] = {{1, 301, false}, {1, 300, true}, {2.5, 751, false}, {2.5, 750, true}};
+    for (const Case& c : cases) {
+        SetGlobal("mushrooms", Array());
+        SetGlobal("crow_pending", Array3());
+        const vnl::Local m = Mushroom(1, 800, 480);
+        Pace(c.pace);  // the one mushroom counts: cut = 1 - 1/pace
+        Call(life::vnl_Script_crow_warn_check, 0, c.timer, view_, -1);
+        const vnl::Local w = Pending(0);
+        EXPECT_EQ(!Undefined(w), c.warned) << c.pace << " " << c.timer;
+        if (!Undefined(w)) {
+            EXPECT_TRUE(Same(Get(w, "mushroom"), m));
+            const double dir = Field(w, "dir");
+            EXPECT_DOUBLE_EQ(Field(w, "x"), 800 - dir * 520);
+            EXPECT_DOUBLE_EQ(Field(w, "y"), -CallN(life::vnl_Script_crow_below_claws) - 10);
+            EXPECT_FALSE(Truth(Get(m, "crow_target"))) << "a warning reserves nothing";
+        }
+    }
+}
+
+TEST_F(CrowWarningTest, WarningUsesTheGameSpeedNotTheMeasuredRate) {
+    // The measured rate is 0 in the first second of a run; the game's own
+    // fps decides the threshold.
+    SetFps(30);
+    Pace(1);
+    Mushroom(1, 800, 480);
+    Call(life::vnl_Script_crow_warn_check, 0, 151, view_, -1);
+    EXPECT_TRUE(Undefined(Pending(0)));
+    Call(life::vnl_Script_crow_warn_check, 0, 150, view_, -1);
+    EXPECT_FALSE(Undefined(Pending(0)));
+}
+
+TEST_F(CrowWarningTest, WarnedSlotKeepsItsPickAndMissingPendingIsMade) {
+    SetGlobal("crow_pending", 0);
+    const vnl::Local a = Mushroom(1, 800, 480);
+    Call(life::vnl_Script_crow_warn_check, 1, 10, view_, 6);
+    ASSERT_EQ(Length(GlobalV("crow_pending")), 3);
+    EXPECT_TRUE(Undefined(Pending(1))) << "slot 1 takes experience mushrooms only";
+    const vnl::Local e = Mushroom(6, 900, 480);
+    Call(life::vnl_Script_crow_warn_check, 1, 10, view_, 6);
+    const vnl::Local w = Pending(1);
+    ASSERT_TRUE(Same(Get(w, "mushroom"), e));
+    Set(e, "stolen", vnl::Bool(true));
+    Mushroom(6, 1000, 480);
+    Call(life::vnl_Script_crow_warn_check, 1, 10, view_, 6);
+    EXPECT_TRUE(Same(Pending(1), w));
+    (void)a;
+}
+
+TEST_F(CrowWarningTest, DueCrowComesAtTheWarnedMushroomAndTakesOverItsMarker) {
+    const vnl::Local m = Mushroom(1, 800, 480);
+    Call(life::vnl_Script_crow_warn_check, 0, 1, view_, -1);
+    const vnl::Local w = Pending(0);
+    vnl::Local marker = Struct();
+    Set(marker, "src", w);
+    Set(marker, "warn", vnl::Bool(true));
+    vnl::Local other = Struct();
+    Set(other, "src", Struct());
+    Set(other, "warn", vnl::Bool(true));
+    Push(GlobalV("animal_markers"), other);
+    Push(GlobalV("animal_markers"), marker);
+    Call(life::vnl_Script_crow_due, 0, view_, -1);
+    EXPECT_TRUE(Undefined(Pending(0)));
+    ASSERT_EQ(Length(GlobalV("crows")), 1);
+    const vnl::Local c = At(GlobalV("crows"), 0);
+    EXPECT_TRUE(Same(Get(c, "mushroom"), m));
+    EXPECT_EQ(Field(c, "dir"), Field(w, "dir"));
+    EXPECT_TRUE(Same(Get(marker, "src"), c));
+    EXPECT_FALSE(Truth(Get(marker, "warn")));
+    EXPECT_TRUE(Truth(Get(other, "warn"))) << "other markers stay";
+}
+
+TEST_F(CrowWarningTest, UntakeableWarnedMushroomGivesAFreshPick) {
+    // 0 stolen, 1 carried, 2 targeted, 3 deleted, 4 a squirrel's choice.
+    for (int how = 0; how < 5; ++how) {
+        SetGlobal("mushrooms", Array());
+        SetGlobal("crows", Array());
+        SetGlobal("squirrels", Array());
+        SetGlobal("crow_pending", Array3());
+        const vnl::Local warned = Mushroom(6, 800, 480);
+        Call(life::vnl_Script_crow_warn_check, 2, 1, view_, 6);
+        ASSERT_FALSE(Undefined(Pending(2)));
+        Mushroom(1, 700, 480);  // wrong type for slot 2
+        const vnl::Local fresh = Mushroom(6, 600, 480);
+        if (how == 0) Set(warned, "stolen", vnl::Bool(true));
+        if (how == 1) Set(warned, "carried_by", 2);
+        if (how == 2) Set(warned, "crow_target", vnl::Bool(true));
+        if (how == 3) Builtin("array_delete", GlobalV("mushrooms"), 0, 1);
+        if (how == 4) {
+            vnl::Local s = Struct();
+            Set(s, "mushroom", warned);
+            Push(GlobalV("squirrels"), s);
+        }
+        Call(life::vnl_Script_crow_due, 2, view_, 6);
+        EXPECT_TRUE(Undefined(Pending(2)));
+        ASSERT_EQ(Length(GlobalV("crows")), 1) << how;
+        EXPECT_TRUE(Same(Get(At(GlobalV("crows"), 0), "mushroom"), fresh)) << how;
+        // Nothing left to pick: no crow, the slot still emptied.
+        Call(life::vnl_Script_crow_warn_check, 2, 1, view_, 6);
+        Call(life::vnl_Script_crow_due, 2, view_, 6);
+        EXPECT_EQ(Length(GlobalV("crows")), 1) << how;
+        EXPECT_TRUE(Undefined(Pending(2)));
+    }
+}
+
+TEST_F(CrowWarningTest, TwoSlotsWarningForOneMushroom) {
+    const vnl::Local e = Mushroom(6, 800, 480);
+    Call(life::vnl_Script_crow_warn_check, 0, 1, view_, -1);
+    Call(life::vnl_Script_crow_warn_check, 1, 1, view_, 6);
+    ASSERT_TRUE(Same(Get(Pending(0), "mushroom"), e));
+    ASSERT_TRUE(Same(Get(Pending(1), "mushroom"), e));
+    Call(life::vnl_Script_crow_due, 0, view_, -1);
+    Call(life::vnl_Script_crow_due, 1, view_, 6);
+    EXPECT_EQ(Length(GlobalV("crows")), 1) << "the second finds it targeted and nothing else";
+    EXPECT_TRUE(Undefined(Pending(1)));
+}
+
+TEST_F(CrowWarningTest, SummonLaunchesOneCrowAndTouchesNoTimer) {
+    SetGlobal("crow_timer", 1234);
+    SetGlobal("experience_crow_timers", Builtin("array_create", 2, 77));
+    EXPECT_EQ(Str(Call(life::vnl_Script_crow_summon)), "crow: no free mushroom");
+    EXPECT_EQ(Length(GlobalV("crows")), 0);
+    Mushroom(1, 800, 480);
+    Call(life::vnl_Script_crow_warn_check, 0, 1, view_, -1);
+    const vnl::Local w = Pending(0);
+    Mushroom(6, 900, 480);
+    EXPECT_EQ(Str(Call(life::vnl_Script_crow_summon)), "crow");
+    EXPECT_EQ(Length(GlobalV("crows")), 1);
+    EXPECT_EQ(GlobalN("crow_timer"), 1234);
+    EXPECT_EQ(Number(At(GlobalV("experience_crow_timers"), 1)), 77);
+    EXPECT_TRUE(Same(Pending(0), w));
+    EXPECT_TRUE(Undefined(Pending(1)));
 }
 
 }  // namespace crows_test
