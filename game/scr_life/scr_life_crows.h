@@ -20,7 +20,9 @@
     /* warnings, the due crow, summon */ \
     X(crow_warn_check)              \
     X(crow_due)                     \
-    X(crow_summon)
+    X(crow_summon)                  \
+    /* the step */                  \
+    X(crows_step)
 
 #define SCR_LIFE_CROW_VARS(X) X(x0) X(y0) X(t) X(flee) X(src) X(warn) X(animal_markers)
 
