@@ -180,3 +180,32 @@ VNL_SCRIPT(crows_step) {
 }
 
 }  // namespace scr_life
+
+namespace scr_life {
+
+VNL_SCRIPT(crows_draw) {
+    VNL_LINE(30);
+    const double vx = vnl::Real(VNL_ARG(0)), vw = vnl::Real(VNL_ARG(2));
+    const double s = names::VisN(self, other, "crow_scale");
+    const double fw = vnl::Real(VNL_CALL_SCRIPT(crow_frame_w));
+    const double fh = vnl::Real(VNL_CALL(sprite_get_height, kSprCrow));
+    const double margin = fw * s + 200;
+    const vnl::Local crows = vnl::GetGlobal(var_crows);
+    for (int32_t i = 0; i < names::Length(crows); ++i) {
+        const vnl::Local c = vnl::Item(crows, i);
+        if (!sq::IsStruct(c)) continue;
+        const double x = names::Num(c, var_x), y = names::Num(c, var_y);
+        if (!(vx - margin <= x && x <= vx + vw + margin)) continue;
+        VNL_LINE(31);
+        const vnl::Local m = vnl::GetOn(c, var_mushroom);
+        if (sq::IsStruct(m) && names::Flag(m, var_stolen))
+            VNL_CALL_SCRIPT(mushroom_draw, m, std::floor(names::Num(m, var_x)), std::floor(names::Num(m, var_y)),
+                            0xFFFFFF, 1);
+        const double xs = -names::Num(c, var_dir) * s;
+        VNL_CALL(draw_sprite_part_ext, kSprCrow, 0, names::Num(c, var_frame) * fw, 0, fw, fh,
+                 std::floor(x - 74 * xs), std::floor(y - 83 * s), xs, s, 0xFFFFFF, 1);
+    }
+    return result;
+}
+
+}  // namespace scr_life

@@ -22,7 +22,8 @@
     X(crow_due)                     \
     X(crow_summon)                  \
     /* the step */                  \
-    X(crows_step)
+    X(crows_step)                   \
+    X(crows_draw)
 
 #define SCR_LIFE_CROW_VARS(X) X(x0) X(y0) X(t) X(flee) X(src) X(warn) X(animal_markers)
 
