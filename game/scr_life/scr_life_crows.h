@@ -1,5 +1,6 @@
-// scr_life: the crows (claw geometry, picking, the record and spawning),
-// with their own function list, bound with the rest of the script
+// scr_life: the crows (claw geometry, picking, the record and spawning,
+// warnings, the step and drawing) and the off-screen animal markers, with
+// their own function list, bound with the rest of the script
 // (scr_life_state.cpp).
 #pragma once
 
@@ -23,9 +24,11 @@
     X(crow_summon)                  \
     /* the step */                  \
     X(crows_step)                   \
-    X(crows_draw)
+    X(crows_draw)                   \
+    /* off-screen animal markers */ \
+    X(animal_marker_list)
 
-#define SCR_LIFE_CROW_VARS(X) X(x0) X(y0) X(t) X(flee) X(src) X(warn) X(animal_markers)
+#define SCR_LIFE_CROW_VARS(X) X(x0) X(y0) X(t) X(flee) X(src) X(warn) X(animal_markers) X(frames)
 
 namespace scr_life {
 
