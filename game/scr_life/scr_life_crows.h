@@ -26,7 +26,9 @@
     X(crows_step)                   \
     X(crows_draw)                   \
     /* off-screen animal markers */ \
-    X(animal_marker_list)
+    X(animal_marker_list)           \
+    /* summoning a squirrel */      \
+    X(squirrel_summon)
 
 #define SCR_LIFE_CROW_VARS(X) X(x0) X(y0) X(t) X(flee) X(src) X(warn) X(animal_markers) X(frames)
 
