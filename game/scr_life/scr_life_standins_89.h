@@ -1,14 +1,12 @@
 // scr_life stand-ins (scr_life_standins_89.cpp) for the functions of the
-// crows, the worms, and the build menu's consumptors and hover bars: each
-// under its own name and arguments, doing nothing (consume_frames answers 1),
-// until its issue lands and drops its line.
+// worms, and the build menu's consumptors and hover bars: each under its own
+// name and arguments, doing nothing (consume_frames answers 1), until its
+// issue lands and drops its line.
 #pragma once
 
 #include "runner/Script/CompiledGame.h"
 
 #define SCR_LIFE_STANDINS_89(X) \
-    X(crows_step)               \
-    X(crows_draw)               \
     X(worms_step)               \
     X(life_far_init)            \
     X(life_far_step)            \
