@@ -4,6 +4,7 @@
 // (with a forest controller), the upgrade points and the wind arrows.
 #include "game/obj_hud/obj_hud.h"
 
+#include "game/scr_life/scr_life_crows.h"
 #include "game/scr_locale/scr_locale.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world_chunks.h"
@@ -152,7 +153,7 @@ void StatusBar(CInstance* self, CInstance* other, const PassValues& pass) {
         const vnl::Local vy = vnl::GetOn(kObjForestController, var_camera_view_y);
         vnl::CallScript(self, other, scr_world::vnl_Script_cave_popups_draw, vx, vy);
         if (!vnl::Truth(vnl::GetGlobal(var_intro_active))) {
-            vnl::CallScript(self, other, scr_life_standins::vnl_Script_animal_markers_draw, vx, vy,
+            vnl::CallScript(self, other, scr_life::vnl_Script_animal_markers_draw, vx, vy,
                             vnl::GetOn(kObjForestController, var_camera_width),
                             vnl::GetOn(kObjForestController, var_camera_height));
         }

@@ -27,6 +27,8 @@
     X(crows_draw)                   \
     /* off-screen animal markers */ \
     X(animal_marker_list)           \
+    X(animal_markers_update)        \
+    X(animal_markers_draw)          \
     /* summoning a squirrel */      \
     X(squirrel_summon)
 
