@@ -36,6 +36,14 @@ protected:
         }
         return out;
     }
+    // Whether the animal markers were updated: the update replaces the
+    // stored list (set to undefined before the pass) by an array.
+    bool MarkersDrawn(const std::function<void()>& draw) {
+        SetGlobal("animal_markers", vnl::Local());
+        draw();
+        const RValue* markers = Global("animal_markers");
+        return markers != nullptr && RValue_Kind(markers) == VALUE_ARRAY;
+    }
     static const hooks::Call* Hook(const char* name) {
         for (const hooks::Call& c : hooks::Get().calls) {
             if (c.name == name) return &c;
@@ -254,23 +262,36 @@ TEST_F(HudDrawTest, PopupsAndMarkersNeedTheForestController) {
                                   {"camera_height", 1080.0}}) {
         Assign(forest, name, vnl::Local(v));
     }
-    Draw();
+    // A far hedgehog right of the view at (10, 20): its marker is drawn
+    // against the controller's view, 76 px in from the right edge.
+    SetGlobal("animals", Builtin("array_create", 0));
+    vnl::Local hog = Builtin("@@NewVNLObject@@");
+    for (const auto& [name, v] : {std::pair{"x", 9000.0}, {"y", 560.0}, {"dir", 1.0}, {"frame", 0.0}})
+        Assign(hog.pObj, name, vnl::Local(v));
+    Builtin("array_push", *Global("animals"), hog);
+    BuiltinRecorder rec({"draw_circle"});
+    EXPECT_TRUE(MarkersDrawn([&] { Draw(); }));
     ASSERT_NE(Hook("cave_popups_draw"), nullptr);
     EXPECT_EQ(Hook("cave_popups_draw")->args, (std::vector<std::string>{"10", "20"}));
-    ASSERT_NE(Hook("animal_markers_draw"), nullptr);
-    EXPECT_EQ(Hook("animal_markers_draw")->args, (std::vector<std::string>{"10", "20", "1920", "1080"}));
     EXPECT_EQ(Hook("cave_perk_icons_draw")->args, (std::vector<std::string>{"24", "64"}));
-    SetGlobal("intro_active", true);
+    const RValue* markers = Global("animal_markers");
+    ASSERT_EQ(markers->pRefArray->length, 1);
+    RValue* marker = &markers->pRefArray->items[0];
+    Assign(marker->pObj, "alpha", vnl::Local(1.0));
+    rec.Clear();
     Draw();
+    ASSERT_FALSE(rec.Calls().empty());
+    EXPECT_NEAR(rec.Calls()[0].numbers[0], 1920 - 76, 1e-6);
+    SetGlobal("intro_active", true);
+    EXPECT_FALSE(MarkersDrawn([&] { Draw(); }));
     EXPECT_NE(Hook("cave_popups_draw"), nullptr);
-    EXPECT_EQ(Hook("animal_markers_draw"), nullptr);
+    SetGlobal("animals", Builtin("array_create", 0));
 }
 
 TEST_F(HudDrawTest, NoPopupsOrMarkersWithoutTheForestController) {
     Begin();
-    Draw();
+    EXPECT_FALSE(MarkersDrawn([&] { Draw(); }));
     EXPECT_EQ(Hook("cave_popups_draw"), nullptr);
-    EXPECT_EQ(Hook("animal_markers_draw"), nullptr);
     EXPECT_NE(Hook("tasks_draw"), nullptr);
 }
 
