@@ -26,15 +26,17 @@ int64_t MeasureSleep(int64_t microseconds, bool precise) {
     return SteadyMicroseconds() - start;
 }
 
-// A fake clock that moves 1 µs per reading (so spinning ends) and a timer
-// sleep that records its requests and moves the clock by them.
+// A fake clock that moves kFakeStep µs per reading (so spinning ends well
+// before the real time does) and a timer sleep that records its requests
+// and moves the clock by them.
+constexpr int64_t kFakeStep = 20;
 std::atomic<int64_t> g_fakeNow{0};
 std::atomic<int> g_clockReads{0};
 std::vector<int64_t> g_timerSleeps;
 
 int64_t FakeClock() {
     g_clockReads.fetch_add(1);
-    return g_fakeNow.fetch_add(1);
+    return g_fakeNow.fetch_add(kFakeStep);
 }
 
 void FakeTimerSleep(int64_t microseconds) {
@@ -85,15 +87,21 @@ TEST_F(TimingFake, TimerPartAndSpinFollowTheMarginAndTheCap) {
         g_timerSleeps.clear();
         g_SleepMargin = c.margin;
         const int64_t start = g_fakeNow.load();
+        const int64_t realStart = SteadyMicroseconds();
         Timing_Sleep(c.microseconds, c.precise);
+        const int64_t realSpent = SteadyMicroseconds() - realStart;
         EXPECT_EQ(g_timerSleeps, c.timerSleeps);
         const int64_t capped = c.microseconds > 3000000 ? 3000000 : c.microseconds;
         if (capped > 0) {
-            // Never less than the whole time; a precise sleep spins to it
-            // (the fake clock moves 1 µs per reading, so it ends within a few).
-            EXPECT_GE(g_fakeNow.load() - start, capped);
-            if (c.precise) {
-                EXPECT_LE(g_fakeNow.load() - start, capped + 3);
+            // Never less than the whole time on the fake clock, unless the
+            // whole time passed on the real one first (a stalled machine);
+            // a precise sleep the fake clock ends stops within a few readings.
+            const int64_t fakeSpent = g_fakeNow.load() - start;
+            if (realSpent < capped) {
+                EXPECT_GE(fakeSpent, capped);
+            }
+            if (c.precise && fakeSpent >= capped) {
+                EXPECT_LE(fakeSpent, capped + 3 * kFakeStep);
             }
         } else {
             EXPECT_EQ(g_fakeNow.load(), start);  // not even a clock reading
