@@ -71,7 +71,7 @@ VNL_EVENT(obj_hud, Draw, 75) {
         VNL_CALL(draw_set_alpha, 1);
     }
     VNL_LINE(6);
-    vnl::CallScript(self, other, scr_game_standins::vnl_Script_tutorial_draw,
+    vnl::CallScript(self, other, scr_game::vnl_Script_tutorial_draw,
                     vnl::CallScript(self, other, build::vnl_Script_hud_upgrades_button_rect),
                     vnl::Get(self, var_hud_color_ink));
     VNL_LINE(7);

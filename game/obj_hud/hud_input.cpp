@@ -157,7 +157,7 @@ VNL_EVENT(obj_hud, Step, 1) {
     VNL_LINE(14);
     CountDown(self, other, var_hud_upgrade_btn_press);
     VNL_LINE(15);
-    const bool tasksHit = vnl::Truth(vnl::CallScript(self, other, scr_game_standins::vnl_Script_tasks_mouse_step, mx, my));
+    const bool tasksHit = vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_tasks_mouse_step, mx, my));
     VNL_LINE(16);
     const bool shown = !Flag(var_hud_hidden);
     const bool capture =

@@ -4,6 +4,7 @@
 // (with a forest controller), the upgrade points and the wind arrows.
 #include "game/obj_hud/obj_hud.h"
 
+#include "game/scr_game/scr_game_progression.h"
 #include "game/scr_life/scr_life_crows.h"
 #include "game/scr_locale/scr_locale.h"
 #include "game/scr_visual/scr_visual.h"
@@ -140,7 +141,7 @@ void StatusBar(CInstance* self, CInstance* other, const PassValues& pass) {
         vnl::Add(vnl::GetGlobal(var_ui_ox), vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_cave_icons_x));
     vnl::CallScript(self, other, scr_world::vnl_Script_cave_perk_icons_draw, iconsX,
                     vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_cave_icons_y));
-    vnl::CallScript(self, other, scr_game_standins::vnl_Script_tasks_draw, Colour(self, var_hud_color_ink),
+    vnl::CallScript(self, other, scr_game::vnl_Script_tasks_draw, Colour(self, var_hud_color_ink),
                     Colour(self, var_hud_color_dim), Colour(self, var_hud_color_good), Colour(self, var_hud_color_panel));
     // 7, 8. Cave popups and (outside the intro) animal markers, in the view
     // of the forest controller.

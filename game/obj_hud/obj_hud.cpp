@@ -75,10 +75,7 @@ VNL_OBJECT_ROWS(obj_hud,
                 // Stand-ins of other units' functions (<unit>_standins.cpp): each
                 // row goes when the unit's own function lands.
                 HUD_ROW(scr_logo_standins, logo_step),
-                HUD_ROW(scr_game_standins, tasks_mouse_step),
                 HUD_ROW(scr_game_standins, tasks_popup_step),
-                HUD_ROW(scr_game_standins, tasks_draw),
-                HUD_ROW(scr_game_standins, tutorial_draw),
                 HUD_ROW(scr_game_standins, cine_step),
                 HUD_ROW(scr_game_standins, cine_draw),
                 HUD_ROW(scr_game_standins, tasks_popup_draw));

@@ -20,8 +20,6 @@ struct Call {
 
 struct Hooks {
     std::vector<Call> calls;
-    // tasks_mouse_step's answer.
-    bool tasksHit = false;
 };
 
 // The process's hooks; Reset() puts them back to the game's defaults.

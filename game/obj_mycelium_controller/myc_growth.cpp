@@ -10,7 +10,7 @@
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_game/scr_game_camera.h"
-#include "game/scr_game/scr_game_standins.h"
+#include "game/scr_game/scr_game_progression.h"
 #include "game/scr_stones/scr_stones_loose.h"
 #include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_visual/scr_visual.h"

@@ -5,15 +5,14 @@
 // The global code binds each function of the asset to the global of its
 // name, as a method of the global struct. The camera, the display settings
 // and the post-process live in scr_game_camera.cpp, scr_game_display.cpp and
-// scr_game_post.cpp. Of the asset's functions, the tutorial, the tasks and the
-// migration cinematic are the later issues': the ones start-up and the frame
-// step call are stand-ins here (marked so), the others are not written yet
-// and not bound.
+// scr_game_post.cpp; the tutorial, the tasks and goals, their panel and the
+// fitting helpers in the progression's files (scr_game_progression.h). The
+// goals popup and the migration cinematic are not written yet: the queries
+// ui_blocking makes of them are stand-ins here (marked so).
 #include "game/scr_game/scr_game.h"
 
 #include "game/scr_game/scr_game_camera.h"
 #include "game/scr_game/scr_game_post.h"
-#include "game/scr_game/scr_game_standins.h"
 
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
@@ -109,14 +108,40 @@ VNL_VAR(mycelium_cm);
 VNL_VAR(mycelium_add_length);
 VNL_VAR(food_add);
 VNL_VAR(food_spend);
-VNL_VAR(tutorial_init);
-VNL_VAR(tutorial_step);
-VNL_VAR(tasks_init);
-VNL_VAR(tasks_stat_add);
-VNL_VAR(tasks_step);
 VNL_VAR(tasks_popup_open);
 VNL_VAR(cine_blocking);
 VNL_VAR(steam_step);
+VNL_VAR(tutorial_init);
+VNL_VAR(tutorial_event);
+VNL_VAR(tutorial_show);
+VNL_VAR(tutorial_hide);
+VNL_VAR(tutorial_state);
+VNL_VAR(tutorial_show_nearest);
+VNL_VAR(tutorial_step);
+VNL_VAR(goal_met);
+VNL_VAR(goal_spore_count);
+VNL_VAR(goal_number_text);
+VNL_VAR(tasks_init);
+VNL_VAR(tasks_defs);
+VNL_VAR(tasks_stat_add);
+VNL_VAR(tasks_met);
+VNL_VAR(tasks_step);
+VNL_VAR(tasks_block_open);
+VNL_VAR(tasks_block_toggle);
+VNL_VAR(goal_text_scale);
+VNL_VAR(goal_fit);
+VNL_VAR(goal_sprite_fit);
+VNL_VAR(goal_sprite_part_fit);
+VNL_VAR(tutorial_draw);
+VNL_VAR(tutorial_wrap);
+VNL_VAR(tasks_block_items);
+VNL_VAR(tasks_blocks);
+VNL_VAR(tasks_header_rect);
+VNL_VAR(tasks_visible);
+VNL_VAR(tasks_mouse_step);
+VNL_VAR(tasks_draw);
+VNL_VAR(tasks_block_draw);
+VNL_VAR(cine_active);
 VNL_VAR(display_init);
 VNL_VAR(display_step);
 VNL_VAR(display_fit);
@@ -172,11 +197,6 @@ VNL_GLOBAL_SCRIPT(scr_game) {
     vnl::SetGlobal(var_mycelium_add_length, vnl::Method(self, vnl_Script_mycelium_add_length));
     vnl::SetGlobal(var_food_add, vnl::Method(self, vnl_Script_food_add));
     vnl::SetGlobal(var_food_spend, vnl::Method(self, vnl_Script_food_spend));
-    vnl::SetGlobal(var_tutorial_init, vnl::Method(self, vnl_Script_tutorial_init));
-    vnl::SetGlobal(var_tutorial_step, vnl::Method(self, vnl_Script_tutorial_step));
-    vnl::SetGlobal(var_tasks_init, vnl::Method(self, vnl_Script_tasks_init));
-    vnl::SetGlobal(var_tasks_stat_add, vnl::Method(self, vnl_Script_tasks_stat_add));
-    vnl::SetGlobal(var_tasks_step, vnl::Method(self, vnl_Script_tasks_step));
     vnl::SetGlobal(var_tasks_popup_open, vnl::Method(self, vnl_Script_tasks_popup_open));
     vnl::SetGlobal(var_cine_blocking, vnl::Method(self, vnl_Script_cine_blocking));
     vnl::SetGlobal(var_steam_step, vnl::Method(self, vnl_Script_steam_step));
@@ -197,6 +217,37 @@ VNL_GLOBAL_SCRIPT(scr_game) {
     vnl::SetGlobal(var_surface_fit, vnl::Method(self, post::vnl_Script_surface_fit));
     vnl::SetGlobal(var_bw_shader_set, vnl::Method(self, post::vnl_Script_bw_shader_set));
     vnl::SetGlobal(var_post_layer_draw, vnl::Method(self, post::vnl_Script_post_layer_draw));
+    vnl::SetGlobal(var_tutorial_init, vnl::Method(self, vnl_Script_tutorial_init));
+    vnl::SetGlobal(var_tutorial_event, vnl::Method(self, vnl_Script_tutorial_event));
+    vnl::SetGlobal(var_tutorial_show, vnl::Method(self, vnl_Script_tutorial_show));
+    vnl::SetGlobal(var_tutorial_hide, vnl::Method(self, vnl_Script_tutorial_hide));
+    vnl::SetGlobal(var_tutorial_state, vnl::Method(self, vnl_Script_tutorial_state));
+    vnl::SetGlobal(var_tutorial_show_nearest, vnl::Method(self, vnl_Script_tutorial_show_nearest));
+    vnl::SetGlobal(var_tutorial_step, vnl::Method(self, vnl_Script_tutorial_step));
+    vnl::SetGlobal(var_goal_met, vnl::Method(self, vnl_Script_goal_met));
+    vnl::SetGlobal(var_goal_spore_count, vnl::Method(self, vnl_Script_goal_spore_count));
+    vnl::SetGlobal(var_goal_number_text, vnl::Method(self, vnl_Script_goal_number_text));
+    vnl::SetGlobal(var_tasks_init, vnl::Method(self, vnl_Script_tasks_init));
+    vnl::SetGlobal(var_tasks_defs, vnl::Method(self, vnl_Script_tasks_defs));
+    vnl::SetGlobal(var_tasks_stat_add, vnl::Method(self, vnl_Script_tasks_stat_add));
+    vnl::SetGlobal(var_tasks_met, vnl::Method(self, vnl_Script_tasks_met));
+    vnl::SetGlobal(var_tasks_step, vnl::Method(self, vnl_Script_tasks_step));
+    vnl::SetGlobal(var_tasks_block_open, vnl::Method(self, vnl_Script_tasks_block_open));
+    vnl::SetGlobal(var_tasks_block_toggle, vnl::Method(self, vnl_Script_tasks_block_toggle));
+    vnl::SetGlobal(var_goal_text_scale, vnl::Method(self, vnl_Script_goal_text_scale));
+    vnl::SetGlobal(var_goal_fit, vnl::Method(self, vnl_Script_goal_fit));
+    vnl::SetGlobal(var_goal_sprite_fit, vnl::Method(self, vnl_Script_goal_sprite_fit));
+    vnl::SetGlobal(var_goal_sprite_part_fit, vnl::Method(self, vnl_Script_goal_sprite_part_fit));
+    vnl::SetGlobal(var_tutorial_draw, vnl::Method(self, vnl_Script_tutorial_draw));
+    vnl::SetGlobal(var_tutorial_wrap, vnl::Method(self, vnl_Script_tutorial_wrap));
+    vnl::SetGlobal(var_tasks_block_items, vnl::Method(self, vnl_Script_tasks_block_items));
+    vnl::SetGlobal(var_tasks_blocks, vnl::Method(self, vnl_Script_tasks_blocks));
+    vnl::SetGlobal(var_tasks_header_rect, vnl::Method(self, vnl_Script_tasks_header_rect));
+    vnl::SetGlobal(var_tasks_visible, vnl::Method(self, vnl_Script_tasks_visible));
+    vnl::SetGlobal(var_tasks_mouse_step, vnl::Method(self, vnl_Script_tasks_mouse_step));
+    vnl::SetGlobal(var_tasks_draw, vnl::Method(self, vnl_Script_tasks_draw));
+    vnl::SetGlobal(var_tasks_block_draw, vnl::Method(self, vnl_Script_tasks_block_draw));
+    vnl::SetGlobal(var_cine_active, vnl::Method(self, vnl_Script_cine_active));
     return result;
 }
 
@@ -394,32 +445,8 @@ VNL_SCRIPT(food_spend) {
     VNL_RETURN(true);
 }
 
-// Stand-ins of the tutorial's, the tasks' and the cinematic's functions that
-// start-up, the frame step and ui_blocking call: the tutorial shows nothing,
-// the tasks only count their statistics, no popup or cinematic holds the game.
-// Stand-in: the tutorial state `tut`, with no tips yet.
-VNL_SCRIPT(tutorial_init) {
-    vnl::SetGlobal(var_tut, vnl::EmptyStruct(self, other, fn_NewVNLObject));
-    return result;
-}
-VNL_SCRIPT(tutorial_step) { return result; }
-
-VNL_SCRIPT(tasks_init) {
-    vnl::Local t = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    vnl::SetGlobal(var_tasks, t);
-    vnl::SetOn(t, var_stats, vnl::EmptyStruct(self, other, fn_NewVNLObject));
-    return result;
-}
-
-// tasks_stat_add(name, amount): tasks.stats[$ name] += amount (from 0).
-VNL_SCRIPT(tasks_stat_add) {
-    vnl::Local s = vnl::GetOn(vnl::GetGlobal(var_tasks), var_stats);
-    vnl::Local now = VNL_NULLISH(VNL_CALL(variable_struct_get, s, VNL_ARG(0)), 0);
-    VNL_CALL(variable_struct_set, s, VNL_ARG(0), vnl::Add(now, VNL_ARG(1)));
-    return result;
-}
-
-VNL_SCRIPT(tasks_step) { return result; }
+// Stand-ins of the goals popup's and the cinematic's queries that
+// ui_blocking calls: no popup or cinematic holds the game.
 VNL_SCRIPT(tasks_popup_open) { VNL_RETURN(g_standinPopupOpen); }
 VNL_SCRIPT(cine_blocking) { VNL_RETURN(g_standinCineBlocking); }
 
@@ -444,11 +471,6 @@ VNL_SCRIPT_ROWS(scr_game,
                 VNL_ROW_SCRIPT(mycelium_add_length),
                 VNL_ROW_SCRIPT(food_add),
                 VNL_ROW_SCRIPT(food_spend),
-                VNL_ROW_SCRIPT(tutorial_init),
-                VNL_ROW_SCRIPT(tutorial_step),
-                VNL_ROW_SCRIPT(tasks_init),
-                VNL_ROW_SCRIPT(tasks_stat_add),
-                VNL_ROW_SCRIPT(tasks_step),
                 VNL_ROW_SCRIPT(tasks_popup_open),
                 VNL_ROW_SCRIPT(cine_blocking),
                 VNL_ROW_SCRIPT(steam_step),
@@ -469,6 +491,6 @@ VNL_SCRIPT_ROWS(scr_game,
                 ::vnl::ScriptRow<false, false>("vnl_Script_surface_fit", post::vnl_Script_surface_fit, &post::row_surface_fit),
                 ::vnl::ScriptRow<false, false>("vnl_Script_bw_shader_set", post::vnl_Script_bw_shader_set, &post::row_bw_shader_set),
                 ::vnl::ScriptRow<false, false>("vnl_Script_post_layer_draw", post::vnl_Script_post_layer_draw, &post::row_post_layer_draw),
-                ::vnl::ScriptRow<false, false>("vnl_Script_tutorial_event", vnl_Script_tutorial_event, &row_tutorial_event));
+                SCR_GAME_PROGRESSION_ROWS);
 
 }  // namespace scr_game

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/scr_game/scr_game_display.h"
+#include "game/scr_game/scr_game_progression.h"
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_game {
@@ -16,11 +17,6 @@ VNL_DECLARE_SCRIPT(mycelium_cm);
 VNL_DECLARE_SCRIPT(mycelium_add_length);
 VNL_DECLARE_SCRIPT(food_add);
 VNL_DECLARE_SCRIPT(food_spend);
-VNL_DECLARE_SCRIPT(tutorial_init);
-VNL_DECLARE_SCRIPT(tutorial_step);
-VNL_DECLARE_SCRIPT(tasks_init);
-VNL_DECLARE_SCRIPT(tasks_stat_add);
-VNL_DECLARE_SCRIPT(tasks_step);
 VNL_DECLARE_SCRIPT(tasks_popup_open);
 VNL_DECLARE_SCRIPT(cine_blocking);
 VNL_DECLARE_SCRIPT(steam_step);

@@ -16,7 +16,7 @@
 #include <cmath>
 
 #include "game/scr_game/scr_game.h"
-#include "game/scr_game/scr_game_standins.h"
+#include "game/scr_game/scr_game_progression.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_chunks.h"

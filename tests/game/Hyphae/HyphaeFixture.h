@@ -18,7 +18,7 @@
 #include "game/obj_mycelium_controller/myc_growth.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
-#include "game/scr_game/scr_game_standins.h"
+#include "game/scr_game/scr_game_progression.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "runner/Code/RefString.h"

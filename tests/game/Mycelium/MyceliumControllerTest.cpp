@@ -16,7 +16,7 @@
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_standins.h"
 #include "game/scr_audio/scr_audio_standins.h"
-#include "game/scr_game/scr_game_standins.h"
+#include "game/scr_game/scr_game_progression.h"
 #include "game/scr_world/scr_world.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
