@@ -66,7 +66,7 @@ protected:
 
 TEST_F(HudDrawTest, SectionsUnderTheirFlags) {
     Begin();
-    const std::vector<std::string> status = {"cave_perk_icons_draw", "tasks_draw"};
+    const std::vector<std::string> status = {"cave_perk_icons_draw"};
     auto with = [&](std::vector<std::string> a, std::initializer_list<std::string> b) {
         a.insert(a.end(), b);
         return a;
@@ -78,53 +78,53 @@ TEST_F(HudDrawTest, SectionsUnderTheirFlags) {
     };
     const std::vector<Case> cases = {
         {"in play", [] {},
-         with(status, {"hud_draw_build_menu", "tutorial_draw", "cine_draw", "tasks_popup_draw"})},
-        {"HUD hidden", [&] { SetGlobal("hud_hidden", true); }, {"tutorial_draw", "cine_draw", "tasks_popup_draw"}},
+         with(status, {"hud_draw_build_menu", "cine_draw", "tasks_popup_draw"})},
+        {"HUD hidden", [&] { SetGlobal("hud_hidden", true); }, {"cine_draw", "tasks_popup_draw"}},
         {"title", [&] {
              SetGlobal("title_open", true);
              SetGlobal("title_alpha", 1.0);
          },
-         with(status, {"tutorial_draw", "hud_draw_vignette", "hud_draw_title_menu", "cine_draw", "tasks_popup_draw"})},
+         with(status, {"hud_draw_vignette", "hud_draw_title_menu", "cine_draw", "tasks_popup_draw"})},
         {"title, slots and credits set: the slots", [&] {
              SetGlobal("title_open", true);
              SetGlobal("title_alpha", 1.0);
              SetHud("hud_slot_mode", vnl::Value(Text("new")));
              SetHud("hud_credits_open", true);
          },
-         with(status, {"tutorial_draw", "hud_draw_vignette", "hud_draw_slots", "cine_draw", "tasks_popup_draw"})},
+         with(status, {"hud_draw_vignette", "hud_draw_slots", "cine_draw", "tasks_popup_draw"})},
         {"title, credits", [&] {
              SetGlobal("title_open", true);
              SetGlobal("title_alpha", 0.5);
              SetHud("hud_credits_open", true);
          },
-         with(status, {"tutorial_draw", "hud_draw_vignette", "hud_draw_credits", "cine_draw", "tasks_popup_draw"})},
+         with(status, {"hud_draw_vignette", "hud_draw_credits", "cine_draw", "tasks_popup_draw"})},
         {"title faded out: no page", [&] {
              SetGlobal("title_open", true);
              SetHud("hud_slot_mode", vnl::Value(Text("new")));
          },
-         with(status, {"tutorial_draw", "cine_draw", "tasks_popup_draw"})},
+         with(status, {"cine_draw", "tasks_popup_draw"})},
         {"settings over the title: the vignette, no page, the pass ends", [&] {
              SetGlobal("title_open", true);
              SetGlobal("title_alpha", 1.0);
              SetGlobal("pause_open", true);
              SetGlobal("menu_open", true);
          },
-         with(status, {"tutorial_draw", "hud_draw_vignette", "cine_draw", "tasks_popup_draw", "hud_draw_pause"})},
+         with(status, {"hud_draw_vignette", "cine_draw", "tasks_popup_draw", "hud_draw_pause"})},
         {"debug hides the rest", [&] {
              SetGlobal("debug_open", true);
              SetGlobal("pause_open", true);
              SetGlobal("menu_open", true);
          },
-         with(status, {"hud_draw_build_menu", "tutorial_draw", "hud_draw_debug"})},
+         with(status, {"hud_draw_build_menu", "hud_draw_debug"})},
         {"the logo hides the tree", [&] {
              SetGlobal("logo_open", true);
              SetGlobal("menu_open", true);
          },
-         with(status, {"hud_draw_build_menu", "tutorial_draw", "cine_draw", "tasks_popup_draw", "hud_draw_logo"})},
+         with(status, {"hud_draw_build_menu", "cine_draw", "tasks_popup_draw", "hud_draw_logo"})},
         {"the tree", [&] { SetGlobal("menu_open", true); },
-         with(status, {"hud_draw_build_menu", "tutorial_draw", "cine_draw", "tasks_popup_draw", "hud_draw_tree"})},
+         with(status, {"hud_draw_build_menu", "cine_draw", "tasks_popup_draw", "hud_draw_tree"})},
         {"the intro: no build menu", [&] { SetGlobal("intro_active", true); },
-         with(status, {"tutorial_draw", "cine_draw", "tasks_popup_draw"})},
+         with(status, {"cine_draw", "tasks_popup_draw"})},
     };
     for (const Case& c : cases) {
         InPlay();
@@ -139,11 +139,6 @@ TEST_F(HudDrawTest, SectionsUnderTheirFlags) {
         EXPECT_EQ(N(Builtin("draw_get_alpha")), 1) << c.what;
         EXPECT_EQ(N(Builtin("draw_get_colour")), 16777215) << c.what;
     }
-    // tutorial_draw gets the upgrades button's rectangle and the ink.
-    Draw();
-    const hooks::Call* tut = Hook("tutorial_draw");
-    ASSERT_NE(tut, nullptr);
-    EXPECT_EQ(tut->args, (std::vector<std::string>{"struct", "14873582"}));
 }
 
 TEST_F(HudDrawTest, CheatNoticeFadesOverItsLast45Frames) {
@@ -292,7 +287,6 @@ TEST_F(HudDrawTest, NoPopupsOrMarkersWithoutTheForestController) {
     Begin();
     EXPECT_FALSE(MarkersDrawn([&] { Draw(); }));
     EXPECT_EQ(Hook("cave_popups_draw"), nullptr);
-    EXPECT_NE(Hook("tasks_draw"), nullptr);
 }
 
 TEST_F(HudDrawTest, TooltipTextPanelAndClamping) {

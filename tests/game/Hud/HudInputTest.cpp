@@ -176,7 +176,7 @@ TEST_F(HudInputTest, MouseCaptureByEachCondition) {
     } cases[] = {
         {"nothing", 900, 600, false, false, false, -1, false},
         {"a blocking screen", 900, 600, true, false, false, -1, true},
-        {"a tasks header", 900, 600, false, false, true, -1, true},
+        {"a tasks header", 30, 150, false, false, true, -1, true},
         {"the upgrades button", 1804, 121, false, false, false, -1, true},
         {"the upgrades button, HUD hidden", 1804, 121, false, true, false, -1, false},
         {"a camera button", 1723, 924, false, false, false, -1, true},
@@ -188,10 +188,14 @@ TEST_F(HudInputTest, MouseCaptureByEachCondition) {
     for (const Case& c : cases) {
         SetGlobal("title_open", c.title);
         SetGlobal("hud_hidden", c.hidden);
-        hooks::Get().tasksHit = c.tasks;
+        // The tasks panel shows its one block, its title line at y 150.
+        const Text shown("shown");
+        RValue flag;
+        RValue_FromBool(&flag, c.tasks);
+        Builtin("variable_struct_set", *Global("tasks"), shown, flag);
         SetHud("hud_place_type", c.place);
         SetGlobal("right_click_used", true);
-        Move(c.x, c.y);
+        Move(c.x + Num(Global("ui_ox")), c.y);
         EXPECT_EQ(GlobalNum("ui_capture_mouse"), c.want ? 1 : 0) << c.what;
         EXPECT_EQ(GlobalNum("right_click_used"), 0) << c.what;
         SetGlobal("title_open", false);  // the title stub may have been left open
