@@ -138,9 +138,9 @@ VNL_SCRIPT(tasks_block_draw) {
         const double target = vnl::Truth(vnl::GetOn(item, var_done)) ? 1 : 0;
         const vnl::Local stored = VNL_CALL(variable_struct_get, fill, key);
         const double f = Missing(stored) ? target : R(stored);
-        VNL_CALL(variable_struct_set, fill, key, f < target ? std::min(target, f + step) : std::max(target, f - step));
+        VNL_CALL(variable_struct_set, fill, key, vnl::Less(f, target) ? std::min(target, f + step) : std::max(target, f - step));
     }
-    if (k <= 0) return result;
+    if (vnl::LessEqual(k, 0)) return result;
     VNL_LINE(5);
     const vnl::Local icon = RewardIcon();
     const double tx = x + 2 * br + Vis(self, other, str_tasks_box_gap);
@@ -163,7 +163,7 @@ VNL_SCRIPT(tasks_block_draw) {
         VNL_CALL(draw_circle, bx, iy, br, false);
         VNL_CALL(draw_set_colour, panel);
         VNL_CALL(draw_circle, bx, iy, br - 2, false);
-        if (f > 0) {
+        if (vnl::Greater(f, 0)) {
             VNL_CALL(draw_set_colour, good);
             VNL_CALL(draw_circle, bx, iy, std::max(1.0, (br - 2) * f), false);
         }

@@ -160,7 +160,7 @@ VNL_SCRIPT(tutorial_draw) {
     const vnl::Local frames = vnl::GetOn(t, var_hand_frames);
     const int n = RValue_Kind(&frames) == VALUE_ARRAY ? int(R(VNL_CALL(array_length, frames))) : 0;
     const double handAlpha = R(vnl::GetOn(t, var_hand_alpha));
-    if (n > 0 && handAlpha > 0 && hasMycelium) {
+    if (n > 0 && vnl::Greater(handAlpha, 0) && hasMycelium) {
         const long i = long(std::floor(R(vnl::GetOn(t, var_hand_frame)))) % n;
         const double s = Vis(self, other, str_tutorial_hand_scale);
         VNL_CALL(draw_sprite_ext, vnl::Item(frames, int(i < 0 ? i + n : i)), 0,
@@ -171,7 +171,7 @@ VNL_SCRIPT(tutorial_draw) {
     // 2. The camera tutor, its bottom centre above the origin.
     const vnl::Local cs = OptionalValue(self, other, t, str_camera_sprite_name, -1);
     const double ca = Optional(self, other, t, str_camera_alpha_name, 0);
-    if (vnl::GreaterEqual(cs, 0) && vnl::Truth(VNL_CALL(sprite_exists, cs)) && ca > 0 && hasMycelium) {
+    if (vnl::GreaterEqual(cs, 0) && vnl::Truth(VNL_CALL(sprite_exists, cs)) && vnl::Greater(ca, 0) && hasMycelium) {
         const double s = Vis(self, other, str_tutorial_camera_scale);
         const double w = R(VNL_CALL(sprite_get_width, cs)), h = R(VNL_CALL(sprite_get_height, cs));
         const long count = std::max(1L, long(R(VNL_CALL(sprite_get_number, cs))));
@@ -194,7 +194,7 @@ VNL_SCRIPT(tutorial_draw) {
         const vnl::Local key = vnl::Item(order, k);
         const vnl::Local tip = VNL_CALL(variable_struct_get, tips, key);
         const double alpha = R(vnl::GetOn(tip, var_alpha));
-        if (!(alpha > 0)) continue;
+        if (!vnl::Greater(alpha, 0)) continue;
         const vnl::Local text = VNL_CALL_SCRIPT(
             tutorial_wrap, vnl::CallScript(self, other, scr_locale::vnl_Script_loc, vnl::Add(str_tut_prefix, key)));
         double scale = vnl::Equal(key, str_final) ? Vis(self, other, str_tutorial_final_scale)
