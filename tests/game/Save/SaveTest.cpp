@@ -15,6 +15,7 @@
 
 #include "game/obj_hud/obj_hud_menus.h"
 #include "game/scr_audio/scr_audio_standins.h"
+#include "game/scr_game/scr_game_progression.h"
 #include "game/scr_save/scr_save.h"
 #include "game/scr_save/scr_save_standins.h"
 #include "game/scr_stones/scr_stones.h"
@@ -610,7 +611,9 @@ TEST_F(SaveTest, LoaderDefaults) {
     EXPECT_EQ(Stringify(*Global("cave_perks")), "{}");
     vnl::Local sc = GetInst(kForest, "surface_chunks");
     EXPECT_EQ(At(&sc, "s0.bushes")->pRefArray->length, 0);
-    EXPECT_EQ(Stringify(*Global("tasks")), "{\"stats\":{}}") << "tasks as a new game has them";
+    const std::string loaded = Stringify(*Global("tasks"));
+    Script(scr_game::vnl_Script_tasks_init);
+    EXPECT_EQ(loaded, Stringify(*Global("tasks"))) << "tasks as a new game has them";
 }
 
 // The surface row is not taken from a save: after a load it is laid out
