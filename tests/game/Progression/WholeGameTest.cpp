@@ -56,6 +56,21 @@ protected:
     }
 };
 
+// The game's data file names all 28 hand frames and the camera tutor: the
+// start-up finds each (asset references compare with 0 as their index).
+TEST_F(WholeGameTest, StartUpFindsTheHandFramesAndTheCameraTutor) {
+    wad_test::ConsoleCapture capture;
+    GameHarness game(game_test::kGameDataFile);
+    ASSERT_TRUE(game.Load()) << capture.Errors();
+    const RValue* frames = Obj(Global("tut"))->FindVariable("hand_frames");
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(vnl::Real(Builtin("array_length", {*frames})), 28);
+    const RValue* camera = Obj(Global("tut"))->FindVariable("camera_sprite");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_TRUE(vnl::GreaterEqual(*camera, 0));
+    EXPECT_TRUE(vnl::Truth(Builtin("sprite_exists", {*camera})));
+}
+
 TEST_F(WholeGameTest, SaltEatenByTheFirstShotStillReachesTheFinalTipAndThePanel) {
     wad_test::ConsoleCapture capture;
     GameHarness game(game_test::kGameDataFile, {.graphics = true});
