@@ -174,10 +174,7 @@ void PollDevice(DInputDevice* r) {
             if (o.index < axes.size())
                 axes[o.index] = float(int16_t(uint16_t(StateLong(state, o.offset) & 0xFFFF))) / 1000.0f;
         } else if (o.kind == kObjHat && o.offset >= 32 && o.offset < 48) {
-            const uint32_t v = state.rgdwPOV[(o.offset - 32) / 4];
-            int32_t mask = 0;
-            if ((v & 0xFFFF) != 0xFFFF) mask = kHatMasks[std::min<uint32_t>(((v + 2250) % 36000) / 4500, 8)];
-            if (o.index < hats.size()) hats[o.index] = mask;
+            if (o.index < hats.size()) hats[o.index] = DInput_HatMask(state.rgdwPOV[(o.offset - 32) / 4]);
         } else if (o.kind == kObjButton && o.offset >= 48 && o.offset < 48 + 128) {
             if (o.index < buttons.size()) buttons[o.index] = state.rgbButtons[o.offset - 48] != 0 ? 1.0f : 0.0f;
         }
@@ -194,6 +191,11 @@ void PollDevice(DInputDevice* r) {
 }  // namespace gamepad_backends
 
 using namespace gamepad_backends;
+
+int32_t DInput_HatMask(uint32_t pov) {
+    if ((pov & 0xFFFF) == 0xFFFF) return 0;
+    return kHatMasks[std::min<uint32_t>(((pov + 2250) % 36000) / 4500, 8)];
+}
 
 bool Gamepad_IsXInputLoaded() { return g_xinputLoaded; }
 

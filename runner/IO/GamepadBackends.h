@@ -27,5 +27,8 @@ void DInput_AttachPads(int32_t slot, int32_t n);
 void DInput_Rescan();
 void DInput_Poll();
 void DInput_Shutdown();
+// A point-of-view value (centidegrees, low word 0xFFFF when centred) as a
+// direction mask (1 up, 2 right, 4 down, 8 left).
+int32_t DInput_HatMask(uint32_t pov);
 // The number of listed DirectInput devices (with or without a pad).
 int32_t DInput_DeviceCount();
