@@ -224,8 +224,10 @@ void DInput_Init() {
         return;
     }
     DInput_CreatePads();
+    // A second start-up begins from an empty device list and a full stack.
     for (DInputDevice* r : g_devices) delete r;
     g_devices.clear();
+    g_freePads.assign(g_dinputPads.rbegin(), g_dinputPads.rend());
     std::vector<DInputDevice*> found;
     Enumerate(&found);
     for (DInputDevice* r : found) {
