@@ -99,6 +99,9 @@
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Wallpaper.h"
 #include "runner/Win32/Win32_Window.h"
+#include "runner/IO/Gamepad.h"
+#include "runner/IO/GamepadBackends.h"
+#include "runner/IO/IO_Record.h"
 
 bool g_GameSuspended = false;
 double g_Score = 0.0;
@@ -195,6 +198,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterSound();
     g_DebugConsole->Output("Physics..");
     g_DebugConsole->Output("Gamepad..");
+    Builtins_RegisterGamepad();
     g_DebugConsole->Output("Buffers..");
     Builtins_RegisterBuffers();
     // The vertex formats the vertex buffers are built with.
@@ -234,6 +238,7 @@ void Runner_StartUp() {
 
     g_DebugConsole->Output("Create Window\n");
     Window_Create(static_cast<int32_t>(g_General.windowWidth), static_cast<int32_t>(g_General.windowHeight));
+    DInput_CreatePads();
 
     g_DebugConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics(Window_Handle())) return;
@@ -241,6 +246,7 @@ void Runner_StartUp() {
 
     g_DebugConsole->Output("IO Init\n");
     IO_Init();
+    IO_SetGamepadPoll(Gamepad_Poll);
     g_FrameStages.ioStartFrame = IO_FrameStart;
     IO_InstallEventStages();
     g_FrameStages.audioTick = Audio_Tick;

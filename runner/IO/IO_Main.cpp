@@ -18,6 +18,8 @@
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Win32/OS_Services.h"
 #include "runner/Win32/Win32_Window.h"
+#include "runner/IO/Gamepad.h"
+#include "runner/IO/GamepadBackends.h"
 
 namespace io_main {
 
@@ -401,6 +403,7 @@ void IO_RollOver() {
 }
 
 void IO_End() {
+    Gamepad_Shutdown();
     IO_ReleaseSyntheticKeys();
     IO_Raw_Close();
     if (Window_InputSink() == &kSink) Window_SetInputSink(nullptr);
@@ -519,6 +522,7 @@ void IO_InstallTransitionServices() {
     if (t.clearInput != io_main_cpp::RoomStart) io_main_cpp::g_previousClearInput = t.clearInput;
     t.roomEndSubsystems = io_main_cpp::RoomEnd;
     t.clearInput = io_main_cpp::RoomStart;
+    t.restartAnnounce = Gamepad_AnnounceConnected;
     Run_SetTransitionServices(&t);
 }
 

@@ -43,6 +43,7 @@
 #include "runner/Win32/Win32_Support.h"
 #include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataFileRules.h"
+#include "runner/IO/GamepadBackends.h"
 
 using namespace datafile;
 
@@ -859,10 +860,11 @@ bool LoadGameData() {
 }
 
 bool PrepareGame() {
-    // Gamepads, the game-start state, timelines and sequences belong to
+    // The game-start state, timelines and sequences belong to
     // subsystems not built yet; their steps are logged all the same.
     g_ReleaseConsole->Output("Audio_Init()\n");
     Audio_Init();
+    XInput_Load();
     g_ReleaseConsole->Output("Game_Prepare()\n");
     g_ReleaseConsole->Output("Script_Prepare() \n");
     if (!Script_Prepare()) {

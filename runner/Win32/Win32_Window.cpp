@@ -10,6 +10,7 @@
 #include "runner/Runner/General.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "runner/Win32/Win32_Support.h"
+#include "runner/IO/GamepadBackends.h"
 
 int32_t g_WindowCaptureCount = 0;
 bool g_WindowSizing = false;
@@ -228,6 +229,7 @@ int64_t Window_Procedure(void* window, uint32_t message, uint64_t wParam, int64_
             return 0x00010000;
         case win32::WM_DEVICECHANGE:
             Joystick_Refresh();
+            Gamepad_DeviceChange();
             Runner_HandleThreadMessage(message, wParam, lParam);
             break;
         case win32::WM_MOUSEMOVE:
