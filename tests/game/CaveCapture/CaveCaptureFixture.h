@@ -40,8 +40,11 @@ protected:
         Script(scr_locale::vnl_Script_locale_init);
         Tune("caves_enabled", 0);
         ResetSpies();
+        // The world's cached list, emptied: it holds only the caves a test adds.
         caves_ = Script(scr_world::vnl_Script_world_cave_rects);
-        ASSERT_EQ(Length(&caves_), 0);
+        Builtin("array_resize", {caves_, Num(0)});
+        const vnl::Local again = Script(scr_world::vnl_Script_world_cave_rects);
+        ASSERT_EQ(Length(&again), 0);
         for (const char* g : {"cave_taken", "cave_perks", "cave_flash", "cave_wrap"}) SetG(g, Struct());
         SetG("cave_popups", EmptyArray());
         SetG("cave_burst_pending", Bool(false));
@@ -63,6 +66,10 @@ protected:
 
     static double R(const RValue& v) { return RValue_AsReal(&v); }
     static bool B(const RValue& v) { return RValue_AsBool(&v); }
+    static std::string Str(const RValue& s, const char* key) {
+        const RValue* v = Member(s, key);
+        return v != nullptr && RValue_Kind(v) == VALUE_STRING ? RValue_StringText(v) : "?";
+    }
     static std::string S(const RValue& v) { return RValue_Kind(&v) == VALUE_STRING ? RValue_StringText(&v) : "?"; }
     void SetG(const char* name, const RValue& v) {
         Text n(name);
