@@ -5,7 +5,6 @@
 namespace cave_capture_test {
 namespace {
 
-constexpr double kX = 1000, kY = 2000;
 
 auto All = [](int, int) { return true; };
 

@@ -24,6 +24,9 @@ namespace cave_capture_test {
 using game_test::Text;
 using Pts = std::vector<std::array<double, 2>>;
 
+// Where the tests put their caves.
+inline constexpr double kX = 1000, kY = 2000;
+
 struct BranchSpec {
     double at;
     Pts points;
