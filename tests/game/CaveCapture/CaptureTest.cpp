@@ -208,3 +208,55 @@ TEST_F(WrapHitTest, OnlyTakenCavesOnceWrapped) {
 
 }  // namespace
 }  // namespace cave_capture_test
+
+namespace cave_capture_test {
+namespace {
+
+// The first purple capture switches the glow on on every controller.
+class PurpleTest : public game_test::GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        game_ = std::make_unique<game_test::GameHarness>(std::vector<game_test::Placed>{{1}, {0}, {4}, {4}});
+        ASSERT_TRUE(game_->Load());
+    }
+    void TearDown() override {
+        game_.reset();
+        GameTest::TearDown();
+    }
+    static RValue Num(double d) { return RValue{{d}, 0, VALUE_NUMBER}; }
+    std::vector<bool> Glows() {
+        std::vector<bool> out;
+        const vnl::Local n = Builtin("instance_number", {Num(4)});
+        Text name("myc_glow_on");
+        for (int i = 0; i < int(RValue_AsReal(&n)); ++i) {
+            vnl::Local id = Builtin("instance_find", {Num(4), Num(i)});
+            vnl::Local v = Builtin("variable_instance_get", {id, name});
+            out.push_back(RValue_AsBool(&v));
+        }
+        return out;
+    }
+    vnl::Local Purple(const char* id) {
+        Text json(R"({"def":{"id":"purple"},"k":1,"x1":0,"y1":0,"x2":10,"y2":10})");
+        vnl::Local c = Builtin("json_parse", {json});
+        Text key("id"), value(id);
+        Builtin("variable_struct_set", {c, key, value});
+        return c;
+    }
+    std::unique_ptr<game_test::GameHarness> game_;
+};
+
+TEST_F(PurpleTest, TheFirstPurpleCaveLightsEveryController) {
+    ASSERT_EQ(Glows(), (std::vector<bool>{false, false}));
+    Script(scr_world::vnl_Script_cave_take, Purple("p0"));
+    EXPECT_EQ(Glows(), (std::vector<bool>{true, true}));
+    // A later purple cave does not switch it again.
+    vnl::Local id = Builtin("instance_find", {Num(4), Num(0)});
+    Text name("myc_glow_on");
+    Builtin("variable_instance_set", {id, name, RValue{{0.0}, 0, VALUE_BOOL}});
+    Script(scr_world::vnl_Script_cave_take, Purple("p1"));
+    EXPECT_EQ(Glows(), (std::vector<bool>{false, true}));
+}
+
+}  // namespace
+}  // namespace cave_capture_test
