@@ -32,7 +32,6 @@ VNL_BUILTIN(is_struct, "is_struct");
 VNL_BUILTIN(array_push, "array_push");
 VNL_BUILTIN(lengthdir_x, "lengthdir_x");
 VNL_BUILTIN(lengthdir_y, "lengthdir_y");
-VNL_BUILTIN(point_distance, "point_distance");
 VNL_BUILTIN(instance_exists, "instance_exists");
 VNL_BUILTIN(sprite_get_height, "sprite_get_height");
 VNL_BUILTIN(draw_sprite_part_ext, "draw_sprite_part_ext");
@@ -160,6 +159,13 @@ struct Pt {
     double x, y;
 };
 
+// point_distance: in single precision, as the builtin computes it.
+double PointDistance(double x1, double y1, double x2, double y2) {
+    const float dx = float(x2) - float(x1);
+    const float dy = float(y2) - float(y1);
+    return double(std::sqrt(dx * dx + dy * dy));
+}
+
 std::vector<Pt> Points(const RValue& list) {
     std::vector<Pt> out;
     const int32_t n = Len(list);
@@ -205,11 +211,12 @@ VNL_SCRIPT(caves_touch_at) {
     const double r = Vis(self, other, str_cave_touch_px);
     for (int32_t i = 0; i < Len(rects); ++i) {
         vnl::Local c = vnl::Item(rects, i);
-        if (Taken(self, other, c)) continue;
+        // The box test first: it is the cheaper of the two.
         if (Lt(x, Num(c, var_x1) - r) || Lt(Num(c, var_x2) + r, x) || Lt(y, Num(c, var_y1) - r) ||
             Lt(Num(c, var_y2) + r, y)) {
             continue;
         }
+        if (Taken(self, other, c)) continue;
         VNL_LINE(21);
         bool hit = vnl::Truth(VNL_CALL_SCRIPT(cave_solid_at, c, x, y));
         for (double a = 0; a < 360 && !hit; a += 45) {
@@ -305,26 +312,38 @@ VNL_SCRIPT(perk_cost_mult) {
 
 // --- the wrapping strands -------------------------------------------------------------------
 
+// Each strand segment of the finished wrapping strands offers its point
+// nearest to the query; visited in order, a candidate replaces the result
+// when it is no farther (within the tolerance) and not in cave wall. The
+// candidates are gathered first and the wall is tested lazily: the nearest
+// candidate outside the wall is always taken when it is visited, and the
+// result is then settled by the candidates after it, so only candidates up
+// to that one in distance and the near-ties after it need a wall test.
 VNL_SCRIPT(caves_wrap_hit) {
     VNL_LINE(50);
     const double px = vnl::Real(VNL_ARG(0)), py = vnl::Real(VNL_ARG(1));
+    const double maxDist = vnl::Real(VNL_ARG(2));
     bool hit = false;
-    double bx = px, by = py, best = vnl::Real(VNL_ARG(2));
+    double bx = px, by = py, best = maxDist;
     vnl::Local masks = GlobalStruct(self, other, str_cave_masks_name, var_cave_masks);
     if (!Undefined(masks)) {
+        struct Candidate {
+            double x, y, d;
+        };
+        std::vector<Candidate> cands;
         vnl::Local rects = VNL_CALL_SCRIPT(world_cave_rects);
-        const double reach = best + Vis(self, other, str_cave_branch_max_px) + 8;
+        const double reach = maxDist + Vis(self, other, str_cave_branch_max_px) + 8;
         const double wrapMs = Vis(self, other, str_cave_wrap_ms);
         const double now = Now(self);
         const int32_t n = Len(rects);
         for (int32_t i = 0; i < n; ++i) {
             vnl::Local c = vnl::Item(rects, i);
-            if (!Taken(self, other, c)) continue;
             const double x1 = Num(c, var_x1), y1 = Num(c, var_y1), k = Num(c, var_k);
             if (!(Le(x1 - reach, px) && Le(px, Num(c, var_x2) + reach) && Le(y1 - reach, py) &&
                   Le(py, Num(c, var_y2) + reach))) {
                 continue;
             }
+            if (!Taken(self, other, c)) continue;
             vnl::Local w = WrapOf(self, other, c);
             if (!Undefined(w) && !Le(wrapMs, now - Num(w, var_born))) continue;
             VNL_LINE(51);
@@ -345,14 +364,36 @@ VNL_SCRIPT(caves_wrap_hit) {
                     const double len2 = dx * dx + dy * dy;
                     const double t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0.0;
                     const double cx = ax + dx * t, cy = ay + dy * t;
-                    const double d = vnl::Real(VNL_CALL(point_distance, px, py, cx, cy));
-                    if (!Le(d, best)) continue;
-                    if (vnl::Truth(VNL_CALL_SCRIPT(world_cave_solid_any, cx, cy))) continue;
-                    hit = true;
-                    bx = cx;
-                    by = cy;
-                    best = d;
+                    cands.push_back({cx, cy, PointDistance(px, py, cx, cy)});
                 }
+            }
+        }
+        VNL_LINE(52);
+        auto solid = [&](const Candidate& c) {
+            return vnl::Truth(VNL_CALL_SCRIPT(world_cave_solid_any, c.x, c.y));
+        };
+        // The nearest candidate within reach that is outside the wall.
+        std::vector<size_t> order;
+        for (size_t i = 0; i < cands.size(); ++i)
+            if (Le(cands[i].d, maxDist)) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cands[a].d < cands[b].d; });
+        size_t first = cands.size();
+        for (size_t i : order) {
+            if (!solid(cands[i])) {
+                first = i;
+                break;
+            }
+        }
+        if (first < cands.size()) {
+            hit = true;
+            bx = cands[first].x;
+            by = cands[first].y;
+            best = cands[first].d;
+            for (size_t i = first + 1; i < cands.size(); ++i) {
+                if (!Le(cands[i].d, best) || solid(cands[i])) continue;
+                bx = cands[i].x;
+                by = cands[i].y;
+                best = cands[i].d;
             }
         }
     }
