@@ -1,6 +1,9 @@
 // Drawing the wrapping strands and the caves, through the recorded builtins
 // and one frame read back.
 #include <cstdlib>
+#include <fstream>
+
+#include "runner/IO/PngWriter.h"
 
 #include "tests/game/CaveCapture/CaveCaptureFixture.h"
 
@@ -229,6 +232,55 @@ TEST_F(WrapDrawTest, CavesInViewWithFlashAndGlow) {
     // After a load: no flash record, the glow only.
     Remove(G("cave_flash"), "t");
     EXPECT_NEAR(draw().alphas[2], glow, 1e-9);
+}
+
+// One frame read back: the taken cave's additive copy brightens the art and
+// its strands lie on the outline. VN_CAVE_PNG=<file> keeps the picture.
+TEST_F(WrapDrawTest, ATakenCaveDrawnAndReadBack) {
+    SetMask("blue", [](int, int) { return false; }, {{4, 4}, {40, 4}, {40, 40}, {4, 40}});
+    vnl::Local c = AddCave("c", "blue", 50, 50);
+    auto frame = [&](const char* png) {
+        vnl::Local surf = Builtin("surface_create", {Num(200), Num(200)});
+        Builtin("surface_set_target", {surf});
+        Builtin("draw_clear_alpha", {Num(0), Num(1)});
+        Script(scr_world::vnl_Script_world_draw_cave, 0, 0, 200, 200);
+        Builtin("surface_reset_target", {});
+        if (png != nullptr) {
+            std::vector<uint8_t> rgba;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 200; ++x) {
+                    const uint32_t p = game_test::GameHarness::Pixel(surf, x, y);
+                    for (int k = 0; k < 3; ++k) rgba.push_back(uint8_t(p >> (8 * k)));
+                    rgba.push_back(255);
+                }
+            uint8_t* out = nullptr;
+            size_t size = 0;
+            if (PNG_EncodeRGBA(rgba.data(), 200, 200, &out, &size)) {
+                std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(out), std::streamsize(size));
+                std::free(out);
+            }
+        }
+        return surf;
+    };
+    auto channels = [](uint32_t p) { return (p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF); };
+    vnl::Local plain = frame(nullptr);
+    // Taken with a fresh flash and no wrap record: the full strands at once.
+    Take(c);
+    Remove(G("cave_wrap"), "c");
+    const char* png = std::getenv("VN_CAVE_PNG");
+    vnl::Local taken = frame(png);
+    const int cx = 50 + int(W / 2), cy = 50 + int(H / 2);
+    const uint32_t base = game_test::GameHarness::Pixel(plain, cx, cy), lit = game_test::GameHarness::Pixel(taken, cx, cy);
+    ASSERT_GT(channels(base), 0u) << "the art is there";
+    EXPECT_GT(channels(lit), channels(base) + 20) << std::hex << base << " " << lit;
+    // The core strand (238, 243, 226) along the outline's top side at y 54.
+    const uint32_t strand = game_test::GameHarness::Pixel(taken, 70, 54);
+    EXPECT_GE(strand & 0xFF, 200u) << std::hex << strand;
+    EXPECT_GE((strand >> 8) & 0xFF, 200u) << std::hex << strand;
+    EXPECT_LT(channels(game_test::GameHarness::Pixel(plain, 70, 54)), 600u);
+    EXPECT_EQ(game_test::GameHarness::Pixel(taken, 20, 20) & 0xFFFFFF, 0u) << "outside the cave nothing";
+    Builtin("surface_free", {plain});
+    Builtin("surface_free", {taken});
 }
 
 }  // namespace
