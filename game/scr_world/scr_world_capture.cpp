@@ -128,12 +128,13 @@ vnl::Local GlobalStruct(CInstance* self, CInstance* other, const vnl::ConstStrin
     return g;
 }
 
-// True when the member is the value true (a missing member, undefined or a
-// pointer is false).
+// True when the member equals true as the scripts compare (a missing member,
+// undefined or a pointer is false).
 bool MemberTrue(CInstance* self, CInstance* other, const RValue& s, const RValue& name) {
     if (Undefined(s)) return false;
     vnl::Local v = VNL_CALL(variable_struct_get, s, name);
-    return RValue_Kind(&v) == VALUE_BOOL && vnl::Truth(v);
+    if (RValue_Kind(&v) == VALUE_UNDEFINED || RValue_Kind(&v) == VALUE_PTR) return false;
+    return vnl::Equal(v, vnl::Bool(true));
 }
 
 bool Taken(CInstance* self, CInstance* other, const RValue& cave) {

@@ -107,8 +107,10 @@ TEST_F(CaptureTest, PerksByKind) {
     // Purple without a controller instance: the perk all the same.
     Take(AddCave("p0", "purple", kX, kY + 900));
     EXPECT_TRUE(Perk("purple"));
-    // Missing and non-true members are not perks.
+    // A member that compares equal to true is a perk; missing and other values are not.
     Set(G("cave_perks"), "red", Num(1));
+    EXPECT_TRUE(Perk("red"));
+    Set(G("cave_perks"), "red", Num(2));
     EXPECT_FALSE(Perk("red"));
     EXPECT_FALSE(Perk("nothing"));
 }
