@@ -1,7 +1,7 @@
 // scr_world: the plain stone of a chunk's first layer, switched on by the
 // worldgen key stones_enabled. Small oval clusters and now and then a narrow
 // pillar through the whole layer, each drawn from world_hash01 on the chunk
-// index that owns it, so a chunk paints its own and the pieces of its two
+// index that owns it, so a chunk paints its own and the parts of its two
 // neighbours' that spill over its edges and every order of generation gives
 // the same tiles. Both write stone (tile 2, no water) through world_chunk_set,
 // which drops cells outside the chunk being painted.
