@@ -583,6 +583,8 @@ VNL_SCRIPT(stone_dress_blob) {
 }
 
 VNL_SCRIPT_ROWS(scr_stones,
+                ::vnl::GlobalScriptRow("vnl_GlobalScript_scr_stones", bindings::vnl_GlobalScript_scr_stones,
+                                       &bindings::row_scr_stones),
                 VNL_ROW_SCRIPT(stone_cell_key),
                 VNL_ROW_SCRIPT(stone_cell_at),
                 VNL_ROW_SCRIPT(stone_solid_at),

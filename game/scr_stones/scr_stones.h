@@ -101,4 +101,9 @@ int64_t StoneCoversCallsForTests();
 void ResetStoneCoversCallsForTests();
 
 extern const vnl::Unit kUnit;
+// The stone script's global code (scr_stones_bindings.cpp).
+namespace bindings {
+extern QXCFunctionRef row_scr_stones;
+RValue& vnl_GlobalScript_scr_stones(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args);
+}  // namespace bindings
 }  // namespace scr_stones

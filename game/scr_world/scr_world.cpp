@@ -1031,6 +1031,7 @@ VNL_SCRIPT_ROWS(scr_world,
                                                &flares::row_lake_init_flares),
                 SCR_WORLD_CHUNK_ROWS,
                 SCR_WORLD_STANDIN_ROWS,
+                SCR_WORLD_CAPTURE_ROWS
                 SCR_WORLD_CAVE_ROWS,
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_draw", draw::vnl_Script_world_draw, &draw::row_world_draw),
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_sprite", draw::vnl_Script_world_soil_sprite, &draw::row_world_soil_sprite),

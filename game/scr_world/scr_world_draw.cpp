@@ -165,7 +165,7 @@ VNL_SCRIPT(world_draw) {
     vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_soil_edges, x, y, w, h);
     vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_dirt, x, y, w, h);
     SpiedCall(self, other, "world_draw_bones", scr_world::vnl_Script_world_draw_bones, x, y, w, h);
-    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_cave, x, y, w, h);
+    SpiedCall(self, other, "world_draw_cave", scr_world::vnl_Script_world_draw_cave, x, y, w, h);
 
     // The cells that differ from plain soil, chunk by chunk; the chunks in
     // view are made and generated down to the last visible row here.

@@ -4,7 +4,6 @@
 //   world_draw_lakes, world_draw_ocean, world_draw_food_glow,
 //   world_draw_food_glow_inner, world_draw_turf    - the underground details and glows
 //   world_draw_stone_deposits                      - the stone deposits
-//   world_draw_cave                                - the cave drawing
 // The drawing ones draw nothing; every one reports its call to the test
 // recorder.
 #include "game/scr_world/scr_world_draw_standins.h"
@@ -76,7 +75,6 @@ VN_RECORDING_NO_OP(world_draw_stone_deposits)
 VN_RECORDING_NO_OP(world_draw_food_glow)
 VN_RECORDING_NO_OP(world_draw_food_glow_inner)
 VN_RECORDING_NO_OP(world_draw_turf)
-VN_RECORDING_NO_OP(world_draw_cave)
 
 #undef VN_RECORDING_NO_OP
 

@@ -20,7 +20,6 @@ VNL_DECLARE_SCRIPT(world_draw_food_glow);    // (foods, x, y, w, h): undefined
 VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);  // (glow frame), undefined accepted
 extern QXCFunctionRef row_world_draw_turf;
 VNL_DECLARE_SCRIPT(world_draw_turf);         // (x, y, w, h)
-VNL_DECLARE_SCRIPT(world_draw_cave);         // (x, y, w, h)
 
 // For tests only: called with the name and arguments of every stand-in call
 // above (an empty function stops the recording).

@@ -19,6 +19,7 @@
 #include "game/scr_save/scr_save.h"
 #include "game/scr_save/scr_save_standins.h"
 #include "game/scr_stones/scr_stones.h"
+#include "game/scr_world/scr_world_capture.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "platform/win32/FileSystem.h"
 #include "runner/Code/RefCountedArray.h"
@@ -906,6 +907,30 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     auto [qx, qy] = Centre("hud_pause_button_rect", 6);
     Run(obj_hud::vnl_Script_hud_pause_input, qx, qy, true);
     EXPECT_EQ(order.back(), "game_end@1");
+}
+
+// Taken caves and perks come back from the file; the capture's passing
+// signs (flash, wrap, popups, a pending burst) start empty.
+TEST_F(SaveTest, TakenCavesAndPerksSurviveALoad) {
+    FixtureGame();
+    SetGlobal("cave_taken", Json(R"({"blue_0":true,"red_3":true})"));
+    SetGlobal("cave_perks", Json(R"({"blue":true})"));
+    ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_save_game)));
+    SetGlobal("cave_taken", Json("{}"));
+    SetGlobal("cave_perks", Json(R"({"green":true})"));
+    SetGlobal("cave_flash", Json(R"({"blue_0":5})"));
+    SetGlobal("cave_wrap", Json(R"({"blue_0":{"born":5,"from_x":0,"from_y":0}})"));
+    SetGlobal("cave_popups", Json(R"([{"text":"t","x":0,"y":0,"born":5}])"));
+    SetGlobal("cave_burst_pending", Json(R"({"x":1,"y":2})"));
+    ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_load_game, 1)));
+    EXPECT_TRUE(vnl::Truth(Script(scr_world::vnl_Script_perk_has, S("blue"))));
+    EXPECT_FALSE(vnl::Truth(Script(scr_world::vnl_Script_perk_has, S("green"))));
+    EXPECT_TRUE(vnl::Truth(Script(scr_world::vnl_Script_cave_taken, Json(R"({"id":"red_3"})"))));
+    EXPECT_FALSE(vnl::Truth(Script(scr_world::vnl_Script_cave_taken, Json(R"({"id":"blue_1"})"))));
+    EXPECT_EQ(Stringify(*Global("cave_flash")), "{}");
+    EXPECT_EQ(Stringify(*Global("cave_wrap")), "{}");
+    EXPECT_EQ(Stringify(*Global("cave_popups")), "[]");
+    EXPECT_FALSE(vnl::Truth(*Global("cave_burst_pending")));
 }
 
 }  // namespace
