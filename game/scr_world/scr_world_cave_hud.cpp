@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/scr_game/scr_game.h"
+#include "game/scr_game/scr_game_progression.h"
 #include "game/scr_locale/scr_locale.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
@@ -111,18 +112,6 @@ Hook& CaveHudHook() {
     return hook;
 }
 
-// Stand-in of the progression's goal_fit(text, scale, max_w, max_h, sep) for
-// one line of text (sep below 0) and no height limit: the scale, shrunk by
-// 0.92 at most 16 times, until the text's width at it is at most max_w + 1.
-double GoalFitStandin(CInstance* self, CInstance* other, const RValue& text, double scale, double maxW) {
-    const double width = vnl::Real(VNL_CALL(string_width, text));
-    for (int i = 0; i < 16; ++i) {
-        if (Le(scale, 0.05) || Le(width * scale, maxW + 1)) break;
-        scale *= 0.92;
-    }
-    return scale;
-}
-
 }  // namespace
 
 VNL_SCRIPT(cave_popups_draw) {
@@ -145,8 +134,9 @@ VNL_SCRIPT(cave_popups_draw) {
         const double sx = Num(p, var_x) - vx;
         const double sy = Num(p, var_y) - vy - Vis(self, other, str_cave_popup_rise_px) * t;
         vnl::Local text = vnl::GetOn(p, var_text);
-        const double s = GoalFitStandin(self, other, text, Vis(self, other, str_cave_popup_scale),
-                                        vnl::Real(VNL_CALL(display_get_gui_width)) - 48);
+        const double s = vnl::Real(vnl::CallScript(self, other, scr_game::vnl_Script_goal_fit, text,
+                                                   Vis(self, other, str_cave_popup_scale),
+                                                   vnl::Real(VNL_CALL(display_get_gui_width)) - 48, 0, -1));
         VNL_CALL(draw_set_alpha, a * 0.85);
         VNL_CALL(draw_set_colour, 0);
         VNL_CALL(draw_text_transformed, sx + 2, sy + 2, text, s, s, 0);
