@@ -61,8 +61,11 @@ VNL_SCRIPT(ambience_rearm) {
     const vnl::Local s = vnl::Value(VNL_ARG(0));
     const double fps = Fps(self, other);
     const vnl::Local key = vnl::GetOn(s, var_key);
-    const vnl::Local lo = vnl::CallScript(self, other, scr_visual::vnl_Script_vis, vnl::Add(key, str_suffix_min));
-    const vnl::Local hi = vnl::CallScript(self, other, scr_visual::vnl_Script_vis, vnl::Add(key, str_suffix_max));
+    // The kind's keys are built from its name.
+    const vnl::Local minKey = vnl::Add(key, str_suffix_min);
+    const vnl::Local maxKey = vnl::Add(key, str_suffix_max);
+    const vnl::Local lo = vnl::CallScript(self, other, scr_visual::vnl_Script_vis, minKey);
+    const vnl::Local hi = vnl::CallScript(self, other, scr_visual::vnl_Script_vis, maxKey);
     const vnl::Local span = VNL_CALL(random_range, lo, hi);
     vnl::SetOn(s, var_timer, VNL_CALL(round, Num(span) * fps));
     return result;
