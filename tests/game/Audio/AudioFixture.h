@@ -21,6 +21,7 @@
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_visual/scr_visual.h"
 #include "runner/Code/RefString.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "tests/game/GameHarness.h"
 
 namespace audio_game_test {
@@ -140,6 +141,9 @@ protected:
             for (int i = 0; i < Length(*loops); ++i) Script(au::vnl_Script_sound_loop_free, At(*loops, i));
         Builtin("view_set_camera", {Num(0), Num(-1)});
         Builtin("camera_destroy", {camera_});
+        // The audio library holds the sounds of this harness's data file:
+        // it goes with the harness, so the next one starts it afresh.
+        Audio_Quit();
         game_.reset();
         GameTest::TearDown();
     }
