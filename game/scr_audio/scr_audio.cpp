@@ -56,9 +56,13 @@ double Lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 double GlobalNum(const ::vnl::VariableRecord& var) { return Num(vnl::GetGlobal(var)); }
 
-bool IsPlaying(CInstance* self, CInstance* other, const RValue& voice) {
+bool HasVoice(const RValue& voice) {
     const double v = Num(voice);
-    if (std::isnan(v) || v == -1) return false;
+    return !std::isnan(v) && v != -1;
+}
+
+bool IsPlaying(CInstance* self, CInstance* other, const RValue& voice) {
+    if (!HasVoice(voice)) return false;
     return vnl::Truth(vnl::CallBuiltin(self, other, fn_audio_is_playing, voice));
 }
 

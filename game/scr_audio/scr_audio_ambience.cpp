@@ -92,7 +92,7 @@ VNL_SCRIPT(ambience_step) {
         VNL_CALL(audio_emitter_position, emitter, pan, 0, std::sqrt(1 - pan * pan));
         const vnl::Local voice = VNL_CALL(audio_play_sound_on, emitter, vnl::GetOn(s, var_sound), false, 4);
         const double volume = VisKey(self, other, vnl::Add(vnl::GetOn(s, var_key), str_suffix_volume));
-        if (Num(voice) != -1) Gain(self, other, voice, sfx * Clamp01(volume));
+        if (HasVoice(voice)) Gain(self, other, voice, sfx * Clamp01(volume));
     }
     return result;
 }

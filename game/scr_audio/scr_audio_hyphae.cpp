@@ -75,11 +75,11 @@ VNL_SCRIPT(hyphae_sound_step) {
     VNL_LINE(3);
     // The middle section: one attempt, from middle_at on.
     if (!vnl::Truth(vnl::GetOn(s, var_ended)) && vnl::Truth(vnl::GetOn(s, var_middle_allowed)) &&
-        Num(vnl::GetOn(s, var_middle_voice)) == -1 && vnl::GreaterEqual(at, vnl::GetOn(s, var_middle_at))) {
+        !HasVoice(vnl::GetOn(s, var_middle_voice)) && vnl::GreaterEqual(at, vnl::GetOn(s, var_middle_at))) {
         const vnl::Local voice = VNL_CALL_SCRIPT(hyphae_sound_play, kMiddle, true, 0);
         vnl::SetOn(s, var_middle_voice, voice);
         vnl::SetOn(s, var_middle_allowed, vnl::Bool(false));
-        if (Num(voice) != -1) {
+        if (HasVoice(voice)) {
             const double len = Num(VNL_CALL(audio_sound_length, kMiddle));
             const double loopStart = std::min(std::max(Vis(self, other, "hyphae_loop_start"), 0.0), len * 0.5);
             const double loopEnd = std::max(loopStart + 0.1, len - Vis(self, other, "hyphae_loop_tail"));
@@ -97,7 +97,7 @@ VNL_SCRIPT(hyphae_sound_step) {
     VNL_LINE(5);
     const double total = Num(vnl::GetOn(s, var_total));
     const double endAt = Num(vnl::GetOn(s, var_end_at));
-    if (!vnl::Truth(vnl::GetOn(s, var_ended)) && Num(vnl::GetOn(s, var_middle_voice)) != -1) {
+    if (!vnl::Truth(vnl::GetOn(s, var_ended)) && HasVoice(vnl::GetOn(s, var_middle_voice))) {
         const double taperFrom = total * Vis(self, other, "hyphae_taper_from");
         const double t = Clamp01((f - taperFrom) / std::max(1.0, endAt - taperFrom));
         const double m = Vis(self, other, "hyphae_middle_volume") * Lerp(1, Vis(self, other, "hyphae_taper_to"), t) * g;
@@ -107,7 +107,7 @@ VNL_SCRIPT(hyphae_sound_step) {
     if (!vnl::Truth(vnl::GetOn(s, var_ended)) && vnl::GreaterEqual(at, vnl::GetOn(s, var_end_at))) {
         vnl::SetOn(s, var_ended, vnl::Bool(true));
         const vnl::Local middle = vnl::GetOn(s, var_middle_voice);
-        if (Num(middle) != -1) {
+        if (HasVoice(middle)) {
             const double fadeFrames = Vis(self, other, "hyphae_middle_fade_frames");
             const double ff = std::isnan(fadeFrames) ? 1 : std::max(1.0, fadeFrames);
             VNL_CALL(audio_sound_gain, middle, 0, ff / Fps(self, other) * 1000);
@@ -117,7 +117,7 @@ VNL_SCRIPT(hyphae_sound_step) {
                                                      Vis(self, other, "hyphae_volume") * g));
     }
     VNL_LINE(7);
-    if (vnl::Truth(vnl::GetOn(s, var_ended)) && Num(vnl::GetOn(s, var_middle_voice)) != -1 &&
+    if (vnl::Truth(vnl::GetOn(s, var_ended)) && HasVoice(vnl::GetOn(s, var_middle_voice)) &&
         vnl::GreaterEqual(at, vnl::GetOn(s, var_fade_until))) {
         VNL_CALL(audio_stop_sound, vnl::GetOn(s, var_middle_voice));
         vnl::SetOn(s, var_middle_voice, -1);
@@ -125,7 +125,7 @@ VNL_SCRIPT(hyphae_sound_step) {
     VNL_LINE(8);
     const bool endPlaying = vnl::Truth(vnl::GetOn(s, var_placed)) && IsPlaying(self, other, vnl::GetOn(s, var_end_voice));
     vnl::SetOn(s, var_done, vnl::Bool(vnl::Truth(vnl::GetOn(s, var_ended)) &&
-                                      Num(vnl::GetOn(s, var_middle_voice)) == -1 && !endPlaying));
+                                      !HasVoice(vnl::GetOn(s, var_middle_voice)) && !endPlaying));
     return result;
 }
 
@@ -134,7 +134,7 @@ VNL_SCRIPT(hyphae_sound_stop) {
     const vnl::Local s = vnl::Value(VNL_ARG(0));
     if (RValue_Kind(&s) != VALUE_OBJECT) return result;
     const vnl::Local middle = vnl::GetOn(s, var_middle_voice);
-    if (Num(middle) != -1) {
+    if (HasVoice(middle)) {
         VNL_CALL(audio_stop_sound, middle);
         vnl::SetOn(s, var_middle_voice, -1);
     }
@@ -148,7 +148,7 @@ VNL_SCRIPT(hyphae_sound_play) {
     const double sfx = GlobalNum(var_volume_sfx);
     if (!(sfx > 0)) VNL_RETURN(-1);
     const vnl::Local voice = VNL_CALL(audio_play_sound, VNL_ARG(0), 5, vnl::Bool(vnl::Truth(VNL_ARG(1))));
-    if (Num(voice) != -1) Gain(self, other, voice, sfx * Clamp01(Num(VNL_ARG(2))));
+    if (HasVoice(voice)) Gain(self, other, voice, sfx * Clamp01(Num(VNL_ARG(2))));
     VNL_RETURN(voice);
 }
 

@@ -84,7 +84,7 @@ VNL_SCRIPT(sound_loop_apply) {
     VNL_CALL(audio_emitter_position, emitter, pan, 0, std::sqrt(1 - pan * pan));
     const double g = Num(vnl::GetOn(loop, var_volume)) * Num(vnl::GetOn(place, var_gain)) *
                      Num(vnl::GetOn(loop, var_fade));
-    if (Num(voice) != -1) Gain(self, other, voice, GlobalNum(var_volume_sfx) * Clamp01(g));
+    if (HasVoice(voice)) Gain(self, other, voice, GlobalNum(var_volume_sfx) * Clamp01(g));
     return result;
 }
 
@@ -93,7 +93,7 @@ VNL_SCRIPT(sound_loop_free) {
     const vnl::Local loop = vnl::Value(VNL_ARG(0));
     if (RValue_Kind(&loop) != VALUE_OBJECT) return result;
     const vnl::Local voice = vnl::GetOn(loop, var_voice);
-    if (Num(voice) != -1) {
+    if (HasVoice(voice)) {
         VNL_CALL(audio_stop_sound, voice);
         vnl::SetOn(loop, var_voice, -1);
     }

@@ -15,7 +15,7 @@ VNL_SCRIPT(sfx_play) {
     const double sfx = GlobalNum(var_volume_sfx);
     if (!(sfx > 0)) VNL_RETURN(-1);
     const vnl::Local voice = VNL_CALL(audio_play_sound, VNL_ARG(0), 5, false);
-    if (Num(voice) != -1) Gain(self, other, voice, sfx);
+    if (HasVoice(voice)) Gain(self, other, voice, sfx);
     VNL_RETURN(voice);
 }
 
@@ -44,7 +44,7 @@ VNL_SCRIPT(mushroom_grow_sound) {
         return result;
     }
     const vnl::Local voice = VNL_CALL_SCRIPT(sfx_play, snd);
-    if (Num(voice) != -1) Gain(self, other, voice, GlobalNum(var_volume_sfx) * Clamp01(Num(gain)));
+    if (HasVoice(voice)) Gain(self, other, voice, GlobalNum(var_volume_sfx) * Clamp01(Num(gain)));
     return result;
 }
 

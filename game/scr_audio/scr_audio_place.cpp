@@ -82,7 +82,7 @@ VNL_SCRIPT(sfx_play_at) {
     const double pan = Num(vnl::GetOn(place, var_pan));
     VNL_CALL(audio_emitter_position, emitter, pan, 0, std::sqrt(1 - pan * pan));
     const vnl::Local voice = VNL_CALL(audio_play_sound_on, emitter, VNL_ARG(0), false, 5);
-    if (Num(voice) != -1) Gain(self, other, voice, sfx * Clamp01(gain * placeGain));
+    if (HasVoice(voice)) Gain(self, other, voice, sfx * Clamp01(gain * placeGain));
     VNL_RETURN(voice);
 }
 

@@ -71,6 +71,8 @@ double Clamp(double v, double lo, double hi);
 double Lerp(double a, double b, double t);
 // global.<name> as a number (NaN when unset or no number).
 double GlobalNum(const ::vnl::VariableRecord& var);
+// A voice handle: a number other than -1 (anything else counts as no voice).
+bool HasVoice(const RValue& voice);
 // The voice is not -1 and audio_is_playing says it plays.
 bool IsPlaying(CInstance* self, CInstance* other, const RValue& voice);
 // audio_sound_gain(voice, gain, 0).

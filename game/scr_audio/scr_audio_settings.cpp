@@ -108,7 +108,7 @@ VNL_SCRIPT(audio_step) {
     vnl::SetGlobal(var_music_index, index);
     const vnl::Local voice = VNL_CALL(audio_play_sound, vnl::Item(tracks, int32_t(index)), 1, false);
     vnl::SetGlobal(var_music_voice, voice);
-    if (Num(voice) != -1) Gain(self, other, voice, GlobalNum(var_volume_music));
+    if (HasVoice(voice)) Gain(self, other, voice, GlobalNum(var_volume_music));
     return result;
 }
 

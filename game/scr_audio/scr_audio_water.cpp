@@ -18,12 +18,12 @@ VNL_SCRIPT(water_touch_sound) {
     vnl::Local voice;
     if (RValue_Kind(&VNL_ARG(0)) == VALUE_UNDEFINED) {
         voice = VNL_CALL_SCRIPT(sfx_play, kWaterTouch);
-        if (Num(voice) != -1) Gain(self, other, voice, GlobalNum(var_volume_sfx) * Clamp01(volume));
+        if (HasVoice(voice)) Gain(self, other, voice, GlobalNum(var_volume_sfx) * Clamp01(volume));
     } else {
         voice = VNL_CALL_SCRIPT(sfx_play_at, kWaterTouch, VNL_ARG(0), VNL_ARG(1), volume, vnl::Local());
     }
     VNL_LINE(4);
-    if (Num(voice) != -1)
+    if (HasVoice(voice))
         vnl::SetGlobal(var_water_touch_cooldown, vnl::CallScript(self, other, scr_visual::vnl_Script_vis,
                                                                  Text("water_touch_cooldown_frames")));
     return result;

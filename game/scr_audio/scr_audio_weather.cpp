@@ -38,7 +38,7 @@ VNL_SCRIPT(rain_sound_step) {
         voice = VNL_CALL(audio_play_sound, kRainLoop, 2, true);
         vnl::SetGlobal(var_rain_voice, voice);
     }
-    if (Num(voice) != -1)
+    if (HasVoice(voice))
         Gain(self, other, voice, intensity * GlobalNum(var_volume_sfx) * Clamp01(Vis(self, other, "rain_sound_volume")));
     return result;
 }
@@ -57,7 +57,7 @@ VNL_SCRIPT(forest_sound_step) {
         vnl::SetGlobal(var_forest_voice, voice);
     }
     const double level = Vis(self, other, "forest_volume") * Lerp(1, Vis(self, other, "forest_rain_level"), next);
-    if (Num(voice) != -1) Gain(self, other, voice, GlobalNum(var_volume_sfx) * Clamp01(level));
+    if (HasVoice(voice)) Gain(self, other, voice, GlobalNum(var_volume_sfx) * Clamp01(level));
     return result;
 }
 
