@@ -3,7 +3,7 @@
 // methods, the ones its drawing uses, and is hit-tested inclusively.
 #include "game/obj_hud/obj_hud_menus.h"
 
-#include "game/scr_audio/scr_audio_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_locale/scr_locale.h"
 #include "game/scr_save/scr_save.h"

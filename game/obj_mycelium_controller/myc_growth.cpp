@@ -7,6 +7,7 @@
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_game/scr_game_camera.h"
@@ -235,7 +236,7 @@ VNL_SCRIPT(myc_add_growth_from) {
     VNL_LINE(12);
     if (!vnl::Truth(Option(self, other, opts, str_k_silent, false))) {
         vnl::SetOn(g, var_sound,
-                   vnl::CallScript(self, other, si::vnl_Script_hyphae_sound_begin, len, finishAge, vnl::Local(),
+                   vnl::CallScript(self, other, scr_audio::vnl_Script_hyphae_sound_begin, len, finishAge, vnl::Local(),
                                    vnl::Local()));
     }
     VNL_LINE(13);
@@ -252,7 +253,7 @@ VNL_SCRIPT(myc_harvest_at) {
                                                       vnl::Get(self, var_myc_food_pickup_radius))));
     VNL_LINE(2);
     if (vnl::Truth(vnl::CallScript(self, other, scr_world::vnl_Script_world_connect_water_at, x, y))) {
-        vnl::CallScript(self, other, si::vnl_Script_water_touch_sound, x, y);
+        vnl::CallScript(self, other, scr_audio::vnl_Script_water_touch_sound, x, y);
     }
     VNL_LINE(3);
     vnl::CallScript(self, other, scr_world::vnl_Script_caves_touch_at, x, y);

@@ -8,7 +8,7 @@
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game_camera.h"
 #include "game/scr_game/scr_game_progression.h"
-#include "game/scr_audio/scr_audio_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_visual/scr_visual.h"
 
 namespace obj_mycelium_controller {

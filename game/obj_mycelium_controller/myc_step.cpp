@@ -6,6 +6,7 @@
 // blocks; the growths, tiles and spores go on.
 #include "game/obj_mycelium_controller/myc_growth.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_upgrades/scr_upgrades.h"
@@ -345,7 +346,7 @@ void Step(CallStackScope& frame, CInstance* self, CInstance* other) {
         if (vnl::Truth(vnl::GetOn(g, var_finished)) && !sounding) continue;
         vnl::SetOn(g, var_age, vnl::Add(vnl::GetOn(g, var_age), 1));
         if (sounding) {
-            vnl::CallScript(self, other, si::vnl_Script_hyphae_sound_step, vnl::GetOn(g, var_sound), vnl::GetOn(g, var_age));
+            vnl::CallScript(self, other, scr_audio::vnl_Script_hyphae_sound_step, vnl::GetOn(g, var_sound), vnl::GetOn(g, var_age));
         }
         VNL_CALL(array_push, next, g);
     }

@@ -9,7 +9,7 @@
 // drawn) and Draw does nothing until the controller's drawing lands.
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 
-#include "game/scr_audio/scr_audio_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game_camera.h"
 #include "game/scr_visual/scr_visual.h"

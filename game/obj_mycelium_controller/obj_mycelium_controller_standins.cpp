@@ -42,8 +42,6 @@ VNL_VAR(x1);
 VNL_VAR(y1);
 VNL_VAR(x2);
 VNL_VAR(y2);
-VNL_VAR(done);
-VNL_VAR(frames);
 VNL_GLOBALVAR(mushrooms);
 VNL_STRING(empty, "");
 VNL_STRING(repeller_regen_cost, "repeller_regen_cost");
@@ -209,28 +207,6 @@ MYC_STANDIN_NOTHING(myc_glow_composite)
 
 // --- other units' functions the shot hyphae call -----------------------------------------------
 
-// hyphae_sound_begin(length, frames, x, y) (the game sound): a silent
-// {frames, done}.
-VNL_SCRIPT(hyphae_sound_begin) {
-    g_hooks.soundBegins.push_back({Num(VNL_ARG(0)), Num(VNL_ARG(1)), Num(VNL_ARG(2)), Num(VNL_ARG(3))});
-    vnl::Local s = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(s.pObj);
-    vnl::SetOn(s, var_frames, VNL_ARG(1));
-    vnl::SetOn(s, var_done, false);
-    VNL_RETURN(s);
-}
-// hyphae_sound_step(sound, age): done once age reaches the frames it was made with.
-VNL_SCRIPT(hyphae_sound_step) {
-    g_hooks.soundSteps.push_back({RValue_Kind(&VNL_ARG(0)) == VALUE_OBJECT ? static_cast<const void*>(VNL_ARG(0).pObj) : nullptr,
-                                  Num(VNL_ARG(1))});
-    if (vnl::GreaterEqual(VNL_ARG(1), vnl::GetOn(VNL_ARG(0), var_frames))) vnl::SetOn(VNL_ARG(0), var_done, true);
-    return result;
-}
-// water_touch_sound(x, y) (the game sound): counted, silent.
-VNL_SCRIPT(water_touch_sound) {
-    ++g_hooks.waterSounds;
-    return result;
-}
 // tutorial_state(name) (the tutorial): 0, not yet shown.
 VNL_SCRIPT(tutorial_state) { VNL_RETURN(0); }
 // repeller_regen_price(), repeller_max_charges() (life and mushrooms): their

@@ -22,20 +22,12 @@ struct Hooks {
     bool recordShoves = false;
     std::vector<std::array<double, 4>> shoves;
     std::vector<std::array<double, 2>> spores;  // myc_spawn_spores_from calls: x, y
-    int waterSounds = 0, pulses = 0;            // water_touch_sound and myc_pulse_start calls
-    // hyphae_sound_begin calls (length, frames, x, y) and hyphae_sound_step
-    // calls (the sound record, the age asked).
-    std::vector<std::array<double, 4>> soundBegins;
-    std::vector<std::pair<const void*, double>> soundSteps;
+    int pulses = 0;  // myc_pulse_start calls
 };
 Hooks& TestHooks();
 // Forgets every record.
 void ResetForTests();
 
-// The game sound (scr_audio).
-VNL_DECLARE_SCRIPT(hyphae_sound_begin);
-VNL_DECLARE_SCRIPT(hyphae_sound_step);
-VNL_DECLARE_SCRIPT(water_touch_sound);
 // The tutorial (scr_game).
 VNL_DECLARE_SCRIPT(tutorial_state);
 // Life and mushrooms, and the intro and squirrels.

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_92.h"
@@ -210,9 +211,9 @@ VNL_SCRIPT(boars_step) {
         VNL_LINE(43);
         const vnl::Local tremor = names::Opt(self, other, b, r92::var_tremor);
         if (RValue_Kind(&tremor) != VALUE_OBJECT || names::Flag(tremor, r92::var_done)) {
-            vnl::SetOn(b, r92::var_tremor, VNL_CALL_SCRIPT(sound_loop_start, kSndTremor));
+            vnl::SetOn(b, r92::var_tremor, vnl::CallScript(self, other, scr_audio::vnl_Script_sound_loop_start, kSndTremor));
         }
-        VNL_CALL_SCRIPT(sound_loop_follow, vnl::GetOn(b, r92::var_tremor), x, vnl::GetOn(b, var_y),
+        vnl::CallScript(self, other, scr_audio::vnl_Script_sound_loop_follow, vnl::GetOn(b, r92::var_tremor), x, vnl::GetOn(b, var_y),
                         names::Vis(self, other, "boar_tremor_volume"), names::Vis(self, other, "boar_tremor_reach_views"),
                         names::Vis(self, other, "boar_tremor_fade_in_frames"),
                         names::Vis(self, other, "boar_tremor_fade_out_frames"));

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
-#include "game/scr_audio/scr_audio_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life_standins_89.h"
@@ -548,7 +547,6 @@ namespace {
 // The fall of one frame, and on reaching the ground the landing and the
 // start of absorption.
 void Fall(CInstance* self, CInstance* other, const vnl::Local& leaf, double surf, const vnl::Local& myc) {
-    namespace mycs = obj_mycelium_controller::standins;
     const double push = vnl::Real(vnl::GetGlobal(var_wind_dir)) * vnl::Real(vnl::GetGlobal(var_wind_speed)) *
                         Vis(self, other, "leaf_wind_push");
     double drift = Num(leaf, var_drift);
@@ -588,13 +586,12 @@ void Fall(CInstance* self, CInstance* other, const vnl::Local& leaf, double surf
     const double hx = Num(h, var_x), hy = Num(h, var_y);
     vnl::SetOn(leaf, var_tendril, vnl::CallScript(self, other, vnl_Script_leaf_tendril_make, leaf, hx, hy, myc));
     const double len = Call4(self, other, fn_point_distance, hx, hy, x, surf);
-    vnl::SetOn(leaf, var_sound, vnl::CallScript(self, other, mycs::vnl_Script_hyphae_sound_begin, len, grow, x, surf));
+    vnl::SetOn(leaf, var_sound, vnl::CallScript(self, other, scr_audio::vnl_Script_hyphae_sound_begin, len, grow, x, surf));
 }
 }  // namespace
 
 VNL_SCRIPT(leaves_step) {
     VNL_LINE(100);
-    namespace mycs = obj_mycelium_controller::standins;
     const double t = vnl::Real(vnl::GetGlobal(var_leaf_timer)) - 1;
     vnl::SetGlobal(var_leaf_timer, t);
     if (Le(t, 0)) {
@@ -622,7 +619,7 @@ VNL_SCRIPT(leaves_step) {
             vnl::SetOn(leaf, var_timer, timer);
             const bool sound = Has(self, other, leaf, str_sound_name);
             if (sound) {
-                vnl::CallScript(self, other, mycs::vnl_Script_hyphae_sound_step, vnl::GetOn(leaf, var_sound),
+                vnl::CallScript(self, other, scr_audio::vnl_Script_hyphae_sound_step, vnl::GetOn(leaf, var_sound),
                                 Num(leaf, var_total) - timer);
             }
             if (Le(timer, 0)) {

@@ -4,7 +4,7 @@
 // plays the grow sound and counts the build statistics; the hit box is the
 // rectangle the record's sheet covers (a whole cell for sheets of several
 // cells, the sprite's bounding box for a one-cell sheet).
-#include "game/scr_audio/scr_audio_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_names.h"

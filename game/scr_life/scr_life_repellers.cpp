@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_92.h"
@@ -91,7 +92,7 @@ VNL_SCRIPT(repeller_cloud_fire) {
     vnl::Local cloud = VNL_NEW(row_RepellerCloud, cx, cy, ground, dir, names::Vis(self, other, "repeller_cloud_flash_frames"));
     // Kept on the root stack while its particles are made.
     GCRootScope keepCloud(cloud.pObj);
-    VNL_CALL_SCRIPT(sfx_play_at, kSndBurst, cx, cy, names::Vis(self, other, "explosion_volume"), vnl::Local());
+    vnl::CallScript(self, other, scr_audio::vnl_Script_sfx_play_at, kSndBurst, cx, cy, names::Vis(self, other, "explosion_volume"), vnl::Local());
     VNL_LINE(12);
     const vnl::Local v = VNL_CALL_SCRIPT(squirrel_view);
     const double vx = names::Num(v, var_x), vw = names::Num(v, var_w);

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_locale/scr_locale.h"
@@ -1234,7 +1235,7 @@ VNL_SCRIPT(load_game) {
         for (int32_t i = 0; i < Count(old); ++i) {
             vnl::Local g = vnl::Item(old, i);
             if (Has(self, other, g, str_name_sound))
-                vnl::CallScript(self, other, standins::vnl_Script_hyphae_sound_stop, vnl::GetOn(g, var_sound));
+                vnl::CallScript(self, other, scr_audio::vnl_Script_hyphae_sound_stop, vnl::GetOn(g, var_sound));
             ControllerCall(self, other, mc, str_i_myc_growth_free_chunks, standins::vnl_Script_myc_growth_free_chunks, g);
             vnl::Local vb = Opt(self, other, g, str_n_vbuf);
             if (RValue_Kind(&vb) == VALUE_NUMBER && vb.val >= 0) VNL_CALL(vertex_delete_buffer, vb);

@@ -73,10 +73,6 @@ VNL_SCRIPT(upg_is_owned) {
     VNL_RETURN(vnl::Bool(RValue_Kind(&level) == VALUE_NUMBER && vnl::GreaterEqual(level, 1)));
 }
 
-VNL_SCRIPT(hyphae_sound_stop) {
-    ++g_calls.soundsStopped;
-    return result;
-}
 VNL_SCRIPT(life_far_init) { return result; }
 
 VNL_SCRIPT(myc_build_branch) {

@@ -1,5 +1,5 @@
 // scr_save: stand-ins of functions that later issues build (world chunks,
-// upgrades, sounds, off-screen life and the mycelium controller's methods),
+// upgrades, off-screen life and the mycelium controller's methods),
 // kept together here so each can be dropped when the real one lands. The
 // loader calls a controller's own method when the controller holds one and
 // the stand-in otherwise.
@@ -12,8 +12,7 @@ namespace scr_save::standins {
 VNL_DECLARE_SCRIPT(world_get_chunk);
 // upg_is_owned(id): the upgrade's level is 1 or more.
 VNL_DECLARE_SCRIPT(upg_is_owned);
-// hyphae_sound_stop(sound), life_far_init(): nothing yet.
-VNL_DECLARE_SCRIPT(hyphae_sound_stop);
+// life_far_init(): nothing yet.
 VNL_DECLARE_SCRIPT(life_far_init);
 // The mycelium controller's methods: myc_build_branch(points, start, width)
 // makes a Branch with the points' bounding box and no cells; the others do
@@ -26,7 +25,7 @@ VNL_DECLARE_SCRIPT(myc_clear_prompts);
 
 // For tests: what the stand-ins were asked to do since the last reset.
 struct Calls {
-    int tilesCleared = 0, chunksFreed = 0, soundsStopped = 0, promptsCleared = 0, bakeQueued = 0;
+    int tilesCleared = 0, chunksFreed = 0, promptsCleared = 0, bakeQueued = 0;
     double bakeX = 0, bakeY = 0;
 };
 Calls& CallsForTests();

@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "game/scr_visual/scr_visual.h"
-#include "game/scr_weather/scr_weather_standins_93.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 
 namespace scr_weather {
@@ -423,7 +423,7 @@ VNL_SCRIPT(rain_gloom_step) {
     if (phase == 0) target = Num(w, var_timer) <= Vis(self, other, str_rain_gloom_lead_frames) ? 1 : 0;
     else if (phase == 1 || phase == 2) target = 1;
     const double gloom = Num(w, var_gloom);
-    if (target > 0 && gloom <= 0) vnl::CallScript(self, other, vnl_Script_sfx_play, kGloomSound);
+    if (target > 0 && gloom <= 0) vnl::CallScript(self, other, scr_audio::vnl_Script_sfx_play, kGloomSound);
     const double rate = 1 / std::max(1.0, Vis(self, other, str_rain_gloom_fade_frames));
     vnl::SetOn(w, var_gloom, std::clamp(gloom + std::clamp(target - gloom, -rate, rate), 0.0, 1.0));
     return result;
@@ -617,7 +617,7 @@ VNL_GLOBAL_SCRIPT(scr_weather) {
 VNL_SCRIPT_ROWS(scr_weather,
                 ::vnl::GlobalScriptRow("vnl_GlobalScript_scr_weather", bindings::vnl_GlobalScript_scr_weather,
                                        &bindings::row_scr_weather),
-                SCR_WEATHER_FUNCTIONS(SCR_WEATHER_ROW) SCR_WEATHER_STANDINS_93(SCR_WEATHER_ROW));
+                SCR_WEATHER_FUNCTIONS(SCR_WEATHER_ROW));
 #undef SCR_WEATHER_ROW
 
 }  // namespace scr_weather

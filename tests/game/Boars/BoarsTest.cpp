@@ -237,10 +237,15 @@ TEST_F(BoarTest, EachBoarFeedsItsTremorLoopAndGetsANewOneWhenItEnded) {
     Boar(1000, 1);
     Boar(3000, -1);
     SetGlobal("boar_timer", Num(1e9));
+    // A loop start makes the loop's emitter; each report places it.
+    game_test::BuiltinRecorder rec({"audio_emitter_create", "audio_emitter_position"});
+    const auto count = [&](const char* name) {
+        const std::vector<std::string> names = rec.Names();
+        return std::count(names.begin(), names.end(), std::string(name));
+    };
     Step();
-    life::SoundCallsForTests calls = life::SoundCalls();
-    EXPECT_EQ(calls.loopStarts, 2);
-    EXPECT_EQ(calls.loopFollows, 2);
+    EXPECT_EQ(count("audio_emitter_create"), 2);
+    EXPECT_EQ(count("audio_emitter_position"), 2);
     const vnl::Local b = At(GlobalV("boars"), 0);
     const vnl::Local loop = FieldV(b, "tremor");
     EXPECT_EQ(Field(loop, "sound"), 1);
@@ -249,9 +254,8 @@ TEST_F(BoarTest, EachBoarFeedsItsTremorLoopAndGetsANewOneWhenItEnded) {
     SetField(loop, "done", Bool(true));
     Step();
     EXPECT_FALSE(Same(FieldV(b, "tremor"), loop));
-    calls = life::SoundCalls();
-    EXPECT_EQ(calls.loopStarts, 3);
-    EXPECT_EQ(calls.loopFollows, 6);
+    EXPECT_EQ(count("audio_emitter_create"), 3);
+    EXPECT_EQ(count("audio_emitter_position"), 6);
 }
 
 TEST_F(BoarTest, SummonRunsAtTheNearestHittableMushroomFromOutsideTheView) {

@@ -99,6 +99,8 @@ TEST_F(RepellerTest, CloudHoldsDustBodyAndSpecksOnConesTiltedTwelveDegreesUp) {
         RValue_FromReal(&r, (RValue_AsReal(&args[0]) + RValue_AsReal(&args[1])) / 2);
         return true;
     });
+    // The burst is a positional one-shot on an emitter of the pool.
+    game_test::BuiltinRecorder played({"audio_play_sound_on"});
     for (double dir : {1.0, -1.0}) {
         SCOPED_TRACE(dir);
         SetGlobal("repel_clouds", Empty());
@@ -125,8 +127,8 @@ TEST_F(RepellerTest, CloudHoldsDustBodyAndSpecksOnConesTiltedTwelveDegreesUp) {
         EXPECT_LT(Field(At(puffs, 100), "vy"), 0) << "body puffs leave upwards of the horizontal";
         EXPECT_GT(Field(At(puffs, 100), "vx") * dir, 0);
     }
-    EXPECT_EQ(life::SoundCalls().plays, 2);
-    EXPECT_EQ(life::SoundCalls().lastPlaySound, 3);
+    ASSERT_EQ(played.Calls().size(), 2u);
+    EXPECT_EQ(played.Calls().back().numbers.at(1), 3);
 }
 
 TEST_F(RepellerTest, KickOnlyWithinHalfAViewWidthOfTheView) {

@@ -2,6 +2,7 @@
 // growth scanning and harvesting, the strand cell buffers and the mycelium
 // controller's Step, on the controller in a fixture room on a fixture world
 // (soft soil unless a test lays stone, water or food).
+#include "game/scr_audio/scr_audio.h"
 #include "tests/game/Hyphae/HyphaeFixture.h"
 
 namespace {
@@ -480,7 +481,10 @@ TEST_F(HyphaeTest, StepAgesSoundingGrowthsAndTimesTheGlow) {
     vnl::Local g = OneBranchGrowth({{0, 600}, {0, 700}});
     Put(g, "finished", vnl::Local(true));
     Put(g, "age", 98);
-    vnl::Local sound = vnl::CallScript(Self(), Self(), si::vnl_Script_hyphae_sound_begin, 100, 100);
+    // A strand sound without a middle section whose end clip is due at age 100.
+    vnl::Local sound = vnl::CallScript(Self(), Self(), scr_audio::vnl_Script_hyphae_sound_begin, 100, 100);
+    Put(sound, "end_at", vnl::Local(100.0));
+    Put(sound, "middle_allowed", vnl::Local(false));
     Put(g, "sound", sound);
     Frame();
     EXPECT_EQ(Num(g, "age"), 99);

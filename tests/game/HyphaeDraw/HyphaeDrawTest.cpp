@@ -1,6 +1,8 @@
 // The shot hyphae drawn: the strand cell buffers read back offscreen, and a
 // shot from the press to the grown strand. A program of its own: the window
 // and the display scale it sets up outlive its harness.
+#include <algorithm>
+
 #include "tests/game/Hyphae/HyphaeFixture.h"
 
 
@@ -87,6 +89,9 @@ TEST_F(HyphaeDrawTest, ShotEndToEnd) {
     SetGlobal("water_free", 20);
     SetGlobal("food", 0);
     const double points = GlobalNum("upgrade_points");
+    // The water-touch sound plays where the strand met the water, on an
+    // emitter of the positional pool.
+    game_test::BuiltinRecorder played({"audio_play_sound_on"});
     Frame(In(Pos{{40, 480}}, {kMouseLeft}));
     Frame(In(Pos{{40, 600}}));
     Frame(In(Pos{{40, 680}}));
@@ -107,7 +112,9 @@ TEST_F(HyphaeDrawTest, ShotEndToEnd) {
     EXPECT_EQ(GlobalNum("food"), FoodValue(2));
     EXPECT_DOUBLE_EQ(GlobalNum("water_free"), 20 - cost);
     EXPECT_DOUBLE_EQ(WaterTotal(), 20 - cost + 40) << "the water tile connected";
-    EXPECT_EQ(si::TestHooks().waterSounds, 1);
+    EXPECT_EQ(std::count_if(played.Calls().begin(), played.Calls().end(),
+                            [](const game_test::BuiltinCall& c) { return c.numbers.at(1) == 21; }),
+              1);
     vnl::Local main = At(Get(g, "branches"), 0);
     const auto pts = PointList(Get(main, "points"));
     double len = 0;

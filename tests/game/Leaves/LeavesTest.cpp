@@ -15,7 +15,7 @@
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
-#include "game/scr_audio/scr_audio_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_leaves.h"
 #include "runner/Code/Exception.h"
@@ -84,7 +84,6 @@ protected:
         myc::standins::ResetForTests();
     }
     void TearDown() override {
-        scr_audio::SetSoundStopHookForTests(nullptr);
         myc::standins::ResetForTests();
         life::ResetLifeForTests();
         game_.reset();
@@ -563,15 +562,12 @@ TEST_F(AbsorbTest, WithoutAllThreeConditionsALeafRots) {
 }
 
 TEST_F(AbsorbTest, AnAbsorbedLeafPaysOnceAndItsTendrilRetracts) {
-    std::vector<const void*> stopped;
-    scr_audio::SetSoundStopHookForTests([&](const RValue& s) { stopped.push_back(s.pObj); });
     for (const auto& [level, steps] : std::vector<std::pair<double, int>>{{0, 1200}, {6, 632}}) {
         SCOPED_TRACE(level);
         Level("unlock_absorption", 1);
         Level("absorption_speed", level);
         g_hit = HitSpy{true, 320, 580, {}};
         myc::standins::ResetForTests();
-        stopped.clear();
         SetGlobal("food", vnl::Local(0.0));
         SetGlobal("leaf_tendrils_out", Builtin("array_create", {vnl::Local(0.0)}));
         const vnl::Local leaf = DropLeaf();
@@ -587,10 +583,12 @@ TEST_F(AbsorbTest, AnAbsorbedLeafPaysOnceAndItsTendrilRetracts) {
         EXPECT_NEAR(F(leaf, "total"), total, 1e-9);
         EXPECT_EQ(F(leaf, "grow_frames"), 120);
         for (const char* f : {"total", "grow_frames", "tendril", "sound"}) EXPECT_TRUE(Has(leaf, f)) << f;
-        const auto& begins = myc::standins::TestHooks().soundBegins;
-        ASSERT_EQ(begins.size(), 1u);
-        EXPECT_NEAR(begins[0][0], std::hypot(20, 100), 1e-4);
-        EXPECT_EQ(begins[0][1], 120);
+        // The tendril's strand sound: its grow frames, placed at the leaf.
+        const vnl::Local sound(*leaf.pObj->FindVariable("sound"));
+        EXPECT_EQ(F(sound, "total"), 120);
+        EXPECT_EQ(F(sound, "end_at"), 102);
+        EXPECT_TRUE(vnl::Truth(vnl::Local(*sound.pObj->FindVariable("placed"))));
+        EXPECT_EQ(F(sound, "x"), F(leaf, "x"));
         const vnl::Local tendril(*leaf.pObj->FindVariable("tendril"));
         ASSERT_EQ(RValue_Kind(&tendril), VALUE_ARRAY);
         EXPECT_GT(Len(tendril), 0) << "rasterised by the controller";
@@ -600,12 +598,10 @@ TEST_F(AbsorbTest, AnAbsorbedLeafPaysOnceAndItsTendrilRetracts) {
         Steps(1);
         EXPECT_EQ(GN("food"), 2) << "paid at step " << steps;
         EXPECT_EQ(Len(G("leaves")), 0);
-        const auto& seen = myc::standins::TestHooks().soundSteps;
-        ASSERT_EQ(int(seen.size()), steps);
-        for (int i = 0; i < steps; ++i) EXPECT_NEAR(seen[size_t(i)].second, i + 1, 1e-9) << i;
-        const vnl::Local sound(*leaf.pObj->FindVariable("sound"));
-        ASSERT_EQ(stopped.size(), 1u);
-        EXPECT_EQ(stopped[0], sound.pObj);
+        // Stepped past its end (frame 102) and stopped when the timer ran out.
+        EXPECT_TRUE(vnl::Truth(vnl::Local(*sound.pObj->FindVariable("ended"))));
+        EXPECT_TRUE(vnl::Truth(vnl::Local(*sound.pObj->FindVariable("done"))));
+        EXPECT_EQ(F(sound, "middle_voice"), -1);
         ASSERT_EQ(Len(G("leaf_tendrils_out")), 1);
         const vnl::Local rec = At(G("leaf_tendrils_out"), 0);
         EXPECT_EQ(F(rec, "timer"), 44);

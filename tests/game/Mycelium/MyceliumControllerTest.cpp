@@ -15,7 +15,7 @@
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_standins.h"
-#include "game/scr_audio/scr_audio_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_game/scr_game_progression.h"
 #include "game/scr_world/scr_world.h"
 #include "runner/Code/RefCountedArray.h"
@@ -42,7 +42,6 @@ protected:
     void TearDown() override {
         scr_world::SetSolidCaveRectsForTests({});
         scr_game::SetTutorialEventHookForTests(nullptr);
-        scr_audio::SetSoundStopHookForTests(nullptr);
         scr_world::ResetForTests();
         game_.reset();
         GameTest::TearDown();
@@ -520,22 +519,24 @@ TEST_F(MyceliumCleanUpTest, FreesOnlyWhatExists) {
     growths = Var("myc_growths");
     vnl::Local g1 = Builtin("@@NewVNLObject@@", {});
     Builtin("array_push", {growths, g1});
-    SetField(g1, "sound", Builtin("@@NewVNLObject@@", {}));
+    // A strand sound between its sections: no middle voice, not done.
+    vnl::Local sound = Builtin("@@NewVNLObject@@", {});
+    SetField(sound, "middle_voice", Num(-1));
+    SetField(sound, "done", Bool(false));
+    SetField(g1, "sound", sound);
     SetField(g1, "vbuf", vb);
     vnl::Local g2 = Builtin("@@NewVNLObject@@", {});
     Builtin("array_push", {growths, g2});
     SetField(g2, "vbuf", Num(-1));
     vnl::Local surface = Builtin("surface_create", {Num(8), Num(8)});
     SetVar("myc_glow_blur", surface);
-    int stopped = 0;
-    scr_audio::SetSoundStopHookForTests([&](const RValue&) { ++stopped; });
 
     game_test::BuiltinRecorder recorder({"vertex_delete_buffer", "surface_free", "window_set_cursor"});
     Builtin("instance_destroy", {vnl::Local(Var("id"))});
     EXPECT_EQ(recorder.Names(), (std::vector<std::string>{"window_set_cursor", "vertex_delete_buffer", "surface_free"}));
     ASSERT_EQ(recorder.Calls().size(), 3u);
     EXPECT_EQ(recorder.Calls()[0].numbers, std::vector<double>{0});
-    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(Field(sound, "done"), 1) << "the growth's sound was stopped";
     EXPECT_EQ(Field(g1, "vbuf"), -1);
 }
 

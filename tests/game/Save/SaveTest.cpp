@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/obj_hud/obj_hud_menus.h"
-#include "game/scr_audio/scr_audio_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_game/scr_game_progression.h"
 #include "game/scr_save/scr_save.h"
 #include "game/scr_save/scr_save_standins.h"
@@ -54,7 +54,6 @@ class SaveTest : public game_test::GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        scr_audio::AudioStandIn::Reset();
         scr_save::standins::CallsForTests() = {};
         game_test::HarnessOptions options;
         options.saveArea = true;
@@ -460,7 +459,11 @@ TEST_F(SaveTest, RoundTrip) {
     SetGlobal("intro_active", vnl::Bool(true));
     SetGlobal("food", N(1));
     SetGlobal("tut", Json(R"({"order":["a","b","c"],"tips":{"c":{"fresh":true}},"events":{}})"));
-    SetInst(kMycelium, "myc_growths", Json(R"([{"branches":[],"sound":4,"vbuf":-1}])"));
+    // The growth's strand sound between its sections: the load stops it.
+    const vnl::Local oldGrowths = Json(R"([{"branches":[],"sound":{"middle_voice":-1,"done":false},"vbuf":-1}])");
+    SetInst(kMycelium, "myc_growths", oldGrowths);
+    const vnl::Local oldSound = Json("[]");
+    Call("array_push", {oldSound, *At(&oldGrowths, "0.sound")});
     // The saved document as the test wants it: a file without one tip and
     // with popup "migration_end" in a second slot.
     ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_load_game, 1)));
@@ -484,7 +487,7 @@ TEST_F(SaveTest, RoundTrip) {
     EXPECT_EQ(NumAt(growths, "0.branches.0.swept"), 3);
     const auto& calls = scr_save::standins::CallsForTests();
     EXPECT_EQ(calls.tilesCleared, 1);
-    EXPECT_EQ(calls.soundsStopped, 1);
+    EXPECT_EQ(NumAt(oldSound, "0.done"), 1);
     EXPECT_EQ(calls.chunksFreed, 1);
     EXPECT_EQ(calls.bakeX, 100 + 640);
     EXPECT_EQ(calls.bakeY, 50 + 360);
@@ -836,26 +839,35 @@ TEST_F(MenuTest, TitleAndCredits) {
 TEST_F(MenuTest, PauseSlidersAndItems) {
     vnl::Local r = Rect("hud_volume_slider_rect", 0);
     const double x1 = NumAt(r, "x1"), x2 = NumAt(r, "x2"), y1 = NumAt(r, "y1");
+    // audio_save writes both volumes to the settings file: its writes of
+    // volume_sfx count the saves.
+    int saves = 0;
+    game_test::BuiltinScript writes({"ini_write_real"}, [&](const std::string&, int32_t argc, RValue* args, RValue&) {
+        if (argc > 1 && RValue_Kind(&args[1]) == VALUE_STRING && std::string(RValue_StringText(&args[1])) == "volume_sfx")
+            ++saves;
+        return false;
+    });
+    const double sfx0 = G("volume_sfx");
     // Grabbed within 12 pixels above the slider, not at 13.
     game_->Input(Button(int(x1 + 10), int(y1 - 13), true));
     game_->Step(1);
     Run(obj_hud::vnl_Script_hud_pause_input, x1 + 10, y1 - 13, true);
     EXPECT_EQ(NumAt(Hud("hud_volume_drag"), ""), -1);
-    EXPECT_EQ(scr_audio::AudioStandIn::Sets(), 0);
+    EXPECT_EQ(G("volume_sfx"), sfx0) << "not grabbed: unchanged";
     Run(obj_hud::vnl_Script_hud_pause_input, x1 + 10, y1 - 12, true);
     EXPECT_EQ(NumAt(Hud("hud_volume_drag"), ""), 0);
     // Dragged past both ends: clamped; items inert meanwhile.
     Run(obj_hud::vnl_Script_hud_pause_input, x1 - 100, y1 + 300, false);
-    EXPECT_EQ(scr_audio::AudioStandIn::Volume("sfx"), 0);
+    EXPECT_EQ(G("volume_sfx"), 0);
     Run(obj_hud::vnl_Script_hud_pause_input, x2 + 100, y1, false);
-    EXPECT_EQ(scr_audio::AudioStandIn::Volume("sfx"), 1);
-    EXPECT_EQ(scr_audio::AudioStandIn::Saves(), 0) << "never during the drag";
+    EXPECT_EQ(G("volume_sfx"), 1);
+    EXPECT_EQ(saves, 0) << "never during the drag";
     // Released: one settings write.
     game_->Input(Button(int(x2), int(y1), false));
     game_->Step(1);
     Run(obj_hud::vnl_Script_hud_pause_input, x2, y1, false);
     Run(obj_hud::vnl_Script_hud_pause_input, x2, y1, false);
-    EXPECT_EQ(scr_audio::AudioStandIn::Saves(), 1);
+    EXPECT_EQ(saves, 1);
     EXPECT_EQ(NumAt(Hud("hud_volume_drag"), ""), -1);
     // A click that grabbed nothing writes nothing.
     game_->Input(Button(1, 1, true));
@@ -864,15 +876,15 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     game_->Input(Button(1, 1, false));
     game_->Step(1);
     Run(obj_hud::vnl_Script_hud_pause_input, 1, 1, false);
-    EXPECT_EQ(scr_audio::AudioStandIn::Saves(), 1);
+    EXPECT_EQ(saves, 1);
     // A slider narrower than a pixel divides by 1: 0.25 px in gives 0.25.
     const vnl::Local slider = Hud("hud_volume_slider_rect");
     SetHud("hud_volume_slider_rect", vnl::Method(Self(), NarrowSlider));
     game_->Input(Button(100, 110, true));
     game_->Step(1);
     Run(obj_hud::vnl_Script_hud_pause_input, 100.25, 110, true);
-    EXPECT_EQ(scr_audio::AudioStandIn::Volume("sfx"), 0.25);
-    EXPECT_EQ(scr_audio::AudioStandIn::Volume("music"), 0.25);
+    EXPECT_EQ(G("volume_sfx"), 0.25);
+    EXPECT_EQ(G("volume_music"), 0.25);
     game_->Input(Button(100, 110, false));
     game_->Step(1);
     Run(obj_hud::vnl_Script_hud_pause_input, 100, 110, false);
@@ -896,10 +908,10 @@ TEST_F(MenuTest, PauseSlidersAndItems) {
     FixtureGame();
     SetHud("hud_pause_items", Hud("hud_pause_items_game"));
     std::vector<std::string> order;
-    const int saved = scr_audio::AudioStandIn::Saves();
+    const int saved = saves;
     game_test::BuiltinRecorder rec({"buffer_save", "game_restart", "game_end"});
     rec.onCall = [&](const game_test::BuiltinCall& c) {
-        order.push_back(c.name + "@" + std::to_string(scr_audio::AudioStandIn::Saves() - saved));
+        order.push_back(c.name + "@" + std::to_string(saves - saved));
     };
     auto [mx, my] = Centre("hud_pause_button_rect", 5);
     Run(obj_hud::vnl_Script_hud_pause_input, mx, my, true);

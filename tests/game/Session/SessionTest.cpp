@@ -312,9 +312,10 @@ TEST_F(SessionTest, NewGameAutosaveMainMenuAndLoadInTwoProcesses) {
     Write("second.rec", second);
     const fs::path saves = dir_ / "area" / folder;
     ASSERT_TRUE(fs::create_directories(saves));
-    // The autosave; "main_menu" and the game's end at its restart; the game's
-    // end after the load.
-    const std::vector<std::string> fourSaves = {doc, meta, doc, meta, doc, meta, doc, meta};
+    // The autosave; "main_menu" (the volumes to "settings.ini" first, then
+    // the game) and the game's end at its restart; the game's end after the
+    // load.
+    const std::vector<std::string> fourSaves = {doc, meta, "settings.ini", doc, meta, doc, meta, doc, meta};
 
     {
         FolderWatch watch(saves);

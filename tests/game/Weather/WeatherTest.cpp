@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "game/scr_weather/scr_weather.h"
-#include "game/scr_weather/scr_weather_standins_93.h"
 #include "tests/game/Stones/StoneGenFixture.h"
 
 namespace {
@@ -17,14 +16,9 @@ class WeatherTest : public stone_gen_test::StoneGenTest {
 protected:
     void SetUp() override {
         StoneGenTest::SetUp();
-        sw::SfxPlayedForTests().clear();
         SetGlobalNum("wind_dir", 1);
         SetGlobalNum("wind_speed", 1);
         Script(sw::vnl_Script_weather_init);
-    }
-    void TearDown() override {
-        sw::SfxPlayedForTests().clear();
-        StoneGenTest::TearDown();
     }
     void SetGlobalNum(const char* name, double v) {
         game_test::Text k(name);
@@ -135,16 +129,25 @@ TEST_F(WeatherTest, ForcingTheRainTogglesFromWhereTheIntensityStands) {
 }
 
 TEST_F(WeatherTest, GloomGathersBeforeTheRainWithOneSoundAndClearsExactly) {
+    // The sound is the game's one-shot: heard at an effect volume above 0,
+    // seen as the sounds asked of audio_play_sound.
+    SetGlobalNum("volume_sfx", 0.8);
+    game_test::BuiltinRecorder played({"audio_play_sound"});
+    const auto sounds = [&] {
+        std::vector<double> out;
+        for (const game_test::BuiltinCall& c : played.Calls()) out.push_back(c.numbers.at(0));
+        return out;
+    };
     SetF("timer", 662);
     PhaseStep();  // 661: not yet
     EXPECT_EQ(F("gloom"), 0);
-    EXPECT_TRUE(sw::SfxPlayedForTests().empty());
+    EXPECT_TRUE(sounds().empty());
     PhaseStep();  // 660
-    EXPECT_EQ(sw::SfxPlayedForTests(), std::vector<double>{20});
+    EXPECT_EQ(sounds(), std::vector<double>{20});
     EXPECT_DOUBLE_EQ(F("gloom"), 1.0 / 270);
     for (int i = 0; i < 300; ++i) PhaseStep();
     EXPECT_EQ(F("gloom"), 1) << "exactly 1 after rising";
-    EXPECT_EQ(sw::SfxPlayedForTests().size(), 1u);
+    EXPECT_EQ(sounds().size(), 1u);
     SetF("gloom", 0.999);
     PhaseStep();
     EXPECT_EQ(F("gloom"), 1);
@@ -154,7 +157,7 @@ TEST_F(WeatherTest, GloomGathersBeforeTheRainWithOneSoundAndClearsExactly) {
     for (int i = 0; i < 270; ++i) PhaseStep();
     PhaseStep();
     EXPECT_EQ(F("gloom"), 0);
-    EXPECT_EQ(sw::SfxPlayedForTests().size(), 1u);
+    EXPECT_EQ(sounds().size(), 1u);
     for (const auto& [g, shade] : std::vector<std::pair<double, double>>{{0.25, 0.103515625}, {0.75, 0.896484375}}) {
         SetF("gloom", g);
         EXPECT_DOUBLE_EQ(vnl::Real(Script(sw::vnl_Script_rain_gloom_shade, W())), shade);
