@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_locale/scr_locale.h"
 #include "game/scr_visual/scr_visual.h"
@@ -296,7 +296,7 @@ VNL_SCRIPT(cave_take) {
         VNL_WITH(kObjMyceliumController) { vnl::CallMethod(self, other, vnl::Get(self, var_myc_glow_set), vnl::Bool(true)); }
     }
     VNL_LINE(37);
-    vnl::CallScript(self, other, obj_mycelium_controller::standins::vnl_Script_water_touch_sound,
+    vnl::CallScript(self, other, scr_audio::vnl_Script_water_touch_sound,
                     Undefined(tx) ? (x1 + x2) * 0.5 : vnl::Real(tx), Undefined(ty) ? (y1 + y2) * 0.5 : vnl::Real(ty));
     return result;
 }

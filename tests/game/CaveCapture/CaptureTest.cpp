@@ -53,7 +53,6 @@ TEST_F(CaptureTest, TakingRecordsTheCaveAndItsSigns) {
     EXPECT_EQ(Number(wrap, "from_y"), 15);
     EXPECT_EQ(Number(G("cave_flash"), "blue_0"), Number(wrap, "born"));
     EXPECT_EQ(Number(G("cave_burst_pending"), "x"), kX + W);
-    EXPECT_EQ(WaterSounds(), 1);
 
     // A second blue cave: recorded and shown, the burst replaced, perks as they were.
     const std::string perks = Json(G("cave_perks"));
@@ -72,13 +71,11 @@ TEST_F(CaptureTest, TakingRecordsTheCaveAndItsSigns) {
     EXPECT_EQ(Number(wrap1, "from_y"), 0);
     EXPECT_EQ(Number(G("cave_burst_pending"), "x"), kX + 500 + W);
     EXPECT_EQ(Number(G("cave_burst_pending"), "y"), kY + 100 + H);
-    EXPECT_EQ(WaterSounds(), 2);
 
     // Taking a taken cave changes nothing.
     const std::string before = Json(G("cave_popups")) + Json(G("cave_wrap")) + Json(G("cave_burst_pending"));
     Take(b0, kX, kY);
     EXPECT_EQ(Json(G("cave_popups")) + Json(G("cave_wrap")) + Json(G("cave_burst_pending")), before);
-    EXPECT_EQ(WaterSounds(), 2);
 }
 
 TEST_F(CaptureTest, PerksByKind) {

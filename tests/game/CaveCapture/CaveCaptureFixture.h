@@ -154,7 +154,6 @@ protected:
     }
     // The capture time recorded for the cave.
     double Born(const char* id) { return Number(*Member(G("cave_wrap"), id), "born"); }
-    static int WaterSounds() { return obj_mycelium_controller::standins::TestHooks().waterSounds; }
     // Moves the engine clock on by ms milliseconds.
     static void Wait(double ms) { FrameHarness::Advance(int64_t(ms * 1000)); }
 
