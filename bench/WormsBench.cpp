@@ -17,6 +17,8 @@
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_worms.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/InstanceQueues.h"
 
 void RendererBench_ReleaseDevice();
 
@@ -87,7 +89,8 @@ void WormFrames(benchmark::State& state, int what) {
         vnl::Local p = game.Struct();
         game.SetField(p, "x", game.Num(i % 1900));
         game.SetField(p, "y", game.Num(600 + (i / 1900) * 100));
-        game.SetField(p, "life", game.Num(1e12));  // never expires
+        // Drawn alone, the points keep their spread of lives; stepped, they never expire.
+        game.SetField(p, "life", game.Num(what == 2 ? 1 + i % 900 : 1e12));
         game.Builtin("array_push", {trail, p});
     }
     game.SetGlobal("worm_timer", game.Num(1e12));
@@ -116,7 +119,17 @@ void FarRecompute(benchmark::State& state, int what) {
         state.SkipWithError("the game's data file did not load with graphics");
         return;
     }
+    // A bare room to hold the mycelium controller the step looks for (kept
+    // for the run: the instance stays in it).
+    static CRoom room;
+    CRoom* const previous = g_RunRoom;
+    g_RunRoom = &room;
     const vnl::Local ctrl = game.Builtin("instance_create_depth", {game.Num(0), game.Num(480), game.Num(0), game.Num(4)});
+    if (!vnl::Truth(game.Builtin("instance_exists", {game.Num(4)}))) {
+        g_RunRoom = previous;
+        state.SkipWithError("no mycelium controller instance");
+        return;
+    }
     vnl::Local growths = game.Builtin("array_create", {game.Num(0)});
     for (int g = 0; g < 2000; ++g) {
         vnl::Local growth = game.Struct();
@@ -154,6 +167,7 @@ void FarRecompute(benchmark::State& state, int what) {
         game.Script(scr_life::vnl_Script_life_far_step);
     }
     state.counters["scan"] = vnl::Real(game.Global("far_scan_from"));
+    g_RunRoom = previous;
 }
 void BM_FarRecomputeMeasuring2000Growths(benchmark::State& state) { FarRecompute(state, 0); }
 void BM_FarRecomputeMeasured2000Growths(benchmark::State& state) { FarRecompute(state, 1); }

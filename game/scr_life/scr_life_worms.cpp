@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,8 @@ extern ::vnl::UnitRecords vnl_unit;
 namespace worms {
 VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
 VNL_BUILTIN(array_push, "array_push");
+VNL_BUILTIN(array_create, "array_create");
+VNL_BUILTIN(array_resize, "array_resize");
 VNL_BUILTIN(is_array, "is_array");
 VNL_BUILTIN(variable_struct_exists, "variable_struct_exists");
 VNL_BUILTIN(variable_struct_get, "variable_struct_get");
@@ -442,11 +445,16 @@ VNL_SCRIPT(worms_draw) {
     VNL_CALL(draw_set_colour, rgb("worm_trail_colour_r", "worm_trail_colour_g", "worm_trail_colour_b"));
     const vnl::Local trail = vnl::GetGlobal(var_worm_trail);
     const int32_t nt = Length(trail);
+    double shown = std::nan("");  // the alpha last set (set again only when it changes)
     for (int32_t i = 0; i < nt; ++i) {
         const vnl::Local p = vnl::Item(trail, i);
         const double px = Num(p, var_x), py = Num(p, var_y);
         if (Lt(px, vx - 8) || Gt(px, vx + vw + 8) || Lt(py, vy - 8) || Gt(py, vy + vh + 8)) continue;
-        VNL_CALL(draw_set_alpha, ta * Num(p, var_life) / tf);
+        const double alpha = ta * Num(p, var_life) / tf;
+        if (alpha != shown) {
+            VNL_CALL(draw_set_alpha, alpha);
+            shown = alpha;
+        }
         VNL_CALL(draw_rectangle, px - ht, py - ht, px - ht + tt - 1, py - ht + tt - 1, vnl::Bool(false));
     }
     VNL_CALL(draw_set_alpha, 1);
@@ -698,15 +706,18 @@ VNL_SCRIPT(worms_step) {
     }
     vnl::SetGlobal(var_worms, kept);
     VNL_LINE(86);
-    vnl::Local trail = vnl::Array(self);
     const vnl::Local old = vnl::GetGlobal(var_worm_trail);
     const int32_t n = Length(old);
+    // Made at full length and cut to the points kept.
+    vnl::Local trail = VNL_CALL(array_create, n, 0);
+    int32_t kept_points = 0;
     for (int32_t i = 0; i < n; ++i) {
         const vnl::Local p = vnl::Item(old, i);
         const double life = Num(p, var_life) - 1;
         vnl::SetOn(p, var_life, life);
-        if (Gt(life, 0)) VNL_CALL(array_push, trail, p);
+        if (Gt(life, 0)) vnl::SetItem(trail, kept_points++, p);
     }
+    VNL_CALL(array_resize, trail, kept_points);
     vnl::SetGlobal(var_worm_trail, trail);
     return result;
 }
@@ -819,6 +830,9 @@ VNL_SCRIPT(life_far_measure) {
     const vnl::Local cellSet = vnl::GetGlobal(var_far_leaf_cells);
     const vnl::Local columns = vnl::GetGlobal(var_far_worm_columns);
     const vnl::Local branches = vnl::GetOn(VNL_ARG(0), var_branches);
+    // The cells this call has already put in the set (neighbouring points
+    // reach mostly the same cells): no second lookup for them.
+    std::unordered_set<double> reached;
     for (int32_t b = 0; b < Length(branches); ++b) {
         const vnl::Local pts = vnl::GetOn(vnl::Item(branches, b), var_points);
         const int32_t n = Length(pts);
@@ -832,6 +846,7 @@ VNL_SCRIPT(life_far_measure) {
                 const double half = std::sqrt(std::max(0.0, r * r - dy * dy));
                 const double lo = std::floor((px - half) / 16), hi = std::floor((px + half) / 16);
                 for (double c = lo; c <= hi; ++c) {
+                    if (!reached.insert(c).second) continue;
                     const vnl::Local key = VNL_CALL(string, c);
                     if (!vnl::Truth(VNL_CALL(variable_struct_exists, cellSet, key))) {
                         VNL_CALL(variable_struct_set, cellSet, key, vnl::Bool(true));

@@ -77,7 +77,6 @@ VNL_SCRIPT(hyphae_sound_stop) {
     ++g_calls.soundsStopped;
     return result;
 }
-VNL_SCRIPT(life_far_init) { return result; }
 
 VNL_SCRIPT(myc_build_branch) {
     vnl::Local b = vnl::EmptyStruct(self, other, fn_NewVNLObject);
