@@ -455,6 +455,23 @@ TEST_F(StrandDrawTest, AGrowingBranchShowsItsProgressInChunksAndSingleCells) {
     }
 }
 
+// The tendrils come last, in their own primitive, in the pass's colour.
+TEST_F(StrandDrawTest, TendrilsDrawAfterTheStrands) {
+    SetVar("myc_active", Builtin("array_create", 0));
+    vnl::Local g = Growing(10, 500);
+    vnl::Local cell = Builtin("@@NewVNLObject@@");
+    for (const char* k : {"x", "y", "w"}) Set(cell, k, 4);
+    vnl::Local out = Builtin("@@NewVNLObject@@");
+    Set(out, "cells", Builtin("array_create", 1, cell));
+    Set(out, "timer", 1);
+    Set(out, "total", 1);
+    Builtin("variable_global_set", game_test::Text("leaf_tendrils_out"), Builtin("array_create", 1, out));
+    EXPECT_EQ(Draw({}, 0xFFFFFF), (std::vector<std::string>{"begin 4", "v60", "end", "begin 4", "v6", "end"}));
+    EXPECT_EQ(vertices_.back().colour, 0xFFFFFF);
+    Builtin("variable_global_set", game_test::Text("leaf_tendrils_out"), Builtin("array_create", 0));
+    Method(obj_mycelium_controller::vnl_Script_myc_growth_free_chunks, g);
+}
+
 TEST_F(StrandDrawTest, ChunkBuffersAreBuiltOnceAndReused) {
     vnl::Local g = Growing(250, 50);  // 125 cells: one chunk
     Draw();

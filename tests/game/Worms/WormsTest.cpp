@@ -3,6 +3,8 @@
 // drawing of trails and worms. The world is a tile grid (WormsFixture.h).
 // The tuning tables hold single-precision numbers, so distances and speeds
 // compare to 1e-6.
+#include <cstdio>
+#include <cstdlib>
 #include <tuple>
 
 #include "tests/game/Worms/WormsFixture.h"
@@ -421,6 +423,38 @@ TEST_F(WormsDrawTest, CaughtWormsPaleFadeAndWriggleAfterTheTouch) {
     }
     EXPECT_TRUE(moved);
     EXPECT_EQ(r[r.size() / 2].colour, pale);
+}
+
+// On the offscreen target: the trail, the body and the saddle in their
+// colours where the squares fall, the soil around left as it was.
+TEST_F(WormsDrawTest, PaintsTrailAndBodyOnTheTarget) {
+    AddWorm(160.5, 50.5, 0);  // the body runs left to x 128
+    for (int x = 20; x < 100; x += 2) Trail(x, 50, 900);
+    const vnl::Local s = Builtin("surface_create", {vnl::Local(200.0), vnl::Local(100.0)});
+    Builtin("surface_set_target", {s});
+    Builtin("draw_clear_alpha", {vnl::Local(0.0), vnl::Local(1.0)});
+    Call(life::vnl_Script_worms_draw, 0, 0, 200, 100);
+    Builtin("surface_reset_target", {});
+    const auto abgr = [](int r, int g, int b) { return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r); };
+    EXPECT_EQ(GameHarness::Pixel(s, 144, 50), abgr(236, 188, 194)) << "the middle of the body";
+    EXPECT_EQ(GameHarness::Pixel(s, 152, 50), abgr(214, 151, 161)) << "the saddle, a quarter from the head";
+    const uint32_t trail = GameHarness::Pixel(s, 40, 50);
+    EXPECT_NEAR(int(trail & 0xFF), 17, 1) << "the trail colour at half alpha over black";
+    EXPECT_EQ(GameHarness::Pixel(s, 144, 60), 0xFF000000u) << "untouched beside the body";
+    if (const char* keep = std::getenv("VN_WORMS_PPM")) {
+        if (FILE* f = std::fopen(keep, "wb")) {
+            std::fprintf(f, "P6 200 100 255\n");
+            for (int y = 0; y < 100; ++y) {
+                for (int x = 0; x < 200; ++x) {
+                    const uint32_t p = GameHarness::Pixel(s, x, y);
+                    const unsigned char rgb[3] = {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16)};
+                    std::fwrite(rgb, 1, 3, f);
+                }
+            }
+            std::fclose(f);
+        }
+    }
+    Builtin("surface_free", {s});
 }
 
 }  // namespace
