@@ -9,6 +9,7 @@
 #include "game/scr_world/scr_world_draw_standins.h"
 #include "game/obj_forest_controller/obj_forest_controller_standins.h"
 #include "game/scr_life/scr_life_backdrop_leaves.h"
+#include "game/scr_life/scr_life_worms.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_weather/scr_weather.h"
 
@@ -253,7 +254,9 @@ void DrawForest(CInstance* self, CInstance* other) {
         vnl::CallScript(self, other, scr_weather::vnl_Script_weather_draw_back, v.x, v.y, v.w, v.h);
     }
     vnl::CallScript(self, other, scr_world::draw::vnl_Script_world_draw, v.x, v.y, v.w, v.h);
-    vnl::CallScript(self, other, standins::vnl_Script_worms_draw, v.x, v.y, v.w, v.h);
+    if (!standins::Heard("worms_draw", view)) {
+        vnl::CallScript(self, other, scr_life::vnl_Script_worms_draw, v.x, v.y, v.w, v.h);
+    }
     if (!surface) return;
 
     const vnl::Local cw = vnl::Get(self, var_chunk_width);

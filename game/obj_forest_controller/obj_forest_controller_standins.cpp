@@ -16,15 +16,6 @@ namespace {
 Hook g_hook;
 bool g_cineShowing = false;
 
-void Tell(const char* name, int32_t argc, RValue** args) {
-    if (!g_hook) return;
-    std::vector<double> numbers;
-    for (int32_t i = 0; i < argc; ++i) {
-        numbers.push_back(RValue_Kind(args[i]) == VALUE_NUMBER ? args[i]->val : std::nan(""));
-    }
-    g_hook(name, numbers);
-}
-
 }  // namespace
 
 void SetHookForTests(Hook hook) { g_hook = std::move(hook); }
@@ -40,11 +31,6 @@ bool Heard(const char* name, const std::vector<double>& args) {
     return true;
 }
 
-// Stand-in (the worms' part): draws nothing.
-VNL_SCRIPT(worms_draw) {
-    Tell("worms_draw", argc, args);
-    return result;
-}
 // Stand-in (the migration cinematic's part): never showing unless a test says so.
 VNL_SCRIPT(cine_showing) { VNL_RETURN(vnl::Bool(g_cineShowing)); }
 

@@ -1,6 +1,5 @@
 // STAND-INS, each replaced when its own unit lands:
 //   DrawGui                                   - the spores, node bursts and controller drawing issue
-//   leaf_tendrils_draw                        - the worms issue
 //   InitStrandState                           - for the benchmarks, which run the strand methods
 //                                               without the object
 // They do what the strand tiles and the strand drawing need of them, and no
@@ -55,26 +54,6 @@ VNL_VAR(myc_growth_free_chunks);
 VNL_VAR(view_camera);
 VNL_VAR(depth);
 VNL_STRING(myc_vformat, "myc_vformat");
-
-namespace {
-
-Recorder& TheRecorder() {
-    static Recorder r;
-    return r;
-}
-
-void Note(const char* name, int32_t argc, RValue** args) {
-    if (TheRecorder()) TheRecorder()(name, argc, args);
-}
-
-}  // namespace
-
-void SetRecorderForTests(Recorder recorder) { TheRecorder() = std::move(recorder); }
-
-VNL_SCRIPT(leaf_tendrils_draw) {
-    Note("leaf_tendrils_draw", argc, args);
-    return result;
-}
 
 void InitStrandState(CInstance* self, CInstance* other) {
     vnl::SetBuiltin(self, var_depth, 0);

@@ -1,4 +1,4 @@
-// Stand-ins for the mycelium controller's Draw GUI and the leaf tendrils;
+// Stand-ins for the mycelium controller's Draw GUI;
 // see obj_mycelium_controller_draw_standins.cpp.
 #pragma once
 
@@ -13,11 +13,5 @@ namespace obj_mycelium_controller::draw_standins {
 void InitStrandState(CInstance* self, CInstance* other);
 // The Draw GUI event's body until the controller's drawing lands.
 void DrawGui(CInstance* self, CInstance* other);
-// leaf_tendrils_draw(colour): a recording no-op.
-VNL_DECLARE_SCRIPT(leaf_tendrils_draw);
 
-// For tests only: called with the name and arguments of each call of the
-// recording stand-ins (an empty function stops the recording).
-using Recorder = std::function<void(const char* name, int32_t argc, RValue** args)>;
-void SetRecorderForTests(Recorder recorder);
 }  // namespace obj_mycelium_controller::draw_standins

@@ -27,6 +27,7 @@
 #include <cmath>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
+#include "game/scr_life/scr_life_worms.h"
 
 namespace obj_mycelium_controller {
 extern ::vnl::UnitRecords vnl_unit;
@@ -455,7 +456,7 @@ VNL_SCRIPT(myc_draw_strands) {
 
     // Step 4: the tendrils, with no batch open.
     VNL_LINE(66);
-    vnl::CallScript(self, other, draw_standins::vnl_Script_leaf_tendrils_draw, colour);
+    vnl::CallScript(self, other, scr_life::vnl_Script_leaf_tendrils_draw, colour);
     return result;
 }
 

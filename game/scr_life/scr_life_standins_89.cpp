@@ -7,9 +7,6 @@ namespace scr_life {
 
 #define SCR_LIFE_NOTHING(name) \
     VNL_SCRIPT(name) { return result; }
-SCR_LIFE_NOTHING(worms_step)
-SCR_LIFE_NOTHING(life_far_init)
-SCR_LIFE_NOTHING(life_far_step)
 SCR_LIFE_NOTHING(consume_finish)
 SCR_LIFE_NOTHING(hover_bar_step_draw)
 #undef SCR_LIFE_NOTHING

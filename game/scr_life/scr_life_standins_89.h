@@ -1,5 +1,5 @@
 // scr_life stand-ins (scr_life_standins_89.cpp) for the functions of the
-// worms, and the build menu's consumptors and hover bars: each under its own
+// build menu's consumptors and hover bars: each under its own
 // name and arguments, doing nothing (consume_frames answers 1), until its
 // issue lands and drops its line.
 #pragma once
@@ -7,9 +7,6 @@
 #include "runner/Script/CompiledGame.h"
 
 #define SCR_LIFE_STANDINS_89(X) \
-    X(worms_step)               \
-    X(life_far_init)            \
-    X(life_far_step)            \
     X(consume_frames)           \
     X(consume_finish)           \
     X(hover_bar_step_draw)

@@ -18,6 +18,7 @@
 #include "game/scr_life/scr_life_92.h"
 #include "game/scr_life/scr_life_standins_92.h"
 #include "game/scr_life/scr_life_leaves.h"
+#include "game/scr_life/scr_life_worms.h"
 
 namespace scr_life {
 
@@ -265,7 +266,7 @@ VNL_SCRIPT(animal_timer_step) {
 #define SCR_LIFE_BOUND(X) \
     SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_SQUIRREL_FUNCTIONS(X) SCR_LIFE_CROW_FUNCTIONS(X) SCR_LIFE_STANDINS_89(X) \
         SCR_LIFE_FUNCTIONS_92(X) SCR_LIFE_CONSTRUCTORS_92(X) SCR_LIFE_STANDINS_92(X) SCR_LIFE_BACKDROP_LEAVES(X)      \
-            SCR_LIFE_LEAVES(X)
+            SCR_LIFE_LEAVES(X) SCR_LIFE_WORMS(X)
 
 namespace bindings {
 #define SCR_LIFE_BOUND_VAR(name) ::vnl::VariableRecord var_bind_##name{vnl_unit, #name, false};
@@ -295,7 +296,8 @@ VNL_SCRIPT_ROWS(scr_life,
                 SCR_LIFE_CONSTRUCTORS_92(SCR_LIFE_CONSTRUCTOR_ROW)
                 SCR_LIFE_STANDINS_92(SCR_LIFE_ROW)
                 SCR_LIFE_BACKDROP_LEAVES(SCR_LIFE_BACKDROP_ROW)
-                SCR_LIFE_LEAVES(SCR_LIFE_LEAVES_ROW));
+                SCR_LIFE_LEAVES(SCR_LIFE_LEAVES_ROW)
+                SCR_LIFE_WORMS(SCR_LIFE_WORMS_ROW));
 #undef SCR_LIFE_CONSTRUCTOR_ROW
 #undef SCR_LIFE_ROW
 

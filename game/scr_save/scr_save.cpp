@@ -15,6 +15,7 @@
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
+#include "game/scr_life/scr_life_worms.h"
 #include "game/scr_locale/scr_locale.h"
 #include "game/scr_save/scr_save_check.h"
 #include "game/scr_save/scr_save_standins.h"
@@ -1354,7 +1355,7 @@ VNL_SCRIPT(load_game) {
     vnl::SetGlobal(var_worm_timer, vnl::GetOn(timers, var_worm));
 
     VNL_LINE(87);
-    vnl::CallScript(self, other, standins::vnl_Script_life_far_init);
+    vnl::CallScript(self, other, scr_life::vnl_Script_life_far_init);
     vnl::CallScript(self, other, scr_weather::vnl_Script_weather_init);
 
     // In play at once, in this slot.

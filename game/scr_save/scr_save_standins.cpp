@@ -73,7 +73,6 @@ VNL_SCRIPT(upg_is_owned) {
     VNL_RETURN(vnl::Bool(RValue_Kind(&level) == VALUE_NUMBER && vnl::GreaterEqual(level, 1)));
 }
 
-VNL_SCRIPT(life_far_init) { return result; }
 
 VNL_SCRIPT(myc_build_branch) {
     vnl::Local b = vnl::EmptyStruct(self, other, fn_NewVNLObject);

@@ -12,8 +12,6 @@ namespace scr_save::standins {
 VNL_DECLARE_SCRIPT(world_get_chunk);
 // upg_is_owned(id): the upgrade's level is 1 or more.
 VNL_DECLARE_SCRIPT(upg_is_owned);
-// life_far_init(): nothing yet.
-VNL_DECLARE_SCRIPT(life_far_init);
 // The mycelium controller's methods: myc_build_branch(points, start, width)
 // makes a Branch with the points' bounding box and no cells; the others do
 // nothing but count their calls.

@@ -57,17 +57,11 @@ protected:
         ASSERT_TRUE(game_->Load()) << capture_.Errors();
         ctrl_ = Controller();
         ASSERT_NE(ctrl_, nullptr);
-        draw_standins::SetRecorderForTests([this](const char* name, int32_t argc, RValue** args) {
-            std::string line = name;
-            for (int32_t i = 1; i < argc; ++i) line += " " + std::to_string(int64_t(RValue_AsReal(args[i])));
-            seen_.push_back(line);
-        });
         g_cellsBufferCalls = &seen_;
         SetVar("myc_cells_buffer", vnl::Method(ctrl_, SpyCellsBuffer));
     }
     void TearDown() override {
         g_cellsBufferCalls = nullptr;
-        draw_standins::SetRecorderForTests({});
         if (ctrl_ != nullptr) Method(strands::vnl_Script_myc_tiles_clear);
         game_.reset();
         GameTest::TearDown();
@@ -439,14 +433,14 @@ TEST_F(StrandDrawTest, AGrowingBranchShowsItsProgressInChunksAndSingleCells) {
     const Case cases[] = {
         {"250 cells at p = 1", 250, 100, 0, 100,
          {"begin 4", "myc_cells_buffer 0 96", "myc_cells_buffer 96 192", "end", "submit 4 -1", "submit 4 -1",
-          "begin 4", "v348", "end", "leaf_tendrils_draw"}},
+          "begin 4", "v348", "end"}},
         {"m = 96: one chunk", 96, 100, 0, 100,
-         {"begin 4", "myc_cells_buffer 0 96", "end", "submit 4 -1", "begin 4", "end", "leaf_tendrils_draw"}},
-        {"m = 95: single cells only", 95, 100, 0, 100, {"begin 4", "v570", "end", "leaf_tendrils_draw"}},
-        {"p = 0.001 of 10 cells: one cell", 10, 1, 0, 1000, {"begin 4", "v6", "end", "leaf_tendrils_draw"}},
-        {"p = 0", 200, 5, 5, 100, {"begin 4", "end", "leaf_tendrils_draw"}},
-        {"started after the growth's age", 200, 5, 6, 100, {"begin 4", "end", "leaf_tendrils_draw"}},
-        {"p above 1 is whole", 10, 500, 0, 100, {"begin 4", "v60", "end", "leaf_tendrils_draw"}},
+         {"begin 4", "myc_cells_buffer 0 96", "end", "submit 4 -1", "begin 4", "end"}},
+        {"m = 95: single cells only", 95, 100, 0, 100, {"begin 4", "v570", "end"}},
+        {"p = 0.001 of 10 cells: one cell", 10, 1, 0, 1000, {"begin 4", "v6", "end"}},
+        {"p = 0", 200, 5, 5, 100, {"begin 4", "end"}},
+        {"started after the growth's age", 200, 5, 6, 100, {"begin 4", "end"}},
+        {"p above 1 is whole", 10, 500, 0, 100, {"begin 4", "v60", "end"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -459,6 +453,23 @@ TEST_F(StrandDrawTest, AGrowingBranchShowsItsProgressInChunksAndSingleCells) {
         }
         Method(obj_mycelium_controller::vnl_Script_myc_growth_free_chunks, g);
     }
+}
+
+// The tendrils come last, in their own primitive, in the pass's colour.
+TEST_F(StrandDrawTest, TendrilsDrawAfterTheStrands) {
+    SetVar("myc_active", Builtin("array_create", 0));
+    vnl::Local g = Growing(10, 500);
+    vnl::Local cell = Builtin("@@NewVNLObject@@");
+    for (const char* k : {"x", "y", "w"}) Set(cell, k, 4);
+    vnl::Local out = Builtin("@@NewVNLObject@@");
+    Set(out, "cells", Builtin("array_create", 1, cell));
+    Set(out, "timer", 1);
+    Set(out, "total", 1);
+    Builtin("variable_global_set", game_test::Text("leaf_tendrils_out"), Builtin("array_create", 1, out));
+    EXPECT_EQ(Draw({}, 0xFFFFFF), (std::vector<std::string>{"begin 4", "v60", "end", "begin 4", "v6", "end"}));
+    EXPECT_EQ(vertices_.back().colour, 0xFFFFFF);
+    Builtin("variable_global_set", game_test::Text("leaf_tendrils_out"), Builtin("array_create", 0));
+    Method(obj_mycelium_controller::vnl_Script_myc_growth_free_chunks, g);
 }
 
 TEST_F(StrandDrawTest, ChunkBuffersAreBuiltOnceAndReused) {
@@ -477,14 +488,14 @@ TEST_F(StrandDrawTest, ChunkBuffersAreBuiltOnceAndReused) {
 TEST_F(StrandDrawTest, BatchesCloseEverySixHundredVerticesAcrossBranchesAndGrowths) {
     Growing(60, 100);
     Growing(60, 100);
-    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin 4", "v600", "end", "begin 4", "v120", "end", "leaf_tendrils_draw"}));
+    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin 4", "v600", "end", "begin 4", "v120", "end"}));
     // A branch with chunks closes the open batch (50 cells in it) before its
     // submissions and starts counting again after them.
     SetVar("myc_active", Builtin("array_create", 0));
     Growing(50, 100);
     vnl::Local g = Growing(156, 100);
     EXPECT_EQ(Draw(), (std::vector<std::string>{"begin 4", "v300", "myc_cells_buffer 0 96", "end", "submit 4 -1",
-                                                "begin 4", "v360", "end", "leaf_tendrils_draw"}));
+                                                "begin 4", "v360", "end"}));
     Method(obj_mycelium_controller::vnl_Script_myc_growth_free_chunks, g);
 }
 
@@ -513,13 +524,13 @@ TEST_F(StrandDrawTest, BoxesTouchingTheRectangleAreDrawnAndOnePixelOutsideAreNot
     vnl::Local below = Growth({Branch(Row(3), 0, 0, 0, 1, 1)}, 150, 200, 160, 300);
     Queue(below);
     EXPECT_EQ(Draw({100, 100, 200, 200}),
-              (std::vector<std::string>{"submit 4 -1", "begin 4", "v6", "end", "leaf_tendrils_draw"}));
+              (std::vector<std::string>{"submit 4 -1", "begin 4", "v6", "end"}));
     EXPECT_EQ(Num(above, "vbuf"), -1);
     EXPECT_GE(Num(below, "vbuf"), 0);
     // One pixel further left the branch is skipped.
     Set(FirstBranch(grow), "bx2", 99);
     EXPECT_EQ(Draw({100, 100, 200, 200}),
-              (std::vector<std::string>{"submit 4 -1", "begin 4", "end", "leaf_tendrils_draw"}));
+              (std::vector<std::string>{"submit 4 -1", "begin 4", "end"}));
 }
 
 TEST_F(StrandDrawTest, WithoutBoundsEverythingQueuedIsBakedAndDrawn) {
@@ -527,7 +538,7 @@ TEST_F(StrandDrawTest, WithoutBoundsEverythingQueuedIsBakedAndDrawn) {
     Queue(a);
     Queue(b);
     const std::vector<std::string> calls = Draw();
-    EXPECT_EQ(calls, (std::vector<std::string>{"submit 4 -1", "submit 4 -1", "begin 4", "end", "leaf_tendrils_draw"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"submit 4 -1", "submit 4 -1", "begin 4", "end"}));
     EXPECT_GE(Num(a, "vbuf"), 0);
     EXPECT_GE(Num(b, "vbuf"), 0);
     // Baking here leaves the queue as it was.
@@ -539,16 +550,16 @@ TEST_F(StrandDrawTest, AFinishedGrowthStillActiveIsDrawnFromItsBakeInTheSameCall
     Set(g, "finished", vnl::Bool(true));
     Queue(g);
     EXPECT_EQ(Draw({0, 0, 500, 500}),
-              (std::vector<std::string>{"submit 4 -1", "begin 4", "end", "leaf_tendrils_draw"}));
+              (std::vector<std::string>{"submit 4 -1", "begin 4", "end"}));
     EXPECT_GE(Num(g, "vbuf"), 0);
     // Once its tile has merged it, the tile's buffer is the one submission.
     SetVar("myc_frame", 30);
     Method(strands::vnl_Script_myc_tiles_step);
     EXPECT_EQ(Num(g, "vbuf"), -3);
     EXPECT_EQ(Draw({0, 0, 500, 500}),
-              (std::vector<std::string>{"submit 4 -1", "begin 4", "end", "leaf_tendrils_draw"}));
+              (std::vector<std::string>{"submit 4 -1", "begin 4", "end"}));
     // A tile outside the rectangle is not submitted.
-    EXPECT_EQ(Draw({600, 0, 900, 500}), (std::vector<std::string>{"begin 4", "end", "leaf_tendrils_draw"}));
+    EXPECT_EQ(Draw({600, 0, 900, 500}), (std::vector<std::string>{"begin 4", "end"}));
 }
 
 // In a white pass the baked and chunk buffers keep the core colour; only the
