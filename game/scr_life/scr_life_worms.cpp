@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
-#include "game/scr_audio/scr_audio_standins.h"
+#include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life_leaves.h"
@@ -615,7 +615,6 @@ VNL_SCRIPT(worm_absorb_frames) {
 // and a tendril laid out from the strand point.
 VNL_SCRIPT(worm_catch) {
     VNL_LINE(71);
-    namespace mycs = obj_mycelium_controller::standins;
     const vnl::Local worm(VNL_ARG(0)), hit(VNL_ARG(1)), controller(VNL_ARG(2));
     const double g = std::max(1.0, Vis(self, other, "leaf_tendril_grow_frames"));
     const vnl::Local body = vnl::GetOn(worm, var_body);
@@ -631,13 +630,12 @@ VNL_SCRIPT(worm_catch) {
     VNL_LINE(72);
     vnl::SetOn(worm, var_tendril, VNL_CALL_SCRIPT(worm_tendril_make, worm, hx, hy, controller));
     const double len = Call4(self, other, fn_point_distance, hx, hy, mx, my);
-    vnl::SetOn(worm, var_sound, vnl::CallScript(self, other, mycs::vnl_Script_hyphae_sound_begin, len, g, mx, my));
+    vnl::SetOn(worm, var_sound, vnl::CallScript(self, other, scr_audio::vnl_Script_hyphae_sound_begin, len, g, mx, my));
     return result;
 }
 
 VNL_SCRIPT(worms_step) {
     VNL_LINE(80);
-    namespace mycs = obj_mycelium_controller::standins;
     const double timer = vnl::Real(vnl::GetGlobal(var_worm_timer)) - 1;
     vnl::SetGlobal(var_worm_timer, timer);
     if (Le(timer, 0)) {
@@ -688,7 +686,7 @@ VNL_SCRIPT(worms_step) {
         if (Ge(total - t, Num(worm, var_touch_frames))) {
             vnl::SetOn(worm, var_struggle, std::max(0.0, Num(worm, var_struggle) - 1));
         }
-        vnl::CallScript(self, other, mycs::vnl_Script_hyphae_sound_step, vnl::GetOn(worm, var_sound), total - t);
+        vnl::CallScript(self, other, scr_audio::vnl_Script_hyphae_sound_step, vnl::GetOn(worm, var_sound), total - t);
         if (Gt(t, 0)) {
             VNL_CALL(array_push, kept, worm);
             continue;

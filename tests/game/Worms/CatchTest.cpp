@@ -113,7 +113,10 @@ TEST_F(WormStepTest, ACatchHoldsDigestsAndPaysOnce) {
     EXPECT_EQ(F(w, "struggle"), 150);
     EXPECT_EQ(F(w, "grow_frames"), 120);
     EXPECT_GT(Len(M(w, "tendril")), 0);
-    EXPECT_EQ(myc::standins::TestHooks().soundBegins.size(), 1u);
+    {
+        const vnl::Local sound = M(w, "sound");  // the strand-growth sound's record
+        EXPECT_EQ(RValue_Kind(&sound), VALUE_OBJECT);
+    }
     const double touch = F(w, "touch_frames");
     ASSERT_GE(touch, 2);
     const auto head = P(w, 0);
