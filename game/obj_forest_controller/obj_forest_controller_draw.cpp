@@ -6,7 +6,7 @@
 #include "game/obj_forest_controller/obj_forest_controller.h"
 
 #include "game/scr_world/scr_world_draw.h"
-#include "game/scr_world/scr_world_draw_standins.h"
+#include "game/scr_world/scr_world_details.h"
 #include "game/obj_forest_controller/obj_forest_controller_standins.h"
 #include "game/scr_life/scr_life_backdrop_leaves.h"
 #include "game/scr_visual/scr_visual.h"
@@ -298,7 +298,7 @@ void DrawForest(CInstance* self, CInstance* other) {
 
 void DrawForestEnd(CInstance* self, CInstance* other) {
     const View v = ViewOf(self);
-    vnl::CallScript(self, other, scr_world::draw_standins::vnl_Script_world_draw_turf, v.x, v.y, v.w, v.h);
+    vnl::CallScript(self, other, scr_world::vnl_Script_world_draw_turf, v.x, v.y, v.w, v.h);
     if (!standins::Heard("weather_draw_front", {vnl::Real(v.x), vnl::Real(v.y), vnl::Real(v.w), vnl::Real(v.h)})) {
         vnl::CallScript(self, other, scr_weather::vnl_Script_weather_draw_front, v.x, v.y, v.w, v.h);
     }

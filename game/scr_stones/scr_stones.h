@@ -101,4 +101,11 @@ int64_t StoneCoversCallsForTests();
 void ResetStoneCoversCallsForTests();
 
 extern const vnl::Unit kUnit;
+// world_draw_stone_deposits(chunk, x, y, w, h): the chunk's stone cells in
+// the view, clipped to the chunk, tinted in deep soil.
+namespace deposit_draw {
+extern QXCFunctionRef row_world_draw_stone_deposits;
+VNL_DECLARE_SCRIPT(world_draw_stone_deposits);
+}  // namespace deposit_draw
+using deposit_draw::vnl_Script_world_draw_stone_deposits;
 }  // namespace scr_stones
