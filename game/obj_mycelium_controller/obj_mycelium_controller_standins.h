@@ -22,7 +22,7 @@ struct Hooks {
     bool recordShoves = false;
     std::vector<std::array<double, 4>> shoves;
     std::vector<std::array<double, 2>> spores;  // myc_spawn_spores_from calls: x, y
-    int waterSounds = 0, pulses = 0;            // water_touch_sound and myc_pulse_start calls
+    int waterSounds = 0;                        // water_touch_sound calls
     // hyphae_sound_begin calls (length, frames, x, y) and hyphae_sound_step
     // calls (the sound record, the age asked).
     std::vector<std::array<double, 4>> soundBegins;
