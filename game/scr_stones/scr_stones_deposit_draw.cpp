@@ -63,7 +63,7 @@ VNL_SCRIPT(world_draw_stone_deposits) {
         const double sx0 = std::max(px, x0), sx1 = std::min(px + kCell, x1);
         if (!(sx1 > sx0)) continue;
         vnl::Local deepMember = vnl::GetOn(c, var_deep);
-        const bool deep = RValue_Kind(&deepMember) == VALUE_UNDEFINED
+        const bool deep = RValue_Kind(&deepMember) == VALUE_UNDEFINED || RValue_IsUnset(&deepMember)
                               ? py + kCell > vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_deep_y))
                               : vnl::Truth(deepMember);
         vnl::Local colour = deep ? vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_deep_stone_colour)

@@ -273,7 +273,7 @@ VNL_SCRIPT(world_draw_lakes) {
         const double cut = vnl::Real(vnl::CallScript(self, other, vnl_Script_lake_cut_row, L, K));
         if (cut < kh) VNL_CALL(draw_sprite_part, waterSpr, 0, kl, cut, kw, kh - cut, lx, ly + cut);
         vnl::Local flaresNow = vnl::GetOn(L, var_flares);
-        if (RValue_Kind(&flaresNow) == VALUE_UNDEFINED)
+        if (RValue_Kind(&flaresNow) == VALUE_UNDEFINED || RValue_IsUnset(&flaresNow))
             vnl::CallScript(self, other, vnl_Script_lake_init_flares, L, K, cut);
         vnl::Local flares = vnl::GetOn(L, var_flares);
         VNL_LINE(843);
@@ -284,7 +284,7 @@ VNL_SCRIPT(world_draw_lakes) {
             if (placed ? since >= life : since >= 500) {
                 vnl::Local spot = vnl::CallScript(self, other, vnl_Script_lake_flare_spot, L, K, j, cut);
                 vnl::SetOn(F, var_born, now);
-                const bool found = RValue_Kind(&spot) != VALUE_UNDEFINED;
+                const bool found = RValue_Kind(&spot) == VALUE_OBJECT;
                 vnl::SetOn(F, var_placed, vnl::Bool(found));
                 if (found) {
                     vnl::SetOn(F, var_x, vnl::GetOn(spot, var_x));
