@@ -95,7 +95,7 @@ protected:
     double Width(int sprite) { return vnl::Real(Builtin("sprite_get_width", Sprite(sprite))); }
     double Height(int sprite) { return vnl::Real(Builtin("sprite_get_height", Sprite(sprite))); }
     void FreeSurface(const RValue& s) {
-        if (RValue_Kind(&s) == VALUE_NUMBER && vnl::Truth(Builtin("surface_exists", s))) Builtin("surface_free", s);
+        if (vnl::Truth(Builtin("surface_exists", s))) Builtin("surface_free", s);
     }
 
     // The calls of fn(args...) to the recorded builtins.
