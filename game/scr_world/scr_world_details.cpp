@@ -27,7 +27,9 @@
 #include "game/scr_world/scr_world_details.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
@@ -52,6 +54,7 @@ VNL_BUILTIN(sprite_get_yoffset, "sprite_get_yoffset");
 VNL_BUILTIN(array_length, "array_length");
 VNL_VAR(world);
 VNL_VAR(tile);
+VNL_VAR(seed);
 VNL_VAR(surface_y);
 VNL_VAR(bottom_y);
 VNL_VAR(rows);
@@ -106,9 +109,12 @@ double VisReal(CInstance* self, CInstance* other, const vnl::ConstString& key) {
 double WldReal(CInstance* self, CInstance* other, const vnl::ConstString& key) {
     return vnl::Real(vnl::CallScript(self, other, scr_worldgen::vnl_Script_wld, key));
 }
-double Hash(CInstance* self, CInstance* other, double a, double b, double salt) {
-    return vnl::Real(vnl::CallScript(self, other, vnl_Script_world_hash01, a, b, salt));
-}
+// world_hash01 without the script call: the seed read once per pass.
+struct Hasher {
+    double seed;
+    double operator()(double a, double b, double salt) const { return WorldHash01(a, b, salt, seed); }
+};
+Hasher SeededHash() { return Hasher{vnl::Real(vnl::GetOn(vnl::GetGlobal(var_world), var_seed))}; }
 double Width(CInstance* self, CInstance* other, const RValue& spr) { return vnl::Real(VNL_CALL(sprite_get_width, spr)); }
 double Height(CInstance* self, CInstance* other, const RValue& spr) { return vnl::Real(VNL_CALL(sprite_get_height, spr)); }
 double Now(CInstance* self) { return vnl::Real(vnl::GetBuiltin(self, var_current_time)); }
@@ -177,6 +183,7 @@ VNL_SCRIPT(world_draw_ocean_flares) {
     const double fh = Height(self, other, spr);
     const double life = vnl::Real(vnl::CallScript(self, other, vnl_Script_lake_flare_life_ms));
     const double now = Now(self);
+    const Hasher hash = SeededHash();
     const double yStart = std::max(vy - fh, oy + gap);
     if (yStart >= vy + vh) return result;
     const double c0 = std::floor((vx - fw) / cell), c1 = std::floor((vx + vw) / cell);
@@ -184,14 +191,14 @@ VNL_SCRIPT(world_draw_ocean_flares) {
     VNL_LINE(821);
     for (double r = r0; r <= r1; ++r) {
         for (double c = c0; c <= c1; ++c) {
-            const double t = now + Hash(self, other, c, r, 97) * life;
+            const double t = now + hash(c, r, 97) * life;
             const double cycle = std::floor(t / life);
             const double age = t - cycle * life;
-            if (Hash(self, other, c * 7 + cycle, r, 98) >= chance) continue;
+            if (hash(c * 7 + cycle, r, 98) >= chance) continue;
             const double alpha = vnl::Real(vnl::CallScript(self, other, vnl_Script_lake_flare_alpha, age));
             if (!(alpha > 0)) continue;
-            const double fx = c * cell + Hash(self, other, c + cycle * 131, r, 99) * (cell - fw);
-            const double fy = oy + r * cell + Hash(self, other, c, r + cycle * 131, 100) * (cell - fh);
+            const double fx = c * cell + hash(c + cycle * 131, r, 99) * (cell - fw);
+            const double fy = oy + r * cell + hash(c, r + cycle * 131, 100) * (cell - fh);
             if (fy < oy + gap) continue;
             const double frame = std::fmod(std::floor(age * fps / 1000), 3);
             VNL_CALL(draw_sprite_part_ext, spr, 0, frame * fw, 0, fw, fh, std::floor(fx), std::floor(fy), 1, 1, kWhite,
@@ -346,19 +353,30 @@ VNL_SCRIPT(world_draw_dirt) {
     const double c0 = std::floor(vx / spacing) - 1, c1 = std::floor((vx + vw) / spacing);
     const double r0 = std::floor((top - sy) / spacing) - 1, r1 = std::floor((bottom - sy) / spacing);
     const double room = spacing - s;
+    const Hasher hash = SeededHash();
+    // The sheet of a soil row, asked once per row of this pass.
+    std::map<double, std::array<double, 2>> sheets;  // row: height, cells
+    std::map<double, vnl::Local> sheetRefs;
     VNL_LINE(851);
     for (double r = r0; r <= r1; ++r) {
         for (double c = c0; c <= c1; ++c) {
-            if (Hash(self, other, c, r, 71) >= chance) continue;
-            const double y = sy + r * spacing + Hash(self, other, c, r, 73) * room;
+            if (hash(c, r, 71) >= chance) continue;
+            const double y = sy + r * spacing + hash(c, r, 73) * room;
             if (y < sy || y + s > by) continue;
-            const double x = c * spacing + Hash(self, other, c, r, 72) * room;
+            const double x = c * spacing + hash(c, r, 72) * room;
             const double row = std::floor((y + s * 0.5 - sy) / tile);
-            vnl::Local sheet = vnl::CallScript(self, other, draw::vnl_Script_world_dirt_sprite, row);
-            const double h = Height(self, other, sheet);
+            auto known = sheets.find(row);
+            if (known == sheets.end()) {
+                vnl::Local sheet = vnl::CallScript(self, other, draw::vnl_Script_world_dirt_sprite, row);
+                const double sh = Height(self, other, sheet);
+                const double sn = sh > 0 ? std::max(1.0, Div(Width(self, other, sheet), sh)) : 0;
+                known = sheets.emplace(row, std::array<double, 2>{sh, sn}).first;
+                sheetRefs.emplace(row, sheet);
+            }
+            const double h = known->second[0], n = known->second[1];
             if (!(h > 0)) continue;
-            const double n = std::max(1.0, Div(Width(self, other, sheet), h));
-            const double k = std::min(n - 1, std::floor(Hash(self, other, c, r, 74) * n));
+            const vnl::Local& sheet = sheetRefs.at(row);
+            const double k = std::min(n - 1, std::floor(hash(c, r, 74) * n));
             VNL_CALL(draw_sprite_part, sheet, 0, k * h, 0, h, h, std::floor(x), std::floor(y));
         }
     }
