@@ -120,7 +120,7 @@ double Height(CInstance* self, CInstance* other, const RValue& spr) { return vnl
 double Now(CInstance* self) { return vnl::Real(vnl::GetBuiltin(self, var_current_time)); }
 double Field(const vnl::Arg& rec, const vnl::VariableRecord& v) { return vnl::Real(vnl::GetOn(rec, v)); }
 // The integer part of a / b, as script div does.
-double Div(double a, double b) { return std::trunc(std::trunc(a) / std::trunc(b)); }
+double Div(double a, double b) { return std::trunc(a / b); }
 bool Finite(double a, double b, double c, double d) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
