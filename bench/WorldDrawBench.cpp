@@ -6,18 +6,24 @@
 //   food: the first frame (the chunks made and generated) and steady frames;
 // - myc_draw_strands with 500 finished growths in 12 tiles (half merged,
 //   half pending) and 20 growing branches of 250 cells;
-// - myc_tiles_step baking one growth of 400 cells.
+// - myc_tiles_step baking one growth of 400 cells;
+// - a 1920 x 1080 frame with the food glow over 100 items, the strand glow
+//   at the default settings and three live pulses, against the same frame
+//   with glow and pulses off.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "BenchGame.h"
 #include "BenchWindow.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 #include "game/scr_world/scr_world_caves.h"
+#include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_draw.h"
 
 // The renderer benchmarks' shared device, put away before the runner's own.
@@ -199,6 +205,72 @@ void BM_TilesStepBake400(benchmark::State& state) {
     game.Script(s::vnl_Script_myc_tiles_clear);
 }
 BENCHMARK(BM_TilesStepBake400)->Unit(benchmark::kMicrosecond);
+
+// One frame of the underground and the strands at 1920 x 1080, 100 food
+// items in view and 20 growing branches: arg 1 with the food glow, the
+// strand glow (seed, thickening, blur, composite) and three live pulses;
+// arg 0 the same frame with the food glow's strength at 0, the glow off and
+// no pulses.
+void BM_GlowFrame(benchmark::State& state) {
+    DrawnGame game;
+    if (!game.Ok()) {
+        state.SkipWithError("the game's data file did not load with graphics");
+        return;
+    }
+    namespace s = obj_mycelium_controller::strands;
+    namespace g = obj_mycelium_controller::glow;
+    const bool on = state.range(0) == 1;
+    obj_mycelium_controller::draw_standins::InitStrandState(game.Self(), game.Self());
+    vnl::Local shader;
+    shader.kind = VALUE_REF;
+    shader.v64 = int64_t((uint64_t(0x01000008) << 32) | 1);
+    game.Builtin("variable_global_set", game.Text("glow_blur_step_handle"), game.Builtin("shader_get_uniform", shader, game.Text("u_step")));
+    for (const char* v : {"food_glow_seed", "food_glow_blur", "myc_glow_seed", "myc_glow_blur", "myc_pulse_surface"})
+        game.Builtin("variable_global_set", game.Text(v), -1);
+    game.Builtin("variable_global_set", game.Text("myc_glow_on"), vnl::Bool(on));
+    game.Builtin("variable_global_set", game.Text("myc_glow_at"), vnl::Local());
+    game.Builtin("variable_global_set", game.Text("myc_pulses"), game.Builtin("array_create", 0));
+    game.Builtin("variable_global_set", game.Text("myc_view_w"), 1920);
+    game.Builtin("variable_global_set", game.Text("myc_view_h"), 1080);
+    if (!on) game.Set(*g_GlobalObject->FindVariable("visual"), "food_glow_strength", 0);
+    const double x = 0, y = ViewTop(game, 0);
+    game.Script(scr_world::draw::vnl_Script_world_draw, x, y, 1920, 1080);  // the tables, the chunks
+    // 100 food items over the view, in the chunks that hold them.
+    const double chunkW = vnl::Real(game.Get(game.World(), "chunk_w"));
+    for (int i = 0; i < 100; ++i) {
+        const double fx = 40 + (i % 10) * 185, fy = y + 40 + (i / 10) * 100;
+        vnl::Local chunk = game.Script(scr_world::chunks::vnl_Script_world_get_chunk, std::floor(fx / chunkW));
+        vnl::Local f = game.Builtin("@@NewVNLObject@@");
+        game.Set(f, "x", fx), game.Set(f, "y", fy), game.Set(f, "kind", i % 2), game.Set(f, "cell", 0);
+        game.Set(f, "collected", vnl::Bool(false));
+        game.Builtin("array_push", game.Get(chunk, "foods"), f);
+    }
+    const RValue& active = *g_GlobalObject->FindVariable("myc_active");
+    for (int i = 0; i < 20; ++i) game.Builtin("array_push", active, MakeGrowth(game, 250, 200, y + 100 + i * 40, false));
+    const double now = vnl::Real(game.Builtin("variable_global_get", game.Text("current_time")));
+    for (int i = 0; on && i < 3; ++i) {
+        vnl::Local p = game.Builtin("@@NewVNLObject@@");
+        game.Set(p, "born", now - 200 * i);
+        game.Set(p, "far", 1e12);  // alive for the whole run
+        game.Builtin("array_push", *g_GlobalObject->FindVariable("myc_pulses"), p);
+    }
+    for (auto _ : state) {
+        game.Script(scr_world::draw::vnl_Script_world_draw, x, y, 1920, 1080);
+        const RValue& pulses = *g_GlobalObject->FindVariable("myc_pulses");
+        if (on || vnl::Real(game.Builtin("array_length", pulses)) > 0)
+            game.Script(g::vnl_Script_myc_draw_glow, x, y, x - 64, y - 64, x + 1984, y + 1144);
+        game.Script(s::vnl_Script_myc_draw_strands, 14873582, x - 64, y - 64, x + 1984, y + 1144);
+        game.Script(g::vnl_Script_myc_glow_composite);
+        Graphics::Flush();
+        Graphics::NextBatchFrame();
+    }
+    for (const char* v : {"food_glow_seed", "food_glow_blur", "myc_glow_seed", "myc_glow_blur", "myc_pulse_surface"}) {
+        vnl::Local sfc = game.Builtin("variable_global_get", game.Text(v));
+        if (vnl::Truth(game.Builtin("surface_exists", sfc))) game.Builtin("surface_free", sfc);
+    }
+    game.Script(s::vnl_Script_myc_tiles_clear);
+}
+BENCHMARK(BM_GlowFrame)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 // caves_mask_init from the five kinds' art: the copies, the read-back and the
 // tracing of outlines, branches and stems, once per iteration (the masks

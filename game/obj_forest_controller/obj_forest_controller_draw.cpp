@@ -6,7 +6,8 @@
 #include "game/obj_forest_controller/obj_forest_controller.h"
 
 #include "game/scr_world/scr_world_draw.h"
-#include "game/scr_world/scr_world_draw_standins.h"
+#include "game/scr_world/scr_world_chunks.h"
+#include "game/scr_world/scr_world_details.h"
 #include "game/obj_forest_controller/obj_forest_controller_standins.h"
 #include "game/scr_life/scr_life_backdrop_leaves.h"
 #include "game/scr_life/scr_life_worms.h"
@@ -301,7 +302,7 @@ void DrawForest(CInstance* self, CInstance* other) {
 
 void DrawForestEnd(CInstance* self, CInstance* other) {
     const View v = ViewOf(self);
-    vnl::CallScript(self, other, scr_world::draw_standins::vnl_Script_world_draw_turf, v.x, v.y, v.w, v.h);
+    scr_world::SpiedCall(self, other, "world_draw_turf", scr_world::vnl_Script_world_draw_turf, v.x, v.y, v.w, v.h);
     if (!standins::Heard("weather_draw_front", {vnl::Real(v.x), vnl::Real(v.y), vnl::Real(v.w), vnl::Real(v.h)})) {
         vnl::CallScript(self, other, scr_weather::vnl_Script_weather_draw_front, v.x, v.y, v.w, v.h);
     }

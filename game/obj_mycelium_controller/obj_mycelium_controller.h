@@ -70,12 +70,12 @@
     X(hyphae, myc_growth_free_chunks)           \
     X(growth, myc_scan_growths)                 \
     X(strands, myc_draw_strands)                \
-    X(standins, myc_draw_glow)                  \
-    X(standins, myc_glow_set)                   \
-    X(standins, myc_pulse_start)                \
-    X(standins, myc_pulse_radius)               \
-    X(standins, myc_pulse_ring)                 \
-    X(standins, myc_glow_composite)             \
+    X(glow, myc_draw_glow)                  \
+    X(glow, myc_glow_set)                   \
+    X(glow, myc_pulse_start)                \
+    X(glow, myc_pulse_radius)               \
+    X(glow, myc_pulse_ring)                 \
+    X(glow, myc_glow_composite)             \
     X(strands, myc_growth_bake)                 \
     X(strands, myc_tile_add)                    \
     X(strands, myc_tile_merge)                  \

@@ -27,6 +27,7 @@ VNL_BUILTIN(camera_get_view_x, "camera_get_view_x");
 VNL_BUILTIN(camera_get_view_y, "camera_get_view_y");
 VNL_BUILTIN(camera_get_view_width, "camera_get_view_width");
 VNL_BUILTIN(camera_get_view_height, "camera_get_view_height");
+VNL_BUILTIN(array_length, "array_length");
 VNL_BUILTIN(matrix_get, "matrix_get");
 VNL_BUILTIN(matrix_set, "matrix_set");
 VNL_BUILTIN(matrix_build, "matrix_build");
@@ -38,6 +39,8 @@ VNL_VAR(myc_unbaked);
 VNL_VAR(myc_active);
 VNL_VAR(myc_growths);
 VNL_VAR(myc_frame);
+VNL_VAR(myc_glow_on);
+VNL_VAR(myc_pulses);
 VNL_VAR(myc_camera_x);
 VNL_VAR(myc_camera_y);
 VNL_VAR(myc_view_w);
@@ -101,6 +104,12 @@ void DrawGui(CInstance* self, CInstance* other) {
     const double h = vnl::Real(vnl::Get(self, var_myc_view_h));
     vnl::Local saved = VNL_CALL(matrix_get, 2);
     VNL_CALL(matrix_set, 2, VNL_CALL(matrix_build, -std::floor(cx), -std::floor(cy), 0, 0, 0, 0, 1, 1, 1));
+    // The glow seed first, while the glow is on or a pulse runs.
+    vnl::Local pulses = vnl::Get(self, var_myc_pulses);
+    if (vnl::Truth(vnl::Get(self, var_myc_glow_on)) ||
+        (RValue_Kind(&pulses) == VALUE_ARRAY && vnl::Real(VNL_CALL(array_length, pulses)) > 0)) {
+        vnl::CallScript(self, other, glow::vnl_Script_myc_draw_glow, cx, cy, cx - 64, cy - 64, cx + w + 64, cy + h + 64);
+    }
     vnl::CallScript(self, other, strands::vnl_Script_myc_draw_strands, 14873582, cx - 64, cy - 64, cx + w + 64,
                     cy + h + 64);
     VNL_CALL(matrix_set, 2, saved);

@@ -31,8 +31,6 @@ VNL_VAR(myc_mushroom_prompt);
 VNL_VAR(myc_build_options);
 VNL_VAR(myc_build_hover);
 VNL_VAR(myc_build_hint);
-VNL_VAR(myc_glow_on);
-VNL_VAR(myc_pulses);
 VNL_VAR(hit);
 VNL_VAR(index);
 VNL_VAR(ok);
@@ -183,23 +181,6 @@ VNL_SCRIPT(myc_get_mycelium_hit) {
 MYC_STANDIN_NOTHING(myc_digger_burst)
 MYC_STANDIN_NOTHING(myc_node_burst)
 MYC_STANDIN_NOTHING(myc_node_burst_step)
-
-// Strand drawing, glow and pulses, baked tiles.
-MYC_STANDIN_NOTHING(myc_draw_glow)
-// Not a stub: the switch itself, without starting a pulse.
-VNL_SCRIPT(myc_glow_set) {
-    vnl::Set(self, var_myc_glow_on, vnl::Bool(vnl::Truth(VNL_ARG(0))));
-    if (!vnl::Truth(VNL_ARG(0))) vnl::Set(self, var_myc_pulses, vnl::Array(self));
-    return result;
-}
-// Counts the pulses started, for tests.
-VNL_SCRIPT(myc_pulse_start) {
-    ++g_hooks.pulses;
-    return result;
-}
-MYC_STANDIN_ZERO(myc_pulse_radius)
-MYC_STANDIN_NOTHING(myc_pulse_ring)
-MYC_STANDIN_NOTHING(myc_glow_composite)
 
 #undef MYC_STANDIN_NOTHING
 #undef MYC_STANDIN_FALSE

@@ -22,7 +22,6 @@ struct Hooks {
     bool recordShoves = false;
     std::vector<std::array<double, 4>> shoves;
     std::vector<std::array<double, 2>> spores;  // myc_spawn_spores_from calls: x, y
-    int pulses = 0;  // myc_pulse_start calls
 };
 Hooks& TestHooks();
 // Forgets every record.

@@ -600,6 +600,9 @@ VNL_SCRIPT_ROWS(scr_stones,
                 VNL_ROW_SCRIPT(stone_blob_finish),
                 VNL_ROW_SCRIPT(stone_dress_is_stone),
                 VNL_ROW_SCRIPT(stone_dress_blob),
+                ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_stone_deposits",
+                                               deposit_draw::vnl_Script_world_draw_stone_deposits,
+                                               &deposit_draw::row_world_draw_stone_deposits),
                 SCR_STONES_MORE_ROWS);
 
 }  // namespace scr_stones

@@ -106,4 +106,11 @@ namespace bindings {
 extern QXCFunctionRef row_scr_stones;
 RValue& vnl_GlobalScript_scr_stones(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args);
 }  // namespace bindings
+// world_draw_stone_deposits(chunk, x, y, w, h): the chunk's stone cells in
+// the view, clipped to the chunk, tinted in deep soil.
+namespace deposit_draw {
+extern QXCFunctionRef row_world_draw_stone_deposits;
+VNL_DECLARE_SCRIPT(world_draw_stone_deposits);
+}  // namespace deposit_draw
+using deposit_draw::vnl_Script_world_draw_stone_deposits;
 }  // namespace scr_stones

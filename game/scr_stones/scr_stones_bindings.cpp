@@ -39,7 +39,7 @@ VNL_GLOBAL_SCRIPT(scr_stones) {
     SCR_STONES_BOUND_NAMES(SCR_STONES_BIND)
 #undef SCR_STONES_BIND
     vnl::SetGlobal(var_world_draw_stone_deposits,
-                   vnl::Method(self, ::scr_world::draw_standins::vnl_Script_world_draw_stone_deposits));
+                   vnl::Method(self, vnl_Script_world_draw_stone_deposits));
     return result;
 }
 

@@ -1030,15 +1030,12 @@ VNL_SCRIPT_ROWS(scr_world,
                 ::vnl::ScriptRow<false, false>("vnl_Script_lake_init_flares", flares::vnl_Script_lake_init_flares,
                                                &flares::row_lake_init_flares),
                 SCR_WORLD_CHUNK_ROWS,
-                SCR_WORLD_STANDIN_ROWS,
                 SCR_WORLD_CAPTURE_ROWS
                 SCR_WORLD_CAVE_ROWS,
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_draw", draw::vnl_Script_world_draw, &draw::row_world_draw),
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_sprite", draw::vnl_Script_world_soil_sprite, &draw::row_world_soil_sprite),
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_dirt_sprite", draw::vnl_Script_world_dirt_sprite, &draw::row_world_dirt_sprite),
                 ::vnl::ScriptRow<false, false>("vnl_Script_world_soil_edge_sprite", draw::vnl_Script_world_soil_edge_sprite, &draw::row_world_soil_edge_sprite),
-                // Stand-in (scr_world_draw_standins.cpp) until the turf lands.
-                ::vnl::ScriptRow<false, false>("vnl_Script_world_draw_turf", draw_standins::vnl_Script_world_draw_turf,
-                                               &draw_standins::row_world_draw_turf));
+                SCR_WORLD_DETAIL_ROWS);
 
 }  // namespace scr_world

@@ -35,6 +35,7 @@
 #include "game/scr_stones/scr_stones.h"
 #include "game/scr_stones/scr_stones_loose.h"
 #include "game/scr_world/scr_world_chunks.h"
+#include "game/scr_world/scr_world_details.h"
 #include "game/scr_world/scr_world_draw_standins.h"
 
 namespace scr_world {
@@ -162,8 +163,8 @@ VNL_SCRIPT(world_draw) {
     }
 
     VNL_LINE(704);
-    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_soil_edges, x, y, w, h);
-    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_dirt, x, y, w, h);
+    SpiedCall(self, other, "world_draw_soil_edges", vnl_Script_world_draw_soil_edges, x, y, w, h);
+    SpiedCall(self, other, "world_draw_dirt", vnl_Script_world_draw_dirt, x, y, w, h);
     SpiedCall(self, other, "world_draw_bones", scr_world::vnl_Script_world_draw_bones, x, y, w, h);
     SpiedCall(self, other, "world_draw_cave", scr_world::vnl_Script_world_draw_cave, x, y, w, h);
 
@@ -193,7 +194,7 @@ VNL_SCRIPT(world_draw) {
                 } else if (code == 2) {
                     VNL_CALL(draw_sprite, stone, 0, xi, yr);
                 } else if (code == 3) {
-                    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_water_fill, xi, yr, tile);
+                    SpiedCall(self, other, "world_draw_water_fill", vnl_Script_world_draw_water_fill, xi, yr, tile);
                 }
             }
         }
@@ -201,18 +202,18 @@ VNL_SCRIPT(world_draw) {
 
     VNL_LINE(706);
     for (double c = c0; c <= c1; ++c) {
-        vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_stone_deposits,
+        SpiedCall(self, other, "world_draw_stone_deposits", scr_stones::vnl_Script_world_draw_stone_deposits,
                         SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
     }
     for (double c = c0; c <= c1; ++c) {
-        vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_lakes,
+        SpiedCall(self, other, "world_draw_lakes", vnl_Script_world_draw_lakes,
                         SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
     }
     for (double c = c0; c <= c1; ++c) {
         SpiedCall(self, other, "world_draw_stones", scr_stones::vnl_Script_world_draw_stones,
                         SpiedCall(self, other, "world_get_chunk", chunks::vnl_Script_world_get_chunk, c), x, y, w, h);
     }
-    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_ocean, x, y, w, h);
+    SpiedCall(self, other, "world_draw_ocean", vnl_Script_world_draw_ocean, x, y, w, h);
 
     // The food in view and 48 pixels around it, bounds included.
     VNL_LINE(707);
@@ -232,7 +233,7 @@ VNL_SCRIPT(world_draw) {
         }
     }
     VNL_LINE(708);
-    vnl::Local glow = vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_food_glow, list, x, y, w, h);
+    vnl::Local glow = SpiedCall(self, other, "world_draw_food_glow", vnl_Script_world_draw_food_glow, list, x, y, w, h);
     const double shown = vnl::Real(VNL_CALL(array_length, list));
     for (double k = 0; k < shown; ++k) {
         vnl::Local item = vnl::Item(list, k);
@@ -245,7 +246,7 @@ VNL_SCRIPT(world_draw) {
                  std::floor(vnl::Real(vnl::GetOn(item, var_y)) - half), 1, 1, tint, 1);
     }
     VNL_LINE(709);
-    vnl::CallScript(self, other, draw_standins::vnl_Script_world_draw_food_glow_inner, glow);
+    SpiedCall(self, other, "world_draw_food_glow_inner", vnl_Script_world_draw_food_glow_inner, glow);
     return result;
 }
 

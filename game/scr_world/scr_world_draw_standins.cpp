@@ -1,11 +1,7 @@
 // STAND-INS, each replaced when its own unit lands (drop the function here
 // and point the callers at the real one):
-//   world_draw_soil_edges, world_draw_dirt, world_draw_water_fill,
-//   world_draw_lakes, world_draw_ocean, world_draw_food_glow,
-//   world_draw_food_glow_inner, world_draw_turf    - the underground details and glows
-//   world_draw_stone_deposits                      - the stone deposits
-// The drawing ones draw nothing; every one reports its call to the test
-// recorder.
+//   (none left: every world sub-pass has landed; the recorder below stays
+//   the test spy world_draw reports its sub-pass calls to)
 #include "game/scr_world/scr_world_draw_standins.h"
 
 #include <cmath>
@@ -52,31 +48,10 @@ Recorder& TheRecorder() {
     return r;
 }
 
-void Note(const char* name, int32_t argc, RValue** args) {
-    if (TheRecorder()) TheRecorder()(name, argc, args);
-}
-
 }  // namespace
 
 void SetRecorderForTests(Recorder recorder) { TheRecorder() = std::move(recorder); }
 
-#define VN_RECORDING_NO_OP(name)        \
-    VNL_SCRIPT(name) {                  \
-        Note(#name, argc, args);        \
-        return result;                  \
-    }
-
-VN_RECORDING_NO_OP(world_draw_soil_edges)
-VN_RECORDING_NO_OP(world_draw_dirt)
-VN_RECORDING_NO_OP(world_draw_water_fill)
-VN_RECORDING_NO_OP(world_draw_lakes)
-VN_RECORDING_NO_OP(world_draw_ocean)
-VN_RECORDING_NO_OP(world_draw_stone_deposits)
-VN_RECORDING_NO_OP(world_draw_food_glow)
-VN_RECORDING_NO_OP(world_draw_food_glow_inner)
-VN_RECORDING_NO_OP(world_draw_turf)
-
-#undef VN_RECORDING_NO_OP
 
 
 

@@ -20,18 +20,5 @@ extern ::vnl::UnitRecords vnl_unit;
 // --- stand-ins: The chunk pipeline, queries, harvesting, water economy and start area (built now with the chunk pipeline issue) ---
 
 
-// --- stand-ins: The world drawing (built now with the world and strand drawing issue) ---
-
-VNL_SCRIPT(world_draw_soil_edges) { return result; }
-VNL_SCRIPT(world_draw_ocean) { return result; }
-VNL_SCRIPT(world_draw_ocean_flares) { return result; }
-VNL_SCRIPT(world_draw_water_fill) { return result; }
-VNL_SCRIPT(world_draw_lakes) { return result; }
-VNL_SCRIPT(world_draw_dirt) { return result; }
-VNL_SCRIPT(world_draw_food_glow) { return result; }
-VNL_SCRIPT(food_glow_pulse) { return result; }
-VNL_SCRIPT(world_draw_food_glow_inner) { return result; }
-
-
 
 }  // namespace scr_world

@@ -6,7 +6,6 @@
 #include "runner/Code/Error.h"
 
 #include "game/scr_world/scr_world_chunks.h"
-#include "game/scr_world/scr_world_draw_standins.h"
 #include "tests/game/Forest/ForestFixture.h"
 
 namespace forest_test {
@@ -39,26 +38,23 @@ public:
         // The underground pass is the real world_draw: its first call (the
         // stone masks, seen by the world code's spy) stands for it in the
         // log, and the sprites it draws are left out until the forest's next
-        // call; the turf is the world drawing's recording stand-in.
+        // call; the turf strip (tested with the world's details) is only noted.
         bool inWorld = false;
         si::SetHookForTests([&](const char* name, const std::vector<double>& args) {
             inWorld = false;
             log.push_back({name, args});
         });
-        scr_world::SetCallSpyForTests([&](const char* name, int32_t, RValue**, RValue&) {
+        scr_world::SetCallSpyForTests([&](const char* name, int32_t argc, RValue** args, RValue&) {
             if (std::string(name) == "stone_tiles_init") {
                 log.push_back({"world_draw", {}});
                 inWorld = true;
             }
-            return false;
-        });
-        scr_world::draw_standins::SetRecorderForTests([&](const char* name, int32_t argc, RValue** args) {
-            if (std::string(name) == "world_draw_turf") {
-                inWorld = false;
-                std::vector<double> numbers;
-                for (int32_t i = 0; i < argc; ++i) numbers.push_back(args[i]->val);
-                log.push_back({name, numbers});
-            }
+            if (std::string(name) != "world_draw_turf") return false;
+            inWorld = false;
+            std::vector<double> numbers;
+            for (int32_t i = 0; i < argc; ++i) numbers.push_back(args[i]->val);
+            log.push_back({name, numbers});
+            return true;
         });
         {
             game_test::BuiltinRecorder recorder({"draw_sprite_ext", "draw_sprite_part_ext"});
@@ -70,7 +66,6 @@ public:
         }
         si::SetHookForTests(nullptr);
         scr_world::SetCallSpyForTests({});
-        scr_world::draw_standins::SetRecorderForTests({});
         return log;
     }
     // The sprite calls of one sprite.

@@ -508,10 +508,11 @@ TEST_F(HyphaeTest, StepAgesSoundingGrowthsAndTimesTheGlow) {
     Frame(Key({70}, {}));
     Frame(Key({}, {70}));
     ASSERT_TRUE(vnl::Truth(Var("myc_glow_on")));
-    const int pulses = si::TestHooks().pulses;
+    const auto pulses = [&] { return vnl::Real(Builtin("array_length", Var("myc_pulses"))); };
+    const double before = pulses();
     SetVar("myc_pulse_timer", 1);
     Frame();
-    EXPECT_EQ(si::TestHooks().pulses, pulses + 1);
+    EXPECT_EQ(pulses(), before + 1);
     EXPECT_EQ(VarNum("myc_pulse_timer"), 20 * 60);
     // Blocked: the timer waits.
     SetGlobal("pause_open", vnl::Local(true));

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,19 @@ protected:
             log_.push_back(std::move(s));
         });
         // The chunk lookups and the stone masks are real: the spy sees them
-        // in the same log and lets them run. The loose stones (tested in
-        // their own program) are only noted.
+        // in the same log and lets them run. The loose stones and the detail
+        // passes (tested in their own programs) are only noted; the food
+        // glow's outer pass answers undefined, as with nothing to light.
         scr_world::SetCallSpyForTests([this](const char* name, int32_t argc, RValue** args, RValue&) {
             Seen s{name, {}, {}, -1};
             for (int32_t i = 0; i < argc; ++i) Note(s, *args[i]);
             log_.push_back(std::move(s));
             const std::string n = name;
-            return n == "stones_init" || n == "world_draw_stones";
+            static const std::set<std::string> answered = {
+                "stones_init", "world_draw_stones", "world_draw_soil_edges", "world_draw_dirt",
+                "world_draw_water_fill", "world_draw_stone_deposits", "world_draw_lakes", "world_draw_ocean",
+                "world_draw_food_glow", "world_draw_food_glow_inner"};
+            return answered.count(n) > 0;
         });
     }
     void TearDown() override {

@@ -1,0 +1,68 @@
+// scr_world's underground details (scr_world_details.cpp: soil edges, dirt
+// specks, water tiles, lakes, the ocean and its flares, the turf strip) and
+// the food glow (scr_world_food_glow.cpp). Their rows stand in scr_world's
+// list through SCR_WORLD_DETAIL_ROWS.
+#pragma once
+
+#include "runner/Script/CompiledGame.h"
+
+namespace scr_world {
+namespace details {
+extern QXCFunctionRef row_world_draw_soil_edges;
+extern QXCFunctionRef row_world_draw_dirt;
+extern QXCFunctionRef row_world_draw_water_fill;
+extern QXCFunctionRef row_world_draw_lakes;
+extern QXCFunctionRef row_world_draw_ocean;
+extern QXCFunctionRef row_world_draw_ocean_flares;
+extern QXCFunctionRef row_world_draw_turf;
+// world_draw_soil_edges(x, y, w, h): the edge strips along the band
+// boundaries that can reach into the view.
+VNL_DECLARE_SCRIPT(world_draw_soil_edges);
+// world_draw_dirt(x, y, w, h): the hashed dirt specks of the soil in view.
+VNL_DECLARE_SCRIPT(world_draw_dirt);
+// world_draw_water_fill(x, y, size): one water tile; leaves the colour white.
+VNL_DECLARE_SCRIPT(world_draw_water_fill);
+// world_draw_lakes(chunk, x, y, w, h): the chunk's lakes in view, advancing
+// their flares.
+VNL_DECLARE_SCRIPT(world_draw_lakes);
+// world_draw_ocean(x, y, w, h): the water below world_ocean_y, its flares
+// and the shore edge; leaves the colour white when it drew.
+VNL_DECLARE_SCRIPT(world_draw_ocean);
+// world_draw_ocean_flares(x, y, w, h, ocean_y): the hashed flares.
+VNL_DECLARE_SCRIPT(world_draw_ocean_flares);
+// world_draw_turf(x, y, w, h): the turf sprite along the surface line.
+VNL_DECLARE_SCRIPT(world_draw_turf);
+}  // namespace details
+namespace food_glow {
+extern QXCFunctionRef row_food_glow_pulse;
+extern QXCFunctionRef row_world_draw_food_glow;
+extern QXCFunctionRef row_world_draw_food_glow_inner;
+// food_glow_pulse(): the glow's pulse factor now.
+VNL_DECLARE_SCRIPT(food_glow_pulse);
+// world_draw_food_glow(foods, x, y, w, h): the blurred light under the food
+// sprites; a FoodGlowFrame {x, y, step, light}, or undefined when nothing
+// was lit.
+VNL_DECLARE_SCRIPT(world_draw_food_glow);
+// world_draw_food_glow_inner(frame): the share of the light over the sprites.
+VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
+}  // namespace food_glow
+using details::vnl_Script_world_draw_soil_edges;
+using details::vnl_Script_world_draw_dirt;
+using details::vnl_Script_world_draw_water_fill;
+using details::vnl_Script_world_draw_lakes;
+using details::vnl_Script_world_draw_ocean;
+using details::vnl_Script_world_draw_ocean_flares;
+using details::vnl_Script_world_draw_turf;
+using food_glow::vnl_Script_food_glow_pulse;
+using food_glow::vnl_Script_world_draw_food_glow;
+using food_glow::vnl_Script_world_draw_food_glow_inner;
+}  // namespace scr_world
+
+#define SCR_WORLD_DETAIL_ROW_(ns, name) \
+    ::vnl::ScriptRow<false, false>("vnl_Script_" #name, ::scr_world::ns::vnl_Script_##name, &::scr_world::ns::row_##name)
+#define SCR_WORLD_DETAIL_ROWS                                                                          \
+    SCR_WORLD_DETAIL_ROW_(details, world_draw_soil_edges), SCR_WORLD_DETAIL_ROW_(details, world_draw_dirt),              \
+        SCR_WORLD_DETAIL_ROW_(details, world_draw_water_fill), SCR_WORLD_DETAIL_ROW_(details, world_draw_lakes),         \
+        SCR_WORLD_DETAIL_ROW_(details, world_draw_ocean), SCR_WORLD_DETAIL_ROW_(details, world_draw_ocean_flares),       \
+        SCR_WORLD_DETAIL_ROW_(details, world_draw_turf), SCR_WORLD_DETAIL_ROW_(food_glow, food_glow_pulse),                \
+        SCR_WORLD_DETAIL_ROW_(food_glow, world_draw_food_glow), SCR_WORLD_DETAIL_ROW_(food_glow, world_draw_food_glow_inner)

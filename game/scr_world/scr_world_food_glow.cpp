@@ -1,0 +1,192 @@
+// scr_world: the food items' glow. Each frame the items near the view are
+// stamped, a little enlarged, into a small seed surface at 1 / step of the
+// view's resolution, blurred with the glow shader (shader asset 1) in a
+// horizontal and a vertical pass, and added over the underground in the glow
+// colour: (1 - inner) of the light under the food sprites, the inner share
+// over them.
+//
+//   function food_glow_pulse() {
+//       var lo = max(0, vis("food_glow_pulse_low")), hi = max(lo, vis("food_glow_pulse_high"));
+//       var period = max(0.1, vis("food_glow_pulse_seconds")) * 2000;
+//       return lerp(lo, hi, (sin(2 * pi * current_time / period) + 1) * 0.5);
+//   }
+//   function world_draw_food_glow(foods, vx, vy, vw, vh) {
+//       var light = vis("food_glow_strength") * food_glow_pulse();
+//       if (light <= 0 || !is_array(foods) || array_length(foods) == 0) return undefined;
+//       var step = max(2, vis("food_glow_downscale"));
+//       var w = max(1, vw div step) + 2, h = max(1, vh div step) + 2;
+//       fit both surfaces; origin floor(v / step) * step; stamp each item centred,
+//       scaled by max(0.1, swell) / step; blur (radius / w, 0) then (0, radius / h)
+//       with blend (one, zero); add the seed at the origin, scaled by step,
+//       at alpha light * (1 - inner); return { x, y, step, light };
+//   }
+//   function world_draw_food_glow_inner(f) { add the seed again at alpha f.light * inner }
+#include <algorithm>
+#include <cmath>
+
+#include "game/scr_game/scr_game_post.h"
+#include "game/scr_visual/scr_visual.h"
+#include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_details.h"
+
+namespace scr_world {
+extern ::vnl::UnitRecords vnl_unit;
+
+namespace food_glow {
+
+VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
+VNL_BUILTIN(array_length, "array_length");
+VNL_BUILTIN(sprite_get_width, "sprite_get_width");
+VNL_BUILTIN(draw_sprite_part_ext, "draw_sprite_part_ext");
+VNL_BUILTIN(surface_set_target, "surface_set_target");
+VNL_BUILTIN(surface_reset_target, "surface_reset_target");
+VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
+VNL_BUILTIN(draw_surface, "draw_surface");
+VNL_BUILTIN(draw_surface_ext, "draw_surface_ext");
+VNL_BUILTIN(gpu_set_tex_filter, "gpu_set_tex_filter");
+VNL_BUILTIN(gpu_set_blendmode, "gpu_set_blendmode");
+VNL_BUILTIN(gpu_set_blendmode_ext, "gpu_set_blendmode_ext");
+VNL_BUILTIN(shader_set, "shader_set");
+VNL_BUILTIN(shader_reset, "shader_reset");
+VNL_BUILTIN(shader_set_uniform_f, "shader_set_uniform_f");
+VNL_VAR(current_time);
+VNL_VAR(food_glow_seed);
+VNL_VAR(food_glow_blur);
+VNL_VAR(glow_blur_step_handle);
+VNL_VAR(x);
+VNL_VAR(y);
+VNL_VAR(kind);
+VNL_VAR(cell);
+VNL_VAR(step);
+VNL_VAR(light);
+VNL_STRING(food_glow_strength, "food_glow_strength");
+VNL_STRING(food_glow_pulse_low, "food_glow_pulse_low");
+VNL_STRING(food_glow_pulse_high, "food_glow_pulse_high");
+VNL_STRING(food_glow_pulse_seconds, "food_glow_pulse_seconds");
+VNL_STRING(food_glow_downscale, "food_glow_downscale");
+VNL_STRING(food_glow_swell, "food_glow_swell");
+VNL_STRING(food_glow_radius, "food_glow_radius");
+VNL_STRING(food_glow_inner, "food_glow_inner");
+VNL_STRING(food_glow_colour, "food_glow_colour");
+
+namespace {
+
+constexpr uint64_t kRefTypeShader = 0x01000008;
+constexpr double kWhite = 16777215;
+
+double VisReal(CInstance* self, CInstance* other, const vnl::ConstString& key) {
+    return vnl::Real(vnl::CallScript(self, other, scr_visual::vnl_Script_vis, key));
+}
+// Shader asset 1, the one-dimensional blur along "u_step".
+vnl::Local BlurShader() {
+    vnl::Local ref;
+    ref.kind = VALUE_REF;
+    ref.v64 = int64_t((kRefTypeShader << 32) | 1);
+    return ref;
+}
+double Clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
+
+}  // namespace
+
+VNL_SCRIPT(food_glow_pulse) {
+    VNL_LINE(900);
+    const double low = std::max(0.0, VisReal(self, other, str_food_glow_pulse_low));
+    const double high = std::max(low, VisReal(self, other, str_food_glow_pulse_high));
+    const double period = std::max(0.1, VisReal(self, other, str_food_glow_pulse_seconds)) * 2000;
+    const double now = vnl::Real(vnl::GetBuiltin(self, var_current_time));
+    const double t = (std::sin(2 * M_PI * now / period) + 1) * 0.5;
+    VNL_RETURN(low + (high - low) * t);
+}
+
+VNL_SCRIPT(world_draw_food_glow) {
+    VNL_LINE(910);
+    const double light =
+        VisReal(self, other, str_food_glow_strength) * vnl::Real(vnl::CallScript(self, other, vnl_Script_food_glow_pulse));
+    const vnl::Local foods(VNL_ARG(0));
+    if (!(light > 0) || RValue_Kind(&foods) != VALUE_ARRAY) return result;
+    const double n = vnl::Real(VNL_CALL(array_length, foods));
+    if (n <= 0) return result;
+    const double vx = vnl::Real(VNL_ARG(1)), vy = vnl::Real(VNL_ARG(2));
+    const double vw = vnl::Real(VNL_ARG(3)), vh = vnl::Real(VNL_ARG(4));
+    const double step = std::max(2.0, VisReal(self, other, str_food_glow_downscale));
+    // A view or step that is no finite number would ask for an endless surface.
+    if (!std::isfinite(vx) || !std::isfinite(vy) || !std::isfinite(vw) || !std::isfinite(vh) || !std::isfinite(step))
+        return result;
+    const double istep = std::trunc(step);
+    const double w = std::max(1.0, std::trunc(std::trunc(vw) / istep)) + 2;
+    const double h = std::max(1.0, std::trunc(std::trunc(vh) / istep)) + 2;
+    VNL_LINE(911);
+    vnl::Local seed = vnl::CallScript(self, other, scr_game::post::vnl_Script_surface_fit,
+                                      vnl::GetGlobal(var_food_glow_seed), w, h);
+    vnl::SetGlobal(var_food_glow_seed, seed);
+    vnl::Local blur = vnl::CallScript(self, other, scr_game::post::vnl_Script_surface_fit,
+                                      vnl::GetGlobal(var_food_glow_blur), w, h);
+    vnl::SetGlobal(var_food_glow_blur, blur);
+    const double ox = std::floor(vx / step) * step, oy = std::floor(vy / step) * step;
+    const double scale = std::max(0.1, VisReal(self, other, str_food_glow_swell)) / step;
+    const double inner = Clamp01(VisReal(self, other, str_food_glow_inner));
+    vnl::Local colour = vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_food_glow_colour);
+
+    VNL_LINE(912);
+    VNL_CALL(gpu_set_tex_filter, vnl::Bool(true));
+    VNL_CALL(surface_set_target, seed);
+    VNL_CALL(draw_clear_alpha, 0, 0);
+    for (double i = 0; i < n; ++i) {
+        vnl::Local f = vnl::Item(foods, i);
+        vnl::Local sheet = vnl::CallScript(self, other, vnl_Script_world_food_sprite, vnl::GetOn(f, var_kind));
+        const double cw = vnl::Real(VNL_CALL(sprite_get_width, sheet));
+        const double half = cw * scale * 0.5;
+        VNL_CALL(draw_sprite_part_ext, sheet, 0, 0, vnl::Mul(vnl::GetOn(f, var_cell), cw), cw, cw,
+                 (vnl::Real(vnl::GetOn(f, var_x)) - ox) / step - half, (vnl::Real(vnl::GetOn(f, var_y)) - oy) / step - half,
+                 scale, scale, kWhite, 1);
+    }
+    VNL_CALL(surface_reset_target);
+
+    VNL_LINE(913);
+    const double radius = std::max(0.5, VisReal(self, other, str_food_glow_radius)) * 0.25;
+    vnl::Local handle = vnl::GetGlobal(var_glow_blur_step_handle);
+    VNL_CALL(shader_set, BlurShader());
+    VNL_CALL(gpu_set_blendmode_ext, 2, 1);
+    VNL_CALL(surface_set_target, blur);
+    VNL_CALL(shader_set_uniform_f, handle, radius / w, 0);
+    VNL_CALL(draw_surface, seed, 0, 0);
+    VNL_CALL(surface_reset_target);
+    VNL_CALL(surface_set_target, seed);
+    VNL_CALL(shader_set_uniform_f, handle, 0, radius / h);
+    VNL_CALL(draw_surface, blur, 0, 0);
+    VNL_CALL(surface_reset_target);
+    VNL_CALL(gpu_set_blendmode, 0);
+    VNL_CALL(shader_reset);
+
+    VNL_LINE(914);
+    VNL_CALL(gpu_set_blendmode, 1);
+    VNL_CALL(draw_surface_ext, seed, ox, oy, step, step, 0, colour, Clamp01(light * (1 - inner)));
+    VNL_CALL(gpu_set_blendmode, 0);
+    VNL_CALL(gpu_set_tex_filter, vnl::Bool(false));
+
+    vnl::Local out = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    vnl::SetOn(out, var_x, ox);
+    vnl::SetOn(out, var_y, oy);
+    vnl::SetOn(out, var_step, step);
+    vnl::SetOn(out, var_light, light);
+    VNL_RETURN(out);
+}
+
+VNL_SCRIPT(world_draw_food_glow_inner) {
+    VNL_LINE(920);
+    const vnl::Local glow(VNL_ARG(0));
+    if (RValue_Kind(&glow) != VALUE_OBJECT) return result;
+    const double alpha = Clamp01(vnl::Real(vnl::GetOn(glow, var_light)) * VisReal(self, other, str_food_glow_inner));
+    if (!(alpha > 0)) return result;
+    const vnl::Local step = vnl::GetOn(glow, var_step);
+    VNL_CALL(gpu_set_tex_filter, vnl::Bool(true));
+    VNL_CALL(gpu_set_blendmode, 1);
+    VNL_CALL(draw_surface_ext, vnl::GetGlobal(var_food_glow_seed), vnl::GetOn(glow, var_x), vnl::GetOn(glow, var_y),
+             step, step, 0, vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_food_glow_colour), alpha);
+    VNL_CALL(gpu_set_blendmode, 0);
+    VNL_CALL(gpu_set_tex_filter, vnl::Bool(false));
+    return result;
+}
+
+}  // namespace food_glow
+}  // namespace scr_world
