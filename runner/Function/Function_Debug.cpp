@@ -24,6 +24,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Path/Path.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/TimeLine.h"
@@ -182,7 +183,7 @@ void ResourceCounts(QXObjectBase* s, bool silent) {
     AddCounts(s, silent, "partType", 0, -1, 0, "Particle Types : %d (Max Index %d Allocated Size %d)\n");
     int32_t sprites = 0;
     for (int32_t i = 0; i <= 65535; ++i) sprites += Sprite_Exists(i) ? 1 : 0;
-    const int32_t timeSources = 0, paths = 0, fonts = 0;
+    const int32_t timeSources = 0, paths = Path_CountLive(), fonts = 0;
     const int32_t rooms = Room_CountExisting();
     const int32_t timelines = TimeLine_Count();
     s->AddInt("timeSourceCount", timeSources, 0);
