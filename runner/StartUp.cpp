@@ -16,6 +16,7 @@
 #include "runner/Graphics/TextureGroupBuiltins.h"
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Path/MotionGrid.h"
 #include "runner/Path/Path.h"
 #include "runner/Room/Background.h"
 #include "runner/Graphics/VertexFormat.h"
@@ -364,6 +365,7 @@ void Runner_Shutdown() {
     Font_Reinit();
     TextureGroup_FreeAll();
     Background_Shutdown();
+    Motion_Grid_FreeAll();
     Path_Free();
     GR_Texture_FreeAll();
     EmbeddedImage_Free();

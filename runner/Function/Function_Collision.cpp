@@ -19,6 +19,8 @@
 #include "runner/Function/ArraySupport.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Random.h"
+#include "runner/Path/Path.h"
+#include "runner/Run/Asset.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueries.h"
@@ -720,8 +722,8 @@ CInstance* PathSelf(CInstance* self, const char* name) {
 void F_PathStart(VN_ARGS) {
     (void)result, (void)other;
     if (CInstance* me = PathSelf(self, "path_start"))
-        me->StartPath(Arg_GetInt32(argc, args, 0), VN_F(1), 1.0f, 0.0f, !Arg_GetBool(argc, args, 3),
-                      Arg_GetInt32(argc, args, 2));
+        me->StartPath(Arg_GetRef(argc, args, 0, kRefTypeAssetBase + ASSET_PATH, Path_Number(), nullptr, false, false),
+                      VN_F(1), 1.0f, 0.0f, !Arg_GetBool(argc, args, 3), Arg_GetInt32(argc, args, 2));
 }
 
 void F_PathEnd(VN_ARGS) {

@@ -24,6 +24,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Path/MotionGrid.h"
 #include "runner/Path/Path.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"
@@ -158,8 +159,8 @@ void AddRegistryCounts(QXObjectBase* s, bool silent, const char* prefix, const D
     AddCounts(s, silent, prefix, count, highest, allocated, line);
 }
 
-// The tables that do not exist yet (mp_grids, vertex buffers, audio
-// emitters, particles, time sources, paths, fonts) count 0.
+// The tables that do not exist yet (vertex buffers, audio
+// emitters, particles, time sources, fonts) count 0.
 void ResourceCounts(QXObjectBase* s, bool silent) {
     if (!silent) g_DebugConsole->Output("Resource Counts\n");
     AddRegistryCounts(s, silent, "list", &g_DsLists, "DS Lists: %d (Max Index %d Allocated Size %d)\n");
@@ -168,7 +169,9 @@ void ResourceCounts(QXObjectBase* s, bool silent) {
     AddRegistryCounts(s, silent, "grid", &g_DsGrids, "DS Grids: %d (Max Index %d Allocated Size %d)\n");
     AddRegistryCounts(s, silent, "priority", &g_DsPriorities, "DS Priority: %d (Max Index %d Allocated Size %d)\n");
     AddRegistryCounts(s, silent, "stack", &g_DsStacks, "DS Stacks: %d (Max Index %d Allocated Size %d)\n");
-    AddCounts(s, silent, "mpGrid", 0, -1, 0, "MPGrids : %d (Max Index %d Allocated Size %d)\n");
+    int32_t gridHighest = -1, gridSlots = 0;
+    const int32_t grids = Motion_Grid_Count(&gridHighest, &gridSlots);
+    AddCounts(s, silent, "mpGrid", grids, gridHighest, gridSlots, "MPGrids : %d (Max Index %d Allocated Size %d)\n");
     int32_t bufferHighest = -1, bufferCapacity = 0;
     const int32_t buffers = Buffer_CountLive(&bufferHighest, &bufferCapacity);
     AddCounts(s, silent, "buffer", buffers, bufferHighest, bufferCapacity,
