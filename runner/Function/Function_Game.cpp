@@ -301,9 +301,6 @@ struct GameRow {
     int32_t flag;
 };
 
-// Rows of later work point at the not-built-yet body until they are filled
-// in place: the activation rows and the straight-line and potential-field
-// planner (mp_linear_*, mp_potential_*) rows.
 const GameRow kGameRows[] = {
     {"move_random", fc::F_MoveRandom, 2, 0},
     {"place_free", fc::F_PlaceFree, 2, 0},
@@ -327,15 +324,15 @@ const GameRow kGameRows[] = {
     {"sphere_is_visible", F_SphereIsVisible, 4, 0},
     {"path_start", fc::F_PathStart, 4, 0},
     {"path_end", fc::F_PathEnd, 0, 0},
-    {"mp_linear_step", nullptr, 4, 0},
-    {"mp_linear_path", nullptr, 5, 1},
-    {"mp_linear_step_object", nullptr, 4, 0},
-    {"mp_linear_path_object", nullptr, 5, 1},
-    {"mp_potential_settings", nullptr, 4, 0},
-    {"mp_potential_step", nullptr, 4, 0},
-    {"mp_potential_path", nullptr, 6, 1},
-    {"mp_potential_step_object", nullptr, 4, 0},
-    {"mp_potential_path_object", nullptr, 6, 1},
+    {"mp_linear_step", fp::F_MpLinearStep, 4, 0},
+    {"mp_linear_path", fp::F_MpLinearPath, 5, 1},
+    {"mp_linear_step_object", fp::F_MpLinearStepObject, 4, 0},
+    {"mp_linear_path_object", fp::F_MpLinearPathObject, 5, 1},
+    {"mp_potential_settings", fp::F_MpPotentialSettings, 4, 0},
+    {"mp_potential_step", fp::F_MpPotentialStep, 4, 0},
+    {"mp_potential_path", fp::F_MpPotentialPath, 6, 1},
+    {"mp_potential_step_object", fp::F_MpPotentialStepObject, 4, 0},
+    {"mp_potential_path_object", fp::F_MpPotentialPathObject, 6, 1},
     {"mp_grid_create", fp::F_MpGridCreate, 6, 1},
     {"mp_grid_destroy", fp::F_MpGridDestroy, 1, 1},
     {"mp_grid_clear_all", fp::F_MpGridClearAll, 1, 1},
