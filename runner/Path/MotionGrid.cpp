@@ -1,5 +1,6 @@
 #include "runner/Path/MotionGrid.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -297,7 +298,10 @@ bool Motion_Grid_Path(int32_t index, int32_t pathIndex, int32_t xstart, int32_t 
         path->Clear();
         path->SetKind(0);
         path->SetClosed(false);
-        path->AddPoint(float(xgoal), float(ygoal), 100.0f);
+        // Goal, the cells walked back, start; then reversed. Set at once: one
+        // rebuild however long the way.
+        std::vector<PathPoint> points;
+        points.push_back(PathPoint{float(xgoal), float(ygoal), 100.0f});
         int64_t x = gx, y = gy;
         // Each step moves one closer to the start; the cell's value bounds
         // the walk.
@@ -317,11 +321,13 @@ bool Motion_Grid_Path(int32_t index, int32_t pathIndex, int32_t xstart, int32_t 
             else break;
             x = nx, y = ny;
             if (x == sx && y == sy) break;
-            path->AddPoint(float(g->cellWidth) * float(x) + float(g->left) + float(g->cellWidth) * 0.5f,
-                           float(g->cellHeight) * float(y) + float(g->top) + float(g->cellHeight) * 0.5f, 100.0f);
+            points.push_back(PathPoint{float(g->cellWidth) * float(x) + float(g->left) + float(g->cellWidth) * 0.5f,
+                                       float(g->cellHeight) * float(y) + float(g->top) + float(g->cellHeight) * 0.5f,
+                                       100.0f});
         }
-        path->AddPoint(float(xstart), float(ystart), 100.0f);
-        path->Reverse();
+        points.push_back(PathPoint{float(xstart), float(ystart), 100.0f});
+        std::reverse(points.begin(), points.end());
+        path->SetPoints(std::move(points));
     }
     ClearMarks(g);
     return found;

@@ -1,6 +1,8 @@
 #include "runner/Path/MotionPlanning.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueries.h"
@@ -41,12 +43,34 @@ private:
     float x_, y_, direction_;
 };
 
-void StartPath(CPath* path, const CInstance* i) {
-    path->Clear();
-    path->SetKind(0);
-    path->SetClosed(false);
-    path->AddPoint(i->x, i->y, 100.0f);
-}
+// The points of a straight open path being built, starting at the
+// instance, with its length summed as the path sums it; handed to the path
+// when the builder goes.
+class PathBuilder {
+public:
+    PathBuilder(CPath* path, const CInstance* i) : path_(path) {
+        path->Clear();
+        path->SetKind(0);
+        path->SetClosed(false);
+        points_.push_back(PathPoint{i->x, i->y, 100.0f});
+    }
+    ~PathBuilder() { path_->SetPoints(std::move(points_)); }
+    PathBuilder(const PathBuilder&) = delete;
+    PathBuilder& operator=(const PathBuilder&) = delete;
+
+    void Add(float x, float y) {
+        const PathPoint& last = points_.back();
+        const float dx = x - last.x, dy = y - last.y;
+        length_ += std::sqrt(dx * dx + dy * dy);
+        points_.push_back(PathPoint{x, y, 100.0f});
+    }
+    float Length() const { return length_; }
+
+private:
+    CPath* path_;
+    std::vector<PathPoint> points_;
+    float length_ = 0.0f;
+};
 
 // One steering step of the potential field (step 3 of a potential step).
 void Steer(CInstance* i, float xgoal, float ygoal, float stepsize, int32_t target, bool checkall) {
@@ -104,19 +128,21 @@ bool Motion_Linear_Path(CInstance* i, CPath* path, float xgoal, float ygoal, flo
                         bool checkall) {
     if (path == nullptr || !(stepsize > 0.0f)) return false;
     SavedPlace saved(i);
-    StartPath(path, i);
+    // The points go into the path at once on the way out: one rebuild
+    // however many steps.
+    PathBuilder points(path, i);
     for (;;) {
         if (i->x == xgoal && i->y == ygoal) {
-            path->AddPoint(xgoal, ygoal, 100.0f);
+            points.Add(xgoal, ygoal);
             return true;
         }
         const float x = i->x, y = i->y;
         if (Motion_Linear_Step(i, xgoal, ygoal, stepsize, target, checkall)) {
-            path->AddPoint(xgoal, ygoal, 100.0f);
+            points.Add(xgoal, ygoal);
             return true;
         }
         if (i->x == x && i->y == y) return false;
-        path->AddPoint(i->x, i->y, 100.0f);
+        points.Add(i->x, i->y);
     }
 }
 
@@ -164,12 +190,12 @@ bool Motion_Potential_Path(CInstance* i, CPath* path, float xgoal, float ygoal, 
     if (path == nullptr || !(factor >= 1.0f) || !(stepsize > 0.0f)) return false;
     const float longest = Distance(i, xgoal, ygoal) * factor;
     SavedPlace saved(i);
-    StartPath(path, i);
+    PathBuilder points(path, i);
     float previous = 0.0f;
     int32_t stalls = 0;
     for (;;) {
         if (i->x == xgoal && i->y == ygoal) {
-            path->AddPoint(xgoal, ygoal, 100.0f);
+            points.Add(xgoal, ygoal);
             return true;
         }
         if (Distance(i, xgoal, ygoal) <= stepsize) {
@@ -177,12 +203,12 @@ bool Motion_Potential_Path(CInstance* i, CPath* path, float xgoal, float ygoal, 
                 i->SetDirection(Motion_PointDirection(i->x, i->y, xgoal, ygoal));
                 i->SetPosition(xgoal, ygoal);
             }
-            path->AddPoint(xgoal, ygoal, 100.0f);
+            points.Add(xgoal, ygoal);
             return true;
         }
         Steer(i, xgoal, ygoal, stepsize, target, checkall);
-        path->AddPoint(i->x, i->y, 100.0f);
-        const float length = path->GetLength();
+        points.Add(i->x, i->y);
+        const float length = points.Length();
         if (length > longest) return false;
         if (length != previous) {
             stalls = 0;

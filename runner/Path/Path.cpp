@@ -100,6 +100,11 @@ void CPath::DeletePoint(int32_t i) {
     ComputeInternal();
 }
 
+void CPath::SetPoints(std::vector<PathPoint> points) {
+    m_points = std::move(points);
+    ComputeInternal();
+}
+
 void CPath::Clear() {
     std::vector<PathPoint>().swap(m_points);
     std::vector<PathComputedPoint>().swap(m_computed);

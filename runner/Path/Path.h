@@ -27,6 +27,9 @@ public:
     void InsertPoint(int32_t i, float x, float y, float speed);
     void ChangePoint(int32_t i, float x, float y, float speed);
     void DeletePoint(int32_t i);
+    // Replaces every control point at once (one rebuild, for long paths
+    // made by the planners).
+    void SetPoints(std::vector<PathPoint> points);
     // Drops every point; kind, closed and precision stay.
     void Clear();
     void Assign(const CPath* other);
