@@ -344,7 +344,7 @@ const GameRow kGameRows[] = {
     {"mp_grid_add_instances", fp::F_MpGridAddInstances, 3, 1},
     {"mp_grid_path", fp::F_MpGridPath, 7, 1},
     {"mp_grid_draw", fp::F_MpGridDraw, 1, 1},
-    {"mp_grid_to_ds_grid", fp::F_MpGridToDsGrid, 2, 1},
+    {"mp_grid_to_ds_grid", fp::F_MpGridToDsGrid, 1, 1},
     {"collision_point", fc::F_CollisionPoint, 5, 0},
     {"collision_point_list", fc::F_CollisionPointList, 7, 0},
     {"collision_rectangle", fc::F_CollisionRectangle, 7, 0},

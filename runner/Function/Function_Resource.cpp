@@ -1,6 +1,5 @@
 // The asset, script and object builtins and the "Resource.." registration.
 #include "runner/Function/Function_Resource.h"
-#include "runner/Function/Function_Path.h"
 
 #include <cstring>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "runner/Function/ArraySupport.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Font.h"
+#include "runner/Function/Function_Path.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Tags.h"
 #include "runner/Function/Function_TimeLine.h"
