@@ -16,6 +16,8 @@
 #include "runner/Graphics/TextureGroupBuiltins.h"
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Path/MotionGrid.h"
+#include "runner/Path/Path.h"
 #include "runner/Room/Background.h"
 #include "runner/Graphics/VertexFormat.h"
 
@@ -135,6 +137,7 @@ void Runner_InitGlobals() {
     g_GameSpeed.fixed.store(1);
     Joystick_Reset();
     HighScore_Init();
+    Path_Init();
     g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
     g_ApplicationSurfaceWidth = -1;
     g_ApplicationSurfaceHeight = -1;
@@ -368,6 +371,8 @@ void Runner_Shutdown() {
     Font_Reinit();
     TextureGroup_FreeAll();
     Background_Shutdown();
+    Motion_Grid_FreeAll();
+    Path_Free();
     GR_Texture_FreeAll();
     EmbeddedImage_Free();
     Object_Free();

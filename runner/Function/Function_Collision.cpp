@@ -25,8 +25,10 @@
 #include "runner/Object/Motion.h"
 #include "runner/Object/TilemapCollision.h"
 #include "runner/Option/Options.h"
+#include "runner/Path/Path.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
+#include "runner/Run/Asset.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/InstanceQueues.h"
@@ -720,8 +722,8 @@ CInstance* PathSelf(CInstance* self, const char* name) {
 void F_PathStart(VN_ARGS) {
     (void)result, (void)other;
     if (CInstance* me = PathSelf(self, "path_start"))
-        me->StartPath(Arg_GetInt32(argc, args, 0), VN_F(1), 1.0f, 0.0f, !Arg_GetBool(argc, args, 3),
-                      Arg_GetInt32(argc, args, 2));
+        me->StartPath(Arg_GetRef(argc, args, 0, kRefTypeAssetBase + ASSET_PATH, Path_Number(), nullptr, false, false),
+                      VN_F(1), 1.0f, 0.0f, !Arg_GetBool(argc, args, 3), Arg_GetInt32(argc, args, 2));
 }
 
 void F_PathEnd(VN_ARGS) {

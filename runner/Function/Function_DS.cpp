@@ -9,18 +9,10 @@
 #include "runner/Code/Exception.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
+#include "runner/Path/MotionGrid.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/DsSecure.h"
-
-MpGridConversion g_MpGridFromDsGridLast{};
-
-void MpGrid_FromDsGrid(int32_t grid, int32_t mpGrid, const RValue* function) {
-    g_MpGridFromDsGridLast.calls++;
-    g_MpGridFromDsGridLast.grid = grid;
-    g_MpGridFromDsGridLast.mpGrid = mpGrid;
-    g_MpGridFromDsGridLast.withFunction = function != nullptr;
-}
 
 namespace {
 
@@ -705,7 +697,7 @@ void F_DsGridToMpGrid(RValue&, CInstance* self, CInstance* other, int32_t argc, 
     const int32_t grid = Arg_GetInt32(argc, args, 0);
     const int32_t mpGrid = Arg_GetInt32(argc, args, 1);
     const RValue* function = argc >= 3 ? Arg_GetMethod(argc, args, 2, self, other) : nullptr;
-    MpGrid_FromDsGrid(grid, mpGrid, function);
+    Motion_Grid_FromDsGrid(mpGrid, grid, function);
 }
 
 // --- stacks ----------------------------------------------------------------------------------

@@ -24,6 +24,8 @@
 #include "runner/Object/Object.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Path/MotionGrid.h"
+#include "runner/Path/Path.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/TimeLine.h"
@@ -157,8 +159,8 @@ void AddRegistryCounts(QXObjectBase* s, bool silent, const char* prefix, const D
     AddCounts(s, silent, prefix, count, highest, allocated, line);
 }
 
-// The tables that do not exist yet (mp_grids, vertex buffers, audio
-// emitters, particles, time sources, paths, fonts) count 0.
+// The tables that do not exist yet (vertex buffers, audio
+// emitters, particles, time sources, fonts) count 0.
 void ResourceCounts(QXObjectBase* s, bool silent) {
     if (!silent) g_DebugConsole->Output("Resource Counts\n");
     AddRegistryCounts(s, silent, "list", &g_DsLists, "DS Lists: %d (Max Index %d Allocated Size %d)\n");
@@ -167,7 +169,9 @@ void ResourceCounts(QXObjectBase* s, bool silent) {
     AddRegistryCounts(s, silent, "grid", &g_DsGrids, "DS Grids: %d (Max Index %d Allocated Size %d)\n");
     AddRegistryCounts(s, silent, "priority", &g_DsPriorities, "DS Priority: %d (Max Index %d Allocated Size %d)\n");
     AddRegistryCounts(s, silent, "stack", &g_DsStacks, "DS Stacks: %d (Max Index %d Allocated Size %d)\n");
-    AddCounts(s, silent, "mpGrid", 0, -1, 0, "MPGrids : %d (Max Index %d Allocated Size %d)\n");
+    int32_t gridHighest = -1, gridSlots = 0;
+    const int32_t grids = Motion_Grid_Count(&gridHighest, &gridSlots);
+    AddCounts(s, silent, "mpGrid", grids, gridHighest, gridSlots, "MPGrids : %d (Max Index %d Allocated Size %d)\n");
     int32_t bufferHighest = -1, bufferCapacity = 0;
     const int32_t buffers = Buffer_CountLive(&bufferHighest, &bufferCapacity);
     AddCounts(s, silent, "buffer", buffers, bufferHighest, bufferCapacity,
@@ -182,7 +186,7 @@ void ResourceCounts(QXObjectBase* s, bool silent) {
     AddCounts(s, silent, "partType", 0, -1, 0, "Particle Types : %d (Max Index %d Allocated Size %d)\n");
     int32_t sprites = 0;
     for (int32_t i = 0; i <= 65535; ++i) sprites += Sprite_Exists(i) ? 1 : 0;
-    const int32_t timeSources = 0, paths = 0, fonts = 0;
+    const int32_t timeSources = 0, paths = Path_CountLive(), fonts = 0;
     const int32_t rooms = Room_CountExisting();
     const int32_t timelines = TimeLine_Count();
     s->AddInt("timeSourceCount", timeSources, 0);

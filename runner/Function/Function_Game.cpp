@@ -13,6 +13,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_Planning.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
@@ -290,6 +291,7 @@ void F_SchedulerResolutionGet(RValue& result, CInstance*, CInstance*, int32_t, R
 namespace function_game_cpp {
 
 namespace fc = function_collision_cpp;
+namespace fp = function_planning_cpp;
 namespace fg_ = function_geometry_cpp;
 
 struct GameRow {
@@ -299,8 +301,6 @@ struct GameRow {
     int32_t flag;
 };
 
-// Rows of later work point at the not-built-yet body until they are filled
-// in place: the activation rows and the motion-planning (mp_*) rows.
 const GameRow kGameRows[] = {
     {"move_random", fc::F_MoveRandom, 2, 0},
     {"place_free", fc::F_PlaceFree, 2, 0},
@@ -324,27 +324,27 @@ const GameRow kGameRows[] = {
     {"sphere_is_visible", F_SphereIsVisible, 4, 0},
     {"path_start", fc::F_PathStart, 4, 0},
     {"path_end", fc::F_PathEnd, 0, 0},
-    {"mp_linear_step", nullptr, 4, 0},
-    {"mp_linear_path", nullptr, 5, 1},
-    {"mp_linear_step_object", nullptr, 4, 0},
-    {"mp_linear_path_object", nullptr, 5, 1},
-    {"mp_potential_settings", nullptr, 4, 0},
-    {"mp_potential_step", nullptr, 4, 0},
-    {"mp_potential_path", nullptr, 6, 1},
-    {"mp_potential_step_object", nullptr, 4, 0},
-    {"mp_potential_path_object", nullptr, 6, 1},
-    {"mp_grid_create", nullptr, 6, 1},
-    {"mp_grid_destroy", nullptr, 1, 1},
-    {"mp_grid_clear_all", nullptr, 1, 1},
-    {"mp_grid_clear_cell", nullptr, 3, 1},
-    {"mp_grid_clear_rectangle", nullptr, 5, 1},
-    {"mp_grid_add_cell", nullptr, 3, 1},
-    {"mp_grid_get_cell", nullptr, 3, 1},
-    {"mp_grid_add_rectangle", nullptr, 5, 1},
-    {"mp_grid_add_instances", nullptr, 3, 1},
-    {"mp_grid_path", nullptr, 7, 1},
-    {"mp_grid_draw", nullptr, 1, 1},
-    {"mp_grid_to_ds_grid", nullptr, 1, 1},
+    {"mp_linear_step", fp::F_MpLinearStep, 4, 0},
+    {"mp_linear_path", fp::F_MpLinearPath, 5, 1},
+    {"mp_linear_step_object", fp::F_MpLinearStepObject, 4, 0},
+    {"mp_linear_path_object", fp::F_MpLinearPathObject, 5, 1},
+    {"mp_potential_settings", fp::F_MpPotentialSettings, 4, 0},
+    {"mp_potential_step", fp::F_MpPotentialStep, 4, 0},
+    {"mp_potential_path", fp::F_MpPotentialPath, 6, 1},
+    {"mp_potential_step_object", fp::F_MpPotentialStepObject, 4, 0},
+    {"mp_potential_path_object", fp::F_MpPotentialPathObject, 6, 1},
+    {"mp_grid_create", fp::F_MpGridCreate, 6, 1},
+    {"mp_grid_destroy", fp::F_MpGridDestroy, 1, 1},
+    {"mp_grid_clear_all", fp::F_MpGridClearAll, 1, 1},
+    {"mp_grid_clear_cell", fp::F_MpGridClearCell, 3, 1},
+    {"mp_grid_clear_rectangle", fp::F_MpGridClearRectangle, 5, 1},
+    {"mp_grid_add_cell", fp::F_MpGridAddCell, 3, 1},
+    {"mp_grid_get_cell", fp::F_MpGridGetCell, 3, 1},
+    {"mp_grid_add_rectangle", fp::F_MpGridAddRectangle, 5, 1},
+    {"mp_grid_add_instances", fp::F_MpGridAddInstances, 3, 1},
+    {"mp_grid_path", fp::F_MpGridPath, 7, 1},
+    {"mp_grid_draw", fp::F_MpGridDraw, 1, 1},
+    {"mp_grid_to_ds_grid", fp::F_MpGridToDsGrid, 1, 1},
     {"collision_point", fc::F_CollisionPoint, 5, 0},
     {"collision_point_list", fc::F_CollisionPointList, 7, 0},
     {"collision_rectangle", fc::F_CollisionRectangle, 7, 0},

@@ -13,6 +13,7 @@
 #include "runner/Function/ArraySupport.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Font.h"
+#include "runner/Function/Function_Path.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Tags.h"
 #include "runner/Function/Function_TimeLine.h"
@@ -341,6 +342,7 @@ void F_ObjectSetPersistent(RValue&, CInstance*, CInstance*, int32_t argc, RValue
 namespace function_resource_cpp {
 
 namespace tgb = texturegroup_builtins;
+namespace fpa = function_path_cpp;
 
 struct Row {
     const char* name;
@@ -349,7 +351,7 @@ struct Row {
 };
 
 // Null bodies: the sprite and font rows take theirs from those modules;
-// paths, timelines, animation curves, sequences, effects and tags are not
+// timelines, animation curves, sequences, effects and tags are not
 // built yet. The two background-colour rows are
 // kept for old scripts and do nothing.
 const Row kResourceRows[] = {
@@ -429,38 +431,38 @@ const Row kResourceRows[] = {
     {"script_get_name", F_ScriptGetName, 1},
     {"script_execute", F_ScriptExecute, -1},
     {"script_execute_ext", F_ScriptExecuteExt, -1},
-    {"path_exists", nullptr, 1},
-    {"path_get_name", nullptr, 1},
-    {"path_get_length", nullptr, 1},
-    {"path_get_kind", nullptr, 1},
-    {"path_get_closed", nullptr, 1},
-    {"path_get_precision", nullptr, 1},
-    {"path_get_number", nullptr, 1},
-    {"path_get_point_x", nullptr, 2},
-    {"path_get_point_y", nullptr, 2},
-    {"path_get_point_speed", nullptr, 2},
-    {"path_get_x", nullptr, 2},
-    {"path_get_y", nullptr, 2},
-    {"path_get_speed", nullptr, 2},
-    {"path_set_kind", nullptr, 2},
-    {"path_set_closed", nullptr, 2},
-    {"path_set_precision", nullptr, 2},
-    {"path_add", nullptr, 0},
-    {"path_duplicate", nullptr, 1},
-    {"path_assign", nullptr, 2},
-    {"path_append", nullptr, 2},
-    {"path_delete", nullptr, 1},
-    {"path_add_point", nullptr, 4},
-    {"path_insert_point", nullptr, 5},
-    {"path_change_point", nullptr, 5},
-    {"path_delete_point", nullptr, 2},
-    {"path_clear_points", nullptr, 1},
-    {"path_reverse", nullptr, 1},
-    {"path_mirror", nullptr, 1},
-    {"path_flip", nullptr, 1},
-    {"path_rotate", nullptr, 2},
-    {"path_rescale", nullptr, 3},
-    {"path_shift", nullptr, 3},
+    {"path_exists", fpa::F_PathExists, 1},
+    {"path_get_name", fpa::F_PathGetName, 1},
+    {"path_get_length", fpa::F_PathGetLength, 1},
+    {"path_get_kind", fpa::F_PathGetKind, 1},
+    {"path_get_closed", fpa::F_PathGetClosed, 1},
+    {"path_get_precision", fpa::F_PathGetPrecision, 1},
+    {"path_get_number", fpa::F_PathGetNumber, 1},
+    {"path_get_point_x", fpa::F_PathGetPointX, 2},
+    {"path_get_point_y", fpa::F_PathGetPointY, 2},
+    {"path_get_point_speed", fpa::F_PathGetPointSpeed, 2},
+    {"path_get_x", fpa::F_PathGetX, 2},
+    {"path_get_y", fpa::F_PathGetY, 2},
+    {"path_get_speed", fpa::F_PathGetSpeed, 2},
+    {"path_set_kind", fpa::F_PathSetKind, 2},
+    {"path_set_closed", fpa::F_PathSetClosed, 2},
+    {"path_set_precision", fpa::F_PathSetPrecision, 2},
+    {"path_add", fpa::F_PathAdd, 0},
+    {"path_duplicate", fpa::F_PathDuplicate, 1},
+    {"path_assign", fpa::F_PathAssign, 2},
+    {"path_append", fpa::F_PathAppend, 2},
+    {"path_delete", fpa::F_PathDelete, 1},
+    {"path_add_point", fpa::F_PathAddPoint, 4},
+    {"path_insert_point", fpa::F_PathInsertPoint, 5},
+    {"path_change_point", fpa::F_PathChangePoint, 5},
+    {"path_delete_point", fpa::F_PathDeletePoint, 2},
+    {"path_clear_points", fpa::F_PathClearPoints, 1},
+    {"path_reverse", fpa::F_PathReverse, 1},
+    {"path_mirror", fpa::F_PathMirror, 1},
+    {"path_flip", fpa::F_PathFlip, 1},
+    {"path_rotate", fpa::F_PathRotate, 2},
+    {"path_rescale", fpa::F_PathRescale, 3},
+    {"path_shift", fpa::F_PathShift, 3},
     {"timeline_exists", F_TimelineExists, 1},
     {"timeline_get_name", F_TimelineGetName, 1},
     {"timeline_add", F_TimelineAdd, 0},

@@ -523,18 +523,8 @@ VN_SHAPE_BUILTIN(F_DrawPath) {
         Error_Raise("Trying to drawn non-existing path.");
         return;
     }
-    const bool absolute = B(argc, args, 3);
-    const float x = absolute ? 0 : F(argc, args, 1), y = absolute ? 0 : F(argc, args, 2);
-    // A line strip through points sampled along the path; relative paths
-    // start at (x, y).
-    const int32_t n = path->PointCount() < 2 ? 0 : 8 * path->PointCount();
-    if (n == 0) return;
-    const float x0 = absolute ? 0 : path->GetX(0), y0 = absolute ? 0 : path->GetY(0);
-    V16* v = Alloc16(3, n + 1);
-    for (int32_t i = 0; i <= n; ++i) {
-        const float t = float(i) / float(n);
-        Put(&v[i], path->GetX(t) - x0 + x + Ox(), path->GetY(t) - y0 + y + Oy(), g_DrawColour);
-    }
+    if (B(argc, args, 3)) path->Draw(0, 0, true);
+    else path->Draw(F(argc, args, 1), F(argc, args, 2), false);
 }
 
 VN_SHAPE_BUILTIN(F_DrawPrimitiveBegin) {

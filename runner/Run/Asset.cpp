@@ -28,7 +28,6 @@ constexpr int32_t kScriptIdBase = 100000;
 constexpr int32_t kKindCount = ASSET_TILE_SET + 1;
 
 int32_t ObjectSlots() { return g_ObjectCount; }
-bool PathExists(int32_t i) { return Path_Data(i) != nullptr; }
 int32_t SoundFind(const char* name) { return Audio_Find(name); }
 
 // Kind 5 in the table stands for scripts by script id; builtin rows are
@@ -54,8 +53,7 @@ AssetTableEntry g_tables[kKindCount] = {
     /* ASSET_SPRITE */ {Sprite_Exists, Sprite_GetName, Sprite_Find, Sprite_SlotCount},
     /* ASSET_SOUND */ {Audio_SoundExists, Audio_SoundGetName, SoundFind, nullptr},
     /* ASSET_ROOM */ {Room_Exists, Room_GetName, Room_Find, Room_Number},
-    // Paths keep no names.
-    /* ASSET_PATH */ {PathExists, nullptr, nullptr, Path_Number},
+    /* ASSET_PATH */ {Path_Exists, Path_Name, Path_Find, Path_Number},
     /* ASSET_SCRIPT */ {ScriptIdExists, ScriptIdName, Script_FindByName, Script_Number},
     /* ASSET_FONT */ {Font_Exists, Font_GetName, Font_Find, Font_Number},
     /* ASSET_TIMELINE */ {TimeLine_Exists, TimeLine_Name, TimeLine_Find, TimeLine_Number},

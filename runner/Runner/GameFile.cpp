@@ -30,6 +30,7 @@
 #include "runner/Script/Link.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/Language.h"
+#include "runner/Path/Path.h"
 #include "runner/Room/Background.h"
 #include "runner/Run/TagManager.h"
 #include "runner/Script/Script.h"
@@ -492,7 +493,7 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
             g_TagManager.LoadChunk(c.body, c.size, image, imageSize);
             return true;
         case TAG_BGND: return Background_Load(c.body, c.size, image, imageSize);
-        case TAG_PATH:
+        case TAG_PATH: return Path_Load(c.body, c.size, image, imageSize);
         case TAG_TMLN:
         case TAG_ACRV:
         case TAG_SEQN:
@@ -779,8 +780,9 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
 bool Wad_SecondPass(uint8_t* image, size_t size) {
     g_DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image), uint32_t(size));
 
-    // The asset tables, in their reset order. Paths, timelines and the
-    // camera manager are not built yet.
+    // The asset tables, in their reset order. Timelines and the camera
+    // manager are not built yet.
+    Path_Free();
     Sprite_ResetTable();
     Font_Init();
     Script_Init();

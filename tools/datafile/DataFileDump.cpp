@@ -133,6 +133,7 @@ private:
     void DumpFeatures(const Area& b);
     void DumpLanguages(const Area& b);
     void DumpTilesets(const Area& b);
+    void DumpPaths(const Area& b);
     void DumpTags(const Area& b);
     void DumpVariables(const Area& b);
     void DumpFunctions(const Area& b);
@@ -462,6 +463,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_FEAT: DumpFeatures(b); return;
         case TAG_LANG: DumpLanguages(b); return;
         case TAG_BGND: DumpTilesets(b); return;
+        case TAG_PATH: DumpPaths(b); return;
         case TAG_TAGS: DumpTags(b); return;
         case TAG_VARI: DumpVariables(b); return;
         case TAG_FUNC: DumpFunctions(b); return;
@@ -837,6 +839,33 @@ void Dumper::DumpFeatures(const Area& b) {
     Indent in(*this);
     for (uint32_t i = 0; i < count; ++i)
         Line("[%u] %s", i, Text(U32(b.begin + 4 + 4 * uint64_t(i)), "feature").c_str());
+}
+
+void Dumper::DumpPaths(const Area& b) {
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t r = entries[i];
+        if (r == 0) {
+            Line("[%zu] empty", i);
+            continue;
+        }
+        if (!InFile(r, 20, "PATH record")) continue;
+        const uint32_t n = U32(r + 16);
+        const uint32_t precision = U32(r + 12);
+        Line("[%zu] %s kind %u closed %u precision %u points %u", i,
+             U32(r) != 0 ? Text(U32(r), "PATH name").c_str() : "(no name)", U32(r + 4), U32(r + 8), precision, n);
+        if (precision > 8) Warn("PATH: path %zu has precision %u; the runner reads it as 8", i, precision);
+        if (U32(r) == 0) Warn("PATH: path %zu has no name", i);
+        if (!InFile(uint64_t(r) + 20, uint64_t(n) * 12, "PATH points")) continue;
+        Indent in2(*this);
+        for (uint32_t k = 0; k < n && k < 64; ++k) {
+            const uint64_t p = uint64_t(r) + 20 + uint64_t(k) * 12;
+            Line("(%g, %g) speed %g", double(F32(p)), double(F32(p + 4)), double(F32(p + 8)));
+        }
+        if (n > 64) Line("... %u more", n - 64);
+    }
 }
 
 void Dumper::DumpTilesets(const Area& b) {

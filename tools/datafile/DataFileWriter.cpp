@@ -252,6 +252,33 @@ size_t DataFileWriter::AddTilesets(const std::vector<std::optional<TilesetRecord
     return Push(TAG_BGND, std::move(b));
 }
 
+size_t DataFileWriter::AddPaths(const std::vector<std::optional<PathRecord>>& paths) {
+    ChunkBody b;
+    b.U32(uint32_t(paths.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < paths.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!paths[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        const PathRecord& r = *paths[i];
+        b.MarkRecord(b.Size());
+        b.SetRef(slots[i], b.Size());
+        PutText(b, r.name);
+        b.U32(r.kind);
+        b.U32(r.closed);
+        b.U32(r.precision);
+        b.U32(uint32_t(r.points.size()));
+        for (const PathRecord::Point& p : r.points) {
+            b.F32(p.x);
+            b.F32(p.y);
+            b.F32(p.speed);
+        }
+    }
+    return Push(TAG_PATH, std::move(b));
+}
+
 size_t DataFileWriter::AddLanguages(const LanguageChunk& table) {
     ChunkBody b;
     b.U32(table.unread);

@@ -127,6 +127,19 @@ struct TilesetRecord {
     std::vector<uint32_t> frameTable;
 };
 
+// A PATH record: name, kind (1 smooth), closed, precision and the control
+// points (x, y, speed).
+struct PathRecord {
+    Text name;
+    uint32_t kind = 0;
+    uint32_t closed = 1;
+    uint32_t precision = 4;
+    struct Point {
+        float x = 0, y = 0, speed = 100;
+    };
+    std::vector<Point> points;
+};
+
 // A TAGS asset record: its key (kind << 24 | index) and its tag texts.
 struct AssetTagsRecord {
     uint32_t key = 0;
@@ -520,6 +533,8 @@ public:
     // BGND; an empty optional is an empty slot. Throws std::logic_error for a
     // version-2 record whose frame table is not tiles x frames long.
     size_t AddTilesets(const std::vector<std::optional<TilesetRecord>>& tilesets);
+    // PATH; an empty optional is an empty slot.
+    size_t AddPaths(const std::vector<std::optional<PathRecord>>& paths);
     // LANG; throws std::logic_error for a language with more texts than entries.
     size_t AddLanguages(const LanguageChunk& table);
     // TAGS: the tag table holds each distinct text once, and every list

@@ -352,6 +352,27 @@ size_t Reader::Chunk(json_object* c) {
             tilesets.push_back(std::move(r));
         });
         index = w.AddTilesets(tilesets);
+    } else if (tag == TAG_PATH) {
+        Keys(c, {"chunk", "size", "paths"});
+        std::vector<std::optional<PathRecord>> paths;
+        Each(c, "paths", [&](json_object* e) {
+            if (json_object_is_type(e, json_type_null)) {
+                paths.push_back(std::nullopt);
+                return;
+            }
+            Keys(e, {"name", "kind", "closed", "precision", "points"});
+            PathRecord r;
+            if (Get(e, "name")) r.name = Str(e, "name");
+            r.kind = Int<uint32_t>(e, "kind", 0);
+            r.closed = Int<uint32_t>(e, "closed", 1);
+            r.precision = Int<uint32_t>(e, "precision", 4);
+            Each(e, "points", [&](json_object* p) {
+                Keys(p, {"x", "y", "speed"});
+                r.points.push_back({Float(p, "x", 0.0f), Float(p, "y", 0.0f), Float(p, "speed", 100.0f)});
+            });
+            paths.push_back(std::move(r));
+        });
+        index = w.AddPaths(paths);
     } else if (tag == TAG_LANG) {
         Keys(c, {"chunk", "size", "unread", "entries", "languages"});
         LanguageChunk table;

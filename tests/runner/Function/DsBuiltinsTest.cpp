@@ -9,6 +9,9 @@
 #include "runner/Code/Exception.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_DS.h"
+#include "runner/Function/Function_Game.h"
+#include "runner/Path/MotionGrid.h"
+#include "runner/Variable/ScriptRef.h"
 #include "tests/runner/Support/DsTestSupport.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"
@@ -203,11 +206,6 @@ TEST_F(DsBuiltins, GridStackQueueAndPriorityRows) {
     EXPECT_EQ(Number("ds_grid_value_x", {Handle(g), Num(0), Num(0), Num(9), Num(9), S("v")}), 2)
         << "columns are scanned first";
     EXPECT_EQ(Number("ds_grid_value_y", {Handle(g), Num(0), Num(0), Num(9), Num(9), S("v")}), 5);
-    Call("ds_grid_to_mp_grid", {Num(1.9), Num(4)});
-    EXPECT_EQ(g_MpGridFromDsGridLast.grid, 1);
-    EXPECT_EQ(g_MpGridFromDsGridLast.mpGrid, 4);
-    Call("ds_grid_to_mp_grid", {Num(3e9), Num(-1e300)});
-    EXPECT_EQ(g_MpGridFromDsGridLast.grid, int32_t(uint32_t(3000000000u)));
 
     const RValue s = Handle(Call("ds_stack_create", {}));
     Call("ds_stack_push", {Handle(s), Num(1), Num(2), Num(3)});
@@ -237,6 +235,59 @@ TEST_F(DsBuiltins, ReleaseModeGridAccessStaysInsideWithoutWarnings) {
     DS_SetGridAccessChecks(true);
     Call("ds_grid_get", {Handle(g), Num(2), Num(0)});
     EXPECT_EQ(errors.Count(), 1) << "checked again";
+}
+
+// ds_grid_to_mp_grid by value and by function(value, x, y), and
+// mp_grid_to_ds_grid back.
+std::vector<std::vector<double>> g_cellCalls;
+void CellIsWall(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    std::vector<double> seen;
+    for (int32_t i = 0; i < argc; ++i) seen.push_back(RValue_AsReal(&args[i]));
+    g_cellCalls.push_back(seen);
+    RValue_SetReal(&result, RValue_AsReal(&args[0]) > 5 ? 1.0 : 0.0);
+}
+
+TEST_F(DsBuiltins, GridsToAndFromMotionGrids) {
+    Builtins_RegisterGame();
+    const RValue ds = Handle(Call("ds_grid_create", {Num(3), Num(2)}));
+    Call("ds_grid_set", {Handle(ds), Num(1), Num(0), Num(7)});
+    Call("ds_grid_set", {Handle(ds), Num(2), Num(1), S("x")});  // a text reads as 0
+    Call("ds_grid_set", {Handle(ds), Num(0), Num(1), Num(-0.5)});
+    const int32_t mp = Motion_Grid_Create(0, 0, 3, 2, 8, 8);
+    Call("ds_grid_to_mp_grid", {Handle(ds), Num(mp)});
+    const int32_t want[3][2] = {{0, -1}, {-1, 0}, {0, 0}};
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y) EXPECT_EQ(Motion_Grid_GetCell(mp, x, y), want[x][y]) << x << "," << y;
+
+    g_cellCalls.clear();
+    auto* m = new CScriptRef(0, kDefaultMemberKindUnset);
+    m->builtinFunction = CellIsWall;
+    Call("ds_grid_to_mp_grid", {Handle(ds), Num(mp), Obj(m)});
+    // Row by row, arguments value, x, y.
+    ASSERT_EQ(g_cellCalls.size(), 6u);
+    EXPECT_EQ(g_cellCalls[1], (std::vector<double>{7, 1, 0}));
+    EXPECT_EQ(g_cellCalls[3], (std::vector<double>{-0.5, 0, 1}));
+    EXPECT_EQ(Motion_Grid_GetCell(mp, 1, 0), -1);
+    EXPECT_EQ(Motion_Grid_GetCell(mp, 0, 1), 0);
+
+    Errors errors;
+    Call("ds_grid_to_mp_grid", {Handle(ds), Num(mp + 1)});
+    EXPECT_EQ(errors.Last(), "ds_grid_to_mp_grid :: Invalid source or destination grid");
+    const int32_t wide = Motion_Grid_Create(0, 0, 4, 2, 8, 8);
+    Call("ds_grid_to_mp_grid", {Handle(ds), Num(wide)});
+    EXPECT_EQ(errors.Last(), "ds_grid_to_mp_grid :: Error, grid sizes do not match");
+    Call("mp_grid_to_ds_grid", {Num(wide), Handle(ds)});
+    EXPECT_EQ(errors.Last(), "Error, grid sizes do not match (mp_grid_to_ds_grid) ");
+    Call("mp_grid_to_ds_grid", {Num(mp), Num(99)});
+    EXPECT_EQ(errors.Last(), "Invalid source or destination grid");
+    Call("mp_grid_to_ds_grid", {Num(mp)});  // the missing argument is refused, not read
+    EXPECT_NE(errors.Last().find("argument 2 incorrect type"), std::string::npos) << errors.Last();
+
+    // Back: the text cell is released and every cell holds 0 or -1.
+    Call("mp_grid_to_ds_grid", {Num(mp), Handle(ds)});
+    EXPECT_EQ(Number("ds_grid_get", {Handle(ds), Num(1), Num(0)}), -1);
+    EXPECT_EQ(Number("ds_grid_get", {Handle(ds), Num(2), Num(1)}), 0);
+    Motion_Grid_FreeAll();
 }
 
 }  // namespace

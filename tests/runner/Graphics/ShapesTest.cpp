@@ -23,6 +23,7 @@
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/GR_Window.h"
+#include "runner/Path/Path.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/StartUp.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
@@ -402,6 +403,93 @@ TEST_F(ShapesTest, ScreenPixelFollowsTheViewCameraAndTheSurfaceScale) {
     GR_View_SetCameraLookup(nullptr);
     GR_Window_SetFallbackClientSize(0, 0);
     g_ApplicationSurfaceWidth = savedSize[0], g_ApplicationSurfaceHeight = savedSize[1];
+}
+
+// draw_path: one vertex every 4 pixels of length as a line strip; a closed
+// path gets one more; the strip stops one step short of the end.
+TEST_F(ShapesTest, PathVerticesAlongTheLength) {
+    struct V16 {
+        float x, y, z;
+        uint32_t colour;
+    };
+    auto strip = [&](std::initializer_list<RValue> args) {
+        Drop();
+        Call("draw_path", args);
+        lastPrimitive_ = g_Batch.primitive;
+        const auto* v = reinterpret_cast<const V16*>(g_Batch.memory);
+        return std::vector<V16>(v, v + g_Batch.count);
+    };
+    const int32_t closed = Path_Add();
+    Path_Data(closed)->AddPoint(2, 3, 100);
+    Path_Data(closed)->AddPoint(7, 3, 100);  // there and back: length 10
+    const int32_t open = Path_Duplicate(closed);
+    Path_Data(open)->SetClosed(false);
+    Path_Data(open)->ChangePoint(1, 12, 3, 100);  // length 10
+    const int32_t empty = Path_Add();
+    GR_Draw_Set_Colour(0x0000FF);
+    GR_Draw_Set_Alpha(0.5f);
+    struct Case {
+        const char* what;
+        int32_t path;
+        float x, y;
+        bool absolute;
+        std::vector<float> xs;  // y is always 3 plus the offset
+        float dy;
+    };
+    const Case cases[] = {
+        // 2.5 rounds to 2, plus 1: fractions 0, 1/3, 2/3.
+        {"closed, absolute", closed, 0, 0, true, {2, 2 + 10.0f / 3, 2 + 10.0f / 3}, 0},
+        {"open, absolute: fractions 0 and 1/2", open, 50, 50, true, {2, 7}, 0},
+        {"open, relative: the start lands on (x, y)", open, 100, 40, false, {100, 105}, 37},
+        {"no points: nothing", empty, 0, 0, true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<V16> v = strip({Num(c.path), Num(c.x), Num(c.y), Num(c.absolute ? 1 : 0)});
+        ASSERT_EQ(v.size(), c.xs.size());
+        for (size_t k = 0; k < v.size(); ++k) {
+            EXPECT_NEAR(v[k].x, c.xs[k], 1e-4) << k;
+            EXPECT_FLOAT_EQ(v[k].y, 3 + c.dy) << k;
+            EXPECT_EQ(v[k].colour, g_DrawColour) << k;
+        }
+        if (!v.empty()) {
+            EXPECT_EQ(lastPrimitive_, 3);
+        }
+    }
+    EXPECT_EQ(g_DrawColour >> 24, 0x7Fu);  // the alpha rides on every vertex
+    Call("draw_path", {Num(99), Num(0), Num(0), Num(1)});
+    EXPECT_EQ(LastError(), "Trying to drawn non-existing path.");
+    Path_Free();
+}
+
+TEST_F(ShapesTest, PathPixels) {
+    const int32_t s = GR_Surface_Create(32, 32, -1, kSurfaceRGBA8);
+    GR_Surface_SetTarget(s, -1);
+    GR_Draw_ApplyOptions(nullptr, false);
+    const int32_t k = Path_Add();
+    for (const float* p : {(const float[]){4.5f, 4.5f}, (const float[]){24.5f, 4.5f}, (const float[]){24.5f, 24.5f},
+                           (const float[]){4.5f, 24.5f}})
+        Path_Data(k)->AddPoint(p[0], p[1], 100);
+    GR_Draw_Set_Colour(0x00FF00);
+    Call("draw_path", {Num(k), Num(0), Num(0), Num(1)});
+    // Relative: the same square moved so that it starts at (2, 26), with
+    // only its top edge inside the surface.
+    GR_Draw_Set_Colour(0xFF0000);
+    Call("draw_path", {Num(k), Num(2.5), Num(28.5), Num(0)});
+    GR_Surface_ResetTarget();
+    auto at = [&](int x, int y) {
+        return uint32_t(RValue_AsReal(&Call("surface_getpixel", {Num(s), Num(x), Num(y)})));
+    };
+    struct Probe {
+        int x, y;
+        uint32_t want;
+    };
+    // 80 pixels, 21 vertices: the last at 20/21 of the way, (4.5, 8.3).
+    const Probe probes[] = {{14, 4, 0x00FF00}, {24, 14, 0x00FF00}, {14, 24, 0x00FF00}, {4, 14, 0x00FF00},
+                            {14, 14, 0},       {4, 5, 0},          {4, 6, 0},          {10, 28, 0xFF0000},
+                            {10, 27, 0},       {10, 29, 0}};
+    for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.want) << p.x << "," << p.y;
+    Path_Free();
 }
 
 }  // namespace

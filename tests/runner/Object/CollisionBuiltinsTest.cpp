@@ -8,7 +8,11 @@
 #include "runner/Code/Array.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Game.h"
+#include "runner/Object/Collision.h"
+#include "runner/Path/MotionGrid.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Path/Path.h"
+#include "tests/support/Values.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
 #include "runner/Support/DsListAccess.h"
@@ -261,6 +265,121 @@ TEST_F(CollisionBuiltinsTest, MotionAndPathBuiltins) {
     EXPECT_EQ(me->path->pathIndex, -1);
     auto raised = Raised([&] { Call("move_snap", nullptr, nullptr, {Real(8), Real(8)}); });
     EXPECT_EQ(raised.second, "current self is not an instance");
+}
+
+TEST_F(CollisionBuiltinsTest, PathStartAndEndArguments) {
+    const int32_t k = Path_Add();
+    Path_Data(k)->SetClosed(false);
+    Path_Data(k)->AddPoint(50, 50, 100);
+    Path_Data(k)->AddPoint(150, 50, 100);
+    CInstance* me = Place(0, 10, 20);
+    Call("path_start", me, nullptr, {Real(k), Real(-2), Real(0), Real(1)});
+    EXPECT_EQ(me->path->pathPosition, 1.0f) << "backwards: from the end";
+    EXPECT_EQ(me->x, 150.0f);
+    me->SetPosition(10, 20);
+    Call("path_start", me, nullptr, {Real(k), Real(2), Real(0), Real(0)});
+    EXPECT_EQ(me->x, 10.0f) << "relative: self stays";
+    EXPECT_EQ(me->path->pathXStart, 10.0f);
+    Call("path_end", me, nullptr, {});
+    EXPECT_EQ(me->path->pathIndex, -1);
+    // A path reference; a sprite reference is the wrong type.
+    Call("path_start", me, nullptr, {Ref(kRefTypeAssetBase + 4, k), Real(2), Real(0), Real(1)});
+    EXPECT_EQ(me->path->pathIndex, k);
+    auto raised = Raised([&] { Call("path_start", me, nullptr, {Ref(kRefTypeAssetBase + 1, k), Real(2), Real(0), Real(1)}); });
+    EXPECT_GE(raised.first, 1);
+    EXPECT_NE(raised.second, "");
+    raised = Raised([&] { Call("path_start", me, nullptr, {Real(k + 1), Real(2), Real(0), Real(1)}); });
+    EXPECT_EQ(raised.first, 1) << "outside the table";
+    EXPECT_NE(raised.second.find("invalid reference to (path)"), std::string::npos) << raised.second;
+    RValue st = Struct();
+    CInstance* structSelf = reinterpret_cast<CInstance*>(st.pObj);
+    raised = Raised([&] { Call("path_start", structSelf, nullptr, {Real(k), Real(2), Real(0), Real(1)}); });
+    EXPECT_EQ(raised.second, "path_start :: function cannot be called from outside the scope of an instance");
+    raised = Raised([&] { Call("path_end", structSelf, nullptr, {}); });
+    EXPECT_EQ(raised.second, "path_end :: function cannot be called from outside the scope of an instance");
+    RValue_FreeIfCounted(&st);
+}
+
+TEST_F(CollisionBuiltinsTest, GridBuiltinsMarkInstancesAndFindPaths) {
+    auto number = [&](const char* name, std::vector<RValue> args) {
+        const RValue r = Call(name, nullptr, nullptr, std::move(args));
+        return RValue_AsReal(&r);
+    };
+    const int32_t g = int32_t(number("mp_grid_create", {Real(0), Real(0), Real(30), Real(30), Real(1), Real(1)}));
+    EXPECT_EQ(g, 0);
+    Call("mp_grid_add_rectangle", nullptr, nullptr, {Real(g), Real(10.7), Real(0), Real(20.2), Real(5)});
+    int32_t marked = 0;
+    for (int x = 0; x < 30; ++x)
+        for (int y = 0; y < 30; ++y) marked += number("mp_grid_get_cell", {Real(g), Real(x), Real(y)}) == -1 ? 1 : 0;
+    EXPECT_EQ(marked, 11 * 6);
+    EXPECT_EQ(number("mp_grid_get_cell", {Real(g), Real(20), Real(5)}), -1);
+    EXPECT_EQ(number("mp_grid_get_cell", {Real(g), Real(21), Real(5)}), 0);
+    Call("mp_grid_clear_all", nullptr, nullptr, {Real(g)});
+
+    // Boxes of 10 x 10 on cells of 5: the box at (5, 5) covers 5 .. 15 and
+    // its right edge lies on a cell border, so cells 1 and 2 only.
+    const int32_t cells = int32_t(number("mp_grid_create", {Real(0), Real(0), Real(8), Real(8), Real(5), Real(5)}));
+    Place(0, 5, 5);
+    Place(1, 30, 30);  // another object
+    Call("mp_grid_add_instances", nullptr, nullptr, {Real(cells), Real(0), Real(0)});
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) {
+            const bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+            EXPECT_EQ(number("mp_grid_get_cell", {Real(cells), Real(x), Real(y)}), inside ? -1 : 0) << x << "," << y;
+        }
+
+    const int32_t p = Path_Add();
+    EXPECT_EQ(number("mp_grid_path", {Real(cells), Real(p), Real(2), Real(2), Real(38), Real(2), Real(0)}), 1);
+    EXPECT_EQ(Path_Data(p)->GetNumber(), 8);  // start, cells 1 to 6 of row 0, goal
+    EXPECT_EQ(number("mp_grid_path", {Real(cells), Real(p), Real(2), Real(2), Real(7), Real(7), Real(0)}), 0);
+    auto raised = Raised([&] {
+        const RValue r = Call("mp_grid_path", nullptr, nullptr, {Real(cells), Real(p + 1), Real(2), Real(2), Real(7), Real(7), Real(0)});
+        EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED));
+    });
+    EXPECT_EQ(raised.second, "Trying to assign to a non-existing path.");
+    Call("mp_grid_destroy", nullptr, nullptr, {Real(g)});
+    EXPECT_EQ(number("mp_grid_create", {Real(0), Real(0), Real(1), Real(1), Real(1), Real(1)}), 0);
+    Motion_Grid_FreeAll();
+}
+
+TEST_F(CollisionBuiltinsTest, GridMarkingFollowsARotatedShape) {
+    // The 10 x 10 box at scale 4 turned by 45 degrees: a diamond whose
+    // bounding box corners lie outside it. The whole box is marked unless
+    // the shape test is asked for (precise, or a rotated-rectangle mask) and
+    // the shape is not the box itself.
+    CInstance* me = Place(0, 100, 100);
+    me->SetImageScaleX(4);
+    me->SetImageScaleY(4);
+    me->SetImageAngle(45);
+    Compute_BoundingBox(me, true);
+    const float l = me->bboxLeft, t = me->bboxTop, r = me->bboxRight, b = me->bboxBottom;
+    auto cell = [&](int32_t g, float x, float y) { return Motion_Grid_GetCell(g, int32_t(x / 8), int32_t(y / 8)); };
+    struct Case {
+        const char* what;
+        int32_t kind;
+        bool precise;
+        bool shaped;
+    };
+    const Case cases[] = {
+        {"box", kSpriteCollisionBox, false, false},
+        {"precise flag on a box mask: the shape is the box", kSpriteCollisionBox, true, false},
+        {"rotated-rectangle mask", kSpriteCollisionRotated, false, true},
+        {"precise flag on a rotated-rectangle mask", kSpriteCollisionRotated, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sprite_Data(0)->collisionKind = c.kind;
+        const int32_t g = Motion_Grid_Create(0, 0, 40, 40, 8, 8);
+        Motion_Grid_AddInstance(g, me, c.precise);
+        const int32_t corner = c.shaped ? 0 : -1;
+        EXPECT_EQ(cell(g, l + 2, t + 2), corner);
+        EXPECT_EQ(cell(g, r - 2, t + 2), corner);
+        EXPECT_EQ(cell(g, l + 2, b - 2), corner);
+        EXPECT_EQ(cell(g, r - 2, b - 2), corner);
+        EXPECT_EQ(cell(g, (l + r) / 2, (t + b) / 2), -1);
+        Motion_Grid_Destroy(g);
+    }
+    Motion_Grid_FreeAll();
 }
 
 }  // namespace

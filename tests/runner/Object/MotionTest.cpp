@@ -241,6 +241,26 @@ TEST_F(PathTest, StartRelativeScaledOrMissing) {
     EXPECT_EQ(me->x, 0.0f);
 }
 
+TEST_F(PathTest, SmoothClosedPathIsFollowedAlongItsCurve) {
+    const int32_t k = Path_Add();
+    CPath* p = Path_Data(k);
+    p->SetKind(1);
+    for (const float* q : {(const float[]){0, 0}, (const float[]){200, 0}, (const float[]){200, 200},
+                           (const float[]){0, 200}})
+        p->AddPoint(q[0], q[1], 100);
+    CInstance* me = Place(0, 0, 0);
+    me->StartPath(k, 4, 1, 0, false, 0);
+    // Absolute: the instance moves to the curve's start, not the first point.
+    EXPECT_EQ(me->x, p->GetX(0));
+    EXPECT_EQ(me->y, p->GetY(0));
+    for (int i = 0; i < 10; ++i) me->StepPath();
+    const float t = me->path->pathPosition;
+    EXPECT_NEAR(t, 40.0f / p->GetLength(), 1e-6);
+    EXPECT_FLOAT_EQ(me->x, p->GetX(t));
+    EXPECT_FLOAT_EQ(me->y, p->GetY(t));
+    EXPECT_GT(me->y, 0.5f);  // on the curve, off the straight top edge
+}
+
 class PhysicsBodyTest : public MotionTest {
 protected:
     void SetUp() override {

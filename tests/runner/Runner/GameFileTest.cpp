@@ -12,6 +12,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
+#include "runner/Path/Path.h"
 #include "runner/Function/Function.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
@@ -134,18 +135,18 @@ TEST_F(GameFileTest, OlderGeneralHeaderTagsAreReadByBothPasses) {
 TEST_F(GameFileTest, ChunksOfLaterSubsystemsAreKeptAndLogged) {
     DataFileWriter w;
     w.AddGeneral(Header());
-    w.AddRaw(TAG_PATH, {9, 9, 9, 9, 9});
+    w.AddRaw(TAG_TMLN, {9, 9, 9, 9, 9});
     w.AddRaw(TAG_EXTN, {0, 0, 0, 0});
     w.AddStrings();
     ConsoleCapture capture;
     g_DebugConsoleObject.enabled = false;
     EXPECT_TRUE(BothPasses(w.Finish()));
-    // EXTN by the first pass, PATH by the second.
+    // EXTN by the first pass, TMLN by the second.
     ASSERT_EQ(Wad_PendingChunkCount(), 1);
-    EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_PATH);
+    EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_TMLN);
     EXPECT_EQ(Wad_PendingChunk(0)->size, 5u);
     EXPECT_EQ(Wad_PendingChunk(0)->body[0], 9);
-    EXPECT_NE(capture.Debug().find("PATH: the reader of this chunk is not built yet"), std::string::npos);
+    EXPECT_NE(capture.Debug().find("TMLN: the reader of this chunk is not built yet"), std::string::npos);
     EXPECT_NE(capture.Debug().find("EXTN: the reader of this chunk is not built yet"), std::string::npos);
 }
 
@@ -172,6 +173,34 @@ TEST_F(GameFileTest, ShadersAreReadByTheSecondPassAndAHostileTableFailsTheLoad) 
     EXPECT_NE(capture.Errors().find("SHDR: shader 1: record lies outside the file"), std::string::npos)
         << capture.Errors();
     Shader_FreeTable();
+}
+
+TEST_F(GameFileTest, PathsAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {
+    PathRecord line;
+    line.name = "pth_line";
+    line.closed = 0;
+    line.points = {{0, 0, 100}, {30, 40, 100}};
+    DataFileWriter w;
+    w.AddGeneral(Header());
+    w.AddPaths({std::nullopt, line});
+    w.AddStrings();
+    FileLayout layout;
+    std::vector<uint8_t> bytes = w.Finish(&layout);
+    Path_Add();  // an earlier run's path goes with the second pass
+    {
+        ConsoleCapture capture;
+        EXPECT_TRUE(BothPasses(bytes));
+        EXPECT_EQ(Wad_PendingChunkCount(), 0);
+        EXPECT_EQ(Path_Number(), 2);
+        EXPECT_EQ(Path_Find("pth_line"), 1);
+        EXPECT_FLOAT_EQ(Path_Data(1)->GetLength(), 50);
+    }
+    SetU32(bytes, layout.Find(TAG_PATH)->bodyOffset + 8, uint32_t(bytes.size()));
+    ConsoleCapture capture;
+    EXPECT_FALSE(BothPasses(bytes));
+    EXPECT_NE(capture.Errors().find("PATH: slot 1: the record lies outside the file"), std::string::npos)
+        << capture.Errors();
+    EXPECT_EQ(Path_Number(), 0);
 }
 
 TEST_F(GameFileTest, LanguagesAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {

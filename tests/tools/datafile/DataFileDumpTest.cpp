@@ -158,6 +158,40 @@ TEST(DataFileDump, TilesetsAreDecodedAndTheirTablesChecked) {
     EXPECT_NE(text.find("BGND page entry at"), std::string::npos) << text;
 }
 
+TEST(DataFileDump, PathsAreDecodedAndTheirPointsChecked) {
+    DataFileWriter w;
+    PathRecord square;
+    square.name = "pth_square";
+    square.points = {{0, 0, 100}, {100, 0, 50}};
+    PathRecord curve;
+    curve.kind = 1;
+    curve.closed = 0;
+    curve.precision = 12;
+    w.AddPaths({square, std::nullopt, curve});
+    w.AddStrings();
+    FileLayout layout;
+    auto f = w.Finish(&layout);
+    std::string text;
+    DumpSummary s = Dump(f, text);
+    EXPECT_EQ(s.errors, 0) << text;
+    for (const char* expected : {"3 entries", "\"pth_square\" kind 0 closed 1 precision 4 points 2",
+                                 "(100, 0) speed 50", "[1] empty", "[2] (no name) kind 1 closed 0 precision 12",
+                                 "reads it as 8", "path 2 has no name"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // Point counts past the file, and one whose byte size wraps in 32 bits.
+    const uint32_t record = layout.Find(TAG_PATH)->records[0];
+    for (uint32_t count : {1u << 24, 0x15555556u}) {
+        auto past = f;
+        PutU32(past, record + 16, count);
+        EXPECT_EQ(Dump(past, text).errors, 1) << text;
+        EXPECT_NE(text.find("PATH points at"), std::string::npos) << text;
+    }
+    auto outside = f;
+    PutU32(outside, layout.Find(TAG_PATH)->bodyOffset + 4, 0xFFFFFFF0u);
+    EXPECT_EQ(Dump(outside, text).errors, 1) << text;
+    EXPECT_NE(text.find("PATH record at"), std::string::npos) << text;
+}
+
 TEST(DataFileDump, TagsAreDecodedAndTheirOffsetsChecked) {
     DataFileWriter w;
     w.AddTags({{1u << 24 | 3, {"enemy", "boss"}}, {5u << 24 | 2, {"boss"}}});
