@@ -1,3 +1,4 @@
+#include "runner/Physics/PhysicsWorld.h"
 #include "runner/Shader/ShaderBuiltins.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
@@ -250,6 +251,7 @@ void Runner_StartUp() {
     Camera_InstallServices();
     LayerScripts_InstallServices();
     RoomDraw_Install();
+    Physics_Install();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");
@@ -365,6 +367,7 @@ void Runner_Shutdown() {
     GR_Texture_FreeAll();
     EmbeddedImage_Free();
     Object_Free();
+    PhysicsFixture_ClearAll();
     Script_ForgetStaticObjects();
     File_DeleteTempDirectory();
     Script_Free();
