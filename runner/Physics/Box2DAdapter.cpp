@@ -306,6 +306,325 @@ bool ApplyTorque(b2Body* body, float t, const char* who) {
     return true;
 }
 
+// --- joints ----------------------------------------------------------------------------
+
+namespace {
+
+// The library's limit on distance-joint lengths.
+constexpr float kHugeLength = 100000.0f * b2_lengthUnitsPerMeter;
+
+bool AllFinite(std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// Turns the stored frequency and damping ratio into the library's stiffness
+// and damping, for the joint's current bodies.
+void ApplySpring(b2Joint* j, const JointExtra& e) {
+    float k = 0, d = 0;
+    if (e.kind == kJointDistance) {
+        auto* dj = static_cast<b2DistanceJoint*>(j);
+        b2LinearStiffness(k, d, e.frequency, e.dampingRatio, j->GetBodyA(), j->GetBodyB());
+        if (e.frequency > 0.0f) {
+            dj->SetMaxLength(kHugeLength);
+            dj->SetMinLength(0.0f);
+        } else {
+            // Rigid: held at its length.
+            const float len = dj->GetLength();
+            dj->SetMaxLength(kHugeLength);
+            dj->SetMinLength(len);
+            dj->SetMaxLength(len);
+            k = d = 0;
+        }
+        dj->SetStiffness(k);
+        dj->SetDamping(d);
+    } else if (e.kind == kJointWheel) {
+        b2LinearStiffness(k, d, e.frequency, e.dampingRatio, j->GetBodyA(), j->GetBodyB());
+        static_cast<b2WheelJoint*>(j)->SetStiffness(k);
+        static_cast<b2WheelJoint*>(j)->SetDamping(d);
+    } else if (e.kind == kJointWeld) {
+        b2AngularStiffness(k, d, e.frequency, e.dampingRatio, j->GetBodyA(), j->GetBodyB());
+        static_cast<b2WeldJoint*>(j)->SetStiffness(k);
+        static_cast<b2WeldJoint*>(j)->SetDamping(d);
+    }
+}
+
+bool AxisOk(float x, float y) { return x * x + y * y > b2_epsilon * b2_epsilon; }
+
+}  // namespace
+
+b2Joint* CreateJoint(World* world, const JointSpec& s, JointExtra* extra, const char* who) {
+    if (s.a == nullptr || s.b == nullptr) return Refuse(who, "a joint needs two bodies"), nullptr;
+    if (s.a == s.b) return Refuse(who, "the joint's bodies must be distinct"), nullptr;
+    if (!AllFinite({s.x1, s.y1, s.x2, s.y2, s.groundX1, s.groundY1, s.groundX2, s.groundY2, s.axisX, s.axisY, s.lower,
+                    s.upper, s.maxMotor, s.motorSpeed, s.length, s.ratio, s.frequency, s.dampingRatio,
+                    s.referenceAngle, s.maxForce, s.maxTorque}))
+        return Refuse(who, "joint values must be finite"), nullptr;
+    if (s.frequency < 0.0f || s.dampingRatio < 0.0f) return Refuse(who, "frequency and damping must be >= 0"), nullptr;
+    if (s.maxMotor < 0.0f || s.maxForce < 0.0f || s.maxTorque < 0.0f)
+        return Refuse(who, "maximum forces and torques must be >= 0"), nullptr;
+    if (world->world.IsLocked()) return Refuse(who, "the world is locked"), nullptr;
+    const b2Vec2 p1(s.x1, s.y1), p2(s.x2, s.y2);
+    extra->kind = s.kind;
+    extra->frequency = s.frequency;
+    extra->dampingRatio = s.dampingRatio;
+    b2Joint* j = nullptr;
+    switch (s.kind) {
+        case kJointDistance:
+        case kJointRope: {
+            b2DistanceJointDef d;
+            d.Initialize(s.a, s.b, p1, p2);
+            d.collideConnected = s.collide;
+            if (s.kind == kJointRope) {
+                if (s.length < 0.0f) return Refuse(who, "the rope length must be >= 0"), nullptr;
+                d.length = std::max(s.length, b2_linearSlop);
+                d.minLength = 0.0f;
+                d.maxLength = d.length;
+                extra->frequency = extra->dampingRatio = 0;
+            }
+            j = world->world.CreateJoint(&d);
+            if (s.kind == kJointDistance) ApplySpring(j, *extra);
+            return j;
+        }
+        case kJointRevolute: {
+            if (s.lower > s.upper) return Refuse(who, "the lower angle must not exceed the upper"), nullptr;
+            b2RevoluteJointDef d;
+            d.Initialize(s.a, s.b, p1);
+            d.lowerAngle = s.lower;
+            d.upperAngle = s.upper;
+            d.enableLimit = s.limit;
+            d.maxMotorTorque = s.maxMotor;
+            d.motorSpeed = s.motorSpeed;
+            d.enableMotor = s.motor;
+            d.collideConnected = s.collide;
+            return world->world.CreateJoint(&d);
+        }
+        case kJointPrismatic: {
+            if (s.lower > s.upper) return Refuse(who, "the lower translation must not exceed the upper"), nullptr;
+            if (!AxisOk(s.axisX, s.axisY)) return Refuse(who, "the axis is too short"), nullptr;
+            b2PrismaticJointDef d;
+            d.Initialize(s.a, s.b, p1, b2Vec2(s.axisX, s.axisY));
+            d.lowerTranslation = s.lower;
+            d.upperTranslation = s.upper;
+            d.enableLimit = s.limit;
+            d.maxMotorForce = s.maxMotor;
+            d.motorSpeed = s.motorSpeed;
+            d.enableMotor = s.motor;
+            d.collideConnected = s.collide;
+            return world->world.CreateJoint(&d);
+        }
+        case kJointPulley: {
+            if (!(s.ratio > b2_epsilon)) return Refuse(who, "the pulley ratio must be above the library's epsilon"), nullptr;
+            b2PulleyJointDef d;
+            d.Initialize(s.a, s.b, b2Vec2(s.groundX1, s.groundY1), b2Vec2(s.groundX2, s.groundY2), p1, p2, s.ratio);
+            d.collideConnected = s.collide;
+            return world->world.CreateJoint(&d);
+        }
+        case kJointWheel: {
+            if (!AxisOk(s.axisX, s.axisY)) return Refuse(who, "the axis is too short"), nullptr;
+            b2WheelJointDef d;
+            d.Initialize(s.a, s.b, p1, b2Vec2(s.axisX, s.axisY));
+            d.enableMotor = s.motor;
+            d.maxMotorTorque = s.maxMotor;
+            d.motorSpeed = s.motorSpeed;
+            d.collideConnected = s.collide;
+            j = world->world.CreateJoint(&d);
+            ApplySpring(j, *extra);
+            return j;
+        }
+        case kJointGear: {
+            if (s.joint1 == nullptr || s.joint2 == nullptr || s.joint1 == s.joint2)
+                return Refuse(who, "a gear needs two distinct joints"), nullptr;
+            for (const b2Joint* g : {s.joint1, s.joint2}) {
+                if (g->GetType() != e_revoluteJoint && g->GetType() != e_prismaticJoint)
+                    return Refuse(who, "a gear couples revolute and prismatic joints"), nullptr;
+            }
+            if (!(std::fabs(s.ratio) > 0.0f)) return Refuse(who, "the gear ratio must not be 0"), nullptr;
+            b2GearJointDef d;
+            d.bodyA = s.a;
+            d.bodyB = s.b;
+            d.joint1 = s.joint1;
+            d.joint2 = s.joint2;
+            d.ratio = s.ratio;
+            d.collideConnected = false;
+            return world->world.CreateJoint(&d);
+        }
+        case kJointWeld: {
+            b2WeldJointDef d;
+            d.Initialize(s.a, s.b, p1);
+            d.referenceAngle = s.referenceAngle;
+            d.collideConnected = s.collide;
+            j = world->world.CreateJoint(&d);
+            ApplySpring(j, *extra);
+            return j;
+        }
+        case kJointFriction: {
+            b2FrictionJointDef d;
+            d.Initialize(s.a, s.b, p1);
+            d.maxForce = s.maxForce;
+            d.maxTorque = s.maxTorque;
+            d.collideConnected = s.collide;
+            return world->world.CreateJoint(&d);
+        }
+        default:
+            return Refuse(who, "unknown joint kind"), nullptr;
+    }
+}
+
+bool DestroyJoint(World* world, b2Joint* joint) {
+    if (world->world.IsLocked()) return Refuse("physics_joint_delete", "the world is locked"), false;
+    world->world.DestroyJoint(joint);
+    return true;
+}
+
+int32_t JointType(const b2Joint* joint) { return int32_t(joint->GetType()); }
+
+void GearJoints(const b2Joint* joint, b2Joint** j1, b2Joint** j2) {
+    *j1 = *j2 = nullptr;
+    if (joint->GetType() != e_gearJoint) return;
+    auto* g = const_cast<b2GearJoint*>(static_cast<const b2GearJoint*>(joint));
+    *j1 = g->GetJoint1();
+    *j2 = g->GetJoint2();
+}
+
+void BodyJoints(const b2Body* body, std::vector<b2Joint*>* out) {
+    for (const b2JointEdge* e = const_cast<b2Body*>(body)->GetJointList(); e != nullptr; e = e->next) out->push_back(e->joint);
+}
+
+void WakeBody(b2Body* body) { body->SetAwake(true); }
+
+float JointGetValue(b2Joint* j, const JointExtra& e, int32_t code, float factor, float invDt) {
+    const int32_t k = e.kind;
+    switch (code) {
+        case 0: return j->GetAnchorA().x / factor;
+        case 1: return j->GetAnchorA().y / factor;
+        case 2: return j->GetAnchorB().x / factor;
+        case 3: return j->GetAnchorB().y / factor;
+        case 4: return j->GetReactionForce(invDt).x;
+        case 5: return j->GetReactionForce(invDt).y;
+        case 6: return j->GetReactionTorque(invDt);
+        case 7:
+            if (k == kJointRevolute) return static_cast<b2RevoluteJoint*>(j)->GetMotorSpeed();
+            if (k == kJointPrismatic) return static_cast<b2PrismaticJoint*>(j)->GetMotorSpeed();
+            if (k == kJointWheel) return static_cast<b2WheelJoint*>(j)->GetMotorSpeed();
+            return 0;
+        case 8:
+            if (k == kJointRevolute) return static_cast<b2RevoluteJoint*>(j)->GetJointAngle();
+            if (k == kJointWeld) return static_cast<b2WeldJoint*>(j)->GetReferenceAngle();
+            return 0;
+        case 9:
+            if (k == kJointRevolute) return static_cast<b2RevoluteJoint*>(j)->GetMotorTorque(invDt);
+            if (k == kJointWheel) return static_cast<b2WheelJoint*>(j)->GetMotorTorque(invDt);
+            return 0;
+        case 10:
+            if (k == kJointRevolute) return static_cast<b2RevoluteJoint*>(j)->GetMaxMotorTorque();
+            if (k == kJointWheel) return static_cast<b2WheelJoint*>(j)->GetMaxMotorTorque();
+            return 0;
+        case 11:
+            if (k == kJointPrismatic) return static_cast<b2PrismaticJoint*>(j)->GetJointTranslation() / factor;
+            if (k == kJointWheel) return static_cast<b2WheelJoint*>(j)->GetJointTranslation() / factor;
+            return 0;
+        case 12:
+            if (k == kJointPrismatic) return static_cast<b2PrismaticJoint*>(j)->GetJointSpeed();
+            if (k == kJointWheel) return static_cast<b2WheelJoint*>(j)->GetJointLinearSpeed();
+            return 0;
+        case 13: return k == kJointPrismatic ? static_cast<b2PrismaticJoint*>(j)->GetMotorForce(invDt) : 0.0f;
+        case 14: return k == kJointPrismatic ? static_cast<b2PrismaticJoint*>(j)->GetMaxMotorForce() : 0.0f;
+        case 15:
+            if (k == kJointDistance) return static_cast<b2DistanceJoint*>(j)->GetLength() / factor;
+            if (k == kJointPulley) return static_cast<b2PulleyJoint*>(j)->GetLengthA() / factor;
+            return 0;
+        case 16: return k == kJointPulley ? static_cast<b2PulleyJoint*>(j)->GetLengthB() / factor : 0.0f;
+        case 17: return k == kJointDistance || k == kJointWheel || k == kJointWeld ? e.dampingRatio : 0.0f;
+        case 18: return k == kJointDistance || k == kJointWheel || k == kJointWeld ? e.frequency : 0.0f;
+        case 19: return k == kJointRevolute ? static_cast<b2RevoluteJoint*>(j)->GetLowerLimit() * 180.0f / 3.1415927f : 0.0f;
+        case 20: return k == kJointRevolute ? static_cast<b2RevoluteJoint*>(j)->GetUpperLimit() * 180.0f / 3.1415927f : 0.0f;
+        case 21: return k == kJointRevolute && static_cast<b2RevoluteJoint*>(j)->IsLimitEnabled() ? 1.0f : 0.0f;
+        case 22: return k == kJointRope ? static_cast<b2DistanceJoint*>(j)->GetMaxLength() / factor : 0.0f;
+        case 23: return k == kJointFriction ? static_cast<b2FrictionJoint*>(j)->GetMaxTorque() : 0.0f;
+        case 24: return k == kJointFriction ? static_cast<b2FrictionJoint*>(j)->GetMaxForce() : 0.0f;
+        default: return 0;
+    }
+}
+
+void JointSetValue(b2Joint* j, JointExtra* e, int32_t code, float v, const char* who) {
+    if (!std::isfinite(v)) return Refuse(who, "the value must be finite");
+    const int32_t k = e->kind;
+    switch (code) {
+        case 7:
+            if (k != kJointRevolute && k != kJointPrismatic && k != kJointWheel) return;
+            j->GetBodyA()->SetAwake(true);
+            j->GetBodyB()->SetAwake(true);
+            if (k == kJointRevolute) static_cast<b2RevoluteJoint*>(j)->SetMotorSpeed(v);
+            if (k == kJointPrismatic) static_cast<b2PrismaticJoint*>(j)->SetMotorSpeed(v);
+            if (k == kJointWheel) static_cast<b2WheelJoint*>(j)->SetMotorSpeed(v);
+            return;
+        case 10:
+            if (k != kJointRevolute && k != kJointWheel) return;
+            if (v < 0.0f) return Refuse(who, "the maximum motor torque must be >= 0");
+            if (k == kJointRevolute) static_cast<b2RevoluteJoint*>(j)->SetMaxMotorTorque(v);
+            if (k == kJointWheel) static_cast<b2WheelJoint*>(j)->SetMaxMotorTorque(v);
+            return;
+        case 14:
+            if (k != kJointPrismatic) return;
+            if (v < 0.0f) return Refuse(who, "the maximum motor force must be >= 0");
+            static_cast<b2PrismaticJoint*>(j)->SetMaxMotorForce(v);
+            return;
+        case 15:
+            if (k != kJointDistance) return;
+            if (v < 0.0f) return Refuse(who, "the length must be >= 0");
+            static_cast<b2DistanceJoint*>(j)->SetLength(v);
+            ApplySpring(j, *e);
+            return;
+        case 17:
+        case 18:
+            if (k != kJointDistance && k != kJointWheel && k != kJointWeld) return;
+            if (v < 0.0f) return Refuse(who, "frequency and damping must be >= 0");
+            (code == 17 ? e->dampingRatio : e->frequency) = v;
+            ApplySpring(j, *e);
+            return;
+        case 19:
+        case 20: {
+            if (k != kJointRevolute) return;
+            auto* r = static_cast<b2RevoluteJoint*>(j);
+            const float a = v * 3.1415927f / 180.0f;
+            const float lower = code == 19 ? a : r->GetLowerLimit();
+            const float upper = code == 20 ? a : r->GetUpperLimit();
+            if (lower > upper) return Refuse(who, "the lower angle must not exceed the upper");
+            r->SetLimits(lower, upper);
+            return;
+        }
+        case 21:
+            if (k == kJointRevolute) static_cast<b2RevoluteJoint*>(j)->EnableLimit(v > 0.5f);
+            return;
+        case 22:
+            if (k != kJointRope) return;
+            if (v < 0.0f) return Refuse(who, "the length must be >= 0");
+            static_cast<b2DistanceJoint*>(j)->SetMaxLength(v);
+            return;
+        case 23:
+        case 24:
+            if (k != kJointFriction) return;
+            if (v < 0.0f) return Refuse(who, "maximum forces and torques must be >= 0");
+            if (code == 23) static_cast<b2FrictionJoint*>(j)->SetMaxTorque(v);
+            if (code == 24) static_cast<b2FrictionJoint*>(j)->SetMaxForce(v);
+            return;
+        default:
+            return;
+    }
+}
+
+void JointEnableMotor(b2Joint* j, bool on) {
+    const b2JointType t = j->GetType();
+    if (t != e_revoluteJoint && t != e_prismaticJoint && t != e_wheelJoint) return;
+    j->GetBodyA()->SetAwake(true);
+    j->GetBodyB()->SetAwake(true);
+    if (t == e_revoluteJoint) static_cast<b2RevoluteJoint*>(j)->EnableMotor(on);
+    if (t == e_prismaticJoint) static_cast<b2PrismaticJoint*>(j)->EnableMotor(on);
+    if (t == e_wheelJoint) static_cast<b2WheelJoint*>(j)->EnableMotor(on);
+}
+
 // --- fixtures --------------------------------------------------------------------------
 
 std::vector<float> ConvexHull(const std::vector<float>& points) {

@@ -140,6 +140,62 @@ bool TestOverlap(const BoundFixture* a, float x, float y, float angle, const Bou
 bool RayCast(const b2Body* body, float x1, float y1, float x2, float y2, float maxFraction, float* nx, float* ny,
              float* fraction, const char* who);
 
+// --- joints ---------------------------------------------------------------------------
+
+constexpr int32_t kJointRevolute = 1;
+constexpr int32_t kJointPrismatic = 2;
+constexpr int32_t kJointDistance = 3;
+constexpr int32_t kJointPulley = 4;
+constexpr int32_t kJointGear = 6;
+constexpr int32_t kJointWheel = 7;
+constexpr int32_t kJointWeld = 8;
+constexpr int32_t kJointFriction = 9;
+constexpr int32_t kJointRope = 10;
+
+// A joint to make, in library units. Anchors are world points: anchor 1 and
+// 2 for distance, rope and pulley; anchor 1 alone for the others.
+struct JointSpec {
+    int32_t kind = 0;
+    b2Body* a = nullptr;
+    b2Body* b = nullptr;
+    bool collide = false;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    float groundX1 = 0, groundY1 = 0, groundX2 = 0, groundY2 = 0;  // pulley
+    float axisX = 0, axisY = 0;                                    // prismatic, wheel
+    float lower = 0, upper = 0;
+    bool limit = false;
+    float maxMotor = 0, motorSpeed = 0;
+    bool motor = false;
+    float length = 0;  // rope: the maximum length
+    float ratio = 0;   // pulley, gear
+    float frequency = 0, dampingRatio = 0, referenceAngle = 0;
+    float maxForce = 0, maxTorque = 0;  // friction
+    b2Joint* joint1 = nullptr;          // gear
+    b2Joint* joint2 = nullptr;
+};
+
+// What we keep beside a library joint: its kind (a rope is a distance joint
+// to the library) and the spring settings as given.
+struct JointExtra {
+    int32_t kind = 0;
+    float frequency = 0, dampingRatio = 0;
+};
+
+b2Joint* CreateJoint(World* world, const JointSpec& spec, JointExtra* extra, const char* who);
+bool DestroyJoint(World* world, b2Joint* joint);
+// The library joint's type number (a rope reads as a distance joint).
+int32_t JointType(const b2Joint* joint);
+// For a gear joint: the two joints it couples; else null.
+void GearJoints(const b2Joint* joint, b2Joint** j1, b2Joint** j2);
+// The joints attached to the body.
+void BodyJoints(const b2Body* body, std::vector<b2Joint*>* out);
+void WakeBody(b2Body* body);
+// Value codes 0..24; lengths read in pixels (÷ factor), written in metres;
+// invDt is 1 / the world's update speed.
+float JointGetValue(b2Joint* joint, const JointExtra& extra, int32_t code, float factor, float invDt);
+void JointSetValue(b2Joint* joint, JointExtra* extra, int32_t code, float value, const char* who);
+void JointEnableMotor(b2Joint* joint, bool on);
+
 // The convex hull of points (x, y pairs) as the library would weld it;
 // counter-clockwise in the library's frame. Empty when fewer than 3 remain.
 std::vector<float> ConvexHull(const std::vector<float>& points);

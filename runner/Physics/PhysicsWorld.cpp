@@ -10,6 +10,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
+#include "runner/Physics/PhysicsJoint.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameStages.h"
@@ -249,6 +250,7 @@ CPhysicsWorld::~CPhysicsWorld() {
         if (inst != nullptr && inst->physicsBody == r) inst->physicsBody = nullptr;
         delete r;
     }
+    PhysicsJoint_ForgetWorld(this);
     contacts.Clear();
     currentContact = nullptr;
     box2d::DestroyWorld(world);
@@ -740,6 +742,7 @@ void Physics_SetActive(CInstancePhysics* r, bool on) {
 void Physics_DestroyInstanceBody(CInstancePhysics* record) {
     if (record == nullptr) return;
     if (record->world != nullptr) {
+        if (record->body != nullptr) PhysicsJoint_DeleteBodyJoints(record->world, record->body);
         record->world->DestroyBody(record);
         record->world->records.erase(std::remove(record->world->records.begin(), record->world->records.end(), record),
                                      record->world->records.end());

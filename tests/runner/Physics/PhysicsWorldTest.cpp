@@ -10,6 +10,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Physics/Box2DAdapter.h"
+#include "runner/Physics/PhysicsJoint.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Object/InstanceFixture.h"
 
@@ -525,6 +526,145 @@ TEST_F(PhysicsWorldTest, CopiedWorldKeepsSettingsNotBodiesAndDeletionClearsRecor
     world = nullptr;
     room.physicsWorld = nullptr;
     EXPECT_EQ(i->physicsBody, nullptr) << "the world clears the record of every instance whose body it held";
+}
+
+class PhysicsJointTest : public PhysicsWorldTest {
+protected:
+    void SetUp() override {
+        PhysicsWorldTest::SetUp();
+        Objects(false);
+        anchor = Body(0, 100, 100, Box(5, 5, 0));
+        weight = Body(1, 200, 100, Box(5, 5, 1));
+        a = PhysicsBody_Of(anchor->physicsBody);
+        b = PhysicsBody_Of(weight->physicsBody);
+    }
+    void TearDown() override {
+        for (int32_t id : joints) PhysicsJoint_Delete(world, id);
+        PhysicsWorldTest::TearDown();
+    }
+    int32_t Keep(int32_t id) {
+        if (id > 0) joints.push_back(id);
+        return id;
+    }
+    float Distance() const {
+        return std::hypot(weight->x - anchor->x, weight->y - anchor->y);
+    }
+    CInstance* anchor = nullptr;
+    CInstance* weight = nullptr;
+    CInstancePhysics* a = nullptr;
+    CInstancePhysics* b = nullptr;
+    std::vector<int32_t> joints;
+};
+
+TEST_F(PhysicsJointTest, ValueCodesReadAndWrite) {
+    const int32_t d = Keep(physics_joint::Distance(world, a, b, 100, 100, 200, 100, false));
+    ASSERT_GT(d, 0);
+    CPhysicsJoint* dj = PhysicsJoint_Find(d);
+    EXPECT_NEAR(PhysicsJoint_GetValue(dj, 15), 100, 1e-3) << "read in pixels";
+    PhysicsJoint_SetValue(dj, 15, 5);
+    EXPECT_NEAR(PhysicsJoint_GetValue(dj, 15), 50, 1e-3) << "written in metres";
+    EXPECT_NEAR(PhysicsJoint_GetValue(dj, 2), 200, 1e-3) << "anchor B x";
+    EXPECT_EQ(PhysicsJoint_GetValue(dj, 19), 0.0f) << "not a distance joint's code";
+    EXPECT_EQ(PhysicsJoint_GetValue(dj, 99), 0.0f);
+    PhysicsJoint_SetValue(dj, 18, 4);
+    PhysicsJoint_SetValue(dj, 17, 0.5f);
+    EXPECT_EQ(PhysicsJoint_GetValue(dj, 18), 4.0f) << "frequency stored as given";
+    EXPECT_EQ(PhysicsJoint_GetValue(dj, 17), 0.5f);
+
+    const int32_t r = Keep(physics_joint::Revolute(world, a, b, 150, 100, -45, 45, true, 0, 0, false, false));
+    CPhysicsJoint* rj = PhysicsJoint_Find(r);
+    PhysicsJoint_SetValue(rj, 19, 30);
+    EXPECT_NEAR(PhysicsJoint_GetValue(rj, 19), 30, 1e-4);
+    EXPECT_NEAR(PhysicsJoint_GetValue(rj, 20), 45, 1e-4);
+    EXPECT_EQ(PhysicsJoint_GetValue(rj, 21), 1.0f);
+    b->SetRotation(57.29578f);
+    EXPECT_NEAR(PhysicsJoint_GetValue(rj, 8), 1.0f, 1e-4) << "code 8 in radians";
+    EXPECT_EQ(r, d + 1) << "ids count up";
+}
+
+TEST_F(PhysicsJointTest, GearsAndDeletion) {
+    CInstance* third = Body(1, 300, 100, Box(5, 5, 1));
+    CInstancePhysics* c = PhysicsBody_Of(third->physicsBody);
+    const int32_t r1 = Keep(physics_joint::Revolute(world, a, b, 100, 100, 0, 0, false, 0, 0, false, false));
+    const int32_t r2 = Keep(physics_joint::Revolute(world, a, c, 300, 100, 0, 0, false, 0, 0, false, false));
+    const int32_t d = Keep(physics_joint::Distance(world, a, c, 100, 100, 300, 100, false));
+    EXPECT_EQ(physics_joint::Gear(world, b, c, PhysicsJoint_Find(r1), PhysicsJoint_Find(d), 1), -1);
+    const int32_t g = Keep(physics_joint::Gear(world, b, c, PhysicsJoint_Find(r1), PhysicsJoint_Find(r2), 2));
+    ASSERT_GT(g, 0);
+    const int32_t before = PhysicsJoint_Count();
+    // Deleting a joint under a gear deletes the gear first.
+    EXPECT_TRUE(PhysicsJoint_Delete(world, r1));
+    EXPECT_EQ(PhysicsJoint_Find(g), nullptr);
+    EXPECT_EQ(PhysicsJoint_Count(), before - 2);
+    EXPECT_FALSE(PhysicsJoint_Delete(world, r1));
+    // Deleting a body removes its joints from the table.
+    Physics_FreeInstanceBody(third);
+    EXPECT_EQ(PhysicsJoint_Find(r2), nullptr);
+    EXPECT_EQ(PhysicsJoint_Find(d), nullptr);
+    const int32_t next = Keep(physics_joint::Distance(world, a, b, 100, 100, 200, 100, false));
+    EXPECT_GT(next, g) << "ids are never reused";
+    Frames(2);
+}
+
+TEST_F(PhysicsJointTest, RopeAndRigidDistanceHoldUnderGravity) {
+    // A rope of 150 pixels: the weight falls until the rope is taut.
+    Keep(physics_joint::Rope(world, a, b, 100, 100, 200, 100, 150, false));
+    Frames(240);
+    EXPECT_NEAR(Distance(), 150, 1.5);
+    EXPECT_GT(weight->y, 150);
+    for (int32_t id : joints) PhysicsJoint_Delete(world, id);
+    joints.clear();
+    // A rigid distance joint: the weight swings at its length.
+    b->SetPosition(20, 10);
+    Physics_SetLinearVelocity(b, 0, 0);
+    Frames(1);
+    Keep(physics_joint::Distance(world, a, b, 100, 100, 200, 100, false));
+    float worst = 0;
+    for (int32_t k = 0; k < 120; ++k) {
+        Frames(1);
+        worst = std::max(worst, std::fabs(Distance() - 100));
+    }
+    EXPECT_LT(worst, 1.0f) << "within 1% of its length";
+}
+
+TEST_F(PhysicsJointTest, BadJointsAreRefused) {
+    const int32_t count = PhysicsJoint_Count();
+    struct Case {
+        const char* what;
+        std::function<int32_t()> make;
+    } cases[] = {
+        {"same body twice", [&] { return physics_joint::Distance(world, b, b, 0, 0, 10, 0, false); }},
+        {"revolute lower above upper",
+         [&] { return physics_joint::Revolute(world, a, b, 150, 100, 30, 10, true, 0, 0, false, false); }},
+        {"pulley ratio 0",
+         [&] { return physics_joint::Pulley(world, a, b, 100, 0, 200, 0, 0, 0, 0, 0, 0, false); }},
+        {"prismatic axis (0, 0)",
+         [&] { return physics_joint::Prismatic(world, a, b, 150, 100, 0, 0, 0, 10, true, 0, 0, false, false); }},
+        {"negative damping", [&] { return physics_joint::Weld(world, a, b, 150, 100, 0, 1, -1, false); }},
+        {"negative friction force", [&] { return physics_joint::Friction(world, a, b, 150, 100, -1, 0, false); }},
+    };
+    for (Case& c : cases) {
+        g_refusals.clear();
+        EXPECT_EQ(c.make(), -1) << c.what;
+        EXPECT_EQ(g_refusals.size(), 1u) << c.what;
+    }
+    EXPECT_EQ(PhysicsJoint_Count(), count);
+    // Limits changed through codes 19 and 20 stay ordered.
+    CPhysicsJoint* r = PhysicsJoint_Find(Keep(physics_joint::Revolute(world, a, b, 150, 100, -10, 10, true, 0, 0, false, false)));
+    g_refusals.clear();
+    PhysicsJoint_SetValue(r, 19, 20);
+    PhysicsJoint_SetValue(r, 20, -20);
+    EXPECT_EQ(g_refusals.size(), 2u);
+    EXPECT_NEAR(PhysicsJoint_GetValue(r, 19), -10, 1e-4);
+    EXPECT_NEAR(PhysicsJoint_GetValue(r, 20), 10, 1e-4);
+}
+
+TEST_F(PhysicsJointTest, FindInstance) {
+    EXPECT_EQ(Physics_FindInstance(-1, anchor, weight), anchor);
+    EXPECT_EQ(Physics_FindInstance(-2, anchor, weight), weight);
+    EXPECT_EQ(Physics_FindInstance(weight->id, nullptr, nullptr), weight);
+    EXPECT_EQ(Physics_FindInstance(0, nullptr, nullptr), anchor) << "an object index: its first instance";
+    EXPECT_EQ(Physics_FindInstance(77, nullptr, nullptr), nullptr);
 }
 
 }  // namespace
