@@ -1,3 +1,4 @@
+#include "runner/Function/Function_Physics.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Shader/ShaderBuiltins.h"
 #include "runner/Shader/Shader.h"
@@ -195,6 +196,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Sound..");
     Builtins_RegisterSound();
     g_DebugConsole->Output("Physics..");
+    Builtins_RegisterPhysics();
     g_DebugConsole->Output("Gamepad..");
     g_DebugConsole->Output("Buffers..");
     Builtins_RegisterBuffers();

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "runner/Code/Console.h"
+#include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/RValue.h"
+#include "runner/Function/Function_Physics.h"
 #include "runner/Physics/Box2DAdapter.h"
 #include "runner/Physics/PhysicsJoint.h"
 #include "runner/Physics/PhysicsWorld.h"
@@ -665,6 +668,53 @@ TEST_F(PhysicsJointTest, FindInstance) {
     EXPECT_EQ(Physics_FindInstance(weight->id, nullptr, nullptr), weight);
     EXPECT_EQ(Physics_FindInstance(0, nullptr, nullptr), anchor) << "an object index: its first instance";
     EXPECT_EQ(Physics_FindInstance(77, nullptr, nullptr), nullptr);
+}
+
+TEST_F(PhysicsJointTest, BuiltinsReportInTheirOrder) {
+    Builtins_RegisterPhysics();
+    auto call = [&](const char* name, std::vector<double> argv) {
+        int32_t index = -1;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        const char* n = nullptr;
+        BuiltinScriptFn fn = nullptr;
+        int32_t count = 0;
+        Function_GetInfo(index, &n, &fn, &count);
+        std::vector<RValue> args(argv.size());
+        for (size_t k = 0; k < argv.size(); ++k) RValue_FromReal(&args[k], argv[k]);
+        RValue result;
+        RValue_FromReal(&result, 123);
+        fn(result, anchor, weight, int32_t(args.size()), args.data());
+        return result.val;
+    };
+    const double none = 99;  // an object index without instances
+    CInstance* bare = Make(1, 0, 0);
+    struct Case {
+        std::vector<double> args;
+        const char* message;
+    } cases[] = {
+        {{none, -1, 0, 0, 0, 0, 0}, "Unable to find instance: 99"},
+        {{-1, none, 0, 0, 0, 0, 0}, "Unable to find instance: 99"},
+        {{-1, double(bare->id), 0, 0, 0, 0, 0},
+         "physics_joint_distance_create: An instance does not have an associated physics representation"},
+    };
+    for (const Case& c : cases) {
+        double value = 0;
+        auto raised = Raised([&] { value = call("physics_joint_distance_create", c.args); });
+        EXPECT_EQ(raised.second, c.message);
+        EXPECT_EQ(value, -1);
+    }
+    const double id = call("physics_joint_distance_create", {-1, -2, 100, 100, 200, 100, 0});
+    Keep(int32_t(id));
+    EXPECT_NEAR(call("physics_joint_get_value", {id, 15}), 100, 1e-3);
+    auto raised = Raised([&] { call("physics_joint_get_value", {id + 50, 15}); });
+    EXPECT_EQ(raised.second, "A joint does not exist");
+    call("physics_joint_delete", {id});
+    EXPECT_EQ(PhysicsJoint_Find(int32_t(id)), nullptr);
+    room.physicsWorld = nullptr;
+    raised = Raised([&] { call("physics_joint_delete", {id}); });
+    EXPECT_EQ(raised.second, "The current room does not have a physics world representation");
+    room.physicsWorld = world;
+    Function_FreeTable();
 }
 
 }  // namespace
