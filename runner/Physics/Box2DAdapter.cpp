@@ -20,8 +20,11 @@ void DefaultRefusal(const char* builtin, const char* condition) {
 
 RefusalHook s_refusal = DefaultRefusal;
 
-bool Finite(float v) { return std::isfinite(v); }
-bool Finite(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
+// Finite, and small enough that the library's products stay finite: its
+// assertions check for that deep inside (broad-phase boxes, mass data).
+constexpr float kLargest = 1e7f;
+bool Finite(float v) { return std::isfinite(v) && std::fabs(v) <= kLargest; }
+bool Finite(float a, float b) { return Finite(a) && Finite(b); }
 
 BoundFixture* Bound(const b2Fixture* f) {
     return reinterpret_cast<BoundFixture*>(const_cast<b2Fixture*>(f)->GetUserData().pointer);
@@ -315,7 +318,7 @@ constexpr float kHugeLength = 100000.0f * b2_lengthUnitsPerMeter;
 
 bool AllFinite(std::initializer_list<float> values) {
     for (float v : values)
-        if (!std::isfinite(v)) return false;
+        if (!Finite(v)) return false;
     return true;
 }
 
@@ -549,7 +552,7 @@ float JointGetValue(b2Joint* j, const JointExtra& e, int32_t code, float factor,
 }
 
 void JointSetValue(b2Joint* j, JointExtra* e, int32_t code, float v, const char* who) {
-    if (!std::isfinite(v)) return Refuse(who, "the value must be finite");
+    if (!Finite(v)) return Refuse(who, "the value must be finite");
     const int32_t k = e->kind;
     switch (code) {
         case 7:
