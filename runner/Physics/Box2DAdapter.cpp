@@ -114,6 +114,8 @@ void DestroyWorld(World* world) {
     delete world;
 }
 
+void SetContactSink(World* world, ContactSink* sink) { world->listener.sink = sink; }
+
 bool Locked(const World* world) { return world->world.IsLocked(); }
 
 bool SetGravity(World* world, float x, float y, const char* who) {

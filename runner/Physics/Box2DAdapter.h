@@ -61,6 +61,8 @@ struct World;  // a library world with our filter and listener
 
 World* CreateWorld(float gravityX, float gravityY, ContactSink* sink);
 void DestroyWorld(World* world);
+// Where the touching pairs go (null: nowhere).
+void SetContactSink(World* world, ContactSink* sink);
 bool Locked(const World* world);
 bool SetGravity(World* world, float x, float y, const char* who);
 void GetGravity(const World* world, float* x, float* y);
