@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -162,6 +163,40 @@ bool Unlocked(const b2Body* body, const char* who) {
     if (body->GetWorld()->IsLocked()) return Refuse(who, "the world is locked"), false;
     return true;
 }
+// Whether the library's mass computation for a dynamic body keeps a
+// positive rotational inertia about the centre (it asserts so): the body's
+// fixtures (override's pieces at overrideDensity) plus the extra shapes at
+// extraDensity, the same sums in the same order, with a margin for rounding.
+bool MassOk(const b2Body* body, const BoundFixture* override, float overrideDensity,
+            const std::vector<const b2Shape*>& extra, float extraDensity, bool fixedRotation) {
+    float mass = 0, inertia = 0;
+    b2Vec2 centre(0, 0);
+    auto add = [&](const b2Shape* shape, float density) {
+        if (density == 0.0f) return;
+        b2MassData m;
+        shape->ComputeMass(&m, density);
+        mass += m.mass;
+        centre += m.mass * m.center;
+        inertia += m.I;
+    };
+    for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+        const bool overridden =
+            override != nullptr && std::find(override->pieces.begin(), override->pieces.end(), f) != override->pieces.end();
+        add(f->GetShape(), overridden ? overrideDensity : f->GetDensity());
+    }
+    for (const b2Shape* shape : extra) add(shape, extraDensity);
+    if (!std::isfinite(mass) || !std::isfinite(inertia) || !std::isfinite(centre.x) || !std::isfinite(centre.y))
+        return false;
+    if (mass > 0.0f) centre *= 1.0f / mass;
+    if (inertia > 0.0f && !fixedRotation) {
+        const float central = inertia - mass * b2Dot(centre, centre);
+        return central > 1e-4f * inertia;
+    }
+    return true;
+}
+
+bool MassOk(const b2Body* body, bool fixedRotation) { return MassOk(body, nullptr, 0, {}, 0, fixedRotation); }
+
 }  // namespace
 
 b2Body* CreateBody(World* world, const BodySpec& spec, const char* who) {
@@ -234,6 +269,8 @@ bool SetAngularVelocity(b2Body* body, float w, const char* who) {
 
 bool SetType(b2Body* body, int32_t type, const char* who) {
     if (!Unlocked(body, who)) return false;
+    if (type == kBodyDynamic && !MassOk(body, body->IsFixedRotation()))
+        return Refuse(who, "the body's shapes give it no rotational inertia"), false;
     body->SetType(Type(type));
     return true;
 }
@@ -260,7 +297,9 @@ bool SetBullet(b2Body* body, bool on, const char*) {
     return true;
 }
 
-bool SetFixedRotation(b2Body* body, bool on, const char*) {
+bool SetFixedRotation(b2Body* body, bool on, const char* who) {
+    if (!on && body->GetType() == b2_dynamicBody && !MassOk(body, false))
+        return Refuse(who, "the body's shapes give it no rotational inertia"), false;
     body->SetFixedRotation(on);
     return true;
 }
@@ -274,7 +313,9 @@ bool SetActive(b2Body* body, bool on, const char* who) {
 bool SetMassData(b2Body* body, float mass, float cx, float cy, float inertia, const char* who) {
     if (!Finite(mass, inertia) || !Finite(cx, cy)) return Refuse(who, "the mass data must be finite"), false;
     if (mass < 0.0f) return Refuse(who, "the mass must be >= 0"), false;
-    if (!(inertia > mass * (cx * cx + cy * cy))) return Refuse(who, "the inertia must exceed mass x |centre|^2"), false;
+    // The library takes a mass of 0 as 1, and checks the inertia against that.
+    const float m = mass > 0.0f ? mass : 1.0f;
+    if (!(inertia > m * (cx * cx + cy * cy))) return Refuse(who, "the inertia must exceed mass x |centre|^2"), false;
     if (!Unlocked(body, who)) return false;
     b2MassData data;
     data.mass = mass;
@@ -444,6 +485,8 @@ b2Joint* CreateJoint(World* world, const JointSpec& s, JointExtra* extra, const 
             for (const b2Joint* g : {s.joint1, s.joint2}) {
                 if (g->GetType() != e_revoluteJoint && g->GetType() != e_prismaticJoint)
                     return Refuse(who, "a gear couples revolute and prismatic joints"), nullptr;
+                if (const_cast<b2Joint*>(g)->GetBodyB()->GetType() != b2_dynamicBody)
+                    return Refuse(who, "the second body of each geared joint must be dynamic"), nullptr;
             }
             if (!(std::fabs(s.ratio) > 0.0f)) return Refuse(who, "the gear ratio must not be 0"), nullptr;
             b2GearJointDef d;
@@ -792,6 +835,14 @@ bool AddFixture(World* world, b2Body* body, const CPhysicsFixture& f, float sx, 
     def.userData.pointer = reinterpret_cast<uintptr_t>(bound);
     bound->sensor = f.sensor;
     bound->group = int16_t(f.collisionGroup);
+    if (body->GetType() == b2_dynamicBody) {
+        std::vector<const b2Shape*> all;
+        for (const b2CircleShape& c : shapes.circles) all.push_back(&c);
+        for (const b2PolygonShape& c : shapes.polygons) all.push_back(&c);
+        for (const b2EdgeShape& c : shapes.edges) all.push_back(&c);
+        if (!MassOk(body, nullptr, 0, all, f.density, body->IsFixedRotation()))
+            return Refuse(who, "the body's shapes give it no rotational inertia"), false;
+    }
     auto add = [&](const b2Shape& shape) {
         def.shape = &shape;
         bound->pieces.push_back(body->CreateFixture(&def));
@@ -804,7 +855,14 @@ bool AddFixture(World* world, b2Body* body, const CPhysicsFixture& f, float sx, 
 
 bool RemoveFixture(World* world, BoundFixture* bound, const char* who) {
     if (world->world.IsLocked()) return Refuse(who, "the world is locked"), false;
-    for (b2Fixture* f : bound->pieces) f->GetBody()->DestroyFixture(f);
+    if (bound->pieces.empty()) return true;
+    b2Body* body = bound->pieces[0]->GetBody();
+    // What stays must keep the library's mass computation sound.
+    if (body->GetType() == b2_dynamicBody && !MassOk(body, bound, 0.0f, {}, 0, body->IsFixedRotation()))
+        return Refuse(who, "the body's other shapes would give it no rotational inertia"), false;
+    // Density 0 first, so that each piece's removal sees the final mass.
+    for (b2Fixture* f : bound->pieces) f->SetDensity(0.0f);
+    for (b2Fixture* f : bound->pieces) body->DestroyFixture(f);
     bound->pieces.clear();
     return true;
 }
@@ -821,7 +879,10 @@ float FixtureRestitution(const BoundFixture* b) { return b->pieces.empty() ? 0.0
 bool SetFixtureDensity(BoundFixture* bound, float value, const char* who) {
     if (!Finite(value) || value < 0.0f) return Refuse(who, "density must be finite and >= 0"), false;
     if (bound->pieces.empty()) return true;
-    if (!Unlocked(bound->pieces[0]->GetBody(), who)) return false;
+    b2Body* body = bound->pieces[0]->GetBody();
+    if (!Unlocked(body, who)) return false;
+    if (body->GetType() == b2_dynamicBody && !MassOk(body, bound, value, {}, 0, body->IsFixedRotation()))
+        return Refuse(who, "the body's shapes give it no rotational inertia"), false;
     for (b2Fixture* f : bound->pieces) f->SetDensity(value);
     bound->pieces[0]->GetBody()->ResetMassData();
     return true;

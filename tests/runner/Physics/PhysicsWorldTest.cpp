@@ -473,6 +473,16 @@ TEST_F(PhysicsWorldTest, BadValuesAreRefusedBeforeTheLibrary) {
         {"negative damping", [&] { Physics_SetLinearDamping(r, -1); return false; }},
         {"NaN position", [&] { r->SetPosition(nan, 0); return false; }},
         {"inertia", [&] { r->SetMassData(1, 1, 0, 0.5f); return false; }},
+        {"inertia, a mass of 0 counting as 1", [&] { r->SetMassData(0, 1, 0, 0.5f); return false; }},
+        {"a tiny circle far from the body origin", [&] {
+             CPhysicsFixture* c = PhysicsFixture_Create();
+             fixtureIds.push_back(c->id);
+             c->SetCircleShape(1e-3f);
+             c->density = 1;
+             CInstance* fresh = Make(0, 0, 0);
+             const bool made = world->CreateBody(c, fresh, 1e5f, 0, false) >= 0;
+             return made || fresh->physicsBody != nullptr;
+         }},
         {"gravity NaN", [&] { world->SetGravity(nan, 0); return false; }},
         {"box half-width 0", [&] { return world->CreateBody(Box(0, 5, 1), i, 0, 0, false) >= 0; }},
         {"collinear polygon", [&] { return world->CreateBody(Polygon({0, 0, 1, 0, 2, 0}), i, 0, 0, false) >= 0; }},
