@@ -199,20 +199,20 @@ bool MassOk(const b2Body* body, bool fixedRotation) { return MassOk(body, nullpt
 
 }  // namespace
 
-b2Body* CreateBody(World* world, const BodySpec& spec, const char* who) {
-    if (!Finite(spec.x, spec.y) || !Finite(spec.angle)) return Refuse(who, "the body position must be finite"), nullptr;
-    if (!Finite(spec.linearDamping, spec.angularDamping) || spec.linearDamping < 0.0f || spec.angularDamping < 0.0f)
+b2Body* CreateBody(World* world, const BodyParams& params, const char* who) {
+    if (!Finite(params.x, params.y) || !Finite(params.angle)) return Refuse(who, "the body position must be finite"), nullptr;
+    if (!Finite(params.linearDamping, params.angularDamping) || params.linearDamping < 0.0f || params.angularDamping < 0.0f)
         return Refuse(who, "damping must be finite and >= 0"), nullptr;
     if (world->world.IsLocked()) return Refuse(who, "the world is locked"), nullptr;
     b2BodyDef def;
-    def.type = Type(spec.type);
-    def.position.Set(spec.x, spec.y);
-    def.angle = spec.angle;
-    def.linearDamping = spec.linearDamping;
-    def.angularDamping = spec.angularDamping;
+    def.type = Type(params.type);
+    def.position.Set(params.x, params.y);
+    def.angle = params.angle;
+    def.linearDamping = params.linearDamping;
+    def.angularDamping = params.angularDamping;
     def.allowSleep = true;
-    def.awake = spec.awake;
-    def.userData.pointer = reinterpret_cast<uintptr_t>(spec.user);
+    def.awake = params.awake;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(params.user);
     return world->world.CreateBody(&def);
 }
 
@@ -400,7 +400,7 @@ bool AxisOk(float x, float y) { return x * x + y * y > b2_epsilon * b2_epsilon; 
 
 }  // namespace
 
-b2Joint* CreateJoint(World* world, const JointSpec& s, JointExtra* extra, const char* who) {
+b2Joint* CreateJoint(World* world, const JointParams& s, JointExtra* extra, const char* who) {
     if (s.a == nullptr || s.b == nullptr) return Refuse(who, "a joint needs two bodies"), nullptr;
     if (s.a == s.b) return Refuse(who, "the joint's bodies must be distinct"), nullptr;
     if (!AllFinite({s.x1, s.y1, s.x2, s.y2, s.groundX1, s.groundY1, s.groundX2, s.groundY2, s.axisX, s.axisY, s.lower,

@@ -78,7 +78,7 @@ constexpr int32_t kBodyStatic = 0;
 constexpr int32_t kBodyKinematic = 1;
 constexpr int32_t kBodyDynamic = 2;
 
-struct BodySpec {
+struct BodyParams {
     int32_t type = kBodyStatic;
     float x = 0, y = 0, angle = 0;
     float linearDamping = 0, angularDamping = 0;
@@ -98,7 +98,7 @@ struct BodyState {
     bool awake = true, bullet = false, fixedRotation = false, active = true;
 };
 
-b2Body* CreateBody(World* world, const BodySpec& spec, const char* who);
+b2Body* CreateBody(World* world, const BodyParams& params, const char* who);
 bool DestroyBody(World* world, b2Body* body);
 BodyState ReadBody(const b2Body* body);
 bool HasFixtures(const b2Body* body);
@@ -156,7 +156,7 @@ constexpr int32_t kJointRope = 10;
 
 // A joint to make, in library units. Anchors are world points: anchor 1 and
 // 2 for distance, rope and pulley; anchor 1 alone for the others.
-struct JointSpec {
+struct JointParams {
     int32_t kind = 0;
     b2Body* a = nullptr;
     b2Body* b = nullptr;
@@ -183,7 +183,7 @@ struct JointExtra {
     float frequency = 0, dampingRatio = 0;
 };
 
-b2Joint* CreateJoint(World* world, const JointSpec& spec, JointExtra* extra, const char* who);
+b2Joint* CreateJoint(World* world, const JointParams& params, JointExtra* extra, const char* who);
 bool DestroyJoint(World* world, b2Joint* joint);
 // The library joint's type number (a rope reads as a distance joint).
 int32_t JointType(const b2Joint* joint);

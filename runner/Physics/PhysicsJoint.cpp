@@ -35,9 +35,9 @@ std::vector<int32_t> GearsOver(const b2Joint* joint) {
 
 namespace pj = physics_joint;
 
-CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const box2d::JointSpec& spec, const char* who) {
+CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const box2d::JointParams& params, const char* who) {
     box2d::JointExtra extra;
-    b2Joint* j = box2d::CreateJoint(world->world, spec, &extra, who);
+    b2Joint* j = box2d::CreateJoint(world->world, params, &extra, who);
     if (j == nullptr) return nullptr;
     auto* r = new CPhysicsJoint{world, j, ++pj::s_nextId, extra};
     pj::Table()[r->id] = r;
@@ -120,15 +120,15 @@ CInstance* Physics_FindInstance(int32_t id, CInstance* self, CInstance* other) {
 namespace physics_joint {
 
 namespace {
-box2d::JointSpec Spec(int32_t kind, CInstancePhysics* a, CInstancePhysics* b, bool collide) {
-    box2d::JointSpec s;
+box2d::JointParams Params(int32_t kind, CInstancePhysics* a, CInstancePhysics* b, bool collide) {
+    box2d::JointParams s;
     s.kind = kind;
     s.a = a != nullptr ? a->body : nullptr;
     s.b = b != nullptr ? b->body : nullptr;
     s.collide = collide;
     return s;
 }
-int32_t Make(CPhysicsWorld* w, const box2d::JointSpec& s, const char* who) {
+int32_t Make(CPhysicsWorld* w, const box2d::JointParams& s, const char* who) {
     if (w == nullptr) return -1;
     CPhysicsJoint* r = PhysicsJoint_Create(w, s, who);
     if (r == nullptr) return -1;
@@ -141,7 +141,7 @@ int32_t Make(CPhysicsWorld* w, const box2d::JointSpec& s, const char* who) {
 
 int32_t Distance(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2, float y2,
                  bool collide) {
-    box2d::JointSpec s = Spec(box2d::kJointDistance, a, b, collide);
+    box2d::JointParams s = Params(box2d::kJointDistance, a, b, collide);
     const float f = w != nullptr ? w->pixelToMetre : 0.0f;
     s.x1 = x1 * f, s.y1 = y1 * f, s.x2 = x2 * f, s.y2 = y2 * f;
     return Make(w, s, "physics_joint_distance_create");
@@ -149,7 +149,7 @@ int32_t Distance(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, flo
 
 int32_t Rope(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2, float y2,
              float maxLength, bool collide) {
-    box2d::JointSpec s = Spec(box2d::kJointRope, a, b, collide);
+    box2d::JointParams s = Params(box2d::kJointRope, a, b, collide);
     const float f = w != nullptr ? w->pixelToMetre : 0.0f;
     s.x1 = x1 * f, s.y1 = y1 * f, s.x2 = x2 * f, s.y2 = y2 * f;
     s.length = maxLength * f;
@@ -158,7 +158,7 @@ int32_t Rope(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x
 
 int32_t Revolute(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float lower, float upper,
                  bool limit, float maxTorque, float speed, bool motor, bool collide) {
-    box2d::JointSpec s = Spec(box2d::kJointRevolute, a, b, collide);
+    box2d::JointParams s = Params(box2d::kJointRevolute, a, b, collide);
     const float f = w != nullptr ? w->pixelToMetre : 0.0f;
     s.x1 = x * f, s.y1 = y * f;
     s.lower = lower * kPi / 180.0f;
@@ -173,7 +173,7 @@ int32_t Revolute(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, flo
 int32_t Prismatic(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX,
                   float axisY, float lower, float upper, bool limit, float maxForce, float speed, bool motor,
                   bool collide) {
-    box2d::JointSpec s = Spec(box2d::kJointPrismatic, a, b, collide);
+    box2d::JointParams s = Params(box2d::kJointPrismatic, a, b, collide);
     const float f = w != nullptr ? w->pixelToMetre : 0.0f;
     s.x1 = x * f, s.y1 = y * f;
     s.axisX = axisX, s.axisY = axisY;
@@ -187,7 +187,7 @@ int32_t Prismatic(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, fl
 
 int32_t Pulley(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float gx1, float gy1, float gx2, float gy2,
                float lx1, float ly1, float lx2, float ly2, float ratio, bool collide) {
-    box2d::JointSpec s = Spec(box2d::kJointPulley, a, b, collide);
+    box2d::JointParams s = Params(box2d::kJointPulley, a, b, collide);
     const float f = w != nullptr ? w->pixelToMetre : 0.0f;
     s.groundX1 = gx1 * f, s.groundY1 = gy1 * f, s.groundX2 = gx2 * f, s.groundY2 = gy2 * f;
     // The local anchors, in body coordinates, made world points.
@@ -205,7 +205,7 @@ int32_t Pulley(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float
 
 int32_t Wheel(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX, float axisY,
               bool motor, float maxTorque, float speed, float frequency, float dampingRatio, bool collide) {
-    box2d::JointSpec s = Spec(box2d::kJointWheel, a, b, collide);
+    box2d::JointParams s = Params(box2d::kJointWheel, a, b, collide);
     const float f = w != nullptr ? w->pixelToMetre : 0.0f;
     s.x1 = x * f, s.y1 = y * f;
     s.axisX = axisX, s.axisY = axisY;
@@ -224,7 +224,7 @@ int32_t Gear(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, CPhysic
         const int32_t t = j->extra.kind;
         if (t != box2d::kJointRevolute && t != box2d::kJointPrismatic) return -1;  // no message, bodies not woken
     }
-    box2d::JointSpec s = Spec(box2d::kJointGear, a, b, false);
+    box2d::JointParams s = Params(box2d::kJointGear, a, b, false);
     s.joint1 = j1->joint;
     s.joint2 = j2->joint;
     s.ratio = ratio;
@@ -233,7 +233,7 @@ int32_t Gear(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, CPhysic
 
 int32_t Weld(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float referenceDegrees,
              float frequency, float dampingRatio, bool collide) {
-    box2d::JointSpec s = Spec(box2d::kJointWeld, a, b, collide);
+    box2d::JointParams s = Params(box2d::kJointWeld, a, b, collide);
     const float f = w != nullptr ? w->pixelToMetre : 0.0f;
     s.x1 = x * f, s.y1 = y * f;
     s.referenceAngle = -referenceDegrees * kPi / 180.0f;
@@ -244,7 +244,7 @@ int32_t Weld(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x
 
 int32_t Friction(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float maxForce,
                  float maxTorque, bool collide) {
-    box2d::JointSpec s = Spec(box2d::kJointFriction, a, b, collide);
+    box2d::JointParams s = Params(box2d::kJointFriction, a, b, collide);
     const float f = w != nullptr ? w->pixelToMetre : 0.0f;
     s.x1 = x * f, s.y1 = y * f;
     s.maxForce = maxForce;

@@ -23,7 +23,7 @@ struct CPhysicsJoint {
     box2d::JointExtra extra;
 };
 
-CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const box2d::JointSpec& spec, const char* who);
+CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const box2d::JointParams& params, const char* who);
 CPhysicsJoint* PhysicsJoint_Find(int32_t id);
 CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint);
 // False when no record has the id. Deletes the gears over the joint first.

@@ -335,21 +335,24 @@ int32_t CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance,
     auto bound = std::make_unique<box2d::BoundFixture>();
     CInstancePhysics* record = PhysicsBody_Of(instance->physicsBody);
     if (record == nullptr) {
+        // The slot first, as a script error raised for a full table must not
+        // leave a body half made.
+        const int32_t slot = AssignCollisionCategory(instance->objectIndex);
         const float a = pw::BodyAngle(instance);
         float rx = 0, ry = 0;
         if (fromObject) pw::Turn(offsetX, offsetY, a, &rx, &ry);
         float sx = 0, sy = 0;
         if (!fromObject) pw::Turn(offsetX * pixelToMetre, offsetY * pixelToMetre, a, &sx, &sy);
-        box2d::BodySpec spec;
-        spec.type = type;
-        spec.x = (instance->x - rx) * pixelToMetre;
-        spec.y = (instance->y - ry) * pixelToMetre;
-        spec.angle = a;
-        spec.linearDamping = fixture->linearDamping;
-        spec.angularDamping = fixture->angularDamping;
-        spec.awake = fixture->awake;
-        spec.user = instance;
-        b2Body* body = box2d::CreateBody(world, spec, who);
+        box2d::BodyParams params;
+        params.type = type;
+        params.x = (instance->x - rx) * pixelToMetre;
+        params.y = (instance->y - ry) * pixelToMetre;
+        params.angle = a;
+        params.linearDamping = fixture->linearDamping;
+        params.angularDamping = fixture->angularDamping;
+        params.awake = fixture->awake;
+        params.user = instance;
+        b2Body* body = box2d::CreateBody(world, params, who);
         if (body == nullptr) return -1;
         auto r = std::make_unique<CInstancePhysics>();
         r->body = body;
@@ -360,7 +363,6 @@ int32_t CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance,
             box2d::DestroyBody(world, body);  // a refused shape leaves no body behind
             return -1;
         }
-        const int32_t slot = AssignCollisionCategory(instance->objectIndex);
         bound->category = slot >= 0 ? categories[slot].category : 0;
         bound->mask = slot >= 0 ? categories[slot].mask : 0;
         box2d::Refilter(bound.get());
