@@ -1,3 +1,5 @@
+#include "runner/Function/Function_Physics.h"
+#include "runner/Physics/PhysicsWorld.h"
 #include "runner/Shader/ShaderBuiltins.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
@@ -200,6 +202,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Sound..");
     Builtins_RegisterSound();
     g_DebugConsole->Output("Physics..");
+    Builtins_RegisterPhysics();
     g_DebugConsole->Output("Gamepad..");
     Builtins_RegisterGamepad();
     g_DebugConsole->Output("Buffers..");
@@ -259,6 +262,7 @@ void Runner_StartUp() {
     Camera_InstallServices();
     LayerScripts_InstallServices();
     RoomDraw_Install();
+    Physics_Install();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");
@@ -376,6 +380,7 @@ void Runner_Shutdown() {
     GR_Texture_FreeAll();
     EmbeddedImage_Free();
     Object_Free();
+    PhysicsFixture_ClearAll();
     Script_ForgetStaticObjects();
     File_DeleteTempDirectory();
     Script_Free();

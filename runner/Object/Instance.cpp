@@ -1,3 +1,4 @@
+#include "runner/Physics/PhysicsWorld.h"
 #include "runner/Object/Instance.h"
 
 #include <cmath>
@@ -124,6 +125,7 @@ void CInstance::UnlinkFromRunner() {
 
 CInstance::~CInstance() {
     g_InstanceListsDirty = true;
+    Physics_FreeInstanceBody(this);
     UnlinkFromRunner();
     delete path;
     path = nullptr;
@@ -133,6 +135,7 @@ CInstance::~CInstance() {
 
 void CInstance::PreFree() {
     g_InstanceListsDirty = true;
+    Physics_FreeInstanceBody(this);
     UnlinkFromRunner();
     CollisionTree_RemoveInstance(this);
     QXObjectBase::PreFree();

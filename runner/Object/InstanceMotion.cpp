@@ -166,16 +166,16 @@ void CInstance::CreatePhysicsBody(CInstance* inst, CRoom* room) {
     const float* pts = o->physicsPoints;
     const float xs = inst->imageXScale, ys = inst->imageYScale;
     float offsetX = 0, offsetY = 0;
-    CPhysicsFixture* f = CPhysicsFixture_Create();
+    CPhysicsFixture* f = PhysicsFixture_Create();
     switch (o->shapeKind) {
         case 0:
             if (o->pointCount < 2) {
-                CPhysicsFixture_Delete(f);
+                PhysicsFixture_Delete(f->id);
                 Error_Raise("Corrupt shape data for %s\n", o->name != nullptr ? o->name : "");
                 return;
             }
             if (std::fabs(xs - ys) >= 0.0001f) {
-                CPhysicsFixture_Delete(f);
+                PhysicsFixture_Delete(f->id);
                 Error_Raise("Image scale for physics object using circle collision should not vary across axes: %s\n",
                             o->name != nullptr ? o->name : "");
                 return;
@@ -203,17 +203,14 @@ void CInstance::CreatePhysicsBody(CInstance* inst, CRoom* room) {
     f->collisionGroup = o->collisionGroup;
     f->density = o->density;
     f->restitution = o->restitution;
-    f->friction = o->friction;
+    f->SetFriction(o->friction);
     f->awake = o->awake;
     if (o->kinematic) f->kinematic = true;
-    inst->physicsBody = world->CreateBody(inst, f, offsetX, offsetY);
-    CPhysicsFixture_Delete(f);
+    world->CreateBody(f, inst, offsetX, offsetY, true);
+    PhysicsFixture_Delete(f->id);
 }
 
 void CInstance::RecreatePhysicsBody(CInstance* inst, CRoom* room) {
-    if (inst->physicsBody != nullptr) {
-        if (room != nullptr && room->physicsWorld != nullptr) room->physicsWorld->DestroyBody(inst->physicsBody);
-        inst->physicsBody = nullptr;
-    }
+    Physics_FreeInstanceBody(inst);
     if (inst->object != nullptr && inst->object->usesPhysics) CreatePhysicsBody(inst, room);
 }

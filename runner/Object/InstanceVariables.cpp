@@ -95,7 +95,7 @@ double PathField(const CInstance* self, T InstancePathRecord::*field, double abs
 // --- physics -------------------------------------------------------------------------
 
 CPhysicsWorld* World() { return g_RunRoom != nullptr ? g_RunRoom->physicsWorld : nullptr; }
-PhysicsBodyRecord* Body(const CInstance* self) { return PhysicsBody_Of(self->physicsBody); }
+CInstancePhysics* Body(const CInstance* self) { return PhysicsBody_Of(self->physicsBody); }
 
 // The world's metres per pixel, when a room with a world is current and self
 // has a body; else 0 (the length rows then read undefined).
@@ -111,8 +111,8 @@ const char* ObjectName(const CInstance* self) {
 }
 
 // The body of self, or null with the missing-body error raised.
-PhysicsBodyRecord* BodyForWrite(const CInstance* self) {
-    PhysicsBodyRecord* body = Body(self);
+CInstancePhysics* BodyForWrite(const CInstance* self) {
+    CInstancePhysics* body = Body(self);
     if (body == nullptr) {
         Error_Raise("Can not set the physics property for object \"%s\", as physics have not been enabled for this object.",
                     ObjectName(self));
@@ -122,7 +122,7 @@ PhysicsBodyRecord* BodyForWrite(const CInstance* self) {
 
 // The checks of the position and velocity writes. Answers the body to write,
 // or null with *ok the row's answer (true without a room: nothing to do).
-PhysicsBodyRecord* BodyForLengthWrite(const CInstance* self, bool* ok) {
+CInstancePhysics* BodyForLengthWrite(const CInstance* self, bool* ok) {
     *ok = true;
     if (g_RunRoom == nullptr) return nullptr;
     *ok = false;
@@ -136,13 +136,13 @@ PhysicsBodyRecord* BodyForLengthWrite(const CInstance* self, bool* ok) {
 // A position write: component 0 is x, 1 is y.
 bool SetPhysicsPosition(CInstance* self, const RValue* value, int component) {
     bool ok = true;
-    PhysicsBodyRecord* body = BodyForLengthWrite(self, &ok);
+    CInstancePhysics* body = BodyForLengthWrite(self, &ok);
     if (body == nullptr) return ok;
     const float v = Float(value) * g_RunRoom->physicsWorld->pixelToMetre;
     if (component == 0) {
-        Physics_SetPosition(body, v, body->state.y);
+        body->SetPosition(v, Physics_ReadState(body).y);
     } else {
-        Physics_SetPosition(body, body->state.x, v);
+        body->SetPosition(Physics_ReadState(body).x, v);
     }
     return true;
 }
@@ -150,14 +150,14 @@ bool SetPhysicsPosition(CInstance* self, const RValue* value, int component) {
 // A velocity write; the speed rows count per frame (times the game speed).
 bool SetPhysicsVelocity(CInstance* self, const RValue* value, int component, bool perFrame) {
     bool ok = true;
-    PhysicsBodyRecord* body = BodyForLengthWrite(self, &ok);
+    CInstancePhysics* body = BodyForLengthWrite(self, &ok);
     if (body == nullptr) return ok;
     float v = Float(value) * g_RunRoom->physicsWorld->pixelToMetre;
     if (perFrame) v *= CurrentGameSpeed();
     if (component == 0) {
-        Physics_SetLinearVelocity(body, v, body->state.velocityY);
+        Physics_SetLinearVelocity(body, v, Physics_ReadState(body).velocityY);
     } else {
-        Physics_SetLinearVelocity(body, body->state.velocityX, v);
+        Physics_SetLinearVelocity(body, Physics_ReadState(body).velocityX, v);
     }
     return true;
 }
@@ -167,15 +167,15 @@ template <class Fn>
 bool GetPhysicsLength(const CInstance* self, RValue* result, Fn metres) {
     const float scale = LengthScale(self);
     if (scale == 0.0f) return PutUndefined(result);
-    return PutReal(result, static_cast<double>(metres(Body(self)->state) / scale));
+    return PutReal(result, static_cast<double>(metres(Physics_ReadState(Body(self))) / scale));
 }
 
 // A read that needs only the body.
 template <class Fn>
 bool GetPhysicsValue(const CInstance* self, RValue* result, Fn read) {
-    const PhysicsBodyRecord* body = Body(self);
+    const CInstancePhysics* body = Body(self);
     if (body == nullptr) return PutUndefined(result);
-    return PutReal(result, static_cast<double>(read(body->state)));
+    return PutReal(result, static_cast<double>(read(Physics_ReadState(body))));
 }
 
 // The contact rows: which of point x, point y, normal x, normal y.
@@ -480,9 +480,9 @@ bool GV_PhyRotation(CInstance* self, int32_t, RValue* result) {
     return iv::GetPhysicsValue(self, result, [](const PhysicsBodyState& s) { return s.angle * iv::kRadiansToDegrees; });
 }
 bool SV_PhyRotation(CInstance* self, int32_t, const RValue* value) {
-    PhysicsBodyRecord* body = iv::BodyForWrite(self);
+    CInstancePhysics* body = iv::BodyForWrite(self);
     if (body == nullptr) return false;
-    Physics_SetRotation(body, iv::Float(value));
+    body->SetRotation(iv::Float(value));
     return true;
 }
 
@@ -500,9 +500,9 @@ bool GV_PhyAngularVelocity(CInstance* self, int32_t, RValue* result) {
                            [](const PhysicsBodyState& s) { return s.angularVelocity * iv::kRadiansToDegrees; });
 }
 bool SV_PhyAngularVelocity(CInstance* self, int32_t, const RValue* value) {
-    PhysicsBodyRecord* body = iv::BodyForWrite(self);
+    CInstancePhysics* body = iv::BodyForWrite(self);
     if (body == nullptr) return false;
-    Physics_SetAngularVelocity(body, iv::Float(value));
+    body->SetAngularVelocity(iv::Float(value));
     return true;
 }
 
@@ -529,14 +529,14 @@ bool GV_PhySpeedY(CInstance* self, int32_t, RValue* result) {
 }
 bool SV_PhySpeedY(CInstance* self, int32_t, const RValue* value) { return iv::SetPhysicsVelocity(self, value, 1, true); }
 
-#define VN_PHYSICS_STORED_ROW(Name, field, convert)                                                 \
+#define VN_PHYSICS_STORED_ROW(Name, field, convert, setter)                                                 \
     bool GV_##Name(CInstance* self, int32_t, RValue* result) {                                        \
         return iv::GetPhysicsValue(self, result, [](const PhysicsBodyState& s) { return float(s.field); }); \
     }                                                                                                 \
     bool SV_##Name(CInstance* self, int32_t, const RValue* value) {                                   \
-        PhysicsBodyRecord* body = iv::BodyForWrite(self);                                                 \
+        CInstancePhysics* body = iv::BodyForWrite(self);                                                 \
         if (body == nullptr) return false;                                                            \
-        body->state.field = convert(value);                                                           \
+        setter(body, convert(value));                                                                \
         return true;                                                                                  \
     }
 
@@ -544,11 +544,11 @@ namespace instance_variables {
 bool AboveHalf(const RValue* v) { return iv::Real(v) > 0.5; }
 }  // namespace instance_variables
 
-VN_PHYSICS_STORED_ROW(PhyAngularDamping, angularDamping, iv::Float)
-VN_PHYSICS_STORED_ROW(PhyLinearDamping, linearDamping, iv::Float)
-VN_PHYSICS_STORED_ROW(PhyBullet, bullet, iv::AboveHalf)
-VN_PHYSICS_STORED_ROW(PhyFixedRotation, fixedRotation, iv::AboveHalf)
-VN_PHYSICS_STORED_ROW(PhyActive, active, iv::AboveHalf)
+VN_PHYSICS_STORED_ROW(PhyAngularDamping, angularDamping, iv::Float, Physics_SetAngularDamping)
+VN_PHYSICS_STORED_ROW(PhyLinearDamping, linearDamping, iv::Float, Physics_SetLinearDamping)
+VN_PHYSICS_STORED_ROW(PhyBullet, bullet, iv::AboveHalf, Physics_SetBullet)
+VN_PHYSICS_STORED_ROW(PhyFixedRotation, fixedRotation, iv::AboveHalf, Physics_SetFixedRotation)
+VN_PHYSICS_STORED_ROW(PhyActive, active, iv::AboveHalf, Physics_SetActive)
 
 bool GV_PhyMass(CInstance* self, int32_t, RValue* result) {
     return iv::GetPhysicsValue(self, result, [](const PhysicsBodyState& s) { return s.mass; });
@@ -575,7 +575,7 @@ bool GV_PhyComY(CInstance* self, int32_t, RValue* result) { return iv::GetPhysic
 bool GV_PhySpeed(CInstance* self, int32_t, RValue* result) {
     const float scale = iv::LengthScale(self);
     if (scale == 0.0f) return iv::PutUndefined(result);
-    const PhysicsBodyState& s = iv::Body(self)->state;
+    const PhysicsBodyState s = Physics_ReadState(iv::Body(self));
     const float speed = iv::CurrentGameSpeed();
     const float vx = s.velocityX / scale / speed;
     const float vy = s.velocityY / scale / speed;

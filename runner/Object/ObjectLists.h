@@ -5,6 +5,8 @@
 // Main thread only.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 class CInstance;
@@ -64,6 +66,8 @@ void CreateColPairs();
 // The collision-pair set: keys (larger index << 32) OR smaller index.
 bool ObjectLists_HasColPair(int32_t a, int32_t b);
 int32_t ObjectLists_ColPairCount();
+// Appends the other index of every pair naming o (none that is -1).
+void ObjectLists_ColPairPartners(int32_t o, std::vector<int32_t>* out);
 
 // The instances a `with` over object index o visits, in collection order:
 // those of o's with-descendants list, then those of the queued object changes

@@ -1,107 +1,218 @@
-// The physics world as instances see it: fixtures describing a shape and its
-// settings, and the bodies a world makes from them.
+// The physics world of a room and the bodies of its instances.
 //
-// The physics simulation is not built yet: CPhysicsWorld is a recording
-// stand-in that keeps each body it is asked to make (instance, fixture
-// copy, offset) and destroys them on request, so that the code that makes
-// bodies can run and be checked. Each body keeps the state scripts read and
-// write through the phy_* variables (position, angle, velocities, damping,
-// flags); nothing moves it, and the stand-in world never reports a
-// collision, so it has no contact points.
+// A room may own one CPhysicsWorld: a library world (through the Box2D
+// adapter), 32 collision-category slots, and the contact stack that turns
+// the library's touching pairs into collision events once per frame.
+// Scripts describe shapes with fixtures (CPhysicsFixture, kept in a
+// program-wide table by id) and bind them to instances; each instance with
+// a body holds a CInstancePhysics record.
+//
+// Units: scripts speak pixels and degrees, the library metres and radians;
+// metres = pixels × the world's pixel-to-metre factor, and a body's angle
+// is the negated image angle.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
-class CInstance;
+#include "runner/Physics/Box2DAdapter.h"
 
+class CInstance;
+class CRoom;
+
+// Shape kinds (the library's numbers, plus the box).
 constexpr int32_t kPhysicsShapeNone = -1;
 constexpr int32_t kPhysicsShapeCircle = 0;
+constexpr int32_t kPhysicsShapeEdge = 1;
 constexpr int32_t kPhysicsShapePolygon = 2;
+constexpr int32_t kPhysicsShapeChain = 3;
+constexpr int32_t kPhysicsShapeBox = 4;
 
+constexpr int32_t kPhysicsPolygonMaxPoints = 32;
+
+// A reusable description of one collision shape and its material, in metres.
 class CPhysicsFixture {
 public:
+    // Each shape setter discards the earlier shape and its points.
     void SetCircleShape(float radius);
+    void SetBoxShape(float halfWidth, float halfHeight);
+    void SetEdgeShape(float x1, float y1, float x2, float y2);
     void SetPolygonShape();
-    void AddPoint(float x, float y);
+    void SetChainShape(bool closed);
+    // Polygon: up to 32 points, the set tested to be convex and clockwise on
+    // screen after each one (the point stays stored when the test fails).
+    // Chain: any number. Other shapes: false.
+    bool AddPoint(float x, float y);
+    // Checks the gathered points before a body is made: false (with the
+    // error raised) for a polygon of fewer than 3 points.
+    bool Finalise(const CInstance* instance);
+    void SetFriction(float value) { friction = value < 0.0f ? 0.0f : value; }
 
+    int32_t id = 0;
     int32_t shape = kPhysicsShapeNone;
     float radius = 0;
-    std::vector<float> points;  // x, y pairs in metres
+    float halfWidth = 0, halfHeight = 0;
+    std::vector<float> points;  // x, y pairs
+    int32_t pointCapacity = 0;  // the point array's capacity, in points
+    bool closed = false;
     float linearDamping = 0;
     float angularDamping = 0;
-    bool sensor = false;
-    int32_t collisionGroup = 0;
-    float density = 0;
-    float restitution = 0;
-    float friction = 0;
     bool awake = true;
     bool kinematic = false;
+    float density = 0;
+    float restitution = 0;
+    float friction = 0.2f;
+    bool sensor = false;
+    int32_t collisionGroup = 0;  // 16-bit group index
 };
 
-CPhysicsFixture* CPhysicsFixture_Create();
-void CPhysicsFixture_Delete(CPhysicsFixture* fixture);
+// The fixture table: ids from 1, never reused.
+CPhysicsFixture* PhysicsFixture_Create();
+CPhysicsFixture* PhysicsFixture_Find(int32_t id);
+bool PhysicsFixture_Delete(int32_t id);
+void PhysicsFixture_ClearAll();
 
-constexpr int32_t kPhysicsBodyStatic = 0;
-constexpr int32_t kPhysicsBodyKinematic = 1;
-constexpr int32_t kPhysicsBodyDynamic = 2;
+class CPhysicsWorld;
 
-// A body's state in the world's units: metres, radians, metres a second.
-struct PhysicsBodyState {
-    int32_t type = kPhysicsBodyDynamic;
-    float x = 0, y = 0, angle = 0;
-    float previousX = 0, previousY = 0;  // the position at the previous step
-    float velocityX = 0, velocityY = 0, angularVelocity = 0;
-    float linearDamping = 0, angularDamping = 0;
-    float mass = 0, inertia = 0;           // inertia about the body's origin
-    float localCentreX = 0, localCentreY = 0;
-    bool awake = true, bullet = false, fixedRotation = false, active = true;
+// An instance's body and the fixtures bound to it, by id.
+struct CInstancePhysics {
+    b2Body* body = nullptr;
+    CPhysicsWorld* world = nullptr;  // the world that made the body
+    CInstance* instance = nullptr;
+    float offsetX = 0, offsetY = 0;      // pixels, in the body's rotated frame
+    float previousX = 0, previousY = 0;  // metres, before the latest step
+    int32_t slot = -1;
+    int32_t nextFixtureId = 0;
+    std::unordered_map<int32_t, box2d::BoundFixture*> fixtures;
+
+    int32_t AddFixture(box2d::BoundFixture* fixture);
+    bool RemoveFixture(int32_t id);
+    float GetFixtureDensity(int32_t id) const;
+    float GetFixtureFriction(int32_t id) const;
+    float GetFixtureRestitution(int32_t id) const;
+    void SetFixtureDensity(int32_t id, float value);
+    void SetFixtureFriction(int32_t id, float value);
+    void SetFixtureRestitution(int32_t id, float value);
+
+    void SetAngularVelocity(float degreesPerSecond);
+    void SetPosition(float x, float y);
+    void SetRotation(float degrees);
+    void SetMassData(float mass, float centreX, float centreY, float inertia);
+    void ApplyForce(float px, float py, float fx, float fy);
+    void ApplyImpulse(float px, float py, float ix, float iy);
+    void ApplyLocalForce(float px, float py, float fx, float fy);
+    void ApplyLocalImpulse(float px, float py, float ix, float iy);
+    void ApplyAngularImpulse(float i);
+    void ApplyTorque(float t);
+    bool RayCast(float x1, float y1, float x2, float y2, float maxFraction, float* nx, float* ny,
+                 float* fraction) const;
 };
 
-struct PhysicsBodyRecord {
-    CInstance* instance;
-    CPhysicsFixture fixture;
-    float offsetX, offsetY;
-    int32_t id;
-    PhysicsBodyState state;
+constexpr int32_t kPhysicsBodyStatic = box2d::kBodyStatic;
+constexpr int32_t kPhysicsBodyKinematic = box2d::kBodyKinematic;
+constexpr int32_t kPhysicsBodyDynamic = box2d::kBodyDynamic;
+
+// What the phy_* rows read: the body's state plus the record's.
+struct PhysicsBodyState : box2d::BodyState {
+    float previousX = 0, previousY = 0;
 };
 
-// The body record an instance holds (its physicsBody), or null.
-inline PhysicsBodyRecord* PhysicsBody_Of(void* body) { return static_cast<PhysicsBodyRecord*>(body); }
+// The record an instance holds (its physicsBody), or null.
+inline CInstancePhysics* PhysicsBody_Of(void* body) { return static_cast<CInstancePhysics*>(body); }
+PhysicsBodyState Physics_ReadState(const CInstancePhysics* record);
 
-// What the phy_* variables change on a body (units of the world). Each one
-// wakes the body.
-// A non-zero velocity makes a static body kinematic first; a non-static body
-// takes the velocity.
-void Physics_SetLinearVelocity(PhysicsBodyRecord* body, float vx, float vy);
-void Physics_SetPosition(PhysicsBodyRecord* body, float x, float y);
-void Physics_SetRotation(PhysicsBodyRecord* body, float degrees);
-// A non-static body takes the angular velocity (given in degrees a second).
-void Physics_SetAngularVelocity(PhysicsBodyRecord* body, float degrees);
+// A non-zero velocity makes a static body kinematic first; a body that is
+// not static takes it; the body is woken.
+void Physics_SetLinearVelocity(CInstancePhysics* record, float vx, float vy);
+void Physics_SetLinearDamping(CInstancePhysics* record, float value);
+void Physics_SetAngularDamping(CInstancePhysics* record, float value);
+void Physics_SetBullet(CInstancePhysics* record, bool on);
+void Physics_SetFixedRotation(CInstancePhysics* record, bool on);
+void Physics_SetActive(CInstancePhysics* record, bool on);
 
-class CPhysicsWorld {
+// Deletes the joints on the record's body, destroys the body in its world
+// (clearing every contact record naming its fixtures) and frees the fixture
+// map. The caller frees the record.
+void Physics_DestroyInstanceBody(CInstancePhysics* record);
+// Physics_DestroyInstanceBody, then frees the record and clears the
+// instance's pointer. Nothing when the instance has no body.
+void Physics_FreeInstanceBody(CInstance* instance);
+
+// One touching pair of fixtures gathered during a frame's steps.
+struct PhysicsContactRecord {
+    int32_t count = 0;
+    box2d::BoundFixture* fixtureA = nullptr;
+    box2d::BoundFixture* fixtureB = nullptr;
+    box2d::ContactManifold manifolds[8];
+};
+
+class PhysicsContactStack {
 public:
-    explicit CPhysicsWorld(float pixelToMetre) : pixelToMetre(pixelToMetre) {}
-
-    // A body for the instance from the fixture (copied); the body's handle.
-    void* CreateBody(CInstance* instance, const CPhysicsFixture* fixture, float offsetX, float offsetY);
-    void DestroyBody(void* body);
-
-    // The collision being reported to the instance's collision event: the
-    // point count when the instance owns one of its bodies, point i and the
-    // normal of its manifold (negated for the second body). The stand-in
-    // world reports no collision: 0 and false.
-    int32_t GetContactPointCount(const CInstance* instance) const;
-    bool GetContactPoint(const CInstance* instance, int32_t i, float* x, float* y) const;
-    bool GetContactNormal(const CInstance* instance, int32_t i, float* x, float* y) const;
-
-    float pixelToMetre;
-    std::vector<PhysicsBodyRecord*> bodies;
-
-    ~CPhysicsWorld();
+    void Push(box2d::BoundFixture* a, box2d::BoundFixture* b, const box2d::ContactManifold& manifold);
+    PhysicsContactRecord* Pop();
+    void ClearFixture(const box2d::BoundFixture* fixture);
+    void Clear();
+    int32_t Count() const { return m_count; }
+    int32_t Capacity() const { return int32_t(m_records.size()); }
 
 private:
-    int32_t m_nextId = 0;
+    std::vector<PhysicsContactRecord> m_records;  // grows by 10
+    int32_t m_count = 0;
+    std::unordered_map<uint64_t, int32_t> m_index;  // pair key -> record
 };
+
+struct PhysicsCollisionCategory {
+    int32_t owner = -1;
+    uint32_t category = 0;
+    uint32_t mask = 0;
+};
+
+class CPhysicsWorld : public box2d::ContactSink {
+public:
+    CPhysicsWorld(float pixelToMetre, int32_t updateSpeed);
+    CPhysicsWorld(const CPhysicsWorld& other);  // settings and gravity only
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+    ~CPhysicsWorld() override;
+
+    void SetGravity(float x, float y);
+    int32_t AssignCollisionCategory(int32_t objectIndex);
+
+    // Binds the fixture to the instance; the new fixture id or -1.
+    int32_t CreateBody(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY, bool fromObject);
+    void DestroyBody(CInstancePhysics* record);
+    bool TestOverlap(CInstance* self, CInstance* other, float x, float y, float angle) const;
+
+    // The collision being run: point count, point i (pixels) and the normal
+    // of its manifold (negated for the body of fixture B).
+    int32_t GetContactPointCount(const CInstance* instance) const;
+    bool GetContactPoint(const CInstance* instance, int32_t index, float* x, float* y) const;
+    bool GetContactNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
+
+    void OnContact(box2d::BoundFixture* a, box2d::BoundFixture* b, const box2d::ContactManifold& m) override;
+
+    PhysicsContactStack contacts;
+    PhysicsContactRecord* currentContact = nullptr;
+    box2d::World* world = nullptr;
+    int32_t updateSpeed = 0;
+    int32_t iterations = 10;
+    float pixelToMetre = 0;
+    bool paused = false;
+    PhysicsCollisionCategory categories[32];
+    std::vector<CInstancePhysics*> records;  // the bodies this world holds
+    CRoom* room = nullptr;                   // the room that owns it, if any
+
+private:
+    void Init();
+    const PhysicsContactRecord* Member(const CInstance* instance) const;
+    void RefreshFilters();
+};
+
+// Steps the world for one frame (see the .cpp); framesPerSecond <= 0 does
+// nothing. Sub-steps are capped at kPhysicsMaxSubSteps a frame.
+constexpr int32_t kPhysicsMaxSubSteps = 1000;
+void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t framesPerSecond, bool stepPaths);
+// Installs the frame's physics step.
+void Physics_Install();

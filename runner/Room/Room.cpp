@@ -12,6 +12,8 @@
 #include "runner/Code/GC.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
+#include "runner/Physics/PhysicsWorld.h"
+#include "runner/Runner/General.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
@@ -300,6 +302,7 @@ void CRoom::Clear() {
     physicsEnabled = 0;
     gravityX = gravityY = 0;
     pixelsToMetres = 0.0f;
+    delete physicsWorld;  // its bodies go with it
     physicsWorld = nullptr;
     FreeInstanceTable();
     FreeSyntheticRecord();
@@ -421,8 +424,14 @@ bool CRoom::LoadFromChunk(uint8_t* imageBase, size_t imageSize, uint32_t recordO
         gravityX = TruncateToInt(r.F32(rec + room::GRAVITY_X));
         gravityY = TruncateToInt(r.F32(rec + room::GRAVITY_Y));
         pixelsToMetres = r.F32(rec + room::PIXELS_TO_METRES);
-        // The physics world itself is made by the physics module, which
-        // this build does not have: an enabled room keeps no world.
+        if (physicsEnabled) {
+            const float fps = g_General.hasGameSpeed ? g_General.gameSpeed : float(speed);
+            const int32_t updateSpeed = std::isfinite(fps) && std::fabs(fps) < 1e9f ? int32_t(fps) : 0;
+            delete physicsWorld;
+            physicsWorld = new CPhysicsWorld(pixelsToMetres, updateSpeed);
+            physicsWorld->room = this;
+            physicsWorld->SetGravity(float(gravityX), float(gravityY));
+        }
     }
 
     if (backgroundCount != 0) Error_Raise("Background found");
@@ -508,6 +517,12 @@ void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances) {
     gravityX = source->gravityX;
     gravityY = source->gravityY;
     pixelsToMetres = source->pixelsToMetres;
+    delete physicsWorld;
+    physicsWorld = nullptr;
+    if (source->physicsWorld != nullptr) {
+        physicsWorld = new CPhysicsWorld(*source->physicsWorld);
+        physicsWorld->room = this;
+    }
     viewsEnabled = source->viewsEnabled;
     displayFlag = source->displayFlag;
     clearDisplay = source->clearDisplay;

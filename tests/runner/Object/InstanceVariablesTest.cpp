@@ -380,7 +380,7 @@ TEST_F(InstanceVariablesTest, PhysicsRowsWithoutRoomWorldOrBody) {
     EXPECT_EQ(noWorld.second, "Can not set any physics properties as physics has not been in this room.");
 
     // A world, an instance without a body.
-    room.physicsWorld = new CPhysicsWorld(0.1f);
+    room.physicsWorld = new CPhysicsWorld(0.1f, 60);
     for (const char* name : {"phy_position_y", "phy_rotation", "phy_bullet"}) {
         auto noBody = Raised([&] { EXPECT_FALSE(Write(i, name, 1)); });
         EXPECT_EQ(noBody.second, "Can not set the physics property for object \"obj_thing\", as physics have not "
@@ -399,19 +399,20 @@ TEST_F(InstanceVariablesTest, PhysicsRowsWithoutRoomWorldOrBody) {
 }
 
 TEST_F(InstanceVariablesTest, PhysicsRowsConvertBetweenPixelsAndMetres) {
-    room.physicsWorld = new CPhysicsWorld(0.1f);
+    room.physicsWorld = new CPhysicsWorld(0.1f, 60);
     CInstance* i = Make(1, 30, 40);
     CPhysicsFixture fixture;
     fixture.density = 1;
-    i->physicsBody = room.physicsWorld->CreateBody(i, &fixture, 0, 0);
+    fixture.SetBoxShape(0.5f, 0.5f);
+    ASSERT_EQ(room.physicsWorld->CreateBody(&fixture, i, 0, 0, false), 0);
     GameSpeed_SetFPS(&g_GameSpeed, 30);
 
     EXPECT_NEAR(Number(i, "phy_position_x"), 30, 1e-4);
     EXPECT_TRUE(Write(i, "phy_position_y", 50));
-    EXPECT_NEAR(PhysicsBody_Of(i->physicsBody)->state.y, 5.0f, 1e-5);
+    EXPECT_NEAR(Physics_ReadState(PhysicsBody_Of(i->physicsBody)).y, 5.0f, 1e-5);
     EXPECT_NEAR(Number(i, "phy_position_y"), 50, 1e-4);
     EXPECT_TRUE(Write(i, "phy_speed_x", 2));  // 2 pixels a frame at 30 frames a second
-    EXPECT_NEAR(PhysicsBody_Of(i->physicsBody)->state.velocityX, 6.0f, 1e-5);
+    EXPECT_NEAR(Physics_ReadState(PhysicsBody_Of(i->physicsBody)).velocityX, 6.0f, 1e-5);
     EXPECT_NEAR(Number(i, "phy_linear_velocity_x"), 60, 1e-3);
     EXPECT_NEAR(Number(i, "phy_speed"), 2, 1e-4);
     EXPECT_TRUE(Write(i, "phy_rotation", 90));
@@ -421,9 +422,11 @@ TEST_F(InstanceVariablesTest, PhysicsRowsConvertBetweenPixelsAndMetres) {
     EXPECT_EQ(Number(i, "phy_dynamic"), 1);
     EXPECT_EQ(Number(i, "phy_sleeping"), 0);
     EXPECT_NEAR(Number(i, "phy_position_xprevious"), 30, 1e-4);
+    // A NaN position is refused before it reaches the library: nothing moves.
+    EXPECT_TRUE(Write(i, "phy_position_x", std::nan("")));
+    EXPECT_NEAR(Number(i, "phy_position_x"), 30, 1e-4);
 
-    room.physicsWorld->DestroyBody(i->physicsBody);
-    i->physicsBody = nullptr;
+    Physics_FreeInstanceBody(i);
 }
 
 }  // namespace

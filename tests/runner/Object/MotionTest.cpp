@@ -285,46 +285,49 @@ protected:
         body->physicsPoints = new float[xy.size()];
         std::copy(xy.begin(), xy.end(), body->physicsPoints);
     }
-    CPhysicsWorld world{0.1f};
+    CPhysicsWorld world{0.1f, 60};
     CObject* body = nullptr;
 };
 
 TEST_F(PhysicsBodyTest, ShapesScalesAndMessages) {
+    // A circle centred at (4, 6) with radius 8, scaled by 2: the body sits at
+    // the shape's centre and keeps the instance origin as its offset.
     Points(0, {4, 6, 8, 0});
-    CInstance* c = Place(5, 0, 0);
+    CInstance* c = Place(5, 100, 100);
     c->imageXScale = 2;
     c->imageYScale = 2;
     CInstance::CreatePhysicsBody(c, &room);
-    ASSERT_EQ(world.bodies.size(), 1u);
-    const PhysicsBodyRecord* b = world.bodies[0];
+    ASSERT_EQ(world.records.size(), 1u);
+    const CInstancePhysics* b = world.records[0];
     EXPECT_EQ(c->physicsBody, b);
-    EXPECT_EQ(b->fixture.shape, kPhysicsShapeCircle);
-    EXPECT_FLOAT_EQ(b->fixture.radius, 0.1f * 8 * 2);
     EXPECT_FLOAT_EQ(b->offsetX, -8);
     EXPECT_FLOAT_EQ(b->offsetY, -12);
-    EXPECT_FLOAT_EQ(b->fixture.density, 0.5f);
-    EXPECT_TRUE(b->fixture.kinematic);
+    PhysicsBodyState s = Physics_ReadState(b);
+    EXPECT_EQ(s.type, kPhysicsBodyDynamic);
+    EXPECT_NEAR(s.x, 0.1f * 108, 1e-5);
+    EXPECT_NEAR(s.y, 0.1f * 112, 1e-5);
+    EXPECT_NEAR(s.mass, 0.5f * 3.1415927f * 1.6f * 1.6f, 1e-4) << "radius 0.1 x 8 x 2";
 
     c->imageYScale = 1;
     auto raised = Raised([&] { CInstance::RecreatePhysicsBody(c, &room); });
     EXPECT_EQ(raised.second, "Image scale for physics object using circle collision should not vary across axes: obj_body\n");
-    EXPECT_TRUE(world.bodies.empty());
+    EXPECT_TRUE(world.records.empty());
     EXPECT_EQ(c->physicsBody, nullptr);
 
     Points(0, {4, 6});
     raised = Raised([&] { CInstance::CreatePhysicsBody(c, &room); });
     EXPECT_EQ(raised.second, "Corrupt shape data for obj_body\n");
-    EXPECT_TRUE(world.bodies.empty());
+    EXPECT_TRUE(world.records.empty());
 
-    // A mirrored polygon keeps its winding: points in reverse order.
+    // A mirrored polygon keeps its winding (points in reverse order): no
+    // convexity error, and the body has the triangle's mass.
     Points(2, {0, 0, 10, 0, 10, 5});
     c->imageXScale = -1;
     c->imageYScale = 1;
-    CInstance::CreatePhysicsBody(c, &room);
-    ASSERT_EQ(world.bodies.size(), 1u);
-    const std::vector<float> expected = {-1.0f, 0.5f, -1.0f, 0.0f, 0.0f, 0.0f};
-    ASSERT_EQ(world.bodies[0]->fixture.points.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(world.bodies[0]->fixture.points[i], expected[i]) << i;
+    raised = Raised([&] { CInstance::CreatePhysicsBody(c, &room); });
+    EXPECT_EQ(raised.first, 0) << raised.second;
+    ASSERT_EQ(world.records.size(), 1u);
+    EXPECT_NEAR(Physics_ReadState(world.records[0]).mass, 0.5f * 0.5f * 1.0f * 0.5f, 1e-5);
 
     // No vertices: nothing made. No world, no physics: nothing either.
     Points(2, {});
@@ -335,7 +338,8 @@ TEST_F(PhysicsBodyTest, ShapesScalesAndMessages) {
     Points(1, {0, 0, 4, 0, 4, 4});
     CInstance::CreatePhysicsBody(d, &room);
     EXPECT_EQ(d->physicsBody, nullptr);
-    EXPECT_EQ(world.bodies.size(), 1u);
+    EXPECT_EQ(world.records.size(), 1u);
+    Physics_FreeInstanceBody(c);
 }
 
 }  // namespace

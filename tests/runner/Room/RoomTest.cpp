@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "RoomFileFixture.h"
+#include "runner/Physics/PhysicsWorld.h"
 #include "runner/Script/Code.h"
 
 using datafile::RoomInstance;
@@ -123,8 +124,24 @@ TEST_F(RoomLoadTest, RecordFields) {
             EXPECT_EQ(room->gravityX, -2);  // truncated toward zero
             EXPECT_EQ(room->gravityY, 9);
             EXPECT_EQ(room->pixelsToMetres, 0.05f);
+            // The room made its world, gravity the truncated integers.
+            ASSERT_NE(room->physicsWorld, nullptr);
+            EXPECT_EQ(room->physicsWorld->pixelToMetre, 0.05f);
+            float gx = 0, gy = 0;
+            box2d::GetGravity(room->physicsWorld->world, &gx, &gy);
+            EXPECT_EQ(gx, -2.0f);
+            EXPECT_EQ(gy, 9.0f);
+            // A copied room gets a world of its own with the same settings.
+            CRoom copy;
+            copy.Assign(room, true, false);
+            ASSERT_NE(copy.physicsWorld, nullptr);
+            EXPECT_NE(copy.physicsWorld, room->physicsWorld);
+            box2d::GetGravity(copy.physicsWorld->world, &gx, &gy);
+            EXPECT_EQ(gy, 9.0f);
+            EXPECT_TRUE(copy.physicsWorld->records.empty());
         } else {
             EXPECT_FALSE(room->physicsEnabled);
+            EXPECT_EQ(room->physicsWorld, nullptr);
             EXPECT_EQ(room->gravityY, 0);
         }
     }

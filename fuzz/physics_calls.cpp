@@ -1,0 +1,208 @@
+// Coverage-guided fuzz target of the physics layer: the input is read as a
+// sequence of calls (fixtures and their points, bindings, joints, setters,
+// forces, value codes, steps, removals and destructions) with arguments
+// drawn from the bytes, some of them NaN, infinite or huge, run against a
+// fresh world with four instances. Box2D is built with assertions on, so a
+// value the checks let through would abort the process.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/FuzzInit.h"
+#include "runner/Object/Instance.h"
+#include "runner/Physics/PhysicsJoint.h"
+#include "runner/Physics/PhysicsWorld.h"
+
+namespace {
+
+struct Reader {
+    const uint8_t* p;
+    size_t n;
+    uint8_t Byte() {
+        if (n == 0) return 0;
+        --n;
+        return *p++;
+    }
+    float Float() {
+        static const float kSpecial[] = {0.0f,  -0.0f, 1.0f,   -1.0f,  NAN,    INFINITY, -INFINITY, 1e30f,
+                                         -1e30f, 1e-30f, 0.5f, 100.0f, 0.005f, 1e-6f,   3.0f,      -50.0f};
+        const uint8_t b = Byte();
+        if (b < 16) return kSpecial[b];
+        return (float(b) - 128.0f) * 0.25f + float(Byte()) / 256.0f;
+    }
+    bool Bool() { return (Byte() & 1) != 0; }
+};
+
+void Quiet(const char*, const char*) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Fuzz_InitQuietEngine();
+    box2d::SetRefusalHook(Quiet);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Reader in{data, size};
+    auto* world = new CPhysicsWorld(0.1f, 60);
+    std::vector<CInstance*> instances;
+    for (int32_t k = 0; k < 4; ++k) instances.push_back(new CInstance(float(k) * 20.0f, 0.0f, 100001 + k, -1, false));
+    CPhysicsFixture* fixture = PhysicsFixture_Create();
+    std::vector<int32_t> joints;
+    auto inst = [&] { return instances[in.Byte() % instances.size()]; };
+    auto record = [&] { return PhysicsBody_Of(inst()->physicsBody); };
+    for (int32_t ops = 0; in.n > 0 && ops < 400; ++ops) {
+        switch (in.Byte() % 16) {
+            case 0:
+                switch (in.Byte() % 5) {
+                    case 0: fixture->SetCircleShape(in.Float()); break;
+                    case 1: fixture->SetBoxShape(in.Float(), in.Float()); break;
+                    case 2: fixture->SetEdgeShape(in.Float(), in.Float(), in.Float(), in.Float()); break;
+                    case 3: fixture->SetPolygonShape(); break;
+                    default: fixture->SetChainShape(in.Bool()); break;
+                }
+                break;
+            case 1:
+                fixture->AddPoint(in.Float(), in.Float());
+                break;
+            case 2:
+                fixture->density = in.Float();
+                fixture->SetFriction(in.Float());
+                fixture->restitution = in.Float();
+                fixture->collisionGroup = int8_t(in.Byte());
+                fixture->sensor = in.Bool();
+                fixture->kinematic = in.Bool();
+                fixture->linearDamping = in.Float();
+                break;
+            case 3: {
+                CInstance* i = inst();
+                i->imageAngle = in.Float();
+                world->CreateBody(fixture, i, in.Float(), in.Float(), in.Bool());
+                break;
+            }
+            case 4: {
+                CInstancePhysics* a = record();
+                CInstancePhysics* b = record();
+                if (a == nullptr || b == nullptr) break;
+                int32_t id = -1;
+                const float x = in.Float(), y = in.Float();
+                switch (in.Byte() % 9) {
+                    case 0: id = physics_joint::Distance(world, a, b, x, y, in.Float(), in.Float(), in.Bool()); break;
+                    case 1: id = physics_joint::Rope(world, a, b, x, y, in.Float(), in.Float(), in.Float(), false); break;
+                    case 2:
+                        id = physics_joint::Revolute(world, a, b, x, y, in.Float(), in.Float(), in.Bool(), in.Float(),
+                                                     in.Float(), in.Bool(), false);
+                        break;
+                    case 3:
+                        id = physics_joint::Prismatic(world, a, b, x, y, in.Float(), in.Float(), in.Float(), in.Float(),
+                                                      in.Bool(), in.Float(), in.Float(), in.Bool(), false);
+                        break;
+                    case 4:
+                        id = physics_joint::Pulley(world, a, b, x, y, in.Float(), in.Float(), in.Float(), in.Float(),
+                                                   in.Float(), in.Float(), in.Float(), false);
+                        break;
+                    case 5:
+                        id = physics_joint::Wheel(world, a, b, x, y, in.Float(), in.Float(), in.Bool(), in.Float(),
+                                                  in.Float(), in.Float(), in.Float(), false);
+                        break;
+                    case 6:
+                        if (joints.size() >= 2) {
+                            id = physics_joint::Gear(world, a, b, PhysicsJoint_Find(joints[in.Byte() % joints.size()]),
+                                                     PhysicsJoint_Find(joints[in.Byte() % joints.size()]), in.Float());
+                        }
+                        break;
+                    case 7: id = physics_joint::Weld(world, a, b, x, y, in.Float(), in.Float(), in.Float(), false); break;
+                    default: id = physics_joint::Friction(world, a, b, x, y, in.Float(), in.Float(), false); break;
+                }
+                if (id > 0) joints.push_back(id);
+                break;
+            }
+            case 5:
+                if (!joints.empty()) {
+                    CPhysicsJoint* j = PhysicsJoint_Find(joints[in.Byte() % joints.size()]);
+                    if (j != nullptr) {
+                        const int32_t code = in.Byte() % 26;
+                        if (in.Bool()) {
+                            PhysicsJoint_SetValue(j, code, in.Float());
+                        } else {
+                            PhysicsJoint_GetValue(j, code);
+                        }
+                        PhysicsJoint_EnableMotor(j, in.Bool());
+                    }
+                }
+                break;
+            case 6:
+                if (CInstancePhysics* r = record()) {
+                    switch (in.Byte() % 8) {
+                        case 0: r->SetPosition(in.Float(), in.Float()); break;
+                        case 1: Physics_SetLinearVelocity(r, in.Float(), in.Float()); break;
+                        case 2: r->SetRotation(in.Float()); break;
+                        case 3: r->SetAngularVelocity(in.Float()); break;
+                        case 4: Physics_SetLinearDamping(r, in.Float()); break;
+                        case 5: r->SetMassData(in.Float(), in.Float(), in.Float(), in.Float()); break;
+                        case 6: Physics_SetActive(r, in.Bool()); break;
+                        default: Physics_SetFixedRotation(r, in.Bool()); break;
+                    }
+                }
+                break;
+            case 7:
+                if (CInstancePhysics* r = record()) {
+                    const float a = in.Float(), b = in.Float(), c = in.Float(), d = in.Float();
+                    switch (in.Byte() % 6) {
+                        case 0: r->ApplyForce(a, b, c, d); break;
+                        case 1: r->ApplyImpulse(a, b, c, d); break;
+                        case 2: r->ApplyLocalForce(a, b, c, d); break;
+                        case 3: r->ApplyLocalImpulse(a, b, c, d); break;
+                        case 4: r->ApplyAngularImpulse(a); break;
+                        default: r->ApplyTorque(a); break;
+                    }
+                }
+                break;
+            case 8: {
+                static const int32_t kSpeeds[] = {0, -5, 30, 60, 120, 600, 6000};
+                world->updateSpeed = kSpeeds[in.Byte() % 7];
+                world->iterations = in.Byte() % 12;
+                PhysicsWorldUpdate(world, int32_t(in.Byte() % 4) * 30, false);
+                break;
+            }
+            case 9:
+                Physics_FreeInstanceBody(inst());
+                break;
+            case 10:
+                inst()->instanceFlags |= kInstanceDestroyed;
+                break;
+            case 11:
+                if (CInstancePhysics* r = record()) {
+                    const int32_t id = in.Byte() % 4;
+                    switch (in.Byte() % 3) {
+                        case 0: r->RemoveFixture(id); break;
+                        case 1: r->SetFixtureDensity(id, in.Float()); break;
+                        default: r->SetFixtureFriction(id, in.Float()); break;
+                    }
+                }
+                break;
+            case 12:
+                if (!joints.empty()) PhysicsJoint_Delete(world, joints[in.Byte() % joints.size()]);
+                break;
+            case 13:
+                world->SetGravity(in.Float(), in.Float());
+                break;
+            case 14:
+                if (CInstancePhysics* r = record()) {
+                    float nx = 0, ny = 0, f = 0;
+                    r->RayCast(in.Float(), in.Float(), in.Float(), in.Float(), in.Float(), &nx, &ny, &f);
+                }
+                world->TestOverlap(inst(), inst(), in.Float(), in.Float(), in.Float());
+                break;
+            default:
+                world->paused = in.Bool();
+                break;
+        }
+    }
+    delete world;
+    for (CInstance* i : instances) delete i;
+    PhysicsFixture_Delete(fixture->id);
+    return 0;
+}

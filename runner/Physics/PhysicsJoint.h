@@ -1,0 +1,67 @@
+// Joints between the bodies of two instances, known to scripts by id.
+//
+// The joint table is program-wide: ids count up from 1 and are never
+// reused. A gear joint holds pointers to the two joints it couples, so it is
+// deleted before either of them (and before a body carrying them). Values
+// are read and written by code (see PhysicsJoint_GetValue).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/Physics/Box2DAdapter.h"
+
+class CInstance;
+class CPhysicsWorld;
+struct CInstancePhysics;
+
+struct CPhysicsJoint {
+    CPhysicsWorld* world;
+    b2Joint* joint;
+    int32_t id;
+    box2d::JointExtra extra;
+};
+
+CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const box2d::JointParams& params, const char* who);
+CPhysicsJoint* PhysicsJoint_Find(int32_t id);
+CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint);
+// False when no record has the id. Deletes the gears over the joint first.
+bool PhysicsJoint_Delete(CPhysicsWorld* world, int32_t id);
+// Drops the records of every joint of the world (the world is going, and
+// its joints with it).
+void PhysicsJoint_ForgetWorld(CPhysicsWorld* world);
+// Deletes the records and joints attached to the body (gears first).
+void PhysicsJoint_DeleteBodyJoints(CPhysicsWorld* world, b2Body* body);
+void PhysicsJoint_EnableMotor(CPhysicsJoint* joint, bool on);
+// Value codes 0..24: lengths read in pixels, written in metres.
+float PhysicsJoint_GetValue(CPhysicsJoint* joint, int32_t code);
+void PhysicsJoint_SetValue(CPhysicsJoint* joint, int32_t code, float value);
+int32_t PhysicsJoint_Count();
+
+// -1 self, -2 other, below 100000 an object's first instance, else by id.
+CInstance* Physics_FindInstance(int32_t id, CInstance* self, CInstance* other);
+
+// The creators: script units in (pixels, degrees as the builtins give
+// them), the new joint id out, or -1 when refused.
+namespace physics_joint {
+int32_t Distance(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2, float y2,
+                 bool collide);
+int32_t Rope(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2, float y2,
+             float maxLength, bool collide);
+int32_t Revolute(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float lower, float upper,
+                 bool limit, float maxTorque, float speed, bool motor, bool collide);
+int32_t Prismatic(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX,
+                  float axisY, float lower, float upper, bool limit, float maxForce, float speed, bool motor,
+                  bool collide);
+int32_t Pulley(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float gx1, float gy1, float gx2, float gy2,
+               float lx1, float ly1, float lx2, float ly2, float ratio, bool collide);
+int32_t Wheel(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX, float axisY,
+              bool motor, float maxTorque, float speed, float frequency, float dampingRatio, bool collide);
+int32_t Gear(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, CPhysicsJoint* j1, CPhysicsJoint* j2,
+             float ratio);
+int32_t Weld(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float referenceDegrees,
+             float frequency, float dampingRatio, bool collide);
+int32_t Friction(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float maxForce,
+                 float maxTorque, bool collide);
+}  // namespace physics_joint
