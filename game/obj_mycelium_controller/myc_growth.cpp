@@ -203,7 +203,7 @@ VNL_SCRIPT(myc_add_growth_from) {
         const vnl::Local tip = vnl::Item(pts, n - 1);
         vnl::CallScript(self, other, scr_game::vnl_Script_tutorial_event, str_shot, vnl::GetOn(tip, var_x),
                         vnl::GetOn(tip, var_y));
-        if (vnl::Equal(vnl::CallScript(self, other, si::vnl_Script_tutorial_state, str_clay), 0)) {
+        if (vnl::Equal(vnl::CallScript(self, other, scr_game::vnl_Script_tutorial_state, str_clay), 0)) {
             const vnl::Local dense = vnl::CallScript(self, other, scr_world::vnl_Script_world_dense_row);
             for (int j = n - 1; j >= 0; --j) {
                 const vnl::Local q = vnl::Item(pts, j);

@@ -188,8 +188,6 @@ MYC_STANDIN_NOTHING(myc_node_burst_step)
 
 // --- other units' functions the shot hyphae call -----------------------------------------------
 
-// tutorial_state(name) (the tutorial): 0, not yet shown.
-VNL_SCRIPT(tutorial_state) { VNL_RETURN(0); }
 // repeller_regen_price(), repeller_max_charges() (life and mushrooms): their
 // values at upgrade level 0.
 VNL_SCRIPT(repeller_regen_price) {

@@ -27,8 +27,6 @@ Hooks& TestHooks();
 // Forgets every record.
 void ResetForTests();
 
-// The tutorial (scr_game).
-VNL_DECLARE_SCRIPT(tutorial_state);
 // Life and mushrooms, and the intro and squirrels.
 VNL_DECLARE_SCRIPT(repeller_regen_price);
 VNL_DECLARE_SCRIPT(repeller_max_charges);

@@ -269,7 +269,7 @@ VNL_SCRIPT(tasks_block_toggle) {
     return result;
 }
 
-// STAND-IN (the migration cinematic issue): no cinematic runs yet.
+// STAND-IN until the migration cinematic lands: no cinematic runs yet.
 VNL_SCRIPT(cine_active) { VNL_RETURN(false); }
 
 }  // namespace tasks
