@@ -84,6 +84,20 @@ VNL_DECLARE_SCRIPT(world_paint_clusters_late);
 // For tests only: forgets the cached cluster list.
 void ResetMazesForTests();
 }  // namespace painting
+// The maze carving's steps as script functions over a MazeGrid record
+// (the builders run the same steps on their own native grid).
+#define SCR_STONES_MAZE_STEPS(X)                                                                               \
+    X(maze_rng) X(maze_rng_int) X(maze_open_at) X(maze_is_open) X(maze_disc) X(maze_room) X(maze_tunnel)        \
+    X(maze_distance) X(maze_dig_out) X(maze_inside) X(maze_cave_hollows) X(maze_hollows) X(maze_branches)       \
+    X(maze_finish)
+namespace mazesteps {
+#define SCR_STONES_MAZE_STEP_DECL(name) VNL_DECLARE_SCRIPT(name);
+SCR_STONES_MAZE_STEPS(SCR_STONES_MAZE_STEP_DECL)
+#undef SCR_STONES_MAZE_STEP_DECL
+}  // namespace mazesteps
+#define SCR_STONES_MAZE_STEP_USING(name) using mazesteps::vnl_Script_##name;
+SCR_STONES_MAZE_STEPS(SCR_STONES_MAZE_STEP_USING)
+#undef SCR_STONES_MAZE_STEP_USING
 using mazes::vnl_Script_world_maze_build;
 using mazes::vnl_Script_world_cluster_build;
 using mazes::vnl_Script_maze_data;

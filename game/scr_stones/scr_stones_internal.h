@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "game/scr_stones/scr_stones.h"
 #include "game/scr_stones/scr_stones_loose.h"
 #include "runner/Script/CompiledGame.h"
 
@@ -44,6 +45,11 @@ extern QXCFunctionRef row_world_maze_build;
 extern QXCFunctionRef row_world_cluster_build;
 extern QXCFunctionRef row_maze_data;
 }  // namespace mazes
+namespace mazesteps {
+#define SCR_STONES_MAZE_STEP_ROW_DECL(name) extern QXCFunctionRef row_##name;
+SCR_STONES_MAZE_STEPS(SCR_STONES_MAZE_STEP_ROW_DECL)
+#undef SCR_STONES_MAZE_STEP_ROW_DECL
+}  // namespace mazesteps
 namespace painting {
 extern QXCFunctionRef row_world_rock_clusters;
 extern QXCFunctionRef row_world_paint_maze_part;
@@ -63,4 +69,13 @@ extern QXCFunctionRef row_world_paint_clusters_late;
         SCR_STONES_ROW_(mazes, world_maze_build), SCR_STONES_ROW_(mazes, world_cluster_build),                   \
         SCR_STONES_ROW_(mazes, maze_data), SCR_STONES_ROW_(painting, world_rock_clusters),                          \
         SCR_STONES_ROW_(painting, world_paint_maze_part), SCR_STONES_ROW_(painting, world_paint_clusters),             \
-        SCR_STONES_ROW_(painting, world_paint_clusters_late), SCR_STONES_LOOSE_ROWS
+        SCR_STONES_ROW_(painting, world_paint_clusters_late), SCR_STONES_LOOSE_ROWS, SCR_STONES_MAZE_STEP_ROWS
+// The rows of the maze steps.
+#define SCR_STONES_MAZE_STEP_ROWS                                                                            \
+    SCR_STONES_ROW_(mazesteps, maze_rng), SCR_STONES_ROW_(mazesteps, maze_rng_int),                           \
+        SCR_STONES_ROW_(mazesteps, maze_open_at), SCR_STONES_ROW_(mazesteps, maze_is_open),                   \
+        SCR_STONES_ROW_(mazesteps, maze_disc), SCR_STONES_ROW_(mazesteps, maze_room),                         \
+        SCR_STONES_ROW_(mazesteps, maze_tunnel), SCR_STONES_ROW_(mazesteps, maze_distance),                   \
+        SCR_STONES_ROW_(mazesteps, maze_dig_out), SCR_STONES_ROW_(mazesteps, maze_inside),                    \
+        SCR_STONES_ROW_(mazesteps, maze_cave_hollows), SCR_STONES_ROW_(mazesteps, maze_hollows),              \
+        SCR_STONES_ROW_(mazesteps, maze_branches), SCR_STONES_ROW_(mazesteps, maze_finish)

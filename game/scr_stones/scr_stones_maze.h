@@ -129,3 +129,15 @@ MazeGrid NewClusterGrid(double key, double col, double row, double r, double see
 void SetHollowMendForTests(bool on);
 
 }  // namespace scr_stones::maze
+
+namespace scr_stones::mazes {
+// What the builders read of the game's state, shared with the carving's
+// script functions: the tuning of the tables, the world seed, the caves
+// after the cave list has been extended to columns x1 and x2 (pixels).
+maze::Tuning ReadTuning(CInstance* self, CInstance* other);
+double Seed();
+std::vector<maze::Rect> CaveRects(CInstance* self, CInstance* other, double x1, double x2);
+// Finishing from a solid set held as a cell-key struct.
+vnl::Local FinishSolid(CInstance* self, CInstance* other, maze::MazeGrid& g, const std::vector<maze::MazeRoom>& rooms,
+                       const vnl::Local& solid, double cmin, double cmax, double rmin, double rmax, bool surface);
+}  // namespace scr_stones::mazes

@@ -261,8 +261,6 @@ double Wld(CInstance* self, CInstance* other, const vnl::ConstString& key) {
     return vnl::Real(vnl::CallScript(self, other, scr_worldgen::vnl_Script_wld, key));
 }
 
-double Seed() { return vnl::Real(vnl::GetOn(vnl::GetGlobal(var_world), var_seed)); }
-
 // Not built yet: data undefined, or no data member at all.
 bool Unbuilt(const vnl::Local& data) {
     const auto k = RValue_Kind(&data);
@@ -273,21 +271,6 @@ vnl::Local KeyOf(double col, double row) {
     vnl::Local v;
     RValue_SetString(&v, CellKeyText(col, row).c_str());
     return v;
-}
-
-std::vector<maze::Rect> CaveRects(CInstance* self, CInstance* other, double x1, double x2) {
-    vnl::CallScript(self, other, scr_world::vnl_Script_caves_extend, x1);
-    vnl::CallScript(self, other, scr_world::vnl_Script_caves_extend, x2);
-    vnl::Local list = vnl::CallScript(self, other, scr_world::vnl_Script_world_cave_rects);
-    std::vector<maze::Rect> out;
-    if (RValue_Kind(&list) != VALUE_ARRAY) return out;
-    const double n = vnl::Real(VNL_CALL(array_length, list));
-    for (double i = 0; i < n; ++i) {
-        vnl::Local c = vnl::Item(list, i);
-        out.push_back({vnl::Real(vnl::GetOn(c, var_x1)), vnl::Real(vnl::GetOn(c, var_y1)),
-                       vnl::Real(vnl::GetOn(c, var_x2)), vnl::Real(vnl::GetOn(c, var_y2))});
-    }
-    return out;
 }
 
 // A chunk of the world's store, or undefined.
@@ -331,14 +314,27 @@ void RelinkToStoredChunks(CInstance* self, CInstance* other, vnl::Local entries)
 
 }  // namespace
 
-vnl::Local FinishCarved(CInstance* self, CInstance* other, maze::Carved& c, double cmin, double cmax, double rmin,
-                        double rmax, bool surface) {
-    maze::MazeGrid& g = c.grid;
+double Seed() { return vnl::Real(vnl::GetOn(vnl::GetGlobal(var_world), var_seed)); }
+
+std::vector<maze::Rect> CaveRects(CInstance* self, CInstance* other, double x1, double x2) {
+    vnl::CallScript(self, other, scr_world::vnl_Script_caves_extend, x1);
+    vnl::CallScript(self, other, scr_world::vnl_Script_caves_extend, x2);
+    vnl::Local list = vnl::CallScript(self, other, scr_world::vnl_Script_world_cave_rects);
+    std::vector<maze::Rect> out;
+    if (RValue_Kind(&list) != VALUE_ARRAY) return out;
+    const double n = vnl::Real(VNL_CALL(array_length, list));
+    for (double i = 0; i < n; ++i) {
+        vnl::Local c = vnl::Item(list, i);
+        out.push_back({vnl::Real(vnl::GetOn(c, var_x1)), vnl::Real(vnl::GetOn(c, var_y1)),
+                       vnl::Real(vnl::GetOn(c, var_x2)), vnl::Real(vnl::GetOn(c, var_y2))});
+    }
+    return out;
+}
+
+vnl::Local FinishSolid(CInstance* self, CInstance* other, maze::MazeGrid& g, const std::vector<maze::MazeRoom>& rooms,
+                       const vnl::Local& solid, double cmin, double cmax, double rmin, double rmax, bool surface) {
     vnl::Local content = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     GCRootScope keepContent(content.pObj);
-    vnl::Local solid = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepSolid(solid.pObj);
-    for (const auto& cell : c.solid) VNL_CALL(variable_struct_set, solid, KeyOf(cell[0], cell[1]), true);
     vnl::Local blob = vnl::CallScript(self, other, vnl_Script_stone_blob_finish, solid, cmin, cmax, rmin, rmax, 6);
     GCRootScope keepBlob(blob.pObj);
     if (surface) {
@@ -385,8 +381,8 @@ vnl::Local FinishCarved(CInstance* self, CInstance* other, maze::Carved& c, doub
     const double chunkW = vnl::Real(vnl::GetOn(vnl::GetGlobal(var_world), var_chunk_w));
     const double amount = Wld(self, other, str_maze_water_amount);
     const double bodyW = vnl::Real(vnl::GetOn(L, var_body_w)), bodyH = vnl::Real(vnl::GetOn(L, var_body_h));
-    for (size_t i = 0; i < c.rooms.size(); ++i) {
-        const maze::MazeRoom& room = c.rooms[i];
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        const maze::MazeRoom& room = rooms[i];
         const double x1 = (room.cx - room.rx * 0.7) * 48, x2 = (room.cx + room.rx * 0.7) * 48;
         const double y1 = (room.cy - room.ry * 0.6) * 48, y2 = (room.cy + room.ry * 0.6) * 48;
         if (room.water) {
@@ -437,7 +433,15 @@ vnl::Local FinishCarved(CInstance* self, CInstance* other, maze::Carved& c, doub
     return content;
 }
 
-static maze::Tuning ReadTuning(CInstance* self, CInstance* other) {
+vnl::Local FinishCarved(CInstance* self, CInstance* other, maze::Carved& c, double cmin, double cmax, double rmin,
+                        double rmax, bool surface) {
+    vnl::Local solid = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    GCRootScope keepSolid(solid.pObj);
+    for (const auto& cell : c.solid) VNL_CALL(variable_struct_set, solid, KeyOf(cell[0], cell[1]), true);
+    return FinishSolid(self, other, c.grid, c.rooms, solid, cmin, cmax, rmin, rmax, surface);
+}
+
+maze::Tuning ReadTuning(CInstance* self, CInstance* other) {
     maze::Tuning t;
     t.tunnelMin = Wld(self, other, str_maze_tunnel_min_cells);
     t.tunnelMax = Wld(self, other, str_maze_tunnel_max_cells);

@@ -1,6 +1,8 @@
 // The stone clusters and pillars of a chunk's first layer, and the stone
 // script's global code.
+#include <iterator>
 #include <set>
+#include <string>
 
 #include "game/scr_stones/scr_stones.h"
 #include "tests/game/Stones/StoneGenFixture.h"
@@ -145,13 +147,31 @@ TEST_F(StonePaintTest, ClustersAndPillarsCrossIntoTheNextChunk) {
 }
 
 TEST_F(StonePaintTest, TheStoneScriptBindsItsFunctionsByName) {
-    const char* names[] = {"stones_init", "stone_cell_key", "world_paint_stone_deposits", "stone_cut_tunnel",
-                           "maze_data", "world_maze_build", "world_paint_maze_part", "world_draw_stone_deposits"};
+    // Every function of the asset, in its order, each a method of the global
+    // object whose function is the script of that name.
+    const char* names[] = {
+        "stones_init", "stones_ready", "stones_slice_sheet", "stones_wake", "stones_shove", "stones_separate",
+        "stones_step", "world_paint_stones", "world_draw_stones", "stone_role_tiles", "stone_inner_corner_tile",
+        "stone_tiles_init", "stone_tiles_ready", "stone_tile_solid_at", "stone_cell_key", "stone_cell_at",
+        "stone_solid_at", "world_stone_covers", "stone_blob_cells", "stone_blob_finish", "stone_blob_largest_piece",
+        "stone_blob_fits", "stone_pick_tile", "stone_tile_for", "stone_redress_after_cut", "stone_dress_blob",
+        "world_paint_stone_deposits", "world_obstacles_reach", "world_obstacles_at_chunk", "world_paint_surface_wall",
+        "stone_cut_round", "stone_cut_tunnel", "maze_rng", "maze_rng_int", "maze_open_at", "maze_is_open",
+        "maze_disc", "maze_room", "maze_tunnel", "maze_distance", "maze_dig_out", "maze_inside",
+        "maze_cave_hollows", "maze_hollows", "maze_branches", "maze_finish", "maze_data", "world_maze_build",
+        "world_rock_clusters", "world_cluster_build", "world_paint_clusters_late", "world_paint_clusters",
+        "world_paint_maze_part", "world_draw_stone_deposits"};
+    ASSERT_EQ(std::size(names), 54u);
     for (const char* name : names) {
         const RValue* v = Global(name);
         ASSERT_NE(v, nullptr) << name;
         const vnl::Local isMethod = Builtin("is_method", {*v});
         EXPECT_TRUE(RValue_AsBool(&isMethod)) << name;
+        const vnl::Local index = Builtin("method_get_index", {*v});
+        const vnl::Local scriptName = Builtin("script_get_name", {index});
+        ASSERT_EQ(RValue_Kind(&scriptName), unsigned(VALUE_STRING)) << name;
+        EXPECT_NE(std::string(RValue_StringText(&scriptName)).find(name), std::string::npos)
+            << name << " is bound to " << RValue_StringText(&scriptName);
     }
     // Calling the variable runs the function, with the global object as self.
     const vnl::Local viaName = vnl::CallMethod(Self(), Self(), *Global("stone_cell_key"), 3, -4);

@@ -75,9 +75,12 @@ TEST_F(DeviceTest, NullDeviceKeepsRealTime) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     device.StopPlayback();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double expected = elapsed / 0.033333;
-    EXPECT_NEAR(double(Mixer_Counts().mixCalls.load()), expected, 2.0);
-    EXPECT_GE(Mixer_Counts().mixCalls.load(), 28u);  // one second of blocks, give or take two
+    // Never more blocks than the time that passed allows, and at least the
+    // one second the test slept, give or take two. (How close it comes to the
+    // whole elapsed time depends on when a loaded machine last ran the
+    // device's thread; the fake clock above checks the exact count.)
+    EXPECT_LE(double(Mixer_Counts().mixCalls.load()), elapsed / 0.033333 + 2.0);
+    EXPECT_GE(Mixer_Counts().mixCalls.load(), 28u);
 }
 
 TEST_F(DeviceTest, CloseRefusesWhileTheContextOrTheBusGraphLockIsHeld) {
