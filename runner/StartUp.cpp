@@ -80,7 +80,8 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/RollbackState.h"
 #include "runner/Run/TimeLine.h"
-#include "runner/Run/TimeSource.h"
+#include "runner/Function/Function_Time.h"
+#include "runner/Sequence/TimeSource.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
@@ -160,7 +161,7 @@ bool Runner_Init() {
     Runner_InitGlobals();
     Camera_CreateStartupDefault();
     GR_Draw_InitCircle();
-    TimeSource_CreateRoots();
+    TimeSource_Init();
     Variable_BuiltIn_Init();
     // Object and depth changes queued by an earlier pass name its instances.
     Run_ClearPendingChanges();
@@ -197,6 +198,7 @@ void Builtins_RegisterAll() {
     // the other names the compiled code calls) belong with the debug group.
     JS_RegisterBuiltins();
     g_DebugConsole->Output("Time..");
+    Builtins_RegisterTime();
     g_DebugConsole->Output("DS..");
     Builtins_RegisterDS();
     g_DebugConsole->Output("Sound..");
@@ -365,7 +367,7 @@ void Runner_Shutdown() {
     VertexBuffer_DeleteAll();
     VertexFormat_DeleteAll();
     TimeLine_FreeAll();
-    TimeSource_FreeRoots();
+    TimeSource_Shutdown();
     g_CameraManager.DestroyAll();
     Room_FreeAll();
     Sprite_FreeAll();

@@ -29,6 +29,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/TimeLine.h"
+#include "runner/Sequence/TimeSource.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -186,7 +187,7 @@ void ResourceCounts(QXObjectBase* s, bool silent) {
     AddCounts(s, silent, "partType", 0, -1, 0, "Particle Types : %d (Max Index %d Allocated Size %d)\n");
     int32_t sprites = 0;
     for (int32_t i = 0; i <= 65535; ++i) sprites += Sprite_Exists(i) ? 1 : 0;
-    const int32_t timeSources = 0, paths = Path_CountLive(), fonts = 0;
+    const int32_t timeSources = TimeSource_Count(), paths = Path_CountLive(), fonts = 0;
     const int32_t rooms = Room_CountExisting();
     const int32_t timelines = TimeLine_Count();
     s->AddInt("timeSourceCount", timeSources, 0);

@@ -16,7 +16,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/TimeLine.h"
-#include "runner/Run/TimeSource.h"
+#include "runner/Sequence/TimeSource.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace frame_events {
@@ -310,16 +310,7 @@ void HandleTimeLines() {
     }
 }
 
-void HandleTimeSources() {
-    for (int32_t k = 0; k < kTimeSourceRootCount; ++k) {
-        CTimeSource* root = TimeSource_Root(k);
-        if (root == nullptr) continue;
-        if (k == 2) root->Advance(g_FrameTiming.deltaTime);
-        root->DistributeTime();
-    }
-    for (int32_t k = 0; k < kTimeSourceRootCount; ++k)
-        if (CTimeSource* root = TimeSource_Root(k)) root->RemoveMarkedChildren();
-}
+void HandleTimeSources() { TimeSource_HandleFrame(g_FrameTiming.deltaTime); }
 
 void HandleJoystick() {
     using namespace frame_events;

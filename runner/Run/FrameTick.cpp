@@ -16,7 +16,7 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/RoomTransitions.h"
-#include "runner/Run/TimeSource.h"
+#include "runner/Sequence/TimeSource.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
 #include "runner/StartUp.h"

@@ -1,6 +1,7 @@
 // The frame's own events against fixed numbers: alarms, timelines, the
 // outside-room, boundary and view events, the joysticks, time sources and
 // the visiting rule.
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Graphics/Camera.h"
 #include "tests/runner/Run/FrameWorld.h"
 
@@ -349,24 +350,31 @@ TEST_F(FrameEventsTest, JoystickOnePushedLeftWithButtonThreeHeld) {
     Joystick_Reset();
 }
 
-TEST_F(FrameEventsTest, TimeSourcesHandOnWhatTheirRootsGathered) {
-    TimeSource_CreateRoots();
-    auto* real = new CTimeSource();
-    auto* game = new CTimeSource();
-    auto* gone = new CTimeSource();
-    TimeSource_Root(0)->AddChild(real);
-    TimeSource_Root(2)->AddChild(game);
-    TimeSource_Root(2)->AddChild(gone);
-    gone->MarkForRemoval();
+TEST_F(FrameEventsTest, TimeSourcesCountRealTimeUnderRootsZeroAndTwoAndGameTimeUnderOne) {
+    int32_t row = -1;
+    if (!Function_Find("frame_events_tick", &row))
+        Function_Add("frame_events_tick", [](RValue&, CInstance*, CInstance*, int32_t, RValue*) {}, 0, 1);
+    ASSERT_TRUE(Function_Find("frame_events_tick", &row));
+    RValue callback;
+    RValue_FromReal(&callback, row);
+    TimeSource_Init();
+    const int32_t real = TimeSource_Create(0, 1, kTimeSourceSeconds, &callback, nullptr, -1, 1);
+    const int32_t game = TimeSource_Create(1, 1, kTimeSourceSeconds, &callback, nullptr, -1, 1);
+    TimeSource_Start(real);
+    TimeSource_Start(game);
+    const int32_t later = TimeSource_CreateSelfDestructing(1, kTimeSourceSeconds, &callback, true);
     TimeSource_AdvanceRealRoots(1500);
     g_FrameTiming.deltaTime = 16666;
     HandleTimeSources();
-    EXPECT_EQ(real->Gathered(), 1500);
-    EXPECT_EQ(game->Gathered(), 16666);
-    EXPECT_EQ(TimeSource_Root(0)->Gathered(), 0);
-    EXPECT_EQ(TimeSource_Root(1)->Gathered(), 0) << "the second root has no children and hands its time on";
-    EXPECT_EQ(TimeSource_Root(2)->ChildCount(), 1);
+    EXPECT_DOUBLE_EQ(TimeSource_GetTimeRemaining(real), 1 - 0.0015);
+    EXPECT_DOUBLE_EQ(TimeSource_GetTimeRemaining(game), 1 - 0.016666);
+    auto* late = static_cast<CConfigurableTimeSource*>(TimeSource_Root(2)->FindById(uint32_t(later)));
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->elapsed, 1500);
+    EXPECT_EQ(TimeSource_Root(0)->pendingTime, 0);
+    EXPECT_EQ(TimeSource_Root(1)->pendingTime, 0);
     g_FrameTiming.deltaTime = 0;
+    TimeSource_Shutdown();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "runner/Platform/JobManager.h"
 #include "runner/Run/FrameVariables.h"
 #include "runner/Variable/BuiltinVariables.h"
-#include "runner/Run/TimeSource.h"
+#include "runner/Sequence/TimeSource.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Main.h"
 #include "tests/runner/Run/FrameWorld.h"
@@ -226,17 +226,19 @@ TEST_F(FrameTimingTest, CachedObjectDeletionGivesBackWhatIsLeftOfTheBudget) {
 
 TEST_F(FrameTimingTest, TheFirstTickAdvancesTheTimeSourcesFromTheLoopsStartNotTheClocks) {
     // A long start-up: the clock reads 9 s when the loop starts.
-    TimeSource_CreateRoots();
+    TimeSource_Init();
     CTimeSource* root = TimeSource_Root(0);
     ASSERT_NE(root, nullptr);
-    const int64_t before = root->Gathered();
+    const int64_t before = root->pendingTime;
     s_now = 9000000;
     Run_ResetFrameTiming();
     s_now += 500;
     Run_FrameTick();
-    EXPECT_GE(root->Gathered() - before, 500);
-    EXPECT_LT(root->Gathered() - before, 1000000) << "the start-up's time reached the time sources";
-    TimeSource_FreeRoots();
+    EXPECT_GE(root->pendingTime - before, 500);
+    EXPECT_LT(root->pendingTime - before, 1000000) << "the start-up's time reached the time sources";
+    EXPECT_EQ(TimeSource_Root(2)->pendingTime, root->pendingTime) << "root 2 counts real time too";
+    EXPECT_EQ(TimeSource_Root(1)->pendingTime, 0) << "root 1 counts game time only";
+    TimeSource_Shutdown();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/TimeLine.h"
-#include "runner/Run/TimeSource.h"
+#include "runner/Sequence/TimeSource.h"
 #include "runner/StartUp.h"
 #include "tests/runner/Object/InstanceFixture.h"
 
@@ -54,7 +54,7 @@ protected:
     void TearDown() override {
         Async_FreeAll();
         TimeLine_FreeAll();
-        TimeSource_FreeRoots();
+        TimeSource_Shutdown();
         Joystick_SetDevice(nullptr);
         Joystick_Reset();
         FrameStages_Reset();
