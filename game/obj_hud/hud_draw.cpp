@@ -76,15 +76,15 @@ VNL_EVENT(obj_hud, Draw, 75) {
                     vnl::Get(self, var_hud_color_ink));
     VNL_LINE(7);
     const bool titleShown = vnl::Greater(vnl::GetGlobal(var_title_alpha), 0);
-    if (titleShown) standins::DrawVignette(self, other);
+    if (titleShown) vignette::Vignette(self, other, pass);
     // The three title pages are one chain: at most one a frame.
     if (titleShown && !Flag(var_pause_open)) {
         if (vnl::NotEqual(vnl::Get(self, var_hud_slot_mode), str_empty)) {
-            standins::DrawSlots(self, other);
+            slots::SlotScreen(self, other, pass);
         } else if (vnl::Truth(vnl::Get(self, var_hud_credits_open))) {
-            standins::DrawCredits(self, other);
+            title::Credits(self, other, pass);
         } else {
-            standins::DrawTitleMenu(self, other);
+            title::TitleMenu(self, other, pass);
         }
     }
     VNL_LINE(8);
@@ -94,7 +94,7 @@ VNL_EVENT(obj_hud, Draw, 75) {
     }
     VNL_LINE(9);
     if (Flag(var_debug_open)) {
-        standins::DrawDebug(self, other);
+        debug::DebugPanel(self, other, pass);
         VNL_EXIT;
     }
     VNL_LINE(10);
@@ -103,7 +103,7 @@ VNL_EVENT(obj_hud, Draw, 75) {
                     vnl::Get(self, var_hud_color_dim), vnl::Get(self, var_hud_color_panel));
     VNL_LINE(11);
     if (Flag(var_pause_open)) {
-        standins::DrawPause(self, other);
+        pause::PauseMenu(self, other, pass);
         VNL_EXIT;
     }
     if (Flag(var_logo_open)) {

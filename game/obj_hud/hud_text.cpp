@@ -13,6 +13,9 @@ VNL_BUILTIN(draw_get_halign, "draw_get_halign");
 VNL_BUILTIN(draw_get_valign, "draw_get_valign");
 VNL_BUILTIN(draw_set_halign, "draw_set_halign");
 VNL_BUILTIN(draw_set_valign, "draw_set_valign");
+VNL_BUILTIN(draw_set_colour, "draw_set_colour");
+VNL_BUILTIN(draw_set_alpha, "draw_set_alpha");
+VNL_VAR(title_alpha);
 VNL_VAR(x1);
 VNL_VAR(y1);
 VNL_VAR(x2);
@@ -80,6 +83,20 @@ VNL_SCRIPT(hud_text_box) {
     VNL_CALL(draw_set_halign, ha);
     VNL_CALL(draw_set_valign, va);
     return result;
+}
+
+// The title screens' shadowed label: black at 0.6 of title_alpha, 3 px down
+// and right, then the text in its colour at title_alpha, both at one scale
+// and centred on their point by the section's centre/middle alignment.
+void ShadowLabel(CInstance* self, CInstance* other, const RValue& x, const RValue& y, const RValue& label,
+                 const RValue& scale, const RValue& colour) {
+    const vnl::Local alpha = vnl::GetGlobal(var_title_alpha);
+    VNL_CALL(draw_set_colour, 0);
+    VNL_CALL(draw_set_alpha, vnl::Mul(alpha, 0.6));
+    VNL_CALL(draw_text_transformed, vnl::Add(x, 3), vnl::Add(y, 3), label, scale, scale, 0);
+    VNL_CALL(draw_set_colour, colour);
+    VNL_CALL(draw_set_alpha, alpha);
+    VNL_CALL(draw_text_transformed, x, y, label, scale, scale, 0);
 }
 
 }  // namespace obj_hud::text

@@ -108,21 +108,36 @@ void LogoInput(CInstance* self, CInstance* other, const RValue& mx, const RValue
 void TreeInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
 // The draw pass's sections built by later work, in the pass's order.
 void DrawBuildMenu(CInstance* self, CInstance* other);
-void DrawVignette(CInstance* self, CInstance* other);
-void DrawSlots(CInstance* self, CInstance* other);
-void DrawCredits(CInstance* self, CInstance* other);
-void DrawTitleMenu(CInstance* self, CInstance* other);
-void DrawDebug(CInstance* self, CInstance* other);
-void DrawPause(CInstance* self, CInstance* other);
 void DrawLogo(CInstance* self, CInstance* other);
 void DrawTree(CInstance* self, CInstance* other);
 }  // namespace standins
 
-// The draw pass's own sections (hud_status.cpp, hud_tooltip.cpp), with the
-// pass's shared values.
+// The draw pass's own sections, one file each, with the pass's shared
+// values.
 struct PassValues {
     vnl::Local gw, gh, cm, step, into;
 };
+namespace text {
+// The title screens' shadowed label centred at (x, y) (hud_text.cpp).
+void ShadowLabel(CInstance* self, CInstance* other, const RValue& x, const RValue& y, const RValue& label,
+                 const RValue& scale, const RValue& colour);
+}
+namespace vignette {
+void Vignette(CInstance* self, CInstance* other, const PassValues& pass);
+}
+namespace slots {
+void SlotScreen(CInstance* self, CInstance* other, const PassValues& pass);
+}
+namespace title {
+void Credits(CInstance* self, CInstance* other, const PassValues& pass);
+void TitleMenu(CInstance* self, CInstance* other, const PassValues& pass);
+}
+namespace debug {
+void DebugPanel(CInstance* self, CInstance* other, const PassValues& pass);
+}
+namespace pause {
+void PauseMenu(CInstance* self, CInstance* other, const PassValues& pass);
+}
 namespace status {
 void StatusBar(CInstance* self, CInstance* other, const PassValues& pass);
 }

@@ -1,7 +1,6 @@
 // Stand-ins of the HUD's own parts that later work builds: the logo and
-// upgrade-tree screens' input, the
-// draw pass's sections of the build menu, the title screens, the debug
-// panel, the pause menu, the logo screen and the tree, and the nine
+// upgrade-tree screens' input, the draw pass's sections of the build menu,
+// the logo screen and the tree, and the nine
 // upgrade-tree view methods. Each records its call; the screens end the
 // Begin Step as the real ones will. Also the log the other stand-ins of
 // this folder record into (obj_hud_standins.h).
@@ -98,21 +97,7 @@ void TreeInput(CInstance*, CInstance*, const RValue& mx, const RValue& my, bool 
 
 // Stand-ins: the draw pass's sections built later, each noting its call.
 void DrawBuildMenu(CInstance*, CInstance*) { standin_hooks::Record("hud_draw_build_menu", 0, nullptr); }
-void DrawVignette(CInstance*, CInstance*) { standin_hooks::Record("hud_draw_vignette", 0, nullptr); }
-void DrawSlots(CInstance*, CInstance*) { standin_hooks::Record("hud_draw_slots", 0, nullptr); }
-void DrawCredits(CInstance*, CInstance*) { standin_hooks::Record("hud_draw_credits", 0, nullptr); }
-void DrawTitleMenu(CInstance*, CInstance*) { standin_hooks::Record("hud_draw_title_menu", 0, nullptr); }
 // The sections that end the pass leave alpha 1 and white behind.
-void DrawDebug(CInstance* self, CInstance* other) {
-    standin_hooks::Record("hud_draw_debug", 0, nullptr);
-    VNL_CALL(draw_set_alpha, 1);
-    VNL_CALL(draw_set_colour, 16777215);
-}
-void DrawPause(CInstance* self, CInstance* other) {
-    standin_hooks::Record("hud_draw_pause", 0, nullptr);
-    VNL_CALL(draw_set_alpha, 1);
-    VNL_CALL(draw_set_colour, 16777215);
-}
 void DrawLogo(CInstance* self, CInstance* other) {
     standin_hooks::Record("hud_draw_logo", 0, nullptr);
     VNL_CALL(draw_set_alpha, 1);

@@ -2,6 +2,7 @@
 // stand-ins of the sections and draws built elsewhere: which sections run
 // under which flags, the cheat notice, the status bar and the tooltip.
 #include <cmath>
+#include <map>
 
 #include "tests/game/Hud/HudFixture.h"
 
@@ -28,13 +29,33 @@ protected:
         hooks::Get().calls.clear();
         obj_hud::draw::vnl_Object_obj_hud_Draw_75(hud, hud);
     }
-    // The sections and outside draws the pass reached, in order.
+    // The sections and outside draws the pass reached, in order: the
+    // stand-ins' calls, and the sections built here by a text or a batch
+    // each draws once (noted in the same log by SectionMarks).
     static std::vector<std::string> Sections() {
         std::vector<std::string> out;
         for (const std::string& n : hooks::Names()) {
-            if (n.rfind("hud_draw_", 0) == 0 || n.find("_draw") != std::string::npos) out.push_back(n);
+            if (n.rfind("hud_draw_", 0) == 0 || n.find("_draw") != std::string::npos) {
+                if (out.empty() || out.back() != n) out.push_back(n);
+            }
         }
         return out;
+    }
+    static void SectionMarks(BuiltinRecorder& recorder) {
+        recorder.onCall = [](const BuiltinCall& c) {
+            static const std::map<std::string, const char*> marks = {
+                {"CHOOSE A SLOT", "hud_draw_slots"},          {"vorrin hask", "hud_draw_credits"},
+                {"New Game", "hud_draw_title_menu"},          {"BALANCE (F1 to close)", "hud_draw_debug"},
+                {"RESUME", "hud_draw_pause"},
+            };
+            const char* mark = nullptr;
+            if (c.name == "draw_primitive_begin") mark = "hud_draw_vignette";
+            if (c.name == "draw_text_transformed" && c.args.size() > 2) {
+                const auto it = marks.find(c.args[2]);
+                if (it != marks.end()) mark = it->second;
+            }
+            if (mark != nullptr) hooks::Record(mark, 0, nullptr);
+        };
     }
     // Whether the animal markers were updated: the update replaces the
     // stored list (set to undefined before the pass) by an array.
@@ -126,6 +147,8 @@ TEST_F(HudDrawTest, SectionsUnderTheirFlags) {
         {"the intro: no build menu", [&] { SetGlobal("intro_active", true); },
          with(status, {"cine_draw", "tasks_popup_draw"})},
     };
+    BuiltinRecorder recorder({"draw_text_transformed", "draw_primitive_begin"});
+    SectionMarks(recorder);
     for (const Case& c : cases) {
         InPlay();
         for (const char* g : {"hud_hidden", "pause_open", "debug_open", "menu_open", "logo_open"}) SetGlobal(g, false);
