@@ -78,6 +78,8 @@ VNL_VAR(width_mult);
 VNL_VAR(kinks_per_base);
 VNL_VAR(silent);
 VNL_VAR(myc_growths);
+VNL_VAR(myc_measure_allowed_len_from);
+VNL_VAR(myc_add_growth_from);
 VNL_VAR(myc_camera_x);
 VNL_VAR(myc_camera_y);
 VNL_VAR(myc_view_w);
@@ -533,7 +535,8 @@ VNL_SCRIPT(myc_digger_burst) {
         const double t = count == 1 ? 0.5 : i / (count - 1);
         const double dir =
             from + (to - from) * t + Num(VNL_CALL(random_range, -1, 1)) * Num(Vis(self, other, str_digger_fan_jitter));
-        const vnl::Local len = vnl::CallScript(self, other, vnl_Script_myc_measure_allowed_len_from, x, rootY, dir, range, true);
+        const vnl::Local len =
+            vnl::CallMethod(self, other, vnl::Get(self, var_myc_measure_allowed_len_from), x, rootY, dir, range, true);
         vnl::Local opts = vnl::EmptyStruct(self, other, fn_NewVNLObject);
         GCRootScope root(opts.pObj);
         vnl::SetOn(opts, var_free, true);
@@ -542,7 +545,8 @@ VNL_SCRIPT(myc_digger_burst) {
         vnl::SetOn(opts, var_kinks_per_base, Vis(self, other, str_digger_kinks_per_base));
         vnl::SetOn(opts, var_silent, sounded);
         VNL_LINE(204);
-        const bool ok = vnl::Truth(vnl::CallScript(self, other, vnl_Script_myc_add_growth_from, x, rootY, dir, len, opts));
+        const bool ok =
+            vnl::Truth(vnl::CallMethod(self, other, vnl::Get(self, var_myc_add_growth_from), x, rootY, dir, len, opts));
         sounded = sounded || ok;
     }
     return result;
