@@ -2,6 +2,11 @@
 // option, the quick node, the prompt buttons' geometry and drawing.
 #include "tests/game/Building/BuildingFixture.h"
 
+#include <cstdlib>
+#include <fstream>
+
+#include "runner/IO/PngWriter.h"
+
 namespace {
 
 using namespace building_test;
@@ -256,6 +261,59 @@ TEST_F(ButtonTest, PromptAlphaShowsTheState) {
         EXPECT_EQ(vnl::Real(Builtin("draw_get_halign")), 0);
         EXPECT_EQ(vnl::Real(Builtin("draw_get_valign")), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace building_test;
+
+// A prompt and a hover bar drawn on a surface: the frame in the prompt
+// colour, the label's ink inside, the near-black back around it.
+// VN_BUILD_PNG=<file> keeps the picture.
+TEST_F(BuildingTest, APromptAndABarOnASurface) {
+    vnl::Local surf = Builtin("surface_create", 200, 90);
+    Builtin("surface_set_target", surf);
+    Builtin("draw_clear_alpha", 0x204020, 1);
+    vnl::Local r = Struct();
+    Put(r, "x1", 10), Put(r, "y1", 10), Put(r, "x2", 170), Put(r, "y2", 38);
+    Put(r, "label", M("myc_build_option_label", Struct()));
+    M("myc_draw_prompt", r, vnl::Local(true), vnl::Local(true));
+    vnl::CallScript(Self(), Self(), scr_life::vnl_Script_hover_bar_draw, 100, 70, 0.5);
+    Builtin("surface_reset_target");
+    if (const char* png = std::getenv("VN_BUILD_PNG")) {
+        std::vector<uint8_t> rgba;
+        for (int y = 0; y < 90; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                const uint32_t p = GameHarness::Pixel(surf, x, y);
+                for (int k = 0; k < 3; ++k) rgba.push_back(uint8_t(p >> (8 * k)));
+                rgba.push_back(255);
+            }
+        }
+        uint8_t* bytes = nullptr;
+        size_t size = 0;
+        if (PNG_EncodeRGBA(rgba.data(), 200, 90, &bytes, &size)) {
+            std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+            std::free(bytes);
+        }
+    }
+    auto rgb = [&](int x, int y) { return GameHarness::Pixel(surf, x, y) & 0xFFFFFF; };
+    // The engine's colours are 0xBBGGRR: 15399157 is red 245, green 248, blue 234.
+    int frame = 0, ink = 0, back = 0;
+    for (int x = 10; x <= 170; ++x) frame += rgb(x, 10) == 15399157 ? 1 : 0;
+    for (int y = 14; y <= 34; ++y) {
+        for (int x = 14; x <= 166; ++x) {
+            const uint32_t c = rgb(x, y);
+            const uint32_t hi = std::max({c & 0xFF, (c >> 8) & 0xFF, c >> 16});
+            ink += hi > 0x80 ? 1 : 0;
+            back += hi < 0x10 ? 1 : 0;  // black at 0.78 over the dark green
+        }
+    }
+    EXPECT_GE(frame, 150) << "the top edge of the frame";
+    EXPECT_GT(ink, 40) << "the label";
+    EXPECT_GT(back, 1000) << "the black back";
+    Builtin("surface_free", surf);
 }
 
 }  // namespace
