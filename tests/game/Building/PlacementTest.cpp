@@ -314,7 +314,9 @@ TEST_F(PlacementTest, SporeRootChanceStaysAFraction) {
         SetTuning("balance", "spore_base_node_chance", base);
         Put(vnl::Local(*Global("upgrade_levels")), "spore_quality", level);
         const double c = vnl::Real(M("myc_spore_root_chance"));
-        if (level == 0) EXPECT_DOUBLE_EQ(c, want) << base;
+        if (level == 0) {
+            EXPECT_DOUBLE_EQ(c, want) << base;
+        }
         EXPECT_GE(c, 0);
         EXPECT_LE(c, 1);
     }
