@@ -17,7 +17,7 @@
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_92.h"
 #include "game/scr_life/scr_life_squirrels.h"
-#include "game/scr_life/scr_life_standins_89.h"
+#include "game/scr_life/scr_life_consume.h"
 
 void RendererBench_ReleaseDevice();
 

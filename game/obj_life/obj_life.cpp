@@ -8,7 +8,7 @@
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_squirrels.h"
-#include "game/scr_life/scr_life_standins_89.h"
+#include "game/scr_life/scr_life_consume.h"
 
 namespace obj_life {
 

@@ -18,14 +18,14 @@
     X(measure, myc_measure_allowed_len_from)    \
     X(measure, myc_shot_cost_for)               \
     X(measure, myc_shot_food_for)               \
-    X(standins, myc_button_rect)                \
-    X(standins, myc_build_option_label)         \
-    X(standins, myc_spore_button_rect)          \
-    X(standins, myc_build_button_rect)          \
-    X(standins, myc_regen_button_rect)          \
-    X(standins, myc_draw_prompt)                \
-    X(standins, myc_clear_prompts)              \
-    X(standins, myc_build_hint_rect)            \
+    X(build, myc_button_rect)                \
+    X(build, myc_build_option_label)         \
+    X(build, myc_spore_button_rect)          \
+    X(build, myc_build_button_rect)          \
+    X(build, myc_regen_button_rect)          \
+    X(build, myc_draw_prompt)                \
+    X(build, myc_clear_prompts)              \
+    X(build, myc_build_hint_rect)            \
     X(knots, myc_start_aim_at)                  \
     X(knots, myc_has_knot_near)                 \
     X(knots, myc_add_knot)                      \
@@ -35,33 +35,33 @@
     X(knots, myc_has_smallshroom_near)          \
     X(knots, myc_add_spore_knot)                \
     X(knots, myc_add_root_knot_for_mushroom)    \
-    X(standins, myc_has_mushroom_near)          \
+    X(build, myc_has_mushroom_near)          \
     X(knots, myc_get_knot_at)                   \
-    X(standins, myc_origin_box)                 \
-    X(standins, myc_get_mushroom_at)            \
-    X(standins, myc_find_tree_near)             \
-    X(standins, myc_can_build_type)             \
-    X(standins, myc_build_type_at)              \
-    X(standins, myc_build_options_at)           \
-    X(standins, myc_can_build_option)           \
-    X(standins, myc_open_build_menu_at)         \
-    X(standins, myc_node_quick)                 \
-    X(standins, myc_apply_build_option)         \
-    X(standins, myc_consumptor_spot)            \
-    X(standins, myc_place_check)                \
-    X(standins, myc_add_link_growth)            \
-    X(standins, myc_place_mushroom)             \
-    X(standins, myc_spore_root_chance)          \
+    X(build, myc_origin_box)                 \
+    X(build, myc_get_mushroom_at)            \
+    X(build, myc_find_tree_near)             \
+    X(build, myc_can_build_type)             \
+    X(build, myc_build_type_at)              \
+    X(build, myc_build_options_at)           \
+    X(build, myc_can_build_option)           \
+    X(build, myc_open_build_menu_at)         \
+    X(build, myc_node_quick)                 \
+    X(build, myc_apply_build_option)         \
+    X(place, myc_consumptor_spot)            \
+    X(place, myc_place_check)                \
+    X(place, myc_add_link_growth)            \
+    X(place, myc_place_mushroom)             \
+    X(place, myc_spore_root_chance)          \
     X(standins, myc_spawn_spores_from)          \
     X(standins, myc_spawn_spores_show)          \
     X(standins, myc_spawn_spores_rays)          \
     X(standins, myc_update_spores)              \
-    X(standins, myc_get_mycelium_hit)           \
+    X(build, myc_get_mycelium_hit)           \
     X(hyphae, myc_make_branch)                  \
     X(hyphae, myc_build_branch)                 \
     X(hyphae, myc_rasterize_branch)             \
     X(growth, myc_add_growth_from)              \
-    X(standins, myc_digger_burst)               \
+    X(build, myc_digger_burst)               \
     X(standins, myc_node_burst)                 \
     X(standins, myc_node_burst_step)            \
     X(growth, myc_finish_growth)                \

@@ -11,7 +11,7 @@
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_names.h"
 #include "game/scr_life/scr_life_squirrels.h"
-#include "game/scr_life/scr_life_standins_89.h"
+#include "game/scr_life/scr_life_consume.h"
 
 namespace scr_life {
 

@@ -14,7 +14,7 @@
 #include "game/scr_life/scr_life_backdrop_leaves.h"
 #include "game/scr_life/scr_life_crows.h"
 #include "game/scr_life/scr_life_squirrels.h"
-#include "game/scr_life/scr_life_standins_89.h"
+#include "game/scr_life/scr_life_consume.h"
 #include "game/scr_life/scr_life_92.h"
 #include "game/scr_life/scr_life_standins_92.h"
 #include "game/scr_life/scr_life_leaves.h"
@@ -264,7 +264,7 @@ VNL_SCRIPT(animal_timer_step) {
 // Every function of the script, bound to the global of its name as a method
 // of the global struct.
 #define SCR_LIFE_BOUND(X) \
-    SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_SQUIRREL_FUNCTIONS(X) SCR_LIFE_CROW_FUNCTIONS(X) SCR_LIFE_STANDINS_89(X) \
+    SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_SQUIRREL_FUNCTIONS(X) SCR_LIFE_CROW_FUNCTIONS(X) SCR_LIFE_CONSUME(X) \
         SCR_LIFE_FUNCTIONS_92(X) SCR_LIFE_CONSTRUCTORS_92(X) SCR_LIFE_STANDINS_92(X) SCR_LIFE_BACKDROP_LEAVES(X)      \
             SCR_LIFE_LEAVES(X) SCR_LIFE_WORMS(X)
 
@@ -291,7 +291,7 @@ VNL_SCRIPT_ROWS(scr_life,
                 ::vnl::ScriptRow<true, true>("vnl_Script_Hedgehog", vnl_Script_Hedgehog, &row_Hedgehog),
                 SCR_LIFE_SQUIRREL_FUNCTIONS(SCR_LIFE_ROW)
                 SCR_LIFE_CROW_FUNCTIONS(SCR_LIFE_ROW)
-                SCR_LIFE_STANDINS_89(SCR_LIFE_ROW)
+                SCR_LIFE_CONSUME(SCR_LIFE_ROW)
                 SCR_LIFE_FUNCTIONS_92(SCR_LIFE_ROW)
                 SCR_LIFE_CONSTRUCTORS_92(SCR_LIFE_CONSTRUCTOR_ROW)
                 SCR_LIFE_STANDINS_92(SCR_LIFE_ROW)

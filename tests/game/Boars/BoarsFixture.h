@@ -12,7 +12,7 @@
 
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_92.h"
-#include "game/scr_life/scr_life_standins_89.h"
+#include "game/scr_life/scr_life_consume.h"
 #include "game/scr_life/scr_life_standins_92.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"

@@ -1,5 +1,6 @@
 // Taking caves: the touch probes, the capture's records and perks, and the
 // hit test of the finished wrapping strands.
+#include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "tests/game/CaveCapture/CaveCaptureFixture.h"
 
 namespace cave_capture_test {
@@ -178,6 +179,46 @@ TEST_F(WrapHitTest, NearestPointOfTheFinishedStrands) {
     EXPECT_TRUE(h.hit);
     EXPECT_NEAR(h.x, kX + 10, 1e-9);
     EXPECT_NEAR(h.y, kY + 10, 1e-9) << "the top side's nearest point, (10, 10)";
+}
+
+// The mycelium hit test asks the caves last: a wrap point at the best strand
+// distance replaces the strand point; a nearer strand point keeps it. The
+// hit test reads myc_growths of its self, here the global object.
+TEST_F(WrapHitTest, TheMyceliumHitTestTakesAWrapPointAtAnEqualDistance) {
+    auto strandAt = [&](double y) {
+        vnl::Local pts = EmptyArray();
+        for (double x : {kX, kX + 40}) {
+            vnl::Local p = Struct();
+            Set(p, "x", Num(x));
+            Set(p, "y", Num(y));
+            Builtin("array_push", {pts, p});
+        }
+        vnl::Local b = Struct();
+        Set(b, "points", pts);
+        Set(b, "start", Num(0));
+        Set(b, "bx1", Num(kX)), Set(b, "by1", Num(y)), Set(b, "bx2", Num(kX + 40)), Set(b, "by2", Num(y));
+        vnl::Local g = Struct();
+        Set(g, "age", Num(96));
+        Set(g, "duration", Num(96));
+        vnl::Local branches = EmptyArray();
+        Builtin("array_push", {branches, b});
+        Set(g, "branches", branches);
+        vnl::Local growths = EmptyArray();
+        Builtin("array_push", {growths, g});
+        SetG("myc_growths", growths);
+    };
+    struct Case {
+        double strandY, hy;
+    };
+    // The query 5 px above the outline's top side (kY + 10).
+    for (const Case& c : {Case{kY, kY + 10}, {kY + 1, kY + 1}}) {
+        strandAt(c.strandY);
+        vnl::Local h = Script(obj_mycelium_controller::vnl_Script_myc_get_mycelium_hit, kX + 20, kY + 5, 8);
+        EXPECT_TRUE(B(*Member(h, "hit"))) << c.strandY;
+        EXPECT_NEAR(Number(h, "x"), kX + 20, 1e-9) << c.strandY;
+        EXPECT_NEAR(Number(h, "y"), c.hy, 1e-9) << c.strandY;
+    }
+    SetG("myc_growths", EmptyArray());
 }
 
 TEST_F(WrapHitTest, OnlyTakenCavesOnceWrapped) {

@@ -19,6 +19,7 @@
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
 #include "game/scr_game/scr_game_progression.h"
+#include "game/scr_life/scr_life.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "runner/Code/RefString.h"
@@ -265,6 +266,15 @@ protected:
         return vnl::Real(Builtin("point_distance", a.first, a.second, b.first, b.second));
     }
     void Seed(double s) { Builtin("random_set_seed", s); }
+    // A point in a mushroom's hit box, 2 px below its top edge on its x.
+    Pos InHitBox(const vnl::Local& m) {
+        vnl::Local box = vnl::CallScript(Self(), Self(), scr_life::vnl_Script_mushroom_hit_box, m);
+        return std::pair<int, int>{int(std::lround(Num(m, "x"))), int(std::ceil(Num(box, "y1"))) + 2};
+    }
+    // The centre of a button rectangle (GUI pixels, the window's here).
+    Pos Centre(const vnl::Local& r) {
+        return std::pair<int, int>{int((Num(r, "x1") + Num(r, "x2")) / 2), int((Num(r, "y1") + Num(r, "y2")) / 2)};
+    }
     // Releases that free every pointer record a held button of an earlier
     // test left active (the window's pointer table outlives the harness), so
     // this test's presses land on device 0.

@@ -3,6 +3,7 @@
 // controller's Step, on the controller in a fixture room on a fixture world
 // (soft soil unless a test lays stone, water or food).
 #include "game/scr_audio/scr_audio.h"
+#include "game/scr_upgrades/scr_upgrades.h"
 #include "tests/game/Hyphae/HyphaeFixture.h"
 
 namespace {
@@ -409,8 +410,10 @@ TEST_F(HyphaeTest, StepPressesAndPrompts) {
     EXPECT_TRUE(vnl::Truth(Var("myc_dragging")));
     EXPECT_FALSE(vnl::Truth(Var("myc_spore_prompt")));
     Frame(In(std::nullopt, {}, {kMouseLeft}));
-    // Beside the knot the mushroom opens the spore prompt.
-    Frame(In(Pos{{230, 520}}, {kMouseLeft}));
+    // Beside the knot, in the mushroom's hit box near its top, the mushroom
+    // opens the spore prompt.
+    const Pos onShroom = InHitBox(m);
+    Frame(In(onShroom, {kMouseLeft}));
     EXPECT_TRUE(vnl::Truth(Var("myc_spore_prompt")));
     Frame(In(std::nullopt, {}, {kMouseLeft}));
     // ui_capture_mouse holds the right press, right_click_used too; a free one closes the prompts.
@@ -427,10 +430,10 @@ TEST_F(HyphaeTest, StepPressesAndPrompts) {
     // The spore button: pressed with the food, it releases at the mushroom.
     SetGlobal("food", 50);
     SetVar("myc_spore_prompt", vnl::Local(false));
-    Frame(In(Pos{{230, 520}}, {kMouseLeft}));
+    Frame(In(onShroom, {kMouseLeft}));
     Frame(In(std::nullopt, {}, {kMouseLeft}));
     ASSERT_TRUE(vnl::Truth(Var("myc_spore_prompt")));
-    Frame(In(Pos{{150, 120}}, {kMouseLeft}));
+    Frame(In(Centre(M("myc_spore_button_rect")), {kMouseLeft}));
     Frame(In(std::nullopt, {}, {kMouseLeft}));
     EXPECT_EQ(si::TestHooks().spores, (std::vector<std::array<double, 2>>{{200, 520}}));
     EXPECT_FALSE(vnl::Truth(Var("myc_spore_prompt")));
@@ -440,6 +443,42 @@ TEST_F(HyphaeTest, StepPressesAndPrompts) {
     Frame();
     EXPECT_FALSE(vnl::Truth(Var("myc_spore_prompt")));
     SetGlobal("menu_open", vnl::Local(false));
+}
+
+// Alt with a left press: on the mycelium a node at once; off it, with the
+// build menu open, the hovered option is applied and the menu closes.
+TEST_F(HyphaeTest, AltPressBuildsANodeOrAppliesTheHoveredOption) {
+    FreePointers();
+    vnl::Local g = OneBranchGrowth({{100, 700}, {700, 700}});
+    Put(g, "age", 96);
+    const double price = vnl::Real(vnl::CallScript(Self(), Self(), scr_upgrades::vnl_Script_myc_node_food_cost));
+    const int knots = Len(Var("myc_knots"));
+    auto altPress = [&](Pos at) {
+        FrameInput in = In(at, {kMouseLeft});
+        in.keysDown = {18};
+        Frame(in);
+        FrameInput up = In(std::nullopt, {}, {kMouseLeft});
+        up.keysUp = {18};
+        Frame(up);
+    };
+    SetGlobal("food", price);
+    ASSERT_TRUE(vnl::Truth(M("myc_open_build_menu_at", 400, 700)));
+    const Pos button = Centre(M("myc_build_button_rect", 0));
+    Frame(In(button));
+    EXPECT_EQ(VarNum("myc_build_hover"), 0);
+    altPress(button);
+    ASSERT_EQ(Len(Var("myc_knots")), knots + 1);
+    vnl::Local k = At(Var("myc_knots"), knots);
+    EXPECT_EQ(std::make_pair(Num(k, "x"), Num(k, "y")), std::make_pair(400.0, 700.0));
+    EXPECT_EQ(GlobalNum("food"), 0);
+    EXPECT_FALSE(vnl::Truth(Var("myc_mushroom_prompt")));
+    // On the strand: a node at the nearest point, no menu needed.
+    SetGlobal("food", price);
+    altPress(Pos{{600, 706}});
+    ASSERT_EQ(Len(Var("myc_knots")), knots + 2);
+    k = At(Var("myc_knots"), knots + 1);
+    EXPECT_EQ(std::make_pair(Num(k, "x"), Num(k, "y")), std::make_pair(600.0, 700.0));
+    EXPECT_EQ(GlobalNum("food"), 0);
 }
 
 // The recharge prompt keeps the repeller's record, not its index: life may
@@ -456,12 +495,12 @@ TEST_F(HyphaeTest, RechargeFindsTheRepellerWhereItStandsNow) {
         }
         SetGlobal("hyphae_test_repeller", At(vnl::Local(*Global("mushrooms")), 2));  // kept where the collector sees it
         vnl::Local repeller(*Global("hyphae_test_repeller"));
-        Frame(In(Pos{{300, 600}}, {kMouseLeft}));
+        Frame(In(InHitBox(repeller), {kMouseLeft}));
         Frame(In(std::nullopt, {}, {kMouseLeft}));
         ASSERT_TRUE(vnl::Truth(Var("myc_regen_prompt")));
         Builtin("array_delete", *Global("mushrooms"), deleteIt ? 2 : 0, 1);
         SetGlobal("food", 50);
-        Frame(In(Pos{{150, 120}}, {kMouseLeft}));
+        Frame(In(Centre(M("myc_regen_button_rect")), {kMouseLeft}));
         Frame(In(std::nullopt, {}, {kMouseLeft}));
         EXPECT_FALSE(vnl::Truth(Var("myc_regen_prompt")));
         EXPECT_EQ(GlobalNum("food"), deleteIt ? 50 : 40) << deleteIt;

@@ -14,7 +14,7 @@
 
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_squirrels.h"
-#include "game/scr_life/scr_life_standins_89.h"
+#include "game/scr_life/scr_life_consume.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
@@ -146,7 +146,7 @@ TEST_F(LifeTest, EveryFunctionIsBoundToTheGlobalOfItsName) {
         unbound.push_back(#name);                                                          \
     }
     SCR_LIFE_FUNCTIONS(LIFE_TEST_BOUND)
-    SCR_LIFE_STANDINS_89(LIFE_TEST_BOUND)
+    SCR_LIFE_CONSUME(LIFE_TEST_BOUND)
     LIFE_TEST_BOUND(Hedgehog)
 #undef LIFE_TEST_BOUND
     EXPECT_TRUE(unbound.empty()) << ::testing::PrintToString(unbound);
