@@ -578,3 +578,87 @@ TEST_F(CinematicTest, DrawingRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+class PopupDrawTest : public CinematicTest {};
+
+TEST_F(PopupDrawTest, DimmingBoxTextsAndButtonsRecorded) {
+    Begin();
+    BuiltinRecorder rec({"draw_rectangle", "draw_roundrect_ext", "draw_text_transformed", "draw_text_ext_transformed",
+                         "draw_set_halign", "draw_set_valign"});
+    auto draw = [&](const char* kind) {
+        SetPopupKind(kind);
+        rec.Clear();
+        Script(scr_game::vnl_Script_tasks_popup_draw, 0xFFFFFF, 0x808080, 0x101010);
+        return rec.Calls();
+    };
+    EXPECT_TRUE(draw("").empty()) << "closed: nothing";
+    auto calls = draw("tasks");
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[2].name, "draw_rectangle");
+    EXPECT_EQ((std::vector<double>(calls[2].numbers.begin(), calls[2].numbers.end() - 1)),
+              (std::vector<double>{0, 0, 1920, 1080}));
+    EXPECT_NEAR(calls[2].alpha, 0.55, 1.0 / 255);
+    EXPECT_EQ(calls[2].colour, 0);
+    EXPECT_EQ(calls[3].name, "draw_roundrect_ext");
+    EXPECT_EQ((std::vector<double>(calls[3].numbers.begin(), calls[3].numbers.end() - 1)),
+              (std::vector<double>{310, 170, 1610, 810, 90, 90}));
+    EXPECT_EQ(calls[3].args[6], "false") << "filled";
+    EXPECT_EQ(calls[3].colour, 0x2A3132);
+    // The requirements read as the tuning sets them, whatever is held.
+    std::vector<std::string> needs;
+    for (const BuiltinCall& c : calls) {
+        if (c.name == "draw_text_transformed" && c.numbers[1] == 170 + 266 + 287) needs.push_back(c.args[2]);
+    }
+    EXPECT_EQ(needs, (std::vector<std::string>{"100", "10.000", "10.000"}));
+    EXPECT_EQ(calls.back().name, "draw_set_valign");
+    EXPECT_EQ(calls.back().numbers[0], 0);
+
+    // The end page: no dimming and no box, two buttons (filled, outlined).
+    calls = draw("migration_end");
+    std::vector<std::vector<double>> rects;
+    for (const BuiltinCall& c : calls) {
+        EXPECT_NE(c.name, "draw_roundrect_ext");
+        if (c.name == "draw_rectangle") {
+            rects.push_back(std::vector<double>(c.numbers.begin(), c.numbers.begin() + 4));
+            rects.back().push_back(c.args[4] == "true");
+        }
+    }
+    EXPECT_EQ(rects, (std::vector<std::vector<double>>{{528, 944, 948, 1008, 0}, {528, 944, 948, 1008, 1},
+                                                       {972, 944, 1392, 1008, 0}, {972, 944, 1392, 1008, 1}}));
+    // The message kinds: the text in the middle of the box.
+    calls = draw("migration_ready");
+    bool message = false;
+    for (const BuiltinCall& c : calls) {
+        if (c.name == "draw_text_ext_transformed") {
+            message = true;
+            EXPECT_EQ(c.numbers[0], 960);
+            EXPECT_EQ(c.numbers[1], 490);
+            EXPECT_EQ(c.args[2], "Congrats! You are ready for Great Migration!");
+        }
+    }
+    EXPECT_TRUE(message);
+    SetPopupKind("");
+}
+
+TEST_F(PopupDrawTest, DimmingAndBoxReadBack) {
+    HudTest::Start({}, {.graphics = true});
+    Builtin("display_set_gui_size", 1920, 1080);
+    Builtin("draw_set_circle_precision", 24);  // as the runner's start-up sets it
+    InPlay();
+    SetPopupKind("tasks");
+    vnl::Local surf = Builtin("surface_create", 1920, 1080);
+    Builtin("surface_set_target", surf);
+    Builtin("draw_clear_alpha", 0xFFFFFF, 1);
+    Script(scr_game::vnl_Script_tasks_popup_draw, 0xFFFFFF, 0x808080, 0x101010);
+    Builtin("surface_reset_target");
+    const uint32_t dim = game_test::GameHarness::Pixel(surf, 100, 100);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(double((dim >> (8 * k)) & 0xFF), 255 * 0.45, 1.5) << k;
+    const uint32_t box = game_test::GameHarness::Pixel(surf, 1595, 480);
+    EXPECT_EQ(box & 0xFFFFFF, 0x2A3132u);
+    Builtin("surface_free", surf);
+    SetPopupKind("");
+}
+
+}  // namespace
