@@ -267,9 +267,7 @@ VNL_OBJECT_ROWS(obj_forest_controller,
                 VNL_ROW_EVENT(obj_forest_controller, Step, 0),
                 VNL_ROW_EVENT(obj_forest_controller, Draw, 0),
                 VNL_ROW_EVENT(obj_forest_controller, Draw, 73),
-                VNL_ROW_EVENT(obj_forest_controller, CleanUp, 0),
-                // Stand-ins of other parts of the game, until they land.
-                VNL_FOREST_ROW(standins, cine_showing));
+                VNL_ROW_EVENT(obj_forest_controller, CleanUp, 0));
 
 #undef VNL_FOREST_ROW
 

@@ -116,7 +116,7 @@ void CameraUpdate(CInstance* self, CInstance* other) {
     }
     // Nothing scrolls behind the title screen or the cinematic's show.
     if (vnl::Truth(vnl::GetGlobal(var_title_open)) ||
-        vnl::Truth(vnl::CallScript(self, other, standins::vnl_Script_cine_showing))) {
+        vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_cine_showing))) {
         dx = dy = 0;
     }
     dx = dx < -1 ? -1 : (dx > 1 ? 1 : dx);

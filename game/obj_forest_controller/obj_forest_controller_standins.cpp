@@ -14,15 +14,12 @@ namespace standins {
 namespace {
 
 Hook g_hook;
-bool g_cineShowing = false;
 
 }  // namespace
 
 void SetHookForTests(Hook hook) { g_hook = std::move(hook); }
-void SetCineShowingForTests(bool showing) { g_cineShowing = showing; }
 void ResetForTests() {
     g_hook = nullptr;
-    g_cineShowing = false;
 }
 
 bool Heard(const char* name, const std::vector<double>& args) {
@@ -30,9 +27,6 @@ bool Heard(const char* name, const std::vector<double>& args) {
     g_hook(name, args);
     return true;
 }
-
-// Stand-in (the migration cinematic's part): never showing unless a test says so.
-VNL_SCRIPT(cine_showing) { VNL_RETURN(vnl::Bool(g_cineShowing)); }
 
 }  // namespace standins
 }  // namespace obj_forest_controller

@@ -98,8 +98,8 @@ VNL_EVENT(obj_hud, Draw, 75) {
         VNL_EXIT;
     }
     VNL_LINE(10);
-    vnl::CallScript(self, other, scr_game_standins::vnl_Script_cine_draw);
-    vnl::CallScript(self, other, scr_game_standins::vnl_Script_tasks_popup_draw, vnl::Get(self, var_hud_color_ink),
+    vnl::CallScript(self, other, scr_game::vnl_Script_cine_draw);
+    vnl::CallScript(self, other, scr_game::vnl_Script_tasks_popup_draw, vnl::Get(self, var_hud_color_ink),
                     vnl::Get(self, var_hud_color_dim), vnl::Get(self, var_hud_color_panel));
     VNL_LINE(11);
     if (Flag(var_pause_open)) {

@@ -168,13 +168,13 @@ VNL_EVENT(obj_hud, Step, 1) {
         (shown && vnl::Truth(vnl::CallScript(self, other, build::vnl_Script_hud_build_mouse_over, mx, my)));
     vnl::SetGlobal(var_ui_capture_mouse, capture);
     VNL_LINE(17);
-    vnl::CallScript(self, other, scr_game_standins::vnl_Script_cine_step);
+    vnl::CallScript(self, other, scr_game::vnl_Script_cine_step);
     VNL_LINE(18);
     if (Call(self, other, scr_game::vnl_Script_cine_blocking) && !Call(self, other, scr_game::vnl_Script_tasks_popup_open)) {
         VNL_EXIT;
     }
     if (Call(self, other, scr_game::vnl_Script_tasks_popup_open)) {
-        vnl::CallScript(self, other, scr_game_standins::vnl_Script_tasks_popup_step, mx, my, left);
+        vnl::CallScript(self, other, scr_game::vnl_Script_tasks_popup_step, mx, my, left);
         VNL_EXIT;
     }
     VNL_LINE(19);

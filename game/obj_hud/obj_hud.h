@@ -77,10 +77,6 @@ HUD_DECLARE(standins, hud_tree_pick)
 // The functions of other units this object calls and that are not built
 // yet: stand-ins, one file per unit they belong to (<unit>_standins.cpp).
 HUD_DECLARE(scr_logo_standins, logo_step)
-HUD_DECLARE(scr_game_standins, tasks_popup_step)
-HUD_DECLARE(scr_game_standins, cine_step)
-HUD_DECLARE(scr_game_standins, cine_draw)
-HUD_DECLARE(scr_game_standins, tasks_popup_draw)
 
 namespace obj_hud {
 namespace create {

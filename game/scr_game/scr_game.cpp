@@ -6,9 +6,8 @@
 // name, as a method of the global struct. The camera, the display settings
 // and the post-process live in scr_game_camera.cpp, scr_game_display.cpp and
 // scr_game_post.cpp; the tutorial, the tasks and goals, their panel and the
-// fitting helpers in the progression's files (scr_game_progression.h). The
-// goals popup and the migration cinematic are not written yet: the queries
-// ui_blocking makes of them are stand-ins here (marked so).
+// fitting helpers, the goals popup and the migration cinematic in the
+// progression's files (scr_game_progression.h).
 #include "game/scr_game/scr_game.h"
 
 #include "game/scr_game/scr_game_camera.h"
@@ -142,6 +141,20 @@ VNL_VAR(tasks_mouse_step);
 VNL_VAR(tasks_draw);
 VNL_VAR(tasks_block_draw);
 VNL_VAR(cine_active);
+VNL_VAR(tasks_popup_close);
+VNL_VAR(tasks_popup_rect);
+VNL_VAR(tasks_popup_buttons);
+VNL_VAR(tasks_popup_step);
+VNL_VAR(tasks_popup_draw);
+VNL_VAR(cine_showing);
+VNL_VAR(cine_spore_spots);
+VNL_VAR(cine_show_start);
+VNL_VAR(cine_ball);
+VNL_VAR(cine_planet_start);
+VNL_VAR(cine_span);
+VNL_VAR(cine_shake);
+VNL_VAR(cine_step);
+VNL_VAR(cine_draw);
 VNL_VAR(display_init);
 VNL_VAR(display_step);
 VNL_VAR(display_fit);
@@ -248,6 +261,20 @@ VNL_GLOBAL_SCRIPT(scr_game) {
     vnl::SetGlobal(var_tasks_draw, vnl::Method(self, vnl_Script_tasks_draw));
     vnl::SetGlobal(var_tasks_block_draw, vnl::Method(self, vnl_Script_tasks_block_draw));
     vnl::SetGlobal(var_cine_active, vnl::Method(self, vnl_Script_cine_active));
+    vnl::SetGlobal(var_tasks_popup_close, vnl::Method(self, vnl_Script_tasks_popup_close));
+    vnl::SetGlobal(var_tasks_popup_rect, vnl::Method(self, vnl_Script_tasks_popup_rect));
+    vnl::SetGlobal(var_tasks_popup_buttons, vnl::Method(self, vnl_Script_tasks_popup_buttons));
+    vnl::SetGlobal(var_tasks_popup_step, vnl::Method(self, vnl_Script_tasks_popup_step));
+    vnl::SetGlobal(var_tasks_popup_draw, vnl::Method(self, vnl_Script_tasks_popup_draw));
+    vnl::SetGlobal(var_cine_showing, vnl::Method(self, vnl_Script_cine_showing));
+    vnl::SetGlobal(var_cine_spore_spots, vnl::Method(self, vnl_Script_cine_spore_spots));
+    vnl::SetGlobal(var_cine_show_start, vnl::Method(self, vnl_Script_cine_show_start));
+    vnl::SetGlobal(var_cine_ball, vnl::Method(self, vnl_Script_cine_ball));
+    vnl::SetGlobal(var_cine_planet_start, vnl::Method(self, vnl_Script_cine_planet_start));
+    vnl::SetGlobal(var_cine_span, vnl::Method(self, vnl_Script_cine_span));
+    vnl::SetGlobal(var_cine_shake, vnl::Method(self, vnl_Script_cine_shake));
+    vnl::SetGlobal(var_cine_step, vnl::Method(self, vnl_Script_cine_step));
+    vnl::SetGlobal(var_cine_draw, vnl::Method(self, vnl_Script_cine_draw));
     return result;
 }
 
@@ -445,11 +472,6 @@ VNL_SCRIPT(food_spend) {
     VNL_RETURN(true);
 }
 
-// Stand-ins of the goals popup's and the cinematic's queries that
-// ui_blocking calls: no popup or cinematic holds the game.
-VNL_SCRIPT(tasks_popup_open) { VNL_RETURN(g_standinPopupOpen); }
-VNL_SCRIPT(cine_blocking) { VNL_RETURN(g_standinCineBlocking); }
-
 // The store platform's per-frame hook: its first function says whether the
 // platform runs, the second then takes its callbacks.
 VNL_SCRIPT(steam_step) {
@@ -471,8 +493,6 @@ VNL_SCRIPT_ROWS(scr_game,
                 VNL_ROW_SCRIPT(mycelium_add_length),
                 VNL_ROW_SCRIPT(food_add),
                 VNL_ROW_SCRIPT(food_spend),
-                VNL_ROW_SCRIPT(tasks_popup_open),
-                VNL_ROW_SCRIPT(cine_blocking),
                 VNL_ROW_SCRIPT(steam_step),
                 ::vnl::ScriptRow<false, false>("vnl_Script_display_init", display::vnl_Script_display_init, &display::row_display_init),
                 ::vnl::ScriptRow<false, false>("vnl_Script_display_step", display::vnl_Script_display_step, &display::row_display_step),

@@ -17,13 +17,8 @@ VNL_DECLARE_SCRIPT(mycelium_cm);
 VNL_DECLARE_SCRIPT(mycelium_add_length);
 VNL_DECLARE_SCRIPT(food_add);
 VNL_DECLARE_SCRIPT(food_spend);
-VNL_DECLARE_SCRIPT(tasks_popup_open);
-VNL_DECLARE_SCRIPT(cine_blocking);
 VNL_DECLARE_SCRIPT(steam_step);
 using display::vnl_Script_display_init;
 using display::vnl_Script_display_step;
-// What the stand-ins tasks_popup_open and cine_blocking answer (tests set them).
-inline bool g_standinPopupOpen = false;
-inline bool g_standinCineBlocking = false;
 extern const vnl::Unit kUnit;
 }  // namespace scr_game

@@ -1,6 +1,6 @@
 // scr_game's progression: the tutorial tips and their drawing, the evolution
-// tasks with their panel, the goals, and the text and sprite fitting they
-// share. Each group lives in its own file; their rows stand in scr_game's
+// tasks with their panel, the goals, the text and sprite fitting they
+// share, the goals popup and the migration cinematic. Each group lives in its own file; their rows stand in scr_game's
 // list (scr_game.cpp) through SCR_GAME_PROGRESSION_ROWS.
 #pragma once
 
@@ -55,9 +55,25 @@ SCR_GAME_DECLARE_(tasks_layout, tasks_visible)
 SCR_GAME_DECLARE_(tasks_layout, tasks_mouse_step)
 SCR_GAME_DECLARE_(tasks_draw, tasks_draw)
 SCR_GAME_DECLARE_(tasks_draw, tasks_block_draw)
-// cine_active(): whether the migration cinematic runs. Stand-in until the
-// cinematic lands: always false.
-SCR_GAME_DECLARE_(tasks, cine_active)
+// The goals popup (scr_game_popup.cpp).
+SCR_GAME_DECLARE_(popup, tasks_popup_open)
+SCR_GAME_DECLARE_(popup, tasks_popup_close)
+SCR_GAME_DECLARE_(popup, tasks_popup_rect)
+SCR_GAME_DECLARE_(popup, tasks_popup_buttons)
+SCR_GAME_DECLARE_(popup, tasks_popup_step)
+SCR_GAME_DECLARE_(popup, tasks_popup_draw)
+// The migration cinematic (scr_game_cine.cpp).
+SCR_GAME_DECLARE_(cine, cine_active)
+SCR_GAME_DECLARE_(cine, cine_blocking)
+SCR_GAME_DECLARE_(cine, cine_showing)
+SCR_GAME_DECLARE_(cine, cine_spore_spots)
+SCR_GAME_DECLARE_(cine, cine_show_start)
+SCR_GAME_DECLARE_(cine, cine_ball)
+SCR_GAME_DECLARE_(cine, cine_planet_start)
+SCR_GAME_DECLARE_(cine, cine_span)
+SCR_GAME_DECLARE_(cine, cine_shake)
+SCR_GAME_DECLARE_(cine, cine_step)
+SCR_GAME_DECLARE_(cine, cine_draw)
 
 // For tests only: called with every tutorial_event, also before the tutorial
 // exists (x and y NaN when not given as numbers); none by default.
@@ -79,4 +95,9 @@ void SetTutorialEventHookForTests(std::function<void(const std::string&, double,
         SCR_GAME_ROW_(tutorial_draw), SCR_GAME_ROW_(tutorial_wrap), SCR_GAME_ROW_(tasks_block_items),          \
         SCR_GAME_ROW_(tasks_blocks), SCR_GAME_ROW_(tasks_header_rect), SCR_GAME_ROW_(tasks_visible),           \
         SCR_GAME_ROW_(tasks_mouse_step), SCR_GAME_ROW_(tasks_draw), SCR_GAME_ROW_(tasks_block_draw),           \
-        SCR_GAME_ROW_(cine_active)
+        SCR_GAME_ROW_(tasks_popup_open), SCR_GAME_ROW_(tasks_popup_close), SCR_GAME_ROW_(tasks_popup_rect),   \
+        SCR_GAME_ROW_(tasks_popup_buttons), SCR_GAME_ROW_(tasks_popup_step), SCR_GAME_ROW_(tasks_popup_draw),  \
+        SCR_GAME_ROW_(cine_active), SCR_GAME_ROW_(cine_blocking), SCR_GAME_ROW_(cine_showing),                 \
+        SCR_GAME_ROW_(cine_spore_spots), SCR_GAME_ROW_(cine_show_start), SCR_GAME_ROW_(cine_ball),             \
+        SCR_GAME_ROW_(cine_planet_start), SCR_GAME_ROW_(cine_span), SCR_GAME_ROW_(cine_shake),                 \
+        SCR_GAME_ROW_(cine_step), SCR_GAME_ROW_(cine_draw)

@@ -269,8 +269,5 @@ VNL_SCRIPT(tasks_block_toggle) {
     return result;
 }
 
-// STAND-IN until the migration cinematic lands: no cinematic runs yet.
-VNL_SCRIPT(cine_active) { VNL_RETURN(false); }
-
 }  // namespace tasks
 }  // namespace scr_game

@@ -18,7 +18,6 @@
 #include "game/scr_life/scr_life_names.h"
 #include "game/scr_life/scr_life_squirrels.h"
 #include "game/scr_life/scr_life_consume.h"
-#include "game/scr_life/scr_life_standins_92.h"
 
 namespace scr_life {
 
@@ -274,7 +273,7 @@ VNL_SCRIPT(boars_step) {
 
 VNL_SCRIPT(boar_shake) {
     VNL_LINE(50);
-    const vnl::Local c = VNL_CALL_SCRIPT(cine_shake);
+    const vnl::Local c = vnl::CallScript(self, other, scr_game::vnl_Script_cine_shake);
     if (RValue_Kind(&c) != VALUE_UNDEFINED) VNL_RETURN(c);
     if (!vnl::Truth(SCR_LIFE_CALL92(variable_global_exists, names::Word("boars"))) ||
         vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_ui_blocking))) {

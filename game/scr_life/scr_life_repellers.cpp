@@ -15,7 +15,6 @@
 #include "game/scr_life/scr_life_names.h"
 #include "game/scr_life/scr_life_squirrels.h"
 #include "game/scr_life/scr_life_consume.h"
-#include "game/scr_life/scr_life_standins_92.h"
 
 namespace scr_life {
 

@@ -16,7 +16,6 @@
 #include "game/scr_life/scr_life_squirrels.h"
 #include "game/scr_life/scr_life_consume.h"
 #include "game/scr_life/scr_life_92.h"
-#include "game/scr_life/scr_life_standins_92.h"
 #include "game/scr_life/scr_life_leaves.h"
 #include "game/scr_life/scr_life_worms.h"
 
@@ -265,7 +264,7 @@ VNL_SCRIPT(animal_timer_step) {
 // of the global struct.
 #define SCR_LIFE_BOUND(X) \
     SCR_LIFE_FUNCTIONS(X) X(Hedgehog) SCR_LIFE_SQUIRREL_FUNCTIONS(X) SCR_LIFE_CROW_FUNCTIONS(X) SCR_LIFE_CONSUME(X) \
-        SCR_LIFE_FUNCTIONS_92(X) SCR_LIFE_CONSTRUCTORS_92(X) SCR_LIFE_STANDINS_92(X) SCR_LIFE_BACKDROP_LEAVES(X)      \
+        SCR_LIFE_FUNCTIONS_92(X) SCR_LIFE_CONSTRUCTORS_92(X) SCR_LIFE_BACKDROP_LEAVES(X)                          \
             SCR_LIFE_LEAVES(X) SCR_LIFE_WORMS(X)
 
 namespace bindings {
@@ -294,7 +293,6 @@ VNL_SCRIPT_ROWS(scr_life,
                 SCR_LIFE_CONSUME(SCR_LIFE_ROW)
                 SCR_LIFE_FUNCTIONS_92(SCR_LIFE_ROW)
                 SCR_LIFE_CONSTRUCTORS_92(SCR_LIFE_CONSTRUCTOR_ROW)
-                SCR_LIFE_STANDINS_92(SCR_LIFE_ROW)
                 SCR_LIFE_BACKDROP_LEAVES(SCR_LIFE_BACKDROP_ROW)
                 SCR_LIFE_LEAVES(SCR_LIFE_LEAVES_ROW)
                 SCR_LIFE_WORMS(SCR_LIFE_WORMS_ROW));

@@ -12,8 +12,8 @@
 
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_92.h"
+#include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life_consume.h"
-#include "game/scr_life/scr_life_standins_92.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
@@ -32,7 +32,6 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         life::ResetLifeForTests();
-        life::ResetStandins92ForTests();
         game_ = std::make_unique<GameHarness>(std::vector<game_test::Placed>{{kObjGame}, {kObjLife}},
                                               game_test::HarnessOptions{.graphics = true});
         ASSERT_TRUE(game_->Load()) << capture_.Errors();
@@ -56,7 +55,6 @@ protected:
     void TearDown() override {
         Builtin("camera_destroy", {camera_});
         life::ResetLifeForTests();
-        life::ResetStandins92ForTests();
         game_.reset();
         EXPECT_EQ(capture_.Errors().find("ERROR"), std::string::npos) << capture_.Errors();
         GameTest::TearDown();

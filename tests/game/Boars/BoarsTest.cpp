@@ -308,14 +308,21 @@ TEST_F(BoarTest, ShakeFollowsTheNearestBoarTheKickAndTheCinematic) {
     EXPECT_EQ(AtN(s, 0), 0);
     EXPECT_EQ(AtN(s, 1), 0);
     EXPECT_EQ(GlobalN("repel_kick"), 3);
-    life::SetCineShakeForTests(true, 7, -3);
+    // The migration cinematic in its "show" phase, shaking 3 times harder.
+    vnl::Local cine = Builtin("@@NewVNLObject@@", {});
+    Builtin("variable_struct_set", {cine, Text("phase"), Text("show")});
+    Builtin("variable_struct_set", {cine, Text("shake_k"), Num(3)});
+    Builtin("variable_struct_set", {*Global("tasks"), Text("cine"), cine});
+    const vnl::Local want = vnl::CallScript(Self(), Self(), scr_game::vnl_Script_cine_shake);
+    ASSERT_NE(AtN(want, 0), 0);
     s = Call(life::vnl_Script_boar_shake, 1000, 1920);
-    EXPECT_EQ(AtN(s, 0), 7);
-    EXPECT_EQ(AtN(s, 1), -3);
+    EXPECT_EQ(AtN(s, 0), AtN(want, 0));
+    EXPECT_EQ(AtN(s, 1), AtN(want, 1));
     SetGlobal("menu_open", Bool(false));
     s = Call(life::vnl_Script_boar_shake, 1000, 1920);
-    EXPECT_EQ(AtN(s, 0), 7);
+    EXPECT_EQ(AtN(s, 0), AtN(want, 0));
     EXPECT_EQ(GlobalN("repel_kick"), 3) << "untouched while the cinematic shows";
+    Builtin("variable_struct_set", {*Global("tasks"), Text("cine"), vnl::Local()});
 }
 
 TEST_F(BoarTest, KickDecaysByPointEightTwoAndStopsBelowPointTwo) {

@@ -161,7 +161,7 @@ TEST_F(ForestCameraTest, ScrollingSequences) {
          },
          {{1, 0}, {20, 0}}},
         {"cinematic showing: no scrolling", [](ForestCameraTest& t) {
-             si::SetCineShowingForTests(true);
+             t.ShowCinematic();
              t.Hold({kVkRight});
          },
          {{1, 0}, {20, 0}}},
@@ -195,7 +195,7 @@ TEST_F(ForestCameraTest, ScrollingSequences) {
         Release({kVkShift, kVkLeft, kVkRight, kVkD});
         SetGlobal("title_open", false);
         SetGlobal("menu_open", false);
-        si::SetCineShowingForTests(false);
+        EndCinematic();
         MouseAtGui(960, 540);
         game->Step(1);
     }
@@ -247,14 +247,14 @@ TEST_F(ForestCameraTest, TitleOrCinematicEasesAMovingCameraToAStop) {
         if (which == 0) {
             SetGlobal("title_open", true);
         } else {
-            si::SetCineShowingForTests(true);
+            ShowCinematic();
         }
         const std::vector<double> v = Velocities(42);
         EXPECT_NEAR(v[0], 16.2, 1e-9) << "eases, does not halt";
         EXPECT_EQ(v[41], 0);
         Release({kVkRight});
         SetGlobal("title_open", false);
-        si::SetCineShowingForTests(false);
+        EndCinematic();
         game->Step(1);
     }
 }
@@ -276,29 +276,37 @@ TEST_F(ForestCameraTest, ABoundStopsItsOwnAxisOnly) {
 
 TEST_F(ForestCameraTest, ShakeMovesOnlyTheShownViewWithinTheBounds) {
     Begin(false);
+    // The cinematic's shake changes from frame to frame; each frame's view is
+    // checked against that frame's [dx, dy]. At the bound (x at most 2000 -
+    // 1920 = 80) a shake outward is cut off and one inward is kept; a dozen
+    // frames see both signs.
     struct Case {
         const char* name;
-        double x2box, cameraX, sx, sy;
-        double viewX, viewY;
+        double x2box, cameraX, shakeK;
     };
-    for (const Case& c : {
-             Case{"inside: floor(x + shake)", 1e7, 100.5, 3.7, -0.6, 104, 99},
-             Case{"outward at the bound: cut off", 2000, 80, 50, 0, 80, 100},
-             Case{"inward at the bound: kept", 2000, 80, -7.5, 0, 72, 100},
-         }) {
+    for (const Case& c : {Case{"inside: floor(x + shake)", 1e7, 100.5, 1}, Case{"at the bound", 2000, 80, 4}}) {
         SCOPED_TRACE(c.name);
         SetGlobal("cam_box_x2", c.x2box);
-        Rest(c.cameraX, 100);
-        scr_life::SetCineShakeForTests(true, c.sx, c.sy);
-        game->Step(1);
-        EXPECT_EQ(Num("camera_x"), c.cameraX) << "the shake is not stored";
-        EXPECT_EQ(Num("camera_view_x"), c.viewX);
-        EXPECT_EQ(Num("camera_view_y"), c.viewY);
-        const vnl::Local cam = Var("forest_camera");
-        EXPECT_EQ(Builtin("camera_get_view_x", cam).val, c.viewX);
-        EXPECT_EQ(Builtin("camera_get_view_y", cam).val, c.viewY);
-        EXPECT_EQ(Num("x"), c.cameraX);
+        ShowCinematic(c.shakeK);
+        bool outward = false, inward = false;
+        for (int frame = 0; frame < 12; ++frame) {
+            Rest(c.cameraX, 100);
+            game->Step(1);
+            const auto [sx, sy] = Shake();
+            EXPECT_EQ(Num("camera_x"), c.cameraX) << "the shake is not stored";
+            double viewX = std::floor(c.cameraX + sx);
+            if (c.x2box < 1e6 && viewX > 80) viewX = 80;
+            (sx > 0 ? outward : inward) = true;
+            EXPECT_EQ(Num("camera_view_x"), viewX) << frame;
+            EXPECT_EQ(Num("camera_view_y"), std::floor(100 + sy)) << frame;
+            const vnl::Local cam = Var("forest_camera");
+            EXPECT_EQ(Builtin("camera_get_view_x", cam).val, viewX);
+            EXPECT_EQ(Builtin("camera_get_view_y", cam).val, std::floor(100 + sy));
+            EXPECT_EQ(Num("x"), c.cameraX);
+        }
+        EXPECT_TRUE(outward && inward);
     }
+    EndCinematic();
 }
 
 TEST_F(ForestCameraTest, RefitKeepsTheCentreAndResizesThePort) {
@@ -357,17 +365,18 @@ TEST_F(ForestCameraTest, StepRunsWeatherLeavesAndStonesUnderTheirOwnConditions) 
         for (const auto& [flag, on] : c.flags) SetGlobal(flag.c_str(), vnl::Bool(false));
     }
 
-    // The weather gets the unshaken camera, the leaves the shown view's x.
+    // While the cinematic shows (and shakes the view) it holds the weather,
+    // the leaves and the stones.
     Rest(100.5, 40.25);
-    scr_life::SetCineShakeForTests(true, 5.5, 3);
+    ShowCinematic(4);
     calls.clear();
     game->Step(1);
-    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(calls.empty());
+    const auto [sx, sy] = Shake();
     ASSERT_NE(Num("camera_view_x"), Num("camera_x"));
-    EXPECT_EQ(calls[0].second, (std::vector<double>{Num("camera_x"), Num("camera_y"), 1920, 1080}));
-    EXPECT_EQ(calls[1].second, (std::vector<double>{Num("camera_view_x"), 1920}));
-    EXPECT_EQ(Num("camera_view_x"), std::floor(Num("camera_x") + 5.5));
-    EXPECT_TRUE(calls[2].second.empty());
+    EXPECT_EQ(Num("camera_view_x"), std::floor(Num("camera_x") + sx));
+    EXPECT_EQ(Num("camera_view_y"), std::floor(Num("camera_y") + sy));
+    EndCinematic();
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "game/obj_forest_controller/obj_forest_controller.h"
 #include "game/obj_forest_controller/obj_forest_controller_standins.h"
-#include "game/scr_life/scr_life_standins_92.h"
+#include "game/scr_game/scr_game.h"
 #include "runner/Code/RefString.h"
 #include "tests/game/GameHarness.h"
 
@@ -33,14 +33,12 @@ public:
     void SetUp() override {
         GameTest::SetUp();
         si::ResetForTests();
-        scr_life::ResetStandins92ForTests();
     }
     void TearDown() override {
         if (!errorsExpected) {
             EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
         }
         si::ResetForTests();
-        scr_life::ResetStandins92ForTests();
         game.reset();
         GameTest::TearDown();
     }
@@ -104,6 +102,21 @@ public:
     }
 
     vnl::Local Struct() { return Builtin("@@NewVNLObject@@"); }
+    // The migration cinematic's record in its "show" phase (shake strength
+    // shakeK), or none.
+    void ShowCinematic(double shakeK = 1) {
+        vnl::Local c = Struct();
+        SetMember(c, "phase", vnl::Value(Text("show")));
+        SetMember(c, "shake_k", shakeK);
+        SetMember(vnl::Local(*Global("tasks")), "cine", c);
+    }
+    void EndCinematic() { SetMember(vnl::Local(*Global("tasks")), "cine", vnl::Local()); }
+    // cine_shake()'s [dx, dy] at the clock's time now (the clock stands still
+    // between frames, so after a step it is that frame's shake).
+    std::pair<double, double> Shake() {
+        const vnl::Local s = vnl::CallScript(Self(), Self(), scr_game::vnl_Script_cine_shake);
+        return {vnl::Real(vnl::Item(s, 0)), vnl::Real(vnl::Item(s, 1))};
+    }
     vnl::Local Array() { return Builtin("array_create", 0); }
     void Push(const vnl::Local& a, const vnl::Local& v) { Builtin("array_push", a, v); }
     void SetMember(const vnl::Local& s, const char* name, const vnl::Local& v) {

@@ -99,38 +99,38 @@ TEST_F(HudDrawTest, SectionsUnderTheirFlags) {
     };
     const std::vector<Case> cases = {
         {"in play", [] {},
-         with(status, {"hud_draw_build_menu", "cine_draw", "tasks_popup_draw"})},
-        {"HUD hidden", [&] { SetGlobal("hud_hidden", true); }, {"cine_draw", "tasks_popup_draw"}},
+         with(status, {"hud_draw_build_menu"})},
+        {"HUD hidden", [&] { SetGlobal("hud_hidden", true); }, {}},
         {"title", [&] {
              SetGlobal("title_open", true);
              SetGlobal("title_alpha", 1.0);
          },
-         with(status, {"hud_draw_vignette", "hud_draw_title_menu", "cine_draw", "tasks_popup_draw"})},
+         with(status, {"hud_draw_vignette", "hud_draw_title_menu"})},
         {"title, slots and credits set: the slots", [&] {
              SetGlobal("title_open", true);
              SetGlobal("title_alpha", 1.0);
              SetHud("hud_slot_mode", vnl::Value(Text("new")));
              SetHud("hud_credits_open", true);
          },
-         with(status, {"hud_draw_vignette", "hud_draw_slots", "cine_draw", "tasks_popup_draw"})},
+         with(status, {"hud_draw_vignette", "hud_draw_slots"})},
         {"title, credits", [&] {
              SetGlobal("title_open", true);
              SetGlobal("title_alpha", 0.5);
              SetHud("hud_credits_open", true);
          },
-         with(status, {"hud_draw_vignette", "hud_draw_credits", "cine_draw", "tasks_popup_draw"})},
+         with(status, {"hud_draw_vignette", "hud_draw_credits"})},
         {"title faded out: no page", [&] {
              SetGlobal("title_open", true);
              SetHud("hud_slot_mode", vnl::Value(Text("new")));
          },
-         with(status, {"cine_draw", "tasks_popup_draw"})},
+         with(status, {})},
         {"settings over the title: the vignette, no page, the pass ends", [&] {
              SetGlobal("title_open", true);
              SetGlobal("title_alpha", 1.0);
              SetGlobal("pause_open", true);
              SetGlobal("menu_open", true);
          },
-         with(status, {"hud_draw_vignette", "cine_draw", "tasks_popup_draw", "hud_draw_pause"})},
+         with(status, {"hud_draw_vignette", "hud_draw_pause"})},
         {"debug hides the rest", [&] {
              SetGlobal("debug_open", true);
              SetGlobal("pause_open", true);
@@ -141,11 +141,11 @@ TEST_F(HudDrawTest, SectionsUnderTheirFlags) {
              SetGlobal("logo_open", true);
              SetGlobal("menu_open", true);
          },
-         with(status, {"hud_draw_build_menu", "cine_draw", "tasks_popup_draw", "hud_draw_logo"})},
+         with(status, {"hud_draw_build_menu", "hud_draw_logo"})},
         {"the tree", [&] { SetGlobal("menu_open", true); },
-         with(status, {"hud_draw_build_menu", "cine_draw", "tasks_popup_draw", "hud_draw_tree"})},
+         with(status, {"hud_draw_build_menu", "hud_draw_tree"})},
         {"the intro: no build menu", [&] { SetGlobal("intro_active", true); },
-         with(status, {"cine_draw", "tasks_popup_draw"})},
+         with(status, {})},
     };
     BuiltinRecorder recorder({"draw_text_transformed", "draw_primitive_begin"});
     SectionMarks(recorder);

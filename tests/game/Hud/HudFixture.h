@@ -122,8 +122,6 @@ protected:
         game.reset();
         hooks::Reset();
         scr_world::SetCaveHudHookForTests(nullptr);
-        scr_game::g_standinPopupOpen = false;
-        scr_game::g_standinCineBlocking = false;
         GameTest::TearDown();
     }
     // Loads the room: obj_game, then extra instances, then the HUD.
@@ -232,6 +230,22 @@ protected:
         for (const auto& [name, v] : members) Builtin("variable_struct_set", s, Text(name), vnl::Local(v));
         return s;
     }
+    // tasks.popup = kind ("" closes it), and what it holds.
+    void SetPopup(const char* kind) { Builtin("variable_struct_set", *Global("tasks"), Text("popup"), Text(kind)); }
+    static std::string Popup() { return Str(Global("tasks")->pObj->FindVariable("popup")); }
+    // The migration cinematic's record in its "show" phase at a long stop
+    // that puffs nothing (no spore mushroom, no mycelium): it holds the
+    // interface and draws nothing. EndCinematic takes the record away.
+    void ShowCinematic() {
+        vnl::Local stops = Builtin("array_create", 0);
+        Builtin("array_push", stops, Struct({{"x", 0}, {"y", 0}, {"seconds", 1000}, {"count", 0}}));
+        vnl::Local c = Struct({{"t", 0}, {"alpha", 1}, {"stop", 0}});
+        Builtin("variable_struct_set", c, Text("phase"), Text("show"));
+        Builtin("variable_struct_set", c, Text("shot"), vnl::Bool(false));
+        Builtin("variable_struct_set", c, Text("stops"), stops);
+        Builtin("variable_struct_set", *Global("tasks"), Text("cine"), c);
+    }
+    void EndCinematic() { Builtin("variable_struct_set", *Global("tasks"), Text("cine"), vnl::Local()); }
     // Owns the unlock upgrades of exactly these mushroom kinds (0-7).
     void Unlock(std::initializer_list<int> kinds) {
         static const char* const kIds[8] = {"unlock_spore",  "unlock_predator", "unlock_repeller",   "unlock_tree",

@@ -46,14 +46,14 @@ protected:
     // The screen that took the frame: the slot chooser and the credits set
     // their hovers every frame (from 7 here), the pause and title menus the
     // hover of the item under the mouse (item 0 here); the logo and tree
-    // screens and the popup note their calls; else "in-game" or "none".
+    // screens note their calls; else "in-game" or "none".
     std::string Screen() {
         if (HudNum("hud_slot_hover") != 7) return "slots";
         if (HudNum("hud_credits_back_hover") != 7) return "credits";
         if (HudNum("hud_pause_hover") == 0) return "pause";
         if (HudNum("hud_title_hover") == 0) return "title";
         for (const hooks::Call& c : hooks::Get().calls) {
-            if (c.name.rfind("hud_input_", 0) == 0 || c.name == "tasks_popup_step") return c.name;
+            if (c.name.rfind("hud_input_", 0) == 0) return c.name;
         }
         return HudNum("hud_tree_fitted") == 0 ? "in-game" : "none";
     }
@@ -110,13 +110,13 @@ TEST_F(HudInputTest, EscapeChain) {
         {"placing", [&] { SetHud("hud_place_type", 2.0); }, [&] { EXPECT_EQ(HudNum("hud_place_type"), -1); }},
         {"pause opens in game", [] {}, [&] { EXPECT_EQ(GlobalNum("pause_open"), 1); }},
         {"and closes", [] {}, [&] { EXPECT_EQ(GlobalNum("pause_open"), 0); }},
-        {"popup open: nothing", [&] { scr_game::g_standinPopupOpen = true; }, [&] {
+        {"popup open: the popup only", [&] { SetPopup("tasks"); }, [&] {
              EXPECT_EQ(GlobalNum("pause_open"), 0);
-             scr_game::g_standinPopupOpen = false;
+             EXPECT_EQ(Popup(), "") << "Escape closed the popup";
          }},
-        {"blocking cinematic: nothing", [&] { scr_game::g_standinCineBlocking = true; }, [&] {
+        {"blocking cinematic: nothing", [&] { ShowCinematic(); }, [&] {
              EXPECT_EQ(GlobalNum("pause_open"), 0);
-             scr_game::g_standinCineBlocking = false;
+             EndCinematic();
          }},
     };
     for (const Case& c : cases) {
@@ -149,8 +149,12 @@ TEST_F(HudInputTest, DispatchPriorityAndGates) {
         SetHud("hud_slot_mode", vnl::Value(Text(c.slots ? "load" : "")));
         SetHud("hud_credits_open", c.credits);
         SetHud("hud_tree_fitted", true);
-        scr_game::g_standinPopupOpen = c.popup;
-        scr_game::g_standinCineBlocking = c.cine;
+        SetPopup(c.popup ? "tasks" : "");
+        if (c.cine) {
+            ShowCinematic();
+        } else {
+            EndCinematic();
+        }
         SetHud("hud_slot_hover", 7.0);
         SetHud("hud_credits_back_hover", 7.0);
         // The mouse on the first item of the menu the row expects (the
@@ -159,10 +163,24 @@ TEST_F(HudInputTest, DispatchPriorityAndGates) {
         in.mouse = std::pair<int, int>{5, 540};
         if (std::string(c.want) == "pause") in.mouse = FirstButton(obj_hud::menus::vnl_Script_hud_pause_button_rect);
         if (std::string(c.want) == "title") in.mouse = FirstButton(obj_hud::menus::vnl_Script_hud_title_button_rect);
+        // With the popup open, a click on its button: the popup's step
+        // closes it when it takes the frame.
+        if (c.popup) {
+            in.mouse = std::pair<int, int>{960, 870};
+            in.press = {1};
+        }
         hooks::Get().calls.clear();
         Frame(in);
-        EXPECT_EQ(Screen(), c.want) << c.title << c.pause << c.menu << c.logo << c.slots << c.credits << c.popup << c.cine;
+        const std::string got = c.popup && Popup().empty() ? "tasks_popup_step" : Screen();
+        if (c.popup) {
+            FrameInput up;
+            up.release = {1};
+            Frame(up);
+        }
+        EXPECT_EQ(got, c.want) << c.title << c.pause << c.menu << c.logo << c.slots << c.credits << c.popup << c.cine;
     }
+    SetPopup("");
+    EndCinematic();
 }
 
 TEST_F(HudInputTest, MouseCaptureByEachCondition) {
@@ -263,11 +281,13 @@ TEST_F(HudInputTest, HoversCountdownsFadeAndPauseList) {
     // hold counts down by one a frame.
     SetGlobal("water_dip", 10.0);
     SetGlobal("water_dip_hold", 3.0);
-    hooks::Get().calls.clear();
+    ShowCinematic();
     Frame();
     EXPECT_EQ(GlobalNum("water_dip_hold"), 2);
-    const std::vector<std::string> names = hooks::Names();
-    EXPECT_EQ(std::count(names.begin(), names.end(), "cine_step"), 1);
+    const RValue* cine = Global("tasks")->pObj->FindVariable("cine");
+    ASSERT_EQ(RValue_Kind(cine), VALUE_OBJECT);
+    EXPECT_NEAR(Num(cine->pObj->FindVariable("t")), 1.0 / 60, 1e-12) << "one cinematic step a frame";
+    EndCinematic();
 }
 
 }  // namespace
