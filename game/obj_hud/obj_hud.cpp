@@ -74,7 +74,6 @@ VNL_OBJECT_ROWS(obj_hud,
                 HUD_EVENT_ROW(draw, Draw, 75),
                 // Stand-ins of other units' functions (<unit>_standins.cpp): each
                 // row goes when the unit's own function lands.
-                HUD_ROW(scr_logo_standins, logo_step),
                 HUD_ROW(scr_game_standins, tasks_popup_step),
                 HUD_ROW(scr_game_standins, cine_step),
                 HUD_ROW(scr_game_standins, cine_draw),

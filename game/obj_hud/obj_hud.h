@@ -76,7 +76,6 @@ HUD_DECLARE(standins, hud_tree_pick)
 
 // The functions of other units this object calls and that are not built
 // yet: stand-ins, one file per unit they belong to (<unit>_standins.cpp).
-HUD_DECLARE(scr_logo_standins, logo_step)
 HUD_DECLARE(scr_game_standins, tasks_popup_step)
 HUD_DECLARE(scr_game_standins, cine_step)
 HUD_DECLARE(scr_game_standins, cine_draw)
@@ -101,10 +100,15 @@ void vnl_Object_obj_hud_Draw_75(CInstance* self, CInstance* other);
 namespace input_game {
 void InGame(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
 }
+// The logo screen (hud_logo.cpp): its input, after the generator's step,
+// and its page; each ends its pass.
+namespace logo {
+void Input(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left);
+void Draw(CInstance* self, CInstance* other);
+}  // namespace logo
 // The screens whose input is not built yet: recording stand-ins
 // (obj_hud_standins.cpp). Each ends the Begin Step.
 namespace standins {
-void LogoInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
 void TreeInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
 // The draw pass's sections built by later work, in the pass's order.
 void DrawBuildMenu(CInstance* self, CInstance* other);
@@ -114,7 +118,6 @@ void DrawCredits(CInstance* self, CInstance* other);
 void DrawTitleMenu(CInstance* self, CInstance* other);
 void DrawDebug(CInstance* self, CInstance* other);
 void DrawPause(CInstance* self, CInstance* other);
-void DrawLogo(CInstance* self, CInstance* other);
 void DrawTree(CInstance* self, CInstance* other);
 }  // namespace standins
 

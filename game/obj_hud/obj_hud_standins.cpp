@@ -1,7 +1,7 @@
-// Stand-ins of the HUD's own parts that later work builds: the logo and
-// upgrade-tree screens' input, the
+// Stand-ins of the HUD's own parts that later work builds: the
+// upgrade-tree screen's input, the
 // draw pass's sections of the build menu, the title screens, the debug
-// panel, the pause menu, the logo screen and the tree, and the nine
+// panel, the pause menu and the tree, and the nine
 // upgrade-tree view methods. Each records its call; the screens end the
 // Begin Step as the real ones will. Also the log the other stand-ins of
 // this folder record into (obj_hud_standins.h).
@@ -86,11 +86,6 @@ void Note(const char* name, const RValue& mx, const RValue& my, bool left, bool 
 
 }  // namespace
 
-// Stand-in: the logo screen's input (logo_step runs there).
-void LogoInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right) {
-    Note("hud_input_logo", mx, my, left, right);
-    vnl::CallScript(self, other, scr_logo_standins::vnl_Script_logo_step);
-}
 // Stand-in: the upgrade tree's input.
 void TreeInput(CInstance*, CInstance*, const RValue& mx, const RValue& my, bool left, bool right) {
     Note("hud_input_tree", mx, my, left, right);
@@ -110,11 +105,6 @@ void DrawDebug(CInstance* self, CInstance* other) {
 }
 void DrawPause(CInstance* self, CInstance* other) {
     standin_hooks::Record("hud_draw_pause", 0, nullptr);
-    VNL_CALL(draw_set_alpha, 1);
-    VNL_CALL(draw_set_colour, 16777215);
-}
-void DrawLogo(CInstance* self, CInstance* other) {
-    standin_hooks::Record("hud_draw_logo", 0, nullptr);
     VNL_CALL(draw_set_alpha, 1);
     VNL_CALL(draw_set_colour, 16777215);
 }
