@@ -170,7 +170,10 @@ VNL_SCRIPT(logo_step) {
     const double dur = RValue_Kind(&model) == VALUE_UNDEFINED ? 1.0 : num::Member(model, var_duration);
     const double frames = std::max(1.0, num::Vis(self, other, screen::str_grow_frames));
     const double p = vnl::Real(vnl::GetGlobal(var_logo_progress));
-    vnl::SetGlobal(var_logo_progress, std::min(dur, p + dur / frames));
+    // Equal steps summed in floating point can end a hair below the
+    // duration: a sum within the scripts' tolerance of it is the duration.
+    const double next = p + dur / frames;
+    vnl::SetGlobal(var_logo_progress, num::Ge(next, dur) ? dur : next);
     return result;
 }
 

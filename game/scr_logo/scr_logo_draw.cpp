@@ -16,14 +16,24 @@ VNL_STRING(collar, "logo_collar");
 VNL_STRING(collar_run, "logo_collar_run");
 constexpr double kTriangleStrip = 5;
 
+// The tuning the strips read, once per painting.
+struct Tuning {
+    double angle, minpx, collar, run;
+};
+Tuning Read(CInstance* self, CInstance* other) {
+    return {num::Vis(self, other, str_pen_angle), num::Vis(self, other, str_min_pixels),
+            num::Vis(self, other, str_collar), num::Vis(self, other, str_collar_run)};
+}
+
 void Vertex(CInstance* self, CInstance* other, double x, double y) { VNL_CALL(draw_vertex, x, y); }
 
-void Ribbon(CInstance* self, CInstance* other, const PathData& path, double ox, double oy, double s, double t) {
+void Ribbon(CInstance* self, CInstance* other, const Tuning& tune, const PathData& path, double ox, double oy,
+            double s, double t) {
     if (num::Le(t, 0)) return;
     const double n = num::Clamp(std::ceil(path.total * s / 7), 8, 48);
-    const double ang = num::Vis(self, other, str_pen_angle);
+    const double ang = tune.angle;
     const double hw = path.nib * 0.5 * s;
-    const double minpx = num::Vis(self, other, str_min_pixels);
+    const double minpx = tune.minpx;
     VNL_CALL(draw_primitive_begin, kTriangleStrip);
     for (double i = 0; i <= n; i += 1) {
         const double u = (i / n) * t;
@@ -43,14 +53,14 @@ void Ribbon(CInstance* self, CInstance* other, const PathData& path, double ox, 
     VNL_CALL(draw_primitive_end);
 }
 
-void Blade(CInstance* self, CInstance* other, const RValue& blade, double ox, double oy, double s, double t) {
+void Blade(CInstance* self, CInstance* other, const Tuning& tune, const RValue& blade, double ox, double oy, double s,
+           double t) {
     if (num::Le(t, 0)) return;
     const vnl::Local pts = vnl::GetOn(blade, var_pts);
     const int64_t n = num::Length(self, other, pts);
     const double last = 1 + t * double(n - 1);
     const double width = num::Member(blade, var_width), root = num::Member(blade, var_root);
-    const double collar = num::Vis(self, other, str_collar), run = num::Vis(self, other, str_collar_run);
-    const double minpx = num::Vis(self, other, str_min_pixels);
+    const double collar = tune.collar, run = tune.run, minpx = tune.minpx;
     std::vector<double> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) xs[size_t(i)] = num::Coord(pts, i, 0), ys[size_t(i)] = num::Coord(pts, i, 1);
     VNL_CALL(draw_primitive_begin, kTriangleStrip);
@@ -79,7 +89,7 @@ VNL_SCRIPT(logo_draw_ribbon) {
     VNL_LINE(1);
     const double t = vnl::Real(VNL_ARG(4));
     if (num::Le(t, 0)) VNL_EXIT;
-    draw::Ribbon(self, other, ReadPath(self, other, VNL_ARG(0)), vnl::Real(VNL_ARG(1)), vnl::Real(VNL_ARG(2)),
+    draw::Ribbon(self, other, draw::Read(self, other), ReadPath(self, other, VNL_ARG(0)), vnl::Real(VNL_ARG(1)), vnl::Real(VNL_ARG(2)),
                  vnl::Real(VNL_ARG(3)), t);
     return result;
 }
@@ -87,7 +97,7 @@ VNL_SCRIPT(logo_draw_ribbon) {
 // logo_draw_blade(blade, ox, oy, s, t)
 VNL_SCRIPT(logo_draw_blade) {
     VNL_LINE(1);
-    draw::Blade(self, other, VNL_ARG(0), vnl::Real(VNL_ARG(1)), vnl::Real(VNL_ARG(2)), vnl::Real(VNL_ARG(3)),
+    draw::Blade(self, other, draw::Read(self, other), VNL_ARG(0), vnl::Real(VNL_ARG(1)), vnl::Real(VNL_ARG(2)), vnl::Real(VNL_ARG(3)),
                 vnl::Real(VNL_ARG(4)));
     return result;
 }
@@ -110,12 +120,13 @@ VNL_SCRIPT(logo_paint) {
     VNL_CALL(draw_set_alpha, 1);
     VNL_CALL(draw_set_colour, VNL_ARG(4));
     VNL_LINE(7);
+    const draw::Tuning tune = draw::Read(self, other);
     const vnl::Local blades = vnl::GetOn(m, var_blades);
     const int64_t nb = num::Length(self, other, blades);
     for (int64_t i = 0; i < nb; ++i) {
         const vnl::Local b = vnl::Item(blades, double(i));
         const double t = num::Clamp((p - num::Member(b, var_birth)) / num::Member(b, var_span), 0, 1);
-        draw::Blade(self, other, b, ox, oy, s, t);
+        draw::Blade(self, other, tune, b, ox, oy, s, t);
     }
     VNL_LINE(8);
     const vnl::Local ribbons = vnl::GetOn(m, var_ribbons);
@@ -124,7 +135,7 @@ VNL_SCRIPT(logo_paint) {
         const vnl::Local r = vnl::Item(ribbons, double(i));
         const double t = num::Clamp((p - num::Member(r, var_letter) * 0.5) / 0.9, 0, 1);
         if (num::Le(t, 0)) continue;
-        draw::Ribbon(self, other, ReadPath(self, other, r), ox, oy, s, t);
+        draw::Ribbon(self, other, tune, ReadPath(self, other, r), ox, oy, s, t);
     }
     VNL_LINE(9);
     VNL_CALL(draw_set_alpha, 1);
