@@ -437,6 +437,36 @@ TEST_F(LogoBuildTest, FreeTipsOfTheKnownLetters) {
     }
 }
 
+TEST_F(LogoBuildTest, EdgeWebsUseThreeColumnsALetterWithinSixteenToForty) {
+    // Only the edge webs grow, one blade each: their births T + 0.5 + |uc| 0.6
+    // (+ 0.15 below) put |uc| on the grid of odd multiples of 1 / (columns - 1).
+    Tune("logo_thorn_width", 0);
+    Tune("logo_drip_chance", -1);
+    Tune("logo_axis_reach", 0);
+    Tune("logo_web_inner_density", 0);
+    Tune("logo_web_depth", 0);
+    auto onGrid = [&](const RValue& m, double columns) {
+        const double T = 0.5 * F(m, "letters");
+        const vnl::Local blades = M(m, "blades");
+        for (double i = 0; i < Len(blades); ++i) {
+            const double birth = F(At(blades, i), "birth");
+            bool fits = false;
+            for (double e : {0.0, 0.15}) {
+                const double k = (birth - T - 0.5 - e) / 0.6 * (columns - 1);
+                fits = fits || (std::fabs(k - std::round(k)) < 1e-6 && std::fmod(std::round(k), 2) == 1);
+            }
+            if (!fits) return false;
+        }
+        return Len(blades) > 0;
+    };
+    const vnl::Local five = Build("BANDS", 2), eighteen = Build("ABCDEFGHIJKLMNOPQR", 2);
+    EXPECT_TRUE(onGrid(five, 16));
+    EXPECT_FALSE(onGrid(five, 40));
+    EXPECT_TRUE(onGrid(eighteen, 40));
+    EXPECT_FALSE(onGrid(eighteen, 16));
+    EXPECT_LE(Len(M(eighteen, "blades")), 80);
+}
+
 TEST_F(LogoBuildTest, ALongNameStopsAtTheBladeLimitAndKeepsItsDuration) {
     // The default limit is not reached by the default tuning's 18 letters
     // (about 1200 blades): a lower one shows the stop.
