@@ -90,7 +90,7 @@ TEST_F(LogoScreenTest, TypingIsUpperCasedFilteredAndCut) {
     // A long paste of mixed characters is filtered in one frame.
     vnl::SetBuiltin(Self(), scr_logo::var_keyboard_string, Text(""));
     std::string paste;
-    for (int i = 0; i < 2500; ++i) paste += i % 2 ? "\xc3\xa9-" : "\xe2\x82\xacx";
+    for (int i = 0; i < 5000; ++i) paste += i % 2 ? "\xc3\xa9-" : "\xe2\x82\xacx";  // 10 000 characters
     Type(paste);
     EXPECT_EQ(TextNow(), "XXXXXXXXXXXXXXXXXX");
 }
