@@ -107,7 +107,7 @@ VNL_EVENT(obj_hud, Draw, 75) {
         VNL_EXIT;
     }
     if (Flag(var_logo_open)) {
-        standins::DrawLogo(self, other);
+        logo::Draw(self, other);
         VNL_EXIT;
     }
     VNL_LINE(12);

@@ -187,7 +187,7 @@ VNL_EVENT(obj_hud, Step, 1) {
     } else if (Flag(var_title_open)) {
         vnl::CallScript(self, other, menu_input::vnl_Script_hud_title_input, mx, my, left);
     } else if (Flag(var_logo_open)) {
-        standins::LogoInput(self, other, mx, my, left, right);
+        logo::Input(self, other, mx, my, left);
     } else if (!Flag(var_menu_open)) {
         input_game::InGame(self, other, mx, my, left, right);
     } else {

@@ -71,10 +71,7 @@ VNL_OBJECT_ROWS(obj_hud,
                 HUD_ROW(standins, hud_tree_clamp_view),
                 HUD_ROW(standins, hud_tree_pick),
                 HUD_EVENT_ROW(input, Step, 1),
-                HUD_EVENT_ROW(draw, Draw, 75),
-                // Stand-ins of other units' functions (<unit>_standins.cpp): each
-                // row goes when the unit's own function lands.
-                HUD_ROW(scr_logo_standins, logo_step));
+                HUD_EVENT_ROW(draw, Draw, 75));
 
 #undef HUD_ROW
 #undef HUD_CONSTRUCTOR_ROW

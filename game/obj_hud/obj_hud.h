@@ -74,9 +74,6 @@ HUD_DECLARE(standins, hud_tree_text_scale)
 HUD_DECLARE(standins, hud_tree_clamp_view)
 HUD_DECLARE(standins, hud_tree_pick)
 
-// The functions of other units this object calls and that are not built
-// yet: stand-ins, one file per unit they belong to (<unit>_standins.cpp).
-HUD_DECLARE(scr_logo_standins, logo_step)
 
 namespace obj_hud {
 namespace create {
@@ -97,14 +94,18 @@ void vnl_Object_obj_hud_Draw_75(CInstance* self, CInstance* other);
 namespace input_game {
 void InGame(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
 }
+// The logo screen (hud_logo.cpp): its input, after the generator's step,
+// and its page; each ends its pass.
+namespace logo {
+void Input(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left);
+void Draw(CInstance* self, CInstance* other);
+}  // namespace logo
 // The screens whose input is not built yet: recording stand-ins
 // (obj_hud_standins.cpp). Each ends the Begin Step.
 namespace standins {
-void LogoInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
 void TreeInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
 // The draw pass's sections built by later work, in the pass's order.
 void DrawBuildMenu(CInstance* self, CInstance* other);
-void DrawLogo(CInstance* self, CInstance* other);
 void DrawTree(CInstance* self, CInstance* other);
 }  // namespace standins
 

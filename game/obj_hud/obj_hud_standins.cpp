@@ -1,6 +1,6 @@
-// Stand-ins of the HUD's own parts that later work builds: the logo and
-// upgrade-tree screens' input, the draw pass's sections of the build menu,
-// the logo screen and the tree, and the nine
+// Stand-ins of the HUD's own parts that later work builds: the
+// upgrade-tree screen's input, the draw pass's sections of the build menu
+// and the tree, and the nine
 // upgrade-tree view methods. Each records its call; the screens end the
 // Begin Step as the real ones will. Also the log the other stand-ins of
 // this folder record into (obj_hud_standins.h).
@@ -85,11 +85,6 @@ void Note(const char* name, const RValue& mx, const RValue& my, bool left, bool 
 
 }  // namespace
 
-// Stand-in: the logo screen's input (logo_step runs there).
-void LogoInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right) {
-    Note("hud_input_logo", mx, my, left, right);
-    vnl::CallScript(self, other, scr_logo_standins::vnl_Script_logo_step);
-}
 // Stand-in: the upgrade tree's input.
 void TreeInput(CInstance*, CInstance*, const RValue& mx, const RValue& my, bool left, bool right) {
     Note("hud_input_tree", mx, my, left, right);
@@ -98,11 +93,6 @@ void TreeInput(CInstance*, CInstance*, const RValue& mx, const RValue& my, bool 
 // Stand-ins: the draw pass's sections built later, each noting its call.
 void DrawBuildMenu(CInstance*, CInstance*) { standin_hooks::Record("hud_draw_build_menu", 0, nullptr); }
 // The sections that end the pass leave alpha 1 and white behind.
-void DrawLogo(CInstance* self, CInstance* other) {
-    standin_hooks::Record("hud_draw_logo", 0, nullptr);
-    VNL_CALL(draw_set_alpha, 1);
-    VNL_CALL(draw_set_colour, 16777215);
-}
 void DrawTree(CInstance* self, CInstance* other) {
     standin_hooks::Record("hud_draw_tree", 0, nullptr);
     VNL_CALL(draw_set_alpha, 1);

@@ -1,17 +1,13 @@
 // STAND-IN (upgrade-tree hyphae issue): tree_hypha_length without the built
 // strands of the skill tree. Drop this file when the real one merges.
 #include "game/scr_logo/scr_logo_standins.h"
+#include "game/scr_logo/scr_logo_internal.h"
 
 #include "game/scr_upgrades/scr_upgrades.h"
 
 namespace scr_logo {
-extern ::vnl::UnitRecords vnl_unit;
-
 namespace standins {
-VNL_BUILTIN(point_distance, "point_distance");
 VNL_VAR(parent);
-VNL_VAR(x);
-VNL_VAR(y);
 }  // namespace standins
 
 VNL_SCRIPT(tree_hypha_length) {

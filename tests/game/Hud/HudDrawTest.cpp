@@ -141,7 +141,7 @@ TEST_F(HudDrawTest, SectionsUnderTheirFlags) {
              SetGlobal("logo_open", true);
              SetGlobal("menu_open", true);
          },
-         with(status, {"hud_draw_build_menu", "hud_draw_logo"})},
+         with(status, {"hud_draw_build_menu"})},
         {"the tree", [&] { SetGlobal("menu_open", true); },
          with(status, {"hud_draw_build_menu", "hud_draw_tree"})},
         {"the intro: no build menu", [&] { SetGlobal("intro_active", true); },

@@ -52,6 +52,8 @@ protected:
         if (HudNum("hud_credits_back_hover") != 7) return "credits";
         if (HudNum("hud_pause_hover") == 0) return "pause";
         if (HudNum("hud_title_hover") == 0) return "title";
+        // The logo screen's step reads the (empty) keyboard buffer into logo_text.
+        if (Str(Global("logo_text")) != "MARK") return "logo";
         for (const hooks::Call& c : hooks::Get().calls) {
             if (c.name.rfind("hud_input_", 0) == 0) return c.name;
         }
@@ -137,7 +139,7 @@ TEST_F(HudInputTest, DispatchPriorityAndGates) {
         {true, false, false, false, true, true, false, false, "slots"},
         {true, false, false, false, false, true, false, false, "credits"},
         {true, false, false, true, false, false, false, false, "title"},
-        {false, false, true, true, false, false, false, false, "hud_input_logo"},
+        {false, false, true, true, false, false, false, false, "logo"},
         {false, false, true, false, false, false, false, false, "hud_input_tree"},
         {false, false, false, false, true, true, false, false, "in-game"},
         {false, true, false, false, false, false, true, false, "tasks_popup_step"},
@@ -157,6 +159,8 @@ TEST_F(HudInputTest, DispatchPriorityAndGates) {
         }
         SetHud("hud_slot_hover", 7.0);
         SetHud("hud_credits_back_hover", 7.0);
+        SetGlobal("logo_phase", vnl::Value(Text("type")));
+        SetGlobal("logo_text", vnl::Value(Text("MARK")));
         // The mouse on the first item of the menu the row expects (the
         // menus answer a hover only there), else off every button.
         FrameInput in;

@@ -280,7 +280,7 @@ namespace {
 // world_init, the wind, weather_init and the camera box. display_init,
 // logo_init and save_init set their globals after their last builtin, so
 // theirs first show together with the next step's: upgrades_init's globals
-// (the tree first, then the points) show with logo_open, and save_slot with
+// (the tree first, then the points) show with logo_glyphs, and save_slot with
 // start_x, before the table's food reads the balance. Any two neighbouring
 // steps swapped change the groups.
 TEST(GameInitOrderTest, StepsRunInTheirFixedOrder) {
@@ -295,7 +295,7 @@ TEST(GameInitOrderTest, StepsRunInTheirFixedOrder) {
         GameHarness game({});  // no obj_game: game_init has not run
         ASSERT_TRUE(game.Load()) << capture.Errors();
         const std::vector<const char*> made = {
-            "balance",   "visual",    "worldgen", "locale_table", "display_sizes", "upgrade_levels", "upgrade_points", "logo_open",
+            "balance",   "visual",    "worldgen", "locale_table", "display_sizes", "upgrade_levels", "upgrade_points", "logo_glyphs",
             "tut",       "tasks",     "save_slot", "start_x",     "world",         "wind_dir",       "weather",
             "cam_box_x1"};
         for (const char* g : made) ASSERT_EQ(g_GlobalObject->FindVariable(g), nullptr) << g;
@@ -331,7 +331,7 @@ TEST(GameInitOrderTest, StepsRunInTheirFixedOrder) {
         const std::vector<std::vector<std::string>> want = {
             // upgrades_init sets upgrade_points before its first recorded call.
             {"balance"}, {"visual"}, {"worldgen"}, {"locale_table"}, {"display_sizes", "upgrade_points"},
-            {"upgrade_levels"}, {"logo_open"}, {"tut"}, {"tasks"}, {"save_slot", "start_x"},
+            {"upgrade_levels"}, {"logo_glyphs"}, {"tut"}, {"tasks"}, {"save_slot", "start_x"},
             {"world"}, {"wind_dir"}, {"weather"}, {"cam_box_x1"}};
         EXPECT_EQ(groups, want);
     }
