@@ -35,7 +35,10 @@ constexpr uint32_t kRsDepthTest = 1, kRsDepthWrite = 4, kRsSrcBlend = 6, kRsDest
                    kRsBlendEnable = 12, kRsColourWrite = 24, kRsSeparateAlpha = 33, kRsAlphaSrc = 34,
                    kRsAlphaDest = 35;
 constexpr uint32_t kBlendOne = 2, kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6, kBlendInvDestAlpha = 8;
-constexpr uint32_t kCullNone = 1;
+// Cull mode values are the renderer's: 0 none, 1 clockwise, 2 counter-clockwise.
+constexpr uint32_t kCullNone = 0;
+// Red, green, blue and alpha.
+constexpr uint32_t kColourWriteAll = 15;
 constexpr uint32_t kSsMag = 0, kSsMin = 1, kSsAddressU = 2, kSsAddressV = 3;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -257,7 +260,7 @@ void FilterHost::LayerEnd() {
     RenderStateManager::SetRenderState(er::kRsDepthTest, 0);
     RenderStateManager::SetRenderState(er::kRsDepthWrite, 0);
     RenderStateManager::SetRenderState(er::kRsBlendEnable, 0);
-    RenderStateManager::SetRenderState(er::kRsColourWrite, 0xFFFFFFFFu);
+    RenderStateManager::SetRenderState(er::kRsColourWrite, er::kColourWriteAll);
     RenderStateManager::SetRenderState(er::kRsCull, er::kCullNone);
     er::SetIdentity();
     er::WriteBuiltins(this, w, h, camX, camY, single);
@@ -267,6 +270,11 @@ void FilterHost::LayerEnd() {
         RenderStateManager::SetRenderState(er::kRsSeparateAlpha, 0);
         RenderStateManager::SetRenderState(er::kRsSrcBlend, er::kBlendOne);
         RenderStateManager::SetRenderState(er::kRsDestBlend, er::kBlendInvSrcAlpha);
+        // This renderer blends alpha with the alpha factors whether or not
+        // separate alpha blending is on: they take the colour factors, as
+        // blending without separate alpha means.
+        RenderStateManager::SetRenderState(er::kRsAlphaSrc, er::kBlendOne);
+        RenderStateManager::SetRenderState(er::kRsAlphaDest, er::kBlendInvSrcAlpha);
     }
     g_GR_Depth = 0.0f;
     er::SetScissorForView();
