@@ -571,7 +571,7 @@ EffectInstance* EffectsManager::CreateEffect(const char* name) {
     GC_WriteBarrier(e, host);
     e->info = info;
     EffectInstance::ApplyDefaults(e);
-    host->AddInt("vnAffectsSingleLayerOnly", 0, 0);
+    Effect_SetIntMember(host, "vnAffectsSingleLayerOnly", 0);
     return e;
 }
 
@@ -625,7 +625,7 @@ void EffectsManager::SetupLayerEffect(CRoom* room, CLayer* layer) {
             EffectInstance::SetParameterData(e, p.name, uint32_t(p.type), p.count, p.values);
         }
     }
-    e->host->AddInt("vnAffectsSingleLayerOnly", single ? 1 : 0, 0);
+    Effect_SetIntMember(e->host, "vnAffectsSingleLayerOnly", single ? 1 : 0);
 }
 
 void EffectsManager::Step(CRoom* room) {
@@ -932,6 +932,13 @@ EffectInstance* FX_GetEffect(const RValue* value) {
     if (value == nullptr || RValue_Kind(value) != VALUE_OBJECT || value->pObj == nullptr) return nullptr;
     if (value->pObj->kind != OBJECT_KIND_EFFECT_INSTANCE) return nullptr;
     return static_cast<EffectInstance*>(value->pObj);
+}
+
+void Effect_SetIntMember(QXObjectBase* host, const char* name, int32_t value) {
+    if (host == nullptr) return;
+    RValue v{};
+    em::SetInt32(&v, value);
+    host->Add(name, &v, 0);
 }
 
 bool FX_IsEffectObject(const RValue* value) { return FX_GetEffect(value) != nullptr; }

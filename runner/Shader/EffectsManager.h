@@ -133,6 +133,8 @@ public:
 bool FX_IsEffectObject(const RValue* value);
 EffectInstance* FX_GetEffect(const RValue* value);
 QXObjectBase* Effect_GetHost(const RValue* value);
+// The host member becomes an int32 (not a real).
+void Effect_SetIntMember(QXObjectBase* host, const char* name, int32_t value);
 // Calls the host's member method of that name (results dropped); anything
 // else does nothing.
 void Effect_CallMethod(QXObjectBase* host, const char* name, int32_t argc, RValue* args);

@@ -17,10 +17,15 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Events.h"
+#include "runner/Run/RoomTransitions.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/Support/Timing.h"
+#include "runner/Room/Layers.h"
+#include "runner/Room/Room.h"
+#include "runner/Runner/GameFile.h"
+#include "tests/runner/Room/RoomFileFixture.h"
 #include "tools/datafile/Manifest.h"
 
 namespace effects_pixel_test {
@@ -57,7 +62,9 @@ const char kProbeShader[] = R"({"name": "fx_probe_shader", "kind": 1,
             "samplers": [{"name": "vn_BaseTexture", "reg": 0}],
             "code": "#version 330 core\n#extension GL_ARB_separate_shader_objects : require\nlayout(std140) uniform PSConsts { float g_Value; float vn_pPreMultiplyAlpha; vec2 vn_pCamOffset; vec2 vn_pSurfaceDimensions; };\nuniform sampler2D vn_BaseTexture;\nlayout(location = 0) in vec4 v_Colour;\nlayout(location = 1) in vec2 v_TexCoord;\nlayout(location = 0) out vec4 o_Colour;\nvoid main() { o_Colour = vec4(-g_Value, vn_pPreMultiplyAlpha, vn_pCamOffset.x / 255.0, vn_pSurfaceDimensions.x / 255.0) + 0.0 * texture(vn_BaseTexture, v_TexCoord); }\n"}})";
 const char kProbeEffect[] = R"({"name": "fx_probe", "json": {"name": "fx_probe", "type": "filter", "parameters": [
-  {"name": "g_Value", "type": "float", "elements": 1, "default": -4, "convertValueToTimeModulated": 2}]}})";
+  {"name": "g_Value", "type": "float", "elements": 1, "default": -4, "convertValueToTimeModulated": 2}]}},
+ {"name": "_filter_tint", "json": {"name": "fx_tint", "type": "filter", "parameters": [
+  {"name": "g_TintColour", "type": "float", "elements": 4, "defaults": [1, 1, 1, 1]}]}})";
 
 // The chunk text with one more item appended to its list.
 std::string Append(std::string chunk, const char* item) {
@@ -110,6 +117,10 @@ protected:
         Timing_SetClockOverride(nullptr);
         g_EffectsManager.Shutdown();
         g_EffectsManager.FreeDescriptions();
+        Room_FreeAll();
+        Room_SetServices(nullptr);
+        Run_SetTransitionServices(nullptr);
+        Wad_FirstPass(nullptr, 0);
         Shader_SetCurrent(nullptr);
         Shader_FreeTable();
         GR_Surface_FreeAll();
@@ -269,5 +280,99 @@ TEST_F(EffectsPixelTest, TheSurfacePoolFreesTwoFramesAfterTheLastRelease) {
     EXPECT_EQ(g_EffectsManager.AcquireTempSurface(0, 8), -1);
 }
 
+
+// Rooms of the room table with effects: an effect layer, an ordinary layer
+// carrying an effect, a "filter_" layer without an effect record and an
+// "effect_" layer whose constructor does not exist.
+TEST_F(EffectsPixelTest, InitGivesEveryRoomLayerItsEffectAndVisitsShareThem) {
+    using datafile::LayerRecord;
+    LayerRecord fx;
+    fx.name = "fxlayer";
+    fx.id = 1;
+    fx.type = datafile::layer::TYPE_EFFECT;
+    fx.depth = 100;
+    fx.effectType = "fx_tint";
+    fx.effectProperties = {{1, "g_TintColour", "#FF0000FF"}};
+    LayerRecord bg;
+    bg.name = "bg";
+    bg.id = 2;
+    bg.type = datafile::layer::TYPE_INSTANCES;
+    bg.depth = 200;
+    bg.effectType = "fx_wave";
+    bg.effectProperties = {{0, "g_WaveAmplitude", "3"}};
+    LayerRecord byName;
+    byName.name = "filter_tint";
+    byName.id = 3;
+    byName.type = datafile::layer::TYPE_INSTANCES;
+    byName.depth = 300;
+    LayerRecord none;
+    none.name = "effect_none";
+    none.id = 4;
+    none.type = datafile::layer::TYPE_INSTANCES;
+    none.depth = 400;
+    datafile::RoomRecord record = NamedRoom("rm_fx");
+    record.layers = {fx, bg, byName, none};
+    Room_Init();
+    Layers_InstallServices();
+    RoomFile file = BuildRooms({record});
+    Wad_FirstPass(file.bytes.data(), file.bytes.size());
+    ASSERT_TRUE(file.Load());
+    CRoom* room = Room_Data(0);
+    ASSERT_NE(room, nullptr);
+    ASSERT_NE(CLayerManager::GetLayerFromName(room, "fxlayer"), nullptr);
+    auto layer = [](CRoom* r, const char* name) { return CLayerManager::GetLayerFromName(r, name); };
+
+    g_EffectsManager.Init();
+    EffectInstance* a = FX_GetEffect(&layer(room, "fxlayer")->effect);
+    EffectInstance* b = FX_GetEffect(&layer(room, "bg")->effect);
+    EffectInstance* c = FX_GetEffect(&layer(room, "filter_tint")->effect);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr) << "described under \"_filter_tint\"";
+    EXPECT_EQ(RValue_Kind(&layer(room, "effect_none")->effect), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(room->effectLayers.count, 3);
+    EXPECT_EQ(a->host->FindVariable("vnAffectsSingleLayerOnly")->v32, 0);
+    EXPECT_EQ(b->host->FindVariable("vnAffectsSingleLayerOnly")->v32, 1);
+    EXPECT_EQ(c->host->FindVariable("vnAffectsSingleLayerOnly")->v32, 0);
+    // The room's colour (alpha first: #AARRGGBB) became four floats.
+    const RValue* tint = a->host->FindVariable("g_TintColour");
+    ASSERT_EQ(RValue_Kind(tint), uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(tint->pRefArray->length, 4);
+    EXPECT_EQ(b->host->FindVariable("g_WaveAmplitude")->val, 3.0);
+
+    // Two visits of the room share its effect objects.
+    CRoom first, second;
+    CLayerManager::CopyLayers(&first, room);
+    CLayerManager::CopyLayers(&second, room);
+    EXPECT_EQ(FX_GetEffect(&layer(&first, "fxlayer")->effect), a);
+    EXPECT_EQ(FX_GetEffect(&layer(&second, "fxlayer")->effect), a);
+    EXPECT_EQ(second.effectLayers.count, 3);
+    CLayerManager::FreeRoomLayers(&first);
+    CLayerManager::FreeRoomLayers(&second);
+
+    // After the game end a restart makes fresh objects.
+    a->host->AddInt("marker", 1, 0);
+    g_EffectsManager.Shutdown();
+    EXPECT_EQ(RValue_Kind(&layer(room, "fxlayer")->effect), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(room->effectLayers.count, 0);
+    g_EffectsManager.Init();
+    EffectInstance* again = FX_GetEffect(&layer(room, "fxlayer")->effect);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->host->FindVariable("marker"), nullptr);
+}
+
+TEST_F(EffectsPixelTest, ASamplerParameterBindsItsTextureWithItsOptions) {
+    EffectInstance* e = Create("fx_overlay");
+    ASSERT_NE(e, nullptr);
+    // No sprite has the default's name: -1, nothing bound.
+    EXPECT_EQ(e->host->FindVariable("g_OverlayTexture")->v32, -1);
+    GR_Draw_Clear_Alpha(0xFFFFFF, 1.0f);
+    RValue none{};
+    RValue_FromReal(&none, 0.0);
+    EffectInstance::SetParameter(e, "g_OverlayStrength", &none);
+    Call(e, "layer_end");
+    graphics_test::ExpectNear(At(target_, 4, 4), {255, 255, 255, 255}, 1, "strength 0");
+    EXPECT_EQ(RenderStateManager::GetSamplerState(1, 2), g_SamplerStateDefaults[2]) << "stage left as it was";
+}
 }  // namespace
 }  // namespace effects_pixel_test

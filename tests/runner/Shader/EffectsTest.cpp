@@ -84,7 +84,7 @@ protected:
         e->host = s.pObj;
         e->info = info;
         EffectInstance::ApplyDefaults(e);
-        e->host->AddInt("vnAffectsSingleLayerOnly", 0, 0);
+        Effect_SetIntMember(e->host, "vnAffectsSingleLayerOnly", 0);
         made.push_back(e);
         return e;
     }
