@@ -17,6 +17,12 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Variable/JSObject.h"
+#include "runner/RoomDraw/RoomDraw.h"
+#include "runner/Run/Events.h"
+#include "runner/Run/FrameStages.h"
+#include "runner/Run/RoomTransitions.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/VariableNames.h"
 #include "tests/runner/Run/RoomWorld.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"
@@ -431,5 +437,86 @@ TEST_F(EffectBuiltinsTest, StepLatchesTheRequestAndStepsASharedObjectOnce) {
     EXPECT_EQ(g_steps, 1);
 }
 
+
+// What the hosts' methods saw: the method, the event, the current layer and
+// the argument.
+std::vector<std::string> g_seen;
+template <int N>
+void Record(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    static const char* names[] = {"step", "room_start", "room_end", "layer_begin", "layer_end"};
+    std::string line = names[N];
+    if (N >= 3)
+        line += " " + std::to_string(g_CurrentEventType) + "/" + std::to_string(g_CurrentEventNumber) + " layer " +
+                std::to_string(g_CurrentEventObject) + " arg " + (argc > 0 ? std::to_string(RValue_ToInt32(&args[0])) : "-");
+    g_seen.push_back(line);
+    RValue_InitUndefined(&r);
+}
+
+TEST_F(EffectBuiltinsTest, HostsHearTheFrameTheRoomChangesAndTheDrawHooks) {
+    CLayer* a = CLayerManager::AddLayer(&room, 100, "a", 1);
+    EffectInstance* e = Make("tint");
+    const BuiltinScriptFn fns[] = {Record<0>, Record<1>, Record<2>, Record<3>, Record<4>};
+    const char* names[] = {"step", "room_start", "room_end", "layer_begin", "layer_end"};
+    for (int i = 0; i < 5; ++i) {
+        RValue m = Undefined();
+        RValue_FromObject(&m, JS_NewNativeFunction(fns[i], 0, false));
+        e->host->Add(names[i], &m, 0);
+    }
+    Call("layer_set_fx", {Str("a"), Value(e)});
+    a->fxEnabled = 1;
+    const RunTransitionServices saved = Run_TransitionServices();
+    EffectsManager_Install();
+    g_seen.clear();
+    // The room change's calls and the frame's step go through the installed
+    // services.
+    Run_TransitionServices().layerEffectsEvent("room_end");
+    Run_TransitionServices().layerEffectsEvent("room_start");
+    g_FrameStages.layerEffectsStep();
+    // The draw pass's hooks: the event and the layer set for the call.
+    g_CurrentEventType = 3;
+    Layer_CallEffectHook(a, "layer_begin", 8, 0);
+    Layer_CallEffectHook(a, "layer_end", 8, 64);
+    EXPECT_EQ(g_CurrentEventType, 3) << "the event is put back";
+    const std::string id = std::to_string(a->id);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"room_end", "room_start", "step",
+                                                "layer_begin 8/0 layer " + id + " arg " + id,
+                                                "layer_end 8/64 layer " + id + " arg " + id}));
+    // A saved game's layer holds a number: no host, no call.
+    g_seen.clear();
+    RValue number = Num(5);
+    a->SetEffect(&number);
+    Layer_CallEffectHook(a, "layer_begin", 8, 0);
+    g_FrameStages.layerEffectsStep();
+    EXPECT_TRUE(g_seen.empty());
+    g_FrameStages.layerEffectsStep = nullptr;
+    Run_SetTransitionServices(&saved);
+}
+
+TEST_F(EffectsTest, AnInfoGlobalDescribesAnEffectAndBadTextRaises) {
+    const bool hadGlobal = g_GlobalObject != nullptr;
+    if (!hadGlobal) GlobalObject_Create(64);
+    ASSERT_NE(g_GlobalObject, nullptr);
+    const int32_t slot = Variable_FindOrAddSlot("fx_glow_info");
+    const int32_t badSlot = Variable_FindOrAddSlot("fx_bad_info");
+    RValue text = Str(R"({"name": "fx_glow", "type": "filter", "parameters": [{"name": "g_Amount", "type": "float", "elements": 1, "default": 2}]})");
+    g_GlobalObject->AddBySlot(slot, &text, 0);
+    RValue bad = Str("{ not json");
+    g_GlobalObject->AddBySlot(badSlot, &bad, 0);
+    EffectInfo* info = g_EffectsManager.FindInfo("fx_glow");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->kind, EFFECT_KIND_FILTER);
+    ASSERT_EQ(info->paramCount, 1);
+    EXPECT_EQ(static_cast<const float*>(info->params[0].defaults)[0], 2.0f);
+    EffectInfo* broken = g_EffectsManager.FindInfo("fx_bad");
+    EXPECT_STREQ(g_LastErrorMessage, "JSON parse error");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->kind, EFFECT_KIND_NONE);
+    RValue_FreeIfCounted(&text);
+    RValue_FreeIfCounted(&bad);
+    RValue undefined = Undefined();
+    g_GlobalObject->AddBySlot(slot, &undefined, 0);
+    g_GlobalObject->AddBySlot(badSlot, &undefined, 0);
+    if (!hadGlobal) g_GlobalObject = nullptr;
+}
 }  // namespace
 }  // namespace effects_test
