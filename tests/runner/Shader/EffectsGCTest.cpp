@@ -10,6 +10,12 @@ namespace {
 
 class EffectsGC : public GCTest {
 protected:
+    void SetUp() override {
+        // Shared prototypes made by earlier suites belong to an object table
+        // that is gone: they are made again in this one.
+        Struct_ForgetSharedPrototypes();
+        GCTest::SetUp();
+    }
     void TearDown() override {
         g_EffectsManager.FreeDescriptions();
         GCTest::TearDown();
@@ -24,6 +30,11 @@ protected:
         GC_WriteBarrier(e, host);
         return e;
     }
+    // A host with a dispose method may take one more collection after it
+    // becomes garbage (the dispose runs first).
+    static void Collect() {
+        for (int i = 0; i < 4; ++i) GC_CollectAll();
+    }
 };
 
 TEST_F(EffectsGC, ADroppedEffectGoesWithItsHostAndALayerKeepsOneAlive) {
@@ -35,8 +46,7 @@ TEST_F(EffectsGC, ADroppedEffectGoesWithItsHostAndALayerKeepsOneAlive) {
     RValue v{};
     RValue_FromObject(&v, held);
     layer.SetEffect(&v);
-    GC_CollectAll();
-    GC_CollectAll();
+    Collect();
     EXPECT_FALSE(IsLive(loose));
     EXPECT_FALSE(IsLive(looseHost));
     EXPECT_TRUE(IsLive(held));
@@ -44,8 +54,7 @@ TEST_F(EffectsGC, ADroppedEffectGoesWithItsHostAndALayerKeepsOneAlive) {
     RValue undefined{};
     RValue_InitUndefined(&undefined);
     layer.SetEffect(&undefined);
-    GC_CollectAll();
-    GC_CollectAll();
+    Collect();
     EXPECT_FALSE(IsLive(held));
     EXPECT_FALSE(IsLive(heldHost));
     layer.Destroy();

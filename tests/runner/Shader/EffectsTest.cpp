@@ -493,9 +493,10 @@ TEST_F(EffectBuiltinsTest, HostsHearTheFrameTheRoomChangesAndTheDrawHooks) {
 }
 
 TEST_F(EffectsTest, AnInfoGlobalDescribesAnEffectAndBadTextRaises) {
-    const bool hadGlobal = g_GlobalObject != nullptr;
-    if (!hadGlobal) GlobalObject_Create(64);
-    ASSERT_NE(g_GlobalObject, nullptr);
+    // A bare global object: the shared prototypes GlobalObject_Create makes
+    // would outlive this suite's object table.
+    QXObjectBase* saved = g_GlobalObject;
+    g_GlobalObject = QXObjectBase::Alloc(64, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
     const int32_t slot = Variable_FindOrAddSlot("fx_glow_info");
     const int32_t badSlot = Variable_FindOrAddSlot("fx_bad_info");
     RValue text = Str(R"({"name": "fx_glow", "type": "filter", "parameters": [{"name": "g_Amount", "type": "float", "elements": 1, "default": 2}]})");
@@ -516,7 +517,7 @@ TEST_F(EffectsTest, AnInfoGlobalDescribesAnEffectAndBadTextRaises) {
     RValue undefined = Undefined();
     g_GlobalObject->AddBySlot(slot, &undefined, 0);
     g_GlobalObject->AddBySlot(badSlot, &undefined, 0);
-    if (!hadGlobal) g_GlobalObject = nullptr;
+    g_GlobalObject = saved;
 }
 }  // namespace
 }  // namespace effects_test
