@@ -285,6 +285,10 @@ void FilterHost::LayerEnd() {
         int32_t vx, vy, vw, vh;
         Graphics::GetViewport(&vx, &vy, &vw, &vh);
         Graphics::SetViewport(0, 0, w, h);
+        // Changing the target resets the scissor here: the copy back keeps
+        // to the drawn port too, or the range surface's unfiltered rest
+        // would replace the other views' pixels.
+        er::SetScissorForView();
         er::SetIdentity();
         Shader_SetCurrent(nullptr);
         Shader_Apply();

@@ -22,7 +22,9 @@
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/Support/Timing.h"
+#include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
+#include "runner/Run/InstanceQueues.h"
 #include "runner/Room/Room.h"
 #include "runner/Runner/GameFile.h"
 #include "tests/runner/Room/RoomFileFixture.h"
@@ -181,7 +183,12 @@ TEST_F(EffectsPixelTest, ARangeFilterTintsEverythingDrawnBeforeIt) {
     }
     Event(8, 0);
     g_GR_Depth = 7.0f;
+    const float world[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    Graphics::SetMatrix(Graphics::kMatrixWorld, world);
     Call(e, "layer_end");
+    float after[16];
+    Graphics::GetMatrix(Graphics::kMatrixWorld, after);
+    EXPECT_EQ(std::vector<float>(after, after + 16), std::vector<float>(world, world + 16));
     graphics_test::ExpectNear(At(target_, 4, 4), {128, 0, 0, 255}, 1, "left, drawn first");
     graphics_test::ExpectNear(At(target_, kSize - 4, kSize - 4), {0, 128, 0, 255}, 1, "right, drawn later");
     // Everything as it was: target, shader, matrices, draw depth, states.
@@ -373,6 +380,30 @@ TEST_F(EffectsPixelTest, ASamplerParameterBindsItsTextureWithItsOptions) {
     Call(e, "layer_end");
     graphics_test::ExpectNear(At(target_, 4, 4), {255, 255, 255, 255}, 1, "strength 0");
     EXPECT_EQ(RenderStateManager::GetSamplerState(1, 2), g_SamplerStateDefaults[2]) << "stage left as it was";
+}
+
+TEST_F(EffectsPixelTest, WithViewsTheFilterStaysInsideTheDrawnPort) {
+    CRoom room;
+    room.viewsEnabled = 1;
+    for (RoomView& v : room.views) v.SetDefaults();
+    RoomView& view = room.views[1];
+    view.visible = 1;
+    view.surfaceId = -1;
+    view.portX = kSize / 4, view.portY = 0, view.portWidth = kSize / 4, view.portHeight = kSize / 2;
+    g_RunRoom = &room;
+    g_LayerDrawView = 1;
+    g_LayerPortScaleX = 2.0f, g_LayerPortScaleY = 2.0f;  // the port in window units, drawn at twice the size
+    GR_Draw_Clear_Alpha(0x0000FF, 1.0f);
+    EffectInstance* e = Create("fx_tint");
+    ASSERT_NE(e, nullptr);
+    SetFloats(e, "g_TintColour", {0.5f, 0.5f, 0.5f, 1.0f});
+    Call(e, "layer_end");
+    graphics_test::ExpectNear(At(target_, 4, 4), {255, 0, 0, 255}, 1, "left of the port");
+    graphics_test::ExpectNear(At(target_, kSize - 4, 4), {128, 0, 0, 255}, 1, "inside the port");
+    g_RunRoom = nullptr;
+    g_LayerDrawView = 0;
+    g_LayerPortScaleX = g_LayerPortScaleY = 1.0f;
+    Graphics::SetScissor(0, 0, kSize, kSize);
 }
 }  // namespace
 }  // namespace effects_pixel_test
