@@ -221,6 +221,9 @@ void FilterHost::LayerEnd() {
     const int32_t source = GR_Surface_GetTarget();
     if (source < 0 || !GR_Surface_Exists(source)) return;
     const bool single = tempSurface >= 0;
+    // A single-layer filter whose surface could not be had drew its layer
+    // unfiltered: it does not fall back to filtering everything below.
+    if (!single && er::SingleLayer(this)) return;
     // In single-layer mode the bound target must be the host's own surface.
     if (single && source != tempSurface) return;
     const int32_t w = GR_Surface_GetWidth(source), h = GR_Surface_GetHeight(source);

@@ -228,6 +228,10 @@ TEST_F(EffectsPixelTest, ASingleLayerFilterCompositesItsLayerPremultiplied) {
     graphics_test::ExpectNear(At(target_, kSize - 4, 4), {0, 0, 255, 255}, 1, "beside it: untouched");
     EXPECT_EQ(g_RenderStateManager.depth, 0);
     EXPECT_EQ(RenderStateManager::GetRenderState(33), 0u) << "separate alpha back off";
+    // Without its surface (none could be had at layer_begin) the layer stays
+    // unfiltered: no range pass over what lies below.
+    Call(e, "layer_end");
+    graphics_test::ExpectNear(At(target_, 4, kSize - 4), {0, 0, 255, 255}, 1, "no range fallback");
 }
 
 TEST_F(EffectsPixelTest, BuiltInUniformsAndTimeModulationReachTheShader) {
@@ -404,6 +408,21 @@ TEST_F(EffectsPixelTest, WithViewsTheFilterStaysInsideTheDrawnPort) {
     g_LayerDrawView = 0;
     g_LayerPortScaleX = g_LayerPortScaleY = 1.0f;
     Graphics::SetScissor(0, 0, kSize, kSize);
+}
+
+TEST_F(EffectsPixelTest, TheWaveShiftsRowsBySineOfTheirHeight) {
+    GR_Draw_Clear_Alpha(0x0000FF, 1.0f);  // red left, green right
+    graphics_test::Quad16(kSize / 2, 0, kSize, kSize, 0, Rgba(0, 255, 0, 255));
+    EffectInstance* e = Create("fx_wave");
+    ASSERT_NE(e, nullptr);
+    SetFloats(e, "g_WaveAmplitude", {8.0f});
+    SetFloats(e, "g_WaveFrequency", {1.0f});
+    Call(e, "layer_end");  // never stepped: phase 0
+    // A quarter down the rows sample 8 pixels to the right, three quarters
+    // down 8 to the left.
+    graphics_test::ExpectNear(At(target_, kSize / 2 - 4, kSize / 4), {0, 255, 0, 255}, 1, "shifted right");
+    graphics_test::ExpectNear(At(target_, kSize / 2 + 4, 3 * kSize / 4), {255, 0, 0, 255}, 1, "shifted left");
+    graphics_test::ExpectNear(At(target_, kSize / 2 - 4, 0), {255, 0, 0, 255}, 1, "top row unshifted");
 }
 }  // namespace
 }  // namespace effects_pixel_test
