@@ -230,6 +230,7 @@ TEST_F(EffectsPixelTest, ASingleLayerFilterCompositesItsLayerPremultiplied) {
     EXPECT_EQ(RenderStateManager::GetRenderState(33), 0u) << "separate alpha back off";
     // Without its surface (none could be had at layer_begin) the layer stays
     // unfiltered: no range pass over what lies below.
+    SetFloats(e, "g_TintColour", {0.0f, 0.0f, 0.0f, 1.0f});
     Call(e, "layer_end");
     graphics_test::ExpectNear(At(target_, 4, kSize - 4), {0, 0, 255, 255}, 1, "no range fallback");
 }
