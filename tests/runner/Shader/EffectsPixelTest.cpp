@@ -21,6 +21,7 @@
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/Timing.h"
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
@@ -119,6 +120,7 @@ protected:
         Timing_SetClockOverride(nullptr);
         g_EffectsManager.Shutdown();
         g_EffectsManager.FreeDescriptions();
+        Sprite_ResetTable();
         Room_FreeAll();
         Room_SetServices(nullptr);
         Run_SetTransitionServices(nullptr);
@@ -382,9 +384,10 @@ TEST_F(EffectsPixelTest, ASamplerParameterBindsItsTextureWithItsOptions) {
     RValue none{};
     RValue_FromReal(&none, 0.0);
     EffectInstance::SetParameter(e, "g_OverlayStrength", &none);
+    const uint32_t addressBefore = RenderStateManager::GetSamplerState(1, 2);
     Call(e, "layer_end");
     graphics_test::ExpectNear(At(target_, 4, 4), {255, 255, 255, 255}, 1, "strength 0");
-    EXPECT_EQ(RenderStateManager::GetSamplerState(1, 2), g_SamplerStateDefaults[2]) << "stage left as it was";
+    EXPECT_EQ(RenderStateManager::GetSamplerState(1, 2), addressBefore) << "stage left as it was";
 }
 
 TEST_F(EffectsPixelTest, WithViewsTheFilterStaysInsideTheDrawnPort) {
@@ -424,6 +427,31 @@ TEST_F(EffectsPixelTest, TheWaveShiftsRowsBySineOfTheirHeight) {
     graphics_test::ExpectNear(At(target_, kSize / 2 - 4, kSize / 4), {0, 255, 0, 255}, 1, "shifted right");
     graphics_test::ExpectNear(At(target_, kSize / 2 + 4, 3 * kSize / 4), {255, 0, 0, 255}, 1, "shifted left");
     graphics_test::ExpectNear(At(target_, kSize / 2 - 4, 0), {255, 0, 0, 255}, 1, "top row unshifted");
+}
+
+TEST_F(EffectsPixelTest, ASamplerParameterTilesItsSpriteWithWrap) {
+    // A 2 x 2 sprite: red, green over blue, white.
+    const uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const int32_t index = Sprite_AddEmpty("spr_overlay");
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(Sprite_Data(index)->LoadFromPixels(pixels, 2, 2, 1, 0, false, false, 0, 0, true));
+    EffectInstance* e = Create("fx_overlay");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->host->FindVariable("g_OverlayTexture")->v32, index) << "the default names the sprite";
+    GR_Draw_Clear_Alpha(0xFFFFFF, 1.0f);
+    const uint32_t addressBefore = RenderStateManager::GetSamplerState(1, 2);
+    const uint32_t filterBefore = RenderStateManager::GetSamplerState(1, 0);
+    Call(e, "layer_end");
+    // Tiled at its own size from the top-left: texel centres, so linear
+    // filtering gives the texels themselves; the third column wraps round.
+    graphics_test::ExpectNear(At(target_, 0, 0), {255, 0, 0, 255}, 1, "texel (0, 0)");
+    graphics_test::ExpectNear(At(target_, 1, 0), {0, 255, 0, 255}, 1, "texel (1, 0)");
+    graphics_test::ExpectNear(At(target_, 1, 1), {255, 255, 255, 255}, 1, "texel (1, 1)");
+    graphics_test::ExpectNear(At(target_, 2, 0), {255, 0, 0, 255}, 1, "wrapped");
+    // The stage's wrap and filter were the pass's own: restored after it.
+    EXPECT_EQ(RenderStateManager::GetSamplerState(1, 2), addressBefore);
+    EXPECT_EQ(RenderStateManager::GetSamplerState(1, 0), filterBefore);
+    Sprite_ResetTable();
 }
 }  // namespace
 }  // namespace effects_pixel_test
