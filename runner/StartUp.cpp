@@ -20,6 +20,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Path/MotionGrid.h"
 #include "runner/Path/Path.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Room/Background.h"
 #include "runner/Graphics/VertexFormat.h"
 
@@ -265,6 +266,7 @@ void Runner_StartUp() {
     LayerScripts_InstallServices();
     RoomDraw_Install();
     Physics_Install();
+    EffectsManager_Install();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");

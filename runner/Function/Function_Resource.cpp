@@ -22,6 +22,7 @@
 #include "runner/Graphics/TextureGroupBuiltins.h"
 #include "runner/Object/Object.h"
 #include "runner/Run/Asset.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Script/Script.h"
 #include "runner/Variable/Constructor.h"
@@ -555,10 +556,11 @@ const Row kResourceRows[] = {
 void Builtins_RegisterResource() {
     TextureGroupBuiltins_InstallHooks();
     for (const fr::Row& row : fr::kResourceRows) {
-        // The sprite and font modules own their rows' bodies.
+        // The sprite, font and effect modules own their rows' bodies.
         BuiltinScriptFn body = row.function;
         if (body == nullptr) body = Font_BuiltinBody(row.name);
         if (body == nullptr) body = Sprite_BuiltinBody(row.name);
+        if (body == nullptr) body = Effects_BuiltinBody(row.name);
         Function_Add(row.name, body != nullptr ? body : F_NotBuiltYet, row.argumentCount, 0);
     }
 }

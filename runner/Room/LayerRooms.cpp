@@ -293,6 +293,10 @@ void CLayerManager::CopyLayers(CRoom* dest, const CRoom* source) {
             if (c != nullptr) InsertElement(dest, l, c, false);
         }
         Layer_Append(dest, l);
+        // Every visit of a room shares the effect objects of its layers.
+        if (RValue_Kind(&l->effect) == VALUE_OBJECT && l->effect.pObj != nullptr &&
+            l->effect.pObj->kind == OBJECT_KIND_EFFECT_INSTANCE)
+            dest->AddEffectLayer(l->id);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "runner/Run/Events.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Script.h"
+#include "runner/Shader/EffectsManager.h"
 
 RoomDrawState g_RoomDraw;
 
@@ -198,9 +199,23 @@ void Layer_ResetShader() {
 
 void Layer_CallEffectHook(CLayer* layer, const char* name, int32_t type, int32_t sub) {
     if (layer == nullptr || name == nullptr) return;
-    // Layer effects have no hosts yet: Effect_GetHost finds none.
-    (void)type;
-    (void)sub;
+    // A layer restored from a saved game holds a plain number: no effect.
+    QXObjectBase* host = Effect_GetHost(&layer->effect);
+    if (host == nullptr) return;
+    const int32_t savedObject = g_CurrentEventObject;
+    const int32_t savedType = g_CurrentEventType;
+    const int32_t savedNumber = g_CurrentEventNumber;
+    g_CurrentEventObject = layer->id;
+    g_CurrentEventType = type;
+    g_CurrentEventNumber = sub;
+    RValue id{};
+    id.v64 = 0;
+    id.v32 = layer->id;
+    id.kind = VALUE_INT32;
+    Effect_CallMethod(host, name, 1, &id);
+    g_CurrentEventObject = savedObject;
+    g_CurrentEventType = savedType;
+    g_CurrentEventNumber = savedNumber;
 }
 
 void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_t sub) {

@@ -31,6 +31,7 @@
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/Language.h"
 #include "runner/Path/Path.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Room/Background.h"
 #include "runner/Run/TagManager.h"
 #include "runner/Script/Script.h"
@@ -494,10 +495,10 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
             return true;
         case TAG_BGND: return Background_Load(c.body, c.size, image, imageSize);
         case TAG_PATH: return Path_Load(c.body, c.size, image, imageSize);
+        case TAG_FEDS: return g_EffectsManager.LoadChunk(c.body, c.size, image, imageSize);
         case TAG_TMLN:
         case TAG_ACRV:
         case TAG_SEQN:
-        case TAG_FEDS:
         case TAG_PSEM:
         case TAG_PSYS:
         case TAG_UILR: KeepPending(c); return true;

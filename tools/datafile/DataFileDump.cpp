@@ -134,6 +134,7 @@ private:
     void DumpLanguages(const Area& b);
     void DumpTilesets(const Area& b);
     void DumpPaths(const Area& b);
+    void DumpEffects(const Area& b);
     void DumpTags(const Area& b);
     void DumpVariables(const Area& b);
     void DumpFunctions(const Area& b);
@@ -464,6 +465,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_LANG: DumpLanguages(b); return;
         case TAG_BGND: DumpTilesets(b); return;
         case TAG_PATH: DumpPaths(b); return;
+        case TAG_FEDS: DumpEffects(b); return;
         case TAG_TAGS: DumpTags(b); return;
         case TAG_VARI: DumpVariables(b); return;
         case TAG_FUNC: DumpFunctions(b); return;
@@ -865,6 +867,37 @@ void Dumper::DumpPaths(const Area& b) {
             Line("(%g, %g) speed %g", double(F32(p)), double(F32(p + 4)), double(F32(p + 8)));
         }
         if (n > 64) Line("... %u more", n - 64);
+    }
+}
+
+void Dumper::DumpEffects(const Area& b) {
+    if (b.end - b.begin < 8) {
+        Warn("FEDS: chunk of %u bytes is too short", uint32_t(b.end - b.begin));
+        return;
+    }
+    const int32_t count = int32_t(U32(b.begin + 4));
+    Indent in(*this);
+    if (count <= 0) {
+        Line("no entries");
+        return;
+    }
+    if (uint64_t(count) * 4 > b.end - b.begin - 8) {
+        Warn("FEDS: %d entries do not fit in the chunk", count);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t e = U32(b.begin + 8 + 4 * uint64_t(i));
+        if (e == 0) {
+            Line("[%d] empty", i);
+            continue;
+        }
+        if (!InFile(e, 8, "FEDS entry")) continue;
+        const uint32_t name = U32(e), json = U32(e + 4);
+        if (name == 0 || json == 0) {
+            Line("[%d] skipped (offset 0)", i);
+            continue;
+        }
+        Line("[%d] %s: %s", i, Text(name, "FEDS name").c_str(), Text(json, "FEDS description").c_str());
     }
 }
 

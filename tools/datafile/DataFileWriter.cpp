@@ -279,6 +279,39 @@ size_t DataFileWriter::AddPaths(const std::vector<std::optional<PathRecord>>& pa
     return Push(TAG_PATH, std::move(b));
 }
 
+size_t DataFileWriter::AddEffects(const std::vector<EffectRecord>& effects) {
+    ChunkBody b;
+    b.U32(0);
+    b.U32(uint32_t(effects.size()));
+    std::vector<size_t> slots;
+    for (const EffectRecord& e : effects) {
+        if (e.rawEntry) {
+            b.U32(*e.rawEntry);
+            slots.push_back(SIZE_MAX);
+        } else {
+            slots.push_back(b.ReserveRef());
+        }
+    }
+    for (size_t i = 0; i < effects.size(); ++i) {
+        const EffectRecord& e = effects[i];
+        if (slots[i] == SIZE_MAX) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        b.MarkRecord(b.Size());
+        b.SetRef(slots[i], b.Size());
+        if (e.rawName)
+            b.U32(*e.rawName);
+        else
+            PutText(b, e.name);
+        if (e.rawJson)
+            b.U32(*e.rawJson);
+        else
+            PutText(b, e.json);
+    }
+    return Push(TAG_FEDS, std::move(b));
+}
+
 size_t DataFileWriter::AddLanguages(const LanguageChunk& table) {
     ChunkBody b;
     b.U32(table.unread);

@@ -140,6 +140,15 @@ struct PathRecord {
     std::vector<Point> points;
 };
 
+// A FEDS entry: the effect name and its description JSON text. The raw
+// fields write the given u32 in place of the entry offset, or of the name or
+// text offset (loader tests of hostile files).
+struct EffectRecord {
+    Text name;
+    Text json;
+    std::optional<uint32_t> rawEntry, rawName, rawJson;
+};
+
 // A TAGS asset record: its key (kind << 24 | index) and its tag texts.
 struct AssetTagsRecord {
     uint32_t key = 0;
@@ -535,6 +544,9 @@ public:
     size_t AddTilesets(const std::vector<std::optional<TilesetRecord>>& tilesets);
     // PATH; an empty optional is an empty slot.
     size_t AddPaths(const std::vector<std::optional<PathRecord>>& paths);
+    // FEDS: a u32 not read, the entry count, the entry offsets, then the
+    // entries (name and text offsets).
+    size_t AddEffects(const std::vector<EffectRecord>& effects);
     // LANG; throws std::logic_error for a language with more texts than entries.
     size_t AddLanguages(const LanguageChunk& table);
     // TAGS: the tag table holds each distinct text once, and every list

@@ -373,6 +373,23 @@ size_t Reader::Chunk(json_object* c) {
             paths.push_back(std::move(r));
         });
         index = w.AddPaths(paths);
+    } else if (tag == TAG_FEDS) {
+        Keys(c, {"chunk", "size", "effects"});
+        std::vector<EffectRecord> effects;
+        Each(c, "effects", [&](json_object* e) {
+            Keys(e, {"name", "json", "entry", "nameOffset", "jsonOffset"});
+            EffectRecord r;
+            if (Get(e, "name")) r.name = Str(e, "name");
+            if (json_object* j = Get(e, "json"))
+                r.json = json_object_is_type(j, json_type_string)
+                             ? std::string(json_object_get_string(j))
+                             : std::string(json_object_to_json_string_ext(j, JSON_C_TO_STRING_PLAIN));
+            if (Get(e, "entry")) r.rawEntry = Int<uint32_t>(e, "entry", 0);
+            if (Get(e, "nameOffset")) r.rawName = Int<uint32_t>(e, "nameOffset", 0);
+            if (Get(e, "jsonOffset")) r.rawJson = Int<uint32_t>(e, "jsonOffset", 0);
+            effects.push_back(std::move(r));
+        });
+        index = w.AddEffects(effects);
     } else if (tag == TAG_LANG) {
         Keys(c, {"chunk", "size", "unread", "entries", "languages"});
         LanguageChunk table;

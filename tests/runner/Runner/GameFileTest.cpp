@@ -13,6 +13,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Path/Path.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Function/Function.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
@@ -201,6 +202,28 @@ TEST_F(GameFileTest, PathsAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {
     EXPECT_NE(capture.Errors().find("PATH: slot 1: the record lies outside the file"), std::string::npos)
         << capture.Errors();
     EXPECT_EQ(Path_Number(), 0);
+}
+
+TEST_F(GameFileTest, EffectDescriptionsAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {
+    DataFileWriter w;
+    w.AddGeneral(Header());
+    w.AddEffects({{"fx_glow", R"({"name": "fx_glow", "type": "filter"})", {}, {}, {}}});
+    w.AddStrings();
+    FileLayout layout;
+    std::vector<uint8_t> bytes = w.Finish(&layout);
+    {
+        ConsoleCapture capture;
+        EXPECT_TRUE(BothPasses(bytes));
+        EXPECT_EQ(Wad_PendingChunkCount(), 0);
+        ASSERT_NE(g_EffectsManager.PeekInfo("fx_glow"), nullptr);
+        EXPECT_EQ(g_EffectsManager.PeekInfo("fx_glow")->kind, EFFECT_KIND_FILTER);
+    }
+    g_EffectsManager.FreeDescriptions();
+    SetU32(bytes, layout.Find(TAG_FEDS)->bodyOffset + 4, 1000);
+    ConsoleCapture capture;
+    EXPECT_FALSE(BothPasses(bytes));
+    EXPECT_NE(capture.Errors().find("FEDS: 1000 entries do not fit"), std::string::npos) << capture.Errors();
+    EXPECT_EQ(g_EffectsManager.PeekInfo("fx_glow"), nullptr);
 }
 
 TEST_F(GameFileTest, LanguagesAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {

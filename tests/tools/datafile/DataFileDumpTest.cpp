@@ -192,6 +192,31 @@ TEST(DataFileDump, PathsAreDecodedAndTheirPointsChecked) {
     EXPECT_NE(text.find("PATH record at"), std::string::npos) << text;
 }
 
+TEST(DataFileDump, EffectDescriptionsAreDecodedAndTheirOffsetsChecked) {
+    DataFileWriter w;
+    EffectRecord skipped{"gone", "{}", {}, {}, 0u};
+    EffectRecord empty{};
+    empty.rawEntry = 0;
+    w.AddEffects({{"fx_tint", R"({"type": "filter"})", {}, {}, {}}, empty, skipped});
+    w.AddStrings();
+    FileLayout layout;
+    auto f = w.Finish(&layout);
+    std::string text;
+    EXPECT_EQ(Dump(f, text).errors, 0) << text;
+    for (const char* expected : {"\"fx_tint\": @", "\"{\\\"type\\\": \\\"filter\\\"}\"", "[1] empty",
+                                 "[2] skipped (offset 0)"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    const uint32_t body = layout.Find(TAG_FEDS)->bodyOffset;
+    auto count = f;
+    PutU32(count, body + 4, 0x40000000u);
+    Dump(count, text);
+    EXPECT_NE(text.find("entries do not fit"), std::string::npos) << text;
+    auto entry = f;
+    PutU32(entry, body + 8, 0xFFFFFFF0u);
+    EXPECT_EQ(Dump(entry, text).errors, 1) << text;
+    EXPECT_NE(text.find("FEDS entry at"), std::string::npos) << text;
+}
+
 TEST(DataFileDump, TagsAreDecodedAndTheirOffsetsChecked) {
     DataFileWriter w;
     w.AddTags({{1u << 24 | 3, {"enemy", "boss"}}, {5u << 24 | 2, {"boss"}}});
