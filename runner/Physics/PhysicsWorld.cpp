@@ -251,6 +251,11 @@ CPhysicsWorld::~CPhysicsWorld() {
         delete r;
     }
     PhysicsJoint_ForgetWorld(this);
+    // Every group's particles go with the world.
+    for (ParticleGroup*& g : groupTable) {
+        if (g != nullptr) particles.DestroyGroupParticles(g);
+        g = nullptr;
+    }
     contacts.Clear();
     currentContact = nullptr;
     box2d::DestroyWorld(world);
@@ -582,7 +587,9 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t fps, bool stepPaths) {
             pw::s_capWarned = true;
             break;
         }
-        box2d::Step(world->world, steps > 1.0f ? dt : steps * dt, world->iterations, "PhysicsWorldUpdate");
+        const float sub = steps > 1.0f ? dt : steps * dt;
+        box2d::Step(world->world, sub, world->iterations, "PhysicsWorldUpdate");
+        world->StepParticles(sub);
         steps -= 1.0f;
         ++taken;
     }
