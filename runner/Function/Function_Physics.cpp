@@ -515,8 +515,8 @@ CPhysicsWorld* ParticleWorld(const char* name) {
 // The buffer of argument i, or null with "Illegal Buffer Index".
 IBuffer* BufferArg(int32_t argc, RValue* args, int32_t i) {
     const int64_t ref = Arg_GetRefChecked(argc, args, i, kRefTypeBuffer, nullptr, true, false);
-    IBuffer* b = Buffer_Get(int32_t(ref & 0xFFFFFFFF));
-    if (b == nullptr || ref < 0 || ref > INT32_MAX) {
+    IBuffer* b = ref == -1 ? nullptr : Buffer_Get(int32_t(uint32_t(ref)));
+    if (b == nullptr) {
         Error_Raise("Illegal Buffer Index");
         return nullptr;
     }

@@ -1174,7 +1174,23 @@ void MoveParticles(World* world, int32_t n, float* x, float* y, float* vx, float
             }
         }
         if (best > 1.0f) {
-            x[i] = p2.x, y[i] = p2.y;
+            // A ray that starts inside a shape reports nothing: a particle
+            // that would end inside one stays where it was instead.
+            bool inside = false;
+            for (const ShapeCandidate& c : query.out) {
+                if (p2.x < c.box.lowerBound.x || p2.x > c.box.upperBound.x || p2.y < c.box.lowerBound.y ||
+                    p2.y > c.box.upperBound.y)
+                    continue;
+                if (c.fixture->TestPoint(p2)) {
+                    inside = true;
+                    break;
+                }
+            }
+            if (inside) {
+                vx[i] = vy[i] = 0;
+            } else {
+                x[i] = p2.x, y[i] = p2.y;
+            }
             continue;
         }
         // Back on the surface, the velocity into it gone.

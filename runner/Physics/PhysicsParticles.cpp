@@ -259,7 +259,7 @@ void CPhysicsWorld::WriteParticleData(IBuffer* buffer, uint32_t dataFlags, int32
     if (buffer == nullptr || first < 0 || first >= count || last < first || last > count) return;
     const int64_t position = buffer->Seek(1, 0);
     RValue v;
-    RValue_SetReal(&v, 0);
+    RValue_FromReal(&v, 0);
     auto put = [&](int32_t type, double value) {
         RValue_SetReal(&v, value);
         return buffer->Write(type, &v) == 0;
