@@ -304,29 +304,45 @@ void ParticleSystem::Neighbours(float dt) {
     for (size_t i = 0; i < n; ++i) sorted[i] = {m_cells[i], int32_t(i)};
     std::sort(sorted.begin(), sorted.end());
     const float repulse = kRepulsion * d / dt;
-    for (size_t i = 0; i < n; ++i) {
-        const int64_t cx = cell(x[i]), cy = cell(y[i]);
-        for (int64_t oy = -1; oy <= 1; ++oy) {
-            for (int64_t ox = -1; ox <= 1; ++ox) {
-                const uint64_t k = key(cx + ox, cy + oy);
-                auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(k, int32_t(i) + 1));
-                for (; it != sorted.end() && it->first == k; ++it) {
-                    const size_t j = size_t(it->second);
-                    const float dx = x[j] - x[i], dy = y[j] - y[i];
-                    const float r2 = dx * dx + dy * dy;
-                    if (r2 >= d * d) continue;
-                    const float r = std::sqrt(r2);
-                    float nx = 1, ny = 0;
-                    if (r > 1e-6f * d) nx = dx / r, ny = dy / r;
-                    const float w = 1.0f - r / d;
-                    float push = 0.5f * repulse * w;
-                    const float vn = (vx[j] - vx[i]) * nx + (vy[j] - vy[i]) * ny;
-                    if (vn < 0.0f) push -= 0.5f * std::min(damping * w, 1.0f) * vn;
-                    vx[i] -= push * nx, vy[i] -= push * ny;
-                    vx[j] += push * nx, vy[j] += push * ny;
-                }
+    const float d2 = d * d;
+    auto pair = [&](size_t i, size_t j) {
+        const float dx = x[j] - x[i], dy = y[j] - y[i];
+        const float r2 = dx * dx + dy * dy;
+        if (r2 >= d2) return;
+        const float r = std::sqrt(r2);
+        float nx = 1, ny = 0;
+        if (r > 1e-6f * d) nx = dx / r, ny = dy / r;
+        const float w = 1.0f - r / d;
+        float push = 0.5f * repulse * w;
+        const float vn = (vx[j] - vx[i]) * nx + (vy[j] - vy[i]) * ny;
+        if (vn < 0.0f) push -= 0.5f * std::min(damping * w, 1.0f) * vn;
+        vx[i] -= push * nx, vy[i] -= push * ny;
+        vx[j] += push * nx, vy[j] += push * ny;
+    };
+    // Cell by cell: pairs inside the cell, then with the four cells after it
+    // (right, and the three below), so every pair is met once.
+    auto first = [&](uint64_t k, size_t from) {
+        auto it = std::lower_bound(sorted.begin() + std::ptrdiff_t(from), sorted.end(), std::make_pair(k, int32_t(-1)));
+        return size_t(it - sorted.begin());
+    };
+    static const int64_t kAfter[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (size_t a = 0; a < n;) {
+        const uint64_t k = sorted[a].first;
+        size_t b = a;
+        while (b < n && sorted[b].first == k) ++b;
+        for (size_t p = a; p < b; ++p) {
+            for (size_t q = p + 1; q < b; ++q) pair(size_t(sorted[p].second), size_t(sorted[q].second));
+        }
+        const int64_t cx = int64_t(k >> 32) - (1LL << 31), cy = int64_t(k & 0xFFFFFFFFu) - (1LL << 31);
+        for (const auto& o : kAfter) {
+            const uint64_t nk = key(cx + o[0], cy + o[1]);
+            // Cells after this one in key order lie at or after b.
+            const size_t from = nk > k ? b : 0;
+            for (size_t q = first(nk, from); q < n && sorted[q].first == nk; ++q) {
+                for (size_t p = a; p < b; ++p) pair(size_t(sorted[p].second), size_t(sorted[q].second));
             }
         }
+        a = b;
     }
 }
 
