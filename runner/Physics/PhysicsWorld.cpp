@@ -233,6 +233,12 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& other)
     box2d::GetGravity(other.world, &gx, &gy);
     world = box2d::CreateWorld(gx, gy, this);
     Init();
+    // The particle settings come along; particles and groups do not.
+    particles.maxCount = other.particles.maxCount;
+    particles.radius = other.particles.radius;
+    particles.density = other.particles.density;
+    particles.damping = other.particles.damping;
+    particles.gravityScale = other.particles.gravityScale;
 }
 
 void CPhysicsWorld::Init() {
