@@ -1,6 +1,7 @@
 // Particle drawing with a 2 × 2 sprite on the offscreen renderer: which
 // particles are drawn, the quads in the batch, batches split at a multiple of
-// 6, the rotation threshold, and pixels read back.
+// 6, the rotation threshold, pixels read back, and a box of particles
+// settled on a ground and drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,6 +145,32 @@ TEST_F(ParticleDrawTest, PixelsReadBack) {
     graphics_test::ExpectNear(ReadPixel(10, 10), {255, 0, 0, 255}, 2, "red particle");
     graphics_test::ExpectNear(ReadPixel(41, 31), {0, 255, 0, 255}, 2, "green particle");
     graphics_test::ExpectNear(ReadPixel(20, 20), {0, 0, 0, 255}, 2, "nothing between");
+}
+
+TEST_F(ParticleDrawTest, ABoxOfParticlesRestsOnTheGroundWhenDrawn) {
+    // A static ground whose top is at y 50, a particle box above it.
+    CInstance ground(32, 55, 300001, -1, false);
+    CPhysicsFixture* f = PhysicsFixture_Create();
+    f->SetBoxShape(10.0f, 0.5f);  // 200 x 10 pixels
+    ASSERT_EQ(world->CreateBody(f, &ground, 0, 0, false), 0);
+    PhysicsFixture_Delete(f->id);
+    world->SetGravity(0, 10);
+    world->SetParticleRadius(1.0f);  // stride 1.5 pixels
+    world->BeginParticleGroup(0, 0, 32, 15, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 0);
+    world->SetParticleGroupBox(8, 6);
+    ASSERT_GE(world->EndParticleGroup(), 0);
+    for (int32_t k = 0; k < 120; ++k) PhysicsWorldUpdate(world, 60, false);
+    world->DrawParticles(0, 0, 0, 0);
+    auto lit = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < graphics_test::kSize; ++x) n += ReadPixel(x, y).r > 128;
+        return n;
+    };
+    // Each quad hangs 2 pixels below its particle (origin 0, 0).
+    EXPECT_GT(lit(51), 10) << "the pile lies on the ground's top";
+    EXPECT_EQ(lit(53), 0) << "nothing sinks into it";
+    EXPECT_EQ(lit(10), 0) << "nothing stays up where the box began";
+    Physics_FreeInstanceBody(&ground);
 }
 
 }  // namespace
