@@ -15,6 +15,7 @@
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
+#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace {

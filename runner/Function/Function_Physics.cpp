@@ -19,6 +19,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/GameSpeed.h"
+#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsListAccess.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -523,8 +524,10 @@ IBuffer* BufferArg(int32_t argc, RValue* args, int32_t i) {
     return b;
 }
 
+constexpr uint32_t kRefSprite = 0x01000001;  // sprite references
+
 int32_t SpriteArg(int32_t argc, RValue* args, int32_t i) {
-    return int32_t(Arg_GetRefChecked(argc, args, i, kRefTypeSprite, nullptr, true, true));
+    return int32_t(Arg_GetRefChecked(argc, args, i, kRefSprite, nullptr, true, true));
 }
 
 #define VN_PARTICLE(Fn, name, preset, body)                  \

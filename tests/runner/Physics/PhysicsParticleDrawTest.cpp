@@ -10,6 +10,7 @@
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Object/Instance.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
