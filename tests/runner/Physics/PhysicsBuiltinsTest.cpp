@@ -212,6 +212,22 @@ TEST_F(PhysicsBuiltinsTest, RaycastNearestEveryHitAndTheMaximumFraction) {
     ASSERT_EQ(Length(after), 1);
     EXPECT_EQ(Member(after.pRefArray->items[0], "instance"), b->id);
     a->instanceFlags &= ~kInstanceDestroyed;
+    // Nor one excluded from lookups.
+    b->instanceFlags |= kInstanceDestroyDeferred;
+    RValue& excluded = Call("physics_raycast", {Num(150), Num(100), Num(400), Num(100), Num(0)});
+    ASSERT_EQ(Length(excluded), 1);
+    EXPECT_EQ(Member(excluded.pRefArray->items[0], "instance"), c->id);
+    b->instanceFlags &= ~kInstanceDestroyDeferred;
+    // Overlap tests: target -1 is the self body, placed where asked.
+    EXPECT_EQ(Call("physics_test_overlap", {Num(105), Num(100), Num(0), Num(-1)}, a).val, 1);
+    EXPECT_EQ(Call("physics_test_overlap", {Num(10), Num(10), Num(0), Num(-1)}, a).val, 0);
+    EXPECT_EQ(Call("physics_test_overlap", {Num(185), Num(100), Num(45), Num(b->id)}, a).val, 1);
+    EXPECT_EQ(Call("physics_test_overlap", {Num(150), Num(100), Num(0), Num(0)}, a).val, 0) << "between the bodies";
+    EXPECT_EQ(Call("physics_test_overlap", {Num(295), Num(100), Num(0), Num(0)}, a).val, 1) << "any of the object's";
+    // Removing fixtures: the last instance decides.
+    EXPECT_EQ(Call("physics_remove_fixture", {Num(c->id), Num(0)}).val, 1);
+    EXPECT_EQ(Call("physics_remove_fixture", {Num(c->id), Num(0)}).val, 0) << "already gone";
+    EXPECT_EQ(Call("physics_remove_fixture", {Num(77), Num(0)}).val, -1) << "no instance";
     RValue_FreeIfCounted(&order);
     room.physicsWorld = nullptr;
     raised = Raised([&] { Call("physics_raycast", {Num(0), Num(0), Num(1), Num(1), Num(0)}); });
