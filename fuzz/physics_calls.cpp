@@ -1,6 +1,7 @@
 // Coverage-guided fuzz target of the physics layer: the input is read as a
 // sequence of calls (fixtures and their points, bindings, joints, setters,
-// forces, value codes, steps, removals and destructions) with arguments
+// forces, value codes, steps, removals and destructions, particles, particle
+// groups, particle data into buffers, debug drawing) with arguments
 // drawn from the bytes, some of them NaN, infinite or huge, run against a
 // fresh world with four instances. Box2D is built with assertions on, so a
 // value the checks let through would abort the process.
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/FuzzInit.h"
+#include "runner/Buffer/Buffer.h"
 #include "runner/Object/Instance.h"
 #include "runner/Physics/PhysicsJoint.h"
 #include "runner/Physics/PhysicsWorld.h"
@@ -36,11 +38,25 @@ struct Reader {
 
 void Quiet(const char*, const char*) {}
 
+// Debug drawing that goes nowhere (no renderer here).
+class NullCanvas : public box2d::DebugCanvas {
+public:
+    uint32_t GetColour() override { return colour; }
+    void SetColour(uint32_t c) override { colour = c; }
+    void Line(float, float, float, float) override {}
+    void Triangle(float, float, float, float, float, float) override {}
+    void Ellipse(float, float, float, float, bool) override {}
+    void Rectangle(float, float, float, float) override {}
+    uint32_t colour = 0;
+};
+NullCanvas s_canvas;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz_InitQuietEngine();
     box2d::SetRefusalHook(Quiet);
+    g_PhysicsDebugCanvas = &s_canvas;
     return 0;
 }
 
@@ -54,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto inst = [&] { return instances[in.Byte() % instances.size()]; };
     auto record = [&] { return PhysicsBody_Of(inst()->physicsBody); };
     for (int32_t ops = 0; in.n > 0 && ops < 400; ++ops) {
-        switch (in.Byte() % 16) {
+        switch (in.Byte() % 19) {
             case 0:
                 switch (in.Byte() % 5) {
                     case 0: fixture->SetCircleShape(in.Float()); break;
@@ -196,6 +212,67 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 world->TestOverlap(inst(), inst(), in.Float(), in.Float(), in.Float());
                 break;
+            case 16:
+                switch (in.Byte() % 10) {
+                    case 0:
+                        world->CreateParticle(in.Byte(), in.Float(), in.Float(), in.Float(), in.Float(),
+                                              int32_t(in.Byte()) * 0x10101, in.Float(), in.Byte() % 3);
+                        break;
+                    case 1: world->DeleteParticle(int32_t(in.Byte()) - 2); break;
+                    case 2: world->DeleteParticlesInCircle(in.Float(), in.Float(), in.Float()); break;
+                    case 3: world->DeleteParticlesInBox(in.Float(), in.Float(), in.Float(), in.Float()); break;
+                    case 4: {
+                        float pts[80];
+                        const int32_t n = in.Byte() % 40;
+                        for (int32_t k = 0; k < 2 * n; ++k) pts[k] = in.Float();
+                        world->DeleteParticlesInPolygon(pts, n);
+                        break;
+                    }
+                    case 5: world->SetParticleFlags(int32_t(in.Byte()) - 2, in.Byte()); break;
+                    case 6: world->SetParticleFlagsByCategory(in.Byte() % 3, in.Byte()); break;
+                    case 7: world->SetParticleRadius(in.Float()); break;
+                    case 8: world->SetParticleMaxCount(int32_t(in.Byte()) - 10); break;
+                    default:
+                        world->SetParticleDamping(in.Float());
+                        world->SetParticleGravityScale(in.Float());
+                        world->SetParticleDensity(in.Float());
+                        break;
+                }
+                break;
+            case 17:
+                switch (in.Byte() % 8) {
+                    case 0:
+                        world->BeginParticleGroup(in.Byte(), in.Byte(), in.Float(), in.Float(), in.Float(), in.Float(),
+                                                  in.Float(), in.Float(), int32_t(in.Byte()), in.Float(), in.Float(),
+                                                  in.Byte() % 3);
+                        break;
+                    case 1: world->SetParticleGroupCircle(in.Float()); break;
+                    case 2: world->SetParticleGroupBox(in.Float(), in.Float()); break;
+                    case 3: world->SetParticleGroupPolygon(); break;
+                    case 4: world->AddParticleGroupPoint(in.Float(), in.Float()); break;
+                    case 5: world->EndParticleGroup(); break;
+                    case 6: world->JoinParticleGroups(int32_t(in.Byte() % 8) - 1, int32_t(in.Byte() % 8) - 1); break;
+                    default: world->DeleteParticleGroup(int32_t(in.Byte() % 8) - 1); break;
+                }
+                break;
+            case 18: {
+                const int32_t g = int32_t(in.Byte() % 8) - 1;
+                world->GetParticleGroupCentreX(g);
+                world->GetParticleGroupAngularVelocity(g);
+                world->GetParticleGroupInertia(g);
+                IBuffer buffer(int32_t(in.Byte()), in.Byte() % 3, 1 << (in.Byte() % 4));
+                const uint32_t flags = in.Byte();
+                switch (in.Byte() % 4) {
+                    case 0: world->WriteAllParticleData(&buffer, flags); break;
+                    case 1: world->WriteParticleGroupData(&buffer, flags, g); break;
+                    case 2: world->WriteOneParticleData(&buffer, flags, int32_t(in.Byte()) - 2); break;
+                    default: world->WriteParticleData(&buffer, flags, int32_t(in.Byte()) - 2, int32_t(in.Byte()) - 2); break;
+                }
+                world->DrawDebug(in.Byte());
+                world->DrawDebugParticles();
+                if (CInstancePhysics* r = record()) r->DrawDebug(10);
+                break;
+            }
             default:
                 world->paused = in.Bool();
                 break;

@@ -1,5 +1,22 @@
-// The physics_* builtins. The joint rows are here; the world, fixture,
-// force and particle rows join this table as they are built.
+// The physics_* builtins: the world, fixtures, bodies, ray casts, joints,
+// particles and debug drawing, registered in one table.
 #pragma once
 
+#include <cstdint>
+
+class CInstance;
+
 void Builtins_RegisterPhysics();
+
+// Binds the fixture to every instance of target that is not destroyed,
+// deactivated or excluded from lookups; the last binding's fixture id, or
+// -1 (with a message for a missing fixture or world).
+int32_t Physics_BindFixture(CInstance* self, CInstance* other, int32_t fixtureId, int32_t target, float offsetX,
+                            float offsetY);
+
+// Physics debugging: on, a call the physics layer refuses raises its
+// condition as a runtime error; off (the start), the refusal is a line on
+// the debug console.
+void Physics_SetDebugMode(bool on);
+bool Physics_DebugMode();
+void Physics_AssertHook(const char* builtin, const char* condition);

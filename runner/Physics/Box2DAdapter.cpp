@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "runner/Code/Console.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Physics/PhysicsWorld.h"
 
 namespace box2d {
@@ -89,14 +90,100 @@ float Area(const b2Vec2* v, int32_t n) {
 
 }  // namespace
 
+}  // namespace box2d
+
+// The world's debug drawer: the library's drawing calls in metres and float
+// colours, drawn on the canvas in pixels and engine colours; the canvas's
+// draw colour is put back after every operation.
+class CPhysicsDebugRender : public b2Draw {
+public:
+    void DrawPolygon(const b2Vec2* v, int32 n, const b2Color& c) override {
+        if (canvas == nullptr || n <= 0) return;
+        const uint32_t saved = Begin(c);
+        for (int32 i = 0; i < n; ++i) {
+            const b2Vec2& a = v[i];
+            const b2Vec2& b = v[(i + 1) % n];
+            canvas->Line(a.x * inv, a.y * inv, b.x * inv, b.y * inv);
+        }
+        canvas->SetColour(saved);
+    }
+    void DrawSolidPolygon(const b2Vec2* v, int32 n, const b2Color& c) override {
+        if (canvas == nullptr) return;
+        const uint32_t saved = Begin(c);
+        for (int32 i = 1; i + 1 < n; ++i)
+            canvas->Triangle(v[0].x * inv, v[0].y * inv, v[i].x * inv, v[i].y * inv, v[i + 1].x * inv, v[i + 1].y * inv);
+        canvas->SetColour(saved);
+    }
+    void DrawCircle(const b2Vec2& p, float r, const b2Color& c) override { Circle(p, r, c, true); }
+    void DrawSolidCircle(const b2Vec2& p, float r, const b2Vec2&, const b2Color& c) override { Circle(p, r, c, false); }
+    void DrawSegment(const b2Vec2& a, const b2Vec2& b, const b2Color& c) override {
+        if (canvas == nullptr) return;
+        const uint32_t saved = Begin(c);
+        canvas->Line(a.x * inv, a.y * inv, b.x * inv, b.y * inv);
+        canvas->SetColour(saved);
+    }
+    void DrawTransform(const b2Transform& xf) override {
+        if (canvas == nullptr) return;
+        const uint32_t saved = canvas->GetColour();
+        const b2Vec2 p = xf.p;
+        const b2Vec2 ax = p + 0.4f * xf.q.GetXAxis(), ay = p + 0.4f * xf.q.GetYAxis();
+        canvas->SetColour(0x0000FF);
+        canvas->Line(p.x * inv, p.y * inv, ax.x * inv, ax.y * inv);
+        canvas->SetColour(0xFF0000);
+        canvas->Line(p.x * inv, p.y * inv, ay.x * inv, ay.y * inv);
+        canvas->SetColour(saved);
+    }
+    // Box2D 2.4 asks for points: a filled square of 2 pixels.
+    void DrawPoint(const b2Vec2& p, float, const b2Color& c) override {
+        if (canvas == nullptr) return;
+        const uint32_t saved = Begin(c);
+        canvas->Rectangle(p.x * inv - 1.0f, p.y * inv - 1.0f, p.x * inv + 1.0f, p.y * inv + 1.0f);
+        canvas->SetColour(saved);
+    }
+    void DrawParticles(const float* x, const float* y, float r, const uint8_t* rgba, int32_t n) {
+        if (canvas == nullptr) return;
+        const uint32_t saved = canvas->GetColour();
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* c = rgba + 4 * i;
+            canvas->SetColour(uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16);
+            canvas->Ellipse((x[i] - r) * inv, (y[i] - r) * inv, (x[i] + r) * inv, (y[i] + r) * inv, true);
+        }
+        canvas->SetColour(saved);
+    }
+
+    box2d::DebugCanvas* canvas = nullptr;
+    float inv = 1;
+
+private:
+    static uint8_t Byte(float v) {
+        const float b = std::trunc(v * 256.0f);
+        return b <= 0.0f || !(b == b) ? 0 : b >= 255.0f ? 255 : uint8_t(b);
+    }
+    uint32_t Begin(const b2Color& c) {
+        const uint32_t saved = canvas->GetColour();
+        canvas->SetColour(uint32_t(Colour_FromRGBBytes(Byte(c.r), Byte(c.g), Byte(c.b))));
+        return saved;
+    }
+    void Circle(const b2Vec2& p, float r, const b2Color& c, bool outline) {
+        if (canvas == nullptr) return;
+        const uint32_t saved = Begin(c);
+        canvas->Ellipse((p.x - r) * inv, (p.y - r) * inv, (p.x + r) * inv, (p.y + r) * inv, outline);
+        canvas->SetColour(saved);
+    }
+};
+
+namespace box2d {
+
 struct World {
     explicit World(const b2Vec2& g, ContactSink* sink) : world(g), listener(sink) {
         world.SetContactFilter(&filter);
         world.SetContactListener(&listener);
+        world.SetDebugDraw(&debug);
     }
     b2World world;
     adapter_detail::Filter filter;
     adapter_detail::Listener listener;
+    CPhysicsDebugRender debug;
 };
 
 void SetRefusalHook(RefusalHook hook) { s_refusal = hook != nullptr ? hook : DefaultRefusal; }
@@ -943,6 +1030,175 @@ bool RayCast(const b2Body* body, float x1, float y1, float x2, float y2, float m
         }
     }
     return hit;
+}
+
+void DrawDebugData(World* world, uint32_t libraryFlags, float factor, DebugCanvas* canvas) {
+    if (world == nullptr || world->world.IsLocked() || !(factor > 0.0f) || !std::isfinite(factor)) return;
+    CPhysicsDebugRender& d = world->debug;
+    d.canvas = canvas;
+    d.inv = 1.0f / factor;
+    d.SetFlags(libraryFlags);
+    world->world.DebugDraw();
+    d.SetFlags(0);
+    d.canvas = nullptr;
+}
+
+void DrawDebugParticles(World* world, const float* x, const float* y, float radius, const uint8_t* rgba, int32_t n,
+                        float factor, DebugCanvas* canvas) {
+    if (world == nullptr || !(factor > 0.0f) || !std::isfinite(factor)) return;
+    CPhysicsDebugRender& d = world->debug;
+    d.canvas = canvas;
+    d.inv = 1.0f / factor;
+    d.DrawParticles(x, y, radius, rgba, n);
+    d.canvas = nullptr;
+}
+
+void DrawBodyDebug(const b2Body* body, float scale, DebugCanvas* canvas) {
+    if (body == nullptr || canvas == nullptr) return;
+    const b2Transform& xf = body->GetTransform();
+    for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+        const b2Shape* s = f->GetShape();
+        if (s->GetType() == b2Shape::e_circle) {
+            const auto* c = static_cast<const b2CircleShape*>(s);
+            const b2Vec2 p = b2Mul(xf, c->m_p);
+            const float r = c->m_radius;
+            canvas->Ellipse((p.x - r) * scale, (p.y - r) * scale, (p.x + r) * scale, (p.y + r) * scale, true);
+        } else if (s->GetType() == b2Shape::e_polygon) {
+            const auto* poly = static_cast<const b2PolygonShape*>(s);
+            const int32_t n = poly->m_count;
+            for (int32_t i = 0; i < n; ++i) {
+                const b2Vec2 a = b2Mul(xf, poly->m_vertices[i]), b = b2Mul(xf, poly->m_vertices[(i + 1) % n]);
+                canvas->Line(a.x * scale, a.y * scale, b.x * scale, b.y * scale);
+            }
+        }
+    }
+    for (const b2JointEdge* e = body->GetJointList(); e != nullptr; e = e->next) {
+        b2Joint* j = e->joint;
+        const b2Vec2 a = j->GetAnchorA(), b = j->GetAnchorB();
+        const float ax = a.x * scale, ay = a.y * scale;
+        switch (j->GetType()) {
+            case e_revoluteJoint:
+                canvas->Line(ax - 2, ay - 2, ax + 2, ay + 2);
+                canvas->Line(ax - 2, ay + 2, ax + 2, ay - 2);
+                break;
+            case e_prismaticJoint: {
+                const b2Vec2 p = body->GetPosition();
+                canvas->Line(ax, ay, p.x * scale, p.y * scale);
+                break;
+            }
+            case e_distanceJoint:
+                canvas->Line(ax, ay, b.x * scale, b.y * scale);
+                break;
+            case e_pulleyJoint: {
+                const auto* pj = static_cast<const b2PulleyJoint*>(j);
+                const bool isA = j->GetBodyA() == body;
+                const b2Vec2 own = isA ? a : b;
+                const b2Vec2 ground = isA ? pj->GetGroundAnchorA() : pj->GetGroundAnchorB();
+                canvas->Line(own.x * scale, own.y * scale, ground.x * scale, ground.y * scale);
+                const b2Vec2 ga = pj->GetGroundAnchorA(), gb = pj->GetGroundAnchorB();
+                canvas->Line(ga.x * scale, ga.y * scale, gb.x * scale, gb.y * scale);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+namespace {
+
+struct ShapeCandidate {
+    const b2Fixture* fixture;
+    int32_t child;
+    b2AABB box;
+};
+
+class CandidateQuery : public b2QueryCallback {
+public:
+    bool ReportFixture(b2Fixture* f) override {
+        if (f->IsSensor()) return true;
+        for (int32_t c = 0; c < f->GetShape()->GetChildCount(); ++c) out.push_back({f, c, f->GetAABB(c)});
+        return true;
+    }
+    std::vector<ShapeCandidate> out;
+};
+
+}  // namespace
+
+void MoveParticles(World* world, int32_t n, float* x, float* y, float* vx, float* vy, float dt, float slop) {
+    b2AABB all;
+    bool any = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const float x2 = x[i] + vx[i] * dt, y2 = y[i] + vy[i] * dt;
+        if (!Finite(x[i], y[i]) || !Finite(x2, y2)) continue;
+        const b2Vec2 lo(std::min(x[i], x2), std::min(y[i], y2)), hi(std::max(x[i], x2), std::max(y[i], y2));
+        if (!any) {
+            all.lowerBound = lo, all.upperBound = hi;
+            any = true;
+        } else {
+            all.lowerBound = b2Min(all.lowerBound, lo), all.upperBound = b2Max(all.upperBound, hi);
+        }
+    }
+    CandidateQuery query;
+    if (any && world != nullptr && !world->world.IsLocked()) world->world.QueryAABB(&query, all);
+    for (int32_t i = 0; i < n; ++i) {
+        const b2Vec2 p1(x[i], y[i]);
+        const b2Vec2 p2(x[i] + vx[i] * dt, y[i] + vy[i] * dt);
+        if (!Finite(p1.x, p1.y) || !Finite(p2.x, p2.y)) {
+            // Outside the range the library can take: no collision; a motion
+            // that overflows stops the particle.
+            if (std::isfinite(p2.x) && std::isfinite(p2.y)) {
+                x[i] = p2.x, y[i] = p2.y;
+            } else {
+                vx[i] = vy[i] = 0;
+            }
+            continue;
+        }
+        float best = 2.0f;
+        b2Vec2 normal(0, 0);
+        if (b2DistanceSquared(p1, p2) > 0.0f) {
+            const b2Vec2 lo = b2Min(p1, p2), hi = b2Max(p1, p2);
+            b2RayCastInput in;
+            in.p1 = p1;
+            in.p2 = p2;
+            in.maxFraction = 1.0f;
+            for (const ShapeCandidate& c : query.out) {
+                if (hi.x < c.box.lowerBound.x || lo.x > c.box.upperBound.x || hi.y < c.box.lowerBound.y ||
+                    lo.y > c.box.upperBound.y)
+                    continue;
+                b2RayCastOutput out;
+                if (c.fixture->RayCast(&out, in, c.child) && out.fraction < best) {
+                    best = out.fraction;
+                    normal = out.normal;
+                }
+            }
+        }
+        if (best > 1.0f) {
+            // A ray that starts inside a shape reports nothing: a particle
+            // that would end inside one stays where it was instead.
+            bool inside = false;
+            for (const ShapeCandidate& c : query.out) {
+                if (p2.x < c.box.lowerBound.x || p2.x > c.box.upperBound.x || p2.y < c.box.lowerBound.y ||
+                    p2.y > c.box.upperBound.y)
+                    continue;
+                if (c.fixture->TestPoint(p2)) {
+                    inside = true;
+                    break;
+                }
+            }
+            if (inside) {
+                vx[i] = vy[i] = 0;
+            } else {
+                x[i] = p2.x, y[i] = p2.y;
+            }
+            continue;
+        }
+        // Back on the surface, the velocity into it gone.
+        const b2Vec2 at = p1 + best * (p2 - p1) + slop * normal;
+        x[i] = at.x, y[i] = at.y;
+        const float into = vx[i] * normal.x + vy[i] * normal.y;
+        if (into < 0.0f) vx[i] -= into * normal.x, vy[i] -= into * normal.y;
+    }
 }
 
 }  // namespace box2d

@@ -202,4 +202,39 @@ void JointEnableMotor(b2Joint* joint, bool on);
 // counter-clockwise in the library's frame. Empty when fewer than 3 remain.
 std::vector<float> ConvexHull(const std::vector<float>& points);
 
+// --- debug drawing -----------------------------------------------------------------------
+
+// Where debug drawing goes, in room pixels and engine colours. The default
+// (runner side) draws with the runner's primitives.
+class DebugCanvas {
+public:
+    virtual ~DebugCanvas() = default;
+    virtual uint32_t GetColour() = 0;
+    virtual void SetColour(uint32_t colour) = 0;
+    virtual void Line(float x1, float y1, float x2, float y2) = 0;
+    virtual void Triangle(float x1, float y1, float x2, float y2, float x3, float y3) = 0;  // filled
+    virtual void Ellipse(float x1, float y1, float x2, float y2, bool outline) = 0;
+    virtual void Rectangle(float x1, float y1, float x2, float y2) = 0;  // filled
+};
+
+// Library draw flags.
+constexpr uint32_t kDrawShapes = 1, kDrawJoints = 2, kDrawAABBs = 4, kDrawPairs = 8, kDrawCentres = 16;
+
+// The library's debug drawing of the whole world with the flags, metres
+// divided by factor; the drawer's flags are 0 again afterwards.
+void DrawDebugData(World* world, uint32_t libraryFlags, float factor, DebugCanvas* canvas);
+// The drawer's particle operation: each particle an outlined circle in its
+// colour (r, g, b, a bytes; the alpha not used).
+void DrawDebugParticles(World* world, const float* x, const float* y, float radius, const uint8_t* rgba, int32_t n,
+                        float factor, DebugCanvas* canvas);
+// One body in the current colour: circles and polygon outlines (each piece
+// of a split polygon), then its joints' marks by kind; lengths × scale.
+void DrawBodyDebug(const b2Body* body, float scale, DebugCanvas* canvas);
+
+// Moves n particles (metres) by their velocity over dt; a particle whose
+// path enters a fixture that is not a sensor stops on its surface, slop
+// metres out, and loses the part of its velocity into it. Bodies are not
+// pushed. A null world moves them freely.
+void MoveParticles(World* world, int32_t n, float* x, float* y, float* vx, float* vy, float dt, float slop);
+
 }  // namespace box2d

@@ -233,6 +233,12 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& other)
     box2d::GetGravity(other.world, &gx, &gy);
     world = box2d::CreateWorld(gx, gy, this);
     Init();
+    // The particle settings come along; particles and groups do not.
+    particles.maxCount = other.particles.maxCount;
+    particles.radius = other.particles.radius;
+    particles.density = other.particles.density;
+    particles.damping = other.particles.damping;
+    particles.gravityScale = other.particles.gravityScale;
 }
 
 void CPhysicsWorld::Init() {
@@ -251,6 +257,11 @@ CPhysicsWorld::~CPhysicsWorld() {
         delete r;
     }
     PhysicsJoint_ForgetWorld(this);
+    // Every group's particles go with the world.
+    for (ParticleGroup*& g : groupTable) {
+        if (g != nullptr) particles.DestroyGroupParticles(g);
+        g = nullptr;
+    }
     contacts.Clear();
     currentContact = nullptr;
     box2d::DestroyWorld(world);
@@ -582,7 +593,9 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t fps, bool stepPaths) {
             pw::s_capWarned = true;
             break;
         }
-        box2d::Step(world->world, steps > 1.0f ? dt : steps * dt, world->iterations, "PhysicsWorldUpdate");
+        const float sub = steps > 1.0f ? dt : steps * dt;
+        box2d::Step(world->world, sub, world->iterations, "PhysicsWorldUpdate");
+        world->StepParticles(sub);
         steps -= 1.0f;
         ++taken;
     }

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "runner/Physics/Box2DAdapter.h"
+#include "runner/Physics/ParticleSystem.h"
 
 class CInstance;
 class CRoom;
+class IBuffer;
 
 // Shape kinds (the library's numbers, plus the box).
 constexpr int32_t kPhysicsShapeNone = -1;
@@ -109,6 +111,9 @@ struct CInstancePhysics {
     void ApplyTorque(float t);
     bool RayCast(float x1, float y1, float x2, float y2, float maxFraction, float* nx, float* ny,
                  float* fraction) const;
+    // The body's fixtures and joint marks in the current draw colour;
+    // lengths in metres × scale. Nothing without a body.
+    void DrawDebug(float scale) const;
 };
 
 constexpr int32_t kPhysicsBodyStatic = box2d::kBodyStatic;
@@ -193,6 +198,72 @@ public:
 
     void OnContact(box2d::BoundFixture* a, box2d::BoundFixture* b, const box2d::ContactManifold& m) override;
 
+    // --- particles (pixels and degrees in, as the builtins pass them) ---
+    int32_t CreateParticle(uint32_t flags, float x, float y, float vx, float vy, int32_t colour, float alpha,
+                           int32_t category);
+    void DeleteParticle(int32_t index);
+    void DeleteParticlesInCircle(float x, float y, float radius);
+    void DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+    // Points as x, y pairs; the first min(n, 32) are taken; fewer than 3
+    // hull points delete nothing.
+    void DeleteParticlesInPolygon(const float* points, int32_t n);
+    void SetParticleFlags(int32_t index, uint32_t flags);
+    void SetParticleFlagsByCategory(int32_t category, uint32_t flags);
+    void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float vx, float vy,
+                            float angularVelocity, int32_t colour, float alpha, float strength, int32_t category);
+    void SetParticleGroupCircle(float radius);
+    void SetParticleGroupBox(float halfWidth, float halfHeight);
+    void SetParticleGroupPolygon();
+    void AddParticleGroupPoint(float x, float y);
+    // The new group's id, or -1 when its shape makes no group.
+    int32_t EndParticleGroup();
+    void JoinParticleGroups(int32_t to, int32_t from);
+    void DeleteParticleGroup(int32_t id);
+    ParticleGroup* ParticleGroupAt(int32_t id) const;  // null outside the table or for an empty slot
+    // Group queries: 0 for an id that names no group.
+    int32_t GetParticleGroupCount(int32_t id) const;
+    uint32_t GetParticleGroupFlags(int32_t id) const;
+    float GetParticleGroupX(int32_t id) const;
+    float GetParticleGroupY(int32_t id) const;
+    float GetParticleGroupCentreX(int32_t id) const;
+    float GetParticleGroupCentreY(int32_t id) const;
+    float GetParticleGroupVelocityX(int32_t id) const;
+    float GetParticleGroupVelocityY(int32_t id) const;
+    float GetParticleGroupAngle(int32_t id) const;
+    float GetParticleGroupAngularVelocity(int32_t id) const;
+    float GetParticleGroupMass(int32_t id) const;
+    float GetParticleGroupInertia(int32_t id) const;
+    void SetParticleGroupFlags(int32_t id, uint32_t flags);
+    // Data of particles first .. last - 1 written at the buffer's position,
+    // which is then put back.
+    void WriteParticleData(IBuffer* buffer, uint32_t dataFlags, int32_t first, int32_t last);
+    void WriteAllParticleData(IBuffer* buffer, uint32_t dataFlags);
+    void WriteParticleGroupData(IBuffer* buffer, uint32_t dataFlags, int32_t group);
+    void WriteOneParticleData(IBuffer* buffer, uint32_t dataFlags, int32_t index);
+    void DrawParticles(uint32_t typeMask, int32_t category, int32_t sprite, int32_t frame);
+    // angle in radians.
+    void DrawParticlesExt(uint32_t typeMask, int32_t category, int32_t sprite, int32_t frame, float xScale,
+                          float yScale, float angle, int32_t colour, float alpha);
+    int32_t GetParticleCount() const { return particles.Count(); }
+    int32_t GetParticleMaxCount() const { return particles.maxCount; }
+    float GetParticleRadius() const { return particles.radius / pixelToMetre; }
+    float GetParticleDensity() const { return particles.density; }
+    float GetParticleDamping() const { return particles.damping; }
+    float GetParticleGravityScale() const { return particles.gravityScale; }
+    void SetParticleMaxCount(int32_t count) { particles.maxCount = count < 0 ? 0 : count; }
+    void SetParticleRadius(float radius) { particles.SetRadius(radius * pixelToMetre); }
+    void SetParticleDensity(float density);
+    void SetParticleDamping(float damping);
+    void SetParticleGravityScale(float scale);
+    // The library's debug drawing with the script flags (1 shapes, 2 joints,
+    // 4 centres of mass, 8 bounding boxes, 64 broad-phase pairs).
+    void DrawDebug(uint32_t scriptFlags);
+    // The particles as outlined circles in their colours (no script flag
+    // selects this).
+    void DrawDebugParticles();
+    // One sub-step of the particles after the library's.
+    void StepParticles(float dt);
+
     PhysicsContactStack contacts;
     PhysicsContactRecord* currentContact = nullptr;
     box2d::World* world = nullptr;
@@ -204,11 +275,27 @@ public:
     std::vector<CInstancePhysics*> records;  // the bodies this world holds
     CRoom* room = nullptr;                   // the room that owns it, if any
 
+    ParticleSystem particles;
+    ParticleGroupDef groupDef;  // the group being built
+    int32_t groupShapeKind = 0;  // 0 none, 1 circle, 2 box, 3 polygon
+    ParticleShape groupShape;    // kept from one group to the next
+    std::vector<float> groupPoints;  // a polygon's gathered vertices, metres
+    std::vector<ParticleGroup*> groupTable;  // script group ids; null slots are free
+
 private:
     void Init();
     const PhysicsContactRecord* Member(const CInstance* instance) const;
     void RefreshFilters();
 };
+
+// Where physics debug drawing goes when set (tests); else the runner's
+// drawing primitives.
+extern box2d::DebugCanvas* g_PhysicsDebugCanvas;
+uint32_t Physics_DebugFlagsToLibrary(uint32_t scriptFlags);
+
+// The vertex count of one particle batch when > 0 (tests); else the
+// renderer's maximum.
+extern int32_t g_PhysicsParticleBatchVerts;
 
 // Steps the world for one frame (see the .cpp); framesPerSecond <= 0 does
 // nothing. Sub-steps are capped at kPhysicsMaxSubSteps a frame.
