@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "runner/Flex/YogaNode.h"
+#include "platform/yoga/Yoga.h"
 
 class QXObjectBase;
 struct RValue;
