@@ -1,6 +1,7 @@
 #include "platform/yoga/Yoga.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -55,6 +56,21 @@ struct Layout {
     bool hadOverflow = false;
 };
 
+// Sizes measured during one layout pass, by their constraints: without it a
+// chain of nested containers would be measured twice per level, 2^depth
+// times in all.
+struct MeasureCache {
+    struct Entry {
+        float availW, availH, ownerW, ownerH;
+        int wm, hm, dir;
+        float w, h;
+    };
+    static constexpr int kSize = 8;
+    Entry entries[kSize];
+    uint32_t pass = 0;
+    int count = 0, next = 0;
+};
+
 }  // namespace yoga_cpp
 
 using yoga_cpp::Layout;
@@ -73,6 +89,7 @@ struct YGNode {
     bool dirty = true;
     Style style;
     Layout layout;
+    yoga_cpp::MeasureCache cache;
 };
 
 namespace {
@@ -203,6 +220,10 @@ void ZeroLayout(YGNode* n) {
 
 // ---- the layout pass --------------------------------------------------------
 
+uint32_t s_pass = 0;  // counts layout passes; a cache of another pass is stale
+
+bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 struct Sized {
     float w, h;
 };
@@ -227,8 +248,33 @@ float MarginMain(const Item& it, int main) { return it.margin.Axis(main); }
 
 // The flex-box container algorithm. Sizes passed in are border boxes of n
 // (margins already taken off); the result is n's border box.
+Sized ComputeUncached(YGNode* n, float availW, YGMeasureMode wm, float availH, YGMeasureMode hm, int parentDir,
+                      float ownerW, float ownerH, bool perform);
+
 Sized Compute(YGNode* n, float availW, YGMeasureMode wm, float availH, YGMeasureMode hm, int parentDir, float ownerW,
               float ownerH, bool perform) {
+    yoga_cpp::MeasureCache& c = n->cache;
+    if (c.pass != s_pass) {
+        c.pass = s_pass;
+        c.count = c.next = 0;
+    }
+    if (!perform) {
+        for (int k = 0; k < c.count; ++k) {
+            const auto& e = c.entries[k];
+            if (e.wm == wm && e.hm == hm && e.dir == parentDir && Same(e.availW, availW) && Same(e.availH, availH) &&
+                Same(e.ownerW, ownerW) && Same(e.ownerH, ownerH))
+                return Sized{e.w, e.h};
+        }
+    }
+    const Sized r = ComputeUncached(n, availW, wm, availH, hm, parentDir, ownerW, ownerH, perform);
+    c.entries[c.next] = {availW, availH, ownerW, ownerH, int(wm), int(hm), parentDir, r.w, r.h};
+    c.next = (c.next + 1) % yoga_cpp::MeasureCache::kSize;
+    if (c.count < yoga_cpp::MeasureCache::kSize) ++c.count;
+    return r;
+}
+
+Sized ComputeUncached(YGNode* n, float availW, YGMeasureMode wm, float availH, YGMeasureMode hm, int parentDir,
+                      float ownerW, float ownerH, bool perform) {
     const int dir = ResolveDirection(n, parentDir);
     const int fd = ResolveFlexDirection(n->style.flexDirection, dir);
     const int main = IsRow(fd) ? 0 : 1, cross = 1 - main;
@@ -815,6 +861,7 @@ bool YGNodeIsDirty(YGNodeConstRef node) { return node != nullptr && node->dirty;
 
 void YGNodeCalculateLayout(YGNodeRef node, float ownerWidth, float ownerHeight, YGDirection ownerDirection) {
     if (node == nullptr) return;
+    ++s_pass;
     const int dir = ResolveDirection(node, ownerDirection);
     if (node->style.display == YGDisplayNone) {
         ZeroLayout(node);

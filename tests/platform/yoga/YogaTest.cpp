@@ -610,3 +610,23 @@ TEST(YogaTree, DirtyFlagsFollowChangesAndClearOnLayout) {
     EXPECT_FALSE(YGNodeIsDirty(root));
     g_calls.clear();
 }
+
+TEST(YogaLayout, DeepChainsAreMeasuredOncePerConstraint) {
+    // 60 nested containers round a 10 x 10 leaf, none sized: measuring each
+    // level again for every measurement above it would never finish.
+    Tree t;
+    YGNodeRef root = t.Node(nullptr, [](YGNodeRef n) { YGNodeStyleSetPadding(n, YGEdgeAll, 1); });
+    YGNodeRef at = root;
+    for (int k = 1; k < 60; ++k) {
+        at = t.Node(at, [k](YGNodeRef n) {
+            YGNodeStyleSetPadding(n, YGEdgeAll, 1);
+            YGNodeStyleSetFlexDirection(n, k % 2 ? YGFlexDirectionRow : YGFlexDirectionColumn);
+            YGNodeStyleSetAlignItems(n, YGAlignCenter);
+        });
+    }
+    YGNodeRef leaf = Sized(t, at, 10, 10);
+    Layout(root);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(root), 130);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(root), 130);
+    ExpectBox(leaf, {1, 1, 10, 10}, "leaf");
+}
