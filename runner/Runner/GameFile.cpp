@@ -31,6 +31,7 @@
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/Language.h"
 #include "runner/Path/Path.h"
+#include "runner/UILayer/UILayerChunk.h"
 #include "runner/Room/Background.h"
 #include "runner/Run/TagManager.h"
 #include "runner/Script/Script.h"
@@ -499,8 +500,17 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_SEQN:
         case TAG_FEDS:
         case TAG_PSEM:
-        case TAG_PSYS:
-        case TAG_UILR: KeepPending(c); return true;
+        case TAG_PSYS: KeepPending(c); return true;
+        case TAG_UILR: {
+            // Checked whole before it is kept; a hostile tree fails the load.
+            std::string error;
+            if (!UILayer_CheckChunk(c.body, c.size, image, imageSize, &error)) {
+                g_ErrorConsole->Output("%s\n", error.c_str());
+                return false;
+            }
+            KeepPending(c);
+            return true;
+        }
         case TAG_TGIN:
             // The pages exist by now: the lists become texture ids at once.
             if (!TextureGroup_LoadChunk(c.body, c.size, image, imageSize)) return false;

@@ -203,6 +203,34 @@ TEST_F(GameFileTest, PathsAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {
     EXPECT_EQ(Path_Number(), 0);
 }
 
+TEST_F(GameFileTest, UiLayersAreCheckedWholeAndKept) {
+    UiLayerRecord hud;
+    hud.name = "Hud";
+    UiNode panel;
+    panel.panel = std::make_shared<UiPanelNode>();
+    hud.children = {panel};
+    DataFileWriter w;
+    w.AddGeneral(Header());
+    w.AddUiLayers({hud});
+    w.AddStrings();
+    FileLayout layout;
+    std::vector<uint8_t> bytes = w.Finish(&layout);
+    {
+        ConsoleCapture capture;
+        EXPECT_TRUE(BothPasses(bytes)) << capture.Errors();
+        ASSERT_EQ(Wad_PendingChunkCount(), 1);
+        EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_UILR);
+    }
+    // The layer's child offset points back at the layer node: a cycle.
+    const uint32_t layer = layout.Find(TAG_UILR)->records[0];
+    SetU32(bytes, layer + 12, layer);
+    ConsoleCapture capture;
+    EXPECT_FALSE(BothPasses(bytes));
+    EXPECT_NE(capture.Errors().find("UILR: the node at " + std::to_string(layer) + " is reached twice"),
+              std::string::npos)
+        << capture.Errors();
+}
+
 TEST_F(GameFileTest, LanguagesAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {
     LanguageChunk table;
     table.entries = {"title"};
