@@ -31,7 +31,7 @@
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/Language.h"
 #include "runner/Path/Path.h"
-#include "runner/UILayer/UILayerChunk.h"
+#include "runner/UILayer/UILayer.h"
 #include "runner/Room/Background.h"
 #include "runner/Run/TagManager.h"
 #include "runner/Script/Script.h"
@@ -502,14 +502,12 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_PSEM:
         case TAG_PSYS: KeepPending(c); return true;
         case TAG_UILR: {
-            // Checked whole before it is kept; a hostile tree fails the load.
+            // Checked whole before anything is built; a hostile tree fails
+            // the load with no layer made.
             std::string error;
-            if (!UILayer_CheckChunk(c.body, c.size, image, imageSize, &error)) {
-                g_ErrorConsole->Output("%s\n", error.c_str());
-                return false;
-            }
-            KeepPending(c);
-            return true;
+            if (UILayer_LoadChunk(c.body, c.size, image, imageSize, &error)) return true;
+            g_ErrorConsole->Output("%s\n", error.c_str());
+            return false;
         }
         case TAG_TGIN:
             // The pages exist by now: the lists become texture ids at once.
@@ -805,6 +803,7 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     Language_Free();
     g_TagManager.Free();
     Background_Clear();
+    UILayer_DestroyAll();
     s_pending.clear();
     VN_FREE(s_features);
     s_features = nullptr;

@@ -13,6 +13,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Path/Path.h"
+#include "runner/UILayer/UILayer.h"
 #include "runner/Function/Function.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
@@ -203,7 +204,7 @@ TEST_F(GameFileTest, PathsAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {
     EXPECT_EQ(Path_Number(), 0);
 }
 
-TEST_F(GameFileTest, UiLayersAreCheckedWholeAndKept) {
+TEST_F(GameFileTest, UiLayersAreBuiltByTheSecondPassAndAHostileTreeFailsTheLoad) {
     UiLayerRecord hud;
     hud.name = "Hud";
     UiNode panel;
@@ -218,8 +219,10 @@ TEST_F(GameFileTest, UiLayersAreCheckedWholeAndKept) {
     {
         ConsoleCapture capture;
         EXPECT_TRUE(BothPasses(bytes)) << capture.Errors();
-        ASSERT_EQ(Wad_PendingChunkCount(), 1);
-        EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_UILR);
+        EXPECT_EQ(Wad_PendingChunkCount(), 0);
+        ASSERT_EQ(uiLayers.size(), 1u);
+        EXPECT_EQ(uiLayers[0]->name, "Hud");
+        UILayer_DestroyAll();
     }
     // The layer's child offset points back at the layer node: a cycle.
     const uint32_t layer = layout.Find(TAG_UILR)->records[0];
@@ -229,6 +232,7 @@ TEST_F(GameFileTest, UiLayersAreCheckedWholeAndKept) {
     EXPECT_NE(capture.Errors().find("UILR: the node at " + std::to_string(layer) + " is reached twice"),
               std::string::npos)
         << capture.Errors();
+    EXPECT_TRUE(uiLayers.empty()) << "no half-built layer";
 }
 
 TEST_F(GameFileTest, LanguagesAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {

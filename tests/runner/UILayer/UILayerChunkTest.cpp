@@ -134,3 +134,105 @@ TEST(UILayerChunk, NestingPastTheLimitIsRefused) {
 }
 
 }  // namespace
+
+// Building the layers: orders per layer, the panel's style through its
+// {value, unit} pairs, the instance's codes, names, and the one owner.
+#include "runner/Code/Console.h"
+#include "runner/Script/Code.h"
+#include "runner/UILayer/UILayer.h"
+
+namespace {
+
+class UILayerBuild : public testing::Test {
+protected:
+    void SetUp() override { FlexPanel_Reset(); }
+    void TearDown() override {
+        UILayer_DestroyAll();
+        FlexPanel_Reset();
+    }
+};
+
+TEST_F(UILayerBuild, TwoLayersWithNestedPanels) {
+    DataFileWriter w;
+    auto inner = std::make_shared<UiPanelNode>();
+    inner->name = "inner";
+    UiNode s1, s2;
+    s1.type = s2.type = 5;
+    inner->children = {s1, s2};
+    auto outer = std::make_shared<UiPanelNode>();
+    outer->sizes[0] = {120, 0};   // width unit 0: the default stays
+    outer->sizes[6] = {5, 3};     // left auto: nothing
+    outer->margins[2] = {0, 3};   // marginTop auto
+    outer->sizes[1] = {40, 2};    // height 40%
+    outer->flexGrow = 2;
+    outer->container.flexDirection = YGFlexDirectionRow;
+    outer->container.padding[0] = {6, 1};
+    UiNode innerNode, text, odd;
+    innerNode.panel = inner;
+    text.type = 6;
+    text.text.text = "Spores";
+    odd.type = 7;
+    outer->children = {innerNode, text, odd};
+    UiNode outerNode;
+    outerNode.panel = outer;
+    UiLayerRecord hud;
+    hud.name = "Hud";
+    hud.children = {outerNode};
+    UiLayerRecord view;
+    view.name = "View";
+    view.kind = 2;
+    UiNode instance, sequence;
+    instance.type = 3;
+    instance.instance.creationCode = 5;
+    sequence.type = 4;
+    view.children = {instance, sequence};
+    w.AddUiLayers({hud, view});
+    w.AddStrings();
+    Built b;
+    b.file = w.Finish(&b.layout);
+    const int32_t codesBefore = Code_Count();
+    std::string error;
+    ASSERT_TRUE(UILayer_LoadChunk(b.file.data() + b.body(), b.size(), b.file.data(), b.file.size(), &error)) << error;
+    ASSERT_EQ(uiLayers.size(), 2u);
+    vn::uilayer::UILayer* h = uiLayers[0];
+    EXPECT_EQ(UILayer_FindByName("hUD"), h);
+    EXPECT_EQ(UILayer_FindByName("none"), nullptr);
+    ASSERT_EQ(YGNodeGetChildCount(h->node), 1u);
+    YGNodeRef outerN = YGNodeGetChild(h->node, 0);
+    auto* outerP = static_cast<vn::uilayer::UILayerFlexPanel*>(FlexPanel_GetOwner(outerN));
+    ASSERT_NE(outerP, nullptr);
+    EXPECT_FALSE(outerP->IsLayerRoot());
+    EXPECT_EQ(YGNodeStyleGetWidth(outerN).unit, YGUnitAuto);
+    EXPECT_EQ(YGNodeStyleGetPosition(outerN, YGEdgeLeft).unit, YGUnitUndefined);
+    EXPECT_EQ(YGNodeStyleGetMargin(outerN, YGEdgeTop).unit, YGUnitAuto);
+    EXPECT_EQ(YGNodeStyleGetHeight(outerN).unit, YGUnitPercent);
+    EXPECT_FLOAT_EQ(YGNodeStyleGetFlexGrow(outerN), 2);
+    EXPECT_EQ(YGNodeStyleGetFlexDirection(outerN), YGFlexDirectionRow);
+    EXPECT_FLOAT_EQ(YGNodeStyleGetPadding(outerN, YGEdgeLeft).value, 6);
+    // The inner panel's elements come first: 10, 20; then the text 30.
+    auto* innerP = static_cast<vn::uilayer::UILayerFlexPanel*>(FlexPanel_GetOwner(YGNodeGetChild(outerN, 0)));
+    ASSERT_EQ(innerP->elements.size(), 2u);
+    EXPECT_EQ(innerP->elements[0]->elementOrder, 10);
+    EXPECT_EQ(innerP->elements[1]->elementOrder, 20);
+    ASSERT_EQ(outerP->elements.size(), 1u) << "the unknown node type is skipped";
+    EXPECT_EQ(outerP->elements[0]->elementOrder, 30);
+    EXPECT_EQ(static_cast<vn::uilayer::UILayerTextItem*>(outerP->elements[0].get())->text, "Spores");
+    EXPECT_STREQ(FlexPanel_Context(YGNodeGetChild(outerN, 0))->name, "inner");
+    // The second layer starts again at 10; its instance's codes are in the
+    // code table already.
+    vn::uilayer::UILayer* v = uiLayers[1];
+    EXPECT_EQ(v->kind, 2);
+    ASSERT_EQ(v->elements.size(), 2u);
+    EXPECT_EQ(v->elements[0]->elementOrder, 10);
+    EXPECT_EQ(v->elements[1]->elementOrder, 20);
+    auto* inst = static_cast<vn::uilayer::UILayerInstance*>(v->elements[0].get());
+    EXPECT_EQ(Code_Count(), codesBefore + 2);
+    EXPECT_GE(inst->creationCode, codesBefore);
+    // One owner: destroying all frees each tree once and empties the list.
+    const int32_t rootId = FlexPanel_GetNodeIndex(h->node);
+    UILayer_DestroyAll();
+    EXPECT_TRUE(uiLayers.empty());
+    EXPECT_EQ(FlexPanel_GetNode(rootId), nullptr);
+}
+
+}  // namespace
