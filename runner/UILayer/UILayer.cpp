@@ -294,6 +294,7 @@ void UILayer_DestroyAll() {
         } else {
             delete layer;
         }
+        if (!uiLayers.empty() && uiLayers.back() == layer) uiLayers.pop_back();  // a node without its context
     }
     uil::s_elementOrder = 10;
 }
