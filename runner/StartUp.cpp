@@ -66,6 +66,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/LayerScripts.h"
+#include "runner/UILayer/UILayer.h"
 #include "runner/Run/GameState.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/EventBuiltins.h"
@@ -264,6 +265,7 @@ void Runner_StartUp() {
     IO_InstallTransitionServices();
     Camera_InstallServices();
     LayerScripts_InstallServices();
+    UILayer_InstallServices();
     RoomDraw_Install();
     Physics_Install();
     EffectsManager_Install();

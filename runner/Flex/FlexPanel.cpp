@@ -69,6 +69,7 @@ YGConfigRef FlexPanel_Config() { return fp::s_config; }
 
 YGNodeRef FlexPanel_NewNode(FlexNodeOwner* owner) {
     if (!FlexPanel_Initialised()) FlexPanel_Init();
+    FlexPanel_InitKeys();
     // Made with the first node of a game; one for every node until the end.
     if (fp::s_config == nullptr) fp::s_config = YGConfigNew();
     YGNodeRef node = YGNodeNewWithConfig(fp::s_config);
@@ -178,5 +179,6 @@ void FlexPanel_Reset() {
     RValue_FreeIfCounted(&fp::s_measure);
     RValue_InitUndefined(&fp::s_measure);
     fp::s_slotName = fp::s_slotData = -1;
+    FlexPanel_ForgetKeys();
     FlexPanel_FreeConfig();
 }

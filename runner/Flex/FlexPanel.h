@@ -1,15 +1,15 @@
 // The flex-panel node registry: node ids to layout nodes and back, the
 // context record of every node, deletion of a node or a subtree, search by
 // name, the per-node measure-function slots and the shared layout
-// configuration. The flexpanel_* builtins, the style properties and the
-// layout calculation are not built yet.
+// configuration, and the struct form of nodes (FlexStruct.cpp). The
+// flexpanel_* builtins are not built yet.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "runner/Flex/YogaNode.h"
+#include "platform/yoga/Yoga.h"
 
 class QXObjectBase;
 struct RValue;
@@ -67,3 +67,36 @@ YGConfigRef FlexPanel_Config();
 void FlexPanel_FreeConfig();
 // Deletes every node and forgets the module's state (tests and shut-down).
 void FlexPanel_Reset();
+
+// --- the struct form (FlexStruct.cpp) -------------------------------------
+
+// Interns every style key as a variable slot; runs once.
+void FlexPanel_InitKeys();
+void FlexPanel_ForgetKeys();
+// Applies a struct of style keys, in the order of its member map: false
+// when a key was not recognised (logged, and kept as the last message);
+// the other keys are still applied. "nodes" replaces the children with new
+// nodes built from its items; the old children stay registered, as roots.
+bool FlexPanel_ApplyStruct(YGNodeRef node, const RValue* value);
+// "unknown flexpanel style key " and the key of the last unrecognised key.
+const char* FlexPanel_LastMessage();
+// A new struct describing the node and its subtree; defaults are left out.
+void FlexPanel_NodeToStruct(YGNodeRef node, RValue* out);
+// The same by node index; undefined for an empty or unknown index.
+void FlexPanel_NodeToStructByIndex(int32_t index, RValue* out);
+// Points as a real, percent as text ("50%"); auto and undefined not at all.
+void FlexPanel_WriteValue(QXObjectBase* out, int32_t slot, YGValue value);
+void FlexPanel_SetName(YGNodeRef node, const char* text);
+// The old data leaves the keep-alive container, the new one enters it.
+void FlexPanel_SetData(FlexNodeContext* context, QXObjectBase* data);
+int32_t FlexPanel_GetNodeIndex(YGNodeRef node);
+FlexNodeOwner* FlexPanel_GetOwner(YGNodeRef node);
+// The layout callback of nodes with a script measure function: calls it
+// with width, width mode, height and height mode and takes "width" and
+// "height" from a struct result; anything else keeps the size asked.
+YGSize FlexPanel_ScriptMeasure(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
+                               YGMeasureMode heightMode);
+bool FlexPanel_HasScriptMeasure(YGNodeConstRef node);
+// Marks dirty every leaf with a parent and a script measure function in
+// the subtree, so the functions run again.
+void FlexPanel_DirtyScriptMeasured(YGNodeRef node);

@@ -31,6 +31,7 @@
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/Language.h"
 #include "runner/Path/Path.h"
+#include "runner/UILayer/UILayer.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Room/Background.h"
 #include "runner/Run/TagManager.h"
@@ -500,8 +501,15 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_ACRV:
         case TAG_SEQN:
         case TAG_PSEM:
-        case TAG_PSYS:
-        case TAG_UILR: KeepPending(c); return true;
+        case TAG_PSYS: KeepPending(c); return true;
+        case TAG_UILR: {
+            // Checked whole before anything is built; a hostile tree fails
+            // the load with no layer made.
+            std::string error;
+            if (UILayer_LoadChunk(c.body, c.size, image, imageSize, &error)) return true;
+            g_ErrorConsole->Output("%s\n", error.c_str());
+            return false;
+        }
         case TAG_TGIN:
             // The pages exist by now: the lists become texture ids at once.
             if (!TextureGroup_LoadChunk(c.body, c.size, image, imageSize)) return false;
@@ -796,6 +804,7 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     Language_Free();
     g_TagManager.Free();
     Background_Clear();
+    UILayer_DestroyAll();
     s_pending.clear();
     VN_FREE(s_features);
     s_features = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <set>
 #include <vector>
 
 #include "tools/datafile/DataFileLayout.h"
@@ -134,6 +135,9 @@ private:
     void DumpLanguages(const Area& b);
     void DumpTilesets(const Area& b);
     void DumpPaths(const Area& b);
+    void DumpUiLayers(const Area& b);
+    void DumpUiNode(const Area& b, uint32_t off, int depth, std::set<uint32_t>& seen);
+    bool InChunk(const Area& b, uint64_t off, uint64_t len, const char* what);
     void DumpEffects(const Area& b);
     void DumpTags(const Area& b);
     void DumpVariables(const Area& b);
@@ -464,6 +468,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_FEAT: DumpFeatures(b); return;
         case TAG_LANG: DumpLanguages(b); return;
         case TAG_BGND: DumpTilesets(b); return;
+        case TAG_UILR: DumpUiLayers(b); return;
         case TAG_PATH: DumpPaths(b); return;
         case TAG_FEDS: DumpEffects(b); return;
         case TAG_TAGS: DumpTags(b); return;
@@ -898,6 +903,108 @@ void Dumper::DumpEffects(const Area& b) {
             continue;
         }
         Line("[%d] %s: %s", i, Text(name, "FEDS name").c_str(), Text(json, "FEDS description").c_str());
+    }
+}
+
+// UILR: records must lie inside the chunk; a node is visited once and the
+// tree is at most 64 levels deep.
+bool Dumper::InChunk(const Area& b, uint64_t off, uint64_t len, const char* what) {
+    if (off >= b.begin && off <= b.end && len <= b.end - off) return true;
+    Error("UILR: %s at %" PRIu64 " (%" PRIu64 " bytes) lies outside the chunk", what, off, len);
+    return false;
+}
+
+void Dumper::DumpUiLayers(const Area& b) {
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    std::set<uint32_t> seen;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i] == 0) {
+            Line("[%zu] empty", i);
+            continue;
+        }
+        Line("[%zu]", i);
+        Indent in2(*this);
+        DumpUiNode(b, entries[i], 0, seen);
+    }
+}
+
+void Dumper::DumpUiNode(const Area& b, uint32_t off, int depth, std::set<uint32_t>& seen) {
+    if (depth > 64) {
+        Error("UILR: node at %u is nested deeper than 64 levels", off);
+        return;
+    }
+    if (!seen.insert(off).second) {
+        Error("UILR: node at %u is reached twice (a cycle or a shared node)", off);
+        return;
+    }
+    if (!InChunk(b, off, 4, "node")) return;
+    const uint32_t type = U32(off);
+    static const char* const kElementNames[] = {"instance", "sequence", "sprite", "text"};
+    if (type == 0 || type == 1) {
+        if (!InChunk(b, off, 12, "container node")) return;
+        const uint32_t data = U32(uint64_t(off) + 4), count = U32(uint64_t(off) + 8);
+        if (!InChunk(b, uint64_t(off) + 12, uint64_t(count) * 4, "child offsets")) return;
+        if (depth == 0 && type != 0) {
+            Line("node type %u at the top: skipped", type);
+            return;
+        }
+        if (depth > 0 && type == 0) {
+            Warn("UILR: node at %u: a layer node among the children is skipped", off);
+            return;
+        }
+        if (data == 0) {
+            Error("UILR: %s node at %u has no data record", type == 0 ? "layer" : "panel", off);
+            return;
+        }
+        if (type == 0) {
+            if (!InChunk(b, data, 19 * 4, "layer record")) return;
+            const uint32_t name = U32(data);
+            Line("layer %s kind %u visible %u, %u children", name != 0 ? Text(name, "UILR layer name").c_str() : "(no name)",
+                 U32(uint64_t(data) + 4), U32(uint64_t(data) + 8), count);
+            if (name == 0) Error("UILR: layer node at %u has no name", off);
+        } else {
+            if (!InChunk(b, data, 50 * 4, "panel record")) return;
+            const uint32_t name = U32(data);
+            auto pair = [&](int w) {
+                const uint64_t p = uint64_t(data) + 4 * uint64_t(w);
+                static const char* const kUnits[] = {"undef", "pt", "%", "auto"};
+                const uint32_t unit = U32(p + 4);
+                char t[48];
+                std::snprintf(t, sizeof t, "%g%s", double(F32(p)), unit < 4 ? kUnits[unit] : "?");
+                return std::string(t);
+            };
+            Line("panel %s width %s height %s clip %u position %d grow %g shrink %g, %u children",
+                 name != 0 ? Text(name, "UILR panel name").c_str() : "(no name)", pair(1).c_str(), pair(3).c_str(),
+                 U32(uint64_t(data) + 84), I32(uint64_t(data) + 88), double(F32(uint64_t(data) + 128)),
+                 double(F32(uint64_t(data) + 132)), count);
+        }
+        Indent in(*this);
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t child = U32(uint64_t(off) + 12 + 4 * uint64_t(k));
+            if (child != 0) DumpUiNode(b, child, depth + 1, seen);
+        }
+        return;
+    }
+    if (type < 3 || type > 6) {
+        Warn("UILR: node at %u has type %u; the runner skips it", off, type);
+        return;
+    }
+    const uint64_t words = type == 6 ? 30 : (type == 3 ? 22 : 21);
+    if (!InChunk(b, off, words * 4, kElementNames[type - 3])) return;
+    const uint64_t w = uint64_t(off);
+    if (type == 3) {
+        Line("instance object %d id %d at (%d, %d) creation code %d pre-create code %d", I32(w + 20), I32(w + 24),
+             I32(w + 12), I32(w + 16), I32(w + 28), I32(w + 56));
+    } else if (type == 6) {
+        const uint32_t name = U32(w + 12), text = U32(w + 52);
+        Line("text %s font %d text %s", name != 0 ? Text(name, "UILR element name").c_str() : "(no name)",
+             I32(w + 24), text != 0 ? Text(text, "UILR text").c_str() : "(none)");
+    } else {
+        const uint32_t name = U32(w + 12);
+        Line("%s %s index %d at (%d, %d)", kElementNames[type - 3],
+             name != 0 ? Text(name, "UILR element name").c_str() : "(no name)", I32(w + 16), I32(w + 20), I32(w + 24));
     }
 }
 

@@ -312,6 +312,155 @@ size_t DataFileWriter::AddEffects(const std::vector<EffectRecord>& effects) {
     return Push(TAG_FEDS, std::move(b));
 }
 
+namespace {
+
+void PutFlexValue(ChunkBody& b, const UiFlexValue& v) {
+    b.F32(v.value);
+    b.I32(v.unit);
+}
+
+void PutContainerFlex(ChunkBody& b, const UiContainerFlex& c) {
+    b.I32(c.alignItems);
+    b.I32(c.flexDirection);
+    b.I32(c.flexWrap);
+    b.I32(c.alignContent);
+    b.F32(c.gapRow);
+    b.F32(c.gapColumn);
+    for (const UiFlexValue& p : c.padding) PutFlexValue(b, p);
+    b.I32(c.justifyContent);
+    b.I32(c.direction);
+}
+
+void PutElementFlex(ChunkBody& b, const UiElementFlex& f) {
+    b.U32(f.visible);
+    b.U32(f.anchor);
+    b.U32(f.stretchWidth);
+    b.U32(f.stretchHeight);
+    b.U32(f.tileHorizontal);
+    b.U32(f.tileVertical);
+    b.U32(f.keepAspect);
+}
+
+}  // namespace
+
+// A container node (layer or panel): type, data offset, child offsets; then
+// the data record and the children, each where its offset points.
+void DataFileWriter::PutUiContainer(ChunkBody& b, uint32_t type, const UiLayerRecord* layer, const UiPanelNode* panel) {
+    const std::vector<UiNode>& children = layer != nullptr ? layer->children : panel->children;
+    b.U32(type);
+    const size_t dataSlot = b.ReserveRef();
+    b.U32(uint32_t(children.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < children.size(); ++i) slots.push_back(b.ReserveRef());
+    b.SetRef(dataSlot, b.Size());
+    if (layer != nullptr) {
+        PutText(b, layer->name);
+        b.U32(layer->kind);
+        b.U32(layer->visible);
+        PutContainerFlex(b, layer->container);
+    } else {
+        PutText(b, panel->name);
+        for (const UiFlexValue& v : panel->sizes) PutFlexValue(b, v);
+        b.U32(panel->clipContents);
+        b.I32(panel->positionType);
+        b.I32(panel->alignSelf);
+        for (const UiFlexValue& v : panel->margins) PutFlexValue(b, v);
+        b.F32(panel->flexGrow);
+        b.F32(panel->flexShrink);
+        PutContainerFlex(b, panel->container);
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        b.SetRef(slots[i], b.Size());
+        PutUiNode(b, children[i]);
+    }
+}
+
+void DataFileWriter::PutUiNode(ChunkBody& b, const UiNode& n) {
+    if (!n.rawWords.empty() || (n.type != 1 && (n.type < 3 || n.type > 6))) {
+        b.U32(n.type);
+        for (uint32_t w : n.rawWords) b.U32(w);
+        return;
+    }
+    if (n.type == 1) {
+        static const UiPanelNode kEmpty;
+        PutUiContainer(b, 1, nullptr, n.panel ? n.panel.get() : &kEmpty);
+        return;
+    }
+    b.U32(n.type);
+    b.U32(0);
+    b.U32(0);
+    if (n.type == 3) {
+        const UiInstanceNode& e = n.instance;
+        b.I32(e.offsetX);
+        b.I32(e.offsetY);
+        b.I32(e.objectIndex);
+        b.I32(e.presetId);
+        b.I32(e.creationCode);
+        b.F32(e.scaleX);
+        b.F32(e.scaleY);
+        b.F32(e.imageSpeed);
+        b.I32(e.imageIndex);
+        b.U32(e.colour);
+        b.F32(e.angle);
+        b.I32(e.preCreateCode);
+        PutElementFlex(b, e.flex);
+    } else if (n.type == 6) {
+        const UiTextNode& e = n.text;
+        PutText(b, e.name);
+        b.I32(e.offsetX);
+        b.I32(e.offsetY);
+        b.I32(e.font);
+        b.F32(e.scaleX);
+        b.F32(e.scaleY);
+        b.F32(e.angle);
+        b.U32(e.colour);
+        b.F32(e.originX);
+        b.F32(e.originY);
+        PutText(b, e.text);
+        b.U32(e.alignment);
+        b.F32(e.characterSpacing);
+        b.F32(e.lineSpacing);
+        b.F32(e.paragraphSpacing);
+        b.F32(e.frameWidth);
+        b.F32(e.frameHeight);
+        b.U32(e.wrap);
+        b.U32(e.wrapMode);
+        b.U32(e.origin);
+        PutElementFlex(b, e.flex);
+    } else {
+        const UiGraphicNode& e = n.graphic;
+        PutText(b, e.name);
+        b.I32(e.index);
+        b.I32(e.offsetX);
+        b.I32(e.offsetY);
+        b.F32(e.scaleX);
+        b.F32(e.scaleY);
+        b.U32(e.colour);
+        b.F32(e.imageSpeed);
+        b.I32(e.speedType);
+        b.F32(e.headOrImage);
+        b.F32(e.angle);
+        PutElementFlex(b, e.flex);
+    }
+}
+
+size_t DataFileWriter::AddUiLayers(const std::vector<std::optional<UiLayerRecord>>& layers) {
+    ChunkBody b;
+    b.U32(uint32_t(layers.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < layers.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < layers.size(); ++i) {
+        if (!layers[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        b.MarkRecord(b.Size());
+        b.SetRef(slots[i], b.Size());
+        PutUiContainer(b, 0, &*layers[i], nullptr);
+    }
+    return Push(TAG_UILR, std::move(b));
+}
+
 size_t DataFileWriter::AddLanguages(const LanguageChunk& table) {
     ChunkBody b;
     b.U32(table.unread);

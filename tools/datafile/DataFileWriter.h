@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,6 +126,89 @@ struct TilesetRecord {
     int32_t spriteIndex = -1;
     uint64_t frameLengthMicroseconds = 0;
     std::vector<uint32_t> frameTable;
+};
+
+// UILR: UI layers, each a tree of flex panels and elements. A {value, unit}
+// pair uses the layout library's units (0 undefined, 1 point, 2 percent,
+// 3 auto).
+struct UiFlexValue {
+    float value = 0;
+    int32_t unit = 0;
+};
+// The 16 words of a container's flex properties.
+struct UiContainerFlex {
+    int32_t alignItems = 4, flexDirection = 0, flexWrap = 0, alignContent = 1;
+    float gapRow = 0, gapColumn = 0;
+    UiFlexValue padding[4];  // left, right, top, bottom
+    int32_t justifyContent = 0, direction = 0;
+};
+// The layout words every element ends with.
+struct UiElementFlex {
+    uint32_t visible = 1, anchor = 0, stretchWidth = 0, stretchHeight = 0, tileHorizontal = 0, tileVertical = 0,
+             keepAspect = 0;
+};
+struct UiInstanceNode {
+    int32_t offsetX = 0, offsetY = 0, objectIndex = 0, presetId = -1, creationCode = -1;
+    float scaleX = 1, scaleY = 1, imageSpeed = 1;
+    int32_t imageIndex = 0;
+    uint32_t colour = 0xFFFFFFFF;
+    float angle = 0;
+    int32_t preCreateCode = -1;
+    UiElementFlex flex;
+};
+// A sequence (type 4) or sprite (type 5) element.
+struct UiGraphicNode {
+    Text name;
+    int32_t index = 0, offsetX = 0, offsetY = 0;
+    float scaleX = 1, scaleY = 1;
+    uint32_t colour = 0xFFFFFFFF;
+    float imageSpeed = 1;
+    int32_t speedType = 0;
+    float headOrImage = 0, angle = 0;
+    UiElementFlex flex;
+};
+struct UiTextNode {
+    Text name;
+    int32_t offsetX = 0, offsetY = 0, font = 0;
+    float scaleX = 1, scaleY = 1, angle = 0;
+    uint32_t colour = 0xFFFFFFFF;
+    float originX = 0, originY = 0;
+    Text text;
+    uint32_t alignment = 0;
+    float characterSpacing = 0, lineSpacing = 1, paragraphSpacing = 0, frameWidth = 0, frameHeight = 0;
+    uint32_t wrap = 0, wrapMode = 0, origin = 0;
+    UiElementFlex flex;
+};
+struct UiNode;
+struct UiPanelNode {
+    Text name;
+    // width, height, minWidth, minHeight, maxWidth, maxHeight, left, right,
+    // top, bottom
+    UiFlexValue sizes[10];
+    uint32_t clipContents = 0;
+    int32_t positionType = 1, alignSelf = 0;
+    UiFlexValue margins[4];  // left, right, top, bottom
+    float flexGrow = 0, flexShrink = 0;
+    UiContainerFlex container;
+    std::vector<UiNode> children;
+};
+// A child node: type 1 panel, 3 instance, 4 sequence, 5 sprite, 6 text; a
+// raw node writes its type and words as given (words 1 and 2 included), for
+// loader tests.
+struct UiNode {
+    uint32_t type = 1;
+    std::shared_ptr<UiPanelNode> panel;
+    UiInstanceNode instance;
+    UiGraphicNode graphic;
+    UiTextNode text;
+    std::vector<uint32_t> rawWords;
+};
+struct UiLayerRecord {
+    Text name;
+    uint32_t kind = 1;  // 1 GUI, 2 view
+    uint32_t visible = 1;
+    UiContainerFlex container;
+    std::vector<UiNode> children;
 };
 
 // A PATH record: name, kind (1 smooth), closed, precision and the control
@@ -535,6 +619,8 @@ public:
     size_t AddSprites(const std::vector<std::optional<SpriteRecord>>& sprites);
     // FONT; the record layout follows the bytecode version.
     size_t AddFonts(const std::vector<std::optional<FontRecord>>& fonts);
+    // UILR; an empty optional is a 0 entry of the layer table.
+    size_t AddUiLayers(const std::vector<std::optional<UiLayerRecord>>& layers);
     size_t AddSounds(const std::vector<std::optional<SoundRecord>>& sounds);            // SOND
     size_t AddAudioGroups(const std::vector<std::optional<AudioGroupRecord>>& groups);  // AGRP
     size_t AddAudioData(const std::vector<AudioEntry>& entries);                        // AUDO
@@ -593,6 +679,8 @@ private:
         std::optional<uint32_t> declaredSize;
     };
     void PutText(ChunkBody& body, const Text& text);
+    void PutUiContainer(ChunkBody& b, uint32_t type, const UiLayerRecord* layer, const UiPanelNode* panel);
+    void PutUiNode(ChunkBody& b, const UiNode& node);
     uint32_t RecordOffset(const std::vector<uint64_t>& bodyOffsets, uint32_t tag, uint32_t index) const;
     size_t Push(uint32_t tag, ChunkBody body);
     size_t AddCodeList(uint32_t tag, const std::vector<uint32_t>& codeIndices);

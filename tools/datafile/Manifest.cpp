@@ -193,6 +193,166 @@ private:
         }
     }
 
+    // ---- UI layers -----------------------------------------------------------
+    UiFlexValue FlexValue(json_object* o, const char* key) {
+        UiFlexValue v;
+        json_object* p = Get(o, key);
+        if (!p) return v;
+        Scope s(*this, std::string(".") + key);
+        Keys(p, {"value", "unit"});
+        v.value = Float(p, "value", 0.0f);
+        v.unit = Int<int32_t>(p, "unit", 1);
+        return v;
+    }
+    UiContainerFlex ContainerFlex(json_object* o) {
+        UiContainerFlex c;
+        json_object* p = Get(o, "container");
+        if (!p) return c;
+        Scope s(*this, ".container");
+        Keys(p, {"align_items", "flex_direction", "flex_wrap", "align_content", "gap_row", "gap_column",
+                 "padding_left", "padding_right", "padding_top", "padding_bottom", "justify_content", "direction"});
+        c.alignItems = Int<int32_t>(p, "align_items", c.alignItems);
+        c.flexDirection = Int<int32_t>(p, "flex_direction", c.flexDirection);
+        c.flexWrap = Int<int32_t>(p, "flex_wrap", c.flexWrap);
+        c.alignContent = Int<int32_t>(p, "align_content", c.alignContent);
+        c.gapRow = Float(p, "gap_row", 0.0f);
+        c.gapColumn = Float(p, "gap_column", 0.0f);
+        const char* pads[] = {"padding_left", "padding_right", "padding_top", "padding_bottom"};
+        for (int k = 0; k < 4; ++k) c.padding[k] = FlexValue(p, pads[k]);
+        c.justifyContent = Int<int32_t>(p, "justify_content", c.justifyContent);
+        c.direction = Int<int32_t>(p, "direction", c.direction);
+        return c;
+    }
+    UiElementFlex ElementFlex(json_object* e) {
+        UiElementFlex f;
+        f.visible = Int<uint32_t>(e, "visible", 1);
+        f.anchor = Int<uint32_t>(e, "anchor", 0);
+        f.stretchWidth = Int<uint32_t>(e, "stretch_width", 0);
+        f.stretchHeight = Int<uint32_t>(e, "stretch_height", 0);
+        f.tileHorizontal = Int<uint32_t>(e, "tile_horizontal", 0);
+        f.tileVertical = Int<uint32_t>(e, "tile_vertical", 0);
+        f.keepAspect = Int<uint32_t>(e, "keep_aspect", 0);
+        return f;
+    }
+    std::vector<UiNode> UiChildren(json_object* o, int depth) {
+        std::vector<UiNode> children;
+        if (depth > 64) Fail("UI nodes are nested deeper than 64 levels");
+        Each(o, "children", [&](json_object* e) { children.push_back(UiNodeFrom(e, depth + 1)); });
+        return children;
+    }
+    // A node: "type" is "panel", "instance", "sequence", "sprite" or "text",
+    // or a number for a raw node written as its "words".
+    UiNode UiNodeFrom(json_object* e, int depth) {
+        UiNode n;
+        json_object* t = Get(e, "type");
+        if (t && !json_object_is_type(t, json_type_string)) {
+            Keys(e, {"type", "words"});
+            n.type = Int<uint32_t>(e, "type", 0);
+            Each(e, "words", [&](json_object* w) { n.rawWords.push_back(uint32_t(ParseInt(w, INT32_MIN, UINT32_MAX))); });
+            return n;
+        }
+        const std::string type = t ? json_object_get_string(t) : "panel";
+        static const std::initializer_list<const char*> kFlexKeys = {
+            "visible", "anchor", "stretch_width", "stretch_height", "tile_horizontal", "tile_vertical", "keep_aspect"};
+        auto keys = [&](std::initializer_list<const char*> own) {
+            std::vector<const char*> all(own);
+            all.push_back("type");
+            if (type != "panel") all.insert(all.end(), kFlexKeys.begin(), kFlexKeys.end());
+            json_object_object_foreach(e, key, value) {
+                (void)value;
+                bool ok = false;
+                for (const char* a : all) ok = ok || std::strcmp(a, key) == 0;
+                if (!ok) Fail(std::string("unknown key \"") + key + "\"");
+            }
+        };
+        if (type == "panel") {
+            keys({"name", "width", "height", "min_width", "min_height", "max_width", "max_height", "left", "right",
+                  "top", "bottom", "clip", "position_type", "align_self", "margin_left", "margin_right", "margin_top",
+                  "margin_bottom", "flex_grow", "flex_shrink", "container", "children"});
+            auto p = std::make_shared<UiPanelNode>();
+            if (Get(e, "name")) p->name = Str(e, "name");
+            const char* sizes[] = {"width", "height", "min_width", "min_height", "max_width",
+                                   "max_height", "left", "right", "top", "bottom"};
+            for (int k = 0; k < 10; ++k) p->sizes[k] = FlexValue(e, sizes[k]);
+            p->clipContents = Int<uint32_t>(e, "clip", 0);
+            p->positionType = Int<int32_t>(e, "position_type", 1);
+            p->alignSelf = Int<int32_t>(e, "align_self", 0);
+            const char* margins[] = {"margin_left", "margin_right", "margin_top", "margin_bottom"};
+            for (int k = 0; k < 4; ++k) p->margins[k] = FlexValue(e, margins[k]);
+            p->flexGrow = Float(e, "flex_grow", 0.0f);
+            p->flexShrink = Float(e, "flex_shrink", 0.0f);
+            p->container = ContainerFlex(e);
+            p->children = UiChildren(e, depth);
+            n.type = 1;
+            n.panel = p;
+        } else if (type == "instance") {
+            keys({"offset_x", "offset_y", "object", "id", "creation_code", "scale_x", "scale_y", "image_speed",
+                  "image_index", "colour", "angle", "pre_create_code"});
+            UiInstanceNode& i = n.instance;
+            n.type = 3;
+            i.offsetX = Int<int32_t>(e, "offset_x", 0);
+            i.offsetY = Int<int32_t>(e, "offset_y", 0);
+            i.objectIndex = Int<int32_t>(e, "object", 0);
+            i.presetId = Int<int32_t>(e, "id", -1);
+            i.creationCode = Int<int32_t>(e, "creation_code", -1);
+            i.scaleX = Float(e, "scale_x", 1.0f);
+            i.scaleY = Float(e, "scale_y", 1.0f);
+            i.imageSpeed = Float(e, "image_speed", 1.0f);
+            i.imageIndex = Int<int32_t>(e, "image_index", 0);
+            i.colour = Int<uint32_t>(e, "colour", 0xFFFFFFFFu);
+            i.angle = Float(e, "angle", 0.0f);
+            i.preCreateCode = Int<int32_t>(e, "pre_create_code", -1);
+            i.flex = ElementFlex(e);
+        } else if (type == "sequence" || type == "sprite") {
+            keys({"name", "index", "offset_x", "offset_y", "scale_x", "scale_y", "colour", "image_speed",
+                  "speed_type", "position", "angle"});
+            UiGraphicNode& g = n.graphic;
+            n.type = type == "sequence" ? 4 : 5;
+            if (Get(e, "name")) g.name = Str(e, "name");
+            g.index = Int<int32_t>(e, "index", 0);
+            g.offsetX = Int<int32_t>(e, "offset_x", 0);
+            g.offsetY = Int<int32_t>(e, "offset_y", 0);
+            g.scaleX = Float(e, "scale_x", 1.0f);
+            g.scaleY = Float(e, "scale_y", 1.0f);
+            g.colour = Int<uint32_t>(e, "colour", 0xFFFFFFFFu);
+            g.imageSpeed = Float(e, "image_speed", 1.0f);
+            g.speedType = Int<int32_t>(e, "speed_type", 0);
+            g.headOrImage = Float(e, "position", 0.0f);
+            g.angle = Float(e, "angle", 0.0f);
+            g.flex = ElementFlex(e);
+        } else if (type == "text") {
+            keys({"name", "offset_x", "offset_y", "font", "scale_x", "scale_y", "angle", "colour", "origin_x",
+                  "origin_y", "text", "alignment", "character_spacing", "line_spacing", "paragraph_spacing",
+                  "frame_width", "frame_height", "wrap", "wrap_mode", "origin"});
+            UiTextNode& x = n.text;
+            n.type = 6;
+            if (Get(e, "name")) x.name = Str(e, "name");
+            x.offsetX = Int<int32_t>(e, "offset_x", 0);
+            x.offsetY = Int<int32_t>(e, "offset_y", 0);
+            x.font = Int<int32_t>(e, "font", 0);
+            x.scaleX = Float(e, "scale_x", 1.0f);
+            x.scaleY = Float(e, "scale_y", 1.0f);
+            x.angle = Float(e, "angle", 0.0f);
+            x.colour = Int<uint32_t>(e, "colour", 0xFFFFFFFFu);
+            x.originX = Float(e, "origin_x", 0.0f);
+            x.originY = Float(e, "origin_y", 0.0f);
+            if (Get(e, "text")) x.text = Str(e, "text");
+            x.alignment = Int<uint32_t>(e, "alignment", 0);
+            x.characterSpacing = Float(e, "character_spacing", 0.0f);
+            x.lineSpacing = Float(e, "line_spacing", 1.0f);
+            x.paragraphSpacing = Float(e, "paragraph_spacing", 0.0f);
+            x.frameWidth = Float(e, "frame_width", 0.0f);
+            x.frameHeight = Float(e, "frame_height", 0.0f);
+            x.wrap = Int<uint32_t>(e, "wrap", 0);
+            x.wrapMode = Int<uint32_t>(e, "wrap_mode", 0);
+            x.origin = Int<uint32_t>(e, "origin", 0);
+            x.flex = ElementFlex(e);
+        } else {
+            Fail("unknown UI node type \"" + type + "\"");
+        }
+        return n;
+    }
+
     // ---- chunks ------------------------------------------------------------
     size_t Chunk(json_object* c);
     size_t General(json_object* c);
@@ -373,6 +533,24 @@ size_t Reader::Chunk(json_object* c) {
             paths.push_back(std::move(r));
         });
         index = w.AddPaths(paths);
+    } else if (tag == TAG_UILR) {
+        Keys(c, {"chunk", "size", "layers"});
+        std::vector<std::optional<UiLayerRecord>> layers;
+        Each(c, "layers", [&](json_object* e) {
+            if (json_object_is_type(e, json_type_null)) {
+                layers.push_back(std::nullopt);
+                return;
+            }
+            Keys(e, {"name", "kind", "visible", "container", "children"});
+            UiLayerRecord r;
+            if (Get(e, "name")) r.name = Str(e, "name");
+            r.kind = Int<uint32_t>(e, "kind", 1);
+            r.visible = Int<uint32_t>(e, "visible", 1);
+            r.container = ContainerFlex(e);
+            r.children = UiChildren(e, 0);
+            layers.push_back(std::move(r));
+        });
+        index = w.AddUiLayers(layers);
     } else if (tag == TAG_FEDS) {
         Keys(c, {"chunk", "size", "effects"});
         std::vector<EffectRecord> effects;

@@ -13,6 +13,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Path/Path.h"
+#include "runner/UILayer/UILayer.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Function/Function.h"
 #include "runner/Option/Options.h"
@@ -224,6 +225,37 @@ TEST_F(GameFileTest, EffectDescriptionsAreReadByTheSecondPassAndAHostileTableFai
     EXPECT_FALSE(BothPasses(bytes));
     EXPECT_NE(capture.Errors().find("FEDS: 1000 entries do not fit"), std::string::npos) << capture.Errors();
     EXPECT_EQ(g_EffectsManager.PeekInfo("fx_glow"), nullptr);
+}
+
+TEST_F(GameFileTest, UiLayersAreBuiltByTheSecondPassAndAHostileTreeFailsTheLoad) {
+    UiLayerRecord hud;
+    hud.name = "Hud";
+    UiNode panel;
+    panel.panel = std::make_shared<UiPanelNode>();
+    hud.children = {panel};
+    DataFileWriter w;
+    w.AddGeneral(Header());
+    w.AddUiLayers({hud});
+    w.AddStrings();
+    FileLayout layout;
+    std::vector<uint8_t> bytes = w.Finish(&layout);
+    {
+        ConsoleCapture capture;
+        EXPECT_TRUE(BothPasses(bytes)) << capture.Errors();
+        EXPECT_EQ(Wad_PendingChunkCount(), 0);
+        ASSERT_EQ(uiLayers.size(), 1u);
+        EXPECT_EQ(uiLayers[0]->name, "Hud");
+        UILayer_DestroyAll();
+    }
+    // The layer's child offset points back at the layer node: a cycle.
+    const uint32_t layer = layout.Find(TAG_UILR)->records[0];
+    SetU32(bytes, layer + 12, layer);
+    ConsoleCapture capture;
+    EXPECT_FALSE(BothPasses(bytes));
+    EXPECT_NE(capture.Errors().find("UILR: the node at " + std::to_string(layer) + " is reached twice"),
+              std::string::npos)
+        << capture.Errors();
+    EXPECT_TRUE(uiLayers.empty()) << "no half-built layer";
 }
 
 TEST_F(GameFileTest, LanguagesAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {

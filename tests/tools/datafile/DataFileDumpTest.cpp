@@ -383,3 +383,79 @@ TEST(DataFileDump, EmbeddedImagesAreListedAndAWrongVersionIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+UiNode UiSprite(const char* name, int32_t index) {
+    UiNode n;
+    n.type = 5;
+    n.graphic.name = name;
+    n.graphic.index = index;
+    return n;
+}
+
+}  // namespace
+
+TEST(DataFileDump, UiLayersAreDecodedAndTheirTreesChecked) {
+    DataFileWriter w;
+    auto inner = std::make_shared<UiPanelNode>();
+    inner->name = "inner";
+    inner->sizes[0] = {50, 2};
+    UiNode text;
+    text.type = 6;
+    text.text.name = "caption";
+    text.text.text = "Spores";
+    text.text.font = 2;
+    inner->children = {UiSprite("icon", 3), text};
+    auto outer = std::make_shared<UiPanelNode>();
+    outer->clipContents = 1;
+    UiNode innerNode;
+    innerNode.panel = inner;
+    UiNode instance;
+    instance.type = 3;
+    instance.instance.objectIndex = 4;
+    instance.instance.creationCode = 7;
+    outer->children = {innerNode, instance};
+    UiLayerRecord hud;
+    hud.name = "Hud";
+    UiNode outerNode;
+    outerNode.panel = outer;
+    hud.children = {outerNode};
+    UiLayerRecord view;
+    view.name = "View";
+    view.kind = 2;
+    UiNode raw;
+    raw.type = 2;
+    raw.rawWords = {0, 0};
+    UiNode sequence = UiSprite("seq", 1);
+    sequence.type = 4;
+    view.children = {sequence, raw};
+    w.AddUiLayers({hud, std::nullopt, view});
+    w.AddStrings();
+    FileLayout layout;
+    auto f = w.Finish(&layout);
+    std::string text_;
+    DumpSummary s = Dump(f, text_);
+    EXPECT_EQ(s.errors, 0) << text_;
+    for (const char* expected :
+         {"3 entries", "\"Hud\" kind 1 visible 1, 1 children", "panel (no name) width 0undef",
+          "clip 1", "\"inner\" width 50%", "\"icon\" index 3", "\"caption\" font 2 text @", "\"Spores\"",
+          "instance object 4 id -1 at (0, 0) creation code 7", "[1] empty", "\"View\" kind 2",
+          "sequence @", "\"seq\" index 1", "has type 2; the runner skips it"})
+        EXPECT_NE(text_.find(expected), std::string::npos) << expected << "\n" << text_;
+
+    // A child pointing back at its layer node, and a child count past the chunk.
+    const uint32_t layer = layout.Find(TAG_UILR)->records[0];
+    auto cycle = f;
+    PutU32(cycle, layer + 12, layer);
+    EXPECT_EQ(Dump(cycle, text_).errors, 1) << text_;
+    EXPECT_NE(text_.find("reached twice"), std::string::npos) << text_;
+    auto count = f;
+    PutU32(count, layer + 8, 0x40000001u);
+    EXPECT_EQ(Dump(count, text_).errors, 1) << text_;
+    EXPECT_NE(text_.find("UILR: child offsets"), std::string::npos) << text_;
+    auto noData = f;
+    PutU32(noData, layer + 4, 0);
+    EXPECT_EQ(Dump(noData, text_).errors, 1) << text_;
+    EXPECT_NE(text_.find("layer node at"), std::string::npos) << text_;
+}

@@ -227,6 +227,35 @@ TEST_F(DataWinCommand, RoomLayersFromTheManifestDumpEveryType) {
     }
 }
 
+TEST_F(DataWinCommand, UiLayersFromTheManifestDumpEveryNodeType) {
+    std::vector<uint8_t> f;
+    std::string error;
+    ASSERT_TRUE(datafile::BuildFromManifest(R"({"chunks": [
+        {"chunk": "UILR", "layers": [
+            {"name": "Hud", "kind": 1, "container": {"flex_direction": 2, "padding_left": {"value": 4, "unit": 1}},
+             "children": [
+                {"type": "panel", "name": "bar", "width": {"value": 50, "unit": 2}, "clip": 1, "children": [
+                    {"type": "sprite", "name": "icon", "index": 3, "stretch_width": 1},
+                    {"type": "text", "name": "label", "text": "Spores", "font": 1}]},
+                {"type": "instance", "object": 2, "id": 100005, "creation_code": 4},
+                {"type": 9, "words": [1, 2]}]},
+            null,
+            {"name": "View", "kind": 2, "children": [{"type": "sequence", "name": "seq", "index": 0}]}]},
+        {"chunk": "STRG"}]})",
+                                            dir_.string(), f, error))
+        << error;
+    std::ostringstream out;
+    const datafile::DumpSummary s = datafile::DumpDataFile(f.data(), f.size(), out);
+    const std::string text = out.str();
+    EXPECT_EQ(s.errors, 0) << text;
+    for (const char* line : {"\"Hud\" kind 1 visible 1, 3 children", "\"bar\" width 50% height 0undef clip 1",
+                             "\"icon\" index 3", "\"label\" font 1 text @", "\"Spores\"",
+                             "instance object 2 id 100005 at (0, 0) creation code 4", "[1] empty",
+                             "\"View\" kind 2", "\"seq\" index 0", "has type 9"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
 TEST_F(DataWinCommand, ManifestErrorsNameThePlace) {
     const struct {
         const char* json;
@@ -263,6 +292,10 @@ TEST_F(DataWinCommand, ManifestErrorsNameThePlace) {
         {R"({"chunks": [{"chunk": "FEAT", "features": ["a"]}]})", "no STRG chunk"},
         {R"({"chunks": [{"chunk": "ROOM", "rooms": [{"views": [{},{},{},{},{},{},{},{},{}]}]}]})",
          "chunks[0].rooms[0].views[8]: a room has 8 views"},
+        {R"({"chunks": [{"chunk": "UILR", "layers": [{"children": [{"type": "button"}]}]}]})",
+         "chunks[0].layers[0].children[0]: unknown UI node type \"button\""},
+        {R"({"chunks": [{"chunk": "UILR", "layers": [{"children": [{"type": "sprite", "width": {}}]}]}]})",
+         "chunks[0].layers[0].children[0]: unknown key \"width\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

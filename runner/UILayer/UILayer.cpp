@@ -1,0 +1,313 @@
+#include "runner/UILayer/UILayer.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "runner/Code/Console.h"
+#include "runner/Run/RoomTransitions.h"
+#include "runner/Script/Code.h"
+#include "runner/UILayer/UILayerChunk.h"
+
+std::vector<vn::uilayer::UILayer*> uiLayers;
+
+vn::uilayer::UILayer::~UILayer() {
+    for (size_t k = 0; k < uiLayers.size(); ++k) {
+        if (uiLayers[k] == this) {
+            uiLayers.erase(uiLayers.begin() + std::ptrdiff_t(k));
+            break;
+        }
+    }
+}
+
+namespace ui_layer_cpp {
+
+using namespace vn::uilayer;
+
+// Elements of a layer are numbered 10, 20, … in reading order.
+int32_t s_elementOrder = 10;
+
+struct Reader {
+    const uint8_t* image;
+    uint32_t U32(uint64_t off) const {
+        uint32_t v;
+        std::memcpy(&v, image + off, 4);
+        return v;
+    }
+    int32_t I32(uint64_t off) const { return int32_t(U32(off)); }
+    float F32(uint64_t off) const {
+        float f;
+        std::memcpy(&f, image + off, 4);
+        return f;
+    }
+    YGValue Pair(uint64_t off) const { return YGValue{F32(off), YGUnit(I32(off + 4))}; }
+    // The check has made sure the text ends inside the image.
+    std::string Text(uint32_t off) const { return off != 0 ? std::string(reinterpret_cast<const char*>(image + off)) : ""; }
+
+    ContainerFlexProperties Flex(uint64_t off) const {
+        ContainerFlexProperties p;
+        p.alignItems = I32(off);
+        p.flexDirection = I32(off + 4);
+        p.flexWrap = I32(off + 8);
+        p.alignContent = I32(off + 12);
+        p.gapRow = F32(off + 16);
+        p.gapColumn = F32(off + 20);
+        p.paddingLeft = Pair(off + 24);
+        p.paddingRight = Pair(off + 32);
+        p.paddingTop = Pair(off + 40);
+        p.paddingBottom = Pair(off + 48);
+        p.justifyContent = I32(off + 56);
+        p.direction = I32(off + 60);
+        return p;
+    }
+    ElementFlex ElementWords(uint64_t off) const {
+        ElementFlex f;
+        f.visible = U32(off) != 0;
+        f.anchor = I32(off + 4);
+        f.stretchWidth = U32(off + 8) != 0;
+        f.stretchHeight = U32(off + 12) != 0;
+        f.tileHorizontal = U32(off + 16) != 0;
+        f.tileVertical = U32(off + 20) != 0;
+        f.keepAspect = U32(off + 24) != 0;
+        return f;
+    }
+
+    std::unique_ptr<UILayerElement> Element(uint32_t off, uint32_t type) const {
+        const uint64_t w = off;
+        if (type == 3) {
+            auto e = std::make_unique<UILayerInstance>();
+            e->offsetX = float(I32(w + 12));
+            e->offsetY = float(I32(w + 16));
+            e->objectIndex = I32(w + 20);
+            e->presetInstanceId = I32(w + 24);
+            e->creationCode = Code_Add(I32(w + 28), 0);
+            e->scaleX = F32(w + 32);
+            e->scaleY = F32(w + 36);
+            e->imageSpeed = F32(w + 40);
+            e->imageIndex = float(I32(w + 44));
+            const uint32_t c = U32(w + 48);
+            e->colour = c & 0xFFFFFF;
+            e->alpha = float(c >> 24) / 255.0f;
+            e->angle = F32(w + 52);
+            e->preCreateCode = Code_Add(I32(w + 56), 0);
+            e->flex = ElementWords(w + 60);
+            return e;
+        }
+        if (type == 6) {
+            auto e = std::make_unique<UILayerTextItem>();
+            e->name = Text(U32(w + 12));
+            e->offsetX = float(I32(w + 16));
+            e->offsetY = float(I32(w + 20));
+            e->fontIndex = I32(w + 24);
+            e->scaleX = F32(w + 28);
+            e->scaleY = F32(w + 32);
+            e->angle = F32(w + 36);
+            const uint32_t c = U32(w + 40);
+            e->colour = c & 0xFFFFFF;
+            e->alpha = float(c >> 24) / 255.0f;
+            e->originX = F32(w + 44);
+            e->originY = F32(w + 48);
+            e->text = Text(U32(w + 52));
+            e->alignment = U32(w + 56);
+            e->characterSpacing = F32(w + 60);
+            e->lineSpacing = F32(w + 64);
+            e->paragraphSpacing = F32(w + 68);
+            e->frameWidth = F32(w + 72);
+            e->frameHeight = F32(w + 76);
+            e->wrap = U32(w + 80) != 0;
+            e->wrapMode = U32(w + 84) != 0;
+            e->origin = I32(w + 88);
+            e->flex = ElementWords(w + 92);
+            return e;
+        }
+        auto e = std::make_unique<UILayerGraphic>(type == 4 ? UILayerElement::Kind::Sequence : UILayerElement::Kind::Sprite);
+        e->name = Text(U32(w + 12));
+        e->index = I32(w + 16);
+        e->offsetX = float(I32(w + 20));
+        e->offsetY = float(I32(w + 24));
+        e->scaleX = F32(w + 28);
+        e->scaleY = F32(w + 32);
+        const uint32_t c = U32(w + 36);
+        e->colour = c & 0xFFFFFF;
+        e->alpha = float(c >> 24) / 255.0f;
+        e->imageSpeed = F32(w + 40);
+        e->speedType = I32(w + 44);
+        e->headOrImage = F32(w + 48);
+        e->angle = F32(w + 52);
+        e->flex = ElementWords(w + 56);
+        return e;
+    }
+
+    // The container part: a node owned by the container, last child of the
+    // parent's node; then the children in order.
+    bool Container(UILayerContainer* c, uint32_t nodeOff, YGNodeRef parent) const {
+        c->node = FlexPanel_NewNode(c);
+        if (c->node == nullptr) return false;
+        if (parent != nullptr) YGNodeInsertChild(parent, c->node, YGNodeGetChildCount(parent));
+        const uint32_t count = U32(uint64_t(nodeOff) + 8);
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t child = U32(uint64_t(nodeOff) + 12 + 4 * uint64_t(k));
+            if (child == 0) continue;
+            const uint32_t type = U32(child);
+            if (type == 1) {
+                if (!Panel(c, child)) return false;
+            } else if (type >= 3 && type <= 6) {
+                std::unique_ptr<UILayerElement> e = Element(child, type);
+                e->elementOrder = s_elementOrder;
+                s_elementOrder += 10;
+                c->elements.push_back(std::move(e));
+            } else {
+                g_DebugConsole->Output("Unexpected node type %d in UILR chunk\n", int32_t(type));
+            }
+        }
+        return true;
+    }
+
+    bool Panel(UILayerContainer* parent, uint32_t nodeOff) const {
+        auto* p = new UILayerFlexPanel();
+        if (!Container(p, nodeOff, parent->node)) {
+            if (p->node == nullptr) delete p;  // else the node owns it: freed with the tree
+            return false;
+        }
+        const uint64_t d = U32(uint64_t(nodeOff) + 4);
+        for (int k = 0; k < 10; ++k) p->sizes[k] = Pair(d + 4 + 8 * uint64_t(k));
+        p->clipContents = U32(d + 84) != 0;
+        p->positionType = I32(d + 88);
+        p->alignSelf = I32(d + 92);
+        for (int k = 0; k < 4; ++k) p->margins[k] = Pair(d + 96 + 8 * uint64_t(k));
+        p->flexGrow = F32(d + 128);
+        p->flexShrink = F32(d + 132);
+        Flex(d + 136).ApplyToNode(p->node);
+        if (U32(d) != 0) FlexPanel_SetName(p->node, Text(U32(d)).c_str());
+        YGNodeRef n = p->node;
+        using S = FlexPointSetter;
+        UILayer_ApplyFlexValue(n, p->sizes[0], YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent, YGNodeStyleSetWidthAuto);
+        UILayer_ApplyFlexValue(n, p->sizes[1], YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent, YGNodeStyleSetHeightAuto);
+        UILayer_ApplyFlexValue(n, p->sizes[2], YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr);
+        UILayer_ApplyFlexValue(n, p->sizes[3], YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, nullptr);
+        UILayer_ApplyFlexValue(n, p->sizes[4], YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, nullptr);
+        UILayer_ApplyFlexValue(n, p->sizes[5], YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, nullptr);
+        static const S kPos[4] = {[](YGNodeRef m, float v) { YGNodeStyleSetPosition(m, YGEdgeLeft, v); },
+                                  [](YGNodeRef m, float v) { YGNodeStyleSetPosition(m, YGEdgeRight, v); },
+                                  [](YGNodeRef m, float v) { YGNodeStyleSetPosition(m, YGEdgeTop, v); },
+                                  [](YGNodeRef m, float v) { YGNodeStyleSetPosition(m, YGEdgeBottom, v); }};
+        static const S kPosPc[4] = {[](YGNodeRef m, float v) { YGNodeStyleSetPositionPercent(m, YGEdgeLeft, v); },
+                                    [](YGNodeRef m, float v) { YGNodeStyleSetPositionPercent(m, YGEdgeRight, v); },
+                                    [](YGNodeRef m, float v) { YGNodeStyleSetPositionPercent(m, YGEdgeTop, v); },
+                                    [](YGNodeRef m, float v) { YGNodeStyleSetPositionPercent(m, YGEdgeBottom, v); }};
+        for (int k = 0; k < 4; ++k) UILayer_ApplyFlexValue(n, p->sizes[6 + k], kPos[k], kPosPc[k], nullptr);
+        YGNodeStyleSetPositionType(n, YGPositionType(p->positionType));
+        YGNodeStyleSetAlignSelf(n, YGAlign(p->alignSelf));
+        static const S kMar[4] = {[](YGNodeRef m, float v) { YGNodeStyleSetMargin(m, YGEdgeLeft, v); },
+                                  [](YGNodeRef m, float v) { YGNodeStyleSetMargin(m, YGEdgeRight, v); },
+                                  [](YGNodeRef m, float v) { YGNodeStyleSetMargin(m, YGEdgeTop, v); },
+                                  [](YGNodeRef m, float v) { YGNodeStyleSetMargin(m, YGEdgeBottom, v); }};
+        static const S kMarPc[4] = {[](YGNodeRef m, float v) { YGNodeStyleSetMarginPercent(m, YGEdgeLeft, v); },
+                                    [](YGNodeRef m, float v) { YGNodeStyleSetMarginPercent(m, YGEdgeRight, v); },
+                                    [](YGNodeRef m, float v) { YGNodeStyleSetMarginPercent(m, YGEdgeTop, v); },
+                                    [](YGNodeRef m, float v) { YGNodeStyleSetMarginPercent(m, YGEdgeBottom, v); }};
+        static void (*const kMarAuto[4])(YGNodeRef) = {[](YGNodeRef m) { YGNodeStyleSetMarginAuto(m, YGEdgeLeft); },
+                                                        [](YGNodeRef m) { YGNodeStyleSetMarginAuto(m, YGEdgeRight); },
+                                                        [](YGNodeRef m) { YGNodeStyleSetMarginAuto(m, YGEdgeTop); },
+                                                        [](YGNodeRef m) { YGNodeStyleSetMarginAuto(m, YGEdgeBottom); }};
+        for (int k = 0; k < 4; ++k) UILayer_ApplyFlexValue(n, p->margins[k], kMar[k], kMarPc[k], kMarAuto[k]);
+        YGNodeStyleSetFlexGrow(n, p->flexGrow);
+        YGNodeStyleSetFlexShrink(n, p->flexShrink);
+        return true;
+    }
+
+    UILayer* Layer(uint32_t nodeOff) const {
+        auto* layer = new UILayer();
+        if (!Container(layer, nodeOff, nullptr)) {
+            if (layer->node != nullptr) FlexPanel_DeleteNode(layer->node, true);
+            else delete layer;
+            return nullptr;
+        }
+        const uint64_t d = U32(uint64_t(nodeOff) + 4);
+        static_cast<ContainerFlexProperties&>(*layer) = Flex(d + 12);
+        layer->ApplyToNode(layer->node);
+        layer->name = Text(U32(d));
+        layer->kind = I32(d + 4);
+        layer->visible = U32(d + 8) != 0;
+        FlexPanel_SetName(layer->node, layer->name.c_str());
+        return layer;
+    }
+};
+
+}  // namespace ui_layer_cpp
+
+namespace uil = ui_layer_cpp;
+
+void vn::uilayer::ContainerFlexProperties::ApplyToNode(YGNodeRef node) const {
+    YGNodeStyleSetAlignItems(node, YGAlign(alignItems));
+    YGNodeStyleSetFlexDirection(node, YGFlexDirection(flexDirection));
+    YGNodeStyleSetFlexWrap(node, YGWrap(flexWrap));
+    YGNodeStyleSetAlignContent(node, YGAlign(alignContent));
+    YGNodeStyleSetGap(node, YGGutterRow, gapRow);
+    YGNodeStyleSetGap(node, YGGutterColumn, gapColumn);
+    UILayer_ApplyFlexValue(node, paddingLeft, [](YGNodeRef n, float v) { YGNodeStyleSetPadding(n, YGEdgeLeft, v); },
+                           [](YGNodeRef n, float v) { YGNodeStyleSetPaddingPercent(n, YGEdgeLeft, v); }, nullptr);
+    UILayer_ApplyFlexValue(node, paddingRight, [](YGNodeRef n, float v) { YGNodeStyleSetPadding(n, YGEdgeRight, v); },
+                           [](YGNodeRef n, float v) { YGNodeStyleSetPaddingPercent(n, YGEdgeRight, v); }, nullptr);
+    UILayer_ApplyFlexValue(node, paddingTop, [](YGNodeRef n, float v) { YGNodeStyleSetPadding(n, YGEdgeTop, v); },
+                           [](YGNodeRef n, float v) { YGNodeStyleSetPaddingPercent(n, YGEdgeTop, v); }, nullptr);
+    UILayer_ApplyFlexValue(node, paddingBottom, [](YGNodeRef n, float v) { YGNodeStyleSetPadding(n, YGEdgeBottom, v); },
+                           [](YGNodeRef n, float v) { YGNodeStyleSetPaddingPercent(n, YGEdgeBottom, v); }, nullptr);
+    YGNodeStyleSetJustifyContent(node, YGJustify(justifyContent));
+    YGNodeStyleSetDirection(node, YGDirection(direction));
+}
+
+void UILayer_ApplyFlexValue(YGNodeRef node, YGValue value, FlexPointSetter point, FlexPointSetter percent,
+                            void (*autoSetter)(YGNodeRef node)) {
+    switch (value.unit) {
+        case YGUnitPoint: point(node, value.value); break;
+        case YGUnitPercent: percent(node, value.value); break;
+        case YGUnitAuto:
+            if (autoSetter != nullptr) autoSetter(node);
+            break;
+        default: break;
+    }
+}
+
+bool UILayer_LoadChunk(const uint8_t* body, size_t size, const uint8_t* image, size_t imageSize, std::string* error) {
+    if (!UILayer_CheckChunk(body, size, image, imageSize, error)) return false;
+    const uil::Reader r{image};
+    uint32_t count;
+    std::memcpy(&count, body, 4);
+    uil::s_elementOrder = 10;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t off;
+        std::memcpy(&off, body + 4 + 4 * size_t(i), 4);
+        if (off == 0 || r.U32(off) != 0) continue;
+        if (vn::uilayer::UILayer* layer = r.Layer(off)) uiLayers.push_back(layer);
+        uil::s_elementOrder = 10;
+    }
+    return true;
+}
+
+void UILayer_DestroyAll() {
+    // A layer is its root node's owner: deleting the tree destroys the
+    // layer, its panels and their elements, each once.
+    while (!uiLayers.empty()) {
+        vn::uilayer::UILayer* layer = uiLayers.back();
+        if (layer->node != nullptr) {
+            FlexPanel_DeleteNode(layer->node, true);  // destroys the layer, which leaves the list
+        } else {
+            delete layer;
+        }
+        if (!uiLayers.empty() && uiLayers.back() == layer) uiLayers.pop_back();  // a node without its context
+    }
+    uil::s_elementOrder = 10;
+}
+
+vn::uilayer::UILayer* UILayer_FindByName(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (vn::uilayer::UILayer* layer : uiLayers)
+        if (strcasecmp(layer->name.c_str(), name) == 0) return layer;
+    return nullptr;
+}
+
+void UILayer_InstallServices() {
+    RunTransitionServices t = Run_TransitionServices();
+    t.uiLayersGameEnd = UILayer_DestroyAll;
+    Run_SetTransitionServices(&t);
+}
