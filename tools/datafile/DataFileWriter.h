@@ -140,6 +140,18 @@ struct PathRecord {
     std::vector<Point> points;
 };
 
+// A TMLN record: name (empty: name offset 0) and its moments in the order
+// written. A moment without a code index has event offset 0; one with code
+// index -1 has an event record whose action runs nothing.
+struct TimelineRecord {
+    Text name;
+    struct Moment {
+        uint32_t time = 0;
+        std::optional<int32_t> code;
+    };
+    std::vector<Moment> moments;
+};
+
 // A TAGS asset record: its key (kind << 24 | index) and its tag texts.
 struct AssetTagsRecord {
     uint32_t key = 0;
@@ -535,6 +547,8 @@ public:
     size_t AddTilesets(const std::vector<std::optional<TilesetRecord>>& tilesets);
     // PATH; an empty optional is an empty slot.
     size_t AddPaths(const std::vector<std::optional<PathRecord>>& paths);
+    // TMLN; an empty optional is an empty slot.
+    size_t AddTimelines(const std::vector<std::optional<TimelineRecord>>& timelines);
     // LANG; throws std::logic_error for a language with more texts than entries.
     size_t AddLanguages(const LanguageChunk& table);
     // TAGS: the tag table holds each distinct text once, and every list

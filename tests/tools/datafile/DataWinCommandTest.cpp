@@ -255,7 +255,7 @@ TEST_F(DataWinCommand, ManifestErrorsNameThePlace) {
          "chunks[0].objects[0].solid: a switch is true, false, 0 or 1"},
         {R"({"chunks": [{"chunk": "gen8"}]})", "case-sensitive: GEN8, OPTN, TPAG"},
         {R"({"chunk": []})", "manifest: unknown key \"chunk\""},
-        {R"({"chunks": [{"chunk": "TMLN"}]})", "chunks[0]: chunk has no structured form"},
+        {R"({"chunks": [{"chunk": "ACRV"}]})", "chunks[0]: chunk has no structured form"},
         {R"({"chunks": [{"chunk": "GEN", "raw": ""}]})", "chunks[0].chunk: a chunk tag has 4 characters"},
         {R"({"chunks": [{"chunk": "ABCD", "raw": "123"}]})", "chunks[0].raw: odd number"},
         {R"({"chunks": [{"chunk": "TXTR", "textures": [{"data_file": "missing.bin"}]}]})",
