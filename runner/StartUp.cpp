@@ -370,7 +370,7 @@ void Runner_Shutdown() {
     Buffer_DeleteAll();
     VertexBuffer_DeleteAll();
     VertexFormat_DeleteAll();
-    TimeLine_FreeAll();
+    TimeLine_Free();
     TimeSource_Shutdown();
     g_CameraManager.DestroyAll();
     Room_FreeAll();

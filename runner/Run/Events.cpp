@@ -1,4 +1,5 @@
 #include "runner/Run/Events.h"
+#include "runner/Run/TimeLine.h"
 
 #include <cstdio>
 
@@ -273,7 +274,11 @@ const char* Event_GetKeyName(int32_t key) {
 }
 
 bool Events_ErrorContext(ErrorContext* context) {
-    if (context == nullptr || (g_EventNesting <= 0 && Code_RunningName() == nullptr)) return false;
+    // Timeline moments run outside the event nesting, and a script moment may
+    // run without a code name: the moment's own event record marks them.
+    if (context == nullptr ||
+        (g_EventNesting <= 0 && Code_RunningName() == nullptr && g_CurrentEventType != kEventTimelineMoment))
+        return false;
     *context = ErrorContext{};
     context->eventType = g_CurrentEventType;
     context->eventNumber = g_CurrentEventNumber;
@@ -284,7 +289,8 @@ bool Events_ErrorContext(ErrorContext* context) {
         case -1:  // shader compilation: its name comes with the shader loader
             break;
         case kEventTimelineMoment:
-            context->timelineName = "";  // timelines carry no names yet
+            // A moment runs with its timeline's index as the event object.
+            context->timelineName = TimeLine_Name(g_CurrentEventObject);
             break;
         default: {
             // The names are copied: Event_GetName's text is overwritten by the

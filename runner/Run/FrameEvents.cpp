@@ -283,22 +283,25 @@ void HandleTimeLines() {
         const float pos = r->timelinePosition;
         const float spd = r->timelineSpeed;
         if (spd > 0) {
-            const int32_t end = t->FindMomentAtOrAfter(static_cast<double>(pos) + spd);
-            for (int32_t m = t->FindMomentAtOrAfter(pos); m < end; ++m) TimeLine_PerformMoment(i, i, index, m);
+            const int32_t end = t->FirstMomentAtOrAfter(static_cast<double>(pos) + spd);
+            for (int32_t m = t->FirstMomentAtOrAfter(pos); m < end; ++m) TimeLine_PerformMoment(i, i, index, m);
         } else if (spd == 0) {
-            const int32_t end = t->FindMomentAtOrAfter(pos);
-            for (int32_t m = t->FindMomentAtOrAfter(r->timelinePositionPrevious); m < end; ++m)
+            const int32_t end = t->FirstMomentAtOrAfter(pos);
+            for (int32_t m = t->FirstMomentAtOrAfter(r->timelinePositionPrevious); m < end; ++m)
                 TimeLine_PerformMoment(i, i, index, m);
         } else {
-            const int32_t end = t->FindMomentAtOrAfter(static_cast<double>(pos) + spd);
-            for (int32_t m = t->FindMomentAtOrBefore(pos); m > end && m >= 0; --m)
+            // p + s < time <= p, the latest first.
+            const int32_t end = t->LastMomentAtOrBefore(static_cast<double>(pos) + spd);
+            for (int32_t m = t->LastMomentAtOrBefore(pos); m > end; --m)
                 TimeLine_PerformMoment(i, i, index, m);
         }
         // A moment may have replaced the record's timeline or moved it.
         r = i->path;
         if (r->timelinePosition == pos) i->SetTimelinePosition(pos + spd);
         r->timelinePositionPrevious = pos;
-        if ((i->instanceFlags & kInstanceTimelineLoops) != 0) {
+        // A moment may also have deleted the timeline: it is looked up again.
+        t = TimeLine_Data(index);
+        if ((i->instanceFlags & kInstanceTimelineLoops) != 0 && t != nullptr && t->GetMomentCount() > 0) {
             const float last = static_cast<float>(t->GetMomentTime(t->GetMomentCount() - 1));
             if (spd >= 0) {
                 if (r->timelinePosition > last) i->SetTimelinePosition(0);

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "runner/Code/Console.h"
 #include "runner/Object/Object.h"
 #include "runner/Run/Events.h"
+#include "runner/Runner/ImageReader.h"
 
 namespace time_line {
 
@@ -48,13 +50,13 @@ uintptr_t CTimeLine::GetMomentEvent(int32_t moment) const {
     return m_entries[static_cast<size_t>(moment)];
 }
 
-int32_t CTimeLine::FindMomentAtOrAfter(double t) const {
+int32_t CTimeLine::FirstMomentAtOrAfter(double t) const {
     for (size_t m = 0; m < m_times.size(); ++m)
         if (static_cast<double>(m_times[m]) >= t) return static_cast<int32_t>(m);
     return GetMomentCount();
 }
 
-int32_t CTimeLine::FindMomentAtOrBefore(double t) const {
+int32_t CTimeLine::LastMomentAtOrBefore(double t) const {
     for (size_t m = m_times.size(); m-- > 0;)
         if (static_cast<double>(m_times[m]) <= t) return static_cast<int32_t>(m);
     return -1;
@@ -108,6 +110,46 @@ void CTimeLine::DeleteMoment(int32_t step) {
     m_owned.erase(m_owned.begin() + static_cast<long>(k));
 }
 
+bool CTimeLine::LoadFromChunk(const uint8_t* image, size_t imageSize, uint32_t record, const char** error) {
+    const ImageReader r{image, imageSize};
+    if (!r.Has(record, 8)) return *error = "the record lies outside the file", false;
+    const int32_t count = r.I32(uint64_t(record) + 4);
+    if (count < 0) return *error = "the moment count is negative", false;
+    if (!r.Has(uint64_t(record) + 8, uint64_t(count) * 8)) return *error = "the moments lie outside the file", false;
+    // Every event is read before the timeline changes.
+    std::vector<int32_t> times(static_cast<size_t>(count));
+    std::vector<uintptr_t> entries(static_cast<size_t>(count), 0);
+    std::vector<uint8_t> owned(static_cast<size_t>(count), 0);
+    for (int32_t m = 0; m < count; ++m) {
+        const uint64_t at = uint64_t(record) + 8 + uint64_t(m) * 8;
+        times[size_t(m)] = r.I32(at);
+        const uint32_t event = r.U32(at + 4);
+        if (event == 0) continue;
+        auto* e = new CEvent();
+        if (!e->Load(image, imageSize, event)) {
+            delete e;
+            for (size_t k = 0; k < entries.size(); ++k)
+                if (owned[k] != 0) delete reinterpret_cast<CEvent*>(entries[k]);
+            return *error = "an event record lies outside the file", false;
+        }
+        entries[size_t(m)] = reinterpret_cast<uintptr_t>(e);
+        owned[size_t(m)] = 1;
+    }
+    Clear();
+    m_times = std::move(times);
+    m_entries = std::move(entries);
+    m_owned = std::move(owned);
+    return true;
+}
+
+bool CTimeLine::Prepare() {
+    g_CurrentEventType = kEventTimelineMoment;
+    // Compiled moments are ready as they stand; each is still visited as the
+    // current event, as a code that needs readying would be.
+    for (int32_t time : m_times) g_CurrentEventNumber = time;
+    return true;
+}
+
 void CTimeLine::AddMomentEvent(int32_t step, CEvent* event, bool owned) {
     const int32_t m = FindMoment(step);
     if (m >= 0) {
@@ -121,6 +163,69 @@ void CTimeLine::AddMomentEvent(int32_t step, CEvent* event, bool owned) {
     m_times.insert(at, step);
     m_entries.insert(m_entries.begin() + k, reinterpret_cast<uintptr_t>(event));
     m_owned.insert(m_owned.begin() + k, uint8_t(owned ? 1 : 0));
+}
+
+void TimeLine_Init() {
+    TimeLine_Free();
+    g_TimeLineMoment = time_line::Moment;
+}
+
+bool TimeLine_Load(const uint8_t* body, uint32_t size, const uint8_t* image, size_t imageSize) {
+    auto refuse = [](const std::string& text) {
+        g_ErrorConsole->Output("TMLN: %s\n", text.c_str());
+        return false;
+    };
+    if (body == nullptr || size < 4) return refuse("the chunk holds no slot count");
+    const uint32_t n = ReadU32(body);
+    if (uint64_t(n) * 4 > uint64_t(size) - 4)
+        return refuse(std::to_string(n) + " slots do not fit the chunk of " + std::to_string(size) + " bytes");
+    // The new table is built aside and replaces the old one only when every
+    // slot has been read.
+    std::vector<time_line::Slot> slots(n);
+    auto dropAll = [&slots] {
+        for (time_line::Slot& s : slots) delete s.timeline;
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t record = ReadU32(body + 4 + size_t(i) * 4);
+        if (record == 0) continue;
+        const ImageReader r{image, imageSize};
+        const char* name = nullptr;
+        if (!r.Has(record, 8) || !ImageText(image, imageSize, r.U32(record), &name)) {
+            dropAll();
+            return refuse("timeline " + std::to_string(i) + ": the " + (r.Has(record, 8) ? "name" : "record") +
+                          " lies outside the file");
+        }
+        auto* t = new CTimeLine();
+        const char* error = nullptr;
+        if (!t->LoadFromChunk(image, imageSize, record, &error)) {
+            delete t;
+            dropAll();
+            return refuse("timeline " + std::to_string(i) + ": " + error);
+        }
+        slots[i] = {t, name, false};
+    }
+    for (time_line::Slot& s : time_line::g_slots) {
+        delete s.timeline;
+        time_line::ReleaseName(s);
+    }
+    time_line::g_slots.swap(slots);
+    g_TimeLineMoment = time_line::Moment;
+    return true;
+}
+
+bool TimeLine_Prepare() {
+    const int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
+    bool ok = true;
+    for (size_t i = 0; i < time_line::g_slots.size() && ok; ++i) {
+        CTimeLine* t = time_line::g_slots[i].timeline;
+        if (t == nullptr) continue;
+        g_CurrentEventObject = static_cast<int32_t>(i);
+        ok = t->Prepare();
+    }
+    g_CurrentEventType = type;
+    g_CurrentEventNumber = number;
+    g_CurrentEventObject = object;
+    return ok;
 }
 
 CTimeLine* TimeLine_Data(int32_t index) {
@@ -179,7 +284,7 @@ void TimeLine_GetIds(std::vector<int32_t>& ids) {
         if (time_line::g_slots[i].timeline != nullptr) ids.push_back(static_cast<int32_t>(i));
 }
 
-void TimeLine_FreeAll() {
+void TimeLine_Free() {
     for (time_line::Slot& s : time_line::g_slots) {
         delete s.timeline;
         s.timeline = nullptr;

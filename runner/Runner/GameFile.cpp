@@ -31,6 +31,7 @@
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/Language.h"
 #include "runner/Path/Path.h"
+#include "runner/Run/TimeLine.h"
 #include "runner/UILayer/UILayer.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Room/Background.h"
@@ -497,7 +498,7 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_BGND: return Background_Load(c.body, c.size, image, imageSize);
         case TAG_PATH: return Path_Load(c.body, c.size, image, imageSize);
         case TAG_FEDS: return g_EffectsManager.LoadChunk(c.body, c.size, image, imageSize);
-        case TAG_TMLN:
+        case TAG_TMLN: return TimeLine_Load(c.body, c.size, image, imageSize);
         case TAG_ACRV:
         case TAG_SEQN:
         case TAG_PSEM:
@@ -789,9 +790,10 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
 bool Wad_SecondPass(uint8_t* image, size_t size) {
     g_DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image), uint32_t(size));
 
-    // The asset tables, in their reset order. Timelines and the camera
-    // manager are not built yet.
+    // The asset tables, in their reset order. The camera manager is not
+    // built yet.
     Path_Free();
+    TimeLine_Init();
     Sprite_ResetTable();
     Font_Init();
     Script_Init();
@@ -884,6 +886,10 @@ bool PrepareGame() {
         return false;
     }
     g_ReleaseConsole->Output("TimeLine_Prepare() \n");
+    if (!TimeLine_Prepare()) {
+        ShowMessage("Failed to compile the actions in the time lines.");
+        return false;
+    }
     g_ReleaseConsole->Output("Object_Prepare() \n");
     if (!Object_Prepare()) {
         ShowMessage("Failed to compile the actions in the objects.");
@@ -928,9 +934,10 @@ void RunnerFreeGame() {
     s_codeCount = 0;
     Texture_ResetChunkState();
     EmbeddedImage_Free();
-    // Sprites and fonts point into the image.
+    // Sprites, fonts and timeline names point into the image.
     Sprite_ResetTable();
     Font_Init();
+    TimeLine_Free();
     TextureGroup_FreeAll();
     General_Free();
 }

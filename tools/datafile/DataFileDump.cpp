@@ -134,6 +134,7 @@ private:
     void DumpFeatures(const Area& b);
     void DumpLanguages(const Area& b);
     void DumpTilesets(const Area& b);
+    void DumpTimelines(const Area& b);
     void DumpPaths(const Area& b);
     void DumpUiLayers(const Area& b);
     void DumpUiNode(const Area& b, uint32_t off, int depth, std::set<uint32_t>& seen);
@@ -464,6 +465,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_TGIN: DumpTextureGroups(b); return;
         case TAG_SCPT: DumpScripts(b); return;
         case TAG_GLOB: DumpCodeList(b, "global-initialisation code"); return;
+        case TAG_TMLN: DumpTimelines(b); return;
         case TAG_VNEN: DumpCodeList(b, "game-end code"); return;
         case TAG_FEAT: DumpFeatures(b); return;
         case TAG_LANG: DumpLanguages(b); return;
@@ -1005,6 +1007,48 @@ void Dumper::DumpUiNode(const Area& b, uint32_t off, int depth, std::set<uint32_
         const uint32_t name = U32(w + 12);
         Line("%s %s index %d at (%d, %d)", kElementNames[type - 3],
              name != 0 ? Text(name, "UILR element name").c_str() : "(no name)", I32(w + 16), I32(w + 20), I32(w + 24));
+    }
+}
+
+void Dumper::DumpTimelines(const Area& b) {
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    Indent in(*this);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t r = entries[i];
+        if (r == 0) {
+            Line("[%zu] empty", i);
+            continue;
+        }
+        if (!InFile(r, 8, "TMLN record")) continue;
+        const int32_t n = int32_t(U32(r + 4));
+        Line("[%zu] %s moments %d", i, U32(r) != 0 ? Text(U32(r), "TMLN name").c_str() : "(no name)", n);
+        if (n < 0) {
+            Warn("TMLN: timeline %zu has a negative moment count; the runner refuses the chunk", i);
+            continue;
+        }
+        if (!InFile(uint64_t(r) + 8, uint64_t(n) * 8, "TMLN moments")) continue;
+        Indent in2(*this);
+        uint32_t previous = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint64_t m = uint64_t(r) + 8 + uint64_t(k) * 8;
+            const uint32_t time = U32(m), event = U32(m + 4);
+            if (k > 0 && time <= previous)
+                Warn("TMLN: timeline %zu moment %d (time %u) is not after the one before it", i, k, time);
+            previous = time;
+            if (k >= 64) continue;
+            if (event == 0) {
+                Line("time %u: no event", time);
+            } else if (!InFile(event, 4, "TMLN event")) {
+                continue;
+            } else if (U32(event) == 0) {
+                Line("time %u: no actions", time);
+            } else if (InFile(uint64_t(event) + 4, 4, "TMLN event") &&
+                       InFile(U32(event + 4), datafile::objt::ACTION_SIZE, "TMLN action")) {
+                Line("time %u: code %d", time, int32_t(U32(uint64_t(U32(event + 4)) + datafile::objt::ACTION_CODE_INDEX)));
+            }
+        }
+        if (n > 64) Line("... %d more", n - 64);
     }
 }
 

@@ -461,6 +461,44 @@ size_t DataFileWriter::AddUiLayers(const std::vector<std::optional<UiLayerRecord
     return Push(TAG_UILR, std::move(b));
 }
 
+size_t DataFileWriter::AddTimelines(const std::vector<std::optional<TimelineRecord>>& timelines) {
+    ChunkBody b;
+    b.U32(uint32_t(timelines.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < timelines.size(); ++i) slots.push_back(b.ReserveRef());
+    for (size_t i = 0; i < timelines.size(); ++i) {
+        if (!timelines[i]) {
+            b.MarkRecord(std::nullopt);
+            continue;
+        }
+        const TimelineRecord& r = *timelines[i];
+        b.MarkRecord(b.Size());
+        b.SetRef(slots[i], b.Size());
+        PutText(b, r.name);
+        b.U32(uint32_t(r.moments.size()));
+        std::vector<size_t> events(r.moments.size(), 0);
+        for (size_t k = 0; k < r.moments.size(); ++k) {
+            b.U32(r.moments[k].time);
+            if (r.moments[k].code) {
+                events[k] = b.ReserveRef();
+            } else {
+                b.U32(0);
+            }
+        }
+        // The event records: one action, whose code index the loader reads.
+        for (size_t k = 0; k < r.moments.size(); ++k) {
+            if (!r.moments[k].code) continue;
+            b.SetRef(events[k], b.Size());
+            b.U32(1);
+            const size_t action = b.ReserveRef();
+            b.SetRef(action, b.Size());
+            b.Zeros(datafile::objt::ACTION_CODE_INDEX);
+            b.I32(*r.moments[k].code);
+        }
+    }
+    return Push(TAG_TMLN, std::move(b));
+}
+
 size_t DataFileWriter::AddLanguages(const LanguageChunk& table) {
     ChunkBody b;
     b.U32(table.unread);

@@ -233,6 +233,18 @@ struct EffectRecord {
     std::optional<uint32_t> rawEntry, rawName, rawJson;
 };
 
+// A TMLN record: name (empty: name offset 0) and its moments in the order
+// written. A moment without a code index has event offset 0; one with code
+// index -1 has an event record whose action runs nothing.
+struct TimelineRecord {
+    Text name;
+    struct Moment {
+        uint32_t time = 0;
+        std::optional<int32_t> code;
+    };
+    std::vector<Moment> moments;
+};
+
 // A TAGS asset record: its key (kind << 24 | index) and its tag texts.
 struct AssetTagsRecord {
     uint32_t key = 0;
@@ -628,6 +640,8 @@ public:
     // BGND; an empty optional is an empty slot. Throws std::logic_error for a
     // version-2 record whose frame table is not tiles x frames long.
     size_t AddTilesets(const std::vector<std::optional<TilesetRecord>>& tilesets);
+    // TMLN; an empty optional is an empty slot.
+    size_t AddTimelines(const std::vector<std::optional<TimelineRecord>>& timelines);
     // PATH; an empty optional is an empty slot.
     size_t AddPaths(const std::vector<std::optional<PathRecord>>& paths);
     // FEDS: a u32 not read, the entry count, the entry offsets, then the

@@ -533,6 +533,27 @@ size_t Reader::Chunk(json_object* c) {
             paths.push_back(std::move(r));
         });
         index = w.AddPaths(paths);
+    } else if (tag == TAG_TMLN) {
+        Keys(c, {"chunk", "size", "timelines"});
+        std::vector<std::optional<TimelineRecord>> timelines;
+        Each(c, "timelines", [&](json_object* e) {
+            if (json_object_is_type(e, json_type_null)) {
+                timelines.push_back(std::nullopt);
+                return;
+            }
+            Keys(e, {"name", "moments"});
+            TimelineRecord r;
+            if (Get(e, "name")) r.name = Str(e, "name");
+            Each(e, "moments", [&](json_object* m) {
+                Keys(m, {"time", "code"});
+                TimelineRecord::Moment moment;
+                moment.time = Int<uint32_t>(m, "time", 0);
+                if (Get(m, "code")) moment.code = Int<int32_t>(m, "code", -1);
+                r.moments.push_back(moment);
+            });
+            timelines.push_back(std::move(r));
+        });
+        index = w.AddTimelines(timelines);
     } else if (tag == TAG_UILR) {
         Keys(c, {"chunk", "size", "layers"});
         std::vector<std::optional<UiLayerRecord>> layers;

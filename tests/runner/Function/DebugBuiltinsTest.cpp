@@ -263,7 +263,7 @@ TEST_F(DebugBuiltins, ResourceCounts) {
     TimeLine_Delete(0);
     const RValue& quiet = Call("debug_event", {Str("ResourceCounts"), Bool(true)});
     Buffer_DeleteAll();
-    TimeLine_FreeAll();
+    TimeLine_Free();
     EXPECT_EQ(Member(quiet, "timelineCount"), 1.0) << "existing timelines, not slots";
     EXPECT_TRUE(debug.calls.empty());
     EXPECT_EQ(Member(quiet, "listCount"), 1.0);

@@ -2,6 +2,7 @@
 // outside-room, boundary and view events, the joysticks, time sources and
 // the visiting rule.
 #include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/Error.h"
 #include "runner/Graphics/Camera.h"
 #include "tests/runner/Run/FrameWorld.h"
 
@@ -78,9 +79,9 @@ protected:
         CObject* a = AddObject(0, "obj_t");
         // The moments' entries are events whose code records the moment
         // time (the current event number while a moment runs).
-        CEvent* e = AddEvent(a, kEventOther, 59, [](CInstance*, CInstance*) { s_moments.push_back(g_CurrentEventNumber); });
+        moment = AddEvent(a, kEventOther, 59, [](CInstance*, CInstance*) { s_moments.push_back(g_CurrentEventNumber); });
         timeline = TimeLine_Add();
-        for (int32_t t : {0, 5, 10}) TimeLine_Data(timeline)->AddMomentEvent(t, e, false);
+        for (int32_t t : {0, 5, 10}) TimeLine_Data(timeline)->AddMomentEvent(t, moment, false);
         BuildLists();
     }
     CInstance* Runner(float position, float speed, bool loop) {
@@ -93,6 +94,7 @@ protected:
         return i;
     }
     int32_t timeline = -1;
+    CEvent* moment = nullptr;
 };
 
 TEST_F(TimelineTest, ForwardAtSpeedOneRunsEachMomentOnceAndLoopsPastTheLast) {
@@ -123,21 +125,91 @@ TEST_F(TimelineTest, ForwardAtSpeedOneRunsEachMomentOnceAndLoopsPastTheLast) {
     EXPECT_EQ(s_moments, (std::vector<int32_t>{0, 5, 10, 0}));
 }
 
-TEST_F(TimelineTest, BackwardAtSpeedMinusFiveNeverRunsTheFirstMoment) {
-    CInstance* i = Runner(10, -5, false);
-    std::vector<std::vector<int32_t>> perPass;
-    for (int p = 0; p < 4; ++p) {
-        s_moments.clear();
-        HandleTimeLines();
-        perPass.push_back(s_moments);
+TEST_F(TimelineTest, EachStepRunsTheMomentsItPassesInTheDirectionOfTheSpeed) {
+    // Forward: p <= time < p + s, earliest first; backward: p + s < time <= p,
+    // latest first; looping wraps past the last moment or below 0.
+    struct Case {
+        std::vector<int32_t> times;
+        float start, speed;
+        bool loop;
+        int passes;
+        std::vector<std::pair<int, std::vector<int32_t>>> runs;  // pass -> moments
+        float end;
+    } cases[] = {
+        {{0, 10, 20}, 0, 1, false, 22, {{1, {0}}, {11, {10}}, {21, {20}}}, 22},
+        {{0, 10, 20}, 0, 1, true, 21, {{1, {0}}, {11, {10}}, {21, {20}}}, 0},
+        {{0, 1, 2, 3}, 0, 2.5f, false, 2, {{1, {0, 1, 2}}, {2, {3}}}, 5},
+        {{0, 10, 20}, 20, -1, false, 22, {{1, {20}}, {11, {10}}, {21, {0}}}, -2},
+        {{0, 10, 20}, 20, -1, true, 21, {{1, {20}}, {11, {10}}, {21, {0}}}, 20},
+        {{0, 5, 10}, 10, -5, false, 4, {{1, {10}}, {2, {5}}, {3, {0}}}, -10},
+        {{0, 5, 10}, 10, -4.5f, false, 2, {{1, {10}}, {2, {5}}}, 1},
+        {{0, 5, 10}, 3, -5, true, 1, {{1, {0}}}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("start " + std::to_string(c.start) + " speed " + std::to_string(c.speed) +
+                     (c.loop ? " looping" : ""));
+        timeline = TimeLine_Add();
+        for (int32_t t : c.times) TimeLine_Data(timeline)->AddMomentEvent(t, moment, false);
+        CInstance* i = Runner(c.start, c.speed, c.loop);
+        std::vector<std::pair<int, std::vector<int32_t>>> runs;
+        for (int p = 1; p <= c.passes; ++p) {
+            s_moments.clear();
+            HandleTimeLines();
+            if (!s_moments.empty()) runs.emplace_back(p, s_moments);
+        }
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(i->path->timelinePosition, c.end);
+        Forget(i);
     }
-    EXPECT_EQ(perPass, (std::vector<std::vector<int32_t>>{{10}, {5}, {}, {}}));
-    EXPECT_EQ(i->path->timelinePosition, -10.0f);
+}
 
-    Forget(i);
-    CInstance* looped = Runner(3, -5, true);
+TEST_F(TimelineTest, AMomentThatMovesThePositionStopsThatStepsAdvance) {
+    CObject* o = Object_FindByIndex(0);
+    CEvent* jump = AddEvent(o, kEventOther, 60, [](CInstance* self, CInstance*) {
+        s_moments.push_back(g_CurrentEventNumber);
+        self->SetTimelinePosition(8);
+    });
+    timeline = TimeLine_Add();
+    TimeLine_Data(timeline)->AddMomentEvent(2, jump, false);
+    TimeLine_Data(timeline)->AddMomentEvent(9, moment, false);
+    CInstance* i = Runner(1, 2, false);
     HandleTimeLines();
-    EXPECT_EQ(looped->path->timelinePosition, 10.0f) << "below 0 it goes to the last moment";
+    EXPECT_EQ(s_moments, (std::vector<int32_t>{2}));
+    EXPECT_EQ(i->path->timelinePosition, 8.0f) << "not 1 + 2";
+    EXPECT_EQ(i->path->timelinePositionPrevious, 1.0f) << "the position the step started from";
+    HandleTimeLines();
+    EXPECT_EQ(s_moments, (std::vector<int32_t>{2, 9}));
+    EXPECT_EQ(i->path->timelinePosition, 10.0f);
+}
+
+TEST_F(TimelineTest, AMomentMayDeleteItsOwnTimelineAndAFailingMomentNamesItInTheReport) {
+    static std::string s_header;
+    s_header.clear();
+    CObject* o = Object_FindByIndex(0);
+    CEvent* report = AddEvent(o, kEventOther, 61, [](CInstance*, CInstance*) {
+        ErrorContext c{};
+        ASSERT_TRUE(Events_ErrorContext(&c));
+        s_header = Error_FormatHeader(c, 1, "divide by zero");
+    });
+    TimeLine_Data(timeline)->AddMomentEvent(5, report, false);  // replaces the moment at 5
+    CInstance* i = Runner(5, 1, false);
+    HandleTimeLines();
+    EXPECT_EQ(s_header, "ERROR in action number 1\nat time step5 of time line " + std::string(TimeLine_Name(timeline)) +
+                            ":\ndivide by zero");
+    Forget(i);
+
+    // The looping step reads the last moment after the moments ran: the
+    // timeline they deleted is not read.
+    CEvent* drop = AddEvent(o, kEventOther, 62, [](CInstance*, CInstance*) { TimeLine_Delete(g_CurrentEventObject); });
+    const int32_t doomed = TimeLine_Add();
+    for (int32_t t : {0, 1}) TimeLine_Data(doomed)->AddMomentEvent(t, drop, false);
+    timeline = doomed;
+    CInstance* j = Runner(1, 5, true);
+    HandleTimeLines();
+    EXPECT_FALSE(TimeLine_Exists(doomed));
+    EXPECT_EQ(j->path->timelinePosition, 6.0f) << "no wrap without a timeline";
+    HandleTimeLines();
+    EXPECT_EQ(j->path->timelinePosition, 6.0f) << "a deleted timeline no longer steps";
 }
 
 TEST_F(TimelineTest, StandingStillRunsWhatAScriptMovedPastAndStoppedTimelinesDoNothing) {

@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override {
         Async_FreeAll();
-        TimeLine_FreeAll();
+        TimeLine_Free();
         TimeSource_Shutdown();
         Joystick_SetDevice(nullptr);
         Joystick_Reset();

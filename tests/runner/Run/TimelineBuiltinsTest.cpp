@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/Code/Error.h"
 #include "runner/Function/Function_TimeLine.h"
 #include "runner/Run/Asset.h"
 #include "runner/Script/Link.h"
@@ -27,6 +28,14 @@ RValue& Moment(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
     return result;
 }
 
+std::string g_header;
+
+RValue& ReportMoment(CInstance*, CInstance*, RValue& result, int32_t, RValue**) {
+    ErrorContext c{};
+    g_header = Events_ErrorContext(&c) ? Error_FormatHeader(c, 1, "boom") : "(no context)";
+    return result;
+}
+
 class TimelineBuiltinsTest : public FrameWorld {
 protected:
     void SetUp() override {
@@ -39,7 +48,7 @@ protected:
         Script_Data(2)->compiledRow = &m_rows[2];
     }
     void TearDown() override {
-        TimeLine_FreeAll();
+        TimeLine_Free();
         Script_Free();
         FrameWorld::TearDown();
     }
@@ -167,6 +176,25 @@ TEST_F(TimelineBuiltinsTest, ScriptMomentsRunOnTheInstanceInStepOrder) {
     for (int p = 0; p < 4; ++p) HandleTimeLines();
     const std::string id = std::to_string(i->id);
     EXPECT_EQ(g_runs, (std::vector<std::string>{"scr1 at 0 by " + id, "scr0 at 1 by " + id, "scr2 at 2 by " + id}));
+}
+
+TEST_F(TimelineBuiltinsTest, AScriptMomentsErrorReportNamesTheTimeAndTheTimeline) {
+    AddObject(0, "obj_runner");
+    BuildLists();
+    const QXCScriptRow report{"vnl_Script_scr_2", ReportMoment, nullptr};
+    Script_Data(2)->compiledRow = &report;
+    const int32_t tl = Add();
+    Call(F_TimelineMomentAddScript, {Num(tl), Num(7), Num(100002)});
+    CInstance* i = Make(0);
+    i->SetTimelineIndex(tl);
+    i->SetTimelinePosition(7);
+    i->instanceFlags |= kInstanceTimelineRunning;
+    g_header.clear();
+    HandleTimeLines();
+    EXPECT_EQ(g_header, "ERROR in action number 1\nat time step7 of time line __newtimeline" + std::to_string(tl) +
+                            ":\nboom");
+    ErrorContext after{};
+    EXPECT_FALSE(Events_ErrorContext(&after)) << "outside the moment nothing runs";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Room/Background.h"
 #include "runner/Run/Language.h"
+#include "runner/Run/TimeLine.h"
 #include "runner/Script/Link.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GlobalObject.h"
@@ -137,18 +138,18 @@ TEST_F(GameFileTest, OlderGeneralHeaderTagsAreReadByBothPasses) {
 TEST_F(GameFileTest, ChunksOfLaterSubsystemsAreKeptAndLogged) {
     DataFileWriter w;
     w.AddGeneral(Header());
-    w.AddRaw(TAG_TMLN, {9, 9, 9, 9, 9});
+    w.AddRaw(TAG_ACRV, {9, 9, 9, 9, 9});
     w.AddRaw(TAG_EXTN, {0, 0, 0, 0});
     w.AddStrings();
     ConsoleCapture capture;
     g_DebugConsoleObject.enabled = false;
     EXPECT_TRUE(BothPasses(w.Finish()));
-    // EXTN by the first pass, TMLN by the second.
+    // EXTN by the first pass, ACRV by the second.
     ASSERT_EQ(Wad_PendingChunkCount(), 1);
-    EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_TMLN);
+    EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_ACRV);
     EXPECT_EQ(Wad_PendingChunk(0)->size, 5u);
     EXPECT_EQ(Wad_PendingChunk(0)->body[0], 9);
-    EXPECT_NE(capture.Debug().find("TMLN: the reader of this chunk is not built yet"), std::string::npos);
+    EXPECT_NE(capture.Debug().find("ACRV: the reader of this chunk is not built yet"), std::string::npos);
     EXPECT_NE(capture.Debug().find("EXTN: the reader of this chunk is not built yet"), std::string::npos);
 }
 
@@ -256,6 +257,34 @@ TEST_F(GameFileTest, UiLayersAreBuiltByTheSecondPassAndAHostileTreeFailsTheLoad)
               std::string::npos)
         << capture.Errors();
     EXPECT_TRUE(uiLayers.empty()) << "no half-built layer";
+}
+
+TEST_F(GameFileTest, TimelinesAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {
+    TimelineRecord intro;
+    intro.name = "tl_intro";
+    intro.moments = {{30, -1}, {10, -1}};
+    DataFileWriter w;
+    w.AddGeneral(Header());
+    w.AddTimelines({std::nullopt, intro});
+    w.AddStrings();
+    FileLayout layout;
+    std::vector<uint8_t> bytes = w.Finish(&layout);
+    TimeLine_Add();  // an earlier run's timeline goes with the second pass
+    {
+        ConsoleCapture capture;
+        EXPECT_TRUE(BothPasses(bytes));
+        EXPECT_EQ(Wad_PendingChunkCount(), 0);
+        EXPECT_EQ(TimeLine_Number(), 2);
+        EXPECT_EQ(TimeLine_Find("tl_intro"), 1);
+        EXPECT_EQ(TimeLine_Data(1)->GetMomentTime(0), 30);
+    }
+    SetU32(bytes, layout.Find(TAG_TMLN)->records[1] + 4, 0x7FFFFFFFu);
+    ConsoleCapture capture;
+    EXPECT_FALSE(BothPasses(bytes));
+    EXPECT_NE(capture.Errors().find("TMLN: timeline 1: the moments lie outside the file"), std::string::npos)
+        << capture.Errors();
+    EXPECT_EQ(TimeLine_Number(), 0) << "the second pass emptied the table before the chunk";
+    TimeLine_Free();
 }
 
 TEST_F(GameFileTest, LanguagesAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {

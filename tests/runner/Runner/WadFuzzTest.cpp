@@ -70,6 +70,10 @@ std::vector<uint8_t> BaseFile(uint8_t version) {
     child.physics.points = {{0, 0}, {4, 0}, {4, 4}};
     child.events = {{3, 0, 0}};
     w.AddObjects({parent, child, std::nullopt});
+    TimelineRecord timeline;
+    timeline.name = std::string("tl_fuzz");
+    timeline.moments = {{10, 0}, {0, -1}, {20, std::nullopt}};
+    w.AddTimelines({timeline, std::nullopt, TimelineRecord{}});
     RoomRecord first;
     first.name = std::string("rm_first");
     first.views[0].visible = true;

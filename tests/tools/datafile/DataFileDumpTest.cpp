@@ -217,6 +217,35 @@ TEST(DataFileDump, EffectDescriptionsAreDecodedAndTheirOffsetsChecked) {
     EXPECT_NE(text.find("FEDS entry at"), std::string::npos) << text;
 }
 
+TEST(DataFileDump, TimelinesAreDecodedAndTheirMomentsChecked) {
+    DataFileWriter w;
+    TimelineRecord intro;
+    intro.name = "tl_intro";
+    intro.moments = {{20, 4}, {0, -1}, {10, std::nullopt}};
+    TimelineRecord bare;
+    w.AddTimelines({intro, std::nullopt, bare});
+    w.AddStrings();
+    FileLayout layout;
+    auto f = w.Finish(&layout);
+    std::string text;
+    DumpSummary s = Dump(f, text);
+    EXPECT_EQ(s.errors, 0) << text;
+    for (const char* expected : {"3 entries", "\"tl_intro\" moments 3", "time 20: code 4", "time 0: code -1",
+                                 "time 10: no event", "[1] empty", "[2] (no name) moments 0",
+                                 "timeline 0 moment 1 (time 0) is not after the one before it"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    const uint32_t record = layout.Find(TAG_TMLN)->records[0];
+    auto past = f;
+    PutU32(past, record + 4, 1u << 29);  // 8 bytes a moment: wraps in 32 bits
+    EXPECT_EQ(Dump(past, text).errors, 1) << text;
+    EXPECT_NE(text.find("TMLN moments at"), std::string::npos) << text;
+    auto action = f;
+    const uint32_t event = FileBytes{f}.u32(record + 12);
+    PutU32(action, event + 4, 0xFFFFFFF0u);
+    EXPECT_EQ(Dump(action, text).errors, 1) << text;
+    EXPECT_NE(text.find("TMLN action at"), std::string::npos) << text;
+}
+
 TEST(DataFileDump, TagsAreDecodedAndTheirOffsetsChecked) {
     DataFileWriter w;
     w.AddTags({{1u << 24 | 3, {"enemy", "boss"}}, {5u << 24 | 2, {"boss"}}});

@@ -256,6 +256,24 @@ TEST_F(DataWinCommand, UiLayersFromTheManifestDumpEveryNodeType) {
     }
 }
 
+TEST_F(DataWinCommand, TimelinesFromTheManifestKeepTheirMomentsAsWritten) {
+    std::vector<uint8_t> f;
+    std::string error;
+    ASSERT_TRUE(datafile::BuildFromManifest(R"({"chunks": [
+        {"chunk": "TMLN", "timelines": [{"name": "tl_a", "moments": [{"time": 9, "code": 2}, {"time": 3}]}, null,
+                                        {"moments": [{"time": 1, "code": -1}]}]},
+        {"chunk": "STRG"}]})",
+                                            dir_.string(), f, error))
+        << error;
+    std::ostringstream out;
+    const datafile::DumpSummary s = datafile::DumpDataFile(f.data(), f.size(), out);
+    const std::string text = out.str();
+    EXPECT_EQ(s.errors, 0) << text;
+    for (const char* line : {"\"tl_a\" moments 2", "time 9: code 2", "time 3: no event", "[1] empty",
+                             "[2] (no name) moments 1", "time 1: code -1"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 TEST_F(DataWinCommand, ManifestErrorsNameThePlace) {
     const struct {
         const char* json;
@@ -284,7 +302,9 @@ TEST_F(DataWinCommand, ManifestErrorsNameThePlace) {
          "chunks[0].objects[0].solid: a switch is true, false, 0 or 1"},
         {R"({"chunks": [{"chunk": "gen8"}]})", "case-sensitive: GEN8, OPTN, TPAG"},
         {R"({"chunk": []})", "manifest: unknown key \"chunk\""},
-        {R"({"chunks": [{"chunk": "TMLN"}]})", "chunks[0]: chunk has no structured form"},
+        {R"({"chunks": [{"chunk": "ACRV"}]})", "chunks[0]: chunk has no structured form"},
+        {R"({"chunks": [{"chunk": "TMLN", "timelines": [{"moments": [{"step": 1}]}]}]})",
+         "chunks[0].timelines[0].moments[0]: unknown key \"step\""},
         {R"({"chunks": [{"chunk": "GEN", "raw": ""}]})", "chunks[0].chunk: a chunk tag has 4 characters"},
         {R"({"chunks": [{"chunk": "ABCD", "raw": "123"}]})", "chunks[0].raw: odd number"},
         {R"({"chunks": [{"chunk": "TXTR", "textures": [{"data_file": "missing.bin"}]}]})",
