@@ -63,20 +63,22 @@ HUD_DECLARE(menus, hud_logo_button_rect)
 HUD_DECLARE(menus, hud_logo_reroll_rect)
 HUD_DECLARE(menus, hud_logo_clear_rect)
 
-// The upgrade-tree view's methods: stand-ins (obj_hud_standins.cpp).
-HUD_DECLARE(standins, hud_tree_canvas)
-HUD_DECLARE(standins, hud_tree_world)
-HUD_DECLARE(standins, hud_tree_screen)
-HUD_DECLARE(standins, hud_tree_label_back)
-HUD_DECLARE(standins, hud_tree_radius)
-HUD_DECLARE(standins, hud_tree_fit)
-HUD_DECLARE(standins, hud_tree_text_scale)
-HUD_DECLARE(standins, hud_tree_clamp_view)
-HUD_DECLARE(standins, hud_tree_pick)
+// The upgrade-tree view's methods (hud_tree_view.cpp).
+HUD_DECLARE(tree, hud_tree_canvas)
+HUD_DECLARE(tree, hud_tree_world)
+HUD_DECLARE(tree, hud_tree_screen)
+HUD_DECLARE(tree, hud_tree_label_back)
+HUD_DECLARE(tree, hud_tree_radius)
+HUD_DECLARE(tree, hud_tree_fit)
+HUD_DECLARE(tree, hud_tree_text_scale)
+HUD_DECLARE(tree, hud_tree_clamp_view)
+HUD_DECLARE(tree, hud_tree_pick)
 
 // The functions of other units this object calls and that are not built
 // yet: stand-ins, one file per unit they belong to (<unit>_standins.cpp).
 HUD_DECLARE(scr_logo_standins, logo_step)
+HUD_DECLARE(scr_logo_standins, logo_open)
+HUD_DECLARE(scr_life_standins, consumptor_variant)
 HUD_DECLARE(scr_game_standins, tasks_popup_step)
 HUD_DECLARE(scr_game_standins, cine_step)
 HUD_DECLARE(scr_game_standins, cine_draw)
@@ -105,9 +107,7 @@ void InGame(CInstance* self, CInstance* other, const RValue& mx, const RValue& m
 // (obj_hud_standins.cpp). Each ends the Begin Step.
 namespace standins {
 void LogoInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
-void TreeInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
 // The draw pass's sections built by later work, in the pass's order.
-void DrawBuildMenu(CInstance* self, CInstance* other);
 void DrawVignette(CInstance* self, CInstance* other);
 void DrawSlots(CInstance* self, CInstance* other);
 void DrawCredits(CInstance* self, CInstance* other);
@@ -115,7 +115,6 @@ void DrawTitleMenu(CInstance* self, CInstance* other);
 void DrawDebug(CInstance* self, CInstance* other);
 void DrawPause(CInstance* self, CInstance* other);
 void DrawLogo(CInstance* self, CInstance* other);
-void DrawTree(CInstance* self, CInstance* other);
 }  // namespace standins
 
 // The draw pass's own sections (hud_status.cpp, hud_tooltip.cpp), with the

@@ -1,8 +1,6 @@
-// Stand-ins of the HUD's own parts that later work builds: the logo and
-// upgrade-tree screens' input, the
-// draw pass's sections of the build menu, the title screens, the debug
-// panel, the pause menu, the logo screen and the tree, and the nine
-// upgrade-tree view methods. Each records its call; the screens end the
+// Stand-ins of the HUD's own parts that later work builds: the logo
+// screen's input, the draw pass's sections of the title screens, the debug
+// panel, the pause menu and the logo screen. Each records its call; the screens end the
 // Begin Step as the real ones will. Also the log the other stand-ins of
 // this folder record into (obj_hud_standins.h).
 #include "game/obj_hud/obj_hud_standins.h"
@@ -64,14 +62,8 @@ std::vector<std::string> Names() {
 
 namespace obj_hud::standins {
 
-VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
-VNL_BUILTIN(display_get_gui_width, "display_get_gui_width");
-VNL_BUILTIN(display_get_gui_height, "display_get_gui_height");
 VNL_BUILTIN(draw_set_alpha, "draw_set_alpha");
 VNL_BUILTIN(draw_set_colour, "draw_set_colour");
-VNL_VAR(hud_tree_header_h);
-VNL_VAR(hud_tree_footer_h);
-VNL_STRING(empty, "");
 
 namespace {
 
@@ -91,13 +83,8 @@ void LogoInput(CInstance* self, CInstance* other, const RValue& mx, const RValue
     Note("hud_input_logo", mx, my, left, right);
     vnl::CallScript(self, other, scr_logo_standins::vnl_Script_logo_step);
 }
-// Stand-in: the upgrade tree's input.
-void TreeInput(CInstance*, CInstance*, const RValue& mx, const RValue& my, bool left, bool right) {
-    Note("hud_input_tree", mx, my, left, right);
-}
 
 // Stand-ins: the draw pass's sections built later, each noting its call.
-void DrawBuildMenu(CInstance*, CInstance*) { standin_hooks::Record("hud_draw_build_menu", 0, nullptr); }
 void DrawVignette(CInstance*, CInstance*) { standin_hooks::Record("hud_draw_vignette", 0, nullptr); }
 void DrawSlots(CInstance*, CInstance*) { standin_hooks::Record("hud_draw_slots", 0, nullptr); }
 void DrawCredits(CInstance*, CInstance*) { standin_hooks::Record("hud_draw_credits", 0, nullptr); }
@@ -117,53 +104,6 @@ void DrawLogo(CInstance* self, CInstance* other) {
     standin_hooks::Record("hud_draw_logo", 0, nullptr);
     VNL_CALL(draw_set_alpha, 1);
     VNL_CALL(draw_set_colour, 16777215);
-}
-void DrawTree(CInstance* self, CInstance* other) {
-    standin_hooks::Record("hud_draw_tree", 0, nullptr);
-    VNL_CALL(draw_set_alpha, 1);
-    VNL_CALL(draw_set_colour, 16777215);
-}
-
-// Stand-in: hud_tree_canvas(): {0, header, gw, gh - footer}.
-VNL_SCRIPT(hud_tree_canvas) {
-    standin_hooks::Record("hud_tree_canvas", argc, args);
-    VNL_RETURN(vnl::New(self, other, fn_NewVNLObject, text::row_HudRect, 0, vnl::Get(self, var_hud_tree_header_h),
-                        VNL_CALL(display_get_gui_width),
-                        vnl::Sub(VNL_CALL(display_get_gui_height), vnl::Get(self, var_hud_tree_footer_h))));
-}
-// Stand-ins: the rest of the tree view, which answer nothing (the pick: no
-// node).
-VNL_SCRIPT(hud_tree_world) {
-    standin_hooks::Record("hud_tree_world", argc, args);
-    VNL_RETURN(vnl::New(self, other, fn_NewVNLObject, text::row_HudPoint, 0, 0));
-}
-VNL_SCRIPT(hud_tree_screen) {
-    standin_hooks::Record("hud_tree_screen", argc, args);
-    VNL_RETURN(vnl::New(self, other, fn_NewVNLObject, text::row_HudPoint, 0, 0));
-}
-VNL_SCRIPT(hud_tree_label_back) {
-    standin_hooks::Record("hud_tree_label_back", argc, args);
-    return result;
-}
-VNL_SCRIPT(hud_tree_radius) {
-    standin_hooks::Record("hud_tree_radius", argc, args);
-    VNL_RETURN(0);
-}
-VNL_SCRIPT(hud_tree_fit) {
-    standin_hooks::Record("hud_tree_fit", argc, args);
-    return result;
-}
-VNL_SCRIPT(hud_tree_text_scale) {
-    standin_hooks::Record("hud_tree_text_scale", argc, args);
-    VNL_RETURN(vnl::Value(VNL_ARG(0)));
-}
-VNL_SCRIPT(hud_tree_clamp_view) {
-    standin_hooks::Record("hud_tree_clamp_view", argc, args);
-    return result;
-}
-VNL_SCRIPT(hud_tree_pick) {
-    standin_hooks::Record("hud_tree_pick", argc, args);
-    VNL_RETURN(str_empty);
 }
 
 }  // namespace obj_hud::standins

@@ -12,3 +12,16 @@ VNL_SCRIPT(logo_step) {
 }
 
 }  // namespace obj_hud::scr_logo_standins
+
+namespace obj_hud::scr_logo_standins {
+
+VNL_VAR(logo_open);
+
+// Stand-in: logo_open(): opens the logo screen (the flag logo_open true).
+VNL_SCRIPT(logo_open) {
+    standin_hooks::Record("logo_open", argc, args);
+    vnl::SetGlobal(var_logo_open, true);
+    return result;
+}
+
+}  // namespace obj_hud::scr_logo_standins

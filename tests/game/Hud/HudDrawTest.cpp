@@ -126,6 +126,17 @@ TEST_F(HudDrawTest, SectionsUnderTheirFlags) {
         {"the intro: no build menu", [&] { SetGlobal("intro_active", true); },
          with(status, {"cine_draw", "tasks_popup_draw"})},
     };
+    // The build menu and the tree note themselves by their first marks: the
+    // build button's sprite and the tree's black backdrop.
+    BuiltinRecorder marks({"draw_sprite_ext", "draw_rectangle"});
+    marks.onCall = [](const BuiltinCall& c) {
+        if (c.name == "draw_sprite_ext" && !c.numbers.empty() && (c.numbers[0] == 81 || c.numbers[0] == 82)) {
+            hooks::Record("hud_draw_build_menu", 0, nullptr);
+        }
+        if (c.name == "draw_rectangle" && c.colour == 0 && std::fabs(c.alpha - 0.86) < 4e-3) {
+            hooks::Record("hud_draw_tree", 0, nullptr);
+        }
+    };
     for (const Case& c : cases) {
         InPlay();
         for (const char* g : {"hud_hidden", "pause_open", "debug_open", "menu_open", "logo_open"}) SetGlobal(g, false);
