@@ -304,6 +304,8 @@ TEST_F(HudTreeTest, ClickBuysPanZoomAndButtons) {
     press(int((close[0] + close[2]) / 2), int((close[1] + close[3]) / 2));
     EXPECT_EQ(GlobalNum("menu_open"), 0);
     EXPECT_EQ(HudNum("hud_tree_drag"), 0);
+    // The runner's input state outlives the test: the button goes back up.
+    release(5, 1000);
 }
 
 // The nodes drawn by state on the game's table: outline and name colours,
