@@ -149,7 +149,9 @@ TEST_F(SkillTreeTest, StrandSegmentsJointsAndHairs) {
         size_t wide = 0;
         for (const BuiltinCall* c : Of(r, "draw_line_width")) wide += c->numbers[4] > 3 + 1e-5 ? 1 : 0;  // the scripts' tolerant comparison
         EXPECT_EQ(Of(r, "draw_circle").size(), wide) << width;
-        if (width == 2.0) EXPECT_EQ(wide, 0u);
+        if (width == 2.0) {
+            EXPECT_EQ(wide, 0u);
+        }
     }
     // Hairs grow in one by one as the strand grows: the extra lines (four
     // per hair, eight with a branch) never shrink, none before four samples,
@@ -161,7 +163,9 @@ TEST_F(SkillTreeTest, StrandSegmentsJointsAndHairs) {
         const size_t extra = Of(r, "draw_line_width").size() - size_t(step);
         EXPECT_EQ(extra % 4, 0u) << step;
         EXPECT_GE(extra, before) << step;
-        if (step < 3) EXPECT_EQ(extra, 0u) << step;
+        if (step < 3) {
+            EXPECT_EQ(extra, 0u) << step;
+        }
         before = extra;
     }
     EXPECT_GE(before, 28u);
@@ -286,6 +290,175 @@ TEST_F(SkillTreeTest, IconsCropFitAndFallBack) {
     r.Clear();
     for (double sheet : {-1.0, 99999.0}) Script(st::vnl_Script_tree_draw_icon, sheet, 0, 0, 48, 1, true);
     EXPECT_TRUE(r.Calls().empty());
+}
+
+// The hypha walk as a table of (x, y) points (amplitude 0 unless said).
+TEST_F(SkillTreeTest, HyphaWalkFreeAimedAndBent) {
+    auto points = [&](const vnl::Local& walk) {
+        std::vector<std::pair<double, double>> out;
+        for (int i = 0; i < Len(walk); ++i) {
+            const vnl::Local p = vnl::Item(walk, i);
+            out.push_back({M(p, "x"), M(p, "y")});
+        }
+        return out;
+    };
+    using P = std::vector<std::pair<double, double>>;
+    const vnl::Local u;
+    struct Case {
+        const char* what;
+        vnl::Local walk;
+        P want;
+    };
+    vnl::Local bend = Script(st::vnl_Script_tree_bend_point, 0, 0, 0, 0, 0, 0, 0);
+    B("variable_struct_set", bend, Text("x"), 50);
+    B("variable_struct_set", bend, Text("y"), 50);
+    const Case cases[] = {
+        {"free, 4 steps", Script(st::vnl_Script_tree_hypha_walk, 0, 0, 0, 100, 4, 0, 1, u, u),
+         {{0, 0}, {25, 0}, {50, 0}, {75, 0}, {100, 0}}},
+        {"aimed through a bend", Script(st::vnl_Script_tree_hypha_walk, 0, 0, 0, 0, 2, 0, 1, 100, 0, bend),
+         {{0, 0}, {50, 25}, {100, 0}}},
+        {"0 steps", Script(st::vnl_Script_tree_hypha_walk, 3, 4, 0, 100, 0, 0, 1, u, u), {{3, 4}}},
+        {"-1 steps", Script(st::vnl_Script_tree_hypha_walk, 3, 4, 0, 100, -1, 0, 1, u, u), {{3, 4}}},
+        {"undefined steps", Script(st::vnl_Script_tree_hypha_walk, 3, 4, 0, 100, u, 0, 1, u, u), {{3, 4}}},
+        {"2.5 steps: t 0.4 and 0.8", Script(st::vnl_Script_tree_hypha_walk, 0, 0, 0, 100, 2.5, 0, 1, u, u),
+         {{0, 0}, {40, 0}, {80, 0}}},
+        {"target at the start", Script(st::vnl_Script_tree_hypha_walk, 5, 5, 0, 0, 2, 0, 1, 5, 5), {{5, 5}, {5, 5}, {5, 5}}},
+        {"a free walk ignores a bend", Script(st::vnl_Script_tree_hypha_walk, 0, 0, 0, 100, 2, 0, 1, u, u, bend),
+         {{0, 0}, {50, 0}, {100, 0}}},
+    };
+    for (const Case& c : cases) {
+        const P got = points(c.walk);
+        ASSERT_EQ(got.size(), c.want.size()) << c.what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first, c.want[i].first, 1e-4) << c.what << " " << i;
+            EXPECT_NEAR(got[i].second, c.want[i].second, 1e-4) << c.what << " " << i;
+        }
+    }
+    // With a drift: the same seed walks the same points; another seed moves
+    // only the drift (the course is the same, the points differ sideways).
+    const P a = points(Script(st::vnl_Script_tree_hypha_walk, 0, 0, 0, 100, 8, 10, 2.5, u, u));
+    const P b = points(Script(st::vnl_Script_tree_hypha_walk, 0, 0, 0, 100, 8, 10, 2.5, u, u));
+    const P c = points(Script(st::vnl_Script_tree_hypha_walk, 0, 0, 0, 100, 8, 10, 7.5, u, u));
+    EXPECT_EQ(a, b);
+    bool moved = false;
+    for (size_t i = 1; i < a.size(); ++i) {
+        EXPECT_NEAR(a[i].first, 100.0 * i / 8, 1e-3) << "the drift is sideways to a course along +x";
+        EXPECT_NEAR(c[i].first, 100.0 * i / 8, 1e-3);
+        EXPECT_LT(std::fabs(a[i].second), 10);
+        moved |= std::fabs(a[i].second - c[i].second) > 1e-3;
+    }
+    EXPECT_TRUE(moved);
+    const vnl::Local mid = Script(st::vnl_Script_tree_bend_point, 10, 20, 50, 90, 30, 40, 0.5);
+    EXPECT_DOUBLE_EQ(M(mid, "x"), (10 + 2 * 50 + 30) / 4.0);
+    EXPECT_DOUBLE_EQ(M(mid, "y"), (20 + 2 * 90 + 40) / 4.0);
+}
+
+TEST_F(SkillTreeTest, HyphaCellsAlongAPolyline) {
+    auto poly = [&](std::initializer_list<std::pair<double, double>> pts) {
+        vnl::Local a = B("array_create", 0);
+        for (const auto& [x, y] : pts) {
+            vnl::Local p = Script(st::vnl_Script_tree_bend_point, x, y, 0, 0, 0, 0, 0);
+            B("array_push", a, p);
+        }
+        return a;
+    };
+    struct Cell {
+        double x, y, w, d;
+    };
+    auto cells = [&](const vnl::Local& c) {
+        std::vector<Cell> out;
+        for (int i = 0; i < Len(c); ++i) {
+            const vnl::Local e = vnl::Item(c, i);
+            out.push_back({M(e, "x"), M(e, "y"), M(e, "w"), M(e, "d")});
+        }
+        return out;
+    };
+    const std::vector<Cell> want = {{0, 0, 7, 0},     {6, 0, 5, 0.3},   {10, 0, 4, 0.5},  {13, 0, 3, 0.65}, {15, 0, 2, 0.75},
+                                    {16, 0, 2, 0.8},  {17, 0, 2, 0.85}, {18, 0, 2, 0.9},  {19, 0, 1, 0.95}};
+    for (const bool split : {false, true}) {
+        // The same line, once whole and once with a zero-length middle segment.
+        const vnl::Local pts = split ? poly({{0.5, 0.5}, {10.5, 0.5}, {10.5, 0.5}, {20.5, 0.5}}) : poly({{0.5, 0.5}, {20.5, 0.5}});
+        const std::vector<Cell> got = cells(Script(st::vnl_Script_tree_hypha_cells, pts, 7));
+        if (split) {
+            // Sampling restarts at the middle point: 0, 6, then 10 (d 0.5) ...
+            ASSERT_GE(got.size(), 3u);
+            EXPECT_EQ(got[2].x, 10);
+            EXPECT_NEAR(got[2].d, 0.5, 1e-12);
+            continue;
+        }
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].x, want[i].x) << i;
+            EXPECT_EQ(got[i].y, want[i].y) << i;
+            EXPECT_EQ(got[i].w, want[i].w) << i;
+            EXPECT_NEAR(got[i].d, want[i].d, 1e-12) << i;
+        }
+    }
+    // A sample flooring onto the previous cell's pixel is dropped, also
+    // across segments: (0.2, 0) -> (0.7, 0) -> (5.5, 0) at width 1.
+    const std::vector<Cell> dup = cells(Script(st::vnl_Script_tree_hypha_cells, poly({{0.2, 0}, {0.7, 0}, {5.5, 0}}), 1));
+    std::vector<double> xs;
+    for (const Cell& c : dup) xs.push_back(c.x);
+    EXPECT_EQ(xs, (std::vector<double>{0, 1, 2, 3, 4})) << "0.7 floors onto 0 and is dropped; 5.5 is never sampled";
+    EXPECT_EQ(Len(Script(st::vnl_Script_tree_hypha_cells, poly({{3, 3}}), 5)), 0);
+    EXPECT_EQ(Len(Script(st::vnl_Script_tree_hypha_cells, poly({{3, 3}, {3, 3}}), 5)), 0);
+    EXPECT_EQ(Len(Script(st::vnl_Script_tree_hypha_cells, vnl::Local(), 5)), 0);
+}
+
+TEST_F(SkillTreeTest, GuideAndLeafWrap) {
+    BuiltinRecorder r({"draw_line_width"});
+    B("draw_set_colour", 255);
+    B("draw_set_alpha", 0.5);
+    Script(st::vnl_Script_tree_draw_guide, 0, 0, 0, 100, 2, 65280, 0);
+    EXPECT_TRUE(r.Calls().empty());
+    EXPECT_EQ(N(B("draw_get_colour")), 255);
+    EXPECT_NEAR(N(B("draw_get_alpha")), 0.5, 4e-3);
+    vnl::Local bend = Script(st::vnl_Script_tree_bend_point, 60, 10, 0, 0, 0, 0, 0);
+    for (const bool bent : {false, true}) {
+        r.Clear();
+        if (bent) {
+            Script(st::vnl_Script_tree_draw_guide, 10, 20, 110, 220, 3, 65280, 0.5, bend);
+        } else {
+            Script(st::vnl_Script_tree_draw_guide, 10, 20, 110, 220, 3, 65280, 0.5);
+        }
+        auto lines = Of(r, "draw_line_width");
+        ASSERT_EQ(lines.size(), 24u) << bent;
+        EXPECT_EQ(lines.front()->numbers[0], 10);
+        EXPECT_EQ(lines.front()->numbers[1], 20);
+        EXPECT_NEAR(lines.back()->numbers[2], 110, 1e-9) << bent;
+        EXPECT_NEAR(lines.back()->numbers[3], 220, 1e-9) << bent;
+        for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i]->numbers[0], lines[i - 1]->numbers[2]);
+        EXPECT_NEAR(lines[0]->alpha, 0.5, 4e-3);
+        EXPECT_EQ(lines[0]->colour, 65280);
+        EXPECT_EQ(N(B("draw_get_alpha")), 1);
+    }
+    // A vertical guide: 24 strokes of unequal length along the S-curve's y.
+    r.Clear();
+    Script(st::vnl_Script_tree_draw_guide, 0, 0, 0, 240, 2, 255, 1);
+    auto lines = Of(r, "draw_line_width");
+    ASSERT_EQ(lines.size(), 24u);
+    const double first = lines[0]->numbers[3] - lines[0]->numbers[1], middle = lines[12]->numbers[3] - lines[12]->numbers[1];
+    EXPECT_GT(first, middle * 2) << "the S-curve runs fast near its nodes and slowly in the middle";
+    double sum = 0;
+    for (const BuiltinCall* l : lines) sum += l->numbers[3] - l->numbers[1];
+    EXPECT_NEAR(sum, 240, 1e-9);
+    // Leaf wrap: 56 strokes, 2.4 w thinning to the 1 px floor, starting at
+    // 250 and 70 degrees on the outer ellipse.
+    r.Clear();
+    B("draw_set_alpha", 0.3);
+    Script(st::vnl_Script_tree_draw_leaf_wrap, 100, 100, 50, 255, 0, 1);
+    lines = Of(r, "draw_line_width");
+    ASSERT_EQ(lines.size(), 56u) << "a call always draws, even at alpha 0";
+    EXPECT_NEAR(lines[0]->numbers[4], 2.4 * (1 - 0.6 / 28), 1e-9);
+    EXPECT_EQ(lines[27]->numbers[4], 1);
+    EXPECT_EQ(lines[55]->numbers[4], 1);
+    const double kRad = 3.141592653589793 / 180;
+    EXPECT_NEAR(lines[0]->numbers[0], 100 + 50 * 0.62 * 0.95 * std::cos(250 * kRad), 1e-3);
+    EXPECT_NEAR(lines[0]->numbers[1], 100 - 50 * 0.42 * 0.95 * std::sin(250 * kRad), 1e-3);
+    EXPECT_NEAR(lines[28]->numbers[0], 100 + 50 * 0.62 * 0.95 * std::cos(70 * kRad), 1e-3);
+    EXPECT_NEAR(lines[28]->numbers[1], 100 - 50 * 0.42 * 0.95 * std::sin(70 * kRad), 1e-3);
+    EXPECT_EQ(N(B("draw_get_alpha")), 1);
+    EXPECT_EQ(N(B("draw_get_colour")), 255);
 }
 
 TEST_F(SkillTreeTest, GlobalCodeBindsTheTwentyOneNames) {
