@@ -3,7 +3,7 @@
 // passes), game_init run and a HUD instance made: one frame of the whole
 // tree (backdrop, guides, trunk names, every node of the game's table with
 // its icon, ring, price and name fitted afresh, header, footer and a
-// tooltip) at the fitted zoom clamped to 1 and at 0.25.
+// tooltip) at zoom 1 and at zoom 0.25.
 // Target: well under the 16.7 ms frame.
 #include <benchmark/benchmark.h>
 

@@ -48,10 +48,12 @@ extern QXCFunctionRef row_tree_draw_level_ring, row_tree_icon_box, row_tree_icon
 // colour, alpha, via); tree_bend_point(x0, y0, cx, cy, x1, y1, t) -> {x, y};
 // tree_hypha_walk(x, y, dir, len, steps, amp, seed, tx, ty, bend) -> [{x, y}];
 // tree_hypha_cells(points, width) -> [{x, y, w, d}]; tree_draw_leaf_wrap(x,
-// y, r, colour, alpha, w) (scr_skilltree_guides.cpp). Stand-ins until the
-// hyphae land (scr_skilltree_standins.cpp): tree_hypha_build;
-// tree_hypha_get(id, ax, ay, bx, by, via) -> record; tree_hypha_length(id);
-// tree_hypha_cell_quad; tree_hypha_draw(h, ox, oy, zoom, colour, progress).
+// y, r, colour, alpha, w) (scr_skilltree_guides.cpp); tree_hypha_build(ax,
+// ay, bx, by, seed, bend) -> TreeHypha; tree_hypha_get(id, ax, ay, bx, by,
+// bend) -> the cached TreeHypha; tree_hypha_length(id)
+// (scr_skilltree_hyphae.cpp). Stand-ins until the drawing lands
+// (scr_skilltree_standins.cpp): tree_hypha_cell_quad; tree_hypha_draw(h,
+// ox, oy, zoom, colour, progress).
 #define SCR_SKILLTREE_HYPHAE(X) \
     X(tree_draw_guide)          \
     X(tree_bend_point)          \
@@ -88,6 +90,7 @@ using hyphae::vnl_Script_tree_draw_guide;
 using hyphae::vnl_Script_tree_bend_point;
 using hyphae::vnl_Script_tree_hypha_walk;
 using hyphae::vnl_Script_tree_hypha_cells;
+using hyphae::vnl_Script_tree_hypha_build;
 using hyphae::vnl_Script_tree_hypha_get;
 using hyphae::vnl_Script_tree_hypha_draw;
 using hyphae::vnl_Script_tree_hypha_length;

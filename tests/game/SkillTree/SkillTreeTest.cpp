@@ -10,6 +10,7 @@
 
 #include "game/scr_life/scr_life.h"
 #include "game/scr_skilltree/scr_skilltree.h"
+#include "game/scr_upgrades/scr_upgrades.h"
 #include "runner/Code/RefString.h"
 #include "tests/game/GameHarness.h"
 
@@ -459,6 +460,107 @@ TEST_F(SkillTreeTest, GuideAndLeafWrap) {
     EXPECT_NEAR(lines[28]->numbers[1], 100 - 50 * 0.42 * 0.95 * std::sin(70 * kRad), 1e-3);
     EXPECT_EQ(N(B("draw_get_alpha")), 1);
     EXPECT_EQ(N(B("draw_get_colour")), 255);
+}
+
+TEST_F(SkillTreeTest, HyphaBuildFromTheSeed) {
+    auto build = [&](double bx, double by, double seed) {
+        return Script(st::vnl_Script_tree_hypha_build, 0, 0, bx, by, seed, vnl::Local());
+    };
+    auto member = [](const RValue& s, const char* name) { return vnl::Local(*s.pObj->FindVariable(name)); };
+    const vnl::Local h = build(0, 200, 1);
+    const vnl::Local branches = member(h, "branches");
+    ASSERT_EQ(Len(branches), 5);
+    EXPECT_EQ(M(h, "vbuf"), -1);
+    EXPECT_EQ(M(vnl::Item(branches, 0), "start"), 0);
+    EXPECT_EQ(M(vnl::Item(branches, 0), "span"), 1);
+    // Seed 1: the side branches sprout at main points 10, 8, 10 and 5 with
+    // length factors of about 0.3261, 0.3064, 0.2794 and 0.4319 of the link.
+    const vnl::Local main = Script(st::vnl_Script_tree_hypha_walk, 0, 0, 0, 0, 14, 13, 1, 0, 200, vnl::Local());
+    const int at[] = {10, 8, 10, 5};
+    const double factor[] = {0.3261, 0.3064, 0.2794, 0.4319};
+    double reach = 1;
+    for (int b = 0; b < 4; ++b) {
+        const vnl::Local br = vnl::Item(branches, b + 1);
+        const vnl::Local p = vnl::Item(main, at[b]);
+        const vnl::Local first = vnl::Item(member(br, "cells"), 0);
+        EXPECT_EQ(M(first, "x"), std::floor(M(p, "x"))) << b;
+        EXPECT_EQ(M(first, "y"), std::floor(M(p, "y"))) << b;
+        EXPECT_NEAR(M(br, "span") * M(h, "main_len"), 200 * factor[b], 0.02) << b;
+        reach = std::max(reach, M(br, "start") + M(br, "span"));
+    }
+    EXPECT_DOUBLE_EQ(M(h, "total"), reach);
+    EXPECT_GT(M(h, "main_len"), 200);
+    // The same seed builds the same hypha; another seed another.
+    const vnl::Local again = build(0, 200, 1), other = build(0, 200, 2);
+    EXPECT_EQ(M(again, "main_len"), M(h, "main_len"));
+    EXPECT_EQ(M(again, "total"), M(h, "total"));
+    EXPECT_NE(M(other, "main_len"), M(h, "main_len"));
+    // A long link: side lengths capped at 110.
+    const vnl::Local longer = build(0, 400, 1);
+    for (int b = 1; b < 5; ++b) {
+        EXPECT_LE(M(vnl::Item(member(longer, "branches"), b), "span"), 110 / M(longer, "main_len") + 1e-12) << b;
+    }
+    // Parent and child at one point: nothing to draw, total 1, main_len 0.
+    const vnl::Local flat = build(0, 0, 1);
+    for (int b = 0; b < Len(member(flat, "branches")); ++b) {
+        EXPECT_EQ(Len(member(vnl::Item(member(flat, "branches"), b), "cells")), 0) << b;
+    }
+    EXPECT_EQ(M(flat, "total"), 1);
+    EXPECT_EQ(M(flat, "main_len"), 0);
+    // No side branches.
+    B("variable_struct_set", vnl::Local(*Global("balance")), Text("growth_side_branches"), 0);
+    const vnl::Local bare = build(0, 200, 1);
+    EXPECT_EQ(Len(member(bare, "branches")), 1);
+    EXPECT_EQ(M(bare, "total"), 1);
+}
+
+TEST_F(SkillTreeTest, HyphaCacheKeysAndLength) {
+    const vnl::Local u;
+    auto get = [&](const char* id, double ax, double ay, double bx, double by, const RValue& bend) {
+        return Script(st::vnl_Script_tree_hypha_get, Text(id), ax, ay, bx, by, bend);
+    };
+    // Before any build: 1.3 x the layout distance; the root and an unknown id 1.
+    const vnl::Local d = Script(scr_upgrades::vnl_Script_upg_def, Text("unlock_spore"));
+    const vnl::Local o = Script(scr_upgrades::vnl_Script_upg_def, Text("origin"));
+    const vnl::Local pd = Script(scr_upgrades::vnl_Script_upg_tree_pos, d), po = Script(scr_upgrades::vnl_Script_upg_tree_pos, o);
+    const double dist = std::hypot(M(pd, "x") - M(po, "x"), M(pd, "y") - M(po, "y"));
+    EXPECT_NEAR(N(Script(st::vnl_Script_tree_hypha_length, Text("unlock_spore"))), 1.3 * dist, 1e-3);
+    EXPECT_EQ(N(Script(st::vnl_Script_tree_hypha_length, Text("origin"))), 1);
+    EXPECT_EQ(N(Script(st::vnl_Script_tree_hypha_length, Text("no_such_node"))), 1);
+    // The same record while the key holds.
+    const vnl::Local a = get("n", 0, 0, 100, 200, u);
+    EXPECT_EQ(get("n", 0, 0, 100, 200, u).pObj, a.pObj);
+    EXPECT_NEAR(N(Script(st::vnl_Script_tree_hypha_length, Text("n"))), M(a, "main_len") * M(a, "total"), 1e-9);
+    // Keys print non-whole numbers with two decimals: 100.004 and 100.001 share one.
+    const vnl::Local k1 = get("k", 0, 0, 100.004, 200, u);
+    EXPECT_EQ(get("k", 0, 0, 100.001, 200, u).pObj, k1.pObj);
+    EXPECT_NE(get("k", 0, 0, 100, 200, u).pObj, k1.pObj);
+    // A moved end point deletes the old baked buffer once and tells the old record.
+    const vnl::Local old = get("m", 0, 0, 50, 50, u);
+    const vnl::Local buf = B("vertex_create_buffer");
+    B("variable_struct_set", old, Text("vbuf"), buf);
+    {
+        BuiltinRecorder r({"vertex_delete_buffer"});
+        const vnl::Local fresh = get("m", 0, 0, 60, 50, u);
+        EXPECT_NE(fresh.pObj, old.pObj);
+        ASSERT_EQ(r.Calls().size(), 1u);
+        EXPECT_EQ(M(old, "vbuf"), -1);
+        get("m", 0, 0, 70, 50, u);
+        EXPECT_EQ(r.Calls().size(), 1u) << "an unbaked record deletes nothing";
+    }
+    // A bend point added or removed rebuilds; two ids at one place keep their own.
+    vnl::Local bend = Script(st::vnl_Script_tree_bend_point, 30, 10, 0, 0, 0, 0, 0);
+    const vnl::Local plain = get("b", 0, 0, 100, 0, u);
+    const vnl::Local bent = get("b", 0, 0, 100, 0, bend);
+    EXPECT_NE(bent.pObj, plain.pObj);
+    EXPECT_EQ(get("b", 0, 0, 100, 0, bend).pObj, bent.pObj);
+    EXPECT_NE(get("b", 0, 0, 100, 0, u).pObj, bent.pObj);
+    const vnl::Local other = get("c", 0, 0, 100, 0, u);
+    EXPECT_NE(other.pObj, get("b", 0, 0, 100, 0, u).pObj);
+    // A width change rebuilds every entry.
+    const vnl::Local before = get("n", 0, 0, 100, 200, u);
+    B("variable_struct_set", vnl::Local(*Global("visual")), Text("tree_hypha_width"), 7);
+    EXPECT_NE(get("n", 0, 0, 100, 200, u).pObj, before.pObj);
 }
 
 TEST_F(SkillTreeTest, GlobalCodeBindsTheTwentyOneNames) {
