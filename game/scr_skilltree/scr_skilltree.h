@@ -51,9 +51,9 @@ extern QXCFunctionRef row_tree_draw_level_ring, row_tree_icon_box, row_tree_icon
 // y, r, colour, alpha, w) (scr_skilltree_guides.cpp); tree_hypha_build(ax,
 // ay, bx, by, seed, bend) -> TreeHypha; tree_hypha_get(id, ax, ay, bx, by,
 // bend) -> the cached TreeHypha; tree_hypha_length(id)
-// (scr_skilltree_hyphae.cpp). Stand-ins until the drawing lands
-// (scr_skilltree_standins.cpp): tree_hypha_cell_quad; tree_hypha_draw(h,
-// ox, oy, zoom, colour, progress).
+// (scr_skilltree_hyphae.cpp); tree_hypha_cell_quad(cell, colour);
+// tree_hypha_draw(h, ox, oy, zoom, colour, progress)
+// (scr_skilltree_hyphae_draw.cpp).
 #define SCR_SKILLTREE_HYPHAE(X) \
     X(tree_draw_guide)          \
     X(tree_bend_point)          \
@@ -71,8 +71,6 @@ namespace hyphae {
     VNL_DECLARE_SCRIPT(name);
 SCR_SKILLTREE_HYPHAE(SCR_SKILLTREE_DECLARE)
 #undef SCR_SKILLTREE_DECLARE
-// For tests only: the names of the stand-ins' calls since the last clear.
-std::vector<std::string>& StandinCallsForTests();
 }  // namespace hyphae
 
 using strand::vnl_Script_tree_seed;
@@ -91,6 +89,7 @@ using hyphae::vnl_Script_tree_bend_point;
 using hyphae::vnl_Script_tree_hypha_walk;
 using hyphae::vnl_Script_tree_hypha_cells;
 using hyphae::vnl_Script_tree_hypha_build;
+using hyphae::vnl_Script_tree_hypha_cell_quad;
 using hyphae::vnl_Script_tree_hypha_get;
 using hyphae::vnl_Script_tree_hypha_draw;
 using hyphae::vnl_Script_tree_hypha_length;

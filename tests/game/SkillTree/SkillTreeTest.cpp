@@ -563,6 +563,114 @@ TEST_F(SkillTreeTest, HyphaCacheKeysAndLength) {
     EXPECT_NE(get("n", 0, 0, 100, 200, u).pObj, before.pObj);
 }
 
+// Drawing with a fixture hypha: branches of cells {x, y, w, d}.
+TEST_F(SkillTreeTest, HyphaDrawGrownAndGrowing) {
+    auto cell = [&](double x, double y, double w, double d) {
+        vnl::Local c = B("@@NewVNLObject@@");
+        for (const auto& [k, v] : {std::pair{"x", x}, {"y", y}, {"w", w}, {"d", d}}) B("variable_struct_set", c, Text(k), v);
+        return c;
+    };
+    auto branch = [&](double start, double span, const std::vector<double>& ds) {
+        vnl::Local b = B("@@NewVNLObject@@");
+        vnl::Local cells = B("array_create", 0);
+        for (size_t i = 0; i < ds.size(); ++i) B("array_push", cells, cell(double(i), 0, 3, ds[i]));
+        B("variable_struct_set", b, Text("cells"), cells);
+        B("variable_struct_set", b, Text("start"), start);
+        B("variable_struct_set", b, Text("span"), span);
+        return b;
+    };
+    auto hypha = [&](std::vector<vnl::Local> branches, double total) {
+        vnl::Local h = B("@@NewVNLObject@@");
+        vnl::Local list = B("array_create", 0);
+        for (const vnl::Local& b : branches) B("array_push", list, b);
+        B("variable_struct_set", h, Text("branches"), list);
+        B("variable_struct_set", h, Text("vbuf"), -1);
+        B("variable_struct_set", h, Text("total"), total);
+        return h;
+    };
+    // The quad: w 5 at (10, 20) spans 8 ... 13, w 1 spans 10 ... 11, in the
+    // order (x0, y0) (x1, y0) (x0, y1) (x1, y0) (x1, y1) (x0, y1).
+    {
+        BuiltinRecorder r({"draw_vertex_color"});
+        B("draw_primitive_begin", 4);
+        Script(st::vnl_Script_tree_hypha_cell_quad, cell(10, 20, 5, 0), 255);
+        Script(st::vnl_Script_tree_hypha_cell_quad, cell(10, 20, 1, 0), 255);
+        B("draw_primitive_end");
+        ASSERT_EQ(r.Calls().size(), 12u);
+        const double want[2][6][2] = {{{8, 18}, {13, 18}, {8, 23}, {13, 18}, {13, 23}, {8, 23}},
+                                      {{10, 20}, {11, 20}, {10, 21}, {11, 20}, {11, 21}, {10, 21}}};
+        for (int q = 0; q < 2; ++q) {
+            for (int k = 0; k < 6; ++k) {
+                const BuiltinCall& c = r.Calls()[size_t(q * 6 + k)];
+                EXPECT_EQ(c.numbers[0], want[q][k][0]) << q << " " << k;
+                EXPECT_EQ(c.numbers[1], want[q][k][1]) << q << " " << k;
+                EXPECT_EQ(c.numbers[2], 255);
+                EXPECT_EQ(c.numbers[3], 1);
+            }
+        }
+    }
+    BuiltinRecorder r({"draw_primitive_begin", "draw_primitive_end", "draw_vertex_color", "vertex_create_buffer",
+                       "vertex_freeze", "vertex_submit", "matrix_set"});
+    const vnl::Local before = B("matrix_get", 2);
+    auto sameMatrix = [&] {
+        const vnl::Local now = B("matrix_get", 2);
+        for (int i = 0; i < 16; ++i) {
+            if (N(vnl::Item(now, i)) != N(vnl::Item(before, i))) return false;
+        }
+        return true;
+    };
+    // Progress 0: one empty primitive, the matrix set and put back.
+    const vnl::Local h = hypha({branch(0, 1, {0, 0.2, 0.4, 0.6, 0.8}), branch(0.5, 0.7, {0, 0.1, 0.2, 0.5})}, 1.2);
+    Script(st::vnl_Script_tree_hypha_draw, h, 40, 30, 2, 255, 0);
+    EXPECT_EQ(r.Names(), (std::vector<std::string>{"matrix_set", "draw_primitive_begin", "draw_primitive_end", "matrix_set"}));
+    EXPECT_TRUE(sameMatrix());
+    // Progress 0.5 of total 1.2: reach 0.6; the main branch to d 0.6 (4
+    // cells), the side branch to t = 0.1 / 0.7 (2 cells).
+    r.Clear();
+    Script(st::vnl_Script_tree_hypha_draw, h, 40, 30, 2, 255, 0.5);
+    EXPECT_EQ(Of(r, "draw_vertex_color").size(), 6u * (4 + 2));
+    const BuiltinCall& set = r.Calls()[0];
+    EXPECT_EQ(set.name, "matrix_set");
+    EXPECT_TRUE(sameMatrix());
+    // Without the controller's vertex format a grown hypha draws as
+    // primitives of at most 600 vertices: 150 cells -> 600 and 300.
+    r.Clear();
+    std::vector<double> many(150, 0.0);
+    Script(st::vnl_Script_tree_hypha_draw, hypha({branch(0, 1, many)}, 1), 0, 0, 1, 255, 1);
+    std::vector<int> sizes;
+    int run = 0;
+    for (const BuiltinCall& c : r.Calls()) {
+        if (c.name == "draw_vertex_color") ++run;
+        if (c.name == "draw_primitive_end") sizes.push_back(run), run = 0;
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{600, 300}));
+    // With it: baked once (six vertices a cell), then only submitted.
+    B("vertex_format_begin");
+    B("vertex_format_add_position");
+    B("vertex_format_add_colour");
+    B("variable_global_set", Text("myc_vformat"), B("vertex_format_end"));
+    r.Clear();
+    Script(st::vnl_Script_tree_hypha_draw, h, 40, 30, 2, 255, 1);
+    Script(st::vnl_Script_tree_hypha_draw, h, 40, 30, 2, 255, 0.999995);
+    EXPECT_EQ(Of(r, "vertex_create_buffer").size(), 1u);
+    EXPECT_EQ(Of(r, "vertex_freeze").size(), 1u);
+    EXPECT_EQ(Of(r, "vertex_submit").size(), 2u);
+    EXPECT_TRUE(Of(r, "draw_vertex_color").empty());
+    EXPECT_TRUE(sameMatrix());
+    const vnl::Local vbuf = vnl::Local(*h.pObj->FindVariable("vbuf"));
+    EXPECT_EQ(N(B("vertex_get_number", vbuf)), 6 * (5 + 4));
+    // An empty hypha bakes and submits without raising.
+    Script(st::vnl_Script_tree_hypha_draw, hypha({}, 1), 0, 0, 1, 255, 1);
+    EXPECT_EQ(Of(r, "vertex_submit").size(), 3u);
+    // Mended: a record the cache replaced no longer holds its deleted buffer.
+    const vnl::Local old = Script(st::vnl_Script_tree_hypha_get, Text("z"), 0, 0, 0, 100, vnl::Local());
+    Script(st::vnl_Script_tree_hypha_draw, old, 0, 0, 1, 255, 1);
+    EXPECT_GE(N(vnl::Local(*old.pObj->FindVariable("vbuf"))), 0);
+    Script(st::vnl_Script_tree_hypha_get, Text("z"), 0, 0, 0, 120, vnl::Local());
+    EXPECT_EQ(M(old, "vbuf"), -1);
+    Script(st::vnl_Script_tree_hypha_draw, old, 0, 0, 1, 255, 1);
+}
+
 TEST_F(SkillTreeTest, GlobalCodeBindsTheTwentyOneNames) {
     const char* names[] = {"tree_seed",         "tree_strand_point", "tree_noise",       "tree_strand_path",
                            "tree_draw_hair",    "tree_draw_strand",  "tree_draw_glow",   "tree_draw_level_ring",

@@ -119,6 +119,30 @@ TEST_F(SkillTreeDrawTest, LevelRingLitFromTheLowerLeft) {
     B("surface_free", surf);
 }
 
+// A grown hypha at zoom 2 and offset (40, 30) covers the pixels its cells map to.
+TEST_F(SkillTreeDrawTest, HyphaCoversItsCells) {
+    const vnl::Local h = Script(scr_skilltree::vnl_Script_tree_hypha_build, 0, 0, 60, 80, 1, vnl::Local());
+    const vnl::Local surf = Onto(300, 300, [&] { Script(scr_skilltree::vnl_Script_tree_hypha_draw, h, 40, 30, 2, 255, 1); });
+    const RValue* branches = h.pObj->FindVariable("branches");
+    ASSERT_NE(branches, nullptr);
+    int checked = 0;
+    for (int b = 0; b < branches->pRefArray->length; ++b) {
+        const vnl::Local br = vnl::Item(*branches, b);
+        const RValue* cells = br.pObj->FindVariable("cells");
+        for (int c = 0; c < cells->pRefArray->length; c += 3) {
+            const vnl::Local cell = vnl::Item(*cells, c);
+            const double x = RValue_AsReal(cell.pObj->FindVariable("x")), y = RValue_AsReal(cell.pObj->FindVariable("y"));
+            const int px = int(40 + (x + 0.5) * 2), py = int(30 + (y + 0.5) * 2);
+            if (px < 0 || py < 0 || px >= 300 || py >= 300) continue;
+            EXPECT_EQ(GameHarness::Pixel(surf, px, py), 0xFF0000FFu) << b << " " << c;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(GameHarness::Pixel(surf, 290, 10) >> 24, 0u) << "nothing far from the hypha";
+    B("surface_free", surf);
+}
+
 TEST_F(SkillTreeDrawTest, HalfOutBarLeavesNothingLeftOfTheButtonCentre) {
     B("display_set_gui_size", 1920, 1080);
     // The design layout: no offsets for a wider or taller window.
@@ -154,6 +178,14 @@ TEST_F(SkillTreeDrawTest, TreeViewDraws) {
     B("variable_global_set", game_test::Text("menu_open"), true);
     vnl::CallScript(hud, hud, obj_hud::tree::vnl_Script_hud_tree_fit);
     B("variable_global_set", game_test::Text("upgrade_points"), 3);
+    // Bought nodes: their hyphae grown in, one half way.
+    const RValue* levels = g_GlobalObject->FindVariable("upgrade_levels");
+    const RValue* grow = g_GlobalObject->FindVariable("upgrade_grow");
+    ASSERT_TRUE(levels != nullptr && grow != nullptr);
+    for (const auto& [id, g] : {std::pair{"unlock_spore", 1.0}, {"shot_range", 1.0}, {"unlock_absorption", 0.5}}) {
+        B("variable_struct_set", *levels, game_test::Text(id), 1);
+        B("variable_struct_set", *grow, game_test::Text(id), g);
+    }
     const std::vector<uint8_t> pic = Read(Onto(1920, 1080, [&] { obj_hud::tree::DrawTree(hud, hud); }), 1920, 1080);
     Keep("VN_TREE_VIEW_PNG", pic, 1920, 1080);
     const vnl::Local def = vnl::CallScript(hud, hud, scr_upgrades::vnl_Script_upg_def, game_test::Text("unlock_spore"));
