@@ -366,7 +366,9 @@ TEST_F(HudTreeTest, NodesByState) {
             }
         }
         EXPECT_EQ(price != nullptr, c.price) << c.id;
-        if (price != nullptr) EXPECT_EQ(price->colour, c.priceColour) << c.id;
+        if (price != nullptr) {
+            EXPECT_EQ(price->colour, c.priceColour) << c.id;
+        }
     }
     EXPECT_EQ(N(Builtin("draw_get_alpha")), 1);
     EXPECT_EQ(N(Builtin("draw_get_colour")), 16777215);
@@ -534,6 +536,57 @@ TEST_F(HudTreeTest, TooltipWithoutRecords) {
     EXPECT_TRUE(r.Calls().empty());
     // The whole section draws with both in the table.
     tree::DrawTree(hud, hud);
+}
+
+// Whole game: opening the tree with bought nodes grows their hyphae in and
+// bakes each once; a pan and a zoom afterwards bake nothing new.
+TEST_F(HudTreeTest, BoughtNodesGrowInAndBakeOnce) {
+    Begin();
+    Builtin("vertex_format_begin");
+    Builtin("vertex_format_add_position");
+    Builtin("vertex_format_add_colour");
+    SetGlobal("myc_vformat", Builtin("vertex_format_end"));
+    SetLevel("unlock_spore", 1);
+    SetLevel("shot_range", 1);
+    BuiltinRecorder r({"vertex_create_buffer", "vertex_submit", "draw_primitive_begin"});
+    OpenTree();
+    // Without a window the runner draws no GUI pass: the test draws the HUD after each frame.
+    auto Frame = [&](FrameInput in = {}) {
+        HudTreeTest::Frame(in);
+        obj_hud::draw::vnl_Object_obj_hud_Draw_75(hud, hud);
+    };
+    int growing = 0;
+    for (int f = 0; f < 400 && N(Script(scr_upgrades::vnl_Script_upg_grow, Text("unlock_spore"))) < 1; ++f) {
+        Frame();
+        ++growing;
+    }
+    for (int f = 0; f < 400 && N(Script(scr_upgrades::vnl_Script_upg_grow, Text("shot_range"))) < 1; ++f) Frame();
+    Frame();
+    EXPECT_GT(growing, 10) << "the hyphae grow in over frames";
+    EXPECT_FALSE(Of(r, "draw_primitive_begin").empty()) << "drawn cell by cell while growing";
+    EXPECT_EQ(Of(r, "vertex_create_buffer").size(), 2u) << "one bake per grown hypha";
+    const size_t submits = Of(r, "vertex_submit").size();
+    EXPECT_GE(submits, 2u);
+    // Pan and zoom: submitted again, never rebuilt.
+    FrameInput press;
+    press.mouse = {{700, 700}};
+    press.press = {1};
+    Frame(press);
+    for (int k = 1; k <= 3; ++k) {
+        FrameInput move;
+        move.mouse = {{700 + 20 * k, 700}};
+        Frame(move);
+    }
+    FrameInput up;
+    up.mouse = {{760, 700}};
+    up.release = {1};
+    Frame(up);
+    FrameInput wheel;
+    wheel.mouse = {{700, 600}};
+    wheel.wheel = 1;
+    Frame(wheel);
+    EXPECT_EQ(Of(r, "vertex_create_buffer").size(), 2u);
+    EXPECT_GT(Of(r, "vertex_submit").size(), submits);
 }
 
 }  // namespace hud_tree_test
