@@ -24,6 +24,9 @@ extern const vnl::Unit kUnit;
 namespace scr_save {
 extern const vnl::Unit kUnit;
 }
+namespace scr_skilltree {
+extern const vnl::Unit kUnit;
+}
 namespace scr_stones {
 extern const vnl::Unit kUnit;
 }
@@ -68,6 +71,7 @@ const vnl::Unit* const kUnits[] = {
     &scr_locale::kUnit,
     &scr_logo::kUnit,
     &scr_save::kUnit,
+    &scr_skilltree::kUnit,
     &scr_stones::kUnit,
     &scr_upgrades::kUnit,
     &scr_visual::kUnit,

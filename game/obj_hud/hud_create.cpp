@@ -285,15 +285,15 @@ VNL_EVENT(obj_hud, Create, 0) {
     Bind(self, var_hud_logo_reroll_rect, menus::vnl_Script_hud_logo_reroll_rect);
     Bind(self, var_hud_logo_clear_rect, menus::vnl_Script_hud_logo_clear_rect);
     VNL_LINE(18);
-    Bind(self, var_hud_tree_canvas, standins::vnl_Script_hud_tree_canvas);
-    Bind(self, var_hud_tree_world, standins::vnl_Script_hud_tree_world);
-    Bind(self, var_hud_tree_screen, standins::vnl_Script_hud_tree_screen);
-    Bind(self, var_hud_tree_label_back, standins::vnl_Script_hud_tree_label_back);
-    Bind(self, var_hud_tree_radius, standins::vnl_Script_hud_tree_radius);
-    Bind(self, var_hud_tree_fit, standins::vnl_Script_hud_tree_fit);
-    Bind(self, var_hud_tree_text_scale, standins::vnl_Script_hud_tree_text_scale);
-    Bind(self, var_hud_tree_clamp_view, standins::vnl_Script_hud_tree_clamp_view);
-    Bind(self, var_hud_tree_pick, standins::vnl_Script_hud_tree_pick);
+    Bind(self, var_hud_tree_canvas, tree::vnl_Script_hud_tree_canvas);
+    Bind(self, var_hud_tree_world, tree::vnl_Script_hud_tree_world);
+    Bind(self, var_hud_tree_screen, tree::vnl_Script_hud_tree_screen);
+    Bind(self, var_hud_tree_label_back, tree::vnl_Script_hud_tree_label_back);
+    Bind(self, var_hud_tree_radius, tree::vnl_Script_hud_tree_radius);
+    Bind(self, var_hud_tree_fit, tree::vnl_Script_hud_tree_fit);
+    Bind(self, var_hud_tree_text_scale, tree::vnl_Script_hud_tree_text_scale);
+    Bind(self, var_hud_tree_clamp_view, tree::vnl_Script_hud_tree_clamp_view);
+    Bind(self, var_hud_tree_pick, tree::vnl_Script_hud_tree_pick);
 }
 
 }  // namespace obj_hud::create

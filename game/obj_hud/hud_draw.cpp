@@ -3,6 +3,7 @@
 // panel, the pause menu and the logo screen end the pass; every ending
 // leaves alpha 1 and white. The pass reads the HUD's state and changes none.
 #include "game/obj_hud/obj_hud.h"
+#include "game/obj_hud/hud_tree.h"
 
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
@@ -62,7 +63,7 @@ VNL_EVENT(obj_hud, Draw, 75) {
     VNL_LINE(3);
     if (!hidden) status::StatusBar(self, other, pass);
     VNL_LINE(4);
-    if (!hidden && !Flag(var_title_open) && !Flag(var_intro_active)) standins::DrawBuildMenu(self, other);
+    if (!hidden && !Flag(var_title_open) && !Flag(var_intro_active)) tree::DrawBuildMenu(self, other);
     VNL_LINE(5);
     if (vnl::Greater(vnl::GetGlobal(var_cheat_timer), 0)) {
         VNL_CALL(draw_set_colour, vnl::Get(self, var_hud_color_good));
@@ -116,7 +117,7 @@ VNL_EVENT(obj_hud, Draw, 75) {
         VNL_CALL(draw_set_colour, kWhite);
         VNL_EXIT;
     }
-    standins::DrawTree(self, other);
+    tree::DrawTree(self, other);
 }
 
 }  // namespace obj_hud::draw

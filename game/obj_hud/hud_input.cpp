@@ -6,6 +6,7 @@
 // clicks to exactly one screen by a fixed priority.
 #include "game/obj_hud/obj_hud.h"
 
+#include "game/obj_hud/hud_tree.h"
 #include "game/obj_hud/obj_hud_menus.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_world/scr_world_chunks.h"
@@ -191,7 +192,7 @@ VNL_EVENT(obj_hud, Step, 1) {
     } else if (!Flag(var_menu_open)) {
         input_game::InGame(self, other, mx, my, left, right);
     } else {
-        standins::TreeInput(self, other, mx, my, left, right);
+        tree::TreeInput(self, other, mx, my, left, right);
     }
 }
 

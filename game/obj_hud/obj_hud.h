@@ -63,16 +63,16 @@ HUD_DECLARE(menus, hud_logo_button_rect)
 HUD_DECLARE(menus, hud_logo_reroll_rect)
 HUD_DECLARE(menus, hud_logo_clear_rect)
 
-// The upgrade-tree view's methods: stand-ins (obj_hud_standins.cpp).
-HUD_DECLARE(standins, hud_tree_canvas)
-HUD_DECLARE(standins, hud_tree_world)
-HUD_DECLARE(standins, hud_tree_screen)
-HUD_DECLARE(standins, hud_tree_label_back)
-HUD_DECLARE(standins, hud_tree_radius)
-HUD_DECLARE(standins, hud_tree_fit)
-HUD_DECLARE(standins, hud_tree_text_scale)
-HUD_DECLARE(standins, hud_tree_clamp_view)
-HUD_DECLARE(standins, hud_tree_pick)
+// The upgrade-tree view's methods (hud_tree_view.cpp).
+HUD_DECLARE(tree, hud_tree_canvas)
+HUD_DECLARE(tree, hud_tree_world)
+HUD_DECLARE(tree, hud_tree_screen)
+HUD_DECLARE(tree, hud_tree_label_back)
+HUD_DECLARE(tree, hud_tree_radius)
+HUD_DECLARE(tree, hud_tree_fit)
+HUD_DECLARE(tree, hud_tree_text_scale)
+HUD_DECLARE(tree, hud_tree_clamp_view)
+HUD_DECLARE(tree, hud_tree_pick)
 
 
 namespace obj_hud {
@@ -100,14 +100,6 @@ namespace logo {
 void Input(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left);
 void Draw(CInstance* self, CInstance* other);
 }  // namespace logo
-// The screens whose input is not built yet: recording stand-ins
-// (obj_hud_standins.cpp). Each ends the Begin Step.
-namespace standins {
-void TreeInput(CInstance* self, CInstance* other, const RValue& mx, const RValue& my, bool left, bool right);
-// The draw pass's sections built by later work, in the pass's order.
-void DrawBuildMenu(CInstance* self, CInstance* other);
-void DrawTree(CInstance* self, CInstance* other);
-}  // namespace standins
 
 // The draw pass's own sections, one file each, with the pass's shared
 // values.

@@ -7,7 +7,7 @@
 #include "game/scr_upgrades/scr_upgrades.h"
 
 #include "game/scr_balance/scr_balance.h"
-#include "game/scr_logo/scr_logo_standins.h"
+#include "game/scr_skilltree/scr_skilltree.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_weather/scr_weather.h"
 
@@ -411,7 +411,7 @@ VNL_SCRIPT(upgrades_grow_step) {
     for (int i = 0; i < Length(self, other, defs); ++i) {
         const vnl::Local id = vnl::GetOn(vnl::Item(defs, i), var_id);
         const vnl::Local target = vnl::Truth(VNL_CALL_SCRIPT(upg_is_owned, id)) ? 1 : 0;
-        const vnl::Local len = vnl::CallScript(self, other, scr_logo::vnl_Script_tree_hypha_length, id);
+        const vnl::Local len = vnl::CallScript(self, other, scr_skilltree::vnl_Script_tree_hypha_length, id);
         const vnl::Local step = vnl::Div(Vis(self, other, str_tree_grow_speed), VNL_CALL(max, 1, len));
         const vnl::Local current = VNL_CALL(variable_struct_get, grow, id);
         // A missing entry is not below the target: it takes the target at once.

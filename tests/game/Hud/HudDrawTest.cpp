@@ -50,6 +50,11 @@ protected:
             };
             const char* mark = nullptr;
             if (c.name == "draw_primitive_begin") mark = "hud_draw_vignette";
+            // The build menu and the tree by their first marks: the build
+            // button's sprite and the tree's black backdrop.
+            if (c.name == "draw_sprite_ext" && !c.numbers.empty() && (c.numbers[0] == 81 || c.numbers[0] == 82))
+                mark = "hud_draw_build_menu";
+            if (c.name == "draw_rectangle" && c.colour == 0 && std::fabs(c.alpha - 0.86) < 4e-3) mark = "hud_draw_tree";
             if (c.name == "draw_text_transformed" && c.args.size() > 2) {
                 const auto it = marks.find(c.args[2]);
                 if (it != marks.end()) mark = it->second;
@@ -147,7 +152,7 @@ TEST_F(HudDrawTest, SectionsUnderTheirFlags) {
         {"the intro: no build menu", [&] { SetGlobal("intro_active", true); },
          with(status, {})},
     };
-    BuiltinRecorder recorder({"draw_text_transformed", "draw_primitive_begin"});
+    BuiltinRecorder recorder({"draw_text_transformed", "draw_primitive_begin", "draw_sprite_ext", "draw_rectangle"});
     SectionMarks(recorder);
     for (const Case& c : cases) {
         InPlay();

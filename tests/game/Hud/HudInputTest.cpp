@@ -46,7 +46,7 @@ protected:
     // The screen that took the frame: the slot chooser and the credits set
     // their hovers every frame (from 7 here), the pause and title menus the
     // hover of the item under the mouse (item 0 here); the logo and tree
-    // screens note their calls; else "in-game" or "none".
+    // screens note their calls, the tree's handler refits; else "in-game" or "none".
     std::string Screen() {
         if (HudNum("hud_slot_hover") != 7) return "slots";
         if (HudNum("hud_credits_back_hover") != 7) return "credits";
@@ -57,6 +57,8 @@ protected:
         for (const hooks::Call& c : hooks::Get().calls) {
             if (c.name.rfind("hud_input_", 0) == 0) return c.name;
         }
+        // The tree's handler refits when the GUI size differs from the last fit's.
+        if (HudNum("hud_tree_fit_w") > 0) return "hud_input_tree";
         return HudNum("hud_tree_fitted") == 0 ? "in-game" : "none";
     }
     // The centre of the first button a HUD rectangle method gives.
@@ -151,6 +153,7 @@ TEST_F(HudInputTest, DispatchPriorityAndGates) {
         SetHud("hud_slot_mode", vnl::Value(Text(c.slots ? "load" : "")));
         SetHud("hud_credits_open", c.credits);
         SetHud("hud_tree_fitted", true);
+        SetHud("hud_tree_fit_w", 0.0);
         SetPopup(c.popup ? "tasks" : "");
         if (c.cine) {
             ShowCinematic();
