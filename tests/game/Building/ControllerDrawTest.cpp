@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "game/obj_mycelium_controller/myc_draw.h"
+#include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_visual/scr_visual.h"
 #include "tests/game/Building/BuildingFixture.h"
@@ -21,6 +22,7 @@ namespace drawing = obj_mycelium_controller::drawing;
 struct MethodSpy {
     int syncs = 0, glows = 0, strands = 0;
     std::vector<double> strandArgs;
+    std::vector<std::array<double, 3>> prompts;  // tag of the rect, enabled, hover
 };
 MethodSpy*& Spy() {
     static MethodSpy* s = nullptr;
@@ -39,6 +41,26 @@ RValue& StrandsSpy(CInstance* self, CInstance* other, RValue& result, int32_t ar
     Spy()->strandArgs.clear();
     for (int i = 0; i < argc; ++i) Spy()->strandArgs.push_back(RValue_AsReal(args[i]));
     return obj_mycelium_controller::vnl_Script_myc_draw_strands(self, other, result, argc, args);
+}
+
+// The rect methods answer a record tagged by which button it is (10 spore,
+// 20 recharge, 30 + i option i, 40 hint); the prompt spy notes the tag.
+RValue& TaggedRect(RValue& result, double tag) {
+    result = vnl::Local(tag);
+    return result;
+}
+RValue& SporeRect(CInstance*, CInstance*, RValue& r, int32_t, RValue**) { return TaggedRect(r, 10); }
+RValue& RegenRect(CInstance*, CInstance*, RValue& r, int32_t, RValue**) { return TaggedRect(r, 20); }
+RValue& BuildRect(CInstance*, CInstance*, RValue& r, int32_t, RValue** a) { return TaggedRect(r, 30 + RValue_AsReal(a[0])); }
+RValue& HintRect(CInstance*, CInstance*, RValue& r, int32_t, RValue**) { return TaggedRect(r, 40); }
+// Options are numbers here: even ones can be built.
+RValue& CanBuild(CInstance*, CInstance*, RValue& r, int32_t, RValue** a) {
+    r = vnl::Local(vnl::Bool(int(RValue_AsReal(a[0])) % 2 == 0));
+    return r;
+}
+RValue& PromptSpy(CInstance*, CInstance*, RValue& r, int32_t, RValue** a) {
+    Spy()->prompts.push_back({RValue_AsReal(a[0]), double(vnl::Truth(*a[1])), double(vnl::Truth(*a[2]))});
+    return r;
 }
 
 constexpr double kStrand = 14873582, kShort = 6846166, kCentre = 3293238;
@@ -297,6 +319,38 @@ TEST_F(ControllerDrawTest, AimIndicatorColourReachAndLabel) {
     EXPECT_EQ(vnl::Real(Builtin("draw_get_valign")), 0);
     EXPECT_EQ(vnl::Real(Builtin("draw_get_alpha")), 1);
     EXPECT_EQ(vnl::Real(Builtin("draw_get_colour")), 16777215);
+}
+
+TEST_F(ControllerDrawTest, PromptsInTheirOrderWithTheHintDim) {
+    for (auto [name, fn] : {std::pair{"myc_spore_button_rect", &SporeRect}, {"myc_regen_button_rect", &RegenRect},
+                            {"myc_build_button_rect", &BuildRect}, {"myc_build_hint_rect", &HintRect},
+                            {"myc_can_build_option", &CanBuild}, {"myc_draw_prompt", &PromptSpy}})
+        SetVar(name, vnl::Method(Ctrl(), fn));
+    const double regen = vnl::Real(vnl::CallScript(Self(), Self(), scr_life::vnl_Script_repeller_regen_price));
+    const double cost = regen + 5;
+    SetTuning("balance", "spore_release_cost", cost);
+    vnl::Local options = Arr();
+    for (double o : {4.0, 3.0, 6.0}) Builtin("array_push", options, o);
+    SetVar("myc_build_options", options);
+    SetVar("myc_build_hover", 1);
+    SetVar("myc_spore_prompt_hover", vnl::Local(true));
+    SetVar("myc_regen_prompt_hover", vnl::Local(false));
+    for (const char* p : {"myc_spore_prompt", "myc_regen_prompt", "myc_mushroom_prompt"}) SetVar(p, vnl::Local(true));
+    for (auto [hint, food] : {std::pair{"hint_key", std::min(cost, regen)}, {"", std::max(cost, regen)}}) {
+        SetVar("myc_build_hint", vnl::Local(Text(hint)));
+        SetGlobal("food", food);
+        spy.prompts.clear();
+        Gui();
+        std::vector<std::array<double, 3>> want = {{10, double(food >= cost), 1}, {20, double(food >= regen), 0},
+                                                   {30, 1, 0}, {31, 0, 1}, {32, 1, 0}};
+        if (*hint != 0) want.push_back({40, 0, 0});
+        EXPECT_EQ(spy.prompts, want) << hint;
+    }
+    // Closed prompts draw nothing.
+    for (const char* p : {"myc_spore_prompt", "myc_regen_prompt", "myc_mushroom_prompt"}) SetVar(p, vnl::Local(false));
+    spy.prompts.clear();
+    Gui();
+    EXPECT_TRUE(spy.prompts.empty());
 }
 
 TEST_F(ControllerDrawTest, MarkersAndASporeReadBack) {
