@@ -194,9 +194,8 @@ VNL_SCRIPT(myc_update_spores) {
             x += vx + Num(VNL_CALL(lengthdir_x, 0.36, phase + age * 5));
             y += vy;
             if (prevY < surface && y >= surface) {
+                // Landed: dropped this frame, rooted first by chance.
                 keep = false;
-                vnl::SetOn(s, var_x, x);
-                vnl::SetOn(s, var_y, y);
                 if (!Flag(self, other, s, str_show_name, var_show) && Num(VNL_CALL(random, 1)) < c)
                     vnl::CallMethod(self, other, vnl::Get(self, var_myc_add_spore_knot), x);
             } else {
