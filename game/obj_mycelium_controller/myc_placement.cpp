@@ -2,6 +2,7 @@
 // point, a point with clearance, a sampled segment), the stone and water
 // tests under them, and the copy of view 0's camera.
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
+#include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_standins.h"
 

@@ -4,9 +4,8 @@
 // (unless the intro plays: the intro adds it when it ends); Clean Up frees
 // the buffers and surfaces it holds.
 //
-// Step runs the mycelium's frame (myc_step.cpp). Draw GUI is a stand-in
-// (obj_mycelium_controller_draw_standins.cpp: the strand tiles baked and
-// drawn) and Draw does nothing until the controller's drawing lands.
+// Step runs the mycelium's frame (myc_step.cpp); Draw and Draw GUI draw it
+// (myc_draw.cpp).
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 
 #include "game/scr_audio/scr_audio.h"
@@ -16,7 +15,7 @@
 #include "game/scr_worldgen/scr_worldgen.h"
 
 #include "game/obj_mycelium_controller/myc_growth.h"
-#include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
+#include "game/obj_mycelium_controller/myc_draw.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 
 namespace obj_mycelium_controller {
@@ -243,8 +242,8 @@ VNL_EVENT(obj_mycelium_controller, Create, 0) {
 }
 
 VNL_EVENT(obj_mycelium_controller, Step, 0) { stepping::Step(frame, self, other); }
-VNL_EVENT(obj_mycelium_controller, Draw, 0) {}
-VNL_EVENT(obj_mycelium_controller, Draw, 64) { draw_standins::DrawGui(self, other); }
+VNL_EVENT(obj_mycelium_controller, Draw, 0) { drawing::DrawWorld(self, other); }
+VNL_EVENT(obj_mycelium_controller, Draw, 64) { drawing::DrawGui(self, other); }
 
 VNL_EVENT(obj_mycelium_controller, CleanUp, 0) {
     VNL_LINE(1);

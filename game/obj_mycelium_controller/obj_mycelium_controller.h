@@ -52,18 +52,18 @@
     X(place, myc_add_link_growth)            \
     X(place, myc_place_mushroom)             \
     X(place, myc_spore_root_chance)          \
-    X(standins, myc_spawn_spores_from)          \
-    X(standins, myc_spawn_spores_show)          \
-    X(standins, myc_spawn_spores_rays)          \
-    X(standins, myc_update_spores)              \
+    X(spores, myc_spawn_spores_from)             \
+    X(spores, myc_spawn_spores_show)             \
+    X(spores, myc_spawn_spores_rays)             \
+    X(spores, myc_update_spores)                 \
     X(build, myc_get_mycelium_hit)           \
     X(hyphae, myc_make_branch)                  \
     X(hyphae, myc_build_branch)                 \
     X(hyphae, myc_rasterize_branch)             \
     X(growth, myc_add_growth_from)              \
     X(build, myc_digger_burst)               \
-    X(standins, myc_node_burst)                 \
-    X(standins, myc_node_burst_step)            \
+    X(burst, myc_node_burst)                    \
+    X(burst, myc_node_burst_step)               \
     X(growth, myc_finish_growth)                \
     X(growth, myc_harvest_at)                   \
     X(hyphae, myc_cells_buffer)                 \

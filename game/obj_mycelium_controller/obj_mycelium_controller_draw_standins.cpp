@@ -1,9 +1,6 @@
-// STAND-INS, each replaced when its own unit lands:
-//   DrawGui                                   - the spores, node bursts and controller drawing issue
-//   InitStrandState                           - for the benchmarks, which run the strand methods
-//                                               without the object
-// They do what the strand tiles and the strand drawing need of them, and no
-// more.
+// InitStrandState: for the benchmarks, which run the strand methods without
+// the object. It sets what the strand tiles and the strand drawing need,
+// and no more.
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
 
 #include <cmath>
@@ -27,10 +24,6 @@ VNL_BUILTIN(camera_get_view_x, "camera_get_view_x");
 VNL_BUILTIN(camera_get_view_y, "camera_get_view_y");
 VNL_BUILTIN(camera_get_view_width, "camera_get_view_width");
 VNL_BUILTIN(camera_get_view_height, "camera_get_view_height");
-VNL_BUILTIN(array_length, "array_length");
-VNL_BUILTIN(matrix_get, "matrix_get");
-VNL_BUILTIN(matrix_set, "matrix_set");
-VNL_BUILTIN(matrix_build, "matrix_build");
 VNL_VAR(myc_vformat);
 VNL_VAR(myc_core_color);
 VNL_VAR(myc_tiles);
@@ -39,8 +32,6 @@ VNL_VAR(myc_unbaked);
 VNL_VAR(myc_active);
 VNL_VAR(myc_growths);
 VNL_VAR(myc_frame);
-VNL_VAR(myc_glow_on);
-VNL_VAR(myc_pulses);
 VNL_VAR(myc_camera_x);
 VNL_VAR(myc_camera_y);
 VNL_VAR(myc_view_w);
@@ -95,24 +86,6 @@ void InitStrandState(CInstance* self, CInstance* other) {
     vnl::Set(self, var_myc_camera_y, y);
     vnl::Set(self, var_myc_view_w, w);
     vnl::Set(self, var_myc_view_h, h);
-}
-
-void DrawGui(CInstance* self, CInstance* other) {
-    const double cx = vnl::Real(vnl::Get(self, var_myc_camera_x));
-    const double cy = vnl::Real(vnl::Get(self, var_myc_camera_y));
-    const double w = vnl::Real(vnl::Get(self, var_myc_view_w));
-    const double h = vnl::Real(vnl::Get(self, var_myc_view_h));
-    vnl::Local saved = VNL_CALL(matrix_get, 2);
-    VNL_CALL(matrix_set, 2, VNL_CALL(matrix_build, -std::floor(cx), -std::floor(cy), 0, 0, 0, 0, 1, 1, 1));
-    // The glow seed first, while the glow is on or a pulse runs.
-    vnl::Local pulses = vnl::Get(self, var_myc_pulses);
-    if (vnl::Truth(vnl::Get(self, var_myc_glow_on)) ||
-        (RValue_Kind(&pulses) == VALUE_ARRAY && vnl::Real(VNL_CALL(array_length, pulses)) > 0)) {
-        vnl::CallScript(self, other, glow::vnl_Script_myc_draw_glow, cx, cy, cx - 64, cy - 64, cx + w + 64, cy + h + 64);
-    }
-    vnl::CallScript(self, other, strands::vnl_Script_myc_draw_strands, 14873582, cx - 64, cy - 64, cx + w + 64,
-                    cy + h + 64);
-    VNL_CALL(matrix_set, 2, saved);
 }
 
 }  // namespace draw_standins

@@ -11,7 +11,5 @@ namespace obj_mycelium_controller::draw_standins {
 // The strand state and methods the Create event sets, on self, for tools
 // that run the strand methods without the object (the benchmarks).
 void InitStrandState(CInstance* self, CInstance* other);
-// The Draw GUI event's body until the controller's drawing lands.
-void DrawGui(CInstance* self, CInstance* other);
 
 }  // namespace obj_mycelium_controller::draw_standins

@@ -1,12 +1,6 @@
-// STAND-INS: the controller's methods that later issues build, bound by the
-// Create event under their own names. Each answers "nothing" (undefined,
-// false, 0, "", a miss record, no drawing) until its issue replaces it; the
-// exceptions are marked. Drop each one here when its real method merges.
-//
-// Below them, the functions of other units that the shot hyphae call before
-// those units land (stones, hyphae sound, tutorial state, repeller prices,
-// mushroom_index_of), each marked with where the real one will live. Their
-// test hooks are in the header.
+// STAND-INS: the functions of other units that the shot hyphae call before
+// those units land (repeller prices, mushroom_index_of), each marked with
+// where the real one will live. Their test hooks are in the header.
 #include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
 
 #include <algorithm>
@@ -42,25 +36,6 @@ int Length(CInstance* self, CInstance* other, const RValue& a) {
 
 Hooks& TestHooks() { return g_hooks; }
 void ResetForTests() { g_hooks = Hooks{}; }
-
-#define MYC_STANDIN_NOTHING(name) \
-    VNL_SCRIPT(name) { return result; }
-
-// Spores.
-// Records the release point for tests.
-VNL_SCRIPT(myc_spawn_spores_from) {
-    g_hooks.spores.push_back({Num(VNL_ARG(0)), Num(VNL_ARG(1))});
-    VNL_RETURN(false);
-}
-MYC_STANDIN_NOTHING(myc_spawn_spores_show)
-MYC_STANDIN_NOTHING(myc_spawn_spores_rays)
-MYC_STANDIN_NOTHING(myc_update_spores)
-
-// The node burst.
-MYC_STANDIN_NOTHING(myc_node_burst)
-MYC_STANDIN_NOTHING(myc_node_burst_step)
-
-#undef MYC_STANDIN_NOTHING
 
 // --- other units' functions the shot hyphae call -----------------------------------------------
 

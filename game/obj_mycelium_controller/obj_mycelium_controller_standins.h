@@ -21,7 +21,6 @@ struct Hooks {
     // only while recordShoves is set.
     bool recordShoves = false;
     std::vector<std::array<double, 4>> shoves;
-    std::vector<std::array<double, 2>> spores;  // myc_spawn_spores_from calls: x, y
 };
 Hooks& TestHooks();
 // Forgets every record.

@@ -198,6 +198,9 @@ VNL_VAR(w);
 VNL_VAR(myc_growths);
 VNL_VAR(myc_knots);
 VNL_VAR(myc_spores);
+VNL_VAR(myc_burst_queue);
+VNL_VAR(myc_burst_growing);
+VNL_VAR(myc_burst_sounded);
 VNL_VAR(myc_dragging);
 VNL_VAR(myc_has_aim);
 VNL_VAR(myc_growth_duration);
@@ -1303,6 +1306,10 @@ VNL_SCRIPT(load_game) {
         ControllerCall(self, other, mc, str_i_myc_bake_queue_all, standins::vnl_Script_myc_bake_queue_all, bakeX, bakeY);
         vnl::SetOn(mc, var_myc_knots, vnl::GetOn(vnl::GetOn(doc, var_mycelium), var_knots));
         vnl::SetOn(mc, var_myc_spores, vnl::Array(self));
+        // A burst of the old game must not go on shooting into the loaded one.
+        vnl::SetOn(mc, var_myc_burst_queue, vnl::Array(self));
+        vnl::SetOn(mc, var_myc_burst_growing, vnl::Array(self));
+        vnl::SetOn(mc, var_myc_burst_sounded, false);
         vnl::SetOn(mc, var_myc_dragging, false);
         vnl::SetOn(mc, var_myc_has_aim, false);
         ControllerCall(self, other, mc, str_i_myc_clear_prompts, standins::vnl_Script_myc_clear_prompts);

@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         game_test::GameTest::SetUp();
         Forest() = {};
-        Load(Room(), {.graphics = true});
+        Load(Room(), Options());
         if (HasFatalFailure()) return;
         for (auto [name, fn] : {std::pair{"forest_find_host_near", &FakeFindHost}, {"forest_find_tree_near", &FakeFindTree},
                                 {"forest_remove_host", &FakeRemoveHost}}) {
@@ -70,6 +70,8 @@ protected:
     std::vector<game_test::Placed> Room() const override {
         return {{kObjGame}, {kObjForest}, {kObjController, 0, 480}};
     }
+    // The harness options: graphics, and a fresh save area where a test saves.
+    virtual game_test::HarnessOptions Options() const { return {.graphics = true}; }
 
     // A growth of one branch through the points, its age and the branch's start given.
     vnl::Local Strand(const std::vector<std::pair<double, double>>& pts, double age, double start = 0) {

@@ -435,7 +435,8 @@ TEST_F(HyphaeTest, StepPressesAndPrompts) {
     ASSERT_TRUE(vnl::Truth(Var("myc_spore_prompt")));
     Frame(In(Centre(M("myc_spore_button_rect")), {kMouseLeft}));
     Frame(In(std::nullopt, {}, {kMouseLeft}));
-    EXPECT_EQ(si::TestHooks().spores, (std::vector<std::array<double, 2>>{{200, 520}}));
+    EXPECT_GT(Len(Var("myc_spores")), 0);
+    EXPECT_LT(GlobalNum("food"), 50);
     EXPECT_FALSE(vnl::Truth(Var("myc_spore_prompt")));
     // While blocked, prompts close every frame.
     SetVar("myc_spore_prompt", vnl::Local(true));
