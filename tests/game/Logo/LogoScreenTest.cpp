@@ -156,6 +156,9 @@ TEST_F(LogoScreenTest, ButtonsActInTheirOrderAndTheTreeBelowSeesNothing) {
     ASSERT_EQ(game->Step(5), 5);
     const double progress = GlobalNum("logo_progress");
     const vnl::Local model(ModelNow());
+    // Read now: once a new model replaces it, the collector may free this one.
+    const double modelX1 = F(model, "x1");
+    const auto modelBlades = Len(M(model, "blades"));
 
     // Edit keeps the model and the progress (the click's own step advanced
     // it first); growing again rebuilds it exactly.
@@ -166,8 +169,8 @@ TEST_F(LogoScreenTest, ButtonsActInTheirOrderAndTheTreeBelowSeesNothing) {
     EXPECT_EQ(ModelNow().pObj, model.pObj);
     Type("", true);
     EXPECT_EQ(Phase(), "grow");
-    EXPECT_EQ(F(ModelNow(), "x1"), F(model, "x1"));
-    EXPECT_EQ(Len(M(ModelNow(), "blades")), Len(M(model, "blades")));
+    EXPECT_EQ(F(ModelNow(), "x1"), modelX1);
+    EXPECT_EQ(Len(M(ModelNow(), "blades")), modelBlades);
 
     // Close wins, and keeps the phase, text and model; reopening types again.
     Click(close);
