@@ -9,6 +9,8 @@
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
+#include "game/scr_life/scr_life.h"
+#include "game/scr_life/scr_life_squirrels.h"
 #include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world_standins.h"
@@ -148,7 +150,7 @@ void DropAim(CInstance* self, CInstance* other) {
 double PromptIndex(CInstance* self, CInstance* other) {
     if (vnl::Less(vnl::Get(self, var_myc_spore_prompt_index), 0)) return -1;
     const vnl::Local m = vnl::Get(self, var_myc_spore_prompt_record);
-    const double i = vnl::Real(vnl::CallScript(self, other, si::vnl_Script_mushroom_index_of, m));
+    const double i = vnl::Real(vnl::CallScript(self, other, scr_life::vnl_Script_mushroom_index_of, m));
     return i >= 0 ? i : -2;
 }
 
@@ -195,9 +197,9 @@ void LeftPress(CallStackScope& frame, CInstance* self, CInstance* other, const v
             const vnl::Local m = vnl::Item(vnl::GetGlobal(var_mushrooms), at);
             if (vnl::Equal(vnl::GetOn(m, var_type), 2) && !vnl::Truth(vnl::GetOn(m, var_active)) &&
                 vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_food_spend,
-                                           vnl::CallScript(self, other, si::vnl_Script_repeller_regen_price)))) {
+                                           vnl::CallScript(self, other, scr_life::vnl_Script_repeller_regen_price)))) {
                 vnl::SetOn(m, var_active, true);
-                vnl::SetOn(m, var_charges, vnl::CallScript(self, other, si::vnl_Script_repeller_max_charges));
+                vnl::SetOn(m, var_charges, vnl::CallScript(self, other, scr_life::vnl_Script_repeller_max_charges));
             }
         }
         Call(self, other, var_myc_clear_prompts);

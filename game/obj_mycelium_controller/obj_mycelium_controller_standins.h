@@ -1,10 +1,6 @@
-// Stand-ins of functions of other units that the mycelium controller's shot
-// hyphae call before those units land (obj_mycelium_controller_standins.cpp,
-// each marked with the unit that will hold the real one), and the hooks
-// through which tests read what the stand-ins were asked. Each has the name
-// and arguments of the real function, so dropping one is a change of
-// namespace at its call sites. The controller's own stand-in methods are in
-// the method table (obj_mycelium_controller.h).
+// The hooks through which tests read what the mycelium controller asked of
+// other units (the stone pushes of its growth). The stand-ins of other
+// units' functions that once lived here have all been replaced.
 #pragma once
 
 #include <array>
@@ -25,10 +21,5 @@ struct Hooks {
 Hooks& TestHooks();
 // Forgets every record.
 void ResetForTests();
-
-// Life and mushrooms, and the intro and squirrels.
-VNL_DECLARE_SCRIPT(repeller_regen_price);
-VNL_DECLARE_SCRIPT(repeller_max_charges);
-VNL_DECLARE_SCRIPT(mushroom_index_of);
 
 }  // namespace obj_mycelium_controller::standins

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life.h"
@@ -231,7 +230,7 @@ VNL_SCRIPT(boars_step) {
             vnl::Local still = vnl::Array(self);
             for (int32_t k = 0; k < names::Length(targets); ++k) {
                 const vnl::Local m = vnl::Item(targets, k);
-                const double at = vnl::Real(vnl::CallScript(self, other, obj_mycelium_controller::standins::vnl_Script_mushroom_index_of, m));
+                const double at = vnl::Real(vnl::CallScript(self, other, vnl_Script_mushroom_index_of, m));
                 if (at < 0 || !vnl::Truth(VNL_CALL_SCRIPT(boar_hits_mushroom, m))) continue;
                 const double mx = names::Num(m, var_x);
                 if (names::Ge(mx, lo) && names::Le(mx, hi) && !ActiveRepeller(m)) {
