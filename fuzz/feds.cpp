@@ -34,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (p.type == EFFECT_PARAM_FLOAT)
                         for (int32_t j = 0; j < n; ++j) sum += static_cast<const float*>(p.defaults)[j];
                     if (p.type == EFFECT_PARAM_SAMPLER)
-                        for (int32_t j = 0; j < n; ++j) sum += float(std::strlen(static_cast<char* const*>(p.defaults)[j]));
+                        for (int32_t j = 0; j < n; ++j) {
+                            // An array shorter than the count leaves the rest of the names null.
+                            const char* name = static_cast<char* const*>(p.defaults)[j];
+                            if (name != nullptr) sum += float(std::strlen(name));
+                        }
                 }
             }
             g_sink = sum;  // keeps the reads
