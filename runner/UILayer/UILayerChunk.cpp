@@ -45,8 +45,19 @@ public:
                 const uint32_t name = U32(data);
                 if (name == 0) return Fail(off, "has no layer name");
                 if (!Text(name)) return Fail(off, "has a name at %u that is not a text inside the file", name);
-            } else if (U32(data) != 0 && !Text(U32(data))) {
-                return Fail(off, "has a name at %u that is not a text inside the file", U32(data));
+                if (!ContainerFlex(off, uint64_t(data) + 12)) return false;
+            } else {
+                if (U32(data) != 0 && !Text(U32(data)))
+                    return Fail(off, "has a name at %u that is not a text inside the file", U32(data));
+                // Ten sizes and positions, the position type, align-self, four
+                // margins, then the container's flex words.
+                for (int k = 0; k < 10; ++k)
+                    if (!Unit(off, uint64_t(data) + 8 + 8 * uint64_t(k))) return false;
+                if (!Word(off, uint64_t(data) + 88, 2, "position type")) return false;
+                if (!Word(off, uint64_t(data) + 92, 8, "align-self")) return false;
+                for (int k = 0; k < 4; ++k)
+                    if (!Unit(off, uint64_t(data) + 100 + 8 * uint64_t(k))) return false;
+                if (!ContainerFlex(off, uint64_t(data) + 136)) return false;
             }
             for (uint32_t k = 0; k < count; ++k) {
                 const uint32_t child = U32(uint64_t(off) + 12 + 4 * uint64_t(k));
@@ -71,6 +82,20 @@ public:
     std::string message;
 
 private:
+    // A layout word of the record must be one of the layout library's values.
+    bool Word(uint32_t node, uint64_t at, uint32_t max, const char* what) {
+        const uint32_t v = U32(at);
+        if (v > max) return Fail(node, "has %s %u, not a value of the layout (0 to %u)", what, v, max);
+        return true;
+    }
+    bool Unit(uint32_t node, uint64_t at) { return Word(node, at, 3, "a value unit"); }
+    // The 16 words of a container's flex properties at at.
+    bool ContainerFlex(uint32_t node, uint64_t at) {
+        return Word(node, at, 8, "align-items") && Word(node, at + 4, 3, "flex direction") &&
+               Word(node, at + 8, 2, "flex wrap") && Word(node, at + 12, 8, "align-content") && Unit(node, at + 28) &&
+               Unit(node, at + 36) && Unit(node, at + 44) && Unit(node, at + 52) &&
+               Word(node, at + 56, 5, "justify-content") && Word(node, at + 60, 2, "direction");
+    }
     bool Inside(uint64_t off, uint64_t len) const { return off <= size_ && len <= size_ - off; }
     uint32_t U32(uint64_t off) const {
         uint32_t v;

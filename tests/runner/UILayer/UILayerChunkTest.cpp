@@ -98,6 +98,12 @@ TEST(UILayerChunk, HostileTreesAreRefusedNamingTheNode) {
         {"element past the end", panel + 12, fileSize - 40, "(an element of type"},
         {"sprite name outside", sprite + 12, 0xFFFFFF00u, "the node at " + std::to_string(sprite) + " has a name at"},
         {"text outside", text + 52, fileSize, "the node at " + std::to_string(text) + " has a text at"},
+        {"a layer unit that is no unit", good.Get(layer + 4) + 12 + 28, 65536,
+         "the node at " + std::to_string(layer) + " has a value unit 65536"},
+        {"a panel's flex direction past the last", good.Get(panel + 4) + 136 + 4, 4,
+         "the node at " + std::to_string(panel) + " has flex direction 4"},
+        {"a panel's align-self past the last", good.Get(panel + 4) + 92, 9,
+         "the node at " + std::to_string(panel) + " has align-self 9"},
     };
     for (const Case& c : cases) {
         Built b = good;
