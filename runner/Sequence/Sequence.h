@@ -88,6 +88,13 @@ struct CSequence {
     float WrapHeadPosition(float head, int32_t direction) const;
 };
 
+// Applies the sequence's playback mode to the head: once clamps to [0, length]
+// and finishes at the end it travels to; loop wraps into [0, length); ping-pong
+// reflects and sets the direction (-1 or +1). finished is set false first,
+// wrapped only ever set true. A null sequence changes nothing; a loop or
+// ping-pong of length 0 or less puts the head at 0.
+void WrapHeadPosition(const CSequence* sequence, float& head, float& direction, bool& finished, bool& wrapped);
+
 struct TrackEvalNode {
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float colourA[4] = {1, 1, 1, 1};
