@@ -496,3 +496,57 @@ TEST_F(SequenceModel, WrapHeadPositionCases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SequenceTables, IdsAreLowestFreeSlotsAndLookupsStopAtTheCapacity) {
+    CSequenceManager::Clear();
+    std::vector<std::pair<int32_t, int32_t>> made;  // capacity, id
+    CSequenceInstance* first = CSequenceManager::NewInstance();
+    made.push_back({CSequenceManager::GetInstanceCapacity(), first->id});
+    CSequenceInstance* second = CSequenceManager::NewInstance();
+    made.push_back({CSequenceManager::GetInstanceCapacity(), second->id});
+    CSequenceManager::DestroyInstance(first);
+    CSequenceManager::DestroyInstance(nullptr);
+    CSequenceInstance* third = CSequenceManager::NewInstance();
+    made.push_back({CSequenceManager::GetInstanceCapacity(), third->id});
+    EXPECT_EQ(made, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 1}, {2, 0}}));
+    EXPECT_EQ(CSequenceManager::GetInstanceCount(), 2);
+    EXPECT_EQ(CSequenceManager::GetInstance(1), second);
+
+    CSequence* a = CSequenceManager::NewSequence();
+    CSequence* b = CSequenceManager::NewSequence();
+    CSequence* c = CSequenceManager::NewSequence();
+    ASSERT_EQ(CSequenceManager::GetSequenceCapacity(), 4);
+    EXPECT_EQ(CSequenceManager::GetSequence(3), nullptr) << "a free trailing slot";
+    EXPECT_EQ(CSequenceManager::GetSequence(4), nullptr) << "the capacity";
+    EXPECT_EQ(CSequenceManager::GetSequence(-1), nullptr);
+    a->name = "intro";
+    c->name = "intro";
+    EXPECT_EQ(CSequenceManager::FindSequenceByName("intro"), a);
+    EXPECT_EQ(CSequenceManager::FindSequenceByName("Intro"), nullptr);
+    EXPECT_EQ(CSequenceManager::FindSequenceByName(""), nullptr) << "unnamed sequences are skipped";
+    CSequenceManager::DeleteSequence(a);
+    EXPECT_EQ(CSequenceManager::FindSequenceByName("intro"), c);
+    EXPECT_EQ(CSequenceManager::GetSequence(1), b);
+    EXPECT_EQ(CSequenceManager::GetSequenceCount(), 2);
+
+    // A record made elsewhere sits in the slot of its own index.
+    CSequence outside;
+    outside.index = 9;
+    CSequenceManager::AddSequence(&outside);
+    EXPECT_EQ(CSequenceManager::GetSequence(9), &outside);
+    EXPECT_EQ(CSequenceManager::GetSequenceCapacity(), 16);
+    CSequence clash;
+    clash.index = 1;
+    CSequenceManager::AddSequence(&clash);
+    EXPECT_EQ(CSequenceManager::GetSequence(1), b) << "a used slot is refused";
+    CSequence* d = CSequenceManager::NewSequence();
+    EXPECT_EQ(d->index, 0);
+    CSequenceManager::Clear();
+    EXPECT_EQ(CSequenceManager::GetSequenceCapacity(), 0);
+    EXPECT_EQ(CSequenceManager::GetSequence(1), nullptr);
+    EXPECT_EQ(CSequenceManager::GetInstanceCount(), 0);
+}
+
+}  // namespace
