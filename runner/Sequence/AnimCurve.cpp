@@ -213,7 +213,9 @@ void CAnimCurveChannel::RebuildBezier() {
 float CAnimCurveChannel::Evaluate(float position) {
     if (NeedsRebuild()) {
         Rebuild();
-        changeStamp = int32_t(SequenceChangeCounter_Get());
+        // Taken, not read: a point changed right after this rebuild gets a
+        // later stamp and is not missed.
+        changeStamp = int32_t(SequenceChangeCounter_Take());
     }
     const int32_t c = int32_t(cache.size());
     if (c == 0) return 0.0f;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runner/Code/Error.h"
+#include "runner/Sequence/ParameterTrack.h"
 
 namespace sequence_tracks_impl {
 uint32_t g_NextTrackId = 0;
@@ -165,8 +166,8 @@ CSequenceBaseTrack* SequenceTrack_Create(int32_t kind) {
     switch (kind) {
         case 1: return new CSequenceStoreTrack<CGraphicTrackKey>(kind);
         case 2: return new CSequenceStoreTrack<CAudioTrackKey>(kind);
-        case 3: return new CSequenceStoreTrack<CRealTrackKey>(kind);
-        case 4: return new CSequenceStoreTrack<CColorTrackKey>(kind);
+        case 3: return new CSequenceRealTrack();
+        case 4: return new CSequenceColorTrack();
         case 5: return new CSequenceStoreTrack<CBoolTrackKey>(kind);
         case 6: return new CSequenceStoreTrack<CStringTrackKey>(kind);
         case 7: return new CSequenceStoreTrack<CSequenceTrackKey>(kind);
