@@ -240,3 +240,15 @@ void Clear() {
     Instances().Clear();
 }
 }  // namespace CSequenceManager
+
+bool Sequence_Exists(int32_t index) { return CSequenceManager::GetSequence(index) != nullptr; }
+
+const char* Sequence_GetName(int32_t index) {
+    const CSequence* s = CSequenceManager::GetSequence(index);
+    return s != nullptr && !s->name.empty() ? s->name.c_str() : nullptr;
+}
+
+int32_t Sequence_Find(const char* name) {
+    const CSequence* s = CSequenceManager::FindSequenceByName(name);
+    return s != nullptr ? s->index : -1;
+}

@@ -162,6 +162,15 @@ int32_t GetSequenceCount();
 int32_t GetSequenceCapacity();
 int32_t GetInstanceCount();
 int32_t GetInstanceCapacity();
+}  // namespace CSequenceManager
+
+// Asset hooks (asset kind 9): by slot, the name (null when unnamed) and the
+// first slot of a name (-1 when none).
+bool Sequence_Exists(int32_t index);
+const char* Sequence_GetName(int32_t index);
+int32_t Sequence_Find(const char* name);
+
+namespace CSequenceManager {
 // Brings the element's instance up to date for drawing (nothing yet: there
 // is no evaluation).
 void EvaluateForDraw(CLayerSequenceElement* element, int32_t flags);

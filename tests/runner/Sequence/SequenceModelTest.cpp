@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/GC/GCTestSupport.h"
+#include "runner/Run/Asset.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/Sequence.h"
@@ -218,6 +219,16 @@ TEST_F(SequenceModel, CurveTableGrowsReusesSlotsAndAnswersTheAssetHooks) {
     std::vector<int32_t> ids{99};
     AnimCurve_GetIds(ids);
     EXPECT_EQ(ids, (std::vector<int32_t>{99, 0, 2, 3, 4}));
+    // The asset lookups answer curves through the table.
+    EXPECT_STREQ(Asset_GetName(3, ASSET_ANIMATION_CURVE), "ease");
+    EXPECT_EQ(Asset_GetName(1, ASSET_ANIMATION_CURVE), nullptr);
+    EXPECT_EQ(Asset_Find(ASSET_ANIMATION_CURVE, "ease"), 3);
+    RValue index{};
+    RValue_SetReal(&index, 2);
+    EXPECT_EQ(Arg_GetAnimCurve(1, &index, 0), curves[2]);
+    RValue asStruct{};
+    RValue_FromObject(&asStruct, curves[4]);
+    EXPECT_EQ(Arg_GetAnimCurve(1, &asStruct, 0), curves[4]);
     CAnimCurve* again = CAnimCurveManager::NewCurve();
     EXPECT_EQ(again->index, 1) << "the lowest free slot";
     EXPECT_EQ(CAnimCurveManager::GetCapacity(), 8);
@@ -526,6 +537,9 @@ TEST(SequenceTables, IdsAreLowestFreeSlotsAndLookupsStopAtTheCapacity) {
     EXPECT_EQ(CSequenceManager::FindSequenceByName("intro"), a);
     EXPECT_EQ(CSequenceManager::FindSequenceByName("Intro"), nullptr);
     EXPECT_EQ(CSequenceManager::FindSequenceByName(""), nullptr) << "unnamed sequences are skipped";
+    EXPECT_STREQ(Asset_GetName(2, ASSET_SEQUENCE), "intro");
+    EXPECT_EQ(Asset_GetName(1, ASSET_SEQUENCE), nullptr);
+    EXPECT_EQ(Asset_Find(ASSET_SEQUENCE, "intro"), 0);
     CSequenceManager::DeleteSequence(a);
     EXPECT_EQ(CSequenceManager::FindSequenceByName("intro"), c);
     EXPECT_EQ(CSequenceManager::GetSequence(1), b);
