@@ -17,6 +17,8 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/TimeLine.h"
 #include "runner/Script/Script.h"
+#include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/Sequence.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -58,9 +60,9 @@ AssetTableEntry g_tables[kKindCount] = {
     /* ASSET_FONT */ {Font_Exists, Font_GetName, Font_Find, Font_Number},
     /* ASSET_TIMELINE */ {TimeLine_Exists, TimeLine_Name, TimeLine_Find, TimeLine_Number},
     /* ASSET_SHADER */ {Shader_Exists, Shader_GetName, Shader_Find, Shader_Count},
+    /* ASSET_SEQUENCE */ {Sequence_Exists, Sequence_GetName, Sequence_Find, CSequenceManager::GetSequenceCapacity},
+    /* ASSET_ANIMATION_CURVE */ {AnimCurve_Exists, AnimCurve_GetName, AnimCurve_Find, CAnimCurveManager::GetCapacity},
     // Registered by their modules when those land.
-    /* ASSET_SEQUENCE */ {},
-    /* ASSET_ANIMATION_CURVE */ {},
     /* ASSET_PARTICLE_SYSTEM */ {},
     /* ASSET_TILE_MAP */ {},
     /* ASSET_TILE_SET */ {Background_Exists, Background_GetName, Background_Find, Background_Number},
@@ -258,7 +260,7 @@ constexpr uint32_t kRefTypeSequence = kRefTypeAssetBase + ASSET_SEQUENCE;
 constexpr uint32_t kRefTypeAnimCurve = kRefTypeAssetBase + ASSET_ANIMATION_CURVE;
 
 // No animation-curve or sequence table exists yet: nothing passes the check.
-int32_t AnimCurveCount() { return 0; }
+int32_t AnimCurveCount() { return CAnimCurveManager::GetCapacity(); }
 int32_t SequenceCount() { return 0; }
 
 QXObjectBase* StructOfKind(const RValue* v, int32_t objectKind, bool* wasStruct) {
@@ -278,8 +280,7 @@ void* Arg_GetAnimCurve(int32_t argc, const RValue* args, int32_t i) {
     }
     const int32_t count = AnimCurveCount();
     const int32_t index = Arg_GetRef(argc, args, i, kRefTypeAnimCurve, count, nullptr, false, false);
-    (void)index;  // no curve lies below a count of 0
-    return nullptr;
+    return CAnimCurveManager::GetCurve(index);
 }
 
 void* Arg_GetSequence(int32_t argc, const RValue* args, int32_t i) {

@@ -83,8 +83,9 @@ int32_t Arg_GetTexture(int32_t argc, const RValue* args, int32_t i);
 // The animation curve or sequence of argument i: a struct of the right kind
 // (object kind 11, 8); a sequence also by name; else a reference or index
 // checked against the table's count (the argument errors). Null when there
-// is none. No animation curve or sequence table exists yet: their counts
-// are 0.
+// is none. Curves come from the curve table (bounded by its capacity); the
+// sequence table's records are not script objects yet, so sequences are
+// found only as structs and the sequence count is 0.
 void* Arg_GetAnimCurve(int32_t argc, const RValue* args, int32_t i);
 void* Arg_GetSequence(int32_t argc, const RValue* args, int32_t i);
 

@@ -62,6 +62,53 @@ float CSequence::WrapHeadPosition(float head, int32_t direction) const {
     }
 }
 
+void WrapHeadPosition(const CSequence* sequence, float& head, float& direction, bool& finished, bool& wrapped) {
+    if (sequence == nullptr) return;
+    finished = false;
+    const float length = sequence->length;
+    float p = head;
+    switch (sequence->playbackMode) {
+        case kSequencePlayOnce:
+            if (p <= 0.0f) {
+                p = 0.0f;
+                if (direction < 0.0f) finished = wrapped = true;
+            } else if (p >= length) {
+                p = length;
+                if (direction > 0.0f) finished = wrapped = true;
+            }
+            break;
+        case kSequencePlayLoop:
+            if (p < 0.0f || p >= length) {
+                wrapped = true;
+                p = length > 0.0f ? std::fmod(std::fmod(p, length) + length, length) : 0.0f;
+            }
+            break;
+        case kSequencePlayPingPong:
+            if (p < 0.0f || p >= length) {
+                wrapped = true;
+                if (!(length > 0.0f)) {
+                    p = 0.0f;
+                    break;
+                }
+                if (p < 0.0f) p = -p;
+                const float r = std::fmod(std::fmod(p, length) + length, length);
+                const double n = std::trunc(double(p) / double(length));
+                if (std::fmod(n, 2.0) != 0.0) {
+                    p = length - r;
+                    direction = -1.0f;
+                } else {
+                    p = r;
+                    direction = 1.0f;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    // A NaN head (no comparison holds) rests at 0.
+    head = std::isnan(p) ? 0.0f : p;
+}
+
 uint64_t SequencePath_Key(const void* const* entries, int32_t count) {
     uint64_t h = 1469598103934665603ull;
     for (int32_t i = 0; i < count; ++i) {
@@ -74,35 +121,134 @@ uint64_t SequencePath_Key(const void* const* entries, int32_t count) {
     return h;
 }
 
-namespace {
-std::unordered_map<int32_t, CSequence*>& SequenceTable() {
-    static std::unordered_map<int32_t, CSequence*> table;
+namespace sequence_table_impl {
+
+// One table: slots with an owned flag each (what NewSequence / NewInstance
+// made is the manager's to delete).
+template <class T>
+struct SlotTable {
+    std::vector<T*> slots;
+    std::vector<bool> owned;
+    int32_t count = 0;
+
+    int32_t Capacity() const { return int32_t(slots.size()); }
+    void GrowTo(size_t wanted) {
+        size_t cap = slots.size();
+        while (cap < wanted) cap = cap == 0 ? 1 : cap * 2;
+        slots.resize(cap, nullptr);
+        owned.resize(cap, false);
+    }
+    T* Get(int32_t id) const { return id >= 0 && id < Capacity() ? slots[size_t(id)] : nullptr; }
+    // Lowest free slot after growing when full; -1 when none.
+    int32_t Place(T* object, bool own) {
+        if (count == Capacity()) GrowTo(slots.size() + 1);
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (slots[i] == nullptr) {
+                slots[i] = object;
+                owned[i] = own;
+                ++count;
+                return int32_t(i);
+            }
+        }
+        return -1;
+    }
+    bool PlaceAt(T* object, int32_t id) {
+        if (object == nullptr || id < 0) return false;
+        if (size_t(id) >= slots.size()) GrowTo(size_t(id) + 1);
+        if (slots[size_t(id)] != nullptr) return slots[size_t(id)] == object;
+        slots[size_t(id)] = object;
+        owned[size_t(id)] = false;
+        ++count;
+        return true;
+    }
+    void Remove(T* object) {
+        if (object == nullptr) return;
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (slots[i] != object) continue;
+            slots[i] = nullptr;
+            --count;
+            if (owned[i]) delete object;
+            owned[i] = false;
+            return;
+        }
+    }
+    void Clear() {
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i] != nullptr && owned[i]) delete slots[i];
+        slots = {};
+        owned = {};
+        count = 0;
+    }
+};
+
+SlotTable<CSequence>& Sequences() {
+    static SlotTable<CSequence> table;
     return table;
 }
-std::unordered_map<int32_t, CSequenceInstance*>& SequenceInstanceTable() {
-    static std::unordered_map<int32_t, CSequenceInstance*> table;
+SlotTable<CSequenceInstance>& Instances() {
+    static SlotTable<CSequenceInstance> table;
     return table;
 }
-}  // namespace
+
+}  // namespace sequence_table_impl
+using namespace sequence_table_impl;
 
 namespace CSequenceManager {
+CSequence* NewSequence() {
+    auto* sequence = new CSequence();
+    const int32_t slot = Sequences().Place(sequence, true);
+    if (slot < 0) {
+        delete sequence;
+        return nullptr;
+    }
+    sequence->index = slot;
+    return sequence;
+}
+CSequenceInstance* NewInstance() {
+    auto* instance = new CSequenceInstance();
+    const int32_t slot = Instances().Place(instance, true);
+    if (slot < 0) {
+        delete instance;
+        return nullptr;
+    }
+    instance->id = slot;
+    return instance;
+}
+void DeleteSequence(CSequence* sequence) { Sequences().Remove(sequence); }
+void DestroyInstance(CSequenceInstance* instance) { Instances().Remove(instance); }
 void AddSequence(CSequence* sequence) {
-    if (sequence != nullptr) SequenceTable()[sequence->index] = sequence;
+    if (sequence != nullptr) Sequences().PlaceAt(sequence, sequence->index);
 }
 void AddInstance(CSequenceInstance* instance) {
-    if (instance != nullptr) SequenceInstanceTable()[instance->id] = instance;
+    if (instance != nullptr) Instances().PlaceAt(instance, instance->id);
 }
-CSequence* GetSequence(int32_t index) {
-    auto it = SequenceTable().find(index);
-    return it == SequenceTable().end() ? nullptr : it->second;
+CSequence* GetSequence(int32_t index) { return Sequences().Get(index); }
+CSequenceInstance* GetInstance(int32_t id) { return Instances().Get(id); }
+CSequence* FindSequenceByName(const char* text) {
+    if (text == nullptr) return nullptr;
+    for (CSequence* s : Sequences().slots)
+        if (s != nullptr && !s->name.empty() && s->name == text) return s;
+    return nullptr;
 }
-CSequenceInstance* GetInstance(int32_t id) {
-    auto it = SequenceInstanceTable().find(id);
-    return it == SequenceInstanceTable().end() ? nullptr : it->second;
-}
+int32_t GetSequenceCount() { return Sequences().count; }
+int32_t GetSequenceCapacity() { return Sequences().Capacity(); }
+int32_t GetInstanceCount() { return Instances().count; }
+int32_t GetInstanceCapacity() { return Instances().Capacity(); }
 void EvaluateForDraw(CLayerSequenceElement*, int32_t) {}
 void Clear() {
-    SequenceTable().clear();
-    SequenceInstanceTable().clear();
+    Sequences().Clear();
+    Instances().Clear();
 }
 }  // namespace CSequenceManager
+
+bool Sequence_Exists(int32_t index) { return CSequenceManager::GetSequence(index) != nullptr; }
+
+const char* Sequence_GetName(int32_t index) {
+    const CSequence* s = CSequenceManager::GetSequence(index);
+    return s != nullptr && !s->name.empty() ? s->name.c_str() : nullptr;
+}
+
+int32_t Sequence_Find(const char* name) {
+    const CSequence* s = CSequenceManager::FindSequenceByName(name);
+    return s != nullptr ? s->index : -1;
+}

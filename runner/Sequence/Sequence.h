@@ -1,13 +1,17 @@
 // Sequence records as the room drawing reads them: sequences, their tracks
 // and keyframes, the sequence instances that play them and the evaluation
 // trees those instances keep. Only the fields the drawing reads are here;
-// loading, evaluation and playback are not built yet, so the manager is
-// filled by hand (tests) and EvaluateForDraw does nothing.
+// loading, evaluation and playback are not built yet, so the manager's
+// tables are filled through NewSequence / NewInstance or by registering
+// records made elsewhere (tests), and EvaluateForDraw does nothing. The
+// collected object family (stamps, curves, keyframe stores, keys) is in
+// SequenceBase.h, AnimCurve.h, KeyframeStore.h and TrackKeys.h.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -84,9 +88,18 @@ struct CSequence {
     float playbackSpeed = 60.0f;
     int32_t playbackSpeedType = 0;  // 0 frames a second, 1 frames a game frame
     int32_t playbackMode = kSequencePlayOnce;
+    std::string name;              // empty: no name
+    float width = 0, height = 0;   // 0 unless set (sprite sequences take the sprite's size)
     // The head brought into the sequence by its playback mode.
     float WrapHeadPosition(float head, int32_t direction) const;
 };
+
+// Applies the sequence's playback mode to the head: once clamps to [0, length]
+// and finishes at the end it travels to; loop wraps into [0, length); ping-pong
+// reflects and sets the direction (-1 or +1). finished is set false first,
+// wrapped only ever set true. A null sequence changes nothing; a loop or
+// ping-pong of length 0 or less puts the head at 0.
+void WrapHeadPosition(const CSequence* sequence, float& head, float& direction, bool& finished, bool& wrapped);
 
 struct TrackEvalNode {
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -122,15 +135,46 @@ struct CSequenceInstance {
     std::unordered_map<uint64_t, int32_t> particleSystems;
 };
 
+// The sequence and instance tables: ids are slots; a free slot is null.
+// Tables double when full (from 0 to 1) and new objects take the lowest free
+// slot.
 namespace CSequenceManager {
-// Neither is owned: the caller keeps them alive while registered.
+// Objects the manager makes and owns, with their id set to their slot.
+CSequence* NewSequence();
+CSequenceInstance* NewInstance();
+// Frees the slot holding the object (deleting what the manager made); null
+// and unlisted objects do nothing.
+void DeleteSequence(CSequence* sequence);
+void DestroyInstance(CSequenceInstance* instance);
+// Registers an object made elsewhere in the slot of its own index (or id),
+// growing the table to reach it. Not owned: the caller keeps it alive while
+// registered. A negative index or a used slot is refused.
 void AddSequence(CSequence* sequence);
 void AddInstance(CSequenceInstance* instance);
+// Bounded by the capacity: null for negative ids, ids at or past the
+// capacity and free slots.
 CSequence* GetSequence(int32_t index);
 CSequenceInstance* GetInstance(int32_t id);
+// The first sequence, in slot order, whose name equals text byte for byte;
+// sequences without a name are skipped.
+CSequence* FindSequenceByName(const char* text);
+int32_t GetSequenceCount();
+int32_t GetSequenceCapacity();
+int32_t GetInstanceCount();
+int32_t GetInstanceCapacity();
+}  // namespace CSequenceManager
+
+// Asset hooks (asset kind 9): by slot, the name (null when unnamed) and the
+// first slot of a name (-1 when none).
+bool Sequence_Exists(int32_t index);
+const char* Sequence_GetName(int32_t index);
+int32_t Sequence_Find(const char* name);
+
+namespace CSequenceManager {
 // Brings the element's instance up to date for drawing (nothing yet: there
 // is no evaluation).
 void EvaluateForDraw(CLayerSequenceElement* element, int32_t flags);
-// Forgets every sequence and instance.
+// Forgets every sequence and instance (deleting those the manager made) and
+// frees both tables.
 void Clear();
 }  // namespace CSequenceManager

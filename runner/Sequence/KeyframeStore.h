@@ -1,0 +1,268 @@
+// Keyframe stores: the ordered keyframes of a track (or of a sequence's
+// message and moment events). A keyframe spans [frame, frame + length] and
+// maps channel numbers to track keys. FindKeyframesInRange answers which
+// keyframes the play head crosses in one step, in each playback mode.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "runner/Code/GC.h"
+#include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/SequenceBase.h"
+#include "runner/Sequence/TrackKeys.h"
+
+// Channel number -> track key. The keys are collected objects kept alive by
+// the keyframe's Mark, not owned by the map.
+template <class T>
+struct ChannelMap {
+    struct Entry {
+        int32_t channel;
+        T* key;
+    };
+    std::vector<Entry> entries;
+    ChannelMap() { entries.reserve(1); }
+    // Sets the key of a channel (replacing one already there).
+    void Set(int32_t channel, T* key) {
+        for (Entry& e : entries)
+            if (e.channel == channel) {
+                e.key = key;
+                return;
+            }
+        entries.push_back({channel, key});
+    }
+    T* Find(int32_t channel) const {
+        for (const Entry& e : entries)
+            if (e.channel == channel) return e.key;
+        return nullptr;
+    }
+    int32_t Count() const { return int32_t(entries.size()); }
+};
+
+// Whether the keyframe asks the curve its keys name instead of the keys.
+template <class T>
+struct KeyframeAsksCurve {
+    static constexpr bool value = false;
+};
+template <>
+struct KeyframeAsksCurve<CRealTrackKey> {
+    static constexpr bool value = true;
+};
+template <>
+struct KeyframeAsksCurve<CAudioEffectTrackKey> {
+    static constexpr bool value = true;
+};
+
+// Script class setup of keyframes and stores (KeyframeStore.cpp).
+void Keyframe_SetupScriptClass(QXObjectBase* keyframe);
+void KeyframeStore_SetupScriptFace(QXObjectBase* store);
+
+template <class T>
+class Keyframe : public CSequenceBaseClass {
+public:
+    Keyframe() : channels(new ChannelMap<T>()) {
+        SetKind(OBJECT_KIND_KEYFRAME);
+        Keyframe_SetupScriptClass(this);
+    }
+    ~Keyframe() override { delete channels; }
+
+    bool Mark(uint32_t* markBits, int32_t bitCount) override {
+        if (!QXObjectBase::Mark(markBits, bitCount)) return false;
+        for (const auto& e : channels->entries)
+            if (e.key != nullptr) GC_AddToMarkStack(e.key, false);
+        return true;
+    }
+
+    void UpdateChangeStamp() override {
+        const int32_t s = changeStamp;
+        for (const auto& e : channels->entries) {
+            if (e.key == nullptr) continue;
+            CSequenceBaseClass* asked = e.key;
+            if constexpr (KeyframeAsksCurve<T>::value) {
+                asked = CAnimCurveManager::GetCurve(e.key->curve.curve);
+                if (asked == nullptr) continue;
+            }
+            if (asked->HasChangedSince(s) && asked->changeStamp > changeStamp) changeStamp = asked->changeStamp;
+        }
+    }
+
+    float frame = 0;
+    float length = 0;
+    bool stretch = false;
+    bool disabled = false;
+    ChannelMap<T>* channels;  // owned
+};
+
+class IKeyframeStore : public CSequenceBaseClass {
+public:
+    IKeyframeStore();
+    virtual int32_t GetKeyframeCount() const = 0;
+    // The keyframes the head crosses moving from `from` to `to`: up to two
+    // index ranges (first[i] .. last[i], in the order of travel; -1 when the
+    // range found nothing). Mode 0 once, 1 loop, 2 ping-pong.
+    virtual bool FindKeyframesInRange(int32_t mode, float stepsPerFrame, float length, float from, float to,
+                                      float direction, int32_t first[2], int32_t last[2], bool inclusiveAtEnds,
+                                      bool wrapped) const = 0;
+};
+
+namespace keyframe_search {
+
+// Greatest index in [0, count) whose start frame is below v (at or below v
+// when `inclusive`), -1 when none: binary search probing (low + high) / 2.
+template <class K>
+int32_t LastBefore(const std::vector<K*>& k, float v, bool inclusive) {
+    int32_t low = 0, high = int32_t(k.size());
+    auto ok = [&](int32_t i) { return inclusive ? k[size_t(i)]->frame <= v : k[size_t(i)]->frame < v; };
+    if (high == 0 || !ok(0)) return -1;
+    for (;;) {
+        const int32_t probe = (low + high) / 2;
+        if (probe == low) return low;
+        if (ok(probe))
+            low = probe;
+        else
+            high = probe;
+    }
+}
+
+// One span a -> b in direction d; e and E make the timeline's end count.
+template <class K>
+bool Span(const std::vector<K*>& k, float a, float b, float d, bool e, float E, int32_t& outFirst,
+          int32_t& outLast) {
+    if (k.empty()) return false;
+    const bool reversed = a > b;
+    const float lo = reversed ? b : a, hi = reversed ? a : b;
+    bool lowerCounts, upperCounts;
+    if (d > 0) {
+        lowerCounts = true;
+        upperCounts = e && hi == E;
+    } else {
+        upperCounts = true;
+        lowerCounts = e && lo == 0.0f;
+    }
+    const int32_t last = LastBefore(k, hi, upperCounts);
+    if (last < 0) return false;
+    int32_t m = LastBefore(k, lo, true);
+    if (m < 0) m = 0;
+    const float end = k[size_t(m)]->frame + k[size_t(m)]->length;
+    int32_t first = m;
+    if (end < lo || (end == lo && !lowerCounts)) first = m + 1;
+    if (last < first) return false;
+    outFirst = reversed ? last : first;
+    outLast = reversed ? first : last;
+    return true;
+}
+
+template <class K>
+bool FindInRange(const std::vector<K*>& k, int32_t mode, float stepsPerFrame, float length, float from, float to,
+                 float direction, int32_t first[2], int32_t last[2], bool inclusive, bool wrapped) {
+    first[0] = first[1] = last[0] = last[1] = -1;
+    switch (mode) {
+        case 0:
+            return Span(k, from, to, direction, inclusive, length, first[0], last[0]);
+        case 1: {
+            const bool forward = direction > 0;
+            const bool wrap = wrapped || (forward && from > to) || (!forward && to > from);
+            if (!wrap) return Span(k, from, to, direction, inclusive, length, first[0], last[0]);
+            bool found = false;
+            if (forward) {
+                if (!(inclusive && from == length))
+                    found |= Span(k, from, length, direction, inclusive, length, first[0], last[0]);
+                found |= Span(k, 0.0f, to, direction, inclusive, length, first[1], last[1]);
+            } else {
+                if (!(inclusive && from == 0.0f))
+                    found |= Span(k, from, 0.0f, direction, inclusive, length, first[0], last[0]);
+                found |= Span(k, length, to, direction, inclusive, length, first[1], last[1]);
+            }
+            return found;
+        }
+        case 2: {
+            const float expected = stepsPerFrame > 0 ? 1.0f / stepsPerFrame : 0.0f;
+            bool found = false;
+            if (direction > 0) {
+                if (!wrapped && from <= to && to - from >= 0.99f * expected)
+                    return Span(k, from, to, direction, false, -1.0f, first[0], last[0]);
+                if (!(inclusive && from <= 0.0f))
+                    found |= Span(k, from, 0.0f, -direction, false, -1.0f, first[0], last[0]);
+                found |= Span(k, 0.0f, to, direction, inclusive, length, first[1], last[1]);
+            } else {
+                if (!wrapped && to <= from && from - to >= 0.99f * expected)
+                    return Span(k, from, to, direction, false, -1.0f, first[0], last[0]);
+                if (!(inclusive && length <= from))
+                    found |= Span(k, from, length, -direction, false, -1.0f, first[0], last[0]);
+                found |= Span(k, length, to, direction, inclusive, length, first[1], last[1]);
+            }
+            return found;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace keyframe_search
+
+template <class T>
+class CKeyFrameStore : public IKeyframeStore {
+public:
+    CKeyFrameStore() = default;
+    ~CKeyFrameStore() override = default;
+
+    bool Mark(uint32_t* markBits, int32_t bitCount) override {
+        if (!QXObjectBase::Mark(markBits, bitCount)) return false;
+        for (Keyframe<T>* k : keyframes)
+            if (k != nullptr) GC_AddToMarkStack(k, false);
+        return true;
+    }
+
+    void UpdateChangeStamp() override {
+        const int32_t s = changeStamp;
+        for (Keyframe<T>* k : keyframes)
+            if (k != nullptr && k->HasChangedSince(s) && k->changeStamp > changeStamp) changeStamp = k->changeStamp;
+    }
+
+    int32_t GetKeyframeCount() const override { return int32_t(keyframes.size()); }
+    int32_t GetCapacity() const { return capacity; }
+
+    // Inserts a keyframe at its place by start frame; a start frame already
+    // present is refused (false) and the caller keeps `channels`, which the
+    // keyframe owns otherwise (null gives an empty map).
+    bool AddKeyframe(float frame, float length, bool stretch, bool disabled, ChannelMap<T>* channels) {
+        for (const Keyframe<T>* k : keyframes)
+            if (k->frame == frame) return false;
+        if (int32_t(keyframes.size()) + 1 > capacity) {
+            capacity = capacity == 0 ? 1 : capacity * 2;
+            keyframes.reserve(size_t(capacity));
+        }
+        size_t at = 0;
+        while (at < keyframes.size() && !(keyframes[at]->frame > frame)) ++at;
+        auto* k = new Keyframe<T>();
+        k->frame = frame;
+        k->length = length;
+        k->stretch = stretch;
+        k->disabled = disabled;
+        if (channels != nullptr) {
+            delete k->channels;
+            k->channels = channels;
+        }
+        for (const auto& e : k->channels->entries)
+            if (e.key != nullptr) GC_WriteBarrier(k, e.key);
+        keyframes.insert(keyframes.begin() + std::ptrdiff_t(at), k);
+        GC_WriteBarrier(this, k);
+        k->MarkChanged();
+        MarkChanged();
+        return true;
+    }
+
+    bool FindKeyframesInRange(int32_t mode, float stepsPerFrame, float length, float from, float to, float direction,
+                              int32_t first[2], int32_t last[2], bool inclusiveAtEnds, bool wrapped) const override {
+        return keyframe_search::FindInRange(keyframes, mode, stepsPerFrame, length, from, to, direction, first, last,
+                                            inclusiveAtEnds, wrapped);
+    }
+
+    std::vector<Keyframe<T>*> keyframes;  // ascending start frames
+
+private:
+    int32_t capacity = 0;
+};

@@ -1,0 +1,185 @@
+#include "runner/Sequence/Tracks.h"
+
+#include <vector>
+
+#include "runner/Code/Error.h"
+#include "runner/Sequence/ParameterTrack.h"
+
+namespace sequence_tracks_impl {
+uint32_t g_NextTrackId = 0;
+std::unordered_map<uint32_t, CSequenceBaseTrack*>& TrackTable() {
+    static std::unordered_map<uint32_t, CSequenceBaseTrack*> table(8);
+    return table;
+}
+QXObjectBase* g_TrackPrototype = nullptr;
+}  // namespace sequence_tracks_impl
+using namespace sequence_tracks_impl;
+
+CSequenceBaseTrack::CSequenceBaseTrack() {
+    SetKind(OBJECT_KIND_SEQUENCE_TRACK);
+    id = g_NextTrackId++;
+    TrackTable()[id] = this;
+    SequenceFamily_InitClass(this, &g_TrackPrototype, "SequenceTrack", "SequenceTrackPrototype");
+}
+
+CSequenceBaseTrack::~CSequenceBaseTrack() {
+    auto it = TrackTable().find(id);
+    if (it != TrackTable().end() && it->second == this) TrackTable().erase(it);
+    // Links cached to this track elsewhere are cleared so they resolve again.
+    for (auto& entry : TrackTable()) {
+        auto* link = static_cast<TagLink*>(entry.second->GetTag(eTag_Link));
+        if (link != nullptr && link->linked == this) link->linked = nullptr;
+    }
+    if (tags != nullptr) {
+        for (auto& t : *tags) delete t.second;
+        delete tags;
+    }
+}
+
+bool CSequenceBaseTrack::Mark(uint32_t* markBits, int32_t bitCount) {
+    if (!QXObjectBase::Mark(markBits, bitCount)) return false;
+    for (CSequenceBaseTrack* c = firstChild; c != nullptr; c = c->next) GC_AddToMarkStack(c, false);
+    return true;
+}
+
+void CSequenceBaseTrack::AddTag(TrackTag* tag) {
+    if (tag == nullptr) return;
+    if (tags == nullptr) tags = new std::unordered_map<int32_t, TrackTag*>(8);
+    auto it = tags->find(tag->type);
+    if (it != tags->end()) {
+        if (it->second == tag) return;
+        delete it->second;
+        it->second = tag;
+        return;
+    }
+    (*tags)[tag->type] = tag;
+}
+
+bool CSequenceBaseTrack::RemoveTag(int32_t tagType) {
+    if (tags == nullptr) return false;
+    auto it = tags->find(tagType);
+    if (it == tags->end()) return false;
+    delete it->second;
+    tags->erase(it);
+    return true;
+}
+
+TrackTag* CSequenceBaseTrack::GetTag(int32_t tagType) const {
+    if (tags == nullptr) return nullptr;
+    auto it = tags->find(tagType);
+    return it == tags->end() ? nullptr : it->second;
+}
+
+void CSequenceBaseTrack::AddSubTrack(CSequenceBaseTrack* parent, CSequenceBaseTrack* track, bool atEnd) {
+    if (track == nullptr || parent == nullptr) return;
+    if (track->parent != nullptr) {
+        if (track->parent->kind != OBJECT_KIND_SEQUENCE_TRACK) {
+            Error_Raise("Sequence track has invalid parent");
+            return;
+        }
+        RemoveSubTrack(static_cast<CSequenceBaseTrack*>(track->parent), track);
+    }
+    track->parent = parent;
+    GC_WriteBarrier(track, parent);
+    if (!atEnd) {
+        track->prev = nullptr;
+        track->next = parent->firstChild;
+        if (parent->firstChild != nullptr) {
+            parent->firstChild->prev = track;
+            GC_WriteBarrier(parent->firstChild, track);
+            GC_WriteBarrier(track, parent->firstChild);
+        } else {
+            parent->lastChild = track;
+        }
+        parent->firstChild = track;
+    } else {
+        track->next = nullptr;
+        track->prev = parent->lastChild;
+        if (parent->lastChild != nullptr) {
+            parent->lastChild->next = track;
+            GC_WriteBarrier(parent->lastChild, track);
+            GC_WriteBarrier(track, parent->lastChild);
+        } else {
+            parent->firstChild = track;
+        }
+        parent->lastChild = track;
+    }
+    GC_WriteBarrier(parent, track);
+}
+
+void CSequenceBaseTrack::RemoveSubTrack(CSequenceBaseTrack* parent, CSequenceBaseTrack* track) {
+    if (track == nullptr || parent == nullptr || track->parent != parent) return;
+    if (parent->firstChild == track) parent->firstChild = track->next;
+    if (parent->lastChild == track) parent->lastChild = track->prev;
+    if (track->prev != nullptr) track->prev->next = track->next;
+    if (track->next != nullptr) track->next->prev = track->prev;
+    track->parent = nullptr;
+    track->next = track->prev = nullptr;
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack(CSequenceBaseTrack* track) {
+    if (track == nullptr) return nullptr;
+    auto* link = static_cast<TagLink*>(track->GetTag(eTag_Link));
+    if (link == nullptr) return nullptr;
+    if (link->linked != nullptr) return link->linked;
+    CSequenceBaseTrack* found = SequenceTrack_Find(link->trackId);
+    if (found != nullptr) {
+        link->linked = found;
+        GC_WriteBarrier(track, found);
+    }
+    return found;
+}
+
+IKeyframeStore* CSequenceBaseTrack::GetLinkedKeyframeStore(CSequenceBaseTrack* track) {
+    std::vector<CSequenceBaseTrack*> seen;
+    while (track != nullptr) {
+        for (CSequenceBaseTrack* s : seen)
+            if (s == track) return nullptr;  // a cycle: no store
+        seen.push_back(track);
+        CSequenceBaseTrack* linked = GetLinkedTrack(track);
+        if (linked == nullptr) return track->GetKeyframeStore();
+        track = linked;
+    }
+    return nullptr;
+}
+
+int32_t CSequenceBaseTrack::GetLinkedKeyCount(CSequenceBaseTrack* track) {
+    if (track == nullptr) return 0;
+    CSequenceBaseTrack* linked = GetLinkedTrack(track);
+    IKeyframeStore* store = linked != nullptr ? GetLinkedKeyframeStore(linked) : track->GetKeyframeStore();
+    return store != nullptr ? store->GetKeyframeCount() : 0;
+}
+
+CSequenceBaseTrack* SequenceTrack_Find(uint32_t trackId) {
+    auto it = TrackTable().find(trackId);
+    return it == TrackTable().end() ? nullptr : it->second;
+}
+
+namespace sequence_tracks_impl {
+// Kinds without a key class.
+struct CSequencePlainTrack : CSequenceBaseTrack {
+    explicit CSequencePlainTrack(int32_t kind) { type = kind; }
+};
+}  // namespace sequence_tracks_impl
+
+CSequenceBaseTrack* SequenceTrack_Create(int32_t kind) {
+    switch (kind) {
+        case 1: return new CSequenceStoreTrack<CGraphicTrackKey>(kind);
+        case 2: return new CSequenceStoreTrack<CAudioTrackKey>(kind);
+        case 3: return new CSequenceRealTrack();
+        case 4: return new CSequenceColorTrack();
+        case 5: return new CSequenceStoreTrack<CBoolTrackKey>(kind);
+        case 6: return new CSequenceStoreTrack<CStringTrackKey>(kind);
+        case 7: return new CSequenceStoreTrack<CSequenceTrackKey>(kind);
+        case 8:
+        case 9:
+        case 10:
+        case 11: return new CSequencePlainTrack(kind);
+        case 13: return new CSequenceStoreTrack<CSpriteFramesTrackKey>(kind);
+        case 14: return new CSequenceStoreTrack<CInstanceTrackKey>(kind);
+        case 17: return new CSequenceStoreTrack<CTextTrackKey>(kind);
+        case 18: return new CSequenceStoreTrack<CParticleTrackKey>(kind);
+        case 19: return new CSequenceStoreTrack<CAudioEffectTrackKey>(kind);
+        default: return nullptr;
+    }
+}
