@@ -9,7 +9,7 @@
 #include "runner/UILayer/UILayerChunk.h"
 #include "tools/datafile/DataFileWriter.h"
 
-namespace {
+namespace uilayer_chunk_test {
 
 using namespace datafile;
 
@@ -133,7 +133,7 @@ TEST(UILayerChunk, NestingPastTheLimitIsRefused) {
     }
 }
 
-}  // namespace
+}  // namespace uilayer_chunk_test
 
 // Building the layers: orders per layer, the panel's style through its
 // {value, unit} pairs, the instance's codes, names, and the one owner.
@@ -141,7 +141,7 @@ TEST(UILayerChunk, NestingPastTheLimitIsRefused) {
 #include "runner/Script/Code.h"
 #include "runner/UILayer/UILayer.h"
 
-namespace {
+namespace uilayer_chunk_test {
 
 class UILayerBuild : public testing::Test {
 protected:
@@ -195,7 +195,8 @@ TEST_F(UILayerBuild, TwoLayersWithNestedPanels) {
     ASSERT_TRUE(UILayer_LoadChunk(b.file.data() + b.body(), b.size(), b.file.data(), b.file.size(), &error)) << error;
     ASSERT_EQ(uiLayers.size(), 2u);
     vn::uilayer::UILayer* h = uiLayers[0];
-    EXPECT_EQ(UILayer_FindByName("hUD"), h);
+    EXPECT_EQ(UILayer_FindByName("Hud"), h);
+    EXPECT_EQ(UILayer_FindByName("hUD"), nullptr);  // names compare exactly
     EXPECT_EQ(UILayer_FindByName("none"), nullptr);
     ASSERT_EQ(YGNodeGetChildCount(h->node), 1u);
     YGNodeRef outerN = YGNodeGetChild(h->node, 0);
@@ -235,4 +236,4 @@ TEST_F(UILayerBuild, TwoLayersWithNestedPanels) {
     EXPECT_EQ(FlexPanel_GetNode(rootId), nullptr);
 }
 
-}  // namespace
+}  // namespace uilayer_chunk_test
