@@ -366,6 +366,10 @@ void UILayerInstance::CreateInRoom(CLayer* layer, bool runEvents) {
         Instance_PerformEvent(i, i, kEventPreCreate, 0);
         i->instanceFlags |= kInstanceCreated;
         Instance_PerformEvent(i, i, kEventCreate, 0);
+    } else {
+        // Made during a room start: that start runs its Pre-Create, Create
+        // and codes once, in its creation order.
+        room->AddToCreationOrder(i->id, room->creationOrder.count + 1);
     }
     if (layer->visible == 0) i->Deactivate();
 }

@@ -147,7 +147,7 @@ class UILayerBuild : public testing::Test {
 protected:
     void SetUp() override { FlexPanel_Reset(); }
     void TearDown() override {
-        UILayer_DestroyAll();
+        UILayer_ForgetChunk();
         FlexPanel_Reset();
     }
 };
@@ -229,6 +229,21 @@ TEST_F(UILayerBuild, TwoLayersWithNestedPanels) {
     auto* inst = static_cast<vn::uilayer::UILayerInstance*>(v->elements[0].get());
     EXPECT_EQ(Code_Count(), codesBefore + 2);
     EXPECT_GE(inst->creationCode, codesBefore);
+    // A restart builds the layers again from the kept chunk with the code
+    // entries of the load: the table does not grow.
+    const int32_t oldRoot = FlexPanel_GetNodeIndex(h->node);
+    const int32_t code = inst->creationCode;
+    UILayer_ReloadChunk();
+    EXPECT_EQ(FlexPanel_GetNode(oldRoot), nullptr);
+    ASSERT_EQ(uiLayers.size(), 2u);
+    h = uiLayers[0];
+    ASSERT_EQ(uiLayers[1]->elements.size(), 2u);
+    EXPECT_EQ(static_cast<vn::uilayer::UILayerInstance*>(uiLayers[1]->elements[0].get())->creationCode, code);
+    EXPECT_EQ(uiLayers[1]->elements[1]->elementOrder, 20);
+    EXPECT_EQ(Code_Count(), codesBefore + 2);
+    UILayer_ReloadChunk();
+    EXPECT_EQ(Code_Count(), codesBefore + 2);
+    h = uiLayers[0];
     // One owner: destroying all frees each tree once and empties the list.
     const int32_t rootId = FlexPanel_GetNodeIndex(h->node);
     UILayer_DestroyAll();

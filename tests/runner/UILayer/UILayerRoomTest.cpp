@@ -1,6 +1,7 @@
 // UI layers in a room: room layers of the right kind and depth, room
 // elements (hidden under a display-none panel), layout by kind, measuring,
 // anchoring, clipping and the stretch rules of the element kinds.
+#include <algorithm>
 #include <cmath>
 
 #include "runner/Code/Console.h"
@@ -379,3 +380,64 @@ TEST_F(UILayerRoom, DestroyAllRemovesTheRoomLayers) {
 }
 
 }  // namespace
+
+namespace uilayer_room_life {
+
+using namespace vn::uilayer;
+
+// UI layers through real room starts and changes.
+class UILayerRoomLife : public RoomWorld {
+protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        Layers_InstallServices();
+        UILayer_InstallServices();
+    }
+    void TearDown() override {
+        UILayer_DestroyAll();
+        Run_FreeRoomCopies();
+        CLayerManager::FreeKeptUILayers();
+        RoomWorld::TearDown();
+    }
+};
+
+TEST_F(UILayerRoomLife, FirstRoomStartMakesTheLayersOnceAndRoomChangesCarryThem) {
+    TracedObject(0, "obj_a");
+    TracedObject(1, "obj_ui");
+    datafile::RoomRecord first = NamedRoom("rm_0"), second = NamedRoom("rm_1");
+    first.instances = {Placed(0, 100001)};
+    LoadRooms({first, second});
+    auto* l = new UILayer();
+    l->node = FlexPanel_NewNode(l);
+    l->name = "hud";
+    l->kind = 1;
+    uiLayers.push_back(l);
+    auto e = std::make_unique<UILayerInstance>();
+    e->objectIndex = 1;
+    UILayerInstance* inst = e.get();
+    l->elements.push_back(std::move(e));
+
+    Run_Start(false);
+    ASSERT_NE(g_RunRoom, nullptr);
+    CLayer* roomLayer = l->GetRoomLayer();
+    ASSERT_NE(roomLayer, nullptr);
+    EXPECT_EQ(roomLayer->kind, kLayerKindUiGui);
+    const int32_t id = inst->instanceId;
+    ASSERT_NE(Instance_FindById(id), nullptr);
+    // The room start runs the UI instance's events once, after the room's own.
+    const std::vector<std::string> started(RoomTrace().begin(), RoomTrace().begin() + 4);
+    EXPECT_EQ(started, (std::vector<std::string>{"obj_a PreCreate", "obj_a Create", "obj_ui PreCreate",
+                                                 "obj_ui Create"}));
+    EXPECT_EQ(std::count(RoomTrace().begin(), RoomTrace().end(), "obj_ui Create"), 1);
+
+    Room_Goto(1);
+    EXPECT_FALSE(Run_HandleNewRoom());
+    EXPECT_EQ(l->GetRoomLayer(), CLayerManager::GetLayerFromName(g_RunRoom, "hud"));
+    ASSERT_NE(l->GetRoomLayer(), nullptr);
+    EXPECT_EQ(l->GetRoomLayer()->elements.count, 1);
+    EXPECT_NE(Instance_FindById(id), nullptr);
+    EXPECT_EQ(inst->instanceId, id);
+    EXPECT_EQ(std::count(RoomTrace().begin(), RoomTrace().end(), "obj_ui Create"), 1);
+}
+
+}  // namespace uilayer_room_life
