@@ -355,4 +355,5 @@ void UILayer_InstallServices() {
     t.rebuildUiLayers = UILayer_ReloadChunk;
     t.roomStartBeforePlace = [](CRoom*) { UILayer_CreateAllInRoom(); };
     Run_SetTransitionServices(&t);
+    UILayer_InstallElementHooks();
 }

@@ -223,3 +223,6 @@ vn::uilayer::Rect UILayer_GetRoomRect();
 // Game end frees the UI layers; room start makes their room layers
 // (the transition services).
 void UILayer_InstallServices();
+// The sprite and text element builtins reach the UI elements that own
+// room elements through these hooks.
+void UILayer_InstallElementHooks();

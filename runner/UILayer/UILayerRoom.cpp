@@ -11,6 +11,7 @@
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Object/Instance.h"
+#include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
@@ -42,7 +43,10 @@ bool MoveExisting(int32_t elementId, CLayer* layer) {
     if (elementId == -1) return false;
     CLayer* at = nullptr;
     CLayerElementBase* e = g_RunRoom != nullptr ? CLayerManager::GetElementFromID(g_RunRoom, elementId, &at) : nullptr;
-    if (e != nullptr && at != layer) CLayerManager::InsertElement(g_RunRoom, layer, e, true);
+    if (e != nullptr && at != layer) {
+        CLayerManager::UnlinkElement(e);
+        CLayerManager::InsertElement(g_RunRoom, layer, e, true);
+    }
     return true;
 }
 
@@ -358,7 +362,7 @@ void UILayerInstance::CreateInRoom(CLayer* layer, bool runEvents) {
     CLayerManager::AddInstanceToLayer(room, layer, i, elementOrder);
     if (CLayerInstanceElement* e = RoomInstanceElementMap_Find(room, i->id)) {
         elementId = e->id;
-        e->owner = this;
+        e->owner = static_cast<UILayerElement*>(this);
     }
     instanceId = i->id;
     room->AddInstance(i);
@@ -387,7 +391,7 @@ void UILayerInstance::Place(const Rect& b, const Rect& c, bool clipOn) {
     if (re == nullptr && room != nullptr) {
         if (CLayerInstanceElement* e = RoomInstanceElementMap_Find(room, instanceId)) {
             elementId = e->id;
-            e->owner = this;
+            e->owner = static_cast<UILayerElement*>(this);
             re = e;
         }
     }
@@ -452,7 +456,7 @@ void UILayerGraphic::CreateInRoom(CLayer* layer, bool) {
         e->headPosition = headOrImage;
         e->angle = a;
         e->order = elementOrder;
-        e->owner = this;
+        e->owner = static_cast<UILayerElement*>(this);
         elementId = CLayerManager::AddElement(room, layer, e, true);
         return;
     }
@@ -472,7 +476,7 @@ void UILayerGraphic::CreateInRoom(CLayer* layer, bool) {
     e->tileHorizontal = flex.tileHorizontal ? 1 : 0;
     e->tileVertical = flex.tileVertical ? 1 : 0;
     e->order = elementOrder;
-    e->owner = this;
+    e->owner = static_cast<UILayerElement*>(this);
     elementId = CLayerManager::AddElement(room, layer, e, true);
     if (elementId == -1) g_DebugConsole->Output("Attempting to add a sprite element with an index of -1\n");
 }
@@ -569,7 +573,7 @@ void UILayerTextItem::CreateInRoom(CLayer* layer, bool) {
     e->wrap = wrap ? 1 : 0;
     e->wrapMode = wrapMode ? 1 : 0;
     e->order = elementOrder;
-    e->owner = this;
+    e->owner = static_cast<UILayerElement*>(this);
     elementId = CLayerManager::AddElement(room, layer, e, true);
 }
 
@@ -618,4 +622,25 @@ void UILayerTextItem::Place(const Rect& b, const Rect& c, bool clipOn) {
     e->frameWidth = flex.stretchWidth && e->xScale != 0 ? bw / e->xScale : frameWidth;
     e->frameHeight = flex.stretchHeight && e->yScale != 0 ? bh / e->yScale : frameHeight;
     if (clipOn) ulr::Clip(e, c);
+}
+
+// --- the element builtins' hooks ---------------------------------------------------------------
+
+void UILayer_InstallElementHooks() {
+    LayerUiOwnerHooks h;
+    h.findByRoomLayer = [](CLayer* l) -> void* { return UILayer_FindByRoomLayer(l); };
+    h.relayout = [](void* u) { UILayer_Relayout(static_cast<UILayer*>(u)); };
+    h.graphicOffset = [](void* owner, int32_t axis) -> float* {
+        auto* g = dynamic_cast<UILayerGraphic*>(static_cast<UILayerElement*>(owner));
+        return g == nullptr ? nullptr : axis == 0 ? &g->offsetX : &g->offsetY;
+    };
+    h.textOffset = [](void* owner, int32_t axis) -> float* {
+        auto* t = dynamic_cast<UILayerTextItem*>(static_cast<UILayerElement*>(owner));
+        return t == nullptr ? nullptr : axis == 0 ? &t->offsetX : &t->offsetY;
+    };
+    h.textScale = [](void* owner, int32_t axis) -> float* {
+        auto* t = dynamic_cast<UILayerTextItem*>(static_cast<UILayerElement*>(owner));
+        return t == nullptr ? nullptr : axis == 0 ? &t->scaleX : &t->scaleY;
+    };
+    g_LayerUiOwnerHooks = h;
 }
