@@ -248,4 +248,28 @@ TEST_F(LayerProperties, ElementQueriesAndMoves) {
     EXPECT_EQ(Real("layer_get_element_layer", {Num(keepElement)}), target->id);
 }
 
+TEST_F(LayerProperties, SpriteBuiltinsMoveTheirUiElement) {
+    CSprite sprite;
+    sprite.width = 8;
+    sprite.height = 8;
+    Sprite_Insert(0, sprite, nullptr);
+    auto* l = new UILayer();
+    l->node = FlexPanel_NewNode(l);
+    l->name = "Hud";
+    l->kind = 2;
+    uiLayers.push_back(l);
+    auto g = std::make_unique<UILayerGraphic>(UILayerElement::Kind::Sprite);
+    UILayerGraphic* e = g.get();
+    l->elements.push_back(std::move(g));
+    UILayer_CreateAllInRoom();
+    auto* re = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(&room, e->elementId));
+    ASSERT_NE(re, nullptr);
+    EXPECT_FLOAT_EQ(re->x, 0);
+    Call("layer_sprite_x", {Num(e->elementId), Num(30)});
+    EXPECT_FLOAT_EQ(e->offsetX, 30) << "the UI element's offset moves, not the room element";
+    UILayer_Relayout(l);
+    EXPECT_FLOAT_EQ(re->x, 30);
+    Sprite_ResetTable();
+}
+
 }  // namespace layer_properties_test
