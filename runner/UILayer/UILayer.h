@@ -2,10 +2,11 @@
 // from the "UILR" chunk. Each layer and panel is a container owning its
 // flex node's context (the node destroys it) and its elements.
 //
-// Built so far: the object model read from the chunk, with the flex styles
-// on the nodes, element orders and the instances' code entries. Not built:
-// room layers, placement, drawing, the layer builtins and the restart
-// rebuild; the elements carry their data only.
+// The first room start gives every UI layer a room layer of its kind with
+// the room elements; each draw lays the trees out again (view layers per
+// view, GUI layers in the GUI pass) and places the room elements from the
+// computed boxes. Not built: the script-struct form of elements and the
+// debugger's listing of instance codes.
 #pragma once
 
 #include <cstdint>
