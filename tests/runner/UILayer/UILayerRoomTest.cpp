@@ -367,6 +367,30 @@ TEST_F(UILayerRoom, SequenceStretchedInWidthLosesItsVerticalScale) {
     UILayer_DestroyAll();  // the elements go before the sequences
 }
 
+TEST_F(UILayerRoom, WrappedTextIgnoresStretchAndAMissingRoomElementMeasuresZero) {
+    UILayer* l = Layer("l", 2, 300, 200);
+    UILayerFlexPanel* p = Panel(l);
+    Fix(p->node, 0, 0, 100, 50);
+    auto t = std::make_unique<UILayerTextItem>();
+    t->text = "Spores and hyphae";
+    t->wrap = true;
+    t->frameWidth = 40;
+    t->scaleX = 2;
+    t->scaleY = 3;
+    t->flex.stretchWidth = t->flex.stretchHeight = true;
+    UILayerTextItem* text = t.get();
+    p->elements.push_back(std::move(t));
+    UILayer_CreateAllInRoom();
+    auto* e = RoomEl<CLayerTextElement>(text->elementId);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FLOAT_EQ(e->xScale, 2);
+    EXPECT_FLOAT_EQ(e->yScale, 3);
+    CLayerManager::RemoveElement(&room, text->elementId, false, false, false);
+    const YGSize s = text->Measure(p->node, 100, 50);
+    EXPECT_FLOAT_EQ(s.width, 0);
+    EXPECT_FLOAT_EQ(s.height, 0);
+}
+
 TEST_F(UILayerRoom, DestroyAllRemovesTheRoomLayers) {
     AddSprite(0, 4, 4);
     UILayer* l = Layer("l", 2);
