@@ -47,3 +47,54 @@ void BM_FlexLayout1000Nodes(benchmark::State& state) {
 BENCHMARK(BM_FlexLayout1000Nodes);
 
 }  // namespace flex_layout_bench
+
+// A UI layer of 200 sprite elements (20 wrapping panels of 10 leaves), laid
+// out twice a frame as the room draw does: once for the view, once in the
+// GUI pass (the layer has no room layer here, so both passes lay it out).
+#include "runner/Sprite/Sprite_Class.h"
+#include "runner/UILayer/UILayer.h"
+
+namespace flex_layout_bench {
+
+void BM_UILayer200ElementsTwiceAFrame(benchmark::State& state) {
+    CSprite s;
+    s.width = 24;
+    s.height = 16;
+    Sprite_Insert(0, s, nullptr);
+    auto* layer = new vn::uilayer::UILayer();
+    layer->node = FlexPanel_NewNode(layer);
+    layer->name = "bench";
+    YGNodeStyleSetFlexDirection(layer->node, YGFlexDirectionRow);
+    YGNodeStyleSetFlexWrap(layer->node, YGWrapWrap);
+    uiLayers.push_back(layer);
+    for (int p = 0; p < 20; ++p) {
+        auto* panel = new vn::uilayer::UILayerFlexPanel();
+        panel->node = FlexPanel_NewNode(panel);
+        YGNodeStyleSetFlexDirection(panel->node, YGFlexDirectionRow);
+        YGNodeStyleSetFlexWrap(panel->node, YGWrapWrap);
+        YGNodeStyleSetPadding(panel->node, YGEdgeAll, 2);
+        YGNodeInsertChild(layer->node, panel->node, YGNodeGetChildCount(layer->node));
+        for (int k = 0; k < 10; ++k) {
+            auto* leaf = new vn::uilayer::UILayerFlexPanel();
+            leaf->node = FlexPanel_NewNode(leaf);
+            YGNodeInsertChild(panel->node, leaf->node, YGNodeGetChildCount(panel->node));
+            auto e = std::make_unique<vn::uilayer::UILayerGraphic>(vn::uilayer::UILayerElement::Kind::Sprite);
+            e->index = 0;
+            e->flex.stretchWidth = (k % 2) == 0;
+            e->flex.keepAspect = (k % 4) == 0;
+            leaf->elements.push_back(std::move(e));
+        }
+    }
+    const vn::uilayer::Rect view{0, 0, 640, 360};
+    for (auto _ : state) {
+        layer->Layout(view, 2);
+        layer->Layout(view, 4);
+        benchmark::DoNotOptimize(YGNodeLayoutGetHeight(layer->node));
+    }
+    state.counters["elements"] = 200;
+    UILayer_DestroyAll();
+    Sprite_ResetTable();
+}
+BENCHMARK(BM_UILayer200ElementsTwiceAFrame);
+
+}  // namespace flex_layout_bench

@@ -416,6 +416,12 @@ int32_t CLayerManager::AddElementAtDepth(CRoom* room, int32_t depth, CLayerEleme
     return AddElement(room, l, e, setUp);
 }
 
+void CLayerManager::UnlinkElement(CLayerElementBase* e) {
+    if (e == nullptr || e->layer == nullptr) return;
+    lm::UnlinkElement(e->layer, e);
+    e->layer = nullptr;
+}
+
 void CLayerManager::InsertElement(CRoom* room, CLayer* layer, CLayerElementBase* e, bool atEnd) {
     if (room == nullptr || layer == nullptr || e == nullptr) return;
     CLayerElementBase* before = nullptr;

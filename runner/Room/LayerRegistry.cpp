@@ -325,7 +325,8 @@ static_assert(sizeof(kLayerRows) / sizeof(kLayerRows[0]) == 253, "the layer grou
 namespace layer_registry_cpp {
 
 BuiltinScriptFn UnitBody(const char* name) {
-    for (BuiltinScriptFn (*find)(const char*) : {LayerSprites_Find, LayerTexts_Find, LayerTiles_Find, LayerTilemaps_Find}) {
+    for (BuiltinScriptFn (*find)(const char*) : {LayerProperties_Find, LayerSprites_Find, LayerTexts_Find, LayerTiles_Find,
+                                                           LayerTilemaps_Find}) {
         if (BuiltinScriptFn f = find(name)) return f;
     }
     return F_NotBuiltYet;

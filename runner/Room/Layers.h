@@ -343,6 +343,9 @@ void DestroyLayer(CRoom* room, int32_t id);
 int32_t AddElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool setUp);
 int32_t AddElementAtDepth(CRoom* room, int32_t depth, CLayerElementBase* element, bool setUp, bool dynamicOnly);
 void InsertElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool atEnd);
+// Takes the element out of its layer's list (the layer stays, even empty);
+// its layer becomes null. InsertElement then puts it on another.
+void UnlinkElement(CLayerElementBase* element);
 void SetUpElement(CRoom* room, CLayer* layer, CLayerElementBase* element);
 void TearDownElement(CRoom* room, CLayerElementBase* element);
 void RemoveElement(CRoom* room, int32_t id, bool destroyEmptyLayer, bool destroyInstance, bool leavePendingSet);

@@ -6,6 +6,7 @@
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Shapes.h"
 #include "runner/Function/Quor_GUI.h"
+#include "runner/UILayer/UILayer.h"
 #include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/DeviceTexture.h"
@@ -153,6 +154,10 @@ void GuiPass() {
     pass(kDrawSubGuiBegin, kLayerKindRoom | kLayerKindUiView);
     const float current[4] = {g_RoomDraw.viewArea[0], g_RoomDraw.viewArea[1], g_RoomDraw.viewArea[2],
                               g_RoomDraw.viewArea[3]};
+    {
+        const float* a = g_RoomDraw.guiValid ? g_RoomDraw.guiArea : start;
+        UILayer_LayoutAll(vn::uilayer::Rect{a[0], a[1], a[2], a[3]}, kLayerKindUiGui);
+    }
     Room_DrawLayers(current, kLayerKindUiGui);
     UpdateActiveLists();
     pass(kDrawSubGui, kLayerKindRoom | kLayerKindUiView);
@@ -280,8 +285,8 @@ void DrawTheRoom(const float area[4], float width, float height) {
         Graphics::Clear(0, 1.0f, 0, 6);
         g_AppSurfaceTime += static_cast<uint64_t>(Timing_GetMicroseconds() - start);
     }
-    (void)width;
-    (void)height;  // the room-space UI layers' layout size (UI layers are not built)
+    // View UI layers are laid out to the size of the view being drawn.
+    UILayer_LayoutAll(vn::uilayer::Rect{0, 0, width, height}, kLayerKindUiView);
     Room_DrawEventPass(area, 8, kDrawSubBegin, kLayerKindRoom | kLayerKindUiView);
     UpdateActiveLists();
     Room_DrawLayers(area, kLayerKindRoom | kLayerKindUiView);

@@ -806,7 +806,7 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     Language_Free();
     g_TagManager.Free();
     Background_Clear();
-    UILayer_DestroyAll();
+    UILayer_ForgetChunk();
     s_pending.clear();
     VN_FREE(s_features);
     s_features = nullptr;

@@ -85,6 +85,8 @@ struct CSequence {
     std::vector<CSequenceTrack*> tracks;  // not owned
     float length = 0;
     float xOrigin = 0, yOrigin = 0;
+    // The asset's frame size (what a UI layer measures a sequence by).
+    float width = 0, height = 0;
     float playbackSpeed = 60.0f;
     int32_t playbackSpeedType = 0;  // 0 frames a second, 1 frames a game frame
     int32_t playbackMode = kSequencePlayOnce;

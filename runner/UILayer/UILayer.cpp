@@ -1,7 +1,6 @@
 #include "runner/UILayer/UILayer.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "runner/Code/Console.h"
 #include "runner/Run/RoomTransitions.h"
@@ -25,6 +24,24 @@ using namespace vn::uilayer;
 
 // Elements of a layer are numbered 10, 20, … in reading order.
 int32_t s_elementOrder = 10;
+
+// The chunk kept for a restart (inside the loaded image) and the code-table
+// entries its instances registered at load, in reading order: a rebuild
+// takes them again instead of growing the table.
+const uint8_t* s_body = nullptr;
+size_t s_bodySize = 0;
+const uint8_t* s_image = nullptr;
+size_t s_imageSize = 0;
+std::vector<int32_t> s_codes;
+size_t s_codeNext = 0;
+bool s_reloading = false;
+
+int32_t AddCode(int32_t index) {
+    if (s_reloading) return s_codeNext < s_codes.size() ? s_codes[s_codeNext++] : -1;
+    const int32_t c = Code_Add(index, 0);
+    s_codes.push_back(c);
+    return c;
+}
 
 struct Reader {
     const uint8_t* image;
@@ -79,7 +96,7 @@ struct Reader {
             e->offsetY = float(I32(w + 16));
             e->objectIndex = I32(w + 20);
             e->presetInstanceId = I32(w + 24);
-            e->creationCode = Code_Add(I32(w + 28), 0);
+            e->creationCode = AddCode(I32(w + 28));
             e->scaleX = F32(w + 32);
             e->scaleY = F32(w + 36);
             e->imageSpeed = F32(w + 40);
@@ -88,7 +105,7 @@ struct Reader {
             e->colour = c & 0xFFFFFF;
             e->alpha = float(c >> 24) / 255.0f;
             e->angle = F32(w + 52);
-            e->preCreateCode = Code_Add(I32(w + 56), 0);
+            e->preCreateCode = AddCode(I32(w + 56));
             e->flex = ElementWords(w + 60);
             return e;
         }
@@ -270,6 +287,14 @@ void UILayer_ApplyFlexValue(YGNodeRef node, YGValue value, FlexPointSetter point
 
 bool UILayer_LoadChunk(const uint8_t* body, size_t size, const uint8_t* image, size_t imageSize, std::string* error) {
     if (!UILayer_CheckChunk(body, size, image, imageSize, error)) return false;
+    if (!uil::s_reloading) {
+        uil::s_body = body;
+        uil::s_bodySize = size;
+        uil::s_image = image;
+        uil::s_imageSize = imageSize;
+        uil::s_codes.clear();
+    }
+    uil::s_codeNext = 0;
     const uil::Reader r{image};
     uint32_t count;
     std::memcpy(&count, body, 4);
@@ -287,6 +312,7 @@ bool UILayer_LoadChunk(const uint8_t* body, size_t size, const uint8_t* image, s
 void UILayer_DestroyAll() {
     // A layer is its root node's owner: deleting the tree destroys the
     // layer, its panels and their elements, each once.
+    for (vn::uilayer::UILayer* layer : uiLayers) layer->DestroyRoomLayer();
     while (!uiLayers.empty()) {
         vn::uilayer::UILayer* layer = uiLayers.back();
         if (layer->node != nullptr) {
@@ -297,17 +323,37 @@ void UILayer_DestroyAll() {
         if (!uiLayers.empty() && uiLayers.back() == layer) uiLayers.pop_back();  // a node without its context
     }
     uil::s_elementOrder = 10;
+    uiLayersInRoom = 0;
+}
+
+void UILayer_ReloadChunk() {
+    UILayer_DestroyAll();
+    if (uil::s_body == nullptr) return;
+    uil::s_reloading = true;
+    std::string error;
+    UILayer_LoadChunk(uil::s_body, uil::s_bodySize, uil::s_image, uil::s_imageSize, &error);
+    uil::s_reloading = false;
+}
+
+void UILayer_ForgetChunk() {
+    UILayer_DestroyAll();
+    uil::s_body = uil::s_image = nullptr;
+    uil::s_bodySize = uil::s_imageSize = 0;
+    uil::s_codes.clear();
 }
 
 vn::uilayer::UILayer* UILayer_FindByName(const char* name) {
     if (name == nullptr) return nullptr;
     for (vn::uilayer::UILayer* layer : uiLayers)
-        if (strcasecmp(layer->name.c_str(), name) == 0) return layer;
+        if (layer->name == name) return layer;
     return nullptr;
 }
 
 void UILayer_InstallServices() {
     RunTransitionServices t = Run_TransitionServices();
     t.uiLayersGameEnd = UILayer_DestroyAll;
+    t.rebuildUiLayers = UILayer_ReloadChunk;
+    t.roomStartBeforePlace = [](CRoom*) { UILayer_CreateAllInRoom(); };
     Run_SetTransitionServices(&t);
+    UILayer_InstallElementHooks();
 }

@@ -2,10 +2,11 @@
 // from the "UILR" chunk. Each layer and panel is a container owning its
 // flex node's context (the node destroys it) and its elements.
 //
-// Built so far: the object model read from the chunk, with the flex styles
-// on the nodes, element orders and the instances' code entries. Not built:
-// room layers, placement, drawing, the layer builtins and the restart
-// rebuild; the elements carry their data only.
+// The first room start gives every UI layer a room layer of its kind with
+// the room elements; each draw lays the trees out again (view layers per
+// view, GUI layers in the GUI pass) and places the room elements from the
+// computed boxes. Not built: the script-struct form of elements and the
+// debugger's listing of instance codes.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,14 @@
 
 #include "runner/Flex/FlexPanel.h"
 
+struct CLayer;
+
 namespace vn::uilayer {
+
+// Rectangles {left, top, right, bottom}; element rectangles are inclusive.
+struct Rect {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
 
 // The 16 words of a container's flex properties, as the chunk stores them.
 struct ContainerFlexProperties {
@@ -45,7 +53,14 @@ class UILayerElement {
 public:
     enum class Kind { Instance = 3, Sequence = 4, Sprite = 5, Text = 6 };
     explicit UILayerElement(Kind k) : kind(k) {}
-    virtual ~UILayerElement() = default;
+    // Removes the room element made for this element from the current room.
+    virtual ~UILayerElement();
+    // Makes the room element on layer (or moves the one made before there).
+    virtual void CreateInRoom(CLayer* layer, bool runEvents) = 0;
+    // The natural size for the layout with the available width and height.
+    virtual YGSize Measure(YGNodeRef node, float width, float height) = 0;
+    // Writes position, scale and clip into the room element.
+    virtual void Place(const Rect& box, const Rect& clip, bool clipOn) = 0;
     Kind kind;
     int32_t elementOrder = 0;
     int32_t elementId = -1;
@@ -61,6 +76,10 @@ public:
     float scaleX = 1, scaleY = 1, imageSpeed = 1, imageIndex = 0;
     uint32_t colour = 0xFFFFFF;
     float alpha = 1, angle = 0;
+    int32_t instanceId = -1;  // the instance made for it
+    void CreateInRoom(CLayer* layer, bool runEvents) override;
+    YGSize Measure(YGNodeRef node, float width, float height) override;
+    void Place(const Rect& box, const Rect& clip, bool clipOn) override;
 };
 
 // A sequence or sprite element: one data layout.
@@ -74,6 +93,9 @@ public:
     float alpha = 1, imageSpeed = 1;
     int32_t speedType = 0;
     float headOrImage = 0, angle = 0;
+    void CreateInRoom(CLayer* layer, bool runEvents) override;
+    YGSize Measure(YGNodeRef node, float width, float height) override;
+    void Place(const Rect& box, const Rect& clip, bool clipOn) override;
 };
 
 class UILayerTextItem : public UILayerElement {
@@ -89,12 +111,28 @@ public:
     float characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0, frameWidth = 0, frameHeight = 0;
     bool wrap = false, wrapMode = false;
     int32_t origin = 0;
+    void CreateInRoom(CLayer* layer, bool runEvents) override;
+    YGSize Measure(YGNodeRef node, float width, float height) override;
+    void Place(const Rect& box, const Rect& clip, bool clipOn) override;
+    // The text measured in its room element's font (0 x 0 without one).
+    YGSize MeasureText(float width) const;
 };
 
 class UILayerContainer : public FlexNodeOwner {
 public:
     ~UILayerContainer() override = default;
     virtual bool IsLayerRoot() const = 0;
+    // The subtree's room elements (child panels first) on layer; then all
+    // hidden when this node has display none.
+    void CreateElementsInRoom(CLayer* layer, bool runEvents);
+    void SetElementsVisible(bool visible);
+    void ShiftElementOrder(int32_t delta);
+    int32_t GetMaxElementOrder() const;
+    uint8_t GetClipContents() const { return clipContents; }
+    // Leaves get the measure callback (marked dirty); containers lose it.
+    void PrepareMeasure();
+    // Places the subtree from the computed boxes (origin: parent's top left).
+    void Place(float originX, float originY, const Rect& clip, bool clipOn);
     std::vector<std::unique_ptr<UILayerElement>> elements;
     YGNodeRef node = nullptr;
     uint8_t clipContents = 0;
@@ -119,9 +157,39 @@ public:
     std::string name;
     int32_t kind = 1;  // 1 GUI layer, 2 view layer
     uint8_t visible = 1;
+    uint8_t laidOut = 0;
+    // The room layer is kept by id: a freed record is never matched.
+    int32_t roomLayerId = -1;
+    Rect layoutRect;
+    int32_t layoutKind = 0;
+    float offsetX = 0, offsetY = 0;
+
+    // Adds the room layer at depth to the current room with the elements
+    // (no events); false with a console message for kind 0.
+    bool CreateRoomLayer(int32_t depth);
+    void DestroyRoomLayer();
+    // Lays the layer out for rect when kind matches its room layer's.
+    void Layout(const Rect& rect, int32_t roomKind);
+    YGNodeRef GetRootNode() const { return node; }
+    CLayer* GetRoomLayer() const;
+    float GetOffsetX() const { return offsetX; }
+    float GetOffsetY() const { return offsetY; }
+    void SetOffsetX(float v) { offsetX = v; }
+    void SetOffsetY(float v) { offsetY = v; }
 };
 
+struct AnchorPoint {
+    float x, y;
+};
 }  // namespace vn::uilayer
+
+// The anchor point of box for the element's flex words plus (dx, dy);
+// "Custom" (and any other value) gives (dx, dy).
+vn::uilayer::AnchorPoint UILayer_AnchorPosition(const vn::uilayer::Rect& box, float dx, float dy, const vn::uilayer::ElementFlex& flex);
+// The keep-aspect step of an element's measure.
+YGSize UILayer_MeasureKeepAspect(YGNodeRef node, float width, float height, const vn::uilayer::ElementFlex& flex, YGSize size);
+
+
 
 // The UI layers in chunk order.
 extern std::vector<vn::uilayer::UILayer*> uiLayers;
@@ -137,8 +205,25 @@ bool UILayer_LoadChunk(const uint8_t* body, size_t size, const uint8_t* image, s
 // Frees every layer's node tree once (its panels and elements with it) and
 // forgets the layers.
 void UILayer_DestroyAll();
-// The layer whose name matches, letters compared without case; null when
-// none.
+// The layer whose name matches exactly; null when none.
 vn::uilayer::UILayer* UILayer_FindByName(const char* name);
-// Game end frees the UI layers (the transition service).
+// Restart: the layers are built again from the chunk kept at load, with
+// the code-table entries registered then.
+void UILayer_ReloadChunk();
+// Game data unload: the layers go and the kept chunk is forgotten.
+void UILayer_ForgetChunk();
+vn::uilayer::UILayer* UILayer_FindByRoomLayer(const CLayer* layer);
+// Once per game: every UI layer gets its room layer in the current room
+// (depth = place in the list, from 1); GUI and view layers are laid out.
+void UILayer_CreateAllInRoom();
+extern uint8_t uiLayersInRoom;
+void UILayer_Relayout(vn::uilayer::UILayer* layer);
+void UILayer_LayoutAll(const vn::uilayer::Rect& rect, int32_t roomKind);
+// {0, 0, w, h}: the first visible view's size, else the room's.
+vn::uilayer::Rect UILayer_GetRoomRect();
+// Game end frees the UI layers; room start makes their room layers
+// (the transition services).
 void UILayer_InstallServices();
+// The sprite and text element builtins reach the UI elements that own
+// room elements through these hooks.
+void UILayer_InstallElementHooks();

@@ -9,7 +9,7 @@
 #include "runner/UILayer/UILayerChunk.h"
 #include "tools/datafile/DataFileWriter.h"
 
-namespace {
+namespace uilayer_chunk_test {
 
 using namespace datafile;
 
@@ -139,7 +139,7 @@ TEST(UILayerChunk, NestingPastTheLimitIsRefused) {
     }
 }
 
-}  // namespace
+}  // namespace uilayer_chunk_test
 
 // Building the layers: orders per layer, the panel's style through its
 // {value, unit} pairs, the instance's codes, names, and the one owner.
@@ -147,13 +147,13 @@ TEST(UILayerChunk, NestingPastTheLimitIsRefused) {
 #include "runner/Script/Code.h"
 #include "runner/UILayer/UILayer.h"
 
-namespace {
+namespace uilayer_chunk_test {
 
 class UILayerBuild : public testing::Test {
 protected:
     void SetUp() override { FlexPanel_Reset(); }
     void TearDown() override {
-        UILayer_DestroyAll();
+        UILayer_ForgetChunk();
         FlexPanel_Reset();
     }
 };
@@ -201,7 +201,8 @@ TEST_F(UILayerBuild, TwoLayersWithNestedPanels) {
     ASSERT_TRUE(UILayer_LoadChunk(b.file.data() + b.body(), b.size(), b.file.data(), b.file.size(), &error)) << error;
     ASSERT_EQ(uiLayers.size(), 2u);
     vn::uilayer::UILayer* h = uiLayers[0];
-    EXPECT_EQ(UILayer_FindByName("hUD"), h);
+    EXPECT_EQ(UILayer_FindByName("Hud"), h);
+    EXPECT_EQ(UILayer_FindByName("hUD"), nullptr);  // names compare exactly
     EXPECT_EQ(UILayer_FindByName("none"), nullptr);
     ASSERT_EQ(YGNodeGetChildCount(h->node), 1u);
     YGNodeRef outerN = YGNodeGetChild(h->node, 0);
@@ -234,6 +235,21 @@ TEST_F(UILayerBuild, TwoLayersWithNestedPanels) {
     auto* inst = static_cast<vn::uilayer::UILayerInstance*>(v->elements[0].get());
     EXPECT_EQ(Code_Count(), codesBefore + 2);
     EXPECT_GE(inst->creationCode, codesBefore);
+    // A restart builds the layers again from the kept chunk with the code
+    // entries of the load: the table does not grow.
+    const int32_t oldRoot = FlexPanel_GetNodeIndex(h->node);
+    const int32_t code = inst->creationCode;
+    UILayer_ReloadChunk();
+    EXPECT_EQ(FlexPanel_GetNode(oldRoot), nullptr);
+    ASSERT_EQ(uiLayers.size(), 2u);
+    h = uiLayers[0];
+    ASSERT_EQ(uiLayers[1]->elements.size(), 2u);
+    EXPECT_EQ(static_cast<vn::uilayer::UILayerInstance*>(uiLayers[1]->elements[0].get())->creationCode, code);
+    EXPECT_EQ(uiLayers[1]->elements[1]->elementOrder, 20);
+    EXPECT_EQ(Code_Count(), codesBefore + 2);
+    UILayer_ReloadChunk();
+    EXPECT_EQ(Code_Count(), codesBefore + 2);
+    h = uiLayers[0];
     // One owner: destroying all frees each tree once and empties the list.
     const int32_t rootId = FlexPanel_GetNodeIndex(h->node);
     UILayer_DestroyAll();
@@ -241,4 +257,4 @@ TEST_F(UILayerBuild, TwoLayersWithNestedPanels) {
     EXPECT_EQ(FlexPanel_GetNode(rootId), nullptr);
 }
 
-}  // namespace
+}  // namespace uilayer_chunk_test
