@@ -85,13 +85,13 @@ struct CSequence {
     std::vector<CSequenceTrack*> tracks;  // not owned
     float length = 0;
     float xOrigin = 0, yOrigin = 0;
-    // The asset's frame size (what a UI layer measures a sequence by).
-    float width = 0, height = 0;
     float playbackSpeed = 60.0f;
     int32_t playbackSpeedType = 0;  // 0 frames a second, 1 frames a game frame
     int32_t playbackMode = kSequencePlayOnce;
     std::string name;              // empty: no name
-    float width = 0, height = 0;   // 0 unless set (sprite sequences take the sprite's size)
+    // The asset's frame size, 0 unless set (sprite sequences take the
+    // sprite's size; a UI layer measures a sequence by it).
+    float width = 0, height = 0;
     // The head brought into the sequence by its playback mode.
     float WrapHeadPosition(float head, int32_t direction) const;
 };
