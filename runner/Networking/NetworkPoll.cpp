@@ -109,12 +109,7 @@ bool qxSocket::ReceiveStream(qxServer* server) {
             std::vector<uint8_t> copy(frame, frame + frameLength);
             uint8_t* c = copy.data();
             uint8_t* e = c + copy.size();
-            const uint32_t stateBefore = m_serverState;
-            if (stateBefore == 4) {
-                deliver(c, int32_t(copy.size()), &type);
-            } else {
-                while (m_serverState != 3 && UnpackVNS(this, &c, &e, &message, &length)) deliver(message, length, &type);
-            }
+            while (m_serverState != 3 && UnpackVNS(this, &c, &e, &message, &length)) deliver(message, length, &type);
             if (m_serverState == 3) break;
         }
         return true;
