@@ -1,3 +1,4 @@
+#include "runner/Networking/Socket.h"
 #include "runner/Function/Function_Physics.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Shader/ShaderBuiltins.h"
@@ -215,6 +216,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterVertexFormats();
     Builtins_RegisterVertexBuffers();
     g_DebugConsole->Output("Networking..");
+    Builtins_RegisterNetworking();
     g_DebugConsole->Output("Shaders..");
     Builtins_RegisterShaders();
     g_DebugConsole->Output("Quor..");
@@ -366,6 +368,7 @@ void Runner_Shutdown() {
     Run_FreeRoomCopies();
     Function_FreeTable();
     Variable_FreeTables();
+    Network_Free();
     Async_FreeAll();
     Buffer_DeleteAll();
     VertexBuffer_DeleteAll();

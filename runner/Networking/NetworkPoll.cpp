@@ -1,0 +1,144 @@
+// The per-frame network poll: connect progress, servers and client reads in
+// slot order, all turned into networking events (Other event 68).
+#include <cstdio>
+#include <cstring>
+
+#include "runner/Code/Console.h"
+#include "runner/Networking/Socket.h"
+#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/DsContainers.h"
+
+
+void Network_PostConnectEvent(int32_t serverId, int32_t socketId, uint32_t port, uint32_t otherPort,
+                              const char* address, bool connected) {
+    DsMutexHold ds;
+    const int32_t map = DsMap_Create();
+    DsMap_AddReal(map, "type", connected ? 1 : 2);
+    DsMap_AddReal(map, "id", serverId);
+    DsMap_AddReal(map, "socket", socketId);
+    DsMap_AddReal(map, "port", port);
+    DsMap_AddReal(map, "other_port", otherPort);
+    DsMap_AddString(map, "ip", address != nullptr ? address : "");
+    Async_QueueEvent(map, kSubTypeNetworking);
+}
+
+void Network_PostDataEvent(int32_t socketId, int32_t bufferIndex, int32_t size, const int32_t* messageType) {
+    SocketLockHold hold;
+    DsMutexHold ds;
+    const int32_t map = DsMap_Create();
+    DsMap_AddReal(map, "type", 3);
+    DsMap_AddReal(map, "id", socketId);
+    DsMap_AddReal(map, "size", size);
+    const qxSocket* record = nullptr;
+    if (socketId >= 0 && socketId < kSocketSlots && g_SocketTable[socketId].inUse != 0) {
+        const SocketTableEntry& e = g_SocketTable[socketId];
+        if (e.owner != nullptr && Socket_IsStreamKind(uint32_t(e.owner->m_kind))) DsMap_AddReal(map, "server", e.owner->m_id);
+        record = e.server != nullptr ? e.server->m_socket : e.socket;
+    }
+    DsMap_AddReal(map, "buffer", bufferIndex);
+    DsMap_AddString(map, "ip", record != nullptr ? record->m_peer : "");
+    DsMap_AddReal(map, "port", record != nullptr ? record->m_port : 0);
+    if (messageType != nullptr) DsMap_AddReal(map, "message_type", *messageType);
+    Async_QueueEventWithBuffer(map, bufferIndex, kSubTypeNetworking);
+}
+
+void Network_PostConnectResult(int32_t socketId, bool succeeded) {
+    SocketLockHold hold;
+    DsMutexHold ds;
+    const qxSocket* s = socketId >= 0 && socketId < kSocketSlots ? g_SocketTable[socketId].socket : nullptr;
+    const int32_t map = DsMap_Create();
+    DsMap_AddReal(map, "type", 4);
+    DsMap_AddReal(map, "socket", socketId);
+    DsMap_AddReal(map, "id", socketId);
+    DsMap_AddReal(map, "succeeded", succeeded ? 1 : 0);
+    DsMap_AddString(map, "ip", s != nullptr ? s->m_peer : "");
+    DsMap_AddReal(map, "port", s != nullptr ? s->m_port : 0);
+    Async_QueueEvent(map, kSubTypeNetworking);
+}
+
+void qxSocket::ReceiveUDP() {
+    for (;;) {
+        const int32_t waiting = BytesAvailable();
+        if (waiting > int32_t(m_receive.size())) m_receive.resize(m_receive.size() + 32768);
+        char* text = nullptr;
+        int32_t port = 0;
+        const int32_t n = RecvFrom(m_receive.data(), int32_t(m_receive.size()), 0, &text, &port);
+        if (n < 1) return;
+        std::snprintf(m_peer, sizeof m_peer, "%s", text != nullptr ? text : "");
+        m_port = uint32_t(port);
+        uint8_t* cursor = m_receive.data();
+        uint8_t* end = cursor + n;
+        uint8_t* message = nullptr;
+        int32_t length = 0;
+        if (!UnpackVNS(this, &cursor, &end, &message, &length)) {
+            g_DebugConsole->Output("Got a UDP packet, but UnpackVNS() didn't like it, dropping!\n");
+            continue;
+        }
+        OnData(length, message, nullptr);
+    }
+}
+
+bool qxSocket::ReceiveStream(qxServer* server) {
+    if ((m_kind == 6 || m_kind == 7) && m_server == nullptr) return false;  // no WebSocket client in this build
+    int32_t waiting = BytesAvailable();
+    if (waiting < 1 || m_receive.empty()) return false;
+    int32_t got = 0;
+    while (got < waiting) {
+        if (int32_t(m_receive.size()) < waiting) m_receive.resize(size_t(waiting) + 16384);
+        const int32_t n = Recv(m_receive.data() + got, waiting - got, 0);
+        if (n <= 0) break;
+        got += n;
+    }
+    if (got <= 0) return false;
+    uint8_t* cursor = m_receive.data();
+    uint8_t* end = cursor + got;
+    uint8_t* message = nullptr;
+    int32_t length = 0;
+    auto deliver = [&](uint8_t* m, int32_t len, const int32_t* type) {
+        if (server != nullptr) server->OnData(this, m, len, type);
+        else OnData(len, m, type);
+    };
+    if (m_kind == 6 && m_server != nullptr) {
+        uint8_t* frame = nullptr;
+        int32_t frameLength = 0;
+        bool text = false;
+        while (ReadWebSocketFrame(&cursor, &end, &frame, &frameLength, &text)) {
+            const int32_t type = text ? 2 : 1;
+            // The frame's bytes may be rewritten by the next read of the
+            // receive buffer, so each message is cut in full before going on.
+            std::vector<uint8_t> copy(frame, frame + frameLength);
+            uint8_t* c = copy.data();
+            uint8_t* e = c + copy.size();
+            while (m_serverState != 3 && UnpackVNS(this, &c, &e, &message, &length)) deliver(message, length, &type);
+            if (m_serverState == 3) break;
+        }
+        return true;
+    }
+    while (m_serverState != 3 && UnpackVNS(this, &cursor, &end, &message, &length)) deliver(message, length, nullptr);
+    return true;
+}
+
+void Network_Poll() {
+    const bool changed = qxSocket::RefreshInterfaces();
+    SocketLockHold hold;
+    for (int32_t i = 0; i < kSocketSlots; ++i) {
+        SocketTableEntry& e = g_SocketTable[i];
+        if (e.inUse == 0) continue;
+        if (e.socket != nullptr && e.owner == nullptr) {
+            if (changed && e.socket->m_multicast != 0) e.socket->SyncMulticast(Socket_LinkLocalInterfaces());
+            e.socket->Update();
+        }
+        if (e.server != nullptr) {
+            if (changed && e.server->m_socket != nullptr && e.server->m_socket->m_multicast != 0)
+                e.server->m_socket->SyncMulticast(Socket_LinkLocalInterfaces());
+            e.server->Poll();
+            continue;
+        }
+        qxSocket* s = e.socket;
+        if (s == nullptr || e.inUse == 0 || s->m_receive.empty() || s->m_server != nullptr || s->m_connecting != 0 ||
+            s->m_wsOpening != 0 || s->m_handshakePending != 0)
+            continue;
+        if (Socket_IsStreamKind(s->m_kind)) s->ReceiveStream(nullptr);
+        else if (Socket_IsDatagramKind(s->m_kind)) s->ReceiveUDP();
+    }
+}
