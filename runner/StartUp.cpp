@@ -299,6 +299,7 @@ void Runner_StartUp() {
     g_DebugConsole->Output("Do The Work\n");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     CRC32_InitTable();
+    IO_Session_FixClock();
     if (!LoadGameData()) {
         g_ErrorConsole->Output("Failed to load the game\n");
         g_ExitCode = 1;  // a launcher can tell this from a clean run

@@ -63,10 +63,18 @@ using namespace io_session;
 
 int64_t IO_Session_FixedClock() { return g_fixedNow; }
 
+void IO_Session_FixClock() {
+    if (!g_FixedStep) return;
+    g_fixedNow = kIOSessionClockOrigin;
+    g_fixed = true;
+    Timing_SetClockOverride(FixedClock);
+}
+
 bool IO_Session_Begin() {
     g_recording = g_playback = false;
     g_framesAfterEnd = -1;
     if (g_FixedStep) {
+        // Where the clock fixed at start-up stands; the real time otherwise.
         g_fixedNow = Timing_GetMicroseconds();
         g_fixed = true;
         Timing_SetClockOverride(FixedClock);

@@ -14,6 +14,15 @@ constexpr int32_t kIOSessionRecordFlags = 5;
 // The largest -inputplayback file read.
 constexpr int64_t kIOSessionMaxFile = 64 << 20;
 
+// The clock a "-fixedstep" run reads from its start, before the game data
+// loads: it stands at this reading until the first frame, so that a seed
+// the game takes from the clock while it starts (randomise in global code or
+// a Create event) is the same in every fixed-step run and in the game test
+// harness, whose clock starts at the same reading. A recorded session then
+// replays on the world it was recorded on.
+constexpr int64_t kIOSessionClockOrigin = 1000000;
+// Installs that clock when "-fixedstep" is given; nothing otherwise.
+void IO_Session_FixClock();
 // Before the first frame. False when the playback file cannot be read or is
 // refused (its message on the error console; the exit code becomes 1).
 bool IO_Session_Begin();

@@ -25,6 +25,7 @@
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Function/Random.h"
 #include "platform/d3d11/D3D11.h"
+#include "runner/Graphics/Camera.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics/TextureTable.h"
@@ -196,7 +197,10 @@ public:
             g_VSyncOption = m_vsync;
             g_FrameStages.drawRoom = nullptr;
         }
-        if (m_layers) Room_SetServices(&m_roomServices);
+        if (m_layers) {
+            Room_SetServices(&m_roomServices);
+            GR_View_SetCameraLookup(nullptr);
+        }
         Win32_SetGameFilePath(nullptr);
         if (m_hadLocalAppData)
             setenv("LOCALAPPDATA", m_localAppData.c_str(), 1);
@@ -281,6 +285,9 @@ public:
                 h->m_roomServices = Room_Services();
                 h->m_layers = true;
                 Layers_InstallServices();
+                // The cameras as well: the mouse's room position goes
+                // through the view's camera as in the runner.
+                Camera_InstallServices();
                 RoomDraw_Install();
                 return true;
             },

@@ -16,6 +16,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/FrameTick.h"
+#include "runner/Variable/BuiltinVariables.h"
 #include "tests/game/GameHarness.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"
@@ -88,6 +89,38 @@ TEST_F(GameHarnessTest, GameDataFileIsBoundToTheCompiledGameAndRunsTenFrames) {
     if (const char* keep = std::getenv("VN_GAME_FRAME_PNG")) std::filesystem::copy_file(frame, keep, std::filesystem::copy_options::overwrite_existing);
     for (const char* bad : {"ERROR", "Error", "not built yet", "Invalid shader"})
         EXPECT_EQ(capture.Errors().find(bad), std::string::npos) << bad << "\n" << capture.Errors();
+}
+
+// With graphics the mouse's room position goes through view 0's camera as
+// the runner's does: a window step of 200 pixels is the camera's view
+// width over its port width in the room, not 200 room pixels.
+TEST_F(GameHarnessTest, MouseRoomPositionGoesThroughTheViewsCamera) {
+    wad_test::ConsoleCapture capture;
+    GameHarness game(game_test::kGameDataFile, {.graphics = true});
+    ASSERT_TRUE(game.Load()) << capture.Errors();
+    EXPECT_EQ(game.Step(10), 10);
+    const auto read = [](const char* name, int index) {
+        vnl::Local r;
+        Variable_BuiltIn_Get(Self(), Variable_BuiltIn_Find(name), index, &r);
+        return vnl::Real(r);
+    };
+    double x[2] = {}, y[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        game_test::FrameInput move;
+        move.mouse = {{100 + 200 * i, 100 + 200 * i}};
+        game.Input(move);
+        EXPECT_EQ(game.Step(1), 1);
+        x[i] = read("mouse_x", kArrayIndexWhole);
+        y[i] = read("mouse_y", kArrayIndexWhole);
+    }
+    const vnl::Local cam = read("view_camera", 0);
+    const double viewW = Builtin("camera_get_view_width", {cam}).val, viewH = Builtin("camera_get_view_height", {cam}).val;
+    const double portW = read("view_wport", 0), portH = read("view_hport", 0);
+    ASSERT_GT(portW, 0);
+    ASSERT_GT(portH, 0);
+    ASSERT_NE(viewW, portW) << "a fixture where the view scales";
+    EXPECT_NEAR((x[1] - x[0]) / 200, viewW / portW, 0.02);
+    EXPECT_NEAR((y[1] - y[0]) / 200, viewH / portH, 0.02);
 }
 
 TEST_F(GameHarnessTest, EmptyRoomLoadsAndSteps) {

@@ -19,6 +19,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "runner/IO/IO_Record.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Variable/BuiltinVariables.h"
 #include "tests/game/GameHarness.h"
 #include "tests/support/ChildProcess.h"
 
@@ -349,6 +351,248 @@ TEST_F(SessionTest, NewGameAutosaveMainMenuAndLoadInTwoProcesses) {
     EXPECT_EQ(b.Number("state.food"), a.Number("state.food"));
     EXPECT_EQ(b.Number("state.water_free"), a.Number("state.water_free"));
     EXPECT_EQ(bMeta.Number("length_cm"), aMeta.Number("length_cm"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Recorded sessions kept under tests/game/sessions/: <name>.rec is the input
+// recording, <name>.expect.json what the game held when the recording ended
+// (the numbers its end-of-game save writes). Each is replayed twice by the
+// real runner on fresh save areas; the documents the two replays save are
+// byte for byte the same, and their values are the recorded ones.
+
+namespace {
+
+constexpr int kObjController = 4;
+constexpr const char* kRecordAgain =
+    "\nIf the game's behaviour changed on purpose, record the sessions again:\n"
+    "  VN_RECORD_SESSIONS=1 build/dev/tests/test_game_Session --gtest_filter='RecordedSession*.Record'\n"
+    "and commit tests/game/sessions/.";
+const fs::path kSessionDir = fs::path(VN_SOURCE_DIR) / "tests" / "game" / "sessions";
+
+const RValue* G(const char* name) { return g_GlobalObject != nullptr ? g_GlobalObject->FindVariable(name) : nullptr; }
+
+double Builtin(const char* name) {
+    vnl::Local r;
+    Variable_BuiltIn_Get(reinterpret_cast<CInstance*>(g_GlobalObject), Variable_BuiltIn_Find(name), kArrayIndexWhole, &r);
+    return vnl::Real(r);
+}
+
+// The save document's numbers compared between a recording and a replay.
+constexpr const char* kStateNumbers[] = {"length_px", "food", "water_free", "upgrade_points", "points_awarded"};
+
+// A session player with the game's own gestures on top of the clicks.
+class GamePlayer : public Player {
+public:
+    explicit GamePlayer(GameHarness& game) : Player(game), game_(game) {}
+
+    // Title -> new game -> slot -> the typed name -> the intro to its end.
+    void NewGame(int slot, const std::string& name) {
+        Idle(10);
+        ASSERT_EQ(Num(G("title_open")), 1);
+        Click("hud_title_button_rect", Item("hud_title_items", "new_game"));
+        Click("hud_slot_button_rect", slot);
+        Type(name);
+        Key(kKeyEnter);
+        ASSERT_EQ(Num(G("title_open")), 0);
+        for (int i = 0; i < 900 && Num(G("intro_active")) != 0; ++i) Idle(1);
+        ASSERT_EQ(Num(G("intro_active")), 0) << "the intro ended";
+        Idle(5);
+    }
+    // The window pixel over a room point: the mouse's room position read at
+    // two window points gives the view's scale and offset (no rotation).
+    std::pair<int, int> WindowAt(double rx, double ry) {
+        FrameInput a;
+        a.mouse = {{100, 100}};
+        game_.Input(a);
+        Idle(1);
+        const double ax = Builtin("mouse_x"), ay = Builtin("mouse_y");
+        FrameInput b;
+        b.mouse = {{300, 300}};
+        game_.Input(b);
+        Idle(1);
+        const double sx = (Builtin("mouse_x") - ax) / 200, sy = (Builtin("mouse_y") - ay) / 200;
+        EXPECT_NE(sx, 0);
+        EXPECT_NE(sy, 0);
+        return {int(std::lround(100 + (rx - ax) / sx)), int(std::lround(100 + (ry - ay) / sy))};
+    }
+    // A shot from knot k: press on it, pull the pointer `pull` window pixels
+    // towards (dx, dy) over three frames, let go, and wait for the strand.
+    void Shoot(int k, double dx, double dy, double pull) {
+        CInstance* c = Find(kObjController);
+        ASSERT_NE(c, nullptr);
+        const RValue* knots = c->FindVariable("myc_knots");
+        ASSERT_NE(knots, nullptr);
+        ASSERT_EQ(RValue_Kind(knots), VALUE_ARRAY);
+        ASSERT_LT(k, int(knots->pRefArray->length));
+        const RValue& knot = knots->pRefArray->items[k];
+        const auto [x, y] = WindowAt(Num(knot.pObj->FindVariable("x")), Num(knot.pObj->FindVariable("y")));
+        const double n = std::hypot(dx, dy);
+        FrameInput press;
+        press.mouse = {{x, y}};
+        press.press = {1};
+        game_.Input(press);
+        Idle(1);
+        for (int i = 1; i <= 3; ++i) {
+            FrameInput move;
+            move.mouse = {{int(x + dx / n * pull * i / 3), int(y + dy / n * pull * i / 3)}};
+            game_.Input(move);
+            Idle(1);
+        }
+        FrameInput up;
+        up.release = {1};
+        game_.Input(up);
+        Idle(1);
+        // The strand grows for a while; the mouse rests on the middle.
+        FrameInput rest;
+        rest.mouse = {{x, y - 60}};
+        game_.Input(rest);
+        Idle(240);
+    }
+    // Escape, "main_menu" (which saves), then the slot loaded from the title.
+    void SaveQuitAndLoad(int slot) {
+        Key(kKeyEscape);
+        ASSERT_EQ(Num(G("pause_open")), 1);
+        Click("hud_pause_button_rect", Item("hud_pause_items", "main_menu"));
+        Idle(10);
+        ASSERT_EQ(Num(G("title_open")), 1);
+        Click("hud_title_button_rect", Item("hud_title_items", "load_game"));
+        Click("hud_slot_button_rect", slot);
+        ASSERT_EQ(Num(G("title_open")), 0) << "the slot loaded";
+    }
+
+private:
+    GameHarness& game_;
+};
+
+struct RecordedSession {
+    const char* name;
+    void (*play)(GamePlayer&);
+};
+
+// The long road: a new game named "Spora", three shots into the soil from
+// the origin knot (down, down-left, down-right) through what salt and water
+// lie there, save and quit to the title, the slot loaded, more play.
+void PlayNewGame(GamePlayer& p) {
+    p.NewGame(kSlot, "Spora");
+    p.Shoot(0, 0, 1, 150);
+    p.Shoot(0, -1, 1, 150);
+    p.Shoot(0, 1, 1, 150);
+    p.SaveQuitAndLoad(kSlot);
+    p.Shoot(0, 0.3, 1, 120);
+    p.Idle(30);
+}
+
+// The logo screen from the upgrade tree: its button, a typed text grown.
+void PlayLogo(GamePlayer& p) {
+    p.NewGame(kSlot, "Logo");
+    p.Click("hud_upgrades_button_rect", 0);
+    ASSERT_EQ(Num(G("menu_open")), 1) << "the tree opened";
+    p.Click("hud_logo_button_rect", 0);
+    ASSERT_EQ(Num(G("logo_open")), 1) << "the logo screen opened";
+    p.Type("VANTO");
+    p.Key(kKeyEnter);
+    p.Idle(120);
+}
+
+const RecordedSession kSessions[] = {{"new_game", PlayNewGame}, {"logo", PlayLogo}};
+
+// The slot's document and meta below a save area (the folder the file
+// layer picks lies below its root).
+fs::path FindSave(const fs::path& root, const std::string& file) {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
+        if (e.path().filename() == file) return e.path();
+    }
+    return {};
+}
+
+class RecordedSessionTest : public SessionTest {
+protected:
+    ChildProcessResult ReplayIn(const fs::path& area, const fs::path& session) {
+        return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area.string() + "' XDG_DATA_HOME='" +
+                               area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s TERM 240 '" VN_RUNNER_EXE
+                               "' -headless -noaudio -fixedstep -inputplayback '" + session.string() +
+                               "' -game '" VN_GAME_DATA_FILE "' 2>&1");
+    }
+};
+
+// Plays each session in process and writes its recording and the state it
+// ended with into tests/game/sessions/ (only with VN_RECORD_SESSIONS=1).
+TEST_F(RecordedSessionTest, Record) {
+    if (std::getenv("VN_RECORD_SESSIONS") == nullptr) GTEST_SKIP() << "records only with VN_RECORD_SESSIONS=1";
+    for (const RecordedSession& s : kSessions) {
+        SCOPED_TRACE(s.name);
+        wad_test::ConsoleCapture capture;
+        std::vector<uint8_t> bytes;
+        json_object* expect = json_object_new_object();
+        {
+            GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
+            ASSERT_TRUE(game.Load()) << capture.Errors();
+            GamePlayer p(game);
+            p.Start();
+            s.play(p);
+            if (HasFatalFailure()) return;
+            bytes = p.Finish();
+            const char* globals[] = {"mycelium_length_px", "food", "water_free", "upgrade_points",
+                                     "mycelium_points_awarded"};
+            for (size_t i = 0; i < std::size(kStateNumbers); ++i) {
+                json_object_object_add(expect, kStateNumbers[i], json_object_new_double(Num(Global(globals[i]))));
+            }
+            // The world the session played on: a replay starts on the same one.
+            const RValue* world = Global("world");
+            json_object_object_add(expect, "seed",
+                                   json_object_new_double(world != nullptr && RValue_Kind(world) == VALUE_OBJECT
+                                                              ? Num(world->pObj->FindVariable("seed"))
+                                                              : -1));
+            json_object_object_add(expect, "start_x", json_object_new_double(Num(Global("start_x"))));
+            const RValue* name = Global("save_name");
+            json_object_object_add(expect, "name",
+                                   json_object_new_string(name != nullptr && RValue_Kind(name) == VALUE_STRING
+                                                              ? RefCountedString_Text(name->pRefString)
+                                                              : ""));
+            EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
+        }
+        fs::create_directories(kSessionDir);
+        std::ofstream(kSessionDir / (std::string(s.name) + ".rec"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(kSessionDir / (std::string(s.name) + ".expect.json"))
+            << json_object_to_json_string_ext(expect, JSON_C_TO_STRING_PRETTY) << "\n";
+        json_object_put(expect);
+    }
+}
+
+TEST_F(RecordedSessionTest, ReplaysSaveTheRecordedStateTwiceAlike) {
+    for (const RecordedSession& s : kSessions) {
+        SCOPED_TRACE(s.name);
+        const fs::path rec = kSessionDir / (std::string(s.name) + ".rec");
+        const Json expect(kSessionDir / (std::string(s.name) + ".expect.json"));
+        ASSERT_TRUE(fs::exists(rec)) << rec << kRecordAgain;
+        ASSERT_NE(expect.root, nullptr) << kRecordAgain;
+        std::string docs[2];
+        for (int run = 0; run < 2; ++run) {
+            const fs::path area = dir_ / (std::string(s.name) + std::to_string(run));
+            const ChildProcessResult r = ReplayIn(area, rec);
+            ASSERT_EQ(r.exitCode, 0) << r.output << kRecordAgain;
+            EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.output;
+            const fs::path doc = FindSave(area, "save_" + std::to_string(kSlot + 1) + ".json");
+            ASSERT_FALSE(doc.empty()) << "the replay saved slot " << kSlot << "\n" << r.output << kRecordAgain;
+            docs[run] = ReadText(doc);
+            if (run > 0) continue;
+            const Json saved(doc), meta(doc.parent_path() / ("save_" + std::to_string(kSlot + 1) + "_meta.json"));
+            ASSERT_NE(saved.root, nullptr);
+            EXPECT_EQ(saved.Text("name"), expect.Text("name")) << kRecordAgain;
+            EXPECT_EQ(meta.Text("name"), expect.Text("name")) << kRecordAgain;
+            EXPECT_EQ(saved.Number("world.seed"), expect.Number("seed")) << "the world of the recording" << kRecordAgain;
+            EXPECT_EQ(saved.Number("state.start_x"), expect.Number("start_x")) << kRecordAgain;
+            for (const char* n : kStateNumbers) {
+                EXPECT_NEAR(saved.Number(std::string("state.") + n), expect.Number(n), 1e-6) << n << kRecordAgain;
+            }
+            EXPECT_EQ(meta.Number("length_cm") > 0, expect.Number("length_px") > 0) << "the meta counts the grown length";
+        }
+        EXPECT_TRUE(docs[0] == docs[1]) << "two replays of " << s.name << " saved different documents";
+    }
 }
 
 }  // namespace

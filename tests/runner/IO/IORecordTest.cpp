@@ -15,6 +15,9 @@
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/IO_Record.h"
 #include "runner/IO/IO_Session.h"
+#include "runner/Run/GameSpeed.h"
+#include "runner/Script/CompiledGame.h"
+#include "runner/Support/Timing.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Win32/Win32_Window.h"
 #include "tests/runner/IO/FileAreaFixture.h"
@@ -420,6 +423,42 @@ TEST_F(IORecord, TheRunnersRecordingOptionWritesItsFileAtGameEnd) {
     ASSERT_TRUE(Load(*file));
     EXPECT_STREQ(IO_Record_GetText(), "window 320x200");
     EXPECT_EQ(IO_Record_FrameCount(), 4);
+}
+
+}  // namespace io_record_test
+
+namespace io_record_test {
+
+// "-fixedstep": the clock is fixed from start-up, before the game's data
+// loads, so a seed the game takes from the clock while it starts is the
+// same in every fixed-step run; the session then steps it one frame period
+// a frame and gives the real clock back at its end. Without the option the
+// real clock stays.
+TEST_F(IORecord, AFixedStepRunReadsTheSameClockFromItsStart) {
+    const bool saved = g_FixedStep;
+    g_FixedStep = false;
+    IO_Session_FixClock();
+    EXPECT_NE(Timing_GetOriginReading(), 0) << "no option: the real clock";
+
+    g_FixedStep = true;
+    double seeds[2] = {};
+    for (double& seed : seeds) {
+        IO_Session_FixClock();
+        EXPECT_EQ(Timing_GetMicroseconds(), kIOSessionClockOrigin);
+        vnl::Local r;
+        F_Randomize(r, nullptr, nullptr, 0, nullptr);
+        seed = vnl::Real(r);
+        ASSERT_TRUE(IO_Session_Begin());
+        EXPECT_EQ(Timing_GetMicroseconds(), kIOSessionClockOrigin) << "the session goes on from the fixed reading";
+        IO_Session_Frame();
+        const double fps = GameSpeed_GetFPS(&g_GameSpeed);
+        EXPECT_EQ(Timing_GetMicroseconds(),
+                  kIOSessionClockOrigin + int64_t(1000000.0 / (fps >= 1.0 ? fps : 60.0)));
+        IO_Session_End();
+        EXPECT_NE(Timing_GetOriginReading(), 0) << "the real clock back";
+    }
+    EXPECT_EQ(seeds[0], seeds[1]);
+    g_FixedStep = saved;
 }
 
 }  // namespace io_record_test
