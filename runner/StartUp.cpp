@@ -1,3 +1,4 @@
+#include "runner/Particle/Function_Particle.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Particle/ParticleDraw.h"
 #include "runner/Function/Function_Physics.h"
@@ -194,6 +195,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("3D..");
     Builtins_Register3D();
     g_DebugConsole->Output("Particle..");
+    Builtins_RegisterParticle();
     g_DebugConsole->Output("Misc..");
     Builtins_RegisterEvents();
     Builtins_RegisterQuorMisc();
