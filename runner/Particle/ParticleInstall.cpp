@@ -11,13 +11,23 @@ namespace particle_install_cpp {
 void (*s_previousRoomEnd)() = nullptr;
 void (*s_previousRoomStart)(CRoom*) = nullptr;
 
+// Each start-up installs the services again, so another module's hook may
+// already call this one as its previous: the guard runs each hook once.
+bool s_inRoomEnd = false, s_inRoomStart = false;
+
 void RoomEnd() {
+    if (s_inRoomEnd) return;
+    s_inRoomEnd = true;
     ParticleSystem_RoomEnd();
     if (s_previousRoomEnd != nullptr) s_previousRoomEnd();
+    s_inRoomEnd = false;
 }
 void RoomStart(CRoom* room) {
+    if (s_inRoomStart) return;
+    s_inRoomStart = true;
     ParticleSystem_RoomStart();
     if (s_previousRoomStart != nullptr) s_previousRoomStart(room);
+    s_inRoomStart = false;
 }
 
 void* HookGet(int32_t id) { return ParticleSystem_Get(id); }
