@@ -1,4 +1,7 @@
 #include "runner/Networking/Socket.h"
+#include "runner/Particle/Function_Particle.h"
+#include "runner/Particle/Particle.h"
+#include "runner/Particle/ParticleDraw.h"
 #include "runner/Function/Function_Physics.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Shader/ShaderBuiltins.h"
@@ -193,6 +196,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("3D..");
     Builtins_Register3D();
     g_DebugConsole->Output("Particle..");
+    Builtins_RegisterParticle();
     g_DebugConsole->Output("Misc..");
     Builtins_RegisterEvents();
     Builtins_RegisterQuorMisc();
@@ -271,6 +275,8 @@ void Runner_StartUp() {
     RoomDraw_Install();
     Physics_Install();
     EffectsManager_Install();
+    Particle_Install();
+    Particle_ClearAll();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");
@@ -290,6 +296,7 @@ void Runner_StartUp() {
     }
     g_DebugConsole->Output("Start Frame\n");
     g_DebugConsole->Output("Part Create Textures\n");
+    Particle_CreateTextures();
     g_DebugConsole->Output("Debug Init Remote Interface\n");
     g_DebugConsole->Output("VM Init\n");
     VM_Init();
@@ -346,6 +353,7 @@ void Runner_EndRun() {
 }
 
 void Runner_Shutdown() {
+    Particle_Shutdown();
     Gesture_Shutdown();
     // The workers of this pass's job manager and the collector's thread end
     // here, so that the next pass starts its own instead of finding them

@@ -1,3 +1,4 @@
+#include "runner/Particle/Particle.h"
 #include "runner/Function/Function_Debug.h"
 
 #include <csignal>
@@ -161,7 +162,7 @@ void AddRegistryCounts(QXObjectBase* s, bool silent, const char* prefix, const D
 }
 
 // The tables that do not exist yet (vertex buffers, audio
-// emitters, particles, time sources, fonts) count 0.
+// emitters, fonts) count 0.
 void ResourceCounts(QXObjectBase* s, bool silent) {
     if (!silent) g_DebugConsole->Output("Resource Counts\n");
     AddRegistryCounts(s, silent, "list", &g_DsLists, "DS Lists: %d (Max Index %d Allocated Size %d)\n");
@@ -181,10 +182,16 @@ void ResourceCounts(QXObjectBase* s, bool silent) {
     const int32_t surfaces = GR_Surface_Count();
     s->AddInt("surfaceCount", surfaces, 0);
     AddCounts(s, silent, "audioEmitter", 0, -1, 0, "Audio Emitters : %d (Max Index %d Allocated Size %d)\n");
-    AddCounts(s, silent, "partSystem", 0, -1, 0, "Particle Systems : %d (Max Index %d Allocated Size %d)\n");
-    const int32_t partEmitters = 0;
+    int32_t systemHighest = -1, systemPositions = 0;
+    const int32_t systems = ParticleSystem_CountLive(&systemHighest, &systemPositions);
+    AddCounts(s, silent, "partSystem", systems, systemHighest, systemPositions,
+              "Particle Systems : %d (Max Index %d Allocated Size %d)\n");
+    const int32_t partEmitters = ParticleEmitter_LiveCount();
     s->AddInt("partEmitterCount", partEmitters, 0);
-    AddCounts(s, silent, "partType", 0, -1, 0, "Particle Types : %d (Max Index %d Allocated Size %d)\n");
+    int32_t typeHighest = -1, typeSlots = 0;
+    const int32_t types = ParticleType_CountLive(&typeHighest, &typeSlots);
+    AddCounts(s, silent, "partType", types, typeHighest, typeSlots,
+              "Particle Types : %d (Max Index %d Allocated Size %d)\n");
     int32_t sprites = 0;
     for (int32_t i = 0; i <= 65535; ++i) sprites += Sprite_Exists(i) ? 1 : 0;
     const int32_t timeSources = TimeSource_Count(), paths = Path_CountLive(), fonts = 0;

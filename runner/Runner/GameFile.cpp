@@ -1,3 +1,4 @@
+#include "runner/Particle/ParticleDraw.h"
 #include "runner/Runner/GameFile.h"
 
 #include "runner/Graphics/TextureGroup.h"
@@ -457,7 +458,11 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_ROOM: return Room_Load(c.body, c.size, image, imageSize, version);
         case TAG_TPAG: return TexturePages_Load(c.body, c.size, image, imageSize);
         case TAG_TXTR: return Texture_Load(c.body, c.size, image, imageSize);
-        case TAG_EMBI: return EmbeddedImage_LoadChunk(c.body, c.size, image, imageSize);
+        case TAG_EMBI: {
+            const bool ok = EmbeddedImage_LoadChunk(c.body, c.size, image, imageSize);
+            if (ok) Particle_FindShapeImages();
+            return ok;
+        }
         case TAG_SPRT: return Sprite_Load(c.body, c.size, image, imageSize);
         case TAG_FONT: return Font_Load(c.body, c.size, image, imageSize, g_General.bytecodeVersion);
         case TAG_FUNC: return Function_Load(c.body, c.size, image, imageSize);
