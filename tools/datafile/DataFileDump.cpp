@@ -116,6 +116,21 @@ private:
     bool ReadList(uint64_t off, const char* what, std::vector<uint32_t>& entries);
     // Reads the count and offset table at the start of a chunk body.
     bool ReadTable(const Area& body, std::vector<uint32_t>& entries);
+    // The chunk's table of record offsets: each non-zero one handed to
+    // each(slot, offset) under one indent; a zero slot prints as empty.
+    template <class F>
+    void EachRecord(const Area& body, F each) {
+        std::vector<uint32_t> entries;
+        if (!ReadTable(body, entries)) return;
+        Indent in(*this);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i] == 0) {
+                Line("[%zu] empty", i);
+                continue;
+            }
+            each(i, entries[i]);
+        }
+    }
 
     // ---- chunks ------------------------------------------------------------
     void PreScan();
@@ -851,30 +866,22 @@ void Dumper::DumpFeatures(const Area& b) {
 }
 
 void Dumper::DumpPaths(const Area& b) {
-    std::vector<uint32_t> entries;
-    if (!ReadTable(b, entries)) return;
-    Indent in(*this);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const uint32_t r = entries[i];
-        if (r == 0) {
-            Line("[%zu] empty", i);
-            continue;
-        }
-        if (!InFile(r, 20, "PATH record")) continue;
+    EachRecord(b, [&](size_t i, uint32_t r) {
+        if (!InFile(r, 20, "PATH record")) return;
         const uint32_t n = U32(r + 16);
         const uint32_t precision = U32(r + 12);
         Line("[%zu] %s kind %u closed %u precision %u points %u", i,
              U32(r) != 0 ? Text(U32(r), "PATH name").c_str() : "(no name)", U32(r + 4), U32(r + 8), precision, n);
         if (precision > 8) Warn("PATH: path %zu has precision %u; the runner reads it as 8", i, precision);
         if (U32(r) == 0) Warn("PATH: path %zu has no name", i);
-        if (!InFile(uint64_t(r) + 20, uint64_t(n) * 12, "PATH points")) continue;
+        if (!InFile(uint64_t(r) + 20, uint64_t(n) * 12, "PATH points")) return;
         Indent in2(*this);
         for (uint32_t k = 0; k < n && k < 64; ++k) {
             const uint64_t p = uint64_t(r) + 20 + uint64_t(k) * 12;
             Line("(%g, %g) speed %g", double(F32(p)), double(F32(p + 4)), double(F32(p + 8)));
         }
         if (n > 64) Line("... %u more", n - 64);
-    }
+    });
 }
 
 void Dumper::DumpEffects(const Area& b) {
@@ -917,19 +924,12 @@ bool Dumper::InChunk(const Area& b, uint64_t off, uint64_t len, const char* what
 }
 
 void Dumper::DumpUiLayers(const Area& b) {
-    std::vector<uint32_t> entries;
-    if (!ReadTable(b, entries)) return;
-    Indent in(*this);
     std::set<uint32_t> seen;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i] == 0) {
-            Line("[%zu] empty", i);
-            continue;
-        }
+    EachRecord(b, [&](size_t i, uint32_t r) {
         Line("[%zu]", i);
         Indent in2(*this);
-        DumpUiNode(b, entries[i], 0, seen);
-    }
+        DumpUiNode(b, r, 0, seen);
+    });
 }
 
 void Dumper::DumpUiNode(const Area& b, uint32_t off, int depth, std::set<uint32_t>& seen) {
@@ -1011,23 +1011,15 @@ void Dumper::DumpUiNode(const Area& b, uint32_t off, int depth, std::set<uint32_
 }
 
 void Dumper::DumpTimelines(const Area& b) {
-    std::vector<uint32_t> entries;
-    if (!ReadTable(b, entries)) return;
-    Indent in(*this);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const uint32_t r = entries[i];
-        if (r == 0) {
-            Line("[%zu] empty", i);
-            continue;
-        }
-        if (!InFile(r, 8, "TMLN record")) continue;
+    EachRecord(b, [&](size_t i, uint32_t r) {
+        if (!InFile(r, 8, "TMLN record")) return;
         const int32_t n = int32_t(U32(r + 4));
         Line("[%zu] %s moments %d", i, U32(r) != 0 ? Text(U32(r), "TMLN name").c_str() : "(no name)", n);
         if (n < 0) {
             Warn("TMLN: timeline %zu has a negative moment count; the runner refuses the chunk", i);
-            continue;
+            return;
         }
-        if (!InFile(uint64_t(r) + 8, uint64_t(n) * 8, "TMLN moments")) continue;
+        if (!InFile(uint64_t(r) + 8, uint64_t(n) * 8, "TMLN moments")) return;
         Indent in2(*this);
         uint32_t previous = 0;
         for (int32_t k = 0; k < n; ++k) {
@@ -1049,28 +1041,20 @@ void Dumper::DumpTimelines(const Area& b) {
             }
         }
         if (n > 64) Line("... %d more", n - 64);
-    }
+    });
 }
 
 void Dumper::DumpTilesets(const Area& b) {
-    std::vector<uint32_t> entries;
-    if (!ReadTable(b, entries)) return;
-    Indent in(*this);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const uint32_t r = entries[i];
-        if (r == 0) {
-            Line("[%zu] empty", i);
-            continue;
-        }
-        if (!InFile(r, 0x18, "BGND tileset record")) continue;
+    EachRecord(b, [&](size_t i, uint32_t r) {
+        if (!InFile(r, 0x18, "BGND tileset record")) return;
         const uint32_t entry = U32(r + 0x10);
         const int32_t version = I32(r + 0x14);
         Line("[%zu] %s version %d transparent %u smooth %u preload %u entry %s", i,
              Text(U32(r), "BGND tileset name").c_str(), version, U32(r + 4), U32(r + 8), U32(r + 12),
              entry ? ("@" + std::to_string(entry)).c_str() : "none");
         if (entry != 0) InFile(entry, tpag::ENTRY_SIZE, "BGND page entry");
-        if (version < 2) continue;
-        if (!InFile(r, 0x48, "BGND tileset layout")) continue;
+        if (version < 2) return;
+        if (!InFile(r, 0x48, "BGND tileset layout")) return;
         const int32_t frames = I32(r + 0x34), tiles = I32(r + 0x38);
         uint64_t frameLength = 0;
         frameLength = uint64_t(U32(r + 0x40)) | uint64_t(U32(r + 0x44)) << 32;
@@ -1081,17 +1065,17 @@ void Dumper::DumpTilesets(const Area& b) {
              I32(r + 0x30), frames, tiles, I32(r + 0x3C), frameLength);
         if (frames < 0 || tiles < 0) {
             Error("BGND: tileset %zu has a negative tile or frame count", i);
-            continue;
+            return;
         }
         const uint64_t table = uint64_t(uint32_t(frames)) * uint64_t(uint32_t(tiles)) * 4;
-        if (!InFile(uint64_t(r) + 0x48, table, "BGND frame table")) continue;
+        if (!InFile(uint64_t(r) + 0x48, table, "BGND frame table")) return;
         for (int32_t t = 0; t < tiles && t < 64; ++t) {
             std::string row;
             for (int32_t f = 0; f < frames && f < 16; ++f)
                 row += (f ? " " : "") + std::to_string(U32(uint64_t(r) + 0x48 + (uint64_t(t) * uint32_t(frames) + f) * 4));
             Line("tile %d: %s", t, row.c_str());
         }
-    }
+    });
 }
 
 void Dumper::DumpLanguages(const Area& b) {
