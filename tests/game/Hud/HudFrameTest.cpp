@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/game/Hud/HudFixture.h"
+#include "tests/game/Hud/HudWindowClicks.h"
 
 namespace {
 
@@ -13,13 +14,6 @@ using game_test::BuiltinRecorder;
 using game_test::FrameInput;
 
 double Num(const RValue* v) { return v != nullptr ? RValue_AsReal(v) : -1e300; }
-// The mouse of device 0 in GUI pixels (name: device_mouse_x/y_to_gui).
-double MouseGui(CInstance* self, const char* name) {
-    QXCFunctionRef ref{name, -1};
-    EXPECT_TRUE(Function_Find(name, &ref.index)) << name;
-    const vnl::Local v = vnl::CallBuiltin(self, self, ref, 0);
-    return Num(&v);
-}
 
 class HudFrameTest : public game_test::GameTest {
 protected:
@@ -48,37 +42,11 @@ TEST_F(HudFrameTest, TopBarInAFrameOfTheGame) {
     EXPECT_EQ(Num(Global("title_open")), 1);
     CInstance* hud = HudTest::Find(kObjHud);
     ASSERT_NE(hud, nullptr);
-    // The window-to-GUI mapping, read back from two mouse positions.
-    auto gui = [&](int x, int y) {
-        FrameInput move;
-        move.mouse = {{x, y}};
-        game.Input(move);
-        EXPECT_EQ(game.Step(1), 1);
-        return std::pair{MouseGui(hud, "device_mouse_x_to_gui"), MouseGui(hud, "device_mouse_y_to_gui")};
-    };
-    const auto [ax, ay] = gui(100, 100);
-    const auto [bx, by] = gui(500, 500);
-    const double kx = (bx - ax) / 400, ky = (by - ay) / 400;
-    ASSERT_GT(kx, 0);
-    ASSERT_GT(ky, 0);
-    // A left click in the window on the centre of a HUD button.
-    auto click = [&](const char* method, int i) {
-        RValue* m = hud->FindVariable(method);
-        ASSERT_NE(m, nullptr) << method;
-        const vnl::Local rect = vnl::CallMethod(hud, hud, *m, i);
-        ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT) << method;
-        std::vector<double> r;
-        for (const char* member : {"x1", "y1", "x2", "y2"}) r.push_back(Num(rect.pObj->FindVariable(member)));
-        FrameInput down;
-        down.mouse = {{int(100 + ((r[0] + r[2]) / 2 - ax) / kx), int(100 + ((r[1] + r[3]) / 2 - ay) / ky)}};
-        down.press = {1};
-        game.Input(down);
-        ASSERT_EQ(game.Step(1), 1);
-        FrameInput up;
-        up.release = {1};
-        game.Input(up);
-        ASSERT_EQ(game.Step(1), 1);
-    };
+    // Clicks on HUD buttons through the window (the mapping is read back
+    // from two mouse positions first).
+    HudWindowClicks clicks(game, hud);
+    ASSERT_TRUE(clicks.Mapped());
+    auto click = [&](const char* method, int i) { clicks.Click(method, i); };
     click("hud_title_button_rect", 0);
     click("hud_slot_button_rect", 0);
     EXPECT_EQ(Num(hud->FindVariable("hud_slot_naming")), 0);
