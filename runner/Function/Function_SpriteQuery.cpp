@@ -52,7 +52,7 @@ void Reals(RValue& result, const std::vector<double>& v) {
 }
 
 void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    int32_t subimg = int32_t(std::trunc(Arg_GetFloat(argc, args, 1)));
+    int32_t subimg = Arg_GetInt32(argc, args, 1);
     if (subimg < 0) {
         CInstance* inst = Instance_Of(ScriptCall_Object(self));
         if (inst == nullptr) {
@@ -104,7 +104,7 @@ void F_SpriteGetTexture(RValue& result, CInstance*, CInstance*, int32_t argc, RV
         Error_Raise("sprite_get_texture: not supported for skeleton based sprites");
         return;
     }
-    const intptr_t handle = s->GetTexture(int32_t(std::trunc(Arg_GetFloat(argc, args, 1))));
+    const intptr_t handle = s->GetTexture(Arg_GetInt32(argc, args, 1));
     RValue_FreeIfCounted(&result);
     result.ptr = reinterpret_cast<void*>(handle);
     result.flags = 0;

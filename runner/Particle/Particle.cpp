@@ -13,6 +13,7 @@
 #include "runner/Function/Random.h"
 #include "runner/Particle/ParticleDraw.h"
 #include "runner/Room/Layers.h"
+#include "runner/Room/Room.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -651,7 +652,7 @@ void ParticleSystem_ApplyDepthChanges() {
 
 void ParticleSystem_ReattachAtDepth(int32_t id) {
     PS_WITH(id);
-    Reattach(s, int32_t(std::trunc(s->depth)));
+    Reattach(s, Room_TruncateToInt32(s->depth));
 }
 
 void ParticleSystem_SetLayer(int32_t id, int32_t layerId) {
@@ -675,7 +676,7 @@ void ParticleSystem_SetLayer(int32_t id, int32_t layerId) {
         return;
     }
     if (!hadElement && room != nullptr) {
-        s->layerElement = CLayerManager::AddElementAtDepth(room, int32_t(std::trunc(s->depth)), e, true, true);
+        s->layerElement = CLayerManager::AddElementAtDepth(room, Room_TruncateToInt32(s->depth), e, true, true);
         return;
     }
     // Stays unattached until moved again; the element goes back to the pool.
@@ -731,7 +732,7 @@ void ParticleSystem_RoomStart() {
         CLayerParticleElement* e = CLayerManager::NewParticleElement();
         e->systemId = s->id;
         int32_t elementId = -1;
-        const int32_t depth = int32_t(std::trunc(s->depth));
+        const int32_t depth = Room_TruncateToInt32(s->depth);
         if (const char* name = pc::s_savedNames[size_t(i)]) {
             CLayer* layer = CLayerManager::GetLayerFromName(room, name);
             if (layer == nullptr) layer = CLayerManager::AddLayer(room, depth, name, kLayerKindRoom);

@@ -607,7 +607,7 @@ void CLayerManager::AddInstance(CRoom* room, CInstance* i) {
         l = placeholder->layer;
     }
     if (l == nullptr) {
-        const int32_t d = int32_t(std::trunc(double(i->depth)));
+        const int32_t d = Room_TruncateToInt32(double(i->depth));
         l = FindLayerAtDepth(room, d, true);
         if (l == nullptr) l = NewDynamicLayer(room, d);
     }
@@ -673,7 +673,7 @@ void CLayerManager::ChangeInstanceDepth(CRoom* room, CInstance* i) {
     if (room == nullptr || i == nullptr || (i->instanceFlags & kInstanceOnLayer) == 0) return;
     CLayer* l = GetLayerFromID(room, i->layer);
     if (l == nullptr) return;
-    const int32_t d = int32_t(std::trunc(double(i->depth)));
+    const int32_t d = Room_TruncateToInt32(double(i->depth));
     if (d == l->depth) return;
     if (std::fabs(double(i->depth) - double(l->depth)) < 20.0 && l->dynamic != 0 && l->elements.count == 1) {
         if (l->elements.head == RoomInstanceElementMap_Find(room, i->id)) ChangeLayerDepth(room, l, d, true);

@@ -63,14 +63,6 @@ bool CameraExists(int32_t id) {
 
 uint32_t RoomMapHash(int32_t key) { return Hash_Integer(key); }
 
-// The file's gravity is a float; rooms keep it truncated toward zero. Values
-// no int32 can hold saturate, NaN reads as 0.
-int32_t TruncateToInt(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return int32_t(v);
-}
 
 // A list in the image: u32 count, count u32 offsets. Offset 0 is an empty
 // list. False when the count or the offsets lie outside the image.
@@ -165,6 +157,13 @@ const uint8_t* FirstRoomRecord() {
 }
 
 }  // namespace
+
+int32_t Room_TruncateToInt32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
 
 const RoomServices& Room_Services() { return s_services; }
 bool Room_FirstRoomFlag() { return s_firstRoomFlag; }
@@ -421,8 +420,8 @@ bool CRoom::LoadFromChunk(uint8_t* imageBase, size_t imageSize, uint32_t recordO
     clearDisplay = (flags & room::FLAG_KEEP_DISPLAY) == 0;
     if (bytecodeVersion >= int32_t(room::PHYSICS_SINCE)) {
         physicsEnabled = r.U32(rec + room::PHYSICS_ENABLED) != 0;
-        gravityX = TruncateToInt(r.F32(rec + room::GRAVITY_X));
-        gravityY = TruncateToInt(r.F32(rec + room::GRAVITY_Y));
+        gravityX = Room_TruncateToInt32(r.F32(rec + room::GRAVITY_X));
+        gravityY = Room_TruncateToInt32(r.F32(rec + room::GRAVITY_Y));
         pixelsToMetres = r.F32(rec + room::PIXELS_TO_METRES);
         if (physicsEnabled) {
             const float fps = g_General.hasGameSpeed ? g_General.gameSpeed : float(speed);

@@ -283,6 +283,10 @@ void InstanceIdMap_Remove(CInstance* instance);
 // Frames of a sprite for wrapping animation: 0 for a missing sprite.
 int32_t Sprite_GetFrameCount(int32_t sprite);
 
+// A float truncated toward zero into an int32 (a layer depth, a view extent,
+// a gravity): values no int32 holds saturate, NaN is 0.
+int32_t Room_TruncateToInt32(double v);
+
 // The game speed in frames per second that layer animation uses (the game
 // speed module sets it; 30 until then).
 extern float g_RoomLayerFps;

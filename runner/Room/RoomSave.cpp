@@ -22,14 +22,6 @@ void Put(IBuffer* b, int32_t type, double value) {
     b->Write(type, &v);
 }
 
-// An int32 of a view extent; values no int32 holds saturate, NaN is 0.
-int32_t Truncate(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return int32_t(v);
-}
-
 using Reader = BufferRecordReader;
 
 struct TextCopy {
@@ -63,7 +55,7 @@ bool CRoom::WriteToBuffer(IBuffer* b) {
     Put(b, eBuffer_S32, viewsEnabled);
     for (const RoomView& v : views) {
         Put(b, eBuffer_S32, v.visible);
-        for (float f : {v.viewX, v.viewY, v.viewWidth, v.viewHeight}) Put(b, eBuffer_S32, room_save::Truncate(f));
+        for (float f : {v.viewX, v.viewY, v.viewWidth, v.viewHeight}) Put(b, eBuffer_S32, Room_TruncateToInt32(f));
         for (int32_t p : {v.portX, v.portY, v.portWidth, v.portHeight}) Put(b, eBuffer_S32, p);
         Put(b, eBuffer_F32, v.angle);
         for (int32_t p : {v.borderX, v.borderY, v.speedX, v.speedY, v.objectFollowed, v.surfaceId, v.cameraId}) {

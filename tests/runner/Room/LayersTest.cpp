@@ -1,6 +1,7 @@
 // Layers: the id maps against std::map, record pools and ids, layer order,
 // instances placed by depth and moved when their depth changes, removal, and
 // tilemap resizing.
+#include <cmath>
 #include <map>
 #include <random>
 #include <vector>
@@ -147,6 +148,17 @@ TEST_F(LayersTest, InstancesGoToDynamicLayersByTruncatedDepth) {
         EXPECT_NE(i->instanceFlags & kInstanceOnLayer, 0u);
         EXPECT_EQ(CLayerManager::GetLayerIDOfInstance(&room, i->id), l->id);
         EXPECT_EQ(At(depth + 0.1f)->layer, l->id) << "shares the dynamic layer";
+    }
+    // Depths no int32 holds (a script or a hostile save can set any float)
+    // saturate, NaN goes to depth 0; both when placed and when changed.
+    struct Case { float depth; int32_t placed, negated; };
+    for (const Case& c : {Case{1e20f, INT32_MAX, INT32_MIN}, Case{-2.9e13f, INT32_MIN, INT32_MAX}, Case{std::nanf(""), 0, 0}}) {
+        CInstance* i = At(c.depth);
+        ASSERT_NE(LayerOf(i), nullptr) << c.depth;
+        EXPECT_EQ(LayerOf(i)->depth, c.placed) << c.depth;
+        i->depth = -c.depth;
+        CLayerManager::ChangeInstanceDepth(&room, i);
+        EXPECT_EQ(LayerOf(i)->depth, c.negated) << c.depth;
     }
 }
 
