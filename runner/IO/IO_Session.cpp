@@ -135,6 +135,10 @@ void IO_Session_End() {
         VN_FREE(bytes);
     }
     g_recording = g_playback = false;
+    // The recorder's buffers go now, while the buffer table still holds them:
+    // the shut-down empties the table, and a stale index kept to the next pass
+    // would be deleted there under a buffer of the new game.
+    IO_Record_Reset();
     if (g_fixed) {
         Timing_SetClockOverride(nullptr);
         if (g_FrameTiming.sleep == NoSleep || g_FrameTiming.sleep == RealSleep) g_FrameTiming.sleep = nullptr;

@@ -425,6 +425,39 @@ TEST_F(IORecord, TheRunnersRecordingOptionWritesItsFileAtGameEnd) {
     EXPECT_EQ(IO_Record_FrameCount(), 4);
 }
 
+// A session's end lets its recorder's buffers go while the buffer table still
+// holds them: the next pass of the runner (after the shut-down emptied the
+// table) starts its playback again and leaves the buffers of its game alone.
+TEST_F(IORecord, ASecondPassPlaysAgainAndKeepsTheNewPassesBuffers) {
+    const std::string path = root + "again.rec";
+    std::string name = path;
+    char* const savedRecord = g_InputRecordFile;
+    char* const savedPlayback = g_InputPlaybackFile;
+    g_InputRecordFile = name.data();
+    ASSERT_TRUE(IO_Session_Begin());
+    for (int32_t k = 0; k < 3; ++k) {
+        Live(k);
+        IO_StartFrame();
+    }
+    IO_Session_End();
+    g_InputRecordFile = nullptr;
+    g_InputPlaybackFile = name.data();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<int32_t> gameBuffers;
+        for (int i = 0; i < 1 + 2 * pass; ++i) gameBuffers.push_back(Buffer_Create(16, 0, 1));
+        ASSERT_TRUE(IO_Session_Begin());
+        EXPECT_TRUE(IO_Session_IsPlayback());
+        EXPECT_EQ(IO_Record_FrameCount(), 3);
+        for (int32_t b : gameBuffers) EXPECT_NE(Buffer_Get(b), nullptr) << "the game's buffer " << b << " survives";
+        IO_Session_End();
+        EXPECT_FALSE(IO_Playback_IsPlaying());
+        Buffer_DeleteAll();  // as the shut-down between two passes
+    }
+    g_InputRecordFile = savedRecord;
+    g_InputPlaybackFile = savedPlayback;
+}
+
 }  // namespace io_record_test
 
 namespace io_record_test {

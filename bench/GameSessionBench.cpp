@@ -1,0 +1,157 @@
+// The whole game run in this process as the runner's entry point runs it
+// headless on the offscreen driver with the fixed frame clock:
+//  - BM_GameSessionFrames replays the longest recorded session
+//    (tests/game/sessions/new_game.rec: the title, a new game, the intro,
+//    shots, a save and a load) and reports the main thread's CPU time of
+//    each frame (mean, 99th percentile, worst), the frames and the resident
+//    memory at the end;
+//  - BM_GameStartUpToFirstFrame is the wall time from the runner's set-up to
+//    the end of the first drawn frame.
+// Saves go to a throwaway save area. Run by hand, e.g.
+//   build/dev/bench/vantorine_bench --benchmark_filter=BM_Game
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/Game.h"
+#include "runner/CommandLine.h"
+#include "runner/IO/IO_Session.h"
+#include "runner/Run/FrameTick.h"
+#include "runner/Run/RoomTransitions.h"
+#include "runner/Runner/GameFile.h"
+#include "runner/Sound/Audio_Interface.h"
+#include "runner/StartUp.h"
+#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double ResidentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A fresh save area and the offscreen driver for one run; removed after.
+class SaveArea {
+public:
+    SaveArea() {
+        char pattern[] = "/tmp/vn-bench-session-XXXXXX";
+        if (const char* made = mkdtemp(pattern)) m_dir = made;
+        setenv("LOCALAPPDATA", m_dir.c_str(), 1);
+        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    }
+    ~SaveArea() {
+        std::error_code ec;
+        if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+    }
+    bool Ok() const { return !m_dir.empty(); }
+
+private:
+    std::string m_dir;
+};
+
+// The entry point's set-up for one pass, as WinMain does it; false when the
+// game did not start.
+bool StartRunner(const std::string& commandLine) {
+    Runner_SetCompiledGame(QXC_GetDescriptor);
+    g_ExitCode = 0;
+    CommandLine_Set(commandLine.c_str());
+    if (!Runner_ParseCommandLine(g_CommandLine)) return false;
+    Runner_Init();
+    Runner_StartUp();
+    return g_Running;
+}
+
+// The entry point's tear-down, leaving the process as a restart would.
+void StopRunner() {
+    if (!g_Running) Run_EndGame();
+    g_Running = false;
+    Runner_EndRun();
+    if (g_AudioInterfaceState == 1) Audio_Quit();
+    Runner_Shutdown();
+    Runner_ResetGlobals();
+    ProcessMessages();
+}
+
+std::string GameArguments() {
+    return std::string("vantorine -headless -noaudio -fixedstep -game \"") + VN_GAME_DATA_FILE + "\"";
+}
+
+void BM_GameSessionFrames(benchmark::State& state) {
+    std::vector<double> frames;
+    double rss = 0;
+    for (auto _ : state) {
+        SaveArea area;
+        if (!area.Ok()) {
+            state.SkipWithError("no temporary save area");
+            return;
+        }
+        frames.clear();
+        const std::string line = GameArguments() + " -inputplayback \"" VN_SESSIONS_DIR "/new_game.rec\"";
+        if (!StartRunner(line) || !IO_Session_IsPlayback()) {
+            StopRunner();
+            state.SkipWithError("the game or the session did not start");
+            return;
+        }
+        while (g_Running && !IO_Session_PlaybackDone()) {
+            const double before = ThreadCpuMs();
+            Run_FrameTick();
+            ProcessMessages();
+            frames.push_back(ThreadCpuMs() - before);
+        }
+        rss = ResidentMb();
+        g_Running = false;
+        StopRunner();
+    }
+    if (frames.empty()) return;
+    std::vector<double> sorted = frames;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (double f : frames) sum += f;
+    state.counters["frames"] = double(frames.size());
+    state.counters["cpu_ms_mean"] = sum / double(frames.size());
+    state.counters["cpu_ms_p99"] = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
+    state.counters["cpu_ms_worst"] = sorted.back();
+    state.counters["rss_mb"] = rss;
+}
+BENCHMARK(BM_GameSessionFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GameStartUpToFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        SaveArea area;
+        const auto start = std::chrono::steady_clock::now();
+        const bool started = StartRunner(GameArguments());
+        if (started) Run_FrameTick();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        StopRunner();
+        if (!started) {
+            state.SkipWithError("the game did not start");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_GameStartUpToFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
