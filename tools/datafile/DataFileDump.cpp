@@ -181,6 +181,12 @@ private:
     int indent_ = 0;
 
     uint32_t version_ = BYTECODE_VERSION_NEWEST;
+    // Kerning pairs listed so far: glyph records of a hostile font may overlap
+    // so that each names hundreds of pairs, and listing them all would take
+    // time and output quadratic in the file's size. Past the cap only the
+    // counts are shown.
+    static constexpr uint64_t kMaxListedPairs = 1 << 16;
+    uint64_t listedPairs_ = 0;
     bool haveStrings_ = false;
     std::unordered_set<uint32_t> stringTexts_;
     int64_t textureCount_ = -1;
@@ -692,12 +698,16 @@ void Dumper::DumpFonts(const Area& b) {
             const int32_t pairs = i16(GLYPH_PAIR_COUNT);
             std::string kerning;
             if (pairs < 0) Error("font %zu glyph %u has %d kerning pairs: the loader fails the load", i, k, pairs);
-            else if (InFile(uint64_t(at) + GLYPH_SIZE, uint64_t(pairs) * PAIR_SIZE, "kerning pairs"))
-                for (int32_t p = 0; p < pairs; ++p) {
+            else if (InFile(uint64_t(at) + GLYPH_SIZE, uint64_t(pairs) * PAIR_SIZE, "kerning pairs")) {
+                if (listedPairs_ <= kMaxListedPairs && listedPairs_ + uint64_t(pairs) > kMaxListedPairs)
+                    Line("(kerning pairs past %llu are counted, not listed)", static_cast<unsigned long long>(kMaxListedPairs));
+                listedPairs_ += uint64_t(pairs);
+                for (int32_t p = 0; p < pairs && listedPairs_ <= kMaxListedPairs; ++p) {
                     const uint32_t pa = at + GLYPH_SIZE + PAIR_SIZE * uint32_t(p);
                     kerning += " " + std::to_string(int16_t(uint16_t(U8(pa) | U8(pa + 1) << 8))) + ":" +
                                std::to_string(int16_t(uint16_t(U8(pa + 2) | U8(pa + 3) << 8)));
                 }
+            }
             Line("  %d at %d,%d size %dx%d shift %d offset %d yoffset %d, %d pairs%s", ch, i16(GLYPH_X), i16(GLYPH_Y),
                  i16(GLYPH_W), i16(GLYPH_H), i16(GLYPH_SHIFT), i16(GLYPH_OFFSET), i16(GLYPH_YOFFSET), pairs,
                  kerning.c_str());
