@@ -193,16 +193,26 @@ VMFrame* VM_CurrentFrame() { return g_vmCurrentFrame; }
 uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
     if (sp - frame->block >= 1024 + extra) return sp;
     if (extra < 16384) extra = 16384;
+    extra = (extra + 15) & ~15;
     int32_t newSize = frame->stackSize + extra;
     uint8_t* grown = static_cast<uint8_t*>(std::calloc(size_t(newSize), 1));
     if (grown == nullptr) {
         VM_Error("Out of memory growing the stack of %s", frame->name);
         return sp;
     }
+    uint8_t* grownTags = static_cast<uint8_t*>(std::calloc(size_t(newSize) / 4, 1));
+    if (grownTags == nullptr) {
+        std::free(grown);
+        VM_Error("Out of memory growing the stack of %s", frame->name);
+        return sp;
+    }
     std::memcpy(grown + extra, frame->block, size_t(frame->stackSize));
+    std::memcpy(grownTags + extra / 4, frame->tags, size_t(frame->stackSize) / 4);
     ptrdiff_t move = (grown + extra) - frame->block;
     std::free(frame->block);
+    std::free(frame->tags);
     frame->block = grown;
+    frame->tags = grownTags;
     frame->stackSize = newSize;
     frame->marker += move;
     frame->args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->args) + move);
@@ -233,12 +243,19 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
         VM_Error("call to non-existent script\n");
         return sp;
     }
+    for (int32_t i = 0; i < n; ++i) {
+        if (!VmIsVar(frame, sp + 16 * i)) {
+            VM_Error("Call argument %d of %s is not a variable", i, code->name != nullptr ? code->name : "<code>");
+            return sp;
+        }
+    }
     if (code->bytecode == nullptr) {
         // No bytecode: the arguments go and undefined takes their place.
         for (int32_t i = 0; i < n; ++i) RValue_FreeIfCounted(reinterpret_cast<RValue*>(sp + 16 * i));
         sp += 16 * n;
         sp -= 16;
         RValue_InitUndefined(reinterpret_cast<RValue*>(sp));
+        VmMarkVar(frame, sp);
         return sp;
     }
     if (!code->bytecode->PrepareHandlers()) {
@@ -254,7 +271,11 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
     if (missing > 0) {
         uint8_t* moved = sp - missing * 16;
         std::memmove(moved, sp, size_t(n) * 16);
-        for (int32_t i = 0; i < missing; ++i) RValue_InitUndefined(reinterpret_cast<RValue*>(moved + 16 * (n + i)));
+        VmCopyTags(frame, moved, sp, n * 16);
+        for (int32_t i = 0; i < missing; ++i) {
+            RValue_InitUndefined(reinterpret_cast<RValue*>(moved + 16 * (n + i)));
+            VmMarkVar(frame, moved + 16 * (n + i));
+        }
         sp = moved;
         n = declared;
     }
@@ -272,6 +293,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
     m.locals = frame->locals;
     uint8_t* marker = sp - kVMMarkerBytes;
     VmWriteMarker(marker, m);
+    VmClearTags(frame, marker, kVMMarkerBytes);
 
     VmSwitchTo(frame, code);
     frame->pc = code->startOffset;
@@ -351,6 +373,7 @@ static uint8_t* VmRun(VMFrame* frame, uint8_t* sp) {
         if (frame->failed) return sp;
         sp -= 16;
         RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
+        VmMarkVar(frame, sp);
     }
 }
 
@@ -363,7 +386,12 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
     frame.older = g_vmCurrentFrame;
     frame.stackSize = kVMStackBlockBytes;
     frame.block = static_cast<uint8_t*>(std::malloc(size_t(frame.stackSize)));
-    if (frame.block == nullptr) return false;
+    frame.tags = static_cast<uint8_t*>(std::calloc(size_t(frame.stackSize) / 4, 1));
+    if (frame.block == nullptr || frame.tags == nullptr) {
+        std::free(frame.block);
+        std::free(frame.tags);
+        return false;
+    }
     std::memset(frame.block, 0x78, size_t(frame.stackSize));
     frame.self = self;
     frame.other = other;
@@ -378,6 +406,7 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
             g_vmCurrentFrame = frame->older;
             --g_vmDepth;
             std::free(frame->block);
+            std::free(frame->tags);
         }
     } leave{&frame};
 
@@ -397,9 +426,11 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
     const int64_t needed = int64_t(n) * 16 + 16 + kVMMarkerBytes + 1024;
     if (needed > frame.stackSize) {
         std::free(frame.block);
-        frame.stackSize = int32_t(needed + 16384);
+        std::free(frame.tags);
+        frame.stackSize = int32_t((needed + 16384 + 15) & ~int64_t(15));
         frame.block = static_cast<uint8_t*>(std::calloc(size_t(frame.stackSize), 1));
-        if (frame.block == nullptr) {
+        frame.tags = static_cast<uint8_t*>(std::calloc(size_t(frame.stackSize) / 4, 1));
+        if (frame.block == nullptr || frame.tags == nullptr) {
             frame.stackSize = 0;
             VM_Error("Out of memory for the stack of %s", name);
             return false;
@@ -410,6 +441,7 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
     frame.args = reinterpret_cast<RValue*>(argArea);
     if (argc > 0 && argv != nullptr) std::memcpy(argArea, argv, size_t(argc) * 16);
     for (int32_t i = argc > 0 ? argc : 0; i < n; ++i) RValue_InitUndefined(&frame.args[i]);
+    for (int32_t i = 0; i < n; ++i) VmMarkVar(&frame, argArea + 16 * i);
     frame.argc = n;
 
     VMMarker base{};
@@ -418,6 +450,7 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
     base.callerMarkerPos = 0xFFFFFFFFu;
     frame.marker = argArea - kVMMarkerBytes;
     VmWriteMarker(frame.marker, base);
+    VmClearTags(&frame, frame.marker, kVMMarkerBytes);
     uint8_t* sp = frame.marker;
 
     if (locals != nullptr) {
@@ -431,7 +464,7 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
     // Positions can move when the block grows: the base marker is the one
     // with no caller, reached once the call depth is back at 0.
     uint8_t* baseMarker = frame.marker;
-    if (!frame.failed && result != nullptr && frame.callDepth == 0 && sp + 16 <= baseMarker) {
+    if (!frame.failed && result != nullptr && frame.callDepth == 0 && sp + 16 <= baseMarker && VmIsVar(&frame, sp)) {
         RValue_FreeIfCounted(result);
         std::memcpy(result, sp, 16);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "runner/Code/VM.h"
 
@@ -19,6 +20,10 @@ struct VMFrame {
     VMFrame* older;
     uint8_t* block;
     int32_t stackSize;
+    // One byte per 4-byte stack word: 1 where a variable (a whole RValue the
+    // interpreter wrote) starts. Items are untyped bytes, so a variable read
+    // checks its tag: bytecode cannot forge a value out of raw numbers.
+    uint8_t* tags;
     bool localsOwned;
     QXObjectBase* locals;
     CInstance* self;
@@ -69,3 +74,49 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
 uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame);
 // Entry index of the string table; null for entry 0 or when out of range.
 const char* VM_StringAt(uint32_t index, bool* valid);
+
+// --- variable tags -------------------------------------------------------------
+
+inline uint8_t* VmTagAt(VMFrame* f, const uint8_t* p) { return f->tags + (p - f->block) / 4; }
+// Raw bytes written over [p, p + n): no variable starts there or overlaps it.
+inline void VmClearTags(VMFrame* f, const uint8_t* p, int32_t n) {
+    const uint8_t* to = p + n > f->block + f->stackSize ? f->block + f->stackSize : p + n;
+    for (const uint8_t* q = p - 12 < f->block ? f->block : p - 12; q < p; q += 4) {
+        uint8_t* t = VmTagAt(f, q);
+        if ((*t == 1 && q + 16 > p) || (*t == 2 && q + 8 > p)) *t = 0;
+    }
+    for (const uint8_t* q = p; q < to; q += 4) *VmTagAt(f, q) = 0;
+}
+inline void VmMarkVar(VMFrame* f, const uint8_t* p) {
+    VmClearTags(f, p, 16);
+    *VmTagAt(f, p) = 1;
+}
+// Tag 2: a string item (a RefCountedString pointer the interpreter made).
+inline void VmMarkStr(VMFrame* f, const uint8_t* p) {
+    VmClearTags(f, p, 8);
+    *VmTagAt(f, p) = 2;
+}
+inline bool VmIsStr(VMFrame* f, const uint8_t* p) {
+    return p >= f->block && p + 8 <= f->block + f->stackSize && *VmTagAt(f, p) == 2;
+}
+inline bool VmIsVar(VMFrame* f, const uint8_t* p) {
+    return p >= f->block && p + 16 <= f->block + f->stackSize && *VmTagAt(f, p) == 1;
+}
+// After n bytes were copied to dst together with their tags (VmCopyTags):
+// variables cut by either edge of the region are no longer whole.
+inline void VmTrimTags(VMFrame* f, const uint8_t* dst, int32_t n) {
+    for (const uint8_t* q = dst - 12 < f->block ? f->block : dst - 12; q < dst; q += 4) {
+        uint8_t* t = VmTagAt(f, q);
+        if ((*t == 1 && q + 16 > dst) || (*t == 2 && q + 8 > dst)) *t = 0;
+    }
+    for (const uint8_t* q = dst + n - 12 < dst ? dst : dst + n - 12; q < dst + n; q += 4) {
+        uint8_t* t = VmTagAt(f, q);
+        if ((*t == 1 && q + 16 > dst + n) || (*t == 2 && q + 8 > dst + n)) *t = 0;
+    }
+}
+// Tags of a copy of n bytes from src to dst (saved: the source's tags taken
+// before the bytes moved, or null to read them now).
+inline void VmCopyTags(VMFrame* f, uint8_t* dst, const uint8_t* src, int32_t n) {
+    std::memmove(VmTagAt(f, dst), VmTagAt(f, src), size_t(n / 4));
+    VmTrimTags(f, dst, n);
+}

@@ -79,7 +79,7 @@ struct VmOp {
 };
 
 // Reads the item of type t at p. Strings are owned by the operand.
-VmOp VmLower(uint32_t t, uint8_t* p) {
+VmOp VmLower(uint32_t t, uint8_t* p, VMFrame* f) {
     VmOp o{};
     switch (t) {
     case kVMDouble: o.kind = kKDouble; o.d = VmRead<double>(p); break;
@@ -88,11 +88,20 @@ VmOp VmLower(uint32_t t, uint8_t* p) {
     case kVMInt64: o.kind = kKInt64; o.i = VmRead<int64_t>(p); break;
     case kVMBool: o.kind = kKBool; o.i = VmRead<int32_t>(p) != 0; break;
     case kVMString: case kVMDebugString:
+        if (!VmIsStr(f, p)) {
+            o.kind = kKBad;
+            break;
+        }
         o.kind = kKString;
         o.s = VmRead<RefCountedString*>(p);
         o.ownsS = true;
         break;
     case kVMVariable: {
+        if (!VmIsVar(f, p)) {
+            o.kind = kKBad;
+            RValue_InitUnset(&o.var);
+            break;
+        }
         std::memcpy(&o.var, p, 16);
         o.isVar = true;
         const RValue* v = &o.var;
@@ -156,7 +165,7 @@ struct VmResult {
 
 // Writes r where the two operands were (their bytes removed: from sp, n
 // bytes). The declared pair decides the size.
-uint8_t* VmStoreResult(uint8_t* sp, int32_t n, uint32_t t1, uint32_t t2, const VmResult& r, bool fourBytes) {
+uint8_t* VmStoreResult(VMFrame* f, uint8_t* sp, int32_t n, uint32_t t1, uint32_t t2, const VmResult& r, bool fourBytes) {
     uint8_t* end = sp + n;
     if (t1 == kVMVariable || t2 == kVMVariable) {
         uint8_t* at = end - 16;
@@ -169,16 +178,19 @@ uint8_t* VmStoreResult(uint8_t* sp, int32_t n, uint32_t t1, uint32_t t2, const V
         default: RValue_FromReal(&v, r.d); break;
         }
         std::memcpy(at, &v, 16);
+        VmMarkVar(f, at);
         return at;
     }
     if (fourBytes) {
         uint8_t* at = end - 4;
         VmWrite<int32_t>(at, int32_t(r.kind == kKDouble ? VmTrunc64(r.d) : r.i));
+        VmClearTags(f, at, 4);
         return at;
     }
     uint8_t* at = end - 8;
+    VmClearTags(f, at, 8);
     switch (r.kind) {
-    case kKString: VmWrite<RefCountedString*>(at, r.s); break;
+    case kKString: VmWrite<RefCountedString*>(at, r.s); VmMarkStr(f, at); break;
     case kKInt32: case kKInt64: case kKBool: VmWrite<int64_t>(at, r.i); break;
     default: VmWrite<double>(at, r.d); break;
     }
@@ -218,8 +230,8 @@ uint8_t* VmBinary(VmArith op, uint32_t word, uint8_t* sp, VMFrame* f) {
         VM_Error("%s :: Execution Error", kVmArithName[op]);
         return sp;
     }
-    VmOp b = VmLower(t1, sp);        // right, the top
-    VmOp a = VmLower(t2, sp + s1);   // left
+    VmOp b = VmLower(t1, sp, f);        // right, the top
+    VmOp a = VmLower(t2, sp + s1, f);   // left
     const char* name = kVmArithName[op];
     VmResult r{};
     bool ok = true;
@@ -394,7 +406,7 @@ uint8_t* VmBinary(VmArith op, uint32_t word, uint8_t* sp, VMFrame* f) {
     VmDrop(a);
     VmDrop(b);
     if (!ok) return sp;
-    return VmStoreResult(sp, s1 + s2, t1, t2, r, fourBytes);
+    return VmStoreResult(f, sp, s1 + s2, t1, t2, r, fourBytes);
 }
 
 // --- comparison --------------------------------------------------------------------
@@ -428,8 +440,8 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     const int32_t s1 = VM_StackSize(t1), s2 = VM_StackSize(t2);
     const int k = int((word >> 8) & 15);
     if (!VmHave(sp, f, s1 + s2)) return sp;
-    VmOp b = VmLower(t1, sp);
-    VmOp a = VmLower(t2, sp + s1);
+    VmOp b = VmLower(t1, sp, f);
+    VmOp a = VmLower(t2, sp + s1, f);
     bool result = false;
     bool ok = true;
     if (b.kind == kKBad || a.kind == kKBad) {
@@ -497,6 +509,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (!ok) return sp;
     uint8_t* at = sp + s1 + s2 - 4;
     VmWrite<int32_t>(at, result ? 1 : 0);
+    VmClearTags(f, at, 4);
     return at;
 }
 
@@ -508,6 +521,11 @@ uint8_t* DoNegNot(uint32_t word, uint8_t* sp, VMFrame* f, bool isNot) {
     const char* name = isNot ? "DoNot" : "DoNeg";
     if (!VmHave(sp, f, s) || s == 0) {
         if (s == 0) VM_Error("%s :: Execution Error", name);
+        return sp;
+    }
+    if (t != kVMVariable && t != kVMString && t != kVMDebugString) VmClearTags(f, sp, s);
+    if (t == kVMVariable && !VmIsVar(f, sp)) {
+        VM_Error("%s :: Malformed variable", name);
         return sp;
     }
     switch (t) {
@@ -537,7 +555,11 @@ uint8_t* DoNegNot(uint32_t word, uint8_t* sp, VMFrame* f, bool isNot) {
         return sp;
     }
     case kVMString: case kVMDebugString: {
-        VmOp o = VmLower(t, sp);
+        VmOp o = VmLower(t, sp, f);
+        if (o.kind != kKString) {
+            VM_Error("%s :: Malformed variable", name);
+            return sp;
+        }
         bool ok = VmParseReal(o);
         VmDrop(o);
         if (!ok) {
@@ -546,6 +568,7 @@ uint8_t* DoNegNot(uint32_t word, uint8_t* sp, VMFrame* f, bool isNot) {
         }
         uint8_t* at = sp + 8 - 16;
         RValue_FromReal(VmAt(at), isNot ? double(~VmTrunc64(o.d)) : -o.d);
+        VmMarkVar(f, at);
         return at;
     }
     case kVMVariable: {
@@ -595,11 +618,15 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         return sp;
     }
     if (from == to) return sp;
+    if ((from == kVMVariable && !VmIsVar(f, sp)) || ((from == kVMString || from == kVMDebugString) && !VmIsStr(f, sp))) {
+        VM_Error("DoConv :1: Malformed variable");
+        return sp;
+    }
     if (from == kVMVariable && RValue_Kind(VmAt(sp)) == VALUE_UNSET) {
         VM_Error("DoConv :1: Could not find variable");
         return sp;
     }
-    VmOp o = VmLower(from, sp);
+    VmOp o = VmLower(from, sp, f);
     if (o.kind == kKArray) {
         VM_Error("DoConv :1: illegal array use");
         return sp;
@@ -650,12 +677,14 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         if (to == kVMDouble) {
             VmDrop(o);
             VmWrite<double>(end - 8, d);
+            VmClearTags(f, end - 8, 8);
             return end - 8;
         }
     }
     if (from == kVMDouble && to == kVMBool) b = o.d > 0.5;
     if (fromBoolVar && to != kVMVariable) b = o.d != 0;
 
+    if (to != kVMVariable && to != kVMString) VmClearTags(f, at, sTo);
     switch (to) {
     case kVMDouble: VmWrite<double>(at, d); break;
     case kVMFloat: VmWrite<float>(at, float(d)); break;
@@ -679,6 +708,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
             RValue_FromReal(&v, d);
         }
         std::memcpy(at, &v, 16);
+        VmMarkVar(f, at);
         return at;
     }
     case kVMString: {
@@ -686,6 +716,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
             RefCountedString* s = o.var.pRefString;
             o.isVar = false;  // the record moves over
             VmWrite<RefCountedString*>(at, s);
+            VmMarkStr(f, at);
             return at;
         }
         char buf[64];
@@ -704,6 +735,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         }
         VmDrop(o);
         VmWrite<RefCountedString*>(at, VmNewString(text.c_str()));
+        VmMarkStr(f, at);
         return at;
     }
     default: break;
@@ -717,6 +749,7 @@ uint8_t* DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
     int32_t v = VmRead<int32_t>(sp);
     uint8_t* at = sp + 4 - 16;
     RValue_FromReal(VmAt(at), double(v));
+    VmMarkVar(f, at);
     return at;
 }
 
@@ -800,9 +833,9 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     switch (VmType1(word)) {
-    case kVMDouble: case kVMInt64: sp -= 8; std::memcpy(sp, operand, 8); return sp;
-    case kVMFloat: case kVMInt32: case kVMBool: sp -= 4; std::memcpy(sp, operand, 4); return sp;
-    case kVMInt16: sp -= 4; VmWrite<int32_t>(sp, int16_t(word & 0xFFFF)); return sp;
+    case kVMDouble: case kVMInt64: sp -= 8; std::memcpy(sp, operand, 8); VmClearTags(f, sp, 8); return sp;
+    case kVMFloat: case kVMInt32: case kVMBool: sp -= 4; std::memcpy(sp, operand, 4); VmClearTags(f, sp, 4); return sp;
+    case kVMInt16: sp -= 4; VmWrite<int32_t>(sp, int16_t(word & 0xFFFF)); VmClearTags(f, sp, 4); return sp;
     case kVMString: case kVMDebugString: {
         bool valid = false;
         const char* text = VM_StringAt(VmRead<uint32_t>(operand), &valid);
@@ -812,6 +845,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         }
         sp -= 8;
         VmWrite<RefCountedString*>(sp, text != nullptr ? VmNewString(text) : nullptr);
+        VmMarkStr(f, sp);
         return sp;
     }
     case kVMVariable: {
@@ -832,6 +866,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         }
         sp -= 16;
         std::memcpy(sp, &value, 16);
+        VmMarkVar(f, sp);
         return sp;
     }
     default: return sp;
@@ -853,6 +888,7 @@ uint8_t* VmPushMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     }
     sp -= 16;
     std::memcpy(sp, &value, 16);
+    VmMarkVar(f, sp);
     return sp;
 }
 
@@ -865,9 +901,10 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame*) 
     return sp;
 }
 
-uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame*) {
+uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     sp -= 4;
     VmWrite<int32_t>(sp, int16_t(word & 0xFFFF));
+    VmClearTags(f, sp, 4);
     return sp;
 }
 
@@ -880,6 +917,10 @@ bool VmTakeValue(uint32_t t, uint8_t** sp, VMFrame* f, RValue* v) {
         return false;
     }
     if (!VmHave(*sp, f, s)) return false;
+    if ((t == kVMVariable && !VmIsVar(f, *sp)) || (t == kVMString && !VmIsStr(f, *sp))) {
+        VM_Error("Pop :: Execution Engine");
+        return false;
+    }
     switch (t) {
     case kVMDouble: RValue_FromReal(v, VmRead<double>(*sp)); break;
     case kVMInt32: RValue_FromReal(v, VmRead<int32_t>(*sp)); break;
@@ -926,9 +967,14 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
             return sp;
         }
         uint8_t saved[16];
+        uint8_t savedTags[4];
         std::memcpy(saved, sp, size_t(s));
+        std::memcpy(savedTags, VmTagAt(f, sp), size_t(s / 4));
         std::memmove(sp + d - s, sp + d, size_t(d));
+        VmCopyTags(f, sp + d - s, sp + d, d);
         std::memcpy(sp + d, saved, size_t(s));
+        std::memcpy(VmTagAt(f, sp + d), savedTags, size_t(s / 4));
+        VmTrimTags(f, sp + d, s);
         return sp + e;
     }
     if (t1 != kVMVariable && t1 != kVMInt32) {
@@ -963,6 +1009,10 @@ uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
     VmRef r;
     if (!VmDecodeRef(word, ref | kVarRefInstanceInWord, &sp, f, &r)) return sp;
     if (!VmHave(sp, f, 16)) return sp;
+    if (!VmIsVar(f, sp)) {
+        VM_Error("Pop :: Execution Engine");
+        return sp;
+    }
     RValue* v = VmAt(sp);
     if (f->locals != nullptr) Variable_SetOnObject(f->locals, r.slot, r.index, v);
     RValue_FreeIfCounted(v);
@@ -973,8 +1023,16 @@ uint8_t* DoPopz(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     const uint32_t t = VmType1(word);
     const int32_t s = VM_StackSize(t);
     if (!VmHave(sp, f, s)) return sp;
-    if (t == kVMVariable) RValue_FreeIfCounted(VmAt(sp));
-    else if (t == kVMString || t == kVMDebugString) VmRelease(VmRead<RefCountedString*>(sp));
+    if (t == kVMVariable) {
+        if (!VmIsVar(f, sp)) {
+            VM_Error("DoPopNull : Could not find variable");
+            return sp;
+        }
+        RValue_FreeIfCounted(VmAt(sp));
+    } else if (t == kVMString || t == kVMDebugString) {
+        if (VmIsStr(f, sp)) VmRelease(VmRead<RefCountedString*>(sp));
+    }
+    VmClearTags(f, sp, s);
     return sp + s;
 }
 
@@ -992,14 +1050,17 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         int32_t a = int32_t(v & 0x7FF) * unit, b = int32_t((v >> 11) & 15) * unit;
         if (!VmHave(sp, f, a + b)) return sp;
         std::string tmp(reinterpret_cast<char*>(sp), size_t(a + b));
-        if (t == kVMInt16) {
-            // The a units below the top b units move to the top.
-            std::memcpy(sp, tmp.data() + b, size_t(a));
-            std::memcpy(sp + a, tmp.data(), size_t(b));
-        } else {
-            std::memcpy(sp, tmp.data() + a, size_t(b));
-            std::memcpy(sp + b, tmp.data(), size_t(a));
-        }
+        std::string tags(reinterpret_cast<char*>(VmTagAt(f, sp)), size_t((a + b) / 4));
+        // Swap: the top a units and the b below change places; type 15: the
+        // a units below the top b units move to the top.
+        const int32_t first = t == kVMInt16 ? b : a;
+        const int32_t second = a + b - first;
+        std::memcpy(sp, tmp.data() + first, size_t(second));
+        std::memcpy(sp + second, tmp.data(), size_t(first));
+        std::memcpy(VmTagAt(f, sp), tags.data() + first / 4, size_t(second / 4));
+        std::memcpy(VmTagAt(f, sp + second), tags.data(), size_t(first / 4));
+        VmTrimTags(f, sp, second);
+        VmTrimTags(f, sp + second, first);
         return sp;
     }
     const int32_t s = VM_StackSize(t & 15);
@@ -1008,8 +1069,15 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (!VmHave(sp, f, bytes)) return sp;
     sp = VM_EnsureStack(sp, f, bytes);
     if (f->failed) return sp;
+    for (int32_t k = 0; k < bytes; k += s) {
+        if ((t == kVMVariable && !VmIsVar(f, sp + k)) || (t == kVMString && !VmIsStr(f, sp + k))) {
+            VM_Error("DoDup :: Execution Error - item %d is not of type %d", k / s, int(t));
+            return sp;
+        }
+    }
     uint8_t* to = sp - bytes;
     std::memcpy(to, sp, size_t(bytes));
+    VmCopyTags(f, to, sp, bytes);
     if (t == kVMVariable) {
         for (int32_t k = 0; k < bytes; k += 16) {
             RValue* item = VmAt(to + k);
@@ -1053,6 +1121,12 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
         VM_Error("DoCall :: builtin index %d out of range %d", id, g_BuiltinFunctionCount);
         return sp;
     }
+    for (int32_t i = 0; i < n; ++i) {
+        if (!VmIsVar(f, sp + 16 * i)) {
+            VM_Error("Call argument %d of %s is not a variable", i, g_BuiltinFunctions[id].name);
+            return sp;
+        }
+    }
     RValue result;
     RValue_InitUndefined(&result);
     BuiltinFunctionEntry* row = &g_BuiltinFunctions[id];
@@ -1068,6 +1142,7 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
     for (int32_t i = 0; i < n; ++i) RValue_FreeIfCounted(VmAt(sp + 16 * i));
     uint8_t* at = sp + 16 * n - 16;
     std::memcpy(at, &result, 16);
+    VmMarkVar(f, at);
     return at;
 }
 
@@ -1081,6 +1156,10 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
     if (id == 499999) {
         if (n < 1 || !VmHave(sp, f, 16 * n)) {
             if (n < 1) VM_Error("DoCall :: Execution Engine type error");
+            return sp;
+        }
+        if (!VmIsVar(f, sp)) {
+            VM_Error("DoCall :: Execution Engine type error");
             return sp;
         }
         RValue* target = VmAt(sp);
@@ -1117,16 +1196,21 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (t == kVMInt16) {
         sp -= 16;
         RValue_InitUndefined(VmAt(sp));
+        VmMarkVar(f, sp);
         s = 16;
     } else {
         s = t <= 15 ? VM_StackSize(t) : 0;
     }
     if (!VmHave(sp, f, s)) return sp;
+    const bool isVar = VmIsVar(f, sp), isStr = VmIsStr(f, sp);
     uint8_t value[16];
     std::memcpy(value, sp, size_t(s));
     uint8_t* end = VM_PopFrame(sp, f);
     if (f->failed) return sp;
     std::memcpy(end - s, value, size_t(s));
+    VmClearTags(f, end - s, s);
+    if (s == 16 && isVar) VmMarkVar(f, end - s);
+    if (s == 8 && isStr) VmMarkStr(f, end - s);
     return end - s;
 }
 
@@ -1139,6 +1223,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (f->failed) return sp;
     sp -= 16;
     RValue_InitUndefined(VmAt(sp));
+    VmMarkVar(f, sp);
     return sp;
 }
 
@@ -1168,6 +1253,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         bool nullish = k == VALUE_UNDEFINED || (k == VALUE_PTR && top->ptr == nullptr);
         sp -= 4;
         VmWrite<int32_t>(sp, nullish ? 1 : 0);
+        VmClearTags(f, sp, 4);
         return sp;
     }
     default:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -320,6 +321,12 @@ TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
         {[](VMAsm& a) { a.push_i(1).dup(kVMVariable, 0xFF); }, "Stack underflow in test"},
         {[](VMAsm& a) { a.call(200000, 0); }, "call to non-existent script\n"},
         {[](VMAsm& a) { a.push_i(1).pop_v(-3, kSlotA, kVMInt32); }, "Pop :: Execution Error - Variable references invalid object (-3).100001"},
+        // Raw numbers laid out like a string value are not a variable.
+        {[](VMAsm& a) { a.push_l(int64_t(VALUE_STRING) << 32).push_l(0x1234).popz(kVMVariable); }, "DoPopNull : Could not find variable"},
+        {[](VMAsm& a) { a.push_l(0x1234).dup(kVMString); }, "DoDup :: Execution Error - item 0 is not of type 6"},
+        {[](VMAsm& a) { a.push_l(int64_t(VALUE_STRING) << 32).push_l(0x1234).call(kSum, 1); }, "Call argument 0 of vm_sum is not a variable"},
+        // A variable cut by a later raw write is no longer one.
+        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).neg(kVMDouble).popz(kVMVariable); }, "DoPopNull : Could not find variable"},
     };
     for (const Case& c : cases) {
         VMAsm a;
@@ -410,6 +417,54 @@ TEST_F(VMTest, MalformedCodeIsRefusedAtPreparation) {
     VMAsm bad;
     bad.push_i(1).Word(0xB6000005u);
     EXPECT_EQ(RunError(bad), "Malformed bytecode in test at offset 4");
+}
+
+}  // namespace
+
+namespace {
+
+// Mutated programs end in a refused buffer, an interpreter error or a
+// result; never a crash, a hang or a touch outside the stack block.
+TEST_F(VMTest, MutatedProgramsFailCleanly) {
+    std::vector<VMAsm> programs(4);
+    programs[0].push_i(3).push_i(4).arith(kOpAdd, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable);
+    programs[1].push_s(1).push_s(2).arith(kOpAdd, kVMString, kVMString).dup(kVMString).popz(kVMString)
+        .conv(kVMString, kVMVariable);
+    programs[2].push_i(5).conv(kVMInt32, kVMVariable).call(kSum, 1).pop_v(kVMSelf, kSlotA)
+        .push_v(kVMSelf, kSlotA).push_d(1.5).arith(kOpMul, kVMDouble, kVMVariable);
+    programs[3].label("l").push_i(1).bt("l");
+    g_VMStepLimit = 5000;
+    std::mt19937 rng(1234);
+    int32_t runs = 0, failures = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes = programs[size_t(round) % programs.size()].Bytes();
+        for (int edits = 1 + int(rng() % 3); edits > 0; --edits) {
+            size_t at = rng() % bytes.size();
+            switch (rng() % 3) {
+                case 0: bytes[at] = uint8_t(rng()); break;
+                case 1: bytes[at] ^= uint8_t(1u << (rng() % 8)); break;
+                default: bytes[at & ~size_t(3)] = uint8_t(rng() % 32); break;
+            }
+        }
+        CCode code(-1, 0);
+        code.name = "mutant";
+        code.localsCount = 1;
+        auto* copy = new uint8_t[bytes.size()];
+        std::memcpy(copy, bytes.data(), bytes.size());
+        code.bytecode = new VMBuffer(copy, int32_t(bytes.size()), 1, 0, true);
+        RValue r = kUnset;
+        VM_ClearError();
+        bool ran = VM_Exec(&code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), &r,
+                           nullptr, 0, nullptr);
+        RValue_FreeIfCounted(&r);
+        ++runs;
+        if (!ran) {
+            ++failures;
+            EXPECT_FALSE(VM_LastError().empty());
+        }
+    }
+    EXPECT_EQ(runs, 3000);
+    EXPECT_GT(failures, 0);
 }
 
 }  // namespace
