@@ -317,12 +317,12 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
 }
 
 uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
-    (void)sp;
     VMMarker m = VM_ReadMarker(frame->marker);
     if (m.magic != kVMMarkerMagic || m.code == nullptr) {
         VM_Error("Corrupted frame marker in %s", frame->name);
         return sp;
     }
+    if (sp >= frame->block && sp <= frame->marker) VM_EndWithBlocks(frame, sp, frame->marker);
     uint8_t* top = frame->block + frame->stackSize;
     uint8_t* argsEnd = reinterpret_cast<uint8_t*>(frame->args) + 16 * frame->argc;
     for (int32_t i = 0; i < frame->argc; ++i) {
@@ -468,7 +468,11 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
         RValue_FreeIfCounted(result);
         std::memcpy(result, sp, 16);
     }
+    // `with` blocks still open (a run ended inside one) give back self and
+    // other and their target lists.
+    if (!frame.failed && sp >= frame.block && sp <= frame.marker) VM_EndWithBlocks(&frame, sp, frame.marker);
     if (frame.failed) {
+        VM_EndWithBlocks(&frame, frame.block, frame.block + frame.stackSize);
         // Unwind bytecode calls so owned locals are freed.
         while (frame.callDepth > 0) {
             VMMarker m = VM_ReadMarker(frame.marker);

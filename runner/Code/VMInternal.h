@@ -72,6 +72,9 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra);
 uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXObjectBase* locals);
 // Leaves the current bytecode call; returns the sp just above its arguments.
 uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame);
+// Ends the `with` blocks whose items lie in [from, to) (a run or call left
+// while inside them).
+void VM_EndWithBlocks(VMFrame* f, uint8_t* from, uint8_t* to);
 // Entry index of the string table; null for entry 0 or when out of range.
 const char* VM_StringAt(uint32_t index, bool* valid);
 
@@ -83,7 +86,7 @@ inline void VmClearTags(VMFrame* f, const uint8_t* p, int32_t n) {
     const uint8_t* to = p + n > f->block + f->stackSize ? f->block + f->stackSize : p + n;
     for (const uint8_t* q = p - 12 < f->block ? f->block : p - 12; q < p; q += 4) {
         uint8_t* t = VmTagAt(f, q);
-        if ((*t == 1 && q + 16 > p) || (*t == 2 && q + 8 > p)) *t = 0;
+        if ((*t != 2 && *t != 0 && q + 16 > p) || (*t == 2 && q + 8 > p)) *t = 0;
     }
     for (const uint8_t* q = p; q < to; q += 4) *VmTagAt(f, q) = 0;
 }
@@ -107,11 +110,11 @@ inline bool VmIsVar(VMFrame* f, const uint8_t* p) {
 inline void VmTrimTags(VMFrame* f, const uint8_t* dst, int32_t n) {
     for (const uint8_t* q = dst - 12 < f->block ? f->block : dst - 12; q < dst; q += 4) {
         uint8_t* t = VmTagAt(f, q);
-        if ((*t == 1 && q + 16 > dst) || (*t == 2 && q + 8 > dst)) *t = 0;
+        if ((*t != 2 && *t != 0 && q + 16 > dst) || (*t == 2 && q + 8 > dst)) *t = 0;
     }
     for (const uint8_t* q = dst + n - 12 < dst ? dst : dst + n - 12; q < dst + n; q += 4) {
         uint8_t* t = VmTagAt(f, q);
-        if ((*t == 1 && q + 16 > dst + n) || (*t == 2 && q + 8 > dst + n)) *t = 0;
+        if ((*t != 2 && *t != 0 && q + 16 > dst + n) || (*t == 2 && q + 8 > dst + n)) *t = 0;
     }
 }
 // Tags of a copy of n bytes from src to dst (saved: the source's tags taken

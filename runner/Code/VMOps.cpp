@@ -14,6 +14,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Operators.h"
 #include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Code/VMInternal.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Code.h"
@@ -962,8 +963,10 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         int32_t d = int8_t(word & 0xFF) * 4;
         int32_t e = int8_t((word >> 8) & 0xFF) * 4;
         if (d < 0 || e < 0 || !VmHave(sp, f, s + d) || !VmHave(sp + e, f, 0)) return sp;
-        if (d < s || !VmHave(sp, f, 2 * d) || !VmHave(sp, f, d + s)) {
-            if (d < s && !f->failed) VM_Error("Pop :: Execution Error - Instruction malformed");
+        // Only the exchange of the top two items (d = s) keeps every item
+        // whole; other distances would copy items twice.
+        if (d != s || !VmHave(sp, f, 2 * d)) {
+            if (d != s && !f->failed) VM_Error("Pop :: Execution Error - Instruction malformed");
             return sp;
         }
         uint8_t saved[16];
@@ -1077,7 +1080,10 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     }
     uint8_t* to = sp - bytes;
     std::memcpy(to, sp, size_t(bytes));
-    VmCopyTags(f, to, sp, bytes);
+    // A copy of raw items is raw: only variables and strings are copied
+    // as values (below), so no value is held twice.
+    if (t == kVMVariable || t == kVMString) VmCopyTags(f, to, sp, bytes);
+    else VmClearTags(f, to, bytes);
     if (t == kVMVariable) {
         for (int32_t k = 0; k < bytes; k += 16) {
             RValue* item = VmAt(to + k);
@@ -1227,9 +1233,72 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
     return sp;
 }
 
-uint8_t* DoEnvNotBuilt(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
-    VM_Error("with statements are not supported by this interpreter (in %s)", f->name);
+// --- with ------------------------------------------------------------------------
+//
+// A `with` block keeps one 16-byte item on the stack while it runs: its
+// WithState (the saved self and other and the target list), tagged 3 so
+// that nothing else passes for it.
+
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    if (!VmHave(sp, f, 4)) return sp;
+    int32_t code = VmRead<int32_t>(sp);
+    RValue target;
+    if (code == -9) {
+        if (!VmHave(sp, f, 20) || !VmIsVar(f, sp + 4)) {
+            if (!f->failed) VM_Error("DoPushEnv :: Execution Error - the with target is not a variable");
+            return sp;
+        }
+        std::memcpy(&target, sp + 4, 16);
+        sp += 20;
+    } else {
+        RValue_FromReal(&target, code);
+        sp += 4;
+    }
+    if (code == kVMGlobal || code == kVMLocal) {
+        RValue_FreeIfCounted(&target);
+        VM_Error(code == kVMGlobal ? "Cannot use global in with statement" : "Cannot use local in with statement");
+        return sp;
+    }
+    auto* state = new WithState{};
+    int32_t count = With_Begin(state, &f->self, &f->other, &target);
+    RValue_FreeIfCounted(&target);
+    if (count <= 0) {
+        With_End(state, &f->self, &f->other);
+        delete state;
+        // Skip the block: to just past its popenv.
+        f->pc = f->current + (int32_t(word << 9) >> 9) * 4;
+        return sp;
+    }
+    sp = VM_EnsureStack(sp, f, 16);
+    if (f->failed) {
+        With_End(state, &f->self, &f->other);
+        delete state;
+        return sp;
+    }
+    sp -= 16;
+    std::memset(sp, 0, 16);
+    VmWrite<WithState*>(sp, state);
+    VmClearTags(f, sp, 16);
+    *VmTagAt(f, sp) = 3;
     return sp;
+}
+
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    if (!VmHave(sp, f, 16)) return sp;
+    if (*VmTagAt(f, sp) != 3) {
+        VM_Error("DoPopEnv :: Execution Error - no with block to leave");
+        return sp;
+    }
+    WithState* state = VmRead<WithState*>(sp);
+    const bool exitForm = ((word >> 16) & 0xFF) == 0xF0;
+    if (!exitForm && With_Next(state, &f->self)) {
+        f->pc = f->current + (int32_t(word << 9) >> 9) * 4;
+        return sp;
+    }
+    With_End(state, &f->self, &f->other);
+    delete state;
+    VmClearTags(f, sp, 16);
+    return sp + 16;
 }
 
 uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
@@ -1266,10 +1335,20 @@ constexpr VMHandler kVmOpcodeTable[32] = {
     DoPush,  DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushImmediate, DoPop,   DoDup,        DoConv,
     DoMul,   DoDiv,       DoRem,        DoMod,         DoAdd,           DoSub,   DoAnd,        DoOr,
     DoXor,   DoNeg,       DoNot,        DoShl,         DoShr,           DoSet,   DoBranch,     DoBranchTrue,
-    DoBranchFalse, DoCall, DoEnvNotBuilt, DoEnvNotBuilt, DoRet,          DoExit,  DoPopz,       DoBreak,
+    DoBranchFalse, DoCall, DoPushEnv, DoPopEnv, DoRet,          DoExit,  DoPopz,       DoBreak,
 };
 
 }  // namespace
+
+void VM_EndWithBlocks(VMFrame* f, uint8_t* from, uint8_t* to) {
+    for (uint8_t* q = from; q + 16 <= to; q += 4) {
+        if (*VmTagAt(f, q) != 3) continue;
+        WithState* state = VmRead<WithState*>(q);
+        With_End(state, &f->self, &f->other);
+        delete state;
+        *VmTagAt(f, q) = 0;
+    }
+}
 
 VMHandler VM_SelectHandler(uint32_t word, const uint8_t* operand, int32_t avail) {
     const uint32_t h = (word >> 24) & 31;

@@ -57,6 +57,8 @@ public:
     VMAsm& bf(const std::string& l) { return Branch(kOpBranchFalse, l); }
     VMAsm& pushenv(const std::string& l) { return Branch(kOpPushEnv, l); }
     VMAsm& popenv(const std::string& l) { return Branch(kOpPopEnv, l); }
+    // Leaves a `with` block early (no branch).
+    VMAsm& popenv_exit() { return Word(uint32_t(kOpPopEnv) << 24 | 0xF0u << 16); }
     VMAsm& call(int32_t id, int32_t n) { return Word(0xD9u << 24 | kVMInt32 << 16 | (uint32_t(n) & 0xFFFF)).U32(uint32_t(id)); }
     // dup of (extra + 1) items of type t; swap forms pass the raw 16-bit value.
     VMAsm& dup(uint32_t t, uint32_t value = 0) { return Word(0x86u << 24 | t << 16 | (value & 0xFFFF)); }

@@ -22,6 +22,7 @@
 #include "runner/Script/Code.h"
 #include "runner/Variable/ObjectTestSupport.h"
 #include "runner/Variable/VariableAccess.h"
+#include "support/ByteMutation.h"
 #include "support/VMAssembler.h"
 #include "support/Values.h"
 
@@ -236,6 +237,52 @@ TEST_F(VMTest, SelfVariablesAreWrittenAndRead) {
     EXPECT_NE(RunError(VMAsm().push_v(kVMSelf, kSlotB)).find("not set before reading it"), std::string::npos);
 }
 
+TEST_F(VMTest, WithVisitsItsTargetAndPutsSelfBack) {
+    QXObjectBase* target = NewStruct();
+    // self.a = 1; with (target) a = 5; then self.a again.
+    VMAsm a;
+    a.push_i(1).pop_v(kVMSelf, kSlotA, kVMInt32)
+        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(-9).pushenv("end")
+        .label("body").push_i(5).pop_v(kVMSelf, kSlotA, kVMInt32).popenv("body")
+        .label("end")
+        .push_v(kVMSelf, kSlotA);
+    EXPECT_EQ(Run(a, {Obj(target)}).val, 1.0) << VM_LastError();
+    RValue seen = kUnset;
+    Variable_GetOnObject(target, kSlotA, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 5.0);
+
+    // Leaving early through the exit form also puts self back.
+    VMAsm early;
+    early.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(-9).pushenv("end")
+        .label("body").push_i(7).pop_v(kVMSelf, kSlotB, kVMInt32).popenv_exit().b("out").popenv("body")
+        .label("end").label("out")
+        .push_i(2).pop_v(kVMSelf, kSlotB, kVMInt32).push_v(kVMSelf, kSlotB);
+    EXPECT_EQ(Run(early, {Obj(target)}).val, 2.0) << VM_LastError();
+    Variable_GetOnObject(target, kSlotB, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 7.0);
+
+    // noone: the body runs zero times.
+    VMAsm none;
+    none.push_i(0).pop_v(kVMSelf, kSlotA, kVMInt32)
+        .push_i(-4).pushenv("end").label("body").push_i(9).pop_v(kVMSelf, kSlotA, kVMInt32).popenv("body")
+        .label("end").push_v(kVMSelf, kSlotA);
+    EXPECT_EQ(Run(none).val, 0.0) << VM_LastError();
+
+    // A run that ends inside a block (a return at depth 0) closes it.
+    VMAsm inside;
+    inside.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(-9).pushenv("end")
+        .label("body").push_i(3).conv(kVMInt32, kVMVariable).ret().popenv("body").label("end");
+    EXPECT_EQ(Run(inside, {Obj(target)}).val, 3.0);
+    EXPECT_TRUE(ok) << VM_LastError();
+
+    EXPECT_EQ(RunError(VMAsm().push_i(-5).pushenv("e").label("b").popenv("b").label("e")),
+              "Cannot use global in with statement");
+    EXPECT_EQ(RunError(VMAsm().push_i(-7).pushenv("e").label("b").popenv("b").label("e")),
+              "Cannot use local in with statement");
+    EXPECT_EQ(RunError(VMAsm().push_i(0).conv(kVMInt32, kVMVariable).popenv("x").label("x")),
+              "DoPopEnv :: Execution Error - no with block to leave");
+}
+
 // --- instruction tables -----------------------------------------------------------
 
 struct NumberCase {
@@ -426,7 +473,9 @@ namespace {
 // Mutated programs end in a refused buffer, an interpreter error or a
 // result; never a crash, a hang or a touch outside the stack block.
 TEST_F(VMTest, MutatedProgramsFailCleanly) {
-    std::vector<VMAsm> programs(4);
+    std::vector<VMAsm> programs(5);
+    programs[4].push_i(-1).pushenv("e").label("b").push_i(1).pop_v(kVMSelf, kSlotA, kVMInt32).popenv("b").label("e")
+        .push_v(kVMSelf, kSlotA);
     programs[0].push_i(3).push_i(4).arith(kOpAdd, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable);
     programs[1].push_s(1).push_s(2).arith(kOpAdd, kVMString, kVMString).dup(kVMString).popz(kVMString)
         .conv(kVMString, kVMVariable);
@@ -434,9 +483,10 @@ TEST_F(VMTest, MutatedProgramsFailCleanly) {
         .push_v(kVMSelf, kSlotA).push_d(1.5).arith(kOpMul, kVMDouble, kVMVariable);
     programs[3].label("l").push_i(1).bt("l");
     g_VMStepLimit = 5000;
-    std::mt19937 rng(1234);
-    int32_t runs = 0, failures = 0;
-    for (int round = 0; round < 3000; ++round) {
+    std::mt19937 rng(uint32_t(FuzzSeed(1234)));
+    const int64_t rounds = int64_t(FuzzIterations(3000));
+    int64_t runs = 0, failures = 0;
+    for (int64_t round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = programs[size_t(round) % programs.size()].Bytes();
         for (int edits = 1 + int(rng() % 3); edits > 0; --edits) {
             size_t at = rng() % bytes.size();
@@ -463,7 +513,7 @@ TEST_F(VMTest, MutatedProgramsFailCleanly) {
             EXPECT_FALSE(VM_LastError().empty());
         }
     }
-    EXPECT_EQ(runs, 3000);
+    EXPECT_EQ(runs, rounds);
     EXPECT_GT(failures, 0);
 }
 
