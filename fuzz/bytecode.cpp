@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fuzz/FuzzInit.h"
+#include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/VM.h"
@@ -26,8 +27,10 @@ const char* const kStrings[] = {"", "1", "ab", "true", "2.5"};
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz_InitQuietEngine();
     Function_Add("fuzz_argc", ArgCount, -1, 0);
+    VM_RegisterTryBuiltins();
     g_VMQuietErrors = true;
     g_VMStepLimit = 20000;
+    g_VMMaxStringBytes = 1 << 20;
     VM_SetStringTable(kStrings, int32_t(sizeof kStrings / sizeof kStrings[0]));
     return 0;
 }
@@ -50,8 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RValue_FromReal(&args[0], 1.0);
     RValue_InitString(&args[1], "arg");
     VM_ClearError();
-    VM_Exec(&code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), &result, nullptr,
-            data[1] >> 6 & 2, args);
+    try {
+        VM_Exec(&code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), &result, nullptr,
+                data[1] >> 6 & 2, args);
+    } catch (QXVNLException&) {
+        // An uncaught script throw leaves the run: a refused input.
+    }
     RValue_FreeIfCounted(&result);
     RValue_FreeIfCounted(&args[1]);
     GC_FreeObject(self, false);

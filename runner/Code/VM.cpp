@@ -11,6 +11,7 @@
 
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/Error.h"
+#include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
 #include "runner/Option/Options.h"
 #include "runner/Code/RefString.h"
@@ -51,6 +52,7 @@ int32_t VmBranchOffsetWords(uint32_t word) { return int32_t(word << 9) >> 9; }
 bool g_VMQuietErrors = false;
 bool g_VMErrorFlag = false;
 int64_t g_VMStepLimit = 0;
+int64_t g_VMMaxStringBytes = 0;
 CCode* (*g_VMScriptCodeOf)(int32_t) = VmScriptCodeFromTable;
 
 int32_t VM_OperandSize(uint32_t type) { return kVmOperandSize[type & 15]; }
@@ -188,6 +190,25 @@ const char* VM_StringAt(uint32_t index, bool* valid) {
 int32_t VM_Depth() { return g_vmDepth; }
 VMFrame* VM_CurrentFrame() { return g_vmCurrentFrame; }
 
+// Releases the variables and strings left in [from, to) (a run or call that
+// ended with items on its stack).
+static void VmReleaseItems(VMFrame* f, uint8_t* from, uint8_t* to) {
+    for (uint8_t* q = from; q < to; q += 4) {
+        uint8_t* tag = VmTagAt(f, q);
+        if (*tag == 1 && q + 16 <= to) {
+            RValue_FreeIfCounted(reinterpret_cast<RValue*>(q));
+            *tag = 0;
+            q += 12;
+        } else if (*tag == 2 && q + 8 <= to) {
+            RefCountedString* s;
+            std::memcpy(&s, q, sizeof s);
+            if (s != nullptr) RefCountedString_Release(s);
+            *tag = 0;
+            q += 4;
+        }
+    }
+}
+
 // --- the stack ------------------------------------------------------------------------
 
 uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
@@ -322,7 +343,10 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
         VM_Error("Corrupted frame marker in %s", frame->name);
         return sp;
     }
-    if (sp >= frame->block && sp <= frame->marker) VM_EndWithBlocks(frame, sp, frame->marker);
+    if (sp >= frame->block && sp <= frame->marker) {
+        VM_EndWithBlocks(frame, sp, frame->marker);
+        VmReleaseItems(frame, sp, frame->marker);
+    }
     uint8_t* top = frame->block + frame->stackSize;
     uint8_t* argsEnd = reinterpret_cast<uint8_t*>(frame->args) + 16 * frame->argc;
     for (int32_t i = 0; i < frame->argc; ++i) {
@@ -340,21 +364,71 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
     frame->locals = m.locals;
     frame->localsOwned = m.callerLocalsOwned != 0;
     --frame->callDepth;
+    // Try blocks of the function that returned are over.
+    while (frame->tryCount > 0 && frame->tries[frame->tryCount - 1].callDepth > frame->callDepth) --frame->tryCount;
     frame->buffer->PrepareHandlers();
     return argsEnd;
 }
 
 // --- the loop -----------------------------------------------------------------------------
 
-static uint8_t* VmRun(VMFrame* frame, uint8_t* sp) {
-    int64_t steps = 0;
+// The exception pending between a catch and @@finish_catch@@ (for finally
+// code that must rethrow it).
+RValue g_vmPending = {{0.0}, 0, VALUE_UNDEFINED};
+bool g_vmPendingSet = false;
+
+// Resumes at the innermost try block of this run: pops the bytecode calls
+// above it, ends the `with` blocks opened inside it, and leaves the thrown
+// value on the stack where the catch code expects it. False when this run
+// has no try block (the exception goes on to an outer run).
+static bool VmCatch(VMFrame* frame, uint8_t** sp, const RValue* thrown) {
+    while (frame->tryCount > 0) {
+        VMTryRecord rec = frame->tries[frame->tryCount - 1];
+        --frame->tryCount;
+        if (rec.callDepth > frame->callDepth) continue;
+        while (frame->callDepth > rec.callDepth) {
+            *sp = VM_PopFrame(*sp, frame);
+            if (frame->failed) return true;
+        }
+        uint8_t* top = frame->block + frame->stackSize;
+        uint8_t* at = top - rec.stackPos;
+        if (at < *sp || at > frame->marker) {
+            VM_Error("Malformed try block in %s", frame->name);
+            return true;
+        }
+        VM_EndWithBlocks(frame, *sp, at);
+        VmReleaseItems(frame, *sp, at);
+        frame->self = rec.self;
+        frame->other = rec.other;
+        int32_t pc = rec.catchPc >= 0 ? rec.catchPc : rec.finallyPc;
+        if (pc < 0 || pc >= frame->codeSize || pc % 4 != 0 || frame->buffer->wordMap[pc / 4] == kVMOperandWord) {
+            VM_Error("Malformed try block in %s", frame->name);
+            return true;
+        }
+        RValue_FreeIfCounted(&g_vmPending);
+        RValue_CopyInit(&g_vmPending, thrown);
+        g_vmPendingSet = rec.catchPc < 0;
+        // A finally without a catch runs with the hook still in place, so
+        // @@finish_finally@@ can pass the exception on.
+        at -= 16;
+        RValue_CopyInit(reinterpret_cast<RValue*>(at), thrown);
+        VmMarkVar(frame, at);
+        *sp = at;
+        frame->pc = pc;
+        return true;
+    }
+    return false;
+}
+
+static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
+    uint8_t* sp = *spp;
     for (;;) {
         while (frame->pc < frame->codeSize) {
             if (sp - frame->block < 1024) {
                 sp = VM_EnsureStack(sp, frame, 16384);
                 if (frame->failed) return sp;
             }
-            if (g_VMStepLimit > 0 && ++steps > g_VMStepLimit) {
+            if (g_VMStepLimit > 0 && ++*steps > g_VMStepLimit) {
                 VM_Error("Step limit reached in %s", frame->name);
                 return sp;
             }
@@ -364,6 +438,7 @@ static uint8_t* VmRun(VMFrame* frame, uint8_t* sp) {
             std::memcpy(&word, frame->codeBytes + at, 4);
             VMHandler handler = frame->buffer->handlers[frame->buffer->wordMap[at / 4]];
             frame->pc = at + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+            *spp = sp;
             sp = handler(word, sp, frame->codeBytes + at + 4, frame);
             if (frame->failed) return sp;
         }
@@ -375,6 +450,36 @@ static uint8_t* VmRun(VMFrame* frame, uint8_t* sp) {
         RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
         VmMarkVar(frame, sp);
     }
+}
+
+static uint8_t* VmRun(VMFrame* frame, uint8_t* sp) {
+    int64_t steps = 0;
+    for (;;) {
+        try {
+            return VmRunInner(frame, &sp, &steps);
+        } catch (QXVNLException& e) {
+            g_vmCurrentFrame = frame;
+            if (!VmCatch(frame, &sp, &e.value)) throw;
+            if (frame->failed) return sp;
+        }
+    }
+}
+
+// A run left early (an error or an exception): the `with` blocks and the
+// locals of the bytecode calls still open are given back.
+static void VmAbandon(VMFrame* frame) {
+    VM_EndWithBlocks(frame, frame->block, frame->block + frame->stackSize);
+    while (frame->callDepth > 0) {
+        VMMarker m = VM_ReadMarker(frame->marker);
+        if (m.magic != kVMMarkerMagic) break;
+        if (frame->localsOwned && frame->locals != nullptr) GC_FreeObject(frame->locals, false);
+        uint8_t* t = frame->block + frame->stackSize;
+        frame->marker = t - m.callerMarkerPos;
+        frame->locals = m.locals;
+        frame->localsOwned = m.callerLocalsOwned != 0;
+        --frame->callDepth;
+    }
+    frame->tryCount = 0;
 }
 
 bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXObjectBase* locals, int32_t argc,
@@ -407,6 +512,7 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
             --g_vmDepth;
             std::free(frame->block);
             std::free(frame->tags);
+            delete[] frame->tries;
         }
     } leave{&frame};
 
@@ -460,32 +566,119 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
         frame.locals = Locals_New(code->localsCount);
         frame.localsOwned = frame.locals != nullptr;
     }
-    sp = VmRun(&frame, sp);
+    try {
+        sp = VmRun(&frame, sp);
+    } catch (...) {
+        // An exception no try block of this run catches: the run is left.
+        VmAbandon(&frame);
+        if (frame.localsOwned && frame.locals != nullptr) GC_FreeObject(frame.locals, false);
+        frame.locals = nullptr;
+        throw;
+    }
     // Positions can move when the block grows: the base marker is the one
     // with no caller, reached once the call depth is back at 0.
     uint8_t* baseMarker = frame.marker;
     if (!frame.failed && result != nullptr && frame.callDepth == 0 && sp + 16 <= baseMarker && VmIsVar(&frame, sp)) {
         RValue_FreeIfCounted(result);
         std::memcpy(result, sp, 16);
+        *VmTagAt(&frame, sp) = 0;  // moved out
     }
     // `with` blocks still open (a run ended inside one) give back self and
     // other and their target lists.
-    if (!frame.failed && sp >= frame.block && sp <= frame.marker) VM_EndWithBlocks(&frame, sp, frame.marker);
-    if (frame.failed) {
-        VM_EndWithBlocks(&frame, frame.block, frame.block + frame.stackSize);
-        // Unwind bytecode calls so owned locals are freed.
-        while (frame.callDepth > 0) {
-            VMMarker m = VM_ReadMarker(frame.marker);
-            if (m.magic != kVMMarkerMagic) break;
-            if (frame.localsOwned && frame.locals != nullptr) GC_FreeObject(frame.locals, false);
-            uint8_t* t = frame.block + frame.stackSize;
-            frame.marker = t - m.callerMarkerPos;
-            frame.locals = m.locals;
-            frame.localsOwned = m.callerLocalsOwned != 0;
-            --frame.callDepth;
-        }
+    if (!frame.failed && sp >= frame.block && sp <= frame.marker) {
+        VM_EndWithBlocks(&frame, sp, frame.marker);
+        VmReleaseItems(&frame, sp, frame.marker);
     }
+    if (frame.failed) VmAbandon(&frame);
     if (frame.localsOwned && frame.locals != nullptr) GC_FreeObject(frame.locals, false);
     frame.locals = nullptr;
     return !frame.failed;
+}
+
+// --- try and throw ---------------------------------------------------------------
+
+bool VM_HasTryBlock() {
+    for (VMFrame* f = g_vmCurrentFrame; f != nullptr; f = f->older) {
+        if (f->tryCount > 0) return true;
+    }
+    return false;
+}
+
+namespace {
+
+void VmTryHook(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_InitUndefined(&result);
+    VMFrame* f = g_vmCurrentFrame;
+    if (f == nullptr || f->callSp == nullptr) return;
+    if (f->tryCount == f->tryCapacity) {
+        int32_t capacity = f->tryCapacity == 0 ? 4 : f->tryCapacity * 2;
+        auto* grown = new VMTryRecord[size_t(capacity)];
+        for (int32_t i = 0; i < f->tryCount; ++i) grown[i] = f->tries[i];
+        delete[] f->tries;
+        f->tries = grown;
+        f->tryCapacity = capacity;
+    }
+    VMTryRecord& rec = f->tries[f->tryCount++];
+    rec.stackPos = int32_t((f->block + f->stackSize) - f->callSp);
+    rec.callDepth = f->callDepth;
+    rec.catchPc = argc > 0 ? int32_t(RValue_Kind(&args[0]) == VALUE_INT32 ? args[0].v32 : args[0].val) : -1;
+    rec.finallyPc = argc > 1 ? int32_t(RValue_Kind(&args[1]) == VALUE_INT32 ? args[1].v32 : args[1].val) : -1;
+    rec.self = f->self;
+    rec.other = f->other;
+}
+
+void VmTryUnhook(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    VMFrame* f = g_vmCurrentFrame;
+    if (f == nullptr || f->tryCount == 0 || f->tries[f->tryCount - 1].callDepth != f->callDepth) return;
+    --f->tryCount;
+    f->self = f->tries[f->tryCount].self;
+    f->other = f->tries[f->tryCount].other;
+}
+
+void VmThrow(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_InitUndefined(&result);
+    RValue thrown;
+    if (argc > 0) thrown = args[0];
+    else RValue_InitUndefined(&thrown);
+    throw QXVNLException(&thrown);
+}
+
+void VmFinishCatch(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    g_vmPendingSet = false;
+    RValue_FreeIfCounted(&g_vmPending);
+    RValue_InitUndefined(&g_vmPending);
+}
+
+void VmFinishFinally(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    if (!g_vmPendingSet) return;
+    g_vmPendingSet = false;
+    QXVNLException e(&g_vmPending);
+    RValue_FreeIfCounted(&g_vmPending);
+    RValue_InitUndefined(&g_vmPending);
+    throw e;
+}
+
+}  // namespace
+
+void VM_RegisterTryBuiltins() {
+    constexpr int32_t kFlag = 1;
+    Function_Add("@@throw@@", VmThrow, 1, kFlag);
+    Function_Add("@@try_hook@@", VmTryHook, 2, kFlag);
+    Function_Add("@@try_unhook@@", VmTryUnhook, 0, kFlag);
+    Function_Add("@@finish_catch@@", VmFinishCatch, 0, kFlag);
+    Function_Add("@@finish_finally@@", VmFinishFinally, 0, kFlag);
+}
+
+void JS_ThrowReferenceError(const char* message) {
+    RValue error;
+    RValue_NewStruct(&error);
+    QXObjectBase::SetClassName(error.pObj, "Error");
+    error.pObj->AddString("message", message, 0);
+    error.pObj->AddString("name", "ReferenceError", 0);
+    QXVNLException e(&error);
+    RValue_FreeIfCounted(&error);
+    throw e;
 }

@@ -109,6 +109,10 @@ void VM_ClearError();
 // ends with an interpreter error. For running untrusted code.
 extern int64_t g_VMStepLimit;
 
+// Longest string a concatenation or repetition may make (0: no limit
+// beyond 2 GiB); longer is an interpreter error. For running untrusted code.
+extern int64_t g_VMMaxStringBytes;
+
 // The game's string table, indexed by type-6 pushes.
 void VM_SetStringTable(const char* const* strings, int32_t count);
 
@@ -124,3 +128,13 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
 
 // The number of interpreter runs active now (nested through builtins).
 int32_t VM_Depth();
+
+// The interpreter's try/throw builtins, registered between @@Global@@ and
+// $PRINT: @@throw@@ (value), @@try_hook@@ (catch offset, finally offset),
+// @@try_unhook@@, @@finish_catch@@, @@finish_finally@@.
+void VM_RegisterTryBuiltins();
+// Whether any active interpreter frame has a try block.
+bool VM_HasTryBlock();
+// Throws a script ReferenceError: a struct of class "Error" with "message"
+// and "name" = "ReferenceError".
+[[noreturn]] void JS_ThrowReferenceError(const char* message);

@@ -40,6 +40,21 @@ struct VMFrame {
     int32_t current;  // offset of the instruction running now
     int32_t callDepth;
     bool failed;      // an interpreter error ended the run
+    uint8_t* callSp;  // during a builtin call: the stack pointer above its arguments
+    struct VMTryRecord* tries;  // active try blocks, innermost last
+    int32_t tryCount;
+    int32_t tryCapacity;
+};
+
+// An active try block (@@try_hook@@): where the catch and finally code
+// start, and the state to restore there.
+struct VMTryRecord {
+    int32_t stackPos;  // distance of the stack pointer after the hook's call from the block's top
+    int32_t callDepth;
+    int32_t catchPc;   // -1: none
+    int32_t finallyPc;
+    CInstance* self;
+    CInstance* other;
 };
 
 // The call marker laid under a callee's arguments (read and written by

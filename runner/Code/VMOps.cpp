@@ -249,6 +249,12 @@ uint8_t* VmBinary(VmArith op, uint32_t word, uint8_t* sp, VMFrame* f) {
     } else if (op == kAdd) {
         if (a.kind == kKString && b.kind == kKString) {
             std::string t = std::string(VmText(a.s)) + VmText(b.s);
+            if (g_VMMaxStringBytes > 0 && int64_t(t.size()) > g_VMMaxStringBytes) {
+                fail("Execution Error - string too long");
+                VmDrop(a);
+                VmDrop(b);
+                return sp;
+            }
             r.kind = kKString;
             r.s = VmNewString(t.c_str());
         } else if (b.kind == kKString && (a.kind == kKDouble || a.kind == kKInt32 || a.kind == kKInt64)) {
@@ -279,7 +285,8 @@ uint8_t* VmBinary(VmArith op, uint32_t word, uint8_t* sp, VMFrame* f) {
         std::string t;
         const char* piece = VmText(b.s);
         size_t len = std::strlen(piece);
-        if (count > 0 && len > 0 && uint64_t(count) * len > (64u << 20)) {
+        const uint64_t cap = g_VMMaxStringBytes > 0 ? uint64_t(g_VMMaxStringBytes) : uint64_t(1) << 31;
+        if (count > 0 && len > 0 && uint64_t(count) * len > cap) {
             fail("Execution Error");
         } else {
             for (int64_t k = 0; k < count && len > 0; ++k) t += piece;
@@ -1141,9 +1148,24 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
         g_CurrentBuiltin = row;
         struct Restore {
             BuiltinFunctionEntry* saved;
-            ~Restore() { g_CurrentBuiltin = saved; }
-        } restore{saved};
-        row->function(result, f->self, f->other, n, VmAt(sp));
+            VMFrame* f;
+            ~Restore() {
+                g_CurrentBuiltin = saved;
+                f->callSp = nullptr;
+            }
+        } restore{saved, f};
+        f->callSp = sp + 16 * n;
+        try {
+            row->function(result, f->self, f->other, n, VmAt(sp));
+        } catch (...) {
+            // The arguments go with the call; the unwinder resets the stack.
+            for (int32_t i = 0; i < n; ++i) {
+                RValue_FreeIfCounted(VmAt(sp + 16 * i));
+                VmClearTags(f, sp + 16 * i, 16);
+            }
+            RValue_FreeIfCounted(&result);
+            throw;
+        }
     }
     for (int32_t i = 0; i < n; ++i) RValue_FreeIfCounted(VmAt(sp + 16 * i));
     uint8_t* at = sp + 16 * n - 16;
@@ -1211,7 +1233,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     const bool isVar = VmIsVar(f, sp), isStr = VmIsStr(f, sp);
     uint8_t value[16];
     std::memcpy(value, sp, size_t(s));
-    uint8_t* end = VM_PopFrame(sp, f);
+    uint8_t* end = VM_PopFrame(sp + s, f);  // the value is not left behind
     if (f->failed) return sp;
     std::memcpy(end - s, value, size_t(s));
     VmClearTags(f, end - s, s);

@@ -19,6 +19,12 @@ public:
 
     VMAsm& push_i(int32_t v) { return Word(0x84u << 24 | 15u << 16 | (uint32_t(v) & 0xFFFF)); }
     VMAsm& push_int(int32_t v) { return Word(0xC0u << 24 | kVMInt32 << 16).U32(uint32_t(v)); }
+    // Pushes the byte offset of a label as an int32 (for try offsets).
+    VMAsm& push_label(const std::string& l) {
+        Word(0xC0u << 24 | kVMInt32 << 16);
+        m_offsetFixups.emplace_back(int32_t(m_words.size()), l);
+        return U32(0);
+    }
     VMAsm& push_b(bool v) { return Word(0xC0u << 24 | kVMBool << 16).U32(v ? 1 : 0); }
     VMAsm& push_l(int64_t v) {
         Word(0xC0u << 24 | kVMInt64 << 16);
@@ -90,6 +96,10 @@ public:
             int32_t target = found != m_labels.end() ? found->second : 0;
             words[size_t(at)] |= uint32_t(target - at) & 0x7FFFFF;
         }
+        for (const auto& [at, l] : m_offsetFixups) {
+            auto found = m_labels.find(l);
+            words[size_t(at)] = uint32_t(found != m_labels.end() ? found->second * 4 : -1);
+        }
         std::vector<uint8_t> out(words.size() * 4);
         std::memcpy(out.data(), words.data(), out.size());
         return out;
@@ -104,4 +114,5 @@ private:
     std::vector<uint32_t> m_words;
     std::map<std::string, int32_t> m_labels;
     std::vector<std::pair<int32_t, std::string>> m_fixups;
+    std::vector<std::pair<int32_t, std::string>> m_offsetFixups;
 };

@@ -14,6 +14,7 @@
 #include "runner/Code/Array.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/Error.h"
+#include "runner/Code/Exception.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/VM.h"
@@ -22,6 +23,7 @@
 #include "runner/Script/Code.h"
 #include "runner/Variable/ObjectTestSupport.h"
 #include "runner/Variable/VariableAccess.h"
+#include "runner/Variable/VariableNames.h"
 #include "support/ByteMutation.h"
 #include "support/VMAssembler.h"
 #include "support/Values.h"
@@ -42,8 +44,18 @@ void CountBuiltin(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*)
     RValue_FromReal(&result, argc);
 }
 
+void RaiseBuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    Error_Raise("boom %d", 42);
+}
+
 constexpr int32_t kSum = 0;    // builtin rows of the fixture
 constexpr int32_t kCount = 1;
+constexpr int32_t kThrow = 2;  // the try builtins follow in their order
+constexpr int32_t kTryHook = 3;
+constexpr int32_t kTryUnhook = 4;
+constexpr int32_t kFinishCatch = 5;
+constexpr int32_t kRaise = 7;
 constexpr int32_t kSlotA = 100001;
 constexpr int32_t kSlotB = 100002;
 
@@ -54,6 +66,8 @@ protected:
         Function_FreeTable();
         Function_Add("vm_sum", SumBuiltin, -1, 0);
         Function_Add("vm_count", CountBuiltin, -1, 0);
+        VM_RegisterTryBuiltins();
+        Function_Add("vm_raise", RaiseBuiltin, 0, 0);
         g_VMQuietErrors = true;
         VM_ClearError();
         VM_SetStringTable(kStrings, int32_t(std::size(kStrings)));
@@ -68,6 +82,7 @@ protected:
         kept.clear();
         g_VMScriptCodeOf = saved;
         g_VMStepLimit = 0;
+        g_VMMaxStringBytes = 0;
         g_VMQuietErrors = false;
         VM_ClearError();
         VM_SetStringTable(nullptr, 0);
@@ -283,6 +298,73 @@ TEST_F(VMTest, WithVisitsItsTargetAndPutsSelfBack) {
               "DoPopEnv :: Execution Error - no with block to leave");
 }
 
+// try (catch at `catchLabel`) around the code `body` adds; a sentinel 7
+// lies below the try, and the catch stores the exception in self.a and
+// leaves what is then on top.
+VMAsm TryAround(const std::function<void(VMAsm&)>& body) {
+    VMAsm a;
+    a.push_i(7).conv(kVMInt32, kVMVariable)
+        .push_i(-1).conv(kVMInt32, kVMVariable).push_label("catch").conv(kVMInt32, kVMVariable)
+        .call(kTryHook, 2).popz(kVMVariable);
+    body(a);
+    a.call(kTryUnhook, 0).popz(kVMVariable).push_i(99).conv(kVMInt32, kVMVariable).ret()
+        .label("catch")
+        .call(kFinishCatch, 0).popz(kVMVariable)
+        .pop_v(kVMSelf, kSlotA);
+    return a;
+}
+
+TEST_F(VMTest, TryCatchesAThrowFromANestedCallWithTheValueAboveItsPosition) {
+    int32_t thrower = AddScript(VMAsm().push_s(8).conv(kVMString, kVMVariable).call(kThrow, 1).exit());
+    // Two calls deep, inside a `with` block of the callee.
+    int32_t middle = AddScript(VMAsm().push_i(-1).pushenv("e").label("b").call(thrower, 0).popz(kVMVariable)
+                                   .popenv("b").label("e"));
+    const RValue& r = Run(TryAround([&](VMAsm& a) { a.call(middle, 0).popz(kVMVariable); }));
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(r.val, 7.0);  // the sentinel: nothing else was left above it
+    RValue caught = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &caught, false, false);
+    EXPECT_EQ(Text(caught), "x");
+    RValue_FreeIfCounted(&caught);
+    EXPECT_FALSE(VM_HasTryBlock());
+}
+
+TEST_F(VMTest, TryCatchesAnEngineErrorWithItsMessage) {
+    g_ScriptsLoaded = true;
+    const RValue& r = Run(TryAround([](VMAsm& a) { a.call(kRaise, 0).popz(kVMVariable); }));
+    g_ScriptsLoaded = false;
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(r.val, 7.0);
+    RValue caught = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &caught, false, false);
+    ASSERT_EQ(RValue_Kind(&caught), VALUE_OBJECT);
+    RValue message = kUnset;
+    Variable_GetOnObject(caught.pObj, Variable_FindSlot("message"), kArrayIndexWhole, &message, false, false);
+    EXPECT_NE(Text(message).find("boom 42"), std::string::npos) << Text(message);
+    RValue_FreeIfCounted(&message);
+    RValue_FreeIfCounted(&caught);
+}
+
+TEST_F(VMTest, AnUncaughtThrowLeavesTheRunAsANativeException) {
+    VMAsm a;
+    a.push_i(-1).pushenv("e").label("b").push_s(1).conv(kVMString, kVMVariable).call(kThrow, 1).popenv("b").label("e");
+    auto code = MakeCode(a, 0, 1);
+    CInstance* me = reinterpret_cast<CInstance*>(self);
+    std::string caught;
+    try {
+        VM_Exec(code.get(), me, me, nullptr, nullptr, 0, nullptr);
+    } catch (QXVNLException& e) {
+        caught = Text(e.value);
+    }
+    EXPECT_EQ(caught, "a");
+    EXPECT_EQ(VM_Depth(), 0);
+    // A try whose catch offset is no instruction is an interpreter error.
+    VMAsm bad;
+    bad.push_i(-1).conv(kVMInt32, kVMVariable).push_i(2).conv(kVMInt32, kVMVariable).call(kTryHook, 2)
+        .popz(kVMVariable).push_s(1).conv(kVMString, kVMVariable).call(kThrow, 1);
+    EXPECT_EQ(RunError(bad), "Malformed try block in test");
+}
+
 // --- instruction tables -----------------------------------------------------------
 
 struct NumberCase {
@@ -483,6 +565,7 @@ TEST_F(VMTest, MutatedProgramsFailCleanly) {
         .push_v(kVMSelf, kSlotA).push_d(1.5).arith(kOpMul, kVMDouble, kVMVariable);
     programs[3].label("l").push_i(1).bt("l");
     g_VMStepLimit = 5000;
+    g_VMMaxStringBytes = 1 << 20;
     std::mt19937 rng(uint32_t(FuzzSeed(1234)));
     const int64_t rounds = int64_t(FuzzIterations(3000));
     int64_t runs = 0, failures = 0;
@@ -504,11 +587,17 @@ TEST_F(VMTest, MutatedProgramsFailCleanly) {
         code.bytecode = new VMBuffer(copy, int32_t(bytes.size()), 1, 0, true);
         RValue r = kUnset;
         VM_ClearError();
-        bool ran = VM_Exec(&code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), &r,
-                           nullptr, 0, nullptr);
+        bool ran = false, thrown = false;
+        try {
+            ran = VM_Exec(&code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), &r,
+                          nullptr, 0, nullptr);
+        } catch (QXVNLException&) {
+            thrown = true;  // an uncaught script throw leaves the run
+        }
         RValue_FreeIfCounted(&r);
         ++runs;
-        if (!ran) {
+        EXPECT_EQ(VM_Depth(), 0);
+        if (!ran && !thrown) {
             ++failures;
             EXPECT_FALSE(VM_LastError().empty());
         }
