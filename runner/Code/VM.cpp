@@ -20,6 +20,7 @@
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/ScriptRef.h"
 
 namespace {
 
@@ -682,3 +683,29 @@ void JS_ThrowReferenceError(const char* message) {
     RValue_FreeIfCounted(&error);
     throw e;
 }
+
+// --- methods of interpreted code ---------------------------------------------------
+
+namespace {
+
+// Method_Invoke's interpreted step: a locals object for the call, the run,
+// and the locals released unless the code keeps them (flag bits 0 and 1).
+void VmCallInterpreted(CInstance* self, CInstance* other, RValue& result, CScriptRef* method, int32_t argc,
+                       RValue* args) {
+    auto* script = static_cast<CScript*>(method->interpretedCode);
+    CCode* code = script != nullptr ? script->GetCode() : nullptr;
+    if (code == nullptr || code->bytecode == nullptr) return;
+    QXObjectBase* locals = Locals_New(code->localsCount);
+    struct Release {
+        QXObjectBase* locals;
+        bool keep;
+        ~Release() {
+            if (locals != nullptr && !keep) GC_FreeObject(locals, false);
+        }
+    } release{locals, (code->flags & 3u) != 0};
+    VM_Exec(code, self, other, &result, locals, argc, args);
+}
+
+const bool g_vmMethodsHooked = (g_ScriptCallInterpreted = VmCallInterpreted, true);
+
+}  // namespace

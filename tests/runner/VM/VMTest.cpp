@@ -20,7 +20,9 @@
 #include "runner/Code/VM.h"
 #include "runner/Code/VMInternal.h"
 #include "runner/Function/Function.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Script/Code.h"
+#include "runner/Script/Script.h"
 #include "runner/Variable/ObjectTestSupport.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
@@ -363,6 +365,30 @@ TEST_F(VMTest, AnUncaughtThrowLeavesTheRunAsANativeException) {
     bad.push_i(-1).conv(kVMInt32, kVMVariable).push_i(2).conv(kVMInt32, kVMVariable).call(kTryHook, 2)
         .popz(kVMVariable).push_s(1).conv(kVMString, kVMVariable).call(kThrow, 1);
     EXPECT_EQ(RunError(bad), "Malformed try block in test");
+}
+
+TEST_F(VMTest, MethodsAndCodeRunsOfBytecodeGoThroughTheInterpreter) {
+    // A method whose code doubles its argument.
+    CScript script;
+    std::unique_ptr<CCode> code = MakeCode(VMAsm()
+                                               .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+                                               .push_i(2).arith(kOpMul, kVMInt32, kVMVariable), 1, 1);
+    script.code = code.get();
+    auto* method = new CScriptRef(0, kDefaultMemberKindUnset);
+    method->interpretedCode = &script;
+    RValue result = kUndefined;
+    RValue arg = Num(21);
+    CInstance* me = reinterpret_cast<CInstance*>(self);
+    EXPECT_EQ(Method_Invoke(me, me, result, method, 1, &arg), 0);
+    EXPECT_EQ(result.val, 42.0);
+    script.code = nullptr;
+
+    // Code_Execute of a code object with bytecode runs it.
+    std::unique_ptr<CCode> event = MakeCode(VMAsm().push_i(5).pop_v(kVMSelf, kSlotA, kVMInt32));
+    ASSERT_TRUE(Code_Execute(me, me, event.get(), nullptr, false));
+    RValue seen = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 5.0);
 }
 
 // --- instruction tables -----------------------------------------------------------
