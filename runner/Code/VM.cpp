@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
@@ -709,3 +710,38 @@ void VmCallInterpreted(CInstance* self, CInstance* other, RValue& result, CScrip
 const bool g_vmMethodsHooked = (g_ScriptCallInterpreted = VmCallInterpreted, true);
 
 }  // namespace
+
+// --- text conversions ------------------------------------------------------------------
+
+bool String_ToBool(const char* text, bool raise, bool* failed) {
+    if (text == nullptr) text = "";
+    bool b = false;
+    *failed = !String_ParseBool(text, &b);
+    if (*failed) {
+        if (raise) Error_Raise("unable to convert string \"%s\" to bool", text);
+        return false;
+    }
+    return b;
+}
+
+double String_ToReal(const char* text, bool raise, bool* failed) {
+    if (text == nullptr) text = "";
+    double d = 0;
+    *failed = !String_ParseReal(text, &d);
+    if (*failed) {
+        if (raise) Error_Raise("unable to convert string \"%s\" to float", text);
+        return 0;
+    }
+    return d;
+}
+
+int64_t String_ToInt64(const char* text, bool raise, bool* failed) {
+    if (text == nullptr) text = "";
+    int64_t i = 0;
+    *failed = !String_ParseInt64(text, &i);
+    if (*failed) {
+        if (raise) Error_Raise("unable to convert string \"%s\" to int64", text);
+        return 0;
+    }
+    return i;
+}

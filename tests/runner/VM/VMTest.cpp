@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/Code/Array.h"
+#include "runner/Code/Conversion.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
@@ -389,6 +390,33 @@ TEST_F(VMTest, MethodsAndCodeRunsOfBytecodeGoThroughTheInterpreter) {
     RValue seen = kUnset;
     Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &seen, false, false);
     EXPECT_EQ(seen.val, 5.0);
+}
+
+TEST_F(VMTest, TextConversionRoutines) {
+    struct Case {
+        const char* text;
+        bool value;
+        bool failed;
+    };
+    const Case cases[] = {{"TRUE", true, false}, {"0.6", true, false}, {"0.5", false, false},
+                          {"yes", false, true},  {"false", false, false}, {nullptr, false, true}};
+    for (const Case& c : cases) {
+        Errors errors;
+        bool failed = false;
+        EXPECT_EQ(String_ToBool(c.text, true, &failed), c.value) << (c.text ? c.text : "null");
+        EXPECT_EQ(failed, c.failed) << (c.text ? c.text : "null");
+        EXPECT_EQ(errors.Count(), c.failed ? 1 : 0);
+        if (c.text != nullptr && c.failed) {
+            EXPECT_EQ(errors.Last(), "unable to convert string \"yes\" to bool");
+        }
+    }
+    bool failed = true;
+    EXPECT_EQ(String_ToReal("2.5", false, &failed), 2.5);
+    EXPECT_FALSE(failed);
+    Errors errors;
+    EXPECT_EQ(String_ToInt64("x9", true, &failed), 0);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(errors.Last(), "unable to convert string \"x9\" to int64");
 }
 
 // --- instruction tables -----------------------------------------------------------
