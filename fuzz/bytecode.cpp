@@ -11,7 +11,7 @@
 #include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
-#include "runner/Code/VM.h"
+#include "runner/Script/VM.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Script/Code.h"
 #include "runner/Variable/QXObjectBase.h"

@@ -2,7 +2,7 @@
 
 #include "runner/Code/Error.h"
 #include "runner/Code/RefString.h"
-#include "runner/Code/VM.h"
+#include "runner/Script/VM.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Link.h"
 

@@ -15,7 +15,6 @@
 #include "runner/Code/NumberText.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Code/VM.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
@@ -1119,6 +1118,8 @@ void F_JSNewVNLArray(RValue& result, CInstance* self, CInstance* /*other*/, int3
     for (int32_t k = argc - 1; k >= 0 && args != nullptr; --k) Array_SetElement(&result, &args[k], holder, k);
 }
 
+void (*g_JSRegisterTryBuiltins)() = nullptr;
+
 void JS_RegisterBuiltins() {
     // The interpreter's try/throw builtins sit between @@Global@@ and $PRINT;
     // compiled code uses native try/catch instead.
@@ -1127,7 +1128,7 @@ void JS_RegisterBuiltins() {
     Function_Add("@@NewVNLArray@@", F_JSNewVNLArray, 0, kFlag);
     Function_Add("@@This@@", F_JSThis, 0, kFlag);
     Function_Add("@@Global@@", F_JSGlobal, 0, kFlag);
-    VM_RegisterTryBuiltins();
+    if (g_JSRegisterTryBuiltins != nullptr) g_JSRegisterTryBuiltins();
     Function_Add("$PRINT", F_ScriptPrint, 1, kFlag);
     Function_Add("$FAIL", F_ScriptFail, 1, kFlag);
     Function_Add("$ERROR", F_ScriptFail, 1, kFlag);

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/Code/VM.h"
+#include "runner/Script/VM.h"
 
 class VMAsm {
 public:

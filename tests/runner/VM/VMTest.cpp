@@ -3,7 +3,10 @@
 // self.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -14,12 +17,15 @@
 #include "runner/Code/Array.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/CallStack.h"
+#include "runner/Code/RefCountedArray.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
+#include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
-#include "runner/Code/VM.h"
-#include "runner/Code/VMInternal.h"
+#include "runner/Script/VM.h"
+#include "runner/Script/VMInternal.h"
 #include "runner/Function/Function.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Script/Code.h"
@@ -28,6 +34,7 @@
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
 #include "support/ByteMutation.h"
+#include "support/ChildProcess.h"
 #include "support/VMAssembler.h"
 #include "support/Values.h"
 
@@ -52,6 +59,12 @@ void RaiseBuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     Error_Raise("boom %d", 42);
 }
 
+CCode* g_reenterCode = nullptr;
+void ReenterBuiltin(RValue& result, CInstance* self, CInstance* other, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    VM_Exec(g_reenterCode, self, other, &result, nullptr, 0, nullptr);
+}
+
 constexpr int32_t kSum = 0;    // builtin rows of the fixture
 constexpr int32_t kCount = 1;
 constexpr int32_t kThrow = 2;  // the try builtins follow in their order
@@ -59,6 +72,7 @@ constexpr int32_t kTryHook = 3;
 constexpr int32_t kTryUnhook = 4;
 constexpr int32_t kFinishCatch = 5;
 constexpr int32_t kRaise = 7;
+constexpr int32_t kReenter = 8;
 constexpr int32_t kSlotA = 100001;
 constexpr int32_t kSlotB = 100002;
 
@@ -71,6 +85,7 @@ protected:
         Function_Add("vm_count", CountBuiltin, -1, 0);
         VM_RegisterTryBuiltins();
         Function_Add("vm_raise", RaiseBuiltin, 0, 0);
+        Function_Add("vm_reenter", ReenterBuiltin, 0, 0);
         g_VMQuietErrors = true;
         VM_ClearError();
         VM_SetStringTable(kStrings, int32_t(std::size(kStrings)));
@@ -417,6 +432,47 @@ TEST_F(VMTest, TextConversionRoutines) {
     EXPECT_EQ(String_ToInt64("x9", true, &failed), 0);
     EXPECT_TRUE(failed);
     EXPECT_EQ(errors.Last(), "unable to convert string \"x9\" to int64");
+}
+
+TEST_F(VMTest, DebugGetCallstackListsTheInnermostFrames) {
+    CallStackFrame frames[5];
+    const char* names[5] = {"outer", "b", "c", "d", "inner"};
+    for (int i = 0; i < 5; ++i) CallStack_Push(&frames[i], names[i], i == 4 ? -1 : i * 10);
+    RValue result = kUndefined;
+    RValue limit = Num(2);
+    F_DebugGetCallstack(result, nullptr, nullptr, 1, &limit);
+    RValue all = kUndefined;
+    F_DebugGetCallstack(all, nullptr, nullptr, 0, nullptr);
+    for (int i = 4; i >= 0; --i) CallStack_Pop(&frames[i]);
+    ASSERT_EQ(RValue_Kind(&result), VALUE_ARRAY);
+    ASSERT_EQ(result.pRefArray->length, 3);
+    EXPECT_EQ(Text(result.pRefArray->items[0]), "inner");
+    EXPECT_EQ(Text(result.pRefArray->items[1]), "d:31");
+    EXPECT_EQ(RValue_Kind(&result.pRefArray->items[2]), VALUE_NUMBER);
+    EXPECT_EQ(result.pRefArray->items[2].val, 0.0);
+    ASSERT_EQ(RValue_Kind(&all), VALUE_ARRAY);
+    EXPECT_EQ(all.pRefArray->length, 6);
+    EXPECT_EQ(Text(all.pRefArray->items[4]), "outer:1");
+    RValue_FreeIfCounted(&result);
+    RValue_FreeIfCounted(&all);
+}
+
+// Bytecode that re-enters the interpreter through a builtin without end
+// exhausts the native stack: the process ends with status 1 and the
+// overflow text instead of crashing.
+TEST_F(VMTest, NativeStackExhaustionEndsTheProcess) {
+    if (std::getenv("VN_VM_OVERFLOW_CHILD") != nullptr) {
+        g_GCHeadless = true;
+        std::unique_ptr<CCode> code = MakeCode(VMAsm().call(kReenter, 0), 0, 0, "reenter");
+        g_reenterCode = code.get();
+        VM_Exec(code.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        FAIL() << "the recursion returned";
+    }
+    ChildProcessResult r = RunChildProcess(
+        "VN_VM_OVERFLOW_CHILD=1 /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=VMTest.NativeStackExhaustionEndsTheProcess 2>&1");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("Stack Overflow detected!!! exiting..."), std::string::npos) << r.output;
 }
 
 // --- instruction tables -----------------------------------------------------------

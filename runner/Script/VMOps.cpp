@@ -15,7 +15,7 @@
 #include "runner/Code/Operators.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Code/VMInternal.h"
+#include "runner/Script/VMInternal.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Code.h"
 #include "runner/Variable/QXObjectBase.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runner/Code/VM.h"
+#include "runner/Script/VM.h"
 
 class CCode;
 class CInstance;

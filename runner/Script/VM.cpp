@@ -1,7 +1,7 @@
 // The bytecode interpreter: buffers and their prepared tables, the frame,
 // the value stack and the dispatch loop. The instruction handlers live in
 // VMOps.cpp.
-#include "runner/Code/VM.h"
+#include "runner/Script/VM.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,7 +9,12 @@
 #include <cstring>
 #include <unordered_map>
 
+#include <pthread.h>
+
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Array.h"
 #include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/CallStack.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
@@ -17,9 +22,10 @@
 #include "runner/Option/Options.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Code/VMInternal.h"
+#include "runner/Script/VMInternal.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
+#include "platform/win32/Window.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 
@@ -484,10 +490,49 @@ static void VmAbandon(VMFrame* frame) {
     frame->tryCount = 0;
 }
 
+// --- native stack ----------------------------------------------------------------------
+
+// Native stack left below which a run is refused as an overflow: enough for
+// a builtin and the error report.
+constexpr size_t kVmNativeStackReserve = 256 * 1024;
+
+// The lowest usable address of this thread's stack, found once per thread.
+static uintptr_t VmNativeStackLow() {
+    static thread_local uintptr_t low = 0;
+    if (low != 0) return low;
+    pthread_attr_t attr;
+    void* base = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstack(&attr, &base, &size);
+        pthread_attr_destroy(&attr);
+    }
+    low = base != nullptr ? uintptr_t(base) : 1;
+    return low;
+}
+
+// Each run starts only with the reserve left; otherwise the process ends
+// as on a native stack overflow (status 1).
+static void VmCheckNativeStack(const char* name) {
+    char here;
+    const uintptr_t low = VmNativeStackLow();
+    if (low <= 1 || uintptr_t(&here) > low + kVmNativeStackReserve) return;
+    std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
+    std::fflush(stdout);
+    if (!g_GCHeadless) {
+        const char* ok = "OK";
+        win32::ShowMessageBox(nullptr, "Stack overflow...", name, &ok, 1);
+    } else {
+        Error_RaiseNoThrow("Stack overflow detected - %s", name);
+    }
+    std::exit(1);
+}
+
 bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXObjectBase* locals, int32_t argc,
              RValue* argv) {
     if (code == nullptr || code->bytecode == nullptr) return false;
     const char* name = code->name != nullptr ? code->name : "<code>";
+    VmCheckNativeStack(name);
     if (g_ScriptTrace) std::printf("script = %s\n", name);
     VMFrame frame{};
     frame.older = g_vmCurrentFrame;
@@ -687,11 +732,7 @@ void JS_ThrowReferenceError(const char* message) {
 
 // --- methods of interpreted code ---------------------------------------------------
 
-namespace {
-
-// Method_Invoke's interpreted step: a locals object for the call, the run,
-// and the locals released unless the code keeps them (flag bits 0 and 1).
-void VmCallInterpreted(CInstance* self, CInstance* other, RValue& result, CScriptRef* method, int32_t argc,
+void VM_CallInterpreted(CInstance* self, CInstance* other, RValue& result, CScriptRef* method, int32_t argc,
                        RValue* args) {
     auto* script = static_cast<CScript*>(method->interpretedCode);
     CCode* code = script != nullptr ? script->GetCode() : nullptr;
@@ -706,10 +747,6 @@ void VmCallInterpreted(CInstance* self, CInstance* other, RValue& result, CScrip
     } release{locals, (code->flags & 3u) != 0};
     VM_Exec(code, self, other, &result, locals, argc, args);
 }
-
-const bool g_vmMethodsHooked = (g_ScriptCallInterpreted = VmCallInterpreted, true);
-
-}  // namespace
 
 // --- text conversions ------------------------------------------------------------------
 
@@ -744,4 +781,31 @@ int64_t String_ToInt64(const char* text, bool raise, bool* failed) {
         return 0;
     }
     return i;
+}
+
+// --- debug_get_callstack ------------------------------------------------------------
+
+void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    const int32_t limit = argc > 0 ? Arg_GetInt32(argc, args, 0) : 100;
+    int32_t count = 0;
+    for (CallStackFrame* f = CallStack_Head(); f != nullptr; f = f->next) ++count;
+    int32_t n = count < limit ? count : limit;
+    if (n < 0) n = 0;
+    RValue_FreeIfCounted(&result);
+    result.pRefArray = Array_Create();
+    result.flags = 0;
+    result.kind = VALUE_ARRAY;
+    // The last item first, so the array is sized once; it stays the real 0.
+    RValue zero;
+    RValue_FromReal(&zero, 0.0);
+    Array_SetElement(&result, &zero, nullptr, n);
+    int32_t i = 0;
+    for (CallStackFrame* f = CallStack_Head(); f != nullptr && i < n; f = f->next, ++i) {
+        std::string text = f->name != nullptr ? f->name : "";
+        if (f->line >= 0) text += ":" + std::to_string(f->line + 1);
+        RValue item;
+        RValue_InitString(&item, text.c_str());
+        Array_SetElement(&result, &item, nullptr, i);
+        RValue_FreeIfCounted(&item);
+    }
 }
