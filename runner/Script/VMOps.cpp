@@ -903,9 +903,10 @@ uint8_t* VmPushMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
 uint8_t* DoPushLocal(uint32_t w, uint8_t* sp, const uint8_t* op, VMFrame* f) { return VmPushMember(w, sp, op, f, false); }
 uint8_t* DoPushGlobal(uint32_t w, uint8_t* sp, const uint8_t* op, VMFrame* f) { return VmPushMember(w, sp, op, f, true); }
 
-uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame*) {
-    VM_Error("DoPushBuiltin :: variable index is out of range %d max is %d",
-             int32_t(VmRead<uint32_t>(operand) & kVarRefSlotMask), 0);
+// Builtin variables are not reachable from bytecode in this interpreter yet.
+uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    VM_Error("DoPushBuiltin :: builtin variable %d is not available to bytecode (in %s)",
+             int32_t(VmRead<uint32_t>(operand) & kVarRefSlotMask), f->name);
     return sp;
 }
 
