@@ -1004,6 +1004,8 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         if (!VmTakeValue(t2, &sp, f, &value)) return sp;
     } else {
         if (!VmTakeValue(t2, &sp, f, &value)) return sp;
+        // The value-first form stores an int64 as a real.
+        if (t2 == kVMInt64) RValue_FromReal(&value, double(value.v64));
         if (!VmDecodeRef(word, ref, &sp, f, &r)) {
             RValue_FreeIfCounted(&value);
             return sp;

@@ -505,6 +505,7 @@ TEST_F(VMTest, NumberResults) {
         {"float 2.5 widens exactly", [](VMAsm& a) { a.push_f(2.5f).conv(kVMFloat, kVMDouble).conv(kVMDouble, kVMVariable); }, 2.5},
         {"1e30 to int64 is the most negative", [](VMAsm& a) { a.push_d(1e30).conv(kVMDouble, kVMInt64).push_l(INT64_MIN).set(3, kVMInt64, kVMInt64).conv(kVMBool, kVMVariable); }, 1},
         {"int64 pop keeps int64", [](VMAsm& a) { a.push_l(int64_t(1) << 53 | 1).pop_v(kVMSelf, kSlotA, kVMInt64).push_v(kVMSelf, kSlotA).conv(kVMVariable, kVMInt64).push_l(int64_t(1) << 53 | 1).set(3, kVMInt64, kVMInt64).conv(kVMBool, kVMVariable); }, 1},
+        {"value-first pop stores an int64 as a real", [](VMAsm& a) { a.push_l(int64_t(1) << 53 | 1).Word(0x45u << 24 | kVMInt64 << 20 | kVMInt32 << 16 | 0xFFFF).U32(uint32_t(kSlotA) | VMAsm::kRefPlain).push_v(kVMSelf, kSlotA); }, 9007199254740992.0},
         {"a break word between pushes", [](VMAsm& a) { a.push_i(3).Word(0xFFFF0000u).push_i(4).arith(kOpSub, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable); }, -1},
         {"chkindex 31999 passes", [](VMAsm& a) { a.push_int(31999).ext(0xFFFF).conv(kVMInt32, kVMVariable); }, 31999},
         {"dup of two int32", [](VMAsm& a) { a.push_i(2).push_i(3).dup(kVMInt32, 1).arith(kOpMul, kVMInt32, kVMInt32).arith(kOpSub, kVMInt32, kVMInt32).arith(kOpSub, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable); }, 2 - (3 - 6)},
@@ -560,6 +561,7 @@ TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
         {[](VMAsm& a) { a.push_i(1).dup(kVMVariable, 0xFF); }, "Stack underflow in test"},
         {[](VMAsm& a) { a.call(200000, 0); }, "call to non-existent script\n"},
         {[](VMAsm& a) { a.push_i(1).pop_v(-3, kSlotA, kVMInt32); }, "Pop :: Execution Error - Variable references invalid object (-3).100001"},
+        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).push_i(3).pop_v(kVMArgument, 0, kVMVariable, kVarRefInstanceInWord); }, "Pop :: Execution Error - Variable set failed 0 - read only variable?"},
         // Raw numbers laid out like a string value are not a variable.
         {[](VMAsm& a) { a.push_l(int64_t(VALUE_STRING) << 32).push_l(0x1234).popz(kVMVariable); }, "DoPopNull : Could not find variable"},
         {[](VMAsm& a) { a.push_l(0x1234).dup(kVMString); }, "DoDup :: Execution Error - item 0 is not of type 6"},
