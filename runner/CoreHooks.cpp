@@ -5,6 +5,7 @@
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Exception.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
 #include "runner/Object/InstanceVariables.h"
@@ -14,8 +15,10 @@
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/Script.h"
+#include "runner/Script/VM.h"
 #include "runner/Sound/Audio_Structs.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Win32/ErrorDialog.h"
 
@@ -51,4 +54,8 @@ void Runner_InstallCoreHooks() {
     Script_InstallCoreHooks();
     // 9. The room and the object types: the instances a variable target names.
     InstanceTargets_InstallCoreHooks();
+    // 10. The bytecode interpreter: its exception builtins in the internal
+    //     set, and the interpreted step of method calls.
+    g_JSRegisterTryBuiltins = VM_RegisterTryBuiltins;
+    g_ScriptCallInterpreted = VM_CallInterpreted;
 }

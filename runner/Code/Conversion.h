@@ -124,6 +124,13 @@ bool String_ParseInt64(const char* text, int64_t* out);
 bool String_ParseInt32(const char* text, int32_t* out);
 bool String_ParseBool(const char* text, bool* out);
 
+// The parsers as the interpreter's routines: a null text reads as empty;
+// on failure *failed is set, the result is false / 0 and, when raise is
+// set, "unable to convert string \"%s\" to bool" (float, int64) is raised.
+bool String_ToBool(const char* text, bool raise, bool* failed);
+double String_ToReal(const char* text, bool raise, bool* failed);
+int64_t String_ToInt64(const char* text, bool raise, bool* failed);
+
 // --- value records -----------------------------------------------------------
 
 // The byte buffers value records are written to and read from. Before each

@@ -17,6 +17,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
+#include "runner/Script/VM.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/StringFormat.h"
 #include "runner/Graphics/SurfaceTable.h"
@@ -377,7 +378,7 @@ void Builtins_RegisterDebug() {
     Function_Add("is_debug_overlay_open", F_IsDebugOverlayOpen, 0, 0);
     Function_Add("show_debug_log", F_ShowDebugLog, 1, 0);
     Function_Add("debug_event", F_DebugEvent, -1, 0);
-    Function_Add("debug_get_callstack", F_MiscNotBuiltYet, -1, 0);
+    Function_Add("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     Function_Add("window_post_message", F_WindowPostMessage, 1, 0);
     // window_handle, window_device and the clipboard rows are the platform
     // group's (Builtins_RegisterQuor).

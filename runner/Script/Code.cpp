@@ -2,6 +2,7 @@
 
 #include "runner/Code/Error.h"
 #include "runner/Code/RefString.h"
+#include "runner/Script/VM.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Link.h"
 
@@ -68,6 +69,13 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, bo
         } else if (row->event != nullptr) {
             row->event(self, other);
         }
+    } else if (code->bytecode != nullptr) {
+        struct Running {
+            const char* saved = g_runningName;
+            ~Running() { g_runningName = saved; }
+        } running;
+        g_runningName = code->name;
+        return VM_Exec(code, self, other, result, nullptr, 0, nullptr);
     }
     return true;
 }
@@ -90,6 +98,7 @@ CCode::CCode(int32_t index, int32_t codeKind)
       localsCount(0),
       argumentsCount(0),
       flags((uint32_t(index) & kCodeIndexConstructorBit) != 0 ? kCodeIndexConstructorBit : 0),
+      startOffset(0),
       staticStruct(nullptr) {
     RValue_InitUnset(&constantValue);
     if (g_CodeNativeMode) {
@@ -115,6 +124,8 @@ CCode::~CCode() {
         if (g_CodeTable[i] == this) g_CodeTable[i] = nullptr;
     }
     RValue_FreeIfCounted(&constantValue);
+    delete bytecode;
+    delete debugBuffer;
 }
 
 int32_t Code_Add(int32_t codeIndex, int32_t kind) {

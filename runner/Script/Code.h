@@ -55,8 +55,8 @@ public:
     const char* sourceText;    // from the debug-information file, else the empty text
     const char* sourceText2;   // the same pointer
     RValue constantValue;      // unset until set; returned by kind 3
-    VMBuffer* bytecode;        // bytecode mode only: always null in this build
-    VMBuffer* debugBuffer;     // bytecode mode only: always null in this build
+    VMBuffer* bytecode;        // bytecode mode only: owned
+    VMBuffer* debugBuffer;     // bytecode mode only: owned
     const char* name;          // the script row's name in native mode
     int32_t codeIndex;         // without bit 31
     const QXCScriptRow* compiledRow;
@@ -64,6 +64,7 @@ public:
     int32_t localsCount;
     int32_t argumentsCount;
     uint32_t flags;            // bytecode mode; bit 31 the constructor mark
+    int32_t startOffset;       // bytecode mode: where the code starts in its block
     QXObjectBase* staticStruct;
 };
 

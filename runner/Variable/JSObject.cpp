@@ -1118,16 +1118,17 @@ void F_JSNewVNLArray(RValue& result, CInstance* self, CInstance* /*other*/, int3
     for (int32_t k = argc - 1; k >= 0 && args != nullptr; --k) Array_SetElement(&result, &args[k], holder, k);
 }
 
+void (*g_JSRegisterTryBuiltins)() = nullptr;
+
 void JS_RegisterBuiltins() {
-    // The interpreter's try/throw builtins (@@try_hook@@, @@try_unhook@@,
-    // @@throw@@, @@finish_catch@@, @@finish_finally@@) belong between
-    // @@Global@@ and $PRINT; there is no bytecode interpreter, so they are not
-    // registered. Compiled code uses native try/catch instead.
+    // The interpreter's try/throw builtins sit between @@Global@@ and $PRINT;
+    // compiled code uses native try/catch instead.
     constexpr int32_t kFlag = 1;
     Function_Add("@@NewVNLObject@@", F_JSNewVNLObject, 0, kFlag);
     Function_Add("@@NewVNLArray@@", F_JSNewVNLArray, 0, kFlag);
     Function_Add("@@This@@", F_JSThis, 0, kFlag);
     Function_Add("@@Global@@", F_JSGlobal, 0, kFlag);
+    if (g_JSRegisterTryBuiltins != nullptr) g_JSRegisterTryBuiltins();
     Function_Add("$PRINT", F_ScriptPrint, 1, kFlag);
     Function_Add("$FAIL", F_ScriptFail, 1, kFlag);
     Function_Add("$ERROR", F_ScriptFail, 1, kFlag);

@@ -196,10 +196,13 @@ void F_JSNewVNLArray(RValue& result, CInstance* self, CInstance* other, int32_t 
 // Registers the internal builtin set with Function_Add, in its fixed order:
 // the object and scope builtins (Constructor.h), $PRINT and the $FAIL
 // aliases, @@typeof@@, @@delete@@ and exception_unhandled_handler. The
-// interpreter's exception builtins (@@try_hook@@, @@try_unhook@@,
-// @@throw@@, @@finish_catch@@, @@finish_finally@@) need the bytecode
-// interpreter, which this build does not have, and are not registered.
+// interpreter's exception builtins (@@throw@@, @@try_hook@@,
+// @@try_unhook@@, @@finish_catch@@, @@finish_finally@@) are registered
+// between @@Global@@ and $PRINT through g_JSRegisterTryBuiltins.
 void JS_RegisterBuiltins();
+// Registers the interpreter's exception builtins; filled by the interpreter
+// (Runner_InstallCoreHooks). Null: they are not registered.
+extern void (*g_JSRegisterTryBuiltins)();
 
 // --- JSON ------------------------------------------------------------------------
 

@@ -867,7 +867,9 @@ TEST_F(JSObjectTest, RegistersTheInternalBuiltinsInOrder) {
     JS_RegisterBuiltins();
     const std::vector<std::pair<std::string, int32_t>> expected = {
         {"@@NewVNLObject@@", 0}, {"@@NewVNLArray@@", 0}, {"@@This@@", 0},
-        {"@@Global@@", 0},       {"$PRINT", 1},          {"$FAIL", 1},
+        {"@@Global@@", 0},       {"@@throw@@", 1},       {"@@try_hook@@", 2},
+        {"@@try_unhook@@", 0},   {"@@finish_catch@@", 0}, {"@@finish_finally@@", 0},
+        {"$PRINT", 1},           {"$FAIL", 1},
         {"$ERROR", 1},           {"ERROR", 1},           {"testFailed", 1},
         {"@@typeof@@", 1},       {"@@new@@", 1},         {"@@delete@@", 1},
         {"exception_unhandled_handler", 1},              {"@@instanceof@@", 2},

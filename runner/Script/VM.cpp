@@ -1,0 +1,811 @@
+// The bytecode interpreter: buffers and their prepared tables, the frame,
+// the value stack and the dispatch loop. The instruction handlers live in
+// VMOps.cpp.
+#include "runner/Script/VM.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include <pthread.h>
+
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Array.h"
+#include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/CallStack.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/Exception.h"
+#include "runner/Code/GC.h"
+#include "runner/Option/Options.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Script/VMInternal.h"
+#include "runner/Script/Code.h"
+#include "runner/Script/Script.h"
+#include "platform/win32/Window.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/ScriptRef.h"
+
+namespace {
+
+constexpr int32_t kVmOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr int32_t kVmStackSize[16] = {8, 4, 4, 8, 4, 16, 8, 8, 0, 0, 0, 0, 0, 0, 0, 4};
+
+// Code address -> the buffer that built its tables.
+std::unordered_map<const uint8_t*, VMBuffer*>& VmSharedTables() {
+    static std::unordered_map<const uint8_t*, VMBuffer*> map;
+    return map;
+}
+
+std::string g_vmLastError;
+VMFrame* g_vmCurrentFrame = nullptr;
+int32_t g_vmDepth = 0;
+const char* const* g_vmStrings = nullptr;
+int32_t g_vmStringCount = 0;
+
+CCode* VmScriptCodeFromTable(int32_t scriptIndex) {
+    CScript* script = Script_Exists(scriptIndex) ? Script_Data(scriptIndex) : nullptr;
+    return script != nullptr ? script->GetCode() : nullptr;
+}
+
+bool VmIsBranch(uint32_t op) { return op == 22 || op == 23 || op == 24 || op == 26 || op == 27; }
+
+int32_t VmBranchOffsetWords(uint32_t word) { return int32_t(word << 9) >> 9; }
+
+}  // namespace
+
+bool g_VMQuietErrors = false;
+bool g_VMErrorFlag = false;
+int64_t g_VMStepLimit = 0;
+int64_t g_VMMaxStringBytes = 0;
+CCode* (*g_VMScriptCodeOf)(int32_t) = VmScriptCodeFromTable;
+
+int32_t VM_OperandSize(uint32_t type) { return kVmOperandSize[type & 15]; }
+int32_t VM_StackSize(uint32_t type) { return kVmStackSize[type & 15]; }
+
+// --- buffers --------------------------------------------------------------------
+
+VMBuffer::VMBuffer(const uint8_t* code_, int32_t size_, int32_t locals_, int32_t arguments_, bool ownsCode_)
+    : size(size_ < 0 ? 0 : size_), locals(locals_), arguments(arguments_), code(code_), handlers(nullptr),
+      wordMap(nullptr), instructionCount(0), malformedOffset(-1), ownsCode(ownsCode_) {}
+
+VMBuffer::~VMBuffer() {
+    ReleaseHandlers();
+    if (ownsCode) delete[] code;
+}
+
+bool VMBuffer::PrepareHandlers() {
+    if (handlers != nullptr) return malformedOffset < 0;
+    auto& map = VmSharedTables();
+    auto found = map.find(code);
+    if (found != map.end() && found->second != this) {
+        handlers = found->second->handlers;
+        wordMap = found->second->wordMap;
+        instructionCount = found->second->instructionCount;
+        malformedOffset = found->second->malformedOffset;
+        return malformedOffset < 0;
+    }
+    // A size that is not whole words cannot be walked soundly.
+    if (size % 4 != 0) malformedOffset = size & ~3;
+
+    int32_t count = 0;
+    for (int32_t p = 0; p < size;) {
+        uint32_t word;
+        std::memcpy(&word, code + p, 4);
+        int32_t step = 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+        if (p + step > size && malformedOffset < 0) malformedOffset = p;
+        p += step;
+        ++count;
+    }
+    handlers = new VMHandler[size_t(count) + 1];
+    wordMap = new uint32_t[size_t(size) / 4 + 1];
+    for (int32_t i = 0; i <= size / 4; ++i) wordMap[i] = kVMOperandWord;
+    instructionCount = count;
+    map[code] = this;
+
+    int32_t k = 0;
+    for (int32_t p = 0; p + 4 <= size; ++k) {
+        uint32_t word;
+        std::memcpy(&word, code + p, 4);
+        wordMap[p / 4] = uint32_t(k);
+        handlers[k] = VM_SelectHandler(word, code + p + 4, size - p - 4);
+        p += 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+    }
+    handlers[count] = nullptr;
+
+    // Second walk: targets and constant ids, now that every start is known.
+    for (int32_t p = 0; p + 4 <= size && malformedOffset < 0;) {
+        uint32_t word;
+        std::memcpy(&word, code + p, 4);
+        uint32_t op = (word >> 24) & 31;
+        int32_t step = 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+        if (p + step > size) {
+            malformedOffset = p;
+            break;
+        }
+        if (VmIsBranch(op) && !(op == 27 && ((word >> 16) & 0xFF) == 0xF0)) {
+            int64_t target = int64_t(p) + int64_t(VmBranchOffsetWords(word)) * 4;
+            if (target < 0 || target > size || target % 4 != 0 ||
+                (target < size && wordMap[target / 4] == kVMOperandWord)) {
+                malformedOffset = p;
+                break;
+            }
+        }
+        if (op == 25 && (word & 0x40000000u) && ((word >> 16) & 15) == kVMInt32) {
+            int32_t id;
+            std::memcpy(&id, code + p + 4, 4);
+            if (id >= 0 && id < 100000 && id >= g_BuiltinFunctionCount) {
+                malformedOffset = p;
+                break;
+            }
+        }
+        p += step;
+    }
+    return malformedOffset < 0;
+}
+
+void VMBuffer::ReleaseHandlers() {
+    auto& map = VmSharedTables();
+    auto found = map.find(code);
+    if (found != map.end() && found->second == this) {
+        delete[] handlers;
+        delete[] wordMap;
+        map.erase(found);
+    }
+    handlers = nullptr;
+    wordMap = nullptr;
+}
+
+// --- errors ------------------------------------------------------------------------
+
+const std::string& VM_LastError() { return g_vmLastError; }
+void VM_ClearError() {
+    g_vmLastError.clear();
+    g_VMErrorFlag = false;
+}
+
+void VM_Error(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_vmLastError = text;
+    g_VMErrorFlag = true;
+    if (VMFrame* frame = g_vmCurrentFrame) {
+        frame->pc = frame->codeSize;
+        frame->failed = true;
+    }
+    if (!g_VMQuietErrors) {
+        Error_ReportRuntime(text, 1, 1);
+        std::exit(-1);
+    }
+}
+
+void VM_SetStringTable(const char* const* strings, int32_t count) {
+    g_vmStrings = strings;
+    g_vmStringCount = count < 0 ? 0 : count;
+}
+
+const char* VM_StringAt(uint32_t index, bool* valid) {
+    *valid = index < uint32_t(g_vmStringCount);
+    return *valid ? g_vmStrings[index] : nullptr;
+}
+
+int32_t VM_Depth() { return g_vmDepth; }
+VMFrame* VM_CurrentFrame() { return g_vmCurrentFrame; }
+
+// Releases the variables and strings left in [from, to) (a run or call that
+// ended with items on its stack).
+static void VmReleaseItems(VMFrame* f, uint8_t* from, uint8_t* to) {
+    for (uint8_t* q = from; q < to; q += 4) {
+        uint8_t* tag = VmTagAt(f, q);
+        if (*tag == 1 && q + 16 <= to) {
+            RValue_FreeIfCounted(reinterpret_cast<RValue*>(q));
+            *tag = 0;
+            q += 12;
+        } else if (*tag == 2 && q + 8 <= to) {
+            RefCountedString* s;
+            std::memcpy(&s, q, sizeof s);
+            if (s != nullptr) RefCountedString_Release(s);
+            *tag = 0;
+            q += 4;
+        }
+    }
+}
+
+// --- the stack ------------------------------------------------------------------------
+
+uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
+    if (sp - frame->block >= 1024 + extra) return sp;
+    if (extra < 16384) extra = 16384;
+    extra = (extra + 15) & ~15;
+    int32_t newSize = frame->stackSize + extra;
+    uint8_t* grown = static_cast<uint8_t*>(std::calloc(size_t(newSize), 1));
+    if (grown == nullptr) {
+        VM_Error("Out of memory growing the stack of %s", frame->name);
+        return sp;
+    }
+    uint8_t* grownTags = static_cast<uint8_t*>(std::calloc(size_t(newSize) / 4, 1));
+    if (grownTags == nullptr) {
+        std::free(grown);
+        VM_Error("Out of memory growing the stack of %s", frame->name);
+        return sp;
+    }
+    std::memcpy(grown + extra, frame->block, size_t(frame->stackSize));
+    std::memcpy(grownTags + extra / 4, frame->tags, size_t(frame->stackSize) / 4);
+    ptrdiff_t move = (grown + extra) - frame->block;
+    std::free(frame->block);
+    std::free(frame->tags);
+    frame->block = grown;
+    frame->tags = grownTags;
+    frame->stackSize = newSize;
+    frame->marker += move;
+    frame->args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->args) + move);
+    return sp + move;
+}
+
+static void VmWriteMarker(uint8_t* at, const VMMarker& m) {
+    std::memset(at, 0, kVMMarkerBytes);
+    std::memcpy(at, &m, sizeof m);
+}
+
+VMMarker VM_ReadMarker(const uint8_t* at) {
+    VMMarker m;
+    std::memcpy(&m, at, sizeof m);
+    return m;
+}
+
+static void VmSwitchTo(VMFrame* frame, CCode* code) {
+    frame->code = code;
+    frame->buffer = code->bytecode;
+    frame->codeBytes = code->bytecode->code;
+    frame->codeSize = code->bytecode->size;
+    frame->name = code->name != nullptr ? code->name : "<code>";
+}
+
+uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXObjectBase* locals) {
+    if (code == nullptr) {
+        VM_Error("call to non-existent script\n");
+        return sp;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (!VmIsVar(frame, sp + 16 * i)) {
+            VM_Error("Call argument %d of %s is not a variable", i, code->name != nullptr ? code->name : "<code>");
+            return sp;
+        }
+    }
+    if (code->bytecode == nullptr) {
+        // No bytecode: the arguments go and undefined takes their place.
+        for (int32_t i = 0; i < n; ++i) RValue_FreeIfCounted(reinterpret_cast<RValue*>(sp + 16 * i));
+        sp += 16 * n;
+        sp -= 16;
+        RValue_InitUndefined(reinterpret_cast<RValue*>(sp));
+        VmMarkVar(frame, sp);
+        return sp;
+    }
+    if (!code->bytecode->PrepareHandlers()) {
+        VM_Error("Malformed bytecode in %s at offset %d", code->name != nullptr ? code->name : "<code>",
+                 code->bytecode->malformedOffset);
+        return sp;
+    }
+    if (g_ScriptTrace) std::printf("script call = %s\n", code->name != nullptr ? code->name : "");
+    int32_t declared = code->argumentsCount & 0x1FFF;
+    int32_t missing = declared > n ? declared - n : 0;
+    sp = VM_EnsureStack(sp, frame, 16384 + missing * 16 + kVMMarkerBytes);
+    if (frame->failed) return sp;
+    if (missing > 0) {
+        uint8_t* moved = sp - missing * 16;
+        std::memmove(moved, sp, size_t(n) * 16);
+        VmCopyTags(frame, moved, sp, n * 16);
+        for (int32_t i = 0; i < missing; ++i) {
+            RValue_InitUndefined(reinterpret_cast<RValue*>(moved + 16 * (n + i)));
+            VmMarkVar(frame, moved + 16 * (n + i));
+        }
+        sp = moved;
+        n = declared;
+    }
+    uint8_t* top = frame->block + frame->stackSize;
+    VMMarker m{};
+    m.magic = kVMMarkerMagic;
+    m.callerPc = uint32_t(frame->pc);
+    m.argc = uint32_t(frame->argc);
+    m.callerMarkerPos = uint32_t(top - frame->marker);
+    m.callerLocalsOwned = frame->localsOwned ? 1u : 0u;
+    m.callerArgsPos = uint32_t(top - reinterpret_cast<uint8_t*>(frame->args));
+    m.self = frame->self;
+    m.other = frame->other;
+    m.code = frame->code;
+    m.locals = frame->locals;
+    uint8_t* marker = sp - kVMMarkerBytes;
+    VmWriteMarker(marker, m);
+    VmClearTags(frame, marker, kVMMarkerBytes);
+
+    VmSwitchTo(frame, code);
+    frame->pc = code->startOffset;
+    frame->marker = marker;
+    frame->args = reinterpret_cast<RValue*>(sp);
+    frame->argc = n;
+    if ((code->flags & 4u) != 0 || locals != nullptr) {
+        frame->locals = locals;
+        frame->localsOwned = false;
+    } else {
+        frame->locals = Locals_New(code->localsCount);
+        frame->localsOwned = frame->locals != nullptr;
+    }
+    ++frame->callDepth;
+    if (frame->pc < 0 || frame->pc > frame->codeSize ||
+        (frame->pc < frame->codeSize && frame->buffer->wordMap[frame->pc / 4] == kVMOperandWord) ||
+        frame->pc % 4 != 0) {
+        VM_Error("Malformed bytecode in %s at offset %d", frame->name, frame->pc);
+    }
+    return marker;
+}
+
+uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
+    VMMarker m = VM_ReadMarker(frame->marker);
+    if (m.magic != kVMMarkerMagic || m.code == nullptr) {
+        VM_Error("Corrupted frame marker in %s", frame->name);
+        return sp;
+    }
+    if (sp >= frame->block && sp <= frame->marker) {
+        VM_EndWithBlocks(frame, sp, frame->marker);
+        VmReleaseItems(frame, sp, frame->marker);
+    }
+    uint8_t* top = frame->block + frame->stackSize;
+    uint8_t* argsEnd = reinterpret_cast<uint8_t*>(frame->args) + 16 * frame->argc;
+    for (int32_t i = 0; i < frame->argc; ++i) {
+        RValue_FreeIfCounted(&frame->args[i]);
+        RValue_InitUndefined(&frame->args[i]);
+    }
+    if (frame->localsOwned && frame->locals != nullptr) GC_FreeObject(frame->locals, false);
+    VmSwitchTo(frame, m.code);
+    frame->pc = int32_t(m.callerPc);
+    frame->argc = int32_t(m.argc);
+    frame->marker = top - m.callerMarkerPos;
+    frame->args = reinterpret_cast<RValue*>(top - m.callerArgsPos);
+    frame->self = m.self;
+    frame->other = m.other;
+    frame->locals = m.locals;
+    frame->localsOwned = m.callerLocalsOwned != 0;
+    --frame->callDepth;
+    // Try blocks of the function that returned are over.
+    while (frame->tryCount > 0 && frame->tries[frame->tryCount - 1].callDepth > frame->callDepth) --frame->tryCount;
+    frame->buffer->PrepareHandlers();
+    return argsEnd;
+}
+
+// --- the loop -----------------------------------------------------------------------------
+
+// The exception pending between a catch and @@finish_catch@@ (for finally
+// code that must rethrow it).
+RValue g_vmPending = {{0.0}, 0, VALUE_UNDEFINED};
+bool g_vmPendingSet = false;
+
+// Resumes at the innermost try block of this run: pops the bytecode calls
+// above it, ends the `with` blocks opened inside it, and leaves the thrown
+// value on the stack where the catch code expects it. False when this run
+// has no try block (the exception goes on to an outer run).
+static bool VmCatch(VMFrame* frame, uint8_t** sp, const RValue* thrown) {
+    while (frame->tryCount > 0) {
+        VMTryRecord rec = frame->tries[frame->tryCount - 1];
+        --frame->tryCount;
+        if (rec.callDepth > frame->callDepth) continue;
+        while (frame->callDepth > rec.callDepth) {
+            *sp = VM_PopFrame(*sp, frame);
+            if (frame->failed) return true;
+        }
+        uint8_t* top = frame->block + frame->stackSize;
+        uint8_t* at = top - rec.stackPos;
+        if (at < *sp || at > frame->marker) {
+            VM_Error("Malformed try block in %s", frame->name);
+            return true;
+        }
+        VM_EndWithBlocks(frame, *sp, at);
+        VmReleaseItems(frame, *sp, at);
+        frame->self = rec.self;
+        frame->other = rec.other;
+        int32_t pc = rec.catchPc >= 0 ? rec.catchPc : rec.finallyPc;
+        if (pc < 0 || pc >= frame->codeSize || pc % 4 != 0 || frame->buffer->wordMap[pc / 4] == kVMOperandWord) {
+            VM_Error("Malformed try block in %s", frame->name);
+            return true;
+        }
+        RValue_FreeIfCounted(&g_vmPending);
+        RValue_CopyInit(&g_vmPending, thrown);
+        g_vmPendingSet = rec.catchPc < 0;
+        // A finally without a catch runs with the hook still in place, so
+        // @@finish_finally@@ can pass the exception on.
+        at -= 16;
+        RValue_CopyInit(reinterpret_cast<RValue*>(at), thrown);
+        VmMarkVar(frame, at);
+        *sp = at;
+        frame->pc = pc;
+        return true;
+    }
+    return false;
+}
+
+static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
+    uint8_t* sp = *spp;
+    for (;;) {
+        while (frame->pc < frame->codeSize) {
+            if (sp - frame->block < 1024) {
+                sp = VM_EnsureStack(sp, frame, 16384);
+                if (frame->failed) return sp;
+            }
+            if (g_VMStepLimit > 0 && ++*steps > g_VMStepLimit) {
+                VM_Error("Step limit reached in %s", frame->name);
+                return sp;
+            }
+            int32_t at = frame->pc;
+            frame->current = at;
+            uint32_t word;
+            std::memcpy(&word, frame->codeBytes + at, 4);
+            VMHandler handler = frame->buffer->handlers[frame->buffer->wordMap[at / 4]];
+            frame->pc = at + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+            *spp = sp;
+            sp = handler(word, sp, frame->codeBytes + at + 4, frame);
+            if (frame->failed) return sp;
+        }
+        if (frame->callDepth <= 0) return sp;
+        // A called function ran off its end: it returns the real 0.
+        sp = VM_PopFrame(sp, frame);
+        if (frame->failed) return sp;
+        sp -= 16;
+        RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
+        VmMarkVar(frame, sp);
+    }
+}
+
+static uint8_t* VmRun(VMFrame* frame, uint8_t* sp) {
+    int64_t steps = 0;
+    for (;;) {
+        try {
+            return VmRunInner(frame, &sp, &steps);
+        } catch (QXVNLException& e) {
+            g_vmCurrentFrame = frame;
+            if (!VmCatch(frame, &sp, &e.value)) throw;
+            if (frame->failed) return sp;
+        }
+    }
+}
+
+// A run left early (an error or an exception): the `with` blocks and the
+// locals of the bytecode calls still open are given back.
+static void VmAbandon(VMFrame* frame) {
+    VM_EndWithBlocks(frame, frame->block, frame->block + frame->stackSize);
+    while (frame->callDepth > 0) {
+        VMMarker m = VM_ReadMarker(frame->marker);
+        if (m.magic != kVMMarkerMagic) break;
+        if (frame->localsOwned && frame->locals != nullptr) GC_FreeObject(frame->locals, false);
+        uint8_t* t = frame->block + frame->stackSize;
+        frame->marker = t - m.callerMarkerPos;
+        frame->locals = m.locals;
+        frame->localsOwned = m.callerLocalsOwned != 0;
+        --frame->callDepth;
+    }
+    frame->tryCount = 0;
+}
+
+// --- native stack ----------------------------------------------------------------------
+
+// Native stack left below which a run is refused as an overflow: enough for
+// a builtin and the error report.
+constexpr size_t kVmNativeStackReserve = 256 * 1024;
+
+// The lowest usable address of this thread's stack, found once per thread.
+static uintptr_t VmNativeStackLow() {
+    static thread_local uintptr_t low = 0;
+    if (low != 0) return low;
+    pthread_attr_t attr;
+    void* base = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstack(&attr, &base, &size);
+        pthread_attr_destroy(&attr);
+    }
+    low = base != nullptr ? uintptr_t(base) : 1;
+    return low;
+}
+
+// Each run starts only with the reserve left; otherwise the process ends
+// as on a native stack overflow (status 1).
+static void VmCheckNativeStack(const char* name) {
+    char here;
+    const uintptr_t low = VmNativeStackLow();
+    if (low <= 1 || uintptr_t(&here) > low + kVmNativeStackReserve) return;
+    std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
+    std::fflush(stdout);
+    if (!g_GCHeadless) {
+        const char* ok = "OK";
+        win32::ShowMessageBox(nullptr, "Stack overflow...", name, &ok, 1);
+    } else {
+        Error_RaiseNoThrow("Stack overflow detected - %s", name);
+    }
+    std::exit(1);
+}
+
+bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXObjectBase* locals, int32_t argc,
+             RValue* argv) {
+    if (code == nullptr || code->bytecode == nullptr) return false;
+    const char* name = code->name != nullptr ? code->name : "<code>";
+    VmCheckNativeStack(name);
+    if (g_ScriptTrace) std::printf("script = %s\n", name);
+    VMFrame frame{};
+    frame.older = g_vmCurrentFrame;
+    frame.stackSize = kVMStackBlockBytes;
+    frame.block = static_cast<uint8_t*>(std::malloc(size_t(frame.stackSize)));
+    frame.tags = static_cast<uint8_t*>(std::calloc(size_t(frame.stackSize) / 4, 1));
+    if (frame.block == nullptr || frame.tags == nullptr) {
+        std::free(frame.block);
+        std::free(frame.tags);
+        return false;
+    }
+    std::memset(frame.block, 0x78, size_t(frame.stackSize));
+    frame.self = self;
+    frame.other = other;
+    VmSwitchTo(&frame, code);
+    frame.pc = code->startOffset;
+
+    g_vmCurrentFrame = &frame;
+    ++g_vmDepth;
+    struct VmLeave {
+        VMFrame* frame;
+        ~VmLeave() {
+            g_vmCurrentFrame = frame->older;
+            --g_vmDepth;
+            std::free(frame->block);
+            std::free(frame->tags);
+            delete[] frame->tries;
+        }
+    } leave{&frame};
+
+    if (!code->bytecode->PrepareHandlers()) {
+        VM_Error("Malformed bytecode in %s at offset %d", name, code->bytecode->malformedOffset);
+        return false;
+    }
+    if (frame.pc < 0 || frame.pc > frame.codeSize || frame.pc % 4 != 0 ||
+        (frame.pc < frame.codeSize && frame.buffer->wordMap[frame.pc / 4] == kVMOperandWord)) {
+        VM_Error("Malformed bytecode in %s at offset %d", name, frame.pc);
+        return false;
+    }
+
+    int32_t declared = code->argumentsCount & 0x1FFF;
+    int32_t n = argc > declared ? argc : declared;
+    // An argument block that leaves under 1024 bytes grows the block first.
+    const int64_t needed = int64_t(n) * 16 + 16 + kVMMarkerBytes + 1024;
+    if (needed > frame.stackSize) {
+        std::free(frame.block);
+        std::free(frame.tags);
+        frame.stackSize = int32_t((needed + 16384 + 15) & ~int64_t(15));
+        frame.block = static_cast<uint8_t*>(std::calloc(size_t(frame.stackSize), 1));
+        frame.tags = static_cast<uint8_t*>(std::calloc(size_t(frame.stackSize) / 4, 1));
+        if (frame.block == nullptr || frame.tags == nullptr) {
+            frame.stackSize = 0;
+            VM_Error("Out of memory for the stack of %s", name);
+            return false;
+        }
+    }
+    uint8_t* top = frame.block + frame.stackSize;
+    uint8_t* argArea = top - 16 - 16 * n;
+    frame.args = reinterpret_cast<RValue*>(argArea);
+    if (argc > 0 && argv != nullptr) std::memcpy(argArea, argv, size_t(argc) * 16);
+    for (int32_t i = argc > 0 ? argc : 0; i < n; ++i) RValue_InitUndefined(&frame.args[i]);
+    for (int32_t i = 0; i < n; ++i) VmMarkVar(&frame, argArea + 16 * i);
+    frame.argc = n;
+
+    VMMarker base{};
+    base.magic = kVMMarkerMagic;
+    base.argc = uint32_t(n);
+    base.callerMarkerPos = 0xFFFFFFFFu;
+    frame.marker = argArea - kVMMarkerBytes;
+    VmWriteMarker(frame.marker, base);
+    VmClearTags(&frame, frame.marker, kVMMarkerBytes);
+    uint8_t* sp = frame.marker;
+
+    if (locals != nullptr) {
+        frame.locals = locals;
+        frame.localsOwned = false;
+    } else {
+        frame.locals = Locals_New(code->localsCount);
+        frame.localsOwned = frame.locals != nullptr;
+    }
+    try {
+        sp = VmRun(&frame, sp);
+    } catch (...) {
+        // An exception no try block of this run catches: the run is left.
+        VmAbandon(&frame);
+        if (frame.localsOwned && frame.locals != nullptr) GC_FreeObject(frame.locals, false);
+        frame.locals = nullptr;
+        throw;
+    }
+    // Positions can move when the block grows: the base marker is the one
+    // with no caller, reached once the call depth is back at 0.
+    uint8_t* baseMarker = frame.marker;
+    if (!frame.failed && result != nullptr && frame.callDepth == 0 && sp + 16 <= baseMarker && VmIsVar(&frame, sp)) {
+        RValue_FreeIfCounted(result);
+        std::memcpy(result, sp, 16);
+        *VmTagAt(&frame, sp) = 0;  // moved out
+    }
+    // `with` blocks still open (a run ended inside one) give back self and
+    // other and their target lists.
+    if (!frame.failed && sp >= frame.block && sp <= frame.marker) {
+        VM_EndWithBlocks(&frame, sp, frame.marker);
+        VmReleaseItems(&frame, sp, frame.marker);
+    }
+    if (frame.failed) VmAbandon(&frame);
+    if (frame.localsOwned && frame.locals != nullptr) GC_FreeObject(frame.locals, false);
+    frame.locals = nullptr;
+    return !frame.failed;
+}
+
+// --- try and throw ---------------------------------------------------------------
+
+bool VM_HasTryBlock() {
+    for (VMFrame* f = g_vmCurrentFrame; f != nullptr; f = f->older) {
+        if (f->tryCount > 0) return true;
+    }
+    return false;
+}
+
+namespace {
+
+void VmTryHook(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_InitUndefined(&result);
+    VMFrame* f = g_vmCurrentFrame;
+    if (f == nullptr || f->callSp == nullptr) return;
+    if (f->tryCount == f->tryCapacity) {
+        int32_t capacity = f->tryCapacity == 0 ? 4 : f->tryCapacity * 2;
+        auto* grown = new VMTryRecord[size_t(capacity)];
+        for (int32_t i = 0; i < f->tryCount; ++i) grown[i] = f->tries[i];
+        delete[] f->tries;
+        f->tries = grown;
+        f->tryCapacity = capacity;
+    }
+    VMTryRecord& rec = f->tries[f->tryCount++];
+    rec.stackPos = int32_t((f->block + f->stackSize) - f->callSp);
+    rec.callDepth = f->callDepth;
+    rec.catchPc = argc > 0 ? int32_t(RValue_Kind(&args[0]) == VALUE_INT32 ? args[0].v32 : args[0].val) : -1;
+    rec.finallyPc = argc > 1 ? int32_t(RValue_Kind(&args[1]) == VALUE_INT32 ? args[1].v32 : args[1].val) : -1;
+    rec.self = f->self;
+    rec.other = f->other;
+}
+
+void VmTryUnhook(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    VMFrame* f = g_vmCurrentFrame;
+    if (f == nullptr || f->tryCount == 0 || f->tries[f->tryCount - 1].callDepth != f->callDepth) return;
+    --f->tryCount;
+    f->self = f->tries[f->tryCount].self;
+    f->other = f->tries[f->tryCount].other;
+}
+
+void VmThrow(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_InitUndefined(&result);
+    RValue thrown;
+    if (argc > 0) thrown = args[0];
+    else RValue_InitUndefined(&thrown);
+    throw QXVNLException(&thrown);
+}
+
+void VmFinishCatch(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    g_vmPendingSet = false;
+    RValue_FreeIfCounted(&g_vmPending);
+    RValue_InitUndefined(&g_vmPending);
+}
+
+void VmFinishFinally(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    if (!g_vmPendingSet) return;
+    g_vmPendingSet = false;
+    QXVNLException e(&g_vmPending);
+    RValue_FreeIfCounted(&g_vmPending);
+    RValue_InitUndefined(&g_vmPending);
+    throw e;
+}
+
+}  // namespace
+
+void VM_RegisterTryBuiltins() {
+    constexpr int32_t kFlag = 1;
+    Function_Add("@@throw@@", VmThrow, 1, kFlag);
+    Function_Add("@@try_hook@@", VmTryHook, 2, kFlag);
+    Function_Add("@@try_unhook@@", VmTryUnhook, 0, kFlag);
+    Function_Add("@@finish_catch@@", VmFinishCatch, 0, kFlag);
+    Function_Add("@@finish_finally@@", VmFinishFinally, 0, kFlag);
+}
+
+void JS_ThrowReferenceError(const char* message) {
+    RValue error;
+    RValue_NewStruct(&error);
+    QXObjectBase::SetClassName(error.pObj, "Error");
+    error.pObj->AddString("message", message, 0);
+    error.pObj->AddString("name", "ReferenceError", 0);
+    QXVNLException e(&error);
+    RValue_FreeIfCounted(&error);
+    throw e;
+}
+
+// --- methods of interpreted code ---------------------------------------------------
+
+void VM_CallInterpreted(CInstance* self, CInstance* other, RValue& result, CScriptRef* method, int32_t argc,
+                       RValue* args) {
+    auto* script = static_cast<CScript*>(method->interpretedCode);
+    CCode* code = script != nullptr ? script->GetCode() : nullptr;
+    if (code == nullptr || code->bytecode == nullptr) return;
+    QXObjectBase* locals = Locals_New(code->localsCount);
+    struct Release {
+        QXObjectBase* locals;
+        bool keep;
+        ~Release() {
+            if (locals != nullptr && !keep) GC_FreeObject(locals, false);
+        }
+    } release{locals, (code->flags & 3u) != 0};
+    VM_Exec(code, self, other, &result, locals, argc, args);
+}
+
+// --- text conversions ------------------------------------------------------------------
+
+bool String_ToBool(const char* text, bool raise, bool* failed) {
+    if (text == nullptr) text = "";
+    bool b = false;
+    *failed = !String_ParseBool(text, &b);
+    if (*failed) {
+        if (raise) Error_Raise("unable to convert string \"%s\" to bool", text);
+        return false;
+    }
+    return b;
+}
+
+double String_ToReal(const char* text, bool raise, bool* failed) {
+    if (text == nullptr) text = "";
+    double d = 0;
+    *failed = !String_ParseReal(text, &d);
+    if (*failed) {
+        if (raise) Error_Raise("unable to convert string \"%s\" to float", text);
+        return 0;
+    }
+    return d;
+}
+
+int64_t String_ToInt64(const char* text, bool raise, bool* failed) {
+    if (text == nullptr) text = "";
+    int64_t i = 0;
+    *failed = !String_ParseInt64(text, &i);
+    if (*failed) {
+        if (raise) Error_Raise("unable to convert string \"%s\" to int64", text);
+        return 0;
+    }
+    return i;
+}
+
+// --- debug_get_callstack ------------------------------------------------------------
+
+void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    const int32_t limit = argc > 0 ? Arg_GetInt32(argc, args, 0) : 100;
+    int32_t count = 0;
+    for (CallStackFrame* f = CallStack_Head(); f != nullptr; f = f->next) ++count;
+    int32_t n = count < limit ? count : limit;
+    if (n < 0) n = 0;
+    RValue_FreeIfCounted(&result);
+    result.pRefArray = Array_Create();
+    result.flags = 0;
+    result.kind = VALUE_ARRAY;
+    // The last item first, so the array is sized once; it stays the real 0.
+    RValue zero;
+    RValue_FromReal(&zero, 0.0);
+    Array_SetElement(&result, &zero, nullptr, n);
+    int32_t i = 0;
+    for (CallStackFrame* f = CallStack_Head(); f != nullptr && i < n; f = f->next, ++i) {
+        std::string text = f->name != nullptr ? f->name : "";
+        if (f->line >= 0) text += ":" + std::to_string(f->line + 1);
+        RValue item;
+        RValue_InitString(&item, text.c_str());
+        Array_SetElement(&result, &item, nullptr, i);
+        RValue_FreeIfCounted(&item);
+    }
+}

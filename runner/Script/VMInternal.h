@@ -1,0 +1,140 @@
+// What the interpreter's loop and its instruction handlers share.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "runner/Script/VM.h"
+
+class CCode;
+class CInstance;
+class QXObjectBase;
+
+constexpr int32_t kVMStackBlockBytes = 32768;
+constexpr int32_t kVMMarkerBytes = 120;
+constexpr uint32_t kVMMarkerMagic = 0xAABBCCDDu;
+
+// One VM_Exec run. Stack items lie between sp and marker; the current
+// function's arguments lie above its marker, argument 0 first.
+struct VMFrame {
+    VMFrame* older;
+    uint8_t* block;
+    int32_t stackSize;
+    // One byte per 4-byte stack word: 1 where a variable (a whole RValue the
+    // interpreter wrote) starts. Items are untyped bytes, so a variable read
+    // checks its tag: bytecode cannot forge a value out of raw numbers.
+    uint8_t* tags;
+    bool localsOwned;
+    QXObjectBase* locals;
+    CInstance* self;
+    CInstance* other;
+    CCode* code;
+    RValue* args;
+    int32_t argc;
+    const uint8_t* codeBytes;
+    int32_t codeSize;
+    VMBuffer* buffer;
+    uint8_t* marker;
+    const char* name;
+    int32_t pc;       // offset of the next instruction
+    int32_t current;  // offset of the instruction running now
+    int32_t callDepth;
+    bool failed;      // an interpreter error ended the run
+    uint8_t* callSp;  // during a builtin call: the stack pointer above its arguments
+    struct VMTryRecord* tries;  // active try blocks, innermost last
+    int32_t tryCount;
+    int32_t tryCapacity;
+};
+
+// An active try block (@@try_hook@@): where the catch and finally code
+// start, and the state to restore there.
+struct VMTryRecord {
+    int32_t stackPos;  // distance of the stack pointer after the hook's call from the block's top
+    int32_t callDepth;
+    int32_t catchPc;   // -1: none
+    int32_t finallyPc;
+    CInstance* self;
+    CInstance* other;
+};
+
+// The call marker laid under a callee's arguments (read and written by
+// copy: the stack is only 4-byte aligned). Positions are distances from the
+// block's top end so they survive growth.
+struct VMMarker {
+    uint32_t magic;
+    uint32_t callerPc;
+    uint32_t spare;
+    uint32_t argc;
+    uint32_t callerMarkerPos;
+    uint32_t callerLocalsOwned;
+    uint32_t callerArgsPos;
+    uint32_t pad;
+    CInstance* self;
+    CInstance* other;
+    CCode* code;
+    QXObjectBase* locals;
+};
+static_assert(sizeof(VMMarker) <= kVMMarkerBytes);
+
+VMFrame* VM_CurrentFrame();
+VMMarker VM_ReadMarker(const uint8_t* at);
+// The handler for an instruction word (operand: the bytes after it, avail
+// of them inside the code).
+VMHandler VM_SelectHandler(uint32_t word, const uint8_t* operand, int32_t avail);
+// Grows the block when fewer than 1024 + extra bytes lie below sp.
+uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra);
+// Enters code with the top n values as arguments; returns the new sp.
+uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXObjectBase* locals);
+// Leaves the current bytecode call; returns the sp just above its arguments.
+uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame);
+// Ends the `with` blocks whose items lie in [from, to) (a run or call left
+// while inside them).
+void VM_EndWithBlocks(VMFrame* f, uint8_t* from, uint8_t* to);
+// Entry index of the string table; null for entry 0 or when out of range.
+const char* VM_StringAt(uint32_t index, bool* valid);
+
+// --- variable tags -------------------------------------------------------------
+
+inline uint8_t* VmTagAt(VMFrame* f, const uint8_t* p) { return f->tags + (p - f->block) / 4; }
+// Raw bytes written over [p, p + n): no variable starts there or overlaps it.
+inline void VmClearTags(VMFrame* f, const uint8_t* p, int32_t n) {
+    const uint8_t* to = p + n > f->block + f->stackSize ? f->block + f->stackSize : p + n;
+    for (const uint8_t* q = p - 12 < f->block ? f->block : p - 12; q < p; q += 4) {
+        uint8_t* t = VmTagAt(f, q);
+        if ((*t != 2 && *t != 0 && q + 16 > p) || (*t == 2 && q + 8 > p)) *t = 0;
+    }
+    for (const uint8_t* q = p; q < to; q += 4) *VmTagAt(f, q) = 0;
+}
+inline void VmMarkVar(VMFrame* f, const uint8_t* p) {
+    VmClearTags(f, p, 16);
+    *VmTagAt(f, p) = 1;
+}
+// Tag 2: a string item (a RefCountedString pointer the interpreter made).
+inline void VmMarkStr(VMFrame* f, const uint8_t* p) {
+    VmClearTags(f, p, 8);
+    *VmTagAt(f, p) = 2;
+}
+inline bool VmIsStr(VMFrame* f, const uint8_t* p) {
+    return p >= f->block && p + 8 <= f->block + f->stackSize && *VmTagAt(f, p) == 2;
+}
+inline bool VmIsVar(VMFrame* f, const uint8_t* p) {
+    return p >= f->block && p + 16 <= f->block + f->stackSize && *VmTagAt(f, p) == 1;
+}
+// After n bytes were copied to dst together with their tags (VmCopyTags):
+// variables cut by either edge of the region are no longer whole.
+inline void VmTrimTags(VMFrame* f, const uint8_t* dst, int32_t n) {
+    for (const uint8_t* q = dst - 12 < f->block ? f->block : dst - 12; q < dst; q += 4) {
+        uint8_t* t = VmTagAt(f, q);
+        if ((*t != 2 && *t != 0 && q + 16 > dst) || (*t == 2 && q + 8 > dst)) *t = 0;
+    }
+    for (const uint8_t* q = dst + n - 12 < dst ? dst : dst + n - 12; q < dst + n; q += 4) {
+        uint8_t* t = VmTagAt(f, q);
+        if ((*t != 2 && *t != 0 && q + 16 > dst + n) || (*t == 2 && q + 8 > dst + n)) *t = 0;
+    }
+}
+// Tags of a copy of n bytes from src to dst (saved: the source's tags taken
+// before the bytes moved, or null to read them now).
+inline void VmCopyTags(VMFrame* f, uint8_t* dst, const uint8_t* src, int32_t n) {
+    std::memmove(VmTagAt(f, dst), VmTagAt(f, src), size_t(n / 4));
+    VmTrimTags(f, dst, n);
+}

@@ -1,0 +1,1392 @@
+// The interpreter's instruction handlers: pushes and pops, calls, returns,
+// branches, stack shuffles, and the arithmetic, comparison and conversion
+// group. Every handler checks that the items it reads lie inside the
+// current function's part of the stack.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runner/Code/Array.h"
+#include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/Operators.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Script/VMInternal.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Script/Code.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/VariableAccess.h"
+
+namespace {
+
+inline uint32_t VmType1(uint32_t w) { return (w >> 16) & 15; }
+inline uint32_t VmType2(uint32_t w) { return (w >> 20) & 15; }
+inline RValue* VmAt(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+
+template <typename T>
+inline T VmRead(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+inline void VmWrite(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Whether n bytes of items lie on the current function's stack.
+inline bool VmHave(uint8_t* sp, VMFrame* f, int32_t n) {
+    if (sp + n <= f->marker) return true;
+    VM_Error("Stack underflow in %s", f->name);
+    return false;
+}
+
+// Truncation of a double as the processor does it: out of range (and NaN)
+// gives the most negative 64-bit integer.
+inline int64_t VmTrunc64(double d) {
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+
+RefCountedString* VmNewString(const char* text) {
+    RValue v;
+    RValue_InitString(&v, text != nullptr ? text : "");
+    return v.pRefString;
+}
+
+const char* VmText(const RefCountedString* s) { return s != nullptr ? RefCountedString_Text(s) : ""; }
+
+void VmRelease(RefCountedString* s) {
+    if (s != nullptr) RefCountedString_Release(s);
+}
+
+// --- lowering --------------------------------------------------------------------
+
+// A stack operand re-typed by what it holds.
+enum VmKind { kKDouble, kKInt32, kKInt64, kKString, kKBool, kKPtr, kKUndef, kKArray, kKBad };
+
+struct VmOp {
+    VmKind kind;
+    double d;
+    int64_t i;
+    RefCountedString* s;  // owned when ownsS
+    bool ownsS;
+    RValue var;           // the variable it came from (released by VmDrop)
+    bool isVar;
+};
+
+// Reads the item of type t at p. Strings are owned by the operand.
+VmOp VmLower(uint32_t t, uint8_t* p, VMFrame* f) {
+    VmOp o{};
+    switch (t) {
+    case kVMDouble: o.kind = kKDouble; o.d = VmRead<double>(p); break;
+    case kVMFloat: o.kind = kKDouble; o.d = VmRead<float>(p); break;
+    case kVMInt32: case kVMInt16: o.kind = kKInt32; o.i = VmRead<int32_t>(p); break;
+    case kVMInt64: o.kind = kKInt64; o.i = VmRead<int64_t>(p); break;
+    case kVMBool: o.kind = kKBool; o.i = VmRead<int32_t>(p) != 0; break;
+    case kVMString: case kVMDebugString:
+        if (!VmIsStr(f, p)) {
+            o.kind = kKBad;
+            break;
+        }
+        o.kind = kKString;
+        o.s = VmRead<RefCountedString*>(p);
+        o.ownsS = true;
+        break;
+    case kVMVariable: {
+        if (!VmIsVar(f, p)) {
+            o.kind = kKBad;
+            RValue_InitUnset(&o.var);
+            break;
+        }
+        std::memcpy(&o.var, p, 16);
+        o.isVar = true;
+        const RValue* v = &o.var;
+        switch (RValue_Kind(v)) {
+        case VALUE_NUMBER: case VALUE_BOOL: o.kind = kKDouble; o.d = v->val; break;
+        case VALUE_INT32: case VALUE_REF: o.kind = kKInt32; o.i = v->v32; break;
+        case VALUE_INT64: o.kind = kKInt64; o.i = v->v64; break;
+        case VALUE_STRING: o.kind = kKString; o.s = v->pRefString; break;
+        case VALUE_ARRAY: o.kind = kKArray; break;
+        case VALUE_PTR: case VALUE_OBJECT: o.kind = kKPtr; o.i = v->v64; break;
+        case VALUE_UNDEFINED: case VALUE_NULL: o.kind = kKUndef; break;
+        default: o.kind = kKBad; break;
+        }
+        break;
+    }
+    default: o.kind = kKBad; break;
+    }
+    return o;
+}
+
+void VmDrop(VmOp& o) {
+    if (o.isVar) RValue_FreeIfCounted(&o.var);
+    else if (o.ownsS) VmRelease(o.s);
+    o.isVar = false;
+    o.ownsS = false;
+}
+
+inline bool VmIsNumber(VmKind k) { return k == kKDouble || k == kKInt32 || k == kKInt64; }
+inline double VmAsDouble(const VmOp& o) { return o.kind == kKDouble ? o.d : double(o.i); }
+inline int64_t VmAsInt64(const VmOp& o) { return o.kind == kKDouble ? VmTrunc64(o.d) : o.i; }
+
+// Parses a string operand into a double operand; false (after the runtime
+// error) when the text is no number.
+bool VmParseReal(VmOp& o) {
+    double d = 0;
+    if (!String_ParseReal(VmText(o.s), &d)) {
+        Error_Raise("unable to convert string \"%s\" to float", VmText(o.s));
+        return false;
+    }
+    o.kind = kKDouble;
+    o.d = d;
+    return true;
+}
+
+bool VmParseInt64(const VmOp& o, int64_t* out) {
+    if (!String_ParseInt64(VmText(o.s), out)) {
+        Error_Raise("unable to convert string \"%s\" to int64", VmText(o.s));
+        *out = 0;
+        return false;
+    }
+    return true;
+}
+
+// The computed value of a two-operand instruction.
+struct VmResult {
+    VmKind kind;  // double, int32, int64, string or bool
+    double d;
+    int64_t i;
+    RefCountedString* s;
+};
+
+// Writes r where the two operands were (their bytes removed: from sp, n
+// bytes). The declared pair decides the size.
+uint8_t* VmStoreResult(VMFrame* f, uint8_t* sp, int32_t n, uint32_t t1, uint32_t t2, const VmResult& r, bool fourBytes) {
+    uint8_t* end = sp + n;
+    if (t1 == kVMVariable || t2 == kVMVariable) {
+        uint8_t* at = end - 16;
+        RValue v;
+        switch (r.kind) {
+        case kKInt32: v.v64 = 0; v.v32 = int32_t(r.i); v.flags = 0; v.kind = VALUE_INT32; break;
+        case kKInt64: v.v64 = r.i; v.flags = 0; v.kind = VALUE_INT64; break;
+        case kKString: v.pRefString = r.s; v.flags = 0; v.kind = VALUE_STRING; break;
+        case kKBool: RValue_FromBool(&v, r.i != 0); break;
+        default: RValue_FromReal(&v, r.d); break;
+        }
+        std::memcpy(at, &v, 16);
+        VmMarkVar(f, at);
+        return at;
+    }
+    if (fourBytes) {
+        uint8_t* at = end - 4;
+        VmWrite<int32_t>(at, int32_t(r.kind == kKDouble ? VmTrunc64(r.d) : r.i));
+        VmClearTags(f, at, 4);
+        return at;
+    }
+    uint8_t* at = end - 8;
+    VmClearTags(f, at, 8);
+    switch (r.kind) {
+    case kKString: VmWrite<RefCountedString*>(at, r.s); VmMarkStr(f, at); break;
+    case kKInt32: case kKInt64: case kKBool: VmWrite<int64_t>(at, r.i); break;
+    default: VmWrite<double>(at, r.d); break;
+    }
+    return at;
+}
+
+// Refuses what a member cannot lower; the message names the operand.
+bool VmCheckLowered(const VmOp& o, const char* op, int which) {
+    const char* what = nullptr;
+    switch (o.kind) {
+    case kKArray: what = "illegal array use"; break;
+    case kKPtr: what = "illegal pointer use"; break;
+    case kKUndef: what = "undefined value"; break;
+    case kKBad: what = "Malformed variable"; break;
+    default: return true;
+    }
+    VM_Error("%s :%d: %s", op, which, what);
+    return false;
+}
+
+enum VmArith { kAdd, kSub, kMul, kDiv, kRem, kMod, kAnd, kOr, kXor, kShl, kShr };
+const char* const kVmArithName[] = {"DoAdd", "DoSub", "DoMul", "DoDiv", "DoRem", "DoMod",
+                                    "DoAnd", "DoOr",  "DoXor", "DoShl", "DoShr"};
+
+// Integer result kind of two integer operands.
+inline VmKind VmIntKind(const VmOp& a, const VmOp& b) {
+    return a.kind == kKInt32 && b.kind == kKInt32 ? kKInt32 : kKInt64;
+}
+
+inline int64_t VmWrap(VmKind k, int64_t v) { return k == kKInt32 ? int64_t(int32_t(uint32_t(uint64_t(v)))) : v; }
+
+uint8_t* VmBinary(VmArith op, uint32_t word, uint8_t* sp, VMFrame* f) {
+    const uint32_t t1 = VmType1(word), t2 = VmType2(word);
+    const int32_t s1 = VM_StackSize(t1), s2 = VM_StackSize(t2);
+    if (!VmHave(sp, f, s1 + s2)) return sp;
+    if (s1 == 0 || s2 == 0) {
+        VM_Error("%s :: Execution Error", kVmArithName[op]);
+        return sp;
+    }
+    VmOp b = VmLower(t1, sp, f);        // right, the top
+    VmOp a = VmLower(t2, sp + s1, f);   // left
+    const char* name = kVmArithName[op];
+    VmResult r{};
+    bool ok = true;
+    auto fail = [&](const char* text) {
+        VM_Error("%s :: %s", name, text);
+        ok = false;
+    };
+    bool fourBytes = t1 == kVMInt32 && t2 == kVMInt32;
+    if (op == kAdd && t2 == kVMInt32 && t1 == kVMString) fourBytes = true;
+    if ((op == kAnd || op == kOr || op == kXor) && t1 == kVMBool && t2 == kVMBool) fourBytes = true;
+
+    if (!VmCheckLowered(b, name, 1) || !VmCheckLowered(a, name, 2)) {
+        ok = false;
+    } else if (op == kAdd) {
+        if (a.kind == kKString && b.kind == kKString) {
+            std::string t = std::string(VmText(a.s)) + VmText(b.s);
+            if (g_VMMaxStringBytes > 0 && int64_t(t.size()) > g_VMMaxStringBytes) {
+                fail("Execution Error - string too long");
+                VmDrop(a);
+                VmDrop(b);
+                return sp;
+            }
+            r.kind = kKString;
+            r.s = VmNewString(t.c_str());
+        } else if (b.kind == kKString && (a.kind == kKDouble || a.kind == kKInt32 || a.kind == kKInt64)) {
+            if (a.kind == kKDouble) {
+                double d = 0;
+                if (!String_ParseReal(VmText(b.s), &d)) Error_Raise("unable to convert string \"%s\" to float", VmText(b.s));
+                r.kind = kKDouble;
+                r.d = a.d + double(int32_t(VmTrunc64(d)));
+            } else {
+                int64_t v = 0;
+                VmParseInt64(b, &v);
+                r.kind = a.kind;
+                r.i = VmWrap(a.kind, int64_t(uint64_t(a.i) + uint64_t(v)));
+            }
+        } else if (VmIsNumber(a.kind) && VmIsNumber(b.kind)) {
+            if (a.kind == kKDouble || b.kind == kKDouble) {
+                r.kind = kKDouble;
+                r.d = VmAsDouble(a) + VmAsDouble(b);
+            } else {
+                r.kind = VmIntKind(a, b);
+                r.i = VmWrap(r.kind, int64_t(uint64_t(a.i) + uint64_t(b.i)));
+            }
+        } else {
+            fail("Execution Error");
+        }
+    } else if (op == kMul && b.kind == kKString && (a.kind == kKDouble || a.kind == kKInt32)) {
+        int64_t count = a.kind == kKDouble ? VmTrunc64(a.d) : a.i;
+        std::string t;
+        const char* piece = VmText(b.s);
+        size_t len = std::strlen(piece);
+        const uint64_t cap = g_VMMaxStringBytes > 0 ? uint64_t(g_VMMaxStringBytes) : uint64_t(1) << 31;
+        if (count > 0 && len > 0 && uint64_t(count) * len > cap) {
+            fail("Execution Error");
+        } else {
+            for (int64_t k = 0; k < count && len > 0; ++k) t += piece;
+            r.kind = kKString;
+            r.s = VmNewString(t.c_str());
+        }
+    } else {
+        // Every other member reads strings as numbers.
+        for (VmOp* o : {&a, &b}) {
+            if (ok && o->kind == kKString && !VmParseReal(*o)) {
+                VM_Error("%s :: Execution Engine - Cannot operate on string type", name);
+                ok = false;
+            }
+        }
+        const bool bothBool = a.kind == kKBool && b.kind == kKBool;
+        const bool boolAndDouble = (a.kind == kKBool && b.kind == kKDouble) || (a.kind == kKDouble && b.kind == kKBool);
+        if (!ok) {
+        } else if ((op == kAnd || op == kOr || op == kXor) && bothBool) {
+            r.kind = kKBool;
+            r.i = op == kAnd ? (a.i && b.i) : op == kOr ? (a.i || b.i) : ((a.i != 0) != (b.i != 0));
+        } else if ((op == kAnd || op == kOr) && boolAndDouble) {
+            int64_t x = a.kind == kKBool ? a.i : VmTrunc64(a.d), y = b.kind == kKBool ? b.i : VmTrunc64(b.d);
+            r.kind = kKDouble;
+            r.d = double(op == kAnd ? (x & y) : (x | y));
+        } else if (!VmIsNumber(a.kind) || !VmIsNumber(b.kind)) {
+            fail("Execution Error");
+        } else {
+            const bool anyDouble = a.kind == kKDouble || b.kind == kKDouble;
+            switch (op) {
+            case kSub: case kMul:
+                if (anyDouble) {
+                    r.kind = kKDouble;
+                    r.d = op == kSub ? VmAsDouble(a) - VmAsDouble(b) : VmAsDouble(a) * VmAsDouble(b);
+                } else {
+                    r.kind = VmIntKind(a, b);
+                    uint64_t x = uint64_t(a.i), y = uint64_t(b.i);
+                    r.i = VmWrap(r.kind, int64_t(op == kSub ? x - y : x * y));
+                }
+                break;
+            case kDiv:
+                if (anyDouble) {
+                    r.kind = kKDouble;
+                    r.d = VmAsDouble(a) / VmAsDouble(b);
+                } else if (b.i == 0) {
+                    fail("Divide by zero");
+                } else {
+                    r.kind = VmIntKind(a, b);
+                    r.i = (b.i == -1) ? VmWrap(r.kind, int64_t(0 - uint64_t(a.i))) : VmWrap(r.kind, a.i / b.i);
+                }
+                break;
+            case kRem: {
+                int64_t x = VmAsInt64(a), y = VmAsInt64(b);
+                if (y == 0) {
+                    fail("Divide by zero");
+                    break;
+                }
+                int64_t q = y == -1 ? int64_t(0 - uint64_t(x)) : x / y;
+                if (a.kind == kKDouble && b.kind == kKInt64) {
+                    r.kind = kKInt64;
+                    r.i = q;
+                } else if (anyDouble) {
+                    r.kind = kKDouble;
+                    r.d = double(q);
+                } else {
+                    r.kind = VmIntKind(a, b);
+                    r.i = VmWrap(r.kind, q);
+                }
+                break;
+            }
+            case kMod:
+                if (anyDouble) {
+                    double y = VmAsDouble(b);
+                    if (std::fabs(y) < 1e-10) {
+                        fail("Divide by zero");
+                        break;
+                    }
+                    r.kind = kKDouble;
+                    r.d = std::fmod(VmAsDouble(a), y);
+                } else if (b.i == 0) {
+                    fail("Divide by zero");
+                } else {
+                    r.kind = VmIntKind(a, b);
+                    r.i = b.i == -1 ? 0 : VmWrap(r.kind, a.i % b.i);
+                }
+                break;
+            case kAnd: case kOr: case kXor: {
+                int64_t x = VmAsInt64(a), y = VmAsInt64(b);
+                int64_t z = op == kAnd ? (x & y) : op == kOr ? (x | y) : (x ^ y);
+                if (a.kind == kKInt64 || b.kind == kKInt64) {
+                    r.kind = kKInt64;
+                    r.i = z;
+                } else if (anyDouble) {
+                    r.kind = kKDouble;
+                    r.d = double(z);
+                } else {
+                    r.kind = kKInt32;
+                    r.i = VmWrap(kKInt32, z);
+                }
+                break;
+            }
+            case kShl: case kShr: {
+                int64_t x = VmAsInt64(a), y = VmAsInt64(b);
+                if (a.kind == kKInt32 && b.kind == kKInt32) {
+                    int32_t xi = int32_t(x);
+                    uint32_t c = uint32_t(y) & 31;
+                    r.kind = kKInt32;
+                    r.i = op == kShl ? int32_t(uint32_t(xi) << c) : (xi >> c);
+                } else {
+                    uint32_t c = uint32_t(y) & 63;
+                    int64_t z = op == kShl ? int64_t(uint64_t(x) << c) : (x >> c);
+                    if (anyDouble) {
+                        r.kind = kKDouble;
+                        r.d = double(z);
+                    } else {
+                        r.kind = kKInt64;
+                        r.i = z;
+                    }
+                }
+                break;
+            }
+            default: fail("Execution Error"); break;
+            }
+        }
+    }
+    VmDrop(a);
+    VmDrop(b);
+    if (!ok) return sp;
+    return VmStoreResult(f, sp, s1 + s2, t1, t2, r, fourBytes);
+}
+
+// --- comparison --------------------------------------------------------------------
+
+bool VmCompareNumbers(double d, int k, double e) {
+    switch (k) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return -e <= d && d <= e;
+    case 4: return d < -e || d > e;
+    case 5: return d >= -e;
+    case 6: return d > e;
+    default: return false;
+    }
+}
+
+bool VmCompareSign(int64_t c, int k) {
+    switch (k) {
+    case 1: return c < 0;
+    case 2: return c <= 0;
+    case 3: return c == 0;
+    case 4: return c != 0;
+    case 5: return c >= 0;
+    case 6: return c > 0;
+    default: return false;
+    }
+}
+
+uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    const uint32_t t1 = VmType1(word), t2 = VmType2(word);
+    const int32_t s1 = VM_StackSize(t1), s2 = VM_StackSize(t2);
+    const int k = int((word >> 8) & 15);
+    if (!VmHave(sp, f, s1 + s2)) return sp;
+    VmOp b = VmLower(t1, sp, f);
+    VmOp a = VmLower(t2, sp + s1, f);
+    bool result = false;
+    bool ok = true;
+    if (b.kind == kKBad || a.kind == kKBad) {
+        VM_Error("DoSet :%d: Malformed variable", b.kind == kKBad ? 1 : 2);
+        ok = false;
+    } else if ((a.kind == kKArray || b.kind == kKArray) && k != 3 && k != 4) {
+        VM_Error("illegal array use");
+        ok = false;
+    } else if (a.kind == kKString && b.kind == kKString) {
+        int c = std::strcmp(VmText(a.s), VmText(b.s));
+        result = VmCompareSign(c, k);
+    } else if ((a.kind == kKString) != (b.kind == kKString) &&
+               (VmIsNumber(a.kind) || VmIsNumber(b.kind) || a.kind == kKBool || b.kind == kKBool)) {
+        VmOp& s = a.kind == kKString ? a : b;
+        VmOp& n = a.kind == kKString ? b : a;
+        double parsed = 0;
+        bool parsedOk;
+        if (n.kind == kKBool) {
+            bool bv = false;
+            parsedOk = String_ParseBool(VmText(s.s), &bv);
+            parsed = bv ? 1 : 0;
+        } else if (n.kind == kKDouble) {
+            parsedOk = String_ParseReal(VmText(s.s), &parsed);
+        } else {
+            int64_t v = 0;
+            parsedOk = String_ParseInt64(VmText(s.s), &v);
+            parsed = double(v);
+        }
+        if (!parsedOk) {
+            result = k == 4;
+            if (k != 3 && k != 4) Error_Raise("unable to convert string \"%s\" to float", VmText(s.s));
+        } else {
+            double nv = n.kind == kKBool ? double(n.i) : VmAsDouble(n);
+            double d = a.kind == kKString ? parsed - nv : nv - parsed;
+            result = VmCompareNumbers(d, k, g_MathEpsilon);
+        }
+    } else if ((VmIsNumber(a.kind) || a.kind == kKBool) && (VmIsNumber(b.kind) || b.kind == kKBool)) {
+        const bool doubles = (a.kind == kKDouble || a.kind == kKBool) && (b.kind == kKDouble || b.kind == kKBool);
+        if (a.kind != kKDouble && b.kind != kKDouble && a.kind != kKBool && b.kind != kKBool) {
+            int64_t c = int64_t(uint64_t(a.i) - uint64_t(b.i));
+            result = VmCompareNumbers(double(c), k, g_MathEpsilon);
+        } else {
+            double x = a.kind == kKBool ? double(a.i) : VmAsDouble(a);
+            double y = b.kind == kKBool ? double(b.i) : VmAsDouble(b);
+            double d = x - y;
+            if (std::isnan(d) && doubles) {
+                if (std::isinf(x) && std::isinf(y)) result = VmCompareNumbers(0, k, g_MathEpsilon);
+                else result = k == 4;
+            } else {
+                result = VmCompareNumbers(d, k, g_MathEpsilon);
+            }
+        }
+    } else if (a.kind == kKPtr && b.kind == kKPtr) {
+        int64_t c = int64_t(uint64_t(a.i) - uint64_t(b.i));
+        result = VmCompareSign(c, k);
+    } else if (a.kind == kKArray && b.kind == kKArray) {
+        result = VmCompareSign(a.var.pRefArray == b.var.pRefArray ? 0 : 1, k);
+    } else if (a.kind == kKUndef && b.kind == kKUndef) {
+        result = VmCompareSign(0, k);
+    } else {
+        result = k == 4;
+    }
+    VmDrop(a);
+    VmDrop(b);
+    if (!ok) return sp;
+    uint8_t* at = sp + s1 + s2 - 4;
+    VmWrite<int32_t>(at, result ? 1 : 0);
+    VmClearTags(f, at, 4);
+    return at;
+}
+
+// --- one-operand and conversion ---------------------------------------------------
+
+uint8_t* DoNegNot(uint32_t word, uint8_t* sp, VMFrame* f, bool isNot) {
+    const uint32_t t = VmType1(word);
+    const int32_t s = VM_StackSize(t);
+    const char* name = isNot ? "DoNot" : "DoNeg";
+    if (!VmHave(sp, f, s) || s == 0) {
+        if (s == 0) VM_Error("%s :: Execution Error", name);
+        return sp;
+    }
+    if (t != kVMVariable && t != kVMString && t != kVMDebugString) VmClearTags(f, sp, s);
+    if (t == kVMVariable && !VmIsVar(f, sp)) {
+        VM_Error("%s :: Malformed variable", name);
+        return sp;
+    }
+    switch (t) {
+    case kVMDouble: {
+        double d = VmRead<double>(sp);
+        VmWrite<double>(sp, isNot ? double(~VmTrunc64(d)) : -d);
+        return sp;
+    }
+    case kVMFloat: {
+        float d = VmRead<float>(sp);
+        VmWrite<float>(sp, isNot ? float(~int32_t(VmTrunc64(d))) : -d);
+        return sp;
+    }
+    case kVMInt32: case kVMInt16: {
+        int32_t v = VmRead<int32_t>(sp);
+        VmWrite<int32_t>(sp, isNot ? ~v : int32_t(0u - uint32_t(v)));
+        return sp;
+    }
+    case kVMBool: {
+        int32_t v = VmRead<int32_t>(sp);
+        VmWrite<int32_t>(sp, isNot ? (v == 0 ? 1 : 0) : -v);
+        return sp;
+    }
+    case kVMInt64: {
+        int64_t v = VmRead<int64_t>(sp);
+        VmWrite<int64_t>(sp, isNot ? ~v : int64_t(0 - uint64_t(v)));
+        return sp;
+    }
+    case kVMString: case kVMDebugString: {
+        VmOp o = VmLower(t, sp, f);
+        if (o.kind != kKString) {
+            VM_Error("%s :: Malformed variable", name);
+            return sp;
+        }
+        bool ok = VmParseReal(o);
+        VmDrop(o);
+        if (!ok) {
+            VM_Error("%s :: Execution Engine - Cannot operate on string type", name);
+            return sp;
+        }
+        uint8_t* at = sp + 8 - 16;
+        RValue_FromReal(VmAt(at), isNot ? double(~VmTrunc64(o.d)) : -o.d);
+        VmMarkVar(f, at);
+        return at;
+    }
+    case kVMVariable: {
+        RValue* v = VmAt(sp);
+        switch (RValue_Kind(v)) {
+        case VALUE_NUMBER: case VALUE_BOOL: v->val = isNot ? double(~VmTrunc64(v->val)) : -v->val; return sp;
+        case VALUE_INT32: v->v32 = isNot ? ~v->v32 : int32_t(0u - uint32_t(v->v32)); return sp;
+        case VALUE_INT64: v->v64 = isNot ? ~v->v64 : int64_t(0 - uint64_t(v->v64)); return sp;
+        case VALUE_STRING: {
+            VmOp o{};
+            o.s = v->pRefString;
+            bool ok = VmParseReal(o);
+            RValue_FreeIfCounted(v);
+            RValue_FromReal(v, ok ? (isNot ? double(~VmTrunc64(o.d)) : -o.d) : 0.0);
+            if (!ok) VM_Error("%s :: Execution Engine - Cannot operate on string type", name);
+            return sp;
+        }
+        case VALUE_ARRAY: VM_Error(isNot ? "DoNot :: illegal array use" : "DoNeg :1: illegal array use"); return sp;
+        case VALUE_REF:
+            if (!isNot) {
+                VM_Error("DoNeg :1: illegal reference use");
+                return sp;
+            }
+            [[fallthrough]];
+        default: VM_Error("%s :: Malformed variable", name); return sp;
+        }
+    }
+    default: VM_Error("%s :: Execution Error", name); return sp;
+    }
+}
+
+uint8_t* DoNeg(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return DoNegNot(w, sp, f, false); }
+uint8_t* DoNot(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return DoNegNot(w, sp, f, true); }
+
+std::string VmFormat(const char* fmt, double d) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, d);
+    return buf;
+}
+
+uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    const uint32_t from = VmType1(word), to = VmType2(word);
+    const int32_t sFrom = VM_StackSize(from), sTo = VM_StackSize(to);
+    if (!VmHave(sp, f, sFrom)) return sp;
+    if (sFrom == 0 || sTo == 0 || to == kVMDebugString) {
+        VM_Error("DoConv :: Execution Error");
+        return sp;
+    }
+    if (from == to) return sp;
+    if ((from == kVMVariable && !VmIsVar(f, sp)) || ((from == kVMString || from == kVMDebugString) && !VmIsStr(f, sp))) {
+        VM_Error("DoConv :1: Malformed variable");
+        return sp;
+    }
+    if (from == kVMVariable && RValue_Kind(VmAt(sp)) == VALUE_UNSET) {
+        VM_Error("DoConv :1: Could not find variable");
+        return sp;
+    }
+    VmOp o = VmLower(from, sp, f);
+    if (o.kind == kKArray) {
+        VM_Error("DoConv :1: illegal array use");
+        return sp;
+    }
+    if (o.kind == kKUndef && to != kVMBool) {
+        VM_Error("DoConv :1: illegal undefined/null use");
+        return sp;
+    }
+    if (o.kind == kKBad && RValue_Kind(&o.var) != VALUE_INT32) {
+        VM_Error("DoConv :1: Malformed variable");
+        return sp;
+    }
+    const bool fromBoolVar = from == kVMVariable && RValue_Kind(&o.var) == VALUE_BOOL;
+    uint8_t* end = sp + sFrom;
+    uint8_t* at = end - sTo;
+    // The value first (operand bytes may overlap the result).
+    double d = 0;
+    int64_t i = 0;
+    bool b = false;
+    std::string text;
+    bool ok = true;
+    switch (o.kind) {
+    case kKDouble: d = o.d; i = VmTrunc64(o.d); b = from == kVMBool ? o.d != 0 : o.d > 0.5; break;
+    case kKInt32: case kKInt64: d = double(o.i); i = o.i; b = o.i > 0; break;
+    case kKBool: d = double(o.i); i = o.i; b = o.i != 0; break;
+    case kKPtr: d = double(uint64_t(o.i)); i = o.i; b = o.i != 0; break;
+    case kKUndef: b = false; break;
+    case kKString:
+        if (to == kVMDouble || to == kVMFloat) ok = VmParseReal(o), d = o.kind == kKDouble ? o.d : 0;
+        else if (to == kVMInt32 || to == kVMInt64) VmParseInt64(o, &i);
+        else if (to == kVMBool) {
+            if (from == kVMVariable) {
+                b = std::strcmp(VmText(o.s), "true") == 0;
+            } else if (!String_ParseBool(VmText(o.s), &b)) {
+                Error_Raise("unable to convert string \"%s\" to bool", VmText(o.s));
+                b = false;
+            }
+        }
+        break;
+    default: break;
+    }
+    (void)ok;
+    if (from == kVMFloat) {
+        // A float widens exactly.
+        d = VmRead<float>(sp);
+        i = VmTrunc64(d);
+        b = d > 0.5;
+        if (to == kVMDouble) {
+            VmDrop(o);
+            VmWrite<double>(end - 8, d);
+            VmClearTags(f, end - 8, 8);
+            return end - 8;
+        }
+    }
+    if (from == kVMDouble && to == kVMBool) b = o.d > 0.5;
+    if (fromBoolVar && to != kVMVariable) b = o.d != 0;
+
+    if (to != kVMVariable && to != kVMString) VmClearTags(f, at, sTo);
+    switch (to) {
+    case kVMDouble: VmWrite<double>(at, d); break;
+    case kVMFloat: VmWrite<float>(at, float(d)); break;
+    case kVMInt32: VmWrite<int32_t>(at, int32_t(uint32_t(uint64_t(o.kind == kKDouble ? VmTrunc64(d) : i)))); break;
+    case kVMInt64: VmWrite<int64_t>(at, o.kind == kKDouble ? VmTrunc64(d) : i); break;
+    case kVMBool: VmWrite<int32_t>(at, b ? 1 : 0); break;
+    case kVMVariable: {
+        RValue v;
+        if (from == kVMString) {
+            v.pRefString = o.s;
+            v.flags = 0;
+            v.kind = VALUE_STRING;
+            o.ownsS = false;
+        } else if (from == kVMInt64 || o.kind == kKPtr) {
+            v.v64 = i;
+            v.flags = 0;
+            v.kind = VALUE_INT64;
+        } else if (from == kVMBool) {
+            RValue_FromBool(&v, b);
+        } else {
+            RValue_FromReal(&v, d);
+        }
+        std::memcpy(at, &v, 16);
+        VmMarkVar(f, at);
+        return at;
+    }
+    case kVMString: {
+        if (o.kind == kKString && from == kVMVariable) {
+            RefCountedString* s = o.var.pRefString;
+            o.isVar = false;  // the record moves over
+            VmWrite<RefCountedString*>(at, s);
+            VmMarkStr(f, at);
+            return at;
+        }
+        char buf[64];
+        if (from == kVMBool) text = b ? "true" : "false";
+        else if (from == kVMInt32 || from == kVMInt16) std::snprintf(buf, sizeof buf, "%d", int32_t(i)), text = buf;
+        else if (from == kVMInt64 || o.kind == kKPtr) std::snprintf(buf, sizeof buf, "%lld", (long long)i), text = buf;
+        else if (from == kVMVariable) {
+            char* start = nullptr;
+            char* cursor = nullptr;
+            int32_t capacity = 0;
+            RValue_AppendText(&cursor, &start, &capacity, &o.var);
+            text = start != nullptr ? start : "";
+            MemoryManager::Free(start);
+        } else {
+            text = VmFormat("%g", d);
+        }
+        VmDrop(o);
+        VmWrite<RefCountedString*>(at, VmNewString(text.c_str()));
+        VmMarkStr(f, at);
+        return at;
+    }
+    default: break;
+    }
+    VmDrop(o);
+    return at;
+}
+
+uint8_t* DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    if (!VmHave(sp, f, 4)) return sp;
+    int32_t v = VmRead<int32_t>(sp);
+    uint8_t* at = sp + 4 - 16;
+    RValue_FromReal(VmAt(at), double(v));
+    VmMarkVar(f, at);
+    return at;
+}
+
+#define VM_ARITH(fn, op) \
+    uint8_t* fn(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return VmBinary(op, w, sp, f); }
+VM_ARITH(DoAdd, kAdd)
+VM_ARITH(DoSub, kSub)
+VM_ARITH(DoMul, kMul)
+VM_ARITH(DoDiv, kDiv)
+VM_ARITH(DoRem, kRem)
+VM_ARITH(DoMod, kMod)
+VM_ARITH(DoAnd, kAnd)
+VM_ARITH(DoOr, kOr)
+VM_ARITH(DoXor, kXor)
+VM_ARITH(DoShl, kShl)
+VM_ARITH(DoShr, kShr)
+#undef VM_ARITH
+
+// --- variables -------------------------------------------------------------------
+
+struct VmRef {
+    int32_t slot;
+    int32_t index;
+    int32_t inst;
+};
+
+// Decodes a variable reference, popping index and instance code as the
+// reference says. False (after the error) when the stack is short.
+bool VmDecodeRef(uint32_t word, uint32_t ref, uint8_t** sp, VMFrame* f, VmRef* out) {
+    out->slot = int32_t(ref & kVarRefSlotMask);
+    out->index = kArrayIndexWhole;
+    if ((ref & kVarRefNoIndex) == 0 || (ref & (1u << 28)) != 0) {
+        if (!VmHave(*sp, f, 4)) return false;
+        int32_t idx = VmRead<int32_t>(*sp);
+        *sp += 4;
+        if ((ref & kVarRefNoIndex) == 0) out->index = idx;
+    }
+    if (ref & kVarRefInstanceInWord) {
+        out->inst = int16_t(word & 0xFFFF);
+    } else {
+        if (!VmHave(*sp, f, 4)) return false;
+        out->inst = VmRead<int32_t>(*sp);
+        *sp += 4;
+    }
+    if (ref & kVarRefInstanceId) out->inst += 100000;
+    return true;
+}
+
+QXObjectBase* VmObject(CInstance* p) { return reinterpret_cast<QXObjectBase*>(p); }
+
+// Reads the variable into result; false when it could not be read.
+bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
+    switch (r.inst) {
+    case kVMSelf: case kVMOther: {
+        QXObjectBase* o = VmObject(r.inst == kVMSelf ? f->self : f->other);
+        if (o == nullptr) return false;
+        Variable_GetOnObject(o, r.slot, r.index, result, false, false);
+        return true;
+    }
+    case kVMLocal:
+        if (f->locals == nullptr) return false;
+        Variable_GetOnObject(f->locals, r.slot, r.index, result, false, false);
+        return true;
+    case kVMGlobal: return Variable_GetGlobal(r.slot, r.index, result, false, false);
+    case kVMArgument: {
+        // Slots are counted from the "argument0" builtin: argument n.
+        int32_t n = r.index == kArrayIndexWhole ? -1 : r.index;
+        if (n < 0 || n >= f->argc) {
+            RValue_InitUndefined(result);
+        } else {
+            RValue_CopyInit(result, &f->args[n]);
+        }
+        return true;
+    }
+    case kVMNoone: return false;
+    default:
+        if (r.inst >= 0) return Variable_GetOnId(r.inst, r.slot, r.index, result, false, false);
+        return false;
+    }
+}
+
+uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    switch (VmType1(word)) {
+    case kVMDouble: case kVMInt64: sp -= 8; std::memcpy(sp, operand, 8); VmClearTags(f, sp, 8); return sp;
+    case kVMFloat: case kVMInt32: case kVMBool: sp -= 4; std::memcpy(sp, operand, 4); VmClearTags(f, sp, 4); return sp;
+    case kVMInt16: sp -= 4; VmWrite<int32_t>(sp, int16_t(word & 0xFFFF)); VmClearTags(f, sp, 4); return sp;
+    case kVMString: case kVMDebugString: {
+        bool valid = false;
+        const char* text = VM_StringAt(VmRead<uint32_t>(operand), &valid);
+        if (!valid) {
+            VM_Error("String index %u out of range in %s", VmRead<uint32_t>(operand), f->name);
+            return sp;
+        }
+        sp -= 8;
+        VmWrite<RefCountedString*>(sp, text != nullptr ? VmNewString(text) : nullptr);
+        VmMarkStr(f, sp);
+        return sp;
+    }
+    case kVMVariable: {
+        VmRef r;
+        if (!VmDecodeRef(word, VmRead<uint32_t>(operand), &sp, f, &r)) return sp;
+        RValue value;
+        RValue_InitUnset(&value);
+        bool ok = VmReadVar(r, f, &value);
+        if (!ok) {
+            RValue_FreeIfCounted(&value);
+            if (r.inst == kVMNoone) VM_Error("Unable to find any instance for object index '%d' name '%s'", r.inst, "<undefined>");
+            else VM_Error("Push :: Execution Error - Variable Get %d.%d(%d, %d)", r.inst, r.slot, r.slot, r.index);
+            return sp;
+        }
+        if (RValue_IsUnset(&value)) {
+            VM_Error("Variable %d.%d(%d, %d) not set before reading it.", r.inst, r.slot, r.slot, r.index);
+            return sp;
+        }
+        sp -= 16;
+        std::memcpy(sp, &value, 16);
+        VmMarkVar(f, sp);
+        return sp;
+    }
+    default: return sp;
+    }
+}
+
+uint8_t* VmPushMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f, bool global) {
+    (void)word;
+    int32_t slot = int32_t(VmRead<uint32_t>(operand) & kVarRefSlotMask);
+    RValue value;
+    RValue_InitUnset(&value);
+    bool ok = global ? Variable_GetGlobal(slot, kArrayIndexWhole, &value, false, false)
+                     : (f->locals != nullptr && (Variable_GetOnObject(f->locals, slot, kArrayIndexWhole, &value, false, false), true));
+    if (!ok || RValue_IsUnset(&value)) {
+        RValue_FreeIfCounted(&value);
+        if (global) VM_Error("global variable name '%d' index (%d) not set before reading it.", slot, slot);
+        else VM_Error("local variable %d(%d) not set before reading it.", slot, slot);
+        return sp;
+    }
+    sp -= 16;
+    std::memcpy(sp, &value, 16);
+    VmMarkVar(f, sp);
+    return sp;
+}
+
+uint8_t* DoPushLocal(uint32_t w, uint8_t* sp, const uint8_t* op, VMFrame* f) { return VmPushMember(w, sp, op, f, false); }
+uint8_t* DoPushGlobal(uint32_t w, uint8_t* sp, const uint8_t* op, VMFrame* f) { return VmPushMember(w, sp, op, f, true); }
+
+// Builtin variables are not reachable from bytecode in this interpreter yet.
+uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    VM_Error("DoPushBuiltin :: builtin variable %d is not available to bytecode (in %s)",
+             int32_t(VmRead<uint32_t>(operand) & kVarRefSlotMask), f->name);
+    return sp;
+}
+
+uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    sp -= 4;
+    VmWrite<int32_t>(sp, int16_t(word & 0xFFFF));
+    VmClearTags(f, sp, 4);
+    return sp;
+}
+
+// Takes the value of type t at sp as a variable; false for types that
+// carry none.
+bool VmTakeValue(uint32_t t, uint8_t** sp, VMFrame* f, RValue* v) {
+    int32_t s = VM_StackSize(t);
+    if (t != kVMDouble && t != kVMInt32 && t != kVMInt64 && t != kVMBool && t != kVMVariable && t != kVMString) {
+        VM_Error("Pop :: Execution Engine");
+        return false;
+    }
+    if (!VmHave(*sp, f, s)) return false;
+    if ((t == kVMVariable && !VmIsVar(f, *sp)) || (t == kVMString && !VmIsStr(f, *sp))) {
+        VM_Error("Pop :: Execution Engine");
+        return false;
+    }
+    switch (t) {
+    case kVMDouble: RValue_FromReal(v, VmRead<double>(*sp)); break;
+    case kVMInt32: RValue_FromReal(v, VmRead<int32_t>(*sp)); break;
+    case kVMInt64: v->v64 = VmRead<int64_t>(*sp); v->flags = 0; v->kind = VALUE_INT64; break;
+    case kVMBool: RValue_FromBool(v, VmRead<int32_t>(*sp) != 0); break;
+    case kVMVariable: std::memcpy(v, *sp, 16); break;
+    case kVMString: v->pRefString = VmRead<RefCountedString*>(*sp); v->flags = 0; v->kind = VALUE_STRING; break;
+    }
+    *sp += s;
+    return true;
+}
+
+bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
+    switch (r.inst) {
+    case kVMSelf: case kVMOther: {
+        QXObjectBase* o = VmObject(r.inst == kVMSelf ? f->self : f->other);
+        return o != nullptr && Variable_SetOnObject(o, r.slot, r.index, value);
+    }
+    case kVMLocal:
+        if (f->locals == nullptr) return true;
+        return Variable_SetOnObject(f->locals, r.slot, r.index, value);
+    case kVMGlobal: Variable_SetGlobal(r.slot, r.index, value); return true;
+    case kVMArgument:
+        if (r.index == kArrayIndexWhole || r.index < 0 || r.index >= f->argc) return false;
+        RValue_Assign(&f->args[r.index], value);
+        return true;
+    default:
+        if (r.inst >= 0) return Variable_SetOnIntTarget(r.inst, r.slot, r.index, value);
+        VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%d", r.inst, r.slot);
+        return true;
+    }
+}
+
+uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const uint32_t t1 = VmType1(word), t2 = VmType2(word);
+    if (t1 == kVMInt16) {
+        // Stack move: the top s bytes go d bytes deeper.
+        int32_t s = VM_StackSize(t2);
+        int32_t d = int8_t(word & 0xFF) * 4;
+        int32_t e = int8_t((word >> 8) & 0xFF) * 4;
+        if (d < 0 || e < 0 || !VmHave(sp, f, s + d) || !VmHave(sp + e, f, 0)) return sp;
+        // Only the exchange of the top two items (d = s) keeps every item
+        // whole; other distances would copy items twice.
+        if (d != s || !VmHave(sp, f, 2 * d)) {
+            if (d != s && !f->failed) VM_Error("Pop :: Execution Error - Instruction malformed");
+            return sp;
+        }
+        uint8_t saved[16];
+        uint8_t savedTags[4];
+        std::memcpy(saved, sp, size_t(s));
+        std::memcpy(savedTags, VmTagAt(f, sp), size_t(s / 4));
+        std::memmove(sp + d - s, sp + d, size_t(d));
+        VmCopyTags(f, sp + d - s, sp + d, d);
+        std::memcpy(sp + d, saved, size_t(s));
+        std::memcpy(VmTagAt(f, sp + d), savedTags, size_t(s / 4));
+        VmTrimTags(f, sp + d, s);
+        return sp + e;
+    }
+    if (t1 != kVMVariable && t1 != kVMInt32) {
+        VM_Error("Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    if ((word & 0x40000000u) == 0) {
+        VM_Error("Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    uint32_t ref = VmRead<uint32_t>(operand);
+    VmRef r;
+    RValue value;
+    if (t1 == kVMVariable) {
+        if (!VmDecodeRef(word, ref, &sp, f, &r)) return sp;
+        if (!VmTakeValue(t2, &sp, f, &value)) return sp;
+    } else {
+        if (!VmTakeValue(t2, &sp, f, &value)) return sp;
+        // The value-first form stores an int64 as a real.
+        if (t2 == kVMInt64) RValue_FromReal(&value, double(value.v64));
+        if (!VmDecodeRef(word, ref, &sp, f, &r)) {
+            RValue_FreeIfCounted(&value);
+            return sp;
+        }
+    }
+    bool ok = VmWriteVar(r, f, &value);
+    RValue_FreeIfCounted(&value);
+    if (!ok && !f->failed) VM_Error("Pop :: Execution Error - Variable set failed %d - read only variable?", r.slot);
+    return sp;
+}
+
+uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    uint32_t ref = VmRead<uint32_t>(operand);
+    VmRef r;
+    if (!VmDecodeRef(word, ref | kVarRefInstanceInWord, &sp, f, &r)) return sp;
+    if (!VmHave(sp, f, 16)) return sp;
+    if (!VmIsVar(f, sp)) {
+        VM_Error("Pop :: Execution Engine");
+        return sp;
+    }
+    RValue* v = VmAt(sp);
+    if (f->locals != nullptr) Variable_SetOnObject(f->locals, r.slot, r.index, v);
+    RValue_FreeIfCounted(v);
+    return sp + 16;
+}
+
+uint8_t* DoPopz(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    const uint32_t t = VmType1(word);
+    const int32_t s = VM_StackSize(t);
+    if (!VmHave(sp, f, s)) return sp;
+    if (t == kVMVariable) {
+        if (!VmIsVar(f, sp)) {
+            VM_Error("DoPopNull : Could not find variable");
+            return sp;
+        }
+        RValue_FreeIfCounted(VmAt(sp));
+    } else if (t == kVMString || t == kVMDebugString) {
+        if (VmIsStr(f, sp)) VmRelease(VmRead<RefCountedString*>(sp));
+    }
+    VmClearTags(f, sp, s);
+    return sp + s;
+}
+
+// --- dup ----------------------------------------------------------------------------
+
+uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    const uint32_t t = (word >> 16) & 0xFF;
+    const uint32_t v = word & 0xFFFF;
+    if (v & 0x8000) {
+        int32_t unit = t == kVMInt32 ? 4 : (t == kVMVariable || t == kVMInt16) ? 16 : 0;
+        if (unit == 0) {
+            if (t <= 6) Error_Raise("Argument type %d currently unhandled by DoDup swap mode", int(t));
+            return sp;
+        }
+        int32_t a = int32_t(v & 0x7FF) * unit, b = int32_t((v >> 11) & 15) * unit;
+        if (!VmHave(sp, f, a + b)) return sp;
+        std::string tmp(reinterpret_cast<char*>(sp), size_t(a + b));
+        std::string tags(reinterpret_cast<char*>(VmTagAt(f, sp)), size_t((a + b) / 4));
+        // Swap: the top a units and the b below change places; type 15: the
+        // a units below the top b units move to the top.
+        const int32_t first = t == kVMInt16 ? b : a;
+        const int32_t second = a + b - first;
+        std::memcpy(sp, tmp.data() + first, size_t(second));
+        std::memcpy(sp + second, tmp.data(), size_t(first));
+        std::memcpy(VmTagAt(f, sp), tags.data() + first / 4, size_t(second / 4));
+        std::memcpy(VmTagAt(f, sp + second), tags.data(), size_t(first / 4));
+        VmTrimTags(f, sp, second);
+        VmTrimTags(f, sp + second, first);
+        return sp;
+    }
+    const int32_t s = VM_StackSize(t & 15);
+    if (t > 15 || s == 0) return sp;
+    const int32_t bytes = (int32_t(v & 0xFF) + 1) * s;
+    if (!VmHave(sp, f, bytes)) return sp;
+    sp = VM_EnsureStack(sp, f, bytes);
+    if (f->failed) return sp;
+    for (int32_t k = 0; k < bytes; k += s) {
+        if ((t == kVMVariable && !VmIsVar(f, sp + k)) || (t == kVMString && !VmIsStr(f, sp + k))) {
+            VM_Error("DoDup :: Execution Error - item %d is not of type %d", k / s, int(t));
+            return sp;
+        }
+    }
+    uint8_t* to = sp - bytes;
+    std::memcpy(to, sp, size_t(bytes));
+    // A copy of raw items is raw: only variables and strings are copied
+    // as values (below), so no value is held twice.
+    if (t == kVMVariable || t == kVMString) VmCopyTags(f, to, sp, bytes);
+    else VmClearTags(f, to, bytes);
+    if (t == kVMVariable) {
+        for (int32_t k = 0; k < bytes; k += 16) {
+            RValue* item = VmAt(to + k);
+            RValue copy;
+            RValue_CopyInit(&copy, item);
+            std::memcpy(item, &copy, 16);
+        }
+    } else if (t == kVMString) {
+        for (int32_t k = 0; k < bytes; k += 8) {
+            RefCountedString* s0 = VmRead<RefCountedString*>(to + k);
+            VmWrite<RefCountedString*>(to + k, s0 != nullptr ? VmNewString(RefCountedString_Text(s0)) : nullptr);
+        }
+    }
+    return to;
+}
+
+// --- branches, calls, returns ---------------------------------------------------
+
+uint32_t g_vmBranchCount = 0;
+
+inline uint8_t* VmJump(uint32_t word, uint8_t* sp, VMFrame* f) {
+    ++g_vmBranchCount;
+    f->pc = f->current + (int32_t(word << 9) >> 9) * 4;
+    return sp;
+}
+
+uint8_t* DoBranch(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return VmJump(w, sp, f); }
+uint8_t* DoBranchTrue(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    if (!VmHave(sp, f, 4)) return sp;
+    int32_t c = VmRead<int32_t>(sp);
+    return c != 0 ? VmJump(w, sp + 4, f) : sp + 4;
+}
+uint8_t* DoBranchFalse(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    if (!VmHave(sp, f, 4)) return sp;
+    int32_t c = VmRead<int32_t>(sp);
+    return c == 0 ? VmJump(w, sp + 4, f) : sp + 4;
+}
+
+uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
+    if (id < 0 || id >= g_BuiltinFunctionCount) {
+        VM_Error("DoCall :: builtin index %d out of range %d", id, g_BuiltinFunctionCount);
+        return sp;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (!VmIsVar(f, sp + 16 * i)) {
+            VM_Error("Call argument %d of %s is not a variable", i, g_BuiltinFunctions[id].name);
+            return sp;
+        }
+    }
+    RValue result;
+    RValue_InitUndefined(&result);
+    BuiltinFunctionEntry* row = &g_BuiltinFunctions[id];
+    {
+        BuiltinFunctionEntry* saved = g_CurrentBuiltin;
+        g_CurrentBuiltin = row;
+        struct Restore {
+            BuiltinFunctionEntry* saved;
+            VMFrame* f;
+            ~Restore() {
+                g_CurrentBuiltin = saved;
+                f->callSp = nullptr;
+            }
+        } restore{saved, f};
+        f->callSp = sp + 16 * n;
+        try {
+            row->function(result, f->self, f->other, n, VmAt(sp));
+        } catch (...) {
+            // The arguments go with the call; the unwinder resets the stack.
+            for (int32_t i = 0; i < n; ++i) {
+                RValue_FreeIfCounted(VmAt(sp + 16 * i));
+                VmClearTags(f, sp + 16 * i, 16);
+            }
+            RValue_FreeIfCounted(&result);
+            throw;
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) RValue_FreeIfCounted(VmAt(sp + 16 * i));
+    uint8_t* at = sp + 16 * n - 16;
+    std::memcpy(at, &result, 16);
+    VmMarkVar(f, at);
+    return at;
+}
+
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    int32_t n = int32_t(word & 0xFFFF);
+    if (VmType1(word) != kVMInt32 || (word & 0x40000000u) == 0) {
+        VM_Error("DoCall :: Execution Engine type error");
+        return sp;
+    }
+    int32_t id = VmRead<int32_t>(operand);
+    if (id == 499999) {
+        if (n < 1 || !VmHave(sp, f, 16 * n)) {
+            if (n < 1) VM_Error("DoCall :: Execution Engine type error");
+            return sp;
+        }
+        if (!VmIsVar(f, sp)) {
+            VM_Error("DoCall :: Execution Engine type error");
+            return sp;
+        }
+        RValue* target = VmAt(sp);
+        int32_t idx = int32_t(VmTrunc64(RValue_Kind(target) == VALUE_INT32 ? target->v32 : target->val)) - 100000;
+        RValue_FreeIfCounted(target);
+        return VM_CallScript(g_VMScriptCodeOf(idx), n - 1, sp + 16, f, nullptr);
+    }
+    if (!VmHave(sp, f, 16 * n)) return sp;
+    if (id >= 0 && id < 100000) return VmCallBuiltin(id, n, sp, f);
+    if (id >= 100000 && id <= 500000) return VM_CallScript(g_VMScriptCodeOf(id - 100000), n, sp, f, nullptr);
+    VM_Error("DoCall :: extension function %d is not available", id);
+    return sp;
+}
+
+uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    int32_t n = int32_t(word & 0xFFFF);
+    if (!VmHave(sp, f, 16 * n)) return sp;
+    return VmCallBuiltin(VmRead<int32_t>(operand), n, sp, f);
+}
+
+uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    int32_t n = int32_t(word & 0xFFFF);
+    if (!VmHave(sp, f, 16 * n)) return sp;
+    return VM_CallScript(g_VMScriptCodeOf(VmRead<int32_t>(operand) - 100000), n, sp, f, nullptr);
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    if (f->callDepth == 0) {
+        f->pc = f->codeSize;
+        return sp;
+    }
+    uint32_t t = (word >> 16) & 0xFF;
+    int32_t s;
+    if (t == kVMInt16) {
+        sp -= 16;
+        RValue_InitUndefined(VmAt(sp));
+        VmMarkVar(f, sp);
+        s = 16;
+    } else {
+        s = t <= 15 ? VM_StackSize(t) : 0;
+    }
+    if (!VmHave(sp, f, s)) return sp;
+    const bool isVar = VmIsVar(f, sp), isStr = VmIsStr(f, sp);
+    uint8_t value[16];
+    std::memcpy(value, sp, size_t(s));
+    uint8_t* end = VM_PopFrame(sp + s, f);  // the value is not left behind
+    if (f->failed) return sp;
+    std::memcpy(end - s, value, size_t(s));
+    VmClearTags(f, end - s, s);
+    if (s == 16 && isVar) VmMarkVar(f, end - s);
+    if (s == 8 && isStr) VmMarkStr(f, end - s);
+    return end - s;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    if (f->callDepth == 0) {
+        f->pc = f->codeSize;
+        return sp;
+    }
+    sp = VM_PopFrame(sp, f);
+    if (f->failed) return sp;
+    sp -= 16;
+    RValue_InitUndefined(VmAt(sp));
+    VmMarkVar(f, sp);
+    return sp;
+}
+
+// --- with ------------------------------------------------------------------------
+//
+// A `with` block keeps one 16-byte item on the stack while it runs: its
+// WithState (the saved self and other and the target list), tagged 3 so
+// that nothing else passes for it.
+
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    if (!VmHave(sp, f, 4)) return sp;
+    int32_t code = VmRead<int32_t>(sp);
+    RValue target;
+    if (code == -9) {
+        if (!VmHave(sp, f, 20) || !VmIsVar(f, sp + 4)) {
+            if (!f->failed) VM_Error("DoPushEnv :: Execution Error - the with target is not a variable");
+            return sp;
+        }
+        std::memcpy(&target, sp + 4, 16);
+        sp += 20;
+    } else {
+        RValue_FromReal(&target, code);
+        sp += 4;
+    }
+    if (code == kVMGlobal || code == kVMLocal) {
+        RValue_FreeIfCounted(&target);
+        VM_Error(code == kVMGlobal ? "Cannot use global in with statement" : "Cannot use local in with statement");
+        return sp;
+    }
+    auto* state = new WithState{};
+    int32_t count = With_Begin(state, &f->self, &f->other, &target);
+    RValue_FreeIfCounted(&target);
+    if (count <= 0) {
+        With_End(state, &f->self, &f->other);
+        delete state;
+        // Skip the block: to just past its popenv.
+        f->pc = f->current + (int32_t(word << 9) >> 9) * 4;
+        return sp;
+    }
+    sp = VM_EnsureStack(sp, f, 16);
+    if (f->failed) {
+        With_End(state, &f->self, &f->other);
+        delete state;
+        return sp;
+    }
+    sp -= 16;
+    std::memset(sp, 0, 16);
+    VmWrite<WithState*>(sp, state);
+    VmClearTags(f, sp, 16);
+    *VmTagAt(f, sp) = 3;
+    return sp;
+}
+
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    if (!VmHave(sp, f, 16)) return sp;
+    if (*VmTagAt(f, sp) != 3) {
+        VM_Error("DoPopEnv :: Execution Error - no with block to leave");
+        return sp;
+    }
+    WithState* state = VmRead<WithState*>(sp);
+    const bool exitForm = ((word >> 16) & 0xFF) == 0xF0;
+    if (!exitForm && With_Next(state, &f->self)) {
+        f->pc = f->current + (int32_t(word << 9) >> 9) * 4;
+        return sp;
+    }
+    With_End(state, &f->self, &f->other);
+    delete state;
+    VmClearTags(f, sp, 16);
+    return sp + 16;
+}
+
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    uint32_t v = word & 0xFFFF;
+    switch (v) {
+    case 0x0000: return sp;  // a breakpoint with no debugger stops nowhere
+    case 0xFFFF: {
+        if (!VmHave(sp, f, 4)) return sp;
+        int32_t i = VmRead<int32_t>(sp);
+        if (i < 0) VM_Error("Array index must be positive");
+        else if (i >= 32000) VM_Error("Array index must be < %d", 32000);
+        return sp;
+    }
+    case 0xFFFB:
+        if (!VmHave(sp, f, 4)) return sp;
+        return sp + 4;
+    case 0xFFF6: {
+        if (!VmHave(sp, f, 16)) return sp;
+        RValue* top = VmAt(sp);
+        uint32_t k = RValue_Kind(top);
+        bool nullish = k == VALUE_UNDEFINED || (k == VALUE_PTR && top->ptr == nullptr);
+        sp -= 4;
+        VmWrite<int32_t>(sp, nullish ? 1 : 0);
+        VmClearTags(f, sp, 4);
+        return sp;
+    }
+    default:
+        VM_Error("Unhandled break instruction %08x", word);
+        return sp;
+    }
+}
+
+constexpr VMHandler kVmOpcodeTable[32] = {
+    DoPush,  DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushImmediate, DoPop,   DoDup,        DoConv,
+    DoMul,   DoDiv,       DoRem,        DoMod,         DoAdd,           DoSub,   DoAnd,        DoOr,
+    DoXor,   DoNeg,       DoNot,        DoShl,         DoShr,           DoSet,   DoBranch,     DoBranchTrue,
+    DoBranchFalse, DoCall, DoPushEnv, DoPopEnv, DoRet,          DoExit,  DoPopz,       DoBreak,
+};
+
+}  // namespace
+
+void VM_EndWithBlocks(VMFrame* f, uint8_t* from, uint8_t* to) {
+    for (uint8_t* q = from; q + 16 <= to; q += 4) {
+        if (*VmTagAt(f, q) != 3) continue;
+        WithState* state = VmRead<WithState*>(q);
+        With_End(state, &f->self, &f->other);
+        delete state;
+        *VmTagAt(f, q) = 0;
+    }
+}
+
+VMHandler VM_SelectHandler(uint32_t word, const uint8_t* operand, int32_t avail) {
+    const uint32_t h = (word >> 24) & 31;
+    const bool hasOperand = (word & 0x40000000u) != 0;
+    if (h == 5 && hasOperand && VmType1(word) == kVMVariable && VmType2(word) == kVMVariable &&
+        (word & 0xFFFF) == 0xFFF9)
+        return DoPopLocal;
+    if (h == 7 && (word & 0xFF00) == 0 && ((word >> 16) & 0xFF) == 0x52) return DoConvIntToVar;
+    if (h == 25 && hasOperand && VmType1(word) == kVMInt32 && avail >= 4) {
+        int32_t id = VmRead<int32_t>(operand);
+        if (id >= 0 && id < 100000) return DoCallBuiltin;
+        if (id >= 100000 && id <= 500000 && id != 499999) return DoCallScript;
+    }
+    return kVmOpcodeTable[h];
+}
+

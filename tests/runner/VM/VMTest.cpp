@@ -1,0 +1,721 @@
+// The bytecode interpreter, through programs built with the test assembler
+// and run in memory on a buffer outside the game image, with a struct as
+// self.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runner/Code/Array.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/CallStack.h"
+#include "runner/Code/RefCountedArray.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/Exception.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RValue.h"
+#include "runner/Code/RefString.h"
+#include "runner/Script/VM.h"
+#include "runner/Script/VMInternal.h"
+#include "runner/Function/Function.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Script/Code.h"
+#include "runner/Script/Script.h"
+#include "runner/Variable/ObjectTestSupport.h"
+#include "runner/Variable/VariableAccess.h"
+#include "runner/Variable/VariableNames.h"
+#include "support/ByteMutation.h"
+#include "support/ChildProcess.h"
+#include "support/VMAssembler.h"
+#include "support/Values.h"
+
+namespace {
+
+const char* const kStrings[] = {"", "a", "b", "3.9", "3", "ab", "10", "9", "x"};
+
+void SumBuiltin(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double total = 0;
+    for (int32_t i = 0; i < argc; ++i) total += args[i].val * std::pow(10.0, i);
+    RValue_FromReal(&result, total);
+}
+
+int g_argcSeen = -1;
+void CountBuiltin(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*) {
+    g_argcSeen = argc;
+    RValue_FromReal(&result, argc);
+}
+
+void RaiseBuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    Error_Raise("boom %d", 42);
+}
+
+CCode* g_reenterCode = nullptr;
+void ReenterBuiltin(RValue& result, CInstance* self, CInstance* other, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    VM_Exec(g_reenterCode, self, other, &result, nullptr, 0, nullptr);
+}
+
+constexpr int32_t kSum = 0;    // builtin rows of the fixture
+constexpr int32_t kCount = 1;
+constexpr int32_t kThrow = 2;  // the try builtins follow in their order
+constexpr int32_t kTryHook = 3;
+constexpr int32_t kTryUnhook = 4;
+constexpr int32_t kFinishCatch = 5;
+constexpr int32_t kRaise = 7;
+constexpr int32_t kReenter = 8;
+constexpr int32_t kSlotA = 100001;
+constexpr int32_t kSlotB = 100002;
+
+class VMTest : public ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        Function_FreeTable();
+        Function_Add("vm_sum", SumBuiltin, -1, 0);
+        Function_Add("vm_count", CountBuiltin, -1, 0);
+        VM_RegisterTryBuiltins();
+        Function_Add("vm_raise", RaiseBuiltin, 0, 0);
+        Function_Add("vm_reenter", ReenterBuiltin, 0, 0);
+        g_VMQuietErrors = true;
+        VM_ClearError();
+        VM_SetStringTable(kStrings, int32_t(std::size(kStrings)));
+        self = NewStruct();
+        g_VMScriptCodeOf = [](int32_t i) -> CCode* {
+            return i >= 0 && size_t(i) < s_scripts.size() ? s_scripts[size_t(i)].get() : nullptr;
+        };
+    }
+    void TearDown() override {
+        s_scripts.clear();
+        for (RValue& v : kept) RValue_FreeIfCounted(&v);
+        kept.clear();
+        g_VMScriptCodeOf = saved;
+        g_VMStepLimit = 0;
+        g_VMMaxStringBytes = 0;
+        g_VMQuietErrors = false;
+        VM_ClearError();
+        VM_SetStringTable(nullptr, 0);
+        Function_FreeTable();
+        ObjectTest::TearDown();
+    }
+
+    // A code object over a copy of the program's bytes.
+    static std::unique_ptr<CCode> MakeCode(const VMAsm& a, int32_t declaredArgs = 0, int32_t locals = 0,
+                                           const char* name = "test") {
+        auto code = std::make_unique<CCode>(-1, 0);
+        std::vector<uint8_t> bytes = a.Bytes();
+        auto* copy = new uint8_t[bytes.size() + 1];
+        std::memcpy(copy, bytes.data(), bytes.size());
+        code->bytecode = new VMBuffer(copy, int32_t(bytes.size()), locals, declaredArgs, true);
+        code->name = name;
+        code->argumentsCount = declaredArgs;
+        code->localsCount = locals;
+        return code;
+    }
+    // Script index i (called as 100000 + i).
+    int32_t AddScript(const VMAsm& a, int32_t declaredArgs = 0, int32_t locals = 0) {
+        s_scripts.push_back(MakeCode(a, declaredArgs, locals, "script"));
+        return int32_t(s_scripts.size()) - 1 + 100000;
+    }
+
+    // Runs the program; the result is kept until tear-down.
+    const RValue& Run(const VMAsm& a, std::vector<RValue> args = {}, int32_t declaredArgs = 0, int32_t locals = 1) {
+        auto code = MakeCode(a, declaredArgs, locals);
+        RValue& r = kept.emplace_back(kUnset);
+        ok = VM_Exec(code.get(), reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), &r, nullptr,
+                     int32_t(args.size()), args.data());
+        for (RValue& v : args) RValue_FreeIfCounted(&v);
+        return r;
+    }
+    double RunNumber(const VMAsm& a) {
+        const RValue& r = Run(a);
+        EXPECT_TRUE(ok) << VM_LastError();
+        EXPECT_TRUE(RValue_Kind(&r) == VALUE_NUMBER || RValue_Kind(&r) == VALUE_BOOL) << RValue_Kind(&r);
+        return r.val;
+    }
+    std::string RunError(const VMAsm& a) {
+        Run(a);
+        EXPECT_FALSE(ok);
+        return VM_LastError();
+    }
+
+    QXObjectBase* self = nullptr;
+    bool ok = false;
+    std::vector<RValue> kept;
+    CCode* (*saved)(int32_t) = g_VMScriptCodeOf;
+    static inline std::vector<std::unique_ptr<CCode>> s_scripts;
+};
+
+std::string Text(const RValue& v) { return RValue_Kind(&v) == VALUE_STRING ? RValue_StringText(&v) : "<not a string>"; }
+
+// --- frame and loop ------------------------------------------------------------
+
+TEST_F(VMTest, TopValueIsTheResultAndAnEmptyStackLeavesItAlone) {
+    EXPECT_EQ(RunNumber(VMAsm().push_i(7).conv(kVMInt32, kVMVariable)), 7.0);
+    const RValue& r = Run(VMAsm().push_i(1).popz(kVMInt32));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(RValue_Kind(&r), VALUE_UNSET);
+}
+
+TEST_F(VMTest, ArgumentsMissingAreUndefinedAndSurplusKept) {
+    // argument[1] with one given of two declared: undefined; argument[2] of
+    // three given of two declared: kept.
+    VMAsm read1;
+    read1.push_i(1).push_v(kVMArgument, 0, kVarRefInstanceInWord);
+    const RValue& missing = Run(read1, {Num(5)}, 2);
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(RValue_Kind(&missing), VALUE_UNDEFINED);
+    VMAsm read2;
+    read2.push_i(2).push_v(kVMArgument, 0, kVarRefInstanceInWord);
+    const RValue& surplus = Run(read2, {Num(5), Num(6), Num(7)}, 2);
+    EXPECT_EQ(surplus.val, 7.0);
+}
+
+TEST_F(VMTest, ArgumentBlockOver32KiBGrowsTheStackFirst) {
+    std::vector<RValue> args;
+    for (int i = 0; i < 3000; ++i) args.push_back(Num(i));
+    VMAsm a;
+    a.push_i(2999).push_v(kVMArgument, 0, kVarRefInstanceInWord);
+    EXPECT_EQ(Run(a, args).val, 2999.0);
+    EXPECT_TRUE(ok) << VM_LastError();
+}
+
+TEST_F(VMTest, CalledFunctionsReturnZeroOffTheEndUndefinedOnExitAndTheirValue) {
+    int32_t offEnd = AddScript(VMAsm().push_i(4).popz(kVMInt32));
+    int32_t exits = AddScript(VMAsm().exit());
+    int32_t doubles = AddScript(VMAsm()
+                                    .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+                                    .push_i(2).conv(kVMInt32, kVMVariable)
+                                    .arith(kOpMul, kVMVariable, kVMVariable)
+                                    .ret(), 1);
+    const RValue& r0 = Run(VMAsm().call(offEnd, 0));
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(RValue_Kind(&r0), VALUE_NUMBER);
+    EXPECT_EQ(r0.val, 0.0);
+    EXPECT_EQ(RValue_Kind(&Run(VMAsm().call(exits, 0))), VALUE_UNDEFINED);
+    // Two calls in a row leave both results where the caller expects them.
+    EXPECT_EQ(RunNumber(VMAsm()
+                            .push_i(3).conv(kVMInt32, kVMVariable).call(doubles, 1)
+                            .push_i(5).conv(kVMInt32, kVMVariable).call(doubles, 1)
+                            .arith(kOpAdd, kVMVariable, kVMVariable)),
+              16.0);
+}
+
+TEST_F(VMTest, RecursionTwoThousandCallsDeepGrowsTheBlockAndReturnsRight) {
+    // f(n) = n <= 0 ? 0 : 1 + f(n - 1)
+    const int32_t id = 100000 + int32_t(s_scripts.size());
+    VMAsm f;
+    f.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+        .push_i(0).set(2, kVMInt32, kVMVariable).bf("rec")
+        .push_i(0).conv(kVMInt32, kVMVariable).ret()
+        .label("rec")
+        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+        .push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
+        .call(id, 1)
+        .push_i(1).arith(kOpAdd, kVMInt32, kVMVariable)
+        .ret();
+    ASSERT_EQ(AddScript(f, 1), id);
+    EXPECT_EQ(RunNumber(VMAsm().push_i(2000).conv(kVMInt32, kVMVariable).call(id, 1)), 2000.0);
+}
+
+TEST_F(VMTest, BuiltinCallsTakeArgumentZeroFromTheTopAndLeaveOneResult) {
+    // vm_sum(1, 2, 3) = 1 + 20 + 300; arguments are pushed last first.
+    VMAsm a;
+    a.push_i(3).conv(kVMInt32, kVMVariable).push_i(2).conv(kVMInt32, kVMVariable)
+        .push_i(1).conv(kVMInt32, kVMVariable).call(kSum, 3);
+    EXPECT_EQ(RunNumber(a), 321.0);
+    // No arguments: the result is pushed.
+    g_argcSeen = -1;
+    EXPECT_EQ(RunNumber(VMAsm().call(kCount, 0)), 0.0);
+    EXPECT_EQ(g_argcSeen, 0);
+}
+
+TEST_F(VMTest, BranchesLoopAndStepLimitEndsARunaway) {
+    // for (i = 0; i < 10; i++) s += i, in locals.
+    VMAsm a;
+    a.push_i(0).conv(kVMInt32, kVMVariable).pop_v(kVMLocal, kSlotA)
+        .push_i(0).conv(kVMInt32, kVMVariable).pop_v(kVMLocal, kSlotB)
+        .label("top")
+        .push_v(kVMLocal, kSlotA).push_i(10).set(1, kVMInt32, kVMVariable).bf("done")
+        .push_v(kVMLocal, kSlotB).push_v(kVMLocal, kSlotA).arith(kOpAdd, kVMVariable, kVMVariable)
+        .pop_v(kVMLocal, kSlotB)
+        .push_v(kVMLocal, kSlotA).push_i(1).arith(kOpAdd, kVMInt32, kVMVariable).pop_v(kVMLocal, kSlotA)
+        .b("top")
+        .label("done")
+        .push_v(kVMLocal, kSlotB);
+    EXPECT_EQ(RunNumber(a), 45.0);
+
+    g_VMStepLimit = 1000;
+    EXPECT_EQ(RunError(VMAsm().label("l").b("l")), "Step limit reached in test");
+}
+
+TEST_F(VMTest, SelfVariablesAreWrittenAndRead) {
+    VMAsm a;
+    a.push_i(41).pop_v(kVMSelf, kSlotA, kVMInt32).push_v(kVMSelf, kSlotA).push_i(1)
+        .arith(kOpAdd, kVMInt32, kVMVariable);
+    EXPECT_EQ(RunNumber(a), 42.0);
+    RValue stored = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &stored, false, false);
+    EXPECT_EQ(stored.val, 41.0);
+    RValue_FreeIfCounted(&stored);
+    EXPECT_NE(RunError(VMAsm().push_v(kVMSelf, kSlotB)).find("not set before reading it"), std::string::npos);
+}
+
+TEST_F(VMTest, WithVisitsItsTargetAndPutsSelfBack) {
+    QXObjectBase* target = NewStruct();
+    // self.a = 1; with (target) a = 5; then self.a again.
+    VMAsm a;
+    a.push_i(1).pop_v(kVMSelf, kSlotA, kVMInt32)
+        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(-9).pushenv("end")
+        .label("body").push_i(5).pop_v(kVMSelf, kSlotA, kVMInt32).popenv("body")
+        .label("end")
+        .push_v(kVMSelf, kSlotA);
+    EXPECT_EQ(Run(a, {Obj(target)}).val, 1.0) << VM_LastError();
+    RValue seen = kUnset;
+    Variable_GetOnObject(target, kSlotA, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 5.0);
+
+    // Leaving early through the exit form also puts self back.
+    VMAsm early;
+    early.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(-9).pushenv("end")
+        .label("body").push_i(7).pop_v(kVMSelf, kSlotB, kVMInt32).popenv_exit().b("out").popenv("body")
+        .label("end").label("out")
+        .push_i(2).pop_v(kVMSelf, kSlotB, kVMInt32).push_v(kVMSelf, kSlotB);
+    EXPECT_EQ(Run(early, {Obj(target)}).val, 2.0) << VM_LastError();
+    Variable_GetOnObject(target, kSlotB, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 7.0);
+
+    // noone: the body runs zero times.
+    VMAsm none;
+    none.push_i(0).pop_v(kVMSelf, kSlotA, kVMInt32)
+        .push_i(-4).pushenv("end").label("body").push_i(9).pop_v(kVMSelf, kSlotA, kVMInt32).popenv("body")
+        .label("end").push_v(kVMSelf, kSlotA);
+    EXPECT_EQ(Run(none).val, 0.0) << VM_LastError();
+
+    // A run that ends inside a block (a return at depth 0) closes it.
+    VMAsm inside;
+    inside.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(-9).pushenv("end")
+        .label("body").push_i(3).conv(kVMInt32, kVMVariable).ret().popenv("body").label("end");
+    EXPECT_EQ(Run(inside, {Obj(target)}).val, 3.0);
+    EXPECT_TRUE(ok) << VM_LastError();
+
+    EXPECT_EQ(RunError(VMAsm().push_i(-5).pushenv("e").label("b").popenv("b").label("e")),
+              "Cannot use global in with statement");
+    EXPECT_EQ(RunError(VMAsm().push_i(-7).pushenv("e").label("b").popenv("b").label("e")),
+              "Cannot use local in with statement");
+    EXPECT_EQ(RunError(VMAsm().push_i(0).conv(kVMInt32, kVMVariable).popenv("x").label("x")),
+              "DoPopEnv :: Execution Error - no with block to leave");
+}
+
+// try (catch at `catchLabel`) around the code `body` adds; a sentinel 7
+// lies below the try, and the catch stores the exception in self.a and
+// leaves what is then on top.
+VMAsm TryAround(const std::function<void(VMAsm&)>& body) {
+    VMAsm a;
+    a.push_i(7).conv(kVMInt32, kVMVariable)
+        .push_i(-1).conv(kVMInt32, kVMVariable).push_label("catch").conv(kVMInt32, kVMVariable)
+        .call(kTryHook, 2).popz(kVMVariable);
+    body(a);
+    a.call(kTryUnhook, 0).popz(kVMVariable).push_i(99).conv(kVMInt32, kVMVariable).ret()
+        .label("catch")
+        .call(kFinishCatch, 0).popz(kVMVariable)
+        .pop_v(kVMSelf, kSlotA);
+    return a;
+}
+
+TEST_F(VMTest, TryCatchesAThrowFromANestedCallWithTheValueAboveItsPosition) {
+    int32_t thrower = AddScript(VMAsm().push_s(8).conv(kVMString, kVMVariable).call(kThrow, 1).exit());
+    // Two calls deep, inside a `with` block of the callee.
+    int32_t middle = AddScript(VMAsm().push_i(-1).pushenv("e").label("b").call(thrower, 0).popz(kVMVariable)
+                                   .popenv("b").label("e"));
+    const RValue& r = Run(TryAround([&](VMAsm& a) { a.call(middle, 0).popz(kVMVariable); }));
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(r.val, 7.0);  // the sentinel: nothing else was left above it
+    RValue caught = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &caught, false, false);
+    EXPECT_EQ(Text(caught), "x");
+    RValue_FreeIfCounted(&caught);
+    EXPECT_FALSE(VM_HasTryBlock());
+}
+
+TEST_F(VMTest, TryCatchesAnEngineErrorWithItsMessage) {
+    g_ScriptsLoaded = true;
+    const RValue& r = Run(TryAround([](VMAsm& a) { a.call(kRaise, 0).popz(kVMVariable); }));
+    g_ScriptsLoaded = false;
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(r.val, 7.0);
+    RValue caught = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &caught, false, false);
+    ASSERT_EQ(RValue_Kind(&caught), VALUE_OBJECT);
+    RValue message = kUnset;
+    Variable_GetOnObject(caught.pObj, Variable_FindSlot("message"), kArrayIndexWhole, &message, false, false);
+    EXPECT_NE(Text(message).find("boom 42"), std::string::npos) << Text(message);
+    RValue_FreeIfCounted(&message);
+    RValue_FreeIfCounted(&caught);
+}
+
+TEST_F(VMTest, AnUncaughtThrowLeavesTheRunAsANativeException) {
+    VMAsm a;
+    a.push_i(-1).pushenv("e").label("b").push_s(1).conv(kVMString, kVMVariable).call(kThrow, 1).popenv("b").label("e");
+    auto code = MakeCode(a, 0, 1);
+    CInstance* me = reinterpret_cast<CInstance*>(self);
+    std::string caught;
+    try {
+        VM_Exec(code.get(), me, me, nullptr, nullptr, 0, nullptr);
+    } catch (QXVNLException& e) {
+        caught = Text(e.value);
+    }
+    EXPECT_EQ(caught, "a");
+    EXPECT_EQ(VM_Depth(), 0);
+    // A try whose catch offset is no instruction is an interpreter error.
+    VMAsm bad;
+    bad.push_i(-1).conv(kVMInt32, kVMVariable).push_i(2).conv(kVMInt32, kVMVariable).call(kTryHook, 2)
+        .popz(kVMVariable).push_s(1).conv(kVMString, kVMVariable).call(kThrow, 1);
+    EXPECT_EQ(RunError(bad), "Malformed try block in test");
+}
+
+TEST_F(VMTest, MethodsAndCodeRunsOfBytecodeGoThroughTheInterpreter) {
+    // A method whose code doubles its argument.
+    CScript script;
+    std::unique_ptr<CCode> code = MakeCode(VMAsm()
+                                               .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+                                               .push_i(2).arith(kOpMul, kVMInt32, kVMVariable), 1, 1);
+    script.code = code.get();
+    auto* method = new CScriptRef(0, kDefaultMemberKindUnset);
+    method->interpretedCode = &script;
+    RValue result = kUndefined;
+    RValue arg = Num(21);
+    CInstance* me = reinterpret_cast<CInstance*>(self);
+    EXPECT_EQ(Method_Invoke(me, me, result, method, 1, &arg), 0);
+    EXPECT_EQ(result.val, 42.0);
+    script.code = nullptr;
+
+    // Code_Execute of a code object with bytecode runs it.
+    std::unique_ptr<CCode> event = MakeCode(VMAsm().push_i(5).pop_v(kVMSelf, kSlotA, kVMInt32));
+    ASSERT_TRUE(Code_Execute(me, me, event.get(), nullptr, false));
+    RValue seen = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 5.0);
+}
+
+TEST_F(VMTest, TextConversionRoutines) {
+    struct Case {
+        const char* text;
+        bool value;
+        bool failed;
+    };
+    const Case cases[] = {{"TRUE", true, false}, {"0.6", true, false}, {"0.5", false, false},
+                          {"yes", false, true},  {"false", false, false}, {nullptr, false, true}};
+    for (const Case& c : cases) {
+        Errors errors;
+        bool failed = false;
+        EXPECT_EQ(String_ToBool(c.text, true, &failed), c.value) << (c.text ? c.text : "null");
+        EXPECT_EQ(failed, c.failed) << (c.text ? c.text : "null");
+        EXPECT_EQ(errors.Count(), c.failed ? 1 : 0);
+        if (c.text != nullptr && c.failed) {
+            EXPECT_EQ(errors.Last(), "unable to convert string \"yes\" to bool");
+        }
+    }
+    bool failed = true;
+    EXPECT_EQ(String_ToReal("2.5", false, &failed), 2.5);
+    EXPECT_FALSE(failed);
+    Errors errors;
+    EXPECT_EQ(String_ToInt64("x9", true, &failed), 0);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(errors.Last(), "unable to convert string \"x9\" to int64");
+}
+
+TEST_F(VMTest, DebugGetCallstackListsTheInnermostFrames) {
+    CallStackFrame frames[5];
+    const char* names[5] = {"outer", "b", "c", "d", "inner"};
+    for (int i = 0; i < 5; ++i) CallStack_Push(&frames[i], names[i], i == 4 ? -1 : i * 10);
+    RValue result = kUndefined;
+    RValue limit = Num(2);
+    F_DebugGetCallstack(result, nullptr, nullptr, 1, &limit);
+    RValue all = kUndefined;
+    F_DebugGetCallstack(all, nullptr, nullptr, 0, nullptr);
+    for (int i = 4; i >= 0; --i) CallStack_Pop(&frames[i]);
+    ASSERT_EQ(RValue_Kind(&result), VALUE_ARRAY);
+    ASSERT_EQ(result.pRefArray->length, 3);
+    EXPECT_EQ(Text(result.pRefArray->items[0]), "inner");
+    EXPECT_EQ(Text(result.pRefArray->items[1]), "d:31");
+    EXPECT_EQ(RValue_Kind(&result.pRefArray->items[2]), VALUE_NUMBER);
+    EXPECT_EQ(result.pRefArray->items[2].val, 0.0);
+    ASSERT_EQ(RValue_Kind(&all), VALUE_ARRAY);
+    EXPECT_EQ(all.pRefArray->length, 6);
+    EXPECT_EQ(Text(all.pRefArray->items[4]), "outer:1");
+    RValue_FreeIfCounted(&result);
+    RValue_FreeIfCounted(&all);
+}
+
+// Bytecode that re-enters the interpreter through a builtin without end
+// exhausts the native stack: the process ends with status 1 and the
+// overflow text instead of crashing.
+TEST_F(VMTest, NativeStackExhaustionEndsTheProcess) {
+    if (std::getenv("VN_VM_OVERFLOW_CHILD") != nullptr) {
+        g_GCHeadless = true;
+        std::unique_ptr<CCode> code = MakeCode(VMAsm().call(kReenter, 0), 0, 0, "reenter");
+        g_reenterCode = code.get();
+        VM_Exec(code.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        FAIL() << "the recursion returned";
+    }
+    ChildProcessResult r = RunChildProcess(
+        "VN_VM_OVERFLOW_CHILD=1 /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=VMTest.NativeStackExhaustionEndsTheProcess 2>&1");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("Stack Overflow detected!!! exiting..."), std::string::npos) << r.output;
+}
+
+// --- instruction tables -----------------------------------------------------------
+
+struct NumberCase {
+    const char* what;
+    std::function<void(VMAsm&)> program;
+    double expected;
+};
+
+TEST_F(VMTest, NumberResults) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const NumberCase cases[] = {
+        {"push.i 0xFFFF is -1", [](VMAsm& a) { a.push_i(0xFFFF).conv(kVMInt32, kVMDouble).conv(kVMDouble, kVMVariable); }, -1},
+        {"2 + \"3.9\" = 5", [](VMAsm& a) { a.push_d(2).push_s(3).arith(kOpAdd, kVMString, kVMDouble).conv(kVMDouble, kVMVariable); }, 5},
+        {"7 rem 2 as doubles", [](VMAsm& a) { a.push_d(7).push_d(2).arith(kOpRem, kVMDouble, kVMDouble).conv(kVMDouble, kVMVariable); }, 3},
+        {"7.0 / 0.0", [](VMAsm& a) { a.push_d(7).push_d(0).arith(kOpDiv, kVMDouble, kVMDouble).conv(kVMDouble, kVMVariable); }, inf},
+        {"int32 wraps", [](VMAsm& a) { a.push_int(INT32_MAX).push_i(1).arith(kOpAdd, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable); }, double(INT32_MIN)},
+        {"-7 mod 3 keeps the sign", [](VMAsm& a) { a.push_i(-7).push_i(3).arith(kOpMod, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable); }, -1},
+        {"not of bool 0", [](VMAsm& a) { a.push_b(false).lnot(kVMBool).conv(kVMBool, kVMVariable); }, 1},
+        {"not of double 0", [](VMAsm& a) { a.push_d(0).lnot(kVMDouble).conv(kVMDouble, kVMVariable); }, -1},
+        {"neg of \"3\" becomes a real", [](VMAsm& a) { a.push_s(4).neg(kVMString); }, -3},
+        {"1 shl 40 in int64", [](VMAsm& a) { a.push_l(1).push_i(40).arith(kOpShl, kVMInt32, kVMInt64).conv(kVMInt64, kVMDouble).conv(kVMDouble, kVMVariable); }, 1099511627776.0},
+        {"6 xor 3", [](VMAsm& a) { a.push_d(6).push_d(3).arith(kOpXor, kVMDouble, kVMDouble).conv(kVMDouble, kVMVariable); }, 5},
+        {"0.1 + 0.2 == 0.3 within epsilon", [](VMAsm& a) { a.push_d(0.1).push_d(0.2).arith(kOpAdd, kVMDouble, kVMDouble).push_d(0.3).set(3, kVMDouble, kVMDouble).conv(kVMBool, kVMVariable); }, 1},
+        {"NaN != double 1", [](VMAsm& a) { a.push_d(std::nan("")).push_d(1).set(4, kVMDouble, kVMDouble).conv(kVMBool, kVMVariable); }, 1},
+        {"NaN != int32 1 is false", [](VMAsm& a) { a.push_d(std::nan("")).push_i(1).set(4, kVMInt32, kVMDouble).conv(kVMBool, kVMVariable); }, 0},
+        {"\"10\" < \"9\" as text", [](VMAsm& a) { a.push_s(6).push_s(7).set(1, kVMString, kVMString).conv(kVMBool, kVMVariable); }, 1},
+        {"10 > \"9\" as a number", [](VMAsm& a) { a.push_d(10).push_s(7).set(6, kVMString, kVMDouble).conv(kVMBool, kVMVariable); }, 1},
+        {"float 2.5 widens exactly", [](VMAsm& a) { a.push_f(2.5f).conv(kVMFloat, kVMDouble).conv(kVMDouble, kVMVariable); }, 2.5},
+        {"1e30 to int64 is the most negative", [](VMAsm& a) { a.push_d(1e30).conv(kVMDouble, kVMInt64).push_l(INT64_MIN).set(3, kVMInt64, kVMInt64).conv(kVMBool, kVMVariable); }, 1},
+        {"int64 pop keeps int64", [](VMAsm& a) { a.push_l(int64_t(1) << 53 | 1).pop_v(kVMSelf, kSlotA, kVMInt64).push_v(kVMSelf, kSlotA).conv(kVMVariable, kVMInt64).push_l(int64_t(1) << 53 | 1).set(3, kVMInt64, kVMInt64).conv(kVMBool, kVMVariable); }, 1},
+        {"value-first pop stores an int64 as a real", [](VMAsm& a) { a.push_l(int64_t(1) << 53 | 1).Word(0x45u << 24 | kVMInt64 << 20 | kVMInt32 << 16 | 0xFFFF).U32(uint32_t(kSlotA) | VMAsm::kRefPlain).push_v(kVMSelf, kSlotA); }, 9007199254740992.0},
+        {"a break word between pushes", [](VMAsm& a) { a.push_i(3).Word(0xFFFF0000u).push_i(4).arith(kOpSub, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable); }, -1},
+        {"chkindex 31999 passes", [](VMAsm& a) { a.push_int(31999).ext(0xFFFF).conv(kVMInt32, kVMVariable); }, 31999},
+        {"dup of two int32", [](VMAsm& a) { a.push_i(2).push_i(3).dup(kVMInt32, 1).arith(kOpMul, kVMInt32, kVMInt32).arith(kOpSub, kVMInt32, kVMInt32).arith(kOpSub, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable); }, 2 - (3 - 6)},
+        {"swap of two int32", [](VMAsm& a) { a.push_i(2).push_i(5).dup(kVMInt32, 0x8000 | 1 << 11 | 1).arith(kOpSub, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable); }, 3},
+    };
+    for (const NumberCase& c : cases) {
+        VMAsm a;
+        c.program(a);
+        EXPECT_EQ(RunNumber(a), c.expected) << c.what << ": " << VM_LastError();
+    }
+}
+
+TEST_F(VMTest, StringResults) {
+    struct Case {
+        const char* what;
+        std::function<void(VMAsm&)> program;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\"a\" + \"b\"", [](VMAsm& a) { a.push_s(1).push_s(2).arith(kOpAdd, kVMString, kVMString).conv(kVMString, kVMVariable); }, "ab"},
+        {"3 x \"ab\"", [](VMAsm& a) { a.push_d(3).push_s(5).arith(kOpMul, kVMString, kVMDouble).conv(kVMString, kVMVariable); }, "ababab"},
+        {"0 x \"ab\"", [](VMAsm& a) { a.push_d(0).push_s(5).arith(kOpMul, kVMString, kVMDouble).conv(kVMString, kVMVariable); }, ""},
+        {"conv 2.5", [](VMAsm& a) { a.push_d(2.5).conv(kVMDouble, kVMString).conv(kVMString, kVMVariable); }, "2.5"},
+        {"conv int 7", [](VMAsm& a) { a.push_i(7).conv(kVMInt32, kVMString).conv(kVMString, kVMVariable); }, "7"},
+        {"conv bool", [](VMAsm& a) { a.push_b(true).conv(kVMBool, kVMString).conv(kVMString, kVMVariable); }, "true"},
+        {"dup of a string gives two records", [](VMAsm& a) { a.push_s(8).dup(kVMString).arith(kOpAdd, kVMString, kVMString).conv(kVMString, kVMVariable); }, "xx"},
+        {"dup of a string variable", [](VMAsm& a) { a.push_s(8).conv(kVMString, kVMVariable).dup(kVMVariable).arith(kOpAdd, kVMVariable, kVMVariable); }, "xx"},
+    };
+    for (const Case& c : cases) {
+        VMAsm a;
+        c.program(a);
+        const RValue& r = Run(a);
+        EXPECT_TRUE(ok) << c.what << ": " << VM_LastError();
+        EXPECT_EQ(Text(r), c.expected) << c.what;
+    }
+}
+
+TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
+    struct Case {
+        std::function<void(VMAsm&)> program;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](VMAsm& a) { a.push_s(4).push_d(2).arith(kOpAdd, kVMDouble, kVMString); }, "DoAdd :: Execution Error"},
+        {[](VMAsm& a) { a.push_i(7).push_i(0).arith(kOpDiv, kVMInt32, kVMInt32); }, "DoDiv :: Divide by zero"},
+        {[](VMAsm& a) { a.push_d(7).push_d(1e-11).arith(kOpMod, kVMDouble, kVMDouble); }, "DoMod :: Divide by zero"},
+        {[](VMAsm& a) { a.push_i(1).Word(0x150F0000u | 3u << 8 | 5u << 20); }, "Stack underflow in test"},
+        {[](VMAsm& a) { a.push_int(32000).ext(0xFFFF); }, "Array index must be < 32000"},
+        {[](VMAsm& a) { a.push_int(-1).ext(0xFFFF); }, "Array index must be positive"},
+        {[](VMAsm& a) { a.ext(0x1234); }, "Unhandled break instruction ff0f1234"},
+        {[](VMAsm& a) { a.push_v(kVMNoone, kSlotA); }, "Unable to find any instance for object index '-4' name '<undefined>'"},
+        {[](VMAsm& a) { a.push_i(1).popz(kVMVariable); }, "Stack underflow in test"},
+        {[](VMAsm& a) { a.push_i(1).dup(kVMVariable, 0xFF); }, "Stack underflow in test"},
+        {[](VMAsm& a) { a.call(200000, 0); }, "call to non-existent script\n"},
+        {[](VMAsm& a) { a.push_i(1).pop_v(-3, kSlotA, kVMInt32); }, "Pop :: Execution Error - Variable references invalid object (-3).100001"},
+        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).push_i(3).pop_v(kVMArgument, 0, kVMVariable, kVarRefInstanceInWord); }, "Pop :: Execution Error - Variable set failed 0 - read only variable?"},
+        // Raw numbers laid out like a string value are not a variable.
+        {[](VMAsm& a) { a.push_l(int64_t(VALUE_STRING) << 32).push_l(0x1234).popz(kVMVariable); }, "DoPopNull : Could not find variable"},
+        {[](VMAsm& a) { a.push_l(0x1234).dup(kVMString); }, "DoDup :: Execution Error - item 0 is not of type 6"},
+        {[](VMAsm& a) { a.push_l(int64_t(VALUE_STRING) << 32).push_l(0x1234).call(kSum, 1); }, "Call argument 0 of vm_sum is not a variable"},
+        // A variable cut by a later raw write is no longer one.
+        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).neg(kVMDouble).popz(kVMVariable); }, "DoPopNull : Could not find variable"},
+    };
+    for (const Case& c : cases) {
+        VMAsm a;
+        c.program(a);
+        EXPECT_EQ(RunError(a), c.message);
+        VM_ClearError();
+    }
+}
+
+// --- buffers and preparation ------------------------------------------------------
+
+TEST_F(VMTest, WordMapMarksOperandsAndSpecialisesThreeShapes) {
+    VMAsm a;
+    a.push_d(1).push_i(2).conv(kVMInt32, kVMVariable).pop_v(kVMLocal, kSlotA).call(kSum, 0).call(499999, 1).call(100000, 0);
+    std::vector<uint8_t> bytes = a.Bytes();
+    VMBuffer buffer(bytes.data(), int32_t(bytes.size()), 0, 0, false);
+    ASSERT_TRUE(buffer.PrepareHandlers());
+    const uint32_t expected[] = {0, kVMOperandWord, kVMOperandWord, 1, 2, 3, kVMOperandWord, 4, kVMOperandWord,
+                                 5, kVMOperandWord, 6, kVMOperandWord};
+    ASSERT_EQ(bytes.size() / 4, std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(buffer.wordMap[i], expected[i]) << i;
+    EXPECT_EQ(buffer.instructionCount, 7);
+    // Local store, int32 -> variable, constant builtin and script calls are
+    // specialised; 499999 takes the general call handler.
+    EXPECT_NE(buffer.handlers[2], VM_SelectHandler(0x07000000u | 0x52u << 16 | 0x0100, nullptr, 0));
+    EXPECT_EQ(buffer.handlers[2], VM_SelectHandler(0x07520000u, nullptr, 0));
+    EXPECT_NE(buffer.handlers[3], VM_SelectHandler(0x45550000u, nullptr, 0));
+    const int32_t zero = 0, scriptId = 100000, dynamic = 499999, ext = 500001;
+    VMHandler builtinCall = VM_SelectHandler(0xD9020000u, reinterpret_cast<const uint8_t*>(&zero), 4);
+    VMHandler scriptCall = VM_SelectHandler(0xD9020000u, reinterpret_cast<const uint8_t*>(&scriptId), 4);
+    VMHandler generalCall = VM_SelectHandler(0xD9020000u, reinterpret_cast<const uint8_t*>(&ext), 4);
+    EXPECT_EQ(buffer.handlers[4], builtinCall);
+    EXPECT_EQ(buffer.handlers[5], generalCall);
+    EXPECT_EQ(VM_SelectHandler(0xD9020000u, reinterpret_cast<const uint8_t*>(&dynamic), 4), generalCall);
+    EXPECT_EQ(buffer.handlers[6], scriptCall);
+    EXPECT_NE(builtinCall, generalCall);
+    EXPECT_NE(scriptCall, generalCall);
+}
+
+TEST_F(VMTest, SharedBlockPreparesOnceAndOutlivesTheBorrower) {
+    // Two entries over one block: the second starts at the third word.
+    VMAsm a;
+    a.push_i(1).conv(kVMInt32, kVMVariable).ret().push_i(2).conv(kVMInt32, kVMVariable).ret();
+    std::vector<uint8_t> bytes = a.Bytes();
+    CCode first(-1, 0), second(-1, 0);
+    first.bytecode = new VMBuffer(bytes.data(), int32_t(bytes.size()), 0, 0, false);
+    second.bytecode = new VMBuffer(bytes.data(), int32_t(bytes.size()), 0, 0, false);
+    second.startOffset = 12;
+    first.name = second.name = "shared";
+    ASSERT_TRUE(first.bytecode->PrepareHandlers());
+    ASSERT_TRUE(second.bytecode->PrepareHandlers());
+    EXPECT_EQ(first.bytecode->handlers, second.bytecode->handlers);
+    EXPECT_EQ(first.bytecode->wordMap, second.bytecode->wordMap);
+    RValue r = kUnset;
+    ASSERT_TRUE(VM_Exec(&second, nullptr, nullptr, &r, nullptr, 0, nullptr));
+    EXPECT_EQ(r.val, 2.0);
+    // Destroying the borrower leaves the builder runnable.
+    delete second.bytecode;
+    second.bytecode = nullptr;
+    ASSERT_TRUE(VM_Exec(&first, nullptr, nullptr, &r, nullptr, 0, nullptr));
+    EXPECT_EQ(r.val, 1.0);
+}
+
+TEST_F(VMTest, MalformedCodeIsRefusedAtPreparation) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> words;
+        int32_t offset;
+    };
+    const Case cases[] = {
+        {"branch into an operand word", {0xC0020000u, 7, 0xB6000000u | (0x7FFFFFu & uint32_t(-1))}, 8},
+        {"branch past the end", {0x84000001u, 0xB6000005u}, 4},
+        {"operand cut off by the end", {0x84000001u, 0xC0000000u, 1}, 4},
+        {"constant builtin id past the table", {0xD9020000u, 5000}, 0},
+        {"size not whole words", {0x84000001u}, -2},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(c.words.size() * 4);
+        std::memcpy(bytes.data(), c.words.data(), bytes.size());
+        int32_t size = c.offset == -2 ? int32_t(bytes.size()) - 1 : int32_t(bytes.size());
+        VMBuffer buffer(bytes.data(), size, 0, 0, false);
+        EXPECT_FALSE(buffer.PrepareHandlers()) << c.what;
+        if (c.offset >= 0) {
+            EXPECT_EQ(buffer.malformedOffset, c.offset) << c.what;
+        }
+    }
+    // Running one is an interpreter error naming the offset.
+    VMAsm bad;
+    bad.push_i(1).Word(0xB6000005u);
+    EXPECT_EQ(RunError(bad), "Malformed bytecode in test at offset 4");
+}
+
+}  // namespace
+
+namespace {
+
+// Mutated programs end in a refused buffer, an interpreter error or a
+// result; never a crash, a hang or a touch outside the stack block.
+TEST_F(VMTest, MutatedProgramsFailCleanly) {
+    std::vector<VMAsm> programs(5);
+    programs[4].push_i(-1).pushenv("e").label("b").push_i(1).pop_v(kVMSelf, kSlotA, kVMInt32).popenv("b").label("e")
+        .push_v(kVMSelf, kSlotA);
+    programs[0].push_i(3).push_i(4).arith(kOpAdd, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable);
+    programs[1].push_s(1).push_s(2).arith(kOpAdd, kVMString, kVMString).dup(kVMString).popz(kVMString)
+        .conv(kVMString, kVMVariable);
+    programs[2].push_i(5).conv(kVMInt32, kVMVariable).call(kSum, 1).pop_v(kVMSelf, kSlotA)
+        .push_v(kVMSelf, kSlotA).push_d(1.5).arith(kOpMul, kVMDouble, kVMVariable);
+    programs[3].label("l").push_i(1).bt("l");
+    g_VMStepLimit = 5000;
+    g_VMMaxStringBytes = 1 << 20;
+    std::mt19937 rng(uint32_t(FuzzSeed(1234)));
+    const int64_t rounds = int64_t(FuzzIterations(3000));
+    int64_t runs = 0, failures = 0;
+    for (int64_t round = 0; round < rounds; ++round) {
+        std::vector<uint8_t> bytes = programs[size_t(round) % programs.size()].Bytes();
+        for (int edits = 1 + int(rng() % 3); edits > 0; --edits) {
+            size_t at = rng() % bytes.size();
+            switch (rng() % 3) {
+                case 0: bytes[at] = uint8_t(rng()); break;
+                case 1: bytes[at] ^= uint8_t(1u << (rng() % 8)); break;
+                default: bytes[at & ~size_t(3)] = uint8_t(rng() % 32); break;
+            }
+        }
+        CCode code(-1, 0);
+        code.name = "mutant";
+        code.localsCount = 1;
+        auto* copy = new uint8_t[bytes.size()];
+        std::memcpy(copy, bytes.data(), bytes.size());
+        code.bytecode = new VMBuffer(copy, int32_t(bytes.size()), 1, 0, true);
+        RValue r = kUnset;
+        VM_ClearError();
+        bool ran = false, thrown = false;
+        try {
+            ran = VM_Exec(&code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), &r,
+                          nullptr, 0, nullptr);
+        } catch (QXVNLException&) {
+            thrown = true;  // an uncaught script throw leaves the run
+        }
+        RValue_FreeIfCounted(&r);
+        ++runs;
+        EXPECT_EQ(VM_Depth(), 0);
+        if (!ran && !thrown) {
+            ++failures;
+            EXPECT_FALSE(VM_LastError().empty());
+        }
+    }
+    EXPECT_EQ(runs, rounds);
+    EXPECT_GT(failures, 0);
+}
+
+}  // namespace
