@@ -21,6 +21,7 @@
 #include "runner/Script/Code.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/UILayer/FlexPanelBuiltins.h"
 #include "runner/UILayer/UILayer.h"
 
 uint8_t uiLayersInRoom = 0;
@@ -239,7 +240,11 @@ void UILayer::Layout(const Rect& rect, int32_t roomKind) {
     layoutKind = roomKind;
     layoutRect = rect;
     PrepareMeasure();
-    YGNodeCalculateLayout(node, rect.right - rect.left, rect.bottom - rect.top, YGDirection(direction));
+    {
+        // Measure functions may run script code: the tree must not change under the layout.
+        const FlexPanelLayoutScope scope(node);
+        YGNodeCalculateLayout(node, rect.right - rect.left, rect.bottom - rect.top, YGDirection(direction));
+    }
     Rect p = rect;
     if (g_Gui.xOffset != kGuiNoOffset) {
         p.left += g_Gui.xOffset;
