@@ -16,6 +16,7 @@
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/EngineGlobals.h"
+#include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Code.h"
@@ -373,11 +374,14 @@ void UILayerInstance::CreateInRoom(CLayer* layer, bool runEvents) {
     room->AddInstance(i);
     if (runEvents) {
         Instance_PerformEvent(i, i, kEventPreCreate, 0);
+        // A struct-made element's variables, as a creation struct gives them.
+        Command_BindStructMethods(i, instanceVariables);
         i->instanceFlags |= kInstanceCreated;
         Instance_PerformEvent(i, i, kEventCreate, 0);
     } else {
         // Made during a room start: that start runs its Pre-Create, Create
         // and codes once, in its creation order.
+        Command_BindStructMethods(i, instanceVariables);
         room->AddToCreationOrder(i->id, room->creationOrder.count + 1);
     }
     if (layer->visible == 0) i->Deactivate();

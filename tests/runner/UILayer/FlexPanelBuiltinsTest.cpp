@@ -469,7 +469,8 @@ TEST_F(FlexBuiltins, InsertingAUiSubtreeIntoALayerMakesItsRoomElements) {
     ASSERT_TRUE(layer->CreateRoomLayer(1));
     UILayer_Relayout(layer);
     RValue item = Make({{"type", Str("Sprite")}, {"spriteIndex", Num(1)}, {"elementOrder", Num(90)}});
-    RValue inner = Make({{"layerElements", Array({Copy(item)})}, {"width", Num(32)}, {"height", Num(16)}});
+    RValue inst = Make({{"type", Str("Instance")}, {"instanceObjectIndex", Num(0)}, {"instanceVariables", Make({{"hp", Num(5)}})}});
+    RValue inner = Make({{"layerElements", Array({Copy(item), Copy(inst)})}, {"width", Num(32)}, {"height", Num(16)}});
     RValue panel = Make({{"left", Num(40)}, {"top", Num(30)}, {"positionType", Str("absolute")}, {"nodes", Array({Copy(inner)})}});
     YGNodeRef sub = Create(Copy(panel));
     ASSERT_EQ(Error(), "");
@@ -477,7 +478,13 @@ TEST_F(FlexBuiltins, InsertingAUiSubtreeIntoALayerMakesItsRoomElements) {
     ASSERT_EQ(Error(), "");
     auto* owner = dynamic_cast<UILayerContainer*>(FlexPanel_GetOwner(YGNodeGetChild(sub, 0)));
     ASSERT_NE(owner, nullptr);
-    ASSERT_EQ(owner->elements.size(), 1u);
+    ASSERT_EQ(owner->elements.size(), 2u);
+    // The instance made for the struct element has its variables.
+    CInstance* made = Instance_FindById(static_cast<UILayerInstance*>(owner->elements[1].get())->instanceId);
+    ASSERT_NE(made, nullptr);
+    const RValue* hp = made->FindVariableBySlot(Variable_FindOrAddSlot("hp"));
+    ASSERT_NE(hp, nullptr);
+    EXPECT_EQ(hp->val, 5);
     EXPECT_LT(owner->elements[0]->elementOrder, 50) << "below the layer's own elements";
     EXPECT_NE(dynamic_cast<UILayerContainer*>(FlexPanel_GetOwner(sub)), nullptr) << "the panel without elements got one";
     const int32_t id = owner->elements[0]->elementId;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "runner/Script/Code.h"
+#include "runner/Script/Link.h"
 #include "tests/runner/UILayer/FlexWorld.h"
 
 namespace {
@@ -218,6 +220,43 @@ TEST_F(UILayerStruct, AnAnchorWithoutANameIsRefusedWhenReadBack) {
     UILayerContainer* c = Read({s});
     EXPECT_EQ(Error(), "Invalid enum constant '23' in flexpanel struct");
     EXPECT_TRUE(c->elements.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Pre-create code of an instance element: assigns two variables to self.
+void PreCreateAssigns(CInstance* self, CInstance*) {
+    QXObjectBase* s = reinterpret_cast<QXObjectBase*>(self);
+    s->AddRealBySlot(Variable_FindOrAddSlot("speedBonus"), 3, 0);
+    s->AddStringBySlot(Variable_FindOrAddSlot("label"), "go", 0);
+}
+const QXCScriptRow kPreCreateRow("vnl_Object_obj_ui_PreCreate_0", PreCreateAssigns, nullptr);
+
+TEST_F(UILayerStruct, PreCreateCodeWritesItsVariables) {
+    const int32_t index = Code_Add(987654, 0);  // no compiled row of its own
+    CCode* code = Code_Get(index);
+    ASSERT_NE(code, nullptr);
+    code->compiledRow = &kPreCreateRow;
+    code->modeWord = 0;
+    UILayerInstance inst;
+    inst.objectIndex = 0;
+    inst.preCreateCode = index;
+    RValue s;
+    inst.ToStruct(&s);
+    const RValue* vars = Member(s, "instanceVariables");
+    ASSERT_NE(vars, nullptr);
+    ASSERT_EQ(RValue_Kind(vars), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(NumOf(*vars, "speedBonus"), 3);
+    EXPECT_EQ(TextOf(Member(*vars, "label")), "go");
+    // Read back, the variables come with the element.
+    UILayerContainer* c = Read({s});
+    ASSERT_EQ(c->elements.size(), 1u) << Error();
+    QXObjectBase* copy = static_cast<UILayerInstance*>(c->elements[0].get())->instanceVariables;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->FindVariableBySlot(Variable_FindOrAddSlot("speedBonus")), nullptr);
+    delete code;
 }
 
 }  // namespace
