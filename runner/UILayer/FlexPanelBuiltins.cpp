@@ -105,12 +105,12 @@ void LayoutUiLayer(UILayer* l) {
 }
 
 // Largest element order in the subtree's owners; INT_MIN when none.
-int32_t MaxElementOrder(YGNodeRef n) {
+int32_t MaxElementOrderOf(YGNodeRef n) {
     int32_t best = INT_MIN;
     if (UILayerContainer* c = OwnerOf(n))
         for (const auto& e : c->elements) best = std::max(best, e->elementOrder);
     const size_t count = YGNodeGetChildCount(n);
-    for (size_t k = 0; k < count; ++k) best = std::max(best, MaxElementOrder(YGNodeGetChild(n, k)));
+    for (size_t k = 0; k < count; ++k) best = std::max(best, MaxElementOrderOf(YGNodeGetChild(n, k)));
     return best;
 }
 
@@ -122,7 +122,7 @@ void ShiftOrders(YGNodeRef n, int32_t delta) {
 }
 
 // Every node of the subtree without an owner gets a UI flex panel.
-void EnsurePanels(YGNodeRef n) {
+void EnsurePanelsOf(YGNodeRef n) {
     FlexNodeContext* c = FlexPanel_Context(n);
     if (c != nullptr && c->owner == nullptr) {
         auto* p = new UILayerFlexPanel();
@@ -130,7 +130,7 @@ void EnsurePanels(YGNodeRef n) {
         c->owner = p;
     }
     const size_t count = YGNodeGetChildCount(n);
-    for (size_t k = 0; k < count; ++k) EnsurePanels(YGNodeGetChild(n, k));
+    for (size_t k = 0; k < count; ++k) EnsurePanelsOf(YGNodeGetChild(n, k));
 }
 
 // --- structure and layout ---------------------------------------------------------------------
@@ -213,18 +213,18 @@ void F_InsertChild(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
 
     // UI layers: orders below the nearest ordered ancestor, panels for the
     // subtree, its room elements in the layer's room layer, a new layout.
-    if (MaxElementOrder(child) != INT_MIN) {
+    if (FlexPanel_MaxElementOrder(child) != INT_MIN) {
         for (YGNodeRef a = node; a != nullptr; a = YGNodeGetParent(a)) {
             UILayerContainer* o = OwnerOf(a);
             if (o == nullptr || o->elements.empty()) continue;
             const int32_t below = o->GetMaxElementOrder();
-            const int32_t top = MaxElementOrder(child);
+            const int32_t top = FlexPanel_MaxElementOrder(child);
             if (top != INT_MIN) ShiftOrders(child, below - 1 - top);
             break;
         }
     }
     if (UILayer* layer = LayerOf(node)) {
-        EnsurePanels(child);
+        FlexPanel_EnsurePanels(child);
         if (CLayer* roomLayer = layer->GetRoomLayer())
             if (UILayerContainer* o = OwnerOf(child)) o->CreateElementsInRoom(roomLayer, true);
         if (layer->laidOut != 0) UILayer_Relayout(layer);
@@ -732,6 +732,12 @@ bool FlexPanel_InLayout(YGNodeRef node) {
     if (fpb::s_layoutRoots.empty() || node == nullptr) return false;
     const YGNodeRef root = fpb::RootOf(node);
     return std::find(fpb::s_layoutRoots.begin(), fpb::s_layoutRoots.end(), root) != fpb::s_layoutRoots.end();
+}
+
+int32_t FlexPanel_MaxElementOrder(YGNodeRef node) { return node != nullptr ? fpb::MaxElementOrderOf(node) : INT_MIN; }
+
+void FlexPanel_EnsurePanels(YGNodeRef node) {
+    if (node != nullptr) fpb::EnsurePanelsOf(node);
 }
 
 void Builtins_RegisterFlexPanel() {

@@ -2,6 +2,8 @@
 // reading flex-panel nodes; nodes owned by UI layers are kept in step.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/yoga/Yoga.h"
 
 // Registers the seventy rows (structure and layout, style getters, style
@@ -22,3 +24,10 @@ private:
 };
 // True while a layout of the tree holding node runs.
 bool FlexPanel_InLayout(YGNodeRef node);
+
+// The largest element order among the UI owners of the subtree; INT32_MIN
+// when it holds no element.
+int32_t FlexPanel_MaxElementOrder(YGNodeRef node);
+// Every node of the subtree without an owner gets a UI flex panel, so the
+// UI layer can place what is inserted under it later.
+void FlexPanel_EnsurePanels(YGNodeRef node);

@@ -388,7 +388,15 @@ void FlexStruct_WriteInstance(const UILayerInstance& e, QXObjectBase* s) {
     if (vars.pObj != nullptr) {
         GCRootScope keep(vars.pObj);
         if (e.instanceVariables != nullptr) {
-            Command_BindStructMethods(ScriptCall_Instance(vars.pObj), e.instanceVariables);
+            // A plain copy: the element's own methods keep their binding.
+            QXObjectBase* from = e.instanceVariables;
+            if (from->members != nullptr) {
+                std::vector<int32_t> slots;
+                for (const VariableMapEntry& m : *from->members) slots.push_back(m.key);
+                for (int32_t slot : slots)
+                    if (const RValue* v = from->FindVariableBySlot(slot); v != nullptr && !RValue_IsUnset(v))
+                        vars.pObj->AddBySlot(slot, v, 0);
+            }
         } else if (e.preCreateCode >= 0) {
             // The variables that code assigns, run on the new struct.
             if (CCode* code = Code_Get(e.preCreateCode))

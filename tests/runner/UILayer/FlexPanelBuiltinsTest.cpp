@@ -415,6 +415,28 @@ TEST_F(FlexBuiltins, NoTreeChangesDuringItsLayout) {
     EXPECT_EQ(Error(), "");
 }
 
+TEST_F(FlexBuiltins, DisplayShowsAndHidesAUiOwnersElements) {
+    auto* layer = new UILayer();
+    layer->node = FlexPanel_NewNode(layer);
+    layer->kind = 1;
+    uiLayers.push_back(layer);
+    auto sprite = std::make_unique<UILayerGraphic>(UILayerElement::Kind::Sprite);
+    sprite->index = 0;
+    layer->elements.push_back(std::move(sprite));
+    ASSERT_TRUE(layer->CreateRoomLayer(1));
+    CLayerElementBase* e = CLayerManager::GetElementFromID(&room, layer->elements[0]->elementId);
+    ASSERT_NE(e, nullptr);
+    struct Step {
+        int value;
+        int visible;
+    } steps[] = {{1, 0}, {0, 1}, {1, 0}, {7, 1}};
+    for (const Step& s : steps) {
+        Call("flexpanel_node_style_set_display", {NodeRef(layer->node), Num(s.value)});
+        EXPECT_EQ(int(e->visible), s.visible) << s.value;
+        EXPECT_EQ(Call("flexpanel_node_style_get_display", {NodeRef(layer->node)}).val, s.value);
+    }
+}
+
 TEST_F(FlexBuiltins, RoundingScale) {
     EXPECT_EQ(Call("flexpanel_get_rounding_scale").val, 1);
     Call("flexpanel_set_rounding_scale", {Num(0)});
