@@ -117,6 +117,29 @@ TEST_F(FlexBuiltins, CreateFromJsonKeepsTheNodeOnErrors) {
     EXPECT_EQ(g_FlexNodeCount, before + 2);
 }
 
+TEST_F(FlexBuiltins, HostileJsonIsRefusedWithoutHarm) {
+    const char* texts[] = {
+        "", "[]", "null", "7", "\"text\"", "{\"nodes\": 5}", "{\"nodes\": [1, \"x\", null, []]}",
+        "{\"layerElements\": {}}", "{\"layerElements\": [1]}", "{\"layerElements\": [{\"type\": 4}]}",
+        "{\"layerElements\": [{\"type\": \"Sprite\", \"spriteIndex\": 1e300}]}",
+        "{\"layerElements\": [{\"type\": \"Text\", \"textFontIndex\": -1, \"textText\": \"a\"}]}",
+        "{\"layerElements\": [{\"type\": \"Instance\", \"instanceObjectIndex\": 0, \"instanceVariables\": [1]}]}",
+        "{\"width\": \"1e39%\", \"margin\": \"-nan\", \"flexGrow\": 1e300, \"data\": 3}",
+        "{\"nodes\": [{\"nodes\": [{\"nodes\": [{\"layerElements\": [{\"type\": \"Sprite\", \"spriteIndex\": 0, "
+        "\"flexAnchor\": 3}]}]}]}]}",
+    };
+    for (const char* text : texts) {
+        YGNodeRef n = Create(Str(text));
+        ASSERT_NE(n, nullptr) << text;
+        Call("flexpanel_calculate_layout", {NodeRef(n), Num(640), Num(480)});
+        const RValue& s = Call("flexpanel_node_get_struct", {NodeRef(n)});
+        EXPECT_EQ(RValue_Kind(&s), uint32_t(VALUE_OBJECT)) << text;
+        const int32_t id = FlexPanel_GetNodeIndex(n);
+        Call("flexpanel_delete_node", {NodeRef(n), Bool(true)});
+        EXPECT_EQ(FlexPanel_GetNode(id), nullptr) << text;
+    }
+}
+
 TEST_F(FlexBuiltins, PanelStructWithElementsRoundTrips) {
     RValue sprite = Make({{"type", Str("Sprite")}, {"spriteIndex", Num(1)}, {"spriteOffsetX", Num(3)}});
     RValue text = Make({{"type", Str("Text")}, {"textFontIndex", Num(font)}, {"textText", Str("ok")}});
