@@ -70,6 +70,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/LayerScripts.h"
+#include "runner/UILayer/FlexPanelBuiltins.h"
 #include "runner/UILayer/UILayer.h"
 #include "runner/Run/GameState.h"
 #include "runner/Run/AsyncEvents.h"
@@ -226,6 +227,7 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Quor..");
     Builtins_RegisterQuor();
     Builtins_RegisterLayers();
+    Builtins_RegisterFlexPanel();
     g_DebugConsole->Output("Multiplayer..");
     g_DebugConsole->Output("Fini\n");
 }

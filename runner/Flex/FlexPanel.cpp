@@ -67,6 +67,11 @@ void FlexPanel_Init() {
 
 YGConfigRef FlexPanel_Config() { return fp::s_config; }
 
+YGConfigRef FlexPanel_EnsureConfig() {
+    if (fp::s_config == nullptr) fp::s_config = YGConfigNew();
+    return fp::s_config;
+}
+
 YGNodeRef FlexPanel_NewNode(FlexNodeOwner* owner) {
     if (!FlexPanel_Initialised()) FlexPanel_Init();
     FlexPanel_InitKeys();

@@ -2,7 +2,7 @@
 // context record of every node, deletion of a node or a subtree, search by
 // name, the per-node measure-function slots and the shared layout
 // configuration, and the struct form of nodes (FlexStruct.cpp). The
-// flexpanel_* builtins are not built yet.
+// flexpanel_* builtins are in runner/UILayer/FlexPanelBuiltins.h.
 //
 // Main thread only.
 #pragma once
@@ -64,6 +64,8 @@ void FlexPanel_CopyValueRef(RValue* destination, const RValue* source);
 // The shared configuration, made with the first node; FreeConfig frees it
 // and forgets it (game end).
 YGConfigRef FlexPanel_Config();
+// The shared configuration, made now when no node made it yet.
+YGConfigRef FlexPanel_EnsureConfig();
 void FlexPanel_FreeConfig();
 // Deletes every node and forgets the module's state (tests and shut-down).
 void FlexPanel_Reset();

@@ -18,6 +18,7 @@
 #include "runner/Function/ArraySupport.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/UILayer/UILayerStruct.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
@@ -454,13 +455,14 @@ bool FlexPanel_ApplyStruct(YGNodeRef node, const RValue* value) {
         }
         fs::ApplyOne(node, fs::kKeys[found->second], e.value, &nodes, &elements, &clip, &hasClip, &displayNone);
     }
-    // The UI owner: a panel with its elements is made by the UI layers,
-    // which are not part of the engine yet; the keys are checked.
-    if (elements != nullptr && RValue_Kind(elements) != VALUE_ARRAY)
-        Error_Raise("'layerElements' property in flexpanel data must be an array");
-    (void)clip;
-    (void)hasClip;
+    // The UI owner: "layerElements" and "clipContent" give the node a UI
+    // flex panel holding the elements.
     (void)displayNone;
+    if (elements != nullptr && RValue_Kind(elements) != VALUE_ARRAY) {
+        Error_Raise("'layerElements' property in flexpanel data must be an array");
+        elements = nullptr;
+    }
+    if (elements != nullptr || hasClip) UILayer_ApplyStructElements(node, elements, clip, hasClip);
 
     if (nodes == nullptr) return ok;
     if (RValue_Kind(nodes) != VALUE_ARRAY) {
@@ -556,10 +558,10 @@ void FlexPanel_NodeToStruct(YGNodeRef node, RValue* out) {
                 break;
             }
             case fs::Kind::LayerElements:
-            case fs::Kind::ClipContent:
-                // Written for nodes with a UI owner: the UI layers are not
-                // part of the engine yet, so no node has one.
+                // Nodes with a UI owner: their elements and clipping.
+                UILayer_WriteStructElements(node, s);
                 break;
+            case fs::Kind::ClipContent: break;
         }
     }
 }
@@ -607,6 +609,9 @@ YGSize FlexPanel_ScriptMeasure(YGNodeConstRef node, float width, YGMeasureMode w
     }
     RValue_FreeIfCounted(&result);
     RValue_FreeIfCounted(&callee);
+    // Nothing non-finite or negative reaches the layout.
+    if (!std::isfinite(size.width) || size.width < 0) size.width = 0;
+    if (!std::isfinite(size.height) || size.height < 0) size.height = 0;
     return size;
 }
 

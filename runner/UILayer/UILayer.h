@@ -5,8 +5,8 @@
 // The first room start gives every UI layer a room layer of its kind with
 // the room elements; each draw lays the trees out again (view layers per
 // view, GUI layers in the GUI pass) and places the room elements from the
-// computed boxes. Not built: the script-struct form of elements and the
-// debugger's listing of instance codes.
+// computed boxes. Elements also have a script-struct form (UILayerStruct.h).
+// Not built: the debugger's listing of instance codes.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@
 #include "runner/Flex/FlexPanel.h"
 
 struct CLayer;
+struct RValue;
+class QXObjectBase;
 
 namespace vn::uilayer {
 
@@ -61,6 +63,9 @@ public:
     virtual YGSize Measure(YGNodeRef node, float width, float height) = 0;
     // Writes position, scale and clip into the room element.
     virtual void Place(const Rect& box, const Rect& clip, bool clipOn) = 0;
+    // A new struct describing the element, readable again by its kind's
+    // struct reader (UILayerStruct.h).
+    virtual void ToStruct(RValue* out) const = 0;
     Kind kind;
     int32_t elementOrder = 0;
     int32_t elementId = -1;
@@ -70,6 +75,8 @@ public:
 class UILayerInstance : public UILayerElement {
 public:
     UILayerInstance() : UILayerElement(Kind::Instance) {}
+    // Lets the variables struct go from the keep-alive container.
+    ~UILayerInstance() override;
     float offsetX = 0, offsetY = 0;
     int32_t objectIndex = 0, presetInstanceId = -1;
     int32_t creationCode = -1, preCreateCode = -1;  // code-table entries
@@ -77,7 +84,11 @@ public:
     uint32_t colour = 0xFFFFFF;
     float alpha = 1, angle = 0;
     int32_t instanceId = -1;  // the instance made for it
+    // Struct-made elements: the members the instance receives (kept alive
+    // while the element holds it), or null.
+    QXObjectBase* instanceVariables = nullptr;
     void CreateInRoom(CLayer* layer, bool runEvents) override;
+    void ToStruct(RValue* out) const override;
     YGSize Measure(YGNodeRef node, float width, float height) override;
     void Place(const Rect& box, const Rect& clip, bool clipOn) override;
 };
@@ -96,6 +107,7 @@ public:
     void CreateInRoom(CLayer* layer, bool runEvents) override;
     YGSize Measure(YGNodeRef node, float width, float height) override;
     void Place(const Rect& box, const Rect& clip, bool clipOn) override;
+    void ToStruct(RValue* out) const override;
 };
 
 class UILayerTextItem : public UILayerElement {
@@ -114,6 +126,7 @@ public:
     void CreateInRoom(CLayer* layer, bool runEvents) override;
     YGSize Measure(YGNodeRef node, float width, float height) override;
     void Place(const Rect& box, const Rect& clip, bool clipOn) override;
+    void ToStruct(RValue* out) const override;
     // The text measured in its room element's font (0 x 0 without one).
     YGSize MeasureText(float width) const;
 };
@@ -128,6 +141,8 @@ public:
     void SetElementsVisible(bool visible);
     void ShiftElementOrder(int32_t delta);
     int32_t GetMaxElementOrder() const;
+    // A new array of the elements' structs, in order.
+    void ElementsToArray(RValue* out) const;
     uint8_t GetClipContents() const { return clipContents; }
     // Leaves get the measure callback (marked dirty); containers lose it.
     void PrepareMeasure();

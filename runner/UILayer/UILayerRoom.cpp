@@ -16,11 +16,13 @@
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/EngineGlobals.h"
+#include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Code.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/UILayer/FlexPanelBuiltins.h"
 #include "runner/UILayer/UILayer.h"
 
 uint8_t uiLayersInRoom = 0;
@@ -239,7 +241,11 @@ void UILayer::Layout(const Rect& rect, int32_t roomKind) {
     layoutKind = roomKind;
     layoutRect = rect;
     PrepareMeasure();
-    YGNodeCalculateLayout(node, rect.right - rect.left, rect.bottom - rect.top, YGDirection(direction));
+    {
+        // Measure functions may run script code: the tree must not change under the layout.
+        const FlexPanelLayoutScope scope(node);
+        YGNodeCalculateLayout(node, rect.right - rect.left, rect.bottom - rect.top, YGDirection(direction));
+    }
     Rect p = rect;
     if (g_Gui.xOffset != kGuiNoOffset) {
         p.left += g_Gui.xOffset;
@@ -368,11 +374,14 @@ void UILayerInstance::CreateInRoom(CLayer* layer, bool runEvents) {
     room->AddInstance(i);
     if (runEvents) {
         Instance_PerformEvent(i, i, kEventPreCreate, 0);
+        // A struct-made element's variables, as a creation struct gives them.
+        Command_BindStructMethods(i, instanceVariables);
         i->instanceFlags |= kInstanceCreated;
         Instance_PerformEvent(i, i, kEventCreate, 0);
     } else {
         // Made during a room start: that start runs its Pre-Create, Create
         // and codes once, in its creation order.
+        Command_BindStructMethods(i, instanceVariables);
         room->AddToCreationOrder(i->id, room->creationOrder.count + 1);
     }
     if (layer->visible == 0) i->Deactivate();

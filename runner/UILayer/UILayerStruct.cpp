@@ -1,0 +1,504 @@
+// UI elements as script structs: readers with their defaults and errors,
+// the writers of ToStruct, and a node's "layerElements" in both directions.
+#include "runner/UILayer/UILayerStruct.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RValue.h"
+#include "runner/Code/RefCountedArray.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Font/Font_Class.h"
+#include "runner/Function/ArraySupport.h"
+#include "runner/Object/Object.h"
+#include "runner/Run/Commands.h"
+#include "runner/Script/Code.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sprite/Sprite_Class.h"
+#include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/VariableNames.h"
+
+namespace ui_layer_struct_cpp {
+
+using namespace vn::uilayer;
+
+constexpr uint32_t kRefObject = 0x01000000;
+constexpr uint32_t kRefSprite = 0x01000001;
+constexpr uint32_t kRefFont = 0x01000006;
+constexpr uint32_t kRefSequence = 0x01000009;
+
+const char* const kAnchorNames[] = {"TopLeft",     "TopCentre",    "TopRight",   "MiddleLeft",   "MiddleCentre",
+                                    "MiddleRight", "BottomLeft",   "BottomCentre", "BottomRight", "Custom"};
+
+int32_t Slot(const char* key) { return Variable_FindOrAddSlot(key); }
+
+bool IsStruct(const RValue* v) {
+    return v != nullptr && RValue_Kind(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->kind == OBJECT_KIND_STRUCT;
+}
+
+// The member, or null when missing; a found key is recorded as used.
+const RValue* Take(QXObjectBase* s, FlexStructUsedKeys* used, const char* key) {
+    const int32_t slot = Slot(key);
+    const RValue* v = s->FindVariableBySlot(slot);
+    if (v == nullptr || RValue_IsUnset(v)) return nullptr;
+    used->push_back(slot);
+    return v;
+}
+
+void Accept(QXObjectBase* s, FlexStructUsedKeys* used, const char* key) { (void)Take(s, used, key); }
+
+// Runs a reader and tells whether it raised.
+struct ErrorWatch {
+    int start = g_ErrorRaiseCount;
+    bool Raised() const { return g_ErrorRaiseCount != start; }
+};
+
+int32_t ObjectRef(const RValue* v) { return int32_t(Arg_GetRefChecked(1, v, 0, kRefObject, Object_Exists, false, false)); }
+int32_t FontRef(const RValue* v) { return int32_t(Arg_GetRefChecked(1, v, 0, kRefFont, Font_Exists, false, false)); }
+int32_t SpriteRef(const RValue* v) { return int32_t(Arg_GetRefChecked(1, v, 0, kRefSprite, Sprite_Exists, false, false)); }
+int32_t SequenceRef(const RValue* v) {
+    return int32_t(Arg_GetRefChecked(1, v, 0, kRefSequence, Sequence_Exists, false, false));
+}
+
+// A 32-bit colour word: blend in the low 24 bits, alpha in the top byte.
+void SplitColour(int32_t word, uint32_t* colour, float* alpha) {
+    const uint32_t c = uint32_t(word);
+    *colour = c & 0xFFFFFF;
+    *alpha = float(c >> 24) / 255.0f;
+}
+
+int32_t JoinColour(uint32_t colour, float alpha) {
+    float a = std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 0.0f;
+    const uint32_t byte = uint32_t(std::lround(a * 255.0f));
+    return int32_t((byte << 24) | (colour & 0xFFFFFF));
+}
+
+void SetRef(QXObjectBase* s, const char* key, uint32_t type, int32_t index) { s->AddRefBySlot(Slot(key), int32_t(type), index, 0); }
+void SetReal(QXObjectBase* s, const char* key, double v) { s->AddRealBySlot(Slot(key), v, 0); }
+void SetBool(QXObjectBase* s, const char* key, bool v) { s->AddBoolBySlot(Slot(key), v, 0); }
+
+// A new struct holding a copy of every member of source; methods bound to
+// source are bound to the copy. Kept alive for the element.
+QXObjectBase* CopyVariables(QXObjectBase* source) {
+    RValue copy;
+    RValue_NewStruct(&copy);
+    QXObjectBase* c = copy.pObj;
+    if (c == nullptr) return nullptr;
+    AddGlobalObject(c);
+    Command_BindStructMethods(ScriptCall_Instance(c), source);
+    return c;
+}
+
+// Reads the graphic kinds: the key names differ, the layout is shared.
+struct GraphicKeys {
+    const char *index, *offsetX, *offsetY, *scaleX, *scaleY, *colour, *imageSpeed, *speedType, *head, *angle;
+};
+const GraphicKeys kSequenceKeys = {"sequenceIndex",     "sequenceOffsetX",   "sequenceOffsetY", "sequenceScaleX",
+                                   "sequenceScaleY",    "sequenceColour",    "sequenceImageSpeed",
+                                   "sequenceSpeedType", "sequenceHeadPosition", "sequenceAngle"};
+const GraphicKeys kSpriteKeys = {"spriteIndex",     "spriteOffsetX",   "spriteOffsetY", "spriteScaleX",
+                                 "spriteScaleY",    "spriteColour",    "spriteImageSpeed",
+                                 "spriteSpeedType", "spriteImageIndex", "spriteAngle"};
+
+std::unique_ptr<UILayerGraphic> ReadGraphic(QXObjectBase* s, FlexStructUsedKeys* used, bool sprite) {
+    const GraphicKeys& k = sprite ? kSpriteKeys : kSequenceKeys;
+    bool ok = true;
+    const ElementFlex flex = FlexStruct_ReadFlexProperties(s, used, &ok);
+    if (!ok) return nullptr;
+    const ErrorWatch watch;
+    auto e = std::make_unique<UILayerGraphic>(sprite ? UILayerElement::Kind::Sprite : UILayerElement::Kind::Sequence);
+    e->flex = flex;
+    e->elementOrder = FlexStruct_GetInt(s, used, "elementOrder", 0);
+    if (watch.Raised()) return nullptr;
+    e->index = FlexStruct_GetRequired(s, used, k.index, sprite ? SpriteRef : SequenceRef, &ok);
+    if (!ok) return nullptr;
+    e->offsetX = FlexStruct_GetReal(s, used, k.offsetX, 0);
+    e->offsetY = FlexStruct_GetReal(s, used, k.offsetY, 0);
+    e->scaleX = FlexStruct_GetReal(s, used, k.scaleX, 1);
+    e->scaleY = FlexStruct_GetReal(s, used, k.scaleY, 1);
+    SplitColour(FlexStruct_GetInt(s, used, k.colour, sprite ? int32_t(0xFFFFFFFF) : 0), &e->colour, &e->alpha);
+    e->imageSpeed = FlexStruct_GetReal(s, used, k.imageSpeed, 1);
+    e->speedType = FlexStruct_GetInt(s, used, k.speedType, 0);
+    e->headOrImage = FlexStruct_GetReal(s, used, k.head, 0);
+    e->angle = FlexStruct_GetReal(s, used, k.angle, 0);
+    Accept(s, used, "elementId");
+    if (watch.Raised()) return nullptr;
+    return e;
+}
+
+void WriteGraphic(const UILayerGraphic& e, QXObjectBase* s, bool sprite) {
+    const GraphicKeys& k = sprite ? kSpriteKeys : kSequenceKeys;
+    SetReal(s, "elementOrder", e.elementOrder);
+    SetRef(s, k.index, sprite ? kRefSprite : kRefSequence, e.index);
+    SetReal(s, k.offsetX, e.offsetX);
+    SetReal(s, k.offsetY, e.offsetY);
+    SetReal(s, k.scaleX, e.scaleX);
+    SetReal(s, k.scaleY, e.scaleY);
+    SetReal(s, k.colour, JoinColour(e.colour, e.alpha));
+    SetReal(s, k.imageSpeed, e.imageSpeed);
+    SetReal(s, k.speedType, e.speedType);
+    SetReal(s, k.head, e.headOrImage);
+    SetReal(s, k.angle, e.angle);
+    FlexStruct_WriteFlexProperties(e.flex, s);
+}
+
+// "type" and "elementId" of every element's struct.
+QXObjectBase* NewElementStruct(RValue* out, const char* type, int32_t elementId) {
+    RValue_NewStruct(out);
+    QXObjectBase* s = out->pObj;
+    s->AddStringBySlot(Slot("type"), type, 0);
+    SetReal(s, "elementId", elementId);
+    return s;
+}
+
+}  // namespace ui_layer_struct_cpp
+
+namespace uls = ui_layer_struct_cpp;
+using namespace vn::uilayer;
+
+// --- key readers ------------------------------------------------------------------------------
+
+int32_t FlexStruct_GetInt(QXObjectBase* s, FlexStructUsedKeys* used, const char* key, int32_t fallback) {
+    const RValue* v = uls::Take(s, used, key);
+    return v != nullptr ? Arg_GetInt32(1, v, 0) : fallback;
+}
+
+float FlexStruct_GetReal(QXObjectBase* s, FlexStructUsedKeys* used, const char* key, float fallback) {
+    const RValue* v = uls::Take(s, used, key);
+    return v != nullptr ? float(Arg_GetReal(1, v, 0)) : fallback;
+}
+
+bool FlexStruct_GetBool(QXObjectBase* s, FlexStructUsedKeys* used, const char* key, bool fallback) {
+    const RValue* v = uls::Take(s, used, key);
+    return v != nullptr ? Arg_GetBool(1, v, 0) : fallback;
+}
+
+int32_t FlexStruct_GetRequired(QXObjectBase* s, FlexStructUsedKeys* used, const char* key, FlexStructConverter convert,
+                               bool* ok) {
+    const RValue* v = uls::Take(s, used, key);
+    if (v == nullptr) {
+        Error_Raise("Required key '%s' missing in flexpanel struct", key);
+        *ok = false;
+        return -1;
+    }
+    const uls::ErrorWatch watch;
+    const int32_t r = convert(v);
+    if (watch.Raised()) *ok = false;
+    return r;
+}
+
+const char* FlexStruct_GetRequiredString(QXObjectBase* s, FlexStructUsedKeys* used, const char* key, bool* ok) {
+    const RValue* v = uls::Take(s, used, key);
+    if (v == nullptr) {
+        Error_Raise("Required key '%s' missing in flexpanel struct", key);
+        *ok = false;
+        return "";
+    }
+    const uls::ErrorWatch watch;
+    const char* t = Arg_GetString(1, v, 0);
+    if (watch.Raised()) *ok = false;
+    return t != nullptr ? t : "";
+}
+
+int32_t FlexStruct_ParseOrigin(const RValue* value) {
+    const char* t = Arg_GetString(1, value, 0);
+    if (t == nullptr) t = "";
+    for (int32_t k = 0; k < 10; ++k)
+        if (std::strcmp(uls::kAnchorNames[k], t) == 0) return k;
+    Error_Raise("Invalid enum constant '%s' in flexpanel struct", t);
+    return -1;
+}
+
+const char* FlexStruct_OriginName(int32_t value) { return value >= 0 && value < 10 ? uls::kAnchorNames[value] : nullptr; }
+
+// --- element readers --------------------------------------------------------------------------
+
+ElementFlex FlexStruct_ReadFlexProperties(QXObjectBase* s, FlexStructUsedKeys* used, bool* ok) {
+    const uls::ErrorWatch watch;
+    ElementFlex f;
+    f.visible = FlexStruct_GetBool(s, used, "flexVisible", true);
+    if (const RValue* a = uls::Take(s, used, "flexAnchor")) {
+        const int32_t v = FlexStruct_ParseOrigin(a);
+        if (v >= 0) f.anchor = v;
+    }
+    f.stretchWidth = FlexStruct_GetBool(s, used, "flexStretchWidth", false);
+    f.stretchHeight = FlexStruct_GetBool(s, used, "flexStretchHeight", false);
+    f.tileHorizontal = FlexStruct_GetBool(s, used, "flexTileHorizontal", false);
+    f.tileVertical = FlexStruct_GetBool(s, used, "flexTileVertical", false);
+    f.keepAspect = FlexStruct_GetBool(s, used, "flexStretchKeepAspect", false);
+    if (watch.Raised()) *ok = false;
+    return f;
+}
+
+std::unique_ptr<UILayerInstance> FlexStruct_ReadInstance(QXObjectBase* s, FlexStructUsedKeys* used) {
+    bool ok = true;
+    const ElementFlex flex = FlexStruct_ReadFlexProperties(s, used, &ok);
+    if (!ok) return nullptr;
+    const uls::ErrorWatch watch;
+    auto e = std::make_unique<UILayerInstance>();
+    e->flex = flex;
+    e->elementOrder = FlexStruct_GetInt(s, used, "elementOrder", 0);
+    if (watch.Raised()) return nullptr;
+    e->objectIndex = FlexStruct_GetRequired(s, used, "instanceObjectIndex", uls::ObjectRef, &ok);
+    if (!ok) return nullptr;
+    if (const RValue* vars = uls::Take(s, used, "instanceVariables")) {
+        // Never read as a struct unless it is one.
+        if (!uls::IsStruct(vars)) {
+            Error_Raise("'instanceVariables' in flexpanel element data must be a struct");
+            return nullptr;
+        }
+        e->instanceVariables = uls::CopyVariables(vars->pObj);
+    }
+    e->offsetX = FlexStruct_GetReal(s, used, "instanceOffsetX", 0);
+    e->offsetY = FlexStruct_GetReal(s, used, "instanceOffsetY", 0);
+    e->scaleX = FlexStruct_GetReal(s, used, "instanceScaleX", 1);
+    e->scaleY = FlexStruct_GetReal(s, used, "instanceScaleY", 1);
+    e->imageSpeed = FlexStruct_GetReal(s, used, "instanceImageSpeed", 1);
+    e->imageIndex = FlexStruct_GetReal(s, used, "instanceImageIndex", 1);
+    uls::SplitColour(FlexStruct_GetInt(s, used, "instanceColour", 0), &e->colour, &e->alpha);
+    e->angle = FlexStruct_GetReal(s, used, "instanceAngle", 0);
+    uls::Accept(s, used, "instanceId");
+    uls::Accept(s, used, "elementId");
+    e->presetInstanceId = -1;
+    e->creationCode = e->preCreateCode = -1;
+    if (watch.Raised()) return nullptr;
+    return e;
+}
+
+std::unique_ptr<UILayerGraphic> FlexStruct_ReadSequence(QXObjectBase* s, FlexStructUsedKeys* used) {
+    return uls::ReadGraphic(s, used, false);
+}
+
+std::unique_ptr<UILayerGraphic> FlexStruct_ReadSprite(QXObjectBase* s, FlexStructUsedKeys* used) {
+    return uls::ReadGraphic(s, used, true);
+}
+
+std::unique_ptr<UILayerTextItem> FlexStruct_ReadText(QXObjectBase* s, FlexStructUsedKeys* used) {
+    bool ok = true;
+    const ElementFlex flex = FlexStruct_ReadFlexProperties(s, used, &ok);
+    if (!ok) return nullptr;
+    const uls::ErrorWatch watch;
+    auto e = std::make_unique<UILayerTextItem>();
+    e->flex = flex;
+    e->elementOrder = FlexStruct_GetInt(s, used, "elementOrder", 0);
+    if (watch.Raised()) return nullptr;
+    e->fontIndex = FlexStruct_GetRequired(s, used, "textFontIndex", uls::FontRef, &ok);
+    if (!ok) return nullptr;
+    e->offsetX = FlexStruct_GetReal(s, used, "textOffsetX", 0);
+    e->offsetY = FlexStruct_GetReal(s, used, "textOffsetY", 0);
+    e->scaleX = FlexStruct_GetReal(s, used, "textScaleX", 1);
+    e->scaleY = FlexStruct_GetReal(s, used, "textScaleY", 1);
+    e->angle = FlexStruct_GetReal(s, used, "textAngle", 0);
+    uls::SplitColour(FlexStruct_GetInt(s, used, "textColour", 0), &e->colour, &e->alpha);
+    e->originX = FlexStruct_GetReal(s, used, "textOriginX", 0);
+    e->originY = FlexStruct_GetReal(s, used, "textOriginY", 0);
+    e->origin = FlexStruct_GetInt(s, used, "textOrigin", 0);
+    if (watch.Raised()) return nullptr;
+    e->text = FlexStruct_GetRequiredString(s, used, "textText", &ok);
+    if (!ok) return nullptr;
+    e->alignment = uint32_t(FlexStruct_GetInt(s, used, "textAlignment", 0));
+    e->characterSpacing = FlexStruct_GetReal(s, used, "textCharacterSpacing", 0);
+    e->lineSpacing = FlexStruct_GetReal(s, used, "textLineSpacing", 0);
+    e->paragraphSpacing = FlexStruct_GetReal(s, used, "textParagraphSpacing", 0);
+    e->frameWidth = FlexStruct_GetReal(s, used, "textFrameWidth", 0);
+    e->frameHeight = FlexStruct_GetReal(s, used, "textFrameHeight", 0);
+    e->wrap = FlexStruct_GetBool(s, used, "textWrap", false);
+    e->wrapMode = FlexStruct_GetInt(s, used, "textWrapMode", 0) != 0;
+    uls::Accept(s, used, "elementId");
+    if (watch.Raised()) return nullptr;
+    return e;
+}
+
+void FlexStruct_ReadElements(UILayerContainer* container, const RValue* array) {
+    if (container == nullptr || array == nullptr || RValue_Kind(array) != VALUE_ARRAY || array->pRefArray == nullptr)
+        return;
+    // Reading may run script code (struct members' setters): hold the array.
+    RefCountedArray* items = array->pRefArray;
+    RValue_ArrayAddRef(items);
+    for (int32_t i = 0; i < items->length; ++i) {
+        const RValue* item = &items->items[i];
+        if (!uls::IsStruct(item)) {
+            Error_Raise("'layerElements' item %d in flexpanel data must be a struct", int(i));
+            break;
+        }
+        QXObjectBase* s = item->pObj;
+        FlexStructUsedKeys used;
+        bool ok = true;
+        const std::string type = FlexStruct_GetRequiredString(s, &used, "type", &ok);
+        if (!ok) break;
+        std::unique_ptr<UILayerElement> e;
+        if (type == "Instance") e = FlexStruct_ReadInstance(s, &used);
+        else if (type == "Sequence") e = FlexStruct_ReadSequence(s, &used);
+        else if (type == "Sprite") e = FlexStruct_ReadSprite(s, &used);
+        else if (type == "Text") e = FlexStruct_ReadText(s, &used);
+        else {
+            Error_Raise("Unknown layer element type '%s' in flexpanel element data", type.c_str());
+            break;
+        }
+        if (e == nullptr) break;
+        e->elementId = -1;
+        container->elements.push_back(std::move(e));
+        bool unknown = false;
+        if (s->members != nullptr) {
+            for (const VariableMapEntry& m : *s->members) {
+                if (m.value == nullptr || RValue_IsUnset(m.value)) continue;
+                if (std::find(used.begin(), used.end(), m.key) != used.end()) continue;
+                const char* name = Variable_GetName(m.key);
+                Error_Raise("Unknown property '%s' in flexpanel element data", name != nullptr ? name : "");
+                unknown = true;
+                break;
+            }
+        }
+        if (unknown) break;
+    }
+    RValue hold;
+    hold.pRefArray = items;
+    hold.flags = 0;
+    hold.kind = VALUE_ARRAY;
+    RValue_FreeIfCounted(&hold);
+}
+
+// --- writers ----------------------------------------------------------------------------------
+
+void FlexStruct_WriteFlexProperties(const ElementFlex& f, QXObjectBase* s) {
+    uls::SetBool(s, "flexVisible", f.visible);
+    // A value without a name (a damaged chunk) is written as its number in
+    // text, which the reader refuses as an unknown constant.
+    const char* name = FlexStruct_OriginName(f.anchor);
+    const std::string text = name != nullptr ? std::string(name) : std::to_string(f.anchor);
+    s->AddStringBySlot(uls::Slot("flexAnchor"), text.c_str(), 0);
+    uls::SetBool(s, "flexStretchWidth", f.stretchWidth);
+    uls::SetBool(s, "flexStretchHeight", f.stretchHeight);
+    uls::SetBool(s, "flexTileHorizontal", f.tileHorizontal);
+    uls::SetBool(s, "flexTileVertical", f.tileVertical);
+    uls::SetBool(s, "flexStretchKeepAspect", f.keepAspect);
+}
+
+void FlexStruct_WriteInstance(const UILayerInstance& e, QXObjectBase* s) {
+    uls::SetReal(s, "elementOrder", e.elementOrder);
+    uls::SetRef(s, "instanceObjectIndex", uls::kRefObject, e.objectIndex);
+    RValue vars;
+    RValue_NewStruct(&vars);
+    if (vars.pObj != nullptr) {
+        GCRootScope keep(vars.pObj);
+        if (e.instanceVariables != nullptr) {
+            // A plain copy: the element's own methods keep their binding.
+            QXObjectBase* from = e.instanceVariables;
+            if (from->members != nullptr) {
+                std::vector<int32_t> slots;
+                for (const VariableMapEntry& m : *from->members) slots.push_back(m.key);
+                for (int32_t slot : slots)
+                    if (const RValue* v = from->FindVariableBySlot(slot); v != nullptr && !RValue_IsUnset(v))
+                        vars.pObj->AddBySlot(slot, v, 0);
+            }
+        } else if (e.preCreateCode >= 0) {
+            // The variables that code assigns, run on the new struct.
+            if (CCode* code = Code_Get(e.preCreateCode))
+                Code_Execute(ScriptCall_Instance(vars.pObj), ScriptCall_Instance(vars.pObj), code, nullptr, false);
+        }
+        s->AddBySlot(uls::Slot("instanceVariables"), &vars, 0);
+    }
+    RValue_FreeIfCounted(&vars);
+    uls::SetReal(s, "instanceOffsetX", e.offsetX);
+    uls::SetReal(s, "instanceOffsetY", e.offsetY);
+    uls::SetReal(s, "instanceScaleX", e.scaleX);
+    uls::SetReal(s, "instanceScaleY", e.scaleY);
+    uls::SetReal(s, "instanceImageSpeed", e.imageSpeed);
+    uls::SetReal(s, "instanceImageIndex", e.imageIndex);
+    uls::SetReal(s, "instanceColour", uls::JoinColour(e.colour, e.alpha));
+    uls::SetReal(s, "instanceAngle", e.angle);
+    uls::SetRef(s, "instanceId", kRefTypeInstance, e.instanceId);
+    FlexStruct_WriteFlexProperties(e.flex, s);
+}
+
+void FlexStruct_WriteSequence(const UILayerGraphic& e, QXObjectBase* s) { uls::WriteGraphic(e, s, false); }
+void FlexStruct_WriteSprite(const UILayerGraphic& e, QXObjectBase* s) { uls::WriteGraphic(e, s, true); }
+
+void FlexStruct_WriteText(const UILayerTextItem& e, QXObjectBase* s) {
+    uls::SetReal(s, "elementOrder", e.elementOrder);
+    uls::SetRef(s, "textFontIndex", uls::kRefFont, e.fontIndex);
+    uls::SetReal(s, "textOffsetX", e.offsetX);
+    uls::SetReal(s, "textOffsetY", e.offsetY);
+    uls::SetReal(s, "textScaleX", e.scaleX);
+    uls::SetReal(s, "textScaleY", e.scaleY);
+    uls::SetReal(s, "textAngle", e.angle);
+    uls::SetReal(s, "textColour", uls::JoinColour(e.colour, e.alpha));
+    uls::SetReal(s, "textOriginX", e.originX);
+    uls::SetReal(s, "textOriginY", e.originY);
+    uls::SetReal(s, "textOrigin", e.origin);
+    s->AddStringBySlot(uls::Slot("textText"), e.text.c_str(), 0);
+    uls::SetReal(s, "textAlignment", int32_t(e.alignment));
+    uls::SetReal(s, "textCharacterSpacing", e.characterSpacing);
+    uls::SetReal(s, "textLineSpacing", e.lineSpacing);
+    uls::SetReal(s, "textParagraphSpacing", e.paragraphSpacing);
+    uls::SetReal(s, "textFrameWidth", e.frameWidth);
+    uls::SetReal(s, "textFrameHeight", e.frameHeight);
+    uls::SetBool(s, "textWrap", e.wrap);
+    uls::SetBool(s, "textWrapMode", e.wrapMode);
+    FlexStruct_WriteFlexProperties(e.flex, s);
+}
+
+UILayerInstance::~UILayerInstance() {
+    if (instanceVariables != nullptr) RemoveGlobalObject(instanceVariables);
+    instanceVariables = nullptr;
+}
+
+void UILayerInstance::ToStruct(RValue* out) const {
+    FlexStruct_WriteInstance(*this, uls::NewElementStruct(out, "Instance", elementId));
+}
+
+void UILayerGraphic::ToStruct(RValue* out) const {
+    const bool sprite = kind == Kind::Sprite;
+    QXObjectBase* s = uls::NewElementStruct(out, sprite ? "Sprite" : "Sequence", elementId);
+    if (sprite) FlexStruct_WriteSprite(*this, s);
+    else FlexStruct_WriteSequence(*this, s);
+}
+
+void UILayerTextItem::ToStruct(RValue* out) const { FlexStruct_WriteText(*this, uls::NewElementStruct(out, "Text", elementId)); }
+
+void UILayerContainer::ElementsToArray(RValue* out) const {
+    RValue_InitUndefined(out);
+    RefCountedArray* a = array_support::NewResultArray(*out);
+    for (size_t i = 0; a != nullptr && i < elements.size(); ++i) {
+        RValue item;
+        elements[i]->ToStruct(&item);
+        array_support::Store(a, int64_t(i), &item);
+        RValue_FreeIfCounted(&item);
+    }
+}
+
+// --- nodes ------------------------------------------------------------------------------------
+
+void UILayer_ApplyStructElements(YGNodeRef node, const RValue* elements, bool clip, bool hasClip) {
+    FlexNodeContext* c = FlexPanel_Context(node);
+    if (c == nullptr) return;
+    auto* owner = dynamic_cast<UILayerContainer*>(c->owner);
+    if (owner == nullptr) {
+        if (c->owner != nullptr) return;  // owned by something else
+        auto* panel = new UILayerFlexPanel();
+        panel->node = node;
+        c->owner = panel;
+        owner = panel;
+    }
+    if (hasClip) owner->clipContents = clip ? 1 : 0;
+    if (elements != nullptr) {
+        owner->elements.clear();
+        FlexStruct_ReadElements(owner, elements);
+    }
+}
+
+void UILayer_WriteStructElements(YGNodeRef node, QXObjectBase* s) {
+    const auto* owner = dynamic_cast<const UILayerContainer*>(FlexPanel_GetOwner(node));
+    if (owner == nullptr) return;
+    RValue arr;
+    owner->ElementsToArray(&arr);
+    s->AddBySlot(uls::Slot("layerElements"), &arr, 0);
+    RValue_FreeIfCounted(&arr);
+    if (owner->clipContents != 0) uls::SetBool(s, "clipContent", true);
+}
