@@ -152,6 +152,7 @@ private:
     void DumpTimelines(const Area& b);
     void DumpParticleEmitters(const Area& b);
     void DumpParticleSystems(const Area& b);
+    int64_t psemEntries_ = -1;  // entries of the PSEM chunk dumped, -1 before one
     void DumpPaths(const Area& b);
     void DumpUiLayers(const Area& b);
     void DumpUiNode(const Area& b, uint32_t off, int depth, std::set<uint32_t>& seen);
@@ -1055,6 +1056,7 @@ void Dumper::DumpParticleEmitters(const Area& b) {
         Warn("PSEM: chunk of %u bytes is too short; the runner refuses it", uint32_t(b.end - b.begin));
         return;
     }
+    if (uint64_t(U32(b.begin + 4)) * 4 <= b.end - b.begin - 8) psemEntries_ = U32(b.begin + 4);
     EachRecord(Area{b.begin + 4, b.end, b.name}, [&](size_t i, uint32_t r) {
         if (!InFile(r, 236, "PSEM record")) return;
         const float x = F32(uint64_t(r) + 52), y = F32(uint64_t(r) + 56);
@@ -1090,7 +1092,13 @@ void Dumper::DumpParticleSystems(const Area& b) {
         }
         if (!InFile(uint64_t(r) + 24, uint64_t(n) * 4, "PSYS emitter list")) return;
         std::string list;
-        for (int32_t k = 0; k < n && k < 64; ++k) list += (k > 0 ? " " : "") + std::to_string(U32(uint64_t(r) + 24 + uint64_t(k) * 4));
+        for (int32_t k = 0; k < n; ++k) {
+            const uint32_t e = U32(uint64_t(r) + 24 + uint64_t(k) * 4);
+            if (psemEntries_ >= 0 && e >= psemEntries_)
+                Warn("PSYS: system %zu emitter %d names PSEM entry %u of %" PRId64 "; the runner refuses the chunk", i,
+                     k, e, psemEntries_);
+            if (k < 64) list += (k > 0 ? " " : "") + std::to_string(e);
+        }
         if (n > 64) list += " ...";
         Indent in2(*this);
         Line("PSEM entries: %s", n > 0 ? list.c_str() : "(none)");

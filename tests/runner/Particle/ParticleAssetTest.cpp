@@ -22,6 +22,7 @@
 #include "runner/Particle/ParticleAsset.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
+#include "runner/Run/Asset.h"
 #include "runner/Run/InstanceQueues.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"
@@ -233,6 +234,11 @@ TEST_F(ParticleAssets, SystemsFromAnAssetTakeItsEmittersInReverse) {
         EXPECT_EQ(RValue_RefType(ind), kRefTypeParticleEmitter);
         EXPECT_EQ(RValue_RefIndex(ind), i);
     }
+
+    int32_t kind = -1;
+    EXPECT_EQ(Asset_GetIndex("ps_three", &kind), 0) << "the asset table names kind 11";
+    EXPECT_EQ(kind, 11);
+    EXPECT_STREQ(Asset_GetName(0, 11), "ps_three");
 
     Errors errors;
     const RValue& missing = Call("part_system_create", {Ref(kRefTypeParticleSystemAsset, 4)});

@@ -44,7 +44,8 @@ TEST(ParticleChunkDump, EmittersAndSystemsAreDecodedAndDamageReported) {
         return s;
     };
     std::string text;
-    EXPECT_EQ(dump(f, text).errors, 0) << text;
+    const DumpSummary clean = dump(f, text);
+    EXPECT_EQ(clean.errors, 0) << text;
     for (const char* expected : {"\"spark\" enabled mode 1 number 12 region 0 (90, 45)-(110, 55)", "colours 80ff0000",
                                  " additive", "[1] empty", "\"ps_fire\" origin (4, 0) old to new global space emitters 2",
                                  "PSEM entries: 0 1"})
@@ -54,6 +55,10 @@ TEST(ParticleChunkDump, EmittersAndSystemsAreDecodedAndDamageReported) {
     PutU32(past, layout.Find(TAG_PSYS)->records[0] + 20, 1u << 30);
     EXPECT_EQ(dump(past, text).errors, 1) << text;
     EXPECT_NE(text.find("PSYS emitter list at"), std::string::npos) << text;
+    auto index = f;
+    PutU32(index, layout.Find(TAG_PSYS)->records[0] + 28, 2);
+    EXPECT_EQ(dump(index, text).warnings, clean.warnings + 1) << text;
+    EXPECT_NE(text.find("PSYS: system 0 emitter 1 names PSEM entry 2 of 2"), std::string::npos) << text;
     auto record = f;
     PutU32(record, layout.Find(TAG_PSEM)->bodyOffset + 8, uint32_t(f.size() - 8));
     EXPECT_EQ(dump(record, text).errors, 1) << text;
