@@ -495,12 +495,16 @@ void CLayerManager::SetUpElement(CRoom* room, CLayer* layer, CLayerElementBase* 
         }
         case eLayerElement_Particle: {
             // A room's element names an asset: its system is made from it,
-            // bound to this element under the element's id.
+            // bound to this element under the element's id. Only an id of
+            // the caller-given range can be asked for; any other gets a
+            // fresh one (a low id asked for would land where no lookup
+            // finds it).
             auto* p = static_cast<CLayerParticleElement*>(e);
             if (p->systemAsset != -1 && !ParticleSystem_Exists(p->systemId) &&
-                ParticleSystemAsset_IsValid(p->systemAsset))
-                ParticleSystem_CreateFromAsset(p->systemAsset, layer != nullptr ? layer->id : -1, false, p,
-                                               p->systemId);
+                ParticleSystemAsset_IsValid(p->systemAsset)) {
+                const int32_t id = p->systemId >= kParticleSystemHighIdBase ? p->systemId : -1;
+                ParticleSystem_CreateFromAsset(p->systemAsset, layer != nullptr ? layer->id : -1, false, p, id);
+            }
             break;
         }
         case eLayerElement_Sequence:

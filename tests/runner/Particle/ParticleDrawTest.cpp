@@ -189,6 +189,20 @@ TEST_F(ParticleDrawTest, ARoomElementNamingAnAssetShowsTheAssetsParticles) {
     ASSERT_TRUE(PSYS_Load(image.data() + psys->bodyOffset, psys->bodySize, image.data(), image.size()));
 
     CLayer* layer = CLayerManager::AddLayer(&room_, 100, "Glow", kLayerKindRoom);
+    // The element's id from the room data: one of the caller-given range is
+    // kept, a low one that no system holds is replaced by a fresh id.
+    for (int32_t dataId : {kParticleSystemHighIdBase + 3, 7}) {
+        CLayerParticleElement* other = CLayerManager::NewParticleElement();
+        other->systemAsset = 0;
+        other->systemId = dataId;
+        ASSERT_GE(CLayerManager::AddElement(&room_, layer, other, true), 0);
+        ParticleSystemRecord* made = ParticleSystem_Get(other->systemId);
+        ASSERT_NE(made, nullptr) << dataId;
+        EXPECT_EQ(made->layerElement, other->id);
+        if (dataId >= kParticleSystemHighIdBase) EXPECT_EQ(other->systemId, dataId);
+        else EXPECT_LT(other->systemId, 7);
+        ParticleSystem_Destroy(other->systemId);
+    }
     CLayerParticleElement* e = CLayerManager::NewParticleElement();
     e->systemAsset = 0;
     ASSERT_GE(CLayerManager::AddElement(&room_, layer, e, true), 0);
