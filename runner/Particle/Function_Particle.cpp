@@ -11,6 +11,9 @@
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Particle/Particle.h"
+#include "runner/Particle/ParticleAsset.h"
+#include "runner/Particle/ParticleAssetBuiltins.h"
+#include "runner/Particle/ParticleEffect.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -141,11 +144,13 @@ BUILTIN(F_TypeBlend) { const int32_t t = T(argc, args, 0); ParticleType_SetBlend
 // --- systems ---
 BUILTIN(F_SystemCreate) {
     if (argc >= 1) {
-        // Systems made from particle-system assets need the asset table,
-        // which this build does not load: every asset index is missing.
         const int32_t asset = Low(Arg_GetRefValue(argc, args, 0, kRefTypeParticleSystemAsset, false));
-        Error_Raise("%s particle system resource %d does not exist", Name(), asset);
         SetRef(result, kRefTypeParticleSystem, -1);
+        if (!ParticleSystemAsset_IsValid(asset)) {
+            Error_Raise("%s particle system resource %d does not exist", Name(), asset);
+            return;
+        }
+        SetRef(result, kRefTypeParticleSystem, ParticleSystem_CreateFromAsset(asset, -1, true, nullptr, -1));
         return;
     }
     SetRef(result, kRefTypeParticleSystem, ParticleSystem_CreateOnLayer(-1, true, -1));
@@ -185,7 +190,11 @@ BUILTIN(F_SystemCreateLayer) {
     const bool persistent = argc >= 2 ? B(argc, args, 1) : false;
     if (argc >= 3) {
         const int32_t asset = Low(Arg_GetRefValue(argc, args, 2, kRefTypeParticleSystemAsset, false));
-        Error_Raise("%s particle system resource %d does not exist", Name(), asset);
+        if (!ParticleSystemAsset_IsValid(asset)) {
+            Error_Raise("%s particle system resource %d does not exist", Name(), asset);
+            return;
+        }
+        SetRef(result, kRefTypeParticleSystem, ParticleSystem_CreateFromAsset(asset, layer->id, persistent, nullptr, -1));
         return;
     }
     SetRef(result, kRefTypeParticleSystem, ParticleSystem_CreateOnLayer(layer->id, persistent, -1));
@@ -346,6 +355,10 @@ void Builtins_RegisterParticle() {
     Add("part_type_alpha2", fp::F_TypeAlpha2, 3);
     Add("part_type_alpha3", fp::F_TypeAlpha3, 4);
     Add("part_type_blend", fp::F_TypeBlend, 2);
+    Add("particle_add", F_PartAssetAdd, 1);
+    Add("particle_delete", F_PartAssetDelete, 1);
+    Add("particle_exists", F_PartAssetExists, 1);
+    Add("particle_get_info", F_PartAssetGetInfo, 1);
     Add("part_system_create", fp::F_SystemCreate, -1);
     Add("part_system_destroy", fp::F_SystemDestroy, 1);
     Add("part_system_exists", fp::F_SystemExists, 1);
@@ -364,9 +377,11 @@ void Builtins_RegisterParticle() {
     Add("part_system_get_layer", fp::F_SystemGetLayer, 1);
     Add("part_system_layer", fp::F_SystemLayer, 2);
     Add("part_system_global_space", fp::F_SystemGlobalSpace, 2);
+    Add("part_system_get_info", F_PartSystemGetInfo, 1);
     Add("part_particles_create", fp::F_ParticlesCreate, 5);
     Add("part_particles_create_color", fp::F_ParticlesCreateColour, 6);
     Add("part_particles_create_colour", fp::F_ParticlesCreateColour, 6);
+    Add("part_particles_burst", F_PartParticlesBurst, 4);
     Add("part_particles_clear", fp::F_ParticlesClear, 1);
     Add("part_particles_count", fp::F_ParticlesCount, 1);
     Add("part_emitter_create", fp::F_EmitterCreate, 1);
@@ -381,6 +396,7 @@ void Builtins_RegisterParticle() {
     Add("part_emitter_delay", fp::F_EmitterDelay, 5);
     Add("part_emitter_interval", fp::F_EmitterInterval, 5);
     Add("part_emitter_relative", fp::F_EmitterRelative, 3);
+    Builtins_RegisterParticleEffects();
     Handle_SetTableHook(kRefTypeParticleSystem, fp::SystemValid);
     Handle_SetTableHook(kRefTypeParticleType, fp::TypeValid);
 }

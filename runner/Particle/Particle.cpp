@@ -12,6 +12,7 @@
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Function/Random.h"
 #include "runner/Particle/ParticleDraw.h"
+#include "runner/Particle/ParticleEffect.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/FrameTick.h"
@@ -551,6 +552,7 @@ void ParticleSystem_DestroyAll() {
 void Particle_ClearAll() {
     ParticleType_DestroyAll();
     ParticleSystem_DestroyAll();
+    ParticleEffect_Reset();
 }
 
 void Particle_Shutdown() {
@@ -775,6 +777,14 @@ int32_t ParticleEmitter_Create(int32_t system) {
     pc::EmitterDefaults(e);
     ++pc::s_liveEmitters;
     return index;
+}
+
+void ParticleEmitter_TakeIntoUse(int32_t system, int32_t index) {
+    ParticleEmitterRecord* e = pc::Slot(ParticleSystem_Get(system), index);
+    if (e == nullptr || e->inUse || e->destroyedWithParticles) return;
+    pc::EmitterDefaults(e);
+    e->inUse = true;
+    ++pc::s_liveEmitters;
 }
 
 void ParticleEmitter_Destroy(int32_t system, int32_t index) {

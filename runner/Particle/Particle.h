@@ -177,6 +177,9 @@ int32_t ParticleEmitter_LiveCount();
 
 ParticleEmitterRecord* ParticleEmitter_Get(int32_t system, int32_t index);  // in use only
 int32_t ParticleEmitter_Create(int32_t system);
+// Puts a free slot (neither in use nor holding a destroyed emitter's
+// particles) into use with the emitter defaults.
+void ParticleEmitter_TakeIntoUse(int32_t system, int32_t index);
 void ParticleEmitter_Destroy(int32_t system, int32_t index);
 void ParticleEmitter_DestroyAll(int32_t system);
 void ParticleEmitter_Clear(int32_t system, int32_t index);

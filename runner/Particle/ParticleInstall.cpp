@@ -1,6 +1,7 @@
 // Hands the particle module's work to the frame, the layer drawer and the
 // room changes.
 #include "runner/Particle/Particle.h"
+#include "runner/Particle/ParticleEffect.h"
 
 #include "runner/Room/LayerDraw.h"
 #include "runner/Run/FrameStages.h"
@@ -44,6 +45,8 @@ void Particle_Install() {
     RunTransitionServices t = Run_TransitionServices();
     if (t.roomEndSubsystems != pi::RoomEnd) pi::s_previousRoomEnd = t.roomEndSubsystems;
     if (t.roomStartBeforePlace != pi::RoomStart) pi::s_previousRoomStart = t.roomStartBeforePlace;
+    // Effects never carry over into the next room.
+    t.resetBuiltinParticles = ParticleEffect_ClearAll;
     t.roomEndSubsystems = pi::RoomEnd;
     t.roomStartBeforePlace = pi::RoomStart;
     Run_SetTransitionServices(&t);

@@ -17,6 +17,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Particle/ParticleAsset.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Variable/QXObjectBase.h"
 
@@ -26,10 +27,9 @@ namespace layer_manager_cpp {
 
 constexpr uint32_t kLayerKindFlags = kInstanceCollisionSpace1 | kInstanceCollisionSpace2;
 
-// Sequence instances and particle systems belong to modules that do not
-// exist yet: no sequence instance can be made and no particle system exists.
+// Sequence instances belong to a module that does not exist yet: no
+// sequence instance can be made.
 void* SequenceManager_NewInstance() { return nullptr; }
-void* ParticleSystem_Get(int32_t) { return nullptr; }
 
 std::vector<CLayerElementBase*>& Pending() {
     static std::vector<CLayerElementBase*> set;
@@ -494,10 +494,17 @@ void CLayerManager::SetUpElement(CRoom* room, CLayer* layer, CLayerElementBase* 
             break;
         }
         case eLayerElement_Particle: {
-            // No particle-system asset exists until the particle module does,
-            // so nothing is made here yet.
+            // A room's element names an asset: its system is made from it,
+            // bound to this element under the element's id. Only an id of
+            // the caller-given range can be asked for; any other gets a
+            // fresh one (a low id asked for would land where no lookup
+            // finds it).
             auto* p = static_cast<CLayerParticleElement*>(e);
-            (void)lm::ParticleSystem_Get(p->systemId);
+            if (p->systemAsset != -1 && !ParticleSystem_Exists(p->systemId) &&
+                ParticleSystemAsset_IsValid(p->systemAsset)) {
+                const int32_t id = p->systemId >= kParticleSystemHighIdBase ? p->systemId : -1;
+                ParticleSystem_CreateFromAsset(p->systemAsset, layer != nullptr ? layer->id : -1, false, p, id);
+            }
             break;
         }
         case eLayerElement_Sequence:

@@ -11,6 +11,7 @@
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Object.h"
+#include "runner/Particle/ParticleAsset.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Background.h"
@@ -62,8 +63,9 @@ AssetTableEntry g_tables[kKindCount] = {
     /* ASSET_SHADER */ {Shader_Exists, Shader_GetName, Shader_Find, Shader_Count},
     /* ASSET_SEQUENCE */ {Sequence_Exists, Sequence_GetName, Sequence_Find, CSequenceManager::GetSequenceCapacity},
     /* ASSET_ANIMATION_CURVE */ {AnimCurve_Exists, AnimCurve_GetName, AnimCurve_Find, CAnimCurveManager::GetCapacity},
-    // Registered by their modules when those land.
-    /* ASSET_PARTICLE_SYSTEM */ {},
+    /* ASSET_PARTICLE_SYSTEM */ {ParticleSystemAsset_Exists, ParticleSystemAsset_Name, ParticleSystemAsset_Find,
+                                 ParticleSystemAsset_Count},
+    // Registered by its module when that lands.
     /* ASSET_TILE_MAP */ {},
     /* ASSET_TILE_SET */ {Background_Exists, Background_GetName, Background_Find, Background_Number},
 };

@@ -1,3 +1,4 @@
+#include "runner/Particle/ParticleAsset.h"
 #include "runner/Particle/ParticleDraw.h"
 #include "runner/Runner/GameFile.h"
 
@@ -505,9 +506,9 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_FEDS: return g_EffectsManager.LoadChunk(c.body, c.size, image, imageSize);
         case TAG_TMLN: return TimeLine_Load(c.body, c.size, image, imageSize);
         case TAG_ACRV:
-        case TAG_SEQN:
-        case TAG_PSEM:
-        case TAG_PSYS: KeepPending(c); return true;
+        case TAG_SEQN: KeepPending(c); return true;
+        case TAG_PSEM: return PSEM_Load(c.body, c.size, image, imageSize);
+        case TAG_PSYS: return PSYS_Load(c.body, c.size, image, imageSize);
         case TAG_UILR: {
             // Checked whole before anything is built; a hostile tree fails
             // the load with no layer made.
@@ -798,6 +799,7 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     // The asset tables, in their reset order. The camera manager is not
     // built yet.
     Path_Free();
+    ParticleSystemAsset_FreeAll();
     TimeLine_Init();
     Sprite_ResetTable();
     Font_Init();
@@ -943,6 +945,7 @@ void RunnerFreeGame() {
     Sprite_ResetTable();
     Font_Init();
     TimeLine_Free();
+    ParticleSystemAsset_FreeAll();
     TextureGroup_FreeAll();
     General_Free();
 }

@@ -150,6 +150,9 @@ private:
     void DumpLanguages(const Area& b);
     void DumpTilesets(const Area& b);
     void DumpTimelines(const Area& b);
+    void DumpParticleEmitters(const Area& b);
+    void DumpParticleSystems(const Area& b);
+    int64_t psemEntries_ = -1;  // entries of the PSEM chunk dumped, -1 before one
     void DumpPaths(const Area& b);
     void DumpUiLayers(const Area& b);
     void DumpUiNode(const Area& b, uint32_t off, int depth, std::set<uint32_t>& seen);
@@ -487,6 +490,8 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_SCPT: DumpScripts(b); return;
         case TAG_GLOB: DumpCodeList(b, "global-initialisation code"); return;
         case TAG_TMLN: DumpTimelines(b); return;
+        case TAG_PSEM: DumpParticleEmitters(b); return;
+        case TAG_PSYS: DumpParticleSystems(b); return;
         case TAG_VNEN: DumpCodeList(b, "game-end code"); return;
         case TAG_FEAT: DumpFeatures(b); return;
         case TAG_LANG: DumpLanguages(b); return;
@@ -1051,6 +1056,62 @@ void Dumper::DumpTimelines(const Area& b) {
             }
         }
         if (n > 64) Line("... %d more", n - 64);
+    });
+}
+
+// PSEM and PSYS start with a u32 the runner does not read; the entry table
+// follows it.
+void Dumper::DumpParticleEmitters(const Area& b) {
+    if (b.end - b.begin < 8) {
+        Warn("PSEM: chunk of %u bytes is too short; the runner refuses it", uint32_t(b.end - b.begin));
+        return;
+    }
+    if (uint64_t(U32(b.begin + 4)) * 4 <= b.end - b.begin - 8) psemEntries_ = U32(b.begin + 4);
+    EachRecord(Area{b.begin + 4, b.end, b.name}, [&](size_t i, uint32_t r) {
+        if (!InFile(r, 236, "PSEM record")) return;
+        const float x = F32(uint64_t(r) + 52), y = F32(uint64_t(r) + 56);
+        const float w = F32(uint64_t(r) + 60), h = F32(uint64_t(r) + 64);
+        Line("[%zu] %s %s mode %d number %g region %d (%g, %g)-(%g, %g) distribution %d", i,
+             U32(r) != 0 ? Text(U32(r), "PSEM name").c_str() : "(no name)", U32(uint64_t(r) + 4) != 0 ? "enabled" : "disabled",
+             I32(uint64_t(r) + 8), double(F32(uint64_t(r) + 12)), I32(uint64_t(r) + 48), double(x - w / 2),
+             double(y - h / 2), double(x + w / 2), double(y + h / 2), I32(uint64_t(r) + 44));
+        Indent in2(*this);
+        Line("delay %g-%g unit %d, interval %g-%g unit %d", double(F32(uint64_t(r) + 20)), double(F32(uint64_t(r) + 24)),
+             I32(uint64_t(r) + 28), double(F32(uint64_t(r) + 32)), double(F32(uint64_t(r) + 36)), I32(uint64_t(r) + 40));
+        Line("type: sprite %d shape %d life %g-%g colours %08x %08x %08x%s", I32(uint64_t(r) + 72),
+             I32(uint64_t(r) + 76), double(F32(uint64_t(r) + 112)), double(F32(uint64_t(r) + 116)),
+             U32(uint64_t(r) + 96), U32(uint64_t(r) + 100), U32(uint64_t(r) + 104),
+             U32(uint64_t(r) + 108) != 0 ? " additive" : "");
+    });
+}
+
+void Dumper::DumpParticleSystems(const Area& b) {
+    if (b.end - b.begin < 8) {
+        Warn("PSYS: chunk of %u bytes is too short; the runner refuses it", uint32_t(b.end - b.begin));
+        return;
+    }
+    EachRecord(Area{b.begin + 4, b.end, b.name}, [&](size_t i, uint32_t r) {
+        if (!InFile(r, 24, "PSYS record")) return;
+        const int32_t n = I32(uint64_t(r) + 20);
+        Line("[%zu] %s origin (%d, %d) %s%s emitters %d", i, U32(r) != 0 ? Text(U32(r), "PSYS name").c_str() : "(no name)",
+             I32(uint64_t(r) + 4), I32(uint64_t(r) + 8), I32(uint64_t(r) + 12) != 0 ? "new to old" : "old to new",
+             U32(uint64_t(r) + 16) != 0 ? " global space" : "", n);
+        if (n < 0) {
+            Warn("PSYS: system %zu has a negative emitter count; the runner refuses the chunk", i);
+            return;
+        }
+        if (!InFile(uint64_t(r) + 24, uint64_t(n) * 4, "PSYS emitter list")) return;
+        std::string list;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint32_t e = U32(uint64_t(r) + 24 + uint64_t(k) * 4);
+            if (psemEntries_ >= 0 && e >= psemEntries_)
+                Warn("PSYS: system %zu emitter %d names PSEM entry %u of %" PRId64 "; the runner refuses the chunk", i,
+                     k, e, psemEntries_);
+            if (k < 64) list += (k > 0 ? " " : "") + std::to_string(e);
+        }
+        if (n > 64) list += " ...";
+        Indent in2(*this);
+        Line("PSEM entries: %s", n > 0 ? list.c_str() : "(none)");
     });
 }
 

@@ -233,6 +233,46 @@ struct EffectRecord {
     std::optional<uint32_t> rawEntry, rawName, rawJson;
 };
 
+// A PSEM record: one emitter with its particle type. The region is given by
+// its centre and size; colours carry their alpha in the top byte.
+struct ParticleEmitterAssetRecord {
+    Text name;
+    bool enabled = true;
+    int32_t mode = 0;
+    float number = 1;
+    bool relative = false;
+    float delayMin = 0, delayMax = 0;
+    int32_t delayUnit = 1;
+    float intervalMin = 0, intervalMax = 0;
+    int32_t intervalUnit = 1;
+    int32_t distribution = 0, regionShape = 0;
+    float x = 0, y = 0, width = 0, height = 0;
+    int32_t sprite = -1, shape = 0;
+    float frame = 0;
+    bool animate = false, stretch = false, random = false;
+    uint32_t colour1 = 0xFFFFFFFFu, colour2 = 0xFFFFFFFFu, colour3 = 0xFFFFFFFFu;
+    bool additive = false;
+    float lifeMin = 100, lifeMax = 100;
+    float xscale = 1, yscale = 1;
+    float sizeXMin = 1, sizeXMax = 1, sizeYMin = 1, sizeYMax = 1;
+    float sizeXIncr = 0, sizeYIncr = 0, sizeXWiggle = 0, sizeYWiggle = 0;
+    float speedMin = 0, speedMax = 0, speedIncr = 0, speedWiggle = 0;
+    float gravAmount = 0, gravDir = 270;
+    float dirMin = 0, dirMax = 0, dirIncr = 0, dirWiggle = 0;
+    float angMin = 0, angMax = 0, angIncr = 0, angWiggle = 0;
+    bool angRelative = false;
+    int32_t deathType = 0, deathNumber = 0, stepType = 0, stepNumber = 0;
+};
+
+// A PSYS record: a particle-system asset listing PSEM entries by index.
+struct ParticleSystemAssetRecord {
+    Text name;
+    int32_t xorigin = 0, yorigin = 0;
+    int32_t newToOld = 0;
+    bool globalSpace = false;
+    std::vector<uint32_t> emitters;
+};
+
 // A TMLN record: name (empty: name offset 0) and its moments in the order
 // written. A moment without a code index has event offset 0; one with code
 // index -1 has an event record whose action runs nothing.
@@ -642,6 +682,10 @@ public:
     size_t AddTilesets(const std::vector<std::optional<TilesetRecord>>& tilesets);
     // TMLN; an empty optional is an empty slot.
     size_t AddTimelines(const std::vector<std::optional<TimelineRecord>>& timelines);
+    // PSEM and PSYS: a u32 not read, the entry count, the entry offsets (an
+    // empty optional is a 0 entry), then the records.
+    size_t AddParticleEmitters(const std::vector<std::optional<ParticleEmitterAssetRecord>>& emitters);
+    size_t AddParticleSystems(const std::vector<std::optional<ParticleSystemAssetRecord>>& systems);
     // PATH; an empty optional is an empty slot.
     size_t AddPaths(const std::vector<std::optional<PathRecord>>& paths);
     // FEDS: a u32 not read, the entry count, the entry offsets, then the

@@ -657,10 +657,92 @@ size_t Reader::Chunk(json_object* c) {
         index = Objects(c);
     } else if (tag == TAG_ROOM) {
         index = Rooms(c);
+    } else if (tag == TAG_PSEM) {
+        Keys(c, {"chunk", "size", "emitters"});
+        std::vector<std::optional<ParticleEmitterAssetRecord>> emitters;
+        Each(c, "emitters", [&](json_object* e) {
+            if (json_object_is_type(e, json_type_null)) {
+                emitters.push_back(std::nullopt);
+                return;
+            }
+            ParticleEmitterAssetRecord r;
+            struct FloatKey {
+                const char* key;
+                float* field;
+            };
+            const FloatKey floats[] = {
+                {"number", &r.number},        {"delay_min", &r.delayMin},       {"delay_max", &r.delayMax},
+                {"interval_min", &r.intervalMin}, {"interval_max", &r.intervalMax}, {"x", &r.x},
+                {"y", &r.y},                  {"width", &r.width},              {"height", &r.height},
+                {"frame", &r.frame},          {"life_min", &r.lifeMin},         {"life_max", &r.lifeMax},
+                {"xscale", &r.xscale},        {"yscale", &r.yscale},            {"size_xmin", &r.sizeXMin},
+                {"size_xmax", &r.sizeXMax},   {"size_ymin", &r.sizeYMin},       {"size_ymax", &r.sizeYMax},
+                {"size_xincr", &r.sizeXIncr}, {"size_yincr", &r.sizeYIncr},     {"size_xwiggle", &r.sizeXWiggle},
+                {"size_ywiggle", &r.sizeYWiggle}, {"speed_min", &r.speedMin},   {"speed_max", &r.speedMax},
+                {"speed_incr", &r.speedIncr}, {"speed_wiggle", &r.speedWiggle}, {"grav_amount", &r.gravAmount},
+                {"grav_dir", &r.gravDir},     {"dir_min", &r.dirMin},           {"dir_max", &r.dirMax},
+                {"dir_incr", &r.dirIncr},     {"dir_wiggle", &r.dirWiggle},     {"ang_min", &r.angMin},
+                {"ang_max", &r.angMax},       {"ang_incr", &r.angIncr},         {"ang_wiggle", &r.angWiggle}};
+            struct IntKey {
+                const char* key;
+                int32_t* field;
+            };
+            const IntKey ints[] = {{"mode", &r.mode},           {"delay_unit", &r.delayUnit},
+                                   {"interval_unit", &r.intervalUnit}, {"distribution", &r.distribution},
+                                   {"region_shape", &r.regionShape}, {"sprite", &r.sprite},
+                                   {"shape", &r.shape},         {"death_type", &r.deathType},
+                                   {"death_number", &r.deathNumber}, {"step_type", &r.stepType},
+                                   {"step_number", &r.stepNumber}};
+            struct FlagKey {
+                const char* key;
+                bool* field;
+            };
+            const FlagKey flags[] = {{"enabled", &r.enabled}, {"relative", &r.relative}, {"animate", &r.animate},
+                                     {"stretch", &r.stretch}, {"random", &r.random},     {"additive", &r.additive},
+                                     {"ang_relative", &r.angRelative}};
+            std::vector<const char*> known = {"name", "color1", "color2", "color3"};
+            for (const FloatKey& k : floats) known.push_back(k.key);
+            for (const IntKey& k : ints) known.push_back(k.key);
+            for (const FlagKey& k : flags) known.push_back(k.key);
+            json_object_object_foreach(e, key, value) {
+                (void)value;
+                bool found = false;
+                for (const char* k : known) found = found || std::strcmp(k, key) == 0;
+                if (!found) Fail(std::string("unknown key \"") + key + "\"");
+            }
+            if (Get(e, "name")) r.name = Str(e, "name");
+            for (const FloatKey& k : floats) *k.field = Float(e, k.key, *k.field);
+            for (const IntKey& k : ints) *k.field = Int<int32_t>(e, k.key, *k.field);
+            for (const FlagKey& k : flags) *k.field = Bool(e, k.key, *k.field);
+            r.colour1 = Int<uint32_t>(e, "color1", r.colour1);
+            r.colour2 = Int<uint32_t>(e, "color2", r.colour2);
+            r.colour3 = Int<uint32_t>(e, "color3", r.colour3);
+            emitters.push_back(std::move(r));
+        });
+        index = w.AddParticleEmitters(emitters);
+    } else if (tag == TAG_PSYS) {
+        Keys(c, {"chunk", "size", "systems"});
+        std::vector<std::optional<ParticleSystemAssetRecord>> systems;
+        Each(c, "systems", [&](json_object* e) {
+            if (json_object_is_type(e, json_type_null)) {
+                systems.push_back(std::nullopt);
+                return;
+            }
+            Keys(e, {"name", "xorigin", "yorigin", "new_to_old", "global_space", "emitters"});
+            ParticleSystemAssetRecord r;
+            if (Get(e, "name")) r.name = Str(e, "name");
+            r.xorigin = Int<int32_t>(e, "xorigin", 0);
+            r.yorigin = Int<int32_t>(e, "yorigin", 0);
+            r.newToOld = Int<int32_t>(e, "new_to_old", 0);
+            r.globalSpace = Bool(e, "global_space", false);
+            for (json_object* i : Array(e, "emitters")) r.emitters.push_back(uint32_t(ParseInt(i, 0, 0xFFFFFFFFll)));
+            systems.push_back(std::move(r));
+        });
+        index = w.AddParticleSystems(systems);
     } else {
         Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes (the tags with a "
              "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SPRT, FONT, TGIN, SOND, AGRP, AUDO, SCPT, GLOB, "
-             "VNEN, FEAT, VARI, FUNC, OBJT, "
+             "VNEN, FEAT, VARI, FUNC, OBJT, PSEM, PSYS, "
              "ROOM, STRG)");
     }
     if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));

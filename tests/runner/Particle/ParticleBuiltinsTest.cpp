@@ -62,8 +62,13 @@ TEST_F(ParticleBuiltins, RowsComeInOrderWithTheirCountsAndColourTwins) {
     } rows[] = {
         {"part_type_create", 0},         {"part_type_sprite", 5},         {"part_type_orientation", 6},
         {"part_type_color_rgb", 7},      {"part_type_colour_rgb", 7},     {"part_type_colour3", 4},
-        {"part_system_create", -1},      {"part_system_create_layer", -1}, {"part_particles_create_color", 6},
-        {"part_emitter_region", 8},      {"part_emitter_relative", 3},
+        {"part_type_blend", 2},          {"particle_add", 1},             {"particle_delete", 1},
+        {"particle_exists", 1},          {"particle_get_info", 1},        {"part_system_create", -1},
+        {"part_system_create_layer", -1}, {"part_system_global_space", 2}, {"part_system_get_info", 1},
+        {"part_particles_create_color", 6}, {"part_particles_create_colour", 6}, {"part_particles_burst", 4},
+        {"part_emitter_region", 8},      {"part_emitter_relative", 3},    {"effect_create_below", 5},
+        {"effect_create_above", 5},      {"effect_create_layer", 6},      {"effect_create_depth", 6},
+        {"effect_clear", 0},
     };
     int32_t previous = -1;
     for (const Row& r : rows) {

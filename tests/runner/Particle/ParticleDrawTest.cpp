@@ -6,6 +6,7 @@
 
 #include "runner/Function/Random.h"
 #include "runner/Particle/Particle.h"
+#include "runner/Particle/ParticleAsset.h"
 #include "runner/Particle/ParticleDraw.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
@@ -14,6 +15,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "tools/datafile/DataFileWriter.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ protected:
         Particle_Install();
     }
     void TearDown() override {
+        ParticleSystemAsset_FreeAll();
         Particle_ClearAll();
         g_LayerParticleHooks = LayerParticleHooks{};
         g_FrameStages.particlesUpdate = nullptr;
@@ -161,6 +164,58 @@ TEST_F(ParticleDrawTest, ALayerElementDrawsItsSystemWithBlendAndAlpha) {
     ClearBackBuffer(0, 0, 0, 1);
     Element_DrawParticleSystem(LayerDrawArea{0, 0, 64, 64}, layer, e);
     EXPECT_FALSE(Lit(32, 32));
+}
+
+TEST_F(ParticleDrawTest, ARoomElementNamingAnAssetShowsTheAssetsParticles) {
+    datafile::ParticleEmitterAssetRecord stream;
+    stream.name = std::string("glow");
+    stream.mode = 0;
+    stream.number = 1;
+    stream.x = stream.y = 32;  // a point region at the centre
+    stream.shape = 2;
+    stream.sizeXMin = stream.sizeXMax = stream.sizeYMin = stream.sizeYMax = 0.25f;
+    datafile::ParticleSystemAssetRecord asset;
+    asset.name = std::string("ps_glow");
+    asset.emitters = {0};
+    datafile::DataFileWriter w;
+    w.AddParticleEmitters({stream});
+    w.AddParticleSystems({asset});
+    w.AddStrings();
+    datafile::FileLayout layout;
+    std::vector<uint8_t> image = w.Finish(&layout);
+    const datafile::ChunkLayout* psem = layout.Find(datafile::TAG_PSEM);
+    const datafile::ChunkLayout* psys = layout.Find(datafile::TAG_PSYS);
+    ASSERT_TRUE(PSEM_Load(image.data() + psem->bodyOffset, psem->bodySize, image.data(), image.size()));
+    ASSERT_TRUE(PSYS_Load(image.data() + psys->bodyOffset, psys->bodySize, image.data(), image.size()));
+
+    CLayer* layer = CLayerManager::AddLayer(&room_, 100, "Glow", kLayerKindRoom);
+    // The element's id from the room data: one of the caller-given range is
+    // kept, a low one that no system holds is replaced by a fresh id.
+    for (int32_t dataId : {kParticleSystemHighIdBase + 3, 7}) {
+        CLayerParticleElement* other = CLayerManager::NewParticleElement();
+        other->systemAsset = 0;
+        other->systemId = dataId;
+        ASSERT_GE(CLayerManager::AddElement(&room_, layer, other, true), 0);
+        ParticleSystemRecord* made = ParticleSystem_Get(other->systemId);
+        ASSERT_NE(made, nullptr) << dataId;
+        EXPECT_EQ(made->layerElement, other->id);
+        if (dataId >= kParticleSystemHighIdBase) EXPECT_EQ(other->systemId, dataId);
+        else EXPECT_LT(other->systemId, 7);
+        ParticleSystem_Destroy(other->systemId);
+    }
+    CLayerParticleElement* e = CLayerManager::NewParticleElement();
+    e->systemAsset = 0;
+    ASSERT_GE(CLayerManager::AddElement(&room_, layer, e, true), 0);
+    ParticleSystemRecord* s = ParticleSystem_Get(e->systemId);
+    ASSERT_NE(s, nullptr) << "the element's system is made from its asset";
+    EXPECT_EQ(s->originAsset, 0);
+    EXPECT_EQ(s->layerElement, e->id);
+    for (int i = 0; i < 10; ++i) ParticleSystem_UpdateAll();
+    EXPECT_EQ(ParticleSystem_ParticleCount(e->systemId), 10);
+    ClearBackBuffer(0, 0, 0, 1);
+    Element_DrawParticleSystem(LayerDrawArea{0, 0, 64, 64}, layer, e);
+    EXPECT_TRUE(Lit(32, 32));
+    EXPECT_FALSE(Lit(4, 4));
 }
 
 }  // namespace
