@@ -18,6 +18,7 @@
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/IO/Video.h"
+#include "runner/Run/AsyncEvents.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"
@@ -63,6 +64,7 @@ protected:
     void TearDown() override {
         calls.Clear();
         Video_Shutdown();
+        Async_FreeAll();
         g_VideoAudioOps = Video_DefaultAudioOps();
         Quor_ForgetVideoCache();
         GR_Surface_FreeAll();
@@ -136,6 +138,7 @@ TEST_F(VideoDraw, TheFrameSurfaceHoldsTheFrameAndIsReusedForOneSize) {
     calls.Call("video_open", {Str(Fixture(2).c_str())});
     EXPECT_EQ(calls.Call("video_get_status", {}).val, 2);
     EXPECT_EQ(calls.Call("video_get_duration", {}).val, 1000);
+    EXPECT_EQ(Async_RequestCount(), 1);  // "video_start"
 
     double code;
     int32_t surface;
@@ -190,8 +193,14 @@ TEST_F(VideoDraw, SixChannelsArriveMixedDownAndUnknownNamesPassOn) {
     Video_Update();
 
     // A name found nowhere is passed on as it is, and a URL is refused.
+    const int32_t events = Async_RequestCount();
     calls.Call("video_open", {Str("http://127.0.0.1:1/x")});
     EXPECT_EQ(Video_Player(), nullptr);
+    EXPECT_EQ(Async_RequestCount(), events);  // a failed open queues nothing
+    EXPECT_NE(DebugText().find("Unable to find file in bundle or save area, passing to video open as-is "
+                               "(http://127.0.0.1:1/x)\n"),
+              std::string::npos);
+    EXPECT_NE(DebugText().find("Video player being freed\n"), std::string::npos);
     EXPECT_EQ(calls.Call("video_get_status", {}).val, 0);
     EXPECT_EQ(calls.Call("video_get_volume", {}).val, 1);
     Draw(&code, &surface);

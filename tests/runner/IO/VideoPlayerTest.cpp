@@ -21,6 +21,7 @@ struct Script {
     bool videoStream = true;
     int32_t failOpen = 0;
     bool canSeek = true;
+    uint32_t width = 2;
 };
 Script g_script;
 int32_t g_seeks = 0;
@@ -36,7 +37,7 @@ public:
         return s == 1 && g_script.audio ? mf::MajorType::Audio : mf::MajorType::Unknown;
     }
     bool VideoFormat(uint32_t* w, uint32_t* h, uint32_t* stride) const override {
-        *w = 2;
+        *w = g_script.width;
         *h = 2;
         *stride = 12;
         return true;
@@ -239,6 +240,7 @@ TEST_F(VideoPlayerTest, OpenRequestsThatAreRefused) {
          true},
         {"reader fails", [] { g_script.failOpen = -5; }, "Video player being freed\n", false},
         {"no video stream", [] { g_script.videoStream = false; }, "Video player being freed\n", false},
+        {"frame too wide", [] { g_script.width = 8193; }, "Unable to retrieve frame size from video Error: ", false},
         {"no libraries", [] { g_VideoProbeLibraries = [] { return false; }; },
          "Unable to load libavformat, disabling video playback\n", false},
     };
