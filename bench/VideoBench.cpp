@@ -72,6 +72,38 @@ void BM_VideoFetchAndConvert(benchmark::State& state) {
 }
 BENCHMARK(BM_VideoFetchAndConvert)->Unit(benchmark::kMillisecond);
 
+// The reader alone: decoding one frame into BGRX rows, without the player's
+// conversion, so the two costs can be told apart.
+void BM_VideoDecodeOnly(benchmark::State& state) {
+    std::unique_ptr<mf::SourceReader> reader;
+    if (Fixture().empty() || mf::CreateSourceReader(Fixture().c_str(), &reader) < 0) {
+        state.SkipWithError("the fixture did not open");
+        return;
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (;;) {
+            int32_t stream = -1;
+            uint32_t flags = 0;
+            bool has = false;
+            mf::Sample sample;
+            if (reader->ReadSample(&stream, &flags, &has, &sample) < 0) break;
+            if (flags & mf::kFlagEndOfStream) {
+                reader->SetCurrentPosition(0);
+                continue;
+            }
+            if (has) {
+                benchmark::DoNotOptimize(sample.data.data());
+                break;
+            }
+        }
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_VideoDecodeOnly)->Unit(benchmark::kMillisecond);
+
 void BM_VideoSurfaceUpload(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (!bench_game::OpenWindow(320, 240)) {

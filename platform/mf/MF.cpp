@@ -275,7 +275,8 @@ private:
         AVStream* s = format_->streams[index];
         int rc = avcodec_parameters_to_context(d->context, s->codecpar);
         if (rc < 0) return rc;
-        d->context->thread_count = 1;
+        // Frame or slice threads where the codec has them (0: as many as cores).
+        d->context->thread_count = type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
         rc = avcodec_open2(d->context, codec, nullptr);
         if (rc < 0) return rc;
         d->stream = index;
