@@ -62,6 +62,7 @@ void ExpectFrame(const mf::Sample& s, int32_t frame, uint32_t w, uint32_t h, uin
 class MediaReader : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        if (!mf::LibrariesAvailable()) return;
         dir = fs::temp_directory_path() / ("vn_media_" + std::to_string(getpid()));
         fs::create_directories(dir);
         for (int ch : {0, 2, 6}) {
@@ -70,7 +71,12 @@ protected:
             ASSERT_TRUE(mf::WriteFixture(Path(ch).c_str(), o));
         }
     }
-    static void TearDownTestSuite() { fs::remove_all(dir); }
+    static void TearDownTestSuite() {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    void SetUp() override {
+        if (!mf::LibrariesAvailable()) GTEST_SKIP() << "built without FFmpeg";
+    }
     static std::string Path(int channels) { return (dir / ("v" + std::to_string(channels) + ".mkv")).string(); }
     static std::unique_ptr<mf::SourceReader> Open(const std::string& path) {
         std::unique_ptr<mf::SourceReader> r;
@@ -81,7 +87,6 @@ protected:
 };
 
 TEST_F(MediaReader, FramesArePixelExactWithTimesAndDuration) {
-    ASSERT_TRUE(mf::LibrariesAvailable());
     auto r = Open(Path(2));
     ASSERT_TRUE(r);
     uint32_t w, h, stride;

@@ -33,6 +33,7 @@ int32_t g_queueChannels = -1;
 class VideoDraw : public graphics_test::RendererTest {
 protected:
     void SetUp() override {
+        if (!mf::LibrariesAvailable()) GTEST_SKIP() << "built without FFmpeg";
         RendererTest::SetUp();
         dir = fs::temp_directory_path() / ("vn_video_draw_" + std::to_string(getpid()));
         fs::create_directories(dir);
@@ -62,6 +63,7 @@ protected:
         g_VideoAudioOps = o;
     }
     void TearDown() override {
+        if (!mf::LibrariesAvailable()) return;
         calls.Clear();
         Video_Shutdown();
         Async_FreeAll();
@@ -134,7 +136,6 @@ protected:
 };
 
 TEST_F(VideoDraw, TheFrameSurfaceHoldsTheFrameAndIsReusedForOneSize) {
-    ASSERT_TRUE(mf::LibrariesAvailable());
     calls.Call("video_open", {Str(Fixture(2).c_str())});
     EXPECT_EQ(calls.Call("video_get_status", {}).val, 2);
     EXPECT_EQ(calls.Call("video_get_duration", {}).val, 1000);
