@@ -1,3 +1,4 @@
+#include "runner/IO/Video.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Particle/Function_Particle.h"
 #include "runner/Particle/Particle.h"
@@ -278,6 +279,7 @@ void Runner_StartUp() {
     Physics_Install();
     EffectsManager_Install();
     Particle_Install();
+    Video_InstallFrameHook();
     Particle_ClearAll();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();

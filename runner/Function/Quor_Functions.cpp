@@ -28,6 +28,10 @@
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/IO_Record.h"
 #include "runner/IO/LoadSave.h"
+#include "runner/IO/Video.h"
+#include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferTable.h"
+#include "runner/Graphics/SurfaceTable.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Runner/General.h"
@@ -568,26 +572,112 @@ QUOR_FN(F_Sha1File) {
     Mem_Free(bytes);
 }
 
-// --- video (no player in this build) -----------------------------------------------------
+// --- video ------------------------------------------------------------------------------
 
 QUOR_FN(F_VideoOpen) {
     const char* path = Arg_GetString(argc, args, 0);
-    g_DebugConsole->Output("video_open: no video player in this build (%s)\n", path);
+    char resolved[kUrlMax];
+    resolved[0] = 0;
+    if (path != nullptr && LoadSave_BundleFileExists(path)) {
+        LoadSave_ResolveReadPath(resolved, sizeof resolved, path);
+    } else if (path != nullptr && LoadSave_SaveFileExists(path)) {
+        LoadSave_ResolveWritePath(resolved, sizeof resolved, path);
+    }
+    if (resolved[0] == 0) {
+        g_DebugConsole->Output("Unable to find file in bundle or save area, passing to video open as-is (%s)\n",
+                               path != nullptr ? path : "");
+        Video_Open(path != nullptr ? path : "");
+    } else {
+        Video_Open(resolved);
+    }
     Real(r, 0);
 }
+
+// The surface and buffer the current frame goes through (-4: none yet).
+struct VideoFrameCache {
+    double surface = -4, buffer = -4, width = -4, height = -4;
+};
+VideoFrameCache g_VideoCache;
+
+void SurfaceRef(RValue& v, int32_t id) {
+    v.v64 = static_cast<int64_t>((uint64_t{kRefTypeSurface} << 32) | static_cast<uint32_t>(id));
+    v.flags = 0;
+    v.kind = VALUE_REF;
+}
+
+void VideoResult(RValue& r, double code, int32_t surface) {
+    RValue items[3];
+    RValue_FromReal(&items[0], code);
+    SurfaceRef(items[1], surface);
+    SurfaceRef(items[2], -1);
+    RValue_NewArrayLiteral(&r, nullptr, 3, &items[0], &items[1], &items[2]);
+}
+
+void VideoCacheFree(VideoFrameCache& c) {
+    if (c.surface >= 0) GR_Surface_Free(static_cast<int32_t>(c.surface), false);
+    if (c.buffer >= 0) Buffer_Delete(static_cast<int32_t>(c.buffer));
+}
+
 QUOR_FN(F_VideoDraw) {
     (void)argc;
     (void)args;
-    // Without a player the error code is -1 and no frame surface exists.
-    RValue items[3];
-    RValue_FromReal(&items[0], -1);
-    for (int32_t i = 1; i < 3; ++i) {
-        items[i].v64 = static_cast<int64_t>((uint64_t{0x08000004u} << 32) | 0xFFFFFFFFu);
-        items[i].flags = 0;
-        items[i].kind = VALUE_REF;
+    VideoFrameCache& c = g_VideoCache;
+    const int32_t code = Video_GetDrawStatus();
+    const bool surfaceExists = c.surface >= 0 && GR_Surface_Exists(static_cast<int32_t>(c.surface));
+    if (Video_GetStatus() == 3) {
+        VideoResult(r, code, surfaceExists ? static_cast<int32_t>(c.surface) : -1);
+        return;
     }
-    RValue_NewArrayLiteral(&r, nullptr, 3, &items[0], &items[1], &items[2]);
+    if (code != 0) {
+        VideoCacheFree(c);
+        c = VideoFrameCache{-1, -1, -1, -1};
+        VideoResult(r, code, -1);
+        return;
+    }
+    if (!surfaceExists) {
+        c.width = c.height = 1;
+        c.surface = GR_Surface_Create(1, 1, -1, 6);
+        if (c.buffer >= 0) Buffer_Delete(static_cast<int32_t>(c.buffer));
+        c.buffer = Buffer_Create(4, 0, 1);
+    }
+    const uint32_t w = Video_GetWidth(), h = Video_GetHeight();
+    if (w != 0 && h != 0 && (static_cast<double>(w) != c.width || static_cast<double>(h) != c.height)) {
+        VideoCacheFree(c);
+        c.width = w;
+        c.height = h;
+        const bool depth = GR_Surface_GetDepthEnabled();
+        GR_Surface_SetDepthEnabled(false);
+        c.surface = GR_Surface_Create(static_cast<int32_t>(w), static_cast<int32_t>(h), -1, 6);
+        GR_Surface_SetDepthEnabled(depth);
+        // The player refuses frames above 8192 x 8192, so this fits in 32 bits.
+        const uint64_t bytes = static_cast<uint64_t>(w) * h * 4;
+        c.buffer = bytes <= 0x7FFFFFFFu ? Buffer_Create(static_cast<int32_t>(bytes), 0, 1) : -1;
+    }
+    IBuffer* buffer = c.buffer >= 0 ? Buffer_Get(static_cast<int32_t>(c.buffer)) : nullptr;
+    const int32_t got =
+        buffer != nullptr && static_cast<uint64_t>(buffer->m_Size) >= static_cast<uint64_t>(c.width) * c.height * 4
+            ? Video_GetFrame(buffer->m_pData, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height))
+            : 0;
+    if (got == 0) {
+        VideoResult(r, -1, -1);
+        return;
+    }
+    if (got == 1) buffer->SetSurface(static_cast<int32_t>(c.surface), 0);
+    VideoResult(r, code, static_cast<int32_t>(c.surface));
 }
+
+QUOR_FN(F_VideoClose) { (void)argc; (void)args; Video_Close(); Real(r, 0); }
+QUOR_FN(F_VideoPause) { (void)argc; (void)args; Video_Pause(); Real(r, 0); }
+QUOR_FN(F_VideoResume) { (void)argc; (void)args; Video_Resume(); Real(r, 0); }
+QUOR_FN(F_VideoSetVolume) { Video_SetVolume(Arg_GetReal(argc, args, 0)); Real(r, 0); }
+QUOR_FN(F_VideoEnableLoop) { Video_EnableLoop(Arg_GetReal(argc, args, 0)); Real(r, 0); }
+QUOR_FN(F_VideoSeekTo) { Video_SeekTo(Arg_GetReal(argc, args, 0)); Real(r, 0); }
+QUOR_FN(F_VideoGetDuration) { (void)argc; (void)args; Real(r, Video_GetDuration()); }
+QUOR_FN(F_VideoGetPosition) { (void)argc; (void)args; Real(r, Video_GetPosition()); }
+QUOR_FN(F_VideoGetStatus) { (void)argc; (void)args; Real(r, Video_GetStatus()); }
+QUOR_FN(F_VideoGetFormat) { (void)argc; (void)args; Real(r, Video_GetFormat()); }
+QUOR_FN(F_VideoGetVolume) { (void)argc; (void)args; Real(r, Video_GetVolume()); }
+QUOR_FN(F_VideoIsLooping) { (void)argc; (void)args; Real(r, Video_IsLooping()); }
 
 // --- clipboard and window ---------------------------------------------------------------
 
@@ -693,19 +783,19 @@ const Row kQuorRows[] = {
     {"debug_input_save", F_DebugInputSave, 1},
     {"debug_input_playback", F_DebugInputPlayback, 1},
     {"video_open", F_VideoOpen, 1},
-    {"video_close", F_RealZero, 0},
-    {"video_pause", F_RealZero, 0},
-    {"video_resume", F_RealZero, 0},
+    {"video_close", F_VideoClose, 0},
+    {"video_pause", F_VideoPause, 0},
+    {"video_resume", F_VideoResume, 0},
     {"video_draw", F_VideoDraw, 0},
-    {"video_set_volume", F_RealZero, 1},
-    {"video_enable_loop", F_RealZero, 1},
-    {"video_seek_to", F_RealZero, 1},
-    {"video_get_duration", F_RealZero, 0},
-    {"video_get_position", F_RealZero, 0},
-    {"video_get_status", F_RealZero, 0},
-    {"video_get_format", F_RealZero, 0},
-    {"video_get_volume", F_RealZero, 0},
-    {"video_is_looping", F_RealZero, 0},
+    {"video_set_volume", F_VideoSetVolume, 1},
+    {"video_enable_loop", F_VideoEnableLoop, 1},
+    {"video_seek_to", F_VideoSeekTo, 1},
+    {"video_get_duration", F_VideoGetDuration, 0},
+    {"video_get_position", F_VideoGetPosition, 0},
+    {"video_get_status", F_VideoGetStatus, 0},
+    {"video_get_format", F_VideoGetFormat, 0},
+    {"video_get_volume", F_VideoGetVolume, 0},
+    {"video_is_looping", F_VideoIsLooping, 0},
     // Builtins of other platforms: the minus-one stub.
     {"switch_get_user_id", F_RealMinusOne, 1},
     {"switch_controller_support_show", F_RealMinusOne, 0},
@@ -747,6 +837,8 @@ const Row kQuorRows[] = {
 };
 
 }  // namespace quor
+
+void Quor_ForgetVideoCache() { quor::g_VideoCache = quor::VideoFrameCache{}; }
 
 #undef QUOR_FN
 

@@ -31,6 +31,10 @@ void Builtins_RegisterQuor();
 // clipboard_*, window_handle and window_device (the miscellaneous group).
 void Builtins_RegisterQuorMisc();
 
+// Forgets video_draw's frame cache (surface, buffer, size) without freeing
+// them: the surface and buffer tables free their own at the end of a game.
+void Quor_ForgetVideoCache();
+
 // The OS builtin variables (read-only rows of the builtin variable table).
 bool Quor_GV_OsType(CInstance* self, int32_t index, RValue* result);
 bool Quor_GV_OsDevice(CInstance* self, int32_t index, RValue* result);

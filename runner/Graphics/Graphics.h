@@ -30,6 +30,10 @@ void HandlePresentResult(int32_t hr);
 void RecreateDevice();
 void ReleaseDevice();
 void Shutdown();
+// Runs before a system dialog is shown: a window in exclusive full screen
+// would leave it. This layer's full screen is a desktop-sized window, which
+// dialogs sit above, so there is nothing to leave.
+void PrepareForSystemDialog();
 // Reports a failed device call (hr < 0) on the debug console, once while the
 // same call keeps failing; marks the device lost on a removed device and is
 // silent from then on.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Code/Error.h"
 #include "runner/Function/Function.h"
 #include "runner/IO/Dialogs.h"
@@ -215,7 +216,10 @@ TEST_F(Interaction, DefaultDialogsNeitherShowNorWaitHeadless) {
     RValue path = Call("get_open_filename", {Str("*.txt"), Str("")});
     EXPECT_STREQ(RValue_StringText(&path), "");
     RValue_Destroy(&path);
-    EXPECT_EQ(CallReal("show_question_async", {Str("q")}), -1.0);
+    // Asynchronous requests are queued; headless they answer No at once.
+    EXPECT_GE(CallReal("show_question_async", {Str("q")}), 0.0);
+    EXPECT_EQ(Async_RequestCount(), 1);
+    Async_FreeAll();
 }
 
 TEST_F(Interaction, AChosenFileIsWhitelistedAloneForItsDirection) {

@@ -1,0 +1,7 @@
+#include "runner/Graphics/Graphics.h"
+
+namespace Graphics {
+
+void PrepareForSystemDialog() {}
+
+}  // namespace Graphics
