@@ -6,6 +6,7 @@
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/GR_Window.h"
+#include "runner/Runner/GameFile.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/StartUp.h"
