@@ -13,7 +13,6 @@
 #include "runner/Code/RefString.h"
 #include "runner/IO/LoadSave.h"
 
-std::vector<ExtensionPackage> g_Extensions;
 
 namespace extension {
 
@@ -58,14 +57,6 @@ void* LoadResolved(const std::string& path) {
 }
 
 }  // namespace extension
-
-int32_t Extension_FindByName(const char* name) {
-    if (name == nullptr) return -1;
-    for (size_t i = 0; i < g_Extensions.size(); ++i) {
-        if (g_Extensions[i].name == name) return static_cast<int32_t>(i);
-    }
-    return -1;
-}
 
 bool DLL_ResolvePath(const char* name, char* out, size_t size) {
     using namespace extension;

@@ -14,17 +14,68 @@
 struct RValue;
 class CInstance;
 
-struct ExtensionOption {
+// Argument and return kinds of extension functions.
+constexpr int32_t kExtensionKindString = 1;
+constexpr int32_t kExtensionKindReal = 2;
+constexpr int32_t kExtensionMaxArgumentKinds = 16;
+
+struct CExtensionOption {
     std::string name;
-    int32_t type;       // 0 bool, 1 real, 2 text
+    int32_t type = 0;   // 0 bool, 1 real, 2 text
     std::string value;  // base64 text
 };
-struct ExtensionPackage {
+
+struct CExtensionFunction {
+    std::string name;
+    std::string externalName;  // the symbol looked up in the library
+    int32_t kind = 0;          // kept; calls do not depend on it
+    int32_t id = 0;            // index in the extension function id space
+    int32_t argumentCount = -1;
+    int32_t argumentKinds[kExtensionMaxArgumentKinds] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    int32_t returnKind = kExtensionKindReal;
+    // The kind of argument position i; positions past the table read as real.
+    int32_t ArgumentKind(int32_t i) const {
+        return i >= 0 && i < kExtensionMaxArgumentKinds ? argumentKinds[i] : kExtensionKindReal;
+    }
+};
+
+struct CExtensionFile {
+    std::string fileName;
+    int32_t kind = 0;
+    std::string initFunction;
+    std::string finalFunction;
+    std::vector<CExtensionFunction> functions;
+};
+
+struct CExtensionPackage {
     std::string name;
     std::string version;
-    std::vector<ExtensionOption> options;
+    std::vector<CExtensionOption> options;
+    std::string tag;    // "temp%d" until the reader sets it
+    std::string extra;  // kept, not used
+    std::vector<CExtensionFile> files;
+    bool present = true;  // false: the chunk left this position empty
+    // The first function whose external name or name is name, or null.
+    const CExtensionFunction* FindFunctionByName(const char* name) const;
 };
-extern std::vector<ExtensionPackage> g_Extensions;
+using ExtensionOption = CExtensionOption;
+using ExtensionPackage = CExtensionPackage;
+
+// The package table in chunk order; positions the chunk leaves empty hold a
+// package marked absent, which every walk skips.
+extern std::vector<CExtensionPackage> g_Extensions;
+
+// Reads the "EXTN" chunk (offsets count from the start of the file image)
+// into a new package table. False, with the table left as it was, for a
+// count, record or text outside the image.
+bool Extension_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image, size_t imageSize);
+// Empties the package table (game end, tests).
+void Extension_ClearPackages();
+// The id of the first function (packages, files, functions in order) whose
+// external name or name is name; -1 when none.
+int32_t Extension_FindFunction(const char* name);
+// The first non-empty name of a function with this id, or null.
+const char* Extension_GetFunctionName(int32_t id);
 
 // The package's index, or -1.
 int32_t Extension_FindByName(const char* name);

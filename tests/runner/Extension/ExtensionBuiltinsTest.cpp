@@ -28,11 +28,14 @@ protected:
         FileAreaTest::SetUp();
         Function_FreeTable();
         Builtins_RegisterExtension();
-        g_Extensions = {ExtensionPackage{"Pack", "1.2.3",
-                                         {{"flag", 0, "VHJ1ZQ=="},   // True
-                                          {"lower", 0, "dHJ1ZQ=="},  // true
-                                          {"speed", 1, "Mi41"},      // 2.5
-                                          {"title", 2, "SGkgdGhlcmU="}}}};  // Hi there
+        ExtensionPackage pack;
+        pack.name = "Pack";
+        pack.version = "1.2.3";
+        pack.options = {{"flag", 0, "VHJ1ZQ=="},       // True
+                        {"lower", 0, "dHJ1ZQ=="},      // true
+                        {"speed", 1, "Mi41"},          // 2.5
+                        {"title", 2, "SGkgdGhlcmU="}};  // Hi there
+        g_Extensions = {pack};
         g_ErrorsSuppressed = 1;
     }
     void TearDown() override {
