@@ -110,6 +110,7 @@
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Wallpaper.h"
 #include "runner/Win32/Win32_Window.h"
+#include "runner/Extension/Extension.h"
 #include "runner/wallpaper/NetworkManager.h"
 #include "runner/wallpaper/Wallpaper_State.h"
 #include "runner/IO/Gamepad.h"
@@ -278,6 +279,7 @@ void Runner_StartUp() {
     RoomDraw_Install();
     Physics_Install();
     EffectsManager_Install();
+    Extension_InstallHooks();
     Particle_Install();
     Particle_ClearAll();
     g_DebugConsole->Output("Process Messages\n");

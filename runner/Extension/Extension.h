@@ -77,6 +77,19 @@ int32_t Extension_FindFunction(const char* name);
 // The first non-empty name of a function with this id, or null.
 const char* Extension_GetFunctionName(int32_t id);
 
+// Game start and end: every file's initialisation (finalisation) function,
+// first as the script "vnl_Script_" + name, else as a function of the same
+// package. False after raising the error for a function found nowhere or a
+// script that failed; the caller stops. Empty names are skipped.
+bool Extension_Initialize();
+bool Extension_Finalize();
+// The instances the initialisation scripts ran with (freed by finalisation
+// and here).
+void Extension_FreeInitInstances();
+int32_t Extension_InitInstanceCount();
+// Makes the game's start and end call the two passes.
+void Extension_InstallHooks();
+
 // The package's index, or -1.
 int32_t Extension_FindByName(const char* name);
 

@@ -7,6 +7,12 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Extension/Extension.h"
 #include "runner/Function/Random.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/RValue.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/Object.h"
+#include "runner/Run/RoomTransitions.h"
+#include "runner/Script/Script.h"
 
 std::vector<CExtensionPackage> g_Extensions;
 
@@ -198,4 +204,76 @@ const char* Extension_GetFunctionName(int32_t id) {
         }
     }
     return nullptr;
+}
+
+// --- game start and end ----------------------------------------------------------
+
+namespace extension_package {
+
+// The instances the initialisation scripts ran with; freed at game end.
+std::vector<CInstance*> g_initInstances;
+
+// Runs the pass over every file's function named by which. False after
+// raising the error that stopped it.
+bool RunPass(bool initialise) {
+    for (const CExtensionPackage& p : g_Extensions) {
+        if (!p.present) continue;
+        for (const CExtensionFile& file : p.files) {
+            const std::string& name = initialise ? file.initFunction : file.finalFunction;
+            if (name.empty()) continue;
+            const int32_t script = Script_FindByName(name.c_str());
+            if (script >= 0) {
+                auto* instance = new CInstance(0.0f, 0.0f, 0, initialise ? g_InternalObjectIndex : 0, false);
+                RValue result{};
+                RValue_InitUndefined(&result);
+                const int32_t index = script < kFunctionIndexScriptBase ? script + kFunctionIndexScriptBase : script;
+                const int before = g_ErrorRaiseCount;
+                const bool ok = Script_Perform(index, instance, instance, 0, &result, nullptr);
+                RValue_FreeIfCounted(&result);
+                if (initialise) {
+                    g_initInstances.push_back(instance);
+                } else {
+                    delete instance;
+                }
+                if (!ok) {
+                    Error_Raise("%s", g_ErrorRaiseCount > before ? g_LastErrorMessage : name.c_str());
+                    return false;
+                }
+                continue;
+            }
+            if (p.FindFunctionByName(name.c_str()) == nullptr) {
+                Error_Raise(initialise ? "Could not locate initialization function %s"
+                                       : "Could not locate finalization function %s",
+                            name.c_str());
+                return false;
+            }
+            // Library functions are called once their library call entries
+            // exist; a function without one is skipped.
+        }
+    }
+    return true;
+}
+
+}  // namespace extension_package
+
+bool Extension_Initialize() { return extension_package::RunPass(true); }
+
+bool Extension_Finalize() {
+    const bool ok = extension_package::RunPass(false);
+    Extension_FreeInitInstances();
+    return ok;
+}
+
+void Extension_FreeInitInstances() {
+    for (CInstance* i : extension_package::g_initInstances) delete i;
+    extension_package::g_initInstances.clear();
+}
+
+int32_t Extension_InitInstanceCount() { return int32_t(extension_package::g_initInstances.size()); }
+
+void Extension_InstallHooks() {
+    RunTransitionServices t = Run_TransitionServices();
+    t.extensionInitialize = Extension_Initialize;
+    t.extensionFinalize = Extension_Finalize;
+    Run_SetTransitionServices(&t);
 }

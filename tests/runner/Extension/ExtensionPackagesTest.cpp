@@ -233,6 +233,46 @@ TEST_F(ExtensionPackages, DatawinBuildsAndDumpsTheChunkFromAManifest) {
     }
 }
 
+TEST_F(ExtensionPackages, StartAndEndPassesLookForEveryNamedFunction) {
+    auto package = [](const char* init, const char* final) {
+        CExtensionPackage p;
+        p.name = "Moss";
+        CExtensionFile skipped;  // empty names
+        CExtensionFile file;
+        file.initFunction = init;
+        file.finalFunction = final;
+        CExtensionFunction f;
+        f.name = "moss_start";
+        f.externalName = "MossStart";
+        file.functions = {f};
+        p.files = {skipped, file};
+        return p;
+    };
+    struct Case {
+        const char* init;
+        const char* final;
+        bool started, ended;
+        const char* error;
+    } cases[] = {
+        {"moss_start", "MossStart", true, true, "<none>"},
+        {"nowhere", "MossStart", false, true, "Could not locate initialization function nowhere"},
+        {"MossStart", "gone", true, false, "Could not locate finalization function gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.init);
+        CExtensionPackage absent;
+        absent.present = false;
+        absent.files = {CExtensionFile{"x.so", 0, "nowhere", "nowhere", {}}};
+        g_Extensions = {absent, package(c.init, c.final)};
+        const Errors raised;
+        EXPECT_EQ(Extension_Initialize(), c.started);
+        EXPECT_EQ(Extension_Finalize(), c.ended);
+        EXPECT_EQ(raised.Last(), c.error);
+        EXPECT_EQ(raised.Count(), c.started && c.ended ? 0 : 1);
+        EXPECT_EQ(Extension_InitInstanceCount(), 0);
+    }
+}
+
 TEST_F(ExtensionPackages, AnEmptyChunkEmptiesTheTable) {
     ASSERT_TRUE(Load(Build(Sample())));
     ASSERT_TRUE(Load(Build({})));
