@@ -1,6 +1,8 @@
 #include "runner/Extension/Extension.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,16 +46,28 @@ bool Absolute(const char* path, char* out, size_t size) {
     return fits;
 }
 
-void* LoadResolved(const std::string& path) {
+int g_lastLoadErrno = 0;
+
+// The module of the resolved path: one already loaded from it, else loaded
+// now (null, with the loader's text in *error, on failure).
+void* FindOrLoad(const std::string& path, std::string* error) {
     for (const LibraryFunction& f : g_functions) {
         if (f.module != nullptr && f.path == path) return f.module;
     }
-    const char* error = nullptr;
-    void* module = win32::LoadLibrary(path.c_str(), &error);
+    const char* text = nullptr;
+    errno = 0;
+    void* module = win32::LoadLibrary(path.c_str(), &text);
     if (module == nullptr) {
-        g_DebugConsole->Output("LoadLibrary failed for \"%s\": %s\n", path.c_str(), error != nullptr ? error : "");
+        g_lastLoadErrno = errno;
+        if (error != nullptr) *error = text != nullptr ? text : "";
     }
     return module;
+}
+
+// Resolves name and finds or loads it.
+void* ResolveAndLoad(const char* name, char* out, size_t size, std::string* error) {
+    if (!DLL_ResolvePath(name, out, size)) return nullptr;
+    return FindOrLoad(out, error);
 }
 
 }  // namespace extension
@@ -64,10 +78,10 @@ bool DLL_ResolvePath(const char* name, char* out, size_t size) {
     out[0] = 0;
     if (name == nullptr || name[0] == 0) return false;
     char area[kPathBytes];
-    if (LoadSave_SaveFileExists(name) && LoadSave_ResolveWritePath(area, sizeof area, name) == 0 && area[0] != 0) {
+    if (LoadSave_BundleFileExists(name) && LoadSave_ResolveReadPath(area, sizeof area, name) == 0 && area[0] != 0) {
         return Absolute(area, out, size);
     }
-    if (LoadSave_BundleFileExists(name) && LoadSave_ResolveReadPath(area, sizeof area, name) == 0 && area[0] != 0) {
+    if (LoadSave_SaveFileExists(name) && LoadSave_ResolveWritePath(area, sizeof area, name) == 0 && area[0] != 0) {
         return Absolute(area, out, size);
     }
     // Neither area has it: a bare name goes to the system's library search;
@@ -79,11 +93,45 @@ bool DLL_ResolvePath(const char* name, char* out, size_t size) {
     return true;
 }
 
+void* DLL_Load(const char* name, char* out, size_t size) {
+    using namespace extension;
+    if (size > 0) out[0] = 0;
+    if (g_WallpaperMode) {
+        g_ReleaseConsole->Output("Unable to load DLL %s in Live Wallpaper\n", name != nullptr ? name : "");
+        return nullptr;
+    }
+    if (name == nullptr) return nullptr;
+    std::string error;
+    g_lastLoadErrno = 0;
+    if (void* module = ResolveAndLoad(name, out, size, &error)) return module;
+    const int code = g_lastLoadErrno;
+    const char* dot = std::strrchr(name, '.');
+    if (dot != nullptr) {
+        const std::string base(name, size_t(dot - name));
+        static const char* const kVariants[] = {"%s.so",      "lib%s.so",   "%s_x64.so",   "lib%s_x64.so",
+                                                "%s_arm.so",  "lib%s_arm.so", "%s_arm64.so", "lib%s_arm64.so"};
+        for (const char* pattern : kVariants) {
+            char variant[kPathBytes];
+            std::snprintf(variant, sizeof variant, pattern, base.c_str());
+            char resolved[kPathBytes];
+            if (void* module = ResolveAndLoad(variant, resolved, sizeof resolved, nullptr)) return module;
+        }
+    }
+    const std::string shown = out[0] != 0 ? std::string(out) : std::string(name);
+    if (error.empty()) error = "?";
+    const std::string& inspection = DLL_InspectCached(shown.c_str());
+    g_ReleaseConsole->Output("LoadLibraryW(\"%s\") failed with error code %d (\"%s\")%s%s\n", shown.c_str(), code,
+                             error.c_str(), inspection.empty() ? "" : ". ", inspection.c_str());
+    return nullptr;
+}
+
+void DLL_Free(const char* name) { External_Free(name); }
+
 int32_t External_Define(const char* library, const char* name, int32_t callType, int32_t argc,
                         const int32_t* argKinds, bool returnsText) {
     using namespace extension;
     (void)callType;  // the export found decides it; only plain names exist here
-    if (name == nullptr || argc < 0) return -1;
+    if (library == nullptr || name == nullptr || argc < 0) return -1;
     if (argc > kMaxArguments) {
         g_DebugConsole->Output("ERROR :: Extension function %s has too many parameters (limit 16) - has %d\n", name,
                                argc);
@@ -97,7 +145,7 @@ int32_t External_Define(const char* library, const char* name, int32_t callType,
         return -1;
     }
     char resolved[kPathBytes];
-    if (!DLL_ResolvePath(library, resolved, sizeof resolved)) return -1;
+    if (!DLL_ResolvePath(library, resolved, sizeof resolved)) std::snprintf(resolved, sizeof resolved, "%s", library);
     const std::string path = resolved;
     int32_t index = -1;
     for (size_t i = 0; i < g_functions.size(); ++i) {
@@ -106,7 +154,8 @@ int32_t External_Define(const char* library, const char* name, int32_t callType,
         }
     }
     if (index < 0) {
-        void* module = LoadResolved(path);
+        char loaded[kPathBytes];
+        void* module = DLL_Load(library, loaded, sizeof loaded);
         if (module == nullptr) return -1;
         void* entry = win32::GetProcAddress(module, name);
         if (entry == nullptr) {

@@ -93,11 +93,29 @@ void Extension_InstallHooks();
 // The package's index, or -1.
 int32_t Extension_FindByName(const char* name);
 
-// The path a library name is opened under: a file of that name in the save
-// area, else in the bundle (both made absolute), else the bare name itself
+// The path a library name is opened under: a file of that name in the game
+// bundle, else in the save area (both made absolute; the bundle first, so a
+// file dropped into the writable area cannot stand in for the game's own), else the bare name itself
 // for the system search when the save area accepts the name and it holds no
 // separator. False (and an empty out) for a name nothing may load.
 bool DLL_ResolvePath(const char* name, char* out, size_t size);
+
+// Loads a library: the name resolved, then, when that fails and the name has
+// a ".", the variants "%s.so", "lib%s.so", "%s_x64.so", "lib%s_x64.so",
+// "%s_arm.so", "lib%s_arm.so", "%s_arm64.so", "lib%s_arm64.so" of its base.
+// out receives the name's resolved path. A module already loaded from the
+// same path is reused. On failure the output console gets the loader's text
+// and the file inspection; null. Nothing loads in the live-wallpaper mode.
+void* DLL_Load(const char* name, char* out, size_t size);
+// The inspection of a library file: empty when it looks loadable here.
+std::string DLL_Inspect(const char* path);
+// DLL_Inspect through the one-entry cache of the last path inspected.
+const std::string& DLL_InspectCached(const char* path);
+// Files read by DLL_Inspect so far (tests).
+int32_t DLL_InspectReads();
+// ELF machine numbers and their names; the runner's own.
+const char* DLL_MachineName(int32_t machine);
+int32_t DLL_GameMachine();
 
 // Defines a function of a library (loaded once per resolved path): its id,
 // or -1 when the library or the export cannot be found or the declaration
@@ -109,5 +127,7 @@ int32_t External_Define(const char* library, const char* name, int32_t callType,
 void External_Call(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result);
 // Unloads the library once and detaches every function defined from it.
 void External_Free(const char* library);
+// The same, under the library layer's name.
+void DLL_Free(const char* library);
 // Unloads every library and empties the table (game end, tests).
 void External_FreeAll();
