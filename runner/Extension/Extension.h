@@ -77,6 +77,13 @@ int32_t Extension_FindFunction(const char* name);
 // The first non-empty name of a function with this id, or null.
 const char* Extension_GetFunctionName(int32_t id);
 
+// Loads every file's library (packages tagged "QuorWorks" and script files
+// skipped) and defines its functions, building the per-id call tables.
+void Extension_LoadLibraries();
+// Calls extension function id: false for an id without an entry or of a file
+// of kind 5; true otherwise (the real 0 when its library did not load).
+bool Extension_CallFunction(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result);
+
 // Game start and end: every file's initialisation (finalisation) function,
 // first as the script "vnl_Script_" + name, else as a function of the same
 // package. False after raising the error for a function found nowhere or a
@@ -122,6 +129,14 @@ int32_t DLL_GameMachine();
 // is refused. argKinds: n flags (1 text).
 int32_t External_Define(const char* library, const char* name, int32_t callType, int32_t argc,
                         const int32_t* argKinds, bool returnsText);
+// Defines name of an already loaded module (path: its resolved path): the
+// export is looked up as the plain name, "_name@bytes", the native
+// signature's Windows name and its name on this platform (the found form
+// decides the call type). An entry of the same path and name is reused with
+// the new signature. A name containing "RegisterCallbacks" is called at once
+// with the four runner services. The entry's index, or -1.
+int32_t DLL_Define(void* module, const char* path, const char* name, int32_t callType, int32_t argc,
+                   const int32_t* argKinds, bool returnsText);
 // Calls function id with argc arguments into result (the real 0 when the
 // call cannot be made; no library is reached under "-ext").
 void External_Call(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result);

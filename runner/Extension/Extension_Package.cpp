@@ -18,6 +18,12 @@ std::vector<CExtensionPackage> g_Extensions;
 
 namespace extension_package {
 
+// Per extension function id: the library function index (-1 none) and the
+// call kind (0 through the table, 5 never called, -1 no entry).
+std::vector<int32_t> g_callIndex;
+std::vector<int32_t> g_callKind;
+
+
 // Reads of the file image; every offset and count is checked against it.
 struct Image {
     const uint8_t* bytes;
@@ -174,6 +180,9 @@ bool Extension_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* ima
 
 void Extension_ClearPackages() {
     g_Extensions.clear();
+    extension_package::g_callIndex.clear();
+    extension_package::g_callKind.clear();
+    g_ExtensionCallFunction = nullptr;
     g_FunctionFindExtension = nullptr;
     g_ExtensionGetFunctionName = nullptr;
 }
@@ -276,4 +285,68 @@ void Extension_InstallHooks() {
     t.extensionInitialize = Extension_Initialize;
     t.extensionFinalize = Extension_Finalize;
     Run_SetTransitionServices(&t);
+}
+
+// --- the packages' libraries -----------------------------------------------------
+
+namespace extension_package {
+
+void CallHook(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue& result) {
+    Extension_CallFunction(self, other, id, argc, args, &result);
+}
+
+bool IsScriptFile(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return true;
+    return name.compare(dot + 1, 3, "vnl") == 0;
+}
+
+}  // namespace extension_package
+
+void Extension_LoadLibraries() {
+    using namespace extension_package;
+    int32_t maxId = 0;
+    for (const CExtensionPackage& p : g_Extensions) {
+        if (!p.present || p.tag == "QuorWorks") continue;
+        for (const CExtensionFile& file : p.files) {
+            for (const CExtensionFunction& f : file.functions) maxId = f.id > maxId ? f.id : maxId;
+        }
+    }
+    // Ids come from the data file: a table past a million entries is refused.
+    if (maxId > 1000000) maxId = 0;
+    g_callIndex.assign(size_t(maxId) + 1, -1);
+    g_callKind.assign(size_t(maxId) + 1, -1);
+    for (const CExtensionPackage& p : g_Extensions) {
+        if (!p.present || p.tag == "QuorWorks") continue;
+        for (const CExtensionFile& file : p.files) {
+            if (IsScriptFile(file.fileName)) continue;
+            char resolved[1024];
+            void* module = DLL_Load(file.fileName.c_str(), resolved, sizeof resolved);
+            for (const CExtensionFunction& f : file.functions) {
+                if (f.id < 0 || f.id > maxId) continue;
+                int32_t kinds[kExtensionMaxArgumentKinds] = {};
+                const int32_t argc = f.argumentCount < 0 ? 0 : f.argumentCount;
+                for (int32_t i = 0; i < argc && i < kExtensionMaxArgumentKinds; ++i) {
+                    kinds[i] = f.ArgumentKind(i) == kExtensionKindString ? 1 : 0;
+                }
+                g_callIndex[size_t(f.id)] = module == nullptr ? -1
+                                                              : DLL_Define(module, resolved, f.externalName.c_str(), 0,
+                                                                           argc, kinds, f.returnKind == kExtensionKindString);
+                g_callKind[size_t(f.id)] = file.kind == 5 ? 5 : 0;
+            }
+        }
+    }
+    g_ExtensionCallFunction = CallHook;
+}
+
+bool Extension_CallFunction(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result) {
+    using namespace extension_package;
+    RValue_FreeIfCounted(result);
+    RValue_FromReal(result, 0.0);
+    if (id < 0 || size_t(id) >= g_callKind.size()) return false;
+    if (g_callKind[size_t(id)] != 0) return false;
+    // A function whose library failed to load has no entry: the call answers
+    // the real 0 and still counts as made.
+    if (g_callIndex[size_t(id)] >= 0) External_Call(self, other, g_callIndex[size_t(id)], argc, args, result);
+    return true;
 }

@@ -781,6 +781,7 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
                         error = "EXTN: the extension chunk holds a count, record or text outside the file";
                         return ok = false;
                     }
+                    Extension_LoadLibraries();
                     return true;
                 case TAG_STRG:
                     g_DebugConsole->Output("ID_STRG\n");

@@ -193,8 +193,9 @@ TEST_F(ExtensionBuiltins, LibrariesOutsideTheAreasLoadNothing) {
     InstallLibrary(save + "libnative.so");
     testing::internal::CaptureStdout();
     EXPECT_EQ(N("external_define", Define("libnative.so", "nope", 0, {0, 1})), -1.0);
+    // The library is named by the path it was loaded from.
     EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                  "Could not find function \"nope\" in \"libnative.so\" with argument types [0, 1].\n"),
+                  "Could not find function \"nope\" in \"" + save + "libnative.so\" with argument types [0, 1].\n"),
               std::string::npos);
 }
 
