@@ -301,3 +301,42 @@ void External_FreeAll() {
     for (void* m : modules) win32::FreeLibrary(m);
     g_functions.clear();
 }
+
+void DLL_PreGraphicsInit(const char* fileList, const char* exportName, const char* argument) {
+    using namespace extension;
+    if (fileList == nullptr || exportName == nullptr) return;
+    // The first piece of the "|" list that exists in the bundle or the save
+    // area.
+    std::string chosen;
+    const std::string list = fileList;
+    for (size_t at = 0; at <= list.size() && chosen.empty();) {
+        size_t bar = list.find('|', at);
+        if (bar == std::string::npos) bar = list.size();
+        const std::string piece = list.substr(at, bar - at);
+        if (!piece.empty() && (LoadSave_BundleFileExists(piece.c_str()) || LoadSave_SaveFileExists(piece.c_str()))) {
+            chosen = piece;
+        }
+        at = bar + 1;
+    }
+    if (chosen.empty()) {
+        g_DebugConsole->Output("Failed to initialized extension, tried files: %s.\n", fileList);
+        return;
+    }
+    char path[kPathBytes];
+    void* module = DLL_Load(chosen.c_str(), path, sizeof path);
+    if (module == nullptr) return;
+    const int32_t kinds[1] = {1};
+    int32_t callType = -1;
+    void* entry = FindExport(module, exportName, 1, kinds, &callType);
+    if (entry == nullptr) {
+        g_ReleaseConsole->Output("Could not find function \"%s\" in \"%s\" with argument types [%s].\n", exportName,
+                                 path, "1");
+        return;
+    }
+    // A native-signature export has no settled way to take the text; only
+    // the plain and decorated forms are called.
+    if (callType == 0 || callType == 1) {
+        using PreGraphicsFn = void (*)(const char*);
+        reinterpret_cast<PreGraphicsFn>(entry)(argument != nullptr ? argument : "");
+    }
+}

@@ -129,6 +129,11 @@ int32_t DLL_GameMachine();
 // is refused. argKinds: n flags (1 text).
 int32_t External_Define(const char* library, const char* name, int32_t callType, int32_t argc,
                         const int32_t* argKinds, bool returnsText);
+// The pre-graphics initialisation "options.ini" asks for: the first file of
+// the "|" list found in the bundle or the save area is loaded and its export
+// (plain, then "_name@4") called with the argument text.
+void DLL_PreGraphicsInit(const char* fileList, const char* exportName, const char* argument);
+
 // Defines name of an already loaded module (path: its resolved path): the
 // export is looked up as the plain name, "_name@bytes", the native
 // signature's Windows name and its name on this platform (the found form

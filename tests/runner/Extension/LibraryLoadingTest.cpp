@@ -151,3 +151,29 @@ TEST_F(LibraryLoading, TheBundleIsSearchedBeforeTheSaveArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LibraryLoading, PreGraphicsInitialisationTakesTheFirstFileThatExists) {
+    Copy(bundle + "libsecond.so");
+    DLL_PreGraphicsInit("missing.so|libsecond.so", "PreGraphicsInitialisation", "go");
+    char path[1024];
+    void* module = DLL_Load("libsecond.so", path, sizeof path);
+    ASSERT_NE(module, nullptr);
+    using TextFn = const char* (*)();
+    auto read = reinterpret_cast<TextFn>(win32::GetProcAddress(module, "vn_pre_graphics"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read(), "go");
+    win32::FreeLibrary(module);
+    Capture debug;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &debug;
+    DLL_PreGraphicsInit("a.so||b.so", "PreGraphicsInitialisation", "");
+    g_DebugConsole = saved;
+    EXPECT_EQ(debug.text, "Failed to initialized extension, tried files: a.so||b.so.\n");
+    DLL_PreGraphicsInit("libsecond.so", "NoSuchExport", "");
+    EXPECT_NE(out.text.find("Could not find function \"NoSuchExport\" in \""), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("\" with argument types [1].\n"), std::string::npos) << out.text;
+}
+
+}  // namespace

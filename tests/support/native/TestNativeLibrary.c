@@ -34,3 +34,8 @@ void vn_RegisterCallbacks_now(void* queue, void* make, void* addReal, void* addT
     ((QueueFn)queue)(map, 70);
 }
 double vn_registrations(void) { return (double)g_registrations; }
+
+/* The pre-graphics initialisation export: keeps its argument text. */
+static char g_preGraphics[64];
+void PreGraphicsInitialisation(const char* arg) { snprintf(g_preGraphics, sizeof g_preGraphics, "%s", arg); }
+const char* vn_pre_graphics(void) { return g_preGraphics; }
