@@ -112,6 +112,9 @@
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Wallpaper.h"
 #include "runner/Win32/Win32_Window.h"
+#include "runner/Extension/Extension.h"
+#include "runner/wallpaper/NetworkManager.h"
+#include "runner/wallpaper/Wallpaper_State.h"
 #include "runner/IO/Gamepad.h"
 #include "runner/IO/GamepadBackends.h"
 #include "runner/IO/IO_Record.h"
@@ -203,6 +206,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterEvents();
     Builtins_RegisterQuorMisc();
     Builtins_RegisterMisc();
+    Builtins_RegisterWallpaper();
     // The script runtime's own functions (struct construction, $PRINT and
     // the other names the compiled code calls) belong with the debug group.
     JS_RegisterBuiltins();
@@ -278,6 +282,7 @@ void Runner_StartUp() {
     RoomDraw_Install();
     Physics_Install();
     EffectsManager_Install();
+    Extension_InstallHooks();
     Particle_Install();
     Video_InstallFrameHook();
     Particle_ClearAll();
@@ -304,7 +309,10 @@ void Runner_StartUp() {
     g_DebugConsole->Output("Debug Init Remote Interface\n");
     g_DebugConsole->Output("VM Init\n");
     VM_Init();
-    if (g_WallpaperMode) g_DebugConsole->Output("Wallpaper Network\n");
+    if (g_WallpaperMode) {
+        g_DebugConsole->Output("Wallpaper Network\n");
+        NetworkManager_Create();
+    }
 
     g_DebugConsole->Output("Create Load Form\n");
     g_DebugConsole->Output("Do The Work\n");
@@ -435,7 +443,7 @@ void Runner_ResetGlobals() {
     Win32_FreeCachedTexts();
     GlobalVariables_FreeRunState();
     RollbackState_Reset();
-    Wallpaper_ResetHolders();
+    Wallpaper_ResetState();
     Runner_InitGlobals();
     GC_CollectAll();
 }

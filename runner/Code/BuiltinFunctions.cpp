@@ -26,6 +26,8 @@ StringHashMap& BuiltinNames() {
 
 }  // namespace
 
+FunctionScriptFindFn g_FunctionFindExtension = nullptr;
+
 void Function_SetHooks(FunctionScriptFindFn findScript, FunctionTableFreedFn tableFreed) {
     g_FunctionFindScript = findScript;
     g_FunctionTableFreed = tableFreed;
@@ -64,11 +66,14 @@ bool Function_Find(const char* name, int32_t* index) {
     *index = kFunctionIndexNone;
     if (name == nullptr || name[0] == '\0') return false;
     // Scripts, then extension functions, shadow builtins of the same name.
-    // Native extensions are not loaded on this platform yet, so after the
-    // scripts only builtins are searched.
     const int32_t script = g_FunctionFindScript != nullptr ? g_FunctionFindScript(name) : -1;
     if (script >= 0) {
         *index = kFunctionIndexScriptBase + script;
+        return true;
+    }
+    const int32_t extension = g_FunctionFindExtension != nullptr ? g_FunctionFindExtension(name) : -1;
+    if (extension >= 0) {
+        *index = kFunctionIndexExtensionBase + extension;
         return true;
     }
     if (g_BuiltinNames == nullptr) return false;

@@ -60,3 +60,6 @@ void Function_FreeTable();
 using FunctionScriptFindFn = int32_t (*)(const char* name);
 using FunctionTableFreedFn = void (*)();
 void Function_SetHooks(FunctionScriptFindFn findScript, FunctionTableFreedFn tableFreed);
+// The extension layer's lookup of a function name (its extension id, or -1);
+// installed when the package table is read.
+extern FunctionScriptFindFn g_FunctionFindExtension;

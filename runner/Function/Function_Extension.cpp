@@ -44,8 +44,11 @@ void OptionValue(RValue& result, const ExtensionOption& option) {
         case 1:
             RValue_SetReal(&result, static_cast<double>(std::strtof(text.c_str(), nullptr)));
             break;
-        default:
+        case 2:
             RValue_SetString(&result, text.c_str());
+            break;
+        default:
+            SetUndefined(result);
             break;
     }
 }
@@ -116,6 +119,8 @@ void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int32_t argc,
     if (p == nullptr) return;
     RValue_NewStruct(&result);
     for (const ExtensionOption& o : p->options) {
+        // A repeated name keeps the first option's value.
+        if (result.pObj->HasVariable(o.name.c_str())) continue;
         RValue value;
         RValue_InitUndefined(&value);
         OptionValue(value, o);

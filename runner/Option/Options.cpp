@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/Code/Console.h"
+#include "runner/Extension/Extension.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RValue.h"
 #include "runner/IO/IniFile.h"
@@ -236,7 +237,7 @@ void Options_ReadPreGraphics(const OptionsIni* ini) {
         s_preGraphicsFile = file;
         s_preGraphicsArg = arg != nullptr ? arg : "";
         s_hasPreGraphicsFile = true;
-        g_ErrorConsole->Output("PreGraphicsInitFile %s: native libraries are not loaded by this build\n", file);
+        DLL_PreGraphicsInit(file, "PreGraphicsInitialisation", s_preGraphicsArg.c_str());
     }
     const char* margin = OptionsIni_GetKey(ini, "Windows", "SleepMargin");
     if (margin != nullptr && !s_sleepMarginFromCommandLine) {

@@ -21,6 +21,7 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/StartUp.h"
 #include "runner/Win32/SharedRunnerBlock.h"
+#include "runner/wallpaper/NetworkManager.h"
 
 namespace frame_order {
 
@@ -175,6 +176,8 @@ void Run_Update() {
     HandleStep(kStepEnd);
     if (Flush()) return;
     Call(g_FrameStages.particlesUpdate);
+    // The live-wallpaper link goes last: its updates fire events of their own.
+    NetworkManager_FrameUpdate();
 }
 
 void Run_OneFrame() {

@@ -2,6 +2,8 @@
 #include "runner/Particle/ParticleDraw.h"
 #include "runner/Runner/GameFile.h"
 
+#include "runner/Extension/Extension.h"
+
 #include "runner/Graphics/TextureGroup.h"
 
 #include <sys/stat.h>
@@ -775,7 +777,12 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
                     s_variableWords = c.size / 4;
                     return true;
                 case TAG_EXTN:
-                    KeepPending(c);
+                    g_DebugConsole->Output("Extension_Load()\n");
+                    if (!Extension_Load(c.body, c.size, image, size)) {
+                        error = "EXTN: the extension chunk holds a count, record or text outside the file";
+                        return ok = false;
+                    }
+                    Extension_LoadLibraries();
                     return true;
                 case TAG_STRG:
                     g_DebugConsole->Output("ID_STRG\n");

@@ -154,6 +154,7 @@ private:
     void DumpParticleSystems(const Area& b);
     int64_t psemEntries_ = -1;  // entries of the PSEM chunk dumped, -1 before one
     void DumpPaths(const Area& b);
+    void DumpExtensions(const Area& b);
     void DumpUiLayers(const Area& b);
     void DumpUiNode(const Area& b, uint32_t off, int depth, std::set<uint32_t>& seen);
     bool InChunk(const Area& b, uint64_t off, uint64_t len, const char* what);
@@ -498,6 +499,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_BGND: DumpTilesets(b); return;
         case TAG_UILR: DumpUiLayers(b); return;
         case TAG_PATH: DumpPaths(b); return;
+        case TAG_EXTN: DumpExtensions(b); return;
         case TAG_FEDS: DumpEffects(b); return;
         case TAG_TAGS: DumpTags(b); return;
         case TAG_VARI: DumpVariables(b); return;
@@ -896,6 +898,67 @@ void Dumper::DumpPaths(const Area& b) {
             Line("(%g, %g) speed %g", double(F32(p)), double(F32(p + 4)), double(F32(p + 8)));
         }
         if (n > 64) Line("... %u more", n - 64);
+    });
+}
+
+void Dumper::DumpExtensions(const Area& b) {
+    EachRecord(b, [&](size_t i, uint32_t r) {
+        if (!InFile(r, 24, "EXTN package")) return;
+        Line("[%zu] package %s tag %s version %s extra %s", i, Text(U32(r + 4), "EXTN name").c_str(),
+             Text(U32(r), "EXTN tag").c_str(), Text(U32(r + 8), "EXTN version").c_str(),
+             Text(U32(r + 12), "EXTN extra").c_str());
+        Indent in(*this);
+        std::vector<uint32_t> files, options;
+        if (U32(r + 16) == 0) Line("no file list");
+        if (U32(r + 16) != 0 && ReadList(U32(r + 16), "EXTN file list", files)) {
+            for (size_t f = 0; f < files.size(); ++f) {
+                const uint32_t fr = files[f];
+                if (fr == 0) {
+                    Line("file [%zu] empty", f);
+                    continue;
+                }
+                if (!InFile(fr, 20, "EXTN file")) continue;
+                Line("file [%zu] %s kind %u init %s final %s", f, Text(U32(fr), "EXTN file name").c_str(), U32(fr + 12),
+                     Text(U32(fr + 8), "EXTN init").c_str(), Text(U32(fr + 4), "EXTN final").c_str());
+                std::vector<uint32_t> functions;
+                if (!ReadList(uint64_t(fr) + 16, "EXTN function list", functions)) continue;
+                Indent in2(*this);
+                for (size_t k = 0; k < functions.size(); ++k) {
+                    const uint32_t fn = functions[k];
+                    if (fn == 0) {
+                        Line("function [%zu] empty", k);
+                        continue;
+                    }
+                    if (!InFile(fn, 24, "EXTN function")) continue;
+                    const uint32_t argc = U32(uint64_t(fn) + 20);
+                    std::string kinds;
+                    if (InFile(uint64_t(fn) + 24, uint64_t(argc) * 4, "EXTN argument kinds")) {
+                        for (uint32_t a = 0; a < argc && a < 32; ++a) {
+                            kinds += (a > 0 ? "," : "") + std::to_string(U32(uint64_t(fn) + 24 + uint64_t(a) * 4));
+                        }
+                        if (argc > 32) kinds += ",...";
+                    }
+                    Line("function [%zu] %s id %u kind %u returns %u external %s arguments %u [%s]", k,
+                         Text(U32(fn), "EXTN function name").c_str(), U32(uint64_t(fn) + 4), U32(uint64_t(fn) + 8),
+                         U32(uint64_t(fn) + 12), Text(U32(uint64_t(fn) + 16), "EXTN external name").c_str(), argc,
+                         kinds.c_str());
+                    if (argc > 16) Warn("EXTN: function %zu has %u argument kinds; the runner keeps 16", k, argc);
+                }
+            }
+        }
+        if (U32(r + 20) == 0) Line("no option list");
+        if (U32(r + 20) != 0 && ReadList(U32(r + 20), "EXTN option list", options)) {
+            for (size_t o = 0; o < options.size(); ++o) {
+                const uint32_t orr = options[o];
+                if (orr == 0) {
+                    Line("option [%zu] empty", o);
+                    continue;
+                }
+                if (!InFile(orr, 12, "EXTN option")) continue;
+                Line("option [%zu] %s kind %u value %s", o, Text(U32(orr), "EXTN option name").c_str(),
+                     U32(uint64_t(orr) + 8), Text(U32(uint64_t(orr) + 4), "EXTN option value").c_str());
+            }
+        }
     });
 }
 

@@ -985,6 +985,68 @@ size_t DataFileWriter::AddFeatures(const std::vector<Text>& features) {
     return Push(TAG_FEAT, std::move(b));
 }
 
+size_t DataFileWriter::AddExtensions(const std::vector<std::optional<ExtensionPackageRecord>>& packages) {
+    ChunkBody b;
+    // A list: count, then a slot per record (0 for a null record).
+    auto list = [&b](size_t count) {
+        b.U32(uint32_t(count));
+        std::vector<size_t> slots;
+        for (size_t i = 0; i < count; ++i) slots.push_back(b.ReserveRef());
+        return slots;
+    };
+    const std::vector<size_t> packageSlots = list(packages.size());
+    for (size_t i = 0; i < packages.size(); ++i) {
+        if (!packages[i]) continue;
+        const ExtensionPackageRecord& p = *packages[i];
+        b.SetRef(packageSlots[i], b.Size());
+        PutText(b, p.tag);
+        PutText(b, p.name);
+        PutText(b, p.version);
+        PutText(b, p.extra);
+        const size_t filesSlot = b.ReserveRef();
+        const size_t optionsSlot = b.ReserveRef();
+        if (p.files) {
+            b.SetRef(filesSlot, b.Size());
+            const std::vector<size_t> fileSlots = list(p.files->size());
+            for (size_t f = 0; f < p.files->size(); ++f) {
+                if (!(*p.files)[f]) continue;
+                const ExtensionFileRecord& file = *(*p.files)[f];
+                b.SetRef(fileSlots[f], b.Size());
+                PutText(b, file.fileName);
+                PutText(b, file.finalFunction);
+                PutText(b, file.initFunction);
+                b.U32(file.kind);
+                const std::vector<size_t> functionSlots = list(file.functions.size());
+                for (size_t k = 0; k < file.functions.size(); ++k) {
+                    if (!file.functions[k]) continue;
+                    const ExtensionFunctionRecord& fn = *file.functions[k];
+                    b.SetRef(functionSlots[k], b.Size());
+                    PutText(b, fn.name);
+                    b.U32(fn.id);
+                    b.U32(fn.kind);
+                    b.U32(fn.returnKind);
+                    PutText(b, fn.externalName);
+                    b.U32(uint32_t(fn.argumentKinds.size()));
+                    for (uint32_t kind : fn.argumentKinds) b.U32(kind);
+                }
+            }
+        }
+        if (p.options) {
+            b.SetRef(optionsSlot, b.Size());
+            const std::vector<size_t> optionSlots = list(p.options->size());
+            for (size_t o = 0; o < p.options->size(); ++o) {
+                if (!(*p.options)[o]) continue;
+                const ExtensionOptionRecord& option = *(*p.options)[o];
+                b.SetRef(optionSlots[o], b.Size());
+                PutText(b, option.name);
+                PutText(b, option.value);
+                b.U32(option.kind);
+            }
+        }
+    }
+    return Push(TAG_EXTN, std::move(b));
+}
+
 size_t DataFileWriter::AddVariables(const VariableChunk& c) {
     ChunkBody b;
     if (version_ >= vari::FORMAT_15) {

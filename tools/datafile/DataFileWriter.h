@@ -382,6 +382,37 @@ struct FontRecord {
     std::vector<FontGlyphRecord> glyphs;
 };
 
+// "EXTN": extension packages. A package's absent file or option list is
+// written as offset 0; null positions are written as offset 0.
+struct ExtensionFunctionRecord {
+    Text name;
+    uint32_t id = 0;
+    uint32_t kind = 0;
+    uint32_t returnKind = 2;
+    Text externalName;
+    std::vector<uint32_t> argumentKinds;
+};
+struct ExtensionFileRecord {
+    Text fileName;
+    Text finalFunction;
+    Text initFunction;
+    uint32_t kind = 0;
+    std::vector<std::optional<ExtensionFunctionRecord>> functions;
+};
+struct ExtensionOptionRecord {
+    Text name;
+    Text value;  // base64
+    uint32_t kind = 0;
+};
+struct ExtensionPackageRecord {
+    Text tag;
+    Text name;
+    Text version;
+    Text extra;
+    std::optional<std::vector<std::optional<ExtensionFileRecord>>> files;
+    std::optional<std::vector<std::optional<ExtensionOptionRecord>>> options;
+};
+
 struct ScriptRecord {
     Text name;
     uint32_t codeIndex = 0;
@@ -699,6 +730,7 @@ public:
     size_t AddGlobalInit(const std::vector<uint32_t>& codeIndices);  // GLOB
     size_t AddGameEnd(const std::vector<uint32_t>& codeIndices);     // VNEN
     size_t AddFeatures(const std::vector<Text>& features);           // FEAT
+    size_t AddExtensions(const std::vector<std::optional<ExtensionPackageRecord>>& packages);  // EXTN
     size_t AddVariables(const VariableChunk& variables);
     size_t AddFunctions(const std::vector<FunctionRecord>& functions);
     size_t AddObjects(const std::vector<std::optional<ObjectRecord>>& objects);

@@ -644,6 +644,70 @@ size_t Reader::Chunk(json_object* c) {
         Keys(c, {"chunk", "size", "codes"});
         std::vector<uint32_t> codes = U32List(c, "codes");
         index = tag == TAG_GLOB ? w.AddGlobalInit(codes) : w.AddGameEnd(codes);
+    } else if (tag == TAG_EXTN) {
+        Keys(c, {"chunk", "size", "packages"});
+        std::vector<std::optional<ExtensionPackageRecord>> packages;
+        auto text = [&](json_object* o, const char* key) -> Text {
+            json_object* v = Get(o, key);
+            return v != nullptr ? TextOf(v) : std::nullopt;
+        };
+        Each(c, "packages", [&](json_object* e) {
+            if (json_object_is_type(e, json_type_null)) {
+                packages.push_back(std::nullopt);
+                return;
+            }
+            Keys(e, {"tag", "name", "version", "extra", "files", "options"});
+            ExtensionPackageRecord p;
+            p.tag = text(e, "tag");
+            p.name = text(e, "name");
+            p.version = text(e, "version");
+            p.extra = text(e, "extra");
+            if (json_object* files = Get(e, "files"); files != nullptr && !json_object_is_type(files, json_type_null)) {
+                p.files.emplace();
+                Each(e, "files", [&](json_object* f) {
+                    if (json_object_is_type(f, json_type_null)) {
+                        p.files->push_back(std::nullopt);
+                        return;
+                    }
+                    Keys(f, {"file_name", "final", "init", "kind", "functions"});
+                    ExtensionFileRecord r;
+                    r.fileName = text(f, "file_name");
+                    r.finalFunction = text(f, "final");
+                    r.initFunction = text(f, "init");
+                    r.kind = Int<uint32_t>(f, "kind", 0);
+                    Each(f, "functions", [&](json_object* k) {
+                        if (json_object_is_type(k, json_type_null)) {
+                            r.functions.push_back(std::nullopt);
+                            return;
+                        }
+                        Keys(k, {"name", "id", "kind", "return", "external", "arguments"});
+                        ExtensionFunctionRecord fn;
+                        fn.name = text(k, "name");
+                        fn.id = Int<uint32_t>(k, "id", 0);
+                        fn.kind = Int<uint32_t>(k, "kind", 0);
+                        fn.returnKind = Int<uint32_t>(k, "return", 2);
+                        fn.externalName = text(k, "external");
+                        fn.argumentKinds = U32List(k, "arguments");
+                        r.functions.push_back(std::move(fn));
+                    });
+                    p.files->push_back(std::move(r));
+                });
+            }
+            if (json_object* options = Get(e, "options");
+                options != nullptr && !json_object_is_type(options, json_type_null)) {
+                p.options.emplace();
+                Each(e, "options", [&](json_object* o) {
+                    if (json_object_is_type(o, json_type_null)) {
+                        p.options->push_back(std::nullopt);
+                        return;
+                    }
+                    Keys(o, {"name", "value", "kind"});
+                    p.options->push_back(ExtensionOptionRecord{text(o, "name"), text(o, "value"), Int<uint32_t>(o, "kind", 0)});
+                });
+            }
+            packages.push_back(std::move(p));
+        });
+        index = w.AddExtensions(packages);
     } else if (tag == TAG_FEAT) {
         Keys(c, {"chunk", "size", "features"});
         std::vector<Text> features;

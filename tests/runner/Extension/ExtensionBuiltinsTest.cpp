@@ -28,11 +28,14 @@ protected:
         FileAreaTest::SetUp();
         Function_FreeTable();
         Builtins_RegisterExtension();
-        g_Extensions = {ExtensionPackage{"Pack", "1.2.3",
-                                         {{"flag", 0, "VHJ1ZQ=="},   // True
-                                          {"lower", 0, "dHJ1ZQ=="},  // true
-                                          {"speed", 1, "Mi41"},      // 2.5
-                                          {"title", 2, "SGkgdGhlcmU="}}}};  // Hi there
+        ExtensionPackage pack;
+        pack.name = "Pack";
+        pack.version = "1.2.3";
+        pack.options = {{"flag", 0, "VHJ1ZQ=="},       // True
+                        {"lower", 0, "dHJ1ZQ=="},      // true
+                        {"speed", 1, "Mi41"},          // 2.5
+                        {"title", 2, "SGkgdGhlcmU="}};  // Hi there
+        g_Extensions = {pack};
         g_ErrorsSuppressed = 1;
     }
     void TearDown() override {
@@ -190,8 +193,9 @@ TEST_F(ExtensionBuiltins, LibrariesOutsideTheAreasLoadNothing) {
     InstallLibrary(save + "libnative.so");
     testing::internal::CaptureStdout();
     EXPECT_EQ(N("external_define", Define("libnative.so", "nope", 0, {0, 1})), -1.0);
+    // The library is named by the path it was loaded from.
     EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                  "Could not find function \"nope\" in \"libnative.so\" with argument types [0, 1].\n"),
+                  "Could not find function \"nope\" in \"" + save + "libnative.so\" with argument types [0, 1].\n"),
               std::string::npos);
 }
 

@@ -263,7 +263,9 @@ TEST_F(OptionsTest, PreGraphicsLibraryIsNotedFromAnySection) {
     OptionsIni_Free(ini);
     EXPECT_STREQ(Options_PreGraphicsInitFile(), "libfoo.so");
     EXPECT_STREQ(Options_PreGraphicsInitArg(), "go");
-    EXPECT_NE(capture.Errors().find("libfoo.so"), std::string::npos);
+    // No such file in the bundle or the save area: the initialisation says so.
+    EXPECT_NE(capture.Debug().find("Failed to initialized extension, tried files: libfoo.so.\n"), std::string::npos)
+        << capture.Debug();
     EXPECT_EQ(g_SleepMargin, 10);
 }
 

@@ -337,8 +337,10 @@ TEST_F(GlobalVariablesTest, RowsOfLaterSubsystemsReadTheStateDeclaredForThem) {
         Read(name, kBuiltinVariableNoIndex, &ok);
         EXPECT_FALSE(ok) << name;
     }
-    g_WallpaperConfig.present = true;
-    RValue_SetString(&g_WallpaperConfig.value, "config");
+    RValue holder{};
+    RValue_NewStruct(&holder);
+    holder.pObj->AddString("value", "config", 0);
+    Wallpaper_SetHolder(&g_WallpaperConfig, holder.pObj);
     EXPECT_EQ(Text("wallpaper_config"), "config");
     Read("wallpaper_subscription_data", kBuiltinVariableNoIndex, &ok);
     EXPECT_FALSE(ok);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "runner/Extension/Extension.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
@@ -144,13 +145,15 @@ TEST_F(GameFileTest, ChunksOfLaterSubsystemsAreKeptAndLogged) {
     ConsoleCapture capture;
     g_DebugConsoleObject.enabled = false;
     EXPECT_TRUE(BothPasses(w.Finish()));
-    // EXTN by the first pass, ACRV by the second.
+    // ACRV by the second pass; EXTN is read by the first.
     ASSERT_EQ(Wad_PendingChunkCount(), 1);
     EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_ACRV);
     EXPECT_EQ(Wad_PendingChunk(0)->size, 5u);
     EXPECT_EQ(Wad_PendingChunk(0)->body[0], 9);
     EXPECT_NE(capture.Debug().find("ACRV: the reader of this chunk is not built yet"), std::string::npos);
-    EXPECT_NE(capture.Debug().find("EXTN: the reader of this chunk is not built yet"), std::string::npos);
+    EXPECT_EQ(capture.Debug().find("EXTN: the reader of this chunk is not built yet"), std::string::npos);
+    EXPECT_NE(capture.Debug().find("Extension_Load()"), std::string::npos);
+    EXPECT_TRUE(g_Extensions.empty());
 }
 
 TEST_F(GameFileTest, ShadersAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {

@@ -18,3 +18,24 @@ double vn_sum16(double a0, double a1, double a2, double a3, double a4, double a5
 }
 
 double vn_nothing(void) { return 42.0; }
+
+/* Called once with the runner's four services when defined; queues an
+   asynchronous event carrying a map. */
+typedef void (*QueueFn)(int map, int kind);
+typedef int (*MakeMapFn)(int n, ...);
+typedef void (*AddRealFn)(int map, const char* key, double value);
+typedef void (*AddTextFn)(int map, const char* key, const char* value);
+static int g_registrations = 0;
+void vn_RegisterCallbacks_now(void* queue, void* make, void* addReal, void* addText) {
+    ++g_registrations;
+    int map = ((MakeMapFn)make)(0);
+    ((AddRealFn)addReal)(map, "registrations", (double)g_registrations);
+    ((AddTextFn)addText)(map, "from", "native");
+    ((QueueFn)queue)(map, 70);
+}
+double vn_registrations(void) { return (double)g_registrations; }
+
+/* The pre-graphics initialisation export: keeps its argument text. */
+static char g_preGraphics[64];
+void PreGraphicsInitialisation(const char* arg) { snprintf(g_preGraphics, sizeof g_preGraphics, "%s", arg); }
+const char* vn_pre_graphics(void) { return g_preGraphics; }
