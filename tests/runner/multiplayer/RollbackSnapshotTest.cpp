@@ -1,0 +1,249 @@
+// The rollback snapshot over a room of managed instances: the block layout,
+// the record's size and fields, and the load's reconciliation (instances
+// made or destroyed since the save, deferred destroys, re-creation on the
+// placeholder object) with a save after a load giving the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runner/Buffer/Buffer.h"
+#include "runner/Code/Array.h"
+#include "runner/Function/Random.h"
+#include "runner/Object/Object.h"
+#include "runner/Room/Layers.h"
+#include "runner/Run/Commands.h"
+#include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/VariableAccess.h"
+#include "runner/Variable/VariableNames.h"
+#include "runner/multiplayer/RollbackSnapshot.h"
+#include "runner/multiplayer/RollbackValue.h"
+#include "tests/runner/Run/RoomWorld.h"
+#include "tests/support/Values.h"
+
+namespace rollback_snapshot_test {
+
+using Bytes = std::vector<uint8_t>;
+
+class RollbackSnapshot : public RoomWorld {
+protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        Variable_Init(0, 0);
+        Variable_InitSlotNames(0);
+        Variable_FreeTables();
+        g_RunRoom = &room;
+        Layers_InstallServices();
+        CObject* managed = TracedObject(0, "obj_player");
+        managed->flags |= kObjectFlagManaged;
+        TracedObject(1, "obj_scenery");
+        AddObject(2, "__QXInternalObject__");
+        m_savedInternal = g_InternalObjectIndex;
+        g_InternalObjectIndex = 2;
+        g_RoomRollback.currentFrame = 0;
+        m_savedRoomIndex = g_RunRoomIndex;
+        g_RunRoomIndex = 3;
+        Random_SeedShifted(7);
+    }
+    void TearDown() override {
+        g_RunRoom = &room;
+        g_RollbackSessionActive = false;
+        g_RoomDeferredDestroyCount = 0;
+        g_RoomRollback.currentFrame = 0;
+        room.FreeActiveInstances(false);
+        room.FreeDeactivatedInstances(false);
+        CLayerManager::FreeRoomLayers(&room);
+        g_InternalObjectIndex = m_savedInternal;
+        g_RunRoomIndex = m_savedRoomIndex;
+        Variable_FreeTables();
+        Variable_BuiltIn_Init();
+        Variable_Init(0, 0);
+        RoomWorld::TearDown();
+    }
+
+    CInstance* Player(float x = 0, float y = 0) {
+        CInstance* i = room.CreateInstance(x, y, 0);
+        EXPECT_NE(i->instanceFlags & kInstanceManaged, 0u);
+        return i;
+    }
+    static void SetVar(CInstance* i, const char* name, RValue v) {
+        Variable_SetOnObject(i, Variable_FindOrAddSlot(name), kArrayIndexWhole, &v);
+        RValue_FreeIfCounted(&v);
+    }
+    static const RValue* Var(CInstance* i, const char* name) { return i->FindVariableBySlot(Variable_FindSlot(name)); }
+
+    struct Saved {
+        Bytes block, ids;
+        int32_t instanceBytes = 0, count = 0;
+    };
+    Saved Save(uint64_t frame = 5, Bytes input = {0xAA, 0xBB}) {
+        Saved s;
+        RollbackStateExtras extras;
+        extras.frame = frame;
+        extras.previousInput = input;
+        EXPECT_TRUE(Rollback_SaveState(extras, &s.block, &s.ids, &s.instanceBytes, &s.count));
+        return s;
+    }
+    bool Load(const Saved& s, bool withIds, Bytes* input = nullptr) {
+        RollbackStateExtras extras;
+        extras.previousInput.resize(2);
+        const bool ok = Rollback_LoadState(s.block.data(), uint32_t(s.block.size()), withIds ? s.ids.data() : nullptr,
+                                           uint32_t(s.ids.size()), &extras);
+        if (input != nullptr) *input = extras.previousInput;
+        return ok;
+    }
+    int32_t LiveManaged() {
+        int32_t n = 0;
+        for (CInstance* i = room.active.first; i != nullptr; i = i->roomNext) {
+            if ((i->instanceFlags & kInstanceManaged) != 0 && (i->instanceFlags & kInstanceDestroyed) == 0) ++n;
+        }
+        return n;
+    }
+
+    int32_t m_savedInternal = -1;
+    int32_t m_savedRoomIndex = -1;
+};
+
+TEST_F(RollbackSnapshot, EmptyRoomBlockAndIdBlock) {
+    room.CreateInstance(0, 0, 1);  // not managed: not saved
+    const Saved s = Save(0x0102030405060708ull);
+    EXPECT_EQ(s.block.size(), 16u + 2u + 72u);
+    const Bytes head = {8, 7, 6, 5, 4, 3, 2, 1, 3, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Bytes(s.block.begin(), s.block.begin() + 16), head);
+    EXPECT_EQ(s.block[16], 0xAA);
+    EXPECT_EQ(s.block[17], 0xBB);
+    EXPECT_EQ(s.ids, (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(s.instanceBytes, 4);
+    RandomState state;
+    Random_GetState(&state);
+    EXPECT_EQ(std::memcmp(s.block.data() + 18, state.bytes, 72), 0);
+}
+
+TEST_F(RollbackSnapshot, RecordSizesFlagsAndBoundingBox) {
+    CInstance* plain = Player(12, 34);
+    plain->bboxLeft = plain->bboxRight = plain->bboxTop = plain->bboxBottom = -99;  // stale
+    plain->instanceFlags |= kInstanceBBoxDirty | kInstanceOnLayer | kInstanceInCollisionTree;
+    CInstance* pathed = Player();
+    pathed->SetPathPosition(0.5f);
+    const Saved s = Save();
+    ASSERT_EQ(s.count, 2);
+    EXPECT_EQ(s.instanceBytes, 4 + 194 + 246);
+    // The first record starts after the frame, room and count.
+    const uint8_t* r = s.block.data() + 16;
+    uint32_t flags = 0;
+    std::memcpy(&flags, r, 4);
+    EXPECT_EQ(flags & (kInstanceOnLayer | kInstanceInCollisionTree | kInstanceBBoxDirty), 0u);
+    EXPECT_NE(flags & kInstanceManaged, 0u);
+    float box[4];
+    std::memcpy(box, r + 112, 16);  // left, right, top, bottom
+    EXPECT_EQ(box[0], 12.0f);
+    EXPECT_EQ(box[1], 12.0f);
+    EXPECT_EQ(box[2], 34.0f);
+    EXPECT_EQ(box[3], 34.0f);
+    uint32_t ids[3];
+    std::memcpy(ids, s.ids.data(), 12);
+    EXPECT_EQ(ids[0], 2u);
+    EXPECT_EQ(ids[1], uint32_t(plain->id));
+    EXPECT_EQ(ids[2], uint32_t(pathed->id));
+}
+
+TEST_F(RollbackSnapshot, LoadWithIdsReconcilesTheRoom) {
+    CInstance* kept = Player(5, 6);
+    SetVar(kept, "hp", Num(10));
+    CInstance* other = Player();
+    SetVar(kept, "friend", Ref(kRefTypeInstance, other->id));
+    CInstance* deferredBefore = Player();
+    deferredBefore->instanceFlags |= kInstanceDestroyDeferred;
+    deferredBefore->deferredDestroyFrame = 0;
+    const Saved s = Save();
+    ASSERT_EQ(s.count, 2);
+
+    // After the save: kept changes, other is destroyed by script (held), a
+    // new player appears, and the generator moves on.
+    kept->x = 100;
+    SetVar(kept, "hp", Num(1));
+    g_RollbackSessionActive = true;
+    Instance_DestroyTarget(other, other, other->id, true, false);
+    ASSERT_NE(other->instanceFlags & kInstanceDestroyDeferred, 0u);
+    CInstance* born = Player();
+    born->instanceFlags |= kInstanceCreated;
+    const int32_t bornId = born->id;
+    Random_Next();
+    TakeTrace();
+
+    Bytes input;
+    ASSERT_TRUE(Load(s, true, &input));
+    EXPECT_EQ(input, (Bytes{0xAA, 0xBB}));
+    EXPECT_EQ(kept->x, 5.0f);
+    EXPECT_EQ(Var(kept, "hp")->val, 10.0);
+    EXPECT_EQ(RValue_RefIndex(Var(kept, "friend")), other->id);
+    EXPECT_EQ(other->instanceFlags & (kInstanceDestroyDeferred | kInstanceDestroyed), 0u);
+    // The newcomer went with Clean Up only; the one deferred before the save
+    // was left alone.
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"obj_player CleanUp"}));
+    EXPECT_NE(born->instanceFlags & kInstanceDestroyed, 0u);
+    EXPECT_EQ(born->id, bornId);
+    EXPECT_NE(deferredBefore->instanceFlags & kInstanceDestroyDeferred, 0u);
+    EXPECT_EQ(g_RoomRollback.currentFrame, 5);
+
+    // Saving again gives the same bytes.
+    const Saved again = Save();
+    EXPECT_EQ(again.ids, s.ids);
+    EXPECT_EQ(again.block, s.block);
+}
+
+TEST_F(RollbackSnapshot, LoadWithoutIdsRebuildsOnThePlaceholder) {
+    CInstance* a = Player(1, 2);
+    CInstance* b = Player(3, 4);
+    SetVar(a, "partner", Ref(kRefTypeInstance, b->id));
+    SetVar(a, "name", Str("a"));
+    const int32_t oldA = a->id, oldB = b->id;
+    CInstance* scenery = room.CreateInstance(0, 0, 1);
+    const Saved s = Save();
+    ASSERT_TRUE(Load(s, false));
+    EXPECT_EQ(LiveManaged(), 2);
+    std::vector<CInstance*> rebuilt;
+    for (CInstance* i = room.active.first; i != nullptr; i = i->roomNext) {
+        if ((i->instanceFlags & kInstanceManaged) != 0) rebuilt.push_back(i);
+    }
+    ASSERT_EQ(rebuilt.size(), 2u);
+    EXPECT_NE(rebuilt[0]->id, oldA);
+    EXPECT_NE(rebuilt[1]->id, oldB);
+    EXPECT_EQ(rebuilt[0]->objectIndex, 0);
+    EXPECT_EQ(rebuilt[0]->x, 1.0f);
+    EXPECT_EQ(rebuilt[1]->y, 4.0f);
+    // Without an id block references read as positions.
+    EXPECT_EQ(RValue_RefIndex(Var(rebuilt[0], "partner")), 1);
+    EXPECT_STREQ(RValue_StringText(Var(rebuilt[0], "name")), "a");
+    EXPECT_EQ(room.active.first, scenery);  // not managed: left alone
+}
+
+TEST_F(RollbackSnapshot, HostileBlocksAreRefusedInsideTheBuffer) {
+    CInstance* a = Player(1, 2);
+    SetVar(a, "list", Num(3));
+    Player();
+    const Saved s = Save();
+    for (size_t cut = 0; cut < s.block.size(); cut += 3) {
+        Saved bad = s;
+        bad.block.resize(cut);
+        EXPECT_FALSE(Load(bad, true)) << cut;
+    }
+    // Hostile counts: never more instances than the block has bytes for.
+    const int32_t most = int32_t(s.block.size() / 194) + 2;
+    for (uint32_t word : {0xFFFFFFFFu, 0x7FFFFFFFu, 0u, 1000u}) {
+        for (size_t at = 8; at + 4 <= s.block.size(); at += 2) {
+            Saved bad = s;
+            std::memcpy(bad.block.data() + at, &word, 4);
+            Load(bad, (at & 2) != 0);
+            ASSERT_LE(LiveManaged(), most) << at;
+        }
+        Saved badIds = s;
+        std::memcpy(badIds.ids.data(), &word, 4);
+        if (word != 0) {
+            EXPECT_FALSE(Load(badIds, true)) << word;
+        }
+    }
+}
+
+}  // namespace rollback_snapshot_test
