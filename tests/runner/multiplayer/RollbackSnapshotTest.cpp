@@ -4,12 +4,14 @@
 // placeholder object) with a save after a load giving the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/Array.h"
+#include "runner/Code/Console.h"
 #include "runner/Function/Random.h"
 #include "runner/Object/Object.h"
 #include "runner/Room/Layers.h"
@@ -17,6 +19,7 @@
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
+#include "runner/multiplayer/RollbackRefCheck.h"
 #include "runner/multiplayer/RollbackSnapshot.h"
 #include "runner/multiplayer/RollbackValue.h"
 #include "tests/runner/Run/RoomWorld.h"
@@ -244,6 +247,65 @@ TEST_F(RollbackSnapshot, HostileBlocksAreRefusedInsideTheBuffer) {
             EXPECT_FALSE(Load(badIds, true)) << word;
         }
     }
+}
+
+// --- the reference check at a room change ---------------------------------------------
+
+// The variable names of the warnings, in order.
+std::vector<std::string> Warned(const std::string& text) {
+    std::vector<std::string> names;
+    const std::string head = "Warning! Object referenced in variable '";
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        const size_t from = at + head.size();
+        names.push_back(text.substr(from, text.find('\'', from) - from));
+    }
+    return names;
+}
+
+TEST_F(RollbackSnapshot, ReferenceCheckNamesTheHolderOfEachStrayRef) {
+    TErrStreamConsole debug;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &debug;
+    CInstance* traveller = Player();
+    traveller->instanceFlags |= kInstancePersistent;
+    CInstance* local = Player();
+    const RValue stray = Ref(kRefTypeInstance, 999999);
+    SetVar(traveller, "target", stray);
+    SetVar(traveller, "friend", Ref(kRefTypeInstance, local->id));  // in the room: fine
+    // Two levels down: the member that holds it is named.
+    RValue outer = Struct(), inner = Struct();
+    inner.pObj->flags |= kObjectFlagExtensible;
+    outer.pObj->flags |= kObjectFlagExtensible;
+    inner.pObj->Add("deep", &stray, 0);
+    outer.pObj->Add("inner", &inner, 0);
+    SetVar(traveller, "outer", outer);
+    // In an array: the variable holding the array; the array holds itself
+    // and a second array that holds the first.
+    RValue list{}, other{};
+    list.pRefArray = Array_Create();
+    list.kind = VALUE_ARRAY;
+    other.pRefArray = Array_Create();
+    other.kind = VALUE_ARRAY;
+    Array_SetElement(&list, &stray, nullptr, 0);
+    Array_SetElement(&list, &list, nullptr, 1);
+    Array_SetElement(&list, &other, nullptr, 2);
+    Array_SetElement(&other, &list, nullptr, 0);
+    SetVar(traveller, "list", list);
+    // One struct in two variables: walked once.
+    RValue shared = Struct();
+    shared.pObj->flags |= kObjectFlagExtensible;
+    shared.pObj->Add("held", &stray, 0);
+    SetVar(traveller, "first", shared);
+    RValue copy = shared;
+    SetVar(traveller, "second", copy);
+    // A non-persistent managed instance is not walked.
+    SetVar(local, "stay", stray);
+
+    Rollback_CheckManagedReferences();
+    g_DebugConsole = saved;
+    std::vector<std::string> names = Warned(debug.Text());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"deep", "held", "list", "target"})) << debug.Text();
 }
 
 }  // namespace rollback_snapshot_test
