@@ -19,6 +19,7 @@
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
+#include "runner/multiplayer/RollbackDiff.h"
 #include "runner/multiplayer/RollbackRefCheck.h"
 #include "runner/multiplayer/RollbackSnapshot.h"
 #include "runner/multiplayer/RollbackValue.h"
@@ -306,6 +307,100 @@ TEST_F(RollbackSnapshot, ReferenceCheckNamesTheHolderOfEachStrayRef) {
     std::vector<std::string> names = Warned(debug.Text());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"deep", "held", "list", "target"})) << debug.Text();
+}
+
+// --- the diff report ------------------------------------------------------------------
+
+// The report's lines for two saved states.
+std::vector<std::string> Diff(const Bytes& base, const Bytes& rollback, bool verbose = false) {
+    TErrStreamConsole debug;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &debug;
+    RollbackDiff context;
+    context.verbose = verbose;
+    Rollback_DiffStates(context, base.data(), uint32_t(base.size()), rollback.data(), uint32_t(rollback.size()));
+    g_DebugConsole = saved;
+    std::vector<std::string> lines;
+    std::string text = debug.Text();
+    for (size_t from = 0, nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
+        lines.push_back(text.substr(from, nl - from));
+    }
+    return lines;
+}
+
+TEST_F(RollbackSnapshot, DiffOfEqualStatesAndOfTheRandomTail) {
+    CInstance* a = Player(1, 2);
+    SetVar(a, "hp", Num(3));
+    const Saved s = Save();
+    const std::string at = "Diff at byte position " + std::to_string(s.block.size());
+    EXPECT_EQ(Diff(s.block, s.block),
+              (std::vector<std::string>{"============= Diff =============", at, "=========== End Diff ==========="}));
+    Random_Next();
+    const Saved moved = Save();
+    const std::vector<std::string> lines = Diff(s.block, moved.block);
+    ASSERT_EQ(lines.size(), 3u);
+    const int position = std::stoi(lines[1].substr(std::string("Diff at byte position ").size()));
+    EXPECT_GE(position, int(s.block.size()) - 72);
+}
+
+TEST_F(RollbackSnapshot, DiffLineTable) {
+    CInstance* a = Player(1, 2);
+    struct Case {
+        const char* name;
+        RValue base, rollback;
+        std::vector<std::string> lines;  // between the byte position and the end
+    } cases[] = {
+        {"single precision", Num(0.1), Num(0.10000000000000002), {}},
+        {"NaN", Num(kNaN), Num(kNaN), {"Instance 0 (obj_player) diff in varMap.v: nan nan"}},
+        {"string vs number", Str("seven"), Num(7),
+         {"Diff in state len: base: 296 rollback: 298",
+          "Instance 0 (obj_player) diff in kind of rvalues of varMap.v: 1 0",
+          "Instance 0 (obj_player) diff in varMap.v: seven "}},
+        {"int32", Int32(4), Int32(5), {"Instance 0 (obj_player) diff in varMap.v: 4 5"}},
+    };
+    for (Case& c : cases) {
+        SetVar(a, "v", c.base);
+        const Saved base = Save();
+        SetVar(a, "v", c.rollback);
+        const Saved rollback = Save();
+        std::vector<std::string> lines = Diff(base.block, rollback.block);
+        ASSERT_GE(lines.size(), 3u) << c.name;
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end() - 1), c.lines) << c.name;
+    }
+}
+
+TEST_F(RollbackSnapshot, DiffSharedAgainstCopiedStruct) {
+    CInstance* a = Player();
+    RValue shared = Struct();
+    shared.pObj->flags |= kObjectFlagExtensible;
+    RValue one = Num(1);
+    shared.pObj->Add("m", &one, 0);
+    SetVar(a, "first", shared);
+    SetVar(a, "second", shared);
+    const Saved base = Save();
+    RValue copy = Struct();
+    copy.pObj->flags |= kObjectFlagExtensible;
+    copy.pObj->Add("m", &one, 0);
+    SetVar(a, "second", copy);
+    const Saved rollback = Save();
+    const std::vector<std::string> lines = Diff(base.block, rollback.block);
+    const std::string graph =
+        "Instance 0 (obj_player) diff in graph structure: orig instance seen: 1 rollback instance seens: 0";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), graph), lines.end());
+}
+
+TEST_F(RollbackSnapshot, DiffCountsAndVerbose) {
+    Player();
+    const Saved one = Save();
+    Player();
+    const Saved two = Save();
+    std::vector<std::string> lines = Diff(one.block, two.block);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Diff in number of instances: 1 != 2"), lines.end());
+    for (const std::string& l : lines) EXPECT_EQ(l.find("Instance "), std::string::npos) << l;
+    lines = Diff(two.block, two.block, true);
+    // Every field of both instances: flags to the last frame count, 47 each.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Instance 1 ", 0) == 0; }),
+              47);
 }
 
 }  // namespace rollback_snapshot_test
