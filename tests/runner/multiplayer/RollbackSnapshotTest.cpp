@@ -34,6 +34,9 @@ class RollbackSnapshot : public RoomWorld {
 protected:
     void SetUp() override {
         RoomWorld::SetUp();
+        // A hostile load of an earlier test may leave an error noted; event
+        // dispatch would skip every event until it is cleared.
+        g_ErrorNotedWhileSuppressed = 0;
         Variable_Init(0, 0);
         Variable_InitSlotNames(0);
         Variable_FreeTables();
@@ -64,6 +67,7 @@ protected:
         Variable_BuiltIn_Init();
         Variable_Init(0, 0);
         RoomWorld::TearDown();
+        g_ErrorNotedWhileSuppressed = 0;
     }
 
     CInstance* Player(float x = 0, float y = 0) {

@@ -26,6 +26,7 @@
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
+#include "runner/multiplayer/RollbackPrefs.h"
 #include "runner/multiplayer/RollbackValue.h"
 #include "support/Values.h"
 #include "tests/runner/Variable/ObjectTestSupport.h"
@@ -450,6 +451,44 @@ TEST_F(RollbackValue, DeepChainsOfStructsAndArraysRoundTrip) {
         ++depth;
     }
     EXPECT_EQ(depth, kDepth);
+}
+
+// --- player preferences ---------------------------------------------------------------
+
+TEST_F(RollbackValue, PreferencesRoundTripAndRefuseOversizedValues) {
+    QXObjectBase* s = NewMemberStruct();
+    Set(s, "colour", Keep(Str("red")));
+    Set(s, "pace", Num(2.5));
+    PrefsBlock block;
+    ASSERT_TRUE(Prefs_FromValue(&held.emplace_back(Obj(s)), &block));
+    EXPECT_TRUE(block.valid);
+    EXPECT_EQ(Bytes(block.data, block.data + block.size), Write(Obj(s)));
+    RValue back = Undefined();
+    Prefs_ToValue(block, &back);
+    Keep(back);
+    ASSERT_EQ(RValue_Kind(&back), uint32_t(VALUE_OBJECT));
+    EXPECT_STREQ(RValue_StringText(Get(back.pObj, "colour")), "red");
+    ASSERT_NE(Get(back.pObj, "pace"), nullptr);
+    EXPECT_EQ(Get(back.pObj, "pace")->val, 2.5);
+
+    // 801 bytes and more: refused, the block kept.
+    const PrefsBlock before = block;
+    RValue big = Keep(Str(std::string(900, 'x').c_str()));
+    Errors errors;
+    EXPECT_FALSE(Prefs_FromValue(&big, &block));
+    EXPECT_EQ(errors.Last(), "Player preferences of 905 bytes exceed the 800-byte limit.");
+    EXPECT_EQ(block.size, before.size);
+    EXPECT_EQ(std::memcmp(block.data, before.data, sizeof block.data), 0);
+
+    // A hostile block: a size past the data, bytes that end early.
+    PrefsBlock bad;
+    bad.valid = true;
+    bad.size = 0xFFFFFFFFu;
+    std::memset(bad.data, 0xFF, sizeof bad.data);
+    g_ErrorsSuppressed = 1;
+    Prefs_ToValue(bad, &back);
+    g_ErrorsSuppressed = 0;
+    EXPECT_EQ(RValue_Kind(&back), uint32_t(VALUE_UNDEFINED));
 }
 
 }  // namespace rollback_value_test
