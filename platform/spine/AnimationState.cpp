@@ -253,11 +253,9 @@ void AnimationState::Update(float delta) {
         if (TrackEntry* from = e->mixingFrom) {
             const float ft = from->trackTime + d * from->timeScale;
             if (std::isfinite(ft)) from->trackTime = ft;
+            // A finished mix is dropped by the next apply, which first poses
+            // what only the old entry keyed back to its base values.
             e->mixTime += d;
-            if (!(e->mixTime < e->mixDuration)) {
-                e->mixingFrom = nullptr;
-                DisposeEntry(from);
-            }
         }
     }
     Drain();
@@ -315,6 +313,10 @@ void AnimationState::Apply(Skeleton& s) {
             Animation_Apply(*e->animation, s, e->AnimationTime(), alpha);
             for (const Timeline* t : from->animation->timelines)
                 if (!Keys(*e->animation, *t)) TowardBase(*t, s, &base, alpha, false);
+            if (!(e->mixTime < e->mixDuration)) {
+                e->mixingFrom = nullptr;
+                DisposeEntry(from);
+            }
         }
         FireKeys(e);
     }
