@@ -6,6 +6,11 @@
 
 namespace spine::json {
 
+Value::Value() = default;
+Value::~Value() = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(Value&&) noexcept = default;
+
 const Value* Value::Get(std::string_view key) const {
     if (type != Type::Object) return nullptr;
     for (const auto& m : members)

@@ -10,16 +10,27 @@ namespace spine::json {
 
 enum class Type { Null, Bool, Number, String, Array, Object };
 
+struct Member;
+
 struct Value {
+    Value();
+    ~Value();
+    Value(Value&&) noexcept;
+    Value& operator=(Value&&) noexcept;
     Type type = Type::Null;
     bool boolean = false;
     double number = 0;
     String string;
     Vec<Value> items;                        // array elements
-    Vec<std::pair<String, Value>> members;   // object members in text order
+    Vec<Member> members;                     // object members in text order
 
     const Value* Get(std::string_view key) const;
     bool IsNumber() const { return type == Type::Number; }
+};
+
+struct Member {
+    String first;
+    Value second;
 };
 
 constexpr int kMaxDepth = 32;

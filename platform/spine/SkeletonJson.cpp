@@ -41,6 +41,17 @@ const Value* Member(const Value& v, std::string_view key, Type type, Ctx& c, boo
     return m;
 }
 
+float Num(const Value& v, std::string_view key, float def, Ctx& c);
+
+// An integer field: a whole number inside the int range.
+int Int(const Value& v, std::string_view key, int def, Ctx& c) {
+    const Value* m = Member(v, key, Type::Number, c);
+    if (m == nullptr) return def;
+    if (!(m->number >= -2147483648.0 && m->number <= 2147483647.0) || m->number != std::floor(m->number))
+        c.Fail("'%.*s' is not a whole number in range%.*s", key);
+    return int(m->number);
+}
+
 float Num(const Value& v, std::string_view key, float def, Ctx& c) {
     const Value* m = Member(v, key, Type::Number, c);
     if (m == nullptr) return def;
@@ -98,17 +109,21 @@ struct Reader {
             if (b.type != Type::Object) c.Fail("a bone is not an object%.*s%.*s");
             std::string_view name = Str(b, "name", c, true);
             if (data->FindBone(name)) c.Fail("bone '%.*s' is defined twice%.*s", name);
+            // The parent is looked up before the bone joins the list, so a bone
+            // can never be its own parent.
+            std::string_view parent = Str(b, "parent", c);
+            BoneData* parentData = nullptr;
+            if (!parent.empty()) {
+                parentData = data->FindBone(parent);
+                if (parentData == nullptr) c.Fail("bone '%.*s': parent '%.*s' is not defined before it", name, parent);
+            } else if (!data->bones.empty()) {
+                c.Fail("bone '%.*s' has no parent; only the first bone is the root%.*s", name);
+            }
             BoneData* bd = new BoneData();
             bd->index = int(data->bones.size());
             data->bones.push_back(bd);
             bd->name.assign(name.data(), name.size());
-            std::string_view parent = Str(b, "parent", c);
-            if (!parent.empty()) {
-                bd->parent = data->FindBone(parent);
-                if (bd->parent == nullptr) c.Fail("bone '%.*s': parent '%.*s' is not defined before it", name, parent);
-            } else if (bd->index != 0) {
-                c.Fail("bone '%.*s' has no parent; only the first bone is the root%.*s", name);
-            }
+            bd->parent = parentData;
             bd->length = Num(b, "length", 0, c) * scale;
             bd->x = Num(b, "x", 0, c) * scale;
             bd->y = Num(b, "y", 0, c) * scale;
@@ -177,7 +192,7 @@ struct Reader {
             if (tris.size() % 3 != 0) c.Fail("mesh '%.*s': triangle index count is not a multiple of 3%.*s", name);
             const size_t n = vertices.size() / 2;
             for (float t : tris)
-                if (t < 0 || t != std::floor(t) || size_t(t) >= n)
+                if (!(t >= 0) || t != std::floor(t) || t >= float(n))
                     c.Fail("mesh '%.*s': triangle index outside the vertices%.*s", name);
         }
         SlotData* endSlot = nullptr;
@@ -274,7 +289,7 @@ struct Reader {
             EventData* ed = new EventData();
             data->events.push_back(ed);
             ed->name.assign(name.data(), name.size());
-            ed->intValue = int(Num(e, "int", 0, c));
+            ed->intValue = Int(e, "int", 0, c);
             ed->floatValue = Num(e, "float", 0, c);
             std::string_view str = Str(e, "string", c);
             ed->stringValue.assign(str.data(), str.size());
@@ -392,7 +407,7 @@ struct Reader {
                     std::string_view en = Str(k, "name", c, true);
                     EventData* ed = data->FindEvent(en);
                     if (ed == nullptr) c.Fail("animation '%.*s': event '%.*s' not found", name, en);
-                    Event e{ed, t->times.back(), int(Num(k, "int", float(ed->intValue), c)),
+                    Event e{ed, t->times.back(), Int(k, "int", ed->intValue, c),
                             Num(k, "float", ed->floatValue, c), nullptr};
                     std::string_view s = Str(k, "string", c);
                     t->names.emplace_back(s.data(), s.size());

@@ -10,6 +10,8 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Runner/ImageReader.h"
 #include "runner/Sprite/Sprite_Class.h"
+
+#include "runner/Animation/SkeletonSprite.h"
 #include "tools/datafile/DataFileLayout.h"
 
 void Sprite_ReportSkeletonError(const char* spriteName);
@@ -110,10 +112,10 @@ void CSprite::SetNineSlice(CNineSliceData* data) {
 }
 
 void CSprite::Clear() {
-    // Vector payloads are read in place and skeleton data is not built yet:
-    // neither owns anything here.
+    // Vector payloads are read in place; the skeleton data is the sprite's.
     swfCharacters = swfTimeline = svgShapes = svgFrameShapes = nullptr;
     svgShapeCount = swfCharacterCount = 0;
+    delete skeleton;  // frees its page textures
     skeleton = nullptr;
     if (ownsPageEntries && pageEntries != nullptr) {
         for (int32_t i = 0; i < ownedEntryCount; ++i) {

@@ -152,6 +152,7 @@ TEST_F(SkeletonReader, HostileTextsGiveAnErrorTextAndNoData) {
         {"{\"bones\": []}", "no bones"},
         {"{\"bones\": [{\"name\": \"a\", \"parent\": \"b\"}, {\"name\": \"b\"}]}", "not defined before"},
         {"{\"bones\": [{\"name\": \"a\"}, {\"name\": \"a\", \"parent\": \"a\"}]}", "twice"},
+        {"{\"bones\": [{\"name\": \"a\"}, {\"name\": \"b\", \"parent\": \"b\"}]}", "not defined before"},
         {"{\"bones\": [{\"name\": \"a\"}, {\"name\": \"b\"}]}", "only the first bone"},
         {"{\"bones\": [{\"name\": \"a\", \"x\": 1e39}]}", "finite"},
         {"{\"bones\": [{\"name\": \"a\", \"x\": \"1\"}]}", "wrong type"},
