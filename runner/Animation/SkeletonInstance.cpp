@@ -1,6 +1,7 @@
 #include "runner/Animation/SkeletonInstance.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Console.h"
@@ -59,6 +60,32 @@ void CSkeletonInstance::Build(spine::SkeletonData* data) {
     SetSkinByName(nullptr);
     rotatedBounds = new spine::SkeletonBounds();
     unrotatedBounds = new spine::SkeletonBounds();
+}
+
+void CSkeletonInstance::CloneFrom(const CSkeletonInstance& src) {
+    Build(src.skeletonData);
+    if (skeleton == nullptr) return;
+    if (src.state != nullptr) {
+        const spine::TrackEntry* e0 = src.state->GetCurrent(0);
+        for (int t = 0; t < src.state->TrackCount() && e0 != nullptr && e0->animation != nullptr; ++t)
+            PutAnimation(e0->animation->name.c_str(), 0, true, nullptr);
+    }
+    const char* skinName = src.skeleton != nullptr && src.skeleton->skin != nullptr ? src.skeleton->skin->name.c_str() : "";
+    const char* mine = skeleton->skin != nullptr ? skeleton->skin->name.c_str() : "";
+    if (std::strcmp(skinName, mine) != 0 && skeleton->SetSkinByName(skinName)) skeleton->SetSlotsToSetupPose();
+    if (src.skeleton != nullptr)
+        for (size_t i = 0; i < skeleton->slots.size() && i < src.skeleton->slots.size(); ++i) {
+            const spine::Attachment* a = src.skeleton->slots[i]->attachment;
+            if (a != nullptr) skeleton->slots[i]->attachment = skeleton->GetAttachment(int(i), a->name);
+        }
+    if (src.stateData != nullptr)
+        for (const auto& m : src.stateData->mixes) stateData->SetMix(m.from, m.to, m.duration);
+    drawCollision = src.drawCollision;
+    const spine::Bone* root = src.skeleton != nullptr ? src.skeleton->RootBone() : nullptr;
+    Update(src.frame, root != nullptr ? src.skeleton->scaleX : 1, root != nullptr ? src.skeleton->scaleY : 1, src.angle,
+           nullptr, nullptr);
+    direction = 0;
+    dirty = 0;
 }
 
 bool CSkeletonInstance::SetSkinByName(const char* name) {
@@ -211,8 +238,24 @@ void RewindMixingEntries(spine::TrackEntry* e, float delta) {
 }
 }  // namespace
 
+void SkeletonInstance_Destroy(CSkeletonInstance* k) {
+    if (k == nullptr) return;
+    if (k->updating != 0)
+        k->destroyPending = 1;
+    else
+        delete k;
+}
+
 bool CSkeletonInstance::Update(float f, float xscale, float yscale, float newAngle, CInstance* instance,
                                const CSprite* sprite) {
+    ++updating;
+    const bool result = UpdateBody(f, xscale, yscale, newAngle, instance, sprite);
+    if (--updating == 0 && destroyPending) delete this;  // nothing of this record is touched after
+    return result;
+}
+
+bool CSkeletonInstance::UpdateBody(float f, float xscale, float yscale, float newAngle, CInstance* instance,
+                                   const CSprite* sprite) {
     if (skeleton == nullptr) return false;
     // Non-finite input leaves the state as it was.
     if (!std::isfinite(f) || !std::isfinite(xscale) || !std::isfinite(yscale) || !std::isfinite(newAngle)) return false;

@@ -25,6 +25,10 @@ class CSkeletonInstance {
     ~CSkeletonInstance();
 
     void Build(spine::SkeletonData* data);
+    // Builds this record as a copy of another: its track-0 animation (once per
+    // source track), skin, shown attachments, mixes, draw-collision flag and
+    // pose. Custom attachments are not carried over.
+    void CloneFrom(const CSkeletonInstance& source);
 
     // Moves the animation to frame F (see the frame mapping) and poses the
     // skeleton; true when the animation was advanced or applied.
@@ -62,11 +66,19 @@ class CSkeletonInstance {
     spine::AnimationState* state = nullptr;
     spine::AnimationStateData* stateData = nullptr;
     spine::SkeletonData* skeletonData = nullptr;
+    // Set while Update runs; a destroy asked for meanwhile (by a script event
+    // it runs) waits until Update returns.
+    uint8_t updating = 0;
+    uint8_t destroyPending = 0;
 
   private:
+    bool UpdateBody(float frame, float xscale, float yscale, float angle, CInstance* instance, const CSprite* sprite);
     spine::TrackEntry* Entry(int track) const;
     bool PutAnimation(const char* name, int track, bool loop, CInstance* instance);
 };
+
+// Deletes the record, or, while it is updating, once its update returns.
+void SkeletonInstance_Destroy(CSkeletonInstance* instance);
 
 // The frame duration in seconds of a sprite (the game speed's when null or
 // counted in game frames).

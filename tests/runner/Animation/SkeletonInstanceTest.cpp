@@ -8,6 +8,7 @@
 
 #include "runner/Animation/SkeletonInstance.h"
 #include "runner/Animation/SkeletonSprite.h"
+#include "runner/Object/Instance.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/runner/Runner/WadTestSupport.h"
@@ -115,6 +116,68 @@ TEST_F(SkeletonInstanceTest, UpdateStepsForwardWrapsRewindsAndJumps) {
     s.SetFrame(0, 60);
     EXPECT_TRUE(s.Update(2, 1, 1, 0, nullptr, &perGameFrame_));
     EXPECT_NEAR(s.skeleton->FindBone("arm")->rotation, 60, 1e-3);
+}
+
+
+// The instance side: a skeleton sprite's instance makes its skeleton on
+// demand, counts frames from its animation, rescales image_index when that
+// count changes, copies its skeleton and drops it with a sprite change.
+class SkeletonSpriteInstanceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GameSpeed_SetFPS(&g_GameSpeed, 60);
+        index_ = Sprite_AddEmpty("spr_skeleton");
+        ASSERT_GE(index_, 0);
+        CSprite* s = Sprite_Data(index_);
+        s->kind = kSpriteKindSkeleton;
+        s->playbackSpeedType = 1;
+        s->skeleton = new CSkeletonSprite();
+        s->skeleton->atlas = spine::Atlas_Create(kAtlas, std::strlen(kAtlas), "", nullptr);
+        s->skeleton->json = new spine::SkeletonJson(s->skeleton->atlas);
+        s->skeleton->skeletonData = s->skeleton->json->ReadSkeletonData(kJson, std::strlen(kJson));
+        ASSERT_TRUE(s->skeleton->IsLoaded());
+    }
+    void TearDown() override {
+        Sprite_ResetTable();
+        GameSpeed_Reset(&g_GameSpeed);
+    }
+    int32_t index_ = -1;
+};
+
+TEST_F(SkeletonSpriteInstanceTest, FramesRescaleCopiesAndSpriteChanges) {
+    CInstance* a = new CInstance(0, 0, 1, 0, false);
+    a->SetSpriteIndex(index_);
+    CSkeletonInstance* k = a->GetSkeletonInstance();
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(a->GetSkeletonInstance(), k);  // made once
+    EXPECT_FLOAT_EQ(a->GetImageNumber(), 120);
+
+    GameSpeed_SetFPS(&g_GameSpeed, 15);  // the 2 s animation now has 30 frames
+    a->GetImageIndex();
+    a->imageIndex = 10;
+    k->state->GetCurrent(0)->trackTime = 10.0f / 15;
+    GameSpeed_SetFPS(&g_GameSpeed, 30);  // and now 60
+    EXPECT_FLOAT_EQ(a->GetImageIndex(), 20);
+    EXPECT_NEAR(k->state->GetCurrent(0)->trackTime, 20.0f / 15, 1e-5);
+    EXPECT_FLOAT_EQ(a->GetImageIndex(), 20);  // once only
+
+    k->SetMix("walk", "still", 0.25f);
+    k->drawCollision = 1;
+    CInstance* b = new CInstance(0, 0, 2, 0, false);
+    b->CopyFrom(a, false);
+    auto* copy = static_cast<CSkeletonInstance*>(b->spriteSkeleton);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, k);
+    EXPECT_EQ(copy->GetAnimationName(0), "walk");
+    EXPECT_EQ(copy->drawCollision, 1);
+    EXPECT_FLOAT_EQ(copy->stateData->GetMix(copy->skeletonData->FindAnimation("walk"),
+                                            copy->skeletonData->FindAnimation("still")), 0.25f);
+
+    a->SetSpriteIndex(-1);
+    EXPECT_EQ(a->spriteSkeleton, nullptr);
+    EXPECT_EQ(a->GetSkeletonInstance(), nullptr);
+    delete a;
+    delete b;  // frees its copy
 }
 
 }  // namespace
