@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "runner/Animation/SkeletonInstance.h"
@@ -28,6 +29,7 @@ const char kJson[] = R"({"bones": [{"name": "root"}, {"name": "arm", "parent": "
 class SkeletonInstanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        Sprite_ResetTable();  // installs the engine's allocation hooks
         GameSpeed_SetFPS(&g_GameSpeed, 60);
         atlas_ = spine::Atlas_Create(kAtlas, std::strlen(kAtlas), "", nullptr);
         json_ = new spine::SkeletonJson(atlas_);
@@ -119,12 +121,52 @@ TEST_F(SkeletonInstanceTest, UpdateStepsForwardWrapsRewindsAndJumps) {
 }
 
 
+// Counts the runtime's live blocks on top of the engine's hooks.
+long g_live = 0;
+void* CountAlloc(size_t n) {
+    ++g_live;
+    return Sprite_SpineAlloc(n);
+}
+void CountFree(void* p) {
+    if (p != nullptr) --g_live;
+    Sprite_SpineFree(p);
+}
+void* CountRealloc(void* p, size_t n) {
+    if (p == nullptr) ++g_live;
+    return Sprite_SpineRealloc(p, n);
+}
+CSkeletonInstance* g_victim = nullptr;
+void DestroyFromEvent(spine::AnimationState*, int type, spine::TrackEntry*, const spine::Event*) {
+    if (type == spine::EventEvent && g_victim != nullptr) {
+        SkeletonInstance_Destroy(g_victim);
+        g_victim = nullptr;
+    }
+}
+
+// A destroy asked for by a script event raised inside Update (a sprite change
+// or instance_destroy in Other 58 or 59) waits until Update returns: nothing
+// is freed under the runtime's apply.
+TEST_F(SkeletonInstanceTest, DestroyDuringUpdateWaitsForItsEnd) {
+    spine::SetAllocators(CountAlloc, CountFree, CountRealloc);
+    g_live = 0;
+    auto* k = new CSkeletonInstance(&sprite_);
+    ASSERT_GT(g_live, 0);
+    k->state->listener = DestroyFromEvent;
+    g_victim = k;
+    k->Update(0, 1, 1, 0, nullptr, &perGameFrame_);
+    EXPECT_TRUE(k->Update(45, 1, 1, 0, nullptr, &perGameFrame_));  // crosses the event at 0.5 s
+    EXPECT_EQ(g_victim, nullptr);
+    EXPECT_EQ(g_live, 0) << "freed once its update returned";
+    spine::SetAllocators(Sprite_SpineAlloc, Sprite_SpineFree, Sprite_SpineRealloc);
+}
+
 // The instance side: a skeleton sprite's instance makes its skeleton on
 // demand, counts frames from its animation, rescales image_index when that
 // count changes, copies its skeleton and drops it with a sprite change.
 class SkeletonSpriteInstanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        Sprite_ResetTable();
         GameSpeed_SetFPS(&g_GameSpeed, 60);
         index_ = Sprite_AddEmpty("spr_skeleton");
         ASSERT_GE(index_, 0);
