@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/Animation/SkeletonInstance.h"
+#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
@@ -125,6 +127,7 @@ void CInstance::UnlinkFromRunner() {
 
 CInstance::~CInstance() {
     g_InstanceListsDirty = true;
+    DestroySkeletons();
     Physics_FreeInstanceBody(this);
     UnlinkFromRunner();
     delete path;
@@ -135,6 +138,7 @@ CInstance::~CInstance() {
 
 void CInstance::PreFree() {
     g_InstanceListsDirty = true;
+    DestroySkeletons();
     Physics_FreeInstanceBody(this);
     UnlinkFromRunner();
     CollisionTree_RemoveInstance(this);
@@ -239,8 +243,14 @@ void CInstance::SetSpriteIndex(int32_t s) {
     if (s == spriteIndex) return;
     skeletonFrameCache = -1;
     spriteIndex = s;
+    SkeletonInstance_Destroy(static_cast<CSkeletonInstance*>(spriteSkeleton));
+    spriteSkeleton = nullptr;
     const CSprite* sprite = Sprite_Data(s);
-    const int32_t n = sprite != nullptr ? sprite->frameCount : 0;
+    int32_t n = sprite != nullptr ? sprite->frameCount : 0;
+    if (sprite != nullptr && sprite->kind == kSpriteKindSkeleton) {
+        CSkeletonInstance* k = GetSkeletonInstance();
+        n = k != nullptr ? int32_t(k->GetAnimationFrames(sprite, 0)) : 0;
+    }
     if (std::trunc(imageIndex) >= float(n)) imageIndex = 0;
     wrappedFrames = 0;
     MarkBBoxDirty();
@@ -255,10 +265,54 @@ void CInstance::SetMaskIndex(int32_t s) {
 float CInstance::GetImageNumber() const {
     const CSprite* sprite = Sprite_Data(spriteIndex);
     if (sprite == nullptr) return 0.0f;
-    // A skeleton sprite's frames come from its animation, which comes with
-    // the skeleton runtime: none until then.
-    if (sprite->kind == kSpriteKindSkeleton) return 0.0f;
+    // A skeleton sprite's frames are its track-0 animation's.
+    if (sprite->kind == kSpriteKindSkeleton) {
+        CSkeletonInstance* k = const_cast<CInstance*>(this)->GetSkeletonInstance();
+        return k != nullptr ? k->GetAnimationFrames(sprite, 0) : 0.0f;
+    }
     return float(sprite->frameCount);
+}
+
+float CInstance::GetImageIndex() const {
+    auto* self = const_cast<CInstance*>(this);
+    const CSprite* sprite = Sprite_Data(spriteIndex);
+    if (sprite == nullptr || sprite->kind != kSpriteKindSkeleton || !self->ValidateSkeleton()) return imageIndex;
+    auto* k = static_cast<CSkeletonInstance*>(spriteSkeleton);
+    const float f = k->GetAnimationFrames(sprite, 0);
+    if (f > 0) {
+        const float c = skeletonFrameCache;
+        if (c > 0 && f != c) {
+            // The animation's frame count changed: keep the same place in it.
+            self->imageIndex *= f / c;
+            if (k->state != nullptr)
+                if (spine::TrackEntry* e = k->state->GetCurrent(0)) e->trackTime *= f / c;
+        }
+        self->skeletonFrameCache = f;
+    }
+    return imageIndex;
+}
+
+CSkeletonInstance* CInstance::GetSkeletonInstance() {
+    ValidateSkeleton();
+    const CSprite* sprite = Sprite_Data(spriteIndex);
+    if (spriteSkeleton == nullptr && sprite != nullptr && sprite->kind == kSpriteKindSkeleton && sprite->skeleton != nullptr)
+        spriteSkeleton = new CSkeletonInstance(sprite->skeleton);
+    return static_cast<CSkeletonInstance*>(spriteSkeleton);
+}
+
+bool CInstance::ValidateSkeleton() {
+    if (spriteSkeleton == nullptr) return false;
+    const CSprite* sprite = Sprite_Data(spriteIndex);
+    if (sprite != nullptr && sprite->kind == kSpriteKindSkeleton) return true;
+    SkeletonInstance_Destroy(static_cast<CSkeletonInstance*>(spriteSkeleton));
+    spriteSkeleton = nullptr;
+    return false;
+}
+
+void CInstance::DestroySkeletons() {
+    SkeletonInstance_Destroy(static_cast<CSkeletonInstance*>(spriteSkeleton));
+    SkeletonInstance_Destroy(static_cast<CSkeletonInstance*>(maskSkeleton));
+    spriteSkeleton = maskSkeleton = nullptr;
 }
 
 // --- derived state -----------------------------------------------------------------
@@ -395,6 +449,14 @@ void CInstance::SetDeactivated(bool deactivated) {
 void CInstance::CopyFrom(const CInstance* s, bool addToObject) {
     if (object != nullptr) CObject::RemoveInstance(object, this);
     skeletonFrameCache = -1;
+    DestroySkeletons();
+    for (int k = 0; k < 2; ++k) {
+        const auto* from = static_cast<const CSkeletonInstance*>(k == 0 ? s->spriteSkeleton : s->maskSkeleton);
+        if (from == nullptr) continue;
+        auto* copy = new CSkeletonInstance(nullptr);
+        copy->CloneFrom(*from);
+        (k == 0 ? spriteSkeleton : maskSkeleton) = copy;
+    }
     id = s->id;
     spriteIndex = s->spriteIndex;
     sequencePlayhead = s->sequencePlayhead;

@@ -16,6 +16,8 @@
 // Main thread only.
 #pragma once
 
+class CSkeletonInstance;
+
 #include <cstdint>
 
 #include "runner/Variable/QXObjectBase.h"
@@ -175,8 +177,18 @@ public:
     void CopyFrom(const CInstance* source, bool addToObject);
 
     // --- frames ---
-    float GetImageIndex() const { return imageIndex; }
+    // image_index; for a skeleton sprite first rescaled (with the animation
+    // time) when the animation's frame count changed since the last read.
+    float GetImageIndex() const;
     float GetImageNumber() const;
+
+    // --- skeletons ---
+    // The sprite skeleton, made on demand for a skeleton sprite; null otherwise.
+    CSkeletonInstance* GetSkeletonInstance();
+    // False without a sprite skeleton; destroys one whose sprite is gone or no
+    // longer a skeleton sprite.
+    bool ValidateSkeleton();
+    void DestroySkeletons();
 
     // --- collisions (Collision.cpp) ---
     // The sprite of mask_index when it is 0 or more, else of sprite_index.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "runner/Code/Console.h"
 #include "runner/Code/GC.h"
@@ -10,6 +11,8 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Runner/ImageReader.h"
 #include "runner/Sprite/Sprite_Class.h"
+
+#include "runner/Animation/SkeletonSprite.h"
 #include "tools/datafile/DataFileLayout.h"
 
 void Sprite_ReportSkeletonError(const char* spriteName);
@@ -110,10 +113,10 @@ void CSprite::SetNineSlice(CNineSliceData* data) {
 }
 
 void CSprite::Clear() {
-    // Vector payloads are read in place and skeleton data is not built yet:
-    // neither owns anything here.
+    // Vector payloads are read in place; the skeleton data is the sprite's.
     swfCharacters = swfTimeline = svgShapes = svgFrameShapes = nullptr;
     svgShapeCount = swfCharacterCount = 0;
+    delete skeleton;  // frees its page textures
     skeleton = nullptr;
     if (ownsPageEntries && pageEntries != nullptr) {
         for (int32_t i = 0; i < ownedEntryCount; ++i) {
@@ -187,6 +190,37 @@ int32_t CSprite::MaskRows() const {
     return h > 0 && h <= 2147483647.0 ? int32_t(h) : 0;
 }
 
+// The skeleton header and data after a skeleton sprite's entry offsets: format
+// version K, a word not read, the JSON and atlas text lengths, then (K < 2)
+// the single page's texture index, width and height or (2 <= K < 4) the page
+// count; the texts and page rows follow. Every length is checked against the
+// file; the texts are descrambled in a copy, never in the file image.
+void CSprite::LoadSkeletonPayload(const uint8_t* image, size_t imageSize, uint64_t at) {
+    delete skeleton;
+    skeleton = nullptr;
+    const ImageReader r{image, imageSize};
+    if (!r.Has(at, 16)) return;
+    const uint32_t version = r.U32(at), jsonLength = r.U32(at + 8), atlasLength = r.U32(at + 12);
+    if (version >= 4) return;
+    const uint32_t words = version < 2 ? 7 : 5;
+    if (!r.Has(at, uint64_t(words) * 4)) return;
+    const uint64_t data = at + uint64_t(words) * 4;
+    uint64_t size = uint64_t(jsonLength) + atlasLength;
+    const uint32_t pages = version < 2 ? 1 : r.U32(at + 16);
+    if (version >= 2) {
+        if (pages == 0 || pages > 4096) return;
+        size += uint64_t(pages) * 12;
+    }
+    if (!r.Has(data, size)) return;
+    std::vector<uint8_t> copy(image + data, image + data + size);
+    skeleton = new CSkeletonSprite();
+    if (version < 2)
+        skeleton->LoadEmbedded(copy.data(), copy.size(), jsonLength, atlasLength, r.U32(at + 16), r.U32(at + 20),
+                               r.U32(at + 24));
+    else
+        skeleton->LoadEmbeddedPages(copy.data(), copy.size(), jsonLength, atlasLength, pages, this);
+}
+
 bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t recordOffset, int32_t slot) {
     using namespace sprite_record;
     const char* keptName = name;
@@ -249,9 +283,10 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
             if (!c.ok || !ReadEntries(c, pages, &pageEntries)) return false;
             pageCount = int32_t(pages);
             frameCount = kSpriteSkeletonFrameCount;
-            // Skeleton data is not loaded yet: the sprite stays a skeleton
-            // sprite without it.
-            Sprite_ReportSkeletonError(name);
+            LoadSkeletonPayload(image, imageSize, c.at);
+            // Without skeleton data the sprite stays a skeleton sprite that
+            // draws nothing.
+            if (skeleton == nullptr || !skeleton->IsLoaded()) Sprite_ReportSkeletonError(name);
         } else {
             return Fail(slot, "unknown sprite kind");
         }

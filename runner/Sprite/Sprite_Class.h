@@ -193,6 +193,10 @@ struct CSprite {
     void DrawSVGTiled(int32_t frame, float x, float y, float xs, float ys, bool across, bool down, float al,
                       float at, float aw, float ah, uint32_t colour, float alpha) const;
 
+    // Builds `skeleton` from the skeleton header and data at `at` (none when
+    // the payload is bad or of format version 4 or more).
+    void LoadSkeletonPayload(const uint8_t* image, size_t imageSize, uint64_t at);
+
     // Fields, in this order.
     int32_t maskCount = 0;
     SpriteMask* masks = nullptr;  // owned when ownsMasks

@@ -11,6 +11,7 @@
 
 #include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataFileRules.h"
+#include "tools/datafile/DataFileWriter.h"
 
 namespace datafile {
 namespace {
@@ -142,6 +143,7 @@ private:
     void DumpTextures(const Area& b);
     void DumpEmbeddedImages(const Area& b);
     void DumpSprites(const Area& b);
+    void DumpSkeleton(size_t sprite, uint64_t at);
     void DumpFonts(const Area& b);
     void DumpTextureGroups(const Area& b);
     void DumpScripts(const Area& b);
@@ -795,10 +797,52 @@ void Dumper::DumpSprites(const Area& b) {
             Line("vector format version %d (shapes not decoded)", format);
             if (format >= (kind == KIND_SWF ? SWF_PAGES_SINCE : SVG_PAGES_SINCE)) pages("pages");
         } else if (kind == KIND_SKELETON) {
-            pages("atlas pages");
-            Line("skeleton data not decoded (the loader does not read it yet)");
+            if (!pages("atlas pages")) continue;
+            DumpSkeleton(i, at);
         } else {
             Error("sprite %zu has unknown kind %d: the loader fails the load", i, kind);
+        }
+    }
+}
+
+// A skeleton sprite's header and texts: the lengths checked against the file,
+// the texts descrambled and their first line shown.
+void Dumper::DumpSkeleton(size_t sprite, uint64_t at) {
+    using namespace sprt;
+    if (!InFile(at, 16, "skeleton header")) return;
+    const uint32_t version = U32(at), jsonLength = U32(at + 8), atlasLength = U32(at + 12);
+    if (version >= 4) {
+        Line("skeleton format version %u: the loader reads no skeleton data", version);
+        return;
+    }
+    const uint32_t words = version < 2 ? 7 : 5;
+    if (!InFile(at, uint64_t(words) * 4, "skeleton header")) return;
+    const uint32_t pageCount = version < 2 ? 1 : U32(at + 16);
+    const uint64_t data = at + uint64_t(words) * 4;
+    const uint64_t rows = version < 2 ? 0 : uint64_t(pageCount) * 12;
+    Line("skeleton format version %u, JSON %u bytes, atlas %u bytes, %u page(s)", version, jsonLength, atlasLength,
+         pageCount);
+    if (!InFile(data, uint64_t(jsonLength) + atlasLength + rows, "skeleton texts and page records")) {
+        Error("sprite %zu: skeleton texts outside the file: the sprite gets no skeleton data", sprite);
+        return;
+    }
+    std::vector<uint8_t> text(d_ + data, d_ + data + jsonLength + atlasLength);
+    DescrambleSkeletonText(text.data(), jsonLength);
+    DescrambleSkeletonText(text.data() + jsonLength, atlasLength);
+    auto firstLine = [&](size_t from, size_t len) {
+        std::string line;
+        for (size_t k = from; k < from + len && text[k] != '\n' && line.size() < 60; ++k)
+            line += text[k] >= 0x20 && text[k] < 0x7F ? char(text[k]) : '.';
+        return line;
+    };
+    Line("JSON: %s", firstLine(0, jsonLength).c_str());
+    Line("atlas: %s", firstLine(jsonLength, atlasLength).c_str());
+    if (version < 2) {
+        Line("page: texture %u, %u x %u", U32(at + 16), U32(at + 20), U32(at + 24));
+    } else {
+        for (uint32_t k = 0; k < pageCount && k < 64; ++k) {
+            const uint64_t r = data + jsonLength + atlasLength + uint64_t(k) * 12;
+            Line("page %u: %u x %u, texture %u", k, U32(r), U32(r + 4), U32(r + 8));
         }
     }
 }

@@ -245,6 +245,10 @@ constexpr uint32_t PayloadOffset(int32_t version) { return version <= 1 ? 0x4C :
 constexpr uint32_t NINE_SLICE_SIZE = 40;  // 10 x i32
 constexpr int32_t SWF_PAGES_SINCE = 8, SVG_PAGES_SINCE = 1;
 constexpr int32_t KIND_BITMAP = 0, KIND_SWF = 1, KIND_SKELETON = 2, KIND_SVG = 3;
+// The embedded skeleton texts are scrambled: a 32-bit key starts at this seed;
+// each byte is stored increased (modulo 256) by the key's low byte, then the
+// key becomes key * (key + 1) modulo 2^32. The loader subtracts the same run.
+constexpr uint32_t SKELETON_SCRAMBLE_SEED = 0x7A5C31E9u;
 // Bytes of one mask for a box: rows of (width + 7) / 8 bytes; 0 for an empty box.
 constexpr uint64_t MaskBytes(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     const int64_t w = int64_t(right) - left + 1, h = int64_t(bottom) - top + 1;

@@ -714,6 +714,55 @@ size_t DataFileWriter::AddSprites(const std::vector<std::optional<SpriteRecord>>
     return Push(TAG_SPRT, std::move(b));
 }
 
+void ScrambleSkeletonText(uint8_t* bytes, size_t length) {
+    uint32_t key = sprt::SKELETON_SCRAMBLE_SEED;
+    for (size_t i = 0; i < length; ++i) {
+        bytes[i] = uint8_t(bytes[i] + uint8_t(key));
+        key = key * (key + 1);
+    }
+}
+
+void DescrambleSkeletonText(uint8_t* bytes, size_t length) {
+    uint32_t key = sprt::SKELETON_SCRAMBLE_SEED;
+    for (size_t i = 0; i < length; ++i) {
+        bytes[i] = uint8_t(bytes[i] - uint8_t(key));
+        key = key * (key + 1);
+    }
+}
+
+std::vector<uint8_t> EncodeSkeletonPayload(uint32_t formatVersion, const std::string& json, const std::string& atlas,
+                                           const std::vector<SkeletonPageRow>& pages) {
+    std::vector<uint8_t> out;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    u32(formatVersion);
+    u32(0);
+    u32(uint32_t(json.size()));
+    u32(uint32_t(atlas.size()));
+    const SkeletonPageRow first = pages.empty() ? SkeletonPageRow{} : pages[0];
+    if (formatVersion < 2) {
+        u32(first.textureIndex);
+        u32(first.width);
+        u32(first.height);
+    } else {
+        u32(uint32_t(pages.size()));
+    }
+    const size_t textAt = out.size();
+    out.insert(out.end(), json.begin(), json.end());
+    ScrambleSkeletonText(out.data() + textAt, json.size());
+    const size_t atlasAt = out.size();
+    out.insert(out.end(), atlas.begin(), atlas.end());
+    ScrambleSkeletonText(out.data() + atlasAt, atlas.size());
+    if (formatVersion >= 2)
+        for (const SkeletonPageRow& p : pages) {
+            u32(p.width);
+            u32(p.height);
+            u32(p.textureIndex);
+        }
+    return out;
+}
+
 size_t DataFileWriter::AddFonts(const std::vector<std::optional<FontRecord>>& fonts) {
     const bool extended = version_ >= font::EXTENDED_SINCE;
     ChunkBody b;

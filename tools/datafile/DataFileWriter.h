@@ -356,6 +356,20 @@ struct SpriteRecord {
     std::vector<uint8_t> payload;                    // kinds 1 to 3, after the entries
 };
 
+// The payload of a skeleton sprite (SpriteRecord::payload, kind 2): format
+// version K (below 2: one page given by `pages[0]`; 2 or 3: a page record of
+// width, height and texture index per row), a word not read, the text
+// lengths, then the JSON and atlas texts scrambled with
+// sprt::SKELETON_SCRAMBLE_SEED and the page records.
+struct SkeletonPageRow {
+    uint32_t width = 0, height = 0, textureIndex = 0;
+};
+std::vector<uint8_t> EncodeSkeletonPayload(uint32_t formatVersion, const std::string& json, const std::string& atlas,
+                                           const std::vector<SkeletonPageRow>& pages);
+// The scrambling of the embedded skeleton texts and its reverse.
+void ScrambleSkeletonText(uint8_t* bytes, size_t length);
+void DescrambleSkeletonText(uint8_t* bytes, size_t length);
+
 // A FONT glyph and its kerning pairs {other, amount} (written in ascending
 // order of other as given).
 struct FontGlyphRecord {

@@ -1,0 +1,89 @@
+// The per-instance animation state of a skeleton sprite: the posed skeleton,
+// its animation tracks, the frame <-> time mapping scripts see, and the bounds
+// of its bounding-box attachments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/spine/AnimationState.h"
+
+struct CSkeletonSprite;
+class CSprite;
+class CInstance;
+
+// When true, animation events are not posted (the frame did not change since
+// the last update made for the current instance).
+extern bool SkeletonFrameUnchanged;
+
+class CSkeletonInstance {
+  public:
+    explicit CSkeletonInstance(const CSkeletonSprite* sprite);
+    CSkeletonInstance(const CSkeletonInstance&) = delete;
+    CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
+    ~CSkeletonInstance();
+
+    void Build(spine::SkeletonData* data);
+    // Builds this record as a copy of another: its track-0 animation (once per
+    // source track), skin, shown attachments, mixes, draw-collision flag and
+    // pose. Custom attachments are not carried over.
+    void CloneFrom(const CSkeletonInstance& source);
+
+    // Moves the animation to frame F (see the frame mapping) and poses the
+    // skeleton; true when the animation was advanced or applied.
+    bool Update(float frame, float xscale, float yscale, float angle, CInstance* instance, const CSprite* sprite);
+    void UpdateWorld();
+
+    bool SetAnimation(const char* name, bool loop, CInstance* instance);
+    bool SetAnimationOnTrack(const char* name, int track, bool loop, CInstance* instance);
+    void ClearTrack(int track, bool mix, float duration);
+    void SetMix(const char* from, const char* to, float duration);
+    std::string GetAnimationName(int track) const;
+    float GetAnimationFrames(const CSprite* sprite, int track) const;
+    float GetFrame(int track) const;
+    void SetFrame(int track, float frame);
+    bool IsTrackFinished(int track) const;
+    bool IsTrackLooping(int track) const;
+    float GetAnimationDuration(const char* name) const;
+    int32_t GetAnimationFrameCount(const char* name) const;
+    // Game-speed frames of the named event's keys; empty (with a warning) when none.
+    std::vector<float> GetEventFrames(const char* animation, const char* event) const;
+
+    bool SetSkinByName(const char* name);
+
+    // Fields.
+    float frame = 0;
+    int32_t direction = 0;
+    float lastFrame = 0;
+    uint8_t drawCollision = 0;
+    uint8_t dirty = 0;
+    float angle = 0;
+    spine::Skeleton* skeleton = nullptr;
+    spine::SkeletonBounds* rotatedBounds = nullptr;
+    spine::SkeletonBounds* unrotatedBounds = nullptr;
+    const spine::Animation* currentAnimation = nullptr;
+    spine::AnimationState* state = nullptr;
+    spine::AnimationStateData* stateData = nullptr;
+    spine::SkeletonData* skeletonData = nullptr;
+    // Set while Update runs; a destroy asked for meanwhile (by a script event
+    // it runs) waits until Update returns.
+    uint8_t updating = 0;
+    uint8_t destroyPending = 0;
+
+  private:
+    bool UpdateBody(float frame, float xscale, float yscale, float angle, CInstance* instance, const CSprite* sprite);
+    spine::TrackEntry* Entry(int track) const;
+    bool PutAnimation(const char* name, int track, bool loop, CInstance* instance);
+};
+
+// Deletes the record, or, while it is updating, once its update returns.
+void SkeletonInstance_Destroy(CSkeletonInstance* instance);
+
+// The frame duration in seconds of a sprite (the game speed's when null or
+// counted in game frames).
+double SkeletonFrameDuration(const CSprite* sprite);
+
+// The runtime's listener: posts animation events to the current instance.
+void SkeletonAnimationListener(spine::AnimationState* state, int type, spine::TrackEntry* entry,
+                               const spine::Event* event);

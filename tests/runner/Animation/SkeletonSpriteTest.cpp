@@ -1,0 +1,169 @@
+// Skeleton sprites: the path split, loading the two files (save area before
+// the bundle), page images, the embedded scrambled forms with their page
+// table, the page texture queries and their release.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runner/Animation/SkeletonSprite.h"
+#include "runner/Graphics/TextureTable.h"
+#include "runner/Sprite/Sprite_Class.h"
+#include "tests/runner/Sprite/SpriteTestSupport.h"
+#include "tools/datafile/DataFileLayout.h"
+
+namespace skeleton_sprite_test {
+namespace {
+
+const char kAtlas[] = "page hero.png 64 32\nregion head 0 0 32 16\npage extra.png 16 16\nregion gem 0 0 16 16\n";
+const char kJson[] = R"({"bones": [{"name": "root"}],
+  "slots": [{"name": "s", "bone": "root", "attachment": "b"}],
+  "skins": [{"name": "default", "attachments": {"s": {"b": {"path": "head"}, "a": {"path": "gem"}}}},
+            {"name": "other", "attachments": {"s": {"a": {"path": "head"}}}}],
+  "animations": [{"name": "idle"}, {"name": "walk"}]})";
+
+std::vector<uint8_t> Raw(uint32_t w, uint32_t h, size_t pixelBytes) {
+    std::vector<uint8_t> b = {'R', 'A', 'W', ' '};
+    for (uint32_t v : {w, h, 0u})
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    b.resize(16 + pixelBytes, 0xFF);
+    return b;
+}
+
+// The packer's scrambling, the inverse of SkeletonSprite_Descramble.
+void Scramble(std::string& s) {
+    uint32_t key = datafile::sprt::SKELETON_SCRAMBLE_SEED;
+    for (char& c : s) {
+        c = char(uint8_t(uint8_t(c) + uint8_t(key)));
+        key = key * (key + 1);
+    }
+}
+
+struct Areas : file_area_test::FileAreaTest {
+    void TestBody() override {}
+    void Begin() { SetUp(); }
+    void End() { TearDown(); }
+    using FileAreaTest::bundle;
+    using FileAreaTest::save;
+};
+
+class SkeletonSpriteTest : public sprite_test::SpriteTest {
+  protected:
+    void SetUp() override {
+        SpriteTest::SetUp();
+        areas_.Begin();
+    }
+    void TearDown() override {
+        areas_.End();
+        SpriteTest::TearDown();
+    }
+    void Write(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+        Write(path, std::string(bytes.begin(), bytes.end()));
+    }
+    Areas areas_;
+};
+
+TEST(SkeletonSpritePath, SplitsDirectoryAndBaseName) {
+    struct Case {
+        const char *path, *dir, *base;
+    };
+    for (Case c : {Case{"C:/games/hero.json", "C:/games/", "hero"}, Case{"a.b/hero", "a.b/", "hero"},
+                   Case{"dir/hero.spine.json", "dir/", "hero.spine"}, Case{"hero.json", "", "hero"},
+                   Case{"x\\y\\hero.json", "x\\y\\", "hero"}, Case{"", "", ""}}) {
+        std::string dir, base;
+        SkeletonSprite_SplitPath(c.path, dir, base);
+        EXPECT_EQ(dir, c.dir) << c.path;
+        EXPECT_EQ(base, c.base) << c.path;
+    }
+}
+
+TEST_F(SkeletonSpriteTest, LoadsFromFilesWithRawPagesAndFreesTheirTexturesWithTheSprite) {
+    Write(areas_.bundle + "hero.atlas", std::string(kAtlas));
+    Write(areas_.bundle + "hero.json", std::string(kJson));
+    Write(areas_.bundle + "hero.png", Raw(4, 2, 4 * 2 * 4));   // overrides 64 x 32
+    Write(areas_.bundle + "extra.png", Raw(4, 4, 10));         // shorter than 4 x 4 x 4: refused
+    auto* sprite = new CSprite();
+    sprite->kind = 2;
+    sprite->skeleton = new CSkeletonSprite();
+    CSkeletonSprite& s = *sprite->skeleton;
+    ASSERT_TRUE(s.LoadFromPath("hero.json", -1));
+    ASSERT_TRUE(s.IsLoaded());
+    EXPECT_FALSE(s.IsPremultiplied());
+    EXPECT_EQ(s.GetAtlasPageCount(), 2);
+    EXPECT_EQ(s.atlas->pages->width, 4);
+    EXPECT_EQ(s.atlas->pages->height, 2);
+    const int32_t tex = s.GetAtlasTexture(0);
+    ASSERT_GE(tex, 0);
+    EXPECT_NE(GR_Texture_Exists(tex), nullptr);
+    EXPECT_EQ(s.GetAtlasTexture(1), -1);   // its image was refused
+    EXPECT_EQ(s.GetAtlasTexture(5), tex);  // past the last page: the first
+    EXPECT_EQ(s.AnimationNames(), (std::vector<std::string>{"idle", "walk"}));
+    EXPECT_EQ(s.SkinNames(), (std::vector<std::string>{"default", "other"}));
+    EXPECT_EQ(s.GetSlotAttachmentNames("s"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(s.GetSlotAttachmentNames("none").empty());
+    delete sprite;
+    EXPECT_EQ(GR_Texture_Exists(tex), nullptr);
+
+    CSkeletonSprite none;
+    EXPECT_EQ(none.GetAtlasTexture(0), -1);
+    EXPECT_EQ(none.GetAtlasPageCount(), 0);
+    EXPECT_FALSE(none.LoadFromPath("missing.json", -1));
+    EXPECT_FALSE(none.IsLoaded());
+}
+
+TEST_F(SkeletonSpriteTest, SaveAreaFilesComeBeforeTheBundleAndABadTextFails) {
+    Write(areas_.bundle + "hero.atlas", std::string(kAtlas));
+    Write(areas_.bundle + "hero.json", std::string("{\"bones\": []}"));
+    {
+        CSkeletonSprite s;
+        EXPECT_FALSE(s.LoadFromPath("hero.json", -1));
+        EXPECT_FALSE(s.IsLoaded());
+    }
+    ASSERT_EQ(system(("mkdir -p '" + areas_.save + "'").c_str()), 0);
+    Write(areas_.save + "hero.json", std::string(kJson));
+    CSkeletonSprite s;
+    EXPECT_TRUE(s.LoadFromPath("hero.json", -1));
+}
+
+TEST_F(SkeletonSpriteTest, EmbeddedPagesTakeTheFrameEntriesAndRowSizes) {
+    std::string json = kJson;
+    std::string atlas = "page a 1 1\nregion head 0 0 1 1\npage b 1 1\nregion gem 0 0 1 1\npage c 1 1\n";
+    const uint32_t jsonLength = uint32_t(json.size()), atlasLength = uint32_t(atlas.size());
+    Scramble(json);
+    Scramble(atlas);
+    std::string data = json + atlas;
+    for (uint32_t row = 0; row < 3; ++row)
+        for (uint32_t v : {10 + row, 20 + row, row})
+            for (int i = 0; i < 4; ++i) data.push_back(char(uint8_t(v >> (8 * i))));
+    TPageEntry entries[3] = {};
+    for (int i = 0; i < 3; ++i) entries[i].page = int16_t(7 + i);
+    CSprite sprite;
+    sprite.kind = 2;
+    sprite.pageCount = 3;
+    sprite.pageEntries = new const TPageEntry*[3]{&entries[0], &entries[1], &entries[2]};
+
+    std::vector<uint8_t> bytes(data.begin(), data.end());
+    CSkeletonSprite s;
+    ASSERT_TRUE(s.LoadEmbeddedPages(bytes.data(), bytes.size(), jsonLength, atlasLength, 3, &sprite));
+    ASSERT_EQ(s.GetAtlasPageCount(), 3);
+    int i = 0;
+    for (const spine::AtlasPage* p = s.atlas->pages; p != nullptr; p = p->next, ++i) {
+        EXPECT_EQ(static_cast<AtlasPageTexture*>(p->rendererObject)->entry, &entries[i]);
+        EXPECT_EQ(p->width, 10 + i);
+        EXPECT_EQ(p->height, 20 + i);
+        EXPECT_EQ(s.GetAtlasTexture(i), 7 + i);
+    }
+    EXPECT_EQ(g_SkeletonPageTable.pageCount, 0u);  // later file loads read image files
+
+    // Lengths past the record are refused before anything is read.
+    std::vector<uint8_t> again(data.begin(), data.end());
+    CSkeletonSprite t;
+    EXPECT_FALSE(t.LoadEmbeddedPages(again.data(), again.size(), jsonLength, atlasLength, 4, &sprite));
+    EXPECT_FALSE(t.LoadEmbeddedPages(again.data(), again.size(), 0xFFFFFFF0u, atlasLength, 1, &sprite));
+    EXPECT_FALSE(t.IsLoaded());
+}
+
+}  // namespace
+}  // namespace skeleton_sprite_test
