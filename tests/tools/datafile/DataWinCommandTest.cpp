@@ -302,7 +302,7 @@ TEST_F(DataWinCommand, ManifestErrorsNameThePlace) {
          "chunks[0].objects[0].solid: a switch is true, false, 0 or 1"},
         {R"({"chunks": [{"chunk": "gen8"}]})", "case-sensitive: GEN8, OPTN, TPAG"},
         {R"({"chunk": []})", "manifest: unknown key \"chunk\""},
-        {R"({"chunks": [{"chunk": "ACRV"}]})", "chunks[0]: chunk has no structured form"},
+        {R"({"chunks": [{"chunk": "PSEM"}]})", "chunks[0]: chunk has no structured form"},
         {R"({"chunks": [{"chunk": "TMLN", "timelines": [{"moments": [{"step": 1}]}]}]})",
          "chunks[0].timelines[0].moments[0]: unknown key \"step\""},
         {R"({"chunks": [{"chunk": "GEN", "raw": ""}]})", "chunks[0].chunk: a chunk tag has 4 characters"},
