@@ -33,6 +33,7 @@
 #include "runner/Run/Language.h"
 #include "runner/Path/Path.h"
 #include "runner/Run/TimeLine.h"
+#include "runner/Sequence/SequenceLoad.h"
 #include "runner/UILayer/UILayer.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Room/Background.h"
@@ -504,8 +505,8 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_PATH: return Path_Load(c.body, c.size, image, imageSize);
         case TAG_FEDS: return g_EffectsManager.LoadChunk(c.body, c.size, image, imageSize);
         case TAG_TMLN: return TimeLine_Load(c.body, c.size, image, imageSize);
-        case TAG_ACRV:
-        case TAG_SEQN:
+        case TAG_ACRV: return AnimCurve_Load(c.body, c.size, image, imageSize);
+        case TAG_SEQN: return Sequence_Load(c.body, c.size, image, imageSize);
         case TAG_PSEM:
         case TAG_PSYS: KeepPending(c); return true;
         case TAG_UILR: {
@@ -903,6 +904,11 @@ bool PrepareGame() {
     g_ReleaseConsole->Output("Room_Prepare() \n");
     if (!Room_Prepare()) {
         ShowMessage("Failed to compile the actions in the objects.");
+        return false;
+    }
+    g_ReleaseConsole->Output("Sequence_Prepare() \n");
+    if (!Sequence_Prepare()) {
+        ShowMessage("Failed to prepare Sequences");
         return false;
     }
     g_ReleaseConsole->Output("Finished PrepareGame() \n");

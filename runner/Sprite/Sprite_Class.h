@@ -209,7 +209,7 @@ struct CSprite {
     const void* svgShapes = nullptr;
     int32_t svgShapeCount = 0;
     const void* svgFrameShapes = nullptr;
-    CSequence* sequence = nullptr;
+    CSequence* sequence = nullptr;  // owned: the sequence record read with the sprite
     CNineSliceData* nineSlice = nullptr;
     Sprite_GCProxy* gcProxy = nullptr;
     int32_t swfCharacterCount = 0;

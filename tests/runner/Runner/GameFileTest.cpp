@@ -138,18 +138,18 @@ TEST_F(GameFileTest, OlderGeneralHeaderTagsAreReadByBothPasses) {
 TEST_F(GameFileTest, ChunksOfLaterSubsystemsAreKeptAndLogged) {
     DataFileWriter w;
     w.AddGeneral(Header());
-    w.AddRaw(TAG_ACRV, {9, 9, 9, 9, 9});
+    w.AddRaw(TAG_PSEM, {9, 9, 9, 9, 9});
     w.AddRaw(TAG_EXTN, {0, 0, 0, 0});
     w.AddStrings();
     ConsoleCapture capture;
     g_DebugConsoleObject.enabled = false;
     EXPECT_TRUE(BothPasses(w.Finish()));
-    // EXTN by the first pass, ACRV by the second.
+    // EXTN by the first pass, PSEM by the second.
     ASSERT_EQ(Wad_PendingChunkCount(), 1);
-    EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_ACRV);
+    EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_PSEM);
     EXPECT_EQ(Wad_PendingChunk(0)->size, 5u);
     EXPECT_EQ(Wad_PendingChunk(0)->body[0], 9);
-    EXPECT_NE(capture.Debug().find("ACRV: the reader of this chunk is not built yet"), std::string::npos);
+    EXPECT_NE(capture.Debug().find("PSEM: the reader of this chunk is not built yet"), std::string::npos);
     EXPECT_NE(capture.Debug().find("EXTN: the reader of this chunk is not built yet"), std::string::npos);
 }
 
