@@ -20,6 +20,8 @@
 #include "runner/Sequence/SequenceLoad.h"
 #include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
+#include "runner/Code/BuiltinFunctions.h"
+#include "tests/runner/Function/BuiltinCallSupport.h"
 #include "tests/support/Values.h"
 #include "tools/datafile/DataFileDump.h"
 #include "tools/datafile/DataFileLayout.h"
@@ -585,6 +587,66 @@ TEST_F(SequenceLoad, CurveBuiltinsFindEvaluateAndRefuse) {
     call("animcurve_destroy", {Num(slot)});
     EXPECT_EQ(errors.Count(), 0) << errors.Last();
     EXPECT_FALSE(AnimCurve_Exists(slot));
+}
+
+}  // namespace
+
+namespace {
+
+void F_SequenceTestNoop(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(&r, 0.0); }
+
+class SequencePrepare : public BuiltinTest {
+protected:
+    void TearDown() override {
+        CSequenceManager::Clear();
+        CAnimCurveManager::Clear();
+        BuiltinTest::TearDown();
+    }
+};
+
+TEST_F(SequencePrepare, EventScriptsAndMomentsBindByName) {
+    Function_Add("scr_seq_create", F_SequenceTestNoop, 0, 0);
+    Function_Add("scr_seq_moment", F_SequenceTestNoop, 0, 0);
+    int32_t create = -1;
+    ASSERT_TRUE(Function_Find("scr_seq_create", &create));
+    const Built b = Build(TAG_SEQN, [](DataFileWriter& w) {
+        SequenceRecord s;
+        s.eventScripts = {{-1, std::string("scr_seq_create")},
+                          {0, std::string("scr_seq_create")},
+                          {3, std::string("scr_missing")},
+                          {9, std::string("scr_seq_create")},
+                          {4, std::string("")}};
+        SeqKeyRecord bound = Key(0), missing = Key(0);
+        bound.text = std::string("scr_seq_moment");
+        missing.text = std::string("scr_missing");
+        s.moments = {Frame(5, 0, {bound}), Frame(6, 0, {missing}), Frame(7, 0, {})};
+        AddSequences(w, {s});
+    });
+    std::string error;
+    ASSERT_TRUE(Sequence_LoadChunk(b.Body(), b.size, b.image.data(), b.image.size(), &error)) << error;
+    CSequence* s = CSequenceManager::GetSequence(0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->eventScripts.size(), 1u) << "kind -1, kinds past 6, empty and unknown names leave nothing";
+    EXPECT_EQ(s->eventScripts[0], std::make_pair(0, create));
+
+    EXPECT_TRUE(Sequence_Prepare());
+    EXPECT_EQ(s->eventMethods[0], create);
+    for (int kind = 1; kind < 7; ++kind) EXPECT_EQ(s->eventMethods[kind], -1) << kind;
+    auto* moments = static_cast<CKeyFrameStore<CMomentEventKey>*>(s->momentKeyframes);
+    ASSERT_EQ(moments->GetKeyframeCount(), 3);
+    CMomentEventKey* first = moments->keyframes[0]->channels->Find(0);
+    CMomentEventKey* second = moments->keyframes[1]->channels->Find(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const RValue* event = first->FindVariable("event");
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(RValue_Kind(event), VALUE_OBJECT) << "the moment's event is a method";
+    EXPECT_EQ(first->name, nullptr) << "the name is released once bound";
+    const RValue* kept = second->FindVariable("event");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(RValue_Kind(kept), VALUE_NUMBER);
+    EXPECT_EQ(kept->val, -1.0) << "an unknown name leaves -1";
+    EXPECT_EQ(second->name, nullptr) << "and is released too";
 }
 
 }  // namespace
