@@ -1,5 +1,6 @@
 #include "runner/Sequence/SequenceLoad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -224,7 +225,26 @@ bool ReadKeyframeHeader(Cursor& c, float& frame, float& length, bool& stretch, b
         return false;
     stretch = s != 0;
     disabled = d != 0;
+    if (std::isnan(frame)) return c.Fail("a keyframe frame is not a number");
     return true;
+}
+
+// Keyframes of one block, added to their store in ascending order (a stable
+// sort keeps the first of equal frames, which the store keeps), so that a
+// block in any order costs n log n rather than n squared.
+template <class K>
+struct PendingKeyframe {
+    float frame, length;
+    bool stretch, disabled;
+    ChannelMap<K>* map;
+};
+template <class K>
+void AddSorted(CKeyFrameStore<K>* store, std::vector<PendingKeyframe<K>>& pending) {
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const PendingKeyframe<K>& a, const PendingKeyframe<K>& b) { return a.frame < b.frame; });
+    for (PendingKeyframe<K>& p : pending)
+        if (store == nullptr || !store->AddKeyframe(p.frame, p.length, p.stretch, p.disabled, p.map)) delete p.map;
+    pending.clear();
 }
 
 // Frames a hair before the end of the sequence are snapped onto it.
@@ -240,32 +260,33 @@ template <class K, class Fill>
 bool ReadKeyframes(Cursor& c, CKeyFrameStore<K>* store, size_t channelBytes, Fill fill) {
     int32_t count;
     if (!c.Count(count, 20, "keyframe count")) return false;
+    std::vector<PendingKeyframe<K>> pending;
     for (int32_t k = 0; k < count; ++k) {
         float frame, length;
         bool stretch, disabled;
         int32_t channels;
-        if (!ReadKeyframeHeader(c, frame, length, stretch, disabled, channels, channelBytes)) return false;
-        ChannelMap<K>* map = c.build ? new ChannelMap<K>() : nullptr;
-        for (int32_t ch = 0; ch < channels; ++ch) {
+        bool ok = ReadKeyframeHeader(c, frame, length, stretch, disabled, channels, channelBytes);
+        ChannelMap<K>* map = ok && c.build ? new ChannelMap<K>() : nullptr;
+        for (int32_t ch = 0; ok && ch < channels; ++ch) {
             int32_t channel;
-            if (!c.I32(channel, "channel")) {
-                delete map;
-                return false;
-            }
+            ok = c.I32(channel, "channel");
+            if (!ok) break;
             K* key = nullptr;
             if (c.build) {
                 key = new K();
                 key->channel = channel;
             }
-            if (!fill(key)) {
-                delete map;
-                return false;
-            }
-            if (map != nullptr) map->Set(channel, key);
+            ok = fill(key);
+            if (ok && map != nullptr) map->Set(channel, key);
         }
-        if (store != nullptr && !store->AddKeyframe(frame, length, stretch, disabled, map)) delete map;
-        else if (store == nullptr) delete map;
+        if (!ok) {
+            delete map;
+            AddSorted<K>(nullptr, pending);
+            return false;
+        }
+        if (map != nullptr) pending.push_back({frame, length, stretch, disabled, map});
     }
+    AddSorted(store, pending);
     return true;
 }
 
@@ -502,11 +523,15 @@ template <class K>
 bool ReadEventKeyframes(Cursor& c, CKeyFrameStore<K>* store, float sequenceLength, bool moments) {
     int32_t count;
     if (!c.Count(count, 20, moments ? "moment count" : "message count")) return false;
+    std::vector<PendingKeyframe<K>> pending;
     for (int32_t k = 0; k < count; ++k) {
         float frame, length;
         bool stretch, disabled;
         int32_t channels;
-        if (!ReadKeyframeHeader(c, frame, length, stretch, disabled, channels, 8)) return false;
+        if (!ReadKeyframeHeader(c, frame, length, stretch, disabled, channels, 8)) {
+            AddSorted<K>(nullptr, pending);
+            return false;
+        }
         ChannelMap<K>* map = c.build ? new ChannelMap<K>() : nullptr;
         bool ok = true;
         for (int32_t ch = 0; ok && ch < channels; ++ch) {
@@ -536,15 +561,13 @@ bool ReadEventKeyframes(Cursor& c, CKeyFrameStore<K>* store, float sequenceLengt
         }
         if (!ok) {
             delete map;
+            AddSorted<K>(nullptr, pending);
             return false;
         }
         frame = SnapFrame(frame, sequenceLength);
-        if (store != nullptr) {
-            if (!store->AddKeyframe(frame, 0.0f, stretch, disabled, map)) delete map;
-        } else {
-            delete map;
-        }
+        if (map != nullptr) pending.push_back({frame, 0.0f, stretch, disabled, map});
     }
+    AddSorted(store, pending);
     return true;
 }
 

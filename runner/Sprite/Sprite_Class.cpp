@@ -133,7 +133,8 @@ void CSprite::Clear() {
     delete[] bitmaps;
     bitmaps = nullptr;
     bitmapCount = 0;
-    delete sequence;  // the sprite's own, read with its record
+    delete ownedSequence;
+    ownedSequence = nullptr;
     sequence = nullptr;
     if (gcProxy != nullptr) gcProxy->Detach();
     gcProxy = nullptr;
@@ -296,8 +297,8 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
             g_ErrorConsole->Output("SPRT: sprite %d: %s\n", slot, error.c_str());
             return false;
         }
-        delete sequence;
-        sequence = read;
+        delete ownedSequence;
+        ownedSequence = sequence = read;
         xOrigin = int32_t(std::trunc(read->xOrigin));
         yOrigin = int32_t(std::trunc(read->yOrigin));
         if (kind == kSpriteKindBitmap) boundingRadius = Sprite_BoundingRadius(width, height, xOrigin, yOrigin);

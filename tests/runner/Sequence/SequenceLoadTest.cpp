@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -364,6 +365,31 @@ TEST_F(SequenceLoad, TracksKeysAndLayoutRules) {
     ASSERT_NE(rk->curve.embeddedCurve, nullptr);
     EXPECT_EQ(rk->curve.embeddedCurve->index, -1) << "key curves are not listed";
     EXPECT_EQ(rk->curve.embeddedCurve->channels[0]->points.size(), 2u);
+}
+
+TEST_F(SequenceLoad, KeyframesInAnyOrderLandAscendingAndANaNFrameFails) {
+    auto make = [](std::vector<float> frames) {
+        return Build(TAG_SEQN, [frames](DataFileWriter& w) {
+            SequenceRecord s;
+            SeqTrackRecord t = Track("VNGraphicTrack", "t");
+            for (size_t i = 0; i < frames.size(); ++i) t.keyframes.push_back(Frame(frames[i], 1, {Key(0, int32_t(i))}));
+            s.tracks = {t};
+            AddSequences(w, {s});
+        });
+    };
+    ASSERT_TRUE(LoadSequences(make({30, 10, 20, 10})));
+    auto* store = StoreOf<CGraphicTrackKey>(CSequenceManager::GetSequence(0)->trackList[0]);
+    ASSERT_EQ(store->GetKeyframeCount(), 3);
+    EXPECT_EQ(store->keyframes[0]->frame, 10.0f);
+    EXPECT_EQ(store->keyframes[0]->channels->Find(0)->spriteIndex, 1) << "the first of two equal frames is kept";
+    EXPECT_EQ(store->keyframes[1]->frame, 20.0f);
+    EXPECT_EQ(store->keyframes[2]->frame, 30.0f);
+    CSequenceManager::Clear();
+
+    std::string error;
+    EXPECT_FALSE(LoadSequences(make({0, std::numeric_limits<float>::quiet_NaN()}), &error));
+    EXPECT_NE(error.find("a keyframe frame is not a number"), std::string::npos) << error;
+    EXPECT_EQ(CSequenceManager::GetSequenceCapacity(), 0);
 }
 
 TEST_F(SequenceLoad, LinksSendKeysToTracksReadEarlier) {
