@@ -1,4 +1,5 @@
 // The asset, script and object builtins and the "Resource.." registration.
+#include "runner/Sequence/AnimCurveBuiltins.h"
 #include "runner/Function/Function_Resource.h"
 
 #include <cstring>
@@ -561,6 +562,7 @@ void Builtins_RegisterResource() {
         if (body == nullptr) body = Font_BuiltinBody(row.name);
         if (body == nullptr) body = Sprite_BuiltinBody(row.name);
         if (body == nullptr) body = Effects_BuiltinBody(row.name);
+        if (body == nullptr) body = AnimCurve_BuiltinBody(row.name);
         Function_Add(row.name, body != nullptr ? body : F_NotBuiltYet, row.argumentCount, 0);
     }
 }

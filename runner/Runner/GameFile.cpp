@@ -36,6 +36,7 @@
 #include "runner/Run/Language.h"
 #include "runner/Path/Path.h"
 #include "runner/Run/TimeLine.h"
+#include "runner/Sequence/SequenceLoad.h"
 #include "runner/UILayer/UILayer.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Room/Background.h"
@@ -291,12 +292,6 @@ uint32_t* CopyList(const uint8_t* body, uint32_t count) {
     return copy;
 }
 
-void KeepPending(const Chunk& c) {
-    s_pending.push_back({c.tag, c.body, c.size});
-    g_DebugConsole->Output("%s: the reader of this chunk is not built yet; %u bytes kept\n", TagText(c.tag).text,
-                           c.size);
-}
-
 // --- first-pass readers -------------------------------------------------------------------
 
 // STRG: every entry must hold its length, its bytes and a zero byte inside
@@ -507,8 +502,8 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_PATH: return Path_Load(c.body, c.size, image, imageSize);
         case TAG_FEDS: return g_EffectsManager.LoadChunk(c.body, c.size, image, imageSize);
         case TAG_TMLN: return TimeLine_Load(c.body, c.size, image, imageSize);
-        case TAG_ACRV:
-        case TAG_SEQN: KeepPending(c); return true;
+        case TAG_ACRV: return AnimCurve_Load(c.body, c.size, image, imageSize);
+        case TAG_SEQN: return Sequence_Load(c.body, c.size, image, imageSize);
         case TAG_PSEM: return PSEM_Load(c.body, c.size, image, imageSize);
         case TAG_PSYS: return PSYS_Load(c.body, c.size, image, imageSize);
         case TAG_UILR: {
@@ -912,6 +907,11 @@ bool PrepareGame() {
     g_ReleaseConsole->Output("Room_Prepare() \n");
     if (!Room_Prepare()) {
         ShowMessage("Failed to compile the actions in the objects.");
+        return false;
+    }
+    g_ReleaseConsole->Output("Sequence_Prepare() \n");
+    if (!Sequence_Prepare()) {
+        ShowMessage("Failed to prepare Sequences");
         return false;
     }
     g_ReleaseConsole->Output("Finished PrepareGame() \n");

@@ -327,6 +327,24 @@ void DestroyCurve(CAnimCurve* curve) {
     }
 }
 
+void SetLoaded(const std::vector<CAnimCurve*>& loaded) {
+    Clear();
+    CurveTable& t = g_Curves;
+    if (loaded.empty()) return;
+    t.slots = static_cast<CAnimCurve**>(std::calloc(loaded.size(), sizeof(CAnimCurve*)));
+    if (t.slots == nullptr) return;
+    t.capacity = int32_t(loaded.size());
+    t.count = t.capacity;
+    for (int32_t i = 0; i < t.capacity; ++i) {
+        CAnimCurve* curve = loaded[size_t(i)];
+        t.slots[i] = curve;
+        if (curve == nullptr) continue;
+        curve->index = i;
+        curve->editorFlag = 1;
+        AddGlobalObject(curve);
+    }
+}
+
 int32_t GetCount() { return g_Curves.count; }
 int32_t GetCapacity() { return g_Curves.capacity; }
 

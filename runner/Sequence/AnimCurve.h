@@ -87,6 +87,10 @@ CAnimCurve* NewCurve();
 void DestroyCurve(CAnimCurve* curve);
 int32_t GetCount();
 int32_t GetCapacity();
+// Makes the table exactly the given slots (count = capacity = slots.size(),
+// empty slots counted): each curve gets its slot as index, the editor flag
+// and a place in the keep-alive container; what the table held is cleared first.
+void SetLoaded(const std::vector<CAnimCurve*>& slots);
 // Unlists every curve and frees the table.
 void Clear();
 }  // namespace CAnimCurveManager

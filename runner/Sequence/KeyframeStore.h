@@ -229,13 +229,17 @@ public:
     // present is refused (false) and the caller keeps `channels`, which the
     // keyframe owns otherwise (null gives an empty map).
     bool AddKeyframe(float frame, float length, bool stretch, bool disabled, ChannelMap<T>* channels) {
-        for (const Keyframe<T>* k : keyframes)
-            if (k->frame == frame) return false;
+        // Past the last start frame (the usual case when reading in order)
+        // the keyframe goes at the end with nothing to compare.
+        const bool atEnd = keyframes.empty() || frame > keyframes.back()->frame;
+        if (!atEnd)
+            for (const Keyframe<T>* k : keyframes)
+                if (k->frame == frame) return false;
         if (int32_t(keyframes.size()) + 1 > capacity) {
             capacity = capacity == 0 ? 1 : capacity * 2;
             keyframes.reserve(size_t(capacity));
         }
-        size_t at = 0;
+        size_t at = atEnd ? keyframes.size() : 0;
         while (at < keyframes.size() && !(keyframes[at]->frame > frame)) ++at;
         auto* k = new Keyframe<T>();
         k->frame = frame;

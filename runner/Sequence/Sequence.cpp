@@ -1,7 +1,16 @@
 #include "runner/Sequence/Sequence.h"
 
+#include "runner/Sequence/Tracks.h"
+#include "runner/Variable/QXObjectBase.h"
+
 #include <cmath>
 #include <limits>
+
+CSequence::~CSequence() {
+    if (messageKeyframes != nullptr) RemoveGlobalObject(messageKeyframes);
+    if (momentKeyframes != nullptr) RemoveGlobalObject(momentKeyframes);
+    for (CSequenceBaseTrack* t : trackList) RemoveGlobalObject(t);
+}
 
 bool SequenceTrack_IsParameter(int32_t kind) {
     return (kind >= eTrack_Real && kind <= eTrack_String) || kind == eTrack_AudioEffect;
@@ -204,6 +213,19 @@ CSequence* NewSequence() {
     sequence->index = slot;
     return sequence;
 }
+void SetLoaded(const std::vector<CSequence*>& loaded) {
+    SlotTable<CSequence>& t = Sequences();
+    t.Clear();
+    t.slots = loaded;
+    t.owned.assign(loaded.size(), true);
+    t.count = int32_t(loaded.size());
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        if (loaded[i] == nullptr) continue;
+        loaded[i]->index = int32_t(i);
+        loaded[i]->editorFlag = 1;
+    }
+}
+
 CSequenceInstance* NewInstance() {
     auto* instance = new CSequenceInstance();
     const int32_t slot = Instances().Place(instance, true);

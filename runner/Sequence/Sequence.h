@@ -16,6 +16,8 @@
 #include <vector>
 
 struct CLayerSequenceElement;
+class CSequenceBaseTrack;
+class IKeyframeStore;
 
 // Track kinds.
 enum SequenceTrackKind : int32_t {
@@ -92,6 +94,25 @@ struct CSequence {
     // The asset's frame size, 0 unless set (sprite sequences take the
     // sprite's size; a UI layer measures a sequence by it).
     float width = 0, height = 0;
+
+    // What the data-file reader fills (SequenceLoad.cpp). The collected
+    // objects below are kept alive while the sequence exists.
+    float volume = 1;
+    uint32_t extra[2] = {0, 0};  // the two words after the volume, kept unread
+    uint8_t editorFlag = 0;      // 1 for sequences of the game data
+    IKeyframeStore* messageKeyframes = nullptr;  // CKeyFrameStore<CMessageEventKey>
+    IKeyframeStore* momentKeyframes = nullptr;   // CKeyFrameStore<CMomentEventKey>
+    std::vector<CSequenceBaseTrack*> trackList;  // top-level tracks, first in front
+    // Event kind (0-6) -> function index, until Sequence_Prepare binds them.
+    std::vector<std::pair<int32_t, int32_t>> eventScripts;
+    // Event kind (0-6) -> function index bound by Sequence_Prepare (-1 none).
+    int32_t eventMethods[7] = {-1, -1, -1, -1, -1, -1, -1};
+
+    CSequence() = default;
+    CSequence(const CSequence&) = delete;
+    CSequence& operator=(const CSequence&) = delete;
+    // Lets go of the stores and tracks.
+    ~CSequence();
     // The head brought into the sequence by its playback mode.
     float WrapHeadPosition(float head, int32_t direction) const;
 };
@@ -160,6 +181,10 @@ CSequenceInstance* GetInstance(int32_t id);
 // The first sequence, in slot order, whose name equals text byte for byte;
 // sequences without a name are skipped.
 CSequence* FindSequenceByName(const char* text);
+// Makes the sequence table exactly the given slots, owned by the manager
+// (count = capacity = slots.size(), empty slots counted); each sequence gets
+// its slot as index and the editor flag; what the table held is cleared first.
+void SetLoaded(const std::vector<CSequence*>& slots);
 int32_t GetSequenceCount();
 int32_t GetSequenceCapacity();
 int32_t GetInstanceCount();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runner/Code/Error.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/ParameterTrack.h"
 
 namespace sequence_tracks_impl {
@@ -39,6 +40,8 @@ CSequenceBaseTrack::~CSequenceBaseTrack() {
 bool CSequenceBaseTrack::Mark(uint32_t* markBits, int32_t bitCount) {
     if (!QXObjectBase::Mark(markBits, bitCount)) return false;
     for (CSequenceBaseTrack* c = firstChild; c != nullptr; c = c->next) GC_AddToMarkStack(c, false);
+    for (CAnimCurve* curve : ownedCurves)
+        if (curve != nullptr) GC_AddToMarkStack(curve, false);
     return true;
 }
 

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/SequenceBase.h"
@@ -65,7 +67,10 @@ public:
     // The keyframe count of the store the track uses; 0 without one.
     static int32_t GetLinkedKeyCount(CSequenceBaseTrack* track);
 
+    void SetName(const char* text) { name = text != nullptr ? text : ""; }
+
     uint32_t id = 0;
+    std::string name;  // empty: no name
     int32_t type = 0;
     int32_t subType = 0;
     uint32_t traits = 0;
@@ -75,6 +80,8 @@ public:
     CSequenceBaseTrack* lastChild = nullptr;
     CSequenceBaseTrack* next = nullptr;
     CSequenceBaseTrack* prev = nullptr;
+    // Curves embedded in the track's resources (collected; marked with it).
+    std::vector<class CAnimCurve*> ownedCurves;
 
 private:
     std::unordered_map<int32_t, TrackTag*>* tags = nullptr;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "runner/Code/Console.h"
@@ -10,8 +11,9 @@
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Runner/ImageReader.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceLoad.h"
 #include "runner/Sprite/Sprite_Class.h"
-
 #include "runner/Animation/SkeletonSprite.h"
 #include "tools/datafile/DataFileLayout.h"
 
@@ -133,7 +135,9 @@ void CSprite::Clear() {
     delete[] bitmaps;
     bitmaps = nullptr;
     bitmapCount = 0;
-    sequence = nullptr;  // sequences are not read yet: never set
+    delete ownedSequence;
+    ownedSequence = nullptr;
+    sequence = nullptr;
     if (gcProxy != nullptr) gcProxy->Detach();
     gcProxy = nullptr;
     // With the collector on, the object is the collector's from now on.
@@ -317,8 +321,21 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
         boundingRadius = Sprite_BoundingRadius(width, height, xOrigin, yOrigin);
     }
     if (sequenceAt != 0) {
-        // Sprite sequences are not read yet: the sprite keeps its own origin.
-        g_DebugConsole->Output("SPRT: sprite %d: its sequence is not read yet\n", slot);
+        // The record starts after a word that is not read. The sequence is
+        // the sprite's (not listed in the sequence table) and gives the
+        // sprite its origin, truncated toward zero.
+        if (!r.Has(sequenceAt, 8)) return Fail(slot, "the sequence record lies outside the file");
+        std::string error;
+        CSequence* read = Sequence_ReadUnlisted(image, imageSize, size_t(sequenceAt) + 4, imageSize, &error);
+        if (read == nullptr) {
+            g_ErrorConsole->Output("SPRT: sprite %d: %s\n", slot, error.c_str());
+            return false;
+        }
+        delete ownedSequence;
+        ownedSequence = sequence = read;
+        xOrigin = int32_t(std::trunc(read->xOrigin));
+        yOrigin = int32_t(std::trunc(read->yOrigin));
+        if (kind == kSpriteKindBitmap) boundingRadius = Sprite_BoundingRadius(width, height, xOrigin, yOrigin);
     }
     if (nineSliceAt != 0) {
         if (!r.Has(nineSliceAt, kNineSliceSize)) {

@@ -214,6 +214,9 @@ struct CSprite {
     int32_t svgShapeCount = 0;
     const void* svgFrameShapes = nullptr;
     CSequence* sequence = nullptr;
+    // The sequence read with the sprite's record (sequence points at it);
+    // deleted with the sprite.
+    CSequence* ownedSequence = nullptr;
     CNineSliceData* nineSlice = nullptr;
     Sprite_GCProxy* gcProxy = nullptr;
     int32_t swfCharacterCount = 0;

@@ -1,3 +1,4 @@
+#include "tools/datafile/SequenceChunkDump.h"
 #include "tools/datafile/DataFileDump.h"
 
 #include <cinttypes>
@@ -495,6 +496,24 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_TMLN: DumpTimelines(b); return;
         case TAG_PSEM: DumpParticleEmitters(b); return;
         case TAG_PSYS: DumpParticleSystems(b); return;
+        case TAG_ACRV:
+        case TAG_SEQN: {
+            SequenceDumpOutput o;
+            o.line = [this](int depth, const std::string& line) {
+                indent_ += depth;
+                Line("%s", line.c_str());
+                indent_ -= depth;
+            };
+            o.error = [this](const std::string& m) { Error("%s", m.c_str()); };
+            o.warn = [this](const std::string& m) { Warn("%s", m.c_str()); };
+            o.text = [this](uint32_t off, const char* what) { return off == 0 ? std::string("(none)") : Text(off, what); };
+            Indent in(*this);
+            if (tag == TAG_ACRV)
+                DumpAnimCurveChunk(d_, n_, b.begin, b.end, o);
+            else
+                DumpSequenceChunk(d_, n_, b.begin, b.end, o);
+            return;
+        }
         case TAG_VNEN: DumpCodeList(b, "game-end code"); return;
         case TAG_FEAT: DumpFeatures(b); return;
         case TAG_LANG: DumpLanguages(b); return;

@@ -1,3 +1,4 @@
+#include "tools/datafile/SequenceChunkWriter.h"
 #include "tools/datafile/DataFileWriter.h"
 
 #include <algorithm>
@@ -705,6 +706,7 @@ size_t DataFileWriter::AddSprites(const std::vector<std::optional<SpriteRecord>>
         if (sequenceSlot) {
             b.SetRef(*sequenceSlot, b.Size());
             b.U32(0);  // the word before the sequence, not read
+            PutSequenceRecord(*this, b, r.sequenceRecord ? *r.sequenceRecord : SequenceRecord{});
         }
         if (nineSliceSlot) {
             b.SetRef(*nineSliceSlot, b.Size());

@@ -18,6 +18,8 @@
 
 namespace datafile {
 
+struct SequenceRecord;  // SequenceChunkWriter.h
+
 // A text field: absent means image offset 0.
 using Text = std::optional<std::string>;
 
@@ -349,7 +351,9 @@ struct SpriteRecord {
     float speed = 30.0f;
     int32_t speedType = 0;
     std::optional<std::vector<int32_t>> nineSlice;  // 10 values, version 3
-    bool sequence = false;                           // version 2+: an empty sequence record
+    bool sequence = false;                           // version 2+: a sequence record
+    // The record written when sequence is set (a default, empty one when null).
+    std::shared_ptr<const SequenceRecord> sequenceRecord;
     std::vector<std::optional<uint32_t>> frames;     // TPAG indices
     std::vector<std::vector<uint8_t>> masks;         // bitmap sprites
     int32_t formatVersion = 0;                       // kinds 1 to 3

@@ -1,3 +1,4 @@
+#include "tools/datafile/SequenceChunkWriter.h"
 #include "tools/datafile/Manifest.h"
 
 #include <json-c/json.h>
@@ -353,6 +354,131 @@ private:
         return n;
     }
 
+    // ---- animation curves and sequences -----------------------------------------
+    AnimCurveRecord CurveFrom(json_object* o, bool named) {
+        if (named)
+            Keys(o, {"name", "channels"});
+        else
+            Keys(o, {"channels"});
+        AnimCurveRecord r;
+        if (named && Get(o, "name")) r.name = Str(o, "name");
+        Each(o, "channels", [&](json_object* c) {
+            Keys(c, {"name", "type", "iterations", "points"});
+            CurveChannelRecord ch;
+            if (Get(c, "name")) ch.name = Str(c, "name");
+            ch.type = Int<int32_t>(c, "type", 0);
+            ch.iterations = Int<int32_t>(c, "iterations", 16);
+            Each(c, "points", [&](json_object* p) {
+                Keys(p, {"x", "value", "in_x", "in_y", "out_x", "out_y"});
+                ch.points.push_back({Float(p, "x", 0), Float(p, "value", 0), Float(p, "in_x", 0), Float(p, "in_y", 0),
+                                     Float(p, "out_x", 0), Float(p, "out_y", 0)});
+            });
+            r.channels.push_back(std::move(ch));
+        });
+        return r;
+    }
+    SeqKeyframeRecord SeqKeyframeFrom(json_object* o) {
+        Keys(o, {"frame", "length", "stretch", "disabled", "keys"});
+        SeqKeyframeRecord k;
+        k.frame = Float(o, "frame", 0);
+        k.length = Float(o, "length", 1);
+        k.stretch = Bool(o, "stretch", false);
+        k.disabled = Bool(o, "disabled", false);
+        Each(o, "keys", [&](json_object* e) {
+            Keys(e, {"channel", "index", "emitter", "mode", "value", "word", "curve", "curve_flag", "embedded", "text",
+                     "messages", "event_count", "wrap", "alignment", "font", "wrap_mode", "origin"});
+            SeqKeyRecord key;
+            key.channel = Int<int32_t>(e, "channel", 0);
+            key.index = Int<int32_t>(e, "index", -1);
+            key.emitter = Int<int32_t>(e, "emitter", -1);
+            key.mode = Int<int32_t>(e, "mode", 0);
+            key.value = Float(e, "value", 0);
+            key.word = Int<uint32_t>(e, "word", 0);
+            key.curve = Int<int32_t>(e, "curve", -1);
+            key.curveFlag = Int<uint32_t>(e, "curve_flag", 0);
+            if (json_object* c = Get(e, "embedded")) {
+                Scope sc(*this, ".embedded");
+                key.embedded = CurveFrom(c, false);
+            }
+            if (Get(e, "text")) key.text = Str(e, "text");
+            Each(e, "messages", [&](json_object* m) {
+                if (json_object_is_type(m, json_type_null)) {
+                    key.messages.push_back(std::nullopt);
+                    return;
+                }
+                Expect(m, json_type_string, "a text or null");
+                key.messages.push_back(std::string(json_object_get_string(m)));
+            });
+            key.eventCount = Int<int32_t>(e, "event_count", 1);
+            key.wrap = Int<uint32_t>(e, "wrap", 0);
+            key.alignment = Int<int32_t>(e, "alignment", 0);
+            key.font = Int<int32_t>(e, "font", -1);
+            key.wrapMode = Int<int32_t>(e, "wrap_mode", 0);
+            key.origin = Int<int32_t>(e, "origin", 0);
+            k.keys.push_back(std::move(key));
+        });
+        return k;
+    }
+    SeqTrackRecord SeqTrackFrom(json_object* o, int depth) {
+        if (depth > 64) Fail("tracks nest deeper than 64");
+        Keys(o, {"model", "name", "sub_type", "traits", "creation_only", "tags", "resources", "tracks", "interpolation",
+                 "keyframes"});
+        SeqTrackRecord t;
+        if (Get(o, "model")) {
+            const Text m = Str(o, "model");
+            t.model = m ? *m : "";
+        }
+        if (SequenceModelKind(t.model) == 0) Fail("unknown track model \"" + t.model + "\"");
+        if (Get(o, "name")) t.name = Str(o, "name");
+        t.subType = Int<int32_t>(o, "sub_type", 0);
+        t.traits = Int<uint32_t>(o, "traits", 0);
+        t.creationOnly = Bool(o, "creation_only", false);
+        Each(o, "tags", [&](json_object* g) {
+            Keys(g, {"type", "link"});
+            t.tags.push_back({Int<uint32_t>(g, "type", 0), Int<uint32_t>(g, "link", 0)});
+        });
+        Each(o, "resources", [&](json_object* r) {
+            Keys(r, {"type", "curve"});
+            SeqResourceRecord res;
+            if (Get(r, "type")) res.typeName = Str(r, "type");
+            if (json_object* c = Get(r, "curve")) {
+                Scope sc(*this, ".curve");
+                res.curve = CurveFrom(c, false);
+            }
+            t.resources.push_back(std::move(res));
+        });
+        Each(o, "tracks", [&](json_object* sub) { t.subTracks.push_back(SeqTrackFrom(sub, depth + 1)); });
+        t.interpolation = Int<uint32_t>(o, "interpolation", 1);
+        Each(o, "keyframes", [&](json_object* k) { t.keyframes.push_back(SeqKeyframeFrom(k)); });
+        return t;
+    }
+    SequenceRecord SequenceFrom(json_object* o) {
+        Keys(o, {"lead", "name", "mode", "speed", "speed_type", "length", "x_origin", "y_origin", "volume", "messages",
+                 "tracks", "events", "moments"});
+        SequenceRecord r;
+        r.lead = Int<uint32_t>(o, "lead", 0);
+        if (r.lead > 3) Fail("lead is 0 to 3 bytes");
+        if (Get(o, "name")) r.name = Str(o, "name");
+        r.playbackMode = Int<int32_t>(o, "mode", 0);
+        r.playbackSpeed = Float(o, "speed", 60);
+        r.playbackSpeedType = Int<int32_t>(o, "speed_type", 0);
+        r.length = Float(o, "length", 60);
+        r.xOrigin = Int<int32_t>(o, "x_origin", 0);
+        r.yOrigin = Int<int32_t>(o, "y_origin", 0);
+        r.volume = Float(o, "volume", 1);
+        Each(o, "messages", [&](json_object* k) { r.messages.push_back(SeqKeyframeFrom(k)); });
+        Each(o, "tracks", [&](json_object* t) { r.tracks.push_back(SeqTrackFrom(t, 0)); });
+        Each(o, "events", [&](json_object* e) {
+            Keys(e, {"kind", "script"});
+            SeqEventScriptRecord ev;
+            ev.kind = Int<int32_t>(e, "kind", 0);
+            if (Get(e, "script")) ev.script = Str(e, "script");
+            r.eventScripts.push_back(std::move(ev));
+        });
+        Each(o, "moments", [&](json_object* k) { r.moments.push_back(SeqKeyframeFrom(k)); });
+        return r;
+    }
+
     // ---- chunks ------------------------------------------------------------
     size_t Chunk(json_object* c);
     size_t General(json_object* c);
@@ -533,6 +659,26 @@ size_t Reader::Chunk(json_object* c) {
             paths.push_back(std::move(r));
         });
         index = w.AddPaths(paths);
+    } else if (tag == TAG_ACRV) {
+        Keys(c, {"chunk", "size", "curves"});
+        std::vector<std::optional<AnimCurveRecord>> curves;
+        Each(c, "curves", [&](json_object* e) {
+            if (json_object_is_type(e, json_type_null))
+                curves.push_back(std::nullopt);
+            else
+                curves.push_back(CurveFrom(e, true));
+        });
+        index = AddAnimCurves(w, curves);
+    } else if (tag == TAG_SEQN) {
+        Keys(c, {"chunk", "size", "sequences"});
+        std::vector<std::optional<SequenceRecord>> sequences;
+        Each(c, "sequences", [&](json_object* e) {
+            if (json_object_is_type(e, json_type_null))
+                sequences.push_back(std::nullopt);
+            else
+                sequences.push_back(SequenceFrom(e));
+        });
+        index = AddSequences(w, sequences);
     } else if (tag == TAG_TMLN) {
         Keys(c, {"chunk", "size", "timelines"});
         std::vector<std::optional<TimelineRecord>> timelines;
@@ -805,9 +951,9 @@ size_t Reader::Chunk(json_object* c) {
         index = w.AddParticleSystems(systems);
     } else {
         Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes (the tags with a "
-             "structured form, case-sensitive: GEN8, OPTN, TPAG, TXTR, EMBI, SPRT, FONT, TGIN, SOND, AGRP, AUDO, SCPT, GLOB, "
-             "VNEN, FEAT, VARI, FUNC, OBJT, PSEM, PSYS, "
-             "ROOM, STRG)");
+             "structured form, case-sensitive: GEN8, OPTN, STRG, TPAG, TXTR, EMBI, SPRT, FONT, TGIN, BGND, PATH, ACRV, "
+             "SEQN, TMLN, UILR, FEDS, LANG, TAGS, SOND, SHDR, AGRP, AUDO, SCPT, GLOB, VNEN, EXTN, FEAT, VARI, FUNC, "
+             "OBJT, ROOM, PSEM, PSYS)");
     }
     if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));
     return index;

@@ -136,22 +136,17 @@ TEST_F(GameFileTest, OlderGeneralHeaderTagsAreReadByBothPasses) {
     }
 }
 
-TEST_F(GameFileTest, ChunksOfLaterSubsystemsAreKeptAndLogged) {
+TEST_F(GameFileTest, EveryChunkHasItsReaderAndNoneIsKeptPending) {
     DataFileWriter w;
     w.AddGeneral(Header());
-    w.AddRaw(TAG_ACRV, {9, 9, 9, 9, 9});
     w.AddRaw(TAG_EXTN, {0, 0, 0, 0});
     w.AddStrings();
     ConsoleCapture capture;
     g_DebugConsoleObject.enabled = false;
     EXPECT_TRUE(BothPasses(w.Finish()));
-    // ACRV by the second pass; EXTN is read by the first.
-    ASSERT_EQ(Wad_PendingChunkCount(), 1);
-    EXPECT_EQ(Wad_PendingChunk(0)->tag, TAG_ACRV);
-    EXPECT_EQ(Wad_PendingChunk(0)->size, 5u);
-    EXPECT_EQ(Wad_PendingChunk(0)->body[0], 9);
-    EXPECT_NE(capture.Debug().find("ACRV: the reader of this chunk is not built yet"), std::string::npos);
-    EXPECT_EQ(capture.Debug().find("EXTN: the reader of this chunk is not built yet"), std::string::npos);
+    // EXTN is read by the first pass.
+    EXPECT_EQ(Wad_PendingChunkCount(), 0);
+    EXPECT_EQ(capture.Debug().find("the reader of this chunk is not built yet"), std::string::npos);
     EXPECT_NE(capture.Debug().find("Extension_Load()"), std::string::npos);
     EXPECT_TRUE(g_Extensions.empty());
 }

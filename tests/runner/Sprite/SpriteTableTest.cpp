@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -16,7 +17,10 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/support/ObjectReset.h"
 #include "tests/runner/Runner/WadTestSupport.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/Tracks.h"
 #include "tools/datafile/DataFileWriter.h"
+#include "tools/datafile/SequenceChunkWriter.h"
 
 using namespace datafile;
 using wad_test::ConsoleCapture;
@@ -83,6 +87,47 @@ protected:
     }
 };
 
+TEST_F(SpriteTableTest, ASpriteSequenceRecordGivesTheSpriteItsOrigin) {
+    auto sequence = std::make_shared<SequenceRecord>();
+    sequence->xOrigin = 7;
+    sequence->yOrigin = -3;
+    sequence->length = 2;
+    SeqTrackRecord frames;
+    frames.model = "VNSpriteFramesTrack";
+    SeqKeyframeRecord key;
+    SeqKeyRecord image;
+    image.index = 1;
+    key.keys = {image};
+    frames.keyframes = {key};
+    sequence->tracks = {frames};
+    SpriteRecord s = Bitmap("spr_seq", 8, 8, 2);
+    s.version = 2;
+    s.xOrigin = 1;
+    s.sequence = true;
+    s.sequenceRecord = sequence;
+    Built b = Build({s});
+    ConsoleCapture capture;
+    ASSERT_TRUE(Load(b)) << capture.Errors();
+    const CSprite* sprite = Sprite_Data(0);
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_NE(sprite->sequence, nullptr);
+    EXPECT_EQ(sprite->xOrigin, 7) << "the sequence's origin replaces the record's";
+    EXPECT_EQ(sprite->yOrigin, -3);
+    EXPECT_EQ(sprite->sequence->index, -1) << "not listed in the sequence table";
+    ASSERT_EQ(sprite->sequence->trackList.size(), 1u);
+    EXPECT_EQ(sprite->sequence->trackList[0]->type, 13);
+
+    // A record the sequence reader refuses fails the sprite load.
+    Sprite_ResetTable();
+    auto bad = std::make_shared<SequenceRecord>(*sequence);
+    bad->tracks[0].model = "VNNoSuchTrack";
+    s.sequenceRecord = bad;
+    Built refused = Build({s});
+    EXPECT_FALSE(Load(refused));
+    EXPECT_NE(capture.Errors().find("SPRT: sprite 0: sequence record: unknown track model name"), std::string::npos)
+        << capture.Errors();
+}
+
 TEST_F(SpriteTableTest, EachRecordFormLoads) {
     SpriteRecord plain = Bitmap("spr_plain", 10, 10, 2);
     plain.xOrigin = 3;
@@ -141,8 +186,8 @@ TEST_F(SpriteTableTest, EachRecordFormLoads) {
     EXPECT_EQ(nine->bottom, 4);
     EXPECT_TRUE(nine->enabled) << "nonzero is enabled";
     EXPECT_EQ(nine->tileMode[4], 4);
-    EXPECT_EQ(Sprite_Data(4)->sequence, nullptr) << "sequences are not read yet";
-    EXPECT_NE(capture.Debug().find("sprite 4: its sequence is not read yet"), std::string::npos);
+    ASSERT_NE(Sprite_Data(4)->sequence, nullptr) << "the version-2 record carries an empty sequence";
+    EXPECT_TRUE(Sprite_Data(4)->sequence->trackList.empty());
     EXPECT_EQ(Sprite_Find("spr_none"), -1);
 }
 
