@@ -9,6 +9,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Function/Random.h"
 #include "runner/Particle/ParticleDraw.h"
@@ -1070,6 +1071,7 @@ void ParticleEmitter_EmitInRegion(ParticleSystemRecord* s, int32_t slot, float x
 // === update =====================================================================================
 
 void ParticleSystem_UpdateAll() {
+    VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileParticleSystemUpdateAll);
     const int64_t positions = pc::Positions();
     for (int64_t i = 0; i < positions; ++i) {
         ParticleSystemRecord* s = pc::AtPosition(i);

@@ -10,6 +10,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Function/Random.h"
 #include "runner/Particle/Particle.h"
@@ -301,6 +302,25 @@ TEST_F(ParticleTest, MutualSpawningEndsEveryUpdate) {
     ParticleSystem_CreateParticles(s2, 0, 0, c, 1);
     ParticleSystem_Update(s2);
     EXPECT_EQ(ParticleSystem_ParticleCount(s2), 4);
+}
+
+// The profiler sees the particle update as its own engine scope.
+TEST_F(ParticleTest, TheUpdateOfAllSystemsIsAProfilerScope) {
+    const int32_t s = System();
+    ParticleSystem_CreateParticles(s, 0, 0, ParticleType_Create(), 1);
+    g_Profiler.Init(nullptr, 0);
+    g_Profiler.SetEnabled(true);
+    g_Profiler.FrameBegin();
+    ParticleSystem_UpdateAll();
+    g_Profiler.FrameEnd();
+    bool found = false;
+    for (int32_t i = 0; i < g_Profiler.nodeCount; ++i) {
+        found = found || (g_Profiler.nodes[i].key == (kProfileCategoryEngine << 28 | kProfileParticleSystemUpdateAll) &&
+                          g_Profiler.nodes[i].calls == 1);
+    }
+    g_Profiler.Shutdown();
+    g_ProfilerActive = 0;
+    EXPECT_TRUE(found);
 }
 
 TEST_F(ParticleTest, MotionGravityDirectionAndWiggle) {
