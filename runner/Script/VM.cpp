@@ -126,6 +126,14 @@ bool VMBuffer::PrepareHandlers() {
             malformedOffset = p;
             break;
         }
+        // The push forms read an operand whenever their type has one (the
+        // local, global and builtin pushes always): the word must carry it,
+        // or the read would run past the instruction (and the code's end).
+        const bool hasOperand = (word & 0x40000000u) != 0;
+        if (!hasOperand && ((op == 0 && kVmOperandSize[(word >> 16) & 15] > 0) || (op >= 1 && op <= 3))) {
+            malformedOffset = p;
+            break;
+        }
         if (VmIsBranch(op) && !(op == 27 && ((word >> 16) & 0xFF) == 0xF0)) {
             int64_t target = int64_t(p) + int64_t(VmBranchOffsetWords(word)) * 4;
             if (target < 0 || target > size || target % 4 != 0 ||

@@ -208,6 +208,8 @@ bool ReadCurves(Cursor& c, const std::vector<uint32_t>& offsets, std::vector<CAn
 
 // One chunk's (or one record's) reading state: the tracks in construction
 // order, which file link ids name.
+constexpr uint32_t kUnresolvedLink = 0xFFFFFFFFu;
+
 struct SeqnState {
     std::vector<CSequenceBaseTrack*> tracks;
     struct PendingLink {
@@ -296,7 +298,9 @@ CKeyFrameStore<K>* TargetStore(Cursor& c, CSequenceBaseTrack* track) {
     IKeyframeStore* store = nullptr;
     if (track->GetTag(eTag_Link) != nullptr) store = CSequenceBaseTrack::GetLinkedKeyframeStore(track);
     if (store == nullptr) store = track->GetKeyframeStore();
-    return static_cast<CKeyFrameStore<K>*>(store);
+    // A hostile chunk can give a track keys of another kind than its store
+    // (or link it to one): those keys are read and dropped.
+    return dynamic_cast<CKeyFrameStore<K>*>(store);
 }
 
 template <class K>
@@ -486,7 +490,11 @@ bool ReadTrack(Cursor& c, SeqnState& state, int32_t depth, CSequenceBaseTrack** 
             uint32_t id;
             ok = c.U32(id, "link tag");
             if (ok && track != nullptr) {
-                track->AddTag(new TagLink(id));
+                // The file's id is no runtime id: the tag names no track
+                // until the link is resolved (a link to a later track waits
+                // for the chunk's end, and this track's keys meanwhile go
+                // to its own store).
+                track->AddTag(new TagLink(kUnresolvedLink));
                 linkId = id;
             }
         } else if ((type == eTag_Invisible || type == eTag_Disable) && track != nullptr) {

@@ -29,6 +29,10 @@
 #include "tools/datafile/Manifest.h"
 #include "tools/datafile/SequenceChunkWriter.h"
 
+namespace sequence_tracks_impl {
+extern uint32_t g_NextTrackId;  // the id the next track takes
+}
+
 namespace {
 
 using namespace datafile;
@@ -430,6 +434,32 @@ TEST_F(SequenceLoad, LinksSendKeysToTracksReadEarlier) {
     EXPECT_EQ(CSequenceBaseTrack::GetLinkedTrack(byName("early")), byName("late"));
     EXPECT_EQ(byName("wrong")->GetTag(eTag_Link), nullptr) << "a link to another kind is dropped";
     EXPECT_EQ(byName("nowhere")->GetTag(eTag_Link), nullptr) << "a link naming no track is dropped";
+}
+
+// A link to a later track is no runtime id yet: the keys of its track go to
+// the track's own store even when the file's number happens to be the id of
+// a track of another kind made before it.
+TEST_F(SequenceLoad, AnUnresolvedLinkNeverNamesATrackByItsFileNumber) {
+    uint32_t& nextId = sequence_tracks_impl::g_NextTrackId;
+    if (nextId < 2) nextId = 2;
+    const uint32_t firstId = nextId;  // the runtime id of ordinal 0
+    const Built b = Build(TAG_SEQN, [firstId](DataFileWriter& w) {
+        SequenceRecord s;
+        SeqTrackRecord flag = Track("VNBoolTrack", "flag");
+        SeqTrackRecord shape = Track("VNGraphicTrack", "shape");
+        shape.tags = {{0, firstId}};  // a later ordinal, and flag's runtime id
+        shape.keyframes = {Frame(3, 1, {Key(0, 4)})};
+        s.tracks = {flag, shape};
+        AddSequences(w, {s});
+    });
+    ASSERT_TRUE(LoadSequences(b));
+    CSequence* s = CSequenceManager::GetSequence(0);
+    ASSERT_EQ(s->trackList.size(), 2u);
+    CSequenceBaseTrack* flag = s->trackList[0]->name == std::string("flag") ? s->trackList[0] : s->trackList[1];
+    CSequenceBaseTrack* shape = flag == s->trackList[0] ? s->trackList[1] : s->trackList[0];
+    ASSERT_EQ(flag->id, firstId);
+    EXPECT_EQ(StoreOf<CGraphicTrackKey>(shape)->GetKeyframeCount(), 1);
+    EXPECT_EQ(shape->GetTag(eTag_Link), nullptr) << "the link names no track of the chunk";
 }
 
 TEST_F(SequenceLoad, HostileSequenceChunksFailWithNothingBuilt) {

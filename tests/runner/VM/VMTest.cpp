@@ -643,6 +643,8 @@ TEST_F(VMTest, MalformedCodeIsRefusedAtPreparation) {
         {"operand cut off by the end", {0x84000001u, 0xC0000000u, 1}, 4},
         {"constant builtin id past the table", {0xD9020000u, 5000}, 0},
         {"size not whole words", {0x84000001u}, -2},
+        {"push of a double without its operand flag, last", {0x84000001u, 0x80000000u}, 4},
+        {"push of a local without its operand flag", {0x81050000u}, 0},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes(c.words.size() * 4);
