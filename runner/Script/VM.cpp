@@ -92,7 +92,7 @@ bool VMBuffer::PrepareHandlers() {
     if (size % 4 != 0) malformedOffset = size & ~3;
 
     int32_t count = 0;
-    for (int32_t p = 0; p < size;) {
+    for (int32_t p = 0; p + 4 <= size;) {
         uint32_t word;
         std::memcpy(&word, code + p, 4);
         int32_t step = 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);

@@ -650,7 +650,10 @@ TEST_F(VMTest, MalformedCodeIsRefusedAtPreparation) {
         std::vector<uint8_t> bytes(c.words.size() * 4);
         std::memcpy(bytes.data(), c.words.data(), bytes.size());
         int32_t size = c.offset == -2 ? int32_t(bytes.size()) - 1 : int32_t(bytes.size());
-        VMBuffer buffer(bytes.data(), size, 0, 0, false);
+        // The code in a block of exactly its size, so that a read past its
+        // end is one past the block (the address sanitizer sees it).
+        std::vector<uint8_t> exact(bytes.begin(), bytes.begin() + size);
+        VMBuffer buffer(exact.data(), size, 0, 0, false);
         EXPECT_FALSE(buffer.PrepareHandlers()) << c.what;
         if (c.offset >= 0) {
             EXPECT_EQ(buffer.malformedOffset, c.offset) << c.what;
