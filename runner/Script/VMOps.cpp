@@ -554,7 +554,7 @@ uint8_t* DoNegNot(uint32_t word, uint8_t* sp, VMFrame* f, bool isNot) {
     }
     case kVMBool: {
         int32_t v = VmRead<int32_t>(sp);
-        VmWrite<int32_t>(sp, isNot ? (v == 0 ? 1 : 0) : -v);
+        VmWrite<int32_t>(sp, isNot ? (v == 0 ? 1 : 0) : int32_t(0u - uint32_t(v)));
         return sp;
     }
     case kVMInt64: {

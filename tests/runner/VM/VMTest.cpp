@@ -494,6 +494,8 @@ TEST_F(VMTest, NumberResults) {
         {"-7 mod 3 keeps the sign", [](VMAsm& a) { a.push_i(-7).push_i(3).arith(kOpMod, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable); }, -1},
         {"not of bool 0", [](VMAsm& a) { a.push_b(false).lnot(kVMBool).conv(kVMBool, kVMVariable); }, 1},
         {"not of double 0", [](VMAsm& a) { a.push_d(0).lnot(kVMDouble).conv(kVMDouble, kVMVariable); }, -1},
+        // (Under the sanitizers this also checks that the negation wraps.)
+        {"neg of a bool word holding the most negative int32 stays true", [](VMAsm& a) { a.Word(0xC0u << 24 | kVMBool << 16).U32(0x80000000u).neg(kVMBool).conv(kVMBool, kVMInt32).conv(kVMInt32, kVMVariable); }, 1},
         {"neg of \"3\" becomes a real", [](VMAsm& a) { a.push_s(4).neg(kVMString); }, -3},
         {"1 shl 40 in int64", [](VMAsm& a) { a.push_l(1).push_i(40).arith(kOpShl, kVMInt32, kVMInt64).conv(kVMInt64, kVMDouble).conv(kVMDouble, kVMVariable); }, 1099511627776.0},
         {"6 xor 3", [](VMAsm& a) { a.push_d(6).push_d(3).arith(kOpXor, kVMDouble, kVMDouble).conv(kVMDouble, kVMVariable); }, 5},
