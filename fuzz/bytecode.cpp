@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_VMQuietErrors = true;
     g_VMStepLimit = 20000;
     g_VMMaxStringBytes = 1 << 20;
+    // Stores may grow arrays to any index the memory manager grants; here a
+    // few megabytes, so that no input asks for gigabytes.
+    g_VMMaxArrayIndex = 1 << 16;
     VM_SetStringTable(kStrings, int32_t(sizeof kStrings / sizeof kStrings[0]));
     return 0;
 }

@@ -61,6 +61,7 @@ bool g_VMQuietErrors = false;
 bool g_VMErrorFlag = false;
 int64_t g_VMStepLimit = 0;
 int64_t g_VMMaxStringBytes = 0;
+int32_t g_VMMaxArrayIndex = 0;
 CCode* (*g_VMScriptCodeOf)(int32_t) = VmScriptCodeFromTable;
 
 int32_t VM_OperandSize(uint32_t type) { return kVmOperandSize[type & 15]; }

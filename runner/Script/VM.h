@@ -113,6 +113,11 @@ extern int64_t g_VMStepLimit;
 // beyond 2 GiB); longer is an interpreter error. For running untrusted code.
 extern int64_t g_VMMaxStringBytes;
 
+// Largest array index a store may write (0: no limit); a store past it is an
+// interpreter error rather than an array grown to that length. For running
+// untrusted code.
+extern int32_t g_VMMaxArrayIndex;
+
 // The game's string table, indexed by type-6 pushes.
 void VM_SetStringTable(const char* const* strings, int32_t count);
 

@@ -943,6 +943,10 @@ bool VmTakeValue(uint32_t t, uint8_t** sp, VMFrame* f, RValue* v) {
 }
 
 bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
+    if (g_VMMaxArrayIndex > 0 && r.index != kArrayIndexWhole && r.index > g_VMMaxArrayIndex) {
+        VM_Error("Pop :: Execution Error - array index %d past the limit of %d", r.index, g_VMMaxArrayIndex);
+        return true;
+    }
     switch (r.inst) {
     case kVMSelf: case kVMOther: {
         QXObjectBase* o = VmObject(r.inst == kVMSelf ? f->self : f->other);

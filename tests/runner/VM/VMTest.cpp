@@ -545,6 +545,20 @@ TEST_F(VMTest, StringResults) {
     }
 }
 
+// With a store limit set (for untrusted code), an element store past it is
+// an error instead of an array grown to that length; below it, a store.
+TEST_F(VMTest, ArrayStoresPastTheLimitAreRefused) {
+    const int32_t saved = g_VMMaxArrayIndex;
+    g_VMMaxArrayIndex = 1000;
+    VMAsm far;
+    far.push_i(7).push_int(100000).pop_v(kVMSelf, kSlotA, kVMInt32, VMAsm::kRefPlain & ~kVarRefNoIndex);
+    EXPECT_EQ(RunError(far), "Pop :: Execution Error - array index 100000 past the limit of 1000");
+    VMAsm near;
+    near.push_i(7).push_int(10).pop_v(kVMSelf, kSlotA, kVMInt32, VMAsm::kRefPlain & ~kVarRefNoIndex).push_d(1).conv(kVMDouble, kVMVariable);
+    EXPECT_EQ(RunNumber(near), 1) << VM_LastError();
+    g_VMMaxArrayIndex = saved;
+}
+
 TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
     struct Case {
         std::function<void(VMAsm&)> program;
