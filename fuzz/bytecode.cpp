@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VM_RegisterTryBuiltins();
     g_VMQuietErrors = true;
     g_VMStepLimit = 20000;
-    g_VMMaxStringBytes = 1 << 20;
+    // Strings up to 64 KiB: with the step limit, no input spends seconds
+    // copying text.
+    g_VMMaxStringBytes = 1 << 16;
     // Stores may grow arrays to any index the memory manager grants; here a
     // few megabytes, so that no input asks for gigabytes.
     g_VMMaxArrayIndex = 1 << 16;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <unordered_map>
 
 #include <pthread.h>
@@ -677,8 +678,13 @@ void VmTryHook(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
     VMTryRecord& rec = f->tries[f->tryCount++];
     rec.stackPos = int32_t((f->block + f->stackSize) - f->callSp);
     rec.callDepth = f->callDepth;
-    rec.catchPc = argc > 0 ? int32_t(RValue_Kind(&args[0]) == VALUE_INT32 ? args[0].v32 : args[0].val) : -1;
-    rec.finallyPc = argc > 1 ? int32_t(RValue_Kind(&args[1]) == VALUE_INT32 ? args[1].v32 : args[1].val) : -1;
+    // A handler offset that is no whole int32 (NaN, out of range) names none.
+    auto offsetOf = [](const RValue& v) {
+        if (RValue_Kind(&v) == VALUE_INT32) return v.v32;
+        return std::isfinite(v.val) && v.val >= -1.0 && v.val <= 2147483647.0 ? int32_t(v.val) : -1;
+    };
+    rec.catchPc = argc > 0 ? offsetOf(args[0]) : -1;
+    rec.finallyPc = argc > 1 ? offsetOf(args[1]) : -1;
     rec.self = f->self;
     rec.other = f->other;
 }
