@@ -802,7 +802,9 @@ bool VmDecodeRef(uint32_t word, uint32_t ref, uint8_t** sp, VMFrame* f, VmRef* o
         out->inst = VmRead<int32_t>(*sp);
         *sp += 4;
     }
-    if (ref & kVarRefInstanceId) out->inst += 100000;
+    // Instance ids are counted from 100000; one past the int32 range names no
+    // instance.
+    if (ref & kVarRefInstanceId) out->inst = out->inst > INT32_MAX - 100000 ? kVMNoone : out->inst + 100000;
     return true;
 }
 
