@@ -234,6 +234,12 @@ int32_t DLL_Define(void* module, const char* path, const char* name, int32_t cal
     return index;
 }
 
+void* DLL_EntryAddress(int32_t id) {
+    using namespace extension;
+    if (id < 0 || id >= static_cast<int32_t>(g_functions.size())) return nullptr;
+    return g_functions[size_t(id)].module != nullptr ? g_functions[size_t(id)].entry : nullptr;
+}
+
 void External_Call(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result) {
     using namespace extension;
     RValue_FreeIfCounted(result);

@@ -99,6 +99,9 @@ void Extension_InstallHooks();
 
 // The package's index, or -1.
 int32_t Extension_FindByName(const char* name);
+// result becomes the decoded value of the package's option (as
+// extension_get_option_value gives it); undefined when either is unknown.
+void Extension_OptionValue(RValue* result, const char* package, const char* option);
 
 // The path a library name is opened under: a file of that name in the game
 // bundle, else in the save area (both made absolute; the bundle first, so a
@@ -142,6 +145,8 @@ void DLL_PreGraphicsInit(const char* fileList, const char* exportName, const cha
 // with the four runner services. The entry's index, or -1.
 int32_t DLL_Define(void* module, const char* path, const char* name, int32_t callType, int32_t argc,
                    const int32_t* argKinds, bool returnsText);
+// The export address of library function id, null when it has none.
+void* DLL_EntryAddress(int32_t id);
 // Calls function id with argc arguments into result (the real 0 when the
 // call cannot be made; no library is reached under "-ext").
 void External_Call(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result);

@@ -2,10 +2,14 @@
 // name, function name and function id.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Extension/Extension.h"
+#include "runner/Extension/RunnerInterface.h"
 #include "runner/Function/Random.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
@@ -316,12 +320,14 @@ void Extension_LoadLibraries() {
     if (maxId > 1000000) maxId = 0;
     g_callIndex.assign(size_t(maxId) + 1, -1);
     g_callKind.assign(size_t(maxId) + 1, -1);
+    std::vector<std::pair<void*, std::string>> loaded;
     for (const CExtensionPackage& p : g_Extensions) {
         if (!p.present || p.tag == "QuorWorks") continue;
         for (const CExtensionFile& file : p.files) {
             if (IsScriptFile(file.fileName)) continue;
             char resolved[1024];
             void* module = DLL_Load(file.fileName.c_str(), resolved, sizeof resolved);
+            if (module != nullptr) loaded.emplace_back(module, resolved);
             for (const CExtensionFunction& f : file.functions) {
                 if (f.id < 0 || f.id > maxId) continue;
                 int32_t kinds[kExtensionMaxArgumentKinds] = {};
@@ -337,6 +343,8 @@ void Extension_LoadLibraries() {
         }
     }
     g_ExtensionCallFunction = CallHook;
+    // Last, each library that loaded gets the runner interface once.
+    for (const auto& [module, path] : loaded) RunnerInterface_StartLibrary(module, path.c_str());
 }
 
 bool Extension_CallFunction(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result) {

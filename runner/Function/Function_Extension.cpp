@@ -201,6 +201,10 @@ const char* TextOf(const RValue& value) {
 
 }  // namespace function_extension
 
+void Extension_OptionValue(RValue* result, const char* package, const char* option) {
+    function_extension::OptionByName(*result, package, option);
+}
+
 const char* Extension_GetVersionText(const char* extension) {
     using namespace function_extension;
     RValue value;

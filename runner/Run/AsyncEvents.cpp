@@ -92,6 +92,11 @@ std::atomic<int32_t> g_nextRequestId{0};
 }  // namespace async_events
 
 int32_t Async_NewRequestId() { return async_events::g_nextRequestId.fetch_add(1); }
+int32_t* Async_RequestIdAddress() {
+    static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t) && std::atomic<int32_t>::is_always_lock_free,
+                  "the request counter is a plain 32-bit integer in memory");
+    return reinterpret_cast<int32_t*>(&async_events::g_nextRequestId);
+}
 int32_t Async_PeekRequestId() { return async_events::g_nextRequestId.load(); }
 
 void Async_UnlinkRequest(HTTP_REQ_CONTEXT* request) {

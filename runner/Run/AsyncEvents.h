@@ -48,6 +48,9 @@ struct HTTP_REQ_CONTEXT {
 // A new request id: one counter for every kind of request (HTTP, buffer
 // saves and loads, ZIP saves), from 0.
 int32_t Async_NewRequestId();
+// The counter itself, for native libraries that number requests of their
+// own (a 32-bit integer; lock-free, so its storage is the plain integer).
+int32_t* Async_RequestIdAddress();
 // The id the next Async_NewRequestId gives.
 int32_t Async_PeekRequestId();
 // Unlinks a record from the list (not deleted); the caller holds the lock.

@@ -23,3 +23,11 @@ int32_t Sprite_SetPlaceholderImage(int32_t index);
 // A new empty sprite and the load record of a URL fetch into it (owned by
 // the caller).
 void* Sprite_CreateAsyncRecord(int32_t frames, int32_t xo, int32_t yo, uint32_t flags);
+// The sprite index a load record fills (-1 for null).
+int32_t Sprite_AsyncRecordSprite(const void* record);
+struct HTTP_REQ_CONTEXT;
+// The process and cleanup callbacks of a URL fetch into a load record: the
+// image decoded into the sprite and the event map built (kind 60); the
+// record freed.
+int32_t Sprite_AsyncImageProcess(HTTP_REQ_CONTEXT* request, void* record, int32_t* mapIndex);
+void Sprite_AsyncImageCleanup(HTTP_REQ_CONTEXT* request);

@@ -549,6 +549,16 @@ void* Sprite_CreateAsyncRecord(int32_t frames, int32_t xo, int32_t yo, uint32_t 
     return new SpriteLoadRecord{index, frames, xo, yo, flags};
 }
 
+int32_t Sprite_AsyncRecordSprite(const void* record) {
+    return record != nullptr ? static_cast<const SpriteLoadRecord*>(record)->sprite : -1;
+}
+
+int32_t Sprite_AsyncImageProcess(HTTP_REQ_CONTEXT* request, void* record, int32_t* mapIndex) {
+    return OnHttpImage(request, record, mapIndex);
+}
+
+void Sprite_AsyncImageCleanup(HTTP_REQ_CONTEXT* request) { FreeHttpUserData(request); }
+
 int32_t Sprite_SetPlaceholderImage(int32_t index) {
     const int32_t surface = GR_Surface_Create(64, 64, -1, kSurfaceRGBA8);
     if (!GR_Surface_SetTargetExt(0, surface, -1)) {
