@@ -254,14 +254,19 @@ bool RunPass(bool initialise) {
                 }
                 continue;
             }
-            if (p.FindFunctionByName(name.c_str()) == nullptr) {
+            const CExtensionFunction* f = p.FindFunctionByName(name.c_str());
+            if (f == nullptr) {
                 Error_Raise(initialise ? "Could not locate initialization function %s"
                                        : "Could not locate finalization function %s",
                             name.c_str());
                 return false;
             }
-            // Library functions are called once their library call entries
-            // exist; a function without one is skipped.
+            // A library function is called without arguments through its
+            // call entry (one of a file never loaded answers 0).
+            RValue result{};
+            RValue_InitUndefined(&result);
+            Extension_CallFunction(nullptr, nullptr, f->id, 0, nullptr, &result);
+            RValue_FreeIfCounted(&result);
         }
     }
     return true;

@@ -100,9 +100,10 @@ TEST_F(ExtensionCalls, PackagesLoadTheirLibrariesIntoTheCallTables) {
         f.returnKind = ret;
         return f;
     };
-    CExtensionFile lib{"libnative.so", 0, "", "", {}};
+    CExtensionFile lib{"libnative.so", 0, "count_start", "", {}};
     lib.functions = {fn("add", 0, "vn_add", {2, 2}, 2), fn("label", 1, "vn_label", {1, 2}, 1),
-                     fn("mixed5", 3, "vn_sum16", {2, 2, 2, 2, 1}, 2)};
+                     fn("mixed5", 3, "vn_sum16", {2, 2, 2, 2, 1}, 2), fn("count_start", 7, "vn_count_start", {}, 2),
+                     fn("starts", 8, "vn_starts", {}, 2)};
     CExtensionFile kind5{"libnative.so", 5, "", "", {fn("never", 4, "vn_nothing", {}, 2)}};
     CExtensionFile script{"moss.vnl", 0, "", "", {fn("scripted", 5, "vn_nothing", {}, 2)}};
     CExtensionFile missing{"gone.so", 0, "", "", {fn("lost", 6, "vn_nothing", {}, 2)}};
@@ -134,6 +135,13 @@ TEST_F(ExtensionCalls, PackagesLoadTheirLibrariesIntoTheCallTables) {
     EXPECT_STREQ(RValue_StringText(&result), "moss#4");
     RValue_FreeIfCounted(&labelled[0]);
     RValue_FreeIfCounted(&result);
+    // The file's initialisation names a library function: game start calls it.
+    RValue before = Undefined();
+    ASSERT_TRUE(Extension_CallFunction(nullptr, nullptr, 8, 0, nullptr, &before));
+    EXPECT_TRUE(Extension_Initialize());
+    RValue after = Undefined();
+    ASSERT_TRUE(Extension_CallFunction(nullptr, nullptr, 8, 0, nullptr, &after));
+    EXPECT_EQ(after.val, before.val + 1);
     struct Case {
         int32_t id;
         bool called;

@@ -39,3 +39,8 @@ double vn_registrations(void) { return (double)g_registrations; }
 static char g_preGraphics[64];
 void PreGraphicsInitialisation(const char* arg) { snprintf(g_preGraphics, sizeof g_preGraphics, "%s", arg); }
 const char* vn_pre_graphics(void) { return g_preGraphics; }
+
+/* A start function a package names as its file's initialisation. */
+static int g_starts = 0;
+double vn_count_start(void) { return (double)++g_starts; }
+double vn_starts(void) { return (double)g_starts; }
