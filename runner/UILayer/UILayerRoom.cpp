@@ -10,6 +10,7 @@
 #include "runner/Font/GraphicsText.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Graphics/Camera.h"
+#include "runner/Graphics/SurfaceTable.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
@@ -286,6 +287,8 @@ Rect UILayer_GetRoomRect() {
             if (v.visible == 0) continue;
             if (const CCamera* c = g_CameraManager.GetCamera(v.cameraId))
                 return {0, 0, c->GetViewWidth(), c->GetViewHeight()};
+            if (v.surfaceId >= 0 && GR_Surface_Exists(v.surfaceId))
+                return {0, 0, float(GR_Surface_GetWidth(v.surfaceId)), float(GR_Surface_GetHeight(v.surfaceId))};
             return {0, 0, float(v.portWidth), float(v.portHeight)};
         }
     }

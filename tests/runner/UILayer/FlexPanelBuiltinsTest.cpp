@@ -313,7 +313,9 @@ TEST_F(FlexBuiltins, StyleSettersThroughTheGetters) {
         EXPECT_EQ(Error(), "") << c.setter;
         const YGValue v = Value(c.getter, n, c.edge);
         EXPECT_EQ(v.unit, c.unit) << c.setter << " " << c.args.size();
-        if (!std::isnan(c.value)) EXPECT_FLOAT_EQ(v.value, c.value) << c.setter;
+        if (!std::isnan(c.value)) {
+            EXPECT_FLOAT_EQ(v.value, c.value) << c.setter;
+        }
     }
     // Errors change nothing.
     Call("flexpanel_node_style_set_padding", {NodeRef(n), Num(0), Num(5), Num(3)});

@@ -6,6 +6,8 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Function/Quor_GUI.h"
+#include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/SurfaceTable.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Layers.h"
 #include "runner/Run/EngineGlobals.h"
@@ -216,6 +218,29 @@ TEST_F(UILayerRoom, EachPassLaysOutOnlyItsKind) {
     gui->GetRoomLayer()->visible = 1;
     UILayer_Relayout(gui);
     EXPECT_FLOAT_EQ(RoomEl<CLayerSpriteElement>(g->elementId)->x, 40);
+}
+
+TEST_F(UILayerRoom, RoomRectComesFromTheFirstVisibleView) {
+    EXPECT_EQ(UILayer_GetRoomRect().right, 320) << "views off: the room";
+    room.viewsEnabled = 1;
+    for (RoomView& v : room.views) v.SetDefaults();
+    room.views[0].visible = 0;
+    room.views[1].visible = 1;
+    room.views[1].cameraId = -1;
+    room.views[1].portWidth = 90;
+    room.views[1].portHeight = 70;
+    room.views[1].surfaceId = 12345;  // no such surface: the port
+    Rect r = UILayer_GetRoomRect();
+    EXPECT_EQ(r.right, 90);
+    EXPECT_EQ(r.bottom, 70);
+    const int32_t surface = GR_Surface_Create(64, 48, -1, kSurfaceRGBA8);
+    ASSERT_GE(surface, 0);
+    room.views[1].surfaceId = surface;
+    r = UILayer_GetRoomRect();
+    EXPECT_EQ(r.right, 64) << "a target surface that exists gives its size";
+    EXPECT_EQ(r.bottom, 48);
+    GR_Surface_Free(surface, true);
+    room.viewsEnabled = 0;
 }
 
 TEST_F(UILayerRoom, LeafMeasureInEachMode) {
