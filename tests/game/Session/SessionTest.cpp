@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "game/scr_world/scr_world_chunks.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/IO/GR_Window.h"
@@ -45,7 +46,7 @@ using game_test::GameHarness;
 constexpr int kObjHud = 2;
 constexpr int kSlot = 1;
 constexpr const char* kName = "Hy";
-constexpr int kKeyEnter = 13, kKeyEscape = 27;
+constexpr int kKeyEnter = 13, kKeyEscape = 27, kKeyAlt = 18;
 
 double Num(const RValue* v) { return v != nullptr ? RValue_AsReal(v) : -1e300; }
 
@@ -160,6 +161,11 @@ public:
         ASSERT_NE(m, nullptr) << method;
         const vnl::Local rect = vnl::CallMethod(hud, hud, *m, i);
         ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT) << method;
+        ClickRect(rect);
+    }
+    // A left click on the centre of a GUI rectangle {x1, y1, x2, y2}.
+    void ClickRect(const vnl::Local& rect) {
+        ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT);
         const double gx = (Num(rect.pObj->FindVariable("x1")) + Num(rect.pObj->FindVariable("x2"))) / 2;
         const double gy = (Num(rect.pObj->FindVariable("y1")) + Num(rect.pObj->FindVariable("y2"))) / 2;
         // The GUI transform's inverse (no rotation: a scale and an offset).
@@ -450,6 +456,83 @@ public:
         game_.Input(rest);
         Idle(240);
     }
+    // The controller's method called with arguments.
+    template <class... A>
+    vnl::Local Method(const char* name, A... args) {
+        CInstance* c = Find(kObjController);
+        EXPECT_NE(c, nullptr);
+        RValue* m = c != nullptr ? c->FindVariable(name) : nullptr;
+        EXPECT_NE(m, nullptr) << name;
+        if (m == nullptr) return vnl::Local();
+        return vnl::CallMethod(c, c, *m, args...);
+    }
+    std::pair<double, double> KnotAt(int k) {
+        CInstance* c = Find(kObjController);
+        const RValue* knots = c != nullptr ? c->FindVariable("myc_knots") : nullptr;
+        if (knots == nullptr || RValue_Kind(knots) != VALUE_ARRAY || k >= int(knots->pRefArray->length)) return {0, 0};
+        const RValue& knot = knots->pRefArray->items[k];
+        return {Num(knot.pObj->FindVariable("x")), Num(knot.pObj->FindVariable("y"))};
+    }
+    int Count(CInstance* holder, const char* name) {
+        const RValue* v = holder != nullptr ? holder->FindVariable(name) : nullptr;
+        return v != nullptr && RValue_Kind(v) == VALUE_ARRAY ? int(v->pRefArray->length) : -1;
+    }
+    // The uncollected salt nearest to (x, y) below the surface, in the
+    // chunks around x; false when none lies within reach.
+    bool NearestFood(double x, double y, double reach, double* fx, double* fy) {
+        const RValue* world = G("world");
+        if (world == nullptr || RValue_Kind(world) != VALUE_OBJECT) return false;
+        const double w = Num(world->pObj->FindVariable("chunk_w"));
+        double best = reach;
+        bool found = false;
+        for (double c = std::floor((x - reach) / w); c <= std::floor((x + reach) / w); ++c) {
+            const vnl::Local chunk = vnl::CallScript(nullptr, nullptr, scr_world::chunks::vnl_Script_world_get_chunk, c);
+            if (RValue_Kind(&chunk) != VALUE_OBJECT) continue;
+            const RValue* foods = chunk.pObj->FindVariable("foods");
+            if (foods == nullptr || RValue_Kind(foods) != VALUE_ARRAY) continue;
+            for (int i = 0; i < int(foods->pRefArray->length); ++i) {
+                QXObjectBase* item = foods->pRefArray->items[i].pObj;
+                if (vnl::Truth(*item->FindVariable("collected"))) continue;
+                const double ix = Num(item->FindVariable("x")), iy = Num(item->FindVariable("y"));
+                const double d = std::hypot(ix - x, iy - y);
+                if (iy > y && d < best) {
+                    best = d;
+                    *fx = ix;
+                    *fy = iy;
+                    found = true;
+                }
+            }
+        }
+        return found;
+    }
+    // The grown strand point nearest to (x, y) within r; false off the mycelium.
+    bool StrandPoint(double x, double y, double r, double* hx, double* hy) {
+        const vnl::Local h = Method("myc_get_mycelium_hit", x, y, r);
+        if (RValue_Kind(&h) != VALUE_OBJECT || !vnl::Truth(*h.pObj->FindVariable("hit"))) return false;
+        *hx = Num(h.pObj->FindVariable("x"));
+        *hy = Num(h.pObj->FindVariable("y"));
+        return true;
+    }
+    // A click of button b (1 left, 2 right) on a room point, with a key held
+    // over the press when key is not 0.
+    void ClickRoom(double rx, double ry, int button, int key = 0) {
+        const auto [x, y] = WindowAt(rx, ry);
+        FrameInput move;
+        move.mouse = {{x, y}};
+        if (key != 0) move.keysDown = {key};
+        game_.Input(move);
+        Idle(1);
+        FrameInput down;
+        down.press = {button};
+        game_.Input(down);
+        Idle(1);
+        FrameInput up;
+        up.release = {button};
+        if (key != 0) up.keysUp = {key};
+        game_.Input(up);
+        Idle(2);
+    }
+
     // Escape, "main_menu" (which saves), then the slot loaded from the title.
     void SaveQuitAndLoad(int slot) {
         Key(kKeyEscape);
@@ -496,7 +579,50 @@ void PlayLogo(GamePlayer& p) {
     p.Idle(120);
 }
 
-const RecordedSession kSessions[] = {{"new_game", PlayNewGame}, {"logo", PlayLogo}};
+// Salt eaten and two nodes built: a shot towards the nearest salt below the
+// origin, a quick node (Alt and a left click) at its tip, a second shot from
+// there through the salt, a right click on the first strand (the build
+// menu) and its node option; saved by the main menu and loaded again.
+void PlayBuild(GamePlayer& p) {
+    p.NewGame(kSlot, "Builder");
+    const auto [kx, ky] = p.KnotAt(0);
+    double fx = 0, fy = 0;
+    ASSERT_TRUE(p.NearestFood(kx, ky, 700, &fx, &fy)) << "salt near the origin";
+    const double food = Num(G("food"));
+    const double n = std::hypot(fx - kx, fy - ky), ux = (fx - kx) / n, uy = (fy - ky) / n;
+    CInstance* controller = Find(kObjController);
+    // A shot reaches about 260 px: the first goes half way, a quick node
+    // (Alt and a left click) near its tip, the second shot from there.
+    p.Shoot(0, ux, uy, 150);
+    const int knots = p.Count(controller, "myc_knots");
+    double hx = 0, hy = 0;
+    ASSERT_TRUE(p.StrandPoint(kx + ux * 300, ky + uy * 300, 80, &hx, &hy)) << "the first strand's tip";
+    p.ClickRoom(hx, hy, 1, kKeyAlt);
+    ASSERT_EQ(p.Count(controller, "myc_knots"), knots + 1) << "a quick node";
+    ASSERT_LT(Num(G("food")), food) << "the node was paid";
+    const double before = Num(G("food"));
+    const auto [nx, ny] = p.KnotAt(knots);
+    p.Shoot(knots, fx - nx, fy - ny, 150);
+    ASSERT_GT(Num(G("food")), before) << "salt eaten: food " << Num(G("food")) << " from " << before
+                                                  << ", tip " << hx << "," << hy << " salt " << fx << "," << fy;
+    // A right click on the first strand opens the build menu; its node
+    // option is clicked.
+    ASSERT_TRUE(p.StrandPoint(kx + ux * 120, ky + uy * 120, 30, &hx, &hy));
+    p.ClickRoom(hx, hy, 2);
+    ASSERT_TRUE(vnl::Truth(*controller->FindVariable("myc_mushroom_prompt"))) << "the build menu opened";
+    const RValue* options = controller->FindVariable("myc_build_options");
+    ASSERT_EQ(RValue_Kind(options), VALUE_ARRAY);
+    ASSERT_EQ(options->pRefArray->length, 1) << "the node option";
+    const vnl::Local option(options->pRefArray->items[0]);
+    ASSERT_TRUE(vnl::Truth(p.Method("myc_can_build_option", option))) << "the food pays for it";
+    p.ClickRect(p.Method("myc_build_button_rect", 0, option));
+    EXPECT_EQ(p.Count(controller, "myc_knots"), knots + 2) << "the menu's node was built";
+    p.Idle(60);
+    p.SaveQuitAndLoad(kSlot);
+    p.Idle(30);
+}
+
+const RecordedSession kSessions[] = {{"new_game", PlayNewGame}, {"logo", PlayLogo}, {"build", PlayBuild}};
 
 // The slot's document and meta below a save area (the folder the file
 // layer picks lies below its root).
@@ -522,7 +648,9 @@ protected:
 // ended with into tests/game/sessions/ (only with VN_RECORD_SESSIONS=1).
 TEST_F(RecordedSessionTest, Record) {
     if (std::getenv("VN_RECORD_SESSIONS") == nullptr) GTEST_SKIP() << "records only with VN_RECORD_SESSIONS=1";
+    const char* only = std::getenv("VN_RECORD_ONLY");
     for (const RecordedSession& s : kSessions) {
+        if (only != nullptr && std::string(only) != s.name) continue;
         SCOPED_TRACE(s.name);
         wad_test::ConsoleCapture capture;
         std::vector<uint8_t> bytes;
