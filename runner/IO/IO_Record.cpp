@@ -187,6 +187,10 @@ void ApplyTextChange(int32_t n, const std::vector<uint32_t>& chars) {
         }
     }
     g_pend.text[g_textLength] = 0;
+    // The recording read the text after the frame's roll-over, so it counts
+    // for this frame, as the keys do: a game that writes keyboard_string
+    // back during the step then keeps what was typed.
+    std::memcpy(g_cur.text, g_pend.text, sizeof g_cur.text);
 }
 
 void ApplyFrame(const DeviceFrame* devices, int32_t deviceCount, const KeyboardFrame* keyboard, int32_t flags) {

@@ -19,7 +19,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +31,8 @@
 #include "game/scr_world/scr_world_chunks.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Quor_GUI.h"
+#include "runner/Graphics/Image.h"
+#include "runner/IO/PngWriter.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Record.h"
 #include "runner/Object/Instance.h"
@@ -126,6 +130,29 @@ private:
     int fd_;
 };
 
+// The last frame read back, box-filtered to a quarter of its size (small
+// reference files, and the filter evens out single-pixel noise).
+std::vector<uint8_t> QuarterFrame(int* width, int* height) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba = GameHarness::ReadFrame(&w, &h);
+    *width = w / 4;
+    *height = h / 4;
+    if (rgba.empty() || *width == 0 || *height == 0) return {};
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    std::vector<uint8_t> out(size_t(*width) * *height * 4);
+    Image_Downscale(*width, *height, out.data(), w, h, rgba.data());
+    return out;
+}
+
+bool WritePng(const fs::path& path, const std::vector<uint8_t>& rgba, int w, int h) {
+    uint8_t* png = nullptr;
+    size_t size = 0;
+    if (rgba.empty() || !PNG_EncodeRGBA(rgba.data(), w, h, &png, &size)) return false;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), std::streamsize(size));
+    std::free(png);
+    return true;
+}
+
 // Plays a session in process on the game's data file while the runner's
 // recorder records it (flags 5: device 0 and the keyboard), clicking the
 // HUD's buttons where its own geometry methods put them.
@@ -150,7 +177,25 @@ public:
         return out;
     }
 
-    void Idle(int frames) { ASSERT_EQ(game_.Step(frames), frames); }
+    void Idle(int frames) {
+        ASSERT_EQ(game_.Step(frames), frames);
+        frame_ += frames;
+    }
+    // The frame drawn last, under a name: its number and a quarter-size
+    // picture of it become a reference of the recording.
+    struct Mark {
+        std::string name;
+        int frame;
+        std::vector<uint8_t> picture;
+        int width, height;
+    };
+    void MarkFrame(const char* name) {
+        Mark m{name, frame_, {}, 0, 0};
+        m.picture = QuarterFrame(&m.width, &m.height);
+        marks_.push_back(std::move(m));
+    }
+    const std::vector<Mark>& Marks() const { return marks_; }
+    int FrameCount() const { return frame_; }
     // A left click on the centre of the rectangle a HUD method answers for
     // item i: the mouse moves there one frame, presses the next and lets go
     // the one after.
@@ -221,6 +266,8 @@ public:
 
 private:
     GameHarness& game_;
+    int frame_ = 0;
+    std::vector<Mark> marks_;
 };
 
 class SessionTest : public game_test::GameTest {
@@ -558,8 +605,11 @@ struct RecordedSession {
 // the origin knot (down, down-left, down-right) through what salt and water
 // lie there, save and quit to the title, the slot loaded, more play.
 void PlayNewGame(GamePlayer& p) {
+    p.Idle(10);
+    p.MarkFrame("title");
     p.NewGame(kSlot, "Spora");
     p.Shoot(0, 0, 1, 150);
+    p.MarkFrame("first_shot");
     p.Shoot(0, -1, 1, 150);
     p.Shoot(0, 1, 1, 150);
     p.SaveQuitAndLoad(kSlot);
@@ -572,11 +622,14 @@ void PlayLogo(GamePlayer& p) {
     p.NewGame(kSlot, "Logo");
     p.Click("hud_upgrades_button_rect", 0);
     ASSERT_EQ(Num(G("menu_open")), 1) << "the tree opened";
+    p.Idle(10);
+    p.MarkFrame("tree");
     p.Click("hud_logo_button_rect", 0);
     ASSERT_EQ(Num(G("logo_open")), 1) << "the logo screen opened";
     p.Type("VANTO");
     p.Key(kKeyEnter);
     p.Idle(120);
+    p.MarkFrame("logo");
 }
 
 // Salt eaten and two nodes built: a shot towards the nearest salt below the
@@ -649,6 +702,18 @@ protected:
 TEST_F(RecordedSessionTest, Record) {
     if (std::getenv("VN_RECORD_SESSIONS") == nullptr) GTEST_SKIP() << "records only with VN_RECORD_SESSIONS=1";
     const char* only = std::getenv("VN_RECORD_ONLY");
+    fs::create_directories(kSessionDir);
+    if (only == nullptr) {
+        // Each session is recorded first in a process of its own, as the
+        // real runner replays it (some game state outlives a harness).
+        for (const RecordedSession& s : kSessions) {
+            const ChildProcessResult r = RunChildProcess(std::string("VN_RECORD_SESSIONS=1 VN_RECORD_ONLY=") + s.name +
+                                                         " /proc/" + std::to_string(getpid()) +
+                                                         "/exe --gtest_filter=RecordedSessionTest.Record 2>&1");
+            EXPECT_EQ(r.exitCode, 0) << s.name << "\n" << r.output;
+        }
+        return;
+    }
     for (const RecordedSession& s : kSessions) {
         if (only != nullptr && std::string(only) != s.name) continue;
         SCOPED_TRACE(s.name);
@@ -680,6 +745,14 @@ TEST_F(RecordedSessionTest, Record) {
                                    json_object_new_string(name != nullptr && RValue_Kind(name) == VALUE_STRING
                                                               ? RefCountedString_Text(name->pRefString)
                                                               : ""));
+            json_object* frames = json_object_new_object();
+            for (const GamePlayer::Mark& m : p.Marks()) {
+                json_object_object_add(frames, m.name.c_str(), json_object_new_int(m.frame));
+                ASSERT_TRUE(WritePng(kSessionDir / (std::string(s.name) + "." + m.name + ".png"), m.picture, m.width,
+                                     m.height))
+                    << m.name;
+            }
+            json_object_object_add(expect, "frames", frames);
             EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
         }
         fs::create_directories(kSessionDir);
@@ -720,6 +793,72 @@ TEST_F(RecordedSessionTest, ReplaysSaveTheRecordedStateTwiceAlike) {
             EXPECT_EQ(meta.Number("length_cm") > 0, expect.Number("length_px") > 0) << "the meta counts the grown length";
         }
         EXPECT_TRUE(docs[0] == docs[1]) << "two replays of " << s.name << " saved different documents";
+    }
+}
+
+// Each recording replayed in process draws its marked frames as the
+// recording did, within a tolerance (both pictures kept on a mismatch).
+TEST_F(RecordedSessionTest, ReplayedFramesMatchTheirReferencePictures) {
+    const char* only = std::getenv("VN_RECORD_ONLY");
+    for (const RecordedSession& s : kSessions) {
+        if (only != nullptr && std::string(only) != s.name) continue;
+        SCOPED_TRACE(s.name);
+        const Json expect(kSessionDir / (std::string(s.name) + ".expect.json"));
+        ASSERT_NE(expect.root, nullptr) << kRecordAgain;
+        json_object* frames = nullptr;
+        if (!json_object_object_get_ex(expect.root, "frames", &frames) || json_object_object_length(frames) == 0) {
+            continue;
+        }
+        const std::string rec = ReadText(kSessionDir / (std::string(s.name) + ".rec"));
+        wad_test::ConsoleCapture capture;
+        GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
+        ASSERT_TRUE(game.Load()) << capture.Errors();
+        IO_Record_Reset();
+        ASSERT_TRUE(IO_Playback_LoadBytes(reinterpret_cast<const uint8_t*>(rec.data()), int32_t(rec.size()), s.name));
+        IO_Playback_Start();
+        std::vector<std::pair<int, std::string>> marks;
+        json_object_object_foreach(frames, key, value) marks.emplace_back(json_object_get_int(value), key);
+        std::sort(marks.begin(), marks.end());
+        int at = 0;
+        for (const auto& [frame, name] : marks) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(game.Step(frame - at), frame - at);
+            at = frame;
+            int w = 0, h = 0;
+            const std::vector<uint8_t> actual = QuarterFrame(&w, &h);
+            const std::string reference = ReadText(kSessionDir / (std::string(s.name) + "." + name + ".png"));
+            int rw = 0, rh = 0;
+            PNG_ReleaseWorkingImage();
+            uint8_t* expected = DecodePNG(reference.data(), reference.size(), &rw, &rh, false);
+            ASSERT_NE(expected, nullptr) << "the reference picture" << kRecordAgain;
+            ASSERT_EQ(std::make_pair(rw, rh), std::make_pair(w, h)) << kRecordAgain;
+            // Mean difference per channel and the share of pixels off by
+            // more than a quarter of the range.
+            double sum = 0;
+            size_t far = 0;
+            for (size_t i = 0; i < actual.size(); i += 4) {
+                int worst = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int d = std::abs(int(actual[i + c]) - int(expected[i + c]));
+                    sum += d;
+                    worst = std::max(worst, d);
+                }
+                if (worst > 64) ++far;
+            }
+            const double pixels = double(actual.size() / 4);
+            const double mean = sum / (pixels * 3), farShare = double(far) / pixels;
+            if (mean > 2.0 || farShare > 0.01) {
+                const std::string base = std::string("session_") + s.name + "_" + name;
+                WritePng(base + ".actual.png", actual, w, h);
+                std::vector<uint8_t> ref(expected, expected + size_t(rw) * rh * 4);
+                WritePng(base + ".expected.png", ref, rw, rh);
+                ADD_FAILURE() << "frame " << frame << " differs: mean " << mean << ", " << farShare * 100
+                              << "% of pixels far off; both pictures saved as " << fs::current_path() / base
+                              << ".{actual,expected}.png" << kRecordAgain;
+            }
+            PNG_ReleaseWorkingImage();
+        }
+        IO_Record_Reset();
     }
 }
 

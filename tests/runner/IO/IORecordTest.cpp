@@ -120,15 +120,12 @@ TEST_F(IORecord, EachFlagWordRoundTrips) {
                 EXPECT_EQ(IO_GetDeviceX(5), 0) << "device 5 is not in the recording";
             }
             if (flags == 4) {
-                // The keys and the text replay; the text of a step's changes
-                // appears in the step after.
+                // The keys and the text replay on the step they were
+                // recorded on.
                 EXPECT_EQ(got.substr(0, 9), want.substr(0, 9)) << "step " << k;
-                if (k > 0) {
-                    const std::string t = recorded[size_t(k - 1)];
-                    EXPECT_EQ(got.substr(got.find("text"), got.find(" d0") - got.find("text")),
-                              t.substr(t.find("text"), t.find(" d0") - t.find("text")))
-                        << "step " << k;
-                }
+                EXPECT_EQ(got.substr(got.find("text"), got.find(" d0") - got.find("text")),
+                          want.substr(want.find("text"), want.find(" d0") - want.find("text")))
+                    << "step " << k;
                 EXPECT_EQ(IO_GetDeviceX(0), 0) << "the mouse stays live";
             }
             EXPECT_EQ(Random_Next(), draws[size_t(k)]) << "flags " << flags << " step " << k;
@@ -273,10 +270,10 @@ TEST_F(IORecord, HostileFramesAreCut) {
     EXPECT_TRUE(IO_Key_Down(65));
     EXPECT_FALSE(IO_Key_Down(66)) << "a flag value of 7 is ignored";
     EXPECT_EQ(IO_GetLastKey(), 65);
-    IO_StartFrame();
     EXPECT_EQ(Typed(), "hi");
-    const std::string out = DebugOutput([] { IO_StartFrame(); });
+    IO_StartFrame();
     EXPECT_EQ(Typed(), "") << "-5000 clamps at 0";
+    const std::string out = DebugOutput([] { IO_StartFrame(); });
     EXPECT_EQ(out.rfind("Ending playback as we have reached the end of the buffer", 0), 0u) << out;
     EXPECT_FALSE(IO_Playback_IsPlaying()) << "a frame cut short ends playback";
     EXPECT_NE(IO_GetLastKey(), 999) << "nothing of the cut frame is applied";
@@ -294,6 +291,18 @@ TEST_F(IORecord, LongTextIsCutAndBadCodePointsReplaced) {
     const std::string t = Typed();
     EXPECT_EQ(t.substr(0, 6), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(t.size(), 6u + 1022u) << "1024 characters";
+}
+
+// Typed text counts on the frame it was recorded on, as the keys do: a game
+// that writes the buffer back during its step keeps what was typed.
+TEST_F(IORecord, TypedTextArrivesOnItsOwnFrame) {
+    ASSERT_TRUE(Load(Bytes().Header(4, 2).KeyFrame(1, {'V'}).KeyFrame(1, {'A'}).Compressed()));
+    IO_Playback_Start();
+    IO_StartFrame();
+    EXPECT_EQ(Typed(), "V");
+    IO_SetKeyboardString(Typed().c_str());
+    IO_StartFrame();
+    EXPECT_EQ(Typed(), "VA");
 }
 
 // The bundle is read before the save area.
