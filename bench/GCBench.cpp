@@ -1,8 +1,8 @@
 // The collector: allocating 100k structs, a young collection of 100k dead
 // structs, and the pause of one per-frame step with 1M live objects in the
 // old generations (a young step, and steps of an incremental collection of
-// generation 3 within the default 100 µs budget; "longest_us" is the longest
-// single step).
+// generation 3 within the default 100 µs budget; "p99_us" is the 99th
+// percentile of the single steps, "longest_us" the longest).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -161,7 +161,8 @@ void FrameSteps(benchmark::State& state, Shape shape, bool incremental) {
     g_GCTargetStepTime = 100;
     int64_t steps = 0;
     int64_t completed = 0;
-    int64_t longest = 0;
+    std::vector<int64_t> times;
+    times.reserve(1 << 16);
     for (auto _ : state) {
         state.PauseTiming();
         for (int32_t i = 0; i < 100; ++i) NewStruct();
@@ -170,14 +171,17 @@ void FrameSteps(benchmark::State& state, Shape shape, bool incremental) {
         state.ResumeTiming();
         GC_Collect(-1);
         state.PauseTiming();
-        longest = std::max(longest, Timing_GetMicroseconds() - start);
+        times.push_back(Timing_GetMicroseconds() - start);
         state.ResumeTiming();
         ++steps;
         completed += g_GCStepCompleted ? 1 : 0;
     }
     state.counters["live"] = double(g_ObjectTable.count);
     state.counters["steps_per_collection"] = completed > 0 ? double(steps) / double(completed) : 0.0;
-    state.counters["longest_us"] = double(longest);
+    std::sort(times.begin(), times.end());
+    state.counters["p99_us"] =
+        times.empty() ? 0.0 : double(times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))]);
+    state.counters["longest_us"] = times.empty() ? 0.0 : double(times.back());
     EndWorld();
 }
 
