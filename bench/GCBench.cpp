@@ -1,9 +1,11 @@
 // The collector: allocating 100k structs, a young collection of 100k dead
 // structs, and the pause of one per-frame step with 1M live objects in the
 // old generations (a young step, and steps of an incremental collection of
-// generation 3 within the default 100 µs budget; "longest_us" is the longest
-// single step).
+// generation 3 within the default 100 µs budget; "p99_us" is the 99th
+// percentile of the single steps' CPU time once the collector has settled
+// (see FrameSteps), "longest_us" the longest).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include "runner/Code/RValue.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/ThreadRecord.h"
-#include "runner/Support/Timing.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/GCObjectContainer.h"
 #include "runner/Variable/ObjectTable.h"
@@ -155,29 +156,52 @@ void BuildOldObjects(QXObjectBase* global, Shape shape) {
     g_GCCurrentGeneration = 0;
 }
 
+// The main thread's CPU time: a shared machine's preemption does not count
+// against a step (the collector's own deadline still reads the wall clock).
+int64_t ThreadCpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + int64_t(t.tv_nsec) / 1000;
+}
+
 void FrameSteps(benchmark::State& state, Shape shape, bool incremental) {
     QXObjectBase* global = StartWorld();
     BuildOldObjects(global, shape);
     g_GCTargetStepTime = 100;
     int64_t steps = 0;
     int64_t completed = 0;
-    int64_t longest = 0;
+    std::vector<int64_t> times;
+    times.reserve(1 << 16);
     for (auto _ : state) {
         state.PauseTiming();
         for (int32_t i = 0; i < 100; ++i) NewStruct();
         if (incremental && g_GCState == GC_STATE_IDLE) g_GCNextGeneration = 3;
-        const int64_t start = Timing_GetMicroseconds();
+        const int64_t start = ThreadCpuMicroseconds();
         state.ResumeTiming();
         GC_Collect(-1);
         state.PauseTiming();
-        longest = std::max(longest, Timing_GetMicroseconds() - start);
+        times.push_back(ThreadCpuMicroseconds() - start);
         state.ResumeTiming();
         ++steps;
         completed += g_GCStepCompleted ? 1 : 0;
     }
     state.counters["live"] = double(g_ObjectTable.count);
     state.counters["steps_per_collection"] = completed > 0 ? double(steps) / double(completed) : 0.0;
-    state.counters["longest_us"] = double(longest);
+    // "p99_us" leaves out the first kSettle steps: right after the million
+    // objects appear at once the marking quota (entries marked before the
+    // clock is first read, which follows the growth of live objects) is
+    // large and decays by 2 % a step; a game that reaches a million live
+    // objects over many frames never sees it. "p99_all_us" keeps them.
+    constexpr size_t kSettle = 400;
+    auto p99 = [](std::vector<int64_t> t) {
+        if (t.empty()) return 0.0;
+        std::sort(t.begin(), t.end());
+        return double(t[std::min(t.size() - 1, size_t(double(t.size()) * 0.99))]);
+    };
+    state.counters["p99_all_us"] = p99(times);
+    state.counters["p99_us"] =
+        times.size() > kSettle ? p99(std::vector<int64_t>(times.begin() + kSettle, times.end())) : 0.0;
+    state.counters["longest_us"] = times.empty() ? 0.0 : double(*std::max_element(times.begin(), times.end()));
     EndWorld();
 }
 

@@ -12,7 +12,8 @@
 //    collection (GC_Collect (0)) frees it; both are timed.
 //    BM_ScriptBinaryTrees/12 and /14 run it on smaller trees (see there).
 //  - BM_ScriptMethodCalls: 10 million calls of a static method of a struct
-//    that adds to the struct's counter.
+//    that adds to the struct's counter (count += 1, the member's compound
+//    assignment as the kit writes it).
 //  - BM_ScriptStringBuild: a string built by repeated `s += piece` (Args:
 //    the piece's length and the number of appends): 1 MB in 1024- and
 //    64-byte pieces, and 100,000 and 200,000 appends of 10 bytes, whose
@@ -263,11 +264,9 @@ RValue& vnl_Script_Counter(CInstance* self, CInstance*, RValue& result, int32_t,
 
 RValue& vnl_Script_anon_increment(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_anon_increment@Counter@scr_bench", 1);
-    RValue v = kUndefined;
-    Variable_GetOnObjectCached(&g_CACHE_count, ScriptCall_Object(self), g_VAR_count.slot, &v);
-    RValue_AddAssignReal(&v, 1);
-    Variable_SetOnObjectCached(&g_CACHE_count, ScriptCall_Object(self), g_VAR_count.slot, &v);
-    RValue_FreeIfCounted(&v);
+    // count += 1: the compound assignment of a member, in place when the
+    // record's cache holds the cell (vnl::AddTo in the kit).
+    Variable_AddRealOnObjectCached(&g_CACHE_count, ScriptCall_Object(self), g_VAR_count.slot, 1);
     return result;
 }
 

@@ -17,6 +17,9 @@
 bool g_ArrayCopyOnWrite = false;
 int64_t g_ArrayOwnerStamp = 0;
 
+RValue* RValue_AssignOutOfLine(RValue* dst, const RValue* src) { return RValue_AssignGeneral(dst, src); }
+void RValue_FreeOutOfLine(RValue* v) { RValue_Free(v); }
+
 // --- arrays ------------------------------------------------------------------
 
 void RValue_ArrayAddRef(RefCountedArray* array) {

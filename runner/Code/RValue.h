@@ -217,9 +217,14 @@ inline void RValue_Free(RValue* v) {
     }
 }
 
-// Free for counted kinds only.
-inline void RValue_FreeIfCounted(RValue* v) {
-    if (RValue_IsCounted(v)) RValue_Free(v);
+// RValue_Free out of line, for the counted course of RValue_FreeIfCounted.
+void RValue_FreeOutOfLine(RValue* v);
+
+// Free for counted kinds only. The test is inline everywhere (compiled code
+// releases every local on every exit, and most hold numbers); the release
+// itself is a call.
+[[gnu::always_inline]] inline void RValue_FreeIfCounted(RValue* v) {
+    if (RValue_IsCounted(v)) RValue_FreeOutOfLine(v);
 }
 
 // FreeIfCounted in the form used while an exception unwinds: never raises.
@@ -275,14 +280,36 @@ inline RValue* RValue_AssignGeneral(RValue* dst, const RValue* src) {
     RValue_CopyOverReleased(dst, &copy);
     return dst;
 }
+// RValue_AssignGeneral out of line, for the inline assignment's rare course.
+RValue* RValue_AssignOutOfLine(RValue* dst, const RValue* src);
+
+// Copies src into dst as payload and tag word, both through general
+// registers: src is read field by field (whatever widths its writer stored,
+// each read is forwarded), dst is written as two 8-byte stores (any later
+// read of a field or a word of it is forwarded). Nothing is counted or
+// released: for values of kinds that are not counted over content that is
+// not either.
+[[gnu::always_inline]] inline void RValue_CopyPlainWords(RValue* dst, const RValue* src) {
+    uint64_t payload;
+    std::memcpy(&payload, &src->v64, sizeof payload);
+    const uint32_t flags = src->flags;
+    const uint32_t kind = src->kind;
+    uint64_t tag = RValue_TagWord(flags, kind);
+    // Kept in general registers: a vector merge of the two words would lose
+    // the forwarding again.
+    asm("" : "+r"(payload), "+r"(tag));
+    RValue_StoreWords(dst, payload, tag);
+}
+
 // A number over content that is not counted needs no release, count or
-// report: the 16 bytes are copied on the spot.
-inline RValue* RValue_Assign(RValue* dst, const RValue* src) {
+// report: the 16 bytes are copied on the spot. Always inline: at every
+// member read and local copy of compiled code a call costs more than the copy.
+[[gnu::always_inline]] inline RValue* RValue_Assign(RValue* dst, const RValue* src) {
     if ((src->kind & kRValueKindMask) == VALUE_NUMBER && !RValue_IsCounted(dst)) {
-        *dst = RValue_ReadFields(src);
+        RValue_CopyPlainWords(dst, src);
         return dst;
     }
-    return RValue_AssignGeneral(dst, src);
+    return RValue_AssignOutOfLine(dst, src);
 }
 
 inline RValue* RValue_AssignCopy(RValue* dst, const RValue* src) { return RValue_Assign(dst, src); }

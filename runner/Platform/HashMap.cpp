@@ -45,9 +45,21 @@ uint32_t HashMap_HashString(const char* key) {
 // ---------------------------------------------------------------------------
 // VariableMap
 
-VariableMap::VariableMap() : capacity(8), count(0), mask(0), growThreshold(0), entries(nullptr) { Rebuild(); }
+VariableMap::VariableMap() : capacity(8), count(0), mask(0), growThreshold(0), entries(nullptr), firstEntries() {
+    Rebuild();
+}
 
-VariableMap::~VariableMap() { HashMap_FreeEntries(entries); }
+VariableMap::VariableMap(FirstEntriesInside)
+    : capacity(kFirstEntries),
+      count(0),
+      mask(kFirstEntries - 1),
+      growThreshold(hashmap_detail::Threshold(kFirstEntries, 0.6f)),
+      entries(firstEntries),
+      firstEntries() {}
+
+VariableMap::~VariableMap() {
+    if (!EntriesInside()) HashMap_FreeEntries(entries);
+}
 
 void VariableMap::Rebuild() {
     const int32_t wanted = hashmap_detail::NextPowerOfTwo(capacity);
@@ -82,7 +94,7 @@ bool VariableMap::Grow() {
     for (int32_t i = 0; i < oldCapacity; ++i) {
         if (old[i].hash != 0) Insert(old[i].key, old[i].value);
     }
-    HashMap_FreeEntries(old);
+    if (old != firstEntries) HashMap_FreeEntries(old);
     return true;
 }
 

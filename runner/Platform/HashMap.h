@@ -143,6 +143,12 @@ public:
 
     // Capacity 8, count 0, mask 7, grow threshold 4, every hash cleared.
     VariableMap();
+    // The same, with the first eight entries kept inside the map itself
+    // (firstEntries) instead of a second block: an object's member map, whose
+    // lookups then touch one block fewer. Nothing can fail here. The map moves
+    // to an allocated array when it grows past them.
+    struct FirstEntriesInside {};
+    explicit VariableMap(FirstEntriesInside);
     ~VariableMap();
     VariableMap(const VariableMap&) = delete;
     VariableMap& operator=(const VariableMap&) = delete;
@@ -171,7 +177,8 @@ public:
     void Remove(int32_t slot);
     // After the capacity field was set: sets the mask, allocates capacity
     // cleared entries, clears the count, recomputes the grow threshold. The
-    // previous entry array is not freed (the caller still holds it). A
+    // previous entry array is not freed (the caller still holds it, and frees
+    // it unless it is firstEntries). A
     // capacity that is not a power of two is rounded up to one. Without an
     // array the map holds the shared empty bucket (HashMap_NoEntries).
     void Rebuild();
@@ -186,6 +193,12 @@ public:
     int32_t mask;
     int32_t growThreshold;  // trunc(capacity * 0.6f)
     Entry* entries;
+    // Storage for the first entries of a map made with FirstEntriesInside;
+    // unused otherwise.
+    static constexpr int32_t kFirstEntries = 8;
+    Entry firstEntries[kFirstEntries];
+
+    bool EntriesInside() const { return entries == firstEntries; }
 
 private:
     bool Grow();

@@ -102,18 +102,36 @@ inline const RValue* Variable_PeekOnTargetCached(MemberCache* c, const RValue* t
 
 // Inline: a number over an own cell that holds nothing counted, copied on
 // the spot (nothing is released, so nothing can be collected meanwhile).
-// The copy goes field by field: the number was usually just computed into
-// its value by narrower stores, which one 16-byte load cannot take from the
-// store buffer (it would wait for them to reach the cache).
+// The copy reads field by field and writes whole words: the number was
+// usually just computed into its value by narrower stores, which one
+// 16-byte load cannot take from the store buffer (it would wait for them to
+// reach the cache).
 inline bool Variable_SetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
     if (!g_ManagedCheckEnabled && RValue_Kind(value) == VALUE_NUMBER) {
         RValue* cell = MemberCache_Probe(c, o, slot);
         if (cell != nullptr && c->owner == o && !RValue_IsCounted(cell) && MemberCache_PlainRead(cell)) {
-            cell->v64 = value->v64;
-            cell->flags = value->flags;
-            cell->kind = value->kind;
+            RValue_CopyPlainWords(cell, value);
             return true;
         }
     }
     return MemberCache_SetOnObjectSlow(c, o, slot, value);
+}
+
+// o.m += d for a number d, as compiled code writes the compound assignment
+// of a member: the whole read, the addition, the whole write. In place when
+// the cache holds an own cell with a number and no managed-instance checks
+// run (the read would copy the number, the sum is a number, and the write of
+// a number over a number stores it as it is: nothing differs). Everything
+// else takes the three steps (MemberCache_AddRealOnObjectSlow), errors and
+// all.
+void MemberCache_AddRealOnObjectSlow(MemberCache* cache, QXObjectBase* object, int32_t slot, double d);
+inline void Variable_AddRealOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, double d) {
+    if (!g_ManagedCheckEnabled) {
+        RValue* cell = MemberCache_Probe(c, o, slot);
+        if (cell != nullptr && c->owner == o && RValue_Kind(cell) == VALUE_NUMBER) {
+            cell->val += d;
+            return;
+        }
+    }
+    MemberCache_AddRealOnObjectSlow(c, o, slot, d);
 }

@@ -225,7 +225,7 @@ RValue* QXObjectBase::CreateMember(int32_t id) {
 }
 
 RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = new VariableMap();
+    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
     RValue* cell = members->Find(id);
     return cell != nullptr ? cell : CreateMember(id);
 }
@@ -233,7 +233,7 @@ RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
 
 RValue* QXObjectBase::GetVariable(int32_t id) {
-    if (members == nullptr) members = new VariableMap();
+    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
     RValue* cell = members->Find(id);
     if (cell == nullptr) {
         for (QXObjectBase* p = prototype; p != nullptr && cell == nullptr; p = p->prototype) {

@@ -10,6 +10,7 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
+#include "runner/Code/Operators.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Object/Instance.h"
@@ -925,6 +926,19 @@ bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, 
         }
     }
     return Variable_SetOnObject(o, slot, kArrayIndexWhole, value);
+}
+
+void MemberCache_AddRealOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, double d) {
+    // The value read is released on every exit, also when the addition
+    // raises its type error.
+    struct Held {
+        RValue v;
+        ~Held() { RValue_FreeIfCounted(&v); }
+    } held;
+    RValue_InitUndefined(&held.v);
+    Variable_GetOnObjectCached(c, o, slot, &held.v);
+    RValue_AddAssignReal(&held.v, d);
+    Variable_SetOnObjectCached(c, o, slot, &held.v);
 }
 
 void Variable_SetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot, const RValue* value, bool quiet) {

@@ -297,9 +297,36 @@ TEST(VariableMap, RebuildAtANewCapacity) {
     for (int32_t s = 0; s < 4; ++s) EXPECT_EQ(map.Find(s), Cell(s));
 }
 
-TEST(VariableMap, RandomOperationsMatchAnOracle) {
+// An object's member map keeps its first entries inside itself: it starts
+// as the plain map does, and growing moves every entry to an allocated array
+// (freed with the map; the address sanitizer build checks both courses).
+TEST(VariableMap, FirstEntriesInsideStartThereAndMoveOutOnGrowth) {
+    VariableMap map(VariableMap::FirstEntriesInside{});
+    EXPECT_EQ(map.capacity, 8);
+    EXPECT_EQ(map.mask, 7);
+    EXPECT_EQ(map.growThreshold, 4);
+    EXPECT_EQ(map.count, 0);
+    EXPECT_EQ(map.entries, map.firstEntries);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(map.entries[i].hash, 0u);
+    EXPECT_EQ(map.begin(), map.end());
+    for (int32_t s = 0; s < 5; ++s) map.Insert(s * 8, Cell(s));
+    EXPECT_TRUE(map.EntriesInside());
+    map.Remove(8);
+    map.Insert(8, Cell(8));
+    map.Insert(100, Cell(100));
+    EXPECT_FALSE(map.EntriesInside());
+    EXPECT_EQ(map.capacity, 16);
+    EXPECT_EQ(map.count, 6);
+    EXPECT_EQ(map.Find(0), Cell(0));
+    EXPECT_EQ(map.Find(8), Cell(8));
+    for (int32_t s = 2; s < 5; ++s) EXPECT_EQ(map.Find(s * 8), Cell(s));
+    EXPECT_EQ(map.Find(100), Cell(100));
+    ExpectRobinHoodTable(map.entries, map.capacity, map.count, SlotHash);
+}
+
+// The random walk runs on both forms of the map.
+void RandomOperationsMatchAnOracle(VariableMap& map) {
     std::mt19937 rng(12345);
-    VariableMap map;
     std::unordered_map<int32_t, RValue*> oracle;
     // Slots 16 apart share a home bucket up to capacity 16, and runs of
     // consecutive slots make long clusters.
@@ -330,6 +357,13 @@ TEST(VariableMap, RandomOperationsMatchAnOracle) {
         EXPECT_EQ(oracle.at(e.key), e.value);
     }
     EXPECT_EQ(visited, map.count);
+}
+
+TEST(VariableMap, RandomOperationsMatchAnOracle) {
+    VariableMap plain;
+    RandomOperationsMatchAnOracle(plain);
+    VariableMap inside(VariableMap::FirstEntriesInside{});
+    RandomOperationsMatchAnOracle(inside);
 }
 
 // ---------------------------------------------------------------------------
@@ -717,4 +751,26 @@ TEST(HashMapGrowth, AFailedAllocationLeavesTheMapUsable) {
     EXPECT_EQ(*map.Find(100), 1000);
     EXPECT_EQ(vars.Find(100), &cells[63]);
     EXPECT_EQ(vars.Find(3), &cells[50]);
+}
+
+// A member map with its first entries inside needs no array to start: with
+// every allocation refused it still takes members up to its eight buckets
+// (reporting nothing), refuses more without looping, and grows once memory
+// returns.
+TEST(HashMapCreation, AMapWithItsFirstEntriesInsideWorksWithoutAnArray) {
+    RValue cells[12] = {};
+    const int raised = g_ErrorRaiseCount;
+    HashMap_SetAllocOverride(NoEntries);
+    VariableMap vars(VariableMap::FirstEntriesInside{});
+    for (int32_t k = 0; k < 12; ++k) vars.Insert(k, &cells[k]);
+    HashMap_SetAllocOverride(nullptr);
+    EXPECT_EQ(g_ErrorRaiseCount, raised);
+    EXPECT_TRUE(vars.EntriesInside());
+    EXPECT_EQ(vars.count, 8);
+    for (int32_t k = 0; k < 8; ++k) EXPECT_EQ(vars.Find(k), &cells[k]) << k;
+    for (int32_t k = 8; k < 12; ++k) EXPECT_EQ(vars.Find(k), nullptr) << k;
+    vars.Insert(9, &cells[9]);
+    EXPECT_FALSE(vars.EntriesInside());
+    EXPECT_EQ(vars.count, 9);
+    for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(vars.Find(k), k == 8 ? nullptr : &cells[k]) << k;
 }

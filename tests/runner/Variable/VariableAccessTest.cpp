@@ -21,6 +21,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
+#include "runner/Code/Operators.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
@@ -1008,6 +1009,61 @@ TEST_F(VariableAccessTest, CachedTargetAccessKeepsTheFullPathsResults) {
         EXPECT_EQ(Show(&full), Show(&cached)) << id;
         RValue_FreeIfCounted(&full);
         RValue_FreeIfCounted(&cached);
+    }
+}
+
+// o.m += d through a cache (in place on a hit) leaves what the three
+// uncached steps leave (the read, the addition, the write), errors included,
+// for each content of the member, on a cold and on a warm cache.
+TEST_F(VariableAccessTest, CachedCompoundAddOfAMemberMatchesTheThreeSteps) {
+    enum class Member { OwnNumber, OwnBool, OwnString, Missing, Inherited };
+    for (Member m : {Member::OwnNumber, Member::OwnBool, Member::OwnString, Member::Missing, Member::Inherited}) {
+        SCOPED_TRACE(int(m));
+        auto make = [&](QXObjectBase** proto) {
+            QXObjectBase* o = NewStruct();
+            *proto = NewStruct();
+            o->prototype = *proto;
+            RValue v = Number(5);
+            if (m == Member::OwnBool) RValue_FromBool(&v, true);
+            if (m == Member::OwnString) v = String("a");
+            if (m == Member::Inherited) {
+                Variable_SetOnObject(*proto, score, kArrayIndexWhole, &v);
+            } else if (m != Member::Missing) {
+                Variable_SetOnObject(o, score, kArrayIndexWhole, &v);
+            }
+            RValue_FreeIfCounted(&v);
+            return o;
+        };
+        QXObjectBase *protoA = nullptr, *protoB = nullptr;
+        QXObjectBase* a = make(&protoA);
+        QXObjectBase* b = make(&protoB);
+        MemberCache cache;
+        for (int round = 0; round < 2; ++round) {
+            const auto full = Raised([&] {
+                RValue v = Unset();
+                Variable_GetOnObject(a, score, kArrayIndexWhole, &v, false, false);
+                RValue_AddAssignReal(&v, 2);
+                Variable_SetOnObject(a, score, kArrayIndexWhole, &v);
+                RValue_FreeIfCounted(&v);
+            });
+            const auto cached = Raised([&] { Variable_AddRealOnObjectCached(&cache, b, score, 2); });
+            EXPECT_EQ(full, cached) << "round " << round;
+            RValue* ownA = a->FindVariableBySlot(score);
+            RValue* ownB = b->FindVariableBySlot(score);
+            ASSERT_EQ(ownA == nullptr, ownB == nullptr) << "round " << round;
+            if (ownA != nullptr) {
+                EXPECT_EQ(Show(ownA), Show(ownB)) << "round " << round;
+            }
+            RValue* inheritedA = protoA->FindVariableBySlot(score);
+            RValue* inheritedB = protoB->FindVariableBySlot(score);
+            ASSERT_EQ(inheritedA == nullptr, inheritedB == nullptr);
+            if (inheritedA != nullptr) {
+                EXPECT_EQ(Show(inheritedA), Show(inheritedB)) << "round " << round;
+            }
+        }
+        if (m == Member::OwnNumber) {
+            EXPECT_EQ(Show(b->FindVariableBySlot(score)), "n9.000000");
+        }
     }
 }
 
