@@ -2,6 +2,10 @@
 // loaded in bytecode mode into code objects and run by the interpreter.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,8 @@
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
 #include "runner/Script/VM.h"
+#include "runner/Debug/DebugSource.h"
+#include "runner/Win32/Win32_Main.h"
 #include "support/VMAssembler.h"
 
 namespace {
@@ -141,6 +147,53 @@ TEST_F(VMLoadTest, BadEntriesMakeNoRunnableCode) {
     EXPECT_EQ(Result(broken).rfind("failed: Malformed bytecode in broken", 0), 0u);
     // Past the chunk's entries there is no code.
     EXPECT_EQ(Make(2)->bytecode, nullptr);
+}
+
+TEST_F(VMLoadTest, TheLoaderSwitchesToBytecodeAndCodeTakesItsDebugSymbols) {
+    // The loader, not the test, decides the mode: no compiled rows are linked.
+    g_CodeNativeMode = true;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vn_vmload_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    DataFileWriter w(17);
+    w.AddGeneral(wad_test::Header());
+    w.AddCode({Entry("two_lines", VMAsm().push_i(1).popz(kVMInt32).Bytes())});
+    w.AddStrings();
+    const std::vector<uint8_t> game = w.Finish();
+    DebugSymbols symbols;
+    DebugSymbolsCode c;
+    c.codeIndex = 0;
+    c.pairs = {0, 0, 4, 2};
+    c.source = std::string("a\nb");
+    symbols.codes.push_back(c);
+    symbols.instances = {"inst_a"};
+    const std::vector<uint8_t> debug = BuildDebugSymbols(symbols);
+    std::ofstream(dir / "game.win", std::ios::binary).write(reinterpret_cast<const char*>(game.data()), long(game.size()));
+    std::ofstream(dir / "game.qxdebug", std::ios::binary)
+        .write(reinterpret_cast<const char*>(debug.data()), long(debug.size()));
+    const std::string path = (dir / "game.win").string();
+    Win32_SetGameFilePath(path.c_str());
+    {
+        ConsoleCapture capture;
+        RunnerLoadGame();
+    }
+    ASSERT_NE(Wad_Image(), nullptr);
+    ASSERT_TRUE(Wad_FirstPass(Wad_Image(), Wad_ImageSize()));
+    EXPECT_FALSE(g_CodeNativeMode);
+    CCode* code = Make(0);
+    ASSERT_NE(code->bytecode, nullptr);
+    ASSERT_NE(code->debugBuffer, nullptr);
+    EXPECT_EQ(code->debugBuffer->size, 16);
+    EXPECT_STREQ(code->sourceText, "a\nb");
+    EXPECT_EQ(Debug_GetSourceLine(Debug_FindLineRecord(code->debugBuffer, 4), code->sourceText, nullptr), 2);
+    ASSERT_EQ(DebugInfo_InstanceCount(), 1u);
+    for (CCode* m : made) delete m;
+    made.clear();
+    SourceLineCache_Reset();
+    RunnerFreeGame();
+    EXPECT_TRUE(g_CodeNativeMode);
+    Win32_SetGameFilePath(nullptr);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
