@@ -982,7 +982,7 @@ size_t Reader::Chunk(json_object* c) {
         Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes (the tags with a "
              "structured form, case-sensitive: GEN8, OPTN, STRG, TPAG, TXTR, EMBI, SPRT, FONT, TGIN, BGND, PATH, ACRV, "
              "SEQN, TMLN, UILR, FEDS, LANG, TAGS, SOND, SHDR, AGRP, AUDO, SCPT, GLOB, VNEN, EXTN, FEAT, VARI, FUNC, "
-             "OBJT, ROOM, PSEM, PSYS)");
+             "OBJT, ROOM, PSEM, PSYS, CODE)");
     }
     if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));
     return index;
@@ -1273,6 +1273,7 @@ size_t Reader::Textures(json_object* c) {
 
 size_t Reader::Codes(json_object* c) {
     Keys(c, {"chunk", "size", "codes"});
+    if (!Get(c, "codes")) Fail("no \"codes\" array");
     std::vector<CodeRecord> codes;
     Each(c, "codes", [&](json_object* e) {
         Keys(e, {"name", "bytecode", "block", "start", "locals", "arguments", "flags"});
