@@ -135,10 +135,12 @@ bool VMBuffer::PrepareHandlers() {
             break;
         }
         // The push forms read an operand whenever their type has one (the
-        // local, global and builtin pushes always): the word must carry it,
-        // or the read would run past the instruction (and the code's end).
+        // local, global and builtin pushes always a 4-byte variable
+        // reference): the word must carry it, or the read would run past the
+        // instruction (and the code's end).
         const bool hasOperand = (word & 0x40000000u) != 0;
-        if (!hasOperand && ((op == 0 && kVmOperandSize[(word >> 16) & 15] > 0) || (op >= 1 && op <= 3))) {
+        const int32_t operandBytes = hasOperand ? kVmOperandSize[(word >> 16) & 15] : 0;
+        if ((!hasOperand && op == 0 && kVmOperandSize[(word >> 16) & 15] > 0) || (op >= 1 && op <= 3 && operandBytes < 4)) {
             malformedOffset = p;
             break;
         }

@@ -47,8 +47,12 @@ bool StepStops(const VMFrame* frame, int32_t at) {
 
 void PauseProfiler() { g_Profiler.SetPaused(true); }
 
-// Extended instruction 0, whatever its type bits: the break instruction.
-bool IsBreakWord(uint32_t word) { return (word >> 24) == 0xFF && (word & 0xFFFF) == 0; }
+// Extended instruction 0 without operand bytes: the break instruction. (One
+// whose type carries an operand runs as the plain loop runs it, so that the
+// loop never lands inside that operand.)
+bool IsBreakWord(uint32_t word) {
+    return (word >> 24) == 0xFF && (word & 0xFFFF) == 0 && VM_OperandSize((word >> 16) & 15) == 0;
+}
 
 }  // namespace
 
@@ -120,6 +124,12 @@ uint8_t* VM_RunDebug(VMFrame* frame, uint8_t** spp, int64_t* steps) {
             }
             const int32_t at = frame->pc;
             frame->current = at;
+            // Only instruction starts are dispatched (the prepared word map
+            // knows them): patched words never move the loop off them.
+            if (at % 4 != 0 || frame->buffer->wordMap[at / 4] == kVMOperandWord) {
+                VM_Error("Malformed bytecode in %s at offset %d", frame->name, at);
+                return sp;
+            }
 
             // The checks only while the link is up (it may close during a run).
             const bool attached = g_DebugState.serverExists;

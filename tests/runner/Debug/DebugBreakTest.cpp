@@ -286,6 +286,16 @@ TEST_F(DebugBreakTest, BreakpointStopsBeforeItsInstructionWhichThenRunsOnce) {
     ASSERT_TRUE(Run(own));
     EXPECT_EQ(g_stops.size(), 1u);
     EXPECT_EQ(g_counter, 4);
+
+    // Extended 0 whose type carries an operand is no break: the hooked loop
+    // steps over its operand (a word that would be a call) as the plain one.
+    g_stops.clear();
+    CCode* withOperand = Make(VMAsm().Word(0xFF010000u).Word(0xD9020000u).push_i(3).conv(kVMInt32, kVMVariable));
+    RValue r;
+    RValue_InitUnset(&r);
+    ASSERT_TRUE(Run(withOperand, &r)) << VM_LastError();
+    EXPECT_EQ(r.val, 3.0);
+    EXPECT_EQ(g_stops.size(), 0u);
 }
 
 TEST_F(DebugBreakTest, ConditionsStopAboveOneHalfOrWhenTheyFail) {
