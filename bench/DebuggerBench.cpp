@@ -100,10 +100,11 @@ void Fib(benchmark::State& state, bool hooked) {
         RValue r;
         RValue_InitUnset(&r);
         VM_Exec(g_fib.get(), nullptr, nullptr, &r, nullptr, 1, &n);
-        benchmark::DoNotOptimize(result = r.val);
+        benchmark::DoNotOptimize(result = RValue_Kind(&r) == VALUE_NUMBER ? r.val : -double(RValue_Kind(&r)));
+        RValue_FreeIfCounted(&r);
     }
     g_DebugState = DebugState{};
-    if (result != 6765) state.SkipWithError("wrong result");
+    if (result != 6765) state.SkipWithError(("wrong result " + std::to_string(result) + " " + VM_LastError()).c_str());
     g_VMScriptCodeOf = saved;
     g_fib.reset();
 }
