@@ -43,6 +43,7 @@ struct DebugState {
     bool serverExists = false;         // a debugger link is open: the hooked loop runs
     bool breakpointsSuspended = false;  // breakpoint words are not written back
     bool pauseRequested = false;
+    bool breakpointsReceived = false;  // a breakpoint list arrived (the start-up wait ends)
     bool gameRunning = true;
     DebugStepRequest step;
     int64_t lastTickStartUs = 0;

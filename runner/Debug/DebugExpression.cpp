@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Debug/DebugBreakpoints.h"
@@ -251,4 +252,31 @@ void Debug_EvaluateWatch(DebugReader& in, RValue* out) {
         RValue_InitString(out, "Unable to evaluate");
     }
     Debug_FreeExpression(&e);
+}
+
+void Debug_SetBreakpoints(const uint8_t* request, size_t length) {
+    DebugReader in{request, length};
+    for (int i = 0; i < 4; ++i) in.U32();
+    const uint32_t count = in.U32();
+    g_DebugState.breakpointsReceived = true;
+    for (uint32_t i = 0; i < count && !in.truncated; ++i) {
+        const uint64_t address = in.U64();
+        const uint32_t enable = in.U32();
+        const uint32_t size = in.U32();
+        const uint8_t* bytes = in.Bytes(size);
+        if (in.truncated) break;
+        auto* at = reinterpret_cast<uint8_t*>(uintptr_t(address));
+        if (!Debug_IsInstructionAddress(at)) continue;
+        if (enable == 0) {
+            Debug_RemoveBreakpoint(at);
+            continue;
+        }
+        uint8_t* condition = nullptr;
+        if (size > 0) {
+            condition = new uint8_t[size];
+            std::memcpy(condition, bytes, size);
+        }
+        Debug_AddBreakpoint(at, size, condition);
+    }
+    if (in.truncated) g_DebugConsole->Output("Debug_ReadCommand: truncated command %d\n", 9);
 }

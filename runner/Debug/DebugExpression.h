@@ -63,6 +63,14 @@ bool Debug_EvaluateCondition(RValue* out, const uint8_t* bytes, uint32_t length)
 // fails.
 void Debug_EvaluateWatch(DebugReader& in, RValue* out);
 
+// Command 9: the breakpoint list of a debugger packet (16 header bytes,
+// then u32 count and per entry u64 address, u32 enable, u32 condition size
+// N and N condition bytes). Addresses that are no instruction start of live
+// bytecode are ignored; enable 0 removes. Reading stops where the packet
+// ends ("Debug_ReadCommand: truncated command 9" to the debug console).
+// Sets the breakpoints-received flag.
+void Debug_SetBreakpoints(const uint8_t* request, size_t length);
+
 // The dummy instance evaluations use as self and other when no interpreter
 // run is active (made on first use, kept for the run).
 class CInstance;

@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
@@ -249,6 +251,49 @@ TEST_F(DebugBreakTest, InsertRestoreAndCodeThatGoesTakesItsBreakpoints) {
     codes.clear();  // the code goes: nothing may write into it later
     for (const DebugBreakpoint& e : g_DebugBreakpoints) EXPECT_EQ(e.address, nullptr);
     Debug_InsertBreakpoints();
+}
+
+TEST_F(DebugBreakTest, TheBreakpointCommandAddsRemovesAndStopsAtThePacketsEnd) {
+    CCode* code = Counting();
+    auto packet = [&](std::vector<std::tuple<uint8_t*, uint32_t, std::vector<uint8_t>>> entries) {
+        std::vector<uint8_t> b;
+        for (uint32_t w : {0xBE11C0DEu, 0u, 9u, 0u}) PutU32(b, w);
+        PutU32(b, uint32_t(entries.size()));
+        for (auto& [address, enable, condition] : entries) {
+            const uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(address));
+            PutU32(b, uint32_t(a));
+            PutU32(b, uint32_t(a >> 32));
+            PutU32(b, enable);
+            PutU32(b, uint32_t(condition.size()));
+            b.insert(b.end(), condition.begin(), condition.end());
+        }
+        return b;
+    };
+    std::vector<uint8_t> p = packet({{At(code, 8), 1, {7, 7}}, {At(code, 12), 1, {}}, {At(code, 8), 1, {}}});
+    Debug_SetBreakpoints(p.data(), p.size());
+    EXPECT_TRUE(g_DebugState.breakpointsReceived);
+    ASSERT_NE(Debug_FindBreakpoint(At(code, 8)), nullptr);
+    EXPECT_EQ(Debug_FindBreakpoint(At(code, 8))->conditionLength, 2u);  // the first condition stays
+    EXPECT_EQ(Debug_FindBreakpoint(At(code, 12)), nullptr);             // inside an operand
+
+    // A removal, then an entry cut off by the packet's end: nothing of it is
+    // read, and the truncation is logged.
+    p = packet({{At(code, 8), 0, {}}, {At(code, 0), 1, {1, 2, 3, 4}}});
+    p.resize(p.size() - 2);
+    TErrStreamConsole log;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &log;
+    Debug_SetBreakpoints(p.data(), p.size());
+    g_DebugConsole = saved;
+    EXPECT_EQ(Debug_FindBreakpoint(At(code, 8)), nullptr);
+    EXPECT_EQ(Debug_FindBreakpoint(At(code, 0)), nullptr);
+    EXPECT_NE(std::string(log.Text()).find("Debug_ReadCommand: truncated command 9\n"), std::string::npos);
+
+    // Every count at 0xFFFFFFFF in a 20-byte packet reads no further.
+    std::vector<uint8_t> hostile(16, 0);
+    PutU32(hostile, 0xFFFFFFFFu);
+    Debug_SetBreakpoints(hostile.data(), hostile.size());
+    for (const DebugBreakpoint& e : g_DebugBreakpoints) EXPECT_EQ(e.address, nullptr);
 }
 
 // --- stops ------------------------------------------------------------------
