@@ -1,7 +1,9 @@
 // Coverage-guided fuzz target of the bytecode interpreter: the bytes after a
-// three-byte header (start word, argument count, locals flag) are a code
-// block that is prepared and, when it passes the checks, run once with a
-// struct as self under a step limit. Every failure must end in a refused
+// three-byte header (start word, argument count and loop choice, locals
+// flag) are a code block that is prepared and, when it passes the checks,
+// run once with a struct as self under a step limit, in the plain loop or
+// in the hooked loop a debugger link selects (with a pause stop at the
+// first instruction). Every failure must end in a refused
 // buffer or an interpreter error, never a crash or a hang.
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Script/Code.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Debug/DebugBreakpoints.h"
 
 namespace {
 
@@ -58,12 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RValue_FromReal(&args[0], 1.0);
     RValue_InitString(&args[1], "arg");
     VM_ClearError();
+    const bool hooked = (data[1] & 0x20) != 0;
+    g_DebugState = DebugState{};
+    g_DebugState.serverExists = hooked;
+    g_DebugState.pauseRequested = hooked && (data[1] & 0x10) != 0;
     try {
         VM_Exec(&code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), &result, nullptr,
                 data[1] >> 6 & 2, args);
     } catch (QXVNLException&) {
         // An uncaught script throw leaves the run: a refused input.
     }
+    g_DebugState = DebugState{};
     RValue_FreeIfCounted(&result);
     RValue_FreeIfCounted(&args[1]);
     GC_FreeObject(self, false);

@@ -311,9 +311,40 @@ void F_WindowPostMessage(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 
 }  // namespace function_debug
 
+bool g_DebugEventOverflow = false;
+
+namespace {
+std::string g_debugLogText;
+}  // namespace
+
+std::vector<DebugEventMessage> Debug_TakeEventMessages() {
+    std::vector<DebugEventMessage> taken;
+    taken.swap(g_DebugEventMessages);
+    g_DebugEventOverflow = false;
+    return taken;
+}
+
+void Debug_AddLogText(const char* text) {
+    if (text == nullptr) return;
+    const size_t n = std::strlen(text);
+    if (g_debugLogText.size() + n >= 32767) return;
+    g_debugLogText += text;
+}
+
+std::string Debug_TakeLogText() {
+    std::string taken;
+    taken.swap(g_debugLogText);
+    return taken;
+}
+
 void Debug_AddEventMessage(int32_t category, const char* format, ...) {
     if (!g_DebuggerMessagesOn) return;
-    char text[4096];
+    if (g_DebugEventMessages.size() >= kDebugEventMessagesMax) {
+        g_DebugEventOverflow = true;
+        return;
+    }
+    if (g_DebugEventMessages.capacity() == 0) g_DebugEventMessages.reserve(64);
+    char text[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);

@@ -30,7 +30,22 @@ struct DebugEventMessage {
 };
 extern bool g_DebuggerMessagesOn;
 extern std::vector<DebugEventMessage> g_DebugEventMessages;
+// Formats into 512 bytes (longer output is cut) and appends. The list holds
+// at most 4096 messages: past that a message is dropped and the overflow
+// flag set, until the debugger fetches the list.
 void Debug_AddEventMessage(int32_t category, const char* format, ...) __attribute__((format(printf, 2, 3)));
+constexpr size_t kDebugEventMessagesMax = 4096;
+extern bool g_DebugEventOverflow;
+// The debugger's fetch: the messages move out, the list and the overflow
+// flag are cleared.
+std::vector<DebugEventMessage> Debug_TakeEventMessages();
+
+// The text log the debugger fetches: 32,768 bytes with the terminating
+// zero; a text that would bring the length to 32,767 or more is dropped
+// whole.
+void Debug_AddLogText(const char* text);
+// The debugger's fetch: the log's text, and the log emptied.
+std::string Debug_TakeLogText();
 
 // The interpreter's bad-reference switch and the error report's breakpoint
 // switch (set by debug_event).

@@ -42,6 +42,7 @@
 #include "runner/Room/Background.h"
 #include "runner/Run/TagManager.h"
 #include "runner/Script/Script.h"
+#include "runner/Script/VM.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GlobalObject.h"
@@ -84,6 +85,12 @@ uint32_t s_variableWords = 0;
 bool s_codeSeen = false;
 int32_t s_codeCount = 0;
 const uint8_t* s_codeOffsets = nullptr;
+// The string table's texts for the interpreter's type-6 pushes (bytecode mode).
+std::vector<const char*> s_vmStrings;
+// RunnerLoadGame with no compiled script rows linked: a code chunk switches
+// the program to bytecode mode (undone when the game is freed).
+bool s_bytecodeAllowed = false;
+bool s_nativeModeCleared = false;
 
 uint32_t* s_globalCodes = nullptr;
 uint32_t* s_gameEndCodes = nullptr;
@@ -160,6 +167,11 @@ uint32_t s_debugInstanceCount = 0;
 // --- small helpers --------------------------------------------------------------------
 
 int32_t ReadI32(const uint8_t* p) { return int32_t(ReadU32(p)); }
+uint16_t ReadU16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 void WriteU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
@@ -326,6 +338,10 @@ bool CheckStrings(const uint8_t* body, uint32_t size, const uint8_t* image, size
 
 bool FirstPassCode(const uint8_t* body, uint32_t size, std::string* error) {
     s_codeSeen = true;
+    if (g_CodeNativeMode && s_bytecodeAllowed) {
+        g_CodeNativeMode = false;
+        s_nativeModeCleared = true;
+    }
     if (g_CodeNativeMode) return true;
     uint32_t count = 0;
     if (size < LIST_COUNT_SIZE || (count = ReadU32(body)) > (size - LIST_COUNT_SIZE) / LIST_ENTRY_SIZE) {
@@ -624,6 +640,7 @@ void RunnerLoadGame() {
     }
     const bool embedded = s_descriptor != nullptr && s_descriptor->gameImage != nullptr;
     if (s_descriptor != nullptr) s_codeCount = int32_t(s_descriptor->scriptRowCount);
+    s_bytecodeAllowed = s_descriptor == nullptr || s_descriptor->scriptRowCount == 0;
 
     // The name.
     std::string path;
@@ -790,7 +807,14 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
             }
         },
         &error);
-    if (walked && ok) return true;
+    if (walked && ok) {
+        if (!g_CodeNativeMode) {
+            s_vmStrings.clear();
+            for (uint32_t at : s_stringOffsets) s_vmStrings.push_back(reinterpret_cast<const char*>(image + at + STRG_TEXT_OFFSET));
+            VM_SetStringTable(s_vmStrings.data(), int32_t(s_vmStrings.size()));
+        }
+        return true;
+    }
     Error_Raise("%s\n", error.c_str());
     return false;
 }
@@ -920,6 +944,9 @@ bool PrepareGame() {
 
 void RunnerFreeGame() {
     ForgetImage();
+    s_bytecodeAllowed = false;
+    if (s_nativeModeCleared) g_CodeNativeMode = true;
+    s_nativeModeCleared = false;
     s_imageBase = s_imageEnd = nullptr;
     QXC_Release();
     VN_FREE(s_descriptor);
@@ -944,6 +971,8 @@ void RunnerFreeGame() {
     std::vector<uint32_t>().swap(s_stringOffsets);
     s_variableChunk = s_codeOffsets = nullptr;
     s_variableWords = 0;
+    if (!s_vmStrings.empty()) VM_SetStringTable(nullptr, 0);
+    std::vector<const char*>().swap(s_vmStrings);
     s_codeSeen = false;
     s_codeCount = 0;
     Texture_ResetChunkState();
@@ -964,6 +993,38 @@ uint32_t Wad_StringCount() { return uint32_t(s_stringOffsets.size()); }
 const uint8_t* Wad_VariableChunk() { return s_variableChunk; }
 uint32_t Wad_VariableChunkWords() { return s_variableWords; }
 bool Wad_CodeChunkSeen() { return s_codeSeen; }
+
+bool Wad_CodeEntry(int32_t index, WadCodeEntry* out) {
+    if (g_CodeNativeMode || s_codeOffsets == nullptr || index < 0 || index >= s_codeCount || s_imageBase == nullptr)
+        return false;
+    const uint8_t* image = s_imageBase;
+    const size_t imageSize = size_t(s_imageEnd - s_imageBase);
+    const uint32_t at = ReadU32(s_codeOffsets + 4 * size_t(index));
+    const bool extended = g_General.bytecodeVersion >= gen8::NEWER_CODE_SINCE;
+    const uint32_t fixed = extended ? code::ENTRY_SIZE_15 : code::OLD_ENTRY_SIZE;
+    if (at == 0 || uint64_t(at) + fixed > imageSize) return false;
+    const int32_t length = ReadI32(image + at + code::LENGTH);
+    if (length < 0) return false;
+    int64_t start = int64_t(at) + code::OLD_BYTECODE;
+    WadCodeEntry e{};
+    if (extended) {
+        start = int64_t(at) + code::BYTECODE_OFFSET + ReadI32(image + at + code::BYTECODE_OFFSET);
+        e.locals = ReadU16(image + at + 8);
+        e.arguments = ReadU16(image + at + 10);
+        const uint32_t offset = ReadU32(image + at + code::PARENT_OFFSET);
+        if (offset > uint32_t(length)) return false;
+        e.startOffset = int32_t(offset);
+    }
+    if (start < 0 || uint64_t(start) + uint64_t(length) > imageSize) return false;
+    e.code = image + start;
+    e.length = length;
+    // The name: a text inside the image, ended before the image does.
+    const uint32_t nameAt = ReadU32(image + at);
+    if (nameAt != 0 && nameAt < imageSize && std::memchr(image + nameAt, 0, imageSize - nameAt) != nullptr)
+        e.name = reinterpret_cast<const char*>(image + nameAt);
+    *out = e;
+    return true;
+}
 int32_t Wad_CodeCount() { return s_codeCount; }
 const uint32_t* Wad_GameEndCodes() { return s_gameEndCodes; }
 int32_t Wad_GameEndCodeCount() { return s_gameEndCodeCount; }
@@ -984,6 +1045,31 @@ const uint8_t* DebugInfo_Find(int32_t codeIndex) {
     const uint32_t offset = ReadU32(s_debugOffsets + 4 * size_t(j));
     if (offset == 0 || offset >= s_debugSize) return nullptr;
     return s_debugImage + offset;
+}
+
+bool DebugInfo_CodeRecord(int32_t codeIndex, const uint8_t** pairs, int32_t* bytes, const char** source) {
+    *pairs = nullptr;
+    *bytes = 0;
+    *source = nullptr;
+    const uint8_t* record = DebugInfo_Find(codeIndex);
+    if (record == nullptr) return false;
+    const uint64_t at = uint64_t(record - s_debugImage);
+    if (at + 4 > s_debugSize) return false;
+    const uint32_t size = ReadU32(record);
+    if (size > s_debugSize - at - 4 || size > 0x7FFFFFF8u) return false;
+    *pairs = record + 4;
+    *bytes = int32_t(size & ~7u);
+    // The source text of the same record number, when the script chunk has it.
+    const int32_t j = ReadI32(s_debugIndices + 4 * size_t(codeIndex));
+    if (s_debugScripts != nullptr) {
+        const uint32_t count = ReadU32(s_debugScripts - 4);
+        const uint64_t entry = uint64_t(s_debugScripts - s_debugImage) + 4 * uint64_t(j);
+        if (uint32_t(j) < count && entry + 4 <= s_debugSize) {
+            const char* text = nullptr;
+            if (ImageText(s_debugImage, s_debugSize, ReadU32(s_debugImage + entry), &text)) *source = text;
+        }
+    }
+    return true;
 }
 
 const uint8_t* DebugInfo_Scripts() { return s_debugScripts; }

@@ -127,6 +127,20 @@ uint32_t Wad_VariableChunkWords();
 // game's function count, or the chunk's entry count outside native mode).
 bool Wad_CodeChunkSeen();
 int32_t Wad_CodeCount();
+// A code entry of the CODE chunk in bytecode mode: its name (null when it
+// has none), its bytecode inside the image with its length, locals, the raw
+// 16-bit arguments word and the start offset. False outside bytecode mode,
+// for an index outside the chunk and for an entry whose bytecode does not lie
+// inside the image or whose start passes its length.
+struct WadCodeEntry {
+    const char* name;
+    const uint8_t* code;
+    int32_t length;
+    int32_t locals;
+    uint32_t arguments;
+    int32_t startOffset;
+};
+bool Wad_CodeEntry(int32_t index, WadCodeEntry* out);
 // VNEN: the code indices run once when the game ends.
 const uint32_t* Wad_GameEndCodes();
 int32_t Wad_GameEndCodeCount();
@@ -148,6 +162,11 @@ const WadPendingChunk* Wad_PendingChunk(int32_t index);
 
 // The debug record of a code index, or null.
 const uint8_t* DebugInfo_Find(int32_t codeIndex);
+// The debug-info pairs of a code index (a u32 byte count, then i32 pairs
+// {bytecode offset, source position}, inside the file) and the source text
+// of the same record number in the file's script chunk (null when none).
+// False when the code index has no record or it does not fit in the file.
+bool DebugInfo_CodeRecord(int32_t codeIndex, const uint8_t** pairs, int32_t* bytes, const char** source);
 // The debug file's SCPT body after its count, and its INST entries and count.
 const uint8_t* DebugInfo_Scripts();
 const uint8_t* DebugInfo_Instances();

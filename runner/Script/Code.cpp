@@ -5,6 +5,8 @@
 #include "runner/Script/VM.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Link.h"
+#include "runner/Runner/GameFile.h"
+#include "runner/Code/Console.h"
 
 bool g_CodeNativeMode = true;
 bool g_CodeRunScripts = true;
@@ -19,8 +21,8 @@ int32_t g_CodeTableCount = 0;
 int32_t g_CodeTableCapacity = 0;
 
 // The number of code entries of the game: its compiled functions in native
-// mode (bytecode mode has no code chunk in this build).
-int32_t CodeEntryCount() { return g_CodeNativeMode ? QXC_ScriptRowCount() : 0; }
+// mode, the code chunk's entries in bytecode mode.
+int32_t CodeEntryCount() { return g_CodeNativeMode ? QXC_ScriptRowCount() : Wad_CodeCount(); }
 
 bool GrowTable() {
     int32_t capacity = g_CodeTableCapacity == 0 ? CodeEntryCount()
@@ -107,6 +109,26 @@ CCode::CCode(int32_t index, int32_t codeKind)
             name = compiledRow->name;
             modeWord = QXC_IsScriptFunctionName(compiledRow->name) ? 1 : 0;
         }
+    } else if (WadCodeEntry entry{}; codeIndex >= 0 && Wad_CodeEntry(codeIndex, &entry)) {
+        name = entry.name;
+        localsCount = entry.locals;
+        argumentsCount = int32_t(entry.arguments & 0x1FFFu);
+        flags |= entry.arguments >> 13;
+        startOffset = entry.startOffset;
+        modeWord = uint32_t(entry.startOffset);
+        bytecode = new VMBuffer(entry.code, entry.length, entry.locals, int32_t(entry.arguments), false);
+        // Checked once at load: a malformed buffer is named now, and running
+        // it is an interpreter error.
+        const uint8_t* pairs = nullptr;
+        int32_t pairBytes = 0;
+        const char* source = nullptr;
+        if (DebugInfo_CodeRecord(codeIndex, &pairs, &pairBytes, &source)) {
+            debugBuffer = new VMBuffer(pairs, pairBytes, 0, 0, false);
+            if (source != nullptr) sourceText = sourceText2 = source;
+        }
+        if (!bytecode->PrepareHandlers())
+            g_DebugConsole->Output("Malformed bytecode in %s at offset %d\n", name != nullptr ? name : "<code>",
+                                   bytecode->malformedOffset);
     }
     g_CodeObjectList = this;
     ++g_CodeObjectCount;
@@ -132,7 +154,7 @@ int32_t Code_Add(int32_t codeIndex, int32_t kind) {
     if (g_CodeTableCount >= g_CodeTableCapacity && !GrowTable()) return -1;
     CCode* code = nullptr;
     // Without a code chunk and outside native mode the entry stays empty.
-    if (g_CodeNativeMode && codeIndex != -1) code = new CCode(codeIndex, kind);
+    if ((g_CodeNativeMode || Wad_CodeChunkSeen()) && codeIndex != -1) code = new CCode(codeIndex, kind);
     g_CodeTable[g_CodeTableCount] = code;
     return g_CodeTableCount++;
 }

@@ -14,6 +14,8 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
+#include "runner/Script/VM.h"
+#include "runner/Runner/GameFile.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/ScriptRef.h"
@@ -164,9 +166,13 @@ void CScript::Load(const char* scriptName, uint32_t codeWord) {
 
 bool CScript::Link() {
     if (!g_CodeNativeMode) {
-        // No code chunk in this build.
-        SetPendingError("the game file has no code");
-        return false;
+        if (!Wad_CodeChunkSeen()) {
+            SetPendingError("the game file has no code");
+            return false;
+        }
+        delete code;
+        code = new CCode(int32_t(codeIndex), 0);
+        return true;
     }
     const QXCScriptRow* row = QXC_ScriptRow(int32_t(codeIndex & ~kCodeIndexConstructorBit));
     // A code index past the rows links nothing: the row table would be read
@@ -438,8 +444,8 @@ bool CallCompiledQuick(CompiledScriptFn function, CInstance* self, CInstance* ot
         CScript* script = Script_Data(index - kFunctionIndexScriptBase);
         if (script == nullptr) return false;
         if (script->code != nullptr) {
-            // Interpreted scripts need the bytecode interpreter, which this
-            // build does not have: their code objects never hold bytecode.
+            // An interpreted script: an empty buffer runs nothing.
+            if (script->code->bytecode == nullptr || script->code->bytecode->size == 0) return true;
             if (!Code_ExecuteTrapped(self, other, script->code, result, self != nullptr)) {
                 ReportInterpretedScriptError(script);
                 return false;

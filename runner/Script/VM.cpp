@@ -24,6 +24,10 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Script/VMInternal.h"
+#include "runner/Debug/DebugBreakpoints.h"
+#include "runner/Debug/Disasm.h"
+#include "runner/CommandLine.h"
+#include "runner/Code/Console.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
 #include "platform/win32/Window.h"
@@ -75,6 +79,8 @@ VMBuffer::VMBuffer(const uint8_t* code_, int32_t size_, int32_t locals_, int32_t
       wordMap(nullptr), instructionCount(0), malformedOffset(-1), ownsCode(ownsCode_) {}
 
 VMBuffer::~VMBuffer() {
+    // No breakpoint may be written into code that is gone.
+    if (code != nullptr && size > 0) Debug_ForgetCode(code, size);
     ReleaseHandlers();
     if (ownsCode) delete[] code;
 }
@@ -129,10 +135,12 @@ bool VMBuffer::PrepareHandlers() {
             break;
         }
         // The push forms read an operand whenever their type has one (the
-        // local, global and builtin pushes always): the word must carry it,
-        // or the read would run past the instruction (and the code's end).
+        // local, global and builtin pushes always a 4-byte variable
+        // reference): the word must carry it, or the read would run past the
+        // instruction (and the code's end).
         const bool hasOperand = (word & 0x40000000u) != 0;
-        if (!hasOperand && ((op == 0 && kVmOperandSize[(word >> 16) & 15] > 0) || (op >= 1 && op <= 3))) {
+        const int32_t operandBytes = hasOperand ? kVmOperandSize[(word >> 16) & 15] : 0;
+        if ((!hasOperand && op == 0 && kVmOperandSize[(word >> 16) & 15] > 0) || (op >= 1 && op <= 3 && operandBytes < 4)) {
             malformedOffset = p;
             break;
         }
@@ -198,6 +206,21 @@ void VM_Error(const char* format, ...) {
 void VM_SetStringTable(const char* const* strings, int32_t count) {
     g_vmStrings = strings;
     g_vmStringCount = count < 0 ? 0 : count;
+}
+
+namespace {
+const char* const* g_vmExpressionStrings = nullptr;
+int32_t g_vmExpressionStringCount = 0;
+}  // namespace
+
+void VM_SetExpressionStringTable(const char* const* strings, int32_t count) {
+    g_vmExpressionStrings = strings;
+    g_vmExpressionStringCount = strings != nullptr && count > 0 ? count : 0;
+}
+
+const char* VM_ExpressionStringAt(uint32_t index, bool* valid) {
+    *valid = index < uint32_t(g_vmExpressionStringCount);
+    return *valid ? g_vmExpressionStrings[index] : nullptr;
 }
 
 const char* VM_StringAt(uint32_t index, bool* valid) {
@@ -439,6 +462,7 @@ static bool VmCatch(VMFrame* frame, uint8_t** sp, const RValue* thrown) {
 }
 
 static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
+    if (VM_DebugHooked()) [[unlikely]] return VM_RunDebug(frame, spp, steps);
     uint8_t* sp = *spp;
     for (;;) {
         while (frame->pc < frame->codeSize) {
@@ -544,6 +568,7 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
     const char* name = code->name != nullptr ? code->name : "<code>";
     VmCheckNativeStack(name);
     if (g_ScriptTrace) std::printf("script = %s\n", name);
+    if (g_VMInstructionTrace) Disasm_Code(code->bytecode, g_DebugConsole);
     VMFrame frame{};
     frame.older = g_vmCurrentFrame;
     frame.stackSize = kVMStackBlockBytes;

@@ -120,6 +120,10 @@ extern int32_t g_VMMaxArrayIndex;
 
 // The game's string table, indexed by type-6 pushes.
 void VM_SetStringTable(const char* const* strings, int32_t count);
+// The running debugger expression's string table, indexed by type-7 pushes
+// (none: every type-7 push is out of range). The strings stay the caller's.
+void VM_SetExpressionStringTable(const char* const* strings, int32_t count);
+const char* VM_ExpressionStringAt(uint32_t index, bool* valid);
 
 // The code of script index i for calls by id (default: the script table).
 extern CCode* (*g_VMScriptCodeOf)(int32_t scriptIndex);
@@ -155,3 +159,10 @@ void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int3
 class CScriptRef;
 void VM_CallInterpreted(CInstance* self, CInstance* other, RValue& result, CScriptRef* method, int32_t argc,
                         RValue* args);
+
+// For the debugger: the depth of the interpreter now (the sum over active
+// runs of 1 + their bytecode call depth), and where the current instruction
+// is (its code's source text, null without one, the line there and self).
+// False when no interpreter run is active.
+int32_t VM_DebugDepth();
+bool VM_DebugPlace(const char** source, int32_t* line, CInstance** self);

@@ -81,6 +81,15 @@ VMMarker VM_ReadMarker(const uint8_t* at);
 // The handler for an instruction word (operand: the bytes after it, avail
 // of them inside the code).
 VMHandler VM_SelectHandler(uint32_t word, const uint8_t* operand, int32_t avail);
+// The general handler of the word's opcode (the opcode table), as the
+// hooked loop dispatches.
+VMHandler VM_OpcodeHandler(uint32_t word);
+// The hooked loop, run instead of the plain one while a debugger is
+// attached: the keep-alive, stepping and pause checks before each
+// instruction, and breakpoint stops. Same contract as the plain loop.
+uint8_t* VM_RunDebug(VMFrame* frame, uint8_t** spp, int64_t* steps);
+// Whether the hooked loop runs now.
+bool VM_DebugHooked();
 // Grows the block when fewer than 1024 + extra bytes lie below sp.
 uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra);
 // Enters code with the top n values as arguments; returns the new sp.

@@ -848,7 +848,8 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
     case kVMInt16: sp -= 4; VmWrite<int32_t>(sp, int16_t(word & 0xFFFF)); VmClearTags(f, sp, 4); return sp;
     case kVMString: case kVMDebugString: {
         bool valid = false;
-        const char* text = VM_StringAt(VmRead<uint32_t>(operand), &valid);
+        const char* text = VmType1(word) == kVMDebugString ? VM_ExpressionStringAt(VmRead<uint32_t>(operand), &valid)
+                                                           : VM_StringAt(VmRead<uint32_t>(operand), &valid);
         if (!valid) {
             VM_Error("String index %u out of range in %s", VmRead<uint32_t>(operand), f->name);
             return sp;
@@ -1396,3 +1397,5 @@ VMHandler VM_SelectHandler(uint32_t word, const uint8_t* operand, int32_t avail)
     return kVmOpcodeTable[h];
 }
 
+
+VMHandler VM_OpcodeHandler(uint32_t word) { return kVmOpcodeTable[(word >> 24) & 31]; }

@@ -149,6 +149,7 @@ private:
     void DumpTextureGroups(const Area& b);
     void DumpScripts(const Area& b);
     void DumpCodeList(const Area& b, const char* what);
+    void DumpCode(const Area& b);
     void DumpFeatures(const Area& b);
     void DumpLanguages(const Area& b);
     void DumpTilesets(const Area& b);
@@ -493,6 +494,7 @@ void Dumper::DumpChunk(uint32_t tag, const Area& b) {
         case TAG_TGIN: DumpTextureGroups(b); return;
         case TAG_SCPT: DumpScripts(b); return;
         case TAG_GLOB: DumpCodeList(b, "global-initialisation code"); return;
+        case TAG_CODE: DumpCode(b); return;
         case TAG_TMLN: DumpTimelines(b); return;
         case TAG_PSEM: DumpParticleEmitters(b); return;
         case TAG_PSYS: DumpParticleSystems(b); return;
@@ -917,6 +919,39 @@ void Dumper::DumpScripts(const Area& b) {
         const uint32_t code = U32(e + CODE);
         Line("[%zu] @%u name %s code %u%s", i, e, Text(U32(e + NAME), "script name").c_str(),
              code & ~CONSTRUCTOR_BIT, code & CONSTRUCTOR_BIT ? " (constructor)" : "");
+    }
+}
+
+void Dumper::DumpCode(const Area& b) {
+    std::vector<uint32_t> entries;
+    if (!ReadTable(b, entries)) return;
+    const bool extended = version_ >= gen8::NEWER_CODE_SINCE;
+    Indent in(*this);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t e = entries[i];
+        if (!InFile(e, extended ? code::ENTRY_SIZE_15 : code::OLD_ENTRY_SIZE, "code entry")) continue;
+        const uint32_t length = U32(e + code::LENGTH);
+        uint64_t at = uint64_t(e) + code::OLD_BYTECODE;
+        if (extended) {
+            at = uint64_t(int64_t(e) + code::BYTECODE_OFFSET + int32_t(U32(e + code::BYTECODE_OFFSET)));
+            const uint32_t args = U16(e + 10);
+            Line("[%zu] @%u name %s: %u bytes at %" PRIu64 ", start %u, locals %u, arguments %u, flags %u", i, e,
+                 Text(U32(e), "code name").c_str(), length, at, U32(e + code::PARENT_OFFSET), U16(e + 8),
+                 args & 0x1FFF, args >> 13);
+        } else {
+            Line("[%zu] @%u name %s: %u bytes", i, e, Text(U32(e), "code name").c_str(), length);
+        }
+        if (!InFile(at, length, "bytecode")) continue;
+        Indent words(*this);
+        for (uint32_t w = 0; w + 4 <= length; w += 16) {
+            std::string row;
+            char cell[12];
+            for (uint32_t k = w; k < w + 16 && k + 4 <= length; k += 4) {
+                std::snprintf(cell, sizeof cell, " %08x", U32(at + k));
+                row += cell;
+            }
+            Line("+%u:%s", w, row.c_str());
+        }
     }
 }
 

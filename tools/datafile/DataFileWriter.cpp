@@ -823,6 +823,58 @@ size_t DataFileWriter::AddCodeList(uint32_t tag, const std::vector<uint32_t>& co
     return Push(tag, std::move(b));
 }
 
+size_t DataFileWriter::AddCode(const std::vector<CodeRecord>& codes) {
+    const bool extended = version_ >= gen8::NEWER_CODE_SINCE;
+    for (const CodeRecord& c : codes) {
+        if (!c.block) continue;
+        if (!extended) throw std::logic_error("CODE: shared blocks need bytecode version 15 or later");
+        if (*c.block >= codes.size() || codes[*c.block].block)
+            throw std::logic_error("CODE: a shared block names an entry without its own bytecode");
+    }
+    ChunkBody b;
+    b.U32(uint32_t(codes.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < codes.size(); ++i) slots.push_back(b.ReserveRef());
+    if (!extended) {
+        for (size_t i = 0; i < codes.size(); ++i) {
+            b.SetRef(slots[i], b.Size());
+            b.MarkRecord(b.Size());
+            PutText(b, codes[i].name);
+            b.U32(uint32_t(codes[i].bytecode.size()));
+            b.Bytes(codes[i].bytecode.data(), codes[i].bytecode.size());
+        }
+        return Push(TAG_CODE, std::move(b));
+    }
+    // The entries first, then the blocks; each entry's relative position is
+    // patched once its block's place is known.
+    std::vector<size_t> entryAt(codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const CodeRecord& c = codes[i];
+        const CodeRecord& owner = c.block ? codes[*c.block] : c;
+        entryAt[i] = b.Size();
+        b.SetRef(slots[i], b.Size());
+        b.MarkRecord(b.Size());
+        PutText(b, c.name);
+        b.U32(uint32_t(owner.bytecode.size()));
+        b.U16(c.locals);
+        b.U16(c.arguments);
+        b.I32(0);
+        b.U32(c.start);
+    }
+    std::vector<size_t> blockAt(codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i].block) continue;
+        blockAt[i] = b.Size();
+        b.Bytes(codes[i].bytecode.data(), codes[i].bytecode.size());
+    }
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const size_t block = blockAt[codes[i].block ? *codes[i].block : i];
+        const size_t field = entryAt[i] + code::BYTECODE_OFFSET;
+        b.PutU32At(field, uint32_t(int32_t(int64_t(block) - int64_t(field))));
+    }
+    return Push(TAG_CODE, std::move(b));
+}
+
 size_t DataFileWriter::AddGlobalInit(const std::vector<uint32_t>& codeIndices) {
     return AddCodeList(TAG_GLOB, codeIndices);
 }
@@ -1560,6 +1612,83 @@ std::vector<uint8_t> DataFileWriter::Finish(FileLayout* layout) const {
     }
     if (layout) layout->textOffsets = std::move(textOffsets);
     return out;
+}
+
+}  // namespace datafile
+
+namespace datafile {
+
+std::vector<uint8_t> BuildDebugSymbols(const DebugSymbols& symbols) {
+    std::vector<uint8_t> f;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto patch = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    auto text = [&](const std::string& t) {
+        const size_t at = f.size();
+        f.insert(f.end(), t.begin(), t.end());
+        f.push_back(0);
+        return uint32_t(at);
+    };
+    auto chunk = [&](uint32_t tag, auto body) {
+        u32(tag);
+        const size_t sizeAt = f.size();
+        u32(0);
+        body();
+        while (f.size() % 4 != 0) f.push_back(0);
+        patch(sizeAt, uint32_t(f.size() - sizeAt - 4));
+    };
+    u32(TAG_FORM);
+    u32(0);
+    const uint32_t m = uint32_t(symbols.codes.size());
+    chunk(TAG_DBGI, [&] {
+        int32_t n = 0;
+        for (const DebugSymbolsCode& c : symbols.codes) n = c.codeIndex + 1 > n ? c.codeIndex + 1 : n;
+        u32(uint32_t(n));
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t j = -1;
+            for (uint32_t k = 0; k < m; ++k)
+                if (symbols.codes[k].codeIndex == i) j = int32_t(k);
+            u32(uint32_t(j));
+        }
+        u32(m);
+        const size_t offsetsAt = f.size();
+        for (uint32_t k = 0; k < m; ++k) u32(0);
+        for (uint32_t k = 0; k < m; ++k) {
+            patch(offsetsAt + 4 * k, uint32_t(f.size()));
+            u32(uint32_t(symbols.codes[k].pairs.size() * 4));
+            for (int32_t v : symbols.codes[k].pairs) u32(uint32_t(v));
+        }
+    });
+    chunk(TAG_SCPT, [&] {
+        u32(m);
+        const size_t offsetsAt = f.size();
+        for (uint32_t k = 0; k < m; ++k) u32(0);
+        for (uint32_t k = 0; k < m; ++k)
+            if (symbols.codes[k].source) patch(offsetsAt + 4 * k, text(*symbols.codes[k].source));
+    });
+    chunk(TAG_INST, [&] {
+        const uint32_t count = uint32_t(symbols.instances.size());
+        u32(count);
+        const size_t offsetsAt = f.size();
+        for (uint32_t k = 0; k < count; ++k) u32(0);
+        for (uint32_t k = 0; k < count; ++k) {
+            patch(offsetsAt + 4 * k, uint32_t(f.size()));
+            u32(0);
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t record = [&] {
+                uint32_t r;
+                std::memcpy(&r, f.data() + offsetsAt + 4 * k, 4);
+                return r;
+            }();
+            patch(record, text(symbols.instances[k]));
+        }
+    });
+    patch(4, uint32_t(f.size() - 8));
+    return f;
 }
 
 }  // namespace datafile

@@ -437,6 +437,19 @@ struct ScriptRecord {
     bool constructor = false;
 };
 
+// A CODE entry: its own bytecode, or (block set) the bytecode of an earlier
+// entry with its own, started at `start`. Version 15 and later write locals,
+// the 16-bit arguments word (low 13 bits the count, bits 13-15 the flags)
+// and the start; older entries carry their bytecode inline.
+struct CodeRecord {
+    Text name;
+    std::vector<uint8_t> bytecode;
+    std::optional<uint32_t> block;
+    uint32_t start = 0;
+    uint16_t locals = 0;
+    uint16_t arguments = 0;
+};
+
 struct VariableRecord {
     Text name;
     uint32_t unusedWord1 = 0;  // newer layout only
@@ -693,6 +706,27 @@ private:
     std::vector<std::optional<size_t>> records_;
 };
 
+// The debug-symbols file beside a game file ("<game>.qxdebug"): a chunk
+// container with DBGI (u32 N, N i32 indices by code index, u32 M, M u32
+// offsets of records: u32 byte count, then i32 pairs {bytecode offset,
+// source position}), SCPT (u32 M, M u32 offsets of the code's source texts,
+// 0 for none, in DBGI record order) and INST (u32 count, count u32 offsets
+// of records whose first u32 is the offset of the instance's name). All
+// offsets count from the file's start.
+struct DebugSymbolsCode {
+    int32_t codeIndex = 0;
+    std::vector<int32_t> pairs;  // offset, position, offset, position, ...
+    std::optional<std::string> source;
+};
+struct DebugSymbols {
+    std::vector<DebugSymbolsCode> codes;
+    std::vector<std::string> instances;
+};
+std::vector<uint8_t> BuildDebugSymbols(const DebugSymbols& symbols);
+// The path a manifest's debug-symbols file has among the page files: the
+// command writes it as the output's name with the extension ".qxdebug".
+inline constexpr const char* kDebugSymbolsPath = ".qxdebug";
+
 class DataFileWriter {
 public:
     // The bytecode version decides the layouts of GEN8, OBJT, ROOM, VARI and
@@ -749,6 +783,9 @@ public:
     size_t AddGameEnd(const std::vector<uint32_t>& codeIndices);     // VNEN
     size_t AddFeatures(const std::vector<Text>& features);           // FEAT
     size_t AddExtensions(const std::vector<std::optional<ExtensionPackageRecord>>& packages);  // EXTN
+    // CODE; throws std::logic_error for a block naming an entry without its
+    // own bytecode, or a shared block before version 15.
+    size_t AddCode(const std::vector<CodeRecord>& codes);
     size_t AddVariables(const VariableChunk& variables);
     size_t AddFunctions(const std::vector<FunctionRecord>& functions);
     size_t AddObjects(const std::vector<std::optional<ObjectRecord>>& objects);

@@ -61,7 +61,14 @@ int Build(const std::string& manifestPath, const std::string& outputPath, std::o
     // Page files kept outside the data file go beside it.
     const std::string folder = DirectoryOf(outputPath);
     for (const ExternalPageFile& p : pages) {
-        const std::string path = folder + "/" + p.path;
+        std::string path = folder + "/" + p.path;
+        if (p.path == kDebugSymbolsPath) {
+            path = outputPath;
+            const size_t dot = path.rfind('.');
+            const size_t slash = path.find_last_of("/\\");
+            if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+            path += ".qxdebug";
+        }
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
         std::ofstream f(path, std::ios::binary | std::ios::trunc);

@@ -486,6 +486,8 @@ private:
     size_t TexturePages(json_object* c);
     size_t Textures(json_object* c);
     size_t Scripts(json_object* c);
+    size_t Codes(json_object* c);
+    std::vector<uint8_t> DebugSymbolsBytes(json_object* q);
     size_t Variables(json_object* c);
     size_t Functions(json_object* c);
     size_t Objects(json_object* c);
@@ -511,8 +513,32 @@ private:
     std::string path_;
 };
 
+std::vector<uint8_t> Reader::DebugSymbolsBytes(json_object* q) {
+    Scope top(*this, ".qxdebug");
+    Keys(q, {"codes", "instances"});
+    DebugSymbols symbols;
+    if (Get(q, "codes")) {
+        Each(q, "codes", [&](json_object* e) {
+            Keys(e, {"code", "pairs", "source"});
+            DebugSymbolsCode c;
+            c.codeIndex = Int<int32_t>(e, "code", 0);
+            if (c.codeIndex < 0) Fail("\"code\" is a code index");
+            for (uint32_t v : U32List(e, "pairs")) c.pairs.push_back(int32_t(v));
+            if (c.pairs.size() % 2 != 0) Fail("\"pairs\" holds offset and position pairs");
+            if (Get(e, "source")) c.source = Str(e, "source");
+            symbols.codes.push_back(std::move(c));
+        });
+    }
+    if (Get(q, "instances")) Each(q, "instances", [&](json_object* e) {
+        Text t = TextOf(e);
+        if (!t) Fail("expected a text");
+        symbols.instances.push_back(std::string(*t));
+    });
+    return BuildDebugSymbols(symbols);
+}
+
 void Reader::Build(json_object* root, std::vector<uint8_t>& out) {
-    Keys(root, {"bytecode_version", "form_size", "chunks", "audio_group_files"});
+    Keys(root, {"bytecode_version", "form_size", "chunks", "audio_group_files", "qxdebug"});
     ScanAudio(root);
     DataFileWriter w(Int<uint8_t>(root, "bytecode_version", uint8_t(BYTECODE_VERSION_NEWEST)));
     writer_ = &w;
@@ -524,6 +550,7 @@ void Reader::Build(json_object* root, std::vector<uint8_t>& out) {
         out = w.Finish();
         pageFiles = w.ExternalPageFiles();
         for (auto& [file, entries] : audioGroupFiles_) pageFiles.push_back({file, AudioGroupFileBytes(entries)});
+        if (json_object* q = Get(root, "qxdebug")) pageFiles.push_back({kDebugSymbolsPath, DebugSymbolsBytes(q)});
     } catch (const std::logic_error& e) {
         Fail(e.what());
     }
@@ -786,6 +813,8 @@ size_t Reader::Chunk(json_object* c) {
         index = w.AddAudioData(AudioEntries(c));
     } else if (tag == TAG_SCPT) {
         index = Scripts(c);
+    } else if (tag == TAG_CODE) {
+        index = Codes(c);
     } else if (tag == TAG_GLOB || tag == TAG_VNEN) {
         Keys(c, {"chunk", "size", "codes"});
         std::vector<uint32_t> codes = U32List(c, "codes");
@@ -953,7 +982,7 @@ size_t Reader::Chunk(json_object* c) {
         Fail("chunk has no structured form here; give its body as \"raw\" hexadecimal bytes (the tags with a "
              "structured form, case-sensitive: GEN8, OPTN, STRG, TPAG, TXTR, EMBI, SPRT, FONT, TGIN, BGND, PATH, ACRV, "
              "SEQN, TMLN, UILR, FEDS, LANG, TAGS, SOND, SHDR, AGRP, AUDO, SCPT, GLOB, VNEN, EXTN, FEAT, VARI, FUNC, "
-             "OBJT, ROOM, PSEM, PSYS)");
+             "OBJT, ROOM, PSEM, PSYS, CODE)");
     }
     if (Get(c, "size")) w.SetDeclaredSize(index, Int<uint32_t>(c, "size", 0));
     return index;
@@ -1240,6 +1269,38 @@ size_t Reader::Textures(json_object* c) {
         textures.push_back(std::move(r));
     });
     return writer_->AddTextures(textures);
+}
+
+size_t Reader::Codes(json_object* c) {
+    Keys(c, {"chunk", "size", "codes"});
+    if (!Get(c, "codes")) Fail("no \"codes\" array");
+    std::vector<CodeRecord> codes;
+    Each(c, "codes", [&](json_object* e) {
+        Keys(e, {"name", "bytecode", "block", "start", "locals", "arguments", "flags"});
+        CodeRecord r;
+        r.name = Str(e, "name");
+        if (json_object* hex = Get(e, "bytecode")) {
+            Scope s(*this, ".bytecode");
+            r.bytecode = Hex(hex);
+        }
+        if (Get(e, "block")) {
+            if (Get(e, "bytecode")) Fail("a code entry has \"bytecode\" or \"block\", not both");
+            r.block = Int<uint32_t>(e, "block", 0);
+        }
+        r.start = Int<uint32_t>(e, "start", 0);
+        r.locals = Int<uint16_t>(e, "locals", 0);
+        const uint32_t arguments = Int<uint32_t>(e, "arguments", 0);
+        const uint32_t flags = Int<uint32_t>(e, "flags", 0);
+        if (arguments > 0x1FFF) Fail("\"arguments\" is at most 8191");
+        if (flags > 7) Fail("\"flags\" is at most 7");
+        r.arguments = uint16_t(arguments | flags << 13);
+        codes.push_back(std::move(r));
+    });
+    try {
+        return writer_->AddCode(codes);
+    } catch (const std::logic_error& e) {
+        Fail(e.what());
+    }
 }
 
 size_t Reader::Scripts(json_object* c) {

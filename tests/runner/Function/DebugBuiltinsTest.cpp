@@ -60,7 +60,8 @@ protected:
         g_DebugConsole = savedDebug;
         g_DebugOverlayFlags[0] = g_DebugOverlayFlags[1] = 0;
         g_DebuggerMessagesOn = false;
-        g_DebugEventMessages.clear();
+        Debug_TakeEventMessages();
+        Debug_TakeLogText();
         g_VMInstructionTrace = g_VMBadRefsIgnore = g_BreakOnError = g_OutputDebugString = g_DebugActivation = false;
         g_GCThreadRequested = savedGCThreadRequested;
         g_AllowTearingOption = g_PresentRestartOption = g_PresentDoNotWaitOption = 1;
@@ -298,6 +299,30 @@ TEST_F(DebugBuiltins, DebuggerMessagesOnlyWhileTheSwitchIsOn) {
     EXPECT_EQ(g_DebugEventMessages[0].category, 1);
     EXPECT_EQ(g_DebugEventMessages[0].text, "Nothing%s");
     EXPECT_EQ(g_DebugEventMessages[1].text, "hello %d");
+}
+
+TEST_F(DebugBuiltins, TheDebuggersLogsAreBounded) {
+    g_DebuggerMessagesOn = true;
+    for (int i = 0; i < 4097; ++i) Debug_AddEventMessage(2, "message %d", i);
+    EXPECT_EQ(g_DebugEventMessages.size(), 4096u);
+    EXPECT_TRUE(g_DebugEventOverflow);
+    EXPECT_EQ(g_DebugEventMessages.back().text, "message 4095");
+    const std::string wide(600, 'w');
+    std::vector<DebugEventMessage> taken = Debug_TakeEventMessages();
+    EXPECT_EQ(taken.size(), 4096u);
+    EXPECT_FALSE(g_DebugEventOverflow);
+    Debug_AddEventMessage(3, "%s", wide.c_str());
+    ASSERT_EQ(g_DebugEventMessages.size(), 1u);
+    EXPECT_EQ(g_DebugEventMessages[0].text.size(), 511u);
+
+    // 32,766 characters fit; a text bringing the length to 32,767 does not.
+    Debug_AddLogText(std::string(32760, 'a').c_str());
+    Debug_AddLogText("1234567");
+    Debug_AddLogText("123456");
+    const std::string log = Debug_TakeLogText();
+    EXPECT_EQ(log.size(), 32766u);
+    EXPECT_EQ(log.substr(32760), "123456");
+    EXPECT_EQ(Debug_TakeLogText(), "");
 }
 
 TEST_F(DebugBuiltins, OutputDebugCopiesConsoleTextToStandardError) {

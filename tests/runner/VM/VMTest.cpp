@@ -661,6 +661,8 @@ TEST_F(VMTest, MalformedCodeIsRefusedAtPreparation) {
         {"size not whole words", {0x84000001u}, -2},
         {"push of a double without its operand flag, last", {0x84000001u, 0x80000000u}, 4},
         {"push of a local without its operand flag", {0x81050000u}, 0},
+        {"push of a local whose type has no operand bytes", {0x84000001u, 0xC10A0000u}, 4},
+        {"push of a global of a two-byte-less type (int16)", {0xC20F0000u}, 0},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes(c.words.size() * 4);

@@ -274,6 +274,26 @@ TEST_F(DataWinCommand, TimelinesFromTheManifestKeepTheirMomentsAsWritten) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
+TEST_F(DataWinCommand, CodeEntriesDumpAndTheDebugSymbolsGoBesideTheGame) {
+    const std::string manifest = Write("code.json", R"({
+      "bytecode_version": 17,
+      "qxdebug": {"codes": [{"code": 1, "pairs": [0, 0, 4, 2], "source": "a\nb"}], "instances": ["inst_a"]},
+      "chunks": [
+        {"chunk": "CODE", "codes": [{"name": "outer", "bytecode": "0500 0f84 0000 0f9e", "locals": 1},
+                                    {"name": "inner", "block": 0, "start": 4, "arguments": 2, "flags": 6}]},
+        {"chunk": "STRG"}]})");
+    const std::string output = (dir_ / "code.win").string();
+    ASSERT_EQ(Run({"build", manifest, output}), 0) << err_.str();
+    ASSERT_TRUE(fs::exists(dir_ / "code.qxdebug")) << out_.str();
+    EXPECT_GT(fs::file_size(dir_ / "code.qxdebug"), 8u);
+    ASSERT_EQ(Run({"dump", output}), 0) << out_.str() << err_.str();
+    const std::string text = out_.str();
+    // Both entries name the one block.
+    for (const char* line : {"\"outer\": 8 bytes at 68, start 0, locals 1, arguments 0, flags 0", "+0: 840f0005 9e0f0000",
+                             "\"inner\": 8 bytes at 68, start 4, locals 0, arguments 2, flags 6"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 TEST_F(DataWinCommand, ManifestErrorsNameThePlace) {
     const struct {
         const char* json;
@@ -302,7 +322,12 @@ TEST_F(DataWinCommand, ManifestErrorsNameThePlace) {
          "chunks[0].objects[0].solid: a switch is true, false, 0 or 1"},
         {R"({"chunks": [{"chunk": "gen8"}]})", "case-sensitive: GEN8, OPTN, STRG, TPAG"},
         {R"({"chunk": []})", "manifest: unknown key \"chunk\""},
-        {R"({"chunks": [{"chunk": "CODE"}]})", "chunks[0]: chunk has no structured form"},
+        {R"({"chunks": [{"chunk": "DBGI"}]})", "chunks[0]: chunk has no structured form"},
+        {R"({"chunks": [{"chunk": "CODE"}]})", "chunks[0]: no \"codes\" array"},
+        {R"({"chunks": [{"chunk": "CODE", "codes": [{"name": "a", "bytecode": "00", "block": 0}]}]})",
+         "not both"},
+        {R"({"chunks": [{"chunk": "CODE", "codes": [{"name": "a", "block": 0}]}]})",
+         "a shared block names an entry without its own bytecode"},
         {R"({"chunks": [{"chunk": "TMLN", "timelines": [{"moments": [{"step": 1}]}]}]})",
          "chunks[0].timelines[0].moments[0]: unknown key \"step\""},
         {R"({"chunks": [{"chunk": "GEN", "raw": ""}]})", "chunks[0].chunk: a chunk tag has 4 characters"},
