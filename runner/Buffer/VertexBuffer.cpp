@@ -4,6 +4,7 @@
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferTable.h"
+#include "runner/Buffer/ViewCull.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
@@ -324,6 +325,20 @@ void BuildDevice(VertexBufferRecord* r) {
     if (r->data != nullptr) Graphics::UpdateVertexBuffer(r->device, r->data, r->used);
 }
 
+// The box of a frozen buffer's positions when they are 2D floats.
+void FindBox(VertexBufferRecord* r) {
+    r->boxKnown = 0;
+    const VertexFormat* f = VertexFormat_Get(r->format);
+    if (f == nullptr || f->stride == 0) return;
+    for (uint32_t e = 0; e < f->elementCount; ++e) {
+        const VertexFormatElement& el = f->elements[e];
+        if (el.usage != 1) continue;
+        if (el.type == 2)
+            r->boxKnown = view_cull::PositionBox(r->data, f->stride, el.offset, r->used / f->stride, r->box) ? 1 : 0;
+        return;
+    }
+}
+
 }  // namespace vertex_buffer
 
 int32_t VertexBuffer_Freeze(VertexBufferRecord* r) {
@@ -338,6 +353,7 @@ int32_t VertexBuffer_Freeze(VertexBufferRecord* r) {
     // its buffer back.
     r->used = uint32_t(bytes);
     vertex_buffer::BuildDevice(r);
+    vertex_buffer::FindBox(r);
     return 0;
 }
 
@@ -399,6 +415,8 @@ void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture,
         }
         if (r->device == nullptr) vertex_buffer::BuildDevice(r);
         if (r->device == nullptr) return;
+        // Triangles wholly beyond the view cover no pixel.
+        if (primitive >= 4 && r->boxKnown && view_cull::BoxOffView(r->box, 0.0f)) return;
         Graphics::Flush();
         Graphics::SubmitVertexBuffer(primitive, count, uint32_t(first) * f->stride, r->format, tex, r->device);
         return;

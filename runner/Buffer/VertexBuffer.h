@@ -32,6 +32,10 @@ struct VertexBufferRecord {
     uint32_t format;          // committed by vertex_end, else none
     VertexFormat* buildingRecord;
     DeviceVertexBuffer* device;  // made by freezing
+    // Frozen with 2D positions: their box, so that a draw wholly off the
+    // view can be skipped (boxKnown 0: not known, never skipped).
+    uint8_t boxKnown;
+    float box[4];
 };
 
 extern VertexBufferRecord** g_VertexBuffers;

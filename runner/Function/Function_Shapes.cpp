@@ -1,6 +1,7 @@
 #include "runner/Function/Function_Shapes.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "runner/Path/Path.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Buffer/ViewCull.h"
 
 namespace function_shapes {
 
@@ -363,6 +365,16 @@ void AddVertex(float x, float y, float u, float v, uint32_t colour) {
     if (p.count >= kPrimitiveMaxVerts) return;
     p.verts[p.count++] = V24{u, v, colour, x, y, g_GR_Depth};
 }
+// The vertices' box is off the view (all at one depth).
+bool OffView(const V24* v, int32_t n) {
+    const float z = v[0].z;
+    for (int32_t i = 1; i < n; ++i)
+        if (!(v[i].z == z)) return false;
+    float box[4];
+    return view_cull::PositionBox(reinterpret_cast<const uint8_t*>(v), sizeof(V24), offsetof(V24, x), uint32_t(n),
+                                  box) &&
+           view_cull::BoxOffView(box, z);
+}
 void MapUV(float* u, float* v) {
     const Primitive& p = g_primitive;
     if (p.entry == nullptr || p.pageWidth <= 0 || p.pageHeight <= 0) return;
@@ -398,6 +410,9 @@ void GR_Draw_Primitive_End() {
         default: return;
     }
     if (prims < 1) return;
+    // Triangles wholly beyond the view cover no pixel: they never reach
+    // the batch.
+    if (p.kind >= 4 && OffView(p.verts, used)) return;
     // Only whole primitives go to the batch, so a stray vertex of a list
     // cannot shift the triangles drawn after it.
     DeviceTexture* t = p.texture >= 0 ? GR_Texture_GetDeviceTexture(p.texture) : nullptr;

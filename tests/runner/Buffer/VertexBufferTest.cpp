@@ -3,6 +3,7 @@
 // layer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -13,6 +14,8 @@
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Buffer/VertexBuffer.h"
+#include "runner/Buffer/ViewCull.h"
+#include "runner/Function/Function_Shapes.h"
 #include "runner/Function/Function.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Matrix.h"
@@ -289,6 +292,91 @@ TEST_F(VertexBufferTest, FrozenTileBuffersDrawTheReferencePictureEveryFrame) {
     }
     float identity[16];
     Matrix_Identity(identity);
+    Graphics::SetMatrices(identity, identity, identity);
+}
+
+// The off-view test of a box of positions under the current matrices:
+// only a box wholly beyond one side of the clip volume is off view.
+TEST_F(VertexBufferTest, BoxesAreOffViewOnlyWhenWhollyBeyondOneSide) {
+    float identity[16];
+    Matrix_Identity(identity);
+    Graphics::SetMatrices(identity, identity, identity);
+    struct Case {
+        const char* name;
+        float box[4];
+        bool off;
+    };
+    const Case cases[] = {
+        {"inside", {-0.5f, -0.5f, 0.5f, 0.5f}, false},
+        {"over the right side", {0.5f, -0.5f, 1.5f, 0.5f}, false},
+        {"touching the right side", {1.0f, -0.5f, 2.0f, 0.5f}, false},
+        {"covering the whole view", {-5, -5, 5, 5}, false},
+        {"right", {1.01f, -0.5f, 2.0f, 0.5f}, true},
+        {"left", {-3, -0.5f, -1.5f, 0.5f}, true},
+        {"above", {-0.5f, 1.2f, 0.5f, 2}, true},
+        {"below", {-0.5f, -4, 0.5f, -1.1f}, true},
+        {"right and above", {1.5f, 1.5f, 2, 2}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(view_cull::BoxOffView(c.box, 0), c.off) << c.name;
+    // The world matrix moves the box: the box right of the view is back in it.
+    float world[16];
+    Matrix_Identity(world);
+    world[12] = -1.6f;
+    Graphics::SetMatrix(Graphics::kMatrixWorld, world);
+    EXPECT_FALSE(view_cull::BoxOffView(cases[4].box, 0));
+    EXPECT_TRUE(view_cull::BoxOffView(cases[0].box, 0)) << "the inside box moved off the left";
+    // A projection that puts the box behind the eye (w <= 0) is never culled.
+    float behind[16];
+    Matrix_Identity(behind);
+    behind[15] = -1;
+    Graphics::SetMatrices(identity, identity, behind);
+    EXPECT_FALSE(view_cull::BoxOffView(cases[4].box, 0));
+    Graphics::SetMatrices(identity, identity, identity);
+    // Positions that are not finite give no box.
+    float box[4];
+    const float positions[4] = {0, 0, NAN, 0};
+    EXPECT_FALSE(view_cull::PositionBox(reinterpret_cast<const uint8_t*>(positions), 8, 0, 2, box));
+    EXPECT_TRUE(view_cull::PositionBox(reinterpret_cast<const uint8_t*>(positions), 8, 0, 1, box));
+}
+
+// A frozen buffer and a script primitive off the view draw nothing, and the
+// same geometry moved into view by the world matrix draws: the test uses
+// the matrices of the draw, not those of the freeze.
+TEST_F(VertexBufferTest, OffViewDrawsAreSkippedButTheMatrixOfTheDrawCounts) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    Quad(vb, 72, 8, 104, 40, double(0x0000FF));  // red, wholly right of the 64-pixel target
+    Call("vertex_end", {vb});
+    EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0.0);
+    ASSERT_EQ(Of(vb)->boxKnown, 1);
+    float identity[16], world[16];
+    Matrix_Identity(identity);
+    Matrix_Identity(world);
+    world[12] = ClipX(8) - ClipX(72);  // 64 pixels left: pixels 8 .. 40
+    for (bool moved : {false, true}) {
+        Graphics::SetMatrices(moved ? world : identity, identity, identity);
+        Graphics::BeginFrame();
+        ClearBackBuffer(0, 0, 0, 1);
+        Call("vertex_submit", {vb, Num(4), Num(-1)});
+        // A green script primitive at pixels 72 .. 104, 44 .. 60.
+        GR_Draw_Primitive_Begin(4, -1);
+        const float l = ClipX(72), r = ClipX(104), t = ClipY(44), b = ClipY(60);
+        const float corners[6][2] = {{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}};
+        for (const auto& c : corners) GR_Draw_Vertex_Colour(c[0], c[1], 0x00FF00, 1);
+        GR_Draw_Primitive_End();
+        Graphics::Flush();
+        Graphics::CopyScreenToBackBuffer();
+        const Pixel quad = ReadPixel(20, 20), strip = ReadPixel(20, 52);
+        if (moved) {
+            ExpectNear(quad, {255, 0, 0, 255}, 2, "moved buffer");
+            ExpectNear(strip, {0, 255, 0, 255}, 2, "moved primitive");
+        } else {
+            ExpectNear({quad.r, quad.g, quad.b, 0}, {0, 0, 0, 0}, 2, "buffer off view");
+            ExpectNear({strip.r, strip.g, strip.b, 0}, {0, 0, 0, 0}, 2, "primitive off view");
+        }
+        Graphics::EndFrame();
+    }
     Graphics::SetMatrices(identity, identity, identity);
 }
 
