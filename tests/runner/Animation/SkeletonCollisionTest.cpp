@@ -336,3 +336,68 @@ TEST_F(SkeletonInstanceCollisionTest, MaskSkeletonIsMadeAndDroppedWithMaskIndex)
 
 }  // namespace
 }  // namespace skeleton_collision_test
+
+namespace skeleton_collision_test {
+namespace {
+
+// The sprite side: pose bounds, the skin search, the size and the sprite box.
+TEST_F(SkeletonCollisionTest, PoseBoundsSizeAndSpriteBox) {
+    float r[4];
+    ASSERT_TRUE(CSprite::ComputeSkeletonBounds(k_, r));
+    // s1 reaches x -24, the hand x 30; the regions are 8 (hand 4) high.
+    EXPECT_EQ(r[0], -24);
+    EXPECT_EQ(r[1], -4);
+    EXPECT_EQ(r[2], 30);
+    EXPECT_EQ(r[3], 4);
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(CSprite::ComputeSkeletonSize(k_, &w, &h));
+    EXPECT_EQ(w, 54);
+    EXPECT_EQ(h, 8);
+
+    CSprite s;
+    s.kind = kSpriteKindSkeleton;
+    s.frameCount = kSpriteSkeletonFrameCount;
+    s.skeleton = &fx_.sprite;
+    s.bboxMode = 1;
+    s.width = s.height = 1;
+    s.ComputeBoundingBox();
+    EXPECT_EQ(s.bboxLeft, -24);
+    EXPECT_EQ(s.bboxBottom, 4);
+    s.skeleton = nullptr;  // the fixture owns it
+}
+
+TEST_F(SkeletonCollisionTest, SkinSearchTakesTheFirstSkinShowingAVertex) {
+    Skeleton fx;
+    ASSERT_TRUE(fx.Build(R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "s", "bone": "root", "attachment": "r"}, {"name": "far", "bone": "root", "attachment": "f"}],
+      "skins": [{"name": "empty", "attachments": {"s": {"box": {"type": "bbox", "vertices": [0, 0, 1, 0, 1, 1]}}}},
+                {"name": "b", "attachments": {"s": {"r": {"path": "ra", "x": 100, "width": 10, "height": 2}}}},
+                {"name": "c", "attachments": {"s": {"r": {"path": "ra", "width": 50, "height": 50}}}},
+                {"name": "huge", "attachments": {"far": {"f": {"path": "ra", "x": 1e20, "width": 2, "height": 2}}}}]})"))
+        << fx.error;
+    CSkeletonInstance k(&fx.sprite);
+    float r[4];
+    ASSERT_TRUE(CSprite::ComputeSkeletonBounds(&k, r));
+    EXPECT_EQ(r[0], 95);
+    EXPECT_EQ(r[2], 105);
+    // Only a vertex past the 32-bit range: nothing is seen.
+    k.skeleton->SetSkin(fx.sprite.skeletonData->FindSkin("huge"));
+    for (spine::Slot* slot : k.skeleton->slots) slot->attachment = nullptr;
+    k.skeleton->slots[1]->attachment = fx.sprite.skeletonData->FindSkin("huge")->GetAttachment(1, "f");
+    k.skeleton->UpdateWorldTransform();
+    EXPECT_FALSE(CSprite::GetSkeletonPoseBounds(k.skeleton, r));
+}
+
+TEST_F(SkeletonInstanceCollisionTest, FindSkeletonSlotTakesThePointRelativeToTheInstance) {
+    CInstance* a = Make(skeleton_, 100, 50);
+    std::vector<std::string> slots = {"stale"};
+    ASSERT_TRUE(Sprite_Data(skeleton_)->FindSkeletonSlot(a, 101, 51, &slots));
+    EXPECT_EQ(slots, (std::vector<std::string>{"box", "s5", "s4", "s3"}));
+    ASSERT_TRUE(Sprite_Data(skeleton_)->FindSkeletonSlot(a, 80, 51, &slots));
+    EXPECT_EQ(slots, (std::vector<std::string>{"s1"}));
+    EXPECT_FALSE(Sprite_Data(bitmap_)->FindSkeletonSlot(a, 101, 51, &slots));  // not a skeleton sprite
+    EXPECT_FALSE(Sprite_Data(skeleton_)->FindSkeletonSlot(nullptr, 101, 51, &slots));
+}
+
+}  // namespace
+}  // namespace skeleton_collision_test
