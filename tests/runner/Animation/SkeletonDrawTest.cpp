@@ -10,6 +10,8 @@
 
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Shader/Shader.h"
+#include "tools/datafile/ShaderBlobWriter.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/runner/Animation/SkeletonFixture.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
@@ -362,6 +364,120 @@ TEST_F(SkeletonDrawTest, VertexScratchGrowsByPowersOfTwoAndNeverShrinks) {
     EXPECT_EQ(grown & (grown - 1), 0u);  // a power of two
     EXPECT_EQ(GetSkeletonVertexScratch(3), p);
     EXPECT_EQ(SkeletonVertexScratchCapacity(), grown);
+}
+
+const char kDarkVS[] =
+    "#version 330 core\n"
+    "#extension GL_ARB_separate_shader_objects : require\n"
+    "layout(location = 0) in vec3 in_Position;\n"
+    "layout(location = 1) in vec4 in_Colour;\n"
+    "out gl_PerVertex { vec4 gl_Position; };\n"
+    "void main() { gl_Position = vec4(in_Position, 1.0) + 0.0 * in_Colour; }\n";
+const char kDarkPS[] =
+    "#version 330 core\n"
+    "#extension GL_ARB_separate_shader_objects : require\n"
+    "layout(std140) uniform PSConsts { vec4 u_Tint; };\n"
+    "layout(location = 0) out vec4 o_Colour;\n"
+    "void main() { o_Colour = u_Tint; }\n";
+
+// Shader assets whose pixel stage holds one float4 named `uniform`.
+struct DarkShaders {
+    std::vector<std::vector<uint8_t>> blobs;
+    std::vector<ShaderAsset> assets;
+    DarkShaders() { assets.reserve(4); }
+    ShaderAsset* Make(const char* uniform) {
+        datafile::ShaderBlobSpec vs;
+        vs.inputs = {{"POSITION", 0}, {"COLOR", 0}};
+        vs.code = kDarkVS;
+        datafile::ShaderBlobSpec ps;
+        ps.constantBuffers = {{"PSConsts", 0, 16}};
+        ps.uniforms = {{uniform, 0, 0, 16, 3, 4, 1, 0}};
+        ps.code = kDarkPS;
+        blobs.push_back(datafile::WriteShaderBlob(vs));
+        blobs.push_back(datafile::WriteShaderBlob(ps));
+        assets.emplace_back();
+        ShaderAsset* a = &assets.back();
+        ShaderAsset_Init(a);
+        a->name = "sh_dark";
+        a->vertexBlob = blobs[blobs.size() - 2].data();
+        a->vertexLength = blobs[blobs.size() - 2].size();
+        a->pixelBlob = blobs.back().data();
+        a->pixelLength = blobs.back().size();
+        return Shader_Prepare(a) ? a : nullptr;
+    }
+    ~DarkShaders() {
+        Shader_SetCurrent(nullptr);
+        Shader_Apply();
+        for (ShaderAsset& a : assets) ShaderAsset_Release(&a);
+        Shader_FreeAll();
+    }
+};
+
+void Use(ShaderAsset* a) {
+    Shader_SetCurrent(a);
+    Shader_Apply();
+}
+
+TEST_F(SkeletonDrawTest, DarkColourUploadsOnlyOnChangeOrShaderChange) {
+    Skeleton fx;
+    ASSERT_TRUE(fx.Build(R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "s", "bone": "root", "attachment": "r", "dark": "ff8000"},
+                {"name": "t", "bone": "root", "attachment": "r", "dark": "ff8000"},
+                {"name": "u", "bone": "root", "attachment": "r"}],
+      "skins": [{"name": "default", "attachments": {"s": {"r": {"path": "ra", "width": 8, "height": 8}},
+                                                    "t": {"r": {"path": "ra", "width": 8, "height": 8}},
+                                                    "u": {"r": {"path": "ra", "width": 8, "height": 8}}}}]})"))
+        << fx.error;
+    GivePages(fx);
+    CSkeletonInstance k(&fx.sprite);
+    k.Update(0, 1, 1, 0, nullptr, nullptr);
+    spine::Slot* u = k.skeleton->slots[2];
+    spine::Attachment* uAttachment = u->attachment;
+    u->attachment = nullptr;  // first only the two slots with the same dark colour
+    DarkShaders shaders;
+    ShaderAsset* a = shaders.Make("vn_SpineTintBlackColour");
+    ShaderAsset* b = shaders.Make("vn_SpineTintBlackColour");
+    ShaderAsset* plain = shaders.Make("u_Other");
+    ASSERT_TRUE(a != nullptr && b != nullptr && plain != nullptr) << DebugText();
+    auto uploads = [&] { return SkeletonDraw_Stats().darkUploads; };
+
+    Use(a);
+    fx.sprite.DrawSkeleton(k.skeleton, 32, 32, 0x00FF80u, 0.5f, 0);
+    EXPECT_EQ(uploads(), 1u);  // the shader change forces one; the second slot is the same
+    // (draw red x dark red, green x dark green, blue x dark blue, alpha)
+    EXPECT_FLOAT_EQ(SkeletonDraw_Stats().lastDark[0], 128.0f / 255);
+    EXPECT_NEAR(SkeletonDraw_Stats().lastDark[1], 128.0f / 255, 1e-6);
+    EXPECT_FLOAT_EQ(SkeletonDraw_Stats().lastDark[2], 0);
+    EXPECT_FLOAT_EQ(SkeletonDraw_Stats().lastDark[3], 0.5f);
+    fx.sprite.DrawSkeleton(k.skeleton, 32, 32, 0x00FF80u, 0.5f, 0);
+    EXPECT_EQ(uploads(), 1u);  // nothing changed
+    Use(b);
+    fx.sprite.DrawSkeleton(k.skeleton, 32, 32, 0x00FF80u, 0.5f, 0);
+    EXPECT_EQ(uploads(), 2u);
+    // A slot without a dark colour takes the default (0, 0, 0, 0) tint.
+    u->attachment = uAttachment;
+    fx.sprite.DrawSkeleton(k.skeleton, 32, 32, 0x00FF80u, 0.5f, 0);
+    EXPECT_EQ(uploads(), 3u);  // u (after s and t) changes to the default
+    fx.sprite.DrawSkeleton(k.skeleton, 32, 32, 0x00FF80u, 0.5f, 0);
+    EXPECT_EQ(uploads(), 5u);  // s back to the dark colour, u to the default
+    Use(plain);
+    fx.sprite.DrawSkeleton(k.skeleton, 32, 32, 0x00FF80u, 0.5f, 0);
+    EXPECT_EQ(uploads(), 5u);
+    Use(nullptr);
+    fx.sprite.DrawSkeleton(k.skeleton, 32, 32, 0x00FF80u, 0.5f, 0);
+    EXPECT_EQ(uploads(), 5u);
+    // Freeing the shader table forgets the looked-up shader: one at the same
+    // address is looked up (and uploaded to) again.
+    Use(a);
+    fx.sprite.DrawSkeleton(k.skeleton, 32, 32, 0x00FF80u, 0.5f, 0);
+    const uint64_t before = uploads();
+    Use(nullptr);
+    Shader_FreeAll();
+    ASSERT_TRUE(Shader_Prepare(a));
+    Use(a);
+    fx.sprite.DrawSkeleton(k.skeleton, 32, 32, 0x00FF80u, 0.5f, 0);
+    EXPECT_GT(uploads(), before);
+    Graphics::Flush();
 }
 
 TEST_F(SkeletonDrawTest, NoShaderUploadsNoDarkColour) {
