@@ -360,9 +360,18 @@ TEST_F(SkeletonCollisionTest, PoseBoundsSizeAndSpriteBox) {
     s.skeleton = &fx_.sprite;
     s.bboxMode = 1;
     s.width = s.height = 1;
+    const bool yDown = spine::g_yDown;
+    spine::g_yDown = true;
     s.ComputeBoundingBox();
     EXPECT_EQ(s.bboxLeft, -24);
+    EXPECT_EQ(s.bboxTop, -4);
     EXPECT_EQ(s.bboxBottom, 4);
+    // With y up the top and bottom are negated.
+    spine::g_yDown = false;
+    s.ComputeBoundingBox();
+    EXPECT_EQ(s.bboxTop, 4);
+    EXPECT_EQ(s.bboxBottom, -4);
+    spine::g_yDown = yDown;
     s.skeleton = nullptr;  // the fixture owns it
 }
 
