@@ -10,6 +10,7 @@
 
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Object/Instance.h"
 #include "runner/Shader/Shader.h"
 #include "tools/datafile/ShaderBlobWriter.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -331,6 +332,60 @@ TEST_F(SkeletonDrawTest, EntriesPoseByFrameTimeAndInstanceCopy) {
     EXPECT_EQ(source.state->GetCurrent(0)->trackTime, before);
     EXPECT_EQ(source.GetAnimationName(0), "spin");
     sprite.skeleton = nullptr;  // the fixture owns it
+}
+
+TEST_F(SkeletonDrawTest, InstanceDrawPosesTheInstancesOwnSkeletonAndClearsThePendingAdvance) {
+    const int32_t index = Sprite_AddEmpty("spr_skeleton");
+    CSprite* s = Sprite_Data(index);
+    s->kind = kSpriteKindSkeleton;
+    s->frameCount = kSpriteSkeletonFrameCount;
+    s->playbackSpeedType = 1;
+    s->playbackSpeed = 1;
+    s->skeleton = new CSkeletonSprite();
+    Skeleton speed;  // resets the game speed set here
+    GameSpeed_SetFPS(&g_GameSpeed, 60);
+    spine::SetAtlasPageHooks(nullptr, nullptr);
+    s->skeleton->atlas =
+        spine::Atlas_Create(skeleton_fixture::kAtlas, std::strlen(skeleton_fixture::kAtlas), "", nullptr);
+    s->skeleton->json = new spine::SkeletonJson(s->skeleton->atlas);
+    s->skeleton->skeletonData =
+        s->skeleton->json->ReadSkeletonData(skeleton_fixture::kJson, std::strlen(skeleton_fixture::kJson));
+    ASSERT_TRUE(s->skeleton->IsLoaded());
+    const std::vector<uint32_t> pa = Quadrants(kRed, kGreen, kBlue, kWhite);
+    for (spine::AtlasPage* p = s->skeleton->atlas->pages; p != nullptr; p = p->next) {
+        auto* rec = new AtlasPageTexture();
+        rec->texture = GR_Texture_Create(8, 8, pa.data(), pa.size() * 4, 6, 0);
+        p->rendererObject = rec;
+    }
+    g_SkeletonBlendOverride = false;
+    CInstance inst(32, 32, 777, 0, false);
+    inst.SetSpriteIndex(index);
+    inst.x = inst.y = 32;
+    // Frame 9 plus a pending advance of 1: the quarter turn of frame 10.
+    inst.imageIndex = 9;
+    inst.wrappedFrames = 1;
+    SkeletonDraw_ResetStats();
+    s->DrawInstance(&inst);
+    Graphics::Flush();
+    EXPECT_GT(SkeletonDraw_Stats().vertices, 0u);
+    EXPECT_EQ(inst.wrappedFrames, 0);
+    EXPECT_EQ(CurrentSkeletonInstance, nullptr);
+    EXPECT_FALSE(Lit(ReadPixel(32 + 28, 32)));
+    EXPECT_TRUE(Lit(ReadPixel(32, 32 - 28)) || Lit(ReadPixel(32, 32 + 28)));
+    CSkeletonInstance* k = inst.GetSkeletonInstance();
+    ASSERT_NE(k, nullptr);
+    EXPECT_NEAR(k->frame, 10, 1e-4);  // the instance's own state was posed
+    // The next frame's draw follows image_index back to 0.
+    ClearBackBuffer(0, 0, 0, 1);
+    inst.imageIndex = 0;
+    s->DrawInstance(&inst);
+    Graphics::Flush();
+    EXPECT_TRUE(Lit(ReadPixel(32 + 28, 32)));
+    for (spine::AtlasPage* p = s->skeleton->atlas->pages; p != nullptr; p = p->next) {
+        delete static_cast<AtlasPageTexture*>(p->rendererObject);
+        p->rendererObject = nullptr;
+    }
+    inst.SetSpriteIndex(-1);
 }
 
 TEST_F(SkeletonDrawTest, CollisionLinesUseTheDrawColour) {
