@@ -151,6 +151,21 @@ TEST_F(SkeletonCollisionTest, WithoutBoundingBoxesNothingCollides) {
     EXPECT_EQ(k.GetBoundsCount(), 0);
 }
 
+// A skeleton without animations is posed by its first update even at frame
+// 0, scale 1 and angle 0 (the values a new record starts with).
+TEST_F(SkeletonCollisionTest, AFreshSkeletonWithoutAnimationsIsPosedByItsFirstUpdate) {
+    Skeleton still;
+    ASSERT_TRUE(still.Build(R"({"bones": [{"name": "root"}], "slots": [{"name": "b", "bone": "root", "attachment": "q"}],
+      "skins": [{"name": "default", "attachments": {"b": {"q": {"type": "bbox", "vertices": [-5, -5, 5, -5, 5, 5, -5, 5]}}}}]})"))
+        << still.error;
+    CSkeletonInstance k(&still.sprite);
+    EXPECT_TRUE(k.CollidePoint(0, 0, 0, 1, 1, 0, 1, 1));
+    float box[4];
+    ASSERT_TRUE(k.GetBoundingBox(box, 0, 10, 10, 1, 1, 0));
+    EXPECT_FLOAT_EQ(box[0], 5);
+    EXPECT_FLOAT_EQ(box[2], 15);
+}
+
 TEST_F(SkeletonCollisionTest, BoundsFollowThePoseAndItsAngle) {
     float box[4];
     ASSERT_TRUE(k_->GetBoundingBox(box, 0, 100, 50, 1, 1, 0));
