@@ -60,6 +60,7 @@ void CSkeletonInstance::Build(spine::SkeletonData* data) {
     SetSkinByName(nullptr);
     rotatedBounds = new spine::SkeletonBounds();
     unrotatedBounds = new spine::SkeletonBounds();
+    dirty = 1;  // the first update poses, whatever frame, scale and angle it has
 }
 
 void CSkeletonInstance::CloneFrom(const CSkeletonInstance& src) {

@@ -52,6 +52,32 @@ class CSkeletonInstance {
 
     bool SetSkinByName(const char* name);
 
+    // --- bounds ---
+    // Poses at frame and gives the box of the rotated bounds at (x, y) as
+    // left, top, right, bottom; false without a bounding polygon.
+    bool GetBoundingBox(float* box, float frame, float x, float y, float xscale, float yscale, float angle);
+    bool GetBoundsMinMax(float* minX, float* minY, float* maxX, float* maxY);
+    int32_t GetBoundsCount();
+    bool GetBoundsPolygon(int32_t n, std::string* name, int32_t* count, std::vector<float>* points);
+
+    // --- collisions: each poses at (frame, scales, angle) first; room
+    // positions are taken relative to the instance position (ix, iy) ---
+    bool CollidePoint(float frame, float ix, float iy, float xscale, float yscale, float angle, float px, float py);
+    bool CollideLine(float frame, float ix, float iy, float xscale, float yscale, float angle, float x1, float y1,
+                     float x2, float y2);
+    bool CollideRectangle(float frame, float ix, float iy, float xscale, float yscale, float angle, float x1,
+                          float y1, float x2, float y2);
+    // The ellipse inscribed in rect {x1, y1, x2, y2}.
+    bool CollideEllipse(float frame, float ix, float iy, float xscale, float yscale, float angle, const float* rect);
+    bool CollideSkeleton(float frame, float ix, float iy, float xscale, float yscale, float angle,
+                         CSkeletonInstance* other, float otherFrame, float ox, float oy, float oxscale, float oyscale,
+                         float oangle);
+    // Against the precise mask of another sprite's frame; box is the other's
+    // bounding box {left, top, right, bottom}.
+    bool CollideSpriteMask(float frame, float ix, float iy, float xscale, float yscale, float angle,
+                           const CSprite* other, const float* box, int32_t otherFrame, float ox, float oy,
+                           float oxscale, float oyscale, float oangle);
+
     // Fields.
     float frame = 0;
     int32_t direction = 0;

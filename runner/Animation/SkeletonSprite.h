@@ -12,6 +12,8 @@
 
 struct TPageEntry;
 class CSprite;
+class CInstance;
+class CSkeletonInstance;
 
 // The renderer object of each atlas page.
 struct AtlasPageTexture {
@@ -69,6 +71,32 @@ struct CSkeletonSprite {
     // Every attachment name any skin holds for the slot, once each, in byte order.
     std::vector<std::string> GetSlotAttachmentNames(const char* slotName) const;
 
+    // --- drawing (y-down on; positions in room space) ---
+    // The posed skeleton as textured triangles at (x, y), turned by angle
+    // degrees; blend states are restored as found.
+    void DrawSkeleton(spine::Skeleton* skeleton, float x, float y, uint32_t colour, float alpha, float angle);
+    // The sprite drawer's entry: the drawing instance's own skeleton when
+    // CurrentSkeletonInstance has one, else a temporary one.
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
+              const CSprite* sprite);
+    void DrawAnimation(const char* animation, const char* skin, float frame, float x, float y, float xscale,
+                       float yscale, float angle, uint32_t colour, float alpha, CInstance* instance,
+                       const CSprite* sprite);
+    void DrawAtTime(const char* animation, const char* skin, float time, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha);
+    void DrawInstance(const CSkeletonInstance* source, const char* animation, const char* skin, float frame, float x,
+                      float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // The bounds of a pose in the current draw colour (the colour argument is unused).
+    void DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale, float angle,
+                       uint32_t colour, const CSprite* sprite);
+    static void DrawBounds(const spine::SkeletonBounds* bounds, float x, float y);
+    static void DrawBoundsLine(float x1, float y1, float x2, float y2);
+
+    // Names of the slots whose attachment lies under (px, py), relative to the
+    // skeleton origin; the topmost slot first. The list is cleared first.
+    void FindSlotsAtPoint(CInstance* instance, const char* animation, const char* skin, float frame, float xscale,
+                          float yscale, float angle, float px, float py, std::vector<std::string>* list);
+
   private:
     void Clear();
     bool Build(const char* atlasText, size_t atlasLength, const char* dir, const char* jsonText, size_t jsonLength);
@@ -81,6 +109,28 @@ void SkeletonSprite_SplitPath(const char* path, std::string& dir, std::string& b
 
 // Reverses the data file's scrambling of an embedded text in place.
 void SkeletonSprite_Descramble(uint8_t* bytes, size_t length);
+
+// The process-wide vertex scratch of float pairs (128-byte aligned); grows to
+// the next power of two of `pairs`, never shrinks; null when it cannot grow.
+float* GetSkeletonVertexScratch(uint32_t pairs);
+uint32_t SkeletonVertexScratchCapacity();
+
+// Counts of what skeleton drawing did, for tests and benchmarks.
+struct SkeletonDrawStats {
+    uint64_t darkUploads = 0;
+    uint64_t vertices = 0;
+    float lastDark[4] = {0, 0, 0, 0};  // the last dark colour uploaded
+    uint32_t lastColour = 0;           // the last vertex colour written
+    uint32_t lastStates[4] = {0, 0, 0, 0};  // blend states 6, 7, 34, 35 as it was written
+};
+const SkeletonDrawStats& SkeletonDraw_Stats();
+void SkeletonDraw_ResetStats();
+// Forgets the shader the dark-colour uniform was looked up in (the shader
+// table is freed or read again).
+void SkeletonDraw_ForgetShader();
+
+// Whether (px, py) lies inside a triangle of the slot's mesh attachment.
+bool PointInMeshAttachment(const spine::Slot* slot, float px, float py);
 
 // The runtime's page hooks.
 void CreateAtlasPageTexture(spine::AtlasPage* page, const char* path);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Array.h"
 #include "runner/Code/Error.h"
@@ -136,6 +137,101 @@ const int32_t* Slots() {
     return slots;
 }
 
+// --- the skeleton members ---
+
+int32_t Slot(const char* name) { return Variable_FindOrAddSlot(name); }
+
+void AddStrings(QXObjectBase* o, const char* key, const std::vector<std::string>& names) {
+    RValue list;
+    list.kind = VALUE_UNDEFINED;
+    RefCountedArray* a = NewArray(&list, int32_t(names.size()));
+    for (int32_t i = 0; i < a->length; ++i) RValue_SetString(&a->items[i], names[size_t(i)].c_str());
+    o->AddBySlot(Slot(key), &list, 0);
+    RValue_FreeIfCounted(&list);
+}
+
+void AddStructs(QXObjectBase* o, const char* key, int32_t n, void (*fill)(QXObjectBase*, const void*, int32_t),
+                const void* user) {
+    RValue list;
+    list.kind = VALUE_UNDEFINED;
+    RefCountedArray* a = NewArray(&list, n);
+    for (int32_t i = 0; i < a->length; ++i) {
+        RValue_NewStruct(&a->items[i]);
+        fill(a->items[i].pObj, user, i);
+    }
+    o->AddBySlot(Slot(key), &list, 0);
+    RValue_FreeIfCounted(&list);
+}
+
+void FillBone(QXObjectBase* e, const void* user, int32_t i) {
+    const spine::BoneData* b = static_cast<const spine::SkeletonData*>(user)->bones[size_t(i)];
+    if (b->parent != nullptr) {
+        e->AddStringBySlot(Slot("parent"), b->parent->name.c_str(), 0);
+    } else {
+        RValue undefined;
+        undefined.v64 = 0;
+        undefined.flags = 0;
+        undefined.kind = VALUE_UNDEFINED;
+        e->AddBySlot(Slot("parent"), &undefined, 0);
+    }
+    e->AddStringBySlot(Slot("name"), b->name.c_str(), 0);
+    e->AddRealBySlot(Slot("index"), b->index, 0);
+    e->AddRealBySlot(Slot("length"), b->length, 0);
+    e->AddRealBySlot(Slot("x"), b->x, 0);
+    e->AddRealBySlot(Slot("y"), b->y, 0);
+    e->AddRealBySlot(Slot("rotation"), b->rotation, 0);
+    e->AddRealBySlot(Slot("scale_x"), b->scaleX, 0);
+    e->AddRealBySlot(Slot("scale_y"), b->scaleY, 0);
+    e->AddRealBySlot(Slot("shear_x"), b->shearX, 0);
+    e->AddRealBySlot(Slot("shear_y"), b->shearY, 0);
+    e->AddRealBySlot(Slot("transform_mode"), 0, 0);  // our runtime has the normal mode only
+}
+
+struct SlotInfo {
+    const spine::SkeletonData* data;
+    const CSkeletonSprite* sprite;
+};
+
+void FillSlot(QXObjectBase* e, const void* user, int32_t i) {
+    const auto* info = static_cast<const SlotInfo*>(user);
+    const spine::SlotData* d = info->data->slots[size_t(i)];
+    e->AddStringBySlot(Slot("name"), d->name.c_str(), 0);
+    e->AddRealBySlot(Slot("index"), d->index, 0);
+    e->AddStringBySlot(Slot("bone"), d->boneData != nullptr ? d->boneData->name.c_str() : "(none)", 0);
+    e->AddStringBySlot(Slot("attachment"), d->attachmentName.c_str(), 0);
+    e->AddRealBySlot(Slot("red"), d->color.r, 0);
+    e->AddRealBySlot(Slot("green"), d->color.g, 0);
+    e->AddRealBySlot(Slot("blue"), d->color.b, 0);
+    e->AddRealBySlot(Slot("alpha"), d->color.a, 0);
+    e->AddRealBySlot(Slot("blend_mode"), int(d->blendMode), 0);
+    if (d->hasDarkColor) {
+        e->AddRealBySlot(Slot("dark_red"), d->darkColor.r, 0);
+        e->AddRealBySlot(Slot("dark_green"), d->darkColor.g, 0);
+        e->AddRealBySlot(Slot("dark_blue"), d->darkColor.b, 0);
+        e->AddRealBySlot(Slot("dark_alpha"), d->darkColor.a, 0);
+    }
+    AddStrings(e, "attachments", info->sprite->GetSlotAttachmentNames(d->name.c_str()));
+}
+
+void AddSkeletonInfo(QXObjectBase* o, const CSkeletonSprite& k) {
+    const int32_t pages = k.GetAtlasPageCount();
+    o->AddRealBySlot(Slot("num_atlas"), pages, 0);
+    RValue list;
+    list.kind = VALUE_UNDEFINED;
+    RefCountedArray* a = NewArray(&list, pages);
+    for (int32_t i = 0; i < a->length; ++i) RValue_FromReal(&a->items[i], k.GetAtlasTexture(i));
+    o->AddBySlot(Slot("atlas_textures"), &list, 0);
+    RValue_FreeIfCounted(&list);
+    o->AddBoolBySlot(Slot("premultiplied"), k.IsPremultiplied(), 0);
+    const spine::SkeletonData* d = k.skeletonData;
+    if (d == nullptr) return;
+    AddStrings(o, "animation_names", k.AnimationNames());
+    AddStrings(o, "skin_names", k.SkinNames());
+    AddStructs(o, "bones", int32_t(d->bones.size()), FillBone, d);
+    const SlotInfo info{d, &k};
+    AddStructs(o, "slots", int32_t(d->slots.size()), FillSlot, &info);
+}
+
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const CSprite* s = Sprite_Data(SpriteArg(argc, args));
     if (s == nullptr) return;
@@ -186,7 +282,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
         o->AddBySlot(k[kFrames], &list, 0);
         RValue_FreeIfCounted(&list);
     }
-    // Skeleton members come with the skeleton runtime (not built yet).
+    if (s->kind == kSpriteKindSkeleton && s->skeleton != nullptr) AddSkeletonInfo(o, *s->skeleton);
     RValue undefined;
     undefined.v64 = 0;
     undefined.flags = 0;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runner/Animation/SkeletonInstance.h"
+#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Error.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
@@ -63,7 +65,54 @@ SpriteCollider Collider(const CInstance* i, const CSprite* s) {
     return c;
 }
 
+// Sets the current skeleton owner for a scope.
+struct SkeletonOwner {
+    CInstance* saved;
+    explicit SkeletonOwner(CInstance* owner) : saved(CurrentSkeletonInstance) { CurrentSkeletonInstance = owner; }
+    ~SkeletonOwner() { CurrentSkeletonInstance = saved; }
+    SkeletonOwner(const SkeletonOwner&) = delete;
+    SkeletonOwner& operator=(const SkeletonOwner&) = delete;
+};
+
+bool IsSkeletonMask(const CSprite* s) {
+    return s != nullptr && s->collisionKind == kSpriteCollisionSkeleton && s->skeleton != nullptr &&
+           s->skeleton->skeletonData != nullptr;
+}
+
 }  // namespace collision_cpp
+
+CSkeletonInstance* CInstance::GetMaskSkeleton() {
+    const CSprite* mask = maskIndex >= 0 ? Sprite_Data(maskIndex) : nullptr;
+    const bool needed = collision_cpp::IsSkeletonMask(mask);
+    auto* k = static_cast<CSkeletonInstance*>(maskSkeleton);
+    if (k != nullptr && (!needed || k->skeletonData != mask->skeleton->skeletonData)) {
+        SkeletonInstance_Destroy(k);
+        maskSkeleton = k = nullptr;
+        instanceFlags |= kInstanceBBoxDirty;
+    }
+    if (needed && k == nullptr) {
+        k = new CSkeletonInstance(mask->skeleton);
+        maskSkeleton = k;
+        instanceFlags |= kInstanceBBoxDirty;
+    }
+    return k;
+}
+
+CSkeletonInstance* CInstance::GetCollisionSkeleton() {
+    if (maskIndex >= 0) return GetMaskSkeleton();
+    const CSprite* s = Sprite_Data(spriteIndex);
+    if (s == nullptr || s->collisionKind != kSpriteCollisionSkeleton) return nullptr;
+    return GetSkeletonInstance();
+}
+
+bool CInstance::UsesSkeletonCollision() {
+    if (maskIndex >= 0) {
+        const CSprite* m = Sprite_Data(maskIndex);
+        return m != nullptr && m->collisionKind == kSpriteCollisionSkeleton;
+    }
+    const CSprite* s = Sprite_Data(spriteIndex);
+    return s != nullptr && s->collisionKind == kSpriteCollisionSkeleton && GetSkeletonInstance() != nullptr;
+}
 
 bool Collision_CompatibilitySwitch() { return Option_IsSet(kOptionCollisionCompatibility); }
 
@@ -81,8 +130,21 @@ float CInstance::GetCollisionFrame(bool addWrapped) {
 }
 
 void CInstance::RefreshCollisionBounds(bool updateTree) {
-    // Skeleton poses come with the skeleton runtime: only the box is kept.
-    if ((instanceFlags & kInstanceBBoxDirty) != 0) Compute_BoundingBox(this, updateTree);
+    CSkeletonInstance* mask = GetMaskSkeleton();
+    if ((instanceFlags & kInstanceBBoxDirty) != 0) {
+        Compute_BoundingBox(this, updateTree);
+        return;
+    }
+    if (!UsesSkeletonCollision()) return;
+    CSkeletonInstance* k = GetCollisionSkeleton();
+    if (k == nullptr) return;
+    const float f = GetCollisionFrame(mask == nullptr);
+    bool changed;
+    {
+        collision_cpp::SkeletonOwner owner(mask != nullptr ? nullptr : this);
+        changed = k->Update(f, imageXScale, imageYScale, imageAngle, nullptr, CollisionSprite());
+    }
+    if (changed) Compute_BoundingBox(this, updateTree);
 }
 
 void CInstance::GetRotatedBox(float corners[8]) const {
@@ -116,7 +178,30 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
     const bool compat = Collision_CompatibilitySwitch();
     float left, top, right, bottom;
     bool fromSprite = false;
-    if (s == nullptr) {
+    CSkeletonInstance* mask = inst->GetMaskSkeleton();
+    CSkeletonInstance* own = nullptr;
+    if (mask == nullptr && inst->maskIndex < 0 && s != nullptr && s->collisionKind == kSpriteCollisionSkeleton)
+        own = inst->GetSkeletonInstance();
+    if (mask != nullptr || own != nullptr) {
+        CSkeletonInstance* k = mask != nullptr ? mask : own;
+        const float f = inst->GetCollisionFrame(own != nullptr);
+        float box[4];
+        bool ok;
+        {
+            collision_cpp::SkeletonOwner owner(own != nullptr ? inst : nullptr);
+            ok = k->GetBoundingBox(box, f, inst->x, inst->y, inst->imageXScale, inst->imageYScale, inst->imageAngle);
+        }
+        inst->instanceFlags &= ~kInstanceBBoxDirty;
+        if (!ok) {
+            inst->bboxLeft = inst->bboxRight = inst->x;
+            inst->bboxTop = inst->bboxBottom = inst->y;
+            inst->instanceFlags &= ~kInstancePrecise;
+            return;
+        }
+        left = box[0], top = box[1], right = box[2], bottom = box[3];
+        fromSprite = true;
+        inst->instanceFlags |= kInstancePrecise;
+    } else if (s == nullptr) {
         left = right = inst->x;
         top = bottom = inst->y;
         inst->instanceFlags &= ~kInstancePrecise;
@@ -185,9 +270,44 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
     if (updateTree && fromSprite) CollisionTree_Update(inst, old);
 }
 
+bool Collision_Skeleton(CInstance* a, CInstance* b, bool precise) {
+    a->RefreshCollisionBounds(true);
+    b->RefreshCollisionBounds(true);
+    const float e = Collision_CompatibilitySwitch() ? 1.0f : -0.00001f;
+    if (!(b->bboxLeft < a->bboxRight + e && a->bboxLeft < b->bboxRight + 1 && b->bboxTop < a->bboxBottom + e &&
+          a->bboxTop < b->bboxBottom + 1))
+        return false;
+    const CSprite* sb = b->CollisionSprite();
+    if (!collision_cpp::HasFrames(sb)) return false;
+    if (!precise) return true;
+    CSkeletonInstance* ka = a->GetCollisionSkeleton();
+    if (ka == nullptr) return false;
+    const bool aMask = a->maskSkeleton != nullptr;
+    CSkeletonInstance* kb = b->GetCollisionSkeleton();
+    if (kb != nullptr) {
+        const float fa = a->GetCollisionFrame(!aMask);
+        const float fb = b->GetCollisionFrame(b->maskSkeleton == nullptr);
+        collision_cpp::SkeletonOwner owner(aMask ? nullptr : a);
+        return ka->CollideSkeleton(fa, a->x, a->y, a->imageXScale, a->imageYScale, a->imageAngle, kb, fb, b->x, b->y,
+                                   b->imageXScale, b->imageYScale, b->imageAngle);
+    }
+    if (sb->collisionKind == kSpriteCollisionPrecise) {
+        const float fa = a->GetCollisionFrame(!aMask);
+        const float fi = sb->kind == kSpriteKindSkeleton ? 0.0f : std::trunc(b->imageIndex);
+        const int32_t fb = fi >= -2147483648.0f && fi < 2147483648.0f ? int32_t(fi) : 0;
+        const float box[4] = {b->bboxLeft, b->bboxTop, b->bboxRight, b->bboxBottom};
+        collision_cpp::SkeletonOwner owner(aMask ? nullptr : a);
+        return ka->CollideSpriteMask(fa, a->x, a->y, a->imageXScale, a->imageYScale, a->imageAngle, sb, box, fb, b->x,
+                                     b->y, b->imageXScale, b->imageYScale, b->imageAngle);
+    }
+    return true;
+}
+
 bool Collision_Instance(CInstance* a, CInstance* b, bool refresh) {
     VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileCollisionInstance);
     if (a == b || collision_cpp::Gone(a) || collision_cpp::Gone(b)) return false;
+    if (a->UsesSkeletonCollision()) return Collision_Skeleton(a, b, true);
+    if (b->UsesSkeletonCollision()) return Collision_Skeleton(b, a, true);
     if (refresh) {
         if ((b->instanceFlags & kInstanceBBoxDirty) != 0) Compute_BoundingBox(b, true);
         if ((a->instanceFlags & kInstanceBBoxDirty) != 0) Compute_BoundingBox(a, true);
@@ -235,6 +355,11 @@ bool CInstance::Collision_Point(float px, float py, bool precise) {
         if (!RotatedBox_ContainsPoint(box, px, py)) return false;
     }
     if (!precise) return true;
+    if (CSkeletonInstance* k = GetCollisionSkeleton()) {
+        const float f = GetCollisionFrame(maskSkeleton == nullptr);
+        collision_cpp::SkeletonOwner owner(maskSkeleton != nullptr ? nullptr : this);
+        return k->CollidePoint(f, x, y, imageXScale, imageYScale, imageAngle, px, py);
+    }
     if (s->collisionKind != kSpriteCollisionPrecise) return true;
     SpriteCollider c = collision_cpp::Collider(this, s);
     if (Collision_CompatibilitySwitch()) {
@@ -261,6 +386,14 @@ bool CInstance::Collision_Rectangle(float x1, float y1, float x2, float y2, bool
         if (!RotatedBox_Overlaps(box, rect)) return false;
     }
     if (precise && (instanceFlags & kInstancePrecise) != 0) {
+        if (CSkeletonInstance* k = GetCollisionSkeleton()) {
+            const float f = GetCollisionFrame(maskSkeleton == nullptr);
+            collision_cpp::SkeletonOwner owner(maskSkeleton != nullptr ? nullptr : this);
+            if (compat)
+                return k->CollideRectangle(f, x, y, imageXScale, imageYScale, imageAngle, std::nearbyint(L),
+                                           std::nearbyint(T), std::nearbyint(R), std::nearbyint(B));
+            return k->CollideRectangle(f, x, y, imageXScale, imageYScale, imageAngle, L, T, R, B);
+        }
         SpriteCollider c = collision_cpp::Collider(this, s);
         if (!compat) return CSprite::CollideRectangle(c, L, T, R, B);
         c.x = std::nearbyint(x), c.y = std::nearbyint(y);
@@ -301,6 +434,11 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
         if (!RotatedBox_OverlapsSegment(box, segment)) return false;
     }
     if (precise && (instanceFlags & kInstancePrecise) != 0) {
+        if (CSkeletonInstance* k = GetCollisionSkeleton()) {
+            const float f = GetCollisionFrame(maskSkeleton == nullptr);
+            collision_cpp::SkeletonOwner owner(maskSkeleton != nullptr ? nullptr : this);
+            return k->CollideLine(f, x, y, imageXScale, imageYScale, imageAngle, x1, y1, x2, y2);
+        }
         SpriteCollider c = collision_cpp::Collider(this, s);
         if (!compat) return CSprite::CollideLine(c, x1, y1, x2, y2);
         c.x = std::nearbyint(x), c.y = std::nearbyint(y);
@@ -343,6 +481,13 @@ bool CInstance::Collision_Ellipse(float x1, float y1, float x2, float y2, bool p
         if (!RotatedBox_OverlapsEllipse(box, mx, my, std::fabs(x1 - x2) / 2, std::fabs(y2 - y1) / 2)) return false;
     }
     if (precise && (instanceFlags & kInstancePrecise) != 0) {
+        if (CSkeletonInstance* k = GetCollisionSkeleton()) {
+            const float f = GetCollisionFrame(maskSkeleton == nullptr);
+            const float rect[4] = {l, t, r, b};
+            collision_cpp::SkeletonOwner owner(maskSkeleton != nullptr ? nullptr : this);
+            return k->CollideEllipse(f, std::nearbyint(x), std::nearbyint(y), imageXScale, imageYScale, imageAngle,
+                                     rect);
+        }
         SpriteCollider c = collision_cpp::Collider(this, s);
         c.x = std::nearbyint(x), c.y = std::nearbyint(y);
         return CSprite::CollideEllipse(c, l, t, r, b);

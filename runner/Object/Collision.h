@@ -23,6 +23,9 @@ bool Collision_CompatibilitySwitch();
 void Compute_BoundingBox(CInstance* instance, bool updateTree);
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool refresh);
+// a collides through its skeleton (sprite or mask skeleton) with b; without
+// precise only the boxes are compared.
+bool Collision_Skeleton(CInstance* a, CInstance* b, bool precise);
 
 // Rotated boxes: four corners as x, y pairs in order (left, top), (right,
 // top), (right, bottom), (left, bottom). Touching counts as overlapping.

@@ -195,6 +195,13 @@ public:
     const CSprite* CollisionSprite() const;
     void RefreshCollisionBounds(bool updateTree);
     float GetCollisionFrame(bool addWrapped);
+    // The mask skeleton of a skeleton mask sprite (made, replaced or
+    // destroyed to match mask_index); null when no skeleton mask applies.
+    CSkeletonInstance* GetMaskSkeleton();
+    // The skeleton to collide with: the mask skeleton with a mask, else the
+    // sprite skeleton when the sprite collides by skeleton; null otherwise.
+    CSkeletonInstance* GetCollisionSkeleton();
+    bool UsesSkeletonCollision();
     bool Collision_Point(float px, float py, bool precise);
     bool Collision_Rectangle(float x1, float y1, float x2, float y2, bool precise);
     bool Collision_Line(float x1, float y1, float x2, float y2, bool precise);

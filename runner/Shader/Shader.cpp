@@ -1,5 +1,6 @@
 // Native shaders from compiled blobs, uniform writes, constant-buffer
 // binding, input layouts per vertex format and device-object re-creation.
+#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Shader/Shader.h"
 
 #include <strings.h>
@@ -618,6 +619,7 @@ void Shader_FreeAll() {
     shader_native::g_table.clear();
     shader_native::g_current = shader_native::g_pending = nullptr;
     shader_native::g_changed = false;
+    SkeletonDraw_ForgetShader();  // a new shader may take a freed one's address
 }
 
 d3d11::VertexShader* NativeShader_VertexShader(NativeShader* s) { return s != nullptr ? s->vs : nullptr; }

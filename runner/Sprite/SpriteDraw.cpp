@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
@@ -58,19 +59,31 @@ void NotLoaded(const CSprite* s) {
 }
 void Failed(const CSprite* s, const char* format) { g_DebugConsole->Output(format, s->name != nullptr ? s->name : ""); }
 
-// Skeleton sprites: the skeleton data is not loaded yet, so there is nothing
-// to draw; the drawing instance is set around the call as the drawer expects.
-void DrawSkeleton(const CSprite*, CInstance* instance) {
+// Skeleton sprites: the skeleton drawer takes the sub-image as a float; the
+// drawing instance is current for the call (its own pose is drawn).
+void DrawSkeleton(const CSprite* s, float subimg, float x, float y, float xs, float ys, float angle,
+                  uint32_t colour, float alpha, CInstance* instance) {
+    if (s->skeleton == nullptr) return;
     CurrentSkeletonInstance = instance;
+    s->skeleton->Draw(subimg, x, y, xs, ys, angle, colour, alpha, s);
     CurrentSkeletonInstance = nullptr;
 }
 
+// The instance forms draw the image index plus the pending frame advance,
+// which is then cleared.
+float InstanceSubimage(CInstance* inst) {
+    const float f = inst->GetImageIndex() + inst->wrappedFrames;
+    inst->wrappedFrames = 0;
+    return f;
+}
+
 // Steps 1 to 6 of the dispatch shared by the full and instance forms.
-void Dispatch(const CSprite* s, int32_t frame, float x, float y, float xs, float ys, float angle, uint32_t colour,
-              float alpha, const char* entryFailure, const char* textureFailure, CInstance* skeletonInstance) {
+void Dispatch(const CSprite* s, int32_t frame, float subimg, float x, float y, float xs, float ys, float angle,
+              uint32_t colour, float alpha, const char* entryFailure, const char* textureFailure,
+              CInstance* skeletonInstance) {
     switch (s->kind) {
         case kSpriteKindSWF: s->DrawSWF(frame, float(s->xOrigin), float(s->yOrigin), x, y, xs, ys, angle, colour, alpha); return;
-        case kSpriteKindSkeleton: DrawSkeleton(s, skeletonInstance); return;
+        case kSpriteKindSkeleton: DrawSkeleton(s, subimg, x, y, xs, ys, angle, colour, alpha, skeletonInstance); return;
         case kSpriteKindSVG: s->DrawSVG(frame, float(s->xOrigin), float(s->yOrigin), x, y, xs, ys, angle, colour, alpha); return;
         default: break;
     }
@@ -91,11 +104,11 @@ void Dispatch(const CSprite* s, int32_t frame, float x, float y, float xs, float
         Failed(s, textureFailure);
 }
 
-void DispatchSimple(const CSprite* s, int32_t frame, float x, float y, const char* entryFailure,
+void DispatchSimple(const CSprite* s, int32_t frame, float subimg, float x, float y, const char* entryFailure,
                     const char* textureFailure, CInstance* skeletonInstance) {
     switch (s->kind) {
         case kSpriteKindSWF: s->DrawSWF(frame, float(s->xOrigin), float(s->yOrigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1); return;
-        case kSpriteKindSkeleton: DrawSkeleton(s, skeletonInstance); return;
+        case kSpriteKindSkeleton: DrawSkeleton(s, subimg, x, y, 1, 1, 0, 0xFFFFFFFFu, 1, skeletonInstance); return;
         case kSpriteKindSVG: s->DrawSVG(frame, float(s->xOrigin), float(s->yOrigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1); return;
         default: break;
     }
@@ -150,7 +163,7 @@ void CSprite::Draw(float subimg, float x, float y, float xs, float ys, float ang
     int32_t frame;
     if (!Select(this, subimg, &frame)) return;
     if (Culled(this, x, y, float(boundingRadius) * MaxScale(xs, ys))) return;
-    Dispatch(this, frame, x, y, xs, ys, angle, colour, alpha, "Error attempting to draw sprite %s\n",
+    Dispatch(this, frame, subimg, x, y, xs, ys, angle, colour, alpha, "Error attempting to draw sprite %s\n",
              "Error attempting to draw sprite %s\n", nullptr);
 }
 
@@ -159,8 +172,8 @@ void CSprite::DrawInstance(CInstance* inst) const {
     if (frameCount <= 0 || inst == nullptr) return;
     const int32_t frame = Wrap(std::floor(double(inst->GetImageIndex())), frameCount);
     if (Culled(this, inst->x, inst->y, float(boundingRadius) * MaxScale(inst->imageXScale, inst->imageYScale))) return;
-    if (kind == kSpriteKindSkeleton) inst->wrappedFrames = 0;
-    Dispatch(this, frame, inst->x, inst->y, inst->imageXScale, inst->imageYScale, inst->imageAngle, inst->imageBlend,
+    const float subimg = kind == kSpriteKindSkeleton ? InstanceSubimage(inst) : 0;
+    Dispatch(this, frame, subimg, inst->x, inst->y, inst->imageXScale, inst->imageYScale, inst->imageAngle, inst->imageBlend,
              inst->imageAlpha, "Error attempting to draw sprite (3) %s\n", "Error attempting to draw sprite (4) %s\n",
              inst);
 }
@@ -170,7 +183,7 @@ void CSprite::DrawSimple(float subimg, float x, float y) const {
     int32_t frame;
     if (!Select(this, subimg, &frame)) return;
     if (Culled(this, x, y, float(boundingRadius))) return;
-    DispatchSimple(this, frame, x, y, "Error attempting to draw sprite (7) %s\n",
+    DispatchSimple(this, frame, subimg, x, y, "Error attempting to draw sprite (7) %s\n",
                    "Error attempting to draw sprite (6) %s\n", nullptr);
 }
 
@@ -179,8 +192,8 @@ void CSprite::DrawInstanceSimple(CInstance* inst) const {
     if (frameCount <= 0 || inst == nullptr) return;
     const int32_t frame = Wrap(std::trunc(double(inst->GetImageIndex())), frameCount);
     if (Culled(this, inst->x, inst->y, float(boundingRadius))) return;
-    if (kind == kSpriteKindSkeleton) inst->wrappedFrames = 0;
-    DispatchSimple(this, frame, inst->x, inst->y, "Error attempting to draw sprite (9) %s\n",
+    const float subimg = kind == kSpriteKindSkeleton ? InstanceSubimage(inst) : 0;
+    DispatchSimple(this, frame, subimg, inst->x, inst->y, "Error attempting to draw sprite (9) %s\n",
                    "Error attempting to draw sprite (8) %s\n", inst);
 }
 

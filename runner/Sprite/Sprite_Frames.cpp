@@ -16,6 +16,8 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Collision.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Animation/SkeletonInstance.h"
+#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace sprite_frames {
@@ -329,8 +331,17 @@ void CSprite::ComputeBoundingBox() {
     ComputeBoundingRadius();
     if (bboxMode == 2) return;
     if (!transparent || bboxMode == 1) {
-        // Skeleton bounds come with the skeleton runtime: the full image.
         bboxLeft = 0, bboxTop = 0, bboxRight = float(width - 1), bboxBottom = float(height - 1);
+        // Skeleton sprites: the box of the setup pose (the first skin that
+        // shows something); without one the image box stays.
+        if (kind == kSpriteKindSkeleton && skeleton != nullptr && skeleton->skeletonData != nullptr) {
+            CSkeletonInstance temporary(skeleton);
+            float r[4];
+            if (ComputeSkeletonBounds(&temporary, r)) {
+                bboxLeft = r[0], bboxTop = r[1], bboxRight = r[2], bboxBottom = r[3];
+                if (!spine::g_yDown) bboxTop = -bboxTop, bboxBottom = -bboxBottom;
+            }
+        }
     }
     if (frameCount <= 0) {
         bboxLeft = bboxTop = bboxRight = bboxBottom = 0;

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "runner/Animation/SkeletonSprite.h"
+#include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Resource.h"
@@ -299,6 +301,58 @@ TEST_F(SpriteQueryTest, FlushMultiStopsAfterASkeletonSprite) {
               std::string::npos);
     EXPECT_EQ(N("sprite_flush_multi", {Num(1)}), -1);
     EXPECT_NE(DebugText().find("sprite_flush_multi: parameter should be array of sprite indices\n"), std::string::npos);
+}
+
+
+TEST_F(SpriteQueryTest, InfoStructOfASkeletonSprite) {
+    const char atlas[] = "page a.png 8 8\nregion ra 0 0 8 8\n";
+    const char json[] = R"({"bones": [{"name": "root"}, {"name": "arm", "parent": "root", "length": 10, "x": 3}],
+      "slots": [{"name": "s", "bone": "arm", "attachment": "b", "color": "ff000080"},
+                {"name": "t", "bone": "root", "dark": "00ff00"}],
+      "skins": [{"name": "default", "attachments": {"s": {"b": {"path": "ra"}, "a": {"path": "ra"}}}},
+                {"name": "gold", "attachments": {"s": {"c": {"path": "ra"}}}}],
+      "animations": [{"name": "walk"}, {"name": "idle"}]})";
+    const int32_t i = Sprite_AddEmpty("spr_spine");
+    CSprite* s = Sprite_Data(i);
+    s->kind = kSpriteKindSkeleton;
+    s->skeleton = new CSkeletonSprite();
+    spine::SetAtlasPageHooks(nullptr, nullptr);
+    s->skeleton->atlas = spine::Atlas_Create(atlas, sizeof atlas - 1, "", nullptr);
+    s->skeleton->json = new spine::SkeletonJson(s->skeleton->atlas);
+    s->skeleton->skeletonData = s->skeleton->json->ReadSkeletonData(json, sizeof json - 1);
+    ASSERT_TRUE(s->skeleton->IsLoaded());
+    auto Text = [](const RValue* v) {
+        return RValue_Kind(v) == VALUE_STRING ? std::string(RefCountedString_Text(v->pRefString)) : std::string("?");
+    };
+    const RValue& info = Call("sprite_get_info", {Num(i)});
+    ASSERT_EQ(RValue_Kind(&info), VALUE_OBJECT);
+    const std::set<std::string> keys = Keys(info);
+    for (const char* k : {"num_atlas", "atlas_textures", "premultiplied", "animation_names", "skin_names", "bones",
+                          "slots"})
+        EXPECT_EQ(keys.count(k), 1u) << k;
+    EXPECT_EQ(keys.count("frames"), 0u);
+    EXPECT_EQ(Member(info, "num_atlas")->val, 1);
+    EXPECT_EQ(Member(info, "atlas_textures")->pRefArray->length, 1);
+    const RValue* anims = Member(info, "animation_names");
+    ASSERT_EQ(anims->pRefArray->length, 2);
+    EXPECT_EQ(Text(&anims->pRefArray->items[1]), "idle");
+    const RValue* bones = Member(info, "bones");
+    ASSERT_EQ(bones->pRefArray->length, 2);
+    EXPECT_EQ(RValue_Kind(Member(bones->pRefArray->items[0], "parent")), VALUE_UNDEFINED);
+    EXPECT_EQ(Text(Member(bones->pRefArray->items[1], "parent")), "root");
+    EXPECT_EQ(Member(bones->pRefArray->items[1], "x")->val, 3);
+    const RValue* slots = Member(info, "slots");
+    ASSERT_EQ(slots->pRefArray->length, 2);
+    const RValue& s0 = slots->pRefArray->items[0];
+    const RValue& s1 = slots->pRefArray->items[1];
+    EXPECT_EQ(Text(Member(s0, "bone")), "arm");
+    EXPECT_NEAR(Member(s0, "alpha")->val, 128.0 / 255, 1e-6);
+    EXPECT_EQ(Keys(s0).count("dark_red"), 0u);  // dark members only with a dark colour
+    EXPECT_EQ(Member(s1, "dark_green")->val, 1);
+    const RValue* names = Member(s0, "attachments");
+    ASSERT_EQ(names->pRefArray->length, 3);  // every skin's, sorted
+    EXPECT_EQ(Text(&names->pRefArray->items[0]), "a");
+    EXPECT_EQ(Text(&names->pRefArray->items[2]), "c");
 }
 
 }  // namespace
