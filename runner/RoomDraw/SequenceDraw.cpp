@@ -14,6 +14,7 @@
 #include "runner/Run/Events.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace {
@@ -132,7 +133,7 @@ void SequenceNode_Colour(const TrackEvalNode* node, const CLayerSequenceElement*
 }
 
 void Element_DrawSequence(const float area[4], CLayer* layer, CLayerSequenceElement* element) {
-    CSequenceManager::EvaluateForDraw(element, 1);
+    CSequenceManager::UpdateInstance(element, true);
     CSequenceInstance* instance = CSequenceManager::GetInstance(element->instanceId);
     if (instance == nullptr || instance->evalTree == nullptr) return;
     CSequence* sequence = CSequenceManager::GetSequence(instance->sequenceIndex);

@@ -12,6 +12,10 @@ CSequence::~CSequence() {
     for (CSequenceBaseTrack* t : trackList) RemoveGlobalObject(t);
 }
 
+CSequenceInstance::~CSequenceInstance() {
+    for (TrackEvalNode* n : ownedNodes) delete n;
+}
+
 bool SequenceTrack_IsParameter(int32_t kind) {
     return (kind >= eTrack_Real && kind <= eTrack_String) || kind == eTrack_AudioEffect;
 }
@@ -256,7 +260,6 @@ int32_t GetSequenceCount() { return Sequences().count; }
 int32_t GetSequenceCapacity() { return Sequences().Capacity(); }
 int32_t GetInstanceCount() { return Instances().count; }
 int32_t GetInstanceCapacity() { return Instances().Capacity(); }
-void EvaluateForDraw(CLayerSequenceElement*, int32_t) {}
 void Clear() {
     Sequences().Clear();
     Instances().Clear();
