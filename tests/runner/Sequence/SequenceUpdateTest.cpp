@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "runner/GC/GCTestSupport.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Room/Layers.h"
+#include "runner/RoomDraw/SequenceDraw.h"
 #include "runner/Run/GameSpeed.h"
+#include "runner/Graphics/Graphics.h"
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceUpdate.h"
@@ -345,6 +348,68 @@ TEST_F(SequenceUpdate, MessagesPassedAreCollectedInOrderOfTravel) {
         SequenceEvents_Clear();
         CSequenceManager::Clear();
     }
+}
+
+struct DrawnText {
+    std::string text;
+    float x, y;
+};
+std::vector<DrawnText> g_drawn;
+void RecordText(const char* text, int32_t, uint32_t, float, int32_t, int32_t, uint32_t, bool, int32_t, float, float,
+                float, void*, uint8_t) {
+    float m[16];
+    Graphics::GetMatrix(Graphics::kMatrixWorld, m);
+    g_drawn.push_back({text, m[12], m[13]});
+}
+
+// The room draw evaluates a changed element and draws the collected tracks
+// with the nodes: a text track moved by its "position" sub-track, a hidden
+// track consuming its node, a group's child offset by the group.
+TEST_F(SequenceUpdate, RoomDrawEvaluatesAndDrawsCollectedTracks) {
+    CSequence* s = Play(100);
+    s->playbackSpeed = 0;
+    auto text = [&](CSequenceBaseTrack* t, const char* value) {
+        auto* map = new ChannelMap<CTextTrackKey>();
+        auto* key = new CTextTrackKey();
+        key->SetText(value);
+        map->Set(0, key);
+        EXPECT_TRUE(static_cast<CSequenceStoreTrack<CTextTrackKey>*>(t)->Store()->AddKeyframe(0, 100, false, false,
+                                                                                             map));
+    };
+    CSequenceBaseTrack* hidden = Top(s, 17);
+    text(hidden, "hidden");
+    hidden->AddTag(new TrackTag(eTag_Invisible));
+    CSequenceBaseTrack* moved = Top(s, 17);
+    text(moved, "moved");
+    Real(moved, 14, {100, 50});
+    CSequenceBaseTrack* group = Top(s, 11);
+    Real(group, 14, {10, 20});
+    CSequenceBaseTrack* child = SequenceTrack_Create(17);
+    text(child, "child");
+    CSequenceBaseTrack::AddSubTrack(group, child, true);
+    Real(child, 14, {1, 2});
+
+    g_drawn.clear();
+    const SequenceDrawHooks saved = g_SequenceDrawHooks;
+    g_SequenceDrawHooks.drawFramedText = RecordText;
+    float identity[16];
+    Matrix_Identity(identity);
+    Graphics::SetMatrix(Graphics::kMatrixWorld, identity);
+    element.overrideFlags = kSeqChangedPosition;
+    element.x = 5;
+    const float area[4] = {0, 0, 640, 480};
+    Element_DrawSequence(area, nullptr, &element);
+    g_SequenceDrawHooks = saved;
+    EXPECT_EQ(element.overrideFlags, 0u);
+    ASSERT_EQ(g_drawn.size(), 2u);
+    EXPECT_EQ(g_drawn[0].text, "moved");
+    EXPECT_FLOAT_EQ(g_drawn[0].x, 105);
+    EXPECT_FLOAT_EQ(g_drawn[0].y, 50);
+    EXPECT_EQ(g_drawn[1].text, "child");
+    EXPECT_FLOAT_EQ(g_drawn[1].x, 16);
+    EXPECT_FLOAT_EQ(g_drawn[1].y, 22);
+    EXPECT_EQ(SequencePath_Depth(), 0);
+    g_drawn.clear();
 }
 
 }  // namespace
