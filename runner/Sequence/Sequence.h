@@ -175,6 +175,8 @@ struct CSequenceInstance {
     float speedScale = 1;
     bool paused = false, finished = false, started = false, wrapped = false;
     std::vector<TrackEvalNode*> ownedNodes;
+    // Room instances the instance tracks created (destroyed with the instance).
+    std::vector<int32_t> createdInstances;
     // What the instance made for its instance and particle tracks, by path key.
     std::unordered_map<uint64_t, int32_t> instances;
     std::unordered_map<uint64_t, int32_t> particleSystems;
@@ -188,7 +190,8 @@ namespace CSequenceManager {
 CSequence* NewSequence();
 CSequenceInstance* NewInstance();
 // Frees the slot holding the object (deleting what the manager made); null
-// and unlisted objects do nothing.
+// and unlisted objects do nothing. Destroying an instance also destroys the
+// room instances its instance tracks created (those still alive).
 void DeleteSequence(CSequence* sequence);
 void DestroyInstance(CSequenceInstance* instance);
 // Registers an object made elsewhere in the slot of its own index (or id),

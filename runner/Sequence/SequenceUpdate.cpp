@@ -18,6 +18,9 @@
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Script.h"
+#include "runner/Object/Instance.h"
+#include "runner/Run/Commands.h"
+#include "runner/Run/EngineGlobals.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
@@ -421,6 +424,104 @@ void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float head
 
 namespace sequence_update_impl {
 
+// The instance-map key of the path on the evaluation stack.
+uint64_t StackKey() {
+    SequenceEvalStackData& stack = SequenceEvalStack();
+    return SequencePath_Key(reinterpret_cast<const void* const*>(stack.items), stack.count);
+}
+
+// Creates, hidden, the room instances of every instance-track key below and
+// after track (sibling order, depth first) that has none yet.
+void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track, int32_t layerId, bool siblings) {
+    for (CSequenceBaseTrack* t = track; t != nullptr; t = siblings ? t->next : nullptr) {
+        if (SequenceEvalStack_Contains(t)) continue;
+        SequenceEvalStack_Push(t);
+        if (t->type == 14 && t->GetKeyframeStore() != nullptr) {
+            auto* store = static_cast<CKeyFrameStore<CInstanceTrackKey>*>(t->GetKeyframeStore());
+            for (Keyframe<CInstanceTrackKey>* k : store->keyframes) {
+                SequenceEvalStack_Push(k);
+                for (const auto& e : k->channels->entries) {
+                    if (e.key == nullptr || e.key->objectIndex == -1) continue;
+                    SequenceEvalStack_Push(e.key);
+                    const uint64_t key = StackKey();
+                    if (instance->instances.find(key) == instance->instances.end()) {
+                        CInstance* made =
+                            layerId == -1
+                                ? Command_CreateInstanceDepth(e.key->objectIndex, 0, 0, 0, nullptr, nullptr)
+                                : Command_CreateInstanceLayer(e.key->objectIndex, 0, 0, layerId, nullptr, nullptr);
+                        if (made != nullptr) {
+                            made->instanceFlags |= kInstanceInSequence;
+                            made->instanceFlags &= ~kInstanceVisible;
+                            instance->instances[key] = made->id;
+                            instance->createdInstances.push_back(made->id);
+                        }
+                    }
+                    SequenceEvalStack_Pop();
+                }
+                SequenceEvalStack_Pop();
+            }
+        }
+        if (t->firstChild != nullptr) CreateInstancesFrom(instance, t->firstChild, layerId, true);
+        SequenceEvalStack_Pop();
+    }
+}
+
+// An instance track moves the room instance of its active key by the world
+// matrix and hides those of the other keys.
+void InstanceKindWork(CLayerSequenceElement* element, CSequenceInstance* instance, TrackEvalNode* node,
+                      const float* m, CSequenceBaseTrack* track, float head, float length, bool fresh) {
+    node->kindValue = -4;
+    IKeyframeStore* linked = CSequenceBaseTrack::GetLinkedKeyframeStore(track);
+    if (linked == nullptr || track->GetKeyframeStore() == nullptr) return;
+    float rotation = float(std::atan2(m[1], m[0])) * -57.2957763671875f;
+    float sx = std::hypot(m[0], m[1]), sy = std::hypot(m[4], m[5]);
+    if (m[5] * m[0] - m[4] * m[1] < 0) {
+        if (std::fabs(rotation - node->rotation) > 0.0001f) {
+            sx = -sx;
+            rotation -= 180.0f;
+        } else {
+            sy = -sy;
+        }
+    }
+    const int32_t active = linked->FindKeyframeAt(head, length);
+    const uint64_t changed = element->overrideFlags;
+    const bool layerOffset =
+        element->layer != nullptr && (element->layer->xOffset != 0 || element->layer->yOffset != 0);
+    auto* store = static_cast<CKeyFrameStore<CInstanceTrackKey>*>(track->GetKeyframeStore());
+    for (size_t k = 0; k < store->keyframes.size(); ++k) {
+        Keyframe<CInstanceTrackKey>* keyframe = store->keyframes[k];
+        SequenceEvalStack_Push(keyframe);
+        for (const auto& e : keyframe->channels->entries) {
+            if (e.key == nullptr) continue;
+            SequenceEvalStack_Push(e.key);
+            auto it = instance->instances.find(StackKey());
+            CInstance* room = it != instance->instances.end() ? Instance_FindById(it->second) : nullptr;
+            if (room != nullptr) {
+                room->instanceFlags |= kInstanceInSequence;
+                if (int32_t(k) == active) {
+                    node->kindValue = room->id;
+                    room->instanceFlags |= kInstanceVisible;
+                    if (fresh || (node->setMask & (1ull << 14)) != 0 || (changed & kSeqChangedPosition) != 0 ||
+                        layerOffset)
+                        room->SetPosition(m[12], m[13]);
+                    if (fresh || (node->setMask & (1ull << 8)) != 0 || (changed & kSeqChangedAngle) != 0)
+                        room->SetImageAngle(rotation);
+                    if (fresh || (node->setMask & (1ull << 15)) != 0 || (changed & kSeqChangedScale) != 0) {
+                        room->SetImageScaleX(sx);
+                        room->SetImageScaleY(sy);
+                    }
+                    if ((node->setMask & (1ull << 17)) != 0) room->imageSpeed = node->imageSpeed;
+                    if ((node->setMask & (1ull << 18)) != 0) room->imageIndex = node->imageIndex;
+                } else {
+                    room->instanceFlags &= ~kInstanceVisible;
+                }
+            }
+            SequenceEvalStack_Pop();
+        }
+        SequenceEvalStack_Pop();
+    }
+}
+
 // Evaluates one track into the node at *slot; answers the next sibling's slot
 // (the same slot for a track that takes no node).
 TrackEvalNode** EvaluateTrack(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
@@ -456,11 +557,13 @@ TrackEvalNode** EvaluateTrack(CLayerSequenceElement* element, CSequence* sequenc
             CombineWithParent(node, parentNode);
         }
     }
+    const bool fresh = node->kindValue == -1;
     float saved[16];
     std::memcpy(saved, world, sizeof saved);
     float combined[16];
     Matrix_Multiply(combined, node->matrix, world);
     std::memcpy(world, combined, sizeof combined);
+    if (t->type == 14) InstanceKindWork(element, instance, node, world, t, head, sequence->length, fresh);
     if (t->firstChild != nullptr)
         CSequenceManager::EvaluateTracks(element, sequence, instance, &node->children, node, world, t, t->firstChild,
                                          head, lastHead, direction, changed);
@@ -490,11 +593,16 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
     }
     const double fps = GameSpeed_GetFPS(&g_GameSpeed);
     instance->wrapped = false;
-    // Room instances and audio emitters of the tracks are made here once
-    // the instance's track maps exist; for now the first update only marks
-    // the instance started.
-    instance->started = true;
     CSequence* sequence = GetSequence(instance->sequenceIndex);
+    if (!instance->started) {
+        // The room instances of the instance tracks, hidden until their key
+        // is active. (Audio emitters are not made: audio tracks do not play.)
+        if (sequence != nullptr) {
+            const int32_t layerId = element->layer != nullptr ? element->layer->id : -1;
+            for (CSequenceBaseTrack* t : sequence->trackList) CreateInstancesFrom(instance, t, layerId, false);
+        }
+        instance->started = true;
+    }
     if (sequence == nullptr) return;
     instance->previousHead = instance->head;
     const bool advance = !noAdvance && !instance->paused && !instance->finished;
