@@ -7,12 +7,16 @@
 #include <cmath>
 
 #include "runner/Object/Instance.h"
+#include "runner/Object/ObjectLists.h"
 #include "runner/Room/Layers.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/Tracks.h"
+#include "runner/Code/RefString.h"
+#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/DsContainers.h"
 #include "runner/Variable/ObjectTable.h"
 #include "tests/runner/Run/RoomWorld.h"
 
@@ -125,6 +129,76 @@ TEST_F(SequenceInstanceTrack, DestroyingTheSequenceInstanceDestroysWhatItMade) {
     EXPECT_NE(first->instanceFlags & kInstanceDestroyed, 0u);
     EXPECT_EQ(CSequenceManager::GetInstanceCount(), 0);
     instance = nullptr;
+}
+
+// What each Broadcast Message event saw: the instance, and the map's
+// "message" and "event_type" (empty when no map).
+struct Heard {
+    int32_t id, map;
+    std::string message, type;
+};
+std::vector<Heard> g_heard;
+int32_t g_spawnObject = -1;
+
+std::string MapText(int32_t map, const char* key) {
+    CDS_Map* m = GetDsMap(map);
+    if (m == nullptr) return "";
+    RValue k;
+    RValue_InitUndefined(&k);
+    RValue_SetString(&k, key);
+    DsMapPair* p = m->Find(&k);
+    RValue_Free(&k);
+    const char* text = p != nullptr ? RValue_StringText(&p->value) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+void OnBroadcast(CInstance* self, CInstance*) {
+    g_heard.push_back({self->id, g_AsyncLoadMapIndex, MapText(g_AsyncLoadMapIndex, "message"), MapText(g_AsyncLoadMapIndex, "event_type")});
+    // An instance made here must not hear the same message.
+    if (g_spawnObject >= 0) {
+        Command_CreateInstanceDepth(g_spawnObject, 0, 0, 0, nullptr, nullptr);
+        g_spawnObject = -1;
+    }
+}
+
+TEST_F(SequenceInstanceTrack, MessagesReachBroadcastHandlersWithTheirOwnMap) {
+    CObject* listener = AddObject(1, "obj_listener");
+    AddEvent(listener, kEventOther, 76, OnBroadcast);
+    ObjectLists_Free();
+    ObjectLists_Build();
+    CInstance* ear = Command_CreateInstanceDepth(1, 0, 0, 0, nullptr, nullptr);
+    ASSERT_NE(ear, nullptr);
+
+    auto* store = new CKeyFrameStore<CMessageEventKey>();
+    AddGlobalObject(store);
+    sequence->messageKeyframes = store;
+    auto* map = new ChannelMap<CMessageEventKey>();
+    auto* key = new CMessageEventKey();
+    key->AddMessage("first");
+    key->AddMessage("second");
+    map->Set(0, key);
+    ASSERT_TRUE(store->AddKeyframe(0.5f, 0, false, false, map));
+    sequence->playbackSpeedType = 1;
+    sequence->playbackSpeed = 1;
+
+    g_heard.clear();
+    g_spawnObject = 1;
+    SequenceEvents_Clear();
+    CSequenceManager::UpdateInstance(&element, false);  // head 0 -> 1 passes 0.5
+    ASSERT_EQ(SequenceEvents_MessageCount(), 1);
+    DeliverMessageEvents();
+    SequenceEvents_Clear();
+    // The instance made while "first" was delivered hears only "second".
+    ASSERT_EQ(g_heard.size(), 3u);
+    EXPECT_EQ(g_heard[0].id, ear->id);
+    EXPECT_EQ(g_heard[0].message, "first");
+    EXPECT_EQ(g_heard[0].type, "sequence event");
+    for (size_t k = 1; k < 3; ++k) EXPECT_EQ(g_heard[k].message, "second");
+    EXPECT_NE(g_heard[1].id, g_heard[2].id);
+    EXPECT_FALSE(Ds_Exists(DS_KIND_MAP, g_heard[0].map)) << "each map is gone after its event";
+    EXPECT_FALSE(Ds_Exists(DS_KIND_MAP, g_heard[1].map));
+    EXPECT_EQ(g_AsyncLoadMapIndex, -1);
+    g_heard.clear();
 }
 
 }  // namespace
