@@ -38,6 +38,10 @@ CSequenceInstance* SequenceManager_NewInstance(CRoom* room, CLayerSequenceElemen
     instance->head = instance->previousHead = se->headPosition;
     instance->speedScale = se->playbackSpeed;
     se->instanceId = instance->id;
+    bool listed = false;
+    for (int32_t k = 0; k < room->sequenceElements.count; ++k)
+        if (room->sequenceElements.items[k] == uint32_t(se->id)) listed = true;
+    if (!listed) room->AddSequenceElement(se->id);
     if (room == g_RunRoom) SequenceInstance_PerformEvent(instance, 0, 0);
     return instance;
 }
