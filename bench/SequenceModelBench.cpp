@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "runner/Room/Layers.h"
+#include "runner/Run/GameSpeed.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/ParameterTrack.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/Tracks.h"
 #include "runner/Sequence/TrackPath.h"
 #include "runner/Variable/ObjectTable.h"
 
@@ -73,3 +79,52 @@ void BM_TrackPathMapLookupDepth4(benchmark::State& state) {
 BENCHMARK(BM_TrackPathMapLookupDepth4);
 
 }  // namespace
+
+// One step of the sequence update for N sequence elements, each playing a
+// sequence of 20 graphic tracks moved by a "position" sub-track: the step's
+// advancing update (every node changes) and the room draw's update of a
+// changed element, then the delivery of what was collected. N = 0 is the
+// empty room.
+void BM_SequenceStepAndDrawUpdate(benchmark::State& state) {
+    const int32_t elements = int32_t(state.range(0));
+    GameSpeed_SetFPS(&g_GameSpeed, 60);
+    std::vector<CLayerSequenceElement> placed(static_cast<size_t>(elements));
+    for (int32_t e = 0; e < elements; ++e) {
+        CSequence* s = CSequenceManager::NewSequence();
+        s->length = 120;
+        s->playbackMode = kSequencePlayLoop;
+        for (int32_t t = 0; t < 20; ++t) {
+            CSequenceBaseTrack* graphic = SequenceTrack_Create(1);
+            AddGlobalObject(graphic);
+            s->trackList.push_back(graphic);
+            auto* position = static_cast<CSequenceRealTrack*>(SequenceTrack_Create(3));
+            position->subType = 14;
+            for (float frame : {0.0f, 60.0f}) {
+                auto* map = new ChannelMap<CRealTrackKey>();
+                for (int32_t c = 0; c < 2; ++c) {
+                    auto* key = new CRealTrackKey();
+                    key->value = frame + float(c * t);
+                    map->Set(c, key);
+                }
+                position->Store()->AddKeyframe(frame, 60, false, false, map);
+            }
+            CSequenceBaseTrack::AddSubTrack(graphic, position, true);
+        }
+        CSequenceInstance* i = CSequenceManager::NewInstance();
+        i->sequenceIndex = s->index;
+        placed[size_t(e)].instanceId = i->id;
+    }
+    for (auto _ : state) {
+        SequenceEvents_Clear();
+        for (CLayerSequenceElement& e : placed) CSequenceManager::UpdateInstance(&e, false);
+        DeliverMessageEvents();
+        for (CLayerSequenceElement& e : placed) {
+            e.overrideFlags = kSeqChangedPosition;
+            CSequenceManager::UpdateInstance(&e, true);
+        }
+    }
+    SequenceEvents_Clear();
+    CSequenceManager::Clear();
+    SequenceEvalStack_Reset();
+}
+BENCHMARK(BM_SequenceStepAndDrawUpdate)->Arg(0)->Arg(100);

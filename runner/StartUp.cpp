@@ -108,6 +108,7 @@
 #include "runner/Font/Font_Class.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Room/LayerBuiltins.h"
+#include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Wallpaper.h"
@@ -275,6 +276,7 @@ void Runner_StartUp() {
     g_FrameStages.audioTick = Audio_Tick;
     g_FrameStages.audioSubTick = Audio_SubTick;
     Layers_InstallServices();
+    Sequence_InstallFrameStages();
     IO_InstallTransitionServices();
     Camera_InstallServices();
     LayerScripts_InstallServices();

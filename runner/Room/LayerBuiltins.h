@@ -56,6 +56,7 @@ BuiltinScriptFn LayerTexts_Find(const char* name);
 BuiltinScriptFn LayerTiles_Find(const char* name);
 BuiltinScriptFn LayerTilemaps_Find(const char* name);
 BuiltinScriptFn LayerProperties_Find(const char* name);
+BuiltinScriptFn LayerSequences_Find(const char* name);
 
 // result becomes the real d.
 void LayerResult_Real(RValue& result, double d);

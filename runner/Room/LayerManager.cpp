@@ -19,6 +19,8 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Particle/ParticleAsset.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Variable/QXObjectBase.h"
 
 int32_t g_LayerTargetRoom = -1;
@@ -27,9 +29,22 @@ namespace layer_manager_cpp {
 
 constexpr uint32_t kLayerKindFlags = kInstanceCollisionSpace1 | kInstanceCollisionSpace2;
 
-// Sequence instances belong to a module that does not exist yet: no
-// sequence instance can be made.
-void* SequenceManager_NewInstance() { return nullptr; }
+// A sequence element's instance: the element's sequence, head and speed;
+// its create handler runs when the element is set up in the running room.
+CSequenceInstance* SequenceManager_NewInstance(CRoom* room, CLayerSequenceElement* se) {
+    CSequenceInstance* instance = CSequenceManager::NewInstance();
+    if (instance == nullptr) return nullptr;
+    instance->sequenceIndex = se->sequenceIndex;
+    instance->head = instance->previousHead = se->headPosition;
+    instance->speedScale = se->playbackSpeed;
+    se->instanceId = instance->id;
+    bool listed = false;
+    for (int32_t k = 0; k < room->sequenceElements.count; ++k)
+        if (room->sequenceElements.items[k] == uint32_t(se->id)) listed = true;
+    if (!listed) room->AddSequenceElement(se->id);
+    if (room == g_RunRoom) SequenceInstance_PerformEvent(instance, 0, 0);
+    return instance;
+}
 
 std::vector<CLayerElementBase*>& Pending() {
     static std::vector<CLayerElementBase*> set;
@@ -508,7 +523,7 @@ void CLayerManager::SetUpElement(CRoom* room, CLayer* layer, CLayerElementBase* 
             break;
         }
         case eLayerElement_Sequence:
-            if (lm::SequenceManager_NewInstance() == nullptr) {
+            if (lm::SequenceManager_NewInstance(room, static_cast<CLayerSequenceElement*>(e)) == nullptr) {
                 Error_Warning("Couldn't create new sequence instance for layer element\n");
                 return;
             }
@@ -538,9 +553,17 @@ void CLayerManager::TearDownElement(CRoom* room, CLayerElementBase* e) {
             g->blocks = TileBlockList{};
             break;
         }
-        case eLayerElement_Sequence:
+        case eLayerElement_Sequence: {
             if (room != nullptr) room->RemoveSequenceElement(e->id);
+            auto* se = static_cast<CLayerSequenceElement*>(e);
+            CSequenceInstance* instance = CSequenceManager::GetInstance(se->instanceId);
+            if (instance != nullptr) {
+                SequenceInstance_PerformEvent(instance, 12, 0);
+                CSequenceManager::DestroyInstance(instance);
+            }
+            se->instanceId = -1;
             break;
+        }
         default: break;
     }
     e->runtimeReady = 0;

@@ -14,6 +14,8 @@
 #include "runner/Run/Events.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace {
@@ -132,7 +134,7 @@ void SequenceNode_Colour(const TrackEvalNode* node, const CLayerSequenceElement*
 }
 
 void Element_DrawSequence(const float area[4], CLayer* layer, CLayerSequenceElement* element) {
-    CSequenceManager::EvaluateForDraw(element, 1);
+    CSequenceManager::UpdateInstance(element, true);
     CSequenceInstance* instance = CSequenceManager::GetInstance(element->instanceId);
     if (instance == nullptr || instance->evalTree == nullptr) return;
     CSequence* sequence = CSequenceManager::GetSequence(instance->sequenceIndex);
@@ -158,6 +160,104 @@ void Element_DrawSequence(const float area[4], CLayer* layer, CLayerSequenceElem
     if (SequencePath_Depth() > 0) SequencePath_Pop();
 }
 
+namespace {
+
+// The key of the first channel of the keyframe at head in the store the
+// track uses, with that keyframe's frame and length; null when none.
+template <class Key>
+Key* KeyAtHead(CSequenceBaseTrack* track, float head, float length, CSequenceKeyframe* span) {
+    IKeyframeStore* store = CSequenceBaseTrack::GetLinkedKeyframeStore(track);
+    if (store == nullptr) return nullptr;
+    const int32_t at = store->FindKeyframeAt(head, length);
+    if (at < 0) return nullptr;
+    Keyframe<Key>* k = static_cast<CKeyFrameStore<Key>*>(store)->keyframes[static_cast<size_t>(at)];
+    if (k->channels->entries.empty()) return nullptr;
+    span->key = k->frame;
+    span->length = k->length;
+    span->stretch = k->stretch;
+    return k->channels->entries.front().key;
+}
+
+void DrawCollectedGraphic(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node, float head,
+                          float previousHead, CSequenceBaseTrack* track, CSequence* sequence) {
+    CSequenceKeyframe span;
+    CGraphicTrackKey* key = KeyAtHead<CGraphicTrackKey>(track, head, sequence->length, &span);
+    if (key == nullptr || !Sprite_Exists(key->spriteIndex)) return;
+    const CSprite* sprite = Sprite_Data(key->spriteIndex);
+    const int32_t frame = Track_GraphicFrame(sprite, &span, node, head, previousHead, sequence);
+    if (frame < 0) return;
+    uint32_t colour;
+    float alpha;
+    SequenceNode_Colour(node, element, &colour, &alpha);
+    if (alpha < 0) alpha = 0;
+    const float ox = layer != nullptr ? layer->xOffset : 0.0f;
+    const float oy = layer != nullptr ? layer->yOffset : 0.0f;
+    sprite->Draw(static_cast<float>(frame), static_cast<float>(sprite->xOrigin) + ox,
+                 static_cast<float>(sprite->yOrigin) + oy, 1.0f, 1.0f, 0.0f, colour, alpha);
+}
+
+void DrawCollectedText(CLayerSequenceElement* element, TrackEvalNode* node, float head, CSequenceBaseTrack* track,
+                       CSequence* sequence) {
+    CSequenceKeyframe span;
+    CTextTrackKey* key = KeyAtHead<CTextTrackKey>(track, head, sequence->length, &span);
+    if (key == nullptr || key->text == nullptr || g_SequenceDrawHooks.drawFramedText == nullptr) return;
+    int32_t w = -1, h = -1;
+    if ((node->textOverrideFlags & kNodeTextFrameSize) != 0 && std::isfinite(node->frameWidth) &&
+        std::isfinite(node->frameHeight) && std::fabs(node->frameWidth) < 2147483520.0f &&
+        std::fabs(node->frameHeight) < 2147483520.0f) {
+        w = static_cast<int32_t>(node->frameWidth);
+        h = static_cast<int32_t>(node->frameHeight);
+    }
+    const float cs = (node->textOverrideFlags & kNodeTextCharSpacing) != 0 ? node->charSpacing : 0.0f;
+    const float ls = (node->textOverrideFlags & kNodeTextLineSpacing) != 0 ? node->lineSpacing : 0.0f;
+    const float ps = (node->textOverrideFlags & kNodeTextParagraphSpacing) != 0 ? node->paragraphSpacing : 0.0f;
+    uint32_t colour;
+    float alpha;
+    SequenceNode_Colour(node, element, &colour, &alpha);
+    g_SequenceDrawHooks.drawFramedText(key->text, key->fontIndex, colour, alpha, w, h, key->alignment, key->wrap,
+                                       key->wrapMode, cs, ls, ps, node->fontEffect, 0);
+}
+
+// One collected track and its sub-tracks; answers the node of the next
+// sibling (the same node for a track that takes none).
+TrackEvalNode* DrawCollectedTrack(const float area[4], CLayer* layer, CLayerSequenceElement* element,
+                                  TrackEvalNode* node, float head, float previousHead, CSequenceBaseTrack* track,
+                                  CSequence* sequence) {
+    if (SequenceTrack_IsParameter(track->type) || !track->IsEnabled()) return node;
+    TrackEvalNode* mine = node;
+    TrackEvalNode* next = node != nullptr ? node->next : nullptr;
+    if (!track->IsVisible() || mine == nullptr) return next;
+    SequencePath_Push(track);
+    {
+        SavedWorld saved;
+        saved.Prepend(mine->matrix);
+        switch (track->type) {
+            case eTrack_Graphic:
+                DrawCollectedGraphic(layer, element, mine, head, previousHead, track, sequence);
+                break;
+            case eTrack_Text:
+                DrawCollectedText(element, mine, head, track, sequence);
+                break;
+            default:
+                break;
+        }
+        TrackEvalNode* child = mine->children;
+        for (CSequenceBaseTrack* t = track->firstChild; t != nullptr; t = t->next)
+            child = DrawCollectedTrack(area, layer, element, child, head, previousHead, t, sequence);
+    }
+    SequencePath_Pop();
+    return next;
+}
+
+}  // namespace
+
+void Sequence_DrawCollectedTracks(const float area[4], CLayer* layer, CLayerSequenceElement* element,
+                                  TrackEvalNode* nodes, float head, float previousHead, CSequence* sequence) {
+    TrackEvalNode* node = nodes;
+    for (CSequenceBaseTrack* t : sequence->trackList)
+        node = DrawCollectedTrack(area, layer, element, node, head, previousHead, t, sequence);
+}
+
 void Sequence_DrawRoot(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
                        float head, float previousHead, int32_t direction, CSequence* sequence, bool nested) {
     CSequenceTrack* const* tracks = sequence->tracks.data();
@@ -170,9 +270,11 @@ void Sequence_DrawRoot(const float area[4], CLayer* layer, CLayerSequenceElement
         offset[13] = -sequence->yOrigin;
         saved.Prepend(offset);
         Sequence_DrawTracks(area, layer, element, nodes, head, previousHead, direction, tracks, count, sequence);
+        Sequence_DrawCollectedTracks(area, layer, element, nodes, head, previousHead, sequence);
         return;
     }
     Sequence_DrawTracks(area, layer, element, nodes, head, previousHead, direction, tracks, count, sequence);
+    Sequence_DrawCollectedTracks(area, layer, element, nodes, head, previousHead, sequence);
 }
 
 void Sequence_DrawTracks(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,

@@ -20,6 +20,11 @@ void Sequence_DrawRoot(const float area[4], CLayer* layer, CLayerSequenceElement
 void Sequence_DrawTracks(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
                          float head, float previousHead, int32_t direction, CSequenceTrack* const* tracks,
                          int32_t trackCount, CSequence* sequence);
+// The same walk over the collected track classes (the sequence's track
+// list, as the data-file reader builds it): graphic and text tracks and the
+// sub-tracks of every kind.
+void Sequence_DrawCollectedTracks(const float area[4], CLayer* layer, CLayerSequenceElement* element,
+                                  TrackEvalNode* nodes, float head, float previousHead, CSequence* sequence);
 
 // The track drawers, each for one track and its node.
 #define VN_TRACK_DRAWER(name)                                                                                    \

@@ -106,6 +106,15 @@ public:
     virtual bool FindKeyframesInRange(int32_t mode, float stepsPerFrame, float length, float from, float to,
                                       float direction, int32_t first[2], int32_t last[2], bool inclusiveAtEnds,
                                       bool wrapped) const = 0;
+    // The keyframe whose extent holds position p (a stretched keyframe lasts
+    // to the next one's frame, the last stretched one for ever), -1 when
+    // none; the last keyframe also answers p == length when its extent ends
+    // exactly there.
+    virtual int32_t FindKeyframeAt(float p, float length) const = 0;
+    // 0 for an index outside the store; a stretched keyframe's length runs
+    // to the next frame (or the sequence length) less one.
+    virtual float GetKeyframeLength(int32_t index, float length) const = 0;
+    virtual float GetKeyframeFrame(int32_t index) const = 0;
 };
 
 namespace keyframe_search {
@@ -201,6 +210,45 @@ bool FindInRange(const std::vector<K*>& k, int32_t mode, float stepsPerFrame, fl
     }
 }
 
+template <class K>
+float Extent(const std::vector<K*>& k, size_t i) {
+    if (!k[i]->stretch) return k[i]->length;
+    return i + 1 < k.size() ? k[i + 1]->frame - k[i]->frame : 3.4028235e38f;
+}
+
+template <class K>
+int32_t FindAt(const std::vector<K*>& k, float p, float length) {
+    const int32_t n = int32_t(k.size());
+    if (n == 0) return -1;
+    auto holds = [&](int32_t i) {
+        const float f = k[size_t(i)]->frame;
+        return f <= p && p < f + Extent(k, size_t(i));
+    };
+    int32_t lo = 0, hi = n, mid = n / 2;
+    while (mid != 0) {
+        if (holds(mid)) return mid;
+        if (k[size_t(mid)]->frame <= p)
+            lo = mid;
+        else
+            hi = mid;
+        mid = (lo + hi) / 2;
+        if (mid == lo) break;
+    }
+    mid = lo;
+    if (holds(mid)) return mid;
+    if (mid == n - 1 && p == length && k[size_t(mid)]->frame + Extent(k, size_t(mid)) == length) return mid;
+    return -1;
+}
+
+template <class K>
+float LengthOf(const std::vector<K*>& k, int32_t index, float length) {
+    if (index < 0 || index >= int32_t(k.size())) return 0.0f;
+    const K* key = k[size_t(index)];
+    if (!key->stretch) return key->length;
+    const float end = size_t(index) + 1 < k.size() ? k[size_t(index) + 1]->frame : length;
+    return end - key->frame - 1.0f;
+}
+
 }  // namespace keyframe_search
 
 template <class T>
@@ -263,6 +311,16 @@ public:
                               int32_t first[2], int32_t last[2], bool inclusiveAtEnds, bool wrapped) const override {
         return keyframe_search::FindInRange(keyframes, mode, stepsPerFrame, length, from, to, direction, first, last,
                                             inclusiveAtEnds, wrapped);
+    }
+
+    int32_t FindKeyframeAt(float p, float length) const override {
+        return keyframe_search::FindAt(keyframes, p, length);
+    }
+    float GetKeyframeLength(int32_t index, float length) const override {
+        return keyframe_search::LengthOf(keyframes, index, length);
+    }
+    float GetKeyframeFrame(int32_t index) const override {
+        return index >= 0 && index < int32_t(keyframes.size()) ? keyframes[size_t(index)]->frame : 0.0f;
     }
 
     std::vector<Keyframe<T>*> keyframes;  // ascending start frames

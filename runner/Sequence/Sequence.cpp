@@ -1,5 +1,8 @@
 #include "runner/Sequence/Sequence.h"
 
+#include "runner/Object/Instance.h"
+#include "runner/Run/Commands.h"
+#include "runner/Run/EngineGlobals.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Variable/QXObjectBase.h"
 
@@ -10,6 +13,10 @@ CSequence::~CSequence() {
     if (messageKeyframes != nullptr) RemoveGlobalObject(messageKeyframes);
     if (momentKeyframes != nullptr) RemoveGlobalObject(momentKeyframes);
     for (CSequenceBaseTrack* t : trackList) RemoveGlobalObject(t);
+}
+
+CSequenceInstance::~CSequenceInstance() {
+    for (TrackEvalNode* n : ownedNodes) delete n;
 }
 
 bool SequenceTrack_IsParameter(int32_t kind) {
@@ -237,7 +244,15 @@ CSequenceInstance* NewInstance() {
     return instance;
 }
 void DeleteSequence(CSequence* sequence) { Sequences().Remove(sequence); }
-void DestroyInstance(CSequenceInstance* instance) { Instances().Remove(instance); }
+void DestroyInstance(CSequenceInstance* instance) {
+    if (instance == nullptr || GetInstance(instance->id) != instance) return;
+    for (int32_t id : instance->createdInstances) {
+        CInstance* room = Instance_FindById(id);
+        if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
+    }
+    instance->createdInstances.clear();
+    Instances().Remove(instance);
+}
 void AddSequence(CSequence* sequence) {
     if (sequence != nullptr) Sequences().PlaceAt(sequence, sequence->index);
 }
@@ -256,7 +271,6 @@ int32_t GetSequenceCount() { return Sequences().count; }
 int32_t GetSequenceCapacity() { return Sequences().Capacity(); }
 int32_t GetInstanceCount() { return Instances().count; }
 int32_t GetInstanceCapacity() { return Instances().Capacity(); }
-void EvaluateForDraw(CLayerSequenceElement*, int32_t) {}
 void Clear() {
     Sequences().Clear();
     Instances().Clear();

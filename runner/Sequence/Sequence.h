@@ -1,9 +1,9 @@
 // Sequence records as the room drawing reads them: sequences, their tracks
 // and keyframes, the sequence instances that play them and the evaluation
-// trees those instances keep. Only the fields the drawing reads are here;
-// loading, evaluation and playback are not built yet, so the manager's
-// tables are filled through NewSequence / NewInstance or by registering
-// records made elsewhere (tests), and EvaluateForDraw does nothing. The
+// trees those instances keep. The manager's tables are filled by the
+// reader (SequenceLoad.h), through NewSequence / NewInstance or by
+// registering records made elsewhere (tests). The update and evaluation are
+// in SequenceUpdate.h. The
 // collected object family (stamps, curves, keyframe stores, keys) is in
 // SequenceBase.h, AnimCurve.h, KeyframeStore.h and TrackKeys.h.
 //
@@ -124,16 +124,30 @@ struct CSequence {
 // ping-pong of length 0 or less puts the head at 0.
 void WrapHeadPosition(const CSequence* sequence, float& head, float& direction, bool& finished, bool& wrapped);
 
+// One evaluated track: its local matrix and the parameter values it has at
+// the head, combined with its parent's (SequenceUpdate.cpp). The n-th
+// evaluated track of a list always uses the n-th node of the chain.
 struct TrackEvalNode {
+    CSequenceBaseTrack* track = nullptr;
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float colourA[4] = {1, 1, 1, 1};
-    float colourB[4] = {0, 0, 0, 0};
-    uint8_t overrideFlags = 0;  // bit 2 image speed, bit 3 image index
-    float imageIndex = 0, imageSpeed = 1, framePosition = -1;
+    float lastHead = -1.0f;     // -1: never evaluated
+    uint8_t overrideFlags = 0;  // bits 0/1 origin by script, bit 2 image speed, bit 3 image index
+    uint64_t absoluteMask = 0;  // parameters held by creation-only sub-tracks
+    uint64_t setMask = 0;       // bit n: parameter n has a value
+    float posX = 0, posY = 0, rotation = 0, scaleX = 1, scaleY = 1;
+    float colourA[4] = {1, 1, 1, 1};  // colour multiply
+    float colourB[4] = {0, 0, 0, 0};  // colour add
+    float originX = 0, originY = 0;
+    float gain = 1, pitch = 1;
+    float falloff[3] = {100, 10000, 1};  // reference, maximum, factor
+    float imageIndex = 0, imageSpeed = 1;
+    float framePosition = -1;  // image time: frames advanced under an image-speed track, -1 none
     void* fontEffect = nullptr;
     uint32_t textOverrideFlags = 0;  // bits 20-23: frame size, char, line, paragraph spacing
     float frameWidth = -1, frameHeight = -1;
     float charSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
+    int32_t kindValue = -1;  // sprite, instance or particle system by track kind
+    TrackEvalNode* parent = nullptr;    // not owned
     TrackEvalNode* children = nullptr;  // not owned
     TrackEvalNode* next = nullptr;      // not owned
 };
@@ -148,11 +162,21 @@ constexpr uint32_t kNodeTextParagraphSpacing = 1u << 23;
 uint64_t SequencePath_Key(const void* const* entries, int32_t count);
 
 struct CSequenceInstance {
+    CSequenceInstance() = default;
+    CSequenceInstance(const CSequenceInstance&) = delete;
+    CSequenceInstance& operator=(const CSequenceInstance&) = delete;
+    // Frees the nodes the evaluation made.
+    ~CSequenceInstance();
     int32_t id = -1;
     int32_t sequenceIndex = -1;
-    TrackEvalNode* evalTree = nullptr;  // not owned
+    TrackEvalNode* evalTree = nullptr;  // the evaluation's nodes are in ownedNodes
     float head = 0, previousHead = 0;
     int32_t direction = 1;
+    float speedScale = 1;
+    bool paused = false, finished = false, started = false, wrapped = false;
+    std::vector<TrackEvalNode*> ownedNodes;
+    // Room instances the instance tracks created (destroyed with the instance).
+    std::vector<int32_t> createdInstances;
     // What the instance made for its instance and particle tracks, by path key.
     std::unordered_map<uint64_t, int32_t> instances;
     std::unordered_map<uint64_t, int32_t> particleSystems;
@@ -166,7 +190,8 @@ namespace CSequenceManager {
 CSequence* NewSequence();
 CSequenceInstance* NewInstance();
 // Frees the slot holding the object (deleting what the manager made); null
-// and unlisted objects do nothing.
+// and unlisted objects do nothing. Destroying an instance also destroys the
+// room instances its instance tracks created (those still alive).
 void DeleteSequence(CSequence* sequence);
 void DestroyInstance(CSequenceInstance* instance);
 // Registers an object made elsewhere in the slot of its own index (or id),
@@ -198,9 +223,6 @@ const char* Sequence_GetName(int32_t index);
 int32_t Sequence_Find(const char* name);
 
 namespace CSequenceManager {
-// Brings the element's instance up to date for drawing (nothing yet: there
-// is no evaluation).
-void EvaluateForDraw(CLayerSequenceElement* element, int32_t flags);
 // Forgets every sequence and instance (deleting those the manager made) and
 // frees both tables.
 void Clear();

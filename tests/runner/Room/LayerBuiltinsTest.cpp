@@ -21,6 +21,7 @@
 #include "runner/Room/LayerDraw.h"
 #include "runner/RoomDraw/ElementDraw.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/FrameOrder.h"
@@ -1192,6 +1193,77 @@ TEST_F(LayerBuiltinsTest, PackedCellsAreUnpackedOnFirstTouchWithinTheirBytes) {
         CLayerManager::RemoveElement(&room, id, false, false, true);
     }
     Background_Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Sequence elements: create sets up the instance in the running room, the
+// setters mark what they changed, the head is clamped and marked only when
+// it moves, play rewinds a finished instance by its direction.
+TEST_F(LayerBuiltinsTest, SequenceElementsSteerTheirInstance) {
+    g_RunRoom = &room;
+    CSequence* s = CSequenceManager::NewSequence();
+    s->length = 60;
+    s->name = "seq_walk";
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "seqs", kLayerKindRoom);
+    const double id = Real("layer_sequence_create", {Str("seqs"), Num(10), Num(20), Str("seq_walk")});
+    ASSERT_GE(id, 0);
+    auto* e = static_cast<CLayerSequenceElement*>(CLayerManager::GetElementFromID(&room, int32_t(id)));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->x, 10.0f);
+    CSequenceInstance* i = CSequenceManager::GetInstance(e->instanceId);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->sequenceIndex, s->index);
+    EXPECT_EQ(Real("layer_sequence_exists", {Str("seqs"), Num(id)}), 1);
+    EXPECT_EQ(Real("layer_sequence_exists", {Str("seqs"), Undefined()}), 0);
+    EXPECT_TRUE(Call("sequence_instance_exists", {Num(s->index)}).val != 0);
+    EXPECT_EQ(Real("sequence_instance_exists", {Num(s->index + 1)}), 0);
+
+    struct Head {
+        double asked, want;
+    } heads[] = {{75, 60}, {-5, 0}, {30, 30}};
+    for (const Head& h : heads) {
+        e->overrideFlags = 0;
+        Call("layer_sequence_headpos", {Num(id), Num(h.asked)});
+        EXPECT_EQ(Real("layer_sequence_get_headpos", {Num(id)}), h.want) << h.asked;
+        EXPECT_EQ(e->overrideFlags, kSeqChangedHead);
+    }
+    e->overrideFlags = 0;
+    Call("layer_sequence_headpos", {Num(id), Num(30)});
+    EXPECT_EQ(e->overrideFlags, 0u) << "an equal head changes nothing";
+
+    Call("layer_sequence_headdir", {Num(id), Num(-3)});
+    Call("layer_sequence_headdir", {Num(id), Num(0)});
+    EXPECT_EQ(Real("layer_sequence_get_headdir", {Num(id)}), -1);
+    EXPECT_EQ(Real("layer_sequence_get_headdir", {Num(id + 100)}), 1);
+    i->finished = true;
+    Call("layer_sequence_play", {Num(id)});
+    EXPECT_EQ(Real("layer_sequence_get_headpos", {Num(id)}), 59);
+    EXPECT_EQ(Real("layer_sequence_is_finished", {Num(id)}), 0);
+    Call("layer_sequence_pause", {Num(id)});
+    EXPECT_EQ(Real("layer_sequence_is_paused", {Num(id)}), 1);
+    EXPECT_EQ(Real("layer_sequence_get_length", {Num(id)}), 60);
+
+    e->overrideFlags = 0;
+    Call("layer_sequence_angle", {Num(id), Num(90)});
+    Call("layer_sequence_blend", {Num(id), Num(255)});
+    EXPECT_EQ(e->overrideFlags, kSeqChangedAngle | kSeqChangedColour);
+    EXPECT_EQ(Real("layer_sequence_get_angle", {Num(id)}), 90);
+
+    // A sprite element's id: a warning without a line break, nothing changed.
+    auto* sprite = CLayerManager::NewSpriteElement();
+    const int32_t spriteId = CLayerManager::AddElement(&room, l, sprite, false);
+    Call("layer_sequence_x", {Num(spriteId), Num(5)});
+    EXPECT_NE(std::string(released.Text()).find("layer_sequence_x() - invalid sequence element specified"),
+              std::string::npos);
+    EXPECT_EQ(sprite->x, 0.0f);
+
+    Call("layer_sequence_create", {Str("seqs"), Num(0), Num(0), Str("seq_none")});
+    EXPECT_STREQ(g_LastErrorMessage, "layer_sequence_create() - couldn't find specified sequence\n");
+    CLayerManager::FreeRoomLayers(&room);
+    CSequenceManager::Clear();
 }
 
 }  // namespace

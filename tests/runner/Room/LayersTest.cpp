@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "runner/Sequence/Sequence.h"
 #include "runner/Code/Error.h"
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/FrameStages.h"
@@ -316,10 +317,25 @@ TEST_F(LayersTest, RemovalErrorsAndIntegrityWarnings) {
     EXPECT_NE(std::string(released.Text()).find("Layer system integrity compromised"), std::string::npos);
     EXPECT_NE(i->instanceFlags & kInstanceOnLayer, 0u);
 
+}
+
+TEST_F(LayersTest, SequenceElementsOwnTheirInstance) {
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "l", kLayerKindRoom);
     auto* seq = CLayerManager::NewSequenceElement();
-    CLayerManager::AddElement(&room, l, seq, true);
-    EXPECT_EQ(seq->runtimeReady, 0);
-    EXPECT_NE(std::string(released.Text()).find("Couldn't create new sequence instance for layer element"), std::string::npos);
+    seq->sequenceIndex = 4;
+    seq->headPosition = 12;
+    seq->playbackSpeed = 2;
+    const int32_t id = CLayerManager::AddElement(&room, l, seq, true);
+    EXPECT_EQ(seq->runtimeReady, 1);
+    CSequenceInstance* instance = CSequenceManager::GetInstance(seq->instanceId);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->sequenceIndex, 4);
+    EXPECT_EQ(instance->head, 12.0f);
+    EXPECT_EQ(instance->speedScale, 2.0f);
+    EXPECT_EQ(CSequenceManager::GetInstanceCount(), 1);
+    CLayerManager::RemoveElement(&room, id, false, false, false);
+    EXPECT_EQ(CSequenceManager::GetInstanceCount(), 0) << "removal destroys the instance";
+    CSequenceManager::Clear();
 }
 
 TEST_F(LayersTest, LookUpsByDepthElementIdAndScriptValues) {

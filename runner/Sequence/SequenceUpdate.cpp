@@ -1,0 +1,738 @@
+#include "runner/Sequence/SequenceUpdate.h"
+
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "runner/Function/Function_Type.h"
+#include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Graphics/Matrix.h"
+#include "runner/Room/Layers.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/AsyncEvents.h"
+#include "runner/Run/Events.h"
+#include "runner/Run/FrameEvents.h"
+#include "runner/Run/FrameStages.h"
+#include "runner/Run/GameSpeed.h"
+#include "runner/Run/InstanceQueues.h"
+#include "runner/Script/Script.h"
+#include "runner/Object/Instance.h"
+#include "runner/Run/Commands.h"
+#include "runner/Run/EngineGlobals.h"
+#include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/ParameterTrack.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/Tracks.h"
+#include "runner/Sprite/Sprite_Class.h"
+#include "runner/Support/DsContainers.h"
+#include "runner/Variable/GlobalObject.h"
+
+namespace sequence_update_impl {
+
+void Translation(float* m, float x, float y) {
+    Matrix_Identity(m);
+    m[12] = x;
+    m[13] = y;
+}
+void Scaling(float* m, float x, float y) {
+    Matrix_Identity(m);
+    m[0] = x;
+    m[5] = y;
+}
+// m = m x b.
+void PostMultiply(float* m, const float* b) {
+    float out[16];
+    Matrix_Multiply(out, m, b);
+    std::memcpy(m, out, sizeof out);
+}
+
+struct NameRow {
+    const char* name;
+    int32_t code;
+};
+constexpr NameRow kSubTypeNames[] = {
+    {"gain", 5},
+    {"pitch", 6},
+    {"falloff", 7},
+    {"rotation", 8},
+    {"image_angle", 8},
+    {"blend_add", 9},
+    {"blend_multiply", 10},
+    {"image_blend", 10},
+    {"mask", 12},
+    {"subject", 13},
+    {"position", 14},
+    {"scale", 15},
+    {"origin", 16},
+    {"image_speed", 17},
+    {"image_index", 18},
+    {"frameSize", 20},
+    {"frame_size", 20},
+    {"characterSpacing", 21},
+    {"character_spacing", 21},
+    {"lineSpacing", 22},
+    {"line_spacing", 22},
+    {"paragraphSpacing", 23},
+    {"paragraph_spacing", 23},
+    {"texteffect_thickness", 24},
+    {"texteffect_coreColour", 25},
+    {"texteffect_glowStart", 26},
+    {"texteffect_glowEnd", 27},
+    {"texteffect_glowColour", 28},
+    {"texteffect_outlineDist", 29},
+    {"texteffect_outlineColour", 30},
+    {"textEffect_shadowSoftness", 31},
+    {"textEffect_shadowOffset", 32},
+    {"textEffect_shadowColour", 33},
+    {"audioEffect_bus", 34},
+    {"audioEffect_bitcrusher", 35},
+    {"audioEffect_compressor", 36},
+    {"audioEffect_delay", 37},
+    {"audioEffect_gain", 38},
+    {"audioEffect_hishelf", 39},
+    {"audioEffect_hpf2", 40},
+    {"audioEffect_loshelf", 41},
+    {"audioEffect_lpf2", 42},
+    {"audioEffect_peakeq", 43},
+    {"audioEffect_reverb1", 44},
+    {"audioEffect_tremolo", 45},
+};
+
+// The parameter track whose channels a sub-track supplies: the end of its
+// link chain, or itself. Null when the chain ends at a track that is no
+// real or colour track, or meets a track twice.
+CSequenceParameterTrack* ValueSource(CSequenceBaseTrack* p) {
+    CSequenceBaseTrack* t = p;
+    for (int32_t hops = 0; hops < 64; ++hops) {
+        CSequenceBaseTrack* linked = CSequenceBaseTrack::GetLinkedTrack(t);
+        if (linked == nullptr) break;
+        if (linked == p) return nullptr;
+        t = linked;
+    }
+    if (t->type != 3 && t->type != 4) return nullptr;
+    return static_cast<CSequenceParameterTrack*>(t);
+}
+
+// Channel c of a real sub-track into *out (left as it was without a value).
+void ReadReal(CSequenceParameterTrack* src, int32_t c, float head, float length, float* out) {
+    if (src == nullptr || src->type != 3) return;
+    float v;
+    if (src->EvaluateChannel(c, head, length, &v)) *out = v;
+}
+
+// A colour sub-track's packed colour into the four floats (red, green,
+// blue, alpha), starting from `start` when there is no value.
+void ReadColour(CSequenceParameterTrack* src, float head, float length, uint32_t start, float* out) {
+    uint32_t colour = start;
+    if (src != nullptr && src->type == 4) {
+        uint32_t packed;
+        if (src->GetChannelValue(head, length, &packed)) colour = packed;
+    }
+    for (int32_t i = 0; i < 4; ++i) out[i] = float((colour >> (8 * i)) & 0xFF) / 255.0f;
+}
+
+bool IsParameterKind(int32_t kind) { return (kind >= 3 && kind <= 6) || kind == 19; }
+
+// Combines a child's parameters with its parent's (gain, pitch, falloff,
+// colours, image speed and index).
+void CombineWithParent(TrackEvalNode* node, const TrackEvalNode* parent) {
+    const uint64_t own = node->setMask, theirs = parent->setMask;
+    node->setMask = own | theirs;
+    auto group = [&](int32_t bit, auto copy, auto combine) {
+        const uint64_t b = 1ull << bit;
+        if ((theirs & b) == 0) return;
+        if ((own & b) == 0)
+            copy();
+        else
+            combine();
+    };
+    group(5, [&] { node->gain = parent->gain; }, [&] { node->gain *= parent->gain; });
+    group(6, [&] { node->pitch = parent->pitch; }, [&] { node->pitch *= parent->pitch; });
+    group(
+        7, [&] { std::memcpy(node->falloff, parent->falloff, sizeof node->falloff); },
+        [&] {
+            for (int i = 0; i < 3; ++i) node->falloff[i] *= parent->falloff[i];
+        });
+    group(
+        9, [&] { std::memcpy(node->colourB, parent->colourB, sizeof node->colourB); },
+        [&] {
+            for (int i = 0; i < 4; ++i) node->colourB[i] += parent->colourB[i];
+        });
+    group(
+        10, [&] { std::memcpy(node->colourA, parent->colourA, sizeof node->colourA); },
+        [&] {
+            for (int i = 0; i < 4; ++i) node->colourA[i] *= parent->colourA[i];
+        });
+    group(17, [&] { node->imageSpeed = parent->imageSpeed; }, [&] { node->imageSpeed *= parent->imageSpeed; });
+    group(18, [&] { node->imageIndex = parent->imageIndex; }, [&] { node->imageIndex += parent->imageIndex; });
+}
+
+// A graphic track adds the origin of the sprite its active key shows, unless
+// a script set the origin.
+void GraphicOrigin(CSequenceBaseTrack* track, TrackEvalNode* node, float head, float length) {
+    node->kindValue = -1;
+    IKeyframeStore* store = CSequenceBaseTrack::GetLinkedKeyframeStore(track);
+    if (store == nullptr || store->GetKeyframeCount() == 0) return;
+    const int32_t at = store->FindKeyframeAt(head, length);
+    if (at < 0) return;
+    auto* keyframe = static_cast<CKeyFrameStore<CGraphicTrackKey>*>(store)->keyframes[size_t(at)];
+    if (keyframe->channels->entries.empty() || keyframe->channels->entries.front().key == nullptr) return;
+    const int32_t sprite = keyframe->channels->entries.front().key->spriteIndex;
+    node->kindValue = sprite;
+    if (!Sprite_Exists(sprite)) return;
+    const CSprite* s = Sprite_Data(sprite);
+    if ((node->overrideFlags & 1) == 0) node->originX += float(s->xOrigin);
+    if ((node->overrideFlags & 2) == 0) node->originY += float(s->yOrigin);
+}
+
+// --- event lists ---
+
+struct MessageEntry {
+    Keyframe<CMessageEventKey>* keyframe;
+    int32_t id;
+};
+struct MomentEntry {
+    Keyframe<CMomentEventKey>* keyframe;
+    CSequenceInstance* instance;
+};
+std::vector<MessageEntry>& Messages() {
+    static std::vector<MessageEntry> list;
+    return list;
+}
+std::vector<MomentEntry>& Moments() {
+    static std::vector<MomentEntry> list;
+    return list;
+}
+std::vector<MessageEntry>& SpriteMessages() {
+    static std::vector<MessageEntry> list;
+    return list;
+}
+
+double RateOf(const CSequence* s, double fps) {
+    double rate = s->playbackSpeed;
+    if (s->playbackSpeedType == 0) rate = fps != 0 ? rate / fps : 0.0;
+    return rate;
+}
+
+// The keyframes the head passed from `from` to `to`, as index ranges in the
+// order of travel, handed to add.
+template <class Fn>
+void Passed(IKeyframeStore* store, const CSequence* s, double rate, float direction, float from, float to,
+            bool inclusive, bool wrapped, Fn add) {
+    if (store == nullptr || store->GetKeyframeCount() == 0) return;
+    float dir = direction;
+    if (rate < 0) {
+        dir = -dir;
+        rate = -rate;
+    }
+    int32_t first[2], last[2];
+    if (!store->FindKeyframesInRange(s->playbackMode, float(1.0 / rate), s->length, from, to, dir, first, last,
+                                     inclusive, wrapped))
+        return;
+    for (int r = 0; r < 2; ++r) {
+        if (first[r] == -1) continue;
+        const int32_t step = first[r] <= last[r] ? 1 : -1;
+        for (int32_t i = first[r];; i += step) {
+            add(i);
+            if (i == last[r]) break;
+        }
+    }
+}
+
+// The handler member of the event kinds the data file binds: create 0,
+// destroy 1, clean up 2, step 3, begin step 4, end step 5, async system 6.
+int32_t HandlerKind(int32_t type, int32_t subType) {
+    switch (type) {
+        case 0: return 0;
+        case 1: return 1;
+        case 12: return 2;
+        case 3: return subType == 0 ? 3 : subType == 1 ? 4 : subType == 2 ? 5 : -1;
+        case 7: return subType == 75 ? 6 : -1;
+        default: return -1;
+    }
+}
+
+CInstance* HandlerSelf() { return g_GlobalObject != nullptr ? ScriptCall_Instance(g_GlobalObject) : nullptr; }
+
+void CallFunction(int32_t functionIndex) {
+    if (functionIndex < 0) return;
+    RValue method, result, args[2];
+    RValue_InitUndefined(&method);
+    RValue_InitUndefined(&result);
+    RValue_InitUndefined(&args[0]);
+    RValue_InitUndefined(&args[1]);
+    RValue_SetReal(&args[1], double(functionIndex));
+    F_Method(method, nullptr, nullptr, 2, args);
+    Method_CallAsSelf(HandlerSelf(), result, &method, 0, nullptr);
+    RValue_Free(&result);
+    RValue_Free(&method);
+}
+
+void CallHandler(const CSequence* s, int32_t type, int32_t subType) {
+    const int32_t kind = HandlerKind(type, subType);
+    if (s == nullptr || kind < 0) return;
+    CallFunction(s->eventMethods[kind]);
+}
+
+void Deliver(std::vector<MessageEntry>& list, const char* eventType) {
+    // Handlers may collect more; the walk reads by index.
+    for (size_t e = 0; e < list.size(); ++e) {
+        Keyframe<CMessageEventKey>* k = list[e].keyframe;
+        if (k == nullptr || k->channels == nullptr || k->channels->entries.empty()) continue;
+        CMessageEventKey* key = k->channels->entries.front().key;
+        if (key == nullptr) continue;
+        const int32_t id = list[e].id;
+        for (int32_t m = 0; m < key->count; ++m) {
+            const char* text = key->messages[m] != nullptr ? key->messages[m] : "";
+            const int32_t map =
+                CreateDsMap(3, "event_type", 0.0, eventType, "element_id", double(id), nullptr, "message", 0.0, text);
+            g_AsyncLoadMapIndex = map;
+            CSequenceManager::PerformStepEvent(g_RunRoom, kEventOther, 76);
+            Run_PerformEventOnList(kEventOther, 76);
+            if (map >= 0) {
+                DsMutexHold hold;
+                if (Ds_Exists(DS_KIND_MAP, map)) DestroyDsMap(map, true);
+            }
+            g_AsyncLoadMapIndex = -1;
+        }
+    }
+}
+
+void Phase(int32_t phase) {
+    CRoom* room = g_RunRoom;
+    switch (phase) {
+        case 0: CSequenceManager::PerformStepEvent(room, kEventStep, 1); break;
+        case 1: CSequenceManager::ProcessEvents(room); break;
+        case 2: CSequenceManager::PerformStepEvent(room, kEventStep, 0); break;
+        case 3: CSequenceManager::PerformStepEvent(room, kEventStep, 2); break;
+        case 4:
+            if (g_NewRoomRequest == kNewRoomRequestNone) DeliverSpriteMessageEvents();
+            ClearSpriteMessageEvents();
+            break;
+        default: break;
+    }
+}
+
+void StagePerformEvent(int32_t type, int32_t subType) { CSequenceManager::PerformStepEvent(g_RunRoom, type, subType); }
+
+}  // namespace sequence_update_impl
+using namespace sequence_update_impl;
+
+void BuildTrackMatrix(float* m, float x, float y, float sx, float sy, float r, float ox, float oy) {
+    float a[16], b[16];
+    Translation(a, -ox, -oy);
+    Scaling(b, sx, sy);
+    PostMultiply(a, b);
+    Matrix_BuildRotationZ(b, r);
+    PostMultiply(a, b);
+    Translation(b, x, y);
+    PostMultiply(a, b);
+    PostMultiply(m, a);
+}
+
+int32_t SequenceTrack_SubTypeFromName(const char* name) {
+    if (name == nullptr) return 0;
+    for (const NameRow& row : kSubTypeNames)
+        if (strcasecmp(name, row.name) == 0) return row.code;
+    return 0;
+}
+
+void SequenceTrack_SetSubTypeFromName(CSequenceBaseTrack* track) {
+    if (track != nullptr) track->subType = SequenceTrack_SubTypeFromName(track->name.c_str());
+}
+
+void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* n,
+                                           uint32_t allowedMask) {
+    using namespace sequence_update_impl;
+    n->originX = n->originY = 0;
+    n->setMask = 0;
+    const uint64_t allowed = uint64_t(allowedMask) & ~(1ull << 16);
+    uint64_t creation = n->absoluteMask & allowed;
+    n->absoluteMask = creation;
+    n->overrideFlags = 0;
+    for (CSequenceBaseTrack* p = track->firstChild; p != nullptr; p = p->next) {
+        if (!IsParameterKind(p->type) || !p->IsEnabled()) continue;
+        const int32_t code = int32_t(uint32_t(p->subType) % 64u);
+        const uint64_t b = 1ull << code;
+        if (p->creationOnly) {
+            if ((creation & b) != 0) continue;
+            if ((n->setMask & b) == 0) creation |= b;
+        } else {
+            creation &= ~b;
+        }
+        if (p->type == 5 || p->type == 6) continue;
+        if (p->creationOnly && (n->setMask & b) != 0) continue;
+        CSequenceParameterTrack* src = ValueSource(p);
+        bool applied = true;
+        switch (code) {
+            case 5: ReadReal(src, 0, head, length, &n->gain); break;
+            case 6: ReadReal(src, 0, head, length, &n->pitch); break;
+            case 7:
+                for (int32_t c = 0; c < 3; ++c) ReadReal(src, c, head, length, &n->falloff[c]);
+                break;
+            case 8: ReadReal(src, 0, head, length, &n->rotation); break;
+            case 9: ReadColour(src, head, length, 0u, n->colourB); break;
+            case 10: ReadColour(src, head, length, 0xFFFFFFFFu, n->colourA); break;
+            case 14:
+                ReadReal(src, 0, head, length, &n->posX);
+                ReadReal(src, 1, head, length, &n->posY);
+                break;
+            case 15:
+                ReadReal(src, 0, head, length, &n->scaleX);
+                ReadReal(src, 1, head, length, &n->scaleY);
+                break;
+            case 16:
+                ReadReal(src, 0, head, length, &n->originX);
+                ReadReal(src, 1, head, length, &n->originY);
+                break;
+            case 17: {
+                ReadReal(src, 0, head, length, &n->imageSpeed);
+                n->overrideFlags |= 4;
+                n->framePosition = -1;
+                if ((track->type == 1 || track->type == 14) && p->type == 3) {
+                    IKeyframeStore* store = CSequenceBaseTrack::GetLinkedKeyframeStore(track);
+                    const int32_t at = store != nullptr ? store->FindKeyframeAt(head, length) : -1;
+                    float advanced;
+                    if (at >= 0 && static_cast<CSequenceParameterTrack*>(p)->IntegrateChannel(
+                                       0, store->GetKeyframeFrame(at), head, &advanced))
+                        n->framePosition = advanced;
+                }
+                break;
+            }
+            case 18:
+                ReadReal(src, 0, head, length, &n->imageIndex);
+                n->overrideFlags |= 8;
+                break;
+            case 20:
+                ReadReal(src, 0, head, length, &n->frameWidth);
+                ReadReal(src, 1, head, length, &n->frameHeight);
+                break;
+            case 21: ReadReal(src, 0, head, length, &n->charSpacing); break;
+            case 22: ReadReal(src, 0, head, length, &n->lineSpacing); break;
+            case 23: ReadReal(src, 0, head, length, &n->paragraphSpacing); break;
+            default: applied = false; break;
+        }
+        if (applied) n->setMask |= b;
+    }
+    n->absoluteMask = allowed & creation;
+    // The text drawer reads the frame-size and spacing bits.
+    n->textOverrideFlags = uint32_t(n->setMask) & 0x00F00000u;
+}
+
+namespace sequence_update_impl {
+
+// The instance-map key of the path on the evaluation stack.
+uint64_t StackKey() {
+    SequenceEvalStackData& stack = SequenceEvalStack();
+    return SequencePath_Key(reinterpret_cast<const void* const*>(stack.items), stack.count);
+}
+
+// Creates, hidden, the room instances of every instance-track key below and
+// after track (sibling order, depth first) that has none yet.
+void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track, int32_t layerId, bool siblings) {
+    for (CSequenceBaseTrack* t = track; t != nullptr; t = siblings ? t->next : nullptr) {
+        if (SequenceEvalStack_Contains(t)) continue;
+        SequenceEvalStack_Push(t);
+        if (t->type == 14 && t->GetKeyframeStore() != nullptr) {
+            auto* store = static_cast<CKeyFrameStore<CInstanceTrackKey>*>(t->GetKeyframeStore());
+            for (Keyframe<CInstanceTrackKey>* k : store->keyframes) {
+                SequenceEvalStack_Push(k);
+                for (const auto& e : k->channels->entries) {
+                    if (e.key == nullptr || e.key->objectIndex == -1) continue;
+                    SequenceEvalStack_Push(e.key);
+                    const uint64_t key = StackKey();
+                    if (instance->instances.find(key) == instance->instances.end()) {
+                        CInstance* made =
+                            layerId == -1
+                                ? Command_CreateInstanceDepth(e.key->objectIndex, 0, 0, 0, nullptr, nullptr)
+                                : Command_CreateInstanceLayer(e.key->objectIndex, 0, 0, layerId, nullptr, nullptr);
+                        if (made != nullptr) {
+                            made->instanceFlags |= kInstanceInSequence;
+                            made->instanceFlags &= ~kInstanceVisible;
+                            instance->instances[key] = made->id;
+                            instance->createdInstances.push_back(made->id);
+                        }
+                    }
+                    SequenceEvalStack_Pop();
+                }
+                SequenceEvalStack_Pop();
+            }
+        }
+        if (t->firstChild != nullptr) CreateInstancesFrom(instance, t->firstChild, layerId, true);
+        SequenceEvalStack_Pop();
+    }
+}
+
+// An instance track moves the room instance of its active key by the world
+// matrix and hides those of the other keys.
+void InstanceKindWork(CLayerSequenceElement* element, CSequenceInstance* instance, TrackEvalNode* node,
+                      const float* m, CSequenceBaseTrack* track, float head, float length, bool fresh) {
+    node->kindValue = -4;
+    IKeyframeStore* linked = CSequenceBaseTrack::GetLinkedKeyframeStore(track);
+    if (linked == nullptr || track->GetKeyframeStore() == nullptr) return;
+    float rotation = float(std::atan2(m[1], m[0])) * -57.2957763671875f;
+    float sx = std::hypot(m[0], m[1]), sy = std::hypot(m[4], m[5]);
+    if (m[5] * m[0] - m[4] * m[1] < 0) {
+        if (std::fabs(rotation - node->rotation) > 0.0001f) {
+            sx = -sx;
+            rotation -= 180.0f;
+        } else {
+            sy = -sy;
+        }
+    }
+    const int32_t active = linked->FindKeyframeAt(head, length);
+    const uint64_t changed = element->overrideFlags;
+    const bool layerOffset =
+        element->layer != nullptr && (element->layer->xOffset != 0 || element->layer->yOffset != 0);
+    auto* store = static_cast<CKeyFrameStore<CInstanceTrackKey>*>(track->GetKeyframeStore());
+    for (size_t k = 0; k < store->keyframes.size(); ++k) {
+        Keyframe<CInstanceTrackKey>* keyframe = store->keyframes[k];
+        SequenceEvalStack_Push(keyframe);
+        for (const auto& e : keyframe->channels->entries) {
+            if (e.key == nullptr) continue;
+            SequenceEvalStack_Push(e.key);
+            auto it = instance->instances.find(StackKey());
+            CInstance* room = it != instance->instances.end() ? Instance_FindById(it->second) : nullptr;
+            if (room != nullptr) {
+                room->instanceFlags |= kInstanceInSequence;
+                if (int32_t(k) == active) {
+                    node->kindValue = room->id;
+                    room->instanceFlags |= kInstanceVisible;
+                    if (fresh || (node->setMask & (1ull << 14)) != 0 || (changed & kSeqChangedPosition) != 0 ||
+                        layerOffset)
+                        room->SetPosition(m[12], m[13]);
+                    if (fresh || (node->setMask & (1ull << 8)) != 0 || (changed & kSeqChangedAngle) != 0)
+                        room->SetImageAngle(rotation);
+                    if (fresh || (node->setMask & (1ull << 15)) != 0 || (changed & kSeqChangedScale) != 0) {
+                        room->SetImageScaleX(sx);
+                        room->SetImageScaleY(sy);
+                    }
+                    if ((node->setMask & (1ull << 17)) != 0) room->imageSpeed = node->imageSpeed;
+                    if ((node->setMask & (1ull << 18)) != 0) room->imageIndex = node->imageIndex;
+                } else {
+                    room->instanceFlags &= ~kInstanceVisible;
+                }
+            }
+            SequenceEvalStack_Pop();
+        }
+        SequenceEvalStack_Pop();
+    }
+}
+
+// Evaluates one track into the node at *slot; answers the next sibling's slot
+// (the same slot for a track that takes no node).
+TrackEvalNode** EvaluateTrack(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                              TrackEvalNode** slot, TrackEvalNode* parentNode, float* world,
+                              CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* t, float head, float lastHead,
+                              float direction, bool force) {
+    if (IsParameterKind(t->type) || !t->IsEnabled()) return slot;
+    SequenceEvalStack_Push(t);
+    TrackEvalNode* node = *slot;
+    if (node == nullptr) {
+        node = new TrackEvalNode();
+        instance->ownedNodes.push_back(node);
+        node->parent = parentNode;
+        *slot = node;
+    }
+    node->track = t;
+    const bool changed = force || node->lastHead != head;
+    if (changed) {
+        const uint32_t allowed =
+            parentNode == nullptr ? ~0u : uint32_t(~parentNode->setMask | parentNode->absoluteMask);
+        SequenceTrack_EvaluateParameterTracks(t, head, sequence->length, node, allowed);
+        node->lastHead = head;
+        if (t->type == 1) GraphicOrigin(t, node, head, sequence->length);
+        Matrix_Identity(node->matrix);
+        BuildTrackMatrix(node->matrix, node->posX, node->posY, node->scaleX, node->scaleY, node->rotation,
+                         node->originX, node->originY);
+        if (parentNode != nullptr) {
+            if (parentTrack == nullptr || (parentTrack->traits & 1u) == 0) {
+                float shift[16];
+                Translation(shift, parentNode->originX, parentNode->originY);
+                PostMultiply(node->matrix, shift);
+            }
+            CombineWithParent(node, parentNode);
+        }
+    }
+    const bool fresh = node->kindValue == -1;
+    float saved[16];
+    std::memcpy(saved, world, sizeof saved);
+    float combined[16];
+    Matrix_Multiply(combined, node->matrix, world);
+    std::memcpy(world, combined, sizeof combined);
+    if (t->type == 14) InstanceKindWork(element, instance, node, world, t, head, sequence->length, fresh);
+    if (t->firstChild != nullptr)
+        CSequenceManager::EvaluateTracks(element, sequence, instance, &node->children, node, world, t, t->firstChild,
+                                         head, lastHead, direction, changed);
+    std::memcpy(world, saved, sizeof saved);
+    SequenceEvalStack_Pop();
+    return &node->next;
+}
+
+}  // namespace sequence_update_impl
+
+namespace CSequenceManager {
+
+void EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                    TrackEvalNode** slot, TrackEvalNode* parentNode, float* world, CSequenceBaseTrack* parentTrack,
+                    CSequenceBaseTrack* first, float head, float lastHead, float direction, bool force) {
+    for (CSequenceBaseTrack* t = first; t != nullptr; t = t->next)
+        slot = EvaluateTrack(element, sequence, instance, slot, parentNode, world, parentTrack, t, head, lastHead,
+                             direction, force);
+}
+
+void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
+    if (element == nullptr) return;
+    CSequenceInstance* instance = GetInstance(element->instanceId);
+    if (instance == nullptr) return;
+    if (element->overrideFlags == 0) {
+        if (noAdvance || instance->finished || (instance->paused && instance->started)) return;
+    }
+    const double fps = GameSpeed_GetFPS(&g_GameSpeed);
+    instance->wrapped = false;
+    CSequence* sequence = GetSequence(instance->sequenceIndex);
+    if (!instance->started) {
+        // The room instances of the instance tracks, hidden until their key
+        // is active. (Audio emitters are not made: audio tracks do not play.)
+        if (sequence != nullptr) {
+            const int32_t layerId = element->layer != nullptr ? element->layer->id : -1;
+            for (CSequenceBaseTrack* t : sequence->trackList) CreateInstancesFrom(instance, t, layerId, false);
+        }
+        instance->started = true;
+    }
+    if (sequence == nullptr) return;
+    instance->previousHead = instance->head;
+    const bool advance = !noAdvance && !instance->paused && !instance->finished;
+    if (advance)
+        instance->head =
+            float(double(instance->head) + double(instance->speedScale) * instance->direction * RateOf(sequence, fps));
+    float direction = float(instance->direction);
+    bool finished = false, wrapped = false;
+    WrapHeadPosition(sequence, instance->head, direction, finished, wrapped);
+    instance->direction = direction < 0 ? -1 : 1;
+    instance->wrapped = wrapped;
+
+    float world[16];
+    Matrix_Identity(world);
+    const float lx = element->layer != nullptr ? element->layer->xOffset : 0.0f;
+    const float ly = element->layer != nullptr ? element->layer->yOffset : 0.0f;
+    if (sequence->xOrigin != 0 || sequence->yOrigin != 0 || element->x != 0 || element->y != 0 ||
+        element->angle != 0 || element->xScale != 1 || element->yScale != 1 || lx != 0 || ly != 0) {
+        float m[16];
+        Translation(world, -sequence->xOrigin, -sequence->yOrigin);
+        Scaling(m, element->xScale, element->yScale);
+        PostMultiply(world, m);
+        Matrix_BuildRotationZ(m, element->angle);
+        PostMultiply(world, m);
+        Translation(m, lx + element->x, ly + element->y);
+        PostMultiply(world, m);
+    }
+    // The sequence's top-level tracks are its list, first in front.
+    TrackEvalNode** slot = &instance->evalTree;
+    for (CSequenceBaseTrack* t : sequence->trackList)
+        slot = EvaluateTrack(element, sequence, instance, slot, nullptr, world, nullptr, t, instance->head,
+                             instance->previousHead, float(instance->direction), false);
+    if (advance) {
+        SequenceInstance_CollectMessageEvents(instance, sequence, element->id, fps);
+        SequenceInstance_CollectMomentEvents(instance, sequence, element->id, fps);
+    }
+    instance->finished = finished;
+    element->overrideFlags = 0;
+}
+
+void ProcessEvents(CRoom* room) {
+    if (room == nullptr) return;
+    Messages().clear();
+    Moments().clear();
+    for (int32_t i = 0; i < room->sequenceElements.count; ++i) {
+        CLayerElementBase* e = CLayerManager::GetElementFromID(room, int32_t(room->sequenceElements.items[i]));
+        if (e != nullptr && e->Kind() == eLayerElement_Sequence)
+            UpdateInstance(static_cast<CLayerSequenceElement*>(e), false);
+    }
+    DeliverMessageEvents();
+    std::vector<MomentEntry>& moments = Moments();
+    for (size_t m = 0; m < moments.size(); ++m) {
+        Keyframe<CMomentEventKey>* k = moments[m].keyframe;
+        if (k == nullptr || moments[m].instance == nullptr || k->channels->entries.empty()) continue;
+        CMomentEventKey* key = k->channels->entries.front().key;
+        RValue* member = key != nullptr ? key->FindVariable("event") : nullptr;
+        if (member == nullptr || RValue_Kind(member) != VALUE_OBJECT) continue;
+        RValue callee, result;
+        RValue_InitUndefined(&callee);
+        RValue_InitUndefined(&result);
+        RValue_Assign(&callee, member);
+        Method_CallAsSelf(HandlerSelf(), result, &callee, 0, nullptr);
+        RValue_Free(&result);
+        RValue_Free(&callee);
+    }
+}
+
+void PerformStepEvent(CRoom* room, int32_t type, int32_t subType) {
+    if (room == nullptr || HandlerKind(type, subType) < 0) return;
+    for (int32_t i = 0; i < room->sequenceElements.count; ++i) {
+        CLayerElementBase* e = CLayerManager::GetElementFromID(room, int32_t(room->sequenceElements.items[i]));
+        if (e == nullptr || e->Kind() != eLayerElement_Sequence) continue;
+        CSequenceInstance* instance = GetInstance(static_cast<CLayerSequenceElement*>(e)->instanceId);
+        if (instance == nullptr || instance->paused || instance->finished) continue;
+        CallHandler(GetSequence(instance->sequenceIndex), type, subType);
+    }
+}
+
+}  // namespace CSequenceManager
+
+void SequenceInstance_PerformEvent(CSequenceInstance* instance, int32_t type, int32_t subType) {
+    if (instance == nullptr) return;
+    CallHandler(CSequenceManager::GetSequence(instance->sequenceIndex), type, subType);
+}
+
+void SequenceInstance_CollectMessageEvents(CSequenceInstance* instance, CSequence* s, int32_t elementId, double fps) {
+    if (instance == nullptr || s == nullptr) return;
+    double rate = RateOf(s, fps);
+    if (instance->speedScale != 0) rate *= instance->speedScale;
+    auto* store = static_cast<CKeyFrameStore<CMessageEventKey>*>(s->messageKeyframes);
+    Passed(store, s, rate, float(instance->direction), instance->previousHead, instance->head, true,
+           instance->wrapped, [&](int32_t i) { Messages().push_back({store->keyframes[size_t(i)], elementId}); });
+}
+
+void SequenceInstance_CollectMomentEvents(CSequenceInstance* instance, CSequence* s, int32_t, double fps) {
+    if (instance == nullptr || s == nullptr) return;
+    double rate = RateOf(s, fps);
+    if (instance->speedScale != 0) rate *= instance->speedScale;
+    auto* store = static_cast<CKeyFrameStore<CMomentEventKey>*>(s->momentKeyframes);
+    Passed(store, s, rate, float(instance->direction), instance->previousHead, instance->head, true,
+           instance->wrapped, [&](int32_t i) { Moments().push_back({store->keyframes[size_t(i)], instance}); });
+}
+
+void CollectSpriteMessageEvents(CSequence* s, int32_t id, double fps, float multiplier, float direction,
+                                float lastPosition, float position) {
+    if (s == nullptr) return;
+    double rate = RateOf(s, fps);
+    if (multiplier != 0) rate *= multiplier;
+    auto* store = static_cast<CKeyFrameStore<CMessageEventKey>*>(s->messageKeyframes);
+    Passed(store, s, rate, direction, lastPosition, position, true, false,
+           [&](int32_t i) { SpriteMessages().push_back({store->keyframes[size_t(i)], id}); });
+}
+
+void DeliverMessageEvents() { Deliver(Messages(), "sequence event"); }
+void DeliverSpriteMessageEvents() { Deliver(SpriteMessages(), "sprite event"); }
+void ClearSpriteMessageEvents() { SpriteMessages().clear(); }
+int32_t SequenceEvents_MessageCount() { return int32_t(Messages().size()); }
+int32_t SequenceEvents_MomentCount() { return int32_t(Moments().size()); }
+int32_t SequenceEvents_SpriteMessageCount() { return int32_t(SpriteMessages().size()); }
+float SequenceEvents_MessageFrame(int32_t i) {
+    const std::vector<MessageEntry>& list = Messages();
+    return i >= 0 && size_t(i) < list.size() && list[size_t(i)].keyframe != nullptr ? list[size_t(i)].keyframe->frame
+                                                                                    : 0.0f;
+}
+void SequenceEvents_Clear() {
+    Messages().clear();
+    Moments().clear();
+}
+
+void Sequence_InstallFrameStages() {
+    g_FrameStages.sequencePhase = Phase;
+    g_FrameStages.sequencePerformEvent = StagePerformEvent;
+}

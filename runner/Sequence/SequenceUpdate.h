@@ -1,0 +1,80 @@
+// The per-step sequence update: each sequence element's instance moves its
+// head, its track tree is evaluated at the new head into TrackEvalNodes
+// (local matrices and parameter values combined with the parent's), and the
+// message and moment keyframes the head passed are collected and then
+// delivered (sequence handlers, the Broadcast Message event with async_load).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CRoom;
+class CSequenceBaseTrack;
+class IKeyframeStore;
+struct CLayerSequenceElement;
+struct CSequence;
+struct CSequenceInstance;
+struct TrackEvalNode;
+
+// Element changed-mask bits the layer builtins set.
+constexpr uint64_t kSeqChangedAngle = 1ull << 8;
+constexpr uint64_t kSeqChangedColour = 1ull << 10;
+constexpr uint64_t kSeqChangedPosition = 1ull << 14;
+constexpr uint64_t kSeqChangedScale = 1ull << 15;
+constexpr uint64_t kSeqChangedHead = 1ull << 48;
+
+// m = m x T(-ox, -oy) x S(sx, sy) x R(r) x T(x, y) (row vectors).
+void BuildTrackMatrix(float* m, float x, float y, float sx, float sy, float r, float ox, float oy);
+
+// The parameter code a sub-track name selects (letter case ignored), 0 for
+// any other name or none.
+int32_t SequenceTrack_SubTypeFromName(const char* name);
+void SequenceTrack_SetSubTypeFromName(CSequenceBaseTrack* track);
+
+// Writes the values the track's parameter sub-tracks give at head into node;
+// allowed: the parameters creation-only sub-tracks may hold.
+void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* node,
+                                           uint32_t allowed);
+
+namespace CSequenceManager {
+// Brings one element's instance up to date; noAdvance keeps the head (the
+// room draw's call).
+void UpdateInstance(CLayerSequenceElement* element, bool noAdvance);
+// Evaluates a track list into the node chain that starts at *slot.
+void EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                    TrackEvalNode** slot, TrackEvalNode* parentNode, float* world, CSequenceBaseTrack* parentTrack,
+                    CSequenceBaseTrack* first, float head, float lastHead, float direction, bool force);
+// The sequence part of the step: every element updated, then the message
+// and moment events delivered.
+void ProcessEvents(CRoom* room);
+// Runs the sequence handler of (type, subType) on every playing instance of
+// the room (begin step, step, end step, async system, broadcast message).
+void PerformStepEvent(CRoom* room, int32_t type, int32_t subType);
+}  // namespace CSequenceManager
+
+// Runs the instance's handler for create (0), destroy (1), step (3, 0-2) or
+// clean up (12), whatever its state.
+void SequenceInstance_PerformEvent(CSequenceInstance* instance, int32_t type, int32_t subType);
+
+// Appends the message (moment) keyframes the instance's head passed this step.
+void SequenceInstance_CollectMessageEvents(CSequenceInstance* instance, CSequence* sequence, int32_t elementId,
+                                           double fps);
+void SequenceInstance_CollectMomentEvents(CSequenceInstance* instance, CSequence* sequence, int32_t elementId,
+                                          double fps);
+// The same over a sprite's own sequence, into the sprite message list.
+void CollectSpriteMessageEvents(CSequence* sequence, int32_t id, double fps, float multiplier, float direction,
+                                float lastPosition, float position);
+void DeliverMessageEvents();
+void DeliverSpriteMessageEvents();
+void ClearSpriteMessageEvents();
+int32_t SequenceEvents_MessageCount();
+int32_t SequenceEvents_MomentCount();
+int32_t SequenceEvents_SpriteMessageCount();
+// The start frame of the i-th collected message keyframe (0 outside the list).
+float SequenceEvents_MessageFrame(int32_t i);
+// Empties the message and moment lists (shut-down, tests).
+void SequenceEvents_Clear();
+
+// The frame stages: sequencePhase and sequencePerformEvent.
+void Sequence_InstallFrameStages();

@@ -1,0 +1,204 @@
+// Instance tracks in a room: the first update creates the room instances of
+// every key (hidden), the active key's instance follows the track's world
+// matrix (element angle and mirroring included), the others are hidden, and
+// destroying the sequence instance destroys what it created.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "runner/Object/Instance.h"
+#include "runner/Object/ObjectLists.h"
+#include "runner/Room/Layers.h"
+#include "runner/Run/EngineGlobals.h"
+#include "runner/Sequence/ParameterTrack.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/Tracks.h"
+#include "runner/Code/RefString.h"
+#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/DsContainers.h"
+#include "runner/Variable/ObjectTable.h"
+#include "tests/runner/Run/RoomWorld.h"
+
+namespace {
+
+class SequenceInstanceTrack : public RoomWorld {
+protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        g_RunRoom = &room;
+        AddObject(0, "obj_walker");
+        sequence = CSequenceManager::NewSequence();
+        sequence->length = 60;
+        sequence->playbackSpeed = 0;
+        track = SequenceTrack_Create(14);
+        AddGlobalObject(track);
+        sequence->trackList.push_back(track);
+        auto* store = static_cast<CSequenceStoreTrack<CInstanceTrackKey>*>(track)->Store();
+        for (float frame : {0.0f, 30.0f}) {
+            auto* map = new ChannelMap<CInstanceTrackKey>();
+            auto* key = new CInstanceTrackKey();
+            key->objectIndex = 0;
+            map->Set(0, key);
+            EXPECT_TRUE(store->AddKeyframe(frame, 30, false, false, map));
+        }
+        auto* position = static_cast<CSequenceRealTrack*>(SequenceTrack_Create(3));
+        position->subType = 14;
+        auto* map = new ChannelMap<CRealTrackKey>();
+        for (int32_t c = 0; c < 2; ++c) {
+            auto* key = new CRealTrackKey();
+            key->value = c == 0 ? 40.0f : 30.0f;
+            map->Set(c, key);
+        }
+        EXPECT_TRUE(position->Store()->AddKeyframe(0, 60, false, false, map));
+        CSequenceBaseTrack::AddSubTrack(track, position, true);
+        instance = CSequenceManager::NewInstance();
+        instance->sequenceIndex = sequence->index;
+        element.instanceId = instance->id;
+    }
+    void TearDown() override {
+        CSequenceManager::Clear();
+        SequenceEvalStack_Reset();
+        g_RunRoom = &room;
+        room.FreeActiveInstances(false);
+        room.FreeDeactivatedInstances(false);
+        RoomWorld::TearDown();
+    }
+    CInstance* Made(size_t k) {
+        return k < instance->createdInstances.size() ? Instance_FindById(instance->createdInstances[k]) : nullptr;
+    }
+    static bool Visible(const CInstance* i) { return (i->instanceFlags & kInstanceVisible) != 0; }
+
+    CSequence* sequence = nullptr;
+    CSequenceBaseTrack* track = nullptr;
+    CSequenceInstance* instance = nullptr;
+    CLayerSequenceElement element;
+};
+
+TEST_F(SequenceInstanceTrack, ActiveKeyInstanceFollowsTheTrack) {
+    element.x = 100;
+    element.angle = 90;
+    CSequenceManager::UpdateInstance(&element, false);
+    ASSERT_EQ(instance->createdInstances.size(), 2u);
+    CInstance* first = Made(0);
+    CInstance* second = Made(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->instanceFlags & kInstanceInSequence, 0u);
+    EXPECT_TRUE(Visible(first));
+    EXPECT_FALSE(Visible(second));
+    // (40, 30) turned by the element's 90 degrees, then moved by its x.
+    EXPECT_NEAR(first->x, 130, 1e-3);
+    EXPECT_NEAR(first->y, -40, 1e-3);
+    EXPECT_NEAR(first->imageAngle, 90, 1e-3);
+    ASSERT_NE(instance->evalTree, nullptr);
+    EXPECT_EQ(instance->evalTree->kindValue, first->id);
+
+    // The head in the second key: that instance shows, the first hides.
+    instance->head = 35;
+    element.overrideFlags = kSeqChangedHead | kSeqChangedPosition;
+    CSequenceManager::UpdateInstance(&element, true);
+    EXPECT_FALSE(Visible(first));
+    EXPECT_TRUE(Visible(second));
+    EXPECT_NEAR(second->x, 130, 1e-3);
+
+    // A second update makes no new instances.
+    CSequenceManager::UpdateInstance(&element, false);
+    EXPECT_EQ(instance->createdInstances.size(), 2u);
+}
+
+TEST_F(SequenceInstanceTrack, MirroredElementFlipsTheScale) {
+    element.xScale = -1;
+    CSequenceManager::UpdateInstance(&element, false);
+    CInstance* first = Made(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(first->imageXScale, -1);
+    EXPECT_FLOAT_EQ(first->imageYScale, 1);
+    EXPECT_NEAR(std::fmod(first->imageAngle + 720.0f, 360.0f), 0, 1e-3);
+    EXPECT_NEAR(first->x, -40, 1e-3);
+}
+
+TEST_F(SequenceInstanceTrack, DestroyingTheSequenceInstanceDestroysWhatItMade) {
+    CSequenceManager::UpdateInstance(&element, false);
+    ASSERT_EQ(instance->createdInstances.size(), 2u);
+    CInstance* first = Made(0);
+    CInstance* second = Made(1);
+    ASSERT_NE(second, nullptr);
+    Command_DestroyInstance(second);  // already gone: skipped
+    CSequenceManager::DestroyInstance(instance);
+    EXPECT_NE(first->instanceFlags & kInstanceDestroyed, 0u);
+    EXPECT_EQ(CSequenceManager::GetInstanceCount(), 0);
+    instance = nullptr;
+}
+
+// What each Broadcast Message event saw: the instance, and the map's
+// "message" and "event_type" (empty when no map).
+struct Heard {
+    int32_t id, map;
+    std::string message, type;
+};
+std::vector<Heard> g_heard;
+int32_t g_spawnObject = -1;
+
+std::string MapText(int32_t map, const char* key) {
+    CDS_Map* m = GetDsMap(map);
+    if (m == nullptr) return "";
+    RValue k;
+    RValue_InitUndefined(&k);
+    RValue_SetString(&k, key);
+    DsMapPair* p = m->Find(&k);
+    RValue_Free(&k);
+    const char* text = p != nullptr ? RValue_StringText(&p->value) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+void OnBroadcast(CInstance* self, CInstance*) {
+    g_heard.push_back({self->id, g_AsyncLoadMapIndex, MapText(g_AsyncLoadMapIndex, "message"), MapText(g_AsyncLoadMapIndex, "event_type")});
+    // An instance made here must not hear the same message.
+    if (g_spawnObject >= 0) {
+        Command_CreateInstanceDepth(g_spawnObject, 0, 0, 0, nullptr, nullptr);
+        g_spawnObject = -1;
+    }
+}
+
+TEST_F(SequenceInstanceTrack, MessagesReachBroadcastHandlersWithTheirOwnMap) {
+    CObject* listener = AddObject(1, "obj_listener");
+    AddEvent(listener, kEventOther, 76, OnBroadcast);
+    ObjectLists_Free();
+    ObjectLists_Build();
+    CInstance* ear = Command_CreateInstanceDepth(1, 0, 0, 0, nullptr, nullptr);
+    ASSERT_NE(ear, nullptr);
+
+    auto* store = new CKeyFrameStore<CMessageEventKey>();
+    AddGlobalObject(store);
+    sequence->messageKeyframes = store;
+    auto* map = new ChannelMap<CMessageEventKey>();
+    auto* key = new CMessageEventKey();
+    key->AddMessage("first");
+    key->AddMessage("second");
+    map->Set(0, key);
+    ASSERT_TRUE(store->AddKeyframe(0.5f, 0, false, false, map));
+    sequence->playbackSpeedType = 1;
+    sequence->playbackSpeed = 1;
+
+    g_heard.clear();
+    g_spawnObject = 1;
+    SequenceEvents_Clear();
+    CSequenceManager::UpdateInstance(&element, false);  // head 0 -> 1 passes 0.5
+    ASSERT_EQ(SequenceEvents_MessageCount(), 1);
+    DeliverMessageEvents();
+    SequenceEvents_Clear();
+    // The instance made while "first" was delivered hears only "second".
+    ASSERT_EQ(g_heard.size(), 3u);
+    EXPECT_EQ(g_heard[0].id, ear->id);
+    EXPECT_EQ(g_heard[0].message, "first");
+    EXPECT_EQ(g_heard[0].type, "sequence event");
+    for (size_t k = 1; k < 3; ++k) EXPECT_EQ(g_heard[k].message, "second");
+    EXPECT_NE(g_heard[1].id, g_heard[2].id);
+    EXPECT_FALSE(Ds_Exists(DS_KIND_MAP, g_heard[0].map)) << "each map is gone after its event";
+    EXPECT_FALSE(Ds_Exists(DS_KIND_MAP, g_heard[1].map));
+    EXPECT_EQ(g_AsyncLoadMapIndex, -1);
+    g_heard.clear();
+}
+
+}  // namespace
