@@ -4,6 +4,9 @@
 
 #include <GL/glcorearb.h>
 #include <SDL.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -405,6 +408,22 @@ bool CheckContextRequirements(const char** missing) {
     return absent == nullptr;
 }
 
+// The software rasteriser takes and frees blocks of its frame store on every
+// draw. With glibc's sliding thresholds those blocks may be handed back to the
+// kernel at each free and faulted in again at the next draw, which triples the
+// main thread's cost of a draw (a frame that changes texture per sprite).
+// Fixed thresholds keep them in the heap: up to 64 MiB of free heap top is
+// kept, and blocks under 32 MiB never get their own mapping.
+static void KeepSoftwareRasteriserBlocks() {
+#if defined(__GLIBC__)
+    static bool done = false;
+    if (done) return;
+    done = true;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* levels, uint32_t levelCount,
                      Device** device, FeatureLevel* obtained, DeviceContext** context) {
     if (device != nullptr) *device = nullptr;
@@ -448,6 +467,7 @@ HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* le
         d3d11_gl::DestroyContext();
         return DXGI_ERROR_UNSUPPORTED;
     }
+    if (software) KeepSoftwareRasteriserBlocks();
     gl.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);

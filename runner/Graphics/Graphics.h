@@ -50,7 +50,8 @@ void GetMonitorSize(int32_t* width, int32_t* height);
 // Primitive types: 1 point list, 2 line list, 3 line strip, 4 triangle list,
 // 5 triangle strip, 6 triangle fan. Built-in format ids are their strides
 // (16, 24, 36); custom ids have bit 24 set. A texture is a DeviceTexture
-// (null: untextured).
+// (null: untextured). Null when the batch memory cannot grow to the request
+// (only where allocation failures are not raised); the memory is kept.
 void* AllocVerts(int primitive, void* texture, uint32_t format, int count);
 void ReturnVerts(int count);
 // Draws what the batch holds when it is on texture, and forgets the texture.

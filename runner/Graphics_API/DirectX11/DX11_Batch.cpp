@@ -156,7 +156,12 @@ void* Graphics::AllocVerts(int primitive, void* texture, uint32_t format, int co
     if (bytes > b.memorySize) {
         int64_t size = 1;
         while (size < bytes) size <<= 1;
-        b.memory = static_cast<uint8_t*>(MemoryManager::ReAlloc(b.memory, static_cast<size_t>(size), __FILE__, __LINE__));
+        void* grown = MemoryManager::ReAlloc(b.memory, static_cast<size_t>(size), __FILE__, __LINE__);
+        // A failed move (answered null where failures are not raised) keeps
+        // the old block and its size, so the next reservation stays inside
+        // it; this one gets nothing and the batch stays empty.
+        if (grown == nullptr) return nullptr;
+        b.memory = static_cast<uint8_t*>(grown);
         b.memorySize = size;
         b.capacity = b.stride > 0 ? size / b.stride : 0;
     }

@@ -81,6 +81,45 @@ TEST_F(BatcherTest, MemoryGrowsToTheOldBatchPlusTheRequestAndTheHintStopsAt16384
     EXPECT_EQ(Graphics::GetMaxBatchVerts(), 16384);
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Where allocation failures are not raised, a reservation the memory cannot
+// grow to answers null and keeps the old block, so the next one lands in it
+// (the sanitizer build stops at the refused block instead).
+TEST_F(BatcherTest, ARefusedGrowthKeepsTheMemory) {
+    Graphics::AllocVerts(4, nullptr, 36, 64);
+    Graphics::ReturnVerts(64);
+    Graphics::Flush();
+    uint8_t* const memory = g_Batch.memory;
+    const int64_t size = g_Batch.memorySize;
+    void* refused;
+    {
+        MemoryManager::NoRaiseScope quiet;
+        testing::internal::CaptureStdout();
+        // 2^31 - 1 vertices of 36 bytes: a 128 GiB block.
+        refused = Graphics::AllocVerts(4, nullptr, 36, 0x7FFFFFFF);
+        testing::internal::GetCapturedStdout();
+    }
+    if (refused != nullptr) {
+        Graphics::ReturnVerts(0x7FFFFFFF);
+        MemoryManager::Free(g_Batch.memory);
+        g_Batch.memory = nullptr;
+        g_Batch.memorySize = 0;
+        g_Batch.capacity = 0;
+        GTEST_SKIP() << "this machine hands out a 128 GiB block";
+    }
+    EXPECT_EQ(g_Batch.memory, memory);
+    EXPECT_EQ(g_Batch.memorySize, size);
+    EXPECT_EQ(g_Batch.count, 0);
+    d3d11::TestHook_ClearRecords();
+    void* p = Graphics::AllocVerts(4, nullptr, 36, 6);
+    EXPECT_EQ(p, static_cast<void*>(memory));
+    std::memset(p, 0, 6 * 36);
+    Graphics::Flush();
+    ASSERT_EQ(d3d11::TestHook_DrawCount(), 1u);
+    EXPECT_EQ(d3d11::TestHook_Draw(0).vertexCount, 6u);
+}
+#endif
+
 TEST_F(BatcherTest, ReturnVertsRestoresTheCount) {
     Graphics::AllocVerts(4, nullptr, 16, 64);  // memory for both reservations
     Graphics::ReturnVerts(64);
