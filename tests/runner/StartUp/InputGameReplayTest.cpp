@@ -163,14 +163,12 @@ TEST_F(InputGameReplay, TwoReplaysPrintTheRecordedFramesAndDraws) {
         EXPECT_EQ(a[i].button, b[i].button);
     }
 
-    // Step k + 1 sees recorded frame k; the typed characters a frame
-    // carries are appended to the pending text, so they reach
-    // keyboard_string one step later.
+    // Step k + 1 sees recorded frame k, its typed text included.
     for (int32_t k = 0; k < kFrames; ++k) {
         SCOPED_TRACE("recorded frame " + std::to_string(k));
         EXPECT_EQ(a[size_t(k)].step, k + 1);
         EXPECT_EQ(a[size_t(k)].mouseX, seen[size_t(k)].mouseX);
-        EXPECT_EQ(a[size_t(k)].text, k == 0 ? std::string() : seen[size_t(k) - 1].text);
+        EXPECT_EQ(a[size_t(k)].text, seen[size_t(k)].text);
         EXPECT_EQ(a[size_t(k)].keyA, seen[size_t(k)].keyA);
         EXPECT_EQ(a[size_t(k)].button, seen[size_t(k)].button);
     }
@@ -202,7 +200,7 @@ TEST_F(InputGameReplay, ACutSessionEndsEarlyAndACorruptedOneExits1) {
     const std::vector<Printed> frames = PrintedFrames(cut.output);
     ASSERT_GE(frames.size(), size_t(8));
     EXPECT_LT(frames.size(), size_t(40));
-    EXPECT_EQ(frames[7].text, seen[6].text);
+    EXPECT_EQ(frames[7].text, seen[7].text);
 
     std::vector<uint8_t> corrupted = bytes;
     corrupted.resize(corrupted.size() / 2);
