@@ -9,11 +9,14 @@
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Sprite/VectorCache.h"
 #include "runner/Sprite/VectorData.h"
+#include <vector>
 #include "runner/Sprite/VectorDraw.h"
 
 namespace {
@@ -83,10 +86,24 @@ struct DrawContext {
     float baseU, baseV;
 };
 
+// While a cached variant is built, vertices go here instead of the batch,
+// at z 0 (the variant is drawn at the current depth through the world
+// matrix).
+std::vector<uint8_t>* s_sink = nullptr;
+float s_z = 0;
+
 // Writes count vertices in reservations the batch can take, from a
 // generator filling one vertex at a time.
 template <class V, class Fill>
 void Emit(int primitive, void* texture, int32_t verts, int32_t group, Fill fill) {
+    if (s_sink != nullptr) {
+        const int32_t whole = verts / group * group;
+        const size_t at = s_sink->size();
+        s_sink->resize(at + size_t(whole) * sizeof(V));
+        V* v = reinterpret_cast<V*>(s_sink->data() + at);
+        for (int32_t i = 0; i < whole; ++i) fill(v[i], i);
+        return;
+    }
     const int32_t maxGroups = std::max(Graphics::GetMaxBatchVerts() / group, 1);
     int32_t done = 0;
     while (done < verts) {
@@ -132,7 +149,7 @@ void DrawPart(const DrawContext& d, const Paint& p, const float* shapeVerts, con
               int32_t vertCount, const uint16_t* tris, int32_t triCount, const uint16_t* edges, int32_t edgeCount) {
     auto colourOf = [&](int32_t i) { return p.perVertex != nullptr ? p.perVertex[i] : p.solid; };
     auto inRange = [&](uint16_t i) { return int32_t(i) < vertCount; };
-    const float z = g_GR_Depth;
+    const float z = s_z;
     if (p.textured) {
         Emit<V24>(4, p.texture, triCount * 3, 3, [&](V24& out, int32_t k) {
             const uint16_t i = inRange(tris[k]) ? tris[k] : 0;
@@ -411,6 +428,54 @@ void VectorShape_Draw(const CSprite* sprite, const VectorShape* shape, const flo
     std::copy(mul, mul + 4, d.mul);
     std::copy(add, add + 4, d.add);
     Fold(d.mul, colour);
+    auto* editable = const_cast<VectorShape*>(shape);
+    if (g_VectorCache.limit >= 1 && !shape->noCache) {
+        // Built in shape coordinates: identity matrix, fringe at this scale.
+        struct Build {
+            DrawContext d;
+            const VectorShape* shape;
+            static bool Run(void* user, DeviceVertexBuffer** out, int32_t* count) {
+                auto* b = static_cast<Build*>(user);
+                static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                DrawContext local = b->d;
+                local.matrix = kIdentity;
+                std::vector<uint8_t> block;
+                s_sink = &block;
+                s_z = 0;
+                DrawShapeImmediate(local, b->shape);
+                s_sink = nullptr;
+                const int32_t stride = local.textured ? 24 : 16;
+                const int32_t n = int32_t(block.size() / size_t(stride));
+                if (n <= 0) return false;
+                DeviceVertexBuffer* buffer = Graphics::NewDeviceVertexBuffer();
+                if (!Graphics::CreateVertexBuffer(buffer, uint32_t(stride), n, 0)) {
+                    Graphics::DeleteDeviceVertexBuffer(buffer);
+                    return false;
+                }
+                Graphics::UpdateVertexBuffer(buffer, block.data(), uint32_t(block.size()));
+                *out = buffer;
+                *count = n;
+                return true;
+            }
+        } build{d, shape};
+        const int32_t count = aa ? shape->totalVerticesAA : shape->totalFillVertices;
+        VectorCacheVariant* v =
+            VectorCache_Acquire(editable, d.mul, d.add, textured, aa ? aaScale : 0.0f, count, &Build::Run, &build);
+        if (v != nullptr) {
+            float world[16], shapeWorld[16], combined[16];
+            Graphics::GetMatrix(Graphics::kMatrixWorld, world);
+            std::memcpy(shapeWorld, matrix, sizeof shapeWorld);
+            shapeWorld[14] = g_GR_Depth;
+            Matrix_Multiply(combined, shapeWorld, world);
+            Graphics::Flush();
+            Graphics::SetMatrix(Graphics::kMatrixWorld, combined);
+            Graphics::SubmitVertexBuffer(4, v->vertexCount, 0, uint32_t(v->stride), textured ? baseTexture : nullptr,
+                                         v->buffer);
+            Graphics::SetMatrix(Graphics::kMatrixWorld, world);
+            return;
+        }
+    }
+    s_z = g_GR_Depth;
     DrawShapeImmediate(d, shape);
 }
 
