@@ -41,7 +41,7 @@ uint32_t s_colours[kScratch];
 constexpr uint32_t kStateDepthWrite = 4, kStateColourWrite = 24, kStateStencilEnable = 25;
 constexpr uint32_t kStatePassOp = 28, kStateStencilFunc = 29, kStateStencilRef = 30;
 constexpr uint32_t kSamplerAddressU = 2, kSamplerAddressV = 3;
-constexpr uint32_t kAddressWrap = 1, kAddressClamp = 3;
+constexpr uint32_t kAddressWrap = 0, kAddressClamp = 1;  // the renderer's addressing words
 constexpr uint32_t kFuncEqual = 3, kFuncAlways = 8, kOpKeep = 1, kOpIncrWrap = 7, kOpDecrWrap = 8;
 
 uint8_t Channel(uint32_t v, int c) { return uint8_t(v >> (8 * c)); }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "runner/Function/Function_Graphics.h"
@@ -227,6 +228,83 @@ TEST_F(VectorDrawTest, OversizedMeshIsSkippedAndAMissingFillKeepsItsLine) {
 TEST_F(VectorDrawTest, ColourTransformClampsPerChannel) {
     const int32_t mul[4] = {512, 128, 0, 256}, add[4] = {10, -300, 20, 0};
     EXPECT_EQ(VectorDraw_TransformColour(0xFF80FFC0u, mul, add), 0xFF1400FFu);
+}
+
+}  // namespace
+}  // namespace vector_draw_test
+
+namespace vector_draw_test {
+namespace {
+
+// A shape character of one 640-twip (32-pixel) square filled by the fill
+// style the writer gives.
+void FilledSquare(Words& w, int32_t id, const std::function<void(Words&)>& fill) {
+    w.I(1).I(id).F(0).F(640).F(0).F(640).I(1);
+    w.I(1).I(0).I(1);
+    fill(w);
+    SquareMesh(w, 13, 0, 0, 0, 640, 640);
+}
+
+int Channel(uint32_t p, int c) { return int((p >> (8 * c)) & 0xFF); }
+
+TEST_F(VectorDrawTest, GradientFillsFollowTheirRamp) {
+    for (uint32_t kind : {0u, 1u}) {
+        Words w;
+        SWFHeader(w, 8);
+        w.I(1);
+        FilledSquare(w, 1, [&](Words& f) {
+            // Gradient space -16384..16384 over the square.
+            f.I(2).U(kind).I(-1).F(51.2f).F(0).F(-16384).F(0).F(51.2f).F(-16384).U(0).U(0).U(0);
+            f.I(2).U(0).U(kRed).U(255).U(kBlue);
+        });
+        Timeline(w, 0, 640, 0, 640, {{Object{}}});
+        Owned o;
+        SWF(o.s, w);
+        ASSERT_TRUE(o.s.swfCharacters[0]->shape->noCache);
+        auto px = Render([&] { o.s.DrawSWF(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1); },
+                         kind == 0 ? "swf_linear" : "swf_radial");
+        if (kind == 0) {
+            EXPECT_GT(Channel(At(px, 1, 16), 0), 230);
+            EXPECT_LT(Channel(At(px, 1, 16), 2), 25);
+            EXPECT_GT(Channel(At(px, 30, 16), 2), 230);
+            EXPECT_NEAR(Channel(At(px, 16, 5), 0), 127, 20);
+            EXPECT_NEAR(Channel(At(px, 16, 5), 2), 127, 20);
+            EXPECT_EQ(At(px, 16, 5), At(px, 16, 27)) << "a linear ramp is constant down a column";
+        } else {
+            EXPECT_GT(Channel(At(px, 16, 16), 0), 220) << "the centre is position 0";
+            EXPECT_GT(Channel(At(px, 0, 0), 2), 230) << "the corner clamps to 255";
+            EXPECT_NEAR(Channel(At(px, 16, 8), 2), Channel(At(px, 8, 16), 2), 12) << "round";
+        }
+        EXPECT_EQ(At(px, 33, 16), 0u);
+    }
+}
+
+TEST_F(VectorDrawTest, BitmapFillsRepeatOrClampByTheirFlags) {
+    for (uint32_t flags : {0u, 2u, 1u}) {
+        Words w;
+        SWFHeader(w, 7);
+        w.I(2);
+        // A 2 x 2 bitmap (kind 6): red, green / blue, white.
+        w.I(2).I(40).I(6).I(2).I(2).U(16).U(0).U(0);
+        w.U(kRed).U(kGreen).U(kBlue).U(0xFFFFFFFFu);
+        // Four bitmap pixels across the square: the bitmap shows twice.
+        FilledSquare(w, 1, [&](Words& f) {
+            f.I(3).U(flags).I(40).F(4.0f / 640).F(0).F(0).F(0).F(4.0f / 640).F(0).U(0).U(0).U(0);
+        });
+        Timeline(w, 0, 640, 0, 640, {{Object{1}}});
+        Owned o;
+        SWF(o.s, w);
+        ASSERT_GE(o.s.swfCharacters[0]->texture, 0);
+        auto px = Render([&] { o.s.DrawSWF(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1); },
+                         flags == 1 ? "swf_bitmap_clamp" : "swf_bitmap_repeat");
+        EXPECT_EQ(At(px, 4, 4), kRed) << flags;
+        EXPECT_EQ(At(px, 12, 4), kGreen) << flags;
+        EXPECT_EQ(At(px, 4, 12), kBlue) << flags;
+        const bool clamp = (flags & ~2u) != 0;
+        EXPECT_EQ(At(px, 20, 4), clamp ? kGreen : kRed) << flags;
+        EXPECT_EQ(At(px, 28, 28), 0xFFFFFFFFu) << flags;
+        EXPECT_EQ(At(px, 20, 20), clamp ? 0xFFFFFFFFu : kRed) << flags;
+    }
 }
 
 }  // namespace
