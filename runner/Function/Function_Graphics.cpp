@@ -1,4 +1,5 @@
 // The "Graphic.." group's registrar, the draw state and the colour builtins.
+#include "runner/Debug/DebugRefs.h"
 #include "runner/Sprite/VectorCache.h"
 #include "runner/Function/Function_Graphics.h"
 
@@ -546,8 +547,13 @@ void FamilyVectorCache() {
     Function_Add("vector_sprite_cache_get_max_used", F_VectorCacheGetMaxUsed, 0, 0);
     Function_Add("vector_sprite_cache_get_oldest_entry_age", F_VectorCacheGetOldestEntryAge, 0, 0);
 }
-// The views, sections and controls come with the overlay's windows.
-void FamilyDebugViews() { Function_Add("dbg_get_gamepad_input", F_DbgGetGamepadInput, 0, 0); }
+// ref_create first; the views, sections and controls come with the
+// overlay's windows.
+void FamilyDebugViews() {
+    DbgRef_InstallHook();
+    Function_Add("ref_create", F_RefCreate, -1, 0);
+    Function_Add("dbg_get_gamepad_input", F_DbgGetGamepadInput, 0, 0);
+}
 void FamilyDebugOverlay() {
     Function_Add("is_mouse_over_debug_overlay", F_IsMouseOverDebugOverlay, -1, 1);
     Function_Add("is_keyboard_used_debug_overlay", F_IsKeyboardUsedDebugOverlay, -1, 1);
