@@ -1,5 +1,6 @@
 // The "Graphic.." group's registrar, the draw state and the colour builtins.
 #include "runner/Debug/DebugRefs.h"
+#include "runner/Debug/DebugViews.h"
 #include "runner/Sprite/VectorCache.h"
 #include "runner/Function/Function_Graphics.h"
 
@@ -552,6 +553,7 @@ void FamilyVectorCache() {
 void FamilyDebugViews() {
     DbgRef_InstallHook();
     Function_Add("ref_create", F_RefCreate, -1, 0);
+    DebugViews_RegisterBuiltins();
     Function_Add("dbg_get_gamepad_input", F_DbgGetGamepadInput, 0, 0);
 }
 void FamilyDebugOverlay() {
