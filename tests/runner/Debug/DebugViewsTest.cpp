@@ -1,6 +1,7 @@
 // The debug-view builtins: where controls go, references and arrays of
 // them, buttons' hidden callback variables, drop-down entries, slider
-// ranges, and deleting, finding and choosing views, sections and controls.
+// ranges, deleting, finding and choosing views, sections and controls, the
+// font queue and the gamepad answer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,13 +12,16 @@
 #include "runner/Debug/DebugRefs.h"
 #include "runner/Debug/DebugViews.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Graphics.h"
+#include "runner/IO/LoadSave.h"
 #include "runner/Option/Options.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/ObjectTestSupport.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
 #include "support/Values.h"
+#include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/support/BuiltinCalls.h"
 
 namespace debug_views_test {
@@ -256,6 +260,54 @@ TEST_F(DebugViewsTest, FamilyRowsRunFromRefCreateToGamepadInput) {
     ASSERT_TRUE(Function_Find("dbg_get_gamepad_input", &last));
     EXPECT_EQ(view, first + 1);
     EXPECT_EQ(last, first + 26) << "27 rows";
+}
+
+}  // namespace
+}  // namespace debug_views_test
+
+
+namespace debug_views_test {
+namespace {
+
+class DebugFontTest : public file_area_test::FileAreaTest {
+protected:
+    void SetUp() override {
+        FileAreaTest::SetUp();
+        Function_FreeTable();
+        Builtins_RegisterGraphic();
+    }
+    void TearDown() override {
+        calls_.Clear();
+        DebugOverlay_FreeFontQueue();
+        DebugViews_FreeAll();
+        Function_FreeTable();
+        FileAreaTest::TearDown();
+    }
+    BuiltinCalls calls_;
+};
+
+TEST_F(DebugFontTest, FontGlyphsQueueFromTheSaveAreaThenTheBundle) {
+    const uint8_t bytes[] = {1, 2, 3, 4};
+    ASSERT_TRUE(LoadSave_WriteSaveFile("glyphs.ttf", bytes, 4));
+    calls_.Call("dbg_add_font_glyphs", {Str("glyphs.ttf"), Num(12), Num(3)});
+    EXPECT_EQ(DebugOverlay_QueuedFontCount(), 1);
+    calls_.Call("dbg_add_font_glyphs", {Str("missing.ttf")});
+    EXPECT_EQ(DebugOverlay_QueuedFontCount(), 1) << "a missing file does nothing";
+    // The gamepad the overlay listens to: -1 off, the index, -3 any.
+    const bool nav = g_DebugOverlayGamepadNavigation;
+    const int32_t index = g_DebugOverlayGamepadIndex;
+    const struct {
+        bool nav;
+        int32_t index;
+        double expected;
+    } cases[] = {{false, 2, -1}, {true, 2, 2}, {true, -1, -3}};
+    for (const auto& c : cases) {
+        g_DebugOverlayGamepadNavigation = c.nav;
+        g_DebugOverlayGamepadIndex = c.index;
+        EXPECT_EQ(RValue_AsReal(&calls_.Call("dbg_get_gamepad_input", {})), c.expected);
+    }
+    g_DebugOverlayGamepadNavigation = nav;
+    g_DebugOverlayGamepadIndex = index;
 }
 
 }  // namespace
