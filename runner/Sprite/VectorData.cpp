@@ -387,7 +387,18 @@ uint8_t* DecodeImage(const uint8_t* bytes, size_t size, int32_t kind, int* w, in
         return nullptr;
     uint8_t* px = nullptr;
     if (kind <= 2) px = ReadJPEG(bytes, size, w, h);
-    else if (kind == 3) px = DecodePNG(bytes, size, w, h, false);
+    else if (kind == 3) {
+        // Its own block: the shared working image of DecodePNG is not ours to free.
+        PNGDecodeContext c;
+        c.bytes = bytes;
+        c.size = size;
+        if (ReadPNG(&c)) {
+            px = c.pixels;
+            *w = c.width, *h = c.height;
+        } else if (c.pixels != nullptr) {
+            VN_FREE(c.pixels);
+        }
+    }
     else px = ReadGIF(bytes, size, w, h, false);
     if (px != nullptr && (*w <= 0 || *h <= 0 || *w > kMaxBitmapSide || *h > kMaxBitmapSide)) {
         Image_Free(px);

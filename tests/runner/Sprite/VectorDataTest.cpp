@@ -2,12 +2,14 @@
 // embedded bitmaps, run-length masks and hostile payloads.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "runner/Code/Console.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/LoadSave.h"
+#include "runner/IO/PngWriter.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Sprite/VectorData.h"
 #include "tests/runner/Runner/WadTestSupport.h"
@@ -319,6 +321,29 @@ TEST_F(VectorDataTest, EmbeddedBitmaps) {
                                             &px, &w, &h))
             << b.kind << " " << b.w << "x" << b.h;
 
+}
+
+// PNG bitmaps (kind 3) decode into blocks of their own: two in a row each
+// give their own pixels.
+TEST_F(VectorDataTest, PngBitmapsDecodeEachTime) {
+    for (uint32_t colour : {kRed, kBlue}) {
+        const uint32_t pixels[2] = {colour, 0x80FFFFFFu};
+        uint8_t* png = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE(PNG_EncodeRGBA(reinterpret_cast<const uint8_t*>(pixels), 2, 1, &png, &size));
+        uint8_t* px = nullptr;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(SWF_DecodeBitmapPixels(3, 0, 0, uint32_t(size), 0, 0, png, nullptr, nullptr, nullptr, 0, &px, &w,
+                                           &h));
+        std::free(png);
+        EXPECT_EQ(w, 2);
+        EXPECT_EQ(h, 1);
+        uint32_t first;
+        std::memcpy(&first, px, 4);
+        EXPECT_EQ(first, colour);
+        EXPECT_EQ(px[7], 0x80);
+        delete[] px;
+    }
 }
 
 // Every prefix of a good payload fails cleanly (nothing kept), and so do
