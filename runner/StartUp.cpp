@@ -1,3 +1,4 @@
+#include "runner/Debug/DebugViews.h"
 #include "runner/IO/Video.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Particle/Function_Particle.h"
@@ -391,6 +392,9 @@ void Runner_Shutdown() {
     Run_FreeRoomCopies();
     Function_FreeTable();
     Variable_FreeTables();
+    // The script-made debug views and the fonts queued for the overlay.
+    DebugViews_FreeAll();
+    DebugOverlay_FreeFontQueue();
     Network_Free();
     Async_FreeAll();
     Buffer_DeleteAll();

@@ -1,4 +1,7 @@
 // The "Graphic.." group's registrar, the draw state and the colour builtins.
+#include "runner/Debug/DebugRefs.h"
+#include "runner/Debug/DebugViews.h"
+#include "runner/Sprite/VectorCache.h"
 #include "runner/Function/Function_Graphics.h"
 
 #include <cmath>
@@ -395,6 +398,55 @@ VN_GRAPHIC_BUILTIN(F_GetLevel) {
     RValue_SetReal(&result, double(*Level));
 }
 
+// --- the vector sprite cache ---
+void SetInt32Value(RValue& r, int32_t v) {
+    RValue_FreeIfCounted(&r);
+    r.v64 = 0;
+    r.v32 = v;
+    r.flags = 0;
+    r.kind = VALUE_INT32;
+}
+VN_GRAPHIC_BUILTIN(F_VectorCacheLimit) {
+    (void)result;
+    VectorCache_SetLimit(Arg_GetInt32(argc, args, 0));
+}
+VN_GRAPHIC_BUILTIN(F_VectorCachePruneFraction) {
+    (void)result;
+    const float f = Arg_GetFloat(argc, args, 0);
+    g_VectorCache.pruneFraction = f > 1 ? 1.0f : f > 0 ? f : 0.0f;
+}
+VN_GRAPHIC_BUILTIN(F_VectorCachePruneAge) {
+    (void)result;
+    g_VectorCache.pruneAge = int64_t(Arg_GetInt32(argc, args, 0));
+}
+VN_GRAPHIC_BUILTIN(F_VectorCacheGetLimit) {
+    (void)argc, (void)args;
+    SetInt32Value(result, g_VectorCache.limit);
+}
+VN_GRAPHIC_BUILTIN(F_VectorCacheGetPruneFraction) {
+    (void)argc, (void)args;
+    RValue_SetReal(&result, double(g_VectorCache.pruneFraction));
+}
+VN_GRAPHIC_BUILTIN(F_VectorCacheGetPruneAge) {
+    (void)argc, (void)args;
+    SetInt32Value(result, int32_t(g_VectorCache.pruneAge));
+}
+VN_GRAPHIC_BUILTIN(F_VectorCacheGetUsed) {
+    (void)argc, (void)args;
+    SetInt32Value(result, g_VectorCache.used);
+}
+VN_GRAPHIC_BUILTIN(F_VectorCacheGetMaxUsed) {
+    (void)argc, (void)args;
+    SetInt32Value(result, g_VectorCache.maxUsed);
+}
+VN_GRAPHIC_BUILTIN(F_VectorCacheGetOldestEntryAge) {
+    (void)argc, (void)args;
+    RValue_FreeIfCounted(&result);
+    result.v64 = VectorCache_OldestEntryAge();
+    result.flags = 0;
+    result.kind = VALUE_INT64;
+}
+
 VN_GRAPHIC_BUILTIN(F_IsKeyboardUsedDebugOverlay) {
     (void)argc, (void)args;
     RValue_SetBool(&result, DebugOverlay_WantsKeyboard());
@@ -485,9 +537,25 @@ void FamilyVectorAA() {
     Function_Add("draw_set_svg_aa_level", F_SetLevel<&g_SVGAALevel>, 1, 1);
     Function_Add("draw_get_svg_aa_level", F_GetLevel<&g_SVGAALevel>, 0, 1);
 }
-void FamilyVectorCache() {}
-// The views, sections and controls come with the overlay's windows.
-void FamilyDebugViews() { Function_Add("dbg_get_gamepad_input", F_DbgGetGamepadInput, 0, 0); }
+void FamilyVectorCache() {
+    Function_Add("vector_sprite_cache_limit", F_VectorCacheLimit, 1, 0);
+    Function_Add("vector_sprite_cache_prune_fraction", F_VectorCachePruneFraction, 1, 0);
+    Function_Add("vector_sprite_cache_prune_age", F_VectorCachePruneAge, 1, 0);
+    Function_Add("vector_sprite_cache_get_limit", F_VectorCacheGetLimit, 0, 0);
+    Function_Add("vector_sprite_cache_get_prune_fraction", F_VectorCacheGetPruneFraction, 0, 0);
+    Function_Add("vector_sprite_cache_get_prune_age", F_VectorCacheGetPruneAge, 0, 0);
+    Function_Add("vector_sprite_cache_get_used", F_VectorCacheGetUsed, 0, 0);
+    Function_Add("vector_sprite_cache_get_max_used", F_VectorCacheGetMaxUsed, 0, 0);
+    Function_Add("vector_sprite_cache_get_oldest_entry_age", F_VectorCacheGetOldestEntryAge, 0, 0);
+}
+// ref_create first; the views, sections and controls come with the
+// overlay's windows.
+void FamilyDebugViews() {
+    DbgRef_InstallHook();
+    Function_Add("ref_create", F_RefCreate, -1, 0);
+    DebugViews_RegisterBuiltins();
+    Function_Add("dbg_get_gamepad_input", F_DbgGetGamepadInput, 0, 0);
+}
 void FamilyDebugOverlay() {
     Function_Add("is_mouse_over_debug_overlay", F_IsMouseOverDebugOverlay, -1, 1);
     Function_Add("is_keyboard_used_debug_overlay", F_IsKeyboardUsedDebugOverlay, -1, 1);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runner/Graphics/Lights.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
@@ -760,6 +761,6 @@ void Builtins_Register3D() {
         Function_Add(row.name, row.fn, row.count, 1);
         if (row.fn == F_DrawFlush) g_DrawColour = 0xFFFFFFFFu;
     }
-    // The light rows follow here once the lights are built.
+    Lights_RegisterBuiltins();
     MatrixStack_Clear();
 }

@@ -1,3 +1,4 @@
+#include "runner/Sprite/VectorCache.h"
 #include "runner/Run/FrameTick.h"
 
 #include "runner/Code/RValue.h"
@@ -111,6 +112,9 @@ void Run_FrameTick() {
     Nursery_Reset();
     g_Profiler.FrameBegin();
     frame_tick::ProfilerFrame profilerFrame;
+
+    // Cached vector shapes not drawn for a while give their buffers back.
+    VectorCache_Tick();
 
     // Clock.
     const int64_t previous = t.tickTime;

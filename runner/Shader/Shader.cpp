@@ -403,7 +403,7 @@ void UploadBuiltIns(ShaderAsset* a) {
         std::memcpy(&f, &bits, sizeof f);
         return f;
     };
-    ints(kShaderUniformLightingEnabled, state(21) != 0 ? 1 : 0);
+    ints(kShaderUniformLightingEnabled, lights.lightingEnabled);
     const int32_t fog = state(13) != 0 ? 1 : 0;
     ints(kShaderUniformVSFogEnabled, fog);
     ints(kShaderUniformPSFogEnabled, fog);

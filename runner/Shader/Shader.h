@@ -119,6 +119,7 @@ struct ShaderLightValues {
     float posRange[32];
     float colour[32];
     float ambient[4];
+    int32_t lightingEnabled;
 };
 void Shader_GetLightValues(ShaderLightValues* out);
 

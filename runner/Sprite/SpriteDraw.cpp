@@ -323,10 +323,6 @@ void CSprite::DrawTiled(float subimg, float x, float y, float xs, float ys, bool
         Failed(this, "Error attempting to draw sprite (17) %s\n");
 }
 
-// The vector shapes are not read yet: the vector drawers draw nothing.
-void CSprite::DrawSWF(int32_t, float, float, float, float, float, float, float, uint32_t, float) const {}
-void CSprite::DrawSVG(int32_t, float, float, float, float, float, float, float, uint32_t, float) const {}
-
 int64_t Sprite_VectorTileGrid(const CSprite* s, float x, float y, float xs, float ys, bool across, bool down,
                               float al, float at, float aw, float ah, void (*tile)(void* user, float x, float y),
                               void* user) {

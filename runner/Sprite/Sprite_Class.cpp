@@ -14,6 +14,7 @@
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceLoad.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Sprite/VectorData.h"
 #include "runner/Animation/SkeletonSprite.h"
 #include "tools/datafile/DataFileLayout.h"
 
@@ -115,9 +116,9 @@ void CSprite::SetNineSlice(CNineSliceData* data) {
 }
 
 void CSprite::Clear() {
-    // Vector payloads are read in place; the skeleton data is the sprite's.
-    swfCharacters = swfTimeline = svgShapes = svgFrameShapes = nullptr;
-    svgShapeCount = swfCharacterCount = 0;
+    // The vector records and the skeleton data are the sprite's.
+    FreeSWF();
+    FreeSVG();
     delete skeleton;  // frees its page textures
     skeleton = nullptr;
     if (ownsPageEntries && pageEntries != nullptr) {
@@ -279,8 +280,15 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
                 if (!c.ok || !ReadEntries(c, pages, &pageEntries)) return false;
                 pageCount = int32_t(pages);
             }
-            // The vector shapes that follow are not read yet: the sprite
-            // draws nothing.
+            // The vector data run to the end of the image at most.
+            const uint8_t* words = image + c.at;
+            const size_t wordCount = size_t((imageSize - c.at) / 4);
+            const bool read = kind == kSpriteKindSWF ? LoadSWF(words, wordCount, xOrigin, yOrigin)
+                                                     : LoadSVG(words, wordCount, xOrigin, yOrigin, format);
+            if (!read) {
+                g_ErrorConsole->Output("SPRT: sprite %d (%s): %s\n", slot, name != nullptr ? name : "", Vector_LastError());
+                return false;
+            }
         } else if (kind == kSpriteKindSkeleton) {
             bitmapPayload = false;
             const uint32_t pages = c.U32("page count");

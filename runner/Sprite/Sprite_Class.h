@@ -32,6 +32,9 @@ namespace spine {
 struct Skeleton;
 }
 struct CSprite;
+struct SWFCharacter;
+struct SWFTimeline;
+struct VectorShape;
 
 constexpr int32_t kSpriteKindBitmap = 0;
 constexpr int32_t kSpriteKindSWF = 1;
@@ -202,7 +205,7 @@ struct CSprite {
                  uint32_t colour, float alpha) const;
     void DrawTiled(float subimg, float x, float y, float xs, float ys, bool across, bool down, float al, float at,
                    float aw, float ah, uint32_t colour, float alpha) const;
-    // Vector drawers (not built yet: they draw nothing) and their tile grid.
+    // Vector drawers (VectorDraw.cpp) and their tile grid.
     void DrawSWF(int32_t frame, float xo, float yo, float x, float y, float xs, float ys, float angle,
                  uint32_t colour, float alpha) const;
     void DrawSVG(int32_t frame, float xo, float yo, float x, float y, float xs, float ys, float angle,
@@ -211,6 +214,20 @@ struct CSprite {
                       float at, float aw, float ah, uint32_t colour, float alpha) const;
     void DrawSVGTiled(int32_t frame, float x, float y, float xs, float ys, bool across, bool down, float al,
                       float at, float aw, float ah, uint32_t colour, float alpha) const;
+
+    // --- vector data ---
+    // Read the SWF or SVG payload of wordCount little-endian words (an SVG
+    // payload given its format version). False, with everything built freed
+    // and Vector_LastError() saying why, for no data or a bad payload.
+    // Sprites not from the game file take their box, origin and collision
+    // kind from the payload; game-file sprites keep their record's.
+    bool LoadSWF(const uint8_t* words, size_t wordCount, int32_t xo, int32_t yo);
+    bool LoadSVG(const uint8_t* words, size_t wordCount, int32_t xo, int32_t yo, int32_t svgVersion);
+    // Run-length masks into owned runtime masks over the collision box (only
+    // for precise collision).
+    void DecodeVectorMasks(const uint8_t* const* pointers, const uint32_t* lengths, int32_t count);
+    void FreeSWF();
+    void FreeSVG();
 
     // Builds `skeleton` from the skeleton header and data at `at` (none when
     // the payload is bad or of format version 4 or more).
@@ -227,11 +244,12 @@ struct CSprite {
     CSkeletonSprite* skeleton = nullptr;
     const uint8_t* fileMasks = nullptr;
     const char* name = nullptr;
-    const void* swfCharacters = nullptr;
-    const void* swfTimeline = nullptr;
-    const void* svgShapes = nullptr;
+    SWFCharacter** swfCharacters = nullptr;  // swfCharacterCount items, owned
+    SWFTimeline* swfTimeline = nullptr;
+    VectorShape** svgShapes = nullptr;  // svgShapeCount items, owned
     int32_t svgShapeCount = 0;
-    const void* svgFrameShapes = nullptr;
+    int32_t* svgFrameShapes = nullptr;  // svgFrameCount shape indices, owned
+    int32_t svgFrameCount = 0;
     CSequence* sequence = nullptr;
     // The sequence read with the sprite's record (sequence points at it);
     // deleted with the sprite.

@@ -25,6 +25,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/SpriteRuntime.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Sprite/VectorData.h"
 #include "runner/Support/DsContainers.h"
 
 namespace sprite_runtime {
@@ -279,9 +280,22 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, int32_t collision, 
     return ok;
 }
 
-bool CSprite::LoadVectorFile(const char*, int32_t, int32_t) {
-    // Vector sprite files need the vector loader, which is not built yet.
-    return false;
+bool CSprite::LoadVectorFile(const char* path, int32_t xo, int32_t yo) {
+    int32_t size = 0;
+    uint8_t* bytes = ReadLocal(path, &size);
+    if (bytes == nullptr) return false;
+    KeepNameAndIndex(this, &CSprite::Clear);
+    fromGameFile = 0;
+    // The records copy what they keep, so the bytes go once read.
+    const bool ok = size >= 4 && LoadSWF(bytes, size_t(size) / 4, xo, yo);
+    VN_FREE(bytes);
+    if (!ok) {
+        g_ErrorConsole->Output("sprite_add: %s: %s\n", path, size >= 4 ? Vector_LastError() : "no SWF data");
+        KeepNameAndIndex(this, &CSprite::Clear);
+        return false;
+    }
+    kind = kSpriteKindSWF;
+    return true;
 }
 
 // --- frames from images ------------------------------------------------------------

@@ -145,6 +145,7 @@ private:
     void DumpEmbeddedImages(const Area& b);
     void DumpSprites(const Area& b);
     void DumpSkeleton(size_t sprite, uint64_t at);
+    void DumpVectorHeader(size_t sprite, uint64_t at, bool swf, int32_t format);
     void DumpFonts(const Area& b);
     void DumpTextureGroups(const Area& b);
     void DumpScripts(const Area& b);
@@ -815,8 +816,9 @@ void Dumper::DumpSprites(const Area& b) {
             if (!InFile(at, 4, "vector format version")) continue;
             const int32_t format = int32_t(U32(at));
             at += 4;
-            Line("vector format version %d (shapes not decoded)", format);
-            if (format >= (kind == KIND_SWF ? SWF_PAGES_SINCE : SVG_PAGES_SINCE)) pages("pages");
+            Line("vector format version %d", format);
+            if (format >= (kind == KIND_SWF ? SWF_PAGES_SINCE : SVG_PAGES_SINCE) && !pages("pages")) continue;
+            DumpVectorHeader(i, at, kind == KIND_SWF, format);
         } else if (kind == KIND_SKELETON) {
             if (!pages("atlas pages")) continue;
             DumpSkeleton(i, at);
@@ -824,6 +826,55 @@ void Dumper::DumpSprites(const Area& b) {
             Error("sprite %zu has unknown kind %d: the loader fails the load", i, kind);
         }
     }
+}
+
+// The head of a vector payload as the loader reads it: for SWF the payload
+// version (bit 31 of the first word: a version word follows, else 4), the
+// JPEG-tables length and the character count; for SVG from version 4 the
+// frame count, frame shape indices and shape count. Counts are checked
+// against the words left in the file (a character takes at least 2 words,
+// a shape 6), as the loader checks them before allocating.
+void Dumper::DumpVectorHeader(size_t sprite, uint64_t at, bool swf, int32_t format) {
+    const uint64_t left = at <= n_ ? (n_ - at) / 4 : 0;
+    auto word = [&](uint64_t k) { return U32(at + 4 * k); };
+    if (swf) {
+        if (left < 2) {
+            Error("sprite %zu: the SWF payload ends early: the loader fails the load", sprite);
+            return;
+        }
+        const uint32_t w0 = word(0);
+        const bool versioned = (w0 & 0x80000000u) != 0;
+        const uint64_t tables = w0 & 0x7FFFFFFFu, tableWords = (tables + 3) / 4;
+        const uint64_t head = versioned ? 2 : 1;
+        if (head + tableWords + 1 > left) {
+            Error("sprite %zu: the SWF JPEG tables pass the file end: the loader fails the load", sprite);
+            return;
+        }
+        const uint32_t version = versioned ? word(1) : 4;
+        const uint32_t characters = word(head + tableWords);
+        Line("SWF payload version %u, %" PRIu64 " bytes of JPEG tables, %u characters", version, tables,
+             characters);
+        if (uint64_t(characters) * 2 > left - head - tableWords - 1)
+            Error("sprite %zu: %u SWF characters cannot fit the file: the loader fails the load", sprite, characters);
+        return;
+    }
+    if (format < 4) {
+        Line("SVG payload: one frame, one shape");
+        return;
+    }
+    if (left < 1) {
+        Error("sprite %zu: the SVG payload ends early: the loader fails the load", sprite);
+        return;
+    }
+    const uint32_t frames = word(0);
+    if (uint64_t(frames) + 2 > left) {
+        Error("sprite %zu: %u SVG frames cannot fit the file: the loader fails the load", sprite, frames);
+        return;
+    }
+    const uint32_t shapes = word(1 + uint64_t(frames));
+    Line("SVG payload: %u frames, %u shapes", frames, shapes);
+    if (uint64_t(shapes) * 6 > left - 2 - frames)
+        Error("sprite %zu: %u SVG shapes cannot fit the file: the loader fails the load", sprite, shapes);
 }
 
 // A skeleton sprite's header and texts: the lengths checked against the file,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win32/Window.h"
+#include "runner/Sprite/VectorCache.h"
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/FrameTiming.h"
@@ -529,6 +530,8 @@ void Graphics::RecreateDevice() {
     Graphics::ReleaseBatchResources();
     // Frozen vertex buffers rebuild theirs from their kept bytes on the next draw.
     VertexBuffer_ReleaseDeviceBuffers();
+    // No cached vector shape may draw a buffer of the old device.
+    VectorCache_FreeAll();
     StateManager_Release(&g_StateManager);
     dx11_device::ReleaseObject(g_D3DContext);
     dx11_device::ReleaseObject(GR_D3D_Device);

@@ -568,6 +568,10 @@ TEST_F(GPUBuiltinsTest, RegistrationOrderCountsAndStartState) {
         {"gpu_get_tex_max_aniso_ext", 2}, {"gpu_get_tex_mip_enable", 0}, {"gpu_get_tex_mip_enable_ext", 1},
         {"gpu_push_state", 0}, {"gpu_pop_state", 0}, {"gpu_get_state", 0}, {"gpu_set_state", 1},
         {"gpu_set_scissor", -1}, {"gpu_get_scissor", 0},
+        // The light rows come last.
+        {"draw_light_define_direction", 5}, {"draw_light_define_point", 6}, {"draw_light_enable", 2},
+        {"draw_light_get", 1}, {"draw_light_define_ambient", 1}, {"draw_light_get_ambient", 0},
+        {"draw_set_lighting", 1}, {"draw_get_lighting", 0},
     };
     ASSERT_EQ(g_BuiltinFunctionCount, int32_t(rows.size()));  // each name once, nothing else
     for (size_t i = 0; i < rows.size(); ++i) {

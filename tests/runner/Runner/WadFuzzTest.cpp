@@ -18,6 +18,7 @@
 #include "runner/Script/Link.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 #include "tests/runner/Sound/AudioTestSupport.h"
+#include "tests/runner/Sprite/VectorPayload.h"
 #include "tests/support/ByteMutation.h"
 
 using namespace datafile;
@@ -125,9 +126,12 @@ std::vector<uint8_t> BaseFile(uint8_t version) {
     swf.kind = 1;
     swf.formatVersion = 8;
     swf.frames = {0};
-    swf.payload = {1, 2, 3, 4};
+    // A vector payload the mutations can reach into: a fringed square on
+    // one frame.
+    swf.payload = vector_payload::OneSquareSWF(8, 0xFF0000FFu, 0, 0, 200, 200, true).bytes();
     SpriteRecord skeleton = swf;
     skeleton.kind = 2;
+    skeleton.payload = {1, 2, 3, 4};
     w.AddSprites({plain, counted, std::nullopt, v3, v2, swf, skeleton});
     // A font with a page entry, glyphs and kerning pairs, and an empty slot.
     FontRecord font;

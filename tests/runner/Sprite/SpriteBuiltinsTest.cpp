@@ -18,6 +18,7 @@
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Sprite/SpriteTestSupport.h"
+#include "tests/runner/Sprite/VectorPayload.h"
 #include "tests/support/Values.h"
 #include "tools/datafile/DataFileWriter.h"
 
@@ -91,6 +92,12 @@ std::vector<uint8_t> DataFile() {
     v.kind = df::sprt::KIND_SWF;
     v.version = 1;
     v.width = 32, v.height = 32;
+    // No characters and no frames; the timeline box is 32 x 32 pixels.
+    vector_payload::Words payload;
+    vector_payload::SWFHeader(payload, 4);
+    payload.I(0);
+    vector_payload::Timeline(payload, 0, 640, 0, 640, {});
+    v.payload = payload.bytes();
     sprites[2] = v;
     df::SpriteRecord b;
     b.name = std::string("spr_glow");

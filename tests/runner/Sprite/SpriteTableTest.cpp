@@ -17,6 +17,7 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/support/ObjectReset.h"
 #include "tests/runner/Runner/WadTestSupport.h"
+#include "tests/runner/Sprite/VectorPayload.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/Tracks.h"
 #include "tools/datafile/DataFileWriter.h"
@@ -288,17 +289,18 @@ TEST_F(SpriteTableTest, NamesSharingAHashDoNotAlias) {
     EXPECT_EQ(Sprite_Find(second.c_str()), 1);
 }
 
-TEST_F(SpriteTableTest, SkeletonAndVectorSpritesLoadWithoutTheirData) {
+TEST_F(SpriteTableTest, SkeletonSpritesLoadWithoutTheirDataAndVectorSpritesWithTheirPages) {
     SpriteRecord swf;
     swf.name = std::string("spr_swf");
     swf.version = 1;
     swf.kind = sprt::KIND_SWF;
     swf.formatVersion = 8;
     swf.frames = {0, 1};
-    swf.payload = {1, 2, 3, 4};
+    swf.payload = vector_payload::OneSquareSWF(8, 0xFF0000FFu, 0, 0, 20, 20).bytes();
     SpriteRecord oldSwf = swf;
     oldSwf.name = std::string("spr_oldswf");
     oldSwf.formatVersion = 7;
+    oldSwf.payload = vector_payload::OneSquareSWF(7, 0xFF0000FFu, 0, 0, 20, 20).bytes();
     SpriteRecord spine = swf;
     spine.name = std::string("spr_spine");
     spine.kind = sprt::KIND_SKELETON;

@@ -488,3 +488,39 @@ TEST(DataFileDump, UiLayersAreDecodedAndTheirTreesChecked) {
     EXPECT_EQ(Dump(noData, text_).errors, 1) << text_;
     EXPECT_NE(text_.find("layer node at"), std::string::npos) << text_;
 }
+
+TEST(DataFileDump, VectorPayloadHeadsAreReportedAndTheirCountsChecked) {
+    auto build = [](int32_t kind, int32_t format, std::vector<uint32_t> words) {
+        DataFileWriter w;
+        SpriteRecord r;
+        r.name = std::string("spr_vec");
+        r.version = 1;
+        r.kind = kind;
+        r.formatVersion = format;
+        for (uint32_t v : words)
+            for (int b = 0; b < 4; ++b) r.payload.push_back(uint8_t(v >> (8 * b)));
+        w.AddSprites({r});
+        w.AddStrings();
+        return w.Finish();
+    };
+    const struct {
+        int32_t kind, format;
+        std::vector<uint32_t> words;
+        const char* expected;
+        int errors;
+    } cases[] = {
+        {sprt::KIND_SWF, 7, {0x8000000Cu, 6, 0, 0, 0, 0, 0, 0}, "SWF payload version 6, 12 bytes of JPEG tables, 0 characters", 0},
+        {sprt::KIND_SWF, 7, {0, 0, 0}, "SWF payload version 4, 0 bytes of JPEG tables, 0 characters", 0},
+        {sprt::KIND_SWF, 7, {0, 0x7FFFFFFF, 0}, "SWF characters cannot fit", 1},
+        {sprt::KIND_SWF, 7, {0x8FFFFFFFu, 6}, "JPEG tables pass the file end", 1},
+        {sprt::KIND_SVG, 4, {2, 0, 0, 1, 0, 0, 0, 0, 0, 0}, "SVG payload: 2 frames, 1 shapes", 0},
+        {sprt::KIND_SVG, 3, {}, "SVG payload: one frame, one shape", 0},
+        {sprt::KIND_SVG, 4, {0x40000000u}, "SVG frames cannot fit", 1},
+    };
+    for (const auto& c : cases) {
+        auto f = build(c.kind, c.format, c.words);
+        std::string text;
+        EXPECT_EQ(Dump(f, text).errors, c.errors) << c.expected << "\n" << text;
+        EXPECT_NE(text.find(c.expected), std::string::npos) << c.expected << "\n" << text;
+    }
+}
