@@ -9,6 +9,8 @@
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/StartUp.h"
+
+#include "runner/multiplayer/RollbackGame.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Graphics/Camera.h"
@@ -234,6 +236,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterLayers();
     Builtins_RegisterFlexPanel();
     g_DebugConsole->Output("Multiplayer..");
+    Builtins_RegisterRollback();
     g_DebugConsole->Output("Fini\n");
 }
 
