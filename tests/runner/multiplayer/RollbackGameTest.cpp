@@ -19,6 +19,8 @@
 #include "runner/Room/Layers.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
+#include "runner/Run/RoomTransitions.h"
+#include "runner/Runner/GameFile.h"
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GameSpeed.h"
@@ -45,6 +47,7 @@ struct Seen {
     int32_t steps = 0;
     int64_t leak = 0;  // a counter outside the saved state
     bool leaky = false;
+    int32_t gotoRoom = -1;  // the room the next running step asks for
     std::string lastError;
 } s_seen;
 
@@ -84,6 +87,10 @@ void PlayerStep(CInstance* self, CInstance*) {
     ++s_seen.steps;
     if (g_ManagedObjectLockDepth > 0) ++s_seen.lockedSteps;
     if (!g_RollbackState.running) return;
+    if (s_seen.gotoRoom >= 0) {
+        Room_Goto(s_seen.gotoRoom);
+        s_seen.gotoRoom = -1;
+    }
     RValue input = CallBuiltin("rollback_get_input", {}, self);
     const double right = Real(Member(input, "right"));
     RValue_Free(&input);
@@ -481,6 +488,51 @@ TEST_F(RollbackGame, SyncTestReportsAValueKeptOutsideTheState) {
     // Both state logs, then the diff naming the variable.
     EXPECT_NE(Debug().find("** state summary **"), std::string::npos);
     EXPECT_NE(Debug().find("(obj_player) diff in varMap.px:"), std::string::npos) << Debug();
+}
+
+TEST_F(RollbackGame, ARoomChangeIsSynchronisedAndMakesThePlayersAgain) {
+    auto instanceLayer = [](std::vector<int32_t> ids) {
+        datafile::LayerRecord l;
+        l.id = 10;
+        l.name = "Instances";
+        l.type = datafile::layer::TYPE_INSTANCES;
+        l.instances = std::move(ids);
+        return l;
+    };
+    datafile::RoomRecord first = NamedRoom("rm_0"), second = NamedRoom("rm_1");
+    first.instances = {Placed(1, 100001)};
+    second.instances = {Placed(1, 100002)};
+    first.layers = {instanceLayer({100001})};
+    second.layers = {instanceLayer({100002})};
+    file = BuildRooms({first, second});
+    Wad_FirstPass(file.bytes.data(), file.bytes.size());
+    g_ErrorNotedWhileSuppressed = 0;
+    ASSERT_TRUE(file.Load()) << errors.Text();
+    std::vector<uint8_t> header(44 + 4 + 4 * 2 + 8, 0);
+    const uint32_t count = 2;
+    std::memcpy(header.data() + 44, &count, 4);
+    for (uint32_t k = 0; k < count; ++k) std::memcpy(header.data() + 48 + 4 * k, &k, 4);
+    ASSERT_TRUE(Room_LoadOrder(header.data(), uint32_t(header.size()), 7));
+    Run_Start(false);
+    ASSERT_EQ(g_RunRoomIndex, 0);
+
+    CallBuiltin("rollback_define_player", {Num(0)});
+    CallBuiltin("rollback_create_game", {Num(1), Bool(false)});
+    Frames(2);
+    const int64_t before = g_RollbackState.currentFrame;
+    s_seen.gotoRoom = 1;
+    Frames(1);
+    EXPECT_EQ(g_RunRoomIndex, 1);
+    EXPECT_EQ(g_RollbackState.currentFrame, before + 1);
+    EXPECT_TRUE(Logged("Success sync_on_frame: " + std::to_string(before) + ", change room to 1.\n")) << Debug();
+    std::vector<CInstance*> players;
+    for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->roomNext)
+        if (i->objectIndex == 0) players.push_back(i);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(Real(Var(players[0], "player_id")), 0);
+    EXPECT_EQ(s_seen.events, (std::vector<std::string>{"start first=1", "start first=0"}));
+    Run_EndGame();
+    Wad_FirstPass(nullptr, 0);
 }
 
 }  // namespace rollback_game_test
