@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runner/Code/Console.h"
+#include "runner/Networking/ReliableUDP.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
@@ -66,6 +67,12 @@ void qxSocket::ReceiveUDP() {
         if (n < 1) return;
         std::snprintf(m_peer, sizeof m_peer, "%s", text != nullptr ? text : "");
         m_port = uint32_t(port);
+        if (m_reliable != 0) {
+            int32_t length = 0;
+            const uint8_t* payload = Rely_Unpack(m_id, m_receive.data(), n, m_peer, port, &length);
+            if (payload != nullptr) OnData(length, payload, nullptr);
+            continue;
+        }
         uint8_t* cursor = m_receive.data();
         uint8_t* end = cursor + n;
         uint8_t* message = nullptr;
@@ -141,4 +148,5 @@ void Network_Poll() {
         if (Socket_IsStreamKind(s->m_kind)) s->ReceiveStream(nullptr);
         else if (Socket_IsDatagramKind(s->m_kind)) s->ReceiveUDP();
     }
+    Rely_Poll();
 }

@@ -146,6 +146,10 @@ int64_t Rollback_GetConfirmedFrame() { return g_confirmedFrame; }
 void Rollback_SetConfirmedFrame(int64_t frame) { g_confirmedFrame = frame; }
 void Rollback_SetDeferredDestroy(bool on) { g_RollbackSessionActive = on; }
 
+void Room_RemoveManagedInstances(CRoom* room) {
+    if (room != nullptr) room->FreeManagedInstances();
+}
+
 ManagedLock::ManagedLock(const char* reason)
     : m_savedObjectReason(g_ManagedObjectLockReason),
       m_savedReadOnlyReason(g_ManagedReadOnlyReason),

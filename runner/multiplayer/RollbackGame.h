@@ -18,6 +18,7 @@
 #include "runner/multiplayer/Session.h"
 
 class CLayer;
+class CRoom;
 struct RunnerFrame;
 
 namespace Rollback {
@@ -103,6 +104,9 @@ void Rollback_SetConfirmedFrame(int64_t frame);
 // While on, destroying a managed instance only hides it until its frame has
 // passed (the session may roll back to before the destroy).
 void Rollback_SetDeferredDestroy(bool on);
+
+// Removes every managed instance of the room at once, without events.
+void Room_RemoveManagedInstances(CRoom* room);
 
 // Holds the managed-object lock and the read-only phase with one reason.
 class ManagedLock {

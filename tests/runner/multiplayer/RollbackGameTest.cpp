@@ -490,6 +490,16 @@ TEST_F(RollbackGame, SyncTestReportsAValueKeptOutsideTheState) {
     EXPECT_NE(Debug().find("(obj_player) diff in varMap.px:"), std::string::npos) << Debug();
 }
 
+TEST_F(RollbackGame, RemovingManagedInstancesRunsNoEvents) {
+    CInstance* managed = room.CreateInstance(0, 0, 0);
+    managed->instanceFlags |= kInstancePersistent;
+    Room_RemoveManagedInstances(&room);
+    EXPECT_TRUE(Players().empty());
+    EXPECT_EQ(room.active.count, 1) << "the watcher stays";
+    EXPECT_TRUE(s_seen.events.empty());
+    EXPECT_EQ(s_seen.steps, 0);
+}
+
 TEST_F(RollbackGame, ARoomChangeIsSynchronisedAndMakesThePlayersAgain) {
     auto instanceLayer = [](std::vector<int32_t> ids) {
         datafile::LayerRecord l;
