@@ -86,7 +86,30 @@ void qxSocket::ReceiveUDP() {
 }
 
 bool qxSocket::ReceiveStream(qxServer* server) {
-    if ((m_kind == 6 || m_kind == 7) && m_server == nullptr) return false;  // no WebSocket client in this build
+    if ((m_kind == 6 || m_kind == 7) && m_server == nullptr) {
+        if (m_wsClient == nullptr) return false;
+        const uint8_t* bytes = nullptr;
+        int32_t n = 0;
+        bool text = false;
+        bool any = false;
+        // Bytes the handshake read past its answer come first.
+        std::vector<uint8_t> pending;
+        pending.swap(m_wsInbox);
+        auto unpack = [&](std::vector<uint8_t> copy, bool isText) {
+            const int32_t type = isText ? 2 : 1;
+            uint8_t* c = copy.data();
+            uint8_t* e = c + copy.size();
+            uint8_t* message = nullptr;
+            int32_t length = 0;
+            while (UnpackVNS(this, &c, &e, &message, &length)) OnData(length, message, &type);
+        };
+        if (!pending.empty()) unpack(std::move(pending), false);
+        while (m_wsClient != nullptr && m_wsClient->Receive(&bytes, &n, &text)) {
+            any = true;
+            unpack(std::vector<uint8_t>(bytes, bytes + n), text);
+        }
+        return any;
+    }
     int32_t waiting = BytesAvailable();
     if (waiting < 1 || m_receive.empty()) return false;
     int32_t got = 0;
