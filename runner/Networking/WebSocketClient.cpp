@@ -181,6 +181,26 @@ WinHTTPWebSocketClient::WinHTTPWebSocketClient(int32_t socketId, const WebSocket
     m_phase = Phase::Connecting;
 }
 
+WinHTTPWebSocketClient* WinHTTPWebSocketClient::ForReading(int32_t socketId, const char* key) {
+    WebSocketURL url;
+    url.secure = 1;  // opens nothing
+    url.host = "fuzz";
+    auto* c = new WinHTTPWebSocketClient(socketId, url, nullptr);
+    c->m_key = key != nullptr ? key : "";
+    c->m_phase = Phase::Upgrading;
+    return c;
+}
+
+void WinHTTPWebSocketClient::Consume(const uint8_t* bytes, size_t count) {
+    if (m_phase == Phase::Closed) return;
+    m_in.append(reinterpret_cast<const char*>(bytes), count);
+    if (m_phase == Phase::Upgrading) ReadResponse();
+    if (m_phase == Phase::Open) ReadFrames();
+    // What would be sent has nowhere to go.
+    m_out.clear();
+    m_inFlight = false;
+}
+
 WinHTTPWebSocketClient::~WinHTTPWebSocketClient() {
     if (m_fd >= 0) close(m_fd);
 }

@@ -48,6 +48,13 @@ public:
     bool Receive(const uint8_t** bytes, int32_t* count, bool* text) override;
     bool IsClosedByPeer() override { return m_closedByPeer; }
 
+    // A client that opens nothing and reads the bytes handed to Consume as
+    // if they had arrived after its upgrade request with this key (fuzzing
+    // and tests of the readers).
+    static WinHTTPWebSocketClient* ForReading(int32_t socketId, const char* key);
+    // Reads bytes as arrived ones: the upgrade answer, then frames.
+    void Consume(const uint8_t* bytes, size_t count);
+
     // The largest message accepted; a bigger one ends the connection.
     static constexpr uint64_t kMaxMessage = 64ull << 20;
 

@@ -58,6 +58,40 @@ TEST(WebSocketUrl, ParseTable) {
     }
 }
 
+TEST(WebSocketClientReader, FramesAfterTheUpgrade) {
+    CaptureConsole console;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &console;
+    static const char kKey[] = "dGhlIHNhbXBsZSBub25jZQ==";
+    WinHTTPWebSocketClient* c = WinHTTPWebSocketClient::ForReading(4, kKey);
+    const std::string head =
+        "HTTP/1.1 101 Switching Protocols\r\nsec-websocket-accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
+    // Unmasked "Hello"; "Hello" in two fragments, split across reads; a
+    // 256-byte binary message with the 16-bit length; a masked ping between.
+    std::string bytes = head + Bytes({0x81, 0x05}) + "Hello" + Bytes({0x01, 0x03}) + "Hel" +
+                        Bytes({0x89, 0x82, 1, 2, 3, 4, 'p' ^ 1, 'g' ^ 2}) + Bytes({0x80, 0x02}) + "lo" +
+                        Bytes({0x82, 0x7E, 0x01, 0x00}) + std::string(256, 'b');
+    for (size_t k = 0; k < bytes.size(); k += 7)
+        c->Consume(reinterpret_cast<const uint8_t*>(bytes.data()) + k, std::min<size_t>(7, bytes.size() - k));
+    std::vector<std::pair<std::string, bool>> got;
+    const uint8_t* data = nullptr;
+    int32_t n = 0;
+    bool text = false;
+    while (c->Receive(&data, &n, &text)) got.emplace_back(std::string(reinterpret_cast<const char*>(data), size_t(n)), text);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
+                       {"Hello", true}, {"Hello", true}, {std::string(256, 'b'), false}}));
+    EXPECT_TRUE(console.Has("Socket(4): WebSocket connection established\n"));
+    EXPECT_FALSE(c->IsClosedByPeer());
+    const std::string close = Bytes({0x88, 0x00});
+    c->Consume(reinterpret_cast<const uint8_t*>(close.data()), close.size());
+    EXPECT_TRUE(c->IsClosedByPeer());
+    EXPECT_TRUE(console.Has("Socket(4) - Lost connection to fuzz\n")) << console.text;
+    EXPECT_FALSE(c->Send(reinterpret_cast<const uint8_t*>("x"), 1, false));
+    EXPECT_TRUE(console.Has("Attempted to send packet on closed WebSocket\n"));
+    delete c;
+    g_DebugConsole = saved;
+}
+
 class WebSocketClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
