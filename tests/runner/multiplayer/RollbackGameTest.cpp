@@ -114,6 +114,7 @@ class RollbackGame : public RoomWorld {
 protected:
     void SetUp() override {
         RoomWorld::SetUp();
+        Rollback_ResetAll();
         g_ErrorNotedWhileSuppressed = 0;
         Variable_Init(0, 0);
         Variable_InitSlotNames(0);
@@ -241,6 +242,26 @@ TEST_F(RollbackGame, CreateGameSessionTypesAndRefusals) {
         EXPECT_EQ(LastError(), c.error != nullptr ? c.error : "") << c.args[0];
         Rollback_ResetAll();
     }
+}
+
+TEST_F(RollbackGame, InputsThatDoNotFitTheSessionMakeNoSession) {
+    auto define = [] {
+        RValue s;
+        JS_NewStruct(&s);
+        s.pObj->AddReal("mx", 40960, 0);  // two room coordinates: 8 bytes a player
+        s.pObj->AddReal("my", 40961, 0);
+        CallBuiltin("rollback_define_input", {s});
+    };
+    define();
+    ASSERT_EQ(Input_GetInputSize(), 8);
+    CallBuiltin("rollback_create_game", {Num(4)});
+    EXPECT_EQ(LastError(), "rollback_create_game, 4 players with 8 input bytes each exceed 30 bytes.");
+    EXPECT_EQ(g_Rollback.session, nullptr);
+    EXPECT_EQ(Run_GetFrameHook(), nullptr);
+    Rollback_ResetAll();
+    define();
+    CallBuiltin("rollback_create_game", {Num(3)});  // 24 bytes fit
+    EXPECT_NE(g_Rollback.session, nullptr);
 }
 
 TEST_F(RollbackGame, DefinitionsBeforeCreationOnly) {
