@@ -393,6 +393,22 @@ TEST_F(RollbackGame, SinglePlayerFrameCreatesThePlayerAndCountsFrames) {
     EXPECT_STREQ(RValue_StringText(Var(p, "player_name")), "player 0");
     EXPECT_EQ(g_Rollback.playerObjects[0], p->id);
     EXPECT_EQ(s_seen.events, (std::vector<std::string>{"start first=1"}));
+    // Reads for a player: by argument, or the caller's player_id.
+    RValue info = CallBuiltin("rollback_get_info", {Num(0)});
+    EXPECT_STREQ(RValue_StringText(Member(info, "player_name")), "player 0");
+    EXPECT_STREQ(RValue_StringText(Member(info, "player_type")), "User");
+    RValue_Free(&info);
+    RValue input = CallBuiltin("rollback_get_input", {}, p);
+    EXPECT_NE(Member(input, "right"), nullptr);
+    RValue_Free(&input);
+    g_LastErrorMessage[0] = '\0';
+    input = CallBuiltin("rollback_get_input", {}, room.active.first);  // the watcher has no player_id
+    EXPECT_EQ(LastError(),
+              "Could not find player_id on this instance, you need to pass it in to rollback_get_input().");
+    EXPECT_NE(Member(input, "right"), nullptr) << "it goes on with player 0";
+    RValue_Free(&input);
+    CallBuiltin("rollback_get_info", {Num(1)});
+    EXPECT_EQ(LastError(), "Info player_id 1 is out of range.");
     Frames(3);
     EXPECT_EQ(g_RollbackState.currentFrame, 4);
     RValue confirmed;
