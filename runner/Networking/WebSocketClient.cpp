@@ -9,6 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -126,13 +131,10 @@ bool ParseWebSocketURL(const char* text, bool secureDefault, WebSocketURL* url, 
     return true;
 }
 
-WinHTTPWebSocketClient::WinHTTPWebSocketClient(int32_t socketId, const WebSocketURL& url, const char* subProtocol)
+WinHTTPWebSocketClient::WinHTTPWebSocketClient(int32_t socketId, const WebSocketURL& url, const char* subProtocol,
+                                               bool open)
     : m_id(socketId), m_url(url) {
-    if (url.secure != 0) {
-        // No TLS library is linked: a secure connection cannot be made.
-        g_DebugConsole->Output("Socket(%d): WebSocket connection failed (error code %u)\n", m_id, 12175u);
-        return;
-    }
+    if (!open) return;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -183,9 +185,8 @@ WinHTTPWebSocketClient::WinHTTPWebSocketClient(int32_t socketId, const WebSocket
 
 WinHTTPWebSocketClient* WinHTTPWebSocketClient::ForReading(int32_t socketId, const char* key) {
     WebSocketURL url;
-    url.secure = 1;  // opens nothing
     url.host = "fuzz";
-    auto* c = new WinHTTPWebSocketClient(socketId, url, nullptr);
+    auto* c = new WinHTTPWebSocketClient(socketId, url, nullptr, false);
     c->m_key = key != nullptr ? key : "";
     c->m_phase = Phase::Upgrading;
     return c;
@@ -201,20 +202,71 @@ void WinHTTPWebSocketClient::Consume(const uint8_t* bytes, size_t count) {
     m_inFlight = false;
 }
 
-WinHTTPWebSocketClient::~WinHTTPWebSocketClient() {
-    if (m_fd >= 0) close(m_fd);
-}
+WinHTTPWebSocketClient::~WinHTTPWebSocketClient() { Fail(); }
 
 void WinHTTPWebSocketClient::Fail() {
+    if (m_tls != nullptr) SSL_free(static_cast<SSL*>(m_tls));
+    if (m_tlsContext != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(m_tlsContext));
+    m_tls = nullptr;
+    m_tlsContext = nullptr;
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
     m_phase = Phase::Closed;
 }
 
+bool WinHTTPWebSocketClient::StartTls() {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    m_tlsContext = ctx;
+    if (ctx == nullptr) return false;
+    SSL_CTX_set_default_verify_paths(ctx);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL* ssl = SSL_new(ctx);
+    m_tls = ssl;
+    if (ssl == nullptr || SSL_set_fd(ssl, m_fd) != 1) return false;
+    in6_addr probe6;
+    in_addr probe4;
+    const bool literal = inet_pton(AF_INET, m_url.host.c_str(), &probe4) == 1 ||
+                         inet_pton(AF_INET6, m_url.host.c_str(), &probe6) == 1;
+    if (literal) {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), m_url.host.c_str());
+    } else {
+        SSL_set_tlsext_host_name(ssl, m_url.host.c_str());
+        SSL_set1_host(ssl, m_url.host.c_str());
+    }
+    return true;
+}
+
+long WinHTTPWebSocketClient::IoRead(char* buffer, size_t count) {
+    if (m_tls == nullptr) return long(recv(m_fd, buffer, count, 0));
+    const int r = SSL_read(static_cast<SSL*>(m_tls), buffer, int(count));
+    if (r > 0) return r;
+    const int e = SSL_get_error(static_cast<SSL*>(m_tls), r);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        errno = EAGAIN;
+        return -1;
+    }
+    if (e == SSL_ERROR_ZERO_RETURN) return 0;
+    errno = ECONNRESET;
+    return -1;
+}
+
+long WinHTTPWebSocketClient::IoWrite(const char* bytes, size_t count) {
+    if (m_tls == nullptr) return long(send(m_fd, bytes, count, MSG_NOSIGNAL));
+    const int r = SSL_write(static_cast<SSL*>(m_tls), bytes, int(count));
+    if (r > 0) return r;
+    const int e = SSL_get_error(static_cast<SSL*>(m_tls), r);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        errno = EAGAIN;
+        return -1;
+    }
+    errno = ECONNRESET;
+    return -1;
+}
+
 void WinHTTPWebSocketClient::Pump(int32_t timeoutMs) {
     if (m_fd < 0 || m_phase == Phase::Closed) return;
     pollfd p{m_fd, short(POLLIN), 0};
-    if (m_phase == Phase::Connecting || !m_out.empty()) p.events |= POLLOUT;
+    if (m_phase == Phase::Connecting || m_phase == Phase::Tls || !m_out.empty()) p.events |= POLLOUT;
     if (poll(&p, 1, timeoutMs) <= 0) return;
     if (m_phase == Phase::Connecting) {
         if ((p.revents & (POLLOUT | POLLERR | POLLHUP)) == 0) return;
@@ -228,6 +280,28 @@ void WinHTTPWebSocketClient::Pump(int32_t timeoutMs) {
             return;
         }
         m_phase = Phase::Upgrading;
+        if (m_url.secure != 0) {
+            if (!StartTls()) {
+                g_DebugConsole->Output("Socket(%d): WebSocket connection failed (error code %u)\n", m_id, 12175u);
+                Fail();
+                return;
+            }
+            m_phase = Phase::Tls;
+        }
+    }
+    if (m_phase == Phase::Tls) {
+        SSL* ssl = static_cast<SSL*>(m_tls);
+        const int r = SSL_connect(ssl);
+        if (r != 1) {
+            const int e = SSL_get_error(ssl, r);
+            if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return;
+            // The certificate or the host name was refused, or TLS failed.
+            g_DebugConsole->Output("Socket(%d): WebSocket connection failed (error code %u)\n", m_id, 12175u);
+            ERR_clear_error();
+            Fail();
+            return;
+        }
+        m_phase = Phase::Upgrading;
     }
     Flush();
     if (m_phase == Phase::Closed) return;
@@ -235,7 +309,7 @@ void WinHTTPWebSocketClient::Pump(int32_t timeoutMs) {
     bool ended = false;
     for (;;) {
         char buf[16384];
-        const ssize_t r = recv(m_fd, buf, sizeof buf, 0);
+        const long r = IoRead(buf, sizeof buf);
         if (r > 0) {
             m_in.append(buf, size_t(r));
             continue;
@@ -400,7 +474,7 @@ void WinHTTPWebSocketClient::QueueFrame(uint8_t opcode, const uint8_t* bytes, si
 
 void WinHTTPWebSocketClient::Flush() {
     while (!m_out.empty() && m_fd >= 0) {
-        const ssize_t r = send(m_fd, m_out.data(), m_out.size(), MSG_NOSIGNAL);
+        const long r = IoWrite(m_out.data(), m_out.size());
         if (r > 0) {
             m_out.erase(0, size_t(r));
             continue;

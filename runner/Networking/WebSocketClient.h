@@ -4,7 +4,9 @@
 // (GetStatus, Wait, Send, Receive): it connects, sends the upgrade request,
 // checks the answer, then frames what it sends (masked, one message in
 // flight, in order) and reassembles what it receives (pings answered, a
-// close frame ends it). There is no TLS here: a secure URL fails to open.
+// close frame ends it). A secure URL runs over TLS (OpenSSL): the system's
+// authorities (SSL_CERT_FILE honoured), the certificate and the host name
+// checked, the host name sent.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +42,8 @@ public:
 
 class WinHTTPWebSocketClient : public WebSocketClient {
 public:
-    WinHTTPWebSocketClient(int32_t socketId, const WebSocketURL& url, const char* subProtocol);
+    // open false: nothing is opened (ForReading).
+    WinHTTPWebSocketClient(int32_t socketId, const WebSocketURL& url, const char* subProtocol, bool open = true);
     ~WinHTTPWebSocketClient() override;
     uint32_t GetStatus() override;
     uint32_t Wait(int32_t timeoutMs) override;
@@ -59,7 +62,7 @@ public:
     static constexpr uint64_t kMaxMessage = 64ull << 20;
 
 private:
-    enum class Phase { Connecting, Upgrading, Body, Open, Closed };
+    enum class Phase { Connecting, Tls, Upgrading, Body, Open, Closed };
     void Fail();
     void Pump(int32_t timeoutMs);
     void OnConnected();
@@ -68,6 +71,11 @@ private:
     void Flush();
     void StartNext();
     void QueueFrame(uint8_t opcode, const uint8_t* bytes, size_t count);
+    bool StartTls();
+    // recv and send, through TLS when the URL is secure: bytes moved, 0 for
+    // a closed peer, -1 with errno EAGAIN when it would block, else -1.
+    long IoRead(char* buffer, size_t count);
+    long IoWrite(const char* bytes, size_t count);
 
     int32_t m_id;
     WebSocketURL m_url;
@@ -86,4 +94,6 @@ private:
     std::vector<uint8_t> m_current;
     bool m_closedByPeer = false;
     bool m_closeSent = false;
+    void* m_tlsContext = nullptr;  // SSL_CTX
+    void* m_tls = nullptr;         // SSL
 };
