@@ -230,6 +230,26 @@ TEST_F(WebSocketClientTest, RefusedUpgrades) {
     EXPECT_EQ(Call("network_connect_raw", {Num(client), Str("ws://127.0.0.1/"), Num(port)}), 0) << console.text;
 }
 
+TEST_F(WebSocketClientTest, AsynchronousConnectsGiveOneResultEvent) {
+    const int server = int(Call("network_create_server", {Num(6), Num(port), Num(4)}));
+    ASSERT_GE(server, 0);
+    const int client = int(Call("network_create_socket", {Num(6)}));
+    EXPECT_EQ(Call("network_connect_async", {Num(client), Str("ws://127.0.0.1/"), Num(port)}), client);
+    const int closed = int(Call("network_create_socket", {Num(6)}));
+    EXPECT_EQ(Call("network_connect_async", {Num(closed), Str("ws://127.0.0.1/"), Num(FreePort())}), closed);
+    std::vector<Event> events;
+    auto results = [&](int id) {
+        std::vector<double> r;
+        for (const Event& e : events)
+            if (e.Real("type") == 4 && e.Real("socket") == id) r.push_back(e.Real("succeeded"));
+        return r;
+    };
+    PollUntil(&events, [&] { return !results(client).empty() && !results(closed).empty(); });
+    for (int k = 0; k < 20; ++k) PollUntil(&events, [] { return false; }, 1);  // nothing more comes
+    EXPECT_EQ(results(client), (std::vector<double>{1})) << console.text;
+    EXPECT_EQ(results(closed), (std::vector<double>{0})) << console.text;
+}
+
 TEST_F(WebSocketClientTest, AnUnparsableUrlFailsTheConnect) {
     const int client = int(Call("network_create_socket", {Num(6)}));
     EXPECT_EQ(Call("network_connect", {Num(client), Str("http://host/"), Num(0)}), -1);
