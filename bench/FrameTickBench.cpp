@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Run/FrameOrder.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
@@ -20,7 +21,7 @@ void BM_FrameStartLateness(benchmark::State& state) {
     g_FramePacing.timingMethod = 1;
     g_FramePacing.monitorRefreshRate = 1.0e6f;  // never paced by vertical sync
     Run_InitFrameTiming();
-    g_FrameStages.rollbackFrame = [] {};  // an empty frame
+    Run_SetFrameHook([](RunnerFrame*) {});  // an empty frame
     GameSpeed_SetFPS(&g_GameSpeed, static_cast<double>(state.range(0)));
     const int64_t period = static_cast<int64_t>(1000000.0 / static_cast<double>(state.range(0)));
     Run_FrameTick();
@@ -36,7 +37,7 @@ void BM_FrameStartLateness(benchmark::State& state) {
     }
     state.counters["mean_late_us"] = frames > 0 ? static_cast<double>(total) / static_cast<double>(frames) : 0.0;
     state.counters["worst_late_us"] = static_cast<double>(worst);
-    g_FrameStages.rollbackFrame = nullptr;
+    Run_SetFrameHook(nullptr);
     g_FramePacing = savedPacing;
     g_Running = wasRunning;
     Run_InitFrameTiming();

@@ -1,7 +1,8 @@
 // Rollback: saving and loading the game state of a room of managed
 // instances (10 variables each; the load with its id block, so into the
 // same instances), the state checksum over 1 MiB, and writing and reading
-// one value: a struct of 100 structs of 100 members (10,000 elements).
+// one value: a struct of 100 structs of 100 members (10,000 elements);
+// a plain frame against a sync-test frame of the same room.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,6 +20,9 @@
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
+#include "runner/Run/FrameOrder.h"
+#include "runner/multiplayer/RollbackGame.h"
+#include "runner/multiplayer/RollbackInput.h"
 #include "runner/multiplayer/RollbackSnapshot.h"
 #include "runner/multiplayer/RollbackValue.h"
 #include "runner/multiplayer/Session.h"
@@ -145,5 +149,32 @@ void BM_RollbackReadValue(benchmark::State& state) {
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_RollbackReadValue)->Unit(benchmark::kMicrosecond);
+
+// One frame of a room of 100 managed instances: the plain frame, and the
+// frame of a one-player sync test (simulated, saved, reloaded, simulated
+// again and checked).
+void RunFrames(benchmark::State& state, bool syncTest) {
+    RollbackBenchRoom world(100);
+    if (syncTest) {
+        InputDefinitions_SetDefault();
+        g_Rollback.session = Session_Create();
+        Session_StartSyncTest(g_Rollback.session, Rollback_GetListener(), 1, Input_GetInputSize(), false, false);
+        Session_SetRandomInput(g_Rollback.session, false);
+        g_Rollback.type = kRollbackSyncTest;
+        g_Rollback.players = 1;
+        g_Rollback.localPlayer = 0;
+        g_Rollback.playerObjectsPending = false;
+        g_Rollback.startEventRaised = true;
+        Run_SetFrameHook(Rollback_Frame);
+    }
+    for (auto _ : state) Run_OneFrame();
+    Rollback_ResetAll();
+}
+
+void BM_PlainFrame(benchmark::State& state) { RunFrames(state, false); }
+BENCHMARK(BM_PlainFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SyncTestFrame(benchmark::State& state) { RunFrames(state, true); }
+BENCHMARK(BM_SyncTestFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/StartUp.h"
+
+#include "runner/multiplayer/RollbackGame.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Graphics/Camera.h"
@@ -236,6 +238,7 @@ void Builtins_RegisterAll() {
     Builtins_RegisterLayers();
     Builtins_RegisterFlexPanel();
     g_DebugConsole->Output("Multiplayer..");
+    Builtins_RegisterRollback();
     g_DebugConsole->Output("Fini\n");
 }
 

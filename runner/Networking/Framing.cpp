@@ -197,7 +197,19 @@ int32_t qxSocket::WriteUDP(const char* host, int32_t port, const void* data, int
 }
 
 int32_t qxSocket::WriteWebSocket(const void* data, int32_t length, bool framed, bool text) {
-    if (m_server == nullptr) return -1;  // the WebSocket client is not built
+    if (m_server == nullptr && m_wsClient != nullptr) {
+        std::vector<uint8_t> message;
+        const auto* p = static_cast<const uint8_t*>(data);
+        if (framed) {
+            message.resize(size_t(length) + 12);
+            WriteHeader(message.data(), length);
+            if (length > 0) std::memcpy(message.data() + 12, data, size_t(length));
+        } else {
+            message.assign(p, p + length);
+        }
+        return m_wsClient->Send(message.data(), int32_t(message.size()), text) ? length : -1;
+    }
+    if (m_server == nullptr) return -1;
     std::vector<uint8_t> copy;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     int32_t count = length;
@@ -233,7 +245,19 @@ void qxSocket::OnData(int32_t length, const uint8_t* data, const int32_t* messag
 }
 
 int32_t qxSocket::ReadExact(uint8_t* buffer, int32_t count) {
-    if (m_kind == 6 || m_kind == 7) return 0;
+    if (m_kind == 6 || m_kind == 7) {
+        // A client reads from the messages it has received.
+        if (m_wsClient == nullptr) return 0;
+        const uint8_t* bytes = nullptr;
+        int32_t n = 0;
+        bool text = false;
+        while (int32_t(m_wsInbox.size()) < count && m_wsClient->Receive(&bytes, &n, &text))
+            m_wsInbox.insert(m_wsInbox.end(), bytes, bytes + n);
+        if (int32_t(m_wsInbox.size()) < count) return m_wsClient->GetStatus() == 2 || m_wsClient->IsClosedByPeer() ? 0 : 1;
+        std::memcpy(buffer, m_wsInbox.data(), size_t(count));
+        m_wsInbox.erase(m_wsInbox.begin(), m_wsInbox.begin() + count);
+        return 2;
+    }
     if (BytesAvailable() < count) {
         // A peer that has closed can never complete the read.
         pollfd p{int(m_handle), POLLRDHUP, 0};

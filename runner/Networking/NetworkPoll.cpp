@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runner/Code/Console.h"
+#include "runner/Networking/ReliableUDP.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
@@ -66,6 +67,12 @@ void qxSocket::ReceiveUDP() {
         if (n < 1) return;
         std::snprintf(m_peer, sizeof m_peer, "%s", text != nullptr ? text : "");
         m_port = uint32_t(port);
+        if (m_reliable != 0) {
+            int32_t length = 0;
+            const uint8_t* payload = Rely_Unpack(m_id, m_receive.data(), n, m_peer, port, &length);
+            if (payload != nullptr) OnData(length, payload, nullptr);
+            continue;
+        }
         uint8_t* cursor = m_receive.data();
         uint8_t* end = cursor + n;
         uint8_t* message = nullptr;
@@ -79,7 +86,30 @@ void qxSocket::ReceiveUDP() {
 }
 
 bool qxSocket::ReceiveStream(qxServer* server) {
-    if ((m_kind == 6 || m_kind == 7) && m_server == nullptr) return false;  // no WebSocket client in this build
+    if ((m_kind == 6 || m_kind == 7) && m_server == nullptr) {
+        if (m_wsClient == nullptr) return false;
+        const uint8_t* bytes = nullptr;
+        int32_t n = 0;
+        bool text = false;
+        bool any = false;
+        // Bytes the handshake read past its answer come first.
+        std::vector<uint8_t> pending;
+        pending.swap(m_wsInbox);
+        auto unpack = [&](std::vector<uint8_t> copy, bool isText) {
+            const int32_t type = isText ? 2 : 1;
+            uint8_t* c = copy.data();
+            uint8_t* e = c + copy.size();
+            uint8_t* message = nullptr;
+            int32_t length = 0;
+            while (UnpackVNS(this, &c, &e, &message, &length)) OnData(length, message, &type);
+        };
+        if (!pending.empty()) unpack(std::move(pending), false);
+        while (m_wsClient != nullptr && m_wsClient->Receive(&bytes, &n, &text)) {
+            any = true;
+            unpack(std::vector<uint8_t>(bytes, bytes + n), text);
+        }
+        return any;
+    }
     int32_t waiting = BytesAvailable();
     if (waiting < 1 || m_receive.empty()) return false;
     int32_t got = 0;
@@ -141,4 +171,5 @@ void Network_Poll() {
         if (Socket_IsStreamKind(s->m_kind)) s->ReceiveStream(nullptr);
         else if (Socket_IsDatagramKind(s->m_kind)) s->ReceiveUDP();
     }
+    Rely_Poll();
 }

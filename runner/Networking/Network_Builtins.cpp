@@ -11,6 +11,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/CommandLine.h"
+#include "runner/Networking/ReliableUDP.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Run/FrameStages.h"
 
@@ -307,6 +308,10 @@ void SendUDP(const char* name, RValue& r, int32_t argc, RValue* args, bool frame
     if (s == nullptr) return;
     if (Socket_IsStreamKind(s->m_kind)) {
         g_DebugConsole->Output("%s() - can only send UDP on UDP sockets\n", name);
+        return;
+    }
+    if (framed && s->m_reliable != 0) {
+        RValue_SetReal(&r, Rely_Send(s, Arg_GetString(argc, args, 1), Arg_GetInt32(argc, args, 2), b->m_pData, size));
         return;
     }
     RValue_SetReal(&r, s->WriteUDP(Arg_GetString(argc, args, 1), Arg_GetInt32(argc, args, 2), b->m_pData, size, framed));

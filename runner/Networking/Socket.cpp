@@ -402,6 +402,8 @@ int32_t qxSocket::PollConnect() {
 }
 
 int32_t qxSocket::Send(const void* data, int32_t length) {
+    if (m_wsClient != nullptr)
+        return m_wsClient->Send(static_cast<const uint8_t*>(data), length, false) ? length : -1;
     if (m_handle == kInvalidSocket) return -1;
     // A blocking (synchronously connected) socket waits up to the send
     // timeout; a non-blocking one is pushed through with short waits so a
@@ -579,8 +581,15 @@ int32_t qxSocket::SetAbortiveClose() {
 }
 
 void qxSocket::Close() {
+    DestroyWebSocketClient();
     if (m_handle != kInvalidSocket) close(int(m_handle));
     m_handle = kInvalidSocket;
+}
+
+void qxSocket::DestroyWebSocketClient() {
+    delete m_wsClient;
+    m_wsClient = nullptr;
+    m_wsInbox.clear();
 }
 
 int32_t qxSocket::GetNetworkStatus() { return OS_IsInternetConnected() ? 2 : 0; }

@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "runner/Networking/WebSocketClient.h"
+
 constexpr int32_t kSocketSlots = 1024;
 constexpr int32_t kSocketSetLimit = 1024;
 constexpr int64_t kInvalidSocket = -1;
@@ -130,6 +132,12 @@ public:
     std::vector<uint8_t> m_wsMessage;
     uint8_t m_wsText = 0;
     std::set<uint32_t> m_joined;
+    // A WebSocket client connection (kinds 6 and 7 without a server): its
+    // URL, its client, and the message bytes the handshake reads from.
+    WebSocketURL m_url;
+    WebSocketClient* m_wsClient = nullptr;
+    std::vector<uint8_t> m_wsInbox;
+    void DestroyWebSocketClient();
 };
 
 // The select set of one server, on poll(): at most 1024 records, examined in

@@ -1,7 +1,9 @@
 // The socket table: 1024 slots, each a socket, a server or a connection a
 // server accepted, under the re-entrant "SocketMutex"; connects (waiting or
 // not) and their per-frame progress; the freeing of slots.
+#include <chrono>
 #include <cstring>
+#include <string>
 
 #include "runner/Code/Console.h"
 #include "runner/Networking/Socket.h"
@@ -42,22 +44,59 @@ void Socket_PollServers() {
 }
 
 int32_t ConnectWrap(qxSocket* s, const char* text, int32_t port, bool framed) {
-    if (s->m_kind == 6 || s->m_kind == 7) {
-        // The WebSocket client is not part of this build.
-        g_DebugConsole->Output("Unable to parse WebSocket URL '%s'\n", text != nullptr ? text : "");
-        return -1;
+    const bool websocket = s->m_kind == 6 || s->m_kind == 7;
+    if (websocket) {
+        WebSocketURL url;
+        std::string error;
+        if (!ParseWebSocketURL(text, s->m_kind == 7, &url, &error)) {
+            g_DebugConsole->Output("Unable to parse WebSocket URL '%s'\n", text != nullptr ? text : "");
+            return -1;
+        }
+        if (s->m_kind == 7 && url.secure == 0) {
+            g_DebugConsole->Output("Socket type is eSocketType_wss, but URL (%s) is insecure - upgrading to wss://\n",
+                                   text);
+            url.secure = 1;
+            if (url.port == 80) url.port = 443;
+        }
+        if (port != 0) url.port = uint16_t(port);
+        s->m_url = url;
     }
     s->m_handshakeWanted = s->m_handshakeAllowed = framed ? 1 : 0;
     s->m_connectStart = Timing_GetMicroseconds();
-    const int32_t r = s->Connect(text, port);
-    if (r != 0) {
-        g_DebugConsole->Output("Socket ConnectWrap failed error:%d\n", r);
-        return r < 0 ? r : -1;
+    if (websocket) {
+        s->DestroyWebSocketClient();
+        s->m_wsClient = new WinHTTPWebSocketClient(s->m_id, s->m_url, s->m_subProtocol);
+        s->m_wsOpening = 1;
+    } else {
+        const int32_t r = s->Connect(text, port);
+        if (r != 0) {
+            g_DebugConsole->Output("Socket ConnectWrap failed error:%d\n", r);
+            return r < 0 ? r : -1;
+        }
     }
     if (g_network_async_connect) {
         g_DebugConsole->Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
                                framed ? 1 : 0, s->m_id);
         return 0;
+    }
+    if (websocket) {
+        g_DebugConsole->Output("Socket(%d): Waiting for synchronous connection to %s to complete...\n", s->m_id,
+                               s->m_url.host.c_str());
+        // The connect timeout on the runner's clock, with the same time of
+        // real waiting as a backstop for a clock that stands still.
+        const auto backstop = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_NetworkConnectTimeout);
+        uint32_t status = 0;
+        while ((Timing_GetMicroseconds() - s->m_connectStart) / 1000 <= g_NetworkConnectTimeout &&
+               std::chrono::steady_clock::now() < backstop) {
+            status = s->m_wsClient->Wait(50);
+            if (status != 0) break;
+            Socket_PollServers();
+        }
+        s->m_wsOpening = 0;
+        if (status != 1) {
+            s->DestroyWebSocketClient();
+            return -1;
+        }
     }
     if (s->m_handshakeWanted != 0) {
         s->m_handshakeStep = 0;
@@ -65,6 +104,7 @@ int32_t ConnectWrap(qxSocket* s, const char* text, int32_t port, bool framed) {
             const int32_t h = ProcessVNSHandshake(s);
             if (h == 2) break;
             if (h == 0) {
+                s->m_wsOpening = 0;
                 s->Close();
                 return -1;
             }
@@ -94,6 +134,31 @@ void qxSocket::Update() {
         m_connecting = 0;
         if (r < 0) {
             Close();
+            Network_PostConnectResult(m_id, false);
+            return;
+        }
+        if (m_handshakeWanted != 0) {
+            m_handshakeStep = 0;
+            m_handshakePending = 1;
+        } else {
+            Network_PostConnectResult(m_id, true);
+        }
+    }
+    if (m_wsOpening != 0 && m_wsClient != nullptr) {
+        const uint32_t status = m_wsClient->GetStatus();
+        if (status == 0) {
+            if (elapsedMs > g_NetworkConnectTimeout) {
+                g_DebugConsole->Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", m_id,
+                                       (long long)m_connectStart, (long long)now);
+                DestroyWebSocketClient();
+                m_wsOpening = 0;
+                Network_PostConnectResult(m_id, false);
+            }
+            return;
+        }
+        m_wsOpening = 0;
+        if (status == 2) {
+            DestroyWebSocketClient();
             Network_PostConnectResult(m_id, false);
             return;
         }

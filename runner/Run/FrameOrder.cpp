@@ -180,24 +180,32 @@ void Run_Update() {
     NetworkManager_FrameUpdate();
 }
 
-void Run_OneFrame() {
+namespace frame_order {
+FrameHook g_frameHook = nullptr;
+RunnerFrame g_frame;
+}  // namespace frame_order
+
+void Run_SetFrameHook(FrameHook hook) { frame_order::g_frameHook = hook; }
+FrameHook Run_GetFrameHook() { return frame_order::g_frameHook; }
+
+void Run_FrameCollect(RunnerFrame*) {
     using frame_order::Call;
-    if (g_FrameStages.rollbackFrame != nullptr) {
-        g_FrameStages.rollbackFrame();
-        return;
-    }
     DebugOverlay_TimingBegin(kTimingColourGarbageCollector, "Garbage Collector");
     DebugOverlay_TimingEnd();
     Call(g_FrameStages.renderStatesDirty);
     Call(g_FrameStages.asyncSavesAndLoads);
     Game_ProcessPendingLoad();
-    DebugOverlay_TimingBegin(kTimingColourIO, "IO&Quor");
-    Call(g_FrameStages.ioStartFrame);
-    DebugOverlay_TimingEnd();
-    if (Option_IsSet(kOptionPauseWhileUnfocused) && !frame_order::WindowIsActive()) return;
-    Run_Update();
-    if (frame_order::RoomRequested()) return;
+}
 
+void Run_FrameIO(RunnerFrame*) {
+    DebugOverlay_TimingBegin(kTimingColourIO, "IO&Quor");
+    frame_order::Call(g_FrameStages.ioStartFrame);
+    DebugOverlay_TimingEnd();
+}
+
+void Run_Draw(RunnerFrame*) {
+    using frame_order::Call;
+    if (frame_order::RoomRequested()) return;
     DebugOverlay_TimingBegin(kTimingColourDraw, "Draw");
     Call(g_FrameStages.finishTextureLoads);
     if (g_RunRoom != nullptr) g_RunRoom->RemoveDeadInstances(false);
@@ -209,8 +217,27 @@ void Run_OneFrame() {
     Call(g_FrameStages.videoStep);
     UpdateActiveLists();
     ++g_FrameCounter;
+}
+
+void Run_EndFrameCollect(RunnerFrame*) {
     if (frame_order::RoomRequested()) return;
     DebugOverlay_TimingBegin(kTimingColourGarbageCollector, "Garbage Collector");
     GC_Collect(-1);
     DebugOverlay_TimingEnd();
+}
+
+void Run_OneFrame() {
+    RunnerFrame* frame = &frame_order::g_frame;
+    if (frame_order::g_frameHook != nullptr) {
+        frame_order::g_frameHook(frame);
+        return;
+    }
+    Run_FrameCollect(frame);
+    Run_FrameIO(frame);
+    if (Option_IsSet(kOptionPauseWhileUnfocused) && !frame_order::WindowIsActive()) return;
+    Run_Update();
+    if (frame_order::RoomRequested()) return;
+    Run_Draw(frame);
+    if (frame_order::RoomRequested()) return;
+    Run_EndFrameCollect(frame);
 }

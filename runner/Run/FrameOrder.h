@@ -6,9 +6,30 @@
 // Main thread only; the frame runs under the buffer lock of the tick.
 #pragma once
 
+#include <cstdint>
+
 class CInstance;
 
+// What the runner hands to a frame hook: the record the frame pieces share.
+struct RunnerFrame {
+    int32_t reserved = 0;
+};
+using FrameHook = void (*)(RunnerFrame* frame);
+
+// Runs one frame, or the installed hook instead of it.
 void Run_OneFrame();
+// Installs the hook that replaces the whole frame (rollback multiplayer);
+// null removes it.
+void Run_SetFrameHook(FrameHook hook);
+FrameHook Run_GetFrameHook();
+// The frame's pieces, in the order Run_OneFrame runs them around
+// Run_Update: the first collection block (render states, queued saves and
+// loads), the input block, the draw block and the final collection (both
+// only when no room change is requested).
+void Run_FrameCollect(RunnerFrame* frame);
+void Run_FrameIO(RunnerFrame* frame);
+void Run_Draw(RunnerFrame* frame);
+void Run_EndFrameCollect(RunnerFrame* frame);
 void Run_Update();
 // Applies the queued activation, object, depth, particle-depth and
 // layer-element changes, then the audio sub-tick.

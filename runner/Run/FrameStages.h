@@ -46,8 +46,6 @@ struct FrameStages {
     void (*videoStep)();
     void (*audioTick)();
     void (*audioSubTick)();
-    // The whole frame while rollback multiplayer runs.
-    void (*rollbackFrame)();
 };
 
 extern FrameStages g_FrameStages;

@@ -26,9 +26,6 @@ bool PutInt64(RValue* result, int64_t value) {
 
 }  // namespace rollback_state
 
-// No session is ever made without the rollback layer.
-int64_t Session_GetConfirmedFrame() { return -1; }
-
 const char* Rollback_GetApiHost() { return rollback_state::g_apiHost.c_str(); }
 
 void Rollback_SetApiHost(const char* host) {

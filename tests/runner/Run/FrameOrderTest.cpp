@@ -176,7 +176,7 @@ TEST_F(FrameOrderTest, TheRollbackHookReplacesTheWholeFrame) {
     Make(0);
     static int s_rollback = 0;
     s_rollback = 0;
-    g_FrameStages.rollbackFrame = [] { ++s_rollback; };
+    Run_SetFrameHook([](RunnerFrame*) { ++s_rollback; });
     Run_OneFrame();
     EXPECT_EQ(s_rollback, 1);
     EXPECT_TRUE(trace.empty());

@@ -38,10 +38,10 @@ protected:
             s_now += us;
         };
         // The frame itself only takes its time.
-        g_FrameStages.rollbackFrame = [] {
+        Run_SetFrameHook([](RunnerFrame*) {
             ++s_frames;
             s_now += s_frameTime;
-        };
+        });
         GameSpeed_SetFPS(&g_GameSpeed, 60);
         Run_ResetFrameTiming();
     }

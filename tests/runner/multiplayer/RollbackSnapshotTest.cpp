@@ -16,6 +16,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Room/Layers.h"
 #include "runner/Run/Commands.h"
+#include "runner/Run/RollbackState.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
@@ -58,6 +59,7 @@ protected:
         g_RollbackSessionActive = false;
         g_RoomDeferredDestroyCount = 0;
         g_RoomRollback.currentFrame = 0;
+        g_RollbackState.currentFrame = 0;  // a load sets it from the block
         room.FreeActiveInstances(false);
         room.FreeDeactivatedInstances(false);
         CLayerManager::FreeRoomLayers(&room);

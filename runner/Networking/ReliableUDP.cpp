@@ -1,0 +1,214 @@
+#include "runner/Networking/ReliableUDP.h"
+
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "runner/Code/Console.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Networking/Socket.h"
+#include "runner/Support/Timing.h"
+
+namespace reliable_udp {
+
+constexpr int32_t kRing = 255;
+constexpr double kAckInterval = 1.0;
+constexpr double kResendInterval = 3.0;
+constexpr uint8_t kTypeUnsequenced = 0, kTypeReliable = 1, kTypeAck = 2;
+
+struct RelyPeer {
+    std::string address;
+    int32_t port = 0;
+    int32_t socketId = -1;
+    uint32_t ring[kRing] = {};
+    uint8_t head = 0, tail = 0;
+    int64_t lastAck = 0;
+};
+
+struct RelyPending {
+    uint32_t sequence = 0;
+    std::vector<uint8_t> packet;
+    std::string address;
+    int32_t port = 0;
+    int32_t socketId = -1;
+    int64_t lastSend = 0;
+};
+
+std::list<RelyPeer> g_peers;
+std::list<RelyPending> g_pending;
+uint32_t g_nextSequence = 1;
+
+void PutU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+uint32_t GetU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// A packet of the type and sequence around body, its checksum filled in.
+std::vector<uint8_t> Build(uint8_t type, uint32_t sequence, const uint8_t* body, size_t size) {
+    std::vector<uint8_t> p(kRelyHeaderBytes + size, 0);
+    p[4] = type;
+    PutU32(p.data() + 8, sequence);
+    if (size > 0) std::memcpy(p.data() + kRelyHeaderBytes, body, size);
+    PutU32(p.data(), CRC32_Calc(p.data() + 4, int32_t(p.size() - 4)));
+    return p;
+}
+
+// The raw send through the socket of that id; -1 when the id names no
+// datagram socket any more.
+int32_t SendRaw(int32_t socketId, const std::string& address, int32_t port, const std::vector<uint8_t>& packet) {
+    if (socketId < 0 || socketId >= kSocketSlots) return -1;
+    const SocketTableEntry& e = g_SocketTable[socketId];
+    if (e.inUse == 0 || e.socket == nullptr || !Socket_IsDatagramKind(e.socket->m_kind)) return -1;
+    return e.socket->WriteUDP(address.c_str(), port, packet.data(), int32_t(packet.size()), false);
+}
+
+void QueueResend(int32_t socketId, const std::string& address, int32_t port, std::vector<uint8_t> packet,
+                 uint32_t sequence) {
+    RelyPending p;
+    p.sequence = sequence;
+    p.packet = std::move(packet);
+    p.address = address;
+    p.port = port;
+    p.socketId = socketId;
+    p.lastSend = Timing_GetMicroseconds();
+    g_pending.push_back(std::move(p));
+}
+
+int32_t Waiting(const RelyPeer& peer) {
+    return peer.tail >= peer.head ? peer.tail - peer.head : peer.tail + kRing - peer.head;
+}
+
+void SendAcks(RelyPeer& peer) {
+    const int32_t count = Waiting(peer);
+    if (count == 0) return;
+    std::vector<uint8_t> numbers(size_t(count) * 4);
+    for (int32_t k = 0, at = peer.head; k < count; ++k, at = (at + 1) % kRing)
+        PutU32(numbers.data() + 4 * k, peer.ring[at]);
+    const uint32_t sequence = g_nextSequence++;
+    std::vector<uint8_t> packet = Build(kTypeAck, sequence, numbers.data(), numbers.size());
+    SendRaw(peer.socketId, peer.address, peer.port, packet);
+    QueueResend(peer.socketId, peer.address, peer.port, std::move(packet), sequence);
+    peer.head = peer.tail;
+    peer.lastAck = Timing_GetMicroseconds();
+}
+
+double Seconds(int64_t microseconds) { return double(float(double(microseconds) / 1000000.0)); }
+
+}  // namespace reliable_udp
+
+int32_t Rely_Send(qxSocket* socket, const char* host, int32_t port, const uint8_t* data, int32_t size) {
+    using namespace reliable_udp;
+    if (socket == nullptr || size < 0) return -1;
+    const uint32_t sequence = g_nextSequence++;
+    std::vector<uint8_t> packet = Build(kTypeReliable, sequence, data, size_t(size));
+    const std::string address = host != nullptr ? host : "";
+    const int32_t sent = SendRaw(socket->m_id, address, port, packet);
+    QueueResend(socket->m_id, address, port, std::move(packet), sequence);
+    if (sent < 0) return sent;
+    return sent > kRelyHeaderBytes ? sent - kRelyHeaderBytes : -4;
+}
+
+const uint8_t* Rely_Unpack(int32_t socketId, const uint8_t* bytes, int32_t count, const char* address, int32_t port,
+                           int32_t* payloadLength) {
+    using namespace reliable_udp;
+    *payloadLength = 0;
+    const char* from = address != nullptr ? address : "";
+    // Too short for its header: no field of it can be read.
+    if (bytes == nullptr || count < 8 || (count < kRelyHeaderBytes && (bytes[4] == kTypeReliable || bytes[4] == kTypeAck))) {
+        g_DebugConsole->Output("RELY: malformed packet from %s:%d (too short).  discarding!\n", from, port);
+        return nullptr;
+    }
+    if (CRC32_Calc(bytes + 4, count - 4) != GetU32(bytes)) {
+        g_DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", from, port);
+        return nullptr;
+    }
+    switch (bytes[4]) {
+        case kTypeUnsequenced:
+            *payloadLength = count - 8;
+            return bytes + 8;
+        case kTypeReliable:
+            if (!Rely_RecordReceived(socketId, from, port, GetU32(bytes + 8))) return nullptr;
+            *payloadLength = count - kRelyHeaderBytes;
+            return bytes + kRelyHeaderBytes;
+        case kTypeAck: {
+            if (!Rely_RecordReceived(socketId, from, port, GetU32(bytes + 8))) return nullptr;
+            // Trailing bytes that make no whole number are ignored.
+            const int32_t numbers = (count - kRelyHeaderBytes) / 4;
+            for (int32_t k = 0; k < numbers; ++k) {
+                const uint32_t acked = GetU32(bytes + kRelyHeaderBytes + 4 * k);
+                for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+                    if (it->sequence == acked) {
+                        g_pending.erase(it);
+                        break;
+                    }
+                }
+            }
+            return nullptr;
+        }
+        default:
+            g_DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", from, port);
+            return nullptr;
+    }
+}
+
+bool Rely_RecordReceived(int32_t socketId, const char* address, int32_t port, uint32_t sequence) {
+    using namespace reliable_udp;
+    RelyPeer* peer = nullptr;
+    for (RelyPeer& p : g_peers) {
+        if (p.socketId == socketId && p.port == port && p.address == address) {
+            peer = &p;
+            break;
+        }
+    }
+    if (peer != nullptr) {
+        for (uint32_t entry : peer->ring) {
+            if (entry == sequence) {
+                g_DebugConsole->Output("Already received packet %d from %s:%d\n", int32_t(sequence), address, port);
+                return false;
+            }
+        }
+    } else {
+        RelyPeer p;
+        p.address = address;
+        p.port = port;
+        p.socketId = socketId;
+        p.lastAck = Timing_GetMicroseconds();
+        g_peers.push_back(std::move(p));
+        peer = &g_peers.back();
+    }
+    peer->ring[peer->tail] = sequence;
+    peer->tail = uint8_t((peer->tail + 1) % kRing);
+    if (Waiting(*peer) == kRing - 1) SendAcks(*peer);
+    return true;
+}
+
+void Rely_Poll() {
+    using namespace reliable_udp;
+    const int64_t now = Timing_GetMicroseconds();
+    for (RelyPeer& peer : g_peers)
+        if (Seconds(now - peer.lastAck) > kAckInterval) SendAcks(peer);
+    // Every due packet is sent once; a resent packet goes to the tail, so
+    // the walk stops at the first that is not yet due or was sent now.
+    size_t left = g_pending.size();
+    for (auto it = g_pending.begin(); it != g_pending.end() && left > 0; --left) {
+        if (Seconds(now - it->lastSend) <= kResendInterval) break;
+        RelyPending due = std::move(*it);
+        it = g_pending.erase(it);
+        if (SendRaw(due.socketId, due.address, due.port, due.packet) >= 0) {
+            due.lastSend = now;
+            g_pending.push_back(std::move(due));
+        }
+    }
+}
+
+void Rely_Reset() {
+    reliable_udp::g_peers.clear();
+    reliable_udp::g_pending.clear();
+    reliable_udp::g_nextSequence = 1;
+}
+
+int32_t Rely_PendingCount() { return int32_t(reliable_udp::g_pending.size()); }
+uint32_t Rely_NextSequence() { return reliable_udp::g_nextSequence; }
