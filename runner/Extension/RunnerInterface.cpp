@@ -53,13 +53,20 @@ const char* KeptText(const std::string& key, const std::string& text) {
 // taken as in range.
 int32_t Count(int32_t i) { return i < 0 ? 0 : i + 1; }
 
-void WriteDebugConsole(const char* format, ...) {
+// A library's printf-style text, cut at 1023 characters.
+struct Text1024 {
     char text[1024];
+    Text1024(const char* format, va_list args) {
+        std::vsnprintf(text, sizeof text, format != nullptr ? format : "", args);
+    }
+};
+
+void WriteDebugConsole(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format != nullptr ? format : "", args);
+    const Text1024 t(format, args);
     va_end(args);
-    g_DebugConsole->Output("%s", text);
+    g_DebugConsole->Output("%s", t.text);
 }
 
 void WriteOutputConsole(const char* format, ...) {
@@ -82,12 +89,11 @@ void WriteOutputConsole(const char* format, ...) {
 void ShowMessageBox(const char* text) { Win32_ShowMessage(text != nullptr ? text : ""); }
 
 void RaiseError(const char* format, ...) {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format != nullptr ? format : "", args);
+    const Text1024 t(format, args);
     va_end(args);
-    Error_Raise("%s", text);
+    Error_Raise("%s", t.text);
 }
 
 void* MemAlloc(size_t size) { return Mem_Alloc(size); }
