@@ -7,6 +7,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/GC.h"
+#include "runner/Sequence/AnimCurveProperties.h"
 
 namespace anim_curve_impl {
 
@@ -64,15 +65,19 @@ using namespace anim_curve_impl;
 
 CCurvePoint::CCurvePoint() {
     SetKind(OBJECT_KIND_CURVE_POINT);
-    SequenceFamily_InitClass(this, &g_PointPrototype, "CurvePoint", "CurvePointPrototype");
+    int32_t rows = 0;
+    const NativeClassProperty* table = CurvePoint_PropertyRows(&rows);
+    SequenceFamily_InitClass(this, &g_PointPrototype, "CurvePoint", "CurvePointPrototype", table, rows);
 }
 
 // --- channels -------------------------------------------------------------------
 
 CAnimCurveChannel::CAnimCurveChannel() {
     SetKind(OBJECT_KIND_ANIMCURVE_CHANNEL);
-    SequenceFamily_InitClass(this, &g_ChannelPrototype, "AnimationCurveChannel",
-                                  "AnimationCurveChannelPrototype");
+    int32_t rows = 0;
+    const NativeClassProperty* table = AnimCurveChannel_PropertyRows(&rows);
+    SequenceFamily_InitClass(this, &g_ChannelPrototype, "AnimationCurveChannel", "AnimationCurveChannelPrototype",
+                             table, rows);
 }
 
 CAnimCurveChannel::~CAnimCurveChannel() { std::free(name); }
@@ -240,7 +245,9 @@ float CAnimCurveChannel::Evaluate(float position) {
 
 CAnimCurve::CAnimCurve() {
     SetKind(OBJECT_KIND_ANIMCURVE);
-    SequenceFamily_InitClass(this, &g_CurvePrototype, "AnimationCurve", "AnimationCurvePrototype");
+    int32_t rows = 0;
+    const NativeClassProperty* table = AnimCurve_PropertyRows(&rows);
+    SequenceFamily_InitClass(this, &g_CurvePrototype, "AnimationCurve", "AnimationCurvePrototype", table, rows);
 }
 
 CAnimCurve::~CAnimCurve() {

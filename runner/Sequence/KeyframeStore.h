@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "runner/Code/GC.h"
@@ -58,10 +59,35 @@ struct KeyframeAsksCurve<CAudioEffectTrackKey> {
 
 // Script class setup of keyframes and stores (KeyframeStore.cpp).
 void Keyframe_SetupScriptClass(QXObjectBase* keyframe);
+// A new array of count struct values, one per object, in order.
+void ObjectArray_ToValue(RValue* result, QXObjectBase* const* objects, int32_t count);
+// The store's "keyframes" accessor: the list, an item, or a whole new list.
+void KeyframeStore_GetKeyframes(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue** args);
+void KeyframeStore_SetKeyframes(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue** args);
 void KeyframeStore_SetupScriptFace(QXObjectBase* store);
 
+// The script face of a keyframe whatever its key kind: the fields its
+// properties read and write, and its channel map through virtual calls.
+class IKeyframe : public CSequenceBaseClass {
+public:
+    // The keys in ascending channel number (equal numbers keep map order).
+    virtual void ChannelKeys(std::vector<CTrackKeyBase*>& out) const = 0;
+    virtual CTrackKeyBase* ChannelKey(int32_t channel) const = 0;
+    // Whether the key is of this keyframe's key kind.
+    virtual bool AcceptsKey(const QXObjectBase* key) const = 0;
+    // Sets a key (AcceptsKey checked) under the channel number given.
+    virtual void SetChannelKey(int32_t channel, CTrackKeyBase* key) = 0;
+    // Empties the map and puts every key under its own channel number.
+    virtual void ReplaceChannelKeys(const std::vector<CTrackKeyBase*>& keys) = 0;
+
+    float frame = 0;
+    float length = 0;
+    bool stretch = false;
+    bool disabled = false;
+};
+
 template <class T>
-class Keyframe : public CSequenceBaseClass {
+class Keyframe : public IKeyframe {
 public:
     Keyframe() : channels(new ChannelMap<T>()) {
         SetKind(OBJECT_KIND_KEYFRAME);
@@ -89,10 +115,40 @@ public:
         }
     }
 
-    float frame = 0;
-    float length = 0;
-    bool stretch = false;
-    bool disabled = false;
+    void ChannelKeys(std::vector<CTrackKeyBase*>& out) const override {
+        out.clear();
+        for (const auto& e : channels->entries)
+            if (e.key != nullptr) out.push_back(e.key);
+        // Neighbour swaps until a pass swaps nothing: stable.
+        for (bool swapped = true; swapped;) {
+            swapped = false;
+            for (size_t i = 1; i < out.size(); ++i)
+                if (out[i]->channel < out[i - 1]->channel) {
+                    std::swap(out[i], out[i - 1]);
+                    swapped = true;
+                }
+        }
+    }
+    CTrackKeyBase* ChannelKey(int32_t channel) const override { return channels->Find(channel); }
+    bool AcceptsKey(const QXObjectBase* key) const override {
+        return dynamic_cast<const T*>(static_cast<const CSequenceBaseClass*>(key)) != nullptr;
+    }
+    void SetChannelKey(int32_t channel, CTrackKeyBase* key) override {
+        T* k = static_cast<T*>(key);
+        k->channel = channel;
+        channels->Set(channel, k);
+        GC_WriteBarrier(this, k);
+        MarkChanged();
+    }
+    void ReplaceChannelKeys(const std::vector<CTrackKeyBase*>& keys) override {
+        channels->entries.clear();
+        for (CTrackKeyBase* key : keys) {
+            channels->Set(key->channel, static_cast<T*>(key));
+            GC_WriteBarrier(this, key);
+        }
+        MarkChanged();
+    }
+
     ChannelMap<T>* channels;  // owned
 };
 
@@ -115,6 +171,13 @@ public:
     // to the next frame (or the sequence length) less one.
     virtual float GetKeyframeLength(int32_t index, float length) const = 0;
     virtual float GetKeyframeFrame(int32_t index) const = 0;
+    // Script face of the "keyframes" member.
+    virtual IKeyframe* KeyframeAt(int32_t index) const = 0;
+    // Whether the keyframe holds keys of this store's kind.
+    virtual bool AcceptsKeyframe(const QXObjectBase* keyframe) const = 0;
+    // Replaces the list by these keyframes (AcceptsKeyframe checked), in the
+    // order given; the capacity grows to the next power of two, never shrinks.
+    virtual void ReplaceKeyframes(const std::vector<IKeyframe*>& list) = 0;
 };
 
 namespace keyframe_search {
@@ -323,7 +386,29 @@ public:
         return index >= 0 && index < int32_t(keyframes.size()) ? keyframes[size_t(index)]->frame : 0.0f;
     }
 
-    std::vector<Keyframe<T>*> keyframes;  // ascending start frames
+    IKeyframe* KeyframeAt(int32_t index) const override {
+        return index >= 0 && index < int32_t(keyframes.size()) ? keyframes[size_t(index)] : nullptr;
+    }
+    bool AcceptsKeyframe(const QXObjectBase* keyframe) const override {
+        return dynamic_cast<const Keyframe<T>*>(static_cast<const CSequenceBaseClass*>(keyframe)) != nullptr;
+    }
+    void ReplaceKeyframes(const std::vector<IKeyframe*>& list) override {
+        const int32_t n = int32_t(list.size());
+        if (n > capacity) {
+            int32_t c = 1;
+            while (c < n) c *= 2;
+            capacity = c;
+        }
+        keyframes.clear();
+        keyframes.reserve(size_t(capacity));
+        for (IKeyframe* k : list) {
+            keyframes.push_back(static_cast<Keyframe<T>*>(k));
+            GC_WriteBarrier(this, k);
+        }
+        MarkChanged();
+    }
+
+    std::vector<Keyframe<T>*> keyframes;  // ascending start frames (as the loader adds them)
 
 private:
     int32_t capacity = 0;

@@ -80,11 +80,11 @@ void SequenceEvalStack_Reset() {
 }
 
 void SequenceFamily_InitClass(QXObjectBase* object, QXObjectBase** sharedPrototype, const char* className,
-                              const char* prototypeName) {
+                              const char* prototypeName, const NativeClassProperty* properties, int32_t rowCount) {
     if (sharedPrototype != nullptr && *sharedPrototype == nullptr) {
         std::vector<QXObjectBase**>& list = FamilyPrototypes();
         if (std::find(list.begin(), list.end(), sharedPrototype) == list.end()) list.push_back(sharedPrototype);
         Struct_AddSharedPrototypeForgetter(ForgetFamilyPrototypes);
     }
-    QXObjectBase::InitNativeClass(object, sharedPrototype, className, prototypeName, nullptr, 0);
+    QXObjectBase::InitNativeClass(object, sharedPrototype, className, prototypeName, properties, rowCount);
 }

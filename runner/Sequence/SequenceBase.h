@@ -64,4 +64,5 @@ void SequenceEvalStack_Reset();
 // shared prototype (empty until the script properties are built). The
 // prototypes are forgotten with the other shared prototypes.
 void SequenceFamily_InitClass(QXObjectBase* object, QXObjectBase** sharedPrototype, const char* className,
-                              const char* prototypeName);
+                              const char* prototypeName, const NativeClassProperty* properties = nullptr,
+                              int32_t rowCount = 0);
