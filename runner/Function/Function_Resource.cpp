@@ -1,5 +1,6 @@
 // The asset, script and object builtins and the "Resource.." registration.
 #include "runner/Sequence/AnimCurveBuiltins.h"
+#include "runner/Sequence/SequenceBuiltins.h"
 #include "runner/Function/Function_Resource.h"
 
 #include <cstring>
@@ -563,6 +564,7 @@ void Builtins_RegisterResource() {
         if (body == nullptr) body = Sprite_BuiltinBody(row.name);
         if (body == nullptr) body = Effects_BuiltinBody(row.name);
         if (body == nullptr) body = AnimCurve_BuiltinBody(row.name);
+        if (body == nullptr) body = Sequence_BuiltinBody(row.name);
         Function_Add(row.name, body != nullptr ? body : F_NotBuiltYet, row.argumentCount, 0);
     }
 }

@@ -57,6 +57,7 @@ BuiltinScriptFn LayerTiles_Find(const char* name);
 BuiltinScriptFn LayerTilemaps_Find(const char* name);
 BuiltinScriptFn LayerProperties_Find(const char* name);
 BuiltinScriptFn LayerSequences_Find(const char* name);
+BuiltinScriptFn LayerParticles_Find(const char* name);
 
 // result becomes the real d.
 void LayerResult_Real(RValue& result, double d);

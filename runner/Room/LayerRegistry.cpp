@@ -326,7 +326,7 @@ namespace layer_registry_cpp {
 
 BuiltinScriptFn UnitBody(const char* name) {
     for (BuiltinScriptFn (*find)(const char*) : {LayerProperties_Find, LayerSprites_Find, LayerTexts_Find, LayerTiles_Find,
-                                                           LayerTilemaps_Find, LayerSequences_Find}) {
+                                                           LayerTilemaps_Find, LayerSequences_Find, LayerParticles_Find}) {
         if (BuiltinScriptFn f = find(name)) return f;
     }
     return F_NotBuiltYet;

@@ -71,8 +71,10 @@ void F_AnimCurveExists(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* 
         exists = o != nullptr && o->kind == OBJECT_KIND_ANIMCURVE && Known(static_cast<CAnimCurve*>(o));
     } else {
         // Read without a range check or type messages.
+        // A curve ref carries its type code in the high word: the index is the low one.
         const int64_t value = Arg_GetRefValue(argc, args, 0, kRefTypeAnimCurve, true);
-        exists = value >= 0 && value <= 0x7FFFFFFF && AnimCurve_Exists(int32_t(value));
+        const int64_t index = value & 0xFFFFFFFF;
+        exists = value >= 0 && index <= 0x7FFFFFFF && AnimCurve_Exists(int32_t(index));
     }
     RValue_SetReal(&r, exists ? 1.0 : 0.0);
 }

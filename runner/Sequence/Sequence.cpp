@@ -3,6 +3,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/EngineGlobals.h"
+#include "runner/Sequence/SequenceBuiltins.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Variable/QXObjectBase.h"
 
@@ -10,6 +11,7 @@
 #include <limits>
 
 CSequence::~CSequence() {
+    if (scriptStruct != nullptr) Sequence_DetachScriptStruct(scriptStruct);
     if (messageKeyframes != nullptr) RemoveGlobalObject(messageKeyframes);
     if (momentKeyframes != nullptr) RemoveGlobalObject(momentKeyframes);
     for (CSequenceBaseTrack* t : trackList) RemoveGlobalObject(t);

@@ -107,6 +107,9 @@ struct CSequence {
     std::vector<std::pair<int32_t, int32_t>> eventScripts;
     // Event kind (0-6) -> function index bound by Sequence_Prepare (-1 none).
     int32_t eventMethods[7] = {-1, -1, -1, -1, -1, -1, -1};
+    // The script struct standing for the sequence (SequenceBuiltins.h), null
+    // until a script asks; cut loose when the sequence goes.
+    class QXObjectBase* scriptStruct = nullptr;
 
     CSequence() = default;
     CSequence(const CSequence&) = delete;

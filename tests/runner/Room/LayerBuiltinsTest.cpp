@@ -17,6 +17,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/LayerBuiltins.h"
+#include "runner/Particle/Particle.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/RoomDraw/ElementDraw.h"
@@ -1264,6 +1265,79 @@ TEST_F(LayerBuiltinsTest, SequenceElementsSteerTheirInstance) {
     EXPECT_STREQ(g_LastErrorMessage, "layer_sequence_create() - couldn't find specified sequence\n");
     CLayerManager::FreeRoomLayers(&room);
     CSequenceManager::Clear();
+}
+
+TEST_F(LayerBuiltinsTest, ParticleElementsFieldsSystemsAndNames) {
+    g_RunRoom = &room;
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "fx", kLayerKindRoom);
+    // Element order: a sequence element named "spark", then particle
+    // elements "spark" and "smoke", and a sprite element.
+    // (each new element goes in front of the layer's list).
+    auto* sprite = LayerElement_Create(&room, l, eLayerElement_Sprite);
+    auto* q = static_cast<CLayerParticleElement*>(LayerElement_Create(&room, l, eLayerElement_Particle));
+    q->name = "SMOKE";
+    auto* p = static_cast<CLayerParticleElement*>(LayerElement_Create(&room, l, eLayerElement_Particle));
+    p->name = "spark";
+    auto* first = LayerElement_Create(&room, l, eLayerElement_Sequence);
+    first->name = "Spark";
+    ASSERT_TRUE(first && p && q && sprite);
+    EXPECT_EQ(Real("layer_particle_get_id", {Str("fx"), Str("smoke")}), q->id);
+    EXPECT_EQ(Real("layer_particle_get_id", {Str("fx"), Str("spark")}), -1) << "the walk stops at the first name";
+    EXPECT_EQ(Real("layer_particle_get_id", {Str("fx"), Str("none")}), -1);
+    EXPECT_EQ(Real("layer_particle_get_id", {Str("nolayer"), Str("smoke")}), -1);
+
+    const double id = p->id;
+    EXPECT_EQ(Real("layer_particle_get_blend", {Num(id)}), 16777215);
+    struct Field {
+        const char* set;
+        const char* get;
+        double value;
+        double missing;  // the getter's answer for a sprite element's id
+    } fields[] = {
+        {"layer_particle_x", "layer_particle_get_x", 12.5, 0},
+        {"layer_particle_y", "layer_particle_get_y", -3, 0},
+        {"layer_particle_xscale", "layer_particle_get_xscale", 2, 1},
+        {"layer_particle_yscale", "layer_particle_get_yscale", 0.5, 1},
+        {"layer_particle_angle", "layer_particle_get_angle", 90, 0},
+        {"layer_particle_alpha", "layer_particle_get_alpha", 0.25, 0},
+        {"layer_particle_blend", "layer_particle_get_blend", 4294967295.0, 0},
+    };
+    for (const Field& f : fields) {
+        EXPECT_EQ(Real(f.set, {Num(id), Num(f.value)}), -1) << f.set;
+        EXPECT_EQ(Real(f.get, {Num(id)}), f.value) << f.get;
+        EXPECT_EQ(Real(f.get, {Num(sprite->id)}), f.missing) << f.get;
+        EXPECT_EQ(Real(f.get, {}), -1) << f.get << ": a wrong count answers -1";
+        EXPECT_EQ(std::string(g_LastErrorMessage), std::string(f.get) + "() - wrong number of arguments");
+        Call(f.set, {Num(id)});
+        EXPECT_EQ(std::string(g_LastErrorMessage), std::string(f.set) + "() - wrong number of arguments");
+    }
+    EXPECT_EQ(Real("layer_particle_get_blend", {Num(q->id)}), 16777215) << "setters touch only their element";
+
+    // Systems: the instance ref holds the stored id even once the system is
+    // gone; the resource ref names the asset the system came from.
+    const uint32_t kInstanceRef = 0x04000004, kResourceRef = 0x0100000B;
+    auto refOf = [&](const char* name, double element, uint32_t type) {
+        const RValue& v = Call(name, {Num(element)});
+        EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_REF)) << name;
+        EXPECT_EQ(RValue_RefType(&v), type) << name;
+        return RValue_RefIndex(&v);
+    };
+    EXPECT_EQ(refOf("layer_particle_get_instance", id, kInstanceRef), -1);
+    EXPECT_EQ(refOf("layer_particle_get_system", id, kResourceRef), -1);
+    // A system made apart from the element, so destroying it leaves the
+    // element in place with its stored id.
+    const int32_t system = ParticleSystem_Create(-1, false, nullptr, -1);
+    p->systemId = system;
+    ASSERT_NE(ParticleSystem_Get(system), nullptr);
+    ParticleSystem_Get(system)->originAsset = 4;
+    EXPECT_EQ(refOf("layer_particle_get_instance", id, kInstanceRef), system);
+    EXPECT_EQ(refOf("layer_particle_get_system", id, kResourceRef), 4);
+    EXPECT_EQ(refOf("layer_particle_get_instance", sprite->id, kInstanceRef), -1);
+    ParticleSystem_Destroy(system);
+    EXPECT_EQ(refOf("layer_particle_get_instance", id, kInstanceRef), system);
+    EXPECT_EQ(refOf("layer_particle_get_system", id, kResourceRef), -1);
+    first->name = p->name = q->name = nullptr;
+    CLayerManager::FreeRoomLayers(&room);
 }
 
 }  // namespace

@@ -601,6 +601,10 @@ TEST_F(SequenceLoad, CurveBuiltinsFindEvaluateAndRefuse) {
     EXPECT_EQ(call("animcurve_get_channel_index", {Num(0), Str("y")}).val, 1.0);
     EXPECT_EQ(call("animcurve_exists", {Num(0)}).val, 1.0);
     EXPECT_EQ(call("animcurve_exists", {Num(5)}).val, 0.0) << "no range error, just 0";
+    RValue curveRef{};
+    curveRef.v64 = int64_t(uint64_t(0x0100000A) << 32);
+    curveRef.kind = VALUE_REF;
+    EXPECT_EQ(call("animcurve_exists", {curveRef}).val, 1.0) << "a curve ref names its slot";
 
     struct Case {
         const char* name;

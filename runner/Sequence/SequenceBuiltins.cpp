@@ -1,0 +1,301 @@
+#include "runner/Sequence/SequenceBuiltins.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Array.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/RValue.h"
+#include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/ParameterTrack.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceBase.h"
+#include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/Tracks.h"
+#include "runner/Variable/QXObjectBase.h"
+
+namespace sequence_builtins {
+
+constexpr uint32_t kRefTypeSequence = 0x01000009;
+
+// What a script holds for a sequence: the sequence stays the manager's.
+class CSequenceScriptStruct : public CSequenceBaseClass {
+public:
+    CSequenceScriptStruct() { SetKind(OBJECT_KIND_SEQUENCE); }
+    CSequence* sequence = nullptr;
+};
+
+QXObjectBase* g_SequencePrototype = nullptr;
+
+// A struct of kind 8 is the sequence; a string names it (first in table
+// order); any other value is a handle read against the table (range-checked).
+CSequence* FindSequence(int32_t argc, RValue* args, int32_t i) {
+    if (RValue_Kind(&args[i]) == VALUE_OBJECT) return Sequence_FromScriptStruct(args[i].pObj);
+    if (RValue_Kind(&args[i]) == VALUE_STRING) {
+        const char* name = RValue_StringText(&args[i]);
+        return name != nullptr ? CSequenceManager::FindSequenceByName(name) : nullptr;
+    }
+    const int32_t index = Arg_GetRef(argc, args, i, kRefTypeSequence, CSequenceManager::GetSequenceCapacity(),
+                                     nullptr, false, false);
+    return CSequenceManager::GetSequence(index);
+}
+
+bool Known(const CSequence* s) { return s != nullptr && CSequenceManager::GetSequence(s->index) == s; }
+
+void ResultStruct(RValue& r, CSequence* s) {
+    QXObjectBase* o = Sequence_GetScriptStruct(s);
+    if (o != nullptr) RValue_FromObject(&r, o);
+}
+
+void F_SequenceCreate(RValue& r, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_SetReal(&r, -1.0);
+    CSequence* s = CSequenceManager::NewSequence();
+    if (s == nullptr) {
+        Error_Raise("sequence_create() - could not create new sequence");
+        return;
+    }
+    ResultStruct(r, s);
+}
+
+void F_SequenceDestroy(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&r, -1.0);
+    if (argc != 1) {
+        Error_Raise("sequence_destroy() - requires a sequence ID or object");
+        return;
+    }
+    CSequence* s = FindSequence(argc, args, 0);
+    if (!Known(s)) {
+        Error_Raise("sequence_destroy() - specified sequence not valid");
+        return;
+    }
+    if (s->editorFlag != 0) {
+        Error_Raise("sequence_destroy() - can't delete a sequence created in the IDE");
+        return;
+    }
+    CSequenceManager::DeleteSequence(s);
+}
+
+void F_SequenceExists(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&r, -1.0);
+    if (argc != 1) {
+        Error_Raise("sequence_exists() - requires a sequence ID or struct");
+        return;
+    }
+    bool exists = false;
+    if (RValue_Kind(&args[0]) == VALUE_OBJECT) {
+        exists = Known(Sequence_FromScriptStruct(args[0].pObj));
+    } else {
+        // Read without a range check or type messages; strings read as numbers.
+        const int64_t value = Arg_GetRefValue(argc, args, 0, kRefTypeSequence, true);
+        const int64_t index = value & 0xFFFFFFFF;
+        exists = value >= 0 && index <= 0x7FFFFFFF && Sequence_Exists(int32_t(index));
+    }
+    RValue_SetReal(&r, exists ? 1.0 : 0.0);
+}
+
+void F_SequenceGet(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&r, -1.0);
+    if (argc != 1) {
+        Error_Raise("sequence_get() - requires a sequence ID");
+        return;
+    }
+    CSequence* s = FindSequence(argc, args, 0);
+    if (!Known(s)) {
+        Error_Raise("sequence_get() - specified sequence not valid");
+        return;
+    }
+    ResultStruct(r, s);
+}
+
+void F_SequenceGetObjects(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&r, -1.0);
+    if (argc != 1) {
+        Error_Raise("sequence_get_objects() - wrong number of arguments");
+        return;
+    }
+    CSequence* s = FindSequence(argc, args, 0);
+    if (!Known(s)) return;
+    const std::vector<int32_t> objects = Sequence_GetObjects(s);
+    RValue a{};
+    a.pRefArray = Array_Create();
+    a.kind = VALUE_ARRAY;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        RValue ref;
+        RValue_FromAssetRef(&ref, objects[i] & 0x00FFFFFF);  // asset type 0: object
+        Array_SetElement(&a, &ref, nullptr, int32_t(i));
+    }
+    r = a;
+}
+
+void F_SequenceTrackNew(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&r, -1.0);
+    if (argc != 1) {
+        Error_Raise("sequencetrack_new() - requires a type parameter");
+        return;
+    }
+    CSequenceBaseTrack* track = SequenceTrack_Create(Arg_GetInt32(argc, args, 0));
+    if (track == nullptr) {
+        Error_Raise("Unsupported track type");
+        return;
+    }
+    RValue_FromObject(&r, track);
+}
+
+template <class T>
+QXObjectBase* NewKeyframe() {
+    return new Keyframe<T>();
+}
+template <class T>
+QXObjectBase* NewKey() {
+    return new T();
+}
+
+// Keyframe and keyframe-data classes by type; 8-12 and codes outside 1-18
+// have none.
+struct KeyMakers {
+    QXObjectBase* (*keyframe)();
+    QXObjectBase* (*key)();
+};
+KeyMakers KeyMakersOf(int32_t type) {
+    switch (type) {
+        case 1: return {NewKeyframe<CGraphicTrackKey>, NewKey<CGraphicTrackKey>};
+        case 2: return {NewKeyframe<CAudioTrackKey>, NewKey<CAudioTrackKey>};
+        case 3: return {NewKeyframe<CRealTrackKey>, NewKey<CRealTrackKey>};
+        case 4: return {NewKeyframe<CColorTrackKey>, NewKey<CColorTrackKey>};
+        case 5: return {NewKeyframe<CBoolTrackKey>, NewKey<CBoolTrackKey>};
+        case 6: return {NewKeyframe<CStringTrackKey>, NewKey<CStringTrackKey>};
+        case 7: return {NewKeyframe<CSequenceTrackKey>, NewKey<CSequenceTrackKey>};
+        case 13: return {NewKeyframe<CSpriteFramesTrackKey>, NewKey<CSpriteFramesTrackKey>};
+        case 14: return {NewKeyframe<CInstanceTrackKey>, NewKey<CInstanceTrackKey>};
+        case 15: return {NewKeyframe<CMessageEventKey>, NewKey<CMessageEventKey>};
+        case 16: return {NewKeyframe<CMomentEventKey>, NewKey<CMomentEventKey>};
+        case 17: return {NewKeyframe<CTextTrackKey>, NewKey<CTextTrackKey>};
+        case 18: return {NewKeyframe<CParticleTrackKey>, NewKey<CParticleTrackKey>};
+        default: return {nullptr, nullptr};
+    }
+}
+
+void F_SequenceKeyframeNew(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&r, -1.0);
+    if (argc != 1) {
+        Error_Raise("sequencekeyframe_new() - requires a type parameter");
+        return;
+    }
+    const KeyMakers m = KeyMakersOf(Arg_GetInt32(argc, args, 0));
+    if (m.keyframe == nullptr) {
+        Error_Raise("Unsupported keyframe type");
+        return;
+    }
+    RValue_FromObject(&r, m.keyframe());
+}
+
+void F_SequenceKeyframeDataNew(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&r, -1.0);
+    if (argc != 1) {
+        Error_Raise("sequencekeyframedata_new() - requires a type parameter");
+        return;
+    }
+    const KeyMakers m = KeyMakersOf(Arg_GetInt32(argc, args, 0));
+    if (m.key == nullptr) {
+        Error_Raise("Unsupported keyframe type");
+        return;
+    }
+    RValue_FromObject(&r, m.key());
+}
+
+void AddObject(std::vector<int32_t>& out, int32_t object) {
+    if (object != -1 && std::find(out.begin(), out.end(), object) == out.end()) out.push_back(object);
+}
+
+// The sequences being walked, outermost first.
+using WalkPath = std::vector<const CSequence*>;
+
+void WalkTrack(const CSequenceBaseTrack* t, std::vector<int32_t>& out, WalkPath& path);
+
+void WalkSequence(const CSequence* s, std::vector<int32_t>& out, WalkPath& path) {
+    if (s == nullptr) return;
+    // A sequence already being walked further up is not walked again.
+    if (std::find(path.begin(), path.end(), s) != path.end()) return;
+    path.push_back(s);
+    for (const CSequenceBaseTrack* t : s->trackList)
+        if (t != nullptr) WalkTrack(t, out, path);
+    path.pop_back();
+}
+
+void WalkTrack(const CSequenceBaseTrack* t, std::vector<int32_t>& out, WalkPath& path) {
+    auto* track = const_cast<CSequenceBaseTrack*>(t);
+    if (t->type == eTrack_Instance) {
+        if (auto* st = dynamic_cast<CSequenceStoreTrack<CInstanceTrackKey>*>(track); st && st->store) {
+            for (Keyframe<CInstanceTrackKey>* k : st->Store()->keyframes)
+                if (k != nullptr && k->channels != nullptr)
+                    for (const auto& e : k->channels->entries)
+                        if (e.key != nullptr) AddObject(out, e.key->objectIndex);
+        }
+    } else if (t->type == eTrack_Sequence) {
+        if (auto* st = dynamic_cast<CSequenceStoreTrack<CSequenceTrackKey>*>(track); st && st->store) {
+            for (Keyframe<CSequenceTrackKey>* k : st->Store()->keyframes)
+                if (k != nullptr && k->channels != nullptr)
+                    for (const auto& e : k->channels->entries)
+                        if (e.key != nullptr) WalkSequence(CSequenceManager::GetSequence(e.key->sequence), out, path);
+        }
+    }
+    for (const CSequenceBaseTrack* c = t->firstChild; c != nullptr; c = c->next) WalkTrack(c, out, path);
+}
+
+struct Row {
+    const char* name;
+    BuiltinScriptFn function;
+};
+constexpr Row kRows[] = {
+    {"sequence_create", F_SequenceCreate},
+    {"sequence_destroy", F_SequenceDestroy},
+    {"sequence_exists", F_SequenceExists},
+    {"sequence_get", F_SequenceGet},
+    {"sequence_get_objects", F_SequenceGetObjects},
+    {"sequence_track_new", F_SequenceTrackNew},
+    {"sequence_keyframe_new", F_SequenceKeyframeNew},
+    {"sequence_keyframedata_new", F_SequenceKeyframeDataNew},
+};
+
+}  // namespace sequence_builtins
+
+using namespace sequence_builtins;
+
+QXObjectBase* Sequence_GetScriptStruct(CSequence* sequence) {
+    if (sequence == nullptr) return nullptr;
+    if (sequence->scriptStruct == nullptr) {
+        auto* o = new CSequenceScriptStruct();
+        o->sequence = sequence;
+        SequenceFamily_InitClass(o, &g_SequencePrototype, "Sequence", "SequencePrototype");
+        sequence->scriptStruct = o;
+        AddGlobalObject(o);
+    }
+    return sequence->scriptStruct;
+}
+
+CSequence* Sequence_FromScriptStruct(const QXObjectBase* object) {
+    if (object == nullptr || object->kind != OBJECT_KIND_SEQUENCE) return nullptr;
+    return static_cast<const CSequenceScriptStruct*>(object)->sequence;
+}
+
+void Sequence_DetachScriptStruct(QXObjectBase* object) {
+    if (object == nullptr || object->kind != OBJECT_KIND_SEQUENCE) return;
+    auto* o = static_cast<CSequenceScriptStruct*>(object);
+    if (o->sequence != nullptr) o->sequence->scriptStruct = nullptr;
+    o->sequence = nullptr;
+    RemoveGlobalObject(o);
+}
+
+std::vector<int32_t> Sequence_GetObjects(const CSequence* sequence) {
+    std::vector<int32_t> out;
+    WalkPath path;
+    WalkSequence(sequence, out, path);
+    return out;
+}
+
+BuiltinScriptFn Sequence_BuiltinBody(const char* name) {
+    for (const Row& r : kRows)
+        if (std::strcmp(r.name, name) == 0) return r.function;
+    return nullptr;
+}
