@@ -92,10 +92,13 @@ void CSkeletonInstance::CloneFrom(const CSkeletonInstance& src) {
 bool CSkeletonInstance::SetSkinByName(const char* name) {
     if (skeleton == nullptr) return false;
     if (name == nullptr) {
-        skeleton->SetSkin(skeletonData->defaultSkin);
-        return skeletonData->defaultSkin != nullptr;
+        if (skeletonData->defaultSkin == nullptr) return false;
+        name = skeletonData->defaultSkin->name.c_str();
     }
-    return skeleton->SetSkinByName(name);
+    if (skeleton->skin != nullptr && skeleton->skin->name == name) return true;
+    if (!skeleton->SetSkinByName(name)) return false;
+    ResetSlotsToSetupPose(skeleton);
+    return true;
 }
 
 spine::TrackEntry* CSkeletonInstance::Entry(int track) const {

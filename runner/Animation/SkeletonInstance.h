@@ -34,6 +34,9 @@ class CSkeletonInstance {
     // skeleton; true when the animation was advanced or applied.
     bool Update(float frame, float xscale, float yscale, float angle, CInstance* instance, const CSprite* sprite);
     void UpdateWorld();
+    // Updates to the instance's current frame (image index plus the pending
+    // advance, which is then cleared), scales and angle.
+    void SyncWithInstance(CInstance* instance);
 
     bool SetAnimation(const char* name, bool loop, CInstance* instance);
     bool SetAnimationOnTrack(const char* name, int track, bool loop, CInstance* instance);
@@ -50,7 +53,27 @@ class CSkeletonInstance {
     // Game-speed frames of the named event's keys; empty (with a warning) when none.
     std::vector<float> GetEventFrames(const char* animation, const char* event) const;
 
+    // --- skins, attachments, slots and bones ---
+    // The named skin (null: the default skin); the slots go back to their
+    // setup attachments and colours when the skin changes.
     bool SetSkinByName(const char* name);
+    std::string GetSkinName() const;
+    // The attachment name when any skin of the data (unless custom only) has
+    // it for the slot; null otherwise.
+    const char* FindAttachment(const char* slot, const char* name, bool customOnly) const;
+    // Shows the named attachment in the slot (null name: shows nothing).
+    void SetAttachment(const char* slot, const char* name, bool customOnly);
+    std::string GetSlotAttachmentName(const char* slot) const;
+    void SetSlotColour(const char* slot, uint32_t colour);
+    void SetSlotAlpha(const char* slot, float alpha);
+    uint32_t GetSlotColour(const char* slot) const;
+    float GetSlotAlpha(const char* slot) const;
+    // Appends one new ds_map per slot (name, bone, attachment) to the list.
+    void ListSlotData(int32_t list) const;
+    bool GetBoneData(const char* bone, int32_t map) const;
+    bool SetBoneData(const char* bone, int32_t map);
+    bool GetBoneState(const CInstance* instance, const char* bone, int32_t map) const;
+    bool SetBoneState(const CInstance* instance, const char* bone, int32_t map);
 
     // --- bounds ---
     // Poses at frame and gives the box of the rotated bounds at (x, y) as
@@ -102,6 +125,9 @@ class CSkeletonInstance {
     spine::TrackEntry* Entry(int track) const;
     bool PutAnimation(const char* name, int track, bool loop, CInstance* instance);
 };
+
+// Draw order back to slot order; colours and setup attachments of every slot.
+void ResetSlotsToSetupPose(spine::Skeleton* skeleton);
 
 // Deletes the record, or, while it is updating, once its update returns.
 void SkeletonInstance_Destroy(CSkeletonInstance* instance);
