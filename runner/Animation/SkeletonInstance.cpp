@@ -46,6 +46,10 @@ CSkeletonInstance::~CSkeletonInstance() {
         delete unrotatedBounds;
         spine::Skeleton_Dispose(skeleton);
     }
+    for (size_t i = 0; i < customAttachments.size(); ++i) {
+        SkeletonCustomAtlas_Dispose(customAtlases[i]);
+        spine::Attachment_Release(customAttachments[i]);
+    }
 }
 
 void CSkeletonInstance::Build(spine::SkeletonData* data) {

@@ -70,6 +70,19 @@ class CSkeletonInstance {
     float GetSlotAlpha(const char* slot) const;
     // Appends one new ds_map per slot (name, bone, attachment) to the list.
     void ListSlotData(int32_t list) const;
+    // Custom region attachments, each cut from a texture with a one-page
+    // atlas of its own. A name that exists raises an error unless replace.
+    void AddCustomAttachment(const char* name, const char* pageName, int32_t texture, int32_t width, int32_t height,
+                             float umin, float vmin, float umax, float vmax, float x, float y, float xscale,
+                             float yscale, float rotation, const float* colour, bool replace);
+    // A custom attachment from a bitmap sprite frame (colour red in bits 0-7).
+    void CreateSpriteAttachment(const char* name, const CSprite* sprite, int32_t frame, float x, float y,
+                                float xscale, float yscale, float rotation, uint32_t colour, float alpha,
+                                bool replace);
+    // Every slot showing a shows b (null: nothing).
+    void ReplaceAttachment(const spine::Attachment* a, spine::Attachment* b);
+    bool DestroyCustomAttachment(const char* name);
+    bool HasCustomAttachment(const char* name) const { return CustomIndex(name) >= 0; }
     bool GetBoneData(const char* bone, int32_t map) const;
     bool SetBoneData(const char* bone, int32_t map);
     bool GetBoneState(const CInstance* instance, const char* bone, int32_t map) const;
@@ -120,11 +133,18 @@ class CSkeletonInstance {
     uint8_t updating = 0;
     uint8_t destroyPending = 0;
 
+    std::vector<spine::RegionAttachment*> customAttachments;
+    std::vector<spine::Atlas*> customAtlases;
+
   private:
+    int32_t CustomIndex(const char* name) const;
     bool UpdateBody(float frame, float xscale, float yscale, float angle, CInstance* instance, const CSprite* sprite);
     spine::TrackEntry* Entry(int track) const;
     bool PutAnimation(const char* name, int track, bool loop, CInstance* instance);
 };
+
+// Disposes a custom attachment's atlas; its borrowed texture stays.
+void SkeletonCustomAtlas_Dispose(spine::Atlas* atlas);
 
 // Draw order back to slot order; colours and setup attachments of every slot.
 void ResetSlotsToSetupPose(spine::Skeleton* skeleton);

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "runner/Animation/SkeletonInstance.h"
+#include "runner/Animation/SkeletonSprite.h"
+#include "runner/Code/Error.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RValue.h"
@@ -78,7 +81,7 @@ const char* CSkeletonInstance::FindAttachment(const char* slot, const char* name
         for (const spine::Skin* skin : skeletonData->skins)
             if (skin->GetAttachment(index, name) != nullptr) return name;
     }
-    return nullptr;  // custom attachments are not kept by this runner yet
+    return CustomIndex(name) >= 0 ? name : nullptr;
 }
 
 void CSkeletonInstance::SetAttachment(const char* slotName, const char* name, bool customOnly) {
@@ -99,19 +102,22 @@ void CSkeletonInstance::SetAttachment(const char* slotName, const char* name, bo
         slot->attachment = nullptr;
         return;
     }
-    if (customOnly) return;
     const int index = slot->data->index;
-    if (spine::Attachment* a = skeleton->skin->GetAttachment(index, name)) {
-        slot->attachment = a;
-        return;
-    }
-    for (spine::Skin* skin : skeletonData->skins) {
-        if (skin == skeleton->skin) continue;
-        if (spine::Attachment* a = skin->GetAttachment(index, name)) {
+    if (!customOnly) {
+        if (spine::Attachment* a = skeleton->skin->GetAttachment(index, name)) {
             slot->attachment = a;
             return;
         }
+        for (spine::Skin* skin : skeletonData->skins) {
+            if (skin == skeleton->skin) continue;
+            if (spine::Attachment* a = skin->GetAttachment(index, name)) {
+                slot->attachment = a;
+                return;
+            }
+        }
     }
+    const int32_t c = CustomIndex(name);
+    if (c >= 0) slot->attachment = customAttachments[c];
 }
 
 std::string CSkeletonInstance::GetSlotAttachmentName(const char* slotName) const {
@@ -243,5 +249,115 @@ bool CSkeletonInstance::SetBoneState(const CInstance* instance, const char* bone
         const spine::Bone* parent = bone->parent != nullptr ? bone->parent : bone;
         parent->WorldToLocal(sx, sy, bone->x, bone->y);
     }
+    return true;
+}
+
+// --- custom attachments ---------------------------------------------------------
+
+void SkeletonCustomAtlas_Dispose(spine::Atlas* atlas) {
+    if (atlas == nullptr) return;
+    for (spine::AtlasPage* p = atlas->pages; p != nullptr; p = p->next) {
+        delete static_cast<AtlasPageTexture*>(p->rendererObject);  // borrowed: the texture is not freed
+        p->rendererObject = nullptr;
+    }
+    spine::Atlas_Dispose(atlas);
+}
+
+int32_t CSkeletonInstance::CustomIndex(const char* name) const {
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < customAttachments.size(); ++i)
+        if (customAttachments[i]->name == name) return int32_t(i);
+    return -1;
+}
+
+void CSkeletonInstance::ReplaceAttachment(const spine::Attachment* a, spine::Attachment* b) {
+    if (skeleton == nullptr || a == nullptr) return;
+    for (spine::Slot* slot : skeleton->slots)
+        if (slot->attachment == a) slot->attachment = b;
+}
+
+void CSkeletonInstance::AddCustomAttachment(const char* name, const char* pageName, int32_t texture, int32_t width,
+                                            int32_t height, float umin, float vmin, float umax, float vmax, float x,
+                                            float y, float xscale, float yscale, float rotation,
+                                            const float* colour, bool replace) {
+    if (skeletonData == nullptr || name == nullptr) return;
+    const CTexture* tex = GR_Texture_Get(texture, false, false, false, false);
+    const int32_t found = CustomIndex(name);
+    if (found >= 0 && !replace) {
+        Error_Raise("Custom attachment with name '%s' already exists", name);
+        return;
+    }
+    auto* atlas = new spine::Atlas();
+    spine::AtlasPage* page = atlas->AddPage(pageName != nullptr ? pageName : "");
+    page->rendererObject = new AtlasPageTexture{nullptr, texture, 1};
+    page->width = tex != nullptr ? tex->width : 0;
+    page->height = tex != nullptr ? tex->height : 0;
+    spine::AtlasRegion* region = atlas->AddRegion(page, name, 0, 0, width, height);
+    region->u = umin;
+    region->v = vmin;
+    region->u2 = umax;
+    region->v2 = vmax;
+    spine::AtlasAttachmentLoader loader(atlas);
+    spine::Skin* skin = skeletonData->skins.empty() ? nullptr : skeletonData->skins[0];
+    auto* a = static_cast<spine::RegionAttachment*>(
+        loader.CreateAttachment(skin, spine::AttachmentType::Region, name, name));
+    if (a == nullptr) {
+        SkeletonCustomAtlas_Dispose(atlas);
+        return;
+    }
+    a->name = name;
+    a->width = float(width);
+    a->height = float(height);
+    a->scaleX = xscale;
+    a->scaleY = yscale;
+    a->x = x;
+    a->y = y;
+    a->rotation = rotation;
+    a->color.Set(colour[0], colour[1], colour[2], colour[3]);
+    a->UpdateOffset();
+    if (found < 0) {
+        customAttachments.push_back(a);
+        customAtlases.push_back(atlas);
+        return;
+    }
+    ReplaceAttachment(customAttachments[found], a);
+    SkeletonCustomAtlas_Dispose(customAtlases[found]);
+    spine::Attachment_Release(customAttachments[found]);
+    customAttachments[found] = a;
+    customAtlases[found] = atlas;
+}
+
+void CSkeletonInstance::CreateSpriteAttachment(const char* name, const CSprite* sprite, int32_t frame, float x,
+                                               float y, float xscale, float yscale, float rotation, uint32_t colour,
+                                               float alpha, bool replace) {
+    if (sprite == nullptr) return;
+    const int32_t n = sprite->EntryCount();
+    if (n <= 0) {
+        g_ErrorConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
+                               sprite->name != nullptr ? sprite->name : "");
+        return;
+    }
+    const int32_t i = ((frame % n) + n) % n;
+    const TPageEntry* e = sprite->pageEntries[i];
+    if (e == nullptr) return;
+    const CTexture* tex = GR_Texture_Get(e->page, false, false, false, false);
+    const float tw = tex != nullptr ? tex->texelWidth : 0, th = tex != nullptr ? tex->texelHeight : 0;
+    if (e->w != e->originalWidth || e->h != e->originalHeight)
+        g_DebugConsole->Output("WARNING: Sprite '%s' is cropped, sprites used by Spine must be uncropped\n",
+                               sprite->name != nullptr ? sprite->name : "");
+    const float c[4] = {float(colour & 255) / 255.0f, float(colour >> 8 & 255) / 255.0f,
+                        float(colour >> 16 & 255) / 255.0f, SlotClamp01(alpha)};
+    AddCustomAttachment(name, sprite->name, e->page, e->w, e->h, e->x * tw, e->y * th, (e->x + e->w) * tw,
+                        (e->y + e->h) * th, x - e->xOffset, y - e->yOffset, xscale, yscale, rotation, c, replace);
+}
+
+bool CSkeletonInstance::DestroyCustomAttachment(const char* name) {
+    const int32_t i = CustomIndex(name);
+    if (i < 0) return false;
+    ReplaceAttachment(customAttachments[i], nullptr);
+    SkeletonCustomAtlas_Dispose(customAtlases[i]);
+    spine::Attachment_Release(customAttachments[i]);
+    customAttachments.erase(customAttachments.begin() + i);
+    customAtlases.erase(customAtlases.begin() + i);
     return true;
 }

@@ -155,10 +155,16 @@ VN_SKELETON_BUILTIN(F_AttachmentSet) {
                (kind == VALUE_INT64 && v->v64 == -1)) {
         k->SetAttachment(slot, nullptr, false);
     } else {
-        // Sprite attachments need custom attachments, which are not built yet:
-        // the sprite reference is still checked, and the slot is left alone.
-        Arg_GetRef(argc, args, 1, kRefTypeSprite, Sprite_SlotCount(), Sprite_Slots(), false, false);
-        return;
+        // A sprite: one custom attachment named after it, made on first use.
+        const int32_t index =
+            Arg_GetRef(argc, args, 1, kRefTypeSprite, Sprite_SlotCount(), Sprite_Slots(), false, false);
+        const CSprite* sprite = Sprite_Data(index);
+        if (sprite == nullptr) return;  // refused above; the slot is left as it was
+        const char* name = sprite->name != nullptr ? sprite->name : "";
+        if (k->FindAttachment(slot, name, false) == nullptr)
+            k->CreateSpriteAttachment(name, sprite, 0, float(sprite->xOrigin), float(sprite->yOrigin), 1, 1, 0,
+                                      0xFFFFFFFFu, 1, false);
+        k->SetAttachment(slot, name, false);
     }
     RValue_SetReal(&result, 1);
 }
@@ -166,6 +172,47 @@ VN_SKELETON_BUILTIN(F_AttachmentSet) {
 VN_SKELETON_BUILTIN(F_AttachmentGet) {
     CSkeletonInstance* k = State(Self(selfArg));
     SetText(result, k != nullptr ? k->GetSlotAttachmentName(S(argc, args, 0)) : "");
+}
+
+// skeleton_attachment_create and _replace, with or without colour and alpha.
+template <bool Colour, bool Replace>
+VN_SKELETON_BUILTIN(F_AttachmentCreate) {
+    CSkeletonInstance* k = State(Self(selfArg));
+    RValue_SetReal(&result, -1);
+    if (k == nullptr) return;
+    const char* name = S(argc, args, 0);
+    const int32_t index = Arg_GetRef(argc, args, 1, kRefTypeSprite, Sprite_SlotCount(), Sprite_Slots(), false, false);
+    const CSprite* sprite = Sprite_Data(index);
+    const int32_t frame = I(argc, args, 2);
+    if (sprite == nullptr || frame < 0) return;
+    if (sprite->kind != kSpriteKindBitmap) {
+        g_ErrorConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
+                               sprite->name != nullptr ? sprite->name : "");
+        return;
+    }
+    const uint32_t colour = Colour ? uint32_t(I(argc, args, 8)) : 0xFFFFFFFFu;
+    const float alpha = Colour ? F(argc, args, 9) : 1.0f;
+    k->CreateSpriteAttachment(name, sprite, frame, F(argc, args, 3), F(argc, args, 4), F(argc, args, 5),
+                              F(argc, args, 6), F(argc, args, 7), colour, alpha, Replace);
+    RValue_SetReal(&result, 1);
+}
+
+VN_SKELETON_BUILTIN(F_AttachmentDestroy) {
+    CSkeletonInstance* k = State(Self(selfArg));
+    RValue_Free(&result);
+    result.kind = VALUE_UNDEFINED;
+    if (k == nullptr) return;
+    const char* name = S(argc, args, 0);
+    if (!k->DestroyCustomAttachment(name))
+        g_DebugConsole->Output("skeleton_attachment_destroy: Attempted to destroy non-existant attachment '%s'\n",
+                               name != nullptr ? name : "");
+}
+
+VN_SKELETON_BUILTIN(F_AttachmentExists) {
+    CSkeletonInstance* k = State(Self(selfArg));
+    RValue_Free(&result);
+    result.kind = VALUE_UNDEFINED;
+    if (k != nullptr) RValue_SetBool(&result, k->HasCustomAttachment(S(argc, args, 0)));
 }
 
 VN_SKELETON_BUILTIN(F_CollisionDrawSet) {
@@ -511,6 +558,14 @@ void Builtins_RegisterSkeleton() {
     Function_Add("skeleton_skin_get", F_SkinGet, 2, 1);
     Function_Add("skeleton_attachment_set", F_AttachmentSet, 2, 1);
     Function_Add("skeleton_attachment_get", F_AttachmentGet, 2, 1);
+    Function_Add("skeleton_attachment_create", F_AttachmentCreate<false, false>, 8, 1);
+    Function_Add("skeleton_attachment_create_colour", F_AttachmentCreate<true, false>, 10, 1);
+    Function_Add("skeleton_attachment_create_color", F_AttachmentCreate<true, false>, 10, 1);
+    Function_Add("skeleton_attachment_replace", F_AttachmentCreate<false, true>, 8, 1);
+    Function_Add("skeleton_attachment_replace_colour", F_AttachmentCreate<true, true>, 10, 1);
+    Function_Add("skeleton_attachment_replace_color", F_AttachmentCreate<true, true>, 10, 1);
+    Function_Add("skeleton_attachment_destroy", F_AttachmentDestroy, 1, 1);
+    Function_Add("skeleton_attachment_exists", F_AttachmentExists, 1, 1);
     Function_Add("skeleton_collision_draw_set", F_CollisionDrawSet, 1, 1);
     Function_Add("skeleton_bone_data_get", F_Bone<0>, 2, 1);
     Function_Add("skeleton_bone_data_set", F_Bone<1>, 2, 1);

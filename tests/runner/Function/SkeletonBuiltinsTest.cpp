@@ -10,6 +10,7 @@
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_Skeleton.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -212,6 +213,92 @@ TEST_F(SkeletonBuiltinsTest, SpriteListsAndTheirRefusals) {
               std::string::npos);
     EXPECT_NE(capture.Debug().find("skeleton_draw_instance: could not find specified instance 2\n"),
               std::string::npos);
+}
+
+// Custom attachments cut from a bitmap sprite's frame: made once per name,
+// shown, replaced on every slot showing them, destroyed; refusals.
+TEST_F(SkeletonBuiltinsTest, CustomAttachmentsFromSprites) {
+    const std::vector<uint32_t> pixels(16 * 8, 0xFFFFFFFFu);
+    const int32_t tex = GR_Texture_Create(16, 8, pixels.data(), pixels.size() * 4, 6, 0);
+    // Frame 1 is 8 x 8 at (8, 0) with offset (1, 2); frame 0 is cropped.
+    static TPageEntry e[2];
+    e[0] = TPageEntry{0, 0, 4, 8, 0, 0, 4, 8, 8, 8, int16_t(tex)};
+    e[1] = TPageEntry{8, 0, 8, 8, 1, 2, 8, 8, 8, 8, int16_t(tex)};
+    CSprite* bmp = Sprite_Data(bitmap_);
+    bmp->pageEntries = new const TPageEntry*[2]{&e[0], &e[1]};
+    bmp->frameCount = 2;
+    bmp->xOrigin = 3;
+    bmp->yOrigin = 4;
+
+    wad_test::ConsoleCapture capture;
+    EXPECT_EQ(N(Call("skeleton_attachment_set", {Str("body"), Ref(kSpriteRef, bitmap_)})), 1);
+    ASSERT_EQ(State()->customAttachments.size(), 1u);
+    spine::RegionAttachment* made = State()->customAttachments[0];
+    EXPECT_EQ(T(Call("skeleton_attachment_get", {Str("body")})), "spr_bitmap");
+    EXPECT_FLOAT_EQ(made->x, 3);  // origin minus the frame's offset (0)
+    EXPECT_FLOAT_EQ(made->width, 4);
+    EXPECT_NE(capture.Debug().find("WARNING: Sprite 'spr_bitmap' is cropped, sprites used by Spine must be uncropped\n"),
+              std::string::npos);
+    Call("skeleton_attachment_set", {Str("hit"), Ref(kSpriteRef, bitmap_)});  // reused, not made again
+    EXPECT_EQ(State()->customAttachments.size(), 1u);
+    EXPECT_EQ(State()->skeleton->FindSlot("hit")->attachment, made);
+
+    // create_colour: frame 1, colour and alpha, texture coordinates from the entry.
+    EXPECT_EQ(N(Call("skeleton_attachment_create_colour", {Str("gem"), Ref(kSpriteRef, bitmap_), Num(1), Num(5), Num(6),
+                                                             Num(2), Num(1), Num(0), Num(0x0000FF), Num(0.5)})),
+              1);
+    spine::RegionAttachment* gem = State()->customAttachments[1];
+    EXPECT_FLOAT_EQ(gem->x, 4);
+    EXPECT_FLOAT_EQ(gem->y, 4);
+    EXPECT_FLOAT_EQ(gem->scaleX, 2);
+    EXPECT_FLOAT_EQ(gem->color.r, 1);
+    EXPECT_FLOAT_EQ(gem->color.g, 0);
+    EXPECT_FLOAT_EQ(gem->color.a, 0.5f);
+    const auto* region = static_cast<const spine::AtlasRegion*>(gem->rendererObject);
+    ASSERT_NE(region, nullptr);
+    EXPECT_FLOAT_EQ(region->u, 0.5f);
+    EXPECT_FLOAT_EQ(region->u2, 1.0f);
+    EXPECT_EQ(static_cast<const AtlasPageTexture*>(region->page->rendererObject)->texture, tex);
+    {
+        Errors errors;
+        Call("skeleton_attachment_create", {Str("gem"), Ref(kSpriteRef, bitmap_), Num(1), Num(0), Num(0), Num(1),
+                                            Num(1), Num(0)});
+        EXPECT_EQ(errors.Last(), "Custom attachment with name 'gem' already exists");
+    }
+    // Replacing swaps it on every slot that shows it.
+    Call("skeleton_attachment_set", {Str("body"), Str("gem")});
+    Call("skeleton_attachment_set", {Str("hit"), Str("gem")});
+    EXPECT_EQ(N(Call("skeleton_attachment_replace", {Str("gem"), Ref(kSpriteRef, bitmap_), Num(1), Num(0), Num(0),
+                                                       Num(1), Num(1), Num(0)})),
+              1);
+    ASSERT_EQ(State()->customAttachments.size(), 2u);
+    spine::RegionAttachment* gem2 = State()->customAttachments[1];
+    EXPECT_EQ(State()->skeleton->FindSlot("body")->attachment, gem2);
+    EXPECT_EQ(State()->skeleton->FindSlot("hit")->attachment, gem2);
+
+    EXPECT_EQ(Call("skeleton_attachment_exists", {Str("gem")}).val, 1);
+    EXPECT_EQ(RValue_Kind(&Call("skeleton_attachment_destroy", {Str("gem")})), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("skeleton_attachment_exists", {Str("gem")}).val, 0);
+    EXPECT_EQ(T(Call("skeleton_attachment_get", {Str("body")})), "");
+    Call("skeleton_attachment_destroy", {Str("gem")});
+    EXPECT_NE(capture.Debug().find("skeleton_attachment_destroy: Attempted to destroy non-existant attachment 'gem'\n"),
+              std::string::npos);
+
+    // A skeleton sprite is no attachment; a negative frame does nothing.
+    EXPECT_EQ(N(Call("skeleton_attachment_create", {Str("x"), Ref(kSpriteRef, skel_), Num(0), Num(0), Num(0), Num(1),
+                                                      Num(1), Num(0)})),
+              -1);
+    EXPECT_NE(capture.Errors().find("ERROR: Sprite 'spr_skel' is not valid for use as an attachment (must be a bitmap)\n"),
+              std::string::npos);
+    EXPECT_EQ(N(Call("skeleton_attachment_create", {Str("x"), Ref(kSpriteRef, bitmap_), Num(-1), Num(0), Num(0),
+                                                      Num(1), Num(1), Num(0)})),
+              -1);
+    EXPECT_EQ(State()->customAttachments.size(), 1u);
+    inst_->SetSpriteIndex(-1);  // frees the skeleton and its custom attachments
+    delete[] bmp->pageEntries;
+    bmp->pageEntries = nullptr;
+    bmp->frameCount = 0;
+    GR_Texture_Free(tex);
 }
 
 // Without a skeleton state every self-state row gives its default and changes
