@@ -35,6 +35,7 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* sprite) {
 }
 
 CSkeletonInstance::~CSkeletonInstance() {
+    ReleaseHeldSkin();
     if (skeleton != nullptr) skeleton->SetSkin(nullptr);
     if (state != nullptr) {
         state->listener = nullptr;  // no script event while tearing down
@@ -95,6 +96,7 @@ void CSkeletonInstance::CloneFrom(const CSkeletonInstance& src) {
 
 bool CSkeletonInstance::SetSkinByName(const char* name) {
     if (skeleton == nullptr) return false;
+    ReleaseHeldSkin();
     if (name == nullptr) {
         if (skeletonData->defaultSkin == nullptr) return false;
         name = skeletonData->defaultSkin->name.c_str();

@@ -12,6 +12,7 @@
 struct CSkeletonSprite;
 class CSprite;
 class CInstance;
+class CSkeletonSkin;
 
 // When true, animation events are not posted (the frame did not change since
 // the last update made for the current instance).
@@ -57,6 +58,12 @@ class CSkeletonInstance {
     // The named skin (null: the default skin); the slots go back to their
     // setup attachments and colours when the skin changes.
     bool SetSkinByName(const char* name);
+    // Shows a script-made skin and holds it (keeping it alive) until another
+    // skin is set or this record goes.
+    void SetSkin(CSkeletonSkin* object);
+    // A new skin object merging the named skins in order; a missing name is
+    // reported on the debug console.
+    CSkeletonSkin* CreateSkin(const char* name, const char* const* names, int32_t count);
     std::string GetSkinName() const;
     // The attachment name when any skin of the data (unless custom only) has
     // it for the slot; null otherwise.
@@ -133,11 +140,13 @@ class CSkeletonInstance {
     uint8_t updating = 0;
     uint8_t destroyPending = 0;
 
+    CSkeletonSkin* heldSkin = nullptr;
     std::vector<spine::RegionAttachment*> customAttachments;
     std::vector<spine::Atlas*> customAtlases;
 
   private:
     int32_t CustomIndex(const char* name) const;
+    void ReleaseHeldSkin();
     bool UpdateBody(float frame, float xscale, float yscale, float angle, CInstance* instance, const CSprite* sprite);
     spine::TrackEntry* Entry(int track) const;
     bool PutAnimation(const char* name, int track, bool loop, CInstance* instance);

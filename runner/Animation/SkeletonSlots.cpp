@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runner/Animation/SkeletonInstance.h"
+#include "runner/Animation/SkeletonSkin.h"
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Error.h"
 #include "runner/Graphics/TextureTable.h"
@@ -360,4 +361,36 @@ bool CSkeletonInstance::DestroyCustomAttachment(const char* name) {
     customAttachments.erase(customAttachments.begin() + i);
     customAtlases.erase(customAtlases.begin() + i);
     return true;
+}
+
+// --- skin objects -----------------------------------------------------------------
+
+void CSkeletonInstance::ReleaseHeldSkin() {
+    if (heldSkin == nullptr) return;
+    if (skeleton != nullptr && skeleton->skin == heldSkin->skin) skeleton->SetSkin(nullptr);
+    heldSkin->Release();
+    heldSkin = nullptr;
+}
+
+void CSkeletonInstance::SetSkin(CSkeletonSkin* object) {
+    if (skeleton == nullptr || object == nullptr || object->skin == nullptr) return;
+    if (skeleton->skin == object->skin) return;
+    ReleaseHeldSkin();
+    heldSkin = object;
+    object->Retain();
+    skeleton->SetSkin(object->skin);
+    ResetSlotsToSetupPose(skeleton);
+}
+
+CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const char* const* names, int32_t count) {
+    spine::Skin* skin = spine::Skin_Create(name != nullptr ? name : "");
+    for (int32_t i = 0; i < count; ++i) {
+        const spine::Skin* from =
+            skeletonData != nullptr && names[i] != nullptr ? skeletonData->FindSkin(names[i]) : nullptr;
+        if (from != nullptr)
+            skin->AddSkin(*from);
+        else
+            g_DebugConsole->Output("Skin %s not found in skeleton\n", names[i] != nullptr ? names[i] : "");
+    }
+    return new CSkeletonSkin(skin, true);
 }

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "runner/Animation/SkeletonInstance.h"
+#include "runner/Animation/SkeletonSkin.h"
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Array.h"
 #include "runner/Code/Console.h"
+#include "runner/Code/Conversion.h"
+#include "runner/Code/RefCountedArray.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
@@ -131,7 +134,12 @@ VN_SKELETON_BUILTIN(F_SkinSet) {
     CSkeletonInstance* k = State(Self(selfArg));
     RValue_SetReal(&result, -1);
     if (k == nullptr) return;
-    // Script-made skin objects are not built yet: every value is read as a name.
+    const RValue* v = argc > 0 ? &args[0] : nullptr;
+    if (v != nullptr && RValue_Kind(v) == VALUE_OBJECT && v->pObj != nullptr &&
+        v->pObj->kind == OBJECT_KIND_SKELETON_SKIN) {
+        k->SetSkin(static_cast<CSkeletonSkin*>(v->pObj));
+        return;
+    }
     k->SetSkinByName(S(argc, args, 0));
     RValue_SetReal(&result, 1);
 }
@@ -140,6 +148,33 @@ VN_SKELETON_BUILTIN(F_SkinGet) {
     (void)argc, (void)args;
     CSkeletonInstance* k = State(Self(selfArg));
     SetText(result, k != nullptr ? k->GetSkinName() : "");
+}
+
+VN_SKELETON_BUILTIN(F_SkinCreate) {
+    CSkeletonInstance* k = State(Self(selfArg));
+    RValue_Free(&result);
+    result.kind = VALUE_UNDEFINED;
+    const char* name = S(argc, args, 0);
+    const RValue* list = argc > 1 ? &args[1] : nullptr;
+    if (list == nullptr || RValue_Kind(list) != VALUE_ARRAY) {
+        const RValue undefined{{0.0}, 0, VALUE_UNDEFINED};
+        Error_Raise("skeleton_skin_create argument 2 incorrect type (%s) expecting an Array",
+                    RValue_KindName(list != nullptr ? list : &undefined));
+        return;
+    }
+    std::vector<const char*> names;
+    const RefCountedArray* a = list->pRefArray;
+    for (int32_t i = 0; a != nullptr && i < a->length; ++i) {
+        const RValue* e = &a->items[i];
+        if (RValue_Kind(e) != VALUE_STRING) {
+            Error_Raise("skeleton_skin_create argument 2 [array element %d] incorrect type (%s) expecting a String", i,
+                        RValue_KindName(e));
+            return;
+        }
+        names.push_back(RValue_StringText(e));
+    }
+    if (k == nullptr) return;
+    RValue_FromObject(&result, k->CreateSkin(name, names.data(), int32_t(names.size())));
 }
 
 VN_SKELETON_BUILTIN(F_AttachmentSet) {
@@ -556,6 +591,7 @@ void Builtins_RegisterSkeleton() {
     Function_Add("skeleton_animation_clear", F_AnimationClear, 1, 1);
     Function_Add("skeleton_skin_set", F_SkinSet, 2, 1);
     Function_Add("skeleton_skin_get", F_SkinGet, 2, 1);
+    Function_Add("skeleton_skin_create", F_SkinCreate, 2, 1);
     Function_Add("skeleton_attachment_set", F_AttachmentSet, 2, 1);
     Function_Add("skeleton_attachment_get", F_AttachmentGet, 2, 1);
     Function_Add("skeleton_attachment_create", F_AttachmentCreate<false, false>, 8, 1);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "runner/Animation/SkeletonInstance.h"
+#include "runner/Animation/SkeletonSkin.h"
+#include "runner/Code/Conversion.h"
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_Skeleton.h"
@@ -29,7 +31,8 @@ const char kJson[] = R"({"bones": [{"name": "root"}],
   "slots": [{"name": "body", "bone": "root", "attachment": "a"},
             {"name": "hit", "bone": "root", "attachment": "box"}],
   "skins": [{"name": "default", "attachments": {"body": {"a": {"width": 8, "height": 8}},
-             "hit": {"box": {"type": "bbox", "vertices": [-10, -10, 10, -10, 10, 10, -10, 10]}}}}],
+             "hit": {"box": {"type": "bbox", "vertices": [-10, -10, 10, -10, 10, 10, -10, 10]}}}},
+            {"name": "blue", "attachments": {"body": {"cape": {"path": "a"}}}}],
   "animations": [
     {"name": "walk", "duration": 0.6666667, "bones": {"root": {"rotate": [{"time": 0, "value": 0}]}}},
     {"name": "still"}
@@ -213,6 +216,45 @@ TEST_F(SkeletonBuiltinsTest, SpriteListsAndTheirRefusals) {
               std::string::npos);
     EXPECT_NE(capture.Debug().find("skeleton_draw_instance: could not find specified instance 2\n"),
               std::string::npos);
+}
+
+// Skin objects merge named skins, are held (kept alive) while shown, and let
+// go when a named skin replaces them; bad arguments raise their texts.
+TEST_F(SkeletonBuiltinsTest, SkinObjects) {
+    wad_test::ConsoleCapture capture;
+    const RValue& made = Call("skeleton_skin_create", {Str("mix"), Arr({Str("default"), Str("missing"), Str("blue")})});
+    ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
+    ASSERT_EQ(made.pObj->kind, OBJECT_KIND_SKELETON_SKIN);
+    auto* skin = static_cast<CSkeletonSkin*>(made.pObj);
+    EXPECT_EQ(capture.Debug(), "Skin missing not found in skeleton\n");
+    EXPECT_NE(skin->skin->GetAttachment(0, "a"), nullptr);
+    EXPECT_NE(skin->skin->GetAttachment(0, "cape"), nullptr);
+    EXPECT_EQ(skin->refCount, 0);
+
+    EXPECT_EQ(N(Call("skeleton_skin_set", {Obj(skin)})), -1);  // an object: result unchanged
+    EXPECT_EQ(T(Call("skeleton_skin_get", {})), "mix");
+    EXPECT_EQ(skin->refCount, 1);
+    EXPECT_EQ(N(Call("skeleton_attachment_set", {Str("body"), Str("cape")})), 1);
+    EXPECT_EQ(T(Call("skeleton_attachment_get", {Str("body")})), "cape");
+    Call("skeleton_skin_set", {Obj(skin)});  // already shown: still held once
+    EXPECT_EQ(skin->refCount, 1);
+    EXPECT_EQ(N(Call("skeleton_skin_set", {Str("blue")})), 1);
+    EXPECT_EQ(skin->refCount, 0);
+    EXPECT_EQ(T(Call("skeleton_skin_get", {})), "blue");
+
+    RValue number = Num(3);
+    RValue one = NumArr({1});
+    Errors notArray;
+    Call("skeleton_skin_create", {Str("x"), Num(3)});
+    EXPECT_EQ(notArray.Last(), std::string("skeleton_skin_create argument 2 incorrect type (") +
+                                   RValue_KindName(&number) + ") expecting an Array");
+    Errors notString;
+    Call("skeleton_skin_create", {Str("x"), NumArr({1})});
+    EXPECT_EQ(notString.Last(), std::string("skeleton_skin_create argument 2 [array element 0] incorrect type (") +
+                                    RValue_KindName(&one.pRefArray->items[0]) + ") expecting a String");
+    RValue_FreeIfCounted(&one);
+    skin->PreFree();
+    delete skin;
 }
 
 // Custom attachments cut from a bitmap sprite's frame: made once per name,
