@@ -35,6 +35,7 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* sprite) {
 }
 
 CSkeletonInstance::~CSkeletonInstance() {
+    ReleaseHeldSkin();
     if (skeleton != nullptr) skeleton->SetSkin(nullptr);
     if (state != nullptr) {
         state->listener = nullptr;  // no script event while tearing down
@@ -45,6 +46,10 @@ CSkeletonInstance::~CSkeletonInstance() {
         delete rotatedBounds;
         delete unrotatedBounds;
         spine::Skeleton_Dispose(skeleton);
+    }
+    for (size_t i = 0; i < customAttachments.size(); ++i) {
+        SkeletonCustomAtlas_Dispose(customAtlases[i]);
+        spine::Attachment_Release(customAttachments[i]);
     }
 }
 
@@ -91,11 +96,15 @@ void CSkeletonInstance::CloneFrom(const CSkeletonInstance& src) {
 
 bool CSkeletonInstance::SetSkinByName(const char* name) {
     if (skeleton == nullptr) return false;
+    ReleaseHeldSkin();
     if (name == nullptr) {
-        skeleton->SetSkin(skeletonData->defaultSkin);
-        return skeletonData->defaultSkin != nullptr;
+        if (skeletonData->defaultSkin == nullptr) return false;
+        name = skeletonData->defaultSkin->name.c_str();
     }
-    return skeleton->SetSkinByName(name);
+    if (skeleton->skin != nullptr && skeleton->skin->name == name) return true;
+    if (!skeleton->SetSkinByName(name)) return false;
+    ResetSlotsToSetupPose(skeleton);
+    return true;
 }
 
 spine::TrackEntry* CSkeletonInstance::Entry(int track) const {

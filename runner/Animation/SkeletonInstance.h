@@ -12,6 +12,7 @@
 struct CSkeletonSprite;
 class CSprite;
 class CInstance;
+class CSkeletonSkin;
 
 // When true, animation events are not posted (the frame did not change since
 // the last update made for the current instance).
@@ -34,6 +35,9 @@ class CSkeletonInstance {
     // skeleton; true when the animation was advanced or applied.
     bool Update(float frame, float xscale, float yscale, float angle, CInstance* instance, const CSprite* sprite);
     void UpdateWorld();
+    // Updates to the instance's current frame (image index plus the pending
+    // advance, which is then cleared), scales and angle.
+    void SyncWithInstance(CInstance* instance);
 
     bool SetAnimation(const char* name, bool loop, CInstance* instance);
     bool SetAnimationOnTrack(const char* name, int track, bool loop, CInstance* instance);
@@ -50,7 +54,46 @@ class CSkeletonInstance {
     // Game-speed frames of the named event's keys; empty (with a warning) when none.
     std::vector<float> GetEventFrames(const char* animation, const char* event) const;
 
+    // --- skins, attachments, slots and bones ---
+    // The named skin (null: the default skin); the slots go back to their
+    // setup attachments and colours when the skin changes.
     bool SetSkinByName(const char* name);
+    // Shows a script-made skin and holds it (keeping it alive) until another
+    // skin is set or this record goes.
+    void SetSkin(CSkeletonSkin* object);
+    // A new skin object merging the named skins in order; a missing name is
+    // reported on the debug console.
+    CSkeletonSkin* CreateSkin(const char* name, const char* const* names, int32_t count);
+    std::string GetSkinName() const;
+    // The attachment name when any skin of the data (unless custom only) has
+    // it for the slot; null otherwise.
+    const char* FindAttachment(const char* slot, const char* name, bool customOnly) const;
+    // Shows the named attachment in the slot (null name: shows nothing).
+    void SetAttachment(const char* slot, const char* name, bool customOnly);
+    std::string GetSlotAttachmentName(const char* slot) const;
+    void SetSlotColour(const char* slot, uint32_t colour);
+    void SetSlotAlpha(const char* slot, float alpha);
+    uint32_t GetSlotColour(const char* slot) const;
+    float GetSlotAlpha(const char* slot) const;
+    // Appends one new ds_map per slot (name, bone, attachment) to the list.
+    void ListSlotData(int32_t list) const;
+    // Custom region attachments, each cut from a texture with a one-page
+    // atlas of its own. A name that exists raises an error unless replace.
+    void AddCustomAttachment(const char* name, const char* pageName, int32_t texture, int32_t width, int32_t height,
+                             float umin, float vmin, float umax, float vmax, float x, float y, float xscale,
+                             float yscale, float rotation, const float* colour, bool replace);
+    // A custom attachment from a bitmap sprite frame (colour red in bits 0-7).
+    void CreateSpriteAttachment(const char* name, const CSprite* sprite, int32_t frame, float x, float y,
+                                float xscale, float yscale, float rotation, uint32_t colour, float alpha,
+                                bool replace);
+    // Every slot showing a shows b (null: nothing).
+    void ReplaceAttachment(const spine::Attachment* a, spine::Attachment* b);
+    bool DestroyCustomAttachment(const char* name);
+    bool HasCustomAttachment(const char* name) const { return CustomIndex(name) >= 0; }
+    bool GetBoneData(const char* bone, int32_t map) const;
+    bool SetBoneData(const char* bone, int32_t map);
+    bool GetBoneState(const CInstance* instance, const char* bone, int32_t map) const;
+    bool SetBoneState(const CInstance* instance, const char* bone, int32_t map);
 
     // --- bounds ---
     // Poses at frame and gives the box of the rotated bounds at (x, y) as
@@ -97,11 +140,23 @@ class CSkeletonInstance {
     uint8_t updating = 0;
     uint8_t destroyPending = 0;
 
+    CSkeletonSkin* heldSkin = nullptr;
+    std::vector<spine::RegionAttachment*> customAttachments;
+    std::vector<spine::Atlas*> customAtlases;
+
   private:
+    int32_t CustomIndex(const char* name) const;
+    void ReleaseHeldSkin();
     bool UpdateBody(float frame, float xscale, float yscale, float angle, CInstance* instance, const CSprite* sprite);
     spine::TrackEntry* Entry(int track) const;
     bool PutAnimation(const char* name, int track, bool loop, CInstance* instance);
 };
+
+// Disposes a custom attachment's atlas; its borrowed texture stays.
+void SkeletonCustomAtlas_Dispose(spine::Atlas* atlas);
+
+// Draw order back to slot order; colours and setup attachments of every slot.
+void ResetSlotsToSetupPose(spine::Skeleton* skeleton);
 
 // Deletes the record, or, while it is updating, once its update returns.
 void SkeletonInstance_Destroy(CSkeletonInstance* instance);

@@ -18,6 +18,7 @@
 #include "runner/Function/Function_Font.h"
 #include "runner/Function/Function_GraphicsSprite.h"
 #include "runner/Function/Function_Shapes.h"
+#include "runner/Function/Function_Skeleton.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Window.h"
 #include "runner/Debug/DebugOverlay.h"
@@ -521,14 +522,14 @@ void FamilyCornerId() { Function_Add("shader_enable_corner_id", F_SetFlag<&g_Cor
 void FamilySurfaces() { Builtins_RegisterSurfaces(); }
 void FamilySurfaceDraw() { Builtins_RegisterSurfaceDraw(); }
 void FamilySurfaceSave() { Builtins_RegisterSurfaceSave(); }
-void FamilySkeleton() {}
+void FamilySkeleton() { Builtins_RegisterSkeleton(); }
 void FamilySkeletonBlend() {
     Function_Add("draw_enable_skeleton_blendmodes", F_SetFlag<&g_SkeletonBlendModes>, 1, 1);
     Function_Add("draw_get_enable_skeleton_blendmodes", F_GetFlag<&g_SkeletonBlendModes>, 0, 1);
     Function_Add("draw_enable_skeleton_blend_override", F_SetFlag<&g_SkeletonBlendOverride>, 1, 1);
     Function_Add("draw_get_enable_skeleton_blend_override", F_GetFlag<&g_SkeletonBlendOverride>, 0, 1);
 }
-void FamilySkeletonQueries() {}
+void FamilySkeletonQueries() { Builtins_RegisterSkeletonQueries(); }
 void FamilyVectorAA() {
     Function_Add("draw_enable_swf_aa", F_SetFlag<&g_SWFAntiAlias>, 1, 1);
     Function_Add("draw_set_swf_aa_level", F_SetLevel<&g_SWFAALevel>, 1, 1);
