@@ -20,6 +20,9 @@
 #include "runner/Script/Code.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableAccess.h"
+#include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/VariableNames.h"
+#include "runner/Function/Function_Debug.h"
 
 namespace {
 
@@ -782,11 +785,38 @@ struct VmRef {
     int32_t slot;
     int32_t index;
     int32_t inst;
+    // -9: the target value; -10: the container (target) and the key, both
+    // taken off the stack with the reference and released by VmRefFree.
+    RValue target;
+    RValue key;
 };
 
+void VmRefFree(VmRef* r) {
+    RValue_FreeIfCounted(&r->target);
+    RValue_FreeIfCounted(&r->key);
+    RValue_InitUndefined(&r->target);
+    RValue_InitUndefined(&r->key);
+}
+
+// Takes a whole variable off the stack into v.
+bool VmTakeVar(uint8_t** sp, VMFrame* f, RValue* v) {
+    if (!VmHave(*sp, f, 16)) return false;
+    if (!VmIsVar(f, *sp)) {
+        VM_Error("Push :: Execution Error - the stack target is not a variable in %s", f->name);
+        return false;
+    }
+    std::memcpy(v, *sp, 16);
+    VmClearTags(f, *sp, 16);
+    *sp += 16;
+    return true;
+}
+
 // Decodes a variable reference, popping index and instance code as the
-// reference says. False (after the error) when the stack is short.
+// reference says (and the stack target or container and key of -9 and -10).
+// False (after the error) when the stack is short.
 bool VmDecodeRef(uint32_t word, uint32_t ref, uint8_t** sp, VMFrame* f, VmRef* out) {
+    RValue_InitUndefined(&out->target);
+    RValue_InitUndefined(&out->key);
     out->slot = int32_t(ref & kVarRefSlotMask);
     out->index = kArrayIndexWhole;
     if ((ref & kVarRefNoIndex) == 0 || (ref & (1u << 28)) != 0) {
@@ -805,13 +835,86 @@ bool VmDecodeRef(uint32_t word, uint32_t ref, uint8_t** sp, VMFrame* f, VmRef* o
     // Instance ids are counted from 100000; one past the int32 range names no
     // instance.
     if (ref & kVarRefInstanceId) out->inst = out->inst > INT32_MAX - 100000 ? kVMNoone : out->inst + 100000;
+    if (out->inst == kVMStackTarget) return VmTakeVar(sp, f, &out->target);
+    if (out->inst == kVMStackContainer) {
+        if (!VmTakeVar(sp, f, &out->target)) return false;
+        if (!VmTakeVar(sp, f, &out->key)) {
+            VmRefFree(out);
+            return false;
+        }
+    }
     return true;
 }
 
 QXObjectBase* VmObject(CInstance* p) { return reinterpret_cast<QXObjectBase*>(p); }
 
-// Reads the variable into result; false when it could not be read.
+// The owner of a stack target or container, for messages.
+const char* VmOwnerName(const RValue* t) {
+    if ((RValue_Kind(t) == VALUE_OBJECT || RValue_Kind(t) == VALUE_PTR) && t->pObj != nullptr &&
+        t->pObj->className != nullptr)
+        return t->pObj->className;
+    return "<unknown_object>";
+}
+
+const char* VmSlotName(int32_t slot) {
+    const char* n = Variable_GetName(slot);
+    return n != nullptr ? n : "<unknown variable>";
+}
+
+// A target that cannot be resolved: undefined when bad references are
+// ignored, else the script reference error.
+bool VmUnresolved(const RValue* t, const VmRef& r, RValue* result) {
+    if (g_VMBadRefsIgnore) {
+        RValue_InitUndefined(result);
+        return true;
+    }
+    char text[512];
+    std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", VmOwnerName(t), VmSlotName(r.slot),
+                  r.slot, r.index);
+    JS_ThrowReferenceError(text);
+}
+
+// The object a stack target designates, or null (after the error unless
+// nothing but the no-instance flag applies).
+QXObjectBase* VmTargetObject(const RValue* t, bool* reported) {
+    *reported = false;
+    switch (RValue_Kind(t)) {
+    case VALUE_OBJECT: case VALUE_PTR: return t->pObj;
+    case VALUE_STRING:
+        VM_Error("Unable to use string \"%s\" as struct", RValue_StringText(t));
+        *reported = true;
+        return nullptr;
+    default: {
+        const int32_t n = RValue_ToInt32(t);
+        CInstance* i = Instance_FindForTarget(nullptr, nullptr, n);
+        if (i == nullptr) {
+            VM_Error(n < 100000 ? "Unable to find instance for object index %d" : "Unable to get object for index %d\n", n);
+            *reported = true;
+        }
+        return reinterpret_cast<QXObjectBase*>(i);
+    }
+    }
+}
+
+bool VmBuiltinRow(int32_t slot) {
+    if (slot >= g_BuiltinVariableCount) {
+        VM_Error("builtin variable index %d out of range %d", slot, g_BuiltinVariableCount);
+        return false;
+    }
+    return true;
+}
+
+// The static struct of the running code, made on first use.
+QXObjectBase* VmStatics(VMFrame* f) {
+    if (f->code == nullptr) return nullptr;
+    if (f->code->staticStruct == nullptr) f->code->staticStruct = Method_CreateStaticStruct();
+    return f->code->staticStruct;
+}
+
+// Reads the variable into result; false when it could not be read. An
+// error already raised sets f->failed.
 bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
+    g_VariableNoInstance = 0;
     switch (r.inst) {
     case kVMSelf: case kVMOther: {
         QXObjectBase* o = VmObject(r.inst == kVMSelf ? f->self : f->other);
@@ -834,9 +937,80 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
         }
         return true;
     }
-    case kVMNoone: return false;
+    case kVMBuiltin:
+        if (Variable_IsDeclaredGlobal(r.slot)) return Variable_GetGlobal(r.slot, r.index, result, false, false);
+        if (r.slot < 10000) {
+            if (!VmBuiltinRow(r.slot)) return false;
+            return Variable_BuiltIn_Get(f->self, r.slot, r.index, result);
+        }
+        if (f->self == nullptr) return false;
+        Variable_GetOnObject(VmObject(f->self), r.slot, r.index, result, false, false);
+        return true;
+    case kVMSelfOrLocal:
+        if (r.slot >= 100000 && f->locals != nullptr &&
+            Variable_GetOnObject(f->locals, r.slot, r.index, result, false, false) && !RValue_IsUnset(result))
+            return true;
+        RValue_InitUnset(result);
+        if (f->self == nullptr) return false;
+        Variable_GetOnObject(VmObject(f->self), r.slot, r.index, result, false, false);
+        return true;
+    case kVMStatic: {
+        QXObjectBase* o = VmStatics(f);
+        if (o == nullptr) return false;
+        Variable_GetOnObject(o, r.slot, r.index, result, false, false);
+        return true;
+    }
+    case kVMArgScope: {
+        const int32_t depth = (r.slot >> 8) & 0xFF, n = r.slot & 0xFF;
+        if (depth != 0) {
+            // Locals carry no outer-scope link here: every chain ends at once.
+            VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
+            return false;
+        }
+        if (n >= f->argc) RValue_InitUndefined(result);
+        else RValue_CopyInit(result, &f->args[n]);
+        return true;
+    }
+    case kVMStackTarget: {
+        if (RValue_IsUnset(&r.target) || RValue_Kind(&r.target) == VALUE_UNDEFINED) return VmUnresolved(&r.target, r, result);
+        bool reported = false;
+        QXObjectBase* o = VmTargetObject(&r.target, &reported);
+        if (o == nullptr) return false;
+        Variable_GetOnObject(o, r.slot, r.index, result, false, false);
+        return true;
+    }
+    case kVMStackContainer: {
+        const RValue* c = &r.target;
+        switch (RValue_Kind(c)) {
+        case VALUE_ARRAY:
+            return Variable_GetArrayElement(result, const_cast<RValue*>(c), nullptr, RValue_ToInt32(&r.key), false, false);
+        case VALUE_OBJECT: case VALUE_PTR: {
+            if (c->pObj == nullptr) return false;
+            if (RValue_Kind(&r.key) != VALUE_STRING) {
+                VM_Error("could not convert array-style access key to a string");
+                return false;
+            }
+            const int32_t slot = Variable_FindSlot(RValue_StringText(&r.key));
+            if (slot < 0) RValue_InitUndefined(result);
+            else if (!Variable_GetOnObject(c->pObj, slot, kArrayIndexWhole, result, false, false)) RValue_InitUndefined(result);
+            return true;
+        }
+        case VALUE_UNDEFINED:
+        case VALUE_UNSET: return VmUnresolved(c, r, result);
+        default: {
+            bool reported = false;
+            QXObjectBase* o = VmTargetObject(c, &reported);
+            if (o == nullptr) return false;
+            Variable_GetOnObject(o, r.slot, r.index, result, false, false);
+            return true;
+        }
+        }
+    }
+    case -14: return true;  // stays unset: the not-set error follows
+    case kVMNoone: g_VariableNoInstance = 1; return false;
     default:
-        if (r.inst >= 0) return Variable_GetOnId(r.inst, r.slot, r.index, result, false, false);
+        if (r.inst >= 0 || r.inst == kVMAll || r.inst == -11 || r.inst == -12)
+            return Variable_GetOnId(r.inst, r.slot, r.index, result, false, false);
         return false;
     }
 }
@@ -864,10 +1038,18 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         if (!VmDecodeRef(word, VmRead<uint32_t>(operand), &sp, f, &r)) return sp;
         RValue value;
         RValue_InitUnset(&value);
-        bool ok = VmReadVar(r, f, &value);
+        bool ok;
+        try {
+            ok = VmReadVar(r, f, &value);
+        } catch (...) {
+            VmRefFree(&r);
+            throw;
+        }
+        VmRefFree(&r);
         if (!ok) {
             RValue_FreeIfCounted(&value);
-            if (r.inst == kVMNoone) VM_Error("Unable to find any instance for object index '%d' name '%s'", r.inst, "<undefined>");
+            if (f->failed) return sp;
+            if (g_VariableNoInstance) VM_Error("Unable to find any instance for object index '%d' name '%s'", r.inst, "<undefined>");
             else VM_Error("Push :: Execution Error - Variable Get %d.%d(%d, %d)", r.inst, r.slot, r.slot, r.index);
             return sp;
         }
@@ -906,10 +1088,23 @@ uint8_t* VmPushMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
 uint8_t* DoPushLocal(uint32_t w, uint8_t* sp, const uint8_t* op, VMFrame* f) { return VmPushMember(w, sp, op, f, false); }
 uint8_t* DoPushGlobal(uint32_t w, uint8_t* sp, const uint8_t* op, VMFrame* f) { return VmPushMember(w, sp, op, f, true); }
 
-// Builtin variables are not reachable from bytecode in this interpreter yet.
+// The builtin variable's getter, with self when self is an instance.
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
-    VM_Error("DoPushBuiltin :: builtin variable %d is not available to bytecode (in %s)",
-             int32_t(VmRead<uint32_t>(operand) & kVarRefSlotMask), f->name);
+    const int32_t slot = int32_t(VmRead<uint32_t>(operand) & kVarRefSlotMask);
+    if (slot >= g_BuiltinVariableCount) {
+        VM_Error("DoPushBuiltin :: variable index is out of range %d max is %d", slot, g_BuiltinVariableCount);
+        return sp;
+    }
+    CInstance* self = f->self != nullptr && VmObject(f->self)->kind == OBJECT_KIND_INSTANCE ? f->self : nullptr;
+    RValue value;
+    RValue_InitUnset(&value);
+    if (!Variable_BuiltIn_Get(self, slot, kArrayIndexWhole, &value) || RValue_IsUnset(&value)) {
+        RValue_FreeIfCounted(&value);
+        RValue_InitUndefined(&value);
+    }
+    sp -= 16;
+    std::memcpy(sp, &value, 16);
+    VmMarkVar(f, sp);
     return sp;
 }
 
@@ -963,6 +1158,72 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
         if (r.index == kArrayIndexWhole || r.index < 0 || r.index >= f->argc) return false;
         RValue_Assign(&f->args[r.index], value);
         return true;
+    case kVMBuiltin:
+        if (Variable_IsDeclaredGlobal(r.slot)) {
+            Variable_SetGlobal(r.slot, r.index, value);
+            return true;
+        }
+        if (r.slot < 10000) {
+            if (!VmBuiltinRow(r.slot)) return true;
+            if (g_BuiltinVariables[r.slot].setter == nullptr) {
+                Error_Raise("unable to set built in variable %s\n", Variable_BuiltIn_GetName(r.slot));
+                return false;
+            }
+            return Variable_BuiltIn_Set(f->self, r.slot, r.index, value);
+        }
+        return f->self != nullptr && Variable_SetOnObject(VmObject(f->self), r.slot, r.index, value);
+    case kVMSelfOrLocal:
+        if (Variable_IsDeclaredGlobal(r.slot)) {
+            Variable_SetGlobal(r.slot, r.index, value);
+            return true;
+        }
+        return f->self != nullptr && Variable_SetOnObject(VmObject(f->self), r.slot, r.index, value);
+    case kVMStatic: {
+        QXObjectBase* o = VmStatics(f);
+        return o != nullptr && Variable_SetOnObject(o, r.slot, r.index, value);
+    }
+    case kVMArgScope: {
+        const int32_t depth = (r.slot >> 8) & 0xFF, n = r.slot & 0xFF;
+        if (depth != 0) {
+            VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
+            return true;
+        }
+        if (n >= f->argc) return false;
+        RValue_Assign(&f->args[n], value);
+        return true;
+    }
+    case kVMStackTarget: {
+        const RValue* t = &r.target;
+        switch (RValue_Kind(t)) {
+        case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF:
+            return Variable_SetOnIntTarget(RValue_ToInt32(t), r.slot, r.index, value);
+        case VALUE_OBJECT: case VALUE_PTR: return t->pObj != nullptr && Variable_SetOnObject(t->pObj, r.slot, r.index, value);
+        default:
+            if (g_VMBadRefsIgnore) return true;
+            VM_Error("Variable %s.%s(%d, %d) cannot be resolved.", VmOwnerName(t), VmSlotName(r.slot), r.slot, r.index);
+            return true;
+        }
+    }
+    case kVMStackContainer: {
+        RValue* c = const_cast<RValue*>(&r.target);
+        switch (RValue_Kind(c)) {
+        case VALUE_ARRAY: Variable_SetArrayElement(c, value, nullptr, RValue_ToInt32(&r.key)); return true;
+        case VALUE_OBJECT: case VALUE_PTR: {
+            if (c->pObj == nullptr) return false;
+            if (RValue_Kind(&r.key) != VALUE_STRING) {
+                VM_Error("could not convert array-style access key to a string");
+                return true;
+            }
+            const int32_t slot = Variable_FindOrAddSlot(RValue_StringText(&r.key));
+            return slot >= 0 && Variable_SetOnObject(c->pObj, slot, kArrayIndexWhole, value);
+        }
+        default:
+            if (g_VMBadRefsIgnore) return true;
+            VM_Error("Variable %s[%s](%d, %d) cannot be resolved.", VmOwnerName(c),
+                     RValue_Kind(&r.key) == VALUE_STRING ? RValue_StringText(&r.key) : "?", r.slot, r.index);
+            return true;
+        }
+    }
     default:
         if (r.inst >= 0) return Variable_SetOnIntTarget(r.inst, r.slot, r.index, value);
         VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%d", r.inst, r.slot);
@@ -1008,7 +1269,10 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     RValue value;
     if (t1 == kVMVariable) {
         if (!VmDecodeRef(word, ref, &sp, f, &r)) return sp;
-        if (!VmTakeValue(t2, &sp, f, &value)) return sp;
+        if (!VmTakeValue(t2, &sp, f, &value)) {
+            VmRefFree(&r);
+            return sp;
+        }
     } else {
         if (!VmTakeValue(t2, &sp, f, &value)) return sp;
         // The value-first form stores an int64 as a real.
@@ -1019,6 +1283,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         }
     }
     bool ok = VmWriteVar(r, f, &value);
+    VmRefFree(&r);
     RValue_FreeIfCounted(&value);
     if (!ok && !f->failed) VM_Error("Pop :: Execution Error - Variable set failed %d - read only variable?", r.slot);
     return sp;

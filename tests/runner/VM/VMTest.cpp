@@ -27,6 +27,8 @@
 #include "runner/Script/VM.h"
 #include "runner/Script/VMInternal.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Debug.h"
+#include "runner/Variable/BuiltinVariables.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
@@ -585,6 +587,108 @@ TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
         // A variable cut by a later raw write is no longer one.
         {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).neg(kVMDouble).popz(kVMVariable); }, "DoPopNull : Could not find variable"},
     };
+    for (const Case& c : cases) {
+        VMAsm a;
+        c.program(a);
+        EXPECT_EQ(RunError(a), c.message);
+        VM_ClearError();
+    }
+}
+
+TEST_F(VMTest, InstanceCodesReadAndWriteWhereTheyName) {
+    // self.b holds a struct target, self.c an array [10, 20].
+    QXObjectBase* target = NewStruct();
+    RValue t = kUndefined;
+    t.pObj = target;
+    t.kind = VALUE_OBJECT;
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &t);
+    const int32_t slotC = 100003;
+    RValue ten = Num(10), twenty = Num(20);
+    Variable_SetOnObject(self, slotC, 0, &ten);
+    Variable_SetOnObject(self, slotC, 1, &twenty);
+
+    // static: written and read on the code's own struct, not on self.
+    EXPECT_EQ(RunNumber(VMAsm().push_i(5).pop_v(kVMStatic, kSlotA, kVMInt32).push_v(kVMStatic, kSlotA)), 5.0);
+    RValue seen = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(RValue_Kind(&seen), VALUE_UNSET);
+
+    // -9: target on the stack; the target-first pop takes it above the value.
+    EXPECT_EQ(RunNumber(VMAsm().push_i(9).push_v(kVMSelf, kSlotB).pop_v(kVMStackTarget, kSlotA, kVMInt32)
+                            .push_v(kVMSelf, kSlotB).push_v(kVMStackTarget, kSlotA)), 9.0);
+    Variable_GetOnObject(target, kSlotA, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 9.0);
+
+    // -10: container on top, key below: array by number.
+    EXPECT_EQ(RunNumber(VMAsm().push_i(1).conv(kVMInt32, kVMVariable).push_v(kVMSelf, slotC)
+                            .push_v(kVMStackContainer, 0)), 20.0);
+    // ... and a struct by member name ("x"), written then read.
+    const int32_t slotX = Variable_FindOrAddSlot("x");
+    EXPECT_EQ(RunNumber(VMAsm().push_i(4).push_s(8).conv(kVMString, kVMVariable).push_v(kVMSelf, kSlotB)
+                            .pop_v(kVMStackContainer, 0, kVMInt32)
+                            .push_s(8).conv(kVMString, kVMVariable).push_v(kVMSelf, kSlotB)
+                            .push_v(kVMStackContainer, 0)), 4.0);
+    Variable_GetOnObject(target, slotX, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 4.0);
+
+    // -8 writes and reads self's member; -13 depth 0 reads an argument, a
+    // missing one undefined.
+    EXPECT_EQ(RunNumber(VMAsm().push_i(6).pop_v(kVMSelfOrLocal, kSlotA, kVMInt32).push_v(kVMSelfOrLocal, kSlotA)), 6.0);
+    const RValue& arg1 = Run(VMAsm().push_v(kVMArgScope, 1), {Num(5), Num(6)}, 2);
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(arg1.val, 6.0);
+    const RValue& arg3 = Run(VMAsm().push_v(kVMArgScope, 3), {Num(5)}, 1);
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(RValue_Kind(&arg3), VALUE_UNDEFINED);
+}
+
+TEST_F(VMTest, UnresolvableStackTargetsThrowOrReadUndefinedWhenIgnored) {
+    RValue u = kUndefined;
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &u);
+    const RValue& r = Run(TryAround([](VMAsm& a) { a.push_v(kVMSelf, kSlotB).push_v(kVMStackTarget, kSlotA).popz(kVMVariable); }));
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(r.val, 7.0);
+    RValue caught = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &caught, false, false);
+    ASSERT_EQ(RValue_Kind(&caught), VALUE_OBJECT);
+    RValue message = kUnset;
+    Variable_GetOnObject(caught.pObj, Variable_FindSlot("message"), kArrayIndexWhole, &message, false, false);
+    EXPECT_NE(Text(message).find("cannot be resolved."), std::string::npos) << Text(message);
+    RValue_FreeIfCounted(&message);
+    RValue_FreeIfCounted(&caught);
+
+    g_VMBadRefsIgnore = true;
+    const RValue& quiet = Run(VMAsm().push_v(kVMSelf, kSlotB).push_v(kVMStackTarget, kSlotA));
+    g_VMBadRefsIgnore = false;
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(RValue_Kind(&quiet), VALUE_UNDEFINED);
+}
+
+TEST_F(VMTest, InstanceCodeErrors) {
+    const std::string builtinRange = "builtin variable index 600 out of range " + std::to_string(g_BuiltinVariableCount);
+    const std::string pushbRange = "DoPushBuiltin :: variable index is out of range 600 max is " +
+                                   std::to_string(g_BuiltinVariableCount);
+    struct Case {
+        std::function<void(VMAsm&)> program;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[](VMAsm& a) { a.push_v(kVMBuiltin, 600); }, builtinRange},
+        {[](VMAsm& a) { a.push_i(1).pop_v(kVMBuiltin, 600, kVMInt32); }, builtinRange},
+        {[](VMAsm& a) { a.Word(uint32_t(kOpPushBuiltin) << 24 | kVMVariable << 16).U32(600); }, pushbRange},
+        {[](VMAsm& a) { a.push_v(kVMArgScope, 0x0102); }, "Unable to find any instance for argument scope '1 / 2'"},
+        {[](VMAsm& a) { a.push_v(kVMAll, kSlotA); }, "Unable to find any instance for object index '-3' name '<undefined>'"},
+        {[](VMAsm& a) { a.push_s(1).conv(kVMString, kVMVariable).push_v(kVMStackTarget, kSlotA); }, "Unable to use string \"a\" as struct"},
+        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).push_v(kVMSelf, kSlotB).push_v(kVMStackContainer, 0); }, "could not convert array-style access key to a string"},
+        // A target that is raw bytes, not a variable.
+        {[](VMAsm& a) { a.push_l(0).push_l(0).push_v(kVMStackTarget, kSlotA); }, "Push :: Execution Error - the stack target is not a variable in test"},
+        {[](VMAsm& a) { a.push_v(kVMStackTarget, kSlotA); }, "Stack underflow in test"},
+    };
+    QXObjectBase* target = NewStruct();
+    RValue t = kUndefined;
+    t.pObj = target;
+    t.kind = VALUE_OBJECT;
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &t);
     for (const Case& c : cases) {
         VMAsm a;
         c.program(a);
