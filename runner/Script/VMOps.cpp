@@ -21,6 +21,8 @@
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/GCArrayThing.h"
+#include "runner/Code/RefCountedArray.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/Function/Function_Debug.h"
 
@@ -1598,6 +1600,117 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     return sp + 16;
 }
 
+// The second copy of the saved array ("savearef", "restorearef").
+GCArrayThing* g_VMSavedArrayCopy = nullptr;
+
+// The array an array-reference operand designates: the value itself when it
+// is an array; for an item reference, the element it points at, accepted
+// only while it still lies inside the saved array's items (a reference
+// outlived by a reallocation or made elsewhere is refused).
+RValue* VmArrayOf(RValue* v) {
+    if (RValue_Kind(v) == VALUE_ARRAY) return v;
+    if (RValue_Kind(v) != VALUE_PTR || v->flags != g_ArrayItemRefStamp || g_CurrentArrayHolder == nullptr) return nullptr;
+    RefCountedArray* a = g_CurrentArrayHolder->array;
+    RValue* p = static_cast<RValue*>(v->ptr);
+    if (a == nullptr || a->items == nullptr || p < a->items || p >= a->items + a->length) return nullptr;
+    return p;
+}
+
+// The index and the variable below it of pushac and pushaf; false after the
+// error.
+bool VmIndexAndVar(uint8_t* sp, VMFrame* f, int32_t extra, int32_t* i) {
+    if (!VmHave(sp, f, 20 + extra)) return false;
+    if (!VmIsVar(f, sp + 4) || (extra == 16 && !VmIsVar(f, sp + 20))) {
+        VM_Error("Array setup incorrect");
+        return false;
+    }
+    *i = VmRead<int32_t>(sp);
+    if (*i >= 32000) {
+        VM_Error("Array index must be < %d", 32000);
+        return false;
+    }
+    return true;
+}
+
+uint8_t* VmPushAc(uint8_t* sp, VMFrame* f) {
+    int32_t i;
+    if (!VmIndexAndVar(sp, f, 0, &i)) return sp;
+    RValue* v = VmAt(sp + 4);
+    RValue* x = VmArrayOf(v);
+    if (x == nullptr) {
+        Error_Raise("variable is not an array");
+        return sp + 4;
+    }
+    const int32_t length = x->pRefArray != nullptr ? x->pRefArray->length : 0;
+    if (i < 0) {
+        Error_Raise("Variable Index [%d] out of range [%d]", i, length);
+        return sp + 4;
+    }
+    RValue ref;
+    RValue_InitUndefined(&ref);
+    g_IndexFailure.failed = 0;
+    if (!Variable_GetArrayElement(&ref, x, nullptr, i, true, true) || RValue_Kind(&ref) != VALUE_PTR) {
+        RValue_FreeIfCounted(&ref);
+        Error_Raise("Variable Index [%d] out of range [%d]", i, g_IndexFailure.length);
+        return sp + 4;
+    }
+    RValue_FreeIfCounted(v);
+    std::memcpy(v, &ref, 16);
+    return sp + 4;
+}
+
+uint8_t* VmPushAf(uint8_t* sp, VMFrame* f) {
+    int32_t i;
+    if (!VmIndexAndVar(sp, f, 0, &i)) return sp;
+    RValue* v = VmAt(sp + 4);
+    RValue* x = VmArrayOf(v);
+    if (x == nullptr) {
+        Error_Raise("variable is not an array");
+        return sp + 4;
+    }
+    RValue result;
+    RValue_InitUnset(&result);
+    g_IndexFailure.failed = 0;
+    if (i < 0 || !Variable_GetArrayElement(&result, x, nullptr, i, false, false)) {
+        RValue_FreeIfCounted(&result);
+        RValue_InitUndefined(&result);
+        Error_Raise("Variable Index [%d] out of range [%d]", i,
+                    x->pRefArray != nullptr ? x->pRefArray->length : 0);
+    }
+    RValue_FreeIfCounted(v);
+    std::memcpy(v, &result, 16);
+    return sp + 4;
+}
+
+uint8_t* VmPopAf(uint8_t* sp, VMFrame* f) {
+    int32_t i;
+    if (!VmIndexAndVar(sp, f, 16, &i)) return sp;
+    RValue* ref = VmAt(sp + 4);
+    RValue* value = VmAt(sp + 20);
+    RValue* x = RValue_Kind(ref) == VALUE_PTR ? VmArrayOf(ref) : nullptr;
+    if (x == nullptr) {
+        Error_Raise("Array setup incorrect");
+    } else if (i < 0) {
+        Error_Raise("Variable Index [%d] out of range [%d]", i, x->pRefArray != nullptr ? x->pRefArray->length : 0);
+    } else {
+        Variable_SetArrayElement(x, value, nullptr, i);
+    }
+    g_CurrentArrayHolder = nullptr;
+    RValue_FreeIfCounted(value);
+    VmClearTags(f, sp, 36);
+    return sp + 36;
+}
+
+// The code's static struct, named after the code when made here.
+QXObjectBase* VmNamedStatics(VMFrame* f) {
+    const bool fresh = f->code != nullptr && f->code->staticStruct == nullptr;
+    QXObjectBase* o = VmStatics(f);
+    if (fresh && o != nullptr && f->code->name != nullptr) o->className = f->code->name;
+    return o;
+}
+
+constexpr int32_t kVMStaticsReadySlot = 99999;
+
 uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     uint32_t v = word & 0xFFFF;
     switch (v) {
@@ -1611,7 +1724,40 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     }
     case 0xFFFB:
         if (!VmHave(sp, f, 4)) return sp;
+        g_ArrayOwnerStamp = VmRead<int32_t>(sp);
         return sp + 4;
+    case 0xFFFC: return VmPushAc(sp, f);
+    case 0xFFFD: return VmPopAf(sp, f);
+    case 0xFFFE: return VmPushAf(sp, f);
+    case 0xFFF8:
+        g_VMSavedArrayCopy = g_CurrentArrayHolder;
+        g_CurrentArrayHolder = nullptr;
+        return sp;
+    case 0xFFF7: g_CurrentArrayHolder = g_VMSavedArrayCopy; return sp;
+    case 0xFFF9: {
+        QXObjectBase* o = VmNamedStatics(f);
+        if (o != nullptr) {
+            RValue one;
+            RValue_FromReal(&one, 1);
+            Variable_SetOnObject(o, kVMStaticsReadySlot, kArrayIndexWhole, &one);
+        }
+        return sp;
+    }
+    case 0xFFFA: {
+        bool ready = false;
+        if (f->code != nullptr) {
+            QXObjectBase* o = VmNamedStatics(f);
+            RValue seen;
+            RValue_InitUnset(&seen);
+            ready = o != nullptr && Variable_GetOnObject(o, kVMStaticsReadySlot, kArrayIndexWhole, &seen, false, false) &&
+                    !RValue_IsUnset(&seen);
+            RValue_FreeIfCounted(&seen);
+        }
+        sp -= 4;
+        VmWrite<int32_t>(sp, ready ? 1 : 0);
+        VmClearTags(f, sp, 4);
+        return sp;
+    }
     case 0xFFF6: {
         if (!VmHave(sp, f, 16)) return sp;
         RValue* top = VmAt(sp);

@@ -697,6 +697,62 @@ TEST_F(VMTest, InstanceCodeErrors) {
     }
 }
 
+TEST_F(VMTest, ArrayReferencesReachNestedElements) {
+    const int32_t slotC = 100003;
+    RValue ten = Num(10), twenty = Num(20);
+    Variable_SetOnObject(self, slotC, 0, &ten);
+    Variable_SetOnObject(self, slotC, 1, &twenty);
+    // c[5][0] = 7 through pushac and popaf, then read back through pushac and pushaf.
+    VMAsm a;
+    a.push_i(7).conv(kVMInt32, kVMVariable).push_v(kVMSelf, slotC).push_int(5).ext(0xFFFC).push_int(0).ext(0xFFFD)
+        .push_v(kVMSelf, slotC).push_int(5).ext(0xFFFC).push_int(0).ext(0xFFFE);
+    EXPECT_EQ(RunNumber(a), 7.0);
+    RValue c = kUnset;
+    Variable_GetOnObject(self, slotC, kArrayIndexWhole, &c, false, false);
+    ASSERT_EQ(RValue_Kind(&c), VALUE_ARRAY);
+    EXPECT_EQ(c.pRefArray->length, 6);
+    EXPECT_EQ(RValue_Kind(&c.pRefArray->items[5]), VALUE_ARRAY);
+    EXPECT_NE(RValue_Kind(&c.pRefArray->items[4]), VALUE_ARRAY);
+    RValue_FreeIfCounted(&c);
+
+    // The bound applies before the array is extended.
+    EXPECT_EQ(RunError(VMAsm().push_v(kVMSelf, slotC).push_int(32000).ext(0xFFFC)), "Array index must be < 32000");
+    VM_ClearError();
+    Variable_GetOnObject(self, slotC, kArrayIndexWhole, &c, false, false);
+    EXPECT_EQ(c.pRefArray->length, 6);
+    RValue_FreeIfCounted(&c);
+}
+
+TEST_F(VMTest, StaticsAreMarkedReadyOnce) {
+    // isstaticok before (x 10) plus after setstatic: 0 then 1.
+    VMAsm a;
+    a.ext(0xFFFA).push_i(10).arith(kOpMul, kVMInt32, kVMInt32).ext(0xFFF9).ext(0xFFFA).arith(kOpAdd, kVMInt32, kVMInt32)
+        .conv(kVMInt32, kVMVariable);
+    EXPECT_EQ(RunNumber(a), 1.0);
+}
+
+TEST_F(VMTest, ArrayReferenceFailuresAreScriptErrors) {
+    // pushac on a number, caught by a try with its message.
+    g_ScriptsLoaded = true;
+    const RValue& r = Run(TryAround([](VMAsm& a) {
+        a.push_i(3).conv(kVMInt32, kVMVariable).push_int(0).ext(0xFFFC).popz(kVMVariable);
+    }));
+    g_ScriptsLoaded = false;
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(r.val, 7.0);
+    RValue caught = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &caught, false, false);
+    ASSERT_EQ(RValue_Kind(&caught), VALUE_OBJECT);
+    RValue message = kUnset;
+    Variable_GetOnObject(caught.pObj, Variable_FindSlot("message"), kArrayIndexWhole, &message, false, false);
+    EXPECT_NE(Text(message).find("variable is not an array"), std::string::npos) << Text(message);
+    RValue_FreeIfCounted(&message);
+    RValue_FreeIfCounted(&caught);
+    // popaf with raw numbers where the reference should be.
+    EXPECT_EQ(RunError(VMAsm().push_i(1).conv(kVMInt32, kVMVariable).push_l(0).push_l(0).push_int(0).ext(0xFFFD)),
+              "Array setup incorrect");
+}
+
 // --- buffers and preparation ------------------------------------------------------
 
 TEST_F(VMTest, WordMapMarksOperandsAndSpecialisesThreeShapes) {
