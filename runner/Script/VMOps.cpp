@@ -18,6 +18,8 @@
 #include "runner/Script/VMInternal.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Code.h"
+#include "runner/Script/Script.h"
+#include "runner/Variable/ScriptRef.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/BuiltinVariables.h"
@@ -1451,8 +1453,135 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
     return at;
 }
 
+// Frees the n arguments at sp and puts result in the 16 bytes ending where
+// they ended.
+uint8_t* VmReplaceArgs(uint8_t* sp, int32_t n, RValue* result, VMFrame* f) {
+    for (int32_t i = 0; i < n; ++i) {
+        RValue_FreeIfCounted(VmAt(sp + 16 * i));
+        VmClearTags(f, sp + 16 * i, 16);
+    }
+    uint8_t* at = sp + 16 * n - 16;
+    std::memcpy(at, result, 16);
+    VmMarkVar(f, at);
+    return at;
+}
+
+// The object a call's this-value names: a struct or pointer that object,
+// a number the frame's self, anything else none.
+CInstance* VmThisObject(const RValue* t, VMFrame* f, bool* named) {
+    *named = true;
+    switch (RValue_Kind(t)) {
+    case VALUE_OBJECT: case VALUE_PTR: return reinterpret_cast<CInstance*>(t->pObj);
+    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: return f->self;
+    default: *named = false; return nullptr;
+    }
+}
+
+// call with a function value: the value on top, the this-value below it,
+// then the n arguments.
+uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
+    const int32_t n = int32_t(word & 0xFFFF);
+    if (!VmHave(sp, f, 32 + 16 * n)) return sp;
+    if (!VmIsVar(f, sp) || !VmIsVar(f, sp + 16)) {
+        VM_Error("DoCall :: Execution Engine type error");
+        return sp;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (!VmIsVar(f, sp + 32 + 16 * i)) {
+            VM_Error("Call argument %d of a function value is not a variable", i);
+            return sp;
+        }
+    }
+    RValue fn, thisValue;
+    std::memcpy(&fn, sp, 16);
+    std::memcpy(&thisValue, sp + 16, 16);
+    VmClearTags(f, sp, 32);
+    sp += 32;
+    struct Release {
+        RValue* a;
+        RValue* b;
+        ~Release() {
+            RValue_FreeIfCounted(a);
+            RValue_FreeIfCounted(b);
+        }
+    } release{&fn, &thisValue};
+    RValue undefinedResult;
+    RValue_InitUndefined(&undefinedResult);
+
+    CScriptRef* method = nullptr;
+    switch (RValue_Kind(&fn)) {
+    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: {
+        const int32_t id = RValue_ToInt32(&fn);
+        if (id >= 0 && id < g_BuiltinFunctionCount) return VmCallBuiltin(id, n, sp, f);
+        if (id >= 100000 && id <= 500000 && g_VMScriptCodeOf(id - 100000) != nullptr)
+            return VM_CallScript(g_VMScriptCodeOf(id - 100000), n, sp, f, nullptr);
+        Error_Raise("attempting to call invalid function with script index %d", id);
+        return VmReplaceArgs(sp, n, &undefinedResult, f);
+    }
+    case VALUE_OBJECT:
+        if (fn.pObj != nullptr && fn.pObj->kind == OBJECT_KIND_SCRIPTREF) method = static_cast<CScriptRef*>(fn.pObj);
+        break;
+    case VALUE_UNSET:
+        JS_ThrowReferenceError("Invalid callv target");
+    default: break;
+    }
+    if (method == nullptr) {
+        if (!g_VMBadRefsIgnore) Error_Raise("Invalid callv target #2");
+        return VmReplaceArgs(sp, n, &undefinedResult, f);
+    }
+    const bool bound = RValue_Kind(&method->boundSelf) == VALUE_OBJECT && method->boundSelf.pObj != nullptr;
+    bool named = false;
+    CInstance* thisObject = VmThisObject(&thisValue, f, &named);
+    CCode* code = method->interpretedCode != nullptr ? static_cast<CScript*>(method->interpretedCode)->GetCode() : nullptr;
+    if (code == nullptr) {
+        if (method->builtinFunction == nullptr) {
+            Error_Raise("Invalid callv target #1");
+            return VmReplaceArgs(sp, n, &undefinedResult, f);
+        }
+        CInstance* self = bound ? reinterpret_cast<CInstance*>(method->boundSelf.pObj) : named ? thisObject : f->self;
+        CInstance* other = bound || named ? f->self : f->other;
+        CInstance* savedSelf = f->self;
+        CInstance* savedOther = f->other;
+        f->self = self;
+        f->other = other;
+        struct Back {
+            VMFrame* f;
+            CInstance* s;
+            CInstance* o;
+            ~Back() {
+                f->self = s;
+                f->other = o;
+            }
+        } back{f, savedSelf, savedOther};
+        RValue result;
+        RValue_InitUndefined(&result);
+        try {
+            method->builtinFunction(result, self, other, n, VmAt(sp));
+        } catch (...) {
+            for (int32_t i = 0; i < n; ++i) {
+                RValue_FreeIfCounted(VmAt(sp + 16 * i));
+                VmClearTags(f, sp + 16 * i, 16);
+            }
+            RValue_FreeIfCounted(&result);
+            throw;
+        }
+        return VmReplaceArgs(sp, n, &result, f);
+    }
+    CInstance* self = bound ? reinterpret_cast<CInstance*>(method->boundSelf.pObj) : thisObject;
+    CInstance* other = f->other;
+    const int32_t depth = f->callDepth;
+    uint8_t* next = VM_CallScript(code, n, sp, f, nullptr);
+    // Entered: the caller's self and other are kept in the marker.
+    if (!f->failed && f->callDepth > depth) {
+        f->self = self;
+        f->other = other;
+    }
+    return next;
+}
+
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     int32_t n = int32_t(word & 0xFFFF);
+    if (VmType1(word) == kVMVariable && (word & 0x40000000u) == 0) return VmCallValue(word, sp, f);
     if (VmType1(word) != kVMInt32 || (word & 0x40000000u) == 0) {
         VM_Error("DoCall :: Execution Engine type error");
         return sp;

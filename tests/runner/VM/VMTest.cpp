@@ -67,6 +67,11 @@ void ReenterBuiltin(RValue& result, CInstance* self, CInstance* other, int32_t, 
     VM_Exec(g_reenterCode, self, other, &result, nullptr, 0, nullptr);
 }
 
+void SelfABuiltin(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    Variable_GetOnObject(reinterpret_cast<QXObjectBase*>(self), 100001, kArrayIndexWhole, &result, false, false);
+}
+
 constexpr int32_t kSum = 0;    // builtin rows of the fixture
 constexpr int32_t kCount = 1;
 constexpr int32_t kThrow = 2;  // the try builtins follow in their order
@@ -751,6 +756,60 @@ TEST_F(VMTest, ArrayReferenceFailuresAreScriptErrors) {
     // popaf with raw numbers where the reference should be.
     EXPECT_EQ(RunError(VMAsm().push_i(1).conv(kVMInt32, kVMVariable).push_l(0).push_l(0).push_int(0).ext(0xFFFD)),
               "Array setup incorrect");
+}
+
+
+TEST_F(VMTest, FunctionValuesCallBuiltinsScriptsAndMethodsWithTheirSelf) {
+    auto value = [](QXObjectBase* o) {
+        RValue v = kUndefined;
+        v.pObj = o;
+        v.kind = VALUE_OBJECT;
+        return v;
+    };
+    QXObjectBase* target = NewStruct();
+    RValue eleven = Num(11), three = Num(3);
+    Variable_SetOnObject(target, kSlotA, kArrayIndexWhole, &eleven);
+    Variable_SetOnObject(self, kSlotA, kArrayIndexWhole, &three);
+    RValue t = value(target);
+    const int32_t slotT = 100004, slotM = 100005, slotU = 100006;
+    Variable_SetOnObject(self, slotT, kArrayIndexWhole, &t);
+
+    // A builtin index and a script index as values; argument 0 on top.
+    auto args = [](VMAsm& a) {
+        a.push_i(4).conv(kVMInt32, kVMVariable).push_i(3).conv(kVMInt32, kVMVariable).push_i(0).conv(kVMInt32, kVMVariable);
+    };
+    VMAsm byIndex;
+    args(byIndex);
+    byIndex.push_i(kSum).conv(kVMInt32, kVMVariable).callv(2);
+    EXPECT_EQ(RunNumber(byIndex), 43.0);
+    const int32_t twice = AddScript(VMAsm().push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2)
+                                        .arith(kOpMul, kVMInt32, kVMVariable).ret(), 1);
+    VMAsm script;
+    args(script);
+    script.push_int(twice).conv(kVMInt32, kVMVariable).callv(2);
+    EXPECT_EQ(RunNumber(script), 6.0);
+
+    // A native method bound to target reads target's a whatever the this-value.
+    auto* bound = new CScriptRef(0, kDefaultMemberKindUnset);
+    bound->builtinFunction = SelfABuiltin;
+    RValue_CopyInit(&bound->boundSelf, &t);
+    RValue m = value(bound);
+    Variable_SetOnObject(self, slotM, kArrayIndexWhole, &m);
+    EXPECT_EQ(RunNumber(VMAsm().push_i(0).conv(kVMInt32, kVMVariable).push_v(kVMSelf, slotM).callv(0)), 11.0);
+
+    // An unbound bytecode method runs on the this-value; the caller's self
+    // comes back after: target.a + self.a.
+    CScript code;
+    std::unique_ptr<CCode> body = MakeCode(VMAsm().push_v(kVMSelf, kSlotA).ret());
+    code.code = body.get();
+    auto* unbound = new CScriptRef(0, kDefaultMemberKindUnset);
+    unbound->interpretedCode = &code;
+    RValue u = value(unbound);
+    Variable_SetOnObject(self, slotU, kArrayIndexWhole, &u);
+    EXPECT_EQ(RunNumber(VMAsm().push_v(kVMSelf, slotT).push_v(kVMSelf, slotU).callv(0).push_v(kVMSelf, kSlotA)
+                            .arith(kOpAdd, kVMVariable, kVMVariable)), 14.0);
+    unbound->interpretedCode = nullptr;
+    code.code = nullptr;
 }
 
 // --- buffers and preparation ------------------------------------------------------
