@@ -854,7 +854,7 @@ QXObjectBase* VmObject(CInstance* p) { return reinterpret_cast<QXObjectBase*>(p)
 
 // The owner of a stack target or container, for messages.
 const char* VmOwnerName(const RValue* t) {
-    if ((RValue_Kind(t) == VALUE_OBJECT || RValue_Kind(t) == VALUE_PTR) && t->pObj != nullptr &&
+    if (RValue_Kind(t) == VALUE_OBJECT && t->pObj != nullptr &&
         t->pObj->className != nullptr)
         return t->pObj->className;
     return "<unknown_object>";
@@ -883,7 +883,13 @@ bool VmUnresolved(const RValue* t, const VmRef& r, RValue* result) {
 QXObjectBase* VmTargetObject(const RValue* t, bool* reported) {
     *reported = false;
     switch (RValue_Kind(t)) {
-    case VALUE_OBJECT: case VALUE_PTR: return t->pObj;
+    // A raw pointer (an array item reference among them) is not taken as an
+    // object: nothing here can tell what it points at.
+    case VALUE_OBJECT: return t->pObj;
+    case VALUE_PTR:
+        VM_Error("Unable to use a pointer as struct");
+        *reported = true;
+        return nullptr;
     case VALUE_STRING:
         VM_Error("Unable to use string \"%s\" as struct", RValue_StringText(t));
         *reported = true;
@@ -988,7 +994,7 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
         switch (RValue_Kind(c)) {
         case VALUE_ARRAY:
             return Variable_GetArrayElement(result, const_cast<RValue*>(c), nullptr, RValue_ToInt32(&r.key), false, false);
-        case VALUE_OBJECT: case VALUE_PTR: {
+        case VALUE_OBJECT: {
             if (c->pObj == nullptr) return false;
             if (RValue_Kind(&r.key) != VALUE_STRING) {
                 VM_Error("could not convert array-style access key to a string");
@@ -1201,7 +1207,7 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
         switch (RValue_Kind(t)) {
         case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF:
             return Variable_SetOnIntTarget(RValue_ToInt32(t), r.slot, r.index, value);
-        case VALUE_OBJECT: case VALUE_PTR: return t->pObj != nullptr && Variable_SetOnObject(t->pObj, r.slot, r.index, value);
+        case VALUE_OBJECT: return t->pObj != nullptr && Variable_SetOnObject(t->pObj, r.slot, r.index, value);
         default:
             if (g_VMBadRefsIgnore) return true;
             VM_Error("Variable %s.%s(%d, %d) cannot be resolved.", VmOwnerName(t), VmSlotName(r.slot), r.slot, r.index);
@@ -1212,7 +1218,7 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
         RValue* c = const_cast<RValue*>(&r.target);
         switch (RValue_Kind(c)) {
         case VALUE_ARRAY: Variable_SetArrayElement(c, value, nullptr, RValue_ToInt32(&r.key)); return true;
-        case VALUE_OBJECT: case VALUE_PTR: {
+        case VALUE_OBJECT: {
             if (c->pObj == nullptr) return false;
             if (RValue_Kind(&r.key) != VALUE_STRING) {
                 VM_Error("could not convert array-style access key to a string");
@@ -1471,7 +1477,7 @@ uint8_t* VmReplaceArgs(uint8_t* sp, int32_t n, RValue* result, VMFrame* f) {
 CInstance* VmThisObject(const RValue* t, VMFrame* f, bool* named) {
     *named = true;
     switch (RValue_Kind(t)) {
-    case VALUE_OBJECT: case VALUE_PTR: return reinterpret_cast<CInstance*>(t->pObj);
+    case VALUE_OBJECT: return reinterpret_cast<CInstance*>(t->pObj);
     case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: return f->self;
     default: *named = false; return nullptr;
     }

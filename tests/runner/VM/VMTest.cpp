@@ -688,7 +688,11 @@ TEST_F(VMTest, InstanceCodeErrors) {
         // A target that is raw bytes, not a variable.
         {[](VMAsm& a) { a.push_l(0).push_l(0).push_v(kVMStackTarget, kSlotA); }, "Push :: Execution Error - the stack target is not a variable in test"},
         {[](VMAsm& a) { a.push_v(kVMStackTarget, kSlotA); }, "Stack underflow in test"},
+        // An array item reference is a raw pointer, not a struct.
+        {[](VMAsm& a) { a.push_v(kVMSelf, 100003).push_int(0).ext(0xFFFC).push_v(kVMStackTarget, kSlotA); }, "Unable to use a pointer as struct"},
     };
+    RValue one = Num(1);
+    Variable_SetOnObject(self, 100003, 0, &one);
     QXObjectBase* target = NewStruct();
     RValue t = kUndefined;
     t.pObj = target;
