@@ -10,6 +10,7 @@
 
 #include "runner/Code/Array.h"
 #include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/CallStack.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Operators.h"
@@ -1439,6 +1440,8 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
                 f->callSp = nullptr;
             }
         } restore{saved, f};
+        // The builtin's own frame on the call stack, line unknown.
+        CallStackScope frame(row->name, -1);
         f->callSp = sp + 16 * n;
         try {
             row->function(result, f->self, f->other, n, VmAt(sp));

@@ -72,6 +72,13 @@ void SelfABuiltin(RValue& result, CInstance* self, CInstance*, int32_t, RValue*)
     Variable_GetOnObject(reinterpret_cast<QXObjectBase*>(self), 100001, kArrayIndexWhole, &result, false, false);
 }
 
+// The innermost call-stack frame as "name line".
+void HeadFrameBuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    const CallStackFrame* head = CallStack_Head();
+    const std::string text = head == nullptr ? "none" : std::string(head->name) + " " + std::to_string(head->line);
+    RValue_InitString(&result, text.c_str());
+}
+
 constexpr int32_t kSum = 0;    // builtin rows of the fixture
 constexpr int32_t kCount = 1;
 constexpr int32_t kThrow = 2;  // the try builtins follow in their order
@@ -80,6 +87,7 @@ constexpr int32_t kTryUnhook = 4;
 constexpr int32_t kFinishCatch = 5;
 constexpr int32_t kRaise = 7;
 constexpr int32_t kReenter = 8;
+constexpr int32_t kHeadFrame = 9;
 constexpr int32_t kSlotA = 100001;
 constexpr int32_t kSlotB = 100002;
 
@@ -93,6 +101,7 @@ protected:
         VM_RegisterTryBuiltins();
         Function_Add("vm_raise", RaiseBuiltin, 0, 0);
         Function_Add("vm_reenter", ReenterBuiltin, 0, 0);
+        Function_Add("vm_head_frame", HeadFrameBuiltin, 0, 0);
         g_VMQuietErrors = true;
         VM_ClearError();
         VM_SetStringTable(kStrings, int32_t(std::size(kStrings)));
@@ -762,6 +771,12 @@ TEST_F(VMTest, ArrayReferenceFailuresAreScriptErrors) {
               "Array setup incorrect");
 }
 
+
+TEST_F(VMTest, BuiltinCallsRunInTheirOwnCallStackFrame) {
+    const CallStackFrame* before = CallStack_Head();
+    EXPECT_EQ(Text(Run(VMAsm().call(kHeadFrame, 0))), "vm_head_frame -1");
+    EXPECT_EQ(CallStack_Head(), before);
+}
 
 TEST_F(VMTest, FunctionValuesCallBuiltinsScriptsAndMethodsWithTheirSelf) {
     auto value = [](QXObjectBase* o) {
