@@ -57,7 +57,8 @@ int32_t VM_StackSize(uint32_t type);
 // Instance codes of variable references.
 enum : int32_t {
     kVMSelf = -1, kVMOther = -2, kVMAll = -3, kVMNoone = -4, kVMGlobal = -5, kVMBuiltin = -6, kVMLocal = -7,
-    kVMArgument = -15,
+    kVMSelfOrLocal = -8, kVMStackTarget = -9, kVMStackContainer = -10, kVMArgScope = -13, kVMArgument = -15,
+    kVMStatic = -16,
 };
 
 // Bits of a variable reference operand.

@@ -10,6 +10,7 @@
 
 #include "runner/Code/Array.h"
 #include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/CallStack.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Operators.h"
@@ -18,8 +19,15 @@
 #include "runner/Script/VMInternal.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Code.h"
+#include "runner/Script/Script.h"
+#include "runner/Variable/ScriptRef.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableAccess.h"
+#include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/GCArrayThing.h"
+#include "runner/Code/RefCountedArray.h"
+#include "runner/Variable/VariableNames.h"
+#include "runner/Function/Function_Debug.h"
 
 namespace {
 
@@ -782,11 +790,38 @@ struct VmRef {
     int32_t slot;
     int32_t index;
     int32_t inst;
+    // -9: the target value; -10: the container (target) and the key, both
+    // taken off the stack with the reference and released by VmRefFree.
+    RValue target;
+    RValue key;
 };
 
+void VmRefFree(VmRef* r) {
+    RValue_FreeIfCounted(&r->target);
+    RValue_FreeIfCounted(&r->key);
+    RValue_InitUndefined(&r->target);
+    RValue_InitUndefined(&r->key);
+}
+
+// Takes a whole variable off the stack into v.
+bool VmTakeVar(uint8_t** sp, VMFrame* f, RValue* v) {
+    if (!VmHave(*sp, f, 16)) return false;
+    if (!VmIsVar(f, *sp)) {
+        VM_Error("Push :: Execution Error - the stack target is not a variable in %s", f->name);
+        return false;
+    }
+    std::memcpy(v, *sp, 16);
+    VmClearTags(f, *sp, 16);
+    *sp += 16;
+    return true;
+}
+
 // Decodes a variable reference, popping index and instance code as the
-// reference says. False (after the error) when the stack is short.
+// reference says (and the stack target or container and key of -9 and -10).
+// False (after the error) when the stack is short.
 bool VmDecodeRef(uint32_t word, uint32_t ref, uint8_t** sp, VMFrame* f, VmRef* out) {
+    RValue_InitUndefined(&out->target);
+    RValue_InitUndefined(&out->key);
     out->slot = int32_t(ref & kVarRefSlotMask);
     out->index = kArrayIndexWhole;
     if ((ref & kVarRefNoIndex) == 0 || (ref & (1u << 28)) != 0) {
@@ -805,13 +840,92 @@ bool VmDecodeRef(uint32_t word, uint32_t ref, uint8_t** sp, VMFrame* f, VmRef* o
     // Instance ids are counted from 100000; one past the int32 range names no
     // instance.
     if (ref & kVarRefInstanceId) out->inst = out->inst > INT32_MAX - 100000 ? kVMNoone : out->inst + 100000;
+    if (out->inst == kVMStackTarget) return VmTakeVar(sp, f, &out->target);
+    if (out->inst == kVMStackContainer) {
+        if (!VmTakeVar(sp, f, &out->target)) return false;
+        if (!VmTakeVar(sp, f, &out->key)) {
+            VmRefFree(out);
+            return false;
+        }
+    }
     return true;
 }
 
 QXObjectBase* VmObject(CInstance* p) { return reinterpret_cast<QXObjectBase*>(p); }
 
-// Reads the variable into result; false when it could not be read.
+// The owner of a stack target or container, for messages.
+const char* VmOwnerName(const RValue* t) {
+    if (RValue_Kind(t) == VALUE_OBJECT && t->pObj != nullptr &&
+        t->pObj->className != nullptr)
+        return t->pObj->className;
+    return "<unknown_object>";
+}
+
+const char* VmSlotName(int32_t slot) {
+    const char* n = Variable_GetName(slot);
+    return n != nullptr ? n : "<unknown variable>";
+}
+
+// A target that cannot be resolved: undefined when bad references are
+// ignored, else the script reference error.
+bool VmUnresolved(const RValue* t, const VmRef& r, RValue* result) {
+    if (g_VMBadRefsIgnore) {
+        RValue_InitUndefined(result);
+        return true;
+    }
+    char text[512];
+    std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", VmOwnerName(t), VmSlotName(r.slot),
+                  r.slot, r.index);
+    JS_ThrowReferenceError(text);
+}
+
+// The object a stack target designates, or null (after the error unless
+// nothing but the no-instance flag applies).
+QXObjectBase* VmTargetObject(const RValue* t, bool* reported) {
+    *reported = false;
+    switch (RValue_Kind(t)) {
+    // A raw pointer (an array item reference among them) is not taken as an
+    // object: nothing here can tell what it points at.
+    case VALUE_OBJECT: return t->pObj;
+    case VALUE_PTR:
+        VM_Error("Unable to use a pointer as struct");
+        *reported = true;
+        return nullptr;
+    case VALUE_STRING:
+        VM_Error("Unable to use string \"%s\" as struct", RValue_StringText(t));
+        *reported = true;
+        return nullptr;
+    default: {
+        const int32_t n = RValue_ToInt32(t);
+        CInstance* i = Instance_FindForTarget(nullptr, nullptr, n);
+        if (i == nullptr) {
+            VM_Error(n < 100000 ? "Unable to find instance for object index %d" : "Unable to get object for index %d\n", n);
+            *reported = true;
+        }
+        return reinterpret_cast<QXObjectBase*>(i);
+    }
+    }
+}
+
+bool VmBuiltinRow(int32_t slot) {
+    if (slot >= g_BuiltinVariableCount) {
+        VM_Error("builtin variable index %d out of range %d", slot, g_BuiltinVariableCount);
+        return false;
+    }
+    return true;
+}
+
+// The static struct of the running code, made on first use.
+QXObjectBase* VmStatics(VMFrame* f) {
+    if (f->code == nullptr) return nullptr;
+    if (f->code->staticStruct == nullptr) f->code->staticStruct = Method_CreateStaticStruct();
+    return f->code->staticStruct;
+}
+
+// Reads the variable into result; false when it could not be read. An
+// error already raised sets f->failed.
 bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
+    g_VariableNoInstance = 0;
     switch (r.inst) {
     case kVMSelf: case kVMOther: {
         QXObjectBase* o = VmObject(r.inst == kVMSelf ? f->self : f->other);
@@ -834,9 +948,80 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
         }
         return true;
     }
-    case kVMNoone: return false;
+    case kVMBuiltin:
+        if (Variable_IsDeclaredGlobal(r.slot)) return Variable_GetGlobal(r.slot, r.index, result, false, false);
+        if (r.slot < 10000) {
+            if (!VmBuiltinRow(r.slot)) return false;
+            return Variable_BuiltIn_Get(f->self, r.slot, r.index, result);
+        }
+        if (f->self == nullptr) return false;
+        Variable_GetOnObject(VmObject(f->self), r.slot, r.index, result, false, false);
+        return true;
+    case kVMSelfOrLocal:
+        if (r.slot >= 100000 && f->locals != nullptr &&
+            Variable_GetOnObject(f->locals, r.slot, r.index, result, false, false) && !RValue_IsUnset(result))
+            return true;
+        RValue_InitUnset(result);
+        if (f->self == nullptr) return false;
+        Variable_GetOnObject(VmObject(f->self), r.slot, r.index, result, false, false);
+        return true;
+    case kVMStatic: {
+        QXObjectBase* o = VmStatics(f);
+        if (o == nullptr) return false;
+        Variable_GetOnObject(o, r.slot, r.index, result, false, false);
+        return true;
+    }
+    case kVMArgScope: {
+        const int32_t depth = (r.slot >> 8) & 0xFF, n = r.slot & 0xFF;
+        if (depth != 0) {
+            // Locals carry no outer-scope link here: every chain ends at once.
+            VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
+            return false;
+        }
+        if (n >= f->argc) RValue_InitUndefined(result);
+        else RValue_CopyInit(result, &f->args[n]);
+        return true;
+    }
+    case kVMStackTarget: {
+        if (RValue_IsUnset(&r.target) || RValue_Kind(&r.target) == VALUE_UNDEFINED) return VmUnresolved(&r.target, r, result);
+        bool reported = false;
+        QXObjectBase* o = VmTargetObject(&r.target, &reported);
+        if (o == nullptr) return false;
+        Variable_GetOnObject(o, r.slot, r.index, result, false, false);
+        return true;
+    }
+    case kVMStackContainer: {
+        const RValue* c = &r.target;
+        switch (RValue_Kind(c)) {
+        case VALUE_ARRAY:
+            return Variable_GetArrayElement(result, const_cast<RValue*>(c), nullptr, RValue_ToInt32(&r.key), false, false);
+        case VALUE_OBJECT: {
+            if (c->pObj == nullptr) return false;
+            if (RValue_Kind(&r.key) != VALUE_STRING) {
+                VM_Error("could not convert array-style access key to a string");
+                return false;
+            }
+            const int32_t slot = Variable_FindSlot(RValue_StringText(&r.key));
+            if (slot < 0) RValue_InitUndefined(result);
+            else if (!Variable_GetOnObject(c->pObj, slot, kArrayIndexWhole, result, false, false)) RValue_InitUndefined(result);
+            return true;
+        }
+        case VALUE_UNDEFINED:
+        case VALUE_UNSET: return VmUnresolved(c, r, result);
+        default: {
+            bool reported = false;
+            QXObjectBase* o = VmTargetObject(c, &reported);
+            if (o == nullptr) return false;
+            Variable_GetOnObject(o, r.slot, r.index, result, false, false);
+            return true;
+        }
+        }
+    }
+    case -14: return true;  // stays unset: the not-set error follows
+    case kVMNoone: g_VariableNoInstance = 1; return false;
     default:
-        if (r.inst >= 0) return Variable_GetOnId(r.inst, r.slot, r.index, result, false, false);
+        if (r.inst >= 0 || r.inst == kVMAll || r.inst == -11 || r.inst == -12)
+            return Variable_GetOnId(r.inst, r.slot, r.index, result, false, false);
         return false;
     }
 }
@@ -864,10 +1049,18 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         if (!VmDecodeRef(word, VmRead<uint32_t>(operand), &sp, f, &r)) return sp;
         RValue value;
         RValue_InitUnset(&value);
-        bool ok = VmReadVar(r, f, &value);
+        bool ok;
+        try {
+            ok = VmReadVar(r, f, &value);
+        } catch (...) {
+            VmRefFree(&r);
+            throw;
+        }
+        VmRefFree(&r);
         if (!ok) {
             RValue_FreeIfCounted(&value);
-            if (r.inst == kVMNoone) VM_Error("Unable to find any instance for object index '%d' name '%s'", r.inst, "<undefined>");
+            if (f->failed) return sp;
+            if (g_VariableNoInstance) VM_Error("Unable to find any instance for object index '%d' name '%s'", r.inst, "<undefined>");
             else VM_Error("Push :: Execution Error - Variable Get %d.%d(%d, %d)", r.inst, r.slot, r.slot, r.index);
             return sp;
         }
@@ -906,10 +1099,23 @@ uint8_t* VmPushMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
 uint8_t* DoPushLocal(uint32_t w, uint8_t* sp, const uint8_t* op, VMFrame* f) { return VmPushMember(w, sp, op, f, false); }
 uint8_t* DoPushGlobal(uint32_t w, uint8_t* sp, const uint8_t* op, VMFrame* f) { return VmPushMember(w, sp, op, f, true); }
 
-// Builtin variables are not reachable from bytecode in this interpreter yet.
+// The builtin variable's getter, with self when self is an instance.
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
-    VM_Error("DoPushBuiltin :: builtin variable %d is not available to bytecode (in %s)",
-             int32_t(VmRead<uint32_t>(operand) & kVarRefSlotMask), f->name);
+    const int32_t slot = int32_t(VmRead<uint32_t>(operand) & kVarRefSlotMask);
+    if (slot >= g_BuiltinVariableCount) {
+        VM_Error("DoPushBuiltin :: variable index is out of range %d max is %d", slot, g_BuiltinVariableCount);
+        return sp;
+    }
+    CInstance* self = f->self != nullptr && VmObject(f->self)->kind == OBJECT_KIND_INSTANCE ? f->self : nullptr;
+    RValue value;
+    RValue_InitUnset(&value);
+    if (!Variable_BuiltIn_Get(self, slot, kArrayIndexWhole, &value) || RValue_IsUnset(&value)) {
+        RValue_FreeIfCounted(&value);
+        RValue_InitUndefined(&value);
+    }
+    sp -= 16;
+    std::memcpy(sp, &value, 16);
+    VmMarkVar(f, sp);
     return sp;
 }
 
@@ -963,6 +1169,72 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
         if (r.index == kArrayIndexWhole || r.index < 0 || r.index >= f->argc) return false;
         RValue_Assign(&f->args[r.index], value);
         return true;
+    case kVMBuiltin:
+        if (Variable_IsDeclaredGlobal(r.slot)) {
+            Variable_SetGlobal(r.slot, r.index, value);
+            return true;
+        }
+        if (r.slot < 10000) {
+            if (!VmBuiltinRow(r.slot)) return true;
+            if (g_BuiltinVariables[r.slot].setter == nullptr) {
+                Error_Raise("unable to set built in variable %s\n", Variable_BuiltIn_GetName(r.slot));
+                return false;
+            }
+            return Variable_BuiltIn_Set(f->self, r.slot, r.index, value);
+        }
+        return f->self != nullptr && Variable_SetOnObject(VmObject(f->self), r.slot, r.index, value);
+    case kVMSelfOrLocal:
+        if (Variable_IsDeclaredGlobal(r.slot)) {
+            Variable_SetGlobal(r.slot, r.index, value);
+            return true;
+        }
+        return f->self != nullptr && Variable_SetOnObject(VmObject(f->self), r.slot, r.index, value);
+    case kVMStatic: {
+        QXObjectBase* o = VmStatics(f);
+        return o != nullptr && Variable_SetOnObject(o, r.slot, r.index, value);
+    }
+    case kVMArgScope: {
+        const int32_t depth = (r.slot >> 8) & 0xFF, n = r.slot & 0xFF;
+        if (depth != 0) {
+            VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
+            return true;
+        }
+        if (n >= f->argc) return false;
+        RValue_Assign(&f->args[n], value);
+        return true;
+    }
+    case kVMStackTarget: {
+        const RValue* t = &r.target;
+        switch (RValue_Kind(t)) {
+        case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF:
+            return Variable_SetOnIntTarget(RValue_ToInt32(t), r.slot, r.index, value);
+        case VALUE_OBJECT: return t->pObj != nullptr && Variable_SetOnObject(t->pObj, r.slot, r.index, value);
+        default:
+            if (g_VMBadRefsIgnore) return true;
+            VM_Error("Variable %s.%s(%d, %d) cannot be resolved.", VmOwnerName(t), VmSlotName(r.slot), r.slot, r.index);
+            return true;
+        }
+    }
+    case kVMStackContainer: {
+        RValue* c = const_cast<RValue*>(&r.target);
+        switch (RValue_Kind(c)) {
+        case VALUE_ARRAY: Variable_SetArrayElement(c, value, nullptr, RValue_ToInt32(&r.key)); return true;
+        case VALUE_OBJECT: {
+            if (c->pObj == nullptr) return false;
+            if (RValue_Kind(&r.key) != VALUE_STRING) {
+                VM_Error("could not convert array-style access key to a string");
+                return true;
+            }
+            const int32_t slot = Variable_FindOrAddSlot(RValue_StringText(&r.key));
+            return slot >= 0 && Variable_SetOnObject(c->pObj, slot, kArrayIndexWhole, value);
+        }
+        default:
+            if (g_VMBadRefsIgnore) return true;
+            VM_Error("Variable %s[%s](%d, %d) cannot be resolved.", VmOwnerName(c),
+                     RValue_Kind(&r.key) == VALUE_STRING ? RValue_StringText(&r.key) : "?", r.slot, r.index);
+            return true;
+        }
+    }
     default:
         if (r.inst >= 0) return Variable_SetOnIntTarget(r.inst, r.slot, r.index, value);
         VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%d", r.inst, r.slot);
@@ -1008,7 +1280,10 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     RValue value;
     if (t1 == kVMVariable) {
         if (!VmDecodeRef(word, ref, &sp, f, &r)) return sp;
-        if (!VmTakeValue(t2, &sp, f, &value)) return sp;
+        if (!VmTakeValue(t2, &sp, f, &value)) {
+            VmRefFree(&r);
+            return sp;
+        }
     } else {
         if (!VmTakeValue(t2, &sp, f, &value)) return sp;
         // The value-first form stores an int64 as a real.
@@ -1019,6 +1294,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         }
     }
     bool ok = VmWriteVar(r, f, &value);
+    VmRefFree(&r);
     RValue_FreeIfCounted(&value);
     if (!ok && !f->failed) VM_Error("Pop :: Execution Error - Variable set failed %d - read only variable?", r.slot);
     return sp;
@@ -1164,6 +1440,8 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
                 f->callSp = nullptr;
             }
         } restore{saved, f};
+        // The builtin's own frame on the call stack, line unknown.
+        CallStackScope frame(row->name, -1);
         f->callSp = sp + 16 * n;
         try {
             row->function(result, f->self, f->other, n, VmAt(sp));
@@ -1184,8 +1462,135 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
     return at;
 }
 
+// Frees the n arguments at sp and puts result in the 16 bytes ending where
+// they ended.
+uint8_t* VmReplaceArgs(uint8_t* sp, int32_t n, RValue* result, VMFrame* f) {
+    for (int32_t i = 0; i < n; ++i) {
+        RValue_FreeIfCounted(VmAt(sp + 16 * i));
+        VmClearTags(f, sp + 16 * i, 16);
+    }
+    uint8_t* at = sp + 16 * n - 16;
+    std::memcpy(at, result, 16);
+    VmMarkVar(f, at);
+    return at;
+}
+
+// The object a call's this-value names: a struct or pointer that object,
+// a number the frame's self, anything else none.
+CInstance* VmThisObject(const RValue* t, VMFrame* f, bool* named) {
+    *named = true;
+    switch (RValue_Kind(t)) {
+    case VALUE_OBJECT: return reinterpret_cast<CInstance*>(t->pObj);
+    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: return f->self;
+    default: *named = false; return nullptr;
+    }
+}
+
+// call with a function value: the value on top, the this-value below it,
+// then the n arguments.
+uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
+    const int32_t n = int32_t(word & 0xFFFF);
+    if (!VmHave(sp, f, 32 + 16 * n)) return sp;
+    if (!VmIsVar(f, sp) || !VmIsVar(f, sp + 16)) {
+        VM_Error("DoCall :: Execution Engine type error");
+        return sp;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (!VmIsVar(f, sp + 32 + 16 * i)) {
+            VM_Error("Call argument %d of a function value is not a variable", i);
+            return sp;
+        }
+    }
+    RValue fn, thisValue;
+    std::memcpy(&fn, sp, 16);
+    std::memcpy(&thisValue, sp + 16, 16);
+    VmClearTags(f, sp, 32);
+    sp += 32;
+    struct Release {
+        RValue* a;
+        RValue* b;
+        ~Release() {
+            RValue_FreeIfCounted(a);
+            RValue_FreeIfCounted(b);
+        }
+    } release{&fn, &thisValue};
+    RValue undefinedResult;
+    RValue_InitUndefined(&undefinedResult);
+
+    CScriptRef* method = nullptr;
+    switch (RValue_Kind(&fn)) {
+    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: {
+        const int32_t id = RValue_ToInt32(&fn);
+        if (id >= 0 && id < g_BuiltinFunctionCount) return VmCallBuiltin(id, n, sp, f);
+        if (id >= 100000 && id <= 500000 && g_VMScriptCodeOf(id - 100000) != nullptr)
+            return VM_CallScript(g_VMScriptCodeOf(id - 100000), n, sp, f, nullptr);
+        Error_Raise("attempting to call invalid function with script index %d", id);
+        return VmReplaceArgs(sp, n, &undefinedResult, f);
+    }
+    case VALUE_OBJECT:
+        if (fn.pObj != nullptr && fn.pObj->kind == OBJECT_KIND_SCRIPTREF) method = static_cast<CScriptRef*>(fn.pObj);
+        break;
+    case VALUE_UNSET:
+        JS_ThrowReferenceError("Invalid callv target");
+    default: break;
+    }
+    if (method == nullptr) {
+        if (!g_VMBadRefsIgnore) Error_Raise("Invalid callv target #2");
+        return VmReplaceArgs(sp, n, &undefinedResult, f);
+    }
+    const bool bound = RValue_Kind(&method->boundSelf) == VALUE_OBJECT && method->boundSelf.pObj != nullptr;
+    bool named = false;
+    CInstance* thisObject = VmThisObject(&thisValue, f, &named);
+    CCode* code = method->interpretedCode != nullptr ? static_cast<CScript*>(method->interpretedCode)->GetCode() : nullptr;
+    if (code == nullptr) {
+        if (method->builtinFunction == nullptr) {
+            Error_Raise("Invalid callv target #1");
+            return VmReplaceArgs(sp, n, &undefinedResult, f);
+        }
+        CInstance* self = bound ? reinterpret_cast<CInstance*>(method->boundSelf.pObj) : named ? thisObject : f->self;
+        CInstance* other = bound || named ? f->self : f->other;
+        CInstance* savedSelf = f->self;
+        CInstance* savedOther = f->other;
+        f->self = self;
+        f->other = other;
+        struct Back {
+            VMFrame* f;
+            CInstance* s;
+            CInstance* o;
+            ~Back() {
+                f->self = s;
+                f->other = o;
+            }
+        } back{f, savedSelf, savedOther};
+        RValue result;
+        RValue_InitUndefined(&result);
+        try {
+            method->builtinFunction(result, self, other, n, VmAt(sp));
+        } catch (...) {
+            for (int32_t i = 0; i < n; ++i) {
+                RValue_FreeIfCounted(VmAt(sp + 16 * i));
+                VmClearTags(f, sp + 16 * i, 16);
+            }
+            RValue_FreeIfCounted(&result);
+            throw;
+        }
+        return VmReplaceArgs(sp, n, &result, f);
+    }
+    CInstance* self = bound ? reinterpret_cast<CInstance*>(method->boundSelf.pObj) : thisObject;
+    CInstance* other = f->other;
+    const int32_t depth = f->callDepth;
+    uint8_t* next = VM_CallScript(code, n, sp, f, nullptr);
+    // Entered: the caller's self and other are kept in the marker.
+    if (!f->failed && f->callDepth > depth) {
+        f->self = self;
+        f->other = other;
+    }
+    return next;
+}
+
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     int32_t n = int32_t(word & 0xFFFF);
+    if (VmType1(word) == kVMVariable && (word & 0x40000000u) == 0) return VmCallValue(word, sp, f);
     if (VmType1(word) != kVMInt32 || (word & 0x40000000u) == 0) {
         VM_Error("DoCall :: Execution Engine type error");
         return sp;
@@ -1333,6 +1738,117 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     return sp + 16;
 }
 
+// The second copy of the saved array ("savearef", "restorearef").
+GCArrayThing* g_VMSavedArrayCopy = nullptr;
+
+// The array an array-reference operand designates: the value itself when it
+// is an array; for an item reference, the element it points at, accepted
+// only while it still lies inside the saved array's items (a reference
+// outlived by a reallocation or made elsewhere is refused).
+RValue* VmArrayOf(RValue* v) {
+    if (RValue_Kind(v) == VALUE_ARRAY) return v;
+    if (RValue_Kind(v) != VALUE_PTR || v->flags != g_ArrayItemRefStamp || g_CurrentArrayHolder == nullptr) return nullptr;
+    RefCountedArray* a = g_CurrentArrayHolder->array;
+    RValue* p = static_cast<RValue*>(v->ptr);
+    if (a == nullptr || a->items == nullptr || p < a->items || p >= a->items + a->length) return nullptr;
+    return p;
+}
+
+// The index and the variable below it of pushac and pushaf; false after the
+// error.
+bool VmIndexAndVar(uint8_t* sp, VMFrame* f, int32_t extra, int32_t* i) {
+    if (!VmHave(sp, f, 20 + extra)) return false;
+    if (!VmIsVar(f, sp + 4) || (extra == 16 && !VmIsVar(f, sp + 20))) {
+        VM_Error("Array setup incorrect");
+        return false;
+    }
+    *i = VmRead<int32_t>(sp);
+    if (*i >= 32000) {
+        VM_Error("Array index must be < %d", 32000);
+        return false;
+    }
+    return true;
+}
+
+uint8_t* VmPushAc(uint8_t* sp, VMFrame* f) {
+    int32_t i;
+    if (!VmIndexAndVar(sp, f, 0, &i)) return sp;
+    RValue* v = VmAt(sp + 4);
+    RValue* x = VmArrayOf(v);
+    if (x == nullptr) {
+        Error_Raise("variable is not an array");
+        return sp + 4;
+    }
+    const int32_t length = x->pRefArray != nullptr ? x->pRefArray->length : 0;
+    if (i < 0) {
+        Error_Raise("Variable Index [%d] out of range [%d]", i, length);
+        return sp + 4;
+    }
+    RValue ref;
+    RValue_InitUndefined(&ref);
+    g_IndexFailure.failed = 0;
+    if (!Variable_GetArrayElement(&ref, x, nullptr, i, true, true) || RValue_Kind(&ref) != VALUE_PTR) {
+        RValue_FreeIfCounted(&ref);
+        Error_Raise("Variable Index [%d] out of range [%d]", i, g_IndexFailure.length);
+        return sp + 4;
+    }
+    RValue_FreeIfCounted(v);
+    std::memcpy(v, &ref, 16);
+    return sp + 4;
+}
+
+uint8_t* VmPushAf(uint8_t* sp, VMFrame* f) {
+    int32_t i;
+    if (!VmIndexAndVar(sp, f, 0, &i)) return sp;
+    RValue* v = VmAt(sp + 4);
+    RValue* x = VmArrayOf(v);
+    if (x == nullptr) {
+        Error_Raise("variable is not an array");
+        return sp + 4;
+    }
+    RValue result;
+    RValue_InitUnset(&result);
+    g_IndexFailure.failed = 0;
+    if (i < 0 || !Variable_GetArrayElement(&result, x, nullptr, i, false, false)) {
+        RValue_FreeIfCounted(&result);
+        RValue_InitUndefined(&result);
+        Error_Raise("Variable Index [%d] out of range [%d]", i,
+                    x->pRefArray != nullptr ? x->pRefArray->length : 0);
+    }
+    RValue_FreeIfCounted(v);
+    std::memcpy(v, &result, 16);
+    return sp + 4;
+}
+
+uint8_t* VmPopAf(uint8_t* sp, VMFrame* f) {
+    int32_t i;
+    if (!VmIndexAndVar(sp, f, 16, &i)) return sp;
+    RValue* ref = VmAt(sp + 4);
+    RValue* value = VmAt(sp + 20);
+    RValue* x = RValue_Kind(ref) == VALUE_PTR ? VmArrayOf(ref) : nullptr;
+    if (x == nullptr) {
+        Error_Raise("Array setup incorrect");
+    } else if (i < 0) {
+        Error_Raise("Variable Index [%d] out of range [%d]", i, x->pRefArray != nullptr ? x->pRefArray->length : 0);
+    } else {
+        Variable_SetArrayElement(x, value, nullptr, i);
+    }
+    g_CurrentArrayHolder = nullptr;
+    RValue_FreeIfCounted(value);
+    VmClearTags(f, sp, 36);
+    return sp + 36;
+}
+
+// The code's static struct, named after the code when made here.
+QXObjectBase* VmNamedStatics(VMFrame* f) {
+    const bool fresh = f->code != nullptr && f->code->staticStruct == nullptr;
+    QXObjectBase* o = VmStatics(f);
+    if (fresh && o != nullptr && f->code->name != nullptr) o->className = f->code->name;
+    return o;
+}
+
+constexpr int32_t kVMStaticsReadySlot = 99999;
+
 uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     uint32_t v = word & 0xFFFF;
     switch (v) {
@@ -1346,7 +1862,40 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     }
     case 0xFFFB:
         if (!VmHave(sp, f, 4)) return sp;
+        g_ArrayOwnerStamp = VmRead<int32_t>(sp);
         return sp + 4;
+    case 0xFFFC: return VmPushAc(sp, f);
+    case 0xFFFD: return VmPopAf(sp, f);
+    case 0xFFFE: return VmPushAf(sp, f);
+    case 0xFFF8:
+        g_VMSavedArrayCopy = g_CurrentArrayHolder;
+        g_CurrentArrayHolder = nullptr;
+        return sp;
+    case 0xFFF7: g_CurrentArrayHolder = g_VMSavedArrayCopy; return sp;
+    case 0xFFF9: {
+        QXObjectBase* o = VmNamedStatics(f);
+        if (o != nullptr) {
+            RValue one;
+            RValue_FromReal(&one, 1);
+            Variable_SetOnObject(o, kVMStaticsReadySlot, kArrayIndexWhole, &one);
+        }
+        return sp;
+    }
+    case 0xFFFA: {
+        bool ready = false;
+        if (f->code != nullptr) {
+            QXObjectBase* o = VmNamedStatics(f);
+            RValue seen;
+            RValue_InitUnset(&seen);
+            ready = o != nullptr && Variable_GetOnObject(o, kVMStaticsReadySlot, kArrayIndexWhole, &seen, false, false) &&
+                    !RValue_IsUnset(&seen);
+            RValue_FreeIfCounted(&seen);
+        }
+        sp -= 4;
+        VmWrite<int32_t>(sp, ready ? 1 : 0);
+        VmClearTags(f, sp, 4);
+        return sp;
+    }
     case 0xFFF6: {
         if (!VmHave(sp, f, 16)) return sp;
         RValue* top = VmAt(sp);

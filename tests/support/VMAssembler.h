@@ -72,6 +72,9 @@ public:
     VMAsm& exit() { return Word(0x9Du << 24); }
     VMAsm& popz(uint32_t t) { return Word(0x9Eu << 24 | t << 16); }
     // Extended instruction; type 15 carries no operand.
+    // Calls the function value on top with the this-value below it and the
+    // n arguments below that.
+    VMAsm& callv(int32_t n) { return Word(0x99u << 24 | kVMVariable << 16 | (uint32_t(n) & 0xFFFF)); }
     VMAsm& ext(uint32_t value) { return Word(0xFFu << 24 | 15u << 16 | (value & 0xFFFF)); }
     VMAsm& label(const std::string& l) {
         m_labels[l] = int32_t(m_words.size());

@@ -27,6 +27,8 @@
 #include "runner/Script/VM.h"
 #include "runner/Script/VMInternal.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Debug.h"
+#include "runner/Variable/BuiltinVariables.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
@@ -65,6 +67,18 @@ void ReenterBuiltin(RValue& result, CInstance* self, CInstance* other, int32_t, 
     VM_Exec(g_reenterCode, self, other, &result, nullptr, 0, nullptr);
 }
 
+void SelfABuiltin(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    Variable_GetOnObject(reinterpret_cast<QXObjectBase*>(self), 100001, kArrayIndexWhole, &result, false, false);
+}
+
+// The innermost call-stack frame as "name line".
+void HeadFrameBuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    const CallStackFrame* head = CallStack_Head();
+    const std::string text = head == nullptr ? "none" : std::string(head->name) + " " + std::to_string(head->line);
+    RValue_InitString(&result, text.c_str());
+}
+
 constexpr int32_t kSum = 0;    // builtin rows of the fixture
 constexpr int32_t kCount = 1;
 constexpr int32_t kThrow = 2;  // the try builtins follow in their order
@@ -73,6 +87,7 @@ constexpr int32_t kTryUnhook = 4;
 constexpr int32_t kFinishCatch = 5;
 constexpr int32_t kRaise = 7;
 constexpr int32_t kReenter = 8;
+constexpr int32_t kHeadFrame = 9;
 constexpr int32_t kSlotA = 100001;
 constexpr int32_t kSlotB = 100002;
 
@@ -86,6 +101,7 @@ protected:
         VM_RegisterTryBuiltins();
         Function_Add("vm_raise", RaiseBuiltin, 0, 0);
         Function_Add("vm_reenter", ReenterBuiltin, 0, 0);
+        Function_Add("vm_head_frame", HeadFrameBuiltin, 0, 0);
         g_VMQuietErrors = true;
         VM_ClearError();
         VM_SetStringTable(kStrings, int32_t(std::size(kStrings)));
@@ -591,6 +607,228 @@ TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
         EXPECT_EQ(RunError(a), c.message);
         VM_ClearError();
     }
+}
+
+TEST_F(VMTest, InstanceCodesReadAndWriteWhereTheyName) {
+    // self.b holds a struct target, self.c an array [10, 20].
+    QXObjectBase* target = NewStruct();
+    RValue t = kUndefined;
+    t.pObj = target;
+    t.kind = VALUE_OBJECT;
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &t);
+    const int32_t slotC = 100003;
+    RValue ten = Num(10), twenty = Num(20);
+    Variable_SetOnObject(self, slotC, 0, &ten);
+    Variable_SetOnObject(self, slotC, 1, &twenty);
+
+    // static: written and read on the code's own struct, not on self.
+    EXPECT_EQ(RunNumber(VMAsm().push_i(5).pop_v(kVMStatic, kSlotA, kVMInt32).push_v(kVMStatic, kSlotA)), 5.0);
+    RValue seen = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(RValue_Kind(&seen), VALUE_UNSET);
+
+    // -9: target on the stack; the target-first pop takes it above the value.
+    EXPECT_EQ(RunNumber(VMAsm().push_i(9).push_v(kVMSelf, kSlotB).pop_v(kVMStackTarget, kSlotA, kVMInt32)
+                            .push_v(kVMSelf, kSlotB).push_v(kVMStackTarget, kSlotA)), 9.0);
+    Variable_GetOnObject(target, kSlotA, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 9.0);
+
+    // -10: container on top, key below: array by number.
+    EXPECT_EQ(RunNumber(VMAsm().push_i(1).conv(kVMInt32, kVMVariable).push_v(kVMSelf, slotC)
+                            .push_v(kVMStackContainer, 0)), 20.0);
+    // ... and a struct by member name ("x"), written then read.
+    const int32_t slotX = Variable_FindOrAddSlot("x");
+    EXPECT_EQ(RunNumber(VMAsm().push_i(4).push_s(8).conv(kVMString, kVMVariable).push_v(kVMSelf, kSlotB)
+                            .pop_v(kVMStackContainer, 0, kVMInt32)
+                            .push_s(8).conv(kVMString, kVMVariable).push_v(kVMSelf, kSlotB)
+                            .push_v(kVMStackContainer, 0)), 4.0);
+    Variable_GetOnObject(target, slotX, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 4.0);
+
+    // -8 writes and reads self's member; -13 depth 0 reads an argument, a
+    // missing one undefined.
+    EXPECT_EQ(RunNumber(VMAsm().push_i(6).pop_v(kVMSelfOrLocal, kSlotA, kVMInt32).push_v(kVMSelfOrLocal, kSlotA)), 6.0);
+    const RValue& arg1 = Run(VMAsm().push_v(kVMArgScope, 1), {Num(5), Num(6)}, 2);
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(arg1.val, 6.0);
+    const RValue& arg3 = Run(VMAsm().push_v(kVMArgScope, 3), {Num(5)}, 1);
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(RValue_Kind(&arg3), VALUE_UNDEFINED);
+}
+
+TEST_F(VMTest, UnresolvableStackTargetsThrowOrReadUndefinedWhenIgnored) {
+    RValue u = kUndefined;
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &u);
+    const RValue& r = Run(TryAround([](VMAsm& a) { a.push_v(kVMSelf, kSlotB).push_v(kVMStackTarget, kSlotA).popz(kVMVariable); }));
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(r.val, 7.0);
+    RValue caught = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &caught, false, false);
+    ASSERT_EQ(RValue_Kind(&caught), VALUE_OBJECT);
+    RValue message = kUnset;
+    Variable_GetOnObject(caught.pObj, Variable_FindSlot("message"), kArrayIndexWhole, &message, false, false);
+    EXPECT_NE(Text(message).find("cannot be resolved."), std::string::npos) << Text(message);
+    RValue_FreeIfCounted(&message);
+    RValue_FreeIfCounted(&caught);
+
+    g_VMBadRefsIgnore = true;
+    const RValue& quiet = Run(VMAsm().push_v(kVMSelf, kSlotB).push_v(kVMStackTarget, kSlotA));
+    g_VMBadRefsIgnore = false;
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(RValue_Kind(&quiet), VALUE_UNDEFINED);
+}
+
+TEST_F(VMTest, InstanceCodeErrors) {
+    const std::string builtinRange = "builtin variable index 600 out of range " + std::to_string(g_BuiltinVariableCount);
+    const std::string pushbRange = "DoPushBuiltin :: variable index is out of range 600 max is " +
+                                   std::to_string(g_BuiltinVariableCount);
+    struct Case {
+        std::function<void(VMAsm&)> program;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[](VMAsm& a) { a.push_v(kVMBuiltin, 600); }, builtinRange},
+        {[](VMAsm& a) { a.push_i(1).pop_v(kVMBuiltin, 600, kVMInt32); }, builtinRange},
+        {[](VMAsm& a) { a.Word(uint32_t(kOpPushBuiltin) << 24 | kVMVariable << 16).U32(600); }, pushbRange},
+        {[](VMAsm& a) { a.push_v(kVMArgScope, 0x0102); }, "Unable to find any instance for argument scope '1 / 2'"},
+        {[](VMAsm& a) { a.push_v(kVMAll, kSlotA); }, "Unable to find any instance for object index '-3' name '<undefined>'"},
+        {[](VMAsm& a) { a.push_s(1).conv(kVMString, kVMVariable).push_v(kVMStackTarget, kSlotA); }, "Unable to use string \"a\" as struct"},
+        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).push_v(kVMSelf, kSlotB).push_v(kVMStackContainer, 0); }, "could not convert array-style access key to a string"},
+        // A target that is raw bytes, not a variable.
+        {[](VMAsm& a) { a.push_l(0).push_l(0).push_v(kVMStackTarget, kSlotA); }, "Push :: Execution Error - the stack target is not a variable in test"},
+        {[](VMAsm& a) { a.push_v(kVMStackTarget, kSlotA); }, "Stack underflow in test"},
+        // An array item reference is a raw pointer, not a struct.
+        {[](VMAsm& a) { a.push_v(kVMSelf, 100003).push_int(0).ext(0xFFFC).push_v(kVMStackTarget, kSlotA); }, "Unable to use a pointer as struct"},
+    };
+    RValue one = Num(1);
+    Variable_SetOnObject(self, 100003, 0, &one);
+    QXObjectBase* target = NewStruct();
+    RValue t = kUndefined;
+    t.pObj = target;
+    t.kind = VALUE_OBJECT;
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &t);
+    for (const Case& c : cases) {
+        VMAsm a;
+        c.program(a);
+        EXPECT_EQ(RunError(a), c.message);
+        VM_ClearError();
+    }
+}
+
+TEST_F(VMTest, ArrayReferencesReachNestedElements) {
+    const int32_t slotC = 100003;
+    RValue ten = Num(10), twenty = Num(20);
+    Variable_SetOnObject(self, slotC, 0, &ten);
+    Variable_SetOnObject(self, slotC, 1, &twenty);
+    // c[5][0] = 7 through pushac and popaf, then read back through pushac and pushaf.
+    VMAsm a;
+    a.push_i(7).conv(kVMInt32, kVMVariable).push_v(kVMSelf, slotC).push_int(5).ext(0xFFFC).push_int(0).ext(0xFFFD)
+        .push_v(kVMSelf, slotC).push_int(5).ext(0xFFFC).push_int(0).ext(0xFFFE);
+    EXPECT_EQ(RunNumber(a), 7.0);
+    RValue c = kUnset;
+    Variable_GetOnObject(self, slotC, kArrayIndexWhole, &c, false, false);
+    ASSERT_EQ(RValue_Kind(&c), VALUE_ARRAY);
+    EXPECT_EQ(c.pRefArray->length, 6);
+    EXPECT_EQ(RValue_Kind(&c.pRefArray->items[5]), VALUE_ARRAY);
+    EXPECT_NE(RValue_Kind(&c.pRefArray->items[4]), VALUE_ARRAY);
+    RValue_FreeIfCounted(&c);
+
+    // The bound applies before the array is extended.
+    EXPECT_EQ(RunError(VMAsm().push_v(kVMSelf, slotC).push_int(32000).ext(0xFFFC)), "Array index must be < 32000");
+    VM_ClearError();
+    Variable_GetOnObject(self, slotC, kArrayIndexWhole, &c, false, false);
+    EXPECT_EQ(c.pRefArray->length, 6);
+    RValue_FreeIfCounted(&c);
+}
+
+TEST_F(VMTest, StaticsAreMarkedReadyOnce) {
+    // isstaticok before (x 10) plus after setstatic: 0 then 1.
+    VMAsm a;
+    a.ext(0xFFFA).push_i(10).arith(kOpMul, kVMInt32, kVMInt32).ext(0xFFF9).ext(0xFFFA).arith(kOpAdd, kVMInt32, kVMInt32)
+        .conv(kVMInt32, kVMVariable);
+    EXPECT_EQ(RunNumber(a), 1.0);
+}
+
+TEST_F(VMTest, ArrayReferenceFailuresAreScriptErrors) {
+    // pushac on a number, caught by a try with its message.
+    g_ScriptsLoaded = true;
+    const RValue& r = Run(TryAround([](VMAsm& a) {
+        a.push_i(3).conv(kVMInt32, kVMVariable).push_int(0).ext(0xFFFC).popz(kVMVariable);
+    }));
+    g_ScriptsLoaded = false;
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(r.val, 7.0);
+    RValue caught = kUnset;
+    Variable_GetOnObject(self, kSlotA, kArrayIndexWhole, &caught, false, false);
+    ASSERT_EQ(RValue_Kind(&caught), VALUE_OBJECT);
+    RValue message = kUnset;
+    Variable_GetOnObject(caught.pObj, Variable_FindSlot("message"), kArrayIndexWhole, &message, false, false);
+    EXPECT_NE(Text(message).find("variable is not an array"), std::string::npos) << Text(message);
+    RValue_FreeIfCounted(&message);
+    RValue_FreeIfCounted(&caught);
+    // popaf with raw numbers where the reference should be.
+    EXPECT_EQ(RunError(VMAsm().push_i(1).conv(kVMInt32, kVMVariable).push_l(0).push_l(0).push_int(0).ext(0xFFFD)),
+              "Array setup incorrect");
+}
+
+
+TEST_F(VMTest, BuiltinCallsRunInTheirOwnCallStackFrame) {
+    const CallStackFrame* before = CallStack_Head();
+    EXPECT_EQ(Text(Run(VMAsm().call(kHeadFrame, 0))), "vm_head_frame -1");
+    EXPECT_EQ(CallStack_Head(), before);
+}
+
+TEST_F(VMTest, FunctionValuesCallBuiltinsScriptsAndMethodsWithTheirSelf) {
+    auto value = [](QXObjectBase* o) {
+        RValue v = kUndefined;
+        v.pObj = o;
+        v.kind = VALUE_OBJECT;
+        return v;
+    };
+    QXObjectBase* target = NewStruct();
+    RValue eleven = Num(11), three = Num(3);
+    Variable_SetOnObject(target, kSlotA, kArrayIndexWhole, &eleven);
+    Variable_SetOnObject(self, kSlotA, kArrayIndexWhole, &three);
+    RValue t = value(target);
+    const int32_t slotT = 100004, slotM = 100005, slotU = 100006;
+    Variable_SetOnObject(self, slotT, kArrayIndexWhole, &t);
+
+    // A builtin index and a script index as values; argument 0 on top.
+    auto args = [](VMAsm& a) {
+        a.push_i(4).conv(kVMInt32, kVMVariable).push_i(3).conv(kVMInt32, kVMVariable).push_i(0).conv(kVMInt32, kVMVariable);
+    };
+    VMAsm byIndex;
+    args(byIndex);
+    byIndex.push_i(kSum).conv(kVMInt32, kVMVariable).callv(2);
+    EXPECT_EQ(RunNumber(byIndex), 43.0);
+    const int32_t twice = AddScript(VMAsm().push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2)
+                                        .arith(kOpMul, kVMInt32, kVMVariable).ret(), 1);
+    VMAsm script;
+    args(script);
+    script.push_int(twice).conv(kVMInt32, kVMVariable).callv(2);
+    EXPECT_EQ(RunNumber(script), 6.0);
+
+    // A native method bound to target reads target's a whatever the this-value.
+    auto* bound = new CScriptRef(0, kDefaultMemberKindUnset);
+    bound->builtinFunction = SelfABuiltin;
+    RValue_CopyInit(&bound->boundSelf, &t);
+    RValue m = value(bound);
+    Variable_SetOnObject(self, slotM, kArrayIndexWhole, &m);
+    EXPECT_EQ(RunNumber(VMAsm().push_i(0).conv(kVMInt32, kVMVariable).push_v(kVMSelf, slotM).callv(0)), 11.0);
+
+    // An unbound bytecode method runs on the this-value; the caller's self
+    // comes back after: target.a + self.a.
+    CScript code;
+    std::unique_ptr<CCode> body = MakeCode(VMAsm().push_v(kVMSelf, kSlotA).ret());
+    code.code = body.get();
+    auto* unbound = new CScriptRef(0, kDefaultMemberKindUnset);
+    unbound->interpretedCode = &code;
+    RValue u = value(unbound);
+    Variable_SetOnObject(self, slotU, kArrayIndexWhole, &u);
+    EXPECT_EQ(RunNumber(VMAsm().push_v(kVMSelf, slotT).push_v(kVMSelf, slotU).callv(0).push_v(kVMSelf, kSlotA)
+                            .arith(kOpAdd, kVMVariable, kVMVariable)), 14.0);
+    unbound->interpretedCode = nullptr;
+    code.code = nullptr;
 }
 
 // --- buffers and preparation ------------------------------------------------------
