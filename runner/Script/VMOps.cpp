@@ -1588,6 +1588,39 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     return next;
 }
 
+// A call of extension function index (the call's id less 500000) through
+// the extension tables' hook: the arguments are released and the result
+// takes the 16 bytes ending where they ended.
+uint8_t* VmCallExtension(int32_t index, int32_t n, uint8_t* sp, VMFrame* f) {
+    if (g_ExtensionCallFunction == nullptr) {
+        VM_Error("DoCall :: extension function %d is not available", index + 500000);
+        return sp;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (!VmIsVar(f, sp + 16 * i)) {
+            VM_Error("Call argument %d of extension function %d is not a variable", i, index + 500000);
+            return sp;
+        }
+    }
+    RValue result;
+    RValue_InitUndefined(&result);
+    try {
+        g_ExtensionCallFunction(f->self, f->other, index, n, n > 0 ? VmAt(sp) : nullptr, result);
+    } catch (...) {
+        for (int32_t i = 0; i < n; ++i) {
+            RValue_FreeIfCounted(VmAt(sp + 16 * i));
+            VmClearTags(f, sp + 16 * i, 16);
+        }
+        RValue_FreeIfCounted(&result);
+        throw;
+    }
+    for (int32_t i = 0; i < n; ++i) RValue_FreeIfCounted(VmAt(sp + 16 * i));
+    uint8_t* at = sp + 16 * n - 16;
+    std::memcpy(at, &result, 16);
+    VmMarkVar(f, at);
+    return at;
+}
+
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     int32_t n = int32_t(word & 0xFFFF);
     if (VmType1(word) == kVMVariable && (word & 0x40000000u) == 0) return VmCallValue(word, sp, f);
@@ -1613,7 +1646,8 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
     if (!VmHave(sp, f, 16 * n)) return sp;
     if (id >= 0 && id < 100000) return VmCallBuiltin(id, n, sp, f);
     if (id >= 100000 && id <= 500000) return VM_CallScript(g_VMScriptCodeOf(id - 100000), n, sp, f, nullptr);
-    VM_Error("DoCall :: extension function %d is not available", id);
+    if (id > 500000) return VmCallExtension(id - 500000, n, sp, f);
+    VM_Error("DoCall :: function %d is not available", id);
     return sp;
 }
 

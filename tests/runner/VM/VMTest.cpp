@@ -772,6 +772,27 @@ TEST_F(VMTest, ArrayReferenceFailuresAreScriptErrors) {
 }
 
 
+// Ids above 500000 call extension functions through the extension tables'
+// hook, arguments first on top as for builtins; without tables the call is
+// an error.
+TEST_F(VMTest, ExtensionCallsGoThroughTheExtensionTables) {
+    static int32_t s_index;
+    s_index = -1;
+    const ExtensionCallFunctionFn saved = g_ExtensionCallFunction;
+    g_ExtensionCallFunction = [](CInstance*, CInstance*, int32_t index, int32_t argc, RValue* args, RValue& result) {
+        s_index = index;
+        SumBuiltin(result, nullptr, nullptr, argc, args);
+    };
+    VMAsm a;
+    a.push_i(3).conv(kVMInt32, kVMVariable).push_i(2).conv(kVMInt32, kVMVariable).call(500007, 2);
+    EXPECT_EQ(RunNumber(a), 32.0);
+    EXPECT_EQ(s_index, 7);
+    EXPECT_EQ(RunNumber(VMAsm().call(500001, 0)), 0.0) << "no arguments: the result is pushed";
+    g_ExtensionCallFunction = nullptr;
+    EXPECT_EQ(RunError(VMAsm().call(500007, 0)), "DoCall :: extension function 500007 is not available");
+    g_ExtensionCallFunction = saved;
+}
+
 TEST_F(VMTest, BuiltinCallsRunInTheirOwnCallStackFrame) {
     const CallStackFrame* before = CallStack_Head();
     EXPECT_EQ(Text(Run(VMAsm().call(kHeadFrame, 0))), "vm_head_frame -1");
