@@ -1415,6 +1415,25 @@ uint8_t* DoBranchFalse(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) {
     return c == 0 ? VmJump(w, sp + 4, f) : sp + 4;
 }
 
+// Frees the n arguments at sp and clears their tags (a call's arguments go
+// with it, also when it throws).
+void VmDropArgs(uint8_t* sp, int32_t n, VMFrame* f) {
+    for (int32_t i = 0; i < n; ++i) {
+        RValue_FreeIfCounted(VmAt(sp + 16 * i));
+        VmClearTags(f, sp + 16 * i, 16);
+    }
+}
+
+// Frees the n arguments at sp and puts result in the 16 bytes ending where
+// they ended.
+uint8_t* VmReplaceArgs(uint8_t* sp, int32_t n, RValue* result, VMFrame* f) {
+    VmDropArgs(sp, n, f);
+    uint8_t* at = sp + 16 * n - 16;
+    std::memcpy(at, result, 16);
+    VmMarkVar(f, at);
+    return at;
+}
+
 uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
     if (id < 0 || id >= g_BuiltinFunctionCount) {
         VM_Error("DoCall :: builtin index %d out of range %d", id, g_BuiltinFunctionCount);
@@ -1447,32 +1466,12 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
             row->function(result, f->self, f->other, n, VmAt(sp));
         } catch (...) {
             // The arguments go with the call; the unwinder resets the stack.
-            for (int32_t i = 0; i < n; ++i) {
-                RValue_FreeIfCounted(VmAt(sp + 16 * i));
-                VmClearTags(f, sp + 16 * i, 16);
-            }
+            VmDropArgs(sp, n, f);
             RValue_FreeIfCounted(&result);
             throw;
         }
     }
-    for (int32_t i = 0; i < n; ++i) RValue_FreeIfCounted(VmAt(sp + 16 * i));
-    uint8_t* at = sp + 16 * n - 16;
-    std::memcpy(at, &result, 16);
-    VmMarkVar(f, at);
-    return at;
-}
-
-// Frees the n arguments at sp and puts result in the 16 bytes ending where
-// they ended.
-uint8_t* VmReplaceArgs(uint8_t* sp, int32_t n, RValue* result, VMFrame* f) {
-    for (int32_t i = 0; i < n; ++i) {
-        RValue_FreeIfCounted(VmAt(sp + 16 * i));
-        VmClearTags(f, sp + 16 * i, 16);
-    }
-    uint8_t* at = sp + 16 * n - 16;
-    std::memcpy(at, result, 16);
-    VmMarkVar(f, at);
-    return at;
+    return VmReplaceArgs(sp, n, &result, f);
 }
 
 // The object a call's this-value names: a struct or pointer that object,
@@ -1567,10 +1566,7 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
         try {
             method->builtinFunction(result, self, other, n, VmAt(sp));
         } catch (...) {
-            for (int32_t i = 0; i < n; ++i) {
-                RValue_FreeIfCounted(VmAt(sp + 16 * i));
-                VmClearTags(f, sp + 16 * i, 16);
-            }
+            VmDropArgs(sp, n, f);
             RValue_FreeIfCounted(&result);
             throw;
         }
@@ -1607,18 +1603,11 @@ uint8_t* VmCallExtension(int32_t index, int32_t n, uint8_t* sp, VMFrame* f) {
     try {
         g_ExtensionCallFunction(f->self, f->other, index, n, n > 0 ? VmAt(sp) : nullptr, result);
     } catch (...) {
-        for (int32_t i = 0; i < n; ++i) {
-            RValue_FreeIfCounted(VmAt(sp + 16 * i));
-            VmClearTags(f, sp + 16 * i, 16);
-        }
+        VmDropArgs(sp, n, f);
         RValue_FreeIfCounted(&result);
         throw;
     }
-    for (int32_t i = 0; i < n; ++i) RValue_FreeIfCounted(VmAt(sp + 16 * i));
-    uint8_t* at = sp + 16 * n - 16;
-    std::memcpy(at, &result, 16);
-    VmMarkVar(f, at);
-    return at;
+    return VmReplaceArgs(sp, n, &result, f);
 }
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
