@@ -16,46 +16,15 @@
 #include "runner/Function/Function.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"
+#include "tests/support/TestCertificate.h"
 
 using namespace net_test;
 
 namespace {
 
-struct Certificate {
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    explicit Certificate(const char* ip) {
-        key = EVP_RSA_gen(2048);
-        cert = X509_new();
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 41);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("vn ws test"), -1,
-                                   -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509V3_CTX ctx;
-        X509V3_set_ctx_nodb(&ctx);
-        X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-        const std::string san = std::string("IP:") + ip;
-        for (auto [nid, value] : {std::pair<int, const char*>{NID_subject_alt_name, san.c_str()},
-                                  {NID_basic_constraints, "critical,CA:TRUE"}}) {
-            X509_EXTENSION* e = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-            X509_add_ext(cert, e, -1);
-            X509_EXTENSION_free(e);
-        }
-        X509_sign(cert, key, EVP_sha256());
-    }
-    ~Certificate() {
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-    void WritePem(const std::string& path) const {
-        FILE* f = std::fopen(path.c_str(), "w");
-        PEM_write_X509(f, cert);
-        std::fclose(f);
-    }
+// The servers' certificate.
+struct Certificate : test_tls::Certificate {
+    explicit Certificate(const char* ip) : test_tls::Certificate(ip, 41, "vn ws test") {}
 };
 
 // Accepts one TLS connection, answers its upgrade request and keeps it
