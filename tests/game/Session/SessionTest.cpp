@@ -218,16 +218,24 @@ public:
         ASSERT_NE(g_Gui.m[1][1], 0.0f);
         const int x = int((gx - g_Gui.m[3][0]) / g_Gui.m[0][0]);
         const int y = int((gy - g_Gui.m[3][1]) / g_Gui.m[1][1]);
+        ClickWindow(x, y, 1);
+    }
+    // A click of button b (1 left, 2 right) at a window point: the mouse
+    // moves there one frame, presses the next and lets go the one after,
+    // with a key held over the press when key is not 0.
+    void ClickWindow(int x, int y, int button, int key = 0) {
         FrameInput move;
         move.mouse = {{x, y}};
+        if (key != 0) move.keysDown = {key};
         game_.Input(move);
         Idle(1);
         FrameInput down;
-        down.press = {1};
+        down.press = {button};
         game_.Input(down);
         Idle(1);
         FrameInput up;
-        up.release = {1};
+        up.release = {button};
+        if (key != 0) up.keysUp = {key};
         game_.Input(up);
         Idle(2);
     }
@@ -560,24 +568,10 @@ public:
         *hy = Num(h.pObj->FindVariable("y"));
         return true;
     }
-    // A click of button b (1 left, 2 right) on a room point, with a key held
-    // over the press when key is not 0.
+    // A click on a room point (see ClickWindow).
     void ClickRoom(double rx, double ry, int button, int key = 0) {
         const auto [x, y] = WindowAt(rx, ry);
-        FrameInput move;
-        move.mouse = {{x, y}};
-        if (key != 0) move.keysDown = {key};
-        game_.Input(move);
-        Idle(1);
-        FrameInput down;
-        down.press = {button};
-        game_.Input(down);
-        Idle(1);
-        FrameInput up;
-        up.release = {button};
-        if (key != 0) up.keysUp = {key};
-        game_.Input(up);
-        Idle(2);
+        ClickWindow(x, y, button, key);
     }
 
     // Escape, "main_menu" (which saves), then the slot loaded from the title.
