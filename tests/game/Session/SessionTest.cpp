@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Quor_GUI.h"
@@ -213,6 +214,10 @@ public:
         ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT);
         const double gx = (Num(rect.pObj->FindVariable("x1")) + Num(rect.pObj->FindVariable("x2"))) / 2;
         const double gy = (Num(rect.pObj->FindVariable("y1")) + Num(rect.pObj->FindVariable("y2"))) / 2;
+        ClickGui(gx, gy);
+    }
+    // A left click on a GUI point.
+    void ClickGui(double gx, double gy) {
         // The GUI transform's inverse (no rotation: a scale and an offset).
         ASSERT_NE(g_Gui.m[0][0], 0.0f);
         ASSERT_NE(g_Gui.m[1][1], 0.0f);
@@ -669,7 +674,54 @@ void PlayBuild(GamePlayer& p) {
     p.Idle(30);
 }
 
-const RecordedSession kSessions[] = {{"new_game", PlayNewGame}, {"logo", PlayLogo}, {"build", PlayBuild}};
+// An upgrade bought in the tree: shots fanned out from the origin until the
+// grown length has earned a point, the tree opened, the first affordable
+// node clicked; saved and loaded again.
+void PlayUpgrade(GamePlayer& p) {
+    p.NewGame(kSlot, "Grower");
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < 24 && Num(G("upgrade_points")) < 1; ++i) {
+        // Alternately left and right of straight down, wider each pair.
+        const double a = (i % 2 == 0 ? 1 : -1) * (0.12 + 0.11 * (i / 2)) * pi / 2;
+        p.Shoot(0, std::sin(a), std::cos(a), 150);
+    }
+    ASSERT_GE(Num(G("upgrade_points")), 1) << "the grown length earned a point: " << Num(G("mycelium_length_px"))
+                                            << " px";
+    p.Click("hud_upgrades_button_rect", 0);
+    ASSERT_EQ(Num(G("menu_open")), 1) << "the tree opened";
+    p.Idle(10);
+    // The first affordable node in the tree's own order.
+    const RValue* defs = G("upgrade_defs");
+    ASSERT_NE(defs, nullptr);
+    ASSERT_EQ(RValue_Kind(defs), VALUE_ARRAY);
+    vnl::Local pick;
+    for (int i = 0; i < int(defs->pRefArray->length); ++i) {
+        const vnl::Local id(*defs->pRefArray->items[i].pObj->FindVariable("id"));
+        if (vnl::Truth(vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_upg_can_buy, id))) {
+            pick = defs->pRefArray->items[i];
+            break;
+        }
+    }
+    ASSERT_EQ(RValue_Kind(&pick), VALUE_OBJECT) << "an affordable upgrade";
+    const vnl::Local id(*pick.pObj->FindVariable("id"));
+    const double points = Num(G("upgrade_points"));
+    CInstance* hud = Find(kObjHud);
+    ASSERT_NE(hud, nullptr);
+    const vnl::Local at = vnl::CallMethod(hud, hud, *hud->FindVariable("hud_tree_screen"), pick);
+    ASSERT_EQ(RValue_Kind(&at), VALUE_OBJECT);
+    const double gx = Num(at.pObj->FindVariable("x")), gy = Num(at.pObj->FindVariable("y"));
+    p.ClickGui(gx, gy);
+    ASSERT_EQ(vnl::Real(vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_upg_level, id)), 1) << "bought";
+    ASSERT_LT(Num(G("upgrade_points")), points) << "paid with its points";
+    p.MarkFrame("tree");
+    p.Key(kKeyEscape);
+    p.Idle(10);
+    p.SaveQuitAndLoad(kSlot);
+    p.Idle(30);
+}
+
+const RecordedSession kSessions[] = {
+    {"new_game", PlayNewGame}, {"logo", PlayLogo}, {"build", PlayBuild}, {"upgrade", PlayUpgrade}};
 
 // The slot's document and meta below a save area (the folder the file
 // layer picks lies below its root).
@@ -679,6 +731,35 @@ fs::path FindSave(const fs::path& root, const std::string& file) {
         if (e.path().filename() == file) return e.path();
     }
     return {};
+}
+
+// The upgrades owned, "id=level" sorted and joined by commas: from a save
+// document's upgrade levels, and from the running game's.
+std::string OwnedUpgrades(json_object* levels) {
+    std::vector<std::string> owned;
+    if (levels != nullptr && json_object_is_type(levels, json_type_object)) {
+        json_object_object_foreach(levels, key, value) {
+            const double level = json_object_get_double(value);
+            if (level > 0) owned.push_back(std::string(key) + "=" + std::to_string(int(level)));
+        }
+    }
+    std::sort(owned.begin(), owned.end());
+    std::string out;
+    for (const std::string& o : owned) out += (out.empty() ? "" : ",") + o;
+    return out;
+}
+std::string OwnedUpgradesInGame() {
+    std::vector<std::string> owned;
+    const RValue* defs = G("upgrade_defs");
+    for (int i = 0; defs != nullptr && RValue_Kind(defs) == VALUE_ARRAY && i < int(defs->pRefArray->length); ++i) {
+        const vnl::Local id(*defs->pRefArray->items[i].pObj->FindVariable("id"));
+        const double level = vnl::Real(vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_upg_level, id));
+        if (level > 0) owned.push_back(std::string(RefCountedString_Text(id.pRefString)) + "=" + std::to_string(int(level)));
+    }
+    std::sort(owned.begin(), owned.end());
+    std::string out;
+    for (const std::string& o : owned) out += (out.empty() ? "" : ",") + o;
+    return out;
 }
 
 class RecordedSessionTest : public SessionTest {
@@ -734,6 +815,7 @@ TEST_F(RecordedSessionTest, Record) {
                                                               ? Num(world->pObj->FindVariable("seed"))
                                                               : -1));
             json_object_object_add(expect, "start_x", json_object_new_double(Num(Global("start_x"))));
+            json_object_object_add(expect, "upgrades", json_object_new_string(OwnedUpgradesInGame().c_str()));
             const RValue* name = Global("save_name");
             json_object_object_add(expect, "name",
                                    json_object_new_string(name != nullptr && RValue_Kind(name) == VALUE_STRING
@@ -785,6 +867,8 @@ TEST_F(RecordedSessionTest, ReplaysSaveTheRecordedStateTwiceAlike) {
                 EXPECT_NEAR(saved.Number(std::string("state.") + n), expect.Number(n), 1e-6) << n << kRecordAgain;
             }
             EXPECT_EQ(meta.Number("length_cm") > 0, expect.Number("length_px") > 0) << "the meta counts the grown length";
+            EXPECT_EQ(OwnedUpgrades(saved.At("state.upgrade_levels")), expect.Text("upgrades")) << "upgrades owned"
+                                                                                              << kRecordAgain;
         }
         EXPECT_TRUE(docs[0] == docs[1]) << "two replays of " << s.name << " saved different documents";
     }
