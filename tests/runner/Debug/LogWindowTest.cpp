@@ -431,6 +431,17 @@ protected:
         Step("", key);
         Step();
     }
+    // The mouse moved to at, then a left click there.
+    void Click(ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Step();
+        Step();  // the text field takes back the focus it asks for
+        io.MouseDown[0] = true;
+        Step();
+        io.MouseDown[0] = false;
+        Step();
+    }
     void Enter(const char* line) {
         Step(line);
         Press(kKeyEnter);
@@ -501,6 +512,33 @@ TEST_F(LogWindowTest, TabOpensTheCandidatesAndEnterPutsTheHighlightedOneInPlace)
     EXPECT_NE(window.candidates, before);
 }
 
+TEST_F(LogWindowTest, TheCandidateListSitsUnderTheFieldTakesClicksAndClosesWithoutFocus) {
+    Step("dr");
+    Press(kKeyTab);
+    Step();
+    ASSERT_TRUE(window.candidateListOpen);
+    const ImGuiWindow* console = ImGui::FindWindowByName("console");
+    const ImGuiWindow* popup = ImGui::FindWindowByName("input_popup");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->Active);
+    EXPECT_GT(popup->Pos.y, console->Pos.y + console->Size.y - 2 * ImGui::GetFrameHeightWithSpacing());
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float pitch = ImGui::GetTextLineHeightWithSpacing();
+    Click(ImVec2(popup->Pos.x + 20, popup->Pos.y + style.WindowPadding.y + 2 * pitch + ImGui::GetFontSize() / 2));
+    Step();
+    Step();
+    EXPECT_STREQ(window.inputLine, window.candidates[2].c_str());
+    EXPECT_FALSE(window.candidateListOpen);
+    EXPECT_FALSE(popup->Active) << "the list is no longer drawn";
+
+    // Focus leaving both windows closes the list.
+    Step(" dra");
+    Press(kKeyTab);
+    ASSERT_TRUE(window.candidateListOpen);
+    Click(ImVec2(1000, 750));
+    EXPECT_FALSE(window.candidateListOpen);
+}
+
 TEST_F(LogWindowTest, EscapeClosesTheListAndClearsTheLine) {
     Step("dr");
     Press(kKeyTab);
@@ -536,21 +574,11 @@ TEST_F(LogWindowTest, CopyPutsTheLogOnTheClipboardAndClearEmptiesIt) {
     const float y = w->DC.CursorPosPrevLine.y + ImGui::GetFrameHeight() / 2;
     const ImVec2 copyAt(w->DC.CursorPosPrevLine.x - copyWidth / 2, y);
     const ImVec2 clearAt(copyAt.x - copyWidth / 2 - style.ItemSpacing.x - clearWidth / 2, y);
-    auto click = [this](ImVec2 at) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = at;
-        Step();
-        Step();  // the text field takes back the focus it asks for
-        io.MouseDown[0] = true;
-        Step();
-        io.MouseDown[0] = false;
-        Step();
-    };
     ImGui::SetClipboardText("");
-    click(copyAt);
+    Click(copyAt);
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), text + "\n") << "the capture ends with a line break";
     EXPECT_EQ(DebugLog_Text(), text);
-    click(clearAt);
+    Click(clearAt);
     EXPECT_EQ(DebugLog_Text(), "");
 }
 
