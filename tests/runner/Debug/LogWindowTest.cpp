@@ -78,6 +78,8 @@ TEST_F(LogTextTest, TrimsWholeLinesThroughTheFirstBreakEndingPastTheExcess) {
          std::string(limit - 11, 'm') + "\n0123456789"},
         {"a break ending at the excess is not beyond it", {exact, "0123456789"},
          std::string(limit - 30, 'g') + "\n0123456789"},
+        {"a run of breaks pairs from its start", {"aaaa\r\n\r\n" + std::string(limit - 8, 'k'), "xxxxxx"},
+         std::string(limit - 8, 'k') + "xxxxxx"},
         {"the excess spans several lines", {full, std::string(250, 'Q')},
          full.substr(300) + std::string(250, 'Q')},
     };
@@ -334,6 +336,22 @@ TEST_F(ConsoleTest, CommandsPrintTheirResultVariableOrUnknownName) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(Run(c.line, c.silent), c.printed);
     }
+}
+
+TEST_F(ConsoleTest, OutputGoesThroughTheDebugConsoleWhileItPrintsElseTheReleaseConsole) {
+    struct DropConsole : tagIConsole {
+        void Output(const char*, ...) override {}
+    } drop;
+    g_ReleaseConsole = &drop;
+    g_DebugConsoleObject.enabled = true;
+    testing::internal::CaptureStdout();
+    const std::string viaDebug = Run("room_speed");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(viaDebug, "30\n");
+    g_DebugConsoleObject.enabled = false;
+    EXPECT_EQ(Run("room_speed"), "") << "the silent debug console is passed over for the release console";
+    g_ReleaseConsole = &m_quiet;
+    EXPECT_EQ(Run("room_speed"), "30\n");
 }
 
 TEST_F(ConsoleTest, ArgumentWordsBecomeTextObjectsRefsBoolsAndNumbers) {
