@@ -20,8 +20,6 @@ public:
 
 // --- FPS (frame-rate window) ---
 VNDebugWindowBase* DebugWindow_NewFPS() { return new StandInWindow("FPS", kDebugWindowFps); }
-// --- Log (log window and console) ---
-VNDebugWindowBase* DebugWindow_NewLog() { return new StandInWindow("Log", kDebugWindowLog); }
 // --- Audio ---
 VNDebugWindowBase* DebugWindow_NewAudio() { return new StandInWindow("Audio", kDebugWindowAudio); }
 // --- Memory ---
