@@ -18,6 +18,8 @@
 #include "runner/Function/Function_Shapes.h"
 #include "runner/Function/Function.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/Lights.h"
+#include "runner/Graphics/MatrixBuiltins.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Platform/MemoryManager.h"
@@ -219,6 +221,49 @@ TEST_F(VertexBufferTest, FrozenAndUnfrozenBuffersDrawTheSamePixels) {
     Call("vertex_submit", {vb, Num(6), Num(-1)});
     EXPECT_EQ(errors.Last(), "vertex_submit: Primitive type error.");
     Graphics::EndFrame();
+}
+
+// Lighting on the 36-byte format (3D position, colour, texture coordinate,
+// normal): a white directional light along +z lights the quad whose normal
+// faces it at its full vertex colour and leaves the one facing away at the
+// ambient colour; with lighting off both keep their vertex colour.
+TEST_F(VertexBufferTest, LitTrianglesTakeTheLightsAndTheAmbientColour) {
+    Builtins_Register3D();
+    Lights_Reset();
+    RValue format = Format({"vertex_format_add_position_3d", "vertex_format_add_colour", "vertex_format_add_texcoord",
+                            "vertex_format_add_normal"});
+    RValue vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    auto quad = [&](float x0, float x1, float nz) {
+        const float l = ClipX(x0), r = ClipX(x1), t = ClipY(0), b = ClipY(64);
+        const float corners[6][2] = {{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}};
+        for (const auto& c : corners) {
+            Call("vertex_position_3d", {vb, Num(c[0]), Num(c[1]), Num(0)});
+            Call("vertex_colour", {vb, Num(double(0x00C0FF)), Num(1)});  // R 255, G 192, B 0
+            Call("vertex_texcoord", {vb, Num(0), Num(0)});
+            Call("vertex_normal", {vb, Num(0), Num(0), Num(nz)});
+        }
+    };
+    quad(0, 32, -1);  // faces the light
+    quad(32, 64, 1);  // faces away
+    Call("vertex_end", {vb});
+    Call("draw_light_define_direction", {Num(0), Num(0), Num(0), Num(1), Num(double(0xFFFFFF))});
+    Call("draw_light_enable", {Num(0), Num(1)});
+    Call("draw_light_define_ambient", {Num(double(0x302010))});  // R 16, G 32, B 48
+    Graphics::BeginFrame();
+    for (bool lit : {true, false}) {
+        Call("draw_set_lighting", {Num(lit ? 1 : 0)});
+        ClearBackBuffer(0, 0, 0, 1);
+        Call("vertex_submit", {vb, Num(4), Num(-1)});
+        Graphics::Flush();
+        Graphics::CopyScreenToBackBuffer();
+        const Pixel facing = ReadPixel(10, 30), away = ReadPixel(50, 30);
+        // Lit: min(light x colour + ambient, 1).
+        ExpectNear(facing, {255, lit ? 224 : 192, lit ? 48 : 0, 255}, 3, lit ? "lit, facing" : "unlit, facing");
+        ExpectNear(away, lit ? Pixel{16, 32, 48, 255} : Pixel{255, 192, 0, 255}, 3, lit ? "lit, away" : "unlit, away");
+    }
+    Graphics::EndFrame();
+    Lights_Reset();
 }
 
 // The tile path: one position-and-colour buffer (12 bytes a vertex) per
