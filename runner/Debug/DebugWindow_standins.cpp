@@ -32,5 +32,3 @@ VNDebugWindowBase* DebugWindow_NewTextureGroups() { return new StandInWindow("Te
 VNDebugWindowBase* DebugWindow_NewTexture() { return new StandInWindow("Texture", kDebugWindowTexture); }
 // --- FlexPanel ---
 VNDebugWindowBase* DebugWindow_NewFlexPanel() { return new StandInWindow("FlexPanel", kDebugWindowFlexPanel); }
-// --- DebugView ---
-VNDebugWindowBase* DebugWindow_NewDebugView() { return new StandInWindow("DebugView", kDebugWindowDebugView); }
