@@ -26,9 +26,3 @@ VNDebugWindowBase* DebugWindow_NewLog() { return new StandInWindow("Log", kDebug
 VNDebugWindowBase* DebugWindow_NewAudio() { return new StandInWindow("Audio", kDebugWindowAudio); }
 // --- Memory ---
 VNDebugWindowBase* DebugWindow_NewMemory() { return new StandInWindow("Memory", kDebugWindowMemory); }
-// --- Texture Groups ---
-VNDebugWindowBase* DebugWindow_NewTextureGroups() { return new StandInWindow("Texture Groups", kDebugWindowTextureGroups); }
-// --- Texture ---
-VNDebugWindowBase* DebugWindow_NewTexture() { return new StandInWindow("Texture", kDebugWindowTexture); }
-// --- FlexPanel ---
-VNDebugWindowBase* DebugWindow_NewFlexPanel() { return new StandInWindow("FlexPanel", kDebugWindowFlexPanel); }
