@@ -490,11 +490,20 @@ bool DebugViews_PasteSection(const DBGSection* section) {
     if (!win32::HasClipboardText()) return false;
     char* text = win32::GetClipboardText();
     if (text == nullptr) return false;
-    json_tokener* tok = json_tokener_new_ex(kJsonMaxReadDepth);
-    json_object* o = tok != nullptr ? json_tokener_parse_ex(tok, text, int(std::strlen(text))) : nullptr;
-    if (tok != nullptr) json_tokener_free(tok);
+    const bool pasted = DebugViews_PasteText(section, text, std::strlen(text));
     win32::FreeClipboardText(text);
-    const bool isObject = o != nullptr && json_object_is_type(o, json_type_object);
+    return pasted;
+}
+
+bool DebugViews_PasteText(const DBGSection* section, const char* text, size_t length) {
+    if (section == nullptr || text == nullptr || length > size_t(INT32_MAX)) return false;
+    json_tokener* tok = json_tokener_new_ex(kJsonMaxReadDepth);
+    if (tok == nullptr) return false;
+    json_object* o = json_tokener_parse_ex(tok, text, int(length));
+    // Text after the object (or an object cut short) is no object.
+    const bool whole = json_tokener_get_error(tok) == json_tokener_success;
+    json_tokener_free(tok);
+    const bool isObject = whole && o != nullptr && json_object_is_type(o, json_type_object);
     if (isObject) {
         json_object_object_foreach(o, member, value) {
             for (DBGControl* c = section->first; c != nullptr; c = c->next) c->LoadValue(member, value);
