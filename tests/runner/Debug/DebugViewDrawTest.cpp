@@ -236,6 +236,66 @@ TEST_F(DebugViewDrawTest, DropDownShowsTheFirstEntryOfTheValueElseTheFirst) {
     EXPECT_EQ(Real(r), 7) << "drawing writes nothing";
 }
 
+TEST_F(DebugViewDrawTest, ChoosingADropDownEntryWritesItsValueAsAReal) {
+    const int32_t r = NewRef("level", Num(7));
+    auto* d = Made<DBGDropDown>("dbg_drop_down", {R(r), Str("a,b:10,c")});
+    ASSERT_NE(d, nullptr);
+    Frames(2);
+    Click(d);  // opens the list
+    Frames(2);  // placed and sized
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && (w->Flags & ImGuiWindowFlags_Popup) != 0) popup = w;
+    ASSERT_NE(popup, nullptr) << "the entries' list is open";
+    // The third entry's row.
+    const float row = ImGui::GetTextLineHeightWithSpacing();
+    const float x = popup->Pos.x + popup->Size.x / 2;
+    const float y = popup->Pos.y + popup->WindowPadding.y + row * 2.5f;
+    ASSERT_LT(y, popup->Pos.y + popup->Size.y) << "three rows shown";
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    RunFrame();
+    io.MouseDown[0] = true;
+    RunFrame();
+    io.MouseDown[0] = false;
+    RunFrame();
+    Value v(r);
+    EXPECT_EQ(RValue_Kind(&v.v), uint32_t(VALUE_NUMBER));
+    EXPECT_EQ(RValue_ToReal(&v.v), 11);
+}
+
+TEST_F(DebugViewDrawTest, SpriteFramesWrapAndTakeTheCropSizeOrTheControlsWidth) {
+    static const TPageEntry frames[2] = {{0, 0, 8, 4, 2, 3, 8, 4, 12, 8, 0}, {8, 0, 8, 4, 2, 3, 8, 4, 12, 8, 0}};
+    CSprite record;
+    record.width = 12;
+    record.height = 8;
+    record.frameCount = 2;
+    Sprite_Insert(0, record, "spr_two")->pageEntries = new const TPageEntry*[2]{&frames[0], &frames[1]};
+    const struct {
+        double frame;
+        double width;
+        float shownWidth, shownHeight;  // crop offset plus the image
+    } cases[] = {
+        {5, -1, 2 + 8, 3 + 4},
+        {-1, -1, 2 + 8, 3 + 4},
+        {0, 16, 2 + 16, 3 + 8},
+    };
+    for (const auto& c : cases) {
+        const int32_t sprite = NewRef("spr", Num(0)), frame = NewRef("frame", Num(c.frame));
+        auto* s = Made<DBGSprite>("dbg_sprite", {R(sprite), R(frame), Str("s"), Num(c.width)});
+        ASSERT_NE(s, nullptr);
+        Frames(2);
+        EXPECT_FLOAT_EQ(s->shownAt[2] - s->shownAt[0], c.shownWidth) << c.frame << " " << c.width;
+        EXPECT_FLOAT_EQ(s->shownAt[3] - s->shownAt[1], c.shownHeight) << c.frame << " " << c.width;
+        DebugViews_DeleteControl(s);
+    }
+    // No such sprite: nothing drawn.
+    const int32_t missing = NewRef("spr", Num(9)), frame = NewRef("frame", Num(0));
+    auto* none = Made<DBGSprite>("dbg_sprite", {R(missing), R(frame)});
+    Frames(2);
+    EXPECT_LT(none->shownAt[2] - none->shownAt[0], 8);
+}
+
 TEST_F(DebugViewDrawTest, SliderWithAStepWritesWholeSteps) {
     const int32_t r = NewRef("speed", Num(0.5));
     auto* s = Made<DBGSlider>("dbg_slider", {R(r), Num(0), Num(1), Undefined(), Num(0.25)});
