@@ -93,9 +93,9 @@ void WriteText(const DbgRef* r, const char* text) {
 // row the widget follows on its own.
 bool InColumns() { return ImGui::GetColumnsCount() > 1; }
 
-void BeginCell(const DBGControl* c) {
+void BeginCell(const DBGControl* c, bool withLabel = true) {
     if (!InColumns()) return;
-    ImGui::TextUnformatted(c->label.c_str());
+    if (withLabel) ImGui::TextUnformatted(c->label.c_str());
     ImGui::NextColumn();
     ImGui::SetNextItemWidth(-FLT_MIN);
 }
@@ -392,6 +392,7 @@ void DBGSpriteButton::Draw() {
     Read fn(functionRef);
     const bool callable = fn.ok && RValue_IsCallable(&fn.value);
     Frame f;
+    BeginCell(this, false);
     if (!callable || !FindFrame(ref, frameRef, &f)) {
         ImGui::BeginDisabled(true);
         ImGui::Button(Identity(this).c_str(), ImVec2(float(std::max(width, 1)), float(std::max(height, 1))));

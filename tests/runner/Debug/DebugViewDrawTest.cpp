@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/win32/OsInfo.h"
@@ -319,6 +321,15 @@ TEST_F(DebugViewDrawTest, SlidersWithoutLimitsAcceptNegativeValues) {
     EXPECT_EQ(Real(whole), -5);
     EXPECT_LT(s->minimum, -5);
     EXPECT_LT(i->minimum, -5);
+    // Reversed, empty, zero-step and NaN ranges draw too.
+    for (bool integer : {false, true}) {
+        for (auto [lo, hi, step] : std::vector<std::tuple<double, double, double>>{
+                 {10, 0, 1}, {3, 3, 0.5}, {0, 10, 0}, {NAN, 1, 0.25}, {0, NAN, -1}, {-1e300, 1e300, 1e-300}}) {
+            Made(integer ? "dbg_slider_int" : "dbg_slider", {R(real), Num(lo), Num(hi), Undefined(), Num(step)});
+        }
+    }
+    Frames(2);
+    EXPECT_EQ(Real(real), -5) << "drawing writes nothing";
 }
 
 TEST_F(DebugViewDrawTest, IntegerTextInputWritesTheNumberOrZero) {
