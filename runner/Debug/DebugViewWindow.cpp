@@ -178,7 +178,7 @@ ImVec2 ImageSize(const TPageEntry* e, int32_t w, int32_t h) {
 
 }  // namespace debug_view_window
 
-using namespace debug_view_window;
+namespace dbgview_win = debug_view_window;
 
 // --- views and sections ----------------------------------------------------------
 
@@ -217,8 +217,10 @@ void DBGSection::Draw() {
     for (DBGControl* c = first; c != nullptr; c = c->next) {
         if (c->fullWidth != full) {
             full = c->fullWidth;
-            if (full) ImGui::Columns(1);
-            else ImGui::Columns(2, nullptr, true);
+            if (full)
+                ImGui::Columns(1);
+            else
+                ImGui::Columns(2, nullptr, true);
         }
         ImGui::PushID(int(c->id));
         c->Draw();
@@ -230,44 +232,46 @@ void DBGSection::Draw() {
 // --- controls --------------------------------------------------------------------
 
 void DBGButton::Draw() {
-    Read f(ref);
+    dbgview_win::Read f(ref);
     const bool callable = f.ok && RValue_IsCallable(&f.value);
     ImGui::BeginDisabled(!callable);
-    const bool pressed = ImGui::Button((label + Identity(this)).c_str(), ImVec2(float(width), float(height)));
+    const bool pressed =
+        ImGui::Button((label + dbgview_win::Identity(this)).c_str(), ImVec2(float(width), float(height)));
     ImGui::EndDisabled();
-    EndCell(this);
+    dbgview_win::EndCell(this);
     if (pressed && callable) Async_QueueMethodCall(&f.value, nullptr);
 }
 
 void DBGCheckBox::Draw() {
-    Read v(ref);
+    dbgview_win::Read v(ref);
     bool on = v.ok && RValue_ToBool(&v.value);
     lastShown = on;
-    BeginCell(this);
+    dbgview_win::BeginCell(this);
     ImGui::BeginDisabled(!v.ok);
-    const bool clicked = ImGui::Checkbox(Identity(this).c_str(), &on);
+    const bool clicked = ImGui::Checkbox(dbgview_win::Identity(this).c_str(), &on);
     ImGui::EndDisabled();
-    EndCell(this);
-    if (clicked && v.ok) WriteBool(ref, on);
+    dbgview_win::EndCell(this);
+    if (clicked && v.ok) dbgview_win::WriteBool(ref, on);
 }
-void DBGCheckBox::SaveValue(json_object* o) { SaveOne(ref, o); }
-void DBGCheckBox::LoadValue(const char* m, json_object* v) { LoadOne(ref, m, v); }
+void DBGCheckBox::SaveValue(json_object* o) { dbgview_win::SaveOne(ref, o); }
+void DBGCheckBox::LoadValue(const char* m, json_object* v) { dbgview_win::LoadOne(ref, m, v); }
 
 void DBGColour::Draw() {
-    Read v(ref);
+    dbgview_win::Read v(ref);
     const uint32_t c = v.ok ? uint32_t(RValue_ToInt64(&v.value)) : 0xFFFFFFFFu;
     float rgb[3] = {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f};
-    BeginCell(this);
+    dbgview_win::BeginCell(this);
     ImGui::BeginDisabled(!v.ok);
-    const bool edited = ImGui::ColorEdit3(Identity(this).c_str(), rgb);
+    const bool edited = ImGui::ColorEdit3(dbgview_win::Identity(this).c_str(), rgb);
     ImGui::EndDisabled();
-    EndCell(this);
+    dbgview_win::EndCell(this);
     if (!edited || !v.ok) return;
     auto byte = [](float f) { return int64_t(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
-    WriteInt64(ref, byte(rgb[0]) + byte(rgb[1]) * 256 + byte(rgb[2]) * 65536 + int64_t(c >> 24) * 16777216);
+    dbgview_win::WriteInt64(ref,
+                            byte(rgb[0]) + byte(rgb[1]) * 256 + byte(rgb[2]) * 65536 + int64_t(c >> 24) * 16777216);
 }
-void DBGColour::SaveValue(json_object* o) { SaveOne(ref, o); }
-void DBGColour::LoadValue(const char* m, json_object* v) { LoadOne(ref, m, v); }
+void DBGColour::SaveValue(json_object* o) { dbgview_win::SaveOne(ref, o); }
+void DBGColour::LoadValue(const char* m, json_object* v) { dbgview_win::LoadOne(ref, m, v); }
 
 int32_t DebugViews_DropDownShown(const DBGDropDown* d, const RValue* value) {
     const size_t n = d->labels.size();
@@ -282,13 +286,13 @@ int32_t DebugViews_DropDownShown(const DBGDropDown* d, const RValue* value) {
 }
 
 void DBGDropDown::Draw() {
-    Read v(ref);
+    dbgview_win::Read v(ref);
     const int32_t shown = v.ok ? DebugViews_DropDownShown(this, &v.value) : 0;
     const char* preview = size_t(shown) < labels.size() ? labels[size_t(shown)].c_str() : "";
-    BeginCell(this);
+    dbgview_win::BeginCell(this);
     ImGui::BeginDisabled(!v.ok);
     int32_t chosen = -1;
-    if (ImGui::BeginCombo(Identity(this).c_str(), preview, ImGuiComboFlags_HeightSmall)) {
+    if (ImGui::BeginCombo(dbgview_win::Identity(this).c_str(), preview, ImGuiComboFlags_HeightSmall)) {
         for (size_t i = 0; i < labels.size(); ++i) {
             ImGui::PushID(int(i));
             if (ImGui::Selectable(labels[i].c_str(), int32_t(i) == shown)) chosen = int32_t(i);
@@ -297,107 +301,111 @@ void DBGDropDown::Draw() {
         ImGui::EndCombo();
     }
     ImGui::EndDisabled();
-    EndCell(this);
+    dbgview_win::EndCell(this);
     if (chosen < 0 || !v.ok) return;
     if (integerValues) {
-        if (size_t(chosen) < integers.size()) WriteReal(ref, double(integers[size_t(chosen)]));
+        if (size_t(chosen) < integers.size()) dbgview_win::WriteReal(ref, double(integers[size_t(chosen)]));
     } else if (size_t(chosen) < values.size()) {
         DbgRef_Write(ref, &values[size_t(chosen)]);
     }
 }
-void DBGDropDown::SaveValue(json_object* o) { SaveOne(ref, o); }
-void DBGDropDown::LoadValue(const char* m, json_object* v) { LoadOne(ref, m, v); }
+void DBGDropDown::SaveValue(json_object* o) { dbgview_win::SaveOne(ref, o); }
+void DBGDropDown::LoadValue(const char* m, json_object* v) { dbgview_win::LoadOne(ref, m, v); }
 
 void DBGSlider::Draw() {
-    Read v(ref);
+    dbgview_win::Read v(ref);
     const double value = v.ok ? RValue_ToReal(&v.value) : 0;
-    BeginCell(this);
+    dbgview_win::BeginCell(this);
     ImGui::BeginDisabled(!v.ok);
     bool changed = false;
     double written = 0;
     if (step < 0) {
         float f = float(value);
-        changed = ImGui::SliderFloat(Identity(this).c_str(), &f, SliderLimit(minimum), SliderLimit(maximum), "%.3f");
+        changed = ImGui::SliderFloat(dbgview_win::Identity(this).c_str(), &f, dbgview_win::SliderLimit(minimum),
+                                     dbgview_win::SliderLimit(maximum), "%.3f");
         written = f;
     } else {
         const double positions = step > 0 ? std::trunc((maximum - minimum) / step) : 0;
-        int pos = step > 0 ? SliderIntLimit(std::trunc((value - minimum) / step)) : 0;
+        int pos = step > 0 ? dbgview_win::SliderIntLimit(std::trunc((value - minimum) / step)) : 0;
         char text[64];
         std::snprintf(text, sizeof text, "%.3f", value);
-        changed = ImGui::SliderInt(Identity(this).c_str(), &pos, 0, SliderIntLimit(positions), text);
+        changed = ImGui::SliderInt(dbgview_win::Identity(this).c_str(), &pos, 0, dbgview_win::SliderIntLimit(positions),
+                                   text);
         written = pos * step + minimum;
     }
     ImGui::EndDisabled();
-    EndCell(this);
-    if (changed && v.ok) WriteReal(ref, written);
+    dbgview_win::EndCell(this);
+    if (changed && v.ok) dbgview_win::WriteReal(ref, written);
 }
-void DBGSlider::SaveValue(json_object* o) { SaveOne(ref, o); }
-void DBGSlider::LoadValue(const char* m, json_object* v) { LoadOne(ref, m, v); }
+void DBGSlider::SaveValue(json_object* o) { dbgview_win::SaveOne(ref, o); }
+void DBGSlider::LoadValue(const char* m, json_object* v) { dbgview_win::LoadOne(ref, m, v); }
 
 void DBGSliderInt::Draw() {
-    Read v(ref);
+    dbgview_win::Read v(ref);
     const int32_t value = v.ok ? RValue_ToInt32(&v.value) : 0;
-    BeginCell(this);
+    dbgview_win::BeginCell(this);
     ImGui::BeginDisabled(!v.ok);
     bool changed = false;
     double written = 0;
     if (step < 0) {
         int i = value;
-        changed = ImGui::SliderInt(Identity(this).c_str(), &i, SliderIntLimit(minimum), SliderIntLimit(maximum), "%d");
+        changed = ImGui::SliderInt(dbgview_win::Identity(this).c_str(), &i, dbgview_win::SliderIntLimit(minimum),
+                                   dbgview_win::SliderIntLimit(maximum), "%d");
         written = i;
     } else {
         const double positions = step > 0 ? std::trunc((maximum - minimum) / step) : 0;
-        int pos = step > 0 ? SliderIntLimit(std::trunc((double(value) - minimum) / step)) : 0;
+        int pos = step > 0 ? dbgview_win::SliderIntLimit(std::trunc((double(value) - minimum) / step)) : 0;
         char text[32];
         std::snprintf(text, sizeof text, "%d", value);
-        changed = ImGui::SliderInt(Identity(this).c_str(), &pos, 0, SliderIntLimit(positions), text);
+        changed = ImGui::SliderInt(dbgview_win::Identity(this).c_str(), &pos, 0, dbgview_win::SliderIntLimit(positions),
+                                   text);
         written = pos * step + minimum;
     }
     ImGui::EndDisabled();
-    EndCell(this);
-    if (changed && v.ok) WriteReal(ref, written);
+    dbgview_win::EndCell(this);
+    if (changed && v.ok) dbgview_win::WriteReal(ref, written);
 }
 
 void DBGSprite::Draw() {
-    Frame f;
-    const bool found = FindFrame(ref, frameRef, &f);
-    BeginCell(this);
+    dbgview_win::Frame f;
+    const bool found = dbgview_win::FindFrame(ref, frameRef, &f);
+    dbgview_win::BeginCell(this);
     if (!found) {
         ImGui::BeginDisabled(true);
         ImGui::TextUnformatted("");
         ImGui::EndDisabled();
-        EndCell(this);
+        dbgview_win::EndCell(this);
         return;
     }
     ImGui::Text("%s - frame %d/%d", f.sprite->name != nullptr ? f.sprite->name : "", f.index, f.sprite->frameCount);
-    const ImVec2 size = ImageSize(f.entry, width, height);
+    const ImVec2 size = dbgview_win::ImageSize(f.entry, width, height);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 lo(at.x + f.entry->xOffset, at.y + f.entry->yOffset);
     ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(f.texture), lo,
-                                         ImVec2(lo.x + size.x, lo.y + size.y), ImVec2(f.u0, f.v0),
-                                         ImVec2(f.u1, f.v1));
+                                         ImVec2(lo.x + size.x, lo.y + size.y), ImVec2(f.u0, f.v0), ImVec2(f.u1, f.v1));
     ImGui::Dummy(ImVec2(f.entry->xOffset + size.x, f.entry->yOffset + size.y));
-    EndCell(this);
+    dbgview_win::EndCell(this);
 }
 void DBGSprite::SaveValue(json_object* o) {
-    SaveOne(ref, o);
-    SaveOne(frameRef, o);
+    dbgview_win::SaveOne(ref, o);
+    dbgview_win::SaveOne(frameRef, o);
 }
 void DBGSprite::LoadValue(const char* m, json_object* v) {
-    LoadOne(ref, m, v);
-    LoadOne(frameRef, m, v);
+    dbgview_win::LoadOne(ref, m, v);
+    dbgview_win::LoadOne(frameRef, m, v);
 }
 
 void DBGSpriteButton::Draw() {
-    Read fn(functionRef);
+    dbgview_win::Read fn(functionRef);
     const bool callable = fn.ok && RValue_IsCallable(&fn.value);
-    Frame f;
-    BeginCell(this, false);
-    if (!callable || !FindFrame(ref, frameRef, &f)) {
+    dbgview_win::Frame f;
+    dbgview_win::BeginCell(this, false);
+    if (!callable || !dbgview_win::FindFrame(ref, frameRef, &f)) {
         ImGui::BeginDisabled(true);
-        ImGui::Button(Identity(this).c_str(), ImVec2(float(std::max(width, 1)), float(std::max(height, 1))));
+        ImGui::Button(dbgview_win::Identity(this).c_str(),
+                      ImVec2(float(std::max(width, 1)), float(std::max(height, 1))));
         ImGui::EndDisabled();
-        EndCell(this);
+        dbgview_win::EndCell(this);
         return;
     }
     // The part of the frame shown, kept inside its crop rectangle.
@@ -408,15 +416,15 @@ void DBGSpriteButton::Draw() {
     if (t + h > ch) h = ch - t;
     const float du = (f.u1 - f.u0) / float(cw), dv = (f.v1 - f.v0) / float(ch);
     const ImVec2 uv0(f.u0 + du * l, f.v0 + dv * t), uv1(f.u0 + du * (l + w), f.v0 + dv * (t + h));
-    const ImVec2 size = ImageSize(f.entry, width, height);
+    const ImVec2 size = dbgview_win::ImageSize(f.entry, width, height);
     ImGui::SetCursorScreenPos(
         ImVec2(ImGui::GetCursorScreenPos().x + f.entry->xOffset, ImGui::GetCursorScreenPos().y + f.entry->yOffset));
-    ImGui::PushID(Identity(this, "#").c_str());
-    const bool pressed = ImGui::ImageButton(reinterpret_cast<ImTextureID>(f.texture), size, uv0, uv1, 0,
-                                            ImGui::ColorConvertU32ToFloat4(background),
-                                            ImGui::ColorConvertU32ToFloat4(tint));
+    ImGui::PushID(dbgview_win::Identity(this, "#").c_str());
+    const bool pressed =
+        ImGui::ImageButton(reinterpret_cast<ImTextureID>(f.texture), size, uv0, uv1, 0,
+                           ImGui::ColorConvertU32ToFloat4(background), ImGui::ColorConvertU32ToFloat4(tint));
     ImGui::PopID();
-    EndCell(this);
+    dbgview_win::EndCell(this);
     if (pressed) Async_QueueMethodCall(&fn.value, nullptr);
 }
 
@@ -424,56 +432,57 @@ void DBGText::Draw() {
     if (ref == nullptr) {
         ImGui::TextUnformatted(label.c_str());
     } else {
-        Read v(ref);
-        ImGui::TextUnformatted(v.ok ? TextOf(&v.value).c_str() : "Unable to evaluate");
+        dbgview_win::Read v(ref);
+        ImGui::TextUnformatted(v.ok ? dbgview_win::TextOf(&v.value).c_str() : "Unable to evaluate");
     }
-    EndCell(this);
+    dbgview_win::EndCell(this);
 }
 
 void DBGTextInput::Draw() {
-    Read v(ref);
-    std::string text = !v.ok || RValue_Kind(&v.value) == VALUE_UNSET ? std::string("unset") : TextOf(&v.value);
+    dbgview_win::Read v(ref);
+    std::string text =
+        !v.ok || RValue_Kind(&v.value) == VALUE_UNSET ? std::string("unset") : dbgview_win::TextOf(&v.value);
     if (text.size() > 1022) text.resize(1022);
     std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
-    BeginCell(this);
+    dbgview_win::BeginCell(this);
     ImGui::BeginDisabled(!v.ok);
-    const bool edited = ImGui::InputText(Identity(this).c_str(), buffer.data(), 1023);
+    const bool edited = ImGui::InputText(dbgview_win::Identity(this).c_str(), buffer.data(), 1023);
     ImGui::EndDisabled();
-    EndCell(this);
+    dbgview_win::EndCell(this);
     if (!edited || !v.ok) return;
     bool failed = false;
     if (valueType == 2) {
         const int64_t i = String_ToInt64(buffer.data(), false, &failed);
-        WriteInt64(ref, failed ? 0 : i);
+        dbgview_win::WriteInt64(ref, failed ? 0 : i);
     } else if (valueType == 3) {
         const double d = String_ToReal(buffer.data(), false, &failed);
-        WriteReal(ref, failed ? 0 : d);
+        dbgview_win::WriteReal(ref, failed ? 0 : d);
     } else {
-        WriteText(ref, buffer.data());
+        dbgview_win::WriteText(ref, buffer.data());
     }
 }
-void DBGTextInput::SaveValue(json_object* o) { SaveOne(ref, o); }
-void DBGTextInput::LoadValue(const char* m, json_object* v) { LoadOne(ref, m, v); }
+void DBGTextInput::SaveValue(json_object* o) { dbgview_win::SaveOne(ref, o); }
+void DBGTextInput::LoadValue(const char* m, json_object* v) { dbgview_win::LoadOne(ref, m, v); }
 
 void DBGTextSeparator::Draw() {
     std::string text = label;
     if (ref != nullptr) {
-        Read v(ref);
-        text = v.ok ? TextOf(&v.value) : "Unable to evaluate";
+        dbgview_win::Read v(ref);
+        text = v.ok ? dbgview_win::TextOf(&v.value) : "Unable to evaluate";
     }
     ImGui::Separator();
     const float avail = ImGui::GetContentRegionAvail().x;
     const float w = ImGui::CalcTextSize(text.c_str()).x;
     if (avail > w) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - w) * alignment);
     ImGui::TextUnformatted(text.c_str());
-    EndCell(this);
+    dbgview_win::EndCell(this);
 }
 
 void DBGWatch::Draw() {
-    Read v(ref);
-    BeginCell(this);
-    ImGui::TextUnformatted(v.ok ? TextOf(&v.value).c_str() : "Unable to evaluate");
-    EndCell(this);
+    dbgview_win::Read v(ref);
+    dbgview_win::BeginCell(this);
+    ImGui::TextUnformatted(v.ok ? dbgview_win::TextOf(&v.value).c_str() : "Unable to evaluate");
+    dbgview_win::EndCell(this);
 }
 
 void DBGSameLine::Draw() { ImGui::SameLine(); }

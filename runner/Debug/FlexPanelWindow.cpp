@@ -101,7 +101,7 @@ void DrawNode(ImDrawList* list, YGNodeRef node, float px, float py, float scale,
 
 }  // namespace flex_panel_window
 
-using namespace flex_panel_window;
+namespace flexpanel_win = flex_panel_window;
 
 VNFlexPanelView::VNFlexPanelView() : VNDebugWindowBase("FlexPanel", kDebugWindowFlexPanel), source(16384, 0) {
     std::strncpy(source.data(), kFlexPanelStartSource, source.size() - 1);
@@ -170,14 +170,14 @@ void VNFlexPanelView::Draw() {
             YGNodeCalculateLayout(root, NAN, NAN, YGDirectionLTR);
         }
         int32_t right = -1, bottom = -1;
-        Extents(root, YGNodeLayoutGetLeft(root), YGNodeLayoutGetTop(root), &right, &bottom);
+        flexpanel_win::Extents(root, YGNodeLayoutGetLeft(root), YGNodeLayoutGetTop(root), &right, &bottom);
         const ImVec2 avail = ImGui::GetContentRegionAvail();
         float scale = 1;
         if (right > avail.x && right > 0) scale = avail.x / float(right);
         if (bottom > avail.y && bottom > 0) scale *= avail.y / float(bottom);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         int32_t counter = 0;
-        DrawNode(ImGui::GetWindowDrawList(), root, at.x, at.y, scale, &counter);
+        flexpanel_win::DrawNode(ImGui::GetWindowDrawList(), root, at.x, at.y, scale, &counter);
     }
     ImGui::Columns(1);
     UpdateCollapsed();

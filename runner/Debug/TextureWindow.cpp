@@ -24,12 +24,12 @@ ImU32 Colour(const float c[3]) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c[
 
 }  // namespace texture_window
 
-using namespace texture_window;
+namespace texture_win = texture_window;
 
 VNTextureView::VNTextureView() : VNDebugWindowBase("Texture", kDebugWindowTexture) {}
 
 void VNTextureView::SetPointSampling(const ImDrawList*, const ImDrawCmd* command) {
-    VNTextureView* w = Self(command);
+    VNTextureView* w = texture_win::Self(command);
     Graphics::Flush();
     w->savedSampler[0] = RenderStateManager::GetSamplerState(0, 0);
     w->savedSampler[1] = RenderStateManager::GetSamplerState(0, 1);
@@ -38,8 +38,8 @@ void VNTextureView::SetPointSampling(const ImDrawList*, const ImDrawCmd* command
 }
 
 void VNTextureView::SaveBlend(const ImDrawList*, const ImDrawCmd* command) {
-    VNTextureView* w = Self(command);
-    for (int i = 0; i < 4; ++i) w->savedBlend[i] = RenderStateManager::GetRenderState(kBlendStates[i]);
+    VNTextureView* w = texture_win::Self(command);
+    for (int i = 0; i < 4; ++i) w->savedBlend[i] = RenderStateManager::GetRenderState(texture_win::kBlendStates[i]);
 }
 
 void VNTextureView::SetAlphaBlend(const ImDrawList*, const ImDrawCmd*) {
@@ -51,13 +51,13 @@ void VNTextureView::SetAlphaBlend(const ImDrawList*, const ImDrawCmd*) {
 }
 
 void VNTextureView::RestoreBlend(const ImDrawList*, const ImDrawCmd* command) {
-    VNTextureView* w = Self(command);
+    VNTextureView* w = texture_win::Self(command);
     Graphics::Flush();
-    for (int i = 0; i < 4; ++i) RenderStateManager::SetRenderState(kBlendStates[i], w->savedBlend[i]);
+    for (int i = 0; i < 4; ++i) RenderStateManager::SetRenderState(texture_win::kBlendStates[i], w->savedBlend[i]);
 }
 
 void VNTextureView::RestoreSampler(const ImDrawList*, const ImDrawCmd* command) {
-    VNTextureView* w = Self(command);
+    VNTextureView* w = texture_win::Self(command);
     Graphics::Flush();
     RenderStateManager::SetSamplerState(0, 0, w->savedSampler[0]);
     RenderStateManager::SetSamplerState(0, 1, w->savedSampler[1]);
@@ -85,7 +85,7 @@ void VNTextureView::DrawImage(ImDrawList* list, float x0, float y0, float x1, fl
     list->AddCallback(&VNTextureView::SetPointSampling, this);
     list->AddCallback(&VNTextureView::SaveBlend, this);
     if (grid) {
-        const ImU32 lightColour = Colour(light), darkColour = Colour(dark);
+        const ImU32 lightColour = texture_win::Colour(light), darkColour = texture_win::Colour(dark);
         int row = 0;
         for (float y = y0; y < y1; y += square, ++row) {
             int column = 0;

@@ -208,7 +208,8 @@ TEST_F(TextureWindowTest, ZoomTooltipShowsARegionAroundTheMouse) {
                                                       &VNTextureView::RestoreBlend, &VNTextureView::RestoreSampler};
         EXPECT_EQ(CallbacksOf(tip.list), expected);
     }
-    for (auto [available, width] : std::vector<std::pair<float, int32_t>>{{512, 256}, {513, 512}, {300.7f, 256}, {1, 0}})
+    for (auto [available, width] :
+         std::vector<std::pair<float, int32_t>>{{512, 256}, {513, 512}, {300.7f, 256}, {1, 0}})
         EXPECT_EQ(VNTextureView::ImageWidth(available), width) << available;
 }
 
