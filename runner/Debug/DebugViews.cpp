@@ -402,9 +402,12 @@ int32_t ToInt32Saturating(double v) {
     return int32_t(v);
 }
 
+// Without limits a slider spans every real: the lowest default is the most
+// negative double, not the smallest positive one, so that zero and negative
+// values lie inside; the integer slider then spans the 32-bit range.
 template <bool Integer>
 void Slider(RValue& result, int32_t argc, RValue* args) {
-    const double lo = RealArg(argc, args, 1, 2.2250738585072014e-308);
+    const double lo = RealArg(argc, args, 1, -1.7976931348623157e308);
     const double hi = RealArg(argc, args, 2, 1.7976931348623157e308);
     const char* label = LabelArg(argc, args, 3);
     const double step = RealArg(argc, args, 4, -1);

@@ -1,7 +1,7 @@
 // Script-made debug views: views (windows of the overlay's "DebugView"
 // window), sections inside them and controls inside sections, each control
 // bound to a debug reference. This file keeps the records and their lists;
-// the overlay draws them.
+// the drawing, copying and pasting of each class is in DebugViewWindow.cpp.
 //
 // Main thread only.
 #pragma once
@@ -14,10 +14,18 @@
 
 struct DbgRef;
 class CInstance;
+struct json_object;
 
 struct DBGControl {
     DBGControl();
     virtual ~DBGControl() = default;
+    // Draws the control inside its section (the overlay's UI frame).
+    virtual void Draw() {}
+    // Adds the control's value (one member per reference that reads, named
+    // with the reference's name) to a JSON object.
+    virtual void SaveValue(json_object* object) { (void)object; }
+    // Writes value through every reference named member.
+    virtual void LoadValue(const char* member, json_object* value) { (void)member, (void)value; }
     DBGControl* next = nullptr;
     DBGControl* prev = nullptr;
     bool fullWidth = false;
@@ -25,12 +33,16 @@ struct DBGControl {
     bool columns = true;
     std::string label;
     DbgRef* ref = nullptr;
+    // The widget's screen rectangle (min x, min y, max x, max y) when it was
+    // last drawn.
+    float shownAt[4] = {0, 0, 0, 0};
 };
 
 struct DBGSection;
 
 struct DBGView : DBGControl {
     ~DBGView() override;
+    void Draw() override;
     bool visible = true;
     bool collapsed = false;
     int32_t x = -1, y = -1, width = 500, height = 400;
@@ -41,6 +53,7 @@ struct DBGView : DBGControl {
 
 struct DBGSection : DBGControl {
     ~DBGSection() override;
+    void Draw() override;
     DBGControl* first = nullptr;
     DBGControl* last = nullptr;
     DBGView* view = nullptr;
@@ -48,13 +61,24 @@ struct DBGSection : DBGControl {
 };
 
 struct DBGButton : DBGControl {
+    void Draw() override;
     int32_t width = 150, height = 25;
 };
 struct DBGCheckBox : DBGControl {
+    void Draw() override;
+    void SaveValue(json_object* object) override;
+    void LoadValue(const char* member, json_object* value) override;
     bool lastShown = false;
 };
-struct DBGColour : DBGControl {};
+struct DBGColour : DBGControl {
+    void Draw() override;
+    void SaveValue(json_object* object) override;
+    void LoadValue(const char* member, json_object* value) override;
+};
 struct DBGDropDown : DBGControl {
+    void Draw() override;
+    void SaveValue(json_object* object) override;
+    void LoadValue(const char* member, json_object* value) override;
     std::vector<std::string> labels;
     bool integerValues = true;
     std::vector<int64_t> integers;
@@ -63,29 +87,48 @@ struct DBGDropDown : DBGControl {
     ~DBGDropDown() override;
 };
 struct DBGSlider : DBGControl {
+    void Draw() override;
+    void SaveValue(json_object* object) override;
+    void LoadValue(const char* member, json_object* value) override;
     double minimum = 0, maximum = 0, step = -1;
 };
-struct DBGSliderInt : DBGSlider {};
+struct DBGSliderInt : DBGSlider {
+    void Draw() override;
+};
 struct DBGSprite : DBGControl {
+    void Draw() override;
+    void SaveValue(json_object* object) override;
+    void LoadValue(const char* member, json_object* value) override;
     DbgRef* frameRef = nullptr;
     int32_t width = -1, height = -1;
 };
 struct DBGSpriteButton : DBGSprite {
+    void Draw() override;
     DbgRef* functionRef = nullptr;
     int32_t left = 0, top = 0, subWidth = 0, subHeight = 0;
     uint32_t background = 0xFF000000u, tint = 0xFFFFFFFFu;
 };
-struct DBGText : DBGControl {};
+struct DBGText : DBGControl {
+    void Draw() override;
+};
 struct DBGTextInput : DBGControl {
+    void Draw() override;
+    void SaveValue(json_object* object) override;
+    void LoadValue(const char* member, json_object* value) override;
     std::vector<char> buffer = std::vector<char>(1024, 0);
     int32_t capacity = 1024;
     int32_t valueType = 1;  // 1 text, 2 integer, 3 real
 };
 struct DBGTextSeparator : DBGControl {
+    void Draw() override;
     float alignment = 0;
 };
-struct DBGWatch : DBGControl {};
-struct DBGSameLine : DBGControl {};
+struct DBGWatch : DBGControl {
+    void Draw() override;
+};
+struct DBGSameLine : DBGControl {
+    void Draw() override;
+};
 
 // The "DebugView" window's state.
 struct VNDebugViewControl {

@@ -24,11 +24,3 @@ VNDebugWindowBase* DebugWindow_NewFPS() { return new StandInWindow("FPS", kDebug
 VNDebugWindowBase* DebugWindow_NewAudio() { return new StandInWindow("Audio", kDebugWindowAudio); }
 // --- Memory ---
 VNDebugWindowBase* DebugWindow_NewMemory() { return new StandInWindow("Memory", kDebugWindowMemory); }
-// --- Texture Groups ---
-VNDebugWindowBase* DebugWindow_NewTextureGroups() { return new StandInWindow("Texture Groups", kDebugWindowTextureGroups); }
-// --- Texture ---
-VNDebugWindowBase* DebugWindow_NewTexture() { return new StandInWindow("Texture", kDebugWindowTexture); }
-// --- FlexPanel ---
-VNDebugWindowBase* DebugWindow_NewFlexPanel() { return new StandInWindow("FlexPanel", kDebugWindowFlexPanel); }
-// --- DebugView ---
-VNDebugWindowBase* DebugWindow_NewDebugView() { return new StandInWindow("DebugView", kDebugWindowDebugView); }

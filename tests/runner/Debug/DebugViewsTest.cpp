@@ -182,8 +182,11 @@ TEST_F(DebugViewsTest, SliderRangesAndTextInputTypes) {
     const int32_t r = NewRef("speed");
     auto* s = Made<DBGSliderInt>("dbg_slider_int", {R(r)});
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->minimum, 0);
+    EXPECT_EQ(s->minimum, -2147483648.0) << "without limits: the 32-bit range";
     EXPECT_EQ(s->maximum, 2147483647);
+    auto* plain = Made<DBGSlider>("dbg_slider", {R(r)});
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->minimum, -1.7976931348623157e308) << "zero and negatives lie inside";
     EXPECT_EQ(s->step, -1);
     auto* f = Made<DBGSlider>("dbg_slider", {R(r), Num(0), Num(1), Undefined(), Num(0.25)});
     ASSERT_NE(f, nullptr);
