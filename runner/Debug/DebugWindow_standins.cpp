@@ -18,14 +18,8 @@ public:
 
 }  // namespace
 
-// --- FPS (frame-rate window) ---
-VNDebugWindowBase* DebugWindow_NewFPS() { return new StandInWindow("FPS", kDebugWindowFps); }
 // --- Log (log window and console) ---
 VNDebugWindowBase* DebugWindow_NewLog() { return new StandInWindow("Log", kDebugWindowLog); }
-// --- Audio ---
-VNDebugWindowBase* DebugWindow_NewAudio() { return new StandInWindow("Audio", kDebugWindowAudio); }
-// --- Memory ---
-VNDebugWindowBase* DebugWindow_NewMemory() { return new StandInWindow("Memory", kDebugWindowMemory); }
 // --- Texture Groups ---
 VNDebugWindowBase* DebugWindow_NewTextureGroups() { return new StandInWindow("Texture Groups", kDebugWindowTextureGroups); }
 // --- Texture ---
