@@ -1,0 +1,185 @@
+// The audio and memory windows: the sources table's rows and colours, the
+// main-mix limits, and the memory histories with the graph's moving range.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <vector>
+
+#include "runner/Debug/AudioWindow.h"
+#include "runner/Debug/MemoryWindow.h"
+#include "runner/Debug/PlotLayer.h"
+#include "runner/Function/Function_Debug.h"
+#include "runner/Option/Options.h"
+#include "support/ImGuiFrame.h"
+#include "tests/runner/Debug/DrawListProbe.h"
+
+namespace {
+
+class InspectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        flags[0] = g_DebugOverlayFlags[0];
+        flags[1] = g_DebugOverlayFlags[1];
+        g_DebugOverlayFlags[0] = kDebugOverlayShown | kDebugWindowAudio | kDebugWindowMemory;
+        g_DebugOverlayFlags[1] = 0;
+        VNPlot::ResetForTests();
+    }
+    void TearDown() override {
+        g_DebugOverlayFlags[0] = flags[0];
+        g_DebugOverlayFlags[1] = flags[1];
+        VNPlot::ResetForTests();
+    }
+    // height: when given, the window is made that tall first (room for every
+    // plot).
+    ImDrawData* Frame(VNDebugWindowBase& window, float height = 0) {
+        frame.Frame();
+        if (height > 0) ImGui::SetWindowSize(window.name.c_str(), ImVec2(600, height));
+        window.LoadVisibility();
+        if (window.visible) {
+            window.PreDraw();
+            window.Draw();
+        }
+        ImDrawData* data = frame.Render();
+        window.SyncVisibility();
+        return data;
+    }
+    uint32_t flags[2] = {};
+    ImGuiFrame frame;
+};
+
+TEST_F(InspectionTest, MemoryHistoriesHoldAtMost999AndDropTheirOldestTogether) {
+    VNMemoryView view;
+    for (int i = 0; i < 997; ++i) {
+        view.inUseHistory.push_back(i);
+        view.freeHistory.push_back(i);
+        view.touchedHistory.push_back(i);
+        view.collectedHistory.push_back(i);
+    }
+    const size_t sizes[] = {998, 999, 999, 999};
+    for (size_t expected : sizes) {
+        Frame(view);
+        EXPECT_EQ(view.inUseHistory.size(), expected);
+        EXPECT_EQ(view.freeHistory.size(), expected);
+        EXPECT_EQ(view.touchedHistory.size(), expected);
+        EXPECT_EQ(view.collectedHistory.size(), expected);
+    }
+    EXPECT_DOUBLE_EQ(view.inUseHistory.front(), 2.0) << "two frames past the cap: two oldest gone";
+    EXPECT_DOUBLE_EQ(view.freeHistory.front(), 2.0);
+    EXPECT_EQ(view.touchedHistory.front(), 2);
+    EXPECT_EQ(view.collectedHistory.front(), 2);
+    EXPECT_EQ(view.frameCounter, 4);
+}
+
+TEST_F(InspectionTest, TheMemoryGraphsXRangeMovesOnByOneEachFrame) {
+    VNMemoryView view;
+    view.inUseHistory.assign(998, 1.0);
+    view.freeHistory.assign(998, 1.0);
+    view.touchedHistory.assign(998, 1);
+    view.collectedHistory.assign(998, 1);
+    Frame(view, 1400);
+    view.inUseHistory.resize(998);
+    view.freeHistory.resize(998);
+    view.touchedHistory.resize(998);
+    view.collectedHistory.resize(998);
+    view.frameCounter = 1500;
+    for (int i = 0; i < 3; ++i) {
+        Frame(view, 1400);
+        for (const char* plot : {"Memory Graph", "GC graph"}) {
+            const VNPlot::PlotRecord* r = VNPlot::LastPlot(plot);
+            ASSERT_NE(r, nullptr) << plot;
+            EXPECT_DOUBLE_EQ(r->xMin, 500.0 + i) << plot;
+            EXPECT_DOUBLE_EQ(r->xMax, 500.0 + i + 998) << plot;
+            ASSERT_EQ(r->lines.size(), 2u);
+        }
+    }
+    const VNPlot::PlotRecord* memory = VNPlot::LastPlot("Memory Graph");
+    EXPECT_EQ(memory->lines[0].label, "alloc");
+    EXPECT_EQ(memory->lines[1].label, "free");
+    EXPECT_EQ(VNPlot::LastPlot("GC graph")->lines[1].label, "collected");
+
+    VNMemoryView fresh;
+    fresh.frameCounter = 10;
+    Frame(fresh);
+    Frame(fresh);
+    EXPECT_DOUBLE_EQ(VNPlot::LastPlot("Memory Graph")->xMin, 0.0) << "the start never goes below 0";
+}
+
+TEST_F(InspectionTest, AMinimisedMemoryWindowStillSamplesButDrawsNoGraph) {
+    VNMemoryView view;
+    g_DebugOverlayFlags[1] = kDebugWindowMemory;
+    Frame(view);
+    Frame(view);
+    EXPECT_EQ(view.inUseHistory.size(), 2u);
+    EXPECT_EQ(view.touchedHistory.size(), 2u);
+    EXPECT_EQ(VNPlot::LastPlot("Memory Graph"), nullptr);
+    EXPECT_EQ(g_DebugOverlayFlags[1], kDebugWindowMemory);
+}
+
+AudioDebugSourceInfo Source(uint32_t id, uint32_t state) {
+    AudioDebugSourceInfo s{};
+    s.sourceName = id;
+    s.bufferName = -1;
+    s.bufferLabel = "none";
+    s.syncSource = -1;
+    s.state = state;
+    return s;
+}
+
+TEST_F(InspectionTest, ANeverPlayedSourceHasNoRowAndEveryOtherStateItsColour) {
+    const std::vector<AudioDebugSourceInfo> list = {Source(10, 0), Source(11, 1), Source(12, 2), Source(13, 3),
+                                                    Source(14, 4), Source(15, 5), Source(16, 6)};
+    VNAudioWindow window;
+    ImDrawData* data = nullptr;
+    for (int i = 0; i < 2; ++i) {  // a new window is drawn from its second frame
+        frame.Frame();
+        ImGui::Begin("table");
+        ASSERT_TRUE(ImGui::BeginTable("Sources", 8));
+        window.DrawSourceRows(list.data(), uint32_t(list.size()));
+        ImGui::EndTable();
+        ImGui::End();
+        data = frame.Render();
+    }
+
+    const struct {
+        uint32_t source, colour;
+    } rows[] = {{11, 0xFFFF00FFu}, {12, 0xFFFFFFFFu}, {13, 0xFF00FFFFu}, {14, 0xFFFFFF00u}, {15, 0xFF0000FFu}};
+    ASSERT_EQ(window.lastRows.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(window.lastRows[i].source, rows[i].source);
+        EXPECT_EQ(window.lastRows[i].colour, rows[i].colour);
+        EXPECT_TRUE(draw_probe::ExtentOfColour(data, rows[i].colour).any) << "text in the state's colour";
+    }
+    window.DrawSourceRows(nullptr, 3);
+    EXPECT_TRUE(window.lastRows.empty());
+}
+
+TEST(AudioMixLimits, HalfTheRangeBeyondTheExtremesOrHalfAUnit) {
+    const struct {
+        double minimum, maximum, low, high;
+    } cases[] = {
+        {-1.0, 1.0, -2.0, 2.0},
+        {0.2, 0.6, 0.0, 0.8},
+        {0.3, 0.3000005, 0.3 - 0.5, 0.3000005 + 0.5},
+        {DBL_MAX, DBL_MIN, -0.5, 0.5},  // nothing plotted yet
+    };
+    for (const auto& c : cases) {
+        double low = 0, high = 0;
+        AudioWindow_MixLimits(c.minimum, c.maximum, &low, &high);
+        EXPECT_NEAR(low, c.low, 1e-12) << c.minimum;
+        EXPECT_NEAR(high, c.high, 1e-12) << c.maximum;
+    }
+}
+
+TEST_F(InspectionTest, WithoutTheAudioLibraryTheAudioWindowShowsAnEmptyPlotAndTable) {
+    VNAudioWindow window;
+    for (int i = 0; i < 2; ++i) Frame(window);
+    const VNPlot::PlotRecord* r = VNPlot::LastPlot("##MainMix");
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->lines.empty());
+    EXPECT_TRUE(window.lastRows.empty());
+    EXPECT_FALSE(g_AudioMainMix.debugModeOn) << "tried again once the library is there";
+    EXPECT_EQ(g_DebugOverlayFlags[0], kDebugOverlayShown | kDebugWindowAudio | kDebugWindowMemory)
+        << "the window mask is left alone";
+}
+
+}  // namespace
