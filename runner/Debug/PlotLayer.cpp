@@ -18,6 +18,10 @@ struct Colormap {
 constexpr float kPad = 10.0f;  // frame edge to contents, legend to plot edge
 constexpr float kGap = 4.0f;   // tick labels to the plot area, swatch to text
 constexpr int kMaxTicks = 64;
+// Room added on each side of a fitted axis, as a fraction of the data's
+// range: none along x (a history fills the width), a little along y so that
+// a line at the extremes does not sit on the area's border.
+constexpr double kFitPadding[2] = {0.0, 0.05};
 
 struct Layer {
     Layer() {
@@ -81,7 +85,7 @@ void MakeUsable(double& lo, double& hi) {
     }
 }
 
-void FitAxis(int axis, double& lo, double& hi) {
+bool FitAxis(int axis, double& lo, double& hi) {
     bool any = false;
     for (const PlotLineRecord& line : L().lines) {
         for (const ImVec2& p : line.points) {
@@ -100,6 +104,7 @@ void FitAxis(int axis, double& lo, double& hi) {
         lo = 0;
         hi = 1;
     }
+    return any;
 }
 
 double NiceStep(double range, int target) {
@@ -275,7 +280,12 @@ void EndPlot() {
     for (int a = 0; a < 2; ++a) {
         lim[a][0] = l.limits[a][0];
         lim[a][1] = l.limits[a][1];
-        if (l.flags[a] & AxisFlags_AutoFit) FitAxis(a, lim[a][0], lim[a][1]);
+        if (l.flags[a] & AxisFlags_AutoFit) {
+            const bool any = FitAxis(a, lim[a][0], lim[a][1]);
+            const double pad = !any ? 0.0 : (lim[a][1] - lim[a][0]) * kFitPadding[a];
+            lim[a][0] -= pad;
+            lim[a][1] += pad;
+        }
         MakeUsable(lim[a][0], lim[a][1]);
     }
     r.xMin = lim[0][0];

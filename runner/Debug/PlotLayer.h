@@ -26,7 +26,8 @@ namespace VNPlot {
 
 enum AxisFlags : uint32_t {
     AxisFlags_None = 0,
-    // Limits come from the data of the plot's lines, not from SetupAxisLimits.
+    // Limits come from the data of the plot's lines, not from SetupAxisLimits
+    // (along y with a twentieth of the range added on each side).
     AxisFlags_AutoFit = 1u << 0,
     // Accepted for the callers' clarity: the layer never highlights an axis.
     AxisFlags_NoHighlight = 1u << 1,

@@ -107,10 +107,10 @@ TEST_F(PlotLayerTest, FixedLimitsHoldAndFittedLimitsFollowTheData) {
         {"fixed, reversed", 0, 4, 2, {0}, 2, 4, 2, 4},
         {"fixed, empty range", 0, 3, 3, {0}, 2.5, 3.5, 2.5, 3.5},
         {"fixed, not finite", 0, nan, inf, {0}, 0, 1, 0, 1},
-        {"fitted", VNPlot::AxisFlags_AutoFit, -1, 1, {2, -3, 8}, 0, 2, -3, 8},
+        {"fitted", VNPlot::AxisFlags_AutoFit, -1, 1, {2, -3, 8}, 0, 2, -3.55, 8.55},
         {"fitted, no points", VNPlot::AxisFlags_AutoFit, 5, 9, {}, 0, 1, 0, 1},
         {"fitted, one value", VNPlot::AxisFlags_AutoFit, 5, 9, {4}, -0.5, 0.5, 3.5, 4.5},
-        {"fitted, skipping NaN", VNPlot::AxisFlags_AutoFit, 5, 9, {1, nan, 3}, 0, 2, 1, 3},
+        {"fitted, skipping NaN", VNPlot::AxisFlags_AutoFit, 5, 9, {1, nan, 3}, 0, 2, 0.9, 3.1},
     };
     for (const Case& c : cases) {
         Frame([&] {
@@ -123,10 +123,10 @@ TEST_F(PlotLayerTest, FixedLimitsHoldAndFittedLimitsFollowTheData) {
         });
         const VNPlot::PlotRecord* r = VNPlot::LastPlot("##limits");
         ASSERT_NE(r, nullptr);
-        EXPECT_DOUBLE_EQ(r->xMin, c.xLo) << c.what;
-        EXPECT_DOUBLE_EQ(r->xMax, c.xHi) << c.what;
-        EXPECT_DOUBLE_EQ(r->yMin, c.yLo) << c.what;
-        EXPECT_DOUBLE_EQ(r->yMax, c.yHi) << c.what;
+        EXPECT_NEAR(r->xMin, c.xLo, 1e-12) << c.what;
+        EXPECT_NEAR(r->xMax, c.xHi, 1e-12) << c.what;
+        EXPECT_NEAR(r->yMin, c.yLo, 1e-12) << c.what;
+        EXPECT_NEAR(r->yMax, c.yHi, 1e-12) << c.what;
     }
 }
 
