@@ -350,25 +350,35 @@ void EndPlot() {
             AddVerticalText(dl, ImVec2(r.frameMin.x + kPad + textH * 0.5f, (top + bottom) * 0.5f), textCol,
                             l.labels[1].c_str());
 
-        // Lines, clipped to the area; a non-finite point breaks a line.
+        // Lines, clipped to the area. Only segments that reach into the x
+        // range are drawn (a history longer than its window costs nothing
+        // for the part out of view); a non-finite point breaks a line.
         dl->PushClipRect(r.areaMin, r.areaMax, true);
         std::vector<ImVec2> screen;
+        auto toScreen = [&](const ImVec2& p) {
+            ImVec2 s = PlotToScreen(r, p.x, p.y);
+            // Far-off points would lose precision in the draw list.
+            s.x = std::clamp(s.x, left - 1e5f, right + 1e5f);
+            s.y = std::clamp(s.y, top - 1e5f, bottom + 1e5f);
+            return s;
+        };
         for (const PlotLineRecord& line : l.lines) {
             screen.clear();
             auto flush = [&] {
                 if (screen.size() >= 2) dl->AddPolyline(screen.data(), int(screen.size()), line.colour, 0, kLineWeight);
                 screen.clear();
             };
-            for (const ImVec2& p : line.points) {
-                if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            const std::vector<ImVec2>& pts = line.points;
+            for (size_t k = 1; k < pts.size(); ++k) {
+                const ImVec2 &a = pts[k - 1], &b = pts[k];
+                const bool finite = std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y);
+                const bool inRange = !(a.x < r.xMin && b.x < r.xMin) && !(a.x > r.xMax && b.x > r.xMax);
+                if (!finite || !inRange) {
                     flush();
                     continue;
                 }
-                ImVec2 s = PlotToScreen(r, p.x, p.y);
-                // Far-off points would lose precision in the draw list.
-                s.x = std::clamp(s.x, left - 1e5f, right + 1e5f);
-                s.y = std::clamp(s.y, top - 1e5f, bottom + 1e5f);
-                screen.push_back(s);
+                if (screen.empty()) screen.push_back(toScreen(a));
+                screen.push_back(toScreen(b));
             }
             flush();
         }

@@ -183,6 +183,9 @@ TEST_F(FPSWindowTest, RingsFollowTheBlockSumsAndARingOfTwoThousandWraps) {
     EXPECT_FLOAT_EQ(r->lines[0].points.back().x, 2000.0f + 1.0f / 60.0f);
     EXPECT_DOUBLE_EQ(r->xMax, double(window.time));
     EXPECT_DOUBLE_EQ(r->xMin, double(window.time) - 10.0);
+    window.historyLength = 1.0f;
+    Frame();
+    EXPECT_DOUBLE_EQ(VNPlot::LastPlot("##Scrolling")->xMin, double(window.time) - 1.0) << "History 1: the last second";
 }
 
 TEST_F(FPSWindowTest, AFrameWithOneBlockFewerRemakesTheRings) {
