@@ -61,6 +61,36 @@ void VNAudioWindow::DrawSourceRows(const AudioDebugSourceInfo* list, uint32_t co
     }
 }
 
+void VNAudioWindow::PlotMainMix(const AudioDebugSignal* signal) {
+    AudioMainMixState& mix = g_AudioMainMix;
+    const bool usable = signal && signal->samples && signal->frames > 0 && signal->channels > 0 &&
+                        signal->channels <= 64;
+    mix.frames = usable ? int32_t(signal->frames) : 0;
+    mix.channels = usable ? int32_t(signal->channels) : 0;
+    if (usable) {
+        const size_t n = size_t(signal->frames) * signal->channels;
+        for (size_t i = 0; i < n; ++i) {
+            const double v = signal->samples[i];
+            if (!std::isfinite(v)) continue;
+            if (v < mix.minimum) mix.minimum = v;
+            if (v > mix.maximum) mix.maximum = v;
+        }
+    }
+    if (!VNPlot::BeginPlot("##MainMix", ImVec2(-1.0f, 200.0f))) return;
+    VNPlot::SetupLegendNorthEastHorizontal();
+    VNPlot::SetupAxes(nullptr, nullptr, VNPlot::AxisFlags_NoHighlight, VNPlot::AxisFlags_NoHighlight);
+    double low, high;
+    AudioWindow_MixLimits(mix.minimum, mix.maximum, &low, &high);
+    VNPlot::SetupAxisLimits(VNPlot::Axis_X, 0.0, double(mix.frames));
+    VNPlot::SetupAxisLimits(VNPlot::Axis_Y, low, high);
+    for (int32_t c = 0; c < mix.channels; ++c) {
+        char label[16];
+        std::snprintf(label, sizeof label, "ch%d", int(c));
+        VNPlot::PlotLine(label, signal->samples + c, mix.frames, 1.0, 0.0, 0, int(sizeof(float)) * mix.channels);
+    }
+    VNPlot::EndPlot();
+}
+
 void VNAudioWindow::Draw() {
     ImGui::SetNextWindowPos(ImVec2(20, 40), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(520, 400), ImGuiCond_FirstUseEver);
@@ -77,34 +107,7 @@ void VNAudioWindow::Draw() {
             // cannot raise a script error inside the overlay's frame.
             AudioDebugSignal signal{};
             const bool acquired = QXAL_EngineAcquireDebugSignal(&signal) == QXAL_OK;
-            const bool usable = acquired && signal.samples && signal.frames > 0 && signal.channels > 0 &&
-                                signal.channels <= 64;
-            mix.frames = usable ? int32_t(signal.frames) : 0;
-            mix.channels = usable ? int32_t(signal.channels) : 0;
-            if (usable) {
-                const size_t n = size_t(signal.frames) * signal.channels;
-                for (size_t i = 0; i < n; ++i) {
-                    const double v = signal.samples[i];
-                    if (!std::isfinite(v)) continue;
-                    if (v < mix.minimum) mix.minimum = v;
-                    if (v > mix.maximum) mix.maximum = v;
-                }
-            }
-            if (VNPlot::BeginPlot("##MainMix", ImVec2(-1.0f, 200.0f))) {
-                VNPlot::SetupLegendNorthEastHorizontal();
-                VNPlot::SetupAxes(nullptr, nullptr, VNPlot::AxisFlags_NoHighlight, VNPlot::AxisFlags_NoHighlight);
-                double low, high;
-                AudioWindow_MixLimits(mix.minimum, mix.maximum, &low, &high);
-                VNPlot::SetupAxisLimits(VNPlot::Axis_X, 0.0, double(mix.frames));
-                VNPlot::SetupAxisLimits(VNPlot::Axis_Y, low, high);
-                for (int32_t c = 0; c < mix.channels; ++c) {
-                    char label[16];
-                    std::snprintf(label, sizeof label, "ch%d", int(c));
-                    VNPlot::PlotLine(label, signal.samples + c, mix.frames, 1.0, 0.0, 0,
-                                     int(sizeof(float)) * mix.channels);
-                }
-                VNPlot::EndPlot();
-            }
+            PlotMainMix(acquired ? &signal : nullptr);
             if (acquired) QXAL_EngineReleaseDebugSignal();
         }
         constexpr ImGuiTableFlags kTableFlags =

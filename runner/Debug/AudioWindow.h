@@ -32,6 +32,9 @@ class VNAudioWindow final : public VNDebugWindowBase {
 public:
     VNAudioWindow();
     void Draw() override;
+    // The "##MainMix" plot of a main-mix block (null: none), which widens
+    // the running extremes by its samples. At most 64 channels are taken.
+    void PlotMainMix(const AudioDebugSignal* signal);
     // The "Sources" table's rows for a source list (inside the table).
     void DrawSourceRows(const AudioDebugSourceInfo* list, uint32_t count);
 

@@ -153,6 +153,49 @@ TEST_F(InspectionTest, ANeverPlayedSourceHasNoRowAndEveryOtherStateItsColour) {
     EXPECT_TRUE(window.lastRows.empty());
 }
 
+TEST_F(InspectionTest, TheMainMixPlotsOneLinePerChannelAndWidensTheRunningExtremes) {
+    const AudioMainMixState saved = g_AudioMainMix;
+    g_AudioMainMix.minimum = DBL_MAX;
+    g_AudioMainMix.maximum = DBL_MIN;
+    const float samples[] = {0.5f, -0.5f, 0.25f, -1.0f, 0.0f, 0.75f};  // three frames of two channels
+    VNAudioWindow window;
+    auto plot = [&](const AudioDebugSignal* signal) {
+        frame.Frame();
+        ImGui::Begin("mix");
+        window.PlotMainMix(signal);
+        ImGui::End();
+        frame.Render();
+        return VNPlot::LastPlot("##MainMix");
+    };
+    const AudioDebugSignal signal{samples, 3, 2};
+    const VNPlot::PlotRecord* r = plot(&signal);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->lines.size(), 2u);
+    EXPECT_EQ(r->lines[0].label, "ch0");
+    EXPECT_EQ(r->lines[1].label, "ch1");
+    const float ch0[] = {0.5f, 0.25f, 0.0f}, ch1[] = {-0.5f, -1.0f, 0.75f};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(r->lines[0].points[i].x, float(i));
+        EXPECT_FLOAT_EQ(r->lines[0].points[i].y, ch0[i]);
+        EXPECT_FLOAT_EQ(r->lines[1].points[i].y, ch1[i]);
+    }
+    EXPECT_DOUBLE_EQ(r->xMax, 3.0);
+    EXPECT_DOUBLE_EQ(r->yMin, -1.0 - 0.875);
+    EXPECT_DOUBLE_EQ(r->yMax, 0.75 + 0.875);
+
+    // Later blocks (a quieter one, unusable ones) never narrow the range.
+    const float quiet[] = {0.1f};
+    const AudioDebugSignal small{quiet, 1, 1}, noSamples{nullptr, 4, 2}, noChannels{samples, 3, 0};
+    for (const AudioDebugSignal* s : {&small, &noSamples, &noChannels, static_cast<const AudioDebugSignal*>(nullptr)}) {
+        r = plot(s);
+        ASSERT_NE(r, nullptr);
+        EXPECT_DOUBLE_EQ(r->yMin, -1.875);
+        EXPECT_DOUBLE_EQ(r->yMax, 1.625);
+    }
+    EXPECT_TRUE(r->lines.empty());
+    g_AudioMainMix = saved;
+}
+
 TEST(AudioMixLimits, HalfTheRangeBeyondTheExtremesOrHalfAUnit) {
     const struct {
         double minimum, maximum, low, high;
