@@ -73,7 +73,6 @@ void VNFPSWindow::Draw() {
     lastTextureBinds_ = g_Batch.textureBinds;
     lastDrawCalls_ = g_Batch.drawCalls;
 
-    char title[256];
     std::snprintf(title, sizeof title, "FPS - tswaps=%d, vbatches=%d, %dfps###%s", int(swaps), int(batches),
                   int(o.realFrameRate), name.c_str());
     ImGui::SetNextWindowSize(ImVec2(ImGui::GetIO().DisplaySize.x * 0.8f, 0.0f), ImGuiCond_FirstUseEver);

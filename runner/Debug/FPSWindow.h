@@ -40,6 +40,8 @@ public:
     int32_t framesToSkip = 5;
     int32_t colormap = -1;
 
+    // The title of the last drawn frame.
+    char title[256] = {};
     // Where the last drawn title-bar graph went (screen pixels).
     struct TitleGraph {
         int32_t left = 0, width = 0;

@@ -11,6 +11,7 @@
 #include "runner/Debug/FPSWindow.h"
 #include "runner/Debug/PlotLayer.h"
 #include "runner/Function/Function_Debug.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Option/Options.h"
 #include "support/ImGuiFrame.h"
 #include "tests/runner/Debug/DrawListProbe.h"
@@ -30,6 +31,8 @@ class FPSWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = std::make_unique<DebugOverlayState>(g_DebugOverlay);
+        savedCounters[0] = g_Batch.textureBinds;
+        savedCounters[1] = g_Batch.drawCalls;
         flags[0] = g_DebugOverlayFlags[0];
         flags[1] = g_DebugOverlayFlags[1];
         g_DebugOverlayFlags[0] = kDebugOverlayShown | kDebugWindowFps;
@@ -41,6 +44,8 @@ protected:
     }
     void TearDown() override {
         g_DebugOverlay = *saved;
+        g_Batch.textureBinds = savedCounters[0];
+        g_Batch.drawCalls = savedCounters[1];
         g_DebugOverlayFlags[0] = flags[0];
         g_DebugOverlayFlags[1] = flags[1];
         VNPlot::ResetForTests();
@@ -71,6 +76,7 @@ protected:
     }
 
     std::unique_ptr<DebugOverlayState> saved;
+    uint32_t savedCounters[2] = {};
     uint32_t flags[2] = {};
     ImGuiFrame frame;
     VNFPSWindow window;
@@ -136,15 +142,19 @@ TEST_F(FPSWindowTest, A33msBlockFillsAboutHalfTheTitleGraphExpandedOrCollapsed) 
     }
 }
 
-TEST_F(FPSWindowTest, TheGraphStartsAfterTheTitleArea) {
+TEST_F(FPSWindowTest, TheTitleCountsTheFramesRendererWorkAndTheGraphStartsAfterIt) {
     SetBlocks({{0, 1000, kRed, "Update"}});
     SkipAndFrame();
+    // The renderer's work since the previous draw: the frame's counts.
+    g_Batch.textureBinds += 7;
+    g_Batch.drawCalls += 3;
+    g_DebugOverlay.realFrameRate = 59.9f;
     frame.Frame();
     window.PreDraw();
     window.Draw();
-    char title[128];
-    std::snprintf(title, sizeof title, "FPS - tswaps=0, vbatches=0, 30fps###FPS");
+    const char* title = "FPS - tswaps=7, vbatches=3, 59fps###FPS";
     const int32_t titleWidth = int32_t(ImGui::CalcTextSize(title, nullptr, false).x);
+    EXPECT_STREQ(window.title, title);
     ImGui::Begin("###FPS");  // the same window again: its place
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     ImGui::End();
@@ -152,6 +162,9 @@ TEST_F(FPSWindowTest, TheGraphStartsAfterTheTitleArea) {
     EXPECT_EQ(window.lastGraph.left, int32_t(pos.x) + FPSWindow_TitleArea(titleWidth));
     EXPECT_EQ(window.lastGraph.width, int32_t(size.x) - 75 - FPSWindow_TitleArea(titleWidth));
     EXPECT_NEAR(size.x, 1024 * 0.8f, 1.0f) << "first size: 0.8 of the display";
+
+    Frame();
+    EXPECT_STREQ(window.title, "FPS - tswaps=0, vbatches=0, 59fps###FPS");
 }
 
 TEST_F(FPSWindowTest, RingsFollowTheBlockSumsAndARingOfTwoThousandWraps) {
