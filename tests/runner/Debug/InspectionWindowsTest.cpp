@@ -1,10 +1,12 @@
 // The audio and memory windows: the sources table's rows and colours, the
 // main-mix limits, and the memory histories with the graph's moving range.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <vector>
 
+#include "runner/Code/GC.h"
 #include "runner/Debug/AudioWindow.h"
 #include "runner/Debug/MemoryWindow.h"
 #include "runner/Debug/PlotLayer.h"
@@ -113,6 +115,55 @@ TEST_F(InspectionTest, AMinimisedMemoryWindowStillSamplesButDrawsNoGraph) {
     EXPECT_EQ(view.touchedHistory.size(), 2u);
     EXPECT_EQ(VNPlot::LastPlot("Memory Graph"), nullptr);
     EXPECT_EQ(g_DebugOverlayFlags[1], kDebugWindowMemory);
+}
+
+TEST_F(InspectionTest, TheCollectorButtonsRequestACollectionAndSwitchTheCollector) {
+    const bool requested = g_GCCollectRequested, automatic = g_GCAutomatic;
+    const int32_t next = g_GCNextGeneration;
+    g_GCCollectRequested = false;
+    g_GCNextGeneration = 0;
+    VNMemoryView view;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(-1, -1);
+    Frame(view, 800);
+    Frame(view, 800);
+    ImGuiWindow* window = ImGui::FindWindowByName("Memory");
+    ASSERT_NE(window, nullptr);
+    frame.Frame();
+    ImGui::Begin("Memory");  // the window's own ids
+    const ImGuiID force = ImGui::GetID("Force Collection"), toggle = ImGui::GetID("Toggle GC");
+    ImGui::End();
+    frame.Render();
+    // Finds a button by moving the mouse over the window.
+    auto find = [&](ImGuiID id, float x0, float y0, float dx, float dy) {
+        for (ImVec2 p(x0, y0); p.x < window->Pos.x + window->Size.x && p.y < window->Pos.y + window->Size.y;
+             p.x += dx, p.y += dy) {
+            io.MousePos = p;
+            Frame(view);
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    };
+    auto click = [&] {
+        io.MouseDown[0] = true;
+        Frame(view);
+        io.MouseDown[0] = false;
+        Frame(view);
+    };
+    ASSERT_TRUE(find(force, window->Pos.x + 20, window->Pos.y + 30, 0, 3));
+    click();
+    EXPECT_TRUE(g_GCCollectRequested);
+    EXPECT_EQ(g_GCNextGeneration, 3);
+    ASSERT_TRUE(find(toggle, io.MousePos.x, io.MousePos.y, 5, 0));
+    const bool before = g_GCAutomatic;
+    click();
+    EXPECT_EQ(g_GCAutomatic, !before);
+    click();
+    EXPECT_EQ(g_GCAutomatic, before);
+    io.MousePos = ImVec2(-1, -1);
+    g_GCCollectRequested = requested;
+    g_GCAutomatic = automatic;
+    g_GCNextGeneration = next;
 }
 
 AudioDebugSourceInfo Source(uint32_t id, uint32_t state) {
