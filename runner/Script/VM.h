@@ -166,4 +166,21 @@ void VM_CallInterpreted(CInstance* self, CInstance* other, RValue& result, CScri
 // is (its code's source text, null without one, the line there and self).
 // False when no interpreter run is active.
 int32_t VM_DebugDepth();
+
+// One active bytecode function, as the debugger lists the call stack.
+struct VMCallFrameInfo {
+    CCode* code;
+    const char* name;
+    int32_t pc;      // the instruction running now (innermost) or the return position (callers)
+    int32_t line;    // from the code's debug information; -1 when unknown
+    CInstance* self;
+    CInstance* other;
+    QXObjectBase* locals;
+    RValue* args;    // argument 0 first
+    int32_t argc;
+};
+// Fills out[0 .. max) with the active bytecode functions, innermost first,
+// through every nested interpreter run; returns how many there are (which
+// may exceed max).
+int32_t VM_CallFrames(VMCallFrameInfo* out, int32_t max);
 bool VM_DebugPlace(const char** source, int32_t* line, CInstance** self);

@@ -27,6 +27,8 @@
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Variable/VariableNames.h"
+#include "runner/Variable/JSObject.h"
+#include "runner/Code/GC.h"
 #include "runner/Function/Function_Debug.h"
 
 namespace {
@@ -922,6 +924,46 @@ QXObjectBase* VmStatics(VMFrame* f) {
     return f->code->staticStruct;
 }
 
+// The backing object that holds the arguments of the scope depth levels
+// out: the locals' outer-scope link followed depth times, then that scope's
+// "Arguments" object (member 0) and its backing object (member 1). Null
+// when the chain ends early.
+QXObjectBase* VmArgScopeBacking(VMFrame* f, int32_t depth) {
+    QXObjectBase* o = f->locals;
+    for (int32_t k = 0; k < depth && o != nullptr; ++k) {
+        const RValue* link = o->FindVariableBySlot(kVMOuterScopeSlot);
+        o = link != nullptr && RValue_Kind(link) == VALUE_OBJECT ? link->pObj : nullptr;
+    }
+    for (int32_t slot : {0, 1}) {
+        if (o == nullptr) break;
+        const RValue* m = o->FindVariableBySlot(slot);
+        o = m != nullptr && RValue_Kind(m) == VALUE_OBJECT ? m->pObj : nullptr;
+    }
+    return o;
+}
+
+// The text of an array-style access key; false when it has none.
+bool VmKeyText(const RValue* key, std::string* out) {
+    if (RValue_Kind(key) == VALUE_STRING) {
+        *out = RValue_StringText(key);
+        return true;
+    }
+    switch (RValue_Kind(key)) {
+    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_UNDEFINED: case VALUE_NULL: break;
+    default: return false;
+    }
+    RValue text;
+    RValue_InitUnset(&text);
+    const bool done = JS_ToString(&text, key) == kJSDone && RValue_Kind(&text) == VALUE_STRING;
+    if (done) *out = RValue_StringText(&text);
+    RValue_FreeIfCounted(&text);
+    return done;
+}
+
+inline bool VmIsArrayObject(const QXObjectBase* o) {
+    return o != nullptr && o->className != nullptr && std::strcmp(o->className, "Array") == 0;
+}
+
 // Reads the variable into result; false when it could not be read. An
 // error already raised sets f->failed.
 bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
@@ -974,9 +1016,15 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
     case kVMArgScope: {
         const int32_t depth = (r.slot >> 8) & 0xFF, n = r.slot & 0xFF;
         if (depth != 0) {
-            // Locals carry no outer-scope link here: every chain ends at once.
-            VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
-            return false;
+            QXObjectBase* backing = VmArgScopeBacking(f, depth);
+            if (backing == nullptr) {
+                VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
+                return false;
+            }
+            const RValue* cell = backing->FindVariableBySlot(n);
+            if (cell == nullptr || RValue_IsUnset(cell)) RValue_InitUndefined(result);
+            else RValue_CopyInit(result, cell);
+            return true;
         }
         if (n >= f->argc) RValue_InitUndefined(result);
         else RValue_CopyInit(result, &f->args[n]);
@@ -997,13 +1045,26 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
             return Variable_GetArrayElement(result, const_cast<RValue*>(c), nullptr, RValue_ToInt32(&r.key), false, false);
         case VALUE_OBJECT: {
             if (c->pObj == nullptr) return false;
-            if (RValue_Kind(&r.key) != VALUE_STRING) {
+            // "Array" objects are indexed by the key itself.
+            if (VmIsArrayObject(c->pObj)) {
+                if (!JS_GetElement(c, &r.key, result)) RValue_InitUndefined(result);
+                return true;
+            }
+            std::string name;
+            if (!VmKeyText(&r.key, &name)) {
                 VM_Error("could not convert array-style access key to a string");
                 return false;
             }
-            const int32_t slot = Variable_FindSlot(RValue_StringText(&r.key));
-            if (slot < 0) RValue_InitUndefined(result);
-            else if (!Variable_GetOnObject(c->pObj, slot, kArrayIndexWhole, result, false, false)) RValue_InitUndefined(result);
+            // The property get (getters run); a member the hooks do not
+            // know is read by its slot.
+            RValue_InitUnset(result);
+            JS_GetValue(c->pObj, result, name.c_str());
+            if (RValue_IsUnset(result)) {
+                const int32_t slot = Variable_FindSlot(name.c_str());
+                if (slot < 0 || !Variable_GetOnObject(c->pObj, slot, kArrayIndexWhole, result, false, false) ||
+                    RValue_IsUnset(result))
+                    RValue_InitUndefined(result);
+            }
             return true;
         }
         case VALUE_UNDEFINED:
@@ -1196,7 +1257,13 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
     case kVMArgScope: {
         const int32_t depth = (r.slot >> 8) & 0xFF, n = r.slot & 0xFF;
         if (depth != 0) {
-            VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
+            QXObjectBase* backing = VmArgScopeBacking(f, depth);
+            if (backing == nullptr) {
+                VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
+                return true;
+            }
+            GCRootScope root(backing);
+            RValue_Assign(backing->GetOrCreateVariableDirect(n), value);
             return true;
         }
         if (n >= f->argc) return false;
@@ -1220,13 +1287,31 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
         switch (RValue_Kind(c)) {
         case VALUE_ARRAY: Variable_SetArrayElement(c, value, nullptr, RValue_ToInt32(&r.key)); return true;
         case VALUE_OBJECT: {
-            if (c->pObj == nullptr) return false;
-            if (RValue_Kind(&r.key) != VALUE_STRING) {
+            QXObjectBase* o = c->pObj;
+            if (o == nullptr) return false;
+            std::string name;
+            if (!VmKeyText(&r.key, &name)) {
                 VM_Error("could not convert array-style access key to a string");
                 return true;
             }
-            const int32_t slot = Variable_FindOrAddSlot(RValue_StringText(&r.key));
-            return slot >= 0 && Variable_SetOnObject(c->pObj, slot, kArrayIndexWhole, value);
+            // A member holding an accessor runs its setter; anything else
+            // goes through the property put ("Array" objects store digit
+            // names by index).
+            const RValue* own = o->FindVariable(name.c_str());
+            if (own != nullptr && RValue_Kind(own) == VALUE_OBJECT && own->pObj != nullptr &&
+                own->pObj->kind == OBJECT_KIND_ACCESSOR_PAIR) {
+                RValue pair = *own;
+                RValue argument = *value;
+                GCRootScope root(own->pObj);
+                Accessor_CallSetter(reinterpret_cast<CInstance*>(o), &argument, &pair);
+                return true;
+            }
+            if (o->putProperty == nullptr && !VmIsArrayObject(o) && o->prototype == nullptr) {
+                const int32_t slot = Variable_FindOrAddSlot(name.c_str());
+                return slot >= 0 && Variable_SetOnObject(o, slot, kArrayIndexWhole, value);
+            }
+            JS_Put(o, value, name.c_str(), false);
+            return true;
         }
         default:
             if (g_VMBadRefsIgnore) return true;
@@ -1240,6 +1325,52 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
         VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%d", r.inst, r.slot);
         return true;
     }
+}
+
+// The delete form of pop: removes the member a stack target or container
+// names (through the object's property delete) and pushes the answer as a
+// bool; a local answers whether it is undefined, an enclosing scope's
+// argument false.
+uint8_t* VmDelete(uint32_t word, uint32_t ref, uint8_t* sp, VMFrame* f) {
+    VmRef r;
+    if (!VmDecodeRef(word, ref, &sp, f, &r)) return sp;
+    struct Free {
+        VmRef* r;
+        ~Free() { VmRefFree(r); }
+    } release{&r};
+    bool answer = false;
+    switch (r.inst) {
+    case kVMStackTarget: case kVMStackContainer: {
+        if (RValue_IsUnset(&r.target)) JS_ThrowReferenceError("Cannot find variable to delete");
+        QXObjectBase* o = RValue_Kind(&r.target) == VALUE_OBJECT ? r.target.pObj : nullptr;
+        if (o == nullptr) break;
+        std::string name;
+        if (r.inst == kVMStackContainer) {
+            if (!VmKeyText(&r.key, &name)) {
+                VM_Error("could not convert array-style access key to a string");
+                return sp;
+            }
+        } else {
+            name = VmSlotName(r.slot);
+        }
+        RValue out;
+        RValue_InitUndefined(&out);
+        answer = (o->deleteProperty != nullptr ? o->deleteProperty : JS_DeleteProperty)(o, &out, name.c_str(), false);
+        RValue_FreeIfCounted(&out);
+        break;
+    }
+    case kVMLocal: {
+        if (f->locals == nullptr) break;
+        const RValue* cell = f->locals->FindVariableBySlot(r.slot);
+        answer = cell != nullptr && RValue_Kind(cell) == VALUE_UNDEFINED;
+        break;
+    }
+    default: break;
+    }
+    sp -= 16;
+    RValue_FromBool(VmAt(sp), answer);
+    VmMarkVar(f, sp);
+    return sp;
 }
 
 uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
@@ -1278,6 +1409,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     uint32_t ref = VmRead<uint32_t>(operand);
     VmRef r;
     RValue value;
+    if (t1 == kVMVariable && t2 == 8) return VmDelete(word, ref, sp, f);
     if (t1 == kVMVariable) {
         if (!VmDecodeRef(word, ref, &sp, f, &r)) return sp;
         if (!VmTakeValue(t2, &sp, f, &value)) {
@@ -1459,7 +1591,9 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
                 f->callSp = nullptr;
             }
         } restore{saved, f};
-        // The builtin's own frame on the call stack, line unknown.
+        // The builtin's own frame on the call stack, line unknown; the
+        // calling function's frame shows the line of the call.
+        VM_NoteLine(f);
         CallStackScope frame(row->name, -1);
         f->callSp = sp + 16 * n;
         try {
@@ -1473,6 +1607,8 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
     }
     return VmReplaceArgs(sp, n, &result, f);
 }
+
+uint8_t* VmCallExtension(int32_t index, int32_t n, uint8_t* sp, VMFrame* f);
 
 // The object a call's this-value names: a struct or pointer that object,
 // a number the frame's self, anything else none.
@@ -1523,6 +1659,8 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
         if (id >= 0 && id < g_BuiltinFunctionCount) return VmCallBuiltin(id, n, sp, f);
         if (id >= 100000 && id <= 500000 && g_VMScriptCodeOf(id - 100000) != nullptr)
             return VM_CallScript(g_VMScriptCodeOf(id - 100000), n, sp, f, nullptr);
+        if (id > 500000 && g_ExtensionGetFunctionName != nullptr && g_ExtensionGetFunctionName(id - 500000) != nullptr)
+            return VmCallExtension(id - 500000, n, sp, f);
         Error_Raise("attempting to call invalid function with script index %d", id);
         return VmReplaceArgs(sp, n, &undefinedResult, f);
     }
@@ -1542,7 +1680,8 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     CInstance* thisObject = VmThisObject(&thisValue, f, &named);
     CCode* code = method->interpretedCode != nullptr ? static_cast<CScript*>(method->interpretedCode)->GetCode() : nullptr;
     if (code == nullptr) {
-        if (method->builtinFunction == nullptr) {
+        const bool extension = method->builtinFunction == nullptr && method->extensionFunctionId >= 0;
+        if (method->builtinFunction == nullptr && !extension) {
             Error_Raise("Invalid callv target #1");
             return VmReplaceArgs(sp, n, &undefinedResult, f);
         }
@@ -1561,8 +1700,10 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
                 f->other = o;
             }
         } back{f, savedSelf, savedOther};
+        if (extension) return VmCallExtension(method->extensionFunctionId, n, sp, f);
         RValue result;
         RValue_InitUndefined(&result);
+        VM_NoteLine(f);
         try {
             method->builtinFunction(result, self, other, n, VmAt(sp));
         } catch (...) {
@@ -1574,12 +1715,50 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     }
     CInstance* self = bound ? reinterpret_cast<CInstance*>(method->boundSelf.pObj) : thisObject;
     CInstance* other = f->other;
+    // The method's "length" raises the argument count (bounded by what a
+    // code entry can declare).
+    int32_t atLeast = 0;
+    {
+        const int32_t lengthSlot = Variable_FindSlot("length");
+        const RValue* length = lengthSlot >= 0 ? method->FindVariableBySlot(lengthSlot) : nullptr;
+        if (length != nullptr) {
+            const uint32_t k = RValue_Kind(length);
+            double d = k == VALUE_NUMBER || k == VALUE_BOOL ? length->val
+                       : k == VALUE_INT32                    ? double(length->v32)
+                       : k == VALUE_INT64                    ? double(length->v64)
+                                                             : 0.0;
+            if (d > 0x1FFF) d = 0x1FFF;
+            if (d > 0) atLeast = int32_t(d);
+        }
+    }
+    // Its own locals unless the code shares the caller's; a captured scope
+    // (a struct function value) becomes their outer scope.
+    QXObjectBase* locals = nullptr;
+    if ((code->flags & 4u) == 0) {
+        locals = Locals_New(code->localsCount);
+        if (locals != nullptr && RValue_Kind(&method->functionValue) == VALUE_OBJECT &&
+            method->functionValue.pObj != nullptr && method->functionValue.pObj->kind == OBJECT_KIND_STRUCT) {
+            RValue scope;
+            RValue_FromObject(&scope, method->functionValue.pObj);
+            Variable_SetOnObject(locals, kVMOuterScopeSlot, kArrayIndexWhole, &scope);
+        }
+    }
     const int32_t depth = f->callDepth;
-    uint8_t* next = VM_CallScript(code, n, sp, f, nullptr);
-    // Entered: the caller's self and other are kept in the marker.
+    uint8_t* next;
+    try {
+        next = VM_CallScript(code, n, sp, f, locals, atLeast);
+    } catch (...) {
+        if (locals != nullptr) GC_FreeObject(locals, false);
+        throw;
+    }
+    // Entered: the caller's self and other are kept in the marker; the new
+    // locals go with the return unless the code keeps them.
     if (!f->failed && f->callDepth > depth) {
         f->self = self;
         f->other = other;
+        if (locals != nullptr && (code->flags & 2u) == 0) f->localsOwned = true;
+    } else if (locals != nullptr) {
+        GC_FreeObject(locals, false);
     }
     return next;
 }
@@ -1600,6 +1779,7 @@ uint8_t* VmCallExtension(int32_t index, int32_t n, uint8_t* sp, VMFrame* f) {
     }
     RValue result;
     RValue_InitUndefined(&result);
+    VM_NoteLine(f);
     try {
         g_ExtensionCallFunction(f->self, f->other, index, n, n > 0 ? VmAt(sp) : nullptr, result);
     } catch (...) {
@@ -1872,10 +2052,22 @@ QXObjectBase* VmNamedStatics(VMFrame* f) {
 
 constexpr int32_t kVMStaticsReadySlot = 99999;
 
-uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     uint32_t v = word & 0xFFFF;
     switch (v) {
     case 0x0000: return sp;  // a breakpoint with no debugger stops nowhere
+    case 0xFFF5: {
+        // pushref: the operand is a handle (bits 23-0 the index, 31-24 the
+        // asset type).
+        if ((word & 0x40000000u) == 0 || VM_OperandSize(VmType1(word)) < 4) {
+            VM_Error("pushref :: Execution Error - no handle operand");
+            return sp;
+        }
+        sp -= 16;
+        RValue_FromAssetRef(VmAt(sp), VmRead<int32_t>(operand));
+        VmMarkVar(f, sp);
+        return sp;
+    }
     case 0xFFFF: {
         if (!VmHave(sp, f, 4)) return sp;
         int32_t i = VmRead<int32_t>(sp);
