@@ -1610,16 +1610,42 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
 
 uint8_t* VmCallExtension(int32_t index, int32_t n, uint8_t* sp, VMFrame* f);
 
-// The object a call's this-value names: a struct or pointer that object,
-// a number the frame's self, anything else none.
-CInstance* VmThisObject(const RValue* t, VMFrame* f, bool* named) {
+// The object a call's this-value names: a struct that object, a number the
+// frame's self, a ref the instance it names (for a native callee an error
+// when there is none; for bytecode the frame's self), anything else none.
+CInstance* VmThisObject(const RValue* t, VMFrame* f, bool* named, bool native) {
     *named = true;
     switch (RValue_Kind(t)) {
     case VALUE_OBJECT: return reinterpret_cast<CInstance*>(t->pObj);
-    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: return f->self;
+    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: return f->self;
+    case VALUE_REF: {
+        const int32_t id = t->v32;
+        CInstance* i = Instance_FindForTarget(nullptr, nullptr, id);
+        if (i != nullptr) return i;
+        if (native) Error_Raise("Unable to get object for index %d\n", id);
+        return f->self;
+    }
     default: *named = false; return nullptr;
     }
 }
+
+// Runs fn(self, other) as a call from the frame: the frame's self and other
+// are the callee's for the call's duration.
+struct VmSelfSwap {
+    VMFrame* f;
+    CInstance* savedSelf;
+    CInstance* savedOther;
+    VmSelfSwap(VMFrame* frame, CInstance* self, CInstance* other) : f(frame), savedSelf(frame->self), savedOther(frame->other) {
+        f->self = self;
+        f->other = other;
+    }
+    ~VmSelfSwap() {
+        f->self = savedSelf;
+        f->other = savedOther;
+    }
+};
+
+constexpr uint32_t kVMRefTypeScript = 0x1000005;
 
 // call with a function value: the value on top, the this-value below it,
 // then the n arguments.
@@ -1653,16 +1679,35 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     RValue_InitUndefined(&undefinedResult);
 
     CScriptRef* method = nullptr;
-    switch (RValue_Kind(&fn)) {
-    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: {
-        const int32_t id = RValue_ToInt32(&fn);
-        if (id >= 0 && id < g_BuiltinFunctionCount) return VmCallBuiltin(id, n, sp, f);
-        if (id >= 100000 && id <= 500000 && g_VMScriptCodeOf(id - 100000) != nullptr)
-            return VM_CallScript(g_VMScriptCodeOf(id - 100000), n, sp, f, nullptr);
-        if (id > 500000 && g_ExtensionGetFunctionName != nullptr && g_ExtensionGetFunctionName(id - 500000) != nullptr)
-            return VmCallExtension(id - 500000, n, sp, f);
-        Error_Raise("attempting to call invalid function with script index %d", id);
-        return VmReplaceArgs(sp, n, &undefinedResult, f);
+    const uint32_t fnKind = RValue_Kind(&fn);
+    const bool scriptRef = fnKind == VALUE_REF && uint32_t(uint64_t(fn.v64) >> 32) == kVMRefTypeScript;
+    switch (fnKind) {
+    case VALUE_REF:
+        if (!scriptRef) break;
+        [[fallthrough]];
+    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: {
+        const int32_t id = fnKind == VALUE_REF ? fn.v32 : RValue_ToInt32(&fn);
+        // An index acts as a method made from it with the frame's self:
+        // bound when that self is a struct, else the this-value decides.
+        const bool boundToSelf = f->self != nullptr && VmObject(f->self)->kind == OBJECT_KIND_STRUCT;
+        const bool isBuiltin = id >= 0 && id < g_BuiltinFunctionCount;
+        const bool isScript = id >= 100000 && id <= 500000 && g_VMScriptCodeOf(id - 100000) != nullptr;
+        const bool isExtension =
+            id > 500000 && g_ExtensionGetFunctionName != nullptr && g_ExtensionGetFunctionName(id - 500000) != nullptr;
+        if (!isBuiltin && !isScript && !isExtension) {
+            Error_Raise("attempting to call invalid function with script index %d", id);
+            return VmReplaceArgs(sp, n, &undefinedResult, f);
+        }
+        bool named = false;
+        CInstance* thisObject = boundToSelf ? f->self : VmThisObject(&thisValue, f, &named, !isScript);
+        if (isScript) {
+            const int32_t depth = f->callDepth;
+            uint8_t* next = VM_CallScript(g_VMScriptCodeOf(id - 100000), n, sp, f, nullptr);
+            if (!f->failed && f->callDepth > depth && !boundToSelf) f->self = thisObject;
+            return next;
+        }
+        VmSelfSwap swap(f, boundToSelf || named ? thisObject : f->self, boundToSelf || named ? f->self : f->other);
+        return isBuiltin ? VmCallBuiltin(id, n, sp, f) : VmCallExtension(id - 500000, n, sp, f);
     }
     case VALUE_OBJECT:
         if (fn.pObj != nullptr && fn.pObj->kind == OBJECT_KIND_SCRIPTREF) method = static_cast<CScriptRef*>(fn.pObj);
@@ -1677,7 +1722,6 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     }
     const bool bound = RValue_Kind(&method->boundSelf) == VALUE_OBJECT && method->boundSelf.pObj != nullptr;
     bool named = false;
-    CInstance* thisObject = VmThisObject(&thisValue, f, &named);
     CCode* code = method->interpretedCode != nullptr ? static_cast<CScript*>(method->interpretedCode)->GetCode() : nullptr;
     if (code == nullptr) {
         const bool extension = method->builtinFunction == nullptr && method->extensionFunctionId >= 0;
@@ -1685,21 +1729,10 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
             Error_Raise("Invalid callv target #1");
             return VmReplaceArgs(sp, n, &undefinedResult, f);
         }
+        CInstance* thisObject = bound ? nullptr : VmThisObject(&thisValue, f, &named, true);
         CInstance* self = bound ? reinterpret_cast<CInstance*>(method->boundSelf.pObj) : named ? thisObject : f->self;
         CInstance* other = bound || named ? f->self : f->other;
-        CInstance* savedSelf = f->self;
-        CInstance* savedOther = f->other;
-        f->self = self;
-        f->other = other;
-        struct Back {
-            VMFrame* f;
-            CInstance* s;
-            CInstance* o;
-            ~Back() {
-                f->self = s;
-                f->other = o;
-            }
-        } back{f, savedSelf, savedOther};
+        VmSelfSwap swap(f, self, other);
         if (extension) return VmCallExtension(method->extensionFunctionId, n, sp, f);
         RValue result;
         RValue_InitUndefined(&result);
@@ -1713,6 +1746,7 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
         }
         return VmReplaceArgs(sp, n, &result, f);
     }
+    CInstance* thisObject = bound ? nullptr : VmThisObject(&thisValue, f, &named, false);
     CInstance* self = bound ? reinterpret_cast<CInstance*>(method->boundSelf.pObj) : thisObject;
     CInstance* other = f->other;
     // The method's "length" raises the argument count (bounded by what a

@@ -1105,6 +1105,8 @@ TEST_F(VMTest, CallFramesListEveryActiveFunctionWithItsArguments) {
 }
 
 TEST_F(VMTest, ConstructorsRunOnlyUnderNew) {
+    // Code made at run time (no index) is no constructor.
+    EXPECT_EQ(CCode(-1, 0).flags, 0u);
     VMAsm body;
     body.push_i(5).pop_v(kVMSelf, kSlotB, kVMInt32).exit();
     s_scripts.push_back(MakeCode(body, 0, 0, "ctor"));
@@ -1332,6 +1334,39 @@ TEST_F(VMTest, FunctionValuesPadToTheMethodLengthAndReachExtensions) {
     EXPECT_EQ(s_index, 4);
     g_ExtensionCallFunction = savedCall;
     g_ExtensionGetFunctionName = savedName;
+}
+
+TEST_F(VMTest, OnlyRefsOfTheScriptTypeAreFunctionIndices) {
+    const int32_t twice = AddScript(VMAsm().push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2)
+                                        .arith(kOpMul, kVMInt32, kVMVariable).ret(), 1);
+    struct Case {
+        uint32_t refType;
+        int32_t index;
+        double result;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0x1000005, twice, 8.0, nullptr},                        // a script ref: its index
+        {0x1000005, kSum, 4.0, nullptr},                         // ... also of a builtin
+        {0x1000001, twice, 0.0, "Invalid callv target #2"},     // a sprite ref names no function
+    };
+    for (const Case& c : cases) {
+        RValue ref = kUndefined;
+        ref.v64 = int64_t(uint64_t(c.refType) << 32 | uint32_t(c.index));
+        ref.kind = VALUE_REF;
+        Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &ref);
+        Errors errors;
+        const RValue& r = Run(VMAsm().push_i(4).conv(kVMInt32, kVMVariable).push_i(0).conv(kVMInt32, kVMVariable)
+                                  .push_v(kVMSelf, kSlotB).callv(1));
+        EXPECT_TRUE(ok) << VM_LastError();
+        if (c.error != nullptr) {
+            EXPECT_EQ(errors.Last(), c.error);
+            EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
+        } else {
+            EXPECT_EQ(errors.Count(), 0) << errors.Last();
+            EXPECT_EQ(r.val, c.result) << std::hex << c.refType << " " << c.index;
+        }
+    }
 }
 
 }  // namespace
