@@ -28,6 +28,7 @@
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/Variable/JSObject.h"
+#include "runner/Object/Object.h"
 #include "runner/Code/GC.h"
 #include "runner/Function/Function_Debug.h"
 
@@ -909,6 +910,24 @@ QXObjectBase* VmTargetObject(const RValue* t, bool* reported) {
     }
 }
 
+// The owner of a variable for messages: the object's class name, "global",
+// "local", the code of statics or the object index's name.
+const char* VmOwnerFor(const VmRef& r, VMFrame* f) {
+    QXObjectBase* o = nullptr;
+    switch (r.inst) {
+    case kVMSelf: o = VmObject(f->self); break;
+    case kVMOther: o = VmObject(f->other); break;
+    case kVMGlobal: return "global";
+    case kVMLocal: return "local";
+    case kVMStatic: return f->name;
+    case kVMStackTarget: case kVMStackContainer: return VmOwnerName(&r.target);
+    default:
+        if (r.inst >= 0 && r.inst < 100000) return Object_Name(r.inst);
+        return "<unknown_object>";
+    }
+    return o != nullptr && o->className != nullptr ? o->className : "<unknown_object>";
+}
+
 bool VmBuiltinRow(int32_t slot) {
     if (slot >= g_BuiltinVariableCount) {
         VM_Error("builtin variable index %d out of range %d", slot, g_BuiltinVariableCount);
@@ -1111,6 +1130,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         RValue value;
         RValue_InitUnset(&value);
         bool ok;
+        g_IndexFailure.failed = 0;
         try {
             ok = VmReadVar(r, f, &value);
         } catch (...) {
@@ -1121,12 +1141,18 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         if (!ok) {
             RValue_FreeIfCounted(&value);
             if (f->failed) return sp;
-            if (g_VariableNoInstance) VM_Error("Unable to find any instance for object index '%d' name '%s'", r.inst, "<undefined>");
-            else VM_Error("Push :: Execution Error - Variable Get %d.%d(%d, %d)", r.inst, r.slot, r.slot, r.index);
+            if (g_IndexFailure.failed)
+                VM_Error("Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                         g_IndexFailure.index, g_IndexFailure.length, r.inst, VmSlotName(r.slot), r.slot, r.index);
+            else if (g_VariableNoInstance)
+                VM_Error("Unable to find any instance for object index '%d' name '%s'", r.inst, Object_Name(r.inst));
+            else
+                VM_Error("Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.inst, VmSlotName(r.slot), r.slot, r.index);
             return sp;
         }
         if (RValue_IsUnset(&value)) {
-            VM_Error("Variable %d.%d(%d, %d) not set before reading it.", r.inst, r.slot, r.slot, r.index);
+            VM_Error("Variable %s.%s(%d, %d) not set before reading it.", VmOwnerFor(r, f), VmSlotName(r.slot), r.slot,
+                     r.index);
             return sp;
         }
         sp -= 16;
@@ -1147,8 +1173,8 @@ uint8_t* VmPushMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
                      : (f->locals != nullptr && (Variable_GetOnObject(f->locals, slot, kArrayIndexWhole, &value, false, false), true));
     if (!ok || RValue_IsUnset(&value)) {
         RValue_FreeIfCounted(&value);
-        if (global) VM_Error("global variable name '%d' index (%d) not set before reading it.", slot, slot);
-        else VM_Error("local variable %d(%d) not set before reading it.", slot, slot);
+        if (global) VM_Error("global variable name '%s' index (%d) not set before reading it.", VmSlotName(slot), slot);
+        else VM_Error("local variable %s(%d) not set before reading it.", VmSlotName(slot), slot);
         return sp;
     }
     sp -= 16;
@@ -1322,7 +1348,7 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
     }
     default:
         if (r.inst >= 0) return Variable_SetOnIntTarget(r.inst, r.slot, r.index, value);
-        VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%d", r.inst, r.slot);
+        VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%s", r.inst, VmSlotName(r.slot));
         return true;
     }
 }
@@ -1425,10 +1451,17 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
             return sp;
         }
     }
+    g_IndexFailure.failed = 0;
     bool ok = VmWriteVar(r, f, &value);
     VmRefFree(&r);
     RValue_FreeIfCounted(&value);
-    if (!ok && !f->failed) VM_Error("Pop :: Execution Error - Variable set failed %d - read only variable?", r.slot);
+    if (!ok && !f->failed) {
+        if (g_IndexFailure.failed)
+            VM_Error("Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_IndexFailure.index,
+                     g_IndexFailure.length, r.inst, VmSlotName(r.slot), r.slot, r.index);
+        else
+            VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", VmSlotName(r.slot));
+    }
     return sp;
 }
 

@@ -604,9 +604,12 @@ TEST_F(VMTest, ArrayStoresPastTheLimitAreRefused) {
 }
 
 TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
+    // Messages name the variable.
+    static int32_t s_named;
+    s_named = Variable_FindOrAddSlot("vm_named");
     struct Case {
         std::function<void(VMAsm&)> program;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {[](VMAsm& a) { a.push_s(4).push_d(2).arith(kOpAdd, kVMDouble, kVMString); }, "DoAdd :: Execution Error"},
@@ -620,8 +623,9 @@ TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
         {[](VMAsm& a) { a.push_i(1).popz(kVMVariable); }, "Stack underflow in test"},
         {[](VMAsm& a) { a.push_i(1).dup(kVMVariable, 0xFF); }, "Stack underflow in test"},
         {[](VMAsm& a) { a.call(200000, 0); }, "call to non-existent script\n"},
-        {[](VMAsm& a) { a.push_i(1).pop_v(-3, kSlotA, kVMInt32); }, "Pop :: Execution Error - Variable references invalid object (-3).100001"},
-        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).push_i(3).pop_v(kVMArgument, 0, kVMVariable, kVarRefInstanceInWord); }, "Pop :: Execution Error - Variable set failed 0 - read only variable?"},
+        {[](VMAsm& a) { a.push_i(1).pop_v(-3, s_named, kVMInt32); }, "Pop :: Execution Error - Variable references invalid object (-3).vm_named"},
+        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).push_i(3).pop_v(kVMArgument, 0, kVMVariable, kVarRefInstanceInWord); }, "Pop :: Execution Error - Variable set failed <unknown built-in variable> - read only variable?"},
+        {[](VMAsm& a) { a.push_v(kVMSelf, s_named); }, "Variable <unknown_object>.vm_named(" + std::to_string(s_named) + ", -2147483648) not set before reading it."},
         // Raw numbers laid out like a string value are not a variable.
         {[](VMAsm& a) { a.push_l(int64_t(VALUE_STRING) << 32).push_l(0x1234).popz(kVMVariable); }, "DoPopNull : Could not find variable"},
         {[](VMAsm& a) { a.push_l(0x1234).dup(kVMString); }, "DoDup :: Execution Error - item 0 is not of type 6"},
