@@ -119,6 +119,12 @@ extern int64_t g_VMMaxStringBytes;
 // untrusted code.
 extern int32_t g_VMMaxArrayIndex;
 
+// The game's option that a call of a method value takes its other from the
+// value below the function (bound methods) or from the caller's self
+// (unbound ones); off: the caller's other. Calls of plain function indices
+// never do.
+extern bool g_VMCallvOtherFromThis;
+
 // The game's string table, indexed by type-6 pushes.
 void VM_SetStringTable(const char* const* strings, int32_t count);
 // The running debugger expression's string table, indexed by type-7 pushes

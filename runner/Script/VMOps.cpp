@@ -1680,6 +1680,12 @@ struct VmSelfSwap {
 
 constexpr uint32_t kVMRefTypeScript = 0x1000005;
 
+}  // namespace
+
+bool g_VMCallvOtherFromThis = false;
+
+namespace {
+
 // call with a function value: the value on top, the this-value below it,
 // then the n arguments.
 uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
@@ -1782,6 +1788,17 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     CInstance* thisObject = bound ? nullptr : VmThisObject(&thisValue, f, &named, false);
     CInstance* self = bound ? reinterpret_cast<CInstance*>(method->boundSelf.pObj) : thisObject;
     CInstance* other = f->other;
+    if (g_VMCallvOtherFromThis) {
+        // The game's option: other comes from the this-value (a bound
+        // method) or is the caller's self (an unbound one).
+        if (bound) {
+            bool thisNamed = false;
+            CInstance* t = VmThisObject(&thisValue, f, &thisNamed, false);
+            if (thisNamed) other = t;
+        } else {
+            other = f->self;
+        }
+    }
     // The method's "length" raises the argument count (bounded by what a
     // code entry can declare).
     int32_t atLeast = 0;

@@ -1373,4 +1373,37 @@ TEST_F(VMTest, OnlyRefsOfTheScriptTypeAreFunctionIndices) {
     }
 }
 
+TEST_F(VMTest, TheCallvOptionTakesOtherFromTheThisValue) {
+    // A bytecode method bound to target answers other.a; the this-value is a
+    // third struct with a = 21 (self and other of the run are self, a = 3).
+    auto value = [](QXObjectBase* o) {
+        RValue v;
+        RValue_FromObject(&v, o);
+        return v;
+    };
+    QXObjectBase* target = NewStruct();
+    QXObjectBase* third = NewStruct();
+    RValue three = Num(3), twentyOne = Num(21);
+    Variable_SetOnObject(self, kSlotA, kArrayIndexWhole, &three);
+    Variable_SetOnObject(third, kSlotA, kArrayIndexWhole, &twentyOne);
+    CScript script;
+    std::unique_ptr<CCode> body = MakeCode(VMAsm().push_v(kVMOther, kSlotA).ret());
+    script.code = body.get();
+    auto* method = new CScriptRef(0, kDefaultMemberKindUnset);
+    method->interpretedCode = &script;
+    RValue t = value(target);
+    RValue_CopyInit(&method->boundSelf, &t);
+    RValue m = value(method), th = value(third);
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &m);
+    Variable_SetOnObject(self, 100009, kArrayIndexWhole, &th);
+    for (bool option : {false, true}) {
+        g_VMCallvOtherFromThis = option;
+        EXPECT_EQ(RunNumber(VMAsm().push_v(kVMSelf, 100009).push_v(kVMSelf, kSlotB).callv(0)), option ? 21.0 : 3.0)
+            << option;
+    }
+    g_VMCallvOtherFromThis = false;
+    method->interpretedCode = nullptr;
+    script.code = nullptr;
+}
+
 }  // namespace
