@@ -865,6 +865,14 @@ void VM_CallInterpreted(CInstance* self, CInstance* other, RValue& result, CScri
     CCode* code = script != nullptr ? script->GetCode() : nullptr;
     if (code == nullptr || code->bytecode == nullptr) return;
     QXObjectBase* locals = Locals_New(code->localsCount);
+    // A captured scope (a struct function value) is the outer scope of the
+    // call's locals, as for calls from bytecode.
+    if (locals != nullptr && RValue_Kind(&method->functionValue) == VALUE_OBJECT &&
+        method->functionValue.pObj != nullptr && method->functionValue.pObj->kind == OBJECT_KIND_STRUCT) {
+        RValue scope;
+        RValue_FromObject(&scope, method->functionValue.pObj);
+        Variable_SetOnObject(locals, kVMOuterScopeSlot, kArrayIndexWhole, &scope);
+    }
     struct Release {
         QXObjectBase* locals;
         bool keep;

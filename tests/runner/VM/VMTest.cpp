@@ -1157,6 +1157,9 @@ TEST_F(VMTest, PushrefMakesHandleReferences) {
 TEST_F(VMTest, DeleteFormPushesWhetherTheMemberWent) {
     QXObjectBase* target = NewStruct();
     target->AddReal("x", 4.0, kPropertyDefault);  // configurable: it may go
+    target->AddReal("vm_y", 5.0, kPropertyDefault);
+    static int32_t s_slotY;
+    s_slotY = Variable_FindSlot("vm_y");
     RValue t = kUndefined;
     t.pObj = target;
     t.kind = VALUE_OBJECT;
@@ -1173,6 +1176,7 @@ TEST_F(VMTest, DeleteFormPushesWhetherTheMemberWent) {
         {"a local holding a number", [](VMAsm& a) { a.push_i(1).pop_v(kVMLocal, kSlotA, kVMInt32).del_v(kVMLocal, kSlotA); }, false},
         {"an enclosing scope's argument", [](VMAsm& a) { a.del_v(kVMArgScope, 0x0100); }, false},
         {"a struct member by key", [](VMAsm& a) { a.push_s(8).conv(kVMString, kVMVariable).push_v(kVMSelf, kSlotB).del_v(kVMStackContainer, 0); }, true},
+        {"a struct member through the target", [](VMAsm& a) { a.push_v(kVMSelf, kSlotB).del_v(kVMStackTarget, s_slotY); }, true},
     };
     for (const Case& c : cases) {
         VMAsm a;
@@ -1182,8 +1186,10 @@ TEST_F(VMTest, DeleteFormPushesWhetherTheMemberWent) {
         EXPECT_EQ(RValue_Kind(&r), VALUE_BOOL) << c.what;
         EXPECT_EQ(r.val != 0, c.answer) << c.what;
     }
-    const RValue* x = target->FindVariable("x");
-    EXPECT_TRUE(x == nullptr || RValue_IsUnset(x)) << "the member is gone";
+    for (const char* name : {"x", "vm_y"}) {
+        const RValue* gone = target->FindVariable(name);
+        EXPECT_TRUE(gone == nullptr || RValue_IsUnset(gone)) << name << " is gone";
+    }
 }
 
 TEST_F(VMTest, ArgumentScopesOutsideReachTheCapturedScopesArguments) {
@@ -1218,6 +1224,13 @@ TEST_F(VMTest, ArgumentScopesOutsideReachTheCapturedScopesArguments) {
     RValue seen = kUnset;
     Variable_GetOnObject(backing, 0, kArrayIndexWhole, &seen, false, false);
     EXPECT_EQ(seen.val, 15.0);
+    // Called from native code (Method_Invoke) the scope is reached too.
+    RValue invoked = kUndefined;
+    CInstance* me = reinterpret_cast<CInstance*>(self);
+    EXPECT_EQ(Method_Invoke(me, me, invoked, method, 0, nullptr), 0);
+    EXPECT_EQ(invoked.val, 11.0);
+    Variable_GetOnObject(backing, 0, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 20.0);
 
     std::unique_ptr<CCode> far = MakeCode(VMAsm().push_v(kVMArgScope, 0x0200).ret(), 0, 1);
     script.code = far.get();
