@@ -201,6 +201,20 @@ protected:
 
 std::string Text(const RValue& v) { return RValue_Kind(&v) == VALUE_STRING ? RValue_StringText(&v) : "<not a string>"; }
 
+// The array's items as texts joined by spaces (numbers as "%g").
+std::string Items(const RValue& v) {
+    if (RValue_Kind(&v) != VALUE_ARRAY) return "<not an array>";
+    std::string out;
+    for (int32_t i = 0; i < v.pRefArray->length; ++i) {
+        const RValue& item = v.pRefArray->items[i];
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", item.val);
+        out += (i > 0 ? " " : "") + (RValue_Kind(&item) == VALUE_STRING ? Text(item) : std::string(number));
+    }
+    return out;
+}
+
+
 // --- frame and loop ------------------------------------------------------------
 
 TEST_F(VMTest, TopValueIsTheResultAndAnEmptyStackLeavesItAlone) {
@@ -403,6 +417,11 @@ TEST_F(VMTest, TryCatchesAnEngineErrorWithItsMessage) {
     RValue message = kUnset;
     Variable_GetOnObject(caught.pObj, Variable_FindSlot("message"), kArrayIndexWhole, &message, false, false);
     EXPECT_NE(Text(message).find("boom 42"), std::string::npos) << Text(message);
+    // The stack trace lists the builtin and the bytecode function that called it.
+    RValue trace = kUnset;
+    Variable_GetOnObject(caught.pObj, Variable_FindSlot("stacktrace"), kArrayIndexWhole, &trace, false, false);
+    EXPECT_EQ(Items(trace), "vm_raise test");
+    RValue_FreeIfCounted(&trace);
     RValue_FreeIfCounted(&message);
     RValue_FreeIfCounted(&caught);
 }
@@ -1034,19 +1053,6 @@ TEST_F(VMTest, MutatedProgramsFailCleanly) {
 }
 
 // --- call-stack frames, constructors, handles, delete, scopes, containers -------
-
-// The array's items as texts joined by spaces (numbers as "%g").
-std::string Items(const RValue& v) {
-    if (RValue_Kind(&v) != VALUE_ARRAY) return "<not an array>";
-    std::string out;
-    for (int32_t i = 0; i < v.pRefArray->length; ++i) {
-        const RValue& item = v.pRefArray->items[i];
-        char number[32];
-        std::snprintf(number, sizeof number, "%g", item.val);
-        out += (i > 0 ? " " : "") + (RValue_Kind(&item) == VALUE_STRING ? Text(item) : std::string(number));
-    }
-    return out;
-}
 
 TEST_F(VMTest, BytecodeCallsHaveCallStackFramesThatLeaveWithThem) {
     const CallStackFrame* before = CallStack_Head();
