@@ -94,12 +94,13 @@ CCode::CCode(int32_t index, int32_t codeKind)
       bytecode(nullptr),
       debugBuffer(nullptr),
       name(nullptr),
-      codeIndex(int32_t(uint32_t(index) & ~kCodeIndexConstructorBit)),
+      // -1 is no index (code made at run time), not a constructor.
+      codeIndex(index == -1 ? -1 : int32_t(uint32_t(index) & ~kCodeIndexConstructorBit)),
       compiledRow(nullptr),
       modeWord(0),
       localsCount(0),
       argumentsCount(0),
-      flags((uint32_t(index) & kCodeIndexConstructorBit) != 0 ? kCodeIndexConstructorBit : 0),
+      flags(index != -1 && (uint32_t(index) & kCodeIndexConstructorBit) != 0 ? kCodeIndexConstructorBit : 0),
       startOffset(0),
       staticStruct(nullptr) {
     RValue_InitUnset(&constantValue);

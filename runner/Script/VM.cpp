@@ -25,12 +25,14 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Script/VMInternal.h"
 #include "runner/Debug/DebugBreakpoints.h"
+#include "runner/Debug/DebugSource.h"
 #include "runner/Debug/Disasm.h"
 #include "runner/CommandLine.h"
 #include "runner/Code/Console.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
 #include "platform/win32/Window.h"
+#include "runner/Variable/Constructor.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 
@@ -194,6 +196,7 @@ void VM_Error(const char* format, ...) {
     g_vmLastError = text;
     g_VMErrorFlag = true;
     if (VMFrame* frame = g_vmCurrentFrame) {
+        VM_NoteLine(frame);
         frame->pc = frame->codeSize;
         frame->failed = true;
     }
@@ -250,6 +253,72 @@ static void VmReleaseItems(VMFrame* f, uint8_t* from, uint8_t* to) {
     }
 }
 
+// --- call-stack frames ----------------------------------------------------------------
+
+// Links the frame of the function at the run's current call depth onto the
+// script call stack. The frames of a run lie in one array; when it grows
+// the run's links are remade (nothing else points into it while this run's
+// loop is the innermost).
+static bool VmEnterCallFrame(VMFrame* f) {
+    const int32_t d = f->callDepth;
+    if (d >= f->callCapacity) {
+        int32_t capacity = f->callCapacity == 0 ? 8 : f->callCapacity;
+        while (capacity <= d) capacity *= 2;
+        auto* grown = static_cast<CallStackFrame*>(std::realloc(f->calls, sizeof(CallStackFrame) * size_t(capacity)));
+        if (grown == nullptr) {
+            VM_Error("Out of memory for the call stack of %s", f->name);
+            return false;
+        }
+        f->calls = grown;
+        f->callCapacity = capacity;
+        for (int32_t i = 0; i < d; ++i) f->calls[i].next = i == 0 ? f->savedHead : &f->calls[i - 1];
+    }
+    CallStackFrame& c = f->calls[d];
+    c.next = d == 0 ? f->savedHead : &f->calls[d - 1];
+    c.name = f->name;
+    c.line = -1;
+    *g_ppCallStackHead = &c;
+    return true;
+}
+
+void VM_NoteLine(VMFrame* f) {
+    if (f == nullptr || f->calls == nullptr || f->callDepth < 0 || f->callDepth >= f->callCapacity) return;
+    const CCode* code = f->code;
+    if (code == nullptr || code->debugBuffer == nullptr || code->sourceText == nullptr || code->sourceText[0] == 0)
+        return;
+    // Source lines count from 1; call-stack lines from 0.
+    const int32_t line =
+        Debug_GetSourceLine(Debug_FindLineRecord(code->debugBuffer, f->current), code->sourceText, nullptr);
+    f->calls[f->callDepth].line = line > 0 ? line - 1 : -1;
+}
+
+int32_t VM_CallFrames(VMCallFrameInfo* out, int32_t max) {
+    int32_t n = 0;
+    auto add = [&](const VMCallFrameInfo& info) {
+        if (out != nullptr && n < max) out[n] = info;
+        ++n;
+    };
+    for (VMFrame* f = g_vmCurrentFrame; f != nullptr; f = f->older) {
+        auto lineAt = [f](int32_t depth) {
+            return f->calls != nullptr && depth >= 0 && depth < f->callCapacity ? f->calls[depth].line : -1;
+        };
+        add({f->code, f->name, f->current, lineAt(f->callDepth), f->self, f->other, f->locals, f->args, f->argc});
+        uint8_t* top = f->block + f->stackSize;
+        uint8_t* marker = f->marker;
+        for (int32_t d = f->callDepth; d > 0; --d) {
+            if (marker < f->block || marker + kVMMarkerBytes > top) break;
+            VMMarker m = VM_ReadMarker(marker);
+            if (m.magic != kVMMarkerMagic || m.code == nullptr) break;
+            const char* name = m.code->name != nullptr ? m.code->name : "<code>";
+            add({m.code, name, int32_t(m.callerPc), lineAt(d - 1), m.self, m.other, m.locals,
+                 reinterpret_cast<RValue*>(top - m.callerArgsPos), int32_t(m.argc)});
+            if (m.callerMarkerPos == 0xFFFFFFFFu) break;
+            marker = top - m.callerMarkerPos;
+        }
+    }
+    return n;
+}
+
 // --- the stack ------------------------------------------------------------------------
 
 uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
@@ -300,7 +369,7 @@ static void VmSwitchTo(VMFrame* frame, CCode* code) {
     frame->name = code->name != nullptr ? code->name : "<code>";
 }
 
-uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXObjectBase* locals) {
+uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXObjectBase* locals, int32_t atLeast) {
     if (code == nullptr) {
         VM_Error("call to non-existent script\n");
         return sp;
@@ -326,7 +395,14 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
         return sp;
     }
     if (g_ScriptTrace) std::printf("script call = %s\n", code->name != nullptr ? code->name : "");
+    VM_NoteLine(frame);
+    // Constructors run only under `new` (which counts itself in).
+    if ((code->flags & 0x80000000u) != 0 && g_PendingNewCount == 0) {
+        Error_Raise("calling a constructor directly - constructors should only be called using new");
+        if (frame->failed) return sp;
+    }
     int32_t declared = code->argumentsCount & 0x1FFF;
+    if (atLeast > declared) declared = atLeast;
     int32_t missing = declared > n ? declared - n : 0;
     sp = VM_EnsureStack(sp, frame, 16384 + missing * 16 + kVMMarkerBytes);
     if (frame->failed) return sp;
@@ -370,6 +446,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
         frame->localsOwned = frame->locals != nullptr;
     }
     ++frame->callDepth;
+    if (!VmEnterCallFrame(frame)) return marker;
     if (frame->pc < 0 || frame->pc > frame->codeSize ||
         (frame->pc < frame->codeSize && frame->buffer->wordMap[frame->pc / 4] == kVMOperandWord) ||
         frame->pc % 4 != 0) {
@@ -405,6 +482,7 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
     frame->locals = m.locals;
     frame->localsOwned = m.callerLocalsOwned != 0;
     --frame->callDepth;
+    if (frame->calls != nullptr) *g_ppCallStackHead = &frame->calls[frame->callDepth];
     // Try blocks of the function that returned are over.
     while (frame->tryCount > 0 && frame->tries[frame->tryCount - 1].callDepth > frame->callDepth) --frame->tryCount;
     frame->buffer->PrepareHandlers();
@@ -521,6 +599,7 @@ static void VmAbandon(VMFrame* frame) {
         frame->localsOwned = m.callerLocalsOwned != 0;
         --frame->callDepth;
     }
+    if (frame->calls != nullptr) *g_ppCallStackHead = &frame->calls[0];
     frame->tryCount = 0;
 }
 
@@ -571,6 +650,7 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
     if (g_VMInstructionTrace) Disasm_Code(code->bytecode, g_DebugConsole);
     VMFrame frame{};
     frame.older = g_vmCurrentFrame;
+    frame.savedHead = CallStack_Head();
     frame.stackSize = kVMStackBlockBytes;
     frame.block = static_cast<uint8_t*>(std::malloc(size_t(frame.stackSize)));
     frame.tags = static_cast<uint8_t*>(std::calloc(size_t(frame.stackSize) / 4, 1));
@@ -595,6 +675,8 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
             std::free(frame->block);
             std::free(frame->tags);
             delete[] frame->tries;
+            *g_ppCallStackHead = frame->savedHead;
+            std::free(frame->calls);
         }
     } leave{&frame};
 
@@ -647,6 +729,11 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
     } else {
         frame.locals = Locals_New(code->localsCount);
         frame.localsOwned = frame.locals != nullptr;
+    }
+    if (!VmEnterCallFrame(&frame)) {
+        if (frame.localsOwned && frame.locals != nullptr) GC_FreeObject(frame.locals, false);
+        frame.locals = nullptr;
+        return false;
     }
     try {
         sp = VmRun(&frame, sp);
@@ -778,6 +865,14 @@ void VM_CallInterpreted(CInstance* self, CInstance* other, RValue& result, CScri
     CCode* code = script != nullptr ? script->GetCode() : nullptr;
     if (code == nullptr || code->bytecode == nullptr) return;
     QXObjectBase* locals = Locals_New(code->localsCount);
+    // A captured scope (a struct function value) is the outer scope of the
+    // call's locals, as for calls from bytecode.
+    if (locals != nullptr && RValue_Kind(&method->functionValue) == VALUE_OBJECT &&
+        method->functionValue.pObj != nullptr && method->functionValue.pObj->kind == OBJECT_KIND_STRUCT) {
+        RValue scope;
+        RValue_FromObject(&scope, method->functionValue.pObj);
+        Variable_SetOnObject(locals, kVMOuterScopeSlot, kArrayIndexWhole, &scope);
+    }
     struct Release {
         QXObjectBase* locals;
         bool keep;

@@ -119,6 +119,12 @@ extern int64_t g_VMMaxStringBytes;
 // untrusted code.
 extern int32_t g_VMMaxArrayIndex;
 
+// The game's option that a call of a method value takes its other from the
+// value below the function (bound methods) or from the caller's self
+// (unbound ones); off: the caller's other. Calls of plain function indices
+// never do.
+extern bool g_VMCallvOtherFromThis;
+
 // The game's string table, indexed by type-6 pushes.
 void VM_SetStringTable(const char* const* strings, int32_t count);
 // The running debugger expression's string table, indexed by type-7 pushes
@@ -166,4 +172,21 @@ void VM_CallInterpreted(CInstance* self, CInstance* other, RValue& result, CScri
 // is (its code's source text, null without one, the line there and self).
 // False when no interpreter run is active.
 int32_t VM_DebugDepth();
+
+// One active bytecode function, as the debugger lists the call stack.
+struct VMCallFrameInfo {
+    CCode* code;
+    const char* name;
+    int32_t pc;      // the instruction running now (innermost) or the return position (callers)
+    int32_t line;    // from the code's debug information; -1 when unknown
+    CInstance* self;
+    CInstance* other;
+    QXObjectBase* locals;
+    RValue* args;    // argument 0 first
+    int32_t argc;
+};
+// Fills out[0 .. max) with the active bytecode functions, innermost first,
+// through every nested interpreter run; returns how many there are (which
+// may exceed max).
+int32_t VM_CallFrames(VMCallFrameInfo* out, int32_t max);
 bool VM_DebugPlace(const char** source, int32_t* line, CInstance** self);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runner/Code/CallStack.h"
 #include "runner/Script/VM.h"
 
 class CCode;
@@ -44,6 +45,12 @@ struct VMFrame {
     struct VMTryRecord* tries;  // active try blocks, innermost last
     int32_t tryCount;
     int32_t tryCapacity;
+    // The script call-stack frames of this run: calls[0] the code VM_Exec
+    // runs, calls[d] the bytecode call at depth d; linked innermost first
+    // onto the list that was current when the run began (savedHead).
+    CallStackFrame* calls;
+    int32_t callCapacity;
+    CallStackFrame* savedHead;
 };
 
 // An active try block (@@try_hook@@): where the catch and finally code
@@ -93,9 +100,19 @@ bool VM_DebugHooked();
 // Grows the block when fewer than 1024 + extra bytes lie below sp.
 uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra);
 // Enters code with the top n values as arguments; returns the new sp.
-uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXObjectBase* locals);
+// Missing arguments up to the larger of the code's count and atLeast are
+// undefined.
+uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXObjectBase* locals,
+                       int32_t atLeast = 0);
+// The slot of the locals object that links it to its enclosing scope (a
+// struct whose member 0 is that scope's "Arguments" object).
+constexpr int32_t kVMOuterScopeSlot = 99999;
 // Leaves the current bytecode call; returns the sp just above its arguments.
 uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame);
+// Records the line of the instruction running now in the innermost
+// call-stack frame of the run (codes with debug information only), so that
+// builtins, error reports and debug_get_callstack see where it is.
+void VM_NoteLine(VMFrame* frame);
 // Ends the `with` blocks whose items lie in [from, to) (a run or call left
 // while inside them).
 void VM_EndWithBlocks(VMFrame* f, uint8_t* from, uint8_t* to);

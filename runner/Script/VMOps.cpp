@@ -27,6 +27,9 @@
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Variable/VariableNames.h"
+#include "runner/Variable/JSObject.h"
+#include "runner/Object/Object.h"
+#include "runner/Code/GC.h"
 #include "runner/Function/Function_Debug.h"
 
 namespace {
@@ -907,6 +910,24 @@ QXObjectBase* VmTargetObject(const RValue* t, bool* reported) {
     }
 }
 
+// The owner of a variable for messages: the object's class name, "global",
+// "local", the code of statics or the object index's name.
+const char* VmOwnerFor(const VmRef& r, VMFrame* f) {
+    QXObjectBase* o = nullptr;
+    switch (r.inst) {
+    case kVMSelf: o = VmObject(f->self); break;
+    case kVMOther: o = VmObject(f->other); break;
+    case kVMGlobal: return "global";
+    case kVMLocal: return "local";
+    case kVMStatic: return f->name;
+    case kVMStackTarget: case kVMStackContainer: return VmOwnerName(&r.target);
+    default:
+        if (r.inst >= 0 && r.inst < 100000) return Object_Name(r.inst);
+        return "<unknown_object>";
+    }
+    return o != nullptr && o->className != nullptr ? o->className : "<unknown_object>";
+}
+
 bool VmBuiltinRow(int32_t slot) {
     if (slot >= g_BuiltinVariableCount) {
         VM_Error("builtin variable index %d out of range %d", slot, g_BuiltinVariableCount);
@@ -920,6 +941,46 @@ QXObjectBase* VmStatics(VMFrame* f) {
     if (f->code == nullptr) return nullptr;
     if (f->code->staticStruct == nullptr) f->code->staticStruct = Method_CreateStaticStruct();
     return f->code->staticStruct;
+}
+
+// The backing object that holds the arguments of the scope depth levels
+// out: the locals' outer-scope link followed depth times, then that scope's
+// "Arguments" object (member 0) and its backing object (member 1). Null
+// when the chain ends early.
+QXObjectBase* VmArgScopeBacking(VMFrame* f, int32_t depth) {
+    QXObjectBase* o = f->locals;
+    for (int32_t k = 0; k < depth && o != nullptr; ++k) {
+        const RValue* link = o->FindVariableBySlot(kVMOuterScopeSlot);
+        o = link != nullptr && RValue_Kind(link) == VALUE_OBJECT ? link->pObj : nullptr;
+    }
+    for (int32_t slot : {0, 1}) {
+        if (o == nullptr) break;
+        const RValue* m = o->FindVariableBySlot(slot);
+        o = m != nullptr && RValue_Kind(m) == VALUE_OBJECT ? m->pObj : nullptr;
+    }
+    return o;
+}
+
+// The text of an array-style access key; false when it has none.
+bool VmKeyText(const RValue* key, std::string* out) {
+    if (RValue_Kind(key) == VALUE_STRING) {
+        *out = RValue_StringText(key);
+        return true;
+    }
+    switch (RValue_Kind(key)) {
+    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_UNDEFINED: case VALUE_NULL: break;
+    default: return false;
+    }
+    RValue text;
+    RValue_InitUnset(&text);
+    const bool done = JS_ToString(&text, key) == kJSDone && RValue_Kind(&text) == VALUE_STRING;
+    if (done) *out = RValue_StringText(&text);
+    RValue_FreeIfCounted(&text);
+    return done;
+}
+
+inline bool VmIsArrayObject(const QXObjectBase* o) {
+    return o != nullptr && o->className != nullptr && std::strcmp(o->className, "Array") == 0;
 }
 
 // Reads the variable into result; false when it could not be read. An
@@ -974,9 +1035,15 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
     case kVMArgScope: {
         const int32_t depth = (r.slot >> 8) & 0xFF, n = r.slot & 0xFF;
         if (depth != 0) {
-            // Locals carry no outer-scope link here: every chain ends at once.
-            VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
-            return false;
+            QXObjectBase* backing = VmArgScopeBacking(f, depth);
+            if (backing == nullptr) {
+                VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
+                return false;
+            }
+            const RValue* cell = backing->FindVariableBySlot(n);
+            if (cell == nullptr || RValue_IsUnset(cell)) RValue_InitUndefined(result);
+            else RValue_CopyInit(result, cell);
+            return true;
         }
         if (n >= f->argc) RValue_InitUndefined(result);
         else RValue_CopyInit(result, &f->args[n]);
@@ -997,13 +1064,26 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
             return Variable_GetArrayElement(result, const_cast<RValue*>(c), nullptr, RValue_ToInt32(&r.key), false, false);
         case VALUE_OBJECT: {
             if (c->pObj == nullptr) return false;
-            if (RValue_Kind(&r.key) != VALUE_STRING) {
+            // "Array" objects are indexed by the key itself.
+            if (VmIsArrayObject(c->pObj)) {
+                if (!JS_GetElement(c, &r.key, result)) RValue_InitUndefined(result);
+                return true;
+            }
+            std::string name;
+            if (!VmKeyText(&r.key, &name)) {
                 VM_Error("could not convert array-style access key to a string");
                 return false;
             }
-            const int32_t slot = Variable_FindSlot(RValue_StringText(&r.key));
-            if (slot < 0) RValue_InitUndefined(result);
-            else if (!Variable_GetOnObject(c->pObj, slot, kArrayIndexWhole, result, false, false)) RValue_InitUndefined(result);
+            // The property get (getters run); a member the hooks do not
+            // know is read by its slot.
+            RValue_InitUnset(result);
+            JS_GetValue(c->pObj, result, name.c_str());
+            if (RValue_IsUnset(result)) {
+                const int32_t slot = Variable_FindSlot(name.c_str());
+                if (slot < 0 || !Variable_GetOnObject(c->pObj, slot, kArrayIndexWhole, result, false, false) ||
+                    RValue_IsUnset(result))
+                    RValue_InitUndefined(result);
+            }
             return true;
         }
         case VALUE_UNDEFINED:
@@ -1050,6 +1130,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         RValue value;
         RValue_InitUnset(&value);
         bool ok;
+        g_IndexFailure.failed = 0;
         try {
             ok = VmReadVar(r, f, &value);
         } catch (...) {
@@ -1060,12 +1141,18 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         if (!ok) {
             RValue_FreeIfCounted(&value);
             if (f->failed) return sp;
-            if (g_VariableNoInstance) VM_Error("Unable to find any instance for object index '%d' name '%s'", r.inst, "<undefined>");
-            else VM_Error("Push :: Execution Error - Variable Get %d.%d(%d, %d)", r.inst, r.slot, r.slot, r.index);
+            if (g_IndexFailure.failed)
+                VM_Error("Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                         g_IndexFailure.index, g_IndexFailure.length, r.inst, VmSlotName(r.slot), r.slot, r.index);
+            else if (g_VariableNoInstance)
+                VM_Error("Unable to find any instance for object index '%d' name '%s'", r.inst, Object_Name(r.inst));
+            else
+                VM_Error("Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.inst, VmSlotName(r.slot), r.slot, r.index);
             return sp;
         }
         if (RValue_IsUnset(&value)) {
-            VM_Error("Variable %d.%d(%d, %d) not set before reading it.", r.inst, r.slot, r.slot, r.index);
+            VM_Error("Variable %s.%s(%d, %d) not set before reading it.", VmOwnerFor(r, f), VmSlotName(r.slot), r.slot,
+                     r.index);
             return sp;
         }
         sp -= 16;
@@ -1086,8 +1173,8 @@ uint8_t* VmPushMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
                      : (f->locals != nullptr && (Variable_GetOnObject(f->locals, slot, kArrayIndexWhole, &value, false, false), true));
     if (!ok || RValue_IsUnset(&value)) {
         RValue_FreeIfCounted(&value);
-        if (global) VM_Error("global variable name '%d' index (%d) not set before reading it.", slot, slot);
-        else VM_Error("local variable %d(%d) not set before reading it.", slot, slot);
+        if (global) VM_Error("global variable name '%s' index (%d) not set before reading it.", VmSlotName(slot), slot);
+        else VM_Error("local variable %s(%d) not set before reading it.", VmSlotName(slot), slot);
         return sp;
     }
     sp -= 16;
@@ -1196,7 +1283,13 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
     case kVMArgScope: {
         const int32_t depth = (r.slot >> 8) & 0xFF, n = r.slot & 0xFF;
         if (depth != 0) {
-            VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
+            QXObjectBase* backing = VmArgScopeBacking(f, depth);
+            if (backing == nullptr) {
+                VM_Error("Unable to find any instance for argument scope '%d / %d'", depth, n);
+                return true;
+            }
+            GCRootScope root(backing);
+            RValue_Assign(backing->GetOrCreateVariableDirect(n), value);
             return true;
         }
         if (n >= f->argc) return false;
@@ -1220,13 +1313,31 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
         switch (RValue_Kind(c)) {
         case VALUE_ARRAY: Variable_SetArrayElement(c, value, nullptr, RValue_ToInt32(&r.key)); return true;
         case VALUE_OBJECT: {
-            if (c->pObj == nullptr) return false;
-            if (RValue_Kind(&r.key) != VALUE_STRING) {
+            QXObjectBase* o = c->pObj;
+            if (o == nullptr) return false;
+            std::string name;
+            if (!VmKeyText(&r.key, &name)) {
                 VM_Error("could not convert array-style access key to a string");
                 return true;
             }
-            const int32_t slot = Variable_FindOrAddSlot(RValue_StringText(&r.key));
-            return slot >= 0 && Variable_SetOnObject(c->pObj, slot, kArrayIndexWhole, value);
+            // A member holding an accessor runs its setter; anything else
+            // goes through the property put ("Array" objects store digit
+            // names by index).
+            const RValue* own = o->FindVariable(name.c_str());
+            if (own != nullptr && RValue_Kind(own) == VALUE_OBJECT && own->pObj != nullptr &&
+                own->pObj->kind == OBJECT_KIND_ACCESSOR_PAIR) {
+                RValue pair = *own;
+                RValue argument = *value;
+                GCRootScope root(own->pObj);
+                Accessor_CallSetter(reinterpret_cast<CInstance*>(o), &argument, &pair);
+                return true;
+            }
+            if (o->putProperty == nullptr && !VmIsArrayObject(o) && o->prototype == nullptr) {
+                const int32_t slot = Variable_FindOrAddSlot(name.c_str());
+                return slot >= 0 && Variable_SetOnObject(o, slot, kArrayIndexWhole, value);
+            }
+            JS_Put(o, value, name.c_str(), false);
+            return true;
         }
         default:
             if (g_VMBadRefsIgnore) return true;
@@ -1237,9 +1348,55 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
     }
     default:
         if (r.inst >= 0) return Variable_SetOnIntTarget(r.inst, r.slot, r.index, value);
-        VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%d", r.inst, r.slot);
+        VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%s", r.inst, VmSlotName(r.slot));
         return true;
     }
+}
+
+// The delete form of pop: removes the member a stack target or container
+// names (through the object's property delete) and pushes the answer as a
+// bool; a local answers whether it is undefined, an enclosing scope's
+// argument false.
+uint8_t* VmDelete(uint32_t word, uint32_t ref, uint8_t* sp, VMFrame* f) {
+    VmRef r;
+    if (!VmDecodeRef(word, ref, &sp, f, &r)) return sp;
+    struct Free {
+        VmRef* r;
+        ~Free() { VmRefFree(r); }
+    } release{&r};
+    bool answer = false;
+    switch (r.inst) {
+    case kVMStackTarget: case kVMStackContainer: {
+        if (RValue_IsUnset(&r.target)) JS_ThrowReferenceError("Cannot find variable to delete");
+        QXObjectBase* o = RValue_Kind(&r.target) == VALUE_OBJECT ? r.target.pObj : nullptr;
+        if (o == nullptr) break;
+        std::string name;
+        if (r.inst == kVMStackContainer) {
+            if (!VmKeyText(&r.key, &name)) {
+                VM_Error("could not convert array-style access key to a string");
+                return sp;
+            }
+        } else {
+            name = VmSlotName(r.slot);
+        }
+        RValue out;
+        RValue_InitUndefined(&out);
+        answer = (o->deleteProperty != nullptr ? o->deleteProperty : JS_DeleteProperty)(o, &out, name.c_str(), false);
+        RValue_FreeIfCounted(&out);
+        break;
+    }
+    case kVMLocal: {
+        if (f->locals == nullptr) break;
+        const RValue* cell = f->locals->FindVariableBySlot(r.slot);
+        answer = cell != nullptr && RValue_Kind(cell) == VALUE_UNDEFINED;
+        break;
+    }
+    default: break;
+    }
+    sp -= 16;
+    RValue_FromBool(VmAt(sp), answer);
+    VmMarkVar(f, sp);
+    return sp;
 }
 
 uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
@@ -1278,6 +1435,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     uint32_t ref = VmRead<uint32_t>(operand);
     VmRef r;
     RValue value;
+    if (t1 == kVMVariable && t2 == 8) return VmDelete(word, ref, sp, f);
     if (t1 == kVMVariable) {
         if (!VmDecodeRef(word, ref, &sp, f, &r)) return sp;
         if (!VmTakeValue(t2, &sp, f, &value)) {
@@ -1293,10 +1451,17 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
             return sp;
         }
     }
+    g_IndexFailure.failed = 0;
     bool ok = VmWriteVar(r, f, &value);
     VmRefFree(&r);
     RValue_FreeIfCounted(&value);
-    if (!ok && !f->failed) VM_Error("Pop :: Execution Error - Variable set failed %d - read only variable?", r.slot);
+    if (!ok && !f->failed) {
+        if (g_IndexFailure.failed)
+            VM_Error("Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_IndexFailure.index,
+                     g_IndexFailure.length, r.inst, VmSlotName(r.slot), r.slot, r.index);
+        else
+            VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", VmSlotName(r.slot));
+    }
     return sp;
 }
 
@@ -1459,7 +1624,9 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
                 f->callSp = nullptr;
             }
         } restore{saved, f};
-        // The builtin's own frame on the call stack, line unknown.
+        // The builtin's own frame on the call stack, line unknown; the
+        // calling function's frame shows the line of the call.
+        VM_NoteLine(f);
         CallStackScope frame(row->name, -1);
         f->callSp = sp + 16 * n;
         try {
@@ -1474,16 +1641,50 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
     return VmReplaceArgs(sp, n, &result, f);
 }
 
-// The object a call's this-value names: a struct or pointer that object,
-// a number the frame's self, anything else none.
-CInstance* VmThisObject(const RValue* t, VMFrame* f, bool* named) {
+uint8_t* VmCallExtension(int32_t index, int32_t n, uint8_t* sp, VMFrame* f);
+
+// The object a call's this-value names: a struct that object, a number the
+// frame's self, a ref the instance it names (for a native callee an error
+// when there is none; for bytecode the frame's self), anything else none.
+CInstance* VmThisObject(const RValue* t, VMFrame* f, bool* named, bool native) {
     *named = true;
     switch (RValue_Kind(t)) {
     case VALUE_OBJECT: return reinterpret_cast<CInstance*>(t->pObj);
-    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: return f->self;
+    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: return f->self;
+    case VALUE_REF: {
+        const int32_t id = t->v32;
+        CInstance* i = Instance_FindForTarget(nullptr, nullptr, id);
+        if (i != nullptr) return i;
+        if (native) Error_Raise("Unable to get object for index %d\n", id);
+        return f->self;
+    }
     default: *named = false; return nullptr;
     }
 }
+
+// Runs fn(self, other) as a call from the frame: the frame's self and other
+// are the callee's for the call's duration.
+struct VmSelfSwap {
+    VMFrame* f;
+    CInstance* savedSelf;
+    CInstance* savedOther;
+    VmSelfSwap(VMFrame* frame, CInstance* self, CInstance* other) : f(frame), savedSelf(frame->self), savedOther(frame->other) {
+        f->self = self;
+        f->other = other;
+    }
+    ~VmSelfSwap() {
+        f->self = savedSelf;
+        f->other = savedOther;
+    }
+};
+
+constexpr uint32_t kVMRefTypeScript = 0x1000005;
+
+}  // namespace
+
+bool g_VMCallvOtherFromThis = false;
+
+namespace {
 
 // call with a function value: the value on top, the this-value below it,
 // then the n arguments.
@@ -1517,14 +1718,35 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     RValue_InitUndefined(&undefinedResult);
 
     CScriptRef* method = nullptr;
-    switch (RValue_Kind(&fn)) {
-    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: {
-        const int32_t id = RValue_ToInt32(&fn);
-        if (id >= 0 && id < g_BuiltinFunctionCount) return VmCallBuiltin(id, n, sp, f);
-        if (id >= 100000 && id <= 500000 && g_VMScriptCodeOf(id - 100000) != nullptr)
-            return VM_CallScript(g_VMScriptCodeOf(id - 100000), n, sp, f, nullptr);
-        Error_Raise("attempting to call invalid function with script index %d", id);
-        return VmReplaceArgs(sp, n, &undefinedResult, f);
+    const uint32_t fnKind = RValue_Kind(&fn);
+    const bool scriptRef = fnKind == VALUE_REF && uint32_t(uint64_t(fn.v64) >> 32) == kVMRefTypeScript;
+    switch (fnKind) {
+    case VALUE_REF:
+        if (!scriptRef) break;
+        [[fallthrough]];
+    case VALUE_NUMBER: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: {
+        const int32_t id = fnKind == VALUE_REF ? fn.v32 : RValue_ToInt32(&fn);
+        // An index acts as a method made from it with the frame's self:
+        // bound when that self is a struct, else the this-value decides.
+        const bool boundToSelf = f->self != nullptr && VmObject(f->self)->kind == OBJECT_KIND_STRUCT;
+        const bool isBuiltin = id >= 0 && id < g_BuiltinFunctionCount;
+        const bool isScript = id >= 100000 && id <= 500000 && g_VMScriptCodeOf(id - 100000) != nullptr;
+        const bool isExtension =
+            id > 500000 && g_ExtensionGetFunctionName != nullptr && g_ExtensionGetFunctionName(id - 500000) != nullptr;
+        if (!isBuiltin && !isScript && !isExtension) {
+            Error_Raise("attempting to call invalid function with script index %d", id);
+            return VmReplaceArgs(sp, n, &undefinedResult, f);
+        }
+        bool named = false;
+        CInstance* thisObject = boundToSelf ? f->self : VmThisObject(&thisValue, f, &named, !isScript);
+        if (isScript) {
+            const int32_t depth = f->callDepth;
+            uint8_t* next = VM_CallScript(g_VMScriptCodeOf(id - 100000), n, sp, f, nullptr);
+            if (!f->failed && f->callDepth > depth && !boundToSelf) f->self = thisObject;
+            return next;
+        }
+        VmSelfSwap swap(f, boundToSelf || named ? thisObject : f->self, boundToSelf || named ? f->self : f->other);
+        return isBuiltin ? VmCallBuiltin(id, n, sp, f) : VmCallExtension(id - 500000, n, sp, f);
     }
     case VALUE_OBJECT:
         if (fn.pObj != nullptr && fn.pObj->kind == OBJECT_KIND_SCRIPTREF) method = static_cast<CScriptRef*>(fn.pObj);
@@ -1539,30 +1761,21 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     }
     const bool bound = RValue_Kind(&method->boundSelf) == VALUE_OBJECT && method->boundSelf.pObj != nullptr;
     bool named = false;
-    CInstance* thisObject = VmThisObject(&thisValue, f, &named);
     CCode* code = method->interpretedCode != nullptr ? static_cast<CScript*>(method->interpretedCode)->GetCode() : nullptr;
     if (code == nullptr) {
-        if (method->builtinFunction == nullptr) {
+        const bool extension = method->builtinFunction == nullptr && method->extensionFunctionId >= 0;
+        if (method->builtinFunction == nullptr && !extension) {
             Error_Raise("Invalid callv target #1");
             return VmReplaceArgs(sp, n, &undefinedResult, f);
         }
+        CInstance* thisObject = bound ? nullptr : VmThisObject(&thisValue, f, &named, true);
         CInstance* self = bound ? reinterpret_cast<CInstance*>(method->boundSelf.pObj) : named ? thisObject : f->self;
         CInstance* other = bound || named ? f->self : f->other;
-        CInstance* savedSelf = f->self;
-        CInstance* savedOther = f->other;
-        f->self = self;
-        f->other = other;
-        struct Back {
-            VMFrame* f;
-            CInstance* s;
-            CInstance* o;
-            ~Back() {
-                f->self = s;
-                f->other = o;
-            }
-        } back{f, savedSelf, savedOther};
+        VmSelfSwap swap(f, self, other);
+        if (extension) return VmCallExtension(method->extensionFunctionId, n, sp, f);
         RValue result;
         RValue_InitUndefined(&result);
+        VM_NoteLine(f);
         try {
             method->builtinFunction(result, self, other, n, VmAt(sp));
         } catch (...) {
@@ -1572,14 +1785,64 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
         }
         return VmReplaceArgs(sp, n, &result, f);
     }
+    CInstance* thisObject = bound ? nullptr : VmThisObject(&thisValue, f, &named, false);
     CInstance* self = bound ? reinterpret_cast<CInstance*>(method->boundSelf.pObj) : thisObject;
     CInstance* other = f->other;
+    if (g_VMCallvOtherFromThis) {
+        // The game's option: other comes from the this-value (a bound
+        // method) or is the caller's self (an unbound one).
+        if (bound) {
+            bool thisNamed = false;
+            CInstance* t = VmThisObject(&thisValue, f, &thisNamed, false);
+            if (thisNamed) other = t;
+        } else {
+            other = f->self;
+        }
+    }
+    // The method's "length" raises the argument count (bounded by what a
+    // code entry can declare).
+    int32_t atLeast = 0;
+    {
+        const int32_t lengthSlot = Variable_FindSlot("length");
+        const RValue* length = lengthSlot >= 0 ? method->FindVariableBySlot(lengthSlot) : nullptr;
+        if (length != nullptr) {
+            const uint32_t k = RValue_Kind(length);
+            double d = k == VALUE_NUMBER || k == VALUE_BOOL ? length->val
+                       : k == VALUE_INT32                    ? double(length->v32)
+                       : k == VALUE_INT64                    ? double(length->v64)
+                                                             : 0.0;
+            if (d > 0x1FFF) d = 0x1FFF;
+            if (d > 0) atLeast = int32_t(d);
+        }
+    }
+    // Its own locals unless the code shares the caller's; a captured scope
+    // (a struct function value) becomes their outer scope.
+    QXObjectBase* locals = nullptr;
+    if ((code->flags & 4u) == 0) {
+        locals = Locals_New(code->localsCount);
+        if (locals != nullptr && RValue_Kind(&method->functionValue) == VALUE_OBJECT &&
+            method->functionValue.pObj != nullptr && method->functionValue.pObj->kind == OBJECT_KIND_STRUCT) {
+            RValue scope;
+            RValue_FromObject(&scope, method->functionValue.pObj);
+            Variable_SetOnObject(locals, kVMOuterScopeSlot, kArrayIndexWhole, &scope);
+        }
+    }
     const int32_t depth = f->callDepth;
-    uint8_t* next = VM_CallScript(code, n, sp, f, nullptr);
-    // Entered: the caller's self and other are kept in the marker.
+    uint8_t* next;
+    try {
+        next = VM_CallScript(code, n, sp, f, locals, atLeast);
+    } catch (...) {
+        if (locals != nullptr) GC_FreeObject(locals, false);
+        throw;
+    }
+    // Entered: the caller's self and other are kept in the marker; the new
+    // locals go with the return unless the code keeps them.
     if (!f->failed && f->callDepth > depth) {
         f->self = self;
         f->other = other;
+        if (locals != nullptr && (code->flags & 2u) == 0) f->localsOwned = true;
+    } else if (locals != nullptr) {
+        GC_FreeObject(locals, false);
     }
     return next;
 }
@@ -1600,6 +1863,7 @@ uint8_t* VmCallExtension(int32_t index, int32_t n, uint8_t* sp, VMFrame* f) {
     }
     RValue result;
     RValue_InitUndefined(&result);
+    VM_NoteLine(f);
     try {
         g_ExtensionCallFunction(f->self, f->other, index, n, n > 0 ? VmAt(sp) : nullptr, result);
     } catch (...) {
@@ -1872,10 +2136,22 @@ QXObjectBase* VmNamedStatics(VMFrame* f) {
 
 constexpr int32_t kVMStaticsReadySlot = 99999;
 
-uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     uint32_t v = word & 0xFFFF;
     switch (v) {
     case 0x0000: return sp;  // a breakpoint with no debugger stops nowhere
+    case 0xFFF5: {
+        // pushref: the operand is a handle (bits 23-0 the index, 31-24 the
+        // asset type).
+        if ((word & 0x40000000u) == 0 || VM_OperandSize(VmType1(word)) < 4) {
+            VM_Error("pushref :: Execution Error - no handle operand");
+            return sp;
+        }
+        sp -= 16;
+        RValue_FromAssetRef(VmAt(sp), VmRead<int32_t>(operand));
+        VmMarkVar(f, sp);
+        return sp;
+    }
     case 0xFFFF: {
         if (!VmHave(sp, f, 4)) return sp;
         int32_t i = VmRead<int32_t>(sp);

@@ -76,6 +76,12 @@ public:
     // n arguments below that.
     VMAsm& callv(int32_t n) { return Word(0x99u << 24 | kVMVariable << 16 | (uint32_t(n) & 0xFFFF)); }
     VMAsm& ext(uint32_t value) { return Word(0xFFu << 24 | 15u << 16 | (value & 0xFFFF)); }
+    // pushref: a 16-byte ref value from a handle (asset type in the top byte).
+    VMAsm& pushref(uint32_t handle) { return Word(0xFFu << 24 | kVMInt32 << 16 | 0xFFF5u).U32(handle); }
+    // The delete form of pop on instance.slot: pushes whether it went.
+    VMAsm& del_v(int32_t instance, int32_t slot, uint32_t flags = kRefPlain) {
+        return pop_v(instance, slot, 8, flags);
+    }
     VMAsm& label(const std::string& l) {
         m_labels[l] = int32_t(m_words.size());
         return *this;

@@ -29,6 +29,8 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/Constructor.h"
+#include "runner/Variable/JSObject.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
@@ -79,6 +81,28 @@ void HeadFrameBuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) 
     RValue_InitString(&result, text.c_str());
 }
 
+// debug_get_callstack with no limit.
+void CallstackBuiltin(RValue& result, CInstance* self, CInstance* other, int32_t, RValue*) {
+    F_DebugGetCallstack(result, self, other, 0, nullptr);
+}
+
+// The interpreter's call frames as "name/argc" texts, innermost first.
+void FramesBuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    VMCallFrameInfo frames[8];
+    const int32_t n = VM_CallFrames(frames, 8);
+    std::string text;
+    for (int32_t i = 0; i < n && i < 8; ++i) {
+        text += (i > 0 ? " " : "") + std::string(frames[i].name) + "/" + std::to_string(frames[i].argc);
+    }
+    RValue_InitString(&result, text.c_str());
+}
+
+// A setter that keeps what it is given in slot 100001 of its self.
+void KeepSetter(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    RValue_InitUndefined(&result);
+    if (argc > 0) Variable_SetOnObject(reinterpret_cast<QXObjectBase*>(self), 100001, kArrayIndexWhole, &args[0]);
+}
+
 constexpr int32_t kSum = 0;    // builtin rows of the fixture
 constexpr int32_t kCount = 1;
 constexpr int32_t kThrow = 2;  // the try builtins follow in their order
@@ -88,6 +112,8 @@ constexpr int32_t kFinishCatch = 5;
 constexpr int32_t kRaise = 7;
 constexpr int32_t kReenter = 8;
 constexpr int32_t kHeadFrame = 9;
+constexpr int32_t kCallstack = 10;
+constexpr int32_t kFrames = 11;
 constexpr int32_t kSlotA = 100001;
 constexpr int32_t kSlotB = 100002;
 
@@ -102,6 +128,8 @@ protected:
         Function_Add("vm_raise", RaiseBuiltin, 0, 0);
         Function_Add("vm_reenter", ReenterBuiltin, 0, 0);
         Function_Add("vm_head_frame", HeadFrameBuiltin, 0, 0);
+        Function_Add("vm_callstack", CallstackBuiltin, 0, 0);
+        Function_Add("vm_frames", FramesBuiltin, 0, 0);
         g_VMQuietErrors = true;
         VM_ClearError();
         VM_SetStringTable(kStrings, int32_t(std::size(kStrings)));
@@ -138,8 +166,8 @@ protected:
         return code;
     }
     // Script index i (called as 100000 + i).
-    int32_t AddScript(const VMAsm& a, int32_t declaredArgs = 0, int32_t locals = 0) {
-        s_scripts.push_back(MakeCode(a, declaredArgs, locals, "script"));
+    int32_t AddScript(const VMAsm& a, int32_t declaredArgs = 0, int32_t locals = 0, const char* name = "script") {
+        s_scripts.push_back(MakeCode(a, declaredArgs, locals, name));
         return int32_t(s_scripts.size()) - 1 + 100000;
     }
 
@@ -172,6 +200,20 @@ protected:
 };
 
 std::string Text(const RValue& v) { return RValue_Kind(&v) == VALUE_STRING ? RValue_StringText(&v) : "<not a string>"; }
+
+// The array's items as texts joined by spaces (numbers as "%g").
+std::string Items(const RValue& v) {
+    if (RValue_Kind(&v) != VALUE_ARRAY) return "<not an array>";
+    std::string out;
+    for (int32_t i = 0; i < v.pRefArray->length; ++i) {
+        const RValue& item = v.pRefArray->items[i];
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", item.val);
+        out += (i > 0 ? " " : "") + (RValue_Kind(&item) == VALUE_STRING ? Text(item) : std::string(number));
+    }
+    return out;
+}
+
 
 // --- frame and loop ------------------------------------------------------------
 
@@ -375,6 +417,11 @@ TEST_F(VMTest, TryCatchesAnEngineErrorWithItsMessage) {
     RValue message = kUnset;
     Variable_GetOnObject(caught.pObj, Variable_FindSlot("message"), kArrayIndexWhole, &message, false, false);
     EXPECT_NE(Text(message).find("boom 42"), std::string::npos) << Text(message);
+    // The stack trace lists the builtin and the bytecode function that called it.
+    RValue trace = kUnset;
+    Variable_GetOnObject(caught.pObj, Variable_FindSlot("stacktrace"), kArrayIndexWhole, &trace, false, false);
+    EXPECT_EQ(Items(trace), "vm_raise test");
+    RValue_FreeIfCounted(&trace);
     RValue_FreeIfCounted(&message);
     RValue_FreeIfCounted(&caught);
 }
@@ -576,9 +623,12 @@ TEST_F(VMTest, ArrayStoresPastTheLimitAreRefused) {
 }
 
 TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
+    // Messages name the variable.
+    static int32_t s_named;
+    s_named = Variable_FindOrAddSlot("vm_named");
     struct Case {
         std::function<void(VMAsm&)> program;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {[](VMAsm& a) { a.push_s(4).push_d(2).arith(kOpAdd, kVMDouble, kVMString); }, "DoAdd :: Execution Error"},
@@ -592,8 +642,9 @@ TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
         {[](VMAsm& a) { a.push_i(1).popz(kVMVariable); }, "Stack underflow in test"},
         {[](VMAsm& a) { a.push_i(1).dup(kVMVariable, 0xFF); }, "Stack underflow in test"},
         {[](VMAsm& a) { a.call(200000, 0); }, "call to non-existent script\n"},
-        {[](VMAsm& a) { a.push_i(1).pop_v(-3, kSlotA, kVMInt32); }, "Pop :: Execution Error - Variable references invalid object (-3).100001"},
-        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).push_i(3).pop_v(kVMArgument, 0, kVMVariable, kVarRefInstanceInWord); }, "Pop :: Execution Error - Variable set failed 0 - read only variable?"},
+        {[](VMAsm& a) { a.push_i(1).pop_v(-3, s_named, kVMInt32); }, "Pop :: Execution Error - Variable references invalid object (-3).vm_named"},
+        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).push_i(3).pop_v(kVMArgument, 0, kVMVariable, kVarRefInstanceInWord); }, "Pop :: Execution Error - Variable set failed <unknown built-in variable> - read only variable?"},
+        {[](VMAsm& a) { a.push_v(kVMSelf, s_named); }, "Variable <unknown_object>.vm_named(" + std::to_string(s_named) + ", -2147483648) not set before reading it."},
         // Raw numbers laid out like a string value are not a variable.
         {[](VMAsm& a) { a.push_l(int64_t(VALUE_STRING) << 32).push_l(0x1234).popz(kVMVariable); }, "DoPopNull : Could not find variable"},
         {[](VMAsm& a) { a.push_l(0x1234).dup(kVMString); }, "DoDup :: Execution Error - item 0 is not of type 6"},
@@ -693,7 +744,8 @@ TEST_F(VMTest, InstanceCodeErrors) {
         {[](VMAsm& a) { a.push_v(kVMArgScope, 0x0102); }, "Unable to find any instance for argument scope '1 / 2'"},
         {[](VMAsm& a) { a.push_v(kVMAll, kSlotA); }, "Unable to find any instance for object index '-3' name '<undefined>'"},
         {[](VMAsm& a) { a.push_s(1).conv(kVMString, kVMVariable).push_v(kVMStackTarget, kSlotA); }, "Unable to use string \"a\" as struct"},
-        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).push_v(kVMSelf, kSlotB).push_v(kVMStackContainer, 0); }, "could not convert array-style access key to a string"},
+        // An array has no text form to name a member by.
+        {[](VMAsm& a) { a.push_v(kVMSelf, 100003).push_v(kVMSelf, kSlotB).push_v(kVMStackContainer, 0); }, "could not convert array-style access key to a string"},
         // A target that is raw bytes, not a variable.
         {[](VMAsm& a) { a.push_l(0).push_l(0).push_v(kVMStackTarget, kSlotA); }, "Push :: Execution Error - the stack target is not a variable in test"},
         {[](VMAsm& a) { a.push_v(kVMStackTarget, kSlotA); }, "Stack underflow in test"},
@@ -998,6 +1050,379 @@ TEST_F(VMTest, MutatedProgramsFailCleanly) {
     }
     EXPECT_EQ(runs, rounds);
     EXPECT_GT(failures, 0);
+}
+
+// --- call-stack frames, constructors, handles, delete, scopes, containers -------
+
+TEST_F(VMTest, BytecodeCallsHaveCallStackFramesThatLeaveWithThem) {
+    const CallStackFrame* before = CallStack_Head();
+    // test -> inner -> vm_callstack: innermost first, then the real 0.
+    const int32_t inner = AddScript(VMAsm().call(kCallstack, 0).ret(), 0, 0, "inner");
+    EXPECT_EQ(Items(Run(VMAsm().call(inner, 0))), "vm_callstack inner test 0");
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(CallStack_Head(), before);
+
+    // Twenty calls deep (the frame array grows and is relinked): every frame
+    // is listed and the list is whole.
+    const int32_t id = 100000 + int32_t(s_scripts.size());
+    VMAsm rec;
+    rec.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(0).set(2, kVMInt32, kVMVariable).bf("down")
+        .call(kCallstack, 0).ret()
+        .label("down")
+        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
+        .call(id, 1).ret();
+    ASSERT_EQ(AddScript(rec, 1, 0, "rec"), id);
+    const RValue& deep = Run(VMAsm().push_i(19).conv(kVMInt32, kVMVariable).call(id, 1));
+    ASSERT_EQ(RValue_Kind(&deep), VALUE_ARRAY);
+    ASSERT_EQ(deep.pRefArray->length, 1 + 20 + 1 + 1);
+    EXPECT_EQ(Text(deep.pRefArray->items[20]), "rec");
+    EXPECT_EQ(Text(deep.pRefArray->items[21]), "test");
+    EXPECT_EQ(CallStack_Head(), before);
+
+    // An error and an uncaught throw inside a call leave no frame behind.
+    const int32_t bad = AddScript(VMAsm().push_v(kVMNoone, kSlotA), 0, 0, "bad");
+    Run(VMAsm().call(bad, 0));
+    EXPECT_FALSE(ok);
+    VM_ClearError();
+    EXPECT_EQ(CallStack_Head(), before);
+    const int32_t thrower = AddScript(VMAsm().push_s(8).conv(kVMString, kVMVariable).call(kThrow, 1), 0, 0, "thrower");
+    EXPECT_THROW(Run(VMAsm().call(thrower, 0)), QXVNLException);
+    EXPECT_EQ(CallStack_Head(), before);
+}
+
+TEST_F(VMTest, CallStackFramesShowTheLineOfTheCallWhenTheCodeHasDebugInformation) {
+    static const char kSource[] = "a = 1;\nb = 2;\nvm_callstack();\n";
+    std::unique_ptr<CCode> code = MakeCode(VMAsm().push_i(1).popz(kVMInt32).call(kCallstack, 0));
+    // Offset 8 (the call) comes from the third line's text.
+    const int32_t pairs[] = {0, 0, 8, 14};
+    auto* bytes = new uint8_t[sizeof pairs];
+    std::memcpy(bytes, pairs, sizeof pairs);
+    code->debugBuffer = new VMBuffer(bytes, int32_t(sizeof pairs), 0, 0, true);
+    code->sourceText = kSource;
+    RValue& r = kept.emplace_back(kUnset);
+    ASSERT_TRUE(VM_Exec(code.get(), reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), &r, nullptr,
+                        0, nullptr)) << VM_LastError();
+    EXPECT_EQ(Items(r), "vm_callstack test:3 0");
+    delete code->debugBuffer;
+    code->debugBuffer = nullptr;
+}
+
+TEST_F(VMTest, CallFramesListEveryActiveFunctionWithItsArguments) {
+    const int32_t inner = AddScript(VMAsm().call(kFrames, 0).ret(), 2, 0, "inner");
+    EXPECT_EQ(Text(Run(VMAsm().push_i(1).conv(kVMInt32, kVMVariable).call(inner, 1), {Num(1), Num(2), Num(3)})),
+              "inner/2 test/3");
+    EXPECT_EQ(VM_CallFrames(nullptr, 0), 0);
+}
+
+TEST_F(VMTest, ConstructorsRunOnlyUnderNew) {
+    // Code made at run time (no index) is no constructor.
+    EXPECT_EQ(CCode(-1, 0).flags, 0u);
+    VMAsm body;
+    body.push_i(5).pop_v(kVMSelf, kSlotB, kVMInt32).exit();
+    s_scripts.push_back(MakeCode(body, 0, 0, "ctor"));
+    s_scripts.back()->flags = 0x80000000u;
+    const int32_t ctor = 100000 + int32_t(s_scripts.size()) - 1;
+    struct Case {
+        int32_t pendingNew;
+        int raised;
+    };
+    for (const Case& c : {Case{0, 1}, Case{1, 0}}) {
+        Errors errors;
+        const int32_t saved = g_PendingNewCount;
+        g_PendingNewCount = c.pendingNew;
+        Run(VMAsm().call(ctor, 0).popz(kVMVariable));
+        g_PendingNewCount = saved;
+        EXPECT_TRUE(ok) << VM_LastError();
+        EXPECT_EQ(errors.Count(), c.raised) << c.pendingNew;
+        if (c.raised) {
+            EXPECT_EQ(errors.Last(), "calling a constructor directly - constructors should only be called using new");
+        }
+    }
+}
+
+TEST_F(VMTest, PushrefMakesHandleReferences) {
+    struct Case {
+        uint32_t handle;
+        uint64_t payload;
+    };
+    const Case cases[] = {
+        {14u << 24 | 5, uint64_t(0x04000001) << 32 | 5},       // an instance
+        {15u << 24 | 3, uint64_t(0x04000004) << 32 | 3},       // a particle system instance
+        {1u << 24 | 0xABCDEF, uint64_t(0x01000001) << 32 | 0xABCDEF},  // a sprite
+    };
+    for (const Case& c : cases) {
+        const RValue& r = Run(VMAsm().pushref(c.handle));
+        EXPECT_TRUE(ok) << VM_LastError();
+        EXPECT_EQ(RValue_Kind(&r), VALUE_REF);
+        EXPECT_EQ(uint64_t(r.v64), c.payload) << std::hex << c.handle;
+    }
+    // Without its operand word there is no handle.
+    EXPECT_EQ(RunError(VMAsm().ext(0xFFF5)), "pushref :: Execution Error - no handle operand");
+}
+
+TEST_F(VMTest, DeleteFormPushesWhetherTheMemberWent) {
+    QXObjectBase* target = NewStruct();
+    target->AddReal("x", 4.0, kPropertyDefault);  // configurable: it may go
+    target->AddReal("vm_y", 5.0, kPropertyDefault);
+    static int32_t s_slotY;
+    s_slotY = Variable_FindSlot("vm_y");
+    RValue t = kUndefined;
+    t.pObj = target;
+    t.kind = VALUE_OBJECT;
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &t);
+    RValue u = kUndefined;
+    Variable_SetOnObject(self, kSlotA, kArrayIndexWhole, &u);
+    struct Case {
+        const char* what;
+        std::function<void(VMAsm&)> program;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"a local holding undefined", [](VMAsm& a) { a.push_v(kVMSelf, kSlotA).pop_v(kVMLocal, kSlotA).del_v(kVMLocal, kSlotA); }, true},
+        {"a local holding a number", [](VMAsm& a) { a.push_i(1).pop_v(kVMLocal, kSlotA, kVMInt32).del_v(kVMLocal, kSlotA); }, false},
+        {"an enclosing scope's argument", [](VMAsm& a) { a.del_v(kVMArgScope, 0x0100); }, false},
+        {"a struct member by key", [](VMAsm& a) { a.push_s(8).conv(kVMString, kVMVariable).push_v(kVMSelf, kSlotB).del_v(kVMStackContainer, 0); }, true},
+        {"a struct member through the target", [](VMAsm& a) { a.push_v(kVMSelf, kSlotB).del_v(kVMStackTarget, s_slotY); }, true},
+    };
+    for (const Case& c : cases) {
+        VMAsm a;
+        c.program(a);
+        const RValue& r = Run(a);
+        EXPECT_TRUE(ok) << c.what << ": " << VM_LastError();
+        EXPECT_EQ(RValue_Kind(&r), VALUE_BOOL) << c.what;
+        EXPECT_EQ(r.val != 0, c.answer) << c.what;
+    }
+    for (const char* name : {"x", "vm_y"}) {
+        const RValue* gone = target->FindVariable(name);
+        EXPECT_TRUE(gone == nullptr || RValue_IsUnset(gone)) << name << " is gone";
+    }
+}
+
+TEST_F(VMTest, ArgumentScopesOutsideReachTheCapturedScopesArguments) {
+    // scope.0 = an "Arguments" object, whose member 1 holds the arguments.
+    QXObjectBase* scope = NewStruct();
+    QXObjectBase* arguments = NewStruct();
+    QXObjectBase* backing = NewStruct();
+    RValue ten = Num(10), eleven = Num(11);
+    Variable_SetOnObject(backing, 0, kArrayIndexWhole, &ten);
+    Variable_SetOnObject(backing, 1, kArrayIndexWhole, &eleven);
+    RValue v;
+    RValue_FromObject(&v, backing);
+    Variable_SetOnObject(arguments, 1, kArrayIndexWhole, &v);
+    RValue_FromObject(&v, arguments);
+    Variable_SetOnObject(scope, 0, kArrayIndexWhole, &v);
+
+    // A bytecode method with that scope captured: outer argument 1 is read,
+    // outer argument 0 written (+ 5), and a chain two levels out ends.
+    CScript script;
+    std::unique_ptr<CCode> body = MakeCode(VMAsm()
+                                               .push_v(kVMArgScope, 0x0100).push_i(5).arith(kOpAdd, kVMInt32, kVMVariable)
+                                               .pop_v(kVMArgScope, 0x0100)
+                                               .push_v(kVMArgScope, 0x0101).ret(), 0, 1);
+    script.code = body.get();
+    auto* method = new CScriptRef(0, kDefaultMemberKindUnset);
+    method->interpretedCode = &script;
+    RValue_FromObject(&method->functionValue, scope);
+    RValue m;
+    RValue_FromObject(&m, method);
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &m);
+    EXPECT_EQ(RunNumber(VMAsm().push_i(0).conv(kVMInt32, kVMVariable).push_v(kVMSelf, kSlotB).callv(0)), 11.0);
+    RValue seen = kUnset;
+    Variable_GetOnObject(backing, 0, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 15.0);
+    // Called from native code (Method_Invoke) the scope is reached too.
+    RValue invoked = kUndefined;
+    CInstance* me = reinterpret_cast<CInstance*>(self);
+    EXPECT_EQ(Method_Invoke(me, me, invoked, method, 0, nullptr), 0);
+    EXPECT_EQ(invoked.val, 11.0);
+    Variable_GetOnObject(backing, 0, kArrayIndexWhole, &seen, false, false);
+    EXPECT_EQ(seen.val, 20.0);
+
+    std::unique_ptr<CCode> far = MakeCode(VMAsm().push_v(kVMArgScope, 0x0200).ret(), 0, 1);
+    script.code = far.get();
+    EXPECT_EQ(RunError(VMAsm().push_i(0).conv(kVMInt32, kVMVariable).push_v(kVMSelf, kSlotB).callv(0)),
+              "Unable to find any instance for argument scope '2 / 0'");
+    VM_ClearError();
+    method->interpretedCode = nullptr;
+    script.code = nullptr;
+}
+
+TEST_F(VMTest, ContainersIndexArrayObjectsRunSettersAndConvertKeys) {
+    // An "Array" object keeps its elements in the backing object (member 1).
+    QXObjectBase* array = NewStruct();
+    array->className = "Array";
+    QXObjectBase* backing = QXObjectBase::Alloc(4, VALUE_UNDEFINED, OBJECT_KIND_STRUCT);
+    RValue v;
+    RValue_FromObject(&v, backing);
+    Variable_SetOnObject(array, 1, kArrayIndexWhole, &v);
+    RValue_FromObject(&v, array);
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &v);
+    EXPECT_EQ(RunNumber(VMAsm()
+                            .push_i(7).push_i(2).conv(kVMInt32, kVMVariable).push_v(kVMSelf, kSlotB)
+                            .pop_v(kVMStackContainer, 0, kVMInt32)
+                            .push_i(2).conv(kVMInt32, kVMVariable).push_v(kVMSelf, kSlotB).push_v(kVMStackContainer, 0)),
+              7.0);
+    const RValue* element = backing->FindVariableBySlot(2);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->val, 7.0);
+
+    // A member holding an accessor is written through its setter.
+    QXObjectBase* target = NewStruct();
+    QXObjectBase* pair = QXObjectBase::Alloc(2, kDefaultMemberKindUnset, OBJECT_KIND_ACCESSOR_PAIR);
+    auto* setter = new CScriptRef(0, kDefaultMemberKindUnset);
+    setter->builtinFunction = KeepSetter;
+    RValue_FromObject(&v, setter);
+    Variable_SetOnObject(pair, 1, kArrayIndexWhole, &v);
+    RValue_FromObject(&v, pair);
+    Variable_SetOnObject(target, Variable_FindOrAddSlot("p"), kArrayIndexWhole, &v);
+    RValue_FromObject(&v, target);
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &v);
+    static const char* const kWithP[] = {"", "p"};
+    VM_SetStringTable(kWithP, 2);
+    Run(VMAsm().push_i(6).push_s(1).conv(kVMString, kVMVariable).push_v(kVMSelf, kSlotB)
+            .pop_v(kVMStackContainer, 0, kVMInt32));
+    VM_SetStringTable(kStrings, int32_t(std::size(kStrings)));
+    EXPECT_TRUE(ok) << VM_LastError();
+    RValue kept6 = kUnset;
+    Variable_GetOnObject(target, kSlotA, kArrayIndexWhole, &kept6, false, false);
+    EXPECT_EQ(kept6.val, 6.0) << "the setter received the value";
+    const RValue* still = target->FindVariable("p");
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(RValue_Kind(still), VALUE_OBJECT) << "the accessor stays";
+
+    // A number key names a member by its text.
+    const int32_t slot12 = Variable_FindOrAddSlot("12");
+    RValue twelve = Num(12);
+    Variable_SetOnObject(target, slot12, kArrayIndexWhole, &twelve);
+    EXPECT_EQ(RunNumber(VMAsm().push_i(12).conv(kVMInt32, kVMVariable).push_v(kVMSelf, kSlotB)
+                            .push_v(kVMStackContainer, 0)), 12.0);
+}
+
+TEST_F(VMTest, FunctionValuesPadToTheMethodLengthAndReachExtensions) {
+    // A bytecode method of "length" 3 called with one argument runs with
+    // three (the two missing undefined), as its call frame shows.
+    CScript script;
+    std::unique_ptr<CCode> body = MakeCode(VMAsm().call(kFrames, 0).ret());
+    script.code = body.get();
+    auto* method = new CScriptRef(0, kDefaultMemberKindUnset);
+    method->interpretedCode = &script;
+    RValue three = Num(3);
+    Variable_SetOnObject(method, Variable_FindOrAddSlot("length"), kArrayIndexWhole, &three);
+    RValue m;
+    RValue_FromObject(&m, method);
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &m);
+    const RValue& r = Run(VMAsm().push_i(1).conv(kVMInt32, kVMVariable)
+                              .push_i(0).conv(kVMInt32, kVMVariable).push_v(kVMSelf, kSlotB).callv(1));
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(Text(r), "test/3 test/0");
+    method->interpretedCode = nullptr;
+    script.code = nullptr;
+
+    // Extension indices as values, and methods that wrap an extension id.
+    static int32_t s_index;
+    s_index = -1;
+    const ExtensionCallFunctionFn savedCall = g_ExtensionCallFunction;
+    const ExtensionGetFunctionNameFn savedName = g_ExtensionGetFunctionName;
+    g_ExtensionCallFunction = [](CInstance*, CInstance*, int32_t index, int32_t argc, RValue* args, RValue& result) {
+        s_index = index;
+        SumBuiltin(result, nullptr, nullptr, argc, args);
+    };
+    g_ExtensionGetFunctionName = [](int32_t id) -> const char* { return id == 4 ? "ext_four" : nullptr; };
+    auto args = [](VMAsm& a) {
+        a.push_i(2).conv(kVMInt32, kVMVariable).push_i(0).conv(kVMInt32, kVMVariable);
+    };
+    VMAsm byIndex;
+    args(byIndex);
+    byIndex.push_int(500004).conv(kVMInt32, kVMVariable).callv(1);
+    EXPECT_EQ(RunNumber(byIndex), 2.0);
+    EXPECT_EQ(s_index, 4);
+    VMAsm unknown;
+    args(unknown);
+    unknown.push_int(500005).conv(kVMInt32, kVMVariable).callv(1);
+    {
+        Errors errors;
+        Run(unknown);
+        EXPECT_EQ(errors.Last(), "attempting to call invalid function with script index 500005");
+    }
+    auto* wrapper = new CScriptRef(0, kDefaultMemberKindUnset);
+    wrapper->extensionFunctionId = 4;
+    RValue w;
+    RValue_FromObject(&w, wrapper);
+    Variable_SetOnObject(self, kSlotA, kArrayIndexWhole, &w);
+    s_index = -1;
+    VMAsm byMethod;
+    args(byMethod);
+    byMethod.push_v(kVMSelf, kSlotA).callv(1);
+    EXPECT_EQ(RunNumber(byMethod), 2.0);
+    EXPECT_EQ(s_index, 4);
+    g_ExtensionCallFunction = savedCall;
+    g_ExtensionGetFunctionName = savedName;
+}
+
+TEST_F(VMTest, OnlyRefsOfTheScriptTypeAreFunctionIndices) {
+    const int32_t twice = AddScript(VMAsm().push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2)
+                                        .arith(kOpMul, kVMInt32, kVMVariable).ret(), 1);
+    struct Case {
+        uint32_t refType;
+        int32_t index;
+        double result;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0x1000005, twice, 8.0, nullptr},                        // a script ref: its index
+        {0x1000005, kSum, 4.0, nullptr},                         // ... also of a builtin
+        {0x1000001, twice, 0.0, "Invalid callv target #2"},     // a sprite ref names no function
+    };
+    for (const Case& c : cases) {
+        RValue ref = kUndefined;
+        ref.v64 = int64_t(uint64_t(c.refType) << 32 | uint32_t(c.index));
+        ref.kind = VALUE_REF;
+        Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &ref);
+        Errors errors;
+        const RValue& r = Run(VMAsm().push_i(4).conv(kVMInt32, kVMVariable).push_i(0).conv(kVMInt32, kVMVariable)
+                                  .push_v(kVMSelf, kSlotB).callv(1));
+        EXPECT_TRUE(ok) << VM_LastError();
+        if (c.error != nullptr) {
+            EXPECT_EQ(errors.Last(), c.error);
+            EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
+        } else {
+            EXPECT_EQ(errors.Count(), 0) << errors.Last();
+            EXPECT_EQ(r.val, c.result) << std::hex << c.refType << " " << c.index;
+        }
+    }
+}
+
+TEST_F(VMTest, TheCallvOptionTakesOtherFromTheThisValue) {
+    // A bytecode method bound to target answers other.a; the this-value is a
+    // third struct with a = 21 (self and other of the run are self, a = 3).
+    auto value = [](QXObjectBase* o) {
+        RValue v;
+        RValue_FromObject(&v, o);
+        return v;
+    };
+    QXObjectBase* target = NewStruct();
+    QXObjectBase* third = NewStruct();
+    RValue three = Num(3), twentyOne = Num(21);
+    Variable_SetOnObject(self, kSlotA, kArrayIndexWhole, &three);
+    Variable_SetOnObject(third, kSlotA, kArrayIndexWhole, &twentyOne);
+    CScript script;
+    std::unique_ptr<CCode> body = MakeCode(VMAsm().push_v(kVMOther, kSlotA).ret());
+    script.code = body.get();
+    auto* method = new CScriptRef(0, kDefaultMemberKindUnset);
+    method->interpretedCode = &script;
+    RValue t = value(target);
+    RValue_CopyInit(&method->boundSelf, &t);
+    RValue m = value(method), th = value(third);
+    Variable_SetOnObject(self, kSlotB, kArrayIndexWhole, &m);
+    Variable_SetOnObject(self, 100009, kArrayIndexWhole, &th);
+    for (bool option : {false, true}) {
+        g_VMCallvOtherFromThis = option;
+        EXPECT_EQ(RunNumber(VMAsm().push_v(kVMSelf, 100009).push_v(kVMSelf, kSlotB).callv(0)), option ? 21.0 : 3.0)
+            << option;
+    }
+    g_VMCallvOtherFromThis = false;
+    method->interpretedCode = nullptr;
+    script.code = nullptr;
 }
 
 }  // namespace
