@@ -12,6 +12,7 @@
 // the request still exists (else it disposes what it built).
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Console.h"
@@ -120,6 +121,7 @@ void ParseSkeletonFilesTask(void* argument) {
     uint8_t *atlasText = nullptr, *jsonText = nullptr;
     int32_t atlasSize = 0, jsonSize = 0;
     std::string dir;
+    bool again = false;
     {
         Locked lock;
         SkeletonLoadJob* job = JobOf(id);
@@ -127,13 +129,23 @@ void ParseSkeletonFilesTask(void* argument) {
             g_TextureLoadManager.m_jobsInFlight.fetch_sub(1);
             return;
         }
-        if (job->pending > 0) {
-            // Both reads are not in yet: look again later (this task keeps
-            // its place among the jobs in flight).
-            if (g_pJobManager->SubmitTask(ParseSkeletonFilesTask, argument, -1, nullptr, 0, false) < 0) {
-                job->result = 13;
-                g_TextureLoadManager.m_jobsInFlight.fetch_sub(1);
-            }
+        again = job->pending > 0;
+    }
+    if (again) {
+        // Both reads are not in yet: look again later (this task keeps its
+        // place among the jobs in flight).
+        std::this_thread::yield();
+        if (g_pJobManager->SubmitTask(ParseSkeletonFilesTask, argument, -1, nullptr, 0, false) >= 0) return;
+        Locked lock;
+        if (SkeletonLoadJob* job = JobOf(id)) job->result = 13;
+        g_TextureLoadManager.m_jobsInFlight.fetch_sub(1);
+        return;
+    }
+    {
+        Locked lock;
+        SkeletonLoadJob* job = JobOf(id);  // the reads are in: pending stays 0
+        if (job == nullptr) {
+            g_TextureLoadManager.m_jobsInFlight.fetch_sub(1);
             return;
         }
         target = job->target;

@@ -205,12 +205,19 @@ TEST_F(SpriteAsyncTest, SkeletonFilesLoadInTheBackground) {
     Write("hero.atlas", Bytes(atlas.begin(), atlas.end()));
     Write("hero.json", Bytes(json.begin(), json.end()));
     Write("hero.png", image_test::EncodePNG(6, 2, PNG_COLOR_TYPE_RGBA, 8, red));
-    for (bool prefetch : {false, true}) {
-        SCOPED_TRACE(prefetch);
+    struct Mode {
+        bool prefetch, background;
+    };
+    for (const Mode mode : {Mode{false, true}, Mode{true, true}, Mode{false, false}}) {
+        SCOPED_TRACE(std::to_string(mode.prefetch) + " " + std::to_string(mode.background));
         events_.clear();
-        const int32_t i = Sprite_AddAsync("hero.json", 1, 0, 0, prefetch);
+        g_TextureLoadManager.m_asynchronous = mode.background ? 1 : 0;
+        const int32_t i = Sprite_AddAsync("hero.json", 1, 0, 0, mode.prefetch);
+        g_TextureLoadManager.m_asynchronous = 1;
         ASSERT_GE(i, 0);
-        EXPECT_EQ(Sprite_Data(i)->skeleton, nullptr) << "nothing until the load completes";
+        // In the background nothing is there until the load completes; run
+        // at once, it is there on return.
+        EXPECT_EQ(Sprite_Data(i)->skeleton != nullptr, !mode.background);
         ASSERT_TRUE(FramesUntilEvents(1));
         EXPECT_EQ(events_[0].status, 0);
         EXPECT_EQ(events_[0].id, i);
