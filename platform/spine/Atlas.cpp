@@ -119,6 +119,7 @@ int Atlas::PageCount() const {
 
 AtlasPage* Atlas::AddPage(std::string_view name) {
     AtlasPage* page = new AtlasPage();
+    page->atlas = this;
     page->name.assign(name.data(), name.size());
     AtlasPage** tail = &pages;
     while (*tail != nullptr) tail = &(*tail)->next;
@@ -186,6 +187,7 @@ Atlas* Atlas_Create(const char* text, size_t length, const char* dir, void* rend
                 break;
             }
             AtlasPage* p = new AtlasPage();
+            p->atlas = atlas;
             p->name.assign(w[1].data(), w[1].size());
             p->width = pw;
             p->height = ph;

@@ -7,7 +7,10 @@
 
 namespace spine {
 
+struct Atlas;
+
 struct AtlasPage : HookObject {
+    Atlas* atlas = nullptr;  // the atlas holding the page
     String name;
     int width = 0, height = 0;
     bool premultiplied = false;

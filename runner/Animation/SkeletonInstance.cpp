@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runner/Animation/SkeletonSkin.h"
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Console.h"
 #include "runner/Object/Instance.h"
@@ -76,13 +77,36 @@ void CSkeletonInstance::CloneFrom(const CSkeletonInstance& src) {
         for (int t = 0; t < src.state->TrackCount() && e0 != nullptr && e0->animation != nullptr; ++t)
             PutAnimation(e0->animation->name.c_str(), 0, true, nullptr);
     }
-    const char* skinName = src.skeleton != nullptr && src.skeleton->skin != nullptr ? src.skeleton->skin->name.c_str() : "";
-    const char* mine = skeleton->skin != nullptr ? skeleton->skin->name.c_str() : "";
-    if (std::strcmp(skinName, mine) != 0 && skeleton->SetSkinByName(skinName)) skeleton->SetSlotsToSetupPose();
+    // The skin: the same script-made skin object (held once more), else the
+    // source's skin by name.
+    if (src.heldSkin != nullptr && src.heldSkin->skin != nullptr) {
+        SetSkin(src.heldSkin);
+    } else {
+        const spine::Skin* theirs = src.skeleton != nullptr ? src.skeleton->skin : nullptr;
+        std::string skinName = theirs != nullptr ? theirs->name.c_str() : "";
+        if (theirs != nullptr && skinName.empty() && skeletonData->defaultSkin != nullptr)
+            skinName = skeletonData->defaultSkin->name.c_str();
+        const char* mine = skeleton->skin != nullptr ? skeleton->skin->name.c_str() : "";
+        if (skinName != mine && skeleton->SetSkinByName(skinName.c_str())) ResetSlotsToSetupPose(skeleton);
+    }
+    // Custom attachments: each made again from its region, page and placement.
+    for (size_t i = 0; i < src.customAttachments.size() && i < src.customAtlases.size(); ++i) {
+        const spine::RegionAttachment* a = src.customAttachments[i];
+        const spine::Atlas* atlas = src.customAtlases[i];
+        const spine::AtlasPage* page = atlas != nullptr ? atlas->pages : nullptr;
+        const spine::AtlasRegion* region = atlas != nullptr ? atlas->regions : nullptr;
+        if (a == nullptr || page == nullptr || region == nullptr) continue;
+        const auto* pageTexture = static_cast<const AtlasPageTexture*>(page->rendererObject);
+        const float colour[4] = {a->color.r, a->color.g, a->color.b, a->color.a};
+        AddCustomAttachment(a->name.c_str(), page->name.c_str(), pageTexture != nullptr ? pageTexture->texture : -1,
+                            region->width, region->height, region->u, region->v, region->u2, region->v2, a->x, a->y,
+                            a->scaleX, a->scaleY, a->rotation, colour, false);
+    }
+    // Shown attachments by name: the skins first, then the custom ones.
     if (src.skeleton != nullptr)
         for (size_t i = 0; i < skeleton->slots.size() && i < src.skeleton->slots.size(); ++i) {
             const spine::Attachment* a = src.skeleton->slots[i]->attachment;
-            if (a != nullptr) skeleton->slots[i]->attachment = skeleton->GetAttachment(int(i), a->name);
+            if (a != nullptr) SetAttachment(skeleton->slots[i]->data->name.c_str(), a->name.c_str(), false);
         }
     if (src.stateData != nullptr)
         for (const auto& m : src.stateData->mixes) stateData->SetMix(m.from, m.to, m.duration);

@@ -27,8 +27,8 @@ class CSkeletonInstance {
 
     void Build(spine::SkeletonData* data);
     // Builds this record as a copy of another: its track-0 animation (once per
-    // source track), skin, shown attachments, mixes, draw-collision flag and
-    // pose. Custom attachments are not carried over.
+    // source track), skin (a script-made skin object is shared), custom
+    // attachments, shown attachments, mixes, draw-collision flag and pose.
     void CloneFrom(const CSkeletonInstance& source);
 
     // Moves the animation to frame F (see the frame mapping) and poses the

@@ -26,9 +26,9 @@ uint8_t* ReadAreaFile(const char* name, int32_t* size) {
 
 uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-void InstallHooks() { spine::SetAtlasPageHooks(CreateAtlasPageTexture, DisposeAtlasPageTexture); }
-
 }  // namespace
+
+void SkeletonSprite_InstallHooks() { spine::SetAtlasPageHooks(CreateAtlasPageTexture, DisposeAtlasPageTexture); }
 
 void SkeletonSprite_SplitPath(const char* path, std::string& dir, std::string& base) {
     dir.clear();
@@ -60,6 +60,7 @@ CSkeletonSprite::~CSkeletonSprite() {
     spine::SkeletonData_Dispose(skeletonData);
     delete json;
     delete clipper;
+    if (atlas == nullptr) return;  // a record emptied on a worker leaves the flag alone
     SkeletonDisposing = true;
     spine::Atlas_Dispose(atlas);
     SkeletonDisposing = false;
@@ -75,7 +76,7 @@ void CSkeletonSprite::Clear() {
 
 bool CSkeletonSprite::Build(const char* atlasText, size_t atlasLength, const char* dir, const char* jsonText,
                             size_t jsonLength) {
-    InstallHooks();
+    SkeletonSprite_InstallHooks();
     spine::String error;
     atlas = spine::Atlas_Create(atlasText, atlasLength, dir, nullptr, &error);
     if (atlas == nullptr) {
@@ -96,7 +97,7 @@ bool CSkeletonSprite::LoadFromPath(const char* path, int requestId) {
     std::string dir, base;
     SkeletonSprite_SplitPath(path, dir, base);
     g_SkeletonPageTable.pageCount = 0;
-    if (requestId >= 0) return false;  // background loading is not built
+    if (requestId >= 0) return LoadFilesAsync(base.c_str(), dir.c_str(), requestId);
     return LoadFiles(base.c_str(), dir.c_str());
 }
 
@@ -108,7 +109,7 @@ bool CSkeletonSprite::LoadFiles(const char* base, const char* dir) {
     uint8_t* jsonText = ReadAreaFile(jsonName.c_str(), &jsonSize);
     bool ok = false;
     if (atlasText != nullptr && jsonText != nullptr) {
-        InstallHooks();
+        SkeletonSprite_InstallHooks();
         spine::String error;
         atlas = spine::Atlas_Create(reinterpret_cast<const char*>(atlasText), size_t(atlasSize), dir, nullptr, &error);
         if (atlas == nullptr) {
@@ -241,43 +242,63 @@ std::vector<std::string> CSkeletonSprite::GetSlotAttachmentNames(const char* slo
     return out;
 }
 
+int32_t SkeletonPage_CreateTexture(const uint8_t* file, size_t n, int* width, int* height) {
+    int w = 0, h = 0;
+    uint8_t* pixels = nullptr;
+    bool png = false;
+    const uint8_t* raw = nullptr;
+    if (file == nullptr) return -1;
+    if (n >= 16 && std::memcmp(file, "RAW ", 4) == 0) {
+        w = int(ReadU32(file + 4));
+        h = int(ReadU32(file + 8));
+        // The pixels must lie in the file.
+        if (w > 0 && h > 0 && w <= 16384 && h <= 16384 && uint64_t(w) * uint64_t(h) * 4 <= n - 16) raw = file + 16;
+    } else if (n >= 4 && file[0] == 0x89 && std::memcmp(file + 1, "PNG", 3) == 0) {
+        pixels = DecodePNG(file, n, &w, &h, false);
+        png = true;
+    } else if (n >= 4 && std::memcmp(file, "GIF8", 4) == 0) {
+        pixels = ReadGIF(file, n, &w, &h, false);
+    } else if (n >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF) {
+        pixels = ReadJPEG(file, n, &w, &h);
+    }
+    const uint8_t* src = raw != nullptr ? raw : pixels;
+    int32_t texture = -1;
+    if (src != nullptr && w > 0 && h > 0) {
+        texture = GR_Texture_Create(w, h, src, size_t(w) * size_t(h) * 4, 6, 0);
+        *width = w;
+        *height = h;
+    }
+    if (png)
+        PNG_ReleaseWorkingImage();
+    else if (pixels != nullptr)
+        Image_Free(pixels);
+    return texture;
+}
+
 void CreateAtlasPageTexture(spine::AtlasPage* page, const char* path) {
     SkeletonPageTable& t = g_SkeletonPageTable;
+    if (page->atlas != nullptr && page->atlas->rendererObject != nullptr) {
+        // A background load: the page is noted and gets its texture when
+        // the load completes.
+        auto* deferred = static_cast<SkeletonDeferredPages*>(page->atlas->rendererObject);
+        deferred->paths.emplace_back(path != nullptr ? path : "");
+        deferred->pages.push_back(page);
+        return;
+    }
     if (t.pageCount == 0) {
         // A file load: the page's image file, decoded by its first bytes.
         int32_t size = 0;
         uint8_t* file = ReadAreaFile(path, &size);
         if (file == nullptr) return;
-        const size_t n = size_t(size);
         int w = 0, h = 0;
-        uint8_t* pixels = nullptr;
-        bool png = false;
-        const uint8_t* raw = nullptr;
-        if (n >= 16 && std::memcmp(file, "RAW ", 4) == 0) {
-            w = int(ReadU32(file + 4));
-            h = int(ReadU32(file + 8));
-            // The pixels must lie in the file.
-            if (w > 0 && h > 0 && w <= 16384 && h <= 16384 && uint64_t(w) * uint64_t(h) * 4 <= n - 16) raw = file + 16;
-        } else if (n >= 4 && file[0] == 0x89 && std::memcmp(file + 1, "PNG", 3) == 0) {
-            pixels = DecodePNG(file, n, &w, &h, false);
-            png = true;
-        } else if (n >= 4 && std::memcmp(file, "GIF8", 4) == 0) {
-            pixels = ReadGIF(file, n, &w, &h, false);
-        } else if (n >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF) {
-            pixels = ReadJPEG(file, n, &w, &h);
-        }
-        const uint8_t* src = raw != nullptr ? raw : pixels;
-        if (src != nullptr && w > 0 && h > 0) {
+        const int32_t texture = SkeletonPage_CreateTexture(file, size_t(size), &w, &h);
+        if (texture >= 0) {
             auto* rec = new AtlasPageTexture();
-            rec->texture = GR_Texture_Create(w, h, src, size_t(w) * size_t(h) * 4, 6, 0);
+            rec->texture = texture;
             page->rendererObject = rec;
             page->width = w;
             page->height = h;
         }
-        if (png)
-            PNG_ReleaseWorkingImage();
-        else if (pixels != nullptr)
-            Image_Free(pixels);
         MemoryManager::Free(file);
         return;
     }

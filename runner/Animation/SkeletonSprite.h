@@ -11,6 +11,7 @@
 #include "platform/spine/AnimationState.h"
 
 struct TPageEntry;
+struct AsyncImageRequest;
 class CSprite;
 class CInstance;
 class CSkeletonInstance;
@@ -47,10 +48,16 @@ struct CSkeletonSprite {
     ~CSkeletonSprite();
 
     // Splits the path into directory and base name and loads "<base>.atlas"
-    // and "<base>.json" from there. Only the synchronous load (requestId < 0)
-    // exists; a background request id is refused (false).
+    // and "<base>.json" from there: at once (requestId < 0), or in the
+    // background for that image request, which then owns this record until
+    // the sprite takes it (true when the request took it).
     bool LoadFromPath(const char* path, int requestId);
     bool LoadFiles(const char* base, const char* dir);
+    bool LoadFilesAsync(const char* base, const char* dir, int requestId);
+    // The page textures of a background load, from the page images its
+    // request read (and decoded, with prefetch); false unless this record
+    // is the request's and still waits for them.
+    bool CreateDeferredPageTextures(AsyncImageRequest* request);
     // Texts embedded in the data file: the JSON text (jsonLength bytes) then
     // the atlas text, both scrambled; the multi-page form then holds per page
     // width, height and texture index (u32 each). `dataSize` bounds the reads.
@@ -135,3 +142,37 @@ bool PointInMeshAttachment(const spine::Slot* slot, float px, float py);
 // The runtime's page hooks.
 void CreateAtlasPageTexture(spine::AtlasPage* page, const char* path);
 void DisposeAtlasPageTexture(spine::AtlasPage* page);
+void SkeletonSprite_InstallHooks();
+// A texture from a page image file (RAW, PNG, GIF or JPEG, by its first
+// bytes) with its size; -1 when the bytes are none of these or do not decode.
+int32_t SkeletonPage_CreateTexture(const uint8_t* file, size_t size, int* width, int* height);
+
+// The pages of an atlas parsed in the background, collected by the page hook
+// while the atlas's renderer object points here: each page's image path.
+struct SkeletonDeferredPages {
+    std::vector<std::string> paths;
+    std::vector<spine::AtlasPage*> pages;
+};
+
+// The image request's share of a background skeleton load (its load
+// record): the texts read on workers, the record parsed from them (owned
+// here until the sprite takes it), the deferred pages and the outcome of
+// the parse (0 pending, 2 built, 12 nothing to fill, 13 failed).
+struct SkeletonLoadJob {
+    int32_t requestId = -1;
+    std::string dir;
+    uint8_t* atlasText = nullptr;
+    int32_t atlasSize = 0;
+    uint8_t* jsonText = nullptr;
+    int32_t jsonSize = 0;
+    int32_t pending = 0;  // texts still being read (under the load manager's lock)
+    CSkeletonSprite* target = nullptr;
+    SkeletonDeferredPages deferred;
+    std::string error;
+    int32_t result = 0;
+    ~SkeletonLoadJob();
+};
+
+// The load manager's skeleton hooks (see TextureLoadManager.h).
+void SkeletonLoad_Step(AsyncImageRequest* request, bool asynchronous);
+void SkeletonLoad_Free(void* load);

@@ -24,6 +24,8 @@ bool (*g_ImageRequestSpriteExists)(int32_t sprite) = nullptr;
 bool (*g_ImageRequestBuildFrames)(AsyncImageRequest* request) = nullptr;
 void (*g_ImageRequestDecoded)(AsyncImageRequest* request, int32_t file, uint8_t* pixels, int32_t width,
                               int32_t height) = nullptr;
+void (*g_ImageRequestSkeletonStep)(AsyncImageRequest* request, bool asynchronous) = nullptr;
+void (*g_ImageRequestFreeSkeleton)(void* load) = nullptr;
 
 namespace texture_load {
 
@@ -170,6 +172,7 @@ using namespace texture_load;
 
 AsyncImageRequest::~AsyncImageRequest() {
     VN_FREE(name);
+    if (skeleton != nullptr && g_ImageRequestFreeSkeleton != nullptr) g_ImageRequestFreeSkeleton(skeleton);
     // The frame builder takes the pixels it uses; whatever is left is freed.
     for (int32_t i = 0; i < fileCount; ++i) {
         if (files != nullptr) VN_FREE(files[i]);
@@ -639,17 +642,20 @@ void TextureLoadManager::StepImage(AsyncImageRequest* r, bool asynchronous) {
         if (r->failed != 0) return r->state.store(AIR_FAILED), true;
         return false;
     };
-    switch (r->state.load()) {
+    const uint32_t state = r->state.load();
+    if (r->skeletonLoad == 1 && (state == AIR_WAIT_START || state == AIR_READ)) {
+        // The skeleton texts are the skeleton loader's; it moves the request
+        // on to its page images.
+        if (stopped()) return;
+        if (g_ImageRequestSkeletonStep == nullptr) return r->state.store(AIR_NO_FILES);
+        g_ImageRequestSkeletonStep(r, asynchronous);
+        return;
+    }
+    switch (state) {
         case AIR_START: r->state.store(AIR_READ); return;
         case AIR_WAIT_START: r->state.store(AIR_READ); return;
         case AIR_READ: {
             if (stopped()) return;
-            if (r->skeletonLoad != 0) {
-                // Skeleton files are read by the skeleton loader, not here.
-                r->decoded = 1;
-                r->state.store(AIR_BUILD);
-                return;
-            }
             if (r->files == nullptr || r->fileCount <= 0) return r->state.store(AIR_NO_FILES);
             const int32_t n = r->fileCount;
             r->data = new std::atomic<uint8_t*>[size_t(n)];
@@ -710,7 +716,9 @@ void TextureLoadManager::StepImage(AsyncImageRequest* r, bool asynchronous) {
             if (r->external != 0 && r->readFailed != 0) return r->state.store(AIR_WAIT_REFUSED);
             if (stopped()) return;
             if (r->files == nullptr && r->external == 0) return r->state.store(AIR_NO_FILES);
-            if (g_ImageRequestDecoded != nullptr && (r->data[0].load() == nullptr || r->readFailed != 0))
+            // A skeleton's missing page image only leaves that page bare.
+            if (g_ImageRequestDecoded != nullptr && r->skeletonLoad == 0 &&
+                (r->data[0].load() == nullptr || r->readFailed != 0))
                 return r->state.store(spriteExists ? AIR_WAIT_REFUSED : AIR_NO_FILES);
             if (!asynchronous || g_pJobManager == nullptr) {
                 for (int32_t i = 0; i < r->fileCount; ++i) {

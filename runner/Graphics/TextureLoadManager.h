@@ -111,8 +111,10 @@ struct AsyncImageRequest {
     // the file list when external (a URL fetch), readFailed set when that
     // failed. The decode hook stores the frames' trimmed entries (owned
     // until handed to the sprite) and the box (left, right, top, bottom);
-    // decoded says the image decoded. The skeleton slot waits for skeleton
-    // sprites.
+    // decoded says the image decoded. A skeleton file (skeletonLoad 1) is
+    // read and parsed by the skeleton loader into the skeleton slot (its
+    // load record, owned here until the sprite takes what it built); its
+    // page images then become the file list (skeletonLoad 2).
     int32_t frames = 1;
     int32_t xOrigin = 0, yOrigin = 0;
     uint8_t prefetch = 0, external = 0, readFailed = 0, decoded = 0, undecodable = 0;
@@ -215,6 +217,11 @@ extern TextureLoadManager g_TextureLoadManager;
 // hooks: no sprite exists.
 extern bool (*g_ImageRequestSpriteExists)(int32_t sprite);
 extern bool (*g_ImageRequestBuildFrames)(AsyncImageRequest* request);
+// The skeleton loader's share (main thread, under the lock): one step of a
+// skeleton request still reading or parsing its texts, and the release of
+// its load record when the request goes.
+extern void (*g_ImageRequestSkeletonStep)(AsyncImageRequest* request, bool asynchronous);
+extern void (*g_ImageRequestFreeSkeleton)(void* load);
 // Called under the lock with a file's decoded pixels (any thread); takes
 // them. Null hook: the pixels are only stored.
 extern void (*g_ImageRequestDecoded)(AsyncImageRequest* request, int32_t file, uint8_t* pixels, int32_t width,

@@ -11,6 +11,7 @@
 #include "runner/Object/Collision.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
+#include "runner/Object/ObjectLists.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/Events.h"
@@ -397,8 +398,13 @@ int32_t s_pairCount = 0;
 int32_t s_pairCapacity = 0;
 
 constexpr uint32_t kGoneMask = kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred;
-constexpr uint32_t kSkipMask = kGoneMask | kInstanceInCollisionTree;
 constexpr uint32_t kQualifyingObjectFlags = kObjectFlagCollisionEvents | kObjectFlagCollisionQueried;
+// Instances the trees never take in; the rollback layer adds the managed bit
+// while it handles managed collisions itself.
+uint32_t s_skipMask = kGoneMask | kInstanceInCollisionTree;
+
+inline bool ManagedExcluded() { return (s_skipMask & kInstanceManaged) != 0; }
+inline bool KeptOut(const CInstance* i) { return ManagedExcluded() && (i->instanceFlags & kInstanceManaged) != 0; }
 
 inline bool Linked(const InstanceLink* l) { return l->next != l; }
 
@@ -443,7 +449,7 @@ void EmptyList(InstanceLink* head) {
 }
 
 inline bool Qualifies(const CInstance* i) {
-    if (i->object == nullptr) return false;
+    if (i->object == nullptr || KeptOut(i)) return false;
     return (i->object->flags & kQualifyingObjectFlags) != 0 || (i->instanceFlags & kInstanceSolid) != 0 ||
            g_CollisionTreeHoldsAll;
 }
@@ -516,6 +522,9 @@ void MoveBack(CInstance* i) {
     i->SetPosition(i->xprevious, i->yprevious);
     if (i->path != nullptr) i->path->pathPosition = i->path->pathPositionPrevious;
 }
+
+void RunCollisionPair(CInstance* a, CInstance* b);
+void HandleManagedCollisions();
 
 }  // namespace collision_tree_cpp
 
@@ -617,7 +626,7 @@ void CollisionTree_Rebuild(CRoom* room, bool clearQueryFlags) {
             PushFront(&s_dirtyHead, &i->collisionDirtyLink);
             CollisionCandidates_Add(i);
         }
-        if ((i->instanceFlags & kSkipMask) == 0) Compute_BoundingBox(i, true);
+        if ((i->instanceFlags & s_skipMask) == 0) Compute_BoundingBox(i, true);
     }
     for (CInstance* i = room->deactivated.first; i != nullptr; i = i->roomNext)
         i->instanceFlags &= ~kInstanceInCollisionTree;
@@ -626,6 +635,10 @@ void CollisionTree_Rebuild(CRoom* room, bool clearQueryFlags) {
 int32_t CollisionTree_PrepareQuery(int32_t target, CObject** out) {
     using namespace collision_tree_cpp;
     if (out != nullptr) *out = nullptr;
+    if (ManagedExcluded() && target >= 0 && target < 100000) {
+        const CObject* managed = Object_FindByIndex(target);
+        if (managed != nullptr && (managed->flags & kObjectFlagManaged) != 0) return 2;
+    }
     if (target >= 100000) return 2;
     if (target == -3) {
         if (g_CollisionTreeHoldsAll) return 1;
@@ -636,7 +649,7 @@ int32_t CollisionTree_PrepareQuery(int32_t target, CObject** out) {
             if (o->instances.count <= 0 || o->instancesRecursive.count <= 0) return;
             for (ObjectInstanceNode* n = o->instances.head; n != nullptr; n = n->next) {
                 CInstance* i = n->instance;
-                if ((i->instanceFlags & kSkipMask) == 0 && i->CollisionSprite() != nullptr) EnterWithBox(i);
+                if ((i->instanceFlags & s_skipMask) == 0 && i->CollisionSprite() != nullptr) EnterWithBox(i);
             }
         });
         return 1;
@@ -651,7 +664,7 @@ int32_t CollisionTree_PrepareQuery(int32_t target, CObject** out) {
     o->MarkCollisionQueried();
     for (ObjectInstanceNode* node = o->instancesRecursive.head; node != nullptr; node = node->next) {
         CInstance* i = node->instance;
-        if ((i->instanceFlags & kSkipMask) == 0) EnterWithBox(i);
+        if ((i->instanceFlags & s_skipMask) == 0) EnterWithBox(i);
     }
     return 1;
 }
@@ -669,6 +682,8 @@ void HandleCollision() {
         CInstance* i = FromCandidate(l);
         Unlink(l);
         if ((i->instanceFlags & kGoneMask) != 0 || i->object == nullptr) continue;
+        // Pairs with a managed instance come from the managed walk below.
+        if (KeptOut(i)) continue;
         const RTreeRect box = BoxOf(i);
         RTree* tree = CollisionTree_Get(Instance_GetLayerKind(i));
         PairSearch search{i, stamp};
@@ -690,24 +705,86 @@ void HandleCollision() {
         if (!Collision_Instance(a, b, true)) continue;
         ++g_CollisionCount;
         CollisionCandidates_Add(b);
-        if (((a->instanceFlags | b->instanceFlags) & kInstanceSolid) != 0) {
-            MoveBack(a);
-            MoveBack(b);
+        RunCollisionPair(a, b);
+    }
+    if (ManagedExcluded()) HandleManagedCollisions();
+}
+
+namespace collision_tree_cpp {
+
+// The events of a colliding pair: both moved back when either is solid, a's
+// Collision event with b, then b's with a, and the compatibility re-step.
+void RunCollisionPair(CInstance* a, CInstance* b) {
+    if (((a->instanceFlags | b->instanceFlags) & kInstanceSolid) != 0) {
+        MoveBack(a);
+        MoveBack(b);
+    }
+    if (b->object != nullptr) Instance_PerformEvent(a, b, kEventCollision, b->object->objectIndex);
+    if (a->object != nullptr) Instance_PerformEvent(b, a, kEventCollision, a->object->objectIndex);
+    if (Collision_CompatibilitySwitch() && ((a->instanceFlags | b->instanceFlags) & kInstanceSolid) != 0) {
+        a->StepPath();
+        b->StepPath();
+        a->SetPosition(a->x + a->hspeed, a->y + a->vspeed);
+        b->SetPosition(b->x + b->hspeed, b->y + b->vspeed);
+        if (Collision_Instance(a, b, true)) {
+            a->SetPosition(a->xprevious, a->yprevious);
+            b->SetPosition(b->xprevious, b->yprevious);
         }
-        if (b->object != nullptr) Instance_PerformEvent(a, b, kEventCollision, b->object->objectIndex);
-        if (a->object != nullptr) Instance_PerformEvent(b, a, kEventCollision, a->object->objectIndex);
-        if (Collision_CompatibilitySwitch() && ((a->instanceFlags | b->instanceFlags) & kInstanceSolid) != 0) {
-            a->StepPath();
-            b->StepPath();
-            a->SetPosition(a->x + a->hspeed, a->y + a->vspeed);
-            b->SetPosition(b->x + b->hspeed, b->y + b->vspeed);
-            if (Collision_Instance(a, b, true)) {
-                a->SetPosition(a->xprevious, a->yprevious);
-                b->SetPosition(b->xprevious, b->yprevious);
+    }
+}
+
+// The live instances of a type, taken before any event runs (events may
+// create or destroy instances; destroyed ones stay allocated until the room
+// removes its dead, and are skipped by their flags).
+void LiveInstancesOf(const CObject* o, std::vector<CInstance*>* out) {
+    out->clear();
+    for (ObjectInstanceNode* n = o->instances.head; n != nullptr; n = n->next)
+        if ((n->instance->instanceFlags & kGoneMask) == 0) out->push_back(n->instance);
+}
+
+// While managed instances stay out of the trees, every registered pair of
+// types with a managed side is tested instance by instance, in key order so
+// that a replayed frame meets its pairs in the same order.
+void HandleManagedCollisions() {
+    std::vector<uint64_t> keys;
+    ObjectLists_ColPairKeys(&keys);
+    std::sort(keys.begin(), keys.end());
+    std::vector<CInstance*> first, second;
+    for (uint64_t key : keys) {
+        CObject* lo = Object_FindByIndex(int32_t(uint32_t(key)));
+        CObject* hi = Object_FindByIndex(int32_t(uint32_t(key >> 32)));
+        if (lo == nullptr || hi == nullptr) continue;
+        if (((lo->flags | hi->flags) & kObjectFlagManaged) == 0) continue;
+        LiveInstancesOf(lo, &first);
+        if (hi != lo) LiveInstancesOf(hi, &second);
+        const std::vector<CInstance*>& others = hi != lo ? second : first;
+        for (size_t x = 0; x < first.size(); ++x) {
+            // A type paired with itself meets each pair of instances once.
+            for (size_t y = hi != lo ? 0 : x + 1; y < others.size(); ++y) {
+                CInstance* a = first[x];
+                CInstance* b = others[y];
+                if (a == b || ((a->instanceFlags | b->instanceFlags) & kGoneMask) != 0) continue;
+                if (!Collision_Instance(a, b, true)) continue;
+                ++g_CollisionCount;
+                RunCollisionPair(a, b);
             }
         }
     }
 }
+
+}  // namespace collision_tree_cpp
+
+void CollisionTree_ExcludeManaged() {
+    collision_tree_cpp::s_skipMask |= kInstanceManaged;
+    CollisionTree_Rebuild(g_RunRoom, true);
+}
+
+void CollisionTree_IncludeManaged() {
+    collision_tree_cpp::s_skipMask &= ~kInstanceManaged;
+    CollisionTree_Rebuild(g_RunRoom, true);
+}
+
+bool CollisionTree_ManagedExcluded() { return collision_tree_cpp::ManagedExcluded(); }
 
 int32_t Instance_GetLayerKind(const CInstance* i) {
     if (i == nullptr) return 0;

@@ -118,6 +118,14 @@ void CollisionTree_Rebuild(CRoom* room, bool clearQueryFlags);
 int32_t CollisionTree_PrepareQuery(int32_t target, CObject** out);
 // The collision phase of the frame.
 void HandleCollision();
+// Managed instances (instance flag 21) out of the trees or back in; each
+// rebuilds the current room's trees with the query flags cleared. While they
+// are out, queries naming a managed type walk its instances, and the
+// collision phase tests every registered type pair with a managed side
+// instance by instance.
+void CollisionTree_ExcludeManaged();
+void CollisionTree_IncludeManaged();
+bool CollisionTree_ManagedExcluded();
 
 // The collision space of an instance (0 for none); kind 3 matches all.
 int32_t Instance_GetLayerKind(const CInstance* instance);

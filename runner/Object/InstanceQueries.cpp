@@ -123,7 +123,9 @@ RTreeRect OrderedRect(float x1, float y1, float x2, float y2) {
 CInstance* PlaceTest(CInstance* me, float x, float y, int32_t target, CDS_List* list, Shape shape, bool* free) {
     *free = true;
     if (g_RunRoom == nullptr) return nullptr;
-    bool useTree = true;
+    // The free test always searches the tree, unless rollback multiplayer
+    // keeps managed instances out of it.
+    bool useTree = !(shape == Shape::PlaceFree && CollisionTree_ManagedExcluded());
     if (shape != Shape::PlaceFree) {
         const int32_t prepared = CollisionTree_PrepareQuery(target, nullptr);
         if (prepared < 0) return nullptr;

@@ -292,6 +292,10 @@ bool ObjectLists_HasColPair(int32_t a, int32_t b) {
 
 int32_t ObjectLists_ColPairCount() { return int32_t(object_lists::ColPairs().size()); }
 
+void ObjectLists_ColPairKeys(std::vector<uint64_t>* out) {
+    out->assign(object_lists::ColPairs().begin(), object_lists::ColPairs().end());
+}
+
 void ObjectLists_ColPairPartners(int32_t o, std::vector<int32_t>* out) {
     for (uint64_t key : object_lists::ColPairs()) {
         const int32_t lo = int32_t(uint32_t(key)), hi = int32_t(uint32_t(key >> 32));

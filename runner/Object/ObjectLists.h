@@ -68,6 +68,8 @@ bool ObjectLists_HasColPair(int32_t a, int32_t b);
 int32_t ObjectLists_ColPairCount();
 // Appends the other index of every pair naming o (none that is -1).
 void ObjectLists_ColPairPartners(int32_t o, std::vector<int32_t>* out);
+// Every key of the collision-pair set, in no particular order.
+void ObjectLists_ColPairKeys(std::vector<uint64_t>* out);
 
 // The instances a `with` over object index o visits, in collection order:
 // those of o's with-descendants list, then those of the queued object changes

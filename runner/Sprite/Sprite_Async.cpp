@@ -5,6 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "runner/Animation/SkeletonInstance.h"
+#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/Image.h"
 #include "runner/Graphics/TextureLoadManager.h"
@@ -109,6 +111,17 @@ int32_t Sprite_AddAsync(const char* name, int32_t frames, int32_t xo, int32_t yo
 
 // Under the manager's lock (the request is the one looked up for the call).
 void Sprite_OnImageDecoded(AsyncImageRequest* r, int32_t file, uint8_t* pixels, int32_t width, int32_t height) {
+    if (r->skeletonLoad != 0) {
+        // A skeleton's page image: kept whole for its texture.
+        if (pixels == nullptr || width <= 0 || height <= 0 || file < 0 || file >= r->fileCount) {
+            if (pixels != nullptr) Image_Free(pixels);
+            return;
+        }
+        r->widths[file].store(width);
+        r->heights[file].store(height);
+        if (uint8_t* old = r->pixels[file].exchange(pixels)) Image_Free(old);
+        return;
+    }
     if (file != 0 || pixels == nullptr || width <= 0 || height <= 0) {
         if (pixels != nullptr) Image_Free(pixels);
         return;
@@ -164,8 +177,27 @@ bool CSprite::CompleteAsyncLoad(AsyncImageRequest* r) {
     Clear();
     name = keptName;
     index = keptIndex;
-    // Skeleton files need the skeleton runtime (not built yet): not loaded.
-    if (r->skeletonLoad != 0) return false;
+    if (r->skeletonLoad != 0) {
+        // The record the background parse built, with its page textures.
+        auto* job = static_cast<SkeletonLoadJob*>(r->skeleton);
+        CSkeletonSprite* k = job != nullptr ? job->target : nullptr;
+        if (k == nullptr || !k->CreateDeferredPageTextures(r) || !k->IsLoaded()) return false;
+        job->target = nullptr;
+        skeleton = k;
+        kind = kSpriteKindSkeleton;
+        frameCount = 0x7FFFFFFF;
+        CSkeletonInstance pose(k);
+        int32_t w = 0, h = 0;
+        if (ComputeSkeletonSize(&pose, &w, &h)) {
+            width = w;
+            height = h;
+        }
+        bboxMode = 1;
+        collisionKind = 0;
+        ComputeBoundingBox();
+        Sprite_InvalidateInstanceBounds(index);
+        return true;
+    }
     const int32_t w = r->widths[0].load(), h = r->heights[0].load();
     const int32_t n = r->frames < 1 ? 1 : r->frames;
     if (r->entries == nullptr || w <= 0 || h <= 0 || w / n < 1) return false;
@@ -241,4 +273,6 @@ void Sprite_InstallImageRequestHooks() {
     g_ImageRequestSpriteExists = Sprite_Exists;
     g_ImageRequestBuildFrames = sprite_async::BuildFrames;
     g_ImageRequestDecoded = Sprite_OnImageDecoded;
+    g_ImageRequestSkeletonStep = SkeletonLoad_Step;
+    g_ImageRequestFreeSkeleton = SkeletonLoad_Free;
 }

@@ -7,6 +7,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "runner/Animation/SkeletonInstance.h"
+#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Function/Digest.h"
@@ -259,8 +261,30 @@ bool CSprite::LoadFromImageData(const uint8_t* bytes, uint32_t size, int32_t fra
 
 bool CSprite::LoadFromFile(const char* path, int32_t frames, int32_t collision, bool removeBack, bool smooth,
                            int32_t xo, int32_t yo, bool keepAlpha) {
-    // Skeleton files need the skeleton runtime (not built yet): they are
-    // never loaded as skeletons, so the file is read as an image.
+    // "name.json" with "name.atlas" beside it: a skeleton sprite. The sprite
+    // changes only when both texts read; otherwise the file is tried as an
+    // image like any other.
+    if (!IsData(path) && std::strlen(path) >= 5 && EndsWith(path, ".json")) {
+        auto* loaded = new CSkeletonSprite();
+        if (loaded->LoadFromPath(path, -1) && loaded->IsLoaded()) {
+            KeepNameAndIndex(this, &CSprite::Clear);
+            fromGameFile = 0;
+            skeleton = loaded;
+            frameCount = 0x7FFFFFFF;
+            kind = kSpriteKindSkeleton;
+            CSkeletonInstance pose(loaded);
+            int32_t w = 0, h = 0;
+            if (ComputeSkeletonSize(&pose, &w, &h)) {
+                width = w;
+                height = h;
+            }
+            bboxMode = 1;
+            collisionKind = 0;
+            ComputeBoundingBox();
+            return true;
+        }
+        delete loaded;
+    }
     uint8_t* bytes = nullptr;
     int32_t size = 0;
     if (IsData(path)) {

@@ -6,6 +6,7 @@
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/Array.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Code/Console.h"
@@ -127,10 +128,14 @@ Rollback::VNSessionListener* Rollback_GetListener() { return &g_listener; }
 bool Rollback_InUse() { return g_RollbackInUse; }
 void Rollback_SetInUse(bool on) { g_RollbackInUse = on; }
 
-void Rollback_EnableManagedMode() { g_ManagedCheckEnabled = true; }
+void Rollback_EnableManagedMode() {
+    g_ManagedCheckEnabled = true;
+    CollisionTree_ExcludeManaged();
+}
 
 void Rollback_DisableManagedMode() {
     g_ManagedCheckEnabled = false;
+    if (CollisionTree_ManagedExcluded()) CollisionTree_IncludeManaged();
     g_RoomRollback.gameStarted = false;
     g_RoomRollback.status = "No error";
 }

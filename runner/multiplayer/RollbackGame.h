@@ -94,7 +94,9 @@ extern RollbackSessionState g_Rollback;
 extern bool g_RollbackInUse;
 bool Rollback_InUse();
 void Rollback_SetInUse(bool on);
-// Managed mode: the managed-object checks of variable writes.
+// Managed mode: the managed-object checks of variable writes, and managed
+// instances kept out of the collision trees (queries walk them, the
+// collision phase tests their pairs itself).
 void Rollback_EnableManagedMode();
 void Rollback_DisableManagedMode();
 int64_t Rollback_GetCurrentFrame();

@@ -7,7 +7,9 @@
 
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Sprite/SpriteRuntime.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "tests/runner/Runner/WadTestSupport.h"
 #include "tests/runner/Sprite/SpriteTestSupport.h"
 #include "tools/datafile/DataFileLayout.h"
 
@@ -125,6 +127,52 @@ TEST_F(SkeletonSpriteTest, SaveAreaFilesComeBeforeTheBundleAndABadTextFails) {
     Write(areas_.save + "hero.json", std::string(kJson));
     CSkeletonSprite s;
     EXPECT_TRUE(s.LoadFromPath("hero.json", -1));
+}
+
+// sprite_add and sprite_replace of "name.json": a skeleton sprite sized by
+// its setup pose; texts that do not read leave the table and the replaced
+// sprite as they were, with the reader's error on the debug console.
+TEST_F(SkeletonSpriteTest, SpriteAddOfAJsonFileMakesASkeletonSprite) {
+    const char json[] = R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "s", "bone": "root", "attachment": "b"}],
+      "skins": [{"name": "default", "attachments": {"s": {"b": {"path": "head", "width": 32, "height": 16}}}}],
+      "animations": [{"name": "idle"}]})";
+    Write(areas_.bundle + "hero.atlas", std::string(kAtlas));
+    Write(areas_.bundle + "hero.json", std::string(json));
+    Write(areas_.bundle + "hero.png", Raw(4, 2, 4 * 2 * 4));
+    Write(areas_.bundle + "bad.atlas", std::string(kAtlas));
+    Write(areas_.bundle + "bad.json", std::string(R"({"bones": [{"name": "a", "parent": "later"}, {"name": "later"}]})"));
+    Write(areas_.bundle + "lonely.json", std::string(json));  // no atlas beside it
+
+    const int32_t index = Sprite_Add("hero.json", 1, 0, false, false, 0, 0, false);
+    ASSERT_GE(index, 0);
+    const CSprite* hero = Sprite_Data(index);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->kind, kSpriteKindSkeleton);
+    EXPECT_EQ(hero->frameCount, 0x7FFFFFFF);
+    ASSERT_NE(hero->skeleton, nullptr);
+    EXPECT_TRUE(hero->skeleton->IsLoaded());
+    EXPECT_EQ(hero->width, 32);
+    EXPECT_EQ(hero->height, 16);
+    EXPECT_EQ(hero->bboxMode, 1);
+    EXPECT_EQ(hero->collisionKind, 0);
+    EXPECT_FLOAT_EQ(hero->bboxRight - hero->bboxLeft, 32);
+    EXPECT_GE(hero->skeleton->GetAtlasTexture(0), 0);
+
+    const int32_t slots = Sprite_SlotCount();
+    {
+        wad_test::ConsoleCapture capture;
+        EXPECT_EQ(Sprite_Add("bad.json", 1, 0, false, false, 0, 0, false), -1);
+        EXPECT_NE(capture.Debug().find("Error: "), std::string::npos) << capture.Debug();
+        EXPECT_EQ(Sprite_Add("lonely.json", 1, 0, false, false, 0, 0, false), -1);
+        EXPECT_EQ(Sprite_Add("missing.json", 1, 0, false, false, 0, 0, false), -1);
+    }
+    EXPECT_EQ(Sprite_SlotCount(), slots);
+    CSkeletonSprite* kept = hero->skeleton;
+    EXPECT_FALSE(Sprite_Replace(index, "bad.json", 1, 0, false, false, 0, 0));
+    EXPECT_EQ(Sprite_Data(index)->skeleton, kept);
+    EXPECT_EQ(Sprite_Data(index)->kind, kSpriteKindSkeleton);
+    EXPECT_TRUE(Sprite_Delete(index));
 }
 
 TEST_F(SkeletonSpriteTest, EmbeddedPagesTakeTheFrameEntriesAndRowSizes) {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runner/Animation/SkeletonInstance.h"
 #include "runner/Animation/SkeletonSkin.h"
@@ -337,6 +339,76 @@ TEST_F(SkeletonBuiltinsTest, CustomAttachmentsFromSprites) {
               -1);
     EXPECT_EQ(State()->customAttachments.size(), 1u);
     inst_->SetSpriteIndex(-1);  // frees the skeleton and its custom attachments
+    delete[] bmp->pageEntries;
+    bmp->pageEntries = nullptr;
+    bmp->frameCount = 0;
+    GR_Texture_Free(tex);
+}
+
+// A copied instance gets a skeleton of its own that shares the script-made
+// skin object, makes its own copies of the custom attachments (same region,
+// texture and placement) and shows them where the source does.
+TEST_F(SkeletonBuiltinsTest, CopiesCarrySkinObjectsAndCustomAttachments) {
+    const std::vector<uint32_t> pixels(16 * 8, 0xFFFFFFFFu);
+    const int32_t tex = GR_Texture_Create(16, 8, pixels.data(), pixels.size() * 4, 6, 0);
+    static TPageEntry e[1];
+    e[0] = TPageEntry{8, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(tex)};
+    CSprite* bmp = Sprite_Data(bitmap_);
+    bmp->pageEntries = new const TPageEntry*[1]{&e[0]};
+    bmp->frameCount = 1;
+
+    const RValue& made = Call("skeleton_skin_create", {Str("mix"), Arr({Str("default"), Str("blue")})});
+    ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
+    auto* skin = static_cast<CSkeletonSkin*>(made.pObj);
+    Call("skeleton_skin_set", {Obj(skin)});
+    EXPECT_EQ(N(Call("skeleton_attachment_create_colour", {Str("gem"), Ref(kSpriteRef, bitmap_), Num(0), Num(5), Num(6),
+                                                             Num(2), Num(3), Num(45), Num(0x0000FF), Num(0.5)})),
+              1);
+    Call("skeleton_attachment_set", {Str("body"), Str("gem")});
+    Call("skeleton_attachment_set", {Str("hit"), Str("gem")});
+    Call("skeleton_attachment_set", {Str("hit"), Str("box")});  // back to the skin's
+    State()->SetMix("walk", "still", 0.25f);
+    State()->drawCollision = 1;
+    ASSERT_EQ(skin->refCount, 1);
+
+    CInstance* b = new CInstance(0, 0, 3, 0, false);
+    b->CopyFrom(inst_, false);
+    auto* copy = static_cast<CSkeletonInstance*>(b->spriteSkeleton);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->heldSkin, skin);
+    EXPECT_EQ(skin->refCount, 2) << "held by both skeletons";
+    EXPECT_EQ(copy->GetSkinName(), "mix");
+    ASSERT_EQ(copy->customAttachments.size(), 1u);
+    const spine::RegionAttachment* mine = copy->customAttachments[0];
+    const spine::RegionAttachment* theirs = State()->customAttachments[0];
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(copy->skeleton->FindSlot("body")->attachment, mine) << "its own copy is shown";
+    EXPECT_EQ(copy->GetSlotAttachmentName("hit"), "box");
+    EXPECT_STREQ(mine->name.c_str(), "gem");
+    for (auto [got, want] : {std::pair{mine->x, theirs->x}, {mine->y, theirs->y}, {mine->scaleX, theirs->scaleX},
+                             {mine->scaleY, theirs->scaleY}, {mine->rotation, theirs->rotation},
+                             {mine->width, theirs->width}, {mine->color.r, theirs->color.r},
+                             {mine->color.a, theirs->color.a}})
+        EXPECT_FLOAT_EQ(got, want);
+    const auto* region = static_cast<const spine::AtlasRegion*>(mine->rendererObject);
+    const auto* source = static_cast<const spine::AtlasRegion*>(theirs->rendererObject);
+    ASSERT_NE(region, nullptr);
+    EXPECT_FLOAT_EQ(region->u, source->u);
+    EXPECT_FLOAT_EQ(region->v2, source->v2);
+    EXPECT_EQ(static_cast<const AtlasPageTexture*>(region->page->rendererObject)->texture, tex);
+    EXPECT_FLOAT_EQ(copy->stateData->GetMix(copy->skeletonData->FindAnimation("walk"),
+                                            copy->skeletonData->FindAnimation("still")),
+                    0.25f);
+    EXPECT_EQ(copy->drawCollision, 1);
+
+    delete b;  // its copy and custom attachment go; the skin and texture stay
+    EXPECT_EQ(skin->refCount, 1);
+    EXPECT_NE(GR_Texture_Get(tex, false, false, false, false), nullptr);
+    EXPECT_EQ(State()->skeleton->FindSlot("body")->attachment, theirs);
+    inst_->SetSpriteIndex(-1);
+    EXPECT_EQ(skin->refCount, 0);
+    skin->PreFree();
+    delete skin;
     delete[] bmp->pageEntries;
     bmp->pageEntries = nullptr;
     bmp->frameCount = 0;

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "CollisionWorld.h"
+#include "runner/Object/InstanceQueries.h"
 #include "runner/Run/Events.h"
 
 namespace {
@@ -356,6 +358,98 @@ TEST(CollisionLayerKindTest, SpacesFromTheFlags) {
     EXPECT_EQ(Instance_GetLayerKind(nullptr), 0);
     EXPECT_TRUE(Instance_IsOnLayerKind(nullptr, 3));
     EXPECT_FALSE(Instance_IsOnLayerKind(nullptr, 1));
+}
+
+// --- managed instances under rollback multiplayer ---------------------------------------
+
+// obj_a and obj_b managed, obj_c plain; each pair of them has a collision
+// event, so pair mode registers (a, b) and (a, c).
+class ManagedCollisionTest : public CollisionPassTest {
+protected:
+    void SetUp() override {
+        CollisionPassTest::SetUp();
+        a->flags |= kObjectFlagManaged;
+        b->flags |= kObjectFlagManaged;
+        c = BoxObject(2, "obj_c", kObjectFlagCollisionEvents);
+        AddEvent(a, kEventCollision, 2, RecordCollision);
+        AddEvent(c, kEventCollision, 0, RecordCollision);
+        g_AnyObjectManaged = true;
+        CreateColPairs();
+    }
+    void TearDown() override {
+        if (CollisionTree_ManagedExcluded()) CollisionTree_IncludeManaged();
+        CollisionPassTest::TearDown();
+    }
+    // The (self, other) id pairs of the recorded events, in order.
+    static std::multiset<std::pair<int32_t, int32_t>> Calls() {
+        std::multiset<std::pair<int32_t, int32_t>> out;
+        for (const CollisionCall& k : g_collisionCalls) out.insert({k.self, k.other});
+        return out;
+    }
+    CObject* c = nullptr;
+};
+
+TEST_F(ManagedCollisionTest, ManagedInstancesLeaveTheTreesAndTheirPairsAreWalked) {
+    CInstance* p = Place(0, 0, 0);  // managed
+    CInstance* q = Place(1, 5, 5);  // managed
+    CInstance* r = Place(2, 3, 0);  // plain
+    ASSERT_NE(p->instanceFlags & kInstanceManaged, 0u);
+    ASSERT_EQ(r->instanceFlags & kInstanceManaged, 0u);
+    const std::multiset<std::pair<int32_t, int32_t>> expected{
+        {p->id, q->id}, {q->id, p->id}, {p->id, r->id}, {r->id, p->id}};
+
+    CollisionTree_ExcludeManaged();
+    CollisionTree_RefreshBoxes();
+    EXPECT_EQ(CollisionTree_Get(0)->Count(), 1) << "only the plain instance stays in the tree";
+    EXPECT_EQ(p->instanceFlags & kInstanceInCollisionTree, 0u);
+    // A moved managed instance stays out.
+    p->SetPosition(1, 0);
+    CollisionTree_RefreshBoxes();
+    EXPECT_EQ(CollisionTree_Get(0)->Count(), 1);
+    // Queries naming a managed type walk its instances; a plain type still
+    // uses the tree.
+    CObject* out = nullptr;
+    EXPECT_EQ(CollisionTree_PrepareQuery(0, &out), 2);
+    EXPECT_EQ(CollisionTree_PrepareQuery(2, &out), 1);
+    // Every colliding pair with a managed side runs its two events once per
+    // pass, the managed-plain pair included (not found a second time from the
+    // plain instance's side).
+    for (int pass = 0; pass < 2; ++pass) {
+        g_collisionCalls.clear();
+        HandleCollision();
+        EXPECT_EQ(Calls(), expected) << "pass " << pass;
+    }
+
+    CollisionTree_IncludeManaged();
+    CollisionTree_RefreshBoxes();
+    EXPECT_EQ(CollisionTree_Get(0)->Count(), 3) << "back in the tree";
+    EXPECT_EQ(CollisionTree_PrepareQuery(0, &out), 1);
+    g_collisionCalls.clear();
+    HandleCollision();
+    EXPECT_EQ(Calls(), expected);
+}
+
+TEST_F(ManagedCollisionTest, ATypePairedWithItselfMeetsEachPairOnceAndGoneOnesAreSkipped) {
+    AddEvent(a, kEventCollision, 0, RecordCollision);
+    ObjectLists_Free();
+    CreateColPairs();
+    CInstance* p = Place(0, 0, 0);
+    CInstance* q = Place(0, 4, 0);
+    CInstance* gone = Place(0, 2, 0);
+    gone->instanceFlags |= kInstanceDestroyDeferred;
+    CollisionTree_ExcludeManaged();
+    HandleCollision();
+    EXPECT_EQ(Calls(), (std::multiset<std::pair<int32_t, int32_t>>{{p->id, q->id}, {q->id, p->id}}));
+}
+
+TEST_F(ManagedCollisionTest, PlaceFreeSeesSolidManagedInstancesOutsideTheTree) {
+    a->flags |= kObjectFlagSolid;
+    Place(0, 20, 0);  // solid, managed
+    CInstance* r = Place(2, 0, 0);
+    CollisionTree_ExcludeManaged();
+    EXPECT_FALSE(Command_PlaceFree(r, 15, 0));
+    EXPECT_TRUE(Command_PlaceFree(r, 40, 0));
+    EXPECT_EQ(r->x, 0.0f) << "the tested instance is put back";
 }
 
 }  // namespace

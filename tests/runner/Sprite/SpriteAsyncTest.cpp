@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/IO/Http.h"
@@ -20,6 +21,7 @@
 #include "tests/runner/Graphics/ImageTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/runner/Sprite/SpriteTestSupport.h"
+#include "tests/runner/Runner/WadTestSupport.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace sprite_async_test {
@@ -185,7 +187,92 @@ TEST_F(SpriteAsyncTest, EveryOutcomeHasItsStatus) {
     EXPECT_FALSE(Sprite_Exists(deleted));
     EXPECT_EQ(byName["junk.png:" + std::to_string(junk)], -5);
     EXPECT_EQ(byName["words.png:" + std::to_string(words)], -5);
-    EXPECT_EQ(byName["rig.json:" + std::to_string(rig)], -6) << "skeletons do not load yet";
+    EXPECT_EQ(byName["rig.json:" + std::to_string(rig)], -4) << "a skeleton without its atlas";
+}
+
+// Skeleton sprites in the background: the texts read and parsed on workers,
+// the page images read (and decoded with prefetch) by the load manager, the
+// sprite made a skeleton sprite with its page textures when it completes.
+TEST_F(SpriteAsyncTest, SkeletonFilesLoadInTheBackground) {
+    Bytes red;
+    for (int k = 0; k < 6 * 2; ++k)
+        for (int c : {0xFF, 0x00, 0x00, 0xFF}) red.push_back(uint8_t(c));
+    const std::string atlas = "page hero.png 64 32\nregion head 0 0 6 2\n";
+    const std::string json = R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "s", "bone": "root", "attachment": "b"}],
+      "skins": [{"name": "default", "attachments": {"s": {"b": {"path": "head", "width": 30, "height": 10}}}}],
+      "animations": [{"name": "idle"}]})";
+    Write("hero.atlas", Bytes(atlas.begin(), atlas.end()));
+    Write("hero.json", Bytes(json.begin(), json.end()));
+    Write("hero.png", image_test::EncodePNG(6, 2, PNG_COLOR_TYPE_RGBA, 8, red));
+    struct Mode {
+        bool prefetch, background;
+    };
+    for (const Mode mode : {Mode{false, true}, Mode{true, true}, Mode{false, false}}) {
+        SCOPED_TRACE(std::to_string(mode.prefetch) + " " + std::to_string(mode.background));
+        events_.clear();
+        g_TextureLoadManager.m_asynchronous = mode.background ? 1 : 0;
+        const int32_t i = Sprite_AddAsync("hero.json", 1, 0, 0, mode.prefetch);
+        g_TextureLoadManager.m_asynchronous = 1;
+        ASSERT_GE(i, 0);
+        // In the background nothing is there until the load completes; run
+        // at once, it is there on return.
+        EXPECT_EQ(Sprite_Data(i)->skeleton != nullptr, !mode.background);
+        ASSERT_TRUE(FramesUntilEvents(1));
+        EXPECT_EQ(events_[0].status, 0);
+        EXPECT_EQ(events_[0].id, i);
+        const CSprite* s = Sprite_Data(i);
+        ASSERT_NE(s->skeleton, nullptr);
+        EXPECT_TRUE(s->skeleton->IsLoaded());
+        EXPECT_EQ(s->kind, kSpriteKindSkeleton);
+        EXPECT_EQ(s->frameCount, 0x7FFFFFFF);
+        EXPECT_EQ(s->width, 30);
+        EXPECT_EQ(s->height, 10);
+        EXPECT_EQ(s->skeleton->atlas->rendererObject, nullptr) << "no page waits any more";
+        const int32_t tex = s->skeleton->GetAtlasTexture(0);
+        ASSERT_GE(tex, 0);
+        const CTexture* t = GR_Texture_Exists(tex);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->width, 6);
+        EXPECT_EQ(s->skeleton->atlas->pages->width, 6) << "the image's size";
+        EXPECT_TRUE(Sprite_Delete(i));
+        EXPECT_EQ(GR_Texture_Exists(tex), nullptr) << "the page texture goes with the sprite";
+    }
+}
+
+TEST_F(SpriteAsyncTest, SkeletonLoadsThatFailOrLoseTheirSprite) {
+    const std::string atlas = "page hero.png 8 8\nregion head 0 0 4 4\n";
+    Write("bad.atlas", Bytes(atlas.begin(), atlas.end()));
+    const std::string hostile = R"({"bones": [{"name": "a", "parent": "b"}, {"name": "b"}]})";
+    Write("bad.json", Bytes(hostile.begin(), hostile.end()));
+    Write("lost.atlas", Bytes(atlas.begin(), atlas.end()));
+    const std::string json = R"({"bones": [{"name": "root"}]})";
+    Write("lost.json", Bytes(json.begin(), json.end()));
+    Write("pageless.atlas", Bytes(atlas.begin(), atlas.end()));
+    Write("pageless.json", Bytes(json.begin(), json.end()));  // hero.png is not there: the page stays bare
+
+    wad_test::ConsoleCapture capture;
+    const int32_t bad = Sprite_AddAsync("bad.json", 1, 0, 0, false);
+    const int32_t lost = Sprite_AddAsync("lost.json", 1, 0, 0, false);
+    const int32_t bare = Sprite_AddAsync("pageless.json", 1, 0, 0, true);
+    Sprite_Delete(lost);
+    // Deleted after its first step, while its texts are read or parsed.
+    const int32_t late = Sprite_AddAsync("lost.json", 1, 0, 0, false);
+    g_TextureLoadManager.Update();
+    Sprite_Delete(late);
+    ASSERT_TRUE(FramesUntilEvents(4));
+    ASSERT_NE(EventOf(late), nullptr);
+    EXPECT_EQ(EventOf(late)->status, -2);
+    ASSERT_NE(EventOf(bad), nullptr);
+    EXPECT_EQ(EventOf(bad)->status, -4);
+    EXPECT_NE(capture.Debug().find("Error: "), std::string::npos) << capture.Debug();
+    EXPECT_EQ(Sprite_Data(bad)->skeleton, nullptr);
+    ASSERT_NE(EventOf(lost), nullptr);
+    EXPECT_EQ(EventOf(lost)->status, -2);
+    ASSERT_NE(EventOf(bare), nullptr);
+    EXPECT_EQ(EventOf(bare)->status, 0);
+    ASSERT_NE(Sprite_Data(bare)->skeleton, nullptr);
+    EXPECT_EQ(Sprite_Data(bare)->skeleton->GetAtlasTexture(0), -1);
 }
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }

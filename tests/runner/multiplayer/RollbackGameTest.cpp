@@ -14,6 +14,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Random.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Layers.h"
@@ -384,10 +385,12 @@ TEST_F(RollbackGame, LogGameStateWritesThirtyTwoBytesALine) {
 TEST_F(RollbackGame, SinglePlayerFrameCreatesThePlayerAndCountsFrames) {
     CallBuiltin("rollback_define_player", {Num(0)});
     CallBuiltin("rollback_create_game", {Num(1), Bool(false)});
+    EXPECT_TRUE(CollisionTree_ManagedExcluded()) << "managed mode keeps managed instances out of the trees";
     Frames(1);
     EXPECT_TRUE(g_RollbackState.running);
     ASSERT_EQ(Players().size(), 1u);
     CInstance* p = Players()[0];
+    EXPECT_EQ(p->instanceFlags & kInstanceInCollisionTree, 0u);
     EXPECT_EQ(Real(Var(p, "player_id")), 0);
     EXPECT_TRUE(RValue_ToBool(Var(p, "player_local")));
     EXPECT_STREQ(RValue_StringText(Var(p, "player_name")), "player 0");
@@ -420,6 +423,7 @@ TEST_F(RollbackGame, SinglePlayerFrameCreatesThePlayerAndCountsFrames) {
     EXPECT_EQ(g_Rollback.session, nullptr);
     EXPECT_EQ(Run_GetFrameHook(), nullptr);
     EXPECT_FALSE(g_RollbackState.created);
+    EXPECT_FALSE(CollisionTree_ManagedExcluded());
     EXPECT_EQ(g_Rollback.playerObject, 0);
     EXPECT_TRUE(Logged("Resetting the game state\n"));
 }
