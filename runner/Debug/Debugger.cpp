@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,7 +61,8 @@ bool OpenPingSocket(const std::string& host, int32_t port) {
     g_DebugLink.pingAddress = host;
     g_DebugLink.pingPort = port;
     g_DebugLink.pinging = true;
-    g_DebugLink.lastPingUs = 0;
+    // The first ping goes out at the first tick.
+    g_DebugLink.lastPingUs = INT64_MIN / 2;
     return true;
 }
 

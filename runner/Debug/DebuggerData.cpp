@@ -410,9 +410,11 @@ void Debug_WriteGlobals(DebugReply& reply, bool on) {
             continue;
         const int32_t id = e.key - 100000;
         // A variable the game-data packet has not named travels with its name.
-        if (e.key >= g_DebugNameBoundary || id >= globals || id >= names) {
+        const char* name = Variable_GetName(e.key);
+        if (e.key >= g_DebugNameBoundary && id < globals && id < names &&
+            std::strcmp(name, "<unknown variable>") != 0) {
             reply.S32(-1);
-            Debug_WriteString(reply, Variable_GetName(e.key));
+            Debug_WriteString(reply, name);
         } else {
             reply.S32(id);
         }

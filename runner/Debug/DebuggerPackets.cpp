@@ -40,6 +40,7 @@ void SendReply(DbgSocket* socket, DebugReply& reply) {
 void WriteStatus(DebugReply& reply, DebugReader& in) {
     const uint32_t tag = in.U32();
     const int32_t flags = S32(in);
+    if (in.truncated) Truncated(1);
     DebugLink& l = g_DebugLink;
     reply.U32(l.paused ? 1u : 0u);
     reply.U32(tag);

@@ -1,0 +1,827 @@
+// The remote debugger link: a scripted debugger client on loopback against
+// the link's server (handshake, then 0xBE11C0DE packets, replies parsed field
+// by field), the break loop serving packets while paused, the command
+// dispatch and its hostile inputs, and the data pages of small fixtures.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferTable.h"
+#include "runner/Code/Array.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/RefString.h"
+#include "runner/Debug/DebugBreakpoints.h"
+#include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerData.h"
+#include "runner/Function/Function_Debug.h"
+#include "runner/Networking/Socket.h"
+#include "runner/Run/FrameTick.h"
+#include "runner/Script/Script.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Support/DsContainers.h"
+#include "runner/Variable/GCArrayThing.h"
+#include "runner/Variable/ObjectTestSupport.h"
+#include "runner/Variable/VariableNames.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+struct CaptureConsole : tagIConsole {
+    std::string text;
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+        char buffer[4096];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        text += buffer;
+    }
+    bool Has(const std::string& s) const { return text.find(s) != std::string::npos; }
+};
+
+void Put32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+void Put64(Bytes& b, uint64_t v) {
+    for (int i = 0; i < 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A request packet: header with the total length, the command, the fields.
+Bytes Packet(uint32_t command, const Bytes& fields = {}) {
+    Bytes b;
+    Put32(b, kDebugPacketMagic);
+    Put32(b, 44);
+    Put32(b, uint32_t(16 + fields.size()));
+    Put32(b, command);
+    b.insert(b.end(), fields.begin(), fields.end());
+    return b;
+}
+Bytes Fields(std::initializer_list<uint32_t> words) {
+    Bytes b;
+    for (uint32_t w : words) Put32(b, w);
+    return b;
+}
+
+// Reads a reply field by field; a read past the end fails the test.
+struct Reader {
+    const Bytes& b;
+    size_t at = 0;
+    template <typename T>
+    T Get() {
+        T v{};
+        EXPECT_LE(at + sizeof(T), b.size()) << "read past the reply";
+        if (at + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + at, sizeof(T));
+        at += sizeof(T);
+        return v;
+    }
+    uint32_t U32() { return Get<uint32_t>(); }
+    int32_t S32() { return Get<int32_t>(); }
+    uint64_t U64() { return Get<uint64_t>(); }
+    double F64() { return Get<double>(); }
+    std::string Text() {
+        const uint32_t n = U32();
+        EXPECT_GE(n, 1u);
+        EXPECT_LE(at + n, b.size());
+        if (n == 0 || at + n > b.size()) return {};
+        std::string s(reinterpret_cast<const char*>(b.data() + at), n - 1);
+        EXPECT_EQ(b[at + n - 1], 0);
+        at += n;
+        return s;
+    }
+    // A value of Debug_WriteValue: number, string or the kind alone.
+    std::string Value() {
+        const uint32_t kind = U32();
+        switch (kind & 0x0FFFFFFF) {
+            case VALUE_NUMBER: return std::to_string(int64_t(F64()));
+            case VALUE_STRING: return Text();
+            case VALUE_ARRAY: U64(); return "array";
+            case VALUE_OBJECT: U64(); S32(); return "object";
+            default: return "kind" + std::to_string(kind);
+        }
+    }
+    bool Done() const { return at == b.size(); }
+};
+
+// Records what the link sends on a connection.
+struct CaptureSocket : DbgSocket {
+    std::vector<Bytes> sent;
+    int32_t Send(const void* bytes, int32_t count) override {
+        const auto* p = static_cast<const uint8_t*>(bytes);
+        sent.emplace_back(p, p + count);
+        return count;
+    }
+};
+
+// A debugger on loopback. With pump set every wait runs Debug_Tick (the
+// client shares the main thread); without it the main thread serves the
+// link elsewhere (the break loop). Every wait has a deadline.
+class TestDebugger {
+public:
+    explicit TestDebugger(int32_t port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        fcntl(fd_, F_SETFL, O_NONBLOCK);
+    }
+    ~TestDebugger() { Close(); }
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    bool Connected() const { return connected_; }
+
+    bool Handshake(bool pump) {
+        Bytes greeting;
+        if (!ReadExactly(18, &greeting, pump) || std::memcmp(greeting.data(), kGreeting, 18) != 0) return false;
+        Send(Fields({kClientSig1, kClientSig2, 16, 0}));
+        Bytes answer;
+        return ReadExactly(12, &answer, pump);
+    }
+    void Send(const Bytes& b) { ::send(fd_, b.data(), b.size(), MSG_NOSIGNAL); }
+    // One reply packet (magic, length, ...); empty when none came in time.
+    Bytes Reply(bool pump, int milliseconds = 3000) {
+        Bytes head;
+        if (!ReadExactly(8, &head, pump, milliseconds)) return {};
+        uint32_t length;
+        std::memcpy(&length, head.data() + 4, 4);
+        Bytes rest;
+        if (length < 8 || !ReadExactly(length - 8, &rest, pump, milliseconds)) return {};
+        head.insert(head.end(), rest.begin(), rest.end());
+        return head;
+    }
+    Bytes Request(const Bytes& packet) {
+        Send(packet);
+        return Reply(true);
+    }
+
+private:
+    bool ReadExactly(size_t n, Bytes* out, bool pump, int milliseconds = 3000) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+        while (out->size() < n && Clock::now() < deadline) {
+            if (pump) Debug_Tick();
+            uint8_t buffer[65536];
+            const size_t want = std::min(sizeof buffer, n - out->size());
+            const ssize_t got = recv(fd_, buffer, want, 0);
+            if (got > 0) {
+                out->insert(out->end(), buffer, buffer + got);
+                continue;
+            }
+            if (got == 0) return false;
+            pollfd p{fd_, POLLIN, 0};
+            poll(&p, 1, pump ? 1 : 5);
+        }
+        return out->size() == n;
+    }
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+class DebuggerTest : public ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        savedRelease = g_ReleaseConsole;
+        savedDebug = g_DebugConsole;
+        g_ReleaseConsole = &out;
+        g_DebugConsole = &dbg;
+        savedMessages = g_DebuggerMessagesOn;
+        Debug_TakeEventMessages();
+        Debug_TakeLogText();
+    }
+    void TearDown() override {
+        Debug_ShutdownRemoteInterface();
+        g_DebuggerOptions = DebuggerOptions{};
+        Debug_TakeEventMessages();
+        Debug_TakeLogText();
+        DS_DestroyAll();
+        Buffer_DeleteAll();
+        g_DebuggerMessagesOn = savedMessages;
+        g_DebugNameBoundary = 0;
+        g_ReleaseConsole = savedRelease;
+        g_DebugConsole = savedDebug;
+        ObjectTest::TearDown();
+    }
+    // The server on a free loopback port, and a client past the handshake.
+    std::unique_ptr<TestDebugger> Attach() {
+        const int32_t port = Debug_OpenServer(0, false);
+        EXPECT_GT(port, 0);
+        auto client = std::make_unique<TestDebugger>(port);
+        EXPECT_TRUE(client->Connected());
+        EXPECT_TRUE(client->Handshake(true));
+        for (int i = 0; i < 20 && !Debug_IsConnected(); ++i) Debug_Tick();
+        EXPECT_TRUE(Debug_IsConnected());
+        return client;
+    }
+    // The reply the link sends for one packet handed to it directly.
+    Bytes Direct(const Bytes& packet) {
+        CaptureSocket socket;
+        ProcessDebugPacket(&socket, packet.data(), int32_t(packet.size()));
+        EXPECT_LE(socket.sent.size(), 1u);
+        return socket.sent.empty() ? Bytes{} : socket.sent[0];
+    }
+
+    CaptureConsole out, dbg;
+    tagIConsole* savedRelease = nullptr;
+    tagIConsole* savedDebug = nullptr;
+    bool savedMessages = false;
+};
+
+// --- the link ---------------------------------------------------------------------
+
+TEST_F(DebuggerTest, WithoutTheSwitchThereIsNoServerAndTheTickDoesNothing) {
+    EXPECT_TRUE(Debug_InitRemoteInterface());
+    EXPECT_EQ(g_DebugLink.server, nullptr);
+    EXPECT_FALSE(g_DebugState.serverExists);
+    Debug_Tick();
+    EXPECT_EQ(g_DebugLink.sampleCount, 0);
+    EXPECT_FALSE(Debug_IsConnected());
+    EXPECT_FALSE(Debug_IsPaused());
+    EXPECT_EQ(Debug_ServerPort(), -1);
+}
+
+TEST_F(DebuggerTest, CommandLineSwitchesSetTheOptions) {
+    std::vector<std::string> args = {"6502", "127.0.0.1:7000"};
+    size_t next = 0;
+    auto feed = [](void* c) -> const char* {
+        auto* p = static_cast<std::pair<std::vector<std::string>*, size_t*>*>(c);
+        return (*p->first)[(*p->second)++].c_str();
+    };
+    std::pair<std::vector<std::string>*, size_t*> ctx{&args, &next};
+    EXPECT_TRUE(Debugger_CommandLineSwitch("-debugger", feed, &ctx));
+    EXPECT_TRUE(Debugger_CommandLineSwitch("-debuggerwait", feed, &ctx));
+    EXPECT_TRUE(Debugger_CommandLineSwitch("-debuggerping", feed, &ctx));
+    EXPECT_FALSE(Debugger_CommandLineSwitch("-debug", feed, &ctx));
+    EXPECT_EQ(g_DebuggerOptions.port, 6502);
+    EXPECT_TRUE(g_DebuggerOptions.wait);
+    EXPECT_FALSE(g_DebuggerOptions.anyInterface);
+    EXPECT_EQ(g_DebuggerOptions.pingHost, "127.0.0.1");
+    EXPECT_EQ(g_DebuggerOptions.pingPort, 7000);
+
+    // Malformed arguments are refused with a line and leave no debugger.
+    std::vector<std::string> bad = {"65536", "nohost"};
+    next = 0;
+    ctx.first = &bad;
+    g_DebuggerOptions = DebuggerOptions{};
+    EXPECT_TRUE(Debugger_CommandLineSwitch("-debugger", feed, &ctx));
+    EXPECT_TRUE(Debugger_CommandLineSwitch("-debuggerping", feed, &ctx));
+    EXPECT_EQ(g_DebuggerOptions.port, -1);
+    EXPECT_EQ(g_DebuggerOptions.pingPort, -1);
+    EXPECT_TRUE(out.Has("-debugger: bad port"));
+    EXPECT_TRUE(out.Has("-debuggerping: expected HOST:PORT"));
+}
+
+TEST_F(DebuggerTest, ServerListensOnLoopbackUnlessEveryInterfaceIsAsked) {
+    for (const bool any : {false, true}) {
+        ASSERT_GT(Debug_OpenServer(0, any), 0);
+        sockaddr_in6 a{};
+        socklen_t n = sizeof a;
+        ASSERT_EQ(getsockname(int(g_DebugLink.server->m_socket->m_handle), reinterpret_cast<sockaddr*>(&a), &n), 0);
+        char text[64];
+        inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+        EXPECT_STREQ(text, any ? "::" : "::ffff:127.0.0.1");
+        EXPECT_EQ(out.Has("Debugger server listening on all interfaces\n"), any);
+        Debug_ShutdownRemoteInterface();
+    }
+}
+
+TEST_F(DebuggerTest, ClientAttachesAndDetachesWithTheirLines) {
+    auto client = Attach();
+    EXPECT_TRUE(out.Has("Debugger connected\n"));
+    EXPECT_NE(g_ConsoleDebuggerHook, nullptr);
+    client->Close();
+    for (int i = 0; i < 50 && Debug_IsConnected(); ++i) Debug_Tick();
+    EXPECT_FALSE(Debug_IsConnected());
+    EXPECT_TRUE(out.Has("Debugger disconnected\n"));
+    EXPECT_EQ(g_ConsoleDebuggerHook, nullptr);
+}
+
+TEST_F(DebuggerTest, StatusEchoesTheTagAndHandsOverSamplesMessagesAndLog) {
+    auto client = Attach();
+    for (int i = 0; i < 200; ++i) Debug_Tick();
+    Debug_AddEventMessage(2, "Room switch from %s to %s", "a", "b");
+    savedRelease->Output("hello log\n");  // a printing console forwards while connected
+
+    Bytes reply = client->Request(Packet(1, Fields({0xABCD, 2})));
+    ASSERT_FALSE(reply.empty());
+    Reader r{reply};
+    EXPECT_EQ(r.U32(), kDebugPacketMagic);
+    EXPECT_EQ(r.U32(), reply.size());
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), 0u);  // not paused
+    EXPECT_EQ(r.U32(), 0xABCDu);
+    const uint32_t samples = r.U32();
+    EXPECT_EQ(samples, 128u);
+    for (uint32_t i = 0; i < samples; ++i) r.Get<float>();
+    r.S32();  // fps
+    r.U32();  // memory in use
+    r.U64();  // pooled
+    ASSERT_EQ(r.Get<uint16_t>(), 1);
+    EXPECT_EQ(r.Get<uint16_t>(), 2);
+    EXPECT_EQ(r.Text(), "Room switch from a to b");
+    EXPECT_NE(r.Text().find("hello log\n"), std::string::npos);
+    EXPECT_EQ(r.S32(), 0);  // the profiler section when nothing was profiled
+    EXPECT_TRUE(r.Done());
+    // Bit 1 turned the display-sync pacing off.
+    EXPECT_FALSE(g_FrameTiming.waitEnabled);
+
+    // The second fetch finds everything emptied.
+    reply = client->Request(Packet(1, Fields({7, 0})));
+    Reader again{reply};
+    for (int i = 0; i < 5; ++i) again.U32();
+    const uint32_t left = again.U32();
+    EXPECT_LE(left, 2u);  // the ticks of the request itself
+    for (uint32_t i = 0; i < left; ++i) again.Get<float>();
+    again.S32();
+    again.U32();
+    again.U64();
+    EXPECT_EQ(again.Get<uint16_t>(), 0);
+    EXPECT_TRUE(g_FrameTiming.waitEnabled);
+}
+
+TEST_F(DebuggerTest, PauseStopsTheFrameAndDisconnectingResumesAndClearsBreakpoints) {
+    auto client = Attach();
+    client->Send(Packet(3));
+    for (int i = 0; i < 50 && !Debug_IsPaused(); ++i) Debug_Tick();
+    ASSERT_TRUE(Debug_IsPaused());
+    // A breakpoint at a plain word of a live code block.
+    static uint8_t code[8] = {};
+    g_DebugBreakpoints[0] = DebugBreakpoint{0x12345678u, code, 0, nullptr};
+    client->Close();
+    for (int i = 0; i < 50 && Debug_IsConnected(); ++i) Debug_Tick();
+    EXPECT_FALSE(Debug_IsPaused());
+    EXPECT_EQ(g_DebugBreakpoints[0].address, nullptr);
+}
+
+TEST_F(DebuggerTest, StepWithoutAFrameUnpausesWithNoReference) {
+    Debug_Pause();
+    g_DebugState.step.line = 7;
+    Debug_Step(1);
+    EXPECT_FALSE(g_DebugLink.paused);
+    EXPECT_EQ(g_DebugState.step.mode, 1);
+    EXPECT_EQ(g_DebugState.step.line, -1);
+    EXPECT_EQ(g_DebugState.step.depth, 0);
+    g_DebugState.step = DebugStepRequest{};
+}
+
+TEST_F(DebuggerTest, RestartWhilePausedResumesWithBreakpointsOutUntilTheRoomSwitch) {
+    ASSERT_GT(Debug_OpenServer(0, false), 0);
+    uint8_t code[4] = {1, 2, 3, 4};
+    uint32_t original;
+    std::memcpy(&original, code, 4);
+    g_DebugBreakpoints[0] = DebugBreakpoint{original, code, 0, nullptr};
+    Debug_InsertBreakpoints();
+    Debug_SetPaused(true);
+    Debug_Restart();
+    EXPECT_FALSE(g_DebugLink.paused);
+    EXPECT_TRUE(Debug_RestartSwitch(false));
+    uint32_t now;
+    std::memcpy(&now, code, 4);
+    EXPECT_EQ(now, original);
+    Debug_Tick();  // suspended: the word stays out
+    std::memcpy(&now, code, 4);
+    EXPECT_EQ(now, original);
+    Debug_OnRoomSwitch();
+    std::memcpy(&now, code, 4);
+    EXPECT_EQ(now, kDebugBreakWord);
+    EXPECT_FALSE(Debug_RestartSwitch(false));
+    Debug_RestoreBreakpoints();
+    Debug_ClearBreakpointTable();
+    g_NewRoomRequest = -1;
+}
+
+TEST_F(DebuggerTest, PingIsOneFramedDatagramUntilTheHandshake) {
+    const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    g_DebuggerOptions.port = 0;
+    g_DebuggerOptions.pingHost = "127.0.0.1";
+    g_DebuggerOptions.pingPort = ntohs(a.sin_port);
+    ASSERT_TRUE(Debug_InitRemoteInterface());
+    ASSERT_TRUE(g_DebugLink.pinging);
+    Debug_Tick();
+    uint8_t datagram[64];
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    const ssize_t got = recv(listener, datagram, sizeof datagram, 0);
+    ASSERT_EQ(got, 20);
+    uint32_t words[3];
+    std::memcpy(words, datagram, 12);
+    EXPECT_EQ(words[0], kFramedMagic);
+    EXPECT_EQ(words[1], 12u);
+    EXPECT_EQ(words[2], 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(datagram + 12), 8), "VNS:Ping");
+    EXPECT_TRUE(out.Has("PingIP 127.0.0.1 Port:"));
+
+    TestDebugger client(Debug_ServerPort());
+    ASSERT_TRUE(client.Handshake(true));
+    EXPECT_FALSE(g_DebugLink.pinging);
+    EXPECT_EQ(g_DebugLink.pingSocket, -1);
+    EXPECT_TRUE(out.Has("DebuggerDestroyIPSocket"));
+    close(listener);
+}
+
+TEST_F(DebuggerTest, StartupWaitHoldsUntilTheBreakpointListArrives) {
+    g_DebuggerOptions.port = 0;
+    g_DebuggerOptions.wait = true;
+    ASSERT_TRUE(Debug_InitRemoteInterface());
+    std::atomic<bool> done{false};
+    const int32_t port = Debug_ServerPort();
+    std::thread debugger([&] {
+        TestDebugger client(port);
+        if (client.Handshake(false)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(done.load());  // connected, no breakpoint list yet
+            client.Send(Packet(9, Fields({0})));
+        }
+        // Hold the connection until start-up went on.
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (!done.load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!done.load()) g_DebugState.breakpointsReceived = true;  // ends a failed wait
+    });
+    Debug_StartupWait();
+    done = true;
+    debugger.join();
+    EXPECT_TRUE(out.Has("Waiting for debugger to connect...\n"));
+    EXPECT_TRUE(g_DebugState.breakpointsReceived);
+    EXPECT_FALSE(g_DebugLink.waitingForDebugger);
+}
+
+TEST_F(DebuggerTest, BreakLoopServesPacketsUntilResumed) {
+    auto client = Attach();
+    std::atomic<int> phase{0};
+    Bytes status;
+    std::thread debugger([&] {
+        client->Send(Packet(11, Fields({0})));
+        status = client->Reply(false);
+        phase = 1;
+        client->Send(Packet(4));
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Debug_IsPaused() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        phase = 2;
+    });
+    const bool stepped = Debug_BreakLoop();
+    debugger.join();
+    EXPECT_FALSE(stepped);
+    EXPECT_FALSE(Debug_IsPaused());
+    ASSERT_GE(status.size(), 20u);
+    Reader r{status};
+    r.U32();
+    r.U32();
+    EXPECT_EQ(r.U32(), 11u);
+    EXPECT_EQ(r.U32(), 1u);  // paused while the loop held the game
+}
+
+// --- dispatch ---------------------------------------------------------------------
+
+TEST_F(DebuggerTest, UnknownCommandsAreLoggedAndAnsweredWithNothing) {
+    for (const uint32_t command : {0u, 5u, 22u, 23u, 0xFFFFFFFFu}) {
+        out.text.clear();
+        EXPECT_TRUE(Direct(Packet(command)).empty()) << command;
+        EXPECT_TRUE(out.Has("ProcessDebugPacket called with unknown command")) << command;
+    }
+    EXPECT_TRUE(Direct(Bytes(15, 0)).empty());
+    EXPECT_TRUE(out.Has("ProcessDebugPacket called with a short packet (15 bytes)\n"));
+}
+
+TEST_F(DebuggerTest, BatchAnswersEachEntryAndNineWithNoData) {
+    g_DebugLink.instanceUnderMouse = 42;
+    Bytes fields = Fields({3, 15, 9, 22, 1});
+    Put64(fields, 5);  // command 22's node
+    const Bytes reply = Direct(Packet(19, fields));
+    Reader r{reply};
+    EXPECT_EQ(r.U32(), kDebugPacketMagic);
+    EXPECT_EQ(r.U32(), reply.size());
+    EXPECT_EQ(r.U32(), 19u);
+    EXPECT_EQ(r.U32(), 3u);
+    EXPECT_EQ(r.U32(), 15u);
+    EXPECT_EQ(r.U32(), 42u);
+    EXPECT_EQ(r.U32(), 9u);
+    EXPECT_EQ(r.U32(), 22u);  // answered inside a batch
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U64(), 5u);
+    EXPECT_EQ(r.U32(), 0u);  // not found
+    EXPECT_TRUE(r.Done());
+    EXPECT_TRUE(dbg.Has("Debug_ReadCommand: unknown command 9\n"));
+}
+
+TEST_F(DebuggerTest, CommandFifteenAloneAnswersTheInstanceUnderTheMouse) {
+    const Bytes reply = Direct(Packet(15));
+    Reader r{reply};
+    EXPECT_EQ(r.U32(), kDebugPacketMagic);
+    EXPECT_EQ(r.U32(), 16u);
+    EXPECT_EQ(r.U32(), 15u);
+    EXPECT_EQ(r.U32(), 0xFFFFFFFFu);
+}
+
+// Every count field 0xFFFFFFFF in a 20-byte packet, and every command cut
+// short: a reply whose count says what it holds, no read past the packet.
+TEST_F(DebuggerTest, HostileCountsAndShortFieldsAreBounded) {
+    for (const uint32_t command : {1u, 7u, 8u, 10u, 11u, 12u, 13u, 16u, 17u, 18u, 19u}) {
+        dbg.text.clear();
+        const Bytes reply = Direct(Packet(command, Fields({0xFFFFFFFFu})));
+        ASSERT_GE(reply.size(), 12u) << command;
+        Reader r{reply};
+        r.U32();
+        EXPECT_EQ(r.U32(), reply.size()) << command;
+        EXPECT_EQ(r.U32(), command);
+        if (command == 16 || command == 18 || command == 19) {
+            // Signed counts: below 1 is written back as received, nothing more.
+            EXPECT_EQ(r.U32(), 0xFFFFFFFFu) << command;
+            EXPECT_TRUE(r.Done()) << command;
+            continue;
+        }
+        if (command != 1 && command != 11 && command != 17) {
+            EXPECT_EQ(r.U32(), 0u) << command;  // the count patched to what fit
+            EXPECT_TRUE(r.Done()) << command;
+        }
+        if (command != 11) {
+            EXPECT_TRUE(dbg.Has("truncated command")) << command;
+        }
+    }
+    for (const uint32_t command : {16u, 18u, 19u}) {
+        dbg.text.clear();
+        const Bytes reply = Direct(Packet(command, Fields({0x7FFFFFFFu})));
+        Reader r{reply};
+        for (int i = 0; i < 3; ++i) r.U32();
+        EXPECT_EQ(r.U32(), 0u) << command;
+        EXPECT_TRUE(r.Done()) << command;
+        EXPECT_TRUE(dbg.Has("truncated command")) << command;
+    }
+    // Fields cut inside the first entry.
+    Bytes cut = Fields({2});
+    cut.push_back(7);
+    Bytes reply = Direct(Packet(8, cut));
+    Reader r{reply};
+    r.U32();
+    r.U32();
+    r.U32();
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_TRUE(r.Done());
+    // A step request shorter than its kind field still steps (into).
+    EXPECT_TRUE(Direct(Packet(6)).empty());
+    EXPECT_EQ(g_DebugState.step.mode, 0);
+    g_DebugState.step = DebugStepRequest{};
+}
+
+// --- data -------------------------------------------------------------------------
+
+TEST_F(DebuggerTest, BufferPagesAreComputedInSixtyFourBits) {
+    const int32_t big = Buffer_Create(3000, buffer_fixed, 1);
+    const int32_t empty = Buffer_Create(0, buffer_grow, 1);
+    ASSERT_GE(big, 0);
+    ASSERT_GE(empty, 0);
+    for (uint32_t i = 0; i < 3000; ++i) Buffer_Get(big)->m_pData[i] = uint8_t(i);
+    struct Case {
+        int32_t index;
+        uint32_t page, offset, count;
+    };
+    for (const Case c : {Case{big, 5, 2048, 952}, Case{big, 0, 0, 1024}, Case{big, 0x200000, 2048, 952},
+                         Case{big, 2, 2048, 952}, Case{empty, 0, 0, 0}}) {
+        const Bytes reply = Direct(Packet(16, Fields({1, uint32_t(c.index), c.page})));
+        Reader r{reply};
+        for (int i = 0; i < 3; ++i) r.U32();
+        EXPECT_EQ(r.U32(), 1u);
+        EXPECT_EQ(r.U32(), uint32_t(c.index));
+        r.U32();  // size
+        r.U32();  // kind
+        r.U32();  // alignment
+        r.U32();  // position
+        EXPECT_EQ(r.U32(), c.offset) << c.page;
+        ASSERT_EQ(r.U32(), c.count) << c.page;
+        if (c.count > 0) {
+            EXPECT_EQ(reply[r.at], uint8_t(c.offset));
+        }
+        r.at += c.count;
+        EXPECT_TRUE(r.Done());
+    }
+    const Bytes missing = Direct(Packet(16, Fields({1, 999, 0})));
+    Reader r{missing};
+    for (int i = 0; i < 4; ++i) r.U32();
+    EXPECT_EQ(r.U32(), 999u);
+    EXPECT_EQ(r.U32(), 0xFFFFFFFFu);
+    EXPECT_TRUE(r.Done());
+}
+
+TEST_F(DebuggerTest, HandlesAreCheckedBeforeUse) {
+    QXObjectBase* s = NewStruct();
+    RValue v;
+    RValue_FromReal(&v, 3);
+    s->AddBySlot(Variable_FindOrAddSlot("dbg_member"), &v, 0);
+    RefCountedArray* array = Array_Create();
+    ASSERT_NE(array, nullptr);
+
+    struct Case {
+        uint32_t command;
+        uint64_t handle;
+        bool found;
+    };
+    int dummy = 0;
+    for (const Case c : {Case{8, uint64_t(uintptr_t(s)), true}, Case{8, uint64_t(uintptr_t(&dummy)), false},
+                         Case{8, 0, false}, Case{12, uint64_t(uintptr_t(&dummy)), false},
+                         Case{12, uint64_t(uintptr_t(s)), false}}) {
+        Bytes fields = Fields({1});
+        Put64(fields, c.handle);
+        if (c.command == 12) Put32(fields, 0);
+        const Bytes reply = Direct(Packet(c.command, fields));
+        Reader r{reply};
+        for (int i = 0; i < 3; ++i) r.U32();
+        EXPECT_EQ(r.U32(), 1u);
+        EXPECT_EQ(r.U64(), c.handle);
+        if (c.command == 8) {
+            ASSERT_EQ(r.U32(), c.found ? 1u : 0u);
+            if (c.found) {
+                EXPECT_EQ(r.U32(), 1u);
+                EXPECT_EQ(r.Text(), "dbg_member");
+                EXPECT_EQ(r.Value(), "3");
+            }
+        } else {
+            EXPECT_EQ(r.U32(), 0u);  // length
+            EXPECT_EQ(r.U32(), 0u);
+            EXPECT_EQ(r.U32(), 0u);
+        }
+        EXPECT_TRUE(r.Done());
+    }
+}
+
+TEST_F(DebuggerTest, ContainerPagesFollowTheirStartRules) {
+    const int32_t list = DsList_Create();
+    for (int i = 0; i < 120; ++i) {
+        RValue v;
+        RValue_FromReal(&v, i);
+        GetDsList(list)->Add(&v);
+    }
+    const int32_t map = DsMap_Create();
+    for (int i = 0; i < 10; ++i) GetDsMap(map)->AddText(("k" + std::to_string(i)).c_str(), i, nullptr);
+    const int32_t stack = DsStack_Create();
+    for (const char* t : {"a", "b", "c"}) {
+        RValue v;
+        RValue_InitString(&v, t);
+        static_cast<CDS_Stack*>(DsRegistry_Get(&g_DsStacks, stack))->Push(&v);
+        RValue_FreeIfCounted(&v);
+    }
+    RValue small, large;
+    DsGrid_Create(&small, 30, 10);
+    DsGrid_Create(&large, 30, 20);
+
+    struct Case {
+        uint32_t kind;
+        int32_t id;
+        int32_t start;
+        uint32_t size, count;
+        std::string first;
+    };
+    for (const Case& c : {Case{0, list, -1, 120, 0, ""}, Case{0, list, 100, 120, 20, "100"},
+                          Case{0, list, 130, 120, 0, ""}, Case{1, map, -1, 10, 10, "k"},
+                          Case{2, stack, 0, 3, 3, "c"}, Case{2, stack, 1, 3, 2, "b"}}) {
+        const Bytes reply = Direct(Packet(13, Fields({1, c.kind, uint32_t(c.id), uint32_t(c.start)})));
+        Reader r{reply};
+        for (int i = 0; i < 4; ++i) r.U32();
+        EXPECT_EQ(r.U32(), c.kind);
+        EXPECT_EQ(r.U32(), uint32_t(c.id));
+        EXPECT_EQ(r.U32(), c.start < 0 ? 0u : uint32_t(c.start));
+        EXPECT_EQ(r.U32(), c.size);
+        ASSERT_EQ(r.U32(), c.count) << c.kind << " " << c.start;
+        for (uint32_t i = 0; i < c.count; ++i) {
+            const std::string value = r.Value();
+            if (i == 0) {
+                EXPECT_EQ(value.substr(0, c.first.size()), c.first);
+            }
+            if (c.kind == 1) r.Value();
+        }
+        EXPECT_TRUE(r.Done());
+    }
+    struct GridCase {
+        int32_t id, start;
+        uint32_t columns;
+    };
+    for (const GridCase g : {GridCase{RValue_RefIndex(&small), -1, 30}, GridCase{RValue_RefIndex(&large), -1, 0},
+                             GridCase{RValue_RefIndex(&small), 5, 1}, GridCase{RValue_RefIndex(&small), 30, 0}}) {
+        const Bytes reply = Direct(Packet(13, Fields({1, 5, uint32_t(g.id), uint32_t(g.start)})));
+        Reader r{reply};
+        for (int i = 0; i < 7; ++i) r.U32();
+        EXPECT_EQ(r.U32(), 30u);
+        const uint32_t height = r.U32();
+        EXPECT_EQ(r.U32(), g.columns) << g.start;
+        for (uint32_t i = 0; i < g.columns * height; ++i) r.Value();
+        EXPECT_TRUE(r.Done());
+    }
+    // A freed or never-made container: 0xFFFFFFFF alone.
+    const Bytes reply = Direct(Packet(13, Fields({1, 3, 77, 0})));
+    Reader r{reply};
+    for (int i = 0; i < 7; ++i) r.U32();
+    EXPECT_EQ(r.U32(), 0xFFFFFFFFu);
+    EXPECT_TRUE(r.Done());
+}
+
+TEST_F(DebuggerTest, SettingACellChecksThePosition) {
+    const int32_t queue = DsQueue_Create();
+    auto* q = static_cast<CDS_Queue*>(DsRegistry_Get(&g_DsQueues, queue));
+    for (int i = 0; i < 3; ++i) {
+        RValue v;
+        RValue_FromReal(&v, i);
+        q->Enqueue(&v);
+    }
+    auto set = [&](uint32_t kind, int32_t id, int32_t index, bool text) {
+        Bytes fields = Fields({kind, uint32_t(id), uint32_t(index), 0, text ? 1u : 0u});
+        if (text) {
+            Put32(fields, 3);
+            fields.insert(fields.end(), {'h', 'i', 0});
+        } else {
+            double d = 9;
+            uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            Put64(fields, bits);
+        }
+        const Bytes reply = Direct(Packet(17, fields));
+        Reader r{reply};
+        for (int i = 0; i < 3; ++i) r.U32();
+        return r.U32();
+    };
+    EXPECT_EQ(set(3, queue, 3, false), 0u);
+    EXPECT_EQ(set(3, queue, -1, false), 0u);
+    EXPECT_EQ(set(3, 99, 0, false), 0u);
+    EXPECT_EQ(set(6, queue, 0, false), 0u);
+    EXPECT_EQ(set(3, queue, 2, true), 1u);
+    EXPECT_STREQ(RValue_StringText(&q->items[q->head + 2]), "hi");
+    EXPECT_EQ(set(3, queue, 0, false), 1u);
+    EXPECT_EQ(q->items[q->head].val, 9.0);
+}
+
+TEST_F(DebuggerTest, GlobalsMadeAfterTheGameDataTravelWithTheirNames) {
+    g_GlobalObject = NewStruct();
+    const int32_t known = Variable_FindOrAddSlot("dbg_known_global");
+    const int32_t later = Variable_FindOrAddSlot("dbg_later_global");
+    const int32_t savedCount = Variable_GetGlobalCount();
+    Variable_SetGlobalCount(later - 100000 + 1);
+    while (Variable_GetGlobalNameCount() <= later - 100000) Variable_AddGlobalName("dbg_filler");
+    g_DebugNameBoundary = known + 1;
+    RValue v;
+    RValue_FromReal(&v, 1);
+    g_GlobalObject->AddBySlot(known, &v, 0);
+    g_GlobalObject->AddBySlot(later, &v, 0);
+    DebugReply reply;
+    Debug_WriteGlobals(reply, true);
+    Reader r{reply.bytes};
+    ASSERT_EQ(r.U32(), 2u);
+    bool sawName = false;
+    for (int i = 0; i < 2; ++i) {
+        const int32_t id = r.S32();
+        if (id == -1) {
+            EXPECT_EQ(r.Text(), "dbg_later_global");
+            sawName = true;
+        } else {
+            EXPECT_EQ(id, known - 100000);
+        }
+        r.Value();
+    }
+    EXPECT_TRUE(sawName);
+    g_GlobalObject = nullptr;
+    Variable_SetGlobalCount(savedCount);
+}
+
+TEST_F(DebuggerTest, SymbolsPacketWithoutADebugFileCarriesZero) {
+    const Bytes reply = Direct(Packet(21));
+    Reader r{reply};
+    EXPECT_EQ(r.U32(), kDebugPacketMagic);
+    EXPECT_EQ(r.U32(), 12u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_TRUE(dbg.Has("Debug_SendQXDebug: packet size 12\n"));
+}
+
+TEST_F(DebuggerTest, EventMessagesAndLogAreBounded) {
+    g_DebuggerMessagesOn = true;
+    for (int i = 0; i < 4097; ++i) Debug_AddEventMessage(1, "m%d", i);
+    EXPECT_TRUE(g_DebugEventOverflow);
+    EXPECT_EQ(Debug_TakeEventMessages().size(), 4096u);
+    EXPECT_FALSE(g_DebugEventOverflow);
+
+    Debug_AddLogText(std::string(32766, 'a').c_str());
+    EXPECT_EQ(Debug_TakeLogText().size(), 32766u);
+    Debug_AddLogText(std::string(32767, 'a').c_str());
+    EXPECT_TRUE(Debug_TakeLogText().empty());
+}
+
+}  // namespace
