@@ -22,6 +22,7 @@
 #include "runner/Run/Commands.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/InstanceQueues.h"
+#include "runner/Runner/General.h"
 #include "runner/Script/VM.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Main.h"
@@ -119,7 +120,8 @@ int32_t Debug_OpenServer(int32_t port, bool anyInterface) {
     g_DebugSetConnected = Debug_SetConnected;
     g_DebugClearBreakpoints = Debug_ClearBreakpoints;
     g_DebuggerDestroyIPSocket = DebuggerDestroyIPSocket;
-    g_DebuggerMessagesOn = true;
+    // The event messages are kept unless the game file turns debugging off.
+    g_DebuggerMessagesOn = g_General.notificationSwitch == 0;
     return Debug_ServerPort();
 }
 

@@ -107,6 +107,21 @@ void Debug_ReportError(const char* message);
 // Around a modal dialog while connected: a thread keeps serving packets.
 void Debug_StartModalThread();
 void Debug_StopModalThread();
+// The two around one modal dialog, only while a debugger is connected.
+class DebugModalScope {
+public:
+    DebugModalScope() : m_on(Debug_IsConnected()) {
+        if (m_on) Debug_StartModalThread();
+    }
+    ~DebugModalScope() {
+        if (m_on) Debug_StopModalThread();
+    }
+    DebugModalScope(const DebugModalScope&) = delete;
+    DebugModalScope& operator=(const DebugModalScope&) = delete;
+
+private:
+    bool m_on;
+};
 
 // --- packets (DebuggerPackets.cpp) -------------------------------------------
 

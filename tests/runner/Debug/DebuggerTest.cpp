@@ -28,7 +28,11 @@
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/DebuggerData.h"
 #include "runner/Function/Function_Debug.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Networking/Socket.h"
+#include "runner/Object/Instance.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/TimeLine.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Script/Script.h"
 #include "runner/Variable/GlobalObject.h"
@@ -800,6 +804,112 @@ TEST_F(DebuggerTest, GlobalsMadeAfterTheGameDataTravelWithTheirNames) {
     EXPECT_TRUE(sawName);
     g_GlobalObject = nullptr;
     Variable_SetGlobalCount(savedCount);
+}
+
+TEST_F(DebuggerTest, ModalThreadServesPacketsWhileTheMainThreadIsBlocked) {
+    auto client = Attach();
+    Debug_StartModalThread();
+    ASSERT_NE(g_DebugLink.thread, nullptr);
+    client->Send(Packet(15));
+    const Bytes reply = client->Reply(false);  // the main thread does not poll
+    Debug_StopModalThread();
+    EXPECT_EQ(g_DebugLink.thread, nullptr);
+    ASSERT_EQ(reply.size(), 16u);
+    Reader r{reply};
+    r.U32();
+    r.U32();
+    EXPECT_EQ(r.U32(), 15u);
+    EXPECT_EQ(r.U32(), 0xFFFFFFFFu);
+}
+
+TEST_F(DebuggerTest, GameDataListsEverySectionWithPlaceholders) {
+    CScript** savedScripts = Script_Main_items;
+    const int32_t savedCount = Script_Main_number;
+    CScript* none[1] = {nullptr};
+    Script_Main_items = none;
+    Script_Main_number = 1;
+    Room_Init();
+    Room_Add();
+    TimeLine_Init();
+    TimeLine_Add();
+    TimeLine_Add();
+    TimeLine_Delete(0);
+
+    const Bytes reply = Direct(Packet(2));
+    Script_Main_items = savedScripts;
+    Script_Main_number = savedCount;
+    Reader r{reply};
+    EXPECT_EQ(r.U32(), kDebugPacketMagic);
+    EXPECT_EQ(r.U32(), reply.size());
+    EXPECT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.U32(), 0x5645525Fu);
+    EXPECT_EQ(r.U32(), 22u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.U32(), 0x434F4445u);
+    for (uint32_t n = r.U32(), i = 0; i < n; ++i) {
+        r.U32();
+        r.Text();
+    }
+    EXPECT_EQ(r.U32(), 0x4F424A5Fu);
+    EXPECT_EQ(r.U32(), 0u);  // no objects
+    EXPECT_EQ(r.U32(), 0x53435254u);
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), 0xFFFFFFFFu);
+    EXPECT_EQ(r.Text(), "<unused>");
+    EXPECT_EQ(r.U32(), 0x46554E43u);
+    EXPECT_EQ(r.U32(), uint32_t(g_BuiltinFunctionCount));
+    for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i) r.Text();
+    EXPECT_EQ(g_DebugNameBoundary, 100000 + Variable_GetGlobalCount());
+    for (uint32_t n = r.U32(), i = 0; i < n; ++i) {
+        EXPECT_GE(r.S32(), 100000);
+        r.Text();
+    }
+    EXPECT_EQ(r.U32(), 0x43434F44u);
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.Text().rfind("__newroom", 0), 0u);
+    EXPECT_EQ(r.U32(), 0xFFFFFFFFu);  // no creation code
+    EXPECT_EQ(r.U32(), 0u);           // no coded instances
+    EXPECT_EQ(r.U32(), 0x55494343u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.U32(), 0x544D4C4Eu);
+    EXPECT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.Text(), "Unused");
+    EXPECT_EQ(r.U32(), 0u);
+    r.Text();
+    EXPECT_EQ(r.U32(), 0u);  // no moments
+    EXPECT_TRUE(r.Done());
+    TimeLine_Free();
+    Room_Init();
+}
+
+TEST_F(DebuggerTest, InstanceWithoutABodySendsEighteenZeroPhysicsFields) {
+    auto* instance = new CInstance(5, 6, 100123, -1, false);
+    RValue v;
+    RValue_FromReal(&v, 4);
+    instance->AddBySlot(Variable_FindOrAddSlot("dbg_instance_var"), &v, 0);
+    DebugReply reply;
+    Debug_WriteInstance(reply, instance);
+    Reader r{reply.bytes};
+    EXPECT_EQ(r.U32(), 100123u);
+    r.U32();  // object index
+    EXPECT_EQ(r.Get<float>(), 5.0f);
+    EXPECT_EQ(r.Get<float>(), 6.0f);
+    r.at = 56 * 4;  // past the fields before the physics block
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(r.U32(), 0u) << i;
+    EXPECT_EQ(r.U32(), 0xFFFFFFFFu);  // timeline_index without the record
+    r.U32();
+    EXPECT_EQ(r.Get<float>(), -1.0f);
+    EXPECT_EQ(r.Get<float>(), -1.0f);
+    r.U32();
+    r.Value();  // layer
+    r.Value();  // sequence_instance
+    r.U32();
+    r.U32();
+    ASSERT_EQ(r.U32(), 1u);  // the variable, by name: no game-data packet was sent
+    EXPECT_EQ(r.S32(), -1);
+    EXPECT_EQ(r.Text(), "dbg_instance_var");
+    EXPECT_EQ(r.Value(), "4");
+    EXPECT_TRUE(r.Done());
 }
 
 TEST_F(DebuggerTest, SymbolsPacketWithoutADebugFileCarriesZero) {
