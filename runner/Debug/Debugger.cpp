@@ -11,6 +11,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
@@ -248,11 +249,13 @@ bool Debug_BreakLoop() {
 }
 
 void Debug_Pause() {
+    g_Profiler.SetPaused(true);
     g_DebugLink.paused = true;
     ClearStepReference();
 }
 
 void Debug_SetPaused(bool on) {
+    g_Profiler.SetPaused(on);
     g_DebugLink.paused = on;
     ClearStepReference();
 }
@@ -313,6 +316,7 @@ void Debug_SetConnected(bool on) {
     if (g_ErrorDebuggerHook == Debug_ReportError) g_ErrorDebuggerHook = nullptr;
     Debug_SetPaused(false);
     g_FrameTiming.waitEnabled = true;
+    g_Profiler.SetEnabled(false);
 }
 
 void DebuggerDestroyIPSocket() {
@@ -376,6 +380,7 @@ uint32_t DebuggerThreadMain(void* argument) {
 }  // namespace
 
 void Debug_StartModalThread() {
+    g_Profiler.SetPaused(true);
     if (g_DebugLink.thread != nullptr) return;
     g_DebugState.pauseRequested = false;
     auto* thread = new CThread();
@@ -387,6 +392,7 @@ void Debug_StartModalThread() {
 }
 
 void Debug_StopModalThread() {
+    g_Profiler.SetPaused(false);
     CThread* thread = g_DebugLink.thread;
     if (thread == nullptr) return;
     thread->RequestStop();

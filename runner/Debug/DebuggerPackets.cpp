@@ -12,6 +12,13 @@
 #include "runner/Code/RefString.h"
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/DebugExpression.h"
+#include "runner/Debug/Profiler.h"
+#include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/SurfaceTable.h"
+#include "runner/Graphics/TextureTable.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/DebuggerData.h"
 #include "runner/Function/Function_Debug.h"
@@ -60,9 +67,11 @@ void WriteStatus(DebugReply& reply, DebugReader& in) {
         Debug_WriteString(reply, messages[i].text.c_str());
     }
     Debug_WriteLogText(reply);
+    g_Profiler.SetEnabled((flags & 1) != 0);
     g_FrameTiming.waitEnabled = (flags & 2) == 0;
-    // The profiler's section when no frame was profiled.
-    reply.S32(0);
+    IBuffer section(256, buffer_grow, 1);
+    g_Profiler.WriteDebuggerSection(&section);
+    reply.Raw(section.m_pData, section.m_Position);
 }
 
 // Reads "count" entries through each(); the count is patched to the entries
@@ -102,6 +111,35 @@ void WriteBufferPage(DebugReply& reply, int32_t index, uint32_t page) {
     reply.U32(uint32_t(count));
     if (count > 0 && b->m_pData != nullptr) reply.Raw(b->m_pData + offset, size_t(count));
     else if (count > 0) reply.bytes.resize(reply.bytes.size() + size_t(count), 0);
+}
+
+// A surface's (or texture's) pixels when its device texture is 32-bit RGBA;
+// s32 -1 alone otherwise.
+void WriteSurface(DebugReply& reply, int32_t id, bool isTexture) {
+    int32_t textureId = -1;
+    if (GR_D3D_Device != nullptr) {
+        if (isTexture) textureId = id;
+        else if (GR_Surface_Exists(id)) textureId = GR_Surface_Get(id)->colourTexture;
+    }
+    DeviceTexture* t = textureId >= 0 ? GR_Texture_GetDeviceTexture(textureId) : nullptr;
+    if (t == nullptr || t->gpu == nullptr || t->format != kSurfaceRGBA8 || t->width == 0 || t->height == 0) {
+        reply.S32(-1);
+        return;
+    }
+    Graphics::Flush();
+    uint8_t* pixels = Graphics::ReadSurfaceRect(t, 0, 0, int32_t(t->width), int32_t(t->height));
+    if (pixels == nullptr) {
+        reply.S32(-1);
+        return;
+    }
+    const size_t bytes = size_t(t->width) * t->height * 4;
+    reply.S32(textureId);
+    reply.S32(isTexture ? -1 : id);
+    reply.U32(t->width);
+    reply.U32(t->height);
+    reply.U32(uint32_t(bytes));
+    reply.Raw(pixels, bytes);
+    VN_FREE(pixels);
 }
 
 void ReadCommand(uint32_t command, DebugReply& reply, DebugReader& in) {
@@ -240,8 +278,6 @@ void ReadCommand(uint32_t command, DebugReply& reply, DebugReader& in) {
             return;
         }
         case 18: {
-            // Surfaces and textures are not read back: every request is
-            // answered as not found.
             const int32_t count = S32(in);
             if (in.truncated || count < 1) {
                 reply.U32(uint32_t(in.truncated ? 0 : count));
@@ -249,10 +285,10 @@ void ReadCommand(uint32_t command, DebugReply& reply, DebugReader& in) {
                 return;
             }
             Entries(reply, command, uint32_t(count), [&] {
-                in.U32();
-                in.U32();
+                const int32_t id = S32(in);
+                const uint32_t isTexture = in.U32();
                 if (in.truncated) return false;
-                reply.S32(-1);
+                WriteSurface(reply, id, isTexture != 0);
                 return true;
             });
             return;

@@ -935,3 +935,53 @@ TEST_F(DebuggerTest, EventMessagesAndLogAreBounded) {
 }
 
 }  // namespace
+
+// --- surfaces on the offscreen renderer -------------------------------------------
+#include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/GraphicsTestSupport.h"
+#include "runner/Graphics/SurfaceTable.h"
+#include "runner/Graphics/TextureTable.h"
+
+namespace {
+
+class DebuggerSurfaceTest : public graphics_test::RendererTest {
+protected:
+    void TearDown() override {
+        GR_Surface_FreeAll();
+        graphics_test::RendererTest::TearDown();
+    }
+    static Bytes Surfaces(const Bytes& fields) {
+        CaptureSocket socket;
+        const Bytes packet = Packet(18, fields);
+        ProcessDebugPacket(&socket, packet.data(), int32_t(packet.size()));
+        return socket.sent.empty() ? Bytes{} : socket.sent[0];
+    }
+};
+
+TEST_F(DebuggerSurfaceTest, RgbaSurfacesAnswerTheirPixelsOthersMinusOne) {
+    const int32_t rgba = GR_Surface_Create(4, 2, -1, kSurfaceRGBA8);
+    const int32_t single = GR_Surface_Create(4, 2, -1, kSurfaceR8);
+    ASSERT_GE(rgba, 0);
+    ASSERT_GE(single, 0);
+    std::vector<uint32_t> pixels(8);
+    for (uint32_t i = 0; i < 8; ++i) pixels[i] = 0xFF000000u | i;
+    DeviceTexture* t = GR_Texture_GetDeviceTexture(GR_Surface_GetTexture(rgba));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(Graphics::WriteSurfaceRect(pixels.data(), t, 0, 0, 4, 2));
+
+    const Bytes reply = Surfaces(Fields({3, uint32_t(rgba), 0, uint32_t(single), 0, 9999, 0}));
+    Reader r{reply};
+    for (int i = 0; i < 3; ++i) r.U32();
+    EXPECT_EQ(r.U32(), 3u);
+    EXPECT_EQ(r.S32(), GR_Surface_GetTexture(rgba));
+    EXPECT_EQ(r.S32(), rgba);
+    EXPECT_EQ(r.U32(), 4u);
+    EXPECT_EQ(r.U32(), 2u);
+    ASSERT_EQ(r.U32(), 32u);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.U32(), 0xFF000000u | i) << i;
+    EXPECT_EQ(r.S32(), -1);  // not 32-bit RGBA
+    EXPECT_EQ(r.S32(), -1);  // no such surface
+    EXPECT_TRUE(r.Done());
+}
+
+}  // namespace
