@@ -93,6 +93,9 @@ void BM_DebugTickNoServer(benchmark::State& state) {
 BENCHMARK(BM_DebugTickNoServer);
 
 void BM_DebugTickIdleClient(benchmark::State& state) {
+    DropConsole quiet;
+    tagIConsole* saved = g_ReleaseConsole;
+    g_ReleaseConsole = &quiet;
     const int32_t port = Debug_OpenServer(0, false);
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -103,6 +106,7 @@ void BM_DebugTickIdleClient(benchmark::State& state) {
         state.SkipWithError("no server");
         Debug_ShutdownRemoteInterface();
         close(fd);
+        g_ReleaseConsole = saved;
         return;
     }
     uint32_t hello[4] = {kClientSig1, kClientSig2, 16, 0};
@@ -119,6 +123,7 @@ void BM_DebugTickIdleClient(benchmark::State& state) {
     for (auto _ : state) Debug_Tick();
     close(fd);
     Debug_ShutdownRemoteInterface();
+    g_ReleaseConsole = saved;
 }
 BENCHMARK(BM_DebugTickIdleClient);
 
