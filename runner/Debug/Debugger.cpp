@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/Window.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Debug/DebugBreakpoints.h"
@@ -28,6 +29,7 @@
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Window.h"
 
 DebuggerOptions g_DebuggerOptions;
 DebugLink g_DebugLink;
@@ -258,6 +260,7 @@ void Debug_SetPaused(bool on) {
     g_Profiler.SetPaused(on);
     g_DebugLink.paused = on;
     ClearStepReference();
+    if (!on && !GR_Window_GetFullscreen() && Window_Handle() != nullptr) win32::BringToFront(Window_Handle());
 }
 
 void Debug_Step(int32_t kind) {

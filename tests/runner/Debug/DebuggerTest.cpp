@@ -40,6 +40,9 @@
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/ObjectTestSupport.h"
 #include "runner/Variable/VariableNames.h"
+#include "runner/Script/Code.h"
+#include "runner/Script/VM.h"
+#include "support/VMAssembler.h"
 
 namespace {
 
@@ -496,6 +499,63 @@ TEST_F(DebuggerTest, BreakLoopServesPacketsUntilResumed) {
     r.U32();
     EXPECT_EQ(r.U32(), 11u);
     EXPECT_EQ(r.U32(), 1u);  // paused while the loop held the game
+}
+
+// A breakpoint set by the debugger stops the bytecode; the paused update
+// names the stopped code and pc; a resume runs the rest of it.
+TEST_F(DebuggerTest, BreakpointStopsBytecodeUntilTheDebuggerResumes) {
+    VMAsm a;
+    a.push_d(2.5);
+    const int32_t stopAt = a.Here();
+    a.conv(kVMDouble, kVMVariable).ret();
+    const Bytes program = a.Bytes();
+    auto code = std::make_unique<CCode>(-1, 0);
+    auto* bytes = new uint8_t[program.size()];
+    std::memcpy(bytes, program.data(), program.size());
+    code->bytecode = new VMBuffer(bytes, int32_t(program.size()), 0, 0, true);
+    code->bytecode->PrepareHandlers();
+    code->name = "dbg_program";
+    const uint64_t handle = uint64_t(uintptr_t(code->bytecode->code));
+
+    auto client = Attach();
+    Bytes breakpoints = Fields({1});
+    Put64(breakpoints, handle + uint64_t(stopAt));
+    Put32(breakpoints, 1);
+    Put32(breakpoints, 0);
+    client->Send(Packet(9, breakpoints));
+    for (int i = 0; i < 100 && g_DebugBreakpoints[0].address == nullptr; ++i) Debug_Tick();
+    ASSERT_NE(g_DebugBreakpoints[0].address, nullptr);
+
+    uint64_t seenHandle = 0;
+    uint32_t seenPc = 0;
+    std::thread debugger([&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline) {
+            client->Send(Packet(11, Fields({0})));
+            const Bytes reply = client->Reply(false);
+            if (reply.size() < 32) continue;
+            Reader r{reply};
+            for (int i = 0; i < 3; ++i) r.U32();
+            if (r.U32() != 1) continue;  // not stopped yet
+            r.U32();
+            r.U64();
+            seenHandle = r.U64();
+            seenPc = r.U32();
+            break;
+        }
+        client->Send(Packet(4));
+    });
+    RValue result;
+    RValue_InitUnset(&result);
+    const bool ran = VM_Exec(code.get(), nullptr, nullptr, &result, nullptr, 0, nullptr);
+    debugger.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(seenHandle, handle);
+    EXPECT_EQ(seenPc, uint32_t(stopAt));
+    EXPECT_EQ(RValue_Kind(&result), uint32_t(VALUE_NUMBER));
+    EXPECT_EQ(result.val, 2.5);
+    RValue_FreeIfCounted(&result);
+    Debug_ClearBreakpoints();
 }
 
 // --- dispatch ---------------------------------------------------------------------
