@@ -42,12 +42,12 @@
 #include "runner/Variable/VariableNames.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/VM.h"
+#include "support/DebuggerClient.h"
 #include "support/VMAssembler.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using namespace debugger_client;
 
 struct CaptureConsole : tagIConsole {
     std::string text;
@@ -62,69 +62,6 @@ struct CaptureConsole : tagIConsole {
     bool Has(const std::string& s) const { return text.find(s) != std::string::npos; }
 };
 
-void Put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-void Put64(Bytes& b, uint64_t v) {
-    for (int i = 0; i < 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
-// A request packet: header with the total length, the command, the fields.
-Bytes Packet(uint32_t command, const Bytes& fields = {}) {
-    Bytes b;
-    Put32(b, kDebugPacketMagic);
-    Put32(b, 44);
-    Put32(b, uint32_t(16 + fields.size()));
-    Put32(b, command);
-    b.insert(b.end(), fields.begin(), fields.end());
-    return b;
-}
-Bytes Fields(std::initializer_list<uint32_t> words) {
-    Bytes b;
-    for (uint32_t w : words) Put32(b, w);
-    return b;
-}
-
-// Reads a reply field by field; a read past the end fails the test.
-struct Reader {
-    const Bytes& b;
-    size_t at = 0;
-    template <typename T>
-    T Get() {
-        T v{};
-        EXPECT_LE(at + sizeof(T), b.size()) << "read past the reply";
-        if (at + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + at, sizeof(T));
-        at += sizeof(T);
-        return v;
-    }
-    uint32_t U32() { return Get<uint32_t>(); }
-    int32_t S32() { return Get<int32_t>(); }
-    uint64_t U64() { return Get<uint64_t>(); }
-    double F64() { return Get<double>(); }
-    std::string Text() {
-        const uint32_t n = U32();
-        EXPECT_GE(n, 1u);
-        EXPECT_LE(at + n, b.size());
-        if (n == 0 || at + n > b.size()) return {};
-        std::string s(reinterpret_cast<const char*>(b.data() + at), n - 1);
-        EXPECT_EQ(b[at + n - 1], 0);
-        at += n;
-        return s;
-    }
-    // A value of Debug_WriteValue: number, string or the kind alone.
-    std::string Value() {
-        const uint32_t kind = U32();
-        switch (kind & 0x0FFFFFFF) {
-            case VALUE_NUMBER: return std::to_string(int64_t(F64()));
-            case VALUE_STRING: return Text();
-            case VALUE_ARRAY: U64(); return "array";
-            case VALUE_OBJECT: U64(); S32(); return "object";
-            default: return "kind" + std::to_string(kind);
-        }
-    }
-    bool Done() const { return at == b.size(); }
-};
-
 // Records what the link sends on a connection.
 struct CaptureSocket : DbgSocket {
     std::vector<Bytes> sent;
@@ -133,73 +70,6 @@ struct CaptureSocket : DbgSocket {
         sent.emplace_back(p, p + count);
         return count;
     }
-};
-
-// A debugger on loopback. With pump set every wait runs Debug_Tick (the
-// client shares the main thread); without it the main thread serves the
-// link elsewhere (the break loop). Every wait has a deadline.
-class TestDebugger {
-public:
-    explicit TestDebugger(int32_t port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        fcntl(fd_, F_SETFL, O_NONBLOCK);
-    }
-    ~TestDebugger() { Close(); }
-    void Close() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-    bool Connected() const { return connected_; }
-
-    bool Handshake(bool pump) {
-        Bytes greeting;
-        if (!ReadExactly(18, &greeting, pump) || std::memcmp(greeting.data(), kGreeting, 18) != 0) return false;
-        Send(Fields({kClientSig1, kClientSig2, 16, 0}));
-        Bytes answer;
-        return ReadExactly(12, &answer, pump);
-    }
-    void Send(const Bytes& b) { ::send(fd_, b.data(), b.size(), MSG_NOSIGNAL); }
-    // One reply packet (magic, length, ...); empty when none came in time.
-    Bytes Reply(bool pump, int milliseconds = 3000) {
-        Bytes head;
-        if (!ReadExactly(8, &head, pump, milliseconds)) return {};
-        uint32_t length;
-        std::memcpy(&length, head.data() + 4, 4);
-        Bytes rest;
-        if (length < 8 || !ReadExactly(length - 8, &rest, pump, milliseconds)) return {};
-        head.insert(head.end(), rest.begin(), rest.end());
-        return head;
-    }
-    Bytes Request(const Bytes& packet) {
-        Send(packet);
-        return Reply(true);
-    }
-
-private:
-    bool ReadExactly(size_t n, Bytes* out, bool pump, int milliseconds = 3000) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-        while (out->size() < n && Clock::now() < deadline) {
-            if (pump) Debug_Tick();
-            uint8_t buffer[65536];
-            const size_t want = std::min(sizeof buffer, n - out->size());
-            const ssize_t got = recv(fd_, buffer, want, 0);
-            if (got > 0) {
-                out->insert(out->end(), buffer, buffer + got);
-                continue;
-            }
-            if (got == 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            poll(&p, 1, pump ? 1 : 5);
-        }
-        return out->size() == n;
-    }
-    int fd_ = -1;
-    bool connected_ = false;
 };
 
 class DebuggerTest : public ObjectTest {
@@ -231,9 +101,9 @@ protected:
     std::unique_ptr<TestDebugger> Attach() {
         const int32_t port = Debug_OpenServer(0, false);
         EXPECT_GT(port, 0);
-        auto client = std::make_unique<TestDebugger>(port);
+        auto client = std::make_unique<TestDebugger>(port, Debug_Tick);
         EXPECT_TRUE(client->Connected());
-        EXPECT_TRUE(client->Handshake(true));
+        EXPECT_TRUE(client->Handshake());
         for (int i = 0; i < 20 && !Debug_IsConnected(); ++i) Debug_Tick();
         EXPECT_TRUE(Debug_IsConnected());
         return client;
@@ -442,8 +312,8 @@ TEST_F(DebuggerTest, PingIsOneFramedDatagramUntilTheHandshake) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(datagram + 12), 8), "VNS:Ping");
     EXPECT_TRUE(out.Has("PingIP 127.0.0.1 Port:"));
 
-    TestDebugger client(Debug_ServerPort());
-    ASSERT_TRUE(client.Handshake(true));
+    TestDebugger client(Debug_ServerPort(), Debug_Tick);
+    ASSERT_TRUE(client.Handshake());
     EXPECT_FALSE(g_DebugLink.pinging);
     EXPECT_EQ(g_DebugLink.pingSocket, -1);
     EXPECT_TRUE(out.Has("DebuggerDestroyIPSocket"));
@@ -458,7 +328,7 @@ TEST_F(DebuggerTest, StartupWaitHoldsUntilTheBreakpointListArrives) {
     const int32_t port = Debug_ServerPort();
     std::thread debugger([&] {
         TestDebugger client(port);
-        if (client.Handshake(false)) {
+        if (client.Handshake()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_FALSE(done.load());  // connected, no breakpoint list yet
             client.Send(Packet(9, Fields({0})));
@@ -482,7 +352,7 @@ TEST_F(DebuggerTest, BreakLoopServesPacketsUntilResumed) {
     Bytes status;
     std::thread debugger([&] {
         client->Send(Packet(11, Fields({0})));
-        status = client->Reply(false);
+        status = client->ReplyNoPump();
         phase = 1;
         client->Send(Packet(4));
         const auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -532,7 +402,7 @@ TEST_F(DebuggerTest, BreakpointStopsBytecodeUntilTheDebuggerResumes) {
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (Clock::now() < deadline) {
             client->Send(Packet(11, Fields({0})));
-            const Bytes reply = client->Reply(false);
+            const Bytes reply = client->ReplyNoPump();
             if (reply.size() < 32) continue;
             Reader r{reply};
             for (int i = 0; i < 3; ++i) r.U32();
@@ -871,7 +741,7 @@ TEST_F(DebuggerTest, ModalThreadServesPacketsWhileTheMainThreadIsBlocked) {
     Debug_StartModalThread();
     ASSERT_NE(g_DebugLink.thread, nullptr);
     client->Send(Packet(15));
-    const Bytes reply = client->Reply(false);  // the main thread does not poll
+    const Bytes reply = client->ReplyNoPump();  // the main thread does not poll
     Debug_StopModalThread();
     EXPECT_EQ(g_DebugLink.thread, nullptr);
     ASSERT_EQ(reply.size(), 16u);
