@@ -8,6 +8,10 @@
 #include "runner/Code/RefString.h"
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Function/Function_Debug.h"
+#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/RenderStateManager.h"
+#include "runner/Graphics/SurfaceTable.h"
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Collision.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room.h"
@@ -480,6 +484,32 @@ void Debug_WriteInstanceList(DebugReply& reply, bool on) {
     reply.PatchU32(at, count);
 }
 
+void Debug_WriteGraphicsResources(DebugReply& reply, bool on) {
+    const size_t at = reply.Tell();
+    reply.U32(0);
+    reply.U32(0);
+    if (!on) return;
+    uint32_t textures = 0, surfaces = 0;
+    const int32_t textureSlots = GR_Texture_Count();
+    for (int32_t i = 0; i < textureSlots; ++i) {
+        const CTexture* t = GR_Texture_Exists(i);
+        if (t == nullptr || t->sourceIndex >= 0) continue;
+        reply.S32(i);
+        ++textures;
+    }
+    const int32_t surfaceSlots = GR_Surface_Count();
+    for (int32_t i = 0; i < surfaceSlots; ++i) {
+        if (!GR_Surface_Exists(i)) continue;
+        const SurfaceRecord* s = GR_Surface_Get(i);
+        if (s == nullptr) continue;
+        reply.S32(s->id);
+        reply.S32(s->colourTexture);
+        ++surfaces;
+    }
+    reply.PatchU32(at, textures);
+    reply.PatchU32(at + 4, surfaces);
+}
+
 void Debug_WriteLogText(DebugReply& reply) {
     const std::string text = Debug_TakeLogText();
     Debug_WriteString(reply, text.c_str());
@@ -509,11 +539,16 @@ void Debug_WritePausedUpdate(DebugReply& reply, int32_t flags) {
     Debug_WriteLogText(reply);
     Debug_WriteContainerCounts(reply);
     Debug_WriteInstanceList(reply, (flags & 1) != 0);
-    // Render states and graphics resources are not read back here: their
-    // empty forms.
-    reply.U32(0);
-    reply.U32(0);
-    reply.U32(0);
+    if ((flags & 2) != 0) {
+        reply.U32(40);
+        for (uint32_t state = 1; state <= 37; ++state) reply.U32(RenderStateManager::GetRenderState(state));
+        reply.U32(g_DrawColour & 0xFFFFFFu);
+        reply.U32(uint32_t(g_DrawAlpha));
+        reply.U32(0);
+    } else {
+        reply.U32(0);
+    }
+    Debug_WriteGraphicsResources(reply, (flags & 4) != 0);
     Debug_WriteString(reply, g_DebugLink.hasPendingError ? g_DebugLink.pendingError.c_str() : "");
     g_DebugLink.hasPendingError = false;
     g_DebugLink.pendingError.clear();

@@ -46,6 +46,9 @@ void Debug_WriteLocals(DebugReply& reply, QXObjectBase* locals, bool on);
 void Debug_WriteGlobals(DebugReply& reply, bool on);
 void Debug_WriteCallStack(DebugReply& reply, const VMFrame* frame, bool on);
 void Debug_WriteInstanceList(DebugReply& reply, bool on);
+// u32 T, u32 S, T run-time texture ids, S {surface id, texture id}; two
+// zeros when off.
+void Debug_WriteGraphicsResources(DebugReply& reply, bool on);
 void Debug_WritePausedUpdate(DebugReply& reply, int32_t flags);
 void Debug_WriteRunningUpdate(DebugReply& reply, int32_t flags);
 // The text log as a text, then emptied.

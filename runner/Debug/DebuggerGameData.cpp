@@ -13,6 +13,7 @@
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/TimeLine.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/UILayer/UILayer.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
 #include "runner/Script/VM.h"
@@ -126,6 +127,39 @@ void WriteFunctions(DebugReply& r) {
     r.PatchU32(at, uint32_t(count));
 }
 
+// The coded instance elements of a UI container, then of its child panels,
+// depth first; names go on numbering the instance-name table at k.
+void WriteUiContainer(DebugReply& r, const vn::uilayer::UILayerContainer* c, uint32_t* k, uint32_t* count,
+                      int32_t depth) {
+    if (c == nullptr || depth > 64) return;
+    for (const auto& e : c->elements) {
+        if (e == nullptr || e->kind != vn::uilayer::UILayerElement::Kind::Instance) continue;
+        const auto* in = static_cast<const vn::uilayer::UILayerInstance*>(e.get());
+        const CCode* code = in->presetInstanceId >= 0 && in->creationCode >= 0 ? Code_Get(in->creationCode) : nullptr;
+        if (code == nullptr || uint32_t(code->codeIndex) == 0xFFFFFFFFu) continue;
+        r.U32(uint32_t(code->codeIndex));
+        r.U64(GdHandle(GdCodeBytes(code)));
+        Debug_WriteString(r, InstanceName((*k)++));
+        r.U32(uint32_t(in->presetInstanceId));
+        ++*count;
+    }
+    if (c->node == nullptr) return;
+    const size_t children = YGNodeGetChildCount(c->node);
+    for (size_t i = 0; i < children; ++i) {
+        YGNodeRef child = YGNodeGetChild(c->node, i);
+        const auto* panel = dynamic_cast<const vn::uilayer::UILayerContainer*>(FlexPanel_GetOwner(child));
+        if (panel != nullptr && panel != c) WriteUiContainer(r, panel, k, count, depth + 1);
+    }
+}
+
+void WriteUiLayers(DebugReply& r, uint32_t firstName) {
+    const size_t at = r.Tell();
+    r.U32(0);
+    uint32_t k = firstName, count = 0;
+    for (const vn::uilayer::UILayer* layer : uiLayers) WriteUiContainer(r, layer, &k, &count, 0);
+    r.PatchU32(at, count);
+}
+
 uint32_t WriteRooms(DebugReply& r) {
     const int32_t rooms = Room_Number();
     r.U32(uint32_t(rooms > 0 ? rooms : 0));
@@ -218,10 +252,9 @@ void Debug_BuildGameData(DebugReply& r) {
     r.U32(kTagFunctions);
     WriteFunctions(r);
     r.U32(kTagRooms);
-    WriteRooms(r);
-    // No UI layers exist to list.
+    const uint32_t names = WriteRooms(r);
     r.U32(kTagUiLayers);
-    r.U32(0);
+    WriteUiLayers(r, names);
     r.U32(kTagTimelines);
     WriteTimelines(r);
     r.PatchU32(4, uint32_t(r.Tell()));

@@ -4,6 +4,7 @@
 // stops there, answers the entries that fit (its count patched to them) and
 // logs "Debug_ReadCommand: truncated command %d".
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "runner/Buffer/Buffer.h"
@@ -13,6 +14,7 @@
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/DebugExpression.h"
 #include "runner/Debug/Profiler.h"
+#include "runner/Flex/FlexPanel.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/SurfaceTable.h"
@@ -294,13 +296,19 @@ void ReadCommand(uint32_t command, DebugReply& reply, DebugReader& in) {
             return;
         }
         case 22: {
-            // Flex panel nodes: no node exists to describe.
             const uint32_t count = in.U32();
             Entries(reply, command, in.truncated ? 0 : count, [&] {
                 const uint64_t node = in.U64();
                 if (in.truncated) return false;
                 reply.U64(node);
-                reply.U32(0);
+                RValue description;
+                RValue_InitUndefined(&description);
+                if (node <= uint64_t(INT32_MAX)) FlexPanel_NodeToStructByIndex(int32_t(node), &description);
+                QXObjectBase* object = RValue_Kind(&description) == VALUE_OBJECT ? description.pObj : nullptr;
+                const bool found = object != nullptr && object->kind >= 0 && object->kind < kObjectKindCount;
+                reply.U32(found ? 1u : 0u);
+                if (found) Debug_WriteStructMembers(reply, object, true);
+                RValue_FreeIfCounted(&description);
                 return true;
             });
             return;

@@ -28,6 +28,7 @@
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/DebuggerData.h"
 #include "runner/Function/Function_Debug.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Object/Instance.h"
@@ -840,6 +841,33 @@ TEST_F(DebuggerTest, InstanceWithoutABodySendsEighteenZeroPhysicsFields) {
     EXPECT_EQ(r.Text(), "dbg_instance_var");
     EXPECT_EQ(r.Value(), "4");
     EXPECT_TRUE(r.Done());
+}
+
+TEST_F(DebuggerTest, PausedUpdateWithoutAFrameCarriesStatesAndThePendingError) {
+    const uint32_t savedColour = g_DrawColour;
+    g_DrawColour = 0xFF123456u;
+    g_DebugLink.hasPendingError = true;
+    g_DebugLink.pendingError = "ERROR in action";
+    DebugReply reply;
+    Debug_WritePausedUpdate(reply, 2 | 4);
+    g_DrawColour = savedColour;
+    Reader r{reply.bytes};
+    EXPECT_EQ(r.U64(), 0xFFFFFFFFFFFFFFFFull);  // no interpreter frame
+    EXPECT_EQ(r.U32(), 0u);                     // globals off
+    r.Text();                                   // the text log
+    for (int i = 0; i < 6; ++i) r.U32();        // container counts
+    EXPECT_EQ(r.U32(), 0u);                     // instance list off
+    ASSERT_EQ(r.U32(), 40u);
+    for (int i = 0; i < 37; ++i) r.U32();
+    EXPECT_EQ(r.U32(), 0x123456u);
+    r.U32();  // alpha
+    EXPECT_EQ(r.U32(), 0u);
+    const uint32_t textures = r.U32(), surfaces = r.U32();
+    for (uint32_t i = 0; i < textures; ++i) r.S32();
+    for (uint32_t i = 0; i < surfaces; ++i) r.U64();
+    EXPECT_EQ(r.Text(), "ERROR in action");
+    EXPECT_TRUE(r.Done());
+    EXPECT_FALSE(g_DebugLink.hasPendingError);  // sent once
 }
 
 TEST_F(DebuggerTest, SymbolsPacketWithoutADebugFileCarriesZero) {
