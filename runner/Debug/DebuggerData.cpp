@@ -14,6 +14,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Collision.h"
 #include "runner/Object/Instance.h"
+#include "runner/Physics/PhysicsWorld.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Code.h"
@@ -26,6 +27,16 @@
 #include "runner/Variable/VariableNames.h"
 
 int32_t g_DebugNameBoundary = 0;
+
+// The physics rows' getters (the instance variable table's).
+bool GV_PhyLinearVelocityX(CInstance* self, int32_t, RValue* result);
+bool GV_PhyLinearVelocityY(CInstance* self, int32_t, RValue* result);
+bool GV_PhySpeedX(CInstance* self, int32_t, RValue* result);
+bool GV_PhySpeedY(CInstance* self, int32_t, RValue* result);
+bool GV_PhyPositionX(CInstance* self, int32_t, RValue* result);
+bool GV_PhyPositionY(CInstance* self, int32_t, RValue* result);
+bool GV_PhyComX(CInstance* self, int32_t, RValue* result);
+bool GV_PhyComY(CInstance* self, int32_t, RValue* result);
 
 namespace {
 
@@ -78,6 +89,51 @@ void StoreCell(RValue* cell, const RValue* value, DS_GCProxy* proxy) {
     if (proxy != nullptr) GC_PushRoot(proxy);
     RValue_Assign(cell, value);
     if (proxy != nullptr && g_GCRootStack.depth > 0) GC_PopRoots(1);
+}
+
+float GetterValue(bool (*getter)(CInstance*, int32_t, RValue*), CInstance* in) {
+    RValue v;
+    RValue_InitUndefined(&v);
+    const bool ok = getter(in, 0, &v);
+    const float f = ok && (RValue_Kind(&v) == VALUE_NUMBER || RValue_Kind(&v) == VALUE_BOOL) ? float(v.val) : 0.0f;
+    RValue_FreeIfCounted(&v);
+    return f;
+}
+
+// The 18 physics fields: from the body when the instance has one, else
+// zeros of the same widths.
+void WritePhysicsBlock(DebugReply& reply, CInstance* in) {
+    if (in->physicsBody == nullptr) {
+        reply.U32(0);
+        reply.U32(0);
+        for (int i = 0; i < 8; ++i) reply.F32(0.0f);
+        reply.U32(0);
+        reply.F32(0.0f);
+        reply.F32(0.0f);
+        reply.U32(0);
+        reply.U32(0);
+        reply.F32(0.0f);
+        reply.F32(0.0f);
+        reply.U32(0);
+        return;
+    }
+    const PhysicsBodyState st = Physics_ReadState(PhysicsBody_Of(in->physicsBody));
+    constexpr float kDegrees = 180.0f / 3.1415927f;
+    reply.U32(st.active ? 1u : 0u);
+    reply.U32(st.fixedRotation ? 1u : 0u);
+    reply.F32(st.angularVelocity * kDegrees);
+    for (auto getter : {GV_PhyLinearVelocityX, GV_PhyLinearVelocityY, GV_PhySpeedX, GV_PhySpeedY, GV_PhyPositionX,
+                        GV_PhyPositionY})
+        reply.F32(GetterValue(getter, in));
+    reply.F32(st.angle * kDegrees);
+    reply.U32(st.bullet ? 1u : 0u);
+    reply.F32(GetterValue(GV_PhyComX, in));
+    reply.F32(GetterValue(GV_PhyComY, in));
+    reply.U32(st.type == kPhysicsBodyDynamic ? 1u : 0u);
+    reply.U32(st.type == kPhysicsBodyKinematic ? 1u : 0u);
+    reply.F32(st.mass * (st.localCentreX * st.localCentreX + st.localCentreY * st.localCentreY) + st.inertia);
+    reply.F32(st.mass);
+    reply.U32(st.awake ? 0u : 1u);
 }
 
 }  // namespace
@@ -352,19 +408,7 @@ void Debug_WriteInstance(DebugReply& reply, CInstance* in) {
     reply.F32(sprite != nullptr ? float(sprite->height) * in->imageYScale : 0.0f);
     reply.F32(sprite != nullptr ? float(sprite->xOrigin) * in->imageXScale : 0.0f);
     reply.F32(sprite != nullptr ? float(sprite->yOrigin) * in->imageYScale : 0.0f);
-    // The physics block (18 fields): zeros, the values a body would give are
-    // not read here.
-    reply.U32(0);  // phy_active
-    reply.U32(0);  // phy_fixed_rotation
-    for (int i = 0; i < 8; ++i) reply.F32(0.0f);  // angular velocity .. rotation
-    reply.U32(0);  // phy_bullet
-    reply.F32(0.0f);
-    reply.F32(0.0f);  // com x, y
-    reply.U32(0);
-    reply.U32(0);  // dynamic, kinematic
-    reply.F32(0.0f);
-    reply.F32(0.0f);  // inertia, mass
-    reply.U32(0);     // sleeping
+    WritePhysicsBlock(reply, in);
     reply.U32(p != nullptr ? uint32_t(p->timelineIndex) : 0xFFFFFFFFu);
     reply.U32((in->instanceFlags & kInstanceTimelineRunning) != 0 ? 1u : 0u);
     reply.F32(p != nullptr ? p->timelineSpeed : -1.0f);
