@@ -27,6 +27,7 @@
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/DebuggerData.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Code/BuiltinFunctions.h"
@@ -84,6 +85,13 @@ protected:
         savedMessages = g_DebuggerMessagesOn;
         Debug_TakeEventMessages();
         Debug_TakeLogText();
+        // The link drives the profiler: its state is kept and put back, and
+        // frames profiled before are drained.
+        savedProfilerEnabled = g_Profiler.enabled;
+        savedProfilerPaused = g_Profiler.paused;
+        savedProfilerActive = g_ProfilerActive;
+        IBuffer scratch(64, buffer_grow, 1);
+        g_Profiler.WriteDebuggerSection(&scratch);
     }
     void TearDown() override {
         Debug_ShutdownRemoteInterface();
@@ -94,6 +102,10 @@ protected:
         Buffer_DeleteAll();
         g_DebuggerMessagesOn = savedMessages;
         g_DebugNameBoundary = 0;
+        g_Profiler.enabled = savedProfilerEnabled;
+        g_Profiler.paused = savedProfilerPaused;
+        g_ProfilerActive = savedProfilerActive;
+        g_FrameTiming.waitEnabled = true;
         g_ReleaseConsole = savedRelease;
         g_DebugConsole = savedDebug;
         ObjectTest::TearDown();
@@ -121,6 +133,7 @@ protected:
     tagIConsole* savedRelease = nullptr;
     tagIConsole* savedDebug = nullptr;
     bool savedMessages = false;
+    uint8_t savedProfilerEnabled = 0, savedProfilerPaused = 0, savedProfilerActive = 0;
 };
 
 // --- the link ---------------------------------------------------------------------
