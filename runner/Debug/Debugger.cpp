@@ -26,6 +26,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/VM.h"
+#include "runner/Support/ThreadRecord.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
@@ -348,13 +349,15 @@ void Debug_StartupWait() {
         Debug_Tick();
 }
 
-void Debug_ReportError(const char* message) {
+bool Debug_ReportError(const char* message) {
+    if (!Runner_IsMainThread() || g_DebugLink.thread != nullptr) return false;
     g_DebugLink.hasPendingError = true;
     g_DebugLink.pendingError = message != nullptr ? message : "";
     g_DebugState.step.mode = kDebugStepNone;
     Debug_BreakLoop();
     g_DebugLink.hasPendingError = false;
     g_DebugLink.pendingError.clear();
+    return true;
 }
 
 void Debug_GetMemoryUse(uint64_t* used, uint64_t* pooled, uint64_t* peak) {

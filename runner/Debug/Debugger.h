@@ -101,8 +101,9 @@ void Debug_ResetPause();
 void Debug_StartupWait();
 
 // The runtime error reporter's path with a debugger connected: no dialog,
-// the message kept for the next update, the game stopped.
-void Debug_ReportError(const char* message);
+// the message kept for the next update, the game stopped. Only on the main
+// thread (false elsewhere: the report takes its usual course).
+bool Debug_ReportError(const char* message);
 
 // Around a modal dialog while connected: a thread keeps serving packets.
 void Debug_StartModalThread();

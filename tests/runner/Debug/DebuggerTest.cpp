@@ -23,6 +23,7 @@
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Array.h"
 #include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
 #include "runner/Code/RefString.h"
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/Debugger.h"
@@ -440,6 +441,44 @@ TEST_F(DebuggerTest, BreakpointStopsBytecodeUntilTheDebuggerResumes) {
     EXPECT_EQ(result.val, 2.5);
     RValue_FreeIfCounted(&result);
     Debug_ClearBreakpoints();
+}
+
+// A runtime error with a debugger attached shows no dialog: the game stops,
+// the next update carries the message, and a resume goes on.
+TEST_F(DebuggerTest, RuntimeErrorStopsInTheDebuggerWithThePendingText) {
+    auto client = Attach();
+    const uint8_t savedOccurred = g_ErrorOccurred;
+    std::string pending;
+    std::thread debugger([&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline) {
+            client->Send(Packet(11, Fields({0})));
+            const Bytes reply = client->ReplyNoPump();
+            if (reply.size() < 24) continue;
+            Reader r{reply};
+            for (int i = 0; i < 3; ++i) r.U32();
+            if (r.U32() != 1) continue;
+            r.U32();
+            r.U64();
+            EXPECT_EQ(r.U64(), 0xFFFFFFFFFFFFFFFFull);
+            r.U32();   // globals
+            r.Text();  // log
+            for (int i = 0; i < 6; ++i) r.U32();
+            r.U32();  // instances
+            r.U32();  // render states
+            r.U32();
+            r.U32();  // graphics resources
+            pending = r.Text();
+            break;
+        }
+        client->Send(Packet(4));
+    });
+    Error_Show("boom in step", 0);
+    debugger.join();
+    g_ErrorOccurred = savedOccurred;
+    EXPECT_EQ(pending, "boom in step");
+    EXPECT_FALSE(Debug_IsPaused());
+    EXPECT_FALSE(g_DebugLink.hasPendingError);
 }
 
 // --- dispatch ---------------------------------------------------------------------
