@@ -37,8 +37,6 @@ DebugLink g_DebugLink;
 
 namespace {
 
-bool s_restartSwitch = false;
-
 void LinkLogHook(const char* text) { Debug_AddLogText(text); }
 
 void BreakLoopHook() { Debug_BreakLoop(); }
@@ -172,7 +170,7 @@ void Debug_ShutdownRemoteInterface() {
     g_DebuggerDestroyIPSocket = nullptr;
     if (g_ConsoleDebuggerHook == LinkLogHook) g_ConsoleDebuggerHook = nullptr;
     if (g_ErrorDebuggerHook == Debug_ReportError) g_ErrorDebuggerHook = nullptr;
-    s_restartSwitch = false;
+    g_DebuggerRestarting = false;
 }
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }
@@ -284,7 +282,7 @@ void Debug_Step(int32_t kind) {
 void Debug_Restart() {
     g_DebugState.breakpointsSuspended = true;
     Debug_RestoreBreakpoints();
-    s_restartSwitch = true;
+    g_DebuggerRestarting = true;
     Command_RestartGame();
     if (g_DebugLink.paused) Debug_SetPaused(false);
 }
@@ -295,15 +293,17 @@ void Debug_Quit() {
 }
 
 bool Debug_RestartSwitch(bool clear) {
-    const bool on = s_restartSwitch;
-    if (clear) s_restartSwitch = false;
+    const bool on = g_DebuggerRestarting;
+    if (clear) g_DebuggerRestarting = false;
     return on;
 }
 
 void Debug_OnRoomSwitch() {
-    if (g_DebugLink.server == nullptr || !g_DebugState.breakpointsSuspended) return;
+    if (g_DebugLink.server == nullptr) return;
+    // The restart the debugger asked for has reached its first room.
+    g_DebuggerRestarting = false;
+    if (!g_DebugState.breakpointsSuspended) return;
     g_DebugState.breakpointsSuspended = false;
-    s_restartSwitch = false;
     Debug_InsertBreakpoints();
 }
 

@@ -91,8 +91,9 @@ void Debug_Restart();
 void Debug_Quit();
 void Debug_SetConnected(bool on);
 void DebuggerDestroyIPSocket();
-// Game end does nothing while the debugger restarts the game; clears the
-// switch when asked (the restart ran).
+// Set while the debugger restarts the game (game end does nothing then,
+// g_DebuggerRestarting); cleared at the first room switch after it, or here
+// when asked.
 bool Debug_RestartSwitch(bool clear);
 // Clears paused at the main loop's start and sets it again when the
 // start-up wait is still on ("...Waiting for debugger to connect...").
