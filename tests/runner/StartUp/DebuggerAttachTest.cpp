@@ -1,8 +1,8 @@
 // Whole-program debugger session: the fixture game started with "-debugger
 // PORT -debuggerwait" waits in its start-up until a debugger on loopback has
 // attached and sent its breakpoint list; the debugger pauses it, reads the
-// status and the game-data packet, resumes it, and the game runs to its own
-// end.
+// status and the game-data packet, finds it still paused well past the time
+// its steps would take, resumes it, and the game runs to its own end.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -61,6 +61,10 @@ TEST(DebuggerAttach, WaitingGameIsAttachedPausedReadAndResumed) {
     client->Send(Packet(3));
     const Bytes status = client->Request(Packet(1, Fields({77, 0})));
     const Bytes data = client->Request(Packet(2));
+    // The game ends itself after 40 steps (under a second): still answering
+    // after longer than that, it ran no step while paused.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Bytes later = client->Request(Packet(1, Fields({78, 0})));
     client->Send(Packet(4));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     client->Close();
@@ -74,6 +78,11 @@ TEST(DebuggerAttach, WaitingGameIsAttachedPausedReadAndResumed) {
     EXPECT_EQ(s.U32(), 1u);
     EXPECT_EQ(s.U32(), 1u);  // paused
     EXPECT_EQ(s.U32(), 77u);
+    ASSERT_GE(later.size(), 20u) << result.output;
+    Reader l{later};
+    for (int i = 0; i < 3; ++i) l.U32();
+    EXPECT_EQ(l.U32(), 1u);
+    EXPECT_EQ(l.U32(), 78u);
     ASSERT_GE(data.size(), 24u);
     Reader d{data};
     d.U32();
