@@ -351,6 +351,13 @@ void Debug_StartupWait() {
 
 bool Debug_ReportError(const char* message) {
     if (!Runner_IsMainThread() || g_DebugLink.thread != nullptr) return false;
+    if (g_DebugLink.packetDepth > 0) {
+        // Raised while a command reads the game (a property getter): kept
+        // for the next update, without stopping inside the command.
+        g_DebugLink.hasPendingError = true;
+        g_DebugLink.pendingError = message != nullptr ? message : "";
+        return true;
+    }
     g_DebugLink.hasPendingError = true;
     g_DebugLink.pendingError = message != nullptr ? message : "";
     g_DebugState.step.mode = kDebugStepNone;

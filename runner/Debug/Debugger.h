@@ -55,6 +55,7 @@ struct DebugLink {
     std::string pendingError;
     uint64_t peakMemory = 0;
     CThread* thread = nullptr;
+    int32_t packetDepth = 0;  // inside ProcessDebugPacket
 };
 extern DebugLink g_DebugLink;
 

@@ -261,6 +261,8 @@ void Debug_WriteContainerPage(DebugReply& reply, uint32_t kind, int32_t id, int3
             } else {
                 count = start < grid->width ? 1 : 0;
             }
+            // A cleared grid keeps its sizes but has no cells to send.
+            if (grid->cells == nullptr || grid->height <= 0) count = 0;
             reply.U32(uint32_t(count));
             for (int32_t x = start; x < start + count; ++x)
                 for (int32_t y = 0; y < grid->height; ++y) Debug_WriteValue(reply, grid->Cell(x, y));

@@ -356,6 +356,10 @@ void Debug_WriteString(DebugReply& reply, const char* text) {
     reply.Raw(text, n + 1);
 }
 
+namespace {
+void ProcessCommand(DbgSocket* socket, const uint8_t* bytes, int32_t length, uint32_t command);
+}  // namespace
+
 void ProcessDebugPacket(DbgSocket* socket, const uint8_t* bytes, int32_t length) {
     if (bytes == nullptr || length < 16) {
         g_ReleaseConsole->Output("ProcessDebugPacket called with a short packet (%d bytes)\n", length);
@@ -363,6 +367,14 @@ void ProcessDebugPacket(DbgSocket* socket, const uint8_t* bytes, int32_t length)
     }
     uint32_t command;
     std::memcpy(&command, bytes + 12, 4);
+    ++g_DebugLink.packetDepth;
+    ProcessCommand(socket, bytes, length, command);
+    --g_DebugLink.packetDepth;
+}
+
+namespace {
+
+void ProcessCommand(DbgSocket* socket, const uint8_t* bytes, int32_t length, uint32_t command) {
     switch (command) {
         case 1: case 7: case 8: case 10: case 11: case 12: case 13: case 16: case 17: case 18: case 19:
             ReplyToCommand(command, socket, bytes, size_t(length));
@@ -407,3 +419,5 @@ void ProcessDebugPacket(DbgSocket* socket, const uint8_t* bytes, int32_t length)
             return;
     }
 }
+
+}  // namespace

@@ -669,9 +669,11 @@ TEST_F(DebuggerTest, ContainerPagesFollowTheirStartRules) {
         static_cast<CDS_Stack*>(DsRegistry_Get(&g_DsStacks, stack))->Push(&v);
         RValue_FreeIfCounted(&v);
     }
-    RValue small, large;
+    RValue small, large, cleared;
     DsGrid_Create(&small, 30, 10);
     DsGrid_Create(&large, 30, 20);
+    DsGrid_Create(&cleared, 30, 2);
+    static_cast<CDS_Grid*>(DsRegistry_Get(&g_DsGrids, RValue_RefIndex(&cleared)))->Clear();  // sizes kept, no cells
 
     struct Case {
         uint32_t kind;
@@ -705,7 +707,8 @@ TEST_F(DebuggerTest, ContainerPagesFollowTheirStartRules) {
         uint32_t columns;
     };
     for (const GridCase g : {GridCase{RValue_RefIndex(&small), -1, 30}, GridCase{RValue_RefIndex(&large), -1, 0},
-                             GridCase{RValue_RefIndex(&small), 5, 1}, GridCase{RValue_RefIndex(&small), 30, 0}}) {
+                             GridCase{RValue_RefIndex(&small), 5, 1}, GridCase{RValue_RefIndex(&small), 30, 0},
+                             GridCase{RValue_RefIndex(&cleared), -1, 0}, GridCase{RValue_RefIndex(&cleared), 1, 0}}) {
         const Bytes reply = Direct(Packet(13, Fields({1, 5, uint32_t(g.id), uint32_t(g.start)})));
         Reader r{reply};
         for (int i = 0; i < 7; ++i) r.U32();
