@@ -6,6 +6,7 @@
 
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/DebuggerData.h"
+#include "runner/IO/IO_Main.h"
 #include "runner/Object/InstanceFixture.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Run/GameSpeed.h"
@@ -79,6 +80,31 @@ TEST_F(DebuggerInstanceTest, RecordCarriesScaledSpriteSizesAndTheBodysPhysics) {
     EXPECT_EQ(U32At(reply, 69), 1u);  // dynamic
     EXPECT_EQ(U32At(reply, 70), 0u);  // kinematic
     EXPECT_GT(F32At(reply, 72), 0.0f);  // mass
+}
+
+// A press of the left button while paused picks the first active instance
+// whose shape holds the mouse's room position; a press elsewhere gives none.
+TEST_F(DebuggerInstanceTest, PressWhilePausedPicksTheInstanceUnderTheMouse) {
+    CInstance* i = Make(1, 30, 40);
+    i->SetSpriteIndex(3);
+    IO_Init();
+    struct Case {
+        int32_t x, y, want;
+    };
+    for (const Case c : {Case{30, 40, i->id}, Case{200, 200, -1}}) {
+        g_DebugLink.instanceUnderMouse = 99;
+        IO_OnMouseMove(c.x, c.y);
+        IO_OnButtonDown(1, c.x, c.y);
+        IO_StartFrame();
+        Debug_PickInstanceUnderMouse();
+        EXPECT_EQ(g_DebugLink.instanceUnderMouse, c.want) << c.x;
+        IO_OnButtonUp(1, c.x, c.y);
+        IO_StartFrame();
+        Debug_PickInstanceUnderMouse();  // the release is only remembered
+        EXPECT_EQ(g_DebugLink.instanceUnderMouse, c.want) << c.x;
+    }
+    IO_End();
+    g_DebugLink = DebugLink{};
 }
 
 }  // namespace
