@@ -28,6 +28,7 @@
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/DebuggerData.h"
+#include "runner/Debug/DebugSource.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Graphics.h"
@@ -441,6 +442,72 @@ TEST_F(DebuggerTest, BreakpointStopsBytecodeUntilTheDebuggerResumes) {
     EXPECT_EQ(result.val, 2.5);
     RValue_FreeIfCounted(&result);
     Debug_ClearBreakpoints();
+}
+
+// A step over from a breakpoint stops at the next source line; the debugger
+// sees each stop's pc in the paused update.
+TEST_F(DebuggerTest, StepOverFromABreakpointStopsAtTheNextLine) {
+    static const char kSource[] = "a\nb\nc";
+    VMAsm a;
+    a.push_i(1).popz(kVMInt32);
+    const int32_t line2 = a.Here();
+    a.push_i(2).popz(kVMInt32);
+    const int32_t line3 = a.Here();
+    a.push_d(2.5).conv(kVMDouble, kVMVariable).ret();
+    const Bytes program = a.Bytes();
+    auto code = std::make_unique<CCode>(-1, 0);
+    auto* bytes = new uint8_t[program.size()];
+    std::memcpy(bytes, program.data(), program.size());
+    code->bytecode = new VMBuffer(bytes, int32_t(program.size()), 0, 0, true);
+    code->bytecode->PrepareHandlers();
+    code->name = "dbg_lines";
+    code->sourceText = code->sourceText2 = kSource;
+    const int32_t pairs[] = {0, 0, line2, 2, line3, 4};
+    auto* table = new uint8_t[sizeof pairs];
+    std::memcpy(table, pairs, sizeof pairs);
+    code->debugBuffer = new VMBuffer(table, int32_t(sizeof pairs), 0, 0, true);
+    const uint64_t handle = uint64_t(uintptr_t(code->bytecode->code));
+
+    auto client = Attach();
+    Bytes breakpoints = Fields({1});
+    Put64(breakpoints, handle);
+    Put32(breakpoints, 1);
+    Put32(breakpoints, 0);
+    client->Send(Packet(9, breakpoints));
+    for (int i = 0; i < 100 && g_DebugBreakpoints[0].address == nullptr; ++i) Debug_Tick();
+    ASSERT_NE(g_DebugBreakpoints[0].address, nullptr);
+
+    std::vector<uint32_t> stops;
+    std::thread debugger([&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (stops.size() < 2 && Clock::now() < deadline) {
+            client->Send(Packet(11, Fields({0})));
+            const Bytes reply = client->ReplyNoPump();
+            if (reply.size() < 32) continue;
+            Reader r{reply};
+            for (int i = 0; i < 3; ++i) r.U32();
+            if (r.U32() != 1) continue;
+            r.U32();
+            r.U64();
+            r.U64();
+            const uint32_t pc = r.U32();
+            if (!stops.empty() && stops.back() == pc) continue;  // the same stop asked again
+            stops.push_back(pc);
+            client->Send(stops.size() == 1 ? Packet(6, Fields({1})) : Packet(4));
+        }
+        if (stops.size() < 2) client->Send(Packet(4));
+    });
+    RValue result;
+    RValue_InitUnset(&result);
+    EXPECT_TRUE(VM_Exec(code.get(), nullptr, nullptr, &result, nullptr, 0, nullptr));
+    debugger.join();
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(stops[0], 0u);
+    EXPECT_EQ(stops[1], uint32_t(line2));
+    EXPECT_EQ(result.val, 2.5);
+    RValue_FreeIfCounted(&result);
+    Debug_ClearBreakpoints();
+    SourceLineCache_Reset();
 }
 
 // A runtime error with a debugger attached shows no dialog: the game stops,
