@@ -581,6 +581,50 @@ TEST_F(DebuggerTest, BatchAnswersEachEntryAndNineWithNoData) {
     EXPECT_TRUE(dbg.Has("Debug_ReadCommand: unknown command 9\n"));
 }
 
+// Command 10: each watch answers its id and value; one naming an unknown
+// variable answers "Unable to evaluate".
+TEST_F(DebuggerTest, WatchesAnswerTheirIdsAndValues) {
+    auto expression = [](const Bytes& code, const std::string& variable) {
+        Bytes b;
+        Put32(b, 7);
+        b.insert(b.end(), {'s', 'o', 'u', 'r', 'c', 'e', 0});
+        Put32(b, uint32_t(code.size()));
+        b.insert(b.end(), code.begin(), code.end());
+        Put32(b, variable.empty() ? 0 : 1);  // variable groups
+        if (!variable.empty()) {
+            Put32(b, uint32_t(variable.size() + 1));
+            b.insert(b.end(), variable.begin(), variable.end());
+            b.push_back(0);
+            Put32(b, 1);  // one fix-up
+            Put32(b, 0);
+            Put32(b, 0);
+        }
+        Put32(b, 0);  // functions
+        Put32(b, 0);  // strings
+        Put32(b, 0);  // string fix-ups
+        return b;
+    };
+    g_VMQuietErrors = true;
+    Bytes fields = Fields({2, 11});
+    const Bytes plain = expression(VMAsm().push_d(1.5).conv(kVMDouble, kVMVariable).Bytes(), "");
+    fields.insert(fields.end(), plain.begin(), plain.end());
+    Put32(fields, 12);
+    const Bytes unknown =
+        expression(VMAsm().push_v(kVMSelf, 0, kVarRefInstanceInWord).Bytes(), "dbg_no_such_variable_anywhere");
+    fields.insert(fields.end(), unknown.begin(), unknown.end());
+    const Bytes reply = Direct(Packet(10, fields));
+    g_VMQuietErrors = false;
+    Reader r{reply};
+    for (int i = 0; i < 3; ++i) r.U32();
+    ASSERT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.U32(), 11u);
+    EXPECT_EQ(r.U32(), uint32_t(VALUE_NUMBER));
+    EXPECT_EQ(r.F64(), 1.5);
+    EXPECT_EQ(r.U32(), 12u);
+    EXPECT_EQ(r.Value(), "Unable to evaluate");
+    EXPECT_TRUE(r.Done());
+}
+
 TEST_F(DebuggerTest, CommandFifteenAloneAnswersTheInstanceUnderTheMouse) {
     const Bytes reply = Direct(Packet(15));
     Reader r{reply};
