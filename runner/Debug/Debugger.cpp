@@ -107,6 +107,7 @@ bool Debugger_CommandLineSwitch(const char* t, const char* (*next)(void*), void*
 }
 
 int32_t Debug_OpenServer(int32_t port, bool anyInterface) {
+    if (g_DebugLink.server != nullptr) return Debug_ServerPort();  // one link at a time
     auto* server = new qxServer(false);
     server->m_bindLoopback = !anyInterface;
     if (server->Open(eSocketType_tcp, port, 1, true) != 0) {
