@@ -4,10 +4,22 @@
 //    time); BM_DebugGetSourceLineCached the same lookup once cached.
 //  - BM_DisasmCode64KiB: listing 64 KiB of bytecode to a console that drops
 //    the lines.
+//  - BM_DebugTickNoServer: the per-frame service without "-debugger";
+//    BM_DebugTickIdleClient with a debugger attached on loopback that sends
+//    nothing.
+//  - BM_DebugWriteInstances1000: the instance records of command 7 for 1,000
+//    instances of 10 variables each.
+//  - BM_DebugPausedUpdateAllFlags: command 11's paused update with every
+//    flag over 1,000 globals (no interpreter frame).
 //  - BM_VMFib20Plain / BM_VMFib20Hooked: recursive fib(20) in the plain loop
 //    and in the hooked loop an attached debugger selects (no breakpoints, no
 //    step request): the price of the per-instruction checks.
 #include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -18,6 +30,12 @@
 #include "runner/Code/RValue.h"
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/DebugSource.h"
+#include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerData.h"
+#include "runner/Networking/Socket.h"
+#include "runner/Object/Instance.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/VariableNames.h"
 #include "runner/Debug/Disasm.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/VM.h"
@@ -68,6 +86,89 @@ void BM_DisasmCode64KiB(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_DisasmCode64KiB)->Unit(benchmark::kMillisecond);
+
+void BM_DebugTickNoServer(benchmark::State& state) {
+    for (auto _ : state) Debug_Tick();
+}
+BENCHMARK(BM_DebugTickNoServer);
+
+void BM_DebugTickIdleClient(benchmark::State& state) {
+    DropConsole quiet;
+    tagIConsole* saved = g_ReleaseConsole;
+    g_ReleaseConsole = &quiet;
+    const int32_t port = Debug_OpenServer(0, false);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (port <= 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        state.SkipWithError("no server");
+        Debug_ShutdownRemoteInterface();
+        close(fd);
+        g_ReleaseConsole = saved;
+        return;
+    }
+    uint32_t hello[4] = {kClientSig1, kClientSig2, 16, 0};
+    char greeting[18];
+    for (int i = 0; i < 200 && !Debug_IsConnected(); ++i) {
+        Debug_Tick();
+        if (i == 2) {
+            recv(fd, greeting, sizeof greeting, MSG_DONTWAIT);
+            send(fd, hello, sizeof hello, MSG_NOSIGNAL);
+        }
+        usleep(1000);
+    }
+    if (!Debug_IsConnected()) state.SkipWithError("no handshake");
+    for (auto _ : state) Debug_Tick();
+    close(fd);
+    Debug_ShutdownRemoteInterface();
+    g_ReleaseConsole = saved;
+}
+BENCHMARK(BM_DebugTickIdleClient);
+
+void BM_DebugWriteInstances1000(benchmark::State& state) {
+    std::vector<CInstance*> instances;
+    int32_t slots[10];
+    for (int v = 0; v < 10; ++v) slots[v] = Variable_FindOrAddSlot(("bench_var" + std::to_string(v)).c_str());
+    for (int i = 0; i < 1000; ++i) {
+        auto* in = new CInstance(float(i), 0, 200000 + i, -1, false);
+        for (int v = 0; v < 10; ++v) {
+            RValue value;
+            RValue_FromReal(&value, v);
+            in->AddBySlot(slots[v], &value, 0);
+        }
+        instances.push_back(in);
+    }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        DebugReply reply;
+        for (CInstance* in : instances) Debug_WriteInstance(reply, in);
+        bytes = reply.Tell();
+        benchmark::DoNotOptimize(reply.bytes.data());
+    }
+    state.counters["reply_bytes"] = double(bytes);
+}
+BENCHMARK(BM_DebugWriteInstances1000)->Unit(benchmark::kMicrosecond);
+
+void BM_DebugPausedUpdateAllFlags(benchmark::State& state) {
+    QXObjectBase* saved = g_GlobalObject;
+    g_GlobalObject = QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
+    for (int i = 0; i < 1000; ++i) {
+        RValue value;
+        RValue_FromReal(&value, i);
+        g_GlobalObject->AddBySlot(Variable_FindOrAddSlot(("bench_global" + std::to_string(i)).c_str()), &value, 0);
+    }
+    g_DebugLink.paused = true;
+    for (auto _ : state) {
+        DebugReply reply;
+        Debug_WritePausedUpdate(reply, 0x7F);
+        benchmark::DoNotOptimize(reply.bytes.data());
+    }
+    g_DebugLink.paused = false;
+    g_GlobalObject = saved;
+}
+BENCHMARK(BM_DebugPausedUpdateAllFlags)->Unit(benchmark::kMicrosecond);
 
 std::unique_ptr<CCode> g_fib;
 

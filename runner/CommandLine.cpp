@@ -11,6 +11,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
+#include "runner/Debug/Debugger.h"
 #include "runner/Function/Function.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Option/Options.h"
@@ -180,6 +181,8 @@ bool Runner_ParseCommandLine(const char* text) {
             }
         } else if (std::strcmp(t, "-trace") == 0) {
             g_ScriptTrace = true;
+        } else if (Debugger_CommandLineSwitch(
+                       t, [](void* c) -> const char* { return (*static_cast<decltype(argument)*>(c))(); }, &argument)) {
         } else if (std::strcmp(t, "-vmtrace") == 0) {
             g_VMInstructionTrace = true;
         } else if (std::strcmp(t, "-ext") == 0) {

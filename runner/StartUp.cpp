@@ -1,3 +1,4 @@
+#include "runner/Debug/Debugger.h"
 #include "runner/Debug/DebugViews.h"
 #include "runner/IO/Video.h"
 #include "runner/Networking/Socket.h"
@@ -313,6 +314,7 @@ void Runner_StartUp() {
     g_DebugConsole->Output("Part Create Textures\n");
     Particle_CreateTextures();
     g_DebugConsole->Output("Debug Init Remote Interface\n");
+    Debug_InitRemoteInterface();
     g_DebugConsole->Output("VM Init\n");
     VM_Init();
     if (g_WallpaperMode) {
@@ -362,6 +364,7 @@ void Runner_EnterMainLoop() {
     g_ReleaseConsole->Output("**********************************.\n");
     // The profiler runs unless the game file turns the debugging aids off.
     if (g_General.notificationSwitch == 0) g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames);
+    Debug_ResetPause();
 }
 
 void Runner_EndRun() {

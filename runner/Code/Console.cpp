@@ -55,6 +55,7 @@ void WriteFolded(const char* text) {
 // What a printing console does with one formatted line.
 void Emit(int kind, const char* text) {
     if (g_ConsoleLogHook != nullptr) g_ConsoleLogHook(text);
+    if (g_ConsoleDebuggerHook != nullptr) g_ConsoleDebuggerHook(text);
     if (const char* name = s_logFiles[kind]) {
         if (FILE* f = std::fopen(name, "a+")) {
             std::fprintf(f, "%s", text);
@@ -88,6 +89,7 @@ tagIConsole* g_ReleaseConsole = &s_releaseConsole.value;
 tagIConsole* g_ErrorConsole = &s_errorConsole.value;
 tagIConsole* g_DebugConsole = &s_debugConsole.value;
 ConsoleLogHookFn g_ConsoleLogHook = nullptr;
+ConsoleLogHookFn g_ConsoleDebuggerHook = nullptr;
 bool g_OutputDebugString = false;
 
 void TConsole::VOutput(const char* format, va_list args) { EmitFormatted(kind, format, args); }

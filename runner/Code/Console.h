@@ -83,6 +83,9 @@ const char* Console_GetDebugOutputFile();
 // set (the debug overlay's log hook).
 using ConsoleLogHookFn = void (*)(const char* text);
 extern ConsoleLogHookFn g_ConsoleLogHook;
+// The consoles' forward-to-debugger switch: set while a remote debugger is
+// connected, it receives every printed line for the debugger's text log.
+extern ConsoleLogHookFn g_ConsoleDebuggerHook;
 
 // Every printed line also goes to standard error, the system debugger's
 // stand-in: "-outputdebugstring" (CommandLine.h) and debug_event

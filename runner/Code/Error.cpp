@@ -180,10 +180,14 @@ std::string Error_FormatHeader(const ErrorContext& c, int32_t action, const char
 
 void Error_SetHost(const ErrorHost& host) { g_ErrorHost = host; }
 
+bool (*g_ErrorDebuggerHook)(const char* text) = nullptr;
+
 void Error_Show(const char* text, int abort) {
     if (g_Aborting) return;
     if (g_ErrorHost.allErrorsFatal != nullptr && g_ErrorHost.allErrorsFatal()) abort = 1;
-    if (g_ErrorHost.dialogWanted != nullptr && g_ErrorHost.dialogWanted() && g_ErrorHost.showDialog != nullptr) {
+    if (g_ErrorDebuggerHook != nullptr && g_ErrorDebuggerHook(text)) {
+        // The debugger showed it.
+    } else if (g_ErrorHost.dialogWanted != nullptr && g_ErrorHost.dialogWanted() && g_ErrorHost.showDialog != nullptr) {
         if (abort == 1) {
             g_ErrorHost.showDialog(text, false);
         } else {

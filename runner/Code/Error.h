@@ -93,6 +93,10 @@ struct ErrorHost {
     void (*quit)();            // asks the game to quit
 };
 void Error_SetHost(const ErrorHost& host);
+// Set while a remote debugger is connected: a report it takes (true) goes to
+// it instead of the dialog (the game stops in the debugger until it
+// continues).
+extern bool (*g_ErrorDebuggerHook)(const char* text);
 
 // The dialog's text: a line of 43 underscores, then the text with every
 // line break (CR, LF, or a CR LF / LF CR pair) as CR LF and every tab as

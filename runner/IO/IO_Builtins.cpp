@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win32/Input.h"
+#include "runner/Debug/Debugger.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
@@ -164,13 +165,18 @@ const char* Caption() {
 
 void F_ShowMessage(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const std::string text = ValueText(argc, args, 0);
+    const DebugModalScope modal;
     Dialog_Table()->showMessage(text.c_str());
     IO_Clear();
 }
 
 void F_ShowQuestion(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const std::string text = ValueText(argc, args, 0);
-    const int answer = Dialog_Table()->showQuestion(Caption(), text.c_str());
+    int answer;
+    {
+        const DebugModalScope modal;
+        answer = Dialog_Table()->showQuestion(Caption(), text.c_str());
+    }
     IO_Clear();
     Real(r, answer == 1 ? 1.0 : 0.0);
 }
@@ -193,7 +199,11 @@ void F_GetString(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) 
     const std::string prompt = Arg_GetString(argc, args, 0);
     const std::string initial = ValueText(argc, args, 1);
     std::string entered;
-    const bool ok = Dialog_Table()->getString(Caption(), prompt.c_str(), initial.c_str(), &entered);
+    bool ok;
+    {
+        const DebugModalScope modal;
+        ok = Dialog_Table()->getString(Caption(), prompt.c_str(), initial.c_str(), &entered);
+    }
     IO_Clear();
     RValue_SetString(&r, ok ? entered.c_str() : "");
 }
@@ -202,7 +212,11 @@ void F_GetInteger(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args)
     const std::string prompt = Arg_GetString(argc, args, 0);
     const std::string initial = ValueText(argc, args, 1);
     std::string entered;
-    const bool ok = Dialog_Table()->getString(Caption(), prompt.c_str(), initial.c_str(), &entered);
+    bool ok;
+    {
+        const DebugModalScope modal;
+        ok = Dialog_Table()->getString(Caption(), prompt.c_str(), initial.c_str(), &entered);
+    }
     IO_Clear();
     if (ok) Real(r, std::strtod(entered.c_str(), nullptr));
 }

@@ -2,6 +2,7 @@
 // greeting and reply check of framed connections, the HTTP upgrade and the
 // frame reader of WebSocket connections, and datagram servers.
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -82,7 +83,19 @@ int32_t qxServer::Open(uint32_t kind, int32_t port, int32_t maximumClients, bool
         delete s;
         return -1;
     }
-    int32_t r = s->BindWildcard(uint16_t(port));
+    int32_t r;
+    if (m_bindLoopback) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(uint16_t(port));
+        a.sin6_addr.s6_addr[10] = 0xFF;
+        a.sin6_addr.s6_addr[11] = 0xFF;
+        a.sin6_addr.s6_addr[12] = 127;
+        a.sin6_addr.s6_addr[15] = 1;
+        r = s->Bind(&a, sizeof a);
+    } else {
+        r = s->BindWildcard(uint16_t(port));
+    }
     if (r != 0) {
         g_DebugConsole->Output("cannot bind port ");
         delete s;

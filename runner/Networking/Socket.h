@@ -181,6 +181,7 @@ public:
     int32_t m_kind = 0;
     int32_t m_maxClients = kMaxServerClients;
     int32_t m_clientCount = 0;
+    bool m_bindLoopback = false;  // listen on ::ffff:127.0.0.1 only (the debugger link)
 };
 
 struct SocketTableEntry {

@@ -8,6 +8,7 @@
 
 #include "runner/Code/Nursery.h"
 #include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/Debugger.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/IO/IO_VirtualKeys.h"
@@ -183,6 +184,12 @@ void Run_FrameTick() {
     MutexHold buffers(Run_BufferMutex());
     if (g_FrameStages.audioTick != nullptr) g_FrameStages.audioTick();
     if (t.suspended) return;
+    // Stopped in the debugger: no game frame, only the link's service.
+    if (Debug_IsPaused()) {
+        profilerFrame.End();
+        Debug_Tick();
+        return;
+    }
 
     if (t.graphicsResetPending >= 2) {
         --t.graphicsResetPending;
@@ -204,6 +211,7 @@ void Run_FrameTick() {
 
     if (Run_HandleNewRoom()) return;
     profilerFrame.End();
+    Debug_Tick();
 
     // delta_time: the renderer's measured present period when it has one,
     // else the time since the previous frame (one period at the target

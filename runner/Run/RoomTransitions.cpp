@@ -1,4 +1,5 @@
 #include "runner/Run/RoomTransitions.h"
+#include "runner/Debug/Debugger.h"
 #include "runner/Function/Function_Graphics.h"
 
 #include "runner/Function/Function_Gif.h"
@@ -495,6 +496,7 @@ bool Run_HandleNewRoom() {
             Run_EndGame();
             if (s_services.restartAnnounce != nullptr) s_services.restartAnnounce();
             Run_Start(true);
+            Debug_OnRoomSwitch();
             return false;
         case kNewRoomRequestNone: return false;
         default: break;
@@ -506,6 +508,7 @@ bool Run_HandleNewRoom() {
         return false;
     }
     Room_Switch(request);
+    Debug_OnRoomSwitch();
     return false;
 }
 

@@ -1,3 +1,4 @@
+#include "runner/Debug/Debugger.h"
 #include "runner/Particle/ParticleAsset.h"
 #include "runner/Particle/ParticleDraw.h"
 #include "runner/Runner/GameFile.h"
@@ -914,6 +915,7 @@ bool PrepareGame() {
     XInput_Load();
     g_ReleaseConsole->Output("Game_Prepare()\n");
     g_ReleaseConsole->Output("Script_Prepare() \n");
+    Debug_StartupWait();
     if (!Script_Prepare()) {
         ShowMessage("Failed to compile the scripts.");
         return false;
@@ -1075,6 +1077,10 @@ bool DebugInfo_CodeRecord(int32_t codeIndex, const uint8_t** pairs, int32_t* byt
 const uint8_t* DebugInfo_Scripts() { return s_debugScripts; }
 const uint8_t* DebugInfo_Instances() { return s_debugInstances; }
 uint32_t DebugInfo_InstanceCount() { return s_debugInstanceCount; }
+const uint8_t* DebugInfo_Image(size_t* size) {
+    if (size != nullptr) *size = s_debugImage != nullptr ? s_debugSize : 0;
+    return s_debugImage;
+}
 
 // --- asset references ----------------------------------------------------------------
 

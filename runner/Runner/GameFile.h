@@ -171,6 +171,8 @@ bool DebugInfo_CodeRecord(int32_t codeIndex, const uint8_t** pairs, int32_t* byt
 const uint8_t* DebugInfo_Scripts();
 const uint8_t* DebugInfo_Instances();
 uint32_t DebugInfo_InstanceCount();
+// The debug-information file's bytes as loaded (null and 0 when none).
+const uint8_t* DebugInfo_Image(size_t* size);
 
 // --- asset references ----------------------------------------------------------------
 

@@ -1,0 +1,55 @@
+// The debugger's data writers: values, container pages and their cell
+// setters, struct members, instance records and variables, locals, globals,
+// the interpreter's call stack and the update of command 11. They only
+// append to a reply; handles that come back from the debugger are checked
+// against the live object table before anything behind them is read.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/Code/RValue.h"
+#include "runner/Debug/Debugger.h"
+
+class CInstance;
+class QXObjectBase;
+struct RefCountedArray;
+struct VMFrame;
+
+// 100000 + the number of global variable names when the game-data packet
+// last sent them: slots at or above it travel with their names.
+extern int32_t g_DebugNameBoundary;
+constexpr int32_t kDebugPageItems = 50;
+
+// Container kinds of commands 13 and 17.
+enum : uint32_t {
+    kDebugDsList = 0, kDebugDsMap = 1, kDebugDsStack = 2, kDebugDsQueue = 3, kDebugDsPriority = 4, kDebugDsGrid = 5,
+};
+
+void Debug_WriteValue(DebugReply& reply, const RValue* value);
+// Writes u32 size and u32 count (start adjusted as described for pages).
+int32_t Debug_WritePageHeader(DebugReply& reply, uint32_t size, int32_t* start);
+// The page of a container (u32 0xFFFFFFFF alone when the id names none).
+void Debug_WriteContainerPage(DebugReply& reply, uint32_t kind, int32_t id, int32_t start);
+// Sets one cell; false when the container or the position does not exist.
+bool Debug_SetContainerCell(uint32_t kind, int32_t id, int32_t index, int32_t y, const RValue* value);
+void Debug_WriteContainerCounts(DebugReply& reply);
+
+// The object, when handle names a live struct-like object of kind 0..29.
+QXObjectBase* Debug_LiveObject(uint64_t handle);
+// The array record, when handle names one held by a live array object.
+RefCountedArray* Debug_LiveArray(uint64_t handle);
+
+void Debug_WriteStructMembers(DebugReply& reply, QXObjectBase* object, bool on);
+void Debug_WriteInstance(DebugReply& reply, CInstance* instance);
+void Debug_WriteInstanceVariables(DebugReply& reply, CInstance* instance, bool on);
+void Debug_WriteLocals(DebugReply& reply, QXObjectBase* locals, bool on);
+void Debug_WriteGlobals(DebugReply& reply, bool on);
+void Debug_WriteCallStack(DebugReply& reply, const VMFrame* frame, bool on);
+void Debug_WriteInstanceList(DebugReply& reply, bool on);
+// u32 T, u32 S, T run-time texture ids, S {surface id, texture id}; two
+// zeros when off.
+void Debug_WriteGraphicsResources(DebugReply& reply, bool on);
+void Debug_WritePausedUpdate(DebugReply& reply, int32_t flags);
+void Debug_WriteRunningUpdate(DebugReply& reply, int32_t flags);
+// The text log as a text, then emptied.
+void Debug_WriteLogText(DebugReply& reply);

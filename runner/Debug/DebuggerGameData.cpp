@@ -1,0 +1,271 @@
+// The debugger's picture of the game: the game-data packet (code objects,
+// objects with their events, scripts, builtin and global names, rooms with
+// their instances' creation code, timelines) and the symbols packet (the
+// debug-information file as loaded).
+#include <cstring>
+
+#include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/Console.h"
+#include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerData.h"
+#include "runner/Object/Object.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/EngineGlobals.h"
+#include "runner/Run/TimeLine.h"
+#include "runner/Runner/GameFile.h"
+#include "runner/UILayer/UILayer.h"
+#include "runner/Script/Code.h"
+#include "runner/Script/Script.h"
+#include "runner/Script/VM.h"
+#include "runner/Variable/VariableNames.h"
+#include "tools/datafile/DataFileLayout.h"
+
+namespace {
+
+constexpr uint32_t kTagVersion = 0x5645525F, kTagCode = 0x434F4445, kTagObjects = 0x4F424A5F,
+                   kTagScripts = 0x53435254, kTagFunctions = 0x46554E43, kTagRooms = 0x43434F44,
+                   kTagUiLayers = 0x55494343, kTagTimelines = 0x544D4C4E;
+constexpr int32_t kEventTypes = 15;
+
+uint64_t GdHandle(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
+const uint8_t* GdCodeBytes(const CCode* c) { return c != nullptr && c->bytecode != nullptr ? c->bytecode->code : nullptr; }
+
+uint32_t GdU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Entry k of the debug file's instance-name table, or null.
+const char* InstanceName(uint32_t k) {
+    const uint8_t* table = DebugInfo_Instances();
+    size_t size = 0;
+    const uint8_t* image = DebugInfo_Image(&size);
+    if (table == nullptr || image == nullptr || k >= DebugInfo_InstanceCount()) return nullptr;
+    const uint8_t* entry = table + 4ull * k;
+    if (entry < image || entry + 4 > image + size) return nullptr;
+    const uint32_t record = GdU32(entry);
+    if (uint64_t(record) + 4 > size) return nullptr;
+    const uint32_t name = GdU32(image + record);
+    if (name == 0 || name >= size || std::memchr(image + name, 0, size - name) == nullptr) return nullptr;
+    return reinterpret_cast<const char*>(image + name);
+}
+
+void WriteObjects(DebugReply& r) {
+    const size_t at = r.Tell();
+    r.U32(0);
+    uint32_t count = 0;
+    for (int32_t i = 0; i < g_ObjectCount; ++i) {
+        CObject* o = Object_FindByIndex(i);
+        if (o == nullptr) continue;
+        r.U32(uint32_t(i));
+        r.U32(o->flags);
+        r.U32(uint32_t(o->spriteIndex));
+        r.U32(uint32_t(o->maskIndex));
+        r.U32(uint32_t(o->depth));
+        r.U32(uint32_t(o->parentIndex));
+        Debug_WriteString(r, o->name);
+        for (int32_t type = 0; type < kEventTypes; ++type) {
+            const size_t countAt = r.Tell();
+            r.U32(0);
+            uint32_t events = 0;
+            for (const auto& e : o->events) {
+                if (e.hash == 0 || e.value == nullptr || e.value->code == nullptr) continue;
+                if (int32_t(uint64_t(e.key) >> 32) != type) continue;
+                const CCode* c = e.value->code;
+                r.U32(uint32_t(e.key & 0xFFFFFFFF));
+                r.U32(uint32_t(c->codeIndex));
+                r.U64(GdHandle(GdCodeBytes(c)));
+                Debug_WriteString(r, c->name);
+                ++events;
+            }
+            r.PatchU32(countAt, events);
+        }
+        ++count;
+    }
+    r.PatchU32(at, count);
+}
+
+void WriteScripts(DebugReply& r) {
+    r.U32(uint32_t(Script_Main_number > 0 ? Script_Main_number : 0));
+    for (int32_t i = 0; i < Script_Main_number; ++i) {
+        const CScript* s = Script_Main_items[i];
+        if (s == nullptr) {
+            r.U32(0xFFFFFFFFu);
+            Debug_WriteString(r, "<unused>");
+            continue;
+        }
+        const CCode* c = s->GetCode();
+        if (c != nullptr && s->codeIndex != 0xFFFFFFFFu) {
+            r.U32(s->codeIndex & 0x7FFFFFFFu);
+            const uint8_t* bytes = GdCodeBytes(c);
+            r.U64(GdHandle(bytes));
+            r.U64(bytes != nullptr ? GdHandle(bytes) + uint64_t(c->startOffset) : 0);
+        } else {
+            r.U32(0xFFFFFFFFu);
+        }
+        Debug_WriteString(r, s->name);
+    }
+}
+
+void WriteFunctions(DebugReply& r) {
+    r.U32(uint32_t(g_BuiltinFunctionCount));
+    for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i) Debug_WriteString(r, g_BuiltinFunctions[i].name);
+    const int32_t globals = Variable_GetGlobalCount();
+    g_DebugNameBoundary = 100000 + globals;
+    const size_t at = r.Tell();
+    r.U32(0);
+    const int32_t names = Variable_GetGlobalNameCount();
+    int32_t count = 0;
+    for (int32_t i = 0; i < globals && i < names; ++i) {
+        const char* name = Variable_GetName(100000 + i);
+        if (name == nullptr || std::strcmp(name, "<unknown variable>") == 0) continue;
+        r.S32(100000 + i);
+        Debug_WriteString(r, name);
+        ++count;
+    }
+    r.PatchU32(at, uint32_t(count));
+}
+
+// The coded instance elements of a UI container, then of its child panels,
+// depth first; names go on numbering the instance-name table at k.
+void WriteUiContainer(DebugReply& r, const vn::uilayer::UILayerContainer* c, uint32_t* k, uint32_t* count,
+                      int32_t depth) {
+    if (c == nullptr || depth > 64) return;
+    for (const auto& e : c->elements) {
+        if (e == nullptr || e->kind != vn::uilayer::UILayerElement::Kind::Instance) continue;
+        const auto* in = static_cast<const vn::uilayer::UILayerInstance*>(e.get());
+        const CCode* code = in->presetInstanceId >= 0 && in->creationCode >= 0 ? Code_Get(in->creationCode) : nullptr;
+        if (code == nullptr || uint32_t(code->codeIndex) == 0xFFFFFFFFu) continue;
+        r.U32(uint32_t(code->codeIndex));
+        r.U64(GdHandle(GdCodeBytes(code)));
+        Debug_WriteString(r, InstanceName((*k)++));
+        r.U32(uint32_t(in->presetInstanceId));
+        ++*count;
+    }
+    if (c->node == nullptr) return;
+    const size_t children = YGNodeGetChildCount(c->node);
+    for (size_t i = 0; i < children; ++i) {
+        YGNodeRef child = YGNodeGetChild(c->node, i);
+        const auto* panel = dynamic_cast<const vn::uilayer::UILayerContainer*>(FlexPanel_GetOwner(child));
+        if (panel != nullptr && panel != c) WriteUiContainer(r, panel, k, count, depth + 1);
+    }
+}
+
+void WriteUiLayers(DebugReply& r, uint32_t firstName) {
+    const size_t at = r.Tell();
+    r.U32(0);
+    uint32_t k = firstName, count = 0;
+    for (const vn::uilayer::UILayer* layer : uiLayers) WriteUiContainer(r, layer, &k, &count, 0);
+    r.PatchU32(at, count);
+}
+
+uint32_t WriteRooms(DebugReply& r) {
+    const int32_t rooms = Room_Number();
+    r.U32(uint32_t(rooms > 0 ? rooms : 0));
+    uint32_t k = 0;
+    for (int32_t i = 0; i < rooms; ++i) {
+        CRoom* room = Room_Data(i);
+        if (room == nullptr) {
+            r.U32(1);
+            r.U8(0);
+            r.U32(0xFFFFFFFFu);
+            r.U32(0);
+            continue;
+        }
+        Debug_WriteString(r, room->name);
+        if (room->creationCode != nullptr) {
+            r.U32(uint32_t(room->creationCode->codeIndex));
+            r.U64(GdHandle(GdCodeBytes(room->creationCode)));
+        } else {
+            r.U32(0xFFFFFFFFu);
+        }
+        const size_t at = r.Tell();
+        r.U32(0);
+        uint32_t count = 0;
+        const RoomInstanceTable* table = room->instanceTable;
+        for (uint64_t n = 0; table != nullptr && n < table->count; ++n) {
+            const uint8_t* e = table->Entries()[n];
+            if (e == nullptr) continue;
+            const int32_t id = int32_t(GdU32(e + datafile::room::INST_ID));
+            const int32_t code = int32_t(GdU32(e + datafile::room::INST_CREATION_CODE));
+            const CCode* c = id >= 0 && code >= 0 ? Code_Get(code) : nullptr;
+            if (c == nullptr || uint32_t(c->codeIndex) == 0xFFFFFFFFu) continue;
+            r.U32(uint32_t(c->codeIndex));
+            r.U64(GdHandle(GdCodeBytes(c)));
+            Debug_WriteString(r, InstanceName(k++));
+            r.U32(uint32_t(id));
+            ++count;
+        }
+        r.PatchU32(at, count);
+    }
+    return k;
+}
+
+void WriteTimelines(DebugReply& r) {
+    const int32_t n = TimeLine_Number();
+    r.U32(uint32_t(n > 0 ? n : 0));
+    for (int32_t i = 0; i < n; ++i) {
+        CTimeLine* t = TimeLine_Exists(i) ? TimeLine_Data(i) : nullptr;
+        if (t == nullptr) {
+            Debug_WriteString(r, "Unused");
+            r.U32(0);
+            continue;
+        }
+        Debug_WriteString(r, TimeLine_Name(i));
+        const int32_t moments = t->GetMomentCount();
+        r.U32(uint32_t(moments));
+        for (int32_t m = 0; m < moments; ++m) {
+            r.U32(uint32_t(t->GetMomentTime(m)));
+            const uintptr_t entry = t->GetMomentEvent(m);
+            const CCode* c = (entry & 1u) == 0 && entry != 0 ? reinterpret_cast<const CEvent*>(entry)->code : nullptr;
+            r.U32(c != nullptr ? uint32_t(c->codeIndex) : 0xFFFFFFFFu);
+            r.U64(GdHandle(GdCodeBytes(c)));
+        }
+    }
+}
+
+}  // namespace
+
+void Debug_BuildGameData(DebugReply& r) {
+    r.U32(kDebugPacketMagic);
+    r.U32(0);
+    r.U32(2);
+    r.U32(kTagVersion);
+    r.U32(22);
+    r.U32(0);
+    r.U32(kTagCode);
+    const size_t at = r.Tell();
+    r.U32(0);
+    uint32_t codes = 0;
+    for (const CCode* c = g_CodeObjectList; c != nullptr; c = c->next) {
+        r.U32(uint32_t(c->codeIndex));
+        Debug_WriteString(r, c->name);
+        ++codes;
+    }
+    r.PatchU32(at, codes);
+    g_DebugConsole->Output("%d code buffers added (%d)\n", int32_t(codes), int32_t(r.Tell()));
+    r.U32(kTagObjects);
+    WriteObjects(r);
+    r.U32(kTagScripts);
+    WriteScripts(r);
+    r.U32(kTagFunctions);
+    WriteFunctions(r);
+    r.U32(kTagRooms);
+    const uint32_t names = WriteRooms(r);
+    r.U32(kTagUiLayers);
+    WriteUiLayers(r, names);
+    r.U32(kTagTimelines);
+    WriteTimelines(r);
+    r.PatchU32(4, uint32_t(r.Tell()));
+}
+
+void Debug_BuildQXDebug(DebugReply& r) {
+    r.U32(kDebugPacketMagic);
+    r.U32(0);
+    size_t size = 0;
+    const uint8_t* image = DebugInfo_Image(&size);
+    if (image != nullptr && size > 0) r.Raw(image, size);
+    else r.U32(0);
+    r.PatchU32(4, uint32_t(r.Tell()));
+}
