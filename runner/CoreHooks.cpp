@@ -18,6 +18,7 @@
 #include "runner/Script/VM.h"
 #include "runner/Sound/Audio_Structs.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/Constructor.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Win32/ErrorDialog.h"
@@ -55,7 +56,10 @@ void Runner_InstallCoreHooks() {
     // 9. The room and the object types: the instances a variable target names.
     InstanceTargets_InstallCoreHooks();
     // 10. The bytecode interpreter: its exception builtins in the internal
-    //     set, and the interpreted step of method calls.
+    //     set, the interpreted step of method calls, and the static-struct
+    //     links of @@CopyStatic@@ and @@SetStatic@@.
     g_JSRegisterTryBuiltins = VM_RegisterTryBuiltins;
     g_ScriptCallInterpreted = VM_CallInterpreted;
+    g_JSCopyStaticHook = VM_CopyStatic;
+    g_JSSetStaticHook = VM_SetStatic;
 }

@@ -319,6 +319,41 @@ int32_t VM_CallFrames(VMCallFrameInfo* out, int32_t max) {
     return n;
 }
 
+// The running bytecode function's static struct, made (named after the
+// function) when missing; null when no bytecode runs.
+static QXObjectBase* VmRunningStatics() {
+    VMCallFrameInfo frame{};
+    if (VM_CallFrames(&frame, 1) < 1 || frame.code == nullptr) return nullptr;
+    CCode* code = frame.code;
+    if (code->staticStruct == nullptr) {
+        code->staticStruct = Method_CreateStaticStruct();
+        if (code->staticStruct != nullptr && code->name != nullptr) code->staticStruct->className = code->name;
+    }
+    return code->staticStruct;
+}
+
+bool VM_CopyStatic(int32_t scriptIndex) {
+    QXObjectBase* statics = VmRunningStatics();
+    if (statics == nullptr) return false;
+    CCode* parent = g_VMScriptCodeOf != nullptr ? g_VMScriptCodeOf(scriptIndex) : nullptr;
+    if (parent != nullptr && parent->staticStruct != nullptr && parent->staticStruct != statics) {
+        statics->prototype = parent->staticStruct;
+        GC_WriteBarrier(statics, parent->staticStruct);
+    }
+    return true;
+}
+
+bool VM_SetStatic(CInstance* self) {
+    QXObjectBase* statics = VmRunningStatics();
+    if (statics == nullptr) return false;
+    QXObjectBase* o = ScriptCall_Object(self);
+    if (o != nullptr && o != statics) {
+        o->prototype = statics;
+        GC_WriteBarrier(o, statics);
+    }
+    return true;
+}
+
 // --- the stack ------------------------------------------------------------------------
 
 uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra) {

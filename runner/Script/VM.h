@@ -189,4 +189,10 @@ struct VMCallFrameInfo {
 // through every nested interpreter run; returns how many there are (which
 // may exceed max).
 int32_t VM_CallFrames(VMCallFrameInfo* out, int32_t max);
+// @@CopyStatic@@ and @@SetStatic@@ on the running bytecode function's static
+// struct (made when missing): it takes the static struct of script
+// scriptIndex's code as prototype when that exists, or becomes self's
+// prototype. False when no bytecode runs.
+bool VM_CopyStatic(int32_t scriptIndex);
+bool VM_SetStatic(CInstance* self);
 bool VM_DebugPlace(const char** source, int32_t* line, CInstance** self);

@@ -387,13 +387,19 @@ void F_JSGetInstance(RValue& result, CInstance* self, CInstance* other, int32_t 
     SetResultObject(result, ScriptCall_Object(found));
 }
 
-// Both read the bytecode interpreter's current frame. Compiled code never calls
-// them and no interpreter runs in this build, so a call can only come from a
-// game file made for the interpreter: say so instead of failing silently.
-void F_JSCopyStatic(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
-    g_DebugConsole->Output("@@CopyStatic@@ needs the bytecode interpreter, which this runner does not have\n");
+bool (*g_JSCopyStaticHook)(int32_t scriptIndex) = nullptr;
+bool (*g_JSSetStaticHook)(CInstance* self) = nullptr;
+
+void F_JSCopyStatic(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    int32_t k = argc > 0 && args != nullptr ? RValue_ToInt32(&args[0]) : -1;
+    if (k >= kFunctionIndexScriptBase) k -= kFunctionIndexScriptBase;
+    if (g_JSCopyStaticHook == nullptr || !g_JSCopyStaticHook(k)) {
+        g_DebugConsole->Output("@@CopyStatic@@ needs a running bytecode function\n");
+    }
 }
 
-void F_JSSetStatic(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
-    g_DebugConsole->Output("@@SetStatic@@ needs the bytecode interpreter, which this runner does not have\n");
+void F_JSSetStatic(RValue&, CInstance* self, CInstance*, int32_t, RValue*) {
+    if (g_JSSetStaticHook == nullptr || !g_JSSetStaticHook(self)) {
+        g_DebugConsole->Output("@@SetStatic@@ needs a running bytecode function\n");
+    }
 }

@@ -129,7 +129,14 @@ void F_JSGlobalScope(RValue& result, CInstance* self, CInstance* other, int32_t 
 // for this self and other, as an object value (holding nothing when none).
 void F_JSGetInstance(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // @@CopyStatic@@ (script index) and @@SetStatic@@: link the static structs
-// of the running interpreted function. They read the interpreter's current
-// frame; this build has no bytecode interpreter, so they do nothing.
+// of the running interpreted function (the innermost bytecode frame):
+// CopyStatic gives its static struct the given script's as prototype when
+// that exists; SetStatic makes it self's prototype. Each makes the running
+// function's static struct when missing, named after the function. The
+// interpreter does the work through the two hooks (installed with the core
+// hooks); each answers false when no bytecode runs, and the builtin then
+// says so on the debug console.
 void F_JSCopyStatic(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_JSSetStatic(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+extern bool (*g_JSCopyStaticHook)(int32_t scriptIndex);
+extern bool (*g_JSSetStaticHook)(CInstance* self);

@@ -801,6 +801,41 @@ TEST_F(VMTest, StaticsAreMarkedReadyOnce) {
     EXPECT_EQ(RunNumber(a), 1.0);
 }
 
+// @@CopyStatic@@ and @@SetStatic@@ link the running function's static
+// struct (made and named when missing) to the given script's and to self.
+TEST_F(VMTest, CopyStaticAndSetStaticLinkTheRunningFunctionsStatics) {
+    ScopedRestore<bool (*)(int32_t)> copyHook(&g_JSCopyStaticHook);
+    ScopedRestore<bool (*)(CInstance*)> setHook(&g_JSSetStaticHook);
+    g_JSCopyStaticHook = VM_CopyStatic;
+    g_JSSetStaticHook = VM_SetStatic;
+    Function_Add("@@CopyStatic@@", F_JSCopyStatic, 1, 0);
+    Function_Add("@@SetStatic@@", F_JSSetStatic, 0, 0);
+    int32_t copyStatic = -1, setStatic = -1;
+    ASSERT_TRUE(Function_Find("@@CopyStatic@@", &copyStatic));
+    ASSERT_TRUE(Function_Find("@@SetStatic@@", &setStatic));
+    const int32_t parent = AddScript(VMAsm().push_i(0).conv(kVMInt32, kVMVariable), 0, 0, "parent");
+    CCode* parentCode = s_scripts.back().get();
+    parentCode->staticStruct = Method_CreateStaticStruct();
+    VMAsm a;
+    a.push_int(parent).conv(kVMInt32, kVMVariable).call(copyStatic, 1).popz(kVMVariable).call(setStatic, 0)
+        .popz(kVMVariable).push_i(1).conv(kVMInt32, kVMVariable);
+    auto code = MakeCode(a, 0, 1, "child");
+    RValue r = kUnset;
+    ASSERT_TRUE(VM_Exec(code.get(), reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), &r, nullptr,
+                        0, nullptr))
+        << VM_LastError();
+    ASSERT_NE(code->staticStruct, nullptr);
+    EXPECT_STREQ(code->staticStruct->className, "child");
+    EXPECT_EQ(code->staticStruct->prototype, parentCode->staticStruct);
+    EXPECT_EQ(self->prototype, code->staticStruct);
+    // With no bytecode running nothing changes.
+    testing::internal::CaptureStdout();
+    RValue none = kUnset;
+    F_JSSetStatic(none, reinterpret_cast<CInstance*>(parentCode->staticStruct), nullptr, 0, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(parentCode->staticStruct->prototype, code->staticStruct);
+}
+
 TEST_F(VMTest, ArrayReferenceFailuresAreScriptErrors) {
     // pushac on a number, caught by a try with its message.
     g_ScriptsLoaded = true;
