@@ -15,7 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runner/Sequence/SequenceBase.h"
+
 struct CLayerSequenceElement;
+struct RValue;
 class CSequenceBaseTrack;
 class IKeyframeStore;
 
@@ -82,12 +85,15 @@ constexpr int32_t kSequencePlayOnce = 0;
 constexpr int32_t kSequencePlayLoop = 1;
 constexpr int32_t kSequencePlayPingPong = 2;
 
-struct CSequence {
+// A sequence asset: a collected script object of kind 8, class "Sequence".
+// What the manager's table holds is kept alive by the keep-alive container;
+// a sequence that left the table is freed by the collector once unreachable.
+struct CSequence : public CSequenceBaseClass {
     int32_t index = -1;
     std::vector<CSequenceTrack*> tracks;  // not owned
     float length = 0;
     float xOrigin = 0, yOrigin = 0;
-    float playbackSpeed = 60.0f;
+    float playbackSpeed = 30.0f;
     int32_t playbackSpeedType = 0;  // 0 frames a second, 1 frames a game frame
     int32_t playbackMode = kSequencePlayOnce;
     std::string name;              // empty: no name
@@ -107,15 +113,20 @@ struct CSequence {
     std::vector<std::pair<int32_t, int32_t>> eventScripts;
     // Event kind (0-6) -> function index bound by Sequence_Prepare (-1 none).
     int32_t eventMethods[7] = {-1, -1, -1, -1, -1, -1, -1};
-    // The script struct standing for the sequence (SequenceBuiltins.h), null
-    // until a script asks; cut loose when the sequence goes.
-    class QXObjectBase* scriptStruct = nullptr;
 
-    CSequence() = default;
+    // Kind 8 with the "Sequence" class and prototype, the two event stores
+    // and the eight "event_*" members set to -1.
+    CSequence();
     CSequence(const CSequence&) = delete;
     CSequence& operator=(const CSequence&) = delete;
-    // Lets go of the stores and tracks.
-    ~CSequence();
+    ~CSequence() override;
+    // Marks the two event stores and the top-level tracks.
+    bool Mark(uint32_t* markBits, int32_t bitCount) override;
+    // Puts track at the front of the top-level list (or its end), taking it
+    // from the parent it had; its parent becomes the sequence.
+    void AddTrack(CSequenceBaseTrack* track, bool append);
+    // Takes track out of the top-level list; false when it is not there.
+    bool RemoveTrack(CSequenceBaseTrack* track);
     // The head brought into the sequence by its playback mode.
     float WrapHeadPosition(float head, int32_t direction) const;
 };
@@ -164,18 +175,25 @@ constexpr uint32_t kNodeTextParagraphSpacing = 1u << 23;
 // The key of a track path: the path's entries hashed in order.
 uint64_t SequencePath_Key(const void* const* entries, int32_t count);
 
-struct CSequenceInstance {
-    CSequenceInstance() = default;
+// A sequence instance: a collected script object of kind 9, class
+// "SequenceInstance", kept alive while listed in the instance table.
+struct CSequenceInstance : public CSequenceBaseClass {
+    CSequenceInstance();
     CSequenceInstance(const CSequenceInstance&) = delete;
     CSequenceInstance& operator=(const CSequenceInstance&) = delete;
     // Frees the nodes the evaluation made.
-    ~CSequenceInstance();
+    ~CSequenceInstance() override;
+    // Marks the played sequence (while listed in the table) and the room
+    // instances the instance tracks show.
+    bool Mark(uint32_t* markBits, int32_t bitCount) override;
     int32_t id = -1;
     int32_t sequenceIndex = -1;
     TrackEvalNode* evalTree = nullptr;  // the evaluation's nodes are in ownedNodes
     float head = 0, previousHead = 0;
     int32_t direction = 1;
     float speedScale = 1;
+    float volume = 1;
+    int32_t elementId = -1;  // cached by the "elementID" property
     bool paused = false, finished = false, started = false, wrapped = false;
     std::vector<TrackEvalNode*> ownedNodes;
     // Room instances the instance tracks created (destroyed with the instance).
@@ -189,16 +207,17 @@ struct CSequenceInstance {
 // Tables double when full (from 0 to 1) and new objects take the lowest free
 // slot.
 namespace CSequenceManager {
-// Objects the manager makes and owns, with their id set to their slot.
+// Objects the manager makes and keeps alive, with their id set to their slot.
 CSequence* NewSequence();
 CSequenceInstance* NewInstance();
-// Frees the slot holding the object (deleting what the manager made); null
-// and unlisted objects do nothing. Destroying an instance also destroys the
+// Frees the slot holding the object (what the manager made leaves the
+// keep-alive container; the collector frees it); null and unlisted objects do
+// nothing. Destroying an instance also destroys the
 // room instances its instance tracks created (those still alive).
 void DeleteSequence(CSequence* sequence);
 void DestroyInstance(CSequenceInstance* instance);
 // Registers an object made elsewhere in the slot of its own index (or id),
-// growing the table to reach it. Not owned: the caller keeps it alive while
+// growing the table to reach it. Not kept alive: the caller keeps it while
 // registered. A negative index or a used slot is refused.
 void AddSequence(CSequence* sequence);
 void AddInstance(CSequenceInstance* instance);
@@ -209,7 +228,7 @@ CSequenceInstance* GetInstance(int32_t id);
 // The first sequence, in slot order, whose name equals text byte for byte;
 // sequences without a name are skipped.
 CSequence* FindSequenceByName(const char* text);
-// Makes the sequence table exactly the given slots, owned by the manager
+// Makes the sequence table exactly the given slots, kept alive by the manager
 // (count = capacity = slots.size(), empty slots counted); each sequence gets
 // its slot as index and the editor flag; what the table held is cleared first.
 void SetLoaded(const std::vector<CSequence*>& slots);
@@ -217,7 +236,21 @@ int32_t GetSequenceCount();
 int32_t GetSequenceCapacity();
 int32_t GetInstanceCount();
 int32_t GetInstanceCapacity();
+// The sequence a script value names: a struct of kind 8 (another struct
+// gives null), a name, or a sequence handle read against the capacity.
+CSequence* GetSequenceFromValue(const RValue* value);
+// Whether the sequence is listed in the table.
+bool ContainsSequence(const CSequence* sequence);
 }  // namespace CSequenceManager
+
+// The member holding the handler of event kind 0-7 ("event_create" ...
+// "event_broadcast_message"); null outside.
+const char* Sequence_EventMemberName(int32_t kind);
+
+// The object a script value holds when it is a sequence (kind 8) or a
+// sequence instance (kind 9), else null.
+CSequence* Sequence_FromValue(const RValue* value);
+CSequenceInstance* SequenceInstance_FromValue(const RValue* value);
 
 // Asset hooks (asset kind 9): by slot, the name (null when unnamed) and the
 // first slot of a name (-1 when none).
@@ -226,7 +259,7 @@ const char* Sequence_GetName(int32_t index);
 int32_t Sequence_Find(const char* name);
 
 namespace CSequenceManager {
-// Forgets every sequence and instance (deleting those the manager made) and
-// frees both tables.
+// Forgets every sequence and instance (those the manager made leave the
+// keep-alive container) and frees both tables.
 void Clear();
 }  // namespace CSequenceManager

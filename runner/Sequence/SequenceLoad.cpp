@@ -603,12 +603,9 @@ bool ReadSequenceRecord(Cursor& c, SeqnState& state, CSequence* sequence) {
         sequence->volume = volume;
         sequence->extra[0] = extra[0];
         sequence->extra[1] = extra[1];
-        messages = new CKeyFrameStore<CMessageEventKey>();
-        AddGlobalObject(messages);
-        sequence->messageKeyframes = messages;
-        moments = new CKeyFrameStore<CMomentEventKey>();
-        AddGlobalObject(moments);
-        sequence->momentKeyframes = moments;
+        // The stores the sequence was made with (marked by it).
+        messages = static_cast<CKeyFrameStore<CMessageEventKey>*>(sequence->messageKeyframes);
+        moments = static_cast<CKeyFrameStore<CMomentEventKey>*>(sequence->momentKeyframes);
     }
     if (!ReadEventKeyframes(c, messages, length, false)) return false;
     int32_t tracks;
@@ -616,9 +613,12 @@ bool ReadSequenceRecord(Cursor& c, SeqnState& state, CSequence* sequence) {
     for (int32_t i = 0; i < tracks; ++i) {
         CSequenceBaseTrack* track = nullptr;
         if (!ReadTrack(c, state, 0, &track)) return false;
-        // The list holds them in the reverse of file order; each stays kept
-        // alive by the sequence.
-        if (sequence != nullptr && track != nullptr) sequence->trackList.insert(sequence->trackList.begin(), track);
+        // The list holds them in the reverse of file order; the sequence
+        // marks them from now on.
+        if (sequence != nullptr && track != nullptr) {
+            sequence->AddTrack(track, false);
+            RemoveGlobalObject(track);
+        }
     }
     int32_t events;
     if (!c.Count(events, 8, "event-script count")) return false;
@@ -784,7 +784,13 @@ bool Sequence_Prepare() {
         if (sequence == nullptr) continue;
         for (const auto& e : sequence->eventScripts) {
             MethodValue method(e.second);
-            if (RValue_Kind(&method.value) == VALUE_OBJECT) sequence->eventMethods[e.first] = e.second;
+            if (RValue_Kind(&method.value) != VALUE_OBJECT) continue;
+            sequence->eventMethods[e.first] = e.second;
+            // The handler member scripts see (and may replace).
+            if (RValue* member = sequence->FindOrAllocVariable(Sequence_EventMemberName(e.first))) {
+                RValue_Assign(member, &method.value);
+                if (method.value.pObj != nullptr) GC_WriteBarrier(sequence, method.value.pObj);
+            }
         }
         auto* moments = static_cast<CKeyFrameStore<CMomentEventKey>*>(sequence->momentKeyframes);
         if (moments == nullptr) continue;

@@ -255,26 +255,45 @@ int32_t HandlerKind(int32_t type, int32_t subType) {
     }
 }
 
-CInstance* HandlerSelf() { return g_GlobalObject != nullptr ? ScriptCall_Instance(g_GlobalObject) : nullptr; }
+// Handlers run with the sequence instance as self.
+CInstance* HandlerSelf(CSequenceInstance* instance) {
+    if (instance != nullptr) return ScriptCall_Instance(instance);
+    return g_GlobalObject != nullptr ? ScriptCall_Instance(g_GlobalObject) : nullptr;
+}
 
-void CallFunction(int32_t functionIndex) {
-    if (functionIndex < 0) return;
-    RValue method, result, args[2];
-    RValue_InitUndefined(&method);
+void CallMethod(CSequenceInstance* instance, const RValue* method) {
+    RValue callee, result;
+    RValue_InitUndefined(&callee);
     RValue_InitUndefined(&result);
+    RValue_Assign(&callee, method);
+    Method_CallAsSelf(HandlerSelf(instance), result, &callee, 0, nullptr);
+    RValue_Free(&result);
+    RValue_Free(&callee);
+}
+
+void CallFunction(CSequenceInstance* instance, int32_t functionIndex) {
+    if (functionIndex < 0) return;
+    RValue method, args[2];
+    RValue_InitUndefined(&method);
     RValue_InitUndefined(&args[0]);
     RValue_InitUndefined(&args[1]);
     RValue_SetReal(&args[1], double(functionIndex));
     F_Method(method, nullptr, nullptr, 2, args);
-    Method_CallAsSelf(HandlerSelf(), result, &method, 0, nullptr);
-    RValue_Free(&result);
+    CallMethod(instance, &method);
     RValue_Free(&method);
 }
 
-void CallHandler(const CSequence* s, int32_t type, int32_t subType) {
+// The handler is the sequence's "event_*" member when it holds a method (-1
+// or any other value: none); a sequence without the member uses the index
+// Sequence_Prepare bound.
+void CallHandler(CSequenceInstance* instance, CSequence* s, int32_t type, int32_t subType) {
     const int32_t kind = HandlerKind(type, subType);
     if (s == nullptr || kind < 0) return;
-    CallFunction(s->eventMethods[kind]);
+    if (const RValue* member = s->FindVariable(Sequence_EventMemberName(kind))) {
+        if (RValue_Kind(member) == VALUE_OBJECT && member->pObj != nullptr) CallMethod(instance, member);
+        return;
+    }
+    CallFunction(instance, s->eventMethods[kind]);
 }
 
 void Deliver(std::vector<MessageEntry>& list, const char* eventType) {
@@ -660,13 +679,7 @@ void ProcessEvents(CRoom* room) {
         CMomentEventKey* key = k->channels->entries.front().key;
         RValue* member = key != nullptr ? key->FindVariable("event") : nullptr;
         if (member == nullptr || RValue_Kind(member) != VALUE_OBJECT) continue;
-        RValue callee, result;
-        RValue_InitUndefined(&callee);
-        RValue_InitUndefined(&result);
-        RValue_Assign(&callee, member);
-        Method_CallAsSelf(HandlerSelf(), result, &callee, 0, nullptr);
-        RValue_Free(&result);
-        RValue_Free(&callee);
+        CallMethod(moments[m].instance, member);
     }
 }
 
@@ -677,7 +690,7 @@ void PerformStepEvent(CRoom* room, int32_t type, int32_t subType) {
         if (e == nullptr || e->Kind() != eLayerElement_Sequence) continue;
         CSequenceInstance* instance = GetInstance(static_cast<CLayerSequenceElement*>(e)->instanceId);
         if (instance == nullptr || instance->paused || instance->finished) continue;
-        CallHandler(GetSequence(instance->sequenceIndex), type, subType);
+        CallHandler(instance, GetSequence(instance->sequenceIndex), type, subType);
     }
 }
 
@@ -685,7 +698,7 @@ void PerformStepEvent(CRoom* room, int32_t type, int32_t subType) {
 
 void SequenceInstance_PerformEvent(CSequenceInstance* instance, int32_t type, int32_t subType) {
     if (instance == nullptr) return;
-    CallHandler(CSequenceManager::GetSequence(instance->sequenceIndex), type, subType);
+    CallHandler(instance, CSequenceManager::GetSequence(instance->sequenceIndex), type, subType);
 }
 
 void SequenceInstance_CollectMessageEvents(CSequenceInstance* instance, CSequence* s, int32_t elementId, double fps) {

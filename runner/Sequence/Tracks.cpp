@@ -5,6 +5,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/ParameterTrack.h"
+#include "runner/Sequence/Sequence.h"
 
 namespace sequence_tracks_impl {
 uint32_t g_NextTrackId = 0;
@@ -75,13 +76,7 @@ TrackTag* CSequenceBaseTrack::GetTag(int32_t tagType) const {
 
 void CSequenceBaseTrack::AddSubTrack(CSequenceBaseTrack* parent, CSequenceBaseTrack* track, bool atEnd) {
     if (track == nullptr || parent == nullptr) return;
-    if (track->parent != nullptr) {
-        if (track->parent->kind != OBJECT_KIND_SEQUENCE_TRACK) {
-            Error_Raise("Sequence track has invalid parent");
-            return;
-        }
-        RemoveSubTrack(static_cast<CSequenceBaseTrack*>(track->parent), track);
-    }
+    if (!SequenceTrack_Detach(track)) return;
     track->parent = parent;
     GC_WriteBarrier(track, parent);
     if (!atEnd) {
@@ -151,6 +146,35 @@ int32_t CSequenceBaseTrack::GetLinkedKeyCount(CSequenceBaseTrack* track) {
     CSequenceBaseTrack* linked = GetLinkedTrack(track);
     IKeyframeStore* store = linked != nullptr ? GetLinkedKeyframeStore(linked) : track->GetKeyframeStore();
     return store != nullptr ? store->GetKeyframeCount() : 0;
+}
+
+bool SequenceTrack_Detach(CSequenceBaseTrack* track) {
+    if (track == nullptr) return false;
+    QXObjectBase* parent = track->parent;
+    if (parent == nullptr) return true;
+    if (parent->kind == OBJECT_KIND_SEQUENCE_TRACK) {
+        CSequenceBaseTrack::RemoveSubTrack(static_cast<CSequenceBaseTrack*>(parent), track);
+        return true;
+    }
+    if (parent->kind == OBJECT_KIND_SEQUENCE) {
+        static_cast<CSequence*>(static_cast<CSequenceBaseClass*>(parent))->RemoveTrack(track);
+        track->parent = nullptr;
+        return true;
+    }
+    Error_Raise("Sequence track has invalid parent");
+    return false;
+}
+
+bool SequenceTrack_IsAncestor(const QXObjectBase* candidate, const CSequenceBaseTrack* track) {
+    // A track's parents end at a sequence or at nothing; a bad chain is cut
+    // after as many steps as there are tracks.
+    const QXObjectBase* p = track;
+    for (size_t guard = 0; p != nullptr && guard <= TrackTable().size() + 1; ++guard) {
+        if (p == candidate) return true;
+        if (p->kind != OBJECT_KIND_SEQUENCE_TRACK) return false;
+        p = static_cast<const CSequenceBaseTrack*>(static_cast<const CSequenceBaseClass*>(p))->parent;
+    }
+    return false;
 }
 
 CSequenceBaseTrack* SequenceTrack_Find(uint32_t trackId) {

@@ -1,0 +1,443 @@
+#include "runner/Sequence/SequenceProperties.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RValue.h"
+#include "runner/Code/RefCountedArray.h"
+#include "runner/Code/RefString.h"
+#include "runner/Object/InstanceVariables.h"
+#include "runner/Room/Layers.h"
+#include "runner/Room/Room.h"
+#include "runner/Run/AsyncEvents.h"
+#include "runner/Run/InstanceQueues.h"
+#include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/Tracks.h"
+
+namespace sequence_properties {
+
+QXObjectBase* g_SequencePrototype = nullptr;
+QXObjectBase* g_InstancePrototype = nullptr;
+
+bool IsWhole(const RValue* index) { return index->v64 == int64_t(INT32_MIN); }
+int32_t IndexOf(const RValue* index) { return int32_t(index->v64); }
+
+// Scalars refuse an index: true (after the error) when one was given.
+bool RefuseIndex(const RValue* index) {
+    if (IsWhole(index)) return false;
+    Error_Raise("trying to index a property which is not an array");
+    return true;
+}
+
+CSequence* Seq(QXObjectBase* self) { return static_cast<CSequence*>(static_cast<CSequenceBaseClass*>(self)); }
+CSequenceInstance* Inst(QXObjectBase* self) {
+    return static_cast<CSequenceInstance*>(static_cast<CSequenceBaseClass*>(self));
+}
+
+void Real(RValue* result, double v) {
+    RValue_FreeIfCounted(result);
+    RValue_FromReal(result, v);
+}
+
+void Object(RValue* result, QXObjectBase* o) {
+    RValue_FreeIfCounted(result);
+    RValue_FromObject(result, o);
+}
+
+QXObjectBase* ObjectOfKind(const RValue* v, int32_t kind) {
+    if (RValue_Kind(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->kind != kind) return nullptr;
+    return v->pObj;
+}
+
+// --- "Sequence" ----------------------------------------------------------------
+
+void GetName(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) RValue_SetString(r, Seq(self)->name.c_str());
+}
+void SetName(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    const char* text = Arg_GetString(1, a[0], 0);
+    Seq(self)->name = text != nullptr ? text : "";
+}
+
+void GetLoopMode(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Seq(self)->playbackMode);
+}
+void SetLoopMode(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    const int32_t mode = RValue_ToInt32(a[0]);
+    if (mode < 0 || mode > 2) {
+        g_DebugConsole->Output("Trying to set loopmode property of sequence to out-of-bounds value %f\n",
+                               RValue_ToReal(a[0]));
+        return;
+    }
+    Seq(self)->playbackMode = mode;
+}
+
+void GetSpeed(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Seq(self)->playbackSpeed);
+}
+void SetSpeed(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[1])) Seq(self)->playbackSpeed = float(RValue_ToReal(a[0]));
+}
+
+void GetSpeedType(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Seq(self)->playbackSpeedType);
+}
+void SetSpeedType(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    const int32_t type = RValue_ToInt32(a[0]);
+    if (type != 0 && type != 1) {
+        g_DebugConsole->Output("Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n",
+                               RValue_ToReal(a[0]));
+        return;
+    }
+    Seq(self)->playbackSpeedType = type;
+}
+
+void GetLength(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Seq(self)->length);
+}
+void SetLength(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    const float v = float(RValue_ToReal(a[0]));
+    Seq(self)->length = v < 0 ? 0.0f : v;
+}
+
+void GetXOrigin(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Seq(self)->xOrigin);
+}
+void SetXOrigin(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[1])) Seq(self)->xOrigin = float(RValue_ToReal(a[0]));
+}
+void GetYOrigin(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Seq(self)->yOrigin);
+}
+void SetYOrigin(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[1])) Seq(self)->yOrigin = float(RValue_ToReal(a[0]));
+}
+
+// A volume that is not above 0 (NaN included) is 0; no upper bound.
+float Volume(const RValue* v) {
+    const float f = float(RValue_ToReal(v));
+    return f > 0 ? f : 0.0f;
+}
+void GetVolume(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Seq(self)->volume);
+}
+void SetVolume(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[1])) Seq(self)->volume = Volume(a[0]);
+}
+
+// The event-store lists: the store's keyframes with the messages naming the
+// property.
+void GetStore(RValue* r, IKeyframeStore* store, RValue** a) {
+    if (store == nullptr) {
+        Real(r, -1);
+        return;
+    }
+    KeyframeStore_GetKeyframes(r, store, nullptr, 1, a);
+}
+
+void SetStore(IKeyframeStore* store, const char* property, RValue** a) {
+    if (store == nullptr) {
+        Error_Raise("Sequence data is corrupted");
+        return;
+    }
+    const RValue* v = a[0];
+    std::vector<IKeyframe*> list;
+    const int32_t count = store->GetKeyframeCount();
+    if (IsWhole(a[1])) {
+        if (RValue_Kind(v) != VALUE_ARRAY || v->pRefArray == nullptr) return;
+        const RefCountedArray* array = v->pRefArray;
+        if (array->length > 0 && array->items == nullptr) return;
+        for (int32_t i = 0; i < array->length; ++i) {
+            QXObjectBase* k = ObjectOfKind(&array->items[i], OBJECT_KIND_KEYFRAME);
+            // A keyframe of another key kind would be read as this store's kind.
+            if (k == nullptr || !store->AcceptsKeyframe(k)) {
+                Error_Raise("Invalid value found in keyframe array passed to %s property", property);
+                return;
+            }
+            list.push_back(static_cast<IKeyframe*>(static_cast<CSequenceBaseClass*>(k)));
+        }
+        store->ReplaceKeyframes(list);
+        return;
+    }
+    QXObjectBase* k = ObjectOfKind(v, OBJECT_KIND_KEYFRAME);
+    if (k == nullptr || !store->AcceptsKeyframe(k)) {
+        Error_Raise("Parameter passed to %s property is not a keyframe", property);
+        return;
+    }
+    const int32_t index = IndexOf(a[1]);
+    if (index < 0 || index > count) {
+        Error_Raise(
+            "Array index %d passed to %s property is invalid\nYou can only overwrite an existing entry or add a "
+            "new one just following the existing entries",
+            index, property);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) list.push_back(store->KeyframeAt(i));
+    auto* keyframe = static_cast<IKeyframe*>(static_cast<CSequenceBaseClass*>(k));
+    if (index == count)
+        list.push_back(keyframe);
+    else
+        list[size_t(index)] = keyframe;
+    store->ReplaceKeyframes(list);
+}
+
+void GetMessages(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    GetStore(r, Seq(self)->messageKeyframes, a);
+}
+void SetMessages(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    SetStore(Seq(self)->messageKeyframes, "messageEventKeyframes", a);
+}
+void GetMoments(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    GetStore(r, Seq(self)->momentKeyframes, a);
+}
+void SetMoments(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    SetStore(Seq(self)->momentKeyframes, "momentKeyframes", a);
+}
+
+void GetTracks(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    const std::vector<CSequenceBaseTrack*>& tracks = Seq(self)->trackList;
+    const int32_t count = int32_t(tracks.size());
+    if (IsWhole(a[0])) {
+        std::vector<QXObjectBase*> list(tracks.begin(), tracks.end());
+        ObjectArray_ToValue(r, list.data(), count);
+        return;
+    }
+    const int32_t index = IndexOf(a[0]);
+    if (index < 0 || index >= count) {
+        Error_Raise("trying to access index %d from an array with %d elements", index, count);
+        return;
+    }
+    Object(r, tracks[size_t(index)]);
+}
+
+CSequenceBaseTrack* TrackOf(const RValue* v) {
+    QXObjectBase* o = ObjectOfKind(v, OBJECT_KIND_SEQUENCE_TRACK);
+    return o != nullptr ? static_cast<CSequenceBaseTrack*>(static_cast<CSequenceBaseClass*>(o)) : nullptr;
+}
+
+void SetTracks(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    CSequence* s = Seq(self);
+    const RValue* v = a[0];
+    if (IsWhole(a[1])) {
+        if (RValue_Kind(v) != VALUE_ARRAY || v->pRefArray == nullptr) return;
+        const RefCountedArray* array = v->pRefArray;
+        if (array->length > 0 && array->items == nullptr) {
+            Error_Raise("Invalid array passed to tracks property");
+            return;
+        }
+        std::vector<CSequenceBaseTrack*> list;
+        for (int32_t i = 0; i < array->length; ++i) {
+            CSequenceBaseTrack* t = TrackOf(&array->items[i]);
+            if (t == nullptr) {
+                Error_Raise("Entry %d in array passed to tracks property is not a track", i);
+                return;
+            }
+            // A track whose parents reach no track of this call is fine; one
+            // with a parent of an unknown kind could not be moved.
+            const QXObjectBase* p = t->parent;
+            if (p != nullptr && p->kind != OBJECT_KIND_SEQUENCE && p->kind != OBJECT_KIND_SEQUENCE_TRACK) {
+                Error_Raise("Sequence track has invalid parent");
+                return;
+            }
+            list.push_back(t);
+        }
+        for (CSequenceBaseTrack* t : s->trackList) {
+            t->parent = nullptr;
+            t->next = t->prev = nullptr;
+        }
+        s->trackList.clear();
+        for (CSequenceBaseTrack* t : list) s->AddTrack(t, true);
+        return;
+    }
+    CSequenceBaseTrack* t = TrackOf(v);
+    if (t == nullptr) {
+        Error_Raise("Parameter passed to tracks property is not a track");
+        return;
+    }
+    const int32_t count = int32_t(s->trackList.size());
+    const int32_t index = IndexOf(a[1]);
+    if (index < 0 || index > count) {
+        Error_Raise(
+            "Array index %d passed to tracks property is invalid\nYou can only overwrite an existing entry or add a "
+            "new one just following the existing entries",
+            index);
+        return;
+    }
+    if (index == count) {
+        s->AddTrack(t, true);
+        return;
+    }
+    CSequenceBaseTrack* old = s->trackList[size_t(index)];
+    if (old == t) return;  // already there
+    if (!SequenceTrack_Detach(t)) return;
+    // The detach may have shifted the list when t came from it.
+    auto it = std::find(s->trackList.begin(), s->trackList.end(), old);
+    *it = t;
+    t->parent = s;
+    GC_WriteBarrier(t, s);
+    GC_WriteBarrier(s, t);
+    old->parent = nullptr;
+    old->next = old->prev = nullptr;
+}
+
+const NativeClassProperty kSequenceRows[] = {
+    {"name", GetName, SetName},
+    {"loopmode", GetLoopMode, SetLoopMode},
+    {"playbackSpeed", GetSpeed, SetSpeed},
+    {"playbackSpeedType", GetSpeedType, SetSpeedType},
+    {"length", GetLength, SetLength},
+    {"xorigin", GetXOrigin, SetXOrigin},
+    {"yorigin", GetYOrigin, SetYOrigin},
+    {"volume", GetVolume, SetVolume},
+    {"messageEventKeyframes", GetMessages, SetMessages},
+    {"momentKeyframes", GetMoments, SetMoments},
+    {"tracks", GetTracks, SetTracks},
+};
+
+// --- "SequenceInstance" ------------------------------------------------------
+
+void GetSequence(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    const int32_t id = Inst(self)->sequenceIndex;
+    if (CSequence* s = CSequenceManager::GetSequence(id))
+        Object(r, s);
+    else
+        Real(r, id);
+}
+void SetSequence(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    CSequenceInstance* i = Inst(self);
+    const RValue* v = a[0];
+    CSequence* s = nullptr;
+    if (RValue_Kind(v) == VALUE_OBJECT) {
+        if (v->pObj == nullptr) {
+            g_DebugConsole->Output("sequence property - invalid sequence specified\n");
+            return;
+        }
+        if (v->pObj->kind != OBJECT_KIND_SEQUENCE) {
+            g_DebugConsole->Output("sequence property - specified object is not a sequence\n");
+            return;
+        }
+        s = Seq(v->pObj);
+        i->sequenceIndex = s->index;
+    } else {
+        const int32_t id = RValue_ToInt32(v);
+        s = CSequenceManager::GetSequence(id);
+        if (s == nullptr) {
+            g_DebugConsole->Output("sequence property - specified sequence does not exist\n");
+            return;
+        }
+        i->sequenceIndex = id;
+    }
+    GC_WriteBarrier(i, s);
+    g_DebugConsole->Output("setting sequence ID %d!!!\n", i->sequenceIndex);
+}
+
+void GetHead(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Inst(self)->head);
+}
+void SetHead(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    CSequenceInstance* i = Inst(self);
+    float p = float(RValue_ToReal(a[0]));
+    if (!(p > 0)) p = 0;
+    if (const CSequence* s = CSequenceManager::GetSequence(i->sequenceIndex))
+        if (p > s->length) p = s->length;
+    i->head = i->previousHead = p;
+}
+
+void GetDirection(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Inst(self)->direction);
+}
+void SetDirection(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    const double d = RValue_ToReal(a[0]);
+    if (d > 0) Inst(self)->direction = 1;
+    if (d < 0) Inst(self)->direction = -1;
+}
+
+void GetSpeedScale(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Inst(self)->speedScale);
+}
+void SetSpeedScale(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[1])) Inst(self)->speedScale = float(RValue_ToReal(a[0]));
+}
+
+void GetInstanceVolume(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Inst(self)->volume);
+}
+void SetInstanceVolume(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[1])) Inst(self)->volume = Volume(a[0]);
+}
+
+void GetPaused(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Inst(self)->paused ? 1 : 0);
+}
+void GetFinished(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Inst(self)->finished ? 1 : 0);
+}
+
+bool ShowsInstance(CLayerElementBase* e, int32_t id) {
+    return e != nullptr && e->Kind() == eLayerElement_Sequence &&
+           static_cast<CLayerSequenceElement*>(e)->instanceId == id;
+}
+
+// The element that plays the instance in the running room, cached on the
+// instance; -1 when none.
+int32_t FindElement(CSequenceInstance* i) {
+    CRoom* room = g_RunRoom;
+    if (room == nullptr) return i->elementId = -1;
+    if (i->elementId != -1 && ShowsInstance(CLayerManager::GetElementFromID(room, i->elementId), i->id))
+        return i->elementId;
+    for (CLayer* layer = room->layers.first; layer != nullptr; layer = layer->next)
+        for (CLayerElementBase* e = layer->elements.head; e != nullptr; e = e->next)
+            if (ShowsInstance(e, i->id)) return i->elementId = e->id;
+    return i->elementId = -1;
+}
+
+void GetElementId(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, FindElement(Inst(self)));
+}
+void GetAsyncLoad(RValue* r, QXObjectBase*, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, g_AsyncLoadMapIndex);
+}
+void GetEventData(RValue* r, QXObjectBase*, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, g_EventDataMapIndex);
+}
+
+const NativeClassProperty kInstanceRows[] = {
+    {"sequence", GetSequence, SetSequence},
+    {"headPosition", GetHead, SetHead},
+    {"headDirection", GetDirection, SetDirection},
+    {"speedScale", GetSpeedScale, SetSpeedScale},
+    {"volume", GetInstanceVolume, SetInstanceVolume},
+    {"paused", GetPaused, nullptr},
+    {"finished", GetFinished, nullptr},
+    {"elementID", GetElementId, nullptr},
+    {"async_load", GetAsyncLoad, nullptr},
+    {"event_data", GetEventData, nullptr},
+};
+
+}  // namespace sequence_properties
+
+using namespace sequence_properties;
+
+void Sequence_InitScriptClass(CSequence* sequence) {
+    SequenceFamily_InitClass(sequence, &g_SequencePrototype, "Sequence", "SequencePrototype", kSequenceRows,
+                             int32_t(sizeof kSequenceRows / sizeof kSequenceRows[0]));
+}
+
+void SequenceInstance_InitScriptClass(CSequenceInstance* instance) {
+    SequenceFamily_InitClass(instance, &g_InstancePrototype, "SequenceInstance", "SequenceInstancePrototype",
+                             kInstanceRows, int32_t(sizeof kInstanceRows / sizeof kInstanceRows[0]));
+}
