@@ -1,0 +1,321 @@
+// Sequences and sequence instances as collected script objects: their
+// classes and defaults, what keeps them alive, and their script properties
+// (setter bounds and warnings, the track and keyframe lists, the instance's
+// sequence and head).
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runner/Code/Array.h"
+#include "runner/Code/Console.h"
+#include "runner/Code/Error.h"
+#include "runner/Code/RefCountedArray.h"
+#include "runner/GC/GCTestSupport.h"
+#include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceBase.h"
+#include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/Tracks.h"
+#include "runner/Variable/VariableAccess.h"
+#include "tests/support/Values.h"
+
+namespace {
+
+constexpr int32_t kSeqWhole = INT32_MIN;
+
+class SeqPropertyConsole : public tagIConsole {
+public:
+    void Output(const char* format, ...) override {
+        char buffer[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format != nullptr ? format : "", args);
+        va_end(args);
+        text += buffer;
+    }
+    std::string text;
+};
+
+class SequenceProperties : public GCTest {
+protected:
+    void SetUp() override {
+        Struct_ForgetSharedPrototypes();
+        GCTest::SetUp();
+        saved = g_DebugConsole;
+        g_DebugConsole = &console;
+    }
+    void TearDown() override {
+        g_DebugConsole = saved;
+        for (RValue& v : held) RValue_FreeIfCounted(&v);
+        held.clear();
+        CSequenceManager::Clear();
+        SequenceEvalStack_Reset();
+        GCTest::TearDown();
+    }
+
+    RValue Get(QXObjectBase* o, const char* name, int32_t index = kSeqWhole) {
+        RValue out = kUndefined;
+        Variable_GetOnObject(o, Variable_FindSlot(name), index, &out, false, false);
+        held.push_back(out);
+        return out;
+    }
+    void Set(QXObjectBase* o, const char* name, const RValue& v, int32_t index = kSeqWhole) {
+        Variable_SetOnObject(o, Variable_FindSlot(name), index, &v);
+    }
+    template <class F>
+    std::string Raised(F call) {
+        const int before = g_ErrorRaiseCount;
+        g_LastErrorMessage[0] = '\0';
+        call();
+        return g_ErrorRaiseCount > before ? g_LastErrorMessage : "";
+    }
+    RValue Array(const std::vector<QXObjectBase*>& objects) {
+        RValue a = kUndefined;
+        ObjectArray_ToValue(&a, objects.data(), int32_t(objects.size()));
+        held.push_back(a);
+        return a;
+    }
+    static RValue Obj(QXObjectBase* o) {
+        RValue v;
+        RValue_FromObject(&v, o);
+        return v;
+    }
+    static std::vector<QXObjectBase*> Items(const RValue& a) {
+        std::vector<QXObjectBase*> out;
+        if (RValue_Kind(&a) != VALUE_ARRAY) return out;
+        for (int32_t i = 0; i < a.pRefArray->length; ++i) out.push_back(a.pRefArray->items[i].pObj);
+        return out;
+    }
+    static Keyframe<CMomentEventKey>* Moment(float frame) {
+        auto* k = new Keyframe<CMomentEventKey>();
+        k->frame = frame;
+        return k;
+    }
+
+    SeqPropertyConsole console;
+    tagIConsole* saved = nullptr;
+    std::vector<RValue> held;
+};
+
+TEST_F(SequenceProperties, ObjectsCarryTheirKindClassAndDefaults) {
+    CSequence* s = CSequenceManager::NewSequence();
+    CSequenceInstance* i = CSequenceManager::NewInstance();
+    EXPECT_EQ(s->kind, OBJECT_KIND_SEQUENCE);
+    EXPECT_STREQ(s->className, "Sequence");
+    EXPECT_EQ(i->kind, OBJECT_KIND_SEQUENCE_INSTANCE);
+    EXPECT_STREQ(i->className, "SequenceInstance");
+    EXPECT_EQ(s->playbackSpeed, 30.0f);
+    EXPECT_EQ(s->volume, 1.0f);
+    EXPECT_NE(s->messageKeyframes, nullptr);
+    EXPECT_NE(s->momentKeyframes, nullptr);
+    for (const char* name : {"event_create", "event_destroy", "event_clean_up", "event_step", "event_step_begin",
+                             "event_step_end", "event_async_system", "event_broadcast_message"}) {
+        const RValue* m = s->FindVariable(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(m->val, -1.0) << name;
+    }
+    EXPECT_EQ(i->volume, 1.0f);
+    EXPECT_EQ(i->direction, 1);
+    EXPECT_EQ(Get(i, "elementID").val, -1.0) << "no room runs";
+
+    // Values name them as the sequence lookups and the value readers see.
+    const RValue sv = Obj(s), iv = Obj(i);
+    EXPECT_EQ(Sequence_FromValue(&sv), s);
+    EXPECT_EQ(Sequence_FromValue(&iv), nullptr);
+    EXPECT_EQ(SequenceInstance_FromValue(&iv), i);
+    EXPECT_EQ(CSequenceManager::GetSequenceFromValue(&sv), s);
+    EXPECT_EQ(CSequenceManager::GetSequenceFromValue(&iv), nullptr) << "an instance is no sequence";
+}
+
+TEST_F(SequenceProperties, TheTableKeepsSequencesAliveAndAScriptValueOutlivesTheirDeletion) {
+    CSequence* kept = CSequenceManager::NewSequence();
+    CSequence* dropped = CSequenceManager::NewSequence();
+    CSequenceBaseTrack* track = SequenceTrack_Create(eTrack_Graphic);
+    kept->AddTrack(track, false);
+    IKeyframeStore* messages = kept->messageKeyframes;
+    // A script holds the second one when it is deleted.
+    QXObjectBase* holder = Node(1);
+    AddGlobalObject(holder);
+    Link(holder, "seq", dropped);
+    CSequenceManager::DeleteSequence(dropped);
+    GC_CollectAll();
+    EXPECT_TRUE(IsLive(kept));
+    EXPECT_TRUE(IsLive(track)) << "the sequence marks its tracks";
+    EXPECT_TRUE(IsLive(messages)) << "and its event stores";
+    EXPECT_TRUE(IsLive(dropped)) << "a deleted sequence lives while a script holds it";
+    EXPECT_FALSE(CSequenceManager::ContainsSequence(dropped));
+    Link(holder, "seq", nullptr);
+    holder->FindVariable("seq")->kind = VALUE_UNDEFINED;
+    RemoveGlobalObject(holder);
+    GC_CollectAll();
+    EXPECT_FALSE(IsLive(dropped));
+    EXPECT_TRUE(IsLive(kept));
+    CSequenceManager::Clear();
+    GC_CollectAll();
+    EXPECT_FALSE(IsLive(track)) << "a sequence leaving the table is the collector's";
+}
+
+TEST_F(SequenceProperties, SequenceSettersKeepTheirBounds) {
+    CSequence* s = CSequenceManager::NewSequence();
+    s->playbackMode = 1;
+    struct Case {
+        const char* property;
+        double value;
+        double read;
+        const char* warning;  // "" none
+    } cases[] = {
+        {"loopmode", 3, 1, "Trying to set loopmode property of sequence to out-of-bounds value 3.000000\n"},
+        {"loopmode", -1, 1, "Trying to set loopmode property of sequence to out-of-bounds value -1.000000\n"},
+        {"loopmode", 2.7, 2, ""},
+        {"playbackSpeedType", 2, 0, "Trying to set playbackSpeedType property of sequence to out-of-bounds value "
+                                    "2.000000\n"},
+        {"playbackSpeedType", 1, 1, ""},
+        {"playbackSpeed", -12.5, -12.5, ""},
+        {"length", -5, 0, ""},
+        {"length", 120, 120, ""},
+        {"volume", -1, 0, ""},
+        {"volume", 7, 7, ""},
+        {"xorigin", 3.5, 3.5, ""},
+        {"yorigin", -2, -2, ""},
+    };
+    for (const Case& c : cases) {
+        console.text.clear();
+        Set(s, c.property, Num(c.value));
+        EXPECT_EQ(Get(s, c.property).val, c.read) << c.property << " " << c.value;
+        EXPECT_EQ(console.text, c.warning) << c.property << " " << c.value;
+    }
+    Set(s, "name", Num(12));
+    EXPECT_EQ(s->name, "12") << "a number is stored as its text";
+    const RValue name = Get(s, "name");
+    EXPECT_STREQ(RValue_StringText(&name), "12");
+    EXPECT_EQ(Raised([&] { Get(s, "length", 0); }), "trying to index a property which is not an array");
+    EXPECT_EQ(Raised([&] { Set(s, "volume", Num(1), 2); }), "trying to index a property which is not an array");
+    EXPECT_EQ(s->volume, 7.0f);
+}
+
+TEST_F(SequenceProperties, TrackListsKeepArrayOrderAndMoveTracksBetweenParents) {
+    CSequence* s = CSequenceManager::NewSequence();
+    CSequence* other = CSequenceManager::NewSequence();
+    CSequenceBaseTrack* a = SequenceTrack_Create(eTrack_Graphic);
+    CSequenceBaseTrack* b = SequenceTrack_Create(eTrack_Group);
+    CSequenceBaseTrack* c = SequenceTrack_Create(eTrack_Text);
+    CSequenceBaseTrack* old = SequenceTrack_Create(eTrack_Graphic);
+    CSequenceBaseTrack* nested = SequenceTrack_Create(eTrack_Graphic);
+    s->AddTrack(old, false);
+    CSequenceBaseTrack::AddSubTrack(b, nested, false);
+    Set(s, "tracks", Array({a, b, c}));
+    EXPECT_EQ(Items(Get(s, "tracks")), (std::vector<QXObjectBase*>{a, b, c}));
+    EXPECT_EQ(old->parent, nullptr) << "a track left out of the list has no parent";
+    EXPECT_EQ(a->parent, s);
+    EXPECT_EQ(Get(s, "tracks", 1).pObj, b);
+
+    // tracks[0] takes a track from another sequence; the index after the last appends.
+    CSequenceBaseTrack* foreign = SequenceTrack_Create(eTrack_Graphic);
+    other->AddTrack(foreign, false);
+    Set(s, "tracks", Obj(foreign), 0);
+    EXPECT_TRUE(other->trackList.empty()) << "the track left its sequence";
+    EXPECT_EQ(Items(Get(s, "tracks")), (std::vector<QXObjectBase*>{foreign, b, c}));
+    EXPECT_EQ(a->parent, nullptr);
+    Set(s, "tracks", Obj(nested), 3);
+    EXPECT_EQ(b->firstChild, nullptr) << "and a sub-track left its track";
+    EXPECT_EQ(nested->parent, s);
+    EXPECT_EQ(s->trackList.size(), 4u);
+
+    EXPECT_EQ(Raised([&] { Set(s, "tracks", Obj(a), 6); }),
+              "Array index 6 passed to tracks property is invalid\nYou can only overwrite an existing entry or add "
+              "a new one just following the existing entries");
+    EXPECT_EQ(Raised([&] { Set(s, "tracks", Obj(s), 0); }), "Parameter passed to tracks property is not a track");
+    EXPECT_EQ(Raised([&] { Set(s, "tracks", Array({a, s})); }),
+              "Entry 1 in array passed to tracks property is not a track");
+    EXPECT_EQ(Raised([&] { Get(s, "tracks", 4); }), "trying to access index 4 from an array with 4 elements");
+    EXPECT_EQ(s->trackList.size(), 4u) << "refused writes change nothing";
+}
+
+TEST_F(SequenceProperties, EventKeyframeListsAndTheirErrors) {
+    CSequence* s = CSequenceManager::NewSequence();
+    Keyframe<CMomentEventKey>* m1 = Moment(4);
+    Keyframe<CMomentEventKey>* m2 = Moment(1);
+    Set(s, "momentKeyframes", Array({m1, m2}));
+    EXPECT_EQ(s->momentKeyframes->GetKeyframeCount(), 2);
+    EXPECT_EQ(Items(Get(s, "momentKeyframes")), (std::vector<QXObjectBase*>{m1, m2})) << "order as given";
+    Keyframe<CMomentEventKey>* m3 = Moment(9);
+    Set(s, "momentKeyframes", Obj(m3), 2);
+    EXPECT_EQ(s->momentKeyframes->GetKeyframeCount(), 3) << "the index after the last appends";
+    Set(s, "momentKeyframes", Obj(m3), 0);
+    EXPECT_EQ(Get(s, "momentKeyframes", 0).pObj, m3);
+
+    EXPECT_EQ(Raised([&] { Set(s, "momentKeyframes", Obj(m1), 5); }),
+              "Array index 5 passed to momentKeyframes property is invalid\nYou can only overwrite an existing "
+              "entry or add a new one just following the existing entries");
+    auto* message = new Keyframe<CMessageEventKey>();
+    EXPECT_EQ(Raised([&] { Set(s, "momentKeyframes", Obj(message), 0); }),
+              "Parameter passed to momentKeyframes property is not a keyframe")
+        << "a keyframe of another key kind";
+    EXPECT_EQ(Raised([&] { Set(s, "messageEventKeyframes", Array({message, m1})); }),
+              "Invalid value found in keyframe array passed to messageEventKeyframes property");
+    EXPECT_EQ(s->messageKeyframes->GetKeyframeCount(), 0);
+
+    IKeyframeStore* store = s->messageKeyframes;
+    s->messageKeyframes = nullptr;
+    EXPECT_EQ(Get(s, "messageEventKeyframes").val, -1.0);
+    EXPECT_EQ(Raised([&] { Set(s, "messageEventKeyframes", Array({message})); }), "Sequence data is corrupted");
+    s->messageKeyframes = store;
+}
+
+TEST_F(SequenceProperties, InstanceSetters) {
+    CSequence* s = CSequenceManager::NewSequence();
+    s->length = 120;
+    CSequenceInstance* i = CSequenceManager::NewInstance();
+    EXPECT_EQ(Get(i, "sequence").val, -1.0) << "no sequence: the id as a number";
+
+    Set(i, "sequence", Obj(s));
+    EXPECT_EQ(i->sequenceIndex, s->index);
+    EXPECT_EQ(console.text, "setting sequence ID " + std::to_string(s->index) + "!!!\n");
+    EXPECT_EQ(Get(i, "sequence").pObj, s);
+    struct Refused {
+        RValue value;
+        const char* warning;
+    } refused[] = {
+        {Num(9999), "sequence property - specified sequence does not exist\n"},
+        {Num(-1), "sequence property - specified sequence does not exist\n"},
+        {Obj(i), "sequence property - specified object is not a sequence\n"},
+    };
+    for (const Refused& r : refused) {
+        console.text.clear();
+        Set(i, "sequence", r.value);
+        EXPECT_EQ(console.text, r.warning);
+        EXPECT_EQ(i->sequenceIndex, s->index);
+    }
+
+    struct Case {
+        const char* property;
+        double value;
+        float head, previous, direction;
+    } cases[] = {
+        {"headPosition", 500, 120, 120, 1}, {"headPosition", -3, 0, 0, 1},   {"headPosition", 40.5, 40.5, 40.5, 1},
+        {"headDirection", 0, 40.5, 40.5, 1}, {"headDirection", -7, 40.5, 40.5, -1},
+        {"headDirection", 0.01, 40.5, 40.5, 1},
+    };
+    for (const Case& c : cases) {
+        i->previousHead = -99;
+        Set(i, c.property, Num(c.value));
+        if (std::string(c.property) == "headPosition") {
+            EXPECT_EQ(i->previousHead, c.previous) << c.value;
+        }
+        EXPECT_EQ(i->head, c.head) << c.property << " " << c.value;
+        EXPECT_EQ(i->direction, c.direction) << c.property << " " << c.value;
+    }
+    Set(i, "volume", Num(-1));
+    EXPECT_EQ(i->volume, 0.0f);
+    Set(i, "speedScale", Num(-2));
+    EXPECT_EQ(Get(i, "speedScale").val, -2.0);
+    i->paused = true;
+    EXPECT_EQ(Get(i, "paused").val, 1.0);
+    EXPECT_EQ(Get(i, "finished").val, 0.0);
+    EXPECT_EQ(Get(i, "async_load").val, -1.0);
+}
+
+}  // namespace
