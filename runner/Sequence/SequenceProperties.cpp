@@ -17,7 +17,9 @@
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/Tracks.h"
 
 namespace sequence_properties {
@@ -145,9 +147,10 @@ void GetStore(RValue* r, IKeyframeStore* store, RValue** a) {
     KeyframeStore_GetKeyframes(r, store, nullptr, 1, a);
 }
 
-void SetStore(IKeyframeStore* store, const char* property, RValue** a) {
+void SetStore(IKeyframeStore* store, const char* property, RValue** a,
+              const char* missing = "Sequence data is corrupted") {
     if (store == nullptr) {
-        Error_Raise("Sequence data is corrupted");
+        Error_Raise("%s", missing);
         return;
     }
     const RValue* v = a[0];
@@ -428,6 +431,278 @@ const NativeClassProperty kInstanceRows[] = {
     {"event_data", GetEventData, nullptr},
 };
 
+
+// --- tracks -------------------------------------------------------------------
+
+QXObjectBase* g_TrackPrototype = nullptr;
+QXObjectBase* g_RealTrackPrototype = nullptr;
+QXObjectBase* g_ColourTrackPrototype = nullptr;
+QXObjectBase* g_ClipMaskPrototype = nullptr;
+
+CSequenceBaseTrack* Track(QXObjectBase* self) {
+    return static_cast<CSequenceBaseTrack*>(static_cast<CSequenceBaseClass*>(self));
+}
+
+void GetType(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Track(self)->type);
+}
+void GetTrackName(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) RValue_SetString(r, Track(self)->name.c_str());
+}
+void SetTrackName(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    const char* text = Arg_GetString(1, a[0], 0);
+    Track(self)->SetName(text);
+    SequenceTrack_SetSubTypeFromName(Track(self));
+}
+void GetSubType(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Track(self)->subType);
+}
+void GetTraits(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    RValue_FreeIfCounted(r);
+    r->v64 = 0;
+    r->v32 = int32_t(Track(self)->traits);
+    r->flags = 0;
+    r->kind = VALUE_INT32;
+}
+void SetTraits(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[1])) Track(self)->traits = uint32_t(RValue_ToInt32(a[0]));
+}
+
+// Sets or clears the tag of a type by the state asked (true: no tag).
+void SetTagState(CSequenceBaseTrack* t, int32_t tagType, bool state) {
+    const bool current = t->GetTag(tagType) == nullptr;
+    if (current == state) return;
+    if (!state)
+        t->AddTag(new TrackTag(tagType));
+    else
+        t->RemoveTag(tagType);
+}
+void GetVisible(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Track(self)->IsVisible() ? 1 : 0);
+}
+void SetVisible(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[1])) SetTagState(Track(self), eTag_Invisible, RValue_ToBool(a[0]));
+}
+void GetEnabled(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Track(self)->IsEnabled() ? 1 : 0);
+}
+void SetEnabled(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[1])) SetTagState(Track(self), eTag_Disable, RValue_ToBool(a[0]));
+}
+void GetLinked(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, CSequenceBaseTrack::GetLinkedTrack(Track(self)) != nullptr ? 1 : 0);
+}
+void GetLinkedTrack(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    if (CSequenceBaseTrack* linked = CSequenceBaseTrack::GetLinkedTrack(Track(self)))
+        Object(r, linked);
+    else
+        Real(r, -1);
+}
+
+// The store a track's keyframes live in: the end of its link chain when it
+// links, else its own.
+IKeyframeStore* StoreOf(CSequenceBaseTrack* t) {
+    if (CSequenceBaseTrack::GetLinkedTrack(t) != nullptr) return CSequenceBaseTrack::GetLinkedKeyframeStore(t);
+    return t->GetKeyframeStore();
+}
+void GetTrackKeyframes(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    GetStore(r, StoreOf(Track(self)), a);
+}
+void SetTrackKeyframes(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    SetStore(StoreOf(Track(self)), "keyframes", a, "Track data is corrupted");
+}
+
+std::vector<CSequenceBaseTrack*> SubTracks(const CSequenceBaseTrack* t) {
+    std::vector<CSequenceBaseTrack*> list;
+    for (CSequenceBaseTrack* c = t->firstChild; c != nullptr; c = c->next) list.push_back(c);
+    return list;
+}
+
+// A track may not go under itself or under one of its own sub-tracks.
+bool RefuseAncestor(CSequenceBaseTrack* owner, CSequenceBaseTrack* track) {
+    if (!SequenceTrack_IsAncestor(track, owner)) return false;
+    Error_Raise("Attempting to make a track its own ancestor");
+    return true;
+}
+
+// Puts track in old's place among owner's sub-tracks (track leaves its parent
+// first); old is detached. False when track could not leave its parent.
+bool ReplaceSubTrack(CSequenceBaseTrack* owner, CSequenceBaseTrack* old, CSequenceBaseTrack* track) {
+    if (!SequenceTrack_Detach(track)) return false;
+    track->prev = old->prev;
+    track->next = old->next;
+    if (old->prev != nullptr) {
+        old->prev->next = track;
+        GC_WriteBarrier(old->prev, track);
+        GC_WriteBarrier(track, old->prev);
+    } else {
+        owner->firstChild = track;
+    }
+    if (old->next != nullptr) {
+        old->next->prev = track;
+        GC_WriteBarrier(old->next, track);
+        GC_WriteBarrier(track, old->next);
+    } else {
+        owner->lastChild = track;
+    }
+    track->parent = owner;
+    GC_WriteBarrier(track, owner);
+    GC_WriteBarrier(owner, track);
+    old->parent = nullptr;
+    old->next = old->prev = nullptr;
+    return true;
+}
+
+void GetSubTracks(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    const std::vector<CSequenceBaseTrack*> tracks = SubTracks(Track(self));
+    const int32_t count = int32_t(tracks.size());
+    if (IsWhole(a[0])) {
+        std::vector<QXObjectBase*> list(tracks.begin(), tracks.end());
+        ObjectArray_ToValue(r, list.data(), count);
+        return;
+    }
+    const int32_t index = IndexOf(a[0]);
+    if (index < 0 || index >= count) {
+        Error_Raise("trying to access index %d from an array with %d elements", index, count);
+        return;
+    }
+    Object(r, tracks[size_t(index)]);
+}
+
+void SetSubTracks(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    CSequenceBaseTrack* owner = Track(self);
+    const RValue* v = a[0];
+    if (IsWhole(a[1])) {
+        if (RValue_Kind(v) != VALUE_ARRAY || v->pRefArray == nullptr) return;
+        const RefCountedArray* array = v->pRefArray;
+        if (array->length > 0 && array->items == nullptr) {
+            Error_Raise("Invalid array passed to tracks property");
+            return;
+        }
+        std::vector<CSequenceBaseTrack*> list;
+        for (int32_t i = 0; i < array->length; ++i) {
+            CSequenceBaseTrack* t = TrackOf(&array->items[i]);
+            if (t == nullptr) {
+                Error_Raise("Entry %d in array passed to tracks property is not a track", i);
+                return;
+            }
+            const QXObjectBase* p = t->parent;
+            if (p != nullptr && p->kind != OBJECT_KIND_SEQUENCE && p->kind != OBJECT_KIND_SEQUENCE_TRACK) {
+                Error_Raise("Sequence track has invalid parent");
+                return;
+            }
+            if (RefuseAncestor(owner, t)) return;
+            list.push_back(t);
+        }
+        for (CSequenceBaseTrack* c : SubTracks(owner)) CSequenceBaseTrack::RemoveSubTrack(owner, c);
+        for (size_t i = list.size(); i-- > 0;) CSequenceBaseTrack::AddSubTrack(owner, list[i], false);
+        return;
+    }
+    CSequenceBaseTrack* t = TrackOf(v);
+    if (t == nullptr) {
+        Error_Raise("Parameter passed to tracks property is not a track");
+        return;
+    }
+    const std::vector<CSequenceBaseTrack*> tracks = SubTracks(owner);
+    const int32_t count = int32_t(tracks.size());
+    const int32_t index = IndexOf(a[1]);
+    if (index < 0 || index > count) {
+        Error_Raise(
+            "Array index %d passed to tracks property is invalid\nYou can only overwrite an existing entry or add a "
+            "new one just following the existing entries",
+            index);
+        return;
+    }
+    if (RefuseAncestor(owner, t)) return;
+    if (index == count) {
+        CSequenceBaseTrack::AddSubTrack(owner, t, true);
+        return;
+    }
+    CSequenceBaseTrack* old = tracks[size_t(index)];
+    if (old != t) ReplaceSubTrack(owner, old, t);
+}
+
+void GetInterpolation(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, static_cast<CSequenceParameterTrack*>(Track(self))->interpolation);
+}
+void SetInterpolation(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    const int32_t mode = RValue_ToInt32(a[0]);
+    if (mode != 0 && mode != 1) {
+        g_DebugConsole->Output("Trying to set interpolation property of track to out-of-bounds value %f\n",
+                               RValue_ToReal(a[0]));
+        return;
+    }
+    auto* t = static_cast<CSequenceParameterTrack*>(Track(self));
+    if (t->interpolation == mode) return;
+    t->interpolation = mode;
+    // The channel curves follow the interpolation: rebuild them.
+    if (IKeyframeStore* store = t->GetKeyframeStore()) store->MarkChanged();
+}
+
+CSequenceBaseTrack* FirstSubTrackOfKind(const CSequenceBaseTrack* t, int32_t kind) {
+    for (CSequenceBaseTrack* c = t->firstChild; c != nullptr; c = c->next)
+        if (c->type == kind) return c;
+    return nullptr;
+}
+void GetPart(RValue* r, QXObjectBase* self, RValue** a, int32_t kind) {
+    if (RefuseIndex(a[0])) return;
+    if (CSequenceBaseTrack* c = FirstSubTrackOfKind(Track(self), kind))
+        Object(r, c);
+    else
+        Real(r, -1);
+}
+void SetPart(QXObjectBase* self, RValue** a, int32_t kind, const char* error) {
+    if (RefuseIndex(a[1])) return;
+    CSequenceBaseTrack* owner = Track(self);
+    CSequenceBaseTrack* t = TrackOf(a[0]);
+    if (t == nullptr || t->type != kind) {
+        Error_Raise("%s", error);
+        return;
+    }
+    if (RefuseAncestor(owner, t)) return;
+    CSequenceBaseTrack* found = FirstSubTrackOfKind(owner, kind);
+    if (found == t) return;
+    if (found == nullptr)
+        CSequenceBaseTrack::AddSubTrack(owner, t, false);
+    else
+        ReplaceSubTrack(owner, found, t);
+}
+void GetMask(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    GetPart(r, self, a, eTrack_ClipMaskMask);
+}
+void SetMask(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    SetPart(self, a, eTrack_ClipMaskMask, "Attempting to set mask track to an invalid value");
+}
+void GetSubject(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    GetPart(r, self, a, eTrack_ClipMaskSubject);
+}
+void SetSubject(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    SetPart(self, a, eTrack_ClipMaskSubject, "Attempting to set subject track to an invalid value");
+}
+
+#define VN_TRACK_BASE_ROWS                                                                                         \
+    {"type", GetType, nullptr}, {"name", GetTrackName, SetTrackName}, {"subType", GetSubType, nullptr},          \
+        {"traits", GetTraits, SetTraits}, {"tracks", GetSubTracks, SetSubTracks},                                \
+        {"visible", GetVisible, SetVisible}, {"enabled", GetEnabled, SetEnabled}, {"linked", GetLinked, nullptr}, \
+        {"linkedTrack", GetLinkedTrack, nullptr}, {"keyframes", GetTrackKeyframes, SetTrackKeyframes}
+
+const NativeClassProperty kTrackRows[] = {VN_TRACK_BASE_ROWS};
+const NativeClassProperty kParameterTrackRows[] = {VN_TRACK_BASE_ROWS,
+                                                   {"interpolation", GetInterpolation, SetInterpolation}};
+const NativeClassProperty kClipMaskRows[] = {VN_TRACK_BASE_ROWS, {"mask", GetMask, SetMask},
+                                             {"subject", GetSubject, SetSubject}};
+#undef VN_TRACK_BASE_ROWS
+
+template <size_t N>
+void InitTrack(CSequenceBaseTrack* t, QXObjectBase** prototype, const char* name, const char* prototypeName,
+               const NativeClassProperty (&rows)[N]) {
+    SequenceFamily_InitClass(t, prototype, name, prototypeName, rows, int32_t(N));
+}
+
 }  // namespace sequence_properties
 
 using namespace sequence_properties;
@@ -440,4 +715,25 @@ void Sequence_InitScriptClass(CSequence* sequence) {
 void SequenceInstance_InitScriptClass(CSequenceInstance* instance) {
     SequenceFamily_InitClass(instance, &g_InstancePrototype, "SequenceInstance", "SequenceInstancePrototype",
                              kInstanceRows, int32_t(sizeof kInstanceRows / sizeof kInstanceRows[0]));
+}
+
+void SequenceTrack_InitScriptClass(CSequenceBaseTrack* track) {
+    if (track == nullptr) return;
+    switch (track->type) {
+        case eTrack_Real:
+            InitTrack(track, &g_RealTrackPrototype, "SequenceRealTrack", "SequenceRealTrackPrototype",
+                      kParameterTrackRows);
+            break;
+        case eTrack_Colour:
+            InitTrack(track, &g_ColourTrackPrototype, "SequenceColourTrack", "SequenceColourPrototype",
+                      kParameterTrackRows);
+            break;
+        case eTrack_ClipMask:
+            InitTrack(track, &g_ClipMaskPrototype, "SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype",
+                      kClipMaskRows);
+            break;
+        default:
+            InitTrack(track, &g_TrackPrototype, "SequenceTrack", "SequenceTrackPrototype", kTrackRows);
+            break;
+    }
 }

@@ -7,7 +7,12 @@
 
 struct CSequence;
 struct CSequenceInstance;
+class CSequenceBaseTrack;
 
 // Class name and shared prototype with the property table.
 void Sequence_InitScriptClass(CSequence* sequence);
 void SequenceInstance_InitScriptClass(CSequenceInstance* instance);
+// The track's class by its kind: "SequenceRealTrack" and
+// "SequenceColourTrack" add "interpolation", "SequenceClipMaskTrack" "mask"
+// and "subject" to the ten rows every "SequenceTrack" has.
+void SequenceTrack_InitScriptClass(CSequenceBaseTrack* track);

@@ -6,6 +6,7 @@
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceProperties.h"
 
 namespace sequence_tracks_impl {
 uint32_t g_NextTrackId = 0;
@@ -13,7 +14,6 @@ std::unordered_map<uint32_t, CSequenceBaseTrack*>& TrackTable() {
     static std::unordered_map<uint32_t, CSequenceBaseTrack*> table(8);
     return table;
 }
-QXObjectBase* g_TrackPrototype = nullptr;
 }  // namespace sequence_tracks_impl
 using namespace sequence_tracks_impl;
 
@@ -21,7 +21,7 @@ CSequenceBaseTrack::CSequenceBaseTrack() {
     SetKind(OBJECT_KIND_SEQUENCE_TRACK);
     id = g_NextTrackId++;
     TrackTable()[id] = this;
-    SequenceFamily_InitClass(this, &g_TrackPrototype, "SequenceTrack", "SequenceTrackPrototype");
+    SequenceTrack_InitScriptClass(this);
 }
 
 CSequenceBaseTrack::~CSequenceBaseTrack() {
@@ -189,7 +189,8 @@ struct CSequencePlainTrack : CSequenceBaseTrack {
 };
 }  // namespace sequence_tracks_impl
 
-CSequenceBaseTrack* SequenceTrack_Create(int32_t kind) {
+namespace sequence_tracks_impl {
+CSequenceBaseTrack* MakeTrack(int32_t kind) {
     switch (kind) {
         case 1: return new CSequenceStoreTrack<CGraphicTrackKey>(kind);
         case 2: return new CSequenceStoreTrack<CAudioTrackKey>(kind);
@@ -210,3 +211,14 @@ CSequenceBaseTrack* SequenceTrack_Create(int32_t kind) {
         default: return nullptr;
     }
 }
+}  // namespace sequence_tracks_impl
+
+CSequenceBaseTrack* SequenceTrack_Create(int32_t kind) {
+    CSequenceBaseTrack* t = MakeTrack(kind);
+    // The base constructor gave every track the plain class; some kinds
+    // have their own.
+    if (t != nullptr && (kind == eTrack_Real || kind == eTrack_Colour || kind == eTrack_ClipMask))
+        SequenceTrack_InitScriptClass(t);
+    return t;
+}
+

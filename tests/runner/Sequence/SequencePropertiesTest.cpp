@@ -318,4 +318,116 @@ TEST_F(SequenceProperties, InstanceSetters) {
     EXPECT_EQ(Get(i, "async_load").val, -1.0);
 }
 
+TEST_F(SequenceProperties, TrackClassesByKindAndTheirScalars) {
+    struct Kind {
+        int32_t kind;
+        const char* className;
+    } kinds[] = {{eTrack_Graphic, "SequenceTrack"},
+                 {eTrack_Real, "SequenceRealTrack"},
+                 {eTrack_Colour, "SequenceColourTrack"},
+                 {eTrack_ClipMask, "SequenceClipMaskTrack"},
+                 {eTrack_Group, "SequenceTrack"}};
+    for (const Kind& k : kinds) {
+        CSequenceBaseTrack* t = SequenceTrack_Create(k.kind);
+        AddGlobalObject(t);
+        EXPECT_STREQ(t->className, k.className) << k.kind;
+        EXPECT_EQ(Get(t, "type").val, double(k.kind));
+        EXPECT_EQ(Get(t, "visible").val, 1.0) << "no tags: visible";
+        EXPECT_EQ(Get(t, "enabled").val, 1.0);
+        RemoveGlobalObject(t);
+    }
+
+    CSequenceBaseTrack* t = SequenceTrack_Create(eTrack_Real);
+    AddGlobalObject(t);
+    Set(t, "name", Str("image_angle"));
+    EXPECT_EQ(Get(t, "subType").val, 8.0);
+    Set(t, "name", Str("Position"));
+    EXPECT_EQ(Get(t, "subType").val, 14.0);
+    Set(t, "name", Str("wobble"));
+    EXPECT_EQ(Get(t, "subType").val, 0.0) << "an unknown name";
+    Set(t, "traits", Num(6));
+    const RValue traits = Get(t, "traits");
+    EXPECT_EQ(RValue_Kind(&traits), uint32_t(VALUE_INT32)) << "traits read as a 32-bit integer";
+    EXPECT_EQ(traits.v32, 6);
+
+    // Tags: a state asked twice adds one tag; back to 1 removes it.
+    Set(t, "visible", Num(0));
+    Set(t, "visible", Num(0));
+    EXPECT_NE(t->GetTag(eTag_Invisible), nullptr);
+    EXPECT_EQ(Get(t, "visible").val, 0.0);
+    EXPECT_TRUE(t->RemoveTag(eTag_Invisible));
+    EXPECT_FALSE(t->RemoveTag(eTag_Invisible)) << "only one tag was added";
+    Set(t, "enabled", Num(0));
+    Set(t, "enabled", Num(1));
+    EXPECT_EQ(t->GetTag(eTag_Disable), nullptr);
+
+    auto* p = static_cast<CSequenceParameterTrack*>(t);
+    Set(t, "interpolation", Num(0));
+    EXPECT_EQ(p->interpolation, 0);
+    console.text.clear();
+    Set(t, "interpolation", Num(2));
+    EXPECT_EQ(console.text, "Trying to set interpolation property of track to out-of-bounds value 2.000000\n");
+    EXPECT_EQ(p->interpolation, 0);
+    Set(t, "interpolation", Num(1.9));
+    EXPECT_EQ(p->interpolation, 1);
+    EXPECT_EQ(Raised([&] { Get(t, "type", 0); }), "trying to index a property which is not an array");
+    RemoveGlobalObject(t);
+}
+
+TEST_F(SequenceProperties, TrackKeyframesFollowLinksAndSubTrackListsRefuseCycles) {
+    CSequenceBaseTrack* target = SequenceTrack_Create(eTrack_Graphic);
+    CSequenceBaseTrack* linked = SequenceTrack_Create(eTrack_Graphic);
+    CSequenceBaseTrack* group = SequenceTrack_Create(eTrack_Group);
+    for (CSequenceBaseTrack* t : {target, linked, group}) AddGlobalObject(t);
+    auto* tag = new TagLink(target->id);
+    linked->AddTag(tag);
+    EXPECT_EQ(Get(linked, "linked").val, 1.0);
+    EXPECT_EQ(Get(linked, "linkedTrack").pObj, target);
+    EXPECT_EQ(Get(target, "linkedTrack").val, -1.0);
+    auto* k = new Keyframe<CGraphicTrackKey>();
+    k->frame = 3;
+    Set(linked, "keyframes", Array({k}));
+    EXPECT_EQ(target->GetKeyframeStore()->GetKeyframeCount(), 1) << "written into the linked track's store";
+    EXPECT_EQ(linked->GetKeyframeStore()->GetKeyframeCount(), 0);
+    EXPECT_EQ(Items(Get(linked, "keyframes")), (std::vector<QXObjectBase*>{k}));
+    EXPECT_EQ(Get(group, "keyframes").val, -1.0) << "a group has no store";
+    EXPECT_EQ(Raised([&] { Set(group, "keyframes", Array({k})); }), "Track data is corrupted");
+
+    // Sub-tracks in array order; a track may not go under itself or below.
+    CSequenceBaseTrack* a = SequenceTrack_Create(eTrack_Graphic);
+    CSequenceBaseTrack* b = SequenceTrack_Create(eTrack_Text);
+    Set(group, "tracks", Array({a, b}));
+    EXPECT_EQ(Items(Get(group, "tracks")), (std::vector<QXObjectBase*>{a, b}));
+    EXPECT_EQ(Raised([&] { Set(a, "tracks", Array({group})); }), "Attempting to make a track its own ancestor");
+    EXPECT_EQ(Raised([&] { Set(group, "tracks", Obj(group), 0); }), "Attempting to make a track its own ancestor");
+    EXPECT_EQ(group->parent, nullptr) << "nothing changed";
+    EXPECT_EQ(Items(Get(group, "tracks")), (std::vector<QXObjectBase*>{a, b}));
+    Set(group, "tracks", Obj(target), 0);
+    EXPECT_EQ(Items(Get(group, "tracks")), (std::vector<QXObjectBase*>{target, b}));
+    EXPECT_EQ(a->parent, nullptr);
+    EXPECT_EQ(target->prev, nullptr);
+    EXPECT_EQ(b->prev, target);
+    for (CSequenceBaseTrack* t : {target, linked, group}) RemoveGlobalObject(t);
+}
+
+TEST_F(SequenceProperties, ClipMaskPartsAreReplacedInPlace) {
+    CSequenceBaseTrack* clip = SequenceTrack_Create(eTrack_ClipMask);
+    AddGlobalObject(clip);
+    EXPECT_EQ(Get(clip, "mask").val, -1.0);
+    CSequenceBaseTrack* subject = SequenceTrack_Create(eTrack_ClipMaskSubject);
+    CSequenceBaseTrack* mask = SequenceTrack_Create(eTrack_ClipMaskMask);
+    CSequenceBaseTrack* mask2 = SequenceTrack_Create(eTrack_ClipMaskMask);
+    EXPECT_EQ(Raised([&] { Set(clip, "mask", Obj(subject)); }), "Attempting to set mask track to an invalid value");
+    EXPECT_EQ(Raised([&] { Set(clip, "subject", Num(3)); }), "Attempting to set subject track to an invalid value");
+    Set(clip, "subject", Obj(subject));
+    Set(clip, "mask", Obj(mask));
+    EXPECT_EQ(Items(Get(clip, "tracks")), (std::vector<QXObjectBase*>{mask, subject}));
+    Set(clip, "mask", Obj(mask2));
+    EXPECT_EQ(Items(Get(clip, "tracks")), (std::vector<QXObjectBase*>{mask2, subject})) << "same length and order";
+    EXPECT_EQ(mask->parent, nullptr);
+    EXPECT_EQ(Get(clip, "mask").pObj, mask2);
+    EXPECT_EQ(Get(clip, "subject").pObj, subject);
+    RemoveGlobalObject(clip);
+}
+
 }  // namespace
