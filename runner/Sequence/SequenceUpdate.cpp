@@ -1,6 +1,7 @@
 #include "runner/Sequence/SequenceUpdate.h"
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -748,4 +749,41 @@ void SequenceEvents_Clear() {
 void Sequence_InstallFrameStages() {
     g_FrameStages.sequencePhase = Phase;
     g_FrameStages.sequencePerformEvent = StagePerformEvent;
+}
+
+CSequenceBaseTrack* Sequence_SpriteFramesTrack(const CSequence* sequence) {
+    if (sequence == nullptr) return nullptr;
+    for (CSequenceBaseTrack* t : sequence->trackList)
+        if (t != nullptr && t->type == eTrack_SpriteFrames) return t;
+    return nullptr;
+}
+
+float SequenceSpriteFrames_GetFrameAt(CSequenceBaseTrack* track, float p) {
+    if (track == nullptr || track->type != eTrack_SpriteFrames) return -1.0f;
+    // The store at the end of the link chain, when it holds sprite-frame keys.
+    auto* store = dynamic_cast<CKeyFrameStore<CSpriteFramesTrackKey>*>(CSequenceBaseTrack::GetLinkedKeyframeStore(track));
+    if (store == nullptr) return -1.0f;
+    // No end-of-sequence case: a NaN length matches no position.
+    const int32_t at = store->FindKeyframeAt(p, std::numeric_limits<float>::quiet_NaN());
+    if (at < 0) return -1.0f;
+    auto keyOf = [](const Keyframe<CSpriteFramesTrackKey>* k) -> const CSpriteFramesTrackKey* {
+        return k != nullptr && k->channels != nullptr && !k->channels->entries.empty() ? k->channels->entries.front().key
+                                                                                      : nullptr;
+    };
+    const Keyframe<CSpriteFramesTrackKey>* a = store->keyframes[size_t(at)];
+    const Keyframe<CSpriteFramesTrackKey>* b =
+        size_t(at) + 1 < store->keyframes.size() ? store->keyframes[size_t(at) + 1] : nullptr;
+    const CSpriteFramesTrackKey* ka = keyOf(a);
+    const CSpriteFramesTrackKey* kb = keyOf(b);
+    if (ka != nullptr && kb != nullptr) {
+        const float span = b->frame - a->frame;
+        if (!(span > 0)) return float(ka->imageIndex);
+        return (p - a->frame) / span * float(kb->imageIndex - ka->imageIndex) + float(ka->imageIndex);
+    }
+    if (ka != nullptr) {
+        const float length = a->length != 0 ? a->length : 1.0f;
+        return float(ka->imageIndex) + (p - a->frame) / length;
+    }
+    if (kb != nullptr) return float(kb->imageIndex);
+    return -1.0f;
 }

@@ -76,5 +76,13 @@ float SequenceEvents_MessageFrame(int32_t i);
 // Empties the message and moment lists (shut-down, tests).
 void SequenceEvents_Clear();
 
+// The first top-level sprite-frames track of the sequence, or null.
+CSequenceBaseTrack* Sequence_SpriteFramesTrack(const CSequence* sequence);
+// The image index a sprite-frames track gives at p: linear between the keys
+// of the keyframe at p and the next one; the keyframe's own key advanced by
+// its length when the next has none; the next key's index when only it has
+// one; -1 otherwise.
+float SequenceSpriteFrames_GetFrameAt(CSequenceBaseTrack* track, float p);
+
 // The frame stages: sequencePhase and sequencePerformEvent.
 void Sequence_InstallFrameStages();
