@@ -200,6 +200,8 @@ struct CSequenceInstance : public CSequenceBaseClass {
     std::vector<int32_t> createdInstances;
     // What the instance made for its instance and particle tracks, by path key.
     std::unordered_map<uint64_t, int32_t> instances;
+    // Objects an override asked for, still to be created, by path key.
+    std::unordered_map<uint64_t, int32_t> pendingObjects;
     std::unordered_map<uint64_t, int32_t> particleSystems;
 };
 

@@ -7,10 +7,12 @@
 #include "runner/Code/Array.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Object/Object.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceBase.h"
+#include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -119,6 +121,23 @@ void F_SequenceTrackNew(RValue& r, CInstance*, CInstance*, int32_t argc, RValue*
         return;
     }
     RValue_FromObject(&r, track);
+}
+
+void F_SequenceInstanceOverrideObject(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&r, -1.0);
+    if (argc != 3) {
+        Error_Raise("sequence_instance_override_object() - wrong number of arguments");
+        return;
+    }
+    CSequenceInstance* instance = SequenceInstance_FromValue(&args[0]);
+    if (instance == nullptr) {
+        Error_Raise("sequence_instance_override_object() - specified sequence instance is not valid");
+        return;
+    }
+    if (CSequenceManager::GetSequence(instance->sequenceIndex) == nullptr) return;
+    const int32_t object = Arg_GetRef(argc, args, 1, 0x01000000, g_ObjectCount, nullptr, false, false);
+    const int32_t replacement = Arg_GetInt32(argc, args, 2);
+    SequenceInstance_OverrideObject(instance, object, replacement);
 }
 
 template <class T>
@@ -235,6 +254,7 @@ constexpr Row kRows[] = {
     {"sequence_track_new", F_SequenceTrackNew},
     {"sequence_keyframe_new", F_SequenceKeyframeNew},
     {"sequence_keyframedata_new", F_SequenceKeyframeDataNew},
+    {"sequence_instance_override_object", F_SequenceInstanceOverrideObject},
 };
 
 }  // namespace sequence_builtins

@@ -1,5 +1,6 @@
 #include "runner/Sequence/SequenceUpdate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <cstring>
@@ -450,9 +451,52 @@ uint64_t StackKey() {
     return SequencePath_Key(reinterpret_cast<const void* const*>(stack.items), stack.count);
 }
 
+bool CreatedBySequence(const CSequenceInstance* instance, int32_t id) {
+    return std::find(instance->createdInstances.begin(), instance->createdInstances.end(), id) !=
+           instance->createdInstances.end();
+}
+
+// Makes a hidden room instance of the object for the key path; -1 when the
+// creation failed.
+int32_t CreateFor(CSequenceInstance* instance, int32_t object, int32_t layerId) {
+    CInstance* made = layerId == -1 ? Command_CreateInstanceDepth(object, 0, 0, 0, nullptr, nullptr)
+                                    : Command_CreateInstanceLayer(object, 0, 0, layerId, nullptr, nullptr);
+    if (made == nullptr) return -1;
+    made->instanceFlags |= kInstanceInSequence;
+    made->instanceFlags &= ~kInstanceVisible;
+    instance->createdInstances.push_back(made->id);
+    GC_WriteBarrier(instance, made);
+    return made->id;
+}
+
+// The key path's entry replaced by an override: the room instance the
+// sequence made for it is destroyed; a value above 9999 is an instance id
+// shown as it is, any other an object to create at the next normal walk.
+void OverrideEntry(CSequenceInstance* instance, uint64_t key, int32_t value) {
+    auto it = instance->instances.find(key);
+    if (it != instance->instances.end()) {
+        const int32_t id = it->second;
+        if (CreatedBySequence(instance, id)) {
+            CInstance* room = Instance_FindById(id);
+            if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
+            instance->createdInstances.erase(
+                std::find(instance->createdInstances.begin(), instance->createdInstances.end(), id));
+        }
+        instance->instances.erase(it);
+    }
+    instance->pendingObjects.erase(key);
+    if (value > 9999)
+        instance->instances[key] = value;
+    else
+        instance->pendingObjects[key] = value;
+}
+
 // Creates, hidden, the room instances of every instance-track key below and
-// after track (sibling order, depth first) that has none yet.
-void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track, int32_t layerId, bool siblings) {
+// after track (sibling order, depth first) that has none yet. With an
+// override object (-3 every object) the keys of that object are overridden
+// instead.
+void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track, int32_t layerId, bool siblings,
+                         int32_t overrideObject = -1, int32_t overrideValue = -1) {
     for (CSequenceBaseTrack* t = track; t != nullptr; t = siblings ? t->next : nullptr) {
         if (SequenceEvalStack_Contains(t)) continue;
         SequenceEvalStack_Push(t);
@@ -464,16 +508,16 @@ void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track,
                     if (e.key == nullptr || e.key->objectIndex == -1) continue;
                     SequenceEvalStack_Push(e.key);
                     const uint64_t key = StackKey();
-                    if (instance->instances.find(key) == instance->instances.end()) {
-                        CInstance* made =
-                            layerId == -1
-                                ? Command_CreateInstanceDepth(e.key->objectIndex, 0, 0, 0, nullptr, nullptr)
-                                : Command_CreateInstanceLayer(e.key->objectIndex, 0, 0, layerId, nullptr, nullptr);
-                        if (made != nullptr) {
-                            made->instanceFlags |= kInstanceInSequence;
-                            made->instanceFlags &= ~kInstanceVisible;
-                            instance->instances[key] = made->id;
-                            instance->createdInstances.push_back(made->id);
+                    if (overrideObject == -3 || (overrideObject != -1 && overrideObject == e.key->objectIndex)) {
+                        OverrideEntry(instance, key, overrideValue);
+                    } else if (instance->instances.find(key) == instance->instances.end()) {
+                        auto pending = instance->pendingObjects.find(key);
+                        const int32_t object = pending != instance->pendingObjects.end() ? pending->second
+                                                                                           : e.key->objectIndex;
+                        const int32_t id = object != -1 ? CreateFor(instance, object, layerId) : -1;
+                        if (id >= 0) {
+                            instance->instances[key] = id;
+                            if (pending != instance->pendingObjects.end()) instance->pendingObjects.erase(pending);
                         }
                     }
                     SequenceEvalStack_Pop();
@@ -481,7 +525,8 @@ void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track,
                 SequenceEvalStack_Pop();
             }
         }
-        if (t->firstChild != nullptr) CreateInstancesFrom(instance, t->firstChild, layerId, true);
+        if (t->firstChild != nullptr)
+            CreateInstancesFrom(instance, t->firstChild, layerId, true, overrideObject, overrideValue);
         SequenceEvalStack_Pop();
     }
 }
@@ -786,4 +831,12 @@ float SequenceSpriteFrames_GetFrameAt(CSequenceBaseTrack* track, float p) {
     }
     if (kb != nullptr) return float(kb->imageIndex);
     return -1.0f;
+}
+
+void SequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t object, int32_t replacement) {
+    if (instance == nullptr) return;
+    CSequence* sequence = CSequenceManager::GetSequence(instance->sequenceIndex);
+    if (sequence == nullptr) return;
+    for (CSequenceBaseTrack* t : sequence->trackList)
+        sequence_update_impl::CreateInstancesFrom(instance, t, -1, false, object, replacement);
 }

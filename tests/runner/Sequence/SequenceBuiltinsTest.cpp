@@ -177,6 +177,10 @@ TEST_F(SequenceBuiltins, FindCreateDestroyAndExists) {
     cases.push_back({"sequence_destroy", {}, -1, "sequence_destroy() - requires a sequence ID or object"});
     cases.push_back({"sequence_get_objects", {Num(1)}, -1, nullptr});
     cases.push_back({"sequence_get_objects", {}, -1, "sequence_get_objects() - wrong number of arguments"});
+    cases.push_back({"sequence_instance_override_object", {Num(0)}, -1,
+                     "sequence_instance_override_object() - wrong number of arguments"});
+    cases.push_back({"sequence_instance_override_object", {Obj(data), Num(0), Num(0)}, -1,
+                     "sequence_instance_override_object() - specified sequence instance is not valid"});
     for (Case& c : cases) {
         Errors errors;
         RValue r = Call(c.name, c.args);

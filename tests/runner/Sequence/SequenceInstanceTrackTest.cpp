@@ -107,6 +107,43 @@ TEST_F(SequenceInstanceTrack, ActiveKeyInstanceFollowsTheTrack) {
     EXPECT_EQ(instance->createdInstances.size(), 2u);
 }
 
+TEST_F(SequenceInstanceTrack, OverridesReplaceTheKeysInstances) {
+    AddObject(1, "obj_stand_in");
+    CInstance* existing = Command_CreateInstanceDepth(1, 0, 0, 0, nullptr, nullptr);
+    ASSERT_NE(existing, nullptr);
+    ASSERT_GT(existing->id, 9999) << "room instance ids start above 9999";
+    // Before the first update: the keys of object 0 become object 1.
+    SequenceInstance_OverrideObject(instance, 0, 1);
+    CSequenceManager::UpdateInstance(&element, false);
+    ASSERT_EQ(instance->createdInstances.size(), 2u);
+    CInstance* made = Made(0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->objectIndex, 1) << "the override's object was made";
+    EXPECT_TRUE(instance->pendingObjects.empty());
+
+    // An instance id in place of every key: what the sequence made goes, the
+    // instance given is shown and is not the sequence's to destroy.
+    SequenceInstance_OverrideObject(instance, -3, existing->id);
+    EXPECT_NE(made->instanceFlags & kInstanceDestroyed, 0u);
+    EXPECT_TRUE(instance->createdInstances.empty());
+    element.overrideFlags = kSeqChangedPosition;
+    CSequenceManager::UpdateInstance(&element, true);
+    EXPECT_NEAR(existing->x, 40, 1e-3) << "the active key moves the given instance";
+    CSequenceManager::DestroyInstance(instance);
+    EXPECT_EQ(existing->instanceFlags & kInstanceDestroyed, 0u) << "not created by the sequence";
+
+    // An object override after the start leaves the key without an instance.
+    CSequenceInstance* late = CSequenceManager::NewInstance();
+    late->sequenceIndex = sequence->index;
+    element.instanceId = late->id;
+    CSequenceManager::UpdateInstance(&element, false);
+    ASSERT_EQ(late->createdInstances.size(), 2u);
+    SequenceInstance_OverrideObject(late, 0, 1);
+    CSequenceManager::UpdateInstance(&element, false);
+    EXPECT_TRUE(late->createdInstances.empty());
+    EXPECT_EQ(late->pendingObjects.size(), 2u);
+}
+
 TEST_F(SequenceInstanceTrack, MirroredElementFlipsTheScale) {
     element.xScale = -1;
     CSequenceManager::UpdateInstance(&element, false);
