@@ -1246,6 +1246,18 @@ TEST_F(LayerBuiltinsTest, SequenceElementsSteerTheirInstance) {
     Call("layer_sequence_pause", {Num(id)});
     EXPECT_EQ(Real("layer_sequence_is_paused", {Num(id)}), 1);
     EXPECT_EQ(Real("layer_sequence_get_length", {Num(id)}), 60);
+    // The instance and its sequence are script values of their own.
+    const RValue instance = Call("layer_sequence_get_instance", {Num(id)});
+    ASSERT_EQ(RValue_Kind(&instance), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(instance.pObj, static_cast<QXObjectBase*>(i));
+    EXPECT_STREQ(instance.pObj->className, "SequenceInstance");
+    const RValue played = Call("layer_sequence_get_sequence", {Num(id)});
+    ASSERT_EQ(RValue_Kind(&played), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(played.pObj, static_cast<QXObjectBase*>(s));
+    EXPECT_EQ(Real("layer_sequence_get_instance", {Num(id + 100)}), -1);
+    i->sequenceIndex = 99;
+    EXPECT_EQ(Real("layer_sequence_get_sequence", {Num(id)}), -1) << "a sequence that is gone";
+    i->sequenceIndex = s->index;
 
     e->overrideFlags = 0;
     Call("layer_sequence_angle", {Num(id), Num(90)});
