@@ -14,7 +14,9 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/GC/GCTestSupport.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/TrackKeys.h"
@@ -52,6 +54,7 @@ protected:
         for (RValue& v : held) RValue_FreeIfCounted(&v);
         held.clear();
         CSequenceManager::Clear();
+        CAnimCurveManager::Clear();
         SequenceEvalStack_Reset();
         GCTest::TearDown();
     }
@@ -428,6 +431,133 @@ TEST_F(SequenceProperties, ClipMaskPartsAreReplacedInPlace) {
     EXPECT_EQ(Get(clip, "mask").pObj, mask2);
     EXPECT_EQ(Get(clip, "subject").pObj, subject);
     RemoveGlobalObject(clip);
+}
+
+RValue Reals(std::vector<double> values) {
+    RValue a = kUndefined;
+    a.pRefArray = Array_Create();
+    a.kind = VALUE_ARRAY;
+    for (size_t i = values.size(); i-- > 0;) {
+        RValue item = Num(values[i]);
+        Array_SetElement(&a, &item, nullptr, int32_t(i));
+    }
+    return a;
+}
+
+std::vector<double> NumbersOf(const RValue& a) {
+    std::vector<double> out;
+    if (RValue_Kind(&a) != VALUE_ARRAY) return out;
+    for (int32_t i = 0; i < a.pRefArray->length; ++i) out.push_back(a.pRefArray->items[i].val);
+    return out;
+}
+
+TEST_F(SequenceProperties, ColourKeysReadAndClampTheirChannels) {
+    auto* k = new CColorTrackKey();
+    AddGlobalObject(k);
+    EXPECT_EQ(NumbersOf(Get(k, "color")), (std::vector<double>{1, 1, 1, 1}));
+    struct Case {
+        int32_t index;  // kSeqWhole: the array form
+        RValue value;
+        uint32_t colour;  // after, from 0xFFFFFFFF
+    } cases[] = {
+        {0, Num(0.5), 0x7FFFFFFFu},         // alpha 127
+        {2, Num(2), 0xFFFFFFFFu},           // green limited to 255
+        {2, Num(-1), 0xFFFF00FFu},          // and to 0 below
+        {kSeqWhole, Reals({2, 0, 0, 0}), 0xFF000000u},  // each item limited too
+        {kSeqWhole, Reals({1, 0, 0, 1}), 0xFFFF0000u},  // opaque blue
+    };
+    for (Case& c : cases) {
+        k->colour = 0xFFFFFFFFu;
+        Set(k, "colour", c.value, c.index);
+        EXPECT_EQ(k->colour, c.colour) << c.index;
+        held.push_back(c.value);
+    }
+    EXPECT_EQ(Get(k, "color", 3).val, 1.0) << "index 3 is blue";
+    EXPECT_EQ(Raised([&] { Set(k, "color", Num(1), 4); }),
+              "Specified array index 4 out of range trying to set colour track key value");
+    EXPECT_EQ(Raised([&] { Get(k, "color", -1); }), "trying to access index -1 from an array with 4 elements");
+    EXPECT_EQ(Raised([&] { Set(k, "color", Reals({1, 1})); }), "Invalid array passed to color property");
+    RemoveGlobalObject(k);
+}
+
+TEST_F(SequenceProperties, CurvesOfKeysAndAnEditReachingTheChannel) {
+    auto* t = static_cast<CSequenceRealTrack*>(SequenceTrack_Create(eTrack_Real));
+    AddGlobalObject(t);
+    auto* map = new ChannelMap<CRealTrackKey>();
+    auto* key = new CRealTrackKey();
+    key->value = 1;
+    map->Set(0, key);
+    ASSERT_TRUE(t->Store()->AddKeyframe(0, 10, false, false, map));
+    float v = 0;
+    ASSERT_TRUE(t->EvaluateChannel(0, 5, 30, &v));
+    EXPECT_FLOAT_EQ(v, 1.0f);
+    Set(key, "value", Num(7));
+    SequenceChangeCounter_Take();
+    ASSERT_TRUE(t->EvaluateChannel(0, 5, 30, &v));
+    EXPECT_FLOAT_EQ(v, 7.0f) << "the setter's edit reaches the channel curve";
+
+    CAnimCurve* listed = CAnimCurveManager::NewCurve();
+    Set(key, "curve", Num(listed->index));
+    EXPECT_EQ(key->curve.curve, listed->index);
+    EXPECT_EQ(Get(key, "curve").pObj, listed);
+    auto* loose = new CAnimCurve();
+    Set(key, "curve", Obj(loose));
+    EXPECT_EQ(key->curve.curveEmbedded, 1u) << "a curve outside the table is embedded";
+    EXPECT_EQ(Get(key, "curve").pObj, loose);
+    EXPECT_EQ(Raised([&] { Set(key, "curve", Num(9999)); }),
+              "Invalid curve passed to curve property of keyframe channel");
+    EXPECT_EQ(key->curve.embeddedCurve, loose) << "unchanged";
+    Set(key, "value", Num(3));
+    EXPECT_EQ(Get(key, "curve").val, -1.0) << "a value drops the curve";
+    RemoveGlobalObject(t);
+}
+
+TEST_F(SequenceProperties, TextMessageAndSequenceKeys) {
+    auto* text = new CTextTrackKey();
+    auto* message = new CMessageEventKey();
+    auto* nested = new CSequenceTrackKey();
+    for (QXObjectBase* o : std::initializer_list<QXObjectBase*>{text, message, nested}) AddGlobalObject(o);
+    Set(text, "alignmentH", Num(257));
+    EXPECT_EQ(text->alignment, 1u);
+    Set(text, "alignmentV", Num(2));
+    const RValue v = Get(text, "alignmentV");
+    EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_INT32));
+    EXPECT_EQ(v.v32, 2);
+    EXPECT_EQ(text->alignment, 0x201u);
+    Set(text, "wrapMode", Num(2));
+    EXPECT_EQ(Get(text, "wrapMode").val, 1.0);
+    Set(text, "text", Str("hello"));
+    EXPECT_STREQ(RValue_StringText(&held.emplace_back(Get(text, "text"))), "hello");
+
+    RValue list = kUndefined;
+    list.pRefArray = Array_Create();
+    list.kind = VALUE_ARRAY;
+    for (int i = 1; i >= 0; --i) {
+        RValue item = Str(i == 0 ? "go" : "stop");
+        Array_SetElement(&list, &item, nullptr, i);
+        RValue_Free(&item);
+    }
+    held.push_back(list);
+    Set(message, "events", list);
+    ASSERT_EQ(message->count, 2);
+    EXPECT_STREQ(message->messages[1], "stop");
+    Set(message, "events", Str("again"), 2);
+    EXPECT_EQ(message->count, 3);
+    EXPECT_EQ(Raised([&] { Set(message, "events", Str("x"), 5); }),
+              "Array index 5 passed to events property is invalid\nYou can only overwrite an existing entry or add a "
+              "new one just following the existing entries");
+    EXPECT_EQ(Raised([&] { Set(message, "events", Num(1), 0); }), "Parameter passed to events property is not a string");
+    EXPECT_EQ(Raised([&] { Get(message, "events", 3); }), "Trying to access entry 3 in an array with 3 elements");
+
+    EXPECT_EQ(Get(nested, "sequence").val, -1.0);
+    CSequence* s = CSequenceManager::NewSequence();
+    Set(nested, "sequence", Obj(s));
+    EXPECT_EQ(Get(nested, "sequence").pObj, s);
+    EXPECT_EQ(Raised([&] { Set(nested, "sequence", Num(9999)); }),
+              "Invalid sequence passed to sequence property of keyframe channel");
+    Set(nested, "channel", Num(4));
+    EXPECT_EQ(Get(nested, "channel").val, 4.0);
+    for (QXObjectBase* o : std::initializer_list<QXObjectBase*>{text, message, nested}) RemoveGlobalObject(o);
 }
 
 }  // namespace
