@@ -72,13 +72,25 @@ CSequenceInstance::CSequenceInstance() {
     SequenceInstance_InitScriptClass(this);
 }
 
-CSequenceInstance::~CSequenceInstance() {
-    for (TrackEvalNode* n : ownedNodes) delete n;
+CSequenceInstance::~CSequenceInstance() = default;
+
+TrackEvalNode::TrackEvalNode() {
+    SetKind(kObjectKindEvalNode);
+    EvalNode_InitScriptClass(this);
+}
+
+bool TrackEvalNode::Mark(uint32_t* markBits, int32_t bitCount) {
+    if (!QXObjectBase::Mark(markBits, bitCount)) return false;
+    for (QXObjectBase* o : {static_cast<QXObjectBase*>(track), static_cast<QXObjectBase*>(next),
+                            static_cast<QXObjectBase*>(parent), static_cast<QXObjectBase*>(children)})
+        if (o != nullptr) GC_AddToMarkStack(o, false);
+    return true;
 }
 
 bool CSequenceInstance::Mark(uint32_t* markBits, int32_t bitCount) {
     if (!QXObjectBase::Mark(markBits, bitCount)) return false;
     if (CSequence* s = CSequenceManager::GetSequence(sequenceIndex)) GC_AddToMarkStack(s, false);
+    for (TrackEvalNode* n : ownedNodes) GC_AddToMarkStack(n, false);
     for (const auto& e : instances) {
         if (e.second < 0) continue;
         if (CInstance* room = Instance_FindById(e.second)) GC_AddToMarkStack(room, false);

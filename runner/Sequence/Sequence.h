@@ -141,7 +141,16 @@ void WrapHeadPosition(const CSequence* sequence, float& head, float& direction, 
 // One evaluated track: its local matrix and the parameter values it has at
 // the head, combined with its parent's (SequenceUpdate.cpp). The n-th
 // evaluated track of a list always uses the n-th node of the chain.
-struct TrackEvalNode {
+// The object kind of evaluation nodes.
+constexpr int32_t kObjectKindEvalNode = 18;
+
+struct TrackEvalNode : public CSequenceBaseClass {
+    // Kind 18 with the "SequenceEvalNode" class and prototype.
+    TrackEvalNode();
+    TrackEvalNode(const TrackEvalNode&) = delete;
+    TrackEvalNode& operator=(const TrackEvalNode&) = delete;
+    // Marks the track, the next sibling, the parent and the first child.
+    bool Mark(uint32_t* markBits, int32_t bitCount) override;
     CSequenceBaseTrack* track = nullptr;
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float lastHead = -1.0f;     // -1: never evaluated
@@ -181,10 +190,9 @@ struct CSequenceInstance : public CSequenceBaseClass {
     CSequenceInstance();
     CSequenceInstance(const CSequenceInstance&) = delete;
     CSequenceInstance& operator=(const CSequenceInstance&) = delete;
-    // Frees the nodes the evaluation made.
     ~CSequenceInstance() override;
-    // Marks the played sequence (while listed in the table) and the room
-    // instances the instance tracks show.
+    // Marks the played sequence (while listed in the table), the nodes the
+    // evaluation made and the room instances the instance tracks show.
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
     int32_t id = -1;
     int32_t sequenceIndex = -1;
@@ -195,7 +203,7 @@ struct CSequenceInstance : public CSequenceBaseClass {
     float volume = 1;
     int32_t elementId = -1;  // cached by the "elementID" property
     bool paused = false, finished = false, started = false, wrapped = false;
-    std::vector<TrackEvalNode*> ownedNodes;
+    std::vector<TrackEvalNode*> ownedNodes;  // collected: freed by the collector
     // Room instances the instance tracks created (destroyed with the instance).
     std::vector<int32_t> createdInstances;
     // What the instance made for its instance and particle tracks, by path key.

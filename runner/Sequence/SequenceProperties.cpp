@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/Code/Arguments.h"
+#include "runner/Code/Array.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
@@ -418,6 +419,8 @@ void GetEventData(RValue* r, QXObjectBase*, QXObjectBase*, int32_t, RValue** a) 
     if (!RefuseIndex(a[0])) Real(r, g_EventDataMapIndex);
 }
 
+void GetActiveTracks(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a);
+
 const NativeClassProperty kInstanceRows[] = {
     {"sequence", GetSequence, SetSequence},
     {"headPosition", GetHead, SetHead},
@@ -426,6 +429,7 @@ const NativeClassProperty kInstanceRows[] = {
     {"volume", GetInstanceVolume, SetInstanceVolume},
     {"paused", GetPaused, nullptr},
     {"finished", GetFinished, nullptr},
+    {"activeTracks", GetActiveTracks, nullptr},
     {"elementID", GetElementId, nullptr},
     {"async_load", GetAsyncLoad, nullptr},
     {"event_data", GetEventData, nullptr},
@@ -703,6 +707,297 @@ void InitTrack(CSequenceBaseTrack* t, QXObjectBase** prototype, const char* name
     SequenceFamily_InitClass(t, prototype, name, prototypeName, rows, int32_t(N));
 }
 
+
+// --- evaluation nodes -----------------------------------------------------------
+
+QXObjectBase* g_NodePrototype = nullptr;
+
+TrackEvalNode* Node(QXObjectBase* self) { return static_cast<TrackEvalNode*>(static_cast<CSequenceBaseClass*>(self)); }
+
+int32_t KindOf(const TrackEvalNode* n) { return n->track != nullptr ? n->track->type : 0; }
+
+// The transform components: a write rebuilds the matrix from all seven.
+template <float TrackEvalNode::* F, int Bit, uint8_t Override>
+void GetTransform(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Node(self)->*F);
+}
+template <float TrackEvalNode::* F, int Bit, uint8_t Override>
+void SetTransform(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    TrackEvalNode* n = Node(self);
+    n->*F = float(RValue_ToReal(a[0]));
+    n->overrideFlags |= Override;
+    for (int i = 0; i < 16; ++i) n->matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    BuildTrackMatrix(n->matrix, n->posX, n->posY, n->scaleX, n->scaleY, n->rotation, n->originX, n->originY);
+    n->setMask |= 1ull << Bit;
+}
+
+template <float TrackEvalNode::* F, int Bit, uint8_t Override>
+void GetPlain(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Node(self)->*F);
+}
+template <float TrackEvalNode::* F, int Bit, uint8_t Override>
+void SetPlain(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    TrackEvalNode* n = Node(self);
+    n->*F = float(RValue_ToReal(a[0]));
+    n->overrideFlags |= Override;
+    n->setMask |= 1ull << Bit;
+}
+
+// The falloff triple: reference, maximum, factor.
+template <int I>
+void GetFalloff(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, Node(self)->falloff[I]);
+}
+template <int I>
+void SetFalloff(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    Node(self)->falloff[I] = float(RValue_ToReal(a[0]));
+    Node(self)->setMask |= 1ull << 7;
+}
+
+// Text layout values: text tracks only (others read -1 and ignore writes).
+template <float TrackEvalNode::* F, int Bit>
+void GetText(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    const TrackEvalNode* n = Node(self);
+    Real(r, KindOf(n) == eTrack_Text ? double(n->*F) : -1.0);
+}
+template <float TrackEvalNode::* F, int Bit>
+void SetText(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    TrackEvalNode* n = Node(self);
+    if (KindOf(n) != eTrack_Text) return;
+    n->*F = float(RValue_ToReal(a[0]));
+    n->setMask |= 1ull << Bit;
+}
+
+void GetMatrix(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    const TrackEvalNode* n = Node(self);
+    if (IsWhole(a[0])) {
+        RValue_FreeIfCounted(r);
+        r->pRefArray = Array_Create();
+        r->flags = 0;
+        r->kind = VALUE_ARRAY;
+        for (int i = 15; i >= 0; --i) {
+            RValue item;
+            RValue_FromReal(&item, n->matrix[i]);
+            Array_SetElement(r, &item, nullptr, i);
+        }
+        return;
+    }
+    const int32_t i = IndexOf(a[0]);
+    if (uint32_t(i) > 15) {
+        Error_Raise("trying to access index %d from an array with 16 elements", i);
+        return;
+    }
+    Real(r, n->matrix[i]);
+}
+void SetMatrix(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    TrackEvalNode* n = Node(self);
+    const RValue* v = a[0];
+    if (IsWhole(a[1])) {
+        const RefCountedArray* array = RValue_Kind(v) == VALUE_ARRAY ? v->pRefArray : nullptr;
+        if (array == nullptr || array->items == nullptr || array->length != 16) {
+            Error_Raise("Invalid array passed to matrix property");
+            return;
+        }
+        for (int i = 0; i < 16; ++i) n->matrix[i] = float(RValue_ToReal(&array->items[i]));
+    } else {
+        const int32_t i = IndexOf(a[1]);
+        if (uint32_t(i) > 15) {
+            Error_Raise("Trying to access index %d from an array with 16 elements", i);
+            return;
+        }
+        n->matrix[i] = float(RValue_ToReal(v));
+    }
+    n->setMask |= (1ull << 8) | (1ull << 14) | (1ull << 15);
+}
+
+// Colour arrays show [alpha, red, green, blue]; the node stores r, g, b, a.
+constexpr int kStoredOf[4] = {3, 0, 1, 2};
+
+template <int Which>  // 0 multiply, 1 add
+float* ColourOf(TrackEvalNode* n) {
+    return Which == 0 ? n->colourA : n->colourB;
+}
+template <int Which>
+void GetNodeColour(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    const float* c = ColourOf<Which>(Node(self));
+    if (IsWhole(a[0])) {
+        RValue_FreeIfCounted(r);
+        r->pRefArray = Array_Create();
+        r->flags = 0;
+        r->kind = VALUE_ARRAY;
+        for (int i = 3; i >= 0; --i) {
+            RValue item;
+            RValue_FromReal(&item, c[kStoredOf[i]]);
+            Array_SetElement(r, &item, nullptr, i);
+        }
+        return;
+    }
+    const int32_t i = IndexOf(a[0]);
+    if (uint32_t(i) > 3) {
+        Error_Raise("trying to access index %d from an array with 4 elements", i);
+        return;
+    }
+    Real(r, c[kStoredOf[i]]);
+}
+template <int Which>
+void SetNodeColour(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    TrackEvalNode* n = Node(self);
+    float* c = ColourOf<Which>(n);
+    const RValue* v = a[0];
+    const uint64_t bit = 1ull << (Which == 0 ? 10 : 9);
+    if (!IsWhole(a[1])) {
+        const int32_t i = IndexOf(a[1]);
+        if (uint32_t(i) > 3) {
+            Error_Raise("Trying to access index %d from an array with 4 elements", i);
+            return;
+        }
+        c[kStoredOf[i]] = float(RValue_ToReal(v));
+        return;
+    }
+    if (RValue_Kind(v) == VALUE_ARRAY) {
+        const RefCountedArray* array = v->pRefArray;
+        if (array == nullptr || array->items == nullptr || array->length != 4) {
+            Error_Raise(Which == 0 ? "Invalid array passed to colorMultiply property"
+                                   : "Invalid array passed to colorAdd property");
+            return;
+        }
+        for (int i = 0; i < 4; ++i) c[kStoredOf[i]] = float(RValue_ToReal(&array->items[i]));
+    } else {
+        // The low 32 bits: a colour with alpha 128 or more is above INT32_MAX.
+        const uint32_t packed = uint32_t(RValue_ToInt64(v));
+        c[3] = float((packed >> 24) & 0xFF) / 255.0f;
+        c[0] = float((packed >> 16) & 0xFF) / 255.0f;
+        c[1] = float((packed >> 8) & 0xFF) / 255.0f;
+        c[2] = float(packed & 0xFF) / 255.0f;
+    }
+    n->setMask |= bit;
+}
+
+// The kind slot: the asset or instance the node shows, by its track's kind.
+template <int Kind>
+void GetKindValue(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    const TrackEvalNode* n = Node(self);
+    Real(r, KindOf(n) == Kind ? n->kindValue : -1);
+}
+void GetNoValue(RValue* r, QXObjectBase*, QXObjectBase*, int32_t, RValue** a) {
+    if (!RefuseIndex(a[0])) Real(r, -1);
+}
+void GetInstanceId(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    const TrackEvalNode* n = Node(self);
+    const int32_t id = KindOf(n) == eTrack_Instance ? n->kindValue : -4;
+    RValue_FreeIfCounted(r);
+    r->v64 = int64_t((uint64_t(kRefTypeInstance) << 32) | uint32_t(id));
+    r->flags = 0;
+    r->kind = VALUE_REF;
+}
+// The nested sequence a sequence-track node shows (the key at the head).
+CSequence* NestedOf(const TrackEvalNode* n) {
+    return KindOf(n) == eTrack_Sequence ? CSequenceManager::GetSequence(n->kindValue) : nullptr;
+}
+void GetSequenceId(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    const CSequence* s = NestedOf(Node(self));
+    Real(r, s != nullptr ? s->index : -1);
+}
+void GetNestedSequence(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    if (CSequence* s = NestedOf(Node(self)))
+        Object(r, s);
+    else
+        Real(r, -1);
+}
+void GetNodeTrack(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    if (CSequenceBaseTrack* t = Node(self)->track)
+        Object(r, t);
+    else
+        Real(r, -1);
+}
+void GetNodeParent(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    if (TrackEvalNode* p = Node(self)->parent)
+        Object(r, p);
+    else
+        Real(r, -1);
+}
+
+// A node list from its first node, in sibling order.
+void NodeList(RValue* r, TrackEvalNode* first, RValue** a) {
+    std::vector<QXObjectBase*> list;
+    for (TrackEvalNode* n = first; n != nullptr && list.size() < 1000000; n = n->next) list.push_back(n);
+    const int32_t count = int32_t(list.size());
+    if (IsWhole(a[0])) {
+        ObjectArray_ToValue(r, list.data(), count);
+        return;
+    }
+    const int32_t index = IndexOf(a[0]);
+    if (index < 0 || index >= count) {
+        Error_Raise("trying to access index %d from an array with %d elements", index, count);
+        return;
+    }
+    Object(r, list[size_t(index)]);
+}
+void GetNodeChildren(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    NodeList(r, Node(self)->children, a);
+}
+
+#define VN_TRANSFORM(name, field, bit, over) \
+    {name, GetTransform<&TrackEvalNode::field, bit, over>, SetTransform<&TrackEvalNode::field, bit, over>}
+#define VN_PLAIN(name, field, bit, over) \
+    {name, GetPlain<&TrackEvalNode::field, bit, over>, SetPlain<&TrackEvalNode::field, bit, over>}
+#define VN_TEXT(name, field, bit) {name, GetText<&TrackEvalNode::field, bit>, SetText<&TrackEvalNode::field, bit>}
+
+const NativeClassProperty kNodeRows[] = {
+    VN_TRANSFORM("posx", posX, 14, 0),
+    VN_TRANSFORM("posy", posY, 14, 0),
+    VN_TRANSFORM("rotation", rotation, 8, 0),
+    VN_TRANSFORM("scalex", scaleX, 15, 0),
+    VN_TRANSFORM("scaley", scaleY, 15, 0),
+    VN_TRANSFORM("xorigin", originX, 16, 1),
+    VN_TRANSFORM("yorigin", originY, 16, 2),
+    VN_PLAIN("gain", gain, 5, 0),
+    VN_PLAIN("pitch", pitch, 6, 0),
+    {"falloffRef", GetFalloff<0>, SetFalloff<0>},
+    {"falloffMax", GetFalloff<1>, SetFalloff<1>},
+    {"falloffFactor", GetFalloff<2>, SetFalloff<2>},
+    VN_PLAIN("imageindex", imageIndex, 18, kNodeOverrideImageIndex),
+    VN_PLAIN("imagespeed", imageSpeed, 17, kNodeOverrideImageSpeed),
+    {"matrix", GetMatrix, SetMatrix},
+    {"colormultiply", GetNodeColour<0>, SetNodeColour<0>},
+    {"colourmultiply", GetNodeColour<0>, SetNodeColour<0>},
+    {"coloradd", GetNodeColour<1>, SetNodeColour<1>},
+    {"colouradd", GetNodeColour<1>, SetNodeColour<1>},
+    {"spriteIndex", GetKindValue<eTrack_Graphic>, nullptr},
+    {"emitterIndex", GetNoValue, nullptr},
+    {"soundIndex", GetNoValue, nullptr},
+    {"instanceID", GetInstanceId, nullptr},
+    {"particleSystemID", GetKindValue<eTrack_Particle>, nullptr},
+    {"sequenceID", GetSequenceId, nullptr},
+    {"sequence", GetNestedSequence, nullptr},
+    VN_TEXT("frameSizeX", frameWidth, 20),
+    VN_TEXT("frameSizeY", frameHeight, 20),
+    VN_TEXT("characterSpacing", charSpacing, 21),
+    VN_TEXT("lineSpacing", lineSpacing, 22),
+    VN_TEXT("paragraphSpacing", paragraphSpacing, 23),
+    {"track", GetNodeTrack, nullptr},
+    {"parent", GetNodeParent, nullptr},
+    {"activeTracks", GetNodeChildren, nullptr},
+};
+#undef VN_TRANSFORM
+#undef VN_PLAIN
+#undef VN_TEXT
+
+void GetActiveTracks(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    NodeList(r, Inst(self)->evalTree, a);
+}
+
 }  // namespace sequence_properties
 
 using namespace sequence_properties;
@@ -736,4 +1031,9 @@ void SequenceTrack_InitScriptClass(CSequenceBaseTrack* track) {
             InitTrack(track, &g_TrackPrototype, "SequenceTrack", "SequenceTrackPrototype", kTrackRows);
             break;
     }
+}
+
+void EvalNode_InitScriptClass(TrackEvalNode* node) {
+    SequenceFamily_InitClass(node, &g_NodePrototype, "SequenceEvalNode", "SequenceEvalNodePrototype", kNodeRows,
+                             int32_t(sizeof kNodeRows / sizeof kNodeRows[0]));
 }

@@ -8,6 +8,7 @@
 struct CSequence;
 struct CSequenceInstance;
 class CSequenceBaseTrack;
+struct TrackEvalNode;
 
 // Class name and shared prototype with the property table.
 void Sequence_InitScriptClass(CSequence* sequence);
@@ -16,3 +17,5 @@ void SequenceInstance_InitScriptClass(CSequenceInstance* instance);
 // "SequenceColourTrack" add "interpolation", "SequenceClipMaskTrack" "mask"
 // and "subject" to the ten rows every "SequenceTrack" has.
 void SequenceTrack_InitScriptClass(CSequenceBaseTrack* track);
+// The "SequenceEvalNode" class of evaluation nodes.
+void EvalNode_InitScriptClass(TrackEvalNode* node);

@@ -195,7 +195,8 @@ void SetColour(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) 
             for (int i = 0; i < 4; ++i) c |= ToByte(RValue_ToReal(&array->items[i])) << kShiftOf[i];
             k->colour = c;
         } else {
-            k->colour = uint32_t(RValue_ToInt32(v));
+            // The low 32 bits: a colour with alpha 128 or more is above INT32_MAX.
+            k->colour = uint32_t(RValue_ToInt64(v));
         }
         DropCurve(k->curve);
         k->MarkChanged();

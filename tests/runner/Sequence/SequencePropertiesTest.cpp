@@ -19,6 +19,7 @@
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceBase.h"
+#include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Variable/VariableAccess.h"
@@ -558,6 +559,87 @@ TEST_F(SequenceProperties, TextMessageAndSequenceKeys) {
     Set(nested, "channel", Num(4));
     EXPECT_EQ(Get(nested, "channel").val, 4.0);
     for (QXObjectBase* o : std::initializer_list<QXObjectBase*>{text, message, nested}) RemoveGlobalObject(o);
+}
+
+TEST_F(SequenceProperties, EvaluationNodesKeepTheirMatrixAndMasksConsistent) {
+    CSequenceInstance* instance = CSequenceManager::NewInstance();
+    CSequenceBaseTrack* graphic = SequenceTrack_Create(eTrack_Graphic);
+    CSequenceBaseTrack* text = SequenceTrack_Create(eTrack_Text);
+    auto* n = new TrackEvalNode();
+    auto* child = new TrackEvalNode();
+    instance->ownedNodes = {n, child};
+    instance->evalTree = n;
+    n->track = graphic;
+    n->children = child;
+    child->parent = n;
+    child->track = text;
+    n->kindValue = 7;
+    EXPECT_EQ(n->kind, kObjectKindEvalNode);
+    EXPECT_STREQ(n->className, "SequenceEvalNode");
+    EXPECT_EQ(Items(Get(instance, "activeTracks")), (std::vector<QXObjectBase*>{n}));
+    EXPECT_EQ(Items(Get(n, "activeTracks")), (std::vector<QXObjectBase*>{child}));
+    EXPECT_EQ(Get(child, "parent").pObj, n);
+    EXPECT_EQ(Get(n, "parent").val, -1.0);
+    EXPECT_EQ(Get(n, "track").pObj, graphic);
+
+    // posx rebuilds the matrix from all seven parts.
+    n->posY = 3;
+    n->rotation = 90;
+    n->scaleX = 2;
+    n->originX = 1;
+    Set(n, "posx", Num(10));
+    n->matrix[5] = 9;  // a stale matrix is replaced, not composed with
+    Set(n, "posx", Num(10));
+    float want[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    BuildTrackMatrix(want, 10, 3, 2, 1, 90, 1, 0);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(n->matrix[i], want[i]) << i;
+    EXPECT_EQ(n->setMask, 1ull << 14);
+    Set(n, "matrix", Num(5), 12);
+    EXPECT_EQ(n->posX, 10.0f) << "the matrix leaves the components";
+    EXPECT_EQ(Get(n, "matrix", 12).val, 5.0);
+    std::vector<double> fifteen(15, 0.0);
+    EXPECT_EQ(Raised([&] { Set(n, "matrix", Reals(fifteen)); }), "Invalid array passed to matrix property");
+    EXPECT_EQ(Raised([&] { Get(n, "matrix", 16); }), "trying to access index 16 from an array with 16 elements");
+
+    n->setMask = 0;
+    Set(n, "colormultiply", Num(double(0x80FF0000u)));
+    const std::vector<double> got = NumbersOf(Get(n, "colourmultiply"));
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_NEAR(got[0], 128.0 / 255.0, 1e-6);
+    EXPECT_EQ(std::vector<double>(got.begin() + 1, got.end()), (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(n->setMask, 1ull << 10);
+    n->setMask = 0;
+    Set(n, "coloradd", Num(0.25), 0);
+    EXPECT_EQ(n->colourB[3], 0.25f) << "index 0 is alpha";
+    EXPECT_EQ(n->setMask, 0u) << "an indexed write sets no bit";
+    Set(n, "gain", Num(0.5));
+    EXPECT_EQ(n->setMask, 1ull << 5);
+    Set(n, "imageindex", Num(2));
+    EXPECT_NE(n->overrideFlags & kNodeOverrideImageIndex, 0);
+
+    struct Read {
+        TrackEvalNode* node;
+        const char* property;
+        double value;
+    } reads[] = {{n, "spriteIndex", 7}, {n, "soundIndex", -1}, {n, "particleSystemID", -1},
+                 {n, "sequenceID", -1}, {n, "frameSizeX", -1}, {child, "frameSizeX", -1}};
+    for (const Read& r : reads) EXPECT_EQ(Get(r.node, r.property).val, r.value) << r.property;
+    const RValue id = Get(n, "instanceID");
+    EXPECT_EQ(RValue_Kind(&id), uint32_t(VALUE_REF));
+    EXPECT_EQ(int32_t(id.v64 & 0xFFFFFFFF), -4) << "no instance";
+    Set(n, "lineSpacing", Num(4));
+    EXPECT_EQ(n->setMask & (1ull << 22), 0u) << "text rows ignore other tracks";
+    Set(child, "lineSpacing", Num(4));
+    EXPECT_EQ(Get(child, "lineSpacing").val, 4.0);
+
+    // The instance keeps its nodes (and their tracks) alive.
+    GC_CollectAll();
+    EXPECT_TRUE(IsLive(n));
+    EXPECT_TRUE(IsLive(child));
+    EXPECT_TRUE(IsLive(text));
+    CSequenceManager::Clear();
+    GC_CollectAll();
+    EXPECT_FALSE(IsLive(child));
 }
 
 }  // namespace
