@@ -3,6 +3,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/EngineGlobals.h"
@@ -78,6 +79,8 @@ TrackEvalNode::TrackEvalNode() {
     SetKind(kObjectKindEvalNode);
     EvalNode_InitScriptClass(this);
 }
+
+TrackEvalNode::~TrackEvalNode() { delete static_cast<FontEffectParams*>(fontEffect); }
 
 bool TrackEvalNode::Mark(uint32_t* markBits, int32_t bitCount) {
     if (!QXObjectBase::Mark(markBits, bitCount)) return false;

@@ -147,6 +147,8 @@ constexpr int32_t kObjectKindEvalNode = 18;
 struct TrackEvalNode : public CSequenceBaseClass {
     // Kind 18 with the "SequenceEvalNode" class and prototype.
     TrackEvalNode();
+    // Frees the text-effects record.
+    ~TrackEvalNode() override;
     TrackEvalNode(const TrackEvalNode&) = delete;
     TrackEvalNode& operator=(const TrackEvalNode&) = delete;
     // Marks the track, the next sibling, the parent and the first child.
@@ -165,7 +167,7 @@ struct TrackEvalNode : public CSequenceBaseClass {
     float falloff[3] = {100, 10000, 1};  // reference, maximum, factor
     float imageIndex = 0, imageSpeed = 1;
     float framePosition = -1;  // image time: frames advanced under an image-speed track, -1 none
-    void* fontEffect = nullptr;
+    void* fontEffect = nullptr;  // the text-effects record (FontEffectParams), owned
     uint32_t textOverrideFlags = 0;  // bits 20-23: frame size, char, line, paragraph spacing
     float frameWidth = -1, frameHeight = -1;
     float charSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;

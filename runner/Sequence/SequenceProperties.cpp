@@ -12,6 +12,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Object/InstanceVariables.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
@@ -948,11 +949,127 @@ void GetNodeChildren(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RVal
     NodeList(r, Node(self)->children, a);
 }
 
+
+// Text effects: text tracks only; a setter makes the node's record when it
+// has none. Getters answer 0 without a record or on another kind of track.
+FontEffectParams* EffectsOf(TrackEvalNode* n) {
+    return KindOf(n) == eTrack_Text ? static_cast<FontEffectParams*>(n->fontEffect) : nullptr;
+}
+FontEffectParams* EnsureEffects(TrackEvalNode* n) {
+    if (KindOf(n) != eTrack_Text) return nullptr;
+    if (n->fontEffect == nullptr) {
+        auto* e = new FontEffectParams();
+        e->outlineColour = 0xFF000000u;
+        n->fontEffect = e;
+    }
+    return static_cast<FontEffectParams*>(n->fontEffect);
+}
+
+template <float FontEffectParams::* F, int Bit>
+void GetEffect(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    const FontEffectParams* e = EffectsOf(Node(self));
+    Real(r, e != nullptr ? double(e->*F) : 0.0);
+}
+template <float FontEffectParams::* F, int Bit>
+void SetEffect(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    FontEffectParams* e = EnsureEffects(Node(self));
+    if (e == nullptr) return;
+    e->*F = float(RValue_ToReal(a[0]));
+    Node(self)->setMask |= 1ull << Bit;
+}
+
+template <uint8_t FontEffectParams::* F>
+void GetEnable(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    const FontEffectParams* e = EffectsOf(Node(self));
+    Real(r, e != nullptr && e->*F != 0 ? 1 : 0);
+}
+template <uint8_t FontEffectParams::* F>
+void SetEnable(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[1])) return;
+    if (FontEffectParams* e = EnsureEffects(Node(self))) e->*F = RValue_ToBool(a[0]) ? 1 : 0;
+}
+
+// The record's colours keep red in bits 0-7, green 8-15, blue 16-23; scripts
+// see [alpha, red, green, blue].
+template <uint32_t FontEffectParams::* C, float FontEffectParams::* A, int Bit>
+void GetEffectColour(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    const FontEffectParams* e = EffectsOf(Node(self));
+    double parts[4] = {0, 0, 0, 0};
+    if (e != nullptr) {
+        parts[0] = e->*A;
+        for (int i = 0; i < 3; ++i) parts[i + 1] = double(((e->*C) >> (8 * i)) & 0xFF) / 255.0;
+    }
+    if (IsWhole(a[0])) {
+        RValue_FreeIfCounted(r);
+        r->pRefArray = Array_Create();
+        r->flags = 0;
+        r->kind = VALUE_ARRAY;
+        for (int i = 3; i >= 0; --i) {
+            RValue item;
+            RValue_FromReal(&item, parts[i]);
+            Array_SetElement(r, &item, nullptr, i);
+        }
+        return;
+    }
+    const int32_t i = IndexOf(a[0]);
+    if (e != nullptr && uint32_t(i) > 3) {
+        Error_Raise("trying to access index %d from an array with 4 elements", i);
+        return;
+    }
+    Real(r, uint32_t(i) <= 3 ? parts[i] : 0.0);
+}
+uint32_t ByteOf(double v) { return uint32_t(int64_t(std::trunc(v * 255.0))) & 0xFFu; }
+template <uint32_t FontEffectParams::* C, float FontEffectParams::* A, int Bit>
+void SetEffectColour(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    TrackEvalNode* n = Node(self);
+    if (KindOf(n) != eTrack_Text) return;
+    const RValue* v = a[0];
+    if (IsWhole(a[1]) && RValue_Kind(v) == VALUE_ARRAY) {
+        const RefCountedArray* array = v->pRefArray;
+        if (array == nullptr || array->items == nullptr || array->length != 4) {
+            Error_Raise("Invalid array passed to text effect colour property");
+            return;
+        }
+        FontEffectParams* e = EnsureEffects(n);
+        e->*A = float(RValue_ToReal(&array->items[0]));
+        uint32_t c = 0;
+        for (int i = 0; i < 3; ++i) c |= ByteOf(RValue_ToReal(&array->items[i + 1])) << (8 * i);
+        e->*C = c;
+    } else if (IsWhole(a[1])) {
+        FontEffectParams* e = EnsureEffects(n);
+        const uint32_t packed = uint32_t(RValue_ToInt64(v));
+        e->*A = float((packed >> 24) & 0xFF) / 255.0f;
+        e->*C = ((packed >> 16) & 0xFF) | (packed & 0xFF00) | ((packed & 0xFF) << 16);
+    } else {
+        const int32_t i = IndexOf(a[1]);
+        if (uint32_t(i) > 3) {
+            Error_Raise("Trying to access index %d from an array with 4 elements", i);
+            return;
+        }
+        FontEffectParams* e = EnsureEffects(n);
+        if (i == 0) {
+            e->*A = float(RValue_ToReal(v));
+        } else {
+            const int shift = 8 * (i - 1);
+            e->*C = (e->*C & ~(0xFFu << shift)) | (ByteOf(RValue_ToReal(v)) << shift);
+        }
+    }
+    n->setMask |= 1ull << Bit;
+}
+
 #define VN_TRANSFORM(name, field, bit, over) \
     {name, GetTransform<&TrackEvalNode::field, bit, over>, SetTransform<&TrackEvalNode::field, bit, over>}
 #define VN_PLAIN(name, field, bit, over) \
     {name, GetPlain<&TrackEvalNode::field, bit, over>, SetPlain<&TrackEvalNode::field, bit, over>}
 #define VN_TEXT(name, field, bit) {name, GetText<&TrackEvalNode::field, bit>, SetText<&TrackEvalNode::field, bit>}
+#define VN_EFFECT(name, field, bit) \
+    {name, GetEffect<&FontEffectParams::field, bit>, SetEffect<&FontEffectParams::field, bit>}
+#define VN_COLOUR(name, colour, alpha, bit)                                                \
+    {name, GetEffectColour<&FontEffectParams::colour, &FontEffectParams::alpha, bit>, \
+     SetEffectColour<&FontEffectParams::colour, &FontEffectParams::alpha, bit>}
 
 const NativeClassProperty kNodeRows[] = {
     VN_TRANSFORM("posx", posX, 14, 0),
@@ -986,6 +1103,26 @@ const NativeClassProperty kNodeRows[] = {
     VN_TEXT("characterSpacing", charSpacing, 21),
     VN_TEXT("lineSpacing", lineSpacing, 22),
     VN_TEXT("paragraphSpacing", paragraphSpacing, 23),
+    VN_EFFECT("thickness", thickness, 24),
+    VN_COLOUR("coreColor", coreColour, coreAlpha, 25),
+    VN_COLOUR("coreColour", coreColour, coreAlpha, 25),
+    VN_EFFECT("glowStart", glowStart, 26),
+    VN_EFFECT("glowEnd", glowEnd, 27),
+    VN_COLOUR("glowColor", glowColour, glowAlpha, 28),
+    VN_COLOUR("glowColour", glowColour, glowAlpha, 28),
+    VN_EFFECT("outlineDist", outlineDistance, 29),
+    VN_COLOUR("outlineColor", outlineColour, outlineAlpha, 30),
+    VN_COLOUR("outlineColour", outlineColour, outlineAlpha, 30),
+    VN_EFFECT("shadowSoftness", dropShadowSoftness, 31),
+    VN_EFFECT("shadowOffsetX", dropShadowOffsetX, 32),
+    VN_EFFECT("shadowOffsetY", dropShadowOffsetY, 32),
+    VN_COLOUR("shadowColor", dropShadowColour, dropShadowAlpha, 33),
+    VN_COLOUR("shadowColour", dropShadowColour, dropShadowAlpha, 33),
+    {"effectsEnabled", GetEnable<&FontEffectParams::enable>, SetEnable<&FontEffectParams::enable>},
+    {"glowEnabled", GetEnable<&FontEffectParams::glowEnable>, SetEnable<&FontEffectParams::glowEnable>},
+    {"outlineEnabled", GetEnable<&FontEffectParams::outlineEnable>, SetEnable<&FontEffectParams::outlineEnable>},
+    {"dropShadowEnabled", GetEnable<&FontEffectParams::dropShadowEnable>,
+     SetEnable<&FontEffectParams::dropShadowEnable>},
     {"track", GetNodeTrack, nullptr},
     {"parent", GetNodeParent, nullptr},
     {"activeTracks", GetNodeChildren, nullptr},
@@ -993,6 +1130,8 @@ const NativeClassProperty kNodeRows[] = {
 #undef VN_TRANSFORM
 #undef VN_PLAIN
 #undef VN_TEXT
+#undef VN_EFFECT
+#undef VN_COLOUR
 
 void GetActiveTracks(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
     NodeList(r, Inst(self)->evalTree, a);

@@ -14,6 +14,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/GC/GCTestSupport.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/ParameterTrack.h"
@@ -640,6 +641,41 @@ TEST_F(SequenceProperties, EvaluationNodesKeepTheirMatrixAndMasksConsistent) {
     CSequenceManager::Clear();
     GC_CollectAll();
     EXPECT_FALSE(IsLive(child));
+}
+
+TEST_F(SequenceProperties, TextEffectsOfTextNodes) {
+    CSequenceInstance* instance = CSequenceManager::NewInstance();
+    auto* text = new TrackEvalNode();
+    auto* graphic = new TrackEvalNode();
+    instance->ownedNodes = {text, graphic};
+    text->track = SequenceTrack_Create(eTrack_Text);
+    graphic->track = SequenceTrack_Create(eTrack_Graphic);
+    EXPECT_EQ(Get(text, "glowEnd").val, 0.0) << "no record: the default";
+    EXPECT_EQ(NumbersOf(Get(text, "coreColour")), (std::vector<double>{0, 0, 0, 0}));
+    Set(text, "thickness", Num(3));
+    auto* e = static_cast<FontEffectParams*>(text->fontEffect);
+    ASSERT_NE(e, nullptr) << "a setter makes the record";
+    EXPECT_EQ(e->thickness, 3.0f);
+    EXPECT_EQ(Get(text, "glowEnd").val, 32.0) << "with its defaults";
+    EXPECT_EQ(e->outlineColour, 0xFF000000u);
+    EXPECT_NE(text->setMask & (1ull << 24), 0u);
+    Set(text, "glowEnd", Num(12));
+    EXPECT_EQ(Get(text, "glowEnd").val, 12.0);
+    EXPECT_EQ(Get(text, "glowStart").val, 0.0);
+    Set(text, "glowColor", Reals({0.5, 1, 0, 1}));
+    EXPECT_EQ(e->glowColour, 0x00FF00FFu) << "red in bits 0-7, blue in 16-23";
+    EXPECT_EQ(e->glowAlpha, 0.5f);
+    EXPECT_EQ(NumbersOf(Get(text, "glowColour")), (std::vector<double>{0.5, 1, 0, 1}));
+    Set(text, "glowColor", Num(1), 2);
+    EXPECT_EQ(e->glowColour, 0x00FFFFFFu);
+    EXPECT_EQ(Raised([&] { Set(text, "glowColor", Num(1), 4); }),
+              "Trying to access index 4 from an array with 4 elements");
+    Set(text, "outlineEnabled", Num(1));
+    EXPECT_EQ(Get(text, "outlineEnabled").val, 1.0);
+
+    Set(graphic, "thickness", Num(3));
+    EXPECT_EQ(graphic->fontEffect, nullptr) << "another track kind ignores text effects";
+    EXPECT_EQ(Get(graphic, "thickness").val, 0.0);
 }
 
 }  // namespace
