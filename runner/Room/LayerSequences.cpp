@@ -180,7 +180,7 @@ void F_Pause(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args)
     LayerResult_Real(result, -1);
     if (!LayerArg_Count(argc, 1, "layer_sequence_pause")) return;
     CSequenceInstance* i = InstanceOf(argc, args);
-    if (i != nullptr) i->paused = true;
+    if (i != nullptr) i->Pause();
 }
 
 void F_Play(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -188,7 +188,7 @@ void F_Play(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) 
     if (!LayerArg_Count(argc, 1, "layer_sequence_play")) return;
     CSequenceInstance* i = InstanceOf(argc, args);
     if (i == nullptr) return;
-    i->paused = false;
+    i->Resume();
     if (!i->finished) return;
     const CSequence* s = CSequenceManager::GetSequence(i->sequenceIndex);
     if (i->direction < 0) {

@@ -75,6 +75,32 @@ CSequenceInstance::CSequenceInstance() {
 
 CSequenceInstance::~CSequenceInstance() = default;
 
+void CSequenceInstance::Pause() {
+    if (paused) return;
+    paused = true;
+    SetInstancesAttached(false);
+}
+
+void CSequenceInstance::Resume() {
+    if (paused) paused = false;
+}
+
+void CSequenceInstance::SetInstancesAttached(bool attach) {
+    for (const auto& e : instances) {
+        if (e.second < 0) continue;
+        CInstance* room = Instance_FindById(e.second);
+        if (room == nullptr) continue;
+        if (attach) {
+            room->instanceFlags |= kInstanceInSequence;
+            room->sequenceInstance = this;
+            GC_WriteBarrier(room, this);
+        } else {
+            room->instanceFlags &= ~kInstanceInSequence;
+            room->sequenceInstance = nullptr;
+        }
+    }
+}
+
 TrackEvalNode::TrackEvalNode() {
     SetKind(kObjectKindEvalNode);
     EvalNode_InitScriptClass(this);
@@ -330,6 +356,8 @@ CSequenceInstance* NewInstance() {
 void DeleteSequence(CSequence* sequence) { Sequences().Remove(sequence); }
 void DestroyInstance(CSequenceInstance* instance) {
     if (instance == nullptr || GetInstance(instance->id) != instance) return;
+    // No room instance keeps pointing at the instance the collector may free.
+    instance->SetInstancesAttached(false);
     for (int32_t id : instance->createdInstances) {
         CInstance* room = Instance_FindById(id);
         if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);

@@ -196,6 +196,14 @@ struct CSequenceInstance : public CSequenceBaseClass {
     // Marks the played sequence (while listed in the table), the nodes the
     // evaluation made and the room instances the instance tracks show.
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
+    // Pausing does nothing when paused; it detaches the room instances the
+    // instance tracks show. Resuming does nothing unless paused; the next
+    // evaluation attaches them again.
+    void Pause();
+    void Resume();
+    // Marks (or unmarks) every room instance of the instance map as in this
+    // sequence instance.
+    void SetInstancesAttached(bool attach);
     int32_t id = -1;
     int32_t sequenceIndex = -1;
     TrackEvalNode* evalTree = nullptr;  // the evaluation's nodes are in ownedNodes

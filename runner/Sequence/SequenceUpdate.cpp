@@ -563,6 +563,8 @@ void InstanceKindWork(CLayerSequenceElement* element, CSequenceInstance* instanc
             CInstance* room = it != instance->instances.end() ? Instance_FindById(it->second) : nullptr;
             if (room != nullptr) {
                 room->instanceFlags |= kInstanceInSequence;
+                room->sequenceInstance = instance;
+                GC_WriteBarrier(room, instance);
                 if (int32_t(k) == active) {
                     node->kindValue = room->id;
                     room->instanceFlags |= kInstanceVisible;

@@ -155,6 +155,24 @@ TEST_F(SequenceInstanceTrack, MirroredElementFlipsTheScale) {
     EXPECT_NEAR(first->x, -40, 1e-3);
 }
 
+TEST_F(SequenceInstanceTrack, PausingDetachesTheRoomInstancesAndTheEvaluationAttachesThem) {
+    CSequenceManager::UpdateInstance(&element, false);
+    CInstance* first = Made(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->sequenceInstance, static_cast<void*>(instance));
+    instance->Pause();
+    EXPECT_TRUE(instance->paused);
+    EXPECT_EQ(first->instanceFlags & kInstanceInSequence, 0u);
+    EXPECT_EQ(first->sequenceInstance, nullptr);
+    instance->Pause();  // already paused: nothing
+    instance->Resume();
+    EXPECT_FALSE(instance->paused);
+    EXPECT_EQ(first->sequenceInstance, nullptr) << "attached again by the next evaluation";
+    CSequenceManager::UpdateInstance(&element, false);
+    EXPECT_EQ(first->sequenceInstance, static_cast<void*>(instance));
+    EXPECT_NE(first->instanceFlags & kInstanceInSequence, 0u);
+}
+
 TEST_F(SequenceInstanceTrack, DestroyingTheSequenceInstanceDestroysWhatItMade) {
     CSequenceManager::UpdateInstance(&element, false);
     ASSERT_EQ(instance->createdInstances.size(), 2u);
@@ -164,6 +182,7 @@ TEST_F(SequenceInstanceTrack, DestroyingTheSequenceInstanceDestroysWhatItMade) {
     Command_DestroyInstance(second);  // already gone: skipped
     CSequenceManager::DestroyInstance(instance);
     EXPECT_NE(first->instanceFlags & kInstanceDestroyed, 0u);
+    EXPECT_EQ(first->sequenceInstance, nullptr) << "no pointer to the instance is left";
     EXPECT_EQ(CSequenceManager::GetInstanceCount(), 0);
     instance = nullptr;
 }
