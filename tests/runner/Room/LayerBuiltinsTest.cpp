@@ -30,6 +30,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/Variable/VariableAccess.h"
 #include "tests/runner/Room/RoomFileFixture.h"
 #include "tests/runner/Run/RoomWorld.h"
 #include "tests/support/BuiltinCalls.h"
@@ -1258,6 +1259,19 @@ TEST_F(LayerBuiltinsTest, SequenceElementsSteerTheirInstance) {
     i->sequenceIndex = 99;
     EXPECT_EQ(Real("layer_sequence_get_sequence", {Num(id)}), -1) << "a sequence that is gone";
     i->sequenceIndex = s->index;
+    // The instance's "elementID" finds its element in the running room and
+    // answers from the cache while the element still shows it.
+    auto elementId = [&] {
+        RValue out;
+        RValue_InitUndefined(&out);
+        Variable_GetOnObject(i, Variable_FindSlot("elementID"), INT32_MIN, &out, false, false);
+        return out.val;
+    };
+    EXPECT_EQ(elementId(), id);
+    EXPECT_EQ(i->elementId, int32_t(id));
+    e->instanceId = -1;
+    EXPECT_EQ(elementId(), -1) << "the element no longer shows it";
+    e->instanceId = i->id;
 
     e->overrideFlags = 0;
     Call("layer_sequence_angle", {Num(id), Num(90)});
