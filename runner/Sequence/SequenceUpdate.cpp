@@ -9,6 +9,7 @@
 
 #include "runner/Function/Function_Type.h"
 #include "runner/Code/RValue.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Room/Layers.h"
@@ -137,6 +138,26 @@ void ReadColour(CSequenceParameterTrack* src, float head, float length, uint32_t
 }
 
 bool IsParameterKind(int32_t kind) { return (kind >= 3 && kind <= 6) || kind == 19; }
+
+// The node's text-effects record, made with its defaults on first need.
+FontEffectParams* TextEffects(TrackEvalNode* n) {
+    if (n->fontEffect == nullptr) {
+        auto* e = new FontEffectParams();
+        e->outlineColour = 0xFF000000u;
+        n->fontEffect = e;
+    }
+    return static_cast<FontEffectParams*>(n->fontEffect);
+}
+
+// A packed colour (red in bits 0-7 .. alpha in 24-31) into a text-effect
+// colour and its alpha; nothing without a value.
+void ReadEffectColour(CSequenceParameterTrack* src, float head, float length, uint32_t* colour, float* alpha) {
+    if (src == nullptr || src->type != 4) return;
+    uint32_t packed;
+    if (!src->GetChannelValue(head, length, &packed)) return;
+    *colour = packed;
+    *alpha = float(packed >> 24) / 255.0f;
+}
 
 // Combines a child's parameters with its parent's (gain, pitch, falloff,
 // colours, image speed and index).
@@ -434,6 +455,24 @@ void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float head
             case 21: ReadReal(src, 0, head, length, &n->charSpacing); break;
             case 22: ReadReal(src, 0, head, length, &n->lineSpacing); break;
             case 23: ReadReal(src, 0, head, length, &n->paragraphSpacing); break;
+            case 24: ReadReal(src, 0, head, length, &TextEffects(n)->thickness); break;
+            case 25: ReadEffectColour(src, head, length, &TextEffects(n)->coreColour, &TextEffects(n)->coreAlpha); break;
+            case 26: ReadReal(src, 0, head, length, &TextEffects(n)->glowStart); break;
+            case 27: ReadReal(src, 0, head, length, &TextEffects(n)->glowEnd); break;
+            case 28: ReadEffectColour(src, head, length, &TextEffects(n)->glowColour, &TextEffects(n)->glowAlpha); break;
+            case 29: ReadReal(src, 0, head, length, &TextEffects(n)->outlineDistance); break;
+            case 30:
+                ReadEffectColour(src, head, length, &TextEffects(n)->outlineColour, &TextEffects(n)->outlineAlpha);
+                break;
+            case 31: ReadReal(src, 0, head, length, &TextEffects(n)->dropShadowSoftness); break;
+            case 32:
+                ReadReal(src, 0, head, length, &TextEffects(n)->dropShadowOffsetX);
+                ReadReal(src, 1, head, length, &TextEffects(n)->dropShadowOffsetY);
+                break;
+            case 33:
+                ReadEffectColour(src, head, length, &TextEffects(n)->dropShadowColour,
+                                 &TextEffects(n)->dropShadowAlpha);
+                break;
             default: applied = false; break;
         }
         if (applied) n->setMask |= b;
