@@ -40,6 +40,9 @@ CSequenceBaseTrack::~CSequenceBaseTrack() {
 
 bool CSequenceBaseTrack::Mark(uint32_t* markBits, int32_t bitCount) {
     if (!QXObjectBase::Mark(markBits, bitCount)) return false;
+    // The parent (a track or a sequence) lives while a script holds the
+    // track, so the track's parent pointer never dangles.
+    if (parent != nullptr) GC_AddToMarkStack(parent, false);
     for (CSequenceBaseTrack* c = firstChild; c != nullptr; c = c->next) GC_AddToMarkStack(c, false);
     for (CAnimCurve* curve : ownedCurves)
         if (curve != nullptr) GC_AddToMarkStack(curve, false);

@@ -158,9 +158,16 @@ TEST_F(SequenceProperties, TheTableKeepsSequencesAliveAndAScriptValueOutlivesThe
     GC_CollectAll();
     EXPECT_FALSE(IsLive(dropped));
     EXPECT_TRUE(IsLive(kept));
+    // A script holding a track keeps its sequence (the track's parent).
+    AddGlobalObject(track);
     CSequenceManager::Clear();
     GC_CollectAll();
+    EXPECT_TRUE(IsLive(kept));
+    EXPECT_EQ(track->parent, kept);
+    RemoveGlobalObject(track);
+    GC_CollectAll();
     EXPECT_FALSE(IsLive(track)) << "a sequence leaving the table is the collector's";
+    EXPECT_FALSE(IsLive(kept));
 }
 
 TEST_F(SequenceProperties, SequenceSettersKeepTheirBounds) {
