@@ -701,6 +701,17 @@ bool AnimCurve_Load(const uint8_t* body, uint32_t size, const uint8_t* image, si
     return false;
 }
 
+namespace {
+// A sequence whose record failed: its tracks lose their parent (the
+// collector frees them) before it goes.
+void DiscardSequence(CSequence* sequence) {
+    if (sequence == nullptr) return;
+    for (CSequenceBaseTrack* t : sequence->trackList)
+        if (t != nullptr && t->parent == sequence) t->parent = nullptr;
+    delete sequence;
+}
+}  // namespace
+
 bool Sequence_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* image, size_t imageSize,
                         std::string* error) {
     Cursor c;
@@ -729,7 +740,7 @@ bool Sequence_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* image
             c.pos = offsets[i];
             CSequence* sequence = c.build ? new CSequence() : nullptr;
             if (!ReadSequenceRecord(c, state, sequence)) {
-                delete sequence;
+                DiscardSequence(sequence);
                 if (error) *error = c.error;
                 return false;
             }
@@ -765,7 +776,7 @@ CSequence* Sequence_ReadUnlisted(const uint8_t* image, size_t imageSize, size_t 
         SeqnState state;
         CSequence* sequence = c.build ? new CSequence() : nullptr;
         if (!ReadSequenceRecord(c, state, sequence)) {
-            delete sequence;
+            DiscardSequence(sequence);
             if (error) *error = c.error;
             return nullptr;
         }
