@@ -23,6 +23,8 @@
 #include "runner/RoomDraw/ElementDraw.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/FrameOrder.h"
@@ -667,6 +669,40 @@ TEST_F(LayerBuiltinsTest, TileWordsKeepTheOtherBitsAndComeBackSigned) {
     EXPECT_STREQ(g_LastErrorMessage, "tilemap_tile_get_flip() - wrong number of arguments");
     EXPECT_EQ(Real("tile_set_flip", {Num(0)}), -1);
     EXPECT_STREQ(g_LastErrorMessage, "tile_set_flip() - wrong number of arguments");
+}
+
+TEST_F(LayerBuiltinsTest, SpriteElementsOfASequenceSpriteFollowItsSpriteFramesTrack) {
+    // Four one-frame keys showing frames 10..13, looping, one frame a game frame.
+    CSequence* sequence = CSequenceManager::NewSequence();
+    sequence->length = 4;
+    sequence->playbackMode = kSequencePlayLoop;
+    auto* track = static_cast<CSequenceStoreTrack<CSpriteFramesTrackKey>*>(SequenceTrack_Create(eTrack_SpriteFrames));
+    sequence->AddTrack(track, false);
+    for (int32_t k = 0; k < 4; ++k) {
+        auto* map = new ChannelMap<CSpriteFramesTrackKey>();
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = 10 + k;
+        map->Set(0, key);
+        ASSERT_TRUE(track->Store()->AddKeyframe(float(k), 1, false, false, map));
+    }
+    CSprite sequenced;
+    sequenced.frameCount = 4;
+    sequenced.playbackSpeed = 1;
+    sequenced.playbackSpeedType = 1;
+    sequenced.sequence = sequence;
+    Sprite_Insert(1, sequenced, "spr_seq");
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "anim", kLayerKindRoom);
+    CLayerSpriteElement* seq = CLayerManager::NewSpriteElement();
+    seq->spriteIndex = 1;
+    seq->frameHead = 3.5f;
+    CLayerManager::AddElement(&room, l, seq, true);
+    g_RoomLayerFps = 60;
+    room.UpdateLayers();
+    EXPECT_FLOAT_EQ(seq->frameHead, 0.5f);
+    EXPECT_FLOAT_EQ(seq->imageIndex, 10.5f) << "between the keys at frames 0 and 1";
+    Call("layer_sprite_index", {Num(seq->id), Num(6.5)});
+    EXPECT_FLOAT_EQ(seq->frameHead, 2.5f) << "6.5 wrapped by the four keys: half-way through the third";
+    CSequenceManager::Clear();
 }
 
 TEST_F(LayerBuiltinsTest, UpdateLayersScrollsAndAnimatesEveryElementKind) {
