@@ -8,6 +8,7 @@
 #include "runner/Run/Commands.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Sequence/SequenceProperties.h"
 #include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
@@ -78,11 +79,24 @@ CSequenceInstance::~CSequenceInstance() = default;
 void CSequenceInstance::Pause() {
     if (paused) return;
     paused = true;
+    for (const auto& e : audio)
+        if (e.second.sound != -1 && !Audio_SoundIsPaused(e.second.sound)) Audio_SoundPause(e.second.sound);
     SetInstancesAttached(false);
 }
 
 void CSequenceInstance::Resume() {
-    if (paused) paused = false;
+    if (!paused) return;
+    paused = false;
+    for (const auto& e : audio)
+        if (e.second.sound != -1 && Audio_SoundIsPaused(e.second.sound)) Audio_SoundResume(e.second.sound);
+}
+
+void CSequenceInstance::StopAudio() {
+    for (const auto& e : audio) {
+        if (e.second.sound != -1) Audio_SoundStop(e.second.sound);
+        if (e.second.emitter != -1 && Audio_EmitterExists(e.second.emitter)) Audio_EmitterFree(e.second.emitter);
+    }
+    audio.clear();
 }
 
 void CSequenceInstance::SetInstancesAttached(bool attach) {
@@ -363,6 +377,7 @@ void DestroyInstance(CSequenceInstance* instance) {
         if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
     }
     instance->createdInstances.clear();
+    instance->StopAudio();
     Instances().Remove(instance);
 }
 void AddSequence(CSequence* sequence) {

@@ -196,9 +196,10 @@ struct CSequenceInstance : public CSequenceBaseClass {
     // Marks the played sequence (while listed in the table), the nodes the
     // evaluation made and the room instances the instance tracks show.
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
-    // Pausing does nothing when paused; it detaches the room instances the
-    // instance tracks show. Resuming does nothing unless paused; the next
-    // evaluation attaches them again.
+    // Pausing does nothing when paused; it pauses the audio map's playing
+    // sounds and detaches the room instances the instance tracks show.
+    // Resuming does nothing unless paused; it resumes the paused sounds (the
+    // next evaluation attaches the room instances again).
     void Pause();
     void Resume();
     // Marks (or unmarks) every room instance of the instance map as in this
@@ -220,6 +221,17 @@ struct CSequenceInstance : public CSequenceBaseClass {
     std::unordered_map<uint64_t, int32_t> instances;
     // Objects an override asked for, still to be created, by path key.
     std::unordered_map<uint64_t, int32_t> pendingObjects;
+    // One entry per audio-track key reached, by path key: the voice playing
+    // (-1 none), the direction it started in and the key's emitter.
+    struct AudioEntry {
+        int32_t sound = -1;
+        int32_t direction = 1;
+        int32_t emitter = -1;
+    };
+    std::unordered_map<uint64_t, AudioEntry> audio;
+    // Stops every sound of the audio map, frees the emitters that still
+    // exist and empties the map.
+    void StopAudio();
     std::unordered_map<uint64_t, int32_t> particleSystems;
 };
 

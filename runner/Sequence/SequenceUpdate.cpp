@@ -10,6 +10,7 @@
 #include "runner/Function/Function_Type.h"
 #include "runner/Code/RValue.h"
 #include "runner/Font/Font_Class.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Room/Layers.h"
@@ -570,6 +571,40 @@ void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track,
     }
 }
 
+// Makes an emitter for every audio-track key below and after track (sibling
+// order, depth first) that has no entry in the audio map yet.
+void CreateAudioEmittersFrom(CSequenceInstance* instance, CSequenceBaseTrack* track, bool siblings) {
+    for (CSequenceBaseTrack* t = track; t != nullptr; t = siblings ? t->next : nullptr) {
+        if (SequenceEvalStack_Contains(t)) continue;
+        SequenceEvalStack_Push(t);
+        if (t->type == eTrack_Audio && t->GetKeyframeStore() != nullptr) {
+            auto* store = static_cast<CKeyFrameStore<CAudioTrackKey>*>(t->GetKeyframeStore());
+            for (Keyframe<CAudioTrackKey>* k : store->keyframes) {
+                if (k == nullptr || k->channels == nullptr) continue;
+                SequenceEvalStack_Push(k);
+                for (const auto& e : k->channels->entries) {
+                    if (e.key == nullptr || e.key->soundIndex == -1) continue;
+                    SequenceEvalStack_Push(e.key);
+                    const uint64_t key = StackKey();
+                    if (instance->audio.find(key) == instance->audio.end()) {
+                        const int32_t emitter = Audio_EmitterCreate();
+                        // An emitter that does not exist is not recorded.
+                        if (emitter >= 0 && Audio_EmitterExists(emitter)) {
+                            CSequenceInstance::AudioEntry entry;
+                            entry.emitter = emitter;
+                            instance->audio[key] = entry;
+                        }
+                    }
+                    SequenceEvalStack_Pop();
+                }
+                SequenceEvalStack_Pop();
+            }
+        }
+        if (t->firstChild != nullptr) CreateAudioEmittersFrom(instance, t->firstChild, true);
+        SequenceEvalStack_Pop();
+    }
+}
+
 // An instance track moves the room instance of its active key by the world
 // matrix and hides those of the other keys.
 void InstanceKindWork(CLayerSequenceElement* element, CSequenceInstance* instance, TrackEvalNode* node,
@@ -702,10 +737,11 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
     CSequence* sequence = GetSequence(instance->sequenceIndex);
     if (!instance->started) {
         // The room instances of the instance tracks, hidden until their key
-        // is active. (Audio emitters are not made: audio tracks do not play.)
+        // is active, and an emitter for every audio key.
         if (sequence != nullptr) {
             const int32_t layerId = element->layer != nullptr ? element->layer->id : -1;
             for (CSequenceBaseTrack* t : sequence->trackList) CreateInstancesFrom(instance, t, layerId, false);
+            for (CSequenceBaseTrack* t : sequence->trackList) CreateAudioEmittersFrom(instance, t, false);
         }
         instance->started = true;
     }
@@ -744,6 +780,14 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
     if (advance) {
         SequenceInstance_CollectMessageEvents(instance, sequence, element->id, fps);
         SequenceInstance_CollectMomentEvents(instance, sequence, element->id, fps);
+    }
+    if (finished && !instance->finished) {
+        // The update that finishes lets the room instances go and stops the sounds.
+        instance->SetInstancesAttached(false);
+        for (auto& e : instance->audio) {
+            if (e.second.sound != -1) Audio_SoundStop(e.second.sound);
+            e.second.sound = -1;
+        }
     }
     instance->finished = finished;
     element->overrideFlags = 0;

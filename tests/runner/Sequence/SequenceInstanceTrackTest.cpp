@@ -13,7 +13,10 @@
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
+#include "runner/CommandLine.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Code/RefString.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
@@ -171,6 +174,44 @@ TEST_F(SequenceInstanceTrack, PausingDetachesTheRoomInstancesAndTheEvaluationAtt
     CSequenceManager::UpdateInstance(&element, false);
     EXPECT_EQ(first->sequenceInstance, static_cast<void*>(instance));
     EXPECT_NE(first->instanceFlags & kInstanceInSequence, 0u);
+}
+
+TEST_F(SequenceInstanceTrack, AudioKeysGetEmittersAtTheFirstUpdateFreedWithTheInstance) {
+    struct AudioOn {
+        bool enabled = g_AudioEnabled;
+        uint32_t state = g_AudioInterfaceState;
+        AudioOn() {
+            g_AudioEnabled = true;
+            g_AudioInterfaceState = 1;  // the emitter tables need no device
+        }
+        ~AudioOn() {
+            g_AudioEnabled = enabled;
+            g_AudioInterfaceState = state;
+        }
+    } on;
+    auto* audio = static_cast<CSequenceStoreTrack<CAudioTrackKey>*>(SequenceTrack_Create(eTrack_Audio));
+    sequence->AddTrack(audio, true);
+    for (int32_t sound : {0, -1, 2}) {  // a key without a sound gets no emitter
+        auto* map = new ChannelMap<CAudioTrackKey>();
+        auto* key = new CAudioTrackKey();
+        key->soundIndex = sound;
+        map->Set(0, key);
+        EXPECT_TRUE(audio->Store()->AddKeyframe(float(10 * (sound + 1)), 5, false, false, map));
+    }
+    CSequenceManager::UpdateInstance(&element, false);
+    ASSERT_EQ(instance->audio.size(), 2u);
+    std::vector<int32_t> emitters;
+    for (const auto& e : instance->audio) {
+        EXPECT_EQ(e.second.sound, -1);
+        EXPECT_EQ(e.second.direction, 1);
+        EXPECT_TRUE(Audio_EmitterExists(e.second.emitter));
+        emitters.push_back(e.second.emitter);
+    }
+    CSequenceManager::UpdateInstance(&element, false);
+    EXPECT_EQ(instance->audio.size(), 2u) << "keys with an entry keep it";
+    CSequenceManager::DestroyInstance(instance);
+    for (int32_t e : emitters) EXPECT_FALSE(Audio_EmitterExists(e)) << "freed with the instance";
+    instance = nullptr;
 }
 
 TEST_F(SequenceInstanceTrack, DestroyingTheSequenceInstanceDestroysWhatItMade) {
