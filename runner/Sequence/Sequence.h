@@ -1,11 +1,13 @@
-// Sequence records as the room drawing reads them: sequences, their tracks
-// and keyframes, the sequence instances that play them and the evaluation
-// trees those instances keep. The manager's tables are filled by the
-// reader (SequenceLoad.h), through NewSequence / NewInstance or by
-// registering records made elsewhere (tests). The update and evaluation are
-// in SequenceUpdate.h. The
-// collected object family (stamps, curves, keyframe stores, keys) is in
-// SequenceBase.h, AnimCurve.h, KeyframeStore.h and TrackKeys.h.
+// Sequences, the sequence instances that play them and the evaluation nodes
+// those instances keep: collected script objects (kinds 8, 9 and 18) whose
+// script properties are in SequenceProperties.h. The manager's tables are
+// filled by the reader (SequenceLoad.h), through NewSequence / NewInstance
+// or by registering objects made elsewhere (tests); listed objects are kept
+// alive by the keep-alive container. The update and evaluation are in
+// SequenceUpdate.h; the rest of the family (stamps, curves, keyframe stores,
+// keys, tracks) is in SequenceBase.h, AnimCurve.h, KeyframeStore.h,
+// TrackKeys.h and Tracks.h. The plain CSequenceTrack / CSequenceKeyframe
+// records below are what hand-built draw fixtures still fill.
 //
 // Main thread only.
 #pragma once
