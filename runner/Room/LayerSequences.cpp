@@ -121,6 +121,27 @@ void F_Query(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args)
     }
 }
 
+// The element's instance, and the sequence it plays, as struct values; -1
+// when missing.
+void F_GetInstance(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    LayerResult_Real(result, -1);
+    if (!LayerArg_Count(argc, 1, "layer_sequence_get_instance")) return;
+    if (CSequenceInstance* i = InstanceOf(argc, args)) {
+        RValue_FreeIfCounted(&result);
+        RValue_FromObject(&result, i);
+    }
+}
+
+void F_GetSequence(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    LayerResult_Real(result, -1);
+    if (!LayerArg_Count(argc, 1, "layer_sequence_get_sequence")) return;
+    const CSequenceInstance* i = InstanceOf(argc, args);
+    if (CSequence* s = i != nullptr ? CSequenceManager::GetSequence(i->sequenceIndex) : nullptr) {
+        RValue_FreeIfCounted(&result);
+        RValue_FromObject(&result, s);
+    }
+}
+
 void F_HeadPos(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     LayerResult_Real(result, -1);
     if (!LayerArg_Count(argc, 2, "layer_sequence_headpos")) return;
@@ -159,7 +180,7 @@ void F_Pause(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args)
     LayerResult_Real(result, -1);
     if (!LayerArg_Count(argc, 1, "layer_sequence_pause")) return;
     CSequenceInstance* i = InstanceOf(argc, args);
-    if (i != nullptr) i->paused = true;
+    if (i != nullptr) i->Pause();
 }
 
 void F_Play(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -167,7 +188,7 @@ void F_Play(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) 
     if (!LayerArg_Count(argc, 1, "layer_sequence_play")) return;
     CSequenceInstance* i = InstanceOf(argc, args);
     if (i == nullptr) return;
-    i->paused = false;
+    i->Resume();
     if (!i->finished) return;
     const CSequence* s = CSequenceManager::GetSequence(i->sequenceIndex);
     if (i->direction < 0) {
@@ -187,9 +208,12 @@ void F_Create(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args
         Error_Raise("layer_sequence_create() - could not find specified layer in current room");
         return;
     }
-    // A sequence by index or name.
+    // A sequence struct, index or name.
     const CSequence* sequence = nullptr;
-    if (const char* name = RValue_Kind(&args[3]) == VALUE_STRING ? Arg_GetString(argc, args, 3) : nullptr)
+    if (RValue_Kind(&args[3]) == VALUE_OBJECT)
+        sequence = CSequenceManager::ContainsSequence(Sequence_FromValue(&args[3])) ? Sequence_FromValue(&args[3])
+                                                                                    : nullptr;
+    else if (const char* name = RValue_Kind(&args[3]) == VALUE_STRING ? Arg_GetString(argc, args, 3) : nullptr)
         sequence = CSequenceManager::FindSequenceByName(name);
     else
         sequence = CSequenceManager::GetSequence(Arg_GetInt32(argc, args, 3));
@@ -276,6 +300,8 @@ const LayerNamedBuiltin kBuiltins[] = {
     {"layer_sequence_get_speedscale", F_Query<2>},
     {"layer_sequence_get_length", F_Query<3>},
     {"layer_sequence_is_paused", F_Query<4>},
+    {"layer_sequence_get_instance", F_GetInstance},
+    {"layer_sequence_get_sequence", F_GetSequence},
     {"layer_sequence_is_finished", F_Query<5>},
     {"sequence_instance_exists", F_InstanceExists},
 };

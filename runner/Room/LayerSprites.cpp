@@ -11,6 +11,8 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace layer_sprites_cpp {
@@ -155,8 +157,20 @@ void F_Index(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args)
     float index = Arg_GetFloat(argc, args, 1);
     const CSprite* sprite = Sprite_Data(e->spriteIndex);
     const CSequence* frames = sprite != nullptr ? sprite->sequence : nullptr;
+    // A sprite-frames track of the sequence's own tracks: the head goes to
+    // the key the index names.
+    CSequenceBaseTrack* real = Sequence_SpriteFramesTrack(frames);
+    IKeyframeStore* store = real != nullptr ? CSequenceBaseTrack::GetLinkedKeyframeStore(real) : nullptr;
     const CSequenceTrack* track = frames != nullptr && !frames->tracks.empty() ? frames->tracks[0] : nullptr;
-    if (track != nullptr && track->kind == eTrack_SpriteFrames && !track->keys.empty()) {
+    if (store != nullptr && store->GetKeyframeCount() > 0) {
+        const int32_t n = store->GetKeyframeCount();
+        index = WrapFloat(index, static_cast<float>(n));
+        int32_t k = static_cast<int32_t>(std::trunc(index));
+        if (k >= n) k = n - 1;
+        if (k < 0) k = 0;
+        e->frameHead = store->GetKeyframeFrame(k) +
+                       (index - static_cast<float>(k)) * store->GetKeyframeLength(k, frames->length);
+    } else if (track != nullptr && track->kind == eTrack_SpriteFrames && !track->keys.empty()) {
         const int32_t n = static_cast<int32_t>(track->keys.size());
         index = WrapFloat(index, static_cast<float>(n));
         // A value a rounding step below 0 can wrap to n itself.

@@ -8,6 +8,7 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace layer_update_cpp {
@@ -49,7 +50,9 @@ void UpdateSprite(CLayerSpriteElement* e, float fps) {
     }
     e->frameHead = frames->WrapHeadPosition(head, e->frameHeadDir < 0 ? -1 : 1);
     e->imageIndex = -1;
-    if (!frames->tracks.empty() && frames->tracks[0] != nullptr && frames->tracks[0]->kind == eTrack_SpriteFrames) {
+    if (CSequenceBaseTrack* track = Sequence_SpriteFramesTrack(frames)) {
+        e->imageIndex = SequenceSpriteFrames_GetFrameAt(track, e->frameHead);
+    } else if (!frames->tracks.empty() && frames->tracks[0] != nullptr && frames->tracks[0]->kind == eTrack_SpriteFrames) {
         const CSequenceKeyframe* k = frames->tracks[0]->ActiveKey(e->frameHead, frames->length);
         const SequenceKeyChannel* c = k != nullptr ? k->FirstChannel() : nullptr;
         if (c != nullptr) e->imageIndex = static_cast<float>(c->value);

@@ -261,9 +261,9 @@ namespace asset_cpp {
 constexpr uint32_t kRefTypeSequence = kRefTypeAssetBase + ASSET_SEQUENCE;
 constexpr uint32_t kRefTypeAnimCurve = kRefTypeAssetBase + ASSET_ANIMATION_CURVE;
 
-// No animation-curve or sequence table exists yet: nothing passes the check.
+// Indices are checked against the tables' capacities.
 int32_t AnimCurveCount() { return CAnimCurveManager::GetCapacity(); }
-int32_t SequenceCount() { return 0; }
+int32_t SequenceCount() { return CSequenceManager::GetSequenceCapacity(); }
 
 QXObjectBase* StructOfKind(const RValue* v, int32_t objectKind, bool* wasStruct) {
     *wasStruct = RValue_Kind(v) == VALUE_OBJECT;
@@ -291,13 +291,15 @@ void* Arg_GetSequence(int32_t argc, const RValue* args, int32_t i) {
         bool wasStruct = false;
         QXObjectBase* s = StructOfKind(&args[i], OBJECT_KIND_SEQUENCE, &wasStruct);
         if (wasStruct) return s;
-        // By name: the first sequence asset of that name (none yet).
-        if (RValue_Kind(&args[i]) == VALUE_STRING) return nullptr;
+        // By name: the first sequence asset of that name.
+        if (RValue_Kind(&args[i]) == VALUE_STRING) {
+            const char* name = RValue_StringText(&args[i]);
+            return name != nullptr ? static_cast<QXObjectBase*>(CSequenceManager::FindSequenceByName(name)) : nullptr;
+        }
     }
     const int32_t count = SequenceCount();
     const int32_t index = Arg_GetRef(argc, args, i, kRefTypeSequence, count, nullptr, false, false);
-    (void)index;
-    return nullptr;
+    return static_cast<QXObjectBase*>(CSequenceManager::GetSequence(index));
 }
 
 // --- texture debug messages ---------------------------------------------------------------

@@ -18,6 +18,10 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/Script.h"
+#include "runner/Code/Operators.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/StartUp.h"
 #include "runner/Win32/SharedRunnerBlock.h"
@@ -83,9 +87,76 @@ void UpdateActiveLists() {
     Call(g_FrameStages.audioSubTick);
 }
 
+namespace frame_order {
+
+// The sprite-frames track of the instance's sprite when its sprite is made
+// from a sequence whose track has keys; null otherwise.
+CSequenceBaseTrack* SpriteFrames(const CSprite* sprite) {
+    if (sprite == nullptr || sprite->sequence == nullptr) return nullptr;
+    CSequenceBaseTrack* t = Sequence_SpriteFramesTrack(sprite->sequence);
+    return t != nullptr && CSequenceBaseTrack::GetLinkedKeyCount(t) > 0 ? t : nullptr;
+}
+
+// The playhead that shows image_index: its place among the track's keys.
+float PlayheadOfImage(CInstance* instance, CSequenceBaseTrack* track, float sequenceLength) {
+    IKeyframeStore* store = CSequenceBaseTrack::GetLinkedKeyframeStore(track);
+    const int32_t keys = store != nullptr ? store->GetKeyframeCount() : 0;
+    if (keys <= 0) return instance->sequencePlayhead;
+    const double n = std::trunc(double(instance->GetImageNumber()));
+    double f = n > 0 ? double(instance->imageIndex) / n : 0.0;
+    f -= std::trunc(f);
+    if (f < 0) f += 1.0;
+    const double scaled = f * keys;
+    int32_t k = int32_t(std::floor(scaled));
+    double within = scaled - k;
+    if (1.0 - within < g_MathEpsilon) {
+        ++k;
+        within = 0;
+    }
+    k = k < 0 ? 0 : (k >= keys ? keys - 1 : k);
+    return float(store->GetKeyframeFrame(k) + within * store->GetKeyframeLength(k, sequenceLength));
+}
+
+}  // namespace frame_order
+
+void Instance_SetSequencePlayhead(CInstance* instance, float playhead, bool withoutEvents) {
+    const CSprite* sprite = instance != nullptr ? Sprite_Data(instance->spriteIndex) : nullptr;
+    CSequenceBaseTrack* track = frame_order::SpriteFrames(sprite);
+    if (track == nullptr) return;
+    CSequence* sequence = sprite->sequence;
+    const float previous = instance->sequencePlayhead;
+    instance->sequencePlayheadPrevious = previous;
+    const float multiplier = instance->imageSpeed * instance->sequenceSpeedFactor;
+    float head = playhead, direction = multiplier < 0 ? -1.0f : 1.0f;
+    bool finished = false, wrapped = false;
+    WrapHeadPosition(sequence, head, direction, finished, wrapped);
+    instance->sequencePlayhead = head;
+    const float frame = SequenceSpriteFrames_GetFrameAt(track, head);
+    if (frame >= 0) instance->imageIndex = frame;
+    if (!withoutEvents && sequence->playbackSpeed != 0)
+        CollectSpriteMessageEvents(sequence, instance->id, GameSpeed_GetFPS(&g_GameSpeed), multiplier, direction,
+                                   previous, head);
+    if (wrapped) Instance_PerformEvent(instance, instance, kEventOther, frame_order::kOtherAnimationEnd);
+}
+
 void Instance_UpdateAnimation(CInstance* instance) {
     const float n = instance->GetImageNumber();
     const CSprite* sprite = Sprite_Data(instance->spriteIndex);
+    if (CSequenceBaseTrack* track = frame_order::SpriteFrames(sprite)) {
+        // A script that moved image_index moves the playhead (no events).
+        const float shown = SequenceSpriteFrames_GetFrameAt(track, instance->sequencePlayhead);
+        if (std::fabs(double(instance->imageIndex) - double(shown)) > g_MathEpsilon)
+            Instance_SetSequencePlayhead(instance, frame_order::PlayheadOfImage(instance, track, sprite->sequence->length), true);
+        const CSequence* sequence = sprite->sequence;
+        double rate = sequence->playbackSpeed;
+        if (sequence->playbackSpeedType == 0) {
+            const double fps = GameSpeed_GetFPS(&g_GameSpeed);
+            rate = fps != 0.0 ? rate / fps : 0.0;
+        }
+        const double step = double(instance->imageSpeed) * double(instance->sequenceSpeedFactor) * rate;
+        Instance_SetSequencePlayhead(instance, float(double(instance->sequencePlayhead) + step), false);
+        return;
+    }
     if (sprite == nullptr) {
         instance->imageIndex += instance->imageSpeed;
     } else if (sprite->playbackSpeedType == 1) {

@@ -37,3 +37,8 @@ void UpdateActiveLists();
 // Advances the instance's image index by its speed; Animation End when it
 // wraps (and every step for an instance without frames).
 void Instance_UpdateAnimation(CInstance* instance);
+// For an instance whose sprite is made from a sequence with a sprite-frames
+// track: keeps the previous playhead, wraps the new one by the sequence's
+// mode, shows the track's frame there, collects the sprite's messages passed
+// (unless withoutEvents) and raises Animation End when the head wrapped.
+void Instance_SetSequencePlayhead(CInstance* instance, float playhead, bool withoutEvents);

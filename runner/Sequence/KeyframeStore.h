@@ -56,6 +56,10 @@ template <>
 struct KeyframeAsksCurve<CAudioEffectTrackKey> {
     static constexpr bool value = true;
 };
+template <>
+struct KeyframeAsksCurve<CColorTrackKey> {
+    static constexpr bool value = true;
+};
 
 // Script class setup of keyframes and stores (KeyframeStore.cpp).
 void Keyframe_SetupScriptClass(QXObjectBase* keyframe);
@@ -104,14 +108,18 @@ public:
 
     void UpdateChangeStamp() override {
         const int32_t s = changeStamp;
+        auto take = [&](CSequenceBaseClass* asked) {
+            if (asked != nullptr && asked->HasChangedSince(s) && asked->changeStamp > changeStamp)
+                changeStamp = asked->changeStamp;
+        };
         for (const auto& e : channels->entries) {
             if (e.key == nullptr) continue;
-            CSequenceBaseClass* asked = e.key;
+            // A key a script edited, and the curve (listed or embedded) it uses.
+            take(e.key);
             if constexpr (KeyframeAsksCurve<T>::value) {
-                asked = CAnimCurveManager::GetCurve(e.key->curve.curve);
-                if (asked == nullptr) continue;
+                take(CAnimCurveManager::GetCurve(e.key->curve.curve));
+                take(e.key->curve.embeddedCurve);
             }
-            if (asked->HasChangedSince(s) && asked->changeStamp > changeStamp) changeStamp = asked->changeStamp;
         }
     }
 

@@ -1,24 +1,144 @@
 #include "runner/Sequence/Sequence.h"
 
+#include "runner/Code/Arguments.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RValue.h"
+#include "runner/Font/Font_Class.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/EngineGlobals.h"
-#include "runner/Sequence/SequenceBuiltins.h"
+#include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sound/Audio_Interface.h"
+#include "runner/Sequence/SequenceProperties.h"
+#include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Variable/QXObjectBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
-CSequence::~CSequence() {
-    if (scriptStruct != nullptr) Sequence_DetachScriptStruct(scriptStruct);
-    if (messageKeyframes != nullptr) RemoveGlobalObject(messageKeyframes);
-    if (momentKeyframes != nullptr) RemoveGlobalObject(momentKeyframes);
-    for (CSequenceBaseTrack* t : trackList) RemoveGlobalObject(t);
+namespace sequence_cpp {
+constexpr uint32_t kRefTypeSequence = 0x01000009;
+// The handler members a sequence starts with, each -1.
+const char* const kEventMembers[] = {"event_create",     "event_destroy",  "event_clean_up",
+                                     "event_step",       "event_step_begin", "event_step_end",
+                                     "event_async_system", "event_broadcast_message"};
+}  // namespace sequence_cpp
+
+CSequence::CSequence() {
+    SetKind(OBJECT_KIND_SEQUENCE);
+    Sequence_InitScriptClass(this);
+    for (const char* name : sequence_cpp::kEventMembers)
+        if (RValue* m = FindOrAllocVariable(name)) RValue_SetReal(m, -1.0);
+    messageKeyframes = new CKeyFrameStore<CMessageEventKey>();
+    GC_WriteBarrier(this, messageKeyframes);
+    momentKeyframes = new CKeyFrameStore<CMomentEventKey>();
+    GC_WriteBarrier(this, momentKeyframes);
 }
 
-CSequenceInstance::~CSequenceInstance() {
-    for (TrackEvalNode* n : ownedNodes) delete n;
+CSequence::~CSequence() = default;
+
+bool CSequence::Mark(uint32_t* markBits, int32_t bitCount) {
+    if (!QXObjectBase::Mark(markBits, bitCount)) return false;
+    if (messageKeyframes != nullptr) GC_AddToMarkStack(messageKeyframes, false);
+    if (momentKeyframes != nullptr) GC_AddToMarkStack(momentKeyframes, false);
+    for (CSequenceBaseTrack* t : trackList)
+        if (t != nullptr) GC_AddToMarkStack(t, false);
+    return true;
+}
+
+void CSequence::AddTrack(CSequenceBaseTrack* track, bool append) {
+    if (track == nullptr) return;
+    if (!SequenceTrack_Detach(track)) return;
+    if (append)
+        trackList.push_back(track);
+    else
+        trackList.insert(trackList.begin(), track);
+    track->parent = this;
+    GC_WriteBarrier(track, this);
+    GC_WriteBarrier(this, track);
+}
+
+bool CSequence::RemoveTrack(CSequenceBaseTrack* track) {
+    auto it = std::find(trackList.begin(), trackList.end(), track);
+    if (it == trackList.end()) return false;
+    trackList.erase(it);
+    if (track->parent == this) track->parent = nullptr;
+    track->next = track->prev = nullptr;
+    return true;
+}
+
+CSequenceInstance::CSequenceInstance() {
+    SetKind(OBJECT_KIND_SEQUENCE_INSTANCE);
+    SequenceInstance_InitScriptClass(this);
+}
+
+CSequenceInstance::~CSequenceInstance() = default;
+
+void CSequenceInstance::Pause() {
+    if (paused) return;
+    paused = true;
+    for (const auto& e : audio)
+        if (e.second.sound != -1 && !Audio_SoundIsPaused(e.second.sound)) Audio_SoundPause(e.second.sound);
+    SetInstancesAttached(false);
+}
+
+void CSequenceInstance::Resume() {
+    if (!paused) return;
+    paused = false;
+    for (const auto& e : audio)
+        if (e.second.sound != -1 && Audio_SoundIsPaused(e.second.sound)) Audio_SoundResume(e.second.sound);
+}
+
+void CSequenceInstance::StopAudio() {
+    for (const auto& e : audio) {
+        if (e.second.sound != -1) Audio_SoundStop(e.second.sound);
+        if (e.second.emitter != -1 && Audio_EmitterExists(e.second.emitter)) Audio_EmitterFree(e.second.emitter);
+    }
+    audio.clear();
+}
+
+void CSequenceInstance::SetInstancesAttached(bool attach) {
+    for (const auto& e : instances) {
+        if (e.second < 0) continue;
+        CInstance* room = Instance_FindById(e.second);
+        if (room == nullptr) continue;
+        if (attach) {
+            room->instanceFlags |= kInstanceInSequence;
+            room->sequenceInstance = this;
+            GC_WriteBarrier(room, this);
+        } else {
+            room->instanceFlags &= ~kInstanceInSequence;
+            room->sequenceInstance = nullptr;
+        }
+    }
+}
+
+TrackEvalNode::TrackEvalNode() {
+    SetKind(kObjectKindEvalNode);
+    EvalNode_InitScriptClass(this);
+}
+
+TrackEvalNode::~TrackEvalNode() { delete static_cast<FontEffectParams*>(fontEffect); }
+
+bool TrackEvalNode::Mark(uint32_t* markBits, int32_t bitCount) {
+    if (!QXObjectBase::Mark(markBits, bitCount)) return false;
+    for (QXObjectBase* o : {static_cast<QXObjectBase*>(track), static_cast<QXObjectBase*>(next),
+                            static_cast<QXObjectBase*>(parent), static_cast<QXObjectBase*>(children)})
+        if (o != nullptr) GC_AddToMarkStack(o, false);
+    return true;
+}
+
+bool CSequenceInstance::Mark(uint32_t* markBits, int32_t bitCount) {
+    if (!QXObjectBase::Mark(markBits, bitCount)) return false;
+    if (CSequence* s = CSequenceManager::GetSequence(sequenceIndex)) GC_AddToMarkStack(s, false);
+    for (TrackEvalNode* n : ownedNodes) GC_AddToMarkStack(n, false);
+    for (const auto& e : instances) {
+        if (e.second < 0) continue;
+        if (CInstance* room = Instance_FindById(e.second)) GC_AddToMarkStack(room, false);
+    }
+    return true;
 }
 
 bool SequenceTrack_IsParameter(int32_t kind) {
@@ -142,7 +262,7 @@ uint64_t SequencePath_Key(const void* const* entries, int32_t count) {
 namespace sequence_table_impl {
 
 // One table: slots with an owned flag each (what NewSequence / NewInstance
-// made is the manager's to delete).
+// made, and what the reader loaded, is kept alive while listed).
 template <class T>
 struct SlotTable {
     std::vector<T*> slots;
@@ -164,6 +284,7 @@ struct SlotTable {
             if (slots[i] == nullptr) {
                 slots[i] = object;
                 owned[i] = own;
+                if (own) AddGlobalObject(object);
                 ++count;
                 return int32_t(i);
             }
@@ -185,14 +306,14 @@ struct SlotTable {
             if (slots[i] != object) continue;
             slots[i] = nullptr;
             --count;
-            if (owned[i]) delete object;
+            if (owned[i]) RemoveGlobalObject(object);
             owned[i] = false;
             return;
         }
     }
     void Clear() {
         for (size_t i = 0; i < slots.size(); ++i)
-            if (slots[i] != nullptr && owned[i]) delete slots[i];
+            if (slots[i] != nullptr && owned[i]) RemoveGlobalObject(slots[i]);
         slots = {};
         owned = {};
         count = 0;
@@ -216,7 +337,7 @@ CSequence* NewSequence() {
     auto* sequence = new CSequence();
     const int32_t slot = Sequences().Place(sequence, true);
     if (slot < 0) {
-        delete sequence;
+        delete sequence;  // never listed or kept alive
         return nullptr;
     }
     sequence->index = slot;
@@ -230,6 +351,7 @@ void SetLoaded(const std::vector<CSequence*>& loaded) {
     t.count = int32_t(loaded.size());
     for (size_t i = 0; i < loaded.size(); ++i) {
         if (loaded[i] == nullptr) continue;
+        AddGlobalObject(loaded[i]);
         loaded[i]->index = int32_t(i);
         loaded[i]->editorFlag = 1;
     }
@@ -248,11 +370,14 @@ CSequenceInstance* NewInstance() {
 void DeleteSequence(CSequence* sequence) { Sequences().Remove(sequence); }
 void DestroyInstance(CSequenceInstance* instance) {
     if (instance == nullptr || GetInstance(instance->id) != instance) return;
+    // No room instance keeps pointing at the instance the collector may free.
+    instance->SetInstancesAttached(false);
     for (int32_t id : instance->createdInstances) {
         CInstance* room = Instance_FindById(id);
         if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
     }
     instance->createdInstances.clear();
+    instance->StopAudio();
     Instances().Remove(instance);
 }
 void AddSequence(CSequence* sequence) {
@@ -273,6 +398,20 @@ int32_t GetSequenceCount() { return Sequences().count; }
 int32_t GetSequenceCapacity() { return Sequences().Capacity(); }
 int32_t GetInstanceCount() { return Instances().count; }
 int32_t GetInstanceCapacity() { return Instances().Capacity(); }
+CSequence* GetSequenceFromValue(const RValue* value) {
+    if (value == nullptr) return nullptr;
+    if (RValue_Kind(value) == VALUE_OBJECT) return Sequence_FromValue(value);
+    if (RValue_Kind(value) == VALUE_STRING) {
+        const char* name = RValue_StringText(value);
+        return name != nullptr ? FindSequenceByName(name) : nullptr;
+    }
+    const int32_t index =
+        Arg_GetRef(1, value, 0, sequence_cpp::kRefTypeSequence, GetSequenceCapacity(), nullptr, false, false);
+    return GetSequence(index);
+}
+bool ContainsSequence(const CSequence* sequence) {
+    return sequence != nullptr && GetSequence(sequence->index) == sequence;
+}
 void Clear() {
     Sequences().Clear();
     Instances().Clear();
@@ -289,4 +428,22 @@ const char* Sequence_GetName(int32_t index) {
 int32_t Sequence_Find(const char* name) {
     const CSequence* s = CSequenceManager::FindSequenceByName(name);
     return s != nullptr ? s->index : -1;
+}
+
+const char* Sequence_EventMemberName(int32_t kind) {
+    return kind >= 0 && kind < 8 ? sequence_cpp::kEventMembers[kind] : nullptr;
+}
+
+CSequence* Sequence_FromValue(const RValue* value) {
+    if (value == nullptr || RValue_Kind(value) != VALUE_OBJECT || value->pObj == nullptr ||
+        value->pObj->kind != OBJECT_KIND_SEQUENCE)
+        return nullptr;
+    return static_cast<CSequence*>(static_cast<CSequenceBaseClass*>(value->pObj));
+}
+
+CSequenceInstance* SequenceInstance_FromValue(const RValue* value) {
+    if (value == nullptr || RValue_Kind(value) != VALUE_OBJECT || value->pObj == nullptr ||
+        value->pObj->kind != OBJECT_KIND_SEQUENCE_INSTANCE)
+        return nullptr;
+    return static_cast<CSequenceInstance*>(static_cast<CSequenceBaseClass*>(value->pObj));
 }

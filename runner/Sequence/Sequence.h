@@ -1,11 +1,13 @@
-// Sequence records as the room drawing reads them: sequences, their tracks
-// and keyframes, the sequence instances that play them and the evaluation
-// trees those instances keep. The manager's tables are filled by the
-// reader (SequenceLoad.h), through NewSequence / NewInstance or by
-// registering records made elsewhere (tests). The update and evaluation are
-// in SequenceUpdate.h. The
-// collected object family (stamps, curves, keyframe stores, keys) is in
-// SequenceBase.h, AnimCurve.h, KeyframeStore.h and TrackKeys.h.
+// Sequences, the sequence instances that play them and the evaluation nodes
+// those instances keep: collected script objects (kinds 8, 9 and 18) whose
+// script properties are in SequenceProperties.h. The manager's tables are
+// filled by the reader (SequenceLoad.h), through NewSequence / NewInstance
+// or by registering objects made elsewhere (tests); listed objects are kept
+// alive by the keep-alive container. The update and evaluation are in
+// SequenceUpdate.h; the rest of the family (stamps, curves, keyframe stores,
+// keys, tracks) is in SequenceBase.h, AnimCurve.h, KeyframeStore.h,
+// TrackKeys.h and Tracks.h. The plain CSequenceTrack / CSequenceKeyframe
+// records below are what hand-built draw fixtures still fill.
 //
 // Main thread only.
 #pragma once
@@ -15,7 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runner/Sequence/SequenceBase.h"
+
 struct CLayerSequenceElement;
+struct RValue;
 class CSequenceBaseTrack;
 class IKeyframeStore;
 
@@ -82,12 +87,15 @@ constexpr int32_t kSequencePlayOnce = 0;
 constexpr int32_t kSequencePlayLoop = 1;
 constexpr int32_t kSequencePlayPingPong = 2;
 
-struct CSequence {
+// A sequence asset: a collected script object of kind 8, class "Sequence".
+// What the manager's table holds is kept alive by the keep-alive container;
+// a sequence that left the table is freed by the collector once unreachable.
+struct CSequence : public CSequenceBaseClass {
     int32_t index = -1;
     std::vector<CSequenceTrack*> tracks;  // not owned
     float length = 0;
     float xOrigin = 0, yOrigin = 0;
-    float playbackSpeed = 60.0f;
+    float playbackSpeed = 30.0f;
     int32_t playbackSpeedType = 0;  // 0 frames a second, 1 frames a game frame
     int32_t playbackMode = kSequencePlayOnce;
     std::string name;              // empty: no name
@@ -107,15 +115,20 @@ struct CSequence {
     std::vector<std::pair<int32_t, int32_t>> eventScripts;
     // Event kind (0-6) -> function index bound by Sequence_Prepare (-1 none).
     int32_t eventMethods[7] = {-1, -1, -1, -1, -1, -1, -1};
-    // The script struct standing for the sequence (SequenceBuiltins.h), null
-    // until a script asks; cut loose when the sequence goes.
-    class QXObjectBase* scriptStruct = nullptr;
 
-    CSequence() = default;
+    // Kind 8 with the "Sequence" class and prototype, the two event stores
+    // and the eight "event_*" members set to -1.
+    CSequence();
     CSequence(const CSequence&) = delete;
     CSequence& operator=(const CSequence&) = delete;
-    // Lets go of the stores and tracks.
-    ~CSequence();
+    ~CSequence() override;
+    // Marks the two event stores and the top-level tracks.
+    bool Mark(uint32_t* markBits, int32_t bitCount) override;
+    // Puts track at the front of the top-level list (or its end), taking it
+    // from the parent it had; its parent becomes the sequence.
+    void AddTrack(CSequenceBaseTrack* track, bool append);
+    // Takes track out of the top-level list; false when it is not there.
+    bool RemoveTrack(CSequenceBaseTrack* track);
     // The head brought into the sequence by its playback mode.
     float WrapHeadPosition(float head, int32_t direction) const;
 };
@@ -130,7 +143,18 @@ void WrapHeadPosition(const CSequence* sequence, float& head, float& direction, 
 // One evaluated track: its local matrix and the parameter values it has at
 // the head, combined with its parent's (SequenceUpdate.cpp). The n-th
 // evaluated track of a list always uses the n-th node of the chain.
-struct TrackEvalNode {
+// The object kind of evaluation nodes.
+constexpr int32_t kObjectKindEvalNode = 18;
+
+struct TrackEvalNode : public CSequenceBaseClass {
+    // Kind 18 with the "SequenceEvalNode" class and prototype.
+    TrackEvalNode();
+    // Frees the text-effects record.
+    ~TrackEvalNode() override;
+    TrackEvalNode(const TrackEvalNode&) = delete;
+    TrackEvalNode& operator=(const TrackEvalNode&) = delete;
+    // Marks the track, the next sibling, the parent and the first child.
+    bool Mark(uint32_t* markBits, int32_t bitCount) override;
     CSequenceBaseTrack* track = nullptr;
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float lastHead = -1.0f;     // -1: never evaluated
@@ -145,7 +169,7 @@ struct TrackEvalNode {
     float falloff[3] = {100, 10000, 1};  // reference, maximum, factor
     float imageIndex = 0, imageSpeed = 1;
     float framePosition = -1;  // image time: frames advanced under an image-speed track, -1 none
-    void* fontEffect = nullptr;
+    void* fontEffect = nullptr;  // the text-effects record (FontEffectParams), owned
     uint32_t textOverrideFlags = 0;  // bits 20-23: frame size, char, line, paragraph spacing
     float frameWidth = -1, frameHeight = -1;
     float charSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
@@ -164,24 +188,52 @@ constexpr uint32_t kNodeTextParagraphSpacing = 1u << 23;
 // The key of a track path: the path's entries hashed in order.
 uint64_t SequencePath_Key(const void* const* entries, int32_t count);
 
-struct CSequenceInstance {
-    CSequenceInstance() = default;
+// A sequence instance: a collected script object of kind 9, class
+// "SequenceInstance", kept alive while listed in the instance table.
+struct CSequenceInstance : public CSequenceBaseClass {
+    CSequenceInstance();
     CSequenceInstance(const CSequenceInstance&) = delete;
     CSequenceInstance& operator=(const CSequenceInstance&) = delete;
-    // Frees the nodes the evaluation made.
-    ~CSequenceInstance();
+    ~CSequenceInstance() override;
+    // Marks the played sequence (while listed in the table), the nodes the
+    // evaluation made and the room instances the instance tracks show.
+    bool Mark(uint32_t* markBits, int32_t bitCount) override;
+    // Pausing does nothing when paused; it pauses the audio map's playing
+    // sounds and detaches the room instances the instance tracks show.
+    // Resuming does nothing unless paused; it resumes the paused sounds (the
+    // next evaluation attaches the room instances again).
+    void Pause();
+    void Resume();
+    // Marks (or unmarks) every room instance of the instance map as in this
+    // sequence instance.
+    void SetInstancesAttached(bool attach);
     int32_t id = -1;
     int32_t sequenceIndex = -1;
     TrackEvalNode* evalTree = nullptr;  // the evaluation's nodes are in ownedNodes
     float head = 0, previousHead = 0;
     int32_t direction = 1;
     float speedScale = 1;
+    float volume = 1;
+    int32_t elementId = -1;  // cached by the "elementID" property
     bool paused = false, finished = false, started = false, wrapped = false;
-    std::vector<TrackEvalNode*> ownedNodes;
+    std::vector<TrackEvalNode*> ownedNodes;  // collected: freed by the collector
     // Room instances the instance tracks created (destroyed with the instance).
     std::vector<int32_t> createdInstances;
     // What the instance made for its instance and particle tracks, by path key.
     std::unordered_map<uint64_t, int32_t> instances;
+    // Objects an override asked for, still to be created, by path key.
+    std::unordered_map<uint64_t, int32_t> pendingObjects;
+    // One entry per audio-track key reached, by path key: the voice playing
+    // (-1 none), the direction it started in and the key's emitter.
+    struct AudioEntry {
+        int32_t sound = -1;
+        int32_t direction = 1;
+        int32_t emitter = -1;
+    };
+    std::unordered_map<uint64_t, AudioEntry> audio;
+    // Stops every sound of the audio map, frees the emitters that still
+    // exist and empties the map.
+    void StopAudio();
     std::unordered_map<uint64_t, int32_t> particleSystems;
 };
 
@@ -189,16 +241,17 @@ struct CSequenceInstance {
 // Tables double when full (from 0 to 1) and new objects take the lowest free
 // slot.
 namespace CSequenceManager {
-// Objects the manager makes and owns, with their id set to their slot.
+// Objects the manager makes and keeps alive, with their id set to their slot.
 CSequence* NewSequence();
 CSequenceInstance* NewInstance();
-// Frees the slot holding the object (deleting what the manager made); null
-// and unlisted objects do nothing. Destroying an instance also destroys the
+// Frees the slot holding the object (what the manager made leaves the
+// keep-alive container; the collector frees it); null and unlisted objects do
+// nothing. Destroying an instance also destroys the
 // room instances its instance tracks created (those still alive).
 void DeleteSequence(CSequence* sequence);
 void DestroyInstance(CSequenceInstance* instance);
 // Registers an object made elsewhere in the slot of its own index (or id),
-// growing the table to reach it. Not owned: the caller keeps it alive while
+// growing the table to reach it. Not kept alive: the caller keeps it while
 // registered. A negative index or a used slot is refused.
 void AddSequence(CSequence* sequence);
 void AddInstance(CSequenceInstance* instance);
@@ -209,7 +262,7 @@ CSequenceInstance* GetInstance(int32_t id);
 // The first sequence, in slot order, whose name equals text byte for byte;
 // sequences without a name are skipped.
 CSequence* FindSequenceByName(const char* text);
-// Makes the sequence table exactly the given slots, owned by the manager
+// Makes the sequence table exactly the given slots, kept alive by the manager
 // (count = capacity = slots.size(), empty slots counted); each sequence gets
 // its slot as index and the editor flag; what the table held is cleared first.
 void SetLoaded(const std::vector<CSequence*>& slots);
@@ -217,7 +270,21 @@ int32_t GetSequenceCount();
 int32_t GetSequenceCapacity();
 int32_t GetInstanceCount();
 int32_t GetInstanceCapacity();
+// The sequence a script value names: a struct of kind 8 (another struct
+// gives null), a name, or a sequence handle read against the capacity.
+CSequence* GetSequenceFromValue(const RValue* value);
+// Whether the sequence is listed in the table.
+bool ContainsSequence(const CSequence* sequence);
 }  // namespace CSequenceManager
+
+// The member holding the handler of event kind 0-7 ("event_create" ...
+// "event_broadcast_message"); null outside.
+const char* Sequence_EventMemberName(int32_t kind);
+
+// The object a script value holds when it is a sequence (kind 8) or a
+// sequence instance (kind 9), else null.
+CSequence* Sequence_FromValue(const RValue* value);
+CSequenceInstance* SequenceInstance_FromValue(const RValue* value);
 
 // Asset hooks (asset kind 9): by slot, the name (null when unnamed) and the
 // first slot of a name (-1 when none).
@@ -226,7 +293,7 @@ const char* Sequence_GetName(int32_t index);
 int32_t Sequence_Find(const char* name);
 
 namespace CSequenceManager {
-// Forgets every sequence and instance (deleting those the manager made) and
-// frees both tables.
+// Forgets every sequence and instance (those the manager made leave the
+// keep-alive container) and frees both tables.
 void Clear();
 }  // namespace CSequenceManager

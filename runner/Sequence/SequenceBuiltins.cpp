@@ -7,45 +7,26 @@
 #include "runner/Code/Array.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Object/Object.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceBase.h"
+#include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Variable/QXObjectBase.h"
 
 namespace sequence_builtins {
 
-constexpr uint32_t kRefTypeSequence = 0x01000009;
+// A sequence struct, a name (first in table order) or a handle read against
+// the table (range-checked).
+CSequence* FindSequence(int32_t, RValue* args, int32_t i) { return CSequenceManager::GetSequenceFromValue(&args[i]); }
 
-// What a script holds for a sequence: the sequence stays the manager's.
-class CSequenceScriptStruct : public CSequenceBaseClass {
-public:
-    CSequenceScriptStruct() { SetKind(OBJECT_KIND_SEQUENCE); }
-    CSequence* sequence = nullptr;
-};
-
-QXObjectBase* g_SequencePrototype = nullptr;
-
-// A struct of kind 8 is the sequence; a string names it (first in table
-// order); any other value is a handle read against the table (range-checked).
-CSequence* FindSequence(int32_t argc, RValue* args, int32_t i) {
-    if (RValue_Kind(&args[i]) == VALUE_OBJECT) return Sequence_FromScriptStruct(args[i].pObj);
-    if (RValue_Kind(&args[i]) == VALUE_STRING) {
-        const char* name = RValue_StringText(&args[i]);
-        return name != nullptr ? CSequenceManager::FindSequenceByName(name) : nullptr;
-    }
-    const int32_t index = Arg_GetRef(argc, args, i, kRefTypeSequence, CSequenceManager::GetSequenceCapacity(),
-                                     nullptr, false, false);
-    return CSequenceManager::GetSequence(index);
-}
-
-bool Known(const CSequence* s) { return s != nullptr && CSequenceManager::GetSequence(s->index) == s; }
+bool Known(const CSequence* s) { return CSequenceManager::ContainsSequence(s); }
 
 void ResultStruct(RValue& r, CSequence* s) {
-    QXObjectBase* o = Sequence_GetScriptStruct(s);
-    if (o != nullptr) RValue_FromObject(&r, o);
+    if (s != nullptr) RValue_FromObject(&r, s);
 }
 
 void F_SequenceCreate(RValue& r, CInstance*, CInstance*, int32_t, RValue*) {
@@ -84,10 +65,10 @@ void F_SequenceExists(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* a
     }
     bool exists = false;
     if (RValue_Kind(&args[0]) == VALUE_OBJECT) {
-        exists = Known(Sequence_FromScriptStruct(args[0].pObj));
+        exists = Known(Sequence_FromValue(&args[0]));
     } else {
         // Read without a range check or type messages; strings read as numbers.
-        const int64_t value = Arg_GetRefValue(argc, args, 0, kRefTypeSequence, true);
+        const int64_t value = Arg_GetRefValue(argc, args, 0, 0x01000009, true);
         const int64_t index = value & 0xFFFFFFFF;
         exists = value >= 0 && index <= 0x7FFFFFFF && Sequence_Exists(int32_t(index));
     }
@@ -140,6 +121,23 @@ void F_SequenceTrackNew(RValue& r, CInstance*, CInstance*, int32_t argc, RValue*
         return;
     }
     RValue_FromObject(&r, track);
+}
+
+void F_SequenceInstanceOverrideObject(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(&r, -1.0);
+    if (argc != 3) {
+        Error_Raise("sequence_instance_override_object() - wrong number of arguments");
+        return;
+    }
+    CSequenceInstance* instance = SequenceInstance_FromValue(&args[0]);
+    if (instance == nullptr) {
+        Error_Raise("sequence_instance_override_object() - specified sequence instance is not valid");
+        return;
+    }
+    if (CSequenceManager::GetSequence(instance->sequenceIndex) == nullptr) return;
+    const int32_t object = Arg_GetRef(argc, args, 1, 0x01000000, g_ObjectCount, nullptr, false, false);
+    const int32_t replacement = Arg_GetInt32(argc, args, 2);
+    SequenceInstance_OverrideObject(instance, object, replacement);
 }
 
 template <class T>
@@ -256,36 +254,12 @@ constexpr Row kRows[] = {
     {"sequence_track_new", F_SequenceTrackNew},
     {"sequence_keyframe_new", F_SequenceKeyframeNew},
     {"sequence_keyframedata_new", F_SequenceKeyframeDataNew},
+    {"sequence_instance_override_object", F_SequenceInstanceOverrideObject},
 };
 
 }  // namespace sequence_builtins
 
 using namespace sequence_builtins;
-
-QXObjectBase* Sequence_GetScriptStruct(CSequence* sequence) {
-    if (sequence == nullptr) return nullptr;
-    if (sequence->scriptStruct == nullptr) {
-        auto* o = new CSequenceScriptStruct();
-        o->sequence = sequence;
-        SequenceFamily_InitClass(o, &g_SequencePrototype, "Sequence", "SequencePrototype");
-        sequence->scriptStruct = o;
-        AddGlobalObject(o);
-    }
-    return sequence->scriptStruct;
-}
-
-CSequence* Sequence_FromScriptStruct(const QXObjectBase* object) {
-    if (object == nullptr || object->kind != OBJECT_KIND_SEQUENCE) return nullptr;
-    return static_cast<const CSequenceScriptStruct*>(object)->sequence;
-}
-
-void Sequence_DetachScriptStruct(QXObjectBase* object) {
-    if (object == nullptr || object->kind != OBJECT_KIND_SEQUENCE) return;
-    auto* o = static_cast<CSequenceScriptStruct*>(object);
-    if (o->sequence != nullptr) o->sequence->scriptStruct = nullptr;
-    o->sequence = nullptr;
-    RemoveGlobalObject(o);
-}
 
 std::vector<int32_t> Sequence_GetObjects(const CSequence* sequence) {
     std::vector<int32_t> out;

@@ -15,15 +15,6 @@ class QXObjectBase;
 // the resource group's table holds the rows' order and counts.
 BuiltinScriptFn Sequence_BuiltinBody(const char* name);
 
-// The script struct (object kind 8) standing for the sequence: made on first
-// ask and kept alive while the sequence exists. Null for null.
-QXObjectBase* Sequence_GetScriptStruct(CSequence* sequence);
-// The sequence a struct of kind 8 stands for; null once the sequence is gone
-// or for any other object.
-CSequence* Sequence_FromScriptStruct(const QXObjectBase* object);
-// Cuts the struct loose from its sequence (the sequence is going away).
-void Sequence_DetachScriptStruct(QXObjectBase* object);
-
 // The object indexes the sequence's instance tracks use, nested sequences
 // included, each once, in walk order. A sequence met again on the way down
 // is not walked twice.

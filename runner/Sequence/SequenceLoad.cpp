@@ -603,12 +603,9 @@ bool ReadSequenceRecord(Cursor& c, SeqnState& state, CSequence* sequence) {
         sequence->volume = volume;
         sequence->extra[0] = extra[0];
         sequence->extra[1] = extra[1];
-        messages = new CKeyFrameStore<CMessageEventKey>();
-        AddGlobalObject(messages);
-        sequence->messageKeyframes = messages;
-        moments = new CKeyFrameStore<CMomentEventKey>();
-        AddGlobalObject(moments);
-        sequence->momentKeyframes = moments;
+        // The stores the sequence was made with (marked by it).
+        messages = static_cast<CKeyFrameStore<CMessageEventKey>*>(sequence->messageKeyframes);
+        moments = static_cast<CKeyFrameStore<CMomentEventKey>*>(sequence->momentKeyframes);
     }
     if (!ReadEventKeyframes(c, messages, length, false)) return false;
     int32_t tracks;
@@ -616,9 +613,12 @@ bool ReadSequenceRecord(Cursor& c, SeqnState& state, CSequence* sequence) {
     for (int32_t i = 0; i < tracks; ++i) {
         CSequenceBaseTrack* track = nullptr;
         if (!ReadTrack(c, state, 0, &track)) return false;
-        // The list holds them in the reverse of file order; each stays kept
-        // alive by the sequence.
-        if (sequence != nullptr && track != nullptr) sequence->trackList.insert(sequence->trackList.begin(), track);
+        // The list holds them in the reverse of file order; the sequence
+        // marks them from now on.
+        if (sequence != nullptr && track != nullptr) {
+            sequence->AddTrack(track, false);
+            RemoveGlobalObject(track);
+        }
     }
     int32_t events;
     if (!c.Count(events, 8, "event-script count")) return false;
@@ -701,6 +701,17 @@ bool AnimCurve_Load(const uint8_t* body, uint32_t size, const uint8_t* image, si
     return false;
 }
 
+namespace {
+// A sequence whose record failed: its tracks lose their parent (the
+// collector frees them) before it goes.
+void DiscardSequence(CSequence* sequence) {
+    if (sequence == nullptr) return;
+    for (CSequenceBaseTrack* t : sequence->trackList)
+        if (t != nullptr && t->parent == sequence) t->parent = nullptr;
+    delete sequence;
+}
+}  // namespace
+
 bool Sequence_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* image, size_t imageSize,
                         std::string* error) {
     Cursor c;
@@ -729,7 +740,7 @@ bool Sequence_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* image
             c.pos = offsets[i];
             CSequence* sequence = c.build ? new CSequence() : nullptr;
             if (!ReadSequenceRecord(c, state, sequence)) {
-                delete sequence;
+                DiscardSequence(sequence);
                 if (error) *error = c.error;
                 return false;
             }
@@ -765,7 +776,7 @@ CSequence* Sequence_ReadUnlisted(const uint8_t* image, size_t imageSize, size_t 
         SeqnState state;
         CSequence* sequence = c.build ? new CSequence() : nullptr;
         if (!ReadSequenceRecord(c, state, sequence)) {
-            delete sequence;
+            DiscardSequence(sequence);
             if (error) *error = c.error;
             return nullptr;
         }
@@ -784,7 +795,13 @@ bool Sequence_Prepare() {
         if (sequence == nullptr) continue;
         for (const auto& e : sequence->eventScripts) {
             MethodValue method(e.second);
-            if (RValue_Kind(&method.value) == VALUE_OBJECT) sequence->eventMethods[e.first] = e.second;
+            if (RValue_Kind(&method.value) != VALUE_OBJECT) continue;
+            sequence->eventMethods[e.first] = e.second;
+            // The handler member scripts see (and may replace).
+            if (RValue* member = sequence->FindOrAllocVariable(Sequence_EventMemberName(e.first))) {
+                RValue_Assign(member, &method.value);
+                if (method.value.pObj != nullptr) GC_WriteBarrier(sequence, method.value.pObj);
+            }
         }
         auto* moments = static_cast<CKeyFrameStore<CMomentEventKey>*>(sequence->momentKeyframes);
         if (moments == nullptr) continue;

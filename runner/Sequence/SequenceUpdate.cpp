@@ -1,12 +1,16 @@
 #include "runner/Sequence/SequenceUpdate.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <strings.h>
 #include <vector>
 
 #include "runner/Function/Function_Type.h"
 #include "runner/Code/RValue.h"
+#include "runner/Font/Font_Class.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Room/Layers.h"
@@ -136,6 +140,26 @@ void ReadColour(CSequenceParameterTrack* src, float head, float length, uint32_t
 
 bool IsParameterKind(int32_t kind) { return (kind >= 3 && kind <= 6) || kind == 19; }
 
+// The node's text-effects record, made with its defaults on first need.
+FontEffectParams* TextEffects(TrackEvalNode* n) {
+    if (n->fontEffect == nullptr) {
+        auto* e = new FontEffectParams();
+        e->outlineColour = 0xFF000000u;
+        n->fontEffect = e;
+    }
+    return static_cast<FontEffectParams*>(n->fontEffect);
+}
+
+// A packed colour (red in bits 0-7 .. alpha in 24-31) into a text-effect
+// colour and its alpha; nothing without a value.
+void ReadEffectColour(CSequenceParameterTrack* src, float head, float length, uint32_t* colour, float* alpha) {
+    if (src == nullptr || src->type != 4) return;
+    uint32_t packed;
+    if (!src->GetChannelValue(head, length, &packed)) return;
+    *colour = packed;
+    *alpha = float(packed >> 24) / 255.0f;
+}
+
 // Combines a child's parameters with its parent's (gain, pitch, falloff,
 // colours, image speed and index).
 void CombineWithParent(TrackEvalNode* node, const TrackEvalNode* parent) {
@@ -255,26 +279,45 @@ int32_t HandlerKind(int32_t type, int32_t subType) {
     }
 }
 
-CInstance* HandlerSelf() { return g_GlobalObject != nullptr ? ScriptCall_Instance(g_GlobalObject) : nullptr; }
+// Handlers run with the sequence instance as self.
+CInstance* HandlerSelf(CSequenceInstance* instance) {
+    if (instance != nullptr) return ScriptCall_Instance(instance);
+    return g_GlobalObject != nullptr ? ScriptCall_Instance(g_GlobalObject) : nullptr;
+}
 
-void CallFunction(int32_t functionIndex) {
-    if (functionIndex < 0) return;
-    RValue method, result, args[2];
-    RValue_InitUndefined(&method);
+void CallMethod(CSequenceInstance* instance, const RValue* method) {
+    RValue callee, result;
+    RValue_InitUndefined(&callee);
     RValue_InitUndefined(&result);
+    RValue_Assign(&callee, method);
+    Method_CallAsSelf(HandlerSelf(instance), result, &callee, 0, nullptr);
+    RValue_Free(&result);
+    RValue_Free(&callee);
+}
+
+void CallFunction(CSequenceInstance* instance, int32_t functionIndex) {
+    if (functionIndex < 0) return;
+    RValue method, args[2];
+    RValue_InitUndefined(&method);
     RValue_InitUndefined(&args[0]);
     RValue_InitUndefined(&args[1]);
     RValue_SetReal(&args[1], double(functionIndex));
     F_Method(method, nullptr, nullptr, 2, args);
-    Method_CallAsSelf(HandlerSelf(), result, &method, 0, nullptr);
-    RValue_Free(&result);
+    CallMethod(instance, &method);
     RValue_Free(&method);
 }
 
-void CallHandler(const CSequence* s, int32_t type, int32_t subType) {
+// The handler is the sequence's "event_*" member when it holds a method (-1
+// or any other value: none); a sequence without the member uses the index
+// Sequence_Prepare bound.
+void CallHandler(CSequenceInstance* instance, CSequence* s, int32_t type, int32_t subType) {
     const int32_t kind = HandlerKind(type, subType);
     if (s == nullptr || kind < 0) return;
-    CallFunction(s->eventMethods[kind]);
+    if (const RValue* member = s->FindVariable(Sequence_EventMemberName(kind))) {
+        if (RValue_Kind(member) == VALUE_OBJECT && member->pObj != nullptr) CallMethod(instance, member);
+        return;
+    }
+    CallFunction(instance, s->eventMethods[kind]);
 }
 
 void Deliver(std::vector<MessageEntry>& list, const char* eventType) {
@@ -413,6 +456,24 @@ void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float head
             case 21: ReadReal(src, 0, head, length, &n->charSpacing); break;
             case 22: ReadReal(src, 0, head, length, &n->lineSpacing); break;
             case 23: ReadReal(src, 0, head, length, &n->paragraphSpacing); break;
+            case 24: ReadReal(src, 0, head, length, &TextEffects(n)->thickness); break;
+            case 25: ReadEffectColour(src, head, length, &TextEffects(n)->coreColour, &TextEffects(n)->coreAlpha); break;
+            case 26: ReadReal(src, 0, head, length, &TextEffects(n)->glowStart); break;
+            case 27: ReadReal(src, 0, head, length, &TextEffects(n)->glowEnd); break;
+            case 28: ReadEffectColour(src, head, length, &TextEffects(n)->glowColour, &TextEffects(n)->glowAlpha); break;
+            case 29: ReadReal(src, 0, head, length, &TextEffects(n)->outlineDistance); break;
+            case 30:
+                ReadEffectColour(src, head, length, &TextEffects(n)->outlineColour, &TextEffects(n)->outlineAlpha);
+                break;
+            case 31: ReadReal(src, 0, head, length, &TextEffects(n)->dropShadowSoftness); break;
+            case 32:
+                ReadReal(src, 0, head, length, &TextEffects(n)->dropShadowOffsetX);
+                ReadReal(src, 1, head, length, &TextEffects(n)->dropShadowOffsetY);
+                break;
+            case 33:
+                ReadEffectColour(src, head, length, &TextEffects(n)->dropShadowColour,
+                                 &TextEffects(n)->dropShadowAlpha);
+                break;
             default: applied = false; break;
         }
         if (applied) n->setMask |= b;
@@ -430,9 +491,52 @@ uint64_t StackKey() {
     return SequencePath_Key(reinterpret_cast<const void* const*>(stack.items), stack.count);
 }
 
+bool CreatedBySequence(const CSequenceInstance* instance, int32_t id) {
+    return std::find(instance->createdInstances.begin(), instance->createdInstances.end(), id) !=
+           instance->createdInstances.end();
+}
+
+// Makes a hidden room instance of the object for the key path; -1 when the
+// creation failed.
+int32_t CreateFor(CSequenceInstance* instance, int32_t object, int32_t layerId) {
+    CInstance* made = layerId == -1 ? Command_CreateInstanceDepth(object, 0, 0, 0, nullptr, nullptr)
+                                    : Command_CreateInstanceLayer(object, 0, 0, layerId, nullptr, nullptr);
+    if (made == nullptr) return -1;
+    made->instanceFlags |= kInstanceInSequence;
+    made->instanceFlags &= ~kInstanceVisible;
+    instance->createdInstances.push_back(made->id);
+    GC_WriteBarrier(instance, made);
+    return made->id;
+}
+
+// The key path's entry replaced by an override: the room instance the
+// sequence made for it is destroyed; a value above 9999 is an instance id
+// shown as it is, any other an object to create at the next normal walk.
+void OverrideEntry(CSequenceInstance* instance, uint64_t key, int32_t value) {
+    auto it = instance->instances.find(key);
+    if (it != instance->instances.end()) {
+        const int32_t id = it->second;
+        if (CreatedBySequence(instance, id)) {
+            CInstance* room = Instance_FindById(id);
+            if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
+            instance->createdInstances.erase(
+                std::find(instance->createdInstances.begin(), instance->createdInstances.end(), id));
+        }
+        instance->instances.erase(it);
+    }
+    instance->pendingObjects.erase(key);
+    if (value > 9999)
+        instance->instances[key] = value;
+    else
+        instance->pendingObjects[key] = value;
+}
+
 // Creates, hidden, the room instances of every instance-track key below and
-// after track (sibling order, depth first) that has none yet.
-void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track, int32_t layerId, bool siblings) {
+// after track (sibling order, depth first) that has none yet. With an
+// override object (-3 every object) the keys of that object are overridden
+// instead.
+void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track, int32_t layerId, bool siblings,
+                         int32_t overrideObject = -1, int32_t overrideValue = -1) {
     for (CSequenceBaseTrack* t = track; t != nullptr; t = siblings ? t->next : nullptr) {
         if (SequenceEvalStack_Contains(t)) continue;
         SequenceEvalStack_Push(t);
@@ -444,16 +548,16 @@ void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track,
                     if (e.key == nullptr || e.key->objectIndex == -1) continue;
                     SequenceEvalStack_Push(e.key);
                     const uint64_t key = StackKey();
-                    if (instance->instances.find(key) == instance->instances.end()) {
-                        CInstance* made =
-                            layerId == -1
-                                ? Command_CreateInstanceDepth(e.key->objectIndex, 0, 0, 0, nullptr, nullptr)
-                                : Command_CreateInstanceLayer(e.key->objectIndex, 0, 0, layerId, nullptr, nullptr);
-                        if (made != nullptr) {
-                            made->instanceFlags |= kInstanceInSequence;
-                            made->instanceFlags &= ~kInstanceVisible;
-                            instance->instances[key] = made->id;
-                            instance->createdInstances.push_back(made->id);
+                    if (overrideObject == -3 || (overrideObject != -1 && overrideObject == e.key->objectIndex)) {
+                        OverrideEntry(instance, key, overrideValue);
+                    } else if (instance->instances.find(key) == instance->instances.end()) {
+                        auto pending = instance->pendingObjects.find(key);
+                        const int32_t object = pending != instance->pendingObjects.end() ? pending->second
+                                                                                           : e.key->objectIndex;
+                        const int32_t id = object != -1 ? CreateFor(instance, object, layerId) : -1;
+                        if (id >= 0) {
+                            instance->instances[key] = id;
+                            if (pending != instance->pendingObjects.end()) instance->pendingObjects.erase(pending);
                         }
                     }
                     SequenceEvalStack_Pop();
@@ -461,7 +565,42 @@ void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track,
                 SequenceEvalStack_Pop();
             }
         }
-        if (t->firstChild != nullptr) CreateInstancesFrom(instance, t->firstChild, layerId, true);
+        if (t->firstChild != nullptr)
+            CreateInstancesFrom(instance, t->firstChild, layerId, true, overrideObject, overrideValue);
+        SequenceEvalStack_Pop();
+    }
+}
+
+// Makes an emitter for every audio-track key below and after track (sibling
+// order, depth first) that has no entry in the audio map yet.
+void CreateAudioEmittersFrom(CSequenceInstance* instance, CSequenceBaseTrack* track, bool siblings) {
+    for (CSequenceBaseTrack* t = track; t != nullptr; t = siblings ? t->next : nullptr) {
+        if (SequenceEvalStack_Contains(t)) continue;
+        SequenceEvalStack_Push(t);
+        if (t->type == eTrack_Audio && t->GetKeyframeStore() != nullptr) {
+            auto* store = static_cast<CKeyFrameStore<CAudioTrackKey>*>(t->GetKeyframeStore());
+            for (Keyframe<CAudioTrackKey>* k : store->keyframes) {
+                if (k == nullptr || k->channels == nullptr) continue;
+                SequenceEvalStack_Push(k);
+                for (const auto& e : k->channels->entries) {
+                    if (e.key == nullptr || e.key->soundIndex == -1) continue;
+                    SequenceEvalStack_Push(e.key);
+                    const uint64_t key = StackKey();
+                    if (instance->audio.find(key) == instance->audio.end()) {
+                        const int32_t emitter = Audio_EmitterCreate();
+                        // An emitter that does not exist is not recorded.
+                        if (emitter >= 0 && Audio_EmitterExists(emitter)) {
+                            CSequenceInstance::AudioEntry entry;
+                            entry.emitter = emitter;
+                            instance->audio[key] = entry;
+                        }
+                    }
+                    SequenceEvalStack_Pop();
+                }
+                SequenceEvalStack_Pop();
+            }
+        }
+        if (t->firstChild != nullptr) CreateAudioEmittersFrom(instance, t->firstChild, true);
         SequenceEvalStack_Pop();
     }
 }
@@ -498,6 +637,8 @@ void InstanceKindWork(CLayerSequenceElement* element, CSequenceInstance* instanc
             CInstance* room = it != instance->instances.end() ? Instance_FindById(it->second) : nullptr;
             if (room != nullptr) {
                 room->instanceFlags |= kInstanceInSequence;
+                room->sequenceInstance = instance;
+                GC_WriteBarrier(room, instance);
                 if (int32_t(k) == active) {
                     node->kindValue = room->id;
                     room->instanceFlags |= kInstanceVisible;
@@ -596,10 +737,11 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
     CSequence* sequence = GetSequence(instance->sequenceIndex);
     if (!instance->started) {
         // The room instances of the instance tracks, hidden until their key
-        // is active. (Audio emitters are not made: audio tracks do not play.)
+        // is active, and an emitter for every audio key.
         if (sequence != nullptr) {
             const int32_t layerId = element->layer != nullptr ? element->layer->id : -1;
             for (CSequenceBaseTrack* t : sequence->trackList) CreateInstancesFrom(instance, t, layerId, false);
+            for (CSequenceBaseTrack* t : sequence->trackList) CreateAudioEmittersFrom(instance, t, false);
         }
         instance->started = true;
     }
@@ -639,6 +781,14 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
         SequenceInstance_CollectMessageEvents(instance, sequence, element->id, fps);
         SequenceInstance_CollectMomentEvents(instance, sequence, element->id, fps);
     }
+    if (finished && !instance->finished) {
+        // The update that finishes lets the room instances go and stops the sounds.
+        instance->SetInstancesAttached(false);
+        for (auto& e : instance->audio) {
+            if (e.second.sound != -1) Audio_SoundStop(e.second.sound);
+            e.second.sound = -1;
+        }
+    }
     instance->finished = finished;
     element->overrideFlags = 0;
 }
@@ -660,13 +810,7 @@ void ProcessEvents(CRoom* room) {
         CMomentEventKey* key = k->channels->entries.front().key;
         RValue* member = key != nullptr ? key->FindVariable("event") : nullptr;
         if (member == nullptr || RValue_Kind(member) != VALUE_OBJECT) continue;
-        RValue callee, result;
-        RValue_InitUndefined(&callee);
-        RValue_InitUndefined(&result);
-        RValue_Assign(&callee, member);
-        Method_CallAsSelf(HandlerSelf(), result, &callee, 0, nullptr);
-        RValue_Free(&result);
-        RValue_Free(&callee);
+        CallMethod(moments[m].instance, member);
     }
 }
 
@@ -677,7 +821,7 @@ void PerformStepEvent(CRoom* room, int32_t type, int32_t subType) {
         if (e == nullptr || e->Kind() != eLayerElement_Sequence) continue;
         CSequenceInstance* instance = GetInstance(static_cast<CLayerSequenceElement*>(e)->instanceId);
         if (instance == nullptr || instance->paused || instance->finished) continue;
-        CallHandler(GetSequence(instance->sequenceIndex), type, subType);
+        CallHandler(instance, GetSequence(instance->sequenceIndex), type, subType);
     }
 }
 
@@ -685,7 +829,7 @@ void PerformStepEvent(CRoom* room, int32_t type, int32_t subType) {
 
 void SequenceInstance_PerformEvent(CSequenceInstance* instance, int32_t type, int32_t subType) {
     if (instance == nullptr) return;
-    CallHandler(CSequenceManager::GetSequence(instance->sequenceIndex), type, subType);
+    CallHandler(instance, CSequenceManager::GetSequence(instance->sequenceIndex), type, subType);
 }
 
 void SequenceInstance_CollectMessageEvents(CSequenceInstance* instance, CSequence* s, int32_t elementId, double fps) {
@@ -735,4 +879,49 @@ void SequenceEvents_Clear() {
 void Sequence_InstallFrameStages() {
     g_FrameStages.sequencePhase = Phase;
     g_FrameStages.sequencePerformEvent = StagePerformEvent;
+}
+
+CSequenceBaseTrack* Sequence_SpriteFramesTrack(const CSequence* sequence) {
+    if (sequence == nullptr) return nullptr;
+    for (CSequenceBaseTrack* t : sequence->trackList)
+        if (t != nullptr && t->type == eTrack_SpriteFrames) return t;
+    return nullptr;
+}
+
+float SequenceSpriteFrames_GetFrameAt(CSequenceBaseTrack* track, float p) {
+    if (track == nullptr || track->type != eTrack_SpriteFrames) return -1.0f;
+    // The store at the end of the link chain, when it holds sprite-frame keys.
+    auto* store = dynamic_cast<CKeyFrameStore<CSpriteFramesTrackKey>*>(CSequenceBaseTrack::GetLinkedKeyframeStore(track));
+    if (store == nullptr) return -1.0f;
+    // No end-of-sequence case: a NaN length matches no position.
+    const int32_t at = store->FindKeyframeAt(p, std::numeric_limits<float>::quiet_NaN());
+    if (at < 0) return -1.0f;
+    auto keyOf = [](const Keyframe<CSpriteFramesTrackKey>* k) -> const CSpriteFramesTrackKey* {
+        return k != nullptr && k->channels != nullptr && !k->channels->entries.empty() ? k->channels->entries.front().key
+                                                                                      : nullptr;
+    };
+    const Keyframe<CSpriteFramesTrackKey>* a = store->keyframes[size_t(at)];
+    const Keyframe<CSpriteFramesTrackKey>* b =
+        size_t(at) + 1 < store->keyframes.size() ? store->keyframes[size_t(at) + 1] : nullptr;
+    const CSpriteFramesTrackKey* ka = keyOf(a);
+    const CSpriteFramesTrackKey* kb = keyOf(b);
+    if (ka != nullptr && kb != nullptr) {
+        const float span = b->frame - a->frame;
+        if (!(span > 0)) return float(ka->imageIndex);
+        return (p - a->frame) / span * float(kb->imageIndex - ka->imageIndex) + float(ka->imageIndex);
+    }
+    if (ka != nullptr) {
+        const float length = a->length != 0 ? a->length : 1.0f;
+        return float(ka->imageIndex) + (p - a->frame) / length;
+    }
+    if (kb != nullptr) return float(kb->imageIndex);
+    return -1.0f;
+}
+
+void SequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t object, int32_t replacement) {
+    if (instance == nullptr) return;
+    CSequence* sequence = CSequenceManager::GetSequence(instance->sequenceIndex);
+    if (sequence == nullptr) return;
+    for (CSequenceBaseTrack* t : sequence->trackList)
+        sequence_update_impl::CreateInstancesFrom(instance, t, -1, false, object, replacement);
 }

@@ -76,5 +76,20 @@ float SequenceEvents_MessageFrame(int32_t i);
 // Empties the message and moment lists (shut-down, tests).
 void SequenceEvents_Clear();
 
+// Overrides the instance-track keys of an object (-3: of every object):
+// their room instance, when the sequence made one, is destroyed; a
+// replacement above 9999 is an instance shown in their place, any other an
+// object instantiated by the first update (so not after the instance
+// started).
+void SequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t object, int32_t replacement);
+
+// The first top-level sprite-frames track of the sequence, or null.
+CSequenceBaseTrack* Sequence_SpriteFramesTrack(const CSequence* sequence);
+// The image index a sprite-frames track gives at p: linear between the keys
+// of the keyframe at p and the next one; the keyframe's own key advanced by
+// its length when the next has none; the next key's index when only it has
+// one; -1 otherwise.
+float SequenceSpriteFrames_GetFrameAt(CSequenceBaseTrack* track, float p);
+
 // The frame stages: sequencePhase and sequencePerformEvent.
 void Sequence_InstallFrameStages();

@@ -5,6 +5,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/TrackKeyProperties.h"
 
 namespace track_keys_impl {
 
@@ -20,7 +21,9 @@ char* KeyDupText(const char* text) {
 QXObjectBase* g_KeyPrototypes[15] = {};
 
 void SetupKeyClass(QXObjectBase* key, int32_t row, const char* className, const char* prototypeName) {
-    SequenceFamily_InitClass(key, &g_KeyPrototypes[row], className, prototypeName);
+    int32_t count = 0;
+    const NativeClassProperty* rows = TrackKey_PropertyRows(row, &count);
+    SequenceFamily_InitClass(key, &g_KeyPrototypes[row], className, prototypeName, rows, count);
 }
 
 }  // namespace track_keys_impl

@@ -5,6 +5,8 @@
 #include "runner/Code/Error.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/ParameterTrack.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceProperties.h"
 
 namespace sequence_tracks_impl {
 uint32_t g_NextTrackId = 0;
@@ -12,7 +14,6 @@ std::unordered_map<uint32_t, CSequenceBaseTrack*>& TrackTable() {
     static std::unordered_map<uint32_t, CSequenceBaseTrack*> table(8);
     return table;
 }
-QXObjectBase* g_TrackPrototype = nullptr;
 }  // namespace sequence_tracks_impl
 using namespace sequence_tracks_impl;
 
@@ -20,7 +21,7 @@ CSequenceBaseTrack::CSequenceBaseTrack() {
     SetKind(OBJECT_KIND_SEQUENCE_TRACK);
     id = g_NextTrackId++;
     TrackTable()[id] = this;
-    SequenceFamily_InitClass(this, &g_TrackPrototype, "SequenceTrack", "SequenceTrackPrototype");
+    SequenceTrack_InitScriptClass(this);
 }
 
 CSequenceBaseTrack::~CSequenceBaseTrack() {
@@ -39,6 +40,9 @@ CSequenceBaseTrack::~CSequenceBaseTrack() {
 
 bool CSequenceBaseTrack::Mark(uint32_t* markBits, int32_t bitCount) {
     if (!QXObjectBase::Mark(markBits, bitCount)) return false;
+    // The parent (a track or a sequence) lives while a script holds the
+    // track, so the track's parent pointer never dangles.
+    if (parent != nullptr) GC_AddToMarkStack(parent, false);
     for (CSequenceBaseTrack* c = firstChild; c != nullptr; c = c->next) GC_AddToMarkStack(c, false);
     for (CAnimCurve* curve : ownedCurves)
         if (curve != nullptr) GC_AddToMarkStack(curve, false);
@@ -75,13 +79,7 @@ TrackTag* CSequenceBaseTrack::GetTag(int32_t tagType) const {
 
 void CSequenceBaseTrack::AddSubTrack(CSequenceBaseTrack* parent, CSequenceBaseTrack* track, bool atEnd) {
     if (track == nullptr || parent == nullptr) return;
-    if (track->parent != nullptr) {
-        if (track->parent->kind != OBJECT_KIND_SEQUENCE_TRACK) {
-            Error_Raise("Sequence track has invalid parent");
-            return;
-        }
-        RemoveSubTrack(static_cast<CSequenceBaseTrack*>(track->parent), track);
-    }
+    if (!SequenceTrack_Detach(track)) return;
     track->parent = parent;
     GC_WriteBarrier(track, parent);
     if (!atEnd) {
@@ -153,6 +151,35 @@ int32_t CSequenceBaseTrack::GetLinkedKeyCount(CSequenceBaseTrack* track) {
     return store != nullptr ? store->GetKeyframeCount() : 0;
 }
 
+bool SequenceTrack_Detach(CSequenceBaseTrack* track) {
+    if (track == nullptr) return false;
+    QXObjectBase* parent = track->parent;
+    if (parent == nullptr) return true;
+    if (parent->kind == OBJECT_KIND_SEQUENCE_TRACK) {
+        CSequenceBaseTrack::RemoveSubTrack(static_cast<CSequenceBaseTrack*>(parent), track);
+        return true;
+    }
+    if (parent->kind == OBJECT_KIND_SEQUENCE) {
+        static_cast<CSequence*>(static_cast<CSequenceBaseClass*>(parent))->RemoveTrack(track);
+        track->parent = nullptr;
+        return true;
+    }
+    Error_Raise("Sequence track has invalid parent");
+    return false;
+}
+
+bool SequenceTrack_IsAncestor(const QXObjectBase* candidate, const CSequenceBaseTrack* track) {
+    // A track's parents end at a sequence or at nothing; a bad chain is cut
+    // after as many steps as there are tracks.
+    const QXObjectBase* p = track;
+    for (size_t guard = 0; p != nullptr && guard <= TrackTable().size() + 1; ++guard) {
+        if (p == candidate) return true;
+        if (p->kind != OBJECT_KIND_SEQUENCE_TRACK) return false;
+        p = static_cast<const CSequenceBaseTrack*>(static_cast<const CSequenceBaseClass*>(p))->parent;
+    }
+    return false;
+}
+
 CSequenceBaseTrack* SequenceTrack_Find(uint32_t trackId) {
     auto it = TrackTable().find(trackId);
     return it == TrackTable().end() ? nullptr : it->second;
@@ -165,7 +192,8 @@ struct CSequencePlainTrack : CSequenceBaseTrack {
 };
 }  // namespace sequence_tracks_impl
 
-CSequenceBaseTrack* SequenceTrack_Create(int32_t kind) {
+namespace sequence_tracks_impl {
+CSequenceBaseTrack* MakeTrack(int32_t kind) {
     switch (kind) {
         case 1: return new CSequenceStoreTrack<CGraphicTrackKey>(kind);
         case 2: return new CSequenceStoreTrack<CAudioTrackKey>(kind);
@@ -186,3 +214,14 @@ CSequenceBaseTrack* SequenceTrack_Create(int32_t kind) {
         default: return nullptr;
     }
 }
+}  // namespace sequence_tracks_impl
+
+CSequenceBaseTrack* SequenceTrack_Create(int32_t kind) {
+    CSequenceBaseTrack* t = MakeTrack(kind);
+    // The base constructor gave every track the plain class; some kinds
+    // have their own.
+    if (t != nullptr && (kind == eTrack_Real || kind == eTrack_Colour || kind == eTrack_ClipMask))
+        SequenceTrack_InitScriptClass(t);
+    return t;
+}
+

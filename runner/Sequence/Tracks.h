@@ -110,5 +110,11 @@ public:
 
 // A track of the given kind code: null for 12, 15, 16 and codes outside 1-19.
 CSequenceBaseTrack* SequenceTrack_Create(int32_t kind);
+// Takes the track from its parent (a track or a sequence); true when it has
+// none afterwards. A parent of another kind raises "Sequence track has
+// invalid parent" and leaves the track where it is.
+bool SequenceTrack_Detach(CSequenceBaseTrack* track);
+// Whether candidate is track itself or one of its parents.
+bool SequenceTrack_IsAncestor(const QXObjectBase* candidate, const CSequenceBaseTrack* track);
 // The track of that id in the track table, or null.
 CSequenceBaseTrack* SequenceTrack_Find(uint32_t id);

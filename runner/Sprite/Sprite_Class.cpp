@@ -136,7 +136,7 @@ void CSprite::Clear() {
     delete[] bitmaps;
     bitmaps = nullptr;
     bitmapCount = 0;
-    delete ownedSequence;
+    if (ownedSequence != nullptr) RemoveGlobalObject(ownedSequence);
     ownedSequence = nullptr;
     sequence = nullptr;
     if (gcProxy != nullptr) gcProxy->Detach();
@@ -339,8 +339,9 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
             g_ErrorConsole->Output("SPRT: sprite %d: %s\n", slot, error.c_str());
             return false;
         }
-        delete ownedSequence;
+        if (ownedSequence != nullptr) RemoveGlobalObject(ownedSequence);
         ownedSequence = sequence = read;
+        AddGlobalObject(read);  // the sprite's while it lives; then the collector's
         xOrigin = int32_t(std::trunc(read->xOrigin));
         yOrigin = int32_t(std::trunc(read->yOrigin));
         if (kind == kSpriteKindBitmap) boundingRadius = Sprite_BoundingRadius(width, height, xOrigin, yOrigin);

@@ -252,7 +252,7 @@ struct CSprite {
     int32_t svgFrameCount = 0;
     CSequence* sequence = nullptr;
     // The sequence read with the sprite's record (sequence points at it);
-    // deleted with the sprite.
+    // kept alive while the sprite lives.
     CSequence* ownedSequence = nullptr;
     CNineSliceData* nineSlice = nullptr;
     Sprite_GCProxy* gcProxy = nullptr;

@@ -23,6 +23,8 @@
 #include "runner/RoomDraw/ElementDraw.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/FrameOrder.h"
@@ -30,6 +32,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/Variable/VariableAccess.h"
 #include "tests/runner/Room/RoomFileFixture.h"
 #include "tests/runner/Run/RoomWorld.h"
 #include "tests/support/BuiltinCalls.h"
@@ -668,6 +671,40 @@ TEST_F(LayerBuiltinsTest, TileWordsKeepTheOtherBitsAndComeBackSigned) {
     EXPECT_STREQ(g_LastErrorMessage, "tile_set_flip() - wrong number of arguments");
 }
 
+TEST_F(LayerBuiltinsTest, SpriteElementsOfASequenceSpriteFollowItsSpriteFramesTrack) {
+    // Four one-frame keys showing frames 10..13, looping, one frame a game frame.
+    CSequence* sequence = CSequenceManager::NewSequence();
+    sequence->length = 4;
+    sequence->playbackMode = kSequencePlayLoop;
+    auto* track = static_cast<CSequenceStoreTrack<CSpriteFramesTrackKey>*>(SequenceTrack_Create(eTrack_SpriteFrames));
+    sequence->AddTrack(track, false);
+    for (int32_t k = 0; k < 4; ++k) {
+        auto* map = new ChannelMap<CSpriteFramesTrackKey>();
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = 10 + k;
+        map->Set(0, key);
+        ASSERT_TRUE(track->Store()->AddKeyframe(float(k), 1, false, false, map));
+    }
+    CSprite sequenced;
+    sequenced.frameCount = 4;
+    sequenced.playbackSpeed = 1;
+    sequenced.playbackSpeedType = 1;
+    sequenced.sequence = sequence;
+    Sprite_Insert(1, sequenced, "spr_seq");
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "anim", kLayerKindRoom);
+    CLayerSpriteElement* seq = CLayerManager::NewSpriteElement();
+    seq->spriteIndex = 1;
+    seq->frameHead = 3.5f;
+    CLayerManager::AddElement(&room, l, seq, true);
+    g_RoomLayerFps = 60;
+    room.UpdateLayers();
+    EXPECT_FLOAT_EQ(seq->frameHead, 0.5f);
+    EXPECT_FLOAT_EQ(seq->imageIndex, 10.5f) << "between the keys at frames 0 and 1";
+    Call("layer_sprite_index", {Num(seq->id), Num(6.5)});
+    EXPECT_FLOAT_EQ(seq->frameHead, 2.5f) << "6.5 wrapped by the four keys: half-way through the third";
+    CSequenceManager::Clear();
+}
+
 TEST_F(LayerBuiltinsTest, UpdateLayersScrollsAndAnimatesEveryElementKind) {
     CSprite four;
     four.frameCount = 4;
@@ -1246,6 +1283,31 @@ TEST_F(LayerBuiltinsTest, SequenceElementsSteerTheirInstance) {
     Call("layer_sequence_pause", {Num(id)});
     EXPECT_EQ(Real("layer_sequence_is_paused", {Num(id)}), 1);
     EXPECT_EQ(Real("layer_sequence_get_length", {Num(id)}), 60);
+    // The instance and its sequence are script values of their own.
+    const RValue instance = Call("layer_sequence_get_instance", {Num(id)});
+    ASSERT_EQ(RValue_Kind(&instance), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(instance.pObj, static_cast<QXObjectBase*>(i));
+    EXPECT_STREQ(instance.pObj->className, "SequenceInstance");
+    const RValue played = Call("layer_sequence_get_sequence", {Num(id)});
+    ASSERT_EQ(RValue_Kind(&played), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(played.pObj, static_cast<QXObjectBase*>(s));
+    EXPECT_EQ(Real("layer_sequence_get_instance", {Num(id + 100)}), -1);
+    i->sequenceIndex = 99;
+    EXPECT_EQ(Real("layer_sequence_get_sequence", {Num(id)}), -1) << "a sequence that is gone";
+    i->sequenceIndex = s->index;
+    // The instance's "elementID" finds its element in the running room and
+    // answers from the cache while the element still shows it.
+    auto elementId = [&] {
+        RValue out;
+        RValue_InitUndefined(&out);
+        Variable_GetOnObject(i, Variable_FindSlot("elementID"), INT32_MIN, &out, false, false);
+        return out.val;
+    };
+    EXPECT_EQ(elementId(), id);
+    EXPECT_EQ(i->elementId, int32_t(id));
+    e->instanceId = -1;
+    EXPECT_EQ(elementId(), -1) << "the element no longer shows it";
+    e->instanceId = i->id;
 
     e->overrideFlags = 0;
     Call("layer_sequence_angle", {Num(id), Num(90)});

@@ -15,6 +15,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Asset.h"
+#include "runner/Sequence/Sequence.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/runner/Run/RoomWorld.h"
@@ -272,6 +273,13 @@ TEST_F(AssetLookupTest, CurvesAndSequencesAreCheckedAgainstEmptyTables) {
     EXPECT_EQ(Arg_GetSequence(1, &number, 0), nullptr);
     EXPECT_NE(std::string(g_LastErrorMessage).find("invalid reference to (sequence)"), std::string::npos)
         << g_LastErrorMessage;
+    // With a table: the sequence itself, by struct, name or index.
+    CSequence* s = CSequenceManager::NewSequence();
+    s->name = "seq_intro";
+    RValue value;
+    RValue_FromObject(&value, s);
+    for (const RValue* v : {&value, &name, &number}) EXPECT_EQ(Arg_GetSequence(1, v, 0), static_cast<void*>(s));
+    CSequenceManager::Clear();
     RValue_FreeIfCounted(&name);
 }
 

@@ -120,10 +120,10 @@ TEST(BuiltinGroups, TheGameAndResourceTablesRowByRow) {
     Function_FreeTable();
     Builtins_RegisterResource();
     ExpectRows(kResourceRows, sizeof kResourceRows / sizeof kResourceRows[0]);
-    // Rows whose builtins are not built yet say so by name.
+    // Rows find their bodies in their modules.
     int32_t row = -1;
     ASSERT_TRUE(Function_Find("sequence_instance_override_object", &row));
-    EXPECT_EQ(g_BuiltinFunctions[row].function, &F_NotBuiltYet);
+    EXPECT_NE(g_BuiltinFunctions[row].function, &F_NotBuiltYet);
     ASSERT_TRUE(Function_Find("sequence_get", &row));
     EXPECT_NE(g_BuiltinFunctions[row].function, &F_NotBuiltYet);
     ASSERT_TRUE(Function_Find("path_exists", &row));

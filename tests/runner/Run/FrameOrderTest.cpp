@@ -4,6 +4,12 @@
 #include <cmath>
 
 #include "runner/Path/Path.h"
+#include "runner/Run/FrameOrder.h"
+#include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/Tracks.h"
 #include "tests/runner/Run/FrameWorld.h"
 
 namespace {
@@ -224,6 +230,95 @@ TEST_F(FrameOrderTest, AnimationAdvancesWrapsAndRaisesAnimationEnd) {
         EXPECT_EQ(trace.size(), c.animationEnd ? 1u : 0u) << c.label;
         Forget(i);
     }
+}
+
+// A looping sequence of four one-frame keys showing images 0..3, one frame
+// a game frame, as a sprite made from a sequence has.
+CSequence* FourFrameSequence() {
+    CSequence* s = CSequenceManager::NewSequence();
+    s->length = 4;
+    s->playbackMode = kSequencePlayLoop;
+    s->playbackSpeedType = 1;
+    s->playbackSpeed = 1;
+    auto* track = static_cast<CSequenceStoreTrack<CSpriteFramesTrackKey>*>(SequenceTrack_Create(eTrack_SpriteFrames));
+    s->AddTrack(track, false);
+    for (int32_t f = 0; f < 4; ++f) {
+        auto* map = new ChannelMap<CSpriteFramesTrackKey>();
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = f;
+        map->Set(0, key);
+        EXPECT_TRUE(track->Store()->AddKeyframe(float(f), 1, false, false, map));
+    }
+    return s;
+}
+
+TEST_F(FrameOrderTest, ASequenceSpriteFollowsItsTrackAndAScriptMovesThePlayhead) {
+    CObject* a = AddObject(0, "obj_a");
+    AddEvent(a, kEventOther, 7, Record);
+    BuildLists();
+    CSprite sprite;
+    sprite.frameCount = 4;
+    sprite.playbackSpeedType = 1;
+    sprite.playbackSpeed = 1;
+    sprite.sequence = FourFrameSequence();
+    AddSprite(3, sprite);
+    CInstance* i = Make(0);
+    i->SetSpriteIndex(3);
+    i->imageIndex = 0;
+    i->imageSpeed = 1;
+    trace.clear();
+    Instance_UpdateAnimation(i);
+    EXPECT_FLOAT_EQ(i->sequencePlayhead, 1.0f);
+    EXPECT_FLOAT_EQ(i->imageIndex, 1.0f) << "the track's frame at the playhead";
+    EXPECT_TRUE(trace.empty());
+    // A script shows image 3: the playhead jumps to its key, then advances
+    // past the end, wraps and raises Animation End.
+    i->imageIndex = 3;
+    Instance_UpdateAnimation(i);
+    EXPECT_FLOAT_EQ(i->sequencePlayheadPrevious, 3.0f);
+    EXPECT_FLOAT_EQ(i->sequencePlayhead, 0.0f);
+    EXPECT_FLOAT_EQ(i->imageIndex, 0.0f);
+    EXPECT_EQ(trace.size(), 1u);
+    // Half speed: the frame between two keys is blended.
+    i->imageSpeed = 0.5f;
+    Instance_UpdateAnimation(i);
+    EXPECT_FLOAT_EQ(i->imageIndex, 0.5f);
+    Forget(i);
+    CSequenceManager::Clear();
+}
+
+TEST(SpriteFramesTrack, GetFrameAtCases) {
+    struct Key {
+        float frame, length;
+        int32_t image;  // -1: a keyframe without a key
+    };
+    struct Case {
+        std::vector<Key> keys;
+        float p;
+        float expected;
+    } cases[] = {
+        {{{0, 10, 0}, {10, 10, 5}}, 4, 2.0f},  // linear between the two keys
+        {{{0, 4, 2}}, 2, 2.5f},                // the last key advances by its length
+        {{{0, 0, 2}}, 0, -1.0f},               // a keyframe of length 0 holds no position
+        {{{0, 10, -1}, {10, 1, 7}}, 3, 7.0f},  // only the next keyframe has a key
+        {{{0, 10, -1}}, 3, -1.0f},
+        {{{5, 1, 1}}, 2, -1.0f},  // before the first keyframe
+        {{}, 0, -1.0f},
+    };
+    for (const Case& c : cases) {
+        auto* track = static_cast<CSequenceStoreTrack<CSpriteFramesTrackKey>*>(SequenceTrack_Create(eTrack_SpriteFrames));
+        for (const Key& k : c.keys) {
+            auto* map = new ChannelMap<CSpriteFramesTrackKey>();
+            if (k.image >= 0) {
+                auto* key = new CSpriteFramesTrackKey();
+                key->imageIndex = k.image;
+                map->Set(0, key);
+            }
+            EXPECT_TRUE(track->Store()->AddKeyframe(k.frame, k.length, false, false, map));
+        }
+        EXPECT_FLOAT_EQ(SequenceSpriteFrames_GetFrameAt(track, c.p), c.expected) << c.p;
+    }
+    EXPECT_EQ(SequenceSpriteFrames_GetFrameAt(nullptr, 0), -1.0f);
 }
 
 TEST_F(FrameOrderTest, TheFlushAppliesEveryQueueInOrder) {

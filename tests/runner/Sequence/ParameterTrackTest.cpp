@@ -128,12 +128,12 @@ TEST_F(ParameterTracks, NoRebuildUntilTheStoreMoves) {
     float v;
     ASSERT_TRUE(t->EvaluateChannel(0, 5, 30, &v));
     EXPECT_FLOAT_EQ(v, 1.0f);
-    key->value = 7;  // a real keyframe asks its curve, not its key: nothing moved
-    key->MarkChanged();
+    key->value = 7;  // an edit that marks nothing is not seen
     SequenceChangeCounter_Take();
     ASSERT_TRUE(t->EvaluateChannel(0, 5, 30, &v));
     EXPECT_FLOAT_EQ(v, 1.0f);
-    t->Store()->keyframes[0]->MarkChanged();
+    key->MarkChanged();  // as the key's setters do: the keyframe asks its keys
+    SequenceChangeCounter_Take();
     ASSERT_TRUE(t->EvaluateChannel(0, 5, 30, &v));
     EXPECT_FLOAT_EQ(v, 7.0f);
     RealKey(t, 20, 10, false, 9);  // a new keyframe moves the store

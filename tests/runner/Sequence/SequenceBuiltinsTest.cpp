@@ -148,7 +148,7 @@ TEST_F(SequenceBuiltins, FindCreateDestroyAndExists) {
     RValue byIndex = Call("sequence_get", {Num(0)});
     ASSERT_EQ(RValue_Kind(&byIndex), VALUE_OBJECT);
     EXPECT_EQ(byIndex.pObj->kind, OBJECT_KIND_SEQUENCE);
-    EXPECT_EQ(Sequence_FromScriptStruct(byIndex.pObj), data);
+    EXPECT_EQ(byIndex.pObj, static_cast<QXObjectBase*>(data)) << "the sequence is its own script value";
     EXPECT_EQ(Call("sequence_get", {Str("seq_data")}).pObj, byIndex.pObj);
     EXPECT_EQ(Call("sequence_get", {Ref(0x01000009, 0)}).pObj, byIndex.pObj);
     EXPECT_EQ(Call("sequence_get", {Obj(byIndex.pObj)}).pObj, byIndex.pObj);
@@ -177,6 +177,10 @@ TEST_F(SequenceBuiltins, FindCreateDestroyAndExists) {
     cases.push_back({"sequence_destroy", {}, -1, "sequence_destroy() - requires a sequence ID or object"});
     cases.push_back({"sequence_get_objects", {Num(1)}, -1, nullptr});
     cases.push_back({"sequence_get_objects", {}, -1, "sequence_get_objects() - wrong number of arguments"});
+    cases.push_back({"sequence_instance_override_object", {Num(0)}, -1,
+                     "sequence_instance_override_object() - wrong number of arguments"});
+    cases.push_back({"sequence_instance_override_object", {Obj(data), Num(0), Num(0)}, -1,
+                     "sequence_instance_override_object() - specified sequence instance is not valid"});
     for (Case& c : cases) {
         Errors errors;
         RValue r = Call(c.name, c.args);
@@ -190,10 +194,10 @@ TEST_F(SequenceBuiltins, FindCreateDestroyAndExists) {
     EXPECT_EQ(CSequenceManager::GetSequence(0), data) << "the refused destroy keeps the sequence";
 
     // A sequence made at run time takes the free slot and can be destroyed;
-    // its struct then names nothing.
+    // the value a script still holds then names nothing.
     RValue made = Call("sequence_create", {});
     ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
-    CSequence* s = Sequence_FromScriptStruct(made.pObj);
+    CSequence* s = Sequence_FromValue(&made);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->index, 1);
     EXPECT_EQ(s->editorFlag, 0);
@@ -201,7 +205,7 @@ TEST_F(SequenceBuiltins, FindCreateDestroyAndExists) {
     Call("sequence_destroy", {Obj(made.pObj)});
     EXPECT_EQ(errors.Count(), 0) << errors.Last();
     EXPECT_FALSE(Sequence_Exists(1));
-    EXPECT_EQ(Sequence_FromScriptStruct(made.pObj), nullptr);
+    EXPECT_FALSE(CSequenceManager::ContainsSequence(s));
     EXPECT_EQ(Call("sequence_exists", {Obj(made.pObj)}).val, 0.0);
     EXPECT_EQ(Call("sequence_get", {Obj(made.pObj)}).val, -1.0);
     EXPECT_EQ(errors.Last(), "sequence_get() - specified sequence not valid");
@@ -244,7 +248,7 @@ TEST_F(SequenceBuiltins, GetObjectsWalksInstanceAndNestedTracksOnce) {
         EXPECT_EQ(RValue_RefIndex(e), want[i]);
     }
     RValue_Free(&r);
-    RValue empty = Call("sequence_get_objects", {Obj(Sequence_GetScriptStruct(CSequenceManager::NewSequence()))});
+    RValue empty = Call("sequence_get_objects", {Obj(CSequenceManager::NewSequence())});
     ASSERT_EQ(RValue_Kind(&empty), VALUE_ARRAY);
     EXPECT_EQ(empty.pRefArray->length, 0);
     RValue_Free(&empty);

@@ -13,7 +13,10 @@
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
+#include "runner/CommandLine.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Code/RefString.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
@@ -107,6 +110,43 @@ TEST_F(SequenceInstanceTrack, ActiveKeyInstanceFollowsTheTrack) {
     EXPECT_EQ(instance->createdInstances.size(), 2u);
 }
 
+TEST_F(SequenceInstanceTrack, OverridesReplaceTheKeysInstances) {
+    AddObject(1, "obj_stand_in");
+    CInstance* existing = Command_CreateInstanceDepth(1, 0, 0, 0, nullptr, nullptr);
+    ASSERT_NE(existing, nullptr);
+    ASSERT_GT(existing->id, 9999) << "room instance ids start above 9999";
+    // Before the first update: the keys of object 0 become object 1.
+    SequenceInstance_OverrideObject(instance, 0, 1);
+    CSequenceManager::UpdateInstance(&element, false);
+    ASSERT_EQ(instance->createdInstances.size(), 2u);
+    CInstance* made = Made(0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->objectIndex, 1) << "the override's object was made";
+    EXPECT_TRUE(instance->pendingObjects.empty());
+
+    // An instance id in place of every key: what the sequence made goes, the
+    // instance given is shown and is not the sequence's to destroy.
+    SequenceInstance_OverrideObject(instance, -3, existing->id);
+    EXPECT_NE(made->instanceFlags & kInstanceDestroyed, 0u);
+    EXPECT_TRUE(instance->createdInstances.empty());
+    element.overrideFlags = kSeqChangedPosition;
+    CSequenceManager::UpdateInstance(&element, true);
+    EXPECT_NEAR(existing->x, 40, 1e-3) << "the active key moves the given instance";
+    CSequenceManager::DestroyInstance(instance);
+    EXPECT_EQ(existing->instanceFlags & kInstanceDestroyed, 0u) << "not created by the sequence";
+
+    // An object override after the start leaves the key without an instance.
+    CSequenceInstance* late = CSequenceManager::NewInstance();
+    late->sequenceIndex = sequence->index;
+    element.instanceId = late->id;
+    CSequenceManager::UpdateInstance(&element, false);
+    ASSERT_EQ(late->createdInstances.size(), 2u);
+    SequenceInstance_OverrideObject(late, 0, 1);
+    CSequenceManager::UpdateInstance(&element, false);
+    EXPECT_TRUE(late->createdInstances.empty());
+    EXPECT_EQ(late->pendingObjects.size(), 2u);
+}
+
 TEST_F(SequenceInstanceTrack, MirroredElementFlipsTheScale) {
     element.xScale = -1;
     CSequenceManager::UpdateInstance(&element, false);
@@ -118,6 +158,62 @@ TEST_F(SequenceInstanceTrack, MirroredElementFlipsTheScale) {
     EXPECT_NEAR(first->x, -40, 1e-3);
 }
 
+TEST_F(SequenceInstanceTrack, PausingDetachesTheRoomInstancesAndTheEvaluationAttachesThem) {
+    CSequenceManager::UpdateInstance(&element, false);
+    CInstance* first = Made(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->sequenceInstance, static_cast<void*>(instance));
+    instance->Pause();
+    EXPECT_TRUE(instance->paused);
+    EXPECT_EQ(first->instanceFlags & kInstanceInSequence, 0u);
+    EXPECT_EQ(first->sequenceInstance, nullptr);
+    instance->Pause();  // already paused: nothing
+    instance->Resume();
+    EXPECT_FALSE(instance->paused);
+    EXPECT_EQ(first->sequenceInstance, nullptr) << "attached again by the next evaluation";
+    CSequenceManager::UpdateInstance(&element, false);
+    EXPECT_EQ(first->sequenceInstance, static_cast<void*>(instance));
+    EXPECT_NE(first->instanceFlags & kInstanceInSequence, 0u);
+}
+
+TEST_F(SequenceInstanceTrack, AudioKeysGetEmittersAtTheFirstUpdateFreedWithTheInstance) {
+    struct AudioOn {
+        bool enabled = g_AudioEnabled;
+        uint32_t state = g_AudioInterfaceState;
+        AudioOn() {
+            g_AudioEnabled = true;
+            g_AudioInterfaceState = 1;  // the emitter tables need no device
+        }
+        ~AudioOn() {
+            g_AudioEnabled = enabled;
+            g_AudioInterfaceState = state;
+        }
+    } on;
+    auto* audio = static_cast<CSequenceStoreTrack<CAudioTrackKey>*>(SequenceTrack_Create(eTrack_Audio));
+    sequence->AddTrack(audio, true);
+    for (int32_t sound : {0, -1, 2}) {  // a key without a sound gets no emitter
+        auto* map = new ChannelMap<CAudioTrackKey>();
+        auto* key = new CAudioTrackKey();
+        key->soundIndex = sound;
+        map->Set(0, key);
+        EXPECT_TRUE(audio->Store()->AddKeyframe(float(10 * (sound + 1)), 5, false, false, map));
+    }
+    CSequenceManager::UpdateInstance(&element, false);
+    ASSERT_EQ(instance->audio.size(), 2u);
+    std::vector<int32_t> emitters;
+    for (const auto& e : instance->audio) {
+        EXPECT_EQ(e.second.sound, -1);
+        EXPECT_EQ(e.second.direction, 1);
+        EXPECT_TRUE(Audio_EmitterExists(e.second.emitter));
+        emitters.push_back(e.second.emitter);
+    }
+    CSequenceManager::UpdateInstance(&element, false);
+    EXPECT_EQ(instance->audio.size(), 2u) << "keys with an entry keep it";
+    CSequenceManager::DestroyInstance(instance);
+    for (int32_t e : emitters) EXPECT_FALSE(Audio_EmitterExists(e)) << "freed with the instance";
+    instance = nullptr;
+}
+
 TEST_F(SequenceInstanceTrack, DestroyingTheSequenceInstanceDestroysWhatItMade) {
     CSequenceManager::UpdateInstance(&element, false);
     ASSERT_EQ(instance->createdInstances.size(), 2u);
@@ -127,6 +223,7 @@ TEST_F(SequenceInstanceTrack, DestroyingTheSequenceInstanceDestroysWhatItMade) {
     Command_DestroyInstance(second);  // already gone: skipped
     CSequenceManager::DestroyInstance(instance);
     EXPECT_NE(first->instanceFlags & kInstanceDestroyed, 0u);
+    EXPECT_EQ(first->sequenceInstance, nullptr) << "no pointer to the instance is left";
     EXPECT_EQ(CSequenceManager::GetInstanceCount(), 0);
     instance = nullptr;
 }

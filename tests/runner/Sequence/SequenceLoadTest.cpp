@@ -19,6 +19,7 @@
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SequenceLoad.h"
+#include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Code/BuiltinFunctions.h"
@@ -654,6 +655,13 @@ TEST_F(SequenceLoad, CurveBuiltinsFindEvaluateAndRefuse) {
 namespace {
 
 void F_SequenceTestNoop(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(&r, 0.0); }
+CInstance* g_HandlerSelf = nullptr;
+int g_HandlerCalls = 0;
+void F_SequenceTestHandler(RValue& r, CInstance* self, CInstance*, int32_t, RValue*) {
+    g_HandlerSelf = self;
+    ++g_HandlerCalls;
+    RValue_SetReal(&r, 0.0);
+}
 
 class SequencePrepare : public BuiltinTest {
 protected:
@@ -707,6 +715,43 @@ TEST_F(SequencePrepare, EventScriptsAndMomentsBindByName) {
     EXPECT_EQ(RValue_Kind(kept), VALUE_NUMBER);
     EXPECT_EQ(kept->val, -1.0) << "an unknown name leaves -1";
     EXPECT_EQ(second->name, nullptr) << "and is released too";
+
+    // The bound handler is the sequence's "event_create" member, and runs
+    // with the sequence instance as self; the other members stay -1.
+    const RValue* member = s->FindVariable("event_create");
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(RValue_Kind(member), VALUE_OBJECT);
+    const RValue* step = s->FindVariable("event_step");
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->val, -1.0);
+}
+
+TEST_F(SequencePrepare, HandlersRunWithTheSequenceInstanceAsSelf) {
+    Function_Add("scr_seq_handler", F_SequenceTestHandler, 0, 0);
+    const Built b = Build(TAG_SEQN, [](DataFileWriter& w) {
+        SequenceRecord s;
+        s.eventScripts = {{0, std::string("scr_seq_handler")}};
+        AddSequences(w, {s});
+    });
+    std::string error;
+    ASSERT_TRUE(Sequence_LoadChunk(b.Body(), b.size, b.image.data(), b.image.size(), &error)) << error;
+    ASSERT_TRUE(Sequence_Prepare());
+    CSequenceInstance* instance = CSequenceManager::NewInstance();
+    instance->sequenceIndex = 0;
+    g_HandlerSelf = nullptr;
+    g_HandlerCalls = 0;
+    SequenceInstance_PerformEvent(instance, 0, 0);
+    EXPECT_EQ(g_HandlerCalls, 1);
+    EXPECT_EQ(static_cast<void*>(g_HandlerSelf), static_cast<void*>(instance));
+    SequenceInstance_PerformEvent(instance, 3, 0);
+    EXPECT_EQ(g_HandlerCalls, 1) << "no step handler";
+    // A script that sets the member to -1 removes the handler.
+    RValue none;
+    RValue_InitUndefined(&none);
+    RValue_SetReal(&none, -1.0);
+    RValue_Assign(CSequenceManager::GetSequence(0)->FindOrAllocVariable("event_create"), &none);
+    SequenceInstance_PerformEvent(instance, 0, 0);
+    EXPECT_EQ(g_HandlerCalls, 1);
 }
 
 }  // namespace

@@ -424,19 +424,21 @@ TEST_F(SequenceModel, AStoreKeepsItsKeyframesKeysAndEmbeddedCurvesAlive) {
     EXPECT_TRUE(IsLive(ch));
     EXPECT_TRUE(IsLive(ch->points[1]));
     EXPECT_FALSE(IsLive(loose));
-    // A real keyframe asks the curve its key names, not the key.
+    // A real keyframe asks its key and the curve the key names.
     CAnimCurve* named = CAnimCurveManager::NewCurve();  // index 0
     key->curve.curve = named->index;
     SequenceChangeCounter_Take();
     store->HasChangedSince(0);  // takes in the curve's stamp
-    const int32_t s = store->changeStamp;
+    int32_t s = store->changeStamp;
     SequenceChangeCounter_Take();
+    EXPECT_FALSE(store->HasChangedSince(s)) << "nothing moved";
     key->MarkChanged();
     SequenceChangeCounter_Take();
-    EXPECT_FALSE(store->HasChangedSince(s)) << "the key's own stamp is not asked";
+    EXPECT_TRUE(store->HasChangedSince(s)) << "a script's edit of the key";
+    s = store->changeStamp;
     named->MarkChanged();
     SequenceChangeCounter_Take();
-    EXPECT_TRUE(store->HasChangedSince(s));
+    EXPECT_TRUE(store->HasChangedSince(s)) << "and of its curve";
     RemoveGlobalObject(store);
 }
 

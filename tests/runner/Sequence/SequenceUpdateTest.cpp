@@ -4,6 +4,8 @@
 // disabled tracks) and the collection of passed message keyframes.
 #include <gtest/gtest.h>
 
+#include "runner/Font/Font_Class.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -293,6 +295,25 @@ TEST_F(SequenceUpdate, CreationOnlySubTracksHoldTheirFirstValue) {
     // Not allowed any more: applied again.
     SequenceTrack_EvaluateParameterTracks(graphic, 0, 100, &node, ~(1u << 8));
     EXPECT_EQ(node.rotation, 90.0f);
+}
+
+TEST_F(SequenceUpdate, TextEffectSubTracksFillTheNodesRecord) {
+    CSequence* s = Play(100);
+    CSequenceBaseTrack* text = Top(s, 17);
+    Real(text, 24, {3});
+    Real(text, 32, {2, -1});
+    Colour(text, 28, 0x80FF0000u);  // alpha 128, blue 255
+    TrackEvalNode node;
+    SequenceTrack_EvaluateParameterTracks(text, 0, 100, &node, ~0u);
+    auto* e = static_cast<FontEffectParams*>(node.fontEffect);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->thickness, 3.0f);
+    EXPECT_EQ(e->dropShadowOffsetX, 2.0f);
+    EXPECT_EQ(e->dropShadowOffsetY, -1.0f);
+    EXPECT_EQ(e->glowColour, 0x80FF0000u);
+    EXPECT_FLOAT_EQ(e->glowAlpha, 128.0f / 255.0f);
+    EXPECT_EQ(e->glowEnd, 32.0f) << "what no sub-track supplies keeps its default";
+    EXPECT_EQ(node.setMask & ((1ull << 24) | (1ull << 28) | (1ull << 32)), (1ull << 24) | (1ull << 28) | (1ull << 32));
 }
 
 TEST_F(SequenceUpdate, ColourDefaultsWithoutKeys) {
