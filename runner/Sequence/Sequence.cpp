@@ -4,6 +4,7 @@
 #include "runner/Run/Commands.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Sequence/SequenceBuiltins.h"
+#include "runner/Sequence/TrackKindWork.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Variable/QXObjectBase.h"
 
@@ -253,6 +254,7 @@ void DestroyInstance(CSequenceInstance* instance) {
         if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
     }
     instance->createdInstances.clear();
+    SequenceInstance_FreeParticleSystems(instance);
     Instances().Remove(instance);
 }
 void AddSequence(CSequence* sequence) {

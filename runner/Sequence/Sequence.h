@@ -183,6 +183,8 @@ struct CSequenceInstance {
     // What the instance made for its instance and particle tracks, by path key.
     std::unordered_map<uint64_t, int32_t> instances;
     std::unordered_map<uint64_t, int32_t> particleSystems;
+    // The particle key each particle track's system was made for, by path key.
+    std::unordered_map<uint64_t, const void*> particleKeys;
 };
 
 // The sequence and instance tables: ids are slots; a free slot is null.
