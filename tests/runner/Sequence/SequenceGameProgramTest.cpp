@@ -1,10 +1,12 @@
 // The whole program on the sequence fixture game: `vantorine` on the
-// offscreen driver with fixed steps, on a data file made by the writer with
-// an animation curve, a sequence whose graphic track's position sub-track
-// follows the curve in x, and a room placing the sequence above the
-// object's layer. The two saved screens, 30 steps apart, show the sprite
-// moved by the curve's amount at the sub-track's fixed y, and the message
-// keyframe reached the object's Broadcast Message event once.
+// offscreen driver with fixed steps, on data files made by the writer with
+// an animation curve and sequences placed in a room above the object's
+// layer; the object saves the screen at steps 10 and 40. In the first, a
+// graphic track's position sub-track follows the curve in x: the sprite
+// moves by the curve's amount at the sub-track's fixed y, and the message
+// keyframe reaches the object's Broadcast Message event once. In the
+// second, the same sequence plays nested in another, moved down, beside a
+// clip mask whose subject shows only where its mask is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,29 +33,39 @@ std::string FindFile(const std::string& dir, const char* name) {
     return s;
 }
 
-// The bounding box of the lit pixels of a saved screen.
+// A saved 64 x 64 screen, white where lit.
+struct Screen {
+    std::vector<bool> lit;
+    bool Read(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        int w = 0, h = 0;
+        uint8_t* rgba = DecodePNG(bytes.data(), bytes.size(), &w, &h, false);
+        if (rgba == nullptr || w != 64 || h != 64) return false;
+        lit.assign(64 * 64, false);
+        for (size_t i = 0; i < lit.size(); ++i)
+            lit[i] = rgba[i * 4] >= 128 && rgba[i * 4 + 1] >= 128 && rgba[i * 4 + 2] >= 128;
+        PNG_ReleaseWorkingImage();
+        return true;
+    }
+};
+
+// The bounding box of the lit pixels in rows [top, bottom).
 struct Box {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, lit = 0;
 };
-
-bool ReadBox(const std::string& path, Box* box) {
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    int w = 0, h = 0;
-    uint8_t* rgba = DecodePNG(bytes.data(), bytes.size(), &w, &h, false);
-    if (rgba == nullptr || w != 64 || h != 64) return false;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = rgba + (size_t(y) * size_t(w) + size_t(x)) * 4;
-            if (p[0] < 128 || p[1] < 128 || p[2] < 128) continue;
-            ++box->lit;
-            box->left = std::min(box->left, x);
-            box->right = std::max(box->right, x);
-            box->top = std::min(box->top, y);
-            box->bottom = std::max(box->bottom, y);
+Box LitBox(const Screen& s, int fromRow, int toRow) {
+    Box b;
+    for (int y = fromRow; y < toRow; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (!s.lit[size_t(y) * 64 + size_t(x)]) continue;
+            ++b.lit;
+            b.left = std::min(b.left, x);
+            b.right = std::max(b.right, x);
+            b.top = std::min(b.top, y);
+            b.bottom = std::max(b.bottom, y);
         }
-    PNG_ReleaseWorkingImage();
-    return true;
+    return b;
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -62,31 +74,39 @@ int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(SequenceGameProgram, TheCurveMovesTheSpriteAndTheMessageArrivesOnce) {
+// Runs the fixture on one data file; its output and the two saved screens.
+struct FixtureRun {
+    std::string output;
+    int exitCode = -1;
+    Screen early, late;
+    bool saved = false;
+};
+FixtureRun RunFixture(const char* dataFile) {
+    FixtureRun run;
     char pattern[] = "/tmp/vn_sequence_game_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    if (mkdtemp(pattern) == nullptr) return run;
     const std::string dir = pattern;
-    struct Cleanup {
-        std::string dir;
-        ~Cleanup() { std::system(("rm -rf '" + dir + "'").c_str()); }
-    } cleanup{dir};
-    const ChildProcessResult r =
-        RunChildProcess("cd '" + dir + "' && XDG_DATA_HOME='" + dir +
-                        "/xdg' SDL_VIDEODRIVER=offscreen timeout -s TERM 60 '" VN_SEQUENCE_GAME_EXE
-                        "' -noaudio -fixedstep -game '" VN_SEQUENCE_GAME_DATA "' 2>&1");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(Count(r.output, "message ping"), 1) << r.output;
-
+    const ChildProcessResult r = RunChildProcess(
+        "cd '" + dir + "' && XDG_DATA_HOME='" + dir + "/xdg' SDL_VIDEODRIVER=offscreen timeout -s TERM 60 '" +
+        VN_SEQUENCE_GAME_EXE + "' -noaudio -fixedstep -game '" + VN_SEQUENCE_GAME_DIR + "/" + dataFile + "' 2>&1");
+    run.output = r.output;
+    run.exitCode = r.exitCode;
     // screen_save writes into the game's save area.
     const std::string early = FindFile(dir, "early.png"), late = FindFile(dir, "late.png");
-    ASSERT_FALSE(early.empty()) << r.output;
-    ASSERT_FALSE(late.empty()) << r.output;
-    Box a, b;
-    ASSERT_TRUE(ReadBox(early, &a));
-    ASSERT_TRUE(ReadBox(late, &b));
+    run.saved = !early.empty() && !late.empty() && run.early.Read(early) && run.late.Read(late);
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return run;
+}
+
+TEST(SequenceGameProgram, TheCurveMovesTheSpriteAndTheMessageArrivesOnce) {
+    const FixtureRun run = RunFixture("manifest.win");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "message ping"), 1) << run.output;
+    ASSERT_TRUE(run.saved) << run.output;
+    const Box a = LitBox(run.early, 0, 64), b = LitBox(run.late, 0, 64);
     // The whole 4 x 4 sprite each time, its top at the sub-track's y.
     for (const Box* box : {&a, &b}) {
-        EXPECT_EQ(box->lit, 16) << r.output;
+        EXPECT_EQ(box->lit, 16) << run.output;
         EXPECT_EQ(box->right - box->left, 3);
         EXPECT_EQ(box->bottom - box->top, 3);
         EXPECT_EQ(box->top, 30);
@@ -96,6 +116,29 @@ TEST(SequenceGameProgram, TheCurveMovesTheSpriteAndTheMessageArrivesOnce) {
     // the late one 20 pixels further on.
     EXPECT_EQ(a.left, 6);
     EXPECT_EQ(b.left - a.left, 20);
+}
+
+TEST(SequenceGameProgram, NestedSequenceAndClipMaskDraw) {
+    const FixtureRun run = RunFixture("nested.win");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(run.saved) << run.output;
+    for (const Screen* s : {&run.early, &run.late}) {
+        // The 4 x 4 subject at (46, 8) shows only inside the 16 x 16 mask at
+        // (32, 0), which ends at x 47; the mask itself leaves no colour.
+        const Box clip = LitBox(*s, 0, 20);
+        EXPECT_EQ(clip.lit, 8) << run.output;
+        EXPECT_EQ(clip.left, 46);
+        EXPECT_EQ(clip.top, 8);
+        EXPECT_EQ(clip.right, 47);
+        EXPECT_EQ(clip.bottom, 11);
+    }
+    // The nested sequence keeps its own motion, moved down by its track's 20.
+    const Box a = LitBox(run.early, 20, 64), b = LitBox(run.late, 20, 64);
+    EXPECT_EQ(a.lit, 16);
+    EXPECT_EQ(b.lit, 16);
+    EXPECT_EQ(a.top, 50);
+    EXPECT_EQ(a.left, 6);
+    EXPECT_EQ(b.left, 26);
 }
 
 }  // namespace
