@@ -6,7 +6,8 @@
 // moves by the curve's amount at the sub-track's fixed y, and the message
 // keyframe reaches the object's Broadcast Message event once. In the
 // second, the same sequence plays nested in another, moved down, beside a
-// clip mask whose subject shows only where its mask is.
+// clip mask whose subject shows only where its mask is and a particle track
+// whose system streams where the track is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,9 +132,16 @@ TEST(SequenceGameProgram, NestedSequenceAndClipMaskDraw) {
         EXPECT_EQ(clip.top, 8);
         EXPECT_EQ(clip.right, 47);
         EXPECT_EQ(clip.bottom, 11);
+        // The particle track's system, made from ps_spot, streams spr_dot
+        // particles at the emitter's point: the track's position (20, 40).
+        const Box spot = LitBox(*s, 20, 48);
+        EXPECT_EQ(spot.lit, 16);
+        EXPECT_EQ(spot.left, 20);
+        EXPECT_EQ(spot.top, 40);
+        EXPECT_EQ(spot.bottom, 43);
     }
     // The nested sequence keeps its own motion, moved down by its track's 20.
-    const Box a = LitBox(run.early, 20, 64), b = LitBox(run.late, 20, 64);
+    const Box a = LitBox(run.early, 48, 64), b = LitBox(run.late, 48, 64);
     EXPECT_EQ(a.lit, 16);
     EXPECT_EQ(b.lit, 16);
     EXPECT_EQ(a.top, 50);
