@@ -26,6 +26,18 @@ void DestroyDefault(int32_t id) { ParticleSystem_Destroy(id); }
 bool ExistsDefault(int32_t id) { return ParticleSystem_Exists(id); }
 void SetMatrixDefault(int32_t id, const float* m) { ParticleSystem_SetMatrix(id, m); }
 void UpdateDefault(int32_t id) { ParticleSystem_Update(id); }
+// Every enabled emitter starts its interval again; those that stream (mode 0,
+// or none set) emit one burst of their number at once.
+void RestartDefault(int32_t id) {
+    ParticleSystemRecord* s = ParticleSystem_Get(id);
+    if (s == nullptr) return;
+    for (int32_t i = 0; i < s->slotCount; ++i) {
+        ParticleEmitterRecord* e = ParticleEmitter_Get(id, i);
+        if (e == nullptr || !e->enabled) continue;
+        ParticleEmitter_RollInterval(e);
+        if (e->mode != 1) ParticleEmitter_Burst(id, i, e->type, e->number);
+    }
+}
 
 // The sequences whose tracks are being evaluated through sequence tracks,
 // outermost first: a key leading back to one of them is not followed.
@@ -51,7 +63,7 @@ uint64_t ParticlePathKey() {
 using namespace track_kind_work_impl;
 
 const SequenceParticleHooks kSequenceParticleDefaults = {CreateDefault, DestroyDefault, ExistsDefault,
-                                                         SetMatrixDefault, UpdateDefault};
+                                                         SetMatrixDefault, UpdateDefault, RestartDefault};
 SequenceParticleHooks g_SequenceParticleHooks = kSequenceParticleDefaults;
 
 bool SequenceTrack_NestedAt(CSequenceBaseTrack* track, const CSequence* playing, float head, float lastHead,
@@ -168,6 +180,7 @@ void SequenceTrack_EvaluateParticles(CSequenceInstance* instance, TrackEvalNode*
     }
     node->kindValue = it->second;
     if (g_SequenceParticleHooks.setMatrix != nullptr) g_SequenceParticleHooks.setMatrix(it->second, world);
+    if (instance->wrapped && g_SequenceParticleHooks.restart != nullptr) g_SequenceParticleHooks.restart(it->second);
     if (g_SequenceParticleHooks.update != nullptr) g_SequenceParticleHooks.update(it->second);
 }
 

@@ -37,7 +37,8 @@ void SequenceTrack_EvaluateNested(CLayerSequenceElement* element, CSequence* pla
 // The particle system a particle track's active key asks for: made from the
 // key's asset on first use (not on a layer, drawn and updated only by the
 // sequence), destroyed when another key becomes active, driven by the world
-// matrix and advanced one update per evaluation. node->kindValue = its id.
+// matrix, restarted when the instance wrapped this step, and advanced one
+// update per evaluation. node->kindValue = its id.
 void SequenceTrack_EvaluateParticles(CSequenceInstance* instance, TrackEvalNode* node, const float* world,
                                      CSequenceBaseTrack* track, float head, float length);
 // Destroys every system the instance's particle tracks made.
@@ -50,6 +51,8 @@ struct SequenceParticleHooks {
     bool (*exists)(int32_t system);
     void (*setMatrix)(int32_t system, const float* matrix16);
     void (*update)(int32_t system);
+    // The sequence wrapped: emitters restart their intervals, streams burst.
+    void (*restart)(int32_t system);
 };
 extern const SequenceParticleHooks kSequenceParticleDefaults;
 extern SequenceParticleHooks g_SequenceParticleHooks;

@@ -64,6 +64,7 @@ void SetMatrix(int32_t, const float* m) {
     for (int i = 0; i < 16; ++i) g_lastMatrix[i] = m[i];
 }
 void Update(int32_t id) { g_calls.push_back("update " + std::to_string(id)); }
+void Restart(int32_t id) { g_calls.push_back("restart " + std::to_string(id)); }
 std::vector<int32_t> g_drawnSystems;
 void DrawSystem(int32_t id, uint32_t, float) { g_drawnSystems.push_back(id); }
 
@@ -82,7 +83,7 @@ protected:
         g_SequenceDrawHooks = {};
         g_SequenceDrawHooks.drawFramedText = RecordText;
         g_SequenceDrawHooks.drawParticleSystem = DrawSystem;
-        g_SequenceParticleHooks = {Create, Destroy, Exists, SetMatrix, Update};
+        g_SequenceParticleHooks = {Create, Destroy, Exists, SetMatrix, Update, Restart};
         float identity[16];
         Matrix_Identity(identity);
         Graphics::SetMatrix(Graphics::kMatrixWorld, identity);
@@ -301,6 +302,24 @@ TEST_F(SequenceTrackKinds, ParticleSystemsFollowTheActiveKey) {
     ASSERT_EQ(g_live, (std::vector<int32_t>{102}));
     CSequenceManager::DestroyInstance(instance);
     EXPECT_TRUE(g_live.empty());
+}
+
+// A looping instance restarts its system's emitters on the step its head
+// wraps (6 frames a step over a length of 10: the second step), and only then.
+TEST_F(SequenceTrackKinds, AWrappingLoopRestartsTheParticleSystem) {
+    CSequence* s = Sequence(10, 6);
+    s->playbackSpeedType = 1;
+    s->playbackMode = kSequencePlayLoop;
+    Particles(Top(s, 18), 3, 0, 10);
+    Play(s);
+    std::vector<std::string> restarts;
+    for (int step = 0; step < 3; ++step) {
+        g_calls.clear();
+        CSequenceManager::UpdateInstance(&element, false);
+        for (const std::string& c : g_calls)
+            if (c.rfind("restart", 0) == 0) restarts.push_back(std::to_string(step) + " " + c);
+    }
+    EXPECT_EQ(restarts, (std::vector<std::string>{"1 restart 100"}));
 }
 
 }  // namespace
