@@ -50,6 +50,9 @@ bool Nested(const CSequence* s) {
         if (n == s) return true;
     return false;
 }
+// Sequences nested deeper than this inside the playing one are not
+// followed: a long chain in a hostile file must not exhaust the stack.
+constexpr size_t kMostNestedLevels = 64;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -127,6 +130,8 @@ void SequenceTrack_EvaluateNested(CLayerSequenceElement* element, CSequence* pla
     }
     node->kindValue = -1;
     if (!found || at.sequence == playing || Nested(at.sequence)) return;
+    // The list holds the playing sequence and those nested so far.
+    if (Nesting().size() > kMostNestedLevels) return;
     node->kindValue = at.sequence->index;
     auto* store = static_cast<CKeyFrameStore<CSequenceTrackKey>*>(CSequenceBaseTrack::GetLinkedKeyframeStore(track));
     Keyframe<CSequenceTrackKey>* k = store->keyframes[size_t(at.keyframe)];

@@ -29,7 +29,8 @@ bool SequenceTrack_NestedAt(CSequenceBaseTrack* track, const CSequence* playing,
 // Phase 0 (before the matrix, on a changed node): the nested sequence's
 // origin joins the node's unless a script set it. Phase 1 (after it): the
 // nested sequence's tracks are evaluated into the node's children, unless
-// that sequence is the playing one or already being evaluated further up.
+// that sequence is the playing one or already being evaluated further up,
+// or 64 sequences are nested already.
 void SequenceTrack_EvaluateNested(CLayerSequenceElement* element, CSequence* playing, CSequenceInstance* instance,
                                   TrackEvalNode* node, float* world, CSequenceBaseTrack* track, float head,
                                   float lastHead, float direction, int32_t phase, bool changed);

@@ -242,6 +242,28 @@ TEST_F(SequenceTrackKinds, ANestedSequenceThatContainsItselfIsFollowedOnce) {
     EXPECT_EQ(inner->next->children, nullptr);
 }
 
+// A chain of sequences each nesting the next is followed 64 levels deep and
+// no further.
+TEST_F(SequenceTrackKinds, NestingStopsAfterSixtyFourLevels) {
+    for (int32_t levels : {64, 65}) {
+        SCOPED_TRACE(levels);
+        CSequence* inner = Sequence(30, 0);
+        Text(Top(inner, 17), "deepest", 0, 30);
+        for (int32_t i = 1; i < levels; ++i) {
+            CSequence* outer = Sequence(30, 0);
+            Nest(Top(outer, 7), inner, 0, 30);
+            inner = outer;
+        }
+        CSequence* playing = Sequence(30, 0);
+        Nest(Top(playing, 7), inner, 0, 30);
+        Play(playing);
+        g_texts.clear();
+        DrawAt(1);
+        EXPECT_EQ(g_texts.size(), levels == 64 ? 1u : 0u);
+        CSequenceManager::Clear();
+    }
+}
+
 // A clip mask's mask draws with the stencil count raised from 0 (7) and again
 // lowering it (8), its subject where the count is 1; each part under its own
 // track's node; the states it changed are put back.
