@@ -75,46 +75,53 @@ bool SequenceTrack_NestedAt(CSequenceBaseTrack* track, const CSequence* playing,
     if (track == nullptr || playing == nullptr) return false;
     auto* store = dynamic_cast<CKeyFrameStore<CSequenceTrackKey>*>(CSequenceBaseTrack::GetLinkedKeyframeStore(track));
     if (store == nullptr || store->keyframes.empty()) return false;
-    float rate = std::fabs(playing->playbackSpeed);
-    float dir = playing->playbackSpeed < 0 ? -direction : direction;
-    int32_t first[2], last[2];
-    if (!store->FindKeyframesInRange(playing->playbackMode, rate, playing->length, lastHead, head, dir, first, last,
-                                     false, false))
-        return false;
     const float whole = std::trunc(head);
     const size_t count = store->keyframes.size();
-    for (int32_t r = 0; r < 2; ++r) {
-        if (first[r] < 0 || first[r] > last[r]) continue;
-        for (int32_t i = first[r]; i <= last[r] && size_t(i) < count; ++i) {
-            Keyframe<CSequenceTrackKey>* k = store->keyframes[size_t(i)];
-            if (k->channels->entries.empty() || k->channels->entries.front().key == nullptr) continue;
-            CSequence* nested = CSequenceManager::GetSequence(k->channels->entries.front().key->sequence);
-            if (nested == nullptr) continue;
-            float extent = k->length;
-            if (k->stretch)
-                extent = size_t(i) + 1 < count ? store->keyframes[size_t(i) + 1]->frame - k->frame
-                                               : playing->length - k->frame;
-            if (!(k->frame <= whole && whole < k->frame + extent)) continue;
-            float q = 1.0f;
-            if (playing->playbackSpeed != 0) {
-                q = nested->playbackSpeed;
-                if (playing->playbackSpeedType == 0) q /= playing->playbackSpeed;
-            }
-            const float local = Clamp(head, k->frame, k->frame + extent) - k->frame;
-            const float localLast = Clamp(lastHead, k->frame, k->frame + extent) - k->frame;
-            float d = head < lastHead ? -1.0f : 1.0f;
-            float t = local * q;
-            bool finished = false, wrapped = false;
-            WrapHeadPosition(nested, t, d, finished, wrapped);
-            out->sequence = nested;
-            out->keyframe = i;
-            out->head = t;
-            out->lastHead = localLast * q;
-            out->direction = d;
-            return true;
+    // Whether keyframe i shows a sequence at the head; fills out when it does.
+    auto shows = [&](int32_t i) {
+        if (i < 0 || size_t(i) >= count) return false;
+        Keyframe<CSequenceTrackKey>* k = store->keyframes[size_t(i)];
+        if (k->channels->entries.empty() || k->channels->entries.front().key == nullptr) return false;
+        CSequence* nested = CSequenceManager::GetSequence(k->channels->entries.front().key->sequence);
+        if (nested == nullptr) return false;
+        float extent = k->length;
+        if (k->stretch)
+            extent = size_t(i) + 1 < count ? store->keyframes[size_t(i) + 1]->frame - k->frame
+                                           : playing->length - k->frame;
+        if (!(k->frame <= whole && whole < k->frame + extent)) return false;
+        float q = 1.0f;
+        if (playing->playbackSpeed != 0) {
+            q = nested->playbackSpeed;
+            if (playing->playbackSpeedType == 0) q /= playing->playbackSpeed;
+        }
+        const float local = Clamp(head, k->frame, k->frame + extent) - k->frame;
+        const float localLast = Clamp(lastHead, k->frame, k->frame + extent) - k->frame;
+        float d = head < lastHead ? -1.0f : 1.0f;
+        float t = local * q;
+        bool finished = false, wrapped = false;
+        WrapHeadPosition(nested, t, d, finished, wrapped);
+        out->sequence = nested;
+        out->keyframe = i;
+        out->head = t;
+        out->lastHead = localLast * q;
+        out->direction = d;
+        return true;
+    };
+    // The keyframes the head passed since the last evaluation...
+    const float rate = std::fabs(playing->playbackSpeed);
+    const float dir = playing->playbackSpeed < 0 ? -direction : direction;
+    int32_t first[2], last[2];
+    if (store->FindKeyframesInRange(playing->playbackMode, rate, playing->length, lastHead, head, dir, first, last,
+                                    false, false)) {
+        for (int32_t r = 0; r < 2; ++r) {
+            if (first[r] < 0 || first[r] > last[r]) continue;
+            for (int32_t i = first[r]; i <= last[r]; ++i)
+                if (shows(i)) return true;
         }
     }
-    return false;
+    // ...which leave out one starting exactly at the head (the range's end
+    // does not count): the keyframe at the head then.
+    return shows(store->FindKeyframeAt(head, playing->length));
 }
 
 void SequenceTrack_EvaluateNested(CLayerSequenceElement* element, CSequence* playing, CSequenceInstance* instance,

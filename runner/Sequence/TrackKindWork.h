@@ -14,9 +14,10 @@ struct CSequenceInstance;
 struct TrackEvalNode;
 
 // The nested sequence a sequence track shows at head: its keyframe is the
-// one among those the head passed from lastHead whose extent holds the head
-// truncated toward zero; head and lastHead are mapped into the nested
-// sequence (rate and playback mode applied).
+// one among those the head passed from lastHead (or else the keyframe at the
+// head, which that search leaves out when it starts exactly there) whose
+// extent holds the head truncated toward zero; head and lastHead are mapped
+// into the nested sequence (rate and playback mode applied).
 struct NestedSequenceAt {
     CSequence* sequence = nullptr;
     int32_t keyframe = -1;

@@ -177,7 +177,8 @@ protected:
 // (1, 2). Its head is the outer head less 10, times the rate: 1 when the
 // outer speed is 0, else nested speed / outer speed for frames a second.
 // The nested origin joins the track's node origin, which its children undo
-// unless the track's traits bit 0 is set.
+// unless the track's traits bit 0 is set. A head exactly on the key's start
+// shows it too.
 TEST_F(SequenceTrackKinds, NestedSequenceDrawsAtTheMappedHead) {
     struct Case {
         float outerSpeed, head;
@@ -186,7 +187,7 @@ TEST_F(SequenceTrackKinds, NestedSequenceDrawsAtTheMappedHead) {
         float x = 101;
     };
     const Case cases[] = {
-        {0, 15.7f, "late"},  {0, 12, "early"}, {0, 9.9f, nullptr}, {0, 20, nullptr},
+        {0, 15.7f, "late"},  {0, 12, "early"}, {0, 10, "early"}, {0, 9.9f, nullptr}, {0, 20, nullptr},
         {30, 12, "early"},   {30, 13, "late"},  // rate 60 / 30: 2 -> 4, 3 -> 6
         {0, 15, "late", 1, 97},
     };
