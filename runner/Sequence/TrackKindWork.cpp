@@ -16,7 +16,7 @@
 namespace track_kind_work_impl {
 
 int32_t CreateDefault(int32_t asset) {
-    const int32_t id = ParticleSystem_CreateFromAsset(asset, -1, false, nullptr, -1);
+    const int32_t id = ParticleSystem_CreateFromAsset(asset, kParticleSystemFreeStanding, false, nullptr, -1);
     if (id < 0) return -1;
     ParticleSystem_SetAutoDraw(id, false);
     ParticleSystem_SetAutoUpdate(id, false);

@@ -12,6 +12,8 @@
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/RenderStateManager.h"
+#include "runner/Particle/Particle.h"
+#include "runner/Particle/ParticleAsset.h"
 #include "runner/Room/Layers.h"
 #include "runner/RoomDraw/SequenceDraw.h"
 #include "runner/Run/GameSpeed.h"
@@ -20,6 +22,7 @@
 #include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/TrackKindWork.h"
 #include "runner/Sequence/Tracks.h"
+#include "tools/datafile/DataFileWriter.h"
 
 namespace sequence_track_kinds_test {
 namespace {
@@ -325,6 +328,48 @@ TEST_F(SequenceTrackKinds, ParticleSystemsFollowTheActiveKey) {
     ASSERT_EQ(g_live, (std::vector<int32_t>{102}));
     CSequenceManager::DestroyInstance(instance);
     EXPECT_TRUE(g_live.empty());
+}
+
+// With the particle module's own hooks the track's system comes from the
+// asset free-standing (no layer element), drawn and updated only by the
+// sequence, streams on each evaluation, and goes with the sequence instance.
+TEST_F(SequenceTrackKinds, TheParticleModuleMakesAFreeStandingSystemForTheTrack) {
+    datafile::ParticleEmitterAssetRecord stream;
+    stream.name = std::string("spot");
+    stream.number = 1;
+    datafile::ParticleSystemAssetRecord asset;
+    asset.name = std::string("ps_spot");
+    asset.emitters = {0};
+    datafile::DataFileWriter w;
+    w.AddParticleEmitters({stream});
+    w.AddParticleSystems({asset});
+    w.AddStrings();
+    datafile::FileLayout layout;
+    const std::vector<uint8_t> image = w.Finish(&layout);
+    const datafile::ChunkLayout* psem = layout.Find(datafile::TAG_PSEM);
+    const datafile::ChunkLayout* psys = layout.Find(datafile::TAG_PSYS);
+    ASSERT_TRUE(PSEM_Load(image.data() + psem->bodyOffset, psem->bodySize, image.data(), image.size()));
+    ASSERT_TRUE(PSYS_Load(image.data() + psys->bodyOffset, psys->bodySize, image.data(), image.size()));
+    g_SequenceParticleHooks = kSequenceParticleDefaults;
+
+    CSequence* s = Sequence(60, 0);
+    Particles(Top(s, 18), 0, 0, 60);
+    Play(s);
+    element.x = 7;
+    DrawAt(0);
+    DrawAt(1);
+    const int32_t id = instance->evalTree->kindValue;
+    ParticleSystemRecord* system = ParticleSystem_Get(id);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->originAsset, 0);
+    EXPECT_EQ(system->layerElement, -1);
+    EXPECT_FALSE(system->autoDraw);
+    EXPECT_FALSE(system->autoUpdate);
+    EXPECT_EQ(ParticleSystem_ParticleCount(id), 2);
+    EXPECT_EQ(g_drawnSystems, (std::vector<int32_t>{id, id}));
+    CSequenceManager::DestroyInstance(instance);
+    EXPECT_FALSE(ParticleSystem_Exists(id));
+    ParticleSystemAsset_FreeAll();
 }
 
 // A looping instance restarts its system's emitters on the step its head
