@@ -277,8 +277,9 @@ int32_t ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, bool pers
     namespace pa = particle_asset_cpp;
     ParticleSystemAsset* a = ParticleSystemAsset_Get(asset);
     if (a == nullptr) return -1;
-    const int32_t sid = element != nullptr ? ParticleSystem_Create(-1, persistent, element, id)
-                                           : ParticleSystem_CreateOnLayer(layerId, persistent, id);
+    const int32_t sid = element != nullptr || layerId == kParticleSystemFreeStanding
+                            ? ParticleSystem_Create(-1, persistent, element, id)
+                            : ParticleSystem_CreateOnLayer(layerId, persistent, id);
     ParticleSystemRecord* s = ParticleSystem_Get(sid);
     if (s == nullptr) return -1;
     s->originAsset = asset;

@@ -53,8 +53,10 @@ int32_t ParticleSystemAsset_Find(const char* name);
 int32_t ParticleSystemAsset_Count();
 
 // A new system set up from the asset: with an element it is that element's
-// system, else it goes where ParticleSystem_CreateOnLayer puts one. Its id,
-// or -1.
+// system; with layerId kParticleSystemFreeStanding it belongs to no layer
+// (a sequence's particle track drives and draws it); else it goes where
+// ParticleSystem_CreateOnLayer puts one. Its id, or -1.
+constexpr int32_t kParticleSystemFreeStanding = -2;
 int32_t ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, bool persistent,
                                        CLayerParticleElement* element, int32_t id);
 // One emission of every enabled emitter of the asset into the system, with

@@ -15,6 +15,7 @@
 #include "runner/Run/GameSpeed.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/TrackKindWork.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
 
@@ -98,6 +99,50 @@ int32_t WrapFrame(float frameTime, int32_t count) {
     double f = std::fmod(std::trunc(static_cast<double>(frameTime)), static_cast<double>(count));
     if (f < 0) f += count;
     return static_cast<int32_t>(f);
+}
+
+void SetStates(std::initializer_list<std::pair<uint32_t, uint32_t>> states) {
+    for (const auto& s : states) RenderStateManager::SetRenderState(s.first, s.second);
+}
+
+// Render states the clip mask changes: depth write, alpha test, alpha
+// reference and function, colour write mask, stencil enable, pass
+// operation, function and reference.
+constexpr uint32_t kMaskStates[] = {4, 5, 10, 11, 24, 25, 28, 29, 30};
+
+// The stencil counts how many masks cover a pixel: a mask at depth d raises
+// the pixels at d to d + 1, its subject draws where the count is d + 1, and
+// the mask drawn again lowers them back. The depth stays raised while the
+// subject draws so that a mask inside it only marks pixels already inside
+// this one; every state the drawer changes is put back when it ends.
+template <class DrawMask, class DrawSubject>
+void ClipMaskPasses(const DrawMask& drawMask, const DrawSubject& drawSubject) {
+    uint32_t saved[sizeof kMaskStates / sizeof kMaskStates[0]];
+    for (size_t i = 0; i < sizeof kMaskStates / sizeof kMaskStates[0]; ++i)
+        saved[i] = RenderStateManager::GetRenderState(kMaskStates[i]);
+    const int32_t depth = g_maskDepth;
+    if (depth == 0) RenderStateManager::PushState();
+
+    // Mask pass.
+    SetStates({{5, 1}, {10, 0}, {11, 5}, {25, 1}, {29, 3}, {24, 0}, {4, 0},
+               {30, static_cast<uint32_t>(depth)}, {28, 7}});
+    g_maskDepth = depth + 1;
+    drawMask();
+    SetStates({{24, saved[4]}, {4, saved[0]}, {5, saved[1]}, {10, saved[2]}, {11, saved[3]}});
+
+    // Subject pass.
+    SetStates({{30, static_cast<uint32_t>(depth + 1)}, {28, 1}, {25, 1}, {29, 3}});
+    drawSubject();
+
+    // Unmask pass.
+    SetStates({{30, static_cast<uint32_t>(depth + 1)}, {28, 8}, {25, 1}, {29, 3}, {24, 0}, {4, 0}, {5, 1}, {10, 0},
+               {11, 5}});
+    drawMask();
+    g_maskDepth = depth;
+
+    for (size_t i = 0; i < sizeof kMaskStates / sizeof kMaskStates[0]; ++i)
+        RenderStateManager::SetRenderState(kMaskStates[i], saved[i]);
+    if (depth == 0) RenderStateManager::PopState(false);
 }
 
 }  // namespace
@@ -218,8 +263,72 @@ void DrawCollectedText(CLayerSequenceElement* element, TrackEvalNode* node, floa
                                        key->wrapMode, cs, ls, ps, node->fontEffect, 0);
 }
 
+TrackEvalNode* DrawCollectedTrack(const float area[4], CLayer* layer, CLayerSequenceElement* element,
+                                  TrackEvalNode* node, float head, float previousHead, CSequenceBaseTrack* track,
+                                  CSequence* sequence);
+
+// The system the evaluation made for a particle track (its node's kind value).
+void DrawCollectedParticles(CLayerSequenceElement* element, TrackEvalNode* node) {
+    if (node->kindValue < 0 || g_SequenceDrawHooks.drawParticleSystem == nullptr) return;
+    uint32_t colour;
+    float alpha;
+    SequenceNode_Colour(node, element, &colour, &alpha);
+    g_SequenceDrawHooks.drawParticleSystem(node->kindValue, colour, alpha);
+}
+
+// The nested sequence the evaluation followed (its node's kind value), drawn
+// at the head the evaluation mapped into it with the node's children.
+void DrawCollectedNested(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
+                         float head, float previousHead, CSequenceBaseTrack* track, CSequence* sequence) {
+    if (node->kindValue < 0 || node->children == nullptr) return;
+    NestedSequenceAt at;
+    const float direction = previousHead > head ? -1.0f : 1.0f;
+    if (!SequenceTrack_NestedAt(track, sequence, head, previousHead, direction, &at) ||
+        at.sequence->index != node->kindValue)
+        return;
+    SequencePath_Push(at.sequence);
+    TrackEvalNode* child = node->children;
+    for (CSequenceBaseTrack* t : at.sequence->trackList)
+        child = DrawCollectedTrack(area, layer, element, child, at.head, at.lastHead, t, at.sequence);
+    SequencePath_Pop();
+}
+
+// The first enabled, visible sub-track of the kind and its node, found by
+// the evaluation's node order (a hidden track still consumes one).
+CSequenceBaseTrack* CollectedPart(CSequenceBaseTrack* track, TrackEvalNode* nodes, int32_t kind,
+                                  TrackEvalNode** nodeOut) {
+    TrackEvalNode* node = nodes;
+    for (CSequenceBaseTrack* t = track->firstChild; t != nullptr; t = t->next) {
+        if (SequenceTrack_IsParameter(t->type) || !t->IsEnabled()) continue;
+        TrackEvalNode* mine = node;
+        if (node != nullptr) node = node->next;
+        if (t->type == kind && t->IsVisible() && mine != nullptr) {
+            *nodeOut = mine;
+            return t;
+        }
+    }
+    *nodeOut = nullptr;
+    return nullptr;
+}
+
+void DrawCollectedPart(const float area[4], CLayer* layer, CLayerSequenceElement* element, CSequenceBaseTrack* part,
+                       TrackEvalNode* node, float head, float previousHead, CSequence* sequence) {
+    if (part == nullptr || node == nullptr) return;
+    SequencePath_Push(part);
+    {
+        SavedWorld saved;
+        saved.Prepend(node->matrix);
+        TrackEvalNode* child = node->children;
+        for (CSequenceBaseTrack* t = part->firstChild; t != nullptr; t = t->next)
+            child = DrawCollectedTrack(area, layer, element, child, head, previousHead, t, sequence);
+    }
+    SequencePath_Pop();
+}
+
 // One collected track and its sub-tracks; answers the node of the next
-// sibling (the same node for a track that takes none).
+// sibling (the same node for a track that takes none). A clip mask draws its
+// mask and subject through the stencil passes; a nested sequence's node
+// children are the nested sequence's tracks.
 TrackEvalNode* DrawCollectedTrack(const float area[4], CLayer* layer, CLayerSequenceElement* element,
                                   TrackEvalNode* node, float head, float previousHead, CSequenceBaseTrack* track,
                                   CSequence* sequence) {
@@ -231,6 +340,7 @@ TrackEvalNode* DrawCollectedTrack(const float area[4], CLayer* layer, CLayerSequ
     {
         SavedWorld saved;
         saved.Prepend(mine->matrix);
+        bool children = true;
         switch (track->type) {
             case eTrack_Graphic:
                 DrawCollectedGraphic(layer, element, mine, head, previousHead, track, sequence);
@@ -238,12 +348,34 @@ TrackEvalNode* DrawCollectedTrack(const float area[4], CLayer* layer, CLayerSequ
             case eTrack_Text:
                 DrawCollectedText(element, mine, head, track, sequence);
                 break;
+            case eTrack_Particle:
+                DrawCollectedParticles(element, mine);
+                break;
+            case eTrack_Sequence:
+                DrawCollectedNested(area, layer, element, mine, head, previousHead, track, sequence);
+                children = false;
+                break;
+            case eTrack_ClipMask: {
+                TrackEvalNode *maskNode, *subjectNode;
+                CSequenceBaseTrack* mask = CollectedPart(track, mine->children, eTrack_ClipMaskMask, &maskNode);
+                CSequenceBaseTrack* subject =
+                    CollectedPart(track, mine->children, eTrack_ClipMaskSubject, &subjectNode);
+                ClipMaskPasses(
+                    [&] { DrawCollectedPart(area, layer, element, mask, maskNode, head, previousHead, sequence); },
+                    [&] {
+                        DrawCollectedPart(area, layer, element, subject, subjectNode, head, previousHead, sequence);
+                    });
+                children = false;
+                break;
+            }
             default:
                 break;
         }
-        TrackEvalNode* child = mine->children;
-        for (CSequenceBaseTrack* t = track->firstChild; t != nullptr; t = t->next)
-            child = DrawCollectedTrack(area, layer, element, child, head, previousHead, t, sequence);
+        if (children) {
+            TrackEvalNode* child = mine->children;
+            for (CSequenceBaseTrack* t = track->firstChild; t != nullptr; t = t->next)
+                child = DrawCollectedTrack(area, layer, element, child, head, previousHead, t, sequence);
+        }
     }
     SequencePath_Pop();
     return next;
@@ -433,9 +565,6 @@ void Track_DrawSequence(const float area[4], CLayer* layer, CLayerSequenceElemen
 
 namespace {
 
-void SetStates(std::initializer_list<std::pair<uint32_t, uint32_t>> states) {
-    for (const auto& s : states) RenderStateManager::SetRenderState(s.first, s.second);
-}
 
 // Draws a mask or subject track's children under its node's matrix, with
 // the track on the path.
@@ -452,18 +581,9 @@ void DrawMaskPart(const float area[4], CLayer* layer, CLayerSequenceElement* ele
     SequencePath_Pop();
 }
 
-// Render states the clip mask changes: depth write, alpha test, alpha
-// reference and function, colour write mask, stencil enable, pass
-// operation, function and reference.
-constexpr uint32_t kMaskStates[] = {4, 5, 10, 11, 24, 25, 28, 29, 30};
 
 }  // namespace
 
-// The stencil counts how many masks cover a pixel: a mask at depth d raises
-// the pixels at d to d + 1, its subject draws where the count is d + 1, and
-// the mask drawn again lowers them back. The depth stays raised while the
-// subject draws so that a mask inside it only marks pixels already inside
-// this one; every state the drawer changes is put back when it ends.
 void Track_DrawClipMask(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
                         float head, float previousHead, int32_t direction, CSequenceTrack* track,
                         CSequence* sequence) {
@@ -473,33 +593,9 @@ void Track_DrawClipMask(const float area[4], CLayer* layer, CLayerSequenceElemen
     CSequenceTrack* subject = nullptr;
     TrackEvalNode* maskNode = NodeOfChild(children, count, node->children, eTrack_ClipMaskMask, &mask);
     TrackEvalNode* subjectNode = NodeOfChild(children, count, node->children, eTrack_ClipMaskSubject, &subject);
-
-    uint32_t saved[sizeof kMaskStates / sizeof kMaskStates[0]];
-    for (size_t i = 0; i < sizeof kMaskStates / sizeof kMaskStates[0]; ++i)
-        saved[i] = RenderStateManager::GetRenderState(kMaskStates[i]);
-    const int32_t depth = g_maskDepth;
-    if (depth == 0) RenderStateManager::PushState();
-
-    // Mask pass.
-    SetStates({{5, 1}, {10, 0}, {11, 5}, {25, 1}, {29, 3}, {24, 0}, {4, 0},
-               {30, static_cast<uint32_t>(depth)}, {28, 7}});
-    g_maskDepth = depth + 1;
-    DrawMaskPart(area, layer, element, mask, maskNode, head, previousHead, direction, sequence);
-    SetStates({{24, saved[4]}, {4, saved[0]}, {5, saved[1]}, {10, saved[2]}, {11, saved[3]}});
-
-    // Subject pass.
-    SetStates({{30, static_cast<uint32_t>(depth + 1)}, {28, 1}, {25, 1}, {29, 3}});
-    DrawMaskPart(area, layer, element, subject, subjectNode, head, previousHead, direction, sequence);
-
-    // Unmask pass.
-    SetStates({{30, static_cast<uint32_t>(depth + 1)}, {28, 8}, {25, 1}, {29, 3}, {24, 0}, {4, 0}, {5, 1}, {10, 0},
-               {11, 5}});
-    DrawMaskPart(area, layer, element, mask, maskNode, head, previousHead, direction, sequence);
-    g_maskDepth = depth;
-
-    for (size_t i = 0; i < sizeof kMaskStates / sizeof kMaskStates[0]; ++i)
-        RenderStateManager::SetRenderState(kMaskStates[i], saved[i]);
-    if (depth == 0) RenderStateManager::PopState(false);
+    ClipMaskPasses(
+        [&] { DrawMaskPart(area, layer, element, mask, maskNode, head, previousHead, direction, sequence); },
+        [&] { DrawMaskPart(area, layer, element, subject, subjectNode, head, previousHead, direction, sequence); });
 }
 
 void Track_DrawInstance(const float[4], CLayer*, CLayerSequenceElement* element, TrackEvalNode*, float head, float,

@@ -9,8 +9,10 @@
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sound/Audio_Interface.h"
+#include "runner/Sequence/SequenceBuiltins.h"
 #include "runner/Sequence/SequenceProperties.h"
 #include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/TrackKindWork.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Variable/QXObjectBase.h"
 
@@ -378,6 +380,7 @@ void DestroyInstance(CSequenceInstance* instance) {
     }
     instance->createdInstances.clear();
     instance->StopAudio();
+    SequenceInstance_FreeParticleSystems(instance);
     Instances().Remove(instance);
 }
 void AddSequence(CSequence* sequence) {

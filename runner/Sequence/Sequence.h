@@ -235,6 +235,8 @@ struct CSequenceInstance : public CSequenceBaseClass {
     // exist and empties the map.
     void StopAudio();
     std::unordered_map<uint64_t, int32_t> particleSystems;
+    // The particle key each particle track's system was made for, by path key.
+    std::unordered_map<uint64_t, const void*> particleKeys;
 };
 
 // The sequence and instance tables: ids are slots; a free slot is null.

@@ -29,6 +29,7 @@
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/TrackKindWork.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
@@ -686,6 +687,9 @@ TrackEvalNode** EvaluateTrack(CLayerSequenceElement* element, CSequence* sequenc
         SequenceTrack_EvaluateParameterTracks(t, head, sequence->length, node, allowed);
         node->lastHead = head;
         if (t->type == 1) GraphicOrigin(t, node, head, sequence->length);
+        if (t->type == 7)
+            SequenceTrack_EvaluateNested(element, sequence, instance, node, world, t, head, lastHead, direction, 0,
+                                         changed);
         Matrix_Identity(node->matrix);
         BuildTrackMatrix(node->matrix, node->posX, node->posY, node->scaleX, node->scaleY, node->rotation,
                          node->originX, node->originY);
@@ -705,6 +709,10 @@ TrackEvalNode** EvaluateTrack(CLayerSequenceElement* element, CSequence* sequenc
     Matrix_Multiply(combined, node->matrix, world);
     std::memcpy(world, combined, sizeof combined);
     if (t->type == 14) InstanceKindWork(element, instance, node, world, t, head, sequence->length, fresh);
+    if (t->type == 7)
+        SequenceTrack_EvaluateNested(element, sequence, instance, node, world, t, head, lastHead, direction, 1,
+                                     changed);
+    if (t->type == 18) SequenceTrack_EvaluateParticles(instance, node, world, t, head, sequence->length);
     if (t->firstChild != nullptr)
         CSequenceManager::EvaluateTracks(element, sequence, instance, &node->children, node, world, t, t->firstChild,
                                          head, lastHead, direction, changed);
@@ -721,6 +729,14 @@ void EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence, CSequen
                     TrackEvalNode** slot, TrackEvalNode* parentNode, float* world, CSequenceBaseTrack* parentTrack,
                     CSequenceBaseTrack* first, float head, float lastHead, float direction, bool force) {
     for (CSequenceBaseTrack* t = first; t != nullptr; t = t->next)
+        slot = EvaluateTrack(element, sequence, instance, slot, parentNode, world, parentTrack, t, head, lastHead,
+                             direction, force);
+}
+
+void EvaluateTrackList(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                       TrackEvalNode** slot, TrackEvalNode* parentNode, float* world, CSequenceBaseTrack* parentTrack,
+                       float head, float lastHead, float direction, bool force) {
+    for (CSequenceBaseTrack* t : sequence->trackList)
         slot = EvaluateTrack(element, sequence, instance, slot, parentNode, world, parentTrack, t, head, lastHead,
                              direction, force);
 }

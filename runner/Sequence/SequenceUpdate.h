@@ -45,6 +45,10 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance);
 void EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
                     TrackEvalNode** slot, TrackEvalNode* parentNode, float* world, CSequenceBaseTrack* parentTrack,
                     CSequenceBaseTrack* first, float head, float lastHead, float direction, bool force);
+// Evaluates a sequence's top-level tracks (its list) into the chain at *slot.
+void EvaluateTrackList(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                       TrackEvalNode** slot, TrackEvalNode* parentNode, float* world, CSequenceBaseTrack* parentTrack,
+                       float head, float lastHead, float direction, bool force);
 // The sequence part of the step: every element updated, then the message
 // and moment events delivered.
 void ProcessEvents(CRoom* room);
