@@ -5,6 +5,10 @@
 //    shots, a save and a load) and reports the main thread's CPU time of
 //    each frame (mean, 99th percentile, worst), the frames and the resident
 //    memory at the end;
+//  - BM_GameSessionFramesNoDraw replays the same session with the room's
+//    drawing stage unhooked (the frame stage is null for the run, so no draw
+//    event or layer is drawn; every other stage runs as before): the script
+//    and simulation cost alone;
 //  - BM_GameStartUpToFirstFrame is the wall time from the runner's set-up to
 //    the end of the first drawn frame.
 // Saves go to a throwaway save area. Run by hand, e.g.
@@ -24,6 +28,7 @@
 #include "game/Game.h"
 #include "runner/CommandLine.h"
 #include "runner/IO/IO_Session.h"
+#include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Runner/GameFile.h"
@@ -98,7 +103,9 @@ std::string GameArguments() {
     return std::string("vantorine -headless -noaudio -fixedstep -game \"") + VN_GAME_DATA_FILE + "\"";
 }
 
-void BM_GameSessionFrames(benchmark::State& state) {
+// Replays the long session and reports its frame times; with draw false the
+// room's drawing stage stays unhooked while it runs.
+void SessionFrames(benchmark::State& state, bool draw) {
     std::vector<double> frames;
     double rss = 0;
     for (auto _ : state) {
@@ -114,6 +121,9 @@ void BM_GameSessionFrames(benchmark::State& state) {
             state.SkipWithError("the game or the session did not start");
             return;
         }
+        // The start-up installed the stages; a null stage is skipped by the frame.
+        void (*const drawRoom)() = g_FrameStages.drawRoom;
+        if (!draw) g_FrameStages.drawRoom = nullptr;
         while (g_Running && !IO_Session_PlaybackDone()) {
             const double before = ThreadCpuMs();
             Run_FrameTick();
@@ -121,6 +131,7 @@ void BM_GameSessionFrames(benchmark::State& state) {
             frames.push_back(ThreadCpuMs() - before);
         }
         rss = ResidentMb();
+        g_FrameStages.drawRoom = drawRoom;
         g_Running = false;
         StopRunner();
     }
@@ -135,7 +146,11 @@ void BM_GameSessionFrames(benchmark::State& state) {
     state.counters["cpu_ms_worst"] = sorted.back();
     state.counters["rss_mb"] = rss;
 }
+void BM_GameSessionFrames(benchmark::State& state) { SessionFrames(state, true); }
 BENCHMARK(BM_GameSessionFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GameSessionFramesNoDraw(benchmark::State& state) { SessionFrames(state, false); }
+BENCHMARK(BM_GameSessionFramesNoDraw)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GameStartUpToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
