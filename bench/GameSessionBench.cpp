@@ -5,6 +5,13 @@
 //    shots, a save and a load) and reports the main thread's CPU time of
 //    each frame (mean, 99th percentile, worst), the frames and the resident
 //    memory at the end;
+//  - BM_GameSessionFramesNoDraw replays the same session with the room's
+//    drawing stage unhooked (the frame stage is null for the run, so no draw
+//    event or layer is drawn; every other stage runs as before): the script
+//    and simulation cost alone. Besides the whole tick (cpu_ms_*, which still
+//    holds the renderer's frame start, flush and present) it reports the
+//    frame's own stages (stages_ms_*: Run_OneFrame, timed through the frame
+//    hook: events, motion, collisions, sequences, particles, the collector);
 //  - BM_GameStartUpToFirstFrame is the wall time from the runner's set-up to
 //    the end of the first drawn frame.
 // Saves go to a throwaway save area. Run by hand, e.g.
@@ -24,6 +31,8 @@
 #include "game/Game.h"
 #include "runner/CommandLine.h"
 #include "runner/IO/IO_Session.h"
+#include "runner/Run/FrameOrder.h"
+#include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Runner/GameFile.h"
@@ -98,8 +107,34 @@ std::string GameArguments() {
     return std::string("vantorine -headless -noaudio -fixedstep -game \"") + VN_GAME_DATA_FILE + "\"";
 }
 
-void BM_GameSessionFrames(benchmark::State& state) {
-    std::vector<double> frames;
+// The main thread's CPU time of the last frame's stages, taken by the frame
+// hook: it steps aside, runs the frame as the runner would, and comes back.
+double g_StagesMs = -1;
+void TimedStages(RunnerFrame*) {
+    Run_SetFrameHook(nullptr);
+    const double before = ThreadCpuMs();
+    Run_OneFrame();
+    g_StagesMs = ThreadCpuMs() - before;
+    Run_SetFrameHook(TimedStages);
+}
+
+// Mean, 99th percentile and worst of a list of frame times, as counters.
+void ReportTimes(benchmark::State& state, const char* prefix, const std::vector<double>& times) {
+    if (times.empty()) return;
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (double f : times) sum += f;
+    const std::string p = prefix;
+    state.counters[p + "_mean"] = sum / double(times.size());
+    state.counters[p + "_p99"] = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
+    state.counters[p + "_worst"] = sorted.back();
+}
+
+// Replays the long session and reports its frame times; with draw false the
+// room's drawing stage stays unhooked while it runs.
+void SessionFrames(benchmark::State& state, bool draw) {
+    std::vector<double> frames, stages;
     double rss = 0;
     for (auto _ : state) {
         SaveArea area;
@@ -108,34 +143,44 @@ void BM_GameSessionFrames(benchmark::State& state) {
             return;
         }
         frames.clear();
+        stages.clear();
         const std::string line = GameArguments() + " -inputplayback \"" VN_SESSIONS_DIR "/new_game.rec\"";
         if (!StartRunner(line) || !IO_Session_IsPlayback()) {
             StopRunner();
             state.SkipWithError("the game or the session did not start");
             return;
         }
+        // The start-up installed the stages; a null stage is skipped by the frame.
+        void (*const drawRoom)() = g_FrameStages.drawRoom;
+        if (!draw) {
+            g_FrameStages.drawRoom = nullptr;
+            Run_SetFrameHook(TimedStages);
+        }
         while (g_Running && !IO_Session_PlaybackDone()) {
+            g_StagesMs = -1;
             const double before = ThreadCpuMs();
             Run_FrameTick();
             ProcessMessages();
             frames.push_back(ThreadCpuMs() - before);
+            if (g_StagesMs >= 0) stages.push_back(g_StagesMs);
         }
+        Run_SetFrameHook(nullptr);
         rss = ResidentMb();
+        g_FrameStages.drawRoom = drawRoom;
         g_Running = false;
         StopRunner();
     }
     if (frames.empty()) return;
-    std::vector<double> sorted = frames;
-    std::sort(sorted.begin(), sorted.end());
-    double sum = 0;
-    for (double f : frames) sum += f;
     state.counters["frames"] = double(frames.size());
-    state.counters["cpu_ms_mean"] = sum / double(frames.size());
-    state.counters["cpu_ms_p99"] = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
-    state.counters["cpu_ms_worst"] = sorted.back();
+    ReportTimes(state, "cpu_ms", frames);
+    ReportTimes(state, "stages_ms", stages);
     state.counters["rss_mb"] = rss;
 }
+void BM_GameSessionFrames(benchmark::State& state) { SessionFrames(state, true); }
 BENCHMARK(BM_GameSessionFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GameSessionFramesNoDraw(benchmark::State& state) { SessionFrames(state, false); }
+BENCHMARK(BM_GameSessionFramesNoDraw)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GameStartUpToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +160,48 @@ bool RegistryUsableSize(const void* p, size_t* size) {
     return true;
 }
 
+// The last block UsableSize answered for, with its size: a string grown in
+// place asks for the same block on every append, and the full answer takes
+// two locks and two searches. Read without a lock (the sequence is odd while
+// a writer changes it, and a read that saw it move is not trusted); writers
+// hold the lock. Freeing the block, or a block around it, forgets it.
+struct SizeMemo {
+    std::atomic<uint64_t> sequence{0};
+    std::atomic<uintptr_t> block{0};
+    std::atomic<size_t> size{0};
+};
+constinit SizeMemo s_sizeMemo{};
+constinit SlimLock s_sizeMemoLock{};
+
+void SizeMemoWrite(uintptr_t block, size_t size) {
+    SlimLockHold hold(&s_sizeMemoLock);
+    const uint64_t s = s_sizeMemo.sequence.load(std::memory_order_relaxed);
+    s_sizeMemo.sequence.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    s_sizeMemo.block.store(block, std::memory_order_relaxed);
+    s_sizeMemo.size.store(size, std::memory_order_relaxed);
+    s_sizeMemo.sequence.store(s + 2, std::memory_order_release);
+}
+
+bool SizeMemoRead(const void* p, size_t* size) {
+    const uint64_t before = s_sizeMemo.sequence.load(std::memory_order_acquire);
+    if ((before & 1) != 0) return false;
+    const uintptr_t block = s_sizeMemo.block.load(std::memory_order_relaxed);
+    const size_t remembered = s_sizeMemo.size.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (s_sizeMemo.sequence.load(std::memory_order_relaxed) != before) return false;
+    if (block == 0 || block != reinterpret_cast<uintptr_t>(p)) return false;
+    *size = remembered;
+    return true;
+}
+
+// Forgets the remembered block when it lies in [first, last].
+void SizeMemoForget(uintptr_t first, uintptr_t last) {
+    const uintptr_t block = s_sizeMemo.block.load(std::memory_order_relaxed);
+    if (block == 0 || block < first || block > last) return;
+    SizeMemoWrite(0, 0);
+}
+
 void WriteHeader(uint8_t* block, size_t size) {
     std::memset(block, 0, 8);
     Store32(block + 8, uint32_t(size));
@@ -192,6 +235,7 @@ void* HeapAlloc(size_t size, bool clear) {
 // address inside it); anything unknown goes to the C runtime unread.
 void HeapFree(void* p) {
     uint8_t* user = nullptr;
+    uint64_t userSize = 0;
     {
         SlimLockHold hold(&s_heapLock);
         BlockEntry* e = RegistryFind(p);
@@ -212,10 +256,14 @@ void HeapFree(void* p) {
                     }
                 }
                 s_heapTotal -= int64_t(e->size);
+                userSize = e->size;
                 RegistryErase(e);
             }
         }
     }
+    // The block and everything inside it (an aligned block, a pool's cells).
+    const auto first = reinterpret_cast<uintptr_t>(user ? user : static_cast<uint8_t*>(p));
+    SizeMemoForget(first, first + (userSize > 0 ? userSize - 1 : 0));
     std::free(user ? user - kHeaderBytes : p);
 }
 
@@ -535,10 +583,16 @@ void* ReAllocPtr(void** variable, size_t size, const char* file, int line) {
 
 size_t UsableSize(const void* p) {
     if (!p) return 0;
-    if (CBucketBase* bucket = FindPool(p)) return size_t(bucket->GetElementSize());
     size_t size = 0;
-    SlimLockHold hold(&s_heapLock);
-    return RegistryUsableSize(p, &size) ? size : 0;
+    if (SizeMemoRead(p, &size)) return size;
+    if (CBucketBase* bucket = FindPool(p)) {
+        size = size_t(bucket->GetElementSize());
+    } else {
+        SlimLockHold hold(&s_heapLock);
+        if (!RegistryUsableSize(p, &size)) return 0;
+    }
+    SizeMemoWrite(reinterpret_cast<uintptr_t>(p), size);
+    return size;
 }
 
 bool IsAllocated(const void* p) {

@@ -469,6 +469,55 @@ TEST(MemoryManager, UsableSizeIsTheCellOrTheBlock) {
     std::free(foreign);
 }
 
+// The size of the block asked last is remembered; a block that was freed
+// (through Free, a grow that moved it, or as the heap block around an aligned
+// one) answers 0 at once, and a block made at a freed address answers for
+// itself.
+TEST(MemoryManager, UsableSizeForgetsFreedBlocks) {
+    WarmPools();
+    for (int round = 0; round < 4; ++round) {
+        void* big = Alloc(100000);
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(MemoryManager::UsableSize(big), 100000u);
+        EXPECT_EQ(MemoryManager::UsableSize(big), 100000u);
+        Free(big);
+        EXPECT_EQ(MemoryManager::UsableSize(big), 0u);
+        // The C runtime tends to hand the same address out again.
+        void* small = Alloc(20000);
+        ASSERT_NE(small, nullptr);
+        EXPECT_EQ(MemoryManager::UsableSize(small), 20000u);
+        Free(small);
+    }
+
+    void* grown = Alloc(30000);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(MemoryManager::UsableSize(grown), 30000u);
+    void* const before = grown;
+    grown = ReAlloc(grown, 60000);
+    ASSERT_NE(grown, nullptr);
+    if (grown != before) {
+        EXPECT_EQ(MemoryManager::UsableSize(before), 0u);
+    }
+    EXPECT_EQ(MemoryManager::UsableSize(grown), 60000u);
+    Free(grown);
+    EXPECT_EQ(MemoryManager::UsableSize(grown), 0u);
+
+    void* aligned = MemoryManager::AllocAligned(20000, 4096);
+    ASSERT_NE(aligned, nullptr);
+    EXPECT_GE(MemoryManager::UsableSize(aligned), 20000u);
+    Free(aligned);
+    EXPECT_EQ(MemoryManager::UsableSize(aligned), 0u);
+
+    // A pool cell keeps its class's size whatever it held.
+    void* cell = Alloc(100);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(MemoryManager::UsableSize(cell), 128u);
+    Free(cell);
+    void* again = Alloc(100);
+    EXPECT_EQ(MemoryManager::UsableSize(again), 128u);
+    Free(again);
+}
+
 // Thousands of live heap blocks, released in a scattered order: every block
 // stays known until it is freed, and none after.
 TEST(MemoryManager, ManyHeapBlocksStayKnownUntilFreed) {
