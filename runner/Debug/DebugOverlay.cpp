@@ -228,6 +228,7 @@ bool DebugOverlay_MergeFont(const uint8_t* bytes, int32_t size, int32_t pixelSiz
 }
 
 VNDebugWindowBase* DebugOverlay_Windows() { return debug_overlay::s_windows; }
+ImGuiContext* DebugOverlay_Context() { return debug_overlay::s_context; }
 
 void DebugOverlay_Init() {
     DebugOverlayState& o = g_DebugOverlay;
@@ -253,6 +254,8 @@ void DebugOverlay_BeginFrame() {
     o.depth = 0;
     o.blockCount = 0;
     o.unrecordedOpen = 0;
+    // Initialised is never cleared: the context outlives a state that was reset.
+    if (debug_overlay::s_context != nullptr) o.initialised = true;
     if (debug_overlay::s_windows == nullptr) {
         if (!o.initialised) debug_overlay::CreateUI();
         debug_overlay::UseContext use;

@@ -72,8 +72,11 @@ void DebugOverlay_LogSink(const char* text);
 // version texts). Inside a UI frame.
 class VNDebugWindowBase;
 void DebugOverlay_DrawMainMenu(VNDebugWindowBase* windows);
-// The overlay's window list (null before the first begin step).
+// The overlay's window list and UI context (null before the first begin
+// step).
 VNDebugWindowBase* DebugOverlay_Windows();
+struct ImGuiContext;
+ImGuiContext* DebugOverlay_Context();
 
 // Merges a font file into the overlay's default font at a pixel size with
 // the glyph ranges of a code (0 Greek, 1 Korean, 2 Japanese, 3 Chinese, 4

@@ -48,7 +48,6 @@ bool ImplVNGfx_HasFontsTexture() {
 void ImplVNGfx_InvalidateFontsTexture() {
     if (ImplVNGfx_HasFontsTexture()) Graphics::FreeTexture(g_ImplVNGfx.fontTexture);
     g_ImplVNGfx.fontTexture = nullptr;
-    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().Fonts->SetTexID(nullptr);
 }
 
 void ImplVNGfx_CreateFontsTexture() {
@@ -62,8 +61,10 @@ void ImplVNGfx_CreateFontsTexture() {
     DeviceTexture* t = Graphics::CreateTextureFromPixels(pixels, size_t(width) * size_t(height) * 4, width, height,
                                                          nullptr, kSurfaceRGBA8, 0);
     g_ImplVNGfx.fontTexture = t;
-    io.Fonts->SetTexID(static_cast<ImTextureID>(t));
+    io.Fonts->SetTexID(ImplVNGfx_FontTextureId());
 }
+
+void* ImplVNGfx_FontTextureId() { return &g_ImplVNGfx; }
 
 void ImplVNGfx_SetupRenderState() {
     const float w = float(GR_Window_GetWidth()), h = float(GR_Window_GetHeight());
@@ -103,6 +104,7 @@ void ImplVNGfx_RenderDrawData(ImDrawData* d) {
 
     // A command with more indices than one batch holds goes in slices of
     // whole triangles.
+    void* fontTexture = nullptr;
     int slice = Graphics::GetMaxBatchVerts() / 3 * 3;
     if (slice < 3) slice = 3;
     const ImVec2 origin = d->DisplayPos;
@@ -128,6 +130,13 @@ void ImplVNGfx_RenderDrawData(ImDrawData* d) {
             if (count > indexCount - first) count = indexCount - first;
             count -= count % 3;
             void* texture = cmd.TextureId;
+            if (texture == ImplVNGfx_FontTextureId()) {
+                if (fontTexture == nullptr) {
+                    if (!ImplVNGfx_HasFontsTexture()) ImplVNGfx_CreateFontsTexture();
+                    fontTexture = g_ImplVNGfx.fontTexture;
+                }
+                texture = fontTexture;
+            }
             for (unsigned done = 0; done < count;) {
                 const int take = int(count - done < unsigned(slice) ? count - done : unsigned(slice));
                 auto* v = static_cast<ImplVNGfxVertex*>(g_ImplVNGfxBatch.allocVerts(4, texture, 24, take));

@@ -28,8 +28,11 @@ extern ImplVNGfxBatch g_ImplVNGfxBatch;
 
 // Names the back end, sets its flags and data (once, at start-up).
 void ImplVNGfx_Init();
-// The font atlas as a new device texture, also the atlas's texture id; the
-// previous one is freed.
+// The atlas's texture id: a fixed id that the drawing resolves to the
+// current font texture (made again when it is missing), so draw data never
+// names a texture that was freed since the frame was built.
+void* ImplVNGfx_FontTextureId();
+// The font atlas as a new device texture; the previous one is freed.
 void ImplVNGfx_CreateFontsTexture();
 // The font texture is forgotten (and freed) so that the next frame makes it.
 void ImplVNGfx_InvalidateFontsTexture();

@@ -28,6 +28,7 @@
 #include "runner/IO/IO_Main.h"
 #include "runner/Runner/General.h"
 #include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Window.h"
 #include "support/ImGuiFrame.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/runner/IO/GamepadTestSupport.h"
@@ -69,6 +70,7 @@ TEST(ImplVNKeys, TheVirtualKeyTableAndTheLibrarysKeyMap) {
 class ImplVNInput : public ::testing::Test {
 protected:
     void SetUp() override {
+        Window_ClearPointers();  // no mouse contact left by earlier tests
         IO_Init();
         IO_StartFrame();
         GR_Window_SetFallbackClientSize(640, 480);
@@ -85,6 +87,7 @@ protected:
         IO_End();
         IO_Init();
         IO_End();
+        Window_ClearPointers();
     }
     static void Step() {
         IO_StartFrame();
@@ -473,7 +476,7 @@ TEST_F(ImplVNGfxTest, CallbacksAndTheResetMarkerRunInOrder) {
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "second after reset"}));
 }
 
-TEST_F(ImplVNGfxTest, TheFontTextureRebuiltThreeTimesLeavesOneLiveTexture) {
+TEST_F(ImplVNGfxTest, TheFontTextureRebuiltThreeTimesLeavesOneLiveTextureAndAFreedOneIsMadeAgain) {
     auto live = [] {
         int n = 0;
         for (DeviceTexture* t = g_DeviceTextures; t != nullptr; t = t->next) ++n;
@@ -483,7 +486,7 @@ TEST_F(ImplVNGfxTest, TheFontTextureRebuiltThreeTimesLeavesOneLiveTexture) {
     for (int i = 0; i < 3; ++i) ImplVNGfx_CreateFontsTexture();
     EXPECT_EQ(live(), before + 1);
     ASSERT_TRUE(ImplVNGfx_HasFontsTexture());
-    EXPECT_EQ(ImGui::GetIO().Fonts->TexID, static_cast<ImTextureID>(g_ImplVNGfx.fontTexture));
+    EXPECT_EQ(ImGui::GetIO().Fonts->TexID, ImplVNGfx_FontTextureId());
     int w = 0, h = 0;
     unsigned char* px = nullptr;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
@@ -494,6 +497,16 @@ TEST_F(ImplVNGfxTest, TheFontTextureRebuiltThreeTimesLeavesOneLiveTexture) {
     Graphics::FreeTexture(g_ImplVNGfx.fontTexture);
     EXPECT_FALSE(ImplVNGfx_HasFontsTexture());
     EXPECT_EQ(live(), before);
+    // Draw data made before names the font by its id: the drawing makes the
+    // texture again and draws with it.
+    SyntheticDrawData d(64, 64, 1.0f);
+    d.Rect(0, 0, 64, 64, 0xFFFFFFFFu);
+    d.Quad(0, ImVec4(0, 0, 64, 64), ImplVNGfx_FontTextureId());
+    ImplVNGfx_RenderDrawData(&d.data);
+    ASSERT_TRUE(ImplVNGfx_HasFontsTexture());
+    ASSERT_EQ(record.allocs.size(), 1u);
+    EXPECT_EQ(record.allocs[0].texture, g_ImplVNGfx.fontTexture);
+    EXPECT_EQ(live(), before + 1);
 }
 
 }  // namespace
