@@ -202,6 +202,7 @@ bool DebugOverlay_MergeFont(const uint8_t* bytes, int32_t size, int32_t pixelSiz
     }
 
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     if (atlas->Fonts.empty()) atlas->AddFontDefault();
     // The atlas rebuilds from every font's bytes at each later merge, so it
     // keeps a copy of its own; the request's bytes go with the request.

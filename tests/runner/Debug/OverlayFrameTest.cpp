@@ -8,6 +8,9 @@
 #include <imgui_internal.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "platform/win32/Window.h"
 #include "runner/Code/Console.h"
 #include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/DebugViews.h"
 #include "runner/Debug/DebugWindow.h"
 #include "runner/Debug/ImplVNGfx.h"
 #include "runner/Function/Function.h"
@@ -26,6 +30,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Option/Options.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/StartUp.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/SharedRunnerBlock.h"
@@ -318,6 +323,43 @@ TEST_F(OverlayFrameTest, TypedCharactersReachTheLibraryOnceInitialised) {
     EXPECT_EQ(ImGui::GetIO().InputQueueCharacters[1], 0x3A9);
     ImGui::GetIO().InputQueueCharacters.resize(0);
     ImGui::SetCurrentContext(previous);
+}
+
+TEST_F(OverlayFrameTest, QueuedFontsAreMergedAtTheNextUIFrameStartAndBadOnesDropped) {
+    std::ifstream f("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::vector<char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 100000u);
+    auto block = [](const void* bytes, size_t n) {
+        auto* b = static_cast<uint8_t*>(VN_ALLOC(n, false));
+        std::memcpy(b, bytes, n);
+        return b;
+    };
+    TErrStreamConsole log;
+    tagIConsole* previous = g_DebugConsole;
+    g_DebugConsole = &log;
+    DebugOverlay_QueueFont(block(file.data(), file.size()), int32_t(file.size()), 13, 0, "good.ttf");
+    DebugOverlay_QueueFont(block(file.data(), 300), 300, 13, 0, "bad.ttf");
+    ImFontAtlas* atlas = DebugOverlay_Context()->IO.Fonts;
+    const int configs = atlas->ConfigData.Size;
+    g_DebugOverlayFlags[0] = 0x40000000u;
+    Frame();  // renders the frame begun before the requests
+    EXPECT_EQ(DebugOverlay_QueuedFontCount(), 2);
+    Frame();
+    g_DebugConsole = previous;
+    EXPECT_EQ(DebugOverlay_QueuedFontCount(), 0);
+    EXPECT_STREQ(log.Text(), "dbg_add_font_glyphs: bad.ttf is not a usable font\n");
+    ASSERT_EQ(atlas->ConfigData.Size, configs + 1);
+    EXPECT_NE(atlas->Fonts[0]->FindGlyphNoFallback(0x3A9), nullptr);
+    EXPECT_TRUE(MenuBarDrawn()) << "drawn with the new atlas";
+    // The atlas back as it was (no UI frame is open after a shown frame).
+    ASSERT_FALSE(DebugOverlay_Context()->WithinFrameScope);
+    ImGuiContext* ui = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(DebugOverlay_Context());
+    IM_FREE(atlas->ConfigData.back().FontData);
+    atlas->ConfigData.pop_back();
+    atlas->Build();
+    ImplVNGfx_CreateFontsTexture();
+    ImGui::SetCurrentContext(ui);
 }
 
 }  // namespace
