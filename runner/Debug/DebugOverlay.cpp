@@ -315,7 +315,10 @@ bool DebugOverlay_WantsMouse() {
 void DebugOverlay_AddInputCharacter(uint32_t character) {
     if (!g_DebugOverlay.initialised || debug_overlay::s_context == nullptr) return;
     debug_overlay::UseContext use;
-    ImGui::GetIO().AddInputCharacter(character);
+    // Character messages come as UTF-16 units: a surrogate pair makes one
+    // character.
+    if (character <= 0xFFFFu) ImGui::GetIO().AddInputCharacterUTF16(ImWchar16(character));
+    else ImGui::GetIO().AddInputCharacter(character);
 }
 
 void DebugOverlay_BeginScreenDraw() {

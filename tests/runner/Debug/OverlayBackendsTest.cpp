@@ -15,6 +15,7 @@
 #include "platform/win32/Messages.h"
 #include "platform/xinput/PadDevices.h"
 #include "runner/Debug/ImplVN.h"
+#include "runner/Debug/DebugOverlay.h"
 #include "runner/Debug/ImplVNGfx.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Graphics/DeviceTexture.h"
@@ -507,6 +508,41 @@ TEST_F(ImplVNGfxTest, TheFontTextureRebuiltThreeTimesLeavesOneLiveTextureAndAFre
     ASSERT_EQ(record.allocs.size(), 1u);
     EXPECT_EQ(record.allocs[0].texture, g_ImplVNGfx.fontTexture);
     EXPECT_EQ(live(), before + 1);
+}
+
+TEST_F(ImplVNGfxTest, TheSetUpMapsWindowPixels) {
+    SyntheticDrawData d(64, 64, 1.0f);
+    d.Rect(10, 10, 20, 20, 0xFFFFFFFFu);
+    d.Quad(0, ImVec4(0, 0, 64, 64), g_WhiteDeviceTexture);
+    ImplVNGfx_RenderDrawData(&d.data);
+    graphics_test::ExpectNear(ReadPixel(10, 10), {255, 255, 255, 255}, 2, "top left pixel");
+    graphics_test::ExpectNear(ReadPixel(19, 19), {255, 255, 255, 255}, 2, "bottom right pixel");
+    for (const auto& p : {std::array<int, 2>{9, 15}, {20, 15}, {15, 9}, {15, 20}})
+        graphics_test::ExpectNear(ReadPixel(p[0], p[1]), {0, 0, 0, 255}, 2, "outside");
+}
+
+TEST_F(ImplVNGfxTest, ScreenDrawingBindsTheScreenTextureAndPutsEverythingBack) {
+    SetGameState();
+    const int32_t depth = g_RenderStateManager.depth;
+    DebugOverlay_BeginScreenDraw();
+    ASSERT_NE(DebugOverlay_GetTexture(), nullptr);
+    EXPECT_EQ(g_RenderStateManager.stageTextures[0], DebugOverlay_GetTexture());
+    EXPECT_EQ(g_RenderStateManager.depth, depth + 1);
+    EXPECT_EQ(RenderStateManager::GetRenderState(8), 0u);
+    EXPECT_EQ(RenderStateManager::GetRenderState(1), 0u);
+    EXPECT_EQ(RenderStateManager::GetRenderState(12), 1u);
+    // Window pixels: (16, 8) lands at clip (-0.5, 0.75).
+    float v[16], p[16], x[16];
+    Graphics::GetMatrix(Graphics::kMatrixView, v);
+    Graphics::GetMatrix(Graphics::kMatrixProjection, p);
+    Matrix_Multiply(x, v, p);
+    const float cx = 16 * x[0] + 8 * x[4] + x[12], cy = 16 * x[1] + 8 * x[5] + x[13];
+    EXPECT_NEAR(cx, -0.5f, 0.01f);
+    EXPECT_NEAR(cy, 0.75f, 0.01f);
+    DebugOverlay_EndScreenDraw();
+    EXPECT_EQ(g_RenderStateManager.depth, depth);
+    EXPECT_EQ(g_RenderStateManager.stageTextures[0], nullptr);
+    ExpectGameState();
 }
 
 }  // namespace

@@ -278,6 +278,48 @@ TEST_F(OverlayFrameTest, TheCloseButtonClearsTheWindowsBitAtTheEndOfThatFrame) {
     EXPECT_TRUE(MenuBarDrawn()) << "the overlay stays";
 }
 
+TEST_F(OverlayFrameTest, TheDebugMenusItemClearsTheWindowsBitAtTheEndOfThatFrame) {
+    Frame([&] { Call("show_debug_overlay", {Bool(true), Bool(false)}); });
+    // Open "Debug" (the bar's first menu opens on the press).
+    IO_OnMouseMove(25, 9);
+    Frame();
+    IO_OnButtonDown(1, 25, 9);
+    Frame();
+    IO_OnButtonUp(1, 25, 9);
+    Frame();
+    ImGuiWindow* menu = UIWindow("##Menu_00");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(DrawnLastFrame("##Menu_00")) << "the menu is open";
+    // Its first item is "FPS", ticked; choosing it hides the window.
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(DebugOverlay_Context());
+    const int x = int(menu->Pos.x + 20), y = int(menu->Pos.y + ImGui::GetStyle().WindowPadding.y + 6);
+    ImGui::SetCurrentContext(previous);
+    IO_OnMouseMove(x, y);
+    Frame();
+    IO_OnButtonDown(1, x, y);
+    Frame();
+    EXPECT_EQ(g_DebugOverlayFlags[0], 0x40000002u);
+    IO_OnButtonUp(1, x, y);
+    Frame();
+    EXPECT_EQ(g_DebugOverlayFlags[0], 0x40000000u);
+    EXPECT_FALSE(DrawnLastFrame("FPS"));
+    // The same item shows it again.
+    IO_OnMouseMove(25, 9);
+    Frame();
+    IO_OnButtonDown(1, 25, 9);
+    Frame();
+    IO_OnButtonUp(1, 25, 9);
+    Frame();
+    IO_OnMouseMove(x, y);
+    Frame();
+    IO_OnButtonDown(1, x, y);
+    Frame();
+    IO_OnButtonUp(1, x, y);
+    Frame();
+    EXPECT_EQ(g_DebugOverlayFlags[0], 0x40000002u);
+}
+
 TEST_F(OverlayFrameTest, TheInputQueriesFollowTheLibraryOnlyWhileShown) {
     Frame([&] { Call("show_debug_overlay", {Bool(true)}); });
     // The library is asked to capture both for the next frame.
@@ -312,14 +354,17 @@ TEST_F(OverlayFrameTest, WithTheDrawEventOffNothingIsDrawnAndTheRateIsStillMeasu
     EXPECT_EQ(DebugOverlay_FrameCounter(), frames + 1);
 }
 
-TEST_F(OverlayFrameTest, TypedCharactersReachTheLibraryOnceInitialised) {
+TEST_F(OverlayFrameTest, TypedCharactersReachTheLibraryAsUtf16Units) {
     Frame();
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(DebugOverlay_Context());
     ImGui::GetIO().InputQueueCharacters.resize(0);
     DebugOverlay_AddInputCharacter('x');
     DebugOverlay_AddInputCharacter(0x3A9);  // Ω
-    ASSERT_EQ(ImGui::GetIO().InputQueueCharacters.Size, 2);
+    DebugOverlay_AddInputCharacter(0xD83D);  // a surrogate pair: one character
+    DebugOverlay_AddInputCharacter(0xDE00);
+    ASSERT_EQ(ImGui::GetIO().InputQueueCharacters.Size, 3);
+    EXPECT_EQ(ImGui::GetIO().InputQueueCharacters[0], 'x');
     EXPECT_EQ(ImGui::GetIO().InputQueueCharacters[1], 0x3A9);
     ImGui::GetIO().InputQueueCharacters.resize(0);
     ImGui::SetCurrentContext(previous);
