@@ -25,7 +25,8 @@ void Choice(const char* label, float choice, bool lowest, float* value) {
 void DebugOverlay_DrawMainMenu(VNDebugWindowBase* windows) {
     if (!ImGui::BeginMainMenuBar()) return;
     if (ImGui::BeginMenu("Debug")) {
-        for (VNDebugWindowBase* w = windows; w != nullptr; w = w->next) ImGui::MenuItem(w->name.c_str(), nullptr, &w->visible);
+        for (VNDebugWindowBase* w = windows; w != nullptr; w = w->next)
+            ImGui::MenuItem(w->name.c_str(), nullptr, &w->visible);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Views")) {

@@ -84,7 +84,8 @@ TEST_F(OverlayFontTest, UnusableFilesAreDroppedAndTheAtlasStaysAsItWas) {
         EXPECT_FALSE(DebugOverlay_MergeFont(c.bytes.empty() ? nullptr : c.bytes.data(), int32_t(c.bytes.size()),
                                             c.pixelSize, 5, "cut.ttf"))
             << c.bytes.size();
-        EXPECT_EQ(std::string(log.Text() + at), "dbg_add_font_glyphs: cut.ttf is not a usable font\n") << c.bytes.size();
+        EXPECT_EQ(std::string(log.Text() + at), "dbg_add_font_glyphs: cut.ttf is not a usable font\n")
+            << c.bytes.size();
         EXPECT_EQ(atlas->ConfigData.Size, configs);
         EXPECT_EQ(atlas->TexHeight, height);
         EXPECT_EQ(DefaultFont()->Glyphs.Size, glyphs);

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -126,6 +127,27 @@ protected:
         Frame([] {});
     }
     const RValue& Call(const char* name, std::vector<RValue> args = {}) { return calls.Call(name, std::move(args)); }
+    // A left click: the pointer moves there in one frame, presses in the
+    // next and releases in the one after.
+    void Click(int x, int y) {
+        IO_OnMouseMove(x, y);
+        Frame();
+        IO_OnButtonDown(1, x, y);
+        Frame();
+        IO_OnButtonUp(1, x, y);
+        Frame();
+    }
+    // The first item of the open top-level menu.
+    static std::array<int, 2> FirstMenuItem() {
+        ImGuiWindow* menu = UIWindow("##Menu_00");
+        EXPECT_NE(menu, nullptr);
+        if (menu == nullptr) return {0, 0};
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(DebugOverlay_Context());
+        const std::array<int, 2> at{int(menu->Pos.x + 20), int(menu->Pos.y + ImGui::GetStyle().WindowPadding.y + 6)};
+        ImGui::SetCurrentContext(previous);
+        return at;
+    }
 
     // An overlay window of the UI library, looked up in the overlay's context.
     static ImGuiWindow* UIWindow(const char* name) {
@@ -281,43 +303,40 @@ TEST_F(OverlayFrameTest, TheCloseButtonClearsTheWindowsBitAtTheEndOfThatFrame) {
 TEST_F(OverlayFrameTest, TheDebugMenusItemClearsTheWindowsBitAtTheEndOfThatFrame) {
     Frame([&] { Call("show_debug_overlay", {Bool(true), Bool(false)}); });
     // Open "Debug" (the bar's first menu opens on the press).
-    IO_OnMouseMove(25, 9);
-    Frame();
-    IO_OnButtonDown(1, 25, 9);
-    Frame();
-    IO_OnButtonUp(1, 25, 9);
-    Frame();
-    ImGuiWindow* menu = UIWindow("##Menu_00");
-    ASSERT_NE(menu, nullptr);
+    Click(25, 9);
     ASSERT_TRUE(DrawnLastFrame("##Menu_00")) << "the menu is open";
     // Its first item is "FPS", ticked; choosing it hides the window.
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(DebugOverlay_Context());
-    const int x = int(menu->Pos.x + 20), y = int(menu->Pos.y + ImGui::GetStyle().WindowPadding.y + 6);
-    ImGui::SetCurrentContext(previous);
-    IO_OnMouseMove(x, y);
+    const std::array<int, 2> item = FirstMenuItem();
+    IO_OnMouseMove(item[0], item[1]);
     Frame();
-    IO_OnButtonDown(1, x, y);
+    IO_OnButtonDown(1, item[0], item[1]);
     Frame();
     EXPECT_EQ(g_DebugOverlayFlags[0], 0x40000002u);
-    IO_OnButtonUp(1, x, y);
+    IO_OnButtonUp(1, item[0], item[1]);
     Frame();
     EXPECT_EQ(g_DebugOverlayFlags[0], 0x40000000u);
     EXPECT_FALSE(DrawnLastFrame("FPS"));
     // The same item shows it again.
-    IO_OnMouseMove(25, 9);
-    Frame();
-    IO_OnButtonDown(1, 25, 9);
-    Frame();
-    IO_OnButtonUp(1, 25, 9);
-    Frame();
-    IO_OnMouseMove(x, y);
-    Frame();
-    IO_OnButtonDown(1, x, y);
-    Frame();
-    IO_OnButtonUp(1, x, y);
-    Frame();
+    Click(25, 9);
+    Click(item[0], item[1]);
     EXPECT_EQ(g_DebugOverlayFlags[0], 0x40000002u);
+}
+
+TEST_F(OverlayFrameTest, TheViewsMenuTogglesAViewsVisibleFlag) {
+    DBGView* view = DebugViews_AddView("Inspector", true, -1, -1, 500, 400);
+    struct Cleanup {
+        ~Cleanup() { DebugViews_FreeAll(); }
+    } cleanup;
+    EXPECT_EQ(g_DebugOverlayFlags[0], 0x40000100u) << "a view shows the overlay and its window";
+    Frame();
+    Click(80, 9);  // "Views"
+    ASSERT_TRUE(DrawnLastFrame("##Menu_00"));
+    const std::array<int, 2> item = FirstMenuItem();
+    Click(item[0], item[1]);
+    EXPECT_FALSE(view->visible);
+    Click(80, 9);
+    Click(item[0], item[1]);
+    EXPECT_TRUE(view->visible);
 }
 
 TEST_F(OverlayFrameTest, TheInputQueriesFollowTheLibraryOnlyWhileShown) {
