@@ -19,6 +19,7 @@
 #include "runner/Graphics/EmbeddedImages.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/StartUp.h"
@@ -137,6 +138,7 @@ void DrawUI() {
 // the view and projection matrices.
 constexpr uint32_t kScreenDrawStates[4] = {8, 1, 13, 21};
 struct ScreenDrawSave {
+    uint32_t stage;  // the renderer's texture stage at the begin
     uint32_t states[4];
     float view[16], projection[16];
 };
@@ -153,6 +155,35 @@ uint64_t RangeGlyphs(const ImWchar* r) {
     uint64_t n = 0;
     for (; r[0] != 0; r += 2) n += uint64_t(r[1]) - r[0] + 1;
     return n;
+}
+
+// Whether every glyph of the ranges that the face maps loads and renders
+// the way the atlas builder loads and renders it (Unicode map, the pixel
+// size as the real height, outlines with normal hinting) into a bitmap that
+// the atlas can pack. The builder stops the process on some faces that fail
+// here, so none may reach it.
+constexpr unsigned kGlyphSideLimit = 500;
+bool GlyphsBuild(FT_Face face, int32_t pixelSize, const ImWchar* ranges) {
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return false;
+    FT_Size_RequestRec request{};
+    request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+    request.height = FT_Long(pixelSize) * 64;
+    if (FT_Request_Size(face, &request) != 0) return false;
+    for (const ImWchar* r = ranges; r[0] != 0; r += 2) {
+        for (uint32_t c = r[0]; c <= r[1]; ++c) {
+            const FT_UInt index = FT_Get_Char_Index(face, c);
+            if (index == 0) continue;
+            if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0) return false;
+            if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+            if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return false;
+            // The atlas is at least 512 pixels wide; a glyph that does not
+            // fit its width cannot be packed, which the builder does not
+            // survive either.
+            const FT_Bitmap& bitmap = face->glyph->bitmap;
+            if (bitmap.width > kGlyphSideLimit || bitmap.rows > kGlyphSideLimit) return false;
+        }
+    }
+    return true;
 }
 
 void ReportUnusable(const char* name) {
@@ -189,14 +220,19 @@ bool DebugOverlay_MergeFont(const uint8_t* bytes, int32_t size, int32_t pixelSiz
         ReportUnusable(name);
         return false;
     }
+    const ImWchar* ranges = DebugOverlay_GlyphRanges(range);
+    if (RangeGlyphs(ranges) * uint64_t(pixelSize + 2) * uint64_t(pixelSize + 2) > kMergePixelLimit) {
+        ReportUnusable(name);
+        return false;
+    }
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library, bytes, FT_Long(size), 0, &face) != 0 || face == nullptr) {
         ReportUnusable(name);
         return false;
     }
+    const bool usable = GlyphsBuild(face, pixelSize, ranges);
     FT_Done_Face(face);
-    const ImWchar* ranges = DebugOverlay_GlyphRanges(range);
-    if (RangeGlyphs(ranges) * uint64_t(pixelSize + 2) * uint64_t(pixelSize + 2) > kMergePixelLimit) {
+    if (!usable) {
         ReportUnusable(name);
         return false;
     }
@@ -328,12 +364,13 @@ void DebugOverlay_BeginScreenDraw() {
     Graphics::GetMatrix(Graphics::kMatrixView, s.view);
     Graphics::GetMatrix(Graphics::kMatrixProjection, s.projection);
     ImplVNGfx_SetupRenderState();
-    Graphics::SetTexture(0, DebugOverlay_GetTexture());
+    s.stage = g_BaseTextureStage;
+    Graphics::SetTexture(s.stage, DebugOverlay_GetTexture());
 }
 
 void DebugOverlay_EndScreenDraw() {
     const debug_overlay::ScreenDrawSave& s = debug_overlay::s_screenDraw;
-    Graphics::SetTexture(0, nullptr);
+    Graphics::SetTexture(s.stage, nullptr);
     for (int i = 0; i < 4; ++i) RenderStateManager::SetRenderState(debug_overlay::kScreenDrawStates[i], s.states[i]);
     RenderStateManager::SetRenderState(12, 1);
     Graphics::SetMatrices(nullptr, s.view, s.projection);

@@ -92,7 +92,8 @@ const uint16_t* DebugOverlay_GlyphRanges(int32_t range);
 // Pixel-space drawing for other engine code: the GPU state stack pushed, four
 // render states and the view and projection matrices saved, the overlay's
 // window-pixel set-up in force and the screen-draw texture (built-in image
-// 15) bound to stage 0; the end puts everything back.
+// 15) bound to the renderer's base texture stage; the end puts everything
+// back.
 void DebugOverlay_BeginScreenDraw();
 void DebugOverlay_EndScreenDraw();
 struct DeviceTexture;

@@ -6,6 +6,9 @@
 
 #include <imgui.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -23,6 +26,43 @@ namespace {
 std::vector<uint8_t> ReadFile(const char* path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+uint32_t BigEndian(const std::vector<uint8_t>& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + size_t(i)];
+    return v;
+}
+
+// The face with the outline of one character's glyph broken: its contour
+// count claims far more contours than the glyph holds, so FreeType opens
+// the face but refuses to load that glyph.
+std::vector<uint8_t> BreakGlyph(std::vector<uint8_t> font, uint32_t character) {
+    FT_Library library = nullptr;
+    FT_Init_FreeType(&library);
+    FT_Face face = nullptr;
+    FT_New_Memory_Face(library, font.data(), FT_Long(font.size()), 0, &face);
+    const FT_UInt glyph = face != nullptr ? FT_Get_Char_Index(face, character) : 0;
+    if (face != nullptr) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    EXPECT_NE(glyph, 0u);
+    size_t head = 0, loca = 0, glyf = 0;
+    const uint32_t tables = BigEndian(font, 4, 2);
+    for (uint32_t t = 0; t < tables; ++t) {
+        const size_t record = 12 + size_t(t) * 16;
+        const std::string tag(font.begin() + long(record), font.begin() + long(record) + 4);
+        const size_t at = BigEndian(font, record + 8, 4);
+        if (tag == "head") head = at;
+        if (tag == "loca") loca = at;
+        if (tag == "glyf") glyf = at;
+    }
+    EXPECT_TRUE(head != 0 && loca != 0 && glyf != 0);
+    const bool longOffsets = BigEndian(font, head + 50, 2) != 0;
+    const size_t offset = longOffsets ? BigEndian(font, loca + size_t(glyph) * 4, 4)
+                                      : size_t(BigEndian(font, loca + size_t(glyph) * 2, 2)) * 2;
+    font[glyf + offset] = 0x7F;
+    font[glyf + offset + 1] = 0xFF;
+    return font;
 }
 
 class OverlayFontTest : public ::testing::Test {
@@ -94,6 +134,21 @@ TEST_F(OverlayFontTest, UnusableFilesAreDroppedAndTheAtlasStaysAsItWas) {
     EXPECT_NE(DefaultFont()->FindGlyphNoFallback(0x3A9), nullptr) << "the earlier merge stays";
     EXPECT_TRUE(ImplVNGfx_HasFontsTexture());
     (void)texture;
+}
+
+TEST_F(OverlayFontTest, AFaceWithAGlyphThatCannotBeLoadedIsDropped) {
+    // The check ahead of the atlas loads and renders every glyph of the
+    // ranges the way the atlas builder does.
+    const std::vector<uint8_t> broken = BreakGlyph(dejavu, 0x3A9);  // omega, a Greek glyph
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const int configs = atlas->ConfigData.Size;
+    EXPECT_FALSE(DebugOverlay_MergeFont(broken.data(), int32_t(broken.size()), 13, 0, "broken.ttf"));
+    EXPECT_STREQ(log.Text(), "dbg_add_font_glyphs: broken.ttf is not a usable font\n");
+    EXPECT_EQ(atlas->ConfigData.Size, configs);
+    EXPECT_EQ(DefaultFont()->FindGlyphNoFallback(0x3B1), nullptr) << "no alpha either";
+    // The face is fine for ranges without that glyph.
+    EXPECT_TRUE(DebugOverlay_MergeFont(broken.data(), int32_t(broken.size()), 13, 5, "broken.ttf"));
+    EXPECT_NE(DefaultFont()->FindGlyphNoFallback(0x416), nullptr);
 }
 
 TEST_F(OverlayFontTest, GlyphRangeCodes) {
