@@ -336,6 +336,9 @@ protected:
         graphics_test::RendererTest::SetUp();
         GR_Window_SetFallbackClientSize(graphics_test::kSize, graphics_test::kSize);
         ASSERT_EQ(GR_Window_GetWidth(), graphics_test::kSize);
+        // The back end's data is the process's: a font texture the overlay
+        // made in an earlier test goes (the overlay makes it again).
+        ImplVNGfx_InvalidateFontsTexture();
         ImplVNGfx_Init();
         saved = g_ImplVNGfxBatch;
         s_record = &record;
