@@ -544,7 +544,7 @@ VN_DBG_BUILTIN(F_DbgAddFontGlyphs) {
     if (LoadSave_SaveFileExists(name)) bytes = LoadSave_ReadSaveFile(name, &length);
     else if (LoadSave_BundleFileExists(name)) bytes = LoadSave_ReadBundleFile(name, &length);
     if (bytes == nullptr) return;
-    DebugOverlay_QueueFont(bytes, length, size, range);
+    DebugOverlay_QueueFont(bytes, length, size, range, name);
 }
 
 #define VN_DBG_POINTER_BUILTIN(name, call)        \
@@ -564,6 +564,7 @@ VN_DBG_POINTER_BUILTIN(F_DbgSetView, DebugViews_SetView)
 struct QueuedFont {
     uint8_t* bytes;
     int32_t size, pixelSize, range;
+    std::string name;
 };
 std::vector<QueuedFont>& FontQueue() {
     static auto* q = new std::vector<QueuedFont>();
@@ -572,11 +573,25 @@ std::vector<QueuedFont>& FontQueue() {
 
 }  // namespace
 
-void DebugOverlay_QueueFont(uint8_t* bytes, int32_t size, int32_t pixelSize, int32_t range) {
-    FontQueue().push_back({bytes, size, pixelSize, range});
+void DebugOverlay_QueueFont(uint8_t* bytes, int32_t size, int32_t pixelSize, int32_t range, const char* name) {
+    FontQueue().push_back({bytes, size, pixelSize, range, name != nullptr ? name : ""});
 }
 
 int32_t DebugOverlay_QueuedFontCount() { return int32_t(FontQueue().size()); }
+
+bool DebugOverlay_TakeNewestFont(uint8_t** bytes, int32_t* size, int32_t* pixelSize, int32_t* range,
+                                 std::string* name) {
+    std::vector<QueuedFont>& q = FontQueue();
+    if (q.empty()) return false;
+    const QueuedFont f = q.back();
+    *name = f.name;
+    q.pop_back();
+    *bytes = f.bytes;
+    *size = f.size;
+    *pixelSize = f.pixelSize;
+    *range = f.range;
+    return true;
+}
 
 void DebugOverlay_FreeFontQueue() {
     for (QueuedFont& f : FontQueue()) VN_FREE(f.bytes);

@@ -160,9 +160,13 @@ void DebugViews_ParseSpecifier(const char* text, std::vector<std::string>* label
 
 // Fonts asked for by dbg_add_font_glyphs (file bytes of the memory manager,
 // taken over), kept until the overlay adds them to its atlas.
-void DebugOverlay_QueueFont(uint8_t* bytes, int32_t size, int32_t pixelSize, int32_t range);
+void DebugOverlay_QueueFont(uint8_t* bytes, int32_t size, int32_t pixelSize, int32_t range, const char* name = nullptr);
 int32_t DebugOverlay_QueuedFontCount();
 void DebugOverlay_FreeFontQueue();
+// Takes the newest queued font (its bytes now the caller's, to be freed with
+// VN_FREE) and the file name it came from; false when the queue is empty.
+bool DebugOverlay_TakeNewestFont(uint8_t** bytes, int32_t* size, int32_t* pixelSize, int32_t* range,
+                                 std::string* name);
 
 // The builtin rows of the debug-view family after ref_create, in order
 // (dbg_get_gamepad_input is added after them by the family).
