@@ -123,6 +123,11 @@ protected:
         DebugOverlay_EndFrame();
         Graphics::NextBatchFrame();
     }
+    // The frame-rate window draws nothing for its first five frames and the
+    // library hides a new window in its first: frames until it is shown.
+    void SettleFps() {
+        for (int i = 0; i < 7; ++i) Frame();
+    }
     void Frame() {
         Frame([] {});
     }
@@ -150,10 +155,15 @@ protected:
     }
 
     // An overlay window of the UI library, looked up in the overlay's context.
+    // The UI window of an overlay window by its menu name (the frame-rate
+    // window's title changes every frame, its identity is "###FPS"; the log
+    // window's title is "console"), or of any other UI window by its name.
     static ImGuiWindow* UIWindow(const char* name) {
+        const std::string n = name;
+        const char* id = n == "FPS" ? "###FPS" : n == "Log" ? "console" : name;
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(DebugOverlay_Context());
-        ImGuiWindow* w = ImGui::FindWindowByName(name);
+        ImGuiWindow* w = ImGui::FindWindowByName(id);
         ImGui::SetCurrentContext(previous);
         return w;
     }
@@ -240,6 +250,8 @@ TEST_F(OverlayFrameTest, TheMinimisedMaskCollapsesTheWindowAndFollowsItsCollapsi
     Frame([&] { Call("show_debug_overlay", {Bool(true)}); });
     EXPECT_EQ(g_DebugOverlayFlags[0], 0x40000002u);
     EXPECT_EQ(g_DebugOverlayFlags[1], 0x40000002u);
+    SettleFps();
+    EXPECT_EQ(g_DebugOverlayFlags[1], 0x40000002u);
     ASSERT_NE(UIWindow("FPS"), nullptr);
     EXPECT_TRUE(UIWindow("FPS")->Collapsed);
     // The player expands it (the title bar's toggle): the mask follows.
@@ -260,7 +272,7 @@ TEST_F(OverlayFrameTest, ShowDebugOverlayWithItsArgumentsGivesAnExpandedWindowAt
     EXPECT_EQ(g_DebugOverlayScale, 4.0f);
     EXPECT_EQ(g_DebugOverlayAlpha, 0.0f);
     EXPECT_EQ(g_DebugOverlayFlags[1] & 0x2u, 0u);
-    Frame();
+    SettleFps();
     ASSERT_NE(UIWindow("FPS"), nullptr);
     EXPECT_FALSE(UIWindow("FPS")->Collapsed);
     EXPECT_TRUE(DrawnLastFrame("FPS"));
@@ -277,7 +289,7 @@ TEST_F(OverlayFrameTest, ShowDebugOverlayWithItsArgumentsGivesAnExpandedWindowAt
 
 TEST_F(OverlayFrameTest, TheCloseButtonClearsTheWindowsBitAtTheEndOfThatFrame) {
     Frame([&] { Call("show_debug_overlay", {Bool(true), Bool(false)}); });
-    Frame();
+    SettleFps();
     ImGuiWindow* fps = UIWindow("FPS");
     ASSERT_NE(fps, nullptr);
     ASSERT_FALSE(fps->Collapsed);

@@ -70,7 +70,7 @@ TEST(OverlayProgram, TheMenuBarIsDrawnOverTheGame) {
     }
     EXPECT_GT(bar, w * 9 / 10) << "the bar's row";
     EXPECT_GT(light, 60) << "the menu and version texts";
-    EXPECT_TRUE(isGame(at(320, 200)));
+    EXPECT_TRUE(isGame(at(600, 200))) << "right of the windows";
     EXPECT_TRUE(isGame(at(630, 40)));
     // The log window's title bar (the style's title colours, not the game's).
     int title = 0;
