@@ -80,6 +80,39 @@ TEST_F(Pose, RegionCornersAndUVsAndMeshWorldVertices) {
     EXPECT_FLOAT_EQ(mesh.uvs[2], 1);  // gem fills its page
 }
 
+// A weighted mesh: each vertex the weighted sum of its place in each of its
+// bones, following the bones as they move.
+TEST_F(Pose, WeightedMeshVerticesFollowTheirBones) {
+    const char* skeleton = R"({
+      "bones": [{"name": "root"}, {"name": "a", "parent": "root", "x": 10}, {"name": "b", "parent": "root", "y": 20}],
+      "slots": [{"name": "s", "bone": "root", "attachment": "m"}],
+      "skins": [{"name": "default", "attachments": {"s": {"m": {"type": "mesh", "path": "gem",
+        "vertices": [1, 1, 0, 0, 1,   2, 1, 2, 0, 0.5, 2, 0, 4, 0.5,   1, 2, 1, 1, 1],
+        "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2]}}}}]})";
+    SkeletonHolder h(Load(skeleton));
+    spine::Skeleton& s = *h.s;
+    spine::Slot& slot = *s.FindSlot("s");
+    ASSERT_NE(slot.attachment, nullptr);
+    const auto& mesh = *static_cast<spine::MeshAttachment*>(slot.attachment);
+    ASSERT_EQ(mesh.WorldVerticesLength(), 6);
+    struct Case {
+        float rotationA;
+        float expect[6];
+    };
+    for (const Case& c : {Case{0, {10, 0, 6, 12, 1, 21}}, Case{90, {10, 0, 5, 13, 1, 21}}}) {
+        SCOPED_TRACE(c.rotationA);
+        s.FindBone("a")->rotation = c.rotationA;
+        s.UpdateWorldTransform();
+        float w[6];
+        mesh.ComputeWorldVertices(slot, 0, 6, w, 0, 2);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(w[i], c.expect[i], 1e-4) << i;
+        float tail[2];  // a range from the second vertex on
+        mesh.ComputeWorldVertices(slot, 2, 2, tail, 0, 2);
+        EXPECT_NEAR(tail[0], c.expect[2], 1e-4);
+        EXPECT_NEAR(tail[1], c.expect[3], 1e-4);
+    }
+}
+
 TEST_F(Pose, SkinSwitchReattachesSetupAttachmentsAndMissingNamesGiveNull) {
     SkeletonHolder h(Load());
     spine::Skeleton& s = *h.s;
