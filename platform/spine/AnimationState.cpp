@@ -313,6 +313,9 @@ void AnimationState::Apply(Skeleton& s) {
             Animation_Apply(*e->animation, s, e->AnimationTime(), alpha);
             for (const Timeline* t : from->animation->timelines)
                 if (!Keys(*e->animation, *t)) TowardBase(*t, s, &base, alpha, false);
+            // The entry being mixed out keeps raising the events it crosses
+            // until the mix ends.
+            FireKeys(from);
             if (!(e->mixTime < e->mixDuration)) {
                 e->mixingFrom = nullptr;
                 DisposeEntry(from);

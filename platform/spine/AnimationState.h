@@ -104,10 +104,14 @@ struct SkeletonBounds : HookObject {
 };
 
 // Clips triangles against the polygon of a clipping attachment (taken as
-// convex) between its slot and its end slot.
+// convex or concave) between its slot and its end slot.
 struct SkeletonClipping : HookObject {
     ClippingAttachment* clipAttachment = nullptr;
     Vec<float> clipPolygon;  // counter-clockwise in world space
+    // The polygon as convex pieces (itself when convex, else triangles cut
+    // off as ears); pieceEnds holds each piece's end in pieceVertices.
+    Vec<float> pieceVertices;
+    Vec<int> pieceEnds;
     Vec<float> clippedVertices, clippedUVs;
     Vec<uint16_t> clippedTriangles;
     int ClipStart(const Slot& slot, ClippingAttachment* clip);
@@ -117,6 +121,11 @@ struct SkeletonClipping : HookObject {
     // vertices/uvs hold x/y pairs at `stride` floats (stride 2).
     void ClipTriangles(const float* vertices, int verticesLength, const uint16_t* triangles, int trianglesLength,
                        const float* uvs, int stride);
+    // Largest concave polygon cut into ears; a larger one is treated as convex.
+    static constexpr int kMaxEarCutVertices = 128;
+
+  private:
+    void DecomposeClipPolygon();
 };
 
 }  // namespace spine

@@ -104,8 +104,60 @@ int SkeletonClipping::ClipStart(const Slot& slot, ClippingAttachment* clip) {
             std::swap(clipPolygon[size_t(i) + 1], clipPolygon[size_t(j) + 1]);
         }
     }
+    DecomposeClipPolygon();
     clipAttachment = clip;
     return 1;
+}
+
+void SkeletonClipping::DecomposeClipPolygon() {
+    pieceVertices.clear();
+    pieceEnds.clear();
+    const int n = int(clipPolygon.size() / 2);
+    auto X = [&](int i) { return clipPolygon[size_t(i) * 2]; };
+    auto Y = [&](int i) { return clipPolygon[size_t(i) * 2 + 1]; };
+    bool convex = true;
+    for (int i = 0; i < n && convex; ++i) {
+        const int a = (i + n - 1) % n, b = (i + 1) % n;
+        convex = Cross(X(a), Y(a), X(i), Y(i), X(b), Y(b)) >= 0;
+    }
+    // Ear cutting is quadratic in the vertex count or worse; a polygon too
+    // large for it is clipped against as if it were convex.
+    if (convex || n > kMaxEarCutVertices) {
+        pieceVertices = clipPolygon;
+        pieceEnds.push_back(int(pieceVertices.size()));
+        return;
+    }
+    Vec<int> left(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) left[size_t(i)] = i;
+    while (left.size() > 3) {
+        const size_t m = left.size();
+        bool cut = false;
+        for (size_t k = 0; k < m && !cut; ++k) {
+            const int a = left[(k + m - 1) % m], b = left[k], c = left[(k + 1) % m];
+            if (!(Cross(X(a), Y(a), X(b), Y(b), X(c), Y(c)) > 0)) continue;  // reflex or flat
+            bool empty = true;
+            for (size_t q = 0; q < m && empty; ++q) {
+                const int p = left[q];
+                if (p == a || p == b || p == c) continue;
+                empty = !(Cross(X(a), Y(a), X(b), Y(b), X(p), Y(p)) >= 0 &&
+                          Cross(X(b), Y(b), X(c), Y(c), X(p), Y(p)) >= 0 &&
+                          Cross(X(c), Y(c), X(a), Y(a), X(p), Y(p)) >= 0);
+            }
+            if (!empty) continue;
+            pieceVertices.insert(pieceVertices.end(), {X(a), Y(a), X(b), Y(b), X(c), Y(c)});
+            pieceEnds.push_back(int(pieceVertices.size()));
+            left.erase(left.begin() + std::ptrdiff_t(k));
+            cut = true;
+        }
+        if (!cut) break;  // self-crossing: what is left is dropped
+    }
+    if (left.size() == 3) {
+        const int a = left[0], b = left[1], c = left[2];
+        if (Cross(X(a), Y(a), X(b), Y(b), X(c), Y(c)) > 0) {
+            pieceVertices.insert(pieceVertices.end(), {X(a), Y(a), X(b), Y(b), X(c), Y(c)});
+            pieceEnds.push_back(int(pieceVertices.size()));
+        }
+    }
 }
 
 void SkeletonClipping::ClipEnd(const Slot& slot) {
@@ -115,6 +167,8 @@ void SkeletonClipping::ClipEnd(const Slot& slot) {
 void SkeletonClipping::ClipEnd() {
     clipAttachment = nullptr;
     clipPolygon.clear();
+    pieceVertices.clear();
+    pieceEnds.clear();
     clippedVertices.clear();
     clippedUVs.clear();
     clippedTriangles.clear();
@@ -127,7 +181,6 @@ void SkeletonClipping::ClipTriangles(const float* vertices, int verticesLength, 
     clippedTriangles.clear();
     if (clipAttachment == nullptr || stride < 2) return;
     const int vertexCount = verticesLength / stride;
-    const size_t edges = clipPolygon.size() / 2;
     Vec<float> in, out;
     for (int t = 0; t + 2 < trianglesLength; t += 3) {
         const int i0 = triangles[t], i1 = triangles[t + 1], i2 = triangles[t + 2];
@@ -137,44 +190,50 @@ void SkeletonClipping::ClipTriangles(const float* vertices, int verticesLength, 
         const float x2 = vertices[i2 * stride], y2 = vertices[i2 * stride + 1];
         const float det = (y1 - y2) * (x0 - x2) + (x2 - x1) * (y0 - y2);
         if (det == 0 || !std::isfinite(det)) continue;
-        in.assign({x0, y0, x1, y1, x2, y2});
-        // Sutherland-Hodgman against each edge of the (convex) clip polygon.
-        for (size_t e = 0; e < edges && in.size() >= 6; ++e) {
-            const float ax = clipPolygon[e * 2], ay = clipPolygon[e * 2 + 1];
-            const float bx = clipPolygon[((e + 1) % edges) * 2], by = clipPolygon[((e + 1) % edges) * 2 + 1];
-            out.clear();
-            const size_t n = in.size() / 2;
-            for (size_t k = 0; k < n; ++k) {
-                const float px = in[k * 2], py = in[k * 2 + 1];
-                const float qx = in[((k + 1) % n) * 2], qy = in[((k + 1) % n) * 2 + 1];
-                const float sp = Cross(ax, ay, bx, by, px, py), sq = Cross(ax, ay, bx, by, qx, qy);
-                if (sp >= 0) out.insert(out.end(), {px, py});
-                if ((sp >= 0) != (sq >= 0)) {
-                    const float f = sp / (sp - sq);
-                    out.insert(out.end(), {px + (qx - px) * f, py + (qy - py) * f});
-                }
-            }
-            in.swap(out);
-        }
-        const size_t n = in.size() / 2;
-        if (n < 3) continue;
-        const size_t first = clippedVertices.size() / 2;
-        if (first + n > 65535) break;
         const float u0 = uvs[i0 * stride], v0 = uvs[i0 * stride + 1];
         const float u1 = uvs[i1 * stride], v1 = uvs[i1 * stride + 1];
         const float u2 = uvs[i2 * stride], v2 = uvs[i2 * stride + 1];
-        for (size_t k = 0; k < n; ++k) {
-            const float px = in[k * 2], py = in[k * 2 + 1];
-            // Barycentric weights in the source triangle carry its UVs over.
-            const float a = ((y1 - y2) * (px - x2) + (x2 - x1) * (py - y2)) / det;
-            const float b = ((y2 - y0) * (px - x2) + (x0 - x2) * (py - y2)) / det;
-            const float c = 1 - a - b;
-            clippedVertices.insert(clippedVertices.end(), {px, py});
-            clippedUVs.insert(clippedUVs.end(), {u0 * a + u1 * b + u2 * c, v0 * a + v1 * b + v2 * c});
+        int pieceStart = 0;
+        for (const int pieceEnd : pieceEnds) {
+            const float* piece = pieceVertices.data() + pieceStart;
+            const size_t edges = size_t(pieceEnd - pieceStart) / 2;
+            pieceStart = pieceEnd;
+            in.assign({x0, y0, x1, y1, x2, y2});
+            // Sutherland-Hodgman against each edge of the convex piece.
+            for (size_t e = 0; e < edges && in.size() >= 6; ++e) {
+                const float ax = piece[e * 2], ay = piece[e * 2 + 1];
+                const float bx = piece[((e + 1) % edges) * 2], by = piece[((e + 1) % edges) * 2 + 1];
+                out.clear();
+                const size_t n = in.size() / 2;
+                for (size_t k = 0; k < n; ++k) {
+                    const float px = in[k * 2], py = in[k * 2 + 1];
+                    const float qx = in[((k + 1) % n) * 2], qy = in[((k + 1) % n) * 2 + 1];
+                    const float sp = Cross(ax, ay, bx, by, px, py), sq = Cross(ax, ay, bx, by, qx, qy);
+                    if (sp >= 0) out.insert(out.end(), {px, py});
+                    if ((sp >= 0) != (sq >= 0)) {
+                        const float f = sp / (sp - sq);
+                        out.insert(out.end(), {px + (qx - px) * f, py + (qy - py) * f});
+                    }
+                }
+                in.swap(out);
+            }
+            const size_t n = in.size() / 2;
+            if (n < 3) continue;
+            const size_t first = clippedVertices.size() / 2;
+            if (first + n > 65535) return;
+            for (size_t k = 0; k < n; ++k) {
+                const float px = in[k * 2], py = in[k * 2 + 1];
+                // Barycentric weights in the source triangle carry its UVs over.
+                const float a = ((y1 - y2) * (px - x2) + (x2 - x1) * (py - y2)) / det;
+                const float b = ((y2 - y0) * (px - x2) + (x0 - x2) * (py - y2)) / det;
+                const float c = 1 - a - b;
+                clippedVertices.insert(clippedVertices.end(), {px, py});
+                clippedUVs.insert(clippedUVs.end(), {u0 * a + u1 * b + u2 * c, v0 * a + v1 * b + v2 * c});
+            }
+            for (size_t k = 1; k + 1 < n; ++k)
+                clippedTriangles.insert(clippedTriangles.end(),
+                                        {uint16_t(first), uint16_t(first + k), uint16_t(first + k + 1)});
         }
-        for (size_t k = 1; k + 1 < n; ++k)
-            clippedTriangles.insert(clippedTriangles.end(),
-                                    {uint16_t(first), uint16_t(first + k), uint16_t(first + k + 1)});
     }
 }
 

@@ -52,8 +52,31 @@ void RegionAttachment::ComputeWorldVertices(const Bone& bone, float* out, int of
 void VertexAttachment::ComputeWorldVertices(const Slot& slot, int start, int count, float* out, int off,
                                             int stride) const {
     const Bone& bone = *slot.bone;
-    const int n = int(vertices.size());
     if (start < 0) start = 0;
+    if (!bones.empty()) {
+        // Each vertex is the weighted sum of its position in each bone's
+        // world transform; the reader checked every count and index.
+        const Vec<Bone*>& posed = bone.skeleton->bones;
+        const int end = std::min(start + count, weightedLength) / 2;
+        size_t b = 0, v = 0;
+        for (int i = 0; i < end; ++i) {
+            const int n = bones[b++];
+            float wx = 0, wy = 0;
+            for (int k = 0; k < n; ++k, ++b, v += 3) {
+                if (size_t(bones[b]) >= posed.size()) continue;  // a skeleton of other data
+                const Bone& w = *posed[size_t(bones[b])];
+                const float vx = vertices[v], vy = vertices[v + 1], weight = vertices[v + 2];
+                wx += (vx * w.a + vy * w.b + w.worldX) * weight;
+                wy += (vx * w.c + vy * w.d + w.worldY) * weight;
+            }
+            if (i * 2 < start) continue;
+            out[off] = wx;
+            out[off + 1] = wy;
+            off += stride;
+        }
+        return;
+    }
+    const int n = int(vertices.size());
     for (int i = start; i + 1 < n && i < start + count; i += 2) {
         const float vx = vertices[i], vy = vertices[i + 1];
         out[off] = vx * bone.a + vy * bone.b + bone.worldX;

@@ -59,11 +59,16 @@ struct RegionAttachment : Attachment {
     void ComputeWorldVertices(const Bone& bone, float* out, int offset, int stride) const;
 };
 
-// Vertices relative to the slot's bone, as x/y pairs.
+// Vertices relative to the slot's bone, as x/y pairs; or, when `bones` is
+// not empty, weighted: per vertex `bones` holds a count n then n bone
+// indices, and `vertices` n (x, y, weight) triples in those bones' spaces.
 struct VertexAttachment : Attachment {
     Vec<float> vertices;
+    Vec<int> bones;
+    int weightedLength = 0;  // x/y values of a weighted attachment
     using Attachment::Attachment;
-    int WorldVerticesLength() const { return int(vertices.size()); }
+    int WorldVerticesLength() const { return bones.empty() ? int(vertices.size()) : weightedLength; }
+    // World x/y of the values [start, start + count) of WorldVerticesLength.
     void ComputeWorldVertices(const Slot& slot, int start, int count, float* out, int offset, int stride) const;
 };
 

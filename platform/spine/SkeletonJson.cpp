@@ -17,6 +17,8 @@ constexpr size_t kMaxBones = 4096;
 constexpr size_t kMaxSlots = 4096;
 constexpr size_t kMaxMeshVertices = 65535;
 constexpr size_t kMaxKeys = 1 << 20;
+// Values of a weighted mesh's vertices: a count and a few bone quads each.
+constexpr size_t kMaxWeightedValues = kMaxMeshVertices * 2 * 16;
 
 struct Fault {};
 
@@ -179,18 +181,24 @@ struct Reader {
         // Check the values before anything is created.
         Vec<float> vertices, uvs;
         Vec<float> tris;
+        Vec<int> weightBones;
         if (type != AttachmentType::Region) {
-            vertices = Floats(a, "vertices", c, kMaxMeshVertices * 2);
-            if (vertices.size() % 2 != 0) c.Fail("attachment '%.*s': odd vertex value count%.*s", name);
+            vertices = Floats(a, "vertices", c, type == AttachmentType::Mesh ? kMaxWeightedValues : kMaxMeshVertices * 2);
+            if (type != AttachmentType::Mesh && vertices.size() % 2 != 0)
+                c.Fail("attachment '%.*s': odd vertex value count%.*s", name);
             if (type != AttachmentType::Mesh && vertices.size() < 6)
                 c.Fail("attachment '%.*s': a polygon needs at least three vertices%.*s", name);
         }
         if (type == AttachmentType::Mesh) {
             uvs = Floats(a, "uvs", c, kMaxMeshVertices * 2);
             tris = Floats(a, "triangles", c, kMaxKeys);
-            if (uvs.size() != vertices.size()) c.Fail("mesh '%.*s': uv count differs from the vertex count%.*s", name);
+            if (uvs.size() % 2 != 0) c.Fail("mesh '%.*s': odd uv value count%.*s", name);
+            // More vertex values than uv values: weighted vertices.
+            if (vertices.size() > uvs.size()) vertices = Weighted(name, vertices, uvs.size() / 2, weightBones);
+            if (weightBones.empty() && uvs.size() != vertices.size())
+                c.Fail("mesh '%.*s': uv count differs from the vertex count%.*s", name);
             if (tris.size() % 3 != 0) c.Fail("mesh '%.*s': triangle index count is not a multiple of 3%.*s", name);
-            const size_t n = vertices.size() / 2;
+            const size_t n = uvs.size() / 2;
             for (float t : tris)
                 if (!(t >= 0) || t != std::floor(t) || t >= float(n))
                     c.Fail("mesh '%.*s': triangle index outside the vertices%.*s", name);
@@ -209,12 +217,42 @@ struct Reader {
             c.Fail("%.*s%.*s", e);
         }
         try {
+            if (!weightBones.empty()) {
+                auto* m = static_cast<MeshAttachment*>(at);
+                m->bones = std::move(weightBones);
+                m->weightedLength = int(uvs.size());
+            }
             Fill(at, type, a, std::move(vertices), std::move(uvs), tris, endSlot);
         } catch (...) {
             Attachment_Release(at);
             throw;
         }
         return at;
+    }
+
+    // The weighted form: per vertex a bone count n (at least 1), then n
+    // (bone index, x, y, weight) quads. Returns the (x, y, weight) triples and
+    // fills `bones` with each vertex's count and indices.
+    Vec<float> Weighted(std::string_view name, const Vec<float>& values, size_t vertexCount, Vec<int>& bones) {
+        Vec<float> triples;
+        size_t k = 0;
+        for (size_t i = 0; i < vertexCount; ++i) {
+            const float count = k < values.size() ? values[k++] : 0;
+            if (!(count >= 1) || count != std::floor(count) || count > float(data->bones.size()) ||
+                size_t(count) * 4 > values.size() - k)
+                c.Fail("mesh '%.*s': vertex values fit neither the uv count nor weighted vertices%.*s", name);
+            bones.push_back(int(count));
+            for (size_t b = 0; b < size_t(count); ++b, k += 4) {
+                const float index = values[k];
+                if (!(index >= 0) || index != std::floor(index) || index >= float(data->bones.size()))
+                    c.Fail("mesh '%.*s': weighted vertex names no bone%.*s", name);
+                bones.push_back(int(index));
+                triples.insert(triples.end(), {values[k + 1], values[k + 2], values[k + 3]});
+            }
+        }
+        if (k != values.size())
+            c.Fail("mesh '%.*s': vertex values fit neither the uv count nor weighted vertices%.*s", name);
+        return triples;
     }
 
     void Fill(Attachment* at, AttachmentType type, const Value& a, Vec<float> vertices, Vec<float> uvs,
@@ -235,7 +273,11 @@ struct Reader {
             }
             case AttachmentType::Mesh: {
                 auto* m = static_cast<MeshAttachment*>(at);
-                for (float& v : vertices) v *= scale;
+                if (m->bones.empty()) {
+                    for (float& v : vertices) v *= scale;
+                } else {
+                    for (size_t i = 0; i + 2 < vertices.size(); i += 3) vertices[i] *= scale, vertices[i + 1] *= scale;
+                }
                 m->vertices = std::move(vertices);
                 m->regionUVs = std::move(uvs);
                 for (float t : tris) m->triangles.push_back(uint16_t(t));

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "runner/Code/Console.h"
+#include "runner/Code/RValue.h"
 #include "runner/Graphics/Image.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Support/DsContainers.h"
 #include "tools/datafile/DataFileLayout.h"
 
 SkeletonPageTable g_SkeletonPageTable;
@@ -229,6 +231,37 @@ std::vector<std::string> CSkeletonSprite::SlotNames() const {
     return Names(skeletonData->slots, [](const spine::SlotData* s) { return s->name.c_str(); });
 }
 
+namespace {
+void AppendNames(int32_t listIndex, const std::vector<std::string>& names) {
+    CDS_List* list = Ds_Exists(DS_KIND_LIST, listIndex) ? GetDsList(listIndex) : nullptr;
+    if (list == nullptr) return;
+    for (const std::string& n : names) {
+        RValue v{};
+        RValue_InitString(&v, n.c_str());
+        list->Add(&v);
+        RValue_Free(&v);
+    }
+}
+}  // namespace
+
+void CSkeletonSprite::ListAnimations(int32_t list) const { AppendNames(list, AnimationNames()); }
+void CSkeletonSprite::ListSkins(int32_t list) const { AppendNames(list, SkinNames()); }
+void CSkeletonSprite::ListBones(int32_t list) const { AppendNames(list, BoneNames()); }
+void CSkeletonSprite::ListSlots(int32_t list) const { AppendNames(list, SlotNames()); }
+
+void CSkeletonSprite::ListSlotData(int32_t listIndex) const {
+    CDS_List* list = Ds_Exists(DS_KIND_LIST, listIndex) ? GetDsList(listIndex) : nullptr;
+    if (list == nullptr || skeletonData == nullptr) return;
+    for (const spine::SlotData* s : skeletonData->slots) {
+        const int32_t map =
+            CreateDsMap(3, "name", 0.0, s->name.c_str(), "bone", 0.0, s->boneData->name.c_str(), "attachment", 0.0,
+                        s->attachmentName.empty() ? "(none)" : s->attachmentName.c_str());
+        RValue v{};
+        RValue_SetReal(&v, double(map));
+        list->Add(&v);
+    }
+}
+
 std::vector<std::string> CSkeletonSprite::GetSlotAttachmentNames(const char* slotName) const {
     std::vector<std::string> out;
     if (skeletonData == nullptr || slotName == nullptr) return out;
@@ -241,6 +274,9 @@ std::vector<std::string> CSkeletonSprite::GetSlotAttachmentNames(const char* slo
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
+
+// The first word of a raw texture container file.
+constexpr uint32_t kRawTextureContainerMagic = 0x5CA1AB13u;
 
 int32_t SkeletonPage_CreateTexture(const uint8_t* file, size_t n, int* width, int* height) {
     int w = 0, h = 0;
@@ -256,6 +292,15 @@ int32_t SkeletonPage_CreateTexture(const uint8_t* file, size_t n, int* width, in
     } else if (n >= 4 && file[0] == 0x89 && std::memcmp(file + 1, "PNG", 3) == 0) {
         pixels = DecodePNG(file, n, &w, &h, false);
         png = true;
+    } else if (n >= 4 && (std::memcmp(file, "fioq", 4) == 0 || std::memcmp(file, "2zoq", 4) == 0)) {
+        pixels = DeltaImage_Decode(file, n, &w, &h);
+    } else if (n >= 13 && ReadU32(file) == kRawTextureContainerMagic) {
+        // The whole file is the pixel data, its size in 24-bit fields at
+        // bytes 7 and 10; the file must hold every pixel it claims.
+        w = int(file[7] | file[8] << 8 | file[9] << 16);
+        h = int(file[10] | file[11] << 8 | file[12] << 16);
+        if (w > 0 && h > 0 && w <= kImageMaxSide && h <= kImageMaxSide && uint64_t(w) * uint64_t(h) * 4 <= n)
+            raw = file;
     } else if (n >= 4 && std::memcmp(file, "GIF8", 4) == 0) {
         pixels = ReadGIF(file, n, &w, &h, false);
     } else if (n >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF) {

@@ -75,6 +75,14 @@ struct CSkeletonSprite {
     std::vector<std::string> SkinNames() const;
     std::vector<std::string> BoneNames() const;
     std::vector<std::string> SlotNames() const;
+    // Append to an existing ds_list, in the skeleton data's order; nothing for
+    // a list that does not exist or a sprite without data. ListSlotData
+    // appends per slot a new ds_map ("name", "bone", "attachment" or "(none)").
+    void ListAnimations(int32_t list) const;
+    void ListSkins(int32_t list) const;
+    void ListBones(int32_t list) const;
+    void ListSlots(int32_t list) const;
+    void ListSlotData(int32_t list) const;
     // Every attachment name any skin holds for the slot, once each, in byte order.
     std::vector<std::string> GetSlotAttachmentNames(const char* slotName) const;
 
@@ -143,8 +151,9 @@ bool PointInMeshAttachment(const spine::Slot* slot, float px, float py);
 void CreateAtlasPageTexture(spine::AtlasPage* page, const char* path);
 void DisposeAtlasPageTexture(spine::AtlasPage* page);
 void SkeletonSprite_InstallHooks();
-// A texture from a page image file (RAW, PNG, GIF or JPEG, by its first
-// bytes) with its size; -1 when the bytes are none of these or do not decode.
+// A texture from a page image file (RAW, PNG, "fioq"/"2zoq", GIF, JPEG or
+// the raw texture container, by its first bytes) with its size; -1 when the
+// bytes are none of these, do not decode or hold fewer pixels than they claim.
 int32_t SkeletonPage_CreateTexture(const uint8_t* file, size_t size, int* width, int* height);
 
 // The pages of an atlas parsed in the background, collected by the page hook

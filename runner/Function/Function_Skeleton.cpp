@@ -380,20 +380,14 @@ VN_SKELETON_BUILTIN(F_SpriteList) {
         return;
     }
     if (sk == nullptr || sk->skeletonData == nullptr) return;
+    const int32_t listIndex = I(argc, args, 1);
     switch (Which) {
-        case 0: AppendTexts(list, sk->AnimationNames()); break;
-        case 1: AppendTexts(list, sk->SkinNames()); break;
-        case 2: AppendTexts(list, sk->BoneNames()); break;
-        case 3: AppendTexts(list, sk->SlotNames()); break;
+        case 0: sk->ListAnimations(listIndex); break;
+        case 1: sk->ListSkins(listIndex); break;
+        case 2: sk->ListBones(listIndex); break;
+        case 3: sk->ListSlots(listIndex); break;
         default:
-            for (const spine::SlotData* s : sk->skeletonData->slots) {
-                const int32_t map = CreateDsMap(3, "name", 0.0, s->name.c_str(), "bone", 0.0,
-                                                s->boneData->name.c_str(), "attachment", 0.0,
-                                                s->attachmentName.empty() ? "(none)" : s->attachmentName.c_str());
-                RValue v{};
-                RValue_SetReal(&v, double(map));
-                list->Add(&v);
-            }
+            sk->ListSlotData(listIndex);
             RValue_SetReal(&result, 1);
             break;
     }

@@ -2,6 +2,7 @@
 // mixing, events, bounds and clipping.
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "SpineFixture.h"
@@ -77,6 +78,39 @@ TEST_F(Pose, RegionCornersAndUVsAndMeshWorldVertices) {
     const float expect[6] = {10, 0, 10, 10, 0, 10};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(mv[i], expect[i], 1e-4) << i;
     EXPECT_FLOAT_EQ(mesh.uvs[2], 1);  // gem fills its page
+}
+
+// A weighted mesh: each vertex the weighted sum of its place in each of its
+// bones, following the bones as they move.
+TEST_F(Pose, WeightedMeshVerticesFollowTheirBones) {
+    const char* skeleton = R"({
+      "bones": [{"name": "root"}, {"name": "a", "parent": "root", "x": 10}, {"name": "b", "parent": "root", "y": 20}],
+      "slots": [{"name": "s", "bone": "root", "attachment": "m"}],
+      "skins": [{"name": "default", "attachments": {"s": {"m": {"type": "mesh", "path": "gem",
+        "vertices": [1, 1, 0, 0, 1,   2, 1, 2, 0, 0.5, 2, 0, 4, 0.5,   1, 2, 1, 1, 1],
+        "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2]}}}}]})";
+    SkeletonHolder h(Load(skeleton));
+    spine::Skeleton& s = *h.s;
+    spine::Slot& slot = *s.FindSlot("s");
+    ASSERT_NE(slot.attachment, nullptr);
+    const auto& mesh = *static_cast<spine::MeshAttachment*>(slot.attachment);
+    ASSERT_EQ(mesh.WorldVerticesLength(), 6);
+    struct Case {
+        float rotationA;
+        float expect[6];
+    };
+    for (const Case& c : {Case{0, {10, 0, 6, 12, 1, 21}}, Case{90, {10, 0, 5, 13, 1, 21}}}) {
+        SCOPED_TRACE(c.rotationA);
+        s.FindBone("a")->rotation = c.rotationA;
+        s.UpdateWorldTransform();
+        float w[6];
+        mesh.ComputeWorldVertices(slot, 0, 6, w, 0, 2);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(w[i], c.expect[i], 1e-4) << i;
+        float tail[2];  // a range from the second vertex on
+        mesh.ComputeWorldVertices(slot, 2, 2, tail, 0, 2);
+        EXPECT_NEAR(tail[0], c.expect[2], 1e-4);
+        EXPECT_NEAR(tail[1], c.expect[3], 1e-4);
+    }
 }
 
 TEST_F(Pose, SkinSwitchReattachesSetupAttachmentsAndMissingNamesGiveNull) {
@@ -250,6 +284,35 @@ TEST_F(Pose, EventsFireOnceWhenCrossedAtALoopWrapAndNeverOnAnUnchangedTime) {
     EXPECT_EQ(g_heard.names.size(), 3u);
 }
 
+// An entry being mixed out still raises the events its time crosses, and
+// none once the mix has ended and it is gone.
+TEST_F(Pose, AnEntryBeingMixedOutRaisesItsEventsUntilTheMixEnds) {
+    SkeletonHolder h(Load());
+    StateHolder st(data_);
+    st.state.listener = Listen;
+    g_heard = Heard();
+    using V = std::vector<std::string>;
+    st.data.SetMixByName("beat", "hold0", 1);
+    spine::TrackEntry* beat = st.state.SetAnimationByName(0, "beat", true);
+    st.state.Apply(*h.s);
+    EXPECT_EQ(g_heard.names, V{"step"});
+    spine::TrackEntry* next = st.state.SetAnimationByName(0, "hold0", true);
+    ASSERT_EQ(next->mixingFrom, beat);
+    st.state.Update(0.6f);  // beat crosses 0.5 while mixed out
+    st.state.Apply(*h.s);
+    EXPECT_EQ(g_heard.names, (V{"step", "hit"}));
+    EXPECT_EQ(g_heard.ints.back(), 3);
+    st.state.Apply(*h.s);  // unchanged time: nothing again
+    EXPECT_EQ(g_heard.names.size(), 2u);
+    st.state.Update(0.6f);  // the mix ends at 1.2: beat wraps, raising step, then goes
+    st.state.Apply(*h.s);
+    EXPECT_EQ(next->mixingFrom, nullptr);
+    EXPECT_EQ(g_heard.names, (V{"step", "hit", "step"}));
+    st.state.Update(0.5f);
+    st.state.Apply(*h.s);
+    EXPECT_EQ(g_heard.names.size(), 3u);
+}
+
 TEST_F(Pose, PointInPolygonOnEdgesAndCornersAndSegmentHits) {
     using P = spine::Vec<float>;
     auto square = [](float x0, float y0) { return P{x0, y0, x0 + 10, y0, x0 + 10, y0 + 10, x0, y0 + 10}; };
@@ -283,17 +346,34 @@ TEST_F(Pose, PointInPolygonOnEdgesAndCornersAndSegmentHits) {
         EXPECT_EQ(bounds.IntersectsSegment(s.x1, s.y1, s.x2, s.y2) != nullptr, s.hit) << s.x1 << "," << s.y1;
 }
 
-TEST_F(Pose, QuadClippedByATriangleKeepsItsAreaAndInterpolatedUVs) {
+// Convex and concave clip polygons of either winding: the clipped triangles
+// cover the overlap exactly once and carry the quad's UVs.
+TEST_F(Pose, QuadClippedByConvexAndConcavePolygonsKeepsItsAreaAndInterpolatedUVs) {
     SkeletonHolder h(Load());
     h.s->UpdateWorldTransform();
     spine::Slot& slot = *h.s->FindSlot("s_clip");
     const float quad[8] = {0, 0, 10, 0, 10, 10, 0, 10};
     const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
     const uint16_t tris[6] = {0, 1, 2, 0, 2, 3};
-    for (bool clockwise : {false, true}) {
-        SCOPED_TRACE(clockwise);
+    using P = spine::Vec<float>;
+    auto reversed = [](P p) {
+        for (size_t i = 0, j = p.size() - 2; i < j; i += 2, j -= 2) std::swap(p[i], p[j]), std::swap(p[i + 1], p[j + 1]);
+        return p;
+    };
+    const P triangle{1, 1, 9, 1, 1, 9};
+    const P ell{1, 1, 9, 1, 9, 4, 4, 4, 4, 9, 1, 9};                // concave, inside the quad
+    const P chevron{-5, -5, 15, -5, 15, 15, 5, 5, -5, 15};          // concave, past the quad's sides
+    struct Case {
+        const char* what;
+        P polygon;
+        float area;
+    };
+    for (const Case& c : {Case{"triangle", triangle, 32}, Case{"triangle clockwise", reversed(triangle), 32},
+                          Case{"L", ell, 39}, Case{"L clockwise", reversed(ell), 39},
+                          Case{"chevron", chevron, 75}, Case{"chevron clockwise", reversed(chevron), 75}}) {
+        SCOPED_TRACE(c.what);
         auto* clip = new spine::ClippingAttachment();
-        clip->vertices = clockwise ? spine::Vec<float>{1, 1, 1, 9, 9, 1} : spine::Vec<float>{1, 1, 9, 1, 1, 9};
+        clip->vertices = c.polygon;
         clip->endSlot = slot.data;
         spine::SkeletonClipping clipper;
         ASSERT_EQ(clipper.ClipStart(slot, clip), 1);
@@ -309,7 +389,7 @@ TEST_F(Pose, QuadClippedByATriangleKeepsItsAreaAndInterpolatedUVs) {
             const float x2 = v[t[i + 2] * 2], y2 = v[t[i + 2] * 2 + 1];
             area += std::fabs((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)) / 2;
         }
-        EXPECT_NEAR(area, 32, 1e-3);
+        EXPECT_NEAR(area, c.area, 1e-3);  // every part covered once
         for (size_t i = 0; i < v.size(); i += 2) {
             EXPECT_NEAR(clipper.clippedUVs[i], v[i] / 10, 1e-5);
             EXPECT_NEAR(clipper.clippedUVs[i + 1], v[i + 1] / 10, 1e-5);

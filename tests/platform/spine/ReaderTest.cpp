@@ -164,6 +164,18 @@ TEST_F(SkeletonReader, HostileTextsGiveAnErrorTextAndNoData) {
          "{\"type\": \"mesh\", \"path\": \"gem\", \"vertices\": [0,0,1,0,1,1], \"uvs\": [0,0,1,0,1,1], \"triangles\": [0,1,3]}}}}]}", "triangle index"},
         {"{\"bones\": [{\"name\": \"a\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"a\"}], \"skins\": [{\"name\": \"d\", \"attachments\": {\"s\": {\"m\": "
          "{\"type\": \"mesh\", \"path\": \"gem\", \"vertices\": [0,0,1,0,1,1], \"uvs\": [0,0,1,0], \"triangles\": [0,1,2]}}}}]}", "uv count"},
+        // Weighted vertices: a cut vertex, values left over, more bones than
+        // the skeleton has, bone indices that are out of range or not whole.
+        {"{\"bones\": [{\"name\": \"a\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"a\"}], \"skins\": [{\"name\": \"d\", \"attachments\": {\"s\": {\"m\": "
+         "{\"type\": \"mesh\", \"path\": \"gem\", \"vertices\": [1,0,0,0,1, 1,0,1,0,1, 1,0,1,1], \"uvs\": [0,0,1,0,1,1], \"triangles\": [0,1,2]}}}}]}", "uv count"},
+        {"{\"bones\": [{\"name\": \"a\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"a\"}], \"skins\": [{\"name\": \"d\", \"attachments\": {\"s\": {\"m\": "
+         "{\"type\": \"mesh\", \"path\": \"gem\", \"vertices\": [1,0,0,0,1, 1,0,1,0,1, 1,0,1,1,1, 9], \"uvs\": [0,0,1,0,1,1], \"triangles\": [0,1,2]}}}}]}", "uv count"},
+        {"{\"bones\": [{\"name\": \"a\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"a\"}], \"skins\": [{\"name\": \"d\", \"attachments\": {\"s\": {\"m\": "
+         "{\"type\": \"mesh\", \"path\": \"gem\", \"vertices\": [1,0,0,0,1, 2,0,1,0,1, 1,0,1,1,1], \"uvs\": [0,0,1,0,1,1], \"triangles\": [0,1,2]}}}}]}", "uv count"},
+        {"{\"bones\": [{\"name\": \"a\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"a\"}], \"skins\": [{\"name\": \"d\", \"attachments\": {\"s\": {\"m\": "
+         "{\"type\": \"mesh\", \"path\": \"gem\", \"vertices\": [1,0,0,0,1, 1,1,1,0,1, 1,0,1,1,1], \"uvs\": [0,0,1,0,1,1], \"triangles\": [0,1,2]}}}}]}", "names no bone"},
+        {"{\"bones\": [{\"name\": \"a\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"a\"}], \"skins\": [{\"name\": \"d\", \"attachments\": {\"s\": {\"m\": "
+         "{\"type\": \"mesh\", \"path\": \"gem\", \"vertices\": [1,0,0,0,1, 1,0.5,1,0,1, 1,0,1,1,1], \"uvs\": [0,0,1,0,1,1], \"triangles\": [0,1,2]}}}}]}", "names no bone"},
         {"{\"bones\": [{\"name\": \"a\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"a\"}], \"skins\": [{\"name\": \"d\", \"attachments\": {\"s\": {\"r\": {\"path\": \"none\"}}}}]}", "Region not found: none"},
         {"{\"bones\": [{\"name\": \"a\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"a\"}], \"skins\": [{\"name\": \"d\", \"attachments\": {\"s\": {\"r\": {\"path\": \"gem\", \"x\": []}}}}]}", "wrong type"},
         {"{\"bones\": [{\"name\": \"a\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"a\"}], \"skins\": [{\"name\": \"d\", \"attachments\": {\"s\": {\"c\": {\"type\": \"clipping\", \"end\": \"zz\", \"vertices\": [0,0,1,0,1,1]}}}}]}", "end slot"},

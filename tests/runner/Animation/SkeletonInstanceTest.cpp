@@ -222,5 +222,29 @@ TEST_F(SkeletonSpriteInstanceTest, FramesRescaleCopiesAndSpriteChanges) {
     delete b;  // frees its copy
 }
 
+// Sync takes the instance's frame plus its pending advance, uses the advance
+// up, and puts the current skeleton instance back as it found it.
+TEST_F(SkeletonSpriteInstanceTest, SyncWithInstanceStepsToTheInstancesFrame) {
+    CInstance* a = new CInstance(0, 0, 1, 0, false);
+    a->SetSpriteIndex(index_);
+    CSkeletonInstance* k = a->GetSkeletonInstance();
+    ASSERT_NE(k, nullptr);
+    CInstance other(0, 0, 2, 0, false);
+    CurrentSkeletonInstance = &other;
+    a->imageIndex = 9;
+    a->wrappedFrames = 1;
+    k->SyncWithInstance(a);
+    EXPECT_EQ(CurrentSkeletonInstance, &other);
+    EXPECT_EQ(a->wrappedFrames, 0);
+    EXPECT_NEAR(k->frame, 10, 1e-4);
+    EXPECT_NEAR(k->state->GetCurrent(0)->trackTime, 10.0f / 60, 1e-5);
+    k->SyncWithInstance(a);  // nothing pending: back to frame 9 (the 2 s loop wraps)
+    EXPECT_NEAR(k->frame, 9, 1e-4);
+    EXPECT_NEAR(std::fmod(k->state->GetCurrent(0)->trackTime, 2.0f), 9.0f / 60, 1e-5);
+    k->SyncWithInstance(nullptr);
+    CurrentSkeletonInstance = nullptr;
+    delete a;
+}
+
 }  // namespace
 }  // namespace skeleton_instance_test

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "runner/Animation/SkeletonSprite.h"
+#include "runner/Code/RValue.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Sprite/SpriteRuntime.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Support/DsContainers.h"
+#include "tests/runner/Graphics/ImageTestSupport.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 #include "tests/runner/Sprite/SpriteTestSupport.h"
 #include "tools/datafile/DataFileLayout.h"
@@ -113,6 +116,114 @@ TEST_F(SkeletonSpriteTest, LoadsFromFilesWithRawPagesAndFreesTheirTexturesWithTh
     EXPECT_EQ(none.GetAtlasPageCount(), 0);
     EXPECT_FALSE(none.LoadFromPath("missing.json", -1));
     EXPECT_FALSE(none.IsLoaded());
+}
+
+// Each page image kind the page hook decodes sets the page's size from the
+// image; an image that claims more pixels than it holds gives no texture and
+// leaves the atlas's size.
+TEST_F(SkeletonSpriteTest, PageImagesOfEachKindSizeTheirPageAndShortOnesAreRefused) {
+    auto container = [](uint32_t w, uint32_t h, size_t size) {
+        std::vector<uint8_t> b(size, 0x7F);
+        for (int i = 0; i < 4; ++i) b[size_t(i)] = uint8_t(0x5CA1AB13u >> (8 * i));
+        for (int i = 0; i < 3; ++i) b[size_t(7 + i)] = uint8_t(w >> (8 * i)), b[size_t(10 + i)] = uint8_t(h >> (8 * i));
+        return b;
+    };
+    const std::vector<uint8_t> delta = image_test::DeltaImage(4, 2, {0x5F});  // one run of black pixels
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int width, height;  // -1: refused
+    };
+    const Case cases[] = {
+        {"RAW", Raw(4, 2, 32), 4, 2},
+        {"RAW short of its pixels", Raw(4, 2, 31), -1, -1},
+        {"fioq", delta, 4, 2},
+        {"2zoq", image_test::CompressedDeltaImage(4, 2, delta), 4, 2},
+        {"2zoq over a bad stream", {'2', 'z', 'o', 'q', 4, 0, 2, 0, 20, 0, 0, 0, 1, 2, 3}, -1, -1},
+        {"fioq cut short", image_test::DeltaImage(64, 64, {}), -1, -1},
+        {"container", container(4, 2, 32), 4, 2},
+        {"container short of its pixels", container(4, 2, 31), -1, -1},
+        {"container of zero width", container(0, 2, 64), -1, -1},
+        {"container header cut", container(4, 2, 12), -1, -1},
+        {"unknown kind", std::vector<uint8_t>(64, 0x11), -1, -1},
+    };
+    Write(areas_.bundle + "p.atlas", std::string("page p.img 64 32\nregion r 0 0 1 1\n"));
+    Write(areas_.bundle + "p.json", std::string(R"({"bones": [{"name": "root"}]})"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(areas_.bundle + "p.img", c.file);
+        int32_t tex = -1;
+        {
+            CSkeletonSprite s;
+            ASSERT_TRUE(s.LoadFromPath("p.json", -1));
+            tex = s.GetAtlasTexture(0);
+            if (c.width < 0) {
+                EXPECT_EQ(tex, -1);
+                EXPECT_EQ(s.atlas->pages->width, 64);
+                EXPECT_EQ(s.atlas->pages->height, 32);
+                continue;
+            }
+            ASSERT_GE(tex, 0);
+            EXPECT_NE(GR_Texture_Exists(tex), nullptr);
+            EXPECT_EQ(s.atlas->pages->width, c.width);
+            EXPECT_EQ(s.atlas->pages->height, c.height);
+        }
+        EXPECT_EQ(GR_Texture_Exists(tex), nullptr);  // freed with the sprite
+    }
+}
+
+// The sprite's list queries append to an existing ds_list in the data's
+// order, and leave a missing list or a sprite without data alone.
+TEST_F(SkeletonSpriteTest, ListQueriesAppendNamesAndSlotMapsToAList) {
+    Write(areas_.bundle + "hero.atlas", std::string(kAtlas));
+    Write(areas_.bundle + "hero.json", std::string(kJson));
+    CSkeletonSprite s;
+    ASSERT_TRUE(s.LoadFromPath("hero.json", -1));
+    auto texts = [](int32_t list) {
+        std::vector<std::string> out;
+        CDS_List* l = GetDsList(list);
+        for (int32_t i = 0; i < l->Size(); ++i) out.emplace_back(RValue_StringText(l->GetAt(i)));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    struct Case {
+        void (CSkeletonSprite::*query)(int32_t) const;
+        V expect;
+    };
+    for (const Case& c : {Case{&CSkeletonSprite::ListAnimations, V{"x", "idle", "walk"}},
+                          Case{&CSkeletonSprite::ListSkins, V{"x", "default", "other"}},
+                          Case{&CSkeletonSprite::ListBones, V{"x", "root"}},
+                          Case{&CSkeletonSprite::ListSlots, V{"x", "s"}}}) {
+        const int32_t list = DsList_Create();
+        RValue first{};
+        RValue_InitString(&first, "x");  // appended after what the list holds
+        GetDsList(list)->Add(&first);
+        RValue_Free(&first);
+        (s.*c.query)(list);
+        EXPECT_EQ(texts(list), c.expect);
+        CSkeletonSprite().ListSlots(list);  // no data: nothing
+        (s.*c.query)(list + 1000);         // no such list: nothing
+        EXPECT_EQ(texts(list), c.expect);
+        DsList_Destroy(list);
+    }
+    const int32_t list = DsList_Create();
+    s.ListSlotData(list);
+    CDS_List* l = GetDsList(list);
+    ASSERT_EQ(l->Size(), 1);
+    const int32_t map = int32_t(RValue_ToReal(l->GetAt(0)));
+    CDS_Map* m = GetDsMap(map);
+    ASSERT_NE(m, nullptr);
+    for (const auto& [key, value] : {std::pair<const char*, const char*>{"name", "s"}, {"bone", "root"},
+                                     {"attachment", "b"}}) {
+        RValue k{};
+        RValue_InitString(&k, key);
+        const DsMapPair* p = m->Find(&k);
+        RValue_Free(&k);
+        ASSERT_NE(p, nullptr) << key;
+        EXPECT_STREQ(RValue_StringText(&p->value), value) << key;
+    }
+    DsMap_Destroy(map);
+    DsList_Destroy(list);
 }
 
 TEST_F(SkeletonSpriteTest, SaveAreaFilesComeBeforeTheBundleAndABadTextFails) {
