@@ -564,7 +564,7 @@ void Debug_WriteLogText(DebugReply& reply) {
 void Debug_WritePausedUpdate(DebugReply& reply, int32_t flags) {
     const bool quiet = g_VMQuietErrors;
     g_VMQuietErrors = true;
-    const VMFrame* frame = VM_CurrentFrame();
+    const VMFrame* frame = VM_DebuggerFrame();
     if (frame != nullptr) {
         reply.U64(HandleOf(frame->codeBytes));
         reply.U32(uint32_t(frame->pc));
