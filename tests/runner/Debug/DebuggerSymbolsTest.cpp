@@ -13,6 +13,7 @@
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/WadTestSupport.h"
 #include "runner/Script/Code.h"
+#include "runner/UILayer/UILayer.h"
 #include "runner/Win32/Win32_Main.h"
 #include "support/VMAssembler.h"
 
@@ -148,6 +149,12 @@ TEST_F(DebuggerSymbolsTest, UiLayerInstancesAreNamedAfterTheRooms) {
     RunnerFreeGame();
     Win32_SetGameFilePath(nullptr);
     std::filesystem::remove_all(dir);
+    // Freeing the game forgets the chunk with its image: the layers and
+    // their nodes go, and the listing is empty.
+    EXPECT_TRUE(uiLayers.empty());
+    DebugReply after;
+    UILayer_WriteDebugCodes(after, 0);
+    EXPECT_EQ(after.bytes, std::vector<uint8_t>(4, 0));
 
     const std::vector<uint8_t>& b = socket.sent;
     size_t at = 0;
