@@ -85,9 +85,9 @@ TEST_F(DebuggerSymbolsTest, SymbolsPacketCarriesTheDebugFileAsLoaded) {
     EXPECT_EQ(socket.sent.size(), 12u);
 }
 
-// The game-data packet's creation-code sections: rooms with 2 and 3 coded
-// instances take names 0 … 4 of the debug file, so the UI layers' coded
-// instance is listed with name 5.
+// The game-data packet's creation-code sections: a missing room, then rooms
+// with 2 and 3 coded instances taking names 0 … 4 of the debug file, so the
+// UI layers' coded instance is listed with name 5.
 TEST_F(DebuggerSymbolsTest, UiLayerInstancesAreNamedAfterTheRooms) {
     g_CodeNativeMode = true;
     const std::filesystem::path dir =
@@ -115,7 +115,7 @@ TEST_F(DebuggerSymbolsTest, UiLayerInstancesAreNamedAfterTheRooms) {
         }
         return r;
     };
-    w.AddRooms({room("rm_a", {0, 1}, 100001), room("rm_b", {2, 3, 4}, 100010)});
+    w.AddRooms({std::nullopt, room("rm_a", {0, 1}, 100001), room("rm_b", {2, 3, 4}, 100010)});
     UiNode instance;
     instance.type = 3;
     instance.instance.objectIndex = 0;
@@ -183,7 +183,12 @@ TEST_F(DebuggerSymbolsTest, UiLayerInstancesAreNamedAfterTheRooms) {
         return false;
     };
     ASSERT_TRUE(seek(0x43434F44u));  // CCOD
-    ASSERT_EQ(u32(), 2u);
+    ASSERT_EQ(u32(), 3u);
+    // A missing room: an empty name, no creation code, no instances.
+    EXPECT_EQ(u32(), 1u);
+    EXPECT_EQ(b.at(at++), 0u);
+    EXPECT_EQ(u32(), 0xFFFFFFFFu);
+    EXPECT_EQ(u32(), 0u);
     std::vector<std::string> roomNames;
     for (int r = 0; r < 2; ++r) {
         EXPECT_EQ(text(), r == 0 ? "rm_a" : "rm_b");
