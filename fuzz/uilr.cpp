@@ -1,7 +1,8 @@
 // Coverage-guided fuzz target of the UI layer chunk reader: the input is a
 // game data file; every UILR chunk in it is checked and built against the
-// whole file as the image, each layer's tree is walked and laid out, then
-// the layers are freed again. The seed corpus is built from the manifests
+// whole file as the image, each layer's tree is walked and laid out, the
+// debugger's listing of its coded instances is written, then the layers and
+// the kept chunk are forgotten again. The seed corpus is built from the manifests
 // in fuzz/seeds/uilr/.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "fuzz/ChunkFuzz.h"
 #include "fuzz/FuzzInit.h"
+#include "runner/Debug/Debugger.h"
 #include "runner/UILayer/UILayer.h"
 
 volatile float g_sink = 0;
@@ -39,9 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 YGNodeCalculateLayout(layer->node, 640, 480, YGDirectionLTR);
                 sum += Walk(layer->node);
             }
+            DebugReply listing;
+            UILayer_WriteDebugCodes(listing, 0);
+            sum += float(listing.bytes.size());
             g_sink = sum;  // keeps the reads
         }
-        UILayer_DestroyAll();
+        UILayer_ForgetChunk();  // the chunk lies in this input
         FlexPanel_Reset();
     });
     return 0;

@@ -155,6 +155,9 @@ public:
 
 // u32 length + 1, the text and its zero; "<null>" for none.
 void Debug_WriteString(DebugReply& reply, const char* text);
+// Entry k of the debug-symbols file's instance-name table; null when the
+// file holds none (or the entry is not a text inside it).
+const char* Debug_InstanceName(uint32_t k);
 
 // The server's entry for every debugger packet.
 void ProcessDebugPacket(DbgSocket* socket, const uint8_t* bytes, int32_t length);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runner/Buffer/Buffer.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
@@ -530,6 +531,25 @@ void Debug_WriteInstanceList(DebugReply& reply, bool on) {
     reply.PatchU32(at, count);
 }
 
+void Debug_WriteRoomInstances(IBuffer* stream, bool withInstances) {
+    if (stream == nullptr) return;
+    RValue v;
+    RValue_FromReal(&v, 0);
+    if (stream->Write(eBuffer_F64, &v) != 0) return;
+    const int64_t at = stream->Seek(1, 0) - 8;  // after any alignment the write made
+    uint32_t count = 0;
+    for (CInstance* in = withInstances && g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr; in != nullptr;
+         in = in->roomNext) {
+        RValue_FromReal(&v, in->id);
+        if (stream->Write(eBuffer_F64, &v) != 0) break;
+        RValue_FromReal(&v, in->objectIndex);
+        if (stream->Write(eBuffer_F64, &v) != 0) break;
+        ++count;
+    }
+    RValue_FromReal(&v, count);
+    stream->Poke(at, eBuffer_F64, &v);
+}
+
 void Debug_WriteGraphicsResources(DebugReply& reply, bool on) {
     const size_t at = reply.Tell();
     reply.U32(0);
@@ -564,7 +584,7 @@ void Debug_WriteLogText(DebugReply& reply) {
 void Debug_WritePausedUpdate(DebugReply& reply, int32_t flags) {
     const bool quiet = g_VMQuietErrors;
     g_VMQuietErrors = true;
-    const VMFrame* frame = VM_CurrentFrame();
+    const VMFrame* frame = VM_DebuggerFrame();
     if (frame != nullptr) {
         reply.U64(HandleOf(frame->codeBytes));
         reply.U32(uint32_t(frame->pc));

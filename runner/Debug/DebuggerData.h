@@ -10,6 +10,8 @@
 #include "runner/Code/RValue.h"
 #include "runner/Debug/Debugger.h"
 
+class IBuffer;
+
 class CInstance;
 class QXObjectBase;
 struct RefCountedArray;
@@ -46,6 +48,10 @@ void Debug_WriteLocals(DebugReply& reply, QXObjectBase* locals, bool on);
 void Debug_WriteGlobals(DebugReply& reply, bool on);
 void Debug_WriteCallStack(DebugReply& reply, const VMFrame* frame, bool on);
 void Debug_WriteInstanceList(DebugReply& reply, bool on);
+// The room's instances into a byte stream as reals: the count, then id and
+// object index of each instance of the current room's list (none unless
+// withInstances); the count is written over its place afterwards.
+void Debug_WriteRoomInstances(IBuffer* stream, bool withInstances);
 // u32 T, u32 S, T run-time texture ids, S {surface id, texture id}; two
 // zeros when off.
 void Debug_WriteGraphicsResources(DebugReply& reply, bool on);

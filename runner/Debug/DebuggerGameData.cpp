@@ -36,21 +36,6 @@ uint32_t GdU32(const uint8_t* p) {
     return v;
 }
 
-// Entry k of the debug file's instance-name table, or null.
-const char* InstanceName(uint32_t k) {
-    const uint8_t* table = DebugInfo_Instances();
-    size_t size = 0;
-    const uint8_t* image = DebugInfo_Image(&size);
-    if (table == nullptr || image == nullptr || k >= DebugInfo_InstanceCount()) return nullptr;
-    const uint8_t* entry = table + 4ull * k;
-    if (entry < image || entry + 4 > image + size) return nullptr;
-    const uint32_t record = GdU32(entry);
-    if (uint64_t(record) + 4 > size) return nullptr;
-    const uint32_t name = GdU32(image + record);
-    if (name == 0 || name >= size || std::memchr(image + name, 0, size - name) == nullptr) return nullptr;
-    return reinterpret_cast<const char*>(image + name);
-}
-
 void WriteObjects(DebugReply& r) {
     const size_t at = r.Tell();
     r.U32(0);
@@ -127,39 +112,6 @@ void WriteFunctions(DebugReply& r) {
     r.PatchU32(at, uint32_t(count));
 }
 
-// The coded instance elements of a UI container, then of its child panels,
-// depth first; names go on numbering the instance-name table at k.
-void WriteUiContainer(DebugReply& r, const vn::uilayer::UILayerContainer* c, uint32_t* k, uint32_t* count,
-                      int32_t depth) {
-    if (c == nullptr || depth > 64) return;
-    for (const auto& e : c->elements) {
-        if (e == nullptr || e->kind != vn::uilayer::UILayerElement::Kind::Instance) continue;
-        const auto* in = static_cast<const vn::uilayer::UILayerInstance*>(e.get());
-        const CCode* code = in->presetInstanceId >= 0 && in->creationCode >= 0 ? Code_Get(in->creationCode) : nullptr;
-        if (code == nullptr || uint32_t(code->codeIndex) == 0xFFFFFFFFu) continue;
-        r.U32(uint32_t(code->codeIndex));
-        r.U64(GdHandle(GdCodeBytes(code)));
-        Debug_WriteString(r, InstanceName((*k)++));
-        r.U32(uint32_t(in->presetInstanceId));
-        ++*count;
-    }
-    if (c->node == nullptr) return;
-    const size_t children = YGNodeGetChildCount(c->node);
-    for (size_t i = 0; i < children; ++i) {
-        YGNodeRef child = YGNodeGetChild(c->node, i);
-        const auto* panel = dynamic_cast<const vn::uilayer::UILayerContainer*>(FlexPanel_GetOwner(child));
-        if (panel != nullptr && panel != c) WriteUiContainer(r, panel, k, count, depth + 1);
-    }
-}
-
-void WriteUiLayers(DebugReply& r, uint32_t firstName) {
-    const size_t at = r.Tell();
-    r.U32(0);
-    uint32_t k = firstName, count = 0;
-    for (const vn::uilayer::UILayer* layer : uiLayers) WriteUiContainer(r, layer, &k, &count, 0);
-    r.PatchU32(at, count);
-}
-
 uint32_t WriteRooms(DebugReply& r) {
     const int32_t rooms = Room_Number();
     r.U32(uint32_t(rooms > 0 ? rooms : 0));
@@ -193,7 +145,7 @@ uint32_t WriteRooms(DebugReply& r) {
             if (c == nullptr || uint32_t(c->codeIndex) == 0xFFFFFFFFu) continue;
             r.U32(uint32_t(c->codeIndex));
             r.U64(GdHandle(GdCodeBytes(c)));
-            Debug_WriteString(r, InstanceName(k++));
+            Debug_WriteString(r, Debug_InstanceName(k++));
             r.U32(uint32_t(id));
             ++count;
         }
@@ -227,6 +179,20 @@ void WriteTimelines(DebugReply& r) {
 
 }  // namespace
 
+const char* Debug_InstanceName(uint32_t k) {
+    const uint8_t* table = DebugInfo_Instances();
+    size_t size = 0;
+    const uint8_t* image = DebugInfo_Image(&size);
+    if (table == nullptr || image == nullptr || k >= DebugInfo_InstanceCount()) return nullptr;
+    const uint8_t* entry = table + 4ull * k;
+    if (entry < image || entry + 4 > image + size) return nullptr;
+    const uint32_t record = GdU32(entry);
+    if (uint64_t(record) + 4 > size) return nullptr;
+    const uint32_t name = GdU32(image + record);
+    if (name == 0 || name >= size || std::memchr(image + name, 0, size - name) == nullptr) return nullptr;
+    return reinterpret_cast<const char*>(image + name);
+}
+
 void Debug_BuildGameData(DebugReply& r) {
     r.U32(kDebugPacketMagic);
     r.U32(0);
@@ -254,7 +220,7 @@ void Debug_BuildGameData(DebugReply& r) {
     r.U32(kTagRooms);
     const uint32_t names = WriteRooms(r);
     r.U32(kTagUiLayers);
-    WriteUiLayers(r, names);
+    UILayer_WriteDebugCodes(r, names);
     r.U32(kTagTimelines);
     WriteTimelines(r);
     r.PatchU32(4, uint32_t(r.Tell()));

@@ -945,6 +945,7 @@ bool PrepareGame() {
 }
 
 void RunnerFreeGame() {
+    UILayer_ForgetChunk();  // the kept UILR chunk lies in the image
     ForgetImage();
     s_bytecodeAllowed = false;
     if (s_nativeModeCleared) g_CodeNativeMode = true;

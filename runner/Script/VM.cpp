@@ -26,7 +26,10 @@
 #include "runner/Script/VMInternal.h"
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/DebugSource.h"
+#include "runner/Debug/Debugger.h"
 #include "runner/Debug/Disasm.h"
+#include "runner/Object/Instance.h"
+#include "runner/Run/EngineGlobals.h"
 #include "runner/CommandLine.h"
 #include "runner/Code/Console.h"
 #include "runner/Script/Code.h"
@@ -234,6 +237,42 @@ const char* VM_StringAt(uint32_t index, bool* valid) {
 int32_t VM_Depth() { return g_vmDepth; }
 VMFrame* VM_CurrentFrame() { return g_vmCurrentFrame; }
 
+// The frame an uncaught script exception left, kept while a debugger is
+// connected so that it can still show where the exception was thrown. The
+// run's stack, locals and markers go with the run, so the copy drops every
+// pointer into them; self and other are found again by id when read.
+static VMFrame s_vmExceptionFrame{};
+static int32_t s_vmExceptionSelf = -1, s_vmExceptionOther = -1;
+static bool s_vmExceptionKept = false;
+
+static void VmKeepExceptionFrame(const VMFrame* frame) {
+    s_vmExceptionFrame = VMFrame{};
+    s_vmExceptionFrame.code = frame->code;
+    s_vmExceptionFrame.codeBytes = frame->codeBytes;
+    s_vmExceptionFrame.codeSize = frame->codeSize;
+    s_vmExceptionFrame.buffer = frame->buffer;
+    s_vmExceptionFrame.name = frame->name;
+    s_vmExceptionFrame.pc = frame->pc;
+    s_vmExceptionFrame.current = frame->current;
+    auto id = [](const CInstance* in) { return in != nullptr && in->kind == OBJECT_KIND_INSTANCE ? in->id : -1; };
+    s_vmExceptionSelf = id(frame->self);
+    s_vmExceptionOther = id(frame->other);
+    s_vmExceptionKept = true;
+}
+
+const VMFrame* VM_DebuggerFrame() {
+    if (g_vmCurrentFrame != nullptr) return g_vmCurrentFrame;
+    if (!s_vmExceptionKept) return nullptr;
+    s_vmExceptionFrame.self = s_vmExceptionSelf >= 0 ? Instance_FindById(s_vmExceptionSelf) : nullptr;
+    s_vmExceptionFrame.other = s_vmExceptionOther >= 0 ? Instance_FindById(s_vmExceptionOther) : nullptr;
+    return &s_vmExceptionFrame;
+}
+
+void VM_ForgetExceptionFrame() {
+    s_vmExceptionKept = false;
+    s_vmExceptionFrame = VMFrame{};
+}
+
 // Releases the variables and strings left in [from, to) (a run or call that
 // ended with items on its stack).
 static void VmReleaseItems(VMFrame* f, uint8_t* from, uint8_t* to) {
@@ -430,6 +469,8 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
         return sp;
     }
     if (g_ScriptTrace) std::printf("script call = %s\n", code->name != nullptr ? code->name : "");
+    // A bytecode call runs its code inside this frame: it is listed too.
+    if (g_VMInstructionTrace) Disasm_Code(code->bytecode, g_DebugConsole);
     VM_NoteLine(frame);
     // Constructors run only under `new` (which counts itself in).
     if ((code->flags & 0x80000000u) != 0 && g_PendingNewCount == 0) {
@@ -614,7 +655,12 @@ static uint8_t* VmRun(VMFrame* frame, uint8_t* sp) {
             return VmRunInner(frame, &sp, &steps);
         } catch (QXVNLException& e) {
             g_vmCurrentFrame = frame;
-            if (!VmCatch(frame, &sp, &e.value)) throw;
+            if (!VmCatch(frame, &sp, &e.value)) {
+                // Uncaught by any script: the innermost run keeps its frame
+                // for a connected debugger before the exception travels on.
+                if (!s_vmExceptionKept && !VM_HasTryBlock() && Debug_IsConnected()) VmKeepExceptionFrame(frame);
+                throw;
+            }
             if (frame->failed) return sp;
         }
     }
@@ -683,6 +729,7 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
     VmCheckNativeStack(name);
     if (g_ScriptTrace) std::printf("script = %s\n", name);
     if (g_VMInstructionTrace) Disasm_Code(code->bytecode, g_DebugConsole);
+    if (g_vmDepth == 0 && s_vmExceptionKept) VM_ForgetExceptionFrame();  // a new outermost run
     VMFrame frame{};
     frame.older = g_vmCurrentFrame;
     frame.savedHead = CallStack_Head();

@@ -84,6 +84,11 @@ struct VMMarker {
 static_assert(sizeof(VMMarker) <= kVMMarkerBytes);
 
 VMFrame* VM_CurrentFrame();
+// The frame the debugger shows: the current one, else the copy an uncaught
+// script exception left while a debugger was connected (kept until the next
+// outermost run or VM_ForgetExceptionFrame); null when neither.
+const VMFrame* VM_DebuggerFrame();
+void VM_ForgetExceptionFrame();
 VMMarker VM_ReadMarker(const uint8_t* at);
 // The handler for an instruction word (operand: the bytes after it, avail
 // of them inside the code).

@@ -1,10 +1,13 @@
 #include "runner/UILayer/UILayer.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "runner/Code/Console.h"
+#include "runner/Debug/Debugger.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Script/Code.h"
+#include "runner/Script/VM.h"
 #include "runner/UILayer/UILayerChunk.h"
 
 std::vector<vn::uilayer::UILayer*> uiLayers;
@@ -34,6 +37,9 @@ const uint8_t* s_image = nullptr;
 size_t s_imageSize = 0;
 std::vector<int32_t> s_codes;
 size_t s_codeNext = 0;
+// The code-table entry each instance node's creation code got at load, by
+// node offset: the chunk keeps the code index, not the entry.
+std::unordered_map<uint32_t, int32_t> s_creationEntry;
 bool s_reloading = false;
 
 int32_t AddCode(int32_t index) {
@@ -97,6 +103,7 @@ struct Reader {
             e->objectIndex = I32(w + 20);
             e->presetInstanceId = I32(w + 24);
             e->creationCode = AddCode(I32(w + 28));
+            if (!s_reloading) s_creationEntry[off] = e->creationCode;
             e->scaleX = F32(w + 32);
             e->scaleY = F32(w + 36);
             e->imageSpeed = F32(w + 40);
@@ -293,6 +300,7 @@ bool UILayer_LoadChunk(const uint8_t* body, size_t size, const uint8_t* image, s
         uil::s_image = image;
         uil::s_imageSize = imageSize;
         uil::s_codes.clear();
+        uil::s_creationEntry.clear();
     }
     uil::s_codeNext = 0;
     const uil::Reader r{image};
@@ -340,6 +348,56 @@ void UILayer_ForgetChunk() {
     uil::s_body = uil::s_image = nullptr;
     uil::s_bodySize = uil::s_imageSize = 0;
     uil::s_codes.clear();
+    uil::s_creationEntry.clear();
+}
+
+namespace ui_layer_cpp {
+
+// The coded instance nodes below a container node of the kept chunk, depth
+// first in child order (the chunk was checked at load: offsets lie inside
+// the image, no node is reached twice, nesting is bounded).
+void WriteDebugCodes(DebugReply& reply, uint32_t nodeOff, uint32_t nameBase, uint32_t* n, int depth) {
+    if (depth > kUILayerMaxDepth) return;
+    const Reader r{s_image};
+    const uint32_t count = r.U32(uint64_t(nodeOff) + 8);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t child = r.U32(uint64_t(nodeOff) + 12 + 4 * uint64_t(k));
+        if (child == 0) continue;
+        const uint32_t type = r.U32(child);
+        if (type == 1) {
+            WriteDebugCodes(reply, child, nameBase, n, depth + 1);
+            continue;
+        }
+        if (type != 3) continue;
+        const int32_t object = r.I32(uint64_t(child) + 20);
+        const auto entry = s_creationEntry.find(child);
+        const CCode* code = object >= 0 && entry != s_creationEntry.end() ? Code_Get(entry->second) : nullptr;
+        if (code == nullptr || code->codeIndex == -1) continue;
+        reply.U32(uint32_t(code->codeIndex));
+        reply.U64(uint64_t(reinterpret_cast<uintptr_t>(code->bytecode != nullptr ? code->bytecode->code : nullptr)));
+        const char* name = Debug_InstanceName(*n + nameBase);
+        Debug_WriteString(reply, name != nullptr ? name : "");
+        reply.U32(uint32_t(object));
+        ++*n;
+    }
+}
+
+}  // namespace ui_layer_cpp
+
+void UILayer_WriteDebugCodes(DebugReply& reply, uint32_t nameBase) {
+    const size_t at = reply.Tell();
+    reply.U32(0);
+    if (uil::s_body == nullptr || uil::s_image == nullptr) return;
+    uint32_t count;
+    std::memcpy(&count, uil::s_body, 4);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t off;
+        std::memcpy(&off, uil::s_body + 4 + 4 * size_t(i), 4);
+        if (off == 0 || uil::Reader{uil::s_image}.U32(off) != 0) continue;
+        uil::WriteDebugCodes(reply, off, nameBase, &n, 0);
+    }
+    reply.PatchU32(at, n);
 }
 
 vn::uilayer::UILayer* UILayer_FindByName(const char* name) {

@@ -19,6 +19,7 @@
 struct CLayer;
 struct RValue;
 class QXObjectBase;
+class DebugReply;
 
 namespace vn::uilayer {
 
@@ -227,6 +228,13 @@ vn::uilayer::UILayer* UILayer_FindByName(const char* name);
 void UILayer_ReloadChunk();
 // Game data unload: the layers go and the kept chunk is forgotten.
 void UILayer_ForgetChunk();
+// The debugger's listing of the kept chunk's coded instances: u32 count,
+// then for each instance node (depth first through the panels) whose
+// object index is not negative and whose creation code has a script index:
+// u32 script index, u64 bytecode handle, the name of debug-symbol instance
+// entry n + nameBase ("" when none), u32 object index. Only u32 0 without a
+// kept chunk.
+void UILayer_WriteDebugCodes(DebugReply& reply, uint32_t nameBase);
 vn::uilayer::UILayer* UILayer_FindByRoomLayer(const CLayer* layer);
 // Once per game: every UI layer gets its room layer in the current room
 // (depth = place in the list, from 1); GUI and view layers are laid out.

@@ -16,6 +16,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
+#include "runner/CommandLine.h"
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/DebugExpression.h"
 #include "runner/Debug/DebugSource.h"
@@ -414,6 +415,53 @@ TEST_F(DebugStepTest, StepIntoEntersTheCalleeAndStepOutLeavesIt) {
     // Out: back in the caller, on the call's line (its result's pop).
     EXPECT_EQ(g_stops[3].source, kCallerSource);
     EXPECT_EQ(g_stops[3].line, 2);
+}
+
+// "-vmtrace": each code's listing goes to the debug console just before it
+// runs, a bytecode call's as well.
+void MarkBuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    g_DebugConsole->Output("RUN\n");
+    RValue_FromReal(&result, 0);
+}
+
+TEST_F(DebugBreakTest, InstructionTraceListsEachCodeBeforeItRuns) {
+    Function_Add("dbg_mark", MarkBuiltin, 0, 0);
+    int32_t markId = -1;
+    ASSERT_TRUE(Function_Find("dbg_mark", &markId));
+    s_callee = Make(VMAsm().call(markId, 0).popz(kVMVariable));
+    CCode* caller = Make(VMAsm().call(100000, 0).popz(kVMVariable));
+    g_DebugState.serverExists = false;  // the plain loop
+    tagIConsole* saved = g_DebugConsole;
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        TErrStreamConsole out;
+        g_DebugConsole = &out;
+        g_VMInstructionTrace = on;
+        const bool ran = Run(caller);
+        g_VMInstructionTrace = false;
+        g_DebugConsole = saved;
+        ASSERT_TRUE(ran) << VM_LastError();
+        std::vector<std::string> lines;
+        std::string line;
+        for (char ch : std::string(out.Text())) {
+            if (ch != '\n') {
+                line += ch;
+                continue;
+            }
+            lines.push_back(line);
+            line.clear();
+        }
+        if (!on) {
+            EXPECT_EQ(lines, std::vector<std::string>{"RUN"});
+            continue;
+        }
+        // The caller's two instructions, the callee's two, then its run.
+        ASSERT_EQ(lines.size(), 5u) << out.Text();
+        EXPECT_NE(lines[0].find("call.i"), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].find("dbg_mark"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[2].find("call.i    dbg_mark"), std::string::npos) << lines[2];
+        EXPECT_EQ(lines[4], "RUN");
+    }
 }
 
 // --- expressions ------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "runner/Buffer/Buffer.h"
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/DebuggerData.h"
 #include "runner/IO/IO_Main.h"
@@ -105,6 +107,32 @@ TEST_F(DebuggerInstanceTest, PressWhilePausedPicksTheInstanceUnderTheMouse) {
     }
     IO_End();
     g_DebugLink = DebugLink{};
+}
+
+// The room's instances as reals into a stream: a count written over its
+// place, then id and object index of each; none unless asked.
+TEST_F(DebuggerInstanceTest, RoomInstancesGoIntoAStreamAsReals) {
+    AddObject(2, "obj_other");
+    CInstance* a = Make(1);
+    CInstance* b = Make(2);
+    for (bool with : {false, true}) {
+        IBuffer stream(0, buffer_grow, 1);
+        RValue lead;
+        RValue_FromReal(&lead, 42);
+        stream.Write(eBuffer_F64, &lead);  // the listing starts where the stream stands
+        Debug_WriteRoomInstances(&stream, with);
+        std::vector<double> got;
+        const int64_t end = stream.Seek(1, 0);
+        stream.Seek(0, 0);
+        for (int64_t k = 0; k < end / 8; ++k) {
+            RValue v;
+            stream.Read(eBuffer_F64, &v);
+            got.push_back(v.val);
+        }
+        const std::vector<double> want =
+            with ? std::vector<double>{42, 2, double(a->id), 1, double(b->id), 2} : std::vector<double>{42, 0};
+        EXPECT_EQ(got, want) << with;
+    }
 }
 
 }  // namespace

@@ -46,6 +46,9 @@
 #include "runner/Variable/VariableNames.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/VM.h"
+#include "runner/Script/VMInternal.h"
+#include "runner/Function/Function.h"
+#include "runner/Code/Exception.h"
 #include "support/DebuggerClient.h"
 #include "support/VMAssembler.h"
 
@@ -546,6 +549,115 @@ TEST_F(DebuggerTest, RuntimeErrorStopsInTheDebuggerWithThePendingText) {
     EXPECT_EQ(pending, "boom in step");
     EXPECT_FALSE(Debug_IsPaused());
     EXPECT_FALSE(g_DebugLink.hasPendingError);
+}
+
+// The pending error text of a paused update (flags 0) with no frame; the
+// frame's handle and pc in *handle and *pc when there is one.
+std::string PendingErrorOf(const Bytes& reply, uint64_t* handle = nullptr, uint32_t* pc = nullptr) {
+    Reader r{reply};
+    if (reply.size() < 16 || reply[12] != 1) return "<not paused>";
+    for (int i = 0; i < 4; ++i) r.U32();  // header and the paused flag
+    r.U32();
+    r.U64();  // memory
+    const uint64_t h = r.U64();
+    if (handle != nullptr) *handle = h;
+    if (h != 0xFFFFFFFFFFFFFFFFull) {
+        if (pc != nullptr) *pc = r.U32();
+        return "<frame>";
+    }
+    r.U32();   // globals
+    r.Text();  // log
+    for (int i = 0; i < 6; ++i) r.U32();
+    r.U32();  // instances
+    r.U32();  // render states
+    r.U32();
+    r.U32();  // graphics resources
+    return r.Text();
+}
+
+// Off the main thread the reporter leaves the error to the dialog path; an
+// error raised while a command is served is kept for the next update
+// without stopping inside the command.
+TEST_F(DebuggerTest, RuntimeErrorsOnAWorkerOrInsideACommandDoNotEnterTheBreakLoop) {
+    auto client = Attach();
+    ASSERT_EQ(g_ErrorDebuggerHook, &Debug_ReportError);
+    std::atomic<int> handled{-1};
+    std::thread worker([&] { handled = Debug_ReportError("worker boom") ? 1 : 0; });
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (handled < 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (handled < 0) client->Send(Packet(4));  // a wrong stop: release it before failing
+    worker.join();
+    EXPECT_EQ(handled, 0);
+    EXPECT_FALSE(Debug_IsPaused());
+    EXPECT_FALSE(g_DebugLink.hasPendingError);
+
+    ++g_DebugLink.packetDepth;
+    const bool kept = Debug_ReportError("getter boom");
+    EXPECT_FALSE(Debug_IsPaused());
+    --g_DebugLink.packetDepth;
+    EXPECT_TRUE(kept);
+    g_DebugLink.paused = true;  // as the debugger's next look finds the game
+    EXPECT_EQ(PendingErrorOf(Direct(Packet(11, Fields({0})))), "getter boom");
+    EXPECT_EQ(PendingErrorOf(Direct(Packet(11, Fields({0})))), "") << "handed over once";
+    g_DebugLink.paused = false;
+}
+
+void ThrowBuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    RValue thrown;
+    RValue_FromReal(&thrown, 7);
+    throw QXVNLException(&thrown);
+}
+
+// A script exception no script catches keeps the frame it left for a
+// connected debugger: the paused update names its code and pc until the
+// next outermost run.
+TEST_F(DebuggerTest, UncaughtExceptionKeepsItsFrameForAConnectedDebugger) {
+    Function_FreeTable();
+    Function_Add("dbg_throw", ThrowBuiltin, 0, 0);
+    int32_t throwId = -1;
+    ASSERT_TRUE(Function_Find("dbg_throw", &throwId));
+    auto make = [](const Bytes& program) {
+        auto code = std::make_unique<CCode>(-1, 0);
+        auto* bytes = new uint8_t[program.size()];
+        std::memcpy(bytes, program.data(), program.size());
+        code->bytecode = new VMBuffer(bytes, int32_t(program.size()), 0, 0, true);
+        code->bytecode->PrepareHandlers();
+        code->name = "dbg_thrower";
+        return code;
+    };
+    // The call at 8 throws; pc then stands after it, at 16.
+    auto thrower = make(VMAsm().push_i(1).popz(kVMInt32).call(throwId, 0).popz(kVMVariable).Bytes());
+    auto plain = make(VMAsm().push_i(1).popz(kVMInt32).Bytes());
+    const uint64_t handle = uint64_t(uintptr_t(thrower->bytecode->code));
+    auto runThrower = [&] {
+        bool thrown = false;
+        try {
+            VM_Exec(thrower.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        } catch (const QXVNLException&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+    };
+    uint64_t seen = 0;
+    uint32_t pc = 0;
+    g_DebugLink.paused = true;  // the paused update is the debugger's look
+
+    runThrower();  // no debugger: nothing kept
+    PendingErrorOf(Direct(Packet(11, Fields({0}))), &seen);
+    EXPECT_EQ(seen, 0xFFFFFFFFFFFFFFFFull);
+
+    auto client = Attach();
+    runThrower();
+    PendingErrorOf(Direct(Packet(11, Fields({0}))), &seen, &pc);
+    EXPECT_EQ(seen, handle);
+    EXPECT_EQ(pc, 16u);
+    ASSERT_TRUE(VM_Exec(plain.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr));
+    PendingErrorOf(Direct(Packet(11, Fields({0}))), &seen);
+    EXPECT_EQ(seen, 0xFFFFFFFFFFFFFFFFull) << "a new run forgets the copy";
+    g_DebugLink.paused = false;
+    VM_ForgetExceptionFrame();
+    Function_FreeTable();
 }
 
 // --- dispatch ---------------------------------------------------------------------

@@ -144,6 +144,7 @@ TEST(UILayerChunk, NestingPastTheLimitIsRefused) {
 // Building the layers: orders per layer, the panel's style through its
 // {value, unit} pairs, the instance's codes, names, and the one owner.
 #include "runner/Code/Console.h"
+#include "runner/Debug/Debugger.h"
 #include "runner/Script/Code.h"
 #include "runner/UILayer/UILayer.h"
 
@@ -255,6 +256,89 @@ TEST_F(UILayerBuild, TwoLayersWithNestedPanels) {
     UILayer_DestroyAll();
     EXPECT_TRUE(uiLayers.empty());
     EXPECT_EQ(FlexPanel_GetNode(rootId), nullptr);
+}
+
+// The debugger's listing walks the kept chunk: coded instances depth first
+// through the panels, each with the script index of the code registered for
+// it at load (not the code-table entry whose number the node holds).
+TEST_F(UILayerBuild, DebuggerListingNamesTheCodedInstancesOfTheKeptChunk) {
+    const bool savedNative = g_CodeNativeMode;
+    g_CodeNativeMode = true;
+    const int32_t first = Code_Count();
+    // Entries 0 … 15 of the table name other scripts, so a node's code index
+    // read as a table entry finds the wrong one.
+    for (int32_t i = 0; i < 16; ++i) Code_Add(200 + i, 0);
+    auto instance = [](int32_t object, int32_t code) {
+        UiNode n;
+        n.type = 3;
+        n.instance.objectIndex = object;
+        n.instance.creationCode = code;
+        return n;
+    };
+    auto panel = std::make_shared<UiPanelNode>();
+    panel->children = {instance(4, 7), instance(-1, 8)};
+    UiNode panelNode;
+    panelNode.panel = panel;
+    UiNode sprite;
+    sprite.type = 5;
+    UiLayerRecord hud;
+    hud.name = "Hud";
+    hud.children = {panelNode, instance(2, -1), sprite, instance(6, 9)};
+    UiLayerRecord view;
+    view.name = "View";
+    view.children = {instance(1, 11)};
+    DataFileWriter w;
+    w.AddUiLayers({hud, std::nullopt, view});
+    w.AddStrings();
+    Built b;
+    b.file = w.Finish(&b.layout);
+
+    DebugReply none;
+    UILayer_WriteDebugCodes(none, 5);
+    EXPECT_EQ(none.bytes, std::vector<uint8_t>(4, 0)) << "no kept chunk: only the count 0";
+
+    std::string error;
+    ASSERT_TRUE(UILayer_LoadChunk(b.file.data() + b.body(), b.size(), b.file.data(), b.file.size(), &error)) << error;
+    auto listing = [] {
+        DebugReply r;
+        r.U8(0xAA);  // the listing starts where the buffer stands
+        UILayer_WriteDebugCodes(r, 5);
+        return r.bytes;
+    };
+    const std::vector<uint8_t> bytes = listing();
+    size_t at = 1;
+    auto u32 = [&] {
+        uint32_t v = 0;
+        if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+        at += 4;
+        return v;
+    };
+    auto u64 = [&] {
+        uint64_t v = 0;
+        if (at + 8 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 8);
+        at += 8;
+        return v;
+    };
+    ASSERT_EQ(bytes[0], 0xAA);
+    ASSERT_EQ(u32(), 3u);
+    for (auto [script, object] : {std::pair{7u, 4u}, {9u, 6u}, {11u, 1u}}) {
+        EXPECT_EQ(u32(), script);
+        EXPECT_EQ(u64(), 0u);  // a code without bytecode
+        EXPECT_EQ(u32(), 1u) << "no debug symbols: an empty name";
+        EXPECT_EQ(bytes.at(at++), 0u);
+        EXPECT_EQ(u32(), object);
+    }
+    EXPECT_EQ(at, bytes.size());
+    // A restart keeps the same listing.
+    UILayer_ReloadChunk();
+    EXPECT_EQ(listing(), bytes);
+    UILayer_ForgetChunk();
+    DebugReply forgotten;
+    UILayer_WriteDebugCodes(forgotten, 0);
+    EXPECT_EQ(forgotten.bytes.size(), 4u);
+
+    for (int32_t i = Code_Count() - 1; i >= first; --i) delete Code_Get(i);
+    g_CodeNativeMode = savedNative;
 }
 
 }  // namespace uilayer_chunk_test
