@@ -173,7 +173,8 @@ struct TrackEvalNode : public CSequenceBaseClass {
     uint32_t textOverrideFlags = 0;  // bits 20-23: frame size, char, line, paragraph spacing
     float frameWidth = -1, frameHeight = -1;
     float charSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
-    int32_t kindValue = -1;  // sprite, instance or particle system by track kind
+    int32_t kindValue = -1;  // sprite, emitter, instance or particle system by track kind
+    int32_t soundIndex = -1;  // audio tracks: the voice playing, -1 none
     TrackEvalNode* parent = nullptr;    // not owned
     TrackEvalNode* children = nullptr;  // not owned
     TrackEvalNode* next = nullptr;      // not owned
