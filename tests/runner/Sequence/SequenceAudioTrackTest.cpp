@@ -255,6 +255,25 @@ TEST_F(SequenceAudio, AFailedPlayIsTriedAgainAndFinishingStopsTheVoice) {
     EXPECT_EQ(Entry().sound, -1);
 }
 
+TEST_F(SequenceAudio, PausingTheInstancePausesItsVoicesAndResumingResumesThem) {
+    At(12);
+    const int32_t voice = Entry().sound;
+    ASSERT_NE(voice, -1) << consoles->All();
+    instance->Pause();
+    EXPECT_TRUE(Audio_SoundIsPaused(voice));
+    instance->Pause();  // already paused: nothing changes
+    EXPECT_TRUE(Audio_SoundIsPaused(voice));
+    element.overrideFlags = 0;
+    CSequenceManager::UpdateInstance(&element, false);
+    EXPECT_TRUE(Rec().stops.empty()) << "a paused, unchanged instance is not evaluated";
+    instance->Resume();
+    EXPECT_FALSE(Audio_SoundIsPaused(voice));
+    EXPECT_TRUE(Audio_SoundIsPlaying(voice));
+    instance->StopAudio();
+    EXPECT_TRUE(instance->audio.empty());
+    EXPECT_FALSE(Audio_SoundIsPlaying(voice));
+}
+
 TEST_F(SequenceAudio, TheEmitterFollowsTheNodesGainPitchFalloffAndPosition) {
     Parameter(5, {0.5f});                 // gain
     Parameter(6, {1.5f});                 // pitch
