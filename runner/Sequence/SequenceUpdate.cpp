@@ -687,14 +687,14 @@ void CreateAudioEmittersFrom(CSequenceInstance* instance, CSequenceBaseTrack* tr
                 for (const auto& e : k->channels->entries) {
                     if (e.key == nullptr || e.key->soundIndex == -1) continue;
                     SequenceEvalStack_Push(e.key);
-                    const uint64_t key = StackKey();
-                    if (instance->audio.find(key) == instance->audio.end()) {
+                    const TrackPath path = TrackPath_FromEvalStack();
+                    if (instance->audio.Find(path) == nullptr) {
                         const int32_t emitter = Audio_EmitterCreate();
                         // An emitter that does not exist is not recorded.
                         if (emitter >= 0 && Audio_EmitterExists(emitter)) {
                             CSequenceInstance::AudioEntry entry;
                             entry.emitter = emitter;
-                            instance->audio[key] = entry;
+                            instance->audio.Insert(path, entry);
                         }
                     }
                     SequenceEvalStack_Pop();
@@ -904,12 +904,12 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
     if (finished && !instance->finished) {
         // The update that finishes lets the room instances go and stops the sounds.
         instance->SetInstancesAttached(false);
-        for (auto& e : instance->audio) {
-            if (e.second.sound != -1) g_SequenceAudioCalls.stop(e.second.sound);
-            AudioBusStruct* bus = e.second.emitter != -1 ? Audio_EmitterGetBus(e.second.emitter) : nullptr;
+        instance->audio.ForEach([](auto& e) {
+            if (e.value.sound != -1) g_SequenceAudioCalls.stop(e.value.sound);
+            AudioBusStruct* bus = e.value.emitter != -1 ? Audio_EmitterGetBus(e.value.emitter) : nullptr;
             if (bus != nullptr && bus != AudioBus_GetMain()) Audio_BusClearEmitters(bus);
-            e.second.sound = -1;
-        }
+            e.value.sound = -1;
+        });
     }
     instance->finished = finished;
     element->overrideFlags = 0;
@@ -1118,9 +1118,8 @@ void SequenceTrack_EvaluateAudio(CSequence* sequence, CSequenceInstance* instanc
         for (const auto& e : keyframe->channels->entries) {
             if (e.key == nullptr) continue;
             SequenceEvalStack_Push(e.key);
-            auto it = instance->audio.find(StackKey());
-            if (it != instance->audio.end()) {
-                CSequenceInstance::AudioEntry& entry = it->second;
+            if (CSequenceInstance::AudioEntry* found = instance->audio.Find(TrackPath_FromEvalStack())) {
+                CSequenceInstance::AudioEntry& entry = *found;
                 if (!isActive) {
                     if (entry.sound != -1) StopEntry(entry, track);
                 } else {

@@ -99,8 +99,12 @@ protected:
         CSequenceManager::UpdateInstance(&element, true);
     }
     CSequenceInstance::AudioEntry& Entry() {
-        EXPECT_EQ(instance->audio.size(), 1u);
-        return instance->audio.begin()->second;
+        EXPECT_EQ(instance->audio.Count(), 1);
+        CSequenceInstance::AudioEntry* first = nullptr;
+        instance->audio.ForEach([&](auto& e) {
+            if (first == nullptr) first = &e.value;
+        });
+        return first != nullptr ? *first : none;
     }
     // A real sub-track of the audio track driving parameter code `code`.
     CSequenceRealTrack* Parameter(int32_t code, std::vector<float> values) {
@@ -137,6 +141,7 @@ protected:
     CAudioTrackKey* key = nullptr;
     CSequenceInstance* instance = nullptr;
     CLayerSequenceElement element;
+    CSequenceInstance::AudioEntry none;
 };
 
 TEST_F(SequenceAudio, VoicesStartWithTheOffsetOfTheHeadInsideTheKeyframe) {
@@ -270,7 +275,7 @@ TEST_F(SequenceAudio, PausingTheInstancePausesItsVoicesAndResumingResumesThem) {
     EXPECT_FALSE(Audio_SoundIsPaused(voice));
     EXPECT_TRUE(Audio_SoundIsPlaying(voice));
     instance->StopAudio();
-    EXPECT_TRUE(instance->audio.empty());
+    EXPECT_EQ(instance->audio.Count(), 0);
     EXPECT_FALSE(Audio_SoundIsPlaying(voice));
 }
 

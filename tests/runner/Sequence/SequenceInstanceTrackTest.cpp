@@ -237,16 +237,16 @@ TEST_F(SequenceInstanceTrack, AudioKeysGetEmittersAtTheFirstUpdateFreedWithTheIn
         EXPECT_TRUE(audio->Store()->AddKeyframe(float(10 * (sound + 1)), 5, false, false, map));
     }
     CSequenceManager::UpdateInstance(&element, false);
-    ASSERT_EQ(instance->audio.size(), 2u);
+    ASSERT_EQ(instance->audio.Count(), 2);
     std::vector<int32_t> emitters;
-    for (const auto& e : instance->audio) {
-        EXPECT_EQ(e.second.sound, -1);
-        EXPECT_EQ(e.second.direction, 1);
-        EXPECT_TRUE(Audio_EmitterExists(e.second.emitter));
-        emitters.push_back(e.second.emitter);
-    }
+    instance->audio.ForEach([&](auto& e) {
+        EXPECT_EQ(e.value.sound, -1);
+        EXPECT_EQ(e.value.direction, 1);
+        EXPECT_TRUE(Audio_EmitterExists(e.value.emitter));
+        emitters.push_back(e.value.emitter);
+    });
     CSequenceManager::UpdateInstance(&element, false);
-    EXPECT_EQ(instance->audio.size(), 2u) << "keys with an entry keep it";
+    EXPECT_EQ(instance->audio.Count(), 2) << "keys with an entry keep it";
     CSequenceManager::DestroyInstance(instance);
     for (int32_t e : emitters) EXPECT_FALSE(Audio_EmitterExists(e)) << "freed with the instance";
     instance = nullptr;
