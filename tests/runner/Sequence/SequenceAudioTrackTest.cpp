@@ -18,6 +18,7 @@
 #include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
+#include "runner/Variable/VariableAccess.h"
 #include "tests/runner/Sound/AudioTestSupport.h"
 
 namespace {
@@ -34,6 +35,15 @@ Recorded& Rec() {
     static Recorded r;
     return r;
 }
+// A number property of a script object, read as scripts read it.
+double Property(QXObjectBase* o, const char* name) {
+    RValue out = kUndefined;
+    Variable_GetOnObject(o, Variable_FindSlot(name), INT32_MIN, &out, false, false);
+    const double v = RValue_Kind(&out) == uint32_t(VALUE_NUMBER) ? out.val : -1000;
+    RValue_FreeIfCounted(&out);
+    return v;
+}
+
 int32_t RecordPlay(const SoundPlayParams& p) {
     Rec().plays.push_back(p);
     int32_t voice = -1;
@@ -189,6 +199,8 @@ TEST_F(SequenceAudio, VoicesStartWithTheOffsetOfTheHeadInsideTheKeyframe) {
         ASSERT_NE(instance->evalTree, nullptr);
         EXPECT_EQ(instance->evalTree->kindValue, Entry().emitter) << "the node's emitterIndex";
         EXPECT_EQ(instance->evalTree->soundIndex, Entry().sound) << "the node's soundIndex";
+        EXPECT_EQ(Property(instance->evalTree, "emitterIndex"), Entry().emitter);
+        EXPECT_EQ(Property(instance->evalTree, "soundIndex"), Entry().sound);
     }
     key->playbackMode = 1;
     Restart();
