@@ -291,6 +291,29 @@ TEST_F(SequenceAudio, PausingTheInstancePausesItsVoicesAndResumingResumesThem) {
     EXPECT_FALSE(Audio_SoundIsPlaying(voice));
 }
 
+// The audio sequence nested in an outer one: its key gets an emitter at the
+// first update and plays when the nested head is inside the keyframe.
+TEST_F(SequenceAudio, AudioTracksOfNestedSequencesPlay) {
+    CSequence* outer = CSequenceManager::NewSequence();
+    outer->length = 60;
+    outer->playbackSpeed = 30;
+    auto* nesting = static_cast<CSequenceStoreTrack<CSequenceTrackKey>*>(SequenceTrack_Create(eTrack_Sequence));
+    outer->AddTrack(nesting, true);
+    auto* map = new ChannelMap<CSequenceTrackKey>();
+    auto* k = new CSequenceTrackKey();
+    k->sequence = sequence->index;
+    map->Set(0, k);
+    ASSERT_TRUE(nesting->Store()->AddKeyframe(20, 30, false, false, map));
+    instance->sequenceIndex = outer->index;
+    At(25);
+    EXPECT_EQ(instance->audio.Count(), 1);
+    EXPECT_TRUE(Rec().plays.empty()) << "nested head 5: before the keyframe";
+    At(32);
+    ASSERT_EQ(Rec().plays.size(), 1u) << consoles->All();
+    EXPECT_NEAR(Rec().plays[0].offset, 2.0 / 30.0, 1e-5) << "nested head 12, two frames into the keyframe";
+    EXPECT_NE(Entry().sound, -1);
+}
+
 TEST_F(SequenceAudio, TheEmitterFollowsTheNodesGainPitchFalloffAndPosition) {
     Parameter(5, {0.5f});                 // gain
     Parameter(6, {1.5f});                 // pitch
