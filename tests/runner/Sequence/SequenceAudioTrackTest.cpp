@@ -370,7 +370,19 @@ TEST_F(SequenceAudio, EffectSubTracksFillTheBusFromSlotSevenDown) {
 TEST_F(SequenceAudio, BusAndEffectChannelsSetTheirParameters) {
     Effect(34, {0.7f, 3.5f});                // bus: bypass, gain
     auto* crusher = Effect(35, {1, 0.5f, 30.4f});  // bitcrusher: bypass, gain, factor
+    // Under a graphic track an effect track has no bus to use: it does nothing.
+    CSequenceBaseTrack* graphic = SequenceTrack_Create(eTrack_Graphic);
+    sequence->AddTrack(graphic, true);
+    auto* stray = static_cast<CSequenceAudioEffectTrack*>(SequenceTrack_Create(eTrack_AudioEffect));
+    stray->subType = 44;
+    auto* strayMap = new ChannelMap<CAudioEffectTrackKey>();
+    strayMap->Set(0, new CAudioEffectTrackKey());
+    ASSERT_TRUE(stray->Store()->AddKeyframe(0, 30, false, false, strayMap));
+    CSequenceBaseTrack::AddSubTrack(graphic, stray, true);
+    const int errors = g_ErrorRaiseCount;
     At(12);
+    EXPECT_EQ(stray->effect, nullptr);
+    EXPECT_EQ(g_ErrorRaiseCount, errors);
     ASSERT_NE(track->bus, nullptr) << consoles->All();
     EXPECT_EQ(track->bus->GetParams()[0], 0.0) << "bypass is an integer parameter: 0.7 floors to 0";
     EXPECT_NEAR(track->bus->GetParams()[1], 3.5, 1e-6);
