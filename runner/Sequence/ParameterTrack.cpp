@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/Code/Console.h"
+#include "runner/Sound/Audio_Structs.h"
 
 void CSequenceParameterTrack::EnsureChannel(int32_t channel) {
     if (channel >= int32_t(channels.size())) {
@@ -271,4 +272,91 @@ void CSequenceColorTrack::BuildChannelCurve(int32_t channel, float sequenceLengt
     BuildChannel(this, Store(), channel, sequenceLength, true, [](CColorTrackKey* k, int32_t c) {
         return float(ColourChannel_Component(k->colour, c)) / 255.0f;
     });
+}
+
+// --- audio-effect tracks -------------------------------------------------------------
+
+CSequenceAudioEffectTrack::CSequenceAudioEffectTrack() {
+    type = 19;
+    store = new CKeyFrameStore<CAudioEffectTrackKey>();
+    GC_WriteBarrier(this, store);
+}
+
+bool CSequenceAudioEffectTrack::Mark(uint32_t* markBits, int32_t bitCount) {
+    if (!CSequenceBaseTrack::Mark(markBits, bitCount)) return false;
+    if (store != nullptr) GC_AddToMarkStack(store, false);
+    if (effect != nullptr) GC_AddToMarkStack(effect, false);
+    return true;
+}
+
+int32_t AudioEffectTrack_EffectType(int32_t subType) {
+    // subTypes 35..45 in order: bitcrusher, compressor, delay, gain, hishelf,
+    // hpf2, loshelf, lpf2, peakeq, reverb1, tremolo.
+    static const int32_t kTypes[] = {0, 11, 1, 2, 8, 3, 9, 4, 7, 5, 6};
+    return subType >= 35 && subType <= 45 ? kTypes[subType - 35] : -1;
+}
+
+const AudioParamInfo* CSequenceAudioEffectTrack::Descriptor(int32_t channel) const {
+    int32_t count = 0;
+    const AudioParamInfo* table = nullptr;
+    if (subType == 34)
+        table = AudioBus_GetParamTable(&count);
+    else if (effect != nullptr)
+        table = effect->GetParamNames(&count);
+    return table != nullptr && channel >= 0 && channel < count ? &table[channel] : nullptr;
+}
+
+bool CSequenceAudioEffectTrack::EvaluateChannel(int32_t channel, float head, float sequenceLength, float* out) {
+    if (out == nullptr || channel < 0) return false;
+    CheckCurves(channel, sequenceLength);
+    if (channel >= int32_t(channels.size())) return false;
+    const std::vector<ChannelPoint>& pts = channels[size_t(channel)];
+    const int32_t n = int32_t(pts.size());
+    if (n <= 0) return false;
+    if (head > pts[size_t(n - 1)].frame) {
+        *out = pts[size_t(n - 1)].value;
+        return true;
+    }
+    // Without a descriptor (an effect not made yet) the first point stands
+    // in for the default and nothing is floored.
+    const AudioParamInfo* d = Descriptor(channel);
+    const float fallback = d != nullptr ? float(d->defaultValue) : pts[0].value;
+    const bool before = !(pts[0].frame <= head);
+    int32_t low = 0;
+    if (!before) {
+        int32_t high = n;
+        for (;;) {
+            const int32_t mid = (low + high) / 2;
+            if (mid == low) break;
+            if (pts[size_t(mid)].frame <= head)
+                low = mid;
+            else
+                high = mid;
+        }
+    }
+    if (interpolation == 0 || (!before && low == n - 1)) {
+        *out = before ? fallback : pts[size_t(low)].value;
+        return true;
+    }
+    const ChannelPoint a = before ? ChannelPoint{0.0f, fallback} : pts[size_t(low)];
+    const ChannelPoint b = before ? pts[0] : pts[size_t(low + 1)];
+    const float width = b.frame - a.frame;
+    if (channel == 0 || !(width > 0)) {
+        *out = a.value;
+        return true;
+    }
+    const float t = (head - a.frame) / width;
+    float v = (1.0f - t) * a.value + t * b.value;
+    if (d != nullptr && d->kind == 1) v = std::floor(v);
+    *out = v;
+    return true;
+}
+
+bool CSequenceAudioEffectTrack::GetChannelValue(float head, float sequenceLength, void* out) {
+    return EvaluateChannel(0, head, sequenceLength, static_cast<float*>(out));
+}
+
+void CSequenceAudioEffectTrack::BuildChannelCurve(int32_t channel, float sequenceLength) {
+    BuildChannel(this, Store(), channel, sequenceLength, false,
+                 [](CAudioEffectTrackKey* k, int32_t) { return k->value; });
 }

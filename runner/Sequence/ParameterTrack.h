@@ -1,4 +1,4 @@
-// Parameter tracks (real and colour): per channel, a curve of (frame, value)
+// Parameter tracks (real, colour and audio effect): per channel, a curve of (frame, value)
 // points built from the track's keyframes (constant segments for keys
 // without a curve, the curve's cached samples stretched over the keyframe
 // for keys with one), rebuilt only when the store the track uses changed.
@@ -69,6 +69,35 @@ public:
     CKeyFrameStore<CColorTrackKey>* Store() { return static_cast<CKeyFrameStore<CColorTrackKey>*>(store); }
     IKeyframeStore* store;
 };
+
+class AudioEffectStruct;
+struct AudioParamInfo;
+
+// An audio-effect track (kind 19) under an audio track: subType 34 drives the
+// audio track's bus, 35-45 own one effect placed in that bus. Channel i
+// drives parameter i of the bus or effect.
+class CSequenceAudioEffectTrack : public CSequenceParameterTrack {
+public:
+    CSequenceAudioEffectTrack();
+    IKeyframeStore** GetKeyframeStoreRef() override { return &store; }
+    IKeyframeStore* GetKeyframeStore() override { return store; }
+    bool Mark(uint32_t* markBits, int32_t bitCount) override;
+    // Like the real track's, but reads the parameter's default before the
+    // first point and its integer flag; channel 0 (bypass) never blends.
+    bool EvaluateChannel(int32_t channel, float head, float sequenceLength, float* out) override;
+    // out: a float (channel 0).
+    bool GetChannelValue(float head, float sequenceLength, void* out) override;
+    void BuildChannelCurve(int32_t channel, float sequenceLength) override;
+    // The descriptor channel c drives: the bus table for subType 34, else the
+    // effect's; null before the effect exists or past the table.
+    const AudioParamInfo* Descriptor(int32_t channel) const;
+    CKeyFrameStore<CAudioEffectTrackKey>* Store() { return static_cast<CKeyFrameStore<CAudioEffectTrackKey>*>(store); }
+    IKeyframeStore* store;
+    AudioEffectStruct* effect = nullptr;  // made at the first evaluation (held)
+};
+
+// The effect type code of an effect-driving subType (35-45); -1 for others.
+int32_t AudioEffectTrack_EffectType(int32_t subType);
 
 // A channel value in [0, 1] as a colour byte: below 0 packs as 0, above 1 as 255.
 uint32_t ColourChannel_ToByte(float value);

@@ -81,24 +81,26 @@ CSequenceInstance::~CSequenceInstance() = default;
 void CSequenceInstance::Pause() {
     if (paused) return;
     paused = true;
-    for (const auto& e : audio)
-        if (e.second.sound != -1 && !Audio_SoundIsPaused(e.second.sound)) Audio_SoundPause(e.second.sound);
+    audio.ForEach([](auto& e) {
+        if (e.value.sound != -1 && !Audio_SoundIsPaused(e.value.sound)) Audio_SoundPause(e.value.sound);
+    });
     SetInstancesAttached(false);
 }
 
 void CSequenceInstance::Resume() {
     if (!paused) return;
     paused = false;
-    for (const auto& e : audio)
-        if (e.second.sound != -1 && Audio_SoundIsPaused(e.second.sound)) Audio_SoundResume(e.second.sound);
+    audio.ForEach([](auto& e) {
+        if (e.value.sound != -1 && Audio_SoundIsPaused(e.value.sound)) Audio_SoundResume(e.value.sound);
+    });
 }
 
 void CSequenceInstance::StopAudio() {
-    for (const auto& e : audio) {
-        if (e.second.sound != -1) Audio_SoundStop(e.second.sound);
-        if (e.second.emitter != -1 && Audio_EmitterExists(e.second.emitter)) Audio_EmitterFree(e.second.emitter);
-    }
-    audio.clear();
+    audio.ForEach([](auto& e) {
+        if (e.value.sound != -1) Audio_SoundStop(e.value.sound);
+        if (e.value.emitter != -1 && Audio_EmitterExists(e.value.emitter)) Audio_EmitterFree(e.value.emitter);
+    });
+    audio.Clear();
 }
 
 void CSequenceInstance::SetInstancesAttached(bool attach) {

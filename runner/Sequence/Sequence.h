@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runner/Sequence/SequenceBase.h"
+#include "runner/Sequence/TrackPath.h"
 
 struct CLayerSequenceElement;
 struct RValue;
@@ -173,7 +174,8 @@ struct TrackEvalNode : public CSequenceBaseClass {
     uint32_t textOverrideFlags = 0;  // bits 20-23: frame size, char, line, paragraph spacing
     float frameWidth = -1, frameHeight = -1;
     float charSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
-    int32_t kindValue = -1;  // sprite, instance or particle system by track kind
+    int32_t kindValue = -1;  // sprite, emitter, instance or particle system by track kind
+    int32_t soundIndex = -1;  // audio tracks: the voice playing, -1 none
     TrackEvalNode* parent = nullptr;    // not owned
     TrackEvalNode* children = nullptr;  // not owned
     TrackEvalNode* next = nullptr;      // not owned
@@ -223,14 +225,14 @@ struct CSequenceInstance : public CSequenceBaseClass {
     std::unordered_map<uint64_t, int32_t> instances;
     // Objects an override asked for, still to be created, by path key.
     std::unordered_map<uint64_t, int32_t> pendingObjects;
-    // One entry per audio-track key reached, by path key: the voice playing
+    // One entry per audio-track key reached, by its track path: the voice playing
     // (-1 none), the direction it started in and the key's emitter.
     struct AudioEntry {
         int32_t sound = -1;
         int32_t direction = 1;
         int32_t emitter = -1;
     };
-    std::unordered_map<uint64_t, AudioEntry> audio;
+    TrackPathMap<AudioEntry> audio;
     // Stops every sound of the audio map, frees the emitters that still
     // exist and empties the map.
     void StopAudio();

@@ -886,8 +886,10 @@ void GetKindValue(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue*
     const TrackEvalNode* n = Node(self);
     Real(r, KindOf(n) == Kind ? n->kindValue : -1);
 }
-void GetNoValue(RValue* r, QXObjectBase*, QXObjectBase*, int32_t, RValue** a) {
-    if (!RefuseIndex(a[0])) Real(r, -1);
+void GetSoundIndex(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
+    if (RefuseIndex(a[0])) return;
+    const TrackEvalNode* n = Node(self);
+    Real(r, KindOf(n) == eTrack_Audio ? n->soundIndex : -1);
 }
 void GetInstanceId(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
     if (RefuseIndex(a[0])) return;
@@ -1092,8 +1094,8 @@ const NativeClassProperty kNodeRows[] = {
     {"coloradd", GetNodeColour<1>, SetNodeColour<1>},
     {"colouradd", GetNodeColour<1>, SetNodeColour<1>},
     {"spriteIndex", GetKindValue<eTrack_Graphic>, nullptr},
-    {"emitterIndex", GetNoValue, nullptr},
-    {"soundIndex", GetNoValue, nullptr},
+    {"emitterIndex", GetKindValue<eTrack_Audio>, nullptr},
+    {"soundIndex", GetSoundIndex, nullptr},
     {"instanceID", GetInstanceId, nullptr},
     {"particleSystemID", GetKindValue<eTrack_Particle>, nullptr},
     {"sequenceID", GetSequenceId, nullptr},

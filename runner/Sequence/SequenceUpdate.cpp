@@ -9,8 +9,10 @@
 
 #include "runner/Function/Function_Type.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/Error.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Sound/Audio_Interface.h"
+#include "runner/Sound/Audio_Structs.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Room/Layers.h"
@@ -140,6 +142,51 @@ void ReadColour(CSequenceParameterTrack* src, float head, float length, uint32_t
 }
 
 bool IsParameterKind(int32_t kind) { return (kind >= 3 && kind <= 6) || kind == 19; }
+
+// An audio-effect sub-track p of track: subType 34 sets the audio track's bus
+// parameters from p's channels; 35-45 make p's effect at the first walk, put
+// it in the highest empty bus slot and set its parameters. A parent that is
+// no audio track has no bus to use: nothing happens.
+void AudioEffectParameters(CSequenceBaseTrack* track, CSequenceAudioEffectTrack* p, float head, float length) {
+    if (track == nullptr || track->type != eTrack_Audio) {
+        if (track == nullptr && p->subType == 34)
+            Error_RaiseNoThrow("Error: eT_AudioEffect_Bus sequence track has NULL parent");
+        return;
+    }
+    auto* audio = static_cast<CSequenceAudioTrack*>(track);
+    if (p->subType == 34) {
+        AudioBusStruct* bus = audio->EnsureBus();
+        if (bus == nullptr) return;
+        const std::vector<double> current = bus->GetParams();
+        for (size_t i = 0; i < current.size(); ++i) {
+            float v = float(current[i]);
+            p->EvaluateChannel(int32_t(i), head, length, &v);
+            bus->SetParam(int32_t(i), v);
+        }
+        return;
+    }
+    if (p->effect == nullptr) {
+        const int32_t code = AudioEffectTrack_EffectType(p->subType);
+        p->effect = code >= 0 ? Audio_EffectStructCreate(code, nullptr) : nullptr;
+        if (p->effect == nullptr) return;
+        GC_WriteBarrier(p, p->effect);
+        if (AudioBusStruct* bus = audio->EnsureBus()) {
+            int32_t slot = 7;
+            while (slot >= 0 && bus->GetEffect(uint32_t(slot)) != nullptr) --slot;
+            if (slot < 0)
+                Error_RaiseNoThrow(
+                    "Failed to push effect to bus. Audio tracks cannot hold more than %d audio effect tracks\n", 8);
+            else
+                bus->SetEffect(uint32_t(slot), p->effect);
+        }
+    }
+    const std::vector<double> current = p->effect->GetParams();
+    for (size_t i = 0; i < current.size(); ++i) {
+        float v = float(current[i]);
+        p->EvaluateChannel(int32_t(i), head, length, &v);
+        p->effect->SetParam(int32_t(i), v);
+    }
+}
 
 // The node's text-effects record, made with its defaults on first need.
 FontEffectParams* TextEffects(TrackEvalNode* n) {
@@ -475,6 +522,23 @@ void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float head
                 ReadEffectColour(src, head, length, &TextEffects(n)->dropShadowColour,
                                  &TextEffects(n)->dropShadowAlpha);
                 break;
+            case 34:
+            case 35:
+            case 36:
+            case 37:
+            case 38:
+            case 39:
+            case 40:
+            case 41:
+            case 42:
+            case 43:
+            case 44:
+            case 45:
+                // Audio effects drive the bus or their effect, not the node.
+                if (p->type == eTrack_AudioEffect)
+                    AudioEffectParameters(track, static_cast<CSequenceAudioEffectTrack*>(p), head, length);
+                applied = false;
+                break;
             default: applied = false; break;
         }
         if (applied) n->setMask |= b;
@@ -532,6 +596,40 @@ void OverrideEntry(CSequenceInstance* instance, uint64_t key, int32_t value) {
         instance->pendingObjects[key] = value;
 }
 
+// The sequences the creation walks are inside (the played one first): a
+// sequence met again is not descended into.
+std::vector<const CSequence*>& CreationNesting() {
+    static std::vector<const CSequence*> list;
+    return list;
+}
+
+// Runs walk over the track list of every sequence a sequence track's keys
+// nest, with the keyframe and its key on the evaluation stack as the nested
+// evaluation has them.
+template <class Walk>
+void DescendNested(CSequenceInstance* instance, CSequenceBaseTrack* t, Walk walk) {
+    if (t->type != eTrack_Sequence) return;
+    auto* store = dynamic_cast<CKeyFrameStore<CSequenceTrackKey>*>(CSequenceBaseTrack::GetLinkedKeyframeStore(t));
+    if (store == nullptr) return;
+    std::vector<const CSequence*>& nesting = CreationNesting();
+    const bool outermost = nesting.empty();
+    if (outermost) nesting.push_back(CSequenceManager::GetSequence(instance->sequenceIndex));
+    for (Keyframe<CSequenceTrackKey>* k : store->keyframes) {
+        if (k == nullptr || k->channels == nullptr || k->channels->entries.empty()) continue;
+        CSequenceTrackKey* key = k->channels->entries.front().key;
+        CSequence* nested = key != nullptr ? CSequenceManager::GetSequence(key->sequence) : nullptr;
+        if (nested == nullptr || std::find(nesting.begin(), nesting.end(), nested) != nesting.end()) continue;
+        SequenceEvalStack_Push(k);
+        SequenceEvalStack_Push(key);
+        nesting.push_back(nested);
+        for (CSequenceBaseTrack* n : nested->trackList) walk(n);
+        nesting.pop_back();
+        SequenceEvalStack_Pop();
+        SequenceEvalStack_Pop();
+    }
+    if (outermost) nesting.clear();
+}
+
 // Creates, hidden, the room instances of every instance-track key below and
 // after track (sibling order, depth first) that has none yet. With an
 // override object (-3 every object) the keys of that object are overridden
@@ -566,6 +664,9 @@ void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track,
                 SequenceEvalStack_Pop();
             }
         }
+        DescendNested(instance, t, [&](CSequenceBaseTrack* n) {
+            CreateInstancesFrom(instance, n, layerId, false, overrideObject, overrideValue);
+        });
         if (t->firstChild != nullptr)
             CreateInstancesFrom(instance, t->firstChild, layerId, true, overrideObject, overrideValue);
         SequenceEvalStack_Pop();
@@ -586,14 +687,14 @@ void CreateAudioEmittersFrom(CSequenceInstance* instance, CSequenceBaseTrack* tr
                 for (const auto& e : k->channels->entries) {
                     if (e.key == nullptr || e.key->soundIndex == -1) continue;
                     SequenceEvalStack_Push(e.key);
-                    const uint64_t key = StackKey();
-                    if (instance->audio.find(key) == instance->audio.end()) {
+                    const TrackPath path = TrackPath_FromEvalStack();
+                    if (instance->audio.Find(path) == nullptr) {
                         const int32_t emitter = Audio_EmitterCreate();
                         // An emitter that does not exist is not recorded.
                         if (emitter >= 0 && Audio_EmitterExists(emitter)) {
                             CSequenceInstance::AudioEntry entry;
                             entry.emitter = emitter;
-                            instance->audio[key] = entry;
+                            instance->audio.Insert(path, entry);
                         }
                     }
                     SequenceEvalStack_Pop();
@@ -601,6 +702,7 @@ void CreateAudioEmittersFrom(CSequenceInstance* instance, CSequenceBaseTrack* tr
                 SequenceEvalStack_Pop();
             }
         }
+        DescendNested(instance, t, [&](CSequenceBaseTrack* n) { CreateAudioEmittersFrom(instance, n, false); });
         if (t->firstChild != nullptr) CreateAudioEmittersFrom(instance, t->firstChild, true);
         SequenceEvalStack_Pop();
     }
@@ -708,6 +810,8 @@ TrackEvalNode** EvaluateTrack(CLayerSequenceElement* element, CSequence* sequenc
     float combined[16];
     Matrix_Multiply(combined, node->matrix, world);
     std::memcpy(world, combined, sizeof combined);
+    if (t->type == eTrack_Audio)
+        SequenceTrack_EvaluateAudio(sequence, instance, node, world, t, head, lastHead, direction);
     if (t->type == 14) InstanceKindWork(element, instance, node, world, t, head, sequence->length, fresh);
     if (t->type == 7)
         SequenceTrack_EvaluateNested(element, sequence, instance, node, world, t, head, lastHead, direction, 1,
@@ -800,10 +904,12 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
     if (finished && !instance->finished) {
         // The update that finishes lets the room instances go and stops the sounds.
         instance->SetInstancesAttached(false);
-        for (auto& e : instance->audio) {
-            if (e.second.sound != -1) Audio_SoundStop(e.second.sound);
-            e.second.sound = -1;
-        }
+        instance->audio.ForEach([](auto& e) {
+            if (e.value.sound != -1) g_SequenceAudioCalls.stop(e.value.sound);
+            AudioBusStruct* bus = e.value.emitter != -1 ? Audio_EmitterGetBus(e.value.emitter) : nullptr;
+            if (bus != nullptr && bus != AudioBus_GetMain()) Audio_BusClearEmitters(bus);
+            e.value.sound = -1;
+        });
     }
     instance->finished = finished;
     element->overrideFlags = 0;
@@ -940,4 +1046,113 @@ void SequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t object
     if (sequence == nullptr) return;
     for (CSequenceBaseTrack* t : sequence->trackList)
         sequence_update_impl::CreateInstancesFrom(instance, t, -1, false, object, replacement);
+}
+
+SequenceAudioCalls g_SequenceAudioCalls = {Audio_SoundPlay, Audio_SoundStop};
+void SequenceAudio_ResetCalls() { g_SequenceAudioCalls = {Audio_SoundPlay, Audio_SoundStop}; }
+
+namespace sequence_update_impl {
+// Stops an entry's voice; the track's bus lets its emitters go.
+void StopEntry(CSequenceInstance::AudioEntry& e, CSequenceAudioTrack* track) {
+    g_SequenceAudioCalls.stop(e.sound);
+    e.sound = -1;
+    if (track->bus != nullptr) Audio_BusClearEmitters(track->bus);
+}
+
+// Seconds into keyframe k at the head for a voice started in direction dir:
+// frames over (speed scale x frames a second), the frames a second being the
+// playback speed (type 0) or it times the game speed (type 1).
+double StartOffset(const CSequence* s, const CSequenceInstance* instance, float frame, float length, float head,
+                   int32_t dir) {
+    const double frames = dir > 0 ? double(head) - frame : std::max(0.0, double(frame) + length - 1.0 - head);
+    double fps = s->playbackSpeed;
+    if (s->playbackSpeedType == 1) fps *= GameSpeed_GetFPS(&g_GameSpeed);
+    const double rate = double(instance->speedScale) * fps;
+    return rate > 0 && frames > 0 ? frames / rate : 0.0;
+}
+
+// Puts the effects of the audio track's effect sub-tracks in its bus, slot 7
+// down, empties the slots left below and routes the emitter to the bus.
+void SyncBus(CSequenceAudioTrack* track, int32_t emitter) {
+    int32_t slot = 7;
+    for (CSequenceBaseTrack* c = track->firstChild; c != nullptr; c = c->next) {
+        if (c->type != eTrack_AudioEffect) continue;
+        auto* fx = static_cast<CSequenceAudioEffectTrack*>(c);
+        if (fx->effect == nullptr) continue;
+        AudioBusStruct* bus = track->EnsureBus();
+        if (bus == nullptr) return;
+        if (slot < 0) {
+            Error_RaiseNoThrow(
+                "Failed to assign effect to bus. Audio tracks cannot hold more than %d audio effect tracks\n", 8);
+            break;
+        }
+        if (bus->GetEffect(uint32_t(slot)) != fx->effect) bus->SetEffect(uint32_t(slot), fx->effect);
+        --slot;
+    }
+    if (track->bus == nullptr) return;
+    for (int32_t i = std::min(slot, 7); i >= 0; --i)
+        if (track->bus->GetEffect(uint32_t(i)) != nullptr) track->bus->SetEffect(uint32_t(i), nullptr);
+    if (Audio_EmitterGetBus(emitter) != track->bus) Audio_EmitterSetBus(emitter, track->bus);
+}
+}  // namespace sequence_update_impl
+
+void SequenceTrack_EvaluateAudio(CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
+                                 const float* world, CSequenceBaseTrack* t, float head, float lastHead,
+                                 float direction) {
+    using namespace sequence_update_impl;
+    node->kindValue = -1;
+    node->soundIndex = -1;
+    if (t == nullptr || t->type != eTrack_Audio) return;
+    auto* track = static_cast<CSequenceAudioTrack*>(t);
+    auto* store = dynamic_cast<CKeyFrameStore<CAudioTrackKey>*>(CSequenceBaseTrack::GetLinkedKeyframeStore(t));
+    if (store == nullptr) return;
+    const float x = world[12], y = world[13];
+    const double gain = double(node->gain) * instance->volume * sequence->volume;
+    const bool silent = instance->finished || instance->paused || !t->IsVisible();
+    const int32_t active = silent ? -1 : store->FindKeyframeAt(head, sequence->length);
+    for (size_t k = 0; k < store->keyframes.size(); ++k) {
+        Keyframe<CAudioTrackKey>* keyframe = store->keyframes[k];
+        if (keyframe == nullptr || keyframe->channels == nullptr) continue;
+        const bool isActive = int32_t(k) == active;
+        SequenceEvalStack_Push(keyframe);
+        for (const auto& e : keyframe->channels->entries) {
+            if (e.key == nullptr) continue;
+            SequenceEvalStack_Push(e.key);
+            if (CSequenceInstance::AudioEntry* found = instance->audio.Find(TrackPath_FromEvalStack())) {
+                CSequenceInstance::AudioEntry& entry = *found;
+                if (!isActive) {
+                    if (entry.sound != -1) StopEntry(entry, track);
+                } else {
+                    if (entry.sound != -1 &&
+                        (float(entry.direction) * direction < 0 || (head - lastHead) * float(entry.direction) < 0))
+                        StopEntry(entry, track);
+                    if (entry.sound == -1) {
+                        entry.direction = int32_t(std::trunc(direction));
+                        if (track->bus != nullptr) Audio_EmitterSetBus(entry.emitter, track->bus);
+                        SoundPlayParams params = SoundPlayParams_Default();
+                        params.kind = 2;
+                        params.emitterId = entry.emitter;
+                        params.soundId = e.key->soundIndex;
+                        params.priority = 1.0;
+                        params.loop = e.key->playbackMode == 1;
+                        params.offset = StartOffset(sequence, instance, keyframe->frame, keyframe->length, head,
+                                                    entry.direction);
+                        Audio_EmitterSetPosition(entry.emitter, x, y, 0);
+                        entry.sound = g_SequenceAudioCalls.play(params);
+                    }
+                    if (entry.sound != -1 && Audio_EmitterExists(entry.emitter)) {
+                        Audio_EmitterSetGain(entry.emitter, gain, 0);
+                        Audio_EmitterSetPitch(entry.emitter, node->pitch);
+                        Audio_EmitterSetFalloff(entry.emitter, node->falloff[0], node->falloff[1], node->falloff[2]);
+                        Audio_EmitterSetPosition(entry.emitter, x, y, 0);
+                        SyncBus(track, entry.emitter);
+                        node->kindValue = entry.emitter;
+                        node->soundIndex = entry.sound;
+                    }
+                }
+            }
+            SequenceEvalStack_Pop();
+        }
+        SequenceEvalStack_Pop();
+    }
 }

@@ -16,6 +16,23 @@ struct CLayerSequenceElement;
 struct CSequence;
 struct CSequenceInstance;
 struct TrackEvalNode;
+struct SoundPlayParams;
+
+// The two calls audio tracks start and stop voices with; the audio
+// interface's by default (tests put recorders in their place).
+struct SequenceAudioCalls {
+    int32_t (*play)(const SoundPlayParams& params);
+    void (*stop)(int32_t voice);
+};
+extern SequenceAudioCalls g_SequenceAudioCalls;
+void SequenceAudio_ResetCalls();
+
+// An audio track at the head: starts, follows and stops the voices of its
+// keys on the instance's emitters (world: the node's world matrix) and
+// places its audio-effect sub-tracks' effects in its bus.
+void SequenceTrack_EvaluateAudio(CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
+                                 const float* world, CSequenceBaseTrack* track, float head, float lastHead,
+                                 float direction);
 
 // Element changed-mask bits the layer builtins set.
 constexpr uint64_t kSeqChangedAngle = 1ull << 8;

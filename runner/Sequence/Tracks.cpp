@@ -7,6 +7,7 @@
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceProperties.h"
+#include "runner/Sound/Audio_Structs.h"
 
 namespace sequence_tracks_impl {
 uint32_t g_NextTrackId = 0;
@@ -185,6 +186,20 @@ CSequenceBaseTrack* SequenceTrack_Find(uint32_t trackId) {
     return it == TrackTable().end() ? nullptr : it->second;
 }
 
+bool CSequenceAudioTrack::Mark(uint32_t* markBits, int32_t bitCount) {
+    if (!CSequenceStoreTrack<CAudioTrackKey>::Mark(markBits, bitCount)) return false;
+    if (bus != nullptr) GC_AddToMarkStack(bus, false);
+    return true;
+}
+
+AudioBusStruct* CSequenceAudioTrack::EnsureBus() {
+    if (bus == nullptr) {
+        bus = Audio_BusCreate();
+        if (bus != nullptr) GC_WriteBarrier(this, bus);
+    }
+    return bus;
+}
+
 namespace sequence_tracks_impl {
 // Kinds without a key class.
 struct CSequencePlainTrack : CSequenceBaseTrack {
@@ -196,7 +211,7 @@ namespace sequence_tracks_impl {
 CSequenceBaseTrack* MakeTrack(int32_t kind) {
     switch (kind) {
         case 1: return new CSequenceStoreTrack<CGraphicTrackKey>(kind);
-        case 2: return new CSequenceStoreTrack<CAudioTrackKey>(kind);
+        case 2: return new CSequenceAudioTrack();
         case 3: return new CSequenceRealTrack();
         case 4: return new CSequenceColorTrack();
         case 5: return new CSequenceStoreTrack<CBoolTrackKey>(kind);
@@ -210,7 +225,7 @@ CSequenceBaseTrack* MakeTrack(int32_t kind) {
         case 14: return new CSequenceStoreTrack<CInstanceTrackKey>(kind);
         case 17: return new CSequenceStoreTrack<CTextTrackKey>(kind);
         case 18: return new CSequenceStoreTrack<CParticleTrackKey>(kind);
-        case 19: return new CSequenceStoreTrack<CAudioEffectTrackKey>(kind);
+        case 19: return new CSequenceAudioEffectTrack();
         default: return nullptr;
     }
 }

@@ -108,6 +108,20 @@ public:
     IKeyframeStore* store;
 };
 
+class AudioBusStruct;
+
+// An audio track (kind 2): its keys play sounds on the sequence instance's
+// emitters; its bus, made on first need, holds the effects of its
+// audio-effect sub-tracks (slots 7 down to 0).
+class CSequenceAudioTrack : public CSequenceStoreTrack<CAudioTrackKey> {
+public:
+    CSequenceAudioTrack() : CSequenceStoreTrack<CAudioTrackKey>(2) {}
+    bool Mark(uint32_t* markBits, int32_t bitCount) override;
+    // The bus, made (and held) when there is none; null when audio is off.
+    AudioBusStruct* EnsureBus();
+    AudioBusStruct* bus = nullptr;
+};
+
 // A track of the given kind code: null for 12, 15, 16 and codes outside 1-19.
 CSequenceBaseTrack* SequenceTrack_Create(int32_t kind);
 // Takes the track from its parent (a track or a sequence); true when it has

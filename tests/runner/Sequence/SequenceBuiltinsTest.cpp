@@ -10,6 +10,7 @@
 #include "runner/Code/Array.h"
 #include "runner/Code/RValue.h"
 #include "runner/GC/GCTestSupport.h"
+#include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceBase.h"
@@ -124,7 +125,7 @@ TEST_F(SequenceBuiltins, TrackAndKeyframeTypeTables) {
     RValue d = Call("sequence_keyframedata_new", {Num(16)});
     EXPECT_NE(dynamic_cast<CMomentEventKey*>(d.pObj), nullptr);
     RValue t = Call("sequence_track_new", {Num(19)});
-    EXPECT_NE(dynamic_cast<CSequenceStoreTrack<CAudioEffectTrackKey>*>(t.pObj), nullptr);
+    EXPECT_NE(dynamic_cast<CSequenceAudioEffectTrack*>(t.pObj), nullptr);
 
     const struct {
         const char* name;

@@ -110,6 +110,44 @@ TEST_F(SequenceInstanceTrack, ActiveKeyInstanceFollowsTheTrack) {
     EXPECT_EQ(instance->createdInstances.size(), 2u);
 }
 
+// The fixture's sequence nested by an outer one through two keyframes of a
+// sequence track (and a third that nests the outer one itself): the first
+// update makes the room instances of both nestings, the nested evaluation
+// shows the one of the active key, and the self-nesting adds nothing.
+TEST_F(SequenceInstanceTrack, InstanceTracksOfNestedSequencesGetRoomInstances) {
+    CSequence* outer = CSequenceManager::NewSequence();
+    outer->length = 90;
+    outer->playbackSpeed = 0;
+    auto* nesting = static_cast<CSequenceStoreTrack<CSequenceTrackKey>*>(SequenceTrack_Create(eTrack_Sequence));
+    outer->AddTrack(nesting, true);
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* map = new ChannelMap<CSequenceTrackKey>();
+        auto* key = new CSequenceTrackKey();
+        key->sequence = i < 2 ? sequence->index : outer->index;
+        map->Set(0, key);
+        ASSERT_TRUE(nesting->Store()->AddKeyframe(float(30 * i), 30, false, false, map));
+    }
+    instance->sequenceIndex = outer->index;
+    CSequenceManager::UpdateInstance(&element, false);
+    ASSERT_EQ(instance->createdInstances.size(), 4u) << "two instance keys in each of two nestings";
+    ASSERT_EQ(instance->instances.size(), 4u) << "one entry per path";
+    int32_t visible = 0;
+    CInstance* shown = nullptr;
+    for (size_t k = 0; k < 4; ++k) {
+        ASSERT_NE(Made(k), nullptr);
+        if (Visible(Made(k))) {
+            ++visible;
+            shown = Made(k);
+        }
+    }
+    ASSERT_EQ(visible, 1) << "only the nested sequence's active key shows";
+    EXPECT_EQ(shown, Made(0)) << "the first nesting's first key";
+    EXPECT_NEAR(shown->x, 40, 1e-3);
+    EXPECT_NEAR(shown->y, 30, 1e-3);
+    CSequenceManager::UpdateInstance(&element, false);
+    EXPECT_EQ(instance->createdInstances.size(), 4u);
+}
+
 TEST_F(SequenceInstanceTrack, OverridesReplaceTheKeysInstances) {
     AddObject(1, "obj_stand_in");
     CInstance* existing = Command_CreateInstanceDepth(1, 0, 0, 0, nullptr, nullptr);
@@ -199,16 +237,16 @@ TEST_F(SequenceInstanceTrack, AudioKeysGetEmittersAtTheFirstUpdateFreedWithTheIn
         EXPECT_TRUE(audio->Store()->AddKeyframe(float(10 * (sound + 1)), 5, false, false, map));
     }
     CSequenceManager::UpdateInstance(&element, false);
-    ASSERT_EQ(instance->audio.size(), 2u);
+    ASSERT_EQ(instance->audio.Count(), 2);
     std::vector<int32_t> emitters;
-    for (const auto& e : instance->audio) {
-        EXPECT_EQ(e.second.sound, -1);
-        EXPECT_EQ(e.second.direction, 1);
-        EXPECT_TRUE(Audio_EmitterExists(e.second.emitter));
-        emitters.push_back(e.second.emitter);
-    }
+    instance->audio.ForEach([&](auto& e) {
+        EXPECT_EQ(e.value.sound, -1);
+        EXPECT_EQ(e.value.direction, 1);
+        EXPECT_TRUE(Audio_EmitterExists(e.value.emitter));
+        emitters.push_back(e.value.emitter);
+    });
     CSequenceManager::UpdateInstance(&element, false);
-    EXPECT_EQ(instance->audio.size(), 2u) << "keys with an entry keep it";
+    EXPECT_EQ(instance->audio.Count(), 2) << "keys with an entry keep it";
     CSequenceManager::DestroyInstance(instance);
     for (int32_t e : emitters) EXPECT_FALSE(Audio_EmitterExists(e)) << "freed with the instance";
     instance = nullptr;

@@ -374,6 +374,7 @@ TEST_F(TimeSourceTest, TheTimeBuiltins) {
     EXPECT_EQ(Call("time_source_get_period", {child}).val, 2);
     EXPECT_EQ(Call("time_bpm_to_seconds", {Num(120)}).val, 0.5);
     EXPECT_EQ(Call("time_seconds_to_bpm", {Num(0)}).val, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(Call("time_bpm_to_seconds", {Num(0)}).val, std::numeric_limits<double>::infinity());
     EXPECT_EQ(Raised([&] { Call("time_source_create", {Num(0), Num(1), Num(0)}); }),
               "time_source_create: 4-7 arguments are required");
     EXPECT_FALSE(RValue_AsBool(&Call("time_source_exists", {Undefined()})));
