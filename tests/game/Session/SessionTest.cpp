@@ -609,10 +609,8 @@ public:
     double WaterTotal() { return vnl::Real(vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_water_total)); }
     // Room pixels per window pixel (the view's scale, read from the mouse).
     double RoomPerWindow() {
-        const auto [x0, y0] = WindowAt(0, 0);
-        const auto [x1, y1] = WindowAt(1000, 0);
-        (void)y0;
-        (void)y1;
+        const int x0 = WindowAt(0, 0).first;
+        const int x1 = WindowAt(1000, 0).first;
         return 1000.0 / std::max(1, x1 - x0);
     }
     // A click on a room point (see ClickWindow).
@@ -812,6 +810,7 @@ void PlayMushroom(GamePlayer& p) {
         ASSERT_EQ(p.Count(controller, "myc_knots"), knots + 1) << "a quick node";
     }
     ASSERT_TRUE(p.Drinking()) << "the lake is drunk from";
+    EXPECT_GT(p.WaterTotal(), Num(G("water_free"))) << "the lake's water counts";
     // Waves of full-range shots fanned out from the knots, each wave fired
     // while the last strands still grow, until the length has earned two
     // points.
@@ -890,12 +889,18 @@ void PlayMushroom(GamePlayer& p) {
     ASSERT_TRUE(found) << "a place for the mushroom";
     const RValue* list = G("mushrooms");
     const int before = int(list->pRefArray->length);
+    const double food = Num(G("food")), water = p.WaterTotal();
+    const double foodCost = vnl::Real(vnl::CallScript(nullptr, nullptr, scr_life::vnl_Script_mushroom_type_cost, kind));
+    const double waterCost =
+        vnl::Real(vnl::CallScript(nullptr, nullptr, scr_life::vnl_Script_mushroom_type_water_cost, kind));
     p.ClickRoom(px, sy - 20, 1);
     list = G("mushrooms");
     ASSERT_EQ(int(list->pRefArray->length), before + 1) << "the mushroom was built";
     const RValue& built = list->pRefArray->items[before];
     EXPECT_EQ(Num(built.pObj->FindVariable("type")), kind);
     EXPECT_EQ(Num(hud->FindVariable("hud_place_type")), -1) << "placing ended";
+    EXPECT_EQ(Num(G("food")), food - foodCost) << "the mushroom's food was paid";
+    EXPECT_NEAR(p.WaterTotal(), water - waterCost, 1e-9) << "and its water";
     p.Idle(100);
     p.MarkFrame("mushroom");
     p.SaveQuitAndLoad(kSlot);
