@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "game/scr_life/scr_life.h"
 #include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "runner/Code/RefString.h"
@@ -484,8 +485,9 @@ public:
         return {int(std::lround(100 + (rx - ax) / sx)), int(std::lround(100 + (ry - ay) / sy))};
     }
     // A shot from knot k: press on it, pull the pointer `pull` window pixels
-    // towards (dx, dy) over three frames, let go, and wait for the strand.
-    void Shoot(int k, double dx, double dy, double pull) {
+    // towards (dx, dy) over three frames, let go, and wait `wait` frames
+    // (by default long enough for the strand to grow).
+    void Shoot(int k, double dx, double dy, double pull, int wait = 240) {
         CInstance* c = Find(kObjController);
         ASSERT_NE(c, nullptr);
         const RValue* knots = c->FindVariable("myc_knots");
@@ -514,7 +516,7 @@ public:
         FrameInput rest;
         rest.mouse = {{x, y - 60}};
         game_.Input(rest);
-        Idle(240);
+        Idle(wait);
     }
     // The controller's method called with arguments.
     template <class... A>
@@ -572,6 +574,44 @@ public:
         *hx = Num(h.pObj->FindVariable("x"));
         *hy = Num(h.pObj->FindVariable("y"));
         return true;
+    }
+    // The centre of the unconnected lake nearest to (x, y) in the chunks
+    // around x.
+    bool NearestLake(double x, double y, double* lx, double* ly) {
+        const RValue* world = G("world");
+        if (world == nullptr || RValue_Kind(world) != VALUE_OBJECT) return false;
+        const double w = Num(world->pObj->FindVariable("chunk_w"));
+        double best = 1e300;
+        for (double c = std::floor(x / w) - 1; c <= std::floor(x / w) + 1; ++c) {
+            const vnl::Local chunk = vnl::CallScript(nullptr, nullptr, scr_world::chunks::vnl_Script_world_get_chunk, c);
+            if (RValue_Kind(&chunk) != VALUE_OBJECT) continue;
+            const RValue* lakes = chunk.pObj->FindVariable("lakes");
+            if (lakes == nullptr || RValue_Kind(lakes) != VALUE_ARRAY) continue;
+            for (int i = 0; i < int(lakes->pRefArray->length); ++i) {
+                QXObjectBase* l = lakes->pRefArray->items[i].pObj;
+                if (vnl::Truth(*l->FindVariable("connected")) || Num(l->FindVariable("amount")) <= 0) continue;
+                const double cx = Num(l->FindVariable("body_x")) + Num(l->FindVariable("body_w")) / 2;
+                const double cy = Num(l->FindVariable("body_y")) + Num(l->FindVariable("body_h")) / 2;
+                if (std::hypot(cx - x, cy - y) < best) {
+                    best = std::hypot(cx - x, cy - y);
+                    *lx = cx;
+                    *ly = cy;
+                }
+            }
+        }
+        return best < 1e300;
+    }
+    // True once a water source (a lake, a water tile) is connected.
+    bool Drinking() {
+        const RValue* s = G("water_sources");
+        return s != nullptr && RValue_Kind(s) == VALUE_ARRAY && s->pRefArray->length > 0;
+    }
+    double WaterTotal() { return vnl::Real(vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_water_total)); }
+    // Room pixels per window pixel (the view's scale, read from the mouse).
+    double RoomPerWindow() {
+        const int x0 = WindowAt(0, 0).first;
+        const int x1 = WindowAt(1000, 0).first;
+        return 1000.0 / std::max(1, x1 - x0);
     }
     // A click on a room point (see ClickWindow).
     void ClickRoom(double rx, double ry, int button, int key = 0) {
@@ -720,8 +760,157 @@ void PlayUpgrade(GamePlayer& p) {
     p.Idle(30);
 }
 
+// The kinds of the standing mushrooms, in build order, joined by commas:
+// from a save document's list and from the running game's.
+std::string MushroomKinds(json_object* list) {
+    std::string out;
+    for (size_t i = 0; list != nullptr && json_object_is_type(list, json_type_array) && i < json_object_array_length(list);
+         ++i) {
+        json_object* type = nullptr;
+        json_object_object_get_ex(json_object_array_get_idx(list, i), "type", &type);
+        out += (out.empty() ? "" : ",") + std::to_string(type != nullptr ? int(json_object_get_double(type)) : -1);
+    }
+    return out;
+}
+std::string MushroomKinds() {
+    const RValue* list = G("mushrooms");
+    std::string out;
+    for (int i = 0; list != nullptr && RValue_Kind(list) == VALUE_ARRAY && i < int(list->pRefArray->length); ++i) {
+        out += (out.empty() ? "" : ",") + std::to_string(int(Num(list->pRefArray->items[i].pObj->FindVariable("type"))));
+    }
+    return out;
+}
+
+// A mushroom built from the HUD's build bar: shots and quick nodes from the
+// origin to the nearest lake (the starting water pays for a point's growth,
+// not two), shots fanned out from the knots until the grown length has
+// earned two points, the cheapest mushroom unlock bought in the tree, its
+// kind chosen in the build bar and placed on the surface over the
+// mycelium; saved and loaded again.
+void PlayMushroom(GamePlayer& p) {
+    p.NewGame(kSlot, "Mush");
+    CInstance* controller = Find(kObjController);
+    ASSERT_NE(controller, nullptr);
+    const auto [kx, ky] = p.KnotAt(0);
+    // The nearest lake's water body.
+    double lx = 0, ly = 0;
+    ASSERT_TRUE(p.NearestLake(kx, ky, &lx, &ly)) << "a lake near the origin";
+    const double room = p.RoomPerWindow();
+    for (int i = 0; i < 5 && !p.Drinking(); ++i) {
+        const int k = p.Count(controller, "myc_knots") - 1;
+        const auto [nx, ny] = p.KnotAt(k);
+        const double d = std::hypot(lx - nx, ly - ny);
+        p.Shoot(k, lx - nx, ly - ny, std::min(d, 260.0) / room + 4);
+        if (p.Drinking()) break;
+        double hx = 0, hy = 0;
+        const double ux = (lx - nx) / d, uy = (ly - ny) / d;
+        ASSERT_TRUE(p.StrandPoint(nx + ux * 240, ny + uy * 240, 40, &hx, &hy)) << "the strand's tip";
+        const int knots = p.Count(controller, "myc_knots");
+        p.ClickRoom(hx, hy, 1, kKeyAlt);
+        ASSERT_EQ(p.Count(controller, "myc_knots"), knots + 1) << "a quick node";
+    }
+    ASSERT_TRUE(p.Drinking()) << "the lake is drunk from";
+    EXPECT_GT(p.WaterTotal(), Num(G("water_free"))) << "the lake's water counts";
+    // Waves of full-range shots fanned out from the knots, each wave fired
+    // while the last strands still grow, until the length has earned two
+    // points.
+    const double pi = std::acos(-1.0);
+    for (int wave = 0; wave < 4 && Num(G("upgrade_points")) < 2; ++wave) {
+        const int knots = p.Count(controller, "myc_knots");
+        const double need = 2 * 3200 - Num(G("mycelium_length_px"));
+        const int shots = int(std::ceil(need / 260));
+        for (int i = 0; i < shots; ++i) {
+            const int k = (i + wave) % knots;
+            const int j = i / knots + wave * 3;
+            // Alternately left and right of straight down, wider each pair.
+            const double a = (j % 2 == 0 ? 1 : -1) * (0.1 + 0.13 * (j / 2)) * pi / 2;
+            p.Shoot(k, std::sin(a), std::cos(a), 264 / room, 4);
+        }
+        p.Idle(110);
+    }
+    ASSERT_GE(Num(G("upgrade_points")), 2) << "the grown length earned two points: " << Num(G("mycelium_length_px"))
+                                            << " px";
+    // The cheapest mushroom kind's unlock, bought by a click on its node in
+    // the tree.
+    int kind = -1;
+    double price = 1e300;
+    for (int t = 0; t < 8; ++t) {
+        const vnl::Local id = vnl::CallScript(nullptr, nullptr, scr_life::vnl_Script_mushroom_type_unlock_id, t);
+        const double cost = vnl::Real(vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_upg_cost, id));
+        if (vnl::Truth(vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_upg_can_buy, id)) && cost < price) {
+            kind = t;
+            price = cost;
+        }
+    }
+    ASSERT_GE(kind, 0) << "a mushroom unlock within the points";
+    const vnl::Local unlock = vnl::CallScript(nullptr, nullptr, scr_life::vnl_Script_mushroom_type_unlock_id, kind);
+    p.Click("hud_upgrades_button_rect", 0);
+    ASSERT_EQ(Num(G("menu_open")), 1) << "the tree opened";
+    p.Idle(10);
+    CInstance* hud = Find(kObjHud);
+    ASSERT_NE(hud, nullptr);
+    const vnl::Local def = vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_upg_def, unlock);
+    const vnl::Local at = vnl::CallMethod(hud, hud, *hud->FindVariable("hud_tree_screen"), def);
+    ASSERT_EQ(RValue_Kind(&at), VALUE_OBJECT);
+    p.ClickGui(Num(at.pObj->FindVariable("x")), Num(at.pObj->FindVariable("y")));
+    ASSERT_TRUE(vnl::Truth(vnl::CallScript(nullptr, nullptr, scr_life::vnl_Script_mushroom_type_unlocked, kind)))
+        << "unlocked: " << RefCountedString_Text(unlock.pRefString);
+    p.Key(kKeyEscape);
+    p.Idle(10);
+    ASSERT_EQ(Num(G("menu_open")), 0) << "the tree closed";
+    // The build bar: its button, then the kind's slot once the bar is out.
+    const vnl::Local layout(*hud->FindVariable("hud_build"));
+    p.ClickGui(Num(layout.pObj->FindVariable("cx")), Num(layout.pObj->FindVariable("cy")));
+    ASSERT_TRUE(vnl::Truth(*hud->FindVariable("hud_build_open"))) << "the bar opened";
+    p.Idle(30);
+    const vnl::Local kinds = vnl::CallMethod(hud, hud, *hud->FindVariable("hud_build_types"));
+    int slot = -1;
+    for (int i = 0; i < int(kinds.pRefArray->length); ++i) {
+        if (RValue_AsReal(&kinds.pRefArray->items[i]) == kind) slot = i;
+    }
+    ASSERT_GE(slot, 0) << "the kind has a slot";
+    p.Click("hud_build_slot_rect", slot);
+    ASSERT_EQ(Num(hud->FindVariable("hud_place_type")), kind) << "placing the kind";
+    // The first place beside the origin where the controller's check
+    // passes, clicked just above the surface.
+    const double sy = Num(controller->FindVariable("myc_surface_y"));
+    double px = 0;
+    bool found = false;
+    for (int d = 90; d < 400 && !found; d += 10) {
+        for (int side : {-1, 1}) {
+            const vnl::Local check = p.Method("myc_place_check", kind, kx + side * d, sy);
+            if (RValue_Kind(&check) == VALUE_OBJECT && vnl::Truth(*check.pObj->FindVariable("ok"))) {
+                px = kx + side * d;
+                found = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(found) << "a place for the mushroom";
+    const RValue* list = G("mushrooms");
+    const int before = int(list->pRefArray->length);
+    const double food = Num(G("food")), water = p.WaterTotal();
+    const double foodCost = vnl::Real(vnl::CallScript(nullptr, nullptr, scr_life::vnl_Script_mushroom_type_cost, kind));
+    const double waterCost =
+        vnl::Real(vnl::CallScript(nullptr, nullptr, scr_life::vnl_Script_mushroom_type_water_cost, kind));
+    p.ClickRoom(px, sy - 20, 1);
+    list = G("mushrooms");
+    ASSERT_EQ(int(list->pRefArray->length), before + 1) << "the mushroom was built";
+    const RValue& built = list->pRefArray->items[before];
+    EXPECT_EQ(Num(built.pObj->FindVariable("type")), kind);
+    EXPECT_EQ(Num(hud->FindVariable("hud_place_type")), -1) << "placing ended";
+    EXPECT_EQ(Num(G("food")), food - foodCost) << "the mushroom's food was paid";
+    EXPECT_NEAR(p.WaterTotal(), water - waterCost, 1e-9) << "and its water";
+    p.Idle(100);
+    p.MarkFrame("mushroom");
+    p.SaveQuitAndLoad(kSlot);
+    EXPECT_EQ(MushroomKinds(), std::to_string(kind)) << "the mushroom was loaded";
+    p.Idle(30);
+}
+
 const RecordedSession kSessions[] = {
-    {"new_game", PlayNewGame}, {"logo", PlayLogo}, {"build", PlayBuild}, {"upgrade", PlayUpgrade}};
+    {"new_game", PlayNewGame}, {"logo", PlayLogo}, {"build", PlayBuild}, {"upgrade", PlayUpgrade},
+    {"mushroom", PlayMushroom}};
 
 // The slot's document and meta below a save area (the folder the file
 // layer picks lies below its root).
@@ -816,6 +1005,7 @@ TEST_F(RecordedSessionTest, Record) {
                                                               : -1));
             json_object_object_add(expect, "start_x", json_object_new_double(Num(Global("start_x"))));
             json_object_object_add(expect, "upgrades", json_object_new_string(OwnedUpgradesInGame().c_str()));
+            json_object_object_add(expect, "mushrooms", json_object_new_string(MushroomKinds().c_str()));
             const RValue* name = Global("save_name");
             json_object_object_add(expect, "name",
                                    json_object_new_string(name != nullptr && RValue_Kind(name) == VALUE_STRING
@@ -869,6 +1059,11 @@ TEST_F(RecordedSessionTest, ReplaysSaveTheRecordedStateTwiceAlike) {
             EXPECT_EQ(meta.Number("length_cm") > 0, expect.Number("length_px") > 0) << "the meta counts the grown length";
             EXPECT_EQ(OwnedUpgrades(saved.At("state.upgrade_levels")), expect.Text("upgrades")) << "upgrades owned"
                                                                                               << kRecordAgain;
+            // Recordings made before the mushrooms were kept hold no list.
+            if (expect.At("mushrooms") != nullptr) {
+                EXPECT_EQ(MushroomKinds(saved.At("mushrooms")), expect.Text("mushrooms")) << "mushrooms standing"
+                                                                                          << kRecordAgain;
+            }
         }
         EXPECT_TRUE(docs[0] == docs[1]) << "two replays of " << s.name << " saved different documents";
     }
