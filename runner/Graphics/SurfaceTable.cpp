@@ -13,6 +13,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace surface_table {
@@ -456,6 +457,12 @@ bool GR_Surface_ResetTarget() {
     GR_SpriteCullDisabled = s.spriteCull != 0;
     if (!change) return true;
     Graphics::SetViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+    // Back on the window during the GUI pass: the GUI view, projection and
+    // viewport, not a room camera a view left active.
+    if (g_RoomDraw.inGui && g_targets[0] == -1) {
+        GUI_RestoreView();
+        return true;
+    }
     // The saved camera comes back with its matrices.
     CCamera* saved = s.cameraId >= 0 ? g_CameraManager.GetCamera(s.cameraId) : nullptr;
     if (saved != nullptr && !Camera_IsSurfaceCamera(saved)) {

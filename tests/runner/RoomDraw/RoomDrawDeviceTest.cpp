@@ -259,6 +259,44 @@ TEST_F(RoomDrawDeviceTest, GuiSizeSetInTheGuiPassScalesTheRestOfThePassAtOnce) {
     Function_FreeTable();
 }
 
+// A surface set and reset during the GUI pass gives the window back under the
+// GUI view, not under a room camera a script made active: the GUI surface a
+// game composites at its Draw GUI End must be scaled like the rest of the GUI.
+TEST_F(RoomDrawDeviceTest, ASurfaceResetInTheGuiPassRestoresTheGuiView) {
+    Function_FreeTable();
+    Builtins_RegisterQuor();
+    const ApplicationSurfaceState savedApp = g_AppSurface;
+    static int32_t surface;
+    static float before[16], after[16];
+    surface = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_GE(surface, 0);
+    CObject* o = AddObject(0, "hud");
+    AddEvent(o, kEventDraw, kDrawSubGui, [](CInstance*, CInstance*) {
+        Graphics::GetMatrix(Graphics::kMatrixView, before);
+        CCamera* camera = g_CameraManager.CreateCamera();
+        Camera_SetFromRect(100, 100, 32, 32, 0, camera);
+        g_CameraManager.SetActiveCamera(camera->id);
+        GR_Surface_SetTarget(surface, -1);
+        GR_Surface_ResetTarget();
+        Graphics::GetMatrix(Graphics::kMatrixView, after);
+        g_CameraManager.SetActiveCamera(-1);
+    });
+    room.CreateInstanceAtDepth(0, 0, 0, 0);
+    Build();
+    room.viewsEnabled = 0;
+    GUI_Reset();
+    g_AppSurface.enabled = false;
+    g_Gui.width = 16;
+    g_Gui.height = 16;
+    DrawRoom();
+    EXPECT_FLOAT_EQ(before[0], 4.0f) << "the GUI view scales a 16 x 16 GUI to the 64 x 64 window";
+    for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(after[k], before[k]) << k;
+    GR_Surface_Free(surface, true);
+    GUI_Reset();
+    g_AppSurface = savedApp;
+    Function_FreeTable();
+}
+
 // Clip rectangles become scissors that the window's pixels obey: a view-space
 // UI layer's clip scaled by the camera (a 32 x 32 view on a 64 x 64 port), a
 // room layer's clip moved to each view's port, and a GUI layer's clip mapped
