@@ -26,6 +26,9 @@ inline void ResetCollectorState() {
     g_GCWriteBarrierCount = 0;
     g_GCLastBarrierContainer = nullptr;
     g_GCLastBarrierObject = nullptr;
+    // The previous test deleted every object, the registered global among
+    // them: the barrier must not read it.
+    g_GCGlobalObject = nullptr;
     g_GCRootStack.depth = 0;
     for (GCGeneration& g : g_GCGenerations) GCGeneration_ClearSlots(&g);
 }
