@@ -125,6 +125,19 @@ bool qxServer::RemoveClient(qxSocket* c) {
 }
 
 void qxServer::Close() {
+    // Debugger-link clients have no socket-table slot that would free them.
+    if (m_set != nullptr) {
+        std::vector<qxSocket*> links;
+        for (int32_t i = 0; i < m_set->Count(); ++i) {
+            qxSocket* c = m_set->At(i);
+            if (c != nullptr && c != m_socket && c->m_debuggerLink != 0) links.push_back(c);
+        }
+        for (qxSocket* c : links) {
+            RemoveClient(c);
+            c->Close();
+            delete c;
+        }
+    }
     delete m_socket;
     m_socket = nullptr;
     delete m_set;
