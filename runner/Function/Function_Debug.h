@@ -22,8 +22,8 @@ constexpr uint32_t kDebugOverlayShown = 0x40000000u;
 constexpr uint32_t kDebugOverlayFpsWindow = 0x2u;
 constexpr uint32_t kDebugOverlayLogWindow = 0x4u;
 
-// The remote debugger's message list, fed only while the switch is on. The
-// remote debugger itself does not exist yet: the list is kept for it.
+// The remote debugger's message list, fed only while the switch is on; the
+// debugger link fetches it.
 struct DebugEventMessage {
     int32_t category;
     std::string text;

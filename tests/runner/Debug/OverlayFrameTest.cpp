@@ -314,6 +314,9 @@ TEST_F(OverlayFrameTest, TheCloseButtonClearsTheWindowsBitAtTheEndOfThatFrame) {
 
 TEST_F(OverlayFrameTest, TheDebugMenusItemClearsTheWindowsBitAtTheEndOfThatFrame) {
     Frame([&] { Call("show_debug_overlay", {Bool(true), Bool(false)}); });
+    // The frame-rate window first (a window appearing takes the focus and
+    // would close the menu).
+    SettleFps();
     // Open "Debug" (the bar's first menu opens on the press).
     Click(25, 9);
     ASSERT_TRUE(DrawnLastFrame("##Menu_00")) << "the menu is open";
