@@ -402,7 +402,7 @@ namespace {
 // and state then go to the device as one draw, which costs far less than a
 // draw each (the vertices, their order and so the pixels are the same).
 // Strips keep their own draws; big buffers stay on the device.
-constexpr uint32_t kJoinBatchMaxVertices = 4096;
+constexpr uint32_t kJoinBatchMaxVertices = 1024;
 
 bool JoinBatch(const VertexBufferRecord* r, const VertexFormat* f, int32_t primitive, DeviceTexture* tex,
                int32_t first, int32_t count) {
