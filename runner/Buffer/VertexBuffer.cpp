@@ -395,31 +395,6 @@ bool VertexBuffer_FillFromBuffer(VertexBufferRecord* r, IBuffer* buffer, const V
     return true;
 }
 
-namespace {
-
-// A small frozen buffer is copied into the vertex batch from its kept bytes
-// instead of drawn on its own: consecutive submissions on one texture, format
-// and state then go to the device as one draw, which costs far less than a
-// draw each (the vertices, their order and so the pixels are the same).
-// Strips keep their own draws; big buffers stay on the device.
-constexpr uint32_t kJoinBatchMaxVertices = 1024;
-
-bool JoinBatch(const VertexBufferRecord* r, const VertexFormat* f, int32_t primitive, DeviceTexture* tex,
-               int32_t first, int32_t count) {
-    if (primitive == 3 || primitive == 5 || r->data == nullptr || f->stride == 0) return false;
-    if (uint32_t(count) > kJoinBatchMaxVertices || count >= Graphics::GetMaxBatchVerts()) return false;
-    const uint64_t from = uint64_t(first) * f->stride, bytes = uint64_t(count) * f->stride;
-    // Only what was written before the freeze is kept.
-    if (from + bytes > r->used || bytes >= uint64_t(Graphics::GetDynamicVertexBufferSize())) return false;
-    if (Shader_Current() == nullptr && !Graphics::FormatHasPositionAndColour(f->usageMask)) return false;
-    void* to = Graphics::AllocVerts(primitive, tex, r->format, count);
-    if (to == nullptr) return false;
-    std::memcpy(to, r->data + from, size_t(bytes));
-    return true;
-}
-
-}  // namespace
-
 void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture, int32_t first, int32_t count) {
     VertexBufferRecord* r = VertexBuffer_Get(index);
     if (r == nullptr) {
@@ -442,7 +417,6 @@ void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture,
         if (r->device == nullptr) return;
         // Triangles wholly beyond the view cover no pixel.
         if (primitive >= 4 && r->boxKnown && view_cull::BoxOffView(r->box, 0.0f)) return;
-        if (JoinBatch(r, f, primitive, tex, first, count)) return;
         Graphics::Flush();
         Graphics::SubmitVertexBuffer(primitive, count, uint32_t(first) * f->stride, r->format, tex, r->device);
         return;

@@ -22,7 +22,6 @@
 #include "runner/Graphics/MatrixBuiltins.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/VertexFormat.h"
-#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Platform/MemoryManager.h"
 #include "support/Values.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
@@ -221,52 +220,6 @@ TEST_F(VertexBufferTest, FrozenAndUnfrozenBuffersDrawTheSamePixels) {
     EXPECT_EQ(errors.Last(), "vertex_freeze: Illegal vertex buffer specified.");
     Call("vertex_submit", {vb, Num(6), Num(-1)});
     EXPECT_EQ(errors.Last(), "vertex_submit: Primitive type error.");
-    Graphics::EndFrame();
-}
-
-// Small frozen buffers submitted in a row go to the device as one draw with
-// the batch's vertices; a buffer past the joining size keeps a draw of its
-// own. The pixels are those of separate draws either way.
-TEST_F(VertexBufferTest, FrozenBuffersInARowJoinOneDraw) {
-    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
-    auto frozenQuads = [&](float x0, double colour, int quads) {
-        RValue vb = Call("vertex_create_buffer");
-        Call("vertex_begin", {vb, format});
-        for (int i = 0; i < quads; ++i) Quad(vb, x0, 0, x0 + 16, 64, colour);
-        Call("vertex_end", {vb});
-        EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0.0);
-        return vb;
-    };
-    const RValue red = frozenQuads(0, double(0x0000FF), 1);
-    const RValue green = frozenQuads(16, double(0x00FF00), 1);
-    const RValue blue = frozenQuads(32, double(0xFF0000), 700);  // 4,200 vertices
-    struct Case {
-        const char* name;
-        std::vector<RValue> buffers;
-        uint32_t draws;
-    };
-    const Case cases[] = {
-        {"two small", {red, green}, 1},
-        {"small, big, small", {red, blue, green}, 3},
-    };
-    Graphics::BeginFrame();
-    // Batch memory for a thousand vertices, as a running game has: a fresh
-    // batch grows by the request and would break after the first buffer.
-    ASSERT_NE(Graphics::AllocVerts(4, nullptr, Of(red)->format, 1024), nullptr);
-    Graphics::ReturnVerts(1024);
-    for (const Case& c : cases) {
-        ClearBackBuffer(0, 0, 0, 1);
-        Graphics::Flush();
-        const uint32_t before = g_Batch.drawCalls;
-        for (const RValue& vb : c.buffers) Call("vertex_submit", {vb, Num(4), Num(-1)});
-        Graphics::Flush();
-        EXPECT_EQ(g_Batch.drawCalls - before, c.draws) << c.name;
-        Graphics::CopyScreenToBackBuffer();
-        ExpectNear(ReadPixel(8, 30), {255, 0, 0, 255}, 2, c.name);
-        ExpectNear(ReadPixel(24, 30), {0, 255, 0, 255}, 2, c.name);
-        const Pixel third = ReadPixel(40, 30);
-        ExpectNear({third.r, third.g, third.b, 0}, {0, 0, c.buffers.size() == 3 ? 255 : 0, 0}, 2, c.name);
-    }
     Graphics::EndFrame();
 }
 
