@@ -111,7 +111,10 @@ void WorldDrawFrames(benchmark::State& state, bool first) {
             state.ResumeTiming();
         }
         game.Script(scr_world::draw::vnl_Script_world_draw, x, y, 1920, 1080);
+        // The frame's end, as EndFrame does: the ring's buffers are free
+        // again next frame (else every frame adds one).
         Graphics::Flush();
+        Graphics::NextBatchFrame();
     }
     state.counters["view_y"] = y;
 }

@@ -4,10 +4,31 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 namespace win32 {
 
+namespace {
+
+// Mesa's software rasterizer starts one thread per processor and wakes them
+// all at every scene flush (each render-target change, each read of a
+// target). Past a few threads the flushes cost the main thread more in
+// wake-ups than the extra threads save, and on a shared machine the threads
+// fight for processors: four are kept unless the user chose a count. A
+// hardware driver ignores the variable. Read when the driver is loaded, so
+// set before.
+void LimitSoftwareRasterizerThreads() {
+    constexpr unsigned kMaxThreads = 4;
+    const unsigned cpus = std::thread::hardware_concurrency();
+    const unsigned n = cpus == 0 || cpus > kMaxThreads ? kMaxThreads : cpus;
+    setenv("LP_NUM_THREADS", std::to_string(n).c_str(), 0);
+}
+
+}  // namespace
+
 bool InitVideo() {
+    LimitSoftwareRasterizerThreads();
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // No display: fall back to the offscreen driver.
