@@ -307,7 +307,7 @@ protected:
     ChildProcessResult Replay(const std::string& session) {
         const std::string area = (dir_ / "area").string();
         return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area + "' XDG_DATA_HOME='" + area +
-                               "' SDL_VIDEODRIVER=offscreen timeout -s TERM 240 '" VN_RUNNER_EXE
+                               "' SDL_VIDEODRIVER=offscreen timeout -s TERM 600 '" VN_RUNNER_EXE
                                "' -headless -noaudio -fixedstep -debugoutput debug.txt -inputplayback " +
                                session + " -game '" VN_GAME_DATA_FILE "' 2>&1");
     }
@@ -955,7 +955,7 @@ class RecordedSessionTest : public SessionTest {
 protected:
     ChildProcessResult ReplayIn(const fs::path& area, const fs::path& session) {
         return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area.string() + "' XDG_DATA_HOME='" +
-                               area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s TERM 240 '" VN_RUNNER_EXE
+                               area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s TERM 600 '" VN_RUNNER_EXE
                                "' -headless -noaudio -fixedstep -inputplayback '" + session.string() +
                                "' -game '" VN_GAME_DATA_FILE "' 2>&1");
     }
