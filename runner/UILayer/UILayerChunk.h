@@ -2,8 +2,8 @@
 // and element nodes. The chunk is hostile until checked: the check walks the
 // whole tree before anything is built from it.
 //
-// Building the UI layers from the chunk is not part of the engine yet; the
-// loader checks the chunk and keeps it.
+// The loader checks the chunk and keeps it; the UI layers are built from it
+// (UILayer.h), and the debugger's listing reads it again.
 #pragma once
 
 #include <cstddef>
