@@ -18,7 +18,7 @@
 namespace audio_memory_windows_test {
 namespace {
 
-class InspectionTest : public ::testing::Test {
+class AudioMemoryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         flags[0] = g_DebugOverlayFlags[0];
@@ -50,7 +50,7 @@ protected:
     ImGuiFrame frame;
 };
 
-TEST_F(InspectionTest, MemoryHistoriesHoldAtMost999AndDropTheirOldestTogether) {
+TEST_F(AudioMemoryWindowTest, MemoryHistoriesHoldAtMost999AndDropTheirOldestTogether) {
     VNMemoryView view;
     for (int i = 0; i < 997; ++i) {
         view.inUseHistory.push_back(i);
@@ -73,7 +73,7 @@ TEST_F(InspectionTest, MemoryHistoriesHoldAtMost999AndDropTheirOldestTogether) {
     EXPECT_EQ(view.frameCounter, 4);
 }
 
-TEST_F(InspectionTest, TheMemoryGraphsXRangeMovesOnByOneEachFrame) {
+TEST_F(AudioMemoryWindowTest, TheMemoryGraphsXRangeMovesOnByOneEachFrame) {
     VNMemoryView view;
     view.inUseHistory.assign(998, 1.0);
     view.freeHistory.assign(998, 1.0);
@@ -107,7 +107,7 @@ TEST_F(InspectionTest, TheMemoryGraphsXRangeMovesOnByOneEachFrame) {
     EXPECT_DOUBLE_EQ(VNPlot::LastPlot("Memory Graph")->xMin, 0.0) << "the start never goes below 0";
 }
 
-TEST_F(InspectionTest, AMinimisedMemoryWindowStillSamplesButDrawsNoGraph) {
+TEST_F(AudioMemoryWindowTest, AMinimisedMemoryWindowStillSamplesButDrawsNoGraph) {
     VNMemoryView view;
     g_DebugOverlayFlags[1] = kDebugWindowMemory;
     Frame(view);
@@ -118,7 +118,7 @@ TEST_F(InspectionTest, AMinimisedMemoryWindowStillSamplesButDrawsNoGraph) {
     EXPECT_EQ(g_DebugOverlayFlags[1], kDebugWindowMemory);
 }
 
-TEST_F(InspectionTest, TheCollectorButtonsRequestACollectionAndSwitchTheCollector) {
+TEST_F(AudioMemoryWindowTest, TheCollectorButtonsRequestACollectionAndSwitchTheCollector) {
     const bool requested = g_GCCollectRequested, automatic = g_GCAutomatic;
     const int32_t next = g_GCNextGeneration;
     g_GCCollectRequested = false;
@@ -177,7 +177,7 @@ AudioDebugSourceInfo Source(uint32_t id, uint32_t state) {
     return s;
 }
 
-TEST_F(InspectionTest, ANeverPlayedSourceHasNoRowAndEveryOtherStateItsColour) {
+TEST_F(AudioMemoryWindowTest, ANeverPlayedSourceHasNoRowAndEveryOtherStateItsColour) {
     const std::vector<AudioDebugSourceInfo> list = {Source(10, 0), Source(11, 1), Source(12, 2), Source(13, 3),
                                                     Source(14, 4), Source(15, 5), Source(16, 6)};
     VNAudioWindow window;
@@ -205,7 +205,7 @@ TEST_F(InspectionTest, ANeverPlayedSourceHasNoRowAndEveryOtherStateItsColour) {
     EXPECT_TRUE(window.lastRows.empty());
 }
 
-TEST_F(InspectionTest, TheMainMixPlotsOneLinePerChannelAndWidensTheRunningExtremes) {
+TEST_F(AudioMemoryWindowTest, TheMainMixPlotsOneLinePerChannelAndWidensTheRunningExtremes) {
     const AudioMainMixState saved = g_AudioMainMix;
     g_AudioMainMix.minimum = DBL_MAX;
     g_AudioMainMix.maximum = DBL_MIN;
@@ -265,7 +265,7 @@ TEST(AudioMixLimits, HalfTheRangeBeyondTheExtremesOrHalfAUnit) {
     }
 }
 
-TEST_F(InspectionTest, WithoutTheAudioLibraryTheAudioWindowShowsAnEmptyPlotAndTable) {
+TEST_F(AudioMemoryWindowTest, WithoutTheAudioLibraryTheAudioWindowShowsAnEmptyPlotAndTable) {
     VNAudioWindow window;
     for (int i = 0; i < 2; ++i) Frame(window);
     const VNPlot::PlotRecord* r = VNPlot::LastPlot("##MainMix");

@@ -20,7 +20,7 @@
 #include "support/ImGuiFrame.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 
-namespace inspection_windows_test {
+namespace texture_layout_windows_test {
 namespace {
 
 using graphics_test::Pixel;
@@ -304,4 +304,4 @@ TEST_F(FlexPanelWindowTest, TheStartingTextLaysOutTenNodesAndABadEditKeepsTheLas
 }
 
 }  // namespace
-}  // namespace inspection_windows_test
+}  // namespace texture_layout_windows_test
