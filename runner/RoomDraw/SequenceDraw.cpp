@@ -58,6 +58,13 @@ int32_t g_maskDepth = 0;
 
 constexpr uint32_t kInstanceDrawableMask = 0x100013u;
 
+// The drawer's track path as the instance's maps key it.
+TrackPath DrawPath() {
+    TrackPath p;
+    p.items.assign(g_pathEntries, g_pathEntries + g_pathCount);
+    return p;
+}
+
 float ClampF(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The world matrix is saved on entry and put back when the scope ends.
@@ -613,8 +620,8 @@ void Track_DrawInstance(const float[4], CLayer*, CLayerSequenceElement* element,
             if (channel.id <= 0) continue;
             SequencePath_Push(&channel);
             if (owner != nullptr) {
-                auto it = owner->instances.find(SequencePath_Key(SequencePath_Entries(), SequencePath_Depth()));
-                CInstance* instance = it != owner->instances.end() ? Instance_FindById(it->second) : nullptr;
+                const CSequenceInstance::InstanceEntry* entry = owner->instances.Find(DrawPath());
+                CInstance* instance = entry != nullptr && entry->id >= 0 ? Instance_FindById(entry->id) : nullptr;
                 if (instance != nullptr && (instance->instanceFlags & kInstanceDrawnBySequence) != 0 &&
                     (instance->instanceFlags & kInstanceDrawableMask) == kInstanceVisible &&
                     instance->object != nullptr) {
@@ -635,12 +642,12 @@ void Track_DrawParticles(const float[4], CLayer*, CLayerSequenceElement* element
     CSequenceInstance* owner = CSequenceManager::GetInstance(element->instanceId);
     if (owner == nullptr) return;
     SequencePath_Push(track);
-    auto it = owner->particleSystems.find(SequencePath_Key(SequencePath_Entries(), SequencePath_Depth()));
-    if (it != owner->particleSystems.end() && it->second != -1 && g_SequenceDrawHooks.drawParticleSystem != nullptr) {
+    const CSequenceInstance::ParticleEntry* entry = owner->particles.Find(DrawPath());
+    if (entry != nullptr && entry->system != -1 && g_SequenceDrawHooks.drawParticleSystem != nullptr) {
         uint32_t colour;
         float alpha;
         SequenceNode_Colour(node, element, &colour, &alpha);
-        g_SequenceDrawHooks.drawParticleSystem(it->second, colour, alpha);
+        g_SequenceDrawHooks.drawParticleSystem(entry->system, colour, alpha);
     }
     SequencePath_Pop();
 }

@@ -104,10 +104,10 @@ void CSequenceInstance::StopAudio() {
 }
 
 void CSequenceInstance::SetInstancesAttached(bool attach) {
-    for (const auto& e : instances) {
-        if (e.second < 0) continue;
-        CInstance* room = Instance_FindById(e.second);
-        if (room == nullptr) continue;
+    instances.ForEach([this, attach](auto& e) {
+        if (e.value.id < 0) return;
+        CInstance* room = Instance_FindById(e.value.id);
+        if (room == nullptr) return;
         if (attach) {
             room->instanceFlags |= kInstanceInSequence;
             room->sequenceInstance = this;
@@ -116,7 +116,7 @@ void CSequenceInstance::SetInstancesAttached(bool attach) {
             room->instanceFlags &= ~kInstanceInSequence;
             room->sequenceInstance = nullptr;
         }
-    }
+    });
 }
 
 TrackEvalNode::TrackEvalNode() {
@@ -138,10 +138,10 @@ bool CSequenceInstance::Mark(uint32_t* markBits, int32_t bitCount) {
     if (!QXObjectBase::Mark(markBits, bitCount)) return false;
     if (CSequence* s = CSequenceManager::GetSequence(sequenceIndex)) GC_AddToMarkStack(s, false);
     for (TrackEvalNode* n : ownedNodes) GC_AddToMarkStack(n, false);
-    for (const auto& e : instances) {
-        if (e.second < 0) continue;
-        if (CInstance* room = Instance_FindById(e.second)) GC_AddToMarkStack(room, false);
-    }
+    instances.ForEach([](auto& e) {
+        if (e.value.id < 0) return;
+        if (CInstance* room = Instance_FindById(e.value.id)) GC_AddToMarkStack(room, false);
+    });
     return true;
 }
 
@@ -249,18 +249,6 @@ void WrapHeadPosition(const CSequence* sequence, float& head, float& direction, 
     }
     // A NaN head (no comparison holds) rests at 0.
     head = std::isnan(p) ? 0.0f : p;
-}
-
-uint64_t SequencePath_Key(const void* const* entries, int32_t count) {
-    uint64_t h = 1469598103934665603ull;
-    for (int32_t i = 0; i < count; ++i) {
-        uint64_t v = reinterpret_cast<uintptr_t>(entries[i]);
-        for (int b = 0; b < 8; ++b) {
-            h ^= (v >> (b * 8)) & 0xFF;
-            h *= 1099511628211ull;
-        }
-    }
-    return h;
 }
 
 namespace sequence_table_impl {

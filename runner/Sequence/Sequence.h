@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runner/Sequence/SequenceBase.h"
@@ -187,9 +186,6 @@ constexpr uint32_t kNodeTextCharSpacing = 1u << 21;
 constexpr uint32_t kNodeTextLineSpacing = 1u << 22;
 constexpr uint32_t kNodeTextParagraphSpacing = 1u << 23;
 
-// The key of a track path: the path's entries hashed in order.
-uint64_t SequencePath_Key(const void* const* entries, int32_t count);
-
 // A sequence instance: a collected script object of kind 9, class
 // "SequenceInstance", kept alive while listed in the instance table.
 struct CSequenceInstance : public CSequenceBaseClass {
@@ -219,12 +215,20 @@ struct CSequenceInstance : public CSequenceBaseClass {
     int32_t elementId = -1;  // cached by the "elementID" property
     bool paused = false, finished = false, started = false, wrapped = false;
     std::vector<TrackEvalNode*> ownedNodes;  // collected: freed by the collector
-    // Room instances the instance tracks created (destroyed with the instance).
+    // Room instances the instance tracks created, in creation order
+    // (destroyed with the instance).
     std::vector<int32_t> createdInstances;
-    // What the instance made for its instance and particle tracks, by path key.
-    std::unordered_map<uint64_t, int32_t> instances;
-    // Objects an override asked for, still to be created, by path key.
-    std::unordered_map<uint64_t, int32_t> pendingObjects;
+    // One entry per instance-track key reached, by its track path: the key
+    // that asked for it (or was overridden), an object still to be created
+    // (-1 none), the room instance shown (-1 none), and whether the sequence
+    // created that instance and so destroys it.
+    struct InstanceEntry {
+        const void* key = nullptr;
+        int32_t object = -1;
+        int32_t id = -1;
+        bool created = false;
+    };
+    TrackPathMap<InstanceEntry> instances;
     // One entry per audio-track key reached, by its track path: the voice playing
     // (-1 none), the direction it started in and the key's emitter.
     struct AudioEntry {
@@ -236,9 +240,13 @@ struct CSequenceInstance : public CSequenceBaseClass {
     // Stops every sound of the audio map, frees the emitters that still
     // exist and empties the map.
     void StopAudio();
-    std::unordered_map<uint64_t, int32_t> particleSystems;
-    // The particle key each particle track's system was made for, by path key.
-    std::unordered_map<uint64_t, const void*> particleKeys;
+    // One entry per particle track reached, by its track path: the particle
+    // key the live system was made for and that system (-1 none).
+    struct ParticleEntry {
+        const void* key = nullptr;
+        int32_t system = -1;
+    };
+    TrackPathMap<ParticleEntry> particles;
 };
 
 // The sequence and instance tables: ids are slots; a free slot is null.

@@ -550,17 +550,6 @@ void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float head
 
 namespace sequence_update_impl {
 
-// The instance-map key of the path on the evaluation stack.
-uint64_t StackKey() {
-    SequenceEvalStackData& stack = SequenceEvalStack();
-    return SequencePath_Key(reinterpret_cast<const void* const*>(stack.items), stack.count);
-}
-
-bool CreatedBySequence(const CSequenceInstance* instance, int32_t id) {
-    return std::find(instance->createdInstances.begin(), instance->createdInstances.end(), id) !=
-           instance->createdInstances.end();
-}
-
 // Makes a hidden room instance of the object for the key path; -1 when the
 // creation failed.
 int32_t CreateFor(CSequenceInstance* instance, int32_t object, int32_t layerId) {
@@ -574,26 +563,30 @@ int32_t CreateFor(CSequenceInstance* instance, int32_t object, int32_t layerId) 
     return made->id;
 }
 
-// The key path's entry replaced by an override: the room instance the
+// The entry of the path replaced by an override: the room instance the
 // sequence made for it is destroyed; a value above 9999 is an instance id
 // shown as it is, any other an object to create at the next normal walk.
-void OverrideEntry(CSequenceInstance* instance, uint64_t key, int32_t value) {
-    auto it = instance->instances.find(key);
-    if (it != instance->instances.end()) {
-        const int32_t id = it->second;
-        if (CreatedBySequence(instance, id)) {
+void OverrideEntry(CSequenceInstance* instance, const TrackPath& path, const void* key, int32_t value) {
+    const int32_t slot = instance->instances.FindIndex(path);
+    if (auto* e = instance->instances.At(slot)) {
+        const int32_t id = e->value.id;
+        if (e->value.created && id >= 0) {
             CInstance* room = Instance_FindById(id);
             if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
-            instance->createdInstances.erase(
-                std::find(instance->createdInstances.begin(), instance->createdInstances.end(), id));
+            auto made = std::find(instance->createdInstances.begin(), instance->createdInstances.end(), id);
+            if (made != instance->createdInstances.end()) instance->createdInstances.erase(made);
         }
-        instance->instances.erase(it);
+        instance->instances.RemoveAt(slot);
     }
-    instance->pendingObjects.erase(key);
-    if (value > 9999)
-        instance->instances[key] = value;
-    else
-        instance->pendingObjects[key] = value;
+    CSequenceInstance::InstanceEntry entry;
+    entry.key = key;
+    if (value > 9999) {
+        entry.id = value;
+    } else {
+        entry.object = value;
+        entry.created = true;
+    }
+    instance->instances.Insert(path, entry);
 }
 
 // The sequences the creation walks are inside (the played one first): a
@@ -604,8 +597,10 @@ std::vector<const CSequence*>& CreationNesting() {
 }
 
 // Runs walk over the track list of every sequence a sequence track's keys
-// nest, with the keyframe and its key on the evaluation stack as the nested
-// evaluation has them.
+// nest, every key of every keyframe, with the keyframe, the key and the
+// nested sequence on the evaluation stack as the nested evaluation has them.
+// A sequence already being walked is not descended into, nor one nested
+// deeper than the evaluation follows.
 template <class Walk>
 void DescendNested(CSequenceInstance* instance, CSequenceBaseTrack* t, Walk walk) {
     if (t->type != eTrack_Sequence) return;
@@ -614,18 +609,26 @@ void DescendNested(CSequenceInstance* instance, CSequenceBaseTrack* t, Walk walk
     std::vector<const CSequence*>& nesting = CreationNesting();
     const bool outermost = nesting.empty();
     if (outermost) nesting.push_back(CSequenceManager::GetSequence(instance->sequenceIndex));
-    for (Keyframe<CSequenceTrackKey>* k : store->keyframes) {
-        if (k == nullptr || k->channels == nullptr || k->channels->entries.empty()) continue;
-        CSequenceTrackKey* key = k->channels->entries.front().key;
-        CSequence* nested = key != nullptr ? CSequenceManager::GetSequence(key->sequence) : nullptr;
-        if (nested == nullptr || std::find(nesting.begin(), nesting.end(), nested) != nesting.end()) continue;
-        SequenceEvalStack_Push(k);
-        SequenceEvalStack_Push(key);
-        nesting.push_back(nested);
-        for (CSequenceBaseTrack* n : nested->trackList) walk(n);
-        nesting.pop_back();
-        SequenceEvalStack_Pop();
-        SequenceEvalStack_Pop();
+    // The list holds the playing sequence and those nested so far.
+    if (nesting.size() <= kSequenceMostNestedLevels) {
+        for (Keyframe<CSequenceTrackKey>* k : store->keyframes) {
+            if (k == nullptr || k->channels == nullptr) continue;
+            SequenceEvalStack_Push(k);
+            for (const auto& e : k->channels->entries) {
+                CSequenceTrackKey* key = e.key;
+                if (key == nullptr || key->sequence == -1) continue;
+                CSequence* nested = CSequenceManager::GetSequence(key->sequence);
+                if (nested == nullptr || std::find(nesting.begin(), nesting.end(), nested) != nesting.end()) continue;
+                SequenceEvalStack_Push(key);
+                SequenceEvalStack_Push(nested);
+                nesting.push_back(nested);
+                for (CSequenceBaseTrack* n : nested->trackList) walk(n);
+                nesting.pop_back();
+                SequenceEvalStack_Pop();
+                SequenceEvalStack_Pop();
+            }
+            SequenceEvalStack_Pop();
+        }
     }
     if (outermost) nesting.clear();
 }
@@ -646,17 +649,27 @@ void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track,
                 for (const auto& e : k->channels->entries) {
                     if (e.key == nullptr || e.key->objectIndex == -1) continue;
                     SequenceEvalStack_Push(e.key);
-                    const uint64_t key = StackKey();
+                    const TrackPath path = TrackPath_FromEvalStack();
                     if (overrideObject == -3 || (overrideObject != -1 && overrideObject == e.key->objectIndex)) {
-                        OverrideEntry(instance, key, overrideValue);
-                    } else if (instance->instances.find(key) == instance->instances.end()) {
-                        auto pending = instance->pendingObjects.find(key);
-                        const int32_t object = pending != instance->pendingObjects.end() ? pending->second
-                                                                                           : e.key->objectIndex;
-                        const int32_t id = object != -1 ? CreateFor(instance, object, layerId) : -1;
+                        OverrideEntry(instance, path, e.key, overrideValue);
+                    } else if (CSequenceInstance::InstanceEntry* entry = instance->instances.Find(path)) {
+                        // An override's object still to be made.
+                        if (entry->object != -1 && entry->id == -1) {
+                            const int32_t id = CreateFor(instance, entry->object, layerId);
+                            if (id >= 0) {
+                                entry->id = id;
+                                entry->object = -1;
+                                entry->created = true;
+                            }
+                        }
+                    } else {
+                        const int32_t id = CreateFor(instance, e.key->objectIndex, layerId);
                         if (id >= 0) {
-                            instance->instances[key] = id;
-                            if (pending != instance->pendingObjects.end()) instance->pendingObjects.erase(pending);
+                            CSequenceInstance::InstanceEntry made;
+                            made.key = e.key;
+                            made.id = id;
+                            made.created = true;
+                            instance->instances.Insert(path, made);
                         }
                     }
                     SequenceEvalStack_Pop();
@@ -736,8 +749,8 @@ void InstanceKindWork(CLayerSequenceElement* element, CSequenceInstance* instanc
         for (const auto& e : keyframe->channels->entries) {
             if (e.key == nullptr) continue;
             SequenceEvalStack_Push(e.key);
-            auto it = instance->instances.find(StackKey());
-            CInstance* room = it != instance->instances.end() ? Instance_FindById(it->second) : nullptr;
+            const CSequenceInstance::InstanceEntry* entry = instance->instances.Find(TrackPath_FromEvalStack());
+            CInstance* room = entry != nullptr && entry->id >= 0 ? Instance_FindById(entry->id) : nullptr;
             if (room != nullptr) {
                 room->instanceFlags |= kInstanceInSequence;
                 room->sequenceInstance = instance;

@@ -40,12 +40,17 @@ public:
 
     TrackPathMap() { Reset(8); }
 
+    // The hash the map keys by: TrackPath_Hash unless replaced while the map
+    // is empty (tests force collisions with it). Never answers 0.
+    using HashFn = uint32_t (*)(const TrackPath&);
+    HashFn hashOf = TrackPath_Hash;
+
     int32_t Count() const { return count; }
     int32_t Capacity() const { return capacity; }
 
     // The slot holding path, or -1.
     int32_t FindIndex(const TrackPath& path) const {
-        const uint32_t h = TrackPath_Hash(path);
+        const uint32_t h = hashOf(path);
         int32_t slot = int32_t(h & uint32_t(mask));
         for (int32_t dist = 0; dist <= capacity; ++dist) {
             const Entry& e = entries[size_t(slot)];
@@ -73,7 +78,7 @@ public:
         Entry e;
         e.key = path;
         e.value = value;
-        e.hash = TrackPath_Hash(path);
+        e.hash = hashOf(path);
         Place(std::move(e));
         return FindIndex(path);
     }
