@@ -103,6 +103,11 @@ void CSequenceInstance::StopAudio() {
     audio.Clear();
 }
 
+void CSequenceInstance::PreFree() {
+    StopAudio();
+    CSequenceBaseClass::PreFree();
+}
+
 void CSequenceInstance::SetInstancesAttached(bool attach) {
     instances.ForEach([this, attach](auto& e) {
         if (e.value.id < 0) return;

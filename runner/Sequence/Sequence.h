@@ -240,6 +240,9 @@ struct CSequenceInstance : public CSequenceBaseClass {
     // Stops every sound of the audio map, frees the emitters that still
     // exist and empties the map.
     void StopAudio();
+    // StopAudio, then the weak references are cleared. The collector runs it
+    // on the main thread (its sweep, or Free), never on its own thread.
+    void PreFree() override;
     // One entry per particle track reached, by its track path: the particle
     // key the live system was made for and that system (-1 none).
     struct ParticleEntry {
