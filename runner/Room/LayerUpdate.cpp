@@ -52,10 +52,6 @@ void UpdateSprite(CLayerSpriteElement* e, float fps) {
     e->imageIndex = -1;
     if (CSequenceBaseTrack* track = Sequence_SpriteFramesTrack(frames)) {
         e->imageIndex = SequenceSpriteFrames_GetFrameAt(track, e->frameHead);
-    } else if (!frames->tracks.empty() && frames->tracks[0] != nullptr && frames->tracks[0]->kind == eTrack_SpriteFrames) {
-        const CSequenceKeyframe* k = frames->tracks[0]->ActiveKey(e->frameHead, frames->length);
-        const SequenceKeyChannel* c = k != nullptr ? k->FirstChannel() : nullptr;
-        if (c != nullptr) e->imageIndex = static_cast<float>(c->value);
     }
 }
 

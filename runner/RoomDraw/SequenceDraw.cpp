@@ -491,10 +491,18 @@ int32_t Track_GraphicFrame(const CSprite* sprite, const CSequenceKeyframe* key, 
     if (frames != nullptr) {
         const int32_t dir = previousHead > head ? -1 : 1;
         frameTime = frames->WrapHeadPosition(frameTime, dir);
-        if (frames->tracks.empty() || frames->tracks[0]->kind != eTrack_SpriteFrames) return 0;
-        const CSequenceKeyframe* k = frames->tracks[0]->ActiveKey(frameTime, frames->length);
-        const SequenceKeyChannel* c = k != nullptr ? k->FirstChannel() : nullptr;
-        return c != nullptr ? c->value : -1;
+        // The image index of the sprite-frames key at the frame time.
+        CSequenceBaseTrack* track = Sequence_SpriteFramesTrack(frames);
+        if (track == nullptr) return 0;
+        auto* store = dynamic_cast<CKeyFrameStore<CSpriteFramesTrackKey>*>(
+            CSequenceBaseTrack::GetLinkedKeyframeStore(track));
+        const int32_t at = store != nullptr ? store->FindKeyframeAt(frameTime, frames->length) : -1;
+        if (at < 0) return -1;
+        const Keyframe<CSpriteFramesTrackKey>* k = store->keyframes[static_cast<size_t>(at)];
+        const CSpriteFramesTrackKey* key =
+            k != nullptr && k->channels != nullptr && !k->channels->entries.empty() ? k->channels->entries.front().key
+                                                                                    : nullptr;
+        return key != nullptr ? key->imageIndex : -1;
     }
     return WrapFrame(frameTime, count);
 }
