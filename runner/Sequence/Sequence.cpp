@@ -154,61 +154,6 @@ bool SequenceTrack_IsParameter(int32_t kind) {
     return (kind >= eTrack_Real && kind <= eTrack_String) || kind == eTrack_AudioEffect;
 }
 
-const SequenceKeyChannel* CSequenceKeyframe::FirstChannel() const {
-    for (const SequenceKeyChannel& c : channels)
-        if (c.id > 0) return &c;
-    return nullptr;
-}
-
-bool CSequenceTrack::HasTag(int32_t tag) const {
-    for (int32_t t : tags)
-        if (t == tag) return true;
-    return false;
-}
-
-// The key whose span [position, end) holds head: the last key at or before
-// head, whose end is its position plus its length, or for a stretched key the
-// next key's position (none after the last). The last key also answers a
-// head on its end when that end is the sequence's end.
-const CSequenceKeyframe* CSequenceTrack::ActiveKey(float head, float sequenceLength) const {
-    const size_t n = keys.size();
-    if (n == 0 || !(head >= keys[0].key)) return nullptr;
-    size_t lo = 0, hi = n;  // the answer lies in [lo, hi)
-    while (hi - lo > 1) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (keys[mid].key <= head)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const CSequenceKeyframe& k = keys[lo];
-    const bool last = lo + 1 == n;
-    float end = k.key + k.length;
-    if (k.stretch) end = last ? std::numeric_limits<float>::infinity() : keys[lo + 1].key;
-    if (head < end) return &k;
-    if (last && head == end && end == sequenceLength) return &k;
-    return nullptr;
-}
-
-float CSequence::WrapHeadPosition(float head, int32_t direction) const {
-    (void)direction;
-    if (!(length > 0.0f) || !std::isfinite(head)) return 0.0f;
-    switch (playbackMode) {
-        case kSequencePlayLoop: {
-            float h = std::fmod(head, length);
-            if (h < 0) h += length;
-            return h;
-        }
-        case kSequencePlayPingPong: {
-            float h = std::fmod(head, 2.0f * length);
-            if (h < 0) h += 2.0f * length;
-            return h > length ? 2.0f * length - h : h;
-        }
-        default:
-            return head < 0 ? 0.0f : (head > length ? length : head);
-    }
-}
-
 void WrapHeadPosition(const CSequence* sequence, float& head, float& direction, bool& finished, bool& wrapped) {
     if (sequence == nullptr) return;
     finished = false;

@@ -6,8 +6,7 @@
 // alive by the keep-alive container. The update and evaluation are in
 // SequenceUpdate.h; the rest of the family (stamps, curves, keyframe stores,
 // keys, tracks) is in SequenceBase.h, AnimCurve.h, KeyframeStore.h,
-// TrackKeys.h and Tracks.h. The plain CSequenceTrack / CSequenceKeyframe
-// records below are what hand-built draw fixtures still fill.
+// TrackKeys.h and Tracks.h.
 //
 // Main thread only.
 #pragma once
@@ -43,44 +42,9 @@ enum SequenceTrackKind : int32_t {
     eTrack_Particle = 18,
     eTrack_AudioEffect = 19,
 };
-// Track tags.
-constexpr int32_t kTrackTagHidden = 1;
-constexpr int32_t kTrackTagDisabled = 2;
 
 // Whether the kind only carries parameters (not drawn, no evaluation node).
 bool SequenceTrack_IsParameter(int32_t kind);
-
-// One channel of a keyframe. value is the sprite, sequence, instance-object
-// or frame index by track kind; the text fields are the text track's.
-struct SequenceKeyChannel {
-    int32_t id = 0;
-    int32_t value = -1;
-    const char* text = nullptr;
-    int32_t font = -1;
-    uint32_t alignment = 0;
-    bool wrap = false;
-    int32_t wrapMode = 0;
-};
-
-struct CSequenceKeyframe {
-    float key = 0;
-    float length = 1;
-    bool stretch = false;
-    std::vector<SequenceKeyChannel> channels;
-    // The first channel with a positive id, null when none.
-    const SequenceKeyChannel* FirstChannel() const;
-};
-
-struct CSequenceTrack {
-    int32_t kind = eTrack_Group;
-    std::vector<int32_t> tags;
-    std::vector<CSequenceTrack*> children;  // not owned
-    std::vector<CSequenceKeyframe> keys;    // ascending key positions
-    bool HasTag(int32_t tag) const;
-    // The keyframe whose span holds head (see the .cpp), null when none.
-    // sequenceLength ends the last stretched key's span.
-    const CSequenceKeyframe* ActiveKey(float head, float sequenceLength) const;
-};
 
 // Playback modes.
 constexpr int32_t kSequencePlayOnce = 0;
@@ -92,7 +56,6 @@ constexpr int32_t kSequencePlayPingPong = 2;
 // a sequence that left the table is freed by the collector once unreachable.
 struct CSequence : public CSequenceBaseClass {
     int32_t index = -1;
-    std::vector<CSequenceTrack*> tracks;  // not owned
     float length = 0;
     float xOrigin = 0, yOrigin = 0;
     float playbackSpeed = 30.0f;
@@ -129,8 +92,6 @@ struct CSequence : public CSequenceBaseClass {
     void AddTrack(CSequenceBaseTrack* track, bool append);
     // Takes track out of the top-level list; false when it is not there.
     bool RemoveTrack(CSequenceBaseTrack* track);
-    // The head brought into the sequence by its playback mode.
-    float WrapHeadPosition(float head, int32_t direction) const;
 };
 
 // Applies the sequence's playback mode to the head: once clamps to [0, length]

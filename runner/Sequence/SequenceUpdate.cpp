@@ -873,8 +873,10 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
         // is active, and an emitter for every audio key.
         if (sequence != nullptr) {
             const int32_t layerId = element->layer != nullptr ? element->layer->id : -1;
+            SequenceEvalStack_Push(sequence);
             for (CSequenceBaseTrack* t : sequence->trackList) CreateInstancesFrom(instance, t, layerId, false);
             for (CSequenceBaseTrack* t : sequence->trackList) CreateAudioEmittersFrom(instance, t, false);
+            SequenceEvalStack_Pop();
         }
         instance->started = true;
     }
@@ -905,11 +907,14 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
         Translation(m, lx + element->x, ly + element->y);
         PostMultiply(world, m);
     }
-    // The sequence's top-level tracks are its list, first in front.
+    // The sequence's top-level tracks are its list, first in front; the
+    // paths start with the sequence.
+    SequenceEvalStack_Push(sequence);
     TrackEvalNode** slot = &instance->evalTree;
     for (CSequenceBaseTrack* t : sequence->trackList)
         slot = EvaluateTrack(element, sequence, instance, slot, nullptr, world, nullptr, t, instance->head,
                              instance->previousHead, float(instance->direction), false);
+    SequenceEvalStack_Pop();
     if (advance) {
         SequenceInstance_CollectMessageEvents(instance, sequence, element->id, fps);
         SequenceInstance_CollectMomentEvents(instance, sequence, element->id, fps);
@@ -1057,8 +1062,10 @@ void SequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t object
     if (instance == nullptr) return;
     CSequence* sequence = CSequenceManager::GetSequence(instance->sequenceIndex);
     if (sequence == nullptr) return;
+    SequenceEvalStack_Push(sequence);
     for (CSequenceBaseTrack* t : sequence->trackList)
         sequence_update_impl::CreateInstancesFrom(instance, t, -1, false, object, replacement);
+    SequenceEvalStack_Pop();
 }
 
 SequenceAudioCalls g_SequenceAudioCalls = {Audio_SoundPlay, Audio_SoundStop};

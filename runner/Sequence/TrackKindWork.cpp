@@ -164,8 +164,11 @@ void SequenceTrack_EvaluateParticles(CSequenceInstance* instance, TrackEvalNode*
             if (!k->channels->entries.empty()) key = k->channels->entries.front().key;
         }
     }
-    // The track is already on the evaluation stack: its path names it.
+    // The track is pushed again on top of the walk's entry: the path names
+    // it twice, as the drawer's does.
+    SequenceEvalStack_Push(track);
     const TrackPath path = TrackPath_FromEvalStack();
+    SequenceEvalStack_Pop();
     CSequenceInstance::ParticleEntry* entry = instance->particles.Find(path);
     if (entry != nullptr && entry->system != -1 && entry->key != key) {
         if (g_SequenceParticleHooks.destroy != nullptr) g_SequenceParticleHooks.destroy(entry->system);

@@ -9,6 +9,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Layers.h"
+#include "runner/RoomDraw/SequenceDraw.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
@@ -61,6 +62,7 @@ protected:
         element.instanceId = instance->id;
     }
     void TearDown() override {
+        g_SequenceDrawHooks = kSequenceDrawDefaults;
         CSequenceManager::Clear();
         SequenceEvalStack_Reset();
         g_RunRoom = &room;
@@ -166,6 +168,36 @@ TEST_F(SequenceInstanceTrack, InstanceTracksOfNestedSequencesGetRoomInstances) {
     EXPECT_NEAR(shown->y, 30, 1e-3);
     CSequenceManager::UpdateInstance(&element, false);
     EXPECT_EQ(instance->createdInstances.size(), 4u);
+}
+
+// The room draw finds the room instance the first update made for the active
+// key under the same track path, inside a nested sequence too.
+TEST_F(SequenceInstanceTrack, TheDrawShowsTheActiveKeysRoomInstance) {
+    static std::vector<CInstance*> drawn;
+    drawn.clear();
+    g_SequenceDrawHooks.drawInstanceDefault = [](CInstance* i) { drawn.push_back(i); };
+    CSequence* outer = CSequenceManager::NewSequence();
+    outer->length = 60;
+    outer->playbackSpeed = 0;
+    CSequenceBaseTrack* nesting = SequenceTrack_Create(eTrack_Sequence);
+    outer->AddTrack(nesting, true);
+    Nest(nesting, 0, {sequence});
+    const float area[4] = {0, 0, 640, 480};
+    for (CSequence* played : {sequence, outer}) {
+        SCOPED_TRACE(played == outer ? "nested" : "top");
+        CSequenceInstance* player = CSequenceManager::NewInstance();
+        player->sequenceIndex = played->index;
+        element.instanceId = player->id;
+        CSequenceManager::UpdateInstance(&element, false);
+        ASSERT_EQ(player->createdInstances.size(), 2u);
+        drawn.clear();
+        Element_DrawSequence(area, nullptr, &element);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0]->id, player->createdInstances[0]);
+        CSequenceManager::DestroyInstance(player);
+    }
+    g_SequenceDrawHooks = kSequenceDrawDefaults;
+    EXPECT_EQ(SequencePath_Depth(), 0);
 }
 
 // One sequence-track keyframe with two keys: channel 0 nests the fixture's
