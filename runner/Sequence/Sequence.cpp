@@ -314,11 +314,13 @@ void DestroyInstance(CSequenceInstance* instance) {
     if (instance == nullptr || GetInstance(instance->id) != instance) return;
     // No room instance keeps pointing at the instance the collector may free.
     instance->SetInstancesAttached(false);
-    for (int32_t id : instance->createdInstances) {
+    // Destroy events run scripts: the list is taken before they can change it.
+    const std::vector<int32_t> made = std::move(instance->createdInstances);
+    instance->createdInstances.clear();
+    for (int32_t id : made) {
         CInstance* room = Instance_FindById(id);
         if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
     }
-    instance->createdInstances.clear();
     instance->StopAudio();
     SequenceInstance_FreeParticleSystems(instance);
     Instances().Remove(instance);

@@ -567,16 +567,17 @@ int32_t CreateFor(CSequenceInstance* instance, int32_t object, int32_t layerId) 
 // sequence made for it is destroyed; a value above 9999 is an instance id
 // shown as it is, any other an object to create at the next normal walk.
 void OverrideEntry(CSequenceInstance* instance, const TrackPath& path, const void* key, int32_t value) {
-    const int32_t slot = instance->instances.FindIndex(path);
-    if (auto* e = instance->instances.At(slot)) {
-        const int32_t id = e->value.id;
-        if (e->value.created && id >= 0) {
-            CInstance* room = Instance_FindById(id);
-            if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
+    if (const auto* e = instance->instances.Find(path)) {
+        const int32_t id = e->id;
+        if (e->created && id >= 0) {
             auto made = std::find(instance->createdInstances.begin(), instance->createdInstances.end(), id);
             if (made != instance->createdInstances.end()) instance->createdInstances.erase(made);
+            // Destroy events run scripts, which may change the map: the
+            // entry is looked up again afterwards.
+            CInstance* room = Instance_FindById(id);
+            if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
         }
-        instance->instances.RemoveAt(slot);
+        instance->instances.RemoveAt(instance->instances.FindIndex(path));
     }
     CSequenceInstance::InstanceEntry entry;
     entry.key = key;
@@ -654,9 +655,12 @@ void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track,
                         OverrideEntry(instance, path, e.key, overrideValue);
                     } else if (CSequenceInstance::InstanceEntry* entry = instance->instances.Find(path)) {
                         // An override's object still to be made.
+                        // Create events run scripts, which may change the map:
+                        // the entry is looked up again afterwards.
                         if (entry->object != -1 && entry->id == -1) {
                             const int32_t id = CreateFor(instance, entry->object, layerId);
-                            if (id >= 0) {
+                            entry = id >= 0 ? instance->instances.Find(path) : nullptr;
+                            if (entry != nullptr) {
                                 entry->id = id;
                                 entry->object = -1;
                                 entry->created = true;
