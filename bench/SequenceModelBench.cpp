@@ -79,9 +79,9 @@ void BM_TrackPathMapLookupDepth4(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackPathMapLookupDepth4);
 
-// What an instance-track key costs its evaluation: the path copied from an
-// evaluation stack of depth 4 (sequence, track, keyframe, key) and looked up
-// in an instance map of 64 entries.
+// What an instance-track key costs its evaluation: the path on an evaluation
+// stack of depth 4 (sequence, track, keyframe, key) looked up in an instance
+// map of 64 entries.
 void BM_InstanceMapLookupFromEvalStack(benchmark::State& state) {
     std::vector<int> objects(3 + 64);
     CSequenceInstance::InstanceEntry entry;
@@ -96,7 +96,7 @@ void BM_InstanceMapLookupFromEvalStack(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         SequenceEvalStack_Push(reinterpret_cast<QXObjectBase*>(&objects[3 + i]));
-        benchmark::DoNotOptimize(map.Find(TrackPath_FromEvalStack()));
+        benchmark::DoNotOptimize(map.FindEvalStackPath());
         SequenceEvalStack_Pop();
         i = (i + 1) & 63;
     }

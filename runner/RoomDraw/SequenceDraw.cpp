@@ -58,13 +58,6 @@ int32_t g_maskDepth = 0;
 
 constexpr uint32_t kInstanceDrawableMask = 0x100013u;
 
-// The drawer's track path as the instance's maps key it.
-TrackPath DrawPath() {
-    TrackPath p;
-    p.items.assign(g_pathEntries, g_pathEntries + g_pathCount);
-    return p;
-}
-
 float ClampF(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The world matrix is saved on entry and put back when the scope ends.
@@ -469,7 +462,7 @@ void Track_DrawInstance(const float[4], CLayer*, CLayerSequenceElement* element,
         for (const auto& channel : k->channels->entries) {
             if (channel.key == nullptr) continue;
             SequencePath_Push(channel.key);
-            const CSequenceInstance::InstanceEntry* entry = owner != nullptr ? owner->instances.Find(DrawPath()) : nullptr;
+            const CSequenceInstance::InstanceEntry* entry = owner != nullptr ? owner->instances.Find(g_pathEntries, size_t(g_pathCount)) : nullptr;
             CInstance* instance = entry != nullptr && entry->id >= 0 ? Instance_FindById(entry->id) : nullptr;
             if (instance != nullptr && (instance->instanceFlags & kInstanceDrawnBySequence) != 0 &&
                 (instance->instanceFlags & kInstanceDrawableMask) == kInstanceVisible && instance->object != nullptr) {
@@ -489,7 +482,7 @@ void Track_DrawParticles(const float[4], CLayer*, CLayerSequenceElement* element
     CSequenceInstance* owner = CSequenceManager::GetInstance(element->instanceId);
     if (owner == nullptr) return;
     SequencePath_Push(track);
-    const CSequenceInstance::ParticleEntry* entry = owner->particles.Find(DrawPath());
+    const CSequenceInstance::ParticleEntry* entry = owner->particles.Find(g_pathEntries, size_t(g_pathCount));
     if (entry != nullptr && entry->system != -1 && g_SequenceDrawHooks.drawParticleSystem != nullptr) {
         uint32_t colour;
         float alpha;

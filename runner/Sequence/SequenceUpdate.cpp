@@ -753,7 +753,7 @@ void InstanceKindWork(CLayerSequenceElement* element, CSequenceInstance* instanc
         for (const auto& e : keyframe->channels->entries) {
             if (e.key == nullptr) continue;
             SequenceEvalStack_Push(e.key);
-            const CSequenceInstance::InstanceEntry* entry = instance->instances.Find(TrackPath_FromEvalStack());
+            const CSequenceInstance::InstanceEntry* entry = instance->instances.FindEvalStackPath();
             CInstance* room = entry != nullptr && entry->id >= 0 ? Instance_FindById(entry->id) : nullptr;
             if (room != nullptr) {
                 room->instanceFlags |= kInstanceInSequence;
@@ -1142,7 +1142,7 @@ void SequenceTrack_EvaluateAudio(CSequence* sequence, CSequenceInstance* instanc
         for (const auto& e : keyframe->channels->entries) {
             if (e.key == nullptr) continue;
             SequenceEvalStack_Push(e.key);
-            if (CSequenceInstance::AudioEntry* found = instance->audio.Find(TrackPath_FromEvalStack())) {
+            if (CSequenceInstance::AudioEntry* found = instance->audio.FindEvalStackPath()) {
                 CSequenceInstance::AudioEntry& entry = *found;
                 if (!isActive) {
                     if (entry.sound != -1) StopEntry(entry, track);

@@ -167,18 +167,17 @@ void SequenceTrack_EvaluateParticles(CSequenceInstance* instance, TrackEvalNode*
     // The track is pushed again on top of the walk's entry: the path names
     // it twice, as the drawer's does.
     SequenceEvalStack_Push(track);
-    const TrackPath path = TrackPath_FromEvalStack();
-    SequenceEvalStack_Pop();
-    CSequenceInstance::ParticleEntry* entry = instance->particles.Find(path);
+    CSequenceInstance::ParticleEntry* entry = instance->particles.FindEvalStackPath();
     if (entry != nullptr && entry->system != -1 && entry->key != key) {
         if (g_SequenceParticleHooks.destroy != nullptr) g_SequenceParticleHooks.destroy(entry->system);
         entry->system = -1;
     }
-    if (key == nullptr || key->particleSystemIndex == -1) return;
-    if (entry == nullptr) {
-        instance->particles.Insert(path, CSequenceInstance::ParticleEntry{});
-        entry = instance->particles.Find(path);
+    if (key != nullptr && key->particleSystemIndex != -1 && entry == nullptr) {
+        instance->particles.Insert(TrackPath_FromEvalStack(), CSequenceInstance::ParticleEntry{});
+        entry = instance->particles.FindEvalStackPath();
     }
+    SequenceEvalStack_Pop();
+    if (key == nullptr || key->particleSystemIndex == -1) return;
     if (entry->system == -1 && g_SequenceParticleHooks.create != nullptr)
         entry->system = g_SequenceParticleHooks.create(key->particleSystemIndex);
     entry->key = key;

@@ -265,7 +265,7 @@ TEST_F(SequenceInstanceTrack, CreationFollowsNestingSixtyFourLevelsDeep) {
 // Every path hashing alike: the instance map still keeps one entry per key
 // path, each finding its own room instance.
 TEST_F(SequenceInstanceTrack, CollidingPathsKeepTheirOwnInstanceEntries) {
-    instance->instances.hashOf = [](const TrackPath&) { return 5u; };
+    instance->instances.hashOf = [](const void* const*, size_t) { return 5u; };
     CSequenceManager::UpdateInstance(&element, false);
     ASSERT_EQ(instance->createdInstances.size(), 2u);
     EXPECT_EQ(instance->instances.Count(), 2);
@@ -407,7 +407,7 @@ TEST_F(SequenceInstanceTrack, CollidingPathsKeepTheirOwnAudioEntries) {
         map->Set(c, key);
     }
     EXPECT_TRUE(audio->Store()->AddKeyframe(0, 5, false, false, map));
-    instance->audio.hashOf = [](const TrackPath&) { return 5u; };
+    instance->audio.hashOf = [](const void* const*, size_t) { return 5u; };
     CSequenceManager::UpdateInstance(&element, false);
     std::vector<int32_t> emitters;
     instance->audio.ForEach([&](auto& e) { emitters.push_back(e.value.emitter); });

@@ -337,7 +337,7 @@ TEST_F(SequenceTrackKinds, CollidingPathsKeepTheirOwnParticleEntries) {
     Particles(Top(s, 18), 3, 0, 60);
     Particles(Top(s, 18), 5, 0, 60);
     Play(s);
-    instance->particles.hashOf = [](const TrackPath&) { return 5u; };
+    instance->particles.hashOf = [](const void* const*, size_t) { return 5u; };
     DrawAt(0);
     g_calls.clear();
     DrawAt(1);
