@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace sequence_cpp {
 constexpr uint32_t kRefTypeSequence = 0x01000009;
