@@ -12,6 +12,7 @@
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Sequence/TrackPath.h"
@@ -77,6 +78,31 @@ void BM_TrackPathMapLookupDepth4(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TrackPathMapLookupDepth4);
+
+// What an instance-track key costs its evaluation: the path on an evaluation
+// stack of depth 4 (sequence, track, keyframe, key) looked up in an instance
+// map of 64 entries.
+void BM_InstanceMapLookupFromEvalStack(benchmark::State& state) {
+    std::vector<int> objects(3 + 64);
+    CSequenceInstance::InstanceEntry entry;
+    TrackPathMap<CSequenceInstance::InstanceEntry> map;
+    for (int32_t k = 0; k < 64; ++k) {
+        TrackPath p{{&objects[0], &objects[1], &objects[2], &objects[size_t(3 + k)]}};
+        entry.id = 100000 + k;
+        map.Insert(p, entry);
+    }
+    SequenceEvalStack_Reset();
+    for (int32_t d = 0; d < 3; ++d) SequenceEvalStack_Push(reinterpret_cast<QXObjectBase*>(&objects[size_t(d)]));
+    size_t i = 0;
+    for (auto _ : state) {
+        SequenceEvalStack_Push(reinterpret_cast<QXObjectBase*>(&objects[3 + i]));
+        benchmark::DoNotOptimize(map.FindEvalStackPath());
+        SequenceEvalStack_Pop();
+        i = (i + 1) & 63;
+    }
+    SequenceEvalStack_Reset();
+}
+BENCHMARK(BM_InstanceMapLookupFromEvalStack);
 
 }  // namespace
 

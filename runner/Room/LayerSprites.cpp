@@ -161,7 +161,6 @@ void F_Index(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args)
     // the key the index names.
     CSequenceBaseTrack* real = Sequence_SpriteFramesTrack(frames);
     IKeyframeStore* store = real != nullptr ? CSequenceBaseTrack::GetLinkedKeyframeStore(real) : nullptr;
-    const CSequenceTrack* track = frames != nullptr && !frames->tracks.empty() ? frames->tracks[0] : nullptr;
     if (store != nullptr && store->GetKeyframeCount() > 0) {
         const int32_t n = store->GetKeyframeCount();
         index = WrapFloat(index, static_cast<float>(n));
@@ -170,15 +169,6 @@ void F_Index(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args)
         if (k < 0) k = 0;
         e->frameHead = store->GetKeyframeFrame(k) +
                        (index - static_cast<float>(k)) * store->GetKeyframeLength(k, frames->length);
-    } else if (track != nullptr && track->kind == eTrack_SpriteFrames && !track->keys.empty()) {
-        const int32_t n = static_cast<int32_t>(track->keys.size());
-        index = WrapFloat(index, static_cast<float>(n));
-        // A value a rounding step below 0 can wrap to n itself.
-        int32_t k = static_cast<int32_t>(std::trunc(index));
-        if (k >= n) k = n - 1;
-        if (k < 0) k = 0;
-        const CSequenceKeyframe& key = track->keys[size_t(k)];
-        e->frameHead = key.key + (index - static_cast<float>(k)) * key.length;
     }
     e->imageIndex = index;
 }

@@ -48,15 +48,13 @@ void UpdateSprite(CLayerSpriteElement* e, float fps) {
         const double span = std::floor(double(head) / double(frames->length));
         if (std::fmod(std::fabs(span), 2.0) == 1.0) e->frameHeadDir = -e->frameHeadDir;
     }
-    e->frameHead = frames->WrapHeadPosition(head, e->frameHeadDir < 0 ? -1 : 1);
+    float wrappedHead = head, direction = e->frameHeadDir < 0 ? -1.0f : 1.0f;
+    bool finished = false, wrapped = false;
+    WrapHeadPosition(frames, wrappedHead, direction, finished, wrapped);
+    e->frameHead = wrappedHead;
     e->imageIndex = -1;
-    if (CSequenceBaseTrack* track = Sequence_SpriteFramesTrack(frames)) {
+    if (CSequenceBaseTrack* track = Sequence_SpriteFramesTrack(frames))
         e->imageIndex = SequenceSpriteFrames_GetFrameAt(track, e->frameHead);
-    } else if (!frames->tracks.empty() && frames->tracks[0] != nullptr && frames->tracks[0]->kind == eTrack_SpriteFrames) {
-        const CSequenceKeyframe* k = frames->tracks[0]->ActiveKey(e->frameHead, frames->length);
-        const SequenceKeyChannel* c = k != nullptr ? k->FirstChannel() : nullptr;
-        if (c != nullptr) e->imageIndex = static_cast<float>(c->value);
-    }
 }
 
 void UpdateTilemap(CLayerTilemapElement* e, float fps) {

@@ -73,25 +73,6 @@ struct SavedWorld {
     }
 };
 
-// The evaluation node each track of a list takes, by the walk's rules:
-// parameter and disabled tracks take none, a hidden track consumes one.
-TrackEvalNode* NodeOfChild(CSequenceTrack* const* tracks, int32_t count, TrackEvalNode* nodes, int32_t wanted,
-                           CSequenceTrack** trackOut) {
-    TrackEvalNode* node = nodes;
-    for (int32_t i = 0; i < count; ++i) {
-        CSequenceTrack* t = tracks[i];
-        if (SequenceTrack_IsParameter(t->kind) || t->HasTag(kTrackTagDisabled)) continue;
-        TrackEvalNode* mine = node;
-        if (node != nullptr) node = node->next;
-        if (t->kind == wanted && !t->HasTag(kTrackTagHidden)) {
-            *trackOut = t;
-            return mine;
-        }
-    }
-    *trackOut = nullptr;
-    return nullptr;
-}
-
 // A frame count's wrap of a truncated frame time: negative values count
 // back from the end.
 int32_t WrapFrame(float frameTime, int32_t count) {
@@ -207,175 +188,73 @@ void Element_DrawSequence(const float area[4], CLayer* layer, CLayerSequenceElem
 
 namespace {
 
-// The key of the first channel of the keyframe at head in the store the
-// track uses, with that keyframe's frame and length; null when none.
+// The keyframe of the track's (linked) store whose span holds head, with
+// its index; null when none.
 template <class Key>
-Key* KeyAtHead(CSequenceBaseTrack* track, float head, float length, CSequenceKeyframe* span) {
-    IKeyframeStore* store = CSequenceBaseTrack::GetLinkedKeyframeStore(track);
+Keyframe<Key>* KeyframeAtHead(CSequenceBaseTrack* track, float head, float length, int32_t* indexOut = nullptr) {
+    auto* store = dynamic_cast<CKeyFrameStore<Key>*>(CSequenceBaseTrack::GetLinkedKeyframeStore(track));
     if (store == nullptr) return nullptr;
     const int32_t at = store->FindKeyframeAt(head, length);
     if (at < 0) return nullptr;
-    Keyframe<Key>* k = static_cast<CKeyFrameStore<Key>*>(store)->keyframes[static_cast<size_t>(at)];
-    if (k->channels->entries.empty()) return nullptr;
-    span->key = k->frame;
-    span->length = k->length;
-    span->stretch = k->stretch;
-    return k->channels->entries.front().key;
+    if (indexOut != nullptr) *indexOut = at;
+    return store->keyframes[static_cast<size_t>(at)];
 }
 
-void DrawCollectedGraphic(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node, float head,
-                          float previousHead, CSequenceBaseTrack* track, CSequence* sequence) {
-    CSequenceKeyframe span;
-    CGraphicTrackKey* key = KeyAtHead<CGraphicTrackKey>(track, head, sequence->length, &span);
-    if (key == nullptr || !Sprite_Exists(key->spriteIndex)) return;
-    const CSprite* sprite = Sprite_Data(key->spriteIndex);
-    const int32_t frame = Track_GraphicFrame(sprite, &span, node, head, previousHead, sequence);
-    if (frame < 0) return;
-    uint32_t colour;
-    float alpha;
-    SequenceNode_Colour(node, element, &colour, &alpha);
-    if (alpha < 0) alpha = 0;
-    const float ox = layer != nullptr ? layer->xOffset : 0.0f;
-    const float oy = layer != nullptr ? layer->yOffset : 0.0f;
-    sprite->Draw(static_cast<float>(frame), static_cast<float>(sprite->xOrigin) + ox,
-                 static_cast<float>(sprite->yOrigin) + oy, 1.0f, 1.0f, 0.0f, colour, alpha);
-}
-
-void DrawCollectedText(CLayerSequenceElement* element, TrackEvalNode* node, float head, CSequenceBaseTrack* track,
-                       CSequence* sequence) {
-    CSequenceKeyframe span;
-    CTextTrackKey* key = KeyAtHead<CTextTrackKey>(track, head, sequence->length, &span);
-    if (key == nullptr || key->text == nullptr || g_SequenceDrawHooks.drawFramedText == nullptr) return;
-    int32_t w = -1, h = -1;
-    if ((node->textOverrideFlags & kNodeTextFrameSize) != 0 && std::isfinite(node->frameWidth) &&
-        std::isfinite(node->frameHeight) && std::fabs(node->frameWidth) < 2147483520.0f &&
-        std::fabs(node->frameHeight) < 2147483520.0f) {
-        w = static_cast<int32_t>(node->frameWidth);
-        h = static_cast<int32_t>(node->frameHeight);
-    }
-    const float cs = (node->textOverrideFlags & kNodeTextCharSpacing) != 0 ? node->charSpacing : 0.0f;
-    const float ls = (node->textOverrideFlags & kNodeTextLineSpacing) != 0 ? node->lineSpacing : 0.0f;
-    const float ps = (node->textOverrideFlags & kNodeTextParagraphSpacing) != 0 ? node->paragraphSpacing : 0.0f;
-    uint32_t colour;
-    float alpha;
-    SequenceNode_Colour(node, element, &colour, &alpha);
-    g_SequenceDrawHooks.drawFramedText(key->text, key->fontIndex, colour, alpha, w, h, key->alignment, key->wrap,
-                                       key->wrapMode, cs, ls, ps, node->fontEffect, 0);
-}
-
-TrackEvalNode* DrawCollectedTrack(const float area[4], CLayer* layer, CLayerSequenceElement* element,
-                                  TrackEvalNode* node, float head, float previousHead, CSequenceBaseTrack* track,
-                                  CSequence* sequence);
-
-// The system the evaluation made for a particle track (its node's kind value).
-void DrawCollectedParticles(CLayerSequenceElement* element, TrackEvalNode* node) {
-    if (node->kindValue < 0 || g_SequenceDrawHooks.drawParticleSystem == nullptr) return;
-    uint32_t colour;
-    float alpha;
-    SequenceNode_Colour(node, element, &colour, &alpha);
-    g_SequenceDrawHooks.drawParticleSystem(node->kindValue, colour, alpha);
-}
-
-// The nested sequence the evaluation followed (its node's kind value), drawn
-// at the head the evaluation mapped into it with the node's children.
-void DrawCollectedNested(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
-                         float head, float previousHead, CSequenceBaseTrack* track, CSequence* sequence) {
-    if (node->kindValue < 0 || node->children == nullptr) return;
-    NestedSequenceAt at;
-    const float direction = previousHead > head ? -1.0f : 1.0f;
-    if (!SequenceTrack_NestedAt(track, sequence, head, previousHead, direction, &at) ||
-        at.sequence->index != node->kindValue)
-        return;
-    SequencePath_Push(at.sequence);
-    TrackEvalNode* child = node->children;
-    for (CSequenceBaseTrack* t : at.sequence->trackList)
-        child = DrawCollectedTrack(area, layer, element, child, at.head, at.lastHead, t, at.sequence);
-    SequencePath_Pop();
-}
-
-// The first enabled, visible sub-track of the kind and its node, found by
-// the evaluation's node order (a hidden track still consumes one).
-CSequenceBaseTrack* CollectedPart(CSequenceBaseTrack* track, TrackEvalNode* nodes, int32_t kind,
-                                  TrackEvalNode** nodeOut) {
-    TrackEvalNode* node = nodes;
-    for (CSequenceBaseTrack* t = track->firstChild; t != nullptr; t = t->next) {
-        if (SequenceTrack_IsParameter(t->type) || !t->IsEnabled()) continue;
-        TrackEvalNode* mine = node;
-        if (node != nullptr) node = node->next;
-        if (t->type == kind && t->IsVisible() && mine != nullptr) {
-            *nodeOut = mine;
-            return t;
-        }
-    }
-    *nodeOut = nullptr;
+// A keyframe's first key (the channel of the lowest slot), null when none.
+template <class Key>
+Key* FirstKey(const Keyframe<Key>* k) {
+    if (k == nullptr || k->channels == nullptr) return nullptr;
+    for (const auto& e : k->channels->entries)
+        if (e.key != nullptr) return e.key;
     return nullptr;
 }
 
-void DrawCollectedPart(const float area[4], CLayer* layer, CLayerSequenceElement* element, CSequenceBaseTrack* part,
-                       TrackEvalNode* node, float head, float previousHead, CSequence* sequence) {
-    if (part == nullptr || node == nullptr) return;
-    SequencePath_Push(part);
-    {
-        SavedWorld saved;
-        saved.Prepend(node->matrix);
-        TrackEvalNode* child = node->children;
-        for (CSequenceBaseTrack* t = part->firstChild; t != nullptr; t = t->next)
-            child = DrawCollectedTrack(area, layer, element, child, head, previousHead, t, sequence);
-    }
-    SequencePath_Pop();
+// The head brought into a sequence by its playback mode.
+float Wrapped(const CSequence* sequence, float head, int32_t direction) {
+    float d = static_cast<float>(direction);
+    bool finished = false, wrapped = false;
+    WrapHeadPosition(sequence, head, d, finished, wrapped);
+    return head;
 }
 
-// One collected track and its sub-tracks; answers the node of the next
-// sibling (the same node for a track that takes none). A clip mask draws its
-// mask and subject through the stencil passes; a nested sequence's node
-// children are the nested sequence's tracks.
-TrackEvalNode* DrawCollectedTrack(const float area[4], CLayer* layer, CLayerSequenceElement* element,
-                                  TrackEvalNode* node, float head, float previousHead, CSequenceBaseTrack* track,
-                                  CSequence* sequence) {
+// The walk's step for one track with the next node; answers the node of the
+// next sibling (the same node for a track that takes none).
+TrackEvalNode* DrawTrack(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
+                         float head, float previousHead, int32_t direction, CSequenceBaseTrack* track,
+                         CSequence* sequence) {
     if (SequenceTrack_IsParameter(track->type) || !track->IsEnabled()) return node;
     TrackEvalNode* mine = node;
     TrackEvalNode* next = node != nullptr ? node->next : nullptr;
-    if (!track->IsVisible() || mine == nullptr) return next;
+    if (!track->IsVisible()) return next;
     SequencePath_Push(track);
-    {
+    if (track->type != eTrack_ClipMaskMask && track->type != eTrack_ClipMaskSubject && mine != nullptr) {
         SavedWorld saved;
         saved.Prepend(mine->matrix);
-        bool children = true;
         switch (track->type) {
             case eTrack_Graphic:
-                DrawCollectedGraphic(layer, element, mine, head, previousHead, track, sequence);
-                break;
-            case eTrack_Text:
-                DrawCollectedText(element, mine, head, track, sequence);
-                break;
-            case eTrack_Particle:
-                DrawCollectedParticles(element, mine);
+                Track_DrawGraphic(area, layer, element, mine, head, previousHead, direction, track, sequence);
                 break;
             case eTrack_Sequence:
-                DrawCollectedNested(area, layer, element, mine, head, previousHead, track, sequence);
-                children = false;
+                Track_DrawSequence(area, layer, element, mine, head, previousHead, direction, track, sequence);
                 break;
-            case eTrack_ClipMask: {
-                TrackEvalNode *maskNode, *subjectNode;
-                CSequenceBaseTrack* mask = CollectedPart(track, mine->children, eTrack_ClipMaskMask, &maskNode);
-                CSequenceBaseTrack* subject =
-                    CollectedPart(track, mine->children, eTrack_ClipMaskSubject, &subjectNode);
-                ClipMaskPasses(
-                    [&] { DrawCollectedPart(area, layer, element, mask, maskNode, head, previousHead, sequence); },
-                    [&] {
-                        DrawCollectedPart(area, layer, element, subject, subjectNode, head, previousHead, sequence);
-                    });
-                children = false;
+            case eTrack_ClipMask:
+                Track_DrawClipMask(area, layer, element, mine, head, previousHead, direction, track, sequence);
                 break;
-            }
+            case eTrack_Instance:
+                Track_DrawInstance(area, layer, element, mine, head, previousHead, direction, track, sequence);
+                break;
+            case eTrack_Text:
+                Track_DrawText(area, layer, element, mine, head, previousHead, direction, track, sequence);
+                break;
+            case eTrack_Particle:
+                Track_DrawParticles(area, layer, element, mine, head, previousHead, direction, track, sequence);
+                break;
             default:
                 break;
         }
-        if (children) {
-            TrackEvalNode* child = mine->children;
-            for (CSequenceBaseTrack* t = track->firstChild; t != nullptr; t = t->next)
-                child = DrawCollectedTrack(area, layer, element, child, head, previousHead, t, sequence);
-        }
+        if (track->firstChild != nullptr)
+            Sequence_DrawTracks(area, layer, element, mine->children, head, previousHead, direction,
+                                track->firstChild, sequence);
     }
     SequencePath_Pop();
     return next;
@@ -383,81 +262,35 @@ TrackEvalNode* DrawCollectedTrack(const float area[4], CLayer* layer, CLayerSequ
 
 }  // namespace
 
-void Sequence_DrawCollectedTracks(const float area[4], CLayer* layer, CLayerSequenceElement* element,
-                                  TrackEvalNode* nodes, float head, float previousHead, CSequence* sequence) {
-    TrackEvalNode* node = nodes;
-    for (CSequenceBaseTrack* t : sequence->trackList)
-        node = DrawCollectedTrack(area, layer, element, node, head, previousHead, t, sequence);
-}
-
 void Sequence_DrawRoot(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
                        float head, float previousHead, int32_t direction, CSequence* sequence, bool nested) {
-    CSequenceTrack* const* tracks = sequence->tracks.data();
-    const int32_t count = static_cast<int32_t>(sequence->tracks.size());
+    SavedWorld saved;
     if (!nested && (sequence->xOrigin != 0 || sequence->yOrigin != 0)) {
-        SavedWorld saved;
         float offset[16];
         Matrix_Identity(offset);
         offset[12] = -sequence->xOrigin;
         offset[13] = -sequence->yOrigin;
         saved.Prepend(offset);
-        Sequence_DrawTracks(area, layer, element, nodes, head, previousHead, direction, tracks, count, sequence);
-        Sequence_DrawCollectedTracks(area, layer, element, nodes, head, previousHead, sequence);
-        return;
     }
-    Sequence_DrawTracks(area, layer, element, nodes, head, previousHead, direction, tracks, count, sequence);
-    Sequence_DrawCollectedTracks(area, layer, element, nodes, head, previousHead, sequence);
+    // The top-level tracks are the sequence's list, first in front.
+    TrackEvalNode* node = nodes;
+    for (CSequenceBaseTrack* t : sequence->trackList)
+        if (t != nullptr) node = DrawTrack(area, layer, element, node, head, previousHead, direction, t, sequence);
 }
 
 void Sequence_DrawTracks(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
-                         float head, float previousHead, int32_t direction, CSequenceTrack* const* tracks,
-                         int32_t trackCount, CSequence* sequence) {
+                         float head, float previousHead, int32_t direction, CSequenceBaseTrack* first,
+                         CSequence* sequence) {
     TrackEvalNode* node = nodes;
-    for (int32_t i = 0; i < trackCount; ++i) {
-        CSequenceTrack* track = tracks[i];
-        if (SequenceTrack_IsParameter(track->kind) || track->HasTag(kTrackTagDisabled)) continue;
-        TrackEvalNode* mine = node;
-        if (node != nullptr) node = node->next;
-        if (track->HasTag(kTrackTagHidden)) continue;
-        SequencePath_Push(track);
-        if (track->kind != eTrack_ClipMaskMask && track->kind != eTrack_ClipMaskSubject && mine != nullptr) {
-            SavedWorld saved;
-            saved.Prepend(mine->matrix);
-            switch (track->kind) {
-                case eTrack_Graphic:
-                    Track_DrawGraphic(area, layer, element, mine, head, previousHead, direction, track, sequence);
-                    break;
-                case eTrack_Sequence:
-                    Track_DrawSequence(area, layer, element, mine, head, previousHead, direction, track, sequence);
-                    break;
-                case eTrack_ClipMask:
-                    Track_DrawClipMask(area, layer, element, mine, head, previousHead, direction, track, sequence);
-                    break;
-                case eTrack_Instance:
-                    Track_DrawInstance(area, layer, element, mine, head, previousHead, direction, track, sequence);
-                    break;
-                case eTrack_Text:
-                    Track_DrawText(area, layer, element, mine, head, previousHead, direction, track, sequence);
-                    break;
-                case eTrack_Particle:
-                    Track_DrawParticles(area, layer, element, mine, head, previousHead, direction, track, sequence);
-                    break;
-                default:
-                    break;
-            }
-            if (!track->children.empty())
-                Sequence_DrawTracks(area, layer, element, mine->children, head, previousHead, direction,
-                                    track->children.data(), static_cast<int32_t>(track->children.size()), sequence);
-        }
-        SequencePath_Pop();
-    }
+    for (CSequenceBaseTrack* t = first; t != nullptr; t = t->next)
+        node = DrawTrack(area, layer, element, node, head, previousHead, direction, t, sequence);
 }
 
-int32_t Track_GraphicFrame(const CSprite* sprite, const CSequenceKeyframe* key, const TrackEvalNode* node, float head,
-                           float previousHead, const CSequence* parent) {
+int32_t Track_GraphicFrame(const CSprite* sprite, float keyFrame, float keyLength, const TrackEvalNode* node,
+                           float head, float previousHead, const CSequence* parent) {
     const int32_t count = sprite->frameCount;
     if (count <= 1) return 0;
-    const float t = ClampF(head, key->key, key->key + key->length) - key->key;
+    const float t = ClampF(head, keyFrame, keyFrame + keyLength) - keyFrame;
     const CSequence* frames = sprite->sequence;
     float rate;
     if (frames != nullptr) {
@@ -482,24 +315,24 @@ int32_t Track_GraphicFrame(const CSprite* sprite, const CSequenceKeyframe* key, 
         return f >= static_cast<float>(count) ? count - 1 : static_cast<int32_t>(f);
     }
     if (frames != nullptr) {
-        const int32_t dir = previousHead > head ? -1 : 1;
-        frameTime = frames->WrapHeadPosition(frameTime, dir);
-        if (frames->tracks.empty() || frames->tracks[0]->kind != eTrack_SpriteFrames) return 0;
-        const CSequenceKeyframe* k = frames->tracks[0]->ActiveKey(frameTime, frames->length);
-        const SequenceKeyChannel* c = k != nullptr ? k->FirstChannel() : nullptr;
-        return c != nullptr ? c->value : -1;
+        frameTime = Wrapped(frames, frameTime, previousHead > head ? -1 : 1);
+        // The image index of the sprite-frames key at the frame time.
+        CSequenceBaseTrack* track = Sequence_SpriteFramesTrack(frames);
+        if (track == nullptr) return 0;
+        const CSpriteFramesTrackKey* key =
+            FirstKey(KeyframeAtHead<CSpriteFramesTrackKey>(track, frameTime, frames->length));
+        return key != nullptr ? key->imageIndex : -1;
     }
     return WrapFrame(frameTime, count);
 }
 
 void Track_DrawGraphic(const float[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node, float head,
-                       float previousHead, int32_t, CSequenceTrack* track, CSequence* sequence) {
-    const CSequenceKeyframe* key = track->ActiveKey(head, sequence->length);
-    if (key == nullptr) return;
-    const SequenceKeyChannel* channel = key->FirstChannel();
-    if (channel == nullptr || !Sprite_Exists(channel->value)) return;
-    const CSprite* sprite = Sprite_Data(channel->value);
-    const int32_t frame = Track_GraphicFrame(sprite, key, node, head, previousHead, sequence);
+                       float previousHead, int32_t, CSequenceBaseTrack* track, CSequence* sequence) {
+    Keyframe<CGraphicTrackKey>* k = KeyframeAtHead<CGraphicTrackKey>(track, head, sequence->length);
+    const CGraphicTrackKey* key = FirstKey(k);
+    if (key == nullptr || !Sprite_Exists(key->spriteIndex)) return;
+    const CSprite* sprite = Sprite_Data(key->spriteIndex);
+    const int32_t frame = Track_GraphicFrame(sprite, k->frame, k->length, node, head, previousHead, sequence);
     if (frame < 0) return;
     uint32_t colour;
     float alpha;
@@ -533,30 +366,35 @@ void Track_DrawGraphic(const float[4], CLayer* layer, CLayerSequenceElement* ele
 }
 
 void Track_DrawSequence(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
-                        float head, float previousHead, int32_t, CSequenceTrack* track, CSequence* sequence) {
-    const CSequenceKeyframe* key = track->ActiveKey(head, sequence->length);
-    if (key == nullptr) return;
-    const SequenceKeyChannel* channel = key->FirstChannel();
-    CSequence* nested = channel != nullptr ? CSequenceManager::GetSequence(channel->value) : nullptr;
+                        float head, float previousHead, int32_t, CSequenceBaseTrack* track, CSequence* sequence) {
+    int32_t index = -1;
+    Keyframe<CSequenceTrackKey>* k = KeyframeAtHead<CSequenceTrackKey>(track, head, sequence->length, &index);
+    CSequenceTrackKey* key = FirstKey(k);
+    CSequence* nested = key != nullptr ? CSequenceManager::GetSequence(key->sequence) : nullptr;
     if (nested == nullptr) return;
+    // The path names the keyframe, its key and the nested sequence, as the
+    // evaluation's does.
+    SequencePath_Push(k);
     SequencePath_Push(key);
-    SequencePath_Push(channel);
     SequencePath_Push(nested);
-    const size_t index = static_cast<size_t>(key - track->keys.data());
-    float end = key->key + key->length;
-    if (key->stretch) end = index + 1 < track->keys.size() ? track->keys[index + 1].key : sequence->length;
+    auto* store = static_cast<CKeyFrameStore<CSequenceTrackKey>*>(CSequenceBaseTrack::GetLinkedKeyframeStore(track));
+    float end = k->frame + k->length;
+    if (k->stretch)
+        end = static_cast<size_t>(index) + 1 < store->keyframes.size()
+                  ? store->keyframes[static_cast<size_t>(index) + 1]->frame
+                  : sequence->length;
     const float whole = std::trunc(head);
-    if (whole >= key->key && whole < end) {
+    if (whole >= k->frame && whole < end) {
         float rate = 1.0f;
         if (sequence->playbackSpeed != 0)
             rate = sequence->playbackSpeedType == 0 ? nested->playbackSpeed / sequence->playbackSpeed
                                                     : nested->playbackSpeed;
         if ((node->overrideFlags & kNodeOverrideImageSpeed) != 0) rate *= node->imageSpeed;
-        const float nestedHead = (ClampF(head, key->key, end - 1) - key->key) * rate;
-        const float nestedPrevious = (ClampF(previousHead, key->key, end - 1) - key->key) * rate;
+        const float nestedHead = (ClampF(head, k->frame, end - 1) - k->frame) * rate;
+        const float nestedPrevious = (ClampF(previousHead, k->frame, end - 1) - k->frame) * rate;
         const int32_t dir = nestedHead < nestedPrevious ? -1 : 1;
-        const float wrapped = nested->WrapHeadPosition(nestedHead, dir);
-        Sequence_DrawRoot(area, layer, element, node->children, wrapped, nestedPrevious, dir, nested, true);
+        Sequence_DrawRoot(area, layer, element, node->children, Wrapped(nested, nestedHead, dir), nestedPrevious, dir,
+                          nested, true);
     }
     SequencePath_Pop();
     SequencePath_Pop();
@@ -565,64 +403,73 @@ void Track_DrawSequence(const float area[4], CLayer* layer, CLayerSequenceElemen
 
 namespace {
 
+// The first enabled, visible sub-track of the kind and its node, found by
+// the walk's node order (a hidden track still consumes one).
+CSequenceBaseTrack* ClipPart(CSequenceBaseTrack* track, TrackEvalNode* nodes, int32_t kind, TrackEvalNode** nodeOut) {
+    TrackEvalNode* node = nodes;
+    for (CSequenceBaseTrack* t = track->firstChild; t != nullptr; t = t->next) {
+        if (SequenceTrack_IsParameter(t->type) || !t->IsEnabled()) continue;
+        TrackEvalNode* mine = node;
+        if (node != nullptr) node = node->next;
+        if (t->type == kind && t->IsVisible()) {
+            *nodeOut = mine;
+            return t;
+        }
+    }
+    *nodeOut = nullptr;
+    return nullptr;
+}
 
 // Draws a mask or subject track's children under its node's matrix, with
 // the track on the path.
-void DrawMaskPart(const float area[4], CLayer* layer, CLayerSequenceElement* element, CSequenceTrack* part,
+void DrawMaskPart(const float area[4], CLayer* layer, CLayerSequenceElement* element, CSequenceBaseTrack* part,
                   TrackEvalNode* node, float head, float previousHead, int32_t direction, CSequence* sequence) {
     if (part == nullptr || node == nullptr) return;
     SequencePath_Push(part);
     {
         SavedWorld saved;
         saved.Prepend(node->matrix);
-        Sequence_DrawTracks(area, layer, element, node->children, head, previousHead, direction, part->children.data(),
-                            static_cast<int32_t>(part->children.size()), sequence);
+        Sequence_DrawTracks(area, layer, element, node->children, head, previousHead, direction, part->firstChild,
+                            sequence);
     }
     SequencePath_Pop();
 }
 
-
 }  // namespace
 
 void Track_DrawClipMask(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
-                        float head, float previousHead, int32_t direction, CSequenceTrack* track,
+                        float head, float previousHead, int32_t direction, CSequenceBaseTrack* track,
                         CSequence* sequence) {
-    CSequenceTrack* const* children = track->children.data();
-    const int32_t count = static_cast<int32_t>(track->children.size());
-    CSequenceTrack* mask = nullptr;
-    CSequenceTrack* subject = nullptr;
-    TrackEvalNode* maskNode = NodeOfChild(children, count, node->children, eTrack_ClipMaskMask, &mask);
-    TrackEvalNode* subjectNode = NodeOfChild(children, count, node->children, eTrack_ClipMaskSubject, &subject);
+    TrackEvalNode *maskNode, *subjectNode;
+    CSequenceBaseTrack* mask = ClipPart(track, node->children, eTrack_ClipMaskMask, &maskNode);
+    CSequenceBaseTrack* subject = ClipPart(track, node->children, eTrack_ClipMaskSubject, &subjectNode);
     ClipMaskPasses(
         [&] { DrawMaskPart(area, layer, element, mask, maskNode, head, previousHead, direction, sequence); },
         [&] { DrawMaskPart(area, layer, element, subject, subjectNode, head, previousHead, direction, sequence); });
 }
 
 void Track_DrawInstance(const float[4], CLayer*, CLayerSequenceElement* element, TrackEvalNode*, float head, float,
-                        int32_t, CSequenceTrack* track, CSequence* sequence) {
-    const CSequenceKeyframe* key = track->ActiveKey(head, sequence->length);
-    if (key == nullptr) return;
+                        int32_t, CSequenceBaseTrack* track, CSequence* sequence) {
+    Keyframe<CInstanceTrackKey>* k = KeyframeAtHead<CInstanceTrackKey>(track, head, sequence->length);
+    if (k == nullptr || k->channels == nullptr) return;
     CSequenceInstance* owner = CSequenceManager::GetInstance(element->instanceId);
-    SequencePath_Push(key);
+    SequencePath_Push(k);
     {
         SavedWorld saved;
         float identity[16];
         Matrix_Identity(identity);
         Graphics::SetMatrix(Graphics::kMatrixWorld, identity);
-        for (const SequenceKeyChannel& channel : key->channels) {
-            if (channel.id <= 0) continue;
-            SequencePath_Push(&channel);
-            if (owner != nullptr) {
-                auto it = owner->instances.find(SequencePath_Key(SequencePath_Entries(), SequencePath_Depth()));
-                CInstance* instance = it != owner->instances.end() ? Instance_FindById(it->second) : nullptr;
-                if (instance != nullptr && (instance->instanceFlags & kInstanceDrawnBySequence) != 0 &&
-                    (instance->instanceFlags & kInstanceDrawableMask) == kInstanceVisible &&
-                    instance->object != nullptr) {
-                    if (instance->object->HasEvent(kEventDraw, 0))
-                        Instance_PerformEvent(instance, instance, kEventDraw, 0);
-                    else if (g_SequenceDrawHooks.drawInstanceDefault != nullptr)
-                        g_SequenceDrawHooks.drawInstanceDefault(instance);
-                }
+        for (const auto& channel : k->channels->entries) {
+            if (channel.key == nullptr) continue;
+            SequencePath_Push(channel.key);
+            const CSequenceInstance::InstanceEntry* entry = owner != nullptr ? owner->instances.Find(g_pathEntries, size_t(g_pathCount)) : nullptr;
+            CInstance* instance = entry != nullptr && entry->id >= 0 ? Instance_FindById(entry->id) : nullptr;
+            if (instance != nullptr && (instance->instanceFlags & kInstanceDrawnBySequence) != 0 &&
+                (instance->instanceFlags & kInstanceDrawableMask) == kInstanceVisible && instance->object != nullptr) {
+                if (instance->object->HasEvent(kEventDraw, 0))
+                    Instance_PerformEvent(instance, instance, kEventDraw, 0);
+                else if (g_SequenceDrawHooks.drawInstanceDefault != nullptr)
+                    g_SequenceDrawHooks.drawInstanceDefault(instance);
             }
             SequencePath_Pop();
         }
@@ -631,25 +478,24 @@ void Track_DrawInstance(const float[4], CLayer*, CLayerSequenceElement* element,
 }
 
 void Track_DrawParticles(const float[4], CLayer*, CLayerSequenceElement* element, TrackEvalNode* node, float, float,
-                         int32_t, CSequenceTrack* track, CSequence*) {
+                         int32_t, CSequenceBaseTrack* track, CSequence*) {
     CSequenceInstance* owner = CSequenceManager::GetInstance(element->instanceId);
     if (owner == nullptr) return;
     SequencePath_Push(track);
-    auto it = owner->particleSystems.find(SequencePath_Key(SequencePath_Entries(), SequencePath_Depth()));
-    if (it != owner->particleSystems.end() && it->second != -1 && g_SequenceDrawHooks.drawParticleSystem != nullptr) {
+    const CSequenceInstance::ParticleEntry* entry = owner->particles.Find(g_pathEntries, size_t(g_pathCount));
+    if (entry != nullptr && entry->system != -1 && g_SequenceDrawHooks.drawParticleSystem != nullptr) {
         uint32_t colour;
         float alpha;
         SequenceNode_Colour(node, element, &colour, &alpha);
-        g_SequenceDrawHooks.drawParticleSystem(it->second, colour, alpha);
+        g_SequenceDrawHooks.drawParticleSystem(entry->system, colour, alpha);
     }
     SequencePath_Pop();
 }
 
 void Track_DrawText(const float[4], CLayer*, CLayerSequenceElement* element, TrackEvalNode* node, float head, float,
-                    int32_t, CSequenceTrack* track, CSequence* sequence) {
-    const CSequenceKeyframe* key = track->ActiveKey(head, sequence->length);
-    const SequenceKeyChannel* channel = key != nullptr ? key->FirstChannel() : nullptr;
-    if (channel == nullptr || channel->text == nullptr) return;
+                    int32_t, CSequenceBaseTrack* track, CSequence* sequence) {
+    const CTextTrackKey* key = FirstKey(KeyframeAtHead<CTextTrackKey>(track, head, sequence->length));
+    if (key == nullptr || key->text == nullptr || g_SequenceDrawHooks.drawFramedText == nullptr) return;
     int32_t w = -1, h = -1;
     if ((node->textOverrideFlags & kNodeTextFrameSize) != 0 && std::isfinite(node->frameWidth) &&
         std::isfinite(node->frameHeight) && std::fabs(node->frameWidth) < 2147483520.0f &&
@@ -663,7 +509,6 @@ void Track_DrawText(const float[4], CLayer*, CLayerSequenceElement* element, Tra
     uint32_t colour;
     float alpha;
     SequenceNode_Colour(node, element, &colour, &alpha);
-    if (g_SequenceDrawHooks.drawFramedText != nullptr)
-        g_SequenceDrawHooks.drawFramedText(channel->text, channel->font, colour, alpha, w, h, channel->alignment,
-                                           channel->wrap, channel->wrapMode, cs, ls, ps, node->fontEffect, 0);
+    g_SequenceDrawHooks.drawFramedText(key->text, key->fontIndex, colour, alpha, w, h, key->alignment, key->wrap,
+                                       key->wrapMode, cs, ls, ps, node->fontEffect, 0);
 }

@@ -11,25 +11,22 @@
 struct CLayer;
 struct CLayerSequenceElement;
 struct CSequence;
-struct CSequenceTrack;
+class CSequenceBaseTrack;
 struct TrackEvalNode;
 
 void Element_DrawSequence(const float area[4], CLayer* layer, CLayerSequenceElement* element);
 void Sequence_DrawRoot(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
                        float head, float previousHead, int32_t direction, CSequence* sequence, bool nested);
+// The walk over a sibling list of tracks from first (sub-tracks), each with
+// the next evaluation node; Sequence_DrawRoot walks the sequence's own list.
 void Sequence_DrawTracks(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
-                         float head, float previousHead, int32_t direction, CSequenceTrack* const* tracks,
-                         int32_t trackCount, CSequence* sequence);
-// The same walk over the collected track classes (the sequence's track
-// list, as the data-file reader builds it): graphic and text tracks and the
-// sub-tracks of every kind.
-void Sequence_DrawCollectedTracks(const float area[4], CLayer* layer, CLayerSequenceElement* element,
-                                  TrackEvalNode* nodes, float head, float previousHead, CSequence* sequence);
+                         float head, float previousHead, int32_t direction, CSequenceBaseTrack* first,
+                         CSequence* sequence);
 
 // The track drawers, each for one track and its node.
 #define VN_TRACK_DRAWER(name)                                                                                    \
     void name(const float area[4], CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node, float head, \
-              float previousHead, int32_t direction, CSequenceTrack* track, CSequence* sequence)
+              float previousHead, int32_t direction, CSequenceBaseTrack* track, CSequence* sequence)
 VN_TRACK_DRAWER(Track_DrawGraphic);
 VN_TRACK_DRAWER(Track_DrawSequence);
 VN_TRACK_DRAWER(Track_DrawClipMask);
@@ -42,11 +39,11 @@ VN_TRACK_DRAWER(Track_DrawText);
 // and alpha; alpha is limited to at most 1.
 void SequenceNode_Colour(const TrackEvalNode* node, const CLayerSequenceElement* element, uint32_t* colour,
                          float* alpha);
-// The frame a graphic track's key shows of its sprite at head (-1: none).
+// The frame a graphic track's keyframe (its frame and length) shows of its
+// sprite at head (-1: none).
 struct CSprite;
-struct CSequenceKeyframe;
-int32_t Track_GraphicFrame(const CSprite* sprite, const CSequenceKeyframe* key, const TrackEvalNode* node, float head,
-                           float previousHead, const CSequence* parent);
+int32_t Track_GraphicFrame(const CSprite* sprite, float keyFrame, float keyLength, const TrackEvalNode* node,
+                           float head, float previousHead, const CSequence* parent);
 
 // The track path.
 void SequencePath_Push(const void* entry);

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace sequence_cpp {
 constexpr uint32_t kRefTypeSequence = 0x01000009;
@@ -103,11 +102,16 @@ void CSequenceInstance::StopAudio() {
     audio.Clear();
 }
 
+void CSequenceInstance::PreFree() {
+    StopAudio();
+    CSequenceBaseClass::PreFree();
+}
+
 void CSequenceInstance::SetInstancesAttached(bool attach) {
-    for (const auto& e : instances) {
-        if (e.second < 0) continue;
-        CInstance* room = Instance_FindById(e.second);
-        if (room == nullptr) continue;
+    instances.ForEach([this, attach](auto& e) {
+        if (e.value.id < 0) return;
+        CInstance* room = Instance_FindById(e.value.id);
+        if (room == nullptr) return;
         if (attach) {
             room->instanceFlags |= kInstanceInSequence;
             room->sequenceInstance = this;
@@ -116,7 +120,7 @@ void CSequenceInstance::SetInstancesAttached(bool attach) {
             room->instanceFlags &= ~kInstanceInSequence;
             room->sequenceInstance = nullptr;
         }
-    }
+    });
 }
 
 TrackEvalNode::TrackEvalNode() {
@@ -138,70 +142,15 @@ bool CSequenceInstance::Mark(uint32_t* markBits, int32_t bitCount) {
     if (!QXObjectBase::Mark(markBits, bitCount)) return false;
     if (CSequence* s = CSequenceManager::GetSequence(sequenceIndex)) GC_AddToMarkStack(s, false);
     for (TrackEvalNode* n : ownedNodes) GC_AddToMarkStack(n, false);
-    for (const auto& e : instances) {
-        if (e.second < 0) continue;
-        if (CInstance* room = Instance_FindById(e.second)) GC_AddToMarkStack(room, false);
-    }
+    instances.ForEach([](auto& e) {
+        if (e.value.id < 0) return;
+        if (CInstance* room = Instance_FindById(e.value.id)) GC_AddToMarkStack(room, false);
+    });
     return true;
 }
 
 bool SequenceTrack_IsParameter(int32_t kind) {
     return (kind >= eTrack_Real && kind <= eTrack_String) || kind == eTrack_AudioEffect;
-}
-
-const SequenceKeyChannel* CSequenceKeyframe::FirstChannel() const {
-    for (const SequenceKeyChannel& c : channels)
-        if (c.id > 0) return &c;
-    return nullptr;
-}
-
-bool CSequenceTrack::HasTag(int32_t tag) const {
-    for (int32_t t : tags)
-        if (t == tag) return true;
-    return false;
-}
-
-// The key whose span [position, end) holds head: the last key at or before
-// head, whose end is its position plus its length, or for a stretched key the
-// next key's position (none after the last). The last key also answers a
-// head on its end when that end is the sequence's end.
-const CSequenceKeyframe* CSequenceTrack::ActiveKey(float head, float sequenceLength) const {
-    const size_t n = keys.size();
-    if (n == 0 || !(head >= keys[0].key)) return nullptr;
-    size_t lo = 0, hi = n;  // the answer lies in [lo, hi)
-    while (hi - lo > 1) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (keys[mid].key <= head)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const CSequenceKeyframe& k = keys[lo];
-    const bool last = lo + 1 == n;
-    float end = k.key + k.length;
-    if (k.stretch) end = last ? std::numeric_limits<float>::infinity() : keys[lo + 1].key;
-    if (head < end) return &k;
-    if (last && head == end && end == sequenceLength) return &k;
-    return nullptr;
-}
-
-float CSequence::WrapHeadPosition(float head, int32_t direction) const {
-    (void)direction;
-    if (!(length > 0.0f) || !std::isfinite(head)) return 0.0f;
-    switch (playbackMode) {
-        case kSequencePlayLoop: {
-            float h = std::fmod(head, length);
-            if (h < 0) h += length;
-            return h;
-        }
-        case kSequencePlayPingPong: {
-            float h = std::fmod(head, 2.0f * length);
-            if (h < 0) h += 2.0f * length;
-            return h > length ? 2.0f * length - h : h;
-        }
-        default:
-            return head < 0 ? 0.0f : (head > length ? length : head);
-    }
 }
 
 void WrapHeadPosition(const CSequence* sequence, float& head, float& direction, bool& finished, bool& wrapped) {
@@ -249,18 +198,6 @@ void WrapHeadPosition(const CSequence* sequence, float& head, float& direction, 
     }
     // A NaN head (no comparison holds) rests at 0.
     head = std::isnan(p) ? 0.0f : p;
-}
-
-uint64_t SequencePath_Key(const void* const* entries, int32_t count) {
-    uint64_t h = 1469598103934665603ull;
-    for (int32_t i = 0; i < count; ++i) {
-        uint64_t v = reinterpret_cast<uintptr_t>(entries[i]);
-        for (int b = 0; b < 8; ++b) {
-            h ^= (v >> (b * 8)) & 0xFF;
-            h *= 1099511628211ull;
-        }
-    }
-    return h;
 }
 
 namespace sequence_table_impl {
@@ -376,11 +313,13 @@ void DestroyInstance(CSequenceInstance* instance) {
     if (instance == nullptr || GetInstance(instance->id) != instance) return;
     // No room instance keeps pointing at the instance the collector may free.
     instance->SetInstancesAttached(false);
-    for (int32_t id : instance->createdInstances) {
+    // Destroy events run scripts: the list is taken before they can change it.
+    const std::vector<int32_t> made = std::move(instance->createdInstances);
+    instance->createdInstances.clear();
+    for (int32_t id : made) {
         CInstance* room = Instance_FindById(id);
         if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
     }
-    instance->createdInstances.clear();
     instance->StopAudio();
     SequenceInstance_FreeParticleSystems(instance);
     Instances().Remove(instance);

@@ -6,15 +6,13 @@
 // alive by the keep-alive container. The update and evaluation are in
 // SequenceUpdate.h; the rest of the family (stamps, curves, keyframe stores,
 // keys, tracks) is in SequenceBase.h, AnimCurve.h, KeyframeStore.h,
-// TrackKeys.h and Tracks.h. The plain CSequenceTrack / CSequenceKeyframe
-// records below are what hand-built draw fixtures still fill.
+// TrackKeys.h and Tracks.h.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runner/Sequence/SequenceBase.h"
@@ -44,44 +42,9 @@ enum SequenceTrackKind : int32_t {
     eTrack_Particle = 18,
     eTrack_AudioEffect = 19,
 };
-// Track tags.
-constexpr int32_t kTrackTagHidden = 1;
-constexpr int32_t kTrackTagDisabled = 2;
 
 // Whether the kind only carries parameters (not drawn, no evaluation node).
 bool SequenceTrack_IsParameter(int32_t kind);
-
-// One channel of a keyframe. value is the sprite, sequence, instance-object
-// or frame index by track kind; the text fields are the text track's.
-struct SequenceKeyChannel {
-    int32_t id = 0;
-    int32_t value = -1;
-    const char* text = nullptr;
-    int32_t font = -1;
-    uint32_t alignment = 0;
-    bool wrap = false;
-    int32_t wrapMode = 0;
-};
-
-struct CSequenceKeyframe {
-    float key = 0;
-    float length = 1;
-    bool stretch = false;
-    std::vector<SequenceKeyChannel> channels;
-    // The first channel with a positive id, null when none.
-    const SequenceKeyChannel* FirstChannel() const;
-};
-
-struct CSequenceTrack {
-    int32_t kind = eTrack_Group;
-    std::vector<int32_t> tags;
-    std::vector<CSequenceTrack*> children;  // not owned
-    std::vector<CSequenceKeyframe> keys;    // ascending key positions
-    bool HasTag(int32_t tag) const;
-    // The keyframe whose span holds head (see the .cpp), null when none.
-    // sequenceLength ends the last stretched key's span.
-    const CSequenceKeyframe* ActiveKey(float head, float sequenceLength) const;
-};
 
 // Playback modes.
 constexpr int32_t kSequencePlayOnce = 0;
@@ -93,7 +56,6 @@ constexpr int32_t kSequencePlayPingPong = 2;
 // a sequence that left the table is freed by the collector once unreachable.
 struct CSequence : public CSequenceBaseClass {
     int32_t index = -1;
-    std::vector<CSequenceTrack*> tracks;  // not owned
     float length = 0;
     float xOrigin = 0, yOrigin = 0;
     float playbackSpeed = 30.0f;
@@ -130,8 +92,6 @@ struct CSequence : public CSequenceBaseClass {
     void AddTrack(CSequenceBaseTrack* track, bool append);
     // Takes track out of the top-level list; false when it is not there.
     bool RemoveTrack(CSequenceBaseTrack* track);
-    // The head brought into the sequence by its playback mode.
-    float WrapHeadPosition(float head, int32_t direction) const;
 };
 
 // Applies the sequence's playback mode to the head: once clamps to [0, length]
@@ -187,9 +147,6 @@ constexpr uint32_t kNodeTextCharSpacing = 1u << 21;
 constexpr uint32_t kNodeTextLineSpacing = 1u << 22;
 constexpr uint32_t kNodeTextParagraphSpacing = 1u << 23;
 
-// The key of a track path: the path's entries hashed in order.
-uint64_t SequencePath_Key(const void* const* entries, int32_t count);
-
 // A sequence instance: a collected script object of kind 9, class
 // "SequenceInstance", kept alive while listed in the instance table.
 struct CSequenceInstance : public CSequenceBaseClass {
@@ -219,12 +176,20 @@ struct CSequenceInstance : public CSequenceBaseClass {
     int32_t elementId = -1;  // cached by the "elementID" property
     bool paused = false, finished = false, started = false, wrapped = false;
     std::vector<TrackEvalNode*> ownedNodes;  // collected: freed by the collector
-    // Room instances the instance tracks created (destroyed with the instance).
+    // Room instances the instance tracks created, in creation order
+    // (destroyed with the instance).
     std::vector<int32_t> createdInstances;
-    // What the instance made for its instance and particle tracks, by path key.
-    std::unordered_map<uint64_t, int32_t> instances;
-    // Objects an override asked for, still to be created, by path key.
-    std::unordered_map<uint64_t, int32_t> pendingObjects;
+    // One entry per instance-track key reached, by its track path: the key
+    // that asked for it (or was overridden), an object still to be created
+    // (-1 none), the room instance shown (-1 none), and whether the sequence
+    // created that instance and so destroys it.
+    struct InstanceEntry {
+        const void* key = nullptr;
+        int32_t object = -1;
+        int32_t id = -1;
+        bool created = false;
+    };
+    TrackPathMap<InstanceEntry> instances;
     // One entry per audio-track key reached, by its track path: the voice playing
     // (-1 none), the direction it started in and the key's emitter.
     struct AudioEntry {
@@ -236,9 +201,16 @@ struct CSequenceInstance : public CSequenceBaseClass {
     // Stops every sound of the audio map, frees the emitters that still
     // exist and empties the map.
     void StopAudio();
-    std::unordered_map<uint64_t, int32_t> particleSystems;
-    // The particle key each particle track's system was made for, by path key.
-    std::unordered_map<uint64_t, const void*> particleKeys;
+    // StopAudio, then the weak references are cleared. The collector runs it
+    // on the main thread (its sweep, or Free), never on its own thread.
+    void PreFree() override;
+    // One entry per particle track reached, by its track path: the particle
+    // key the live system was made for and that system (-1 none).
+    struct ParticleEntry {
+        const void* key = nullptr;
+        int32_t system = -1;
+    };
+    TrackPathMap<ParticleEntry> particles;
 };
 
 // The sequence and instance tables: ids are slots; a free slot is null.

@@ -30,6 +30,9 @@ CSequenceBaseClass::CSequenceBaseClass() : QXObjectBase(0, kDefaultMemberKindUns
 CSequenceBaseClass::~CSequenceBaseClass() { ObjectTable_Remove(this); }
 
 void CSequenceBaseClass::Free(bool keepTable) {
+    // The main thread's release: PreFree as the base's Free runs it (the
+    // collector thread's release finds it already run by the sweep).
+    PreFree();
     QXObjectBase::FreeMembersDeferred(this, keepTable, nullptr);
     delete this;
 }

@@ -24,7 +24,7 @@ public:
     // Gives the object table slot back.
     ~CSequenceBaseClass() override;
 
-    // Releases the members and deletes the object.
+    // PreFree, then releases the members and deletes the object.
     void Free(bool keepTable) override;
     void ThreadFree(bool keepTable, GCThreadContext* context) override;
 

@@ -14,6 +14,7 @@
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/TrackKindWork.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Variable/QXObjectBase.h"
 
@@ -215,6 +216,8 @@ void WalkSequence(const CSequence* s, std::vector<int32_t>& out, WalkPath& path)
     if (s == nullptr) return;
     // A sequence already being walked further up is not walked again.
     if (std::find(path.begin(), path.end(), s) != path.end()) return;
+    // Nor one nested deeper than the evaluation follows.
+    if (path.size() > kSequenceMostNestedLevels) return;
     path.push_back(s);
     for (const CSequenceBaseTrack* t : s->trackList)
         if (t != nullptr) WalkTrack(t, out, path);

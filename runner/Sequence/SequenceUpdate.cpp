@@ -550,17 +550,6 @@ void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float head
 
 namespace sequence_update_impl {
 
-// The instance-map key of the path on the evaluation stack.
-uint64_t StackKey() {
-    SequenceEvalStackData& stack = SequenceEvalStack();
-    return SequencePath_Key(reinterpret_cast<const void* const*>(stack.items), stack.count);
-}
-
-bool CreatedBySequence(const CSequenceInstance* instance, int32_t id) {
-    return std::find(instance->createdInstances.begin(), instance->createdInstances.end(), id) !=
-           instance->createdInstances.end();
-}
-
 // Makes a hidden room instance of the object for the key path; -1 when the
 // creation failed.
 int32_t CreateFor(CSequenceInstance* instance, int32_t object, int32_t layerId) {
@@ -574,26 +563,31 @@ int32_t CreateFor(CSequenceInstance* instance, int32_t object, int32_t layerId) 
     return made->id;
 }
 
-// The key path's entry replaced by an override: the room instance the
+// The entry of the path replaced by an override: the room instance the
 // sequence made for it is destroyed; a value above 9999 is an instance id
 // shown as it is, any other an object to create at the next normal walk.
-void OverrideEntry(CSequenceInstance* instance, uint64_t key, int32_t value) {
-    auto it = instance->instances.find(key);
-    if (it != instance->instances.end()) {
-        const int32_t id = it->second;
-        if (CreatedBySequence(instance, id)) {
+void OverrideEntry(CSequenceInstance* instance, const TrackPath& path, const void* key, int32_t value) {
+    if (const auto* e = instance->instances.Find(path)) {
+        const int32_t id = e->id;
+        if (e->created && id >= 0) {
+            auto made = std::find(instance->createdInstances.begin(), instance->createdInstances.end(), id);
+            if (made != instance->createdInstances.end()) instance->createdInstances.erase(made);
+            // Destroy events run scripts, which may change the map: the
+            // entry is looked up again afterwards.
             CInstance* room = Instance_FindById(id);
             if (room != nullptr && (room->instanceFlags & kInstanceDestroyed) == 0) Command_DestroyInstance(room);
-            instance->createdInstances.erase(
-                std::find(instance->createdInstances.begin(), instance->createdInstances.end(), id));
         }
-        instance->instances.erase(it);
+        instance->instances.RemoveAt(instance->instances.FindIndex(path));
     }
-    instance->pendingObjects.erase(key);
-    if (value > 9999)
-        instance->instances[key] = value;
-    else
-        instance->pendingObjects[key] = value;
+    CSequenceInstance::InstanceEntry entry;
+    entry.key = key;
+    if (value > 9999) {
+        entry.id = value;
+    } else {
+        entry.object = value;
+        entry.created = true;
+    }
+    instance->instances.Insert(path, entry);
 }
 
 // The sequences the creation walks are inside (the played one first): a
@@ -604,8 +598,10 @@ std::vector<const CSequence*>& CreationNesting() {
 }
 
 // Runs walk over the track list of every sequence a sequence track's keys
-// nest, with the keyframe and its key on the evaluation stack as the nested
-// evaluation has them.
+// nest, every key of every keyframe, with the keyframe, the key and the
+// nested sequence on the evaluation stack as the nested evaluation has them.
+// A sequence already being walked is not descended into, nor one nested
+// deeper than the evaluation follows.
 template <class Walk>
 void DescendNested(CSequenceInstance* instance, CSequenceBaseTrack* t, Walk walk) {
     if (t->type != eTrack_Sequence) return;
@@ -614,18 +610,26 @@ void DescendNested(CSequenceInstance* instance, CSequenceBaseTrack* t, Walk walk
     std::vector<const CSequence*>& nesting = CreationNesting();
     const bool outermost = nesting.empty();
     if (outermost) nesting.push_back(CSequenceManager::GetSequence(instance->sequenceIndex));
-    for (Keyframe<CSequenceTrackKey>* k : store->keyframes) {
-        if (k == nullptr || k->channels == nullptr || k->channels->entries.empty()) continue;
-        CSequenceTrackKey* key = k->channels->entries.front().key;
-        CSequence* nested = key != nullptr ? CSequenceManager::GetSequence(key->sequence) : nullptr;
-        if (nested == nullptr || std::find(nesting.begin(), nesting.end(), nested) != nesting.end()) continue;
-        SequenceEvalStack_Push(k);
-        SequenceEvalStack_Push(key);
-        nesting.push_back(nested);
-        for (CSequenceBaseTrack* n : nested->trackList) walk(n);
-        nesting.pop_back();
-        SequenceEvalStack_Pop();
-        SequenceEvalStack_Pop();
+    // The list holds the playing sequence and those nested so far.
+    if (nesting.size() <= kSequenceMostNestedLevels) {
+        for (Keyframe<CSequenceTrackKey>* k : store->keyframes) {
+            if (k == nullptr || k->channels == nullptr) continue;
+            SequenceEvalStack_Push(k);
+            for (const auto& e : k->channels->entries) {
+                CSequenceTrackKey* key = e.key;
+                if (key == nullptr || key->sequence == -1) continue;
+                CSequence* nested = CSequenceManager::GetSequence(key->sequence);
+                if (nested == nullptr || std::find(nesting.begin(), nesting.end(), nested) != nesting.end()) continue;
+                SequenceEvalStack_Push(key);
+                SequenceEvalStack_Push(nested);
+                nesting.push_back(nested);
+                for (CSequenceBaseTrack* n : nested->trackList) walk(n);
+                nesting.pop_back();
+                SequenceEvalStack_Pop();
+                SequenceEvalStack_Pop();
+            }
+            SequenceEvalStack_Pop();
+        }
     }
     if (outermost) nesting.clear();
 }
@@ -646,17 +650,30 @@ void CreateInstancesFrom(CSequenceInstance* instance, CSequenceBaseTrack* track,
                 for (const auto& e : k->channels->entries) {
                     if (e.key == nullptr || e.key->objectIndex == -1) continue;
                     SequenceEvalStack_Push(e.key);
-                    const uint64_t key = StackKey();
+                    const TrackPath path = TrackPath_FromEvalStack();
                     if (overrideObject == -3 || (overrideObject != -1 && overrideObject == e.key->objectIndex)) {
-                        OverrideEntry(instance, key, overrideValue);
-                    } else if (instance->instances.find(key) == instance->instances.end()) {
-                        auto pending = instance->pendingObjects.find(key);
-                        const int32_t object = pending != instance->pendingObjects.end() ? pending->second
-                                                                                           : e.key->objectIndex;
-                        const int32_t id = object != -1 ? CreateFor(instance, object, layerId) : -1;
+                        OverrideEntry(instance, path, e.key, overrideValue);
+                    } else if (CSequenceInstance::InstanceEntry* entry = instance->instances.Find(path)) {
+                        // An override's object still to be made.
+                        // Create events run scripts, which may change the map:
+                        // the entry is looked up again afterwards.
+                        if (entry->object != -1 && entry->id == -1) {
+                            const int32_t id = CreateFor(instance, entry->object, layerId);
+                            entry = id >= 0 ? instance->instances.Find(path) : nullptr;
+                            if (entry != nullptr) {
+                                entry->id = id;
+                                entry->object = -1;
+                                entry->created = true;
+                            }
+                        }
+                    } else {
+                        const int32_t id = CreateFor(instance, e.key->objectIndex, layerId);
                         if (id >= 0) {
-                            instance->instances[key] = id;
-                            if (pending != instance->pendingObjects.end()) instance->pendingObjects.erase(pending);
+                            CSequenceInstance::InstanceEntry made;
+                            made.key = e.key;
+                            made.id = id;
+                            made.created = true;
+                            instance->instances.Insert(path, made);
                         }
                     }
                     SequenceEvalStack_Pop();
@@ -736,8 +753,8 @@ void InstanceKindWork(CLayerSequenceElement* element, CSequenceInstance* instanc
         for (const auto& e : keyframe->channels->entries) {
             if (e.key == nullptr) continue;
             SequenceEvalStack_Push(e.key);
-            auto it = instance->instances.find(StackKey());
-            CInstance* room = it != instance->instances.end() ? Instance_FindById(it->second) : nullptr;
+            const CSequenceInstance::InstanceEntry* entry = instance->instances.FindEvalStackPath();
+            CInstance* room = entry != nullptr && entry->id >= 0 ? Instance_FindById(entry->id) : nullptr;
             if (room != nullptr) {
                 room->instanceFlags |= kInstanceInSequence;
                 room->sequenceInstance = instance;
@@ -860,8 +877,10 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
         // is active, and an emitter for every audio key.
         if (sequence != nullptr) {
             const int32_t layerId = element->layer != nullptr ? element->layer->id : -1;
+            SequenceEvalStack_Push(sequence);
             for (CSequenceBaseTrack* t : sequence->trackList) CreateInstancesFrom(instance, t, layerId, false);
             for (CSequenceBaseTrack* t : sequence->trackList) CreateAudioEmittersFrom(instance, t, false);
+            SequenceEvalStack_Pop();
         }
         instance->started = true;
     }
@@ -892,11 +911,14 @@ void UpdateInstance(CLayerSequenceElement* element, bool noAdvance) {
         Translation(m, lx + element->x, ly + element->y);
         PostMultiply(world, m);
     }
-    // The sequence's top-level tracks are its list, first in front.
+    // The sequence's top-level tracks are its list, first in front; the
+    // paths start with the sequence.
+    SequenceEvalStack_Push(sequence);
     TrackEvalNode** slot = &instance->evalTree;
     for (CSequenceBaseTrack* t : sequence->trackList)
         slot = EvaluateTrack(element, sequence, instance, slot, nullptr, world, nullptr, t, instance->head,
                              instance->previousHead, float(instance->direction), false);
+    SequenceEvalStack_Pop();
     if (advance) {
         SequenceInstance_CollectMessageEvents(instance, sequence, element->id, fps);
         SequenceInstance_CollectMomentEvents(instance, sequence, element->id, fps);
@@ -1044,8 +1066,10 @@ void SequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t object
     if (instance == nullptr) return;
     CSequence* sequence = CSequenceManager::GetSequence(instance->sequenceIndex);
     if (sequence == nullptr) return;
+    SequenceEvalStack_Push(sequence);
     for (CSequenceBaseTrack* t : sequence->trackList)
         sequence_update_impl::CreateInstancesFrom(instance, t, -1, false, object, replacement);
+    SequenceEvalStack_Pop();
 }
 
 SequenceAudioCalls g_SequenceAudioCalls = {Audio_SoundPlay, Audio_SoundStop};
@@ -1118,7 +1142,7 @@ void SequenceTrack_EvaluateAudio(CSequence* sequence, CSequenceInstance* instanc
         for (const auto& e : keyframe->channels->entries) {
             if (e.key == nullptr) continue;
             SequenceEvalStack_Push(e.key);
-            if (CSequenceInstance::AudioEntry* found = instance->audio.Find(TrackPath_FromEvalStack())) {
+            if (CSequenceInstance::AudioEntry* found = instance->audio.FindEvalStackPath()) {
                 CSequenceInstance::AudioEntry& entry = *found;
                 if (!isActive) {
                     if (entry.sound != -1) StopEntry(entry, track);

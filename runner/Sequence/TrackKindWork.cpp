@@ -50,17 +50,8 @@ bool Nested(const CSequence* s) {
         if (n == s) return true;
     return false;
 }
-// Sequences nested deeper than this inside the playing one are not
-// followed: a long chain in a hostile file must not exhaust the stack.
-constexpr size_t kMostNestedLevels = 64;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-// The head of the sequence's track path, as the track-path maps key it.
-uint64_t ParticlePathKey() {
-    SequenceEvalStackData& stack = SequenceEvalStack();
-    return SequencePath_Key(reinterpret_cast<const void* const*>(stack.items), stack.count);
-}
 
 }  // namespace track_kind_work_impl
 using namespace track_kind_work_impl;
@@ -138,12 +129,15 @@ void SequenceTrack_EvaluateNested(CLayerSequenceElement* element, CSequence* pla
     node->kindValue = -1;
     if (!found || at.sequence == playing || Nested(at.sequence)) return;
     // The list holds the playing sequence and those nested so far.
-    if (Nesting().size() > kMostNestedLevels) return;
+    if (Nesting().size() > kSequenceMostNestedLevels) return;
     node->kindValue = at.sequence->index;
     auto* store = static_cast<CKeyFrameStore<CSequenceTrackKey>*>(CSequenceBaseTrack::GetLinkedKeyframeStore(track));
     Keyframe<CSequenceTrackKey>* k = store->keyframes[size_t(at.keyframe)];
+    // The path names the keyframe, its key and the nested sequence, as the
+    // creation walks name them.
     SequenceEvalStack_Push(k);
     SequenceEvalStack_Push(k->channels->entries.front().key);
+    SequenceEvalStack_Push(at.sequence);
     const bool outermost = Nesting().empty();
     if (outermost) Nesting().push_back(playing);
     Nesting().push_back(at.sequence);
@@ -151,6 +145,7 @@ void SequenceTrack_EvaluateNested(CLayerSequenceElement* element, CSequence* pla
                                         at.head, at.lastHead, at.direction, changed);
     Nesting().pop_back();
     if (outermost) Nesting().pop_back();
+    SequenceEvalStack_Pop();
     SequenceEvalStack_Pop();
     SequenceEvalStack_Pop();
 }
@@ -169,40 +164,43 @@ void SequenceTrack_EvaluateParticles(CSequenceInstance* instance, TrackEvalNode*
             if (!k->channels->entries.empty()) key = k->channels->entries.front().key;
         }
     }
-    // The track is already on the evaluation stack: its path names it.
-    const uint64_t path = ParticlePathKey();
-    auto it = instance->particleSystems.find(path);
-    const void* made = nullptr;
-    auto madeFor = instance->particleKeys.find(path);
-    if (madeFor != instance->particleKeys.end()) made = madeFor->second;
-    if (it != instance->particleSystems.end() && it->second != -1 && made != key) {
-        if (g_SequenceParticleHooks.destroy != nullptr) g_SequenceParticleHooks.destroy(it->second);
-        it->second = -1;
+    // The track is pushed again on top of the walk's entry: the path names
+    // it twice, as the drawer's does.
+    SequenceEvalStack_Push(track);
+    CSequenceInstance::ParticleEntry* entry = instance->particles.FindEvalStackPath();
+    if (entry != nullptr && entry->system != -1 && entry->key != key) {
+        if (g_SequenceParticleHooks.destroy != nullptr) g_SequenceParticleHooks.destroy(entry->system);
+        entry->system = -1;
     }
+    if (key != nullptr && key->particleSystemIndex != -1 && entry == nullptr) {
+        instance->particles.Insert(TrackPath_FromEvalStack(), CSequenceInstance::ParticleEntry{});
+        entry = instance->particles.FindEvalStackPath();
+    }
+    SequenceEvalStack_Pop();
     if (key == nullptr || key->particleSystemIndex == -1) return;
-    if (it == instance->particleSystems.end()) it = instance->particleSystems.emplace(path, -1).first;
-    if (it->second == -1 && g_SequenceParticleHooks.create != nullptr)
-        it->second = g_SequenceParticleHooks.create(key->particleSystemIndex);
-    instance->particleKeys[path] = key;
-    if (it->second == -1) return;
-    if (g_SequenceParticleHooks.exists != nullptr && !g_SequenceParticleHooks.exists(it->second)) {
+    if (entry->system == -1 && g_SequenceParticleHooks.create != nullptr)
+        entry->system = g_SequenceParticleHooks.create(key->particleSystemIndex);
+    entry->key = key;
+    if (entry->system == -1) return;
+    if (g_SequenceParticleHooks.exists != nullptr && !g_SequenceParticleHooks.exists(entry->system)) {
         // Destroyed by a script: made again on the next evaluation.
-        it->second = -1;
+        entry->system = -1;
         return;
     }
-    node->kindValue = it->second;
-    if (g_SequenceParticleHooks.setMatrix != nullptr) g_SequenceParticleHooks.setMatrix(it->second, world);
-    if (instance->wrapped && g_SequenceParticleHooks.restart != nullptr) g_SequenceParticleHooks.restart(it->second);
-    if (g_SequenceParticleHooks.update != nullptr) g_SequenceParticleHooks.update(it->second);
+    const int32_t system = entry->system;
+    node->kindValue = system;
+    if (g_SequenceParticleHooks.setMatrix != nullptr) g_SequenceParticleHooks.setMatrix(system, world);
+    if (instance->wrapped && g_SequenceParticleHooks.restart != nullptr) g_SequenceParticleHooks.restart(system);
+    if (g_SequenceParticleHooks.update != nullptr) g_SequenceParticleHooks.update(system);
 }
 
 void SequenceInstance_FreeParticleSystems(CSequenceInstance* instance) {
     if (instance == nullptr) return;
-    for (auto& entry : instance->particleSystems) {
-        if (entry.second != -1 && g_SequenceParticleHooks.destroy != nullptr &&
-            (g_SequenceParticleHooks.exists == nullptr || g_SequenceParticleHooks.exists(entry.second)))
-            g_SequenceParticleHooks.destroy(entry.second);
-        entry.second = -1;
-    }
-    instance->particleKeys.clear();
+    instance->particles.ForEach([](auto& e) {
+        const int32_t id = e.value.system;
+        if (id != -1 && g_SequenceParticleHooks.destroy != nullptr &&
+            (g_SequenceParticleHooks.exists == nullptr || g_SequenceParticleHooks.exists(id)))
+            g_SequenceParticleHooks.destroy(id);
+    });
+    instance->particles.Clear();
 }

@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CSequenceBaseTrack;
@@ -12,6 +13,11 @@ struct CLayerSequenceElement;
 struct CSequence;
 struct CSequenceInstance;
 struct TrackEvalNode;
+
+// Sequences nested deeper than this inside the playing one are not followed
+// by the evaluation or the creation walks: a long chain in a hostile file must
+// not exhaust the stack.
+constexpr size_t kSequenceMostNestedLevels = 64;
 
 // The nested sequence a sequence track shows at head: its keyframe is the
 // one among those the head passed from lastHead (or else the keyframe at the

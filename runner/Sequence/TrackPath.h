@@ -25,9 +25,13 @@ struct TrackPath {
 uint32_t TrackPath_Hash(const TrackPath& path);
 // The hash before the empty-slot rule: the bare formula.
 uint32_t TrackPath_RawHash(const TrackPath& path);
+// TrackPath_Hash of the path of count pointers at items.
+uint32_t TrackPath_HashItems(const void* const* items, size_t count);
 bool TrackPath_Equals(const TrackPath& a, const TrackPath& b);
 // A copy of the evaluation stack's content.
 TrackPath TrackPath_FromEvalStack();
+// The evaluation stack's content in place (valid until it changes).
+void TrackPath_EvalStackItems(QXObjectBase* const** items, size_t* count);
 
 template <class V>
 class TrackPathMap {
@@ -40,25 +44,42 @@ public:
 
     TrackPathMap() { Reset(8); }
 
+    // The hash the map keys by: TrackPath_HashItems unless replaced while
+    // the map is empty (tests force collisions with it). Never answers 0.
+    using HashFn = uint32_t (*)(const void* const* items, size_t count);
+    HashFn hashOf = TrackPath_HashItems;
+
     int32_t Count() const { return count; }
     int32_t Capacity() const { return capacity; }
 
-    // The slot holding path, or -1.
-    int32_t FindIndex(const TrackPath& path) const {
-        const uint32_t h = TrackPath_Hash(path);
+    // The slot holding the path of count pointers at items, or -1.
+    int32_t FindIndex(const void* const* items, size_t count) const {
+        const uint32_t h = hashOf(items, count);
         int32_t slot = int32_t(h & uint32_t(mask));
         for (int32_t dist = 0; dist <= capacity; ++dist) {
             const Entry& e = entries[size_t(slot)];
             if (e.hash == 0) return -1;
-            if (e.hash == h && TrackPath_Equals(e.key, path)) return slot;
+            if (e.hash == h && SameItems(e.key, items, count)) return slot;
             if (Distance(e.hash, slot) < dist) return -1;
             slot = (slot + 1) & mask;
         }
         return -1;
     }
-    V* Find(const TrackPath& path) {
-        const int32_t i = FindIndex(path);
+    int32_t FindIndex(const TrackPath& path) const { return FindIndex(path.items.data(), path.items.size()); }
+    V* Find(const void* const* items, size_t count) {
+        const int32_t i = FindIndex(items, count);
         return i < 0 ? nullptr : &entries[size_t(i)].value;
+    }
+    V* Find(const TrackPath& path) { return Find(path.items.data(), path.items.size()); }
+    // The entry of the path on the evaluation stack, without copying it.
+    V* FindEvalStackPath() {
+        QXObjectBase* const* objects;
+        size_t count;
+        TrackPath_EvalStackItems(&objects, &count);
+        const void* items[32];
+        if (count > 32) return Find(TrackPath_FromEvalStack());
+        for (size_t i = 0; i < count; ++i) items[i] = objects[i];
+        return Find(items, count);
     }
     Entry* At(int32_t slot) { return slot >= 0 && slot < capacity && entries[size_t(slot)].hash != 0 ? &entries[size_t(slot)] : nullptr; }
 
@@ -73,7 +94,7 @@ public:
         Entry e;
         e.key = path;
         e.value = value;
-        e.hash = TrackPath_Hash(path);
+        e.hash = hashOf(path.items.data(), path.items.size());
         Place(std::move(e));
         return FindIndex(path);
     }
@@ -101,6 +122,12 @@ public:
     }
 
 private:
+    static bool SameItems(const TrackPath& key, const void* const* items, size_t count) {
+        if (key.items.size() != count) return false;
+        for (size_t i = 0; i < count; ++i)
+            if (key.items[i] != items[i]) return false;
+        return true;
+    }
     int32_t Distance(uint32_t hash, int32_t slot) const {
         return (capacity - int32_t(uint32_t(mask) & hash) + slot) & mask;
     }

@@ -77,6 +77,22 @@ RValue LayerRef(int32_t id) {
     return v;
 }
 
+// A sequence of the manager whose sprite-frames track has count keyframes of
+// the given length, back to back from 0, showing frames first, first + 1, ...
+CSequence* SpriteFramesSequence(int32_t count, float length, int32_t first) {
+    CSequence* sequence = CSequenceManager::NewSequence();
+    auto* track = static_cast<CSequenceStoreTrack<CSpriteFramesTrackKey>*>(SequenceTrack_Create(eTrack_SpriteFrames));
+    sequence->AddTrack(track, false);
+    for (int32_t k = 0; k < count; ++k) {
+        auto* map = new ChannelMap<CSpriteFramesTrackKey>();
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = first + k;
+        map->Set(0, key);
+        EXPECT_TRUE(track->Store()->AddKeyframe(float(k) * length, length, false, false, map));
+    }
+    return sequence;
+}
+
 class LayerBuiltinsTest : public RoomWorld {
 protected:
     void SetUp() override {
@@ -92,6 +108,7 @@ protected:
     }
     void TearDown() override {
         calls.Clear();
+        CSequenceManager::Clear();
         g_RunRoom = &room;
         room.FreeActiveInstances(false);
         room.FreeDeactivatedInstances(false);
@@ -712,17 +729,7 @@ TEST_F(LayerBuiltinsTest, UpdateLayersScrollsAndAnimatesEveryElementKind) {
     Sprite_Insert(0, four, "spr_four");
     // A sprite whose frames come from a sequence of four one-frame keys
     // showing frames 10..13, looping over four frames.
-    CSequenceTrack frames;
-    frames.kind = eTrack_SpriteFrames;
-    for (int32_t k = 0; k < 4; ++k) {
-        CSequenceKeyframe key;
-        key.key = float(k);
-        key.length = 1;
-        key.channels.push_back({1, 10 + k});
-        frames.keys.push_back(key);
-    }
-    CSequence sequence;
-    sequence.tracks.push_back(&frames);
+    CSequence& sequence = *SpriteFramesSequence(4, 1, 10);
     sequence.length = 4;
     sequence.playbackMode = kSequencePlayLoop;
     CSprite sequenced;
@@ -772,7 +779,7 @@ TEST_F(LayerBuiltinsTest, UpdateLayersScrollsAndAnimatesEveryElementKind) {
     EXPECT_FLOAT_EQ(background(bgPerSecond)->imageIndex, 3.75f + 0.5f / 60);
     EXPECT_FLOAT_EQ(plain->imageIndex, 0.0f) << "3.5 + 30 / 60, wrapped";
     EXPECT_FLOAT_EQ(seq->frameHead, 0.5f) << "the head wraps by the sequence's loop";
-    EXPECT_EQ(seq->imageIndex, 10) << "the frame of the key at the head";
+    EXPECT_FLOAT_EQ(seq->imageIndex, 10.5f) << "between the keys at frames 0 and 1";
     EXPECT_FLOAT_EQ(map->frame, 1.0f / 6);
     for (int32_t k = 1; k < 18; ++k) room.UpdateLayers();
     EXPECT_EQ(l->xOffset, 36);
@@ -785,19 +792,19 @@ TEST_F(LayerBuiltinsTest, UpdateLayersScrollsAndAnimatesEveryElementKind) {
     room.UpdateLayers();
     EXPECT_FLOAT_EQ(seq->frameHead, 3.5f);
     EXPECT_EQ(seq->frameHeadDir, -1.0f);
-    EXPECT_EQ(seq->imageIndex, 13);
+    EXPECT_FLOAT_EQ(seq->imageIndex, 13.5f) << "the last key advanced by its length";
     room.UpdateLayers();
     EXPECT_FLOAT_EQ(seq->frameHead, 2.5f);
     seq->frameHead = 0.5f;
     room.UpdateLayers();
     EXPECT_FLOAT_EQ(seq->frameHead, 0.5f);
     EXPECT_EQ(seq->frameHeadDir, 1.0f);
-    // A sequence without a key at the head shows no frame; play-once stops.
+    // A sequence without a key at the head shows no frame.
     sequence.playbackMode = kSequencePlayOnce;
-    frames.keys.resize(1);
-    seq->frameHead = 2;
+    sequence.length = 6;
+    seq->frameHead = 4;
     room.UpdateLayers();
-    EXPECT_EQ(seq->frameHead, 3);
+    EXPECT_EQ(seq->frameHead, 5);
     EXPECT_EQ(seq->imageIndex, -1);
 
     // A deactivated instance ends the walk of a room layer.
@@ -893,16 +900,7 @@ TEST_F(LayerBuiltinsTest, ElementConventionsHoldForSpritesTextsTilesAndTilemaps)
 }
 
 TEST_F(LayerBuiltinsTest, SpriteElementFieldsAndTheIndexOfASequenceSprite) {
-    CSequenceTrack frames;
-    frames.kind = eTrack_SpriteFrames;
-    for (int32_t k = 0; k < 4; ++k) {
-        CSequenceKeyframe key;
-        key.key = float(2 * k);
-        key.length = 2;
-        frames.keys.push_back(key);
-    }
-    CSequence sequence;
-    sequence.tracks.push_back(&frames);
+    CSequence& sequence = *SpriteFramesSequence(4, 2, 0);
     CSprite sequenced;
     sequenced.frameCount = 4;
     sequenced.sequence = &sequence;

@@ -17,7 +17,11 @@
 #include "runner/RoomDraw/ElementDraw.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/RoomDraw/SequenceDraw.h"
+#include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/TrackPath.h"
+#include "runner/Sequence/Tracks.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GlobalVariables.h"
@@ -417,23 +421,23 @@ TEST_F(RoomDrawPassTest, InstanceTrackDrawsTheSequencesInstance) {
     CSequence sequence;
     sequence.index = 1;
     sequence.length = 10;
-    CSequenceTrack track;
-    track.kind = eTrack_Instance;
-    CSequenceKeyframe key;
-    key.key = 0;
-    key.length = 10;
-    SequenceKeyChannel channel;
-    channel.id = 1;
-    key.channels.push_back(channel);
-    track.keys.push_back(key);
-    sequence.tracks = {&track};
+    auto* track = static_cast<CSequenceStoreTrack<CInstanceTrackKey>*>(SequenceTrack_Create(eTrack_Instance));
+    auto* map = new ChannelMap<CInstanceTrackKey>();
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = 0;
+    map->Set(0, key);
+    ASSERT_TRUE(track->Store()->AddKeyframe(0, 10, false, false, map));
+    sequence.AddTrack(track, true);
     TrackEvalNode node;
     CSequenceInstance player;
     player.id = 9;
     player.sequenceIndex = 1;
     player.evalTree = &node;
-    const void* path[] = {&sequence, &track, &track.keys[0], &track.keys[0].channels[0]};
-    player.instances[SequencePath_Key(path, 4)] = actor->id;
+    // The path: the sequence, the track, its keyframe and the channel's key.
+    CSequenceInstance::InstanceEntry entry;
+    entry.key = key;
+    entry.id = actor->id;
+    player.instances.Insert(TrackPath{{&sequence, track, track->Store()->keyframes[0], key}}, entry);
     CSequenceManager::AddSequence(&sequence);
     CSequenceManager::AddInstance(&player);
     CLayerSequenceElement element;

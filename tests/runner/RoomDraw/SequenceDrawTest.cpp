@@ -1,6 +1,7 @@
-// Sequence elements drawn from hand-built sequence trees: the element's
-// transform, the track walk's node use, graphic frame choice, nested
-// sequences, clip-mask nesting and the balance of the track path.
+// Sequence elements drawn from sequences built of the track classes with
+// hand-built evaluation trees: the element's transform, the track walk's
+// node use, graphic frame choice, nested sequences, clip-mask nesting and
+// the balance of the track path.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +12,11 @@
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Room/Layers.h"
 #include "runner/RoomDraw/SequenceDraw.h"
+#include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/TrackPath.h"
+#include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace {
@@ -37,19 +42,30 @@ void RecordText(const char* text, int32_t, uint32_t colour, float alpha, int32_t
     g_texts.push_back(d);
 }
 
-// A track of one key lasting the whole sequence, showing text.
-CSequenceTrack TextTrack(const char* text, float key = 0, float length = 100) {
-    CSequenceTrack t;
-    t.kind = eTrack_Text;
-    CSequenceKeyframe k;
-    k.key = key;
-    k.length = length;
-    SequenceKeyChannel c;
-    c.id = 1;
-    c.text = text;
-    k.channels.push_back(c);
-    t.keys.push_back(k);
+// A keyframe (from frame, lasting length) of a text track showing text.
+void AddText(CSequenceBaseTrack* track, const char* text, float frame, float length) {
+    auto* map = new ChannelMap<CTextTrackKey>();
+    auto* key = new CTextTrackKey();
+    key->SetText(text);
+    map->Set(0, key);
+    EXPECT_TRUE(static_cast<CSequenceStoreTrack<CTextTrackKey>*>(track)->Store()->AddKeyframe(frame, length, false,
+                                                                                             false, map));
+}
+// A text track with one keyframe (from frame, lasting length) showing text.
+CSequenceBaseTrack* TextTrack(const char* text, float frame = 0, float length = 100) {
+    auto* t = static_cast<CSequenceStoreTrack<CTextTrackKey>*>(SequenceTrack_Create(eTrack_Text));
+    AddText(t, text, frame, length);
     return t;
+}
+// A track of the kind with the given sub-tracks, in order.
+CSequenceBaseTrack* Parent(int32_t kind, std::initializer_list<CSequenceBaseTrack*> children) {
+    CSequenceBaseTrack* t = SequenceTrack_Create(kind);
+    for (CSequenceBaseTrack* c : children) CSequenceBaseTrack::AddSubTrack(t, c, true);
+    return t;
+}
+// Puts the tracks in the sequence's list, in order.
+void SetTracks(CSequence& sequence, std::initializer_list<CSequenceBaseTrack*> tracks) {
+    for (CSequenceBaseTrack* t : tracks) sequence.AddTrack(t, true);
 }
 
 class SequenceDrawTest : public ::testing::Test {
@@ -100,8 +116,7 @@ void Apply(const float m[16], float x, float y, float* ox, float* oy) {
 }
 
 TEST_F(SequenceDrawTest, ElementRotatesItsContentAboutItsPositionWithTheOriginAsPivot) {
-    CSequenceTrack t = TextTrack("a");
-    sequence.tracks = {&t};
+    SetTracks(sequence, {TextTrack("a")});
     sequence.xOrigin = 32;
     sequence.yOrigin = 32;
     std::vector<TrackEvalNode> nodes(1);
@@ -131,12 +146,12 @@ TEST_F(SequenceDrawTest, ElementRotatesItsContentAboutItsPositionWithTheOriginAs
 }
 
 TEST_F(SequenceDrawTest, HiddenTrackConsumesItsNodeAndParameterAndDisabledTracksTakeNone) {
-    CSequenceTrack a = TextTrack("a"), hidden = TextTrack("hidden"), real, disabled = TextTrack("disabled"),
-                   c = TextTrack("c");
-    hidden.tags = {kTrackTagHidden};
-    real.kind = eTrack_Real;
-    disabled.tags = {kTrackTagDisabled, kTrackTagHidden};
-    sequence.tracks = {&a, &hidden, &real, &disabled, &c};
+    CSequenceBaseTrack* hidden = TextTrack("hidden");
+    hidden->AddTag(new TrackTag(eTag_Invisible));
+    CSequenceBaseTrack* disabled = TextTrack("disabled");
+    disabled->AddTag(new TrackTag(eTag_Disable));
+    disabled->AddTag(new TrackTag(eTag_Invisible));
+    SetTracks(sequence, {TextTrack("a"), hidden, SequenceTrack_Create(eTrack_Real), disabled, TextTrack("c")});
     std::vector<TrackEvalNode> nodes(3);
     nodes[0].colourA[0] = 0.2f;
     nodes[1].colourA[0] = 0.4f;
@@ -182,9 +197,7 @@ TEST(SequenceGraphicFrame, FrameChoiceByRateOverridesAndWrap) {
     CSequence parent;
     parent.playbackSpeed = 30;
     parent.length = 100;
-    CSequenceKeyframe key;
-    key.key = 20;
-    key.length = 60;
+    const float keyFrame = 20, keyLength = 60;
     TrackEvalNode imageIndex;
     imageIndex.overrideFlags = kNodeOverrideImageIndex;
     TrackEvalNode framePosition;
@@ -208,38 +221,32 @@ TEST(SequenceGraphicFrame, FrameChoiceByRateOverridesAndWrap) {
     };
     for (const Case& c : cases) {
         imageIndex.imageIndex = c.overrideIndex;
-        EXPECT_EQ(Track_GraphicFrame(&sprite, &key, c.node, c.head, c.head, &parent), c.want) << c.what;
+        EXPECT_EQ(Track_GraphicFrame(&sprite, keyFrame, keyLength, c.node, c.head, c.head, &parent), c.want) << c.what;
     }
     // A parent speed of 0 keeps the sprite's own rate (frames per sequence frame).
     parent.playbackSpeed = 0;
-    EXPECT_EQ(Track_GraphicFrame(&sprite, &key, nullptr, 20.5f, 20.5f, &parent), 5);
+    EXPECT_EQ(Track_GraphicFrame(&sprite, keyFrame, keyLength, nullptr, 20.5f, 20.5f, &parent), 5);
     // A single-frame sprite always shows frame 0.
     sprite.frameCount = 1;
-    EXPECT_EQ(Track_GraphicFrame(&sprite, &key, nullptr, 35, 35, &parent), 0);
+    EXPECT_EQ(Track_GraphicFrame(&sprite, keyFrame, keyLength, nullptr, 35, 35, &parent), 0);
 }
 
-TEST(SequenceKeys, ActiveKeySpans) {
-    CSequenceTrack t;
-    CSequenceKeyframe a, b, c;
-    a.key = 0;
-    a.length = 5;
-    b.key = 10;
-    b.length = 1;
-    b.stretch = true;
-    c.key = 20;
-    c.length = 10;
-    t.keys = {a, b, c};
+// The drawers' key at the head: a keyframe's span is [frame, frame +
+// length), a stretched one lasting to the next keyframe; the last also holds
+// a head on its end when that end is the sequence's end.
+TEST(SequenceKeys, KeyframeSpansAtTheHead) {
+    CKeyFrameStore<CTextTrackKey> store;
+    struct Key {
+        float frame, length;
+        bool stretch;
+    } keys[] = {{0, 5, false}, {10, 1, true}, {20, 10, false}};
+    for (const Key& k : keys) ASSERT_TRUE(store.AddKeyframe(k.frame, k.length, k.stretch, false, nullptr));
     struct Case {
         float head;
-        int want;  // key index, -1 none
+        int want;  // keyframe index, -1 none
     } cases[] = {{-1, -1}, {0, 0}, {4.9f, 0}, {5, -1}, {10, 1}, {19.9f, 1}, {20, 2}, {29.9f, 2}, {30, 2}, {31, -1}};
-    for (const Case& k : cases) {
-        const CSequenceKeyframe* got = t.ActiveKey(k.head, 30);
-        const int index = got == nullptr ? -1 : static_cast<int>(got - t.keys.data());
-        EXPECT_EQ(index, k.want) << "head " << k.head;
-    }
-    // The end of the last key matches only when it is the sequence's end.
-    EXPECT_EQ(t.ActiveKey(30, 40), nullptr);
+    for (const Case& k : cases) EXPECT_EQ(store.FindKeyframeAt(k.head, 30), k.want) << "head " << k.head;
+    EXPECT_EQ(store.FindKeyframeAt(30, 40), -1) << "the end of the last key matches only at the sequence's end";
 }
 
 TEST_F(SequenceDrawTest, NestedSequenceDrawsItsKeyAtTheMappedHead) {
@@ -248,32 +255,18 @@ TEST_F(SequenceDrawTest, NestedSequenceDrawsItsKeyAtTheMappedHead) {
     inner.length = 20;
     inner.playbackSpeed = 30;
     inner.playbackMode = kSequencePlayLoop;
-    CSequenceTrack innerText;
-    innerText.kind = eTrack_Text;
-    for (int k = 0; k < 2; ++k) {
-        CSequenceKeyframe key;
-        key.key = k * 10.0f;
-        key.length = 10;
-        SequenceKeyChannel ch;
-        ch.id = 1;
-        ch.text = k == 0 ? "first" : "second";
-        key.channels.push_back(ch);
-        innerText.keys.push_back(key);
-    }
-    inner.tracks = {&innerText};
+    CSequenceBaseTrack* innerText = TextTrack("first", 0, 10);
+    AddText(innerText, "second", 10, 10);
+    SetTracks(inner, {innerText});
     CSequenceManager::AddSequence(&inner);
 
-    CSequenceTrack outer;
-    outer.kind = eTrack_Sequence;
-    CSequenceKeyframe key;
-    key.key = 20;
-    key.length = 50;
-    SequenceKeyChannel ch;
-    ch.id = 1;
-    ch.value = 8;
-    key.channels.push_back(ch);
-    outer.keys.push_back(key);
-    sequence.tracks = {&outer};
+    auto* outer = static_cast<CSequenceStoreTrack<CSequenceTrackKey>*>(SequenceTrack_Create(eTrack_Sequence));
+    auto* map = new ChannelMap<CSequenceTrackKey>();
+    auto* key = new CSequenceTrackKey();
+    key->sequence = 8;
+    map->Set(0, key);
+    ASSERT_TRUE(outer->Store()->AddKeyframe(20, 50, false, false, map));
+    SetTracks(sequence, {outer});
     TrackEvalNode outerNode, innerNode;
     outerNode.children = &innerNode;
     instance.evalTree = &outerNode;
@@ -308,22 +301,13 @@ TEST_F(SequenceDrawTest, NestedSequenceDrawsItsKeyAtTheMappedHead) {
 // the stencil count is 2 (inside both masks), the outer subject where it is
 // 1, with colour writes on; the masks draw with colour writes off.
 TEST_F(SequenceDrawTest, NestedClipMasksCountStencilDepthAndRestoreEveryState) {
-    CSequenceTrack outerMaskShape = TextTrack("outer mask"), outerSubjectText = TextTrack("outer subject");
-    CSequenceTrack innerMaskShape = TextTrack("inner mask"), innerSubjectText = TextTrack("inner subject");
-    CSequenceTrack innerMask, innerSubject, innerClip, outerMask, outerSubject, outerClip;
-    innerMask.kind = eTrack_ClipMaskMask;
-    innerMask.children = {&innerMaskShape};
-    innerSubject.kind = eTrack_ClipMaskSubject;
-    innerSubject.children = {&innerSubjectText};
-    innerClip.kind = eTrack_ClipMask;
-    innerClip.children = {&innerMask, &innerSubject};
-    outerMask.kind = eTrack_ClipMaskMask;
-    outerMask.children = {&outerMaskShape};
-    outerSubject.kind = eTrack_ClipMaskSubject;
-    outerSubject.children = {&innerClip, &outerSubjectText};
-    outerClip.kind = eTrack_ClipMask;
-    outerClip.children = {&outerMask, &outerSubject};
-    sequence.tracks = {&outerClip};
+    CSequenceBaseTrack* innerClip =
+        Parent(eTrack_ClipMask, {Parent(eTrack_ClipMaskMask, {TextTrack("inner mask")}),
+                                 Parent(eTrack_ClipMaskSubject, {TextTrack("inner subject")})});
+    CSequenceBaseTrack* outerClip =
+        Parent(eTrack_ClipMask, {Parent(eTrack_ClipMaskMask, {TextTrack("outer mask")}),
+                                 Parent(eTrack_ClipMaskSubject, {innerClip, TextTrack("outer subject")})});
+    SetTracks(sequence, {outerClip});
 
     // Nodes mirror the tree.
     TrackEvalNode oc, om, oms, os, ic, im, ims, is, ist, ost;
@@ -366,8 +350,7 @@ TEST_F(SequenceDrawTest, NestedClipMasksCountStencilDepthAndRestoreEveryState) {
 }
 
 TEST_F(SequenceDrawTest, NothingDrawsWithoutInstanceTreeOrSequence) {
-    CSequenceTrack t = TextTrack("a");
-    sequence.tracks = {&t};
+    SetTracks(sequence, {TextTrack("a")});
     TrackEvalNode node;
     Draw();  // no evaluation tree
     instance.evalTree = &node;
@@ -386,17 +369,18 @@ TEST_F(SequenceDrawTest, ParticleTrackDrawsTheSystemRecordedUnderItsPath) {
     static std::vector<int32_t> drawn;
     drawn.clear();
     g_SequenceDrawHooks.drawParticleSystem = [](int32_t id, uint32_t, float) { drawn.push_back(id); };
-    CSequenceTrack particles;
-    particles.kind = eTrack_Particle;
-    sequence.tracks = {&particles};
+    CSequenceBaseTrack* particles = SequenceTrack_Create(eTrack_Particle);
+    SetTracks(sequence, {particles});
     TrackEvalNode node;
     instance.evalTree = &node;
     // The path: the sequence, the track (by the walk), the track (by the drawer).
-    const void* path[] = {&sequence, &particles, &particles};
-    instance.particleSystems[SequencePath_Key(path, 3)] = 12;
+    const TrackPath path{{&sequence, particles, particles}};
+    CSequenceInstance::ParticleEntry entry;
+    entry.system = 12;
+    instance.particles.Insert(path, entry);
     Draw();
     EXPECT_EQ(drawn, std::vector<int32_t>{12});
-    instance.particleSystems[SequencePath_Key(path, 3)] = -1;
+    instance.particles.Find(path)->system = -1;
     Draw();
     EXPECT_EQ(drawn.size(), 1u);
 }

@@ -9,9 +9,11 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Layers.h"
+#include "runner/RoomDraw/SequenceDraw.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceBuiltins.h"
 #include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
@@ -60,6 +62,7 @@ protected:
         element.instanceId = instance->id;
     }
     void TearDown() override {
+        g_SequenceDrawHooks = kSequenceDrawDefaults;
         CSequenceManager::Clear();
         SequenceEvalStack_Reset();
         g_RunRoom = &room;
@@ -71,6 +74,25 @@ protected:
         return k < instance->createdInstances.size() ? Instance_FindById(instance->createdInstances[k]) : nullptr;
     }
     static bool Visible(const CInstance* i) { return (i->instanceFlags & kInstanceVisible) != 0; }
+    // Entries holding an override's object still to be made.
+    static int32_t PendingObjects(CSequenceInstance* i) {
+        int32_t n = 0;
+        i->instances.ForEach([&](auto& e) { n += e.value.object != -1 && e.value.id == -1 ? 1 : 0; });
+        return n;
+    }
+    // A keyframe at frame on a sequence track whose channels nest the given
+    // sequences, channel c the c-th.
+    static void Nest(CSequenceBaseTrack* track, float frame, std::initializer_list<const CSequence*> nested) {
+        auto* map = new ChannelMap<CSequenceTrackKey>();
+        int32_t channel = 0;
+        for (const CSequence* n : nested) {
+            auto* key = new CSequenceTrackKey();
+            key->sequence = n->index;
+            map->Set(channel++, key);
+        }
+        EXPECT_TRUE(static_cast<CSequenceStoreTrack<CSequenceTrackKey>*>(track)->Store()->AddKeyframe(
+            frame, 30, false, false, map));
+    }
 
     CSequence* sequence = nullptr;
     CSequenceBaseTrack* track = nullptr;
@@ -130,7 +152,7 @@ TEST_F(SequenceInstanceTrack, InstanceTracksOfNestedSequencesGetRoomInstances) {
     instance->sequenceIndex = outer->index;
     CSequenceManager::UpdateInstance(&element, false);
     ASSERT_EQ(instance->createdInstances.size(), 4u) << "two instance keys in each of two nestings";
-    ASSERT_EQ(instance->instances.size(), 4u) << "one entry per path";
+    ASSERT_EQ(instance->instances.Count(), 4) << "one entry per path";
     int32_t visible = 0;
     CInstance* shown = nullptr;
     for (size_t k = 0; k < 4; ++k) {
@@ -148,6 +170,116 @@ TEST_F(SequenceInstanceTrack, InstanceTracksOfNestedSequencesGetRoomInstances) {
     EXPECT_EQ(instance->createdInstances.size(), 4u);
 }
 
+// The room draw finds the room instance the first update made for the active
+// key under the same track path, inside a nested sequence too.
+TEST_F(SequenceInstanceTrack, TheDrawShowsTheActiveKeysRoomInstance) {
+    static std::vector<CInstance*> drawn;
+    drawn.clear();
+    g_SequenceDrawHooks.drawInstanceDefault = [](CInstance* i) { drawn.push_back(i); };
+    CSequence* outer = CSequenceManager::NewSequence();
+    outer->length = 60;
+    outer->playbackSpeed = 0;
+    CSequenceBaseTrack* nesting = SequenceTrack_Create(eTrack_Sequence);
+    outer->AddTrack(nesting, true);
+    Nest(nesting, 0, {sequence});
+    const float area[4] = {0, 0, 640, 480};
+    for (CSequence* played : {sequence, outer}) {
+        SCOPED_TRACE(played == outer ? "nested" : "top");
+        CSequenceInstance* player = CSequenceManager::NewInstance();
+        player->sequenceIndex = played->index;
+        element.instanceId = player->id;
+        CSequenceManager::UpdateInstance(&element, false);
+        ASSERT_EQ(player->createdInstances.size(), 2u);
+        drawn.clear();
+        Element_DrawSequence(area, nullptr, &element);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0]->id, player->createdInstances[0]);
+        CSequenceManager::DestroyInstance(player);
+    }
+    g_SequenceDrawHooks = kSequenceDrawDefaults;
+    EXPECT_EQ(SequencePath_Depth(), 0);
+}
+
+// One sequence-track keyframe with two keys: channel 0 nests the fixture's
+// sequence (two instance keys), channel 1 another with one instance key of
+// another object. The first update makes the room instances of both; the
+// nested evaluation shows channel 0's.
+TEST_F(SequenceInstanceTrack, EveryKeyOfANestingKeyframeGetsItsRoomInstances) {
+    AddObject(1, "obj_other");
+    CSequence* other = CSequenceManager::NewSequence();
+    other->length = 30;
+    other->playbackSpeed = 0;
+    CSequenceBaseTrack* otherTrack = SequenceTrack_Create(eTrack_Instance);
+    other->AddTrack(otherTrack, true);
+    auto* map = new ChannelMap<CInstanceTrackKey>();
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = 1;
+    map->Set(0, key);
+    ASSERT_TRUE(static_cast<CSequenceStoreTrack<CInstanceTrackKey>*>(otherTrack)->Store()->AddKeyframe(
+        0, 30, false, false, map));
+    CSequence* outer = CSequenceManager::NewSequence();
+    outer->length = 30;
+    outer->playbackSpeed = 0;
+    CSequenceBaseTrack* nesting = SequenceTrack_Create(eTrack_Sequence);
+    outer->AddTrack(nesting, true);
+    Nest(nesting, 0, {sequence, other});
+    EXPECT_EQ(Sequence_GetObjects(outer), (std::vector<int32_t>{0, 1}));
+
+    instance->sequenceIndex = outer->index;
+    CSequenceManager::UpdateInstance(&element, false);
+    ASSERT_EQ(instance->createdInstances.size(), 3u);
+    EXPECT_EQ(instance->instances.Count(), 3);
+    ASSERT_NE(Made(2), nullptr);
+    EXPECT_EQ(Made(2)->objectIndex, 1) << "the second key's sequence";
+    EXPECT_TRUE(Visible(Made(0))) << "the evaluation follows channel 0 and finds its entry";
+    EXPECT_NEAR(Made(0)->x, 40, 1e-3);
+    CSequenceManager::UpdateInstance(&element, false);
+    EXPECT_EQ(instance->createdInstances.size(), 3u) << "the evaluation's paths are the creation's";
+}
+
+// A chain of sequences each nesting the next: the instance track at its end
+// gets room instances 64 nestings deep and none at 65.
+TEST_F(SequenceInstanceTrack, CreationFollowsNestingSixtyFourLevelsDeep) {
+    for (int32_t levels : {64, 65}) {
+        SCOPED_TRACE(levels);
+        const CSequence* inner = sequence;
+        for (int32_t i = 0; i < levels; ++i) {
+            CSequence* outer = CSequenceManager::NewSequence();
+            outer->length = 30;
+            CSequenceBaseTrack* nesting = SequenceTrack_Create(eTrack_Sequence);
+            outer->AddTrack(nesting, true);
+            Nest(nesting, 0, {inner});
+            inner = outer;
+        }
+        CSequenceInstance* deep = CSequenceManager::NewInstance();
+        deep->sequenceIndex = inner->index;
+        element.instanceId = deep->id;
+        CSequenceManager::UpdateInstance(&element, false);
+        EXPECT_EQ(deep->createdInstances.size(), levels == 64 ? 2u : 0u);
+        std::vector<int32_t> objects = Sequence_GetObjects(CSequenceManager::GetSequence(inner->index));
+        EXPECT_EQ(objects.size(), levels == 64 ? 1u : 0u);
+        CSequenceManager::DestroyInstance(deep);
+    }
+}
+
+// Every path hashing alike: the instance map still keeps one entry per key
+// path, each finding its own room instance.
+TEST_F(SequenceInstanceTrack, CollidingPathsKeepTheirOwnInstanceEntries) {
+    instance->instances.hashOf = [](const void* const*, size_t) { return 5u; };
+    CSequenceManager::UpdateInstance(&element, false);
+    ASSERT_EQ(instance->createdInstances.size(), 2u);
+    EXPECT_EQ(instance->instances.Count(), 2);
+    EXPECT_TRUE(Visible(Made(0)));
+    EXPECT_FALSE(Visible(Made(1)));
+    instance->head = 35;
+    element.overrideFlags = kSeqChangedHead;
+    CSequenceManager::UpdateInstance(&element, true);
+    EXPECT_FALSE(Visible(Made(0)));
+    EXPECT_TRUE(Visible(Made(1))) << "the second key's path finds the second instance";
+    CSequenceManager::UpdateInstance(&element, false);
+    EXPECT_EQ(instance->createdInstances.size(), 2u);
+}
+
 TEST_F(SequenceInstanceTrack, OverridesReplaceTheKeysInstances) {
     AddObject(1, "obj_stand_in");
     CInstance* existing = Command_CreateInstanceDepth(1, 0, 0, 0, nullptr, nullptr);
@@ -160,7 +292,7 @@ TEST_F(SequenceInstanceTrack, OverridesReplaceTheKeysInstances) {
     CInstance* made = Made(0);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->objectIndex, 1) << "the override's object was made";
-    EXPECT_TRUE(instance->pendingObjects.empty());
+    EXPECT_EQ(PendingObjects(instance), 0);
 
     // An instance id in place of every key: what the sequence made goes, the
     // instance given is shown and is not the sequence's to destroy.
@@ -182,7 +314,7 @@ TEST_F(SequenceInstanceTrack, OverridesReplaceTheKeysInstances) {
     SequenceInstance_OverrideObject(late, 0, 1);
     CSequenceManager::UpdateInstance(&element, false);
     EXPECT_TRUE(late->createdInstances.empty());
-    EXPECT_EQ(late->pendingObjects.size(), 2u);
+    EXPECT_EQ(PendingObjects(late), 2);
 }
 
 TEST_F(SequenceInstanceTrack, MirroredElementFlipsTheScale) {
@@ -249,6 +381,39 @@ TEST_F(SequenceInstanceTrack, AudioKeysGetEmittersAtTheFirstUpdateFreedWithTheIn
     EXPECT_EQ(instance->audio.Count(), 2) << "keys with an entry keep it";
     CSequenceManager::DestroyInstance(instance);
     for (int32_t e : emitters) EXPECT_FALSE(Audio_EmitterExists(e)) << "freed with the instance";
+    instance = nullptr;
+}
+
+// Every audio path hashing alike: two keys still get two emitters.
+TEST_F(SequenceInstanceTrack, CollidingPathsKeepTheirOwnAudioEntries) {
+    struct AudioOn {
+        bool enabled = g_AudioEnabled;
+        uint32_t state = g_AudioInterfaceState;
+        AudioOn() {
+            g_AudioEnabled = true;
+            g_AudioInterfaceState = 1;
+        }
+        ~AudioOn() {
+            g_AudioEnabled = enabled;
+            g_AudioInterfaceState = state;
+        }
+    } on;
+    auto* audio = static_cast<CSequenceStoreTrack<CAudioTrackKey>*>(SequenceTrack_Create(eTrack_Audio));
+    sequence->AddTrack(audio, true);
+    auto* map = new ChannelMap<CAudioTrackKey>();
+    for (int32_t c = 0; c < 2; ++c) {
+        auto* key = new CAudioTrackKey();
+        key->soundIndex = c;
+        map->Set(c, key);
+    }
+    EXPECT_TRUE(audio->Store()->AddKeyframe(0, 5, false, false, map));
+    instance->audio.hashOf = [](const void* const*, size_t) { return 5u; };
+    CSequenceManager::UpdateInstance(&element, false);
+    std::vector<int32_t> emitters;
+    instance->audio.ForEach([&](auto& e) { emitters.push_back(e.value.emitter); });
+    ASSERT_EQ(emitters.size(), 2u);
+    EXPECT_NE(emitters[0], emitters[1]);
+    CSequenceManager::DestroyInstance(instance);
     instance = nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/CommandLine.h"
 #include "runner/Code/Array.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
@@ -23,6 +24,7 @@
 #include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Variable/VariableAccess.h"
 #include "tests/support/Values.h"
 
@@ -168,6 +170,33 @@ TEST_F(SequenceProperties, TheTableKeepsSequencesAliveAndAScriptValueOutlivesThe
     GC_CollectAll();
     EXPECT_FALSE(IsLive(track)) << "a sequence leaving the table is the collector's";
     EXPECT_FALSE(IsLive(kept));
+}
+
+// An instance the collector frees (never destroyed through the manager)
+// stops its audio as it goes: the emitter of its audio map is freed.
+TEST_F(SequenceProperties, TheCollectorStopsTheAudioOfAnInstanceItFrees) {
+    struct AudioOn {
+        bool enabled = g_AudioEnabled;
+        uint32_t state = g_AudioInterfaceState;
+        AudioOn() {
+            g_AudioEnabled = true;
+            g_AudioInterfaceState = 1;  // the emitter tables need no device
+        }
+        ~AudioOn() {
+            g_AudioEnabled = enabled;
+            g_AudioInterfaceState = state;
+        }
+    } on;
+    auto* instance = new CSequenceInstance();
+    const int32_t emitter = Audio_EmitterCreate();
+    ASSERT_TRUE(Audio_EmitterExists(emitter));
+    CSequenceInstance::AudioEntry entry;
+    entry.emitter = emitter;
+    instance->audio.Insert(TrackPath{{instance}}, entry);
+    GC_CollectAll();
+    EXPECT_FALSE(IsLive(instance));
+    EXPECT_FALSE(Audio_EmitterExists(emitter));
+    if (Audio_EmitterExists(emitter)) Audio_EmitterFree(emitter);
 }
 
 TEST_F(SequenceProperties, SequenceSettersKeepTheirBounds) {

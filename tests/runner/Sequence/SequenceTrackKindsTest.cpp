@@ -330,6 +330,22 @@ TEST_F(SequenceTrackKinds, ParticleSystemsFollowTheActiveKey) {
     EXPECT_TRUE(g_live.empty());
 }
 
+// Two particle tracks whose paths hash alike keep one entry and one system
+// each: the second evaluation only drives them.
+TEST_F(SequenceTrackKinds, CollidingPathsKeepTheirOwnParticleEntries) {
+    CSequence* s = Sequence(60, 0);
+    Particles(Top(s, 18), 3, 0, 60);
+    Particles(Top(s, 18), 5, 0, 60);
+    Play(s);
+    instance->particles.hashOf = [](const void* const*, size_t) { return 5u; };
+    DrawAt(0);
+    g_calls.clear();
+    DrawAt(1);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"update 100", "update 101"}));
+    EXPECT_EQ(instance->particles.Count(), 2);
+    EXPECT_EQ(g_drawnSystems, (std::vector<int32_t>{100, 101, 100, 101}));
+}
+
 // With the particle module's own hooks the track's system comes from the
 // asset free-standing (no layer element), drawn and updated only by the
 // sequence, streams on each evaluation, and goes with the sequence instance.

@@ -84,4 +84,21 @@ TEST(TrackPathTest, PathsComeFromTheEvalStack) {
     EXPECT_EQ(q.items, (std::vector<const void*>{&a}));
 }
 
+// The map finds the path on the evaluation stack in place, at a depth that
+// fits its local copy and past it.
+TEST(TrackPathTest, TheEvalStackPathIsFoundWithoutACopy) {
+    std::vector<int> objects(40);
+    for (size_t depth : {size_t(4), size_t(40)}) {
+        SCOPED_TRACE(depth);
+        TrackPathMap<int32_t> map;
+        for (size_t i = 0; i < depth; ++i) SequenceEvalStack_Push(reinterpret_cast<QXObjectBase*>(&objects[i]));
+        map.Insert(TrackPath_FromEvalStack(), 7);
+        ASSERT_NE(map.FindEvalStackPath(), nullptr);
+        EXPECT_EQ(*map.FindEvalStackPath(), 7);
+        SequenceEvalStack_Pop();
+        EXPECT_EQ(map.FindEvalStackPath(), nullptr) << "a shorter path is another";
+        SequenceEvalStack_Reset();
+    }
+}
+
 }  // namespace
