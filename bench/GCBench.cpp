@@ -111,11 +111,12 @@ void BM_YoungCollection(benchmark::State& state) {
 BENCHMARK(BM_YoungCollection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 1M live structs in generation 3, 100 new young structs per frame.
-// Shapes: a binary tree of structs (members "l" and "r"), or 100 arrays of
-// 10k structs. Modes: the per-frame step as scheduled (a young collection),
+// Shapes: a binary tree of structs (members "l" and "r"), 100 arrays of
+// 10k structs, or one array of 1M structs (its items are queued across many
+// steps). Modes: the per-frame step as scheduled (a young collection),
 // or every step a step of an incremental collection of generation 3 that
 // restarts when it finishes.
-enum class Shape { Tree, Arrays };
+enum class Shape { Tree, Arrays, OneArray };
 
 void BuildOldObjects(QXObjectBase* global, Shape shape) {
     constexpr int32_t kLive = 1000000;
@@ -131,8 +132,8 @@ void BuildOldObjects(QXObjectBase* global, Shape shape) {
         }
         global->AddObject("tree", nodes[0], 0);
     } else {
-        constexpr int32_t kArrays = 100;
-        constexpr int32_t kPerArray = kLive / kArrays;
+        const int32_t kArrays = shape == Shape::Arrays ? 100 : 1;
+        const int32_t kPerArray = kLive / kArrays;
         for (int32_t a = 0; a < kArrays; ++a) {
             auto* holder = new GCArrayThing();
             RefCountedArray* r = holder->array;
@@ -208,8 +209,10 @@ void FrameSteps(benchmark::State& state, Shape shape, bool incremental) {
 void BM_FrameStepYoung(benchmark::State& state) { FrameSteps(state, Shape::Tree, false); }
 void BM_FrameStepOldTree(benchmark::State& state) { FrameSteps(state, Shape::Tree, true); }
 void BM_FrameStepOldArrays(benchmark::State& state) { FrameSteps(state, Shape::Arrays, true); }
+void BM_FrameStepOldOneArray(benchmark::State& state) { FrameSteps(state, Shape::OneArray, true); }
 BENCHMARK(BM_FrameStepYoung)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameStepOldTree)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameStepOldArrays)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStepOldOneArray)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the generation records and the release of single objects.
 #include "runner/Code/GC.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "runner/Code/GCInternal.h"
@@ -43,6 +44,8 @@ QXObjectBase* g_GCGlobalObject = nullptr;
 
 GCRootStack g_GCRootStack;
 GCMarkStack g_GCMarkStack;
+GCArrayScan g_GCArrayScan = {nullptr, 0};
+int32_t g_GCStepMarkWork = 0;
 
 int64_t g_GCWriteBarrierCount = 0;
 QXObjectBase* g_GCLastBarrierContainer = nullptr;
@@ -183,6 +186,7 @@ void GC_ForgetObject(QXObjectBase* object) {
         }
         object->flags &= ~kObjectFlagQueued;
     }
+    if (g_GCArrayScan.holder == object) g_GCArrayScan = GCArrayScan{nullptr, 0};
     if (g_GCGlobalObject == object) g_GCGlobalObject = nullptr;
 }
 
@@ -223,7 +227,37 @@ void GC_ClearMarkStack() {
     }
     s.count = 0;
     s.readPos = 0;
+    g_GCArrayScan = GCArrayScan{nullptr, 0};
 }
+
+// --- array items ---------------------------------------------------------------
+
+void GC_MarkArrayItems(GCArrayThing* holder) {
+    RefCountedArray* a = holder->array;
+    if (a == nullptr) return;
+    if (a->length > kGCArraySlice && g_GCArrayScan.holder == nullptr) {
+        // The marking loop takes it from here, a slice at a time.
+        g_GCArrayScan = GCArrayScan{holder, 0};
+        return;
+    }
+    for (int32_t i = 0; i < a->length; ++i) GC_MarkValue(&a->items[i]);
+}
+
+void GC_ArrayItemsRemoved(RefCountedArray* array, int32_t begin, int32_t count) {
+    GCArrayScan& scan = g_GCArrayScan;
+    if (scan.holder == nullptr || array == nullptr || array->holder != scan.holder || count <= 0) return;
+    // Items not queued yet that move below the saved index are met again.
+    if (scan.next > begin) scan.next = std::max(begin, scan.next - count);
+}
+
+void GC_ArrayItemsMoved(RefCountedArray* array) {
+    GCArrayScan& scan = g_GCArrayScan;
+    if (scan.holder == nullptr || array == nullptr || array->holder != scan.holder) return;
+    for (int32_t i = scan.next; i < array->length; ++i) GC_MarkValue(&array->items[i]);
+    scan = GCArrayScan{nullptr, 0};
+}
+
+bool GC_ArrayScanPending() { return g_GCArrayScan.holder != nullptr; }
 
 // --- generation records ------------------------------------------------------
 

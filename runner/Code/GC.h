@@ -23,6 +23,7 @@ class QXObjectBase;
 class GCArrayThing;
 class PointerHashMap;
 struct RValue;
+struct RefCountedArray;
 
 constexpr int32_t kGCGenerationCount = 5;
 
@@ -228,8 +229,30 @@ void GC_AddToMarkStack(QXObjectBase* object, bool force);
 void GC_MarkValue(const RValue* value);
 void GC_MarkRootValue(const RValue* value);
 // Empties the mark stack, clearing the queued flags of the entries not
-// marked yet.
+// marked yet, and drops the array scan under way.
 void GC_ClearMarkStack();
+
+// --- array items -----------------------------------------------------------
+
+// An array holder's items are queued by the marking loop in slices, so that
+// one large array does not have to fit in one step. Between steps at most one
+// array is part-way: its holder counts as marked (the barrier queues what is
+// stored into it) and items from the saved index on are still to be queued.
+// Arrays of at most kGCArraySlice items are queued whole by Mark.
+constexpr int32_t kGCArraySlice = 32;
+// Called by the holder's Mark once the holder itself is marked.
+void GC_MarkArrayItems(GCArrayThing* holder);
+// Code that moves items inside an array without passing them through the
+// write barrier calls one of these first. Removed: items [begin, begin +
+// count) go and the ones after them move down by count. Moved: any other
+// reordering (the scan under way of that array finishes at once).
+void GC_ArrayItemsRemoved(RefCountedArray* array, int32_t begin, int32_t count);
+void GC_ArrayItemsMoved(RefCountedArray* array);
+// Whether an array's items are part-way through being queued (tests and
+// diagnostics), and the work of the last step's marking: entries marked plus
+// array items queued in slices.
+bool GC_ArrayScanPending();
+extern int32_t g_GCStepMarkWork;
 
 // --- generation records --------------------------------------------------
 

@@ -131,24 +131,58 @@ void StartCollection(int32_t g) {
     s_pendingMaxAge = maxAge;
 }
 
-// Marks from the saved position; false when the deadline passed (the
-// position is kept for the next step).
+// Queues the next slice of the array under way; returns the items queued.
+// The array is read afresh each time: the program may have grown, shrunk or
+// moved its storage since the last slice.
+int32_t ScanArraySlice() {
+    GCArrayScan& scan = g_GCArrayScan;
+    RefCountedArray* a = scan.holder->array;
+    const int32_t from = scan.next;
+    if (a == nullptr || from >= a->length) {
+        scan = GCArrayScan{nullptr, 0};
+        return 0;
+    }
+    const int32_t end = std::min(a->length, from + kGCArraySlice);
+    for (int32_t i = from; i < end; ++i) GC_MarkValue(&a->items[i]);
+    if (end >= a->length) {
+        scan = GCArrayScan{nullptr, 0};
+    } else {
+        scan.next = end;
+    }
+    return end - from;
+}
+
+// Marks from the saved position (the array under way first); false when the
+// deadline passed (the position is kept for the next step). The clock is
+// read once the quota of work is done and then after every
+// kMarkClockInterval units (an entry marked or an array item queued).
 bool MarkUntil(bool blocking, int32_t quota, int64_t deadline) {
     GCMarkStack& s = g_GCMarkStack;
     int32_t processed = 0;
-    while (s.readPos < s.count) {
-        const GCMarkEntry e = s.entries[s.readPos++];
-        if (e.object != nullptr) {
-            g_GCForceFlag = e.force;
-            e.object->Mark(g_GCMarkBits.words, g_GCMarkBits.wordCount * 32);
-            e.object->flags &= ~kObjectFlagQueued;
+    int32_t nextCheck = quota > 0 ? quota : kMarkClockInterval;
+    for (;;) {
+        if (g_GCArrayScan.holder != nullptr) {
+            processed += ScanArraySlice();
+        } else if (s.readPos < s.count) {
+            const GCMarkEntry e = s.entries[s.readPos++];
+            if (e.object != nullptr) {
+                g_GCForceFlag = e.force;
+                e.object->Mark(g_GCMarkBits.words, g_GCMarkBits.wordCount * 32);
+                e.object->flags &= ~kObjectFlagQueued;
+            }
+            ++processed;
+        } else {
+            break;
         }
-        ++processed;
-        if (!blocking && processed >= quota && (processed - quota) % kMarkClockInterval == 0 &&
-            Timing_GetMicroseconds() > deadline) {
-            return false;
+        if (!blocking && processed >= nextCheck) {
+            nextCheck = processed + kMarkClockInterval;
+            if (Timing_GetMicroseconds() > deadline) {
+                g_GCStepMarkWork = processed;
+                return false;
+            }
         }
     }
+    g_GCStepMarkWork = processed;
     // Drained: barrier entries of later steps start afresh.
     s.count = 0;
     s.readPos = 0;
@@ -463,6 +497,7 @@ void GC_ScheduleAfter(int32_t g) {
 
 void GC_Collect(int32_t generation) {
     g_GCStepCompleted = false;
+    g_GCStepMarkWork = 0;
     if (!g_GCActive) return;
     if (!g_GCAutomatic && !g_GCCollectRequested) return;
     if (generation >= kGCGenerationCount) return;

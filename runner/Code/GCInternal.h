@@ -50,6 +50,14 @@ struct GCMarkBits {
 };
 extern GCMarkBits g_GCMarkBits;
 
+// The array whose items the marking loop is queueing, and the next item;
+// holder null when none is.
+struct GCArrayScan {
+    GCArrayThing* holder;
+    int32_t next;
+};
+extern GCArrayScan g_GCArrayScan;
+
 // Slot range [lowest, end) the current collection scans.
 extern int32_t g_GCScanLowest;
 extern int32_t g_GCScanEnd;

@@ -343,6 +343,7 @@ void F_ArrayShift(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     if (a == nullptr || a->length == 0) return;
     RValue_Assign(&result, &a->items[0]);
     RValue_FreeIfCounted(&a->items[0]);
+    GC_ArrayItemsRemoved(a, 0, 1);
     std::memmove(static_cast<void*>(a->items), a->items + 1, size_t(a->length - 1) * sizeof(RValue));
     ClearSlot(&a->items[a->length - 1], VALUE_UNSET);
     --a->length;
@@ -414,6 +415,7 @@ void F_ArrayDelete(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) 
         ClearSlot(&a->items[k], VALUE_UNDEFINED);
     }
     const int64_t following = L - (begin + count);
+    GC_ArrayItemsRemoved(a, static_cast<int32_t>(begin), static_cast<int32_t>(count));
     if (following > 0) {
         std::memmove(static_cast<void*>(a->items + begin), a->items + begin + count, size_t(following) * sizeof(RValue));
         std::memset(static_cast<void*>(a->items + L - count), 0, size_t(count) * sizeof(RValue));
@@ -639,6 +641,7 @@ void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     RValue_SetReal(&result, 0.0);
     ArrayRange r;
     if (!Array_ResolveRange("array_reverse_ext", a, argc, args, 1, &r)) return;
+    GC_ArrayItemsMoved(a);
     for (int64_t k = 0; k < r.count / 2; ++k) {
         std::swap(a->items[At(r, k)], a->items[At(r, r.count - 1 - k)]);
     }
@@ -679,6 +682,7 @@ void F_ArrayShuffleExt(RValue&, CInstance*, CInstance*, int32_t argc, RValue* ar
     if (a == nullptr) return;
     ArrayRange r;
     if (!Array_ResolveRange("array_shuffle_ext", a, argc, args, 1, &r) || r.count == 0) return;
+    GC_ArrayItemsMoved(a);
     ShuffleRun(a->items + LowestIndex(r), r.count);
 }
 

@@ -27,9 +27,7 @@ GCArrayThing::~GCArrayThing() {
 
 bool GCArrayThing::Mark(uint32_t* markBits, int32_t bitCount) {
     if (!QXObjectBase::Mark(markBits, bitCount)) return false;
-    if (array != nullptr) {
-        for (int32_t i = 0; i < array->length; ++i) GC_MarkValue(&array->items[i]);
-    }
+    GC_MarkArrayItems(this);
     return true;
 }
 

@@ -16,7 +16,8 @@ public:
     // Releases the items and frees their storage and the record.
     ~GCArrayThing() override;
 
-    // The base marking, then what every item refers to.
+    // The base marking, then what every item refers to (a long array's
+    // items through the collector's sliced scan).
     bool Mark(uint32_t* markBits, int32_t bitCount) override;
     // The member release (without PreFree), then deletes itself.
     void Free(bool keepTable) override;
