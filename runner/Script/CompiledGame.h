@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -104,9 +105,10 @@ public:
     // a call handed out. The direct entries' kNoResult becomes undefined.
     static Local Adopt(const RValue& v) noexcept {
         Local r;
-        r.v64 = v.v64;
-        r.flags = v.flags;
-        r.kind = v.kind & kRValueKindMask;
+        uint64_t payload, tag;
+        std::memcpy(&payload, &v.v64, sizeof payload);
+        std::memcpy(&tag, &v.flags, sizeof tag);
+        RValue_StoreWords(&r, payload, tag & ~(uint64_t(~kRValueKindMask) << 32));
         return r;
     }
 
@@ -205,6 +207,37 @@ inline Local IntDiv(const Arg& a, const Arg& b) {
     RValue_IntDiv(&r, a.Get(), b.Get());
     return r;
 }
+// A number written into the code as the right operand (an int or a double,
+// never a bool): the same value an Arg would make, but made only where the
+// operator leaves its number path, so the common course stores nothing.
+template <class N>
+concept CodeNumber = std::is_same_v<N, int> || std::is_same_v<N, double>;
+
+template <CodeNumber N>
+inline Local Add(const Arg& a, N n) {
+    Local r;
+    RValue_AddReal(&r, a.Get(), double(n));
+    return r;
+}
+template <CodeNumber N>
+inline Local Sub(const Arg& a, N n) {
+    Local r;
+    RValue_SubReal(&r, a.Get(), double(n));
+    return r;
+}
+template <CodeNumber N>
+inline Local Mul(const Arg& a, N n) {
+    Local r;
+    RValue_MulReal(&r, a.Get(), double(n));
+    return r;
+}
+template <CodeNumber N>
+inline Local Div(const Arg& a, N n) {
+    Local r;
+    RValue_DivReal(&r, a.Get(), double(n));
+    return r;
+}
+
 // The compound assignments change a in place.
 inline Local& AddTo(Local& a, const Arg& b) {
     RValue_AddAssign(&a, b.Get());
@@ -290,6 +323,14 @@ inline Local Nullish(const Arg& a, F&& otherwise) {
 }
 
 inline bool Equal(const Arg& a, const Arg& b) { return RValue_Equal(a.Get(), b.Get()); }
+template <CodeNumber N>
+inline bool Less(const Arg& a, N n) {
+    return RValue_LessReal(a.Get(), double(n));
+}
+template <CodeNumber N>
+inline bool Greater(const Arg& a, N n) {
+    return RValue_GreaterReal(a.Get(), double(n));
+}
 inline bool NotEqual(const Arg& a, const Arg& b) { return RValue_NotEqual(a.Get(), b.Get()); }
 inline bool Less(const Arg& a, const Arg& b) { return RValue_Less(a.Get(), b.Get()); }
 inline bool LessEqual(const Arg& a, const Arg& b) { return RValue_LessEqual(a.Get(), b.Get()); }
@@ -505,6 +546,22 @@ inline RValue& Return(RValue& result, const Arg& v) {
     }
     RValue_Assign(&result, src);
     return result;
+}
+
+// return of a temporary (an operator's or a call's result): a number over a
+// result that holds nothing counted moves over, and the temporary's release
+// test folds away; anything else is copied as above.
+template <class L>
+    requires std::is_same_v<L, Local>
+inline RValue& Return(RValue& result, L&& v) {
+    uint64_t payload, tag;
+    RValue_LoadWords(&v, &payload, &tag);
+    if ((static_cast<uint32_t>(tag >> 32) & kRValueKindMask) == VALUE_NUMBER && !RValue_IsCounted(&result)) {
+        RValue_StoreWords(&result, payload, tag);
+        v.Forget();
+        return result;
+    }
+    return Return(result, static_cast<const RValue&>(v));
 }
 
 // --- variables -------------------------------------------------------------------
@@ -776,8 +833,20 @@ struct EventFlow {};
 struct TryBlockFlow {};
 
 inline RValue& ReturnVia(ScriptFlow, RValue& result, const Arg& v) { return Return(result, v); }
+// A temporary Local (not an lvalue, not a number made in place) moves.
+template <class L>
+    requires std::is_same_v<L, Local>
+inline RValue& ReturnVia(ScriptFlow, RValue& result, L&& v) {
+    return Return(result, std::move(v));
+}
 inline TryFlow ReturnVia(TryBlockFlow, RValue& result, const Arg& v) {
     Return(result, v);
+    return TryFlow::kReturn;
+}
+template <class L>
+    requires std::is_same_v<L, Local>
+inline TryFlow ReturnVia(TryBlockFlow, RValue& result, L&& v) {
+    Return(result, std::move(v));
     return TryFlow::kReturn;
 }
 inline RValue& ExitVia(ScriptFlow f) { return *f.result; }
