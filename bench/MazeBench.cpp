@@ -59,9 +59,9 @@ void Build(benchmark::State& state, bool cluster) {
         game.SetField(world, "bench_part", part);  // seen by the collector
         key += 1;
         state.ResumeTiming();
-        vnl::Local data = game.Script(cluster ? scr_stones::vnl_Script_world_cluster_build
-                                              : scr_stones::vnl_Script_world_maze_build,
-                                      part);
+        const CompiledScriptFn build = cluster ? CompiledScriptFn(scr_stones::vnl_Script_world_cluster_build)
+                                               : CompiledScriptFn(scr_stones::vnl_Script_world_maze_build);
+        vnl::Local data = game.Script(build, part);
         state.PauseTiming();
         cells += LoadedGame::Length(data, "entries");
         state.ResumeTiming();

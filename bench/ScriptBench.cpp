@@ -62,7 +62,7 @@ std::vector<uint8_t> AddScriptImage(uint32_t* body, uint32_t* bodySize) {
 
 // range(0): 0 the hand-written callee, 1 the kit's.
 void BM_ScriptCallTwoArguments(benchmark::State& state) {
-    g_AddRows[0].script = state.range(0) == 0 ? vnl_Script_bench_add : vnl_Script_bench_add_kit;
+    g_AddRows[0].script = state.range(0) == 0 ? vnl_Script_bench_add : CompiledScriptFn(vnl_Script_bench_add_kit);
     QXCDescriptor descriptor{nullptr, 0, 0, 0, 1, g_NoVariables, g_AddFunctions, g_AddRows, &g_Head};
     QXC_BindDeclaredVariables(&descriptor, true);
     uint32_t body = 0, bodySize = 0;

@@ -4,7 +4,8 @@
 // by slot through each record's member cache, `new` through @@NewVNLObject@@, method calls through Method_Call).
 //
 //  - BM_ScriptFib27: recursive fib(27), 635,621 script calls. Arg 0: the
-//    direct compiled call of a script of the same game; Arg 1: the call by
+//    direct compiled call of a script of the same game (its direct entry,
+//    result returned by value, written by hand); Arg 1: the call by
 //    function index through Script_Call; Arg 2: the direct call written with
 //    the game's kit (runner/Script/CompiledGame.h).
 //  - BM_ScriptBinaryTrees16: a binary tree of depth 16 (131,071 structs made
@@ -101,28 +102,32 @@ const bool g_Init_scr_bench_empty =
 // --- scr_bench ----------------------------------------------------------------------------
 
 // function bench_fib(n) { if (n < 2) return n; return bench_fib(n - 1) + bench_fib(n - 2); }
-RValue& vnl_Script_bench_fib(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+// Written as the kit writes a script: a direct entry that returns its result
+// by value and calls itself directly, and the call interface that runs it.
+RValue vnl_Script_bench_fib(vnl::DirectCall, CInstance* self, CInstance* other, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_bench_fib", 1);
     const RValue* n = Arg(argc, args, 0);
     frame.line = 2;
+    RValue result = vnl::kUndefinedValue;
     if (RValue_LessReal(n, 2)) {
         RValue_Assign(&result, n);
         return result;
     }
     frame.line = 3;
-    RValue n1, n2, f1 = kUndefined, f2 = kUndefined, sum;
+    RValue n1, n2;
     RValue_SubReal(&n1, n, 1);
     RValue_SubReal(&n2, n, 2);
     RValue* a1[1] = {&n1};
-    vnl_Script_bench_fib(self, other, f1, 1, a1);
+    RValue f1 = vnl_Script_bench_fib(vnl::DirectCall{}, self, other, 1, a1);
     RValue* a2[1] = {&n2};
-    vnl_Script_bench_fib(self, other, f2, 1, a2);
-    RValue_Add(&sum, &f1, &f2);
-    RValue_Assign(&result, &sum);
-    RValue_FreeIfCounted(&sum);
+    RValue f2 = vnl_Script_bench_fib(vnl::DirectCall{}, self, other, 1, a2);
+    RValue_Add(&result, &f1, &f2);
     RValue_FreeIfCounted(&f1);
     RValue_FreeIfCounted(&f2);
     return result;
+}
+RValue& vnl_Script_bench_fib(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    return vnl::StoreDirectResult(result, vnl_Script_bench_fib(vnl::DirectCall{}, self, other, argc, args));
 }
 
 // The same function called by its function index.

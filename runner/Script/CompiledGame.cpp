@@ -37,6 +37,15 @@ Local IntegerResult(int64_t n, bool asInt64) {
 
 }  // namespace
 
+RValue& StoreDirectResultGeneral(RValue& result, RValue r) {
+    struct Release {
+        RValue* v;
+        ~Release() { RValue_Destroy(v); }
+    } release{&r};
+    RValue_Assign(&result, &r);
+    return result;
+}
+
 Local Neg(const Arg& a) {
     const RValue* v = a.Get();
     Local r;

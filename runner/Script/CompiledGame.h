@@ -37,6 +37,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "runner/Code/Array.h"
@@ -99,6 +101,17 @@ public:
         return *this;
     }
 
+    // A local that takes over v's content (no count is added): a value that
+    // a call handed out. The direct entries' kNoResult becomes undefined.
+    static Local Adopt(const RValue& v) noexcept {
+        Local r;
+        uint64_t payload, tag;
+        std::memcpy(&payload, &v.v64, sizeof payload);
+        std::memcpy(&tag, &v.flags, sizeof tag);
+        RValue_StoreWords(&r, payload, tag & ~(uint64_t(~kRValueKindMask) << 32));
+        return r;
+    }
+
     // Undefined again, releasing what it held.
     void Clear() {
         RValue_FreeIfCounted(this);
@@ -141,7 +154,11 @@ public:
     RValue* Get() const noexcept { return m_p; }
 
 private:
-    RValue m_own{};
+    // Written only when the argument is made in place: a borrowed value
+    // leaves it untouched (two stores fewer per argument).
+    union {
+        RValue m_own;
+    };
     RValue* m_p;
 };
 
@@ -190,6 +207,37 @@ inline Local IntDiv(const Arg& a, const Arg& b) {
     RValue_IntDiv(&r, a.Get(), b.Get());
     return r;
 }
+// A number written into the code as the right operand (an int or a double,
+// never a bool): the same value an Arg would make, but made only where the
+// operator leaves its number path, so the common course stores nothing.
+template <class N>
+concept CodeNumber = std::is_same_v<N, int> || std::is_same_v<N, double>;
+
+template <CodeNumber N>
+inline Local Add(const Arg& a, N n) {
+    Local r;
+    RValue_AddReal(&r, a.Get(), double(n));
+    return r;
+}
+template <CodeNumber N>
+inline Local Sub(const Arg& a, N n) {
+    Local r;
+    RValue_SubReal(&r, a.Get(), double(n));
+    return r;
+}
+template <CodeNumber N>
+inline Local Mul(const Arg& a, N n) {
+    Local r;
+    RValue_MulReal(&r, a.Get(), double(n));
+    return r;
+}
+template <CodeNumber N>
+inline Local Div(const Arg& a, N n) {
+    Local r;
+    RValue_DivReal(&r, a.Get(), double(n));
+    return r;
+}
+
 // The compound assignments change a in place.
 inline Local& AddTo(Local& a, const Arg& b) {
     RValue_AddAssign(&a, b.Get());
@@ -275,6 +323,14 @@ inline Local Nullish(const Arg& a, F&& otherwise) {
 }
 
 inline bool Equal(const Arg& a, const Arg& b) { return RValue_Equal(a.Get(), b.Get()); }
+template <CodeNumber N>
+inline bool Less(const Arg& a, N n) {
+    return RValue_LessReal(a.Get(), double(n));
+}
+template <CodeNumber N>
+inline bool Greater(const Arg& a, N n) {
+    return RValue_GreaterReal(a.Get(), double(n));
+}
 inline bool NotEqual(const Arg& a, const Arg& b) { return RValue_NotEqual(a.Get(), b.Get()); }
 inline bool Less(const Arg& a, const Arg& b) { return RValue_Less(a.Get(), b.Get()); }
 inline bool LessEqual(const Arg& a, const Arg& b) { return RValue_LessEqual(a.Get(), b.Get()); }
@@ -304,6 +360,54 @@ inline int64_t RepeatCount(const Arg& n) {
 }
 
 // --- calls -------------------------------------------------------------------------
+//
+// Every script made by VNL_SCRIPT has two entries of the same name:
+//   RValue& vnl_Script_f(self, other, result, argc, args)       the call interface
+//   RValue  vnl_Script_f(vnl::DirectCall, self, other, argc, args)  the direct entry
+// The direct entry returns its result in registers instead of writing it
+// through the caller's value; compiled callers that name the script
+// (vnl::CallScript, VNL_CALL_SCRIPT) take it, everything else (the runner,
+// methods, function indices) reaches the first, which runs the second and
+// stores its result. A result the body never set comes back as the
+// kNoResult word and leaves the caller's value as it was.
+
+struct DirectCall {};
+using DirectScriptFn = RValue (*)(DirectCall, CInstance* self, CInstance* other, int32_t argc, RValue** args);
+
+// The kind word of a direct result that the body never set: undefined for
+// every kind test (the kind bits are VALUE_UNDEFINED), told apart by the
+// high bit, which no stored value has.
+constexpr uint32_t kNoResult = 0x80000000u | VALUE_UNDEFINED;
+
+// The direct entry's result while the body runs: released when an error
+// passes through it, handed out by value at the end.
+class DirectResult : public RValue {
+public:
+    DirectResult() noexcept : RValue{{0.0}, 0, kNoResult} {}
+    ~DirectResult() { RValue_Destroy(this); }
+    DirectResult(const DirectResult&) = delete;
+    DirectResult& operator=(const DirectResult&) = delete;
+    RValue Hand() noexcept {
+        const RValue out = *this;
+        kind = kNoResult;
+        v64 = 0;
+        return out;
+    }
+};
+
+// The rare course of StoreDirectResult: result = r with every release and
+// report of an assignment, then r's own reference released.
+RValue& StoreDirectResultGeneral(RValue& result, RValue r);
+
+// The call interface's end: result takes what the direct entry returned.
+[[gnu::always_inline]] inline RValue& StoreDirectResult(RValue& result, RValue r) {
+    if (r.kind == kNoResult) return result;
+    if ((r.kind & kRValueKindMask) == VALUE_NUMBER && !RValue_IsCounted(&result)) {
+        RValue_StoreWords(&result, static_cast<uint64_t>(r.v64), RValue_TagWord(r.flags, r.kind));
+        return result;
+    }
+    return StoreDirectResultGeneral(result, r);
+}
 
 namespace detail {
 template <std::size_t N>
@@ -332,9 +436,24 @@ inline Local CallBuiltin(CInstance* self, CInstance* other, const QXCFunctionRef
     return r;
 }
 
-// A compiled script of the same game, called directly.
+// A compiled script of the same game, called directly through its direct
+// entry (the script is named: scr_x::vnl_Script_y).
 template <class... A>
-inline Local CallScript(CInstance* self, CInstance* other, CompiledScriptFn fn, A&&... a) {
+inline Local CallScript(CInstance* self, CInstance* other, DirectScriptFn fn, A&&... a) {
+    if constexpr (sizeof...(A) == 0) {
+        return Local::Adopt(fn(DirectCall{}, self, other, 0, nullptr));
+    } else {
+        const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
+        auto p = detail::Pointers<A...>(slots);
+        return Local::Adopt(fn(DirectCall{}, self, other, int32_t(sizeof...(A)), p.p));
+    }
+}
+
+// A compiled function known only by its pointer (a callback, a function
+// written without the kit), called through the call interface.
+template <class Fn, class... A>
+    requires std::is_same_v<Fn, CompiledScriptFn>
+inline Local CallScript(CInstance* self, CInstance* other, Fn fn, A&&... a) {
     Local r;
     if constexpr (sizeof...(A) == 0) {
         fn(self, other, r, 0, nullptr);
@@ -427,6 +546,22 @@ inline RValue& Return(RValue& result, const Arg& v) {
     }
     RValue_Assign(&result, src);
     return result;
+}
+
+// return of a temporary (an operator's or a call's result): a number over a
+// result that holds nothing counted moves over, and the temporary's release
+// test folds away; anything else is copied as above.
+template <class L>
+    requires std::is_same_v<L, Local>
+inline RValue& Return(RValue& result, L&& v) {
+    uint64_t payload, tag;
+    RValue_LoadWords(&v, &payload, &tag);
+    if ((static_cast<uint32_t>(tag >> 32) & kRValueKindMask) == VALUE_NUMBER && !RValue_IsCounted(&result)) {
+        RValue_StoreWords(&result, payload, tag);
+        v.Forget();
+        return result;
+    }
+    return Return(result, static_cast<const RValue&>(v));
 }
 
 // --- variables -------------------------------------------------------------------
@@ -698,8 +833,20 @@ struct EventFlow {};
 struct TryBlockFlow {};
 
 inline RValue& ReturnVia(ScriptFlow, RValue& result, const Arg& v) { return Return(result, v); }
+// A temporary Local (not an lvalue, not a number made in place) moves.
+template <class L>
+    requires std::is_same_v<L, Local>
+inline RValue& ReturnVia(ScriptFlow, RValue& result, L&& v) {
+    return Return(result, std::move(v));
+}
 inline TryFlow ReturnVia(TryBlockFlow, RValue& result, const Arg& v) {
     Return(result, v);
+    return TryFlow::kReturn;
+}
+template <class L>
+    requires std::is_same_v<L, Local>
+inline TryFlow ReturnVia(TryBlockFlow, RValue& result, L&& v) {
+    Return(result, std::move(v));
     return TryFlow::kReturn;
 }
 inline RValue& ExitVia(ScriptFlow f) { return *f.result; }
@@ -949,7 +1096,9 @@ struct Unit {
     RValue& fn(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args)
 
 // Declares a script of another unit for direct calls: vnl::CallScript(self, other, vnl_Script_<name>, ...).
-#define VNL_DECLARE_SCRIPT(name) VNL_SCRIPT_SIGNATURE(vnl_Script_##name)
+#define VNL_DECLARE_SCRIPT(name)         \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##name); \
+    VNL_DIRECT_SIGNATURE(vnl_Script_##name)
 
 // The body is called from its wrapper only: it is always inlined there, so a
 // script call is one native call (the recursion of a script that calls
@@ -968,12 +1117,35 @@ struct Unit {
                                    [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue** args,     \
                                    [[maybe_unused]] ::vnl::ScriptFlow vnl_flow)
 
-// function name(...) { body }
-#define VNL_SCRIPT(name)                                                    \
-    [[maybe_unused]] QXCFunctionRef row_##name{"vnl_Script_" #name, 0};                      \
-    constexpr bool vnl_isConstructor_##name = false;                        \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##name);                                \
-    VNL_SCRIPT_BODY(vnl_Script_##name, "vnl_Script_" #name, vnl_Body_##name)
+// The direct entry of a script (see "calls" above).
+#define VNL_DIRECT_SIGNATURE(fn) \
+    RValue fn(::vnl::DirectCall, CInstance* self, CInstance* other, int32_t argc, RValue** args)
+
+// function name(...) { body }. The body is inlined into the direct entry;
+// the call interface runs the direct entry and stores its result.
+#define VNL_SCRIPT(name)                                                                                  \
+    [[maybe_unused]] QXCFunctionRef row_##name{"vnl_Script_" #name, 0};                                   \
+    constexpr bool vnl_isConstructor_##name = false;                                                      \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##name);                                                              \
+    VNL_DIRECT_SIGNATURE(vnl_Script_##name);                                                              \
+    [[gnu::always_inline]] static inline RValue& vnl_Body_##name(CallStackScope& frame, CInstance* self,  \
+                                                                 CInstance* other, RValue& result,        \
+                                                                 int32_t argc, RValue** args,             \
+                                                                 ::vnl::ScriptFlow vnl_flow);             \
+    VNL_DIRECT_SIGNATURE(vnl_Script_##name) {                                                             \
+        CallStackScope frame("vnl_Script_" #name, 1);                                                     \
+        ::vnl::DirectResult result;                                                                       \
+        vnl_Body_##name(frame, self, other, result, argc, args, ::vnl::ScriptFlow{&result});              \
+        return result.Hand();                                                                             \
+    }                                                                                                     \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##name) {                                                             \
+        return ::vnl::StoreDirectResult(result, vnl_Script_##name(::vnl::DirectCall{}, self, other, argc, args)); \
+    }                                                                                                     \
+    static inline RValue& vnl_Body_##name([[maybe_unused]] CallStackScope& frame,                         \
+                                          [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+                                          RValue& result, [[maybe_unused]] int32_t argc,                  \
+                                          [[maybe_unused]] RValue** args,                                 \
+                                          [[maybe_unused]] ::vnl::ScriptFlow vnl_flow)
 
 // The global code of a script asset.
 #define VNL_GLOBAL_SCRIPT(asset)                                                  \

@@ -763,7 +763,7 @@ TEST(Comparisons, EpsilonAtWork) {
 TEST(Comparisons, NumberFastPathsAgreeWithTheThreeWayResult) {
     const double inf = std::numeric_limits<double>::infinity();
     const double values[] = {0.0, -0.0, 1.0, 1.00001, 0.99999, 1.000005, 1.5, -1.0, inf, -inf, kNaN};
-    const double epsilons[] = {0.00001, 0.0, 0.5, -1.0, 1e-11};
+    const double epsilons[] = {0.00001, 0.0, 0.5, -1.0, 1e-11, kNaN};
     const double saved = g_MathEpsilon;
     for (const double e : epsilons) {
         g_MathEpsilon = e;

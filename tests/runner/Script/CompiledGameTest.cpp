@@ -346,6 +346,18 @@ VNL_SCRIPT(k_logic) {
     VNL_RETURN(vnl::Add(total, e));
 }
 
+// function k_maybe(give, fail) { var s = "hello" + " world"; if (give) result = s;
+//                                if (fail) kit_fail(s); if (give) return s; }
+// The result is set before the error on purpose: an error must not leave it
+// in the caller's value.
+VNL_SCRIPT(k_maybe) {
+    vnl::Local s = vnl::Add(str_hello, str_world);
+    if (vnl::Truth(VNL_ARG(0))) vnl::Return(result, s);
+    if (vnl::Truth(VNL_ARG(1))) VNL_CALL(kit_fail, s);
+    if (vnl::Truth(VNL_ARG(0))) VNL_RETURN(s);
+    VNL_EXIT;
+}
+
 VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_add),
                 VNL_ROW_SCRIPT(k_ops),
@@ -365,7 +377,8 @@ VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_try_nested),
                 VNL_ROW_SCRIPT(k_try_break_unlooped),
                 VNL_ROW_SCRIPT(k_incs),
-                VNL_ROW_SCRIPT(k_logic));
+                VNL_ROW_SCRIPT(k_logic),
+                VNL_ROW_SCRIPT(k_maybe));
 
 }  // namespace kit_cases
 
@@ -620,6 +633,58 @@ TEST_F(CompiledGameTest, SuccessfulRunsLeakNothingEither) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(RunsLeakNothing(c.fn, c.args));
     }
+}
+
+// A script has two entries: the call interface writes through the caller's
+// value, the direct entry (taken by vnl::CallScript) returns its result. The
+// interface stores what the script returned and keeps a value the script
+// never set or abandoned with an error; the direct entry gives undefined
+// for no result. Counts stay right on every course.
+TEST_F(CompiledGameTest, BothEntriesOfAScriptGiveTheSameResult) {
+    const vnl::Local held = vnl::Add(kit_cases::str_hello, kit_cases::str_hello);
+    RefCountedString* const record = held.pRefString;
+    ASSERT_EQ(RValue_Kind(&held), VALUE_STRING);
+    struct Case {
+        const char* name;
+        double give, fail;
+        const char* text;  // the caller's value after the call interface
+        bool raised;
+    };
+    const Case cases[] = {
+        {"no return keeps the caller's value", 0, 0, "hellohello", false},
+        {"a return replaces it", 1, 0, "hello world", false},
+        {"an error keeps it", 1, 1, "hellohello", true},
+        {"an error before any return keeps it", 0, 1, "hellohello", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            vnl::Local result(held);
+            vnl::Local give = c.give, fail = c.fail;
+            RValue* args[2] = {&give, &fail};
+            bool raised = false;
+            try {
+                kit_cases::vnl_Script_k_maybe(Self(), Self(), result, 2, args);
+            } catch (QXVNLException&) {
+                raised = true;
+            }
+            EXPECT_EQ(raised, c.raised);
+            EXPECT_STREQ(Arg_GetString(1, &result, 0), c.text);
+            EXPECT_EQ(record->refCount, result.pRefString == record ? 2 : 1);
+        }
+        EXPECT_EQ(record->refCount, 1);
+        EXPECT_TRUE(RunsLeakNothing(kit_cases::vnl_Script_k_maybe, {c.give, c.fail}));
+    }
+
+    const vnl::Local none = vnl::CallScript(Self(), Self(), kit_cases::vnl_Script_k_maybe, 0, 0);
+    EXPECT_EQ(none.kind, uint32_t(VALUE_UNDEFINED));  // the kind word itself: no marker bit left
+    const vnl::Local given = vnl::CallScript(Self(), Self(), kit_cases::vnl_Script_k_maybe, 1, 0);
+    EXPECT_STREQ(Arg_GetString(1, &given, 0), "hello world");
+    EXPECT_EQ(given.pRefString->refCount, 1);
+    // A function known only by its pointer goes through the call interface.
+    const CompiledScriptFn byPointer = kit_cases::vnl_Script_k_maybe;
+    const vnl::Local viaPointer = vnl::CallScript(Self(), Self(), byPointer, 1, 0);
+    EXPECT_STREQ(Arg_GetString(1, &viaPointer, 0), "hello world");
 }
 
 TEST_F(CompiledGameTest, ConstructorStaticsAreSharedAndCountEveryNew) {
