@@ -292,7 +292,28 @@ struct GenerationTag {
     uint32_t generation = g_generation;
 };
 
+// GL sampler objects shared by every sampler state of the same description
+// (as Direct3D hands out one object per description): they live as long as
+// the context, so a state made again for a description seen before costs no
+// GL object and binds the name already bound. Past the cap a state gets a
+// sampler of its own.
+struct SharedSampler {
+    d3d11::SamplerDesc desc;
+    GLuint name;
+};
+constexpr size_t kMaxSharedSamplers = 256;
+std::vector<SharedSampler> g_sharedSamplers;
+
+bool SameSampler(const d3d11::SamplerDesc& a, const d3d11::SamplerDesc& b) {
+    return a.Filter == b.Filter && a.AddressU == b.AddressU && a.AddressV == b.AddressV && a.AddressW == b.AddressW &&
+           std::memcmp(&a.MipLODBias, &b.MipLODBias, sizeof a.MipLODBias) == 0 && a.MaxAnisotropy == b.MaxAnisotropy &&
+           a.ComparisonFunc == b.ComparisonFunc && std::memcmp(a.BorderColor, b.BorderColor, sizeof a.BorderColor) == 0 &&
+           std::memcmp(&a.MinLOD, &b.MinLOD, sizeof a.MinLOD) == 0 && std::memcmp(&a.MaxLOD, &b.MaxLOD, sizeof a.MaxLOD) == 0;
+}
+
 void DestroyContext() {
+    // The shared samplers go with the context that made them.
+    g_sharedSamplers.clear();
     if (g_context != nullptr) SDL_GL_DeleteContext(g_context);
     if (g_hiddenWindow != nullptr) SDL_DestroyWindow(g_hiddenWindow);
     g_context = nullptr;
@@ -368,7 +389,10 @@ View::~View() {
 }
 
 SamplerState::~SamplerState() {
-    if (Live(generation) && glName != 0) gl.DeleteSamplers(1, &glName);
+    if (Live(generation) && glName != 0 && !shared) {
+        gl.DeleteSamplers(1, &glName);
+        ++d3d11_gl::g_deletions;
+    }
 }
 
 Shader::~Shader() {
@@ -696,7 +720,18 @@ HRESULT Device::CreateSamplerState(const SamplerDesc* desc, SamplerState** out) 
     SamplerState* s = new SamplerState();
     s->generation = generation;
     s->desc = *desc;
+    for (const d3d11_gl::SharedSampler& shared : d3d11_gl::g_sharedSamplers) {
+        if (!d3d11_gl::SameSampler(shared.desc, *desc)) continue;
+        s->glName = shared.name;
+        s->shared = true;
+        *out = s;
+        return S_OK;
+    }
     gl.CreateSamplers(1, &s->glName);
+    if (d3d11_gl::g_sharedSamplers.size() < d3d11_gl::kMaxSharedSamplers) {
+        d3d11_gl::g_sharedSamplers.push_back({*desc, s->glName});
+        s->shared = true;
+    }
     GLuint n = s->glName;
     bool aniso = desc->Filter == FILTER_ANISOTROPIC;
     bool mipLinear = aniso || (desc->Filter & 0x1) != 0;
@@ -977,7 +1012,11 @@ void DeviceContext::PSSetShaderResources(uint32_t start, uint32_t count, ShaderR
 void DeviceContext::PSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) {
     for (uint32_t i = 0; i < count && start + i < 16; ++i) {
         SamplerState* s = samplers != nullptr ? samplers[i] : nullptr;
-        gl.BindSampler(start + i, s != nullptr ? s->glName : 0);
+        const uint32_t name = s != nullptr ? s->glName : 0;
+        ForgetStaleBindings();
+        if (m_bound.sampler[start + i] == name) continue;
+        gl.BindSampler(start + i, name);
+        m_bound.sampler[start + i] = name;
     }
 }
 
@@ -985,13 +1024,22 @@ void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* 
     RenderTargetView* rtv = count > 0 && views != nullptr ? views[0] : nullptr;
     if (rtv != nullptr) rtv->AddRef();
     if (depth != nullptr) depth->AddRef();
+    // The views hold their textures, so an unchanged name is the same texture
+    // and the framebuffer keeps its attachments.
+    const uint32_t colourName = rtv != nullptr ? rtv->texture->glName : 0;
+    const uint32_t depthName = depth != nullptr ? depth->texture->glName : 0;
+    const bool same = m_attached && colourName == m_colourName && depthName == m_depthName;
     if (m_rtv != nullptr) m_rtv->Release();
     if (m_dsv != nullptr) m_dsv->Release();
     m_rtv = rtv;
     m_dsv = depth;
-    gl.NamedFramebufferTexture(m_fbo, GL_COLOR_ATTACHMENT0, rtv != nullptr ? rtv->texture->glName : 0, 0);
-    gl.NamedFramebufferTexture(m_fbo, GL_DEPTH_STENCIL_ATTACHMENT, depth != nullptr ? depth->texture->glName : 0, 0);
+    if (same) return;
+    gl.NamedFramebufferTexture(m_fbo, GL_COLOR_ATTACHMENT0, colourName, 0);
+    gl.NamedFramebufferTexture(m_fbo, GL_DEPTH_STENCIL_ATTACHMENT, depthName, 0);
     gl.NamedFramebufferDrawBuffer(m_fbo, rtv != nullptr ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    m_attached = true;
+    m_colourName = colourName;
+    m_depthName = depthName;
 }
 
 void DeviceContext::OMSetBlendState(BlendState* state, const float factor[4], uint32_t /*sampleMask*/) {
@@ -1239,12 +1287,20 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
     // Clears ignore the scissor and the write masks, as in Direct3D.
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    GLuint fbo = 0;
-    gl.CreateFramebuffers(1, &fbo);
-    gl.NamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, view->texture->glName, 0);
-    gl.NamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
-    gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, colour);
-    gl.DeleteFramebuffers(1, &fbo);
+    if (m_rtv != nullptr && m_rtv->texture == view->texture) {
+        // The bound target clears through the bound framebuffer: one of its
+        // own would be two changes of target, each ending the software
+        // rasteriser's scene, and the draws after would start from memory
+        // instead of from the clear colour.
+        gl.ClearNamedFramebufferfv(m_fbo, GL_COLOR, 0, colour);
+    } else {
+        GLuint fbo = 0;
+        gl.CreateFramebuffers(1, &fbo);
+        gl.NamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, view->texture->glName, 0);
+        gl.NamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
+        gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, colour);
+        gl.DeleteFramebuffers(1, &fbo);
+    }
     gl.ColorMask((m_writeMask & 1) != 0, (m_writeMask & 2) != 0, (m_writeMask & 4) != 0, (m_writeMask & 8) != 0);
     if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
 }
@@ -1254,10 +1310,15 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
     gl.Disable(GL_SCISSOR_TEST);
     gl.DepthMask(GL_TRUE);
     gl.StencilMask(0xff);
-    GLuint fbo = 0;
-    gl.CreateFramebuffers(1, &fbo);
-    gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, view->texture->glName, 0);
-    gl.NamedFramebufferDrawBuffer(fbo, GL_NONE);
+    // The bound depth target clears through the bound framebuffer (see
+    // ClearRenderTargetView).
+    const bool bound = m_dsv != nullptr && m_dsv->texture == view->texture;
+    GLuint fbo = m_fbo;
+    if (!bound) {
+        gl.CreateFramebuffers(1, &fbo);
+        gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, view->texture->glName, 0);
+        gl.NamedFramebufferDrawBuffer(fbo, GL_NONE);
+    }
     if ((flags & CLEAR_DEPTH) != 0 && (flags & CLEAR_STENCIL) != 0) {
         gl.ClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, stencil);
     } else if ((flags & CLEAR_DEPTH) != 0) {
@@ -1267,7 +1328,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
         const GLint s = stencil;
         gl.ClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
     }
-    gl.DeleteFramebuffers(1, &fbo);
+    if (!bound) gl.DeleteFramebuffers(1, &fbo);
     gl.DepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
     gl.StencilMask(m_stencilWriteMask);
     if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);

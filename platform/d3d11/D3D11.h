@@ -337,6 +337,7 @@ class SamplerState : public Unknown {
 public:
     SamplerDesc desc{};
     uint32_t glName = 0;
+    bool shared = false;  // the name is one of the context's shared samplers
 
 protected:
     ~SamplerState() override;
@@ -451,6 +452,9 @@ public:
     DeviceContext() = default;
     Device* m_device = nullptr;  // not held
     uint32_t m_fbo = 0;
+    // What the framebuffer has attached, valid once m_attached.
+    bool m_attached = false;
+    uint32_t m_colourName = 0, m_depthName = 0;
     RenderTargetView* m_rtv = nullptr;
     DepthStencilView* m_dsv = nullptr;
     bool m_fboDirty = true;
@@ -467,6 +471,7 @@ public:
         uint32_t vao = 0, buffer = 0, offset = 0, stride = 0;
         uint32_t vsProgram = ~0u, psProgram = ~0u;
         uint32_t texture[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+        uint32_t sampler[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
         uint32_t deletions = 0;
     } m_bound;
     void ForgetStaleBindings();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/d3d11/D3D11.h"
 #include "platform/win32/Window.h"
@@ -349,19 +350,109 @@ TEST_F(D3D11Layer, DepthAndStencilClearsTouchOnlyTheirHalf) {
         *depth = float(px[5] >> 8) / float(0xFFFFFF);
         *stencil = px[5] & 0xFF;
     };
-    float depth = 0;
-    uint32_t stencil = 0;
-    context_->ClearDepthStencilView(dsv, d3d11::CLEAR_DEPTH | d3d11::CLEAR_STENCIL, 0.25f, 9);
-    context_->ClearDepthStencilView(dsv, d3d11::CLEAR_STENCIL, 1.0f, 3);
-    read(&depth, &stencil);
-    EXPECT_NEAR(depth, 0.25f, 1e-6f) << "a stencil-only clear kept depth";
-    EXPECT_EQ(stencil, 3u);
-    context_->ClearDepthStencilView(dsv, d3d11::CLEAR_DEPTH, 0.75f, 200);
-    read(&depth, &stencil);
-    EXPECT_NEAR(depth, 0.75f, 1e-6f);
-    EXPECT_EQ(stencil, 3u) << "a depth-only clear kept stencil";
-    dsv->Release();
-    tex->Release();
+    // A colour target bound beside the depth target for the second pass: the
+    // bound targets clear through the bound framebuffer, the others through
+    // one of their own.
+    d3d11::Texture2DDesc cd{4, 4, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    d3d11::Texture2D *colour = nullptr, *other = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&cd, nullptr, &colour), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateTexture2D(&cd, nullptr, &other), d3d11::S_OK);
+    d3d11::RenderTargetView *rtv = nullptr, *otherView = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(colour, &rtv), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateRenderTargetView(other, &otherView), d3d11::S_OK);
+    auto pixel = [&](d3d11::Texture2D* t) {
+        uint32_t px[16] = {};
+        EXPECT_TRUE(d3d11::TestHook_ReadLevel(t, 0, px, sizeof px));
+        return px[5];
+    };
+    for (bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "not bound");
+        if (bound) context_->OMSetRenderTargets(1, &rtv, dsv);
+        float depth = 0;
+        uint32_t stencil = 0;
+        context_->ClearDepthStencilView(dsv, d3d11::CLEAR_DEPTH | d3d11::CLEAR_STENCIL, 0.25f, 9);
+        context_->ClearDepthStencilView(dsv, d3d11::CLEAR_STENCIL, 1.0f, 3);
+        read(&depth, &stencil);
+        EXPECT_NEAR(depth, 0.25f, 1e-6f) << "a stencil-only clear kept depth";
+        EXPECT_EQ(stencil, 3u);
+        context_->ClearDepthStencilView(dsv, d3d11::CLEAR_DEPTH, 0.75f, 200);
+        read(&depth, &stencil);
+        EXPECT_NEAR(depth, 0.75f, 1e-6f);
+        EXPECT_EQ(stencil, 3u) << "a depth-only clear kept stencil";
+        const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+        context_->ClearRenderTargetView(rtv, red);
+        context_->ClearRenderTargetView(otherView, blue);
+        EXPECT_EQ(pixel(colour), 0xff0000ffu);
+        EXPECT_EQ(pixel(other), 0xffff0000u);
+        read(&depth, &stencil);
+        EXPECT_NEAR(depth, 0.75f, 1e-6f) << "colour clears keep depth";
+    }
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{rtv, otherView, colour, other, dsv, tex}) o->Release();
+}
+
+// Sampler states of one description share one GL sampler for the context's
+// life; past the shared ones a state owns its sampler; a unit binds the state
+// set last, also after the one it held was deleted.
+TEST_F(D3D11Layer, SamplerStatesShareByDescriptionAndUnitsFollowTheLastSet) {
+    using ActiveTextureFn = void (*)(unsigned);
+    auto activeTexture = reinterpret_cast<ActiveTextureFn>(SDL_GL_GetProcAddress("glActiveTexture"));
+    using GetIntegervFn = void (*)(unsigned, int*);
+    auto getIntegerv = reinterpret_cast<GetIntegervFn>(SDL_GL_GetProcAddress("glGetIntegerv"));
+    ASSERT_NE(activeTexture, nullptr);
+    ASSERT_NE(getIntegerv, nullptr);
+    auto boundOn = [&](unsigned unit) {
+        int name = -1;
+        activeTexture(0x84C0 /* GL_TEXTURE0 */ + unit);
+        getIntegerv(0x8919 /* GL_SAMPLER_BINDING */, &name);
+        activeTexture(0x84C0);
+        return name;
+    };
+    d3d11::SamplerDesc desc{};
+    desc.Filter = d3d11::FILTER_MIN_MAG_MIP_POINT;
+    desc.AddressU = desc.AddressV = desc.AddressW = d3d11::TEXTURE_ADDRESS_CLAMP;
+    desc.MaxLOD = 1000;
+    auto make = [&](float bias) {
+        d3d11::SamplerDesc d = desc;
+        d.MipLODBias = bias;
+        d3d11::SamplerState* s = nullptr;
+        EXPECT_EQ(device_->CreateSamplerState(&d, &s), d3d11::S_OK);
+        return s;
+    };
+    d3d11::SamplerState* a = make(0);
+    d3d11::SamplerState* b = make(0);
+    d3d11::SamplerState* c = make(1);
+    EXPECT_EQ(a->glName, b->glName);
+    EXPECT_NE(a->glName, c->glName);
+    const uint32_t shared = a->glName;
+    a->Release();
+    b->Release();
+    a = make(0);
+    EXPECT_EQ(a->glName, shared) << "kept after its states went";
+    context_->PSSetSamplers(0, 1, &a);
+    context_->PSSetSamplers(1, 1, &c);
+    EXPECT_EQ(boundOn(0), int(a->glName));
+    EXPECT_EQ(boundOn(1), int(c->glName));
+    // Enough descriptions to pass the shared ones: the last states own their
+    // names.
+    std::vector<d3d11::SamplerState*> many;
+    for (int i = 0; i < 300; ++i) many.push_back(make(2 + float(i) / 64));
+    d3d11::SamplerState* own = many.back();
+    context_->PSSetSamplers(0, 1, &own);
+    EXPECT_EQ(boundOn(0), int(own->glName));
+    EXPECT_FALSE(own->shared);
+    EXPECT_TRUE(many.front()->shared);
+    many.pop_back();
+    own->Release();  // deleting it unbinds unit 0
+    d3d11::SamplerState* again = make(100);
+    context_->PSSetSamplers(0, 1, &again);
+    EXPECT_EQ(boundOn(0), int(again->glName));
+    EXPECT_FALSE(again->shared);
+    context_->PSSetSamplers(0, 1, &a);
+    EXPECT_EQ(boundOn(0), int(shared));
+    for (d3d11::SamplerState* s : many) s->Release();
+    for (d3d11::SamplerState* s : {a, c, again}) s->Release();
 }
 
 TEST_F(D3D11Layer, FailHookFailsANamedCallForItsCount) {
