@@ -1,7 +1,6 @@
 #include "runner/Variable/QXObjectBase.h"
 
 #include <cstring>
-#include <new>
 
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
@@ -61,35 +60,12 @@ void ForEachMember(VariableMap* map, Fn fn) {
     }
 }
 
-// A plain object made by Alloc is one block: the object, then its member map
-// (with the map's first entries inside it). A member read then finds the map
-// next to the object instead of in a block of its own elsewhere, and making
-// the object's first member allocates nothing but its cell.
-constexpr size_t kBlockMapOffset = (sizeof(QXObjectBase) + alignof(VariableMap) - 1) & ~(alignof(VariableMap) - 1);
-constexpr size_t kObjectBlockSize = kBlockMapOffset + sizeof(VariableMap);
-
-VariableMap* NewMemberMap(QXObjectBase* object) {
-    if (object->mapInBlock) {
-        void* at = reinterpret_cast<char*>(object) + kBlockMapOffset;
-        return new (at) VariableMap(VariableMap::FirstEntriesInside{});
-    }
-    return new VariableMap(VariableMap::FirstEntriesInside{});
-}
-
-void DeleteMemberMap(QXObjectBase* object) {
-    if (object->mapInBlock) {
-        object->members->~VariableMap();
-    } else {
-        delete object->members;
-    }
-    object->members = nullptr;
-}
-
 // Frees an emptied member map unless the keep-table rule keeps it (fewer than
 // 9 buckets), so a reused object refills it without allocating.
 void DropOrKeepMap(QXObjectBase* object, bool keepTable) {
     if (keepTable && object->members->capacity < 9) return;
-    DeleteMemberMap(object);
+    delete object->members;
+    object->members = nullptr;
 }
 
 }  // namespace
@@ -159,8 +135,7 @@ QXObjectBase::QXObjectBase(int32_t hint, uint32_t memberKind)
       creationStamp(g_GCStamp),
       slot(-1),
       kind(OBJECT_KIND_STRUCT),
-      defaultMemberKind(memberKind),
-      mapInBlock(false) {}
+      defaultMemberKind(memberKind) {}
 
 QXObjectBase::~QXObjectBase() {
     MemberCache_ObjectDeleted();  // also on the collector thread
@@ -172,7 +147,8 @@ QXObjectBase::~QXObjectBase() {
             MakeUndefined(e.value);
             ValueCell_Free(e.value, nullptr);
         });
-        DeleteMemberMap(this);
+        delete members;
+        members = nullptr;
     }
     // The weak references themselves were detached by PreFree.
     MemoryManager::Free(weakRefs);
@@ -206,8 +182,7 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
         object->prototype = nullptr;
         object->defaultMemberKind = memberKind;
     } else {
-        object = new (::operator new(kObjectBlockSize)) QXObjectBase(hint, memberKind);
-        object->mapInBlock = true;
+        object = new QXObjectBase(hint, memberKind);
     }
     object->kind = objectKind;
     object->slot = ObjectTable_Add(object);
@@ -250,7 +225,7 @@ RValue* QXObjectBase::CreateMember(int32_t id) {
 }
 
 RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = NewMemberMap(this);
+    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
     RValue* cell = members->Find(id);
     return cell != nullptr ? cell : CreateMember(id);
 }
@@ -258,7 +233,7 @@ RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
 
 RValue* QXObjectBase::GetVariable(int32_t id) {
-    if (members == nullptr) members = NewMemberMap(this);
+    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
     RValue* cell = members->Find(id);
     if (cell == nullptr) {
         for (QXObjectBase* p = prototype; p != nullptr && cell == nullptr; p = p->prototype) {

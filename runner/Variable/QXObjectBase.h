@@ -216,12 +216,6 @@ public:
     int32_t slot;                         // object table slot, -1 when not entered
     int32_t kind;                         // ObjectKind
     uint32_t defaultMemberKind;
-    // Made by Alloc with its member map in the same block, right after the
-    // object (in the padding after the last field: the layout above stays).
-    bool mapInBlock;
-
-    // Unsized: an object made by Alloc has a larger block than its type says.
-    static void operator delete(void* p) { ::operator delete(p); }
 
 protected:
     // For subclass constructors: sets the kind, enters the object table and,

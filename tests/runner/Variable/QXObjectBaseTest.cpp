@@ -1,4 +1,3 @@
-#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -416,51 +415,6 @@ TEST_F(QXObjectBaseTest, FreeKeepsOnlySmallEmptiedMapsAndRecyclesTheCells) {
     dropped->AddReal("h6_keep_a", 1.0, 0);
     dropped->Free(false);
     EXPECT_EQ(dropped->members, nullptr);
-}
-
-// A struct made by Alloc carries its member map in its own block: made
-// there on the first member, emptied or dropped there (a grown map's outside
-// entries freed), made again there afresh, and destroyed with the object.
-TEST_F(QXObjectBaseTest, AllocatedStructsKeepTheirMemberMapInTheirBlock) {
-    QXObjectBase* s = QXObjectBase::Alloc(4, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
-    ASSERT_EQ(s->members, nullptr);
-    s->AddRealBySlot(kSlotA, 1.0, 0);
-    VariableMap* const inBlock = s->members;
-    ASSERT_NE(inBlock, nullptr);
-    const auto distance = reinterpret_cast<const char*>(inBlock) - reinterpret_cast<const char*>(s);
-    EXPECT_GE(distance, ptrdiff_t(sizeof(QXObjectBase)));
-    EXPECT_LT(distance, ptrdiff_t(sizeof(QXObjectBase) + alignof(VariableMap)));
-
-    // Grown past its inside entries, then dropped: made again in the block,
-    // holding only what is added after.
-    for (int32_t i = 1; i < 12; ++i) s->AddRealBySlot(kSlotA + i, i, 0);
-    ASSERT_GT(s->members->capacity, 8);
-    EXPECT_EQ(s->members, inBlock);
-    s->Free(true);
-    EXPECT_EQ(s->members, nullptr);
-    s->AddRealBySlot(kSlotB + 20, 7.0, 0);
-    EXPECT_EQ(s->members, inBlock);
-    EXPECT_EQ(s->members->count, 1);
-    EXPECT_TRUE(s->members->EntriesInside());
-    EXPECT_EQ(s->FindVariableBySlot(kSlotA), nullptr);
-    ASSERT_NE(s->FindVariableBySlot(kSlotB + 20), nullptr);
-    EXPECT_EQ(s->FindVariableBySlot(kSlotB + 20)->val, 7.0);
-
-    // Freed to the list and made again: the same block, the map emptied.
-    GC_FreeObject(s, true);
-    QXObjectBase* again = QXObjectBase::Alloc(4, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
-    ASSERT_EQ(again, s);
-    ASSERT_EQ(again->members, inBlock);
-    EXPECT_EQ(again->members->count, 0);
-    again->AddRealBySlot(kSlotA, 2.0, 0);
-    EXPECT_EQ(again->FindVariableBySlot(kSlotA)->val, 2.0);
-
-    // Objects made otherwise keep their map in a block of its own.
-    QXObjectBase* plain = new QXObjectBase(2, kDefaultMemberKindUnset);
-    plain->AddRealBySlot(kSlotA, 3.0, 0);
-    const auto plainDistance = reinterpret_cast<const char*>(plain->members) - reinterpret_cast<const char*>(plain);
-    EXPECT_TRUE(plainDistance < 0 || plainDistance >= ptrdiff_t(sizeof(QXObjectBase) + alignof(VariableMap)));
-    delete plain;
 }
 
 TEST_F(QXObjectBaseTest, ReleasedMemberCellsAreUndefined) {
