@@ -116,7 +116,7 @@ void RemoveMember(QXObjectBase* object, int32_t slot) {
     object->members->Remove(slot);
     RValue_FreeIfCounted(cell);
     RValue_InitUnset(cell);
-    object->FreeMemberCell(cell);
+    ValueCell_Free(cell, nullptr);
 }
 
 // Own members that count: set, with a known name, and (for listing) not the

@@ -220,7 +220,6 @@ QXObjectBase* JS_CreateStructPrototype() {
 void JS_NewStruct(RValue* value) {
     RValue_NewStruct(value);
     QXObjectBase* s = value->pObj;
-    s->UseCellsInMap();
     s->prototype = Struct_GetSharedPrototype();
     GC_WriteBarrier(s, s->prototype);
     s->className = "struct";

@@ -1,7 +1,6 @@
 #include "runner/Variable/QXObjectBase.h"
 
 #include <cstring>
-#include <new>
 
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
@@ -61,60 +60,12 @@ void ForEachMember(VariableMap* map, Fn fn) {
     }
 }
 
-// The member map of an object that keeps cells in its map: the map, then
-// its first cells, in one block (one 256-byte pool cell). A block cell
-// belongs to the block for the object's life: freed, it goes back to the
-// block, never to the free list.
-constexpr int32_t kMapBlockCells = 6;
-struct MemberBlock {
-    VariableMap map{VariableMap::FirstEntriesInside{}};
-    RValue cells[kMapBlockCells];
-    uint32_t freeCells = (1u << kMapBlockCells) - 1;  // bit i: cells[i] is free
-};
-static_assert(sizeof(MemberBlock) <= 256, "a map block fits one pool cell");
-
-inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBlock*>(map); }
-
-VariableMap* NewMemberMap(const QXObjectBase* object) {
-    if (object->cellsInMap) return &(new MemberBlock)->map;
-    return new VariableMap(VariableMap::FirstEntriesInside{});
-}
-
-void DeleteMemberMap(QXObjectBase* object) {
-    if (object->cellsInMap) {
-        delete BlockOf(object->members);
-    } else {
-        delete object->members;
-    }
-    object->members = nullptr;
-}
-
-// The index of a cell of the object's map block, or -1.
-inline int32_t BlockCellIndex(const QXObjectBase* object, const RValue* cell) {
-    if (!object->cellsInMap || object->members == nullptr) return -1;
-    const ptrdiff_t i = cell - BlockOf(object->members)->cells;
-    return i >= 0 && i < kMapBlockCells ? int32_t(i) : -1;
-}
-
-// A released member cell: back to its block, else as ValueCell_Free. A
-// block cell freed on the main thread moves the cell epoch as
-// ValueCell_Free does; on the collector thread the hand-over of its list
-// does (ValueCell_SpliceFreeList), before the object can be reused.
-void FreeCell(QXObjectBase* object, RValue* cell, ValueCellList* list) {
-    const int32_t i = BlockCellIndex(object, cell);
-    if (i < 0) {
-        ValueCell_Free(cell, list);
-        return;
-    }
-    if (list == nullptr) MemberCache_CellsChanged();
-    BlockOf(object->members)->freeCells |= 1u << i;
-}
-
 // Frees an emptied member map unless the keep-table rule keeps it (fewer than
 // 9 buckets), so a reused object refills it without allocating.
 void DropOrKeepMap(QXObjectBase* object, bool keepTable) {
     if (keepTable && object->members->capacity < 9) return;
-    DeleteMemberMap(object);
+    delete object->members;
+    object->members = nullptr;
 }
 
 }  // namespace
@@ -184,8 +135,7 @@ QXObjectBase::QXObjectBase(int32_t hint, uint32_t memberKind)
       creationStamp(g_GCStamp),
       slot(-1),
       kind(OBJECT_KIND_STRUCT),
-      defaultMemberKind(memberKind),
-      cellsInMap(false) {}
+      defaultMemberKind(memberKind) {}
 
 QXObjectBase::~QXObjectBase() {
     MemberCache_ObjectDeleted();  // also on the collector thread
@@ -195,9 +145,10 @@ QXObjectBase::~QXObjectBase() {
             --members->count;
             RValue_FreeIfCounted(e.value);
             MakeUndefined(e.value);
-            FreeCell(this, e.value, nullptr);
+            ValueCell_Free(e.value, nullptr);
         });
-        DeleteMemberMap(this);
+        delete members;
+        members = nullptr;
     }
     // The weak references themselves were detached by PreFree.
     MemoryManager::Free(weakRefs);
@@ -265,16 +216,7 @@ void QXObjectBase::DeleteFreeLists() {
 // --- members by slot -----------------------------------------------------------
 
 RValue* QXObjectBase::CreateMember(int32_t id) {
-    RValue* cell = nullptr;
-    if (cellsInMap) {
-        MemberBlock* block = BlockOf(members);
-        if (block->freeCells != 0) {
-            const int32_t i = __builtin_ctz(block->freeCells);
-            block->freeCells &= ~(1u << i);
-            cell = &block->cells[i];
-        }
-    }
-    if (cell == nullptr) cell = ValueCell_Alloc();
+    RValue* cell = ValueCell_Alloc();
     cell->v64 = 0;
     cell->flags = 0;
     cell->kind = defaultMemberKind;
@@ -283,7 +225,7 @@ RValue* QXObjectBase::CreateMember(int32_t id) {
 }
 
 RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = NewMemberMap(this);
+    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
     RValue* cell = members->Find(id);
     return cell != nullptr ? cell : CreateMember(id);
 }
@@ -291,7 +233,7 @@ RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
 
 RValue* QXObjectBase::GetVariable(int32_t id) {
-    if (members == nullptr) members = NewMemberMap(this);
+    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
     RValue* cell = members->Find(id);
     if (cell == nullptr) {
         for (QXObjectBase* p = prototype; p != nullptr && cell == nullptr; p = p->prototype) {
@@ -314,8 +256,6 @@ RValue* QXObjectBase::GetVariable(int32_t id) {
     }
     return cell;
 }
-
-void QXObjectBase::FreeMemberCell(RValue* cell) { FreeCell(this, cell, nullptr); }
 
 // --- members by name -----------------------------------------------------------
 
@@ -563,7 +503,7 @@ void QXObjectBase::ReleaseMembers(bool keepTable) {
         --members->count;
         RValue_FreeIfCounted(e.value);
         MakeUndefined(e.value);
-        FreeCell(this, e.value, nullptr);
+        ValueCell_Free(e.value, nullptr);
     });
     DropOrKeepMap(this, keepTable);
     prototype = nullptr;
@@ -584,41 +524,20 @@ void QXObjectBase::FreeMembersDeferred(QXObjectBase* object, bool keepTable, GCT
         object->prototype = nullptr;
         return;
     }
-    bool deferredInBlock = false;
-    ForEachMember(map, [map, object, context, &deferredInBlock](VariableMapEntry& e) {
+    ForEachMember(map, [map, context](VariableMapEntry& e) {
         e.hash = 0;
         --map->count;
         RValue* cell = e.value;
         const uint32_t k = RValue_Kind(cell);
         if (context != nullptr && (k == VALUE_STRING || k == VALUE_ARRAY)) {
-            // String counts and array holders belong to the main thread. A
-            // block cell is released there in place (tag 0) and is free in
-            // its block already: nothing takes it before that release, as
-            // the object is reused only after it.
-            const int32_t i = BlockCellIndex(object, cell);
-            if (i >= 0) {
-                GC_DeferredList_Add(context, cell, 0);
-                BlockOf(map)->freeCells |= 1u << i;
-                deferredInBlock = true;
-                return;
-            }
+            // String counts and array holders belong to the main thread.
             GC_DeferredList_Add(context, cell, 1);
             return;
         }
         RValue_FreeIfCounted(cell);
         MakeUndefined(cell);
-        FreeCell(object, cell, context != nullptr ? &context->cells : nullptr);
+        ValueCell_Free(cell, context != nullptr ? &context->cells : nullptr);
     });
-    if (deferredInBlock) {
-        // The block must outlive the deferred release: instead of being
-        // dropped it is emptied in place, as a fresh map.
-        if (!keepTable || map->capacity >= 9) {
-            map->~VariableMap();
-            new (map) VariableMap(VariableMap::FirstEntriesInside{});
-        }
-        object->prototype = nullptr;
-        return;
-    }
     DropOrKeepMap(object, keepTable);
     object->prototype = nullptr;
 }

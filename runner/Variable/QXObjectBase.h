@@ -216,21 +216,6 @@ public:
     int32_t slot;                         // object table slot, -1 when not entered
     int32_t kind;                         // ObjectKind
     uint32_t defaultMemberKind;
-    // The member map, once made, carries the first member cells in its own
-    // block (in the padding after the last field: the layout above stays).
-    // Set before the first member by UseCellsInMap; kept for the object's
-    // life, also through reuse.
-    bool cellsInMap;
-
-    // Script-made structs ask for it: a member read then finds the cell next
-    // to the map entries instead of in a block elsewhere. Does nothing once
-    // the object has a member map of the other form.
-    void UseCellsInMap() {
-        if (members == nullptr) cellsInMap = true;
-    }
-    // Frees the cell of a member just removed from the map: back into the
-    // map's block when it came from there, else to the free list.
-    void FreeMemberCell(RValue* cell);
 
 protected:
     // For subclass constructors: sets the kind, enters the object table and,

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "runner/Code/Error.h"
-#include "runner/Code/GC.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/HashMap.h"
@@ -416,76 +415,6 @@ TEST_F(QXObjectBaseTest, FreeKeepsOnlySmallEmptiedMapsAndRecyclesTheCells) {
     dropped->AddReal("h6_keep_a", 1.0, 0);
     dropped->Free(false);
     EXPECT_EQ(dropped->members, nullptr);
-}
-
-// A struct that keeps cells in its map: its first six member cells lie in the
-// map's own block and go back there when released (never to the free list),
-// later members use the pool, and a reused object takes its block cells
-// again.
-TEST_F(QXObjectBaseTest, CellsInTheMapStayWithTheirBlock) {
-    QXObjectBase* s = NewStruct();
-    s->UseCellsInMap();
-    RValue* cells[7];
-    for (int32_t i = 0; i < 7; ++i) cells[i] = s->AddRealBySlot(kSlotA + i, i, 0);
-    auto inBlock = [&](const RValue* cell) {
-        const char* map = reinterpret_cast<const char*>(s->members);
-        const char* at = reinterpret_cast<const char*>(cell);
-        return at >= map + sizeof(VariableMap) && at < map + 256;
-    };
-    for (int32_t i = 0; i < 6; ++i) EXPECT_TRUE(inBlock(cells[i])) << i;
-    EXPECT_FALSE(inBlock(cells[6]));
-    for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(s->FindVariableBySlot(kSlotA + i)->val, double(i));
-
-    // A member removed: its block cell is the next member's, the pool untouched.
-    const int32_t freeBefore = ValueCell_GetFreeListCount();
-    s->members->Remove(kSlotA + 2);
-    s->FreeMemberCell(cells[2]);
-    EXPECT_EQ(ValueCell_GetFreeListCount(), freeBefore);
-    EXPECT_EQ(s->AddRealBySlot(kSlotB + 40, 9.0, 0), cells[2]);
-
-    // Released and reused: only the pool cell went to the free list, and the
-    // reused object's members take the block's cells.
-    GC_FreeObject(s, true);
-    EXPECT_EQ(ValueCell_GetFreeListCount(), freeBefore + 1);
-    QXObjectBase* again = QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
-    ASSERT_EQ(again, s);
-    EXPECT_TRUE(inBlock(again->AddRealBySlot(kSlotB, 1.0, 0)));
-    EXPECT_EQ(again->members->count, 1);
-
-    // The form is chosen before the first member only.
-    QXObjectBase* plain = NewStruct();
-    plain->AddRealBySlot(kSlotA, 1.0, 0);
-    plain->UseCellsInMap();
-    EXPECT_FALSE(plain->cellsInMap);
-}
-
-// Released on the collector thread: a block cell holding a string is handed
-// over to be released in place (it is not a free-list cell), and the block
-// outlives that release even when the map would be dropped.
-TEST_F(QXObjectBaseTest, DeferredReleaseKeepsTheBlockOfItsStringCells) {
-    QXObjectBase* s = NewStruct();
-    s->UseCellsInMap();
-    RValue* text = s->AddStringBySlot(kSlotA, "kept", 0);
-    for (int32_t i = 1; i < 12; ++i) s->AddRealBySlot(kSlotA + i, i, 0);
-    ASSERT_GT(s->members->capacity, 8);
-    VariableMap* map = s->members;
-
-    GCThreadContext context{};
-    QXObjectBase::FreeMembersDeferred(s, false, &context);
-    ASSERT_EQ(context.deferredCount, 1);
-    EXPECT_EQ(context.deferred[0].value, text);
-    EXPECT_EQ(context.deferred[0].tag, 0) << "released in place, not freed to a list";
-    EXPECT_EQ(RValue_Kind(text), uint32_t(VALUE_STRING));
-    ASSERT_EQ(s->members, map) << "the block stays";
-    EXPECT_EQ(map->count, 0);
-    EXPECT_EQ(map->capacity, 8);
-    EXPECT_TRUE(map->EntriesInside());
-    EXPECT_EQ(context.cells.count, 6) << "the pool cells of members 7 to 12";
-
-    RValue_FreeIfCounted(text);
-    RValue_InitUnset(text);
-    ValueCell_SpliceFreeList(&context.cells);
-    GCThreadContext_Destroy(&context);
 }
 
 TEST_F(QXObjectBaseTest, ReleasedMemberCellsAreUndefined) {

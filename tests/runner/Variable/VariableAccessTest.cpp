@@ -780,7 +780,7 @@ void DropMemberForCacheTest(QXObjectBase* o, int32_t slot) {
     o->members->Remove(slot);
     RValue_FreeIfCounted(cell);
     RValue_InitUnset(cell);
-    o->FreeMemberCell(cell);
+    ValueCell_Free(cell, nullptr);
 }
 
 // Each case fills a site's cache with one access, changes the world under
@@ -803,37 +803,14 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
         return MemberCache_Probe(&site, o, slot) != nullptr;
     };
 
-    // Every case runs on structs of both member forms: cells from the pool,
-    // and the first cells kept in the member map's block.
-    bool cellsInMap = false;
-    auto make = [&] {
-        QXObjectBase* o = NewStruct();
-        if (cellsInMap) o->UseCellsInMap();
-        return o;
-    };
-
     struct Case {
         const char* name;
         std::function<void()> run;
     };
     const Case cases[] = {
-        {"the member was removed and its cell taken by another object's member",
-         [&] {
-             QXObjectBase* s = make();
-             set(s, score, 1);
-             MemberCache site;
-             EXPECT_EQ(cachedRead(&site, s, score), "n1.000000");
-             ASSERT_TRUE(filled(site, s, score));
-             DropMemberForCacheTest(s, score);
-             QXObjectBase* other = make();
-             set(other, score, 7);
-             set(s, hp, 6);  // in the map form: takes the block cell score had
-             EXPECT_EQ(cachedRead(&site, s, score), "failed");
-             EXPECT_EQ(cachedRead(&site, other, score), "n7.000000");
-         }},
         {"the member map grew and was rehashed",
          [&] {
-             QXObjectBase* s = make();
+             QXObjectBase* s = NewStruct();
              set(s, score, 1);
              MemberCache site;
              EXPECT_EQ(cachedRead(&site, s, score), "n1.000000");
@@ -846,7 +823,7 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
          }},
         {"the member was removed",
          [&] {
-             QXObjectBase* s = make();
+             QXObjectBase* s = NewStruct();
              set(s, score, 1);
              set(s, hp, 5);
              MemberCache site;
@@ -857,8 +834,8 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
          }},
         {"a different object with the same members",
          [&] {
-             QXObjectBase* a = make();
-             QXObjectBase* b = make();
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
              set(a, score, 1);
              set(b, score, 2);
              MemberCache site;
@@ -869,7 +846,7 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
          }},
         {"the same object, another member",
          [&] {
-             QXObjectBase* s = make();
+             QXObjectBase* s = NewStruct();
              set(s, score, 1);
              set(s, hp, 5);
              MemberCache site;
@@ -879,9 +856,9 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
          }},
         {"a different object with the same prototype",
          [&] {
-             QXObjectBase* proto = make();
-             QXObjectBase* a = make();
-             QXObjectBase* b = make();
+             QXObjectBase* proto = NewStruct();
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
              a->prototype = b->prototype = proto;
              set(proto, score, 9);
              set(b, score, 2);
@@ -892,13 +869,13 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
          }},
         {"the object was freed and its memory reused",
          [&] {
-             QXObjectBase* s = make();
+             QXObjectBase* s = NewStruct();
              set(s, score, 1);
              MemberCache site;
              EXPECT_EQ(cachedRead(&site, s, score), "n1.000000");
              ASSERT_TRUE(filled(site, s, score));
              GC_FreeObject(s, false);
-             QXObjectBase* t = make();
+             QXObjectBase* t = NewStruct();
              ASSERT_EQ(t, s) << "the case needs the recycled object at the same address";
              EXPECT_EQ(cachedRead(&site, t, score), "failed");
          }},
@@ -925,7 +902,7 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
          }},
         {"the cell now holds an accessor",
          [&] {
-             QXObjectBase* s = make();
+             QXObjectBase* s = NewStruct();
              set(s, hp, 1);
              MemberCache site;
              EXPECT_EQ(cachedRead(&site, s, hp), "n1.000000");
@@ -943,8 +920,8 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
          }},
         {"an inherited member is shadowed by a new own one",
          [&] {
-             QXObjectBase* proto = make();
-             QXObjectBase* s = make();
+             QXObjectBase* proto = NewStruct();
+             QXObjectBase* s = NewStruct();
              s->prototype = proto;
              set(proto, score, 9);
              MemberCache site;
@@ -955,9 +932,9 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
          }},
         {"the prototype was replaced",
          [&] {
-             QXObjectBase* first = make();
-             QXObjectBase* second = make();
-             QXObjectBase* s = make();
+             QXObjectBase* first = NewStruct();
+             QXObjectBase* second = NewStruct();
+             QXObjectBase* s = NewStruct();
              set(first, score, 9);
              set(second, score, 8);
              s->prototype = first;
@@ -969,7 +946,7 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
          }},
         {"a cached write after the member was removed",
          [&] {
-             QXObjectBase* s = make();
+             QXObjectBase* s = NewStruct();
              set(s, hp, 5);
              MemberCache site;
              RValue one = Number(1), four = Number(4);
@@ -984,8 +961,8 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
          }},
         {"a cached write to an inherited member makes an own one",
          [&] {
-             QXObjectBase* proto = make();
-             QXObjectBase* s = make();
+             QXObjectBase* proto = NewStruct();
+             QXObjectBase* s = NewStruct();
              s->prototype = proto;
              set(proto, score, 9);
              MemberCache readSite, writeSite;
@@ -997,13 +974,10 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
              EXPECT_EQ(cachedRead(&readSite, s, score), "n2.000000");
          }},
     };
-    for (const bool inMap : {false, true}) {
-        cellsInMap = inMap;
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (inMap ? " (cells in the map)" : ""));
-            g_propGet = g_propSet = {};
-            c.run();
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_propGet = g_propSet = {};
+        c.run();
     }
 }
 
