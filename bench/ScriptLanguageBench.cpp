@@ -278,7 +278,8 @@ RValue& vnl_Script_method_loop(CInstance* self, CInstance*, RValue& result, int3
     CallStackScope frame("vnl_Script_method_loop", 1);
     const RValue* c = Arg(argc, args, 0);
     frame.line = 2;
-    for (int32_t i = 0, n = RValue_AsInt32(Arg(argc, args, 1)); i < n; ++i) {
+    // repeat (n) counts down, as the kit's VNL_REPEAT does.
+    for (int64_t k = vnl::RepeatCount(*Arg(argc, args, 1)); k > 0; --k) {
         RValue ignored = kUndefined;
         // c.increment(): the method runs with c as self, called through the
         // call site's cache of the member and its method.
