@@ -19,6 +19,7 @@
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/NameRebindEpoch.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 #include "runner/Variable/VariableAccess.h"
@@ -41,19 +42,26 @@ struct NameSlots {
 
 // Compiled code passes the same string records as names frame after frame,
 // so the two map lookups of a name are remembered by the address of its text
-// in a small table. An answer holds while the names epoch stays (any name
-// added or the maps started anew moves it) and is trusted only when the text
-// at that address still reads the same (a freed text's address is reused).
+// in a small table. An answer that found a row or a slot holds while the
+// rebind epoch stays; one that found nothing also needs the names epoch,
+// which every new name moves (the game adds names as it runs, which must not
+// drop every answer). An answer is trusted only when the text at that
+// address still reads the same (a freed text's address is reused).
 class NameMemo {
 public:
     NameSlots Find(const char* name) {
         Entry& e = m_entries[Index(name)];
-        if (e.name == name && e.epoch == g_VariableNamesEpoch && std::strcmp(name, e.text) == 0) return e.slots;
+        if (e.name == name && e.rebindEpoch == g_VariableNamesRebindEpoch &&
+            (e.slots.builtin >= 0 || e.slots.found >= 0 || e.epoch == g_VariableNamesEpoch) &&
+            std::strcmp(name, e.text) == 0) {
+            return e.slots;
+        }
         const NameSlots slots = LookUp(name);
         const size_t length = std::strlen(name);
         if (length < sizeof(e.text)) {
             e.name = name;
             e.epoch = g_VariableNamesEpoch;
+            e.rebindEpoch = g_VariableNamesRebindEpoch;
             e.slots = slots;
             std::memcpy(e.text, name, length + 1);
         }
@@ -61,12 +69,13 @@ public:
     }
 
 private:
-    static constexpr size_t kEntries = 256;
+    static constexpr size_t kEntries = 1024;
     struct Entry {
         const char* name = nullptr;
         uint32_t epoch = 0;
+        uint32_t rebindEpoch = 0;
         NameSlots slots{-1, -1};
-        char text[44] = {};
+        char text[40] = {};
     };
     static size_t Index(const char* name) {
         const auto a = reinterpret_cast<uintptr_t>(name);

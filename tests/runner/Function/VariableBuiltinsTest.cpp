@@ -195,9 +195,9 @@ TEST_F(VariableBuiltins, Globals) {
 }
 
 // Compiled code passes one string record as a name again and again: each
-// call answers for what the name means now (a name added since, a builtin
-// row added since, other text at the same address), not for what it meant
-// at the first call.
+// call answers for what the name means now (a name added or mapped again
+// since, a builtin row added since, other text at the same address), not for
+// what it meant at the first call.
 TEST_F(VariableBuiltins, OneNameRecordPassedAgainAnswersForItsTextNow) {
     QXObjectBase* s = NewStruct();
     Call(F_VariableInstanceSet, {Obj(s), Str("hp"), Num(5)});
@@ -215,6 +215,12 @@ TEST_F(VariableBuiltins, OneNameRecordPassedAgainAnswersForItsTextNow) {
     Call(F_VariableInstanceSet, {Obj(s), Str("zz"), Num(3)});
     r = get(s);
     EXPECT_EQ(r.val, 3) << "the name was added since";
+    Variable_FindOrAddSlot("an_unrelated_name");
+    EXPECT_EQ(get(s).val, 3);
+    Variable_RegisterName("zz", Variable_FindSlot("mp"));
+    EXPECT_EQ(get(s).val, 7) << "the name was mapped again";
+    Variable_RegisterName("zz", Variable_FindSlot("hp"));
+    EXPECT_EQ(get(s).val, 5);
     std::memcpy(text, "hp", 3);
     EXPECT_EQ(get(s).val, 5) << "other text at the same address";
     std::memcpy(text, "mp", 3);
