@@ -34,6 +34,7 @@
 #include "runner/Code/Array.h"
 #include "runner/Code/CallStack.h"
 #include "runner/Code/GC.h"
+#include "runner/Code/MethodCallCache.h"
 #include "runner/Code/Operators.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
@@ -92,6 +93,8 @@ QXCVariableRef g_VAR_increment = {"increment", -1};
 // Each record's member cache, as the compiled game's records carry one
 // (vnl::VariableRecord): its whole-variable accesses go through it.
 MemberCache g_CACHE_left, g_CACHE_right, g_CACHE_count, g_CACHE_increment;
+// The call site c.increment() of method_loop.
+MethodCallCache g_CALL_increment;
 
 // The string constant "" of scr_bench.
 RValue g_STR_scr_bench_empty;
@@ -280,19 +283,13 @@ RValue& vnl_Script_method_loop(CInstance* self, CInstance*, RValue& result, int3
     CallStackScope frame("vnl_Script_method_loop", 1);
     const RValue* c = Arg(argc, args, 0);
     frame.line = 2;
-    for (int32_t i = 0, n = RValue_AsInt32(Arg(argc, args, 1)); i < n; ++i) {
+    // repeat (n) counts down, as the kit's VNL_REPEAT does.
+    for (int64_t k = vnl::RepeatCount(*Arg(argc, args, 1)); k > 0; --k) {
         RValue ignored = kUndefined;
-        // c.increment(): the method runs with c as self, called from its
-        // member cell when the cache holds it.
-        if (const RValue* cell = Variable_PeekOnTargetCached(&g_CACHE_increment, c, g_VAR_increment.slot)) {
-            Method_CallMember(ScriptCall_Instance(c->pObj), self, ignored, 0, cell, nullptr);
-        } else {
-            // The cache missed: the full read (Variable_GetOnTargetCached's slow course).
-            RValue method = kUndefined;
-            MemberCache_GetOnTargetSlow(&g_CACHE_increment, c, g_VAR_increment.slot, &method);
-            Method_Call(ScriptCall_Instance(c->pObj), self, ignored, 0, &method, nullptr);
-            RValue_FreeIfCounted(&method);
-        }
+        // c.increment(): the method runs with c as self, called through the
+        // call site's cache of the member and its method.
+        Method_CallMemberCached(&g_CALL_increment, ScriptCall_Instance(c->pObj), self, ignored, c,
+                                g_VAR_increment.slot, 0, nullptr);
         RValue_FreeIfCounted(&ignored);
     }
     frame.line = 3;

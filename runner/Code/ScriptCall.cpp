@@ -8,6 +8,7 @@
 #include "runner/Code/CallStack.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
+#include "runner/Code/MethodCallCache.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -81,6 +82,14 @@ inline CScriptRef* MethodOf(const RValue* v) {
 // The object a method is bound to, or null for an unbound method.
 inline QXObjectBase* BoundObject(const CScriptRef* m) {
     return RValue_Kind(&m->boundSelf) == VALUE_OBJECT ? m->boundSelf.pObj : nullptr;
+}
+
+// Fills a method-call cache's method part from the member cell it now
+// holds: a method of a compiled function, else nothing.
+inline void RememberMethod(MethodCallCache* cache, const RValue* cell) {
+    const CScriptRef* m = MethodOf(cell);
+    cache->method = m != nullptr && m->compiledFunction != nullptr ? m : nullptr;
+    cache->fn = m != nullptr ? m->compiledFunction : nullptr;
 }
 
 // Counted copies of the caller's arguments, released on every exit.
@@ -276,6 +285,34 @@ RValue& Method_CallMemberCopy(CInstance* self, CInstance* other, RValue& result,
     RValue method;
     MakeUndefined(&method);
     RValue_CopyOverReleased(&method, cell);
+    try {
+        Method_Call(self, other, result, argc, &method, args);
+    } catch (...) {
+        RValue_Destroy(&method);
+        throw;
+    }
+    RValue_FreeIfCounted(&method);
+    return result;
+}
+
+RValue& Method_CallMemberCachedSlow(MethodCallCache* cache, CInstance* self, CInstance* other, RValue& result,
+                                    const RValue* target, int32_t slot, int32_t argc, RValue** args) {
+    // The cell as the cached read finds it (filling the member cache), and
+    // what it holds remembered before anything runs: the call may change it.
+    if (const RValue* cell = Variable_PeekOnTargetCached(&cache->member, target, slot)) {
+        RememberMethod(cache, cell);
+        return Method_CallMember(self, other, result, argc, cell, args);
+    }
+    RValue method;
+    MakeUndefined(&method);
+    MemberCache_GetOnTargetSlow(&cache->member, target, slot, &method);
+    const RValue* cell = RValue_Kind(target) == VALUE_OBJECT ? MemberCache_Probe(&cache->member, target->pObj, slot)
+                                                            : nullptr;
+    if (cell != nullptr) {
+        RememberMethod(cache, cell);
+    } else {
+        cache->method = nullptr;
+    }
     try {
         Method_Call(self, other, result, argc, &method, args);
     } catch (...) {

@@ -19,6 +19,7 @@
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/NameRebindEpoch.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 #include "runner/Variable/VariableAccess.h"
@@ -32,17 +33,79 @@ constexpr int32_t kStaticsMarkerSlot = 99999;
 // destroyed, deactivated, excluded from lookups.
 constexpr uint32_t kSkippedInstanceFlags = (1u << 0) | (1u << 1) | (1u << 20);
 
+// What a name means to the variable builtins: its builtin variable row (-1
+// for none) and, for a name that is no builtin, Variable_FindSlot's answer.
+struct NameSlots {
+    int32_t builtin;
+    int32_t found;
+};
+
+// Compiled code passes the same string records as names frame after frame,
+// so the two map lookups of a name are remembered by the address of its text
+// in a small table. An answer that found a row or a slot holds while the
+// rebind epoch stays; one that found nothing also needs the names epoch,
+// which every new name moves (the game adds names as it runs, which must not
+// drop every answer). An answer is trusted only when the text at that
+// address still reads the same (a freed text's address is reused).
+class NameMemo {
+public:
+    NameSlots Find(const char* name) {
+        Entry& e = m_entries[Index(name)];
+        if (e.name == name && e.rebindEpoch == g_VariableNamesRebindEpoch &&
+            (e.slots.builtin >= 0 || e.slots.found >= 0 || e.epoch == g_VariableNamesEpoch) &&
+            std::strcmp(name, e.text) == 0) {
+            return e.slots;
+        }
+        const NameSlots slots = LookUp(name);
+        const size_t length = std::strlen(name);
+        if (length < sizeof(e.text)) {
+            e.name = name;
+            e.epoch = g_VariableNamesEpoch;
+            e.rebindEpoch = g_VariableNamesRebindEpoch;
+            e.slots = slots;
+            std::memcpy(e.text, name, length + 1);
+        }
+        return slots;
+    }
+
+private:
+    static constexpr size_t kEntries = 1024;
+    struct Entry {
+        const char* name = nullptr;
+        uint32_t epoch = 0;
+        uint32_t rebindEpoch = 0;
+        NameSlots slots{-1, -1};
+        char text[40] = {};
+    };
+    static size_t Index(const char* name) {
+        const auto a = reinterpret_cast<uintptr_t>(name);
+        return ((a >> 4) ^ (a >> 12)) & (kEntries - 1);
+    }
+    static NameSlots LookUp(const char* name) {
+        const int32_t builtin = Variable_BuiltIn_Find(name);
+        return {builtin, builtin >= 0 ? -1 : Variable_FindSlot(name)};
+    }
+    Entry m_entries[kEntries];
+};
+NameMemo g_nameMemo;
+
+NameSlots FindName(const char* name) {
+    if (name == nullptr) return {-1, -1};
+    return g_nameMemo.Find(name);
+}
+
 // The slot of a name for reading: a builtin variable's row, else the known
 // script name's slot; -1 when the name has none.
 int32_t ReadSlot(const char* name) {
-    const int32_t builtin = Variable_BuiltIn_Find(name);
-    return builtin >= 0 ? builtin : Variable_FindSlot(name);
+    const NameSlots n = FindName(name);
+    return n.builtin >= 0 ? n.builtin : n.found;
 }
 
 // The slot of a name for writing (a new script name is added).
 int32_t WriteSlot(const char* name) {
-    const int32_t builtin = Variable_BuiltIn_Find(name);
-    return builtin >= 0 ? builtin : Variable_FindOrAddSlot(name);
+    const NameSlots n = FindName(name);
+    if (n.builtin >= 0) return n.builtin;
+    return n.found >= 0 ? n.found : Variable_FindOrAddSlot(name);
 }
 
 // The object a target designates: a struct or method value's object, else
@@ -391,7 +454,8 @@ void Variable_CloneMembersInto(QXObjectBase* destination, QXObjectBase* source, 
 
 void F_VariableGlobalExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const char* name = Arg_GetString(argc, args, 0);
-    const int32_t builtin = Variable_BuiltIn_Find(name);
+    const NameSlots n = FindName(name);
+    const int32_t builtin = n.builtin;
     bool exists = false;
     if (builtin >= 0) {
         RValue value;
@@ -400,7 +464,7 @@ void F_VariableGlobalExists(RValue& result, CInstance*, CInstance*, int32_t argc
                  !RValue_IsUnset(&value);
         RValue_FreeIfCounted(&value);
     } else {
-        const int32_t slot = Variable_FindSlot(name);
+        const int32_t slot = n.found;
         const RValue* cell = slot >= 0 && g_GlobalObject != nullptr ? g_GlobalObject->FindVariableBySlot(slot) : nullptr;
         exists = cell != nullptr && !RValue_IsUnset(cell);
     }
@@ -409,13 +473,14 @@ void F_VariableGlobalExists(RValue& result, CInstance*, CInstance*, int32_t argc
 
 void F_VariableGlobalGet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const char* name = Arg_GetString(argc, args, 0);
-    const int32_t builtin = Variable_BuiltIn_Find(name);
+    const NameSlots n = FindName(name);
+    const int32_t builtin = n.builtin;
     RValue value;
     RValue_InitUnset(&value);
     if (builtin >= 0) {
         if (builtin >= g_InstanceBuiltinCount) Variable_BuiltIn_Get(nullptr, builtin, kArrayIndexWhole, &value);
     } else {
-        const int32_t slot = Variable_FindSlot(name);
+        const int32_t slot = n.found;
         const RValue* cell = slot >= 0 && g_GlobalObject != nullptr ? g_GlobalObject->FindVariableBySlot(slot) : nullptr;
         if (cell != nullptr) RValue_CopyInit(&value, cell);
     }
@@ -427,12 +492,12 @@ void F_VariableGlobalGet(RValue& result, CInstance*, CInstance*, int32_t argc, R
 void F_VariableGlobalSet(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const char* name = Arg_GetString(argc, args, 0);
     if (argc < 2) return;
-    const int32_t builtin = Variable_BuiltIn_Find(name);
-    if (builtin >= 0) {
-        if (builtin >= g_InstanceBuiltinCount) Variable_BuiltIn_Set(nullptr, builtin, kArrayIndexWhole, &args[1]);
+    const NameSlots n = FindName(name);
+    if (n.builtin >= 0) {
+        if (n.builtin >= g_InstanceBuiltinCount) Variable_BuiltIn_Set(nullptr, n.builtin, kArrayIndexWhole, &args[1]);
         return;
     }
-    Variable_SetGlobal(Variable_FindOrAddSlot(name), kArrayIndexWhole, &args[1]);
+    Variable_SetGlobal(n.found >= 0 ? n.found : Variable_FindOrAddSlot(name), kArrayIndexWhole, &args[1]);
 }
 
 // --- instances and structs -----------------------------------------------------

@@ -9,6 +9,8 @@
 #include "runner/Code/RValue.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Variable/NameRebindEpoch.h"
+#include "runner/Variable/VariableNames.h"
 
 BuiltinVariableEntry g_BuiltinVariables[kBuiltinVariableMax];
 int32_t g_BuiltinVariableCount = 0;
@@ -75,6 +77,9 @@ void Variable_BuiltIn_SetRegistrars(BuiltinVariableRegistrar instanceRows, Built
 void Variable_BuiltIn_Init() {
     delete g_BuiltinVariableMap;
     g_BuiltinVariableMap = new StringHashMap(8);
+    // Name answers kept by callers may name other rows now.
+    ++g_VariableNamesEpoch;
+    ++g_VariableNamesRebindEpoch;
     for (BuiltinVariableEntry& row : g_BuiltinVariables) {
         Mem_Free(row.name);
         row = BuiltinVariableEntry{};
@@ -100,6 +105,8 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     row.writable = setter != nullptr ? 1 : 0;
     g_BuiltinVariableMap->Insert(name, g_BuiltinVariableCount);
     ++g_BuiltinVariableCount;
+    ++g_VariableNamesEpoch;
+    ++g_VariableNamesRebindEpoch;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name) {

@@ -7,6 +7,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/JSObject.h"
+#include "runner/Variable/NameRebindEpoch.h"
 
 bool g_VariableFormat15 = true;
 
@@ -118,6 +119,7 @@ bool ReserveSlotName(Registry& r, int32_t index) {
 int32_t* MapFind(Registry& r, const char* name) { return r.map->Find(name); }
 
 void MapInsert(Registry& r, const char* name, int32_t slot) {
+    if (r.map->Find(name) != nullptr) ++g_VariableNamesRebindEpoch;
     r.map->Insert(Mem_StrDup(name), slot);
     ++g_VariableNamesEpoch;
 }
@@ -125,6 +127,7 @@ void MapInsert(Registry& r, const char* name, int32_t slot) {
 }  // namespace
 
 uint32_t g_VariableNamesEpoch = 0;
+uint32_t g_VariableNamesRebindEpoch = 0;
 
 void Variable_Init(int32_t globalCapacity, int32_t instanceCapacity) {
     Registry& r = TheRegistry();
@@ -136,6 +139,7 @@ void Variable_Init(int32_t globalCapacity, int32_t instanceCapacity) {
     delete r.map;
     r.map = new StringHashMap(8, ReleaseMapKey);
     ++g_VariableNamesEpoch;
+    ++g_VariableNamesRebindEpoch;
     // Slots looked up once and kept belong to the names just dropped: a kept
     // dispose slot would now name another member, and the collector would
     // call that member as a dispose method and free nothing in that pass.

@@ -36,9 +36,9 @@ constexpr int32_t kVariableSlotNone = -1;
 // loading of a game file calls it.
 void Variable_Init(int32_t globalCapacity, int32_t instanceCapacity);
 
-// Moves whenever the variable-name map changes (a name added or bound again,
-// the map started anew): a name-to-slot answer kept from the map holds while
-// it stays the same.
+// Moves whenever the variable-name map or the builtin variable table changes
+// (a name added or bound again, a builtin row added, either started anew): a
+// name-to-slot answer kept from them holds while it stays the same.
 extern uint32_t g_VariableNamesEpoch;
 
 // The run-time name-to-slot service: the mapped slot, else the builtin row,

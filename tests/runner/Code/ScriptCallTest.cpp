@@ -11,6 +11,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
+#include "runner/Code/MethodCallCache.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
@@ -23,6 +24,7 @@
 #include "runner/Variable/ObjectTestSupport.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/VariableNames.h"
 #include "support/Values.h"
 #include "tests/runner/Script/ImageBuilder.h"
 
@@ -443,6 +445,84 @@ TEST_F(ScriptCallTest, CallingAMemberInPlaceBehavesAsCallingACopy) {
     RValue result = Num(3.0);
     RValue* args[1] = {&text};
     EXPECT_THROW(Method_CallMember(I(caller), I(callerOther), result, 1, callerOther->FindVariable("f"), args),
+                 QXVNLException);
+    EXPECT_STREQ(g_LastErrorMessage, "attempting to call invalid function with script index 4");
+    EXPECT_EQ(result.val, 3.0);
+    EXPECT_EQ(TextCount(), 1);
+}
+
+// target.f() through a call site's cache: each call runs what the member
+// holds at that moment, as a call of a copy read from it would, when the
+// cell is rewritten with another method, the method is rebound in place,
+// the result is the argument or holds a string, or the member is no method.
+RValue& CompiledProbeEight(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    CompiledProbe(self, other, result, argc, args);
+    RValue_FromReal(&result, 8.0);
+    return result;
+}
+
+TEST_F(ScriptCallTest, CachedMemberCallRunsWhatTheMemberHoldsNow) {
+    MethodCallCache cache;
+    RValue a = NewMethod(true, false);
+    auto* eight = new CScriptRef(0, kDefaultMemberKindUnset);
+    eight->compiledFunction = CompiledProbeEight;
+    RValue b = Obj(eight);
+    RValue builtinStyle = NewMethod(false, false);
+    callerOther->Add("f", &a, 0);
+    RValue* const cell = callerOther->FindVariable("f");
+    ASSERT_NE(cell, nullptr);
+    const int32_t slot = Variable_FindSlot("f");
+    RValue target = Obj(callerOther);
+
+    struct Step {
+        const char* name;
+        const RValue* member;  // written into the same cell first (null: left as it is)
+        bool rebind;           // the member's method bound to `bound` in place
+        bool resultIsArgument;
+        bool stringResult;     // the result holds a string before the call
+        double expected;
+        QXObjectBase* self;
+        QXObjectBase* other;
+    };
+    const Step steps[] = {
+        {"first call fills", &a, false, false, false, 7.0, caller, callerOther},
+        {"second call of the same", nullptr, false, false, false, 7.0, caller, callerOther},
+        {"another method in the cell", &b, false, false, false, 8.0, caller, callerOther},
+        {"the same again", nullptr, false, false, false, 8.0, caller, callerOther},
+        {"result is the argument", nullptr, false, true, false, 8.0, caller, callerOther},
+        {"string result before", nullptr, false, false, true, 8.0, caller, callerOther},
+        {"rebound in place", nullptr, true, false, false, 8.0, bound, caller},
+        {"builtin-style method", &builtinStyle, false, false, false, 42.0, caller, callerOther},
+        {"back to the first", &a, false, false, false, 7.0, caller, callerOther},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.member != nullptr) RValue_Assign(cell, step.member);
+        if (step.rebind) RValue_FromObject(&eight->boundSelf, bound);
+        ASSERT_EQ(callerOther->FindVariable("f"), cell) << "the steps rewrite one cell";
+        g_call = Call{};
+        RValue result = Num(3.0);
+        if (step.stringResult) RValue_InitString(&result, "previous result");
+        RValue* args[1] = {step.resultIsArgument ? &result : &text};
+        RValue& returned =
+            Method_CallMemberCached(&cache, I(caller), I(callerOther), result, &target, slot, 1, args);
+        EXPECT_EQ(&returned, &result);
+        EXPECT_EQ(g_call.count, 1);
+        EXPECT_EQ(result.val, step.expected);
+        EXPECT_EQ(g_call.self, I(step.self));
+        EXPECT_EQ(g_call.other, I(step.other));
+        EXPECT_EQ(g_call.firstArgKind, step.resultIsArgument ? uint32_t(VALUE_NUMBER) : uint32_t(VALUE_STRING))
+            << "the argument was read after the result was reset";
+        EXPECT_EQ(TextCount(), 1);
+    }
+
+    // A member that holds no method raises as the call of its copy does and
+    // leaves the result alone.
+    RValue number = Num(4.0);
+    RValue_Assign(cell, &number);
+    RValue result = Num(3.0);
+    RValue* args[1] = {&text};
+    EXPECT_THROW(Method_CallMemberCached(&cache, I(caller), I(callerOther), result, &target, slot, 1, args),
                  QXVNLException);
     EXPECT_STREQ(g_LastErrorMessage, "attempting to call invalid function with script index 4");
     EXPECT_EQ(result.val, 3.0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/RefString.h"
 #include "runner/Function/Function_Variable.h"
 #include "runner/Object/Instance.h"
 #include "runner/Support/ThreadRecord.h"
@@ -190,6 +192,55 @@ TEST_F(VariableBuiltins, Globals) {
     Call(F_VariableGlobalSet, {Str("x"), Num(9)});
     EXPECT_EQ(g_X, 0);
     EXPECT_EQ(Number(F_VariableGlobalExists, {Str("no_such_global")}), 0);
+}
+
+// Compiled code passes one string record as a name again and again: each
+// call answers for what the name means now (a name added or mapped again
+// since, a builtin row added since, other text at the same address), not for
+// what it meant at the first call.
+TEST_F(VariableBuiltins, OneNameRecordPassedAgainAnswersForItsTextNow) {
+    QXObjectBase* s = NewStruct();
+    Call(F_VariableInstanceSet, {Obj(s), Str("hp"), Num(5)});
+    Call(F_VariableInstanceSet, {Obj(s), Str("mp"), Num(7)});
+    RValue name = Str("zz");
+    char* text = const_cast<char*>(RefCountedString_Text(name.pRefString));
+    // Each call gets its own copy of the one record, as compiled code passes it.
+    auto get = [&](QXObjectBase* o) {
+        RValue copy;
+        RValue_CopyInit(&copy, &name);
+        return Call(F_VariableInstanceGet, {Obj(o), copy});
+    };
+    RValue r = get(s);
+    EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED)) << "no such name yet";
+    Call(F_VariableInstanceSet, {Obj(s), Str("zz"), Num(3)});
+    r = get(s);
+    EXPECT_EQ(r.val, 3) << "the name was added since";
+    Variable_FindOrAddSlot("an_unrelated_name");
+    EXPECT_EQ(get(s).val, 3);
+    Variable_RegisterName("zz", Variable_FindSlot("mp"));
+    EXPECT_EQ(get(s).val, 7) << "the name was mapped again";
+    Variable_RegisterName("zz", Variable_FindSlot("hp"));
+    EXPECT_EQ(get(s).val, 5);
+    std::memcpy(text, "hp", 3);
+    EXPECT_EQ(get(s).val, 5) << "other text at the same address";
+    std::memcpy(text, "mp", 3);
+    EXPECT_EQ(get(s).val, 7);
+
+    // Globals: a name that was no builtin row becomes one.
+    std::memcpy(text, "lv", 3);
+    auto global = [&](Fn fn) {
+        RValue copy;
+        RValue_CopyInit(&copy, &name);
+        return Call(fn, {copy});
+    };
+    EXPECT_EQ(global(F_VariableGlobalExists).val, 0);
+    r = global(F_VariableGlobalGet);
+    EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED));
+    Variable_BuiltIn_Add("lv", GetScore, SetScore, 0);
+    g_Score = 11;
+    EXPECT_EQ(global(F_VariableGlobalExists).val, 1);
+    EXPECT_EQ(global(F_VariableGlobalGet).val, 11);
+    RValue_FreeIfCounted(&name);
 }
 
 TEST_F(VariableBuiltins, InstancesReadBuiltinsThroughTheirGetters) {

@@ -1,0 +1,62 @@
+// The call-site cache of a member method call, target.f(args), in compiled
+// code: the member cell of (object, slot), the method object that cell held
+// when the cache was filled and that method's compiled function, taken
+// together. A hit (the same object, the member cache's epochs unchanged, the
+// cell still holding the same method object, which is unbound) calls the
+// function with no look at the method beyond its bound self: a method
+// object's compiled function never changes, and an object deleted moves the
+// cell epoch, so a remembered method at the same address is the same method.
+// Everything else takes Method_CallMemberCachedSlow, which reads the member
+// as Variable_GetOnTargetCached does and calls it as Method_CallMember (or,
+// for a copy, Method_Call) does, then fills the cache.
+//
+// Main thread only, like all compiled code.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Variable/MemberCache.h"
+#include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/VariableAccess.h"
+
+// One call site's cache; zero-initialised it matches nothing.
+struct MethodCallCache {
+    MemberCache member;
+    const QXObjectBase* method = nullptr;  // the method the cell held; null: none cached
+    CompiledScriptFn fn = nullptr;         // its compiled function
+};
+
+// target.f(args) for the member slot of target: the member read whole (the
+// failure records as Variable_GetOnTargetCached leaves them) and called with
+// self and other as given (the caller passes the target's object as self).
+// The result may be one of the arguments. Returns result.
+RValue& Method_CallMemberCachedSlow(MethodCallCache* cache, CInstance* self, CInstance* other, RValue& result,
+                                    const RValue* target, int32_t slot, int32_t argc, RValue** args);
+
+inline RValue& Method_CallMemberCached(MethodCallCache* cache, CInstance* self, CInstance* other, RValue& result,
+                                       const RValue* target, int32_t slot, int32_t argc, RValue** args) {
+    const uint32_t resultKind = RValue_Kind(&result);
+    if (RValue_Kind(target) == VALUE_OBJECT && !RValue_KindIsCounted(resultKind) && resultKind != VALUE_PTR) {
+        const RValue* cell = MemberCache_Probe(&cache->member, target->pObj, slot);
+        if (cell != nullptr && RValue_Kind(cell) == VALUE_OBJECT && cell->pObj == cache->method &&
+            cache->method != nullptr) {
+            const auto* m = static_cast<const CScriptRef*>(cache->method);
+            // A method rebound in place since (an instance taking over a
+            // struct's method) runs through the general course.
+            bool direct = !(RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr);
+            for (int32_t i = 0; direct && i < argc; ++i) direct = args[i] != &result;
+            if (direct) {
+                g_IndexFailure.failed = 0;
+                g_VariableNoInstance = 0;
+                result.v64 = 0;
+                result.flags = 0;
+                result.kind = VALUE_UNDEFINED;
+                cache->fn(self, other, result, argc, args);
+                return result;
+            }
+        }
+    }
+    return Method_CallMemberCachedSlow(cache, self, other, result, target, slot, argc, args);
+}
