@@ -18,6 +18,11 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
@@ -232,6 +237,65 @@ void AddSkeletonInfo(QXObjectBase* o, const CSkeletonSprite& k) {
     AddStructs(o, "slots", int32_t(d->slots.size()), FillSlot, &info);
 }
 
+// A keyframe's key of its first channel, or null.
+template <class T>
+T* FirstKey(const Keyframe<T>* keyframe) {
+    const auto& entries = keyframe->channels->entries;
+    return entries.empty() ? nullptr : entries.front().key;
+}
+
+// "messages": one {frame, message} per message of each message keyframe, in
+// keyframe order; undefined without message keyframes.
+void AddSequenceMessages(QXObjectBase* o, int32_t slot, const CSequence* seq) {
+    const auto* store = dynamic_cast<const CKeyFrameStore<CMessageEventKey>*>(seq->messageKeyframes);
+    RValue list;
+    RValue_InitUndefined(&list);
+    if (store != nullptr && !store->keyframes.empty()) {
+        int32_t n = 0;
+        for (const auto* kf : store->keyframes)
+            if (const CMessageEventKey* key = FirstKey(kf)) n += key->count;
+        RefCountedArray* a = NewArray(&list, n);
+        int32_t i = 0;
+        for (const auto* kf : store->keyframes) {
+            const CMessageEventKey* key = FirstKey(kf);
+            for (int32_t m = 0; key != nullptr && m < key->count && i < a->length; ++m, ++i) {
+                RValue_NewStruct(&a->items[i]);
+                QXObjectBase* e = a->items[i].pObj;
+                e->AddRealBySlot(Slot("frame"), kf->frame, 0);
+                e->AddStringBySlot(Slot("message"), key->messages[m] != nullptr ? key->messages[m] : "", 0);
+            }
+        }
+    }
+    o->AddBySlot(slot, &list, 0);
+    RValue_FreeIfCounted(&list);
+}
+
+// "frame_info": one {frame, duration, image_index} per keyframe of the
+// sprite-frames track; undefined without that track.
+void AddSequenceFrameInfo(QXObjectBase* o, int32_t slot, const CSequence* seq) {
+    RValue list;
+    RValue_InitUndefined(&list);
+    CSequenceBaseTrack* track = Sequence_SpriteFramesTrack(seq);
+    const auto* store = track != nullptr ? dynamic_cast<const CKeyFrameStore<CSpriteFramesTrackKey>*>(
+                                               CSequenceBaseTrack::GetLinkedKeyframeStore(track))
+                                         : nullptr;
+    if (track != nullptr) {
+        const int32_t n = store != nullptr ? int32_t(store->keyframes.size()) : 0;
+        RefCountedArray* a = NewArray(&list, n);
+        for (int32_t i = 0; i < a->length; ++i) {
+            const auto* kf = store->keyframes[size_t(i)];
+            const CSpriteFramesTrackKey* key = FirstKey(kf);
+            RValue_NewStruct(&a->items[i]);
+            QXObjectBase* e = a->items[i].pObj;
+            e->AddRealBySlot(Slot("frame"), kf->frame, 0);
+            e->AddRealBySlot(Slot("duration"), kf->length, 0);
+            e->AddRealBySlot(Slot("image_index"), key != nullptr ? key->imageIndex : 0, 0);
+        }
+    }
+    o->AddBySlot(slot, &list, 0);
+    RValue_FreeIfCounted(&list);
+}
+
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const CSprite* s = Sprite_Data(SpriteArg(argc, args));
     if (s == nullptr) return;
@@ -256,9 +320,10 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
     const int32_t frames =
         bitmap && s->frameCount > 0 && (s->pageEntries == nullptr || s->pageEntries[0] == nullptr) ? 0 : s->frameCount;
     o->AddRealBySlot(k[kNumSubimages], frames, 0);
-    // Sprite sequences are not read yet: the sprite's own speeds apply.
-    o->AddRealBySlot(k[kFrameSpeed], s->playbackSpeed, 0);
-    o->AddRealBySlot(k[kFrameType], s->playbackSpeedType, 0);
+    // A sprite with its own sequence plays at the sequence's speed.
+    const CSequence* seq = s->sequence;
+    o->AddRealBySlot(k[kFrameSpeed], seq != nullptr ? seq->playbackSpeed : s->playbackSpeed, 0);
+    o->AddRealBySlot(k[kFrameType], seq != nullptr ? seq->playbackSpeedType : s->playbackSpeedType, 0);
     o->AddBoolBySlot(k[kUseMask], s->collisionKind == kSpriteCollisionPrecise, 0);
     o->AddBoolBySlot(k[kRotatedBounds], s->collisionKind == kSpriteCollisionRotated, 0);
     o->AddRealBySlot(k[kNumMasks], s->maskCount > 0 && s->masks != nullptr ? s->maskCount : s->fileMaskCount, 0);
@@ -291,8 +356,13 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
         o->AddObjectBySlot(k[kNineSlice], s->nineSlice, 0);
     else
         o->AddBySlot(k[kNineSlice], &undefined, 0);
-    o->AddBySlot(k[kFrameInfo], &undefined, 0);
-    o->AddBySlot(k[kMessages], &undefined, 0);
+    if (seq != nullptr) {
+        AddSequenceMessages(o, k[kMessages], seq);
+        AddSequenceFrameInfo(o, k[kFrameInfo], seq);
+    } else {
+        o->AddBySlot(k[kFrameInfo], &undefined, 0);
+        o->AddBySlot(k[kMessages], &undefined, 0);
+    }
 }
 
 // --- sprite_get_convex_hull ---------------------------------------------------------

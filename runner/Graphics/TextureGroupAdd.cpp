@@ -21,6 +21,10 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Variable/VariableNames.h"
 
@@ -110,6 +114,59 @@ struct FrameInfo {
 };
 
 int16_t Short(const RValue* v) { return int16_t(RValue_ToInt32(v)); }
+
+// The sequence of a sprite whose definition has messages or frame timing: it
+// loops over the sprite's frames at the sprite's speed. Each run of messages
+// at exactly one frame becomes one message key there; the frames track has a
+// key per timing entry, or without them one per frame. The sprite keeps the
+// sequence alive while it lives.
+void BuildSpriteSequence(CSprite* s, const std::vector<Message>& messages, const std::vector<FrameInfo>& info) {
+    auto* seq = new CSequence();
+    AddGlobalObject(seq);
+    seq->playbackMode = kSequencePlayLoop;
+    seq->playbackSpeed = s->playbackSpeed;
+    seq->playbackSpeedType = s->playbackSpeedType;
+    seq->length = float(s->frameCount);
+    seq->xOrigin = float(s->xOrigin);
+    seq->yOrigin = float(s->yOrigin);
+    seq->volume = 1;
+    seq->width = float(s->width);
+    seq->height = float(s->height);
+
+    auto* events = static_cast<CKeyFrameStore<CMessageEventKey>*>(seq->messageKeyframes);
+    for (size_t i = 0; i < messages.size();) {
+        const double frame = messages[i].frame;
+        auto* key = new CMessageEventKey();
+        key->channel = int32_t(std::clamp(std::trunc(frame), double(INT32_MIN), double(INT32_MAX)));
+        for (; i < messages.size() && messages[i].frame == frame; ++i)
+            if (messages[i].hasText) key->AddMessage(messages[i].text.c_str());
+        auto* channels = new ChannelMap<CMessageEventKey>();
+        channels->Set(key->channel, key);
+        // A frame already holding a key (a later run at the same frame) is
+        // refused by the store; its key is left to the collector.
+        if (!events->AddKeyframe(float(frame), 0, false, false, channels)) delete channels;
+    }
+
+    auto* track = static_cast<CSequenceStoreTrack<CSpriteFramesTrackKey>*>(SequenceTrack_Create(eTrack_SpriteFrames));
+    auto* frames = track->Store();
+    const auto addFrame = [frames](float at, float length, int32_t image) {
+        auto* key = new CSpriteFramesTrackKey();
+        key->channel = 0;
+        key->imageIndex = image;
+        auto* channels = new ChannelMap<CSpriteFramesTrackKey>();
+        channels->Set(0, key);
+        if (!frames->AddKeyframe(at, length, false, false, channels)) delete channels;
+    };
+    if (!info.empty()) {
+        for (const FrameInfo& f : info) addFrame(float(f.frame), float(f.duration), f.imageIndex);
+    } else {
+        for (int32_t i = 0; i < s->frameCount; ++i) addFrame(float(i), 1, i);
+    }
+    seq->AddTrack(track, true);
+
+    if (s->ownedSequence != nullptr) RemoveGlobalObject(s->ownedSequence);
+    s->ownedSequence = s->sequence = seq;
+}
 
 void ParseFrame(TPageEntry* e, const QXObjectBase* def, const TextureGroup* group, int32_t width, int32_t height,
                 const char* name) {
@@ -325,11 +382,8 @@ int32_t AddSprite(const TextureGroup* group, const char* name, const QXObjectBas
         s->SetNineSlice(n);
     }
 
-    // 10. Sequences are not built yet: the frames play as a plain sprite's.
-    if (!messageRecords.empty() || !infoRecords.empty())
-        g_DebugConsole->Output("texturegroup_add(): sprite \"%s\": broadcast messages and frame timing need "
-                               "sequences, which are not built yet\n",
-                               name);
+    // 10. Messages or frame timing give the sprite a sequence that plays it.
+    if (!messageRecords.empty() || !infoRecords.empty()) BuildSpriteSequence(s, messageRecords, infoRecords);
     return index;
 }
 

@@ -32,6 +32,14 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/Mutex.h"
+#include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function_Sprite.h"
+#include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sequence/TrackKeys.h"
+#include "runner/Sequence/Tracks.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
@@ -770,6 +778,103 @@ TEST_F(TextureGroupAddTest, DefinitionBuildsItsSpritesOnTheGroupsPages) {
     EXPECT_EQ(RValue_Kind(&textures.pRefArray->items[1]), VALUE_PTR);
     EXPECT_EQ(textures.pRefArray->items[1].v64, g->textures[1]);
     RValue_FreeIfCounted(&textures);
+}
+
+// Messages or frame timing give a sprite its own looping sequence: message
+// runs at one frame share a key, the frames track follows the timing entries
+// or else the frames; sprite_get_info reads both back.
+TEST_F(TextureGroupAddTest, MessagesAndFrameTimingGiveTheSpriteASequence) {
+    Add("Seq", {Str("p0.raw")}, R"({"sprites": {
+        "spr_plain": {"width": 4, "height": 4, "frames": [{"x": 0}]},
+        "spr_msg": {"width": 8, "height": 6, "xoffset": 2, "frame_speed": 12, "frames": [{"x": 0}, {"x": 8}, {"x": 16}],
+                    "messages": [{"frame": 2, "message": "a"}, {"frame": 2, "message": "b"},
+                                 {"frame": 5.5, "message": "c"}]},
+        "spr_time": {"width": 4, "height": 4, "frames": [{"x": 0}, {"x": 4}],
+                     "frame_info": [{"frame": 0, "duration": 3, "image_index": 1},
+                                    {"frame": 3, "duration": 1, "image_index": 0}]}}})");
+    EXPECT_EQ(console.text, "");
+    EXPECT_EQ(Sprite_Data(Sprite_Find("spr_plain"))->sequence, nullptr);
+
+    const CSprite* m = Sprite_Data(Sprite_Find("spr_msg"));
+    ASSERT_NE(m, nullptr);
+    const CSequence* seq = m->sequence;
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(seq->playbackMode, kSequencePlayLoop);
+    EXPECT_EQ(seq->playbackSpeed, 12.0f);
+    EXPECT_EQ(seq->length, 3.0f);
+    EXPECT_EQ(seq->xOrigin, 2.0f);
+    EXPECT_EQ(seq->width, 8.0f);
+    EXPECT_EQ(seq->height, 6.0f);
+    const auto* messages = static_cast<const CKeyFrameStore<CMessageEventKey>*>(seq->messageKeyframes);
+    ASSERT_EQ(messages->keyframes.size(), 2u);
+    struct Run {
+        float frame;
+        int32_t channel;
+        std::vector<std::string> texts;
+    };
+    const Run runs[] = {{2, 2, {"a", "b"}}, {5.5f, 5, {"c"}}};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto* kf = messages->keyframes[i];
+        EXPECT_EQ(kf->frame, runs[i].frame);
+        EXPECT_EQ(kf->length, 0.0f);
+        const CMessageEventKey* key = kf->channels->Find(runs[i].channel);
+        ASSERT_NE(key, nullptr) << i;
+        EXPECT_EQ(std::vector<std::string>(key->messages, key->messages + key->count), runs[i].texts);
+    }
+    // One frames key per frame without timing entries.
+    const auto frameKeys = [](const CSequence* s) {
+        std::vector<std::vector<float>> out;  // frame, length, image
+        CSequenceBaseTrack* t = Sequence_SpriteFramesTrack(s);
+        EXPECT_NE(t, nullptr);
+        if (t == nullptr) return out;
+        for (const auto* kf : static_cast<CKeyFrameStore<CSpriteFramesTrackKey>*>(t->GetKeyframeStore())->keyframes)
+            out.push_back({kf->frame, kf->length, float(kf->channels->Find(0)->imageIndex)});
+        return out;
+    };
+    EXPECT_EQ(frameKeys(seq), (std::vector<std::vector<float>>{{0, 1, 0}, {1, 1, 1}, {2, 1, 2}}));
+    const CSprite* t = Sprite_Data(Sprite_Find("spr_time"));
+    ASSERT_NE(t->sequence, nullptr);
+    EXPECT_EQ(frameKeys(t->sequence), (std::vector<std::vector<float>>{{0, 3, 1}, {3, 1, 0}}));
+    EXPECT_EQ(static_cast<const CKeyFrameStore<CMessageEventKey>*>(t->sequence->messageKeyframes)->keyframes.size(), 0u);
+
+    // sprite_get_info: the sequence's speed, its messages and frame timing.
+    Builtins_RegisterSpriteTexture();
+    int32_t row = -1;
+    ASSERT_TRUE(Function_Find("sprite_get_info", &row));
+    const auto info = [row](const char* name) {
+        RValue arg = Num(Sprite_Find(name)), result = Undefined();
+        RValue* args[1] = {&arg};
+        Function_CallBuiltin(nullptr, nullptr, result, 1, row, args);
+        return result;
+    };
+    const auto member = [](const RValue& v, const char* name) {
+        return v.pObj->FindVariableBySlot(Variable_FindOrAddSlot(name));
+    };
+    RValue mi = info("spr_msg");
+    ASSERT_EQ(RValue_Kind(&mi), VALUE_OBJECT);
+    EXPECT_EQ(member(mi, "frame_speed")->val, 12);
+    const RValue* list = member(mi, "messages");
+    ASSERT_EQ(RValue_Kind(list), VALUE_ARRAY);
+    ASSERT_EQ(list->pRefArray->length, 3);
+    const std::pair<double, std::string> expected[] = {{2, "a"}, {2, "b"}, {5.5, "c"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(member(list->pRefArray->items[i], "frame")->val, expected[i].first);
+        EXPECT_STREQ(RValue_StringText(member(list->pRefArray->items[i], "message")), expected[i].second.c_str());
+    }
+    ASSERT_EQ(RValue_Kind(member(mi, "frame_info")), VALUE_ARRAY);
+    EXPECT_EQ(member(mi, "frame_info")->pRefArray->length, 3);
+    RValue ti = info("spr_time");
+    EXPECT_EQ(RValue_Kind(member(ti, "messages")), VALUE_UNDEFINED) << "no message keyframes";
+    const RValue* timing = member(ti, "frame_info");
+    ASSERT_EQ(RValue_Kind(timing), VALUE_ARRAY);
+    ASSERT_EQ(timing->pRefArray->length, 2);
+    EXPECT_EQ(member(timing->pRefArray->items[0], "duration")->val, 3);
+    EXPECT_EQ(member(timing->pRefArray->items[0], "image_index")->val, 1);
+    EXPECT_EQ(member(timing->pRefArray->items[1], "frame")->val, 3);
+    RValue pi = info("spr_plain");
+    EXPECT_EQ(RValue_Kind(member(pi, "frame_info")), VALUE_UNDEFINED);
+    EXPECT_EQ(RValue_Kind(member(pi, "messages")), VALUE_UNDEFINED);
+    for (RValue* v : {&mi, &ti, &pi}) RValue_FreeIfCounted(v);
 }
 
 TEST_F(TextureGroupAddTest, DefinitionFaultsAreReportedAndSkipped) {
