@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,15 +101,17 @@ protected:
     std::deque<RValue> held_;
 };
 
-TEST_F(NineSliceTest, PrototypeHasTheSixPropertiesInOrder) {
+// The prototype's map orders its members by slot (a name registered earlier
+// in the process comes first), so the names are compared as a set.
+TEST_F(NineSliceTest, PrototypeHasTheSixProperties) {
     auto* n = new CNineSliceData();
     ASSERT_NE(n->prototype, nullptr);
     EXPECT_STREQ(n->className, "NineSlice");
     EXPECT_STREQ(n->prototype->className, "NineSlicePrototype");
     EXPECT_EQ(n->kind, OBJECT_KIND_NINESLICE);
-    std::vector<std::string> names;
-    for (const VariableMapEntry& e : *n->prototype->members) names.push_back(Variable_GetName(e.key));
-    EXPECT_EQ(names, (std::vector<std::string>{"left", "top", "right", "bottom", "enabled", "tilemode"}));
+    std::set<std::string> names;
+    for (const VariableMapEntry& e : *n->prototype->members) names.insert(Variable_GetName(e.key));
+    EXPECT_EQ(names, (std::set<std::string>{"left", "top", "right", "bottom", "enabled", "tilemode"}));
     auto* other = new CNineSliceData();
     EXPECT_EQ(other->prototype, n->prototype) << "one prototype for the class";
 }
