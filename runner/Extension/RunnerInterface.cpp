@@ -34,6 +34,7 @@
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Support.h"
+#include "runner/Variable/JSObject.h"
 
 namespace runner_interface {
 
@@ -302,6 +303,7 @@ void DsMapDestroy(int32_t map) {
 void StructCreate(RValue* v) {
     RValue_FreeIfCounted(v);
     RValue_NewStruct(v);
+    Struct_SetupPlainObject(v);
 }
 
 // The object a struct value holds; null for any other value.

@@ -13,6 +13,7 @@
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/JSObject.h"
 
 namespace font_sdf {
 
@@ -187,6 +188,7 @@ void CFontVN::SetEffectParams(QXObjectBase* s) {
 void CFontVN::GetEffectInfo(RValue* out) const {
     RValue_FreeIfCounted(out);
     RValue_NewStruct(out);
+    Struct_SetupPlainObject(out);
     QXObjectBase* s = out->pObj;
     const FontEffectParams& e = effects;
     s->AddReal("thickness", e.thickness, 0);

@@ -35,6 +35,7 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/JSObject.h"
 
 tagIConsole* g_OutputConsole = nullptr;
 float g_DebugOverlayScale = 1.0f;
@@ -244,6 +245,7 @@ bool Is(const char* command, const char* name, size_t bytes) { return std::strnc
 void F_DebugEvent(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     RValue_FreeIfCounted(&result);
     RValue_NewStruct(&result);
+    Struct_SetupPlainObject(&result);
     QXObjectBase* s = result.pObj;
     const char* command = Arg_GetString(argc, args, 0);
     if (command == nullptr) command = "";

@@ -24,6 +24,7 @@
 #include "runner/Support/DsListAccess.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
+#include "runner/Variable/JSObject.h"
 
 namespace function_physics {
 
@@ -448,6 +449,7 @@ void AppendHit(RValue& result, const RayHit& h, double x1, double y1, double x2,
     hit.kind = VALUE_UNDEFINED;
     hit.v64 = 0;
     RValue_NewStruct(&hit);
+    Struct_SetupPlainObject(&hit);
     QXObjectBase* o = hit.pObj;
     o->AddRealBySlot(k[0], h.nx, 0);
     o->AddRealBySlot(k[1], h.ny, 0);

@@ -20,6 +20,7 @@
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Script/Code.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/JSObject.h"
 #include "tools/datafile/DataFileLayout.h"
 
 namespace function_room_cpp {
@@ -178,6 +179,7 @@ void Ref(QXObjectBase* s, const char* key, uint32_t type, int32_t index) {
 
 QXObjectBase* NewStruct(RValue* holder) {
     RValue_NewStruct(holder);
+    Struct_SetupPlainObject(holder);
     return holder->pObj;
 }
 

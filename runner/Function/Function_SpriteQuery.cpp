@@ -26,6 +26,7 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
+#include "runner/Variable/JSObject.h"
 
 namespace function_sprite_query {
 
@@ -302,6 +303,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
     const int32_t* k = Slots();
     RValue_FreeIfCounted(&result);
     RValue_NewStruct(&result);
+    Struct_SetupPlainObject(&result);
     QXObjectBase* o = result.pObj;
     o->AddRealBySlot(k[kWidth], s->width, 0);
     o->AddRealBySlot(k[kHeight], s->height, 0);

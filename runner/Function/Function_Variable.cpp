@@ -24,6 +24,7 @@
 #include "runner/Variable/ScriptRef.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
+#include "runner/Variable/JSObject.h"
 
 namespace variable_builtins {
 
@@ -329,6 +330,7 @@ private:
         }
         if (source->kind == OBJECT_KIND_STRUCT || source->kind == OBJECT_KIND_PROTOTYPE) {
             RValue_NewStruct(out);
+            Struct_SetupPlainObject(out);
             copy = out->pObj;
         } else if (source->kind == OBJECT_KIND_SCRIPTREF) {
             const auto* from = static_cast<const CScriptRef*>(source);

@@ -22,6 +22,7 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/JSObject.h"
 
 namespace gpu_builtins {
 namespace {
@@ -594,6 +595,7 @@ VN_GPU_BUILTIN(F_GetScissor) {
     Graphics::GetRememberedScissor(r);
     RValue_FreeIfCounted(&result);
     RValue_NewStruct(&result);
+    Struct_SetupPlainObject(&result);
     QXObjectBase* s = result.pObj;
     s->AddInt("x", r[0], 0);
     s->AddInt("y", r[1], 0);

@@ -16,6 +16,7 @@
 #include "runner/Run/GameSpeed.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/JSObject.h"
 
 namespace event_builtins {
 
@@ -106,6 +107,7 @@ void F_GcGetTargetFrameTime(RValue& result, CInstance*, CInstance*, int32_t, RVa
 
 void F_GcGetStats(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     RValue_NewStruct(&result);
+    Struct_SetupPlainObject(&result);
     QXObjectBase* stats = result.pObj;
     const int32_t g = g_GCLastGeneration;
     const bool complete = g >= 0 && g < kGCGenerationCount && g_GCStepCompleted;

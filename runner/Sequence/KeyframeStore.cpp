@@ -7,11 +7,11 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefCountedArray.h"
+#include "runner/Variable/JSObject.h"
 
 namespace keyframe_store_impl {
 
 QXObjectBase* g_KeyframePrototype = nullptr;
-QXObjectBase* g_StorePrototype = nullptr;
 
 // The index argument: the whole property, or an item's index.
 bool IsWhole(const RValue* index) { return index->v64 == int64_t(INT32_MIN); }
@@ -190,7 +190,10 @@ void Keyframe_SetupScriptClass(QXObjectBase* keyframe) {
 
 IKeyframeStore::IKeyframeStore() {
     SetKind(OBJECT_KIND_KEYFRAME_STORE);
-    SequenceFamily_InitClass(this, &g_StorePrototype, "SequenceKeyframeStore", "SequenceKeyframeStorePrototype");
+    // A plain struct whose one own member is the "keyframes" accessor.
+    RValue self;
+    RValue_FromObject(&self, this);
+    Struct_SetupPlainObject(&self);
     QXObjectBase* accessor = Property_Create(this, KeyframeStore_GetKeyframes, KeyframeStore_SetKeyframes);
     if (accessor != nullptr) {
         GC_WriteBarrier(this, accessor);

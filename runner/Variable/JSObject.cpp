@@ -26,6 +26,8 @@
 int32_t g_JSToStringSlot = -1;
 int32_t g_JSLengthSlot = -1;
 QXObjectBase* g_JSFunctionPrototype = nullptr;
+// The prototype of plain structs (Struct_SetupPlainObject), made on first use.
+QXObjectBase* g_PlainStructPrototype = nullptr;
 StructJSONInterface g_StructJSON = {nullptr, nullptr, nullptr};
 
 namespace {
@@ -177,6 +179,7 @@ void SetHooks(QXObjectBase* o) {
 
 void JS_ForgetSharedObjects() {
     g_JSFunctionPrototype = nullptr;
+    g_PlainStructPrototype = nullptr;
     g_JSToStringSlot = -1;
     g_JSLengthSlot = -1;
 }
@@ -225,6 +228,30 @@ void JS_NewStruct(RValue* value) {
     s->className = "struct";
     s->flags |= kObjectFlagExtensible;
     SetHooks(s);
+}
+
+void Struct_SetupPlainObject(RValue* value) {
+    if (value == nullptr || RValue_Kind(value) != VALUE_OBJECT || value->pObj == nullptr) return;
+    QXObjectBase* o = value->pObj;
+    if (g_PlainStructPrototype == nullptr) {
+        GCRootScope root(o);
+        RValue v;
+        RValue_NewStruct(&v);
+        QXObjectBase* proto = v.pObj;
+        proto->kind = OBJECT_KIND_PROTOTYPE;
+        proto->className = "___struct___";
+        proto->flags |= kObjectFlagExtensible;
+        proto->getOwnProperty = JS_GetOwnProperty;
+        AddGlobalObject(proto);
+        g_PlainStructPrototype = proto;
+        CScriptRef* toString = JS_NewNativeFunction(Struct_ToString, 0, false);
+        proto->AddObjectBySlot(ToStringSlot(), toString, kPropertyBuiltin);
+    }
+    o->flags |= kObjectFlagExtensible;
+    o->className = "Object";
+    SetHooks(o);
+    o->prototype = g_PlainStructPrototype;
+    GC_WriteBarrier(o, g_PlainStructPrototype);
 }
 
 void JS_NewStruct(RValue* result, CScriptRef* /*function*/, CInstance* /*other*/, int32_t /*argc*/,

@@ -78,6 +78,14 @@ QXObjectBase* JS_CreateStructPrototype();
 // value (holding nothing) becomes a new struct: kind 0, the shared struct
 // prototype, class "struct", extensible, the three hooks.
 void JS_NewStruct(RValue* value);
+
+// Makes the object value holds a plain script struct, as the engine's info
+// structs are: extensible, class "Object", the three hooks, and as prototype
+// the shared plain-struct prototype (made on first use: kind 29, class
+// "___struct___", no prototype, the get hook, "toString" a function object
+// of Struct_ToString; kept alive as a global object). A value holding no
+// object is left alone.
+void Struct_SetupPlainObject(RValue* value);
 // The same in the shape of a construct handler: result becomes a new empty
 // struct; the other arguments are not used.
 void JS_NewStruct(RValue* result, CScriptRef* function, CInstance* other, int32_t argc, RValue* args);

@@ -15,6 +15,7 @@
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Win32/Wallpaper.h"
 #include "runner/wallpaper/NetworkManager.h"
+#include "runner/Variable/JSObject.h"
 
 WallpaperTexts g_WallpaperTexts;
 bool g_WallpaperDesktopMouse = false;
@@ -45,6 +46,7 @@ const char* TextMember(const QXObjectBase* object, const char* name) {
 
 QXObjectBase* NewStruct(RValue* out) {
     RValue_NewStruct(out);
+    Struct_SetupPlainObject(out);
     return out->pObj;
 }
 

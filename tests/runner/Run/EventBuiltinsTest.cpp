@@ -213,6 +213,11 @@ TEST_F(CollectorBuiltinsTest, StatsCountLiveObjectsPerGenerationAndTheLastRecord
     g_GCGenerations[1].freed = 7;
     g_GCGenerations[1].time = 321;
 
+    // The plain structs' shared prototype exists before the count (a game
+    // makes it with its first info struct).
+    RValue plain;
+    RValue_NewStruct(&plain);
+    Struct_SetupPlainObject(&plain);
     const int32_t liveBefore = g_ObjectTable.count;
     RValue stats{};
     CallReal("gc_get_stats", nullptr, nullptr, {}, &stats);

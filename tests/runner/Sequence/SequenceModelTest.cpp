@@ -245,7 +245,9 @@ TEST_F(SequenceModel, CurveTableGrowsReusesSlotsAndAnswersTheAssetHooks) {
 TEST_F(SequenceModel, AddKeyframeKeepsOrderDoublesAndRefusesADuplicateStart) {
     auto* store = new CKeyFrameStore<CGraphicTrackKey>();
     EXPECT_EQ(store->kind, OBJECT_KIND_KEYFRAME_STORE);
-    EXPECT_STREQ(store->className, "SequenceKeyframeStore");
+    EXPECT_STREQ(store->className, "Object") << "a plain struct";
+    ASSERT_NE(store->prototype, nullptr);
+    EXPECT_STREQ(store->prototype->className, "___struct___");
     EXPECT_NE(store->FindVariable("keyframes"), nullptr);
     std::vector<int32_t> capacities;
     for (float f : {10.0f, 5.0f, 7.0f}) {

@@ -130,6 +130,11 @@ protected:
     }
 
     static RValue* Member(QXObjectBase* o, const char* name) { return o->FindVariable(name); }
+    static QXObjectBase* NewJSStructWithX() {
+        QXObjectBase* s = NewJSStruct();
+        s->AddReal("x", 1, kPropertyDefault);
+        return s;
+    }
 };
 
 // --- struct text --------------------------------------------------------------------
@@ -195,6 +200,32 @@ TEST_F(JSObjectTest, StructTextListsPrototypeAccessorsReadWithSelf) {
     const std::string own = FreshName("own");
     s->AddReal(own.c_str(), 4, kPropertyDefault);
     EXPECT_EQ(Printed(Obj(s)), "{ " + own + " : 4, " + p + " : 7 }");
+}
+
+// Info structs are plain structs: class "Object" over one shared prototype
+// of their own, which prints them as structs.
+TEST_F(JSObjectTest, PlainStructsShareTheirOwnPrototype) {
+    RValue a, b;
+    RValue_NewStruct(&a);
+    RValue_NewStruct(&b);
+    Struct_SetupPlainObject(&a);
+    Struct_SetupPlainObject(&b);
+    QXObjectBase* p = a.pObj->prototype;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(b.pObj->prototype, p) << "one prototype for every plain struct";
+    EXPECT_NE(p, Struct_GetSharedPrototype()) << "not the general struct prototype";
+    EXPECT_STREQ(a.pObj->className, "Object");
+    EXPECT_STREQ(p->className, "___struct___");
+    EXPECT_EQ(p->kind, OBJECT_KIND_PROTOTYPE);
+    EXPECT_EQ(p->prototype, nullptr);
+    EXPECT_NE(Member(p, "toString"), nullptr);
+    EXPECT_NE(a.pObj->getOwnProperty, nullptr);
+    EXPECT_NE(a.pObj->flags & kObjectFlagExtensible, 0u);
+    a.pObj->AddReal("x", 1, kPropertyDefault);
+    EXPECT_EQ(Printed(a), Printed(Obj(NewJSStructWithX())));
+    RValue number = Num(3);
+    Struct_SetupPlainObject(&number);
+    EXPECT_EQ(RValue_Kind(&number), VALUE_NUMBER) << "a value holding no object is left alone";
 }
 
 TEST_F(JSObjectTest, PrintingUsesTheNearestToStringMethodOnly) {
