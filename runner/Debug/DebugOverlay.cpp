@@ -163,7 +163,18 @@ uint64_t RangeGlyphs(const ImWchar* r) {
 // the atlas can pack. The builder stops the process on some faces that fail
 // here, so none may reach it.
 constexpr unsigned kGlyphSideLimit = 500;
+// The pixels the glyphs' bitmaps (with a pixel of padding around each) may
+// cover together: far below what one 4096-pixel-wide atlas packs, so every
+// glyph finds its place however the builder lays them out. The ranges' size
+// alone does not bound it: a face whose glyphs render far larger than the
+// pixel size asks for (bad metrics or scale) would otherwise overfill it.
+constexpr uint64_t kGlyphAreaLimit = 4096ull * 8192;
+// The builder rasterises each glyph as 32-bit pixels into chunks of 256 KiB
+// and does not check that a glyph fits one: a larger glyph would be written
+// past its chunk.
+constexpr uint64_t kGlyphPixelLimit = 256 * 1024 / 4;
 bool GlyphsBuild(FT_Face face, int32_t pixelSize, const ImWchar* ranges) {
+    uint64_t area = 0;
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return false;
     FT_Size_RequestRec request{};
     request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
@@ -181,6 +192,12 @@ bool GlyphsBuild(FT_Face face, int32_t pixelSize, const ImWchar* ranges) {
             // survive either.
             const FT_Bitmap& bitmap = face->glyph->bitmap;
             if (bitmap.width > kGlyphSideLimit || bitmap.rows > kGlyphSideLimit) return false;
+            if (uint64_t(bitmap.width) * bitmap.rows > kGlyphPixelLimit) return false;
+            // The builder copies grey rows of the bitmap's pitch.
+            if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < int(bitmap.width)) return false;
+            if (bitmap.width > 0 && bitmap.rows > 0 && bitmap.buffer == nullptr) return false;
+            area += uint64_t(bitmap.width + 2) * uint64_t(bitmap.rows + 2);
+            if (area > kGlyphAreaLimit) return false;
         }
     }
     return true;

@@ -117,6 +117,7 @@ TEST_F(OverlayFontTest, UnusableFilesAreDroppedAndTheAtlasStaysAsItWas) {
         {garbage, 13},
         {dejavu, 0},      // no pixel size
         {dejavu, 5000},   // an atlas past any texture
+        {dejavu, 300},    // glyphs larger than the builder's raster chunk
         {{}, 13},
     };
     for (const auto& c : cases) {
