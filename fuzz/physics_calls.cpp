@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};
     auto* world = new CPhysicsWorld(0.1f, 60);
+    // A world may hold a million particles, whose steps take seconds under
+    // the sanitizers; the runs keep to a few thousand.
+    constexpr int32_t kParticleLimit = 4096;
+    world->SetParticleMaxCount(kParticleLimit);
     std::vector<CInstance*> instances;
     for (int32_t k = 0; k < 4; ++k) instances.push_back(new CInstance(float(k) * 20.0f, 0.0f, 100001 + k, -1, false));
     CPhysicsFixture* fixture = PhysicsFixture_Create();
@@ -231,7 +235,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     case 5: world->SetParticleFlags(int32_t(in.Byte()) - 2, in.Byte()); break;
                     case 6: world->SetParticleFlagsByCategory(in.Byte() % 3, in.Byte()); break;
                     case 7: world->SetParticleRadius(in.Float()); break;
-                    case 8: world->SetParticleMaxCount(int32_t(in.Byte()) - 10); break;
+                    case 8: {
+                        // No limit (0 or less) is set and then bounded again.
+                        const int32_t m = int32_t(in.Byte()) - 10;
+                        world->SetParticleMaxCount(m);
+                        if (m <= 0 || m > kParticleLimit) world->SetParticleMaxCount(kParticleLimit);
+                        break;
+                    }
                     default:
                         world->SetParticleDamping(in.Float());
                         world->SetParticleGravityScale(in.Float());
