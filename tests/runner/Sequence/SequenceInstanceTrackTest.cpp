@@ -24,6 +24,7 @@
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/ObjectTable.h"
 #include "tests/runner/Run/RoomWorld.h"
+#include "tests/runner/Sound/AudioTablesOn.h"
 
 namespace {
 
@@ -347,18 +348,7 @@ TEST_F(SequenceInstanceTrack, PausingDetachesTheRoomInstancesAndTheEvaluationAtt
 }
 
 TEST_F(SequenceInstanceTrack, AudioKeysGetEmittersAtTheFirstUpdateFreedWithTheInstance) {
-    struct AudioOn {
-        bool enabled = g_AudioEnabled;
-        uint32_t state = g_AudioInterfaceState;
-        AudioOn() {
-            g_AudioEnabled = true;
-            g_AudioInterfaceState = 1;  // the emitter tables need no device
-        }
-        ~AudioOn() {
-            g_AudioEnabled = enabled;
-            g_AudioInterfaceState = state;
-        }
-    } on;
+    audio_test::AudioTablesOn on;
     auto* audio = static_cast<CSequenceStoreTrack<CAudioTrackKey>*>(SequenceTrack_Create(eTrack_Audio));
     sequence->AddTrack(audio, true);
     for (int32_t sound : {0, -1, 2}) {  // a key without a sound gets no emitter
@@ -386,18 +376,7 @@ TEST_F(SequenceInstanceTrack, AudioKeysGetEmittersAtTheFirstUpdateFreedWithTheIn
 
 // Every audio path hashing alike: two keys still get two emitters.
 TEST_F(SequenceInstanceTrack, CollidingPathsKeepTheirOwnAudioEntries) {
-    struct AudioOn {
-        bool enabled = g_AudioEnabled;
-        uint32_t state = g_AudioInterfaceState;
-        AudioOn() {
-            g_AudioEnabled = true;
-            g_AudioInterfaceState = 1;
-        }
-        ~AudioOn() {
-            g_AudioEnabled = enabled;
-            g_AudioInterfaceState = state;
-        }
-    } on;
+    audio_test::AudioTablesOn on;
     auto* audio = static_cast<CSequenceStoreTrack<CAudioTrackKey>*>(SequenceTrack_Create(eTrack_Audio));
     sequence->AddTrack(audio, true);
     auto* map = new ChannelMap<CAudioTrackKey>();

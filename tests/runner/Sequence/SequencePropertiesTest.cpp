@@ -27,6 +27,7 @@
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Variable/VariableAccess.h"
 #include "tests/support/Values.h"
+#include "tests/runner/Sound/AudioTablesOn.h"
 
 namespace {
 
@@ -175,18 +176,7 @@ TEST_F(SequenceProperties, TheTableKeepsSequencesAliveAndAScriptValueOutlivesThe
 // An instance the collector frees (never destroyed through the manager)
 // stops its audio as it goes: the emitter of its audio map is freed.
 TEST_F(SequenceProperties, TheCollectorStopsTheAudioOfAnInstanceItFrees) {
-    struct AudioOn {
-        bool enabled = g_AudioEnabled;
-        uint32_t state = g_AudioInterfaceState;
-        AudioOn() {
-            g_AudioEnabled = true;
-            g_AudioInterfaceState = 1;  // the emitter tables need no device
-        }
-        ~AudioOn() {
-            g_AudioEnabled = enabled;
-            g_AudioInterfaceState = state;
-        }
-    } on;
+    audio_test::AudioTablesOn on;
     auto* instance = new CSequenceInstance();
     const int32_t emitter = Audio_EmitterCreate();
     ASSERT_TRUE(Audio_EmitterExists(emitter));
