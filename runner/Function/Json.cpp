@@ -430,7 +430,8 @@ void ConvertTree(RValue* out, json_object* tree) {
             StringToValue(out, json_object_get_string(tree), !g_KeepAtStrings);
             return;
         case json_type_object: {
-            JS_NewStruct(out);
+            RValue_NewStruct(out);
+            Struct_SetupPlainObject(out);
             QXObjectBase* s = out->pObj;
             s->className = kStructClassName;
             GCRootScope root(s);

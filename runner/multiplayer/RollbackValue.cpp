@@ -356,7 +356,8 @@ private:
         }
         if (objectKind == OBJECT_KIND_STRUCT) {
             RValue s;
-            JS_NewStruct(&s);
+            RValue_NewStruct(&s);
+            Struct_SetupPlainObject(&s);
             s.pObj->className = "___struct___";
             value->pObj = s.pObj;
             GC_WriteBarrier(owner, s.pObj);

@@ -214,6 +214,24 @@ TEST_F(JsonTest, PrettyAndSpacedLayouts) {
     VN_FREE(text);
 }
 
+// Parsed objects are plain structs (the info structs' prototype) carrying the
+// class name of the scripts' struct literals.
+TEST_F(JsonTest, ParsedObjectsArePlainStructsOfTheLiteralClass) {
+    RValue plain;
+    RValue_NewStruct(&plain);
+    Struct_SetupPlainObject(&plain);
+    RValue v = Parse("{\"a\":{\"b\":1}}");
+    ASSERT_EQ(RValue_Kind(&v), uint32_t(VALUE_OBJECT));
+    const RValue* inner = v.pObj->FindVariable("a");
+    ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(RValue_Kind(inner), uint32_t(VALUE_OBJECT));
+    for (QXObjectBase* o : {v.pObj, inner->pObj}) {
+        EXPECT_STREQ(o->className, "___struct___");
+        EXPECT_EQ(o->prototype, plain.pObj->prototype);
+        EXPECT_NE(o->flags & kObjectFlagExtensible, 0u);
+    }
+}
+
 TEST_F(JsonTest, ParsedNumbersStringsAndConventions) {
     struct Case {
         const char* text;

@@ -24,6 +24,7 @@
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/JSObject.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/multiplayer/RollbackPrefs.h"
@@ -236,6 +237,10 @@ TEST_F(RollbackValue, SelfHoldingStructIsABackReference) {
     ASSERT_NE(me, nullptr);
     EXPECT_EQ(me->pObj, out.pObj);
     EXPECT_STREQ(out.pObj->className, "___struct___");
+    RValue plain;
+    RValue_NewStruct(&plain);
+    Struct_SetupPlainObject(&plain);
+    EXPECT_EQ(out.pObj->prototype, plain.pObj->prototype) << "a plain struct";
 }
 
 TEST_F(RollbackValue, OneArrayInTwoMembersStaysOneRecord) {
