@@ -152,8 +152,9 @@ struct FrameInput {
 struct HarnessOptions {
     bool graphics = false;
     // XDG_DATA_HOME, where the file layer finds the save area, points below
-    // <folder>/save while the harness lives: each test a fresh save area.
-    bool saveArea = false;
+    // <folder>/save while the harness lives: each test a fresh save area,
+    // never the user's own. A test that brings its own area turns it off.
+    bool saveArea = true;
 };
 
 // The tag of the game's own data file: GameHarness game(game_test::kGameDataFile).

@@ -32,7 +32,7 @@ protected:
         if (old != nullptr) dataHome = old;
         ASSERT_FALSE(dataFolder.Path().empty());
         setenv("XDG_DATA_HOME", dataFolder.Path().c_str(), 1);
-        game = std::make_unique<GameHarness>(std::vector<game_test::Placed>{});
+        game = std::make_unique<GameHarness>(std::vector<game_test::Placed>{}, game_test::HarnessOptions{.saveArea = false});
         ASSERT_TRUE(game->Load()) << capture.Errors();
     }
     void TearDown() override {
