@@ -10,7 +10,7 @@
 #include "platform/spine/AnimationState.h"
 
 struct CSkeletonSprite;
-class CSprite;
+struct CSprite;
 class CInstance;
 class CSkeletonSkin;
 

@@ -12,7 +12,7 @@
 
 struct TPageEntry;
 struct AsyncImageRequest;
-class CSprite;
+struct CSprite;
 class CInstance;
 class CSkeletonInstance;
 

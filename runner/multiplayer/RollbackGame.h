@@ -17,7 +17,7 @@
 #include "runner/multiplayer/RollbackPrefs.h"
 #include "runner/multiplayer/Session.h"
 
-class CLayer;
+struct CLayer;
 class CRoom;
 struct RunnerFrame;
 
