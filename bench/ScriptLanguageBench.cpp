@@ -4,10 +4,12 @@
 // by slot through each record's member cache, `new` through @@NewVNLObject@@, method calls through Method_Call).
 //
 //  - BM_ScriptFib27: recursive fib(27), 635,621 script calls. Arg 0: the
-//    direct compiled call of a script of the same game (its direct entry,
-//    result returned by value, written by hand); Arg 1: the call by
-//    function index through Script_Call; Arg 2: the direct call written with
-//    the game's kit (runner/Script/CompiledGame.h).
+//    direct compiled call of a script of the same game, written by hand onto
+//    the kit's fixed entry (argument and result by value, the caller's frame
+//    linked in, a number course in registers); Arg 1: the call by function
+//    index through Script_Call; Arg 2: the direct call written with the
+//    game's kit (runner/Script/CompiledGame.h), VNL_SCRIPT; Arg 3: the same
+//    with VNL_SCRIPT_FIXED.
 //  - BM_ScriptBinaryTrees16: a binary tree of depth 16 (131,071 structs made
 //    by a constructor) built, checked and dropped, then one blocking young
 //    collection (GC_Collect (0)) frees it; both are timed.
@@ -105,32 +107,57 @@ const bool g_Init_scr_bench_empty =
 // --- scr_bench ----------------------------------------------------------------------------
 
 // function bench_fib(n) { if (n < 2) return n; return bench_fib(n - 1) + bench_fib(n - 2); }
-// Written as the kit writes a script: a direct entry that returns its result
-// by value and calls itself directly, and the call interface that runs it.
-RValue vnl_Script_bench_fib(vnl::DirectCall, CInstance* self, CInstance* other, int32_t argc, RValue** args) {
-    CallStackScope frame("vnl_Script_bench_fib", 1);
-    const RValue* n = Arg(argc, args, 0);
-    frame.line = 2;
-    RValue result = vnl::kUndefinedValue;
-    if (RValue_LessReal(n, 2)) {
-        RValue_Assign(&result, n);
-        return result;
-    }
+// Written as a compiler writes the script straight onto the kit's fixed
+// entry (see VNL_SCRIPT_FIXED): the argument by value (borrowed, never
+// released here), the caller's frame linked in, the result returned by
+// value. Numbers take a course that keeps every value in registers; any
+// other kind (or a result that is not a number) leaves for the general
+// course below, which holds its values in locals. The call interface
+// unpacks into the fixed entry.
+RValue vnl_Script_bench_fib(vnl::FixedCall call, CInstance* self, CInstance* other, RValue n);
+
+// bench_fib from line 2 on, for an n that is not a number.
+[[gnu::noinline]] RValue BenchFibGeneral(CallStackScope& frame, CInstance* self, CInstance* other, RValue n) {
+    if (vnl::Less(n, 2)) return vnl::Local(n).Hand();
     frame.line = 3;
-    RValue n1, n2;
-    RValue_SubReal(&n1, n, 1);
-    RValue_SubReal(&n2, n, 2);
-    RValue* a1[1] = {&n1};
-    RValue f1 = vnl_Script_bench_fib(vnl::DirectCall{}, self, other, 1, a1);
-    RValue* a2[1] = {&n2};
-    RValue f2 = vnl_Script_bench_fib(vnl::DirectCall{}, self, other, 1, a2);
-    RValue_Add(&result, &f1, &f2);
-    RValue_FreeIfCounted(&f1);
-    RValue_FreeIfCounted(&f2);
-    return result;
+    vnl::Local f1 = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bench_fib, vnl::Sub(n, 1));
+    vnl::Local f2 = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bench_fib, vnl::Sub(n, 2));
+    return vnl::Add(f1, f2).Hand();
+}
+// bench_fib after its first call, for a first result that is not a number.
+[[gnu::noinline]] RValue BenchFibSecondGeneral(CallStackScope& frame, CInstance* self, CInstance* other, RValue n,
+                                               RValue first) {
+    vnl::Local f1 = vnl::Local::Adopt(first);
+    vnl::Local f2 = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bench_fib, vnl::Sub(n, 2));
+    return vnl::Add(f1, f2).Hand();
+}
+
+// The rest of bench_fib, from its frame on (the fixed entry jumps here).
+[[gnu::noinline]] RValue BenchFibFramed(vnl::FixedCall call, CInstance* self, CInstance* other, RValue n) {
+    CallStackScope frame(call.caller, "vnl_Script_bench_fib", 2);
+    if (RValue_Kind(&n) != VALUE_NUMBER) return BenchFibGeneral(frame, self, other, n);
+    frame.line = 3;
+    RValue n1 = n, n2 = n;
+    n1.val -= 1;
+    n2.val -= 2;
+    const RValue f1 = vnl_Script_bench_fib(vnl::FixedCall{&frame}, self, other, n1);
+    if (RValue_Kind(&f1) != VALUE_NUMBER) return BenchFibSecondGeneral(frame, self, other, n, f1);
+    const RValue f2 = vnl_Script_bench_fib(vnl::FixedCall{&frame}, self, other, n2);
+    if (RValue_Kind(&f2) != VALUE_NUMBER) return vnl::Add(vnl::Local::Adopt(f1), vnl::Local::Adopt(f2)).Hand();
+    RValue sum = f1;
+    sum.val = f1.val + f2.val;
+    return sum;
+}
+RValue vnl_Script_bench_fib(vnl::FixedCall call, CInstance* self, CInstance* other, RValue n) {
+    // Line 2 on a number calls nothing and raises nothing: no error report,
+    // stack trace or debugger can see a frame there, so the frame is pushed
+    // only past it, and this course saves no register either.
+    if (RValue_Kind(&n) == VALUE_NUMBER && RValue_LessReals(n.val, 2, g_MathEpsilon)) return n;
+    return BenchFibFramed(call, self, other, n);
 }
 RValue& vnl_Script_bench_fib(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
-    return vnl::StoreDirectResult(result, vnl_Script_bench_fib(vnl::DirectCall{}, self, other, argc, args));
+    return vnl::StoreDirectResult(result, vnl_Script_bench_fib(vnl::FixedCall{CallStack_Head()}, self, other,
+                                                               vnl::BorrowArgument(argc, args, 0)));
 }
 
 // The same function called by its function index.
@@ -166,6 +193,15 @@ VNL_SCRIPT(bench_fib_kit) {
     VNL_LINE(3);
     VNL_RETURN(vnl::Add(VNL_CALL_SCRIPT(bench_fib_kit, vnl::Sub(VNL_ARG(0), 1)),
                         VNL_CALL_SCRIPT(bench_fib_kit, vnl::Sub(VNL_ARG(0), 2))));
+}
+
+// The same with the kit's fixed entry: the argument by value.
+VNL_SCRIPT_FIXED(bench_fib_fixed, 1) {
+    VNL_LINE(2);
+    if (vnl::Less(VNL_ARG(0), 2)) VNL_RETURN(VNL_ARG(0));
+    VNL_LINE(3);
+    VNL_RETURN(vnl::Add(VNL_CALL_SCRIPT(bench_fib_fixed, vnl::Sub(VNL_ARG(0), 1)),
+                        VNL_CALL_SCRIPT(bench_fib_fixed, vnl::Sub(VNL_ARG(0), 2))));
 }
 
 // function TreeNode(left, right) constructor { self.left = left; self.right = right; }
@@ -396,6 +432,9 @@ void BM_ScriptFib27(benchmark::State& state) {
     for (auto _ : state) {
         if (form == 1) {
             Script_Call(g_FUNC_vnl_Script_bench_fib_indexed.index, Global(), Global(), 1, &r, &n);
+        } else if (form == 3) {
+            RValue* a[1] = {&n};
+            vnl_Script_bench_fib_fixed(Global(), Global(), r, 1, a);
         } else if (form == 2) {
             RValue* a[1] = {&n};
             vnl_Script_bench_fib_kit(Global(), Global(), r, 1, a);
@@ -407,9 +446,12 @@ void BM_ScriptFib27(benchmark::State& state) {
     }
     if (RValue_AsReal(&r) != 196418) state.SkipWithError("wrong result");
     state.SetItemsProcessed(state.iterations() * 635621);  // script calls
-    state.SetLabel(form == 1 ? "Script_Call" : form == 2 ? "direct, written with the kit" : "direct");
+    state.SetLabel(form == 1   ? "Script_Call"
+                   : form == 2 ? "direct, written with the kit"
+                   : form == 3 ? "fixed entry, written with the kit"
+                               : "fixed entry, by hand");
 }
-BENCHMARK(BM_ScriptFib27)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptFib27)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BinaryTrees(benchmark::State& state, int32_t levels) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");

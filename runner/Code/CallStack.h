@@ -4,6 +4,8 @@
 //
 // Compiled code keeps its frame in a CallStackScope, so the frame leaves the
 // list on every exit, also when an exception passes through the function.
+// While a compiled function's own code runs its frame is the head (its
+// callees' frames are gone again when they return or unwind).
 // Main thread only, like all script code.
 #pragma once
 
@@ -43,6 +45,15 @@ int32_t CallStack_Depth();
 class CallStackScope : public CallStackFrame {
 public:
     CallStackScope(const char* functionName, int32_t firstLine) { CallStack_Push(this, functionName, firstLine); }
+    // The frame of a function called directly by compiled code, which passes
+    // its own frame: the head at the call, so the push reads nothing (a
+    // recursion's pushes do not wait on each other's stores to the head).
+    CallStackScope(CallStackFrame* caller, const char* functionName, int32_t firstLine) {
+        next = caller;
+        name = functionName;
+        line = firstLine;
+        *g_ppCallStackHead = this;
+    }
     ~CallStackScope() { CallStack_Pop(this); }
     CallStackScope(const CallStackScope&) = delete;
     CallStackScope& operator=(const CallStackScope&) = delete;

@@ -545,6 +545,27 @@ RValue* RValue_AddRealMixed(RValue* result, const RValue* a, double d) {
     RValue_CopyInit(result, a);
     return RValue_AddAssignReal(result, d);
 }
+RValue* RValue_SubRealMixed(RValue* result, const RValue* a, double d) {
+    const RValue b = RValue_OperatorNumber(d);
+    return RValue_SubMixed(result, a, &b);
+}
+RValue* RValue_MulRealMixed(RValue* result, const RValue* a, double d) {
+    const RValue b = RValue_OperatorNumber(d);
+    return RValue_MulMixed(result, a, &b);
+}
+RValue* RValue_DivRealMixed(RValue* result, const RValue* a, double d) {
+    const RValue b = RValue_OperatorNumber(d);
+    return RValue_DivMixed(result, a, &b);
+}
+bool RValue_LessRealMixed(const RValue* a, double d) {
+    const RValue b = RValue_OperatorNumber(d);
+    const int32_t r = RValue_Compare(a, &b, g_MathEpsilon, true);
+    return r != kCompareUnordered && r < 0;
+}
+bool RValue_GreaterRealMixed(const RValue* a, double d) {
+    const RValue b = RValue_OperatorNumber(d);
+    return RValue_Compare(a, &b, g_MathEpsilon, true) > 0;
+}
 RValue* RValue_AddInt(RValue* result, const RValue* a, int32_t i) {
     const RValue b = IntOperand(i);
     return RValue_Add(result, a, &b);

@@ -200,22 +200,27 @@ inline RValue* RValue_AddFloat(RValue* result, const RValue* a, float f) {
     return RValue_AddReal(result, a, static_cast<double>(f));
 }
 RValue* RValue_AddInt(RValue* result, const RValue* a, int32_t i);
+// The constant forms test a's kind alone; the constant becomes a value only
+// on the way out of line, so the number course stores nothing for it.
+RValue* RValue_SubRealMixed(RValue* result, const RValue* a, double d);
+RValue* RValue_MulRealMixed(RValue* result, const RValue* a, double d);
+RValue* RValue_DivRealMixed(RValue* result, const RValue* a, double d);
 inline RValue* RValue_SubReal(RValue* result, const RValue* a, double d) {
-    const RValue b = RValue_OperatorNumber(d);
-    return RValue_Sub(result, a, &b);
+    if ((a->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_SetOperatorResult(result, a, a->val - d);
+    return RValue_SubRealMixed(result, a, d);
 }
 inline RValue* RValue_SubFloat(RValue* result, const RValue* a, float f) {
     return RValue_SubReal(result, a, static_cast<double>(f));
 }
 RValue* RValue_SubInt(RValue* result, const RValue* a, int32_t i);
 inline RValue* RValue_MulReal(RValue* result, const RValue* a, double d) {
-    const RValue b = RValue_OperatorNumber(d);
-    return RValue_Mul(result, a, &b);
+    if ((a->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_SetOperatorResult(result, a, a->val * d);
+    return RValue_MulRealMixed(result, a, d);
 }
 RValue* RValue_MulInt(RValue* result, const RValue* a, int32_t i);
 inline RValue* RValue_DivReal(RValue* result, const RValue* a, double d) {
-    const RValue b = RValue_OperatorNumber(d);
-    return RValue_Div(result, a, &b);
+    if ((a->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_SetOperatorResult(result, a, a->val / d);
+    return RValue_DivRealMixed(result, a, d);
 }
 RValue* RValue_ModInt(RValue* result, const RValue* a, int32_t i);
 
@@ -302,9 +307,12 @@ inline bool RValue_LessInt(const RValue* a, int32_t i) {
     const RValue b = RValue_OperatorNumber(i);
     return RValue_Less(a, &b);
 }
+// Out of line: a is not a number.
+bool RValue_LessRealMixed(const RValue* a, double d);
+bool RValue_GreaterRealMixed(const RValue* a, double d);
 inline bool RValue_LessReal(const RValue* a, double d) {
-    const RValue b = RValue_OperatorNumber(d);
-    return RValue_Less(a, &b);
+    if ((a->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_LessReals(a->val, d, g_MathEpsilon);
+    return RValue_LessRealMixed(a, d);
 }
 inline bool RValue_IntLess(int32_t i, const RValue* b) {
     const RValue a = RValue_OperatorNumber(i);
@@ -323,8 +331,8 @@ inline bool RValue_GreaterInt(const RValue* a, int32_t i) {
     return RValue_Greater(a, &b);
 }
 inline bool RValue_GreaterReal(const RValue* a, double d) {
-    const RValue b = RValue_OperatorNumber(d);
-    return RValue_Greater(a, &b);
+    if ((a->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_GreaterReals(a->val, d, g_MathEpsilon);
+    return RValue_GreaterRealMixed(a, d);
 }
 inline bool RValue_IntGreater(int32_t i, const RValue* b) {
     const RValue a = RValue_OperatorNumber(i);

@@ -37,6 +37,60 @@ Local IntegerResult(int64_t n, bool asInt64) {
 
 }  // namespace
 
+namespace detail {
+
+void ReleaseValue(RValue v) noexcept { RValue_FreeOutOfLine(&v); }
+
+RValue AssignValue(RValue old, RValue src) {
+    RValue_AssignOutOfLine(&old, &src);
+    return old;
+}
+
+// The operators' general courses on values: the new value comes back. The
+// result is a local until then, so an error raised through the operator
+// releases what it held.
+namespace {
+RValue Handed(Local& r) {
+    const RValue out = r;
+    r.Forget();
+    return out;
+}
+}  // namespace
+RValue AddValues(RValue a, RValue b) {
+    Local r;
+    RValue_AddMixed(&r, &a, &b);
+    return Handed(r);
+}
+RValue SubValues(RValue a, RValue b) {
+    Local r;
+    RValue_SubMixed(&r, &a, &b);
+    return Handed(r);
+}
+RValue AddNumberValue(RValue a, double d) {
+    Local r;
+    RValue_AddRealMixed(&r, &a, d);
+    return Handed(r);
+}
+RValue SubNumberValue(RValue a, double d) {
+    Local r;
+    RValue_SubRealMixed(&r, &a, d);
+    return Handed(r);
+}
+RValue MulNumberValue(RValue a, double d) {
+    Local r;
+    RValue_MulRealMixed(&r, &a, d);
+    return Handed(r);
+}
+RValue DivNumberValue(RValue a, double d) {
+    Local r;
+    RValue_DivRealMixed(&r, &a, d);
+    return Handed(r);
+}
+bool LessNumberValue(RValue a, double d) { return RValue_LessRealMixed(&a, d); }
+bool GreaterNumberValue(RValue a, double d) { return RValue_GreaterRealMixed(&a, d); }
+
+}  // namespace detail
+
 RValue& StoreDirectResultGeneral(RValue& result, RValue r) {
     struct Release {
         RValue* v;

@@ -61,6 +61,32 @@ namespace vnl {
 // --- values ---------------------------------------------------------------------
 
 inline const RValue kUndefinedValue = {{0.0}, 0, VALUE_UNDEFINED};
+
+// The out-of-line courses of the kit's values and operators take and give
+// values, not addresses: a local whose address no call sees can live in
+// registers for its whole life (a number course then stores nothing).
+namespace detail {
+// Releases what v holds (a copy of a value going out of scope).
+void ReleaseValue(RValue v) noexcept;
+// old = src with every count, release and report of an assignment; the new
+// content of old.
+RValue AssignValue(RValue old, RValue src);
+RValue AddValues(RValue a, RValue b);
+RValue SubValues(RValue a, RValue b);
+RValue AddNumberValue(RValue a, double d);
+RValue SubNumberValue(RValue a, double d);
+RValue MulNumberValue(RValue a, double d);
+RValue DivNumberValue(RValue a, double d);
+bool LessNumberValue(RValue a, double d);
+bool GreaterNumberValue(RValue a, double d);
+}  // namespace detail
+
+// A borrowed copy of v (nothing counted), as its payload and tag words.
+[[gnu::always_inline]] inline RValue Borrow(const RValue* v) {
+    RValue out;
+    std::memcpy(&out, v, sizeof out);
+    return out;
+}
 // The language's constant pi (a number written into the code, not a
 // variable).
 constexpr double kPi = 3.141592653589793;
@@ -76,7 +102,9 @@ public:
     explicit Local(const RValue& v) { RValue_CopyInit(this, &v); }
     Local(Local&& o) noexcept : RValue(o) { o.Forget(); }
     Local(const Local& o) { RValue_CopyInit(this, &o); }
-    ~Local() { RValue_Destroy(this); }
+    ~Local() {
+        if (RValue_IsCounted(this)) detail::ReleaseValue(Borrow(this));
+    }
 
     Local& operator=(Local&& o) noexcept {
         if (this != &o) {
@@ -112,6 +140,13 @@ public:
         return r;
     }
 
+    // The content handed out as a plain value (its reference goes with it);
+    // the local is undefined again.
+    RValue Hand() noexcept {
+        const RValue out = *this;
+        Forget();
+        return out;
+    }
     // Undefined again, releasing what it held.
     void Clear() {
         RValue_FreeIfCounted(this);
@@ -177,14 +212,24 @@ inline Local Bool(bool b) {
 // --- operators and conditions ---------------------------------------------------
 
 inline Local Add(const Arg& a, const Arg& b) {
-    Local r;
-    RValue_Add(&r, a.Get(), b.Get());
-    return r;
+    const RValue* x = a.Get();
+    const RValue* y = b.Get();
+    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val + y->val);
+        return r;
+    }
+    return Local::Adopt(detail::AddValues(Borrow(x), Borrow(y)));
 }
 inline Local Sub(const Arg& a, const Arg& b) {
-    Local r;
-    RValue_Sub(&r, a.Get(), b.Get());
-    return r;
+    const RValue* x = a.Get();
+    const RValue* y = b.Get();
+    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val - y->val);
+        return r;
+    }
+    return Local::Adopt(detail::SubValues(Borrow(x), Borrow(y)));
 }
 inline Local Mul(const Arg& a, const Arg& b) {
     Local r;
@@ -215,27 +260,43 @@ concept CodeNumber = std::is_same_v<N, int> || std::is_same_v<N, double>;
 
 template <CodeNumber N>
 inline Local Add(const Arg& a, N n) {
-    Local r;
-    RValue_AddReal(&r, a.Get(), double(n));
-    return r;
+    const RValue* x = a.Get();
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val + double(n));
+        return r;
+    }
+    return Local::Adopt(detail::AddNumberValue(Borrow(x), double(n)));
 }
 template <CodeNumber N>
 inline Local Sub(const Arg& a, N n) {
-    Local r;
-    RValue_SubReal(&r, a.Get(), double(n));
-    return r;
+    const RValue* x = a.Get();
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val - double(n));
+        return r;
+    }
+    return Local::Adopt(detail::SubNumberValue(Borrow(x), double(n)));
 }
 template <CodeNumber N>
 inline Local Mul(const Arg& a, N n) {
-    Local r;
-    RValue_MulReal(&r, a.Get(), double(n));
-    return r;
+    const RValue* x = a.Get();
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val * double(n));
+        return r;
+    }
+    return Local::Adopt(detail::MulNumberValue(Borrow(x), double(n)));
 }
 template <CodeNumber N>
 inline Local Div(const Arg& a, N n) {
-    Local r;
-    RValue_DivReal(&r, a.Get(), double(n));
-    return r;
+    const RValue* x = a.Get();
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val / double(n));
+        return r;
+    }
+    return Local::Adopt(detail::DivNumberValue(Borrow(x), double(n)));
 }
 
 // The compound assignments change a in place.
@@ -325,11 +386,15 @@ inline Local Nullish(const Arg& a, F&& otherwise) {
 inline bool Equal(const Arg& a, const Arg& b) { return RValue_Equal(a.Get(), b.Get()); }
 template <CodeNumber N>
 inline bool Less(const Arg& a, N n) {
-    return RValue_LessReal(a.Get(), double(n));
+    const RValue* x = a.Get();
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_LessReals(x->val, double(n), g_MathEpsilon);
+    return detail::LessNumberValue(Borrow(x), double(n));
 }
 template <CodeNumber N>
 inline bool Greater(const Arg& a, N n) {
-    return RValue_GreaterReal(a.Get(), double(n));
+    const RValue* x = a.Get();
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_GreaterReals(x->val, double(n), g_MathEpsilon);
+    return detail::GreaterNumberValue(Borrow(x), double(n));
 }
 inline bool NotEqual(const Arg& a, const Arg& b) { return RValue_NotEqual(a.Get(), b.Get()); }
 inline bool Less(const Arg& a, const Arg& b) { return RValue_Less(a.Get(), b.Get()); }
@@ -384,7 +449,9 @@ constexpr uint32_t kNoResult = 0x80000000u | VALUE_UNDEFINED;
 class DirectResult : public RValue {
 public:
     DirectResult() noexcept : RValue{{0.0}, 0, kNoResult} {}
-    ~DirectResult() { RValue_Destroy(this); }
+    ~DirectResult() {
+        if (RValue_IsCounted(this)) detail::ReleaseValue(Borrow(this));
+    }
     DirectResult(const DirectResult&) = delete;
     DirectResult& operator=(const DirectResult&) = delete;
     RValue Hand() noexcept {
@@ -394,6 +461,38 @@ public:
         return out;
     }
 };
+
+// A script of one or two parameters that reads its arguments only through
+// VNL_ARG (0) and VNL_ARG (1) (VNL_SCRIPT_FIXED) has a fixed entry instead of
+// the direct one: the arguments come by value, in registers, undefined when
+// not passed, with the caller's call-stack frame:
+//   RValue  vnl_Script_f(vnl::FixedCall, self, other, a0)        one parameter
+//   RValue  vnl_Script_f(vnl::FixedCall, self, other, a0, a1)    two
+// The values are the caller's, borrowed for the call (no count is taken):
+// the callee reads them and never releases or writes them, so the caller's
+// values never change. Its call interface unpacks args into it.
+struct FixedCall {
+    CallStackFrame* caller;  // the head at the call: the calling function's frame
+};
+using FixedScriptFn1 = RValue (*)(FixedCall, CInstance* self, CInstance* other, RValue a0);
+using FixedScriptFn2 = RValue (*)(FixedCall, CInstance* self, CInstance* other, RValue a0, RValue a1);
+
+// What a fixed entry's body has in place of argc and args: VNL_ARG reads its
+// two arguments, anything else that would need the call's count or list
+// does not compile there.
+struct FixedCount {};
+struct FixedArgs {
+    const RValue& a0;
+    const RValue& a1;
+};
+inline const RValue& Argument(FixedCount, const FixedArgs& args, int32_t i) {
+    return i == 0 ? args.a0 : i == 1 ? args.a1 : kUndefinedValue;
+}
+
+// Argument i of the call interface, borrowed, for its fixed entry.
+[[gnu::always_inline]] inline RValue BorrowArgument(int32_t argc, RValue** args, int32_t i) {
+    return i < argc ? Borrow(args[i]) : kUndefinedValue;
+}
 
 // The rare course of StoreDirectResult: result = r with every release and
 // report of an assignment, then r's own reference released.
@@ -449,6 +548,44 @@ inline Local CallScript(CInstance* self, CInstance* other, DirectScriptFn fn, A&
     }
 }
 
+// A script with a fixed entry (VNL_SCRIPT_FIXED): the arguments it has
+// parameters for go by value, the rest are evaluated and dropped (the script
+// never reads them). VNL_CALL_SCRIPT passes the calling function's frame,
+// other callers the head.
+namespace detail {
+template <class... A>
+inline RValue BorrowSlot(const Arg (&slots)[sizeof...(A)], std::size_t i) {
+    return i < sizeof...(A) ? Borrow(slots[i < sizeof...(A) ? i : 0].Get()) : kUndefinedValue;
+}
+}  // namespace detail
+template <class... A>
+inline Local CallScriptFrom(CallStackFrame* caller, CInstance* self, CInstance* other, FixedScriptFn1 fn, A&&... a) {
+    if constexpr (sizeof...(A) == 0) {
+        return Local::Adopt(fn(FixedCall{caller}, self, other, kUndefinedValue));
+    } else {
+        const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
+        return Local::Adopt(fn(FixedCall{caller}, self, other, detail::BorrowSlot<A...>(slots, 0)));
+    }
+}
+template <class... A>
+inline Local CallScriptFrom(CallStackFrame* caller, CInstance* self, CInstance* other, FixedScriptFn2 fn, A&&... a) {
+    if constexpr (sizeof...(A) == 0) {
+        return Local::Adopt(fn(FixedCall{caller}, self, other, kUndefinedValue, kUndefinedValue));
+    } else {
+        const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
+        return Local::Adopt(fn(FixedCall{caller}, self, other, detail::BorrowSlot<A...>(slots, 0),
+                               detail::BorrowSlot<A...>(slots, 1)));
+    }
+}
+template <class... A>
+inline Local CallScript(CInstance* self, CInstance* other, FixedScriptFn1 fn, A&&... a) {
+    return CallScriptFrom(CallStack_Head(), self, other, fn, std::forward<A>(a)...);
+}
+template <class... A>
+inline Local CallScript(CInstance* self, CInstance* other, FixedScriptFn2 fn, A&&... a) {
+    return CallScriptFrom(CallStack_Head(), self, other, fn, std::forward<A>(a)...);
+}
+
 // A compiled function known only by its pointer (a callback, a function
 // written without the kit), called through the call interface.
 template <class Fn, class... A>
@@ -463,6 +600,23 @@ inline Local CallScript(CInstance* self, CInstance* other, Fn fn, A&&... a) {
         fn(self, other, r, int32_t(sizeof...(A)), p.p);
     }
     return r;
+}
+
+// The caller's frame VNL_CALL_SCRIPT passes: a compiled function's own
+// frame, or, in a unit's helper function (which has none), the head.
+struct NoCallerFrame {};
+inline CallStackFrame* CallerFrame(CallStackScope* frame) { return frame; }
+inline CallStackFrame* CallerFrame(const NoCallerFrame*) { return CallStack_Head(); }
+
+// VNL_CALL_SCRIPT of a script without a fixed entry: the frame is not needed.
+template <class... A>
+inline Local CallScriptFrom(CallStackFrame*, CInstance* self, CInstance* other, DirectScriptFn fn, A&&... a) {
+    return CallScript(self, other, fn, std::forward<A>(a)...);
+}
+template <class Fn, class... A>
+    requires std::is_same_v<Fn, CompiledScriptFn>
+inline Local CallScriptFrom(CallStackFrame*, CInstance* self, CInstance* other, Fn fn, A&&... a) {
+    return CallScript(self, other, fn, std::forward<A>(a)...);
 }
 
 // A script or builtin known by its function index (a record, a number in a
@@ -544,7 +698,8 @@ inline RValue& Return(RValue& result, const Arg& v) {
         RValue_StoreWords(&result, payload, tag);
         return result;
     }
-    RValue_Assign(&result, src);
+    const RValue now = detail::AssignValue(Borrow(&result), Borrow(src));
+    RValue_CopyWords(&result, &now);
     return result;
 }
 
@@ -968,6 +1123,14 @@ inline TryFlow RunTry(CallStackFrame* frame, B&& body, FinallyMark, F&& finally)
     return detail::TryStatement<false>(frame, body, CatchInto{nullptr, 0}, none, finally);
 }
 
+}  // namespace vnl
+
+// The frame VNL_CALL_SCRIPT finds outside a compiled function (a function
+// the macros made has its own frame, which hides this one).
+[[maybe_unused]] inline constexpr vnl::NoCallerFrame frame{};
+
+namespace vnl {
+
 // --- the event numbering ----------------------------------------------------------------
 
 enum EventType : int32_t {
@@ -1099,6 +1262,10 @@ struct Unit {
 #define VNL_DECLARE_SCRIPT(name)         \
     VNL_SCRIPT_SIGNATURE(vnl_Script_##name); \
     VNL_DIRECT_SIGNATURE(vnl_Script_##name)
+// The same for a script made by VNL_SCRIPT_FIXED.
+#define VNL_DECLARE_FIXED_SCRIPT(name, count) \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##name);   \
+    VNL_FIXED_SIGNATURE_##count(vnl_Script_##name)
 
 // The body is called from its wrapper only: it is always inlined there, so a
 // script call is one native call (the recursion of a script that calls
@@ -1145,6 +1312,49 @@ struct Unit {
                                           [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
                                           RValue& result, [[maybe_unused]] int32_t argc,                  \
                                           [[maybe_unused]] RValue** args,                                 \
+                                          [[maybe_unused]] ::vnl::ScriptFlow vnl_flow)
+
+// The fixed entries of a script of one and of two parameters (see "calls" above).
+#define VNL_FIXED_SIGNATURE_1(fn) \
+    RValue fn(::vnl::FixedCall vnl_call, CInstance* self, CInstance* other, RValue a0)
+#define VNL_FIXED_SIGNATURE_2(fn) \
+    RValue fn(::vnl::FixedCall vnl_call, CInstance* self, CInstance* other, RValue a0, RValue a1)
+#define VNL_FIXED_SECOND_1 ::vnl::kUndefinedValue
+#define VNL_FIXED_SECOND_2 a1
+#define VNL_FIXED_UNPACK_1(argc, args) ::vnl::BorrowArgument(argc, args, 0)
+#define VNL_FIXED_UNPACK_2(argc, args) ::vnl::BorrowArgument(argc, args, 0), ::vnl::BorrowArgument(argc, args, 1)
+
+// function name(a) { body } and function name(a, b) { body } (count 1 or 2)
+// for a body that reads its arguments only as VNL_ARG (0) and VNL_ARG (1)
+// (it never reads argument_count or argument[i]): the body is inlined into
+// the fixed entry, which takes them by value; the call interface unpacks
+// into it. Callers with any number of arguments reach it through
+// VNL_CALL_SCRIPT and vnl::CallScript.
+#define VNL_SCRIPT_FIXED(name, count)                                                                     \
+    [[maybe_unused]] QXCFunctionRef row_##name{"vnl_Script_" #name, 0};                                   \
+    constexpr bool vnl_isConstructor_##name = false;                                                      \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##name);                                                              \
+    VNL_FIXED_SIGNATURE_##count(vnl_Script_##name);                                                       \
+    [[gnu::always_inline]] static inline RValue& vnl_Body_##name(CallStackScope& frame, CInstance* self,  \
+                                                                 CInstance* other, RValue& result,        \
+                                                                 ::vnl::FixedCount argc,                  \
+                                                                 const ::vnl::FixedArgs& args,            \
+                                                                 ::vnl::ScriptFlow vnl_flow);             \
+    VNL_FIXED_SIGNATURE_##count(vnl_Script_##name) {                                                      \
+        CallStackScope frame(vnl_call.caller, "vnl_Script_" #name, 1);                                    \
+        ::vnl::DirectResult result;                                                                       \
+        vnl_Body_##name(frame, self, other, result, ::vnl::FixedCount{},                                  \
+                        ::vnl::FixedArgs{a0, VNL_FIXED_SECOND_##count}, ::vnl::ScriptFlow{&result});      \
+        return result.Hand();                                                                             \
+    }                                                                                                     \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##name) {                                                             \
+        return ::vnl::StoreDirectResult(result, vnl_Script_##name(::vnl::FixedCall{CallStack_Head()}, self, \
+                                                                  other, VNL_FIXED_UNPACK_##count(argc, args))); \
+    }                                                                                                     \
+    static inline RValue& vnl_Body_##name([[maybe_unused]] CallStackScope& frame,                         \
+                                          [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+                                          RValue& result, [[maybe_unused]] ::vnl::FixedCount argc,        \
+                                          [[maybe_unused]] const ::vnl::FixedArgs& args,                  \
                                           [[maybe_unused]] ::vnl::ScriptFlow vnl_flow)
 
 // The global code of a script asset.
@@ -1224,7 +1434,9 @@ struct Unit {
 #define VNL_ARG(i) ::vnl::Argument(argc, args, (i))
 // Calls with the function's own self and other.
 #define VNL_CALL(id, ...) ::vnl::CallBuiltin(self, other, fn_##id __VA_OPT__(, ) __VA_ARGS__)
-#define VNL_CALL_SCRIPT(name, ...) ::vnl::CallScript(self, other, vnl_Script_##name __VA_OPT__(, ) __VA_ARGS__)
+#define VNL_CALL_SCRIPT(name, ...)                                                         \
+    ::vnl::CallScriptFrom(::vnl::CallerFrame(&frame), self, other, vnl_Script_##name __VA_OPT__(, ) \
+                          __VA_ARGS__)
 #define VNL_CALL_METHOD(callee, ...) ::vnl::CallMethod(self, other, (callee) __VA_OPT__(, ) __VA_ARGS__)
 #define VNL_NEW(ctorRecord, ...) ::vnl::New(self, other, fn_NewVNLObject, (ctorRecord) __VA_OPT__(, ) __VA_ARGS__)
 // The first run of a function with static variables (see vnl::FirstRun).

@@ -832,4 +832,50 @@ TEST(Comparisons, ScalarOperandForms) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
+// The forms with a number written into the code test the left operand's kind
+// alone and leave the rest out of line: for every other kind they must give
+// what the two-value operator gives for the same number, value, flags and
+// error alike.
+TEST(Comparisons, ConstantOperandFormsAnswerAsTheTwoValueOperators) {
+    Held abc(Str("abc"));
+    Held five(Str("5"));
+    const RValue lefts[] = {abc.v, five.v, I32(5), I64(-7), Bool(true), Undef(), Num(2.5)};
+    const double constants[] = {2.0, 0.0, -1.5};
+    for (const RValue& a : lefts) {
+        for (const double d : constants) {
+            SCOPED_TRACE("kind " + std::to_string(RValue_Kind(&a)) + ", constant " + std::to_string(d));
+            const RValue b = Num(d);
+            bool viaConstant = false, viaValue = false;
+            const std::string lessErrors = ErrorsOf([&] { viaConstant = RValue_LessReal(&a, d); });
+            EXPECT_EQ(ErrorsOf([&] { viaValue = RValue_Less(&a, &b); }), lessErrors);
+            EXPECT_EQ(viaConstant, viaValue) << "<";
+            const std::string greaterErrors = ErrorsOf([&] { viaConstant = RValue_GreaterReal(&a, d); });
+            EXPECT_EQ(ErrorsOf([&] { viaValue = RValue_Greater(&a, &b); }), greaterErrors);
+            EXPECT_EQ(viaConstant, viaValue) << ">";
+            using ConstantForm = RValue* (*)(RValue*, const RValue*, double);
+            using ValueForm = RValue* (*)(RValue*, const RValue*, const RValue*);
+            const struct {
+                const char* op;
+                ConstantForm constant;
+                ValueForm value;
+            } forms[] = {{"-", RValue_SubReal, RValue_Sub}, {"*", RValue_MulReal, RValue_Mul},
+                         {"/", RValue_DivReal, RValue_Div}};
+            for (const auto& f : forms) {
+                Held got(Undef()), want(Undef());
+                const std::string errors = ErrorsOf([&] { f.constant(&got.v, &a, d); });
+                EXPECT_EQ(ErrorsOf([&] { f.value(&want.v, &a, &b); }), errors) << f.op;
+                EXPECT_EQ(got.v.kind, want.v.kind) << f.op;
+                EXPECT_EQ(got.v.flags, want.v.flags) << f.op;
+                if (RValue_Kind(&want.v) == VALUE_STRING) {
+                    EXPECT_EQ(Text(got.v), Text(want.v)) << f.op;
+                } else if (RValue_Kind(&want.v) == VALUE_NUMBER && std::isnan(want.v.val)) {
+                    EXPECT_TRUE(std::isnan(got.v.val)) << f.op;
+                } else {
+                    EXPECT_EQ(got.v.v64, want.v.v64) << f.op;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

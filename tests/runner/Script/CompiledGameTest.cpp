@@ -36,6 +36,7 @@ VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
 VNL_BUILTIN(kit_log, "kit_log");
 VNL_BUILTIN(kit_fail, "kit_fail");
 VNL_BUILTIN(kit_sum, "kit_sum");
+VNL_BUILTIN(kit_stack, "kit_stack");
 VNL_SCRIPT_REF(k_add);
 VNL_GLOBALVAR(score);
 VNL_GLOBALVAR(kept_self);  // holds the tests' self for the collector
@@ -77,6 +78,8 @@ VNL_STRING(outer, "outer");
 VNL_STRING(incs, "incs");
 VNL_STRING(right, "right");
 VNL_STRING(logic, "logic");
+VNL_STRING(bottom, "bottom");
+VNL_STRING(x_text, "x");
 
 // function k_add(a, b) { return a + b; }
 VNL_SCRIPT(k_add) { VNL_RETURN(vnl::Add(VNL_ARG(0), VNL_ARG(1))); }
@@ -358,6 +361,38 @@ VNL_SCRIPT(k_maybe) {
     VNL_EXIT;
 }
 
+// function k_fixed2(a, b) { kit_log(a); kit_log(b); return a; }
+VNL_SCRIPT_FIXED(k_fixed2, 2) {
+    VNL_LINE(2);
+    VNL_CALL(kit_log, VNL_ARG(0));
+    VNL_CALL(kit_log, VNL_ARG(1));
+    VNL_RETURN(VNL_ARG(0));
+}
+
+// function k_fixed_down(n) { if (n < 1) { kit_stack(); return "bottom"; } return k_fixed_down(n - 1); }
+VNL_SCRIPT_FIXED(k_fixed_down, 1) {
+    VNL_LINE(2);
+    if (vnl::Less(VNL_ARG(0), 1)) {
+        VNL_LINE(3);
+        VNL_CALL(kit_stack);
+        VNL_RETURN(str_bottom);
+    }
+    VNL_LINE(4);
+    VNL_RETURN(VNL_CALL_SCRIPT(k_fixed_down, vnl::Sub(VNL_ARG(0), 1)));
+}
+
+// function k_fixed_calls(fail) { var s = "hello" + " world"; var r = k_fixed2(s, s, 5);
+//                                var d = k_fixed_down(2); if (fail) k_fixed_down("x"); return r + d; }
+VNL_SCRIPT(k_fixed_calls) {
+    VNL_LINE(2);
+    vnl::Local s = vnl::Add(str_hello, str_world);
+    vnl::Local r = VNL_CALL_SCRIPT(k_fixed2, s, s, 5);
+    VNL_LINE(3);
+    vnl::Local d = VNL_CALL_SCRIPT(k_fixed_down, 2);
+    if (vnl::Truth(VNL_ARG(0))) VNL_CALL_SCRIPT(k_fixed_down, str_x_text);
+    VNL_RETURN(vnl::Add(r, d));
+}
+
 VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_add),
                 VNL_ROW_SCRIPT(k_ops),
@@ -378,7 +413,10 @@ VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_try_break_unlooped),
                 VNL_ROW_SCRIPT(k_incs),
                 VNL_ROW_SCRIPT(k_logic),
-                VNL_ROW_SCRIPT(k_maybe));
+                VNL_ROW_SCRIPT(k_maybe),
+                VNL_ROW_SCRIPT(k_fixed2),
+                VNL_ROW_SCRIPT(k_fixed_down),
+                VNL_ROW_SCRIPT(k_fixed_calls));
 
 }  // namespace kit_cases
 
@@ -411,6 +449,14 @@ namespace compiled_game_test {
 void F_KitLog(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     kit_cases::g_log += std::string(Arg_GetString(argc, args, 0)) + "\n";
     kit_cases::g_logLines.push_back(CallStack_Head() != nullptr ? CallStack_Head()->line : -1);
+}
+// kit_stack (): appends the call stack, innermost first, each frame as
+// name:line, and a line end to the log.
+void F_KitStack(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+    for (const CallStackFrame* f = CallStack_Head(); f != nullptr; f = f->next) {
+        kit_cases::g_log += std::string(f->name) + ":" + std::to_string(f->line) + (f->next != nullptr ? " " : "");
+    }
+    kit_cases::g_log += "\n";
 }
 // kit_fail (text): raises "kit failure: <text>".
 void F_KitFail(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -449,6 +495,7 @@ protected:
         Function_Add("kit_log", F_KitLog, 1, 0);
         Function_Add("kit_fail", F_KitFail, 1, 0);
         Function_Add("kit_sum", F_KitSum, 0, 0);
+        Function_Add("kit_stack", F_KitStack, 0, 0);
 
         const vnl::Unit* const units[] = {&kit_cases::kUnit};
         std::string problems;
@@ -551,6 +598,12 @@ const KitCase kKitCases[] = {
      "kit failure: incs"},
     {"ternary, && and || on values, ??", kit_cases::vnl_Script_k_logic, {1, 0}, "8", "done\nright\n", {1, 1},
      "kit failure: logic"},
+    // The fixed entries link their frames to the caller's: the stack reads
+    // as with any other call.
+    {"fixed entries", kit_cases::vnl_Script_k_fixed_calls, {0}, "hello worldbottom",
+     "hello world\nhello world\nvnl_Script_k_fixed_down:3 vnl_Script_k_fixed_down:4 vnl_Script_k_fixed_down:4 "
+     "vnl_Script_k_fixed_calls:3\n",
+     {1}, "unable to convert string \"x\" to float"},
 };
 
 TEST_F(CompiledGameTest, EveryConstructGivesItsResult) {
@@ -685,6 +738,39 @@ TEST_F(CompiledGameTest, BothEntriesOfAScriptGiveTheSameResult) {
     const CompiledScriptFn byPointer = kit_cases::vnl_Script_k_maybe;
     const vnl::Local viaPointer = vnl::CallScript(Self(), Self(), byPointer, 1, 0);
     EXPECT_STREQ(Arg_GetString(1, &viaPointer, 0), "hello world");
+}
+
+// A fixed entry takes the arguments it has parameters for by value,
+// borrowed: undefined when not passed, the rest dropped, no count taken or
+// left, and the caller's values unchanged. The call interface and
+// vnl::CallScript (from code with no frame of its own) reach it alike.
+TEST_F(CompiledGameTest, FixedEntriesBorrowTheirArgumentsAndDropTheRest) {
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_fixed2, {}), "undefined");
+    EXPECT_EQ(kit_cases::g_log, "undefined\nundefined\n");
+    kit_cases::g_log.clear();
+    EXPECT_EQ(Run(kit_cases::vnl_Script_k_fixed2, {1, 2, 3}), "1");
+    EXPECT_EQ(kit_cases::g_log, "1\n2\n");
+    kit_cases::g_log.clear();
+
+    vnl::Local s = vnl::Add(kit_cases::str_hello, kit_cases::str_world);
+    RefCountedString* const record = s.pRefString;
+    {
+        vnl::Local result;
+        RValue* args[1] = {&s};
+        kit_cases::vnl_Script_k_fixed2(Self(), Self(), result, 1, args);
+        EXPECT_EQ(result.pRefString, record);
+        EXPECT_EQ(record->refCount, 2) << "the result holds one reference, the borrowed argument none";
+        const vnl::Local direct = vnl::CallScript(Self(), Self(), kit_cases::vnl_Script_k_fixed2, s, result);
+        EXPECT_EQ(record->refCount, 3);
+        EXPECT_EQ(kit_cases::g_log, "hello world\nundefined\nhello world\nhello world\n");
+    }
+    EXPECT_EQ(record->refCount, 1);
+    EXPECT_STREQ(Arg_GetString(1, &s, 0), "hello world");
+    kit_cases::g_log.clear();
+    const vnl::Local down = vnl::CallScript(Self(), Self(), kit_cases::vnl_Script_k_fixed_down, 1);
+    EXPECT_STREQ(Arg_GetString(1, &down, 0), "bottom");
+    EXPECT_EQ(kit_cases::g_log, "vnl_Script_k_fixed_down:3 vnl_Script_k_fixed_down:4\n");
+    EXPECT_TRUE(RunsLeakNothing(kit_cases::vnl_Script_k_fixed2, {1, 2}));
 }
 
 TEST_F(CompiledGameTest, ConstructorStaticsAreSharedAndCountEveryNew) {
