@@ -553,10 +553,28 @@ inline Local CallScript(CInstance* self, CInstance* other, DirectScriptFn fn, A&
 // never reads them). VNL_CALL_SCRIPT passes the calling function's frame,
 // other callers the head.
 namespace detail {
-template <class... A>
-inline RValue BorrowSlot(const Arg (&slots)[sizeof...(A)], std::size_t i) {
-    return i < sizeof...(A) ? Borrow(slots[i < sizeof...(A) ? i : 0].Get()) : kUndefinedValue;
-}
+// Argument i of a fixed call, held for the call: a counted value gets a
+// reference of its own, since the callee may change the variable the caller
+// passed (a global, a member) and so release what it was given.
+class HeldArgument {
+public:
+    template <class... A>
+    HeldArgument(const Arg (&slots)[sizeof...(A)], std::size_t i, std::type_identity<A>...)
+        : value_(i < sizeof...(A) ? Borrow(slots[i < sizeof...(A) ? i : 0].Get()) : kUndefinedValue) {
+        if (RValue_KindIsCounted(value_.kind)) [[unlikely]]
+            RValue_CopyInit(&value_, slots[i].Get());
+    }
+    ~HeldArgument() {
+        if (RValue_KindIsCounted(value_.kind)) [[unlikely]]
+            ReleaseValue(value_);
+    }
+    HeldArgument(const HeldArgument&) = delete;
+    HeldArgument& operator=(const HeldArgument&) = delete;
+    RValue Get() const noexcept { return value_; }
+
+private:
+    RValue value_;
+};
 }  // namespace detail
 template <class... A>
 inline Local CallScriptFrom(CallStackFrame* caller, CInstance* self, CInstance* other, FixedScriptFn1 fn, A&&... a) {
@@ -564,7 +582,8 @@ inline Local CallScriptFrom(CallStackFrame* caller, CInstance* self, CInstance* 
         return Local::Adopt(fn(FixedCall{caller}, self, other, kUndefinedValue));
     } else {
         const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
-        return Local::Adopt(fn(FixedCall{caller}, self, other, detail::BorrowSlot<A...>(slots, 0)));
+        const detail::HeldArgument a0(slots, 0, std::type_identity<A>{}...);
+        return Local::Adopt(fn(FixedCall{caller}, self, other, a0.Get()));
     }
 }
 template <class... A>
@@ -573,8 +592,9 @@ inline Local CallScriptFrom(CallStackFrame* caller, CInstance* self, CInstance* 
         return Local::Adopt(fn(FixedCall{caller}, self, other, kUndefinedValue, kUndefinedValue));
     } else {
         const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
-        return Local::Adopt(fn(FixedCall{caller}, self, other, detail::BorrowSlot<A...>(slots, 0),
-                               detail::BorrowSlot<A...>(slots, 1)));
+        const detail::HeldArgument a0(slots, 0, std::type_identity<A>{}...);
+        const detail::HeldArgument a1(slots, 1, std::type_identity<A>{}...);
+        return Local::Adopt(fn(FixedCall{caller}, self, other, a0.Get(), a1.Get()));
     }
 }
 template <class... A>

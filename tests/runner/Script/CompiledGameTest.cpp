@@ -381,6 +381,15 @@ VNL_SCRIPT_FIXED(k_fixed_down, 1) {
     VNL_RETURN(VNL_CALL_SCRIPT(k_fixed_down, vnl::Sub(VNL_ARG(0), 1)));
 }
 
+// function k_fixed_clobber(a) { hp = 0; return a; }: the caller passes its
+// own hp, which the callee replaces before it reads the argument.
+int32_t g_clobberedCount = -1;  // the argument's count after hp was replaced
+VNL_SCRIPT_FIXED(k_fixed_clobber, 1) {
+    vnl::Set(self, var_hp, 0);
+    g_clobberedCount = VNL_ARG(0).pRefString->refCount;
+    VNL_RETURN(VNL_ARG(0));
+}
+
 // function k_fixed_calls(fail) { var s = "hello" + " world"; var r = k_fixed2(s, s, 5);
 //                                var d = k_fixed_down(2); if (fail) k_fixed_down("x"); return r + d; }
 VNL_SCRIPT(k_fixed_calls) {
@@ -416,7 +425,8 @@ VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_maybe),
                 VNL_ROW_SCRIPT(k_fixed2),
                 VNL_ROW_SCRIPT(k_fixed_down),
-                VNL_ROW_SCRIPT(k_fixed_calls));
+                VNL_ROW_SCRIPT(k_fixed_calls),
+                VNL_ROW_SCRIPT(k_fixed_clobber));
 
 }  // namespace kit_cases
 
@@ -771,6 +781,23 @@ TEST_F(CompiledGameTest, FixedEntriesBorrowTheirArgumentsAndDropTheRest) {
     EXPECT_STREQ(Arg_GetString(1, &down, 0), "bottom");
     EXPECT_EQ(kit_cases::g_log, "vnl_Script_k_fixed_down:3 vnl_Script_k_fixed_down:4\n");
     EXPECT_TRUE(RunsLeakNothing(kit_cases::vnl_Script_k_fixed2, {1, 2}));
+}
+
+// A counted argument outlives the caller's variable it came from: the callee
+// may replace that variable (here self's hp) before it reads the argument.
+TEST_F(CompiledGameTest, AFixedEntryKeepsACountedArgumentItsCallerReplaces) {
+    vnl::Set(Self(), kit_cases::var_hp, vnl::Add(kit_cases::str_hello, kit_cases::str_world));
+    const RValue* hp = selfValue.pObj->FindVariable("hp");
+    ASSERT_NE(hp, nullptr);
+    ASSERT_EQ(RValue_Kind(hp), uint32_t(VALUE_STRING));
+    RefCountedString* const record = hp->pRefString;
+    ASSERT_EQ(record->refCount, 1);
+    const vnl::Local got = vnl::CallScript(Self(), Self(), kit_cases::vnl_Script_k_fixed_clobber, *hp);
+    EXPECT_EQ(kit_cases::g_clobberedCount, 1) << "held by the call alone once hp was replaced";
+    ASSERT_EQ(RValue_Kind(&got), uint32_t(VALUE_STRING));
+    EXPECT_EQ(got.pRefString, record);
+    EXPECT_EQ(record->refCount, 1) << "the result's reference alone";
+    EXPECT_STREQ(Arg_GetString(1, &got, 0), "hello world");
 }
 
 TEST_F(CompiledGameTest, ConstructorStaticsAreSharedAndCountEveryNew) {
