@@ -1253,7 +1253,8 @@ struct Unit {
 // (the function is vnl_Script_<id>, its record row_<id>). As VNL_SCRIPT, but
 // its direct entry is declared inline: a call site that expects the method
 // (vnl::CallMemberExpect) calls it by name and the C++ compiler may inline
-// the body there.
+// the body there. Such sites live in the file that defines the method; code
+// elsewhere calls it through VNL_CALL_MEMBER or its value.
 #define VNL_METHOD_AS(id, textName)                                                                       \
     [[maybe_unused]] QXCFunctionRef row_##id{textName, 0};                                                \
     constexpr bool vnl_isConstructor_##id = false;                                                        \
