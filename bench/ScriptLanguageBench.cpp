@@ -16,7 +16,9 @@
 //    BM_ScriptBinaryTrees/12 and /14 run it on smaller trees (see there).
 //  - BM_ScriptMethodCalls: 10 million calls of a static method of a struct
 //    that adds to the struct's counter (count += 1, the member's compound
-//    assignment as the kit writes it).
+//    assignment as the kit writes it), through a call site that expects the
+//    constructor's method (vnl::CallMemberExpect); BM_ScriptMethodCallsGeneral
+//    through one that expects nothing (vnl::CallMember).
 //  - BM_ScriptStringBuild: a string built by repeated `s += piece` (Args:
 //    the piece's length and the number of appends): 1 MB in 1024- and
 //    64-byte pieces, and 100,000 and 200,000 appends of 10 bytes, whose
@@ -95,8 +97,8 @@ QXCVariableRef g_VAR_increment = {"increment", -1};
 // Each record's member cache, as the compiled game's records carry one
 // (vnl::VariableRecord): its whole-variable accesses go through it.
 MemberCache g_CACHE_left, g_CACHE_right, g_CACHE_count, g_CACHE_increment;
-// The call site c.increment() of method_loop.
-MethodCallCache g_CALL_increment;
+// The call sites c.increment() of method_loop and method_loop_general.
+MethodCallCache g_CALL_increment, g_CALL_increment_general;
 
 // The string constant "" of scr_bench.
 RValue g_STR_scr_bench_empty;
@@ -284,7 +286,10 @@ RValue& vnl_Script_item_check(CInstance* self, CInstance* other, RValue& result,
 }
 
 // function Counter() constructor { count = 0; static increment = function() { count += 1; } }
-RValue& vnl_Script_anon_increment(CInstance* self, CInstance*, RValue& result, int32_t, RValue**);
+// increment has both entries of a kit script (see vnl::CallScript).
+RValue& vnl_Script_anon_increment(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args);
+inline RValue vnl_Script_anon_increment(vnl::DirectCall, CInstance* self, CInstance* other, int32_t argc,
+                                        RValue** args);
 
 RValue& vnl_Script_Counter(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
     CallStackScope frame("vnl_Script_Counter", 1);
@@ -306,8 +311,9 @@ RValue& vnl_Script_Counter(CInstance* self, CInstance*, RValue& result, int32_t,
     return result;
 }
 
-RValue& vnl_Script_anon_increment(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
-    CallStackScope frame("vnl_Script_anon_increment@Counter@scr_bench", 1);
+// Written as the kit writes a method function (VNL_METHOD_AS): both entries,
+// the direct one inline for the call sites that expect it.
+VNL_METHOD_AS(anon_increment, "vnl_Script_anon_increment@Counter@scr_bench") {
     // count += 1: the compound assignment of a member, in place when the
     // record's cache holds the cell (vnl::AddTo in the kit).
     Variable_AddRealOnObjectCached(&g_CACHE_count, ScriptCall_Object(self), g_VAR_count.slot, 1);
@@ -315,19 +321,29 @@ RValue& vnl_Script_anon_increment(CInstance* self, CInstance*, RValue& result, i
 }
 
 // function method_loop(c, n) { repeat (n) c.increment(); return c.count; }
+// The compiler knows Counter's static method: the call site names the
+// function it expects the member to hold (vnl::CallMemberExpect).
 RValue& vnl_Script_method_loop(CInstance* self, CInstance*, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_method_loop", 1);
     const RValue* c = Arg(argc, args, 0);
     frame.line = 2;
-    // repeat (n) counts down, as the kit's VNL_REPEAT does.
-    for (int64_t k = vnl::RepeatCount(*Arg(argc, args, 1)); k > 0; --k) {
-        RValue ignored = kUndefined;
-        // c.increment(): the method runs with c as self, called through the
-        // call site's cache of the member and its method.
-        Method_CallMemberCached(&g_CALL_increment, ScriptCall_Instance(c->pObj), self, ignored, c,
-                                g_VAR_increment.slot, 0, nullptr);
-        RValue_FreeIfCounted(&ignored);
+    VNL_REPEAT(*Arg(argc, args, 1)) {
+        vnl::CallMemberExpectForEffect<vnl_Script_anon_increment, vnl_Script_anon_increment>(
+            self, g_CALL_increment, c, g_VAR_increment);
     }
+    frame.line = 3;
+    Variable_GetOnTargetCached(&g_CACHE_count, c, g_VAR_count.slot, &result);
+    return result;
+}
+
+// The same loop where the compiler knows nothing of the member: the call
+// site's cache and the compiled function called through its pointer
+// (vnl::CallMember).
+RValue& vnl_Script_method_loop_general(CInstance* self, CInstance*, RValue& result, int32_t argc, RValue** args) {
+    CallStackScope frame("vnl_Script_method_loop_general", 1);
+    const RValue* c = Arg(argc, args, 0);
+    frame.line = 2;
+    VNL_REPEAT(*Arg(argc, args, 1)) { vnl::CallMember(self, g_CALL_increment_general, c, g_VAR_increment); }
     frame.line = 3;
     Variable_GetOnTargetCached(&g_CACHE_count, c, g_VAR_count.slot, &result);
     return result;
@@ -484,7 +500,7 @@ BENCHMARK(BM_ScriptBinaryTrees16)->Unit(benchmark::kMillisecond);
 void BM_ScriptBinaryTrees(benchmark::State& state) { BinaryTrees(state, int32_t(state.range(0))); }
 BENCHMARK(BM_ScriptBinaryTrees)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond);
 
-void BM_ScriptMethodCalls(benchmark::State& state) {
+void MethodCalls(benchmark::State& state, CompiledScriptFn loop) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");
     constexpr int32_t kCalls = 10000000;
     RValue counter = kUndefined, constructor, calls, count = kUndefined;
@@ -496,12 +512,17 @@ void BM_ScriptMethodCalls(benchmark::State& state) {
     g_GlobalObject->Add("@@bench_counter@@", &counter, 0);
     for (auto _ : state) {
         RValue* a[2] = {&counter, &calls};
-        vnl_Script_method_loop(Global(), Global(), count, 2, a);
+        loop(Global(), Global(), count, 2, a);
     }
     if (RValue_AsReal(&count) != double(state.iterations()) * kCalls) state.SkipWithError("wrong count");
     state.SetItemsProcessed(state.iterations() * kCalls);  // method calls
 }
+
+void BM_ScriptMethodCalls(benchmark::State& state) { MethodCalls(state, vnl_Script_method_loop); }
 BENCHMARK(BM_ScriptMethodCalls)->Unit(benchmark::kMillisecond);
+// The call site that expects no particular function.
+void BM_ScriptMethodCallsGeneral(benchmark::State& state) { MethodCalls(state, vnl_Script_method_loop_general); }
+BENCHMARK(BM_ScriptMethodCallsGeneral)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptStringBuild(benchmark::State& state) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");

@@ -10,6 +10,11 @@
 // as Variable_GetOnTargetCached does and calls it as Method_CallMember (or,
 // for a copy, Method_Call) does, then fills the cache.
 //
+// A call site that expects a particular compiled function (the compiler
+// knows a constructor's static methods) asks MethodCallCache_Expect, which
+// answers the object to run it on when the cache holds that very function;
+// the site then calls the function's direct entry by name.
+//
 // Main thread only, like all compiled code.
 #pragma once
 
@@ -59,4 +64,28 @@ inline RValue& Method_CallMemberCached(MethodCallCache* cache, CInstance* self, 
         }
     }
     return Method_CallMemberCachedSlow(cache, self, other, result, target, slot, argc, args);
+}
+
+// The object of target when a call of its member slot would run exactly
+// expected, unbound, with that object as self: the cache's hit (same object,
+// epochs unchanged, the cell still holding the remembered method, whose
+// function is expected and which is bound to nothing). The failure records
+// are then as Variable_GetOnTargetCached leaves them on a hit. Null
+// otherwise: the caller takes Method_CallMemberCachedSlow.
+inline QXObjectBase* MethodCallCache_Expect(const MethodCallCache* cache, const RValue* target, int32_t slot,
+                                            CompiledScriptFn expected) {
+    if (RValue_Kind(target) != VALUE_OBJECT) return nullptr;
+    QXObjectBase* const object = target->pObj;
+    const RValue* cell = MemberCache_Probe(&cache->member, object, slot);
+    // cache->fn == expected (never null) implies a remembered method.
+    if (cell == nullptr || cache->fn != expected || RValue_Kind(cell) != VALUE_OBJECT || cell->pObj != cache->method) {
+        return nullptr;
+    }
+    // A method rebound in place since (an instance taking over a struct's
+    // method) runs through the general course.
+    const auto* m = static_cast<const CScriptRef*>(cache->method);
+    if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) return nullptr;
+    g_IndexFailure.failed = 0;
+    g_VariableNoInstance = 0;
+    return object;
 }

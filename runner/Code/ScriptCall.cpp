@@ -312,6 +312,7 @@ RValue& Method_CallMemberCachedSlow(MethodCallCache* cache, CInstance* self, CIn
         RememberMethod(cache, cell);
     } else {
         cache->method = nullptr;
+        cache->fn = nullptr;
     }
     try {
         Method_Call(self, other, result, argc, &method, args);

@@ -45,6 +45,7 @@
 #include "runner/Code/CallStack.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
+#include "runner/Code/MethodCallCache.h"
 #include "runner/Code/Operators.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
@@ -739,6 +740,106 @@ inline RValue& Return(RValue& result, L&& v) {
     return Return(result, static_cast<const RValue&>(v));
 }
 
+// --- member method calls ----------------------------------------------------------
+//
+// target.f(a, b, ...): the member f of target read whole and called, with
+// target as self and the caller's self as other (a bound method runs with
+// its own self; a target that is not a struct or instance value, an id say,
+// reads the member as GetOn does and calls it as CallMethod calls a value,
+// with the caller's self). Each call site keeps its cache of the member and
+// its method (VNL_CALL_MEMBER makes one per call site).
+template <class... A>
+inline Local CallMember(CInstance* self, MethodCallCache& site, const Arg& target, const QXCVariableRef& f,
+                        A&&... a) {
+    Local r;
+    const RValue* t = target.Get();
+    CInstance* const runSelf = RValue_Kind(t) == VALUE_OBJECT ? ScriptCall_Instance(t->pObj) : self;
+    if constexpr (sizeof...(A) == 0) {
+        Method_CallMemberCached(&site, runSelf, self, r, t, f.slot, 0, nullptr);
+    } else {
+        const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
+        auto p = detail::Pointers<A...>(slots);
+        Method_CallMemberCached(&site, runSelf, self, r, t, f.slot, int32_t(sizeof...(A)), p.p);
+    }
+    return r;
+}
+
+// CallMember where the compiler expects the member to hold the unbound
+// method of one compiled script (a constructor's static method), named as
+// both entries of the script: while the site's cache holds that very method
+// in the target's cell, the script's direct entry is called by name (the
+// C++ compiler may inline it); anything else takes CallMember's course,
+// results and errors alike. The result is handed out by value, as a direct
+// entry's (kNoResult when the method set none).
+namespace detail {
+// The general course of a member call into a fresh result, handed out.
+inline RValue CallMemberGeneral(CInstance* self, MethodCallCache& site, const RValue* t, int32_t slot, int32_t argc,
+                                RValue** args) {
+    Local r;
+    Method_CallMemberCachedSlow(&site, RValue_Kind(t) == VALUE_OBJECT ? ScriptCall_Instance(t->pObj) : self, self, r,
+                                t, slot, argc, args);
+    const RValue out = r;
+    r.Forget();
+    return out;
+}
+// The expected call or the general course; with Drop the result is
+// released where it arrives (each course on its own, so that the direct
+// entry's result stays in registers).
+// Releases a result handed out by value (out of line, so that the caller
+// never needs the value in memory).
+[[gnu::noinline]] inline void ReleaseHanded(RValue v) { RValue_FreeOutOfLine(&v); }
+template <CompiledScriptFn Expected, DirectScriptFn Direct, bool Drop>
+[[gnu::always_inline]] inline RValue CallMemberExpectRun(CInstance* self, MethodCallCache& site, const RValue* t,
+                                                         int32_t slot, int32_t argc, RValue** args) {
+    if (QXObjectBase* const o = MethodCallCache_Expect(&site, t, slot, Expected)) {
+        const RValue r = Direct(DirectCall{}, ScriptCall_Instance(o), self, argc, args);
+        if constexpr (Drop) {
+            if (RValue_KindIsCounted(r.kind)) ReleaseHanded(r);
+            return kUndefinedValue;
+        }
+        return r;
+    }
+    const RValue r = CallMemberGeneral(self, site, t, slot, argc, args);
+    if constexpr (Drop) {
+        if (RValue_KindIsCounted(r.kind)) ReleaseHanded(r);
+        return kUndefinedValue;
+    }
+    return r;
+}
+template <CompiledScriptFn Expected, DirectScriptFn Direct, bool Drop, class... A>
+[[gnu::always_inline]] inline RValue CallMemberExpectWith(CInstance* self, MethodCallCache& site, const Arg& target,
+                                                          const QXCVariableRef& f, A&&... a) {
+    if constexpr (sizeof...(A) == 0) {
+        return CallMemberExpectRun<Expected, Direct, Drop>(self, site, target.Get(), f.slot, 0, nullptr);
+    } else {
+        const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
+        auto p = Pointers<A...>(slots);
+        return CallMemberExpectRun<Expected, Direct, Drop>(self, site, target.Get(), f.slot, int32_t(sizeof...(A)),
+                                                           p.p);
+    }
+}
+}  // namespace detail
+
+// CallMember where the compiler expects the member to hold the unbound
+// method of one compiled script (a constructor's static method), named as
+// both entries of the script: while the site's cache holds that very method
+// in the target's cell, the script's direct entry is called by name (the
+// C++ compiler may inline it: see VNL_METHOD_AS); anything else takes
+// CallMember's course, results and errors alike.
+template <CompiledScriptFn Expected, DirectScriptFn Direct, class... A>
+inline Local CallMemberExpect(CInstance* self, MethodCallCache& site, const Arg& target, const QXCVariableRef& f,
+                              A&&... a) {
+    return Local::Adopt(
+        detail::CallMemberExpectWith<Expected, Direct, false>(self, site, target, f, std::forward<A>(a)...));
+}
+// The same as a statement (target.f(...);): the result is released where it
+// arrives, with no local to hold it.
+template <CompiledScriptFn Expected, DirectScriptFn Direct, class... A>
+inline void CallMemberExpectForEffect(CInstance* self, MethodCallCache& site, const Arg& target,
+                                      const QXCVariableRef& f, A&&... a) {
+    detail::CallMemberExpectWith<Expected, Direct, true>(self, site, target, f, std::forward<A>(a)...);
+}
+
 // --- variables -------------------------------------------------------------------
 //
 // Members of self, of other and of structs (builtin-named ones included) go
@@ -1377,6 +1478,37 @@ struct Unit {
                                           [[maybe_unused]] const ::vnl::FixedArgs& args,                  \
                                           [[maybe_unused]] ::vnl::ScriptFlow vnl_flow)
 
+// A method function (a constructor's static method, a function literal):
+// a script whose row name is not an identifier, "vnl_Script_anon_increment@Counter@scr_x"
+// (the function is vnl_Script_<id>, its record row_<id>). As VNL_SCRIPT, but
+// its direct entry is declared inline: a call site that expects the method
+// (vnl::CallMemberExpect) calls it by name and the C++ compiler may inline
+// the body there. Such sites live in the file that defines the method; code
+// elsewhere calls it through VNL_CALL_MEMBER or its value.
+#define VNL_METHOD_AS(id, textName)                                                                       \
+    [[maybe_unused]] QXCFunctionRef row_##id{textName, 0};                                                \
+    constexpr bool vnl_isConstructor_##id = false;                                                        \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##id);                                                                \
+    inline VNL_DIRECT_SIGNATURE(vnl_Script_##id);                                                         \
+    [[gnu::always_inline]] static inline RValue& vnl_Body_##id(CallStackScope& frame, CInstance* self,    \
+                                                               CInstance* other, RValue& result,          \
+                                                               int32_t argc, RValue** args,               \
+                                                               ::vnl::ScriptFlow vnl_flow);               \
+    inline VNL_DIRECT_SIGNATURE(vnl_Script_##id) {                                                        \
+        CallStackScope frame(textName, 1);                                                                \
+        ::vnl::DirectResult result;                                                                       \
+        vnl_Body_##id(frame, self, other, result, argc, args, ::vnl::ScriptFlow{&result});                \
+        return result.Hand();                                                                             \
+    }                                                                                                     \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##id) {                                                               \
+        return ::vnl::StoreDirectResult(result, vnl_Script_##id(::vnl::DirectCall{}, self, other, argc, args)); \
+    }                                                                                                     \
+    static inline RValue& vnl_Body_##id([[maybe_unused]] CallStackScope& frame,                           \
+                                        [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+                                        RValue& result, [[maybe_unused]] int32_t argc,                    \
+                                        [[maybe_unused]] RValue** args,                                   \
+                                        [[maybe_unused]] ::vnl::ScriptFlow vnl_flow)
+
 // The global code of a script asset.
 #define VNL_GLOBAL_SCRIPT(asset)                                                  \
     [[maybe_unused]] QXCFunctionRef row_##asset{"vnl_GlobalScript_" #asset, 0};                    \
@@ -1428,6 +1560,8 @@ struct Unit {
 #define VNL_ROW_SCRIPT(name) \
     ::vnl::ScriptRow<vnl_isConstructor_##name, false>("vnl_Script_" #name, vnl_Script_##name, &row_##name)
 #define VNL_ROW_CONSTRUCTOR(name) VNL_ROW_CONSTRUCTOR_AS(name, "vnl_Script_" #name)
+// The row of a VNL_METHOD_AS function.
+#define VNL_ROW_METHOD_AS(id, textName) ::vnl::ScriptRow<vnl_isConstructor_##id, false>(textName, vnl_Script_##id, &row_##id)
 #define VNL_ROW_CONSTRUCTOR_AS(id, textName) \
     ::vnl::ScriptRow<vnl_isConstructor_##id, true>(textName, vnl_Script_##id, &row_##id)
 #define VNL_ROW_EVENT(object, event, sub)                                                     \
@@ -1458,6 +1592,19 @@ struct Unit {
     ::vnl::CallScriptFrom(::vnl::CallerFrame(&frame), self, other, vnl_Script_##name __VA_OPT__(, ) \
                           __VA_ARGS__)
 #define VNL_CALL_METHOD(callee, ...) ::vnl::CallMethod(self, other, (callee) __VA_OPT__(, ) __VA_ARGS__)
+// target.member(a, ...), the call site's own cache made in place; and the
+// same where the member is expected to hold the unbound method of script
+// name (see vnl::CallMemberExpect).
+#define VNL_CALL_SITE() ([]() -> ::MethodCallCache& { static ::MethodCallCache vnl_site; return vnl_site; }())
+#define VNL_CALL_MEMBER(target, member, ...) \
+    ::vnl::CallMember(self, VNL_CALL_SITE(), (target), var_##member __VA_OPT__(, ) __VA_ARGS__)
+#define VNL_CALL_MEMBER_EXPECT(target, member, name, ...)                                       \
+    ::vnl::CallMemberExpect<vnl_Script_##name, vnl_Script_##name>(self, VNL_CALL_SITE(), (target), \
+                                                                  var_##member __VA_OPT__(, ) __VA_ARGS__)
+// The same as a statement, its result dropped.
+#define VNL_CALL_MEMBER_EXPECT_STATEMENT(target, member, name, ...)                                        \
+    ::vnl::CallMemberExpectForEffect<vnl_Script_##name, vnl_Script_##name>(self, VNL_CALL_SITE(), (target), \
+                                                                           var_##member __VA_OPT__(, ) __VA_ARGS__)
 #define VNL_NEW(ctorRecord, ...) ::vnl::New(self, other, fn_NewVNLObject, (ctorRecord) __VA_OPT__(, ) __VA_ARGS__)
 // The first run of a function with static variables (see vnl::FirstRun).
 #define VNL_FIRST_RUN(statics) ::vnl::FirstRun((statics), self, frame.name)

@@ -1,0 +1,331 @@
+// The kit's member calls, target.f(args): one call site that expects the
+// constructor's static method (VNL_CALL_MEMBER_EXPECT) and one that expects
+// nothing (VNL_CALL_MEMBER) walked through the same steps, the member
+// changed between them. Each step must give the same result, self, other
+// and count through both, and an error the same report and stack trace.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runner/Code/Arguments.h"
+#include "runner/Code/Error.h"
+#include "runner/Function/Function.h"
+#include "runner/Function/Function_Variable.h"
+#include "runner/Script/CompiledGameTables.h"
+#include "runner/Variable/JSObject.h"
+#include "tests/runner/Script/ImageBuilder.h"
+#include "tests/support/CompiledWorld.h"
+
+namespace member_calls {
+
+// What the last method saw.
+CInstance* g_self = nullptr;
+CInstance* g_other = nullptr;
+int g_bumps = 0;   // runs of m_bump
+int g_others = 0;  // runs of m_other
+
+VNL_UNIT();
+VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
+VNL_BUILTIN(mc_fail, "mc_fail");
+VNL_VAR(count);
+VNL_VAR(bump);
+VNL_STRING(fail, "fail");
+VNL_STRING(fine, "fine");
+
+// function MCounter() constructor { count = 0; static bump = function(by) { ... } }
+VNL_DECLARE_SCRIPT(m_bump);
+VNL_CONSTRUCTOR(MCounter) {
+    if (VNL_FIRST_RUN(statics)) vnl::Set(statics, var_bump, vnl::Method(nullptr, vnl_Script_m_bump));
+    vnl::Set(self, var_count, 0);
+    return result;
+}
+
+// The static method: function(by) { if (by == "fail") mc_fail("bump"); count += by; return count; }
+VNL_METHOD_AS(m_bump, "vnl_Script_m_bump@MCounter@member_calls") {
+    ++g_bumps;
+    g_self = self;
+    g_other = other;
+    VNL_LINE(2);
+    if (vnl::Equal(VNL_ARG(0), str_fail)) VNL_CALL(mc_fail, str_fail);
+    VNL_LINE(3);
+    vnl::Set(self, var_count, vnl::Add(vnl::Get(self, var_count), VNL_ARG(0)));
+    VNL_RETURN(vnl::Get(self, var_count));
+}
+
+// Another function put in the member: function(by) { if (by == "fail") mc_fail("other"); return by; }
+VNL_SCRIPT(m_other) {
+    ++g_others;
+    g_self = self;
+    g_other = other;
+    VNL_LINE(2);
+    if (vnl::Equal(VNL_ARG(0), str_fail)) VNL_CALL(mc_fail, str_fail);
+    VNL_RETURN(VNL_ARG(0));
+}
+
+// function mc_call(target, by, general) { return target.bump(by); }: the
+// call compiled knowing bump (the expecting site) or, with general, knowing
+// nothing of it; one function, so that both report the same frames.
+VNL_SCRIPT(mc_call) {
+    VNL_LINE(7);
+    if (vnl::Truth(VNL_ARG(2))) VNL_RETURN(VNL_CALL_MEMBER(VNL_ARG(0), bump, VNL_ARG(1)));
+    VNL_RETURN(VNL_CALL_MEMBER_EXPECT(VNL_ARG(0), bump, m_bump, VNL_ARG(1)));
+}
+// function mc_statement(target, by) { target.bump(by); }
+VNL_SCRIPT(mc_statement) {
+    VNL_LINE(7);
+    VNL_CALL_MEMBER_EXPECT_STATEMENT(VNL_ARG(0), bump, m_bump, VNL_ARG(1));
+    return result;
+}
+
+VNL_SCRIPT_ROWS(member_calls, VNL_ROW_CONSTRUCTOR(MCounter), VNL_ROW_METHOD_AS(m_bump, "vnl_Script_m_bump@MCounter@member_calls"),
+                VNL_ROW_SCRIPT(m_other), VNL_ROW_SCRIPT(mc_call), VNL_ROW_SCRIPT(mc_statement));
+
+}  // namespace member_calls
+
+namespace compiled_member_call_test {
+
+namespace mc = member_calls;
+
+// mc_fail (text): raises "member call failed: <text>".
+void F_McFail(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    Error_Raise("member call failed: %s", Arg_GetString(argc, args, 0));
+}
+
+std::string Text(const RValue* v) { return v != nullptr ? Arg_GetString(1, const_cast<RValue*>(v), 0) : "<none>"; }
+
+// What one call gave: its result (or "raised: <message>"), the stack trace
+// and failing line of the error, and who ran.
+struct Outcome {
+    std::string result;
+    std::string trace;
+    std::string line;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    int bumps = 0, others = 0;
+};
+
+class CompiledMemberCallTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        CompiledWorld_Begin();
+        JS_RegisterBuiltins();
+        Function_Add("mc_fail", F_McFail, 1, 0);
+        const vnl::Unit* const units[] = {&mc::kUnit};
+        std::string problems;
+        ASSERT_TRUE(s_tables.Build(units, 1, &problems)) << problems;
+        s_tables.Fill(&s_descriptor);
+        std::vector<ScriptChunkEntry> entries;
+        for (int32_t i = 0; i < mc::kUnit.rowCount; ++i) {
+            const vnl::Row& row = mc::kRows[i];
+            entries.push_back({row.name, uint32_t(i) | (row.kind == vnl::RowKind::kConstructor ? 0x80000000u : 0u)});
+        }
+        CompiledWorld_Link(&s_descriptor, s_image, entries);
+    }
+    static void TearDownTestSuite() { CompiledWorld_End(); }
+
+    void SetUp() override {
+        g_ErrorsSuppressed = 0;
+        g_Aborting = 0;
+        RValue_NewStruct(&caller);
+        g_GlobalObject->Add("@@member_call_caller@@", &caller, 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(CallStack_Head(), nullptr) << "a frame was left on the call stack";
+        vnl::Local none;
+        g_GlobalObject->Add("@@member_call_caller@@", &none, 0);
+        RValue_FreeIfCounted(&caller);
+    }
+
+    CInstance* Caller() { return ScriptCall_Instance(caller.pObj); }
+
+    // A new MCounter, kept by the global object.
+    vnl::Local NewCounter(const char* keptAs) {
+        vnl::Local made = vnl::CallBuiltin(Caller(), Caller(), mc::fn_NewVNLObject, double(mc::row_MCounter.index));
+        g_GlobalObject->Add(keptAs, &made, 0);
+        return made;
+    }
+
+    // site(target, by, general).
+    Outcome Call(CompiledScriptFn site, const RValue& target, const RValue& by, bool general = false) {
+        mc::g_self = mc::g_other = nullptr;
+        mc::g_bumps = mc::g_others = 0;
+        Outcome out;
+        vnl::Local result, generalFlag = vnl::Bool(general);
+        RValue* args[3] = {const_cast<RValue*>(&target), const_cast<RValue*>(&by), &generalFlag};
+        try {
+            site(Caller(), Caller(), result, 3, args);
+            out.result = Text(&result);
+        } catch (QXVNLException& e) {
+            const QXObjectBase* s = RValue_Kind(&e.value) == VALUE_OBJECT ? e.value.pObj : nullptr;
+            out.result = "raised: " + (s != nullptr ? Text(s->FindVariable("message")) : std::string("<no struct>"));
+            if (s != nullptr) {
+                const RValue* trace = s->FindVariable("stacktrace");
+                if (trace != nullptr && RValue_Kind(trace) == VALUE_ARRAY) {
+                    const RefCountedArray* items = trace->pRefArray;
+                    for (int32_t i = 0; items != nullptr && i < items->length; ++i) {
+                        out.trace += Text(&items->items[i]) + "\n";
+                    }
+                }
+                out.line = Text(s->FindVariable("line"));
+            }
+        }
+        out.self = mc::g_self;
+        out.other = mc::g_other;
+        out.bumps = mc::g_bumps;
+        out.others = mc::g_others;
+        return out;
+    }
+
+    static inline vnl::GameTables s_tables;
+    static inline QXCDescriptor s_descriptor{};
+    static inline ImageBuilder s_image;
+    RValue caller{};
+};
+
+// One call site of each kind through every change of the member: the
+// expecting site must answer as the general one at every step.
+TEST_F(CompiledMemberCallTest, TheExpectingSiteAnswersAsTheGeneralOneAtEveryStep) {
+    vnl::Local a = NewCounter("@@mc_a@@");
+    vnl::Local b = NewCounter("@@mc_b@@");
+    vnl::Local plain;
+    RValue_NewStruct(&plain);
+    g_GlobalObject->Add("@@mc_plain@@", &plain, 0);
+    CInstance* const aSelf = ScriptCall_Instance(a.pObj);
+    CInstance* const bSelf = ScriptCall_Instance(b.pObj);
+
+    const vnl::Local otherMethod = vnl::Method(nullptr, mc::vnl_Script_m_other);
+    const vnl::Local boundToB = vnl::Method(bSelf, mc::vnl_Script_m_bump);
+    const vnl::Local notAMethod = vnl::Add(mc::str_fail, mc::str_fail);
+    const vnl::Local one = 1, fail(mc::str_fail);
+
+    enum class Change { kNone, kOwnOther, kOwnBound, kOwnNotAMethod, kRemoveOwn };
+    struct Step {
+        const char* name;
+        Change change;  // made to a's own member first
+        const RValue* target;
+        const RValue* by;
+        // What both sites give; "" for the error steps, which compare the
+        // two sites' reports instead.
+        const char* result;
+        CInstance* self;  // the method's self (null: none ran)
+        int bumps, others;
+    };
+    const Step steps[] = {
+        {"the static method", Change::kNone, &a, &one, "1", aSelf, 1, 0},
+        {"again, from the cache", Change::kNone, &a, &one, "2", aSelf, 1, 0},
+        {"another object of the constructor", Change::kNone, &b, &one, "1", bSelf, 1, 0},
+        {"back to the first", Change::kNone, &a, &one, "3", aSelf, 1, 0},
+        {"own member: another function", Change::kOwnOther, &a, &one, "1", aSelf, 0, 1},
+        {"another function, from the cache", Change::kNone, &a, &one, "1", aSelf, 0, 1},
+        {"own member: a bound method", Change::kOwnBound, &a, &one, "2", bSelf, 1, 0},
+        {"the bound method, from the cache", Change::kNone, &a, &one, "3", bSelf, 1, 0},
+        {"own member: not a method", Change::kOwnNotAMethod, &a, &one, "", nullptr, 0, 0},
+        {"own member removed: the static again", Change::kRemoveOwn, &a, &one, "4", aSelf, 1, 0},
+        {"the static, from the cache", Change::kNone, &a, &one, "5", aSelf, 1, 0},
+        {"an object without the member", Change::kNone, &plain, &one, "", nullptr, 0, 0},
+        {"not an object", Change::kNone, &one, &one, "", nullptr, 0, 0},
+        {"the expected method raises", Change::kNone, &a, &fail, "", aSelf, 1, 0},
+        {"and runs again after it", Change::kNone, &a, &one, "6", aSelf, 1, 0},
+        {"another method raises", Change::kOwnOther, &a, &fail, "", aSelf, 0, 1},
+        {"removed once more", Change::kRemoveOwn, &a, &one, "7", aSelf, 1, 0},
+    };
+    auto apply = [&](Change change) {
+        switch (change) {
+            case Change::kNone:
+                break;
+            case Change::kOwnOther:
+                vnl::Set(a.pObj, mc::var_bump, otherMethod);
+                break;
+            case Change::kOwnBound:
+                vnl::Set(a.pObj, mc::var_bump, boundToB);
+                break;
+            case Change::kOwnNotAMethod:
+                vnl::Set(a.pObj, mc::var_bump, notAMethod);
+                break;
+            case Change::kRemoveOwn:
+                Variable_Struct_Remove(Caller(), Caller(), &a, "bump");
+                break;
+        }
+    };
+    // The counts the general site's run adds are taken back, so both sites
+    // meet the same state.
+    auto countsOf = [&]() { return std::vector<double>{vnl::Real(vnl::GetOn(a, mc::var_count)),
+                                                       vnl::Real(vnl::GetOn(b, mc::var_count))}; };
+    auto restore = [&](const std::vector<double>& c) {
+        vnl::SetOn(a, mc::var_count, c[0]);
+        vnl::SetOn(b, mc::var_count, c[1]);
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        apply(step.change);
+        const std::vector<double> before = countsOf();
+        const Outcome general = Call(mc::vnl_Script_mc_call, *step.target, *step.by, true);
+        const std::vector<double> afterGeneral = countsOf();
+        restore(before);
+        const Outcome expect = Call(mc::vnl_Script_mc_call, *step.target, *step.by);
+        EXPECT_EQ(countsOf(), afterGeneral);
+        EXPECT_EQ(expect.result, general.result);
+        EXPECT_EQ(expect.trace, general.trace);
+        EXPECT_EQ(expect.line, general.line);
+        EXPECT_EQ(expect.self, general.self);
+        EXPECT_EQ(expect.other, general.other);
+        EXPECT_EQ(expect.bumps, general.bumps);
+        EXPECT_EQ(expect.others, general.others);
+
+        if (*step.result != '\0') {
+            EXPECT_EQ(expect.result, step.result);
+        } else {
+            EXPECT_EQ(expect.result.rfind("raised: ", 0), 0u) << expect.result;
+        }
+        EXPECT_EQ(expect.self, step.self);
+        if (step.self != nullptr) {
+            EXPECT_EQ(expect.other, step.self == bSelf && step.target != &b ? aSelf : Caller());
+        }
+        EXPECT_EQ(expect.bumps, step.bumps);
+        EXPECT_EQ(expect.others, step.others);
+    }
+}
+
+// A raise inside the expected method reports its own frame above the
+// caller's, at the lines they were on, as any script call does.
+TEST_F(CompiledMemberCallTest, AnErrorInTheExpectedMethodNamesItsFrameAndTheCallers) {
+    vnl::Local a = NewCounter("@@mc_a@@");
+    const vnl::Local fail(mc::str_fail);
+    for (int round = 0; round < 2; ++round) {  // the first fills the site, the second hits it
+        SCOPED_TRACE(round);
+        const Outcome out = Call(mc::vnl_Script_mc_call, a, fail);
+        EXPECT_EQ(out.result, "raised: member call failed: fail");
+        EXPECT_EQ(out.line, "2");
+        const size_t method = out.trace.find("vnl_Script_m_bump@MCounter@member_calls");
+        const size_t site = out.trace.find("vnl_Script_mc_call");
+        ASSERT_NE(method, std::string::npos) << out.trace;
+        ASSERT_NE(site, std::string::npos) << out.trace;
+        EXPECT_LT(method, site) << "the method's frame is above its caller's";
+    }
+    EXPECT_EQ(vnl::Real(vnl::GetOn(a, mc::var_count)), 0);
+}
+
+// The statement form drops the result, counted or not, and releases
+// nothing the method still holds.
+TEST_F(CompiledMemberCallTest, TheStatementFormRunsTheMethodAndDropsItsResult) {
+    vnl::Local a = NewCounter("@@mc_a@@");
+    const vnl::Local one = 1;
+    for (int round = 0; round < 3; ++round) Call(mc::vnl_Script_mc_statement, a, one);
+    EXPECT_EQ(vnl::Real(vnl::GetOn(a, mc::var_count)), 3);
+    // A method that returns a counted value (its argument): the statement
+    // drops the reference it was handed.
+    const vnl::Local otherMethod = vnl::Method(nullptr, mc::vnl_Script_m_other);
+    vnl::Set(a.pObj, mc::var_bump, otherMethod);
+    const vnl::Local text = vnl::Add(mc::str_fine, mc::str_fine);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Call(mc::vnl_Script_mc_statement, a, text).others, 1);
+        EXPECT_EQ(text.pRefString->refCount, 1) << "the result's reference was dropped";
+    }
+    // The expected method returning a count drops it as well.
+    Variable_Struct_Remove(Caller(), Caller(), &a, "bump");
+    Call(mc::vnl_Script_mc_statement, a, one);
+    EXPECT_EQ(vnl::Real(vnl::GetOn(a, mc::var_count)), 4);
+}
+
+}  // namespace compiled_member_call_test
