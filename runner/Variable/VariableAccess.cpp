@@ -946,6 +946,18 @@ bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, 
             RValue_Assign(cell, value);
             return true;
         }
+        // No own member (the lookup above missed): a new one (a
+        // constructor's first writes), unless the immediate prototype's
+        // accessor takes the write. What Variable_SetOnObject does, without
+        // its second and third lookups.
+        if (cell == nullptr && !IsInstanceBuiltin(o, slot)) {
+            const RValue* inherited = o->prototype != nullptr ? o->prototype->FindVariableBySlot(slot) : nullptr;
+            if (inherited == nullptr || !HoldsPropertyAccessor(inherited)) {
+                GCRootScope root(o);
+                RValue_Assign(o->CreateVariableDirect(slot), value);
+                return true;
+            }
+        }
     }
     return Variable_SetOnObject(o, slot, kArrayIndexWhole, value);
 }

@@ -973,6 +973,23 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
              EXPECT_EQ(Show(proto->FindVariableBySlot(score)), "n9.000000") << "the prototype keeps its value";
              EXPECT_EQ(cachedRead(&readSite, s, score), "n2.000000");
          }},
+        {"a cached write of a missing member goes to the prototype's accessor",
+         [&] {
+             QXObjectBase* proto = NewStruct();
+             QXObjectBase* s = NewStruct();
+             s->prototype = proto;
+             RValue accessor = Unset();
+             RValue_FromObject(&accessor, Property_Create(nullptr, PropGetter, PropSetter));
+             Variable_SetOnObject(proto, hp, kArrayIndexWhole, &accessor);
+             MemberCache site;
+             RValue three = Number(3), four = Number(4);
+             Variable_SetOnObjectCached(&site, s, hp, &three);
+             EXPECT_EQ(g_propSet.calls, 1);
+             EXPECT_EQ(g_propSet.value, 3.0);
+             EXPECT_EQ(s->FindVariableBySlot(hp), nullptr) << "no own member was made";
+             Variable_SetOnObjectCached(&site, s, score, &four);
+             EXPECT_EQ(Show(s->FindVariableBySlot(score)), "n4.000000") << "a name without an accessor is made";
+         }},
         // The entry form: a cache filled from one struct answers for another
         // whose map holds the slot at the same position, and for no other.
         {"another struct of the same layout reads and writes its own cell",
