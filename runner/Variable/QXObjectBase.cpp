@@ -1,6 +1,7 @@
 #include "runner/Variable/QXObjectBase.h"
 
 #include <cstring>
+#include <new>
 
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
@@ -60,12 +61,26 @@ void ForEachMember(VariableMap* map, Fn fn) {
     }
 }
 
+// A new empty member map: in the object's block when it has room for one.
+VariableMap* NewMemberMap(QXObjectBase* object) {
+    if (object->blockMap != nullptr) return new (object->blockMap) VariableMap(VariableMap::FirstEntriesInside{});
+    return new VariableMap(VariableMap::FirstEntriesInside{});
+}
+
+void DeleteMemberMap(QXObjectBase* object) {
+    if (object->members == object->blockMap) {
+        object->members->~VariableMap();
+    } else {
+        delete object->members;
+    }
+    object->members = nullptr;
+}
+
 // Frees an emptied member map unless the keep-table rule keeps it (fewer than
 // 9 buckets), so a reused object refills it without allocating.
 void DropOrKeepMap(QXObjectBase* object, bool keepTable) {
     if (keepTable && object->members->capacity < 9) return;
-    delete object->members;
-    object->members = nullptr;
+    DeleteMemberMap(object);
 }
 
 }  // namespace
@@ -135,7 +150,8 @@ QXObjectBase::QXObjectBase(int32_t hint, uint32_t memberKind)
       creationStamp(g_GCStamp),
       slot(-1),
       kind(OBJECT_KIND_STRUCT),
-      defaultMemberKind(memberKind) {}
+      defaultMemberKind(memberKind),
+      blockMap(nullptr) {}
 
 QXObjectBase::~QXObjectBase() {
     MemberCache_ObjectDeleted();  // also on the collector thread
@@ -147,8 +163,7 @@ QXObjectBase::~QXObjectBase() {
             MakeUndefined(e.value);
             ValueCell_Free(e.value, nullptr);
         });
-        delete members;
-        members = nullptr;
+        DeleteMemberMap(this);
     }
     // The weak references themselves were detached by PreFree.
     MemoryManager::Free(weakRefs);
@@ -168,6 +183,8 @@ void QXObjectBase::EnterObjectTable(int32_t objectKind) {
     }
 }
 
+static_assert(sizeof(QXObjectBase) % alignof(VariableMap) == 0, "the block map follows the object");
+
 QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t objectKind) {
     QXObjectBase* object = nullptr;
     if (objectKind >= 0 && objectKind < kObjectKindCount) object = g_ObjectFreeLists[objectKind];
@@ -182,7 +199,10 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
         object->prototype = nullptr;
         object->defaultMemberKind = memberKind;
     } else {
-        object = new QXObjectBase(hint, memberKind);
+        // The object with room for its member map after it.
+        void* block = ::operator new(sizeof(QXObjectBase) + sizeof(VariableMap));
+        object = new (block) QXObjectBase(hint, memberKind);
+        object->blockMap = reinterpret_cast<VariableMap*>(static_cast<char*>(block) + sizeof(QXObjectBase));
     }
     object->kind = objectKind;
     object->slot = ObjectTable_Add(object);
@@ -225,20 +245,20 @@ RValue* QXObjectBase::CreateMember(int32_t id) {
 }
 
 RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
+    if (members == nullptr) members = NewMemberMap(this);
     RValue* cell = members->Find(id);
     return cell != nullptr ? cell : CreateMember(id);
 }
 
 RValue* QXObjectBase::CreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
+    if (members == nullptr) members = NewMemberMap(this);
     return CreateMember(id);
 }
 
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
 
 RValue* QXObjectBase::GetVariable(int32_t id) {
-    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
+    if (members == nullptr) members = NewMemberMap(this);
     RValue* cell = members->Find(id);
     if (cell == nullptr) {
         for (QXObjectBase* p = prototype; p != nullptr && cell == nullptr; p = p->prototype) {
