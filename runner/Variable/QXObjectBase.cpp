@@ -1,7 +1,6 @@
 #include "runner/Variable/QXObjectBase.h"
 
 #include <cstring>
-#include <new>
 
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
@@ -61,26 +60,12 @@ void ForEachMember(VariableMap* map, Fn fn) {
     }
 }
 
-// A new empty member map: in the object's block when it has room for one.
-VariableMap* NewMemberMap(QXObjectBase* object) {
-    if (object->blockMap != nullptr) return new (object->blockMap) VariableMap(VariableMap::FirstEntriesInside{});
-    return new VariableMap(VariableMap::FirstEntriesInside{});
-}
-
-void DeleteMemberMap(QXObjectBase* object) {
-    if (object->members == object->blockMap) {
-        object->members->~VariableMap();
-    } else {
-        delete object->members;
-    }
-    object->members = nullptr;
-}
-
 // Frees an emptied member map unless the keep-table rule keeps it (fewer than
 // 9 buckets), so a reused object refills it without allocating.
 void DropOrKeepMap(QXObjectBase* object, bool keepTable) {
     if (keepTable && object->members->capacity < 9) return;
-    DeleteMemberMap(object);
+    delete object->members;
+    object->members = nullptr;
 }
 
 }  // namespace
@@ -150,8 +135,7 @@ QXObjectBase::QXObjectBase(int32_t hint, uint32_t memberKind)
       creationStamp(g_GCStamp),
       slot(-1),
       kind(OBJECT_KIND_STRUCT),
-      defaultMemberKind(memberKind),
-      blockMap(nullptr) {}
+      defaultMemberKind(memberKind) {}
 
 QXObjectBase::~QXObjectBase() {
     MemberCache_ObjectDeleted();  // also on the collector thread
@@ -163,7 +147,8 @@ QXObjectBase::~QXObjectBase() {
             MakeUndefined(e.value);
             ValueCell_Free(e.value, nullptr);
         });
-        DeleteMemberMap(this);
+        delete members;
+        members = nullptr;
     }
     // The weak references themselves were detached by PreFree.
     MemoryManager::Free(weakRefs);
@@ -183,8 +168,6 @@ void QXObjectBase::EnterObjectTable(int32_t objectKind) {
     }
 }
 
-static_assert(sizeof(QXObjectBase) % alignof(VariableMap) == 0, "the block map follows the object");
-
 QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t objectKind) {
     QXObjectBase* object = nullptr;
     if (objectKind >= 0 && objectKind < kObjectKindCount) object = g_ObjectFreeLists[objectKind];
@@ -199,10 +182,7 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
         object->prototype = nullptr;
         object->defaultMemberKind = memberKind;
     } else {
-        // The object with room for its member map after it.
-        void* block = ::operator new(sizeof(QXObjectBase) + sizeof(VariableMap));
-        object = new (block) QXObjectBase(hint, memberKind);
-        object->blockMap = reinterpret_cast<VariableMap*>(static_cast<char*>(block) + sizeof(QXObjectBase));
+        object = new QXObjectBase(hint, memberKind);
     }
     object->kind = objectKind;
     object->slot = ObjectTable_Add(object);
@@ -245,20 +225,20 @@ RValue* QXObjectBase::CreateMember(int32_t id) {
 }
 
 RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = NewMemberMap(this);
+    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
     RValue* cell = members->Find(id);
     return cell != nullptr ? cell : CreateMember(id);
 }
 
 RValue* QXObjectBase::CreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = NewMemberMap(this);
+    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
     return CreateMember(id);
 }
 
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
 
 RValue* QXObjectBase::GetVariable(int32_t id) {
-    if (members == nullptr) members = NewMemberMap(this);
+    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
     RValue* cell = members->Find(id);
     if (cell == nullptr) {
         for (QXObjectBase* p = prototype; p != nullptr && cell == nullptr; p = p->prototype) {

@@ -219,10 +219,6 @@ public:
     int32_t slot;                         // object table slot, -1 when not entered
     int32_t kind;                         // ObjectKind
     uint32_t defaultMemberKind;
-    // Room for the member map right after the object in its own block
-    // (objects made by Alloc), so that a member lookup reads the object and
-    // its map from one place; null for other objects.
-    VariableMap* blockMap;
 
 protected:
     // For subclass constructors: sets the kind, enters the object table and,

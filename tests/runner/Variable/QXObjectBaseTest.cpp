@@ -417,37 +417,6 @@ TEST_F(QXObjectBaseTest, FreeKeepsOnlySmallEmptiedMapsAndRecyclesTheCells) {
     EXPECT_EQ(dropped->members, nullptr);
 }
 
-// A struct made by Alloc keeps its member map in its own block: the map is
-// made there again after every drop (a grown map's entries moved out, a
-// free without keeping), and each life of the object sees only its members.
-TEST_F(QXObjectBaseTest, TheMemberMapInTheObjectsBlockServesEveryLifeOfTheObject) {
-    QXObjectBase* o = NewStruct();
-    ASSERT_NE(o->blockMap, nullptr);
-    GC_FreeObject(o, true);
-    struct Life {
-        int32_t members;
-        bool keep;
-    };
-    for (const Life life : {Life{6, true}, Life{2, true}, Life{3, false}, Life{12, true}, Life{1, true}}) {
-        SCOPED_TRACE(life.members);
-        QXObjectBase* reused = NewStruct();
-        ASSERT_EQ(reused, o) << "the case needs the object back from the free list";
-        for (int32_t i = 0; i < life.members; ++i) reused->AddRealBySlot(kSlotA + i, 10.0 * life.members + i, 0);
-        EXPECT_EQ(reused->members, reused->blockMap);
-        EXPECT_EQ(reused->members->count, life.members);
-        for (int32_t i = 0; i < 12; ++i) {
-            const RValue* cell = reused->FindVariableBySlot(kSlotA + i);
-            if (i < life.members) {
-                ASSERT_NE(cell, nullptr) << i;
-                EXPECT_EQ(cell->val, 10.0 * life.members + i);
-            } else {
-                EXPECT_EQ(cell, nullptr) << i << ": a member of an earlier life";
-            }
-        }
-        GC_FreeObject(reused, life.keep);
-    }
-}
-
 TEST_F(QXObjectBaseTest, ReleasedMemberCellsAreUndefined) {
     QXObjectBase* o = NewStruct();
     RValue* cell = o->AddString("h6_undef_after", "abc", 7);
