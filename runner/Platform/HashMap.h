@@ -170,6 +170,20 @@ public:
         }
     }
 
+    // Position of the slot's entry in entries, or -1 (as Find).
+    int32_t FindEntry(int32_t slot) const {
+        const uint32_t h = static_cast<uint32_t>(slot) + 1u;
+        const uint32_t m = static_cast<uint32_t>(mask);
+        uint32_t i = h & m;
+        for (uint32_t steps = 0;; ++steps) {
+            const Entry& e = entries[i];
+            if (e.hash == 0) return -1;
+            if (e.hash == h) return static_cast<int32_t>(i);
+            if (steps > hashmap_detail::Displacement(e.hash, i, m)) return -1;
+            i = (i + 1) & m;
+        }
+    }
+
     // Adds the slot or replaces its cell. Invalid slots (negative, 2^31 - 1)
     // have no distinct hash and are ignored.
     void Insert(int32_t slot, RValue* cell);

@@ -15,6 +15,11 @@
 // instances, missing members, cells holding an accessor and indexed access
 // always take the full path.
 //
+// A cache also remembers the position of an own cell's entry in the member
+// map. Another object whose map holds the same slot at that position (a
+// struct of the same constructor: one tree node after another) is answered
+// from its own live entry without a lookup (MemberCache_ProbeEntry).
+//
 // Compiled code, and so every cache, lives on the main thread.
 #pragma once
 
@@ -34,7 +39,24 @@ struct MemberCache {
     uint64_t cellEpoch = 0;
     uint64_t addEpoch = 0;
     int32_t slot = -1;
+    int32_t entry = -1;  // position of an own cell's entry in its object's member map, or -1
 };
+
+// The own cell of o for slot when o's member map holds the slot at the
+// position the cache remembers, else null. Structs made by one constructor
+// put their members into their maps in the same order, so one position
+// serves every struct of that layout. The entry is read from o's live map,
+// so no epoch is needed: an entry with the slot's hash is that slot's
+// member. Instances' builtin rows take the full path.
+inline RValue* MemberCache_ProbeEntry(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
+    const VariableMap* m = o->members;
+    const uint32_t i = static_cast<uint32_t>(c->entry);
+    if (m == nullptr || i > static_cast<uint32_t>(m->mask) || slot < 0) return nullptr;
+    const VariableMapEntry& e = m->entries[i];
+    if (e.hash != static_cast<uint32_t>(slot) + 1u) return nullptr;
+    if (o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
+    return e.value;
+}
 
 // The cached cell for (object, slot) when the cache still holds, else null.
 inline RValue* MemberCache_Probe(const MemberCache* c, const QXObjectBase* o, int32_t slot) {

@@ -230,6 +230,11 @@ RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
     return cell != nullptr ? cell : CreateMember(id);
 }
 
+RValue* QXObjectBase::CreateVariableDirect(int32_t id) {
+    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
+    return CreateMember(id);
+}
+
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
 
 RValue* QXObjectBase::GetVariable(int32_t id) {

@@ -139,6 +139,9 @@ public:
 
     // Members by slot id.
     RValue* GetOrCreateVariableDirect(int32_t slot);
+    // A new own member for a slot the caller found missing (as the create
+    // step of GetOrCreateVariableDirect, without its lookup).
+    RValue* CreateVariableDirect(int32_t slot);
     // Inline: every member read and write starts here.
     RValue* FindVariableBySlot(int32_t slot) const { return members != nullptr ? members->Find(slot) : nullptr; }
     static RValue& GetVariableRef(QXObjectBase* object, int32_t slot) { return *object->GetVariable(slot); }

@@ -852,13 +852,23 @@ inline RValue* ProbeCell(const MemberCache* c, const QXObjectBase* o, int32_t sl
     return MemberCache_Probe(c, o, slot);
 }
 
-inline void Remember(MemberCache* c, QXObjectBase* o, QXObjectBase* owner, RValue* cell, int32_t slot) {
+inline void Remember(MemberCache* c, QXObjectBase* o, QXObjectBase* owner, RValue* cell, int32_t slot,
+                     int32_t entry) {
     c->object = o;
     c->owner = owner;
     c->cell = cell;
     c->slot = slot;
+    c->entry = entry;
     c->cellEpoch = MemberCache_CellEpoch();
     c->addEpoch = g_MemberAddEpoch;
+}
+
+// An own member's cell and its entry's position, or null.
+inline RValue* FindOwn(QXObjectBase* o, int32_t slot, int32_t* entry) {
+    if (o->members == nullptr) return nullptr;
+    const int32_t i = o->members->FindEntry(slot);
+    *entry = i;
+    return i >= 0 ? o->members->entries[i].value : nullptr;
 }
 
 // The plain cell Variable_GetOnObject reads for a whole value when it lies
@@ -868,13 +878,15 @@ inline void Remember(MemberCache* c, QXObjectBase* o, QXObjectBase* owner, RValu
 inline RValue* LookUpForRead(MemberCache* c, QXObjectBase* o, int32_t slot) {
     if (o == nullptr || slot < 0 || IsInstanceBuiltin(o, slot)) return nullptr;
     QXObjectBase* owner = o;
-    RValue* cell = o->FindVariableBySlot(slot);
+    int32_t entry = -1;
+    RValue* cell = FindOwn(o, slot, &entry);
     if (cell == nullptr && o->prototype != nullptr) {
         owner = o->prototype;
         cell = owner->FindVariableBySlot(slot);
+        entry = c->entry;  // an inherited cell keeps the own members' position
     }
     if (cell == nullptr || HoldsPropertyAccessor(cell)) return nullptr;
-    Remember(c, o, owner, cell, slot);
+    Remember(c, o, owner, cell, slot, entry);
     return cell;
 }
 
@@ -882,6 +894,13 @@ inline RValue* CellForRead(MemberCache* c, QXObjectBase* o, int32_t slot) {
     RValue* cell = ProbeCell(c, o, slot);
     // A cell can come to hold an accessor by a plain assignment of one.
     if (cell != nullptr && !HoldsPropertyAccessor(cell)) return cell;
+    if (o != nullptr) {
+        cell = MemberCache_ProbeEntry(c, o, slot);
+        if (cell != nullptr && !HoldsPropertyAccessor(cell)) {
+            Remember(c, o, o, cell, slot, c->entry);
+            return cell;
+        }
+    }
     return LookUpForRead(c, o, slot);
 }
 
@@ -913,16 +932,31 @@ bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, 
     if (!g_ManagedCheckEnabled && o != nullptr && slot >= 0) {
         RValue* cell = ProbeCell(c, o, slot);
         if (cell == nullptr || c->owner != o) {
-            cell = nullptr;
-            if (!IsInstanceBuiltin(o, slot)) {
-                cell = o->FindVariableBySlot(slot);
-                if (cell != nullptr) Remember(c, o, o, cell, slot);
+            cell = MemberCache_ProbeEntry(c, o, slot);
+            if (cell != nullptr) {
+                Remember(c, o, o, cell, slot, c->entry);
+            } else if (!IsInstanceBuiltin(o, slot)) {
+                int32_t entry = -1;
+                cell = FindOwn(o, slot, &entry);
+                if (cell != nullptr) Remember(c, o, o, cell, slot, entry);
             }
         }
         if (cell != nullptr && !HoldsPropertyAccessor(cell)) {
             GCRootScope root(o);
             RValue_Assign(cell, value);
             return true;
+        }
+        // No own member (the lookup above missed): a new one (a
+        // constructor's first writes), unless the immediate prototype's
+        // accessor takes the write. What Variable_SetOnObject does, without
+        // its second and third lookups.
+        if (cell == nullptr && !IsInstanceBuiltin(o, slot)) {
+            const RValue* inherited = o->prototype != nullptr ? o->prototype->FindVariableBySlot(slot) : nullptr;
+            if (inherited == nullptr || !HoldsPropertyAccessor(inherited)) {
+                GCRootScope root(o);
+                RValue_Assign(o->CreateVariableDirect(slot), value);
+                return true;
+            }
         }
     }
     return Variable_SetOnObject(o, slot, kArrayIndexWhole, value);

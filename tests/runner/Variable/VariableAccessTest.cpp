@@ -973,10 +973,132 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
              EXPECT_EQ(Show(proto->FindVariableBySlot(score)), "n9.000000") << "the prototype keeps its value";
              EXPECT_EQ(cachedRead(&readSite, s, score), "n2.000000");
          }},
+        {"a cached write of a missing member goes to the prototype's accessor",
+         [&] {
+             QXObjectBase* proto = NewStruct();
+             QXObjectBase* s = NewStruct();
+             s->prototype = proto;
+             RValue accessor = Unset();
+             RValue_FromObject(&accessor, Property_Create(nullptr, PropGetter, PropSetter));
+             Variable_SetOnObject(proto, hp, kArrayIndexWhole, &accessor);
+             MemberCache site;
+             RValue three = Number(3), four = Number(4);
+             Variable_SetOnObjectCached(&site, s, hp, &three);
+             EXPECT_EQ(g_propSet.calls, 1);
+             EXPECT_EQ(g_propSet.value, 3.0);
+             EXPECT_EQ(s->FindVariableBySlot(hp), nullptr) << "no own member was made";
+             Variable_SetOnObjectCached(&site, s, score, &four);
+             EXPECT_EQ(Show(s->FindVariableBySlot(score)), "n4.000000") << "a name without an accessor is made";
+         }},
+        // The entry form: a cache filled from one struct answers for another
+        // whose map holds the slot at the same position, and for no other.
+        {"another struct of the same layout reads and writes its own cell",
+         [&] {
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
+             set(a, hp, 1);
+             set(a, score, 2);
+             set(b, hp, 3);
+             set(b, score, 4);
+             MemberCache site, writeSite;
+             EXPECT_EQ(cachedRead(&site, a, score), "n2.000000");
+             EXPECT_EQ(cachedRead(&site, b, score), "n4.000000");
+             RValue nine = Number(9);
+             Variable_SetOnObjectCached(&writeSite, a, score, &nine);
+             Variable_SetOnObjectCached(&writeSite, b, score, &nine);
+             RValue eight = Number(8);
+             Variable_SetOnObjectCached(&writeSite, a, score, &eight);
+             EXPECT_EQ(Show(a->FindVariableBySlot(score)), "n8.000000");
+             EXPECT_EQ(Show(b->FindVariableBySlot(score)), "n9.000000") << "the write went to a's cell only";
+         }},
+        {"another struct with the name at another position",
+         [&] {
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
+             set(a, score, 1);
+             // Enough other members first that b's map holds score elsewhere.
+             for (int k = 0; k < 3; ++k) set(b, Variable_FindOrAddSlot(("t_pos" + std::to_string(k)).c_str()), k);
+             set(b, score, 2);
+             ASSERT_NE(a->members->FindEntry(score), b->members->FindEntry(score));
+             MemberCache site, writeSite;
+             EXPECT_EQ(cachedRead(&site, a, score), "n1.000000");
+             EXPECT_EQ(cachedRead(&site, b, score), "n2.000000");
+             RValue seven = Number(7);
+             Variable_SetOnObjectCached(&writeSite, a, score, &seven);
+             Variable_SetOnObjectCached(&writeSite, b, score, &seven);
+             EXPECT_EQ(Show(b->FindVariableBySlot(score)), "n7.000000");
+         }},
+        {"the member was removed from the struct of the same layout",
+         [&] {
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
+             set(a, score, 1);
+             set(a, hp, 2);
+             set(b, score, 3);
+             set(b, hp, 4);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, a, score), "n1.000000");
+             DropMemberForCacheTest(b, score);
+             EXPECT_EQ(cachedRead(&site, b, score), "failed");
+             EXPECT_EQ(cachedRead(&site, b, hp), "n4.000000");
+         }},
+        {"the struct of the same layout holds an accessor there",
+         [&] {
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
+             set(a, hp, 1);
+             RValue accessor = Unset();
+             RValue_FromObject(&accessor, Property_Create(nullptr, PropGetter, PropSetter));
+             Variable_SetOnObject(b, hp, kArrayIndexWhole, &accessor);
+             MemberCache site, writeSite;
+             EXPECT_EQ(cachedRead(&site, a, hp), "n1.000000");
+             EXPECT_EQ(cachedRead(&site, b, hp), "n77.000000");
+             EXPECT_EQ(g_propGet.self, b) << "the getter ran";
+             RValue three = Number(3);
+             Variable_SetOnObjectCached(&writeSite, a, hp, &three);
+             Variable_SetOnObjectCached(&writeSite, b, hp, &three);
+             EXPECT_EQ(g_propSet.calls, 1) << "the write went to the setter";
+         }},
+        {"another object inherits the name at that position",
+         [&] {
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* proto = NewStruct();
+             QXObjectBase* b = NewStruct();
+             b->prototype = proto;
+             set(a, score, 1);
+             set(proto, score, 6);
+             set(b, hp, 2);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, a, score), "n1.000000");
+             EXPECT_EQ(cachedRead(&site, b, score), "n6.000000");
+             proto->prototype = nullptr;
+             b->prototype = nullptr;
+             EXPECT_EQ(cachedRead(&site, b, score), "failed") << "the prototype is gone";
+         }},
+        {"an instance whose map holds a builtin row's slot at that position",
+         [&] {
+             const int32_t x = Variable_FindOrAddSlot("x");
+             QXObjectBase* s = NewStruct();
+             QXObjectBase* inst = Instance();
+             set(s, x, 1);
+             RValue* raw = inst->GetOrCreateVariableDirect(x);
+             RValue_FromReal(raw, 5);
+             ASSERT_EQ(s->members->FindEntry(x), inst->members->FindEntry(x));
+             MemberCache site, writeSite;
+             EXPECT_EQ(cachedRead(&site, s, x), "n1.000000");
+             EXPECT_EQ(cachedRead(&site, inst, x), "n12.500000") << "the builtin row's getter answers";
+             EXPECT_EQ(g_xGet.self, inst);
+             RValue four = Number(4);
+             Variable_SetOnObjectCached(&writeSite, s, x, &four);
+             Variable_SetOnObjectCached(&writeSite, inst, x, &four);
+             EXPECT_EQ(g_xSet.self, inst) << "the builtin row's setter takes the write";
+             EXPECT_EQ(Show(raw), "n5.000000");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_propGet = g_propSet = {};
+        g_xGet = g_xSet = {};
         c.run();
     }
 }
