@@ -647,5 +647,49 @@ PresentRecord TestHook_LastPresent();
 uint64_t Stats_Draws();
 uint64_t Stats_MappedBytes();
 void Stats_Clear();
+// What the layer asked of GL since the last clear, counted always (plain
+// increments): benchmarks take it per frame to see what a slow frame does
+// beyond a mean one.
+struct Counters {
+    uint64_t draws;
+    uint64_t vertices;
+    // GL state calls: programs, textures, samplers and uniform blocks bound,
+    // blend, depth-stencil, rasterizer, viewport and scissor set.
+    uint64_t stateCalls;
+    uint64_t bufferMaps;
+    uint64_t bufferMapBytes;     // the mapped ranges' bytes
+    uint64_t bufferUploadBytes;  // UpdateSubresource and buffer data at creation
+    uint64_t textureUploads;
+    uint64_t textureUploadBytes;
+    uint64_t targetChanges;  // framebuffer attachments changed or a framebuffer of its own used
+    uint64_t clears;
+    uint64_t readBacks;  // GPU texture contents read into memory
+    uint64_t blits;      // resolves, presents
+    uint64_t flushes;    // Flush and Finish
+    uint64_t programsMade;
+    uint64_t texturesMade;
+    uint64_t texturePixelsMade;
+    uint64_t buffersMade;
+    uint64_t samplersMade;  // GL sampler objects (shared ones are made once)
+    uint64_t layoutsMade;
+    uint64_t deletions;
+};
+Counters Stats_Counters();
+// The main thread's CPU time (thread clock, nanoseconds) spent inside the
+// layer's calls by kind, taken only while switched on (two clock reads a
+// call): where a frame's renderer time goes, for benchmarks. Cleared by
+// Stats_Clear.
+struct CallTimes {
+    uint64_t draw;     // Draw
+    uint64_t buffers;  // Map, Unmap, UpdateSubresource and copies
+    uint64_t targets;  // OMSetRenderTargets
+    uint64_t clears;
+    uint64_t state;    // shaders, views, samplers, constant buffers, state objects, viewport, scissor
+    uint64_t present;  // Present and resolves
+    uint64_t create;   // resources, views, states, shaders and layouts made
+    uint64_t flush;    // Flush and Finish
+};
+void Stats_TimeCalls(bool on);
+CallTimes Stats_CallTimes();
 
 }  // namespace d3d11
