@@ -1119,8 +1119,37 @@ void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* 
     m_depthName = depthName;
 }
 
+namespace {
+// Stores a key in the applied slot; false when it equals what is there.
+template <class T, size_t N>
+bool D3D11_Changed(bool& valid, T (&slot)[N], const T (&key)[N]) {
+    if (valid && std::memcmp(slot, key, sizeof slot) == 0) return false;
+    std::memcpy(slot, key, sizeof slot);
+    valid = true;
+    return true;
+}
+uint32_t D3D11_Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+}  // namespace
+
 void DeviceContext::OMSetBlendState(BlendState* state, const float factor[4], uint32_t /*sampleMask*/) {
     d3d11_gl::CallTimer timer(&CallTimes::state);
+    {
+        uint32_t key[13] = {};
+        if (state != nullptr) {
+            const RenderTargetBlendDesc& rt = state->desc.RenderTarget[0];
+            const float one[4] = {1, 1, 1, 1};
+            const float* f = factor != nullptr ? factor : one;
+            key[0] = 1, key[1] = rt.BlendEnable ? 1 : 0, key[2] = rt.SrcBlend, key[3] = rt.DestBlend;
+            key[4] = rt.BlendOp, key[5] = rt.SrcBlendAlpha, key[6] = rt.DestBlendAlpha, key[7] = rt.BlendOpAlpha;
+            key[8] = rt.RenderTargetWriteMask & 15u;
+            for (int i = 0; i < 4; ++i) key[9 + i] = D3D11_Bits(f[i]);
+        }
+        if (!D3D11_Changed(m_applied.blend, m_applied.blendKey, key)) return;
+    }
     ++d3d11_gl::g_stats.stateCalls;
     if (state == nullptr) {
         d3d11_gl::ApplyDefaultBlend();
@@ -1144,7 +1173,6 @@ void DeviceContext::OMSetBlendState(BlendState* state, const float factor[4], ui
 
 void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) {
     d3d11_gl::CallTimer timer(&CallTimes::state);
-    ++d3d11_gl::g_stats.stateCalls;
     DepthStencilDesc d{};
     if (state != nullptr) {
         d = state->desc;
@@ -1154,6 +1182,14 @@ void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t st
         d.DepthFunc = COMPARISON_LESS;
         d.StencilEnable = false;
     }
+    {
+        const DepthStencilOpDesc& f = d.FrontFace;
+        const uint32_t key[11] = {d.DepthEnable ? 1u : 0u, d.DepthFunc, d.DepthWriteMask == DEPTH_WRITE_MASK_ALL ? 1u : 0u,
+                                  d.StencilEnable ? 1u : 0u, d.StencilReadMask, d.StencilWriteMask, f.StencilFunc,
+                                  f.StencilFailOp, f.StencilDepthFailOp, f.StencilPassOp, stencilRef & 0xffu};
+        if (!D3D11_Changed(m_applied.depth, m_applied.depthKey, key)) return;
+    }
+    ++d3d11_gl::g_stats.stateCalls;
     if (d.DepthEnable) {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(d3d11_gl::Comparison(d.DepthFunc));
@@ -1178,7 +1214,6 @@ void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t st
 
 void DeviceContext::RSSetState(RasterizerState* state) {
     d3d11_gl::CallTimer timer(&CallTimes::state);
-    ++d3d11_gl::g_stats.stateCalls;
     RasterizerDesc d{};
     if (state != nullptr) {
         d = state->desc;
@@ -1187,6 +1222,12 @@ void DeviceContext::RSSetState(RasterizerState* state) {
         d.CullMode = CULL_BACK;
         d.DepthClipEnable = true;
     }
+    {
+        const uint32_t key[5] = {d.FillMode, d.CullMode, d.FrontCounterClockwise ? 1u : 0u, d.DepthClipEnable ? 1u : 0u,
+                                 d.ScissorEnable ? 1u : 0u};
+        if (!D3D11_Changed(m_applied.raster, m_applied.rasterKey, key)) return;
+    }
+    ++d3d11_gl::g_stats.stateCalls;
     gl.PolygonMode(GL_FRONT_AND_BACK, d.FillMode == FILL_WIREFRAME ? GL_LINE : GL_FILL);
     if (d.CullMode == CULL_NONE) {
         gl.Disable(GL_CULL_FACE);
@@ -1208,6 +1249,9 @@ void DeviceContext::RSSetViewports(uint32_t count, const Viewport* viewports) {
     d3d11_gl::CallTimer timer(&CallTimes::state);
     if (count == 0 || viewports == nullptr) return;
     const Viewport& v = viewports[0];
+    const uint32_t key[6] = {D3D11_Bits(v.TopLeftX), D3D11_Bits(v.TopLeftY), D3D11_Bits(v.Width),
+                             D3D11_Bits(v.Height), D3D11_Bits(v.MinDepth), D3D11_Bits(v.MaxDepth)};
+    if (!D3D11_Changed(m_applied.viewport, m_applied.viewportKey, key)) return;
     ++d3d11_gl::g_stats.stateCalls;
     gl.Viewport(static_cast<GLint>(v.TopLeftX), static_cast<GLint>(v.TopLeftY), static_cast<GLsizei>(v.Width),
                 static_cast<GLsizei>(v.Height));
@@ -1218,6 +1262,8 @@ void DeviceContext::RSSetScissorRects(uint32_t count, const Rect* rects) {
     d3d11_gl::CallTimer timer(&CallTimes::state);
     if (count == 0 || rects == nullptr) return;
     const Rect& r = rects[0];
+    const int32_t key[4] = {r.left, r.top, r.right, r.bottom};
+    if (!D3D11_Changed(m_applied.scissor, m_applied.scissorKey, key)) return;
     ++d3d11_gl::g_stats.stateCalls;
     int32_t w = r.right - r.left, h = r.bottom - r.top;
     gl.Scissor(r.left, r.top, w > 0 ? w : 0, h > 0 ? h : 0);
@@ -1385,9 +1431,12 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
     d3d11_gl::CallTimer timer(&CallTimes::clears);
     if (view == nullptr) return;
     ++d3d11_gl::g_stats.clears;
-    // Clears ignore the scissor and the write masks, as in Direct3D.
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // Clears ignore the scissor and the write masks, as in Direct3D. GL's
+    // scissor test and masks always equal m_scissorOn and the write masks,
+    // so only those that are not already open are opened (each change makes
+    // the software rasteriser re-derive its state).
+    if (m_scissorOn) gl.Disable(GL_SCISSOR_TEST);
+    if (m_writeMask != 15) gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (m_rtv != nullptr && m_rtv->texture == view->texture) {
         // The bound target clears through the bound framebuffer: one of its
         // own would be two changes of target, each ending the software
@@ -1403,7 +1452,8 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
         gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, colour);
         gl.DeleteFramebuffers(1, &fbo);
     }
-    gl.ColorMask((m_writeMask & 1) != 0, (m_writeMask & 2) != 0, (m_writeMask & 4) != 0, (m_writeMask & 8) != 0);
+    if (m_writeMask != 15)
+        gl.ColorMask((m_writeMask & 1) != 0, (m_writeMask & 2) != 0, (m_writeMask & 4) != 0, (m_writeMask & 8) != 0);
     if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
 }
 
@@ -1411,9 +1461,9 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
     d3d11_gl::CallTimer timer(&CallTimes::clears);
     if (view == nullptr || (flags & (CLEAR_DEPTH | CLEAR_STENCIL)) == 0) return;
     ++d3d11_gl::g_stats.clears;
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.DepthMask(GL_TRUE);
-    gl.StencilMask(0xff);
+    if (m_scissorOn) gl.Disable(GL_SCISSOR_TEST);
+    if (!m_depthWrite) gl.DepthMask(GL_TRUE);
+    if (m_stencilWriteMask != 0xff) gl.StencilMask(0xff);
     // The bound depth target clears through the bound framebuffer (see
     // ClearRenderTargetView).
     const bool bound = m_dsv != nullptr && m_dsv->texture == view->texture;
@@ -1434,8 +1484,8 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
         gl.ClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
     }
     if (!bound) gl.DeleteFramebuffers(1, &fbo);
-    gl.DepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
-    gl.StencilMask(m_stencilWriteMask);
+    if (!m_depthWrite) gl.DepthMask(GL_FALSE);
+    if (m_stencilWriteMask != 0xff) gl.StencilMask(m_stencilWriteMask);
     if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
 }
 

@@ -475,6 +475,18 @@ public:
         uint32_t deletions = 0;
     } m_bound;
     void ForgetStaleBindings();
+    // The blend, depth-stencil and rasterizer settings, viewport and scissor
+    // last given to GL, as plain words (valid once set): setting the same
+    // again makes no GL call. The software rasteriser re-derives its
+    // pipeline state after any such call, changed or not.
+    struct Applied {
+        bool blend = false, depth = false, raster = false, viewport = false, scissor = false;
+        uint32_t blendKey[13] = {};
+        uint32_t depthKey[11] = {};
+        uint32_t rasterKey[5] = {};
+        uint32_t viewportKey[6] = {};
+        int32_t scissorKey[4] = {};
+    } m_applied;
     PrimitiveTopology m_topology = PRIMITIVE_TOPOLOGY_UNDEFINED;
     uint8_t m_writeMask = 15;
     bool m_depthWrite = true;
