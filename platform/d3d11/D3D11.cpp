@@ -1053,20 +1053,26 @@ void DeviceContext::PSSetShader(PixelShader* shader) {
     m_bound.psProgram = program;
 }
 
+void DeviceContext::BindUniformBlocks(uint32_t base, uint32_t start, uint32_t count, Buffer* const* buffers) {
+    for (uint32_t i = 0; i < count && start + i < 14; ++i) {
+        const uint32_t name = buffers != nullptr && buffers[i] != nullptr ? buffers[i]->glName : 0;
+        const uint32_t binding = base + start + i;
+        ForgetStaleBindings();
+        if (m_bound.uniform[binding] == name + 1) continue;
+        gl.BindBufferBase(GL_UNIFORM_BUFFER, binding, name);
+        ++d3d11_gl::g_stats.stateCalls;
+        m_bound.uniform[binding] = name + 1;
+    }
+}
+
 void DeviceContext::VSSetConstantBuffers(uint32_t start, uint32_t count, Buffer* const* buffers) {
     d3d11_gl::CallTimer timer(&CallTimes::state);
-    for (uint32_t i = 0; i < count && start + i < 14; ++i) {
-        gl.BindBufferBase(GL_UNIFORM_BUFFER, start + i, buffers[i] != nullptr ? buffers[i]->glName : 0);
-        ++d3d11_gl::g_stats.stateCalls;
-    }
+    BindUniformBlocks(0, start, count, buffers);
 }
 
 void DeviceContext::PSSetConstantBuffers(uint32_t start, uint32_t count, Buffer* const* buffers) {
     d3d11_gl::CallTimer timer(&CallTimes::state);
-    for (uint32_t i = 0; i < count && start + i < 14; ++i) {
-        gl.BindBufferBase(GL_UNIFORM_BUFFER, 16 + start + i, buffers[i] != nullptr ? buffers[i]->glName : 0);
-        ++d3d11_gl::g_stats.stateCalls;
-    }
+    BindUniformBlocks(16, start, count, buffers);
 }
 
 void DeviceContext::PSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) {
@@ -1277,15 +1283,26 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     ForgetStaleBindings();
     Bound& b = m_bound;
     const uint32_t vao = m_layout->vao, buffer = m_vertexBuffer->glName;
+    // A batcher moves the offset along its buffer at every draw. An offset
+    // in whole vertices is drawn from the buffer's start with the first
+    // vertex moved on instead, so the binding stays put: each new binding
+    // makes GL re-derive the vertex input state.
+    uint32_t offset = m_offset;
+    uint64_t first = startVertex;
+    if (m_stride != 0 && offset % m_stride == 0 && first + offset / m_stride <= 0x7fffffffu) {
+        first += offset / m_stride;
+        offset = 0;
+    }
     // The buffer binding belongs to the vertex array, so a change of array
     // sets it again.
-    if (vao != b.vao || buffer != b.buffer || m_offset != b.offset || m_stride != b.stride) {
-        gl.VertexArrayVertexBuffer(vao, 0, buffer, m_offset, static_cast<GLsizei>(m_stride));
-        b.buffer = buffer, b.offset = m_offset, b.stride = m_stride;
+    if (vao != b.vao || buffer != b.buffer || offset != b.offset || m_stride != b.stride) {
+        gl.VertexArrayVertexBuffer(vao, 0, buffer, offset, static_cast<GLsizei>(m_stride));
+        ++d3d11_gl::g_stats.stateCalls;
+        b.buffer = buffer, b.offset = offset, b.stride = m_stride;
         if (vao != b.vao) gl.BindVertexArray(vao);
         b.vao = vao;
     }
-    gl.DrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
+    gl.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(vertexCount));
     ++d3d11_gl::g_stats.draws;
     d3d11_gl::g_stats.vertices += vertexCount;
     if (d3d11_gl::g_recording)

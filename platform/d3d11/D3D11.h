@@ -472,9 +472,12 @@ public:
         uint32_t vsProgram = ~0u, psProgram = ~0u;
         uint32_t texture[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
         uint32_t sampler[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+        uint32_t uniform[32] = {};  // the buffer name + 1 at each uniform-block binding; 0: not known
         uint32_t deletions = 0;
     } m_bound;
     void ForgetStaleBindings();
+    // Vertex registers bind at 0 + N, pixel registers at 16 + N.
+    void BindUniformBlocks(uint32_t base, uint32_t start, uint32_t count, Buffer* const* buffers);
     // The blend, depth-stencil and rasterizer settings, viewport and scissor
     // last given to GL, as plain words (valid once set): setting the same
     // again makes no GL call. The software rasteriser re-derives its
@@ -665,7 +668,8 @@ void Stats_Clear();
 struct Counters {
     uint64_t draws;
     uint64_t vertices;
-    // GL state calls: programs, textures, samplers and uniform blocks bound,
+    // GL state calls: programs, textures, samplers, uniform blocks and vertex
+    // buffers bound,
     // blend, depth-stencil, rasterizer, viewport and scissor set.
     uint64_t stateCalls;
     uint64_t bufferMaps;
