@@ -12,6 +12,13 @@
 //    holds the renderer's frame start, flush and present) it reports the
 //    frame's own stages (stages_ms_*: Run_OneFrame, timed through the frame
 //    hook: events, motion, collisions, sequences, particles, the collector);
+//    With drawing on it also splits each frame (the room's drawing stage,
+//    the rest of the frame's stages, and the tick's remainder: the renderer's
+//    frame start, flush, copy and present) and takes the Direct3D layer's
+//    counters per frame; the frames between the 90th and 99th percentile and
+//    those above it are compared with the median ones on stderr. With
+//    VN_BENCH_CALL_TIMES=1 in the environment the layer also times its calls
+//    by kind (which adds two clock reads a call to the frame times);
 //  - BM_GameStartUpToFirstFrame is the wall time from the runner's set-up to
 //    the end of the first drawn frame.
 // Saves go to a throwaway save area. Run by hand, e.g.
@@ -29,6 +36,7 @@
 #include <vector>
 
 #include "game/Game.h"
+#include "platform/d3d11/D3D11.h"
 #include "runner/CommandLine.h"
 #include "runner/IO/IO_Session.h"
 #include "runner/Run/FrameOrder.h"
@@ -118,6 +126,90 @@ void TimedStages(RunnerFrame*) {
     Run_SetFrameHook(TimedStages);
 }
 
+// The room's drawing stage, timed: the frame's own drawRoom hook calls
+// through to the stage the start-up installed.
+void (*g_DrawRoomStage)() = nullptr;
+double g_DrawMs = 0;
+void TimedDrawRoom() {
+    const double before = ThreadCpuMs();
+    if (g_DrawRoomStage != nullptr) g_DrawRoomStage();
+    g_DrawMs += ThreadCpuMs() - before;
+}
+
+// One frame's split and what the Direct3D layer did in it.
+struct FrameRecord {
+    size_t index;
+    double total, stages, draw;
+    d3d11::Counters c;
+    d3d11::CallTimes t;
+};
+
+// b - a, field by field (both structs are all uint64_t).
+template <class T>
+T Delta(const T& a, const T& b) {
+    T d{};
+    const uint64_t* pa = reinterpret_cast<const uint64_t*>(&a);
+    const uint64_t* pb = reinterpret_cast<const uint64_t*>(&b);
+    uint64_t* pd = reinterpret_cast<uint64_t*>(&d);
+    for (size_t i = 0; i < sizeof d / sizeof(uint64_t); ++i) pd[i] = pb[i] - pa[i];
+    return d;
+}
+
+bool CallTimesWanted() {
+    const char* v = std::getenv("VN_BENCH_CALL_TIMES");
+    return v != nullptr && v[0] == '1';
+}
+
+// The mean of each field over records [from, to) of a list sorted by time.
+void PrintBand(const char* name, const std::vector<FrameRecord>& sorted, size_t from, size_t to) {
+    if (from >= to) return;
+    double total = 0, stages = 0, draw = 0;
+    constexpr size_t kFields = sizeof(d3d11::Counters) / sizeof(uint64_t);
+    constexpr size_t kTimes = sizeof(d3d11::CallTimes) / sizeof(uint64_t);
+    double fields[kFields] = {};
+    double times[kTimes] = {};
+    for (size_t i = from; i < to; ++i) {
+        const FrameRecord& r = sorted[i];
+        total += r.total, stages += r.stages, draw += r.draw;
+        const uint64_t* f = reinterpret_cast<const uint64_t*>(&r.c);
+        for (size_t k = 0; k < kFields; ++k) fields[k] += double(f[k]);
+        const uint64_t* t = reinterpret_cast<const uint64_t*>(&r.t);
+        for (size_t k = 0; k < kTimes; ++k) times[k] += double(t[k]) / 1e6;
+    }
+    const double n = double(to - from);
+    std::fprintf(stderr, "%-8s %5zu %7.2f %7.2f %7.2f %7.2f", name, to - from, total / n, stages / n, draw / n,
+                 (total - stages) / n);
+    for (double f : fields) std::fprintf(stderr, " %9.1f", f / n);
+    if (CallTimesWanted()) {
+        std::fprintf(stderr, " | ms:");
+        for (double t : times) std::fprintf(stderr, " %6.3f", t / n);
+    }
+    std::fprintf(stderr, "\n");
+}
+
+void PrintFrameBands(std::vector<FrameRecord> records) {
+    if (records.size() < 100) return;
+    std::sort(records.begin(), records.end(), [](const FrameRecord& a, const FrameRecord& b) { return a.total < b.total; });
+    const size_t n = records.size();
+    std::fprintf(stderr,
+                 "band     frames   total  stages    draw nonstage     draws  vertices     state      maps  mapbytes "
+                 "uplbytes  texupl  texbytes  targets    clears readbacks     blits   flushes  programs  textures "
+                 "texpixels  buffers  samplers  layouts deletions%s\n",
+                 CallTimesWanted() ? " | ms: draw buffers targets clears state present create flush" : "");
+    PrintBand("p45-p55", records, n * 45 / 100, n * 55 / 100);
+    PrintBand("p90-p99", records, n * 90 / 100, n * 99 / 100);
+    PrintBand(">p99", records, n * 99 / 100, n);
+    std::fprintf(stderr, "slowest frames: index total stages draw | draws state targets texupl texbytes programs textures\n");
+    for (size_t i = n; i-- > n - std::min<size_t>(n, 20);) {
+        const FrameRecord& r = records[i];
+        std::fprintf(stderr, "  %5zu %7.2f %7.2f %7.2f | %5llu %5llu %4llu %4llu %9llu %3llu %3llu\n", r.index, r.total,
+                     r.stages, r.draw, (unsigned long long)r.c.draws, (unsigned long long)r.c.stateCalls,
+                     (unsigned long long)r.c.targetChanges, (unsigned long long)r.c.textureUploads,
+                     (unsigned long long)r.c.textureUploadBytes, (unsigned long long)r.c.programsMade,
+                     (unsigned long long)r.c.texturesMade);
+    }
+}
+
 // Mean, 99th percentile and worst of a list of frame times, as counters.
 void ReportTimes(benchmark::State& state, const char* prefix, const std::vector<double>& times) {
     if (times.empty()) return;
@@ -135,6 +227,7 @@ void ReportTimes(benchmark::State& state, const char* prefix, const std::vector<
 // room's drawing stage stays unhooked while it runs.
 void SessionFrames(benchmark::State& state, bool draw) {
     std::vector<double> frames, stages;
+    std::vector<FrameRecord> records;
     double rss = 0;
     for (auto _ : state) {
         SaveArea area;
@@ -144,6 +237,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
         }
         frames.clear();
         stages.clear();
+        records.clear();
         const std::string line = GameArguments() + " -inputplayback \"" VN_SESSIONS_DIR "/new_game.rec\"";
         if (!StartRunner(line) || !IO_Session_IsPlayback()) {
             StopRunner();
@@ -152,18 +246,25 @@ void SessionFrames(benchmark::State& state, bool draw) {
         }
         // The start-up installed the stages; a null stage is skipped by the frame.
         void (*const drawRoom)() = g_FrameStages.drawRoom;
-        if (!draw) {
-            g_FrameStages.drawRoom = nullptr;
-            Run_SetFrameHook(TimedStages);
-        }
+        g_DrawRoomStage = drawRoom;
+        g_FrameStages.drawRoom = draw ? TimedDrawRoom : nullptr;
+        Run_SetFrameHook(TimedStages);
+        d3d11::Stats_TimeCalls(draw && CallTimesWanted());
         while (g_Running && !IO_Session_PlaybackDone()) {
             g_StagesMs = -1;
+            g_DrawMs = 0;
+            const d3d11::Counters counters = d3d11::Stats_Counters();
+            const d3d11::CallTimes callTimes = d3d11::Stats_CallTimes();
             const double before = ThreadCpuMs();
             Run_FrameTick();
             ProcessMessages();
-            frames.push_back(ThreadCpuMs() - before);
+            const double total = ThreadCpuMs() - before;
+            frames.push_back(total);
             if (g_StagesMs >= 0) stages.push_back(g_StagesMs);
+            records.push_back({frames.size() - 1, total, g_StagesMs >= 0 ? g_StagesMs : 0, g_DrawMs,
+                               Delta(counters, d3d11::Stats_Counters()), Delta(callTimes, d3d11::Stats_CallTimes())});
         }
+        d3d11::Stats_TimeCalls(false);
         Run_SetFrameHook(nullptr);
         rss = ResidentMb();
         g_FrameStages.drawRoom = drawRoom;
@@ -175,6 +276,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
     ReportTimes(state, "cpu_ms", frames);
     ReportTimes(state, "stages_ms", stages);
     state.counters["rss_mb"] = rss;
+    if (draw) PrintFrameBands(records);
 }
 void BM_GameSessionFrames(benchmark::State& state) { SessionFrames(state, true); }
 BENCHMARK(BM_GameSessionFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

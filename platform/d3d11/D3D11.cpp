@@ -8,6 +8,8 @@
 #include <malloc.h>
 #endif
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,8 +147,41 @@ void (*g_vblankSleep)(int64_t) = nullptr;
 bool g_recording = false;
 std::vector<d3d11::MapRecord> g_maps;
 std::vector<d3d11::DrawRecord> g_draws;
-uint64_t g_statDraws = 0;
 uint64_t g_statMapped = 0;
+d3d11::Counters g_stats{};
+bool g_timeCalls = false;
+d3d11::CallTimes g_callTimes{};
+
+uint64_t ThreadNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+
+// Adds the thread time of its scope to one kind of call, while timing is on.
+// Nested scopes (a swap chain's back buffer made in Present) count once, in
+// the outer kind.
+class CallTimer {
+public:
+    explicit CallTimer(uint64_t d3d11::CallTimes::*kind) : m_counted(g_timeCalls) {
+        if (!m_counted || s_depth++ != 0) return;
+        m_kind = kind;
+        m_start = ThreadNs();
+    }
+    ~CallTimer() {
+        if (!m_counted) return;
+        --s_depth;
+        if (m_kind != nullptr) g_callTimes.*m_kind += ThreadNs() - m_start;
+    }
+    CallTimer(const CallTimer&) = delete;
+    CallTimer& operator=(const CallTimer&) = delete;
+
+private:
+    static inline int s_depth = 0;
+    bool m_counted;
+    uint64_t d3d11::CallTimes::*m_kind = nullptr;
+    uint64_t m_start = 0;
+};
 uint32_t g_nextBufferId = 1;
 
 // The failure code set for a call, or S_OK.
@@ -210,6 +245,8 @@ uint32_t LevelSide(uint32_t side, uint32_t level) {
 // Uploads a region of one level; pitch 0 means tight rows.
 void UploadRegion(GLuint name, const FormatInfo& fi, uint32_t level, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                   const void* data, uint32_t pitch) {
+    ++g_stats.textureUploads;
+    g_stats.textureUploadBytes += RegionBytes(fi, w, h);
     if (fi.compressed) {
         const size_t bytes = RegionBytes(fi, w, h);
         gl.CompressedTextureSubImage2D(name, GLint(level), GLint(x), GLint(y), GLsizei(w), GLsizei(h), fi.internal,
@@ -373,6 +410,7 @@ Buffer::~Buffer() {
         if (mapped != nullptr) gl.UnmapNamedBuffer(glName);
         gl.DeleteBuffers(1, &glName);
         ++d3d11_gl::g_deletions;
+        ++d3d11_gl::g_stats.deletions;
     }
 }
 
@@ -380,6 +418,7 @@ Texture2D::~Texture2D() {
     if (Live(generation) && glName != 0) {
         gl.DeleteTextures(1, &glName);
         ++d3d11_gl::g_deletions;
+        ++d3d11_gl::g_stats.deletions;
     }
     std::free(staging);
 }
@@ -392,6 +431,7 @@ SamplerState::~SamplerState() {
     if (Live(generation) && glName != 0 && !shared) {
         gl.DeleteSamplers(1, &glName);
         ++d3d11_gl::g_deletions;
+        ++d3d11_gl::g_stats.deletions;
     }
 }
 
@@ -399,6 +439,7 @@ Shader::~Shader() {
     if (Live(generation) && program != 0) {
         gl.DeleteProgram(program);
         ++d3d11_gl::g_deletions;
+        ++d3d11_gl::g_stats.deletions;
     }
 }
 
@@ -406,6 +447,7 @@ InputLayout::~InputLayout() {
     if (Live(generation) && vao != 0) {
         gl.DeleteVertexArrays(1, &vao);
         ++d3d11_gl::g_deletions;
+        ++d3d11_gl::g_stats.deletions;
     }
 }
 
@@ -551,6 +593,7 @@ void Device::GetImmediateContext(DeviceContext** out) {
 // --- resources ---------------------------------------------------------------------
 
 HRESULT Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* init, Buffer** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     *out = nullptr;
     if (HRESULT hr = Hook("CreateBuffer"); Failed(hr)) return hr;
     if (desc == nullptr || desc->ByteWidth == 0) return E_INVALIDARG;
@@ -562,6 +605,8 @@ HRESULT Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* init
     b->desc = *desc;
     b->id = d3d11_gl::g_nextBufferId++;
     gl.CreateBuffers(1, &b->glName);
+    ++d3d11_gl::g_stats.buffersMade;
+    if (init != nullptr && init->pSysMem != nullptr) d3d11_gl::g_stats.bufferUploadBytes += desc->ByteWidth;
     GLenum usage = desc->Usage == USAGE_DYNAMIC ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     gl.NamedBufferData(b->glName, desc->ByteWidth, init != nullptr ? init->pSysMem : nullptr, usage);
     *out = b;
@@ -569,6 +614,7 @@ HRESULT Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* init
 }
 
 HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* init, Texture2D** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     *out = nullptr;
     if (HRESULT hr = Hook("CreateTexture2D"); Failed(hr)) return hr;
     d3d11_gl::FormatInfo fi;
@@ -586,6 +632,8 @@ HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData
     Texture2D* t = new Texture2D();
     t->generation = generation;
     t->isTexture = true;
+    ++d3d11_gl::g_stats.texturesMade;
+    d3d11_gl::g_stats.texturePixelsMade += uint64_t(desc->Width) * desc->Height;
     t->desc = *desc;
     t->desc.MipLevels = levels;
     if (desc->Usage == USAGE_STAGING) {
@@ -635,14 +683,17 @@ HRESULT D3D11_MakeView(uint32_t generation, Texture2D* texture, uint32_t needBin
 }  // namespace
 
 HRESULT Device::CreateRenderTargetView(Texture2D* texture, RenderTargetView** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     if (HRESULT hr = Hook("CreateRenderTargetView"); Failed(hr)) return *out = nullptr, hr;
     return D3D11_MakeView(generation, texture, BIND_RENDER_TARGET, out);
 }
 HRESULT Device::CreateShaderResourceView(Texture2D* texture, ShaderResourceView** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     if (HRESULT hr = Hook("CreateShaderResourceView"); Failed(hr)) return *out = nullptr, hr;
     return D3D11_MakeView(generation, texture, BIND_SHADER_RESOURCE, out);
 }
 HRESULT Device::CreateDepthStencilView(Texture2D* texture, DepthStencilView** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     if (HRESULT hr = Hook("CreateDepthStencilView"); Failed(hr)) return *out = nullptr, hr;
     if (texture != nullptr && texture->desc.Format != FORMAT_D24_UNORM_S8_UINT &&
         texture->desc.Format != FORMAT_R24G8_TYPELESS)
@@ -653,6 +704,7 @@ HRESULT Device::CreateDepthStencilView(Texture2D* texture, DepthStencilView** ou
 // --- state objects -----------------------------------------------------------------
 
 HRESULT Device::CreateBlendState(const BlendDesc* desc, BlendState** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     *out = nullptr;
     if (HRESULT hr = Hook("CreateBlendState"); Failed(hr)) return hr;
     if (desc == nullptr) return E_INVALIDARG;
@@ -677,6 +729,7 @@ HRESULT Device::CreateBlendState(const BlendDesc* desc, BlendState** out) {
 }
 
 HRESULT Device::CreateDepthStencilState(const DepthStencilDesc* desc, DepthStencilState** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     *out = nullptr;
     if (HRESULT hr = Hook("CreateDepthStencilState"); Failed(hr)) return hr;
     if (desc == nullptr || d3d11_gl::Comparison(desc->DepthFunc) == GL_INVALID_ENUM) return E_INVALIDARG;
@@ -697,6 +750,7 @@ HRESULT Device::CreateDepthStencilState(const DepthStencilDesc* desc, DepthStenc
 }
 
 HRESULT Device::CreateRasterizerState(const RasterizerDesc* desc, RasterizerState** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     *out = nullptr;
     if (HRESULT hr = Hook("CreateRasterizerState"); Failed(hr)) return hr;
     if (desc == nullptr || (desc->FillMode != FILL_SOLID && desc->FillMode != FILL_WIREFRAME) ||
@@ -710,6 +764,7 @@ HRESULT Device::CreateRasterizerState(const RasterizerDesc* desc, RasterizerStat
 }
 
 HRESULT Device::CreateSamplerState(const SamplerDesc* desc, SamplerState** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     *out = nullptr;
     if (HRESULT hr = Hook("CreateSamplerState"); Failed(hr)) return hr;
     if (desc == nullptr || d3d11_gl::AddressMode(desc->AddressU) == GL_INVALID_ENUM ||
@@ -728,6 +783,7 @@ HRESULT Device::CreateSamplerState(const SamplerDesc* desc, SamplerState** out) 
         return S_OK;
     }
     gl.CreateSamplers(1, &s->glName);
+    ++d3d11_gl::g_stats.samplersMade;
     if (d3d11_gl::g_sharedSamplers.size() < d3d11_gl::kMaxSharedSamplers) {
         d3d11_gl::g_sharedSamplers.push_back({*desc, s->glName});
         s->shared = true;
@@ -760,6 +816,7 @@ HRESULT D3D11_MakeProgram(const ShaderCode* code, bool pixel, uint32_t* program)
     *program = 0;
     if (code == nullptr || code->source == nullptr) return E_INVALIDARG;
     GLuint p = gl.CreateShaderProgramv(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, 1, &code->source);
+    ++d3d11_gl::g_stats.programsMade;
     GLint linked = 0;
     if (p != 0) gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
     if (p == 0 || linked == 0) {
@@ -848,6 +905,7 @@ bool Shader::UniformLayout(const char* name, int32_t* offset, uint32_t* extent) 
 }
 
 HRESULT Device::CreateVertexShader(const ShaderCode* code, VertexShader** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     *out = nullptr;
     if (HRESULT hr = Hook("CreateVertexShader"); Failed(hr)) return hr;
     uint32_t p = 0;
@@ -860,6 +918,7 @@ HRESULT Device::CreateVertexShader(const ShaderCode* code, VertexShader** out) {
 }
 
 HRESULT Device::CreatePixelShader(const ShaderCode* code, PixelShader** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     *out = nullptr;
     if (HRESULT hr = Hook("CreatePixelShader"); Failed(hr)) return hr;
     uint32_t p = 0;
@@ -874,6 +933,7 @@ HRESULT Device::CreatePixelShader(const ShaderCode* code, PixelShader** out) {
 
 HRESULT Device::CreateInputLayout(const InputElementDesc* elements, uint32_t count, const ShaderCode* vertexCode,
                                   InputLayout** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
     *out = nullptr;
     if (HRESULT hr = Hook("CreateInputLayout"); Failed(hr)) return hr;
     if (vertexCode == nullptr || (count > 0 && elements == nullptr)) return E_INVALIDARG;
@@ -896,6 +956,7 @@ HRESULT Device::CreateInputLayout(const InputElementDesc* elements, uint32_t cou
     InputLayout* l = new InputLayout();
     l->generation = generation;
     gl.CreateVertexArrays(1, &l->vao);
+    ++d3d11_gl::g_stats.layoutsMade;
     for (const Attrib& a : attribs) {
         GLuint loc = a.location;
         gl.EnableVertexArrayAttrib(l->vao, loc);
@@ -971,56 +1032,77 @@ void DeviceContext::ForgetStaleBindings() {
 }
 
 void DeviceContext::VSSetShader(VertexShader* shader) {
+    d3d11_gl::CallTimer timer(&CallTimes::state);
     m_vs = shader;
     ForgetStaleBindings();
     const uint32_t program = shader != nullptr ? shader->program : 0;
     if (program == m_bound.vsProgram) return;
     gl.UseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, program);
+    ++d3d11_gl::g_stats.stateCalls;
     m_bound.vsProgram = program;
 }
 
 void DeviceContext::PSSetShader(PixelShader* shader) {
+    d3d11_gl::CallTimer timer(&CallTimes::state);
     m_ps = shader;
     ForgetStaleBindings();
     const uint32_t program = shader != nullptr ? shader->program : 0;
     if (program == m_bound.psProgram) return;
     gl.UseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, program);
+    ++d3d11_gl::g_stats.stateCalls;
     m_bound.psProgram = program;
 }
 
+void DeviceContext::BindUniformBlocks(uint32_t base, uint32_t start, uint32_t count, Buffer* const* buffers) {
+    for (uint32_t i = 0; i < count && start + i < 14; ++i) {
+        const uint32_t name = buffers != nullptr && buffers[i] != nullptr ? buffers[i]->glName : 0;
+        const uint32_t binding = base + start + i;
+        ForgetStaleBindings();
+        if (m_bound.uniform[binding] == name + 1) continue;
+        gl.BindBufferBase(GL_UNIFORM_BUFFER, binding, name);
+        ++d3d11_gl::g_stats.stateCalls;
+        m_bound.uniform[binding] = name + 1;
+    }
+}
+
 void DeviceContext::VSSetConstantBuffers(uint32_t start, uint32_t count, Buffer* const* buffers) {
-    for (uint32_t i = 0; i < count && start + i < 14; ++i)
-        gl.BindBufferBase(GL_UNIFORM_BUFFER, start + i, buffers[i] != nullptr ? buffers[i]->glName : 0);
+    d3d11_gl::CallTimer timer(&CallTimes::state);
+    BindUniformBlocks(0, start, count, buffers);
 }
 
 void DeviceContext::PSSetConstantBuffers(uint32_t start, uint32_t count, Buffer* const* buffers) {
-    for (uint32_t i = 0; i < count && start + i < 14; ++i)
-        gl.BindBufferBase(GL_UNIFORM_BUFFER, 16 + start + i, buffers[i] != nullptr ? buffers[i]->glName : 0);
+    d3d11_gl::CallTimer timer(&CallTimes::state);
+    BindUniformBlocks(16, start, count, buffers);
 }
 
 void DeviceContext::PSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) {
+    d3d11_gl::CallTimer timer(&CallTimes::state);
     for (uint32_t i = 0; i < count && start + i < 16; ++i) {
         ShaderResourceView* v = views != nullptr ? views[i] : nullptr;
         const uint32_t name = v != nullptr ? v->texture->glName : 0;
         ForgetStaleBindings();
         if (m_bound.texture[start + i] == name) continue;
         gl.BindTextureUnit(start + i, name);
+        ++d3d11_gl::g_stats.stateCalls;
         m_bound.texture[start + i] = name;
     }
 }
 
 void DeviceContext::PSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) {
+    d3d11_gl::CallTimer timer(&CallTimes::state);
     for (uint32_t i = 0; i < count && start + i < 16; ++i) {
         SamplerState* s = samplers != nullptr ? samplers[i] : nullptr;
         const uint32_t name = s != nullptr ? s->glName : 0;
         ForgetStaleBindings();
         if (m_bound.sampler[start + i] == name) continue;
         gl.BindSampler(start + i, name);
+        ++d3d11_gl::g_stats.stateCalls;
         m_bound.sampler[start + i] = name;
     }
 }
 
 void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
+    d3d11_gl::CallTimer timer(&CallTimes::targets);
     RenderTargetView* rtv = count > 0 && views != nullptr ? views[0] : nullptr;
     if (rtv != nullptr) rtv->AddRef();
     if (depth != nullptr) depth->AddRef();
@@ -1034,6 +1116,7 @@ void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* 
     m_rtv = rtv;
     m_dsv = depth;
     if (same) return;
+    ++d3d11_gl::g_stats.targetChanges;
     gl.NamedFramebufferTexture(m_fbo, GL_COLOR_ATTACHMENT0, colourName, 0);
     gl.NamedFramebufferTexture(m_fbo, GL_DEPTH_STENCIL_ATTACHMENT, depthName, 0);
     gl.NamedFramebufferDrawBuffer(m_fbo, rtv != nullptr ? GL_COLOR_ATTACHMENT0 : GL_NONE);
@@ -1042,7 +1125,38 @@ void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* 
     m_depthName = depthName;
 }
 
+namespace {
+// Stores a key in the applied slot; false when it equals what is there.
+template <class T, size_t N>
+bool D3D11_Changed(bool& valid, T (&slot)[N], const T (&key)[N]) {
+    if (valid && std::memcmp(slot, key, sizeof slot) == 0) return false;
+    std::memcpy(slot, key, sizeof slot);
+    valid = true;
+    return true;
+}
+uint32_t D3D11_Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+}  // namespace
+
 void DeviceContext::OMSetBlendState(BlendState* state, const float factor[4], uint32_t /*sampleMask*/) {
+    d3d11_gl::CallTimer timer(&CallTimes::state);
+    {
+        uint32_t key[13] = {};
+        if (state != nullptr) {
+            const RenderTargetBlendDesc& rt = state->desc.RenderTarget[0];
+            const float one[4] = {1, 1, 1, 1};
+            const float* f = factor != nullptr ? factor : one;
+            key[0] = 1, key[1] = rt.BlendEnable ? 1 : 0, key[2] = rt.SrcBlend, key[3] = rt.DestBlend;
+            key[4] = rt.BlendOp, key[5] = rt.SrcBlendAlpha, key[6] = rt.DestBlendAlpha, key[7] = rt.BlendOpAlpha;
+            key[8] = rt.RenderTargetWriteMask & 15u;
+            for (int i = 0; i < 4; ++i) key[9 + i] = D3D11_Bits(f[i]);
+        }
+        if (!D3D11_Changed(m_applied.blend, m_applied.blendKey, key)) return;
+    }
+    ++d3d11_gl::g_stats.stateCalls;
     if (state == nullptr) {
         d3d11_gl::ApplyDefaultBlend();
         m_writeMask = 15;
@@ -1064,6 +1178,7 @@ void DeviceContext::OMSetBlendState(BlendState* state, const float factor[4], ui
 }
 
 void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) {
+    d3d11_gl::CallTimer timer(&CallTimes::state);
     DepthStencilDesc d{};
     if (state != nullptr) {
         d = state->desc;
@@ -1073,6 +1188,14 @@ void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t st
         d.DepthFunc = COMPARISON_LESS;
         d.StencilEnable = false;
     }
+    {
+        const DepthStencilOpDesc& f = d.FrontFace;
+        const uint32_t key[11] = {d.DepthEnable ? 1u : 0u, d.DepthFunc, d.DepthWriteMask == DEPTH_WRITE_MASK_ALL ? 1u : 0u,
+                                  d.StencilEnable ? 1u : 0u, d.StencilReadMask, d.StencilWriteMask, f.StencilFunc,
+                                  f.StencilFailOp, f.StencilDepthFailOp, f.StencilPassOp, stencilRef & 0xffu};
+        if (!D3D11_Changed(m_applied.depth, m_applied.depthKey, key)) return;
+    }
+    ++d3d11_gl::g_stats.stateCalls;
     if (d.DepthEnable) {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(d3d11_gl::Comparison(d.DepthFunc));
@@ -1096,6 +1219,7 @@ void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t st
 }
 
 void DeviceContext::RSSetState(RasterizerState* state) {
+    d3d11_gl::CallTimer timer(&CallTimes::state);
     RasterizerDesc d{};
     if (state != nullptr) {
         d = state->desc;
@@ -1104,6 +1228,12 @@ void DeviceContext::RSSetState(RasterizerState* state) {
         d.CullMode = CULL_BACK;
         d.DepthClipEnable = true;
     }
+    {
+        const uint32_t key[5] = {d.FillMode, d.CullMode, d.FrontCounterClockwise ? 1u : 0u, d.DepthClipEnable ? 1u : 0u,
+                                 d.ScissorEnable ? 1u : 0u};
+        if (!D3D11_Changed(m_applied.raster, m_applied.rasterKey, key)) return;
+    }
+    ++d3d11_gl::g_stats.stateCalls;
     gl.PolygonMode(GL_FRONT_AND_BACK, d.FillMode == FILL_WIREFRAME ? GL_LINE : GL_FILL);
     if (d.CullMode == CULL_NONE) {
         gl.Disable(GL_CULL_FACE);
@@ -1122,43 +1252,66 @@ void DeviceContext::RSSetState(RasterizerState* state) {
 }
 
 void DeviceContext::RSSetViewports(uint32_t count, const Viewport* viewports) {
+    d3d11_gl::CallTimer timer(&CallTimes::state);
     if (count == 0 || viewports == nullptr) return;
     const Viewport& v = viewports[0];
+    const uint32_t key[6] = {D3D11_Bits(v.TopLeftX), D3D11_Bits(v.TopLeftY), D3D11_Bits(v.Width),
+                             D3D11_Bits(v.Height), D3D11_Bits(v.MinDepth), D3D11_Bits(v.MaxDepth)};
+    if (!D3D11_Changed(m_applied.viewport, m_applied.viewportKey, key)) return;
+    ++d3d11_gl::g_stats.stateCalls;
     gl.Viewport(static_cast<GLint>(v.TopLeftX), static_cast<GLint>(v.TopLeftY), static_cast<GLsizei>(v.Width),
                 static_cast<GLsizei>(v.Height));
     gl.DepthRangef(v.MinDepth, v.MaxDepth);
 }
 
 void DeviceContext::RSSetScissorRects(uint32_t count, const Rect* rects) {
+    d3d11_gl::CallTimer timer(&CallTimes::state);
     if (count == 0 || rects == nullptr) return;
     const Rect& r = rects[0];
+    const int32_t key[4] = {r.left, r.top, r.right, r.bottom};
+    if (!D3D11_Changed(m_applied.scissor, m_applied.scissorKey, key)) return;
+    ++d3d11_gl::g_stats.stateCalls;
     int32_t w = r.right - r.left, h = r.bottom - r.top;
     gl.Scissor(r.left, r.top, w > 0 ? w : 0, h > 0 ? h : 0);
 }
 
 void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
+    d3d11_gl::CallTimer timer(&CallTimes::draw);
     if (m_layout == nullptr || m_vs == nullptr || m_vertexBuffer == nullptr || vertexCount == 0) return;
     GLenum mode = d3d11_gl::Topology(m_topology);
     if (mode == GL_INVALID_ENUM) return;
     ForgetStaleBindings();
     Bound& b = m_bound;
     const uint32_t vao = m_layout->vao, buffer = m_vertexBuffer->glName;
+    // A batcher moves the offset along its buffer at every draw. An offset
+    // in whole vertices is drawn from the buffer's start with the first
+    // vertex moved on instead, so the binding stays put: each new binding
+    // makes GL re-derive the vertex input state.
+    uint32_t offset = m_offset;
+    uint64_t first = startVertex;
+    if (m_stride != 0 && offset % m_stride == 0 && first + offset / m_stride <= 0x7fffffffu) {
+        first += offset / m_stride;
+        offset = 0;
+    }
     // The buffer binding belongs to the vertex array, so a change of array
     // sets it again.
-    if (vao != b.vao || buffer != b.buffer || m_offset != b.offset || m_stride != b.stride) {
-        gl.VertexArrayVertexBuffer(vao, 0, buffer, m_offset, static_cast<GLsizei>(m_stride));
-        b.buffer = buffer, b.offset = m_offset, b.stride = m_stride;
+    if (vao != b.vao || buffer != b.buffer || offset != b.offset || m_stride != b.stride) {
+        gl.VertexArrayVertexBuffer(vao, 0, buffer, offset, static_cast<GLsizei>(m_stride));
+        ++d3d11_gl::g_stats.stateCalls;
+        b.buffer = buffer, b.offset = offset, b.stride = m_stride;
         if (vao != b.vao) gl.BindVertexArray(vao);
         b.vao = vao;
     }
-    gl.DrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
-    ++d3d11_gl::g_statDraws;
+    gl.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(vertexCount));
+    ++d3d11_gl::g_stats.draws;
+    d3d11_gl::g_stats.vertices += vertexCount;
     if (d3d11_gl::g_recording)
         d3d11_gl::g_draws.push_back({m_topology, vertexCount, m_offset, m_vertexBuffer->id});
 }
 
 HRESULT DeviceContext::Map(Resource* resource, uint32_t /*subresource*/, MapType type, uint32_t /*flags*/,
                            MappedSubresource* out) {
+    d3d11_gl::CallTimer timer(&CallTimes::buffers);
     *out = MappedSubresource{nullptr, 0, 0};
     if (HRESULT hr = Hook("Map"); Failed(hr)) return hr;
     if (resource == nullptr) return E_INVALIDARG;
@@ -1180,6 +1333,8 @@ HRESULT DeviceContext::Map(Resource* resource, uint32_t /*subresource*/, MapType
     else return E_INVALIDARG;
     b->mapped = gl.MapNamedBufferRange(b->glName, 0, b->desc.ByteWidth, access);
     if (b->mapped == nullptr) return E_OUTOFMEMORY;
+    ++d3d11_gl::g_stats.bufferMaps;
+    d3d11_gl::g_stats.bufferMapBytes += b->desc.ByteWidth;
     if (d3d11_gl::g_recording) d3d11_gl::g_maps.push_back({b->id, type});
     out->pData = b->mapped;
     out->RowPitch = b->desc.ByteWidth;
@@ -1188,6 +1343,7 @@ HRESULT DeviceContext::Map(Resource* resource, uint32_t /*subresource*/, MapType
 }
 
 void DeviceContext::Unmap(Resource* resource, uint32_t /*subresource*/) {
+    d3d11_gl::CallTimer timer(&CallTimes::buffers);
     if (resource == nullptr || resource->isTexture) return;
     Buffer* b = static_cast<Buffer*>(resource);
     if (b->mapped == nullptr) return;
@@ -1197,6 +1353,7 @@ void DeviceContext::Unmap(Resource* resource, uint32_t /*subresource*/) {
 
 void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
                                       uint32_t rowPitch, uint32_t /*depthPitch*/) {
+    d3d11_gl::CallTimer timer(&CallTimes::buffers);
     if (resource == nullptr || data == nullptr) return;
     if (!resource->isTexture) {
         Buffer* b = static_cast<Buffer*>(resource);
@@ -1206,6 +1363,7 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, 
         if (left >= right || b->desc.Usage == USAGE_DYNAMIC || b->desc.Usage == USAGE_IMMUTABLE) return;
         gl.NamedBufferSubData(b->glName, left, right - left, data);
         d3d11_gl::g_statMapped += right - left;
+        d3d11_gl::g_stats.bufferUploadBytes += right - left;
         return;
     }
     Texture2D* t = static_cast<Texture2D*>(resource);
@@ -1223,6 +1381,7 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, 
 
 void DeviceContext::ResolveSubresource(Resource* dst, uint32_t /*dstSubresource*/, Resource* src,
                                        uint32_t /*srcSubresource*/, Format /*format*/) {
+    d3d11_gl::CallTimer timer(&CallTimes::present);
     if (dst == nullptr || src == nullptr || !dst->isTexture || !src->isTexture) return;
     Texture2D* d = static_cast<Texture2D*>(dst);
     Texture2D* s = static_cast<Texture2D*>(src);
@@ -1230,6 +1389,7 @@ void DeviceContext::ResolveSubresource(Resource* dst, uint32_t /*dstSubresource*
         d->desc.Height != s->desc.Height || d->desc.SampleDesc.Count > 1)
         return;
     GLuint fbo[2] = {0, 0};
+    ++d3d11_gl::g_stats.blits;
     gl.CreateFramebuffers(2, fbo);
     gl.NamedFramebufferTexture(fbo[0], GL_COLOR_ATTACHMENT0, s->glName, 0);
     gl.NamedFramebufferTexture(fbo[1], GL_COLOR_ATTACHMENT0, d->glName, 0);
@@ -1243,6 +1403,7 @@ void DeviceContext::ResolveSubresource(Resource* dst, uint32_t /*dstSubresource*
 }
 
 void DeviceContext::CopyResource(Resource* dst, Resource* src) {
+    d3d11_gl::CallTimer timer(&CallTimes::buffers);
     if (dst == nullptr || src == nullptr || dst->isTexture != src->isTexture) return;
     if (!dst->isTexture) {
         Buffer* d = static_cast<Buffer*>(dst);
@@ -1274,6 +1435,7 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
     d3d11_gl::TextureFormat(s->desc.Format, &fi);
     size_t bytes = static_cast<size_t>(d->desc.Width) * d->desc.Height * fi.bytes;
     gl.GetTextureImage(s->glName, 0, fi.format, fi.type, static_cast<GLsizei>(bytes), d->staging);
+    ++d3d11_gl::g_stats.readBacks;
     if (s->desc.Format == FORMAT_D24_UNORM_S8_UINT || s->desc.Format == FORMAT_R24G8_TYPELESS) {
         // GL packs depth in the high 24 bits; Direct3D keeps it in the low 24
         // bits with stencil in the top byte.
@@ -1283,10 +1445,15 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
 }
 
 void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float colour[4]) {
+    d3d11_gl::CallTimer timer(&CallTimes::clears);
     if (view == nullptr) return;
-    // Clears ignore the scissor and the write masks, as in Direct3D.
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    ++d3d11_gl::g_stats.clears;
+    // Clears ignore the scissor and the write masks, as in Direct3D. GL's
+    // scissor test and masks always equal m_scissorOn and the write masks,
+    // so only those that are not already open are opened (each change makes
+    // the software rasteriser re-derive its state).
+    if (m_scissorOn) gl.Disable(GL_SCISSOR_TEST);
+    if (m_writeMask != 15) gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (m_rtv != nullptr && m_rtv->texture == view->texture) {
         // The bound target clears through the bound framebuffer: one of its
         // own would be two changes of target, each ending the software
@@ -1295,26 +1462,31 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
         gl.ClearNamedFramebufferfv(m_fbo, GL_COLOR, 0, colour);
     } else {
         GLuint fbo = 0;
+        ++d3d11_gl::g_stats.targetChanges;
         gl.CreateFramebuffers(1, &fbo);
         gl.NamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, view->texture->glName, 0);
         gl.NamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
         gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, colour);
         gl.DeleteFramebuffers(1, &fbo);
     }
-    gl.ColorMask((m_writeMask & 1) != 0, (m_writeMask & 2) != 0, (m_writeMask & 4) != 0, (m_writeMask & 8) != 0);
+    if (m_writeMask != 15)
+        gl.ColorMask((m_writeMask & 1) != 0, (m_writeMask & 2) != 0, (m_writeMask & 4) != 0, (m_writeMask & 8) != 0);
     if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
 }
 
 void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) {
+    d3d11_gl::CallTimer timer(&CallTimes::clears);
     if (view == nullptr || (flags & (CLEAR_DEPTH | CLEAR_STENCIL)) == 0) return;
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.DepthMask(GL_TRUE);
-    gl.StencilMask(0xff);
+    ++d3d11_gl::g_stats.clears;
+    if (m_scissorOn) gl.Disable(GL_SCISSOR_TEST);
+    if (!m_depthWrite) gl.DepthMask(GL_TRUE);
+    if (m_stencilWriteMask != 0xff) gl.StencilMask(0xff);
     // The bound depth target clears through the bound framebuffer (see
     // ClearRenderTargetView).
     const bool bound = m_dsv != nullptr && m_dsv->texture == view->texture;
     GLuint fbo = m_fbo;
     if (!bound) {
+        ++d3d11_gl::g_stats.targetChanges;
         gl.CreateFramebuffers(1, &fbo);
         gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, view->texture->glName, 0);
         gl.NamedFramebufferDrawBuffer(fbo, GL_NONE);
@@ -1329,13 +1501,21 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
         gl.ClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
     }
     if (!bound) gl.DeleteFramebuffers(1, &fbo);
-    gl.DepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
-    gl.StencilMask(m_stencilWriteMask);
+    if (!m_depthWrite) gl.DepthMask(GL_FALSE);
+    if (m_stencilWriteMask != 0xff) gl.StencilMask(m_stencilWriteMask);
     if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
 }
 
-void DeviceContext::Flush() { gl.Flush(); }
-void DeviceContext::Finish() { gl.Finish(); }
+void DeviceContext::Flush() {
+    d3d11_gl::CallTimer timer(&CallTimes::flush);
+    ++d3d11_gl::g_stats.flushes;
+    gl.Flush();
+}
+void DeviceContext::Finish() {
+    d3d11_gl::CallTimer timer(&CallTimes::flush);
+    ++d3d11_gl::g_stats.flushes;
+    gl.Finish();
+}
 
 // --- adapter, outputs, factory and swap chain -------------------------------------
 
@@ -1483,6 +1663,7 @@ SwapChain::~SwapChain() {
 }
 
 HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
+    d3d11_gl::CallTimer timer(&CallTimes::present);
     ++d3d11_gl::g_lastPresent.count;
     d3d11_gl::g_lastPresent.syncInterval = syncInterval;
     d3d11_gl::g_lastPresent.flags = flags;
@@ -1497,6 +1678,7 @@ HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     gl.Disable(GL_SCISSOR_TEST);
     // The back buffer keeps its top row first; the window's first row is
     // its bottom one.
+    ++d3d11_gl::g_stats.blits;
     gl.BlitNamedFramebuffer(m_readFbo, 0, 0, 0, static_cast<GLint>(m_desc.Width), static_cast<GLint>(m_desc.Height),
                             0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor != 0) gl.Enable(GL_SCISSOR_TEST);
@@ -1634,11 +1816,15 @@ void TestHook_ClearRecords() {
     d3d11_gl::g_maps.clear();
     d3d11_gl::g_draws.clear();
 }
-uint64_t Stats_Draws() { return d3d11_gl::g_statDraws; }
+uint64_t Stats_Draws() { return d3d11_gl::g_stats.draws; }
 uint64_t Stats_MappedBytes() { return d3d11_gl::g_statMapped; }
 void Stats_Clear() {
-    d3d11_gl::g_statDraws = 0;
+    d3d11_gl::g_stats = Counters{};
+    d3d11_gl::g_callTimes = CallTimes{};
     d3d11_gl::g_statMapped = 0;
 }
+Counters Stats_Counters() { return d3d11_gl::g_stats; }
+void Stats_TimeCalls(bool on) { d3d11_gl::g_timeCalls = on; }
+CallTimes Stats_CallTimes() { return d3d11_gl::g_callTimes; }
 
 }  // namespace d3d11

@@ -472,9 +472,24 @@ public:
         uint32_t vsProgram = ~0u, psProgram = ~0u;
         uint32_t texture[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
         uint32_t sampler[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+        uint32_t uniform[32] = {};  // the buffer name + 1 at each uniform-block binding; 0: not known
         uint32_t deletions = 0;
     } m_bound;
     void ForgetStaleBindings();
+    // Vertex registers bind at 0 + N, pixel registers at 16 + N.
+    void BindUniformBlocks(uint32_t base, uint32_t start, uint32_t count, Buffer* const* buffers);
+    // The blend, depth-stencil and rasterizer settings, viewport and scissor
+    // last given to GL, as plain words (valid once set): setting the same
+    // again makes no GL call. The software rasteriser re-derives its
+    // pipeline state after any such call, changed or not.
+    struct Applied {
+        bool blend = false, depth = false, raster = false, viewport = false, scissor = false;
+        uint32_t blendKey[13] = {};
+        uint32_t depthKey[11] = {};
+        uint32_t rasterKey[5] = {};
+        uint32_t viewportKey[6] = {};
+        int32_t scissorKey[4] = {};
+    } m_applied;
     PrimitiveTopology m_topology = PRIMITIVE_TOPOLOGY_UNDEFINED;
     uint8_t m_writeMask = 15;
     bool m_depthWrite = true;
@@ -647,5 +662,50 @@ PresentRecord TestHook_LastPresent();
 uint64_t Stats_Draws();
 uint64_t Stats_MappedBytes();
 void Stats_Clear();
+// What the layer asked of GL since the last clear, counted always (plain
+// increments): benchmarks take it per frame to see what a slow frame does
+// beyond a mean one.
+struct Counters {
+    uint64_t draws;
+    uint64_t vertices;
+    // GL state calls: programs, textures, samplers, uniform blocks and vertex
+    // buffers bound,
+    // blend, depth-stencil, rasterizer, viewport and scissor set.
+    uint64_t stateCalls;
+    uint64_t bufferMaps;
+    uint64_t bufferMapBytes;     // the mapped ranges' bytes
+    uint64_t bufferUploadBytes;  // UpdateSubresource and buffer data at creation
+    uint64_t textureUploads;
+    uint64_t textureUploadBytes;
+    uint64_t targetChanges;  // framebuffer attachments changed or a framebuffer of its own used
+    uint64_t clears;
+    uint64_t readBacks;  // GPU texture contents read into memory
+    uint64_t blits;      // resolves, presents
+    uint64_t flushes;    // Flush and Finish
+    uint64_t programsMade;
+    uint64_t texturesMade;
+    uint64_t texturePixelsMade;
+    uint64_t buffersMade;
+    uint64_t samplersMade;  // GL sampler objects (shared ones are made once)
+    uint64_t layoutsMade;
+    uint64_t deletions;
+};
+Counters Stats_Counters();
+// The main thread's CPU time (thread clock, nanoseconds) spent inside the
+// layer's calls by kind, taken only while switched on (two clock reads a
+// call): where a frame's renderer time goes, for benchmarks. Cleared by
+// Stats_Clear.
+struct CallTimes {
+    uint64_t draw;     // Draw
+    uint64_t buffers;  // Map, Unmap, UpdateSubresource and copies
+    uint64_t targets;  // OMSetRenderTargets
+    uint64_t clears;
+    uint64_t state;    // shaders, views, samplers, constant buffers, state objects, viewport, scissor
+    uint64_t present;  // Present and resolves
+    uint64_t create;   // resources, views, states, shaders and layouts made
+    uint64_t flush;    // Flush and Finish
+};
+void Stats_TimeCalls(bool on);
+CallTimes Stats_CallTimes();
 
 }  // namespace d3d11

@@ -478,4 +478,230 @@ TEST_F(D3D11Layer, FailHookFailsANamedCallForItsCount) {
     b->Release();
 }
 
+// The context makes no GL call for a state that repeats the one applied, yet
+// follows every real change (a state set back after another one, a scissor
+// moved), and a clear opens the write masks and scissor for itself only.
+TEST_F(D3D11Layer, RepeatedStatesMakeNoGLCallsAndChangesStillApply) {
+    struct V {
+        float x, y;
+        uint32_t c;
+    };
+    const uint32_t red200 = 0xff0000c8u;
+    const V quad[6] = {{-1, 1, red200}, {1, 1, red200}, {-1, -1, red200}, {1, 1, red200}, {1, -1, red200}, {-1, -1, red200}};
+    d3d11::BufferDesc bd{sizeof quad, d3d11::USAGE_DEFAULT, d3d11::BIND_VERTEX_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData init{quad, 0, 0};
+    const float white[4] = {1, 1, 1, 1};
+    d3d11::BufferDesc cd{16, d3d11::USAGE_DEFAULT, d3d11::BIND_CONSTANT_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData ci{white, 0, 0};
+    d3d11::Buffer *vb = nullptr, *cb = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&bd, &init, &vb), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateBuffer(&cd, &ci, &cb), d3d11::S_OK);
+    d3d11::VertexShader* vs = nullptr;
+    d3d11::PixelShader* ps = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(&kLayerTestVSCode, &vs), d3d11::S_OK);
+    ASSERT_EQ(device_->CreatePixelShader(&kLayerTestPSCode, &ps), d3d11::S_OK);
+    const d3d11::InputElementDesc elements[] = {
+        {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
+        {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
+    };
+    d3d11::InputLayout* layout = nullptr;
+    ASSERT_EQ(device_->CreateInputLayout(elements, 2, &kLayerTestVSCode, &layout), d3d11::S_OK);
+    d3d11::Texture2DDesc td{16, 16, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    d3d11::Texture2D *target = nullptr, *staging = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &target), d3d11::S_OK);
+    d3d11::RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
+    td.Usage = d3d11::USAGE_STAGING;
+    td.BindFlags = 0;
+    td.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &staging), d3d11::S_OK);
+    d3d11::BlendDesc all{}, redOnly{};
+    all.RenderTarget[0] = {false, d3d11::BLEND_ONE, d3d11::BLEND_ZERO, d3d11::BLEND_OP_ADD,
+                           d3d11::BLEND_ONE, d3d11::BLEND_ZERO, d3d11::BLEND_OP_ADD, 15};
+    redOnly.RenderTarget[0] = all.RenderTarget[0];
+    redOnly.RenderTarget[0].RenderTargetWriteMask = 1;
+    d3d11::BlendState *allState = nullptr, *redState = nullptr;
+    ASSERT_EQ(device_->CreateBlendState(&all, &allState), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateBlendState(&redOnly, &redState), d3d11::S_OK);
+    d3d11::RasterizerDesc rd{d3d11::FILL_SOLID, d3d11::CULL_NONE, false, 0, 0, 0, true, true, false, false};
+    d3d11::RasterizerState* rs = nullptr;
+    ASSERT_EQ(device_->CreateRasterizerState(&rd, &rs), d3d11::S_OK);
+
+    context_->OMSetRenderTargets(1, &rtv, nullptr);
+    const d3d11::Viewport vp{0, 0, 16, 16, 0, 1};
+    const d3d11::Rect whole{0, 0, 16, 16}, right{8, 0, 16, 16};
+    uint32_t stride = sizeof(V), offset = 0;
+    context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    context_->IASetInputLayout(layout);
+    context_->IASetPrimitiveTopology(d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context_->VSSetShader(vs);
+    context_->PSSetShader(ps);
+    context_->VSSetConstantBuffers(0, 1, &cb);
+    context_->PSSetConstantBuffers(0, 1, &cb);
+    auto setAll = [&](d3d11::BlendState* blend, const d3d11::Rect& scissor) {
+        context_->RSSetViewports(1, &vp);
+        context_->RSSetScissorRects(1, &scissor);
+        context_->RSSetState(rs);
+        context_->OMSetDepthStencilState(nullptr, 0);
+        context_->OMSetBlendState(blend, nullptr, 0xffffffffu);
+    };
+    // Pixels (red, green) at columns 2 and 13 of row 8 after a clear to
+    // green 128 and one draw.
+    auto draw = [&]() {
+        const float clear[4] = {0, 128.0f / 255.0f, 0, 1};
+        context_->ClearRenderTargetView(rtv, clear);
+        context_->Draw(6, 0);
+        context_->CopyResource(staging, target);
+        d3d11::MappedSubresource m{};
+        EXPECT_EQ(context_->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+        const uint8_t* row = static_cast<const uint8_t*>(m.pData) + 8 * m.RowPitch;
+        std::vector<int> px = {row[2 * 4], row[2 * 4 + 1], row[13 * 4], row[13 * 4 + 1]};
+        context_->Unmap(staging, 0);
+        return px;
+    };
+    setAll(allState, whole);
+    const uint64_t before = d3d11::Stats_Counters().stateCalls;
+    setAll(allState, whole);
+    EXPECT_EQ(d3d11::Stats_Counters().stateCalls, before);
+    EXPECT_EQ(draw(), (std::vector<int>{200, 255, 200, 255}));
+    // Red only: the clear still writes green, the draw then only red.
+    setAll(redState, whole);
+    EXPECT_GT(d3d11::Stats_Counters().stateCalls, before);
+    EXPECT_EQ(draw(), (std::vector<int>{200, 128, 200, 128}));
+    // Back to the first state and a moved scissor: both apply; the clear
+    // still covers the whole target.
+    setAll(allState, right);
+    EXPECT_EQ(draw(), (std::vector<int>{0, 128, 200, 255}));
+    setAll(redState, right);
+    setAll(allState, whole);
+    EXPECT_EQ(draw(), (std::vector<int>{200, 255, 200, 255}));
+    // A constant buffer put away and another made (GL may hand out the same
+    // name) is bound anew, though bound at the same registers as before.
+    cb->Release();
+    const float noGreen[4] = {1, 0, 1, 1};
+    ci = {noGreen, 0, 0};
+    ASSERT_EQ(device_->CreateBuffer(&cd, &ci, &cb), d3d11::S_OK);
+    context_->VSSetConstantBuffers(0, 1, &cb);
+    context_->PSSetConstantBuffers(0, 1, &cb);
+    EXPECT_EQ(draw(), (std::vector<int>{200, 0, 200, 0}));
+
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{staging, rtv, target, rs, allState, redState, cb, vb,
+                                                                  layout, vs, ps})
+        o->Release();
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+}
+
+// A batcher's draws move the vertex buffer's offset along one buffer; each
+// draw reads its own vertices, whether the offset is in whole vertices or
+// not, and the test record keeps the offset given.
+TEST_F(D3D11Layer, DrawsReadTheirVerticesAtEveryBufferOffset) {
+    struct V {
+        float x, y;
+        uint32_t c;
+    };
+    // pad bytes of zeros, then a left quad (red 200) and a right one (red
+    // 100).
+    auto makeBuffer = [&](size_t pad) {
+        std::vector<uint8_t> bytes(pad + 12 * sizeof(V), 0);
+        for (int q = 0; q < 2; ++q) {
+            const float l = q == 1 ? 0.0f : -1.0f, r = q == 1 ? 1.0f : 0.0f;
+            const uint32_t c = 0xff000000u | (q == 1 ? 100u : 200u);
+            const V quad[6] = {{l, 1, c}, {r, 1, c}, {l, -1, c}, {r, 1, c}, {r, -1, c}, {l, -1, c}};
+            std::memcpy(bytes.data() + pad + size_t(q) * sizeof quad, quad, sizeof quad);
+        }
+        d3d11::BufferDesc bd{uint32_t(bytes.size()), d3d11::USAGE_DEFAULT, d3d11::BIND_VERTEX_BUFFER, 0, 0, 0};
+        d3d11::SubresourceData init{bytes.data(), 0, 0};
+        d3d11::Buffer* vb = nullptr;
+        EXPECT_EQ(device_->CreateBuffer(&bd, &init, &vb), d3d11::S_OK);
+        return vb;
+    };
+    d3d11::Buffer* whole = makeBuffer(sizeof(V));  // offsets in whole vertices
+    d3d11::Buffer* part = makeBuffer(4);           // offsets that are not
+    const float white[4] = {1, 1, 1, 1};
+    d3d11::BufferDesc cd{16, d3d11::USAGE_DEFAULT, d3d11::BIND_CONSTANT_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData ci{white, 0, 0};
+    d3d11::Buffer* cb = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&cd, &ci, &cb), d3d11::S_OK);
+    d3d11::VertexShader* vs = nullptr;
+    d3d11::PixelShader* ps = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(&kLayerTestVSCode, &vs), d3d11::S_OK);
+    ASSERT_EQ(device_->CreatePixelShader(&kLayerTestPSCode, &ps), d3d11::S_OK);
+    const d3d11::InputElementDesc elements[] = {
+        {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
+        {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
+    };
+    d3d11::InputLayout* layout = nullptr;
+    ASSERT_EQ(device_->CreateInputLayout(elements, 2, &kLayerTestVSCode, &layout), d3d11::S_OK);
+    d3d11::Texture2DDesc td{16, 16, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    d3d11::Texture2D *target = nullptr, *staging = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &target), d3d11::S_OK);
+    d3d11::RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
+    td.Usage = d3d11::USAGE_STAGING;
+    td.BindFlags = 0;
+    td.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &staging), d3d11::S_OK);
+    d3d11::RasterizerDesc rd{d3d11::FILL_SOLID, d3d11::CULL_NONE, false, 0, 0, 0, true, false, false, false};
+    d3d11::RasterizerState* rs = nullptr;
+    ASSERT_EQ(device_->CreateRasterizerState(&rd, &rs), d3d11::S_OK);
+    context_->OMSetRenderTargets(1, &rtv, nullptr);
+    const d3d11::Viewport vp{0, 0, 16, 16, 0, 1};
+    context_->RSSetViewports(1, &vp);
+    context_->RSSetState(rs);
+    context_->OMSetDepthStencilState(nullptr, 0);
+    context_->OMSetBlendState(nullptr, nullptr, 0xffffffffu);
+    context_->IASetInputLayout(layout);
+    context_->IASetPrimitiveTopology(d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context_->VSSetShader(vs);
+    context_->PSSetShader(ps);
+    context_->VSSetConstantBuffers(0, 1, &cb);
+    context_->PSSetConstantBuffers(0, 1, &cb);
+    // Red at columns 2 and 13 of row 8 after a clear and a draw of six
+    // vertices from (offset, start).
+    auto draw = [&](d3d11::Buffer* vb, uint32_t offset, uint32_t start) {
+        const float black[4] = {0, 0, 0, 1};
+        context_->ClearRenderTargetView(rtv, black);
+        uint32_t stride = sizeof(V);
+        context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+        context_->Draw(6, start);
+        context_->CopyResource(staging, target);
+        d3d11::MappedSubresource m{};
+        EXPECT_EQ(context_->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+        const uint8_t* row = static_cast<const uint8_t*>(m.pData) + 8 * m.RowPitch;
+        const std::pair<int, int> halves{row[2 * 4], row[13 * 4]};
+        context_->Unmap(staging, 0);
+        return halves;
+    };
+    using Halves = std::pair<int, int>;
+    constexpr uint32_t kQuad = 6 * sizeof(V);
+    const struct {
+        d3d11::Buffer* buffer;
+        uint32_t offset, start;
+        Halves expected;
+    } cases[] = {
+        {whole, sizeof(V), 0, {200, 0}},
+        {whole, sizeof(V), 6, {0, 100}},
+        {whole, sizeof(V) + kQuad, 0, {0, 100}},
+        {whole, 0, 1, {200, 0}},
+        {part, 4, 0, {200, 0}},
+        {part, 4, 6, {0, 100}},
+        {part, 4 + kQuad, 0, {0, 100}},
+        {whole, sizeof(V) + kQuad, 0, {0, 100}},
+        {whole, sizeof(V), 0, {200, 0}},
+    };
+    d3d11::TestHook_Record(true);
+    for (const auto& c : cases)
+        EXPECT_EQ(draw(c.buffer, c.offset, c.start), c.expected) << "offset " << c.offset << " start " << c.start;
+    d3d11::TestHook_Record(false);
+    ASSERT_EQ(d3d11::TestHook_DrawCount(), 9u);
+    EXPECT_EQ(d3d11::TestHook_Draw(2).byteOffset, sizeof(V) + kQuad);
+    EXPECT_EQ(d3d11::TestHook_Draw(6).byteOffset, 4 + kQuad);
+
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{staging, rtv, target, rs, cb, whole, part, layout, vs, ps})
+        o->Release();
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+}
+
 }  // namespace
