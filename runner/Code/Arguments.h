@@ -130,22 +130,22 @@ bool Arg_GetBoolGeneral(int32_t argc, const RValue* args, int32_t i);
 const char* Arg_GetStringGeneral(int32_t argc, const RValue* args, int32_t i);
 
 // Argument i when it is given and holds kind, else null.
-inline const RValue* Arg_OfKind(int32_t argc, const RValue* args, int32_t i, uint32_t kind) {
+[[gnu::always_inline]] inline const RValue* Arg_OfKind(int32_t argc, const RValue* args, int32_t i, uint32_t kind) {
     if (args == nullptr || i < 0 || i >= argc || RValue_Kind(&args[i]) != kind) return nullptr;
     return &args[i];
 }
 
-inline double Arg_GetReal(int32_t argc, const RValue* args, int32_t i) {
+[[gnu::always_inline]] inline double Arg_GetReal(int32_t argc, const RValue* args, int32_t i) {
     if (const RValue* v = Arg_OfKind(argc, args, i, VALUE_NUMBER)) return v->val;
     return Arg_GetRealGeneral(argc, args, i);
 }
 
-inline float Arg_GetFloat(int32_t argc, const RValue* args, int32_t i) {
+[[gnu::always_inline]] inline float Arg_GetFloat(int32_t argc, const RValue* args, int32_t i) {
     if (const RValue* v = Arg_OfKind(argc, args, i, VALUE_NUMBER)) return static_cast<float>(v->val);
     return Arg_GetFloatGeneral(argc, args, i);
 }
 
-inline int32_t Arg_GetInt32(int32_t argc, const RValue* args, int32_t i) {
+[[gnu::always_inline]] inline int32_t Arg_GetInt32(int32_t argc, const RValue* args, int32_t i) {
     // Inside the 32-bit range the truncation to 64 bits keeps the same low
     // 32; the rest (large, NaN) goes the general way.
     if (const RValue* v = Arg_OfKind(argc, args, i, VALUE_NUMBER)) {
@@ -154,12 +154,12 @@ inline int32_t Arg_GetInt32(int32_t argc, const RValue* args, int32_t i) {
     return Arg_GetInt32General(argc, args, i);
 }
 
-inline bool Arg_GetBool(int32_t argc, const RValue* args, int32_t i) {
+[[gnu::always_inline]] inline bool Arg_GetBool(int32_t argc, const RValue* args, int32_t i) {
     if (const RValue* v = Arg_OfKind(argc, args, i, VALUE_NUMBER)) return v->val > 0.5;
     return Arg_GetBoolGeneral(argc, args, i);
 }
 
-inline const char* Arg_GetString(int32_t argc, const RValue* args, int32_t i) {
+[[gnu::always_inline]] inline const char* Arg_GetString(int32_t argc, const RValue* args, int32_t i) {
     if (const RValue* v = Arg_OfKind(argc, args, i, VALUE_STRING)) return RefCountedString_Text(v->pRefString);
     return Arg_GetStringGeneral(argc, args, i);
 }
