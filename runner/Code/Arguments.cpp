@@ -208,13 +208,13 @@ struct HeapText {
 
 // --- number, bool, pointer and text readers ---------------------------------
 
-double Arg_GetReal(int32_t argc, const RValue* args, int32_t i) { return ReadReal(Argument(argc, args, i), i); }
+double Arg_GetRealGeneral(int32_t argc, const RValue* args, int32_t i) { return ReadReal(Argument(argc, args, i), i); }
 
-float Arg_GetFloat(int32_t argc, const RValue* args, int32_t i) {
+float Arg_GetFloatGeneral(int32_t argc, const RValue* args, int32_t i) {
     return static_cast<float>(ReadFloat(Argument(argc, args, i), i));
 }
 
-int32_t Arg_GetInt32(int32_t argc, const RValue* args, int32_t i) { return ReadInt32(Argument(argc, args, i), i); }
+int32_t Arg_GetInt32General(int32_t argc, const RValue* args, int32_t i) { return ReadInt32(Argument(argc, args, i), i); }
 
 uint32_t Arg_GetUInt32(int32_t argc, const RValue* args, int32_t i) {
     return ReadUInt32(Argument(argc, args, i), i);
@@ -222,7 +222,7 @@ uint32_t Arg_GetUInt32(int32_t argc, const RValue* args, int32_t i) {
 
 int64_t Arg_GetInt64(int32_t argc, const RValue* args, int32_t i) { return ReadInt64(Argument(argc, args, i), i); }
 
-bool Arg_GetBool(int32_t argc, const RValue* args, int32_t i) {
+bool Arg_GetBoolGeneral(int32_t argc, const RValue* args, int32_t i) {
     const RValue* v = Argument(argc, args, i);
     switch (RValue_Kind(v)) {
         case VALUE_NUMBER:
@@ -271,7 +271,7 @@ int64_t Arg_GetNumberOrPtr(int32_t argc, const RValue* args, int32_t i) {
     }
 }
 
-const char* Arg_GetString(int32_t argc, const RValue* args, int32_t i) {
+const char* Arg_GetStringGeneral(int32_t argc, const RValue* args, int32_t i) {
     const RValue* v = Argument(argc, args, i);
     switch (RValue_Kind(v)) {
         case VALUE_STRING:

@@ -30,12 +30,12 @@ struct RefCountedArray;
 // number reads as NaN.
 
 // number, bool, int32, ref (its index), int64, digit text. Neutral 0.0.
-double Arg_GetReal(int32_t argc, const RValue* args, int32_t i);
+inline double Arg_GetReal(int32_t argc, const RValue* args, int32_t i);
 // As Arg_GetReal, rounded to single precision; also text "-<digit>...".
-float Arg_GetFloat(int32_t argc, const RValue* args, int32_t i);
+inline float Arg_GetFloat(int32_t argc, const RValue* args, int32_t i);
 // Numbers truncate toward zero to 64 bits and keep the low 32 (NaN and values
 // outside the 64-bit range give 0); integer kinds keep their low 32 bits.
-int32_t Arg_GetInt32(int32_t argc, const RValue* args, int32_t i);
+inline int32_t Arg_GetInt32(int32_t argc, const RValue* args, int32_t i);
 // As Arg_GetInt32, but a negative number truncates to a signed 32-bit value
 // first, so -1.0 gives 4294967295.
 uint32_t Arg_GetUInt32(int32_t argc, const RValue* args, int32_t i);
@@ -44,7 +44,7 @@ uint32_t Arg_GetUInt32(int32_t argc, const RValue* args, int32_t i);
 int64_t Arg_GetInt64(int32_t argc, const RValue* args, int32_t i);
 // number > 0.5, bool != 0, ptr and object not null, undefined false, integer
 // kinds > 0. Text is refused.
-bool Arg_GetBool(int32_t argc, const RValue* args, int32_t i);
+inline bool Arg_GetBool(int32_t argc, const RValue* args, int32_t i);
 // Only ptr. Neutral null.
 void* Arg_GetPtr(int32_t argc, const RValue* args, int32_t i);
 // number (truncated), ptr, int64, int32 and ref (sign-extended); not bool.
@@ -54,7 +54,7 @@ int64_t Arg_GetNumberOrPtr(int32_t argc, const RValue* args, int32_t i);
 // without one). Numbers, arrays, ptr, undefined, objects, int32, int64, bool
 // and ref give their text form in nursery memory, valid until the next frame.
 // Neutral: the empty text.
-const char* Arg_GetString(int32_t argc, const RValue* args, int32_t i);
+inline const char* Arg_GetString(int32_t argc, const RValue* args, int32_t i);
 // A struct: kind word exactly 6 holding an object that is not an instance.
 // Neutral null.
 QXObjectBase* Arg_GetStruct(int32_t argc, const RValue* args, int32_t i);
@@ -116,3 +116,50 @@ void* Mem_ReAlloc(void* p, size_t size);
 void ErrorConsole_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Raises a runtime error whose message is text as it stands.
 void Error_RaiseText(const char* text);
+
+// --- the readers' common case -----------------------------------------------
+//
+// Builtins read most arguments as numbers given as numbers (and texts given
+// as strings): that case is inline at the builtin, every other kind, a
+// missing argument and every error take the reader's general course.
+
+double Arg_GetRealGeneral(int32_t argc, const RValue* args, int32_t i);
+float Arg_GetFloatGeneral(int32_t argc, const RValue* args, int32_t i);
+int32_t Arg_GetInt32General(int32_t argc, const RValue* args, int32_t i);
+bool Arg_GetBoolGeneral(int32_t argc, const RValue* args, int32_t i);
+const char* Arg_GetStringGeneral(int32_t argc, const RValue* args, int32_t i);
+
+// Argument i when it is given and holds kind, else null.
+[[gnu::always_inline]] inline const RValue* Arg_OfKind(int32_t argc, const RValue* args, int32_t i, uint32_t kind) {
+    if (args == nullptr || i < 0 || i >= argc || RValue_Kind(&args[i]) != kind) return nullptr;
+    return &args[i];
+}
+
+[[gnu::always_inline]] inline double Arg_GetReal(int32_t argc, const RValue* args, int32_t i) {
+    if (const RValue* v = Arg_OfKind(argc, args, i, VALUE_NUMBER)) return v->val;
+    return Arg_GetRealGeneral(argc, args, i);
+}
+
+[[gnu::always_inline]] inline float Arg_GetFloat(int32_t argc, const RValue* args, int32_t i) {
+    if (const RValue* v = Arg_OfKind(argc, args, i, VALUE_NUMBER)) return static_cast<float>(v->val);
+    return Arg_GetFloatGeneral(argc, args, i);
+}
+
+[[gnu::always_inline]] inline int32_t Arg_GetInt32(int32_t argc, const RValue* args, int32_t i) {
+    // Inside the 32-bit range the truncation to 64 bits keeps the same low
+    // 32; the rest (large, NaN) goes the general way.
+    if (const RValue* v = Arg_OfKind(argc, args, i, VALUE_NUMBER)) {
+        if (v->val > -2147483649.0 && v->val < 2147483648.0) return static_cast<int32_t>(v->val);
+    }
+    return Arg_GetInt32General(argc, args, i);
+}
+
+[[gnu::always_inline]] inline bool Arg_GetBool(int32_t argc, const RValue* args, int32_t i) {
+    if (const RValue* v = Arg_OfKind(argc, args, i, VALUE_NUMBER)) return v->val > 0.5;
+    return Arg_GetBoolGeneral(argc, args, i);
+}
+
+[[gnu::always_inline]] inline const char* Arg_GetString(int32_t argc, const RValue* args, int32_t i) {
+    if (const RValue* v = Arg_OfKind(argc, args, i, VALUE_STRING)) return RefCountedString_Text(v->pRefString);
+    return Arg_GetStringGeneral(argc, args, i);
+}

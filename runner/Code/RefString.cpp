@@ -51,14 +51,13 @@ size_t String_LengthBounded(const char* bytes, size_t n) {
 }
 
 void RefCountedString_Release(RefCountedString* record) {
-    MemoryManagerMutex_Lock();
-    if (--record->refCount == 0) {
-        if ((record->length & kRefStringConstant) == 0) VN_FREE(const_cast<char*>(record->text));
-        record->text = nullptr;
-        record->length = 0;
-        VN_FREE(record);
-    }
-    MemoryManagerMutex_Unlock();
+    // The collector's thread lets go of strings too: the count falls in one
+    // atomic step, and only the release that takes it to zero frees.
+    if (__atomic_sub_fetch(&record->refCount, 1, __ATOMIC_ACQ_REL) != 0) return;
+    if ((record->length & kRefStringConstant) == 0) VN_FREE(const_cast<char*>(record->text));
+    record->text = nullptr;
+    record->length = 0;
+    VN_FREE(record);
 }
 
 void RValue_SetConstString(RValue* v, const char* text) {

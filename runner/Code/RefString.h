@@ -33,8 +33,8 @@ char* String_Duplicate(const char* text);
 // Index of the first zero byte among the first n bytes, or n when there is none.
 size_t String_LengthBounded(const char* bytes, size_t n);
 
-// Drops one reference; at zero the owned text and the record are freed. Runs
-// under "MemoryManagerMutex" because the collector releases strings too.
+// Drops one reference; at zero the owned text and the record are freed. The
+// count falls atomically because the collector releases strings too.
 void RefCountedString_Release(RefCountedString* record);
 
 // Makes v a string over constant text (not copied, never freed). v's previous

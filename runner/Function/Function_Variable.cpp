@@ -25,6 +25,7 @@
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/Variable/JSObject.h"
+#include "runner/Variable/MemberCache.h"
 
 namespace variable_builtins {
 
@@ -47,36 +48,48 @@ struct NameSlots {
 // rebind epoch stays; one that found nothing also needs the names epoch,
 // which every new name moves (the game adds names as it runs, which must not
 // drop every answer). An answer is trusted only when the text at that
-// address still reads the same (a freed text's address is reused).
+// address still reads the same (a freed text's address is reused). Each
+// remembered name also keeps a member cache for the reads made by name
+// (variable_struct_get (s, "name") usually meets the same struct again).
 class NameMemo {
+    struct Entry;
+
 public:
-    NameSlots Find(const char* name) {
+    // The answer for name and the member cache of its entry (null when the
+    // name is too long to remember).
+    NameSlots Find(const char* name, MemberCache** cache) {
         Entry& e = m_entries[Index(name)];
         if (e.name == name && e.rebindEpoch == g_VariableNamesRebindEpoch &&
             (e.slots.builtin >= 0 || e.slots.found >= 0 || e.epoch == g_VariableNamesEpoch) &&
             std::strcmp(name, e.text) == 0) {
+            *cache = &e.cache;
             return e.slots;
         }
         const NameSlots slots = LookUp(name);
         const size_t length = std::strlen(name);
+        *cache = nullptr;
         if (length < sizeof(e.text)) {
             e.name = name;
             e.epoch = g_VariableNamesEpoch;
             e.rebindEpoch = g_VariableNamesRebindEpoch;
             e.slots = slots;
             std::memcpy(e.text, name, length + 1);
+            *cache = &e.cache;
         }
         return slots;
     }
 
 private:
     static constexpr size_t kEntries = 1024;
-    struct Entry {
+    // The answer and its check in the first cache line, the member cache
+    // (used by the reads only) in the second.
+    struct alignas(64) Entry {
         const char* name = nullptr;
         uint32_t epoch = 0;
         uint32_t rebindEpoch = 0;
         NameSlots slots{-1, -1};
         char text[40] = {};
+        MemberCache cache;
     };
     static size_t Index(const char* name) {
         const auto a = reinterpret_cast<uintptr_t>(name);
@@ -90,17 +103,32 @@ private:
 };
 NameMemo g_nameMemo;
 
-NameSlots FindName(const char* name) {
+NameSlots FindName(const char* name, MemberCache** cache) {
+    *cache = nullptr;
     if (name == nullptr) return {-1, -1};
-    return g_nameMemo.Find(name);
+    return g_nameMemo.Find(name, cache);
 }
+
+NameSlots FindName(const char* name) {
+    MemberCache* unused;
+    return FindName(name, &unused);
+}
+
+// A slot to read and the member cache that goes with its name (null: none).
+struct SlotRead {
+    int32_t slot;
+    MemberCache* cache;
+};
 
 // The slot of a name for reading: a builtin variable's row, else the known
 // script name's slot; -1 when the name has none.
-int32_t ReadSlot(const char* name) {
-    const NameSlots n = FindName(name);
-    return n.builtin >= 0 ? n.builtin : n.found;
+SlotRead ReadSlotCached(const char* name) {
+    MemberCache* cache;
+    const NameSlots n = FindName(name, &cache);
+    return {n.builtin >= 0 ? n.builtin : n.found, cache};
 }
+
+int32_t ReadSlot(const char* name) { return ReadSlotCached(name).slot; }
 
 // The slot of a name for writing (a new script name is added).
 int32_t WriteSlot(const char* name) {
@@ -149,11 +177,18 @@ bool Exists(const RValue* target, int32_t slot, CInstance* self, CInstance* othe
     return false;
 }
 
-void GetInto(RValue& result, QXObjectBase* object, int32_t slot) {
-    if (object == nullptr || slot < 0) return;
+// result = object's member slot, read as a whole; result stays as it was
+// when the read finds nothing. With a cache, the read goes through it (the
+// same read, remembered).
+void GetInto(RValue& result, QXObjectBase* object, SlotRead read) {
+    if (object == nullptr || read.slot < 0) return;
     RValue value;
     RValue_InitUnset(&value);
-    Variable_GetOnObject(object, slot, kArrayIndexWhole, &value, false, false);
+    if (read.cache != nullptr) {
+        Variable_GetOnObjectCached(read.cache, object, read.slot, &value);
+    } else {
+        Variable_GetOnObject(object, read.slot, kArrayIndexWhole, &value, false, false);
+    }
     if (RValue_IsUnset(&value)) return;
     RValue_FreeIfCounted(&result);
     result = value;
@@ -516,12 +551,12 @@ void F_StructExistsFromHash(RValue& result, CInstance* self, CInstance* other, i
 
 void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     if (argc < 2) return;
-    GetInto(result, FirstTarget(&args[0], self, other), ReadSlot(Arg_GetString(argc, args, 1)));
+    GetInto(result, FirstTarget(&args[0], self, other), ReadSlotCached(Arg_GetString(argc, args, 1)));
 }
 
 void F_StructGetFromHash(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     if (argc < 2) return;
-    GetInto(result, FirstTarget(&args[0], self, other), Arg_GetInt32(argc, args, 1));
+    GetInto(result, FirstTarget(&args[0], self, other), SlotRead{Arg_GetInt32(argc, args, 1), nullptr});
 }
 
 void F_VariableInstanceSet(RValue&, CInstance* self, CInstance* other, int32_t argc, RValue* args) {

@@ -42,6 +42,7 @@
 #include <utility>
 
 #include "runner/Code/Array.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/CallStack.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
@@ -522,16 +523,59 @@ inline ArgPointers<sizeof...(A)> Pointers(const Arg (&slots)[sizeof...(A)]) {
 }
 }  // namespace detail
 
+// --- builtin calls -------------------------------------------------------------
+//
+// A builtin call from compiled code runs the row its record got at load from
+// the call site: the argument values are copied once, straight into the
+// array the builtin receives (borrowed words, no count taken, so a builtin
+// writing into its array changes no caller's value), and the result is a
+// fresh local, so nothing it held needs setting aside. What a script can see
+// is Function_CallBuiltin's: the row is current while it runs (argument
+// errors name it), and the current row and the call-stack head are put back
+// on every exit, also when an error passes.
+
+// The row of a builtin call made current for the call's duration.
+class BuiltinRowScope {
+public:
+    explicit BuiltinRowScope(int32_t index) noexcept
+        : m_row(&g_BuiltinFunctions[index]),
+          m_savedRow(g_CurrentBuiltin),
+          m_head(g_ppCallStackHead),
+          m_savedHead(*g_ppCallStackHead) {
+        g_CurrentBuiltin = m_row;
+    }
+    ~BuiltinRowScope() {
+        *m_head = m_savedHead;
+        g_CurrentBuiltin = m_savedRow;
+    }
+    BuiltinRowScope(const BuiltinRowScope&) = delete;
+    BuiltinRowScope& operator=(const BuiltinRowScope&) = delete;
+
+    BuiltinFunctionEntry* Row() const noexcept { return m_row; }
+
+private:
+    BuiltinFunctionEntry* m_row;
+    BuiltinFunctionEntry* m_savedRow;
+    CallStackFrame** m_head;
+    CallStackFrame* m_savedHead;
+};
+
+namespace detail {
+// The words of an argument, as the builtin's array holds them.
+inline RValue ArgWords(const Arg& a) noexcept { return *a.Get(); }
+}  // namespace detail
+
 // builtin(a, b, ...) by the row its record got at load.
 template <class... A>
 inline Local CallBuiltin(CInstance* self, CInstance* other, const QXCFunctionRef& f, A&&... a) {
     Local r;
+    BuiltinRowScope scope(f.index);
     if constexpr (sizeof...(A) == 0) {
-        Function_CallBuiltin(self, other, r, 0, f.index, nullptr);
+        RValue none{{0.0}, 0, VALUE_UNDEFINED};  // an array to point at, as with arguments
+        scope.Row()->function(r, self, other, 0, &none);
     } else {
-        const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
-        auto p = detail::Pointers<A...>(slots);
-        Function_CallBuiltin(self, other, r, int32_t(sizeof...(A)), f.index, p.p);
+        RValue values[sizeof...(A)] = {detail::ArgWords(Arg(std::forward<A>(a)))...};
+        scope.Row()->function(r, self, other, int32_t(sizeof...(A)), values);
     }
     return r;
 }

@@ -155,6 +155,9 @@ TEST_F(ArgumentsTest, Int32Reader) {
         {"4294967295.0 keeps low bits", Num(4294967295.0), -1, nullptr},
         {"2147483648.0 wraps", Num(2147483648.0), INT32_MIN, nullptr},
         {"toward zero", Num(-2.7), -2, nullptr},
+        {"int32 max, fraction dropped", Num(2147483647.9), INT32_MAX, nullptr},
+        {"int32 min, fraction dropped", Num(-2147483648.9), INT32_MIN, nullptr},
+        {"below int32 keeps low bits", Num(-2147483649.0), INT32_MAX, nullptr},
         {"NaN", Num(kNaN), 0, nullptr},
         {"beyond 64 bits", Num(1e30), 0, nullptr},
         {"bool", Bool(true), 1, nullptr},
@@ -318,10 +321,17 @@ TEST_F(ArgumentsTest, PositionsPastTheCountReadAsUndefined) {
     EXPECT_EQ(errors.Last(), "test_builtin argument 0 incorrect type (undefined) expecting a Number");
     EXPECT_EQ(Arg_GetArray(1, args, 1, false), nullptr);
     EXPECT_EQ(Arg_GetMethod(0, nullptr, 0, nullptr, nullptr), nullptr);
-    EXPECT_EQ(errors.Count(), 4);
+    EXPECT_EQ(Arg_GetFloat(1, args, 1), 0.0f);
+    EXPECT_EQ(errors.Last(), "test_builtin argument 2 incorrect type (undefined) expecting a Number (QXGF)");
+    EXPECT_EQ(Arg_GetInt32(1, args, 1), 0);
+    EXPECT_EQ(Arg_GetReal(0, args, 0), 0.0) << "a count of 0 reads nothing";
+    EXPECT_EQ(errors.Count(), 7);
     EXPECT_FALSE(Arg_GetBool(1, args, 1)) << "undefined reads as false";
     EXPECT_STREQ(Arg_GetString(0, nullptr, 0), "undefined");
-    EXPECT_EQ(errors.Count(), 4);
+    RValue text[2] = {Num(1), Str("past")};
+    EXPECT_STREQ(Arg_GetString(1, text, 1), "undefined") << "a string past the count is not read";
+    RValue_Free(&text[1]);
+    EXPECT_EQ(errors.Count(), 7);
 }
 
 TEST_F(ArgumentsTest, ArrayReader) {

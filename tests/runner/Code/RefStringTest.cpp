@@ -198,7 +198,7 @@ TEST(RefStringHelpers, DuplicateAndEmpty) {
 }
 
 // Releases come from the main thread and from the collector: the decrement
-// is locked, so none is lost.
+// is atomic, so none is lost.
 TEST(RefStringConcurrency, ReleasesFromTwoThreadsLoseNothing) {
     constexpr int kPerThread = 20000;
     RValue owner{};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,53 @@ TEST_F(VariableBuiltins, OneNameRecordPassedAgainAnswersForItsTextNow) {
     g_Score = 11;
     EXPECT_EQ(global(F_VariableGlobalExists).val, 1);
     EXPECT_EQ(global(F_VariableGlobalGet).val, 11);
+    RValue_FreeIfCounted(&name);
+}
+
+// Reads by a remembered name answer what the member holds now, whichever
+// struct the read meets: after writes (also of other kinds), a removal, a
+// member found on the prototype and then shadowed, and between two structs.
+TEST_F(VariableBuiltins, ReadsByOneNameFollowTheMemberTheyMeet) {
+    QXObjectBase* a = NewStruct();
+    QXObjectBase* b = NewStruct();
+    QXObjectBase* base = NewStruct();
+    RValue name = Str("hp");
+    auto get = [&](QXObjectBase* o) {
+        RValue copy;
+        RValue_CopyInit(&copy, &name);
+        RValue r = Call(F_VariableInstanceGet, {Obj(o), copy});
+        std::string text = RValue_Kind(&r) == VALUE_STRING ? RefCountedString_Text(r.pRefString)
+                           : RValue_Kind(&r) == VALUE_NUMBER ? std::to_string(int(r.val))
+                                                              : "undefined";
+        RValue_FreeIfCounted(&r);
+        return text;
+    };
+    auto set = [&](QXObjectBase* o, RValue v) { Call(F_VariableInstanceSet, {Obj(o), Str("hp"), v}); };
+    auto remove = [&](QXObjectBase* o) { Call(F_VariableStructRemove, {Obj(o), Str("hp")}); };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        QXObjectBase* read;
+        const char* value;
+    } steps[] = {
+        {"a new member", [&] { set(a, Num(5)); }, a, "5"},
+        {"read again", [] {}, a, "5"},
+        {"a write", [&] { set(a, Num(6)); }, a, "6"},
+        {"a write of another kind", [&] { set(a, Str("full")); }, a, "full"},
+        {"another struct without it", [] {}, b, "undefined"},
+        {"another struct with it", [&] { set(b, Num(1)); }, b, "1"},
+        {"back to the first", [] {}, a, "full"},
+        {"a removal", [&] { remove(a); }, a, "undefined"},
+        {"found on the prototype", [&] { a->prototype = base; set(base, Num(9)); }, a, "9"},
+        {"the prototype's member changes", [&] { set(base, Num(10)); }, a, "10"},
+        {"shadowed by an own member", [&] { set(a, Num(2)); }, a, "2"},
+        {"the own member removed again", [&] { remove(a); }, a, "10"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.change();
+        EXPECT_EQ(get(s.read), s.value);
+    }
     RValue_FreeIfCounted(&name);
 }
 

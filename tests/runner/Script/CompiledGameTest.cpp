@@ -37,6 +37,7 @@ VNL_BUILTIN(kit_log, "kit_log");
 VNL_BUILTIN(kit_fail, "kit_fail");
 VNL_BUILTIN(kit_sum, "kit_sum");
 VNL_BUILTIN(kit_stack, "kit_stack");
+VNL_BUILTIN(kit_probe, "kit_probe");
 VNL_SCRIPT_REF(k_add);
 VNL_GLOBALVAR(score);
 VNL_GLOBALVAR(kept_self);  // holds the tests' self for the collector
@@ -472,6 +473,33 @@ void F_KitStack(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
 void F_KitFail(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     Error_Raise("kit failure: %s", Arg_GetString(argc, args, 0));
 }
+// What kit_probe saw of its call.
+struct ProbeCall {
+    std::string row;          // the current row's name during the call
+    int32_t argc = -1;
+    std::vector<uint32_t> kinds;
+    CallStackFrame* head = nullptr;
+};
+ProbeCall g_probe;
+
+// kit_probe (mode, values...): records its call, then with mode 1 calls
+// kit_log and reads argument 1 as a number (a string there raises naming
+// the current row), and finally overwrites every argument it received.
+// Gives its argument count.
+void F_KitProbe(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    g_probe.row = Builtin_GetName(g_CurrentBuiltin);
+    g_probe.argc = argc;
+    g_probe.kinds.clear();
+    for (int32_t i = 0; i < argc; ++i) g_probe.kinds.push_back(RValue_Kind(&args[i]));
+    g_probe.head = CallStack_Head();
+    if (argc > 0 && Arg_GetReal(argc, args, 0) == 1) {
+        vnl::CallBuiltin(self, other, kit_cases::fn_kit_log, kit_cases::str_inner);
+        Arg_GetReal(argc, args, 1);
+    }
+    for (int32_t i = 0; i < argc; ++i) RValue_FromReal(&args[i], 99);
+    RValue_FromReal(&result, argc);
+}
+
 // kit_sum (values...): their sum.
 void F_KitSum(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     double total = 0;
@@ -506,6 +534,7 @@ protected:
         Function_Add("kit_fail", F_KitFail, 1, 0);
         Function_Add("kit_sum", F_KitSum, 0, 0);
         Function_Add("kit_stack", F_KitStack, 0, 0);
+        Function_Add("kit_probe", F_KitProbe, -1, 0);
 
         const vnl::Unit* const units[] = {&kit_cases::kUnit};
         std::string problems;
@@ -835,6 +864,63 @@ TEST_F(CompiledGameTest, RecordCachesAnswerForTheObjectMet) {
     const vnl::Local items = vnl::Get(a.pObj, kit_cases::var_items);
     EXPECT_EQ(RValue_Kind(&items), VALUE_ARRAY);
     EXPECT_EQ(vnl::Real(vnl::Get(a.pObj, hp)), 11);
+}
+
+// A builtin called through the kit runs with its row current (argument
+// errors name it, also after a nested builtin call returned), receives
+// copies of the argument words (writing into them changes no caller's
+// value), and leaves the current row and the call-stack head as they were,
+// also when an error passes.
+TEST_F(CompiledGameTest, BuiltinCallsRunTheirRowOnCopiesOfTheArguments) {
+    using kit_cases::fn_kit_probe;
+    const vnl::Local text = vnl::Add(kit_cases::str_hello, kit_cases::str_world);
+    const vnl::Local number = 2.5;
+    BuiltinFunctionEntry* const before = g_CurrentBuiltin;
+    CallStackScope frame("vnl_Script_probe_caller", 7);
+    struct Case {
+        const char* name;
+        std::function<vnl::Local()> call;
+        int32_t argc;
+        std::vector<uint32_t> kinds;
+    };
+    const Case cases[] = {
+        {"no arguments", [&] { return vnl::CallBuiltin(Self(), Self(), fn_kit_probe); }, 0, {}},
+        {"numbers and bools made in place",
+         [&] { return vnl::CallBuiltin(Self(), Self(), fn_kit_probe, 0, 1.5, true); }, 3,
+         {VALUE_NUMBER, VALUE_NUMBER, VALUE_BOOL}},
+        {"borrowed locals and a temporary",
+         [&] { return vnl::CallBuiltin(Self(), Self(), fn_kit_probe, 0.0, text, number, vnl::Add(number, 1)); }, 4,
+         {VALUE_NUMBER, VALUE_STRING, VALUE_NUMBER, VALUE_NUMBER}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_probe = {};
+        const vnl::Local r = c.call();
+        EXPECT_EQ(vnl::Real(r), c.argc);
+        EXPECT_EQ(g_probe.row, "kit_probe");
+        EXPECT_EQ(g_probe.argc, c.argc);
+        EXPECT_EQ(g_probe.kinds, c.kinds);
+        EXPECT_EQ(g_probe.head, &frame) << "the caller's frame is the head during the call";
+        EXPECT_EQ(g_CurrentBuiltin, before);
+        EXPECT_EQ(CallStack_Head(), &frame);
+    }
+    EXPECT_STREQ(Arg_GetString(1, &text, 0), "hello world") << "the probe's writes reached no caller";
+    EXPECT_EQ(vnl::Real(number), 2.5);
+
+    // An argument error after a nested builtin call names the outer row, and
+    // passes out with the row and the head put back.
+    kit_cases::g_log.clear();
+    std::string message;
+    try {
+        vnl::CallBuiltin(Self(), Self(), fn_kit_probe, 1, text);
+    } catch (QXVNLException& e) {
+        message = MessageOf(e);
+    }
+    EXPECT_EQ(kit_cases::g_log, "inner\n");
+    EXPECT_EQ(message, "kit_probe argument 2 incorrect type (string) expecting a Number (QXGR)");
+    EXPECT_EQ(g_CurrentBuiltin, before);
+    EXPECT_EQ(CallStack_Head(), &frame);
+    EXPECT_STREQ(Arg_GetString(1, &text, 0), "hello world");
 }
 
 TEST_F(CompiledGameTest, TheCatchRunsAtItsLineWithTheRootStackBack) {
