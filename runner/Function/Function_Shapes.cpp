@@ -20,6 +20,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Buffer/ViewCull.h"
+#include "runner/Shader/Shader.h"
 
 namespace function_shapes {
 
@@ -416,6 +417,16 @@ void GR_Draw_Primitive_End() {
     // Only whole primitives go to the batch, so a stray vertex of a list
     // cannot shift the triangles drawn after it.
     DeviceTexture* t = p.texture >= 0 ? GR_Texture_GetDeviceTexture(p.texture) : nullptr;
+    // Untextured, the built-in programs would multiply each colour by the
+    // white texture's 1.0: the 16-byte plain format draws the same pixels
+    // with a third less to copy, fetch and interpolate, and joins the
+    // shapes' batches. A user shader keeps the layout it may read.
+    if (t == nullptr && Shader_Current() == nullptr) {
+        V16* out = Alloc16(p.kind, used);
+        if (out == nullptr) return;
+        for (int32_t i = 0; i < used; ++i) out[i] = V16{p.verts[i].x, p.verts[i].y, p.verts[i].z, p.verts[i].colour};
+        return;
+    }
     void* v = Graphics::AllocVerts(p.kind, t, 24, used);
     if (v != nullptr) std::memcpy(v, p.verts, size_t(used) * sizeof(V24));
 }

@@ -34,6 +34,10 @@ namespace {
 
 using namespace graphics_test;
 
+struct V16 {
+    float x, y, z;
+    uint32_t colour;
+};
 struct V24 {
     float u, v;
     uint32_t colour;
@@ -223,9 +227,12 @@ TEST_F(ShapesTest, ScriptPrimitive) {
     Call("draw_primitive_end", {});
     EXPECT_EQ(g_Batch.count, 6);  // two whole triangles; the seventh vertex stays out
     EXPECT_EQ(GR_Primitive_Count(), 7);
-    const std::vector<V24> v = Batch24();
+    // Untextured, it goes to the batch as the 16-byte plain format.
+    EXPECT_EQ(g_Batch.format, 16u);
+    const auto* v = reinterpret_cast<const V16*>(g_Batch.memory);
     EXPECT_FLOAT_EQ(v[5].x, 5);  // no offset on script primitives
     EXPECT_FLOAT_EQ(v[5].y, 10);
+    EXPECT_EQ(v[5].colour, g_DrawColour);
 
     Call("draw_primitive_begin", {Num(1)});
     for (int i = 0; i < 1100; ++i) GR_Draw_Vertex(0, 0);
@@ -408,10 +415,6 @@ TEST_F(ShapesTest, ScreenPixelFollowsTheViewCameraAndTheSurfaceScale) {
 // draw_path: one vertex every 4 pixels of length as a line strip; a closed
 // path gets one more; the strip stops one step short of the end.
 TEST_F(ShapesTest, PathVerticesAlongTheLength) {
-    struct V16 {
-        float x, y, z;
-        uint32_t colour;
-    };
     auto strip = [&](std::initializer_list<RValue> args) {
         Drop();
         Call("draw_path", args);
