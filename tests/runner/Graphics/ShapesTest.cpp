@@ -259,6 +259,38 @@ TEST_F(ShapesTest, ScriptPrimitive) {
     EXPECT_EQ(LastError(), "");
 }
 
+// A triangle list's runs of 48 vertices wholly off the view stay out of the
+// batch; the others keep their order. Other kinds go whole.
+TEST_F(ShapesTest, PrimitiveRunsOffTheViewStayOut) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        std::vector<float> runXs;  // x of each run of 48 vertices (clip space)
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"in, off right, in", 4, {0.5f, 3, -0.5f}, 96},
+        {"off left, in", 4, {-3, 0.25f}, 48},
+        {"a strip goes whole", 5, {0.5f, 3, -0.5f}, 144},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drop();
+        GR_Draw_Primitive_Begin(c.kind, -1);
+        for (float x : c.runXs)
+            for (int i = 0; i < 48; ++i) GR_Draw_Vertex_Colour(x + 0.01f * float(i % 3), 0.01f * float(i), 0xFF, 1);
+        GR_Draw_Primitive_End();
+        ASSERT_EQ(g_Batch.count, c.count);
+        const auto* v = reinterpret_cast<const V16*>(g_Batch.memory);
+        std::vector<float> kept;
+        for (float x : c.runXs)
+            if (c.kind != 4 || (x > -1 && x < 1)) kept.push_back(x);
+        for (size_t r = 0; r < kept.size(); ++r) EXPECT_FLOAT_EQ(v[r * 48].x, kept[r]) << r;
+        EXPECT_FLOAT_EQ(v[c.count - 1].y, 0.47f);
+    }
+    Drop();
+}
+
 TEST_F(ShapesTest, TexturedPrimitiveMapsUVsIntoItsPageEntry) {
     std::vector<uint32_t> texels(32 * 16, 0xFFFFFFFFu);
     const int32_t page = GR_Texture_Create(32, 16, texels.data(), texels.size() * 4, kSurfaceRGBA8, 0);
