@@ -20,7 +20,6 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Buffer/ViewCull.h"
-#include "runner/Shader/Shader.h"
 
 namespace function_shapes {
 
@@ -412,42 +411,13 @@ void GR_Draw_Primitive_End() {
     }
     if (prims < 1) return;
     // Triangles wholly beyond the view cover no pixel: they never reach
-    // the batch, the whole primitive's nor, in a triangle list, those of
-    // each run of kCullRun vertices.
+    // the batch.
     if (p.kind >= 4 && OffView(p.verts, used)) return;
-    constexpr int32_t kCullRun = 48;
-    bool keep[kPrimitiveMaxVerts / kCullRun + 1];
-    int32_t kept = 0;
-    const int32_t runs = (used + kCullRun - 1) / kCullRun;
-    for (int32_t r = 0; r < runs; ++r) {
-        const int32_t from = r * kCullRun, count = used - from < kCullRun ? used - from : kCullRun;
-        keep[r] = p.kind != 4 || used <= kCullRun || !OffView(p.verts + from, count);
-        if (keep[r]) kept += count;
-    }
-    if (kept == 0) return;
     // Only whole primitives go to the batch, so a stray vertex of a list
     // cannot shift the triangles drawn after it.
     DeviceTexture* t = p.texture >= 0 ? GR_Texture_GetDeviceTexture(p.texture) : nullptr;
-    // Untextured, the built-in programs would multiply each colour by the
-    // white texture's 1.0: the 16-byte plain format draws the same pixels
-    // with a third less to copy, fetch and interpolate, and joins the
-    // shapes' batches. A user shader keeps the layout it may read.
-    const bool plain = t == nullptr && Shader_Current() == nullptr;
-    void* out = plain ? static_cast<void*>(Alloc16(p.kind, kept)) : Graphics::AllocVerts(p.kind, t, 24, kept);
-    if (out == nullptr) return;
-    auto* out16 = static_cast<V16*>(out);
-    auto* out24 = static_cast<V24*>(out);
-    for (int32_t r = 0; r < runs; ++r) {
-        if (!keep[r]) continue;
-        const int32_t from = r * kCullRun, count = used - from < kCullRun ? used - from : kCullRun;
-        if (plain) {
-            for (int32_t i = from; i < from + count; ++i)
-                *out16++ = V16{p.verts[i].x, p.verts[i].y, p.verts[i].z, p.verts[i].colour};
-        } else {
-            std::memcpy(out24, p.verts + from, size_t(count) * sizeof(V24));
-            out24 += count;
-        }
-    }
+    void* v = Graphics::AllocVerts(p.kind, t, 24, used);
+    if (v != nullptr) std::memcpy(v, p.verts, size_t(used) * sizeof(V24));
 }
 
 int32_t GR_Primitive_Count() { return g_primitive.count; }

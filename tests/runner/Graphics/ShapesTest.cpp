@@ -34,10 +34,6 @@ namespace {
 
 using namespace graphics_test;
 
-struct V16 {
-    float x, y, z;
-    uint32_t colour;
-};
 struct V24 {
     float u, v;
     uint32_t colour;
@@ -227,12 +223,9 @@ TEST_F(ShapesTest, ScriptPrimitive) {
     Call("draw_primitive_end", {});
     EXPECT_EQ(g_Batch.count, 6);  // two whole triangles; the seventh vertex stays out
     EXPECT_EQ(GR_Primitive_Count(), 7);
-    // Untextured, it goes to the batch as the 16-byte plain format.
-    EXPECT_EQ(g_Batch.format, 16u);
-    const auto* v = reinterpret_cast<const V16*>(g_Batch.memory);
+    const std::vector<V24> v = Batch24();
     EXPECT_FLOAT_EQ(v[5].x, 5);  // no offset on script primitives
     EXPECT_FLOAT_EQ(v[5].y, 10);
-    EXPECT_EQ(v[5].colour, g_DrawColour);
 
     Call("draw_primitive_begin", {Num(1)});
     for (int i = 0; i < 1100; ++i) GR_Draw_Vertex(0, 0);
@@ -257,38 +250,6 @@ TEST_F(ShapesTest, ScriptPrimitive) {
     g_LastErrorMessage[0] = 0;
     Call("draw_primitive_begin_texture", {Num(4), Num(-1)});
     EXPECT_EQ(LastError(), "");
-}
-
-// A triangle list's runs of 48 vertices wholly off the view stay out of the
-// batch; the others keep their order. Other kinds go whole.
-TEST_F(ShapesTest, PrimitiveRunsOffTheViewStayOut) {
-    struct Case {
-        const char* what;
-        int32_t kind;
-        std::vector<float> runXs;  // x of each run of 48 vertices (clip space)
-        int32_t count;
-    };
-    const Case cases[] = {
-        {"in, off right, in", 4, {0.5f, 3, -0.5f}, 96},
-        {"off left, in", 4, {-3, 0.25f}, 48},
-        {"a strip goes whole", 5, {0.5f, 3, -0.5f}, 144},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Drop();
-        GR_Draw_Primitive_Begin(c.kind, -1);
-        for (float x : c.runXs)
-            for (int i = 0; i < 48; ++i) GR_Draw_Vertex_Colour(x + 0.01f * float(i % 3), 0.01f * float(i), 0xFF, 1);
-        GR_Draw_Primitive_End();
-        ASSERT_EQ(g_Batch.count, c.count);
-        const auto* v = reinterpret_cast<const V16*>(g_Batch.memory);
-        std::vector<float> kept;
-        for (float x : c.runXs)
-            if (c.kind != 4 || (x > -1 && x < 1)) kept.push_back(x);
-        for (size_t r = 0; r < kept.size(); ++r) EXPECT_FLOAT_EQ(v[r * 48].x, kept[r]) << r;
-        EXPECT_FLOAT_EQ(v[c.count - 1].y, 0.47f);
-    }
-    Drop();
 }
 
 TEST_F(ShapesTest, TexturedPrimitiveMapsUVsIntoItsPageEntry) {
@@ -447,6 +408,10 @@ TEST_F(ShapesTest, ScreenPixelFollowsTheViewCameraAndTheSurfaceScale) {
 // draw_path: one vertex every 4 pixels of length as a line strip; a closed
 // path gets one more; the strip stops one step short of the end.
 TEST_F(ShapesTest, PathVerticesAlongTheLength) {
+    struct V16 {
+        float x, y, z;
+        uint32_t colour;
+    };
     auto strip = [&](std::initializer_list<RValue> args) {
         Drop();
         Call("draw_path", args);
