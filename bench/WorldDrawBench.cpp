@@ -19,6 +19,7 @@
 
 #include "BenchGame.h"
 #include "BenchWindow.h"
+#include "platform/d3d11/D3D11.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
@@ -104,6 +105,7 @@ void WorldDrawFrames(benchmark::State& state, bool first) {
     const double y = ViewTop(game, int(state.range(0)));
     const double x = -300;
     game.Script(scr_world::draw::vnl_Script_world_draw, x, y, 1920, 1080);  // the tables, the chunks
+    const uint64_t draws0 = d3d11::Stats_Draws();
     for (auto _ : state) {
         if (first) {
             state.PauseTiming();
@@ -117,6 +119,7 @@ void WorldDrawFrames(benchmark::State& state, bool first) {
         Graphics::NextBatchFrame();
     }
     state.counters["view_y"] = y;
+    state.counters["draws_per_frame"] = double(d3d11::Stats_Draws() - draws0) / double(state.iterations());
 }
 void BM_WorldDrawFirstFrame(benchmark::State& state) { WorldDrawFrames(state, true); }
 void BM_WorldDrawSteady(benchmark::State& state) { WorldDrawFrames(state, false); }
@@ -177,6 +180,7 @@ void BM_StrandsDraw(benchmark::State& state) {
     const RValue& active = *g_GlobalObject->FindVariable("myc_active");
     for (int i = 0; i < (part == 1 ? 0 : 20); ++i) game.Builtin("array_push", active, MakeGrowth(game, 250, 200, 200 + i * 100, false));
     game.Script(s::vnl_Script_myc_draw_strands, 14873582, -64, -64, 4096 + 64, 3072 + 64);  // chunk buffers built
+    const uint64_t draws0 = d3d11::Stats_Draws();
     for (auto _ : state) {
         game.Script(s::vnl_Script_myc_draw_strands, 14873582, -64, -64, 4096 + 64, 3072 + 64);
         // The frame's end, as EndFrame does: the ring's buffers are free
@@ -184,6 +188,7 @@ void BM_StrandsDraw(benchmark::State& state) {
         Graphics::Flush();
         Graphics::NextBatchFrame();
     }
+    state.counters["draws_per_frame"] = double(d3d11::Stats_Draws() - draws0) / double(state.iterations());
     game.Script(s::vnl_Script_myc_tiles_clear);
 }
 BENCHMARK(BM_StrandsDraw)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

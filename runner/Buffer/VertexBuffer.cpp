@@ -293,6 +293,7 @@ void VertexBuffer_Delete(int32_t index) {
     if (r == nullptr) return;
     if (r->data != nullptr) VN_FREE(r->data);
     Graphics::DeleteDeviceVertexBuffer(r->device);
+    delete[] r->blockBoxes;
     delete r;
     g_VertexBuffers[index] = nullptr;
 }
@@ -333,10 +334,49 @@ void FindBox(VertexBufferRecord* r) {
     for (uint32_t e = 0; e < f->elementCount; ++e) {
         const VertexFormatElement& el = f->elements[e];
         if (el.usage != 1) continue;
-        if (el.type == 2)
-            r->boxKnown = view_cull::PositionBox(r->data, f->stride, el.offset, r->used / f->stride, r->box) ? 1 : 0;
+        if (el.type != 2) return;
+        const uint32_t count = r->used / f->stride;
+        r->boxKnown = view_cull::PositionBox(r->data, f->stride, el.offset, count, r->box) ? 1 : 0;
+        delete[] r->blockBoxes;
+        r->blockBoxes = nullptr;
+        r->blockCount = 0;
+        if (r->boxKnown == 0 || count <= kVertexCullBlock) return;
+        const uint32_t blocks = (count + kVertexCullBlock - 1) / kVertexCullBlock;
+        r->blockBoxes = new float[blocks][4];
+        r->blockCount = blocks;
+        for (uint32_t b = 0; b < blocks; ++b) {
+            const uint32_t first = b * kVertexCullBlock;
+            const uint32_t n = count - first < kVertexCullBlock ? count - first : kVertexCullBlock;
+            view_cull::PositionBox(r->data + uint64_t(first) * f->stride, f->stride, el.offset, n, r->blockBoxes[b]);
+        }
         return;
     }
+}
+
+// Draws a frozen triangle list's range without the runs of vertices wholly
+// off the view: they cover no pixel, and the runs that stay draw in their
+// order. Runs split whole triangles only when the range starts on one of
+// their boundaries (a multiple of 3 from the buffer's start).
+void SubmitFrozenCulled(VertexBufferRecord* r, const VertexFormat* f, DeviceTexture* tex, uint32_t first,
+                        uint32_t count) {
+    const uint32_t end = first + count;
+    const uint32_t stride = f->stride;
+    uint32_t runStart = first;
+    bool inRun = false;
+    for (uint32_t b = first / kVertexCullBlock; b < r->blockCount && b * kVertexCullBlock < end; ++b) {
+        const uint32_t from = b * kVertexCullBlock > first ? b * kVertexCullBlock : first;
+        const bool off = view_cull::BoxOffView(r->blockBoxes[b], 0.0f);
+        if (!off && !inRun) runStart = from, inRun = true;
+        if (off && inRun) {
+            Graphics::SubmitVertexBuffer(4, int(from - runStart), runStart * stride, r->format, tex, r->device);
+            inRun = false;
+        }
+    }
+    // Vertices past the boxed ones (none were written there) are not known
+    // to be off the view.
+    const uint32_t boxed = r->blockCount * kVertexCullBlock;
+    if (!inRun && end > boxed) runStart = boxed > first ? boxed : first, inRun = true;
+    if (inRun) Graphics::SubmitVertexBuffer(4, int(end - runStart), runStart * stride, r->format, tex, r->device);
 }
 
 }  // namespace vertex_buffer
@@ -418,6 +458,10 @@ void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture,
         // Triangles wholly beyond the view cover no pixel.
         if (primitive >= 4 && r->boxKnown && view_cull::BoxOffView(r->box, 0.0f)) return;
         Graphics::Flush();
+        if (primitive == 4 && r->blockBoxes != nullptr && first % 3 == 0 && Shader_Current() == nullptr) {
+            vertex_buffer::SubmitFrozenCulled(r, f, tex, uint32_t(first), uint32_t(count));
+            return;
+        }
         Graphics::SubmitVertexBuffer(primitive, count, uint32_t(first) * f->stride, r->format, tex, r->device);
         return;
     }

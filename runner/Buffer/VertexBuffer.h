@@ -36,7 +36,17 @@ struct VertexBufferRecord {
     // view can be skipped (boxKnown 0: not known, never skipped).
     uint8_t boxKnown;
     float box[4];
+    // With the box known, the boxes of each run of kVertexCullBlock
+    // vertices (the last may be shorter), so that a triangle-list draw can
+    // leave out the runs wholly off the view; null when the buffer is one
+    // run or less.
+    float (*blockBoxes)[4];
+    uint32_t blockCount;
 };
+
+// Vertices per culling run of a frozen buffer: whole triangles, lines and
+// points.
+constexpr uint32_t kVertexCullBlock = 192;
 
 extern VertexBufferRecord** g_VertexBuffers;
 extern int32_t g_VertexBufferCount;

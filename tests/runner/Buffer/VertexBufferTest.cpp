@@ -425,6 +425,88 @@ TEST_F(VertexBufferTest, OffViewDrawsAreSkippedButTheMatrixOfTheDrawCounts) {
     Graphics::SetMatrices(identity, identity, identity);
 }
 
+// A frozen triangle list draws only its runs of vertices that are not
+// wholly off the view, in order, with the matrices of the draw; a range
+// that does not start on a triangle of the buffer stays one draw. The
+// pixels are those of the unfrozen buffer.
+TEST_F(VertexBufferTest, FrozenTriangleListsLeaveOutTheirRunsOffTheView) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    // Three runs of 32 quads: red over the top left, off the view to the
+    // right, green over the bottom right.
+    for (int i = 0; i < 32; ++i) Quad(vb, 0, 0, 32, 32, double(0x0000FF));
+    for (int i = 0; i < 32; ++i) Quad(vb, 72, 8, 80, 16, double(0xFFFFFF));
+    for (int i = 0; i < 32; ++i) Quad(vb, 32, 32, 64, 64, double(0x00FF00));
+    Call("vertex_end", {vb});
+    static_assert(kVertexCullBlock == 192, "the runs above are one block each");
+    constexpr uint32_t kStride = 12;
+    struct Draw {
+        uint32_t count, byteOffset;
+    };
+    float identity[16], left[16];
+    Matrix_Identity(identity);
+    Matrix_Identity(left);
+    left[12] = ClipX(0) - ClipX(72);  // 72 pixels left: only the middle run in view
+    struct Case {
+        const char* what;
+        int first, count;  // count -1: vertex_submit
+        const float* world;
+        std::vector<Draw> draws;
+    };
+    const Case cases[] = {
+        {"whole buffer", 0, -1, identity, {{192, 0}, {192, 384 * kStride}}},
+        {"a range from inside the first run", 96, 480, identity, {{96, 96 * kStride}, {192, 384 * kStride}}},
+        {"a range off the triangles' grid", 1, 570, identity, {{570, 1 * kStride}}},
+        {"moved by the world matrix", 0, -1, left, {{192, 192 * kStride}}},
+    };
+    std::vector<Pixel> unfrozen;
+    for (bool frozen : {false, true}) {
+        if (frozen) {
+            ASSERT_EQ(Call("vertex_freeze", {vb}).val, 0.0);
+            ASSERT_NE(Of(vb)->blockBoxes, nullptr);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Graphics::SetMatrices(c.world, identity, identity);
+            Graphics::BeginFrame();
+            Graphics::Clear(0xFF000000u, 1, 0, 1);
+            d3d11::TestHook_ClearRecords();
+            if (c.count < 0) Call("vertex_submit", {vb, Num(4), Num(-1)});
+            else Call("vertex_submit_ext", {vb, Num(4), Num(-1), Num(c.first), Num(c.count)});
+            Graphics::Flush();
+            if (frozen) {
+                ASSERT_EQ(d3d11::TestHook_DrawCount(), c.draws.size());
+                for (uint32_t i = 0; i < c.draws.size(); ++i) {
+                    EXPECT_EQ(d3d11::TestHook_Draw(i).vertexCount, c.draws[i].count) << i;
+                    EXPECT_EQ(d3d11::TestHook_Draw(i).byteOffset, c.draws[i].byteOffset) << i;
+                }
+            }
+            Graphics::CopyScreenToBackBuffer();
+            // The red and green runs, the middle run moved into view, black.
+            const int probes[4][2] = {{16, 16}, {48, 48}, {4, 12}, {48, 16}};
+            for (int k = 0; k < 4; ++k) {
+                const Pixel p = ReadPixel(probes[k][0], probes[k][1]);
+                if (!frozen) {
+                    unfrozen.push_back(p);
+                    continue;
+                }
+                const Pixel& want = unfrozen[size_t(&c - cases) * 4 + size_t(k)];
+                EXPECT_EQ(p.r, want.r) << k;
+                EXPECT_EQ(p.g, want.g) << k;
+                EXPECT_EQ(p.b, want.b) << k;
+            }
+            Graphics::EndFrame();
+        }
+        if (!frozen) {
+            ExpectNear(unfrozen[0], {255, 0, 0, 255}, 2, "red run");
+            ExpectNear(unfrozen[1], {0, 255, 0, 255}, 2, "green run");
+            ExpectNear(unfrozen[3 * 4 + 2], {255, 255, 255, 255}, 2, "middle run moved into view");
+        }
+    }
+    Graphics::SetMatrices(identity, identity, identity);
+}
+
 TEST_F(VertexBufferTest, FrozenBuffersStillDrawOnANewDevice) {
     RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
     RValue vb = Call("vertex_create_buffer");
