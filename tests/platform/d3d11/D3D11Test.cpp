@@ -481,6 +481,78 @@ TEST_F(D3D11Layer, FailHookFailsANamedCallForItsCount) {
 // The context makes no GL call for a state that repeats the one applied, yet
 // follows every real change (a state set back after another one, a scissor
 // moved), and a clear opens the write masks and scissor for itself only.
+// What the draw tests share: the layer test shaders over a constant buffer
+// of white, a position-and-colour layout, and a 16 x 16 target with a
+// staging copy to read it back; bound with Bind, released with the object.
+struct ColourPipeline {
+    d3d11::DeviceContext* context = nullptr;
+    d3d11::Buffer* constants = nullptr;
+    d3d11::VertexShader* vs = nullptr;
+    d3d11::PixelShader* ps = nullptr;
+    d3d11::InputLayout* layout = nullptr;
+    d3d11::Texture2D *target = nullptr, *staging = nullptr;
+    d3d11::RenderTargetView* rtv = nullptr;
+
+    ColourPipeline(d3d11::Device* device, d3d11::DeviceContext* c) : context(c) {
+        const float white[4] = {1, 1, 1, 1};
+        d3d11::BufferDesc cd{16, d3d11::USAGE_DEFAULT, d3d11::BIND_CONSTANT_BUFFER, 0, 0, 0};
+        d3d11::SubresourceData ci{white, 0, 0};
+        EXPECT_EQ(device->CreateBuffer(&cd, &ci, &constants), d3d11::S_OK);
+        EXPECT_EQ(device->CreateVertexShader(&kLayerTestVSCode, &vs), d3d11::S_OK);
+        EXPECT_EQ(device->CreatePixelShader(&kLayerTestPSCode, &ps), d3d11::S_OK);
+        const d3d11::InputElementDesc elements[] = {
+            {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
+            {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
+        };
+        EXPECT_EQ(device->CreateInputLayout(elements, 2, &kLayerTestVSCode, &layout), d3d11::S_OK);
+        d3d11::Texture2DDesc td{16, 16, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                                d3d11::BIND_RENDER_TARGET, 0, 0};
+        EXPECT_EQ(device->CreateTexture2D(&td, nullptr, &target), d3d11::S_OK);
+        if (target != nullptr) EXPECT_EQ(device->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
+        td.Usage = d3d11::USAGE_STAGING;
+        td.BindFlags = 0;
+        td.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+        EXPECT_EQ(device->CreateTexture2D(&td, nullptr, &staging), d3d11::S_OK);
+    }
+    ~ColourPipeline() {
+        for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{staging, rtv, target, constants, layout, vs, ps})
+            if (o != nullptr) o->Release();
+        context->OMSetRenderTargets(0, nullptr, nullptr);
+    }
+    ColourPipeline(const ColourPipeline&) = delete;
+    ColourPipeline& operator=(const ColourPipeline&) = delete;
+
+    bool Made() const {
+        return constants != nullptr && vs != nullptr && ps != nullptr && layout != nullptr && rtv != nullptr &&
+               staging != nullptr;
+    }
+    // The target, the layout as triangle lists, the shaders and the constants.
+    void Bind() {
+        context->OMSetRenderTargets(1, &rtv, nullptr);
+        context->IASetInputLayout(layout);
+        context->IASetPrimitiveTopology(d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->VSSetShader(vs);
+        context->PSSetShader(ps);
+        context->VSSetConstantBuffers(0, 1, &constants);
+        context->PSSetConstantBuffers(0, 1, &constants);
+    }
+    // The first `channels` bytes of row 8's pixels at columns 2 and 13, read
+    // back from the target.
+    std::vector<int> Row8(int channels) {
+        context->CopyResource(staging, target);
+        d3d11::MappedSubresource m{};
+        EXPECT_EQ(context->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+        std::vector<int> px;
+        if (m.pData != nullptr) {
+            const uint8_t* row = static_cast<const uint8_t*>(m.pData) + 8 * m.RowPitch;
+            for (int column : {2, 13})
+                for (int ch = 0; ch < channels; ++ch) px.push_back(row[column * 4 + ch]);
+        }
+        context->Unmap(staging, 0);
+        return px;
+    }
+};
+
 TEST_F(D3D11Layer, RepeatedStatesMakeNoGLCallsAndChangesStillApply) {
     struct V {
         float x, y;
@@ -490,32 +562,10 @@ TEST_F(D3D11Layer, RepeatedStatesMakeNoGLCallsAndChangesStillApply) {
     const V quad[6] = {{-1, 1, red200}, {1, 1, red200}, {-1, -1, red200}, {1, 1, red200}, {1, -1, red200}, {-1, -1, red200}};
     d3d11::BufferDesc bd{sizeof quad, d3d11::USAGE_DEFAULT, d3d11::BIND_VERTEX_BUFFER, 0, 0, 0};
     d3d11::SubresourceData init{quad, 0, 0};
-    const float white[4] = {1, 1, 1, 1};
-    d3d11::BufferDesc cd{16, d3d11::USAGE_DEFAULT, d3d11::BIND_CONSTANT_BUFFER, 0, 0, 0};
-    d3d11::SubresourceData ci{white, 0, 0};
-    d3d11::Buffer *vb = nullptr, *cb = nullptr;
+    d3d11::Buffer* vb = nullptr;
     ASSERT_EQ(device_->CreateBuffer(&bd, &init, &vb), d3d11::S_OK);
-    ASSERT_EQ(device_->CreateBuffer(&cd, &ci, &cb), d3d11::S_OK);
-    d3d11::VertexShader* vs = nullptr;
-    d3d11::PixelShader* ps = nullptr;
-    ASSERT_EQ(device_->CreateVertexShader(&kLayerTestVSCode, &vs), d3d11::S_OK);
-    ASSERT_EQ(device_->CreatePixelShader(&kLayerTestPSCode, &ps), d3d11::S_OK);
-    const d3d11::InputElementDesc elements[] = {
-        {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
-        {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
-    };
-    d3d11::InputLayout* layout = nullptr;
-    ASSERT_EQ(device_->CreateInputLayout(elements, 2, &kLayerTestVSCode, &layout), d3d11::S_OK);
-    d3d11::Texture2DDesc td{16, 16, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
-                            d3d11::BIND_RENDER_TARGET, 0, 0};
-    d3d11::Texture2D *target = nullptr, *staging = nullptr;
-    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &target), d3d11::S_OK);
-    d3d11::RenderTargetView* rtv = nullptr;
-    ASSERT_EQ(device_->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
-    td.Usage = d3d11::USAGE_STAGING;
-    td.BindFlags = 0;
-    td.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
-    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &staging), d3d11::S_OK);
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
     d3d11::BlendDesc all{}, redOnly{};
     all.RenderTarget[0] = {false, d3d11::BLEND_ONE, d3d11::BLEND_ZERO, d3d11::BLEND_OP_ADD,
                            d3d11::BLEND_ONE, d3d11::BLEND_ZERO, d3d11::BLEND_OP_ADD, 15};
@@ -528,17 +578,11 @@ TEST_F(D3D11Layer, RepeatedStatesMakeNoGLCallsAndChangesStillApply) {
     d3d11::RasterizerState* rs = nullptr;
     ASSERT_EQ(device_->CreateRasterizerState(&rd, &rs), d3d11::S_OK);
 
-    context_->OMSetRenderTargets(1, &rtv, nullptr);
+    pipe.Bind();
     const d3d11::Viewport vp{0, 0, 16, 16, 0, 1};
     const d3d11::Rect whole{0, 0, 16, 16}, right{8, 0, 16, 16};
     uint32_t stride = sizeof(V), offset = 0;
     context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
-    context_->IASetInputLayout(layout);
-    context_->IASetPrimitiveTopology(d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context_->VSSetShader(vs);
-    context_->PSSetShader(ps);
-    context_->VSSetConstantBuffers(0, 1, &cb);
-    context_->PSSetConstantBuffers(0, 1, &cb);
     auto setAll = [&](d3d11::BlendState* blend, const d3d11::Rect& scissor) {
         context_->RSSetViewports(1, &vp);
         context_->RSSetScissorRects(1, &scissor);
@@ -550,15 +594,9 @@ TEST_F(D3D11Layer, RepeatedStatesMakeNoGLCallsAndChangesStillApply) {
     // green 128 and one draw.
     auto draw = [&]() {
         const float clear[4] = {0, 128.0f / 255.0f, 0, 1};
-        context_->ClearRenderTargetView(rtv, clear);
+        context_->ClearRenderTargetView(pipe.rtv, clear);
         context_->Draw(6, 0);
-        context_->CopyResource(staging, target);
-        d3d11::MappedSubresource m{};
-        EXPECT_EQ(context_->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
-        const uint8_t* row = static_cast<const uint8_t*>(m.pData) + 8 * m.RowPitch;
-        std::vector<int> px = {row[2 * 4], row[2 * 4 + 1], row[13 * 4], row[13 * 4 + 1]};
-        context_->Unmap(staging, 0);
-        return px;
+        return pipe.Row8(2);
     };
     setAll(allState, whole);
     const uint64_t before = d3d11::Stats_Counters().stateCalls;
@@ -578,18 +616,17 @@ TEST_F(D3D11Layer, RepeatedStatesMakeNoGLCallsAndChangesStillApply) {
     EXPECT_EQ(draw(), (std::vector<int>{200, 255, 200, 255}));
     // A constant buffer put away and another made (GL may hand out the same
     // name) is bound anew, though bound at the same registers as before.
-    cb->Release();
+    pipe.constants->Release();
+    pipe.constants = nullptr;
     const float noGreen[4] = {1, 0, 1, 1};
-    ci = {noGreen, 0, 0};
-    ASSERT_EQ(device_->CreateBuffer(&cd, &ci, &cb), d3d11::S_OK);
-    context_->VSSetConstantBuffers(0, 1, &cb);
-    context_->PSSetConstantBuffers(0, 1, &cb);
+    d3d11::BufferDesc cd{16, d3d11::USAGE_DEFAULT, d3d11::BIND_CONSTANT_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData ci{noGreen, 0, 0};
+    ASSERT_EQ(device_->CreateBuffer(&cd, &ci, &pipe.constants), d3d11::S_OK);
+    context_->VSSetConstantBuffers(0, 1, &pipe.constants);
+    context_->PSSetConstantBuffers(0, 1, &pipe.constants);
     EXPECT_EQ(draw(), (std::vector<int>{200, 0, 200, 0}));
 
-    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{staging, rtv, target, rs, allState, redState, cb, vb,
-                                                                  layout, vs, ps})
-        o->Release();
-    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{rs, allState, redState, vb}) o->Release();
 }
 
 // A batcher's draws move the vertex buffer's offset along one buffer; each
@@ -618,61 +655,27 @@ TEST_F(D3D11Layer, DrawsReadTheirVerticesAtEveryBufferOffset) {
     };
     d3d11::Buffer* whole = makeBuffer(sizeof(V));  // offsets in whole vertices
     d3d11::Buffer* part = makeBuffer(4);           // offsets that are not
-    const float white[4] = {1, 1, 1, 1};
-    d3d11::BufferDesc cd{16, d3d11::USAGE_DEFAULT, d3d11::BIND_CONSTANT_BUFFER, 0, 0, 0};
-    d3d11::SubresourceData ci{white, 0, 0};
-    d3d11::Buffer* cb = nullptr;
-    ASSERT_EQ(device_->CreateBuffer(&cd, &ci, &cb), d3d11::S_OK);
-    d3d11::VertexShader* vs = nullptr;
-    d3d11::PixelShader* ps = nullptr;
-    ASSERT_EQ(device_->CreateVertexShader(&kLayerTestVSCode, &vs), d3d11::S_OK);
-    ASSERT_EQ(device_->CreatePixelShader(&kLayerTestPSCode, &ps), d3d11::S_OK);
-    const d3d11::InputElementDesc elements[] = {
-        {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
-        {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
-    };
-    d3d11::InputLayout* layout = nullptr;
-    ASSERT_EQ(device_->CreateInputLayout(elements, 2, &kLayerTestVSCode, &layout), d3d11::S_OK);
-    d3d11::Texture2DDesc td{16, 16, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
-                            d3d11::BIND_RENDER_TARGET, 0, 0};
-    d3d11::Texture2D *target = nullptr, *staging = nullptr;
-    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &target), d3d11::S_OK);
-    d3d11::RenderTargetView* rtv = nullptr;
-    ASSERT_EQ(device_->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
-    td.Usage = d3d11::USAGE_STAGING;
-    td.BindFlags = 0;
-    td.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
-    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &staging), d3d11::S_OK);
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
     d3d11::RasterizerDesc rd{d3d11::FILL_SOLID, d3d11::CULL_NONE, false, 0, 0, 0, true, false, false, false};
     d3d11::RasterizerState* rs = nullptr;
     ASSERT_EQ(device_->CreateRasterizerState(&rd, &rs), d3d11::S_OK);
-    context_->OMSetRenderTargets(1, &rtv, nullptr);
+    pipe.Bind();
     const d3d11::Viewport vp{0, 0, 16, 16, 0, 1};
     context_->RSSetViewports(1, &vp);
     context_->RSSetState(rs);
     context_->OMSetDepthStencilState(nullptr, 0);
     context_->OMSetBlendState(nullptr, nullptr, 0xffffffffu);
-    context_->IASetInputLayout(layout);
-    context_->IASetPrimitiveTopology(d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context_->VSSetShader(vs);
-    context_->PSSetShader(ps);
-    context_->VSSetConstantBuffers(0, 1, &cb);
-    context_->PSSetConstantBuffers(0, 1, &cb);
     // Red at columns 2 and 13 of row 8 after a clear and a draw of six
     // vertices from (offset, start).
     auto draw = [&](d3d11::Buffer* vb, uint32_t offset, uint32_t start) {
         const float black[4] = {0, 0, 0, 1};
-        context_->ClearRenderTargetView(rtv, black);
+        context_->ClearRenderTargetView(pipe.rtv, black);
         uint32_t stride = sizeof(V);
         context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
         context_->Draw(6, start);
-        context_->CopyResource(staging, target);
-        d3d11::MappedSubresource m{};
-        EXPECT_EQ(context_->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
-        const uint8_t* row = static_cast<const uint8_t*>(m.pData) + 8 * m.RowPitch;
-        const std::pair<int, int> halves{row[2 * 4], row[13 * 4]};
-        context_->Unmap(staging, 0);
-        return halves;
+        const std::vector<int> px = pipe.Row8(1);
+        return px.size() == 2 ? std::pair<int, int>{px[0], px[1]} : std::pair<int, int>{-1, -1};
     };
     using Halves = std::pair<int, int>;
     constexpr uint32_t kQuad = 6 * sizeof(V);
@@ -699,9 +702,7 @@ TEST_F(D3D11Layer, DrawsReadTheirVerticesAtEveryBufferOffset) {
     EXPECT_EQ(d3d11::TestHook_Draw(2).byteOffset, sizeof(V) + kQuad);
     EXPECT_EQ(d3d11::TestHook_Draw(6).byteOffset, 4 + kQuad);
 
-    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{staging, rtv, target, rs, cb, whole, part, layout, vs, ps})
-        o->Release();
-    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{rs, whole, part}) o->Release();
 }
 
 }  // namespace
