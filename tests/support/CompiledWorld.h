@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "runner/Code/GC.h"
 #include "runner/Function/Function.h"
+#include "runner/Script/CompiledGame.h"
+#include "runner/Script/CompiledGameTables.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/ThreadRecord.h"
@@ -50,6 +53,22 @@ inline void CompiledWorld_Link(QXCDescriptor* descriptor, ImageBuilder& image,
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(Script_Prepare());
     g_ScriptsLoaded = true;
+}
+
+// The tables of one unit built into descriptor, then linked as above with a
+// script chunk of the unit's rows in order (constructors flagged).
+inline void CompiledWorld_LinkUnit(const vnl::Unit& unit, vnl::GameTables& tables, QXCDescriptor* descriptor,
+                                   ImageBuilder& image) {
+    const vnl::Unit* const units[] = {&unit};
+    std::string problems;
+    ASSERT_TRUE(tables.Build(units, 1, &problems)) << problems;
+    tables.Fill(descriptor);
+    std::vector<ScriptChunkEntry> entries;
+    for (int32_t i = 0; i < unit.rowCount; ++i) {
+        const vnl::Row& row = unit.rows[i];
+        entries.push_back({row.name, uint32_t(i) | (row.kind == vnl::RowKind::kConstructor ? 0x80000000u : 0u)});
+    }
+    CompiledWorld_Link(descriptor, image, entries);
 }
 
 inline void CompiledWorld_End() {

@@ -536,16 +536,7 @@ protected:
         Function_Add("kit_stack", F_KitStack, 0, 0);
         Function_Add("kit_probe", F_KitProbe, -1, 0);
 
-        const vnl::Unit* const units[] = {&kit_cases::kUnit};
-        std::string problems;
-        ASSERT_TRUE(s_tables.Build(units, 1, &problems)) << problems;
-        s_tables.Fill(&s_descriptor);
-        std::vector<ScriptChunkEntry> entries;
-        for (int32_t i = 0; i < kit_cases::kUnit.rowCount; ++i) {
-            const vnl::Row& row = kit_cases::kRows[i];
-            entries.push_back({row.name, uint32_t(i) | (row.kind == vnl::RowKind::kConstructor ? 0x80000000u : 0u)});
-        }
-        CompiledWorld_Link(&s_descriptor, s_image, entries);
+        CompiledWorld_LinkUnit(kit_cases::kUnit, s_tables, &s_descriptor, s_image);
     }
 
     static void TearDownTestSuite() { CompiledWorld_End(); }

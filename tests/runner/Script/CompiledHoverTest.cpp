@@ -46,13 +46,7 @@ protected:
     static void SetUpTestSuite() {
         CompiledWorld_Begin();
         Builtins_RegisterGame();
-        const vnl::Unit* const units[] = {&hover_cases::kUnit};
-        std::string problems;
-        ASSERT_TRUE(s_tables.Build(units, 1, &problems)) << problems;
-        s_tables.Fill(&s_descriptor);
-        std::vector<ScriptChunkEntry> entries;
-        for (int32_t i = 0; i < hover_cases::kUnit.rowCount; ++i) entries.push_back({hover_cases::kRows[i].name, uint32_t(i)});
-        CompiledWorld_Link(&s_descriptor, s_image, entries);
+        CompiledWorld_LinkUnit(hover_cases::kUnit, s_tables, &s_descriptor, s_image);
     }
     static void TearDownTestSuite() { CompiledWorld_End(); }
 

@@ -111,16 +111,7 @@ protected:
         CompiledWorld_Begin();
         JS_RegisterBuiltins();
         Function_Add("mc_fail", F_McFail, 1, 0);
-        const vnl::Unit* const units[] = {&mc::kUnit};
-        std::string problems;
-        ASSERT_TRUE(s_tables.Build(units, 1, &problems)) << problems;
-        s_tables.Fill(&s_descriptor);
-        std::vector<ScriptChunkEntry> entries;
-        for (int32_t i = 0; i < mc::kUnit.rowCount; ++i) {
-            const vnl::Row& row = mc::kRows[i];
-            entries.push_back({row.name, uint32_t(i) | (row.kind == vnl::RowKind::kConstructor ? 0x80000000u : 0u)});
-        }
-        CompiledWorld_Link(&s_descriptor, s_image, entries);
+        CompiledWorld_LinkUnit(mc::kUnit, s_tables, &s_descriptor, s_image);
     }
     static void TearDownTestSuite() { CompiledWorld_End(); }
 
