@@ -39,6 +39,7 @@ VNL_BUILTIN(kit_sum, "kit_sum");
 VNL_BUILTIN(kit_stack, "kit_stack");
 VNL_BUILTIN(kit_probe, "kit_probe");
 VNL_SCRIPT_REF(k_add);
+VNL_SCRIPT_REF(k_clobber);
 VNL_GLOBALVAR(score);
 VNL_GLOBALVAR(kept_self);  // holds the tests' self for the collector
 VNL_VAR(x);
@@ -391,6 +392,13 @@ VNL_SCRIPT_FIXED(k_fixed_clobber, 1) {
     VNL_RETURN(VNL_ARG(0));
 }
 
+// The same through the call interface, called by its function index.
+VNL_SCRIPT(k_clobber) {
+    vnl::Set(self, var_hp, 0);
+    g_clobberedCount = VNL_ARG(0).pRefString->refCount;
+    VNL_RETURN(VNL_ARG(0));
+}
+
 // function k_fixed_calls(fail) { var s = "hello" + " world"; var r = k_fixed2(s, s, 5);
 //                                var d = k_fixed_down(2); if (fail) k_fixed_down("x"); return r + d; }
 VNL_SCRIPT(k_fixed_calls) {
@@ -427,7 +435,8 @@ VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_fixed2),
                 VNL_ROW_SCRIPT(k_fixed_down),
                 VNL_ROW_SCRIPT(k_fixed_calls),
-                VNL_ROW_SCRIPT(k_fixed_clobber));
+                VNL_ROW_SCRIPT(k_fixed_clobber),
+                VNL_ROW_SCRIPT(k_clobber));
 
 }  // namespace kit_cases
 
@@ -804,20 +813,27 @@ TEST_F(CompiledGameTest, FixedEntriesBorrowTheirArgumentsAndDropTheRest) {
 }
 
 // A counted argument outlives the caller's variable it came from: the callee
-// may replace that variable (here self's hp) before it reads the argument.
-TEST_F(CompiledGameTest, AFixedEntryKeepsACountedArgumentItsCallerReplaces) {
-    vnl::Set(Self(), kit_cases::var_hp, vnl::Add(kit_cases::str_hello, kit_cases::str_world));
-    const RValue* hp = selfValue.pObj->FindVariable("hp");
-    ASSERT_NE(hp, nullptr);
-    ASSERT_EQ(RValue_Kind(hp), uint32_t(VALUE_STRING));
-    RefCountedString* const record = hp->pRefString;
-    ASSERT_EQ(record->refCount, 1);
-    const vnl::Local got = vnl::CallScript(Self(), Self(), kit_cases::vnl_Script_k_fixed_clobber, *hp);
-    EXPECT_EQ(kit_cases::g_clobberedCount, 1) << "held by the call alone once hp was replaced";
-    ASSERT_EQ(RValue_Kind(&got), uint32_t(VALUE_STRING));
-    EXPECT_EQ(got.pRefString, record);
-    EXPECT_EQ(record->refCount, 1) << "the result's reference alone";
-    EXPECT_STREQ(Arg_GetString(1, &got, 0), "hello world");
+// may replace that variable (here self's hp) before it reads the argument;
+// both for a fixed entry and for a call by function index.
+TEST_F(CompiledGameTest, ACalleeKeepsACountedArgumentItsCallerReplaces) {
+    for (const bool byIndex : {false, true}) {
+        SCOPED_TRACE(byIndex ? "by index" : "fixed entry");
+        vnl::Set(Self(), kit_cases::var_hp, vnl::Add(kit_cases::str_hello, kit_cases::str_world));
+        const RValue* hp = selfValue.pObj->FindVariable("hp");
+        ASSERT_NE(hp, nullptr);
+        ASSERT_EQ(RValue_Kind(hp), uint32_t(VALUE_STRING));
+        RefCountedString* const record = hp->pRefString;
+        ASSERT_EQ(record->refCount, 1);
+        kit_cases::g_clobberedCount = -1;
+        const vnl::Local got =
+            byIndex ? vnl::CallIndex(Self(), Self(), kit_cases::fn_k_clobber.index, *hp)
+                    : vnl::CallScript(Self(), Self(), kit_cases::vnl_Script_k_fixed_clobber, *hp);
+        EXPECT_EQ(kit_cases::g_clobberedCount, 1) << "held by the call alone once hp was replaced";
+        ASSERT_EQ(RValue_Kind(&got), uint32_t(VALUE_STRING));
+        EXPECT_EQ(got.pRefString, record);
+        EXPECT_EQ(record->refCount, 1) << "the result's reference alone";
+        EXPECT_STREQ(Arg_GetString(1, &got, 0), "hello world");
+    }
 }
 
 TEST_F(CompiledGameTest, ConstructorStaticsAreSharedAndCountEveryNew) {
