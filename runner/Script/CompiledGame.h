@@ -470,9 +470,10 @@ public:
 // not passed, with the caller's call-stack frame:
 //   RValue  vnl_Script_f(vnl::FixedCall, self, other, a0)        one parameter
 //   RValue  vnl_Script_f(vnl::FixedCall, self, other, a0, a1)    two
-// The values are the caller's, borrowed for the call (no count is taken):
-// the callee reads them and never releases or writes them, so the caller's
-// values never change. Its call interface unpacks args into it.
+// The values are the caller's, copied without a count: the callee reads them
+// and never releases or writes them, so the caller's values never change;
+// the kit's callers hold a counted one for the call (the callee may replace
+// the variable it came from). Its call interface unpacks args into it.
 struct FixedCall {
     CallStackFrame* caller;  // the head at the call: the calling function's frame
 };
