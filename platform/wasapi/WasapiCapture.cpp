@@ -164,7 +164,7 @@ public:
         capacity_ = uint32_t(std::clamp<int64_t>(asked, 2 * int64_t(packetFrames_), 10 * int64_t(spec_.freq)));
         ring_.assign(size_t(capacity_) * frameBytes_, 0);
         staging_.assign(size_t(packetFrames_) * frameBytes_, 0);
-        readFrame_ = fill_ = 0;
+        readFrame_ = fill_ = announced_ = 0;
         initialised_ = true;
         return S_OK;
     }
@@ -208,7 +208,11 @@ public:
         if (!frames) return E_POINTER;
         if (!initialised_) return AUDCLNT_E_NOT_INITIALIZED;
         std::lock_guard<std::mutex> hold(mutex_);
-        *frames = std::min(fill_, packetFrames_);
+        // The size told is the next packet's until it is taken, however much
+        // arrives meanwhile, as a device's packets are: a reader that asks the
+        // size and then takes the buffer gets what it was told.
+        if (announced_ == 0) announced_ = std::min(fill_, packetFrames_);
+        *frames = announced_;
         return S_OK;
     }
     HRESULT Take(uint8_t** data, uint32_t* frames, uint32_t* flags) {
@@ -219,7 +223,7 @@ public:
         if (!initialised_) return AUDCLNT_E_NOT_INITIALIZED;
         std::lock_guard<std::mutex> hold(mutex_);
         if (taken_) return AUDCLNT_E_OUT_OF_ORDER;
-        const uint32_t n = std::min(fill_, packetFrames_);
+        const uint32_t n = announced_ != 0 ? announced_ : std::min(fill_, packetFrames_);
         if (n == 0) return AUDCLNT_S_BUFFER_EMPTY;
         for (uint32_t done = 0; done < n;) {
             const uint32_t at = (readFrame_ + done) % capacity_;
@@ -243,7 +247,7 @@ public:
         if (frames != taken_) return AUDCLNT_E_INVALID_SIZE;
         readFrame_ = (readFrame_ + frames) % capacity_;
         fill_ -= frames;
-        taken_ = 0;
+        taken_ = announced_ = 0;
         return S_OK;
     }
 
@@ -296,7 +300,7 @@ private:
     SDL_AudioSpec spec_{};
     std::mutex mutex_;
     std::vector<uint8_t> ring_, staging_;
-    uint32_t capacity_ = 0, readFrame_ = 0, fill_ = 0, taken_ = 0;
+    uint32_t capacity_ = 0, readFrame_ = 0, fill_ = 0, taken_ = 0, announced_ = 0;
     uint32_t packetFrames_ = 1, frameBytes_ = 0;
     bool initialised_ = false;
 };

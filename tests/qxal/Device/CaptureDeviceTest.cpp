@@ -506,4 +506,71 @@ TEST_F(SdlCaptureTest, DiskDriverSamplesArriveTruncatedAndClamped) {
     EXPECT_TRUE(WasLogged(2, "could not find device no such microphone\n"));
 }
 
+// A packet keeps the size GetNextPacketSize told, however much arrives before
+// GetBuffer: a reader that takes what it was told and releases it loses no
+// frame. The disk driver delivers 512-frame buffers slower than they are read,
+// so most reads meet a short packet that grows before it is taken.
+TEST_F(SdlCaptureTest, PacketsKeepTheirToldSizeWhileMoreArrives) {
+    std::vector<float> input(2400);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = float(i) / 4096.0f;
+    const std::string file = folder + "/ramp.raw";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(input.data(), sizeof(float), input.size(), f), input.size());
+    std::fclose(f);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "15", 1);
+    ASSERT_NE(*EnumerateCaptureDevices(), 0);
+
+    IMMDeviceEnumerator* enumerator = nullptr;
+    ASSERT_EQ(CreateDeviceEnumerator(&enumerator), S_OK);
+    IMMDeviceCollection* endpoints = nullptr;
+    ASSERT_EQ(enumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, &endpoints), S_OK);
+    enumerator->Release();
+    IMMDevice* endpoint = nullptr;
+    ASSERT_EQ(endpoints->Item(0, &endpoint), S_OK);
+    endpoints->Release();
+    IAudioClient* client = nullptr;
+    ASSERT_EQ(endpoint->Activate(&client), S_OK);
+    endpoint->Release();
+    WaveFormat format;
+    format.formatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.channels = 1;
+    format.samplesPerSec = 16000;
+    format.avgBytesPerSec = 64000;
+    format.blockAlign = 4;
+    format.bitsPerSample = 32;
+    format.cbSize = 22;
+    format.validBitsPerSample = 32;
+    format.channelMask = SPEAKER_FRONT_CENTER;
+    format.subFormat = WAVE_FORMAT_IEEE_FLOAT;
+    ASSERT_EQ(client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 20000000, 0, &format, nullptr), S_OK);
+    IAudioCaptureClient* capture = nullptr;
+    ASSERT_EQ(client->GetCaptureService(&capture), S_OK);
+    ASSERT_EQ(client->Start(), S_OK);
+
+    std::vector<float> got;
+    int grownBeforeTaken = 0;
+    while (got.size() < input.size()) {
+        uint32_t told = 0;
+        ASSERT_TRUE(device_test::WaitFor([&] { return capture->GetNextPacketSize(&told) == S_OK && told > 0; }));
+        uint32_t waiting = 0;
+        const auto grown = [&] { return client->GetCurrentPadding(&waiting) == S_OK && waiting > told; };
+        if (told < 160 && device_test::WaitFor(grown)) ++grownBeforeTaken;
+        uint8_t* data = nullptr;
+        uint32_t frames = 0, flags = 0;
+        ASSERT_EQ(capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr), S_OK);
+        ASSERT_EQ(frames, told) << "after " << got.size() << " frames";
+        got.insert(got.end(), reinterpret_cast<float*>(data), reinterpret_cast<float*>(data) + frames);
+        ASSERT_EQ(capture->ReleaseBuffer(frames), S_OK);
+    }
+    EXPECT_GT(grownBeforeTaken, 0) << "no read met a short packet";
+    got.resize(input.size());
+    EXPECT_EQ(got, input);
+    client->Stop();
+    capture->Release();
+    client->Release();
+}
+
 }  // namespace capture_device_test
