@@ -87,8 +87,18 @@ inline bool MemberCache_PlainRead(const RValue* cell) {
     return k != VALUE_OBJECT || cell->pObj == nullptr || cell->pObj->kind != OBJECT_KIND_PROPERTY;
 }
 
-inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, RValue* r) {
+// The cell a read answers from without going out of line: the cached cell
+// of the same object, else the own cell of another object whose map holds
+// the slot at the remembered position (one tree node after another). Only
+// the first form is remembered; the second reads the live map each time.
+inline const RValue* MemberCache_ReadCell(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
     const RValue* cell = MemberCache_Probe(c, o, slot);
+    if (cell == nullptr && o != nullptr) cell = MemberCache_ProbeEntry(c, o, slot);
+    return cell;
+}
+
+inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, RValue* r) {
+    const RValue* cell = MemberCache_ReadCell(c, o, slot);
     if (cell != nullptr && MemberCache_PlainRead(cell)) {
         RValue_Assign(r, cell);
         return true;
@@ -98,7 +108,7 @@ inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
 
 inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
-        const RValue* cell = MemberCache_Probe(c, t->pObj, slot);
+        const RValue* cell = MemberCache_ReadCell(c, t->pObj, slot);
         if (cell != nullptr && MemberCache_PlainRead(cell)) {
             g_IndexFailure.failed = 0;  // as the full read's failure record
             g_VariableNoInstance = 0;

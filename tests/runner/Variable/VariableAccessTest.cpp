@@ -638,7 +638,7 @@ protected:
         RValue* cell = global->FindVariableBySlot(slot);
         RValue_FreeIfCounted(cell);
         global->members->Remove(slot);
-        ValueCell_Free(cell, nullptr);
+        global->FreeMemberCell(cell);
     }
 
     std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(saved.data, saved.data + saved.used); }
