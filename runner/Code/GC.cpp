@@ -3,6 +3,7 @@
 #include "runner/Code/GC.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 #include "runner/Code/GCInternal.h"
@@ -347,7 +348,17 @@ void GC_RecordSlot(QXObjectBase* object) {
 void GC_DeferredList_Add(GCThreadContext* context, RValue* value, int32_t tag) {
     if (context->deferredCount >= context->deferredCapacity)
         GC_GrowDoubling(&context->deferred, &context->deferredCapacity);
-    context->deferred[context->deferredCount++] = GCDeferredValue{value, tag};
+    context->deferred[context->deferredCount++] = GCDeferredValue{value, tag, {}};
+}
+
+void GC_DeferredList_Hold(GCThreadContext* context, const RValue* value) {
+    if (context->deferredCount >= context->deferredCapacity)
+        GC_GrowDoubling(&context->deferred, &context->deferredCapacity);
+    static_assert(sizeof(RValue) == sizeof(GCDeferredValue::held), "a held value fits its entry");
+    GCDeferredValue& d = context->deferred[context->deferredCount++];
+    d.value = nullptr;
+    d.tag = 2;
+    std::memcpy(d.held, value, sizeof(RValue));
 }
 
 void GC_ArrayDeleteList_Add(GCThreadContext* context, GCArrayThing* holder) {

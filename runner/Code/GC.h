@@ -309,11 +309,16 @@ struct ValueCellList {
     int32_t count;
 };
 
-// Tag of a deferred value: 0 an array item (its cell is not a member cell),
-// 1 a member cell that goes back on the cell list once released.
+// Tag of a deferred value: 0 an array item released in place (its cell is
+// not a member cell), 1 a pool cell that goes back on the cell list once
+// released, 2 a member's value moved into the entry itself (held; value is
+// null). Member releases use 2: the member's cell is free at once, so the
+// list never points into a member block that may be freed before it is
+// processed.
 struct GCDeferredValue {
     RValue* value;
     int32_t tag;
+    alignas(8) unsigned char held[16];  // the bits of the held value (tag 2)
 };
 
 // What the collector thread fills while it releases objects: cells, the
@@ -330,6 +335,9 @@ struct GCThreadContext {
 };
 
 void GC_DeferredList_Add(GCThreadContext* context, RValue* value, int32_t tag);
+// Moves a string or array value into the list (tag 2); the caller then
+// clears its cell without releasing the value.
+void GC_DeferredList_Hold(GCThreadContext* context, const RValue* value);
 void GC_ArrayDeleteList_Add(GCThreadContext* context, GCArrayThing* holder);
 // Frees the context's list storage (not the cells or objects it names).
 void GCThreadContext_Destroy(GCThreadContext* context);

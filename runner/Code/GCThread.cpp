@@ -3,6 +3,7 @@
 // goes on. Strings and arrays those objects held are handed back and
 // released on the main thread (GC_ProcessDeferred), where their counts live.
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <typeinfo>
 
@@ -186,7 +187,10 @@ void GC_ProcessDeferred() {
 
     GCThreadContext& c = s_context;
     for (int32_t i = c.deferredCount - 1; i >= 0; --i) {
-        RValue* v = c.deferred[i].value;
+        GCDeferredValue& d = c.deferred[i];
+        RValue held;
+        if (d.tag == 2) std::memcpy(&held, d.held, sizeof(RValue));
+        RValue* v = d.tag == 2 ? &held : d.value;
         switch (RValue_Kind(v)) {
             case VALUE_ARRAY:
                 if (g_ArrayCopyOnWrite && v->pRefArray != nullptr) --v->pRefArray->refCount;
@@ -201,7 +205,7 @@ void GC_ProcessDeferred() {
         v->v64 = 0;
         v->flags = 0;
         v->kind = VALUE_UNSET;
-        if (c.deferred[i].tag == 1) ValueCell_Free(v, &c.cells);
+        if (d.tag == 1) ValueCell_Free(v, &c.cells);
     }
     c.deferredCount = 0;
     ValueCell_SpliceFreeList(&c.cells);

@@ -215,7 +215,7 @@ void RemoveMember(QXObjectBase* object, int32_t slot) {
     object->members->Remove(slot);
     RValue_FreeIfCounted(cell);
     RValue_InitUnset(cell);
-    ValueCell_Free(cell, nullptr);
+    object->FreeMemberCell(cell);
 }
 
 // Own members that count: set, with a known name, and (for listing) not the

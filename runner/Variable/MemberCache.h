@@ -5,9 +5,9 @@
 // cache (one per variable record of a compiled unit, or a call site's own)
 // keeps the last object, the object that owned the cell (the object itself,
 // or its immediate prototype) and the cell, so the next access with that
-// object skips the member map. Cells are allocated one by one and never
-// move when a map grows or is rehashed, so a cell stays the member of its
-// object until a cell is freed, a member removed or replaced, or the object
+// object skips the member map. Cells (in the map's block or allocated on
+// their own) never move when a map grows or is rehashed, so a cell stays
+// the member of its object until a cell is freed, a member removed or replaced, or the object
 // recycled or deleted; each such event anywhere moves the cell epoch, and a
 // cache filled under an older epoch is not trusted. An inherited cell is
 // also dropped when the object's prototype changes or any object gains a
@@ -87,8 +87,18 @@ inline bool MemberCache_PlainRead(const RValue* cell) {
     return k != VALUE_OBJECT || cell->pObj == nullptr || cell->pObj->kind != OBJECT_KIND_PROPERTY;
 }
 
-inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, RValue* r) {
+// The cell a read answers from without going out of line: the cached cell
+// of the same object, else the own cell of another object whose map holds
+// the slot at the remembered position (one tree node after another). Only
+// the first form is remembered; the second reads the live map each time.
+inline const RValue* MemberCache_ReadCell(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
     const RValue* cell = MemberCache_Probe(c, o, slot);
+    if (cell == nullptr && o != nullptr) cell = MemberCache_ProbeEntry(c, o, slot);
+    return cell;
+}
+
+inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, RValue* r) {
+    const RValue* cell = MemberCache_ReadCell(c, o, slot);
     if (cell != nullptr && MemberCache_PlainRead(cell)) {
         RValue_Assign(r, cell);
         return true;
@@ -98,7 +108,7 @@ inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
 
 inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
-        const RValue* cell = MemberCache_Probe(c, t->pObj, slot);
+        const RValue* cell = MemberCache_ReadCell(c, t->pObj, slot);
         if (cell != nullptr && MemberCache_PlainRead(cell)) {
             g_IndexFailure.failed = 0;  // as the full read's failure record
             g_VariableNoInstance = 0;

@@ -1,5 +1,6 @@
 #include "runner/Variable/QXObjectBase.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "runner/Code/Error.h"
@@ -60,12 +61,58 @@ void ForEachMember(VariableMap* map, Fn fn) {
     }
 }
 
+// Every member map is made as the head of a block that also holds the
+// object's first member cells: a small struct's members are then one
+// allocation with their map (the block fills one 256-byte pool cell, as the
+// map alone did). A block cell belongs to the block for as long as the map
+// lives: released, it goes back to the block, never to the free list, and
+// it is freed with the block.
+constexpr int32_t kBlockCells = 6;
+struct MemberBlock {
+    VariableMap map{VariableMap::FirstEntriesInside{}};
+    uint32_t freeCells = (1u << kBlockCells) - 1;  // bit i: cells[i] is free
+    RValue cells[kBlockCells];
+};
+static_assert(sizeof(MemberBlock) <= 256, "a member block fits one pool cell");
+static_assert(offsetof(MemberBlock, map) == 0, "the map is the block's head");
+
+inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBlock*>(map); }
+
+VariableMap* NewMemberMap() { return &(new MemberBlock)->map; }
+
+void DeleteMemberMap(QXObjectBase* object) {
+    delete BlockOf(object->members);
+    object->members = nullptr;
+}
+
+// The index of a cell of the map's block, or -1.
+inline int32_t BlockCellIndex(VariableMap* map, const RValue* cell) {
+    const auto at = reinterpret_cast<uintptr_t>(cell);
+    const auto first = reinterpret_cast<uintptr_t>(BlockOf(map)->cells);
+    if (at < first || at >= first + sizeof(RValue) * kBlockCells) return -1;
+    return int32_t((at - first) / sizeof(RValue));
+}
+
+// A member cell, released: back to its block, else as ValueCell_Free. On the
+// main thread (no list) a block cell moves the cell epoch as ValueCell_Free
+// does; on the collector thread the hand-over of its list does
+// (ValueCell_SpliceFreeList), before the object can be reused.
+void FreeCell(VariableMap* map, RValue* cell, ValueCellList* list) {
+    const int32_t i = BlockCellIndex(map, cell);
+    if (i < 0) {
+        ValueCell_Free(cell, list);
+        return;
+    }
+    if (list == nullptr) MemberCache_CellsChanged();
+    BlockOf(map)->freeCells |= 1u << i;
+}
+
 // Frees an emptied member map unless the keep-table rule keeps it (fewer than
-// 9 buckets), so a reused object refills it without allocating.
+// 9 buckets), so a reused object refills it (and its block cells) without
+// allocating.
 void DropOrKeepMap(QXObjectBase* object, bool keepTable) {
     if (keepTable && object->members->capacity < 9) return;
-    delete object->members;
-    object->members = nullptr;
+    DeleteMemberMap(object);
 }
 
 }  // namespace
@@ -145,10 +192,9 @@ QXObjectBase::~QXObjectBase() {
             --members->count;
             RValue_FreeIfCounted(e.value);
             MakeUndefined(e.value);
-            ValueCell_Free(e.value, nullptr);
+            FreeCell(members, e.value, nullptr);
         });
-        delete members;
-        members = nullptr;
+        DeleteMemberMap(this);
     }
     // The weak references themselves were detached by PreFree.
     MemoryManager::Free(weakRefs);
@@ -216,7 +262,15 @@ void QXObjectBase::DeleteFreeLists() {
 // --- members by slot -----------------------------------------------------------
 
 RValue* QXObjectBase::CreateMember(int32_t id) {
-    RValue* cell = ValueCell_Alloc();
+    MemberBlock* block = BlockOf(members);
+    RValue* cell;
+    if (block->freeCells != 0) {
+        const int32_t i = __builtin_ctz(block->freeCells);
+        block->freeCells &= ~(1u << i);
+        cell = &block->cells[i];
+    } else {
+        cell = ValueCell_Alloc();
+    }
     cell->v64 = 0;
     cell->flags = 0;
     cell->kind = defaultMemberKind;
@@ -225,20 +279,20 @@ RValue* QXObjectBase::CreateMember(int32_t id) {
 }
 
 RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
+    if (members == nullptr) members = NewMemberMap();
     RValue* cell = members->Find(id);
     return cell != nullptr ? cell : CreateMember(id);
 }
 
 RValue* QXObjectBase::CreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
+    if (members == nullptr) members = NewMemberMap();
     return CreateMember(id);
 }
 
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
 
 RValue* QXObjectBase::GetVariable(int32_t id) {
-    if (members == nullptr) members = new VariableMap(VariableMap::FirstEntriesInside{});
+    if (members == nullptr) members = NewMemberMap();
     RValue* cell = members->Find(id);
     if (cell == nullptr) {
         for (QXObjectBase* p = prototype; p != nullptr && cell == nullptr; p = p->prototype) {
@@ -260,6 +314,14 @@ RValue* QXObjectBase::GetVariable(int32_t id) {
         return temp;
     }
     return cell;
+}
+
+void QXObjectBase::FreeMemberCell(RValue* cell) {
+    if (members != nullptr) {
+        FreeCell(members, cell, nullptr);
+    } else {
+        ValueCell_Free(cell, nullptr);
+    }
 }
 
 // --- members by name -----------------------------------------------------------
@@ -508,7 +570,7 @@ void QXObjectBase::ReleaseMembers(bool keepTable) {
         --members->count;
         RValue_FreeIfCounted(e.value);
         MakeUndefined(e.value);
-        ValueCell_Free(e.value, nullptr);
+        FreeCell(members, e.value, nullptr);
     });
     DropOrKeepMap(this, keepTable);
     prototype = nullptr;
@@ -535,13 +597,15 @@ void QXObjectBase::FreeMembersDeferred(QXObjectBase* object, bool keepTable, GCT
         RValue* cell = e.value;
         const uint32_t k = RValue_Kind(cell);
         if (context != nullptr && (k == VALUE_STRING || k == VALUE_ARRAY)) {
-            // String counts and array holders belong to the main thread.
-            GC_DeferredList_Add(context, cell, 1);
-            return;
+            // String counts and array holders belong to the main thread: the
+            // value moves into the deferred list, and the cell is free now
+            // (nothing then points into the block once it is freed).
+            GC_DeferredList_Hold(context, cell);
+        } else {
+            RValue_FreeIfCounted(cell);
         }
-        RValue_FreeIfCounted(cell);
         MakeUndefined(cell);
-        ValueCell_Free(cell, context != nullptr ? &context->cells : nullptr);
+        FreeCell(map, cell, context != nullptr ? &context->cells : nullptr);
     });
     DropOrKeepMap(object, keepTable);
     object->prototype = nullptr;

@@ -3,7 +3,8 @@
 // and the shared prototypes.
 //
 // Members are addressed by variable slot id and kept in a VariableMap whose
-// entries point to separately allocated value cells. Reads follow the
+// entries point to value cells: the first ones in the map's own block, later
+// ones allocated on their own. Reads follow the
 // prototype chain; get-or-create and the Add family work on own members only.
 // The collector works with the generation, stamps, flags and table slot kept
 // here, and calls the marking and freeing operations (virtual slots 3 to 8).
@@ -142,6 +143,9 @@ public:
     // A new own member for a slot the caller found missing (as the create
     // step of GetOrCreateVariableDirect, without its lookup).
     RValue* CreateVariableDirect(int32_t slot);
+    // Frees the cell of a member just taken out of the map: back into the
+    // map's block when it came from there, else to the cell free list.
+    void FreeMemberCell(RValue* cell);
     // Inline: every member read and write starts here.
     RValue* FindVariableBySlot(int32_t slot) const { return members != nullptr ? members->Find(slot) : nullptr; }
     static RValue& GetVariableRef(QXObjectBase* object, int32_t slot) { return *object->GetVariable(slot); }

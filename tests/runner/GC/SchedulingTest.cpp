@@ -1,6 +1,7 @@
 // The step's settings (request, automatic collection, headless, noted
 // generation, collector off), the scheduler, the collector thread's
 // hand-over of strings and arrays, and the whole-heap entry points.
+#include <string>
 #include <thread>
 
 #include "GCTestSupport.h"
@@ -152,6 +153,8 @@ TEST_F(GCTest, TheThreadHandsStringsBackToTheMainThread) {
     array->array->capacity = array->array->length = 2;
     for (int i = 0; i < 2; ++i) RValue_Assign(&array->array->items[i], &text);
     ASSERT_EQ(record->refCount, 4u);
+    RValue* textCell = holder->FindVariable("s");
+    const RValue* idBefore = holder->FindVariable("id");
     const int32_t cells = ValueCell_GetFreeListCount();
 
     g_GCNextGeneration = 0;
@@ -162,6 +165,7 @@ TEST_F(GCTest, TheThreadHandsStringsBackToTheMainThread) {
     EXPECT_FALSE(IsLive(array));
     while (!GC_ThreadCaughtUp()) std::this_thread::yield();
     EXPECT_EQ(record->refCount, 4u) << "string counts are the main thread's";
+    EXPECT_EQ(RValue_Kind(textCell), uint32_t(VALUE_UNDEFINED)) << "the value moved out of its cell";
     EXPECT_EQ(GC_GetThreadContext()->arraysToDeleteCount, 1);
 
     GC_ProcessDeferred();
@@ -169,10 +173,58 @@ TEST_F(GCTest, TheThreadHandsStringsBackToTheMainThread) {
     EXPECT_EQ(g_ObjectFreeLists[OBJECT_KIND_STRUCT], holder) << "the thread's free structs are handed over";
     ASSERT_NE(holder->members, nullptr) << "with their small member map kept";
     EXPECT_EQ(holder->members->count, 0);
-    EXPECT_GT(ValueCell_GetFreeListCount(), cells);
+    // Its member cells stay in its block (none went to the free list) and
+    // are taken again when the object is reused.
+    EXPECT_EQ(ValueCell_GetFreeListCount(), cells);
+    QXObjectBase* reused = Node(2);
+    ASSERT_EQ(reused, holder);
+    EXPECT_EQ(reused->FindVariable("id"), idBefore);
+    EXPECT_EQ(ValueCell_GetFreeListCount(), cells);
     GC_StopThread();
     EXPECT_EQ(GC_GetThreadContext()->arraysToDeleteCount, 0) << "the holder went with the thread";
     RValue_FreeIfCounted(&text);
+}
+
+// Structs whose member cells sit in their map's block, holding strings,
+// arrays and structs, some grown past the block, released round after round
+// by the collector thread and by the main thread: every string count comes
+// back, and from the second round on nothing is allocated that is not given
+// back (the memory totals and the cell free list stay put).
+TEST_F(GCTest, BlockCellsOfEveryKindAreReleasedByEitherThreadWithoutLeaking) {
+    for (const bool onThread : {true, false}) {
+        SCOPED_TRACE(onThread ? "collector thread" : "main thread");
+        if (onThread) GC_StartThread();
+        RValue text;
+        RValue_InitString(&text, "held by the members");
+        RefCountedString* record = text.pRefString;
+        int64_t usedAfterFirst = 0, freeCellsAfterFirst = 0;
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 24; ++i) {
+                QXObjectBase* o = Node(i);
+                o->Add("text", &text, 0);
+                HoldArray(o, "list", ArrayOf({Node(100 + i)}));
+                Link(o, "child", Node(200 + i));
+                // Every other one grows past its block (and its first map).
+                for (int k = 0; i % 2 == 1 && k < 8; ++k) {
+                    o->Add(("more" + std::to_string(k)).c_str(), &text, 0);
+                }
+            }
+            IncrementalCollection(0);
+            ASSERT_EQ(LiveIds(), (std::set<int>{}));
+            EXPECT_EQ(record->refCount, 1u) << "round " << round;
+            int64_t used = 0, freeBytes = 0, peak = 0;
+            MemoryManager::GetTotals(&used, &freeBytes, &peak);
+            if (round == 0) {
+                usedAfterFirst = used;
+                freeCellsAfterFirst = ValueCell_GetFreeListCount();
+            } else {
+                EXPECT_EQ(used, usedAfterFirst) << "round " << round;
+                EXPECT_EQ(ValueCell_GetFreeListCount(), freeCellsAfterFirst) << "round " << round;
+            }
+        }
+        GC_StopThread();
+        RValue_FreeIfCounted(&text);
+    }
 }
 
 TEST_F(GCTest, AnUnexpectedDeferredValueIsReportedAndReset) {

@@ -415,7 +415,7 @@ TEST_F(ConstructorTest, ANewByScriptIndexFollowsItsNameBoundToAnotherSlot) {
     if (newCell != nullptr) {
         RValue_FreeIfCounted(newCell);
         g_GlobalObject->members->Remove(newSlot);
-        ValueCell_Free(newCell, nullptr);
+        g_GlobalObject->FreeMemberCell(newCell);
     }
     EXPECT_TRUE(madeAgain);
     EXPECT_EQ(g_GlobalObject->FindVariableBySlot(oldSlot)->pObj, oldMethod);

@@ -1,3 +1,6 @@
+#include <cstring>
+#include <string>
+
 #include "runner/Code/Error.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/MemoryManager.h"
@@ -13,6 +16,25 @@ CWeakRef* MakeWeakRef(QXObjectBase* target) {
     CWeakRef::SetTarget(w, target);
     QXObjectBase::AddWeakRef(target, w);
     return w;
+}
+
+constexpr int32_t kFamilySlot = 100950;
+
+// The value a deferred entry holds (tag 2).
+RValue HeldValue(const GCDeferredValue& d) {
+    RValue v;
+    std::memcpy(&v, d.held, sizeof(RValue));
+    return v;
+}
+
+// What the main thread does with a context's deferred values.
+void ReleaseDeferred(GCThreadContext* context) {
+    for (int32_t i = 0; i < context->deferredCount; ++i) {
+        GCDeferredValue& d = context->deferred[i];
+        RValue held = HeldValue(d);
+        RValue_FreeIfCounted(d.tag == 2 ? &held : d.value);
+    }
+    context->deferredCount = 0;
 }
 
 uint32_t KindOfRef(CWeakRef* w) { return RValue_Kind(w->GetVariable(Variable_FindSlot("ref"))); }
@@ -180,8 +202,11 @@ TEST_F(ObjectFamilyTest, ArrayHolderReleasedOnTheCollectorThreadKeepsStringsForT
     holder->ThreadFree(true, &context);
     EXPECT_EQ(s->refCount, 2u);  // untouched on the thread
     ASSERT_EQ(context.deferredCount, 2);
-    EXPECT_EQ(context.deferred[0].value, member);
-    EXPECT_EQ(context.deferred[0].tag, 1);
+    // The member's string moved into the list; its cell is free already.
+    EXPECT_EQ(context.deferred[0].value, nullptr);
+    EXPECT_EQ(context.deferred[0].tag, 2);
+    EXPECT_EQ(HeldValue(context.deferred[0]).pRefString->text, std::string("member"));
+    EXPECT_EQ(RValue_Kind(member), uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(context.deferred[1].value, &holder->array->items[0]);
     EXPECT_EQ(context.deferred[1].tag, 0);
     EXPECT_EQ(holder->array->length, 0);
@@ -189,9 +214,8 @@ TEST_F(ObjectFamilyTest, ArrayHolderReleasedOnTheCollectorThreadKeepsStringsForT
     EXPECT_EQ(context.arraysToDelete[0], holder);
 
     // The main thread's step releases the deferred values, then the holder.
-    for (int32_t i = 0; i < context.deferredCount; ++i) RValue_FreeIfCounted(context.deferred[i].value);
+    ReleaseDeferred(&context);
     EXPECT_EQ(s->refCount, 1u);
-    ValueCell_Free(member, &context.cells);
     ValueCell_SpliceFreeList(&context.cells);
     delete holder;
     GCThreadContext_Destroy(&context);
@@ -228,16 +252,54 @@ TEST_F(ObjectFamilyTest, DeferredMemberReleaseHandsStringsToTheContextAndKeepsCe
     QXObjectBase::FreeMembersDeferred(o, true, &context);
     EXPECT_EQ(o->members->count, 0);
     ASSERT_EQ(context.deferredCount, 1);
-    EXPECT_EQ(context.deferred[0].value, text);
-    EXPECT_EQ(RValue_Kind(text), uint32_t(VALUE_STRING));  // still holds its string
-    EXPECT_EQ(context.cells.head, number);
+    EXPECT_EQ(context.deferred[0].tag, 2);
+    RefCountedString* record = HeldValue(context.deferred[0]).pRefString;
+    EXPECT_EQ(record->refCount, 1u) << "the count is the main thread's";
+    EXPECT_EQ(RValue_Kind(text), uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(RValue_Kind(number), uint32_t(VALUE_UNDEFINED));
+    // Both cells are the object's block cells: none goes to a list.
+    EXPECT_EQ(context.cells.count, 0);
     EXPECT_EQ(ValueCell_GetFreeListCount(), globalBefore);
+    // Reused, the object takes the same cells again.
+    RValue* again[2] = {o->CreateVariableDirect(kFamilySlot), o->CreateVariableDirect(kFamilySlot + 1)};
+    EXPECT_TRUE((again[0] == text && again[1] == number) || (again[0] == number && again[1] == text));
 
-    RValue_FreeIfCounted(text);
-    ValueCell_Free(text, &context.cells);
-    ValueCell_SpliceFreeList(&context.cells);
+    ReleaseDeferred(&context);
     GCThreadContext_Destroy(&context);
+}
+
+// Released on the collector thread, an object that grew past its block cells
+// gives the cells it allocated on their own to the context's list, its block
+// cells to the block; with its map dropped, nothing in the list points into
+// the freed block, and the strings it held are released on the main thread.
+TEST_F(ObjectFamilyTest, DeferredReleaseOfAGrownObjectLeavesNothingPointingIntoItsBlock) {
+    for (const bool keepTable : {true, false}) {
+        SCOPED_TRACE(keepTable);
+        QXObjectBase* o = NewStruct();
+        RValue text{};
+        RValue_InitString(&text, "grown");
+        RefCountedString* record = text.pRefString;
+        constexpr int32_t kMembers = 11;
+        for (int32_t i = 0; i < kMembers; ++i) o->AddBySlot(kFamilySlot + i, &text, 0);
+        ASSERT_GT(o->members->capacity, 8);
+        ASSERT_EQ(record->refCount, uint32_t(kMembers + 1));
+
+        GCThreadContext context{};
+        QXObjectBase::FreeMembersDeferred(o, keepTable, &context);
+        EXPECT_EQ(o->members, nullptr) << "a grown map is dropped";
+        ASSERT_EQ(context.deferredCount, kMembers);
+        for (int32_t i = 0; i < context.deferredCount; ++i) {
+            EXPECT_EQ(context.deferred[i].tag, 2);
+            EXPECT_EQ(context.deferred[i].value, nullptr);
+        }
+        EXPECT_EQ(context.cells.count, kMembers - 6) << "the cells past the block";
+        EXPECT_EQ(record->refCount, uint32_t(kMembers + 1));
+        ReleaseDeferred(&context);
+        EXPECT_EQ(record->refCount, 1u);
+        ValueCell_SpliceFreeList(&context.cells);
+        GCThreadContext_Destroy(&context);
+        RValue_Free(&text);
+    }
 }
 
 // --- the keep-alive container ----------------------------------------------------------------

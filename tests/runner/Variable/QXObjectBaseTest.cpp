@@ -394,16 +394,29 @@ TEST_F(QXObjectBaseTest, FreeKeepsOnlySmallEmptiedMapsAndRecyclesTheCells) {
 
     const int32_t freeBefore = ValueCell_GetFreeListCount();
     small->Free(true);
-    EXPECT_EQ(ValueCell_GetFreeListCount(), freeBefore + 2);
+    // The first cells live in the map's block: they stay there, free, and
+    // the object's next members take them again.
+    EXPECT_EQ(ValueCell_GetFreeListCount(), freeBefore);
     ASSERT_NE(small->members, nullptr);
     EXPECT_EQ(small->members->count, 0);
     EXPECT_EQ(small->prototype, nullptr);
-    // Released cells are reused first (LIFO). They were released in map
-    // order, which follows the slots the names got.
-    RValue* reused[2] = {ValueCell_Alloc(), ValueCell_Alloc()};
+    RValue* reused[2] = {small->CreateVariableDirect(kSlotA), small->CreateVariableDirect(kSlotA + 1)};
     EXPECT_TRUE((reused[0] == stringCell && reused[1] == numberCell) ||
                 (reused[0] == numberCell && reused[1] == stringCell));
-    for (RValue* cell : reused) ValueCell_Free(cell, nullptr);
+    small->Free(true);
+
+    // Cells past the block are allocated on their own and go back to the
+    // free list, most recent first.
+    QXObjectBase* wide = NewStruct();
+    for (int32_t i = 0; i < 8; ++i) wide->AddRealBySlot(kSlotA + i, i, 0);
+    RValue* beyond[2] = {wide->FindVariableBySlot(kSlotA + 6), wide->FindVariableBySlot(kSlotA + 7)};
+    const int32_t wideBefore = ValueCell_GetFreeListCount();
+    wide->Free(true);
+    EXPECT_EQ(ValueCell_GetFreeListCount(), wideBefore + 2);
+    RValue* taken[2] = {ValueCell_Alloc(), ValueCell_Alloc()};
+    EXPECT_TRUE((taken[0] == beyond[0] && taken[1] == beyond[1]) ||
+                (taken[0] == beyond[1] && taken[1] == beyond[0]));
+    for (RValue* cell : taken) ValueCell_Free(cell, nullptr);
 
     QXObjectBase* large = NewStruct();
     for (int32_t i = 0; i < 6; ++i) large->AddRealBySlot(kSlotA + i, i, 0);

@@ -32,6 +32,7 @@
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/MemberCache.h"
+#include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Object/ObjectFileFixture.h"
@@ -637,7 +638,7 @@ protected:
         RValue* cell = global->FindVariableBySlot(slot);
         RValue_FreeIfCounted(cell);
         global->members->Remove(slot);
-        ValueCell_Free(cell, nullptr);
+        global->FreeMemberCell(cell);
     }
 
     std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(saved.data, saved.data + saved.used); }
@@ -780,7 +781,7 @@ void DropMemberForCacheTest(QXObjectBase* o, int32_t slot) {
     o->members->Remove(slot);
     RValue_FreeIfCounted(cell);
     RValue_InitUnset(cell);
-    ValueCell_Free(cell, nullptr);
+    o->FreeMemberCell(cell);
 }
 
 // Each case fills a site's cache with one access, changes the world under
@@ -878,6 +879,45 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
              QXObjectBase* t = NewStruct();
              ASSERT_EQ(t, s) << "the case needs the recycled object at the same address";
              EXPECT_EQ(cachedRead(&site, t, score), "failed");
+         }},
+        // Member cells in the map's block are taken again by the same
+        // object: by another member, or by the object reused.
+        {"a removed member's block cell was taken by another member",
+         [&] {
+             QXObjectBase* s = NewStruct();
+             set(s, score, 1);
+             set(s, hp, 5);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, s, score), "n1.000000");
+             ASSERT_TRUE(filled(site, s, score));
+             RValue* cell = s->FindVariableBySlot(score);
+             DropMemberForCacheTest(s, score);
+             set(s, Variable_FindOrAddSlot("t_block_cell_taker"), 7);
+             ASSERT_EQ(s->FindVariableBySlot(Variable_FindOrAddSlot("t_block_cell_taker")), cell)
+                 << "the case needs the block cell taken again";
+             EXPECT_EQ(cachedRead(&site, s, score), "failed");
+         }},
+        {"the object was released on the collector thread and reused with its block",
+         [&] {
+             QXObjectBase* s = NewStruct();
+             set(s, score, 1);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, s, score), "n1.000000");
+             ASSERT_TRUE(filled(site, s, score));
+             RValue* cell = s->FindVariableBySlot(score);
+             // The thread's release, then the main thread's hand-over.
+             ObjectTable_Remove(s);
+             GCThreadContext context{};
+             QXObjectBase::FreeMembersDeferred(s, true, &context);
+             ValueCell_SpliceFreeList(&context.cells);
+             GCThreadContext_Destroy(&context);
+             ObjectFreeList_Push(s);
+             QXObjectBase* t = NewStruct();
+             ASSERT_EQ(t, s) << "the case needs the recycled object at the same address";
+             set(t, hp, 4);
+             ASSERT_EQ(t->FindVariableBySlot(hp), cell) << "the case needs the block cell taken again";
+             EXPECT_EQ(cachedRead(&site, t, score), "failed");
+             EXPECT_EQ(cachedRead(&site, t, hp), "n4.000000");
          }},
         {"the object was deleted and another made at its address",
          [&] {
