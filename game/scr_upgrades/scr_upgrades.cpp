@@ -411,13 +411,17 @@ VNL_SCRIPT(upgrades_grow_step) {
     for (int i = 0; i < Length(self, other, defs); ++i) {
         const vnl::Local id = vnl::GetOn(vnl::Item(defs, i), var_id);
         const vnl::Local target = vnl::Truth(VNL_CALL_SCRIPT(upg_is_owned, id)) ? 1 : 0;
-        const vnl::Local len = vnl::CallScript(self, other, scr_skilltree::vnl_Script_tree_hypha_length, id);
-        const vnl::Local step = vnl::Div(Vis(self, other, str_tree_grow_speed), VNL_CALL(max, 1, len));
         const vnl::Local current = VNL_CALL(variable_struct_get, grow, id);
         // A missing entry is not below the target: it takes the target at once.
         if (RValue_Kind(&current) != VALUE_UNDEFINED && vnl::Greater(target, current)) {
+            // The step (strand length and speed) only matters while the
+            // strand grows; the lookups have no effects, so the entries that
+            // stand at their target (nearly all of them) skip them.
+            const vnl::Local len = vnl::CallScript(self, other, scr_skilltree::vnl_Script_tree_hypha_length, id);
+            const vnl::Local step = vnl::Div(Vis(self, other, str_tree_grow_speed), VNL_CALL(max, 1, len));
             VNL_CALL(variable_struct_set, grow, id, VNL_CALL(min, target, vnl::Add(current, step)));
-        } else {
+        } else if (!(RValue_Kind(&current) == VALUE_NUMBER && current.val == target.val)) {
+            // An entry that already holds the target as a number stays as it is.
             VNL_CALL(variable_struct_set, grow, id, target);
         }
     }
