@@ -58,42 +58,29 @@ public:
     // The answer for name and the member cache of its entry (null when the
     // name is too long to remember).
     NameSlots Find(const char* name, MemberCache** cache) {
-        // Two ways a set: a name built afresh each call (a new address every
-        // time) takes the way used least recently, so it does not keep
-        // pushing out a constant name that meets it in the same set.
-        Set& set = m_sets[Index(name)];
-        for (uint32_t w = 0; w < kWays; ++w) {
-            Entry& e = set.ways[w];
-            if (e.name == name && e.rebindEpoch == g_VariableNamesRebindEpoch &&
-                (e.slots.builtin >= 0 || e.slots.found >= 0 || e.epoch == g_VariableNamesEpoch) &&
-                std::strcmp(name, e.text) == 0) {
-                set.victim = w ^ 1u;
-                *cache = &e.cache;
-                return e.slots;
-            }
+        Entry& e = m_entries[Index(name)];
+        if (e.name == name && e.rebindEpoch == g_VariableNamesRebindEpoch &&
+            (e.slots.builtin >= 0 || e.slots.found >= 0 || e.epoch == g_VariableNamesEpoch) &&
+            std::strcmp(name, e.text) == 0) {
+            *cache = &e.cache;
+            return e.slots;
         }
         const NameSlots slots = LookUp(name);
         const size_t length = std::strlen(name);
         *cache = nullptr;
-        if (length < sizeof(Entry::text)) {
-            // A stale entry of this very address is refreshed in place.
-            uint32_t w = set.victim;
-            if (set.ways[w ^ 1u].name == name) w ^= 1u;
-            Entry& e = set.ways[w];
+        if (length < sizeof(e.text)) {
             e.name = name;
             e.epoch = g_VariableNamesEpoch;
             e.rebindEpoch = g_VariableNamesRebindEpoch;
             e.slots = slots;
             std::memcpy(e.text, name, length + 1);
-            set.victim = w ^ 1u;
             *cache = &e.cache;
         }
         return slots;
     }
 
 private:
-    static constexpr size_t kSets = 512;
-    static constexpr uint32_t kWays = 2;
+    static constexpr size_t kEntries = 1024;
     // The answer and its check in the first cache line, the member cache
     // (used by the reads only) in the second.
     struct alignas(64) Entry {
@@ -104,19 +91,15 @@ private:
         char text[40] = {};
         MemberCache cache;
     };
-    struct Set {
-        Entry ways[kWays];
-        uint32_t victim = 0;  // the way a new name takes
-    };
     static size_t Index(const char* name) {
         const auto a = reinterpret_cast<uintptr_t>(name);
-        return ((a >> 4) ^ (a >> 13)) & (kSets - 1);
+        return ((a >> 4) ^ (a >> 12)) & (kEntries - 1);
     }
     static NameSlots LookUp(const char* name) {
         const int32_t builtin = Variable_BuiltIn_Find(name);
         return {builtin, builtin >= 0 ? -1 : Variable_FindSlot(name)};
     }
-    Set m_sets[kSets];
+    Entry m_entries[kEntries];
 };
 NameMemo g_nameMemo;
 
