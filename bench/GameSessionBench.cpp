@@ -16,7 +16,8 @@
 //    the rest of the frame's stages, and the tick's remainder: the renderer's
 //    frame start, flush, copy and present) and takes the Direct3D layer's
 //    counters per frame; the frames between the 90th and 99th percentile and
-//    those above it are compared with the median ones on stderr. With
+//    those above it are compared with the median ones on stderr (also
+//    without drawing, where the slowest frames are the scripts' own). With
 //    VN_BENCH_CALL_TIMES=1 in the environment the layer also times its calls
 //    by kind (which adds two clock reads a call to the frame times);
 //  - BM_GameStartUpToFirstFrame is the wall time from the runner's set-up to
@@ -276,7 +277,9 @@ void SessionFrames(benchmark::State& state, bool draw) {
     ReportTimes(state, "cpu_ms", frames);
     ReportTimes(state, "stages_ms", stages);
     state.counters["rss_mb"] = rss;
-    if (draw) PrintFrameBands(records);
+    // Without drawing the bands and the slowest frames show the script
+    // stages' own spikes (the layer's counters stay near zero).
+    PrintFrameBands(records);
 }
 void BM_GameSessionFrames(benchmark::State& state) { SessionFrames(state, true); }
 BENCHMARK(BM_GameSessionFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -417,7 +417,7 @@ VNL_SCRIPT(balance_init) {
     return result;
 }
 
-VNL_SCRIPT(bal) {
+VNL_SCRIPT_FIXED(bal, 1) {
     VNL_LINE(7);
     VNL_RETURN(VNL_CALL(variable_struct_get, vnl::GetGlobal(var_balance), VNL_ARG(0)));
 }

@@ -9,6 +9,6 @@ VNL_DECLARE_SCRIPT(balance_defaults);
 // balance_init(): global.balance = balance_defaults().
 VNL_DECLARE_SCRIPT(balance_init);
 // bal(key): the tuning value named key; undefined for a key the table lacks.
-VNL_DECLARE_SCRIPT(bal);
+VNL_DECLARE_FIXED_SCRIPT(bal, 1);
 extern const vnl::Unit kUnit;
 }  // namespace scr_balance

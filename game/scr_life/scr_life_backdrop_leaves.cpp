@@ -184,6 +184,10 @@ VNL_SCRIPT(backdrop_leaves_step) {
     const double e = std::clamp(Vis(self, other, str_wind_ease), 0.0, 1.0);
     const double s = std::clamp(Vis(self, other, str_spin_ease), 0.0, 1.0);
     const double k = Vis(self, other, str_wind_push);
+    // The tuning table does not change inside the step: each key once.
+    const double changeInterval = Vis(self, other, str_change_interval);
+    const double spinDegrees = Vis(self, other, str_spin_degrees);
+    const double sway = Vis(self, other, str_sway);
     vnl::Local bands = vnl::GetGlobal(var_backdrop_leaves);
     // A leaf that comes in at the upwind edge, 100 px beyond it, high in the sky.
     auto atEdge = [&](const vnl::Local& leaf, double p) {
@@ -209,13 +213,13 @@ VNL_SCRIPT(backdrop_leaves_step) {
                 from = face;
                 vnl::SetOn(leaf, var_change_from, face);
                 vnl::SetOn(leaf, var_change_frame, 0);
-                vnl::SetOn(leaf, var_change_timer, Vis(self, other, str_change_interval));
+                vnl::SetOn(leaf, var_change_timer, changeInterval);
                 vnl::SetOn(leaf, var_hold_angle, vnl::GetOn(leaf, var_angle));
             }
             if (Ge(from, 0)) {
                 double timer = Num(leaf, var_change_timer) - 1;
                 if (Le(timer, 0)) {
-                    timer = Vis(self, other, str_change_interval);
+                    timer = changeInterval;
                     const double frame = Num(leaf, var_change_frame) + 1;
                     vnl::SetOn(leaf, var_change_frame, frame);
                     if (Ge(frame, 8)) {
@@ -233,9 +237,9 @@ VNL_SCRIPT(backdrop_leaves_step) {
             vnl::SetOn(leaf, var_phase, phase);
             const double angle = Num(leaf, var_angle);
             const double aim = Ge(from, 0) ? Num(leaf, var_hold_angle)
-                                           : std::sin(phase * M_PI / 180) * Vis(self, other, str_spin_degrees);
+                                           : std::sin(phase * M_PI / 180) * spinDegrees;
             vnl::SetOn(leaf, var_angle, angle + (aim - angle) * s);
-            const double lx = Num(leaf, var_lx) + drift + Vis(self, other, str_sway) * std::cos(phase * M_PI / 180);
+            const double lx = Num(leaf, var_lx) + drift + sway * std::cos(phase * M_PI / 180);
             const double y = Num(leaf, var_y) + Num(leaf, var_fall);
             vnl::SetOn(leaf, var_lx, lx);
             vnl::SetOn(leaf, var_y, y);

@@ -273,17 +273,18 @@ VNL_SCRIPT(upgrades_init) {
     return result;
 }
 
-VNL_SCRIPT(upg_def) {
+VNL_SCRIPT_FIXED(upg_def, 1) {
     VNL_LINE(10);
     const vnl::Local defs = vnl::GetGlobal(var_upgrade_defs);
-    for (int i = 0; i < Length(self, other, defs); ++i) {
+    // Nothing in the scan can change the table, so its length is read once.
+    for (int i = 0, n = Length(self, other, defs); i < n; ++i) {
         vnl::Local d = vnl::Item(defs, i);
         if (vnl::Equal(vnl::GetOn(d, var_id), VNL_ARG(0))) VNL_RETURN(d);
     }
     return result;
 }
 
-VNL_SCRIPT(upg_tree_pos) {
+VNL_SCRIPT_FIXED(upg_tree_pos, 1) {
     VNL_LINE(20);
     vnl::Local p = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     GCRootScope root(p.pObj);
@@ -292,7 +293,7 @@ VNL_SCRIPT(upg_tree_pos) {
     VNL_RETURN(p);
 }
 
-VNL_SCRIPT(upg_tree_via) {
+VNL_SCRIPT_FIXED(upg_tree_via, 1) {
     VNL_LINE(25);
     if (!vnl::Truth(VNL_CALL(variable_struct_exists, VNL_ARG(0), str_bx))) return result;
     vnl::Local p = vnl::EmptyStruct(self, other, fn_NewVNLObject);
@@ -313,13 +314,13 @@ VNL_SCRIPT(upg_children) {
     VNL_RETURN(out);
 }
 
-VNL_SCRIPT(upg_level) {
+VNL_SCRIPT_FIXED(upg_level, 1) {
     VNL_LINE(40);
     if (RValue_Kind(&VNL_ARG(0)) != VALUE_STRING) VNL_RETURN(0);  // ids are strings; nothing else has an entry
     VNL_RETURN(VNL_NULLISH(VNL_CALL(variable_struct_get, vnl::GetGlobal(var_upgrade_levels), VNL_ARG(0)), 0));
 }
 
-VNL_SCRIPT(upg_max_level) {
+VNL_SCRIPT_FIXED(upg_max_level, 1) {
     VNL_LINE(45);
     const vnl::Local d = VNL_CALL_SCRIPT(upg_def, VNL_ARG(0));
     if (RValue_Kind(&d) != VALUE_OBJECT) VNL_RETURN(0);
@@ -327,19 +328,19 @@ VNL_SCRIPT(upg_max_level) {
     VNL_RETURN(1);
 }
 
-VNL_SCRIPT(upg_bonus) {
+VNL_SCRIPT_FIXED(upg_bonus, 1) {
     VNL_LINE(50);
     const vnl::Local d = VNL_CALL_SCRIPT(upg_def, VNL_ARG(0));
     if (RValue_Kind(&d) != VALUE_OBJECT || !vnl::Equal(vnl::GetOn(d, var_kind), str_level)) VNL_RETURN(0);
     VNL_RETURN(vnl::Mul(VNL_CALL_SCRIPT(upg_level, VNL_ARG(0)), Bal(self, other, vnl::GetOn(d, var_step_key))));
 }
 
-VNL_SCRIPT(upg_is_owned) {
+VNL_SCRIPT_FIXED(upg_is_owned, 1) {
     VNL_LINE(55);
     VNL_RETURN(vnl::Bool(vnl::Greater(VNL_CALL_SCRIPT(upg_level, VNL_ARG(0)), 0)));
 }
 
-VNL_SCRIPT(upg_requirement_met) {
+VNL_SCRIPT_FIXED(upg_requirement_met, 1) {
     VNL_LINE(60);
     const vnl::Local d = VNL_CALL_SCRIPT(upg_def, VNL_ARG(0));
     if (RValue_Kind(&d) != VALUE_OBJECT) VNL_RETURN(false);
@@ -348,7 +349,7 @@ VNL_SCRIPT(upg_requirement_met) {
     VNL_RETURN(vnl::Bool(vnl::GreaterEqual(VNL_CALL_SCRIPT(upg_level, parent), vnl::GetOn(d, var_req))));
 }
 
-VNL_SCRIPT(upg_cost) {
+VNL_SCRIPT_FIXED(upg_cost, 1) {
     VNL_LINE(70);
     const vnl::Local d = VNL_CALL_SCRIPT(upg_def, VNL_ARG(0));
     if (RValue_Kind(&d) != VALUE_OBJECT) VNL_RETURN(0);
@@ -370,7 +371,7 @@ VNL_SCRIPT(upg_cost) {
     VNL_RETURN(VNL_CALL(ceil, price));
 }
 
-VNL_SCRIPT(upg_can_buy) {
+VNL_SCRIPT_FIXED(upg_can_buy, 1) {
     VNL_LINE(80);
     const vnl::Local d = VNL_CALL_SCRIPT(upg_def, VNL_ARG(0));
     if (RValue_Kind(&d) != VALUE_OBJECT) VNL_RETURN(false);
@@ -391,7 +392,7 @@ VNL_SCRIPT(upg_buy) {
     VNL_RETURN(true);
 }
 
-VNL_SCRIPT(upg_state) {
+VNL_SCRIPT_FIXED(upg_state, 1) {
     VNL_LINE(100);
     const vnl::Local d = VNL_CALL_SCRIPT(upg_def, VNL_ARG(0));
     if (RValue_Kind(&d) != VALUE_OBJECT) VNL_RETURN(str_locked);
@@ -411,20 +412,24 @@ VNL_SCRIPT(upgrades_grow_step) {
     for (int i = 0; i < Length(self, other, defs); ++i) {
         const vnl::Local id = vnl::GetOn(vnl::Item(defs, i), var_id);
         const vnl::Local target = vnl::Truth(VNL_CALL_SCRIPT(upg_is_owned, id)) ? 1 : 0;
-        const vnl::Local len = vnl::CallScript(self, other, scr_skilltree::vnl_Script_tree_hypha_length, id);
-        const vnl::Local step = vnl::Div(Vis(self, other, str_tree_grow_speed), VNL_CALL(max, 1, len));
         const vnl::Local current = VNL_CALL(variable_struct_get, grow, id);
         // A missing entry is not below the target: it takes the target at once.
         if (RValue_Kind(&current) != VALUE_UNDEFINED && vnl::Greater(target, current)) {
+            // The step (strand length and speed) only matters while the
+            // strand grows; the lookups have no effects, so the entries that
+            // stand at their target (nearly all of them) skip them.
+            const vnl::Local len = vnl::CallScript(self, other, scr_skilltree::vnl_Script_tree_hypha_length, id);
+            const vnl::Local step = vnl::Div(Vis(self, other, str_tree_grow_speed), VNL_CALL(max, 1, len));
             VNL_CALL(variable_struct_set, grow, id, VNL_CALL(min, target, vnl::Add(current, step)));
-        } else {
+        } else if (!(RValue_Kind(&current) == VALUE_NUMBER && current.val == target.val)) {
+            // An entry that already holds the target as a number stays as it is.
             VNL_CALL(variable_struct_set, grow, id, target);
         }
     }
     return result;
 }
 
-VNL_SCRIPT(upg_grow) {
+VNL_SCRIPT_FIXED(upg_grow, 1) {
     VNL_LINE(120);
     if (RValue_Kind(&VNL_ARG(0)) != VALUE_STRING) VNL_RETURN(0);
     VNL_RETURN(VNL_NULLISH(VNL_CALL(variable_struct_get, vnl::GetGlobal(var_upgrade_grow), VNL_ARG(0)), 0));

@@ -1015,7 +1015,7 @@ VNL_SCRIPT(visual_init) {
     return result;
 }
 
-VNL_SCRIPT(vis) {
+VNL_SCRIPT_FIXED(vis, 1) {
     VNL_LINE(7);
     VNL_RETURN(VNL_CALL(variable_struct_get, vnl::GetGlobal(var_visual), VNL_ARG(0)));
 }

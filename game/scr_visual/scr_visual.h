@@ -9,6 +9,6 @@ VNL_DECLARE_SCRIPT(visual_defaults);
 // visual_init(): global.visual = visual_defaults().
 VNL_DECLARE_SCRIPT(visual_init);
 // vis(key): the visual value named key; undefined for a key the table lacks.
-VNL_DECLARE_SCRIPT(vis);
+VNL_DECLARE_FIXED_SCRIPT(vis, 1);
 extern const vnl::Unit kUnit;
 }  // namespace scr_visual

@@ -367,7 +367,7 @@ VNL_SCRIPT(worldgen_init) {
     return result;
 }
 
-VNL_SCRIPT(wld) {
+VNL_SCRIPT_FIXED(wld, 1) {
     VNL_LINE(7);
     VNL_RETURN(VNL_CALL(variable_struct_get, vnl::GetGlobal(var_worldgen), VNL_ARG(0)));
 }

@@ -9,6 +9,6 @@ VNL_DECLARE_SCRIPT(worldgen_defaults);
 // worldgen_init(): global.worldgen = worldgen_defaults().
 VNL_DECLARE_SCRIPT(worldgen_init);
 // wld(key): the world-generation value named key; undefined for a key the table lacks.
-VNL_DECLARE_SCRIPT(wld);
+VNL_DECLARE_FIXED_SCRIPT(wld, 1);
 extern const vnl::Unit kUnit;
 }  // namespace scr_worldgen
