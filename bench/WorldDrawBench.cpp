@@ -200,6 +200,7 @@ void BM_StrandsDraw(benchmark::State& state) {
     const double frames = double(state.iterations());
     state.counters["draws_per_frame"] = double(c1.draws - c0.draws) / frames;
     state.counters["vertices_per_frame"] = double(c1.vertices - c0.vertices) / frames;
+    state.counters["indexed_draws_per_frame"] = double(c1.indexedDraws - c0.indexedDraws) / frames;
     game.Script(obj_mycelium_controller::strands::vnl_Script_myc_tiles_clear);
 }
 BENCHMARK(BM_StrandsDraw)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
@@ -263,7 +264,7 @@ void BM_StrandsDriverFloor(benchmark::State& state) {
         while (g < groups.size() && !(groups[g].layout == r.layout && groups[g].vs == r.vs && groups[g].ps == r.ps &&
                                       groups[g].stride == r.stride && groups[g].topology == r.topology))
             ++g;
-        if (g == groups.size()) groups.push_back(Group{r.layout, r.vs, r.ps, r.stride, r.topology, {}, {}, {}});
+        if (g == groups.size()) groups.push_back(Group{r.layout, r.vs, r.ps, r.stride, r.topology, {}, {}, {}, {}});
         Group& gr = groups[g];
         Draw d{g, uint32_t(gr.list.size() / r.stride), r.vertexCount, uint32_t(gr.indices.size()), uint32_t(gr.unique.size() / r.stride)};
         gr.list.insert(gr.list.end(), bytes.begin(), bytes.end());

@@ -1411,6 +1411,7 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
     gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), width == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                               reinterpret_cast<const void*>(static_cast<uintptr_t>(firstByte)), static_cast<GLint>(base));
     ++d3d11_gl::g_stats.draws;
+    ++d3d11_gl::g_stats.indexedDraws;
     d3d11_gl::g_stats.vertices += indexCount;
     if (d3d11_gl::g_recording) {
         DrawRecord r{m_topology, indexCount, m_offset, vb->id};

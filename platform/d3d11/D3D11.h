@@ -706,7 +706,8 @@ void Stats_Clear();
 // beyond a mean one.
 struct Counters {
     uint64_t draws;
-    uint64_t vertices;
+    uint64_t vertices;  // vertices of list draws and indices of indexed draws
+    uint64_t indexedDraws;
     // GL state calls: programs, textures, samplers, uniform blocks and vertex
     // buffers bound,
     // blend, depth-stencil, rasterizer, viewport and scissor set.

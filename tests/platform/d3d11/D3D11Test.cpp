@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -854,6 +855,12 @@ TEST_F(D3D11Layer, IndexedDrawsMatchTheirListAndRefuseRangesOutsideTheirBuffers)
     EXPECT_EQ(pipe.All(), background);
     context_->DrawIndexed(12, 0, 2);
     EXPECT_NE(pipe.All(), background);
+    // The read-back hook sees the change, and refuses a range past the end.
+    std::vector<uint16_t> back(indices.size());
+    ASSERT_TRUE(d3d11::TestHook_ReadBuffer(ib16, 0, uint32_t(back.size() * 2), back.data()));
+    EXPECT_EQ(back.back(), far);
+    EXPECT_TRUE(std::equal(back.begin(), back.end() - 1, indices.begin()));
+    EXPECT_FALSE(d3d11::TestHook_ReadBuffer(ib16, 2, uint32_t(back.size() * 2), back.data()));
 
     for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{rs, blend, listVb, cornerVb, ib16, ib32, notIndex})
         o->Release();
