@@ -358,8 +358,16 @@ void BuildIndexed(VertexBufferRecord* r) {
     if (table != nullptr && indices != nullptr && unique != nullptr) {
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* v = i < written ? r->data + size_t(i) * stride : kZeros;
-            uint64_t h = 0xcbf29ce484222325ull;
-            for (uint32_t k = 0; k < stride; ++k) h = (h ^ v[k]) * 0x100000001b3ull;
+            // Vertex elements are whole 32-bit words: hashed a word at a time.
+            uint64_t h = 0x9e3779b97f4a7c15ull;
+            uint32_t k = 0;
+            for (; k + 4 <= stride; k += 4) {
+                uint32_t word;
+                std::memcpy(&word, v + k, 4);
+                h = (h ^ word) * 0xff51afd7ed558ccdull;
+            }
+            for (; k < stride; ++k) h = (h ^ v[k]) * 0xff51afd7ed558ccdull;
+            h ^= h >> 29;
             uint32_t at = uint32_t(h ^ (h >> 32)) & (slots - 1);
             for (;;) {
                 const uint32_t s = table[at];
