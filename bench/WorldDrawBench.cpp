@@ -15,11 +15,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "BenchGame.h"
 #include "BenchWindow.h"
 #include "platform/d3d11/D3D11.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
@@ -153,24 +157,17 @@ vnl::Local MakeGrowth(DrawnGame& game, int n, double x, double y, bool finished)
     return g;
 }
 
-void BM_StrandsDraw(benchmark::State& state) {
-    DrawnGame game;
-    if (!game.Ok()) {
-        state.SkipWithError("the game's data file did not load with graphics");
-        return;
-    }
+// The strand benchmark's scene: part 0 everything, 1 the finished growths
+// only, 2 the growing branches only, with their chunk buffers built.
+void SetUpStrands(DrawnGame& game, int64_t part) {
     namespace s = obj_mycelium_controller::strands;
     obj_mycelium_controller::draw_standins::InitStrandState(game.Self(), game.Self());
-    // Arg 0: everything; 1: the finished growths only; 2: the growing
-    // branches only.
-    const int64_t part = state.range(0);
     // 500 finished growths of 20 cells over 12 tiles (4 x 3): the first 250
     // merged into their tiles, the other 250 pending.
-    std::vector<vnl::Local> finished;
     for (int i = 0; i < (part == 2 ? 0 : 500); ++i) {
         const int tile = i % 12;
-        finished.push_back(MakeGrowth(game, 20, (tile % 4) * 1024 + 100 + (i / 12) * 15, (tile / 4) * 1024 + 300 + i % 5 * 40, true));
-        game.Script(s::vnl_Script_myc_growth_bake, finished.back());
+        vnl::Local g = MakeGrowth(game, 20, (tile % 4) * 1024 + 100 + (i / 12) * 15, (tile / 4) * 1024 + 300 + i % 5 * 40, true);
+        game.Script(s::vnl_Script_myc_growth_bake, g);
         if (i == 249) {
             const RValue& list = *g_GlobalObject->FindVariable("myc_tile_list");
             for (double t = 0; t < 12; ++t) game.Script(s::vnl_Script_myc_tile_merge, vnl::Item(list, t));
@@ -180,18 +177,167 @@ void BM_StrandsDraw(benchmark::State& state) {
     const RValue& active = *g_GlobalObject->FindVariable("myc_active");
     for (int i = 0; i < (part == 1 ? 0 : 20); ++i) game.Builtin("array_push", active, MakeGrowth(game, 250, 200, 200 + i * 100, false));
     game.Script(s::vnl_Script_myc_draw_strands, 14873582, -64, -64, 4096 + 64, 3072 + 64);  // chunk buffers built
-    const uint64_t draws0 = d3d11::Stats_Draws();
-    for (auto _ : state) {
-        game.Script(s::vnl_Script_myc_draw_strands, 14873582, -64, -64, 4096 + 64, 3072 + 64);
-        // The frame's end, as EndFrame does: the ring's buffers are free
-        // again next frame.
-        Graphics::Flush();
-        Graphics::NextBatchFrame();
+}
+
+void StrandsFrame(DrawnGame& game) {
+    game.Script(obj_mycelium_controller::strands::vnl_Script_myc_draw_strands, 14873582, -64, -64, 4096 + 64, 3072 + 64);
+    // The frame's end, as EndFrame does: the ring's buffers are free again
+    // next frame.
+    Graphics::Flush();
+    Graphics::NextBatchFrame();
+}
+
+void BM_StrandsDraw(benchmark::State& state) {
+    DrawnGame game;
+    if (!game.Ok()) {
+        state.SkipWithError("the game's data file did not load with graphics");
+        return;
     }
-    state.counters["draws_per_frame"] = double(d3d11::Stats_Draws() - draws0) / double(state.iterations());
-    game.Script(s::vnl_Script_myc_tiles_clear);
+    SetUpStrands(game, state.range(0));
+    const d3d11::Counters c0 = d3d11::Stats_Counters();
+    for (auto _ : state) StrandsFrame(game);
+    const d3d11::Counters c1 = d3d11::Stats_Counters();
+    const double frames = double(state.iterations());
+    state.counters["draws_per_frame"] = double(c1.draws - c0.draws) / frames;
+    state.counters["vertices_per_frame"] = double(c1.vertices - c0.vertices) / frames;
+    state.counters["indexed_draws_per_frame"] = double(c1.indexedDraws - c0.indexedDraws) / frames;
+    game.Script(obj_mycelium_controller::strands::vnl_Script_myc_tiles_clear);
 }
 BENCHMARK(BM_StrandsDraw)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The software driver's own cost for a BM_StrandsDraw/0 frame: the frame's
+// draws recorded once (their vertices read back from the device), then sent
+// straight through the Direct3D layer with no runner on top, from static
+// buffers, with the same programs, layouts, vertex formats, states and
+// target. Arg 0: one draw per program and format; 1: the frame's own draws
+// in its order; 2: the same draws indexed, each draw's equal vertices made
+// one; 3: indexed, one draw per program and format.
+void BM_StrandsDriverFloor(benchmark::State& state) {
+    DrawnGame game;
+    if (!game.Ok()) {
+        state.SkipWithError("the game's data file did not load with graphics");
+        return;
+    }
+    SetUpStrands(game, 0);
+    StrandsFrame(game);
+    d3d11::TestHook_ClearRecords();
+    d3d11::TestHook_Record(true);
+    StrandsFrame(game);
+    d3d11::TestHook_Record(false);
+    struct Group {
+        d3d11::InputLayout* layout;
+        d3d11::VertexShader* vs;
+        d3d11::PixelShader* ps;
+        uint32_t stride;
+        d3d11::PrimitiveTopology topology;
+        std::vector<uint8_t> list, unique;
+        std::vector<uint32_t> indices, absolute;  // per draw from its own unique vertices; from the group's
+        d3d11::Buffer *listVb = nullptr, *uniqueVb = nullptr, *ib = nullptr, *ibAbsolute = nullptr;
+    };
+    struct Draw {
+        size_t group;
+        uint32_t first, count;              // in the group's list
+        uint32_t firstIndex, uniqueBase;    // in its indices and unique vertices
+    };
+    std::vector<Group> groups;
+    std::vector<Draw> draws;
+    bool ok = true;
+    for (uint32_t i = 0; i < d3d11::TestHook_DrawCount() && ok; ++i) {
+        const d3d11::DrawRecord r = d3d11::TestHook_Draw(i);
+        if (r.stride == 0 || r.vertexBuffer == nullptr) continue;
+        // The draw's vertices, in the order drawn.
+        std::vector<uint8_t> bytes(size_t(r.vertexCount) * r.stride);
+        if (r.indexed) {
+            const uint32_t width = r.indexFormat == d3d11::FORMAT_R16_UINT ? 2 : 4;
+            std::vector<uint8_t> idx(size_t(r.vertexCount) * width);
+            ok = d3d11::TestHook_ReadBuffer(r.indexBuffer, r.indexOffset + r.first * width, uint32_t(idx.size()), idx.data());
+            for (uint32_t k = 0; ok && k < r.vertexCount; ++k) {
+                uint32_t v = 0;
+                std::memcpy(&v, idx.data() + size_t(k) * width, width);
+                ok = d3d11::TestHook_ReadBuffer(r.vertexBuffer, r.byteOffset + uint32_t(int64_t(v) + r.baseVertex) * r.stride,
+                                                r.stride, bytes.data() + size_t(k) * r.stride);
+            }
+        } else {
+            ok = d3d11::TestHook_ReadBuffer(r.vertexBuffer, r.byteOffset + r.first * r.stride, uint32_t(bytes.size()), bytes.data());
+        }
+        size_t g = 0;
+        while (g < groups.size() && !(groups[g].layout == r.layout && groups[g].vs == r.vs && groups[g].ps == r.ps &&
+                                      groups[g].stride == r.stride && groups[g].topology == r.topology))
+            ++g;
+        if (g == groups.size()) groups.push_back(Group{r.layout, r.vs, r.ps, r.stride, r.topology, {}, {}, {}, {}});
+        Group& gr = groups[g];
+        Draw d{g, uint32_t(gr.list.size() / r.stride), r.vertexCount, uint32_t(gr.indices.size()), uint32_t(gr.unique.size() / r.stride)};
+        gr.list.insert(gr.list.end(), bytes.begin(), bytes.end());
+        std::unordered_map<std::string, uint32_t> seen;
+        for (uint32_t k = 0; k < r.vertexCount; ++k) {
+            std::string key(reinterpret_cast<const char*>(bytes.data()) + size_t(k) * r.stride, r.stride);
+            auto [it, added] = seen.emplace(key, uint32_t(seen.size()));
+            if (added) gr.unique.insert(gr.unique.end(), key.begin(), key.end());
+            gr.indices.push_back(it->second);
+            gr.absolute.push_back(it->second + d.uniqueBase);
+        }
+        draws.push_back(d);
+    }
+    if (!ok || draws.empty()) {
+        state.SkipWithError("the frame's draws could not be read back");
+        return;
+    }
+    auto make = [](const void* data, size_t bytes, uint32_t bind) {
+        d3d11::BufferDesc bd{uint32_t(bytes), d3d11::USAGE_DEFAULT, bind, 0, 0, 0};
+        d3d11::SubresourceData init{data, 0, 0};
+        d3d11::Buffer* b = nullptr;
+        GR_D3D_Device->CreateBuffer(&bd, &init, &b);
+        return b;
+    };
+    uint64_t vertices = 0, unique = 0;
+    for (Group& g : groups) {
+        g.listVb = make(g.list.data(), g.list.size(), d3d11::BIND_VERTEX_BUFFER);
+        g.uniqueVb = make(g.unique.data(), g.unique.size(), d3d11::BIND_VERTEX_BUFFER);
+        g.ib = make(g.indices.data(), g.indices.size() * 4, d3d11::BIND_INDEX_BUFFER);
+        g.ibAbsolute = make(g.absolute.data(), g.absolute.size() * 4, d3d11::BIND_INDEX_BUFFER);
+        vertices += g.list.size() / g.stride;
+        unique += g.unique.size() / g.stride;
+    }
+    const int64_t mode = state.range(0);
+    const bool indexed = mode >= 2, perGroup = mode == 0 || mode == 3;
+    d3d11::DeviceContext* c = g_D3DContext;
+    auto bind = [&](Group& g) {
+        const uint32_t offset = 0;
+        c->IASetVertexBuffers(0, 1, indexed ? &g.uniqueVb : &g.listVb, &g.stride, &offset);
+        c->IASetIndexBuffer(perGroup ? g.ibAbsolute : g.ib, d3d11::FORMAT_R32_UINT, 0);
+        c->IASetInputLayout(g.layout);
+        c->IASetPrimitiveTopology(g.topology);
+        c->VSSetShader(g.vs);
+        c->PSSetShader(g.ps);
+    };
+    const uint64_t draws0 = d3d11::Stats_Draws();
+    for (auto _ : state) {
+        if (perGroup) {
+            for (Group& g : groups) {
+                bind(g);
+                if (indexed) c->DrawIndexed(uint32_t(g.absolute.size()), 0, 0);
+                else c->Draw(uint32_t(g.list.size() / g.stride), 0);
+            }
+            continue;
+        }
+        size_t bound = ~size_t(0);
+        for (const Draw& d : draws) {
+            if (d.group != bound) bind(groups[d.group]), bound = d.group;
+            if (indexed) c->DrawIndexed(d.count, d.firstIndex, int32_t(d.uniqueBase));
+            else c->Draw(d.count, d.first);
+        }
+    }
+    const double frames = double(state.iterations());
+    state.counters["draws_per_frame"] = double(d3d11::Stats_Draws() - draws0) / frames;
+    state.counters["vertices_per_frame"] = double(vertices);
+    state.counters["unique_vertices_per_frame"] = double(unique);
+    g_D3DContext->Finish();
+    for (Group& g : groups)
+        for (d3d11::Buffer* b : {g.listVb, g.uniqueVb, g.ib, g.ibAbsolute})
+            if (b != nullptr) b->Release();
+    game.Script(obj_mycelium_controller::strands::vnl_Script_myc_tiles_clear);
+}
+BENCHMARK(BM_StrandsDriverFloor)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_TilesStepBake400(benchmark::State& state) {
     DrawnGame game;

@@ -86,6 +86,9 @@ namespace d3d11_gl {
     X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                          \
     X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                  \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                          \
+    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)                  \
+    X(PFNGLVERTEXARRAYELEMENTBUFFERPROC, VertexArrayElementBuffer)              \
+    X(PFNGLGETNAMEDBUFFERSUBDATAPROC, GetNamedBufferSubData)                    \
     X(PFNGLVIEWPORTPROC, Viewport)                                              \
     X(PFNGLDEPTHRANGEFPROC, DepthRangef)                                        \
     X(PFNGLSCISSORPROC, Scissor)                                                \
@@ -406,6 +409,7 @@ uint32_t Unknown::Release() {
 }
 
 Buffer::~Buffer() {
+    std::free(indexCopy);
     if (Live(generation) && glName != 0) {
         if (mapped != nullptr) gl.UnmapNamedBuffer(glName);
         gl.DeleteBuffers(1, &glName);
@@ -609,6 +613,14 @@ HRESULT Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* init
     if (init != nullptr && init->pSysMem != nullptr) d3d11_gl::g_stats.bufferUploadBytes += desc->ByteWidth;
     GLenum usage = desc->Usage == USAGE_DYNAMIC ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     gl.NamedBufferData(b->glName, desc->ByteWidth, init != nullptr ? init->pSysMem : nullptr, usage);
+    if ((desc->BindFlags & BIND_INDEX_BUFFER) != 0) {
+        b->indexCopy = static_cast<uint8_t*>(std::calloc(desc->ByteWidth, 1));
+        if (b->indexCopy == nullptr) {
+            b->Release();
+            return E_OUTOFMEMORY;
+        }
+        if (init != nullptr && init->pSysMem != nullptr) std::memcpy(b->indexCopy, init->pSysMem, desc->ByteWidth);
+    }
     *out = b;
     return S_OK;
 }
@@ -1023,6 +1035,12 @@ void DeviceContext::IASetVertexBuffers(uint32_t slot, uint32_t count, Buffer* co
 }
 
 void DeviceContext::IASetPrimitiveTopology(PrimitiveTopology topology) { m_topology = topology; }
+
+void DeviceContext::IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
+    m_indexBuffer = buffer;
+    m_indexFormat = format;
+    m_indexOffset = offset;
+}
 void DeviceContext::IASetInputLayout(InputLayout* layout) { m_layout = layout; }
 
 void DeviceContext::ForgetStaleBindings() {
@@ -1305,8 +1323,104 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     gl.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(vertexCount));
     ++d3d11_gl::g_stats.draws;
     d3d11_gl::g_stats.vertices += vertexCount;
-    if (d3d11_gl::g_recording)
-        d3d11_gl::g_draws.push_back({m_topology, vertexCount, m_offset, m_vertexBuffer->id});
+    if (d3d11_gl::g_recording) {
+        DrawRecord r{m_topology, vertexCount, m_offset, m_vertexBuffer->id};
+        r.first = startVertex, r.vertexBuffer = m_vertexBuffer, r.stride = m_stride;
+        r.layout = m_layout, r.vs = m_vs, r.ps = m_ps;
+        d3d11_gl::g_draws.push_back(r);
+    }
+}
+
+namespace {
+
+// The least and greatest of count indices of width bytes (2 or 4).
+void IndexRange(const uint8_t* p, uint32_t count, uint32_t width, uint32_t* lo, uint32_t* hi) {
+    uint32_t a = ~0u, z = 0;
+    if (width == 2) {
+        for (uint32_t i = 0; i < count; ++i) {
+            uint16_t v;
+            std::memcpy(&v, p + 2 * i, 2);
+            a = v < a ? v : a, z = v > z ? v : z;
+        }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t v;
+            std::memcpy(&v, p + 4 * i, 4);
+            a = v < a ? v : a, z = v > z ? v : z;
+        }
+    }
+    *lo = a, *hi = z;
+}
+
+}  // namespace
+
+void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+    d3d11_gl::CallTimer timer(&CallTimes::draw);
+    if (m_layout == nullptr || m_vs == nullptr || m_vertexBuffer == nullptr || indexCount == 0) return;
+    Buffer* ib = m_indexBuffer;
+    if (ib == nullptr || ib->indexCopy == nullptr || ib->mapped != nullptr) return;
+    const uint32_t width = m_indexFormat == FORMAT_R16_UINT ? 2 : m_indexFormat == FORMAT_R32_UINT ? 4 : 0;
+    if (width == 0 || m_indexOffset % width != 0) return;
+    GLenum mode = d3d11_gl::Topology(m_topology);
+    if (mode == GL_INVALID_ENUM) return;
+    // The indices read must lie in the index buffer.
+    const uint64_t firstByte = uint64_t(m_indexOffset) + uint64_t(startIndex) * width;
+    if (firstByte + uint64_t(indexCount) * width > ib->desc.ByteWidth) return;
+    // Every vertex named must lie in the vertex buffer: the whole index
+    // buffer's range answers at once for most draws; else the draw's own.
+    const Buffer* vb = m_vertexBuffer;
+    if (m_offset >= vb->desc.ByteWidth) return;
+    const uint64_t vertices = m_stride == 0 ? ~0ull : (vb->desc.ByteWidth - m_offset) / m_stride;
+    const int w = width == 2 ? 0 : 1;
+    if (!ib->indexRangeKnown[w]) {
+        IndexRange(ib->indexCopy, ib->desc.ByteWidth / width, width, &ib->indexMin[w], &ib->indexMax[w]);
+        ib->indexRangeKnown[w] = true;
+    }
+    auto fits = [&](uint32_t lo, uint32_t hi) {
+        return int64_t(lo) + baseVertex >= 0 && int64_t(hi) + baseVertex < int64_t(vertices > 0x7fffffffffull ? 0x7fffffffffull : vertices);
+    };
+    if (!fits(ib->indexMin[w], ib->indexMax[w])) {
+        uint32_t lo, hi;
+        IndexRange(ib->indexCopy + firstByte, indexCount, width, &lo, &hi);
+        if (!fits(lo, hi)) return;
+    }
+    ForgetStaleBindings();
+    Bound& b = m_bound;
+    const uint32_t vao = m_layout->vao, buffer = vb->glName;
+    // As in Draw: a whole-vertex offset becomes part of the base vertex so
+    // that the binding stays put.
+    uint32_t offset = m_offset;
+    int64_t base = baseVertex;
+    if (m_stride != 0 && offset % m_stride == 0 && base + offset / m_stride <= 0x7fffffff) {
+        base += offset / m_stride;
+        offset = 0;
+    }
+    if (vao != b.vao || buffer != b.buffer || offset != b.offset || m_stride != b.stride) {
+        gl.VertexArrayVertexBuffer(vao, 0, buffer, offset, static_cast<GLsizei>(m_stride));
+        ++d3d11_gl::g_stats.stateCalls;
+        b.buffer = buffer, b.offset = offset, b.stride = m_stride;
+        if (vao != b.vao) gl.BindVertexArray(vao);
+        b.vao = vao;
+    }
+    // The index buffer binding belongs to the vertex array too.
+    if (vao != b.elementVao || ib->glName != b.element) {
+        gl.VertexArrayElementBuffer(vao, ib->glName);
+        ++d3d11_gl::g_stats.stateCalls;
+        b.elementVao = vao, b.element = ib->glName;
+    }
+    gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), width == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(firstByte)), static_cast<GLint>(base));
+    ++d3d11_gl::g_stats.draws;
+    ++d3d11_gl::g_stats.indexedDraws;
+    d3d11_gl::g_stats.vertices += indexCount;
+    if (d3d11_gl::g_recording) {
+        DrawRecord r{m_topology, indexCount, m_offset, vb->id};
+        r.first = startIndex, r.baseVertex = baseVertex, r.indexed = true;
+        r.vertexBuffer = m_vertexBuffer, r.stride = m_stride;
+        r.indexBuffer = ib, r.indexFormat = m_indexFormat, r.indexOffset = m_indexOffset;
+        r.layout = m_layout, r.vs = m_vs, r.ps = m_ps;
+        d3d11_gl::g_draws.push_back(r);
+    }
 }
 
 HRESULT DeviceContext::Map(Resource* resource, uint32_t /*subresource*/, MapType type, uint32_t /*flags*/,
@@ -1347,6 +1461,10 @@ void DeviceContext::Unmap(Resource* resource, uint32_t /*subresource*/) {
     if (resource == nullptr || resource->isTexture) return;
     Buffer* b = static_cast<Buffer*>(resource);
     if (b->mapped == nullptr) return;
+    if (b->indexCopy != nullptr) {
+        std::memcpy(b->indexCopy, b->mapped, b->desc.ByteWidth);
+        b->indexRangeKnown[0] = b->indexRangeKnown[1] = false;
+    }
     gl.UnmapNamedBuffer(b->glName);
     b->mapped = nullptr;
 }
@@ -1362,6 +1480,10 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, 
         if (right > b->desc.ByteWidth) right = b->desc.ByteWidth;
         if (left >= right || b->desc.Usage == USAGE_DYNAMIC || b->desc.Usage == USAGE_IMMUTABLE) return;
         gl.NamedBufferSubData(b->glName, left, right - left, data);
+        if (b->indexCopy != nullptr) {
+            std::memcpy(b->indexCopy + left, data, right - left);
+            b->indexRangeKnown[0] = b->indexRangeKnown[1] = false;
+        }
         d3d11_gl::g_statMapped += right - left;
         d3d11_gl::g_stats.bufferUploadBytes += right - left;
         return;
@@ -1408,7 +1530,13 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
     if (!dst->isTexture) {
         Buffer* d = static_cast<Buffer*>(dst);
         Buffer* s = static_cast<Buffer*>(src);
-        if (d->desc.ByteWidth == s->desc.ByteWidth) gl.CopyNamedBufferSubData(s->glName, d->glName, 0, 0, d->desc.ByteWidth);
+        if (d->desc.ByteWidth != s->desc.ByteWidth || d->mapped != nullptr || s->mapped != nullptr) return;
+        gl.CopyNamedBufferSubData(s->glName, d->glName, 0, 0, d->desc.ByteWidth);
+        if (d->indexCopy != nullptr) {
+            if (s->indexCopy != nullptr) std::memcpy(d->indexCopy, s->indexCopy, d->desc.ByteWidth);
+            else gl.GetNamedBufferSubData(d->glName, 0, d->desc.ByteWidth, d->indexCopy);
+            d->indexRangeKnown[0] = d->indexRangeKnown[1] = false;
+        }
         return;
     }
     Texture2D* d = static_cast<Texture2D*>(dst);
@@ -1815,6 +1943,12 @@ DrawRecord TestHook_Draw(uint32_t i) {
 void TestHook_ClearRecords() {
     d3d11_gl::g_maps.clear();
     d3d11_gl::g_draws.clear();
+}
+bool TestHook_ReadBuffer(Buffer* buffer, uint32_t offset, uint32_t bytes, void* out) {
+    if (buffer == nullptr || out == nullptr || buffer->mapped != nullptr || buffer->glName == 0) return false;
+    if (uint64_t(offset) + bytes > buffer->desc.ByteWidth) return false;
+    if (bytes > 0) d3d11_gl::gl.GetNamedBufferSubData(buffer->glName, offset, bytes, out);
+    return true;
 }
 uint64_t Stats_Draws() { return d3d11_gl::g_stats.draws; }
 uint64_t Stats_MappedBytes() { return d3d11_gl::g_statMapped; }

@@ -72,11 +72,13 @@ enum Format : uint32_t {
     FORMAT_R8G8B8A8_UNORM = 28,
     FORMAT_R8G8B8A8_UINT = 30,
     FORMAT_R32_FLOAT = 41,
+    FORMAT_R32_UINT = 42,
     FORMAT_R24G8_TYPELESS = 44,
     FORMAT_D24_UNORM_S8_UINT = 45,
     FORMAT_R24_UNORM_X8_TYPELESS = 46,
     FORMAT_R8G8_UNORM = 49,
     FORMAT_R16_FLOAT = 54,
+    FORMAT_R16_UINT = 57,
     FORMAT_R8_UNORM = 61,
     FORMAT_BC1_UNORM = 71,
     FORMAT_BC2_UNORM = 74,
@@ -94,6 +96,7 @@ constexpr bool IsBlockCompressed(Format f) {
 
 enum Usage : uint32_t { USAGE_DEFAULT = 0, USAGE_IMMUTABLE = 1, USAGE_DYNAMIC = 2, USAGE_STAGING = 3 };
 constexpr uint32_t BIND_VERTEX_BUFFER = 0x1;
+constexpr uint32_t BIND_INDEX_BUFFER = 0x2;
 constexpr uint32_t BIND_CONSTANT_BUFFER = 0x4;
 constexpr uint32_t BIND_SHADER_RESOURCE = 0x8;
 constexpr uint32_t BIND_RENDER_TARGET = 0x20;
@@ -289,6 +292,13 @@ public:
     BufferDesc desc{};
     uint32_t id = 0;  // a number per buffer, for the test record of maps
     void* mapped = nullptr;
+    // Index buffers: a copy of their contents, so that an indexed draw can
+    // be checked against the bound vertices before GL reads them, and the
+    // least and greatest index of the whole buffer read as 16-bit ([0]) and
+    // 32-bit ([1]) indices, found on first need (known false after a change).
+    uint8_t* indexCopy = nullptr;
+    bool indexRangeKnown[2] = {false, false};
+    uint32_t indexMin[2] = {0, 0}, indexMax[2] = {0, 0};
 
 protected:
     ~Buffer() override;
@@ -416,6 +426,9 @@ public:
     void IASetVertexBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
                             const uint32_t* offsets);
     void IASetPrimitiveTopology(PrimitiveTopology topology);
+    // FORMAT_R16_UINT or FORMAT_R32_UINT indices from offset bytes into a
+    // buffer made with BIND_INDEX_BUFFER (null: none).
+    void IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offset);
     void IASetInputLayout(InputLayout* layout);
     void VSSetShader(VertexShader* shader);
     void PSSetShader(PixelShader* shader);
@@ -430,6 +443,12 @@ public:
     void RSSetViewports(uint32_t count, const Viewport* viewports);
     void RSSetScissorRects(uint32_t count, const Rect* rects);
     void Draw(uint32_t vertexCount, uint32_t startVertex);
+    // indexCount indices from startIndex of the bound index buffer, each
+    // plus baseVertex naming a vertex of the bound vertex buffer. Draws
+    // nothing when the indices pass the index buffer's end, the offset is
+    // not a whole index, the buffer is not an index buffer, or an index
+    // names a vertex outside the vertex buffer.
+    void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
     HRESULT Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags, MappedSubresource* out);
     void Unmap(Resource* resource, uint32_t subresource);
     void UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
@@ -464,11 +483,15 @@ public:
     InputLayout* m_layout = nullptr;
     Buffer* m_vertexBuffer = nullptr;
     uint32_t m_stride = 0, m_offset = 0;
+    Buffer* m_indexBuffer = nullptr;
+    Format m_indexFormat = FORMAT_UNKNOWN;
+    uint32_t m_indexOffset = 0;
     // What the GL context has bound, so that a draw repeating it makes no
     // GL call; dropped when any object is deleted, since GL may hand the
     // name to a new one.
     struct Bound {
         uint32_t vao = 0, buffer = 0, offset = 0, stride = 0;
+        uint32_t elementVao = 0, element = 0;  // the index buffer set on that array
         uint32_t vsProgram = ~0u, psProgram = ~0u;
         uint32_t texture[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
         uint32_t sampler[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
@@ -640,9 +663,22 @@ struct MapRecord {
 };
 struct DrawRecord {
     PrimitiveTopology topology;
-    uint32_t vertexCount;
-    uint32_t byteOffset;  // of the bound vertex buffer
-    uint32_t buffer;      // Buffer::id
+    uint32_t vertexCount;  // indices for an indexed draw
+    uint32_t byteOffset;   // of the bound vertex buffer
+    uint32_t buffer;       // Buffer::id
+    // What the draw read: its first vertex (or index), base vertex, whether
+    // indexed, and the bound objects (not held: valid while they live).
+    uint32_t first = 0;
+    int32_t baseVertex = 0;
+    bool indexed = false;
+    Buffer* vertexBuffer = nullptr;
+    uint32_t stride = 0;
+    Buffer* indexBuffer = nullptr;
+    Format indexFormat = FORMAT_UNKNOWN;
+    uint32_t indexOffset = 0;
+    InputLayout* layout = nullptr;
+    VertexShader* vs = nullptr;
+    PixelShader* ps = nullptr;
 };
 void TestHook_Record(bool on);
 uint32_t TestHook_MapCount();
@@ -650,6 +686,9 @@ MapRecord TestHook_Map(uint32_t i);
 uint32_t TestHook_DrawCount();
 DrawRecord TestHook_Draw(uint32_t i);
 void TestHook_ClearRecords();
+// Reads bytes of a buffer's contents from offset into out; false when the
+// range passes its end or the buffer is mapped.
+bool TestHook_ReadBuffer(Buffer* buffer, uint32_t offset, uint32_t bytes, void* out);
 // Presents since the last reset and the sync interval and flags of the last.
 struct PresentRecord {
     uint32_t count;
@@ -667,7 +706,8 @@ void Stats_Clear();
 // beyond a mean one.
 struct Counters {
     uint64_t draws;
-    uint64_t vertices;
+    uint64_t vertices;  // vertices of list draws and indices of indexed draws
+    uint64_t indexedDraws;
     // GL state calls: programs, textures, samplers, uniform blocks and vertex
     // buffers bound,
     // blend, depth-stencil, rasterizer, viewport and scissor set.

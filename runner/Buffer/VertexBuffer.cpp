@@ -293,6 +293,7 @@ void VertexBuffer_Delete(int32_t index) {
     if (r == nullptr) return;
     if (r->data != nullptr) VN_FREE(r->data);
     Graphics::DeleteDeviceVertexBuffer(r->device);
+    Graphics::DeleteDeviceVertexBuffer(r->indexed);
     delete[] r->blockBoxes;
     delete r;
     g_VertexBuffers[index] = nullptr;
@@ -326,6 +327,80 @@ void BuildDevice(VertexBufferRecord* r) {
     if (r->data != nullptr) Graphics::UpdateVertexBuffer(r->device, r->data, r->used);
 }
 
+// Buffers of fewer vertices keep their list.
+constexpr uint32_t kIndexMinVertices = 6;
+
+// The indexed device buffer of a frozen record: its vertices equal byte for
+// byte made one, in the order first met, and an index per vertex. It pays
+// when it leaves out at least a quarter of the vertices; else indexState 2
+// and no buffer.
+void BuildIndexed(VertexBufferRecord* r) {
+    Graphics::DeleteDeviceVertexBuffer(r->indexed);
+    r->indexed = nullptr;
+    const VertexFormat* f = VertexFormat_Get(r->format);
+    const uint32_t stride = f != nullptr ? f->stride : 0;
+    // Every vertex a draw may name: past the written bytes the list's device
+    // buffer holds zeros, and so does the index list's last vertex.
+    const uint32_t count = stride != 0 ? r->vertexCount : 0;
+    const uint32_t written = stride != 0 ? r->used / stride : 0;
+    static const uint8_t kZeros[256] = {};
+    if (r->indexState == 2 || count < kIndexMinVertices || r->data == nullptr || stride > sizeof kZeros) {
+        r->indexState = 2;
+        return;
+    }
+    // Open addressing over the distinct vertices: slots hold index + 1.
+    uint32_t slots = 16;
+    while (slots < count * 2u) slots <<= 1;
+    auto* table = static_cast<uint32_t*>(VN_ALLOC(sizeof(uint32_t) * size_t(slots), true));
+    auto* indices = static_cast<uint32_t*>(VN_ALLOC(sizeof(uint32_t) * size_t(count), false));
+    auto* unique = static_cast<uint8_t*>(VN_ALLOC(size_t(count) * stride, false));
+    uint32_t distinct = 0;
+    if (table != nullptr && indices != nullptr && unique != nullptr) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* v = i < written ? r->data + size_t(i) * stride : kZeros;
+            // Vertex elements are whole 32-bit words: hashed a word at a time.
+            uint64_t h = 0x9e3779b97f4a7c15ull;
+            uint32_t k = 0;
+            for (; k + 4 <= stride; k += 4) {
+                uint32_t word;
+                std::memcpy(&word, v + k, 4);
+                h = (h ^ word) * 0xff51afd7ed558ccdull;
+            }
+            for (; k < stride; ++k) h = (h ^ v[k]) * 0xff51afd7ed558ccdull;
+            h ^= h >> 29;
+            uint32_t at = uint32_t(h ^ (h >> 32)) & (slots - 1);
+            for (;;) {
+                const uint32_t s = table[at];
+                if (s == 0) {
+                    std::memcpy(unique + size_t(distinct) * stride, v, stride);
+                    table[at] = ++distinct;
+                    indices[i] = distinct - 1;
+                    break;
+                }
+                if (std::memcmp(unique + size_t(s - 1) * stride, v, stride) == 0) {
+                    indices[i] = s - 1;
+                    break;
+                }
+                at = (at + 1) & (slots - 1);
+            }
+        }
+    }
+    bool pays = distinct > 0 && uint64_t(distinct) * 4 <= uint64_t(count) * 3;
+    if (pays) {
+        r->indexed = Graphics::NewDeviceVertexBuffer();
+        if (!Graphics::CreateIndexedVertexBuffer(r->indexed, r->format, unique, distinct, indices, count)) {
+            Graphics::DeleteDeviceVertexBuffer(r->indexed);
+            r->indexed = nullptr;
+            pays = false;  // the list from now on
+        }
+    }
+    // Made again after a device loss only when it paid.
+    r->indexState = pays ? 1 : 2;
+    if (table != nullptr) VN_FREE(table);
+    if (indices != nullptr) VN_FREE(indices);
+    if (unique != nullptr) VN_FREE(unique);
+}
+
 // The box of a frozen buffer's positions when they are 2D floats.
 void FindBox(VertexBufferRecord* r) {
     r->boxKnown = 0;
@@ -353,11 +428,19 @@ void FindBox(VertexBufferRecord* r) {
     }
 }
 
+// Draws vertices [first, first + count) of a frozen record: through its
+// index list when indexed, else from its list.
+void SubmitFrozen(VertexBufferRecord* r, bool indexed, int primitive, DeviceTexture* tex, uint32_t first,
+                  uint32_t count, uint32_t stride) {
+    if (indexed) Graphics::SubmitIndexedVertexBuffer(primitive, int(count), first, r->format, tex, r->indexed);
+    else Graphics::SubmitVertexBuffer(primitive, int(count), first * stride, r->format, tex, r->device);
+}
+
 // Draws a frozen triangle list's range without the runs of vertices wholly
 // off the view: they cover no pixel, and the runs that stay draw in their
 // order. Runs split whole triangles only when the range starts on one of
 // their boundaries (a multiple of 3 from the buffer's start).
-void SubmitFrozenCulled(VertexBufferRecord* r, const VertexFormat* f, DeviceTexture* tex, uint32_t first,
+void SubmitFrozenCulled(VertexBufferRecord* r, bool indexed, const VertexFormat* f, DeviceTexture* tex, uint32_t first,
                         uint32_t count) {
     const uint32_t end = first + count;
     const uint32_t stride = f->stride;
@@ -368,7 +451,7 @@ void SubmitFrozenCulled(VertexBufferRecord* r, const VertexFormat* f, DeviceText
         const bool off = view_cull::BoxOffView(r->blockBoxes[b], 0.0f);
         if (!off && !inRun) runStart = from, inRun = true;
         if (off && inRun) {
-            Graphics::SubmitVertexBuffer(4, int(from - runStart), runStart * stride, r->format, tex, r->device);
+            SubmitFrozen(r, indexed, 4, tex, runStart, from - runStart, stride);
             inRun = false;
         }
     }
@@ -376,7 +459,7 @@ void SubmitFrozenCulled(VertexBufferRecord* r, const VertexFormat* f, DeviceText
     // to be off the view.
     const uint32_t boxed = r->blockCount * kVertexCullBlock;
     if (!inRun && end > boxed) runStart = boxed > first ? boxed : first, inRun = true;
-    if (inRun) Graphics::SubmitVertexBuffer(4, int(end - runStart), runStart * stride, r->format, tex, r->device);
+    if (inRun) SubmitFrozen(r, indexed, 4, tex, runStart, end - runStart, stride);
 }
 
 }  // namespace vertex_buffer
@@ -392,7 +475,11 @@ int32_t VertexBuffer_Freeze(VertexBufferRecord* r) {
     // The bytes stay (never written again) so that a new device can get
     // its buffer back.
     r->used = uint32_t(bytes);
-    vertex_buffer::BuildDevice(r);
+    r->indexState = 0;
+    vertex_buffer::BuildIndexed(r);
+    // The list goes up now only when there is no index list; else on the
+    // first draw that needs it.
+    if (r->indexed == nullptr) vertex_buffer::BuildDevice(r);
     vertex_buffer::FindBox(r);
     return 0;
 }
@@ -453,16 +540,21 @@ void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture,
             Error_Raise("vertex_submit: vertex format invalid");
             return;
         }
-        if (r->device == nullptr) vertex_buffer::BuildDevice(r);
-        if (r->device == nullptr) return;
         // Triangles wholly beyond the view cover no pixel.
         if (primitive >= 4 && r->boxKnown && view_cull::BoxOffView(r->box, 0.0f)) return;
+        // The index list draws the same vertices in the same order; a user
+        // shader may read the vertex number, which it does not keep.
+        const bool builtIn = Shader_Current() == nullptr;
+        if (builtIn && r->indexState == 1 && r->indexed == nullptr) vertex_buffer::BuildIndexed(r);
+        const bool indexed = builtIn && r->indexed != nullptr;
+        if (!indexed && r->device == nullptr) vertex_buffer::BuildDevice(r);
+        if (!indexed && r->device == nullptr) return;
         Graphics::Flush();
-        if (primitive == 4 && r->blockBoxes != nullptr && first % 3 == 0 && Shader_Current() == nullptr) {
-            vertex_buffer::SubmitFrozenCulled(r, f, tex, uint32_t(first), uint32_t(count));
+        if (primitive == 4 && r->blockBoxes != nullptr && first % 3 == 0 && builtIn) {
+            vertex_buffer::SubmitFrozenCulled(r, indexed, f, tex, uint32_t(first), uint32_t(count));
             return;
         }
-        Graphics::SubmitVertexBuffer(primitive, count, uint32_t(first) * f->stride, r->format, tex, r->device);
+        vertex_buffer::SubmitFrozen(r, indexed, primitive, tex, uint32_t(first), uint32_t(count), f->stride);
         return;
     }
     if (f == nullptr || f->stride == 0 || r->data == nullptr) {
@@ -519,9 +611,11 @@ int32_t VertexBuffer_GetStats(int32_t* highestIndex, int32_t* tableSize) {
 void VertexBuffer_ReleaseDeviceBuffers() {
     for (int32_t i = 0; i < g_VertexBufferCount; ++i) {
         VertexBufferRecord* r = VertexBuffer_Get(i);
-        if (r == nullptr || r->device == nullptr) continue;
+        if (r == nullptr) continue;
         Graphics::DeleteDeviceVertexBuffer(r->device);
+        Graphics::DeleteDeviceVertexBuffer(r->indexed);
         r->device = nullptr;
+        r->indexed = nullptr;
     }
 }
 

@@ -31,7 +31,13 @@ struct VertexBufferRecord {
     uint32_t buildingFormat;  // between vertex_begin and vertex_end, else none
     uint32_t format;          // committed by vertex_end, else none
     VertexFormat* buildingRecord;
-    DeviceVertexBuffer* device;  // made by freezing
+    DeviceVertexBuffer* device;  // made by freezing, or on the first draw that needs the list
+    // Frozen: the distinct vertices and an index list naming them in order,
+    // made when it leaves out enough repeated vertices (indexState 1; 2 when
+    // it does not, 0 not yet tried). Drawn in place of device where that is
+    // exact: no user shader (one may read the vertex number).
+    DeviceVertexBuffer* indexed;
+    uint8_t indexState;
     // Frozen with 2D positions: their box, so that a draw wholly off the
     // view can be skipped (boxKnown 0: not known, never skipped).
     uint8_t boxKnown;

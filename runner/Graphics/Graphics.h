@@ -60,6 +60,16 @@ void Flush();
 void DrawPrimitives(int primitive, int count, uint32_t byteOffset, uint32_t format, void* buffer);
 void SubmitVertexBuffer(int primitive, int count, uint32_t byteOffset, uint32_t format, void* texture,
                         DeviceVertexBuffer* record);
+// An indexed device buffer: vertexCount vertices of the format and
+// indexCount indices naming them (kept 16-bit when every one fits). Drawing
+// its indices [first, first + count) draws what the list of the vertices
+// they name would, for programs that do not read the vertex number. False
+// when either buffer could not be made (the record is left empty).
+bool CreateIndexedVertexBuffer(DeviceVertexBuffer* record, uint32_t format, const void* vertices, uint32_t vertexCount,
+                               const uint32_t* indices, uint32_t indexCount);
+// Draws count indices from firstIndex of an indexed device buffer.
+void SubmitIndexedVertexBuffer(int primitive, int count, uint32_t firstIndex, uint32_t format, void* texture,
+                               DeviceVertexBuffer* record);
 bool FormatHasPositionAndColour(uint32_t usageMask);
 bool CanSubmitPrimitive(int primitive);
 bool CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, int count, uint32_t flags);

@@ -224,7 +224,21 @@ void Graphics::Flush() {
     RenderStateManager::ApplyDirty();
 }
 
+namespace dx11_batch {
+
+// A draw of count vertices from a vertex buffer at byteOffset, or with an
+// index buffer (width 2 or 4) of count indices from firstIndex.
+void DrawWith(int primitive, int count, uint32_t byteOffset, uint32_t format, void* buffer, d3d11::Buffer* indices,
+              uint32_t indexWidth, uint32_t firstIndex);
+
+}  // namespace dx11_batch
+
 void Graphics::DrawPrimitives(int primitive, int count, uint32_t byteOffset, uint32_t format, void* buffer) {
+    dx11_batch::DrawWith(primitive, count, byteOffset, format, buffer, nullptr, 0, 0);
+}
+
+void dx11_batch::DrawWith(int primitive, int count, uint32_t byteOffset, uint32_t format, void* buffer,
+                          d3d11::Buffer* indices, uint32_t indexWidth, uint32_t firstIndex) {
     if (g_D3DContext == nullptr || buffer == nullptr) return;
     uint32_t stride = static_cast<uint32_t>(dx11_batch::StrideOf(format));
     d3d11::InputLayout* layout = g_Layout36;
@@ -278,7 +292,12 @@ void Graphics::DrawPrimitives(int primitive, int count, uint32_t byteOffset, uin
     g_D3DContext->PSSetShader(ps);
     if (!builtIn) Shader_BindConstantBuffers(native);
     StateManager_Apply(&g_StateManager, builtIn);
-    g_D3DContext->Draw(static_cast<uint32_t>(count), 0);
+    if (indices != nullptr) {
+        g_D3DContext->IASetIndexBuffer(indices, indexWidth == 2 ? d3d11::FORMAT_R16_UINT : d3d11::FORMAT_R32_UINT, 0);
+        g_D3DContext->DrawIndexed(static_cast<uint32_t>(count), firstIndex, 0);
+    } else {
+        g_D3DContext->Draw(static_cast<uint32_t>(count), 0);
+    }
     // After a user shader the built-in programs' buffers are bound again at
     // their next draw.
     if (!builtIn) g_StateManager.pending |= kPendingBuiltinBuffers;
@@ -291,6 +310,57 @@ void Graphics::SubmitVertexBuffer(int primitive, int count, uint32_t byteOffset,
     Graphics::SetTexture(g_BaseTextureStage, texture);
     Graphics::DrawPrimitives(primitive, count, byteOffset, format, record->buffer);
     ++g_Batch.drawCalls;
+}
+
+void Graphics::SubmitIndexedVertexBuffer(int primitive, int count, uint32_t firstIndex, uint32_t format, void* texture,
+                                         DeviceVertexBuffer* record) {
+    if (record == nullptr || record->indexBuffer == nullptr) return;
+    Graphics::Flush();
+    Graphics::SetTexture(g_BaseTextureStage, texture);
+    dx11_batch::DrawWith(primitive, count, 0, format, record->buffer, record->indexBuffer, record->indexWidth, firstIndex);
+    ++g_Batch.drawCalls;
+}
+
+bool Graphics::CreateIndexedVertexBuffer(DeviceVertexBuffer* record, uint32_t format, const void* vertices,
+                                         uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount) {
+    record->format = format;
+    record->stride = static_cast<uint32_t>(dx11_batch::StrideOf(format));
+    record->flags = 0;
+    const int64_t size = int64_t(record->stride) * vertexCount;
+    const uint32_t width = vertexCount <= 0x10000u ? 2 : 4;
+    if (GR_D3D_Device == nullptr || size <= 0 || size > 0x7fffffff || indexCount == 0 ||
+        uint64_t(indexCount) * width > 0x7fffffffu)
+        return false;
+    d3d11::BufferDesc desc{static_cast<uint32_t>(size), d3d11::USAGE_DEFAULT, d3d11::BIND_VERTEX_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData init{vertices, 0, 0};
+    GR_CHECK(GR_D3D_Device->CreateBuffer(&desc, &init, &record->buffer), "GR_D3D_Device->CreateBuffer");
+    if (record->buffer == nullptr) return false;
+    d3d11::HRESULT hr;
+    desc.BindFlags = d3d11::BIND_INDEX_BUFFER;
+    desc.ByteWidth = indexCount * width;
+    if (width == 2) {
+        uint16_t* narrow = static_cast<uint16_t*>(MemoryManager::Alloc(size_t(indexCount) * 2, __FILE__, __LINE__, false));
+        if (narrow == nullptr) {
+            dx11_batch::ReleaseObject(record->buffer);
+            return false;
+        }
+        for (uint32_t i = 0; i < indexCount; ++i) narrow[i] = static_cast<uint16_t>(indices[i]);
+        init.pSysMem = narrow;
+        hr = GR_D3D_Device->CreateBuffer(&desc, &init, &record->indexBuffer);
+        MemoryManager::Free(narrow);
+    } else {
+        init.pSysMem = indices;
+        hr = GR_D3D_Device->CreateBuffer(&desc, &init, &record->indexBuffer);
+    }
+    GR_CHECK(hr, "GR_D3D_Device->CreateBuffer");
+    if (record->indexBuffer == nullptr) {
+        dx11_batch::ReleaseObject(record->buffer);
+        return false;
+    }
+    record->size = size;
+    record->indexWidth = width;
+    record->indexCount = indexCount;
+    return true;
 }
 
 bool Graphics::FormatHasPositionAndColour(uint32_t usageMask) { return (usageMask & 6) == 6; }
@@ -326,6 +396,7 @@ DeviceVertexBuffer* Graphics::NewDeviceVertexBuffer() { return new DeviceVertexB
 void Graphics::DeleteDeviceVertexBuffer(DeviceVertexBuffer* record) {
     if (record == nullptr) return;
     if (record->buffer != nullptr) record->buffer->Release();
+    if (record->indexBuffer != nullptr) record->indexBuffer->Release();
     delete record;
 }
 int Graphics::GetMaxBatchVerts() { return dx11_batch::kMaxBatchVerts; }

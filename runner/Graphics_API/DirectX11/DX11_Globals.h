@@ -92,6 +92,11 @@ struct DeviceVertexBuffer {
     int64_t usedBytes;
     int64_t size;
     uint64_t lastFrame;
+    // Indexed buffers: the index list naming the vertices of buffer, its
+    // index width (2 or 4) and count.
+    d3d11::Buffer* indexBuffer;
+    uint32_t indexWidth;
+    uint32_t indexCount;
 };
 
 struct VertexRing {

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -536,6 +537,19 @@ struct ColourPipeline {
         context->VSSetConstantBuffers(0, 1, &constants);
         context->PSSetConstantBuffers(0, 1, &constants);
     }
+    // Every pixel of the target, top row first.
+    std::vector<uint8_t> All() {
+        context->CopyResource(staging, target);
+        d3d11::MappedSubresource m{};
+        EXPECT_EQ(context->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+        std::vector<uint8_t> px;
+        for (int y = 0; m.pData != nullptr && y < 16; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(m.pData) + y * m.RowPitch;
+            px.insert(px.end(), row, row + 16 * 4);
+        }
+        context->Unmap(staging, 0);
+        return px;
+    }
     // The first `channels` bytes of row 8's pixels at columns 2 and 13, read
     // back from the target.
     std::vector<int> Row8(int channels) {
@@ -703,6 +717,153 @@ TEST_F(D3D11Layer, DrawsReadTheirVerticesAtEveryBufferOffset) {
     EXPECT_EQ(d3d11::TestHook_Draw(6).byteOffset, 4 + kQuad);
 
     for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{rs, whole, part}) o->Release();
+}
+
+// Indexed draws cover exactly the pixels of the same triangles drawn as a
+// list (overlapping, half-transparent, blended in order), with 16- and 32-bit
+// indices, a start index, a base vertex and a vertex-buffer offset; a draw
+// whose indices pass the index buffer, or name a vertex outside the vertex
+// buffer, or that is not set up as an indexed draw can be, draws nothing.
+TEST_F(D3D11Layer, IndexedDrawsMatchTheirListAndRefuseRangesOutsideTheirBuffers) {
+    struct V {
+        float x, y;
+        uint32_t c;
+    };
+    // Three quads that overlap, each as four corners: red, green and blue,
+    // half transparent.
+    const uint32_t colours[3] = {0x80ff0000u | 0xc8u, 0x8000c800u, 0x80c80000u};
+    const float boxes[3][4] = {{-0.9f, 0.9f, 0.3f, -0.2f}, {-0.4f, 0.5f, 0.8f, -0.7f}, {-0.7f, 0.1f, 0.1f, -0.95f}};
+    std::vector<V> corners, list;
+    std::vector<uint16_t> indices;
+    for (int q = 0; q < 3; ++q) {
+        const float l = boxes[q][0], t = boxes[q][1], r = boxes[q][2], b = boxes[q][3];
+        const V c[4] = {{l, t, colours[q]}, {r, t, colours[q]}, {l, b, colours[q]}, {r, b, colours[q]}};
+        corners.insert(corners.end(), c, c + 4);
+        for (int k : {0, 1, 2, 1, 3, 2}) {
+            list.push_back(c[k]);
+            indices.push_back(uint16_t(4 * q + k));
+        }
+    }
+    // The corners after two unused vertices (the base vertex and the offset
+    // skip them).
+    std::vector<V> padded(2, V{0, 0, 0xffffffffu});
+    padded.insert(padded.end(), corners.begin(), corners.end());
+    auto make = [&](const void* data, size_t bytes, uint32_t bind) {
+        d3d11::BufferDesc bd{uint32_t(bytes), d3d11::USAGE_DEFAULT, bind, 0, 0, 0};
+        d3d11::SubresourceData init{data, 0, 0};
+        d3d11::Buffer* b = nullptr;
+        EXPECT_EQ(device_->CreateBuffer(&bd, &init, &b), d3d11::S_OK);
+        return b;
+    };
+    std::vector<uint32_t> wide(indices.begin(), indices.end());
+    wide.insert(wide.begin(), {70000, 70000, 70000});  // past the vertices: skipped by the start index
+    d3d11::Buffer* listVb = make(list.data(), list.size() * sizeof(V), d3d11::BIND_VERTEX_BUFFER);
+    d3d11::Buffer* cornerVb = make(padded.data(), padded.size() * sizeof(V), d3d11::BIND_VERTEX_BUFFER);
+    d3d11::Buffer* ib16 = make(indices.data(), indices.size() * 2, d3d11::BIND_INDEX_BUFFER);
+    d3d11::Buffer* ib32 = make(wide.data(), wide.size() * 4, d3d11::BIND_INDEX_BUFFER);
+    d3d11::Buffer* notIndex = make(indices.data(), indices.size() * 2, d3d11::BIND_VERTEX_BUFFER);
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
+    d3d11::BlendDesc bd{};
+    bd.RenderTarget[0] = {true, d3d11::BLEND_SRC_ALPHA, d3d11::BLEND_INV_SRC_ALPHA, d3d11::BLEND_OP_ADD,
+                          d3d11::BLEND_ONE, d3d11::BLEND_INV_SRC_ALPHA, d3d11::BLEND_OP_ADD, 15};
+    d3d11::BlendState* blend = nullptr;
+    ASSERT_EQ(device_->CreateBlendState(&bd, &blend), d3d11::S_OK);
+    d3d11::RasterizerDesc rd{d3d11::FILL_SOLID, d3d11::CULL_NONE, false, 0, 0, 0, true, false, false, false};
+    d3d11::RasterizerState* rs = nullptr;
+    ASSERT_EQ(device_->CreateRasterizerState(&rd, &rs), d3d11::S_OK);
+    pipe.Bind();
+    const d3d11::Viewport vp{0, 0, 16, 16, 0, 1};
+    context_->RSSetViewports(1, &vp);
+    context_->RSSetState(rs);
+    context_->OMSetDepthStencilState(nullptr, 0);
+    context_->OMSetBlendState(blend, nullptr, 0xffffffffu);
+    const uint32_t stride = sizeof(V);
+    auto clear = [&]() {
+        const float grey[4] = {0.25f, 0.25f, 0.25f, 1};
+        context_->ClearRenderTargetView(pipe.rtv, grey);
+    };
+    auto setVertices = [&](d3d11::Buffer* vb, uint32_t offset) { context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset); };
+
+    clear();
+    const std::vector<uint8_t> background = pipe.All();
+    setVertices(listVb, 0);
+    context_->Draw(uint32_t(list.size()), 0);
+    const std::vector<uint8_t> expected = pipe.All();
+    ASSERT_NE(expected, background);
+
+    const struct Way {
+        const char* name;
+        d3d11::Buffer* ib;
+        d3d11::Format format;
+        uint32_t ibOffset, vbOffset, start;
+        int32_t base;
+    } ways[] = {
+        {"16-bit, base vertex 2", ib16, d3d11::FORMAT_R16_UINT, 0, 0, 0, 2},
+        {"16-bit, offset 2 vertices", ib16, d3d11::FORMAT_R16_UINT, 0, 2 * stride, 0, 0},
+        {"32-bit, start index 3", ib32, d3d11::FORMAT_R32_UINT, 0, 0, 3, 2},
+        {"32-bit, index offset 12", ib32, d3d11::FORMAT_R32_UINT, 12, stride, 0, 1},
+    };
+    for (const Way& w : ways) {
+        clear();
+        setVertices(cornerVb, w.vbOffset);
+        context_->IASetIndexBuffer(w.ib, w.format, w.ibOffset);
+        context_->DrawIndexed(uint32_t(indices.size()), w.start, w.base);
+        EXPECT_EQ(pipe.All(), expected) << w.name;
+    }
+
+    // Hostile ranges: nothing drawn, no draw counted.
+    const struct Bad {
+        const char* name;
+        d3d11::Buffer* ib;
+        d3d11::Format format;
+        uint32_t ibOffset, count, start;
+        int32_t base;
+    } bad[] = {
+        {"past the index buffer", ib16, d3d11::FORMAT_R16_UINT, 0, 18, 1, 2},
+        {"offset past the end", ib16, d3d11::FORMAT_R16_UINT, 64, 1, 0, 2},
+        {"count wraps", ib16, d3d11::FORMAT_R16_UINT, 0, 0xffffffffu, 2, 2},
+        {"start index wraps", ib32, d3d11::FORMAT_R32_UINT, 0, 3, 0x40000000u, 2},
+        {"offset not a whole index", ib16, d3d11::FORMAT_R16_UINT, 1, 6, 0, 2},
+        {"not an index format", ib16, d3d11::FORMAT_R32_FLOAT, 0, 6, 0, 2},
+        {"not an index buffer", notIndex, d3d11::FORMAT_R16_UINT, 0, 6, 0, 2},
+        {"no index buffer", nullptr, d3d11::FORMAT_R16_UINT, 0, 6, 0, 2},
+        {"vertex past the buffer", ib16, d3d11::FORMAT_R16_UINT, 0, 18, 0, 3},
+        {"negative vertex", ib16, d3d11::FORMAT_R16_UINT, 0, 6, 0, -1},
+        {"base vertex far past", ib16, d3d11::FORMAT_R16_UINT, 0, 6, 0, 0x7fffffff},
+        {"32-bit index far past", ib32, d3d11::FORMAT_R32_UINT, 0, 6, 0, 2},
+    };
+    const uint64_t draws = d3d11::Stats_Draws();
+    for (const Bad& b : bad) {
+        clear();
+        setVertices(cornerVb, 0);
+        context_->IASetIndexBuffer(b.ib, b.format, b.ibOffset);
+        context_->DrawIndexed(b.count, b.start, b.base);
+        EXPECT_EQ(pipe.All(), background) << b.name;
+    }
+    EXPECT_EQ(d3d11::Stats_Draws(), draws);
+
+    // An index changed to one past the vertices refuses the draws that read
+    // it; a draw of the indices before it still draws.
+    const uint16_t far = 5000;
+    const d3d11::Box last{uint32_t(indices.size() - 1) * 2, 0, 0, uint32_t(indices.size()) * 2, 1, 1};
+    context_->UpdateSubresource(ib16, 0, &last, &far, 0, 0);
+    setVertices(cornerVb, 0);
+    context_->IASetIndexBuffer(ib16, d3d11::FORMAT_R16_UINT, 0);
+    clear();
+    context_->DrawIndexed(uint32_t(indices.size()), 0, 2);
+    EXPECT_EQ(pipe.All(), background);
+    context_->DrawIndexed(12, 0, 2);
+    EXPECT_NE(pipe.All(), background);
+    // The read-back hook sees the change, and refuses a range past the end.
+    std::vector<uint16_t> back(indices.size());
+    ASSERT_TRUE(d3d11::TestHook_ReadBuffer(ib16, 0, uint32_t(back.size() * 2), back.data()));
+    EXPECT_EQ(back.back(), far);
+    EXPECT_TRUE(std::equal(back.begin(), back.end() - 1, indices.begin()));
+    EXPECT_FALSE(d3d11::TestHook_ReadBuffer(ib16, 2, uint32_t(back.size() * 2), back.data()));
+
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{rs, blend, listVb, cornerVb, ib16, ib32, notIndex})
+        o->Release();
 }
 
 }  // namespace

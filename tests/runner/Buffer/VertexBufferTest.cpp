@@ -478,8 +478,11 @@ TEST_F(VertexBufferTest, FrozenTriangleListsLeaveOutTheirRunsOffTheView) {
             if (frozen) {
                 ASSERT_EQ(d3d11::TestHook_DrawCount(), c.draws.size());
                 for (uint32_t i = 0; i < c.draws.size(); ++i) {
-                    EXPECT_EQ(d3d11::TestHook_Draw(i).vertexCount, c.draws[i].count) << i;
-                    EXPECT_EQ(d3d11::TestHook_Draw(i).byteOffset, c.draws[i].byteOffset) << i;
+                    const d3d11::DrawRecord r = d3d11::TestHook_Draw(i);
+                    EXPECT_EQ(r.vertexCount, c.draws[i].count) << i;
+                    // The list's first vertex drawn: an index list's start,
+                    // or the list's own offset.
+                    EXPECT_EQ(r.indexed ? r.first * kStride : r.byteOffset + r.first * r.stride, c.draws[i].byteOffset) << i;
                 }
             }
             Graphics::CopyScreenToBackBuffer();
@@ -505,6 +508,89 @@ TEST_F(VertexBufferTest, FrozenTriangleListsLeaveOutTheirRunsOffTheView) {
         }
     }
     Graphics::SetMatrices(identity, identity, identity);
+}
+
+// A frozen buffer whose vertices repeat draws through an index list of its
+// distinct vertices, and covers every pixel as its list drawn unfrozen does:
+// half-transparent quads that overlap, blended in order, as whole lists, a
+// range, runs of it off the view, strips and lines. A buffer of distinct
+// vertices keeps its list.
+TEST_F(VertexBufferTest, FrozenBuffersDrawTheirIndexListAsTheirListPixelForPixel) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    RValue vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    auto quad = [&](float x0, float y0, float x1, float y1, double colour, double alpha) {
+        const float l = ClipX(x0), r = ClipX(x1), t = ClipY(y0), b = ClipY(y1);
+        const float corners[6][2] = {{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}};
+        for (const auto& c : corners) {
+            Call("vertex_position", {vb, Num(c[0]), Num(c[1])});
+            Call("vertex_colour", {vb, Num(colour), Num(alpha)});
+        }
+    };
+    // 40 quads stepping across the target, overlapping their neighbours, in
+    // three colours at alpha 0.5; then 40 off the view to the right; then 40
+    // more over the first.
+    const double colours[3] = {double(0x0000FF), double(0x00C800), double(0xC80000)};
+    for (int i = 0; i < 40; ++i) quad(float(i), float(i % 9) * 3, float(i) + 14, float(i % 9) * 3 + 20, colours[i % 3], 0.5);
+    for (int i = 0; i < 40; ++i) quad(80 + float(i), 10, 90 + float(i), 20, colours[i % 3], 0.5);
+    for (int i = 0; i < 40; ++i) quad(float(i % 8) * 7, 30 + float(i % 5), float(i % 8) * 7 + 12, 50, colours[(i + 1) % 3], 0.5);
+    Call("vertex_end", {vb});
+    const uint32_t vertices = Of(vb)->vertexCount;
+    ASSERT_EQ(vertices, 720u);
+    struct Case {
+        const char* what;
+        int primitive, first, count;  // count -1: vertex_submit
+    };
+    const Case cases[] = {
+        {"whole list", 4, 0, -1},
+        {"a range of whole triangles", 4, 36, 480},
+        {"a range off the triangles' grid", 4, 7, 500},
+        {"as a strip", 5, 0, 200},
+        {"as lines", 2, 10, 400},
+    };
+    auto frame = [&](const Case& c) {
+        Graphics::BeginFrame();
+        Graphics::Clear(0xFF402010u, 1, 0, 1);
+        if (c.count < 0) Call("vertex_submit", {vb, Num(c.primitive), Num(-1)});
+        else Call("vertex_submit_ext", {vb, Num(c.primitive), Num(-1), Num(c.first), Num(c.count)});
+        Graphics::EndFrame();
+        uint8_t* screen = Graphics::ReadSurfaceRect(g_ScreenDeviceTexture, 0, 0, kSize, kSize);
+        std::vector<uint8_t> px;
+        if (screen != nullptr) px.assign(screen, screen + kSize * kSize * 4);
+        VN_FREE(screen);
+        return px;
+    };
+    float identity[16];
+    Matrix_Identity(identity);
+    Graphics::SetMatrices(identity, identity, identity);
+    std::vector<std::vector<uint8_t>> lists;
+    for (const Case& c : cases) lists.push_back(frame(c));
+    ASSERT_EQ(Call("vertex_freeze", {vb}).val, 0.0);
+    ASSERT_NE(Of(vb)->indexed, nullptr);
+    EXPECT_EQ(Of(vb)->device, nullptr);  // the list goes up only when a draw needs it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t indexed = d3d11::Stats_Counters().indexedDraws;
+        const std::vector<uint8_t> px = frame(c);
+        EXPECT_GT(d3d11::Stats_Counters().indexedDraws, indexed);
+        ASSERT_EQ(px.size(), lists[size_t(&c - cases)].size());
+        EXPECT_NE(px, frame(Case{"nothing", 4, 0, 0}));
+        size_t wrong = 0;
+        for (size_t i = 0; i < px.size(); ++i) wrong += px[i] != lists[size_t(&c - cases)][i];
+        EXPECT_EQ(wrong, 0u);
+    }
+
+    // Distinct vertices: no index list, the list drawn.
+    RValue distinct = Call("vertex_create_buffer");
+    Call("vertex_begin", {distinct, format});
+    for (int i = 0; i < 12; ++i) {
+        Call("vertex_position", {distinct, Num(ClipX(float(i * 5))), Num(ClipY(float(i % 2) * 40))});
+        Call("vertex_colour", {distinct, Num(double(0xFFFFFF)), Num(1)});
+    }
+    Call("vertex_end", {distinct});
+    ASSERT_EQ(Call("vertex_freeze", {distinct}).val, 0.0);
+    EXPECT_EQ(Of(distinct)->indexed, nullptr);
+    EXPECT_NE(Of(distinct)->device, nullptr);
 }
 
 TEST_F(VertexBufferTest, FrozenBuffersStillDrawOnANewDevice) {

@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d11/D3D11.h"
+#include "runner/Buffer/VertexBuffer.h"
 #include "runner/Code/Error.h"
+#include "runner/Function/Function.h"
+#include "runner/Graphics/VertexFormat.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Shader/Shader.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "support/Values.h"
 #include "tools/datafile/ShaderBlobWriter.h"
 
 namespace shader_test {
@@ -206,6 +211,88 @@ TEST_F(ShaderTest, UserShaderDrawsItsUniformColourAndBuiltInsStillDraw) {
     graphics_test::Quad16(32, 32, 64, 64, 0, Rgba(0, 0, 255, 255));
     Graphics::Flush();
     graphics_test::ExpectNear(ReadPixel(50, 50), {0, 0, 255, 255}, 1, "built-in after the user shader");
+}
+
+// A frozen buffer whose vertices repeat draws through an index list only
+// with the built-in programs: a user shader may read the vertex number,
+// which an index list does not keep, so with one current the list is drawn.
+// This one moves vertices 6 and on off the target.
+TEST_F(ShaderTest, UserShadersDrawFrozenBuffersFromTheirList) {
+    static const char kNumberVS[] =
+        "#version 330 core\n"
+        "#extension GL_ARB_separate_shader_objects : require\n"
+        "layout(std140, row_major) uniform VSConsts { mat4 vn_Matrices[5]; };\n"
+        "layout(location = 0) in vec3 in_Position;\n"
+        "layout(location = 1) in vec4 in_Colour;\n"
+        "out gl_PerVertex { vec4 gl_Position; };\n"
+        "void main() {\n"
+        "    gl_Position = vec4(in_Position, 1.0) * vn_Matrices[4] + 0.0 * in_Colour;\n"
+        "    if (gl_VertexID >= 6) gl_Position.x += 4.0;\n"
+        "}\n";
+    datafile::ShaderBlobSpec vs = VertexSpec();
+    vs.code = kNumberVS;
+    ShaderAsset* a = Make(vs, PixelSpec());
+    ASSERT_TRUE(Shader_Prepare(a)) << DebugText();
+    Function_FreeTable();
+    Builtins_RegisterVertexFormats();
+    Builtins_RegisterVertexBuffers();
+    auto call = [](const char* name, std::vector<RValue> args) {
+        int32_t index = -1;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        BuiltinScriptFn fn = nullptr;
+        const char* registered = nullptr;
+        int32_t count = 0;
+        Function_GetInfo(index, &registered, &fn, &count);
+        RValue result = Undefined();
+        if (fn != nullptr) fn(result, nullptr, nullptr, int32_t(args.size()), args.data());
+        return result;
+    };
+    call("vertex_format_begin", {});
+    call("vertex_format_add_position", {});
+    call("vertex_format_add_colour", {});
+    RValue format = call("vertex_format_end", {});
+    RValue vb = call("vertex_create_buffer", {});
+    call("vertex_begin", {vb, format});
+    // Red over the top left, blue over the bottom right: vertices 0-5, 6-11.
+    for (int q = 0; q < 2; ++q) {
+        const float o = q * 40.0f;
+        const float l = graphics_test::ClipX(o), r = graphics_test::ClipX(o + 24);
+        const float t = graphics_test::ClipY(o), b = graphics_test::ClipY(o + 24);
+        const float corners[6][2] = {{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}};
+        for (const auto& c : corners) {
+            call("vertex_position", {vb, Num(c[0]), Num(c[1])});
+            call("vertex_colour", {vb, Num(q == 0 ? 0x0000FF : 0xFF0000), Num(1)});
+        }
+    }
+    call("vertex_end", {vb});
+    ASSERT_EQ(call("vertex_freeze", {vb}).val, 0.0);
+    ASSERT_NE(VertexBuffer_Get(RValue_RefIndex(&vb))->indexed, nullptr);
+
+    Use(a);
+    ASSERT_TRUE(Shader_SetUniformF(Shader_GetUniform(a, "u_Colour"), 4, 0.0f, 1.0f, 0.0f, 1.0f));
+    ClearBackBuffer(0, 0, 0, 1);
+    uint64_t indexed = d3d11::Stats_Counters().indexedDraws;
+    call("vertex_submit", {vb, Num(4), Num(-1)});
+    Graphics::Flush();
+    EXPECT_EQ(d3d11::Stats_Counters().indexedDraws, indexed);
+    graphics_test::ExpectNear(ReadPixel(10, 10), {0, 255, 0, 255}, 1, "user shader, vertices 0-5");
+    graphics_test::ExpectNear(ReadPixel(50, 50), {0, 0, 0, 255}, 1, "user shader, vertices 6-11 moved off");
+    // Drawn from an index list, the blue quad's corners would be vertices
+    // 4-7 and only two of them move: its top edge would stay near here.
+    graphics_test::ExpectNear(ReadPixel(60, 42), {0, 0, 0, 255}, 1, "user shader, no corner left behind");
+    graphics_test::ExpectNear(ReadPixel(10, 50), {0, 0, 0, 255}, 1, "user shader, nothing between");
+
+    Use(nullptr);
+    ClearBackBuffer(0, 0, 0, 1);
+    indexed = d3d11::Stats_Counters().indexedDraws;
+    call("vertex_submit", {vb, Num(4), Num(-1)});
+    Graphics::Flush();
+    EXPECT_GT(d3d11::Stats_Counters().indexedDraws, indexed);
+    graphics_test::ExpectNear(ReadPixel(10, 10), {255, 0, 0, 255}, 1, "built-in, red");
+    graphics_test::ExpectNear(ReadPixel(50, 50), {0, 0, 255, 255}, 1, "built-in, blue");
+    VertexBuffer_DeleteAll();
+    VertexFormat_DeleteAll();
+    Function_FreeTable();
 }
 
 TEST_F(ShaderTest, UniformsSurviveADeviceLoss) {
