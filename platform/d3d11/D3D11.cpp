@@ -1293,13 +1293,24 @@ void DeviceContext::RSSetScissorRects(uint32_t count, const Rect* rects) {
     gl.Scissor(r.left, r.top, w > 0 ? w : 0, h > 0 ? h : 0);
 }
 
+// The buffer binding belongs to the vertex array, so a change of array
+// sets it again.
+void DeviceContext::BindVertexInput(uint32_t vao, uint32_t buffer, uint32_t offset) {
+    Bound& b = m_bound;
+    if (vao == b.vao && buffer == b.buffer && offset == b.offset && m_stride == b.stride) return;
+    gl.VertexArrayVertexBuffer(vao, 0, buffer, offset, static_cast<GLsizei>(m_stride));
+    ++d3d11_gl::g_stats.stateCalls;
+    b.buffer = buffer, b.offset = offset, b.stride = m_stride;
+    if (vao != b.vao) gl.BindVertexArray(vao);
+    b.vao = vao;
+}
+
 void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     d3d11_gl::CallTimer timer(&CallTimes::draw);
     if (m_layout == nullptr || m_vs == nullptr || m_vertexBuffer == nullptr || vertexCount == 0) return;
     GLenum mode = d3d11_gl::Topology(m_topology);
     if (mode == GL_INVALID_ENUM) return;
     ForgetStaleBindings();
-    Bound& b = m_bound;
     const uint32_t vao = m_layout->vao, buffer = m_vertexBuffer->glName;
     // A batcher moves the offset along its buffer at every draw. An offset
     // in whole vertices is drawn from the buffer's start with the first
@@ -1311,15 +1322,7 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
         first += offset / m_stride;
         offset = 0;
     }
-    // The buffer binding belongs to the vertex array, so a change of array
-    // sets it again.
-    if (vao != b.vao || buffer != b.buffer || offset != b.offset || m_stride != b.stride) {
-        gl.VertexArrayVertexBuffer(vao, 0, buffer, offset, static_cast<GLsizei>(m_stride));
-        ++d3d11_gl::g_stats.stateCalls;
-        b.buffer = buffer, b.offset = offset, b.stride = m_stride;
-        if (vao != b.vao) gl.BindVertexArray(vao);
-        b.vao = vao;
-    }
+    BindVertexInput(vao, buffer, offset);
     gl.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(vertexCount));
     ++d3d11_gl::g_stats.draws;
     d3d11_gl::g_stats.vertices += vertexCount;
@@ -1395,13 +1398,7 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
         base += offset / m_stride;
         offset = 0;
     }
-    if (vao != b.vao || buffer != b.buffer || offset != b.offset || m_stride != b.stride) {
-        gl.VertexArrayVertexBuffer(vao, 0, buffer, offset, static_cast<GLsizei>(m_stride));
-        ++d3d11_gl::g_stats.stateCalls;
-        b.buffer = buffer, b.offset = offset, b.stride = m_stride;
-        if (vao != b.vao) gl.BindVertexArray(vao);
-        b.vao = vao;
-    }
+    BindVertexInput(vao, buffer, offset);
     // The index buffer binding belongs to the vertex array too.
     if (vao != b.elementVao || ib->glName != b.element) {
         gl.VertexArrayElementBuffer(vao, ib->glName);

@@ -499,6 +499,7 @@ public:
         uint32_t deletions = 0;
     } m_bound;
     void ForgetStaleBindings();
+    void BindVertexInput(uint32_t vao, uint32_t buffer, uint32_t offset);
     // Vertex registers bind at 0 + N, pixel registers at 16 + N.
     void BindUniformBlocks(uint32_t base, uint32_t start, uint32_t count, Buffer* const* buffers);
     // The blend, depth-stencil and rasterizer settings, viewport and scissor

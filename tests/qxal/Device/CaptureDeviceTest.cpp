@@ -462,31 +462,43 @@ protected:
         std::filesystem::remove_all(folder);
         CaptureConvertTest::TearDown();
     }
+    // The disk driver reads these floats, a buffer every delayMs.
+    void UseInput(const std::vector<float>& input, const char* delayMs) {
+        const std::string file = folder + "/in.raw";
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(input.data(), sizeof(float), input.size(), f), input.size());
+        std::fclose(f);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILEIN", file.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", delayMs, 1);
+    }
+    // The first capture endpoint, or null.
+    static IMMDevice* FirstEndpoint() {
+        IMMDeviceEnumerator* enumerator = nullptr;
+        if (CreateDeviceEnumerator(&enumerator) != S_OK) return nullptr;
+        IMMDeviceCollection* endpoints = nullptr;
+        const HRESULT hr = enumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, &endpoints);
+        enumerator->Release();
+        if (hr != S_OK) return nullptr;
+        IMMDevice* endpoint = nullptr;
+        if (endpoints->Item(0, &endpoint) != S_OK) endpoint = nullptr;
+        endpoints->Release();
+        return endpoint;
+    }
 };
 
 TEST_F(SdlCaptureTest, DiskDriverSamplesArriveTruncatedAndClamped) {
     std::vector<float> input(3000);
     for (size_t i = 0; i < input.size(); ++i) input[i] = float(std::sin(0.013 * double(i)) * 1.3);
-    const std::string file = folder + "/in.raw";
-    FILE* f = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(input.data(), sizeof(float), input.size(), f), input.size());
-    std::fclose(f);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILEIN", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    ASSERT_NO_FATAL_FAILURE(UseInput(input, "0"));
 
     const char* list = EnumerateCaptureDevices();
     ASSERT_NE(*list, 0) << "the disk driver lists its capture device";
     // Capture is on before the thread starts, so the file's first samples are kept.
-    IMMDeviceEnumerator* enumerator = nullptr;
-    ASSERT_EQ(CreateDeviceEnumerator(&enumerator), S_OK);
-    IMMDeviceCollection* endpoints = nullptr;
-    ASSERT_EQ(enumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, &endpoints), S_OK);
-    enumerator->Release();
     auto* device = new ALCdevice_capture_wasapi;
-    ASSERT_EQ(endpoints->Item(0, &device->Endpoint), S_OK);
-    endpoints->Release();
+    device->Endpoint = FirstEndpoint();
+    ASSERT_NE(device->Endpoint, nullptr);
     device->StartCapture();
     device->OpenCapture(16000, 32000);
     ASSERT_NE(device->CaptureClient, nullptr);
@@ -513,24 +525,10 @@ TEST_F(SdlCaptureTest, DiskDriverSamplesArriveTruncatedAndClamped) {
 TEST_F(SdlCaptureTest, PacketsKeepTheirToldSizeWhileMoreArrives) {
     std::vector<float> input(2400);
     for (size_t i = 0; i < input.size(); ++i) input[i] = float(i) / 4096.0f;
-    const std::string file = folder + "/ramp.raw";
-    FILE* f = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(input.data(), sizeof(float), input.size(), f), input.size());
-    std::fclose(f);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILEIN", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "15", 1);
+    ASSERT_NO_FATAL_FAILURE(UseInput(input, "15"));
     ASSERT_NE(*EnumerateCaptureDevices(), 0);
-
-    IMMDeviceEnumerator* enumerator = nullptr;
-    ASSERT_EQ(CreateDeviceEnumerator(&enumerator), S_OK);
-    IMMDeviceCollection* endpoints = nullptr;
-    ASSERT_EQ(enumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, &endpoints), S_OK);
-    enumerator->Release();
-    IMMDevice* endpoint = nullptr;
-    ASSERT_EQ(endpoints->Item(0, &endpoint), S_OK);
-    endpoints->Release();
+    IMMDevice* endpoint = FirstEndpoint();
+    ASSERT_NE(endpoint, nullptr);
     IAudioClient* client = nullptr;
     ASSERT_EQ(endpoint->Activate(&client), S_OK);
     endpoint->Release();
