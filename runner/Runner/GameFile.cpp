@@ -67,6 +67,9 @@ namespace {
 uint8_t* s_image = nullptr;
 size_t s_imageSize = 0;
 bool s_imageOwned = false;
+// The first pass has run over s_image since it was read: a start over the
+// kept image (the image is kept while the runner runs) keeps its claims.
+bool s_imagePassed = false;
 const uint8_t* s_imageBase = nullptr;
 const uint8_t* s_imageEnd = nullptr;
 
@@ -609,6 +612,7 @@ void ForgetImage() {
     s_image = nullptr;
     s_imageSize = 0;
     s_imageOwned = false;
+    s_imagePassed = false;
 }
 
 }  // namespace
@@ -740,7 +744,12 @@ bool Wad_ClaimInPlaceWrite(const uint8_t* image, WadInPlaceWrite kind, uint32_t 
 }
 
 bool Wad_FirstPass(uint8_t* image, size_t size) {
-    Wad_BeginImage(image);
+    // Another image begins its claims afresh. The kept image passed again
+    // keeps them: its records were patched by the first start, and each is
+    // patched once however often the image is read.
+    const bool again = image != nullptr && image == s_image && s_imagePassed && image == s_claimImage;
+    if (!again) Wad_BeginImage(image);
+    if (image != nullptr && image == s_image) s_imagePassed = true;
     s_imageBase = image;
     s_imageEnd = image != nullptr ? image + size : nullptr;
     if (!FormSizeMatches(image, size)) {

@@ -123,6 +123,25 @@ TEST_F(GameHarnessTest, MouseRoomPositionGoesThroughTheViewsCamera) {
     EXPECT_NEAR((y[1] - y[0]) / 200, viewH / portH, 0.02);
 }
 
+// Two games one after the other in one test start over the image the first
+// read: the room's instance records were patched by the first start (their
+// code fields became code-table entries) and must not be patched again, or
+// each instance runs an unrelated compiled script as its creation code.
+TEST_F(GameHarnessTest, ASecondGameOverTheKeptImageStartsItsRoomWithoutCreationCode) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        GameHarness game(game_test::kGameDataFile);
+        ASSERT_TRUE(game.Load());
+        ASSERT_NE(g_RunRoom, nullptr);
+        int instances = 0;
+        for (const CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->roomNext, ++instances) {
+            EXPECT_EQ(i->creationCode, nullptr) << "instance " << i->id;
+            EXPECT_EQ(i->preCreateCode, nullptr) << "instance " << i->id;
+        }
+        EXPECT_EQ(instances, 5);
+    }
+}
+
 TEST_F(GameHarnessTest, EmptyRoomLoadsAndSteps) {
     wad_test::ConsoleCapture capture;
     GameHarness game({});

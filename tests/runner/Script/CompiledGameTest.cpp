@@ -859,7 +859,9 @@ TEST_F(CompiledGameTest, RecordCachesAnswerForTheObjectMet) {
     vnl::Set(a.pObj, hp, 1);
     vnl::Set(b.pObj, hp, 2);
     EXPECT_EQ(vnl::Real(vnl::Get(a.pObj, hp)), 1);
-    EXPECT_NE(MemberCache_Probe(&hp.cache, a.pObj, hp.slot), nullptr) << "the read filled the record's cache";
+    // Keyed on a, or (after another struct of a's layout met it first) by a's
+    // own entry at the remembered position.
+    EXPECT_NE(MemberCache_ReadCell(&hp.cache, a.pObj, hp.slot), nullptr) << "the record's cache answers for a";
     EXPECT_EQ(vnl::Real(vnl::Get(b.pObj, hp)), 2);
     EXPECT_EQ(vnl::Real(vnl::GetOn(a, hp)), 1);
     vnl::SetOn(b, hp, 3);
