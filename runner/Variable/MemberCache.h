@@ -7,9 +7,10 @@
 // or its immediate prototype) and the cell, so the next access with that
 // object skips the member map. Cells (in the map's block or allocated on
 // their own) never move when a map grows or is rehashed, so a cell stays
-// the member of its object until a cell is freed, a member removed or replaced, or the object
-// recycled or deleted; each such event anywhere moves the cell epoch, and a
-// cache filled under an older epoch is not trusted. An inherited cell is
+// the member of its object until a cell is freed, a member removed or
+// replaced, or the object recycled or deleted; each such event anywhere
+// moves the cell epoch, and a cache filled under an older epoch is not
+// trusted. An inherited cell is
 // also dropped when the object's prototype changes or any object gains a
 // member (the object may now shadow it: the add epoch). Builtin slots of
 // instances, missing members, cells holding an accessor and indexed access

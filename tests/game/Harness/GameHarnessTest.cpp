@@ -130,7 +130,7 @@ TEST_F(GameHarnessTest, MouseRoomPositionGoesThroughTheViewsCamera) {
 TEST_F(GameHarnessTest, ASecondGameOverTheKeptImageStartsItsRoomWithoutCreationCode) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        GameHarness game(game_test::kGameDataFile);
+        GameHarness game(game_test::kGameDataFile, {.graphics = true});
         ASSERT_TRUE(game.Load());
         ASSERT_NE(g_RunRoom, nullptr);
         int instances = 0;

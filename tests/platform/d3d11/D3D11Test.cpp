@@ -493,6 +493,7 @@ struct ColourPipeline {
     d3d11::InputLayout* layout = nullptr;
     d3d11::Texture2D *target = nullptr, *staging = nullptr;
     d3d11::RenderTargetView* rtv = nullptr;
+    d3d11::RasterizerState* noCull = nullptr;
 
     ColourPipeline(d3d11::Device* device, d3d11::DeviceContext* c) : context(c) {
         const float white[4] = {1, 1, 1, 1};
@@ -509,14 +510,19 @@ struct ColourPipeline {
         d3d11::Texture2DDesc td{16, 16, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
                                 d3d11::BIND_RENDER_TARGET, 0, 0};
         EXPECT_EQ(device->CreateTexture2D(&td, nullptr, &target), d3d11::S_OK);
-        if (target != nullptr) EXPECT_EQ(device->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
+        if (target != nullptr) {
+            EXPECT_EQ(device->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
+        }
         td.Usage = d3d11::USAGE_STAGING;
         td.BindFlags = 0;
         td.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
         EXPECT_EQ(device->CreateTexture2D(&td, nullptr, &staging), d3d11::S_OK);
+        d3d11::RasterizerDesc rd{d3d11::FILL_SOLID, d3d11::CULL_NONE, false, 0, 0, 0, true, false, false, false};
+        EXPECT_EQ(device->CreateRasterizerState(&rd, &noCull), d3d11::S_OK);
     }
     ~ColourPipeline() {
-        for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{staging, rtv, target, constants, layout, vs, ps})
+        for (d3d11::Unknown* o :
+             std::initializer_list<d3d11::Unknown*>{noCull, staging, rtv, target, constants, layout, vs, ps})
             if (o != nullptr) o->Release();
         context->OMSetRenderTargets(0, nullptr, nullptr);
     }
@@ -525,7 +531,17 @@ struct ColourPipeline {
 
     bool Made() const {
         return constants != nullptr && vs != nullptr && ps != nullptr && layout != nullptr && rtv != nullptr &&
-               staging != nullptr;
+               staging != nullptr && noCull != nullptr;
+    }
+    // Bind, then the whole target as the viewport, no culling, no depth and
+    // the blend given (null: none).
+    void BindWhole(d3d11::BlendState* blend) {
+        Bind();
+        const d3d11::Viewport vp{0, 0, 16, 16, 0, 1};
+        context->RSSetViewports(1, &vp);
+        context->RSSetState(noCull);
+        context->OMSetDepthStencilState(nullptr, 0);
+        context->OMSetBlendState(blend, nullptr, 0xffffffffu);
     }
     // The target, the layout as triangle lists, the shaders and the constants.
     void Bind() {
@@ -671,15 +687,7 @@ TEST_F(D3D11Layer, DrawsReadTheirVerticesAtEveryBufferOffset) {
     d3d11::Buffer* part = makeBuffer(4);           // offsets that are not
     ColourPipeline pipe(device_, context_);
     ASSERT_TRUE(pipe.Made());
-    d3d11::RasterizerDesc rd{d3d11::FILL_SOLID, d3d11::CULL_NONE, false, 0, 0, 0, true, false, false, false};
-    d3d11::RasterizerState* rs = nullptr;
-    ASSERT_EQ(device_->CreateRasterizerState(&rd, &rs), d3d11::S_OK);
-    pipe.Bind();
-    const d3d11::Viewport vp{0, 0, 16, 16, 0, 1};
-    context_->RSSetViewports(1, &vp);
-    context_->RSSetState(rs);
-    context_->OMSetDepthStencilState(nullptr, 0);
-    context_->OMSetBlendState(nullptr, nullptr, 0xffffffffu);
+    pipe.BindWhole(nullptr);
     // Red at columns 2 and 13 of row 8 after a clear and a draw of six
     // vertices from (offset, start).
     auto draw = [&](d3d11::Buffer* vb, uint32_t offset, uint32_t start) {
@@ -716,7 +724,7 @@ TEST_F(D3D11Layer, DrawsReadTheirVerticesAtEveryBufferOffset) {
     EXPECT_EQ(d3d11::TestHook_Draw(2).byteOffset, sizeof(V) + kQuad);
     EXPECT_EQ(d3d11::TestHook_Draw(6).byteOffset, 4 + kQuad);
 
-    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{rs, whole, part}) o->Release();
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{whole, part}) o->Release();
 }
 
 // Indexed draws cover exactly the pixels of the same triangles drawn as a
@@ -769,15 +777,7 @@ TEST_F(D3D11Layer, IndexedDrawsMatchTheirListAndRefuseRangesOutsideTheirBuffers)
                           d3d11::BLEND_ONE, d3d11::BLEND_INV_SRC_ALPHA, d3d11::BLEND_OP_ADD, 15};
     d3d11::BlendState* blend = nullptr;
     ASSERT_EQ(device_->CreateBlendState(&bd, &blend), d3d11::S_OK);
-    d3d11::RasterizerDesc rd{d3d11::FILL_SOLID, d3d11::CULL_NONE, false, 0, 0, 0, true, false, false, false};
-    d3d11::RasterizerState* rs = nullptr;
-    ASSERT_EQ(device_->CreateRasterizerState(&rd, &rs), d3d11::S_OK);
-    pipe.Bind();
-    const d3d11::Viewport vp{0, 0, 16, 16, 0, 1};
-    context_->RSSetViewports(1, &vp);
-    context_->RSSetState(rs);
-    context_->OMSetDepthStencilState(nullptr, 0);
-    context_->OMSetBlendState(blend, nullptr, 0xffffffffu);
+    pipe.BindWhole(blend);
     const uint32_t stride = sizeof(V);
     auto clear = [&]() {
         const float grey[4] = {0.25f, 0.25f, 0.25f, 1};
@@ -862,7 +862,7 @@ TEST_F(D3D11Layer, IndexedDrawsMatchTheirListAndRefuseRangesOutsideTheirBuffers)
     EXPECT_TRUE(std::equal(back.begin(), back.end() - 1, indices.begin()));
     EXPECT_FALSE(d3d11::TestHook_ReadBuffer(ib16, 2, uint32_t(back.size() * 2), back.data()));
 
-    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{rs, blend, listVb, cornerVb, ib16, ib32, notIndex})
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{blend, listVb, cornerVb, ib16, ib32, notIndex})
         o->Release();
 }
 

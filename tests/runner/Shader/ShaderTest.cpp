@@ -3,6 +3,7 @@
 // device re-creation.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d11/D3D11.h"
@@ -13,6 +14,7 @@
 #include "runner/Graphics/Matrix.h"
 #include "runner/Shader/Shader.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "support/BuiltinCalls.h"
 #include "support/Values.h"
 #include "tools/datafile/ShaderBlobWriter.h"
 
@@ -236,17 +238,8 @@ TEST_F(ShaderTest, UserShadersDrawFrozenBuffersFromTheirList) {
     Function_FreeTable();
     Builtins_RegisterVertexFormats();
     Builtins_RegisterVertexBuffers();
-    auto call = [](const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_Find(name, &index)) << name;
-        BuiltinScriptFn fn = nullptr;
-        const char* registered = nullptr;
-        int32_t count = 0;
-        Function_GetInfo(index, &registered, &fn, &count);
-        RValue result = Undefined();
-        if (fn != nullptr) fn(result, nullptr, nullptr, int32_t(args.size()), args.data());
-        return result;
-    };
+    BuiltinCalls calls;
+    auto call = [&](const char* name, std::vector<RValue> args) { return calls.Call(name, std::move(args)); };
     call("vertex_format_begin", {});
     call("vertex_format_add_position", {});
     call("vertex_format_add_colour", {});
@@ -290,6 +283,7 @@ TEST_F(ShaderTest, UserShadersDrawFrozenBuffersFromTheirList) {
     EXPECT_GT(d3d11::Stats_Counters().indexedDraws, indexed);
     graphics_test::ExpectNear(ReadPixel(10, 10), {255, 0, 0, 255}, 1, "built-in, red");
     graphics_test::ExpectNear(ReadPixel(50, 50), {0, 0, 255, 255}, 1, "built-in, blue");
+    calls.Clear();
     VertexBuffer_DeleteAll();
     VertexFormat_DeleteAll();
     Function_FreeTable();
