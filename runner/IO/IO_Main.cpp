@@ -690,8 +690,16 @@ bool IO_SV_MouseLastButton(CInstance*, int32_t, const RValue* v) {
     IO_SetLastButton(ValueInt(v), 0);
     return true;
 }
+namespace {
+// Only an instance carries the GUI-space flag: a struct (a method's self) or
+// the global object has no instance fields to read.
+bool InGuiSpace(const CInstance* self) {
+    return self != nullptr && self->kind == OBJECT_KIND_INSTANCE && (self->instanceFlags & kGuiSpaceFlag) != 0;
+}
+}  // namespace
+
 bool IO_GV_MouseX(CInstance* self, int32_t, RValue* r) {
-    if (self != nullptr && (self->instanceFlags & kGuiSpaceFlag) != 0) {
+    if (InGuiSpace(self)) {
         RValue_FromReal(r, GUI_WindowToGUIX(static_cast<float>(IO_GetDeviceX(0)), static_cast<float>(IO_GetDeviceY(0))));
     } else {
         RValue_FromReal(r, GR_Window_GetMouseRoomX(0));
@@ -699,7 +707,7 @@ bool IO_GV_MouseX(CInstance* self, int32_t, RValue* r) {
     return true;
 }
 bool IO_GV_MouseY(CInstance* self, int32_t, RValue* r) {
-    if (self != nullptr && (self->instanceFlags & kGuiSpaceFlag) != 0) {
+    if (InGuiSpace(self)) {
         RValue_FromReal(r, GUI_WindowToGUIY(static_cast<float>(IO_GetDeviceX(0)), static_cast<float>(IO_GetDeviceY(0))));
     } else {
         RValue_FromReal(r, GR_Window_GetMouseRoomY(0));

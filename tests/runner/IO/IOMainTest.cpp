@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,16 @@ TEST_F(IOState, MouseVariablesOfAnInstanceInGuiSpace) {
     IO_GV_MouseY(instance, kBuiltinVariableNoIndex, &y);
     EXPECT_EQ(x.val, 320.5) << "GUI space, unrounded";
     EXPECT_EQ(y.val, 50.5);
+    // Only an instance's flags choose GUI space: a struct as self (a method's
+    // self) reads the room position, whatever lies past its own fields.
+    alignas(CInstance) unsigned char memory[sizeof(CInstance)];
+    std::memset(memory, 0xFF, sizeof memory);
+    QXObjectBase* structSelf = new (memory) QXObjectBase(0, kDefaultMemberKindUnset);
+    IO_GV_MouseX(reinterpret_cast<CInstance*>(structSelf), kBuiltinVariableNoIndex, &x);
+    IO_GV_MouseY(reinterpret_cast<CInstance*>(structSelf), kBuiltinVariableNoIndex, &y);
+    EXPECT_EQ(x.val, 641.0);
+    EXPECT_EQ(y.val, 101.0);
+    structSelf->~QXObjectBase();
     Test_DeleteEveryObject();
     GUI_Reset();
     g_RoomDraw = RoomDrawState{};
