@@ -477,6 +477,16 @@ public:
 struct FixedCall {
     CallStackFrame* caller;  // the head at the call: the calling function's frame
 };
+// A script whose body, for arguments of the number kind, makes only numbers
+// and can raise nothing (no call but to such courses, no variable but its
+// parameters) may also have a number entry that the compiler calls where it
+// knows the arguments are numbers: the arguments and the result as doubles,
+// in registers, with no kind to check, and only the caller's frame besides:
+//   double  vnl_Script_f(vnl::NumberCall, double a0, ...)
+// Its frame links to the caller's as a fixed entry's does.
+struct NumberCall {
+    CallStackFrame* caller;  // the head at the call: the calling function's frame
+};
 using FixedScriptFn1 = RValue (*)(FixedCall, CInstance* self, CInstance* other, RValue a0);
 using FixedScriptFn2 = RValue (*)(FixedCall, CInstance* self, CInstance* other, RValue a0, RValue a1);
 
