@@ -18,8 +18,10 @@
 //  - BM_ScriptMethodCalls: 10 million calls of a static method of a struct
 //    that adds to the struct's counter (count += 1, the member's compound
 //    assignment as the kit writes it), through a call site that expects the
-//    constructor's method (vnl::CallMemberExpect); BM_ScriptMethodCallsGeneral
-//    through one that expects nothing (vnl::CallMember).
+//    constructor's method, the loop running the expected calls with the
+//    member held in a register (vnl::RepeatMemberExpect);
+//    BM_ScriptMethodCallsGeneral through one that expects nothing
+//    (vnl::CallMember).
 //  - BM_ScriptStringBuild: a string built by repeated `s += piece` (Args:
 //    the piece's length and the number of appends): 1 MB in 1024- and
 //    64-byte pieces, and 100,000 and 200,000 appends of 10 bytes, whose
@@ -314,15 +316,22 @@ VNL_METHOD_AS(anon_increment, "vnl_Script_anon_increment@Counter@scr_bench") {
 
 // function method_loop(c, n) { repeat (n) c.increment(); return c.count; }
 // The compiler knows Counter's static method: the call site names the
-// function it expects the member to hold (vnl::CallMemberExpect).
+// function it expects the member to hold, and the loop runs the calls the
+// site would run as expected with increment's body (count += 1, a number
+// added in place) over the member held in a register (vnl::RepeatMemberExpect,
+// vnl::HeldNumber); every other call is the site's own.
 RValue& vnl_Script_method_loop(CInstance* self, CInstance*, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_method_loop", 1);
     const RValue* c = Arg(argc, args, 0);
     frame.line = 2;
-    VNL_REPEAT(*Arg(argc, args, 1)) {
-        vnl::CallMemberExpectForEffect<vnl_Script_anon_increment, vnl_Script_anon_increment>(
-            self, g_CALL_increment, c, g_VAR_increment);
-    }
+    vnl::RepeatMemberExpect<vnl_Script_anon_increment, vnl_Script_anon_increment>(
+        self, g_CALL_increment, c, g_VAR_increment, vnl::RepeatCount(*Arg(argc, args, 1)),
+        [](QXObjectBase* o, int64_t left) {
+            vnl::HeldNumber count(g_CACHE_count, o, g_VAR_count.slot);
+            if (!count) return left;
+            for (; left > 0; --left) count.value += 1;
+            return left;
+        });
     frame.line = 3;
     Variable_GetOnTargetCached(&g_CACHE_count, c, g_VAR_count.slot, &result);
     return result;
