@@ -6,7 +6,8 @@
 //  - BM_ScriptFib27: recursive fib(27), 635,621 script calls. Arg 0: the
 //    direct compiled call of a script of the same game, written by hand onto
 //    the kit's fixed entry (argument and result by value, the caller's frame
-//    linked in, a number course in registers); Arg 1: the call by function
+//    linked in), whose number course is a number entry of its own (doubles
+//    in registers, vnl::NumberCall); Arg 1: the call by function
 //    index through Script_Call; Arg 2: the direct call written with the
 //    game's kit (runner/Script/CompiledGame.h), VNL_SCRIPT; Arg 3: the same
 //    with VNL_SCRIPT_FIXED.
@@ -17,8 +18,10 @@
 //  - BM_ScriptMethodCalls: 10 million calls of a static method of a struct
 //    that adds to the struct's counter (count += 1, the member's compound
 //    assignment as the kit writes it), through a call site that expects the
-//    constructor's method (vnl::CallMemberExpect); BM_ScriptMethodCallsGeneral
-//    through one that expects nothing (vnl::CallMember).
+//    constructor's method, the loop running the expected calls with the
+//    member held in a register (vnl::RepeatMemberExpect);
+//    BM_ScriptMethodCallsGeneral through one that expects nothing
+//    (vnl::CallMember).
 //  - BM_ScriptStringBuild: a string built by repeated `s += piece` (Args:
 //    the piece's length and the number of appends): 1 MB in 1024- and
 //    64-byte pieces, and 100,000 and 200,000 appends of 10 bytes, whose
@@ -112,10 +115,9 @@ const bool g_Init_scr_bench_empty =
 // Written as a compiler writes the script straight onto the kit's fixed
 // entry (see VNL_SCRIPT_FIXED): the argument by value (borrowed, never
 // released here), the caller's frame linked in, the result returned by
-// value. Numbers take a course that keeps every value in registers; any
-// other kind (or a result that is not a number) leaves for the general
-// course below, which holds its values in locals. The call interface
-// unpacks into the fixed entry.
+// value. A number takes the number entry; any other kind leaves for the
+// general course below, which holds its values in locals. The call
+// interface unpacks into the fixed entry.
 RValue vnl_Script_bench_fib(vnl::FixedCall call, CInstance* self, CInstance* other, RValue n);
 
 // bench_fib from line 2 on, for an n that is not a number.
@@ -126,36 +128,28 @@ RValue vnl_Script_bench_fib(vnl::FixedCall call, CInstance* self, CInstance* oth
     vnl::Local f2 = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bench_fib, vnl::Sub(n, 2));
     return vnl::Add(f1, f2).Hand();
 }
-// bench_fib after its first call, for a first result that is not a number.
-[[gnu::noinline]] RValue BenchFibSecondGeneral(CallStackScope& frame, CInstance* self, CInstance* other, RValue n,
-                                               RValue first) {
-    vnl::Local f1 = vnl::Local::Adopt(first);
-    vnl::Local f2 = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bench_fib, vnl::Sub(n, 2));
-    return vnl::Add(f1, f2).Hand();
-}
-
-// The rest of bench_fib, from its frame on (the fixed entry jumps here).
-[[gnu::noinline]] RValue BenchFibFramed(vnl::FixedCall call, CInstance* self, CInstance* other, RValue n) {
-    CallStackScope frame(call.caller, "vnl_Script_bench_fib", 2);
-    if (RValue_Kind(&n) != VALUE_NUMBER) return BenchFibGeneral(frame, self, other, n);
-    frame.line = 3;
-    RValue n1 = n, n2 = n;
-    n1.val -= 1;
-    n2.val -= 2;
-    const RValue f1 = vnl_Script_bench_fib(vnl::FixedCall{&frame}, self, other, n1);
-    if (RValue_Kind(&f1) != VALUE_NUMBER) return BenchFibSecondGeneral(frame, self, other, n, f1);
-    const RValue f2 = vnl_Script_bench_fib(vnl::FixedCall{&frame}, self, other, n2);
-    if (RValue_Kind(&f2) != VALUE_NUMBER) return vnl::Add(vnl::Local::Adopt(f1), vnl::Local::Adopt(f2)).Hand();
-    RValue sum = f1;
-    sum.val = f1.val + f2.val;
-    return sum;
+// bench_fib's number course, a compiled entry of its own (vnl::NumberCall):
+// for a number n every value of the body is a number (n, n - 1, n - 2, and
+// by the same course the two results and their sum), so the argument and
+// the result travel as doubles with no kind to check, and self and other,
+// which the course never reads, are not passed. Line 2 calls nothing and
+// raises nothing, so the frame is pushed only past it.
+[[gnu::noinline]] double BenchFibNumber(vnl::NumberCall call, double n) {
+    if (RValue_LessReals(n, 2, g_MathEpsilon)) return n;
+    CallStackScope frame(call.caller, "vnl_Script_bench_fib", 3);
+    const double f1 = BenchFibNumber(vnl::NumberCall{&frame}, n - 1);
+    return f1 + BenchFibNumber(vnl::NumberCall{&frame}, n - 2);
 }
 RValue vnl_Script_bench_fib(vnl::FixedCall call, CInstance* self, CInstance* other, RValue n) {
-    // Line 2 on a number calls nothing and raises nothing: no error report,
-    // stack trace or debugger can see a frame there, so the frame is pushed
-    // only past it, and this course saves no register either.
-    if (RValue_Kind(&n) == VALUE_NUMBER && RValue_LessReals(n.val, 2, g_MathEpsilon)) return n;
-    return BenchFibFramed(call, self, other, n);
+    if (RValue_Kind(&n) == VALUE_NUMBER) {
+        RValue r;
+        r.val = BenchFibNumber(vnl::NumberCall{call.caller}, n.val);
+        r.flags = 0;
+        r.kind = VALUE_NUMBER;
+        return r;
+    }
+    CallStackScope frame(call.caller, "vnl_Script_bench_fib", 2);
+    return BenchFibGeneral(frame, self, other, n);
 }
 RValue& vnl_Script_bench_fib(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
     return vnl::StoreDirectResult(result, vnl_Script_bench_fib(vnl::FixedCall{CallStack_Head()}, self, other,
@@ -322,15 +316,22 @@ VNL_METHOD_AS(anon_increment, "vnl_Script_anon_increment@Counter@scr_bench") {
 
 // function method_loop(c, n) { repeat (n) c.increment(); return c.count; }
 // The compiler knows Counter's static method: the call site names the
-// function it expects the member to hold (vnl::CallMemberExpect).
+// function it expects the member to hold, and the loop runs the calls the
+// site would run as expected with increment's body (count += 1, a number
+// added in place) over the member held in a register (vnl::RepeatMemberExpect,
+// vnl::HeldNumber); every other call is the site's own.
 RValue& vnl_Script_method_loop(CInstance* self, CInstance*, RValue& result, int32_t argc, RValue** args) {
     CallStackScope frame("vnl_Script_method_loop", 1);
     const RValue* c = Arg(argc, args, 0);
     frame.line = 2;
-    VNL_REPEAT(*Arg(argc, args, 1)) {
-        vnl::CallMemberExpectForEffect<vnl_Script_anon_increment, vnl_Script_anon_increment>(
-            self, g_CALL_increment, c, g_VAR_increment);
-    }
+    vnl::RepeatMemberExpect<vnl_Script_anon_increment, vnl_Script_anon_increment>(
+        self, g_CALL_increment, c, g_VAR_increment, vnl::RepeatCount(*Arg(argc, args, 1)),
+        [](QXObjectBase* o, int64_t left) {
+            vnl::HeldNumber count(g_CACHE_count, o, g_VAR_count.slot);
+            if (!count) return left;
+            for (; left > 0; --left) count.value += 1;
+            return left;
+        });
     frame.line = 3;
     Variable_GetOnTargetCached(&g_CACHE_count, c, g_VAR_count.slot, &result);
     return result;

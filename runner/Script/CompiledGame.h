@@ -477,6 +477,16 @@ public:
 struct FixedCall {
     CallStackFrame* caller;  // the head at the call: the calling function's frame
 };
+// A script whose body, for arguments of the number kind, makes only numbers
+// and can raise nothing (no call but to such courses, no variable but its
+// parameters) may also have a number entry that the compiler calls where it
+// knows the arguments are numbers: the arguments and the result as doubles,
+// in registers, with no kind to check, and only the caller's frame besides:
+//   double  vnl_Script_f(vnl::NumberCall, double a0, ...)
+// Its frame links to the caller's as a fixed entry's does.
+struct NumberCall {
+    CallStackFrame* caller;  // the head at the call: the calling function's frame
+};
 using FixedScriptFn1 = RValue (*)(FixedCall, CInstance* self, CInstance* other, RValue a0);
 using FixedScriptFn2 = RValue (*)(FixedCall, CInstance* self, CInstance* other, RValue a0, RValue a1);
 
@@ -883,6 +893,61 @@ template <CompiledScriptFn Expected, DirectScriptFn Direct, class... A>
 inline void CallMemberExpectForEffect(CInstance* self, MethodCallCache& site, const Arg& target,
                                       const QXCVariableRef& f, A&&... a) {
     detail::CallMemberExpectWith<Expected, Direct, true>(self, site, target, f, std::forward<A>(a)...);
+}
+
+// A number member held in a register: the own cell of (object, slot) that
+// the member cache answers for, while it holds a number and no
+// managed-instance checks run (the cases in which o.m += d adds in place:
+// Variable_AddRealOnObjectCached). value starts as the member's number and
+// is written back into the cell when the holder ends. Compiled code holds a
+// member this way only over code that reads and writes it through value
+// alone and does nothing else the member could be seen by (no call, no
+// other variable access, no allocation, no error): between the two ends
+// nothing can tell the register from the cell.
+class HeldNumber {
+public:
+    HeldNumber(MemberCache& cache, QXObjectBase* object, int32_t slot) noexcept {
+        if (g_ManagedCheckEnabled) return;
+        RValue* const cell = MemberCache_Probe(&cache, object, slot);
+        if (cell == nullptr || cache.owner != object || RValue_Kind(cell) != VALUE_NUMBER) return;
+        cell_ = cell;
+        value = cell->val;
+    }
+    ~HeldNumber() {
+        if (cell_ != nullptr) cell_->val = value;
+    }
+    HeldNumber(const HeldNumber&) = delete;
+    HeldNumber& operator=(const HeldNumber&) = delete;
+    explicit operator bool() const noexcept { return cell_ != nullptr; }
+
+    double value = 0;
+
+private:
+    RValue* cell_ = nullptr;
+};
+
+// repeat (n) target.f(); where the compiler expects f to be the unbound
+// method of one compiled script whose body it knows (as CallMemberExpect)
+// and target stays the same over the loop. Each call the site would run
+// as expected on the target's object o may instead be run by held (o, left),
+// the method's body written for a run of calls at once (its members held in
+// registers, HeldNumber); it runs up to left calls and answers how many are
+// left, which it does only while nothing of the method's own body, the
+// call site or the target could tell the calls apart from one by one (the
+// call-stack frames of the calls included: such a body raises nothing and
+// calls nothing). Every call held does not take is the site's own
+// (CallMemberExpectForEffect): results, errors and frames alike.
+template <CompiledScriptFn Expected, DirectScriptFn Direct, class Held>
+inline void RepeatMemberExpect(CInstance* self, MethodCallCache& site, const Arg& target, const QXCVariableRef& f,
+                               int64_t n, Held&& held) {
+    while (n > 0) {
+        if (QXObjectBase* const o = MethodCallCache_Expect(&site, target.Get(), f.slot, Expected)) {
+            n = held(o, n);
+            if (n <= 0) return;
+        }
+        CallMemberExpectForEffect<Expected, Direct>(self, site, target, f);
+        --n;
+    }
 }
 
 // --- variables -------------------------------------------------------------------

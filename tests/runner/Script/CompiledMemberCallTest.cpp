@@ -30,13 +30,18 @@ VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
 VNL_BUILTIN(mc_fail, "mc_fail");
 VNL_VAR(count);
 VNL_VAR(bump);
+VNL_VAR(tick);
 VNL_STRING(fail, "fail");
 VNL_STRING(fine, "fine");
 
-// function MCounter() constructor { count = 0; static bump = function(by) { ... } }
+// function MCounter() constructor { count = 0; static bump = function(by) { ... }; static tick = function() { ... } }
 VNL_DECLARE_SCRIPT(m_bump);
+VNL_DECLARE_SCRIPT(m_tick);
 VNL_CONSTRUCTOR(MCounter) {
-    if (VNL_FIRST_RUN(statics)) vnl::Set(statics, var_bump, vnl::Method(nullptr, vnl_Script_m_bump));
+    if (VNL_FIRST_RUN(statics)) {
+        vnl::Set(statics, var_bump, vnl::Method(nullptr, vnl_Script_m_bump));
+        vnl::Set(statics, var_tick, vnl::Method(nullptr, vnl_Script_m_tick));
+    }
     vnl::Set(self, var_count, 0);
     return result;
 }
@@ -51,6 +56,13 @@ VNL_METHOD_AS(m_bump, "vnl_Script_m_bump@MCounter@member_calls") {
     VNL_LINE(3);
     vnl::Set(self, var_count, vnl::Add(vnl::Get(self, var_count), VNL_ARG(0)));
     VNL_RETURN(vnl::Get(self, var_count));
+}
+
+// The other static method: function() { count += 1; }
+VNL_METHOD_AS(m_tick, "vnl_Script_m_tick@MCounter@member_calls") {
+    VNL_LINE(2);
+    vnl::AddTo(self, var_count, 1);
+    return result;
 }
 
 // Another function put in the member: function(by) { if (by == "fail") mc_fail("other"); return by; }
@@ -78,8 +90,28 @@ VNL_SCRIPT(mc_statement) {
     return result;
 }
 
+// function mc_repeat(target, n, general) { repeat (n) target.tick(); }:
+// compiled knowing tick, its calls run with count held in a register
+// (vnl::RepeatMemberExpect), or, with general, knowing nothing of it.
+VNL_SCRIPT(mc_repeat) {
+    VNL_LINE(7);
+    if (vnl::Truth(VNL_ARG(2))) {
+        VNL_REPEAT(VNL_ARG(1)) VNL_CALL_MEMBER(VNL_ARG(0), tick);
+        return result;
+    }
+    vnl::RepeatMemberExpect<vnl_Script_m_tick, vnl_Script_m_tick>(
+        self, VNL_CALL_SITE(), VNL_ARG(0), var_tick, vnl::RepeatCount(VNL_ARG(1)), [](QXObjectBase* o, int64_t left) {
+            vnl::HeldNumber count(var_count.cache, o, var_count.slot);
+            if (!count) return left;
+            for (; left > 0; --left) count.value += 1;
+            return left;
+        });
+    return result;
+}
+
 VNL_SCRIPT_ROWS(member_calls, VNL_ROW_CONSTRUCTOR(MCounter), VNL_ROW_METHOD_AS(m_bump, "vnl_Script_m_bump@MCounter@member_calls"),
-                VNL_ROW_SCRIPT(m_other), VNL_ROW_SCRIPT(mc_call), VNL_ROW_SCRIPT(mc_statement));
+                VNL_ROW_METHOD_AS(m_tick, "vnl_Script_m_tick@MCounter@member_calls"), VNL_ROW_SCRIPT(m_other),
+                VNL_ROW_SCRIPT(mc_call), VNL_ROW_SCRIPT(mc_statement), VNL_ROW_SCRIPT(mc_repeat));
 
 }  // namespace member_calls
 
@@ -317,6 +349,100 @@ TEST_F(CompiledMemberCallTest, TheStatementFormRunsTheMethodAndDropsItsResult) {
     Variable_Struct_Remove(Caller(), Caller(), &a, "bump");
     Call(mc::vnl_Script_mc_statement, a, one);
     EXPECT_EQ(vnl::Real(vnl::GetOn(a, mc::var_count)), 4);
+}
+
+// repeat (n) target.tick() with the member held in a register answers as
+// the loop that knows nothing of tick at every step: the count another
+// holder of the struct reads afterwards, the errors and their traces, and
+// the calls of whatever else the member holds.
+TEST_F(CompiledMemberCallTest, ARepeatedExpectedCallWithItsMemberHeldAnswersAsTheGeneralLoop) {
+    vnl::Local a = NewCounter("@@mc_a@@");
+    vnl::Local b = NewCounter("@@mc_b@@");
+    const vnl::Local otherMethod = vnl::Method(nullptr, mc::vnl_Script_m_other);
+    const vnl::Local text(mc::str_fine), one = 1;
+
+    enum class Change { kNone, kCountText, kCountUndefined, kOwnOther, kRemoveOwn, kCountNumber, kManaged };
+    struct Step {
+        const char* name;
+        Change change;  // made to a first
+        const RValue* target;
+        double n;
+        const char* count;  // a's count after both loops; "" where both raise
+        int others;         // runs of m_other
+    };
+    const Step steps[] = {
+        {"the first run fills the site", Change::kNone, &a, 5, "5", 0},
+        {"a long run", Change::kNone, &a, 100000, "100005", 0},
+        {"another object of the constructor", Change::kNone, &b, 3, "100005", 0},
+        {"back to the first", Change::kNone, &a, 2, "100007", 0},
+        {"no calls", Change::kNone, &a, 0, "100007", 0},
+        {"a negative count of calls", Change::kNone, &a, -4, "100007", 0},
+        {"a fraction of a call", Change::kNone, &a, 2.5, "100009", 0},
+        {"count is text", Change::kCountText, &a, 3, "", 0},
+        {"count is undefined", Change::kCountUndefined, &a, 3, "", 0},
+        {"a number again", Change::kCountNumber, &a, 4, "5", 0},
+        {"own member: another function", Change::kOwnOther, &a, 4, "1", 4},
+        {"own member removed: the static again", Change::kRemoveOwn, &a, 4, "5", 0},
+        {"managed-instance checks on", Change::kManaged, &a, 4, "9", 0},
+        {"not an object", Change::kNone, &one, 2, "", 0},
+    };
+    auto apply = [&](Change change) {
+        switch (change) {
+            case Change::kNone:
+                break;
+            case Change::kCountText:
+                vnl::SetOn(a, mc::var_count, text);
+                break;
+            case Change::kCountUndefined:
+                vnl::SetOn(a, mc::var_count, vnl::Local());
+                break;
+            case Change::kCountNumber:
+                vnl::SetOn(a, mc::var_count, one);
+                break;
+            case Change::kOwnOther:
+                vnl::SetOn(a, mc::var_count, one);
+                vnl::Set(a.pObj, mc::var_tick, otherMethod);
+                break;
+            case Change::kRemoveOwn:
+                Variable_Struct_Remove(Caller(), Caller(), &a, "tick");
+                break;
+            case Change::kManaged:
+                g_ManagedCheckEnabled = true;
+                break;
+        }
+    };
+    auto countOf = [](const RValue& target) {
+        const vnl::Local c = vnl::GetOn(target, mc::var_count);
+        return Text(&c);
+    };
+    auto counts = [&]() { return countOf(a) + "/" + countOf(b); };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        apply(step.change);
+        const vnl::Local beforeA = vnl::GetOn(a, mc::var_count), beforeB = vnl::GetOn(b, mc::var_count);
+        const vnl::Local n = step.n;
+        // The held loop first, so that it meets the caches the step left
+        // (an error on the way moves the member epochs).
+        const Outcome held = Call(mc::vnl_Script_mc_repeat, *step.target, n);
+        const std::string afterHeld = counts();
+        vnl::SetOn(a, mc::var_count, beforeA);
+        vnl::SetOn(b, mc::var_count, beforeB);
+        const Outcome general = Call(mc::vnl_Script_mc_repeat, *step.target, n, true);
+        g_ManagedCheckEnabled = false;
+        EXPECT_EQ(afterHeld, counts());
+        EXPECT_EQ(held.result, general.result);
+        EXPECT_EQ(held.trace, general.trace);
+        EXPECT_EQ(held.line, general.line);
+        EXPECT_EQ(held.others, general.others);
+        EXPECT_EQ(held.others, step.others);
+        if (*step.count != '\0') {
+            EXPECT_EQ(countOf(a), step.count);
+            EXPECT_EQ(held.result.rfind("raised: ", 0), std::string::npos) << held.result;
+        } else {
+            EXPECT_EQ(held.result.rfind("raised: ", 0), 0u) << held.result;
+        }
+    }
+    EXPECT_EQ(vnl::Real(vnl::GetOn(b, mc::var_count)), 3);
 }
 
 }  // namespace compiled_member_call_test
