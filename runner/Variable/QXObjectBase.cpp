@@ -165,6 +165,8 @@ int32_t ValueCell_GetFreeListCount() { return g_ValueCellFreeCount; }
 
 QXObjectBase::QXObjectBase(int32_t hint, uint32_t memberKind)
     : members(nullptr),
+      kind(OBJECT_KIND_STRUCT),
+      slot(-1),
       freeNext(nullptr),
       freePrev(nullptr),
       prototype(nullptr),
@@ -180,8 +182,6 @@ QXObjectBase::QXObjectBase(int32_t hint, uint32_t memberKind)
       lastMarkStamp(0),
       generation(0),
       creationStamp(g_GCStamp),
-      slot(-1),
-      kind(OBJECT_KIND_STRUCT),
       defaultMemberKind(memberKind) {}
 
 QXObjectBase::~QXObjectBase() {

@@ -203,8 +203,12 @@ public:
     // the main thread. Without a context, as Free without PreFree.
     static void FreeMembersDeferred(QXObjectBase* object, bool keepTable, GCThreadContext* context);
 
-    // Fields, in this order.
+    // Fields, in this order. The kind sits beside the member map: a member
+    // read checks the kind of the object a member holds (an accessor?), and
+    // the walk that follows reads that object's map, on the same cache line.
     VariableMap* members;                 // null until the first member
+    int32_t kind;                         // ObjectKind
+    int32_t slot;                         // object table slot, -1 when not entered
     QXObjectBase* freeNext;               // links on the free list of the kind
     QXObjectBase* freePrev;
     QXObjectBase* prototype;
@@ -220,8 +224,6 @@ public:
     uint32_t lastMarkStamp;
     int32_t generation;
     uint32_t creationStamp;
-    int32_t slot;                         // object table slot, -1 when not entered
-    int32_t kind;                         // ObjectKind
     uint32_t defaultMemberKind;
 
 protected:
