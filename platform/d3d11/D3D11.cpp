@@ -1119,28 +1119,40 @@ void DeviceContext::PSSetSamplers(uint32_t start, uint32_t count, SamplerState* 
     }
 }
 
+// The views are only kept here; the framebuffer takes them at the next draw
+// or clear through it (AttachTargets), so targets set and replaced with no
+// drawing between (a stack popped and pushed again) never reach GL.
 void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
     d3d11_gl::CallTimer timer(&CallTimes::targets);
     RenderTargetView* rtv = count > 0 && views != nullptr ? views[0] : nullptr;
     if (rtv != nullptr) rtv->AddRef();
     if (depth != nullptr) depth->AddRef();
-    // The views hold their textures, so an unchanged name is the same texture
-    // and the framebuffer keeps its attachments.
-    const uint32_t colourName = rtv != nullptr ? rtv->texture->glName : 0;
-    const uint32_t depthName = depth != nullptr ? depth->texture->glName : 0;
-    const bool same = m_attached && colourName == m_colourName && depthName == m_depthName;
     if (m_rtv != nullptr) m_rtv->Release();
     if (m_dsv != nullptr) m_dsv->Release();
     m_rtv = rtv;
     m_dsv = depth;
-    if (same) return;
+    m_fboDirty = true;
+}
+
+void DeviceContext::AttachTargets() {
+    if (!m_fboDirty) return;
+    m_fboDirty = false;
+    // A name attached before and unchanged is the same texture only while no
+    // object was deleted since: GL detaches a deleted texture and may hand
+    // its name to a new one.
+    const uint32_t colourName = m_rtv != nullptr ? m_rtv->texture->glName : 0;
+    const uint32_t depthName = m_dsv != nullptr ? m_dsv->texture->glName : 0;
+    if (m_attached && colourName == m_colourName && depthName == m_depthName &&
+        m_attachedDeletions == d3d11_gl::g_deletions)
+        return;
     ++d3d11_gl::g_stats.targetChanges;
     gl.NamedFramebufferTexture(m_fbo, GL_COLOR_ATTACHMENT0, colourName, 0);
     gl.NamedFramebufferTexture(m_fbo, GL_DEPTH_STENCIL_ATTACHMENT, depthName, 0);
-    gl.NamedFramebufferDrawBuffer(m_fbo, rtv != nullptr ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    gl.NamedFramebufferDrawBuffer(m_fbo, m_rtv != nullptr ? GL_COLOR_ATTACHMENT0 : GL_NONE);
     m_attached = true;
     m_colourName = colourName;
     m_depthName = depthName;
+    m_attachedDeletions = d3d11_gl::g_deletions;
 }
 
 namespace {
@@ -1322,6 +1334,7 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
         first += offset / m_stride;
         offset = 0;
     }
+    AttachTargets();
     BindVertexInput(vao, buffer, offset);
     gl.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(vertexCount));
     ++d3d11_gl::g_stats.draws;
@@ -1398,6 +1411,7 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
         base += offset / m_stride;
         offset = 0;
     }
+    AttachTargets();
     BindVertexInput(vao, buffer, offset);
     // The index buffer binding belongs to the vertex array too.
     if (vao != b.elementVao || ib->glName != b.element) {
@@ -1437,19 +1451,38 @@ HRESULT DeviceContext::Map(Resource* resource, uint32_t /*subresource*/, MapType
         return S_OK;
     }
     Buffer* b = static_cast<Buffer*>(resource);
+    return MapBufferRange(b, type, 0, b->desc.ByteWidth, out);
+}
+
+HRESULT DeviceContext::MapRange(Buffer* buffer, MapType type, uint32_t offset, uint32_t bytes, MappedSubresource* out) {
+    d3d11_gl::CallTimer timer(&CallTimes::buffers);
+    *out = MappedSubresource{nullptr, 0, 0};
+    if (HRESULT hr = Hook("Map"); Failed(hr)) return hr;
+    if (buffer == nullptr || buffer->isTexture) return E_INVALIDARG;
+    return MapBufferRange(buffer, type, offset, bytes, out);
+}
+
+HRESULT DeviceContext::MapBufferRange(Buffer* b, MapType type, uint32_t offset, uint32_t bytes, MappedSubresource* out) {
     if (b->mapped != nullptr || b->desc.Usage != USAGE_DYNAMIC) return E_INVALIDARG;
+    if (bytes == 0 || uint64_t(offset) + bytes > b->desc.ByteWidth) return E_INVALIDARG;
     GLbitfield access = GL_MAP_WRITE_BIT;
-    if (type == MAP_WRITE_DISCARD) access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+    // An index buffer keeps what lies outside a discarding range, as its
+    // copy here does, so that the copy stays what GL holds.
+    const bool whole = offset == 0 && bytes == b->desc.ByteWidth;
+    if (type == MAP_WRITE_DISCARD)
+        access |= b->indexCopy == nullptr || whole ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT;
     else if (type == MAP_WRITE_NO_OVERWRITE) access |= GL_MAP_UNSYNCHRONIZED_BIT;
     else return E_INVALIDARG;
-    b->mapped = gl.MapNamedBufferRange(b->glName, 0, b->desc.ByteWidth, access);
+    b->mapped = gl.MapNamedBufferRange(b->glName, offset, bytes, access);
     if (b->mapped == nullptr) return E_OUTOFMEMORY;
+    b->mappedOffset = offset;
+    b->mappedBytes = bytes;
     ++d3d11_gl::g_stats.bufferMaps;
-    d3d11_gl::g_stats.bufferMapBytes += b->desc.ByteWidth;
-    if (d3d11_gl::g_recording) d3d11_gl::g_maps.push_back({b->id, type});
+    d3d11_gl::g_stats.bufferMapBytes += bytes;
+    if (d3d11_gl::g_recording) d3d11_gl::g_maps.push_back({b->id, type, offset, bytes});
     out->pData = b->mapped;
-    out->RowPitch = b->desc.ByteWidth;
-    out->DepthPitch = b->desc.ByteWidth;
+    out->RowPitch = bytes;
+    out->DepthPitch = bytes;
     return S_OK;
 }
 
@@ -1459,11 +1492,12 @@ void DeviceContext::Unmap(Resource* resource, uint32_t /*subresource*/) {
     Buffer* b = static_cast<Buffer*>(resource);
     if (b->mapped == nullptr) return;
     if (b->indexCopy != nullptr) {
-        std::memcpy(b->indexCopy, b->mapped, b->desc.ByteWidth);
+        std::memcpy(b->indexCopy + b->mappedOffset, b->mapped, b->mappedBytes);
         b->indexRangeKnown[0] = b->indexRangeKnown[1] = false;
     }
     gl.UnmapNamedBuffer(b->glName);
     b->mapped = nullptr;
+    b->mappedOffset = b->mappedBytes = 0;
 }
 
 void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
@@ -1580,6 +1614,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
     if (m_scissorOn) gl.Disable(GL_SCISSOR_TEST);
     if (m_writeMask != 15) gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (m_rtv != nullptr && m_rtv->texture == view->texture) {
+        AttachTargets();
         // The bound target clears through the bound framebuffer: one of its
         // own would be two changes of target, each ending the software
         // rasteriser's scene, and the draws after would start from memory
@@ -1609,6 +1644,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
     // The bound depth target clears through the bound framebuffer (see
     // ClearRenderTargetView).
     const bool bound = m_dsv != nullptr && m_dsv->texture == view->texture;
+    if (bound) AttachTargets();
     GLuint fbo = m_fbo;
     if (!bound) {
         ++d3d11_gl::g_stats.targetChanges;

@@ -292,6 +292,7 @@ public:
     BufferDesc desc{};
     uint32_t id = 0;  // a number per buffer, for the test record of maps
     void* mapped = nullptr;
+    uint32_t mappedOffset = 0, mappedBytes = 0;  // the range mapped
     // Index buffers: a copy of their contents, so that an indexed draw can
     // be checked against the bound vertices before GL reads them, and the
     // least and greatest index of the whole buffer read as 16-bit ([0]) and
@@ -450,6 +451,14 @@ public:
     // names a vertex outside the vertex buffer.
     void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
     HRESULT Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags, MappedSubresource* out);
+    // Maps bytes of a dynamic buffer from offset only, for a writer that
+    // fills just that range (a vertex ring): pData is the range's first
+    // byte and RowPitch its size. MAP_WRITE_DISCARD leaves the rest of the
+    // buffer undefined, as a whole map would; MAP_WRITE_NO_OVERWRITE keeps
+    // every byte not written, in the range and outside it. E_INVALIDARG for
+    // an empty range or one passing the buffer's end, a buffer that is not
+    // dynamic or already mapped, or another map type. Unmap ends it.
+    HRESULT MapRange(Buffer* buffer, MapType type, uint32_t offset, uint32_t bytes, MappedSubresource* out);
     void Unmap(Resource* resource, uint32_t subresource);
     void UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
                            uint32_t rowPitch, uint32_t depthPitch);
@@ -474,9 +483,13 @@ public:
     // What the framebuffer has attached, valid once m_attached.
     bool m_attached = false;
     uint32_t m_colourName = 0, m_depthName = 0;
+    uint32_t m_attachedDeletions = 0;
+    // The views set last (held); m_fboDirty until the framebuffer has them.
     RenderTargetView* m_rtv = nullptr;
     DepthStencilView* m_dsv = nullptr;
     bool m_fboDirty = true;
+    void AttachTargets();
+    HRESULT MapBufferRange(Buffer* buffer, MapType type, uint32_t offset, uint32_t bytes, MappedSubresource* out);
     uint32_t m_pipeline = 0;
     VertexShader* m_vs = nullptr;
     PixelShader* m_ps = nullptr;
@@ -661,6 +674,7 @@ uint32_t TestHook_SampledLevels(Texture2D* texture);
 struct MapRecord {
     uint32_t buffer;  // Buffer::id
     MapType type;
+    uint32_t offset = 0, bytes = 0;  // the range mapped
 };
 struct DrawRecord {
     PrimitiveTopology topology;

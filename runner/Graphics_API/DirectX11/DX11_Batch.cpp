@@ -194,12 +194,16 @@ void Graphics::Flush() {
     // A fan of fewer than 3 vertices (or an empty batch) draws nothing.
     if (drawCount > 0 && GR_D3D_Device != nullptr) r = dx11_batch::ChooseRingBuffer(bytes, stride);
     if (r != nullptr) {
+        // Only the batch's own range is mapped: the ring's rule (discard a
+        // buffer at its first use in a frame, else write past what earlier
+        // draws read) holds for the range as for the whole buffer.
         d3d11::MappedSubresource mapped{};
         d3d11::MapType type = r->usedBytes == 0 ? d3d11::MAP_WRITE_DISCARD : d3d11::MAP_WRITE_NO_OVERWRITE;
-        d3d11::HRESULT hr = g_D3DContext->Map(r->buffer, 0, type, 0, &mapped);
+        d3d11::HRESULT hr = g_D3DContext->MapRange(r->buffer, type, static_cast<uint32_t>(r->usedBytes),
+                                                   static_cast<uint32_t>(bytes), &mapped);
         r->lastFrame = g_BatchFrame;
         if (d3d11::Succeeded(hr) && mapped.pData != nullptr) {
-            uint8_t* dst = static_cast<uint8_t*>(mapped.pData) + r->usedBytes;
+            uint8_t* dst = static_cast<uint8_t*>(mapped.pData);
             if (fan) {
                 for (int32_t i = 1; i + 1 < b.count; ++i) {
                     std::memcpy(dst, b.memory, static_cast<size_t>(stride));

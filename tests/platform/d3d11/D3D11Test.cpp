@@ -20,6 +20,9 @@ class D3D11Layer : public testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        // Mesa hands deleted names to new objects only when asked: asked
+        // here, so that a binding kept past a deletion shows.
+        setenv("force_gl_names_reuse", "true", 0);
         ASSERT_TRUE(win32::InitVideo());
         d3d11::TestHook_Reset();
         window_ = win32::CreateGameWindow("layer", 16, 16, true);
@@ -864,6 +867,139 @@ TEST_F(D3D11Layer, IndexedDrawsMatchTheirListAndRefuseRangesOutsideTheirBuffers)
 
     for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{blend, listVb, cornerVb, ib16, ib32, notIndex})
         o->Release();
+}
+
+
+// A ranged map hands out only its range: a no-overwrite map keeps every byte
+// it does not write, a draw reads what each range received while an earlier
+// draw's vertices stay as they were, and a range that is empty, passes the
+// buffer's end or wraps is refused with nothing mapped or changed.
+TEST_F(D3D11Layer, RangedMapsWriteOnlyTheirRangeAndRefuseHostileRanges) {
+    struct V {
+        float x, y;
+        uint32_t c;
+    };
+    constexpr uint32_t kQuad = 6 * sizeof(V);
+    d3d11::BufferDesc d{2 * kQuad, d3d11::USAGE_DYNAMIC, d3d11::BIND_VERTEX_BUFFER, d3d11::CPU_ACCESS_WRITE, 0, 0};
+    d3d11::Buffer* b = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&d, nullptr, &b), d3d11::S_OK);
+    d3d11::MappedSubresource m{};
+    ASSERT_EQ(context_->Map(b, 0, d3d11::MAP_WRITE_DISCARD, 0, &m), d3d11::S_OK);
+    std::memset(m.pData, 0xAA, d.ByteWidth);
+    context_->Unmap(b, 0);
+
+    const d3d11::Counters before = d3d11::Stats_Counters();
+    d3d11::TestHook_Record(true);
+    ASSERT_EQ(context_->MapRange(b, d3d11::MAP_WRITE_NO_OVERWRITE, 16, 8, &m), d3d11::S_OK);
+    EXPECT_EQ(m.RowPitch, 8u);
+    std::memset(m.pData, 0x11, 4);
+    context_->Unmap(b, 0);
+    d3d11::TestHook_Record(false);
+    EXPECT_EQ(d3d11::Stats_Counters().bufferMapBytes - before.bufferMapBytes, 8u);
+    ASSERT_EQ(d3d11::TestHook_MapCount(), 1u);
+    EXPECT_EQ(d3d11::TestHook_Map(0).offset, 16u);
+    EXPECT_EQ(d3d11::TestHook_Map(0).bytes, 8u);
+    std::vector<uint8_t> expected(d.ByteWidth, 0xAA);
+    std::memset(expected.data() + 16, 0x11, 4);
+    std::vector<uint8_t> got(d.ByteWidth);
+    ASSERT_TRUE(d3d11::TestHook_ReadBuffer(b, 0, d.ByteWidth, got.data()));
+    EXPECT_EQ(got, expected);
+
+    const struct {
+        uint32_t offset, bytes;
+    } hostile[] = {{0, 0}, {2 * kQuad - 4, 8}, {2 * kQuad, 1}, {1, 2 * kQuad}, {0xFFFFFFF0u, 0x20}, {8, 0xFFFFFFFFu}};
+    for (const auto& h : hostile) {
+        EXPECT_EQ(context_->MapRange(b, d3d11::MAP_WRITE_NO_OVERWRITE, h.offset, h.bytes, &m), d3d11::E_INVALIDARG)
+            << h.offset << " + " << h.bytes;
+        EXPECT_EQ(m.pData, nullptr);
+        EXPECT_EQ(b->mapped, nullptr);
+    }
+    EXPECT_EQ(context_->MapRange(b, d3d11::MAP_READ, 0, 8, &m), d3d11::E_INVALIDARG);
+    EXPECT_EQ(context_->MapRange(nullptr, d3d11::MAP_WRITE_DISCARD, 0, 8, &m), d3d11::E_INVALIDARG);
+    ASSERT_TRUE(d3d11::TestHook_ReadBuffer(b, 0, d.ByteWidth, got.data()));
+    EXPECT_EQ(got, expected);
+
+    // A ring's use: the left quad (red 200) discards and draws, the right one
+    // (red 100) goes after it without overwriting, and both halves show.
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
+    pipe.BindWhole(nullptr);
+    const float black[4] = {0, 0, 0, 1};
+    context_->ClearRenderTargetView(pipe.rtv, black);
+    for (int q = 0; q < 2; ++q) {
+        const float l = q == 1 ? 0.0f : -1.0f, r = q == 1 ? 1.0f : 0.0f;
+        const uint32_t c = 0xff000000u | (q == 1 ? 100u : 200u);
+        const V quad[6] = {{l, 1, c}, {r, 1, c}, {l, -1, c}, {r, 1, c}, {r, -1, c}, {l, -1, c}};
+        const uint32_t offset = q * kQuad;
+        ASSERT_EQ(context_->MapRange(b, q == 0 ? d3d11::MAP_WRITE_DISCARD : d3d11::MAP_WRITE_NO_OVERWRITE, offset,
+                                     kQuad, &m),
+                  d3d11::S_OK);
+        std::memcpy(m.pData, quad, kQuad);
+        context_->Unmap(b, 0);
+        uint32_t stride = sizeof(V);
+        context_->IASetVertexBuffers(0, 1, &b, &stride, &offset);
+        context_->Draw(6, 0);
+    }
+    EXPECT_EQ(pipe.Row8(1), (std::vector<int>{200, 100}));
+    b->Release();
+}
+
+// Targets set and replaced with nothing drawn never reach the framebuffer;
+// the one set last is what a draw or a clear lands in, also when the texture
+// attached before was deleted and its name handed to a new one.
+TEST_F(D3D11Layer, TargetsReachTheFramebufferAtTheirFirstDrawOrClear) {
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
+    d3d11::Texture2DDesc td{16, 16, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    auto makeTarget = [&](d3d11::Texture2D** t, d3d11::RenderTargetView** v) {
+        EXPECT_EQ(device_->CreateTexture2D(&td, nullptr, t), d3d11::S_OK);
+        if (*t != nullptr) {
+            EXPECT_EQ(device_->CreateRenderTargetView(*t, v), d3d11::S_OK);
+        }
+    };
+    auto firstPixel = [&](d3d11::Texture2D* t) {
+        context_->CopyResource(pipe.staging, t);
+        d3d11::MappedSubresource m{};
+        EXPECT_EQ(context_->Map(pipe.staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+        std::vector<int> px;
+        if (m.pData != nullptr)
+            for (int ch = 0; ch < 4; ++ch) px.push_back(static_cast<const uint8_t*>(m.pData)[ch]);
+        context_->Unmap(pipe.staging, 0);
+        return px;
+    };
+    d3d11::Texture2D* other = nullptr;
+    d3d11::RenderTargetView* otherView = nullptr;
+    makeTarget(&other, &otherView);
+    ASSERT_NE(otherView, nullptr);
+
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    context_->OMSetRenderTargets(1, &otherView, nullptr);
+    context_->ClearRenderTargetView(otherView, red);
+    const uint64_t changes = d3d11::Stats_Counters().targetChanges;
+    for (int i = 0; i < 3; ++i) {
+        context_->OMSetRenderTargets(1, &pipe.rtv, nullptr);
+        context_->OMSetRenderTargets(1, &otherView, nullptr);
+    }
+    context_->ClearRenderTargetView(otherView, green);
+    EXPECT_EQ(d3d11::Stats_Counters().targetChanges, changes) << "the same target came back before any drawing";
+    EXPECT_EQ(firstPixel(other), (std::vector<int>{0, 255, 0, 255}));
+
+    // The attached texture goes while another target waits to be attached;
+    // a new texture, perhaps under the old name, is set and cleared.
+    context_->OMSetRenderTargets(1, &pipe.rtv, nullptr);
+    otherView->Release();
+    other->Release();
+    d3d11::Texture2D* fresh = nullptr;
+    d3d11::RenderTargetView* freshView = nullptr;
+    makeTarget(&fresh, &freshView);
+    ASSERT_NE(freshView, nullptr);
+    context_->OMSetRenderTargets(1, &freshView, nullptr);
+    context_->ClearRenderTargetView(freshView, red);
+    EXPECT_EQ(firstPixel(fresh), (std::vector<int>{255, 0, 0, 255}));
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    freshView->Release();
+    fresh->Release();
 }
 
 }  // namespace
