@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "game/scr_game/scr_game_progression.h"
@@ -146,6 +147,22 @@ struct WrapMemo {
 };
 }  // namespace
 
+namespace {
+// The text key of a tip ("tut_" and its name), made once per name: the same
+// string every frame, so the text lookup meets a name it knows.
+vnl::Local TipTextKey(const RValue& name) {
+    if (RValue_Kind(&name) != VALUE_STRING) return vnl::Add(str_tut_prefix, name);
+    static std::unordered_map<std::string, vnl::Local> keys;
+    const char* text = RefCountedString_Text(name.pRefString);
+    auto found = keys.find(text);
+    if (found != keys.end()) return found->second;
+    vnl::Local key = vnl::Add(str_tut_prefix, name);
+    if (keys.size() >= 256) keys.clear();
+    keys.emplace(text, key);
+    return key;
+}
+}  // namespace
+
 VNL_SCRIPT(tutorial_wrap) {
     VNL_LINE(1);
     const RValue& text = VNL_ARG(0);
@@ -242,7 +259,7 @@ VNL_SCRIPT(tutorial_draw) {
         const double alpha = R(vnl::GetOn(tip, var_alpha));
         if (!vnl::Greater(alpha, 0)) continue;
         const vnl::Local text = VNL_CALL_SCRIPT(
-            tutorial_wrap, vnl::CallScript(self, other, scr_locale::vnl_Script_loc, vnl::Add(str_tut_prefix, key)));
+            tutorial_wrap, vnl::CallScript(self, other, scr_locale::vnl_Script_loc, TipTextKey(key)));
         double scale = vnl::Equal(key, str_final) ? Vis(self, other, str_tutorial_final_scale)
                                                   : Vis(self, other, str_tutorial_text_scale);
         const vnl::Local anchor = vnl::GetOn(tip, var_anchor);
