@@ -3,6 +3,7 @@
 #include "game/obj_forest_controller/obj_forest_controller.h"
 
 #include "game/scr_visual/scr_visual.h"
+#include "game/scr_world/scr_world_key_memo.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 
 namespace obj_forest_controller {
@@ -254,7 +255,8 @@ VNL_SCRIPT(surface_in_start_clearing) {
 VNL_SCRIPT(surface_get_chunk) {
     VNL_LINE(50);
     const vnl::Local i(VNL_ARG(0));
-    const vnl::Local key = vnl::Add(str_s, VNL_CALL(string, i));
+    static scr_world::KeyMemo keys;
+    const vnl::Local key = keys.Get(i, [&](const RValue& n) { return vnl::Add(str_s, VNL_CALL(string, n)); });
     const vnl::Local known = VNL_CALL(variable_struct_get, vnl::Get(self, var_surface_chunks), key);
     if (RValue_Kind(&known) != VALUE_UNDEFINED) VNL_RETURN(known);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "game/scr_game/scr_game_progression.h"
@@ -115,24 +116,86 @@ std::vector<std::string> Characters(const std::string& text) {
 
 }  // namespace
 
+namespace {
+// The tips are wrapped every frame while they show, mostly the same few
+// texts: the last answers are kept by text and width, so an unchanged tip
+// gets the string it got before.
+struct WrapMemo {
+    static constexpr size_t kEntries = 8;
+    struct Entry {
+        std::string text;
+        double width = 0;
+        vnl::Local wrapped;
+    };
+    Entry entries[kEntries];
+    size_t used = 0, next = 0;
+
+    const vnl::Local* Find(const char* text, double width) const {
+        for (size_t i = 0; i < used; ++i) {
+            if (entries[i].width == width && entries[i].text == text) return &entries[i].wrapped;
+        }
+        return nullptr;
+    }
+    void Keep(const char* text, double width, const RValue& wrapped) {
+        Entry& e = entries[next];
+        e.text = text;
+        e.width = width;
+        e.wrapped = wrapped;
+        next = (next + 1) % kEntries;
+        used = std::max(used, next == 0 ? kEntries : next);
+    }
+};
+}  // namespace
+
+namespace {
+// The text key of a tip ("tut_" and its name), made once per name: the same
+// string every frame, so the text lookup meets a name it knows.
+vnl::Local TipTextKey(const RValue& name) {
+    if (RValue_Kind(&name) != VALUE_STRING) return vnl::Add(str_tut_prefix, name);
+    static std::unordered_map<std::string, vnl::Local> keys;
+    const char* text = RefCountedString_Text(name.pRefString);
+    auto found = keys.find(text);
+    if (found != keys.end()) return found->second;
+    vnl::Local key = vnl::Add(str_tut_prefix, name);
+    if (keys.size() >= 256) keys.clear();
+    keys.emplace(text, key);
+    return key;
+}
+}  // namespace
+
 VNL_SCRIPT(tutorial_wrap) {
     VNL_LINE(1);
     const RValue& text = VNL_ARG(0);
     if (RValue_Kind(&text) != VALUE_STRING) VNL_RETURN(text);
-    const std::vector<std::string> chars = Characters(RefCountedString_Text(text.pRefString));
+    static WrapMemo memo;
+    const char* const source = RefCountedString_Text(text.pRefString);
+    const double width = Vis(self, other, str_tutorial_wrap_chars);
+    if (const vnl::Local* known = memo.Find(source, width)) {
+        // A text short enough or without a space comes back as it came.
+        if (RValue_Kind(known) != VALUE_STRING) VNL_RETURN(text);
+        VNL_RETURN(vnl::Local(*known));
+    }
+    const std::vector<std::string> chars = Characters(source);
     const double length = double(chars.size());
-    if (length <= Vis(self, other, str_tutorial_wrap_chars)) VNL_RETURN(text);
+    if (length <= width) {
+        memo.Keep(source, width, vnl::Local());
+        VNL_RETURN(text);
+    }
     const double mid = length * 0.5;
     long best = -1;
     for (size_t i = 1; i <= chars.size(); ++i) {
         if (chars[i - 1] != " ") continue;
         if (best < 0 || std::fabs(double(i) - mid) < std::fabs(double(best) - mid)) best = long(i);
     }
-    if (best < 0) VNL_RETURN(text);
+    if (best < 0) {
+        memo.Keep(source, width, vnl::Local());
+        VNL_RETURN(text);
+    }
     std::string out;
     for (size_t i = 1; i <= chars.size(); ++i) out += long(i) == best ? std::string("\n") : chars[i - 1];
     vnl::Local r;
     RValue_SetString(&r, out.c_str());
+    memo.Keep(source, width, r);
     VNL_RETURN(r);
 }
 
@@ -196,7 +259,7 @@ VNL_SCRIPT(tutorial_draw) {
         const double alpha = R(vnl::GetOn(tip, var_alpha));
         if (!vnl::Greater(alpha, 0)) continue;
         const vnl::Local text = VNL_CALL_SCRIPT(
-            tutorial_wrap, vnl::CallScript(self, other, scr_locale::vnl_Script_loc, vnl::Add(str_tut_prefix, key)));
+            tutorial_wrap, vnl::CallScript(self, other, scr_locale::vnl_Script_loc, TipTextKey(key)));
         double scale = vnl::Equal(key, str_final) ? Vis(self, other, str_tutorial_final_scale)
                                                   : Vis(self, other, str_tutorial_text_scale);
         const vnl::Local anchor = vnl::GetOn(tip, var_anchor);

@@ -55,19 +55,38 @@ VNL_SCRIPT(world_draw_stone_deposits) {
     vnl::Local sheet;
     RValue_FromAssetRef(&sheet, (1 << 24) | kStoneSheet);
     VNL_LINE(2);
-    for (double i = 0; i < vnl::Real(VNL_CALL(array_length, cells)); ++i) {
+    // Drawing changes neither the list nor the depth and tint tuning, so the
+    // length is read once and the tuning once, when a cell first needs it.
+    const double count = vnl::Real(VNL_CALL(array_length, cells));
+    double deepY = 0;
+    bool haveDeepY = false;
+    vnl::Local tint;
+    bool haveTint = false;
+    for (double i = 0; i < count; ++i) {
         vnl::Local c = vnl::Item(cells, i);
-        const double px = vnl::Real(vnl::GetOn(c, var_col)) * kCell;
+        // The depth culls most (the rows reach far below the view): read first.
         const double py = vnl::Real(vnl::GetOn(c, var_row)) * kCell;
-        if (px + kCell < vx || px > vx + vw || py + kCell < vy || py > vy + vh) continue;
+        if (py + kCell < vy || py > vy + vh) continue;
+        const double px = vnl::Real(vnl::GetOn(c, var_col)) * kCell;
+        if (px + kCell < vx || px > vx + vw) continue;
         const double sx0 = std::max(px, x0), sx1 = std::min(px + kCell, x1);
         if (!(sx1 > sx0)) continue;
         vnl::Local deepMember = vnl::GetOn(c, var_deep);
-        const bool deep = RValue_Kind(&deepMember) == VALUE_UNDEFINED || RValue_IsUnset(&deepMember)
-                              ? py + kCell > vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_deep_y))
-                              : vnl::Truth(deepMember);
-        vnl::Local colour = deep ? vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_deep_stone_colour)
-                                 : vnl::Local(16777215);
+        bool deep;
+        if (RValue_Kind(&deepMember) == VALUE_UNDEFINED || RValue_IsUnset(&deepMember)) {
+            if (!haveDeepY) {
+                deepY = vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_deep_y));
+                haveDeepY = true;
+            }
+            deep = py + kCell > deepY;
+        } else {
+            deep = vnl::Truth(deepMember);
+        }
+        if (deep && !haveTint) {
+            tint = vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_deep_stone_colour);
+            haveTint = true;
+        }
+        vnl::Local colour = deep ? vnl::Value(tint) : vnl::Local(16777215);
         VNL_CALL(draw_sprite_part_ext, sheet, 0, vnl::Real(vnl::GetOn(c, var_tc)) * kPitch + (sx0 - px),
                  vnl::Real(vnl::GetOn(c, var_tr)) * kPitch, sx1 - sx0, kCell, sx0, py, 1, 1, colour, 1);
     }

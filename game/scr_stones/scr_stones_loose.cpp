@@ -373,8 +373,12 @@ VNL_SCRIPT(world_draw_stones) {
     const vnl::Local kinds = vnl::GetGlobal(var_stone_kinds);
     for (int32_t i = 0, n = Length(list); i < n; ++i) {
         vnl::Local s = vnl::Item(list, i);
-        const double x = Num(s, var_x), y = Num(s, var_y);
-        if (x < vx - pad || x > vx + vw + pad || y < vy - pad || y > vy + vh + pad) continue;
+        // The rows reach far below the view, so the depth culls most: it is
+        // read first, and x only for a stone the depth lets through.
+        const double y = Num(s, var_y);
+        if (y < vy - pad || y > vy + vh + pad) continue;
+        const double x = Num(s, var_x);
+        if (x < vx - pad || x > vx + vw + pad) continue;
         vnl::Local k;
         if (!KindOf(kinds, s, k)) continue;
         const double bottom = y + Num(k, var_radius);

@@ -24,6 +24,7 @@
 #include "game/scr_world/scr_world_standins.h"
 #include "game/scr_world/scr_world_draw.h"
 #include "game/scr_world/scr_world_draw_standins.h"
+#include "game/scr_world/scr_world_key_memo.h"
 
 #include <algorithm>
 #include <array>
@@ -335,7 +336,8 @@ VNL_SCRIPT(world_rect_distance) {
 
 VNL_SCRIPT(world_chunk_key) {
     VNL_LINE(60);
-    VNL_RETURN(vnl::Add(str_c, VNL_CALL(string, VNL_ARG(0))));
+    static KeyMemo keys;
+    VNL_RETURN(keys.Get(VNL_ARG(0), [&](const RValue& i) { return vnl::Add(str_c, VNL_CALL(string, i)); }));
 }
 
 VNL_SCRIPT(world_chunk_set) {

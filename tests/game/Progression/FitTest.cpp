@@ -189,4 +189,28 @@ TEST_F(FitTest, WrapBreaksOnceAtTheSpaceNearestTheMiddleCountingCharacters) {
     }
 }
 
+// The wrap keeps its last answers: asked again it answers alike, more texts
+// than it keeps push the oldest out without mixing answers, and a new width
+// is a new question.
+TEST_F(FitTest, WrapAnswersHoldWhenAskedAgainAndFollowTheWidth) {
+    Begin();
+    const std::string broken = "aaaa bbbb cccc dddd eeee ffff gggg hhhh";
+    std::vector<std::string> texts;
+    for (int i = 0; i < 12; ++i) texts.push_back(std::string(20 + i, 'a' + char(i)) + " " + std::string(16, 'z'));
+    auto wrap = [&](const std::string& s) { return TextOf(Script(scr_game::vnl_Script_tutorial_wrap, Text(s.c_str()))); };
+    std::vector<std::string> first;
+    for (const std::string& t : texts) first.push_back(wrap(t));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(wrap(texts[i]), first[i]) << i;
+            EXPECT_NE(first[i].find('\n'), std::string::npos) << i;
+        }
+    }
+    EXPECT_EQ(wrap(broken), "aaaa bbbb cccc dddd\neeee ffff gggg hhhh");
+    SetIn(Obj(Global("visual")), "tutorial_wrap_chars", vnl::Local(100.0));
+    EXPECT_EQ(wrap(broken), broken);
+    SetIn(Obj(Global("visual")), "tutorial_wrap_chars", vnl::Local(32.0));
+    EXPECT_EQ(wrap(broken), "aaaa bbbb cccc dddd\neeee ffff gggg hhhh");
+}
+
 }  // namespace

@@ -306,6 +306,19 @@ TEST_F(WorldRecordTest, ChunkAccessorsAndLayers) {
         ASSERT_EQ(RValue_Kind(&key), VALUE_STRING);
         EXPECT_EQ(std::string(RefCountedString_Text(key.pRefString)), "c" + std::to_string(int(cx)));
     }
+    // Keys are kept by the index's exact value: asked again, each index keeps
+    // its own text, that of string(index).
+    auto text = [](const RValue& v) {
+        return RValue_Kind(&v) == VALUE_STRING ? std::string(RefCountedString_Text(v.pRefString)) : std::string("?");
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (double cx : {1.0, 1.5, 0.0, -0.0, -2.0, 1e15, 0.1}) {
+            const vnl::Local key = Script(scr_world::vnl_Script_world_chunk_key, cx);
+            EXPECT_EQ(text(key), "c" + text(Builtin("string", {Num(cx)}))) << cx << " pass " << pass;
+        }
+    }
+    EXPECT_NE(text(Script(scr_world::vnl_Script_world_chunk_key, 1.5)),
+              text(Script(scr_world::vnl_Script_world_chunk_key, 1.0)));
     // A hand-made chunk at cx 1 with two generated rows.
     vnl::Local chunk = Builtin("@@NewVNLObject@@", {});
     ASSERT_EQ(RValue_Kind(&chunk), VALUE_OBJECT);
