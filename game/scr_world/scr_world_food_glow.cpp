@@ -23,8 +23,6 @@
 //   function world_draw_food_glow_inner(f) { add the seed again at alpha f.light * inner }
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <vector>
 
 #include "game/scr_game/scr_game_post.h"
 #include "game/scr_visual/scr_visual.h"
@@ -41,7 +39,6 @@ VNL_BUILTIN(array_length, "array_length");
 VNL_BUILTIN(sprite_get_width, "sprite_get_width");
 VNL_BUILTIN(draw_sprite_part_ext, "draw_sprite_part_ext");
 VNL_BUILTIN(surface_set_target, "surface_set_target");
-VNL_BUILTIN(surface_exists, "surface_exists");
 VNL_BUILTIN(surface_reset_target, "surface_reset_target");
 VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
 VNL_BUILTIN(draw_surface, "draw_surface");
@@ -89,51 +86,6 @@ vnl::Local BlurShader() {
 }
 double Clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
 
-// A surface value to compare: its kind and its payload's bits (a number
-// by its value's bits).
-struct SurfaceId {
-    uint32_t kind = ~0u;
-    uint64_t bits = 0;
-    bool operator==(const SurfaceId& o) const { return kind == o.kind && bits == o.bits; }
-};
-// What the last pass left in the two surfaces: the surfaces, their size, the
-// blur radius and every stamp's numbers. When a pass would stamp and blur
-// the very same (the camera and the food at rest), the seed already holds
-// its result and only the composite is drawn; the glow's pulse lives in the
-// composite's alpha alone.
-struct GlowKey {
-    SurfaceId seed, blur;
-    double w = 0, h = 0, radius = 0;
-    std::vector<double> stamps;  // per stamp: sheet kind and payload, then the drawn numbers
-
-    bool operator==(const GlowKey& o) const {
-        return seed == o.seed && blur == o.blur && w == o.w && h == o.h && radius == o.radius &&
-               stamps.size() == o.stamps.size() &&
-               (stamps.empty() || std::memcmp(stamps.data(), o.stamps.data(), stamps.size() * sizeof(double)) == 0);
-    }
-};
-GlowKey g_lastGlow;
-bool g_haveLastGlow = false;
-
-SurfaceId SurfaceKey(const RValue& v) {
-    SurfaceId id;
-    id.kind = RValue_Kind(&v);
-    if (id.kind == VALUE_NUMBER || id.kind == VALUE_INT32 || id.kind == VALUE_INT64) {
-        const double d = vnl::Real(v);
-        std::memcpy(&id.bits, &d, sizeof id.bits);
-    } else {
-        std::memcpy(&id.bits, &v.v64, sizeof id.bits);
-    }
-    return id;
-}
-
-// One stamp, drawn or remembered.
-struct Stamp {
-    vnl::Local sheet;
-    vnl::Local cellLeft;
-    double cw, x, y;
-};
-
 }  // namespace
 
 VNL_SCRIPT(food_glow_pulse) {
@@ -164,77 +116,47 @@ VNL_SCRIPT(world_draw_food_glow) {
     const double w = std::max(1.0, std::trunc(std::trunc(vw) / istep)) + 2;
     const double h = std::max(1.0, std::trunc(std::trunc(vh) / istep)) + 2;
     VNL_LINE(911);
-    const vnl::Local seedBefore = vnl::GetGlobal(var_food_glow_seed);
-    const vnl::Local blurBefore = vnl::GetGlobal(var_food_glow_blur);
-    // Whether both surfaces stand as the last pass left them, asked only
-    // while they could hold its result.
-    const bool keptSurfaces = g_haveLastGlow && SurfaceKey(seedBefore) == g_lastGlow.seed &&
-                          SurfaceKey(blurBefore) == g_lastGlow.blur && w == g_lastGlow.w && h == g_lastGlow.h &&
-                          vnl::Truth(VNL_CALL(surface_exists, seedBefore)) && vnl::Truth(VNL_CALL(surface_exists, blurBefore));
-    vnl::Local seed = vnl::CallScript(self, other, scr_game::post::vnl_Script_surface_fit, seedBefore, w, h);
+    vnl::Local seed = vnl::CallScript(self, other, scr_game::post::vnl_Script_surface_fit,
+                                      vnl::GetGlobal(var_food_glow_seed), w, h);
     vnl::SetGlobal(var_food_glow_seed, seed);
-    vnl::Local blur = vnl::CallScript(self, other, scr_game::post::vnl_Script_surface_fit, blurBefore, w, h);
+    vnl::Local blur = vnl::CallScript(self, other, scr_game::post::vnl_Script_surface_fit,
+                                      vnl::GetGlobal(var_food_glow_blur), w, h);
     vnl::SetGlobal(var_food_glow_blur, blur);
     const double ox = std::floor(vx / step) * step, oy = std::floor(vy / step) * step;
     const double scale = std::max(0.1, VisReal(self, other, str_food_glow_swell)) / step;
     const double inner = Clamp01(VisReal(self, other, str_food_glow_inner));
     vnl::Local colour = vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_food_glow_colour);
-    const double radius = std::max(0.5, VisReal(self, other, str_food_glow_radius)) * 0.25;
 
-    // The stamps this pass would draw, and whether the surfaces already hold them.
-    std::vector<Stamp> stamps;
-    stamps.reserve(size_t(std::min(n, 4096.0)));
-    GlowKey key;
-    key.seed = SurfaceKey(seed), key.blur = SurfaceKey(blur), key.w = w, key.h = h, key.radius = radius;
+    VNL_LINE(912);
+    VNL_CALL(gpu_set_tex_filter, vnl::Bool(true));
+    VNL_CALL(surface_set_target, seed);
+    VNL_CALL(draw_clear_alpha, 0, 0);
     for (double i = 0; i < n; ++i) {
         vnl::Local f = vnl::Item(foods, i);
         vnl::Local sheet = vnl::CallScript(self, other, vnl_Script_world_food_sprite, vnl::GetOn(f, var_kind));
         const double cw = vnl::Real(VNL_CALL(sprite_get_width, sheet));
         const double half = cw * scale * 0.5;
-        vnl::Local cellLeft = vnl::Mul(vnl::GetOn(f, var_cell), cw);
-        const double x = (vnl::Real(vnl::GetOn(f, var_x)) - ox) / step - half;
-        const double y = (vnl::Real(vnl::GetOn(f, var_y)) - oy) / step - half;
-        uint64_t sheetBits;
-        std::memcpy(&sheetBits, &sheet.v64, sizeof sheetBits);
-        const auto cellKind = RValue_Kind(&cellLeft);
-        key.stamps.insert(key.stamps.end(), {double(RValue_Kind(&sheet)), double(sheetBits >> 32),
-                                             double(sheetBits & 0xFFFFFFFFu), double(cellKind),
-                                             cellKind == VALUE_NUMBER ? cellLeft.val : std::nan(""), cw, x, y, scale});
-        stamps.push_back({std::move(sheet), std::move(cellLeft), cw, x, y});
+        VNL_CALL(draw_sprite_part_ext, sheet, 0, 0, vnl::Mul(vnl::GetOn(f, var_cell), cw), cw, cw,
+                 (vnl::Real(vnl::GetOn(f, var_x)) - ox) / step - half, (vnl::Real(vnl::GetOn(f, var_y)) - oy) / step - half,
+                 scale, scale, kWhite, 1);
     }
-    // Surfaces met anew (a reset, a resize, one freed and made again under
-    // its old number) hold nothing yet: the fit must have kept both.
-    const bool same = g_haveLastGlow && SurfaceKey(seedBefore) == key.seed && SurfaceKey(blurBefore) == key.blur &&
-                      key == g_lastGlow && keptSurfaces;
+    VNL_CALL(surface_reset_target);
 
-    VNL_LINE(912);
-    VNL_CALL(gpu_set_tex_filter, vnl::Bool(true));
-    if (!same) {
-        g_haveLastGlow = false;
-        VNL_CALL(surface_set_target, seed);
-        VNL_CALL(draw_clear_alpha, 0, 0);
-        for (const Stamp& st : stamps) {
-            VNL_CALL(draw_sprite_part_ext, st.sheet, 0, 0, st.cellLeft, st.cw, st.cw, st.x, st.y, scale, scale, kWhite, 1);
-        }
-        VNL_CALL(surface_reset_target);
-
-        VNL_LINE(913);
-        vnl::Local handle = vnl::GetGlobal(var_glow_blur_step_handle);
-        VNL_CALL(shader_set, BlurShader());
-        VNL_CALL(gpu_set_blendmode_ext, 2, 1);
-        VNL_CALL(surface_set_target, blur);
-        VNL_CALL(shader_set_uniform_f, handle, radius / w, 0);
-        VNL_CALL(draw_surface, seed, 0, 0);
-        VNL_CALL(surface_reset_target);
-        VNL_CALL(surface_set_target, seed);
-        VNL_CALL(shader_set_uniform_f, handle, 0, radius / h);
-        VNL_CALL(draw_surface, blur, 0, 0);
-        VNL_CALL(surface_reset_target);
-        VNL_CALL(gpu_set_blendmode, 0);
-        VNL_CALL(shader_reset);
-        g_lastGlow = std::move(key);
-        g_haveLastGlow = true;
-    }
+    VNL_LINE(913);
+    const double radius = std::max(0.5, VisReal(self, other, str_food_glow_radius)) * 0.25;
+    vnl::Local handle = vnl::GetGlobal(var_glow_blur_step_handle);
+    VNL_CALL(shader_set, BlurShader());
+    VNL_CALL(gpu_set_blendmode_ext, 2, 1);
+    VNL_CALL(surface_set_target, blur);
+    VNL_CALL(shader_set_uniform_f, handle, radius / w, 0);
+    VNL_CALL(draw_surface, seed, 0, 0);
+    VNL_CALL(surface_reset_target);
+    VNL_CALL(surface_set_target, seed);
+    VNL_CALL(shader_set_uniform_f, handle, 0, radius / h);
+    VNL_CALL(draw_surface, blur, 0, 0);
+    VNL_CALL(surface_reset_target);
+    VNL_CALL(gpu_set_blendmode, 0);
+    VNL_CALL(shader_reset);
 
     VNL_LINE(914);
     VNL_CALL(gpu_set_blendmode, 1);

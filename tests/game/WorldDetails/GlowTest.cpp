@@ -3,7 +3,6 @@
 // offscreen target. The strand methods run with the global object as the
 // controller, its instance variables set as globals.
 #include <array>
-#include <functional>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "tests/game/WorldDetails/WorldDetailsFixture.h"
@@ -123,59 +122,6 @@ TEST_F(FoodGlowTest, TheGlowSurroundsTheItem) {
         EXPECT_LT(alpha(x, y), alpha(49, 49)) << x << "," << y;
     }
     EXPECT_EQ(alpha(120, 50), 0u);
-}
-
-// A pass that would stamp and blur what the seed already holds (camera and
-// food at rest) draws the composite alone, from the same pixels; a moved
-// item, a new radius or a seed that is gone stamps again.
-TEST_F(FoodGlowTest, ARestingPassDrawsTheCompositeFromTheKeptSeed) {
-    const vnl::Local foods = Foods({{200, 200, 0, 0}, {260, 180, 0, 1}});
-    const auto count = [](const std::vector<BuiltinCall>& calls, const char* name) { return Only(calls, name).size(); };
-    const auto seedPixels = [&] {
-        std::vector<uint32_t> out;
-        for (int y = 40; y < 60; y += 3)
-            for (int x = 44; x < 70; x += 3) out.push_back(GameHarness::Pixel(*Global("food_glow_seed"), x, y));
-        return out;
-    };
-    const auto first = Glow(foods, 0, 0, 640, 360);
-    ASSERT_EQ(count(first, "draw_sprite_part_ext"), 2u);
-    const std::vector<uint32_t> lit = seedPixels();
-    const auto composite = Only(first, "draw_surface_ext");
-    ASSERT_EQ(composite.size(), 1u);
-
-    const auto again = Glow(foods, 0, 0, 640, 360);
-    EXPECT_EQ(count(again, "draw_sprite_part_ext"), 0u);
-    EXPECT_EQ(count(again, "surface_set_target"), 0u);
-    EXPECT_EQ(count(again, "shader_set"), 0u);
-    const auto kept = Only(again, "draw_surface_ext");
-    ASSERT_EQ(kept.size(), 1u);
-    // The surface (a reference, no number) aside, the very same composite.
-    EXPECT_EQ(kept[0].args.at(0), composite[0].args.at(0));
-    EXPECT_EQ(std::vector<double>(kept[0].numbers.begin() + 1, kept[0].numbers.end()),
-              std::vector<double>(composite[0].numbers.begin() + 1, composite[0].numbers.end()));
-    EXPECT_EQ(kept[0].blendmode, 1);
-    ExpectStateRestored(again);
-    EXPECT_EQ(seedPixels(), lit);
-
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-    } cases[] = {
-        {"an item moved", [&] { SetField(vnl::Item(foods, 1), "x", 264); }},
-        {"a new radius", [&] { Vis("food_glow_radius", 5); }},
-        {"the seed freed", [&] { FreeSurface(*Global("food_glow_seed")); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.change();
-        EXPECT_EQ(count(Glow(foods, 0, 0, 640, 360), "draw_sprite_part_ext"), 2u);
-        EXPECT_EQ(count(Glow(foods, 0, 0, 640, 360), "draw_sprite_part_ext"), 0u);
-    }
-    // After the changes are undone the glow is stamped again, to what it was.
-    SetField(vnl::Item(foods, 1), "x", 260);
-    Vis("food_glow_radius", 3.5);
-    EXPECT_EQ(count(Glow(foods, 0, 0, 640, 360), "draw_sprite_part_ext"), 2u);
-    EXPECT_EQ(seedPixels(), lit);
 }
 
 // --- strand glow and pulses ------------------------------------------------------------
