@@ -193,7 +193,7 @@ void PrintFrameBands(std::vector<FrameRecord> records) {
     std::sort(records.begin(), records.end(), [](const FrameRecord& a, const FrameRecord& b) { return a.total < b.total; });
     const size_t n = records.size();
     std::fprintf(stderr,
-                 "band     frames   total  stages    draw nonstage     draws  vertices     state      maps  mapbytes "
+                 "band     frames   total  stages    draw nonstage     draws  vertices   indexed     state      maps  mapbytes "
                  "uplbytes  texupl  texbytes  targets    clears readbacks     blits   flushes  programs  textures "
                  "texpixels  buffers  samplers  layouts deletions%s\n",
                  CallTimesWanted() ? " | ms: draw buffers targets clears state present create flush" : "");
