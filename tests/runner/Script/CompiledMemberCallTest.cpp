@@ -137,6 +137,18 @@ struct Outcome {
     int bumps = 0, others = 0;
 };
 
+// Two courses of one call answer alike: the result, the error's trace and
+// line, the self and other the method saw and the runs of each function.
+void ExpectSameOutcome(const Outcome& got, const Outcome& want) {
+    EXPECT_EQ(got.result, want.result);
+    EXPECT_EQ(got.trace, want.trace);
+    EXPECT_EQ(got.line, want.line);
+    EXPECT_EQ(got.self, want.self);
+    EXPECT_EQ(got.other, want.other);
+    EXPECT_EQ(got.bumps, want.bumps);
+    EXPECT_EQ(got.others, want.others);
+}
+
 class CompiledMemberCallTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -288,13 +300,7 @@ TEST_F(CompiledMemberCallTest, TheExpectingSiteAnswersAsTheGeneralOneAtEveryStep
         restore(before);
         const Outcome expect = Call(mc::vnl_Script_mc_call, *step.target, *step.by);
         EXPECT_EQ(countsOf(), afterGeneral);
-        EXPECT_EQ(expect.result, general.result);
-        EXPECT_EQ(expect.trace, general.trace);
-        EXPECT_EQ(expect.line, general.line);
-        EXPECT_EQ(expect.self, general.self);
-        EXPECT_EQ(expect.other, general.other);
-        EXPECT_EQ(expect.bumps, general.bumps);
-        EXPECT_EQ(expect.others, general.others);
+        ExpectSameOutcome(expect, general);
 
         if (*step.result != '\0') {
             EXPECT_EQ(expect.result, step.result);
@@ -430,10 +436,7 @@ TEST_F(CompiledMemberCallTest, ARepeatedExpectedCallWithItsMemberHeldAnswersAsTh
         const Outcome general = Call(mc::vnl_Script_mc_repeat, *step.target, n, true);
         g_ManagedCheckEnabled = false;
         EXPECT_EQ(afterHeld, counts());
-        EXPECT_EQ(held.result, general.result);
-        EXPECT_EQ(held.trace, general.trace);
-        EXPECT_EQ(held.line, general.line);
-        EXPECT_EQ(held.others, general.others);
+        ExpectSameOutcome(held, general);
         EXPECT_EQ(held.others, step.others);
         if (*step.count != '\0') {
             EXPECT_EQ(countOf(a), step.count);
