@@ -19,7 +19,9 @@
 //    those above it are compared with the median ones on stderr (also
 //    without drawing, where the slowest frames are the scripts' own). With
 //    VN_BENCH_CALL_TIMES=1 in the environment the layer also times its calls
-//    by kind (which adds two clock reads a call to the frame times);
+//    by kind (which adds two clock reads a call to the frame times); with
+//    VN_BENCH_STAGES=1 it prints each frame over 3 ms split by the frame's
+//    stages (see TimedStages for that and for profiling chosen frames);
 //  - BM_GameStartUpToFirstFrame is the wall time from the runner's set-up to
 //    the end of the first drawn frame.
 // Saves go to a throwaway save area. Run by hand, e.g.
@@ -44,6 +46,7 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/RoomTransitions.h"
+#include "runner/Script/Script.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/StartUp.h"
@@ -116,13 +119,110 @@ std::string GameArguments() {
     return std::string("vantorine -headless -noaudio -fixedstep -game \"") + VN_GAME_DATA_FILE + "\"";
 }
 
+// b - a, field by field (both structs are all uint64_t).
+template <class T>
+T Delta(const T& a, const T& b) {
+    T d{};
+    const uint64_t* pa = reinterpret_cast<const uint64_t*>(&a);
+    const uint64_t* pb = reinterpret_cast<const uint64_t*>(&b);
+    uint64_t* pd = reinterpret_cast<uint64_t*>(&d);
+    for (size_t i = 0; i < sizeof d / sizeof(uint64_t); ++i) pd[i] = pb[i] - pa[i];
+    return d;
+}
+
 // The main thread's CPU time of the last frame's stages, taken by the frame
 // hook: it steps aside, runs the frame as the runner would, and comes back.
 double g_StagesMs = -1;
-void TimedStages(RunnerFrame*) {
-    Run_SetFrameHook(nullptr);
+// VN_BENCH_STAGES=1: each frame's own stages are timed one by one (the
+// frame's collect, input, update, draw and end collect, with the layer's
+// counters of each), and frames over 3 ms are printed with that split.
+// VN_BENCH_PERF_CTL and VN_BENCH_PERF_ACK name the control and ack fifos of
+// "perf record -D -1 --control=fifo:CTL,ACK"; sampling is then switched on
+// only around the update stage of the frames VN_BENCH_PERF_FRAMES lists
+// ("280-283,391"), so a profile shows what those frames' scripts run.
+constexpr int kStageParts = 5;
+const char* const kStagePartNames[kStageParts] = {"collect", "io", "update", "draw", "endcollect"};
+double g_PartMs[kStageParts];
+d3d11::Counters g_PartCounters[kStageParts];
+size_t g_FrameIndex = 0;
+
+bool EnvOn(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] == '1';
+}
+
+void TimedPart(int k, void (*part)(RunnerFrame*), RunnerFrame* frame) {
+    const d3d11::Counters c = d3d11::Stats_Counters();
     const double before = ThreadCpuMs();
-    Run_OneFrame();
+    part(frame);
+    g_PartMs[k] = ThreadCpuMs() - before;
+    g_PartCounters[k] = Delta(c, d3d11::Stats_Counters());
+}
+
+bool ProfiledFrame() {
+    const char* v = std::getenv("VN_BENCH_PERF_FRAMES");
+    if (v == nullptr) return false;
+    for (const char* p = v; *p != '\0';) {
+        char* end = nullptr;
+        const unsigned long from = std::strtoul(p, &end, 10);
+        unsigned long to = from;
+        if (end == p) return false;
+        if (*end == '-') {
+            p = end + 1;
+            to = std::strtoul(p, &end, 10);
+            if (end == p) return false;
+        }
+        if (g_FrameIndex >= from && g_FrameIndex <= to) return true;
+        p = *end == ',' ? end + 1 : end;
+        if (*end != ',' && *end != '\0') return false;
+    }
+    return false;
+}
+
+// One command to perf's control fifo, waiting for its ack.
+void PerfControl(const char* command) {
+    static FILE* ctl = nullptr;
+    static FILE* ack = nullptr;
+    if (ctl == nullptr) {
+        const char* c = std::getenv("VN_BENCH_PERF_CTL");
+        const char* a = std::getenv("VN_BENCH_PERF_ACK");
+        if (c == nullptr || a == nullptr) return;
+        ctl = std::fopen(c, "w");
+        ack = ctl != nullptr ? std::fopen(a, "r") : nullptr;
+        if (ctl == nullptr || ack == nullptr) return;
+    }
+    if (ack == nullptr) return;
+    std::fputs(command, ctl);
+    std::fflush(ctl);
+    char reply[16];
+    if (std::fgets(reply, sizeof reply, ack) == nullptr) ack = nullptr;
+}
+
+void ProfiledUpdate(RunnerFrame*) {
+    const bool profiled = ProfiledFrame();
+    if (profiled) PerfControl("enable\n");
+    Run_Update();
+    if (profiled) PerfControl("disable\n");
+}
+
+bool RoomRequested() { return g_NewRoomRequest != kNewRoomRequestNone; }
+
+void TimedStages(RunnerFrame* frame) {
+    Run_SetFrameHook(nullptr);
+    for (double& m : g_PartMs) m = 0;
+    for (d3d11::Counters& c : g_PartCounters) c = {};
+    const double before = ThreadCpuMs();
+    if (EnvOn("VN_BENCH_STAGES") || std::getenv("VN_BENCH_PERF_FRAMES") != nullptr) {
+        // The frame's order as Run_OneFrame runs it (headless, never paused
+        // for focus).
+        TimedPart(0, Run_FrameCollect, frame);
+        TimedPart(1, Run_FrameIO, frame);
+        TimedPart(2, ProfiledUpdate, frame);
+        if (!RoomRequested()) TimedPart(3, Run_Draw, frame);
+        if (!RoomRequested()) TimedPart(4, Run_EndFrameCollect, frame);
+    } else {
+        Run_OneFrame();
+    }
     g_StagesMs = ThreadCpuMs() - before;
     Run_SetFrameHook(TimedStages);
 }
@@ -144,17 +244,6 @@ struct FrameRecord {
     d3d11::Counters c;
     d3d11::CallTimes t;
 };
-
-// b - a, field by field (both structs are all uint64_t).
-template <class T>
-T Delta(const T& a, const T& b) {
-    T d{};
-    const uint64_t* pa = reinterpret_cast<const uint64_t*>(&a);
-    const uint64_t* pb = reinterpret_cast<const uint64_t*>(&b);
-    uint64_t* pd = reinterpret_cast<uint64_t*>(&d);
-    for (size_t i = 0; i < sizeof d / sizeof(uint64_t); ++i) pd[i] = pb[i] - pa[i];
-    return d;
-}
 
 bool CallTimesWanted() {
     const char* v = std::getenv("VN_BENCH_CALL_TIMES");
@@ -256,11 +345,24 @@ void SessionFrames(benchmark::State& state, bool draw) {
             g_DrawMs = 0;
             const d3d11::Counters counters = d3d11::Stats_Counters();
             const d3d11::CallTimes callTimes = d3d11::Stats_CallTimes();
+            g_FrameIndex = frames.size();
             const double before = ThreadCpuMs();
             Run_FrameTick();
             ProcessMessages();
             const double total = ThreadCpuMs() - before;
             frames.push_back(total);
+            if (EnvOn("VN_BENCH_STAGES") && total > 3.0) {
+                std::fprintf(stderr, "frame %zu total %.2f room draw %.2f:", frames.size() - 1, total, g_DrawMs);
+                for (int k = 0; k < kStageParts; ++k) {
+                    const d3d11::Counters& c = g_PartCounters[k];
+                    std::fprintf(stderr, " %s %.2f (draws %llu readbacks %llu texupl %llu textures %llu programs %llu flushes %llu targets %llu)",
+                                 kStagePartNames[k], g_PartMs[k], (unsigned long long)c.draws,
+                                 (unsigned long long)c.readBacks, (unsigned long long)c.textureUploads,
+                                 (unsigned long long)c.texturesMade, (unsigned long long)c.programsMade,
+                                 (unsigned long long)c.flushes, (unsigned long long)c.targetChanges);
+                }
+                std::fprintf(stderr, "\n");
+            }
             if (g_StagesMs >= 0) stages.push_back(g_StagesMs);
             records.push_back({frames.size() - 1, total, g_StagesMs >= 0 ? g_StagesMs : 0, g_DrawMs,
                                Delta(counters, d3d11::Stats_Counters()), Delta(callTimes, d3d11::Stats_CallTimes())});

@@ -21,6 +21,7 @@
 #include "game/scr_stones/scr_stones_internal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -100,7 +101,12 @@ bool IsUndefined(const RValue& v) { return RValue_Kind(&v) == VALUE_UNDEFINED; }
 std::string KeyText(double col, double row) {
     char text[48];
     if (std::isfinite(col) && std::isfinite(row) && std::fabs(col) < 1e15 && std::fabs(row) < 1e15) {
-        std::snprintf(text, sizeof text, "%lld:%lld", static_cast<long long>(col), static_cast<long long>(row));
+        // The placement checks build thousands of keys a frame: to_chars
+        // writes the same digits as "%lld" without the format parse.
+        char* end = std::to_chars(text, text + 20, static_cast<long long>(col)).ptr;
+        *end++ = ':';
+        end = std::to_chars(end, text + sizeof text, static_cast<long long>(row)).ptr;
+        return std::string(text, end);
     } else {
         std::snprintf(text, sizeof text, "%.0f:%.0f", col, row);
     }

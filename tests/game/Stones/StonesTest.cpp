@@ -148,7 +148,11 @@ TEST_F(StonesTest, CellKeysAndLookupsOnTheGrid) {
     const struct {
         double col, row;
         const char* key;
-    } keys[] = {{0, 0, "0:0"}, {-1, 0, "-1:0"}, {12, 30, "12:30"}, {-2, 5, "-2:5"}, {3, -40000, "3:-40000"}};
+    } keys[] = {{0, 0, "0:0"}, {-1, 0, "-1:0"}, {12, 30, "12:30"}, {-2, 5, "-2:5"}, {3, -40000, "3:-40000"},
+                 // Fractions cut toward zero; the widest integer keys; past 1e15 the rounded form.
+                 {-0.0, 7.9, "0:7"}, {-1.5, 2.5, "-1:2"},
+                 {999999999999999.0, -999999999999999.0, "999999999999999:-999999999999999"},
+                 {1e15, 0, "1000000000000000:0"}};
     for (const auto& k : keys) EXPECT_EQ(Str(Script(scr_stones::vnl_Script_stone_cell_key, k.col, k.row)), k.key);
 
     // An empty holder, and one whose stone_cells is not an array.
