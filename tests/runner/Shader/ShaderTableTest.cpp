@@ -18,6 +18,7 @@
 #include "runner/Run/Asset.h"
 #include "runner/Shader/ShaderTable.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "tests/runner/Shader/ShaderTestSources.h"
 #include "tools/datafile/DataFileDump.h"
 #include "tools/datafile/DataFileWriter.h"
 #include "tools/datafile/Manifest.h"
@@ -30,14 +31,7 @@ using datafile::ShaderAssetRecord;
 using graphics_test::Pixel;
 using graphics_test::Rgba;
 
-const char kVS[] =
-    "#version 330 core\n"
-    "#extension GL_ARB_separate_shader_objects : require\n"
-    "layout(std140, row_major) uniform VSConsts { mat4 vn_Matrices[5]; };\n"
-    "layout(location = 0) in vec3 in_Position;\n"
-    "layout(location = 1) in vec4 in_Colour;\n"
-    "out gl_PerVertex { vec4 gl_Position; };\n"
-    "void main() { gl_Position = vec4(in_Position, 1.0) * vn_Matrices[4] + 0.0 * in_Colour; }\n";
+constexpr const char* kVS = shader_test_sources::kColourVS;
 
 const char kPS[] =
     "#version 330 core\n"

@@ -14,6 +14,7 @@
 #include "runner/Graphics/Matrix.h"
 #include "runner/Shader/Shader.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
+#include "tests/runner/Shader/ShaderTestSources.h"
 #include "support/BuiltinCalls.h"
 #include "support/Values.h"
 #include "tools/datafile/ShaderBlobWriter.h"
@@ -24,14 +25,7 @@ namespace {
 using graphics_test::Pixel;
 using graphics_test::Rgba;
 
-const char kVS[] =
-    "#version 330 core\n"
-    "#extension GL_ARB_separate_shader_objects : require\n"
-    "layout(std140, row_major) uniform VSConsts { mat4 vn_Matrices[5]; };\n"
-    "layout(location = 0) in vec3 in_Position;\n"
-    "layout(location = 1) in vec4 in_Colour;\n"
-    "out gl_PerVertex { vec4 gl_Position; };\n"
-    "void main() { gl_Position = vec4(in_Position, 1.0) * vn_Matrices[4] + 0.0 * in_Colour; }\n";
+constexpr const char* kVS = shader_test_sources::kColourVS;
 
 const char kTexVS[] =
     "#version 330 core\n"
@@ -221,12 +215,7 @@ TEST_F(ShaderTest, UserShaderDrawsItsUniformColourAndBuiltInsStillDraw) {
 // This one moves vertices 6 and on off the target.
 TEST_F(ShaderTest, UserShadersDrawFrozenBuffersFromTheirList) {
     static const char kNumberVS[] =
-        "#version 330 core\n"
-        "#extension GL_ARB_separate_shader_objects : require\n"
-        "layout(std140, row_major) uniform VSConsts { mat4 vn_Matrices[5]; };\n"
-        "layout(location = 0) in vec3 in_Position;\n"
-        "layout(location = 1) in vec4 in_Colour;\n"
-        "out gl_PerVertex { vec4 gl_Position; };\n"
+        VN_TEST_COLOUR_VS_HEAD
         "void main() {\n"
         "    gl_Position = vec4(in_Position, 1.0) * vn_Matrices[4] + 0.0 * in_Colour;\n"
         "    if (gl_VertexID >= 6) gl_Position.x += 4.0;\n"
