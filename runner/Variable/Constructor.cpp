@@ -152,9 +152,8 @@ inline RValue* KeptConstructorCell(int32_t k) {
 // The constructor function index k names (a0 holds k): script k's method as
 // the global under the script's short name keeps it; a miss makes the
 // method and stores it there. a0 itself when k names no script.
-const RValue* FindScriptConstructor(CInstance* self, CInstance* other, int32_t k, const RValue* a0, RValue* made) {
-    if (k < kFunctionIndexScriptBase) return a0;
-    if (RValue* cell = KeptConstructorCell(k)) return cell;
+[[gnu::noinline]] const RValue* FindScriptConstructorSlow(CInstance* self, CInstance* other, int32_t k,
+                                                          const RValue* a0, RValue* made) {
     ScriptTableEntry script;
     if (g_ScriptTableHooks.script == nullptr || !g_ScriptTableHooks.script(k - kFunctionIndexScriptBase, &script)) {
         return a0;
@@ -181,6 +180,13 @@ const RValue* FindScriptConstructor(CInstance* self, CInstance* other, int32_t k
         if (RValue* stored = global->Add(ScriptShortName(script), made, 0)) return stored;
     }
     return made;
+}
+
+inline const RValue* FindScriptConstructor(CInstance* self, CInstance* other, int32_t k, const RValue* a0,
+                                           RValue* made) {
+    if (k < kFunctionIndexScriptBase) return a0;
+    if (RValue* cell = KeptConstructorCell(k)) return cell;
+    return FindScriptConstructorSlow(self, other, k, a0, made);
 }
 
 // The constructor a[0] names, or null when a[0] is unset (the reference
@@ -233,7 +239,8 @@ void RunConstructor(QXObjectBase* s, const RValue* c, CInstance* self, int32_t n
     RValue_InitUndefined(&discarded.v);
     CInstance* const newSelf = ScriptCall_Instance(s);
     if (m->compiledFunction != nullptr) {
-        auto** pointers = static_cast<RValue**>(alloca(sizeof(RValue*) * size_t(n > 0 ? n : 1)));
+        RValue* few[8];
+        auto** pointers = n <= 8 ? few : static_cast<RValue**>(alloca(sizeof(RValue*) * size_t(n)));
         for (int32_t i = 0; i < n; ++i) pointers[i] = &args[i];
         m->compiledFunction(newSelf, runOther, discarded.v, n, n > 0 ? pointers : nullptr);
         return;
