@@ -1,7 +1,7 @@
 // The standing measure of script speed: four classic script benchmarks,
 // written as the compiled game writes script code (vnl_Script_* functions
 // with their call-stack frames, values as RValue, operators, variable access
-// by slot through each record's member cache, `new` through @@NewVNLObject@@, method calls through Method_Call).
+// by slot through each record's member cache, `new` as the kit writes it (vnl::New), method calls through Method_Call).
 //
 //  - BM_ScriptFib27: recursive fib(27), 635,621 script calls. Arg 0: the
 //    direct compiled call of a script of the same game, written by hand onto
@@ -221,9 +221,8 @@ RValue& vnl_Script_TreeNode(CInstance* self, CInstance*, RValue& result, int32_t
 RValue& vnl_Script_bottom_up_tree(CInstance* self, CInstance* other, RValue& result, int32_t argc,
                                   RValue** args) {
     CallStackScope frame("vnl_Script_bottom_up_tree", 1);
-    RValue depth, constructor;
+    RValue depth;
     RValue_CopyInit(&depth, Arg(argc, args, 0));
-    RValue_FromReal(&constructor, g_FUNC_vnl_Script_TreeNode.index);
     frame.line = 2;
     if (RValue_RealLess(0, &depth)) {
         RValue_AddAssignReal(&depth, -1);
@@ -231,15 +230,15 @@ RValue& vnl_Script_bottom_up_tree(CInstance* self, CInstance* other, RValue& res
         RValue* a[1] = {&depth};
         vnl_Script_bottom_up_tree(self, other, l, 1, a);
         vnl_Script_bottom_up_tree(self, other, r, 1, a);
-        RValue* newArgs[3] = {&constructor, &l, &r};
-        Function_CallBuiltin(self, other, result, 3, g_FUNC_NewVNLObject.index, newArgs);
+        RValue_FreeIfCounted(&result);
+        result = vnl::New(self, other, g_FUNC_NewVNLObject, g_FUNC_vnl_Script_TreeNode, l, r).Hand();
         RValue_FreeIfCounted(&l);
         RValue_FreeIfCounted(&r);
     } else {
         frame.line = 3;
-        RValue u1 = kUndefined, u2 = kUndefined;
-        RValue* newArgs[3] = {&constructor, &u1, &u2};
-        Function_CallBuiltin(self, other, result, 3, g_FUNC_NewVNLObject.index, newArgs);
+        RValue_FreeIfCounted(&result);
+        result = vnl::New(self, other, g_FUNC_NewVNLObject, g_FUNC_vnl_Script_TreeNode, kUndefined, kUndefined)
+                     .Hand();
     }
     RValue_FreeIfCounted(&depth);
     return result;

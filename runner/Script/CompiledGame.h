@@ -727,11 +727,26 @@ inline Local CallMethod(CInstance* self, CInstance* other, const RValue& callee,
 
 // new Ctor(a, b, ...) through @@NewVNLObject@@ (newObject is the unit's
 // record of it); ctor is the constructor's function record. Also the struct
-// literal, whose anonymous constructor takes the member values.
+// literal, whose anonymous constructor takes the member values. The row is
+// current for the call as with any builtin; when it runs the runtime's own
+// builtin, the constructor's index goes to it as a number
+// (Constructor_New) instead of through the builtin's argument array.
 template <class... A>
 inline Local New(CInstance* self, CInstance* other, const QXCFunctionRef& newObject, const QXCFunctionRef& ctor,
                  A&&... a) {
-    return CallBuiltin(self, other, newObject, double(ctor.index), std::forward<A>(a)...);
+    Local r;
+    BuiltinRowScope scope(newObject.index);
+    if (scope.Row()->function != F_JSNewVNLObject) {
+        RValue values[sizeof...(A) + 1] = {detail::ArgWords(Arg(double(ctor.index))),
+                                           detail::ArgWords(Arg(std::forward<A>(a)))...};
+        scope.Row()->function(r, self, other, int32_t(sizeof...(A) + 1), values);
+    } else if constexpr (sizeof...(A) == 0) {
+        Constructor_New(r, self, other, ctor.index, 0, nullptr);
+    } else {
+        RValue values[sizeof...(A)] = {detail::ArgWords(Arg(std::forward<A>(a)))...};
+        Constructor_New(r, self, other, ctor.index, int32_t(sizeof...(A)), values);
+    }
+    return r;
 }
 // {}: an empty struct.
 inline Local EmptyStruct(CInstance* self, CInstance* other, const QXCFunctionRef& newObject) {
@@ -1152,6 +1167,15 @@ inline Local IncOn(const Arg& target, const V& v, int32_t index = kArrayIndexWho
 inline QXObjectBase* BeginConstructor(CInstance* self, RValue& result, const QXCFunctionRef& row) {
     RValue_Assign(&result, &kUndefinedValue);
     QXObjectBase* statics = Script_GetStaticObject(row.index);
+    Constructor_Begin(self, statics);
+    return statics;
+}
+// The same with the constructor's own hold on its static struct (what
+// VNL_CONSTRUCTOR writes), which asks the static-struct table once per run.
+inline QXObjectBase* BeginConstructor(CInstance* self, RValue& result, ScriptStatics& held,
+                                      const QXCFunctionRef& row) {
+    RValue_Assign(&result, &kUndefinedValue);
+    QXObjectBase* statics = held.Get(row.index);
     Constructor_Begin(self, statics);
     return statics;
 }
@@ -1640,7 +1664,8 @@ struct Unit {
                                                                ::vnl::ScriptFlow vnl_flow);               \
     VNL_SCRIPT_SIGNATURE(vnl_Script_##id) {                                                                \
         CallStackScope frame(textName, 1);                                                                 \
-        QXObjectBase* statics = ::vnl::BeginConstructor(self, result, row_##id);                           \
+        static ScriptStatics vnl_held;                                                                     \
+        QXObjectBase* statics = ::vnl::BeginConstructor(self, result, vnl_held, row_##id);                 \
         return vnl_Body_##id(frame, statics, self, other, result, argc, args, ::vnl::ScriptFlow{&result}); \
     }                                                                                                      \
     static inline RValue& vnl_Body_##id([[maybe_unused]] CallStackScope& frame,                            \

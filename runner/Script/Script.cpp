@@ -19,6 +19,7 @@
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/ScriptTable.h"
 
 int32_t Script_Main_number = 0;
 CScript** Script_Main_items = nullptr;
@@ -59,6 +60,7 @@ void ForgetCaches() {
 
 // Destroys the scripts and the names; the table is empty afterwards.
 void ClearTable() {
+    ScriptTable_Changed();
     for (int32_t i = 0; i < Script_Main_number; ++i) delete Script_Main_items[i];
     VN_FREE(Script_Main_items);
     Script_Main_items = nullptr;
@@ -255,6 +257,7 @@ bool Script_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image,
         if (script != nullptr) g_NameMap->Insert(copy, i);
     }
     VN_FREE(entries);
+    ScriptTable_Changed();
     // Numbers naming a script are callable from now on.
     g_ScriptCallScriptExists = Script_Exists;
     return true;

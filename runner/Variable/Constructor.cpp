@@ -103,17 +103,90 @@ const char* ScriptShortName(const ScriptTableEntry& script) {
     return std::strlen(fullName) >= kScriptPrefixLength ? fullName + kScriptPrefixLength : fullName;
 }
 
-int32_t ConstructorGlobalSlot(int32_t k, const ScriptTableEntry& script) {
+// The slot of the global that keeps script k's method; *keepable when the
+// answer came from the variable-name map (and so holds while it does).
+int32_t ConstructorGlobalSlot(int32_t k, const ScriptTableEntry& script, bool* keepable) {
     ConstructorSlot& kept = g_ConstructorSlots[k & 15];
     if (kept.script == script.id && kept.fullName == script.name && kept.epoch == g_VariableNamesEpoch) {
+        *keepable = true;
         return kept.slot;
     }
     const char* name = ScriptShortName(script);
     const int32_t slot = Variable_FindSlot(name);
-    if (slot >= 0 && slot == Variable_FindUserSlot(name)) {
-        kept = ConstructorSlot{script.id, script.name, g_VariableNamesEpoch, slot};
-    }
+    *keepable = slot >= 0 && slot == Variable_FindUserSlot(name);
+    if (*keepable) kept = ConstructorSlot{script.id, script.name, g_VariableNamesEpoch, slot};
     return slot;
+}
+
+// Where the global object's member map held script k's method when a
+// `new` last found it there: the slot and the position of its entry. While
+// the script table and the variable names stay as they were the slot stays
+// the script's, and an entry at that position with the slot's hash is the
+// slot's member (one entry per slot): the next `new` of k reads that live
+// entry without asking the script table or searching the map.
+struct ConstructorEntry {
+    int32_t k = -1;
+    uint32_t tableEpoch = 0;
+    uint32_t namesEpoch = 0;
+    int32_t slot = kVariableSlotNone;
+    int32_t entry = -1;
+};
+ConstructorEntry g_ConstructorEntries[16];
+
+inline RValue* KeptConstructorCell(int32_t k) {
+    const ConstructorEntry& kept = g_ConstructorEntries[k & 15];
+    const QXObjectBase* global = g_GlobalObject;
+    if (kept.k != k || kept.tableEpoch != g_ScriptTableEpoch || kept.namesEpoch != g_VariableNamesEpoch ||
+        global == nullptr || global->members == nullptr) {
+        return nullptr;
+    }
+    const VariableMap* m = global->members;
+    const uint32_t i = static_cast<uint32_t>(kept.entry);
+    if (i > static_cast<uint32_t>(m->mask) || m->entries[i].hash != static_cast<uint32_t>(kept.slot) + 1u) {
+        return nullptr;
+    }
+    RValue* cell = m->entries[i].value;
+    return cell != nullptr && !RValue_IsUnset(cell) ? cell : nullptr;
+}
+
+// The constructor function index k names (a0 holds k): script k's method as
+// the global under the script's short name keeps it; a miss makes the
+// method and stores it there. a0 itself when k names no script.
+[[gnu::noinline]] const RValue* FindScriptConstructorSlow(CInstance* self, CInstance* other, int32_t k,
+                                                          const RValue* a0, RValue* made) {
+    ScriptTableEntry script;
+    if (g_ScriptTableHooks.script == nullptr || !g_ScriptTableHooks.script(k - kFunctionIndexScriptBase, &script)) {
+        return a0;
+    }
+
+    QXObjectBase* global = g_GlobalObject;
+    if (global != nullptr) {
+        bool keepable = false;
+        const int32_t slot = ConstructorGlobalSlot(k, script, &keepable);
+        RValue* cell = slot >= 0 ? global->FindVariableBySlot(slot) : nullptr;
+        if (cell != nullptr && !RValue_IsUnset(cell)) {
+            if (keepable) {
+                const int32_t entry = global->members->FindEntry(slot);
+                if (entry >= 0) {
+                    g_ConstructorEntries[k & 15] =
+                        ConstructorEntry{k, g_ScriptTableEpoch, g_VariableNamesEpoch, slot, entry};
+                }
+            }
+            return cell;
+        }
+    }
+    MakeScriptMethod(self, other, k, script, made);
+    if (global != nullptr) {
+        if (RValue* stored = global->Add(ScriptShortName(script), made, 0)) return stored;
+    }
+    return made;
+}
+
+inline const RValue* FindScriptConstructor(CInstance* self, CInstance* other, int32_t k, const RValue* a0,
+                                           RValue* made) {
+    if (k < kFunctionIndexScriptBase) return a0;
+    if (RValue* cell = KeptConstructorCell(k)) return cell;
+    return FindScriptConstructorSlow(self, other, k, a0, made);
 }
 
 // The constructor a[0] names, or null when a[0] is unset (the reference
@@ -128,24 +201,59 @@ const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RVa
         return nullptr;
     }
     if (!IsNumberLike(a0)) return a0;
-    const int32_t k = RValue_ToInt32(a0);
-    if (k < kFunctionIndexScriptBase) return a0;
-    ScriptTableEntry script;
-    if (g_ScriptTableHooks.script == nullptr || !g_ScriptTableHooks.script(k - kFunctionIndexScriptBase, &script)) {
-        return a0;
+    return FindScriptConstructor(self, other, RValue_ToInt32(a0), a0, made);
+}
+
+// The rest of `new` once the constructor c is found: s (the new struct,
+// already the result) takes c's static struct as prototype and is run
+// through c with the n arguments args.
+void RunConstructor(QXObjectBase* s, const RValue* c, CInstance* self, int32_t n, RValue* args) {
+    CScriptRef* m = MethodOf(c);
+    if (m == nullptr) {
+        Error_Raise("Trying to construct something that isn't a function");
+        return;
+    }
+    if ((m->flags & kObjectFlagConstructor) == 0) Error_Raise("target function for 'new' must be a constructor");
+
+    s->prototype = m->staticStruct;
+    if (m->staticStruct != nullptr) GC_WriteBarrier(s, m->staticStruct);
+    GCRootScope root(s);
+
+    CInstance* runOther = self;
+    if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) {
+        runOther = ScriptCall_Instance(m->boundSelf.pObj);
+    }
+    if (m->interpretedCode != nullptr && g_ScriptTableHooks.recordName != nullptr) {
+        const char* name = g_ScriptTableHooks.recordName(m->interpretedCode);
+        s->className = name;
+        if (s->prototype != nullptr) s->prototype->className = name;
     }
 
-    QXObjectBase* global = g_GlobalObject;
-    if (global != nullptr) {
-        const int32_t slot = ConstructorGlobalSlot(k, script);
-        RValue* cell = slot >= 0 ? global->FindVariableBySlot(slot) : nullptr;
-        if (cell != nullptr && !RValue_IsUnset(cell)) return cell;
+    ScopedRestore<int32_t> pending(&g_PendingNewCount);
+    g_PendingNewCount = 1;
+    // The constructor's own result is dropped.
+    struct Discarded {
+        RValue v;
+        ~Discarded() { RValue_Destroy(&v); }
+    } discarded;
+    RValue_InitUndefined(&discarded.v);
+    CInstance* const newSelf = ScriptCall_Instance(s);
+    if (m->compiledFunction != nullptr) {
+        RValue* few[8];
+        auto** pointers = n <= 8 ? few : static_cast<RValue**>(alloca(sizeof(RValue*) * size_t(n)));
+        for (int32_t i = 0; i < n; ++i) pointers[i] = &args[i];
+        m->compiledFunction(newSelf, runOther, discarded.v, n, n > 0 ? pointers : nullptr);
+        return;
     }
-    MakeScriptMethod(self, other, k, script, made);
-    if (global != nullptr) {
-        if (RValue* stored = global->Add(ScriptShortName(script), made, 0)) return stored;
-    }
-    return made;
+    struct Copies {
+        RValue* values;
+        int32_t count = 0;
+        ~Copies() {
+            for (int32_t i = 0; i < count; ++i) RValue_Destroy(&values[i]);
+        }
+    } copies{static_cast<RValue*>(alloca(sizeof(RValue) * size_t(n > 0 ? n : 1)))};
+    for (; copies.count < n; ++copies.count) RValue_CopyInit(&copies.values[copies.count], &args[copies.count]);
+    Method_Invoke(newSelf, runOther, discarded.v, m, n, copies.values);
 }
 
 }  // namespace
@@ -194,11 +302,10 @@ void Script_ForgetStaticObjects() {
     ++g_StaticObjectRun;
 }
 
-QXObjectBase* ScriptStatics::Get(int32_t functionIndex) {
-    if (run != g_StaticObjectRun) {
-        object = Script_GetStaticObject(functionIndex);
-        run = g_StaticObjectRun;
-    }
+QXObjectBase* ScriptStatics::Fetch(int32_t functionIndex) {
+    object = Script_GetStaticObject(functionIndex);
+    run = g_StaticObjectRun;
+    index = functionIndex;
     return object;
 }
 
@@ -214,58 +321,22 @@ void F_JSNewVNLObject(RValue& result, CInstance* self, CInstance* other, int32_t
     RValue_FreeIfCounted(&result);
     JS_NewStruct(&result);
     if (argc <= 0 || args == nullptr) return;
-    QXObjectBase* s = result.pObj;
-
     RValue made;
     RValue_InitUndefined(&made);
     const RValue* c = FindConstructor(self, other, &args[0], &made);
     if (c == nullptr) return;
-    CScriptRef* m = MethodOf(c);
-    if (m == nullptr) {
-        Error_Raise("Trying to construct something that isn't a function");
-        return;
-    }
-    if ((m->flags & kObjectFlagConstructor) == 0) Error_Raise("target function for 'new' must be a constructor");
+    RunConstructor(result.pObj, c, self, argc - 1, args + 1);
+}
 
-    s->prototype = m->staticStruct;
-    if (m->staticStruct != nullptr) GC_WriteBarrier(s, m->staticStruct);
-    GCRootScope root(s);
-
-    CInstance* runOther = self;
-    if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) {
-        runOther = ScriptCall_Instance(m->boundSelf.pObj);
-    }
-    if (m->interpretedCode != nullptr && g_ScriptTableHooks.recordName != nullptr) {
-        const char* name = g_ScriptTableHooks.recordName(m->interpretedCode);
-        s->className = name;
-        if (s->prototype != nullptr) s->prototype->className = name;
-    }
-
-    ScopedRestore<int32_t> pending(&g_PendingNewCount);
-    g_PendingNewCount = 1;
-    // The constructor's own result is dropped.
-    struct Discarded {
-        RValue v;
-        ~Discarded() { RValue_Destroy(&v); }
-    } discarded;
-    RValue_InitUndefined(&discarded.v);
-    CInstance* const newSelf = ScriptCall_Instance(s);
-    const int32_t n = argc - 1;
-    if (m->compiledFunction != nullptr) {
-        auto** pointers = static_cast<RValue**>(alloca(sizeof(RValue*) * size_t(n > 0 ? n : 1)));
-        for (int32_t i = 0; i < n; ++i) pointers[i] = &args[i + 1];
-        m->compiledFunction(newSelf, runOther, discarded.v, n, n > 0 ? pointers : nullptr);
-        return;
-    }
-    struct Copies {
-        RValue* values;
-        int32_t count = 0;
-        ~Copies() {
-            for (int32_t i = 0; i < count; ++i) RValue_Destroy(&values[i]);
-        }
-    } copies{static_cast<RValue*>(alloca(sizeof(RValue) * size_t(n > 0 ? n : 1)))};
-    for (; copies.count < n; ++copies.count) RValue_CopyInit(&copies.values[copies.count], &args[copies.count + 1]);
-    Method_Invoke(newSelf, runOther, discarded.v, m, n, copies.values);
+void Constructor_New(RValue& result, CInstance* self, CInstance* other, int32_t constructorIndex, int32_t argc,
+                     RValue* args) {
+    RValue_FreeIfCounted(&result);
+    JS_NewStruct(&result);
+    RValue index, made;
+    RValue_FromReal(&index, constructorIndex);
+    RValue_InitUndefined(&made);
+    const RValue* c = FindScriptConstructor(self, other, constructorIndex, &index, &made);
+    RunConstructor(result.pObj, c, self, argc, args);
 }
 
 void F_JSNew(RValue& result, CInstance* /*self*/, CInstance* other, int32_t argc, RValue* args) {

@@ -65,7 +65,8 @@ extern uint32_t g_StaticObjectRun;
 
 // A compiled function's hold on its static struct (a static of the
 // function, constant-initialised). Get fetches Script_GetStaticObject once
-// per run; FirstRun is true once per run, where the function names its
+// per run (and again when the function's index changes, as when another
+// game is bound), answering what Script_GetStaticObject would; FirstRun is true once per run, where the function names its
 // static struct and initialises its static variables (after
 // Constructor_Begin, so a refused call leaves that to the next one). Main
 // thread only.
@@ -73,8 +74,13 @@ struct ScriptStatics {
     QXObjectBase* object = nullptr;
     uint32_t run = 0;       // the run object was fetched in; 0: never
     uint32_t readyRun = 0;  // the run the static variables were set up in
+    int32_t index = 0;      // the function index object was fetched for
 
-    QXObjectBase* Get(int32_t functionIndex);
+    QXObjectBase* Get(int32_t functionIndex) {
+        if (run == g_StaticObjectRun && index == functionIndex) return object;
+        return Fetch(functionIndex);
+    }
+    QXObjectBase* Fetch(int32_t functionIndex);
     bool FirstRun() {
         if (readyRun == g_StaticObjectRun) return false;
         readyRun = g_StaticObjectRun;
@@ -97,6 +103,12 @@ void RValue_NewEmptyMethod(RValue* value);
 // constructor" for a method that is not one (the construction goes on when
 // that raise returns). No arguments: the empty struct.
 void F_JSNewVNLObject(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// What @@NewVNLObject@@ does when its argument 0 is the function index
+// constructorIndex and args[0 .. argc) follow it: compiled code's
+// `new Ctor(...)` of a constructor it knows by its record, without building
+// the builtin's argument array or reading the index back from a value.
+void Constructor_New(RValue& result, CInstance* self, CInstance* other, int32_t constructorIndex, int32_t argc,
+                     RValue* args);
 // @@new@@ (function object, arguments...): runs the function object's
 // construct handler. "Trying to construct something that isn't a function",
 // "Trying to construct something that does not have a constructor",

@@ -2,4 +2,9 @@
 
 ScriptTableHooks g_ScriptTableHooks{};
 
-void ScriptTable_SetHooks(const ScriptTableHooks& hooks) { g_ScriptTableHooks = hooks; }
+uint32_t g_ScriptTableEpoch = 1;
+
+void ScriptTable_SetHooks(const ScriptTableHooks& hooks) {
+    g_ScriptTableHooks = hooks;
+    ScriptTable_Changed();
+}

@@ -35,3 +35,9 @@ struct ScriptTableHooks {
 };
 void ScriptTable_SetHooks(const ScriptTableHooks& hooks);
 extern ScriptTableHooks g_ScriptTableHooks;
+
+// Moves whenever what the hooks answer may change: new hooks, a script
+// table emptied or loaded. Whoever keeps an answer of the hooks keeps the
+// epoch beside it.
+extern uint32_t g_ScriptTableEpoch;
+inline void ScriptTable_Changed() { ++g_ScriptTableEpoch; }

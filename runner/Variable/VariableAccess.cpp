@@ -890,6 +890,28 @@ inline RValue* LookUpForRead(MemberCache* c, QXObjectBase* o, int32_t slot) {
     return cell;
 }
 
+// value stored into o's member cell just made (holding nothing, nothing
+// counted): what RValue_Assign does there with o as the barrier's container
+// (the root Variable_SetOnObject pushes for it), without the push, the
+// release of the old content or the out-of-line copy for an object value.
+inline void StoreIntoNewCell(QXObjectBase* o, RValue* cell, const RValue* value) {
+    const uint32_t kind = RValue_Kind(value);
+    if (kind == VALUE_OBJECT) {
+        const RValue copy = RValue_ReadFields(value);
+        cell->kind = copy.kind;
+        cell->flags = copy.flags;
+        cell->v64 = copy.v64;
+        if (copy.pObj != nullptr) GC_WriteBarrier(o, copy.pObj);
+        return;
+    }
+    if (!RValue_KindIsCounted(kind) && kind != VALUE_ACCESSOR) {
+        RValue_CopyPlainWords(cell, value);
+        return;
+    }
+    GCRootScope root(o);
+    RValue_Assign(cell, value);
+}
+
 inline RValue* CellForRead(MemberCache* c, QXObjectBase* o, int32_t slot) {
     RValue* cell = ProbeCell(c, o, slot);
     // A cell can come to hold an accessor by a plain assignment of one.
@@ -953,8 +975,12 @@ bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, 
         if (cell == nullptr && !IsInstanceBuiltin(o, slot)) {
             const RValue* inherited = o->prototype != nullptr ? o->prototype->FindVariableBySlot(slot) : nullptr;
             if (inherited == nullptr || !HoldsPropertyAccessor(inherited)) {
-                GCRootScope root(o);
-                RValue_Assign(o->CreateVariableDirect(slot), value);
+                RValue* made = o->CreateVariableDirect(slot);
+                StoreIntoNewCell(o, made, value);
+                // The new cell is o's own: the constructor's next access of
+                // it hits. The entry's position stays the cache's (another
+                // object's reads check it against their own maps).
+                Remember(c, o, o, made, slot, c->entry);
                 return true;
             }
         }

@@ -479,6 +479,72 @@ TEST_F(ConstructorTest, NewOfWhatIsNoFunction) {
     }
 }
 
+// The kit's `new` of a constructor record (vnl::New, which hands the index
+// to Constructor_New) answers as the builtin called with the index as a
+// value: the struct, its prototype, class name and members, the message
+// raised, the pending-new counter and the root stack, also once the global
+// that keeps the constructor's method holds another method (the kept entry
+// reads the global's live cell).
+TEST_F(ConstructorTest, TheKitsNewOfARecordMatchesTheBuiltin) {
+    QXCFunctionRef notAScript = {"not a script", 123};
+    QXCFunctionRef pastTheTable = {"past the table", 100000 + kShapesRowCount + 5};
+    struct Case {
+        const QXCFunctionRef* ctor;
+        bool rebindPointToPair;
+    };
+    const Case cases[] = {
+        {&g_FUNC_vnl_Script_Point, false}, {&g_FUNC_vnl_Script_Point, false},  // the second hits the kept entry
+        {&g_FUNC_vnl_Script_plain, false}, {&g_FUNC_vnl_Script_Broken, false},
+        {&g_FUNC_vnl_Script_Line, false},  {&g_FUNC_vnl_Script____struct___0, false},
+        {&notAScript, false},              {&pastTheTable, false},
+        {&g_FUNC_vnl_Script_Point, true},
+    };
+    auto describe = [](const RValue& made) {
+        if (RValue_Kind(&made) != VALUE_OBJECT || made.pObj == nullptr) return std::string("no struct");
+        std::string out = std::string(made.pObj->className) + " proto ";
+        const QXObjectBase* proto = made.pObj->prototype;
+        out += proto == Struct_GetSharedPrototype() ? "shared" : proto == nullptr ? "none" : proto->className;
+        for (int32_t slot : {g_VAR_x.slot, g_VAR_y.slot, g_VAR_start.slot, g_VAR_a.slot}) {
+            const RValue* cell = made.pObj->FindVariableBySlot(slot);
+            out += " " + (cell == nullptr ? std::string("-") : std::to_string(RValue_Kind(cell)));
+        }
+        return out;
+    };
+    // Each constructor's first run names its first struct: both courses
+    // are compared after it.
+    for (const Case& c : cases) Noted([&] { New(Num(c.ctor->index), {Num(1), Num(2)}); });
+    g_PendingNewCount = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ctor->name);
+        RValue* pointCell = g_GlobalObject->FindVariable("Point");
+        RValue pointMethod = kUndefined;
+        if (c.rebindPointToPair) {
+            ASSERT_NE(pointCell, nullptr);
+            pointMethod = *pointCell;
+            RValue_NewMethod(pointCell, vnl_Script____struct___0_make_pair_scr_shapes, nullptr);
+        }
+        const int32_t roots = g_GCRootStack.depth;
+        RValue byBuiltin = kUndefined;
+        const std::string builtinMessage =
+            Noted([&] { byBuiltin = New(Num(c.ctor->index), {Num(1), Num(2)}); });
+        const int32_t pendingAfterBuiltin = g_PendingNewCount;
+        vnl::Local byKit;
+        const std::string kitMessage = Noted([&] {
+            CInstance* s = Self();
+            byKit = vnl::New(s, s, g_FUNC_NewVNLObject, *c.ctor, 1, 2);
+        });
+        EXPECT_EQ(builtinMessage, kitMessage);
+        EXPECT_EQ(describe(byBuiltin), describe(byKit));
+        EXPECT_EQ(g_PendingNewCount, pendingAfterBuiltin);
+        EXPECT_EQ(g_GCRootStack.depth, roots);
+        if (c.rebindPointToPair) {
+            EXPECT_EQ(byKit.pObj->prototype, Script_GetStaticObject(g_FUNC_vnl_Script____struct___0.index));
+            *pointCell = pointMethod;
+        }
+        g_PendingNewCount = 0;
+    }
+}
+
 // --- statics -----------------------------------------------------------------------------------
 
 TEST_F(ConstructorTest, StaticStructsAreMadeOnceAndNamedOnTheFirstRun) {

@@ -1229,4 +1229,101 @@ TEST_F(VariableAccessTest, CachedCompoundAddOfAMemberMatchesTheThreeSteps) {
     }
 }
 
+// A member's first write through a cache (a constructor's `self.m = v` on a
+// fresh struct) leaves what the uncached write leaves: the member and its
+// value, the string's count, the barrier's record (the struct is older than
+// the struct it takes, so the write remembers it), and an accessor on the
+// immediate prototype taking the write instead. The cache then answers for
+// the member it made.
+TEST_F(VariableAccessTest, FirstMemberWriteThroughACacheMatchesTheUncachedWrite) {
+    enum class Proto { None, PlainMember, Accessor };
+    enum class Value { Number, String, Struct, NoStruct, Undefined, Array };
+    QXObjectBase* young = NewStruct();
+    for (Proto p : {Proto::None, Proto::PlainMember, Proto::Accessor}) {
+        for (Value k : {Value::Number, Value::String, Value::Struct, Value::NoStruct, Value::Undefined,
+                        Value::Array}) {
+            SCOPED_TRACE(std::to_string(int(p)) + "/" + std::to_string(int(k)));
+            RValue v = Number(3);
+            if (k == Value::String) v = String("fresh");
+            if (k == Value::Struct) RValue_FromObject(&v, young);
+            if (k == Value::NoStruct) RValue_FromObject(&v, nullptr);
+            if (k == Value::Undefined) v = kUndefined;
+            if (k == Value::Array) RValue_NewArrayLiteral(&v, nullptr, 0);
+            QXObjectBase* proto = NewStruct();
+            if (p == Proto::PlainMember) {
+                const RValue one = Number(1);
+                Variable_SetOnObject(proto, hp, kArrayIndexWhole, &one);
+            }
+            if (p == Proto::Accessor) proto->AddObjectBySlot(hp, Property_Create(nullptr, PropGetter, PropSetter), 0);
+
+            struct Outcome {
+                std::string member, second, flags;
+                int setterCalls;
+                int64_t barriers;
+                QXObjectBase* lastContainer;
+                QXObjectBase* lastObject;
+                int32_t roots;
+            };
+            auto write = [&](bool cached, MemberCache* cache) {
+                QXObjectBase* o = NewStruct();
+                o->prototype = proto;
+                o->generation = 2;
+                const int setterBefore = g_propSet.calls;
+                const int64_t barriersBefore = g_GCWriteBarrierCount;
+                g_GCLastBarrierContainer = g_GCLastBarrierObject = nullptr;
+                const RValue two = Number(2);
+                if (cached) {
+                    Variable_SetOnObjectCached(cache, o, hp, &v);
+                    Variable_SetOnObjectCached(cache, o, score, &two);
+                } else {
+                    Variable_SetOnObject(o, hp, kArrayIndexWhole, &v);
+                    Variable_SetOnObject(o, score, kArrayIndexWhole, &two);
+                }
+                const RValue* own = o->FindVariableBySlot(hp);
+                std::string order;
+                if (o->members != nullptr) {
+                    for (const VariableMapEntry& e : *o->members) order += std::to_string(e.key) + ",";
+                }
+                return std::make_pair(
+                    Outcome{own != nullptr ? Show(own) : "none", order,
+                            std::to_string(o->flags & (kObjectFlagRemembered | kObjectFlagRememberedOlder)),
+                            g_propSet.calls - setterBefore, g_GCWriteBarrierCount - barriersBefore,
+                            g_GCLastBarrierContainer == o ? nullptr : g_GCLastBarrierContainer, g_GCLastBarrierObject,
+                            g_GCRootStack.depth},
+                    o);
+            };
+            const int32_t countBefore = k == Value::String ? v.pRefString->refCount : 0;
+            auto [full, a] = write(false, nullptr);
+            const int32_t countAfterFull = k == Value::String ? v.pRefString->refCount : 0;
+            MemberCache cache;
+            auto [fast, b] = write(true, &cache);
+            EXPECT_EQ(full.member, fast.member);
+            EXPECT_EQ(full.second, fast.second);
+            EXPECT_EQ(full.flags, fast.flags);
+            EXPECT_EQ(full.setterCalls, fast.setterCalls);
+            EXPECT_EQ(full.barriers, fast.barriers);
+            EXPECT_EQ(full.lastContainer, fast.lastContainer) << "the barrier's container is the struct written";
+            EXPECT_EQ(full.lastObject, fast.lastObject);
+            EXPECT_EQ(fast.roots, 0);
+            if (k == Value::String) {
+                EXPECT_EQ(v.pRefString->refCount - countAfterFull, countAfterFull - countBefore);
+            }
+            if (p != Proto::Accessor) {
+                ASSERT_NE(b->FindVariableBySlot(hp), nullptr);
+                EXPECT_NE(full.member, "none");
+                // The cache holds the cell it made: the next read of it hits.
+                RValue r = Unset();
+                Variable_GetOnObjectCached(&cache, b, score, &r);
+                EXPECT_EQ(MemberCache_Probe(&cache, b, score), b->FindVariableBySlot(score));
+                EXPECT_EQ(Show(&r), "n2.000000");
+            } else {
+                EXPECT_EQ(full.member, "none");
+                EXPECT_EQ(fast.setterCalls, 1);
+            }
+            (void)a;
+            RValue_FreeIfCounted(&v);
+        }
+    }
+}
+
 }  // namespace
