@@ -9,6 +9,9 @@ D3DStateBlock g_D3DStateBlock;
 D3DStateBlock g_D3DStateBlockSaved;
 bool g_LastLightingEnabled = false;
 StateManager g_StateManager;
+static_assert(sizeof(StateManager::lightingData) == sizeof(LightingConstants));
+static_assert(sizeof(StateManager::pixelMaterialData) == sizeof(PixelMaterialConstants));
+static_assert(sizeof(StateManager::vertexMaterialData) == sizeof(VertexMaterialConstants));
 LightTable g_LightTable;
 
 namespace dx11_state_block {
@@ -37,6 +40,21 @@ void EnsureConstantBuffer(d3d11::Buffer*& buffer, uint32_t bytes) {
 
 void Upload(d3d11::Buffer* buffer, const void* data) {
     if (buffer != nullptr) g_D3DContext->UpdateSubresource(buffer, 0, nullptr, data, 0, 0);
+}
+
+// Creates the buffer on first need and uploads data unless the buffer holds
+// it already (bit of manager->uploaded set and the same bytes kept).
+template <size_t N>
+void UploadChanged(StateManager* manager, d3d11::Buffer*& buffer, uint32_t bit, uint8_t (&kept)[N], const void* data) {
+    if (buffer == nullptr) {
+        EnsureConstantBuffer(buffer, N);
+        manager->uploaded &= ~bit;
+    }
+    if (buffer == nullptr) return;
+    if ((manager->uploaded & bit) != 0 && std::memcmp(kept, data, N) == 0) return;
+    Upload(buffer, data);
+    std::memcpy(kept, data, N);
+    manager->uploaded |= bit;
 }
 
 // World, world x view and world x view x projection of the current
@@ -193,14 +211,13 @@ void StateManager_Apply(StateManager* manager, bool builtIn) {
             g_D3DContext->VSSetConstantBuffers(0, 1, &manager->matrices);
         }
         if ((p & kPendingVertexMaterial) != 0) {
-            dx11_state_block::EnsureConstantBuffer(manager->vertexMaterial, 16);
             float range = b.fogEnd - b.fogStart;
             VertexMaterialConstants c{b.lightingEnable, b.fogEnable, b.fogStart, range <= 0.0f ? 1.0f : 1.0f / range};
-            dx11_state_block::Upload(manager->vertexMaterial, &c);
+            dx11_state_block::UploadChanged(manager, manager->vertexMaterial, kPendingVertexMaterial,
+                                            manager->vertexMaterialData, &c);
             g_D3DContext->VSSetConstantBuffers(1, 1, &manager->vertexMaterial);
         }
         if ((p & kPendingLighting) != 0) {
-            dx11_state_block::EnsureConstantBuffer(manager->lighting, 528);
             LightingConstants c{};
             std::memcpy(c.ambientcol, g_LightTable.ambient, sizeof c.ambientcol);
             static const float kUnused[8] = {0, 1, 0, 1, 0, 0, 0, 0};
@@ -212,11 +229,10 @@ void StateManager_Apply(StateManager* manager, bool builtIn) {
                 std::memcpy(c.dirlights[i], dir ? slot : kUnused, sizeof c.dirlights[i]);
                 std::memcpy(c.pointlights[i], point ? slot : kUnused, sizeof c.pointlights[i]);
             }
-            dx11_state_block::Upload(manager->lighting, &c);
+            dx11_state_block::UploadChanged(manager, manager->lighting, kPendingLighting, manager->lightingData, &c);
             g_D3DContext->VSSetConstantBuffers(2, 1, &manager->lighting);
         }
         if ((p & kPendingPixelMaterial) != 0) {
-            dx11_state_block::EnsureConstantBuffer(manager->pixelMaterial, 32);
             PixelMaterialConstants c{};
             c.fogenable = b.fogEnable;
             c.fogcol[0] = static_cast<float>(b.fogColour & 0xff) / 255.0f;
@@ -224,7 +240,8 @@ void StateManager_Apply(StateManager* manager, bool builtIn) {
             c.fogcol[2] = static_cast<float>((b.fogColour >> 16) & 0xff) / 255.0f;
             c.alphatestenable = b.alphaTestEnable;
             c.alpharef = static_cast<float>(b.alphaRef) / 255.0f;
-            dx11_state_block::Upload(manager->pixelMaterial, &c);
+            dx11_state_block::UploadChanged(manager, manager->pixelMaterial, kPendingPixelMaterial,
+                                            manager->pixelMaterialData, &c);
             g_D3DContext->PSSetConstantBuffers(0, 1, &manager->pixelMaterial);
         }
     }
@@ -290,4 +307,5 @@ void StateManager_Release(StateManager* manager) {
     dx11_state_block::ReleaseObject(manager->lighting);
     dx11_state_block::ReleaseObject(manager->pixelMaterial);
     dx11_state_block::ReleaseObject(manager->vertexMaterial);
+    manager->uploaded = 0;
 }

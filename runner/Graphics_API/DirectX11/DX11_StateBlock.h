@@ -57,6 +57,14 @@ struct StateManager {
     d3d11::Buffer* lighting;       // 528 bytes
     d3d11::Buffer* pixelMaterial;  // 32 bytes
     d3d11::Buffer* vertexMaterial; // 16 bytes
+    // What each small buffer last received (valid while its bit of
+    // uploaded is set; a new buffer clears it): applying the same values
+    // again uploads nothing, since every upload makes the driver revalidate
+    // the programs' constants at the next draw.
+    uint32_t uploaded;
+    uint8_t lightingData[528];
+    uint8_t pixelMaterialData[32];
+    uint8_t vertexMaterialData[16];
 };
 
 extern D3DStateBlock g_D3DStateBlock;

@@ -148,6 +148,50 @@ TEST_F(RenderStatesPixelTest, WriteMaskWireframeAndAlphaTest) {
     ExpectNear(ReadPixel(48, 32), {255, 0, 0, 200}, 0, "alpha test passes");
 }
 
+// The material and lighting buffers are uploaded only when their values
+// change; what the programs read must still follow every change, also into
+// buffers made again after a release.
+TEST_F(RenderStatesPixelTest, MaterialBuffersFollowChangesAndSkipRepeats) {
+    auto alphaTested = [&]() {
+        ClearBackBuffer(0, 0, 0, 1);
+        Quad16(0, 0, 64, 64, 0, Rgba(255, 0, 0, 127));
+        return ReadPixel(32, 32).r == 0;
+    };
+    Set(12, 0);
+    Set(5, 1);
+    Set(10, 128);
+    EXPECT_TRUE(alphaTested());
+
+    // The same values again: the pixel material reaches no buffer.
+    Graphics::Flush();
+    const uint64_t before = d3d11::Stats_Counters().bufferUploadBytes;
+    g_StateManager.pending |= kPendingPixelMaterial | kPendingVertexMaterial | kPendingLighting;
+    EXPECT_TRUE(alphaTested());
+    EXPECT_EQ(d3d11::Stats_Counters().bufferUploadBytes - before, 0u);
+
+    const struct {
+        const char* name;
+        uint32_t enable, ref;
+        bool discarded;
+    } steps[] = {
+        {"reference lowered", 1, 100, false},
+        {"reference raised again", 1, 128, true},
+        {"alpha test off", 0, 128, false},
+        {"alpha test on", 1, 128, true},
+    };
+    for (const auto& step : steps) {
+        Set(5, step.enable);
+        Set(10, step.ref);
+        EXPECT_EQ(alphaTested(), step.discarded) << step.name;
+    }
+
+    // New buffers start empty: the kept values must not stand in for them.
+    Graphics::Flush();
+    StateManager_Release(&g_StateManager);
+    g_StateManager.pending |= kPendingBuiltinBuffers | kPendingBlend | kPendingDepthStencil | kPendingRasterizer;
+    EXPECT_TRUE(alphaTested());
+}
+
 TEST_F(RenderStatesPixelTest, FogWithEndEqualToStartUsesAReciprocalRangeOfOne) {
     Set(12, 0);
     Set(13, 1);
