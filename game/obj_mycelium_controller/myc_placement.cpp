@@ -52,10 +52,13 @@ VNL_SCRIPT(myc_is_blocked_point) {
 VNL_SCRIPT(myc_is_playable_point) {
     VNL_LINE(20);
     const bool pierce = vnl::Truth(VNL_NULLISH(VNL_ARG(2), false));
-    if (!pierce && vnl::Truth(VNL_CALL_SCRIPT(myc_is_blocked_point, VNL_ARG(0), VNL_ARG(1)))) VNL_RETURN(false);
     if (pierce && vnl::Truth(vnl::CallScript(self, other, scr_world::vnl_Script_world_cave_solid_any, VNL_ARG(0), VNL_ARG(1))))
         VNL_RETURN(false);
-    VNL_RETURN(vnl::Bool(vnl::NotEqual(vnl::CallScript(self, other, scr_world::vnl_Script_world_tile_at, VNL_ARG(0), VNL_ARG(1)), -1)));
+    // Without pierce the blocked test asks the same tile: the second query
+    // would find the chunk generated and give the same code, so it is asked once.
+    const vnl::Local t = vnl::CallScript(self, other, scr_world::vnl_Script_world_tile_at, VNL_ARG(0), VNL_ARG(1));
+    if (!pierce && vnl::Equal(t, 2)) VNL_RETURN(false);
+    VNL_RETURN(vnl::Bool(vnl::NotEqual(t, -1)));
 }
 
 VNL_SCRIPT(myc_is_playable_clear_point) {

@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "game/scr_world/scr_world.h"
@@ -118,6 +120,26 @@ vnl::Local Key(double col, double row) {
     return v;
 }
 
+// The placement checks look up the same few cells thousands of times a
+// frame: the key text of each cell met is kept, so a lookup neither builds a
+// string nor shows the struct builtins a name they have not seen.
+vnl::Local CellKey(double col, double row) {
+    if (!(std::fabs(col) < 1e15) || !(std::fabs(row) < 1e15)) return Key(col, row);
+    struct Hash {
+        size_t operator()(const std::pair<long long, long long>& k) const {
+            return std::hash<unsigned long long>()(static_cast<unsigned long long>(k.first) * 1000003ULL ^
+                                                   static_cast<unsigned long long>(k.second));
+        }
+    };
+    static std::unordered_map<std::pair<long long, long long>, vnl::Local, Hash> keys;
+    const std::pair<long long, long long> at(static_cast<long long>(col), static_cast<long long>(row));
+    auto found = keys.find(at);
+    if (found != keys.end()) return found->second;
+    // A bound on what is kept: the cells of the chunks a long game walks over.
+    if (keys.size() >= 65536) keys.clear();
+    return keys.emplace(at, Key(col, row)).first->second;
+}
+
 vnl::Local SpriteRef(int32_t index) {
     vnl::Local r;
     RValue_FromAssetRef(&r, (1 << 24) | index);
@@ -145,11 +167,11 @@ VNL_SCRIPT(stone_cell_key) {
 VNL_SCRIPT(stone_cell_at) {
     VNL_LINE(10);
     vnl::Local cells = vnl::GetOn(VNL_ARG(0), var_stone_cells);
-    if (RValue_Kind(&cells) != VALUE_ARRAY || !(vnl::Real(VNL_CALL(array_length, cells)) > 0)) return result;
+    if (RValue_Kind(&cells) != VALUE_ARRAY || cells.pRefArray == nullptr || !(cells.pRefArray->length > 0)) return result;
     const double col = std::floor(vnl::Real(VNL_ARG(1)) / kCell);
     const double row = std::floor(vnl::Real(VNL_ARG(2)) / kCell);
     VNL_LINE(11);
-    VNL_RETURN(VNL_CALL(variable_struct_get, vnl::GetOn(VNL_ARG(0), var_stone_map), Key(col, row)));
+    VNL_RETURN(VNL_CALL(variable_struct_get, vnl::GetOn(VNL_ARG(0), var_stone_map), CellKey(col, row)));
 }
 
 VNL_SCRIPT(stone_solid_at) {

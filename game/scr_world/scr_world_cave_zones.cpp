@@ -121,6 +121,44 @@ ZoneCache& Zones() {
     return z;
 }
 
+// The boxes of the cave list world_cave_solid_any last walked, each beside
+// the record it was read from. A placed cave's box is set once, when
+// cave_place makes it, so the boxes stay true for as long as the list holds
+// the same records in the same places: each query checks that (the array,
+// its length, every entry's record) before it trusts them, and reads the
+// list afresh otherwise.
+struct SolidIndex {
+    const void* array = nullptr;
+    std::vector<const void*> records;
+    std::vector<Box> boxes;
+};
+SolidIndex& Solids() {
+    static SolidIndex s;
+    return s;
+}
+
+const void* RecordOf(const RValue& v) { return RValue_Kind(&v) == VALUE_OBJECT ? v.pObj : nullptr; }
+
+// Whether the index still describes the list caves, rebuilding it if not.
+void FollowList(const RValue& caves) {
+    SolidIndex& s = Solids();
+    const int32_t n = Len(caves);
+    bool same = RValue_Kind(&caves) == VALUE_ARRAY && caves.pRefArray == s.array && size_t(n) == s.records.size();
+    // The entries are compared in place: a copy of each would cost more
+    // than the box test it saves.
+    const RValue* items = same ? caves.pRefArray->items : nullptr;
+    for (int32_t i = 0; same && i < n; ++i) same = RecordOf(items[i]) == s.records[i];
+    if (same) return;
+    s.array = RValue_Kind(&caves) == VALUE_ARRAY ? caves.pRefArray : nullptr;
+    s.records.clear();
+    s.boxes.clear();
+    for (int32_t i = 0; i < n; ++i) {
+        vnl::Local c = vnl::Item(caves, i);
+        s.records.push_back(RecordOf(c));
+        s.boxes.push_back({Num(c, var_x1), Num(c, var_y1), Num(c, var_x2), Num(c, var_y2)});
+    }
+}
+
 }  // namespace
 
 VNL_SCRIPT(cave_solid_at) {
@@ -154,11 +192,13 @@ VNL_SCRIPT(world_cave_solid_any) {
         VNL_RETURN(vnl::Bool(false));
     }
     vnl::Local caves = VNL_CALL_SCRIPT(world_cave_rects);
-    const int32_t n = Len(caves);
+    FollowList(caves);
+    const std::vector<Box>& boxes = Solids().boxes;
+    const int32_t n = int32_t(boxes.size());
     for (int32_t i = 0; i < n; ++i) {
-        vnl::Local c = vnl::Item(caves, i);
-        if (Le(Num(c, var_x1), x) && Lt(x, Num(c, var_x2)) && Le(Num(c, var_y1), y) && Lt(y, Num(c, var_y2)) &&
-            vnl::Truth(VNL_CALL_SCRIPT(cave_solid_at, c, x, y))) {
+        const Box& b = boxes[i];
+        if (Le(b.x1, x) && Lt(x, b.x2) && Le(b.y1, y) && Lt(y, b.y2) &&
+            vnl::Truth(VNL_CALL_SCRIPT(cave_solid_at, vnl::Item(caves, i), x, y))) {
             VNL_RETURN(vnl::Bool(true));
         }
     }
@@ -394,6 +434,7 @@ void ResetForTests() {
     TestSolids().clear();
     ++TestZonesGeneration();
     Zones() = ZoneCache{};
+    Solids() = SolidIndex{};
     CInstance* self = nullptr;
     QXObjectBase* statics = vnl::Statics(row_world_clear_zones);
     if (statics != nullptr && (statics->flags & kObjectFlagClassNameFixed) != 0) {

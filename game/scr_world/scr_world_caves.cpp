@@ -365,7 +365,8 @@ VNL_SCRIPT(world_cave_rects) {
     VNL_LINE(50);
     QXObjectBase* statics = CacheStatics(self, row_world_cave_rects, frame.name);
     vnl::Local cache = vnl::Get(statics, var__cache);
-    const double startX = WorldNum(var_start_x), seed = WorldNum(var_seed);
+    const vnl::Local world = vnl::GetGlobal(var_world);
+    const double startX = Num(world, var_start_x), seed = Num(world, var_seed);
     RectsSeen& seen = LastRects();
     if (RValue_Kind(&cache) == VALUE_ARRAY && cache.pRefArray == seen.array && seen.startX == startX &&
         seen.seed == seed) {

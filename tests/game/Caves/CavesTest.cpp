@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/scr_stones/scr_stones.h"
+#include "game/scr_world/scr_world_capture.h"
 #include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "tests/game/Stones/StoneGenFixture.h"
@@ -507,6 +508,54 @@ TEST_F(CavesTest, SolidityBeforeTheMasks) {
     const double x1 = Number(c0, "x1"), x2 = Number(c0, "x2"), w = x2 - x1;
     EXPECT_TRUE(B(Script(scr_world::vnl_Script_world_cave_solid_any, x1 + w / 2, y)));
     EXPECT_FALSE(B(Script(scr_world::vnl_Script_world_cave_solid_any, x2, y)));
+}
+
+// The solid query keeps the boxes of the list it last walked: it must see a
+// cave added, one replaced in place (the length unchanged), one removed, and
+// a cave taken by the capture must stay wall.
+TEST_F(CavesTest, SolidQueryFollowsTheCaveList) {
+    Text blue("blue");
+    vnl::Local def = Script(scr_world::vnl_Script_cave_def, blue);
+    const double h = SpriteH(13);
+    auto make = [&](double x1, const char* id) {
+        vnl::Local c = Rect(x1, 3000, x1 + 436, 3000 + h);
+        Set(c, "def", def);
+        Set(c, "k", Num(1));
+        Text name(id);
+        Set(c, "id", name);
+        return c;
+    };
+    // The middle of a box: solid before the masks.
+    const double ax = -400000, bx = -300000, my = 3000 + std::floor(h / 2);
+    auto solid = [&](double x1) { return B(Script(scr_world::vnl_Script_world_cave_solid_any, x1 + 218, my)); };
+    vnl::Local caves = Caves();
+    const int32_t n = Len(caves);
+    ASSERT_GT(n, 0);
+    EXPECT_FALSE(solid(ax));
+    Builtin("array_push", {caves, make(ax, "added")});
+    EXPECT_TRUE(solid(ax));
+    Builtin("array_set", {caves, Num(n), make(bx, "moved")});
+    ASSERT_EQ(Len(Caves()), n + 1);
+    EXPECT_FALSE(solid(ax));
+    EXPECT_TRUE(solid(bx));
+    Builtin("array_delete", {caves, Num(n), Num(1)});
+    EXPECT_FALSE(solid(bx));
+
+    const RValue& c0 = At(&caves, 0);
+    const double x = (Number(c0, "x1") + Number(c0, "x2")) / 2, y = (Number(c0, "y1") + Number(c0, "y2")) / 2;
+    ASSERT_TRUE(B(Script(scr_world::vnl_Script_world_cave_solid_any, x, y)));
+    Script(scr_world::vnl_Script_cave_take, c0, x, y);
+    ASSERT_TRUE(B(Script(scr_world::vnl_Script_cave_taken, c0)));
+    EXPECT_TRUE(B(Script(scr_world::vnl_Script_world_cave_solid_any, x, y)));
+    // A new world hands out a new list: the old boxes are not kept.
+    Rebuild(WorldNumber("seed") + 1);
+    vnl::Local fresh = Caves();
+    bool inFresh = false;
+    for (int32_t i = 0; i < Len(fresh); ++i) {
+        const RValue& c = At(&fresh, i);
+        inFresh = inFresh || (Number(c, "x1") <= x && x < Number(c, "x2") && Number(c, "y1") <= y && y < Number(c, "y2"));
+    }
+    if (!inFresh) EXPECT_FALSE(B(Script(scr_world::vnl_Script_world_cave_solid_any, x, y)));
 }
 
 TEST_F(CavesTest, ClearanceTestsAndTheZoneList) {
