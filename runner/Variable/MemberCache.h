@@ -71,11 +71,21 @@ inline RValue* MemberCache_ProbeEntry(const MemberCache* c, const QXObjectBase* 
 // guessed cell are then loaded together rather than one after the other (the
 // walk of a tree waits for each of them in turn). The guess is answered only
 // when the entry names it, so the result is always the entry's own cell; a
-// wrong guess is replaced by the cell found.
+// wrong guess is replaced by the cell found. (The addresses are made in
+// assembly where the compiler would otherwise use the loaded pointer they
+// were found equal to.)
 inline const RValue* MemberCache_ProbeEntryForRead(MemberCache* c, const QXObjectBase* o, int32_t slot) {
     const VariableMap* m = o->members;
     const uint32_t i = static_cast<uint32_t>(c->entry);
     if (m == nullptr || slot < 0) return nullptr;
+    // A struct made with its block behind it: the map's address follows from
+    // the object's, and the loads below need not wait for the member pointer.
+    const uintptr_t behind = reinterpret_cast<uintptr_t>(o) + kObjectBlockOffset;
+    if (reinterpret_cast<uintptr_t>(m) == behind) {
+#if defined(__GNUC__) && defined(__x86_64__)
+        __asm__("lea %c2(%1), %0" : "=r"(m) : "r"(o), "i"(kObjectBlockOffset));
+#endif
+    }
     const VariableMapEntry* inside = m->firstEntries;
     if (m->entries != inside || i >= static_cast<uint32_t>(VariableMap::kFirstEntries)) {
         return MemberCache_ProbeEntry(c, o, slot);
@@ -88,9 +98,6 @@ inline const RValue* MemberCache_ProbeEntryForRead(MemberCache* c, const QXObjec
     const RValue* guess = reinterpret_cast<const RValue*>(base + static_cast<uintptr_t>(c->cellOffset));
     if (e.value == guess) {
 #if defined(__GNUC__) && defined(__x86_64__)
-        // The guessed address made where the compiler cannot see it: told
-        // that both are equal, it would read through the entry's pointer and
-        // wait for it again.
         const RValue* cell;
         __asm__("lea (%1,%2), %0" : "=r"(cell) : "r"(base), "r"(c->cellOffset));
         return cell;
