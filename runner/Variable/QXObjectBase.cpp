@@ -238,7 +238,20 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
     if (object != nullptr) {
         MemberCache_CellsChanged();  // the same address now names another object
         g_ObjectFreeLists[objectKind] = object->freeNext;
-        if (object->freeNext != nullptr) object->freeNext->freePrev = nullptr;
+        if (QXObjectBase* next = object->freeNext; next != nullptr) {
+            next->freePrev = nullptr;
+            // The next one handed out is written soon (a constructor makes
+            // structs one after another): the rest of its header, and its
+            // block's map and first cells when it has one behind it, are
+            // fetched meanwhile.
+            const auto* at = reinterpret_cast<const char*>(next);
+            __builtin_prefetch(at + 64, 1);
+            if (next->blockBehind != 0) {
+                __builtin_prefetch(at + kObjectBlockOffset, 1);
+                __builtin_prefetch(at + kObjectBlockOffset + 64, 1);
+                __builtin_prefetch(at + kObjectBlockOffset + 128, 1);
+            }
+        }
         if (hint > object->largestCapacityHint) object->largestCapacityHint = hint;
         object->capacityHint = hint;
         object->freeNext = nullptr;
