@@ -124,10 +124,12 @@ ZoneCache& Zones() {
 // The boxes of the cave list world_cave_solid_any last walked, each beside
 // the record it was read from. A placed cave's box is set once, when
 // cave_place makes it, so the boxes stay true for as long as the list holds
-// the same records in the same places: each query checks that (the array,
-// its length, every entry's record) before it trusts them, and reads the
-// list afresh otherwise.
+// the same records in the same places: each query checks that (the list was
+// not built afresh since, the array, its length, every entry's record) before
+// it trusts them, and reads the list afresh otherwise. The build count stands
+// for the addresses a freed list and its records leave to a later one.
 struct SolidIndex {
+    uint64_t builds = ~uint64_t(0);  // CaveListBuilds() when read
     const void* array = nullptr;
     std::vector<const void*> records;
     std::vector<Box> boxes;
@@ -143,12 +145,14 @@ const void* RecordOf(const RValue& v) { return RValue_Kind(&v) == VALUE_OBJECT ?
 void FollowList(const RValue& caves) {
     SolidIndex& s = Solids();
     const int32_t n = Len(caves);
-    bool same = RValue_Kind(&caves) == VALUE_ARRAY && caves.pRefArray == s.array && size_t(n) == s.records.size();
+    bool same = s.builds == caves::CaveListBuilds() && RValue_Kind(&caves) == VALUE_ARRAY && caves.pRefArray == s.array &&
+                size_t(n) == s.records.size();
     // The entries are compared in place: a copy of each would cost more
     // than the box test it saves.
     const RValue* items = same ? caves.pRefArray->items : nullptr;
     for (int32_t i = 0; same && i < n; ++i) same = RecordOf(items[i]) == s.records[i];
     if (same) return;
+    s.builds = caves::CaveListBuilds();
     s.array = RValue_Kind(&caves) == VALUE_ARRAY ? caves.pRefArray : nullptr;
     s.records.clear();
     s.boxes.clear();

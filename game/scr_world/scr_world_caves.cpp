@@ -358,8 +358,11 @@ RectsSeen& LastRects() {
     static RectsSeen r;
     return r;
 }
+uint64_t g_caveListBuilds = 0;
 
 }  // namespace
+
+uint64_t CaveListBuilds() { return g_caveListBuilds; }
 
 VNL_SCRIPT(world_cave_rects) {
     VNL_LINE(50);
@@ -383,6 +386,7 @@ VNL_SCRIPT(world_cave_rects) {
     vnl::Set(statics, var__cache, vnl::Array(self));
     vnl::Local out = vnl::Get(statics, var__cache);
     seen = {out.pRefArray, startX, seed};
+    ++g_caveListBuilds;
     // The blue state of an earlier world is dropped with its list: a world
     // without caves would otherwise have the old state's blue caves appended
     // to its empty list by the next caves_extend.

@@ -36,6 +36,10 @@ VNL_DECLARE_SCRIPT(cave_host_pick);
 // world_cave_rects() -> the world's cave list (cached per start and seed);
 // cave_blue_place(rects, state, cave_id, want_x, want_y); caves_extend(x).
 VNL_DECLARE_SCRIPT(world_cave_rects);
+// Moves each time world_cave_rects starts a list of its own (a new world, a
+// new key): whoever keeps what it read from an earlier list keeps this beside
+// it, since a new list and its records may lie where a freed earlier one did.
+uint64_t CaveListBuilds();
 VNL_DECLARE_SCRIPT(cave_blue_place);
 VNL_DECLARE_SCRIPT(caves_extend);
 // world_big_bones() -> [t_rex, ufo], cached per start and seed.
