@@ -37,6 +37,9 @@ constexpr int64_t kSmallCollectionTime = 500;
 // Largest age among the forced roots of the collection's own generation.
 int32_t s_pendingMaxAge = 0;
 
+// The dead array holders of the main thread's sweep, released at its end.
+GCList<GCArrayThing*> s_deadHolders;
+
 inline bool MarkBit(int32_t slot) { return (g_GCMarkBits.words[slot >> 5] & (1u << (slot & 31))) != 0; }
 
 void ResizeMarkBits(int32_t slotCount) {
@@ -299,7 +302,8 @@ inline void FreeDeadObject(QXObjectBase* object) {
 // owns: holders are emptied and deleted after everything else.
 int32_t Sweep(int32_t g, bool blocking) {
     GCList<QXObjectBase*>& dead = g_GCDeferredRelease;
-    const int32_t first = dead.count;
+    GCList<GCArrayThing*>& holders = s_deadHolders;
+    holders.count = 0;
     const bool toThread = GC_ThreadUsable() && !blocking;
     int32_t freed = 0;
     for (int32_t i = g_GCCandidates.count - 1; i >= 0; --i) {
@@ -316,16 +320,16 @@ int32_t Sweep(int32_t g, bool blocking) {
             ObjectTable_Remove(object);
             object->slot = -1;
         } else if (object->kind == OBJECT_KIND_ARRAY) {
-            dead.Push(object);
+            holders.Push(static_cast<GCArrayThing*>(object));
         } else {
             FreeDeadObject(object);
         }
     }
     if (toThread) return freed;
 
-    for (int32_t i = first; i < dead.count; ++i) EmptyArrayHolder(static_cast<GCArrayThing*>(dead.items[i]));
-    for (int32_t i = first; i < dead.count; ++i) GC_FreeObject(dead.items[i], true);
-    dead.count = first;
+    for (int32_t i = 0; i < holders.count; ++i) EmptyArrayHolder(holders.items[i]);
+    for (int32_t i = 0; i < holders.count; ++i) GC_FreeObject(holders.items[i], true);
+    holders.count = 0;
     return freed;
 }
 
