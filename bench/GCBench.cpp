@@ -1,6 +1,7 @@
 // The collector: allocating 100k structs, a young collection of 100k dead
-// structs, and the pause of one per-frame step with 1M live objects in the
-// old generations (a young step, and steps of an incremental collection of
+// structs (lying in memory in the order they were made, or scattered), and
+// the pause of one per-frame step with 1M live objects in the old
+// generations (a young step, and steps of an incremental collection of
 // generation 3 within the default 100 µs budget; "p99_us" is the 99th
 // percentile of the single steps' CPU time once the collector has settled
 // (see FrameSteps), "longest_us" the longest).
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 #include "runner/Code/GC.h"
@@ -109,6 +111,32 @@ void BM_YoungCollection(benchmark::State& state) {
     EndWorld();
 }
 BENCHMARK(BM_YoungCollection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The blocking young collection of 100k dead structs whose places in memory
+// follow no order, as after a long run of a game: the structs waiting for
+// reuse are shuffled once, and each round makes its structs from them in
+// that order (a sweep puts them back in it).
+void BM_YoungCollectionScattered(benchmark::State& state) {
+    StartWorld();
+    const int32_t slot = Variable_FindOrAddSlot("x");
+    for (int32_t i = 0; i < kStructs; ++i) NewStruct()->AddRealBySlot(slot, i, 0);
+    GC_Collect(0);
+    std::vector<QXObjectBase*> waiting;
+    for (QXObjectBase* o = g_ObjectFreeLists[OBJECT_KIND_STRUCT]; o != nullptr; o = o->freeNext) waiting.push_back(o);
+    std::mt19937 random(7);
+    std::shuffle(waiting.begin(), waiting.end(), random);
+    g_ObjectFreeLists[OBJECT_KIND_STRUCT] = nullptr;
+    for (QXObjectBase* o : waiting) ObjectFreeList_Push(o);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int32_t i = 0; i < kStructs; ++i) NewStruct()->AddRealBySlot(slot, i, 0);
+        state.ResumeTiming();
+        GC_Collect(0);
+    }
+    state.SetItemsProcessed(state.iterations() * kStructs);
+    EndWorld();
+}
+BENCHMARK(BM_YoungCollectionScattered)->Unit(benchmark::kMillisecond);
 
 // 1M live structs in generation 3, 100 new young structs per frame.
 // Shapes: a binary tree of structs (members "l" and "r"), 100 arrays of

@@ -4,6 +4,7 @@
 // points.
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "runner/Code/GC.h"
 #include "runner/Code/GCInternal.h"
@@ -35,6 +36,9 @@ constexpr int64_t kSmallCollectionTime = 500;
 
 // Largest age among the forced roots of the collection's own generation.
 int32_t s_pendingMaxAge = 0;
+
+// The dead array holders of the main thread's sweep, released at its end.
+GCList<GCArrayThing*> s_deadHolders;
 
 inline bool MarkBit(int32_t slot) { return (g_GCMarkBits.words[slot >> 5] & (1u << (slot & 31))) != 0; }
 
@@ -219,12 +223,27 @@ inline QXObjectBase* CandidateObject(int32_t slot) {
     return slot < g_ObjectTable.capacity ? g_ObjectTable.slots[slot] : nullptr;
 }
 
+// Prefetches for the candidate i of a walk that goes on to i + step and
+// reads memberLines lines of each object's member block.
+[[gnu::always_inline]] inline void PrefetchCandidate(int32_t i, int32_t step, int32_t memberLines) {
+    const int32_t n = g_GCCandidates.count;
+    const int32_t far = i + step * kGCPrefetchObjectsAhead;
+    if (far >= 0 && far < n) {
+        if (const QXObjectBase* o = CandidateObject(g_GCCandidates.items[far])) GC_PrefetchObject(o);
+    }
+    const int32_t near = i + step * kGCPrefetchMembersAhead;
+    if (memberLines > 0 && near >= 0 && near < n) {
+        if (const QXObjectBase* o = CandidateObject(g_GCCandidates.items[near])) GC_PrefetchMembers(o, memberLines);
+    }
+}
+
 // Runs the dispose methods of unreachable objects; true when any ran.
 bool RunDisposeMethods(int32_t g) {
     if (g_GCDisposeSlot < 0) g_GCDisposeSlot = Variable_FindSlot("@@Dispose@@");
     if (g_GCDisposeSlot < 0 || g_GCDisposeCall == nullptr) return false;
     bool any = false;
     for (int32_t i = 0; i < g_GCCandidates.count; ++i) {
+        PrefetchCandidate(i, 1, kGCMemberMapLines);
         QXObjectBase* object = CandidateObject(g_GCCandidates.items[i]);
         if (object == nullptr || object->generation > g || object->creationStamp == g_GCStamp ||
             (object->flags & kObjectFlagDisposed) != 0) {
@@ -255,39 +274,62 @@ void EmptyArrayHolder(GCArrayThing* holder) {
     a->length = 0;
 }
 
-// Frees the unreachable candidates; returns how many.
+// The release of one unreachable object by the main thread's sweep. Plain
+// objects (structs and the like, kept for reuse) take GC_FreeObject's course
+// without its virtual calls.
+inline void FreeDeadObject(QXObjectBase* object) {
+    if (object->kind == OBJECT_KIND_SCRIPTREF || typeid(*object) != typeid(QXObjectBase)) {
+        GC_FreeObject(object, true);
+        return;
+    }
+    if (object->slot >= 0) {
+        ObjectTable_Remove(object);
+        object->generation = 0;
+    }
+    object->prototype = nullptr;
+    object->className = nullptr;
+    object->flags = kObjectFlagExtensible;
+    // Structs waiting for reuse keep their small emptied member map, so that
+    // the next struct made from the free list refills it without allocating.
+    QXObjectBase::FreeDeadPlain(object, true);
+    ObjectFreeList_Push(object);
+}
+
+// Frees the unreachable candidates; returns how many. One walk from the
+// highest slot down touches each dead object once: it leaves the remembered
+// sets and, on the main thread, is released there and then, except array
+// holders. An array value's release touches its record, which its holder
+// owns: holders are emptied and deleted after everything else.
 int32_t Sweep(int32_t g, bool blocking) {
     GCList<QXObjectBase*>& dead = g_GCDeferredRelease;
-    const int32_t first = dead.count;
+    GCList<GCArrayThing*>& holders = s_deadHolders;
+    holders.count = 0;
+    const bool toThread = GC_ThreadUsable() && !blocking;
+    int32_t freed = 0;
     for (int32_t i = g_GCCandidates.count - 1; i >= 0; --i) {
+        PrefetchCandidate(i, -1, toThread ? 0 : kGCMemberBlockLines);
         QXObjectBase* object = CandidateObject(g_GCCandidates.items[i]);
         if (object == nullptr || object->creationStamp == g_GCStamp || object->generation > g) continue;
-        GC_RemoveFromRememberedSets(object);
-        dead.Push(object);
-    }
-    const int32_t freed = dead.count - first;
-
-    if (GC_ThreadUsable() && !blocking) {
-        for (int32_t i = first; i < dead.count; ++i) {
-            QXObjectBase* object = dead.items[i];
+        if ((object->flags & (kObjectFlagRemembered | kObjectFlagRememberedOlder)) != 0)
+            GC_RemoveFromRememberedSets(object);
+        ++freed;
+        if (toThread) {
+            // Released by the collector thread; out of the table now.
+            dead.Push(object);
             GC_PreFree(object);
             ObjectTable_Remove(object);
             object->slot = -1;
+        } else if (object->kind == OBJECT_KIND_ARRAY) {
+            holders.Push(static_cast<GCArrayThing*>(object));
+        } else {
+            FreeDeadObject(object);
         }
-        return freed;
     }
+    if (toThread) return freed;
 
-    // Released here. An array value's release touches its record, which its
-    // holder owns: holders are emptied first and deleted last.
-    QXObjectBase** begin = dead.items + first;
-    QXObjectBase** end = dead.items + dead.count;
-    QXObjectBase** holders =
-        std::stable_partition(begin, end, [](const QXObjectBase* o) { return o->kind != OBJECT_KIND_ARRAY; });
-    for (QXObjectBase** p = holders; p != end; ++p) EmptyArrayHolder(static_cast<GCArrayThing*>(*p));
-    // Structs waiting for reuse keep their small emptied member map, so that
-    // the next struct made from the free list refills it without allocating.
-    for (QXObjectBase** p = begin; p != end; ++p) GC_FreeObject(*p, true);
-    dead.count = first;
+    for (int32_t i = 0; i < holders.count; ++i) EmptyArrayHolder(holders.items[i]);
+    for (int32_t i = 0; i < holders.count; ++i) GC_FreeObject(holders.items[i], true);
+    holders.count = 0;
     return freed;
 }
 

@@ -23,6 +23,38 @@ inline bool GC_IsReusedKind(int32_t kind) {
     return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_PROPERTY;
 }
 
+// The release walks over dead objects prefetch the objects some way ahead of
+// the one in hand and, nearer (once an object is in the cache), the lines of
+// its member block the walk reads: dead objects lie all over memory and each
+// waits for memory when first touched; this way several such waits overlap.
+// The helpers are inlined by force: the compiler takes a function that only
+// prefetches for one without effect and drops its calls.
+constexpr int32_t kGCPrefetchObjectsAhead = 16;
+constexpr int32_t kGCPrefetchMembersAhead = 8;
+// A member map heads a block of 256 bytes: the map with its first entries,
+// then the first cells.
+constexpr int32_t kGCMemberBlockLines = 4;
+constexpr int32_t kGCMemberMapLines = 3;
+
+[[gnu::always_inline]] inline void GC_PrefetchObject(const QXObjectBase* object) {
+    const char* p = reinterpret_cast<const char*>(object);
+    __builtin_prefetch(p, 1);
+    __builtin_prefetch(p + 64, 1);
+    __builtin_prefetch(p + sizeof(QXObjectBase) - 1, 1);
+}
+
+[[gnu::always_inline]] inline void GC_PrefetchMembers(const QXObjectBase* object, int32_t lines) {
+    if (object->members == nullptr) return;
+    const char* p = reinterpret_cast<const char*>(object->members);
+    for (int32_t line = 0; line < lines; ++line) __builtin_prefetch(p + 64 * line, 1);
+}
+
+// For a walk up the n dead objects of items, at i.
+[[gnu::always_inline]] inline void GC_PrefetchDead(QXObjectBase* const* items, int32_t n, int32_t i) {
+    if (i + kGCPrefetchObjectsAhead < n) GC_PrefetchObject(items[i + kGCPrefetchObjectsAhead]);
+    if (i + kGCPrefetchMembersAhead < n) GC_PrefetchMembers(items[i + kGCPrefetchMembersAhead], kGCMemberBlockLines);
+}
+
 // Generation j's remembered set, made on first use (16 buckets).
 inline PointerHashMap* GC_RememberedSet(int32_t generation) {
     GCGeneration& r = g_GCGenerations[generation];

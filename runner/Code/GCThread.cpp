@@ -53,7 +53,11 @@ void ReleaseBatch() {
     DeleteArrayHolders(&s_context);
     const int32_t n = g_GCBatchSize;
     // As the main thread's sweep: reused structs keep their small member map.
-    for (int32_t i = 0; i < n; ++i) GC_ThreadFreeObject(g_GCDeferredRelease.items[i], true, &s_context);
+    QXObjectBase* const* dead = g_GCDeferredRelease.items;
+    for (int32_t i = 0; i < n; ++i) {
+        GC_PrefetchDead(dead, n, i);
+        GC_ThreadFreeObject(dead[i], true, &s_context);
+    }
 }
 
 uint32_t ThreadMain(void* argument) {

@@ -647,6 +647,44 @@ void QXObjectBase::FreeMembersDeferred(QXObjectBase* object, bool keepTable, GCT
     object->prototype = nullptr;
 }
 
+void QXObjectBase::FreeDeadPlain(QXObjectBase* object, bool keepTable) {
+    if (object->weakRefs != nullptr) {
+        for (uint32_t i = 0; i < object->weakRefCount; ++i) object->weakRefs[i]->target = nullptr;
+        MemoryManager::Free(object->weakRefs);
+        object->weakRefs = nullptr;
+    }
+    object->weakRefCount = 0;
+    VariableMap* map = object->members;
+    if (map != nullptr) {
+        // As ReleaseMembers; a cell of the map's block goes back to the block
+        // in place, and the cell epoch moves once per such cell, all at once.
+        MemberBlock* block = BlockOf(map);
+        uint64_t blockCellsFreed = 0;
+        VariableMapEntry* e = map->entries;
+        for (int32_t i = 0; i < map->capacity && map->count > 0; ++i) {
+            if (e[i].hash == 0) continue;
+            e[i].hash = 0;
+            --map->count;
+            RValue* cell = e[i].value;
+            // Of the counted kinds only strings and arrays hold a count; an
+            // object value releases nothing.
+            const uint32_t k = RValue_Kind(cell);
+            if (k == VALUE_STRING || k == VALUE_ARRAY) RValue_FreeOutOfLine(cell);
+            MakeUndefined(cell);
+            const int32_t b = BlockCellIndex(map, cell);
+            if (b >= 0) {
+                block->freeCells |= 1u << b;
+                ++blockCellsFreed;
+            } else {
+                ValueCell_Free(cell, nullptr);
+            }
+        }
+        g_MemberCellEpoch += blockCellsFreed;
+        DropOrKeepMap(object, keepTable);
+    }
+    object->prototype = nullptr;
+}
+
 void QXObjectBase::PreFree() {
     for (uint32_t i = 0; i < weakRefCount; ++i) weakRefs[i]->target = nullptr;
     MemoryManager::Free(weakRefs);

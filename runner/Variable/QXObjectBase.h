@@ -203,6 +203,11 @@ public:
     // the main thread. Without a context, as Free without PreFree.
     static void FreeMembersDeferred(QXObjectBase* object, bool keepTable, GCThreadContext* context);
 
+    // The collector's Free of a dead object whose class is QXObjectBase
+    // itself: the base PreFree and member release, without the virtual
+    // calls, each entry and cell visited once.
+    static void FreeDeadPlain(QXObjectBase* object, bool keepTable);
+
     // Fields, in this order. The kind sits beside the member map: a member
     // read checks the kind of the object a member holds (an accessor?), and
     // the walk that follows reads that object's map, on the same cache line.

@@ -1,0 +1,178 @@
+// The release of a collection's dead objects: the order in which their slots
+// and the structs waiting for reuse come back, with survivors, array holders
+// and methods among the dead; weak references released in the same batch as
+// their target; and a blocking collection while the collector thread still
+// has a batch to release.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "GCTestSupport.h"
+
+namespace {
+
+// An incremental collection of generation 0 that fits in one step; the
+// collector thread's releases are not waited for.
+void IncrementalStep() {
+    g_GCUseNotedGeneration = false;
+    g_GCNextGeneration = 0;
+    const int64_t target = g_GCTargetStepTime;
+    g_GCTargetStepTime = 60000000;
+    do GC_Collect(-1);
+    while (!g_GCStepCompleted);
+    g_GCTargetStepTime = target;
+}
+
+// The structs waiting for reuse, head first (at most limit of them).
+std::vector<QXObjectBase*> WaitingStructs(size_t limit) {
+    std::vector<QXObjectBase*> list;
+    for (QXObjectBase* o = g_ObjectFreeLists[OBJECT_KIND_STRUCT]; o != nullptr && list.size() < limit; o = o->freeNext)
+        list.push_back(o);
+    return list;
+}
+
+struct OrderCase {
+    const char* objects;  // in the order made: L live struct, D dead struct, A dead array holder, M dead method
+    bool thread;          // released by the collector thread
+};
+
+class GCSweepOrderTest : public GCTest, public testing::WithParamInterface<OrderCase> {};
+
+// Freed slots are handed out again lowest first; on the main thread the
+// holders' slots come first (holders go last, after what their arrays may be
+// released by). The structs wait for reuse lowest slot first. Survivors keep
+// their slots and members: at least half of the objects live, so the table
+// is not compacted.
+TEST_P(GCSweepOrderTest, SlotsAndStructsComeBackLowestFirst) {
+    const OrderCase c = GetParam();
+    if (c.thread) GC_StartThread();
+    std::vector<QXObjectBase*> live, deadStructs;
+    std::vector<int32_t> liveSlots, holderSlots, otherSlots;
+    std::set<int> liveIds;
+    const std::string objects = c.objects;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const int id = int(i);
+        QXObjectBase* o = nullptr;
+        switch (objects[i]) {
+            case 'L':
+                o = Node(id);
+                Link(global, ("keep" + std::to_string(i)).c_str(), o);
+                live.push_back(o);
+                liveSlots.push_back(o->slot);
+                liveIds.insert(id);
+                break;
+            case 'D':
+                o = Node(id);
+                deadStructs.push_back(o);
+                otherSlots.push_back(o->slot);
+                break;
+            case 'A':
+                o = ArrayOf({});
+                holderSlots.push_back(o->slot);
+                break;
+            case 'M':
+                o = new CScriptRef(0, kDefaultMemberKindUnset);
+                otherSlots.push_back(o->slot);
+                break;
+        }
+    }
+    if (!c.thread) {
+        GC_Collect(0);
+    } else {
+        IncrementalStep();
+        GC_WaitForThread();
+    }
+
+    EXPECT_EQ(LiveIds(), liveIds);
+    for (size_t i = 0; i < live.size(); ++i) EXPECT_EQ(live[i]->slot, liveSlots[i]) << "survivor " << i;
+
+    // The dead structs were made in slot order.
+    EXPECT_EQ(WaitingStructs(deadStructs.size()), deadStructs);
+
+    std::vector<int32_t> expectedSlots;
+    if (c.thread) {
+        expectedSlots = otherSlots;
+        expectedSlots.insert(expectedSlots.end(), holderSlots.begin(), holderSlots.end());
+        std::sort(expectedSlots.begin(), expectedSlots.end());
+    } else {
+        expectedSlots = holderSlots;
+        expectedSlots.insert(expectedSlots.end(), otherSlots.begin(), otherSlots.end());
+    }
+    std::vector<int32_t> reused;
+    for (size_t i = 0; i < expectedSlots.size(); ++i) reused.push_back(Node(1000 + int(i))->slot);
+    EXPECT_EQ(reused, expectedSlots);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, GCSweepOrderTest,
+    testing::Values(OrderCase{"LDLDLD", false}, OrderCase{"LDLDLD", true}, OrderCase{"LADLMLAL", false},
+                    OrderCase{"LADLMLAL", true}, OrderCase{"DDLLLLAM", false}, OrderCase{"DDLLLLAM", true}),
+    [](const testing::TestParamInfo<OrderCase>& info) {
+        return std::string(info.param.objects) + (info.param.thread ? "Thread" : "Main");
+    });
+
+// A dead struct whose weak references die with it, one made before it and
+// one after (so released before and after it), and one held by a survivor.
+TEST_F(GCTest, WeakReferencesReleasedInTheBatchOfTheirTarget) {
+    for (const bool thread : {false, true}) {
+        SCOPED_TRACE(thread ? "collector thread" : "main thread");
+        if (thread) GC_StartThread();
+        auto* before = new CWeakRef();
+        QXObjectBase* target = Node(1);
+        CWeakRef::SetTarget(before, target);
+        QXObjectBase::AddWeakRef(target, before);
+        WeakRefTo(target);
+        CWeakRef* kept = WeakRefTo(target);
+        Link(global, "weak", kept);
+        ASSERT_LT(before->slot, target->slot);
+        ASSERT_EQ(target->weakRefCount, 3u);
+
+        if (!thread) {
+            GC_Collect(0);
+        } else {
+            IncrementalStep();
+            GC_WaitForThread();
+        }
+        EXPECT_FALSE(IsLive(target));
+        EXPECT_FALSE(IsLive(before));
+        ASSERT_TRUE(IsLive(kept));
+        EXPECT_EQ(kept->target, nullptr);
+        Link(global, "weak", nullptr);
+        GC_StopThread();
+    }
+}
+
+// A blocking collection while the collector thread still holds the batch of
+// an incremental one: it waits for that batch, and every struct of either
+// batch waits for reuse exactly once.
+TEST_F(GCTest, ABlockingCollectionWhileTheThreadReleasesABatch) {
+    GC_StartThread();
+    RValue text;
+    RValue_InitString(&text, "held by the dead");
+    std::vector<QXObjectBase*> dead;
+    for (int i = 0; i < 200; ++i) {
+        QXObjectBase* o = Node(i);
+        o->Add("text", &text, 0);
+        dead.push_back(o);
+    }
+    QXObjectBase* keep = Node(500);
+    Link(global, "keep", keep);
+    IncrementalStep();
+    for (int i = 200; i < 300; ++i) dead.push_back(Node(i));
+    Link(keep, "child", Node(501));
+    GC_Collect(0);
+    ASSERT_TRUE(g_GCStepCompleted);
+    GC_WaitForThread();
+
+    EXPECT_EQ(LiveIds(), (std::set<int>{500, 501}));
+    EXPECT_EQ(text.pRefString->refCount, 1u);
+    std::vector<QXObjectBase*> waiting = WaitingStructs(dead.size() + 10);
+    std::sort(waiting.begin(), waiting.end());
+    std::sort(dead.begin(), dead.end());
+    // Each dead struct once (a struct put back twice would be handed out twice).
+    EXPECT_EQ(std::adjacent_find(waiting.begin(), waiting.end()), waiting.end());
+    EXPECT_TRUE(std::includes(waiting.begin(), waiting.end(), dead.begin(), dead.end()));
+    RValue_FreeIfCounted(&text);
+}
+
+}  // namespace
