@@ -164,7 +164,8 @@ protected:
 
 template <int elementSize, int poolBytes, int registered>
 class CBucket final : public CBucketBase {
-    static_assert(elementSize >= 8 && elementSize % 8 == 0, "cells hold a free-list link");
+    static_assert(elementSize >= 8 && (elementSize & (elementSize - 1)) == 0,
+                  "cells hold a free-list link and are aligned to their size");
     static_assert(poolBytes / elementSize >= 2, "a pool holds at least one cell");
 
 public:
@@ -176,9 +177,6 @@ public:
     static constexpr size_t kPoolAreaBytes = PoolPoison::kCellStride * size_t(poolBytes);
     static constexpr size_t kBlockBytes = kPoolAreaBytes + elementSize + kHeaderBytes;
     static constexpr int kCellsPerPool = poolBytes / elementSize - 1;
-    // Cells are aligned to the largest power of two that divides their size
-    // (their size itself for the size classes).
-    static constexpr uintptr_t kCellAlignment = uintptr_t(elementSize) & (~uintptr_t(elementSize) + 1);
 
     // Cells the main list keeps after a hand-back: about 128 KB, and at least
     // 16 cells.
@@ -340,10 +338,10 @@ private:
         // Everything behind the header stays poisoned until a cell is handed out.
         PoolPoison::Poison(block + kHeaderBytes, kPoolAreaBytes + elementSize);
 
-        // Cells are aligned (kCellAlignment); pushing them in ascending order
+        // Cells are aligned to their size; pushing them in ascending order
         // leaves the highest cell at the head.
         uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHeaderBytes + elementSize) &
-                          ~(kCellAlignment - 1);
+                          ~uintptr_t(elementSize - 1);
         void* head = m_freeList;
         for (int i = 0; i < kCellsPerPool; ++i) {
             void* cell = reinterpret_cast<void*>(first + uintptr_t(i) * kCellStride);
@@ -365,9 +363,6 @@ extern CBucket<128, 0x80000, 1> g_Bucket128;
 extern CBucket<256, 0x100000, 1> g_Bucket256;
 extern CBucket<512, 0x200000, 1> g_Bucket512;
 extern CBucket<16384, 0x40000, 1> g_Bucket16384;
-// Registered, but no size class: script objects made together with their
-// first member block (MemoryManager::AllocObjectCell).
-extern CBucket<384, 0x180000, 1> g_ObjectBucket384;
 // Private pools: the bytecode interpreter's stack blocks and the member value
 // cells of script objects.
 extern CBucket<32768, 0x100000, 0> g_StackBucket32768;

@@ -29,7 +29,6 @@ constinit CBucket<128, 0x80000, 1> g_Bucket128;
 constinit CBucket<256, 0x100000, 1> g_Bucket256;
 constinit CBucket<512, 0x200000, 1> g_Bucket512;
 constinit CBucket<16384, 0x40000, 1> g_Bucket16384;
-constinit CBucket<384, 0x180000, 1> g_ObjectBucket384;
 constinit CBucket<32768, 0x100000, 0> g_StackBucket32768;
 constinit CBucket<16, 0x100000, 0> g_ValueCellBucket;
 
@@ -616,8 +615,7 @@ void DumpMemory(DumpCallback callback, void* context, bool quiet) {
 int64_t GetPoolBytes() {
     CBucketBase* const buckets[] = {&g_Bucket8,   &g_Bucket16,  &g_Bucket32,
                                     &g_Bucket64,  &g_Bucket128, &g_Bucket256,
-                                    &g_Bucket512, &g_Bucket16384, &g_StackBucket32768,
-                                    &g_ObjectBucket384};
+                                    &g_Bucket512, &g_Bucket16384, &g_StackBucket32768};
     int64_t bytes = 0;
     for (CBucketBase* b : buckets) bytes += int64_t(b->GetFreeCount()) * b->GetElementSize();
     return bytes;
@@ -647,11 +645,6 @@ int64_t GetHeapBytes() {
 }
 
 void Init() { g_MemoryPoolsEnabled.store(true, std::memory_order_relaxed); }
-
-void* AllocObjectCell() {
-    if (!g_MemoryPoolsEnabled.load(std::memory_order_relaxed) || !EnsureTable()) return nullptr;
-    return g_ObjectBucket384.Alloc(true);
-}
 
 void* AllocArray(size_t count, size_t elementSize, const char* file, int line) {
     size_t bytes;

@@ -49,8 +49,7 @@ using DumpCallback = void (*)(void* context, const char* name, int64_t value);
 // Hands each non-zero total to callback (when given) and, unless quiet, prints
 // the total lines on the release console.
 void DumpMemory(DumpCallback callback, void* context, bool quiet);
-// Free bytes held in the pools of element sizes 8 to 512, 16384 and 32768
-// and in the script objects' pool.
+// Free bytes held in the pools of element sizes 8 to 512, 16384 and 32768.
 int64_t GetPoolBytes();
 // Measured totals: the C runtime heap in use less the free pool and value cell
 // bytes, those free bytes, and the peak (raised to the measured total).
@@ -59,12 +58,6 @@ void GetTotals(int64_t* totalUsed, int64_t* free, int64_t* peak);
 int64_t GetHeapBytes();
 // Enables the pools. Called once at start-up.
 void Init();
-
-// A zero-filled cell of kObjectCellBytes from the pool of script objects that
-// carry their first member block (QXObjectBase::Alloc); released with Free.
-// Null while the pools are off, and when the pool cannot grow (reported).
-constexpr size_t kObjectCellBytes = 384;
-void* AllocObjectCell();
 
 // count × elementSize zero-filled bytes.
 void* AllocArray(size_t count, size_t elementSize, const char* file, int line);

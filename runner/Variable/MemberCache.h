@@ -41,10 +41,6 @@ struct MemberCache {
     uint64_t addEpoch = 0;
     int32_t slot = -1;
     int32_t entry = -1;  // position of an own cell's entry in its object's member map, or -1
-    // Distance in bytes from a member map to the own cell the last read by
-    // entry position found in it (a cell of the map's block sits at the same
-    // distance in every struct of one layout); only ever a guess.
-    intptr_t cellOffset = 0;
 };
 
 // The own cell of o for slot when o's member map holds the slot at the
@@ -60,52 +56,6 @@ inline RValue* MemberCache_ProbeEntry(const MemberCache* c, const QXObjectBase* 
     const VariableMapEntry& e = m->entries[i];
     if (e.hash != static_cast<uint32_t>(slot) + 1u) return nullptr;
     if (o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
-    return e.value;
-}
-
-// MemberCache_ProbeEntry for a read, with the two steps of its chain of
-// loads taken from the map's address: a map whose entries are still inside it
-// is read there (not through its entry pointer), and the cell is first looked
-// for at the distance from its map that the last answer had. Once the
-// object's map pointer is known, the entry, the map's entry pointer and the
-// guessed cell are then loaded together rather than one after the other (the
-// walk of a tree waits for each of them in turn). The guess is answered only
-// when the entry names it, so the result is always the entry's own cell; a
-// wrong guess is replaced by the cell found. (The addresses are made in
-// assembly where the compiler would otherwise use the loaded pointer they
-// were found equal to.)
-inline const RValue* MemberCache_ProbeEntryForRead(MemberCache* c, const QXObjectBase* o, int32_t slot) {
-    const VariableMap* m = o->members;
-    const uint32_t i = static_cast<uint32_t>(c->entry);
-    if (m == nullptr || slot < 0) return nullptr;
-    // A struct made with its block behind it: the map's address follows from
-    // the object's, and the loads below need not wait for the member pointer.
-    const uintptr_t behind = reinterpret_cast<uintptr_t>(o) + kObjectBlockOffset;
-    if (reinterpret_cast<uintptr_t>(m) == behind) {
-#if defined(__GNUC__) && defined(__x86_64__)
-        __asm__("lea %c2(%1), %0" : "=r"(m) : "r"(o), "i"(kObjectBlockOffset));
-#endif
-    }
-    const VariableMapEntry* inside = m->firstEntries;
-    if (m->entries != inside || i >= static_cast<uint32_t>(VariableMap::kFirstEntries)) {
-        return MemberCache_ProbeEntry(c, o, slot);
-    }
-    // Entries inside the map: capacity 8, so i is a bucket of it.
-    const VariableMapEntry& e = inside[i];
-    if (e.hash != static_cast<uint32_t>(slot) + 1u) return nullptr;
-    if (o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
-    const auto base = reinterpret_cast<uintptr_t>(m);
-    const RValue* guess = reinterpret_cast<const RValue*>(base + static_cast<uintptr_t>(c->cellOffset));
-    if (e.value == guess) {
-#if defined(__GNUC__) && defined(__x86_64__)
-        const RValue* cell;
-        __asm__("lea (%1,%2), %0" : "=r"(cell) : "r"(base), "r"(c->cellOffset));
-        return cell;
-#else
-        return guess;
-#endif
-    }
-    c->cellOffset = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(e.value) - base);
     return e.value;
 }
 
@@ -142,9 +92,9 @@ inline bool MemberCache_PlainRead(const RValue* cell) {
 // of the same object, else the own cell of another object whose map holds
 // the slot at the remembered position (one tree node after another). Only
 // the first form is remembered; the second reads the live map each time.
-inline const RValue* MemberCache_ReadCell(MemberCache* c, const QXObjectBase* o, int32_t slot) {
+inline const RValue* MemberCache_ReadCell(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
     const RValue* cell = MemberCache_Probe(c, o, slot);
-    if (cell == nullptr && o != nullptr) cell = MemberCache_ProbeEntryForRead(c, o, slot);
+    if (cell == nullptr && o != nullptr) cell = MemberCache_ProbeEntry(c, o, slot);
     return cell;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <new>
 
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
@@ -76,29 +75,13 @@ struct MemberBlock {
 };
 static_assert(sizeof(MemberBlock) <= 256, "a member block fits one pool cell");
 static_assert(offsetof(MemberBlock, map) == 0, "the map is the block's head");
-// A struct made by Alloc: the object, then its block, in one cell.
-static_assert(sizeof(QXObjectBase) <= kObjectBlockOffset, "the block lies behind the object");
-static_assert(kObjectBlockOffset + sizeof(MemberBlock) <= MemoryManager::kObjectCellBytes,
-              "an object and its block fit one object cell");
-static_assert(kObjectBlockOffset % alignof(MemberBlock) == 0, "the block is aligned");
 
 inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBlock*>(map); }
 
-// The map is made in the storage behind the object when it has one, else as
-// a block of its own.
-VariableMap* NewMemberMap(QXObjectBase* object) {
-    if (object->blockBehind != 0) {
-        return &(new (reinterpret_cast<unsigned char*>(object) + kObjectBlockOffset) MemberBlock)->map;
-    }
-    return &(new MemberBlock)->map;
-}
+VariableMap* NewMemberMap() { return &(new MemberBlock)->map; }
 
 void DeleteMemberMap(QXObjectBase* object) {
-    if (object->blockBehind != 0) {
-        BlockOf(object->members)->~MemberBlock();
-    } else {
-        delete BlockOf(object->members);
-    }
+    delete BlockOf(object->members);
     object->members = nullptr;
 }
 
@@ -199,8 +182,7 @@ QXObjectBase::QXObjectBase(int32_t hint, uint32_t memberKind)
       lastMarkStamp(0),
       generation(0),
       creationStamp(g_GCStamp),
-      defaultMemberKind(memberKind),
-      blockBehind(0) {}
+      defaultMemberKind(memberKind) {}
 
 QXObjectBase::~QXObjectBase() {
     MemberCache_ObjectDeleted();  // also on the collector thread
@@ -238,31 +220,13 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
     if (object != nullptr) {
         MemberCache_CellsChanged();  // the same address now names another object
         g_ObjectFreeLists[objectKind] = object->freeNext;
-        if (QXObjectBase* next = object->freeNext; next != nullptr) {
-            next->freePrev = nullptr;
-            // The next one handed out is written soon (a constructor makes
-            // structs one after another): the rest of its header, and its
-            // block's map and first cells when it has one behind it, are
-            // fetched meanwhile.
-            const auto* at = reinterpret_cast<const char*>(next);
-            __builtin_prefetch(at + 64, 1);
-            if (next->blockBehind != 0) {
-                __builtin_prefetch(at + kObjectBlockOffset, 1);
-                __builtin_prefetch(at + kObjectBlockOffset + 64, 1);
-                __builtin_prefetch(at + kObjectBlockOffset + 128, 1);
-            }
-        }
+        if (object->freeNext != nullptr) object->freeNext->freePrev = nullptr;
         if (hint > object->largestCapacityHint) object->largestCapacityHint = hint;
         object->capacityHint = hint;
         object->freeNext = nullptr;
         object->freePrev = nullptr;
         object->prototype = nullptr;
         object->defaultMemberKind = memberKind;
-    } else if (void* cell = MemoryManager::AllocObjectCell(); cell != nullptr) {
-        // Freed by delete as any object: the memory manager knows the cell's
-        // pool by its address.
-        object = new (cell) QXObjectBase(hint, memberKind);
-        object->blockBehind = 1;
     } else {
         object = new QXObjectBase(hint, memberKind);
     }
@@ -315,20 +279,20 @@ RValue* QXObjectBase::CreateMember(int32_t id) {
 }
 
 RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = NewMemberMap(this);
+    if (members == nullptr) members = NewMemberMap();
     RValue* cell = members->Find(id);
     return cell != nullptr ? cell : CreateMember(id);
 }
 
 RValue* QXObjectBase::CreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = NewMemberMap(this);
+    if (members == nullptr) members = NewMemberMap();
     return CreateMember(id);
 }
 
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
 
 RValue* QXObjectBase::GetVariable(int32_t id) {
-    if (members == nullptr) members = NewMemberMap(this);
+    if (members == nullptr) members = NewMemberMap();
     RValue* cell = members->Find(id);
     if (cell == nullptr) {
         for (QXObjectBase* p = prototype; p != nullptr && cell == nullptr; p = p->prototype) {

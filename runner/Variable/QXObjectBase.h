@@ -230,11 +230,6 @@ public:
     int32_t generation;
     uint32_t creationStamp;
     uint32_t defaultMemberKind;
-    // 1 when the object was made by Alloc together with the storage of its
-    // first member block, kObjectBlockOffset bytes from its start: its member
-    // map is always made there, and the walk reads the object, its map and
-    // their first cells from one allocation.
-    uint32_t blockBehind;
 
 protected:
     // For subclass constructors: sets the kind, enters the object table and,
@@ -249,10 +244,6 @@ private:
     RValue* CreateMember(int32_t slot);
     RValue* PrepareAdd(int32_t slot);
 };
-
-// Where the member block of an object made with its block lies, from the
-// object's start (see blockBehind).
-constexpr uintptr_t kObjectBlockOffset = 128;
 
 // The per-kind free lists of released objects waiting for Alloc (heads;
 // linked through freeNext / freePrev).

@@ -469,38 +469,6 @@ TEST(MemoryManager, UsableSizeIsTheCellOrTheBlock) {
     std::free(foreign);
 }
 
-// The objects' cells are no power of two: they are aligned to 128 (whole
-// pairs of cache lines), zero-filled, disjoint, and go back to their pool
-// through Free, which finds it by address, also across a pool's growth.
-TEST(MemoryManager, ObjectCellsAreAlignedDisjointAndFreedByAddress) {
-    using Bucket = decltype(g_ObjectBucket384);
-    static_assert(Bucket::kCellAlignment == 128);
-    std::vector<unsigned char*> cells;
-    // More than one pool holds, so that a second one is made.
-    for (int32_t i = 0; i < Bucket::kCellsPerPool + 8; ++i) {
-        auto* cell = static_cast<unsigned char*>(MemoryManager::AllocObjectCell());
-        ASSERT_NE(cell, nullptr);
-        ASSERT_EQ(reinterpret_cast<uintptr_t>(cell) % 128, 0u);
-        ASSERT_EQ(MemoryManager::UsableSize(cell), MemoryManager::kObjectCellBytes);
-        for (size_t k = 0; k < MemoryManager::kObjectCellBytes; ++k) ASSERT_EQ(cell[k], 0) << k;
-        std::memset(cell, 0xA5, MemoryManager::kObjectCellBytes);  // overlapping cells would show below
-        cells.push_back(cell);
-    }
-    std::vector<unsigned char*> sorted = cells;
-    std::sort(sorted.begin(), sorted.end());
-    for (size_t i = 1; i < sorted.size(); ++i) {
-        ASSERT_GE(size_t(sorted[i] - sorted[i - 1]), MemoryManager::kObjectCellBytes);
-    }
-    const int32_t usedWithCells = g_ObjectBucket384.GetUsedCount();
-    for (unsigned char* cell : cells) Free(cell);
-    EXPECT_EQ(g_ObjectBucket384.GetUsedCount(), usedWithCells - int32_t(cells.size()));
-    // A freed cell comes back cleared.
-    auto* again = static_cast<unsigned char*>(MemoryManager::AllocObjectCell());
-    ASSERT_NE(again, nullptr);
-    for (size_t k = 0; k < MemoryManager::kObjectCellBytes; ++k) ASSERT_EQ(again[k], 0) << k;
-    Free(again);
-}
-
 // The size of the block asked last is remembered; a block that was freed
 // (through Free, a grow that moved it, or as the heap block around an aligned
 // one) answers 0 at once, and a block made at a freed address answers for

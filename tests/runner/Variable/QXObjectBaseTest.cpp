@@ -6,7 +6,6 @@
 #include "runner/Code/Nursery.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/HashMap.h"
-#include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Variable/ObjectTestSupport.h"
@@ -429,63 +428,6 @@ TEST_F(QXObjectBaseTest, FreeKeepsOnlySmallEmptiedMapsAndRecyclesTheCells) {
     dropped->AddReal("h6_keep_a", 1.0, 0);
     dropped->Free(false);
     EXPECT_EQ(dropped->members, nullptr);
-}
-
-// A struct made by Alloc carries its member block behind it: the map is made
-// there whatever its size, grows out of its inside entries, is dropped and
-// made there again, and the object is deleted with whatever its map holds.
-TEST_F(QXObjectBaseTest, TheBlockBehindAStructServesEveryMapItHolds) {
-    auto behind = [](QXObjectBase* o) {
-        return reinterpret_cast<uintptr_t>(o->members) == reinterpret_cast<uintptr_t>(o) + kObjectBlockOffset;
-    };
-    auto fill = [](QXObjectBase* o, int32_t n, double base) {
-        for (int32_t i = 0; i < n; ++i) o->AddRealBySlot(kSlotA + i, base + i, 0);
-    };
-    auto holds = [](QXObjectBase* o, int32_t n, double base) {
-        if (o->members->count != n) return false;
-        for (int32_t i = 0; i < n; ++i) {
-            const RValue* cell = o->FindVariableBySlot(kSlotA + i);
-            if (cell == nullptr || RValue_Kind(cell) != VALUE_NUMBER || cell->val != base + i) return false;
-        }
-        return true;
-    };
-    struct Case {
-        int32_t first;  // members before the drop
-        int32_t again;  // members after it
-    };
-    const Case cases[] = {{1, 1}, {6, 2}, {7, 7}, {20, 3}, {2, 20}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.again));
-        QXObjectBase* o = NewStruct();
-        ASSERT_EQ(o->blockBehind, 1u);
-        fill(o, c.first, 0);
-        EXPECT_TRUE(behind(o));
-        EXPECT_TRUE(holds(o, c.first, 0));
-        // The first cells are the block's, inside the object's allocation.
-        const auto cell0 = reinterpret_cast<uintptr_t>(o->FindVariableBySlot(kSlotA));
-        EXPECT_GE(cell0, reinterpret_cast<uintptr_t>(o) + kObjectBlockOffset);
-        EXPECT_LT(cell0, reinterpret_cast<uintptr_t>(o) + MemoryManager::kObjectCellBytes);
-        o->Free(false);
-        EXPECT_EQ(o->members, nullptr);
-        fill(o, c.again, 100);
-        EXPECT_TRUE(behind(o));
-        EXPECT_TRUE(holds(o, c.again, 100));
-        // Through the free list: the kept (or remade) map is still behind.
-        GC_FreeObject(o, true);
-        QXObjectBase* reused = QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
-        ASSERT_EQ(reused, o);
-        fill(reused, c.first, 200);
-        EXPECT_TRUE(behind(reused));
-        EXPECT_TRUE(holds(reused, c.first, 200));
-        GC_FreeObject(reused, false);
-        ASSERT_EQ(g_ObjectFreeLists[OBJECT_KIND_STRUCT], reused);
-        g_ObjectFreeLists[OBJECT_KIND_STRUCT] = reused->freeNext;
-        if (reused->freeNext != nullptr) reused->freeNext->freePrev = nullptr;
-        // A deleted struct takes its map's entries with it (the sanitizer
-        // build sees a leak or a double free here).
-        fill(reused, c.again, 300);
-        delete reused;
-    }
 }
 
 TEST_F(QXObjectBaseTest, ReleasedMemberCellsAreUndefined) {

@@ -1051,31 +1051,6 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
              EXPECT_EQ(Show(a->FindVariableBySlot(score)), "n8.000000");
              EXPECT_EQ(Show(b->FindVariableBySlot(score)), "n9.000000") << "the write went to a's cell only";
          }},
-        // Reads by entry position first look for the cell where the last
-        // answer's cell lay from its map: a struct whose cell lies elsewhere
-        // (another cell of the block, a block of its own) still gets its own.
-        {"structs of one layout whose cells lie at other distances from their maps",
-         [&] {
-             QXObjectBase* a = NewStruct();
-             QXObjectBase* b = new QXObjectBase(0, kDefaultMemberKindUnset);
-             QXObjectBase* c = NewStruct();
-             set(a, score, 1);
-             set(a, hp, 10);
-             set(b, score, 2);
-             set(c, hp, 30);
-             set(c, score, 3);  // the block's second cell
-             ASSERT_EQ(reinterpret_cast<uintptr_t>(a->members), reinterpret_cast<uintptr_t>(a) + kObjectBlockOffset);
-             ASSERT_NE(reinterpret_cast<uintptr_t>(b->members), reinterpret_cast<uintptr_t>(b) + kObjectBlockOffset);
-             ASSERT_EQ(a->members->FindEntry(score), c->members->FindEntry(score));
-             ASSERT_NE(reinterpret_cast<uintptr_t>(a->FindVariableBySlot(score)) - uintptr_t(a->members),
-                       reinterpret_cast<uintptr_t>(c->FindVariableBySlot(score)) - uintptr_t(c->members));
-             MemberCache site;
-             const std::pair<QXObjectBase*, const char*> reads[] = {
-                 {a, "n1.000000"}, {c, "n3.000000"}, {a, "n1.000000"}, {b, "n2.000000"},
-                 {c, "n3.000000"}, {b, "n2.000000"}, {a, "n1.000000"}, {a, "n1.000000"}};
-             for (const auto& [o, want] : reads) EXPECT_EQ(cachedRead(&site, o, score), want);
-             delete b;
-         }},
         {"another struct with the name at another position",
          [&] {
              QXObjectBase* a = NewStruct();
