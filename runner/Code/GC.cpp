@@ -384,13 +384,7 @@ void GC_FreeObject(QXObjectBase* object, bool keep) {
         delete object;
         return;
     }
-    if (object->slot >= 0) {
-        ObjectTable_Remove(object);
-        object->generation = 0;
-    }
-    object->prototype = nullptr;
-    object->className = nullptr;
-    object->flags = kObjectFlagExtensible;
+    GC_LeaveTable(object);
     const int32_t kind = object->kind;
     // Plain objects made by Alloc with another kind (the shared prototypes)
     // have no Free that deletes them: they wait for reuse like structs.

@@ -282,13 +282,7 @@ inline void FreeDeadObject(QXObjectBase* object) {
         GC_FreeObject(object, true);
         return;
     }
-    if (object->slot >= 0) {
-        ObjectTable_Remove(object);
-        object->generation = 0;
-    }
-    object->prototype = nullptr;
-    object->className = nullptr;
-    object->flags = kObjectFlagExtensible;
+    GC_LeaveTable(object);
     // Structs waiting for reuse keep their small emptied member map, so that
     // the next struct made from the free list refills it without allocating.
     QXObjectBase::FreeDeadPlain(object, true);

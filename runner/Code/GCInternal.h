@@ -8,6 +8,8 @@
 #include "runner/Code/GC.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Variable/ObjectTable.h"
+#include "runner/Variable/QXObjectBase.h"
 
 // Doubles a growable array's capacity from 1, with zero-filled growth.
 template <class T>
@@ -132,3 +134,15 @@ void GC_RemoveFromRememberedSets(QXObjectBase* object);
 // The thread's frame period source (frames per second, as the main thread
 // last saw it).
 extern std::atomic<double> g_GCThreadFps;
+// What every release of an unreachable object other than a script reference
+// does first: out of the object table, no generation, no prototype or class
+// name, only the extensible flag left.
+inline void GC_LeaveTable(QXObjectBase* object) {
+    if (object->slot >= 0) {
+        ObjectTable_Remove(object);
+        object->generation = 0;
+    }
+    object->prototype = nullptr;
+    object->className = nullptr;
+    object->flags = kObjectFlagExtensible;
+}
