@@ -26,12 +26,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_key_memo.h"
 
 namespace scr_stones {
 
@@ -131,13 +131,10 @@ vnl::Local CellKey(double col, double row) {
                                                    static_cast<unsigned long long>(k.second));
         }
     };
-    static std::unordered_map<std::pair<long long, long long>, vnl::Local, Hash> keys;
-    const std::pair<long long, long long> at(static_cast<long long>(col), static_cast<long long>(row));
-    auto found = keys.find(at);
-    if (found != keys.end()) return found->second;
     // A bound on what is kept: the cells of the chunks a long game walks over.
-    if (keys.size() >= 65536) keys.clear();
-    return keys.emplace(at, Key(col, row)).first->second;
+    static scr_world::TextMemo<std::pair<long long, long long>, Hash> keys(65536);
+    const std::pair<long long, long long> at(static_cast<long long>(col), static_cast<long long>(row));
+    return keys.Get(at, [&] { return Key(col, row); });
 }
 
 vnl::Local SpriteRef(int32_t index) {
