@@ -208,7 +208,8 @@ const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RVa
 // already the result) takes c's static struct as prototype and is run
 // through c with the n arguments args. Inline in both callers: `new` of a
 // compiled constructor runs it once per struct.
-[[gnu::always_inline]] inline void RunConstructor(QXObjectBase* s, const RValue* c, CInstance* self, int32_t n, RValue* args) {
+[[gnu::always_inline]] inline void RunConstructor(QXObjectBase* s, const RValue* c, CInstance* self, int32_t n,
+                                                  RValue* args) {
     CScriptRef* m = MethodOf(c);
     if (m == nullptr) {
         Error_Raise("Trying to construct something that isn't a function");
