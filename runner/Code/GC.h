@@ -160,10 +160,19 @@ QXObjectBase* GC_RootTop();
 // that did nothing (collector off) is not popped.
 class GCRootScope {
 public:
-    explicit GCRootScope(QXObjectBase* object) : m_depth(g_GCRootStack.depth) { GC_PushRoot(object); }
+    // The push in place while the stack has room (GC_PushRoot grows it);
+    // the pop puts the depth back, which is what GC_PopRoots of the extra
+    // entries leaves.
+    explicit GCRootScope(QXObjectBase* object) : m_depth(g_GCRootStack.depth) {
+        GCRootStack& s = g_GCRootStack;
+        if (g_GCActive && s.depth < s.capacity) {
+            s.objects[s.depth++] = object;
+        } else {
+            GC_PushRoot(object);
+        }
+    }
     ~GCRootScope() {
-        const int32_t extra = g_GCRootStack.depth - m_depth;
-        if (extra > 0) GC_PopRoots(extra);
+        if (g_GCRootStack.depth > m_depth) g_GCRootStack.depth = m_depth;
     }
     GCRootScope(const GCRootScope&) = delete;
     GCRootScope& operator=(const GCRootScope&) = delete;
@@ -299,6 +308,14 @@ void GCGeneration_RememberOnly(PointerHashMap* set, QXObjectBase* object);
 // Records an object's table slot in its generation's range when the
 // collector is on.
 void GC_RecordSlot(QXObjectBase* object);
+// GC_RecordSlot for an object whose table slot and generation are given
+// (a new object's, before they are read back from it).
+inline void GC_RecordSlotOf(int32_t slot, int32_t generation) {
+    if (!g_GCActive || slot < 0 || generation < 0 || generation >= kGCGenerationCount) return;
+    GCGeneration& r = g_GCGenerations[generation];
+    if (slot < r.lowestSlot) r.lowestSlot = slot;
+    if (slot > r.highestSlot) r.highestSlot = slot;
+}
 
 // --- release -------------------------------------------------------------
 

@@ -206,8 +206,10 @@ const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RVa
 
 // The rest of `new` once the constructor c is found: s (the new struct,
 // already the result) takes c's static struct as prototype and is run
-// through c with the n arguments args.
-void RunConstructor(QXObjectBase* s, const RValue* c, CInstance* self, int32_t n, RValue* args) {
+// through c with the n arguments args. Inline in both callers: `new` of a
+// compiled constructor runs it once per struct.
+[[gnu::always_inline]] inline void RunConstructor(QXObjectBase* s, const RValue* c, CInstance* self, int32_t n,
+                                                  RValue* args) {
     CScriptRef* m = MethodOf(c);
     if (m == nullptr) {
         Error_Raise("Trying to construct something that isn't a function");
@@ -260,14 +262,8 @@ void RunConstructor(QXObjectBase* s, const RValue* c, CInstance* self, int32_t n
 
 // --- constructors ----------------------------------------------------------------
 
-void Constructor_Begin(CInstance* self, QXObjectBase* statics) {
-    if (--g_PendingNewCount < 0) {
-        Error_Raise("calling a constructor directly - constructors should only be called using new\n");
-    }
-    QXObjectBase* o = ScriptCall_Object(self);
-    if (o == nullptr) return;
-    o->prototype = statics;
-    if (statics != nullptr) GC_WriteBarrier(o, statics);
+void Constructor_RaiseDirectCall() {
+    Error_Raise("calling a constructor directly - constructors should only be called using new\n");
 }
 
 QXObjectBase* Script_GetStaticObject(int32_t k) {

@@ -27,11 +27,13 @@
 
 #include <cstdint>
 
+#include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
+#include "runner/Variable/QXObjectBase.h"
 
 class CInstance;
 class CScriptRef;
-class QXObjectBase;
 
 // --- constructors ------------------------------------------------------------
 
@@ -45,7 +47,9 @@ extern int32_t g_PendingNewCount;
 // counter and raises "calling a constructor directly - constructors should
 // only be called using new\n" when it goes below 0; self's prototype then
 // becomes statics (when the raise returns, errors being suppressed).
-void Constructor_Begin(CInstance* self, QXObjectBase* statics);
+inline void Constructor_Begin(CInstance* self, QXObjectBase* statics);
+// The raise of a constructor called without new (out of line, rare).
+void Constructor_RaiseDirectCall();
 
 // The static struct of function index k (100000 + a script), made on first
 // use and cached for the run: the script record's, else that of the code
@@ -152,3 +156,11 @@ void F_JSCopyStatic(RValue& result, CInstance* self, CInstance* other, int32_t a
 void F_JSSetStatic(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 extern bool (*g_JSCopyStaticHook)(int32_t scriptIndex);
 extern bool (*g_JSSetStaticHook)(CInstance* self);
+
+inline void Constructor_Begin(CInstance* self, QXObjectBase* statics) {
+    if (--g_PendingNewCount < 0) Constructor_RaiseDirectCall();
+    QXObjectBase* o = ScriptCall_Object(self);
+    if (o == nullptr) return;
+    o->prototype = statics;
+    if (statics != nullptr) GC_WriteBarrier(o, statics);
+}

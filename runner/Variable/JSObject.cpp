@@ -221,8 +221,11 @@ QXObjectBase* JS_CreateStructPrototype() {
 }
 
 void JS_NewStruct(RValue* value) {
-    RValue_NewStruct(value);
-    QXObjectBase* s = value->pObj;
+    // RValue_NewStruct's allocation, made here.
+    QXObjectBase* s = QXObjectBase::Alloc(Variable_GetInstanceCount(), kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
+    value->pObj = s;
+    value->flags = 0;
+    value->kind = VALUE_OBJECT;
     s->prototype = Struct_GetSharedPrototype();
     GC_WriteBarrier(s, s->prototype);
     s->className = "struct";

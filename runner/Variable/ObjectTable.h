@@ -42,6 +42,26 @@ int32_t ObjectTable_Add(QXObjectBase* object);
 // entered is left alone.
 void ObjectTable_Remove(QXObjectBase* object);
 
+// The usual course of ObjectTable_Add on the main thread: the first slot of
+// the top free range, when it is free and the table is not full, is taken
+// as ObjectTable_Add would take it (the caller stores it as the object's
+// slot). -1, with nothing changed, for every other case, which
+// ObjectTable_Add then handles.
+inline int32_t ObjectTable_TakeTopSlot(QXObjectBase* object) {
+    ObjectTable& t = g_ObjectTable;
+    if (t.count >= t.capacity || t.freeRangeCount <= 0) return -1;
+    ObjectTableRange& top = t.freeRanges[t.freeRangeCount - 1];
+    const uint32_t candidate = top.start;
+    if (candidate >= uint32_t(t.capacity) || t.slots[candidate] != nullptr) return -1;
+    if (++top.start > top.end) --t.freeRangeCount;
+    const int32_t slot = int32_t(candidate);
+    t.slots[slot] = object;
+    t.hint = slot;
+    t.liveBits[slot >> 5] |= 1u << (slot & 31);
+    ++t.count;
+    return slot;
+}
+
 inline bool ObjectTable_IsLive(int32_t slot) {
     return slot >= 0 && slot < g_ObjectTable.capacity &&
            (g_ObjectTable.liveBits[slot >> 5] & (1u << (slot & 31))) != 0;

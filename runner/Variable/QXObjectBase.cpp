@@ -231,11 +231,15 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
         object = new QXObjectBase(hint, memberKind);
     }
     object->kind = objectKind;
-    object->slot = ObjectTable_Add(object);
-    object->generation = GC_GetCurrentGeneration();
+    // Off the main thread ObjectTable_Add reports the thread error.
+    int32_t slot = Runner_IsMainThreadInline() ? ObjectTable_TakeTopSlot(object) : -1;
+    if (slot < 0) slot = ObjectTable_Add(object);
+    const int32_t generation = g_GCCurrentGeneration;
+    object->slot = slot;
+    object->generation = generation;
     object->creationStamp = g_GCStamp;
     object->flags = kObjectFlagExtensible;
-    GC_RecordSlot(object);
+    GC_RecordSlotOf(slot, generation);
     return object;
 }
 
@@ -261,7 +265,11 @@ void QXObjectBase::DeleteFreeLists() {
 
 // --- members by slot -----------------------------------------------------------
 
-RValue* QXObjectBase::CreateMember(int32_t id) {
+namespace {
+
+// CreateMember's work, inline where a member is made.
+inline RValue* CreateMemberInline(QXObjectBase* object, int32_t id) {
+    VariableMap* members = object->members;
     MemberBlock* block = BlockOf(members);
     RValue* cell;
     if (block->freeCells != 0) {
@@ -273,20 +281,36 @@ RValue* QXObjectBase::CreateMember(int32_t id) {
     }
     cell->v64 = 0;
     cell->flags = 0;
-    cell->kind = defaultMemberKind;
-    members->Insert(id, cell);
+    cell->kind = object->defaultMemberKind;
+    // A free home bucket below the grow threshold (a small struct's members
+    // as its constructor adds them): the entry goes there, which is where
+    // Insert would put it, without its walk.
+    VariableMap* m = members;
+    const uint32_t h = static_cast<uint32_t>(id) + 1u;
+    VariableMapEntry& home = m->entries[h & static_cast<uint32_t>(m->mask)];
+    if (h - 1u < 0x7FFFFFFFu && m->count <= m->growThreshold && home.hash == 0) {
+        MemberCache_MemberAdded();
+        ++m->count;
+        home = VariableMapEntry{cell, id, h};
+        return cell;
+    }
+    m->Insert(id, cell);
     return cell;
 }
+
+}  // namespace
+
+RValue* QXObjectBase::CreateMember(int32_t id) { return CreateMemberInline(this, id); }
 
 RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
     if (members == nullptr) members = NewMemberMap();
     RValue* cell = members->Find(id);
-    return cell != nullptr ? cell : CreateMember(id);
+    return cell != nullptr ? cell : CreateMemberInline(this, id);
 }
 
 RValue* QXObjectBase::CreateVariableDirect(int32_t id) {
     if (members == nullptr) members = NewMemberMap();
-    return CreateMember(id);
+    return CreateMemberInline(this, id);
 }
 
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }

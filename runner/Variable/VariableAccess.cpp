@@ -894,7 +894,7 @@ inline RValue* LookUpForRead(MemberCache* c, QXObjectBase* o, int32_t slot) {
 // counted): what RValue_Assign does there with o as the barrier's container
 // (the root Variable_SetOnObject pushes for it), without the push, the
 // release of the old content or the out-of-line copy for an object value.
-inline void StoreIntoNewCell(QXObjectBase* o, RValue* cell, const RValue* value) {
+[[gnu::always_inline]] inline void StoreIntoNewCell(QXObjectBase* o, RValue* cell, const RValue* value) {
     const uint32_t kind = RValue_Kind(value);
     if (kind == VALUE_OBJECT) {
         const RValue copy = RValue_ReadFields(value);
@@ -947,12 +947,38 @@ bool MemberCache_GetOnTargetSlow(MemberCache* c, const RValue* t, int32_t slot, 
     return Variable_GetOnTarget(t, slot, kArrayIndexWhole, r, false, false);
 }
 
+namespace {
+
+// The write of a member o does not have: a new own cell takes the value,
+// unless the immediate prototype's accessor takes the write (false: the
+// caller runs the full path). What Variable_SetOnObject does, without its
+// second and third lookups.
+[[gnu::always_inline]] inline bool SetNewMember(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
+    const RValue* inherited = o->prototype != nullptr ? o->prototype->FindVariableBySlot(slot) : nullptr;
+    if (inherited != nullptr && HoldsPropertyAccessor(inherited)) return false;
+    RValue* made = o->CreateVariableDirect(slot);
+    StoreIntoNewCell(o, made, value);
+    // The new cell is o's own: the constructor's next access of it hits. The
+    // entry's position stays the cache's (another object's reads check it
+    // against their own maps).
+    Remember(c, o, o, made, slot, c->entry);
+    return true;
+}
+
+}  // namespace
+
 bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
     // A managed instance's checks and builtin rows, a new member and an
     // accessor take the full path; so does a cell the cache found on the
     // prototype, which the write would shadow.
     if (!g_ManagedCheckEnabled && o != nullptr && slot >= 0) {
         RValue* cell = ProbeCell(c, o, slot);
+        // An object without members yet (a constructor's first write): no
+        // own cell to look for, straight to the new member.
+        if (cell == nullptr && o->kind != OBJECT_KIND_INSTANCE && (o->members == nullptr || o->members->count == 0)) {
+            if (SetNewMember(c, o, slot, value)) return true;
+            return Variable_SetOnObject(o, slot, kArrayIndexWhole, value);
+        }
         if (cell == nullptr || c->owner != o) {
             cell = MemberCache_ProbeEntry(c, o, slot);
             if (cell != nullptr) {
@@ -972,18 +998,7 @@ bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, 
         // constructor's first writes), unless the immediate prototype's
         // accessor takes the write. What Variable_SetOnObject does, without
         // its second and third lookups.
-        if (cell == nullptr && !IsInstanceBuiltin(o, slot)) {
-            const RValue* inherited = o->prototype != nullptr ? o->prototype->FindVariableBySlot(slot) : nullptr;
-            if (inherited == nullptr || !HoldsPropertyAccessor(inherited)) {
-                RValue* made = o->CreateVariableDirect(slot);
-                StoreIntoNewCell(o, made, value);
-                // The new cell is o's own: the constructor's next access of
-                // it hits. The entry's position stays the cache's (another
-                // object's reads check it against their own maps).
-                Remember(c, o, o, made, slot, c->entry);
-                return true;
-            }
-        }
+        if (cell == nullptr && !IsInstanceBuiltin(o, slot) && SetNewMember(c, o, slot, value)) return true;
     }
     return Variable_SetOnObject(o, slot, kArrayIndexWhole, value);
 }

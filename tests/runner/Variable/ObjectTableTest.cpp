@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -121,6 +122,98 @@ TEST_F(ObjectTableTest, RandomAddAndRemoveKeepLiveBitsAndCountAgainstAnOracle) {
         EXPECT_EQ(g_ObjectTable.slots[s] != nullptr, oracle.count(s) == 1) << "slot " << s;
     }
     for (QXObjectBase* o : inTable) EXPECT_EQ(g_ObjectTable.slots[o->slot], o);
+    DeleteObjects(pool);
+}
+
+// The whole table, to compare two courses from one state.
+struct TableState {
+    std::vector<QXObjectBase*> slots;
+    std::vector<ObjectTableRange> ranges;
+    std::vector<uint32_t> live;
+    int32_t capacity, count, hint, rangeCount;
+
+    static TableState Take() {
+        const ObjectTable& t = g_ObjectTable;
+        TableState s{{t.slots, t.slots + t.capacity},
+                     {t.freeRanges, t.freeRanges + t.freeRangeCount},
+                     {t.liveBits, t.liveBits + (t.capacity + 31) / 32},
+                     t.capacity, t.count, t.hint, t.freeRangeCount};
+        return s;
+    }
+    // Back into the table's own storage (same capacity).
+    void Restore() const {
+        ObjectTable& t = g_ObjectTable;
+        ASSERT_EQ(t.capacity, capacity);
+        std::copy(slots.begin(), slots.end(), t.slots);
+        std::copy(ranges.begin(), ranges.end(), t.freeRanges);
+        std::copy(live.begin(), live.end(), t.liveBits);
+        t.count = count;
+        t.hint = hint;
+        t.freeRangeCount = rangeCount;
+    }
+    bool operator==(const TableState& o) const {
+        auto sameRanges = [](const std::vector<ObjectTableRange>& a, const std::vector<ObjectTableRange>& b) {
+            if (a.size() != b.size()) return false;
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (a[i].start != b[i].start || a[i].end != b[i].end) return false;
+            }
+            return true;
+        };
+        return slots == o.slots && sameRanges(ranges, o.ranges) && live == o.live && capacity == o.capacity &&
+               count == o.count && hint == o.hint && rangeCount == o.rangeCount;
+    }
+};
+
+// The allocation's short course (the top range's first slot) takes the slot
+// ObjectTable_Add takes and leaves the same table, or declines and changes
+// nothing: from a fresh table, after frees (many one-slot ranges), with stale
+// ranges whose first slot is taken, with no range left and with a full
+// table.
+TEST_F(ObjectTableTest, TheTopSlotCourseMatchesTheFullAdd) {
+    std::mt19937 rng(77);
+    std::vector<QXObjectBase*> pool = MakeObjects(400);
+    std::vector<QXObjectBase*> in, out = pool;
+    int taken = 0, declined = 0;
+    for (int round = 0; round < 6000; ++round) {
+        ObjectTable& t = g_ObjectTable;
+        if (round % 500 == 250) t.freeRangeCount = 0;  // as after a compaction: the scan takes over
+        if (round % 50 == 20 && !in.empty() && t.freeRangeCount < t.capacity) {
+            // A range whose first slot is taken again, which the add skips.
+            const uint32_t taken = uint32_t(in[round % in.size()]->slot);
+            t.freeRanges[t.freeRangeCount++] = ObjectTableRange{taken, taken + (round % 3 == 0 ? 1u : 0u)};
+        }
+        const bool add = !out.empty() && (in.empty() || rng() % 100 < 52);
+        if (!add) {
+            const size_t k = rng() % in.size();
+            ObjectTable_Remove(in[k]);
+            out.push_back(in[k]);
+            in[k] = in.back();
+            in.pop_back();
+            continue;
+        }
+        const size_t k = rng() % out.size();
+        QXObjectBase* o = out[k];
+        out[k] = out.back();
+        out.pop_back();
+        const TableState before = TableState::Take();
+        const int32_t quick = ObjectTable_TakeTopSlot(o);
+        const TableState afterQuick = TableState::Take();
+        if (quick < 0) {
+            ++declined;
+            ASSERT_TRUE(afterQuick == before) << "round " << round << ": a declined course changed the table";
+        } else {
+            ++taken;
+            before.Restore();
+        }
+        const int32_t full = ObjectTable_Add(o);
+        if (quick >= 0) {
+            ASSERT_EQ(quick, full) << "round " << round;
+            ASSERT_TRUE(TableState::Take() == afterQuick) << "round " << round;
+        }
+        in.push_back(o);
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(declined, 0);  // the stale ranges, the scans and the growths were met
     DeleteObjects(pool);
 }
 

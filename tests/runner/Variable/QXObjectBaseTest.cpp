@@ -1,11 +1,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runner/Code/Error.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/HashMap.h"
+#include "runner/Platform/MemberEpoch.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Variable/ObjectTestSupport.h"
@@ -43,6 +45,55 @@ TEST_F(QXObjectBaseTest, PrototypeHitReturnsThePrototypesCellAndCreatesNothing) 
     EXPECT_NE(own, shadow);
     EXPECT_EQ(child->members->count, 1);
     EXPECT_EQ(child->GetVariable(kSlotA), own);
+}
+
+// Members made one after another land in the map exactly where the map's
+// own insertion puts them (bucket by bucket, same capacity and count, same
+// member-added epoch steps): a free home bucket, a home taken by an earlier
+// member, the last bucket wrapping to the first, a slot made twice, a map
+// that grows past its first entries, and more members than the block holds.
+TEST_F(QXObjectBaseTest, NewMembersLandWhereTheMapsInsertPutsThem) {
+    constexpr int32_t kBase = 1007;  // (slot + 1) is a multiple of 8: offset k has home bucket k % 8
+    const std::vector<std::vector<int32_t>> cases = {
+        {0},
+        {0, 1},
+        {0, 8},           // the second's home holds the first
+        {7, 15},          // the last bucket, then a wrap to the first
+        {0, 8, 1},        // a home taken by a displaced member
+        {3, 3},           // the same slot made twice
+        {0, 1, 2, 3, 4, 5, 6, 7, 8},  // grows, and outlasts the block's cells
+        {5, 13, 21, 29, 6},
+    };
+    for (const std::vector<int32_t>& offsets : cases) {
+        std::string name;
+        for (int32_t k : offsets) name += std::to_string(k) + ",";
+        SCOPED_TRACE(name);
+        QXObjectBase* o = NewStruct();
+        VariableMap reference(VariableMap::FirstEntriesInside{});
+        for (int32_t k : offsets) {
+            const int32_t slot = kBase + k;
+            const uint64_t epochBefore = g_MemberAddEpoch;
+            RValue* cell = o->CreateVariableDirect(slot);
+            const uint64_t madeSteps = g_MemberAddEpoch - epochBefore;
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(RValue_Kind(cell), VALUE_UNSET);
+            const uint64_t refBefore = g_MemberAddEpoch;
+            reference.Insert(slot, cell);
+            EXPECT_EQ(madeSteps, g_MemberAddEpoch - refBefore) << "member-added epoch steps, slot " << slot;
+            EXPECT_EQ(o->FindVariableBySlot(slot), cell);
+        }
+        ASSERT_NE(o->members, nullptr);
+        const VariableMap& m = *o->members;
+        ASSERT_EQ(m.capacity, reference.capacity);
+        EXPECT_EQ(m.count, reference.count);
+        EXPECT_EQ(m.growThreshold, reference.growThreshold);
+        for (int32_t i = 0; i < m.capacity; ++i) {
+            EXPECT_EQ(m.entries[i].hash, reference.entries[i].hash) << "bucket " << i;
+            if (m.entries[i].hash == 0) continue;
+            EXPECT_EQ(m.entries[i].key, reference.entries[i].key) << "bucket " << i;
+            EXPECT_EQ(m.entries[i].value, reference.entries[i].value) << "bucket " << i;
+        }
+    }
 }
 
 TEST_F(QXObjectBaseTest, MissedReadCreatesAnOwnUnsetMemberThatHasVariableDenies) {

@@ -1326,4 +1326,87 @@ TEST_F(VariableAccessTest, FirstMemberWriteThroughACacheMatchesTheUncachedWrite)
     }
 }
 
+// A constructor's writes through caches (one per member, last used on an
+// earlier struct) leave what the uncached writes leave, on a fresh struct
+// and on a recycled one whose emptied map was kept: the members in their map
+// order with their values, the setter calls of a prototype's accessor, the
+// barrier's calls and the root stack. Cases: members whose home buckets
+// collide, a member written twice, a struct value, a non-extensible struct.
+TEST_F(VariableAccessTest, ConstructorWritesThroughCachesMatchTheUncachedWrites) {
+    struct Write {
+        int32_t slot;
+        int kind;  // 0 a number, 1 the young struct, 2 undefined
+    };
+    const int32_t a = 5007, b = 5015, c = 5008;  // a and b share a home bucket in an 8-bucket map
+    const std::vector<std::pair<const char*, std::vector<Write>>> cases = {
+        {"one", {{a, 0}}},
+        {"colliding homes", {{a, 0}, {b, 2}}},
+        {"written twice", {{a, 0}, {a, 1}, {c, 0}}},
+        {"three members", {{c, 1}, {a, 0}, {b, 0}}},
+    };
+    QXObjectBase* young = NewStruct();
+    for (bool recycled : {false, true}) {
+        for (bool accessor : {false, true}) {
+            for (bool sealed : {false, true}) {
+                for (const auto& [name, writes] : cases) {
+                    SCOPED_TRACE(std::string(name) + (recycled ? " recycled" : " fresh") +
+                                 (accessor ? " accessor" : "") + (sealed ? " sealed" : ""));
+                    QXObjectBase* proto = NewStruct();
+                    if (accessor) proto->AddObjectBySlot(b, Property_Create(nullptr, PropGetter, PropSetter), 0);
+                    MemberCache caches[3];
+                    auto cacheOf = [&](int32_t slot) { return &caches[slot == a ? 0 : slot == b ? 1 : 2]; };
+                    auto run = [&](bool cached) {
+                        QXObjectBase* o = NewStruct();
+                        if (recycled) {
+                            const RValue one = Number(1);
+                            Variable_SetOnObject(o, c, kArrayIndexWhole, &one);
+                            GC_FreeObject(o, true);
+                            QXObjectBase* again = NewStruct();
+                            EXPECT_EQ(again, o) << "the freed struct is reused";
+                            EXPECT_TRUE(o->members != nullptr && o->members->count == 0) << "its map was kept";
+                        }
+                        o->prototype = proto;
+                        o->generation = 1;
+                        if (sealed) o->flags &= ~kObjectFlagExtensible;
+                        const int setterBefore = g_propSet.calls;
+                        const int64_t barriersBefore = g_GCWriteBarrierCount;
+                        for (const Write& w : writes) {
+                            RValue v = Number(double(w.slot));
+                            if (w.kind == 1) RValue_FromObject(&v, young);
+                            if (w.kind == 2) v = kUndefined;
+                            if (cached) {
+                                Variable_SetOnObjectCached(cacheOf(w.slot), o, w.slot, &v);
+                            } else {
+                                Variable_SetOnObject(o, w.slot, kArrayIndexWhole, &v);
+                            }
+                        }
+                        std::string out;
+                        if (o->members != nullptr) {
+                            for (const VariableMapEntry& e : *o->members) {
+                                out += std::to_string(e.key) + "=" + Show(e.value) + ";";
+                            }
+                        }
+                        out += " setter " + std::to_string(g_propSet.calls - setterBefore);
+                        out += " barriers " + std::to_string(g_GCWriteBarrierCount - barriersBefore);
+                        out += " roots " + std::to_string(g_GCRootStack.depth);
+                        out += " remembered " + std::to_string(o->flags & kObjectFlagRemembered);
+                        return out;
+                    };
+                    // The caches last met another struct, as in a run of constructor calls.
+                    {
+                        QXObjectBase* earlier = NewStruct();
+                        for (const Write& w : writes) {
+                            const RValue zero = Number(0);
+                            Variable_SetOnObjectCached(cacheOf(w.slot), earlier, w.slot, &zero);
+                        }
+                    }
+                    const std::string full = run(false);
+                    const std::string fast = run(true);
+                    EXPECT_EQ(fast, full);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
