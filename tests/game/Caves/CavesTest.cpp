@@ -555,7 +555,9 @@ TEST_F(CavesTest, SolidQueryFollowsTheCaveList) {
         const RValue& c = At(&fresh, i);
         inFresh = inFresh || (Number(c, "x1") <= x && x < Number(c, "x2") && Number(c, "y1") <= y && y < Number(c, "y2"));
     }
-    if (!inFresh) EXPECT_FALSE(B(Script(scr_world::vnl_Script_world_cave_solid_any, x, y)));
+    if (!inFresh) {
+        EXPECT_FALSE(B(Script(scr_world::vnl_Script_world_cave_solid_any, x, y)));
+    }
 }
 
 TEST_F(CavesTest, ClearanceTestsAndTheZoneList) {
