@@ -14,7 +14,8 @@
 //  - BM_ScriptBinaryTrees16: a binary tree of depth 16 (131,071 structs made
 //    by a constructor) built, checked and dropped, then one blocking young
 //    collection (GC_Collect (0)) frees it; both are timed.
-//    BM_ScriptBinaryTrees/12 and /14 run it on smaller trees (see there).
+//    BM_ScriptBinaryTrees/12 and /14 run it on smaller trees (see there);
+//    BM_ScriptBinaryTreesWalk times the check alone.
 //  - BM_ScriptMethodCalls: 10 million calls of a static method of a struct
 //    that adds to the struct's counter (count += 1, the member's compound
 //    assignment as the kit writes it), through a call site that expects the
@@ -500,6 +501,34 @@ BENCHMARK(BM_ScriptBinaryTrees16)->Unit(benchmark::kMillisecond);
 void BM_ScriptBinaryTrees(benchmark::State& state) { BinaryTrees(state, int32_t(state.range(0))); }
 BENCHMARK(BM_ScriptBinaryTrees)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond);
 
+// The check alone (Arg: depth), over a tree made in memory the young
+// collection freed from an earlier one, as every tree after the first of
+// BM_ScriptBinaryTrees is: the walk's member reads apart from the building.
+void BM_ScriptBinaryTreesWalk(benchmark::State& state) {
+    if (!StartGame()) return state.SkipWithError("scr_bench did not link");
+    const int32_t levels = int32_t(state.range(0));
+    RValue depth, checked = kUndefined;
+    RValue_FromReal(&depth, levels);
+    RValue tree = kUndefined;
+    RValue* a[1] = {&depth};
+    for (int round = 0; round < 2; ++round) {
+        RValue_FreeIfCounted(&tree);
+        tree = kUndefined;
+        GC_Collect(0);
+        vnl_Script_bottom_up_tree(Global(), Global(), tree, 1, a);
+    }
+    for (auto _ : state) {
+        RValue* c[1] = {&tree};
+        vnl_Script_item_check(Global(), Global(), checked, 1, c);
+    }
+    const double nodes = double((2 << levels) - 1);
+    if (RValue_AsReal(&checked) != nodes) state.SkipWithError("wrong node count");
+    RValue_FreeIfCounted(&tree);
+    GC_Collect(0);
+    state.SetItemsProcessed(state.iterations() * int64_t(nodes));  // structs visited
+}
+BENCHMARK(BM_ScriptBinaryTreesWalk)->Arg(16)->Unit(benchmark::kMillisecond);
+
 void MethodCalls(benchmark::State& state, CompiledScriptFn loop) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");
     constexpr int32_t kCalls = 10000000;
@@ -553,3 +582,4 @@ BENCHMARK(BM_ScriptStringBuild)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+

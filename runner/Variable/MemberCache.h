@@ -41,6 +41,10 @@ struct MemberCache {
     uint64_t addEpoch = 0;
     int32_t slot = -1;
     int32_t entry = -1;  // position of an own cell's entry in its object's member map, or -1
+    // Bytes from the owner's member map to the cell when the cell lies in the
+    // map's block (below 256), else -1: where a struct of the same layout
+    // keeps the member's cell.
+    int32_t cellOffset = -1;
 };
 
 // The own cell of o for slot when o's member map holds the slot at the
@@ -49,12 +53,32 @@ struct MemberCache {
 // serves every struct of that layout. The entry is read from o's live map,
 // so no epoch is needed: an entry with the slot's hash is that slot's
 // member. Instances' builtin rows take the full path.
+//
+// A map whose entries still lie inside it, whose entry names the cell at
+// the remembered offset in its block, answers with that address as
+// computed from the map: the loads of the map's header, of the entry and of
+// the cell then wait for the map's address alone, not one for another (the
+// entry only confirms the guess).
 inline RValue* MemberCache_ProbeEntry(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
     const VariableMap* m = o->members;
     const uint32_t i = static_cast<uint32_t>(c->entry);
-    if (m == nullptr || i > static_cast<uint32_t>(m->mask) || slot < 0) return nullptr;
+    if (m == nullptr || slot < 0) return nullptr;
+    const uint32_t hash = static_cast<uint32_t>(slot) + 1u;
+    if (c->cellOffset >= 0 && i < static_cast<uint32_t>(VariableMap::kFirstEntries)) {
+        RValue* guess = reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(m) + uint32_t(c->cellOffset));
+        const VariableMapEntry& e = m->firstEntries[i];
+        if (e.hash == hash && e.value == guess && m->entries == m->firstEntries &&
+            i <= static_cast<uint32_t>(m->mask)) {
+            if (o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
+            // Keeps the compiler from answering with e.value, equal here,
+            // which would make the cell's loads wait for the entry again.
+            asm("" : "+r"(guess));
+            return guess;
+        }
+    }
+    if (i > static_cast<uint32_t>(m->mask)) return nullptr;
     const VariableMapEntry& e = m->entries[i];
-    if (e.hash != static_cast<uint32_t>(slot) + 1u) return nullptr;
+    if (e.hash != hash) return nullptr;
     if (o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
     return e.value;
 }
@@ -98,9 +122,31 @@ inline const RValue* MemberCache_ReadCell(const MemberCache* c, const QXObjectBa
     return cell;
 }
 
+// A read that hands back a struct is usually followed by a member access of
+// that struct (a walk over linked structs): its member map, and its cell
+// where this cache's member lies in a struct of the same layout, are asked
+// for now, while the caller goes on, rather than when that access runs.
+// (The compiler drops a __builtin_prefetch behind these tests; the asm form
+// stays.)
+inline void MemberCache_Prefetch(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+inline void MemberCache_PrefetchMembersOf(const MemberCache* c, const RValue* cell) {
+    if (RValue_Kind(cell) != VALUE_OBJECT || cell->pObj == nullptr) return;
+    const char* m = reinterpret_cast<const char*>(cell->pObj->members);
+    if (m == nullptr) return;
+    MemberCache_Prefetch(m);
+    if (c->cellOffset >= 64) MemberCache_Prefetch(m + c->cellOffset);
+}
+
 inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, RValue* r) {
     const RValue* cell = MemberCache_ReadCell(c, o, slot);
     if (cell != nullptr && MemberCache_PlainRead(cell)) {
+        MemberCache_PrefetchMembersOf(c, cell);
         RValue_Assign(r, cell);
         return true;
     }
@@ -113,6 +159,7 @@ inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t 
         if (cell != nullptr && MemberCache_PlainRead(cell)) {
             g_IndexFailure.failed = 0;  // as the full read's failure record
             g_VariableNoInstance = 0;
+            MemberCache_PrefetchMembersOf(c, cell);
             RValue_Assign(r, cell);
             return true;
         }

@@ -859,6 +859,10 @@ inline void Remember(MemberCache* c, QXObjectBase* o, QXObjectBase* owner, RValu
     c->cell = cell;
     c->slot = slot;
     c->entry = entry;
+    const intptr_t offset = owner == o && o->members != nullptr
+                                ? reinterpret_cast<intptr_t>(cell) - reinterpret_cast<intptr_t>(o->members)
+                                : -1;
+    c->cellOffset = offset >= 0 && offset < 256 ? int32_t(offset) : -1;
     c->cellEpoch = MemberCache_CellEpoch();
     c->addEpoch = g_MemberAddEpoch;
 }

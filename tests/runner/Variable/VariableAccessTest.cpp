@@ -845,6 +845,38 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
              EXPECT_EQ(cachedRead(&site, b, score), "n2.000000");
              EXPECT_EQ(cachedRead(&site, a, score), "n1.000000");
          }},
+        // Another struct whose map holds the slot at the remembered entry is
+        // answered from its own live entry, whatever its cell.
+        {"another struct keeps the member in another cell of its block",
+         [&] {
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
+             set(a, score, 1);
+             set(a, hp, 5);
+             set(b, hp, 6);
+             set(b, score, 2);
+             ASSERT_EQ(a->members->FindEntry(score), b->members->FindEntry(score));
+             ASSERT_NE(reinterpret_cast<char*>(a->FindVariableBySlot(score)) - reinterpret_cast<char*>(a->members),
+                       reinterpret_cast<char*>(b->FindVariableBySlot(score)) - reinterpret_cast<char*>(b->members))
+                 << "the case needs the member in another cell";
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, a, score), "n1.000000");
+             EXPECT_EQ(cachedRead(&site, b, score), "n2.000000");
+             EXPECT_EQ(cachedRead(&site, a, score), "n1.000000");
+         }},
+        {"another struct's map outgrew its inside entries and lost the member",
+         [&] {
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
+             set(a, score, 1);
+             set(b, score, 2);
+             for (int k = 0; k < 40; ++k) set(b, Variable_FindOrAddSlot(("t_outgrow" + std::to_string(k)).c_str()), k);
+             ASSERT_FALSE(b->members->EntriesInside());
+             DropMemberForCacheTest(b, score);
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, a, score), "n1.000000");
+             EXPECT_EQ(cachedRead(&site, b, score), "failed");
+         }},
         {"the same object, another member",
          [&] {
              QXObjectBase* s = NewStruct();
