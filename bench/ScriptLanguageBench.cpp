@@ -582,4 +582,3 @@ BENCHMARK(BM_ScriptStringBuild)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
