@@ -954,6 +954,7 @@ VNL_SCRIPT(world_paint_food) {
 }
 
 void ResetForTests() {
+    draw::SetSoilCellsSplitForTests(true);
     for (const QXCFunctionRef* row : {&row_world_dense_row, &row_world_deep_row, &row_world_ocean_row}) {
         QXObjectBase* statics = vnl::Statics(*row);
         if (statics != nullptr && (statics->flags & kObjectFlagClassNameFixed) != 0) {

@@ -29,6 +29,7 @@
 #include "game/scr_world/scr_world_draw.h"
 
 #include <cmath>
+#include <vector>
 
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
@@ -47,6 +48,10 @@ VNL_BUILTIN(draw_sprite, "draw_sprite");
 VNL_BUILTIN(draw_sprite_part_ext, "draw_sprite_part_ext");
 VNL_BUILTIN(merge_colour, "merge_colour");
 VNL_BUILTIN(sprite_get_width, "sprite_get_width");
+VNL_BUILTIN(sprite_get_height, "sprite_get_height");
+VNL_BUILTIN(sprite_get_xoffset, "sprite_get_xoffset");
+VNL_BUILTIN(sprite_get_yoffset, "sprite_get_yoffset");
+VNL_BUILTIN(draw_flush, "draw_flush");
 VNL_BUILTIN(array_length, "array_length");
 VNL_BUILTIN(array_push, "array_push");
 VNL_VAR(world);
@@ -101,7 +106,18 @@ vnl::Local Pick(const int32_t (&set)[3][4], const vnl::Arg& tier, const vnl::Arg
     return DrawSpriteRef(set[TierRow(tier)][VariantOfBand(band)]);
 }
 
+bool g_soilSplit = true;
+
+// True when the sprite is one tile square with its origin at the top left,
+// so copies at every tile corner cover the row without overlapping.
+bool IsExactTile(CInstance* self, CInstance* other, const vnl::Local& spr, double tile) {
+    return vnl::Real(VNL_CALL(sprite_get_width, spr)) == tile && vnl::Real(VNL_CALL(sprite_get_height, spr)) == tile &&
+           vnl::Real(VNL_CALL(sprite_get_xoffset, spr)) == 0 && vnl::Real(VNL_CALL(sprite_get_yoffset, spr)) == 0;
+}
+
 }  // namespace
+
+void SetSoilCellsSplitForTests(bool on) { g_soilSplit = on; }
 
 VNL_SCRIPT(world_soil_sprite) {
     VNL_LINE(600);
@@ -153,13 +169,51 @@ VNL_SCRIPT(world_draw) {
     vnl::Local tint = VNL_CALL(merge_colour, 0, 16777215,
                                vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_food_shade));
 
-    // Soil rows: one sprite per row, every cell in view.
+    // Soil rows: one sprite per row, every cell in view. When every row's
+    // sprite is exactly one tile with its origin at the top left, no two
+    // cells overlap and their order changes no pixel: the cells wholly inside
+    // the view go first as one batch, then the cells the view's edge cuts as
+    // another. The software rasteriser clips a batch as a whole once any of
+    // its corners lies outside the target, which costs many times drawing it;
+    // so the cut cells are kept out of the large batch.
     VNL_LINE(703);
     const double firstX = std::floor(x / tile) * tile;
+    std::vector<vnl::Local> rowSprites;
+    bool exactTiles = g_soilSplit;
     for (double r = r0; r <= r1; ++r) {
-        const double yr = surfaceY + r * tile;
-        vnl::Local spr = VNL_CALL_SCRIPT(world_soil_sprite, r);
-        for (double px = firstX; px < x + w; px += tile) VNL_CALL(draw_sprite, spr, 0, px, yr);
+        rowSprites.push_back(VNL_CALL_SCRIPT(world_soil_sprite, r));
+        if (exactTiles) exactTiles = IsExactTile(self, other, rowSprites.back(), tile);
+    }
+    const double right = x + w, bottom = y + h;
+    const auto colInside = [&](double px) { return px >= x && px + tile <= right; };
+    const auto rowInside = [&](double yr) { return yr >= y && yr + tile <= bottom; };
+    if (!exactTiles) {
+        for (size_t k = 0; k < rowSprites.size(); ++k) {
+            const double yr = surfaceY + (r0 + double(k)) * tile;
+            for (double px = firstX; px < right; px += tile) VNL_CALL(draw_sprite, rowSprites[k], 0, px, yr);
+        }
+    } else {
+        bool inner = false, cut = false;
+        for (size_t k = 0; k < rowSprites.size(); ++k) {
+            const double yr = surfaceY + (r0 + double(k)) * tile;
+            const bool rowIn = rowInside(yr);
+            for (double px = firstX; px < right; px += tile) {
+                if (rowIn && colInside(px)) {
+                    VNL_CALL(draw_sprite, rowSprites[k], 0, px, yr);
+                    inner = true;
+                } else {
+                    cut = true;
+                }
+            }
+        }
+        if (inner && cut) VNL_CALL(draw_flush);
+        for (size_t k = 0; cut && k < rowSprites.size(); ++k) {
+            const double yr = surfaceY + (r0 + double(k)) * tile;
+            const bool rowIn = rowInside(yr);
+            for (double px = firstX; px < right; px += tile) {
+                if (!(rowIn && colInside(px))) VNL_CALL(draw_sprite, rowSprites[k], 0, px, yr);
+            }
+        }
     }
 
     VNL_LINE(704);

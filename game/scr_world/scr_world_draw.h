@@ -20,4 +20,8 @@ VNL_DECLARE_SCRIPT(world_draw);
 VNL_DECLARE_SCRIPT(world_soil_sprite);
 VNL_DECLARE_SCRIPT(world_dirt_sprite);
 VNL_DECLARE_SCRIPT(world_soil_edge_sprite);
+
+// For tests only: false draws the soil cells row by row in one batch, as
+// when the row sprites do not tile exactly (the picture must not differ).
+void SetSoilCellsSplitForTests(bool on);
 }  // namespace scr_world::draw

@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
+#include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_draw.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Object/Instance.h"
 #include "tests/game/GameHarness.h"
@@ -218,6 +221,57 @@ TEST_F(WholeGameDrawTest, SoilBandsSaltAndStrandsReachTheScreen) {
     EXPECT_EQ(changed, int(salt.size()));
     Builtin("surface_free", surface);
     EXPECT_EQ(capture.Errors().find("rror"), std::string::npos) << capture.Errors();
+}
+
+
+// The soil cells wholly inside the view and those its edges cut, drawn as
+// two batches, give the picture of the plain row-by-row walk, byte for byte:
+// on a view cut on every side, at the surface and deeper down.
+TEST_F(WholeGameDrawTest, SoilCellsSplitByTheViewEdgeDrawTheSamePicture) {
+    wad_test::ConsoleCapture capture;
+    GameHarness game(game_test::kGameDataFile, {.graphics = true});
+    ASSERT_TRUE(game.Load()) << capture.Errors();
+    ASSERT_EQ(game.Step(2), 2);
+    CInstance* forest = Controller(kObjForestController);
+    ASSERT_NE(forest, nullptr);
+    const int sw = int(vnl::Real(Builtin("window_get_width"))), sh = int(vnl::Real(Builtin("window_get_height")));
+    vnl::Local surface = Builtin("surface_create", sw, sh);
+    vnl::Local buf = Builtin("buffer_create", sw * sh * 4, 0, 1);
+    struct View {
+        double x, y, w, h;
+    };
+    for (const View v : {View{-23, 417, double(sw) - 40, double(sh) - 50}, View{37, 3011, double(sw) - 75, double(sh) - 9}}) {
+        SCOPED_TRACE(v.y);
+        std::string pictures[2];
+        int flushes[2] = {0, 0};
+        for (bool split : {false, true}) {
+            scr_world::draw::SetSoilCellsSplitForTests(split);
+            game_test::BuiltinRecorder rec({"draw_flush"});
+            rec.onCall = [&](const game_test::BuiltinCall&) { ++flushes[split]; };
+            Builtin("surface_set_target", surface);
+            Builtin("draw_clear_alpha", 0, 1);
+            // The view's origin on the surface's, so both the cells inside
+            // and those cut by its edges land on it.
+            Builtin("matrix_set", 2, Builtin("matrix_build", -v.x, -v.y, 0, 0, 0, 0, 1, 1, 1));
+            vnl::CallScript(Self(), Self(), scr_world::draw::vnl_Script_world_draw, v.x, v.y, v.w, v.h);
+            Builtin("matrix_set", 2, Builtin("matrix_build_identity"));
+            Builtin("surface_reset_target");
+            Builtin("buffer_get_surface", buf, surface, 0);
+            const vnl::Local md5 = Builtin("buffer_md5", buf, 0, sw * sh * 4);
+            ASSERT_EQ(RValue_Kind(&md5), VALUE_STRING);
+            pictures[split] = RValue_StringText(&md5);
+        }
+        scr_world::draw::SetSoilCellsSplitForTests(true);
+        EXPECT_EQ(flushes[0], 0);
+        EXPECT_GE(flushes[1], 1) << "the split was taken";
+        EXPECT_EQ(pictures[0], pictures[1]);
+        // Not an empty picture: the soil shows in the middle of the view.
+        Builtin("buffer_get_surface", buf, surface, 0);
+        const uint32_t p = uint32_t(vnl::Real(Builtin("buffer_peek", buf, double((sh / 2 * sw + sw / 2) * 4), 5)));
+        EXPECT_NE(p & 0xFFFFFFu, 0u);
+    }
+    Builtin("buffer_delete", buf);
+    Builtin("surface_free", surface);
 }
 
 }  // namespace

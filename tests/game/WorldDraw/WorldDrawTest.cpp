@@ -4,10 +4,12 @@
 // their arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/scr_balance/scr_balance.h"
@@ -234,6 +236,68 @@ TEST_F(WorldDrawTest, VisibleRowsAndColumns) {
             EXPECT_EQ(s.numbers.at(1), c.reachRow);
         }
         EXPECT_EQ(reached, int(std::floor((c.x + c.w) / 256) - std::floor(c.x / 256) + 1));
+    }
+}
+
+// The soil cells wholly inside the view are drawn first and flushed as one
+// batch, the cells the view's edge cuts after it; together they are the same
+// cells as the plain row-by-row walk, each once. A view with no cell wholly
+// inside draws in row order without the flush.
+TEST_F(WorldDrawTest, SoilCellsInsideTheViewGoFirstThenTheCutOnes) {
+    struct Case {
+        const char* what;
+        double x, y, w, h;
+        bool flush;
+    };
+    const Case cases[] = {
+        {"cut on all four sides", -10, kSurface + 30, 300, 200, true},
+        {"aligned on the cells: only the row on the bottom edge is cut", 0, kSurface, 256, 192, true},
+        {"thinner than a cell: none inside", 5, kSurface + 10, 300, 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Seen> plain, split;
+        for (bool on : {false, true}) {
+            scr_world::draw::SetSoilCellsSplitForTests(on);
+            std::vector<Seen>& seen = on ? split : plain;
+            game_test::BuiltinRecorder rec({"draw_sprite", "draw_flush"});
+            rec.onCall = [&](const game_test::BuiltinCall& b) { seen.push_back(Seen{b.name, b.args, b.numbers, -1}); };
+            Script(draw::vnl_Script_world_draw, c.x, c.y, c.w, c.h);
+        }
+        scr_world::draw::SetSoilCellsSplitForTests(true);
+        auto cells = [](const std::vector<Seen>& v) {
+            std::vector<Sprite> out;
+            for (const Seen& s : v)
+                if (s.name == "draw_sprite" && SpriteOf(s) != 62 && SpriteOf(s) != 106)
+                    out.push_back({SpriteOf(s), s.numbers.at(2), s.numbers.at(3)});
+            return out;
+        };
+        auto key = [](const Sprite& a, const Sprite& b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); };
+        std::vector<Sprite> a = cells(plain), b = cells(split);
+        ASSERT_FALSE(a.empty());
+        std::vector<Sprite> sortedB = b;
+        std::sort(sortedB.begin(), sortedB.end(), key);
+        EXPECT_EQ(a, sortedB) << "the same cells, each once";
+        EXPECT_EQ(std::count_if(plain.begin(), plain.end(), [](const Seen& s) { return s.name == "draw_flush"; }), 0);
+        const auto flush = std::find_if(split.begin(), split.end(), [](const Seen& s) { return s.name == "draw_flush"; });
+        ASSERT_EQ(flush != split.end(), c.flush);
+        if (!c.flush) {
+            EXPECT_EQ(a, b) << "row order kept";
+            continue;
+        }
+        EXPECT_EQ(std::count_if(split.begin(), split.end(), [](const Seen& s) { return s.name == "draw_flush"; }), 1);
+        // Inside before the flush, cut after it, each group in row order.
+        auto inside = [&](const Sprite& s) {
+            return s.x >= c.x && s.x + kTile <= c.x + c.w && s.y >= c.y && s.y + kTile <= c.y + c.h;
+        };
+        const std::vector<Sprite> before = cells(std::vector<Seen>(split.begin(), flush));
+        const std::vector<Sprite> after = cells(std::vector<Seen>(flush + 1, split.end()));
+        ASSERT_FALSE(before.empty());
+        ASSERT_FALSE(after.empty());
+        for (const Sprite& s : before) EXPECT_TRUE(inside(s)) << s.x << " " << s.y;
+        for (const Sprite& s : after) EXPECT_FALSE(inside(s)) << s.x << " " << s.y;
+        EXPECT_TRUE(std::is_sorted(before.begin(), before.end(), key));
+        EXPECT_TRUE(std::is_sorted(after.begin(), after.end(), key));
     }
 }
 
