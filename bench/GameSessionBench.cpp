@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/Game.h"
@@ -245,6 +246,29 @@ struct FrameRecord {
     d3d11::CallTimes t;
 };
 
+// VN_BENCH_GL_CALLS=1: the layer counts its GL calls by entry point, and the
+// run ends with the calls a frame of each kind (mean over the drawn frames
+// after the first, most first).
+bool GLCallsWanted() {
+    const char* v = std::getenv("VN_BENCH_GL_CALLS");
+    return v != nullptr && v[0] == '1';
+}
+
+void PrintGLCalls(size_t frames) {
+    if (frames == 0) return;
+    std::vector<std::pair<uint64_t, uint32_t>> kinds;
+    uint64_t all = 0;
+    for (uint32_t k = 0; k < d3d11::Stats_GLCallKinds(); ++k) {
+        const uint64_t n = d3d11::Stats_GLCalls(k);
+        all += n;
+        if (n > 0) kinds.push_back({n, k});
+    }
+    std::sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::fprintf(stderr, "GL calls a frame: %.1f in all over %zu frames\n", double(all) / double(frames), frames);
+    for (const auto& [n, k] : kinds)
+        std::fprintf(stderr, "  %-28s %9.2f\n", d3d11::Stats_GLCallName(k), double(n) / double(frames));
+}
+
 bool CallTimesWanted() {
     const char* v = std::getenv("VN_BENCH_CALL_TIMES");
     return v != nullptr && v[0] == '1';
@@ -340,7 +364,16 @@ void SessionFrames(benchmark::State& state, bool draw) {
         g_FrameStages.drawRoom = draw ? TimedDrawRoom : nullptr;
         Run_SetFrameHook(TimedStages);
         d3d11::Stats_TimeCalls(draw && CallTimesWanted());
+        const bool countGL = draw && GLCallsWanted();
+        size_t countedFrames = 0;
         while (g_Running && !IO_Session_PlaybackDone()) {
+            // The first frame (loading and first uses) is left out of the GL
+            // call counts.
+            if (countGL && frames.size() == 1) {
+                d3d11::Stats_Clear();
+                d3d11::Stats_CountGLCalls(true);
+            }
+            if (countGL && frames.size() >= 1) ++countedFrames;
             g_StagesMs = -1;
             g_DrawMs = 0;
             const d3d11::Counters counters = d3d11::Stats_Counters();
@@ -368,6 +401,10 @@ void SessionFrames(benchmark::State& state, bool draw) {
                                Delta(counters, d3d11::Stats_Counters()), Delta(callTimes, d3d11::Stats_CallTimes())});
         }
         d3d11::Stats_TimeCalls(false);
+        if (countGL) {
+            d3d11::Stats_CountGLCalls(false);
+            PrintGLCalls(countedFrames);
+        }
         Run_SetFrameHook(nullptr);
         rss = ResidentMb();
         g_FrameStages.drawRoom = drawRoom;

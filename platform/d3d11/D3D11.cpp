@@ -117,13 +117,54 @@ struct Functions {
 
 Functions gl;
 
+// GL call counting: while on, each entry point of gl is a counting one that
+// calls the loaded entry point kept in g_loaded.
+enum GLCallKind : uint32_t {
+#define D3D11GL_KIND(type, name) kGL_##name,
+    D3D11GL_FUNCTIONS(D3D11GL_KIND)
+#undef D3D11GL_KIND
+    kGLCallKinds
+};
+const char* const kGLCallNames[kGLCallKinds] = {
+#define D3D11GL_NAME(type, name) #name,
+    D3D11GL_FUNCTIONS(D3D11GL_NAME)
+#undef D3D11GL_NAME
+};
+Functions g_loaded;
+uint64_t g_glCalls[kGLCallKinds];
+bool g_countGL = false;
+
+template <class F>
+struct Counting;
+template <class R, class... A>
+struct Counting<R (*)(A...)> {
+    template <uint32_t Kind, R (*Functions::*Entry)(A...)>
+    static R Call(A... a) {
+        ++g_glCalls[Kind];
+        return (g_loaded.*Entry)(a...);
+    }
+};
+
+// gl takes the counting entry points when counting is on, else the loaded ones.
+void ApplyGLCounting() {
+    if (!g_countGL) {
+        gl = g_loaded;
+        return;
+    }
+#define D3D11GL_COUNT(type, name) \
+    gl.name = g_loaded.name != nullptr ? &Counting<type>::template Call<kGL_##name, &Functions::name> : nullptr;
+    D3D11GL_FUNCTIONS(D3D11GL_COUNT)
+#undef D3D11GL_COUNT
+}
+
 bool Load() {
     bool ok = true;
 #define D3D11GL_LOAD(type, name)                                                  \
-    gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));         \
-    ok = ok && gl.name != nullptr;
+    g_loaded.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));   \
+    ok = ok && g_loaded.name != nullptr;
     D3D11GL_FUNCTIONS(D3D11GL_LOAD)
 #undef D3D11GL_LOAD
+    ApplyGLCounting();
     return ok;
 }
 
@@ -1989,9 +2030,17 @@ void Stats_Clear() {
     d3d11_gl::g_stats = Counters{};
     d3d11_gl::g_callTimes = CallTimes{};
     d3d11_gl::g_statMapped = 0;
+    for (uint64_t& n : d3d11_gl::g_glCalls) n = 0;
 }
 Counters Stats_Counters() { return d3d11_gl::g_stats; }
 void Stats_TimeCalls(bool on) { d3d11_gl::g_timeCalls = on; }
 CallTimes Stats_CallTimes() { return d3d11_gl::g_callTimes; }
+void Stats_CountGLCalls(bool on) {
+    d3d11_gl::g_countGL = on;
+    d3d11_gl::ApplyGLCounting();
+}
+uint32_t Stats_GLCallKinds() { return d3d11_gl::kGLCallKinds; }
+const char* Stats_GLCallName(uint32_t kind) { return kind < d3d11_gl::kGLCallKinds ? d3d11_gl::kGLCallNames[kind] : ""; }
+uint64_t Stats_GLCalls(uint32_t kind) { return kind < d3d11_gl::kGLCallKinds ? d3d11_gl::g_glCalls[kind] : 0; }
 
 }  // namespace d3d11

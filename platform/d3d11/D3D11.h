@@ -762,5 +762,14 @@ struct CallTimes {
 };
 void Stats_TimeCalls(bool on);
 CallTimes Stats_CallTimes();
+// GL calls by entry point, counted only while switched on (the layer then
+// calls GL through counting entry points, also across a new device): how many
+// glXxx calls of each kind a frame makes, for benchmarks. Kinds are
+// 0..Stats_GLCallKinds()-1, named without the "gl" prefix; the counts run on
+// until Stats_Clear.
+void Stats_CountGLCalls(bool on);
+uint32_t Stats_GLCallKinds();
+const char* Stats_GLCallName(uint32_t kind);
+uint64_t Stats_GLCalls(uint32_t kind);
 
 }  // namespace d3d11

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "platform/d3d11/D3D11.h"
@@ -660,6 +661,72 @@ TEST_F(D3D11Layer, RepeatedStatesMakeNoGLCallsAndChangesStillApply) {
     EXPECT_EQ(draw(), (std::vector<int>{200, 0, 200, 0}));
 
     for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{rs, allState, redState, vb}) o->Release();
+}
+
+// Counted GL calls: each kind counts its own calls while counting is on,
+// drawing through the counting entry points gives the same pixels, and
+// nothing is counted once it is off.
+TEST_F(D3D11Layer, GLCallCountsFollowTheCallsByKindWhileOn) {
+    struct V {
+        float x, y;
+        uint32_t c;
+    };
+    const uint32_t red200 = 0xff0000c8u;
+    const V quad[6] = {{-1, 1, red200}, {1, 1, red200}, {-1, -1, red200}, {1, 1, red200}, {1, -1, red200}, {-1, -1, red200}};
+    d3d11::BufferDesc bd{sizeof quad, d3d11::USAGE_DEFAULT, d3d11::BIND_VERTEX_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData init{quad, 0, 0};
+    d3d11::Buffer* vb = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&bd, &init, &vb), d3d11::S_OK);
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
+    d3d11::BlendDesc bl{};
+    bl.RenderTarget[0] = {true, d3d11::BLEND_ONE, d3d11::BLEND_ZERO, d3d11::BLEND_OP_ADD,
+                          d3d11::BLEND_ONE, d3d11::BLEND_ZERO, d3d11::BLEND_OP_ADD, 15};
+    d3d11::BlendState* blend = nullptr;
+    ASSERT_EQ(device_->CreateBlendState(&bl, &blend), d3d11::S_OK);
+    uint32_t stride = sizeof(V), offset = 0;
+    auto calls = [](const char* name) {
+        for (uint32_t k = 0; k < d3d11::Stats_GLCallKinds(); ++k)
+            if (std::string(d3d11::Stats_GLCallName(k)) == name) return d3d11::Stats_GLCalls(k);
+        ADD_FAILURE() << "no GL call kind " << name;
+        return uint64_t(0);
+    };
+    auto frame = [&]() {
+        pipe.BindWhole(blend);
+        context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+        const float clear[4] = {0, 0, 1, 1};
+        context_->ClearRenderTargetView(pipe.rtv, clear);
+        context_->Draw(6, 0);
+        context_->Draw(3, 0);
+        return pipe.All();
+    };
+    const std::vector<uint8_t> uncounted = frame();
+    EXPECT_EQ(calls("DrawArrays"), 0u) << "nothing is counted before counting is on";
+
+    d3d11::Stats_CountGLCalls(true);
+    d3d11::Stats_Clear();
+    EXPECT_EQ(frame(), uncounted);
+    EXPECT_EQ(calls("DrawArrays"), 2u);
+    EXPECT_EQ(calls("ClearNamedFramebufferfv"), 1u);
+    EXPECT_EQ(calls("BlendFuncSeparate"), 0u) << "the blend state was already applied";
+    EXPECT_GE(calls("GetTextureImage"), 1u) << "the read-back is a GL call too";
+    // The default blend and then the state again are applied through
+    // counted calls.
+    context_->OMSetBlendState(nullptr, nullptr, 0xffffffffu);
+    EXPECT_EQ(frame(), uncounted);
+    EXPECT_EQ(calls("DrawArrays"), 4u);
+    EXPECT_EQ(calls("BlendFuncSeparate"), 2u);
+
+    d3d11::Stats_CountGLCalls(false);
+    EXPECT_EQ(frame(), uncounted);
+    EXPECT_EQ(calls("DrawArrays"), 4u) << "calls made with counting off are not counted";
+    d3d11::Stats_Clear();
+    EXPECT_EQ(calls("DrawArrays"), 0u);
+    EXPECT_STREQ(d3d11::Stats_GLCallName(d3d11::Stats_GLCallKinds()), "");
+    EXPECT_EQ(d3d11::Stats_GLCalls(d3d11::Stats_GLCallKinds()), 0u);
+
+    blend->Release();
+    vb->Release();
 }
 
 // A batcher's draws move the vertex buffer's offset along one buffer; each
