@@ -22,6 +22,8 @@
 //    by kind (which adds two clock reads a call to the frame times); with
 //    VN_BENCH_STAGES=1 it prints each frame over 3 ms split by the frame's
 //    stages (see TimedStages for that and for profiling chosen frames);
+//    with VN_BENCH_GL_CALLS=1 it ends with the GL calls a frame by entry
+//    point;
 //  - BM_GameStartUpToFirstFrame is the wall time from the runner's set-up to
 //    the end of the first drawn frame.
 // Saves go to a throwaway save area. Run by hand, e.g.

@@ -223,7 +223,6 @@ TEST_F(WholeGameDrawTest, SoilBandsSaltAndStrandsReachTheScreen) {
     EXPECT_EQ(capture.Errors().find("rror"), std::string::npos) << capture.Errors();
 }
 
-
 // The soil cells wholly inside the view and those its edges cut, drawn as
 // two batches, give the picture of the plain row-by-row walk, byte for byte:
 // on a view cut on every side, at the surface and deeper down.

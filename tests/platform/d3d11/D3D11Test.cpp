@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d11/D3D11.h"
@@ -37,6 +37,21 @@ protected:
         if (device_ != nullptr) device_->Release();
         win32::DestroyGameWindow(window_);
         d3d11::TestHook_Reset();
+    }
+    // Position and colour, as the colour pipelines below read them.
+    struct ColourVertex {
+        float x, y;
+        uint32_t c;
+    };
+    // A vertex buffer of one quad covering the whole target in one colour
+    // (six vertices), or null when the layer refuses it.
+    d3d11::Buffer* WholeQuad(uint32_t colour) {
+        const ColourVertex quad[6] = {{-1, 1, colour}, {1, 1, colour}, {-1, -1, colour},
+                                      {1, 1, colour},  {1, -1, colour}, {-1, -1, colour}};
+        d3d11::BufferDesc bd{sizeof quad, d3d11::USAGE_DEFAULT, d3d11::BIND_VERTEX_BUFFER, 0, 0, 0};
+        d3d11::SubresourceData init{quad, 0, 0};
+        d3d11::Buffer* vb = nullptr;
+        return device_->CreateBuffer(&bd, &init, &vb) == d3d11::S_OK ? vb : nullptr;
     }
     void* window_ = nullptr;
     d3d11::Device* device_ = nullptr;
@@ -588,16 +603,9 @@ struct ColourPipeline {
 };
 
 TEST_F(D3D11Layer, RepeatedStatesMakeNoGLCallsAndChangesStillApply) {
-    struct V {
-        float x, y;
-        uint32_t c;
-    };
-    const uint32_t red200 = 0xff0000c8u;
-    const V quad[6] = {{-1, 1, red200}, {1, 1, red200}, {-1, -1, red200}, {1, 1, red200}, {1, -1, red200}, {-1, -1, red200}};
-    d3d11::BufferDesc bd{sizeof quad, d3d11::USAGE_DEFAULT, d3d11::BIND_VERTEX_BUFFER, 0, 0, 0};
-    d3d11::SubresourceData init{quad, 0, 0};
-    d3d11::Buffer* vb = nullptr;
-    ASSERT_EQ(device_->CreateBuffer(&bd, &init, &vb), d3d11::S_OK);
+    using V = ColourVertex;
+    d3d11::Buffer* vb = WholeQuad(0xff0000c8u);  // red 200
+    ASSERT_NE(vb, nullptr);
     ColourPipeline pipe(device_, context_);
     ASSERT_TRUE(pipe.Made());
     d3d11::BlendDesc all{}, redOnly{};
@@ -667,16 +675,9 @@ TEST_F(D3D11Layer, RepeatedStatesMakeNoGLCallsAndChangesStillApply) {
 // drawing through the counting entry points gives the same pixels, and
 // nothing is counted once it is off.
 TEST_F(D3D11Layer, GLCallCountsFollowTheCallsByKindWhileOn) {
-    struct V {
-        float x, y;
-        uint32_t c;
-    };
-    const uint32_t red200 = 0xff0000c8u;
-    const V quad[6] = {{-1, 1, red200}, {1, 1, red200}, {-1, -1, red200}, {1, 1, red200}, {1, -1, red200}, {-1, -1, red200}};
-    d3d11::BufferDesc bd{sizeof quad, d3d11::USAGE_DEFAULT, d3d11::BIND_VERTEX_BUFFER, 0, 0, 0};
-    d3d11::SubresourceData init{quad, 0, 0};
-    d3d11::Buffer* vb = nullptr;
-    ASSERT_EQ(device_->CreateBuffer(&bd, &init, &vb), d3d11::S_OK);
+    using V = ColourVertex;
+    d3d11::Buffer* vb = WholeQuad(0xff0000c8u);  // red 200
+    ASSERT_NE(vb, nullptr);
     ColourPipeline pipe(device_, context_);
     ASSERT_TRUE(pipe.Made());
     d3d11::BlendDesc bl{};
