@@ -662,6 +662,8 @@ void QXObjectBase::SweepDeadPlain(QXObjectBase* object) {
     }
     if (object->weakRefCount != 0) object->weakRefCount = 0;
     if (VariableMap* map = object->members; map != nullptr) {
+        // As ReleaseMembers; a cell of the map's block goes back to the block
+        // in place, and the cell epoch moves once per such cell, all at once.
         // The count and capacity are held here: the stores into the entries
         // would otherwise make the loop read them again at every entry.
         int32_t left = map->count;
@@ -677,6 +679,8 @@ void QXObjectBase::SweepDeadPlain(QXObjectBase* object) {
                 e[i].hash = 0;
                 --left;
                 RValue* cell = e[i].value;
+                // Of the counted kinds only strings and arrays hold a count;
+                // an object value releases nothing.
                 const uint32_t k = RValue_Kind(cell);
                 if (k == VALUE_STRING || k == VALUE_ARRAY) RValue_FreeOutOfLine(cell);
                 MakeUndefined(cell);
