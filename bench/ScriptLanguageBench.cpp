@@ -15,7 +15,8 @@
 //    by a constructor) built, checked and dropped, then one blocking young
 //    collection (GC_Collect (0)) frees it; both are timed.
 //    BM_ScriptBinaryTrees/12 and /14 run it on smaller trees (see there);
-//    BM_ScriptBinaryTreesWalk times the check alone.
+//    BM_ScriptBinaryTreesWalk times the check alone, BM_ScriptBinaryTreesCollect
+//    the collection alone.
 //  - BM_ScriptMethodCalls: 10 million calls of a static method of a struct
 //    that adds to the struct's counter (count += 1, the member's compound
 //    assignment as the kit writes it), through a call site that expects the
@@ -528,6 +529,34 @@ void BM_ScriptBinaryTreesWalk(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(nodes));  // structs visited
 }
 BENCHMARK(BM_ScriptBinaryTreesWalk)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// The young collection alone (Arg: depth): each round builds and drops a
+// tree untimed, then times the GC_Collect (0) that frees it.
+void BM_ScriptBinaryTreesCollect(benchmark::State& state) {
+    if (!StartGame()) return state.SkipWithError("scr_bench did not link");
+    const int32_t levels = int32_t(state.range(0));
+    RValue depth;
+    RValue_FromReal(&depth, levels);
+    RValue* a[1] = {&depth};
+    // A first tree makes what stays for the run (the constructor's method
+    // and static struct).
+    RValue first = kUndefined;
+    vnl_Script_bottom_up_tree(Global(), Global(), first, 1, a);
+    RValue_FreeIfCounted(&first);
+    GC_Collect(0);
+    const int32_t before = g_ObjectTable.count;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RValue tree = kUndefined;
+        vnl_Script_bottom_up_tree(Global(), Global(), tree, 1, a);
+        RValue_FreeIfCounted(&tree);
+        state.ResumeTiming();
+        GC_Collect(0);
+    }
+    if (g_ObjectTable.count != before) state.SkipWithError("the tree outlived the collection");
+    state.SetItemsProcessed(state.iterations() * int64_t((2 << levels) - 1));  // structs freed
+}
+BENCHMARK(BM_ScriptBinaryTreesCollect)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 
 void MethodCalls(benchmark::State& state, CompiledScriptFn loop) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");

@@ -282,11 +282,9 @@ inline void FreeDeadObject(QXObjectBase* object) {
         GC_FreeObject(object, true);
         return;
     }
-    GC_LeaveTable(object);
     // Structs waiting for reuse keep their small emptied member map, so that
     // the next struct made from the free list refills it without allocating.
-    QXObjectBase::FreeDeadPlain(object, true);
-    ObjectFreeList_Push(object);
+    QXObjectBase::SweepDeadPlain(object);
 }
 
 // Frees the unreachable candidates; returns how many. One walk from the

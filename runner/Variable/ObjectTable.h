@@ -62,6 +62,20 @@ inline int32_t ObjectTable_TakeTopSlot(QXObjectBase* object) {
     return slot;
 }
 
+// ObjectTable_Remove of an object the caller knows is entered at its slot
+// (the collector's sweep, which found it there), inline; the object's own
+// slot field is left to the caller.
+inline void ObjectTable_RemoveEntered(int32_t slot) {
+    ObjectTable& t = g_ObjectTable;
+    t.slots[slot] = nullptr;
+    // As ObjectTable_Remove's push: dropped only when the stack is full.
+    if (t.freeRangeCount < t.capacity)
+        t.freeRanges[t.freeRangeCount++] = ObjectTableRange{uint32_t(slot), uint32_t(slot)};
+    if (slot < t.hint) t.hint = slot;
+    t.liveBits[slot >> 5] &= ~(1u << (slot & 31));
+    --t.count;
+}
+
 inline bool ObjectTable_IsLive(int32_t slot) {
     return slot >= 0 && slot < g_ObjectTable.capacity &&
            (g_ObjectTable.liveBits[slot >> 5] & (1u << (slot & 31))) != 0;

@@ -635,42 +635,79 @@ void QXObjectBase::FreeMembersDeferred(QXObjectBase* object, bool keepTable, GCT
     object->prototype = nullptr;
 }
 
-void QXObjectBase::FreeDeadPlain(QXObjectBase* object, bool keepTable) {
+void QXObjectBase::SweepDeadPlain(QXObjectBase* object) {
+    // Out of the table, as GC_LeaveTable. The fields the sweep finds as they
+    // must end (a young struct's generation, its flags, no weak references)
+    // are only read: the object's second cache line then stays clean, and
+    // a sweep over many dead structs writes back less.
+    const int32_t slot = object->slot;
+    if (slot >= 0) {
+        const ObjectTable& t = g_ObjectTable;
+        if (slot < t.capacity && t.slots[slot] == object) {
+            ObjectTable_RemoveEntered(slot);
+            object->slot = -1;
+        }
+        if (object->generation != 0) object->generation = 0;
+    }
+    object->prototype = nullptr;
+    object->className = nullptr;
+    if (object->flags != kObjectFlagExtensible) object->flags = kObjectFlagExtensible;
+
+    // The base PreFree and member release without the virtual calls, each
+    // entry and cell visited once; the emptied map is kept.
     if (object->weakRefs != nullptr) {
         for (uint32_t i = 0; i < object->weakRefCount; ++i) object->weakRefs[i]->target = nullptr;
         MemoryManager::Free(object->weakRefs);
         object->weakRefs = nullptr;
     }
-    object->weakRefCount = 0;
-    VariableMap* map = object->members;
-    if (map != nullptr) {
+    if (object->weakRefCount != 0) object->weakRefCount = 0;
+    if (VariableMap* map = object->members; map != nullptr) {
         // As ReleaseMembers; a cell of the map's block goes back to the block
         // in place, and the cell epoch moves once per such cell, all at once.
-        MemberBlock* block = BlockOf(map);
-        uint64_t blockCellsFreed = 0;
-        VariableMapEntry* e = map->entries;
-        for (int32_t i = 0; i < map->capacity && map->count > 0; ++i) {
-            if (e[i].hash == 0) continue;
-            e[i].hash = 0;
-            --map->count;
-            RValue* cell = e[i].value;
-            // Of the counted kinds only strings and arrays hold a count; an
-            // object value releases nothing.
-            const uint32_t k = RValue_Kind(cell);
-            if (k == VALUE_STRING || k == VALUE_ARRAY) RValue_FreeOutOfLine(cell);
-            MakeUndefined(cell);
-            const int32_t b = BlockCellIndex(map, cell);
-            if (b >= 0) {
-                block->freeCells |= 1u << b;
-                ++blockCellsFreed;
-            } else {
-                ValueCell_Free(cell, nullptr);
+        // The count and capacity are held here: the stores into the entries
+        // would otherwise make the loop read them again at every entry.
+        int32_t left = map->count;
+        if (left > 0) {
+            MemberBlock* block = BlockOf(map);
+            const auto first = reinterpret_cast<uintptr_t>(block->cells);
+            VariableMapEntry* e = map->entries;
+            const int32_t capacity = map->capacity;
+            uint32_t blockFreed = 0;
+            int32_t blockCellsFreed = 0;
+            for (int32_t i = 0; i < capacity && left > 0; ++i) {
+                if (e[i].hash == 0) continue;
+                e[i].hash = 0;
+                --left;
+                RValue* cell = e[i].value;
+                // Of the counted kinds only strings and arrays hold a count;
+                // an object value releases nothing.
+                const uint32_t k = RValue_Kind(cell);
+                if (k == VALUE_STRING || k == VALUE_ARRAY) RValue_FreeOutOfLine(cell);
+                MakeUndefined(cell);
+                const uintptr_t at = reinterpret_cast<uintptr_t>(cell) - first;
+                if (at < sizeof(RValue) * kBlockCells) {
+                    blockFreed |= 1u << (at / sizeof(RValue));
+                    ++blockCellsFreed;
+                } else {
+                    ValueCell_Free(cell, nullptr);
+                }
             }
+            map->count = left;
+            if (blockFreed != 0) block->freeCells |= blockFreed;
+            g_MemberCellEpoch += uint64_t(blockCellsFreed);
         }
-        g_MemberCellEpoch += blockCellsFreed;
-        DropOrKeepMap(object, keepTable);
+        DropOrKeepMap(object, true);
     }
-    object->prototype = nullptr;
+
+    // Onto the front of its kind's free list, as ObjectFreeList_Push.
+    MemberCache_CellsChanged();
+    const int32_t k = object->kind;
+    if (k < 0 || k >= kObjectKindCount) return;
+    QXObjectBase* next = g_ObjectFreeLists[k];
+    object->freePrev = nullptr;
+    object->freeNext = next;
+    if (next != nullptr) next->freePrev = object;
+    g_ObjectFreeLists[k] = object;
 }
 
 void QXObjectBase::PreFree() {

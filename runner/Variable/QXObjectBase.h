@@ -203,10 +203,11 @@ public:
     // the main thread. Without a context, as Free without PreFree.
     static void FreeMembersDeferred(QXObjectBase* object, bool keepTable, GCThreadContext* context);
 
-    // The collector's Free of a dead object whose class is QXObjectBase
-    // itself: the base PreFree and member release, without the virtual
-    // calls, each entry and cell visited once.
-    static void FreeDeadPlain(QXObjectBase* object, bool keepTable);
+    // The main thread sweep's whole release of a dead object whose class is
+    // QXObjectBase itself, in one pass over it: what GC_LeaveTable, Free
+    // (keeping the map) and ObjectFreeList_Push do one after the other,
+    // without the virtual calls.
+    static void SweepDeadPlain(QXObjectBase* object);
 
     // Fields, in this order. The kind sits beside the member map: a member
     // read checks the kind of the object a member holds (an accessor?), and

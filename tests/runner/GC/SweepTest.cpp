@@ -175,4 +175,79 @@ TEST_F(GCTest, ABlockingCollectionWhileTheThreadReleasesABatch) {
     RValue_FreeIfCounted(&text);
 }
 
+// What a dead struct leaves behind when it waits for reuse, by shape: out of
+// the table with no generation, prototype, class name, weak references or
+// flags but the extensible one; its string released; a small member map kept
+// empty (its cells back in its block), a grown one freed with its cells that
+// lie outside the block going on the cell list. The next struct made from it
+// has only the members it is given.
+TEST_F(GCTest, DeadStructsWaitForReuseEmptied) {
+    struct Shape {
+        const char* name;
+        int members;     // number members besides "id", a string and a link
+        int generation;  // the struct's, collected with a collection of it
+        bool mapKept;
+        int cellsFreed;  // cells that go on the cell list
+    };
+    const Shape shapes[] = {
+        {"small", 0, 0, true, 0},
+        {"grown", 6, 0, false, 3},
+        {"older", 0, 1, true, 0},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        RValue text;
+        RValue_InitString(&text, "held by the dead");
+        QXObjectBase* child = Node(2);
+        QXObjectBase* o = NodeIn(shape.generation, 1);
+        o->Add("text", &text, 0);
+        Link(o, "child", child);  // the only reference to another dead struct
+        for (int i = 0; i < shape.members; ++i) o->AddReal(("m" + std::to_string(i)).c_str(), i, 0);
+        o->prototype = global;
+        o->className = "Shape";
+        QXObjectBase::SetClassName(o, "Shape");
+        o->flags |= kObjectFlagDisposed;
+        CWeakRef* weak = WeakRefTo(o);
+        Link(global, "weak", weak);
+        const int32_t slot = o->slot;
+        const int32_t cellsBefore = ValueCell_GetFreeListCount();
+
+        GC_Collect(shape.generation);
+
+        EXPECT_EQ(LiveIds(), (std::set<int>{}));
+        EXPECT_EQ(weak->target, nullptr);
+        EXPECT_EQ(text.pRefString->refCount, 1u);
+        EXPECT_EQ(o->slot, -1);
+        EXPECT_EQ(o->generation, 0);
+        EXPECT_EQ(o->flags, kObjectFlagExtensible);
+        EXPECT_EQ(o->prototype, nullptr);
+        EXPECT_EQ(o->className, nullptr);
+        EXPECT_EQ(o->weakRefs, nullptr);
+        EXPECT_EQ(o->weakRefCount, 0u);
+        EXPECT_EQ(ValueCell_GetFreeListCount(), cellsBefore + shape.cellsFreed);
+        ASSERT_EQ(o->members != nullptr, shape.mapKept);
+        if (shape.mapKept) {
+            EXPECT_EQ(o->members->count, 0);
+            for (const VariableMapEntry& e : *o->members) ADD_FAILURE() << "entry left for slot " << e.key;
+        }
+        // Structs come back from the free list lowest slot first: the dead
+        // child, then the struct.
+        ASSERT_EQ(g_ObjectFreeLists[OBJECT_KIND_STRUCT], child);
+        QXObjectBase* first = Node(3);
+        QXObjectBase* again = Node(4);
+        EXPECT_EQ(first, child);
+        EXPECT_EQ(again, o);
+        // (A collection of generation 1 also packs the table's free slots.)
+        if (shape.generation == 0) EXPECT_EQ(again->slot, slot);
+        EXPECT_EQ(again->FindVariable("text"), nullptr);
+        EXPECT_EQ(again->FindVariable("child"), nullptr);
+        ASSERT_NE(again->FindVariable("id"), nullptr);
+        EXPECT_EQ(again->FindVariable("id")->val, 4.0);
+        EXPECT_EQ(ValueCell_GetFreeListCount(), cellsBefore + shape.cellsFreed) << "the new members' cells";
+        Link(global, "weak", nullptr);
+        GC_Collect(0);
+        RValue_FreeIfCounted(&text);
+    }
+}
+
 }  // namespace
