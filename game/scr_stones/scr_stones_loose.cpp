@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
