@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
@@ -360,6 +363,29 @@ VNL_SCRIPT(world_paint_stones) {
     return result;
 }
 
+namespace {
+
+bool g_groupStones = true;
+
+// A value's kind and payload, compared as they are.
+bool SameValue(const RValue& a, const RValue& b) { return RValue_Kind(&a) == RValue_Kind(&b) && a.v64 == b.v64; }
+
+// A stone to draw: its sprite, position, angle and colour, and the radius
+// around its position that holds every pixel its rotated sprite can touch.
+struct ShownStone {
+    vnl::Local sprite, angle, colour;
+    double x, y, reach;
+};
+
+}  // namespace
+
+void SetStonesGroupedForTests(bool on) { g_groupStones = on; }
+
+// Stones whose sprites touch no common pixel may be drawn in either order
+// without changing a pixel. So each stone joins the earliest run of stones
+// with its sprite that comes after every earlier stone it may overlap, and
+// the runs are drawn in turn: one batch per run instead of a break at every
+// change of kind.
 VNL_SCRIPT(world_draw_stones) {
     VNL_LINE(50);
     const vnl::Local chunk(VNL_ARG(0));
@@ -371,6 +397,27 @@ VNL_SCRIPT(world_draw_stones) {
     const double denseY = vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_dense_y));
     const vnl::Local tint = vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_deep_stone_colour);
     const vnl::Local kinds = vnl::GetGlobal(var_stone_kinds);
+    std::vector<ShownStone> shown;
+    // The reach of each sprite met: the farthest corner of its rectangle
+    // from its origin, and a pixel more; unknown (a sprite that does not
+    // exist) counts as reaching everything.
+    std::vector<std::pair<vnl::Local, double>> reaches;
+    const auto reachOf = [&](const vnl::Local& sprite) {
+        for (const auto& [s, r] : reaches)
+            if (SameValue(s, sprite)) return r;
+        double r = std::numeric_limits<double>::infinity();
+        if (vnl::Truth(VNL_CALL(sprite_exists, sprite))) {
+            const double w = vnl::Real(VNL_CALL(sprite_get_width, sprite));
+            const double h = vnl::Real(VNL_CALL(sprite_get_height, sprite));
+            const double ox = vnl::Real(VNL_CALL(sprite_get_xoffset, sprite));
+            const double oy = vnl::Real(VNL_CALL(sprite_get_yoffset, sprite));
+            const double dx = std::max(std::fabs(ox), std::fabs(w - ox)), dy = std::max(std::fabs(oy), std::fabs(h - oy));
+            const double d = std::sqrt(dx * dx + dy * dy) + 1;
+            if (std::isfinite(d)) r = d;
+        }
+        reaches.push_back({sprite, r});
+        return r;
+    };
     for (int32_t i = 0, n = Length(list); i < n; ++i) {
         vnl::Local s = vnl::Item(list, i);
         // The rows reach far below the view, so the depth culls most: it is
@@ -382,9 +429,39 @@ VNL_SCRIPT(world_draw_stones) {
         vnl::Local k;
         if (!KindOf(kinds, s, k)) continue;
         const double bottom = y + Num(k, var_radius);
-        const vnl::Local colour = bottom > deepY ? vnl::Value(tint) : vnl::Local(kWhite);
-        const vnl::Local sprite = vnl::GetOn(k, bottom > denseY ? var_sprite_grey : var_sprite);
-        VNL_CALL(draw_sprite_ext, sprite, 0, std::floor(x), std::floor(y), 1, 1, vnl::GetOn(s, var_angle), colour, 1);
+        vnl::Local colour = bottom > deepY ? vnl::Value(tint) : vnl::Local(kWhite);
+        vnl::Local sprite = vnl::GetOn(k, bottom > denseY ? var_sprite_grey : var_sprite);
+        if (!g_groupStones) {
+            VNL_CALL(draw_sprite_ext, sprite, 0, std::floor(x), std::floor(y), 1, 1, vnl::GetOn(s, var_angle), colour, 1);
+            continue;
+        }
+        const double reach = reachOf(sprite);
+        shown.push_back({std::move(sprite), vnl::GetOn(s, var_angle), std::move(colour), std::floor(x), std::floor(y), reach});
+    }
+    if (shown.empty()) return result;
+
+    std::vector<std::vector<size_t>> runs;
+    std::vector<size_t> runOf(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const ShownStone& a = shown[i];
+        size_t first = 0;
+        for (size_t j = 0; j < i; ++j) {
+            const ShownStone& b = shown[j];
+            const double dx = a.x - b.x, dy = a.y - b.y;
+            // Written so that an infinite or NaN reach counts as touching.
+            if (!(std::sqrt(dx * dx + dy * dy) > a.reach + b.reach)) first = std::max(first, runOf[j]);
+        }
+        size_t r = first;
+        while (r < runs.size() && !SameValue(shown[runs[r].front()].sprite, a.sprite)) ++r;
+        if (r == runs.size()) runs.emplace_back();
+        runs[r].push_back(i);
+        runOf[i] = r;
+    }
+    for (const std::vector<size_t>& run : runs) {
+        for (size_t i : run) {
+            const ShownStone& st = shown[i];
+            VNL_CALL(draw_sprite_ext, st.sprite, 0, st.x, st.y, 1, 1, st.angle, st.colour, 1);
+        }
     }
     return result;
 }

@@ -46,6 +46,8 @@ void GreyBuffer(CInstance* self, CInstance* other, const RValue& buffer, double 
 // For tests: the sprite stones_init reads (a negative index gives back the
 // stone sheet, 107).
 void SetLooseSheetForTests(int sprite);
+// For tests: off, the stones are drawn one by one in their list's order.
+void SetStonesGroupedForTests(bool on);
 }  // namespace loose
 using loose::vnl_Script_stones_init;
 using loose::vnl_Script_stones_ready;

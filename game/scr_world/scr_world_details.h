@@ -45,6 +45,10 @@ VNL_DECLARE_SCRIPT(food_glow_pulse);
 VNL_DECLARE_SCRIPT(world_draw_food_glow);
 // world_draw_food_glow_inner(frame): the share of the light over the sprites.
 VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
+// For tests: off, the seed is stamped and blurred on every call, as when
+// its inputs changed since the last call (and remembered as drawn, so a
+// call after switching back on keeps it).
+void SetKeptSeedForTests(bool on);
 }  // namespace food_glow
 using details::vnl_Script_world_draw_soil_edges;
 using details::vnl_Script_world_draw_dirt;

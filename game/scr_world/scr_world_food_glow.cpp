@@ -21,8 +21,14 @@
 //       at alpha light * (1 - inner); return { x, y, step, light };
 //   }
 //   function world_draw_food_glow_inner(f) { add the seed again at alpha f.light * inner }
+//
+// The seed's picture depends only on the stamps, the origin, the sizes and
+// the blur radius, not on the pulse; while all of those and both surfaces
+// stay as the last call left them, the seed is composited as it is, without
+// its three changes of target.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game/scr_game/scr_game_post.h"
 #include "game/scr_visual/scr_visual.h"
@@ -38,6 +44,7 @@ VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
 VNL_BUILTIN(array_length, "array_length");
 VNL_BUILTIN(sprite_get_width, "sprite_get_width");
 VNL_BUILTIN(draw_sprite_part_ext, "draw_sprite_part_ext");
+VNL_BUILTIN(surface_exists, "surface_exists");
 VNL_BUILTIN(surface_set_target, "surface_set_target");
 VNL_BUILTIN(surface_reset_target, "surface_reset_target");
 VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
@@ -86,7 +93,38 @@ vnl::Local BlurShader() {
 }
 double Clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
 
+// A value's kind and payload, compared as they are (no conversion).
+struct Handle {
+    uint32_t kind = 0;
+    int64_t bits = 0;
+    explicit Handle(const RValue& v) : kind(RValue_Kind(&v)), bits(v.v64) {}
+    Handle() = default;
+    bool operator==(const Handle& o) const { return kind == o.kind && bits == o.bits; }
+};
+
+// What the seed surface holds: the surfaces it was drawn with and the
+// inputs of its stamps and blur (sizes, origin, step, scale, radius, then
+// each stamp's sheet, left, width and position). Stamping and blurring again
+// from the same inputs gives the same pixels.
+struct SeedInputs {
+    Handle seed, blur;
+    std::vector<Handle> sheets;
+    std::vector<double> values;
+    bool operator==(const SeedInputs& o) const {
+        return seed == o.seed && blur == o.blur && sheets == o.sheets && values == o.values;
+    }
+};
+SeedInputs g_drawn;
+bool g_drawnValid = false;
+bool g_keepSeed = true;
+
+bool Exists(CInstance* self, CInstance* other, const RValue& surface) {
+    return vnl::Truth(VNL_CALL(surface_exists, surface));
+}
+
 }  // namespace
+
+void SetKeptSeedForTests(bool on) { g_keepSeed = on; }
 
 VNL_SCRIPT(food_glow_pulse) {
     VNL_LINE(900);
@@ -116,6 +154,10 @@ VNL_SCRIPT(world_draw_food_glow) {
     const double w = std::max(1.0, std::trunc(std::trunc(vw) / istep)) + 2;
     const double h = std::max(1.0, std::trunc(std::trunc(vh) / istep)) + 2;
     VNL_LINE(911);
+    // Both surfaces kept from the last call hold what it drew; a surface
+    // made anew (also one that reuses a lost one's number) holds nothing.
+    const bool surfacesKept =
+        Exists(self, other, vnl::GetGlobal(var_food_glow_seed)) && Exists(self, other, vnl::GetGlobal(var_food_glow_blur));
     vnl::Local seed = vnl::CallScript(self, other, scr_game::post::vnl_Script_surface_fit,
                                       vnl::GetGlobal(var_food_glow_seed), w, h);
     vnl::SetGlobal(var_food_glow_seed, seed);
@@ -126,37 +168,59 @@ VNL_SCRIPT(world_draw_food_glow) {
     const double scale = std::max(0.1, VisReal(self, other, str_food_glow_swell)) / step;
     const double inner = Clamp01(VisReal(self, other, str_food_glow_inner));
     vnl::Local colour = vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_food_glow_colour);
+    const double radius = std::max(0.5, VisReal(self, other, str_food_glow_radius)) * 0.25;
 
-    VNL_LINE(912);
-    VNL_CALL(gpu_set_tex_filter, vnl::Bool(true));
-    VNL_CALL(surface_set_target, seed);
-    VNL_CALL(draw_clear_alpha, 0, 0);
+    // Each item's stamp: its sheet, the cell's left edge and width, and its
+    // top-left on the seed.
+    SeedInputs now;
+    now.seed = Handle(seed);
+    now.blur = Handle(blur);
+    now.values = {w, h, ox, oy, step, scale, radius};
+    std::vector<vnl::Local> sheets;
     for (double i = 0; i < n; ++i) {
         vnl::Local f = vnl::Item(foods, i);
         vnl::Local sheet = vnl::CallScript(self, other, vnl_Script_world_food_sprite, vnl::GetOn(f, var_kind));
         const double cw = vnl::Real(VNL_CALL(sprite_get_width, sheet));
         const double half = cw * scale * 0.5;
-        VNL_CALL(draw_sprite_part_ext, sheet, 0, 0, vnl::Mul(vnl::GetOn(f, var_cell), cw), cw, cw,
-                 (vnl::Real(vnl::GetOn(f, var_x)) - ox) / step - half, (vnl::Real(vnl::GetOn(f, var_y)) - oy) / step - half,
-                 scale, scale, kWhite, 1);
+        now.sheets.push_back(Handle(sheet));
+        now.values.insert(now.values.end(),
+                          {vnl::Real(vnl::Mul(vnl::GetOn(f, var_cell), cw)), cw,
+                           (vnl::Real(vnl::GetOn(f, var_x)) - ox) / step - half,
+                           (vnl::Real(vnl::GetOn(f, var_y)) - oy) / step - half});
+        sheets.push_back(std::move(sheet));
     }
-    VNL_CALL(surface_reset_target);
+    // An input that is NaN never compares equal: such a seed is drawn anew.
+    const bool kept = g_keepSeed && surfacesKept && g_drawnValid && now == g_drawn;
 
-    VNL_LINE(913);
-    const double radius = std::max(0.5, VisReal(self, other, str_food_glow_radius)) * 0.25;
-    vnl::Local handle = vnl::GetGlobal(var_glow_blur_step_handle);
-    VNL_CALL(shader_set, BlurShader());
-    VNL_CALL(gpu_set_blendmode_ext, 2, 1);
-    VNL_CALL(surface_set_target, blur);
-    VNL_CALL(shader_set_uniform_f, handle, radius / w, 0);
-    VNL_CALL(draw_surface, seed, 0, 0);
-    VNL_CALL(surface_reset_target);
-    VNL_CALL(surface_set_target, seed);
-    VNL_CALL(shader_set_uniform_f, handle, 0, radius / h);
-    VNL_CALL(draw_surface, blur, 0, 0);
-    VNL_CALL(surface_reset_target);
-    VNL_CALL(gpu_set_blendmode, 0);
-    VNL_CALL(shader_reset);
+    VNL_LINE(912);
+    VNL_CALL(gpu_set_tex_filter, vnl::Bool(true));
+    if (!kept) {
+        g_drawnValid = false;
+        VNL_CALL(surface_set_target, seed);
+        VNL_CALL(draw_clear_alpha, 0, 0);
+        for (size_t k = 0; k < sheets.size(); ++k) {
+            const double* v = &now.values[7 + k * 4];
+            VNL_CALL(draw_sprite_part_ext, sheets[k], 0, 0, v[0], v[1], v[1], v[2], v[3], scale, scale, kWhite, 1);
+        }
+        VNL_CALL(surface_reset_target);
+
+        VNL_LINE(913);
+        vnl::Local handle = vnl::GetGlobal(var_glow_blur_step_handle);
+        VNL_CALL(shader_set, BlurShader());
+        VNL_CALL(gpu_set_blendmode_ext, 2, 1);
+        VNL_CALL(surface_set_target, blur);
+        VNL_CALL(shader_set_uniform_f, handle, radius / w, 0);
+        VNL_CALL(draw_surface, seed, 0, 0);
+        VNL_CALL(surface_reset_target);
+        VNL_CALL(surface_set_target, seed);
+        VNL_CALL(shader_set_uniform_f, handle, 0, radius / h);
+        VNL_CALL(draw_surface, blur, 0, 0);
+        VNL_CALL(surface_reset_target);
+        VNL_CALL(gpu_set_blendmode, 0);
+        VNL_CALL(shader_reset);
+        g_drawn = std::move(now);
+        g_drawnValid = true;
+    }
 
     VNL_LINE(914);
     VNL_CALL(gpu_set_blendmode, 1);

@@ -466,6 +466,52 @@ TEST_F(LooseStonesGpuTest, KindsAreCutOnceWithTheMeasuredOriginsAndGreyCopies) {
     Builtin("surface_free", {surf});
 }
 
+// Stones of alternating kinds drawn as runs of one sprite give the picture
+// of drawing them one by one, byte for byte; stones that may overlap keep
+// their order (a kind 2, a kind 3 over it, a kind 2 over that), and the far
+// apart ones join the runs of their sprite.
+TEST_F(LooseStonesGpuTest, StonesDrawnInRunsOfOneSpriteGiveTheSamePicture) {
+    Script(sl::vnl_Script_stones_init);
+    vnl::Local c = StoneChunk(0);
+    struct Placed {
+        double kind, x, y, angle;
+    };
+    const std::vector<Placed> placed = {
+        {0, 40, 40, 0},    {1, 120, 40, 30},  {0, 200, 40, 77}, {1, 280, 40, 145}, {0, 360, 40, 200},
+        {2, 300, 200, 10}, {3, 306, 203, 50}, {2, 311, 207, 95}, {1, 500, 200, 0},  {0, 580, 300, 311},
+    };
+    for (const Placed& p : placed) Set(AddLoose(c, p.kind, p.x, p.y), "angle", Num(p.angle));
+    vnl::Local surf = Builtin("surface_create", {Num(640), Num(360)});
+    vnl::Local buf = Builtin("buffer_create", {Num(640 * 360 * 4), Num(0), Num(1)});
+    std::string pictures[2];
+    std::vector<std::string> sprites[2];
+    for (bool grouped : {false, true}) {
+        sl::SetStonesGroupedForTests(grouped);
+        game_test::BuiltinRecorder r({"draw_sprite_ext"});
+        Builtin("surface_set_target", {surf});
+        Builtin("draw_clear_alpha", {Num(0), Num(0)});
+        Script(sl::vnl_Script_world_draw_stones, c, 0, 0, 640, 360);
+        Builtin("surface_reset_target", {});
+        for (const auto& call : r.Calls()) sprites[grouped].push_back(call.args[0]);
+        Builtin("buffer_get_surface", {buf, surf, Num(0)});
+        vnl::Local md5 = Builtin("buffer_md5", {buf, Num(0), Num(640 * 360 * 4)});
+        pictures[grouped] = RValue_StringText(&md5);
+    }
+    sl::SetStonesGroupedForTests(true);
+    Builtin("buffer_delete", {buf});
+    Builtin("surface_free", {surf});
+    EXPECT_EQ(pictures[0], pictures[1]);
+    ASSERT_EQ(sprites[0].size(), placed.size());
+    ASSERT_EQ(sprites[1].size(), placed.size());
+    // One by one, each stone breaks the run; grouped, the kind-0 stones
+    // (the far one at 580 too), the kind-1 ones, then the overlapping three
+    // in their order: kind 2, kind 3, kind 2.
+    const std::vector<std::string>& one = sprites[0];
+    const std::vector<std::string> runs = {one[0], one[0], one[0], one[0], one[1], one[1], one[1], one[5], one[6], one[5]};
+    EXPECT_EQ(sprites[1], runs);
+    EXPECT_NE(one[5], one[6]);
+}
+
 TEST_F(LooseStonesGpuTest, ASheetNarrowerThanSevenPixelsRaisesOneClearError) {
     vnl::Local s = Builtin("surface_create", {Num(5), Num(4)});
     vnl::Local spr = Builtin("sprite_create_from_surface", {s, Num(0), Num(0), Num(5), Num(4), Bool(false),

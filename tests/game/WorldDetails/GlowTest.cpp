@@ -3,6 +3,9 @@
 // offscreen target. The strand methods run with the global object as the
 // controller, its instance variables set as globals.
 #include <array>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "tests/game/WorldDetails/WorldDetailsFixture.h"
@@ -122,6 +125,86 @@ TEST_F(FoodGlowTest, TheGlowSurroundsTheItem) {
         EXPECT_LT(alpha(x, y), alpha(49, 49)) << x << "," << y;
     }
     EXPECT_EQ(alpha(120, 50), 0u);
+}
+
+// The seed kept from the last call is the seed stamped and blurred anew
+// into the same surfaces, byte for byte, through calls where one input
+// changes at a time or none does; a call that changes nothing stamps
+// nothing and still lights the world, and a surface lost in between is
+// drawn again.
+TEST_F(FoodGlowTest, KeptSeedIsTheSeedDrawnAnew) {
+    struct Step {
+        const char* what;
+        std::vector<std::array<double, 4>> foods;  // x, y, kind, cell
+        double x;
+        std::function<void()> before;
+        bool redrawn;
+    };
+    const std::vector<std::array<double, 4>> two = {{200, 200, 0, 0}, {260, 212, 1, 1}};
+    const std::vector<std::array<double, 4>> moved = {{200, 200, 0, 0}, {261, 212, 1, 1}};
+    const std::vector<std::array<double, 4>> recell = {{200, 200, 0, 0}, {261, 212, 1, 0}};
+    const std::vector<std::array<double, 4>> three = {{200, 200, 0, 0}, {261, 212, 1, 0}, {90, 40, 0, 1}};
+    const std::vector<Step> steps = {
+        {"first", two, 0, nullptr, true},
+        {"same", two, 0, nullptr, false},
+        {"pulse", two, 0, [&] { SetClockMs(104000); }, false},
+        {"view inside the step", two, 3, nullptr, false},
+        {"view a step on", two, 4, nullptr, true},
+        {"item moved", moved, 4, nullptr, true},
+        {"cell changed", recell, 4, nullptr, true},
+        {"item added", three, 4, nullptr, true},
+        {"swell", three, 4, [&] { Vis("food_glow_swell", 1.4); }, true},
+        {"radius", three, 4, [&] { Vis("food_glow_radius", 6); }, true},
+        {"same again", three, 4, nullptr, false},
+        {"seed lost", three, 4, [&] { FreeSurface(*Global("food_glow_seed")); }, true},
+        {"blur lost", three, 4, [&] { FreeSurface(*Global("food_glow_blur")); }, true},
+    };
+    const auto digest = [&] {
+        const RValue& seed = *Global("food_glow_seed");
+        const double w = vnl::Real(Builtin("surface_get_width", seed)), h = vnl::Real(Builtin("surface_get_height", seed));
+        vnl::Local buf = Builtin("buffer_create", w * h * 4, 0, 1);
+        Builtin("buffer_get_surface", buf, seed, 0);
+        vnl::Local md5 = Builtin("buffer_md5", buf, 0, w * h * 4);
+        Builtin("buffer_delete", buf);
+        return std::string(RValue_StringText(&md5));
+    };
+    // The world's target, as in the game's draw event (the composite is
+    // drawn there).
+    vnl::Local screen = Builtin("surface_create", 640, 360);
+    const auto glow = [&](const vnl::Local& list, double x) {
+        Builtin("surface_set_target", screen);
+        auto calls = Glow(list, x, 0, 640, 360);
+        Builtin("surface_reset_target");
+        return calls;
+    };
+    std::vector<std::string> pictures;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.before) st.before();
+        vnl::Local list = Builtin("array_create", 0);
+        for (const auto& i : st.foods) {
+            vnl::Local f = Struct();
+            SetField(f, "x", i[0]), SetField(f, "y", i[1]), SetField(f, "kind", i[2]), SetField(f, "cell", i[3]);
+            Builtin("array_push", list, f);
+        }
+        const auto calls = glow(list, st.x);
+        EXPECT_EQ(Only(calls, "draw_sprite_part_ext").size(), st.redrawn ? st.foods.size() : 0u);
+        EXPECT_EQ(Only(calls, "surface_set_target").size(), st.redrawn ? 3u : 0u);
+        EXPECT_EQ(Only(calls, "draw_surface_ext").size(), 1u);
+        ExpectStateRestored(calls);
+        const std::string kept = digest();
+        // The same call stamped and blurred again.
+        sw::food_glow::SetKeptSeedForTests(false);
+        EXPECT_EQ(Only(glow(list, st.x), "draw_sprite_part_ext").size(), st.foods.size());
+        sw::food_glow::SetKeptSeedForTests(true);
+        EXPECT_EQ(kept, digest());
+        pictures.push_back(kept);
+    }
+    Builtin("surface_free", screen);
+    // The steps that move the light do change the picture.
+    EXPECT_NE(pictures[0], pictures[4]);
+    EXPECT_NE(pictures[4], pictures[5]);
+    EXPECT_NE(pictures[8], pictures[9]);
 }
 
 // --- strand glow and pulses ------------------------------------------------------------
