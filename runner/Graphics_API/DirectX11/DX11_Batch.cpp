@@ -142,9 +142,21 @@ d3d11::Buffer* QuadIndices() {
     return g_QuadIndices;
 }
 
+// The user shader whose programs draw now, or null when the built-in ones do.
+NativeShader* CurrentUserPrograms() {
+    ShaderAsset* user = Shader_Current();
+    NativeShader* native = user != nullptr ? Shader_GetNative(user->nativeIndex) : nullptr;
+    if (native == nullptr || NativeShader_VertexShader(native) == nullptr || NativeShader_PixelShader(native) == nullptr)
+        return nullptr;
+    return native;
+}
+
 // True when a triangle-list batch is whole quads of that shape, each
 // repeating corners 2 and 0 byte for byte as its fourth and sixth vertex.
+// Only for the built-in programs: a user program may read the vertex id,
+// which an indexed draw gives as the corner's index.
 bool IsQuadBatch(const VertexBatch& b) {
+    if (CurrentUserPrograms() != nullptr) return false;
     if (b.primitive != 4 || b.count < 6 || b.count % 6 != 0 || b.count / 6 > kQuadListQuads || b.stride <= 0) return false;
     const size_t s = static_cast<size_t>(b.stride);
     const uint8_t* v = b.memory;
@@ -297,10 +309,8 @@ void dx11_batch::DrawWith(int primitive, int count, uint32_t byteOffset, uint32_
     d3d11::VertexShader* vs = nullptr;
     d3d11::PixelShader* ps = nullptr;
     // A current user shader draws with its own programs and buffers.
-    ShaderAsset* user = Shader_Current();
-    NativeShader* native = user != nullptr ? Shader_GetNative(user->nativeIndex) : nullptr;
-    bool builtIn = native == nullptr || NativeShader_VertexShader(native) == nullptr ||
-                   NativeShader_PixelShader(native) == nullptr;
+    NativeShader* native = CurrentUserPrograms();
+    bool builtIn = native == nullptr;
     if (!builtIn) {
         layout = Shader_GetInputLayout(native, format);
         vs = NativeShader_VertexShader(native);
