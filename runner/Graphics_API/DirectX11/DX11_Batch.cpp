@@ -126,9 +126,11 @@ void DrawWith(int primitive, int count, uint32_t byteOffset, uint32_t format, vo
 // with a third fewer vertices for the driver to fetch and transform.
 constexpr int32_t kQuadListQuads = 0x4000;  // 16-bit indices name 65,536 corners
 d3d11::Buffer* g_QuadIndices = nullptr;
+bool g_QuadIndicesRefused = false;  // tried once on this device: batches draw plain
 
 d3d11::Buffer* QuadIndices() {
-    if (g_QuadIndices != nullptr || GR_D3D_Device == nullptr) return g_QuadIndices;
+    if (g_QuadIndices != nullptr || g_QuadIndicesRefused || GR_D3D_Device == nullptr) return g_QuadIndices;
+    g_QuadIndicesRefused = true;
     constexpr int32_t kIndices = kQuadListQuads * 6;
     auto* list = static_cast<uint16_t*>(MemoryManager::Alloc(sizeof(uint16_t) * kIndices, __FILE__, __LINE__, false));
     if (list == nullptr) return nullptr;
@@ -517,6 +519,7 @@ void Graphics::ReleaseBatchResources() {
     g_VertexRing.head = g_VertexRing.current = nullptr;
     g_VertexRing.count = 0;
     dx11_batch::ReleaseObject(dx11_batch::g_QuadIndices);
+    dx11_batch::g_QuadIndicesRefused = false;
     dx11_batch::ReleaseObject(g_Layout16);
     dx11_batch::ReleaseObject(g_Layout24);
     dx11_batch::ReleaseObject(g_Layout36);

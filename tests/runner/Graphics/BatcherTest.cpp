@@ -341,6 +341,27 @@ TEST_F(BatcherTest, OnlyWholeQuadsOfTheSpriteShapeGoUpAsCorners) {
     g_Batch.capacity = 0;
 }
 
+TEST_F(BatcherTest, ARefusedIndexListLeavesQuadsPlainUntilTheDeviceIsMadeAgain) {
+    auto quadBatch = [] {
+        d3d11::TestHook_ClearRecords();
+        SpriteQuad(static_cast<Vertex24*>(Graphics::AllocVerts(4, nullptr, 24, 6)), nullptr, 32, 32, 8, 0,
+                   Rgba(255, 0, 0, 255));
+        Graphics::Flush();
+        return d3d11::TestHook_DrawCount() == 1 && d3d11::TestHook_Draw(0).indexed;
+    };
+    // The next buffer made is the shared index list.
+    d3d11::TestHook_FailCall("CreateBuffer", d3d11::E_OUTOFMEMORY, 1);
+    EXPECT_FALSE(quadBatch());
+    EXPECT_EQ(d3d11::TestHook_DrawCount(), 1u) << "the quads still draw";
+    EXPECT_FALSE(quadBatch());
+    const std::string text = DebugText();
+    const size_t first = text.find("GR_D3D_Device->CreateBuffer");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("GR_D3D_Device->CreateBuffer", first + 1), std::string::npos) << "reported once: " << text;
+    Graphics::CreateBuiltinShaders();  // what a new device does
+    EXPECT_TRUE(quadBatch());
+}
+
 TEST_F(BatcherTest, UnknownCustomFormatIsReportedAndTakenAsStrideOne) {
     uint32_t id = (1u << 24) | 7;
     void* p = Graphics::AllocVerts(1, nullptr, id, 4);
