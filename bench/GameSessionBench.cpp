@@ -23,7 +23,8 @@
 //    VN_BENCH_STAGES=1 it prints each frame over 3 ms split by the frame's
 //    stages (see TimedStages for that and for profiling chosen frames);
 //    with VN_BENCH_GL_CALLS=1 it ends with the GL calls a frame by entry
-//    point;
+//    point; with VN_BENCH_FRAME_HASHES=file it writes a hash of each frame's
+//    back buffer to file, to check that two builds draw the same pictures;
 //  - BM_GameStartUpToFirstFrame is the wall time from the runner's set-up to
 //    the end of the first drawn frame.
 // Saves go to a throwaway save area. Run by hand, e.g.
@@ -50,6 +51,7 @@
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Script/Script.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/StartUp.h"
@@ -271,6 +273,20 @@ void PrintGLCalls(size_t frames) {
         std::fprintf(stderr, "  %-28s %9.2f\n", d3d11::Stats_GLCallName(k), double(n) / double(frames));
 }
 
+// VN_BENCH_FRAME_HASHES=file: each frame's back buffer is read back after the
+// tick and its FNV-1a hash written to file, one line a frame, so two builds'
+// pictures can be compared frame by frame (the read-back adds to the times).
+void HashFrame(FILE* out, size_t index) {
+    if (out == nullptr || g_BackBuffer == nullptr) return;
+    const size_t bytes = size_t(g_BackBuffer->desc.Width) * g_BackBuffer->desc.Height * 4;
+    static std::vector<uint8_t> pixels;
+    pixels.resize(bytes);
+    if (!d3d11::TestHook_ReadLevel(g_BackBuffer, 0, pixels.data(), bytes)) return;
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : pixels) h = (h ^ b) * 1099511628211ull;
+    std::fprintf(out, "%zu %016llx\n", index, (unsigned long long)h);
+}
+
 bool CallTimesWanted() {
     const char* v = std::getenv("VN_BENCH_CALL_TIMES");
     return v != nullptr && v[0] == '1';
@@ -368,6 +384,8 @@ void SessionFrames(benchmark::State& state, bool draw) {
         d3d11::Stats_TimeCalls(draw && CallTimesWanted());
         const bool countGL = draw && GLCallsWanted();
         size_t countedFrames = 0;
+        const char* hashPath = std::getenv("VN_BENCH_FRAME_HASHES");
+        FILE* hashes = draw && hashPath != nullptr ? std::fopen(hashPath, "w") : nullptr;
         while (g_Running && !IO_Session_PlaybackDone()) {
             // The first frame (loading and first uses) is left out of the GL
             // call counts.
@@ -385,6 +403,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
             Run_FrameTick();
             ProcessMessages();
             const double total = ThreadCpuMs() - before;
+            HashFrame(hashes, frames.size());
             frames.push_back(total);
             if (EnvOn("VN_BENCH_STAGES") && total > 3.0) {
                 std::fprintf(stderr, "frame %zu total %.2f room draw %.2f:", frames.size() - 1, total, g_DrawMs);
@@ -403,6 +422,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
                                Delta(counters, d3d11::Stats_Counters()), Delta(callTimes, d3d11::Stats_CallTimes())});
         }
         d3d11::Stats_TimeCalls(false);
+        if (hashes != nullptr) std::fclose(hashes);
         if (countGL) {
             d3d11::Stats_CountGLCalls(false);
             PrintGLCalls(countedFrames);

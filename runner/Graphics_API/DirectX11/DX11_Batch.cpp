@@ -117,6 +117,56 @@ DeviceVertexBuffer* ChooseRingBuffer(int64_t bytes, int32_t stride) {
     return CreateRingBuffer(bytes);
 }
 
+void DrawWith(int primitive, int count, uint32_t byteOffset, uint32_t format, void* buffer, d3d11::Buffer* indices,
+              uint32_t indexWidth, uint32_t firstIndex);
+
+// Quads written as the triangles (0, 1, 2) and (2, 3, 0) of their corners
+// go up as the four corners alone and draw through one shared list of
+// indices naming them in that order: the same triangles in the same order,
+// with a third fewer vertices for the driver to fetch and transform.
+constexpr int32_t kQuadListQuads = 0x4000;  // 16-bit indices name 65,536 corners
+d3d11::Buffer* g_QuadIndices = nullptr;
+bool g_QuadIndicesRefused = false;  // tried once on this device: batches draw plain
+
+d3d11::Buffer* QuadIndices() {
+    if (g_QuadIndices != nullptr || g_QuadIndicesRefused || GR_D3D_Device == nullptr) return g_QuadIndices;
+    g_QuadIndicesRefused = true;
+    constexpr int32_t kIndices = kQuadListQuads * 6;
+    auto* list = static_cast<uint16_t*>(MemoryManager::Alloc(sizeof(uint16_t) * kIndices, __FILE__, __LINE__, false));
+    if (list == nullptr) return nullptr;
+    static const uint16_t kOrder[6] = {0, 1, 2, 2, 3, 0};
+    for (int32_t q = 0; q < kQuadListQuads; ++q)
+        for (int k = 0; k < 6; ++k) list[q * 6 + k] = static_cast<uint16_t>(q * 4 + kOrder[k]);
+    d3d11::BufferDesc desc{sizeof(uint16_t) * kIndices, d3d11::USAGE_IMMUTABLE, d3d11::BIND_INDEX_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData init{list, 0, 0};
+    GR_CHECK(GR_D3D_Device->CreateBuffer(&desc, &init, &g_QuadIndices), "GR_D3D_Device->CreateBuffer");
+    MemoryManager::Free(list);
+    return g_QuadIndices;
+}
+
+// The user shader whose programs draw now, or null when the built-in ones do.
+NativeShader* CurrentUserPrograms() {
+    ShaderAsset* user = Shader_Current();
+    NativeShader* native = user != nullptr ? Shader_GetNative(user->nativeIndex) : nullptr;
+    if (native == nullptr || NativeShader_VertexShader(native) == nullptr || NativeShader_PixelShader(native) == nullptr)
+        return nullptr;
+    return native;
+}
+
+// True when a triangle-list batch is whole quads of that shape, each
+// repeating corners 2 and 0 byte for byte as its fourth and sixth vertex.
+// Only for the built-in programs: a user program may read the vertex id,
+// which an indexed draw gives as the corner's index.
+bool IsQuadBatch(const VertexBatch& b) {
+    if (CurrentUserPrograms() != nullptr) return false;
+    if (b.primitive != 4 || b.count < 6 || b.count % 6 != 0 || b.count / 6 > kQuadListQuads || b.stride <= 0) return false;
+    const size_t s = static_cast<size_t>(b.stride);
+    const uint8_t* v = b.memory;
+    for (int32_t q = 0; q < b.count / 6; ++q, v += 6 * s)
+        if (std::memcmp(v + 3 * s, v + 2 * s, s) != 0 || std::memcmp(v + 5 * s, v, s) != 0) return false;
+    return true;
+}
+
 void FinishBatch() {
     g_Batch.count = 0;
     g_Batch.primitive = -1;
@@ -189,7 +239,8 @@ void Graphics::Flush() {
     bool fan = b.primitive == 6;
     int64_t drawCount = fan ? (static_cast<int64_t>(b.count) - 2) * 3 : b.count;
     int32_t stride = b.stride > 0 ? b.stride : 1;
-    int64_t bytes = drawCount * stride;
+    const bool quads = GR_D3D_Device != nullptr && dx11_batch::IsQuadBatch(b) && dx11_batch::QuadIndices() != nullptr;
+    int64_t bytes = (quads ? drawCount / 6 * 4 : drawCount) * stride;
     DeviceVertexBuffer* r = nullptr;
     // A fan of fewer than 3 vertices (or an empty batch) draws nothing.
     if (drawCount > 0 && GR_D3D_Device != nullptr) r = dx11_batch::ChooseRingBuffer(bytes, stride);
@@ -204,7 +255,13 @@ void Graphics::Flush() {
         r->lastFrame = g_BatchFrame;
         if (d3d11::Succeeded(hr) && mapped.pData != nullptr) {
             uint8_t* dst = static_cast<uint8_t*>(mapped.pData);
-            if (fan) {
+            if (quads) {
+                const uint8_t* src = b.memory;
+                for (int64_t q = 0; q < drawCount / 6; ++q, src += 6 * stride, dst += 4 * stride) {
+                    std::memcpy(dst, src, static_cast<size_t>(stride) * 3);
+                    std::memcpy(dst + 3 * stride, src + 4 * stride, static_cast<size_t>(stride));
+                }
+            } else if (fan) {
                 for (int32_t i = 1; i + 1 < b.count; ++i) {
                     std::memcpy(dst, b.memory, static_cast<size_t>(stride));
                     std::memcpy(dst + stride, b.memory + static_cast<int64_t>(i) * stride, static_cast<size_t>(stride) * 2);
@@ -215,8 +272,12 @@ void Graphics::Flush() {
             }
             g_D3DContext->Unmap(r->buffer, 0);
             Graphics::SetTexture(g_BaseTextureStage, b.texture);
-            Graphics::DrawPrimitives(fan ? 4 : b.primitive, static_cast<int>(drawCount),
-                                     static_cast<uint32_t>(r->usedBytes), b.format, r->buffer);
+            if (quads)
+                dx11_batch::DrawWith(4, static_cast<int>(drawCount), static_cast<uint32_t>(r->usedBytes), b.format,
+                                     r->buffer, dx11_batch::g_QuadIndices, 2, 0);
+            else
+                Graphics::DrawPrimitives(fan ? 4 : b.primitive, static_cast<int>(drawCount),
+                                         static_cast<uint32_t>(r->usedBytes), b.format, r->buffer);
             r->usedBytes += bytes;
             b.verticesThisFrame += drawCount;
             ++b.drawCalls;
@@ -250,10 +311,8 @@ void dx11_batch::DrawWith(int primitive, int count, uint32_t byteOffset, uint32_
     d3d11::VertexShader* vs = nullptr;
     d3d11::PixelShader* ps = nullptr;
     // A current user shader draws with its own programs and buffers.
-    ShaderAsset* user = Shader_Current();
-    NativeShader* native = user != nullptr ? Shader_GetNative(user->nativeIndex) : nullptr;
-    bool builtIn = native == nullptr || NativeShader_VertexShader(native) == nullptr ||
-                   NativeShader_PixelShader(native) == nullptr;
+    NativeShader* native = CurrentUserPrograms();
+    bool builtIn = native == nullptr;
     if (!builtIn) {
         layout = Shader_GetInputLayout(native, format);
         vs = NativeShader_VertexShader(native);
@@ -459,6 +518,8 @@ void Graphics::ReleaseBatchResources() {
     }
     g_VertexRing.head = g_VertexRing.current = nullptr;
     g_VertexRing.count = 0;
+    dx11_batch::ReleaseObject(dx11_batch::g_QuadIndices);
+    dx11_batch::g_QuadIndicesRefused = false;
     dx11_batch::ReleaseObject(g_Layout16);
     dx11_batch::ReleaseObject(g_Layout24);
     dx11_batch::ReleaseObject(g_Layout36);

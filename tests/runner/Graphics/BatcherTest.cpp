@@ -1,5 +1,7 @@
 // The vertex batcher: which reservations share a draw, how the ring of
 // vertex buffers is filled, and what the built-in programs draw.
+#include <cmath>
+
 #include "GraphicsTestSupport.h"
 #include "runner/Platform/MemoryManager.h"
 
@@ -192,6 +194,172 @@ TEST_F(BatcherTest, RingOffsetsRoundUpToTheStrideAndDiscardOncePerFrame) {
     EXPECT_EQ(g_Batch.largestBatch, 16000);
     EXPECT_EQ(g_Batch.largestVerticesPerFrame, 5 * 16000);
     EXPECT_EQ(g_Batch.verticesThisFrame, 0);
+}
+
+// A quad the way the sprite and texture draws write it: corners 0, 1, 2 and
+// then 2, 3, 0 of (x0, y0) (x1, y0) (x1, y1) (x0, y1) turned by angle about
+// its centre, in pixels of the 64 x 64 target.
+void SpriteQuad(Vertex24* v, void* texture, float cx, float cy, float half, float angle, uint32_t colour) {
+    const float c = std::cos(angle) * half, s = std::sin(angle) * half;
+    const float dx[4] = {-c + s, c + s, c - s, -c - s}, dy[4] = {-s - c, s - c, s + c, -s + c};
+    const float u[4] = {0, 1, 1, 0}, w[4] = {0, 0, 1, 1};
+    static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
+    for (int i = 0; i < 6; ++i) {
+        const int k = kOrder[i];
+        v[i] = {u[k], w[k], colour, ClipX(cx + dx[k]), ClipY(cy + dy[k]), 0};
+    }
+    (void)texture;
+}
+
+// Every pixel of the back buffer, B8G8R8A8, top row first.
+std::vector<uint8_t> ReadAll() {
+    Graphics::Flush();
+    std::vector<uint8_t> out(size_t(kSize) * kSize * 4);
+    if (g_BackBuffer == nullptr || !d3d11::TestHook_ReadLevel(g_BackBuffer, 0, out.data(), out.size())) out.clear();
+    return out;
+}
+
+TEST_F(BatcherTest, QuadBatchesGoUpAsCornersAndDrawTheSamePixelsAsTheirTriangles) {
+    // Two textures alternating in runs, so several batches share a ring
+    // buffer at growing offsets; blended quads overlap (order shows), some
+    // are turned and some cross the target's edges (the driver clips those).
+    uint32_t a[16], b[16];
+    for (int i = 0; i < 16; ++i) {
+        a[i] = Rgba(16 * i, 255 - 16 * i, 40, 255);
+        b[i] = Rgba(200, 8 * i, 255 - 8 * i, 160);
+    }
+    void* textures[2] = {MakeTexture(4, 4, a), MakeTexture(4, 4, b)};
+    RenderStateManager::SetRenderState(12, 1);
+    RenderStateManager::SetRenderState(6, 5);
+    RenderStateManager::SetRenderState(7, 6);
+    std::vector<Vertex24> drawn;
+    auto quads = [&](int run, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int n = run * 7 + i;
+            auto* v = static_cast<Vertex24*>(Graphics::AllocVerts(4, textures[run & 1], 24, 6));
+            SpriteQuad(v, textures[run & 1], float((n * 13) % 80) - 8, float((n * 29) % 76) - 6, 6.0f + float(n % 9),
+                       (n % 3) * 0.4f, Rgba(255, 255 - 20 * (n % 8), 255, 120 + 15 * (n % 8)));
+            drawn.insert(drawn.end(), v, v + 6);
+        }
+    };
+    // Room for the longest run from the start (growing memory ends a batch).
+    Graphics::AllocVerts(4, nullptr, 24, 64);
+    Graphics::ReturnVerts(64);
+    ClearBackBuffer(0.1f, 0.2f, 0.3f, 1);
+    d3d11::TestHook_ClearRecords();
+    const int runs[4] = {5, 3, 9, 1};
+    for (int r = 0; r < 4; ++r) quads(r, runs[r]);
+    const std::vector<uint8_t> batched = ReadAll();
+    ASSERT_EQ(d3d11::TestHook_DrawCount(), 4u);
+    uint32_t mapped = 0;
+    for (uint32_t i = 0; i < d3d11::TestHook_MapCount(); ++i) mapped += d3d11::TestHook_Map(i).bytes;
+    EXPECT_EQ(mapped, 18u * 4 * 24) << "four corners a quad go up";
+    for (uint32_t i = 0; i < 4; ++i) {
+        const d3d11::DrawRecord d = d3d11::TestHook_Draw(i);
+        EXPECT_TRUE(d.indexed) << "batch " << i;
+        EXPECT_EQ(d.vertexCount, uint32_t(runs[i]) * 6) << "batch " << i;
+    }
+
+    // The same triangles in the same order, each run drawn from a plain list
+    // of its six vertices a quad, with the states the batches left bound.
+    ClearBackBuffer(0.1f, 0.2f, 0.3f, 1);
+    const uint32_t bytes = uint32_t(drawn.size() * sizeof(Vertex24));
+    d3d11::BufferDesc desc{bytes, d3d11::USAGE_DYNAMIC, d3d11::BIND_VERTEX_BUFFER, d3d11::CPU_ACCESS_WRITE, 0, 0};
+    d3d11::Buffer* list = nullptr;
+    ASSERT_TRUE(d3d11::Succeeded(GR_D3D_Device->CreateBuffer(&desc, nullptr, &list)));
+    d3d11::MappedSubresource m{};
+    ASSERT_TRUE(d3d11::Succeeded(g_D3DContext->Map(list, 0, d3d11::MAP_WRITE_DISCARD, 0, &m)));
+    std::memcpy(m.pData, drawn.data(), bytes);
+    g_D3DContext->Unmap(list, 0);
+    uint32_t stride = sizeof(Vertex24), offset = 0;
+    g_D3DContext->IASetVertexBuffers(0, 1, &list, &stride, &offset);
+    uint32_t first = 0;
+    for (int r = 0; r < 4; ++r) {
+        Graphics::SetTexture(0, textures[r & 1]);
+        g_D3DContext->Draw(uint32_t(runs[r]) * 6, first);
+        first += uint32_t(runs[r]) * 6;
+    }
+    const std::vector<uint8_t> plain = ReadAll();
+    list->Release();
+    ASSERT_EQ(batched.size(), plain.size());
+    ASSERT_FALSE(batched.empty());
+    size_t differing = 0, first_diff = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        if (batched[i] != plain[i] && differing++ == 0) first_diff = i;
+    EXPECT_EQ(differing, 0u) << "first at pixel " << first_diff / 4 % kSize << ", " << first_diff / 4 / kSize;
+    size_t background = 0;
+    for (size_t i = 0; i < plain.size(); i += 4) background += plain[i] == plain[0] && plain[i + 1] == plain[1];
+    EXPECT_LT(background, size_t(kSize) * kSize / 2) << "the quads cover most of the target";
+}
+
+struct QuadShapeCase {
+    const char* name;
+    int primitive;
+    int quads;
+    int brokenVertex;  // 3 or 5: that vertex no longer repeats its corner; -1: none
+    int extraVertices;
+    bool indexed;
+};
+
+TEST_F(BatcherTest, OnlyWholeQuadsOfTheSpriteShapeGoUpAsCorners) {
+    const QuadShapeCase cases[] = {
+        {"whole quads", 4, 3, -1, 0, true},
+        {"the fourth vertex is not the third", 4, 3, 3, 0, false},
+        {"the sixth vertex is not the first", 4, 3, 5, 0, false},
+        {"a triangle after the quads", 4, 3, -1, 3, false},
+        {"a line list of the same bytes", 2, 3, -1, 0, false},
+        {"as many quads as 16-bit indices name", 4, 16384, -1, 0, true},
+        {"one quad more", 4, 16385, -1, 0, false},
+    };
+    for (const QuadShapeCase& c : cases) {
+        d3d11::TestHook_ClearRecords();
+        const int count = c.quads * 6 + c.extraVertices;
+        auto* v = static_cast<Vertex24*>(Graphics::AllocVerts(c.primitive, nullptr, 24, count));
+        for (int q = 0; q < c.quads; ++q)
+            SpriteQuad(v + 6 * q, nullptr, float(q % 64), float(q / 64 % 64), 2, 0, Rgba(q & 255, 9, 9, 255));
+        for (int k = 0; k < c.extraVertices; ++k) v[c.quads * 6 + k] = v[k];
+        if (c.brokenVertex >= 0) v[6 + c.brokenVertex].colour ^= 1;
+        Graphics::Flush();
+        ASSERT_EQ(d3d11::TestHook_DrawCount(), 1u) << c.name;
+        const d3d11::DrawRecord d = d3d11::TestHook_Draw(0);
+        EXPECT_EQ(d.indexed, c.indexed) << c.name;
+        EXPECT_EQ(d.vertexCount, uint32_t(count)) << c.name;
+        ASSERT_EQ(d3d11::TestHook_MapCount(), 1u) << c.name;
+        EXPECT_EQ(d3d11::TestHook_Map(0).bytes, uint32_t(c.indexed ? c.quads * 4 : count) * 24) << c.name;
+        Graphics::NextBatchFrame();
+    }
+    // A batch of quads in another corner order draws its six vertices a quad.
+    d3d11::TestHook_ClearRecords();
+    Quad24(nullptr, 0, 0, 8, 8, 1, 1, Rgba(255, 255, 255, 255));
+    Graphics::Flush();
+    ASSERT_EQ(d3d11::TestHook_DrawCount(), 1u);
+    EXPECT_FALSE(d3d11::TestHook_Draw(0).indexed);
+    // The 2 MiB batch memory goes, so later tests see batches of their own size.
+    MemoryManager::Free(g_Batch.memory);
+    g_Batch.memory = nullptr;
+    g_Batch.memorySize = 0;
+    g_Batch.capacity = 0;
+}
+
+TEST_F(BatcherTest, ARefusedIndexListLeavesQuadsPlainUntilTheDeviceIsMadeAgain) {
+    auto quadBatch = [] {
+        d3d11::TestHook_ClearRecords();
+        SpriteQuad(static_cast<Vertex24*>(Graphics::AllocVerts(4, nullptr, 24, 6)), nullptr, 32, 32, 8, 0,
+                   Rgba(255, 0, 0, 255));
+        Graphics::Flush();
+        return d3d11::TestHook_DrawCount() == 1 && d3d11::TestHook_Draw(0).indexed;
+    };
+    // The next buffer made is the shared index list.
+    d3d11::TestHook_FailCall("CreateBuffer", d3d11::E_OUTOFMEMORY, 1);
+    EXPECT_FALSE(quadBatch());
+    EXPECT_EQ(d3d11::TestHook_DrawCount(), 1u) << "the quads still draw";
+    EXPECT_FALSE(quadBatch());
+    const std::string text = DebugText();
+    const size_t first = text.find("GR_D3D_Device->CreateBuffer");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("GR_D3D_Device->CreateBuffer", first + 1), std::string::npos) << "reported once: " << text;
+    Graphics::CreateBuiltinShaders();  // what a new device does
+    EXPECT_TRUE(quadBatch());
 }
 
 TEST_F(BatcherTest, UnknownCustomFormatIsReportedAndTakenAsStrideOne) {

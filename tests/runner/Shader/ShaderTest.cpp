@@ -209,6 +209,29 @@ TEST_F(ShaderTest, UserShaderDrawsItsUniformColourAndBuiltInsStillDraw) {
     graphics_test::ExpectNear(ReadPixel(50, 50), {0, 0, 255, 255}, 1, "built-in after the user shader");
 }
 
+// The batcher's quads go up as their corners through an index list only
+// with the built-in programs, for the same reason as frozen buffers below.
+TEST_F(ShaderTest, QuadBatchesDrawTheirSixVerticesUnderAUserShader) {
+    ShaderAsset* a = Make(VertexSpec(), PixelSpec());
+    ASSERT_TRUE(Shader_Prepare(a)) << DebugText();
+    auto spriteQuad = [] {
+        // Corners TL, TR, BR, BL as the triangles (0, 1, 2) and (2, 3, 0).
+        auto* v = static_cast<graphics_test::Vertex16*>(Graphics::AllocVerts(4, nullptr, 16, 6));
+        const float x[4] = {-1, 0, 0, -1}, y[4] = {1, 1, 0, 0};
+        static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
+        for (int i = 0; i < 6; ++i) v[i] = {x[kOrder[i]], y[kOrder[i]], 0, Rgba(255, 0, 0, 255)};
+        Graphics::Flush();
+    };
+    for (bool user : {true, false}) {
+        Use(user ? a : nullptr);
+        d3d11::TestHook_ClearRecords();
+        spriteQuad();
+        ASSERT_EQ(d3d11::TestHook_DrawCount(), 1u);
+        EXPECT_EQ(d3d11::TestHook_Draw(0).indexed, !user) << (user ? "user shader" : "built-in programs");
+        EXPECT_EQ(d3d11::TestHook_Draw(0).vertexCount, 6u);
+    }
+}
+
 // A frozen buffer whose vertices repeat draws through an index list only
 // with the built-in programs: a user shader may read the vertex number,
 // which an index list does not keep, so with one current the list is drawn.
