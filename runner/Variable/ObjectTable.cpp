@@ -103,10 +103,6 @@ void ObjectTable_Remove(QXObjectBase* object) {
     ObjectTable& t = g_ObjectTable;
     const int32_t slot = object->slot;
     if (slot < 0 || slot >= t.capacity || t.slots[slot] != object) return;
-    t.slots[slot] = nullptr;
-    PushRange(uint32_t(slot), uint32_t(slot));
-    if (slot < t.hint) t.hint = slot;
-    t.liveBits[slot >> 5] &= ~(1u << (slot & 31));
-    --t.count;
+    ObjectTable_RemoveEntered(slot);
     object->slot = -1;
 }

@@ -62,9 +62,9 @@ inline int32_t ObjectTable_TakeTopSlot(QXObjectBase* object) {
     return slot;
 }
 
-// ObjectTable_Remove of an object the caller knows is entered at its slot
-// (the collector's sweep, which found it there), inline; the object's own
-// slot field is left to the caller.
+// The removal of an object the caller knows is entered at its slot (the
+// collector's sweep, which found it there; ObjectTable_Remove after its
+// checks), inline; the object's own slot field is left to the caller.
 inline void ObjectTable_RemoveEntered(int32_t slot) {
     ObjectTable& t = g_ObjectTable;
     t.slots[slot] = nullptr;

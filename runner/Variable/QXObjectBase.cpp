@@ -699,15 +699,7 @@ void QXObjectBase::SweepDeadPlain(QXObjectBase* object) {
         DropOrKeepMap(object, true);
     }
 
-    // Onto the front of its kind's free list, as ObjectFreeList_Push.
-    MemberCache_CellsChanged();
-    const int32_t k = object->kind;
-    if (k < 0 || k >= kObjectKindCount) return;
-    QXObjectBase* next = g_ObjectFreeLists[k];
-    object->freePrev = nullptr;
-    object->freeNext = next;
-    if (next != nullptr) next->freePrev = object;
-    g_ObjectFreeLists[k] = object;
+    ObjectFreeList_Push(object);
 }
 
 void QXObjectBase::PreFree() {
