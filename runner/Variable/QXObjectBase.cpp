@@ -14,6 +14,7 @@
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/JSObject.h"
+#include "runner/Variable/MemberBlock.h"
 #include "runner/Variable/MemberCache.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/ScriptRef.h"
@@ -60,23 +61,6 @@ void ForEachMember(VariableMap* map, Fn fn) {
         if (e[i].hash != 0) fn(e[i]);
     }
 }
-
-// Every member map is made as the head of a block that also holds the
-// object's first member cells: a small struct's members are then one
-// allocation with their map (the block fills one 256-byte pool cell, as the
-// map alone did). A block cell belongs to the block for as long as the map
-// lives: released, it goes back to the block, never to the free list, and
-// it is freed with the block.
-constexpr int32_t kBlockCells = 6;
-struct MemberBlock {
-    VariableMap map{VariableMap::FirstEntriesInside{}};
-    uint32_t freeCells = (1u << kBlockCells) - 1;  // bit i: cells[i] is free
-    RValue cells[kBlockCells];
-};
-static_assert(sizeof(MemberBlock) <= 256, "a member block fits one pool cell");
-static_assert(offsetof(MemberBlock, map) == 0, "the map is the block's head");
-
-inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBlock*>(map); }
 
 VariableMap* NewMemberMap() { return &(new MemberBlock)->map; }
 
@@ -265,52 +249,17 @@ void QXObjectBase::DeleteFreeLists() {
 
 // --- members by slot -----------------------------------------------------------
 
-namespace {
-
-// CreateMember's work, inline where a member is made.
-inline RValue* CreateMemberInline(QXObjectBase* object, int32_t id) {
-    VariableMap* members = object->members;
-    MemberBlock* block = BlockOf(members);
-    RValue* cell;
-    if (block->freeCells != 0) {
-        const int32_t i = __builtin_ctz(block->freeCells);
-        block->freeCells &= ~(1u << i);
-        cell = &block->cells[i];
-    } else {
-        cell = ValueCell_Alloc();
-    }
-    cell->v64 = 0;
-    cell->flags = 0;
-    cell->kind = object->defaultMemberKind;
-    // A free home bucket below the grow threshold (a small struct's members
-    // as its constructor adds them): the entry goes there, which is where
-    // Insert would put it, without its walk.
-    VariableMap* m = members;
-    const uint32_t h = static_cast<uint32_t>(id) + 1u;
-    VariableMapEntry& home = m->entries[h & static_cast<uint32_t>(m->mask)];
-    if (h - 1u < 0x7FFFFFFFu && m->count <= m->growThreshold && home.hash == 0) {
-        MemberCache_MemberAdded();
-        ++m->count;
-        home = VariableMapEntry{cell, id, h};
-        return cell;
-    }
-    m->Insert(id, cell);
-    return cell;
-}
-
-}  // namespace
-
-RValue* QXObjectBase::CreateMember(int32_t id) { return CreateMemberInline(this, id); }
+RValue* QXObjectBase::CreateMember(int32_t id) { return MemberBlock_CreateMember(this, id); }
 
 RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
     if (members == nullptr) members = NewMemberMap();
     RValue* cell = members->Find(id);
-    return cell != nullptr ? cell : CreateMemberInline(this, id);
+    return cell != nullptr ? cell : MemberBlock_CreateMember(this, id);
 }
 
 RValue* QXObjectBase::CreateVariableDirect(int32_t id) {
     if (members == nullptr) members = NewMemberMap();
-    return CreateMemberInline(this, id);
+    return MemberBlock_CreateMember(this, id);
 }
 
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }

@@ -20,6 +20,7 @@
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/InstanceTargets.h"
+#include "runner/Variable/MemberBlock.h"
 #include "runner/Variable/MemberCache.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
@@ -953,6 +954,17 @@ bool MemberCache_GetOnTargetSlow(MemberCache* c, const RValue* t, int32_t slot, 
 
 namespace {
 
+// True when o's member map certainly has no entry for slot (0 <= slot): no
+// map, or the slot's home bucket is empty. The map keeps every entry at or
+// after its home bucket with no empty bucket between, so an empty home
+// bucket means no entry of that hash (as Find's first step answers).
+inline bool LacksMember(const QXObjectBase* o, int32_t slot) {
+    const VariableMap* m = o->members;
+    if (m == nullptr) return true;
+    const uint32_t h = static_cast<uint32_t>(slot) + 1u;
+    return m->entries[h & static_cast<uint32_t>(m->mask)].hash == 0;
+}
+
 // The write of a member o does not have: a new own cell takes the value,
 // unless the immediate prototype's accessor takes the write (false: the
 // caller runs the full path). What Variable_SetOnObject does, without its
@@ -960,7 +972,7 @@ namespace {
 [[gnu::always_inline]] inline bool SetNewMember(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
     const RValue* inherited = o->prototype != nullptr ? o->prototype->FindVariableBySlot(slot) : nullptr;
     if (inherited != nullptr && HoldsPropertyAccessor(inherited)) return false;
-    RValue* made = o->CreateVariableDirect(slot);
+    RValue* made = o->members != nullptr ? MemberBlock_CreateMember(o, slot) : o->CreateVariableDirect(slot);
     StoreIntoNewCell(o, made, value);
     // The new cell is o's own: the constructor's next access of it hits. The
     // entry's position stays the cache's (another object's reads check it
@@ -971,18 +983,23 @@ namespace {
 
 }  // namespace
 
-bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
+namespace {
+
+// A write to a member o certainly lacks (a constructor's writes to its fresh
+// struct): no own cell to look for, straight to the new member. Any cell the
+// cache holds for it is the prototype's, which the new member shadows. Kept
+// apart from the general course so this one stays short.
+[[gnu::noinline]] bool SetAbsentMember(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
+    if (SetNewMember(c, o, slot, value)) return true;
+    return Variable_SetOnObject(o, slot, kArrayIndexWhole, value);
+}
+
+[[gnu::noinline]] bool SetMemberGeneral(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
     // A managed instance's checks and builtin rows, a new member and an
     // accessor take the full path; so does a cell the cache found on the
     // prototype, which the write would shadow.
     if (!g_ManagedCheckEnabled && o != nullptr && slot >= 0) {
         RValue* cell = ProbeCell(c, o, slot);
-        // An object without members yet (a constructor's first write): no
-        // own cell to look for, straight to the new member.
-        if (cell == nullptr && o->kind != OBJECT_KIND_INSTANCE && (o->members == nullptr || o->members->count == 0)) {
-            if (SetNewMember(c, o, slot, value)) return true;
-            return Variable_SetOnObject(o, slot, kArrayIndexWhole, value);
-        }
         if (cell == nullptr || c->owner != o) {
             cell = MemberCache_ProbeEntry(c, o, slot);
             if (cell != nullptr) {
@@ -998,13 +1015,22 @@ bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, 
             RValue_Assign(cell, value);
             return true;
         }
-        // No own member (the lookup above missed): a new one (a
-        // constructor's first writes), unless the immediate prototype's
-        // accessor takes the write. What Variable_SetOnObject does, without
-        // its second and third lookups.
+        // No own member (the lookup above missed): a new one, unless the
+        // immediate prototype's accessor takes the write. What
+        // Variable_SetOnObject does, without its second and third lookups.
         if (cell == nullptr && !IsInstanceBuiltin(o, slot) && SetNewMember(c, o, slot, value)) return true;
     }
     return Variable_SetOnObject(o, slot, kArrayIndexWhole, value);
+}
+
+}  // namespace
+
+bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
+    if (!g_ManagedCheckEnabled && o != nullptr && slot >= 0 && o->kind != OBJECT_KIND_INSTANCE &&
+        LacksMember(o, slot)) {
+        return SetAbsentMember(c, o, slot, value);
+    }
+    return SetMemberGeneral(c, o, slot, value);
 }
 
 void MemberCache_AddRealOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, double d) {

@@ -1363,11 +1363,14 @@ TEST_F(VariableAccessTest, FirstMemberWriteThroughACacheMatchesTheUncachedWrite)
 // and on a recycled one whose emptied map was kept: the members in their map
 // order with their values, the setter calls of a prototype's accessor, the
 // barrier's calls and the root stack. Cases: members whose home buckets
-// collide, a member written twice, a struct value, a non-extensible struct.
+// collide, a member written twice, a struct value, a non-extensible struct,
+// a map that grows out of its block (entries and cells), and a cache that
+// holds the prototype's cell of the member written (read through it first:
+// the write makes an own member, the prototype's stays).
 TEST_F(VariableAccessTest, ConstructorWritesThroughCachesMatchTheUncachedWrites) {
     struct Write {
         int32_t slot;
-        int kind;  // 0 a number, 1 the young struct, 2 undefined
+        int kind;  // 0 a number, 1 the young struct, 2 undefined, 3 a read (no write)
     };
     const int32_t a = 5007, b = 5015, c = 5008;  // a and b share a home bucket in an 8-bucket map
     const std::vector<std::pair<const char*, std::vector<Write>>> cases = {
@@ -1375,6 +1378,9 @@ TEST_F(VariableAccessTest, ConstructorWritesThroughCachesMatchTheUncachedWrites)
         {"colliding homes", {{a, 0}, {b, 2}}},
         {"written twice", {{a, 0}, {a, 1}, {c, 0}}},
         {"three members", {{c, 1}, {a, 0}, {b, 0}}},
+        {"grows out of its block",
+         {{c, 0}, {a, 1}, {5009, 0}, {5010, 2}, {5011, 0}, {5012, 1}, {5013, 0}, {5014, 0}, {b, 0}}},
+        {"inherited cell cached", {{a, 3}, {a, 0}, {a, 3}, {b, 3}, {b, 1}, {c, 0}}},
     };
     QXObjectBase* young = NewStruct();
     for (bool recycled : {false, true}) {
@@ -1385,6 +1391,10 @@ TEST_F(VariableAccessTest, ConstructorWritesThroughCachesMatchTheUncachedWrites)
                                  (accessor ? " accessor" : "") + (sealed ? " sealed" : ""));
                     QXObjectBase* proto = NewStruct();
                     if (accessor) proto->AddObjectBySlot(b, Property_Create(nullptr, PropGetter, PropSetter), 0);
+                    {
+                        const RValue inherited = Number(-1);
+                        Variable_SetOnObject(proto, a, kArrayIndexWhole, &inherited);
+                    }
                     MemberCache caches[3];
                     auto cacheOf = [&](int32_t slot) { return &caches[slot == a ? 0 : slot == b ? 1 : 2]; };
                     auto run = [&](bool cached) {
@@ -1402,7 +1412,31 @@ TEST_F(VariableAccessTest, ConstructorWritesThroughCachesMatchTheUncachedWrites)
                         if (sealed) o->flags &= ~kObjectFlagExtensible;
                         const int setterBefore = g_propSet.calls;
                         const int64_t barriersBefore = g_GCWriteBarrierCount;
+                        std::string out;
+                        // A member keeps the cell its first write made (caches hold cells).
+                        std::vector<std::pair<int32_t, const RValue*>> firstCells;
+                        auto noteCell = [&](int32_t slot) {
+                            const RValue* cell = o->FindVariableBySlot(slot);
+                            for (const auto& [s, first] : firstCells) {
+                                if (s == slot) {
+                                    if (first != cell) out += "moved " + std::to_string(slot) + ";";
+                                    return;
+                                }
+                            }
+                            if (cell != nullptr) firstCells.emplace_back(slot, cell);
+                        };
                         for (const Write& w : writes) {
+                            if (w.kind == 3) {
+                                RValue r = Unset();
+                                if (cached) {
+                                    Variable_GetOnObjectCached(cacheOf(w.slot), o, w.slot, &r);
+                                } else {
+                                    Variable_GetOnObject(o, w.slot, kArrayIndexWhole, &r, false, false);
+                                }
+                                out += "read " + Show(&r) + ";";
+                                RValue_FreeIfCounted(&r);
+                                continue;
+                            }
                             RValue v = Number(double(w.slot));
                             if (w.kind == 1) RValue_FromObject(&v, young);
                             if (w.kind == 2) v = kUndefined;
@@ -1411,13 +1445,14 @@ TEST_F(VariableAccessTest, ConstructorWritesThroughCachesMatchTheUncachedWrites)
                             } else {
                                 Variable_SetOnObject(o, w.slot, kArrayIndexWhole, &v);
                             }
+                            noteCell(w.slot);
                         }
-                        std::string out;
                         if (o->members != nullptr) {
                             for (const VariableMapEntry& e : *o->members) {
                                 out += std::to_string(e.key) + "=" + Show(e.value) + ";";
                             }
                         }
+                        out += " prototype's " + Show(proto->FindVariableBySlot(a));
                         out += " setter " + std::to_string(g_propSet.calls - setterBefore);
                         out += " barriers " + std::to_string(g_GCWriteBarrierCount - barriersBefore);
                         out += " roots " + std::to_string(g_GCRootStack.depth);
