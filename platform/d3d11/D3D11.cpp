@@ -460,7 +460,9 @@ Buffer::~Buffer() {
 }
 
 Texture2D::~Texture2D() {
-    if (Live(generation) && glName != 0) {
+    if (storageOf != nullptr) {
+        storageOf->Release();
+    } else if (Live(generation) && glName != 0) {
         gl.DeleteTextures(1, &glName);
         ++d3d11_gl::g_deletions;
         ++d3d11_gl::g_stats.deletions;
@@ -734,6 +736,28 @@ HRESULT D3D11_MakeView(uint32_t generation, Texture2D* texture, uint32_t needBin
     return S_OK;
 }
 }  // namespace
+
+HRESULT Device::CreateTextureAlias(Texture2D* of, Format format, Texture2D** out) {
+    d3d11_gl::CallTimer timer(&CallTimes::create);
+    *out = nullptr;
+    if (HRESULT hr = Hook("CreateTextureAlias"); Failed(hr)) return hr;
+    d3d11_gl::FormatInfo mine, theirs;
+    if (of == nullptr || !of->isTexture || of->storageOf != nullptr || of->staging != nullptr || of->glName == 0 ||
+        !Live(of->generation) || of->desc.MipLevels != 1 || of->desc.ArraySize != 1 || of->desc.SampleDesc.Count > 1 ||
+        !d3d11_gl::TextureFormat(format, &mine) || !d3d11_gl::TextureFormat(of->desc.Format, &theirs) ||
+        mine.internal != theirs.internal || mine.compressed)
+        return E_INVALIDARG;
+    Texture2D* t = new Texture2D();
+    t->generation = generation;
+    t->isTexture = true;
+    t->glName = of->glName;
+    t->desc = of->desc;
+    t->desc.Format = format;
+    of->AddRef();
+    t->storageOf = of;
+    *out = t;
+    return S_OK;
+}
 
 HRESULT Device::CreateRenderTargetView(Texture2D* texture, RenderTargetView** out) {
     d3d11_gl::CallTimer timer(&CallTimes::create);

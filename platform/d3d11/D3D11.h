@@ -311,6 +311,7 @@ class Texture2D : public Resource {
 public:
     Texture2DDesc desc{};
     uint8_t* staging = nullptr;  // staging textures: their memory
+    Texture2D* storageOf = nullptr;  // an alias: the texture whose storage it uses (held)
 
 protected:
     ~Texture2D() override;
@@ -385,6 +386,10 @@ class Device : public Unknown {
 public:
     HRESULT CreateBuffer(const BufferDesc* desc, const SubresourceData* init, Buffer** out);
     HRESULT CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* init, Texture2D** out);
+    // A texture over the storage of another (not an alias itself), read and
+    // written as format: the same texel layout, one level, one sample, not
+    // staging. What is drawn into either is in both. It holds the other.
+    HRESULT CreateTextureAlias(Texture2D* of, Format format, Texture2D** out);
     HRESULT CreateRenderTargetView(Texture2D* texture, RenderTargetView** out);
     HRESULT CreateShaderResourceView(Texture2D* texture, ShaderResourceView** out);
     // Depth textures (D24_UNORM_S8_UINT or R24G8_TYPELESS) only.

@@ -140,13 +140,16 @@ void Graphics::EndFrame() {
 void Graphics::CopyScreenToBackBuffer() {
     if (g_D3DContext == nullptr || !Graphics_EnsureScreenTexture() || g_BackBufferView == nullptr) return;
     Graphics::Flush();
+    // A screen texture over the back buffer's storage is there already: no
+    // target is bound and nothing drawn, the states end as after a copy.
+    const bool shared = g_ScreenOnBackBuffer != nullptr && g_ScreenOnBackBuffer == g_BackBuffer;
     // A pushed entry with no colour target binds the back buffer. With no
     // entry to push from (or a full stack) the back buffer is bound directly
     // and the top entry bound again afterwards.
-    const bool pushed = Graphics::GetRenderTargetDepth() >= 0 && Graphics::PushRenderTarget();
+    const bool pushed = !shared && Graphics::GetRenderTargetDepth() >= 0 && Graphics::PushRenderTarget();
     if (pushed) {
         for (int32_t stage = 3; stage >= 0; --stage) Graphics::SetRenderTarget(stage, nullptr, nullptr);
-    } else {
+    } else if (!shared) {
         g_D3DContext->OMSetRenderTargets(1, &g_BackBufferView, nullptr);
     }
     float saved[3][16];
@@ -170,8 +173,10 @@ void Graphics::CopyScreenToBackBuffer() {
                                 {0, 0, 0xFFFFFFFFu, -1, 1, 0},
                                 {1, 1, 0xFFFFFFFFu, 1, -1, 0},
                                 {1, 0, 0xFFFFFFFFu, 1, 1, 0}};
-    auto* q = static_cast<CopyVertex*>(Graphics::AllocVerts(5, g_ScreenDeviceTexture, 24, 4));
-    std::memcpy(q, quad, sizeof quad);
+    if (!shared) {
+        auto* q = static_cast<CopyVertex*>(Graphics::AllocVerts(5, g_ScreenDeviceTexture, 24, 4));
+        std::memcpy(q, quad, sizeof quad);
+    }
     Graphics::Flush();
     Graphics::SetMatrices(saved[kMatrixWorld], saved[kMatrixView], saved[kMatrixProjection]);
     StateBlock_Restore();
@@ -180,7 +185,7 @@ void Graphics::CopyScreenToBackBuffer() {
     // The screen texture may be bound as a target again: take it off the stage.
     Graphics::SetTexture(g_BaseTextureStage, nullptr);
     if (pushed) Graphics::PopRenderTarget();
-    else Graphics::ApplyRenderTargets();
+    else if (!shared) Graphics::ApplyRenderTargets();
 }
 
 bool Graphics::Flip() {

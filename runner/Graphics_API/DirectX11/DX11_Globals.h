@@ -42,6 +42,9 @@ extern uint32_t g_BaseTextureStage;
 // textures (DeviceTexture.h). The screen texture's device objects are
 // mirrored here while it is built; its depth-stencil target is its own.
 extern d3d11::Texture2D* g_ScreenTexture;
+// The back buffer whose storage the screen texture shares, or null when the
+// screen texture has storage of its own and is copied onto the back buffer.
+extern d3d11::Texture2D* g_ScreenOnBackBuffer;
 extern d3d11::RenderTargetView* g_ScreenTextureRTV;
 extern d3d11::ShaderResourceView* g_ScreenTextureSRV;
 extern d3d11::Texture2D* g_ScreenDepth;

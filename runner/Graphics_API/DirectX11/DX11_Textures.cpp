@@ -27,6 +27,7 @@ DeviceTexture* g_ScreenDeviceTexture = nullptr;
 DeviceTexture* g_StageBoundTextures[8];
 uint32_t g_BaseTextureStage = 0;
 d3d11::Texture2D* g_ScreenTexture = nullptr;
+d3d11::Texture2D* g_ScreenOnBackBuffer = nullptr;
 d3d11::RenderTargetView* g_ScreenTextureRTV = nullptr;
 d3d11::ShaderResourceView* g_ScreenTextureSRV = nullptr;
 d3d11::Texture2D* g_ScreenDepth = nullptr;
@@ -718,6 +719,37 @@ void ScreenTextureSize(int* w, int* h) {
     if (*w < 1) *w = 1;
     if (*h < 1) *h = 1;
 }
+// A single-sampled screen texture of the back buffer's size is put over the
+// back buffer's storage, so that the frame's copy onto the back buffer has
+// nothing left to do. It starts cleared to zero as a texture of its own does.
+void ShareBackBuffer(GPUTexture* g) {
+    if (g == nullptr || g->multisample != nullptr || g_BackBuffer == nullptr || g_D3DContext == nullptr) return;
+    const d3d11::Texture2DDesc& b = g_BackBuffer->desc;
+    if (g->texture == nullptr || b.Width != g->texture->desc.Width || b.Height != g->texture->desc.Height ||
+        b.Width != g_SwapChainWidth || b.Height != g_SwapChainHeight)
+        return;
+    d3d11::Texture2D* alias = nullptr;
+    if (d3d11::Failed(GR_D3D_Device->CreateTextureAlias(g_BackBuffer, d3d11::Format(g->format), &alias))) return;
+    d3d11::ShaderResourceView* view = nullptr;
+    d3d11::RenderTargetView* target = nullptr;
+    GR_CHECK(GR_D3D_Device->CreateShaderResourceView(alias, &view), "GR_D3D_Device->CreateShaderResourceView");
+    if (view != nullptr)
+        GR_CHECK(GR_D3D_Device->CreateRenderTargetView(alias, &target), "GR_D3D_Device->CreateRenderTargetView");
+    if (target == nullptr) {
+        ReleaseObject(view);
+        ReleaseObject(alias);
+        return;
+    }
+    ReleaseObject(g->target);
+    ReleaseObject(g->view);
+    ReleaseObject(g->texture);
+    g->texture = alias;
+    g->view = view;
+    g->target = target;
+    const float zero[4] = {0, 0, 0, 0};
+    g_D3DContext->ClearRenderTargetView(target, zero);
+    g_ScreenOnBackBuffer = g_BackBuffer;
+}
 }  // namespace dx11_textures
 
 void Graphics::CreateScreenTexture() {
@@ -727,6 +759,7 @@ void Graphics::CreateScreenTexture() {
     g_ScreenDeviceTexture = Graphics::CreateTexture(w, h, 0, 2 | 64, kSurfaceRGBA8);
     Graphics::MakeTextureResident(g_ScreenDeviceTexture, false, -1);
     GPUTexture* g = g_ScreenDeviceTexture->gpu;
+    dx11_textures::ShareBackBuffer(g);
     g_ScreenTexture = g != nullptr ? g->texture : nullptr;
     g_ScreenTextureRTV = g != nullptr ? g->target : nullptr;
     g_ScreenTextureSRV = g != nullptr ? g->view : nullptr;
@@ -768,6 +801,7 @@ void Graphics_FreeScreenTexture() {
     g_ScreenTexture = nullptr;
     g_ScreenTextureRTV = nullptr;
     g_ScreenTextureSRV = nullptr;
+    g_ScreenOnBackBuffer = nullptr;
     dx11_textures::FreeOne(g_ScreenDeviceTexture);
     dx11_textures::FreeScreenDepth();
 }
@@ -778,7 +812,8 @@ bool Graphics_EnsureScreenTexture() {
     dx11_textures::ScreenTextureSize(&w, &h);
     DeviceTexture* s = g_ScreenDeviceTexture;
     const bool current = s != nullptr && s->width == uint32_t(w) && s->height == uint32_t(h) && s->gpu != nullptr &&
-                         s->gpu->generation == g_DeviceGeneration && g_ScreenDepth != nullptr;
+                         s->gpu->generation == g_DeviceGeneration && g_ScreenDepth != nullptr &&
+                         (g_ScreenOnBackBuffer == nullptr || g_ScreenOnBackBuffer == g_BackBuffer);
     if (!current) Graphics::RecreateScreenTexture();
     return g_ScreenTextureRTV != nullptr && g_ScreenTextureSRV != nullptr;
 }

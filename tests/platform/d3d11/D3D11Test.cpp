@@ -335,6 +335,93 @@ TEST_F(D3D11Layer, PresentCopiesTheBackBufferToTheWindowFlippedInY) {
     adapter->Release();
 }
 
+TEST_F(D3D11Layer, AnAliasSharesItsTexturesStorageUnderItsOwnFormatAndOutlivesIt) {
+    d3d11::Adapter* adapter = nullptr;
+    ASSERT_EQ(device_->GetAdapter(&adapter), d3d11::S_OK);
+    d3d11::Factory* factory = nullptr;
+    ASSERT_EQ(adapter->GetParent(&factory), d3d11::S_OK);
+    d3d11::SwapChainDesc desc{16, 16, d3d11::FORMAT_B8G8R8A8_UNORM, 1, 2, window_, true,
+                              d3d11::SWAP_EFFECT_FLIP_DISCARD, 0};
+    d3d11::SwapChain* chain = nullptr;
+    ASSERT_EQ(factory->CreateSwapChainForHwnd(device_, window_, &desc, nullptr, &chain), d3d11::S_OK);
+    d3d11::Texture2D* back = nullptr;
+    ASSERT_EQ(chain->GetBuffer(0, &back), d3d11::S_OK);
+    d3d11::Texture2D* alias = nullptr;
+    ASSERT_EQ(device_->CreateTextureAlias(back, d3d11::FORMAT_R8G8B8A8_UNORM, &alias), d3d11::S_OK);
+    EXPECT_EQ(alias->desc.Format, d3d11::FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(alias->desc.Width, 16u);
+    auto read = [](d3d11::Texture2D* t) {
+        std::vector<uint8_t> px(16 * 16 * 4);
+        if (!d3d11::TestHook_ReadLevel(t, 0, px.data(), px.size())) px.clear();
+        return px;
+    };
+    // Drawn through the alias: red, read in each texture's own byte order.
+    d3d11::RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(alias, &rtv), d3d11::S_OK);
+    context_->OMSetRenderTargets(1, &rtv, nullptr);
+    const float red[4] = {1, 0, 0, 1};
+    context_->ClearRenderTargetView(rtv, red);
+    std::vector<uint8_t> got = read(alias);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), std::vector<uint8_t>({255, 0, 0, 255}));
+    got = read(back);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), std::vector<uint8_t>({0, 0, 255, 255}));
+    // Written into the back buffer: blue in its top row shows in the alias.
+    uint32_t blue[16];
+    for (uint32_t& p : blue) p = 0xff0000ffu;  // B8G8R8A8 bytes ff 00 00 ff
+    d3d11::Box box{0, 0, 0, 16, 1, 1};
+    context_->UpdateSubresource(back, 0, &box, blue, 16 * 4, 0);
+    got = read(alias);
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), std::vector<uint8_t>({0, 0, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(got.begin() + 16 * 4, got.begin() + 17 * 4), std::vector<uint8_t>({255, 0, 0, 255}));
+    // The swap chain and its back buffer gone, the alias keeps the storage.
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    back->Release();
+    chain->Release();
+    got = read(alias);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(std::vector<uint8_t>(got.begin() + 16 * 4, got.begin() + 17 * 4), std::vector<uint8_t>({255, 0, 0, 255}));
+
+    // Refused: another texel layout, an alias of an alias, several samples,
+    // staging memory, several levels.
+    d3d11::Texture2D* refused = nullptr;
+    EXPECT_EQ(device_->CreateTextureAlias(alias, d3d11::FORMAT_R8G8B8A8_UNORM, &refused), d3d11::E_INVALIDARG);
+    d3d11::Texture2D* owner = nullptr;
+    EXPECT_EQ(device_->CreateTextureAlias(nullptr, d3d11::FORMAT_R8G8B8A8_UNORM, &refused), d3d11::E_INVALIDARG);
+    struct Case {
+        d3d11::Format own, as;
+        uint32_t samples, levels;
+        d3d11::Usage usage;
+    };
+    const Case cases[] = {
+        {d3d11::FORMAT_R8G8B8A8_UNORM, d3d11::FORMAT_R16G16B16A16_FLOAT, 1, 1, d3d11::USAGE_DEFAULT},
+        {d3d11::FORMAT_R8G8B8A8_UNORM, d3d11::FORMAT_R8G8B8A8_UNORM, 4, 1, d3d11::USAGE_DEFAULT},
+        {d3d11::FORMAT_R8G8B8A8_UNORM, d3d11::FORMAT_R8G8B8A8_UNORM, 1, 1, d3d11::USAGE_STAGING},
+        {d3d11::FORMAT_R8G8B8A8_UNORM, d3d11::FORMAT_B8G8R8A8_UNORM, 1, 2, d3d11::USAGE_DEFAULT},
+    };
+    for (const Case& c : cases) {
+        d3d11::Texture2DDesc td{};
+        td.Width = td.Height = 8;
+        td.MipLevels = c.levels;
+        td.ArraySize = 1;
+        td.Format = c.own;
+        td.SampleDesc = {c.samples, 0};
+        td.Usage = c.usage;
+        td.BindFlags = c.usage == d3d11::USAGE_STAGING ? 0 : d3d11::BIND_RENDER_TARGET;
+        td.CPUAccessFlags = c.usage == d3d11::USAGE_STAGING ? d3d11::CPU_ACCESS_READ : 0;
+        ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &owner), d3d11::S_OK);
+        EXPECT_EQ(device_->CreateTextureAlias(owner, c.as, &refused), d3d11::E_INVALIDARG)
+            << c.as << " " << c.samples << " " << c.levels;
+        EXPECT_EQ(refused, nullptr);
+        owner->Release();
+    }
+    rtv->Release();
+    alias->Release();
+    factory->Release();
+    adapter->Release();
+}
+
 TEST_F(D3D11Layer, BlendStatesFollowDirect3DRules) {
     d3d11::BlendDesc d{};
     d.RenderTarget[0] = {true, d3d11::BLEND_SRC_ALPHA, d3d11::BLEND_INV_SRC_ALPHA, d3d11::BLEND_OP_ADD,

@@ -268,7 +268,8 @@ TEST_F(RenderTargetTest, TheCopyToTheBackBufferKeepsTheStackAsItWas) {
         Graphics::Clear(Rgba(0, 0, 255, 255), 1, 0, 1);
         for (int i = 0; i < pushes; ++i) ASSERT_TRUE(Graphics::PushRenderTarget());
         ASSERT_TRUE(Graphics::SetRenderTarget(0, surface, nullptr));
-        ClearBackBuffer(0, 0, 0, 1);
+        // (A screen over the back buffer's storage would be cleared too.)
+        if (g_ScreenOnBackBuffer == nullptr) ClearBackBuffer(0, 0, 0, 1);
         Graphics::CopyScreenToBackBuffer();
         ExpectNear(ReadPixel(10, 50), {0, 0, 255, 255}, 1, "copied screen");
         EXPECT_EQ(Graphics::GetRenderTargetDepth(), pushes) << pushes;
@@ -289,6 +290,59 @@ TEST_F(RenderTargetTest, TheCopyToTheBackBufferKeepsTheStackAsItWas) {
         EXPECT_EQ(First(Read(surface, 4, 4, 1, 1)), std::vector<uint8_t>({7, 8, 9, 255}));
         Graphics::EndFrame();
     }
+}
+
+// The screen texture shares the back buffer's storage while both are one
+// size and single-sampled: the frame's copy then binds and draws nothing. A
+// new back buffer (a resize, or a new swap chain of the same size) gets a new
+// screen texture over it; a multisampled screen is copied as before.
+TEST_F(RenderTargetTest, TheScreenSharesTheBackBufferAndFollowsANewOne) {
+    struct Step {
+        const char* what;
+        int width, height;
+        bool vsync;
+        uint32_t samples;
+        bool shared;
+    };
+    const Step steps[] = {
+        {"as opened", kSize, kSize, false, 1, true},
+        {"resized", 32, 16, false, 1, true},
+        {"a new swap chain of the same size", 32, 16, true, 1, true},
+        {"multisampled", 32, 16, true, 4, false},
+    };
+    uint8_t shade = 40;
+    for (const Step& s : steps) {
+        if (s.width != int(g_BackBufferWidth) || s.height != int(g_BackBufferHeight) || s.vsync != g_SwapChainVSync) {
+            Graphics::SetVSync(s.vsync);
+            Graphics::CreateSwapChain(window_, s.width, s.height, 0);
+        }
+        if (s.samples > 1) {
+            g_AASupportMask = s.samples;
+            Graphics::SetAntiAliasing(s.samples);
+            Graphics::RecreateScreenTexture();
+        }
+        ASSERT_EQ(g_BackBuffer->desc.Width, uint32_t(s.width)) << s.what;
+        Graphics::BeginFrame();
+        EXPECT_EQ(g_ScreenOnBackBuffer != nullptr, s.shared) << s.what;
+        if (s.shared) EXPECT_EQ(g_ScreenOnBackBuffer, g_BackBuffer) << s.what;
+        EXPECT_EQ(g_ScreenDeviceTexture->width, uint32_t(s.width)) << s.what;
+        Graphics::SetViewport(0, 0, s.width, s.height);
+        shade = uint8_t(shade + 40);
+        Graphics::Clear(Rgba(shade, 255 - shade, 7, 255), 1, 0, 1);
+        if (!s.shared) ClearBackBuffer(0, 0, 0, 1);
+        const d3d11::Counters before = d3d11::Stats_Counters();
+        Graphics::CopyScreenToBackBuffer();
+        const d3d11::Counters after = d3d11::Stats_Counters();
+        EXPECT_EQ(after.draws - before.draws, s.shared ? 0u : 1u) << s.what;
+        if (s.shared) EXPECT_EQ(after.targetChanges, before.targetChanges) << s.what;
+        ExpectNear(ReadPixel(s.width - 1, s.height - 1), {shade, 255 - shade, 7, 255}, 0, s.what);
+        ExpectNear(ReadPixel(0, 0), {shade, 255 - shade, 7, 255}, 0, s.what);
+        EXPECT_EQ(Graphics::GetRenderTargetDepth(), 0) << s.what;
+        Graphics::EndFrame();
+    }
+    g_AASupportMask = 0;
+    Graphics::SetAntiAliasing(0);
+    Graphics::SetVSync(false);
 }
 
 TEST_F(RenderTargetTest, TheDeviceAnswersWhichSurfaceFormatsWork) {
