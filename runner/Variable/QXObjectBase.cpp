@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
@@ -11,6 +12,7 @@
 #include "runner/Platform/Bucket.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/ObjectArena.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/JSObject.h"
@@ -75,13 +77,26 @@ struct MemberBlock {
 };
 static_assert(sizeof(MemberBlock) <= 256, "a member block fits one pool cell");
 static_assert(offsetof(MemberBlock, map) == 0, "the map is the block's head");
+static_assert(sizeof(MemberBlock) <= ObjectArena::kBlockBytes && sizeof(QXObjectBase) <= ObjectArena::kCellBytes,
+              "an object and its block fit the arena's cell and companion block");
 
 inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBlock*>(map); }
 
-VariableMap* NewMemberMap() { return &(new MemberBlock)->map; }
+// An object of the arena keeps its member map in its companion block, which
+// is free whenever the object has no map; any other object's map is a block
+// of its own.
+VariableMap* NewMemberMap(QXObjectBase* object) {
+    if (ObjectArena::Holds(object)) return &(new (ObjectArena::BlockOf(object)) MemberBlock())->map;
+    return &(new MemberBlock)->map;
+}
 
 void DeleteMemberMap(QXObjectBase* object) {
-    delete BlockOf(object->members);
+    MemberBlock* block = BlockOf(object->members);
+    if (ObjectArena::Holds(object)) {
+        block->~MemberBlock();
+    } else {
+        delete block;
+    }
     object->members = nullptr;
 }
 
@@ -227,6 +242,8 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
         object->freePrev = nullptr;
         object->prototype = nullptr;
         object->defaultMemberKind = memberKind;
+    } else if (void* cell = ObjectArena::Alloc(); cell != nullptr) {
+        object = new (cell) QXObjectBase(hint, memberKind);
     } else {
         object = new QXObjectBase(hint, memberKind);
     }
@@ -303,20 +320,20 @@ inline RValue* CreateMemberInline(QXObjectBase* object, int32_t id) {
 RValue* QXObjectBase::CreateMember(int32_t id) { return CreateMemberInline(this, id); }
 
 RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = NewMemberMap();
+    if (members == nullptr) members = NewMemberMap(this);
     RValue* cell = members->Find(id);
     return cell != nullptr ? cell : CreateMemberInline(this, id);
 }
 
 RValue* QXObjectBase::CreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = NewMemberMap();
+    if (members == nullptr) members = NewMemberMap(this);
     return CreateMemberInline(this, id);
 }
 
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
 
 RValue* QXObjectBase::GetVariable(int32_t id) {
-    if (members == nullptr) members = NewMemberMap();
+    if (members == nullptr) members = NewMemberMap(this);
     RValue* cell = members->Find(id);
     if (cell == nullptr) {
         for (QXObjectBase* p = prototype; p != nullptr && cell == nullptr; p = p->prototype) {
