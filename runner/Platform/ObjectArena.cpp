@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "runner/Platform/Mutex.h"
@@ -39,7 +40,10 @@ bool Reserve() {
     if (first > raw) munmap(p, first - raw);
     const uintptr_t tail = raw + bytes + kChunkBytes - (first + bytes);
     if (tail > 0) munmap(reinterpret_cast<void*>(first + bytes), tail);
+    // Holds is read without the lock: the range's start is there before its
+    // size makes it count.
     g_First = first;
+    std::atomic_thread_fence(std::memory_order_release);
     g_Bytes = bytes;
     return true;
 }
