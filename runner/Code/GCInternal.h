@@ -8,6 +8,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/ObjectArena.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
 
@@ -45,9 +46,16 @@ constexpr int32_t kGCMemberMapLines = 3;
     __builtin_prefetch(p + sizeof(QXObjectBase) - 1, 1);
 }
 
+// An object of the arena has its map in its companion block, whose address
+// needs no read of the object.
 [[gnu::always_inline]] inline void GC_PrefetchMembers(const QXObjectBase* object, int32_t lines) {
-    if (object->members == nullptr) return;
-    const char* p = reinterpret_cast<const char*>(object->members);
+    const char* p;
+    if (ObjectArena::Holds(object)) {
+        p = static_cast<const char*>(ObjectArena::BlockOf(object));
+    } else {
+        if (object->members == nullptr) return;
+        p = reinterpret_cast<const char*>(object->members);
+    }
     for (int32_t line = 0; line < lines; ++line) __builtin_prefetch(p + 64 * line, 1);
 }
 

@@ -12,6 +12,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Platform/Bucket.h"
 #include "runner/Platform/Mutex.h"
+#include "runner/Platform/ObjectArena.h"
 #include "runner/Support/ThreadRecord.h"
 
 // Free bytes of the member value cells; defined with the script objects. Weak
@@ -535,6 +536,11 @@ void* AllocAligned(size_t size, size_t alignment, const char* file, int line) {
 
 void Free(void* p, bool withoutStripe) {
     if (!p) return;
+    // Objects made in the object arena are deleted as any other.
+    if (ObjectArena::Holds(p)) {
+        ObjectArena::Free(p);
+        return;
+    }
     SlimLock* stripe = withoutStripe ? nullptr : StripeOf(p);
     if (stripe) SlimLock_Acquire(stripe);
     if (CBucketBase* bucket = FindPool(p))
@@ -624,13 +630,15 @@ int64_t GetPoolBytes() {
 // The pools are read before the heap lock is taken: a growing pool takes the
 // heap lock while it holds its own.
 void GetTotals(int64_t* totalUsed, int64_t* freeBytes, int64_t* peak) {
-    int64_t poolFree = GetPoolBytes();
+    int64_t poolFree = GetPoolBytes() + ObjectArena::FreeBytes();
     if (ValueCell_GetFreeBytes) poolFree += ValueCell_GetFreeBytes();
+    // The object arena is mapped apart from the C runtime heap.
+    const int64_t arena = ObjectArena::CommittedBytes();
     int64_t used;
     {
         SlimLockHold hold(&s_heapLock);
         struct mallinfo2 info = mallinfo2();
-        int64_t heapInUse = int64_t(info.uordblks + info.hblkhd);
+        int64_t heapInUse = int64_t(info.uordblks + info.hblkhd) + arena;
         used = heapInUse > poolFree ? heapInUse - poolFree : 0;
         if (used > s_peak) s_peak = used;
         *peak = s_peak;

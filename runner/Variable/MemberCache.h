@@ -29,6 +29,7 @@
 #include "runner/Code/Array.h"
 #include "runner/Code/RValue.h"
 #include "runner/Platform/MemberEpoch.h"
+#include "runner/Platform/ObjectArena.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableAccess.h"
 
@@ -135,10 +136,21 @@ inline void MemberCache_Prefetch(const void* p) {
     __builtin_prefetch(p);
 #endif
 }
+//
+// An object of the arena keeps its map in its companion block: the block is
+// asked for together with the object, without waiting for the object's
+// header to name it.
 inline void MemberCache_PrefetchMembersOf(const MemberCache* c, const RValue* cell) {
     if (RValue_Kind(cell) != VALUE_OBJECT || cell->pObj == nullptr) return;
-    const char* m = reinterpret_cast<const char*>(cell->pObj->members);
-    if (m == nullptr) return;
+    const QXObjectBase* o = cell->pObj;
+    const char* m;
+    if (ObjectArena::Holds(o)) {
+        MemberCache_Prefetch(o);
+        m = static_cast<const char*>(ObjectArena::BlockOf(o));
+    } else {
+        m = reinterpret_cast<const char*>(o->members);
+        if (m == nullptr) return;
+    }
     MemberCache_Prefetch(m);
     if (c->cellOffset >= 64) MemberCache_Prefetch(m + c->cellOffset);
 }

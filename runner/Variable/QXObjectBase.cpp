@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
@@ -11,6 +12,7 @@
 #include "runner/Platform/Bucket.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/ObjectArena.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/JSObject.h"
@@ -62,10 +64,24 @@ void ForEachMember(VariableMap* map, Fn fn) {
     }
 }
 
-VariableMap* NewMemberMap() { return &(new MemberBlock)->map; }
+static_assert(sizeof(MemberBlock) <= ObjectArena::kBlockBytes && sizeof(QXObjectBase) <= ObjectArena::kCellBytes,
+              "an object and its block fit the arena's cell and companion block");
+
+// An object of the arena keeps its member map in its companion block, which
+// is free whenever the object has no map; any other object's map is a block
+// of its own.
+VariableMap* NewMemberMap(QXObjectBase* object) {
+    if (ObjectArena::Holds(object)) return &(new (ObjectArena::BlockOf(object)) MemberBlock())->map;
+    return &(new MemberBlock)->map;
+}
 
 void DeleteMemberMap(QXObjectBase* object) {
-    delete BlockOf(object->members);
+    MemberBlock* block = BlockOf(object->members);
+    if (ObjectArena::Holds(object)) {
+        block->~MemberBlock();
+    } else {
+        delete block;
+    }
     object->members = nullptr;
 }
 
@@ -211,6 +227,8 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
         object->freePrev = nullptr;
         object->prototype = nullptr;
         object->defaultMemberKind = memberKind;
+    } else if (void* cell = ObjectArena::Alloc(); cell != nullptr) {
+        object = new (cell) QXObjectBase(hint, memberKind);
     } else {
         object = new QXObjectBase(hint, memberKind);
     }
@@ -252,20 +270,20 @@ void QXObjectBase::DeleteFreeLists() {
 RValue* QXObjectBase::CreateMember(int32_t id) { return MemberBlock_CreateMember(this, id); }
 
 RValue* QXObjectBase::GetOrCreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = NewMemberMap();
+    if (members == nullptr) members = NewMemberMap(this);
     RValue* cell = members->Find(id);
     return cell != nullptr ? cell : MemberBlock_CreateMember(this, id);
 }
 
 RValue* QXObjectBase::CreateVariableDirect(int32_t id) {
-    if (members == nullptr) members = NewMemberMap();
+    if (members == nullptr) members = NewMemberMap(this);
     return MemberBlock_CreateMember(this, id);
 }
 
 RValue* QXObjectBase::GetOrCreateVariable(int32_t id) { return GetOrCreateVariableDirect(id); }
 
 RValue* QXObjectBase::GetVariable(int32_t id) {
-    if (members == nullptr) members = NewMemberMap();
+    if (members == nullptr) members = NewMemberMap(this);
     RValue* cell = members->Find(id);
     if (cell == nullptr) {
         for (QXObjectBase* p = prototype; p != nullptr && cell == nullptr; p = p->prototype) {

@@ -8,6 +8,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemberEpoch.h"
+#include "runner/Platform/ObjectArena.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Variable/ObjectTestSupport.h"
@@ -479,6 +480,58 @@ TEST_F(QXObjectBaseTest, FreeKeepsOnlySmallEmptiedMapsAndRecyclesTheCells) {
     dropped->AddReal("h6_keep_a", 1.0, 0);
     dropped->Free(false);
     EXPECT_EQ(dropped->members, nullptr);
+}
+
+// A struct made by Alloc keeps its member map in its arena block, also once
+// the map has grown past its first entries, dropped and been made again; its
+// members, their values and their bucket order (the order names are listed
+// in) are those of an object made elsewhere with the same members.
+TEST_F(QXObjectBaseTest, ArenaStructsKeepTheirMapInTheirBlockAndListMembersAsAnyObject) {
+    if (!ObjectArena::kEnabled) GTEST_SKIP() << "the object arena is off under AddressSanitizer";
+    struct Member {
+        int32_t slot;
+        double value;
+    };
+    auto entriesOf = [](const QXObjectBase* o) {
+        std::vector<Member> out;
+        for (const VariableMapEntry& e : *o->members) out.push_back({e.key, e.value->val});
+        return out;
+    };
+    auto same = [](const std::vector<Member>& a, const std::vector<Member>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].slot != b[i].slot || a[i].value != b[i].value) return false;
+        return true;
+    };
+    QXObjectBase* s = NewStruct();
+    ASSERT_TRUE(ObjectArena::Holds(s));
+    QXObjectBase apart(0, kDefaultMemberKindUnset);
+    ASSERT_FALSE(ObjectArena::Holds(&apart));
+    const int32_t slots[] = {kSlotB + 7, kSlotA, kSlotB + 15, kSlotA + 3, kSlotB, kSlotA + 8,
+                             kSlotA + 1, kSlotB + 2, kSlotA + 30, kSlotA + 16};
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        int32_t n = 0;
+        for (int32_t slot : slots) {
+            s->AddRealBySlot(slot, slot + round, 0);
+            apart.AddRealBySlot(slot, slot + round, 0);
+            ++n;
+            ASSERT_EQ(static_cast<void*>(s->members), ObjectArena::BlockOf(s)) << n;
+            ASSERT_EQ(s->members->capacity, apart.members->capacity) << n;
+            ASSERT_TRUE(same(entriesOf(s), entriesOf(&apart))) << n;
+        }
+        ASSERT_GT(s->members->capacity, 8);
+        for (int32_t slot : slots) EXPECT_EQ(s->FindVariableBySlot(slot)->val, slot + round);
+        // A grown map is dropped on release; the next member makes the map
+        // again in the same block.
+        s->Free(true);
+        apart.Free(true);
+        EXPECT_EQ(s->members, nullptr);
+    }
+    s->AddRealBySlot(kSlotA, 1, 0);
+    EXPECT_EQ(static_cast<void*>(s->members), ObjectArena::BlockOf(s));
+    EXPECT_EQ(s->members->count, 1);
+    EXPECT_EQ(s->members->capacity, 8);
 }
 
 TEST_F(QXObjectBaseTest, ReleasedMemberCellsAreUndefined) {

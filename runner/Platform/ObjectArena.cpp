@@ -1,0 +1,105 @@
+#include "runner/Platform/ObjectArena.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "runner/Platform/Mutex.h"
+
+namespace ObjectArena {
+
+constinit std::atomic<uintptr_t> g_First{0};
+constinit std::atomic<uintptr_t> g_Bytes{0};
+
+namespace {
+
+// Address space for 1024 chunks (16 M objects); committed as used.
+constexpr uintptr_t kReservedChunks = 1024;
+// What a chunk commits: the cells and their blocks.
+constexpr uintptr_t kCommittedBytes = kCellAreaBytes * 3;
+
+constinit SlimLock s_lock{};
+constinit bool s_reserveTried = false;
+constinit uintptr_t s_chunks = 0;     // chunks committed
+constinit uintptr_t s_next = 0;       // next fresh cell of the last chunk, or 0
+constinit uintptr_t s_end = 0;        // end of the last chunk's cells
+constinit void* s_freeList = nullptr; // cells put back, linked through their first word
+constinit int64_t s_freeCount = 0;
+
+// Lock held.
+bool Reserve() {
+    if (s_reserveTried) return g_Bytes.load(std::memory_order_relaxed) != 0;
+    s_reserveTried = true;
+    if (!kEnabled) return false;
+    const size_t bytes = kReservedChunks * kChunkBytes;
+    void* p = mmap(nullptr, bytes + kChunkBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    const auto raw = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t first = (raw + kChunkBytes - 1) & ~(kChunkBytes - 1);
+    // The slack in front of and behind the aligned range goes back.
+    if (first > raw) munmap(p, first - raw);
+    const uintptr_t tail = raw + bytes + kChunkBytes - (first + bytes);
+    if (tail > 0) munmap(reinterpret_cast<void*>(first + bytes), tail);
+    // Holds is read without the lock: the range's start is there before its
+    // size makes it count.
+    g_First.store(first, std::memory_order_relaxed);
+    g_Bytes.store(bytes, std::memory_order_release);
+    return true;
+}
+
+// Commits the next chunk; lock held.
+bool Grow() {
+    if (!Reserve() || s_chunks == kReservedChunks) return false;
+    const uintptr_t chunk = g_First.load(std::memory_order_relaxed) + s_chunks * kChunkBytes;
+    void* p = reinterpret_cast<void*>(chunk);
+    if (mprotect(p, kCommittedBytes, PROT_READ | PROT_WRITE) != 0) return false;
+#ifdef MADV_HUGEPAGE
+    // Refused where the system has no huge pages: the chunk then stays in
+    // small pages, laid out the same.
+    madvise(p, kCommittedBytes, MADV_HUGEPAGE);
+#endif
+    ++s_chunks;
+    s_next = chunk;
+    s_end = chunk + kCellAreaBytes;
+    return true;
+}
+
+}  // namespace
+
+void* Alloc() {
+    void* cell = nullptr;
+    {
+        SlimLockHold hold(&s_lock);
+        if (s_freeList != nullptr) {
+            cell = s_freeList;
+            s_freeList = *static_cast<void**>(cell);
+            --s_freeCount;
+        } else if (s_next != s_end || Grow()) {
+            cell = reinterpret_cast<void*>(s_next);
+            s_next += kCellBytes;
+        }
+    }
+    if (cell != nullptr) std::memset(cell, 0, kCellBytes);
+    return cell;
+}
+
+void Free(void* cell) {
+    SlimLockHold hold(&s_lock);
+    *static_cast<void**>(cell) = s_freeList;
+    s_freeList = cell;
+    ++s_freeCount;
+}
+
+int64_t CommittedBytes() {
+    SlimLockHold hold(&s_lock);
+    return int64_t(s_chunks * kCommittedBytes);
+}
+
+int64_t FreeBytes() {
+    SlimLockHold hold(&s_lock);
+    const int64_t fresh = s_chunks > 0 ? int64_t((s_end - s_next) / kCellBytes) : 0;
+    return (fresh + s_freeCount) * int64_t(kCellBytes + kBlockBytes);
+}
+
+}  // namespace ObjectArena

@@ -1,0 +1,104 @@
+#include "runner/Platform/ObjectArena.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "runner/Platform/MemoryManager.h"
+
+namespace {
+
+// Cells in one chunk's cell area.
+constexpr size_t kCellsPerChunk = ObjectArena::kCellAreaBytes / ObjectArena::kCellBytes;
+
+bool AllZero(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    return std::all_of(b, b + n, [](uint8_t v) { return v == 0; });
+}
+
+// Each cell and each block filled with its own index: a cell or a block
+// that overlaps another (or lies outside what was committed) shows up as a
+// changed pattern or a fault.
+void Stamp(const std::vector<void*>& cells) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const auto v = uint8_t(i * 7 + 1);
+        std::memset(cells[i], v, ObjectArena::kCellBytes);
+        std::memset(ObjectArena::BlockOf(cells[i]), uint8_t(~v), ObjectArena::kBlockBytes);
+    }
+}
+
+void CheckStamps(const std::vector<void*>& cells) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const auto v = uint8_t(i * 7 + 1);
+        const auto* cell = static_cast<const uint8_t*>(cells[i]);
+        const auto* block = static_cast<const uint8_t*>(ObjectArena::BlockOf(cells[i]));
+        ASSERT_TRUE(std::all_of(cell, cell + ObjectArena::kCellBytes, [v](uint8_t b) { return b == v; })) << i;
+        ASSERT_TRUE(std::all_of(block, block + ObjectArena::kBlockBytes, [v](uint8_t b) { return b == uint8_t(~v); }))
+            << i;
+    }
+}
+
+// Over more than two chunks: every cell aligned, zero-filled and distinct,
+// every block inside the arena and apart from every cell and other block;
+// freed, the same cells come back most recent first, zero-filled again,
+// their blocks where they were.
+TEST(ObjectArena, CellsAndBlocksOverSeveralChunksAreDistinctAndReusedLastFirst) {
+    if (!ObjectArena::kEnabled) GTEST_SKIP() << "the object arena is off under AddressSanitizer";
+    const size_t n = 2 * kCellsPerChunk + 5;
+    const int64_t freeBefore = ObjectArena::FreeBytes();
+    std::vector<void*> cells;
+    for (size_t i = 0; i < n; ++i) {
+        void* c = ObjectArena::Alloc();
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(ObjectArena::Holds(c));
+        ASSERT_TRUE(ObjectArena::Holds(ObjectArena::BlockOf(c)));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(c) % ObjectArena::kCellBytes, 0u);
+        ASSERT_TRUE(AllZero(c, ObjectArena::kCellBytes)) << i;
+        cells.push_back(c);
+    }
+    std::vector<void*> sorted = cells;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    Stamp(cells);
+    CheckStamps(cells);
+    EXPECT_EQ(ObjectArena::CommittedBytes() % int64_t(3 * ObjectArena::kCellAreaBytes), 0);
+
+    const int64_t freeHeld = ObjectArena::FreeBytes();
+    for (void* c : cells) ObjectArena::Free(c);
+    EXPECT_EQ(ObjectArena::FreeBytes(), freeHeld + int64_t(n * (ObjectArena::kCellBytes + ObjectArena::kBlockBytes)));
+    for (size_t i = 0; i < n; ++i) {
+        void* c = ObjectArena::Alloc();
+        ASSERT_EQ(c, cells[n - 1 - i]) << i;
+        ASSERT_TRUE(AllZero(c, ObjectArena::kCellBytes)) << i;
+    }
+    // The blocks are the cells' own: reuse leaves them as they were.
+    for (size_t i = 0; i < n; ++i) std::memset(cells[i], uint8_t(i * 7 + 1), ObjectArena::kCellBytes);
+    CheckStamps(cells);
+    for (void* c : cells) ObjectArena::Free(c);
+    EXPECT_GE(ObjectArena::FreeBytes(), freeBefore);
+}
+
+// The memory manager's free takes an arena cell back to the arena (an object
+// deleted as any other); nothing else is taken for one.
+TEST(ObjectArena, TheManagersFreeReturnsArenaCellsToTheArena) {
+    if (!ObjectArena::kEnabled) GTEST_SKIP() << "the object arena is off under AddressSanitizer";
+    void* c = ObjectArena::Alloc();
+    ASSERT_NE(c, nullptr);
+    MemoryManager::Free(c);
+    EXPECT_EQ(ObjectArena::Alloc(), c);
+    ObjectArena::Free(c);
+
+    int onStack = 0;
+    auto onHeap = std::make_unique<int>(0);
+    void* pooled = MemoryManager::Alloc(128, __FILE__, __LINE__);
+    const void* others[] = {&onStack, onHeap.get(), pooled, nullptr};
+    for (const void* p : others)
+        EXPECT_FALSE(ObjectArena::Holds(p)) << p;
+    MemoryManager::Free(pooled);
+}
+
+}  // namespace
