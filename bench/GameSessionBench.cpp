@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -144,7 +145,8 @@ double g_StagesMs = -1;
 // VN_BENCH_PERF_CTL and VN_BENCH_PERF_ACK name the control and ack fifos of
 // "perf record -D -1 --control=fifo:CTL,ACK"; sampling is then switched on
 // only around the update stage of the frames VN_BENCH_PERF_FRAMES lists
-// ("280-283,391"), so a profile shows what those frames' scripts run.
+// ("280-283,391"), so a profile shows what those frames' scripts run (or,
+// with VN_BENCH_PERF_STAGE=draw, what their draw stage runs).
 constexpr int kStageParts = 5;
 const char* const kStagePartNames[kStageParts] = {"collect", "io", "update", "draw", "endcollect"};
 double g_PartMs[kStageParts];
@@ -203,10 +205,23 @@ void PerfControl(const char* command) {
     if (std::fgets(reply, sizeof reply, ack) == nullptr) ack = nullptr;
 }
 
+// VN_BENCH_PERF_STAGE=draw samples the chosen frames' draw stage instead.
+bool PerfStageIs(const char* stage) {
+    const char* v = std::getenv("VN_BENCH_PERF_STAGE");
+    return std::strcmp(v != nullptr ? v : "update", stage) == 0;
+}
+
 void ProfiledUpdate(RunnerFrame*) {
-    const bool profiled = ProfiledFrame();
+    const bool profiled = PerfStageIs("update") && ProfiledFrame();
     if (profiled) PerfControl("enable\n");
     Run_Update();
+    if (profiled) PerfControl("disable\n");
+}
+
+void ProfiledDraw(RunnerFrame* frame) {
+    const bool profiled = PerfStageIs("draw") && ProfiledFrame();
+    if (profiled) PerfControl("enable\n");
+    Run_Draw(frame);
     if (profiled) PerfControl("disable\n");
 }
 
@@ -223,7 +238,7 @@ void TimedStages(RunnerFrame* frame) {
         TimedPart(0, Run_FrameCollect, frame);
         TimedPart(1, Run_FrameIO, frame);
         TimedPart(2, ProfiledUpdate, frame);
-        if (!RoomRequested()) TimedPart(3, Run_Draw, frame);
+        if (!RoomRequested()) TimedPart(3, ProfiledDraw, frame);
         if (!RoomRequested()) TimedPart(4, Run_EndFrameCollect, frame);
     } else {
         Run_OneFrame();

@@ -41,9 +41,13 @@ VNL_SCRIPT(myc_measure_allowed_len_from) {
     vnl::Local good = 0;
     vnl::Local walked = 0;
     VNL_LINE(2);
+    // Each segment starts at the end the one before found clear.
+    placement::ClearPoint clear;
+    placement::WalkScope walk;
     for (vnl::Local d = step; vnl::Less(walked, budget); d = vnl::Add(d, step)) {
         const Point p = At(self, other, VNL_ARG(0), VNL_ARG(1), VNL_ARG(2), d);
         const Point g = At(self, other, VNL_ARG(0), VNL_ARG(1), VNL_ARG(2), good);
+        walk.Arm(&clear);
         if (!vnl::Truth(VNL_CALL_SCRIPT(myc_segment_is_playable, g.x, g.y, p.x, p.y, 2, pierce))) break;
         vnl::AddTo(walked, vnl::Mul(step, vnl::CallScript(self, other, scr_world::vnl_Script_world_travel_cost, p.x, p.y, pen)));
         good = d;

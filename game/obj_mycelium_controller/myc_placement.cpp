@@ -2,6 +2,9 @@
 // point, a point with clearance, a sampled segment), the stone and water
 // tests under them, and the copy of view 0's camera.
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
+
+#include <cstring>
+
 #include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_standins.h"
@@ -74,21 +77,38 @@ VNL_SCRIPT(myc_is_playable_clear_point) {
     VNL_RETURN(true);
 }
 
+ClearPoint* g_WalkClear = nullptr;
+
 VNL_SCRIPT(myc_segment_is_playable) {
     VNL_LINE(40);
+    // A walk's clear point is for this call alone, not for calls under it.
+    ClearPoint own;
+    ClearPoint* const clear = g_WalkClear != nullptr ? g_WalkClear : &own;
+    g_WalkClear = nullptr;
     const vnl::Local pierce = vnl::Bool(vnl::Truth(VNL_NULLISH(VNL_ARG(5), false)));
+    // Only plain numbers are remembered, bit for bit (-0 and 0 stay apart).
+    auto isClear = [&](const RValue& x, const RValue& y) {
+        const bool numbers = RValue_Kind(&x) == VALUE_NUMBER && RValue_Kind(&y) == VALUE_NUMBER;
+        if (numbers && clear->known && std::memcmp(&clear->x, &x.val, sizeof(double)) == 0 &&
+            std::memcmp(&clear->y, &y.val, sizeof(double)) == 0) {
+            return true;
+        }
+        const bool ok = vnl::Truth(VNL_CALL_SCRIPT(myc_is_playable_clear_point, x, y, VNL_ARG(4), pierce));
+        if (ok && numbers) *clear = {true, x.val, y.val};
+        return ok;
+    };
     const vnl::Local d = VNL_CALL(point_distance, VNL_ARG(0), VNL_ARG(1), VNL_ARG(2), VNL_ARG(3));
-    if (vnl::LessEqual(d, 0)) VNL_RETURN(VNL_CALL_SCRIPT(myc_is_playable_clear_point, VNL_ARG(0), VNL_ARG(1), VNL_ARG(4), pierce));
+    if (vnl::LessEqual(d, 0)) VNL_RETURN(vnl::Bool(isClear(VNL_ARG(0), VNL_ARG(1))));
     VNL_LINE(43);
     const vnl::Local step = vnl::Get(self, var_myc_sample_step);
     for (vnl::Local s = 0; vnl::LessEqual(s, d); s = vnl::Add(s, step)) {
         const vnl::Local t = vnl::Div(s, d);
         const vnl::Local px = VNL_CALL(lerp, VNL_ARG(0), VNL_ARG(2), t);
         const vnl::Local py = VNL_CALL(lerp, VNL_ARG(1), VNL_ARG(3), t);
-        if (!vnl::Truth(VNL_CALL_SCRIPT(myc_is_playable_clear_point, px, py, VNL_ARG(4), pierce))) VNL_RETURN(false);
+        if (!isClear(px, py)) VNL_RETURN(false);
     }
     VNL_LINE(48);
-    VNL_RETURN(VNL_CALL_SCRIPT(myc_is_playable_clear_point, VNL_ARG(2), VNL_ARG(3), VNL_ARG(4), pierce));
+    VNL_RETURN(vnl::Bool(isClear(VNL_ARG(2), VNL_ARG(3))));
 }
 
 }  // namespace placement

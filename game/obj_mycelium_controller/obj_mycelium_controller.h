@@ -94,6 +94,32 @@ namespace obj_mycelium_controller {
 MYC_METHODS(MYC_DECLARE_METHOD)
 #undef MYC_DECLARE_METHOD
 
+namespace placement {
+// A point the segment test last found clear. A walk of segments, each from
+// the end of the one before, hands one to the next call of
+// myc_segment_is_playable (WalkScope) so that the shared ends are not tested
+// twice: the answer only follows the world's tiles, which a walk does not
+// change, and the radius and pierce flag, which stay the same along a walk.
+struct ClearPoint {
+    bool known = false;
+    double x = 0, y = 0;
+};
+// Set while a walk runs; taken by the next myc_segment_is_playable only.
+extern ClearPoint* g_WalkClear;
+class WalkScope {
+public:
+    WalkScope() : saved_(g_WalkClear) {}
+    ~WalkScope() { g_WalkClear = saved_; }
+    // Just before each segment call.
+    void Arm(ClearPoint* clear) { g_WalkClear = clear; }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+
+private:
+    ClearPoint* saved_;
+};
+}  // namespace placement
+
 // The object's index in the game data.
 constexpr int kObject = 4;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -223,11 +224,48 @@ json_object* RefText(uint64_t payload) {
     return json_object_new_string(text.c_str());
 }
 
+// json-c prints a double with "%.17g" and marks an integral one with ".0";
+// to_chars gives the same digits without printf's multi-precision path, which
+// made most of a save's cost.
+int DoubleText(json_object* jso, printbuf* pb, int, int) {
+    char text[40];
+    char* end = std::to_chars(text, text + sizeof text - 2, json_object_get_double(jso), std::chars_format::general, 17).ptr;
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return printbuf_memappend(pb, text, int(end - text));
+}
+
+int Int64Text(json_object* jso, printbuf* pb, int, int) {
+    char text[24];
+    char* end = std::to_chars(text, text + sizeof text, json_object_get_int64(jso)).ptr;
+    return printbuf_memappend(pb, text, int(end - text));
+}
+
+json_object* NewDouble(double d) {
+    json_object* o = json_object_new_double(d);
+    if (o != nullptr) json_object_set_serializer(o, DoubleText, nullptr, nullptr);
+    return o;
+}
+
+json_object* NewInt64(int64_t v) {
+    json_object* o = json_object_new_int64(v);
+    if (o != nullptr) json_object_set_serializer(o, Int64Text, nullptr, nullptr);
+    return o;
+}
+
+// An array index as a key text for the filter and the reviver.
+struct IndexKey {
+    explicit IndexKey(int32_t i) { *std::to_chars(text, text + sizeof text - 1, i).ptr = '\0'; }
+    char text[16];
+};
+
 json_object* Int64ToObject(int64_t v) {
-    if (v >= -2147483647 && v <= 2147483646) return json_object_new_int64(v);
+    if (v >= -2147483647 && v <= 2147483646) return NewInt64(v);
     const double d = static_cast<double>(v);
     if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<int64_t>(d) == v)
-        return json_object_new_double(d);
+        return NewDouble(d);
     char text[32];
     std::snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(v));
     return json_object_new_string(text);
@@ -236,7 +274,7 @@ json_object* Int64ToObject(int64_t v) {
 json_object* RealToObject(double d) {
     if (std::isnan(d)) return json_object_new_string(kNaNText);
     if (std::isinf(d)) return json_object_new_string(d > 0 ? kInfinityText : kMinusInfinityText);
-    return json_object_new_double(d);
+    return NewDouble(d);
 }
 
 json_object* ConvertValue(const char* key, const RValue* value);
@@ -253,9 +291,7 @@ json_object* ListToArray(CDS_List* list) {
         }
     } release{items};
     for (size_t i = 0; i < items.size(); ++i) {
-        char k[16];
-        std::snprintf(k, sizeof k, "%d", static_cast<int>(i));
-        json_object_array_add(array.get(), JSON_ValueToObject(k, &items[i]));
+        json_object_array_add(array.get(), JSON_ValueToObject(IndexKey(int32_t(i)).text, &items[i]));
     }
     return array.release();
 }
@@ -294,7 +330,7 @@ json_object* ConvertValue(const char* key, const RValue* value) {
     if ((value->kind & kDsMarkMask) != 0) return NestedContainer(value);
     switch (RValue_Kind(value)) {
         case VALUE_INT32:
-            return json_object_new_int64(value->v32);
+            return NewInt64(value->v32);
         case VALUE_INT64:
             return Int64ToObject(value->v64);
         case VALUE_NUMBER:
@@ -326,9 +362,7 @@ json_object* ConvertValue(const char* key, const RValue* value) {
             } release{items};
             Tree array(json_object_new_array());
             for (int32_t i = 0; i < n; ++i) {
-                char k[16];
-                std::snprintf(k, sizeof k, "%d", i);
-                json_object_array_add(array.get(), JSON_ValueToObject(k, &items[size_t(i)]));
+                json_object_array_add(array.get(), JSON_ValueToObject(IndexKey(i).text, &items[size_t(i)]));
             }
             return array.release();
         }
@@ -449,11 +483,9 @@ void ConvertTree(RValue* out, json_object* tree) {
             out->kind = VALUE_ARRAY;
             const int32_t n = static_cast<int32_t>(json_object_array_length(tree));
             for (int32_t i = n - 1; i >= 0; --i) {
-                char k[16];
-                std::snprintf(k, sizeof k, "%d", i);
                 HeldValue v;
                 RValue_FromReal(&v.v, 0.0);
-                JSON_ObjectToValue(&v.v, k, json_object_array_get_idx(tree, size_t(i)));
+                JSON_ObjectToValue(&v.v, IndexKey(i).text, json_object_array_get_idx(tree, size_t(i)));
                 Variable_SetArrayElement(out, &v.v, nullptr, i);
             }
             return;
@@ -907,7 +939,7 @@ void F_JsonDecode(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int
         tree = ParseText(text, &error, &end, &ok);
         if (!ok) tree.reset(json_object_new_string(text));
     } else {
-        tree.reset(json_object_new_double(Arg_GetReal(argc, args, 0)));
+        tree.reset(NewDouble(Arg_GetReal(argc, args, 0)));
     }
     if (json_object_get_type(tree.get()) != json_type_object) {
         Tree wrapper(json_object_new_object());

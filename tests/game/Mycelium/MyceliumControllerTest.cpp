@@ -18,6 +18,7 @@
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_game/scr_game_progression.h"
 #include "game/scr_world/scr_world.h"
+#include "game/scr_upgrades/scr_upgrades.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
@@ -471,6 +472,55 @@ TEST_F(MyceliumControllerTest, MeasuredLengths) {
     scr_world::SetSolidCaveRectsForTests({});
     // Up into the sky: the walk stops below the surface.
     EXPECT_EQ(CallNumber("myc_measure_allowed_len_from", x, SurfaceY() + 12, 90, 100), 10);
+}
+
+// The walk hands each segment the end the one before found clear, so that
+// point is not tested again; its lengths must be those of a walk whose
+// segments are tested each on its own, in every direction (where a shared end
+// is or is not the same number bit for bit), through stone, soil of other
+// costs and thin cave walls, piercing or not.
+TEST_F(MyceliumControllerTest, MeasuredLengthsMatchAWalkOfSegmentsTestedAlone) {
+    Create(true);
+    const double layer = Field(World(), "layer_rows");
+    vnl::Local chunk = Chunk0(layer);
+    for (const auto& [col, row, code] : {std::tuple{1, 2, 2}, {2, 1, 2}, {0, 3, 2}, {2, 3, 1}, {1, 1, 1}, {3, 2, 3}})
+        SetTile(chunk, col, row, code);
+    SetField(*Global("balance"), "hardsoil_speed_multiplier", Num(0.5));
+    const double y0 = RowY(1);
+    scr_world::SetSolidCaveRectsForTests({{{150, y0 + 40, 150.5, y0 + 80}}, {{20, y0 + 100, 90, y0 + 100.5}}});
+    CInstance* c = Controller();
+    const double step = VarNumber("myc_sample_step");
+    ASSERT_GT(step, 0);
+    auto walkAlone = [&](double x, double y, double dir, double budget, bool pierce) {
+        const double pen = Number(vnl::CallScript(c, c, scr_upgrades::vnl_Script_myc_soil_penetration));
+        auto at = [&](double d) {
+            return std::pair{x + Number(Builtin("lengthdir_x", {Num(d), Num(dir)})),
+                             y + Number(Builtin("lengthdir_y", {Num(d), Num(dir)}))};
+        };
+        double good = 0, walked = 0;
+        for (double d = step; walked < budget; d += step) {
+            const auto [px, py] = at(d);
+            const auto [gx, gy] = at(good);
+            if (!CallNumber("myc_segment_is_playable", gx, gy, px, py, 2, Bool(pierce))) break;
+            walked += step * Number(vnl::CallScript(c, c, scr_world::vnl_Script_world_travel_cost, px, py, pen));
+            good = d;
+        }
+        return good;
+    };
+    int walks = 0;
+    for (const double dir : {0.0, 30.0, 45.0, 90.0, 135.0, 180.0, 200.0, 270.0, 333.0}) {
+        for (const auto& [x, y] : {std::pair{40.0, y0 + 10}, {130.5, y0 + 60}, {64.0, y0 + 96}, {100.25, y0 + 33.3}}) {
+            for (const bool pierce : {false, true}) {
+                const double want = walkAlone(x, y, dir, 120, pierce);
+                EXPECT_EQ(CallNumber("myc_measure_allowed_len_from", x, y, dir, 120, Bool(pierce)), want)
+                    << "from " << x << "," << y << " at " << dir << (pierce ? " piercing" : "");
+                walks += want > step;
+            }
+        }
+    }
+    // The table walks far enough to share ends.
+    EXPECT_GT(walks, 10);
+    EXPECT_EQ(capture_.Errors(), "");
 }
 
 TEST_F(MyceliumControllerTest, ShotPrices) {

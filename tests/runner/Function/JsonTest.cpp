@@ -1,4 +1,7 @@
+#include <json-c/json.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -192,6 +195,43 @@ TEST_F(JsonTest, CompactTextsAreByteExact) {
     EXPECT_EQ(Stringify(yes), "true");
     const std::string keyed = Keyed("{\"$a\":1.0,\"$b\":[1.0,2.5]}");
     EXPECT_EQ(RoundTrip(keyed.c_str()), keyed);
+}
+
+// Numbers are printed by the engine's own formatter; its texts must be the
+// ones json-c's default number printing gives, for every kind of double
+// (integral, fractional, huge, tiny, subnormal, negative zero) and integer,
+// in both layouts.
+TEST_F(JsonTest, NumberTextsMatchTheLibrarysOwnPrinting) {
+    std::vector<double> reals = {0.0,  -0.0, 1,     -1,      0.1,    1e16,   1e17, 1e21,   1e-5, 1e-7,
+                                 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+                                 9007199254740993.0, 0.30000000000000004, -1234.5, 42.75};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        uint64_t bits = rng();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) reals.push_back(d);
+        reals.push_back(double(int64_t(rng() % 2000001) - 1000000));
+        reals.push_back(double(int64_t(rng() % 200001) - 100000) / 100.0);
+        reals.push_back(std::ldexp(double(rng() % 100000), -int(rng() % 30)));
+    }
+    auto libraryText = [](json_object* o, int flags) {
+        std::string text = json_object_to_json_string_ext(o, flags);
+        json_object_put(o);
+        return text;
+    };
+    for (const bool pretty : {false, true}) {
+        const int flags = pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN;
+        for (double d : reals) {
+            ASSERT_EQ(Stringify(Real(d), pretty), libraryText(json_object_new_double(d), flags)) << d;
+        }
+        for (int64_t v : {int64_t(0), int64_t(-1), int64_t(2147483646), int64_t(-2147483647), int64_t(123456789)}) {
+            ASSERT_EQ(Stringify(Int64(v), pretty), libraryText(json_object_new_int64(v), flags)) << v;
+        }
+        for (int32_t v : {0, -7, 2147483647, -2147483647 - 1}) {
+            ASSERT_EQ(Stringify(Int32(v), pretty), libraryText(json_object_new_int64(v), flags)) << v;
+        }
+    }
 }
 
 TEST_F(JsonTest, PrettyAndSpacedLayouts) {
