@@ -38,6 +38,22 @@ protected:
         win32::DestroyGameWindow(window_);
         d3d11::TestHook_Reset();
     }
+    // A 16 x 16 B8G8R8A8 swap chain on the test window, its adapter, factory
+    // and back buffer (the caller releases each).
+    struct SwapChainParts {
+        d3d11::Adapter* adapter = nullptr;
+        d3d11::Factory* factory = nullptr;
+        d3d11::SwapChain* chain = nullptr;
+        d3d11::Texture2D* back = nullptr;
+    };
+    void OpenSwapChain(SwapChainParts* out) {
+        ASSERT_EQ(device_->GetAdapter(&out->adapter), d3d11::S_OK);
+        ASSERT_EQ(out->adapter->GetParent(&out->factory), d3d11::S_OK);
+        d3d11::SwapChainDesc desc{16, 16, d3d11::FORMAT_B8G8R8A8_UNORM, 1, 2, window_, true,
+                                  d3d11::SWAP_EFFECT_FLIP_DISCARD, 0};
+        ASSERT_EQ(out->factory->CreateSwapChainForHwnd(device_, window_, &desc, nullptr, &out->chain), d3d11::S_OK);
+        ASSERT_EQ(out->chain->GetBuffer(0, &out->back), d3d11::S_OK);
+    }
     // Position and colour, as the colour pipelines below read them.
     struct ColourVertex {
         float x, y;
@@ -294,16 +310,10 @@ TEST_F(D3D11Layer, DrawsFollowNewBuffersLayoutsAndProgramsAfterDeletions) {
 }
 
 TEST_F(D3D11Layer, PresentCopiesTheBackBufferToTheWindowFlippedInY) {
-    d3d11::Adapter* adapter = nullptr;
-    ASSERT_EQ(device_->GetAdapter(&adapter), d3d11::S_OK);
-    d3d11::Factory* factory = nullptr;
-    ASSERT_EQ(adapter->GetParent(&factory), d3d11::S_OK);
-    d3d11::SwapChainDesc desc{16, 16, d3d11::FORMAT_B8G8R8A8_UNORM, 1, 2, window_, true,
-                              d3d11::SWAP_EFFECT_FLIP_DISCARD, 0};
-    d3d11::SwapChain* chain = nullptr;
-    ASSERT_EQ(factory->CreateSwapChainForHwnd(device_, window_, &desc, nullptr, &chain), d3d11::S_OK);
-    d3d11::Texture2D* back = nullptr;
-    ASSERT_EQ(chain->GetBuffer(0, &back), d3d11::S_OK);
+    SwapChainParts parts;
+    ASSERT_NO_FATAL_FAILURE(OpenSwapChain(&parts));
+    d3d11::SwapChain* chain = parts.chain;
+    d3d11::Texture2D* back = parts.back;
     d3d11::RenderTargetView* rtv = nullptr;
     ASSERT_EQ(device_->CreateRenderTargetView(back, &rtv), d3d11::S_OK);
     const float blue[4] = {0, 0, 1, 1};
@@ -331,21 +341,15 @@ TEST_F(D3D11Layer, PresentCopiesTheBackBufferToTheWindowFlippedInY) {
     rtv->Release();
     back->Release();
     chain->Release();
-    factory->Release();
-    adapter->Release();
+    parts.factory->Release();
+    parts.adapter->Release();
 }
 
 TEST_F(D3D11Layer, AnAliasSharesItsTexturesStorageUnderItsOwnFormatAndOutlivesIt) {
-    d3d11::Adapter* adapter = nullptr;
-    ASSERT_EQ(device_->GetAdapter(&adapter), d3d11::S_OK);
-    d3d11::Factory* factory = nullptr;
-    ASSERT_EQ(adapter->GetParent(&factory), d3d11::S_OK);
-    d3d11::SwapChainDesc desc{16, 16, d3d11::FORMAT_B8G8R8A8_UNORM, 1, 2, window_, true,
-                              d3d11::SWAP_EFFECT_FLIP_DISCARD, 0};
-    d3d11::SwapChain* chain = nullptr;
-    ASSERT_EQ(factory->CreateSwapChainForHwnd(device_, window_, &desc, nullptr, &chain), d3d11::S_OK);
-    d3d11::Texture2D* back = nullptr;
-    ASSERT_EQ(chain->GetBuffer(0, &back), d3d11::S_OK);
+    SwapChainParts parts;
+    ASSERT_NO_FATAL_FAILURE(OpenSwapChain(&parts));
+    d3d11::SwapChain* chain = parts.chain;
+    d3d11::Texture2D* back = parts.back;
     d3d11::Texture2D* alias = nullptr;
     ASSERT_EQ(device_->CreateTextureAlias(back, d3d11::FORMAT_R8G8B8A8_UNORM, &alias), d3d11::S_OK);
     EXPECT_EQ(alias->desc.Format, d3d11::FORMAT_R8G8B8A8_UNORM);
@@ -418,8 +422,8 @@ TEST_F(D3D11Layer, AnAliasSharesItsTexturesStorageUnderItsOwnFormatAndOutlivesIt
     }
     rtv->Release();
     alias->Release();
-    factory->Release();
-    adapter->Release();
+    parts.factory->Release();
+    parts.adapter->Release();
 }
 
 TEST_F(D3D11Layer, BlendStatesFollowDirect3DRules) {
