@@ -238,7 +238,9 @@ TEST_F(GCTest, DeadStructsWaitForReuseEmptied) {
         EXPECT_EQ(first, child);
         EXPECT_EQ(again, o);
         // (A collection of generation 1 also packs the table's free slots.)
-        if (shape.generation == 0) EXPECT_EQ(again->slot, slot);
+        if (shape.generation == 0) {
+            EXPECT_EQ(again->slot, slot);
+        }
         EXPECT_EQ(again->FindVariable("text"), nullptr);
         EXPECT_EQ(again->FindVariable("child"), nullptr);
         ASSERT_NE(again->FindVariable("id"), nullptr);
