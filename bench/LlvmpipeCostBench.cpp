@@ -42,7 +42,8 @@ DeviceTexture* g_tex[2] = {nullptr, nullptr};
 // range(0): 0 n draws of one small quad, 1 the same alternating two
 // textures, 2 one draw of n small quads, 3 one draw of n full-target quads,
 // 4 n draws of one full-target quad, 5 one draw of n small quads wholly
-// left of the target, 6 one draw of n small untextured quads.
+// left of the target, 6 one draw of n small untextured quads, 7 n times a
+// clear of the back buffer after one small quad.
 void BM_LlvmpipeCost(benchmark::State& state) {
     if (!RendererBench_DeviceReady()) {
         state.SkipWithError("no device");
@@ -76,6 +77,13 @@ void BM_LlvmpipeCost(benchmark::State& state) {
                 std::memcpy(p, q, sizeof q);
                 continue;
             }
+            if (mode == 7) {
+                const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+                Quad(static_cast<V*>(Graphics::AllocVerts(4, g_tex[0], 24, 6)), l, t, l + 0.05f, t - 0.0889f);
+                Graphics::Flush();
+                g_D3DContext->ClearRenderTargetView(g_BackBufferView, grey);
+                continue;
+            }
             DeviceTexture* tex = g_tex[mode == 1 ? i & 1 : 0];
             Quad(static_cast<V*>(Graphics::AllocVerts(4, tex, 24, 6)), full ? -1 : l + dx, full ? 1 : t,
                  full ? 1 : l + dx + 0.05f, full ? -1 : t - 0.0889f);
@@ -89,7 +97,7 @@ void BM_LlvmpipeCost(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LlvmpipeCost)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1, 100}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 100}})
     ->ArgNames({"mode", "n"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
