@@ -357,7 +357,7 @@ void PrintFrameBands(std::vector<FrameRecord> records) {
     }
 }
 
-// Mean, 99th percentile and worst of a list of frame times, as counters.
+// Mean, 95th and 99th percentile and worst of a list of frame times, as counters.
 void ReportTimes(benchmark::State& state, const char* prefix, const std::vector<double>& times) {
     if (times.empty()) return;
     std::vector<double> sorted = times;
@@ -366,6 +366,7 @@ void ReportTimes(benchmark::State& state, const char* prefix, const std::vector<
     for (double f : times) sum += f;
     const std::string p = prefix;
     state.counters[p + "_mean"] = sum / double(times.size());
+    state.counters[p + "_p95"] = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.95))];
     state.counters[p + "_p99"] = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
     state.counters[p + "_worst"] = sorted.back();
 }
