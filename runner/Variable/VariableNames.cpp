@@ -29,6 +29,11 @@ struct Registry {
     NameList globals;    // entry g is global position g
     char** slotNames = nullptr;  // entry k names slot 100000 + k (load-time binding)
     int32_t slotNameCount = 0;
+    // The first index of each name in slotNames, its keys the table's own
+    // strings, so a load-time binding finds its slot without walking the
+    // table; made again after an entry is renamed in place.
+    StringHashMap* slotIndex = new StringHashMap(8, nullptr);
+    bool slotIndexStale = false;
 };
 
 Registry& TheRegistry() {
@@ -106,6 +111,19 @@ bool CoverListIndex(Registry& r, int32_t k) {
 void NameListEntry(Registry& r, int32_t k, const char* name) {
     if (!CoverListIndex(r, k)) return;
     if (r.variables.names[k] == nullptr) r.variables.names[k] = Mem_StrDup(name);
+}
+
+// The index of the first slot-name table entry named name, or null.
+const int32_t* FindSlotName(Registry& r, const char* name) {
+    if (r.slotIndexStale) {
+        delete r.slotIndex;
+        r.slotIndex = new StringHashMap(8, nullptr);
+        for (int32_t i = 0; i < r.slotNameCount; ++i)
+            if (r.slotNames[i] != nullptr && r.slotIndex->Find(r.slotNames[i]) == nullptr)
+                r.slotIndex->Insert(r.slotNames[i], i);
+        r.slotIndexStale = false;
+    }
+    return r.slotIndex->Find(name);
 }
 
 // Makes slot-name table entry index exist (new entries empty).
@@ -252,14 +270,13 @@ int32_t Variable_FindOrAddSlotName(const char* name) {
     const int32_t row = Variable_BuiltIn_Find(name);
     if (row >= 0) return row;
     Registry& r = TheRegistry();
-    for (int32_t i = 0; i < r.slotNameCount; ++i) {
-        if (r.slotNames[i] != nullptr && std::strcmp(r.slotNames[i], name) == 0) return kVariableSlotUserBase + i;
-    }
+    if (const int32_t* i = FindSlotName(r, name)) return kVariableSlotUserBase + *i;
     // The new entry goes past every slot the variable-name list has handed
     // out, so that the two numberings never give one slot to two names.
     const int32_t k = r.slotNameCount > r.variables.count ? r.slotNameCount : r.variables.count;
     if (!ReserveSlotName(r, k)) return kVariableSlotNone;
     r.slotNames[k] = Mem_StrDup(name);
+    r.slotIndex->Insert(r.slotNames[k], k);
     const int32_t slot = kVariableSlotUserBase + k;
     // Published in the list and the map too, so a name asked for at run time
     // (Variable_FindOrAddSlot) finds this slot instead of taking it again.
@@ -274,6 +291,7 @@ void Variable_InitSlotNames(int32_t count) {
     Mem_Free(r.slotNames);
     r.slotNames = nullptr;
     r.slotNameCount = 0;
+    r.slotIndexStale = true;
     if (count > 0 && ResizeNames(&r.slotNames, 0, count)) r.slotNameCount = count;
 }
 
@@ -284,6 +302,7 @@ void Variable_BindFixedSlot(const char* name, int32_t slot) {
     if (ReserveSlotName(r, k)) {
         Mem_Free(r.slotNames[k]);
         r.slotNames[k] = Mem_StrDup(name);
+        r.slotIndexStale = true;
     }
     if (CoverListIndex(r, k)) {
         Mem_Free(r.variables.names[k]);

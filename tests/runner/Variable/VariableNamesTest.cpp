@@ -129,6 +129,29 @@ TEST_F(VariableNamesTest, FindOrAddSlotNameNamesSlotsInTheSlotNameTable) {
     EXPECT_STREQ(Variable_GetName(100001), "second");
 }
 
+TEST_F(VariableNamesTest, SlotNamesAreFoundByTheirFirstEntryAfterRenamesAndResets) {
+    const auto name = [](int i) { return "n" + std::to_string(i); };
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(Variable_FindOrAddSlotName(name(i).c_str()), 100000 + i);
+    for (int i = 299; i >= 0; --i) EXPECT_EQ(Variable_FindOrAddSlotName(name(i).c_str()), 100000 + i);
+
+    // Entries renamed in place: a renamed-away name is added anew, a name
+    // held twice is found at its first entry.
+    Variable_BindFixedSlot("renamed", 100007);
+    Variable_BindFixedSlot("n3", 100011);
+    EXPECT_EQ(Variable_FindOrAddSlotName("renamed"), 100007);
+    EXPECT_EQ(Variable_FindOrAddSlotName("n3"), 100003);
+    EXPECT_EQ(Variable_FindOrAddSlotName("n11"), 100300);
+    EXPECT_EQ(Variable_FindOrAddSlotName("n7"), 100301);
+    EXPECT_EQ(Variable_FindOrAddSlotName("n7"), 100301);
+
+    // A reset table holds none of its names; new ones go past every slot
+    // handed out.
+    Variable_InitSlotNames(4);
+    EXPECT_EQ(Variable_FindOrAddSlotName("n5"), 100302);
+    EXPECT_EQ(Variable_FindOrAddSlotName("renamed"), 100303);
+    EXPECT_EQ(Variable_FindOrAddSlotName("n5"), 100302);
+}
+
 TEST_F(VariableNamesTest, OldFormatSlotsAreFoundByTextAndNotReusedAtRunTime) {
     // Older game files bind every name through the slot-name table; run-time
     // names must not take those slots, and a bound name keeps its slot when
