@@ -214,13 +214,34 @@ void QXObjectBase::EnterObjectTable(int32_t objectKind) {
     }
 }
 
+namespace {
+
+// The next object the free list hands out, and its companion block, are
+// asked for now: a struct made after a sweep of many comes from memory the
+// caches have long dropped, and its header and member block would each make
+// the making wait. By the next Alloc they are usually in (this Alloc's own
+// object, asked for by the previous one, names the next).
+inline void PrefetchNextFree(const QXObjectBase* next) {
+    const char* o = reinterpret_cast<const char*>(next);
+    __builtin_prefetch(o, 1);
+    __builtin_prefetch(o + sizeof(QXObjectBase) - 1, 1);
+    if (!ObjectArena::Holds(next)) return;
+    const char* b = static_cast<const char*>(ObjectArena::BlockOf(next));
+    for (size_t at = 0; at < ObjectArena::kBlockBytes; at += 64) __builtin_prefetch(b + at, 1);
+}
+
+}  // namespace
+
 QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t objectKind) {
     QXObjectBase* object = nullptr;
     if (objectKind >= 0 && objectKind < kObjectKindCount) object = g_ObjectFreeLists[objectKind];
     if (object != nullptr) {
         MemberCache_CellsChanged();  // the same address now names another object
         g_ObjectFreeLists[objectKind] = object->freeNext;
-        if (object->freeNext != nullptr) object->freeNext->freePrev = nullptr;
+        if (object->freeNext != nullptr) {
+            object->freeNext->freePrev = nullptr;
+            PrefetchNextFree(object->freeNext);
+        }
         if (hint > object->largestCapacityHint) object->largestCapacityHint = hint;
         object->capacityHint = hint;
         object->freeNext = nullptr;

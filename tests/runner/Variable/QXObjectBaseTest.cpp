@@ -436,6 +436,32 @@ TEST_F(QXObjectBaseTest, FreedObjectsAreReusedPerKindWithAFreshState) {
     EXPECT_EQ(Property_Create(nullptr, nullptr, nullptr), accessor);
 }
 
+// Several freed structs come back last freed first, each unlinked from the
+// list as it goes (the next one heads the list with nothing before it), with
+// its member block usable again.
+TEST_F(QXObjectBaseTest, SeveralFreedStructsComeBackInTurnUnlinked) {
+    QXObjectBase* freed[3];
+    for (QXObjectBase*& s : freed) {
+        s = QXObjectBase::Alloc(4, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
+        s->AddReal("h6_recycled", 1.0, 0);
+    }
+    for (QXObjectBase* s : freed) GC_FreeObject(s, true);
+    ASSERT_EQ(g_ObjectFreeLists[OBJECT_KIND_STRUCT], freed[2]);
+
+    for (int32_t k = 2; k >= 0; --k) {
+        QXObjectBase* again = QXObjectBase::Alloc(4, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
+        ASSERT_EQ(again, freed[k]);
+        EXPECT_EQ(again->freeNext, nullptr);
+        EXPECT_EQ(again->freePrev, nullptr);
+        QXObjectBase* head = g_ObjectFreeLists[OBJECT_KIND_STRUCT];
+        EXPECT_EQ(head, k > 0 ? freed[k - 1] : nullptr);
+        if (head != nullptr) EXPECT_EQ(head->freePrev, nullptr);
+        EXPECT_FALSE(again->HasVariable("h6_recycled"));
+        again->AddReal("h6_recycled", double(k), 0);
+        EXPECT_EQ(RValue_AsReal(again->FindVariableBySlot(Variable_FindSlot("h6_recycled"))), double(k));
+    }
+}
+
 TEST_F(QXObjectBaseTest, FreeKeepsOnlySmallEmptiedMapsAndRecyclesTheCells) {
     QXObjectBase* small = NewStruct();
     small->AddReal("h6_keep_a", 1.0, 0);
