@@ -300,6 +300,19 @@ void HashFrame(FILE* out, size_t index) {
     uint64_t h = 1469598103934665603ull;
     for (uint8_t b : pixels) h = (h ^ b) * 1099511628211ull;
     std::fprintf(out, "%zu %016llx\n", index, (unsigned long long)h);
+    // VN_BENCH_FRAME_DUMP=dir with VN_BENCH_DUMP_FRAMES=i,j,...: those frames'
+    // back buffers are also written raw (RGBA rows, top first) to
+    // dir/frame_<i>.rgba, to compare two builds' pictures pixel by pixel.
+    const char* dir = std::getenv("VN_BENCH_FRAME_DUMP");
+    const char* list = std::getenv("VN_BENCH_DUMP_FRAMES");
+    if (dir == nullptr || list == nullptr) return;
+    const std::string wanted = "," + std::string(list) + ",";
+    if (wanted.find("," + std::to_string(index) + ",") == std::string::npos) return;
+    const std::string path = std::string(dir) + "/frame_" + std::to_string(index) + ".rgba";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(pixels.data(), 1, pixels.size(), f);
+        std::fclose(f);
+    }
 }
 
 bool CallTimesWanted() {

@@ -1,13 +1,14 @@
 // scr_stones: the loose stones. Seven kinds are cut at run time from the
 // stone sheet (sprite 107), each with a greyed copy, an origin at the centre
-// of its opaque box and two radii; every generated layer scatters stones on
-// a hashed grid; the world draw draws them rotated and tinted by depth; a
-// passing strand shoves them and the moving ones coast, push their chunk's
-// neighbours apart and settle.
+// of its opaque box and two radii; all fourteen pictures sit on one sprite
+// (the sheet over its greyed copy), so every stone draws from one texture;
+// every generated layer scatters stones on a hashed grid; the world draw
+// draws them rotated and tinted by depth; a passing strand shoves them and
+// the moving ones coast, push their chunk's neighbours apart and settle.
 //
 //   function stones_ready() { return variable_global_exists("stone_kinds") && is_array(global.stone_kinds); }
 //   function stones_init() { if (stones_ready()) return; ... the sheet onto a surface, into a buffer,
-//       sliced, measured, cut, greyed, cut again ...; global.stone_kinds = kinds; global.stone_reach = reach; }
+//       sliced, measured, greyed, both copies onto one sprite ...; global.stone_kinds = kinds; global.stone_reach = reach; }
 //   function world_paint_stones(chunk, layer) { ... one stone per passing grid cell ... }
 //   function stones_step() { for (var i = array_length(global.stones_moving) - 1; i >= 0; i--) { ... } }
 #include "game/scr_stones/scr_stones_loose.h"
@@ -46,7 +47,8 @@ VNL_BUILTIN(surface_reset_target, "surface_reset_target");
 VNL_BUILTIN(surface_free, "surface_free");
 VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
 VNL_BUILTIN(draw_sprite, "draw_sprite");
-VNL_BUILTIN(draw_sprite_ext, "draw_sprite_ext");
+VNL_BUILTIN(draw_sprite_general, "draw_sprite_general");
+VNL_BUILTIN(buffer_copy, "buffer_copy");
 VNL_BUILTIN(gpu_set_blendmode_ext, "gpu_set_blendmode_ext");
 VNL_BUILTIN(gpu_set_blendmode, "gpu_set_blendmode");
 VNL_BUILTIN(buffer_create, "buffer_create");
@@ -55,6 +57,7 @@ VNL_BUILTIN(buffer_set_surface, "buffer_set_surface");
 VNL_BUILTIN(buffer_peek, "buffer_peek");
 VNL_BUILTIN(buffer_poke, "buffer_poke");
 VNL_BUILTIN(buffer_delete, "buffer_delete");
+VNL_BUILTIN(buffer_fill, "buffer_fill");
 VNL_BUILTIN(random_range, "random_range");
 VNL_VAR(stone_kinds);
 VNL_VAR(stone_reach);
@@ -68,7 +71,9 @@ VNL_VAR(start_x);
 VNL_VAR(water_row);
 VNL_VAR(stones);
 VNL_VAR(sprite);
-VNL_VAR(sprite_grey);
+VNL_VAR(top);
+VNL_VAR(top_grey);
+VNL_VAR(h);
 VNL_VAR(left);
 VNL_VAR(w);
 VNL_VAR(width);
@@ -277,6 +282,13 @@ VNL_SCRIPT(stones_init) {
     VNL_CALL(buffer_get_surface, buffer, surface, 0);
     vnl::Local slices = VNL_CALL_SCRIPT(stones_slice_sheet, buffer, w, h);
     VNL_LINE(33);
+    // The atlas: the sheet in rows 0..h-1, a clear row, its greyed copy
+    // below. The stones sit apart on the sheet, so a part never borders
+    // another stone's texels.
+    const double atlasH = 2 * h + 1, greyTop = h + 1;
+    vnl::Local atlasBuffer = VNL_CALL(buffer_create, w * atlasH * 4, 0, 1);
+    VNL_CALL(buffer_fill, atlasBuffer, 0, 1, 0, w * atlasH * 4);
+    VNL_CALL(buffer_copy, buffer, 0, w * h * 4, atlasBuffer, 0);
     vnl::Local kinds = vnl::Array(self);
     double reach = 0;
     for (int i = 0; i < kKinds; ++i) {
@@ -286,10 +298,11 @@ VNL_SCRIPT(stones_init) {
         reach = std::max(reach, m.radius);
         vnl::Local k = vnl::EmptyStruct(self, other, fn_NewVNLObject);
         GCRootScope keepKind(k.pObj);
-        vnl::SetOn(k, var_sprite, VNL_CALL(sprite_create_from_surface, surface, l, 0, width, h, false, false, m.ox, m.oy));
-        vnl::SetOn(k, var_sprite_grey, -1);
         vnl::SetOn(k, var_left, l);
         vnl::SetOn(k, var_w, width);
+        vnl::SetOn(k, var_h, h);
+        vnl::SetOn(k, var_top, 0);
+        vnl::SetOn(k, var_top_grey, greyTop);
         vnl::SetOn(k, var_ox, m.ox);
         vnl::SetOn(k, var_oy, m.oy);
         vnl::SetOn(k, var_radius, m.radius);
@@ -298,15 +311,15 @@ VNL_SCRIPT(stones_init) {
     }
     VNL_LINE(34);
     GreyBuffer(self, other, buffer, w, h, Vis(self, other, str_stone_grey_amount));
-    VNL_CALL(buffer_set_surface, buffer, surface, 0);
-    for (int i = 0; i < kKinds; ++i) {
-        vnl::Local k = vnl::Item(kinds, i);
-        vnl::SetOn(k, var_sprite_grey,
-                   VNL_CALL(sprite_create_from_surface, surface, vnl::GetOn(k, var_left), 0, vnl::GetOn(k, var_w), h,
-                            false, false, vnl::GetOn(k, var_ox), vnl::GetOn(k, var_oy)));
-    }
+    VNL_CALL(buffer_copy, buffer, 0, w * h * 4, atlasBuffer, w * greyTop * 4);
     VNL_CALL(buffer_delete, buffer);
     VNL_CALL(surface_free, surface);
+    vnl::Local atlas = VNL_CALL(surface_create, w, atlasH);
+    VNL_CALL(buffer_set_surface, atlasBuffer, atlas, 0);
+    vnl::Local sprite = VNL_CALL(sprite_create_from_surface, atlas, 0, 0, w, atlasH, false, false, 0, 0);
+    VNL_CALL(buffer_delete, atlasBuffer);
+    VNL_CALL(surface_free, atlas);
+    for (int i = 0; i < kKinds; ++i) vnl::SetOn(vnl::Item(kinds, i), var_sprite, sprite);
     vnl::SetGlobal(var_stone_kinds, kinds);
     vnl::SetGlobal(var_stone_reach, reach);
     return result;
@@ -363,29 +376,11 @@ VNL_SCRIPT(world_paint_stones) {
     return result;
 }
 
-namespace {
-
-bool g_groupStones = true;
-
-// A value's kind and payload, compared as they are.
-bool SameValue(const RValue& a, const RValue& b) { return RValue_Kind(&a) == RValue_Kind(&b) && a.v64 == b.v64; }
-
-// A stone to draw: its sprite, position, angle and colour, and the radius
-// around its position that holds every pixel its rotated sprite can touch.
-struct ShownStone {
-    vnl::Local sprite, angle, colour;
-    double x, y, reach;
-};
-
-}  // namespace
-
-void SetStonesGroupedForTests(bool on) { g_groupStones = on; }
-
-// Stones whose sprites touch no common pixel may be drawn in either order
-// without changing a pixel. So each stone joins the earliest run of stones
-// with its sprite that comes after every earlier stone it may overlap, and
-// the runs are drawn in turn: one batch per run instead of a break at every
-// change of kind.
+// The stones draw in their list's order, each as its part of the atlas:
+// one texture for all, so one batch. The part's top-left corner is placed
+// where a sprite with the kind's origin would put it, with the same
+// single-precision angle, sine and cosine as a sprite draw; below the
+// angle a sprite draw treats as none the part is not turned either.
 VNL_SCRIPT(world_draw_stones) {
     VNL_LINE(50);
     const vnl::Local chunk(VNL_ARG(0));
@@ -397,27 +392,6 @@ VNL_SCRIPT(world_draw_stones) {
     const double denseY = vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_dense_y));
     const vnl::Local tint = vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_deep_stone_colour);
     const vnl::Local kinds = vnl::GetGlobal(var_stone_kinds);
-    std::vector<ShownStone> shown;
-    // The reach of each sprite met: the farthest corner of its rectangle
-    // from its origin, and a pixel more; unknown (a sprite that does not
-    // exist) counts as reaching everything.
-    std::vector<std::pair<vnl::Local, double>> reaches;
-    const auto reachOf = [&](const vnl::Local& sprite) {
-        for (const auto& [s, r] : reaches)
-            if (SameValue(s, sprite)) return r;
-        double r = std::numeric_limits<double>::infinity();
-        if (vnl::Truth(VNL_CALL(sprite_exists, sprite))) {
-            const double w = vnl::Real(VNL_CALL(sprite_get_width, sprite));
-            const double h = vnl::Real(VNL_CALL(sprite_get_height, sprite));
-            const double ox = vnl::Real(VNL_CALL(sprite_get_xoffset, sprite));
-            const double oy = vnl::Real(VNL_CALL(sprite_get_yoffset, sprite));
-            const double dx = std::max(std::fabs(ox), std::fabs(w - ox)), dy = std::max(std::fabs(oy), std::fabs(h - oy));
-            const double d = std::sqrt(dx * dx + dy * dy) + 1;
-            if (std::isfinite(d)) r = d;
-        }
-        reaches.push_back({sprite, r});
-        return r;
-    };
     for (int32_t i = 0, n = Length(list); i < n; ++i) {
         vnl::Local s = vnl::Item(list, i);
         // The rows reach far below the view, so the depth culls most: it is
@@ -430,38 +404,21 @@ VNL_SCRIPT(world_draw_stones) {
         if (!KindOf(kinds, s, k)) continue;
         const double bottom = y + Num(k, var_radius);
         vnl::Local colour = bottom > deepY ? vnl::Value(tint) : vnl::Local(kWhite);
-        vnl::Local sprite = vnl::GetOn(k, bottom > denseY ? var_sprite_grey : var_sprite);
-        if (!g_groupStones) {
-            VNL_CALL(draw_sprite_ext, sprite, 0, std::floor(x), std::floor(y), 1, 1, vnl::GetOn(s, var_angle), colour, 1);
-            continue;
+        const double top = Num(k, bottom > denseY ? var_top_grey : var_top);
+        const float px = float(std::floor(x)), py = float(std::floor(y));
+        const float ox = -float(Num(k, var_ox)), oy = -float(Num(k, var_oy));
+        const vnl::Local angle = vnl::GetOn(s, var_angle);
+        const float radians = float(vnl::Real(angle)) * (3.1415927f / 180.0f);
+        float cx = px + ox, cy = py + oy;
+        double turn = 0;
+        if (std::fabs(radians) >= 0.001f) {
+            const float sn = std::sin(radians), co = std::cos(radians);
+            cx = px + co * ox + sn * oy;
+            cy = py - sn * ox + co * oy;
+            turn = vnl::Real(angle);
         }
-        const double reach = reachOf(sprite);
-        shown.push_back({std::move(sprite), vnl::GetOn(s, var_angle), std::move(colour), std::floor(x), std::floor(y), reach});
-    }
-    if (shown.empty()) return result;
-
-    std::vector<std::vector<size_t>> runs;
-    std::vector<size_t> runOf(shown.size());
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const ShownStone& a = shown[i];
-        size_t first = 0;
-        for (size_t j = 0; j < i; ++j) {
-            const ShownStone& b = shown[j];
-            const double dx = a.x - b.x, dy = a.y - b.y;
-            // Written so that an infinite or NaN reach counts as touching.
-            if (!(std::sqrt(dx * dx + dy * dy) > a.reach + b.reach)) first = std::max(first, runOf[j]);
-        }
-        size_t r = first;
-        while (r < runs.size() && !SameValue(shown[runs[r].front()].sprite, a.sprite)) ++r;
-        if (r == runs.size()) runs.emplace_back();
-        runs[r].push_back(i);
-        runOf[i] = r;
-    }
-    for (const std::vector<size_t>& run : runs) {
-        for (size_t i : run) {
-            const ShownStone& st = shown[i];
-            VNL_CALL(draw_sprite_ext, st.sprite, 0, st.x, st.y, 1, 1, st.angle, st.colour, 1);
-        }
+        VNL_CALL(draw_sprite_general, vnl::GetOn(k, var_sprite), 0, vnl::GetOn(k, var_left), top, vnl::GetOn(k, var_w),
+                 vnl::GetOn(k, var_h), double(cx), double(cy), 1, 1, turn, colour, colour, colour, colour, 1);
     }
     return result;
 }

@@ -20,7 +20,9 @@ extern QXCFunctionRef row_stones_step;
 // new LooseStone(cx, kind, x, y, side): at rest, angle 0.
 VNL_DECLARE_SCRIPT(LooseStone);
 // stones_init() builds global.stone_kinds and global.stone_reach once (a
-// draw must be allowed); stones_ready(); stones_slice_sheet(buffer, w, h) ->
+// draw must be allowed): each kind's record holds the one sprite of all
+// stones and its parts there (left, w, h, top, top_grey) with its origin in
+// the part (ox, oy); stones_ready(); stones_slice_sheet(buffer, w, h) ->
 // seven {left, width}.
 VNL_DECLARE_SCRIPT(stones_init);
 VNL_DECLARE_SCRIPT(stones_ready);
@@ -46,8 +48,6 @@ void GreyBuffer(CInstance* self, CInstance* other, const RValue& buffer, double 
 // For tests: the sprite stones_init reads (a negative index gives back the
 // stone sheet, 107).
 void SetLooseSheetForTests(int sprite);
-// For tests: off, the stones are drawn one by one in their list's order.
-void SetStonesGroupedForTests(bool on);
 }  // namespace loose
 using loose::vnl_Script_stones_init;
 using loose::vnl_Script_stones_ready;

@@ -19,18 +19,17 @@
 #include <vector>
 
 #include "game/data/assets/Font.h"
+#include "game/data/assets/Pack.h"
 #include "game/data/assets/Sprites.h"
 #include "game/data/assets/Svg.h"
 #include "runner/IO/PngWriter.h"
 
-#define STBRP_STATIC
-#define STB_RECT_PACK_IMPLEMENTATION
-#include <stb/stb_rect_pack.h>
-
 namespace game_assets {
 namespace {
 
-constexpr int kPageSize = 2048;
+// One page holds every picture of the game (a draw never changes texture
+// between two of its pictures); pages are cut to their used height.
+constexpr int kPageSize = 4096;
 constexpr int kPadding = 1;  // transparent texels around every picture
 
 struct Placed {
@@ -43,44 +42,17 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-// Packs every picture into as few pages as it takes with stb_rect_pack
-// (skyline, bottom-left): what does not fit on one page goes to the next.
-// Each rectangle is a texel larger than its picture and the pages' area
-// starts a texel in, so a transparent texel lies between any two pictures
-// and along the page edges.
+// Packs every picture (the sprites' subimages in order, then the font's).
 bool Pack(const std::vector<std::vector<Picture>>& pictures, std::vector<Placed>& placed, std::vector<int>& pageHeights) {
+    std::vector<PackSize> sizes;
     for (size_t s = 0; s < pictures.size(); ++s)
-        for (size_t k = 0; k < pictures[s].size(); ++k) placed.push_back(Placed{int(s), int(k)});
-    std::vector<size_t> waiting(placed.size());
-    for (size_t i = 0; i < waiting.size(); ++i) waiting[i] = i;
-    constexpr int kArea = kPageSize - kPadding;
-    std::vector<stbrp_node> nodes(kArea);
-    pageHeights.clear();
-    while (!waiting.empty()) {
-        std::vector<stbrp_rect> rects(waiting.size());
-        for (size_t i = 0; i < waiting.size(); ++i) {
-            const Picture& p = pictures[size_t(placed[waiting[i]].sprite)][size_t(placed[waiting[i]].sub)];
-            if (p.w + kPadding > kArea || p.h + kPadding > kArea) return false;
-            rects[i].id = int(i), rects[i].w = p.w + kPadding, rects[i].h = p.h + kPadding;
+        for (size_t k = 0; k < pictures[s].size(); ++k) {
+            placed.push_back(Placed{int(s), int(k)});
+            sizes.push_back(PackSize{pictures[s][k].w, pictures[s][k].h});
         }
-        stbrp_context context;
-        stbrp_init_target(&context, kArea, kArea, nodes.data(), int(nodes.size()));
-        stbrp_pack_rects(&context, rects.data(), int(rects.size()));
-        const int page = int(pageHeights.size());
-        pageHeights.push_back(0);
-        std::vector<size_t> left;
-        for (const stbrp_rect& r : rects) {
-            Placed& p = placed[waiting[size_t(r.id)]];
-            if (!r.was_packed) {
-                left.push_back(waiting[size_t(r.id)]);
-                continue;
-            }
-            p.page = page, p.x = r.x + kPadding, p.y = r.y + kPadding;
-            pageHeights.back() = std::max(pageHeights.back(), p.y + r.h);
-        }
-        if (left.size() == waiting.size()) return false;
-        waiting = std::move(left);
-    }
+    std::vector<PackPlace> places;
+    if (!PackPages(sizes, kPageSize, kPadding, places, pageHeights)) return false;
+    for (size_t i = 0; i < placed.size(); ++i) placed[i].page = places[i].page, placed[i].x = places[i].x, placed[i].y = places[i].y;
     return true;
 }
 

@@ -438,10 +438,12 @@ TEST_F(GameDataFileTest, ArtIsStoredWithStraightAlphaAndDrawsEachFrameAlone) {
         }
 }
 
-TEST_F(GameDataFileTest, TexturePagesHoldEveryPictureApartWithinTheirSize) {
+TEST_F(GameDataFileTest, OneTexturePageHoldsEveryPictureApart) {
     const GameFile& f = File();
-    ASSERT_FALSE(f.pages.empty());
-    for (const Page& p : f.pages) EXPECT_TRUE(p.w > 0 && p.h > 0 && p.w <= 2048 && p.h <= 2048) << p.w << "x" << p.h;
+    // Every sprite and the font on one page: drawing them never changes
+    // texture.
+    ASSERT_EQ(f.pages.size(), 1u);
+    for (const Page& p : f.pages) EXPECT_TRUE(p.w > 0 && p.h > 0 && p.w <= 4096 && p.h <= 4096) << p.w << "x" << p.h;
     // Every subimage's entry inside its page, a texel clear of the page edge
     // and of every other entry.
     struct Rect { int page, l, t, r, b, sprite; };

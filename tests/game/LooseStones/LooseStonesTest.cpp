@@ -42,13 +42,16 @@ protected:
         for (auto& b : buffers_) Builtin("buffer_delete", {b});
         buffers_.clear();
     }
-    // Seven fake kinds, every radius r and body b, sprites 1000 + k and grey 2000 + k.
+    // Seven fake kinds, every radius r and body b, sprite 1000 + k, a 20 x 20
+    // part at left 30 k with its origin at its corner, the grey part 50 below.
     void FakeKinds(double r, double body) {
         vnl::Local kinds = EmptyArray();
         for (int k = 0; k < 7; ++k) {
             vnl::Local rec = Struct();
             Set(rec, "sprite", Num(1000 + k));
-            Set(rec, "sprite_grey", Num(2000 + k));
+            for (const auto& [name, v] : std::vector<std::pair<const char*, double>>{
+                     {"left", 30 * k}, {"w", 20}, {"h", 20}, {"top", 0}, {"top_grey", 50}, {"ox", 0}, {"oy", 0}})
+                Set(rec, name, Num(v));
             Set(rec, "radius", Num(r));
             Set(rec, "body", Num(body));
             Builtin("array_push", {kinds, rec});
@@ -253,7 +256,7 @@ TEST_F(LooseStonesTest, DrawingCullsAtTheReachAndTintsAndGreysIndependently) {
     AddLoose(c, 6, 500, deepY - 9);      // tinted
     std::vector<std::vector<double>> calls;
     {
-        game_test::BuiltinScript script({"draw_sprite_ext"}, [&](const std::string&, int32_t argc, RValue* args,
+        game_test::BuiltinScript script({"draw_sprite_general"}, [&](const std::string&, int32_t argc, RValue* args,
                                                                  RValue&) {
             std::vector<double> v;
             for (int32_t i = 0; i < argc; ++i) v.push_back(RValue_AsReal(&args[i]));
@@ -265,18 +268,25 @@ TEST_F(LooseStonesTest, DrawingCullsAtTheReachAndTintsAndGreysIndependently) {
     const double tint = Number(*Global("visual"), "deep_stone_colour");
     const double white = 16777215;
     ASSERT_EQ(calls.size(), 6u);
+    // draw_sprite_general(sprite, 0, left, top, w, h, x, y, 1, 1, angle, c1, c2, c3, c4, alpha).
     EXPECT_EQ(calls[0][0], 1000);
-    EXPECT_EQ(calls[0][2], -12);
-    EXPECT_EQ(calls[1][0], 2002) << "deep down: grey";
-    EXPECT_EQ(calls[1][7], tint) << "and tinted";
-    EXPECT_EQ(calls[2][0], 1004) << "not grey at the dense line";
-    EXPECT_EQ(calls[2][2], 500) << "whole pixels";
-    EXPECT_EQ(calls[3][0], 2005);
+    EXPECT_EQ(calls[0][2], 0);
+    EXPECT_EQ(calls[0][3], 0);
+    EXPECT_EQ(calls[0][6], -12);
+    EXPECT_EQ(calls[1][0], 1002);
+    EXPECT_EQ(calls[1][2], 60) << "kind 2's part";
+    EXPECT_EQ(calls[1][3], 50) << "deep down: grey";
+    EXPECT_EQ(calls[1][11], tint) << "and tinted";
+    EXPECT_EQ(calls[1][14], tint) << "every corner";
+    EXPECT_EQ(calls[2][0], 1004);
+    EXPECT_EQ(calls[2][3], 0) << "not grey at the dense line";
+    EXPECT_EQ(calls[2][6], 500) << "whole pixels";
+    EXPECT_EQ(calls[3][3], 50);
     const bool denseAboveDeep = denseY < deepY;
     EXPECT_TRUE(denseAboveDeep);
-    EXPECT_EQ(calls[4][7], white) << "untinted at the deep line";
-    EXPECT_EQ(calls[5][7], tint);
-    EXPECT_EQ(calls[4][0], 2006) << "grey and untinted at once";
+    EXPECT_EQ(calls[4][11], white) << "untinted at the deep line";
+    EXPECT_EQ(calls[5][11], tint);
+    EXPECT_EQ(calls[4][3], 50) << "grey and untinted at once";
 }
 
 // --- motion --------------------------------------------------------------------------------
@@ -420,9 +430,31 @@ TEST_F(LooseStonesTest, NothingMovesBeforeTheKindsExistAndABorderShoveReachesThe
 class LooseStonesGpuTest : public LooseStonesTest {
 protected:
     game_test::HarnessOptions Options() const override { return {.graphics = true}; }
+    // The pixels (0xAABBGGRR) of a sprite's frame 0 drawn at (x, y) onto a
+    // clear w x h surface, its texels as they are.
+    std::vector<uint32_t> SpritePixels(const RValue& sprite, double x, double y, int w, int h) {
+        vnl::Local surf = Builtin("surface_create", {Num(w), Num(h)});
+        Builtin("surface_set_target", {surf});
+        Builtin("draw_clear_alpha", {Num(0), Num(0)});
+        Builtin("gpu_set_blendmode_ext", {Num(2), Num(6)});
+        Builtin("draw_sprite", {sprite, Num(0), Num(x), Num(y)});
+        Builtin("gpu_set_blendmode", {Num(0)});
+        Builtin("surface_reset_target", {});
+        vnl::Local b = Builtin("buffer_create", {Num(w * h * 4), Num(0), Num(1)});
+        Builtin("buffer_get_surface", {b, surf, Num(0)});
+        std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
+        for (size_t i = 0; i < out.size(); ++i)
+            for (int c = 0; c < 4; ++c) out[i] |= uint32_t(Byte(b, double(i * 4 + size_t(c)))) << (8 * c);
+        Builtin("buffer_delete", {b});
+        Builtin("surface_free", {surf});
+        return out;
+    }
+    static bool SameSprite(const RValue& a, const RValue& b) {
+        return RValue_Kind(&a) == RValue_Kind(&b) && a.v64 == b.v64;
+    }
 };
 
-TEST_F(LooseStonesGpuTest, KindsAreCutOnceWithTheMeasuredOriginsAndGreyCopies) {
+TEST_F(LooseStonesGpuTest, KindsShareOneSpriteOfTheSheetOverItsGreyedCopy) {
     std::vector<std::vector<double>> made;
     {
         game_test::BuiltinRecorder r({"sprite_create_from_surface"});
@@ -433,83 +465,118 @@ TEST_F(LooseStonesGpuTest, KindsAreCutOnceWithTheMeasuredOriginsAndGreyCopies) {
         Script(sl::vnl_Script_stones_init);
         EXPECT_TRUE(r.Calls().empty()) << "a second call creates nothing";
     }
-    ASSERT_EQ(made.size(), 14u);
+    ASSERT_EQ(made.size(), 1u) << "one sprite for every stone";
     const RValue* kinds = Global("stone_kinds");
     ASSERT_EQ(Length(kinds), 7);
+    const RValue sprite = *Member(At(kinds, 0), "sprite");
+    vnl::Local sheet;
+    RValue_FromAssetRef(&sheet, (1 << 24) | 107);
+    const int w = int(R(Builtin("sprite_get_width", {sheet}))), h = int(R(Builtin("sprite_get_height", {sheet})));
+    EXPECT_EQ(R(Builtin("sprite_get_width", {sprite})), w);
+    ASSERT_EQ(R(Builtin("sprite_get_height", {sprite})), 2 * h + 1);
     // The sheet splits into its seven pictures, not the equal-slice fallback
     // (whose first slice would start at column 0).
     EXPECT_GT(Number(At(kinds, 0), "left"), 0);
     double reach = 0, lastLeft = -1;
     for (int k = 0; k < 7; ++k) {
         const RValue& kind = At(kinds, k);
-        const double ox = Number(kind, "ox"), oy = Number(kind, "oy");
+        EXPECT_TRUE(SameSprite(*Member(kind, "sprite"), sprite)) << k;
         EXPECT_GT(Number(kind, "left"), lastLeft) << "left to right";
         lastLeft = Number(kind, "left");
+        EXPECT_EQ(Number(kind, "top"), 0);
+        EXPECT_EQ(Number(kind, "top_grey"), h + 1);
+        EXPECT_EQ(Number(kind, "h"), h);
+        EXPECT_LE(Number(kind, "ox"), Number(kind, "w"));
         reach = std::max(reach, Number(kind, "radius"));
-        for (int g = 0; g < 2; ++g) {
-            const RValue* spr = Member(kind, g ? "sprite_grey" : "sprite");
-            EXPECT_EQ(Builtin("sprite_get_xoffset", {*spr}).val, ox);
-            EXPECT_EQ(Builtin("sprite_get_yoffset", {*spr}).val, oy);
-            EXPECT_EQ(Builtin("sprite_get_width", {*spr}).val, Number(kind, "w"));
-        }
-        EXPECT_EQ(made[k][1], Number(kind, "left"));
     }
     EXPECT_EQ(R(*Global("stone_reach")), reach);
-    // The sprite reads back as the sheet: its origin pixel is opaque.
-    const RValue& k0 = At(kinds, 0);
-    vnl::Local surf = Builtin("surface_create", {Num(64), Num(64)});
-    Builtin("surface_set_target", {surf});
-    Builtin("draw_clear_alpha", {Num(0), Num(0)});
-    Builtin("draw_sprite", {*Member(k0, "sprite"), Num(0), Num(32), Num(32)});
-    Builtin("surface_reset_target", {});
-    EXPECT_GE(game_test::GameHarness::Pixel(surf, 32, 32) >> 24, 128u);
-    Builtin("surface_free", {surf});
+    // Rows 0..h-1 are the sheet as drawn, row h is clear, the rest is the
+    // sheet greyed by the game's amount.
+    const std::vector<uint32_t> atlas = SpritePixels(sprite, 0, 0, w, 2 * h + 1);
+    const std::vector<uint32_t> drawn = SpritePixels(sheet, R(Builtin("sprite_get_xoffset", {sheet})),
+                                                     R(Builtin("sprite_get_yoffset", {sheet})), w, h);
+    vnl::Local grey = Sheet(w, h);
+    for (int i = 0; i < w * h; ++i)
+        for (int c = 0; c < 4; ++c)
+            Builtin("buffer_poke", {grey, Num(i * 4 + c), Num(1), Num(double((drawn[size_t(i)] >> (8 * c)) & 255))});
+    sl::GreyBuffer(Self(), Self(), grey, w, h, Number(*Global("visual"), "stone_grey_amount"));
+    int sheetDiffers = 0, clearRow = 0, greyDiffers = 0, opaque = 0;
+    for (int i = 0; i < w * h; ++i) {
+        sheetDiffers += atlas[size_t(i)] != drawn[size_t(i)];
+        opaque += (drawn[size_t(i)] >> 24) >= 128;
+        uint32_t g = 0;
+        for (int c = 0; c < 4; ++c) g |= uint32_t(Byte(grey, i * 4 + c)) << (8 * c);
+        greyDiffers += atlas[size_t((h + 1) * w + i)] != g;
+    }
+    for (int i = 0; i < w; ++i) clearRow += atlas[size_t(h * w + i)] != 0;
+    EXPECT_GT(opaque, 100);
+    EXPECT_EQ(sheetDiffers, 0);
+    EXPECT_EQ(clearRow, 0);
+    EXPECT_EQ(greyDiffers, 0);
+    FreeBuffers();
 }
 
-// Stones of alternating kinds drawn as runs of one sprite give the picture
-// of drawing them one by one, byte for byte; stones that may overlap keep
-// their order (a kind 2, a kind 3 over it, a kind 2 over that), and the far
-// apart ones join the runs of their sprite.
-TEST_F(LooseStonesGpuTest, StonesDrawnInRunsOfOneSpriteGiveTheSamePicture) {
+// Stones drawn as parts of the shared sprite look as they did drawn from a
+// sprite of their own with the kind's origin (cut from the same texels), at
+// rest and turned, overlapping or apart, byte for byte; and they take one
+// batch where sprites of their own took one a change of kind.
+TEST_F(LooseStonesGpuTest, StonesDrawnAsPartsLookAsStonesOfTheirOwnSprites) {
     Script(sl::vnl_Script_stones_init);
+    const RValue* kinds = Global("stone_kinds");
+    const RValue sprite = *Member(At(kinds, 0), "sprite");
+    const int W = int(R(Builtin("sprite_get_width", {sprite}))), H = int(R(Builtin("sprite_get_height", {sprite})));
+    // The parts cut into sprites of their own, as the kinds used to be made.
+    vnl::Local cut = Builtin("surface_create", {Num(W), Num(H)});
+    Builtin("surface_set_target", {cut});
+    Builtin("draw_clear_alpha", {Num(0), Num(0)});
+    Builtin("gpu_set_blendmode_ext", {Num(2), Num(6)});
+    Builtin("draw_sprite", {sprite, Num(0), Num(0), Num(0)});
+    Builtin("gpu_set_blendmode", {Num(0)});
+    Builtin("surface_reset_target", {});
+    std::vector<vnl::Local> own;
+    for (int k = 0; k < 7; ++k) {
+        const RValue& kind = At(kinds, k);
+        own.push_back(Builtin("sprite_create_from_surface",
+                              {cut, Num(Number(kind, "left")), Num(0), Num(Number(kind, "w")), Num(Number(kind, "h")),
+                               Bool(false), Bool(false), Num(Number(kind, "ox")), Num(Number(kind, "oy"))}));
+    }
+    Builtin("surface_free", {cut});
     vnl::Local c = StoneChunk(0);
     struct Placed {
         double kind, x, y, angle;
     };
     const std::vector<Placed> placed = {
-        {0, 40, 40, 0},    {1, 120, 40, 30},  {0, 200, 40, 77}, {1, 280, 40, 145}, {0, 360, 40, 200},
-        {2, 300, 200, 10}, {3, 306, 203, 50}, {2, 311, 207, 95}, {1, 500, 200, 0},  {0, 580, 300, 311},
+        {0, 40, 40, 0},     {1, 120.6, 40.2, 30}, {0, 200, 40, 77},    {1, 280, 40, 145}, {0, 360, 40, 200},
+        {2, 300, 200, 10},  {3, 306, 203, 50},   {2, 311, 207, 95},   {4, 500, 200, 0},  {5, 580, 300, 311},
+        {6, 420, 120, 0.02}, {6, 460, 130, -0.3}, {5, 40, 300, 359.9}, {4, 100, 320, 12.5},
     };
     for (const Placed& p : placed) Set(AddLoose(c, p.kind, p.x, p.y), "angle", Num(p.angle));
     vnl::Local surf = Builtin("surface_create", {Num(640), Num(360)});
     vnl::Local buf = Builtin("buffer_create", {Num(640 * 360 * 4), Num(0), Num(1)});
     std::string pictures[2];
-    std::vector<std::string> sprites[2];
-    for (bool grouped : {false, true}) {
-        sl::SetStonesGroupedForTests(grouped);
-        game_test::BuiltinRecorder r({"draw_sprite_ext"});
+    int drawn = 0;
+    for (int asParts = 0; asParts < 2; ++asParts) {
         Builtin("surface_set_target", {surf});
         Builtin("draw_clear_alpha", {Num(0), Num(0)});
-        Script(sl::vnl_Script_world_draw_stones, c, 0, 0, 640, 360);
+        if (asParts) {
+            game_test::BuiltinRecorder r({"draw_sprite_general"});
+            Script(sl::vnl_Script_world_draw_stones, c, 0, 0, 640, 360);
+            drawn = int(r.Calls().size());
+        } else {
+            for (const Placed& p : placed)
+                Builtin("draw_sprite_ext", {own[size_t(p.kind)], Num(0), Num(std::floor(p.x)), Num(std::floor(p.y)),
+                                            Num(1), Num(1), Num(p.angle), Num(16777215), Num(1)});
+        }
         Builtin("surface_reset_target", {});
-        for (const auto& call : r.Calls()) sprites[grouped].push_back(call.args[0]);
         Builtin("buffer_get_surface", {buf, surf, Num(0)});
         vnl::Local md5 = Builtin("buffer_md5", {buf, Num(0), Num(640 * 360 * 4)});
-        pictures[grouped] = RValue_StringText(&md5);
+        pictures[asParts] = RValue_StringText(&md5);
     }
-    sl::SetStonesGroupedForTests(true);
     Builtin("buffer_delete", {buf});
     Builtin("surface_free", {surf});
+    for (const vnl::Local& s : own) Builtin("sprite_delete", {s});
+    EXPECT_EQ(drawn, int(placed.size()));
     EXPECT_EQ(pictures[0], pictures[1]);
-    ASSERT_EQ(sprites[0].size(), placed.size());
-    ASSERT_EQ(sprites[1].size(), placed.size());
-    // One by one, each stone breaks the run; grouped, the kind-0 stones
-    // (the far one at 580 too), the kind-1 ones, then the overlapping three
-    // in their order: kind 2, kind 3, kind 2.
-    const std::vector<std::string>& one = sprites[0];
-    const std::vector<std::string> runs = {one[0], one[0], one[0], one[0], one[1], one[1], one[1], one[5], one[6], one[5]};
-    EXPECT_EQ(sprites[1], runs);
-    EXPECT_NE(one[5], one[6]);
 }
 
 TEST_F(LooseStonesGpuTest, ASheetNarrowerThanSevenPixelsRaisesOneClearError) {
