@@ -455,7 +455,9 @@ TEST_F(QXObjectBaseTest, SeveralFreedStructsComeBackInTurnUnlinked) {
         EXPECT_EQ(again->freePrev, nullptr);
         QXObjectBase* head = g_ObjectFreeLists[OBJECT_KIND_STRUCT];
         EXPECT_EQ(head, k > 0 ? freed[k - 1] : nullptr);
-        if (head != nullptr) EXPECT_EQ(head->freePrev, nullptr);
+        if (head != nullptr) {
+            EXPECT_EQ(head->freePrev, nullptr);
+        }
         EXPECT_FALSE(again->HasVariable("h6_recycled"));
         again->AddReal("h6_recycled", double(k), 0);
         EXPECT_EQ(RValue_AsReal(again->FindVariableBySlot(Variable_FindSlot("h6_recycled"))), double(k));
