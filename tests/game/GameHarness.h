@@ -40,6 +40,7 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/StartUp.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/ObjectTable.h"
@@ -647,6 +648,9 @@ protected:
         Function_FreeTable();
     }
     void TearDown() override {
+        // The audio library's decoders read sounds out of the game's image:
+        // they stop before the image goes.
+        if (g_AudioInterfaceState == 1) Audio_Quit();
         Script_ForgetStaticObjects();
         WadTest::TearDown();
         Function_FreeTable();
