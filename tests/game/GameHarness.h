@@ -648,9 +648,6 @@ protected:
         Function_FreeTable();
     }
     void TearDown() override {
-        // The audio library's decoders read sounds out of the game's image:
-        // they stop before the image goes.
-        if (g_AudioInterfaceState == 1) Audio_Quit();
         Script_ForgetStaticObjects();
         WadTest::TearDown();
         Function_FreeTable();

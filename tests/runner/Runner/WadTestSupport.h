@@ -17,6 +17,7 @@
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/ThreadRecord.h"
 #include "tools/datafile/DataFileWriter.h"
 
@@ -89,7 +90,9 @@ protected:
     }
     void TearDown() override {
         // The asset tables a load filled are emptied by the shut-down sequence
-        // in the running engine; here each test does it.
+        // in the running engine; here each test does it. The audio library's
+        // decoders read sounds out of the game's image: they stop first.
+        if (g_AudioInterfaceState == 1) Audio_Quit();
         Room_FreeAll();
         Object_Free();
         Script_Free();
