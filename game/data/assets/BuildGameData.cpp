@@ -135,6 +135,12 @@ int main(int argc, char** argv) {
         textures << (k ? "," : "") << "{\"width\":" << pages[k].w << ",\"height\":" << pages[k].h
                  << ",\"data_file\":" << Quote(name) << "}";
     }
+    // Pages a build with more of them left behind would otherwise sit beside
+    // the new ones (the manifest names only these).
+    for (size_t k = pages.size();; ++k) {
+        const std::string stale = out + "/page_" + std::to_string(k) + ".png";
+        if (std::remove(stale.c_str()) != 0) break;
+    }
 
     // One page entry per subimage, in sprite order.
     std::vector<std::vector<int>> entryOf(sprites.size());
