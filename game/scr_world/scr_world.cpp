@@ -955,6 +955,8 @@ VNL_SCRIPT(world_paint_food) {
 
 void ResetForTests() {
     draw::SetSoilCellsSplitForTests(true);
+    draw::SetSoilLayerKeptForTests(true);
+    draw::ForgetSoilLayerForTests();
     for (const QXCFunctionRef* row : {&row_world_dense_row, &row_world_deep_row, &row_world_ocean_row}) {
         QXObjectBase* statics = vnl::Statics(*row);
         if (statics != nullptr && (statics->flags & kObjectFlagClassNameFixed) != 0) {

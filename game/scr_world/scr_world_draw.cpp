@@ -54,6 +54,22 @@ VNL_BUILTIN(sprite_get_yoffset, "sprite_get_yoffset");
 VNL_BUILTIN(draw_flush, "draw_flush");
 VNL_BUILTIN(array_length, "array_length");
 VNL_BUILTIN(array_push, "array_push");
+VNL_BUILTIN(draw_get_alpha, "draw_get_alpha");
+VNL_BUILTIN(gpu_get_blendmode, "gpu_get_blendmode");
+VNL_BUILTIN(gpu_get_tex_filter, "gpu_get_tex_filter");
+VNL_BUILTIN(shader_current, "shader_current");
+VNL_BUILTIN(surface_exists, "surface_exists");
+VNL_BUILTIN(surface_create, "surface_create");
+VNL_BUILTIN(surface_free, "surface_free");
+VNL_BUILTIN(surface_get_width, "surface_get_width");
+VNL_BUILTIN(surface_get_height, "surface_get_height");
+VNL_BUILTIN(surface_set_target, "surface_set_target");
+VNL_BUILTIN(surface_reset_target, "surface_reset_target");
+VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
+VNL_BUILTIN(draw_surface_part, "draw_surface_part");
+VNL_BUILTIN(matrix_get, "matrix_get");
+VNL_BUILTIN(matrix_set, "matrix_set");
+VNL_BUILTIN(matrix_build_identity, "matrix_build_identity");
 VNL_VAR(world);
 VNL_VAR(tile);
 VNL_VAR(surface_y);
@@ -115,9 +131,96 @@ bool IsExactTile(CInstance* self, CInstance* other, const vnl::Local& spr, doubl
            vnl::Real(VNL_CALL(sprite_get_xoffset, spr)) == 0 && vnl::Real(VNL_CALL(sprite_get_yoffset, spr)) == 0;
 }
 
+// The soil layer kept on a surface: its rows are whole tiles of one sprite
+// each, so the picture depends only on the first row, the row sprites and
+// the tile, never on the view's x. It is drawn again only when one of those
+// changes or the surface is gone; the rest of the time the layer is one quad
+// instead of one a cell.
+struct SoilLayer {
+    bool valid = false;
+    RValue surface{};  // a surface handle: never a counted value
+    const void* world = nullptr;
+    double r0 = 0, tile = 0, cols = 0;
+    std::vector<int64_t> sprites;
+};
+SoilLayer g_soilLayer;
+bool g_soilLayerKept = true;
+
+// Larger layers than this are drawn cell by cell rather than kept.
+constexpr double kSoilLayerMaxSide = 4096;
+
+// True when drawing the kept surface gives the pixels of drawing the cells:
+// normal blending, full alpha, no shader, and point sampling (a filtered
+// sample at a cell's edge would read the next cell on the surface but the
+// neighbouring picture on the texture page).
+bool SoilLayerDrawable(CInstance* self, CInstance* other) {
+    return vnl::Real(VNL_CALL(draw_get_alpha)) == 1 && vnl::Real(VNL_CALL(gpu_get_blendmode)) == 0 &&
+           !vnl::Truth(VNL_CALL(gpu_get_tex_filter)) && vnl::Real(VNL_CALL(shader_current)) == -1;
+}
+
+// Draws the soil cells of rows r0.. (one sprite a row) at columns firstX..
+// (count of them) from the kept surface, filling it first when what it holds
+// differs; false when no surface could be had (then nothing was drawn).
+bool DrawSoilLayer(CInstance* self, CInstance* other, const vnl::Local& W, const std::vector<vnl::Local>& rowSprites,
+                   double r0, double firstX, double top, double count, double viewW, double tile) {
+    // Room for the most columns a view of this width ever shows, so a view
+    // moving sideways keeps the surface.
+    const double capCols = std::floor(viewW / tile) + 2;
+    const double sw = capCols * tile, sh = double(rowSprites.size()) * tile;
+    if (!(sw <= kSoilLayerMaxSide && sh <= kSoilLayerMaxSide) || count > capCols) return false;
+    std::vector<int64_t> sprites;
+    for (const vnl::Local& spr : rowSprites) sprites.push_back(spr.v64);
+    SoilLayer& L = g_soilLayer;
+    vnl::Local surface;
+    bool kept = false;
+    if (L.valid) {
+        surface = vnl::Local(L.surface);
+        L.valid = false;
+        if (vnl::Truth(VNL_CALL(surface_exists, surface))) {
+            const bool sized = vnl::Real(VNL_CALL(surface_get_width, surface)) == sw &&
+                               vnl::Real(VNL_CALL(surface_get_height, surface)) == sh;
+            // Another game's world, or other rows: the surface is kept but
+            // drawn again.
+            kept = sized && L.world == W.pObj && L.r0 == r0 && L.tile == tile && L.cols == capCols &&
+                   L.sprites == sprites;
+            if (!sized) {
+                VNL_CALL(surface_free, surface);
+                surface = vnl::Local();
+            }
+        } else {
+            surface = vnl::Local();
+        }
+    }
+    if (!kept) {
+        if (RValue_Kind(&surface) == VALUE_UNDEFINED) surface = VNL_CALL(surface_create, sw, sh);
+        if (RValue_IsCounted(&surface) || !vnl::Truth(VNL_CALL(surface_exists, surface))) return false;
+        VNL_CALL(surface_set_target, surface);
+        VNL_CALL(draw_clear_alpha, 0, 0);
+        vnl::Local world = VNL_CALL(matrix_get, 2);
+        VNL_CALL(matrix_set, 2, VNL_CALL(matrix_build_identity));
+        for (size_t k = 0; k < rowSprites.size(); ++k) {
+            for (double c = 0; c < capCols; ++c) VNL_CALL(draw_sprite, rowSprites[k], 0, c * tile, double(k) * tile);
+        }
+        VNL_CALL(matrix_set, 2, world);
+        VNL_CALL(surface_reset_target);
+        L.world = W.pObj;
+        L.r0 = r0;
+        L.tile = tile;
+        L.cols = capCols;
+        L.sprites = std::move(sprites);
+    }
+    L.valid = true;
+    L.surface = surface;
+    VNL_CALL(draw_surface_part, surface, 0, 0, count * tile, sh, firstX, top);
+    return true;
+}
+
 }  // namespace
 
 void SetSoilCellsSplitForTests(bool on) { g_soilSplit = on; }
+void SetSoilLayerKeptForTests(bool on) { g_soilLayerKept = on; }
+void ForgetSoilLayerForTests() { g_soilLayer.valid = false; }
+vnl::Local SoilLayerSurfaceForTests() { return g_soilLayer.valid ? vnl::Local(g_soilLayer.surface) : vnl::Local(-1); }
 
 VNL_SCRIPT(world_soil_sprite) {
     VNL_LINE(600);
@@ -187,7 +290,16 @@ VNL_SCRIPT(world_draw) {
     const double right = x + w, bottom = y + h;
     const auto colInside = [&](double px) { return px >= x && px + tile <= right; };
     const auto rowInside = [&](double yr) { return yr >= y && yr + tile <= bottom; };
-    if (!exactTiles) {
+    double count = 0;
+    for (double px = firstX; px < right; px += tile) ++count;
+    // Only a view at whole pixels: the cells' corners then never put a
+    // sample point on the edge between two texels, where the cells and the
+    // one large picture could round to different texels.
+    const bool wholeView = x == std::floor(x) && y == std::floor(y);
+    if (exactTiles && g_soilLayerKept && wholeView && count > 0 && !rowSprites.empty() && SoilLayerDrawable(self, other) &&
+        DrawSoilLayer(self, other, W, rowSprites, r0, firstX, surfaceY + r0 * tile, count, w, tile)) {
+        // drawn from the kept layer
+    } else if (!exactTiles) {
         for (size_t k = 0; k < rowSprites.size(); ++k) {
             const double yr = surfaceY + (r0 + double(k)) * tile;
             for (double px = firstX; px < right; px += tile) VNL_CALL(draw_sprite, rowSprites[k], 0, px, yr);

@@ -24,4 +24,11 @@ VNL_DECLARE_SCRIPT(world_soil_edge_sprite);
 // For tests only: false draws the soil cells row by row in one batch, as
 // when the row sprites do not tile exactly (the picture must not differ).
 void SetSoilCellsSplitForTests(bool on);
+// For tests only: false draws the soil cells every frame instead of from the
+// surface that keeps them (the picture must not differ).
+void SetSoilLayerKeptForTests(bool on);
+// For tests only: the surface that keeps the soil layer, -1 when none.
+vnl::Local SoilLayerSurfaceForTests();
+// For tests only: the next soil layer is drawn anew (its surface is left).
+void ForgetSoilLayerForTests();
 }  // namespace scr_world::draw

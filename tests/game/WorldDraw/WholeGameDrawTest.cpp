@@ -245,6 +245,7 @@ TEST_F(WholeGameDrawTest, SoilCellsSplitByTheViewEdgeDrawTheSamePicture) {
         int flushes[2] = {0, 0};
         for (bool split : {false, true}) {
             scr_world::draw::SetSoilCellsSplitForTests(split);
+            scr_world::draw::SetSoilLayerKeptForTests(false);
             game_test::BuiltinRecorder rec({"draw_flush"});
             rec.onCall = [&](const game_test::BuiltinCall&) { ++flushes[split]; };
             Builtin("surface_set_target", surface);
@@ -261,6 +262,7 @@ TEST_F(WholeGameDrawTest, SoilCellsSplitByTheViewEdgeDrawTheSamePicture) {
             pictures[split] = RValue_StringText(&md5);
         }
         scr_world::draw::SetSoilCellsSplitForTests(true);
+        scr_world::draw::SetSoilLayerKeptForTests(true);
         EXPECT_EQ(flushes[0], 0);
         EXPECT_GE(flushes[1], 1) << "the split was taken";
         EXPECT_EQ(pictures[0], pictures[1]);
@@ -271,6 +273,86 @@ TEST_F(WholeGameDrawTest, SoilCellsSplitByTheViewEdgeDrawTheSamePicture) {
     }
     Builtin("buffer_delete", buf);
     Builtin("surface_free", surface);
+}
+
+// The soil layer kept on a surface gives the picture of drawing its cells,
+// byte for byte: when first filled, when kept, after a sideways move of the
+// view by a fraction of a tile, after a move down to other rows, after its
+// surface is lost, and scaled with a view at fractional positions as the
+// game's camera draws it.
+TEST_F(WholeGameDrawTest, KeptSoilLayerDrawsTheCellsPicture) {
+    wad_test::ConsoleCapture capture;
+    GameHarness game(game_test::kGameDataFile, {.graphics = true});
+    ASSERT_TRUE(game.Load()) << capture.Errors();
+    ASSERT_EQ(game.Step(2), 2);
+    const int sw = int(vnl::Real(Builtin("window_get_width"))), sh = int(vnl::Real(Builtin("window_get_height")));
+    vnl::Local surface = Builtin("surface_create", sw, sh);
+    vnl::Local buf = Builtin("buffer_create", sw * sh * 4, 0, 1);
+    struct Calls {
+        int sprites = 0, parts = 0;
+    };
+    // The view drawn onto the test surface at the given scale; the picture's
+    // hash and the calls it took.
+    const auto draw = [&](double x, double y, double w, double h, double scale, bool kept, Calls* calls) {
+        scr_world::draw::SetSoilLayerKeptForTests(kept);
+        game_test::BuiltinRecorder rec({"draw_sprite", "draw_surface_part"});
+        rec.onCall = [&](const game_test::BuiltinCall& c) { ++(c.name == "draw_sprite" ? calls->sprites : calls->parts); };
+        Builtin("surface_set_target", surface);
+        Builtin("draw_clear_alpha", 0, 1);
+        Builtin("matrix_set", 2, Builtin("matrix_build", -x * scale, -y * scale, 0, 0, 0, 0, scale, scale, 1));
+        vnl::CallScript(Self(), Self(), scr_world::draw::vnl_Script_world_draw, x, y, w, h);
+        Builtin("matrix_set", 2, Builtin("matrix_build_identity"));
+        Builtin("surface_reset_target");
+        scr_world::draw::SetSoilLayerKeptForTests(true);
+        Builtin("buffer_get_surface", buf, surface, 0);
+        const vnl::Local md5 = Builtin("buffer_md5", buf, 0, sw * sh * 4);
+        return std::string(RValue_StringText(&md5));
+    };
+    struct Case {
+        const char* what;
+        double x, y, w, h, scale;
+        bool lose, refilled, fromLayer;
+    };
+    // The game's own scale: a view of 1920 by 1440 on a window of 1024 by 768.
+    const double s = 8.0 / 15.0;
+    const double vw = double(sw) - 40, vh = double(sh) - 50;
+    const Case cases[] = {
+        {"first fill", -23, 417, vw, vh, 1, false, true, true},
+        {"kept", -23, 417, vw, vh, 1, false, false, true},
+        {"moved sideways", 13, 417, vw, vh, 1, false, false, true},
+        {"moved down", 13, 3011, vw, vh, 1, false, true, true},
+        {"surface lost", 13, 3011, vw, vh, 1, true, true, true},
+        {"at a fraction of a pixel: drawn cell by cell", 13.5, 3011.25, vw, vh, 1, false, false, false},
+        {"scaled", 101, 1777, vw / s, vh / s, s, false, true, true},
+        {"scaled, kept and moved", 152, 1777, vw / s, vh / s, s, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.lose) {
+            const vnl::Local kept = scr_world::draw::SoilLayerSurfaceForTests();
+            ASSERT_TRUE(vnl::Truth(Builtin("surface_exists", kept)));
+            Builtin("surface_free", kept);
+        }
+        Calls direct, fromLayer;
+        const std::string want = draw(c.x, c.y, c.w, c.h, c.scale, false, &direct);
+        const std::string got = draw(c.x, c.y, c.w, c.h, c.scale, true, &fromLayer);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(direct.parts, 0);
+        EXPECT_EQ(fromLayer.parts, c.fromLayer ? 1 : 0) << "the layer was drawn from its surface";
+        // Kept, the soil's cells are not drawn at all; filled, they are drawn
+        // onto the surface (with a column to spare).
+        if (c.refilled || !c.fromLayer) {
+            EXPECT_GE(fromLayer.sprites, direct.sprites);
+        } else {
+            EXPECT_LT(fromLayer.sprites + 100, direct.sprites);
+        }
+    }
+    // Not an empty picture: the soil shows in the middle of the view.
+    const uint32_t p = uint32_t(vnl::Real(Builtin("buffer_peek", buf, double((sh / 2 * sw + sw / 2) * 4), 5)));
+    EXPECT_NE(p & 0xFFFFFFu, 0u);
+    Builtin("buffer_delete", buf);
+    Builtin("surface_free", surface);
+    EXPECT_EQ(capture.Errors().find("rror"), std::string::npos) << capture.Errors();
 }
 
 }  // namespace

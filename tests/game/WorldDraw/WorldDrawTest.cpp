@@ -49,6 +49,8 @@ protected:
         Script(scr_visual::vnl_Script_visual_init);
         Script(scr_worldgen::vnl_Script_worldgen_init);
         scr_world::ResetForTests();
+        // The soil's cells are drawn one by one, as the tests here count them.
+        scr_world::draw::SetSoilLayerKeptForTests(false);
         Script(scr_world::vnl_Script_world_init, 0);
         // A small world: 4 columns a chunk, 20 rows, every chunk generated.
         SetField(World(), "tile", kTile);
