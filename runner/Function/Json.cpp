@@ -132,9 +132,24 @@ struct PendingMember {
 };
 struct PendingMembers {
     std::vector<PendingMember> members;
+    // The names, for a lookup once there are many; a few are compared in turn.
     std::unordered_set<std::string> names;
     json_object* created = nullptr;  // released here unless taken
     bool direct = false;             // written as text: no JSON object is made
+    static constexpr size_t kScanned = 16;
+    bool Has(const char* key) const {
+        if (members.size() > kScanned) return names.count(key) != 0;
+        for (const PendingMember& m : members)
+            if (m.name == key) return true;
+        return false;
+    }
+    void Add(const char* key, const RValue* value) {
+        if (members.size() == kScanned)
+            for (const PendingMember& m : members) names.insert(m.name);
+        if (members.size() >= kScanned) names.insert(key);
+        members.push_back(PendingMember{key, {}});
+        RValue_CopyInit(&members.back().value, value);
+    }
     ~PendingMembers() {
         for (PendingMember& m : members) RValue_FreeIfCounted(&m.value);
         json_object_put(created);
@@ -162,16 +177,11 @@ void* StructJsonNewObject() {
 }
 
 bool StructJsonHasKey(void* /*object*/, const char* key) {
-    return !g_PendingStack.empty() && g_PendingStack.back()->names.count(key) != 0;
+    return !g_PendingStack.empty() && g_PendingStack.back()->Has(key);
 }
 
 void StructJsonAddMember(void* /*object*/, const char* key, const RValue* value) {
-    if (g_PendingStack.empty()) return;
-    PendingMembers* p = g_PendingStack.back();
-    p->names.insert(key);
-    PendingMember m{key, {}};
-    RValue_CopyInit(&m.value, value);
-    p->members.push_back(m);
+    if (!g_PendingStack.empty()) g_PendingStack.back()->Add(key, value);
 }
 
 // --- helpers -----------------------------------------------------------------------------
