@@ -205,7 +205,9 @@ void PerfControl(const char* command) {
     if (std::fgets(reply, sizeof reply, ack) == nullptr) ack = nullptr;
 }
 
-// VN_BENCH_PERF_STAGE=draw samples the chosen frames' draw stage instead.
+// VN_BENCH_PERF_STAGE=draw samples the chosen frames' draw stage instead,
+// VN_BENCH_PERF_STAGE=tick their whole tick (room changes and the renderer's
+// frame start and present included).
 bool PerfStageIs(const char* stage) {
     const char* v = std::getenv("VN_BENCH_PERF_STAGE");
     return std::strcmp(v != nullptr ? v : "update", stage) == 0;
@@ -428,10 +430,13 @@ void SessionFrames(benchmark::State& state, bool draw) {
             const d3d11::Counters counters = d3d11::Stats_Counters();
             const d3d11::CallTimes callTimes = d3d11::Stats_CallTimes();
             g_FrameIndex = frames.size();
+            const bool profiledTick = PerfStageIs("tick") && ProfiledFrame();
+            if (profiledTick) PerfControl("enable\n");
             const double before = ThreadCpuMs();
             Run_FrameTick();
             ProcessMessages();
             const double total = ThreadCpuMs() - before;
+            if (profiledTick) PerfControl("disable\n");
             HashFrame(hashes, frames.size());
             frames.push_back(total);
             if (EnvOn("VN_BENCH_STAGES") && total > 3.0) {

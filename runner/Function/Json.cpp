@@ -132,8 +132,24 @@ struct PendingMember {
 };
 struct PendingMembers {
     std::vector<PendingMember> members;
+    // The names, for a lookup once there are many; a few are compared in turn.
     std::unordered_set<std::string> names;
     json_object* created = nullptr;  // released here unless taken
+    bool direct = false;             // written as text: no JSON object is made
+    static constexpr size_t kScanned = 16;
+    bool Has(const char* key) const {
+        if (members.size() > kScanned) return names.count(key) != 0;
+        for (const PendingMember& m : members)
+            if (m.name == key) return true;
+        return false;
+    }
+    void Add(const char* key, const RValue* value) {
+        if (members.size() == kScanned)
+            for (const PendingMember& m : members) names.insert(m.name);
+        if (members.size() >= kScanned) names.insert(key);
+        members.push_back(PendingMember{key, {}});
+        RValue_CopyInit(&members.back().value, value);
+    }
     ~PendingMembers() {
         for (PendingMember& m : members) RValue_FreeIfCounted(&m.value);
         json_object_put(created);
@@ -150,6 +166,8 @@ public:
 };
 
 void* StructJsonNewObject() {
+    // The text writer only needs the members: the record stands for the object.
+    if (!g_PendingStack.empty() && g_PendingStack.back()->direct) return g_PendingStack.back();
     json_object* o = json_object_new_object();
     if (!g_PendingStack.empty() && g_PendingStack.back()->created == nullptr) {
         g_PendingStack.back()->created = o;
@@ -159,16 +177,11 @@ void* StructJsonNewObject() {
 }
 
 bool StructJsonHasKey(void* /*object*/, const char* key) {
-    return !g_PendingStack.empty() && g_PendingStack.back()->names.count(key) != 0;
+    return !g_PendingStack.empty() && g_PendingStack.back()->Has(key);
 }
 
 void StructJsonAddMember(void* /*object*/, const char* key, const RValue* value) {
-    if (g_PendingStack.empty()) return;
-    PendingMembers* p = g_PendingStack.back();
-    p->names.insert(key);
-    PendingMember m{key, {}};
-    RValue_CopyInit(&m.value, value);
-    p->members.push_back(m);
+    if (!g_PendingStack.empty()) g_PendingStack.back()->Add(key, value);
 }
 
 // --- helpers -----------------------------------------------------------------------------
@@ -205,7 +218,7 @@ std::string KeyText(const RValue* key) {
     return text;
 }
 
-json_object* RefText(uint64_t payload) {
+std::string RefString(uint64_t payload) {
     const uint32_t type = static_cast<uint32_t>(payload >> 32);
     const int32_t index = static_cast<int32_t>(payload & 0xFFFFFFFFu);
     const uint32_t group = type >> 24;
@@ -221,20 +234,26 @@ json_object* RefText(uint64_t payload) {
     } else if (group == 0x02 || group == 0x04 || group == 0x08) {
         text += "(" + std::to_string(index) + ")";
     }
-    return json_object_new_string(text.c_str());
+    return text;
 }
+
+json_object* RefText(uint64_t payload) { return json_object_new_string(RefString(payload).c_str()); }
 
 // json-c prints a double with "%.17g" and marks an integral one with ".0";
 // to_chars gives the same digits without printf's multi-precision path, which
-// made most of a save's cost.
-int DoubleText(json_object* jso, printbuf* pb, int, int) {
-    char text[40];
-    char* end = std::to_chars(text, text + sizeof text - 2, json_object_get_double(jso), std::chars_format::general, 17).ptr;
+// made most of a save's cost. text holds 40 characters; gives the length.
+int DoubleChars(double d, char* text) {
+    char* end = std::to_chars(text, text + 38, d, std::chars_format::general, 17).ptr;
     if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
         *end++ = '.';
         *end++ = '0';
     }
-    return printbuf_memappend(pb, text, int(end - text));
+    return int(end - text);
+}
+
+int DoubleText(json_object* jso, printbuf* pb, int, int) {
+    char text[40];
+    return printbuf_memappend(pb, text, DoubleChars(json_object_get_double(jso), text));
 }
 
 int Int64Text(json_object* jso, printbuf* pb, int, int) {
@@ -377,6 +396,264 @@ json_object* ConvertValue(const char* key, const RValue* value) {
         default:
             return nullptr;  // undefined, vec3, vec4, matrix, accessor, null, iterator
     }
+}
+
+// --- values straight to compact text ----------------------------------------------------
+//
+// The compact text json-c prints for the tree JSON_ValueToObject builds,
+// written from the values without making the tree: the same walk (values
+// copied before they are converted, the visit set, the depth limit and its
+// error, a struct's members taken by Struct_ToJSONObject), for conversions
+// with no filter. A save spends most of its time building, printing and
+// freeing that tree otherwise.
+
+void WritePlain(std::string& out, const RValue* value);
+
+// A C text as json-c quotes it: the short escapes, '/' escaped, other
+// control characters as \u00xx, every other byte as it is.
+void WriteQuoted(std::string& out, const char* s) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    const char* run = s;
+    for (const char* p = s;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
+        out.append(run, size_t(p - run));
+        run = p + 1;
+        if (c == 0) break;
+        switch (c) {
+            case '\b': out += "\\b"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\f': out += "\\f"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '/': out += "\\/"; break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xf];
+        }
+    }
+    out += '"';
+}
+
+void WriteDouble(std::string& out, double d) {
+    char text[40];
+    out.append(text, size_t(DoubleChars(d, text)));
+}
+
+void WriteInt64(std::string& out, int64_t v) {
+    char text[24];
+    out.append(text, size_t(std::to_chars(text, text + sizeof text, v).ptr - text));
+}
+
+// The values converted one after the other, as an array.
+void WriteItems(std::string& out, std::vector<RValue>& items) {
+    struct Release {
+        std::vector<RValue>& v;
+        ~Release() {
+            for (RValue& r : v) RValue_FreeIfCounted(&r);
+        }
+    } release{items};
+    out += '[';
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ',';
+        WritePlain(out, &items[i]);
+    }
+    out += ']';
+}
+
+// As JSON_MapToObject: entries copied under the lock, converted in order; a
+// key text met again (keys of different kinds) keeps the first one's place
+// with the last one's value, as adding to a JSON object does.
+void WriteMap(std::string& out, CDS_Map* map) {
+    std::vector<std::pair<std::string, RValue>> entries;
+    struct Release {
+        std::vector<std::pair<std::string, RValue>>& e;
+        ~Release() {
+            for (auto& p : e) RValue_FreeIfCounted(&p.second);
+        }
+    } release{entries};
+    {
+        DsMutexHold hold;
+        entries.reserve(size_t(map->Size()));
+        map->ForEach([&](DsMapPair* pair) {
+            RValue v;
+            RValue_CopyInit(&v, &pair->value);
+            entries.emplace_back(KeyText(&pair->key), v);
+        });
+    }
+    // Keys as C texts, as the object holds them.
+    for (auto& e : entries) e.first.resize(std::strlen(e.first.c_str()));
+    std::unordered_set<std::string> seen;
+    bool repeated = false;
+    for (auto& e : entries) repeated = !seen.insert(e.first).second || repeated;
+    out += '{';
+    if (!repeated) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i > 0) out += ',';
+            WriteQuoted(out, entries[i].first.c_str());
+            out += ':';
+            WritePlain(out, &entries[i].second);
+        }
+    } else {
+        std::vector<std::pair<const std::string*, std::string>> members;
+        for (auto& e : entries) {
+            std::string text;
+            WritePlain(text, &e.second);
+            auto at = std::find_if(members.begin(), members.end(), [&](const auto& m) { return *m.first == e.first; });
+            if (at != members.end()) {
+                at->second = std::move(text);
+            } else {
+                members.emplace_back(&e.first, std::move(text));
+            }
+        }
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (i > 0) out += ',';
+            WriteQuoted(out, members[i].first->c_str());
+            out += ':';
+            out += members[i].second;
+        }
+    }
+    out += '}';
+}
+
+void WriteNestedContainer(std::string& out, const RValue* value) {
+    RValue plain = *value;
+    plain.kind &= kRValueKindMask;
+    const int32_t index = RValue_ToInt32(&plain);
+    if ((value->kind & kDsMarkMap) != 0) {
+        CDS_Map* map = GetDsMap(index);
+        if (map == nullptr || VisitSet_Contains(map)) {
+            out += "null";
+            return;
+        }
+        VisitScope visit(map);
+        WriteMap(out, map);
+        return;
+    }
+    auto* list = static_cast<CDS_List*>(DsRegistry_Get(&g_DsLists, index));
+    if (list == nullptr || VisitSet_Contains(list)) {
+        out += "null";
+        return;
+    }
+    VisitScope visit(list);
+    std::vector<RValue> items(static_cast<size_t>(list->count));
+    for (int32_t i = 0; i < list->count; ++i) RValue_CopyInit(&items[size_t(i)], &list->items[i]);
+    WriteItems(out, items);
+}
+
+void WriteStruct(std::string& out, QXObjectBase* o) {
+    PendingMembers pending;
+    pending.direct = true;
+    bool made = false;
+    {
+        PendingScope scope(&pending);
+        made = Struct_ToJSONObject(o) != nullptr;
+    }
+    if (!made) {
+        out += "null";
+        return;
+    }
+    out += '{';
+    bool first = true;
+    for (PendingMember& m : pending.members) {
+        if (!first) out += ',';
+        first = false;
+        WriteQuoted(out, m.name.c_str());
+        out += ':';
+        WritePlain(out, &m.value);
+    }
+    out += '}';
+}
+
+void WritePlainValue(std::string& out, const RValue* value) {
+    if ((value->kind & kDsMarkMask) != 0) {
+        WriteNestedContainer(out, value);
+        return;
+    }
+    switch (RValue_Kind(value)) {
+        case VALUE_INT32:
+            WriteInt64(out, value->v32);
+            return;
+        case VALUE_INT64: {
+            const int64_t v = value->v64;
+            if (v >= -2147483647 && v <= 2147483646) {
+                WriteInt64(out, v);
+                return;
+            }
+            const double d = static_cast<double>(v);
+            if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<int64_t>(d) == v) {
+                WriteDouble(out, d);
+                return;
+            }
+            char text[32];
+            std::snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(v));
+            WriteQuoted(out, text);
+            return;
+        }
+        case VALUE_NUMBER: {
+            const double d = value->val;
+            if (std::isnan(d)) {
+                WriteQuoted(out, kNaNText);
+            } else if (std::isinf(d)) {
+                WriteQuoted(out, d > 0 ? kInfinityText : kMinusInfinityText);
+            } else {
+                WriteDouble(out, d);
+            }
+            return;
+        }
+        case VALUE_BOOL:
+            out += value->val != 0.0 ? "true" : "false";  // NaN counts as true
+            return;
+        case VALUE_PTR: {
+            if (value->ptr == nullptr) break;
+            char text[19];
+            std::snprintf(text, sizeof text, "%016" PRIX64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value->ptr)));
+            WriteQuoted(out, text);
+            return;
+        }
+        case VALUE_STRING:
+            WriteQuoted(out, value->pRefString != nullptr ? RefCountedString_Text(value->pRefString) : "");
+            return;
+        case VALUE_ARRAY: {
+            RefCountedArray* a = value->pRefArray;
+            if (a == nullptr || VisitSet_Contains(a)) break;
+            VisitScope visit(a);
+            const int32_t n = a->length;
+            std::vector<RValue> items(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i) RValue_CopyInit(&items[size_t(i)], &a->items[i]);
+            WriteItems(out, items);
+            return;
+        }
+        case VALUE_OBJECT: {
+            QXObjectBase* o = value->pObj;
+            if (o == nullptr || VisitSet_Contains(o)) break;
+            VisitScope visit(o);
+            WriteStruct(out, o);
+            return;
+        }
+        case VALUE_REF:
+            WriteQuoted(out, RefString(static_cast<uint64_t>(value->v64)).c_str());
+            return;
+        default:
+            break;  // undefined, vec3, vec4, matrix, accessor, null, iterator
+    }
+    out += "null";
+}
+
+// JSON_ValueToObject's entry checks, then the value.
+void WritePlain(std::string& out, const RValue* value) {
+    if (g_StructJSON.addMember == nullptr) JSON_Init();
+    if (g_WriteDepth >= kJsonMaxWriteDepth) {
+        Error_Raise("json_stringify : nesting deeper than %d levels", kJsonMaxWriteDepth);
+        out += "null";
+        return;
+    }
+    DepthScope depth;
+    WritePlainValue(out, value);
 }
 
 // --- JSON to values ------------------------------------------------------------------------
@@ -856,8 +1133,13 @@ std::string JSON_StringifyText(const RValue* value, bool pretty) {
     StateScope state;
     g_Filter = nullptr;
     g_WriteDepth = 0;
+    if (!pretty) {
+        std::string text;
+        WritePlain(text, value);
+        return text;
+    }
     Tree tree(JSON_ValueToObject(nullptr, value));
-    return json_object_to_json_string_ext(tree.get(), pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN);
+    return json_object_to_json_string_ext(tree.get(), JSON_C_TO_STRING_PRETTY);
 }
 
 // --- builtins ------------------------------------------------------------------------------
@@ -872,6 +1154,12 @@ void F_JsonStringify(RValue& result, CInstance* /*self*/, CInstance* /*other*/, 
     StateScope state;
     g_Filter = argc > 2 ? &args[2] : nullptr;
     g_WriteDepth = 0;
+    if (!pretty && !IsCallableValue(g_Filter)) {
+        std::string text;
+        WritePlain(text, &args[0]);
+        RValue_SetString(&result, text.c_str());
+        return;
+    }
     Tree tree(JSON_ValueToObject(nullptr, &args[0]));
     RValue_SetString(&result,
                      json_object_to_json_string_ext(tree.get(), pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN));

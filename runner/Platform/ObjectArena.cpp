@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "runner/Platform/Mutex.h"
 
@@ -21,7 +22,9 @@ constexpr uintptr_t kCommittedBytes = kCellAreaBytes * 3;
 
 constinit SlimLock s_lock{};
 constinit bool s_reserveTried = false;
-constinit uintptr_t s_chunks = 0;     // chunks committed
+constinit uintptr_t s_chunks = 0;     // chunks in use
+constinit uintptr_t s_committed = 0;  // chunks committed: those in use and the one ahead
+constinit std::atomic<uintptr_t> s_readyAhead{0};
 constinit uintptr_t s_next = 0;       // next fresh cell of the last chunk, or 0
 constinit uintptr_t s_end = 0;        // end of the last chunk's cells
 constinit void* s_freeList = nullptr; // cells put back, linked through their first word
@@ -48,18 +51,48 @@ bool Reserve() {
     return true;
 }
 
-// Commits the next chunk; lock held.
-bool Grow() {
-    if (!Reserve() || s_chunks == kReservedChunks) return false;
-    const uintptr_t chunk = g_First.load(std::memory_order_relaxed) + s_chunks * kChunkBytes;
-    void* p = reinterpret_cast<void*>(chunk);
+uintptr_t ChunkStart(uintptr_t index) { return g_First.load(std::memory_order_relaxed) + index * kChunkBytes; }
+
+// Commits the chunk after the last committed one; lock held.
+bool CommitNext() {
+    void* p = reinterpret_cast<void*>(ChunkStart(s_committed));
     if (mprotect(p, kCommittedBytes, PROT_READ | PROT_WRITE) != 0) return false;
 #ifdef MADV_HUGEPAGE
     // Refused where the system has no huge pages: the chunk then stays in
     // small pages, laid out the same.
     madvise(p, kCommittedBytes, MADV_HUGEPAGE);
 #endif
+    ++s_committed;
+    return true;
+}
+
+// The chunk after the ones in use is committed ahead and its pages faulted
+// in on a short-lived thread, so that the caller which first takes a cell of
+// it does not wait while the system clears its huge pages (milliseconds on
+// a virtual machine). Faulting in leaves the contents alone, so cells may be
+// handed out while it runs. Lock held.
+void PrepareAhead() {
+    if (s_committed > s_chunks || s_committed == kReservedChunks || !CommitNext()) return;
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t chunk = ChunkStart(s_committed - 1);
+    try {
+        std::thread([chunk] {
+            madvise(reinterpret_cast<void*>(chunk), kCommittedBytes, MADV_POPULATE_WRITE);
+            s_readyAhead.store(chunk, std::memory_order_release);
+        }).detach();
+    } catch (...) {
+        // No thread: the pages are faulted in as they are first used.
+    }
+#endif
+}
+
+// Takes the next chunk into use; lock held.
+bool Grow() {
+    if (!Reserve() || s_chunks == kReservedChunks) return false;
+    if (s_committed == s_chunks && !CommitNext()) return false;
+    const uintptr_t chunk = ChunkStart(s_chunks);
     ++s_chunks;
+    PrepareAhead();
     s_next = chunk;
     s_end = chunk + kCellAreaBytes;
     return true;
@@ -95,6 +128,8 @@ int64_t CommittedBytes() {
     SlimLockHold hold(&s_lock);
     return int64_t(s_chunks * kCommittedBytes);
 }
+
+uintptr_t ReadyAhead() { return s_readyAhead.load(std::memory_order_acquire); }
 
 int64_t FreeBytes() {
     SlimLockHold hold(&s_lock);

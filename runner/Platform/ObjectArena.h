@@ -9,9 +9,10 @@
 // the object to name it, and a tree of objects spans a few pages only.
 //
 // Cells are handed out LIFO from a free list, then in ascending order from
-// the chunk last committed. Nothing is given back to the system. When the
-// range cannot be reserved or is used up, Alloc answers null and the caller
-// takes its memory elsewhere. Thread-safe (one lock).
+// the chunk last taken into use. While one chunk is in use the next one is
+// committed and faulted in on another thread. Nothing is given back to the
+// system. When the range cannot be reserved or is used up, Alloc answers
+// null and the caller takes its memory elsewhere. Thread-safe (one lock).
 //
 // Under AddressSanitizer the arena stays off: objects then come from the
 // heap, where a read of a freed object is reported.
@@ -66,9 +67,13 @@ void* Alloc();
 // Puts a cell of the arena back.
 void Free(void* cell);
 
-// Bytes committed (cells and blocks), and of them the bytes of cells not in
-// use with their blocks.
+// Bytes committed (cells and blocks) of the chunks in use, and of them the
+// bytes of cells not in use with their blocks. The chunk committed ahead
+// counts once it comes into use.
 int64_t CommittedBytes();
 int64_t FreeBytes();
+
+// The start of the chunk last faulted in ahead of use, 0 before the first.
+uintptr_t ReadyAhead();
 
 }  // namespace ObjectArena

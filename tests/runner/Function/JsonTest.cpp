@@ -528,6 +528,90 @@ TEST_F(JsonTest, CyclesBecomeNull) {
     EXPECT_EQ(Stringify(s), "{\"self\":null}") << "the visit set is empty again";
 }
 
+// Compact texts are written straight from the values; they must be the texts
+// json-c prints for the tree the same values convert to: escapes of every
+// byte, nesting of structs, arrays and marked containers, map keys of
+// different kinds giving the same text, cycles, integers at the limits.
+TEST_F(JsonTest, CompactTextsMatchTheLibrarysTreePrinting) {
+    auto libraryText = [](const RValue& v) {
+        json_object* tree = JSON_ValueToObject(nullptr, &v);
+        std::string text = json_object_to_json_string_ext(tree, JSON_C_TO_STRING_PLAIN);
+        json_object_put(tree);
+        return text;
+    };
+    std::string everyByte;
+    for (int c = 1; c < 256; ++c) everyByte += char(c);
+
+    RValue top;
+    JS_NewStruct(&top);
+    GCRootScope root(top.pObj);
+    // Str values stay the fixture's; arrays made here are released below.
+    auto add = [](RValue& s, const char* name, RValue v) { s.pObj->Add(name, &v, kPropertyDefault); };
+    add(top, "bytes", Str(everyByte.c_str()));
+    add(top, "key \"/\\\x01\x7f\xc3\xa9", Real(0.5));
+    for (int64_t v : {INT64_MIN, int64_t(-2147483648LL), int64_t(-2147483647), int64_t(2147483646),
+                      int64_t(2147483647), (int64_t(1) << 53) + 1, int64_t(1) << 62, INT64_MAX}) {
+        add(top, ("i" + std::to_string(v)).c_str(), Int64(v));
+    }
+    RValue flag;
+    RValue_FromBool(&flag, false);
+    add(top, "flag", flag);
+    add(top, "nan", Real(std::nan("")));
+    add(top, "undef", Undefined());
+    add(top, "ref", Ref(kRefTypeDsList, 3));
+    RValue ptr = Undefined();
+    ptr.kind = VALUE_PTR;
+    ptr.ptr = reinterpret_cast<void*>(uintptr_t(0xABCDEF12));
+    add(top, "ptr", ptr);
+    RValue inner;
+    JS_NewStruct(&inner);
+    add(inner, "up", top);  // a cycle
+    RValue holey = ArrayOf(Undefined());
+    add(inner, "empty", holey);
+    RValue_FreeIfCounted(&holey);
+    RValue nested = ArrayOf(inner);
+    Array_SetElement(&nested, &nested, nullptr, 1);
+    RValue emptyStruct;
+    JS_NewStruct(&emptyStruct);
+    Array_SetElement(&nested, &emptyStruct, nullptr, 2);
+    RValue_FreeIfCounted(&emptyStruct);
+    RValue_FreeIfCounted(&inner);
+    add(top, "nested", nested);
+
+    // A map whose keys 1 and "1" print alike, a plain map, a list in a map.
+    const int32_t list = DsList_Create();
+    RValue item = Str("x");
+    GetDsList(list)->Add(&item);
+    item = Real(2);
+    GetDsList(list)->Add(&item);
+    const int32_t repeats = DsMap_Create();
+    const int32_t plain = DsMap_Create();
+    {
+        RValue keys[] = {Real(1), Str("z"), Str("1"), Str("tail")};
+        RValue values[] = {Real(10), Real(list), Str("later"), Real(plain)};
+        values[1].kind |= kDsMarkList;
+        values[3].kind |= kDsMarkMap;
+        for (size_t i = 0; i < 4; ++i) GetDsMap(repeats)->Add(&keys[i], &values[i]);
+    }
+    DsMap_AddReal(plain, "a", 1);
+    RValue marked = Real(repeats);
+    marked.kind |= kDsMarkMap;
+    add(top, "map", marked);
+    marked = Real(list);
+    marked.kind |= kDsMarkList;
+    add(top, "list", marked);
+
+    const std::string expected = libraryText(top);
+    EXPECT_EQ(Stringify(top), expected);
+    EXPECT_EQ(JSON_StringifyText(&top, false), expected);
+    EXPECT_NE(expected.find("\"1\":\"later\""), std::string::npos) << expected;
+    EXPECT_NE(expected.find("\\u001f"), std::string::npos) << expected;
+    for (const RValue& v : {Str(everyByte.c_str()), Undefined(), nested, Real(-0.0)}) {
+        EXPECT_EQ(Stringify(v), libraryText(v));
+    }
+    RValue_FreeIfCounted(&nested);
+}
+
 TEST_F(JsonTest, FilterSeesParentsFirstAndReviverChildrenFirst) {
     RValue f = Method();
     RValue v = Parse(Keyed("{\"$a\":[1,2],\"$b\":3}").c_str());

@@ -1,11 +1,14 @@
 #include "runner/Platform/ObjectArena.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "runner/Platform/MemoryManager.h"
@@ -80,6 +83,48 @@ TEST(ObjectArena, CellsAndBlocksOverSeveralChunksAreDistinctAndReusedLastFirst) 
     CheckStamps(cells);
     for (void* c : cells) ObjectArena::Free(c);
     EXPECT_GE(ObjectArena::FreeBytes(), freeBefore);
+}
+
+// Once a chunk comes into use the next one is committed and faulted in on
+// another thread: its pages are resident before any cell of it is handed
+// out, and its cells then come out zero-filled and usable like any others.
+TEST(ObjectArena, TheChunkAfterTheOneInUseIsFaultedInAhead) {
+    if (!ObjectArena::kEnabled) GTEST_SKIP() << "the object arena is off under AddressSanitizer";
+    // Cells until one opens a chunk (the free list and the chunk in use
+    // first run out): that cell is the chunk's first.
+    std::vector<void*> cells;
+    uintptr_t opened = 0;
+    const size_t spare = size_t(ObjectArena::FreeBytes()) / (ObjectArena::kCellBytes + ObjectArena::kBlockBytes);
+    for (size_t i = 0; i <= spare && opened == 0; ++i) {
+        const int64_t committed = ObjectArena::CommittedBytes();
+        void* c = ObjectArena::Alloc();
+        ASSERT_NE(c, nullptr);
+        cells.push_back(c);
+        if (ObjectArena::CommittedBytes() != committed) opened = reinterpret_cast<uintptr_t>(c);
+    }
+    ASSERT_NE(opened, 0u);
+    ASSERT_EQ(opened % ObjectArena::kChunkBytes, 0u);
+    const uintptr_t ahead = opened + ObjectArena::kChunkBytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ObjectArena::ReadyAhead() != ahead && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ObjectArena::ReadyAhead(), ahead);
+    const size_t pages = 3 * ObjectArena::kCellAreaBytes / 4096;
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(ahead), 3 * ObjectArena::kCellAreaBytes, resident.data()), 0);
+    EXPECT_TRUE(std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }));
+
+    // The rest of the opened chunk, then the first cells of the one ahead.
+    while (reinterpret_cast<uintptr_t>(cells.back()) < ahead) {
+        void* c = ObjectArena::Alloc();
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(AllZero(c, ObjectArena::kCellBytes));
+        cells.push_back(c);
+    }
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(cells.back()), ahead);
+    Stamp(cells);
+    CheckStamps(cells);
+    for (void* c : cells) ObjectArena::Free(c);
 }
 
 // The memory manager's free takes an arena cell back to the arena (an object
