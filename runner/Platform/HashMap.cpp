@@ -45,7 +45,9 @@ uint32_t HashMap_HashString(const char* key) {
 // ---------------------------------------------------------------------------
 // VariableMap
 
-VariableMap::VariableMap() : capacity(8), count(0), mask(0), growThreshold(0), entries(nullptr), firstEntries() {
+// (entries names the unused first entries until Rebuild: a null one would
+// read as the compact form.)
+VariableMap::VariableMap() : capacity(8), count(0), mask(0), growThreshold(0), entries(firstEntries), firstEntries() {
     Rebuild();
 }
 
