@@ -528,7 +528,7 @@ void BM_ScriptBinaryTreesWalk(benchmark::State& state) {
     GC_Collect(0);
     state.SetItemsProcessed(state.iterations() * int64_t(nodes));  // structs visited
 }
-BENCHMARK(BM_ScriptBinaryTreesWalk)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptBinaryTreesWalk)->Arg(12)->Arg(14)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // The young collection alone (Arg: depth): each round builds and drops a
 // tree untimed, then times the GC_Collect (0) that frees it.

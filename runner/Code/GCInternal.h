@@ -34,9 +34,9 @@ inline bool GC_IsReusedKind(int32_t kind) {
 // prefetches for one without effect and drops its calls.
 constexpr int32_t kGCPrefetchObjectsAhead = 16;
 constexpr int32_t kGCPrefetchMembersAhead = 8;
-// A member map heads a block of 256 bytes: the map with its first entries,
-// then the first cells.
-constexpr int32_t kGCMemberBlockLines = 4;
+// A member map heads a block of 256 bytes; a small struct's compact map and
+// its cells fill the first two lines.
+constexpr int32_t kGCMemberBlockLines = 2;
 constexpr int32_t kGCMemberMapLines = 3;
 
 [[gnu::always_inline]] inline void GC_PrefetchObject(const QXObjectBase* object) {

@@ -666,7 +666,7 @@ void F_StructForeach(RValue&, CInstance* self, CInstance* other, int32_t argc, R
     // The map is read again between calls: the callback may add or remove
     // members.
     for (int32_t bucket = 0; object->members != nullptr && bucket < object->members->capacity; ++bucket) {
-        const VariableMapEntry& e = object->members->entries[bucket];
+        const VariableMapEntry e = object->members->EntryAt(bucket);
         if (e.hash == 0 || e.value == nullptr) continue;
         RValue callArgs[2];
         callArgs[0].flags = 0;

@@ -45,7 +45,9 @@ uint32_t HashMap_HashString(const char* key) {
 // ---------------------------------------------------------------------------
 // VariableMap
 
-VariableMap::VariableMap() : capacity(8), count(0), mask(0), growThreshold(0), entries(nullptr), firstEntries() {
+// (entries names the unused first entries until Rebuild: a null one would
+// read as the compact form.)
+VariableMap::VariableMap() : capacity(8), count(0), mask(0), growThreshold(0), entries(firstEntries), firstEntries() {
     Rebuild();
 }
 
@@ -57,11 +59,35 @@ VariableMap::VariableMap(FirstEntriesInside)
       entries(firstEntries),
       firstEntries() {}
 
+// Only the first line of the block is written: the hashes, cell numbers and
+// free cells of the compact form.
+VariableMap::VariableMap(CompactInBlock)
+    : capacity(kFirstEntries),
+      count(0),
+      mask(kFirstEntries - 1),
+      growThreshold(hashmap_detail::Threshold(kFirstEntries, 0.6f)),
+      entries(nullptr) {
+    std::memset(CompactHashes(), 0, kBlockFreeCellsAt - kCompactHashesAt);
+    BlockFreeCells() = uint8_t((1u << kBlockCells) - 1);
+}
+
 VariableMap::~VariableMap() {
     if (!EntriesInside()) HashMap_FreeEntries(entries);
 }
 
+void VariableMap::Expand() {
+    if (entries != nullptr) return;
+    Entry* e = BlockEntries();
+    const uint32_t* hashes = CompactHashes();
+    for (int32_t i = 0; i < kFirstEntries; ++i) {
+        const uint32_t h = hashes[i];
+        e[i] = h == 0 ? Entry{nullptr, 0, 0} : Entry{BlockCell(CompactCellOf(uint32_t(i))), int32_t(h) - 1, h};
+    }
+    entries = e;
+}
+
 void VariableMap::Rebuild() {
+    Expand();
     const int32_t wanted = hashmap_detail::NextPowerOfTwo(capacity);
     auto* fresh = static_cast<Entry*>(HashMap_AllocEntries(sizeof(Entry) * static_cast<size_t>(wanted)));
     count = 0;
@@ -94,13 +120,14 @@ bool VariableMap::Grow() {
     for (int32_t i = 0; i < oldCapacity; ++i) {
         if (old[i].hash != 0) Insert(old[i].key, old[i].value);
     }
-    if (old != firstEntries) HashMap_FreeEntries(old);
+    if (!IsInside(old)) HashMap_FreeEntries(old);
     return true;
 }
 
 void VariableMap::Insert(int32_t slot, RValue* cell) {
     const uint32_t h = static_cast<uint32_t>(slot) + 1u;
     if (h - 1u >= 0x7FFFFFFFu) return;  // slot < 0 or slot == 2^31 - 1: no distinct hash
+    Expand();
     MemberCache_MemberAdded();
     if (count > growThreshold && capacity < hashmap_detail::kMaxCapacity && !Grow() &&
         (count >= capacity || HashMap_HasNoEntries(entries))) {
@@ -142,6 +169,10 @@ void VariableMap::Insert(int32_t slot, RValue* cell) {
 
 void VariableMap::Remove(int32_t slot) {
     const uint32_t h = static_cast<uint32_t>(slot) + 1u;
+    if (entries == nullptr) {
+        if (FindEntry(slot) < 0) return;
+        Expand();
+    }
     const uint32_t m = static_cast<uint32_t>(mask);
     const int32_t found = hashmap_detail::Probe(entries, m, h, [](const Entry&) { return true; });
     if (found < 0) return;

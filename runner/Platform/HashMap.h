@@ -137,9 +137,89 @@ struct VariableMapEntry {
     uint32_t hash;  // (slot + 1) & 0x7FFFFFFF; 0 = empty
 };
 
+class VariableMap;
+
+// Visits the occupied buckets of a member map in bucket order, in either of
+// its forms (for the compact form the entry is made up in the iterator).
+template <class E>
+class VariableMapIterator {
+public:
+    VariableMapIterator(const VariableMap* map, int32_t i) : m_map(map), m_i(i) { Skip(); }
+    E& operator*() const;
+    E* operator->() const { return &**this; }
+    VariableMapIterator& operator++() {
+        ++m_i;
+        Skip();
+        return *this;
+    }
+    bool operator==(const VariableMapIterator& o) const { return m_i == o.m_i; }
+    bool operator!=(const VariableMapIterator& o) const { return m_i != o.m_i; }
+
+private:
+    inline void Skip();
+    const VariableMap* m_map;
+    int32_t m_i;
+    mutable VariableMapEntry m_made{};
+};
+
 class VariableMap {
 public:
     using Entry = VariableMapEntry;
+
+    // The compact form of an object's member map, which heads a block of
+    // kBlockBytes: while every member sits in its home bucket and has one of
+    // the block's kBlockCells cells, the map keeps its buckets as 32-bit
+    // hashes and 3-bit cell numbers in the first line of the block, with the
+    // cells in the second (entries is null). Any other
+    // change first expands it (Expand) into entries of the usual form kept
+    // in the block's second half, the buckets unchanged; the cells stay
+    // where they are.
+    struct CompactInBlock {};
+    explicit VariableMap(CompactInBlock);
+    static constexpr size_t kBlockBytes = 256;
+    static constexpr size_t kCompactHashesAt = 24;   // uint32_t[8], 0 = empty
+    static constexpr size_t kCompactCellOfAt = 56;   // uint32_t: bits 3b to 3b + 2, bucket b's cell
+    static constexpr size_t kBlockFreeCellsAt = 60;  // uint8_t: bit i, cell i is free
+    static constexpr size_t kBlockCellsAt = 64;
+    static constexpr int32_t kBlockCells = 4;
+    static constexpr size_t kBlockEntriesAt = 128;
+
+    bool IsCompact() const { return entries == nullptr; }
+    uint32_t* CompactHashes() const {
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(this) + kCompactHashesAt);
+    }
+    uint32_t& CompactCells() const {
+        return *reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(this) + kCompactCellOfAt);
+    }
+    uint32_t CompactCellOf(uint32_t bucket) const { return (CompactCells() >> (3 * bucket)) & 7u; }
+    void SetCompactCellOf(uint32_t bucket, uint32_t cell) {
+        CompactCells() = (CompactCells() & ~(7u << (3 * bucket))) | (cell << (3 * bucket));
+    }
+    uint8_t& BlockFreeCells() const {
+        return *reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(this) + kBlockFreeCellsAt);
+    }
+    RValue* BlockCell(uint32_t i) const {
+        return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(this) + kBlockCellsAt + 16 * i);
+    }
+    Entry* BlockEntries() const {
+        return reinterpret_cast<Entry*>(reinterpret_cast<uintptr_t>(this) + kBlockEntriesAt);
+    }
+    // The compact form, expanded in place (no-op for the usual form).
+    void Expand();
+    // An emptied map of a block whose entries lie in the block, back to the
+    // compact form (no-op otherwise).
+    void CompactIfEmpty() {
+        if (count == 0 && entries == BlockEntries()) {
+            entries = nullptr;
+            std::memset(CompactHashes(), 0, kBlockFreeCellsAt - kCompactHashesAt);
+        }
+    }
+    // The entry of bucket i (0 <= i < capacity), copied, in either form.
+    Entry EntryAt(int32_t i) const {
+        if (entries != nullptr) return entries[i];
+        const uint32_t h = CompactHashes()[i];
+        return h == 0 ? Entry{nullptr, 0, 0} : Entry{BlockCell(CompactCellOf(uint32_t(i))), int32_t(h) - 1, h};
+    }
 
     // Capacity 8, count 0, mask 7, grow threshold 4, every hash cleared.
     VariableMap();
@@ -159,6 +239,12 @@ public:
     // always absent.
     RValue* Find(int32_t slot) const {
         const uint32_t h = static_cast<uint32_t>(slot) + 1u;
+        if (entries == nullptr) {
+            // Compact: every member is in its home bucket (h = 0, slot -1,
+            // would match an empty one).
+            const uint32_t i = h & 7u;
+            return CompactHashes()[i] == h && h != 0 ? BlockCell(CompactCellOf(i)) : nullptr;
+        }
         const uint32_t m = static_cast<uint32_t>(mask);
         uint32_t i = h & m;
         for (uint32_t steps = 0;; ++steps) {
@@ -173,6 +259,10 @@ public:
     // Position of the slot's entry in entries, or -1 (as Find).
     int32_t FindEntry(int32_t slot) const {
         const uint32_t h = static_cast<uint32_t>(slot) + 1u;
+        if (entries == nullptr) {
+            const uint32_t i = h & 7u;
+            return CompactHashes()[i] == h && h != 0 ? int32_t(i) : -1;
+        }
         const uint32_t m = static_cast<uint32_t>(mask);
         uint32_t i = h & m;
         for (uint32_t steps = 0;; ++steps) {
@@ -197,10 +287,10 @@ public:
     // array the map holds the shared empty bucket (HashMap_NoEntries).
     void Rebuild();
 
-    HashMapIterator<Entry> begin() { return {entries, entries + capacity}; }
-    HashMapIterator<Entry> end() { return {entries + capacity, entries + capacity}; }
-    HashMapIterator<const Entry> begin() const { return {entries, entries + capacity}; }
-    HashMapIterator<const Entry> end() const { return {entries + capacity, entries + capacity}; }
+    VariableMapIterator<Entry> begin() { return {this, 0}; }
+    VariableMapIterator<Entry> end() { return {this, capacity}; }
+    VariableMapIterator<const Entry> begin() const { return {this, 0}; }
+    VariableMapIterator<const Entry> end() const { return {this, capacity}; }
 
     int32_t capacity;
     int32_t count;
@@ -212,11 +302,28 @@ public:
     static constexpr int32_t kFirstEntries = 8;
     Entry firstEntries[kFirstEntries];
 
-    bool EntriesInside() const { return entries == firstEntries; }
+    // The entries lie in the map or its block (the compact form counts): they
+    // are not freed with it.
+    bool EntriesInside() const { return IsInside(entries); }
+    bool IsInside(const Entry* e) const { return e == firstEntries || e == nullptr || e == BlockEntries(); }
 
 private:
     bool Grow();
 };
+
+template <class E>
+inline E& VariableMapIterator<E>::operator*() const {
+    if (m_map->entries != nullptr) return m_map->entries[m_i];
+    m_made = m_map->EntryAt(m_i);
+    return m_made;
+}
+
+template <class E>
+inline void VariableMapIterator<E>::Skip() {
+    while (m_i < m_map->capacity &&
+           (m_map->entries != nullptr ? m_map->entries[m_i].hash : uint32_t(m_map->CompactHashes()[m_i])) == 0)
+        ++m_i;
+}
 
 // ---------------------------------------------------------------------------
 // The general map

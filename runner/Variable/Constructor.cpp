@@ -142,10 +142,10 @@ inline RValue* KeptConstructorCell(int32_t k) {
     }
     const VariableMap* m = global->members;
     const uint32_t i = static_cast<uint32_t>(kept.entry);
-    if (i > static_cast<uint32_t>(m->mask) || m->entries[i].hash != static_cast<uint32_t>(kept.slot) + 1u) {
-        return nullptr;
-    }
-    RValue* cell = m->entries[i].value;
+    if (i > static_cast<uint32_t>(m->mask)) return nullptr;
+    const VariableMapEntry e = m->EntryAt(int32_t(i));
+    if (e.hash != static_cast<uint32_t>(kept.slot) + 1u) return nullptr;
+    RValue* cell = e.value;
     return cell != nullptr && !RValue_IsUnset(cell) ? cell : nullptr;
 }
 

@@ -417,7 +417,7 @@ void AppendMember(OwnedText& text, RValue* cell, QXObjectBase* self) {
 template <class Fn>
 void ForEachMember(QXObjectBase* o, Fn fn) {
     for (int32_t i = 0; o->members != nullptr && i < o->members->capacity; ++i) {
-        const VariableMapEntry e = o->members->entries[i];
+        const VariableMapEntry e = o->members->EntryAt(i);
         if (e.hash != 0) fn(e.key, e.value);
     }
 }

@@ -3,10 +3,11 @@
 //
 // Every member map is made as the head of a block that also holds the
 // object's first member cells: a small struct's members are then one
-// allocation with their map (the block fills one 256-byte pool cell, as the
-// map alone did). A block cell belongs to the block for as long as the map
-// lives: released, it goes back to the block, never to the free list, and
-// it is freed with the block.
+// allocation with their map. The map starts in its compact form (see
+// VariableMap::CompactInBlock): a struct of up to four members, each in its
+// home bucket, then lies in the block's first 128 bytes. A block cell
+// belongs to the block for as long as the map lives: released, it goes back
+// to the block, never to the free list, and it is freed with the block.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +18,19 @@
 #include "runner/Platform/MemberEpoch.h"
 #include "runner/Variable/QXObjectBase.h"
 
-constexpr int32_t kBlockCells = 6;
+constexpr int32_t kBlockCells = VariableMap::kBlockCells;
 struct MemberBlock {
-    VariableMap map{VariableMap::FirstEntriesInside{}};
-    uint32_t freeCells = (1u << kBlockCells) - 1;  // bit i: cells[i] is free
-    RValue cells[kBlockCells];
+    VariableMap map{VariableMap::CompactInBlock{}};
+    unsigned char rest[VariableMap::kBlockBytes - sizeof(VariableMap)];  // the map's expanded entries' tail
 };
-static_assert(sizeof(MemberBlock) <= 256, "a member block fits one pool cell");
+static_assert(sizeof(MemberBlock) == VariableMap::kBlockBytes, "a member block fits one pool cell");
 static_assert(offsetof(MemberBlock, map) == 0, "the map is the block's head");
+static_assert(VariableMap::kBlockEntriesAt + sizeof(VariableMapEntry) * VariableMap::kFirstEntries ==
+                  VariableMap::kBlockBytes,
+              "the expanded entries end the block");
+static_assert(VariableMap::kBlockCellsAt + sizeof(RValue) * VariableMap::kBlockCells <= VariableMap::kBlockEntriesAt,
+              "the cells lie before the expanded entries");
+static_assert(VariableMap::kBlockCellsAt % alignof(RValue) == 0, "the cells are aligned");
 
 inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBlock*>(map); }
 
@@ -33,14 +39,34 @@ inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBl
 // list), holding nothing of the object's default member kind, entered in
 // the map. Inline where members are made (QXObjectBase::CreateVariableDirect
 // and a member cache's write of a new member).
-inline RValue* MemberBlock_CreateMember(QXObjectBase* object, int32_t id) {
-    VariableMap* members = object->members;
-    MemberBlock* block = BlockOf(members);
+[[gnu::always_inline]] inline RValue* MemberBlock_CreateMember(QXObjectBase* object, int32_t id) {
+    VariableMap* m = object->members;
+    const uint32_t h = static_cast<uint32_t>(id) + 1u;
+    uint8_t& freeCells = m->BlockFreeCells();
+    if (m->IsCompact()) {
+        // A free home bucket and a free cell of the block: the member stays
+        // compact, in the bucket Insert would give it.
+        const uint32_t home = h & 7u;
+        if (h - 1u < 0x7FFFFFFFu && freeCells != 0 && m->CompactHashes()[home] == 0) {
+            const uint32_t i = static_cast<uint32_t>(__builtin_ctz(freeCells));
+            freeCells = uint8_t(freeCells & ~(1u << i));
+            RValue* cell = m->BlockCell(i);
+            cell->v64 = 0;
+            cell->flags = 0;
+            cell->kind = object->defaultMemberKind;
+            MemberCache_MemberAdded();
+            ++m->count;
+            m->CompactHashes()[home] = h;
+            m->SetCompactCellOf(home, i);
+            return cell;
+        }
+        m->Expand();
+    }
     RValue* cell;
-    if (block->freeCells != 0) {
-        const int32_t i = __builtin_ctz(block->freeCells);
-        block->freeCells &= ~(1u << i);
-        cell = &block->cells[i];
+    if (freeCells != 0) {
+        const int32_t i = __builtin_ctz(freeCells);
+        freeCells = uint8_t(freeCells & ~(1u << i));
+        cell = m->BlockCell(uint32_t(i));
     } else {
         cell = ValueCell_Alloc();
     }
@@ -50,8 +76,6 @@ inline RValue* MemberBlock_CreateMember(QXObjectBase* object, int32_t id) {
     // A free home bucket below the grow threshold (a small struct's members
     // as its constructor adds them): the entry goes there, which is where
     // Insert would put it, without its walk.
-    VariableMap* m = members;
-    const uint32_t h = static_cast<uint32_t>(id) + 1u;
     VariableMapEntry& home = m->entries[h & static_cast<uint32_t>(m->mask)];
     if (h - 1u < 0x7FFFFFFFu && m->count <= m->growThreshold && home.hash == 0) {
         MemberCache_MemberAdded();

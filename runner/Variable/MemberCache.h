@@ -60,11 +60,23 @@ struct MemberCache {
 // computed from the map: the loads of the map's header, of the entry and of
 // the cell then wait for the map's address alone, not one for another (the
 // entry only confirms the guess).
-inline RValue* MemberCache_ProbeEntry(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
+[[gnu::always_inline]] inline RValue* MemberCache_ProbeEntry(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
     const VariableMap* m = o->members;
     const uint32_t i = static_cast<uint32_t>(c->entry);
     if (m == nullptr || slot < 0) return nullptr;
     const uint32_t hash = static_cast<uint32_t>(slot) + 1u;
+    if (m->IsCompact()) {
+        // The bucket's 16-bit hash and cell number, in the map's first line;
+        // the cell is guessed from the remembered offset as below.
+        if (i >= static_cast<uint32_t>(VariableMap::kFirstEntries) || m->CompactHashes()[i] != hash) return nullptr;
+        if (o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
+        const uint32_t cell = m->CompactCellOf(i);
+        const uint32_t at = uint32_t(VariableMap::kBlockCellsAt) + 16u * cell;
+        if (c->cellOffset < 0 || uint32_t(c->cellOffset) != at) return m->BlockCell(cell);
+        RValue* guess = reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(m) + uint32_t(c->cellOffset));
+        asm("" : "+r"(guess));  // as below: the cell's loads wait for the map's address alone
+        return guess;
+    }
     if (c->cellOffset >= 0 && i < static_cast<uint32_t>(VariableMap::kFirstEntries)) {
         RValue* guess = reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(m) + uint32_t(c->cellOffset));
         const VariableMapEntry& e = m->firstEntries[i];
@@ -117,7 +129,7 @@ inline bool MemberCache_PlainRead(const RValue* cell) {
 // of the same object, else the own cell of another object whose map holds
 // the slot at the remembered position (one tree node after another). Only
 // the first form is remembered; the second reads the live map each time.
-inline const RValue* MemberCache_ReadCell(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
+[[gnu::always_inline]] inline const RValue* MemberCache_ReadCell(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
     const RValue* cell = MemberCache_Probe(c, o, slot);
     if (cell == nullptr && o != nullptr) cell = MemberCache_ProbeEntry(c, o, slot);
     return cell;

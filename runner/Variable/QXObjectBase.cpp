@@ -55,9 +55,20 @@ inline void SetMarkBit(uint32_t* markBits, int32_t bitCount, int32_t slot) {
     if (markBits != nullptr && slot >= 0 && slot < bitCount) markBits[slot >> 5] |= 1u << (slot & 31);
 }
 
-// Visits every occupied entry while the map still counts some.
+// Visits every occupied entry while the map still counts some. A compact
+// map's bucket is cleared before its made-up entry is visited.
 template <class Fn>
 void ForEachMember(VariableMap* map, Fn fn) {
+    if (map->IsCompact()) {
+        uint32_t* hashes = map->CompactHashes();
+        for (int32_t i = 0; i < VariableMap::kFirstEntries && map->count > 0; ++i) {
+            if (hashes[i] == 0) continue;
+            VariableMapEntry made = map->EntryAt(i);
+            hashes[i] = 0;
+            fn(made);
+        }
+        return;
+    }
     VariableMapEntry* e = map->entries;
     for (int32_t i = 0; i < map->capacity && map->count > 0; ++i) {
         if (e[i].hash != 0) fn(e[i]);
@@ -88,7 +99,7 @@ void DeleteMemberMap(QXObjectBase* object) {
 // The index of a cell of the map's block, or -1.
 inline int32_t BlockCellIndex(VariableMap* map, const RValue* cell) {
     const auto at = reinterpret_cast<uintptr_t>(cell);
-    const auto first = reinterpret_cast<uintptr_t>(BlockOf(map)->cells);
+    const auto first = reinterpret_cast<uintptr_t>(map->BlockCell(0));
     if (at < first || at >= first + sizeof(RValue) * kBlockCells) return -1;
     return int32_t((at - first) / sizeof(RValue));
 }
@@ -104,14 +115,17 @@ void FreeCell(VariableMap* map, RValue* cell, ValueCellList* list) {
         return;
     }
     if (list == nullptr) MemberCache_CellsChanged();
-    BlockOf(map)->freeCells |= 1u << i;
+    map->BlockFreeCells() = uint8_t(map->BlockFreeCells() | (1u << i));
 }
 
 // Frees an emptied member map unless the keep-table rule keeps it (fewer than
 // 9 buckets), so a reused object refills it (and its block cells) without
-// allocating.
+// allocating; a kept map is compact again.
 void DropOrKeepMap(QXObjectBase* object, bool keepTable) {
-    if (keepTable && object->members->capacity < 9) return;
+    if (keepTable && object->members->capacity < 9) {
+        object->members->CompactIfEmpty();
+        return;
+    }
     DeleteMemberMap(object);
 }
 
@@ -226,8 +240,9 @@ inline void PrefetchNextFree(const QXObjectBase* next) {
     __builtin_prefetch(o, 1);
     __builtin_prefetch(o + sizeof(QXObjectBase) - 1, 1);
     if (!ObjectArena::Holds(next)) return;
+    // The compact map and its cells: the block's first 128 bytes.
     const char* b = static_cast<const char*>(ObjectArena::BlockOf(next));
-    for (size_t at = 0; at < ObjectArena::kBlockBytes; at += 64) __builtin_prefetch(b + at, 1);
+    for (size_t at = 0; at < VariableMap::kBlockEntriesAt; at += 64) __builtin_prefetch(b + at, 1);
 }
 
 }  // namespace
@@ -655,9 +670,28 @@ void QXObjectBase::SweepDeadPlain(QXObjectBase* object) {
         // The count and capacity are held here: the stores into the entries
         // would otherwise make the loop read them again at every entry.
         int32_t left = map->count;
+        if (left > 0 && map->IsCompact()) {
+            // Every cell is the block's: emptied in place, the buckets cleared.
+            uint32_t* hashes = map->CompactHashes();
+            uint32_t blockFreed = 0;
+            for (int32_t i = 0, rest = left; rest > 0; ++i) {
+                if (hashes[i] == 0) continue;
+                hashes[i] = 0;
+                --rest;
+                const uint32_t at = map->CompactCellOf(uint32_t(i));
+                RValue* cell = map->BlockCell(at);
+                const uint32_t k = RValue_Kind(cell);
+                if (k == VALUE_STRING || k == VALUE_ARRAY) RValue_FreeOutOfLine(cell);
+                MakeUndefined(cell);
+                blockFreed |= 1u << at;
+            }
+            map->count = 0;
+            map->BlockFreeCells() = uint8_t(map->BlockFreeCells() | blockFreed);
+            g_MemberCellEpoch += uint64_t(left);
+            left = 0;
+        }
         if (left > 0) {
-            MemberBlock* block = BlockOf(map);
-            const auto first = reinterpret_cast<uintptr_t>(block->cells);
+            const auto first = reinterpret_cast<uintptr_t>(map->BlockCell(0));
             VariableMapEntry* e = map->entries;
             const int32_t capacity = map->capacity;
             uint32_t blockFreed = 0;
@@ -681,7 +715,7 @@ void QXObjectBase::SweepDeadPlain(QXObjectBase* object) {
                 }
             }
             map->count = left;
-            if (blockFreed != 0) block->freeCells |= blockFreed;
+            if (blockFreed != 0) map->BlockFreeCells() = uint8_t(map->BlockFreeCells() | blockFreed);
             g_MemberCellEpoch += uint64_t(blockCellsFreed);
         }
         DropOrKeepMap(object, true);

@@ -873,7 +873,7 @@ inline RValue* FindOwn(QXObjectBase* o, int32_t slot, int32_t* entry) {
     if (o->members == nullptr) return nullptr;
     const int32_t i = o->members->FindEntry(slot);
     *entry = i;
-    return i >= 0 ? o->members->entries[i].value : nullptr;
+    return i >= 0 ? o->members->EntryAt(i).value : nullptr;
 }
 
 // The plain cell Variable_GetOnObject reads for a whole value when it lies
@@ -962,6 +962,7 @@ inline bool LacksMember(const QXObjectBase* o, int32_t slot) {
     const VariableMap* m = o->members;
     if (m == nullptr) return true;
     const uint32_t h = static_cast<uint32_t>(slot) + 1u;
+    if (m->IsCompact()) return m->CompactHashes()[h & 7u] == 0;
     return m->entries[h & static_cast<uint32_t>(m->mask)].hash == 0;
 }
 

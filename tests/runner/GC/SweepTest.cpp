@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GCTestSupport.h"
+#include "runner/Variable/MemberBlock.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST_F(GCTest, DeadStructsWaitForReuseEmptied) {
     };
     const Shape shapes[] = {
         {"small", 0, 0, true, 0},
-        {"grown", 6, 0, false, 3},
+        {"grown", 6, 0, false, 9 - kBlockCells},  // 9 members in all
         {"older", 0, 1, true, 0},
     };
     for (const Shape& shape : shapes) {

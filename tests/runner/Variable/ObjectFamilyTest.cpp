@@ -5,6 +5,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/GCArrayThing.h"
+#include "runner/Variable/MemberBlock.h"
 #include "tests/runner/Variable/ObjectTestSupport.h"
 
 namespace {
@@ -292,7 +293,7 @@ TEST_F(ObjectFamilyTest, DeferredReleaseOfAGrownObjectLeavesNothingPointingIntoI
             EXPECT_EQ(context.deferred[i].tag, 2);
             EXPECT_EQ(context.deferred[i].value, nullptr);
         }
-        EXPECT_EQ(context.cells.count, kMembers - 6) << "the cells past the block";
+        EXPECT_EQ(context.cells.count, kMembers - kBlockCells) << "the cells past the block";
         EXPECT_EQ(record->refCount, uint32_t(kMembers + 1));
         ReleaseDeferred(&context);
         EXPECT_EQ(record->refCount, 1u);

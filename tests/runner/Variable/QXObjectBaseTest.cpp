@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "runner/Platform/MemberEpoch.h"
 #include "runner/Platform/ObjectArena.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/MemberBlock.h"
 #include "runner/Variable/VariableNames.h"
 #include "tests/runner/Variable/ObjectTestSupport.h"
 
@@ -89,12 +91,101 @@ TEST_F(QXObjectBaseTest, NewMembersLandWhereTheMapsInsertPutsThem) {
         EXPECT_EQ(m.count, reference.count);
         EXPECT_EQ(m.growThreshold, reference.growThreshold);
         for (int32_t i = 0; i < m.capacity; ++i) {
-            EXPECT_EQ(m.entries[i].hash, reference.entries[i].hash) << "bucket " << i;
-            if (m.entries[i].hash == 0) continue;
-            EXPECT_EQ(m.entries[i].key, reference.entries[i].key) << "bucket " << i;
-            EXPECT_EQ(m.entries[i].value, reference.entries[i].value) << "bucket " << i;
+            const VariableMapEntry e = m.EntryAt(i);
+            EXPECT_EQ(e.hash, reference.entries[i].hash) << "bucket " << i;
+            if (e.hash == 0) continue;
+            EXPECT_EQ(e.key, reference.entries[i].key) << "bucket " << i;
+            EXPECT_EQ(e.value, reference.entries[i].value) << "bucket " << i;
         }
     }
+}
+
+// Random runs of member makes and deletes on a struct keep its buckets, its
+// count and its lookups exactly those of the plain map given the same
+// inserts and removes, whether the struct's map is still compact, expanded
+// in its block or grown past it; emptied and reused, the struct starts
+// compact again and still matches.
+TEST_F(QXObjectBaseTest, MembersMatchThePlainMapThroughDeletesGrowthAndReuse) {
+    std::mt19937 rng(107);
+    // Slots 8 apart share a home bucket; the last ones have hashes of 16 bits
+    // and more.
+    const std::vector<int32_t> pool = {1007, 1008, 1009, 1015, 1016, 1023, 1030, 1041,
+                                       0xFFFE, 0x10007, 100017, 0x7FFFFFFD};
+    QXObjectBase* o = NewStruct();
+    for (int run = 0; run < 300; ++run) {
+        SCOPED_TRACE(run);
+        VariableMap reference(VariableMap::FirstEntriesInside{});
+        const int ops = 1 + int(rng() % 12);
+        // Small runs draw from the first slots only: they mostly stay compact.
+        const size_t choices = run % 3 == 0 ? pool.size() : 5;
+        for (int op = 0; op < ops; ++op) {
+            const int32_t slot = pool[rng() % choices];
+            if (rng() % 4 == 0) {
+                if (o->members != nullptr) o->members->Remove(slot);
+                reference.Remove(slot);
+            } else if (o->FindVariableBySlot(slot) == nullptr) {
+                RValue* cell = o->CreateVariableDirect(slot);
+                ASSERT_NE(cell, nullptr);
+                reference.Insert(slot, cell);
+            }
+        }
+        if (o->members == nullptr) continue;
+        const VariableMap& m = *o->members;
+        ASSERT_EQ(m.capacity, reference.capacity);
+        ASSERT_EQ(m.count, reference.count);
+        for (int32_t i = 0; i < m.capacity; ++i) {
+            const VariableMapEntry e = m.EntryAt(i);
+            ASSERT_EQ(e.hash, reference.entries[i].hash) << "bucket " << i;
+            if (e.hash != 0) {
+                ASSERT_EQ(e.value, reference.entries[i].value) << "bucket " << i;
+            }
+        }
+        std::vector<int32_t> walked, expected;
+        for (const VariableMapEntry& e : m) walked.push_back(e.key);
+        for (const VariableMapEntry& e : reference) expected.push_back(e.key);
+        EXPECT_EQ(walked, expected);
+        for (int32_t slot : pool) EXPECT_EQ(o->FindVariableBySlot(slot), reference.Find(slot)) << slot;
+        o->Free(true);
+        if (o->members != nullptr) {
+            EXPECT_TRUE(o->members->IsCompact()) << "a kept map starts compact again";
+        }
+    }
+}
+
+// A struct of a few members in their home buckets is made, read, marked and
+// freed within the first 128 bytes of its member block.
+TEST_F(QXObjectBaseTest, ACompactStructLeavesTheSecondHalfOfItsBlockAlone) {
+    QXObjectBase* o = NewStruct();
+    ASSERT_EQ(o->members, nullptr);
+    const int32_t slots[] = {1007, 100016, 1010, 0x7FFFFFFD};  // home buckets 0, 1, 3, 6
+    RValue* cell = o->CreateVariableDirect(slots[0]);
+    unsigned char* block = reinterpret_cast<unsigned char*>(o->members);
+    std::memset(block + VariableMap::kBlockEntriesAt, 0xA5, VariableMap::kBlockBytes - VariableMap::kBlockEntriesAt);
+    RValue_FromReal(cell, 1.0);
+    for (int k = 1; k < 4; ++k) RValue_FromReal(o->CreateVariableDirect(slots[k]), k + 1.0);
+    EXPECT_TRUE(o->members->IsCompact());
+    for (int k = 0; k < 4; ++k) {
+        RValue* c = o->FindVariableBySlot(slots[k]);
+        ASSERT_NE(c, nullptr);
+        EXPECT_LT(reinterpret_cast<unsigned char*>(c) - block, ptrdiff_t(VariableMap::kBlockEntriesAt));
+        EXPECT_EQ(c->val, k + 1.0);
+    }
+    int visited = 0;
+    for (const VariableMapEntry& e : *o->members) visited += e.hash == uint32_t(e.key) + 1 ? 1 : 0;
+    EXPECT_EQ(visited, 4);
+    o->MarkChildren(nullptr, 0);
+    o->Free(true);
+    for (size_t at = VariableMap::kBlockEntriesAt; at < VariableMap::kBlockBytes; ++at)
+        ASSERT_EQ(block[at], 0xA5) << "byte " << at;
+    // A fifth member, or one whose home is taken, expands the map in place:
+    // the cells stay where they were.
+    RValue* kept[4];
+    for (int k = 0; k < 4; ++k) kept[k] = o->CreateVariableDirect(slots[k]);
+    RValue* fifth = o->CreateVariableDirect(1015);  // home bucket 0, taken
+    EXPECT_FALSE(o->members->IsCompact());
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(o->FindVariableBySlot(slots[k]), kept[k]);
+    EXPECT_EQ(o->FindVariableBySlot(1015), fifth);
+    EXPECT_EQ(o->members->count, 5);
 }
 
 TEST_F(QXObjectBaseTest, MissedReadCreatesAnOwnUnsetMemberThatHasVariableDenies) {
@@ -488,8 +579,9 @@ TEST_F(QXObjectBaseTest, FreeKeepsOnlySmallEmptiedMapsAndRecyclesTheCells) {
     // Cells past the block are allocated on their own and go back to the
     // free list, most recent first.
     QXObjectBase* wide = NewStruct();
-    for (int32_t i = 0; i < 8; ++i) wide->AddRealBySlot(kSlotA + i, i, 0);
-    RValue* beyond[2] = {wide->FindVariableBySlot(kSlotA + 6), wide->FindVariableBySlot(kSlotA + 7)};
+    for (int32_t i = 0; i < kBlockCells + 2; ++i) wide->AddRealBySlot(kSlotA + i, i, 0);
+    RValue* beyond[2] = {wide->FindVariableBySlot(kSlotA + kBlockCells),
+                         wide->FindVariableBySlot(kSlotA + kBlockCells + 1)};
     const int32_t wideBefore = ValueCell_GetFreeListCount();
     wide->Free(true);
     EXPECT_EQ(ValueCell_GetFreeListCount(), wideBefore + 2);
