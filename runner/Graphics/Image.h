@@ -84,9 +84,6 @@ bool PNG_WorkingImageHeld();
 // limited in size; beyond it pages decode where they are needed, as before.
 // Not started (false) for bytes that are not a PNG or whose header fails.
 bool ImageAhead_Start(const void* bytes, size_t size);
-// Whether the game file's pages are decoded ahead (true; tests turn it off to
-// compare with decoding at the first upload).
-extern bool g_PageDecodeAhead;
 // The pixels decoded ahead from exactly these bytes (the caller frees them
 // with Image_Free), or null when none was started or the decode failed: the
 // caller then decodes as it would have, with the same messages.

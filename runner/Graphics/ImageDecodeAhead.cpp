@@ -70,8 +70,6 @@ std::vector<Decode*> Extract(const void* bytes, size_t size, bool anySize) {
 
 using namespace image_ahead_cpp;
 
-bool g_PageDecodeAhead = true;
-
 bool ImageAhead_Start(const void* bytes, size_t size) {
     if (bytes == nullptr || Image_GetForm(bytes, size) != IMAGE_FORM_PNG) return false;
     PNGDecodeContext header;

@@ -82,9 +82,8 @@ int32_t CreatePage(const TexturePageDesc& page) {
     // takes the pixels. Without a device nothing would take them; bytes
     // outside the runner's own image may be freed before anyone does.
     const uint8_t* image = Wad_Image();
-    if (page.data != nullptr && t->texture != nullptr && t->texture->source == page.data && g_PageDecodeAhead &&
-        Graphics::DeviceExists() && image != nullptr && page.data >= image &&
-        page.data + page.dataSize <= image + Wad_ImageSize())
+    if (page.data != nullptr && t->texture != nullptr && t->texture->source == page.data && Graphics::DeviceExists() &&
+        image != nullptr && page.data >= image && page.data + page.dataSize <= image + Wad_ImageSize())
         ImageAhead_Start(page.data, page.dataSize);
     return id;
 }

@@ -393,7 +393,7 @@ bool Texture_Load(const uint8_t* body, uint32_t size, uint8_t* image, size_t ima
 }
 
 void Texture_DecodePagesAhead(const uint8_t* body, uint32_t size, const uint8_t* image, size_t imageSize) {
-    if (!g_PageDecodeAhead || body == nullptr || size < 4) return;
+    if (body == nullptr || size < 4) return;
     const uint32_t count = ReadU32(body);
     if (count > (size - 4) / 4) return;
     for (uint32_t i = 0; i < count; ++i) {

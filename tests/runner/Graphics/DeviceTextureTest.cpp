@@ -323,7 +323,9 @@ TEST_F(DeviceTextureTest, APageDecodedAheadBuildsAsOneDecodedAtItsFirstUse) {
         DeviceTexture* t = Keep(Graphics::CreateTextureFromImage(Owned(bytes), bytes.size(), nullptr, true));
         EXPECT_NE(t, nullptr);
         if (t == nullptr) return Built{};
-        if (ahead) EXPECT_TRUE(ImageAhead_Start(t->source, t->sourceSize));
+        if (ahead) {
+            EXPECT_TRUE(ImageAhead_Start(t->source, t->sourceSize));
+        }
         const size_t before = DebugText().size();
         Graphics::MakeTextureResident(t, false, -1);
         EXPECT_EQ(ImageAhead_Pending(), 0);
