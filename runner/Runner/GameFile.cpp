@@ -817,9 +817,8 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
                     return ok = FirstPassCode(c.body, c.size, &error);
                 case TAG_TXTR:
                     // The pages decode while the window, the device and the
-                    // game's tables are made.
-                    // Only the runner's own image: ForgetImage waits for
-                    // them before it frees it.
+                    // game's tables are made; only from the runner's own
+                    // image, which ForgetImage frees after waiting for them.
                     if (image == s_image) Texture_DecodePagesAhead(c.body, c.size, image, size);
                     return true;
                 default:
