@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runner/Graphics/Image.h"
+#include "runner/Platform/MemoryManager.h"
 
 namespace image_ahead_cpp {
 
@@ -44,7 +45,7 @@ void Run(Decode* d) { d->ok = ReadPNG(&d->context); }
 // Joins, frees what the decode made and the record.
 void Finish(Decode* d, bool keepPixels) {
     if (d->thread.joinable()) d->thread.join();
-    if (!keepPixels && d->ok) Image_Free(d->context.pixels);
+    if (!keepPixels || !d->ok) Image_Free(d->context.pixels);
     delete d;
 }
 
@@ -90,9 +91,18 @@ bool ImageAhead_Start(const void* bytes, size_t size) {
     d->context.bytes = d->bytes;
     d->context.size = size;
     d->context.quiet = true;
+    // The block comes from this thread's heap, as the decode at the first
+    // upload would take it.
+    d->context.pixels = static_cast<uint8_t*>(VN_ALLOC(size_t(cost), false));
+    d->context.preallocatedSize = size_t(cost);
+    if (d->context.pixels == nullptr) {
+        delete d;
+        return false;
+    }
     try {
         d->thread = std::thread(Run, d);
     } catch (const std::system_error&) {
+        VN_FREE(d->context.pixels);
         delete d;
         return false;
     }
