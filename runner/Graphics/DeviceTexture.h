@@ -131,6 +131,8 @@ void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels 
                      int height = 0);
 
 namespace Graphics {
+// A device exists to build textures on (SetupD3DTexture does nothing without).
+bool DeviceExists();
 DeviceTexture* CreateTexture(int width, int height, int mipLevels, uint32_t creationFlags, uint32_t format);
 DeviceTexture* CreateTextureFromPixels(const void* pixels, size_t size, int width, int height, TextureInfo* info,
                                        uint32_t format, uint32_t creationFlags);

@@ -59,6 +59,7 @@ struct PNGDecodeContext {
     uint8_t* pixels = nullptr;       // in: optional preallocated block; out: the pixels
     size_t preallocatedSize = 0;     // bytes of the preallocated block
     int width = 0, height = 0;
+    bool quiet = false;              // no console output on failure
 };
 // True with width, height and pixels; else false after "Not a PNG\n" or
 // "ReadPNG :: a PNG error occured\n" on the debug console.
@@ -72,6 +73,27 @@ bool PNG_ReadHeader(const void* bytes, size_t size, int* width, int* height);
 // texture scale allows). Null with -1 x -1 on failure.
 uint8_t* DecodePNG(const void* bytes, size_t size, int* width, int* height, bool mayShrink);
 void PNG_ReleaseWorkingImage();
+// True while the working image exists (DecodePNG then returns it unchanged).
+bool PNG_WorkingImageHeld();
+
+// --- decoding ahead -----------------------------------------------------------------
+// A game file's PNG page may be decoded on a thread of its own as soon as its
+// bytes are known, while loading goes on; whoever first needs its pixels
+// takes them (waiting for the decode when it still runs). The bytes must stay
+// alive until the decode is taken or dropped. Decodes held at once are
+// limited in size; beyond it pages decode where they are needed, as before.
+// Not started (false) for bytes that are not a PNG or whose header fails.
+bool ImageAhead_Start(const void* bytes, size_t size);
+// The pixels decoded ahead from exactly these bytes (the caller frees them
+// with Image_Free), or null when none was started or the decode failed: the
+// caller then decodes as it would have, with the same messages.
+uint8_t* ImageAhead_Take(const void* bytes, size_t size, int* width, int* height);
+// Waits for and frees a decode of these bytes nobody took; every one with
+// null bytes.
+void ImageAhead_Drop(const void* bytes);
+void ImageAhead_DropAll();
+// Decodes started and not yet taken or dropped.
+int ImageAhead_Pending();
 
 // --- GIF and JPEG -------------------------------------------------------------------
 // The logical screen, first frame only; fill gives transparent pixels the

@@ -34,7 +34,7 @@ WorkingImage g_PNGWorkingImage;
 // Returns false on any libpng error; the structures are destroyed either way.
 bool Decode(PNGDecodeContext* c, bool readRows) {
     if (c->bytes == nullptr || c->size < 8 || png_sig_cmp(c->bytes, 0, 8) != 0) {
-        g_DebugConsole->Output("Not a PNG\n");
+        if (!c->quiet) g_DebugConsole->Output("Not a PNG\n");
         return false;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning);
@@ -48,7 +48,7 @@ bool Decode(PNGDecodeContext* c, bool readRows) {
         if (rows != nullptr) VN_FREE(rows);
         if (own != nullptr) VN_FREE(own);
         png_destroy_read_struct(&png, info ? &info : nullptr, endInfo ? &endInfo : nullptr);
-        g_DebugConsole->Output("ReadPNG :: a PNG error occured\n");
+        if (!c->quiet) g_DebugConsole->Output("ReadPNG :: a PNG error occured\n");
         return false;
     }
     png_set_user_limits(png, kImageMaxSide, kImageMaxSide);
@@ -142,6 +142,8 @@ uint8_t* DecodePNG(const void* bytes, size_t size, int* width, int* height, bool
     *height = wi.height;
     return wi.pixels;
 }
+
+bool PNG_WorkingImageHeld() { return image_png_cpp::g_PNGWorkingImage.pixels != nullptr; }
 
 void PNG_ReleaseWorkingImage() {
     image_png_cpp::WorkingImage& wi = image_png_cpp::g_PNGWorkingImage;

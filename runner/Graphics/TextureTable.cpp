@@ -9,7 +9,9 @@
 #include "runner/Code/Console.h"
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/Image.h"
 #include "runner/Graphics/TextureLoadManager.h"
+#include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
 #include "runner/Runner/ImageReader.h"
 
@@ -76,6 +78,13 @@ int32_t CreatePage(const TexturePageDesc& page) {
         t->texture->mipLevels = page.levelCount;
         t->texture->flags |= kTexFileMips;
     }
+    // The page decodes while the rest of the game loads; its first upload
+    // takes the pixels. Without a device nothing would take them; bytes
+    // outside the runner's own image may be freed before anyone does.
+    const uint8_t* image = Wad_Image();
+    if (page.data != nullptr && t->texture != nullptr && t->texture->source == page.data && Graphics::DeviceExists() &&
+        image != nullptr && page.data >= image && page.data + page.dataSize <= image + Wad_ImageSize())
+        ImageAhead_Start(page.data, page.dataSize);
     return id;
 }
 

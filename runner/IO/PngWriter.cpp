@@ -11,6 +11,8 @@
 #include "runner/Code/Console.h"
 #include "runner/IO/LoadSave.h"
 
+static_assert(kPngFilterNone == PNG_FILTER_NONE, "the filter mask is libpng's");
+
 namespace png_writer {
 
 // The growing output block. Plain data: libpng's error path longjmps over
@@ -44,12 +46,15 @@ void Flush(png_structp) {}
 // The libpng stages, each under its own error jump so that a failure names
 // its stage. Nothing changes in this frame between a setjmp and the calls it
 // guards, so no local needs to be volatile.
-bool RunStages(png_structp png, png_infop info, png_bytep* rows, int32_t width, int32_t height, Output* out) {
+bool RunStages(png_structp png, png_infop info, png_bytep* rows, int32_t width, int32_t height, Output* out,
+               const PngEncodeOptions& options) {
     if (setjmp(png_jmpbuf(png))) {
         g_DebugConsole->Output("[write_png_file] Error during init_io\n");
         return false;
     }
     png_set_write_fn(png, out, WriteBytes, Flush);
+    if (options.filters >= 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, options.filters);
+    if (options.level >= 0) png_set_compression_level(png, options.level);
 
     if (setjmp(png_jmpbuf(png))) {
         g_DebugConsole->Output("[write_png_file] Error during writing header\n");
@@ -77,6 +82,11 @@ bool RunStages(png_structp png, png_infop info, png_bytep* rows, int32_t width, 
 }  // namespace png_writer
 
 bool PNG_EncodeRGBA(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** result, size_t* resultSize) {
+    return PNG_EncodeRGBA(pixels, width, height, result, resultSize, PngEncodeOptions{});
+}
+
+bool PNG_EncodeRGBA(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** result, size_t* resultSize,
+                    const PngEncodeOptions& options) {
     using namespace png_writer;
     *result = nullptr;
     *resultSize = 0;
@@ -103,7 +113,7 @@ bool PNG_EncodeRGBA(const uint8_t* pixels, int32_t width, int32_t height, uint8_
     for (int32_t y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels + size_t(y) * stride);
 
     Output out{nullptr, 0, 0};
-    const bool ok = RunStages(png, info, rows, width, height, &out);
+    const bool ok = RunStages(png, info, rows, width, height, &out, options);
     std::free(rows);
     png_destroy_write_struct(&png, &info);
     if (!ok) {

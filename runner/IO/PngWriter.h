@@ -19,3 +19,15 @@ int write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, i
 // The encoding step alone: a new block (free it with std::free) holding the
 // PNG, and its size; false on any failure (nothing to free then).
 bool PNG_EncodeRGBA(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** png, size_t* size);
+
+// How the rows are filtered and compressed; the defaults are libpng's
+// (adaptive filtering, zlib's default level), which the builtins use.
+// Filtering "none" with level 9 suits pages loaded often: smaller than the
+// default for flat art, and decoded in about two thirds of the time.
+constexpr int kPngFilterNone = 0x08;  // libpng's PNG_FILTER_NONE
+struct PngEncodeOptions {
+    int filters = -1;  // a PNG_FILTER_* mask, or -1
+    int level = -1;    // zlib level 0..9, or -1
+};
+bool PNG_EncodeRGBA(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** png, size_t* size,
+                    const PngEncodeOptions& options);

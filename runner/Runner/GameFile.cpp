@@ -5,6 +5,7 @@
 
 #include "runner/Extension/Extension.h"
 
+#include "runner/Graphics/Image.h"
 #include "runner/Graphics/TextureGroup.h"
 
 #include <sys/stat.h>
@@ -607,6 +608,8 @@ void ReadDebugInfo(const char* gamePath) {
 }
 
 void ForgetImage() {
+    // Pages still decoding ahead read the image.
+    ImageAhead_DropAll();
     if (s_image != nullptr && s_image == s_claimImage) Wad_BeginImage(nullptr);
     if (s_imageOwned) VN_FREE(s_image);
     s_image = nullptr;
@@ -812,6 +815,12 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
                 case TAG_CODE:
                     g_DebugConsole->Output("Code_Load()\n");
                     return ok = FirstPassCode(c.body, c.size, &error);
+                case TAG_TXTR:
+                    // The pages decode while the window, the device and the
+                    // game's tables are made; only from the runner's own
+                    // image, which ForgetImage frees after waiting for them.
+                    if (image == s_image) Texture_DecodePagesAhead(c.body, c.size, image, size);
+                    return true;
                 default:
                     return true;
             }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/Code/Console.h"
+#include "runner/Graphics/Image.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
 #include "runner/Runner/ImageReader.h"
@@ -389,6 +390,20 @@ bool Texture_Load(const uint8_t* body, uint32_t size, uint8_t* image, size_t ima
     // Texture groups (their group data and the engine's internal groups)
     // belong to the renderer, which is not built yet.
     return true;
+}
+
+void Texture_DecodePagesAhead(const uint8_t* body, uint32_t size, const uint8_t* image, size_t imageSize) {
+    if (body == nullptr || size < 4) return;
+    const uint32_t count = ReadU32(body);
+    if (count > (size - 4) / 4) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = ReadU32(body + 4 + size_t(i) * 4);
+        if (at == 0 || uint64_t(at) + txtr::RECORD_SIZE > imageSize) return;
+        const uint32_t dataAt = ReadU32(image + at + txtr::DATA);
+        const uint32_t dataSize = ReadU32(image + at + txtr::DATA_SIZE);
+        if (dataAt == 0 || uint64_t(dataAt) + dataSize > imageSize) continue;
+        ImageAhead_Start(image + dataAt, dataSize);
+    }
 }
 
 const int32_t* Texture_Ids() { return s_textureIds; }

@@ -126,3 +126,8 @@ const int32_t* Texture_Ids();
 int32_t Texture_IdCount();
 // Forgets the TPAG chunk and the texture ids (start of a second pass).
 void Texture_ResetChunkState();
+// Starts decoding the PNG pages of a texture chunk ahead of Texture_Load
+// (the first pass, before the window and the device are made). Silent: a
+// chunk or record that does not check out starts nothing, and Texture_Load
+// reports it as before.
+void Texture_DecodePagesAhead(const uint8_t* body, uint32_t size, const uint8_t* image, size_t imageSize);

@@ -126,7 +126,14 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < pages.size(); ++k) {
         uint8_t* png = nullptr;
         size_t size = 0;
-        if (!PNG_EncodeRGBA(pages[k].rgba.data(), pages[k].w, pages[k].h, &png, &size)) return Fail("PNG encoding failed");
+        // Unfiltered rows at zlib's best level: the pages' flat art packs
+        // smaller so than with adaptive filtering, and decodes faster at
+        // every start.
+        PngEncodeOptions options;
+        options.filters = kPngFilterNone;
+        options.level = 9;
+        if (!PNG_EncodeRGBA(pages[k].rgba.data(), pages[k].w, pages[k].h, &png, &size, options))
+            return Fail("PNG encoding failed");
         const std::string name = "page_" + std::to_string(k) + ".png";
         std::ofstream file(out + "/" + name, std::ios::binary);
         file.write(reinterpret_cast<const char*>(png), std::streamsize(size));

@@ -90,6 +90,16 @@ void DecodeSource(DeviceTexture* t, Decoded* d) {
             return;
         }
         case IMAGE_FORM_PNG:
+            // A page decoded ahead gives its pixels (halved as the working
+            // image would be); while the working image exists it is used as
+            // before.
+            if (!PNG_WorkingImageHeld()) {
+                if (uint8_t* px = ImageAhead_Take(s, n, &w, &h)) {
+                    if ((t->flags & kTexNoScale) == 0) Image_ShrinkByGlobalScale(px, &w, &h);
+                    d->pixels = d->owned = px;
+                    break;
+                }
+            }
             d->owned = nullptr;
             d->pixels = DecodePNG(s, n, &w, &h, (t->flags & kTexNoScale) == 0);
             d->pngWorking = true;
@@ -171,6 +181,7 @@ DeviceTexture::DeviceTexture(uint32_t w, uint32_t h, uint32_t levels) : width(w)
 }
 
 DeviceTexture::~DeviceTexture() {
+    if (source != nullptr) ImageAhead_Drop(source);
     for (DeviceTexture** p = &g_DeviceTextures; *p != nullptr; p = &(*p)->next)
         if (*p == this) {
             *p = next;
@@ -228,6 +239,8 @@ void Graphics::SetMaxTextureSize() {
     else if (level >= d3d11::FEATURE_LEVEL_9_3) g_MaxTextureSize = 4096;
     else g_MaxTextureSize = 2048;
 }
+
+bool Graphics::DeviceExists() { return GR_D3D_Device != nullptr; }
 
 // --- making textures --------------------------------------------------------------
 
@@ -672,6 +685,7 @@ void Graphics::FreeTexture(DeviceTexture* t) {
     g_RenderTargetHooks.removeFromStack(t);
     dx11_textures::Unbind(t);
     Graphics::ReleaseTextureResources(t);
+    if (t->source != nullptr) ImageAhead_Drop(t->source);
     if (t->source != nullptr && !Wad_ContainsPointer(t->source) && !EmbeddedImages_Contains(t->source))
         VN_FREE(const_cast<uint8_t*>(t->source));
     t->source = nullptr;

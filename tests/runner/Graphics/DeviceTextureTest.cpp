@@ -5,6 +5,9 @@
 #include <random>
 
 #include "GraphicsTestSupport.h"
+#include "ImageTestSupport.h"
+#include "runner/Graphics/Image.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Code/Error.h"
 #include "runner/Graphics/DeviceTexture.h"
 
@@ -31,6 +34,12 @@ protected:
         std::vector<uint8_t> out(size_t(Surface_LevelBytes(t->format, w, h)));
         EXPECT_TRUE(d3d11::TestHook_ReadLevel(t->gpu->texture, level, out.data(), out.size()));
         return out;
+    }
+    // Source bytes a device texture owns (freeing it frees them).
+    static const uint8_t* Owned(const std::vector<uint8_t>& bytes) {
+        auto* p = static_cast<uint8_t*>(VN_ALLOC(bytes.size(), false));
+        std::memcpy(p, bytes.data(), bytes.size());
+        return p;
     }
     std::vector<DeviceTexture*> made_;
     RenderTargetHooks savedHooks_ = g_RenderTargetHooks;
@@ -301,6 +310,61 @@ TEST_F(DeviceTextureTest, FlushKeepsTheSourceAndRebuildsOnUse) {
     EXPECT_EQ(g_StageBoundTextures[0], nullptr);
     Quad24(t, 0, 0, 64, 64, 1, 1, Rgba(255, 255, 255, 255));
     ExpectNear(ReadPixel(30, 30), {255, 0, 0, 255}, 0, "rebuilt");
+}
+
+TEST_F(DeviceTextureTest, APageDecodedAheadBuildsAsOneDecodedAtItsFirstUse) {
+    struct Built {
+        bool resident;
+        uint32_t width, height;
+        std::vector<uint8_t> level0;
+        std::string said;
+    };
+    auto build = [&](const image_test::Bytes& bytes, bool ahead) {
+        DeviceTexture* t = Keep(Graphics::CreateTextureFromImage(Owned(bytes), bytes.size(), nullptr, true));
+        EXPECT_NE(t, nullptr);
+        if (t == nullptr) return Built{};
+        if (ahead) {
+            EXPECT_TRUE(ImageAhead_Start(t->source, t->sourceSize));
+        }
+        const size_t before = DebugText().size();
+        Graphics::MakeTextureResident(t, false, -1);
+        EXPECT_EQ(ImageAhead_Pending(), 0);
+        Built b{t->gpu != nullptr, t->width, t->height, {}, DebugText().substr(before)};
+        if (b.resident) b.level0 = ReadLevel(t, 0);
+        return b;
+    };
+    image_test::Bytes cut = image_test::EncodeRGBA(40, 30, 3);
+    cut.resize(cut.size() * 2 / 3);
+    struct Case {
+        const char* name;
+        image_test::Bytes bytes;
+        int globalScale;
+    } cases[] = {
+        {"whole", image_test::EncodeRGBA(40, 30, 3), 1},
+        {"halved by the global scale", image_test::EncodeRGBA(40, 30, 3), 2},
+        {"cut image data", cut, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_TextureGlobalScale = c.globalScale;
+        const Built plain = build(c.bytes, false), ahead = build(c.bytes, true);
+        // What the plain path does here, so that the comparison covers it.
+        EXPECT_EQ(plain.width, c.bytes == cut ? 40u : 40u / uint32_t(c.globalScale));
+        EXPECT_EQ(plain.said.find("ReadPNG :: a PNG error occured") != std::string::npos, c.bytes == cut);
+        EXPECT_EQ(ahead.resident, plain.resident);
+        EXPECT_EQ(ahead.width, plain.width);
+        EXPECT_EQ(ahead.height, plain.height);
+        EXPECT_EQ(ahead.level0, plain.level0);
+        EXPECT_EQ(ahead.said, plain.said);
+    }
+    g_TextureGlobalScale = 1;
+
+    // A texture freed before its first use waits for its decode and frees it.
+    const image_test::Bytes bytes = image_test::EncodeRGBA(512, 512);
+    DeviceTexture* t = Graphics::CreateTextureFromImage(Owned(bytes), bytes.size(), nullptr, true);
+    ASSERT_TRUE(ImageAhead_Start(t->source, t->sourceSize));
+    Graphics::FreeTexture(t);
+    EXPECT_EQ(ImageAhead_Pending(), 0);
 }
 
 }  // namespace

@@ -240,6 +240,83 @@ TEST(PNGTest, WorkingImageShrinksByTheGlobalScaleAndStaysUntilReleased) {
     EXPECT_EQ(capture.Text(), "Not a PNG\n");
 }
 
+// --- decoding ahead -----------------------------------------------------------------
+
+// The decode-ahead table is process-wide: every test leaves it empty.
+class PNGDecodeAheadTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ImageAhead_DropAll();
+        EXPECT_EQ(ImageAhead_Pending(), 0);
+    }
+};
+
+TEST_F(PNGDecodeAheadTest, TakeGivesTheDecodeOfExactlyThoseBytesOnce) {
+    const Bytes png = image_test::EncodeRGBA(300, 70, 5);
+    PNGDecodeContext ref;
+    ref.bytes = png.data();
+    ref.size = png.size();
+    ASSERT_TRUE(ReadPNG(&ref));
+
+    ASSERT_TRUE(ImageAhead_Start(png.data(), png.size()));
+    EXPECT_TRUE(ImageAhead_Start(png.data(), png.size()));  // the same bytes again: still one decode
+    EXPECT_EQ(ImageAhead_Pending(), 1);
+    int w = 0, h = 0;
+    // Other bytes, or the same start with another size, are not this decode.
+    EXPECT_EQ(ImageAhead_Take(png.data(), png.size() - 1, &w, &h), nullptr);
+    EXPECT_EQ(ImageAhead_Take(png.data() + 1, png.size() - 1, &w, &h), nullptr);
+    uint8_t* px = ImageAhead_Take(png.data(), png.size(), &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 70);
+    EXPECT_EQ(std::memcmp(px, ref.pixels, size_t(300) * 70 * 4), 0);
+    Image_Free(px);
+    Image_Free(ref.pixels);
+    EXPECT_EQ(ImageAhead_Pending(), 0);
+    EXPECT_EQ(ImageAhead_Take(png.data(), png.size(), &w, &h), nullptr);
+}
+
+TEST_F(PNGDecodeAheadTest, FailuresStartNothingOrKeepNothingAndSayNothing) {
+    DebugConsoleCapture capture;
+    const Bytes junk = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_FALSE(ImageAhead_Start(junk.data(), junk.size()));
+    EXPECT_FALSE(ImageAhead_Start(nullptr, 0));
+    const Bytes gif = image_test::EncodeGIF(2, 2, {{0, 0, 0}, {255, 255, 255}, {1, 1, 1}, {2, 2, 2}},
+                                            {0, 0, 2, 2, {0, 1, 1, 0}});
+    EXPECT_FALSE(ImageAhead_Start(gif.data(), gif.size()));
+    EXPECT_EQ(ImageAhead_Pending(), 0);
+
+    // A whole header over cut image data starts, fails on its thread and
+    // leaves the taker to decode (and report) as before.
+    Bytes cut = image_test::EncodeRGBA(64, 64);
+    cut.resize(cut.size() / 2);
+    ASSERT_TRUE(ImageAhead_Start(cut.data(), cut.size()));
+    int w = 7, h = 7;
+    EXPECT_EQ(ImageAhead_Take(cut.data(), cut.size(), &w, &h), nullptr);
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(h, 7);
+    EXPECT_EQ(ImageAhead_Pending(), 0);
+    EXPECT_EQ(capture.Text(), "");
+}
+
+TEST_F(PNGDecodeAheadTest, DropWaitsForRunningDecodesAndHeldBytesAreLimited) {
+    // Pages of 32 MiB of pixels each: three are held at once, a fourth
+    // decodes where it is needed.
+    const Bytes flat = image_test::EncodePNG(4096, 2048, PNG_COLOR_TYPE_RGBA, 8, Bytes(size_t(4096) * 2048 * 4, 9));
+    std::vector<Bytes> copies(4, flat);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ImageAhead_Start(copies[size_t(i)].data(), flat.size())) << i;
+    EXPECT_FALSE(ImageAhead_Start(copies[3].data(), flat.size()));
+    EXPECT_EQ(ImageAhead_Pending(), 3);
+    // Dropping one makes room again.
+    ImageAhead_Drop(copies[0].data());
+    EXPECT_EQ(ImageAhead_Pending(), 2);
+    EXPECT_TRUE(ImageAhead_Start(copies[3].data(), flat.size()));
+    // Dropped while they still run: the bytes may go as soon as it returns.
+    ImageAhead_DropAll();
+    EXPECT_EQ(ImageAhead_Pending(), 0);
+    for (Bytes& c : copies) std::fill(c.begin(), c.end(), uint8_t(0));
+}
+
 TEST(PNGTest, PreallocatedBlockIsFilledAndTooSmallOneRefused) {
     const Bytes file = image_test::EncodeRGBA(4, 4);
     std::vector<uint8_t> block(4 * 4 * 4);

@@ -90,6 +90,33 @@ TEST_F(PngWriter, OddSizesDecodeToTheInput) {
     }
 }
 
+TEST_F(PngWriter, EncodeOptionsChangeOnlyTheCodingNotThePixels) {
+    // A gradient, where adaptive filtering picks other filters than none.
+    std::vector<uint8_t> pixels(size_t(64) * 48 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i / 4) % 64 * 3 + (i / 256) * 2 + i % 4);
+    auto encode = [&](const PngEncodeOptions* options) {
+        uint8_t* png = nullptr;
+        size_t size = 0;
+        const bool ok = options != nullptr ? PNG_EncodeRGBA(pixels.data(), 64, 48, &png, &size, *options)
+                                           : PNG_EncodeRGBA(pixels.data(), 64, 48, &png, &size);
+        EXPECT_TRUE(ok);
+        std::vector<uint8_t> out(png, png + size);
+        std::free(png);
+        return out;
+    };
+    const PngEncodeOptions defaults;
+    PngEncodeOptions stored;
+    stored.filters = kPngFilterNone;
+    stored.level = 9;
+    const std::vector<uint8_t> plain = encode(nullptr), same = encode(&defaults), unfiltered = encode(&stored);
+    // The builtins' bytes stay libpng's defaults.
+    EXPECT_EQ(same, plain);
+    EXPECT_NE(unfiltered, plain);
+    const DecodedPng d = Decode(unfiltered.data(), unfiltered.size());
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.pixels, pixels);
+}
+
 TEST_F(PngWriter, FileAndBufferGetTheSameBytes) {
     const std::vector<uint8_t> pixels = RandomPixels(9, 7, 3);
     ASSERT_EQ(write_png_file("shots/one.png", pixels.data(), 9, 7, nullptr), 1);

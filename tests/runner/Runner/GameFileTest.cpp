@@ -10,6 +10,8 @@
 #include <functional>
 
 #include "runner/Extension/Extension.h"
+#include "runner/Graphics/Image.h"
+#include "runner/IO/PngWriter.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
@@ -715,6 +717,40 @@ TEST_F(LoadGameTest, ReadsTheImageTheIniAndTheDebugInformation) {
     EXPECT_TRUE(LoadGameData());
     g_DebugMode = false;
     g_SleepMargin = 10;
+}
+
+TEST_F(LoadGameTest, TexturePagesDecodeAheadOnlyFromTheLoadedImageAndGoWithIt) {
+    std::vector<uint8_t> pixels(size_t(64) * 32 * 4, 0x5A);
+    uint8_t* png = nullptr;
+    size_t pngSize = 0;
+    ASSERT_TRUE(PNG_EncodeRGBA(pixels.data(), 64, 32, &png, &pngSize));
+    DataFileWriter w;
+    w.AddGeneral(Header());
+    w.AddTexturePages({});
+    TextureRecord page;
+    page.width = 64;
+    page.height = 32;
+    page.data.assign(png, png + pngSize);
+    std::free(png);
+    w.AddTextures({page});
+    w.AddStrings();
+    const std::vector<uint8_t> game = w.Finish();
+
+    // A caller's own buffer may be freed as soon as the pass returns.
+    ConsoleCapture capture;
+    ASSERT_TRUE(FirstPass(game));
+    EXPECT_EQ(ImageAhead_Pending(), 0);
+
+    Write("game.win", game);
+    const std::string path = (dir / "game.win").string();
+    Win32_SetGameFilePath(path.c_str());
+    RunnerLoadGame();
+    ASSERT_NE(Wad_Image(), nullptr);
+    ASSERT_TRUE(Wad_FirstPass(Wad_Image(), Wad_ImageSize()));
+    EXPECT_EQ(ImageAhead_Pending(), 1);
+    // Freeing the image waits for the decode and drops it.
+    RunnerFreeGame();
+    EXPECT_EQ(ImageAhead_Pending(), 0);
 }
 
 TEST_F(LoadGameTest, PathWithoutSeparatorLooksForNoIni) {
