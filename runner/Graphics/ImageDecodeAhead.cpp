@@ -17,6 +17,9 @@ namespace image_ahead_cpp {
 // Pixel bytes held by decodes not yet taken, at most: a page the game never
 // draws would otherwise keep its pixels until it is freed.
 constexpr uint64_t kHeldBytesMost = uint64_t(96) << 20;
+// Decodes (threads) at once, at most: a file of many tiny pages must not
+// start a thread for each.
+constexpr size_t kDecodesMost = 16;
 
 struct Decode {
     const uint8_t* bytes = nullptr;
@@ -83,7 +86,7 @@ bool ImageAhead_Start(const void* bytes, size_t size) {
     std::lock_guard<std::mutex> hold(t.lock);
     for (Decode* d : t.decodes)
         if (d->bytes == bytes && d->size == size) return true;
-    if (t.held + cost > kHeldBytesMost) return false;
+    if (t.held + cost > kHeldBytesMost || t.decodes.size() >= kDecodesMost) return false;
     auto* d = new Decode;
     d->bytes = static_cast<const uint8_t*>(bytes);
     d->size = size;

@@ -299,7 +299,7 @@ TEST_F(PNGDecodeAheadTest, FailuresStartNothingOrKeepNothingAndSayNothing) {
     EXPECT_EQ(capture.Text(), "");
 }
 
-TEST_F(PNGDecodeAheadTest, DropWaitsForRunningDecodesAndHeldBytesAreLimited) {
+TEST_F(PNGDecodeAheadTest, DropWaitsForRunningDecodesAndHeldBytesAndDecodesAreLimited) {
     // Pages of 32 MiB of pixels each: three are held at once, a fourth
     // decodes where it is needed.
     const Bytes flat = image_test::EncodePNG(4096, 2048, PNG_COLOR_TYPE_RGBA, 8, Bytes(size_t(4096) * 2048 * 4, 9));
@@ -315,6 +315,13 @@ TEST_F(PNGDecodeAheadTest, DropWaitsForRunningDecodesAndHeldBytesAreLimited) {
     ImageAhead_DropAll();
     EXPECT_EQ(ImageAhead_Pending(), 0);
     for (Bytes& c : copies) std::fill(c.begin(), c.end(), uint8_t(0));
+
+    // Many tiny pages: sixteen decode at once, the rest where they are needed.
+    std::vector<Bytes> tiny(17, image_test::EncodeRGBA(2, 2));
+    for (size_t i = 0; i < 16; ++i) EXPECT_TRUE(ImageAhead_Start(tiny[i].data(), tiny[i].size())) << i;
+    EXPECT_FALSE(ImageAhead_Start(tiny[16].data(), tiny[16].size()));
+    EXPECT_EQ(ImageAhead_Pending(), 16);
+    ImageAhead_DropAll();
 }
 
 TEST(PNGTest, PreallocatedBlockIsFilledAndTooSmallOneRefused) {
