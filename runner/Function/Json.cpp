@@ -465,26 +465,32 @@ void WriteItems(std::string& out, std::vector<RValue>& items) {
     out += ']';
 }
 
+// A map's entries, keys as texts and values copied under the lock (filters
+// are script code and may change the map); the copies go with it.
+struct MapEntryCopies {
+    std::vector<std::pair<std::string, RValue>> items;
+    explicit MapEntryCopies(CDS_Map* map) {
+        DsMutexHold hold;
+        items.reserve(size_t(map->Size()));
+        map->ForEach([&](DsMapPair* pair) {
+            RValue v;
+            RValue_CopyInit(&v, &pair->value);
+            items.emplace_back(KeyText(&pair->key), v);
+        });
+    }
+    ~MapEntryCopies() {
+        for (auto& p : items) RValue_FreeIfCounted(&p.second);
+    }
+    MapEntryCopies(const MapEntryCopies&) = delete;
+    MapEntryCopies& operator=(const MapEntryCopies&) = delete;
+};
+
 // As JSON_MapToObject: entries copied under the lock, converted in order; a
 // key text met again (keys of different kinds) keeps the first one's place
 // with the last one's value, as adding to a JSON object does.
 void WriteMap(std::string& out, CDS_Map* map) {
-    std::vector<std::pair<std::string, RValue>> entries;
-    struct Release {
-        std::vector<std::pair<std::string, RValue>>& e;
-        ~Release() {
-            for (auto& p : e) RValue_FreeIfCounted(&p.second);
-        }
-    } release{entries};
-    {
-        DsMutexHold hold;
-        entries.reserve(size_t(map->Size()));
-        map->ForEach([&](DsMapPair* pair) {
-            RValue v;
-            RValue_CopyInit(&v, &pair->value);
-            entries.emplace_back(KeyText(&pair->key), v);
-        });
-    }
+    MapEntryCopies copies(map);
+    auto& entries = copies.items;
     // Keys as C texts, as the object holds them.
     for (auto& e : entries) e.first.resize(std::strlen(e.first.c_str()));
     std::unordered_set<std::string> seen;
@@ -952,24 +958,8 @@ const char* JSON_LastParseError() { return json_text::g_LastParseError.c_str(); 
 
 json_object* JSON_MapToObject(CDS_Map* map) {
     using namespace json_text;
-    // Entries copied under the lock, converted after: filters are script
-    // code and may change the map.
-    std::vector<std::pair<std::string, RValue>> entries;
-    struct Release {
-        std::vector<std::pair<std::string, RValue>>& e;
-        ~Release() {
-            for (auto& p : e) RValue_FreeIfCounted(&p.second);
-        }
-    } release{entries};
-    {
-        DsMutexHold hold;
-        entries.reserve(size_t(map->Size()));
-        map->ForEach([&](DsMapPair* pair) {
-            RValue v;
-            RValue_CopyInit(&v, &pair->value);
-            entries.emplace_back(KeyText(&pair->key), v);
-        });
-    }
+    MapEntryCopies copies(map);
+    auto& entries = copies.items;
     Tree object(json_object_new_object());
     for (auto& e : entries) json_object_object_add(object.get(), e.first.c_str(), JSON_ValueToObject(e.first.c_str(), &e.second));
     return object.release();
