@@ -494,11 +494,11 @@ void BinaryTrees(benchmark::State& state, int32_t levels) {
 void BM_ScriptBinaryTrees16(benchmark::State& state) { BinaryTrees(state, 16); }
 BENCHMARK(BM_ScriptBinaryTrees16)->Unit(benchmark::kMillisecond);
 
-// The same program on smaller trees (Arg: depth). A struct with its member
-// map and cells takes about 320 bytes: a tree of depth 12 (2.6 MB) fits in
-// the processor's caches, one of depth 14 (10 MB) partly and one of depth 16
-// (42 MB) not, so the three show the work itself apart from the waits for
-// memory.
+// The same program on smaller trees (Arg: depth). A two-member struct
+// touches about 256 bytes (its object and the first half of its member
+// block): a tree of depth 12 (2.1 MB) fits in the processor's caches, one of
+// depth 14 (8.4 MB) partly and one of depth 16 (34 MB) not, so the three show
+// the work itself apart from the waits for memory.
 void BM_ScriptBinaryTrees(benchmark::State& state) { BinaryTrees(state, int32_t(state.range(0))); }
 BENCHMARK(BM_ScriptBinaryTrees)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond);
 

@@ -66,7 +66,7 @@ struct MemberCache {
     if (m == nullptr || slot < 0) return nullptr;
     const uint32_t hash = static_cast<uint32_t>(slot) + 1u;
     if (m->IsCompact()) {
-        // The bucket's 16-bit hash and cell number, in the map's first line;
+        // The bucket's 32-bit hash and cell number, in the map's first line;
         // the cell is guessed from the remembered offset as below.
         if (i >= static_cast<uint32_t>(VariableMap::kFirstEntries) || m->CompactHashes()[i] != hash) return nullptr;
         if (o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
