@@ -222,11 +222,14 @@ bool ViewCoversTarget(const ClipMap& m, double x, double y, double w, double h) 
            std::fmax(ay, by) >= 1 - kIn;
 }
 
-// False when the target's pixels per world unit, reduced to p / q, has p odd
-// and q even: then some pixel centres fall on whole world coordinates, the
-// edges between texels, where one large picture and the small ones it
-// stands for can round to different texels. Also false for a scale that is
-// no such fraction (the view's size in world units not whole).
+// True when no pixel centre of the target falls on a whole world
+// coordinate, the edges between texels, where one large picture and the
+// small ones it stands for can round to different texels. With the target's
+// edges at whole coordinates and its pixels per world unit reduced to p / q,
+// the centres sit at odd multiples of q / 2p from the edge: on a whole
+// coordinate for some pixel exactly when p is odd and q even. False too for
+// a scale that is no such fraction (the target's size in world units not
+// whole) or edges between whole coordinates.
 bool SamplesOffTexelEdges(CInstance* self, CInstance* other, const ClipMap& m) {
     vnl::Local target = VNL_CALL(surface_get_target);
     double tw = 0, th = 0;
@@ -237,7 +240,7 @@ bool SamplesOffTexelEdges(CInstance* self, CInstance* other, const ClipMap& m) {
         tw = vnl::Real(VNL_CALL(window_get_width));
         th = vnl::Real(VNL_CALL(window_get_height));
     }
-    const auto ok = [](double pixels, double scale) {
+    const auto ok = [](double pixels, double scale, double offset) {
         const double units = 2 / std::fabs(scale);
         const double q = std::round(units);
         if (!(pixels >= 1 && pixels < 1e9) || !(q >= 1 && q < 1e9) || std::fabs(units - q) > 1e-6 * q) return false;
@@ -251,22 +254,45 @@ bool SamplesOffTexelEdges(CInstance* self, CInstance* other, const ClipMap& m) {
                 b /= g;
             }
         }
-        return !(a % 2 == 1 && b % 2 == 0);
+        if (a % 2 == 1 && b % 2 == 0) return false;
+        // The world coordinate of the target's edge at clip -1, whole but for
+        // the rounding of the single-precision matrices, and far less off
+        // than the 1 / 2p a centre keeps from a texel edge.
+        const double edge = (-1 - offset) / scale;
+        const double slack = std::fmin(0.125 / double(a), 1e-3 + 1e-6 * std::fabs(edge));
+        return std::fabs(edge) < 1e9 && std::fabs(edge - std::round(edge)) <= slack;
     };
-    return ok(tw, m.sx) && ok(th, m.sy);
+    return ok(tw, m.sx, m.ox) && ok(th, m.sy, m.oy);
+}
+
+// True when every whole-sprite draw of the list is of a sprite whose origin
+// is its top left corner.
+bool OriginsAtTopLeft(CInstance* self, CInstance* other, const std::vector<details::SoilDetail>& list) {
+    int64_t checked = 0;
+    bool any = false;
+    for (const details::SoilDetail& d : list) {
+        if (d.part || (any && d.sprite.v64 == checked)) continue;
+        if (vnl::Real(VNL_CALL(sprite_get_xoffset, d.sprite)) != 0 ||
+            vnl::Real(VNL_CALL(sprite_get_yoffset, d.sprite)) != 0)
+            return false;
+        checked = d.sprite.v64;
+        any = true;
+    }
+    return true;
 }
 
 // Draws the soil cells of rows r0.. (one sprite a row) at columns firstX..
 // (count of them) from the kept surface, filling it first when what it holds
 // differs; false when no surface could be had (then nothing was drawn). With
 // view (the view's y and height) the soil's edges and dirt specks are held
-// and drawn too.
+// and drawn too, unless they cannot be; detailsHeld says which.
 bool DrawSoilLayer(CInstance* self, CInstance* other, const vnl::Local& W, const std::vector<vnl::Local>& rowSprites,
                    double r0, double firstX, double top, double count, double viewW, double tile,
-                   const double* view) {
+                   const double* view, bool* detailsHeld) {
     // Room for the most columns a view of this width ever shows, so a view
     // moving sideways keeps the surface.
-    const bool withDetails = view != nullptr;
+    bool withDetails = view != nullptr;
+    *detailsHeld = false;
     const double capCols = std::floor(viewW / tile) + 2 + (withDetails ? 2 * kDetailSpareCols : 0);
     const double sw = capCols * tile, sh = double(rowSprites.size()) * tile;
     if (!(sw <= kSoilLayerMaxSide && sh <= kSoilLayerMaxSide) || count > capCols) return false;
@@ -283,7 +309,15 @@ bool DrawSoilLayer(CInstance* self, CInstance* other, const vnl::Local& W, const
             firstX + count * tile <= L.x0 + sw)
             x0 = L.x0;
         details::CollectSoilDetails(self, other, x0, view[0], sw, view[1], detailDraws);
+        // A whole sprite drawn with its origin elsewhere than its top left
+        // could reach the view from outside the stretch the scripts walk, or
+        // above the layer: those details are drawn directly instead.
+        if (!OriginsAtTopLeft(self, other, detailDraws)) {
+            withDetails = false;
+            detailDraws.clear();
+        }
     }
+    *detailsHeld = withDetails;
     vnl::Local surface;
     bool kept = false;
     if (L.valid) {
@@ -349,6 +383,7 @@ void SetSoilCellsSplitForTests(bool on) { g_soilSplit = on; }
 void SetSoilLayerKeptForTests(bool on) { g_soilLayerKept = on; }
 void SetSoilDetailsKeptForTests(bool on) { g_detailsKept = on; }
 void ForgetSoilLayerForTests() { g_soilLayer.valid = false; }
+bool SoilLayerHoldsDetailsForTests() { return g_soilLayer.valid && g_soilLayer.withDetails; }
 vnl::Local SoilLayerSurfaceForTests() { return g_soilLayer.valid ? vnl::Local(g_soilLayer.surface) : vnl::Local(-1); }
 
 VNL_SCRIPT(world_soil_sprite) {
@@ -438,9 +473,10 @@ VNL_SCRIPT(world_draw) {
                                  top + double(rowSprites.size()) * tile >= y + h && top == std::floor(top) &&
                                  tile == std::floor(tile);
         const double view[2] = {y, h};
+        bool held = false;
         soilDrawn = DrawSoilLayer(self, other, W, rowSprites, r0, firstX, top, count, w, tile,
-                                  withDetails ? view : nullptr);
-        detailsDrawn = soilDrawn && withDetails;
+                                  withDetails ? view : nullptr, &held);
+        detailsDrawn = soilDrawn && held;
     }
     if (soilDrawn) {
         // drawn from the kept layer
