@@ -406,7 +406,7 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
     const double tile = vnl::Real(Get(world, "tile"));
     const double seed = vnl::Real(Get(world, "seed"));
     const double surfaceY = vnl::Real(Get(world, "surface_y"));
-    enum Change { kNone, kLose, kSeed, kSpy };
+    enum Change { kNone, kLose, kSeed, kSpy, kDetailsOff };
     enum Expect { kKept, kRefilled, kDetailsDirect, kAllDirect };
     struct Case {
         const char* what;
@@ -430,6 +430,7 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
         {"deep and scaled", 101, 2777, s, 1024, 768, kNone, kRefilled},
         {"deep and scaled, kept", 101 + tile, 2777, s, 1024, 768, kNone, kKept},
         {"a spy stands in for the scripts: they are called", 101, 2777, s, 1024, 768, kSpy, kDetailsDirect},
+        {"details kept off the layer", 101, 2777, s, 1024, 768, kDetailsOff, kDetailsDirect},
         // 3 pixels for every 2 units: pixel centres fall on texel edges.
         {"at three pixels to two units: drawn directly", 40, 900, 1.5, 960, 720, kNone, kAllDirect},
         // Whole view, but the target's edge half a unit off it: pixel centres
@@ -444,6 +445,7 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
             Builtin("surface_free", kept);
         }
         if (c.change == kSeed) Set(world, "seed", seed + 17);
+        scr_world::draw::SetSoilDetailsKeptForTests(c.change != kDetailsOff);
         int spied = 0;
         if (c.change == kSpy) {
             scr_world::SetCallSpyForTests([&](const char* name, int32_t, RValue**, RValue&) {
@@ -456,6 +458,7 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
         const std::string want = draw(c.x, c.y, w, h, c.scale, c.shift, c.pw, c.ph, false, &direct);
         const std::string got = draw(c.x, c.y, w, h, c.scale, c.shift, c.pw, c.ph, true, &layered);
         scr_world::SetCallSpyForTests({});
+        scr_world::draw::SetSoilDetailsKeptForTests(true);
         EXPECT_EQ(got, want);
         EXPECT_EQ(direct.surfaces, 0);
         EXPECT_EQ(layered.surfaces, c.expect == kAllDirect ? 0 : 1);
@@ -469,7 +472,9 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
                 EXPECT_GT(layered.parts, direct.parts);
                 break;
             case kDetailsDirect:
-                EXPECT_EQ(spied, 2);
+                if (c.change == kSpy) {
+                    EXPECT_EQ(spied, 2);
+                }
                 EXPECT_EQ(layered.parts, direct.parts);
                 break;
             case kAllDirect:
