@@ -30,6 +30,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
@@ -124,6 +125,10 @@ double Div(double a, double b) { return std::trunc(a / b); }
 bool Finite(double a, double b, double c, double d) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
+// While set, the soil edges and the dirt specks are recorded here instead
+// of drawn (CollectSoilDetails).
+std::vector<SoilDetail>* g_collect = nullptr;
+
 // Length of an array value, 0 for anything else.
 double LengthOf(CInstance* self, CInstance* other, const RValue& a) {
     return RValue_Kind(&a) == VALUE_ARRAY ? vnl::Real(VNL_CALL(array_length, a)) : 0;
@@ -151,7 +156,13 @@ VNL_SCRIPT(world_draw_soil_edges) {
         if (!(s > 0)) continue;
         const double yr = sy + r * tile;
         if (yr > y + h || yr + Height(self, other, spr) < y) continue;
-        for (double p = std::floor(x / s) * s; p < x + w; p += s) VNL_CALL(draw_sprite, spr, 0, p, yr);
+        for (double p = std::floor(x / s) * s; p < x + w; p += s) {
+            if (g_collect) {
+                g_collect->push_back({spr, false, 0, 0, p, yr});
+            } else {
+                VNL_CALL(draw_sprite, spr, 0, p, yr);
+            }
+        }
     }
     return result;
 }
@@ -377,10 +388,37 @@ VNL_SCRIPT(world_draw_dirt) {
             if (!(h > 0)) continue;
             const vnl::Local& sheet = sheetRefs.at(row);
             const double k = std::min(n - 1, std::floor(hash(c, r, 74) * n));
-            VNL_CALL(draw_sprite_part, sheet, 0, k * h, 0, h, h, std::floor(x), std::floor(y));
+            if (g_collect) {
+                g_collect->push_back({sheet, true, k * h, h, std::floor(x), std::floor(y)});
+            } else {
+                VNL_CALL(draw_sprite_part, sheet, 0, k * h, 0, h, h, std::floor(x), std::floor(y));
+            }
         }
     }
     return result;
+}
+
+void CollectSoilDetails(CInstance* self, CInstance* other, double x, double y, double w, double h,
+                        std::vector<SoilDetail>& out) {
+    out.clear();
+    std::vector<SoilDetail>* const outer = g_collect;
+    g_collect = &out;
+    struct Restore {
+        std::vector<SoilDetail>* to;
+        ~Restore() { g_collect = to; }
+    } restore{outer};
+    vnl::CallScript(self, other, vnl_Script_world_draw_soil_edges, x, y, w, h);
+    vnl::CallScript(self, other, vnl_Script_world_draw_dirt, x, y, w, h);
+}
+
+void DrawSoilDetails(CInstance* self, CInstance* other, const std::vector<SoilDetail>& list, double dx, double dy) {
+    for (const SoilDetail& d : list) {
+        if (d.part) {
+            VNL_CALL(draw_sprite_part, d.sprite, 0, d.left, 0, d.size, d.size, d.x + dx, d.y + dy);
+        } else {
+            VNL_CALL(draw_sprite, d.sprite, 0, d.x + dx, d.y + dy);
+        }
+    }
 }
 
 VNL_SCRIPT(world_draw_turf) {

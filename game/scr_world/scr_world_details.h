@@ -4,6 +4,8 @@
 // list through SCR_WORLD_DETAIL_ROWS.
 #pragma once
 
+#include <vector>
+
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_world {
@@ -20,6 +22,24 @@ extern QXCFunctionRef row_world_draw_turf;
 VNL_DECLARE_SCRIPT(world_draw_soil_edges);
 // world_draw_dirt(x, y, w, h): the hashed dirt specks of the soil in view.
 VNL_DECLARE_SCRIPT(world_draw_dirt);
+
+// One draw of the soil edges or the dirt specks: draw_sprite(sprite, 0, x, y),
+// or with part draw_sprite_part(sprite, 0, left, 0, size, size, x, y).
+struct SoilDetail {
+    vnl::Local sprite;
+    bool part;
+    double left, size, x, y;
+    bool operator==(const SoilDetail& o) const {
+        return sprite.v64 == o.sprite.v64 && RValue_Kind(&sprite) == RValue_Kind(&o.sprite) && part == o.part &&
+               left == o.left && size == o.size && x == o.x && y == o.y;
+    }
+};
+// The draws world_draw_soil_edges and then world_draw_dirt make for the
+// rectangle, in their order, recorded into out instead of drawn.
+void CollectSoilDetails(CInstance* self, CInstance* other, double x, double y, double w, double h,
+                        std::vector<SoilDetail>& out);
+// Makes the recorded draws, each moved by (dx, dy).
+void DrawSoilDetails(CInstance* self, CInstance* other, const std::vector<SoilDetail>& list, double dx, double dy);
 // world_draw_water_fill(x, y, size): one water tile; leaves the colour white.
 VNL_DECLARE_SCRIPT(world_draw_water_fill);
 // world_draw_lakes(chunk, x, y, w, h): the chunk's lakes in view, advancing

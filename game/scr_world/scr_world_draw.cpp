@@ -70,6 +70,12 @@ VNL_BUILTIN(draw_surface_part, "draw_surface_part");
 VNL_BUILTIN(matrix_get, "matrix_get");
 VNL_BUILTIN(matrix_set, "matrix_set");
 VNL_BUILTIN(matrix_build_identity, "matrix_build_identity");
+VNL_BUILTIN(gpu_get_alphatestenable, "gpu_get_alphatestenable");
+VNL_BUILTIN(gpu_get_blendenable, "gpu_get_blendenable");
+VNL_BUILTIN(gpu_set_blendenable, "gpu_set_blendenable");
+VNL_BUILTIN(surface_get_target, "surface_get_target");
+VNL_BUILTIN(window_get_width, "window_get_width");
+VNL_BUILTIN(window_get_height, "window_get_height");
 VNL_VAR(world);
 VNL_VAR(tile);
 VNL_VAR(surface_y);
@@ -132,45 +138,186 @@ bool IsExactTile(CInstance* self, CInstance* other, const vnl::Local& spr, doubl
 }
 
 // The soil layer kept on a surface: its rows are whole tiles of one sprite
-// each, so the picture depends only on the first row, the row sprites and
-// the tile, never on the view's x. It is drawn again only when one of those
-// changes or the surface is gone; the rest of the time the layer is one quad
-// instead of one a cell.
+// each, so the cells' picture depends only on the first row, the row sprites
+// and the tile, never on the view's x. When the band edges and the dirt
+// specks go on it too, it holds a stretch of the world from x0 (wider than
+// the view, so a view moving sideways keeps it) and the draws they make
+// there. It is drawn again only when one of those changes or the surface is
+// gone; the rest of the time the layer is one quad instead of one a cell,
+// strip and speck.
 struct SoilLayer {
     bool valid = false;
     RValue surface{};  // a surface handle: never a counted value
     const void* world = nullptr;
     double r0 = 0, tile = 0, cols = 0;
     std::vector<int64_t> sprites;
+    bool withDetails = false;
+    double x0 = 0;
+    std::vector<details::SoilDetail> details;
 };
 SoilLayer g_soilLayer;
 bool g_soilLayerKept = true;
+bool g_detailsKept = true;
 
 // Larger layers than this are drawn cell by cell rather than kept.
 constexpr double kSoilLayerMaxSide = 4096;
+// Columns held beyond the view on each side when the layer holds the soil's
+// details.
+constexpr double kDetailSpareCols = 6;
 
 // True when drawing the kept surface gives the pixels of drawing the cells:
-// normal blending, full alpha, no shader, and point sampling (a filtered
-// sample at a cell's edge would read the next cell on the surface but the
-// neighbouring picture on the texture page).
+// normal blending, full alpha, no shader, no alpha test, and point sampling
+// (a filtered sample at a cell's edge would read the next cell on the
+// surface but the neighbouring picture on the texture page).
 bool SoilLayerDrawable(CInstance* self, CInstance* other) {
     return vnl::Real(VNL_CALL(draw_get_alpha)) == 1 && vnl::Real(VNL_CALL(gpu_get_blendmode)) == 0 &&
-           !vnl::Truth(VNL_CALL(gpu_get_tex_filter)) && vnl::Real(VNL_CALL(shader_current)) == -1;
+           !vnl::Truth(VNL_CALL(gpu_get_tex_filter)) && vnl::Real(VNL_CALL(shader_current)) == -1 &&
+           !vnl::Truth(VNL_CALL(gpu_get_alphatestenable));
+}
+
+// world x and y to clip space through the world, view and projection
+// matrices; false when that mapping is not a plain scale and offset.
+struct ClipMap {
+    double sx, ox, sy, oy;
+};
+bool ClipMapping(CInstance* self, CInstance* other, ClipMap& out) {
+    double m[3][16];
+    const int kinds[3] = {2, 0, 1};  // world, view, projection
+    for (int k = 0; k < 3; ++k) {
+        vnl::Local a = VNL_CALL(matrix_get, kinds[k]);
+        if (RValue_Kind(&a) != VALUE_ARRAY || vnl::Real(VNL_CALL(array_length, a)) != 16) return false;
+        for (int i = 0; i < 16; ++i) m[k][i] = vnl::Real(vnl::Item(a, i));
+    }
+    // Row vectors: p * world * view * projection.
+    double t[16], c[16];
+    const auto mul = [](const double* a, const double* b, double* r) {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                double v = 0;
+                for (int k = 0; k < 4; ++k) v += a[i * 4 + k] * b[k * 4 + j];
+                r[i * 4 + j] = v;
+            }
+    };
+    mul(m[0], m[1], t);
+    mul(t, m[2], c);
+    // No rotation, no depth in x and y, no perspective.
+    if (c[1] != 0 || c[4] != 0 || c[8] != 0 || c[9] != 0 || c[3] != 0 || c[7] != 0 || c[11] != 0 || c[15] != 1 ||
+        !(c[0] != 0) || !(c[5] != 0))
+        return false;
+    for (double v : c) {
+        if (!std::isfinite(v)) return false;
+    }
+    out = {c[0], c[12], c[5], c[13]};
+    return true;
+}
+
+// True when the view rectangle covers every pixel centre of the viewport,
+// so nothing drawn outside it can show.
+bool ViewCoversTarget(const ClipMap& m, double x, double y, double w, double h) {
+    // Half a pixel of a viewport up to 10,000 pixels across.
+    constexpr double kIn = 1e-4;
+    const double ax = m.sx * x + m.ox, bx = m.sx * (x + w) + m.ox;
+    const double ay = m.sy * y + m.oy, by = m.sy * (y + h) + m.oy;
+    return std::fmin(ax, bx) <= -1 + kIn && std::fmax(ax, bx) >= 1 - kIn && std::fmin(ay, by) <= -1 + kIn &&
+           std::fmax(ay, by) >= 1 - kIn;
+}
+
+// True when no pixel centre of the target falls on a whole world
+// coordinate, the edges between texels, where one large picture and the
+// small ones it stands for can round to different texels. With the target's
+// edges at whole coordinates and its pixels per world unit reduced to p / q,
+// the centres sit at odd multiples of q / 2p from the edge: on a whole
+// coordinate for some pixel exactly when p is odd and q even. False too for
+// a scale that is no such fraction (the target's size in world units not
+// whole) or edges between whole coordinates.
+bool SamplesOffTexelEdges(CInstance* self, CInstance* other, const ClipMap& m) {
+    vnl::Local target = VNL_CALL(surface_get_target);
+    double tw = 0, th = 0;
+    if (vnl::Real(target) >= 0 && vnl::Truth(VNL_CALL(surface_exists, target))) {
+        tw = vnl::Real(VNL_CALL(surface_get_width, target));
+        th = vnl::Real(VNL_CALL(surface_get_height, target));
+    } else {
+        tw = vnl::Real(VNL_CALL(window_get_width));
+        th = vnl::Real(VNL_CALL(window_get_height));
+    }
+    const auto ok = [](double pixels, double scale, double offset) {
+        const double units = 2 / std::fabs(scale);
+        const double q = std::round(units);
+        if (!(pixels >= 1 && pixels < 1e9) || !(q >= 1 && q < 1e9) || std::fabs(units - q) > 1e-6 * q) return false;
+        int64_t a = int64_t(pixels), b = int64_t(q);
+        for (int64_t g = a, r = b; r != 0;) {
+            const int64_t t = g % r;
+            g = r;
+            r = t;
+            if (r == 0) {
+                a /= g;
+                b /= g;
+            }
+        }
+        if (a % 2 == 1 && b % 2 == 0) return false;
+        // The world coordinate of the target's edge at clip -1, whole but for
+        // the rounding of the single-precision matrices, and far less off
+        // than the 1 / 2p a centre keeps from a texel edge.
+        const double edge = (-1 - offset) / scale;
+        const double slack = std::fmin(0.125 / double(a), 1e-3 + 1e-6 * std::fabs(edge));
+        return std::fabs(edge) < 1e9 && std::fabs(edge - std::round(edge)) <= slack;
+    };
+    return ok(tw, m.sx, m.ox) && ok(th, m.sy, m.oy);
+}
+
+// True when every whole-sprite draw of the list is of a sprite whose origin
+// is its top left corner.
+bool OriginsAtTopLeft(CInstance* self, CInstance* other, const std::vector<details::SoilDetail>& list) {
+    int64_t checked = 0;
+    bool any = false;
+    for (const details::SoilDetail& d : list) {
+        if (d.part || (any && d.sprite.v64 == checked)) continue;
+        if (vnl::Real(VNL_CALL(sprite_get_xoffset, d.sprite)) != 0 ||
+            vnl::Real(VNL_CALL(sprite_get_yoffset, d.sprite)) != 0)
+            return false;
+        checked = d.sprite.v64;
+        any = true;
+    }
+    return true;
 }
 
 // Draws the soil cells of rows r0.. (one sprite a row) at columns firstX..
 // (count of them) from the kept surface, filling it first when what it holds
-// differs; false when no surface could be had (then nothing was drawn).
+// differs; false when no surface could be had (then nothing was drawn). With
+// view (the view's y and height) the soil's edges and dirt specks are held
+// and drawn too, unless they cannot be; detailsHeld says which.
 bool DrawSoilLayer(CInstance* self, CInstance* other, const vnl::Local& W, const std::vector<vnl::Local>& rowSprites,
-                   double r0, double firstX, double top, double count, double viewW, double tile) {
+                   double r0, double firstX, double top, double count, double viewW, double tile,
+                   const double* view, bool* detailsHeld) {
     // Room for the most columns a view of this width ever shows, so a view
     // moving sideways keeps the surface.
-    const double capCols = std::floor(viewW / tile) + 2;
+    bool withDetails = view != nullptr;
+    *detailsHeld = false;
+    const double capCols = std::floor(viewW / tile) + 2 + (withDetails ? 2 * kDetailSpareCols : 0);
     const double sw = capCols * tile, sh = double(rowSprites.size()) * tile;
     if (!(sw <= kSoilLayerMaxSide && sh <= kSoilLayerMaxSide) || count > capCols) return false;
     std::vector<int64_t> sprites;
     for (const vnl::Local& spr : rowSprites) sprites.push_back(spr.v64);
     SoilLayer& L = g_soilLayer;
+    // The stretch held: the kept one while it still holds the view's
+    // columns, else one with the view in its middle.
+    double x0 = 0;
+    std::vector<details::SoilDetail> detailDraws;
+    if (withDetails) {
+        x0 = firstX - kDetailSpareCols * tile;
+        if (L.valid && L.withDetails && L.cols == capCols && L.tile == tile && L.x0 <= firstX &&
+            firstX + count * tile <= L.x0 + sw)
+            x0 = L.x0;
+        details::CollectSoilDetails(self, other, x0, view[0], sw, view[1], detailDraws);
+        // A whole sprite drawn with its origin elsewhere than its top left
+        // could reach the view from outside the stretch the scripts walk, or
+        // above the layer: those details are drawn directly instead.
+        if (!OriginsAtTopLeft(self, other, detailDraws)) {
+            withDetails = false;
+            detailDraws.clear();
+        }
+    }
+    *detailsHeld = withDetails;
     vnl::Local surface;
     bool kept = false;
     if (L.valid) {
@@ -179,10 +326,11 @@ bool DrawSoilLayer(CInstance* self, CInstance* other, const vnl::Local& W, const
         if (vnl::Truth(VNL_CALL(surface_exists, surface))) {
             const bool sized = vnl::Real(VNL_CALL(surface_get_width, surface)) == sw &&
                                vnl::Real(VNL_CALL(surface_get_height, surface)) == sh;
-            // Another game's world, or other rows: the surface is kept but
-            // drawn again.
+            // Another game's world, or other rows or details: the surface is
+            // kept but drawn again.
             kept = sized && L.world == W.pObj && L.r0 == r0 && L.tile == tile && L.cols == capCols &&
-                   L.sprites == sprites;
+                   L.sprites == sprites && L.withDetails == withDetails &&
+                   (!withDetails || (L.x0 == x0 && L.details == detailDraws));
             if (!sized) {
                 VNL_CALL(surface_free, surface);
                 surface = vnl::Local();
@@ -201,6 +349,7 @@ bool DrawSoilLayer(CInstance* self, CInstance* other, const vnl::Local& W, const
         for (size_t k = 0; k < rowSprites.size(); ++k) {
             for (double c = 0; c < capCols; ++c) VNL_CALL(draw_sprite, rowSprites[k], 0, c * tile, double(k) * tile);
         }
+        if (withDetails) details::DrawSoilDetails(self, other, detailDraws, -x0, -top);
         VNL_CALL(matrix_set, 2, world);
         VNL_CALL(surface_reset_target);
         L.world = W.pObj;
@@ -208,10 +357,23 @@ bool DrawSoilLayer(CInstance* self, CInstance* other, const vnl::Local& W, const
         L.tile = tile;
         L.cols = capCols;
         L.sprites = std::move(sprites);
+        L.withDetails = withDetails;
+        L.x0 = x0;
+        L.details = std::move(detailDraws);
     }
     L.valid = true;
     L.surface = surface;
-    VNL_CALL(draw_surface_part, surface, 0, 0, count * tile, sh, firstX, top);
+    if (!withDetails) {
+        VNL_CALL(draw_surface_part, surface, 0, 0, count * tile, sh, firstX, top);
+        return true;
+    }
+    // The surface holds what the target would after the cells (all opaque)
+    // and the details blended over them, alpha included: copied, not
+    // blended, it gives those pixels even where a detail is translucent.
+    const bool blend = vnl::Truth(VNL_CALL(gpu_get_blendenable));
+    if (blend) VNL_CALL(gpu_set_blendenable, vnl::Bool(false));
+    VNL_CALL(draw_surface_part, surface, firstX - x0, 0, count * tile, sh, firstX, top);
+    if (blend) VNL_CALL(gpu_set_blendenable, vnl::Bool(true));
     return true;
 }
 
@@ -219,7 +381,9 @@ bool DrawSoilLayer(CInstance* self, CInstance* other, const vnl::Local& W, const
 
 void SetSoilCellsSplitForTests(bool on) { g_soilSplit = on; }
 void SetSoilLayerKeptForTests(bool on) { g_soilLayerKept = on; }
+void SetSoilDetailsKeptForTests(bool on) { g_detailsKept = on; }
 void ForgetSoilLayerForTests() { g_soilLayer.valid = false; }
+bool SoilLayerHoldsDetailsForTests() { return g_soilLayer.valid && g_soilLayer.withDetails; }
 vnl::Local SoilLayerSurfaceForTests() { return g_soilLayer.valid ? vnl::Local(g_soilLayer.surface) : vnl::Local(-1); }
 
 VNL_SCRIPT(world_soil_sprite) {
@@ -296,8 +460,25 @@ VNL_SCRIPT(world_draw) {
     // sample point on the edge between two texels, where the cells and the
     // one large picture could round to different texels.
     const bool wholeView = x == std::floor(x) && y == std::floor(y);
-    if (exactTiles && g_soilLayerKept && wholeView && count > 0 && !rowSprites.empty() && SoilLayerDrawable(self, other) &&
-        DrawSoilLayer(self, other, W, rowSprites, r0, firstX, surfaceY + r0 * tile, count, w, tile)) {
+    const double top = surfaceY + r0 * tile;
+    bool soilDrawn = false, detailsDrawn = false;
+    ClipMap clip{};
+    if (exactTiles && g_soilLayerKept && wholeView && count > 0 && !rowSprites.empty() &&
+        SoilLayerDrawable(self, other) && ClipMapping(self, other, clip) && SamplesOffTexelEdges(self, other, clip)) {
+        // The edges and specks go on the layer when nothing they draw outside
+        // it can show: the view covers the target, the layer covers the view
+        // (below the last row strips could hang out of it), at whole pixels;
+        // and no test spy stands in for their scripts.
+        const bool withDetails = g_detailsKept && !detail::Spy() && ViewCoversTarget(clip, x, y, w, h) &&
+                                 top + double(rowSprites.size()) * tile >= y + h && top == std::floor(top) &&
+                                 tile == std::floor(tile);
+        const double view[2] = {y, h};
+        bool held = false;
+        soilDrawn = DrawSoilLayer(self, other, W, rowSprites, r0, firstX, top, count, w, tile,
+                                  withDetails ? view : nullptr, &held);
+        detailsDrawn = soilDrawn && held;
+    }
+    if (soilDrawn) {
         // drawn from the kept layer
     } else if (!exactTiles) {
         for (size_t k = 0; k < rowSprites.size(); ++k) {
@@ -329,8 +510,10 @@ VNL_SCRIPT(world_draw) {
     }
 
     VNL_LINE(704);
-    SpiedCall(self, other, "world_draw_soil_edges", vnl_Script_world_draw_soil_edges, x, y, w, h);
-    SpiedCall(self, other, "world_draw_dirt", vnl_Script_world_draw_dirt, x, y, w, h);
+    if (!detailsDrawn) {
+        SpiedCall(self, other, "world_draw_soil_edges", vnl_Script_world_draw_soil_edges, x, y, w, h);
+        SpiedCall(self, other, "world_draw_dirt", vnl_Script_world_draw_dirt, x, y, w, h);
+    }
     SpiedCall(self, other, "world_draw_bones", scr_world::vnl_Script_world_draw_bones, x, y, w, h);
     SpiedCall(self, other, "world_draw_cave", scr_world::vnl_Script_world_draw_cave, x, y, w, h);
 

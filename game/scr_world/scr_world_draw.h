@@ -27,6 +27,11 @@ void SetSoilCellsSplitForTests(bool on);
 // For tests only: false draws the soil cells every frame instead of from the
 // surface that keeps them (the picture must not differ).
 void SetSoilLayerKeptForTests(bool on);
+// For tests only: false leaves the soil's edges and dirt specks off the kept
+// layer, drawn each frame after it (the picture must not differ).
+void SetSoilDetailsKeptForTests(bool on);
+// For tests only: true when the kept layer holds the edges and specks too.
+bool SoilLayerHoldsDetailsForTests();
 // For tests only: the surface that keeps the soil layer, -1 when none.
 vnl::Local SoilLayerSurfaceForTests();
 // For tests only: the next soil layer is drawn anew (its surface is left).

@@ -17,6 +17,7 @@
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_draw.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Object/Instance.h"
@@ -352,6 +353,140 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerDrawsTheCellsPicture) {
     EXPECT_NE(p & 0xFFFFFFu, 0u);
     Builtin("buffer_delete", buf);
     Builtin("surface_free", surface);
+    EXPECT_EQ(capture.Errors().find("rror"), std::string::npos) << capture.Errors();
+}
+
+// The view drawn onto a surface it covers exactly, as the game draws it: the
+// band edges and dirt specks then go on the kept layer too, refilled when
+// their draws change, and the picture stays byte for byte that of drawing
+// everything directly. Where the layer could show other pixels it steps back.
+TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
+    wad_test::ConsoleCapture capture;
+    GameHarness game(game_test::kGameDataFile, {.graphics = true});
+    ASSERT_TRUE(game.Load()) << capture.Errors();
+    ASSERT_EQ(game.Step(2), 2);
+    struct Target {
+        int w, h;
+        vnl::Local surface, buf;
+    };
+    std::vector<Target> targets;
+    const auto target = [&](int w, int h) -> Target& {
+        for (Target& t : targets)
+            if (t.w == w && t.h == h) return t;
+        targets.push_back({w, h, Builtin("surface_create", w, h), Builtin("buffer_create", w * h * 4, 0, 1)});
+        return targets.back();
+    };
+    struct Calls {
+        int sprites = 0, parts = 0, surfaces = 0;
+        int Total() const { return sprites + parts; }
+    };
+    // The view drawn at the scale onto a surface of pw by ph pixels; the
+    // picture's hash and the calls it took.
+    const auto draw = [&](double x, double y, double w, double h, double scale, double shift, int pw, int ph,
+                          bool kept, Calls* calls) {
+        Target& t = target(pw, ph);
+        scr_world::draw::SetSoilLayerKeptForTests(kept);
+        game_test::BuiltinRecorder rec({"draw_sprite", "draw_sprite_part", "draw_surface_part"});
+        rec.onCall = [&](const game_test::BuiltinCall& c) {
+            ++(c.name == "draw_sprite" ? calls->sprites : c.name == "draw_sprite_part" ? calls->parts : calls->surfaces);
+        };
+        Builtin("surface_set_target", t.surface);
+        Builtin("draw_clear_alpha", 0, 1);
+        Builtin("matrix_set", 2,
+                Builtin("matrix_build", -(x + shift) * scale, -(y + shift) * scale, 0, 0, 0, 0, scale, scale, 1));
+        vnl::CallScript(Self(), Self(), scr_world::draw::vnl_Script_world_draw, x, y, w, h);
+        Builtin("matrix_set", 2, Builtin("matrix_build_identity"));
+        Builtin("surface_reset_target");
+        scr_world::draw::SetSoilLayerKeptForTests(true);
+        Builtin("buffer_get_surface", t.buf, t.surface, 0);
+        const vnl::Local md5 = Builtin("buffer_md5", t.buf, 0, pw * ph * 4);
+        return std::string(RValue_StringText(&md5));
+    };
+    vnl::Local world = Builtin("variable_global_get", Text("world"));
+    const double tile = vnl::Real(Get(world, "tile"));
+    const double seed = vnl::Real(Get(world, "seed"));
+    const double surfaceY = vnl::Real(Get(world, "surface_y"));
+    enum Change { kNone, kLose, kSeed, kSpy, kDetailsOff };
+    enum Expect { kKept, kRefilled, kDetailsDirect, kAllDirect };
+    struct Case {
+        const char* what;
+        double x, y, scale;
+        int pw, ph;
+        Change change;
+        Expect expect;
+        double shift = 0;  // the target's edge this far right of and below the view's
+    };
+    const double s = 8.0 / 15.0;  // the game's own: 1920 by 1440 on 1024 by 768
+    const Case cases[] = {
+        {"first fill", -23, 417, 1, 1024, 768, kNone, kRefilled},
+        {"kept", -23, 417, 1, 1024, 768, kNone, kKept},
+        {"moved sideways within the spare columns", -23 + 2 * tile + 5, 417, 1, 1024, 768, kNone, kKept},
+        {"moved sideways past them", -23 + 9 * tile, 417, 1, 1024, 768, kNone, kRefilled},
+        {"moved down a row", -23 + 9 * tile, 417 + tile, 1, 1024, 768, kNone, kRefilled},
+        {"surface lost", -23 + 9 * tile, 417 + tile, 1, 1024, 768, kLose, kRefilled},
+        {"another seed: other specks", -23 + 9 * tile, 417 + tile, 1, 1024, 768, kSeed, kRefilled},
+        {"another seed, kept", -23 + 9 * tile, 417 + tile, 1, 1024, 768, kNone, kKept},
+        {"the soil's top in view", 300, surfaceY - 211, 1, 1024, 768, kNone, kRefilled},
+        {"deep and scaled", 101, 2777, s, 1024, 768, kNone, kRefilled},
+        {"deep and scaled, kept", 101 + tile, 2777, s, 1024, 768, kNone, kKept},
+        {"a spy stands in for the scripts: they are called", 101, 2777, s, 1024, 768, kSpy, kDetailsDirect},
+        {"details kept off the layer", 101, 2777, s, 1024, 768, kDetailsOff, kDetailsDirect},
+        // 3 pixels for every 2 units: pixel centres fall on texel edges.
+        {"at three pixels to two units: drawn directly", 40, 900, 1.5, 960, 720, kNone, kAllDirect},
+        // Whole view, but the target's edge half a unit off it: pixel centres
+        // on texel edges again.
+        {"target edge between whole coordinates: drawn directly", 40, 900, 1, 1024, 768, kNone, kAllDirect, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.change == kLose) {
+            const vnl::Local kept = scr_world::draw::SoilLayerSurfaceForTests();
+            ASSERT_TRUE(vnl::Truth(Builtin("surface_exists", kept)));
+            Builtin("surface_free", kept);
+        }
+        if (c.change == kSeed) Set(world, "seed", seed + 17);
+        scr_world::draw::SetSoilDetailsKeptForTests(c.change != kDetailsOff);
+        int spied = 0;
+        if (c.change == kSpy) {
+            scr_world::SetCallSpyForTests([&](const char* name, int32_t, RValue**, RValue&) {
+                spied += std::string(name) == "world_draw_dirt";
+                return false;
+            });
+        }
+        const double w = c.pw / c.scale, h = c.ph / c.scale;
+        Calls direct, layered;
+        const std::string want = draw(c.x, c.y, w, h, c.scale, c.shift, c.pw, c.ph, false, &direct);
+        const std::string got = draw(c.x, c.y, w, h, c.scale, c.shift, c.pw, c.ph, true, &layered);
+        scr_world::SetCallSpyForTests({});
+        scr_world::draw::SetSoilDetailsKeptForTests(true);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(direct.surfaces, 0);
+        EXPECT_EQ(layered.surfaces, c.expect == kAllDirect ? 0 : 1);
+        EXPECT_EQ(scr_world::draw::SoilLayerHoldsDetailsForTests(), c.expect == kKept || c.expect == kRefilled);
+        switch (c.expect) {
+            case kKept:  // no cell, strip or speck drawn
+                EXPECT_LT(layered.Total() + 200, direct.Total());
+                EXPECT_LT(layered.parts + 50, direct.parts);
+                break;
+            case kRefilled:  // all of them drawn, onto the surface, with the spare columns
+                EXPECT_GT(layered.parts, direct.parts);
+                break;
+            case kDetailsDirect:
+                if (c.change == kSpy) {
+                    EXPECT_EQ(spied, 2);
+                }
+                EXPECT_EQ(layered.parts, direct.parts);
+                break;
+            case kAllDirect:
+                EXPECT_EQ(layered.Total(), direct.Total());
+                break;
+        }
+    }
+    Set(world, "seed", seed);
+    for (Target& t : targets) {
+        Builtin("buffer_delete", t.buf);
+        Builtin("surface_free", t.surface);
+    }
     EXPECT_EQ(capture.Errors().find("rror"), std::string::npos) << capture.Errors();
 }
 
