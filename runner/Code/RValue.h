@@ -305,10 +305,17 @@ RValue* RValue_AssignOutOfLine(RValue* dst, const RValue* src);
 
 // A number over content that holds no count (an object value's release and
 // its overwrite by a number do nothing) needs no release, count or report:
-// the 16 bytes are copied on the spot. Always inline: at every
-// member read and local copy of compiled code a call costs more than the copy.
+// the 16 bytes are copied on the spot. So does undefined over content that
+// is neither counted nor seen by the collector (a compiled function's result
+// set to undefined on entry). Always inline: at every member read and local
+// copy of compiled code a call costs more than the copy.
 [[gnu::always_inline]] inline RValue* RValue_Assign(RValue* dst, const RValue* src) {
-    if ((src->kind & kRValueKindMask) == VALUE_NUMBER && ((1u << (dst->kind & 31)) & kRValueReleasedMask) == 0) {
+    const uint32_t dstBit = 1u << (dst->kind & 31);
+    if ((src->kind & kRValueKindMask) == VALUE_NUMBER && (dstBit & kRValueReleasedMask) == 0) {
+        RValue_CopyPlainWords(dst, src);
+        return dst;
+    }
+    if ((src->kind & kRValueKindMask) == VALUE_UNDEFINED && (dstBit & (kRValueCountedMask | kRValueGCNotedMask)) == 0) {
         RValue_CopyPlainWords(dst, src);
         return dst;
     }
