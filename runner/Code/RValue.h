@@ -51,6 +51,7 @@ constexpr uint32_t kRValueKindMask = 0x00FFFFFF;
 // is in neither.
 constexpr uint32_t kRValueCountedMask = 0x46;    // string, array, object
 constexpr uint32_t kRValueGCNotedMask = 0x844;   // array, object, accessor
+constexpr uint32_t kRValueReleasedMask = 0x06;   // string, array: what RValue_Free releases
 
 // Flags bit 3 on a ptr value: the value owns the native object it points to.
 constexpr uint32_t kRValueFlagOwnsPtr = 8;
@@ -220,11 +221,12 @@ inline void RValue_Free(RValue* v) {
 // RValue_Free out of line, for the counted course of RValue_FreeIfCounted.
 void RValue_FreeOutOfLine(RValue* v);
 
-// Free for counted kinds only. The test is inline everywhere (compiled code
-// releases every local on every exit, and most hold numbers); the release
-// itself is a call.
+// Free for the kinds it releases (strings and arrays; an object value holds
+// no count, the collector frees objects). The test is inline everywhere
+// (compiled code releases every local on every exit, and most hold numbers
+// or structs); the release itself is a call.
 [[gnu::always_inline]] inline void RValue_FreeIfCounted(RValue* v) {
-    if (RValue_IsCounted(v)) RValue_FreeOutOfLine(v);
+    if (((1u << (v->kind & 31)) & kRValueReleasedMask) != 0) RValue_FreeOutOfLine(v);
 }
 
 // FreeIfCounted in the form used while an exception unwinds: never raises.
@@ -301,11 +303,19 @@ RValue* RValue_AssignOutOfLine(RValue* dst, const RValue* src);
     RValue_StoreWords(dst, payload, tag);
 }
 
-// A number over content that is not counted needs no release, count or
-// report: the 16 bytes are copied on the spot. Always inline: at every
-// member read and local copy of compiled code a call costs more than the copy.
+// A number over content that holds no count (an object value's release and
+// its overwrite by a number do nothing) needs no release, count or report:
+// the 16 bytes are copied on the spot. So does undefined over content that
+// is neither counted nor seen by the collector (a compiled function's result
+// set to undefined on entry). Always inline: at every member read and local
+// copy of compiled code a call costs more than the copy.
 [[gnu::always_inline]] inline RValue* RValue_Assign(RValue* dst, const RValue* src) {
-    if ((src->kind & kRValueKindMask) == VALUE_NUMBER && !RValue_IsCounted(dst)) {
+    const uint32_t dstBit = 1u << (dst->kind & 31);
+    if ((src->kind & kRValueKindMask) == VALUE_NUMBER && (dstBit & kRValueReleasedMask) == 0) {
+        RValue_CopyPlainWords(dst, src);
+        return dst;
+    }
+    if ((src->kind & kRValueKindMask) == VALUE_UNDEFINED && (dstBit & (kRValueCountedMask | kRValueGCNotedMask)) == 0) {
         RValue_CopyPlainWords(dst, src);
         return dst;
     }
@@ -313,6 +323,21 @@ RValue* RValue_AssignOutOfLine(RValue* dst, const RValue* src);
 }
 
 inline RValue* RValue_AssignCopy(RValue* dst, const RValue* src) { return RValue_Assign(dst, src); }
+
+// dst = src for an object value src over content that holds no count, as
+// RValue_AssignGeneral does it (words copied, the object passed to the write
+// barrier), inline for the member reads of walks over linked structs; any
+// other pair takes RValue_Assign.
+[[gnu::always_inline]] inline RValue* RValue_AssignObjectOrOther(RValue* dst, const RValue* src) {
+    if ((src->kind & kRValueKindMask) == VALUE_OBJECT && ((1u << (dst->kind & 31)) & kRValueReleasedMask) == 0 &&
+        dst != src) {
+        QXObjectBase* const object = src->pObj;
+        RValue_CopyPlainWords(dst, src);
+        if (object != nullptr) GC_WriteBarrier(RValue_BarrierContainer(), object);
+        return dst;
+    }
+    return RValue_Assign(dst, src);
+}
 
 // Releases dst's counted content, then copies as RValue_CopyOverReleased. For
 // native extensions; not safe when src is dst or lives inside what dst holds.

@@ -60,8 +60,16 @@ struct MemberCache {
 // computed from the map: the loads of the map's header, of the entry and of
 // the cell then wait for the map's address alone, not one for another (the
 // entry only confirms the guess).
+//
+// An object of the arena is never an instance, and its map, when it has one,
+// heads its companion block, which reads as an empty compact map otherwise
+// (see QXObjectBase.cpp): the map's address follows from the object's, and
+// the object itself is not read at all (a walk over linked structs then
+// waits for one block per struct, not for the object and then its block).
 [[gnu::always_inline]] inline RValue* MemberCache_ProbeEntry(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
-    const VariableMap* m = o->members;
+    const bool inArena = ObjectArena::Holds(o);
+    const VariableMap* m =
+        inArena ? static_cast<const VariableMap*>(ObjectArena::BlockOf(o)) : o->members;
     const uint32_t i = static_cast<uint32_t>(c->entry);
     if (m == nullptr || slot < 0) return nullptr;
     const uint32_t hash = static_cast<uint32_t>(slot) + 1u;
@@ -69,7 +77,7 @@ struct MemberCache {
         // The bucket's 32-bit hash and cell number, in the map's first line;
         // the cell is guessed from the remembered offset as below.
         if (i >= static_cast<uint32_t>(VariableMap::kFirstEntries) || m->CompactHashes()[i] != hash) return nullptr;
-        if (o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
+        if (!inArena && o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
         const uint32_t cell = m->CompactCellOf(i);
         const uint32_t at = uint32_t(VariableMap::kBlockCellsAt) + 16u * cell;
         if (c->cellOffset < 0 || uint32_t(c->cellOffset) != at) return m->BlockCell(cell);
@@ -82,7 +90,7 @@ struct MemberCache {
         const VariableMapEntry& e = m->firstEntries[i];
         if (e.hash == hash && e.value == guess && m->entries == m->firstEntries &&
             i <= static_cast<uint32_t>(m->mask)) {
-            if (o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
+            if (!inArena && o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
             // Keeps the compiler from answering with e.value, equal here,
             // which would make the cell's loads wait for the entry again.
             asm("" : "+r"(guess));
@@ -92,7 +100,7 @@ struct MemberCache {
     if (i > static_cast<uint32_t>(m->mask)) return nullptr;
     const VariableMapEntry& e = m->entries[i];
     if (e.hash != hash) return nullptr;
-    if (o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
+    if (!inArena && o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
     return e.value;
 }
 
@@ -118,11 +126,13 @@ bool MemberCache_SetOnObjectSlow(MemberCache* cache, QXObjectBase* object, int32
 void Variable_SetOnTargetCached(MemberCache* cache, const RValue* target, int32_t slot, const RValue* value,
                                 bool quiet);
 
-// A cell whose whole value is read by a plain copy.
+// A cell whose whole value is read by a plain copy. Accessors never live in
+// the arena, so a struct of the arena is known plain without reading it.
 inline bool MemberCache_PlainRead(const RValue* cell) {
     const uint32_t k = RValue_Kind(cell);
     if (k == VALUE_ARRAY) return false;
-    return k != VALUE_OBJECT || cell->pObj == nullptr || cell->pObj->kind != OBJECT_KIND_PROPERTY;
+    return k != VALUE_OBJECT || cell->pObj == nullptr || ObjectArena::Holds(cell->pObj) ||
+           cell->pObj->kind != OBJECT_KIND_PROPERTY;
 }
 
 // The cell a read answers from without going out of line: the cached cell
@@ -171,7 +181,7 @@ inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
     const RValue* cell = MemberCache_ReadCell(c, o, slot);
     if (cell != nullptr && MemberCache_PlainRead(cell)) {
         MemberCache_PrefetchMembersOf(c, cell);
-        RValue_Assign(r, cell);
+        RValue_AssignObjectOrOther(r, cell);
         return true;
     }
     return MemberCache_GetOnObjectSlow(c, o, slot, r);
@@ -184,7 +194,7 @@ inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t 
             g_IndexFailure.failed = 0;  // as the full read's failure record
             g_VariableNoInstance = 0;
             MemberCache_PrefetchMembersOf(c, cell);
-            RValue_Assign(r, cell);
+            RValue_AssignObjectOrOther(r, cell);
             return true;
         }
     }

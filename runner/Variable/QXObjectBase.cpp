@@ -79,8 +79,10 @@ static_assert(sizeof(MemberBlock) <= ObjectArena::kBlockBytes && sizeof(QXObject
               "an object and its block fit the arena's cell and companion block");
 
 // An object of the arena keeps its member map in its companion block, which
-// is free whenever the object has no map; any other object's map is a block
-// of its own.
+// is free whenever the object has no map and then reads as an empty compact
+// map (no entries, every hash clear: fresh blocks are zero, and a dropped
+// map clears its first line), so a cached read may look at the block without
+// reading the object; any other object's map is a block of its own.
 VariableMap* NewMemberMap(QXObjectBase* object) {
     if (ObjectArena::Holds(object)) return &(new (ObjectArena::BlockOf(object)) MemberBlock())->map;
     return &(new MemberBlock)->map;
@@ -90,6 +92,7 @@ void DeleteMemberMap(QXObjectBase* object) {
     MemberBlock* block = BlockOf(object->members);
     if (ObjectArena::Holds(object)) {
         block->~MemberBlock();
+        std::memset(static_cast<void*>(block), 0, VariableMap::kBlockCellsAt);
     } else {
         delete block;
     }
@@ -263,7 +266,12 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
         object->freePrev = nullptr;
         object->prototype = nullptr;
         object->defaultMemberKind = memberKind;
-    } else if (void* cell = ObjectArena::Alloc(); cell != nullptr) {
+    } else if (void* cell = objectKind != OBJECT_KIND_PROPERTY && objectKind != OBJECT_KIND_INSTANCE
+                                ? ObjectArena::Alloc()
+                                : nullptr;
+               cell != nullptr) {
+        // Accessors and instances stay out of the arena: a cached member read
+        // takes an object of the arena for a plain struct without reading it.
         object = new (cell) QXObjectBase(hint, memberKind);
     } else {
         object = new QXObjectBase(hint, memberKind);

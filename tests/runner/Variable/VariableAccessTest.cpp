@@ -1114,6 +1114,46 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
              EXPECT_EQ(cachedRead(&site, b, score), "failed");
              EXPECT_EQ(cachedRead(&site, b, hp), "n4.000000");
          }},
+        {"the struct of the same layout let its member map go, then made another",
+         [&] {
+             // The map's block outlives the map: what it held must not answer.
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
+             set(a, score, 1);
+             set(a, hp, 2);
+             set(b, score, 3);
+             set(b, hp, 4);
+             MemberCache site, hpSite;
+             EXPECT_EQ(cachedRead(&site, a, score), "n1.000000");
+             EXPECT_EQ(cachedRead(&hpSite, a, hp), "n2.000000");
+             b->Free(false);
+             ASSERT_EQ(b->members, nullptr);
+             EXPECT_EQ(cachedRead(&site, b, score), "failed");
+             set(b, hp, 5);
+             EXPECT_EQ(cachedRead(&site, b, score), "failed");
+             EXPECT_EQ(cachedRead(&hpSite, b, hp), "n5.000000");
+         }},
+        {"the struct of the same layout let its grown member map go, and another took its entries",
+         [&] {
+             // b's dropped map had its entries outside its block; c's map
+             // (the same layout, made next) may get that memory.
+             auto grown = [&](double d) {
+                 QXObjectBase* o = NewStruct();
+                 for (int k = 0; k < 12; ++k) set(o, Variable_FindOrAddSlot(("t_big" + std::to_string(k)).c_str()), k);
+                 set(o, score, d);
+                 return o;
+             };
+             QXObjectBase* a = grown(1);
+             QXObjectBase* b = grown(2);
+             ASSERT_FALSE(b->members->EntriesInside());
+             MemberCache site;
+             EXPECT_EQ(cachedRead(&site, a, score), "n1.000000");
+             b->Free(false);
+             ASSERT_EQ(b->members, nullptr);
+             QXObjectBase* c = grown(3);
+             EXPECT_EQ(cachedRead(&site, b, score), "failed");
+             EXPECT_EQ(cachedRead(&site, c, score), "n3.000000");
+         }},
         {"the struct of the same layout holds an accessor there",
          [&] {
              QXObjectBase* a = NewStruct();
