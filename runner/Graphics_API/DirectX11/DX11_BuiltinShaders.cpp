@@ -83,9 +83,12 @@ const char kLit36VS[] = DX11_GLSL_HEADER DX11_GLSL_VS_COMMON
     "    v_Colour = c; v_TexCoord = in_TexCoord; v_Fog = FogValue(p);\n"
     "}\n";
 
+// The pixel material's members are named apart from the vertex material's:
+// members of unnamed blocks share one name space across the stages of a
+// linked program.
 #define DX11_GLSL_PS_COMMON                                                            \
     "layout(std140) uniform MaterialConstantBuffer {\n"                                \
-    "    uint fogenable; float fogcol_r; float fogcol_g; float fogcol_b;\n"           \
+    "    uint psfogenable; float fogcol_r; float fogcol_g; float fogcol_b;\n"         \
     "    uint alphatestenable; float alpharef; vec2 pad; };\n"                         \
     "layout(location = 0) in vec4 v_Colour;\n"                                         \
     "layout(location = 1) in vec2 v_TexCoord;\n"                                       \
@@ -94,7 +97,7 @@ const char kLit36VS[] = DX11_GLSL_HEADER DX11_GLSL_VS_COMMON
     "vec4 Finish(vec4 c) {\n"                                                          \
     "    if (alphatestenable != 0u && alpharef >= c.a) discard;\n"                     \
     "    float f = clamp(v_Fog, 0.0, 1.0);\n"                                          \
-    "    if (fogenable != 0u) c.rgb = c.rgb + f * (vec3(fogcol_r, fogcol_g, fogcol_b) - c.rgb);\n" \
+    "    if (psfogenable != 0u) c.rgb = c.rgb + f * (vec3(fogcol_r, fogcol_g, fogcol_b) - c.rgb);\n" \
     "    return c;\n"                                                                  \
     "}\n"
 
