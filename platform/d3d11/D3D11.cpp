@@ -67,6 +67,16 @@ namespace d3d11_gl {
     X(PFNGLGETUNIFORMINDICESPROC, GetUniformIndices)                            \
     X(PFNGLGETACTIVEUNIFORMSIVPROC, GetActiveUniformsiv)                        \
     X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                    \
+    X(PFNGLCREATESHADERPROC, CreateShader)                                      \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                      \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                                    \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                        \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                                      \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                    \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                                      \
+    X(PFNGLDETACHSHADERPROC, DetachShader)                                      \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                        \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                                          \
     X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                      \
     X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                        \
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                          \
@@ -392,9 +402,21 @@ bool SameSampler(const d3d11::SamplerDesc& a, const d3d11::SamplerDesc& b) {
            std::memcmp(&a.MinLOD, &b.MinLOD, sizeof a.MinLOD) == 0 && std::memcmp(&a.MaxLOD, &b.MaxLOD, sizeof a.MaxLOD) == 0;
 }
 
+// Programs linked from a vertex and a pixel shader (by their serials), made
+// at the pair's first draw and deleted with either shader. A program of 0
+// marks a pair that did not link: it draws through the program pipeline.
+struct LinkedPair {
+    uint64_t vs, ps;
+    GLuint program;
+};
+std::vector<LinkedPair> g_linkedPairs;
+uint64_t g_nextShaderSerial = 1;
+
 void DestroyContext() {
-    // The shared samplers go with the context that made them.
+    // The shared samplers and linked programs go with the context that made
+    // them.
     g_sharedSamplers.clear();
+    g_linkedPairs.clear();
     if (g_context != nullptr) SDL_GL_DeleteContext(g_context);
     if (g_hiddenWindow != nullptr) SDL_DestroyWindow(g_hiddenWindow);
     g_context = nullptr;
@@ -443,6 +465,16 @@ const char* ResultText(HRESULT hr) {
     }
 }
 
+// A stage's source and binding tables, copied from its ShaderCode.
+struct LinkSource {
+    struct Slot {
+        std::string name;
+        uint32_t reg;
+    };
+    std::string source;
+    std::vector<Slot> constantBuffers, samplers;
+};
+
 uint32_t Unknown::Release() {
     uint32_t left = --m_refs;
     if (left == 0) delete this;
@@ -483,11 +515,28 @@ SamplerState::~SamplerState() {
 }
 
 Shader::~Shader() {
-    if (Live(generation) && program != 0) {
+    const bool live = Live(generation);
+    if (live && program != 0) {
         gl.DeleteProgram(program);
         ++d3d11_gl::g_deletions;
         ++d3d11_gl::g_stats.deletions;
     }
+    // Every program linked with this shader goes with it.
+    std::vector<d3d11_gl::LinkedPair>& pairs = d3d11_gl::g_linkedPairs;
+    for (size_t i = 0; i < pairs.size();) {
+        if (pairs[i].vs != serial && pairs[i].ps != serial) {
+            ++i;
+            continue;
+        }
+        if (live && pairs[i].program != 0) {
+            gl.DeleteProgram(pairs[i].program);
+            ++d3d11_gl::g_deletions;
+            ++d3d11_gl::g_stats.deletions;
+        }
+        pairs[i] = pairs.back();
+        pairs.pop_back();
+    }
+    delete linkSource;
 }
 
 InputLayout::~InputLayout() {
@@ -924,6 +973,106 @@ HRESULT D3D11_MakeProgram(const ShaderCode* code, bool pixel, uint32_t* program)
 const char* LastShaderLog() { return d3d11_gl::g_lastShaderLog; }
 
 namespace {
+LinkSource* D3D11_CopySource(const ShaderCode* code) {
+    LinkSource* l = new LinkSource();
+    l->source = code->source;
+    for (uint32_t i = 0; i < code->constantBufferCount; ++i)
+        if (code->constantBuffers[i].name != nullptr)
+            l->constantBuffers.push_back({code->constantBuffers[i].name, code->constantBuffers[i].reg});
+    for (uint32_t i = 0; i < code->samplerCount; ++i)
+        if (code->samplers[i].name != nullptr) l->samplers.push_back({code->samplers[i].name, code->samplers[i].reg});
+    return l;
+}
+
+GLuint D3D11_CompileStage(GLenum type, const std::string& source) {
+    GLuint s = gl.CreateShader(type);
+    if (s == 0) return 0;
+    const char* text = source.c_str();
+    gl.ShaderSource(s, 1, &text, nullptr);
+    gl.CompileShader(s);
+    GLint ok = 0;
+    gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (ok == 0) {
+        gl.DeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+// The pixel stage's uniform blocks renamed (vn_ps_<name>) by definitions
+// after the #version line, so that a block of the same name in the vertex
+// stage stays a block of its own, as the two are in a pipeline.
+std::string D3D11_PixelSourceForLink(const LinkSource& ps) {
+    std::string defines;
+    for (const LinkSource::Slot& b : ps.constantBuffers) defines += "#define " + b.name + " vn_ps_" + b.name + "\n";
+    std::string text = ps.source;
+    size_t at = 0;
+    const size_t version = text.find("#version");
+    if (version != std::string::npos) {
+        const size_t end = text.find('\n', version);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos) defines = "\n" + defines;
+    }
+    text.insert(at, defines);
+    return text;
+}
+
+// One program of both stages with the bindings the pipeline's stages have
+// (vertex registers bN at N, pixel registers at 16 + N, samplers at their
+// units), or 0 when the two do not link as one: then they draw as a
+// pipeline, as before.
+GLuint D3D11_LinkPair(const LinkSource& vs, const LinkSource& ps) {
+    // A sampler of one name in both stages is one uniform of the program,
+    // which cannot sit on two units.
+    for (const LinkSource::Slot& a : vs.samplers)
+        for (const LinkSource::Slot& b : ps.samplers)
+            if (a.name == b.name && a.reg != b.reg) return 0;
+    GLuint v = D3D11_CompileStage(GL_VERTEX_SHADER, vs.source);
+    GLuint f = v != 0 ? D3D11_CompileStage(GL_FRAGMENT_SHADER, D3D11_PixelSourceForLink(ps)) : 0;
+    GLuint p = f != 0 ? gl.CreateProgram() : 0;
+    GLint linked = 0;
+    if (p != 0) {
+        gl.AttachShader(p, v);
+        gl.AttachShader(p, f);
+        gl.LinkProgram(p);
+        gl.DetachShader(p, v);
+        gl.DetachShader(p, f);
+        gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
+    }
+    if (v != 0) gl.DeleteShader(v);
+    if (f != 0) gl.DeleteShader(f);
+    if (p == 0 || linked == 0) {
+        if (p != 0) gl.DeleteProgram(p);
+        return 0;
+    }
+    ++d3d11_gl::g_stats.programsMade;
+    for (const LinkSource::Slot& b : vs.constantBuffers) {
+        GLuint index = gl.GetUniformBlockIndex(p, b.name.c_str());
+        if (index != GL_INVALID_INDEX) gl.UniformBlockBinding(p, index, b.reg);
+    }
+    for (const LinkSource::Slot& b : ps.constantBuffers) {
+        GLuint index = gl.GetUniformBlockIndex(p, ("vn_ps_" + b.name).c_str());
+        if (index != GL_INVALID_INDEX) gl.UniformBlockBinding(p, index, 16u + b.reg);
+    }
+    for (const std::vector<LinkSource::Slot>* list : {&vs.samplers, &ps.samplers})
+        for (const LinkSource::Slot& t : *list) {
+            GLint loc = gl.GetUniformLocation(p, t.name.c_str());
+            if (loc >= 0) gl.ProgramUniform1i(p, loc, static_cast<GLint>(t.reg));
+        }
+    return p;
+}
+
+// The linked program of a pair, linked on first need (0: it did not link).
+GLuint D3D11_PairProgram(const Shader* vs, const Shader* ps) {
+    for (const d3d11_gl::LinkedPair& pair : d3d11_gl::g_linkedPairs)
+        if (pair.vs == vs->serial && pair.ps == ps->serial) return pair.program;
+    const GLuint p = D3D11_LinkPair(*vs->linkSource, *ps->linkSource);
+    d3d11_gl::g_linkedPairs.push_back({vs->serial, ps->serial, p});
+    return p;
+}
+}  // namespace
+
+namespace {
 // Columns and rows of a GL uniform type (vectors are one column); false for
 // types that are not plain numbers.
 bool D3D11_TypeShape(GLint type, int* columns, int* rows) {
@@ -990,6 +1139,8 @@ HRESULT Device::CreateVertexShader(const ShaderCode* code, VertexShader** out) {
     VertexShader* s = new VertexShader();
     s->generation = generation;
     s->program = p;
+    s->serial = d3d11_gl::g_nextShaderSerial++;
+    s->linkSource = D3D11_CopySource(code);
     *out = s;
     return S_OK;
 }
@@ -1003,6 +1154,8 @@ HRESULT Device::CreatePixelShader(const ShaderCode* code, PixelShader** out) {
     PixelShader* s = new PixelShader();
     s->generation = generation;
     s->program = p;
+    s->serial = d3d11_gl::g_nextShaderSerial++;
+    s->linkSource = D3D11_CopySource(code);
     s->pixelStage = true;
     *out = s;
     return S_OK;
@@ -1114,26 +1267,45 @@ void DeviceContext::ForgetStaleBindings() {
     m_bound.deletions = d3d11_gl::g_deletions;
 }
 
-void DeviceContext::VSSetShader(VertexShader* shader) {
-    d3d11_gl::CallTimer timer(&CallTimes::state);
-    m_vs = shader;
-    ForgetStaleBindings();
-    const uint32_t program = shader != nullptr ? shader->program : 0;
-    if (program == m_bound.vsProgram) return;
-    gl.UseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, program);
-    ++d3d11_gl::g_stats.stateCalls;
-    m_bound.vsProgram = program;
-}
+// The shaders are only kept here; the draw binds them (BindPrograms).
+void DeviceContext::VSSetShader(VertexShader* shader) { m_vs = shader; }
+void DeviceContext::PSSetShader(PixelShader* shader) { m_ps = shader; }
 
-void DeviceContext::PSSetShader(PixelShader* shader) {
-    d3d11_gl::CallTimer timer(&CallTimes::state);
-    m_ps = shader;
-    ForgetStaleBindings();
-    const uint32_t program = shader != nullptr ? shader->program : 0;
-    if (program == m_bound.psProgram) return;
-    gl.UseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, program);
-    ++d3d11_gl::g_stats.stateCalls;
-    m_bound.psProgram = program;
+void DeviceContext::BindPrograms() {
+    uint32_t linked = 0;
+    if (m_vs != nullptr && m_ps != nullptr && m_vs->linkSource != nullptr && m_ps->linkSource != nullptr &&
+        Live(m_vs->generation) && Live(m_ps->generation)) {
+        if (m_vs->serial != m_pairVs || m_ps->serial != m_pairPs) {
+            m_pairVs = m_vs->serial;
+            m_pairPs = m_ps->serial;
+            m_pairProgram = D3D11_PairProgram(m_vs, m_ps);
+        }
+        linked = m_pairProgram;
+    }
+    if (linked != 0) {
+        if (m_bound.program == linked) return;
+        gl.UseProgram(linked);
+        ++d3d11_gl::g_stats.stateCalls;
+        m_bound.program = linked;
+        return;
+    }
+    if (m_bound.program != 0) {
+        gl.UseProgram(0);  // back to the pipeline
+        ++d3d11_gl::g_stats.stateCalls;
+        m_bound.program = 0;
+    }
+    const uint32_t vsProgram = m_vs != nullptr ? m_vs->program : 0;
+    const uint32_t psProgram = m_ps != nullptr ? m_ps->program : 0;
+    if (vsProgram != m_bound.vsProgram) {
+        gl.UseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, vsProgram);
+        ++d3d11_gl::g_stats.stateCalls;
+        m_bound.vsProgram = vsProgram;
+    }
+    if (psProgram != m_bound.psProgram) {
+        gl.UseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, psProgram);
+        ++d3d11_gl::g_stats.stateCalls;
+        m_bound.psProgram = psProgram;
+    }
 }
 
 void DeviceContext::BindUniformBlocks(uint32_t base, uint32_t start, uint32_t count, Buffer* const* buffers) {
@@ -1400,6 +1572,7 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
         offset = 0;
     }
     AttachTargets();
+    BindPrograms();
     BindVertexInput(vao, buffer, offset);
     gl.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(vertexCount));
     ++d3d11_gl::g_stats.draws;
@@ -1477,6 +1650,7 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
         offset = 0;
     }
     AttachTargets();
+    BindPrograms();
     BindVertexInput(vao, buffer, offset);
     // The index buffer binding belongs to the vertex array too.
     if (vao != b.elementVao || ib->glName != b.element) {

@@ -362,8 +362,13 @@ public:
     // its last element (0 when the type is not a plain number type). False
     // when the program has no such active uniform in a block.
     bool UniformLayout(const char* name, int32_t* offset, uint32_t* extent);
-    uint32_t program = 0;
+    uint32_t program = 0;  // the stage alone (separable)
     bool pixelStage = false;
+    // Layer internals: a number never given twice, and the stage's source and
+    // binding tables, kept so that a vertex and a pixel shader drawn together
+    // can be linked into one program (see DeviceContext::BindPrograms).
+    uint64_t serial = 0;
+    struct LinkSource* linkSource = nullptr;
 
 protected:
     ~Shader() override;
@@ -510,13 +515,20 @@ public:
     struct Bound {
         uint32_t vao = 0, buffer = 0, offset = 0, stride = 0;
         uint32_t elementVao = 0, element = 0;  // the index buffer set on that array
-        uint32_t vsProgram = ~0u, psProgram = ~0u;
+        uint32_t vsProgram = ~0u, psProgram = ~0u;  // the pipeline's stages
+        uint32_t program = ~0u;                     // the program in use (0: the pipeline)
         uint32_t texture[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
         uint32_t sampler[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
         uint32_t uniform[32] = {};  // the buffer name + 1 at each uniform-block binding; 0: not known
         uint32_t deletions = 0;
     } m_bound;
     void ForgetStaleBindings();
+    // The vertex and pixel shaders set last run as one linked program when
+    // the pair links (made at its first draw, kept until either shader goes),
+    // else as the two stages of the program pipeline.
+    void BindPrograms();
+    uint64_t m_pairVs = 0, m_pairPs = 0;  // serials of the pair last looked up
+    uint32_t m_pairProgram = 0;
     void BindVertexInput(uint32_t vao, uint32_t buffer, uint32_t offset);
     // Vertex registers bind at 0 + N, pixel registers at 16 + N.
     void BindUniformBlocks(uint32_t base, uint32_t start, uint32_t count, Buffer* const* buffers);

@@ -15,6 +15,7 @@ VertexRing g_VertexRing = {nullptr, nullptr, 0, 0, 0};
 uint64_t g_BatchFrame = 1;
 d3d11::VertexShader* g_BuiltinVS[4];
 d3d11::PixelShader* g_BuiltinPS[4];
+d3d11::PixelShader* g_BuiltinPSNoFog[4];
 d3d11::InputLayout* g_Layout16;
 d3d11::InputLayout* g_Layout24;
 d3d11::InputLayout* g_Layout36;
@@ -346,6 +347,9 @@ void dx11_batch::DrawWith(int primitive, int count, uint32_t byteOffset, uint32_
     if (builtIn) {
         vs = g_BuiltinVS[program];
         ps = g_BuiltinPS[program];
+        // With fog off the program without the fog step draws the same
+        // pixels from one input fewer.
+        if (g_D3DStateBlock.fogEnable == 0 && g_BuiltinPSNoFog[program] != nullptr) ps = g_BuiltinPSNoFog[program];
     }
     d3d11::Buffer* vb = static_cast<d3d11::Buffer*>(buffer);
     g_D3DContext->IASetVertexBuffers(0, 1, &vb, &stride, &byteOffset);
@@ -525,6 +529,7 @@ void Graphics::ReleaseBatchResources() {
     dx11_batch::ReleaseObject(g_Layout36);
     for (auto*& s : g_BuiltinVS) dx11_batch::ReleaseObject(s);
     for (auto*& s : g_BuiltinPS) dx11_batch::ReleaseObject(s);
+    for (auto*& s : g_BuiltinPSNoFog) dx11_batch::ReleaseObject(s);
     BuiltinShader_ReleaseCustomLayouts();
 }
 
@@ -536,6 +541,9 @@ void Graphics::CreateBuiltinShaders() {
                  "GR_D3D_Device->CreateVertexShader");
     for (int p = 0; p < 4; ++p)
         GR_CHECK(GR_D3D_Device->CreatePixelShader(BuiltinShader_PixelCode(p), &g_BuiltinPS[p]),
+                 "GR_D3D_Device->CreatePixelShader");
+    for (int p = 0; p < 4; ++p)
+        GR_CHECK(GR_D3D_Device->CreatePixelShader(BuiltinShader_PixelCodeNoFog(p), &g_BuiltinPSNoFog[p]),
                  "GR_D3D_Device->CreatePixelShader");
     static const d3d11::InputElementDesc k36[] = {
         {"POSITION", 0, d3d11::FORMAT_R32G32B32_FLOAT, 0, 0, 0, 0},

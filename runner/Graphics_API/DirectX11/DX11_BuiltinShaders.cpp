@@ -83,27 +83,46 @@ const char kLit36VS[] = DX11_GLSL_HEADER DX11_GLSL_VS_COMMON
     "    v_Colour = c; v_TexCoord = in_TexCoord; v_Fog = FogValue(p);\n"
     "}\n";
 
-#define DX11_GLSL_PS_COMMON                                                            \
+// The pixel material's members are named apart from the vertex material's:
+// members of unnamed blocks share one name space across the stages of a
+// linked program.
+#define DX11_GLSL_PS_DECLARATIONS                                                      \
     "layout(std140) uniform MaterialConstantBuffer {\n"                                \
-    "    uint fogenable; float fogcol_r; float fogcol_g; float fogcol_b;\n"           \
+    "    uint psfogenable; float fogcol_r; float fogcol_g; float fogcol_b;\n"         \
     "    uint alphatestenable; float alpharef; vec2 pad; };\n"                         \
     "layout(location = 0) in vec4 v_Colour;\n"                                         \
     "layout(location = 1) in vec2 v_TexCoord;\n"                                       \
     "layout(location = 2) in float v_Fog;\n"                                           \
-    "layout(location = 0) out vec4 o_Colour;\n"                                        \
+    "layout(location = 0) out vec4 o_Colour;\n"
+
+#define DX11_GLSL_PS_COMMON                                                            \
+    DX11_GLSL_PS_DECLARATIONS                                                          \
     "vec4 Finish(vec4 c) {\n"                                                          \
     "    if (alphatestenable != 0u && alpharef >= c.a) discard;\n"                     \
     "    float f = clamp(v_Fog, 0.0, 1.0);\n"                                          \
-    "    if (fogenable != 0u) c.rgb = c.rgb + f * (vec3(fogcol_r, fogcol_g, fogcol_b) - c.rgb);\n" \
+    "    if (psfogenable != 0u) c.rgb = c.rgb + f * (vec3(fogcol_r, fogcol_g, fogcol_b) - c.rgb);\n" \
     "    return c;\n"                                                                  \
     "}\n"
 
-const char kPlainPS[] = DX11_GLSL_HEADER DX11_GLSL_PS_COMMON
-    "void main() { o_Colour = Finish(v_Colour); }\n";
+// The same programs for draws with fog off: Finish without the fog step,
+// which leaves the colour as it is when fog is off. They do not read v_Fog,
+// so linked with a vertex program that program drops the fog output.
+#define DX11_GLSL_PS_COMMON_NO_FOG                                                     \
+    DX11_GLSL_PS_DECLARATIONS                                                          \
+    "vec4 Finish(vec4 c) {\n"                                                          \
+    "    if (alphatestenable != 0u && alpharef >= c.a) discard;\n"                     \
+    "    return c;\n"                                                                  \
+    "}\n"
 
-const char kTexturedPS[] = DX11_GLSL_HEADER DX11_GLSL_PS_COMMON
-    "uniform sampler2D simpleTexture;\n"
-    "void main() { o_Colour = Finish(v_Colour * texture(simpleTexture, v_TexCoord)); }\n";
+#define DX11_GLSL_PLAIN_PS_MAIN "void main() { o_Colour = Finish(v_Colour); }\n"
+#define DX11_GLSL_TEXTURED_PS_MAIN                                                \
+    "uniform sampler2D simpleTexture;\n"                                         \
+    "void main() { o_Colour = Finish(v_Colour * texture(simpleTexture, v_TexCoord)); }\n"
+
+const char kPlainPS[] = DX11_GLSL_HEADER DX11_GLSL_PS_COMMON DX11_GLSL_PLAIN_PS_MAIN;
+const char kTexturedPS[] = DX11_GLSL_HEADER DX11_GLSL_PS_COMMON DX11_GLSL_TEXTURED_PS_MAIN;
+const char kPlainNoFogPS[] = DX11_GLSL_HEADER DX11_GLSL_PS_COMMON_NO_FOG DX11_GLSL_PLAIN_PS_MAIN;
+const char kTexturedNoFogPS[] = DX11_GLSL_HEADER DX11_GLSL_PS_COMMON_NO_FOG DX11_GLSL_TEXTURED_PS_MAIN;
 
 const d3d11::ShaderSlot kVSBuffers[] = {
     {"ModelViewProjectionConstantBuffer", 0}, {"MaterialConstantBuffer", 1}, {"LightingConstantBuffer", 2}};
@@ -125,6 +144,12 @@ const d3d11::ShaderCode kPixelCode[4] = {
     {kPlainPS, kPSBuffers, 1, nullptr, 0, nullptr, 0},
     {kTexturedPS, kPSBuffers, 1, kPSSamplers, 1, nullptr, 0},
 };
+const d3d11::ShaderCode kPixelCodeNoFog[4] = {
+    {kTexturedNoFogPS, kPSBuffers, 1, kPSSamplers, 1, nullptr, 0},
+    {kTexturedNoFogPS, kPSBuffers, 1, kPSSamplers, 1, nullptr, 0},
+    {kPlainNoFogPS, kPSBuffers, 1, nullptr, 0, nullptr, 0},
+    {kTexturedNoFogPS, kPSBuffers, 1, kPSSamplers, 1, nullptr, 0},
+};
 
 // One map per program from custom format id to its layout.
 std::unordered_map<uint32_t, d3d11::InputLayout*> g_customLayouts[4];
@@ -137,6 +162,10 @@ const d3d11::ShaderCode* BuiltinShader_VertexCode(int program) {
 
 const d3d11::ShaderCode* BuiltinShader_PixelCode(int program) {
     return program >= 0 && program < 4 ? &dx11_builtin_shaders::kPixelCode[program] : nullptr;
+}
+
+const d3d11::ShaderCode* BuiltinShader_PixelCodeNoFog(int program) {
+    return program >= 0 && program < 4 ? &dx11_builtin_shaders::kPixelCodeNoFog[program] : nullptr;
 }
 
 d3d11::InputLayout* BuiltinShader_CustomLayout(int program, VertexFormat* format) {

@@ -118,11 +118,13 @@ extern uint64_t g_BatchFrame;
 enum BuiltinProgram { kProgramUnlit36 = 0, kProgramLit36 = 1, kProgramPlain = 2, kProgramTextured = 3 };
 extern d3d11::VertexShader* g_BuiltinVS[4];
 extern d3d11::PixelShader* g_BuiltinPS[4];
+extern d3d11::PixelShader* g_BuiltinPSNoFog[4];  // the same without the fog step, for draws with fog off
 extern d3d11::InputLayout* g_Layout16;
 extern d3d11::InputLayout* g_Layout24;
 extern d3d11::InputLayout* g_Layout36;
 const d3d11::ShaderCode* BuiltinShader_VertexCode(int program);
 const d3d11::ShaderCode* BuiltinShader_PixelCode(int program);
+const d3d11::ShaderCode* BuiltinShader_PixelCodeNoFog(int program);
 // The custom-format layout of a program, made on first use; null when the
 // format cannot be laid out for it.
 d3d11::InputLayout* BuiltinShader_CustomLayout(int program, VertexFormat* format);

@@ -821,6 +821,127 @@ TEST_F(D3D11Layer, GLCallCountsFollowTheCallsByKindWhileOn) {
     vb->Release();
 }
 
+// Pixel shaders and shader pairs for the linked-program tests: one that
+// draws blue from its register; stages that both name their block Colour
+// (each must still read its own stage's register); and stages whose unnamed
+// blocks both hold a member "colour", which cannot link as one program and
+// draw through the pipeline instead.
+const char kBluePS[] =
+    "#version 330 core\n#extension GL_ARB_separate_shader_objects : require\n"
+    "layout(std140) uniform PSColour { vec4 psColour; };\n"
+    "layout(location = 0) in vec4 v_Colour;\n"
+    "layout(location = 0) out vec4 o_Colour;\n"
+    "void main() { o_Colour = vec4(0.0, v_Colour.g, psColour.b, 1.0); }\n";
+const d3d11::ShaderCode kBluePSCode = {kBluePS, kLayerTestPSSlots, 1, nullptr, 0, nullptr, 0};
+#define LAYER_TEST_TINT_VS(block, member)                                                        \
+    "#version 330 core\n#extension GL_ARB_separate_shader_objects : require\n"                  \
+    "layout(std140) uniform " block " { vec4 " member "; };\n"                                    \
+    "layout(location = 0) in vec2 in_Position;\n"                                               \
+    "layout(location = 1) in vec4 in_Colour;\n"                                                 \
+    "out gl_PerVertex { vec4 gl_Position; };\n"                                                 \
+    "layout(location = 0) out vec4 v_Colour;\n"                                                 \
+    "void main() { gl_Position = vec4(in_Position, 0.0, 1.0); v_Colour = " member " * in_Colour; }\n"
+#define LAYER_TEST_TINT_PS(block, member)                                       \
+    "#version 330 core\n#extension GL_ARB_separate_shader_objects : require\n" \
+    "layout(std140) uniform " block " { vec4 " member "; };\n"                   \
+    "layout(location = 0) in vec4 v_Colour;\n"                                 \
+    "layout(location = 0) out vec4 o_Colour;\n"                                \
+    "void main() { o_Colour = vec4(v_Colour.r, " member ".g, 0.0, 1.0); }\n"
+const char kSharedNameVS[] = LAYER_TEST_TINT_VS("Colour", "vsTint");
+const char kSharedNamePS[] = LAYER_TEST_TINT_PS("Colour", "psTint");
+const char kClashVS[] = LAYER_TEST_TINT_VS("VSBlock", "colour");
+const char kClashPS[] = LAYER_TEST_TINT_PS("PSBlock", "colour");
+#undef LAYER_TEST_TINT_VS
+#undef LAYER_TEST_TINT_PS
+const d3d11::ShaderSlot kColourSlot[] = {{"Colour", 0}};
+const d3d11::ShaderSlot kVSBlockSlot[] = {{"VSBlock", 0}};
+const d3d11::ShaderSlot kPSBlockSlot[] = {{"PSBlock", 0}};
+
+// A vertex and a pixel shader drawn together are linked into one program at
+// their first draw and reused after; the program goes with either shader,
+// so a shader made again (GL may hand out the old names) draws as itself.
+// Blocks of one name in both stages keep their own registers; a pair that
+// cannot link draws through the pipeline with the same pixels.
+TEST_F(D3D11Layer, ShaderPairsLinkOnceAndGoWithEitherShader) {
+    using V = ColourVertex;
+    d3d11::Buffer* vb = WholeQuad(0xff00c8c8u);  // red 200, green 200
+    ASSERT_NE(vb, nullptr);
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
+    d3d11::PixelShader* blue = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(&kBluePSCode, &blue), d3d11::S_OK);
+    pipe.BindWhole(nullptr);
+    uint32_t stride = sizeof(V), offset = 0;
+    context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    // Red, green and blue at columns 2 and 13 of row 8 after a clear and a
+    // draw with the shaders given, and the programs made meanwhile.
+    auto draw = [&](d3d11::VertexShader* vs, d3d11::PixelShader* ps) {
+        const uint64_t made = d3d11::Stats_Counters().programsMade;
+        const float black[4] = {0, 0, 0, 1};
+        context_->ClearRenderTargetView(pipe.rtv, black);
+        context_->VSSetShader(vs);
+        context_->PSSetShader(ps);
+        context_->Draw(6, 0);
+        std::vector<int> px = pipe.Row8(3);
+        px.push_back(int(d3d11::Stats_Counters().programsMade - made));
+        return px;
+    };
+    using Px = std::vector<int>;
+    const Px red{200, 255, 0, 200, 255, 0}, blueish{0, 200, 255, 0, 200, 255};
+    auto with = [](Px px, int made) { return px.push_back(made), px; };
+    EXPECT_EQ(draw(pipe.vs, pipe.ps), with(red, 1)) << "the pair links at its first draw";
+    EXPECT_EQ(draw(pipe.vs, pipe.ps), with(red, 0));
+    EXPECT_EQ(draw(pipe.vs, blue), with(blueish, 1));
+    EXPECT_EQ(draw(pipe.vs, pipe.ps), with(red, 0)) << "each pair keeps its program";
+
+    // The blue shader put away takes its own program and the pair's with it;
+    // made again, it links anew and draws blue, not the old pair's colours.
+    const uint64_t deletions = d3d11::Stats_Counters().deletions;
+    blue->Release();
+    EXPECT_EQ(d3d11::Stats_Counters().deletions - deletions, 2u);
+    ASSERT_EQ(device_->CreatePixelShader(&kBluePSCode, &blue), d3d11::S_OK);
+    EXPECT_EQ(draw(pipe.vs, blue), with(blueish, 1));
+    // The first pixel shader made again in its place (the old one's names
+    // may come back): the pair with it is new too.
+    pipe.ps->Release();
+    ASSERT_EQ(device_->CreatePixelShader(&kLayerTestPSCode, &pipe.ps), d3d11::S_OK);
+    EXPECT_EQ(draw(pipe.vs, pipe.ps), with(red, 1));
+    EXPECT_EQ(draw(pipe.vs, blue), with(blueish, 0));
+
+    // Registers: red for the vertex stage's b0, green for the pixel stage's.
+    const float redTint[4] = {1, 0, 0, 1}, greenTint[4] = {0, 1, 0, 1};
+    d3d11::BufferDesc cd{16, d3d11::USAGE_DEFAULT, d3d11::BIND_CONSTANT_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData ri{redTint, 0, 0}, gi{greenTint, 0, 0};
+    d3d11::Buffer *vsTint = nullptr, *psTint = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&cd, &ri, &vsTint), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateBuffer(&cd, &gi, &psTint), d3d11::S_OK);
+    context_->VSSetConstantBuffers(0, 1, &vsTint);
+    context_->PSSetConstantBuffers(0, 1, &psTint);
+    struct Pair {
+        const char *vs, *ps;
+        const d3d11::ShaderSlot *vsSlot, *psSlot;
+        int made;
+    } pairs[] = {
+        {kSharedNameVS, kSharedNamePS, kColourSlot, kColourSlot, 1},
+        {kClashVS, kClashPS, kVSBlockSlot, kPSBlockSlot, 0},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.vs);
+        const d3d11::ShaderCode vsCode = {p.vs, p.vsSlot, 1, nullptr, 0, kLayerTestInputs, 2};
+        const d3d11::ShaderCode psCode = {p.ps, p.psSlot, 1, nullptr, 0, nullptr, 0};
+        d3d11::VertexShader* vs = nullptr;
+        d3d11::PixelShader* ps = nullptr;
+        ASSERT_EQ(device_->CreateVertexShader(&vsCode, &vs), d3d11::S_OK);
+        ASSERT_EQ(device_->CreatePixelShader(&psCode, &ps), d3d11::S_OK);
+        EXPECT_EQ(draw(vs, ps), (Px{200, 255, 0, 200, 255, 0, p.made}));
+        EXPECT_EQ(draw(vs, ps), (Px{200, 255, 0, 200, 255, 0, 0}));
+        vs->Release();
+        ps->Release();
+    }
+
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{vsTint, psTint, blue, vb}) o->Release();
+}
+
 // A batcher's draws move the vertex buffer's offset along one buffer; each
 // draw reads its own vertices, whether the offset is in whole vertices or
 // not, and the test record keeps the offset given.

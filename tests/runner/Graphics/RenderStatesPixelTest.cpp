@@ -192,7 +192,7 @@ TEST_F(RenderStatesPixelTest, MaterialBuffersFollowChangesAndSkipRepeats) {
     EXPECT_TRUE(alphaTested());
 }
 
-TEST_F(RenderStatesPixelTest, FogWithEndEqualToStartUsesAReciprocalRangeOfOne) {
+TEST_F(RenderStatesPixelTest, FogWithEndEqualToStartUsesAReciprocalRangeOfOneAndSwitchesOffAndOn) {
     Set(12, 0);
     Set(13, 1);
     Set(15, 0x00FF00);  // green fog
@@ -207,6 +207,13 @@ TEST_F(RenderStatesPixelTest, FogWithEndEqualToStartUsesAReciprocalRangeOfOne) {
     Set(18, FloatBits(0.25f));  // range 0.25: fog 2.0, saturated
     Quad16(0, 0, 64, 64, 0.5f, Rgba(255, 0, 0, 255));
     ExpectNear(ReadPixel(32, 32), {0, 255, 0, 255}, 1, "full fog");
+    // Switched off, the colour is drawn alone; on again, fogged again.
+    Set(13, 0);
+    Quad16(0, 0, 64, 64, 0.5f, Rgba(255, 0, 0, 255));
+    ExpectNear(ReadPixel(32, 32), {255, 0, 0, 255}, 0, "fog off");
+    Set(13, 1);
+    Quad16(0, 0, 64, 64, 0.5f, Rgba(255, 0, 0, 255));
+    ExpectNear(ReadPixel(32, 32), {0, 255, 0, 255}, 1, "fog on again");
 }
 
 TEST_F(RenderStatesPixelTest, LitProgramWithEachKindOfLight) {
