@@ -1,9 +1,12 @@
 #include "runner/Buffer/VertexBuffer.h"
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferTable.h"
+#include "runner/Buffer/RectCover.h"
 #include "runner/Buffer/ViewCull.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
@@ -294,7 +297,9 @@ void VertexBuffer_Delete(int32_t index) {
     if (r->data != nullptr) VN_FREE(r->data);
     Graphics::DeleteDeviceVertexBuffer(r->device);
     Graphics::DeleteDeviceVertexBuffer(r->indexed);
+    Graphics::DeleteDeviceVertexBuffer(r->cover);
     delete[] r->blockBoxes;
+    delete[] r->coverBoxes;
     delete r;
     g_VertexBuffers[index] = nullptr;
 }
@@ -462,6 +467,86 @@ void SubmitFrozenCulled(VertexBufferRecord* r, bool indexed, const VertexFormat*
     if (inRun) SubmitFrozen(r, indexed, 4, tex, runStart, end - runStart, stride);
 }
 
+// The cover of a frozen list of flat opaque rectangles (RectCover.h) as an
+// indexed device buffer: four corners and six indices a rectangle, in the
+// list's order. Made only for a format of a 2D float position and a colour
+// and when at most three quarters of the rectangles stay; else coverState 2.
+void BuildCover(VertexBufferRecord* r) {
+    Graphics::DeleteDeviceVertexBuffer(r->cover);
+    r->cover = nullptr;
+    delete[] r->coverBoxes;
+    r->coverBoxes = nullptr;
+    r->coverBlocks = 0;
+    r->coverIndices = 0;
+    r->coverState = 2;
+    const VertexFormat* f = VertexFormat_Get(r->format);
+    if (f == nullptr || f->elementCount != 2 || f->stride == 0 || r->data == nullptr) return;
+    int32_t pos = -1, colour = -1;
+    for (uint32_t e = 0; e < 2; ++e) {
+        const VertexFormatElement& el = f->elements[e];
+        if (el.usage == 1 && el.type == 2) pos = int32_t(el.offset);
+        if (el.usage == 2 && el.type == 5) colour = int32_t(el.offset);
+    }
+    const uint32_t stride = f->stride;
+    const uint32_t count = r->vertexCount;
+    if (pos < 0 || colour < 0 || uint64_t(count) * stride != r->used) return;
+    std::vector<rect_cover::Rect> rects;
+    if (!rect_cover::Build(r->data, stride, count, uint32_t(pos), uint32_t(colour), rects)) return;
+    const uint64_t n = rects.size();
+    if (n * 4 > uint64_t(count / 6) * 3) return;
+    std::vector<uint8_t> vertices(size_t(n) * 4 * stride, 0);
+    std::vector<uint32_t> indices(size_t(n) * 6);
+    for (size_t i = 0; i < n; ++i) {
+        const rect_cover::Rect& q = rects[i];
+        const float corners[4][2] = {{q.x0, q.y0}, {q.x1, q.y0}, {q.x0, q.y1}, {q.x1, q.y1}};
+        for (size_t k = 0; k < 4; ++k) {
+            uint8_t* v = vertices.data() + (i * 4 + k) * stride;
+            std::memcpy(v + pos, corners[k], 8);
+            std::memcpy(v + colour, &q.colour, 4);
+        }
+        const uint32_t base = uint32_t(i * 4);
+        const uint32_t tri[6] = {base, base + 1, base + 2, base + 1, base + 3, base + 2};
+        std::memcpy(&indices[i * 6], tri, sizeof tri);
+    }
+    r->cover = Graphics::NewDeviceVertexBuffer();
+    if (!Graphics::CreateIndexedVertexBuffer(r->cover, r->format, vertices.data(), uint32_t(n * 4), indices.data(),
+                                             uint32_t(n * 6))) {
+        Graphics::DeleteDeviceVertexBuffer(r->cover);
+        r->cover = nullptr;
+        return;
+    }
+    r->coverIndices = uint32_t(n * 6);
+    constexpr uint32_t kRectsABlock = kVertexCullBlock / 6;
+    r->coverBlocks = uint32_t((n + kRectsABlock - 1) / kRectsABlock);
+    r->coverBoxes = new float[r->coverBlocks][4];
+    for (uint32_t b = 0; b < r->coverBlocks; ++b) {
+        float* box = r->coverBoxes[b];
+        box[0] = box[1] = INFINITY, box[2] = box[3] = -INFINITY;
+        for (size_t i = size_t(b) * kRectsABlock; i < n && i < size_t(b + 1) * kRectsABlock; ++i) {
+            box[0] = std::fmin(box[0], rects[i].x0), box[1] = std::fmin(box[1], rects[i].y0);
+            box[2] = std::fmax(box[2], rects[i].x1), box[3] = std::fmax(box[3], rects[i].y1);
+        }
+    }
+    r->coverState = 1;
+}
+
+// Draws a record's cover without its runs wholly off the view.
+void SubmitCover(VertexBufferRecord* r) {
+    uint32_t runStart = 0;
+    bool inRun = false;
+    for (uint32_t b = 0; b < r->coverBlocks; ++b) {
+        const uint32_t from = b * kVertexCullBlock;
+        const bool off = view_cull::BoxOffView(r->coverBoxes[b], 0.0f);
+        if (!off && !inRun) runStart = from, inRun = true;
+        if (off && inRun) {
+            Graphics::SubmitIndexedVertexBuffer(4, int(from - runStart), runStart, r->format, nullptr, r->cover);
+            inRun = false;
+        }
+    }
+    if (inRun)
+        Graphics::SubmitIndexedVertexBuffer(4, int(r->coverIndices - runStart), runStart, r->format, nullptr, r->cover);
+}
+
 }  // namespace vertex_buffer
 
 int32_t VertexBuffer_Freeze(VertexBufferRecord* r) {
@@ -542,6 +627,17 @@ void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture,
         }
         // Triangles wholly beyond the view cover no pixel.
         if (primitive >= 4 && r->boxKnown && view_cull::BoxOffView(r->box, 0.0f)) return;
+        // A whole list of flat opaque rectangles draws its cover where
+        // overdraw cannot show.
+        if (primitive == 4 && first == 0 && uint32_t(count) == r->vertexCount && tex == nullptr && r->coverState != 2 &&
+            rect_cover::DrawsExactly()) {
+            if (r->cover == nullptr) vertex_buffer::BuildCover(r);
+            if (r->cover != nullptr) {
+                Graphics::Flush();
+                vertex_buffer::SubmitCover(r);
+                return;
+            }
+        }
         // The index list draws the same vertices in the same order; a user
         // shader may read the vertex number, which it does not keep.
         const bool builtIn = Shader_Current() == nullptr;
@@ -614,8 +710,10 @@ void VertexBuffer_ReleaseDeviceBuffers() {
         if (r == nullptr) continue;
         Graphics::DeleteDeviceVertexBuffer(r->device);
         Graphics::DeleteDeviceVertexBuffer(r->indexed);
+        Graphics::DeleteDeviceVertexBuffer(r->cover);
         r->device = nullptr;
         r->indexed = nullptr;
+        r->cover = nullptr;
     }
 }
 

@@ -48,6 +48,17 @@ struct VertexBufferRecord {
     // run or less.
     float (*blockBoxes)[4];
     uint32_t blockCount;
+    // Frozen lists of flat opaque rectangles (runner/Buffer/RectCover.h):
+    // an indexed buffer of a cover by fewer rectangles, coverIndices indices
+    // long, with the boxes of each run of kVertexCullBlock indices
+    // (coverBlocks of them), drawn in place of the whole list where that is
+    // exact. coverState 0 not tried, 1 made (again after a device loss),
+    // 2 none (not such a list, or the cover would not pay).
+    DeviceVertexBuffer* cover;
+    float (*coverBoxes)[4];
+    uint32_t coverBlocks;
+    uint32_t coverIndices;
+    uint8_t coverState;
 };
 
 // Vertices per culling run of a frozen buffer: whole triangles, lines and

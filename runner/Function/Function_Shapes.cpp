@@ -19,6 +19,7 @@
 #include "runner/Path/Path.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Buffer/RectCover.h"
 #include "runner/Buffer/ViewCull.h"
 
 namespace function_shapes {
@@ -375,6 +376,29 @@ bool OffView(const V24* v, int32_t n) {
                                   box) &&
            view_cull::BoxOffView(box, z);
 }
+// An untextured list of flat opaque rectangles (RectCover.h) goes to the
+// batch as a cover by fewer rectangles where overdraw cannot show; false
+// when it does not (the list is then batched as it is).
+bool DrawCover(const V24* v, int32_t n) {
+    if (n < 12) return false;
+    for (int32_t i = 0; i < n; ++i)
+        if (v[i].u != 0 || v[i].v != 0 || !(v[i].z == v[0].z)) return false;
+    if (!rect_cover::DrawsExactly()) return false;
+    static std::vector<rect_cover::Rect> rects;
+    if (!rect_cover::Build(reinterpret_cast<const uint8_t*>(v), sizeof(V24), uint32_t(n), offsetof(V24, x),
+                           offsetof(V24, colour), rects) ||
+        int64_t(rects.size()) * 6 >= n)
+        return false;
+    auto* out = static_cast<V24*>(Graphics::AllocVerts(4, nullptr, 24, int(rects.size() * 6)));
+    if (out == nullptr) return true;
+    const float z = v[0].z;
+    for (const rect_cover::Rect& q : rects) {
+        const V24 c[4] = {{0, 0, q.colour, q.x0, q.y0, z}, {0, 0, q.colour, q.x1, q.y0, z},
+                          {0, 0, q.colour, q.x0, q.y1, z}, {0, 0, q.colour, q.x1, q.y1, z}};
+        *out++ = c[0], *out++ = c[1], *out++ = c[2], *out++ = c[1], *out++ = c[3], *out++ = c[2];
+    }
+    return true;
+}
 void MapUV(float* u, float* v) {
     const Primitive& p = g_primitive;
     if (p.entry == nullptr || p.pageWidth <= 0 || p.pageHeight <= 0) return;
@@ -416,6 +440,7 @@ void GR_Draw_Primitive_End() {
     // Only whole primitives go to the batch, so a stray vertex of a list
     // cannot shift the triangles drawn after it.
     DeviceTexture* t = p.texture >= 0 ? GR_Texture_GetDeviceTexture(p.texture) : nullptr;
+    if (p.kind == 4 && t == nullptr && DrawCover(p.verts, used)) return;
     void* v = Graphics::AllocVerts(p.kind, t, 24, used);
     if (v != nullptr) std::memcpy(v, p.verts, size_t(used) * sizeof(V24));
 }

@@ -13,6 +13,7 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Buffer/BufferTable.h"
+#include "runner/Buffer/RectCover.h"
 #include "runner/Buffer/VertexBuffer.h"
 #include "runner/Buffer/ViewCull.h"
 #include "runner/Function/Function_Shapes.h"
@@ -21,6 +22,7 @@
 #include "runner/Graphics/Lights.h"
 #include "runner/Graphics/MatrixBuiltins.h"
 #include "runner/Graphics/Matrix.h"
+#include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Platform/MemoryManager.h"
 #include "support/Values.h"
@@ -428,8 +430,11 @@ TEST_F(VertexBufferTest, OffViewDrawsAreSkippedButTheMatrixOfTheDrawCounts) {
 // A frozen triangle list draws only its runs of vertices that are not
 // wholly off the view, in order, with the matrices of the draw; a range
 // that does not start on a triangle of the buffer stays one draw. The
-// pixels are those of the unfrozen buffer.
+// pixels are those of the unfrozen buffer. Drawn in the adding blend, where
+// overdraw shows, so that the list itself is drawn (in the normal blend its
+// opaque rectangles would draw their cover).
 TEST_F(VertexBufferTest, FrozenTriangleListsLeaveOutTheirRunsOffTheView) {
+    RenderStateManager::SetBlendMode(1);
     RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
     RValue vb = Call("vertex_create_buffer");
     Call("vertex_begin", {vb, format});
@@ -508,6 +513,7 @@ TEST_F(VertexBufferTest, FrozenTriangleListsLeaveOutTheirRunsOffTheView) {
         }
     }
     Graphics::SetMatrices(identity, identity, identity);
+    RenderStateManager::SetBlendMode(0);
 }
 
 // A frozen buffer whose vertices repeat draws through an index list of its
@@ -591,6 +597,198 @@ TEST_F(VertexBufferTest, FrozenBuffersDrawTheirIndexListAsTheirListPixelForPixel
     ASSERT_EQ(Call("vertex_freeze", {distinct}).val, 0.0);
     EXPECT_EQ(Of(distinct)->indexed, nullptr);
     EXPECT_NE(Of(distinct)->device, nullptr);
+}
+
+// The cover of a list of rectangles (x0, y0, x1, y1, colour word), each as
+// two triangles in the given corner order.
+struct CoverVertex {
+    float x, y;
+    uint32_t colour;
+};
+std::vector<rect_cover::Rect> CoverOf(const std::vector<rect_cover::Rect>& list, bool* made) {
+    std::vector<CoverVertex> v;
+    for (const rect_cover::Rect& q : list) {
+        const float corners[6][2] = {{q.x0, q.y0}, {q.x1, q.y0}, {q.x0, q.y1}, {q.x1, q.y0}, {q.x1, q.y1}, {q.x0, q.y1}};
+        for (const auto& c : corners) v.push_back({c[0], c[1], q.colour});
+    }
+    std::vector<rect_cover::Rect> out;
+    *made = rect_cover::Build(reinterpret_cast<const uint8_t*>(v.data()), sizeof(CoverVertex), uint32_t(v.size()),
+                              offsetof(CoverVertex, x), offsetof(CoverVertex, colour), out);
+    return out;
+}
+
+TEST(RectCoverTest, MergesOnlyARectangleIntoTheOneBeforeItWhenTheirUnionIsARectangle) {
+    const uint32_t a = 0xFF0000FFu, b = 0xFF00FF00u;
+    struct Case {
+        const char* what;
+        std::vector<rect_cover::Rect> list, want;
+    };
+    const Case cases[] = {
+        {"a row of overlapping squares", {{0, 0, 3, 3, a}, {2, 0, 5, 3, a}, {4, 0, 7, 3, a}}, {{0, 0, 7, 3, a}}},
+        {"a column of touching squares", {{1, 0, 3, 2, a}, {1, 2, 3, 4, a}}, {{1, 0, 3, 4, a}}},
+        {"inside the one before, and holding it", {{0, 0, 4, 4, a}, {1, 1, 2, 2, a}, {-1, -1, 5, 5, a}},
+         {{-1, -1, 5, 5, a}}},
+        {"a gap between", {{0, 0, 2, 2, a}, {3, 0, 5, 2, a}}, {{0, 0, 2, 2, a}, {3, 0, 5, 2, a}}},
+        {"a step down", {{0, 0, 2, 2, a}, {1, 1, 3, 3, a}}, {{0, 0, 2, 2, a}, {1, 1, 3, 3, a}}},
+        {"one edge across shared", {{0, 0, 2, 2, a}, {1, 0, 3, 3, a}, {2, 1, 4, 3, a}},
+         {{0, 0, 2, 2, a}, {1, 0, 3, 3, a}, {2, 1, 4, 3, a}}},
+        {"another colour", {{0, 0, 2, 2, a}, {1, 0, 3, 2, b}}, {{0, 0, 2, 2, a}, {1, 0, 3, 2, b}}},
+        // The second a-square would join the first, but b lies between them.
+        {"another colour between", {{0, 0, 2, 2, a}, {1, 0, 3, 2, b}, {2, 0, 4, 2, a}},
+         {{0, 0, 2, 2, a}, {1, 0, 3, 2, b}, {2, 0, 4, 2, a}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool made = false;
+        const std::vector<rect_cover::Rect> got = CoverOf(c.list, &made);
+        ASSERT_TRUE(made);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x0, c.want[i].x0) << i;
+            EXPECT_EQ(got[i].y0, c.want[i].y0) << i;
+            EXPECT_EQ(got[i].x1, c.want[i].x1) << i;
+            EXPECT_EQ(got[i].y1, c.want[i].y1) << i;
+            EXPECT_EQ(got[i].colour, c.want[i].colour) << i;
+        }
+    }
+}
+
+TEST(RectCoverTest, RefusesListsThatAreNotFlatOpaqueRectangles) {
+    const uint32_t a = 0xFF0000FFu;
+    const CoverVertex square[6] = {{0, 0, a}, {2, 0, a}, {0, 2, a}, {2, 0, a}, {2, 2, a}, {0, 2, a}};
+    struct Case {
+        const char* what;
+        int vertex;  // the vertex changed, -1 none
+        CoverVertex to;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"not whole rectangles", -1, {}, 5},
+        {"translucent", 0, {0, 0, 0xFE0000FFu}, 6},
+        {"a colour that changes within the rectangle", 4, {2, 2, 0xFF00FF00u}, 6},
+        {"both triangles leave out adjacent corners", 2, {2, 2, a}, 6},  // the first is then (0,0) (2,0) (2,2)
+        {"a corner repeated", 1, {0, 0, a}, 6},
+        {"a point off the box's corners", 4, {2, 1, a}, 6},
+        {"an empty box", -2, {}, 6},
+        {"not a number", 3, {NAN, 0, a}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<CoverVertex> v(square, square + 6);
+        if (c.vertex >= 0) v[size_t(c.vertex)] = c.to;
+        if (c.vertex == -2)
+            for (CoverVertex& p : v) p.y = 0;
+        std::vector<rect_cover::Rect> out(3);
+        EXPECT_FALSE(rect_cover::Build(reinterpret_cast<const uint8_t*>(v.data()), sizeof(CoverVertex), c.count,
+                                       offsetof(CoverVertex, x), offsetof(CoverVertex, colour), out));
+        EXPECT_TRUE(out.empty());
+    }
+    std::vector<rect_cover::Rect> out;
+    EXPECT_TRUE(rect_cover::Build(reinterpret_cast<const uint8_t*>(square), sizeof(CoverVertex), 6,
+                                  offsetof(CoverVertex, x), offsetof(CoverVertex, colour), out));
+    EXPECT_EQ(out.size(), 1u);
+}
+
+// A frozen strand of square cells (rows, columns and diagonal steps at whole
+// and fractional pixels, two colours that overlap) draws its cover with
+// fewer indices and the list's very pixels where overdraw cannot show, and
+// its list where it can (adding blend, a rotated view) or where the list is
+// not opaque.
+TEST_F(VertexBufferTest, FrozenRectangleListsDrawTheirCoverAsTheirListPixelForPixel) {
+    RValue format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    auto strand = [&](double alpha) {
+        RValue vb = Call("vertex_create_buffer");
+        Call("vertex_begin", {vb, format});
+        auto cell = [&](float x, float y, float w, double colour) {
+            const float l = ClipX(x), r = ClipX(x + w), t = ClipY(y), b = ClipY(y + w);
+            const float corners[6][2] = {{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}};
+            for (const auto& c : corners) {
+                Call("vertex_position", {vb, Num(c[0]), Num(c[1])});
+                Call("vertex_colour", {vb, Num(colour), Num(alpha)});
+            }
+        };
+        for (int i = 0; i < 30; ++i) cell(2 + float(i), 4, 3, double(0xE2F3EE));        // a row
+        for (int i = 0; i < 20; ++i) cell(40, 6 + float(i) * 2, 4, double(0xE2F3EE));   // a column
+        for (int i = 0; i < 12; ++i) cell(4 + float(i) * 1.5f, 20 + float(i), 5, double(0x3040C0));  // a diagonal
+        for (int i = 0; i < 24; ++i) cell(10.25f + float(i) * 0.5f, 40.5f, 2.5f, double(0x00C800));  // fractional
+        for (int i = 0; i < 10; ++i) cell(30, 30 + float(i), 6, double(i % 2 == 0 ? 0xE2F3EE : 0x3040C0));
+        // A tapering row, each square centred as a strand's cells are.
+        for (int i = 0; i < 20; ++i) {
+            const float w = float(5 - i / 4);
+            cell(40 + float(i), 56 - std::trunc(w / 2), w, double(0xE2F3EE));
+        }
+        Call("vertex_end", {vb});
+        return vb;
+    };
+    struct Case {
+        const char* what;
+        int blend;        // bm_normal 0, bm_add 1
+        float turn;       // the view's rotation, radians
+        bool cover;
+    };
+    const Case cases[] = {
+        {"normal blend", 0, 0, true},
+        {"adding blend", 1, 0, false},
+        {"a rotated view", 0, 0.01f, false},
+    };
+    auto frame = [&](const RValue& vb, const Case& c, uint64_t* indices) {
+        float view[16];
+        Matrix_Identity(view);
+        view[0] = view[5] = std::cos(c.turn);
+        view[1] = std::sin(c.turn), view[4] = -view[1];
+        float identity[16];
+        Matrix_Identity(identity);
+        Graphics::SetMatrices(identity, view, identity);
+        RenderStateManager::SetBlendMode(c.blend);
+        Graphics::BeginFrame();
+        Graphics::Clear(0xFF402010u, 1, 0, 1);
+        const uint64_t before = d3d11::Stats_Counters().vertices;
+        Call("vertex_submit", {vb, Num(4), Num(-1)});
+        Graphics::Flush();
+        *indices = d3d11::Stats_Counters().vertices - before;
+        Graphics::EndFrame();
+        RenderStateManager::SetBlendMode(0);
+        Graphics::SetMatrices(identity, identity, identity);
+        uint8_t* screen = Graphics::ReadSurfaceRect(g_ScreenDeviceTexture, 0, 0, kSize, kSize);
+        std::vector<uint8_t> px;
+        if (screen != nullptr) px.assign(screen, screen + kSize * kSize * 4);
+        VN_FREE(screen);
+        return px;
+    };
+    RValue opaque = strand(1);
+    std::vector<std::vector<uint8_t>> lists;
+    uint64_t listIndices = 0;
+    for (const Case& c : cases) lists.push_back(frame(opaque, c, &listIndices));
+    ASSERT_EQ(listIndices, 116u * 6);
+    ASSERT_EQ(Call("vertex_freeze", {opaque}).val, 0.0);
+    for (int pass = 0; pass < 2; ++pass) {
+        // The second pass on a new device, where the cover is made again.
+        if (pass == 1) Graphics::RecreateDevice();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (pass == 1 ? " on a new device" : ""));
+            uint64_t indices = 0;
+            const std::vector<uint8_t> px = frame(opaque, c, &indices);
+            if (c.cover) {
+                EXPECT_LT(indices, listIndices / 2);
+            } else {
+                EXPECT_EQ(indices, listIndices);
+            }
+            ASSERT_EQ(px.size(), lists[size_t(&c - cases)].size());
+            size_t wrong = 0;
+            for (size_t i = 0; i < px.size(); ++i) wrong += px[i] != lists[size_t(&c - cases)][i];
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
+    EXPECT_EQ(Of(opaque)->coverState, 1);
+
+    // Translucent cells: no cover, the list drawn.
+    RValue translucent = strand(0.5);
+    ASSERT_EQ(Call("vertex_freeze", {translucent}).val, 0.0);
+    uint64_t indices = 0;
+    frame(translucent, cases[0], &indices);
+    EXPECT_EQ(indices, listIndices);
+    EXPECT_EQ(Of(translucent)->coverState, 2);
+    EXPECT_EQ(Of(translucent)->cover, nullptr);
 }
 
 TEST_F(VertexBufferTest, FrozenBuffersStillDrawOnANewDevice) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -20,10 +21,12 @@
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Path/Path.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/StartUp.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
@@ -250,6 +253,86 @@ TEST_F(ShapesTest, ScriptPrimitive) {
     g_LastErrorMessage[0] = 0;
     Call("draw_primitive_begin_texture", {Num(4), Num(-1)});
     EXPECT_EQ(LastError(), "");
+}
+
+// An untextured script triangle list of flat opaque squares (a strand's
+// growing cells: a row, a tapering row of centred squares, a diagonal, two
+// colours over each other) reaches the batch as a cover of fewer
+// rectangles with the very pixels of its list; translucent squares, the
+// adding blend and textured lists go as they are.
+TEST_F(ShapesTest, OpaqueRectangleListsGoToTheBatchAsTheirCover) {
+    struct Cell {
+        float x, y, w;
+        uint32_t colour;
+    };
+    std::vector<Cell> cells;
+    for (int i = 0; i < 20; ++i) cells.push_back({2.0f + float(i), 3, 3, 0xE2F3EE});
+    for (int i = 0; i < 16; ++i) {
+        const float w = float(5 - i / 4);
+        cells.push_back({30.0f + float(i), 20 - std::trunc(w / 2), w, 0xE2F3EE});
+    }
+    for (int i = 0; i < 10; ++i) cells.push_back({4.0f + float(i) * 1.5f, 30.0f + float(i), 4, 0x3040C0});
+    for (int i = 0; i < 8; ++i) cells.push_back({40, 40.0f + float(i), 6, i % 2 == 0 ? 0xE2F3EEu : 0x3040C0u});
+    auto corners = [](const Cell& c, float out[6][2]) {
+        const float l = ClipX(c.x), r = ClipX(c.x + c.w), t = ClipY(c.y), b = ClipY(c.y + c.w);
+        const float k[6][2] = {{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}};
+        std::memcpy(out, k, sizeof k);
+    };
+    // Through draw_primitive_end, or straight into the batch as the list.
+    auto frame = [&](bool primitive, double alpha, int blend, int64_t* batched) {
+        RenderStateManager::SetBlendMode(blend);
+        Graphics::BeginFrame();
+        Graphics::Clear(0xFF402010u, 1, 0, 1);
+        *batched = VerticesOf([&] {
+            if (primitive) Call("draw_primitive_begin", {Num(4)});
+            for (const Cell& c : cells) {
+                float k[6][2];
+                corners(c, k);
+                auto* v = primitive ? nullptr : static_cast<V24*>(Graphics::AllocVerts(4, nullptr, 24, 6));
+                for (const auto& p : k) {
+                    if (primitive) Call("draw_vertex_colour", {Num(p[0]), Num(p[1]), Num(c.colour), Num(alpha)});
+                    else *v++ = V24{0, 0, c.colour | Colour_UnitToByte(float(alpha)) << 24, p[0], p[1], g_GR_Depth};
+                }
+            }
+            if (primitive) Call("draw_primitive_end", {});
+        });
+        Graphics::EndFrame();
+        RenderStateManager::SetBlendMode(0);
+        uint8_t* screen = Graphics::ReadSurfaceRect(g_ScreenDeviceTexture, 0, 0, kSize, kSize);
+        std::vector<uint8_t> px;
+        if (screen != nullptr) px.assign(screen, screen + kSize * kSize * 4);
+        VN_FREE(screen);
+        return px;
+    };
+    struct Case {
+        const char* what;
+        double alpha;
+        int blend;
+        bool cover;
+    };
+    const Case cases[] = {
+        {"opaque, normal blend", 1, 0, true},
+        {"translucent", 0.5, 0, false},
+        {"adding blend", 1, 1, false},
+    };
+    const int64_t listVertices = int64_t(cells.size()) * 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int64_t asList = 0, asPrimitive = 0;
+        const std::vector<uint8_t> want = frame(false, c.alpha, c.blend, &asList);
+        const std::vector<uint8_t> got = frame(true, c.alpha, c.blend, &asPrimitive);
+        EXPECT_EQ(asList, listVertices);
+        if (c.cover) {
+            EXPECT_LT(asPrimitive, listVertices / 2);
+        } else {
+            EXPECT_EQ(asPrimitive, listVertices);
+        }
+        ASSERT_EQ(got.size(), want.size());
+        ASSERT_FALSE(got.empty());
+        size_t wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != want[i];
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 TEST_F(ShapesTest, TexturedPrimitiveMapsUVsIntoItsPageEntry) {
