@@ -1,10 +1,10 @@
 #include "runner/Platform/ObjectArena.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <atomic>
 #include <cstring>
-#include <thread>
 
 #include "runner/Platform/Mutex.h"
 
@@ -66,23 +66,33 @@ bool CommitNext() {
     return true;
 }
 
+#ifdef MADV_POPULATE_WRITE
+void* FaultInAhead(void* arg) {
+    const auto chunk = reinterpret_cast<uintptr_t>(arg);
+    madvise(reinterpret_cast<void*>(chunk), kCommittedBytes, MADV_POPULATE_WRITE);
+    s_readyAhead.store(chunk, std::memory_order_release);
+    return nullptr;
+}
+#endif
+
 // The chunk after the ones in use is committed ahead and its pages faulted
 // in on a short-lived thread, so that the caller which first takes a cell of
 // it does not wait while the system clears its huge pages (milliseconds on
 // a virtual machine). Faulting in leaves the contents alone, so cells may be
-// handed out while it runs. Lock held.
+// handed out while it runs. The thread is started with the chunk as its
+// argument, not through std::thread, whose state block is allocated here and
+// freed on the new thread: that would move a cell of the memory manager
+// between threads at a moment no caller chose. Lock held.
 void PrepareAhead() {
     if (s_committed > s_chunks || s_committed == kReservedChunks || !CommitNext()) return;
 #ifdef MADV_POPULATE_WRITE
     const uintptr_t chunk = ChunkStart(s_committed - 1);
-    try {
-        std::thread([chunk] {
-            madvise(reinterpret_cast<void*>(chunk), kCommittedBytes, MADV_POPULATE_WRITE);
-            s_readyAhead.store(chunk, std::memory_order_release);
-        }).detach();
-    } catch (...) {
-        // No thread: the pages are faulted in as they are first used.
-    }
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return;  // the pages are faulted in as they are first used
+    pthread_t thread;
+    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0)
+        (void)pthread_create(&thread, &attr, FaultInAhead, reinterpret_cast<void*>(chunk));
+    pthread_attr_destroy(&attr);
 #endif
 }
 

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "runner/Platform/Bucket.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/ThreadRecord.h"
 
 namespace {
 
@@ -43,6 +46,20 @@ void CheckStamps(const std::vector<void*>& cells) {
         ASSERT_TRUE(std::all_of(block, block + ObjectArena::kBlockBytes, [v](uint8_t b) { return b == uint8_t(~v); }))
             << i;
     }
+}
+
+// The cells handed out by each of the memory manager's cell classes, those
+// of the locked lists and those of the main thread's lists apart.
+// (Held in an array: a vector would take cells of its own as it is filled.)
+std::array<int32_t, 16> CellsInUse() {
+    CBucketBase* const buckets[] = {&g_Bucket8,   &g_Bucket16,  &g_Bucket32,  &g_Bucket64,
+                                    &g_Bucket128, &g_Bucket256, &g_Bucket512, &g_Bucket16384};
+    std::array<int32_t, 16> n{};
+    for (size_t i = 0; i < 8; ++i) {
+        n[2 * i] = buckets[i]->GetUsedCount() - buckets[i]->m_mainUsed.load();
+        n[2 * i + 1] = buckets[i]->m_mainUsed.load();
+    }
+    return n;
 }
 
 // Over more than two chunks: every cell aligned, zero-filled and distinct,
@@ -88,13 +105,19 @@ TEST(ObjectArena, CellsAndBlocksOverSeveralChunksAreDistinctAndReusedLastFirst) 
 // Once a chunk comes into use the next one is committed and faulted in on
 // another thread: its pages are resident before any cell of it is handed
 // out, and its cells then come out zero-filled and usable like any others.
+// Starting that thread takes no cell of the memory manager (one taken on the
+// main thread's list and freed on the other thread would leave the counts
+// of both lists changed at a moment no caller chose).
 TEST(ObjectArena, TheChunkAfterTheOneInUseIsFaultedInAhead) {
     if (!ObjectArena::kEnabled) GTEST_SKIP() << "the object arena is off under AddressSanitizer";
+    Runner_MarkMainThread();
     // Cells until one opens a chunk (the free list and the chunk in use
     // first run out): that cell is the chunk's first.
     std::vector<void*> cells;
     uintptr_t opened = 0;
     const size_t spare = size_t(ObjectArena::FreeBytes()) / (ObjectArena::kCellBytes + ObjectArena::kBlockBytes);
+    cells.reserve(spare + 2 * kCellsPerChunk + 1);
+    const std::array<int32_t, 16> inUse = CellsInUse();
     for (size_t i = 0; i <= spare && opened == 0; ++i) {
         const int64_t committed = ObjectArena::CommittedBytes();
         void* c = ObjectArena::Alloc();
@@ -109,6 +132,9 @@ TEST(ObjectArena, TheChunkAfterTheOneInUseIsFaultedInAhead) {
     while (ObjectArena::ReadyAhead() != ahead && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(ObjectArena::ReadyAhead(), ahead);
+    // The thread has stored its chunk; give it the moment it needs to end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(CellsInUse(), inUse);
     const size_t pages = 3 * ObjectArena::kCellAreaBytes / 4096;
     std::vector<unsigned char> resident(pages);
     ASSERT_EQ(mincore(reinterpret_cast<void*>(ahead), 3 * ObjectArena::kCellAreaBytes, resident.data()), 0);
