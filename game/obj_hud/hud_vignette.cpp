@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "game/scr_visual/scr_visual.h"
 
@@ -49,18 +50,29 @@ void Vignette(CInstance* self, CInstance* other, const PassValues& pass) {
     const double width = std::max(0.01, Tune(self, other, str_menu_vignette_width, 0.66));
     const double power = std::max(0.01, Tune(self, other, str_menu_vignette_power, 1.83));
 
-    // Vertex (i, j) at j * 49 + i.
-    double weight[(kRows + 1) * (kColumns + 1)];
-    for (int j = 0; j <= kRows; ++j) {
-        for (int i = 0; i <= kColumns; ++i) {
-            const double dx = std::fabs(double(i) / kColumns * 2 - 1);
-            const double dy = std::fabs(double(j) / kRows * 2 - 1);
-            const double d = std::pow(std::pow(dx, shape) + std::pow(dy, shape), 1 / shape);
-            double t = std::clamp((d - start) / width, 0.0, 1.0);
-            t = t * t * (3 - 2 * t);
-            weight[j * (kColumns + 1) + i] = strength * std::pow(t, power);
+    // Vertex (i, j) at j * 49 + i. The ramp's shape depends on the tuning
+    // alone, so it is kept while the tuning stays; only the strength (which
+    // fades with the title) multiplies it afresh each frame.
+    static double ramp[(kRows + 1) * (kColumns + 1)];
+    static double rampKey[4];
+    static bool rampMade = false;
+    const double key[4] = {shape, start, width, power};
+    if (!rampMade || std::memcmp(key, rampKey, sizeof key) != 0) {
+        for (int j = 0; j <= kRows; ++j) {
+            for (int i = 0; i <= kColumns; ++i) {
+                const double dx = std::fabs(double(i) / kColumns * 2 - 1);
+                const double dy = std::fabs(double(j) / kRows * 2 - 1);
+                const double d = std::pow(std::pow(dx, shape) + std::pow(dy, shape), 1 / shape);
+                double t = std::clamp((d - start) / width, 0.0, 1.0);
+                t = t * t * (3 - 2 * t);
+                ramp[j * (kColumns + 1) + i] = std::pow(t, power);
+            }
         }
+        std::memcpy(rampKey, key, sizeof key);
+        rampMade = true;
     }
+    double weight[(kRows + 1) * (kColumns + 1)];
+    for (int k = 0; k < (kRows + 1) * (kColumns + 1); ++k) weight[k] = strength * ramp[k];
 
     const double cw = vnl::Real(pass.gw) / kColumns, ch = vnl::Real(pass.gh) / kRows;
     for (int j = 0; j < kRows; ++j) {

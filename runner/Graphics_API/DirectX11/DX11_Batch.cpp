@@ -122,27 +122,31 @@ void DrawWith(int primitive, int count, uint32_t byteOffset, uint32_t format, vo
               uint32_t indexWidth, uint32_t firstIndex);
 
 // Quads written as the triangles (0, 1, 2) and (2, 3, 0) of their corners
-// go up as the four corners alone and draw through one shared list of
-// indices naming them in that order: the same triangles in the same order,
-// with a third fewer vertices for the driver to fetch and transform.
+// (the sprite and glyph shape) or as (0, 1, 2) and (0, 2, 3) (the fan shape
+// of grids of cells) go up as the four corners alone and draw through a
+// shared list of indices naming them in that order: the same triangles with
+// their vertices in the same order, with a third fewer vertices for the
+// driver to fetch and transform.
 constexpr int32_t kQuadListQuads = 0x4000;  // 16-bit indices name 65,536 corners
-d3d11::Buffer* g_QuadIndices = nullptr;
-bool g_QuadIndicesRefused = false;  // tried once on this device: batches draw plain
+enum QuadShape { kNoQuads = -1, kSpriteQuads = 0, kFanQuads = 1 };
+d3d11::Buffer* g_QuadIndices[2] = {nullptr, nullptr};
+bool g_QuadIndicesRefused[2] = {false, false};  // tried once on this device: batches draw plain
 
-d3d11::Buffer* QuadIndices() {
-    if (g_QuadIndices != nullptr || g_QuadIndicesRefused || GR_D3D_Device == nullptr) return g_QuadIndices;
-    g_QuadIndicesRefused = true;
+d3d11::Buffer* QuadIndices(int shape) {
+    if (g_QuadIndices[shape] != nullptr || g_QuadIndicesRefused[shape] || GR_D3D_Device == nullptr)
+        return g_QuadIndices[shape];
+    g_QuadIndicesRefused[shape] = true;
     constexpr int32_t kIndices = kQuadListQuads * 6;
     auto* list = static_cast<uint16_t*>(MemoryManager::Alloc(sizeof(uint16_t) * kIndices, __FILE__, __LINE__, false));
     if (list == nullptr) return nullptr;
-    static const uint16_t kOrder[6] = {0, 1, 2, 2, 3, 0};
+    static const uint16_t kOrder[2][6] = {{0, 1, 2, 2, 3, 0}, {0, 1, 2, 0, 2, 3}};
     for (int32_t q = 0; q < kQuadListQuads; ++q)
-        for (int k = 0; k < 6; ++k) list[q * 6 + k] = static_cast<uint16_t>(q * 4 + kOrder[k]);
+        for (int k = 0; k < 6; ++k) list[q * 6 + k] = static_cast<uint16_t>(q * 4 + kOrder[shape][k]);
     d3d11::BufferDesc desc{sizeof(uint16_t) * kIndices, d3d11::USAGE_IMMUTABLE, d3d11::BIND_INDEX_BUFFER, 0, 0, 0};
     d3d11::SubresourceData init{list, 0, 0};
-    GR_CHECK(GR_D3D_Device->CreateBuffer(&desc, &init, &g_QuadIndices), "GR_D3D_Device->CreateBuffer");
+    GR_CHECK(GR_D3D_Device->CreateBuffer(&desc, &init, &g_QuadIndices[shape]), "GR_D3D_Device->CreateBuffer");
     MemoryManager::Free(list);
-    return g_QuadIndices;
+    return g_QuadIndices[shape];
 }
 
 // The user shader whose programs draw now, or null when the built-in ones do.
@@ -154,18 +158,29 @@ NativeShader* CurrentUserPrograms() {
     return native;
 }
 
-// True when a triangle-list batch is whole quads of that shape, each
-// repeating corners 2 and 0 byte for byte as its fourth and sixth vertex.
+// The shape whose whole quads make up a triangle-list batch: the sprite
+// shape repeats corners 2 and 0 byte for byte as each quad's fourth and
+// sixth vertex, the fan shape corners 0 and 2 as its fourth and fifth.
 // Only for the built-in programs: a user program may read the vertex id,
 // which an indexed draw gives as the corner's index.
-bool IsQuadBatch(const VertexBatch& b) {
-    if (CurrentUserPrograms() != nullptr) return false;
-    if (b.primitive != 4 || b.count < 6 || b.count % 6 != 0 || b.count / 6 > kQuadListQuads || b.stride <= 0) return false;
+int QuadShapeOf(const VertexBatch& b) {
+    if (CurrentUserPrograms() != nullptr) return kNoQuads;
+    if (b.primitive != 4 || b.count < 6 || b.count % 6 != 0 || b.count / 6 > kQuadListQuads || b.stride <= 0)
+        return kNoQuads;
     const size_t s = static_cast<size_t>(b.stride);
-    const uint8_t* v = b.memory;
-    for (int32_t q = 0; q < b.count / 6; ++q, v += 6 * s)
-        if (std::memcmp(v + 3 * s, v + 2 * s, s) != 0 || std::memcmp(v + 5 * s, v, s) != 0) return false;
-    return true;
+    const int32_t quads = b.count / 6;
+    // Each shape's pair of repeats: vertex 3 equals vertex r3, vertex x
+    // equals vertex rx.
+    static const int kRepeats[2][4] = {{3, 2, 5, 0}, {3, 0, 4, 2}};
+    for (int shape = kSpriteQuads; shape <= kFanQuads; ++shape) {
+        const int* r = kRepeats[shape];
+        const uint8_t* v = b.memory;
+        int32_t q = 0;
+        for (; q < quads; ++q, v += 6 * s)
+            if (std::memcmp(v + r[0] * s, v + r[1] * s, s) != 0 || std::memcmp(v + r[2] * s, v + r[3] * s, s) != 0) break;
+        if (q == quads) return shape;
+    }
+    return kNoQuads;
 }
 
 void FinishBatch() {
@@ -240,7 +255,9 @@ void Graphics::Flush() {
     bool fan = b.primitive == 6;
     int64_t drawCount = fan ? (static_cast<int64_t>(b.count) - 2) * 3 : b.count;
     int32_t stride = b.stride > 0 ? b.stride : 1;
-    const bool quads = GR_D3D_Device != nullptr && dx11_batch::IsQuadBatch(b) && dx11_batch::QuadIndices() != nullptr;
+    int shape = GR_D3D_Device != nullptr ? dx11_batch::QuadShapeOf(b) : dx11_batch::kNoQuads;
+    if (shape != dx11_batch::kNoQuads && dx11_batch::QuadIndices(shape) == nullptr) shape = dx11_batch::kNoQuads;
+    const bool quads = shape != dx11_batch::kNoQuads;
     int64_t bytes = (quads ? drawCount / 6 * 4 : drawCount) * stride;
     DeviceVertexBuffer* r = nullptr;
     // A fan of fewer than 3 vertices (or an empty batch) draws nothing.
@@ -258,9 +275,12 @@ void Graphics::Flush() {
             uint8_t* dst = static_cast<uint8_t*>(mapped.pData);
             if (quads) {
                 const uint8_t* src = b.memory;
+                // The corner not among the first three: vertex 4 of the
+                // sprite shape, vertex 5 of the fan shape.
+                const int64_t fourth = shape == dx11_batch::kSpriteQuads ? 4 : 5;
                 for (int64_t q = 0; q < drawCount / 6; ++q, src += 6 * stride, dst += 4 * stride) {
                     std::memcpy(dst, src, static_cast<size_t>(stride) * 3);
-                    std::memcpy(dst + 3 * stride, src + 4 * stride, static_cast<size_t>(stride));
+                    std::memcpy(dst + 3 * stride, src + fourth * stride, static_cast<size_t>(stride));
                 }
             } else if (fan) {
                 for (int32_t i = 1; i + 1 < b.count; ++i) {
@@ -275,7 +295,7 @@ void Graphics::Flush() {
             Graphics::SetTexture(g_BaseTextureStage, b.texture);
             if (quads)
                 dx11_batch::DrawWith(4, static_cast<int>(drawCount), static_cast<uint32_t>(r->usedBytes), b.format,
-                                     r->buffer, dx11_batch::g_QuadIndices, 2, 0);
+                                     r->buffer, dx11_batch::g_QuadIndices[shape], 2, 0);
             else
                 Graphics::DrawPrimitives(fan ? 4 : b.primitive, static_cast<int>(drawCount),
                                          static_cast<uint32_t>(r->usedBytes), b.format, r->buffer);
@@ -522,8 +542,10 @@ void Graphics::ReleaseBatchResources() {
     }
     g_VertexRing.head = g_VertexRing.current = nullptr;
     g_VertexRing.count = 0;
-    dx11_batch::ReleaseObject(dx11_batch::g_QuadIndices);
-    dx11_batch::g_QuadIndicesRefused = false;
+    for (int shape = 0; shape < 2; ++shape) {
+        dx11_batch::ReleaseObject(dx11_batch::g_QuadIndices[shape]);
+        dx11_batch::g_QuadIndicesRefused[shape] = false;
+    }
     dx11_batch::ReleaseObject(g_Layout16);
     dx11_batch::ReleaseObject(g_Layout24);
     dx11_batch::ReleaseObject(g_Layout36);

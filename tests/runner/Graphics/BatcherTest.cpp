@@ -211,6 +211,18 @@ void SpriteQuad(Vertex24* v, void* texture, float cx, float cy, float half, floa
     (void)texture;
 }
 
+// The same quad in the fan order of grids of cells: corners 0, 1, 2 and then
+// 0, 2, 3.
+void FanQuad(Vertex24* v, void* texture, float cx, float cy, float half, float angle, uint32_t colour) {
+    Vertex24 sprite[6];
+    SpriteQuad(sprite, texture, cx, cy, half, angle, colour);
+    const Vertex24 corners[4] = {sprite[0], sprite[1], sprite[2], sprite[4]};
+    static const int kOrder[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i) v[i] = corners[kOrder[i]];
+    // A corner's colour apart, so that the two triangles' interpolation shows.
+    v[5].colour = colour ^ 0x00FF0000u;
+}
+
 // Every pixel of the back buffer, B8G8R8A8, top row first.
 std::vector<uint8_t> ReadAll() {
     Graphics::Flush();
@@ -219,7 +231,10 @@ std::vector<uint8_t> ReadAll() {
     return out;
 }
 
-TEST_F(BatcherTest, QuadBatchesGoUpAsCornersAndDrawTheSamePixelsAsTheirTriangles) {
+class QuadPixelsTest : public BatcherTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QuadPixelsTest, QuadBatchesGoUpAsCornersAndDrawTheSamePixelsAsTheirTriangles) {
+    const bool fan = GetParam();
     // Two textures alternating in runs, so several batches share a ring
     // buffer at growing offsets; blended quads overlap (order shows), some
     // are turned and some cross the target's edges (the driver clips those).
@@ -237,8 +252,9 @@ TEST_F(BatcherTest, QuadBatchesGoUpAsCornersAndDrawTheSamePixelsAsTheirTriangles
         for (int i = 0; i < count; ++i) {
             const int n = run * 7 + i;
             auto* v = static_cast<Vertex24*>(Graphics::AllocVerts(4, textures[run & 1], 24, 6));
-            SpriteQuad(v, textures[run & 1], float((n * 13) % 80) - 8, float((n * 29) % 76) - 6, 6.0f + float(n % 9),
-                       (n % 3) * 0.4f, Rgba(255, 255 - 20 * (n % 8), 255, 120 + 15 * (n % 8)));
+            (fan ? FanQuad : SpriteQuad)(v, textures[run & 1], float((n * 13) % 80) - 8, float((n * 29) % 76) - 6,
+                                         6.0f + float(n % 9), (n % 3) * 0.4f,
+                                         Rgba(255, 255 - 20 * (n % 8), 255, 120 + 15 * (n % 8)));
             drawn.insert(drawn.end(), v, v + 6);
         }
     };
@@ -292,31 +308,42 @@ TEST_F(BatcherTest, QuadBatchesGoUpAsCornersAndDrawTheSamePixelsAsTheirTriangles
     EXPECT_LT(background, size_t(kSize) * kSize / 2) << "the quads cover most of the target";
 }
 
+INSTANTIATE_TEST_SUITE_P(Shapes, QuadPixelsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Fan" : "Sprite"; });
+
 struct QuadShapeCase {
     const char* name;
+    bool fan;  // quads in the fan order, else in the sprite order
     int primitive;
     int quads;
-    int brokenVertex;  // 3 or 5: that vertex no longer repeats its corner; -1: none
+    int brokenVertex;  // that vertex of the second quad no longer repeats its corner; -1: none
     int extraVertices;
     bool indexed;
 };
 
 TEST_F(BatcherTest, OnlyWholeQuadsOfTheSpriteShapeGoUpAsCorners) {
     const QuadShapeCase cases[] = {
-        {"whole quads", 4, 3, -1, 0, true},
-        {"the fourth vertex is not the third", 4, 3, 3, 0, false},
-        {"the sixth vertex is not the first", 4, 3, 5, 0, false},
-        {"a triangle after the quads", 4, 3, -1, 3, false},
-        {"a line list of the same bytes", 2, 3, -1, 0, false},
-        {"as many quads as 16-bit indices name", 4, 16384, -1, 0, true},
-        {"one quad more", 4, 16385, -1, 0, false},
+        {"whole quads", false, 4, 3, -1, 0, true},
+        {"the fourth vertex is not the third", false, 4, 3, 3, 0, false},
+        {"the sixth vertex is not the first", false, 4, 3, 5, 0, false},
+        {"a triangle after the quads", false, 4, 3, -1, 3, false},
+        {"a line list of the same bytes", false, 2, 3, -1, 0, false},
+        {"as many quads as 16-bit indices name", false, 4, 16384, -1, 0, true},
+        {"one quad more", false, 4, 16385, -1, 0, false},
+        {"whole fan quads", true, 4, 3, -1, 0, true},
+        {"fan: the fourth vertex is not the first", true, 4, 3, 3, 0, false},
+        {"fan: the fifth vertex is not the third", true, 4, 3, 4, 0, false},
+        {"fan: a triangle after the quads", true, 4, 3, -1, 3, false},
+        {"fan: as many quads as 16-bit indices name", true, 4, 16384, -1, 0, true},
+        {"fan: one quad more", true, 4, 16385, -1, 0, false},
     };
     for (const QuadShapeCase& c : cases) {
         d3d11::TestHook_ClearRecords();
         const int count = c.quads * 6 + c.extraVertices;
         auto* v = static_cast<Vertex24*>(Graphics::AllocVerts(c.primitive, nullptr, 24, count));
         for (int q = 0; q < c.quads; ++q)
-            SpriteQuad(v + 6 * q, nullptr, float(q % 64), float(q / 64 % 64), 2, 0, Rgba(q & 255, 9, 9, 255));
+            (c.fan ? FanQuad : SpriteQuad)(v + 6 * q, nullptr, float(q % 64), float(q / 64 % 64), 2, 0,
+                                           Rgba(q & 255, 9, 9, 255));
         for (int k = 0; k < c.extraVertices; ++k) v[c.quads * 6 + k] = v[k];
         if (c.brokenVertex >= 0) v[6 + c.brokenVertex].colour ^= 1;
         Graphics::Flush();
@@ -331,6 +358,13 @@ TEST_F(BatcherTest, OnlyWholeQuadsOfTheSpriteShapeGoUpAsCorners) {
     // A batch of quads in another corner order draws its six vertices a quad.
     d3d11::TestHook_ClearRecords();
     Quad24(nullptr, 0, 0, 8, 8, 1, 1, Rgba(255, 255, 255, 255));
+    Graphics::Flush();
+    ASSERT_EQ(d3d11::TestHook_DrawCount(), 1u);
+    EXPECT_FALSE(d3d11::TestHook_Draw(0).indexed);
+    // Quads of both shapes in one batch are no whole quads of either.
+    d3d11::TestHook_ClearRecords();
+    SpriteQuad(static_cast<Vertex24*>(Graphics::AllocVerts(4, nullptr, 24, 6)), nullptr, 8, 8, 4, 0, Rgba(9, 9, 9, 255));
+    FanQuad(static_cast<Vertex24*>(Graphics::AllocVerts(4, nullptr, 24, 6)), nullptr, 24, 8, 4, 0, Rgba(9, 9, 9, 255));
     Graphics::Flush();
     ASSERT_EQ(d3d11::TestHook_DrawCount(), 1u);
     EXPECT_FALSE(d3d11::TestHook_Draw(0).indexed);
