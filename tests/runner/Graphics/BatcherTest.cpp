@@ -321,7 +321,7 @@ struct QuadShapeCase {
     bool indexed;
 };
 
-TEST_F(BatcherTest, OnlyWholeQuadsOfTheSpriteShapeGoUpAsCorners) {
+TEST_F(BatcherTest, OnlyWholeQuadsOfEitherShapeGoUpAsCorners) {
     const QuadShapeCase cases[] = {
         {"whole quads", false, 4, 3, -1, 0, true},
         {"the fourth vertex is not the third", false, 4, 3, 3, 0, false},
