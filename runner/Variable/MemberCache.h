@@ -159,26 +159,11 @@ inline void MemberCache_Prefetch(const void* p) {
 #endif
 }
 //
+// MemberCache_PlainRead, and on a plain read of a struct the prefetch of its
+// members, with one look at the value's kind and at where its object lies.
 // An object of the arena keeps its map in its companion block: the block is
 // asked for together with the object, without waiting for the object's
 // header to name it.
-inline void MemberCache_PrefetchMembersOf(const MemberCache* c, const RValue* cell) {
-    if (RValue_Kind(cell) != VALUE_OBJECT || cell->pObj == nullptr) return;
-    const QXObjectBase* o = cell->pObj;
-    const char* m;
-    if (ObjectArena::Holds(o)) {
-        MemberCache_Prefetch(o);
-        m = static_cast<const char*>(ObjectArena::BlockOf(o));
-    } else {
-        m = reinterpret_cast<const char*>(o->members);
-        if (m == nullptr) return;
-    }
-    MemberCache_Prefetch(m);
-    if (c->cellOffset >= 64) MemberCache_Prefetch(m + c->cellOffset);
-}
-
-// MemberCache_PlainRead, then on a plain read MemberCache_PrefetchMembersOf,
-// with one look at the value's kind and at where its object lies.
 [[gnu::always_inline]] inline bool MemberCache_PlainReadPrefetch(const MemberCache* c, const RValue* cell) {
     const uint32_t k = RValue_Kind(cell);
     if (k != VALUE_OBJECT) return k != VALUE_ARRAY;
