@@ -327,6 +327,20 @@ void F_JSNewVNLObject(RValue& result, CInstance* self, CInstance* other, int32_t
 void Constructor_New(RValue& result, CInstance* self, CInstance* other, int32_t constructorIndex, int32_t argc,
                      RValue* args) {
     RValue_FreeIfCounted(&result);
+    // The usual course: the constructor's method where the last `new` found
+    // it, a constructor with a static struct. Looking it up first has no
+    // effect then, so the new struct can take the static struct as its
+    // prototype straight away, without the shared prototype in between.
+    if (constructorIndex >= kFunctionIndexScriptBase) {
+        if (const RValue* kept = KeptConstructorCell(constructorIndex)) {
+            const CScriptRef* m = MethodOf(kept);
+            if (m != nullptr && (m->flags & kObjectFlagConstructor) != 0 && m->staticStruct != nullptr) {
+                JS_NewStructForConstructor(&result);
+                RunConstructor(result.pObj, kept, self, argc, args);
+                return;
+            }
+        }
+    }
     JS_NewStruct(&result);
     RValue index, made;
     RValue_FromReal(&index, constructorIndex);

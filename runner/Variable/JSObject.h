@@ -78,6 +78,11 @@ QXObjectBase* JS_CreateStructPrototype();
 // value (holding nothing) becomes a new struct: kind 0, the shared struct
 // prototype, class "struct", extensible, the three hooks.
 void JS_NewStruct(RValue* value);
+// The same with no prototype yet, for a caller that gives it its prototype
+// (and that one's barrier) next, before anything can see it: `new` of a
+// constructor with a static struct. The shared prototype is still made on
+// first need, as JS_NewStruct makes it.
+void JS_NewStructForConstructor(RValue* value);
 
 // Makes the object value holds a plain script struct, as the engine's info
 // structs are: extensible, class "Object", the three hooks, and as prototype

@@ -159,28 +159,33 @@ inline void MemberCache_Prefetch(const void* p) {
 #endif
 }
 //
+// MemberCache_PlainRead, and on a plain read of a struct the prefetch of its
+// members, with one look at the value's kind and at where its object lies.
 // An object of the arena keeps its map in its companion block: the block is
 // asked for together with the object, without waiting for the object's
 // header to name it.
-inline void MemberCache_PrefetchMembersOf(const MemberCache* c, const RValue* cell) {
-    if (RValue_Kind(cell) != VALUE_OBJECT || cell->pObj == nullptr) return;
+[[gnu::always_inline]] inline bool MemberCache_PlainReadPrefetch(const MemberCache* c, const RValue* cell) {
+    const uint32_t k = RValue_Kind(cell);
+    if (k != VALUE_OBJECT) return k != VALUE_ARRAY;
     const QXObjectBase* o = cell->pObj;
+    if (o == nullptr) return true;
     const char* m;
     if (ObjectArena::Holds(o)) {
         MemberCache_Prefetch(o);
         m = static_cast<const char*>(ObjectArena::BlockOf(o));
     } else {
+        if (o->kind == OBJECT_KIND_PROPERTY) return false;
         m = reinterpret_cast<const char*>(o->members);
-        if (m == nullptr) return;
+        if (m == nullptr) return true;
     }
     MemberCache_Prefetch(m);
     if (c->cellOffset >= 64) MemberCache_Prefetch(m + c->cellOffset);
+    return true;
 }
 
 inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, RValue* r) {
     const RValue* cell = MemberCache_ReadCell(c, o, slot);
-    if (cell != nullptr && MemberCache_PlainRead(cell)) {
-        MemberCache_PrefetchMembersOf(c, cell);
+    if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell)) {
         RValue_AssignObjectOrOther(r, cell);
         return true;
     }
@@ -190,10 +195,9 @@ inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
 inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
         const RValue* cell = MemberCache_ReadCell(c, t->pObj, slot);
-        if (cell != nullptr && MemberCache_PlainRead(cell)) {
+        if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell)) {
             g_IndexFailure.failed = 0;  // as the full read's failure record
             g_VariableNoInstance = 0;
-            MemberCache_PrefetchMembersOf(c, cell);
             RValue_AssignObjectOrOther(r, cell);
             return true;
         }

@@ -678,6 +678,31 @@ void QXObjectBase::SweepDeadPlain(QXObjectBase* object) {
         // The count and capacity are held here: the stores into the entries
         // would otherwise make the loop read them again at every entry.
         int32_t left = map->count;
+        if (map->IsCompact()) {
+            // Every member's cell is the block's, and the block's cells in use
+            // are exactly the members': the cells are emptied in place, and
+            // the buckets and cell numbers cleared with one store (the map
+            // stays compact, and is kept). Should the counts ever disagree,
+            // the bucket walk below does the release.
+            static_assert(kBlockCells == 4, "the count of cells in use below is of four bits");
+            uint8_t& freeCells = map->BlockFreeCells();
+            const uint32_t used = ~uint32_t(freeCells) & ((1u << kBlockCells) - 1u);
+            const uint32_t pairs = used - ((used >> 1) & 5u);
+            if (int32_t((pairs & 3u) + ((pairs >> 2) & 3u)) == left) {
+                for (uint32_t u = used; u != 0; u &= u - 1) {
+                    RValue* cell = map->BlockCell(uint32_t(__builtin_ctz(u)));
+                    const uint32_t k = RValue_Kind(cell);
+                    if (k == VALUE_STRING || k == VALUE_ARRAY) RValue_FreeOutOfLine(cell);
+                    MakeUndefined(cell);
+                }
+                std::memset(map->CompactHashes(), 0, VariableMap::kBlockFreeCellsAt - VariableMap::kCompactHashesAt);
+                freeCells = uint8_t(freeCells | used);
+                map->count = 0;
+                g_MemberCellEpoch += uint64_t(left);
+                ObjectFreeList_Push(object);
+                return;
+            }
+        }
         if (left > 0 && map->IsCompact()) {
             // Every cell is the block's: emptied in place, the buckets cleared.
             uint32_t* hashes = map->CompactHashes();

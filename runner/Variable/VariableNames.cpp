@@ -44,7 +44,6 @@ Registry& TheRegistry() {
 }
 
 int32_t g_GlobalCount = 0;
-int32_t g_InstanceCount = 0;
 int32_t g_LocalCount = 0;
 
 // (capacity + (capacity + 1) * 2) / 2: 0 -> 1, 2 -> 4, 3 -> 5.
@@ -143,6 +142,8 @@ void MapInsert(Registry& r, const char* name, int32_t slot) {
 }
 
 }  // namespace
+
+int32_t g_InstanceCount = 0;
 
 uint32_t g_VariableNamesEpoch = 0;
 uint32_t g_VariableNamesRebindEpoch = 0;
@@ -313,7 +314,6 @@ void Variable_BindFixedSlot(const char* name, int32_t slot) {
 
 int32_t Variable_GetGlobalCount() { return g_GlobalCount; }
 void Variable_SetGlobalCount(int32_t count) { g_GlobalCount = count; }
-int32_t Variable_GetInstanceCount() { return g_InstanceCount; }
 void Variable_SetInstanceCount(int32_t count) { g_InstanceCount = count; }
 int32_t Variable_GetLocalCount() { return g_LocalCount; }
 void Variable_SetLocalCount(int32_t count) { g_LocalCount = count; }

@@ -97,7 +97,9 @@ extern bool g_VariableFormat15;
 // object of interpreted code.
 int32_t Variable_GetGlobalCount();
 void Variable_SetGlobalCount(int32_t count);
-int32_t Variable_GetInstanceCount();
+// Inline: every new struct asks for it.
+extern int32_t g_InstanceCount;
+inline int32_t Variable_GetInstanceCount() { return g_InstanceCount; }
 void Variable_SetInstanceCount(int32_t count);
 int32_t Variable_GetLocalCount();
 void Variable_SetLocalCount(int32_t count);

@@ -504,6 +504,11 @@ TEST_F(ConstructorTest, TheKitsNewOfARecordMatchesTheBuiltin) {
         std::string out = std::string(made.pObj->className) + " proto ";
         const QXObjectBase* proto = made.pObj->prototype;
         out += proto == Struct_GetSharedPrototype() ? "shared" : proto == nullptr ? "none" : proto->className;
+        // A struct's flags and the three hooks of the script-language layer.
+        out += " flags " + std::to_string(made.pObj->flags);
+        out += made.pObj->getOwnProperty == JS_GetOwnProperty ? " get" : " -";
+        out += made.pObj->deleteProperty == JS_DeleteProperty ? " delete" : " -";
+        out += made.pObj->putProperty == JS_DefineOwnProperty ? " put" : " -";
         for (int32_t slot : {g_VAR_x.slot, g_VAR_y.slot, g_VAR_start.slot, g_VAR_a.slot}) {
             const RValue* cell = made.pObj->FindVariableBySlot(slot);
             out += " " + (cell == nullptr ? std::string("-") : std::to_string(RValue_Kind(cell)));
