@@ -7,6 +7,8 @@
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_upgrades/scr_upgrades.h"
 
+#include <cstring>
+
 namespace obj_mycelium_controller {
 extern ::vnl::UnitRecords vnl_unit;
 
@@ -28,23 +30,65 @@ Point At(CInstance* self, CInstance* other, const RValue& x, const RValue& y, co
 }
 }  // namespace
 
+FarWalk* g_FarWalk = nullptr;
+
+namespace {
+bool SameBits(const RValue& a, const RValue& b) {
+    return RValue_Kind(&a) == VALUE_NUMBER && RValue_Kind(&b) == VALUE_NUMBER &&
+           std::memcmp(&a.val, &b.val, sizeof(double)) == 0;
+}
+}  // namespace
+
 // myc_measure_allowed_len_from(x, y, dir, len, pierce): the length the terrain
 // allows, 0 or a whole multiple of the sample step; the walk stops at the
 // first sample whose segment from the last accepted one fails.
+//
+// A walk under a larger budget from the same point in the same direction
+// passes through the same samples with the same sums until the smaller
+// budget is spent, so a request armed for this call (FarWalk, with the same
+// x, y, dir and len) goes on to the larger budget and leaves its length in
+// the request: both lengths for one walk.
 VNL_SCRIPT(myc_measure_allowed_len_from) {
     VNL_LINE(1);
+    FarWalk* far = g_FarWalk;
+    g_FarWalk = nullptr;
+    if (far != nullptr && !(argc == 4 && SameBits(*args[0], *far->x) && SameBits(*args[1], *far->y) &&
+                            SameBits(*args[2], *far->dir) && SameBits(*args[3], *far->near))) {
+        far = nullptr;
+    }
     const vnl::Local pierce = vnl::Bool(vnl::Truth(VNL_NULLISH(VNL_ARG(4), false)));
     const vnl::Local pen = vnl::CallScript(self, other, scr_upgrades::vnl_Script_myc_soil_penetration);
     const vnl::Local budget = VNL_CALL(max, 0, VNL_ARG(3));
+    // The far walk's own budget, when it is no smaller (else two walks).
+    vnl::Local limit = budget;
+    if (far != nullptr) {
+        vnl::Local farBudget = VNL_CALL(max, 0, *far->budget);
+        if (RValue_Kind(&farBudget) == VALUE_NUMBER && RValue_Kind(&budget) == VALUE_NUMBER &&
+            vnl::LessEqual(budget, farBudget)) {
+            limit = farBudget;
+        } else {
+            far = nullptr;
+        }
+    }
     const vnl::Local step = vnl::Get(self, var_myc_sample_step);
-    if (!vnl::Greater(step, 0)) VNL_RETURN(0);  // no walk without a step
+    if (!vnl::Greater(step, 0)) {  // no walk without a step
+        if (far != nullptr) far->Answer(vnl::Local(0));
+        VNL_RETURN(0);
+    }
     vnl::Local good = 0;
     vnl::Local walked = 0;
+    vnl::Local nearGood;
+    bool nearDone = false;
     VNL_LINE(2);
     // Each segment starts at the end the one before found clear.
     placement::ClearPoint clear;
     placement::WalkScope walk;
-    for (vnl::Local d = step; vnl::Less(walked, budget); d = vnl::Add(d, step)) {
+    for (vnl::Local d = step;; d = vnl::Add(d, step)) {
+        if (!nearDone && !vnl::Less(walked, budget)) {
+            nearGood = good;
+            nearDone = true;
+        }
+        if (!vnl::Less(walked, limit)) break;
         const Point p = At(self, other, VNL_ARG(0), VNL_ARG(1), VNL_ARG(2), d);
         const Point g = At(self, other, VNL_ARG(0), VNL_ARG(1), VNL_ARG(2), good);
         walk.Arm(&clear);
@@ -52,7 +96,9 @@ VNL_SCRIPT(myc_measure_allowed_len_from) {
         vnl::AddTo(walked, vnl::Mul(step, vnl::CallScript(self, other, scr_world::vnl_Script_world_travel_cost, p.x, p.y, pen)));
         good = d;
     }
-    VNL_RETURN(good);
+    if (far == nullptr) VNL_RETURN(good);
+    far->Answer(good);
+    VNL_RETURN(nearDone ? nearGood : good);
 }
 
 // myc_shot_cost_for(x, y, dir, len): the water price, rate x len x the mean

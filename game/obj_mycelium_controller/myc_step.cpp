@@ -321,8 +321,15 @@ void Step(CallStackScope& frame, CInstance* self, CInstance* other) {
             const vnl::Local wanted = VNL_CALL(
                 min, vnl::Mul(pull, vnl::CallScript(self, other, scr_balance::vnl_Script_bal, str_shot_pull_scale)), range);
             vnl::Set(self, var_myc_aim_dir, dir);
-            vnl::Set(self, var_myc_aim_len, Call(self, other, var_myc_measure_allowed_len_from, ox, oy, dir, wanted));
-            vnl::Set(self, var_myc_aim_reach, Call(self, other, var_myc_measure_allowed_len_from, ox, oy, dir, range));
+            // The reach walks on from where the wanted length stops: one walk
+            // answers both when the measure is the controller's own.
+            measure::FarWalk far{&ox, &oy, &dir, &wanted, &range};
+            {
+                measure::FarWalkScope armed(&far);
+                vnl::Set(self, var_myc_aim_len, Call(self, other, var_myc_measure_allowed_len_from, ox, oy, dir, wanted));
+            }
+            vnl::Set(self, var_myc_aim_reach, far.answered ? far.length
+                                                           : Call(self, other, var_myc_measure_allowed_len_from, ox, oy, dir, range));
             const vnl::Local len = vnl::Get(self, var_myc_aim_len);
             vnl::Set(self, var_myc_aim_cost, Call(self, other, var_myc_shot_cost_for, ox, oy, dir, len));
             vnl::Set(self, var_myc_aim_food, Call(self, other, var_myc_shot_food_for, ox, oy, dir, len));

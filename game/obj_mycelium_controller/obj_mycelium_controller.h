@@ -120,6 +120,37 @@ private:
 };
 }  // namespace placement
 
+namespace measure {
+// A second, larger budget for the next myc_measure_allowed_len_from call
+// made with exactly x, y, dir and near (four arguments): that call walks on
+// to budget and answers the far length here, besides returning the near one.
+// Taken by that call only; whoever arms it clears it after the call.
+struct FarWalk {
+    FarWalk(const RValue* x_, const RValue* y_, const RValue* dir_, const RValue* near_, const RValue* budget_)
+        : x(x_), y(y_), dir(dir_), near(near_), budget(budget_) {}
+    const RValue* x;
+    const RValue* y;
+    const RValue* dir;
+    const RValue* near;
+    const RValue* budget;
+    bool answered = false;
+    vnl::Local length;
+    void Answer(const vnl::Local& len) {
+        answered = true;
+        length = len;
+    }
+};
+extern FarWalk* g_FarWalk;
+// Arms a request for the calls made while it lives.
+class FarWalkScope {
+public:
+    explicit FarWalkScope(FarWalk* far) { g_FarWalk = far; }
+    ~FarWalkScope() { g_FarWalk = nullptr; }
+    FarWalkScope(const FarWalkScope&) = delete;
+    FarWalkScope& operator=(const FarWalkScope&) = delete;
+};
+}  // namespace measure
+
 // The object's index in the game data.
 constexpr int kObject = 4;
 

@@ -474,6 +474,59 @@ TEST_F(MyceliumControllerTest, MeasuredLengths) {
     EXPECT_EQ(CallNumber("myc_measure_allowed_len_from", x, SurfaceY() + 12, 90, 100), 10);
 }
 
+// The aim's two lengths from one walk: a far request answers what a second
+// call with the far budget answers, and the call itself what it answers
+// alone, wherever the walk stops (stone, the near or the far budget, hard
+// soil). A request for other arguments or a smaller far budget is not taken.
+TEST_F(MyceliumControllerTest, FarWalkAnswersTheSecondBudget) {
+    Create(true);
+    vnl::Local chunk = Chunk0(Field(World(), "layer_rows"));
+    const double y = RowY(1) + 10;
+    SetField(*Global("balance"), "hardsoil_speed_multiplier", Num(0.5));
+    SetTile(chunk, 0, 1, 1);  // hard soil: x 0..64
+    SetTile(chunk, 2, 1, 2);  // stone: x 128..192
+    struct Case {
+        double x, dir, nearBudget, farBudget;
+    };
+    const Case cases[] = {
+        {40, 0, 30, 200},   // stone ahead of both budgets
+        {40, 0, 200, 200},  // the same budget
+        {40, 180, 10, 25},  // both spent in hard soil
+        {100, 180, 20, 90}, // the near one spent, the far one ends in hard soil and beyond
+        {100, 0, 0, 15},    // a zero near budget
+        {100, 90, 40, 120}, // up into the sky
+    };
+    for (const Case& c : cases) {
+        const double alone = CallNumber("myc_measure_allowed_len_from", c.x, y, c.dir, c.nearBudget);
+        const double second = CallNumber("myc_measure_allowed_len_from", c.x, y, c.dir, c.farBudget);
+        const vnl::Local x(c.x), yy(y), dir(c.dir), nearBudget(c.nearBudget), farBudget(c.farBudget);
+        obj_mycelium_controller::measure::FarWalk far(&x, &yy, &dir, &nearBudget, &farBudget);
+        double near = 0;
+        {
+            obj_mycelium_controller::measure::FarWalkScope armed(&far);
+            near = CallNumber("myc_measure_allowed_len_from", x, yy, dir, nearBudget);
+        }
+        EXPECT_EQ(near, alone) << c.x << " " << c.dir << " " << c.nearBudget;
+        ASSERT_TRUE(far.answered) << c.x << " " << c.dir;
+        EXPECT_EQ(Number(far.length), second) << c.x << " " << c.dir << " " << c.farBudget;
+    }
+    // Not taken: another direction, a far budget below the near one, a fifth argument.
+    const vnl::Local x(40.0), yy(y), dir(0.0), other(90.0), nearBudget(100.0), smaller(50.0);
+    for (const auto& [askDir, farBudget, pierce] :
+         {std::tuple{&other, &nearBudget, false}, {&dir, &smaller, false}, {&dir, &nearBudget, true}}) {
+        obj_mycelium_controller::measure::FarWalk far(&x, &yy, &dir, &nearBudget, farBudget);
+        double got = 0;
+        {
+            obj_mycelium_controller::measure::FarWalkScope armed(&far);
+            got = pierce ? CallNumber("myc_measure_allowed_len_from", x, yy, *askDir, nearBudget, Bool(false))
+                         : CallNumber("myc_measure_allowed_len_from", x, yy, *askDir, nearBudget);
+        }
+        EXPECT_FALSE(far.answered);
+        EXPECT_EQ(got, CallNumber("myc_measure_allowed_len_from", x, yy, *askDir, nearBudget));
+        EXPECT_EQ(obj_mycelium_controller::measure::g_FarWalk, nullptr);
+    }
+}
+
 // The walk hands each segment the end the one before found clear, so that
 // point is not tested again; its lengths must be those of a walk whose
 // segments are tested each on its own, in every direction (where a shared end
