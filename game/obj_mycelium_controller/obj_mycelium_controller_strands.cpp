@@ -192,6 +192,7 @@ void NoteDeleted(double id) { g_strandBuffers.erase(id); }
 struct StrandLayer {
     bool valid = false;
     RValue surface{};  // a surface handle: never a counted value
+    const void* owner = nullptr;  // the controller that drew it
     double x0 = 0, y0 = 0, w = 0, h = 0;
     std::vector<uint64_t> serials;
 };
@@ -210,8 +211,13 @@ constexpr double kLayerMaxSide = 4096;
 // target as it was), and no fog, culling, depth or stencil test (which would
 // treat the copy's one quad otherwise than the strands' triangles).
 bool StrandLayerDrawable(CInstance* self, CInstance* other) {
-    return scr_world::layer::LayerDrawable(self, other) && vnl::Truth(VNL_CALL(gpu_get_blendenable)) &&
-           !vnl::Truth(VNL_CALL(gpu_get_fog)) && vnl::Real(VNL_CALL(gpu_get_cullmode)) == 0 &&
+    if (!scr_world::layer::LayerDrawable(self, other) || !vnl::Truth(VNL_CALL(gpu_get_blendenable))) return false;
+    // The fog state: [on, colour, start, end].
+    const vnl::Local fog = VNL_CALL(gpu_get_fog);
+    if (RValue_Kind(&fog) != VALUE_ARRAY || vnl::Real(VNL_CALL(array_length, fog)) < 1 ||
+        vnl::Real(vnl::Item(fog, 0)) != 0)
+        return false;
+    return vnl::Real(VNL_CALL(gpu_get_cullmode)) == 0 &&
            !vnl::Truth(VNL_CALL(gpu_get_ztestenable)) && !vnl::Truth(VNL_CALL(gpu_get_stencil_enable));
 }
 
@@ -240,6 +246,8 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
     vnl::Local surface;
     bool kept = false;
     double x0 = rect[0] - kLayerSpare, y0 = rect[1] - kLayerSpare;
+    // Another controller's layer is left as it is: its surface may be gone.
+    if (L.valid && L.owner != self) L.valid = false;
     if (L.valid) {
         surface = vnl::Local(L.surface);
         L.valid = false;
@@ -273,6 +281,7 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
         for (double id : ids) VNL_CALL(vertex_submit, id, kTriangleList, -1);
         VNL_CALL(matrix_set, 2, world);
         VNL_CALL(surface_reset_target);
+        L.owner = self;
         L.x0 = x0;
         L.y0 = y0;
         L.w = sw;
@@ -486,6 +495,15 @@ VNL_SCRIPT(myc_tiles_clear) {
         if (vnl::Real(raw) >= 0) VNL_CALL(buffer_delete, raw);
     }
     VNL_LINE(41);
+    // No buffer is left to keep: the layer's surface goes too.
+    StrandLayer& L = g_strandLayer;
+    if (L.valid && L.owner == self) {
+        const vnl::Local surface(L.surface);
+        if (vnl::Truth(VNL_CALL(surface_exists, surface)) && vnl::Real(VNL_CALL(surface_get_width, surface)) == L.w &&
+            vnl::Real(VNL_CALL(surface_get_height, surface)) == L.h)
+            VNL_CALL(surface_free, surface);
+    }
+    if (L.owner == self) L.valid = false;
     vnl::Set(self, var_myc_tiles, vnl::EmptyStruct(self, other, fn_NewVNLObject));
     vnl::Set(self, var_myc_tile_list, vnl::Array(self));
     return result;

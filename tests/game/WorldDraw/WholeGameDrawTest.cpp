@@ -570,7 +570,7 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
         const vnl::Local md5 = Builtin("buffer_md5", t.buf, 0, pw * ph * 4);
         return std::string(RValue_StringText(&md5));
     };
-    enum Change { kNone, kBake, kMerge, kClear, kRemake, kLose, kNoBlend };
+    enum Change { kNone, kBake, kMerge, kClear, kRemake, kLose, kNoBlend, kFog };
     enum Expect { kKept, kRefilled, kDirect };
     struct Case {
         const char* what;
@@ -596,6 +596,7 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
         // 3 pixels for every 2 units: pixel centres fall on texel edges.
         {"three pixels to two units: submitted", 400, 500, 1.5, 960, 720, kNone, kDirect},
         {"blending off: submitted", 650, 380, 1, 1024, 768, kNoBlend, kDirect},
+        {"fog on: submitted", 650, 380, 1, 1024, 768, kFog, kDirect},
     };
     grow(300, 600, 5, 0, 120);
     grow(450, 450, 0, 4, 90);
@@ -632,10 +633,12 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
             Builtin("surface_free", kept);
         }
         const bool blend = c.change != kNoBlend;
+        if (c.change == kFog) Builtin("gpu_set_fog", vnl::Bool(true), 0x808080, 0, 1000);
         Calls direct, layered;
         const std::string want = draw(c.x, c.y, c.scale, c.pw, c.ph, false, blend, &direct);
         const int64_t fills = strands::StrandLayerFills();
         const std::string got = draw(c.x, c.y, c.scale, c.pw, c.ph, true, blend, &layered);
+        if (c.change == kFog) Builtin("gpu_set_fog", vnl::Bool(false), 0, 0, 1);
         EXPECT_EQ(got, want);
         EXPECT_GT(direct.submits, 0);
         EXPECT_EQ(direct.copies, 0);
@@ -667,13 +670,15 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
         EXPECT_EQ(pixel(400, 640), 0xFF2040E0u);
         EXPECT_EQ(pixel(400, 700) & 0xFFFFFFu, 0x405060u);
     }
+    // Clearing the tiles frees the layer with them.
     setVar("myc_core_color", coreColour);
+    const vnl::Local kept = strands::StrandLayerSurfaceForTests();
+    ASSERT_TRUE(vnl::Truth(Builtin("surface_exists", kept)));
     vnl::CallScript(ctrl, ctrl, strands::vnl_Script_myc_tiles_clear);
     Builtin("array_resize", Var(ctrl, "myc_unbaked"), 0);
     Builtin("array_resize", Var(ctrl, "myc_growths"), 0);
-    const vnl::Local kept = strands::StrandLayerSurfaceForTests();
-    if (vnl::Truth(Builtin("surface_exists", kept))) Builtin("surface_free", kept);
-    strands::ForgetStrandLayerForTests();
+    EXPECT_FALSE(vnl::Truth(Builtin("surface_exists", kept)));
+    EXPECT_EQ(vnl::Real(strands::StrandLayerSurfaceForTests()), -1);
     for (Target& t : targets) {
         Builtin("buffer_delete", t.buf);
         Builtin("surface_free", t.surface);
