@@ -177,6 +177,16 @@ std::unordered_map<double, uint64_t> g_strandBuffers;
 uint64_t g_strandSerial = 0;
 
 void NoteMade(double id) { g_strandBuffers[id] = ++g_strandSerial; }
+bool Noted(double id) { return g_strandBuffers.count(id) != 0; }
+
+// True when a square's edges lie at whole coordinates that single-precision
+// vertices hold exactly: only buffers of such squares go on the layer.
+bool WholeEdges(const CellSquare& s) {
+    for (double v : {s.x0, s.y0, s.x1, s.y1}) {
+        if (!(std::fabs(v) < 16777216) || v != std::floor(v)) return false;
+    }
+    return true;
+}
 void NoteDeleted(double id) { g_strandBuffers.erase(id); }
 
 // The strand layer: the tile and pending growth buffers of step 2 drawn once
@@ -311,7 +321,7 @@ VNL_SCRIPT(myc_growth_bake) {
     vnl::Local vb = VNL_CALL(vertex_create_buffer);
     VNL_CALL(vertex_begin, vb, vnl::GetGlobal(var_myc_vformat));
     vnl::Local colour = vnl::Get(self, var_myc_core_color);
-    bool any = false;
+    bool any = false, whole = true;
     VNL_LINE(2);
     vnl::Local branches = vnl::GetOn(g, var_branches);
     const double nb = Len(self, other, branches);
@@ -320,6 +330,7 @@ VNL_SCRIPT(myc_growth_bake) {
         const double nc = Len(self, other, cells);
         for (double i = 0; i < nc; ++i) {
             const CellSquare s = SquareOf(vnl::Item(cells, i));
+            if (whole) whole = WholeEdges(s);
             const double corners[6][2] = {{s.x0, s.y0}, {s.x1, s.y0}, {s.x0, s.y1},
                                           {s.x1, s.y0}, {s.x1, s.y1}, {s.x0, s.y1}};
             for (const auto& c : corners) {
@@ -339,7 +350,11 @@ VNL_SCRIPT(myc_growth_bake) {
     // The copy comes first: a frozen buffer cannot be copied.
     vnl::SetOn(g, var_raw, VNL_CALL(buffer_create_from_vertex_buffer, vb, 0, 1));
     VNL_CALL(vertex_freeze, vb);
-    NoteMade(vnl::Real(vb));
+    if (whole) {
+        NoteMade(vnl::Real(vb));
+    } else {
+        NoteDeleted(vnl::Real(vb));
+    }
     vnl::SetOn(g, var_vbuf, vb);
     VNL_LINE(4);
     VNL_CALL_SCRIPT(myc_tile_add, g);
@@ -398,6 +413,15 @@ VNL_SCRIPT(myc_tile_merge) {
     VNL_LINE(21);
     if (total > 0) {
         double off = vnl::Real(vnl::GetOn(t, var_size));
+        // The joined buffer goes on the layer only when all it is made of did.
+        const double oldVb = vnl::Real(vnl::GetOn(t, var_vbuf));
+        bool layered = oldVb >= 0 ? Noted(oldVb) : !(off > 0);
+        for (double i = 0; layered && i < n; ++i) {
+            vnl::Local g = vnl::Item(pend, i);
+            if (RawOf(self, other, g) < 0) continue;
+            const double gv = vnl::Real(vnl::GetOn(g, var_vbuf));
+            layered = gv >= 0 && Noted(gv);
+        }
         if (vnl::Real(vnl::GetOn(t, var_raw)) < 0) {
             vnl::SetOn(t, var_raw, VNL_CALL(buffer_create, total, 0, 1));
         } else {
@@ -423,7 +447,11 @@ VNL_SCRIPT(myc_tile_merge) {
         vnl::Local vb = VNL_CALL(vertex_create_buffer_from_buffer, dest, vnl::GetGlobal(var_myc_vformat));
         vnl::SetOn(t, var_vbuf, vb);
         VNL_CALL(vertex_freeze, vb);
-        NoteMade(vnl::Real(vb));
+        if (layered) {
+            NoteMade(vnl::Real(vb));
+        } else {
+            NoteDeleted(vnl::Real(vb));
+        }
     }
     VNL_LINE(23);
     for (double i = 0; i < n; ++i) {

@@ -570,7 +570,7 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
         const vnl::Local md5 = Builtin("buffer_md5", t.buf, 0, pw * ph * 4);
         return std::string(RValue_StringText(&md5));
     };
-    enum Change { kNone, kBake, kMerge, kClear, kRemake, kLose, kNoBlend, kFog };
+    enum Change { kNone, kBake, kMerge, kClear, kRemake, kLose, kNoBlend, kFog, kHalf };
     enum Expect { kKept, kRefilled, kDirect };
     struct Case {
         const char* what;
@@ -597,6 +597,8 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
         {"three pixels to two units: submitted", 400, 500, 1.5, 960, 720, kNone, kDirect},
         {"blending off: submitted", 650, 380, 1, 1024, 768, kNoBlend, kDirect},
         {"fog on: submitted", 650, 380, 1, 1024, 768, kFog, kDirect},
+        // Squares whose edges are not whole: a copy could round them otherwise.
+        {"a growth at half units: submitted", 650, 380, 1, 1024, 768, kHalf, kDirect},
     };
     grow(300, 600, 5, 0, 120);
     grow(450, 450, 0, 4, 90);
@@ -627,6 +629,7 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
                 ASSERT_EQ(vnl::Real(Get(g, "vbuf")), id);
             }
         }
+        if (c.change == kHalf) grow(700.5, 700.5, 3, 0, 60);
         if (c.change == kLose) {
             const vnl::Local kept = strands::StrandLayerSurfaceForTests();
             ASSERT_TRUE(vnl::Truth(Builtin("surface_exists", kept)));
