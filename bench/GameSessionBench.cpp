@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "game/Game.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 #include "platform/d3d11/D3D11.h"
 #include "runner/CommandLine.h"
 #include "runner/IO/IO_Session.h"
@@ -392,6 +393,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
     std::vector<double> frames, stages;
     std::vector<FrameRecord> records;
     double rss = 0;
+    const int64_t fillsBefore = obj_mycelium_controller::strands::StrandLayerFills();
     for (auto _ : state) {
         SaveArea area;
         if (!area.Ok()) {
@@ -472,6 +474,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
     ReportTimes(state, "cpu_ms", frames);
     ReportTimes(state, "stages_ms", stages);
     state.counters["rss_mb"] = rss;
+    state.counters["strand_layer_fills"] = double(obj_mycelium_controller::strands::StrandLayerFills() - fillsBefore);
     // Without drawing the bands and the slowest frames show the script
     // stages' own spikes (the layer's counters stay near zero).
     PrintFrameBands(records);

@@ -25,9 +25,13 @@
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
 #include "game/scr_life/scr_life_worms.h"
+#include "game/scr_world/scr_world_layer.h"
 
 namespace obj_mycelium_controller {
 extern ::vnl::UnitRecords vnl_unit;
@@ -62,6 +66,25 @@ VNL_BUILTIN(buffer_delete, "buffer_delete");
 VNL_BUILTIN(draw_primitive_begin, "draw_primitive_begin");
 VNL_BUILTIN(draw_primitive_end, "draw_primitive_end");
 VNL_BUILTIN(draw_vertex_color, "draw_vertex_color");
+VNL_BUILTIN(surface_exists, "surface_exists");
+VNL_BUILTIN(surface_create, "surface_create");
+VNL_BUILTIN(surface_free, "surface_free");
+VNL_BUILTIN(surface_depth_disable, "surface_depth_disable");
+VNL_BUILTIN(surface_get_depth_disable, "surface_get_depth_disable");
+VNL_BUILTIN(surface_get_width, "surface_get_width");
+VNL_BUILTIN(surface_get_height, "surface_get_height");
+VNL_BUILTIN(surface_set_target, "surface_set_target");
+VNL_BUILTIN(surface_reset_target, "surface_reset_target");
+VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
+VNL_BUILTIN(draw_surface_part, "draw_surface_part");
+VNL_BUILTIN(matrix_get, "matrix_get");
+VNL_BUILTIN(matrix_set, "matrix_set");
+VNL_BUILTIN(matrix_build, "matrix_build");
+VNL_BUILTIN(gpu_get_blendenable, "gpu_get_blendenable");
+VNL_BUILTIN(gpu_get_fog, "gpu_get_fog");
+VNL_BUILTIN(gpu_get_cullmode, "gpu_get_cullmode");
+VNL_BUILTIN(gpu_get_ztestenable, "gpu_get_ztestenable");
+VNL_BUILTIN(gpu_get_stencil_enable, "gpu_get_stencil_enable");
 VNL_VAR(myc_vformat);
 VNL_VAR(myc_core_color);
 VNL_VAR(myc_tiles);
@@ -146,7 +169,150 @@ CellSquare SquareOf(const vnl::Arg& cell) {
     return {x0, y0, x0 + w, y0 + w};
 }
 
+// Every tile and growth buffer this file has made and not yet deleted, by id,
+// with the serial number of its making: an id the runner hands out again
+// comes back with a new serial, so a kept picture of the old buffer is never
+// taken for the new one.
+std::unordered_map<double, uint64_t> g_strandBuffers;
+uint64_t g_strandSerial = 0;
+
+void NoteMade(double id) { g_strandBuffers[id] = ++g_strandSerial; }
+bool Noted(double id) { return g_strandBuffers.count(id) != 0; }
+
+// True when a square's edges lie at whole coordinates that single-precision
+// vertices hold exactly: only buffers of such squares go on the layer.
+bool WholeEdges(const CellSquare& s) {
+    for (double v : {s.x0, s.y0, s.x1, s.y1}) {
+        if (!(std::fabs(v) < 16777216) || v != std::floor(v)) return false;
+    }
+    return true;
+}
+void NoteDeleted(double id) { g_strandBuffers.erase(id); }
+
+// The strand layer: the tile and pending growth buffers of step 2 drawn once
+// onto a surface at one texel a world unit, over a stretch of the world
+// wider than the target shows, and copied in their place each frame. The
+// strands are opaque rectangles with whole-unit edges: on a layer cleared to
+// alpha 0 and copied with the normal blend, each pixel gets the strand's
+// colour where a strand covers the texel its centre samples and stays as it
+// was elsewhere, which is what drawing the buffers gives whenever no pixel
+// centre lies on a whole coordinate. It is drawn again only when the buffers
+// drawn (their serials, in order) change, the target leaves the stretch or
+// the surface is gone.
+struct StrandLayer {
+    bool valid = false;
+    RValue surface{};  // a surface handle: never a counted value
+    const void* owner = nullptr;  // the controller that drew it
+    double x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<uint64_t> serials;
+};
+StrandLayer g_strandLayer;
+bool g_strandLayerOn = true;
+int64_t g_strandLayerFills = 0;
+
+// World units held beyond the target on each side, so small camera moves
+// keep the layer.
+constexpr double kLayerSpare = 128;
+// Larger layers than this are not kept.
+constexpr double kLayerMaxSide = 4096;
+
+// True when the copy gives the pixels of the buffers drawn directly: the
+// soil layer's conditions, blending on (the cleared texels must leave the
+// target as it was), and no fog, culling, depth or stencil test (which would
+// treat the copy's one quad otherwise than the strands' triangles).
+bool StrandLayerDrawable(CInstance* self, CInstance* other) {
+    if (!scr_world::layer::LayerDrawable(self, other) || !vnl::Truth(VNL_CALL(gpu_get_blendenable))) return false;
+    // The fog state: [on, colour, start, end].
+    const vnl::Local fog = VNL_CALL(gpu_get_fog);
+    if (RValue_Kind(&fog) != VALUE_ARRAY || vnl::Real(VNL_CALL(array_length, fog)) < 1 ||
+        vnl::Real(vnl::Item(fog, 0)) != 0)
+        return false;
+    return vnl::Real(VNL_CALL(gpu_get_cullmode)) == 0 &&
+           !vnl::Truth(VNL_CALL(gpu_get_ztestenable)) && !vnl::Truth(VNL_CALL(gpu_get_stencil_enable));
+}
+
+// Draws the buffers (ids in order) from the kept layer, filling it first
+// when it holds other buffers or another stretch; false when the layer cannot
+// stand in for them (then nothing was drawn).
+bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double>& ids) {
+    if (!g_strandLayerOn || ids.empty()) return false;
+    std::vector<uint64_t> serials;
+    serials.reserve(ids.size());
+    for (double id : ids) {
+        const auto it = g_strandBuffers.find(id);
+        // A buffer not of this file's making: drawn directly, as it is.
+        if (it == g_strandBuffers.end()) return false;
+        serials.push_back(it->second);
+    }
+    scr_world::layer::ClipMap clip{};
+    double rect[4];
+    if (!StrandLayerDrawable(self, other) || !scr_world::layer::ClipMapping(self, other, clip) ||
+        !scr_world::layer::SamplesOffTexelEdges(self, other, clip) || !scr_world::layer::TargetWorldRect(clip, rect))
+        return false;
+    const double tw = rect[2] - rect[0], th = rect[3] - rect[1];
+    const double sw = tw + 2 * kLayerSpare, sh = th + 2 * kLayerSpare;
+    if (!(sw <= kLayerMaxSide && sh <= kLayerMaxSide)) return false;
+    StrandLayer& L = g_strandLayer;
+    vnl::Local surface;
+    bool kept = false;
+    double x0 = rect[0] - kLayerSpare, y0 = rect[1] - kLayerSpare;
+    // Another controller's layer is left as it is: its surface may be gone.
+    if (L.valid && L.owner != self) L.valid = false;
+    if (L.valid) {
+        surface = vnl::Local(L.surface);
+        L.valid = false;
+        if (vnl::Truth(VNL_CALL(surface_exists, surface))) {
+            const bool sized = L.w == sw && L.h == sh && vnl::Real(VNL_CALL(surface_get_width, surface)) == sw &&
+                               vnl::Real(VNL_CALL(surface_get_height, surface)) == sh;
+            const bool within = L.x0 <= rect[0] && L.y0 <= rect[1] && rect[2] <= L.x0 + L.w && rect[3] <= L.y0 + L.h;
+            kept = sized && within && L.serials == serials;
+            if (sized && within) x0 = L.x0, y0 = L.y0;
+            if (!sized) {
+                VNL_CALL(surface_free, surface);
+                surface = vnl::Local();
+            }
+        } else {
+            surface = vnl::Local();
+        }
+    }
+    if (!kept) {
+        if (RValue_Kind(&surface) == VALUE_UNDEFINED) {
+            // No depth buffer: the strands are drawn with no depth test.
+            const vnl::Local depthOff = VNL_CALL(surface_get_depth_disable);
+            VNL_CALL(surface_depth_disable, vnl::Bool(true));
+            surface = VNL_CALL(surface_create, sw, sh);
+            VNL_CALL(surface_depth_disable, depthOff);
+        }
+        if (RValue_IsCounted(&surface) || !vnl::Truth(VNL_CALL(surface_exists, surface))) return false;
+        VNL_CALL(surface_set_target, surface);
+        VNL_CALL(draw_clear_alpha, 0, 0);
+        vnl::Local world = VNL_CALL(matrix_get, 2);
+        VNL_CALL(matrix_set, 2, VNL_CALL(matrix_build, -x0, -y0, 0, 0, 0, 0, 1, 1, 1));
+        for (double id : ids) VNL_CALL(vertex_submit, id, kTriangleList, -1);
+        VNL_CALL(matrix_set, 2, world);
+        VNL_CALL(surface_reset_target);
+        L.owner = self;
+        L.x0 = x0;
+        L.y0 = y0;
+        L.w = sw;
+        L.h = sh;
+        L.serials = std::move(serials);
+        ++g_strandLayerFills;
+    }
+    L.valid = true;
+    L.surface = surface;
+    VNL_CALL(draw_surface_part, surface, rect[0] - x0, rect[1] - y0, tw, th, rect[0], rect[1]);
+    return true;
+}
+
 }  // namespace
+
+void SetStrandLayerKeptForTests(bool on) { g_strandLayerOn = on; }
+void ForgetStrandLayerForTests() { g_strandLayer.valid = false; }
+int64_t StrandLayerFills() { return g_strandLayerFills; }
+vnl::Local StrandLayerSurfaceForTests() {
+    return g_strandLayer.valid ? vnl::Local(g_strandLayer.surface) : vnl::Local(-1);
+}
 
 VNL_SCRIPT(myc_growth_bake) {
     VNL_LINE(1);
@@ -155,7 +321,7 @@ VNL_SCRIPT(myc_growth_bake) {
     vnl::Local vb = VNL_CALL(vertex_create_buffer);
     VNL_CALL(vertex_begin, vb, vnl::GetGlobal(var_myc_vformat));
     vnl::Local colour = vnl::Get(self, var_myc_core_color);
-    bool any = false;
+    bool any = false, whole = true;
     VNL_LINE(2);
     vnl::Local branches = vnl::GetOn(g, var_branches);
     const double nb = Len(self, other, branches);
@@ -164,6 +330,7 @@ VNL_SCRIPT(myc_growth_bake) {
         const double nc = Len(self, other, cells);
         for (double i = 0; i < nc; ++i) {
             const CellSquare s = SquareOf(vnl::Item(cells, i));
+            if (whole) whole = WholeEdges(s);
             const double corners[6][2] = {{s.x0, s.y0}, {s.x1, s.y0}, {s.x0, s.y1},
                                           {s.x1, s.y0}, {s.x1, s.y1}, {s.x0, s.y1}};
             for (const auto& c : corners) {
@@ -183,6 +350,11 @@ VNL_SCRIPT(myc_growth_bake) {
     // The copy comes first: a frozen buffer cannot be copied.
     vnl::SetOn(g, var_raw, VNL_CALL(buffer_create_from_vertex_buffer, vb, 0, 1));
     VNL_CALL(vertex_freeze, vb);
+    if (whole) {
+        NoteMade(vnl::Real(vb));
+    } else {
+        NoteDeleted(vnl::Real(vb));
+    }
     vnl::SetOn(g, var_vbuf, vb);
     VNL_LINE(4);
     VNL_CALL_SCRIPT(myc_tile_add, g);
@@ -241,6 +413,15 @@ VNL_SCRIPT(myc_tile_merge) {
     VNL_LINE(21);
     if (total > 0) {
         double off = vnl::Real(vnl::GetOn(t, var_size));
+        // The joined buffer goes on the layer only when all it is made of did.
+        const double oldVb = vnl::Real(vnl::GetOn(t, var_vbuf));
+        bool layered = oldVb >= 0 ? Noted(oldVb) : !(off > 0);
+        for (double i = 0; layered && i < n; ++i) {
+            vnl::Local g = vnl::Item(pend, i);
+            if (RawOf(self, other, g) < 0) continue;
+            const double gv = vnl::Real(vnl::GetOn(g, var_vbuf));
+            layered = gv >= 0 && Noted(gv);
+        }
         if (vnl::Real(vnl::GetOn(t, var_raw)) < 0) {
             vnl::SetOn(t, var_raw, VNL_CALL(buffer_create, total, 0, 1));
         } else {
@@ -259,16 +440,27 @@ VNL_SCRIPT(myc_tile_merge) {
         }
         vnl::SetOn(t, var_size, off);
         VNL_LINE(22);
-        if (vnl::Real(vnl::GetOn(t, var_vbuf)) >= 0) VNL_CALL(vertex_delete_buffer, vnl::GetOn(t, var_vbuf));
+        if (vnl::Real(vnl::GetOn(t, var_vbuf)) >= 0) {
+            NoteDeleted(vnl::Real(vnl::GetOn(t, var_vbuf)));
+            VNL_CALL(vertex_delete_buffer, vnl::GetOn(t, var_vbuf));
+        }
         vnl::Local vb = VNL_CALL(vertex_create_buffer_from_buffer, dest, vnl::GetGlobal(var_myc_vformat));
         vnl::SetOn(t, var_vbuf, vb);
         VNL_CALL(vertex_freeze, vb);
+        if (layered) {
+            NoteMade(vnl::Real(vb));
+        } else {
+            NoteDeleted(vnl::Real(vb));
+        }
     }
     VNL_LINE(23);
     for (double i = 0; i < n; ++i) {
         vnl::Local g = vnl::Item(pend, i);
         vnl::Local vb = vnl::GetOn(g, var_vbuf);
-        if (vnl::Real(vb) >= 0) VNL_CALL(vertex_delete_buffer, vb);
+        if (vnl::Real(vb) >= 0) {
+            NoteDeleted(vnl::Real(vb));
+            VNL_CALL(vertex_delete_buffer, vb);
+        }
         vnl::SetOn(g, var_vbuf, -3);
     }
     vnl::SetOn(t, var_pending, vnl::Array(self));
@@ -315,16 +507,31 @@ VNL_SCRIPT(myc_tiles_clear) {
             const double r = RawOf(self, other, g);
             if (r >= 0) VNL_CALL(buffer_delete, r);
             vnl::Local vb = vnl::GetOn(g, var_vbuf);
-            if (vnl::Real(vb) >= 0) VNL_CALL(vertex_delete_buffer, vb);
+            if (vnl::Real(vb) >= 0) {
+                NoteDeleted(vnl::Real(vb));
+                VNL_CALL(vertex_delete_buffer, vb);
+            }
             vnl::SetOn(g, var_raw, -1);
             vnl::SetOn(g, var_vbuf, -1);
         }
         vnl::Local vb = vnl::GetOn(t, var_vbuf);
-        if (vnl::Real(vb) >= 0) VNL_CALL(vertex_delete_buffer, vb);
+        if (vnl::Real(vb) >= 0) {
+            NoteDeleted(vnl::Real(vb));
+            VNL_CALL(vertex_delete_buffer, vb);
+        }
         vnl::Local raw = vnl::GetOn(t, var_raw);
         if (vnl::Real(raw) >= 0) VNL_CALL(buffer_delete, raw);
     }
     VNL_LINE(41);
+    // No buffer is left to keep: the layer's surface goes too.
+    StrandLayer& L = g_strandLayer;
+    if (L.valid && L.owner == self) {
+        const vnl::Local surface(L.surface);
+        if (vnl::Truth(VNL_CALL(surface_exists, surface)) && vnl::Real(VNL_CALL(surface_get_width, surface)) == L.w &&
+            vnl::Real(VNL_CALL(surface_get_height, surface)) == L.h)
+            VNL_CALL(surface_free, surface);
+    }
+    if (L.owner == self) L.valid = false;
     vnl::Set(self, var_myc_tiles, vnl::EmptyStruct(self, other, fn_NewVNLObject));
     vnl::Set(self, var_myc_tile_list, vnl::Array(self));
     return result;
@@ -376,19 +583,25 @@ VNL_SCRIPT(myc_draw_strands) {
 
     // Step 2: each tile in view, merged buffer then pending growths.
     VNL_LINE(62);
+    // The buffers are gathered first, then drawn from the kept layer or, where
+    // it cannot stand in for them, one by one.
     vnl::Local list = vnl::Get(self, var_myc_tile_list);
+    std::vector<double> ids;
     for (double i = 0; i < Len(self, other, list); ++i) {
         vnl::Local t = vnl::Item(list, i);
         if (bounds.Outside(t)) continue;
         vnl::Local tvb = vnl::GetOn(t, var_vbuf);
-        if (vnl::Real(tvb) >= 0) VNL_CALL(vertex_submit, tvb, kTriangleList, -1);
+        if (vnl::Real(tvb) >= 0) ids.push_back(vnl::Real(tvb));
         vnl::Local pend = vnl::GetOn(t, var_pending);
         for (double k = 0; k < Len(self, other, pend); ++k) {
             vnl::Local e = vnl::Item(pend, k);
             vnl::Local evb = vnl::GetOn(e, var_vbuf);
             if (vnl::Real(evb) < 0 || bounds.Outside(e)) continue;
-            VNL_CALL(vertex_submit, evb, kTriangleList, -1);
+            ids.push_back(vnl::Real(evb));
         }
+    }
+    if (!DrawStrandLayer(self, other, ids)) {
+        for (double id : ids) VNL_CALL(vertex_submit, id, kTriangleList, -1);
     }
 
     // Step 3: the growing branches up to their progress.

@@ -38,4 +38,14 @@ VNL_DECLARE_SCRIPT(myc_bake_compare);
 // rectangle: baked tiles (baking what is queued and in view first), the
 // growing branches by their progress, then the tendrils.
 VNL_DECLARE_SCRIPT(myc_draw_strands);
+
+// For tests only: false draws the tile and growth buffers every frame instead
+// of from the layer that keeps them (the picture must not differ).
+void SetStrandLayerKeptForTests(bool on);
+// For tests only: the next strand layer is drawn anew (its surface is left).
+void ForgetStrandLayerForTests();
+// For tests only: the surface of the kept strand layer, -1 when none.
+vnl::Local StrandLayerSurfaceForTests();
+// The times the strand layer has been drawn anew in this process.
+int64_t StrandLayerFills();
 }  // namespace obj_mycelium_controller::strands

@@ -401,11 +401,14 @@ protected:
             }
             seen_.push_back(c.name == "draw_primitive_begin" ? "begin " + c.args.at(0) : "end");
         };
+        // Every submission shows: none is kept on the strand layer.
+        strands::SetStrandLayerKeptForTests(false);
         switch (bounds.size()) {
             case 0: Method(strands::vnl_Script_myc_draw_strands, colour); break;
             default:
                 Method(strands::vnl_Script_myc_draw_strands, colour, bounds.at(0), bounds.at(1), bounds.at(2), bounds.at(3));
         }
+        strands::SetStrandLayerKeptForTests(true);
         return seen_;
     }
     // A growing growth of one branch of n cells at progress (age - start) / duration.

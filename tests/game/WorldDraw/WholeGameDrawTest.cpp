@@ -490,4 +490,203 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
     EXPECT_EQ(capture.Errors().find("rror"), std::string::npos) << capture.Errors();
 }
 
+// The mycelium's baked strand buffers kept on a layer give the picture of
+// submitting the buffers, byte for byte, RGBA included, over a translucent
+// background: filled, kept, after moves within and past the layer's spare
+// stretch, after a new growth is baked (in another colour, over the first),
+// after the tile merges its growths, after every buffer is freed and one made
+// again under a reused id, after the surface is lost, and at the game's own
+// scale. Where the copy could differ (pixel centres on texel edges, blending
+// off) the buffers are submitted as before.
+TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
+    namespace strands = obj_mycelium_controller::strands;
+    wad_test::ConsoleCapture capture;
+    GameHarness game(game_test::kGameDataFile, {.graphics = true});
+    ASSERT_TRUE(game.Load()) << capture.Errors();
+    ASSERT_EQ(game.Step(2), 2);
+    CInstance* ctrl = Controller(kObjMyceliumController);
+    ASSERT_NE(ctrl, nullptr);
+    vnl::CallScript(ctrl, ctrl, strands::vnl_Script_myc_tiles_clear);
+    Builtin("array_resize", Var(ctrl, "myc_unbaked"), 0);
+    const auto setVar = [&](const char* name, const vnl::Arg& v) {
+        Builtin("variable_instance_set", double(ctrl->id), Text(name), *v.Get());
+    };
+    const vnl::Local coreColour = Var(ctrl, "myc_core_color");
+    // A finished growth of one branch: n cells from (x, y), dx apart, of
+    // widths 1 to 7 in turn, queued for baking.
+    std::vector<vnl::Local> growths;
+    const auto grow = [&](double x, double y, double dx, double dy, int n) {
+        vnl::Local cells = Builtin("array_create", 0);
+        for (int i = 0; i < n; ++i) {
+            vnl::Local c = Builtin("@@NewVNLObject@@");
+            Set(c, "x", x + i * dx), Set(c, "y", y + i * dy), Set(c, "w", 1 + i % 7);
+            Builtin("array_push", cells, c);
+        }
+        vnl::Local branch = Builtin("@@NewVNLObject@@");
+        Set(branch, "cells", cells);
+        vnl::Local g = Builtin("@@NewVNLObject@@");
+        Set(g, "branches", Builtin("array_create", 1, branch)), Set(g, "vbuf", -1), Set(g, "finished", vnl::Bool(true));
+        const double x2 = x + (n - 1) * dx, y2 = y + (n - 1) * dy;
+        Set(g, "bx1", std::min(x, x2)), Set(g, "by1", std::min(y, y2)), Set(g, "bx2", std::max(x, x2));
+        Set(g, "by2", std::max(y, y2));
+        Builtin("array_push", Var(ctrl, "myc_growths"), g);
+        Builtin("array_push", Var(ctrl, "myc_unbaked"), g);
+        growths.push_back(g);
+        return g;
+    };
+    struct Target {
+        int w, h;
+        vnl::Local surface, buf;
+    };
+    std::vector<Target> targets;
+    const auto target = [&](int w, int h) -> Target& {
+        for (Target& t : targets)
+            if (t.w == w && t.h == h) return t;
+        targets.push_back({w, h, Builtin("surface_create", w, h), Builtin("buffer_create", w * h * 4, 0, 1)});
+        return targets.back();
+    };
+    struct Calls {
+        int submits = 0, copies = 0;
+    };
+    // The view at (x, y) drawn at the scale onto a pw by ph target, as the
+    // controller's Draw GUI draws it (the strands' rectangle 64 units beyond
+    // the view); the picture's hash and the calls it took.
+    const auto draw = [&](double x, double y, double scale, int pw, int ph, bool kept, bool blend, Calls* calls) {
+        Target& t = target(pw, ph);
+        strands::SetStrandLayerKeptForTests(kept);
+        game_test::BuiltinRecorder rec({"vertex_submit", "draw_surface_part"});
+        rec.onCall = [&](const game_test::BuiltinCall& c) { ++(c.name == "vertex_submit" ? calls->submits : calls->copies); };
+        Builtin("surface_set_target", t.surface);
+        Builtin("draw_clear_alpha", 0x405060, 0.5);
+        Builtin("matrix_set", 2, Builtin("matrix_build", -x * scale, -y * scale, 0, 0, 0, 0, scale, scale, 1));
+        if (!blend) Builtin("gpu_set_blendenable", vnl::Bool(false));
+        const double w = pw / scale, h = ph / scale;
+        vnl::CallScript(ctrl, ctrl, strands::vnl_Script_myc_draw_strands, 0xFFFFFF, x - 64, y - 64, x + w + 64, y + h + 64);
+        Builtin("gpu_set_blendenable", vnl::Bool(true));
+        Builtin("matrix_set", 2, Builtin("matrix_build_identity"));
+        Builtin("surface_reset_target");
+        strands::SetStrandLayerKeptForTests(true);
+        Builtin("buffer_get_surface", t.buf, t.surface, 0);
+        const vnl::Local md5 = Builtin("buffer_md5", t.buf, 0, pw * ph * 4);
+        return std::string(RValue_StringText(&md5));
+    };
+    enum Change { kNone, kBake, kMerge, kClear, kRemake, kLose, kNoBlend, kFog, kHalf };
+    enum Expect { kKept, kRefilled, kDirect };
+    struct Case {
+        const char* what;
+        double x, y, scale;
+        int pw, ph;
+        Change change;
+        Expect expect;
+    };
+    const double s = 8.0 / 15.0;  // the game's own: 1920 by 1440 on 1024 by 768
+    const Case cases[] = {
+        {"first fill", 200, 400, 1, 1024, 768, kNone, kRefilled},
+        {"kept", 200, 400, 1, 1024, 768, kNone, kKept},
+        {"moved within the spare stretch", 293, 341, 1, 1024, 768, kNone, kKept},
+        {"moved past it", 700, 341, 1, 1024, 768, kNone, kRefilled},
+        {"a growth baked over the first, in another colour", 700, 341, 1, 1024, 768, kBake, kRefilled},
+        {"kept with both", 650, 380, 1, 1024, 768, kNone, kKept},
+        {"the tile merged", 650, 380, 1, 1024, 768, kMerge, kRefilled},
+        {"every buffer freed, one growth made", 650, 380, 1, 1024, 768, kClear, kRefilled},
+        {"that one freed, another made under its id", 650, 380, 1, 1024, 768, kRemake, kRefilled},
+        {"surface lost", 650, 380, 1, 1024, 768, kLose, kRefilled},
+        {"the game's scale", 101, 77, s, 1024, 768, kNone, kRefilled},
+        {"the game's scale, kept and moved", 160, 90, s, 1024, 768, kNone, kKept},
+        // 3 pixels for every 2 units: pixel centres fall on texel edges.
+        {"three pixels to two units: submitted", 400, 500, 1.5, 960, 720, kNone, kDirect},
+        {"blending off: submitted", 650, 380, 1, 1024, 768, kNoBlend, kDirect},
+        {"fog on: submitted", 650, 380, 1, 1024, 768, kFog, kDirect},
+        // Squares whose edges are not whole: a copy could round them otherwise.
+        {"a growth at half units: submitted", 650, 380, 1, 1024, 768, kHalf, kDirect},
+    };
+    grow(300, 600, 5, 0, 120);
+    grow(450, 450, 0, 4, 90);
+    grow(1500, 520, 3, 2, 100);  // right of the first view and its stretch
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.change == kBake) {
+            setVar("myc_core_color", 0x2040E0);
+            grow(420, 580, 4, 1, 80);
+        }
+        if (c.change == kMerge) {
+            vnl::Local tiles = Var(ctrl, "myc_tile_list");
+            for (int32_t i = 0; i < tiles.pRefArray->length; ++i) {
+                vnl::CallScript(ctrl, ctrl, strands::vnl_Script_myc_tile_merge, tiles.pRefArray->items[i]);
+            }
+        }
+        if (c.change == kClear || c.change == kRemake) {
+            const double id = growths.empty() ? -1 : vnl::Real(Get(growths.back(), "vbuf"));
+            vnl::CallScript(ctrl, ctrl, strands::vnl_Script_myc_tiles_clear);
+            Builtin("array_resize", Var(ctrl, "myc_unbaked"), 0);
+            Builtin("array_resize", Var(ctrl, "myc_growths"), 0);
+            growths.clear();
+            vnl::Local g = grow(300, c.change == kClear ? 620 : 640, 5, 0, 120);
+            if (c.change == kRemake) {
+                // Baked here, before the draws: the lowest free id, the one
+                // just freed.
+                vnl::CallScript(ctrl, ctrl, strands::vnl_Script_myc_growth_bake, g);
+                ASSERT_EQ(vnl::Real(Get(g, "vbuf")), id);
+            }
+        }
+        if (c.change == kHalf) grow(700.5, 700.5, 3, 0, 60);
+        if (c.change == kLose) {
+            const vnl::Local kept = strands::StrandLayerSurfaceForTests();
+            ASSERT_TRUE(vnl::Truth(Builtin("surface_exists", kept)));
+            Builtin("surface_free", kept);
+        }
+        const bool blend = c.change != kNoBlend;
+        if (c.change == kFog) Builtin("gpu_set_fog", vnl::Bool(true), 0x808080, 0, 1000);
+        Calls direct, layered;
+        const std::string want = draw(c.x, c.y, c.scale, c.pw, c.ph, false, blend, &direct);
+        const int64_t fills = strands::StrandLayerFills();
+        const std::string got = draw(c.x, c.y, c.scale, c.pw, c.ph, true, blend, &layered);
+        if (c.change == kFog) Builtin("gpu_set_fog", vnl::Bool(false), 0, 0, 1);
+        EXPECT_EQ(got, want);
+        EXPECT_GT(direct.submits, 0);
+        EXPECT_EQ(direct.copies, 0);
+        EXPECT_EQ(strands::StrandLayerFills() - fills, c.expect == kRefilled ? 1 : 0);
+        switch (c.expect) {
+            case kKept:
+                EXPECT_EQ(layered.submits, 0);
+                EXPECT_EQ(layered.copies, 1);
+                break;
+            case kRefilled:  // the same buffers, onto the layer
+                EXPECT_EQ(layered.submits, direct.submits);
+                EXPECT_EQ(layered.copies, 1);
+                break;
+            case kDirect:
+                EXPECT_EQ(layered.submits, direct.submits);
+                EXPECT_EQ(layered.copies, 0);
+                break;
+        }
+    }
+    // Not an empty picture: the growth made again shows in its colour, the
+    // background beside it.
+    {
+        Target& t = target(1024, 768);
+        Calls calls;
+        draw(0, 0, 1, 1024, 768, true, true, &calls);
+        const auto pixel = [&](int x, int y) {
+            return uint32_t(vnl::Real(Builtin("buffer_peek", t.buf, double((y * 1024 + x) * 4), 5)));
+        };
+        EXPECT_EQ(pixel(400, 640), 0xFF2040E0u);
+        EXPECT_EQ(pixel(400, 700) & 0xFFFFFFu, 0x405060u);
+    }
+    // Clearing the tiles frees the layer with them.
+    setVar("myc_core_color", coreColour);
+    const vnl::Local kept = strands::StrandLayerSurfaceForTests();
+    ASSERT_TRUE(vnl::Truth(Builtin("surface_exists", kept)));
+    vnl::CallScript(ctrl, ctrl, strands::vnl_Script_myc_tiles_clear);
+    Builtin("array_resize", Var(ctrl, "myc_unbaked"), 0);
+    Builtin("array_resize", Var(ctrl, "myc_growths"), 0);
+    EXPECT_FALSE(vnl::Truth(Builtin("surface_exists", kept)));
+    EXPECT_EQ(vnl::Real(strands::StrandLayerSurfaceForTests()), -1);
+    for (Target& t : targets) {
+        Builtin("buffer_delete", t.buf);
+        Builtin("surface_free", t.surface);
+    }
+    EXPECT_EQ(capture.Errors().find("rror"), std::string::npos) << capture.Errors();
+}
+
 }  // namespace

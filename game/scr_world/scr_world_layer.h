@@ -1,0 +1,40 @@
+// scr_world: what a kept layer (a surface that holds a stretch of the world
+// at one texel a world unit, drawn once and copied each frame) needs to know
+// of the current draw state to give the pixels of drawing directly. Shared
+// by the soil layer and the mycelium's strand layer.
+#pragma once
+
+#include "runner/Script/CompiledGame.h"
+
+namespace scr_world::layer {
+
+// world x and y to clip space: clip = s * world + o on each axis.
+struct ClipMap {
+    double sx, ox, sy, oy;
+};
+
+// True when drawing a kept surface with the normal blend gives the pixels of
+// drawing what it holds: full alpha, normal blending, no shader, no alpha
+// test, and point sampling (a filtered sample at a cell's edge would read the
+// next texel of the surface).
+bool LayerDrawable(CInstance* self, CInstance* other);
+
+// The world, view and projection matrices as one plain scale and offset;
+// false when they are not that (rotation, depth in x or y, perspective).
+bool ClipMapping(CInstance* self, CInstance* other, ClipMap& out);
+
+// True when the rectangle (x, y, w, h) covers every pixel centre of the
+// viewport, so nothing drawn outside it can show.
+bool ViewCoversTarget(const ClipMap& m, double x, double y, double w, double h);
+
+// True when no pixel centre of the current target falls on a whole world
+// coordinate (the edge between two texels) and the target's edges lie at
+// whole coordinates; see the definition for the rule.
+bool SamplesOffTexelEdges(CInstance* self, CInstance* other, const ClipMap& m);
+
+// The world rectangle the current target shows under the mapping, each edge
+// rounded out to a whole coordinate; false when it is not finite or too large
+// to hold.
+bool TargetWorldRect(const ClipMap& m, double out[4]);
+
+}  // namespace scr_world::layer
