@@ -6,7 +6,8 @@
 //    each frame (mean, 99th percentile, worst), the frames and the resident
 //    memory at the end;
 //  - BM_GameSessionFramesNoDraw replays the same session with the room's
-//    drawing stage unhooked (the frame stage is null for the run, so no draw
+//    drawing stage unhooked (the frame stage only keeps the GUI pass's
+//    window-to-GUI matrix, which the recorded clicks go through, so no draw
 //    event or layer is drawn; every other stage runs as before): the script
 //    and simulation cost alone. Besides the whole tick (cpu_ms_*, which still
 //    holds the renderer's frame start, flush and present) it reports the
@@ -53,7 +54,9 @@
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Script/Script.h"
+#include "runner/Function/Quor_GUI.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/StartUp.h"
@@ -260,6 +263,17 @@ void TimedDrawRoom() {
     g_DrawMs += ThreadCpuMs() - before;
 }
 
+// The drawing stage of the replay without drawing: the GUI pass keeps the
+// window-to-GUI matrix that the mouse's GUI coordinates go through (the
+// title's and the HUD's menus read them), so without it the recorded clicks
+// would miss the title's buttons and the replay would never leave the title.
+// This keeps the matrix as that pass does and draws nothing.
+void KeepGuiTransformOnly() {
+    float view[16], windowToGui[16], sx, sy, ox, oy;
+    if (!GUI_ComputeTransform(view, windowToGui, &sx, &sy, &ox, &oy)) return;
+    for (int k = 0; k < 16; ++k) g_Gui.m[k / 4][k % 4] = windowToGui[k];
+}
+
 // One frame's split and what the Direct3D layer did in it.
 struct FrameRecord {
     size_t index;
@@ -388,7 +402,7 @@ void ReportTimes(benchmark::State& state, const char* prefix, const std::vector<
 }
 
 // Replays the long session and reports its frame times; with draw false the
-// room's drawing stage stays unhooked while it runs.
+// room's drawing stage is replaced by KeepGuiTransformOnly while it runs.
 void SessionFrames(benchmark::State& state, bool draw) {
     std::vector<double> frames, stages;
     std::vector<FrameRecord> records;
@@ -412,7 +426,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
         // The start-up installed the stages; a null stage is skipped by the frame.
         void (*const drawRoom)() = g_FrameStages.drawRoom;
         g_DrawRoomStage = drawRoom;
-        g_FrameStages.drawRoom = draw ? TimedDrawRoom : nullptr;
+        g_FrameStages.drawRoom = draw ? TimedDrawRoom : KeepGuiTransformOnly;
         Run_SetFrameHook(TimedStages);
         d3d11::Stats_TimeCalls(draw && CallTimesWanted());
         const bool countGL = draw && GLCallsWanted();
