@@ -73,11 +73,7 @@ VNL_BUILTIN(surface_depth_disable, "surface_depth_disable");
 VNL_BUILTIN(surface_get_depth_disable, "surface_get_depth_disable");
 VNL_BUILTIN(surface_get_width, "surface_get_width");
 VNL_BUILTIN(surface_get_height, "surface_get_height");
-VNL_BUILTIN(surface_set_target, "surface_set_target");
-VNL_BUILTIN(surface_reset_target, "surface_reset_target");
-VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
 VNL_BUILTIN(draw_surface_part, "draw_surface_part");
-VNL_BUILTIN(matrix_get, "matrix_get");
 VNL_BUILTIN(matrix_set, "matrix_set");
 VNL_BUILTIN(matrix_build, "matrix_build");
 VNL_BUILTIN(gpu_get_blendenable, "gpu_get_blendenable");
@@ -259,21 +255,12 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
     // Another controller's layer is left as it is: its surface may be gone.
     if (L.valid && L.owner != self) L.valid = false;
     if (L.valid) {
-        surface = vnl::Local(L.surface);
         L.valid = false;
-        if (vnl::Truth(VNL_CALL(surface_exists, surface))) {
-            const bool sized = L.w == sw && L.h == sh && vnl::Real(VNL_CALL(surface_get_width, surface)) == sw &&
-                               vnl::Real(VNL_CALL(surface_get_height, surface)) == sh;
-            const bool within = L.x0 <= rect[0] && L.y0 <= rect[1] && rect[2] <= L.x0 + L.w && rect[3] <= L.y0 + L.h;
-            kept = sized && within && L.serials == serials;
-            if (sized && within) x0 = L.x0, y0 = L.y0;
-            if (!sized) {
-                VNL_CALL(surface_free, surface);
-                surface = vnl::Local();
-            }
-        } else {
-            surface = vnl::Local();
-        }
+        surface = scr_world::layer::ReusableSurface(self, other, L.surface, sw, sh, L.w == sw && L.h == sh);
+        const bool sized = RValue_Kind(&surface) != VALUE_UNDEFINED;
+        const bool within = L.x0 <= rect[0] && L.y0 <= rect[1] && rect[2] <= L.x0 + L.w && rect[3] <= L.y0 + L.h;
+        kept = sized && within && L.serials == serials;
+        if (sized && within) x0 = L.x0, y0 = L.y0;
     }
     if (!kept) {
         if (RValue_Kind(&surface) == VALUE_UNDEFINED) {
@@ -283,14 +270,11 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
             surface = VNL_CALL(surface_create, sw, sh);
             VNL_CALL(surface_depth_disable, depthOff);
         }
-        if (RValue_IsCounted(&surface) || !vnl::Truth(VNL_CALL(surface_exists, surface))) return false;
-        VNL_CALL(surface_set_target, surface);
-        VNL_CALL(draw_clear_alpha, 0, 0);
-        vnl::Local world = VNL_CALL(matrix_get, 2);
+        vnl::Local world;
+        if (!scr_world::layer::BeginFill(self, other, surface, &world)) return false;
         VNL_CALL(matrix_set, 2, VNL_CALL(matrix_build, -x0, -y0, 0, 0, 0, 0, 1, 1, 1));
         for (double id : ids) VNL_CALL(vertex_submit, id, kTriangleList, -1);
-        VNL_CALL(matrix_set, 2, world);
-        VNL_CALL(surface_reset_target);
+        scr_world::layer::EndFill(self, other, world);
         L.owner = self;
         L.x0 = x0;
         L.y0 = y0;

@@ -59,16 +59,8 @@ VNL_BUILTIN(draw_get_alpha, "draw_get_alpha");
 VNL_BUILTIN(gpu_get_blendmode, "gpu_get_blendmode");
 VNL_BUILTIN(gpu_get_tex_filter, "gpu_get_tex_filter");
 VNL_BUILTIN(shader_current, "shader_current");
-VNL_BUILTIN(surface_exists, "surface_exists");
 VNL_BUILTIN(surface_create, "surface_create");
-VNL_BUILTIN(surface_free, "surface_free");
-VNL_BUILTIN(surface_get_width, "surface_get_width");
-VNL_BUILTIN(surface_get_height, "surface_get_height");
-VNL_BUILTIN(surface_set_target, "surface_set_target");
-VNL_BUILTIN(surface_reset_target, "surface_reset_target");
-VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
 VNL_BUILTIN(draw_surface_part, "draw_surface_part");
-VNL_BUILTIN(matrix_get, "matrix_get");
 VNL_BUILTIN(matrix_set, "matrix_set");
 VNL_BUILTIN(matrix_build_identity, "matrix_build_identity");
 VNL_BUILTIN(gpu_get_alphatestenable, "gpu_get_alphatestenable");
@@ -222,37 +214,24 @@ bool DrawSoilLayer(CInstance* self, CInstance* other, const vnl::Local& W, const
     vnl::Local surface;
     bool kept = false;
     if (L.valid) {
-        surface = vnl::Local(L.surface);
         L.valid = false;
-        if (vnl::Truth(VNL_CALL(surface_exists, surface))) {
-            const bool sized = vnl::Real(VNL_CALL(surface_get_width, surface)) == sw &&
-                               vnl::Real(VNL_CALL(surface_get_height, surface)) == sh;
-            // Another game's world, or other rows or details: the surface is
-            // kept but drawn again.
-            kept = sized && L.world == W.pObj && L.r0 == r0 && L.tile == tile && L.cols == capCols &&
-                   L.sprites == sprites && L.withDetails == withDetails &&
-                   (!withDetails || (L.x0 == x0 && L.details == detailDraws));
-            if (!sized) {
-                VNL_CALL(surface_free, surface);
-                surface = vnl::Local();
-            }
-        } else {
-            surface = vnl::Local();
-        }
+        surface = layer::ReusableSurface(self, other, L.surface, sw, sh);
+        // Another game's world, or other rows or details: the surface is
+        // kept but drawn again.
+        kept = RValue_Kind(&surface) != VALUE_UNDEFINED && L.world == W.pObj && L.r0 == r0 && L.tile == tile &&
+               L.cols == capCols && L.sprites == sprites && L.withDetails == withDetails &&
+               (!withDetails || (L.x0 == x0 && L.details == detailDraws));
     }
     if (!kept) {
         if (RValue_Kind(&surface) == VALUE_UNDEFINED) surface = VNL_CALL(surface_create, sw, sh);
-        if (RValue_IsCounted(&surface) || !vnl::Truth(VNL_CALL(surface_exists, surface))) return false;
-        VNL_CALL(surface_set_target, surface);
-        VNL_CALL(draw_clear_alpha, 0, 0);
-        vnl::Local world = VNL_CALL(matrix_get, 2);
+        vnl::Local world;
+        if (!layer::BeginFill(self, other, surface, &world)) return false;
         VNL_CALL(matrix_set, 2, VNL_CALL(matrix_build_identity));
         for (size_t k = 0; k < rowSprites.size(); ++k) {
             for (double c = 0; c < capCols; ++c) VNL_CALL(draw_sprite, rowSprites[k], 0, c * tile, double(k) * tile);
         }
         if (withDetails) details::DrawSoilDetails(self, other, detailDraws, -x0, -top);
-        VNL_CALL(matrix_set, 2, world);
-        VNL_CALL(surface_reset_target);
+        layer::EndFill(self, other, world);
         L.world = W.pObj;
         L.r0 = r0;
         L.tile = tile;

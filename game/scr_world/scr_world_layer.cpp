@@ -22,6 +22,11 @@ VNL_BUILTIN(surface_get_height, "surface_get_height");
 VNL_BUILTIN(surface_get_target, "surface_get_target");
 VNL_BUILTIN(window_get_width, "window_get_width");
 VNL_BUILTIN(window_get_height, "window_get_height");
+VNL_BUILTIN(surface_free, "surface_free");
+VNL_BUILTIN(surface_set_target, "surface_set_target");
+VNL_BUILTIN(surface_reset_target, "surface_reset_target");
+VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
+VNL_BUILTIN(matrix_set, "matrix_set");
 
 // Normal blending, full alpha, no shader, no alpha test, and point sampling
 // (a filtered sample at a cell's edge would read the next cell on the
@@ -130,6 +135,30 @@ bool TargetWorldRect(const ClipMap& m, double out[4]) {
         if (!(std::fabs(out[i]) < 1e9)) return false;
     }
     return true;
+}
+
+vnl::Local ReusableSurface(CInstance* self, CInstance* other, const RValue& remembered, double w, double h,
+                           bool madeAtSize) {
+    const vnl::Local surface(remembered);
+    if (!vnl::Truth(VNL_CALL(surface_exists, surface))) return vnl::Local();
+    if (madeAtSize && vnl::Real(VNL_CALL(surface_get_width, surface)) == w &&
+        vnl::Real(VNL_CALL(surface_get_height, surface)) == h)
+        return surface;
+    VNL_CALL(surface_free, surface);
+    return vnl::Local();
+}
+
+bool BeginFill(CInstance* self, CInstance* other, const vnl::Local& surface, vnl::Local* world) {
+    if (RValue_IsCounted(&surface) || !vnl::Truth(VNL_CALL(surface_exists, surface))) return false;
+    VNL_CALL(surface_set_target, surface);
+    VNL_CALL(draw_clear_alpha, 0, 0);
+    *world = VNL_CALL(matrix_get, 2);
+    return true;
+}
+
+void EndFill(CInstance* self, CInstance* other, const vnl::Local& world) {
+    VNL_CALL(matrix_set, 2, world);
+    VNL_CALL(surface_reset_target);
 }
 
 }  // namespace layer

@@ -37,4 +37,17 @@ bool SamplesOffTexelEdges(CInstance* self, CInstance* other, const ClipMap& m);
 // to hold.
 bool TargetWorldRect(const ClipMap& m, double out[4]);
 
+// The layer's surface `remembered` when it still exists at w by h and the
+// layer's record says it was made at that size (madeAtSize); one that exists
+// at another size is freed. Undefined when there is none to reuse.
+vnl::Local ReusableSurface(CInstance* self, CInstance* other, const RValue& remembered, double w, double h,
+                           bool madeAtSize = true);
+
+// Starts filling the layer: surface becomes the target, cleared to alpha 0,
+// and world receives the world matrix in force. False, with nothing changed,
+// when the surface cannot be drawn on.
+bool BeginFill(CInstance* self, CInstance* other, const vnl::Local& surface, vnl::Local* world);
+// Ends it: the world matrix back, the target reset.
+void EndFill(CInstance* self, CInstance* other, const vnl::Local& world);
+
 }  // namespace scr_world::layer

@@ -61,6 +61,33 @@ protected:
         return Builtin("variable_instance_get", double(inst->id), Text(name));
     }
 
+    // The surfaces the kept layers' tests draw their pictures on, one a size,
+    // each with a buffer to read it back into; FreeTargets lets them go.
+    struct Target {
+        int w, h;
+        vnl::Local surface, buf;
+    };
+    std::vector<Target> targets_;
+    Target& TargetOf(int w, int h) {
+        for (Target& t : targets_)
+            if (t.w == w && t.h == h) return t;
+        targets_.push_back({w, h, Builtin("surface_create", w, h), Builtin("buffer_create", w * h * 4, 0, 1)});
+        return targets_.back();
+    }
+    // The md5 of the target's pixels.
+    std::string PictureOf(Target& t) {
+        Builtin("buffer_get_surface", t.buf, t.surface, 0);
+        const vnl::Local md5 = Builtin("buffer_md5", t.buf, 0, t.w * t.h * 4);
+        return std::string(RValue_StringText(&md5));
+    }
+    void FreeTargets() {
+        for (Target& t : targets_) {
+            Builtin("buffer_delete", t.buf);
+            Builtin("surface_free", t.surface);
+        }
+        targets_.clear();
+    }
+
     struct Frame {
         int w = 0, h = 0;
         std::vector<uint8_t> rgba;
@@ -365,17 +392,6 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
     GameHarness game(game_test::kGameDataFile, {.graphics = true});
     ASSERT_TRUE(game.Load()) << capture.Errors();
     ASSERT_EQ(game.Step(2), 2);
-    struct Target {
-        int w, h;
-        vnl::Local surface, buf;
-    };
-    std::vector<Target> targets;
-    const auto target = [&](int w, int h) -> Target& {
-        for (Target& t : targets)
-            if (t.w == w && t.h == h) return t;
-        targets.push_back({w, h, Builtin("surface_create", w, h), Builtin("buffer_create", w * h * 4, 0, 1)});
-        return targets.back();
-    };
     struct Calls {
         int sprites = 0, parts = 0, surfaces = 0;
         int Total() const { return sprites + parts; }
@@ -384,7 +400,7 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
     // picture's hash and the calls it took.
     const auto draw = [&](double x, double y, double w, double h, double scale, double shift, int pw, int ph,
                           bool kept, Calls* calls) {
-        Target& t = target(pw, ph);
+        Target& t = TargetOf(pw, ph);
         scr_world::draw::SetSoilLayerKeptForTests(kept);
         game_test::BuiltinRecorder rec({"draw_sprite", "draw_sprite_part", "draw_surface_part"});
         rec.onCall = [&](const game_test::BuiltinCall& c) {
@@ -398,9 +414,7 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
         Builtin("matrix_set", 2, Builtin("matrix_build_identity"));
         Builtin("surface_reset_target");
         scr_world::draw::SetSoilLayerKeptForTests(true);
-        Builtin("buffer_get_surface", t.buf, t.surface, 0);
-        const vnl::Local md5 = Builtin("buffer_md5", t.buf, 0, pw * ph * 4);
-        return std::string(RValue_StringText(&md5));
+        return PictureOf(t);
     };
     vnl::Local world = Builtin("variable_global_get", Text("world"));
     const double tile = vnl::Real(Get(world, "tile"));
@@ -483,10 +497,7 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
         }
     }
     Set(world, "seed", seed);
-    for (Target& t : targets) {
-        Builtin("buffer_delete", t.buf);
-        Builtin("surface_free", t.surface);
-    }
+    FreeTargets();
     EXPECT_EQ(capture.Errors().find("rror"), std::string::npos) << capture.Errors();
 }
 
@@ -534,17 +545,6 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
         growths.push_back(g);
         return g;
     };
-    struct Target {
-        int w, h;
-        vnl::Local surface, buf;
-    };
-    std::vector<Target> targets;
-    const auto target = [&](int w, int h) -> Target& {
-        for (Target& t : targets)
-            if (t.w == w && t.h == h) return t;
-        targets.push_back({w, h, Builtin("surface_create", w, h), Builtin("buffer_create", w * h * 4, 0, 1)});
-        return targets.back();
-    };
     struct Calls {
         int submits = 0, copies = 0;
     };
@@ -552,7 +552,7 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
     // controller's Draw GUI draws it (the strands' rectangle 64 units beyond
     // the view); the picture's hash and the calls it took.
     const auto draw = [&](double x, double y, double scale, int pw, int ph, bool kept, bool blend, Calls* calls) {
-        Target& t = target(pw, ph);
+        Target& t = TargetOf(pw, ph);
         strands::SetStrandLayerKeptForTests(kept);
         game_test::BuiltinRecorder rec({"vertex_submit", "draw_surface_part"});
         rec.onCall = [&](const game_test::BuiltinCall& c) { ++(c.name == "vertex_submit" ? calls->submits : calls->copies); };
@@ -566,9 +566,7 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
         Builtin("matrix_set", 2, Builtin("matrix_build_identity"));
         Builtin("surface_reset_target");
         strands::SetStrandLayerKeptForTests(true);
-        Builtin("buffer_get_surface", t.buf, t.surface, 0);
-        const vnl::Local md5 = Builtin("buffer_md5", t.buf, 0, pw * ph * 4);
-        return std::string(RValue_StringText(&md5));
+        return PictureOf(t);
     };
     enum Change { kNone, kBake, kMerge, kClear, kRemake, kLose, kNoBlend, kFog, kHalf };
     enum Expect { kKept, kRefilled, kDirect };
@@ -664,7 +662,7 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
     // Not an empty picture: the growth made again shows in its colour, the
     // background beside it.
     {
-        Target& t = target(1024, 768);
+        Target& t = TargetOf(1024, 768);
         Calls calls;
         draw(0, 0, 1, 1024, 768, true, true, &calls);
         const auto pixel = [&](int x, int y) {
@@ -682,10 +680,7 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
     Builtin("array_resize", Var(ctrl, "myc_growths"), 0);
     EXPECT_FALSE(vnl::Truth(Builtin("surface_exists", kept)));
     EXPECT_EQ(vnl::Real(strands::StrandLayerSurfaceForTests()), -1);
-    for (Target& t : targets) {
-        Builtin("buffer_delete", t.buf);
-        Builtin("surface_free", t.surface);
-    }
+    FreeTargets();
     EXPECT_EQ(capture.Errors().find("rror"), std::string::npos) << capture.Errors();
 }
 
