@@ -191,6 +191,8 @@ constexpr uintptr_t kMemberCacheMadeBeforeWindow = uintptr_t(64) << 10;
         // belong to the structs made just before it (or, at the chunk's
         // start, to its cell area: a prefetch there is only wasted).
         if (reinterpret_cast<uintptr_t>(cell) - reinterpret_cast<uintptr_t>(m) < kMemberCacheMadeBeforeWindow) {
+            // Unrolled: twelve prefetches at fixed offsets from the block.
+#pragma GCC unroll 8
             for (int32_t j = 1; j <= kMemberCachePrefetchBefore; ++j) {
                 const char* before = m - ObjectArena::kBlockBytes * size_t(j);
                 MemberCache_Prefetch(before);
