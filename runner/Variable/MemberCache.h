@@ -162,8 +162,20 @@ inline void MemberCache_Prefetch(const void* p) {
 // MemberCache_PlainRead, and on a plain read of a struct the prefetch of its
 // members, with one look at the value's kind and at where its object lies.
 // An object of the arena keeps its map in its companion block: the block is
-// asked for together with the object, without waiting for the object's
-// header to name it.
+// asked for without reading the object, which a cached read of an arena
+// struct never looks at.
+//
+// A struct read from the member of a struct made shortly after it (both in
+// one chunk of the arena, the holder's block above its own) was most likely
+// made while its holder's arguments were made: a structure built bottom up,
+// where each struct's members are made before it, lies in the arena in that
+// order (a tree in post-order, a list built by prepending). The structs made
+// just before it are then its own members and theirs, which a walk reaches
+// next, each only after the one before has named it. Their blocks' first 128
+// bytes (compact map and cells) are asked for now, all at once.
+constexpr int32_t kMemberCachePrefetchBefore = 6;
+// How far above the struct's block the holder's cell may lie (bytes).
+constexpr uintptr_t kMemberCacheMadeBeforeWindow = uintptr_t(64) << 10;
 [[gnu::always_inline]] inline bool MemberCache_PlainReadPrefetch(const MemberCache* c, const RValue* cell) {
     const uint32_t k = RValue_Kind(cell);
     if (k != VALUE_OBJECT) return k != VALUE_ARRAY;
@@ -171,13 +183,27 @@ inline void MemberCache_Prefetch(const void* p) {
     if (o == nullptr) return true;
     const char* m;
     if (ObjectArena::Holds(o)) {
-        MemberCache_Prefetch(o);
         m = static_cast<const char*>(ObjectArena::BlockOf(o));
-    } else {
-        if (o->kind == OBJECT_KIND_PROPERTY) return false;
-        m = reinterpret_cast<const char*>(o->members);
-        if (m == nullptr) return true;
+        MemberCache_Prefetch(m);
+        MemberCache_Prefetch(m + 64);
+        // The holder's cell, when it lies in a block above this one within
+        // the window, is in the same chunk: the blocks below this one then
+        // belong to the structs made just before it (or, at the chunk's
+        // start, to its cell area: a prefetch there is only wasted).
+        if (reinterpret_cast<uintptr_t>(cell) - reinterpret_cast<uintptr_t>(m) < kMemberCacheMadeBeforeWindow) {
+            // Unrolled: twelve prefetches at fixed offsets from the block.
+#pragma GCC unroll 8
+            for (int32_t j = 1; j <= kMemberCachePrefetchBefore; ++j) {
+                const char* before = m - ObjectArena::kBlockBytes * size_t(j);
+                MemberCache_Prefetch(before);
+                MemberCache_Prefetch(before + 64);
+            }
+        }
+        return true;
     }
+    if (o->kind == OBJECT_KIND_PROPERTY) return false;
+    m = reinterpret_cast<const char*>(o->members);
+    if (m == nullptr) return true;
     MemberCache_Prefetch(m);
     if (c->cellOffset >= 64) MemberCache_Prefetch(m + c->cellOffset);
     return true;
