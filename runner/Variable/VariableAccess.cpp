@@ -1026,10 +1026,63 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The commonest write of a constructor: a member its fresh struct lacks, whose
+// compact map has the slot's home bucket and a block cell free, taking a value
+// that is not counted (an object is not counted either). What SetAbsentMember
+// does there (MemberBlock_CreateMember's compact course, then StoreIntoNewCell,
+// which overwrites the whole cell, then Remember), in the caller's frame; false,
+// with nothing changed, for every other case. o is no instance.
+[[gnu::always_inline]] inline bool SetNewCompactMember(MemberCache* c, QXObjectBase* o, int32_t slot,
+                                                        const RValue* value) {
+    VariableMap* m = o->members;
+    if (m == nullptr || !m->IsCompact()) return false;
+    const uint32_t h = static_cast<uint32_t>(slot) + 1u;
+    const uint32_t home = h & 7u;
+    uint8_t& freeCells = m->BlockFreeCells();
+    if (freeCells == 0 || m->CompactHashes()[home] != 0) return false;
+    const uint32_t kind = RValue_Kind(value);
+    if (kind != VALUE_OBJECT && (RValue_KindIsCounted(kind) || kind == VALUE_ACCESSOR)) return false;
+    if (o->prototype != nullptr) {
+        const RValue* inherited = o->prototype->FindVariableBySlot(slot);
+        if (inherited != nullptr && HoldsPropertyAccessor(inherited)) return false;
+    }
+    const uint32_t i = static_cast<uint32_t>(__builtin_ctz(freeCells));
+    freeCells = uint8_t(freeCells & ~(1u << i));
+    RValue* cell = m->BlockCell(i);
+    MemberCache_MemberAdded();
+    ++m->count;
+    m->CompactHashes()[home] = h;
+    m->SetCompactCellOf(home, i);
+    if (kind == VALUE_OBJECT) {
+        const RValue copy = RValue_ReadFields(value);
+        cell->kind = copy.kind;
+        cell->flags = copy.flags;
+        cell->v64 = copy.v64;
+        if (copy.pObj != nullptr) GC_WriteBarrier(o, copy.pObj);
+    } else {
+        RValue_CopyPlainWords(cell, value);
+    }
+    // As Remember (o, o, cell, slot, c->entry): the cell lies in the map's
+    // block, at an offset below 256.
+    static_assert(VariableMap::kBlockCellsAt + sizeof(RValue) * VariableMap::kBlockCells <= 256);
+    c->object = o;
+    c->owner = o;
+    c->cell = cell;
+    c->slot = slot;
+    c->cellOffset = int32_t(VariableMap::kBlockCellsAt + 16u * i);
+    c->cellEpoch = MemberCache_CellEpoch();
+    c->addEpoch = g_MemberAddEpoch;
+    return true;
+}
+
+}  // namespace
+
 bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
-    if (!g_ManagedCheckEnabled && o != nullptr && slot >= 0 && o->kind != OBJECT_KIND_INSTANCE &&
-        LacksMember(o, slot)) {
-        return SetAbsentMember(c, o, slot, value);
+    if (!g_ManagedCheckEnabled && o != nullptr && slot >= 0 && o->kind != OBJECT_KIND_INSTANCE) {
+        if (SetNewCompactMember(c, o, slot, value)) return true;
+        if (LacksMember(o, slot)) return SetAbsentMember(c, o, slot, value);
     }
     return SetMemberGeneral(c, o, slot, value);
 }

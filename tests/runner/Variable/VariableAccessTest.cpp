@@ -1410,7 +1410,7 @@ TEST_F(VariableAccessTest, FirstMemberWriteThroughACacheMatchesTheUncachedWrite)
 TEST_F(VariableAccessTest, ConstructorWritesThroughCachesMatchTheUncachedWrites) {
     struct Write {
         int32_t slot;
-        int kind;  // 0 a number, 1 the young struct, 2 undefined, 3 a read (no write)
+        int kind;  // 0 a number, 1 the young struct, 2 undefined, 3 a read (no write), 4 a string
     };
     const int32_t a = 5007, b = 5015, c = 5008;  // a and b share a home bucket in an 8-bucket map
     const std::vector<std::pair<const char*, std::vector<Write>>> cases = {
@@ -1421,6 +1421,8 @@ TEST_F(VariableAccessTest, ConstructorWritesThroughCachesMatchTheUncachedWrites)
         {"grows out of its block",
          {{c, 0}, {a, 1}, {5009, 0}, {5010, 2}, {5011, 0}, {5012, 1}, {5013, 0}, {5014, 0}, {b, 0}}},
         {"inherited cell cached", {{a, 3}, {a, 0}, {a, 3}, {b, 3}, {b, 1}, {c, 0}}},
+        {"counted values", {{a, 4}, {c, 0}, {b, 4}, {a, 4}}},
+        {"accessor's member first", {{b, 0}, {c, 1}, {a, 2}}},
     };
     QXObjectBase* young = NewStruct();
     for (bool recycled : {false, true}) {
@@ -1480,10 +1482,15 @@ TEST_F(VariableAccessTest, ConstructorWritesThroughCachesMatchTheUncachedWrites)
                             RValue v = Number(double(w.slot));
                             if (w.kind == 1) RValue_FromObject(&v, young);
                             if (w.kind == 2) v = kUndefined;
+                            if (w.kind == 4) v = String("spore");
                             if (cached) {
                                 Variable_SetOnObjectCached(cacheOf(w.slot), o, w.slot, &v);
                             } else {
                                 Variable_SetOnObject(o, w.slot, kArrayIndexWhole, &v);
+                            }
+                            if (w.kind == 4) {
+                                out += "string refs " + std::to_string(v.pRefString->refCount) + ";";
+                                RValue_FreeIfCounted(&v);
                             }
                             noteCell(w.slot);
                         }
