@@ -2073,16 +2073,32 @@ HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     if ((flags & 1) != 0) return S_OK;  // DXGI_PRESENT_TEST
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(w, &dw, &dh);
+    // The blit obeys the scissor test. The context keeps GL's test equal to
+    // its own flag, so that flag answers without asking GL.
+    const DeviceContext* c = m_device != nullptr ? m_device->m_context : nullptr;
     GLint scissor = 0;
-    gl.GetIntegerv(GL_SCISSOR_TEST, &scissor);
-    gl.Disable(GL_SCISSOR_TEST);
+    if (c != nullptr) scissor = c->m_scissorOn ? 1 : 0;
+    else gl.GetIntegerv(GL_SCISSOR_TEST, &scissor);
+    if (scissor != 0) gl.Disable(GL_SCISSOR_TEST);
     // The back buffer keeps its top row first; the window's first row is
     // its bottom one.
     ++d3d11_gl::g_stats.blits;
     gl.BlitNamedFramebuffer(m_readFbo, 0, 0, 0, static_cast<GLint>(m_desc.Width), static_cast<GLint>(m_desc.Height),
                             0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor != 0) gl.Enable(GL_SCISSOR_TEST);
-    SDL_GL_SetSwapInterval(syncInterval > 0 ? 1 : 0);
+    // The interval belongs to the surface of the window current with the
+    // context; setting it costs about as much as a small draw, so it is set
+    // only when it or that window changed since this chain last set it.
+    const int interval = syncInterval > 0 ? 1 : 0;
+    SDL_Window* current = SDL_GL_GetCurrentWindow();
+    if (interval != m_swapInterval || current != m_swapIntervalWindow) {
+        if (SDL_GL_SetSwapInterval(interval) == 0) {
+            m_swapInterval = interval;
+            m_swapIntervalWindow = current;
+        } else {
+            m_swapInterval = -1;
+        }
+    }
     SDL_GL_SwapWindow(w);
     return S_OK;
 }

@@ -345,6 +345,73 @@ TEST_F(D3D11Layer, PresentCopiesTheBackBufferToTheWindowFlippedInY) {
     parts.adapter->Release();
 }
 
+// The copy to the window ignores the scissor and leaves its test as it was;
+// the swap interval follows each Present's sync interval.
+TEST_F(D3D11Layer, PresentIgnoresAndKeepsTheScissorAndFollowsTheSyncInterval) {
+    SwapChainParts parts;
+    ASSERT_NO_FATAL_FAILURE(OpenSwapChain(&parts));
+    d3d11::RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(parts.back, &rtv), d3d11::S_OK);
+    using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
+    using BindFn = void (*)(unsigned, unsigned);
+    using IsEnabledFn = unsigned char (*)(unsigned);
+    auto readPixels = reinterpret_cast<ReadPixelsFn>(SDL_GL_GetProcAddress("glReadPixels"));
+    auto bindFramebuffer = reinterpret_cast<BindFn>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    auto isEnabled = reinterpret_cast<IsEnabledFn>(SDL_GL_GetProcAddress("glIsEnabled"));
+    ASSERT_NE(readPixels, nullptr);
+    ASSERT_NE(isEnabled, nullptr);
+    constexpr unsigned kScissorTest = 0x0C11;
+    d3d11::RasterizerState* scissored = nullptr;
+    d3d11::RasterizerDesc rd{};
+    rd.FillMode = d3d11::FILL_SOLID;
+    rd.CullMode = d3d11::CULL_NONE;
+    rd.DepthClipEnable = true;
+    rd.ScissorEnable = true;
+    ASSERT_EQ(device_->CreateRasterizerState(&rd, &scissored), d3d11::S_OK);
+    const d3d11::Rect corner{0, 0, 1, 1};
+    // The offscreen driver may refuse intervals; where it takes them, the
+    // window's interval is the last Present's.
+    const bool intervals = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() == 1;
+    SDL_GL_SetSwapInterval(0);
+    struct Case {
+        bool scissor;
+        uint32_t sync;
+        float colour[4];
+        uint8_t red, blue;
+    };
+    const Case cases[] = {
+        {false, 0, {1, 0, 0, 1}, 255, 0},
+        {true, 1, {0, 0, 1, 1}, 0, 255},
+        {true, 1, {1, 0, 0, 1}, 255, 0},
+        {false, 0, {0, 0, 1, 1}, 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scissor " << c.scissor << " sync " << c.sync);
+        context_->RSSetState(c.scissor ? scissored : nullptr);
+        context_->RSSetScissorRects(1, &corner);
+        context_->ClearRenderTargetView(rtv, c.colour);
+        ASSERT_EQ(parts.chain->Present(c.sync, 0), d3d11::S_OK);
+        EXPECT_EQ(isEnabled(kScissorTest) != 0, c.scissor);
+        bindFramebuffer(0x8CA8 /* GL_READ_FRAMEBUFFER */, 0);
+        uint8_t far[4] = {}, near[4] = {};
+        readPixels(15, 15, 1, 1, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, far);
+        readPixels(0, 15, 1, 1, 0x1908, 0x1401, near);
+        EXPECT_EQ(far[0], c.red);
+        EXPECT_EQ(far[2], c.blue);
+        EXPECT_EQ(near[0], c.red);
+        if (intervals) {
+            EXPECT_EQ(SDL_GL_GetSwapInterval(), int(c.sync));
+        }
+    }
+    context_->RSSetState(nullptr);
+    scissored->Release();
+    rtv->Release();
+    parts.back->Release();
+    parts.chain->Release();
+    parts.factory->Release();
+    parts.adapter->Release();
+}
+
 TEST_F(D3D11Layer, AnAliasSharesItsTexturesStorageUnderItsOwnFormatAndOutlivesIt) {
     SwapChainParts parts;
     ASSERT_NO_FATAL_FAILURE(OpenSwapChain(&parts));
