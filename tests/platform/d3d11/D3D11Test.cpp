@@ -1349,4 +1349,63 @@ TEST_F(D3D11Layer, TargetsReachTheFramebufferAtTheirFirstDrawOrClear) {
     fresh->Release();
 }
 
+// More targets than the layer keeps framebuffers for, visited twice: each
+// still gets its own clear; the two used last come back with a bind alone.
+TEST_F(D3D11Layer, TargetsComingBackBindTheirKeptFramebufferAndEveryTargetStillClears) {
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
+    d3d11::Texture2DDesc td{16, 16, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    constexpr int kTargets = 11;
+    d3d11::Texture2D* textures[kTargets] = {};
+    d3d11::RenderTargetView* views[kTargets] = {};
+    for (int i = 0; i < kTargets; ++i) {
+        ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &textures[i]), d3d11::S_OK);
+        ASSERT_EQ(device_->CreateRenderTargetView(textures[i], &views[i]), d3d11::S_OK);
+    }
+    auto bytes = [](int i, int round) { return std::vector<int>{20 * i, 100 * round, 255 - 20 * i, 255}; };
+    auto clear = [&](int i, int round) {
+        const std::vector<int> b = bytes(i, round);
+        const float c[4] = {b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, 1};
+        context_->OMSetRenderTargets(1, &views[i], nullptr);
+        context_->ClearRenderTargetView(views[i], c);
+    };
+    auto firstPixel = [&](d3d11::Texture2D* t) {
+        context_->CopyResource(pipe.staging, t);
+        d3d11::MappedSubresource m{};
+        EXPECT_EQ(context_->Map(pipe.staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+        std::vector<int> px;
+        if (m.pData != nullptr)
+            for (int ch = 0; ch < 4; ++ch) px.push_back(static_cast<const uint8_t*>(m.pData)[ch]);
+        context_->Unmap(pipe.staging, 0);
+        return px;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kTargets; ++i) clear(i, round);
+        for (int i = 0; i < kTargets; ++i) EXPECT_EQ(firstPixel(textures[i]), bytes(i, round)) << "target " << i;
+    }
+    auto calls = [](const char* name) {
+        for (uint32_t k = 0; k < d3d11::Stats_GLCallKinds(); ++k)
+            if (std::string(d3d11::Stats_GLCallName(k)) == name) return d3d11::Stats_GLCalls(k);
+        ADD_FAILURE() << "no GL call kind " << name;
+        return uint64_t(0);
+    };
+    d3d11::Stats_CountGLCalls(true);
+    d3d11::Stats_Clear();
+    for (int k = 0; k < 3; ++k) {
+        clear(kTargets - 2, k % 2);
+        clear(kTargets - 1, (k + 1) % 2);
+    }
+    EXPECT_EQ(calls("NamedFramebufferTexture"), 0u);
+    EXPECT_EQ(calls("BindFramebuffer"), 6u);
+    d3d11::Stats_CountGLCalls(false);
+    EXPECT_EQ(firstPixel(textures[kTargets - 2]), bytes(kTargets - 2, 0));
+    EXPECT_EQ(firstPixel(textures[kTargets - 1]), bytes(kTargets - 1, 1));
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    for (int i = 0; i < kTargets; ++i) {
+        views[i]->Release();
+        textures[i]->Release();
+    }
+}
+
 }  // namespace
