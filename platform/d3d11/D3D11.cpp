@@ -412,11 +412,42 @@ struct LinkedPair {
 std::vector<LinkedPair> g_linkedPairs;
 uint64_t g_nextShaderSerial = 1;
 
+// Framebuffers kept by their pair of attachments (colour and depth texture
+// names, 0 for none), so that going back to a target binds a framebuffer that
+// GL already checked instead of attaching its textures again (each attachment
+// change makes GL and the rasteriser check and rebuild the framebuffer).
+// An entry goes when either of its textures is deleted, before its name can
+// be handed to a new texture, and so holds no deleted texture's storage.
+struct KeptFramebuffer {
+    uint32_t fbo, colour, depth;
+    uint64_t used;
+};
+constexpr size_t kKeptFramebuffers = 8;
+std::vector<KeptFramebuffer> g_keptFramebuffers;
+uint64_t g_framebufferUses = 0;
+uint32_t g_boundFramebuffer = 0;  // the draw framebuffer bound, as far as the layer bound it
+
+void ForgetFramebuffersOf(uint32_t texture) {
+    for (size_t i = 0; i < g_keptFramebuffers.size();) {
+        const KeptFramebuffer& k = g_keptFramebuffers[i];
+        if (k.colour != texture && k.depth != texture) {
+            ++i;
+            continue;
+        }
+        // Deleting the bound framebuffer binds the window's.
+        if (k.fbo == g_boundFramebuffer) g_boundFramebuffer = 0;
+        gl.DeleteFramebuffers(1, &k.fbo);
+        g_keptFramebuffers.erase(g_keptFramebuffers.begin() + static_cast<ptrdiff_t>(i));
+    }
+}
+
 void DestroyContext() {
     // The shared samplers and linked programs go with the context that made
-    // them.
+    // them, and so do the kept framebuffers.
     g_sharedSamplers.clear();
     g_linkedPairs.clear();
+    g_keptFramebuffers.clear();
+    g_boundFramebuffer = 0;
     if (g_context != nullptr) SDL_GL_DeleteContext(g_context);
     if (g_hiddenWindow != nullptr) SDL_DestroyWindow(g_hiddenWindow);
     g_context = nullptr;
@@ -495,6 +526,7 @@ Texture2D::~Texture2D() {
     if (storageOf != nullptr) {
         storageOf->Release();
     } else if (Live(generation) && glName != 0) {
+        d3d11_gl::ForgetFramebuffersOf(glName);
         gl.DeleteTextures(1, &glName);
         ++d3d11_gl::g_deletions;
         ++d3d11_gl::g_stats.deletions;
@@ -650,10 +682,15 @@ HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* le
     DeviceContext* c = new DeviceContext();
     c->generation = d->generation;
     c->m_device = d;
+    // The first framebuffer has nothing attached: the pair (0, 0).
     gl.CreateFramebuffers(1, &c->m_fbo);
+    gl.NamedFramebufferDrawBuffer(c->m_fbo, GL_NONE);
+    d3d11_gl::g_keptFramebuffers.clear();
+    d3d11_gl::g_keptFramebuffers.push_back({c->m_fbo, 0, 0, 0});
     gl.CreateProgramPipelines(1, &c->m_pipeline);
     gl.BindProgramPipeline(c->m_pipeline);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, c->m_fbo);
+    d3d11_gl::g_boundFramebuffer = c->m_fbo;
     d->m_context = c;
     if (obtained != nullptr) *obtained = level;
     if (device != nullptr) *device = d;
@@ -674,7 +711,9 @@ DeviceContext::~DeviceContext() {
     if (m_rtv != nullptr) m_rtv->Release();
     if (m_dsv != nullptr) m_dsv->Release();
     if (Live(generation)) {
-        gl.DeleteFramebuffers(1, &m_fbo);
+        for (const d3d11_gl::KeptFramebuffer& k : d3d11_gl::g_keptFramebuffers) gl.DeleteFramebuffers(1, &k.fbo);
+        d3d11_gl::g_keptFramebuffers.clear();
+        d3d11_gl::g_boundFramebuffer = 0;
         gl.DeleteProgramPipelines(1, &m_pipeline);
     }
 }
@@ -1375,17 +1414,44 @@ void DeviceContext::AttachTargets() {
     if (!m_fboDirty) return;
     m_fboDirty = false;
     // A name attached before and unchanged is the same texture only while no
-    // object was deleted since: GL detaches a deleted texture and may hand
-    // its name to a new one.
+    // object was deleted since: GL may hand a deleted texture's name to a new
+    // one (the kept framebuffers of a deleted texture are gone by then).
     const uint32_t colourName = m_rtv != nullptr ? m_rtv->texture->glName : 0;
     const uint32_t depthName = m_dsv != nullptr ? m_dsv->texture->glName : 0;
     if (m_attached && colourName == m_colourName && depthName == m_depthName &&
         m_attachedDeletions == d3d11_gl::g_deletions)
         return;
-    ++d3d11_gl::g_stats.targetChanges;
-    gl.NamedFramebufferTexture(m_fbo, GL_COLOR_ATTACHMENT0, colourName, 0);
-    gl.NamedFramebufferTexture(m_fbo, GL_DEPTH_STENCIL_ATTACHMENT, depthName, 0);
-    gl.NamedFramebufferDrawBuffer(m_fbo, m_rtv != nullptr ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    std::vector<d3d11_gl::KeptFramebuffer>& kept = d3d11_gl::g_keptFramebuffers;
+    d3d11_gl::KeptFramebuffer* k = nullptr;
+    bool changed = false;
+    for (d3d11_gl::KeptFramebuffer& e : kept)
+        if (e.colour == colourName && e.depth == depthName) k = &e;
+    if (k == nullptr) {
+        // A new pair: a framebuffer of its own while there is room, else the
+        // one used longest ago (never the bound one) takes it.
+        if (kept.size() < d3d11_gl::kKeptFramebuffers) {
+            kept.push_back({0, 0, 0, 0});
+            k = &kept.back();
+            gl.CreateFramebuffers(1, &k->fbo);
+        } else {
+            for (d3d11_gl::KeptFramebuffer& e : kept)
+                if (e.fbo != d3d11_gl::g_boundFramebuffer && (k == nullptr || e.used < k->used)) k = &e;
+        }
+        k->colour = colourName;
+        k->depth = depthName;
+        changed = true;
+        gl.NamedFramebufferTexture(k->fbo, GL_COLOR_ATTACHMENT0, colourName, 0);
+        gl.NamedFramebufferTexture(k->fbo, GL_DEPTH_STENCIL_ATTACHMENT, depthName, 0);
+        gl.NamedFramebufferDrawBuffer(k->fbo, m_rtv != nullptr ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    }
+    k->used = ++d3d11_gl::g_framebufferUses;
+    m_fbo = k->fbo;
+    if (d3d11_gl::g_boundFramebuffer != m_fbo) {
+        changed = true;
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+        d3d11_gl::g_boundFramebuffer = m_fbo;
+    }
+    if (changed) ++d3d11_gl::g_stats.targetChanges;
     m_attached = true;
     m_colourName = colourName;
     m_depthName = depthName;
@@ -2073,16 +2139,32 @@ HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     if ((flags & 1) != 0) return S_OK;  // DXGI_PRESENT_TEST
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(w, &dw, &dh);
+    // The blit obeys the scissor test. The context keeps GL's test equal to
+    // its own flag, so that flag answers without asking GL.
+    const DeviceContext* c = m_device != nullptr ? m_device->m_context : nullptr;
     GLint scissor = 0;
-    gl.GetIntegerv(GL_SCISSOR_TEST, &scissor);
-    gl.Disable(GL_SCISSOR_TEST);
+    if (c != nullptr) scissor = c->m_scissorOn ? 1 : 0;
+    else gl.GetIntegerv(GL_SCISSOR_TEST, &scissor);
+    if (scissor != 0) gl.Disable(GL_SCISSOR_TEST);
     // The back buffer keeps its top row first; the window's first row is
     // its bottom one.
     ++d3d11_gl::g_stats.blits;
     gl.BlitNamedFramebuffer(m_readFbo, 0, 0, 0, static_cast<GLint>(m_desc.Width), static_cast<GLint>(m_desc.Height),
                             0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor != 0) gl.Enable(GL_SCISSOR_TEST);
-    SDL_GL_SetSwapInterval(syncInterval > 0 ? 1 : 0);
+    // The interval belongs to the surface of the window current with the
+    // context; setting it costs about as much as a small draw, so it is set
+    // only when it or that window changed since this chain last set it.
+    const int interval = syncInterval > 0 ? 1 : 0;
+    SDL_Window* current = SDL_GL_GetCurrentWindow();
+    if (interval != m_swapInterval || current != m_swapIntervalWindow) {
+        if (SDL_GL_SetSwapInterval(interval) == 0) {
+            m_swapInterval = interval;
+            m_swapIntervalWindow = current;
+        } else {
+            m_swapInterval = -1;
+        }
+    }
     SDL_GL_SwapWindow(w);
     return S_OK;
 }

@@ -634,6 +634,10 @@ public:
     Device* m_device = nullptr;  // held
     Texture2D* m_backBuffer = nullptr;
     uint32_t m_readFbo = 0;
+    // The swap interval this chain set last and the window then current
+    // (-1: not set or not known).
+    int m_swapInterval = -1;
+    void* m_swapIntervalWindow = nullptr;
     bool m_fullscreen = false;
     bool m_legacy = false;
     bool m_hasSwapChain1 = true;

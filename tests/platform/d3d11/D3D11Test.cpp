@@ -345,6 +345,73 @@ TEST_F(D3D11Layer, PresentCopiesTheBackBufferToTheWindowFlippedInY) {
     parts.adapter->Release();
 }
 
+// The copy to the window ignores the scissor and leaves its test as it was;
+// the swap interval follows each Present's sync interval.
+TEST_F(D3D11Layer, PresentIgnoresAndKeepsTheScissorAndFollowsTheSyncInterval) {
+    SwapChainParts parts;
+    ASSERT_NO_FATAL_FAILURE(OpenSwapChain(&parts));
+    d3d11::RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(parts.back, &rtv), d3d11::S_OK);
+    using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
+    using BindFn = void (*)(unsigned, unsigned);
+    using IsEnabledFn = unsigned char (*)(unsigned);
+    auto readPixels = reinterpret_cast<ReadPixelsFn>(SDL_GL_GetProcAddress("glReadPixels"));
+    auto bindFramebuffer = reinterpret_cast<BindFn>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    auto isEnabled = reinterpret_cast<IsEnabledFn>(SDL_GL_GetProcAddress("glIsEnabled"));
+    ASSERT_NE(readPixels, nullptr);
+    ASSERT_NE(isEnabled, nullptr);
+    constexpr unsigned kScissorTest = 0x0C11;
+    d3d11::RasterizerState* scissored = nullptr;
+    d3d11::RasterizerDesc rd{};
+    rd.FillMode = d3d11::FILL_SOLID;
+    rd.CullMode = d3d11::CULL_NONE;
+    rd.DepthClipEnable = true;
+    rd.ScissorEnable = true;
+    ASSERT_EQ(device_->CreateRasterizerState(&rd, &scissored), d3d11::S_OK);
+    const d3d11::Rect corner{0, 0, 1, 1};
+    // The offscreen driver may refuse intervals; where it takes them, the
+    // window's interval is the last Present's.
+    const bool intervals = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() == 1;
+    SDL_GL_SetSwapInterval(0);
+    struct Case {
+        bool scissor;
+        uint32_t sync;
+        float colour[4];
+        uint8_t red, blue;
+    };
+    const Case cases[] = {
+        {false, 0, {1, 0, 0, 1}, 255, 0},
+        {true, 1, {0, 0, 1, 1}, 0, 255},
+        {true, 1, {1, 0, 0, 1}, 255, 0},
+        {false, 0, {0, 0, 1, 1}, 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scissor " << c.scissor << " sync " << c.sync);
+        context_->RSSetState(c.scissor ? scissored : nullptr);
+        context_->RSSetScissorRects(1, &corner);
+        context_->ClearRenderTargetView(rtv, c.colour);
+        ASSERT_EQ(parts.chain->Present(c.sync, 0), d3d11::S_OK);
+        EXPECT_EQ(isEnabled(kScissorTest) != 0, c.scissor);
+        bindFramebuffer(0x8CA8 /* GL_READ_FRAMEBUFFER */, 0);
+        uint8_t far[4] = {}, near[4] = {};
+        readPixels(15, 15, 1, 1, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, far);
+        readPixels(0, 15, 1, 1, 0x1908, 0x1401, near);
+        EXPECT_EQ(far[0], c.red);
+        EXPECT_EQ(far[2], c.blue);
+        EXPECT_EQ(near[0], c.red);
+        if (intervals) {
+            EXPECT_EQ(SDL_GL_GetSwapInterval(), int(c.sync));
+        }
+    }
+    context_->RSSetState(nullptr);
+    scissored->Release();
+    rtv->Release();
+    parts.back->Release();
+    parts.chain->Release();
+    parts.factory->Release();
+    parts.adapter->Release();
+}
+
 TEST_F(D3D11Layer, AnAliasSharesItsTexturesStorageUnderItsOwnFormatAndOutlivesIt) {
     SwapChainParts parts;
     ASSERT_NO_FATAL_FAILURE(OpenSwapChain(&parts));
@@ -1280,6 +1347,65 @@ TEST_F(D3D11Layer, TargetsReachTheFramebufferAtTheirFirstDrawOrClear) {
     context_->OMSetRenderTargets(0, nullptr, nullptr);
     freshView->Release();
     fresh->Release();
+}
+
+// More targets than the layer keeps framebuffers for, visited twice: each
+// still gets its own clear; the two used last come back with a bind alone.
+TEST_F(D3D11Layer, TargetsComingBackBindTheirKeptFramebufferAndEveryTargetStillClears) {
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
+    d3d11::Texture2DDesc td{16, 16, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    constexpr int kTargets = 11;
+    d3d11::Texture2D* textures[kTargets] = {};
+    d3d11::RenderTargetView* views[kTargets] = {};
+    for (int i = 0; i < kTargets; ++i) {
+        ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &textures[i]), d3d11::S_OK);
+        ASSERT_EQ(device_->CreateRenderTargetView(textures[i], &views[i]), d3d11::S_OK);
+    }
+    auto bytes = [](int i, int round) { return std::vector<int>{20 * i, 100 * round, 255 - 20 * i, 255}; };
+    auto clear = [&](int i, int round) {
+        const std::vector<int> b = bytes(i, round);
+        const float c[4] = {b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, 1};
+        context_->OMSetRenderTargets(1, &views[i], nullptr);
+        context_->ClearRenderTargetView(views[i], c);
+    };
+    auto firstPixel = [&](d3d11::Texture2D* t) {
+        context_->CopyResource(pipe.staging, t);
+        d3d11::MappedSubresource m{};
+        EXPECT_EQ(context_->Map(pipe.staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+        std::vector<int> px;
+        if (m.pData != nullptr)
+            for (int ch = 0; ch < 4; ++ch) px.push_back(static_cast<const uint8_t*>(m.pData)[ch]);
+        context_->Unmap(pipe.staging, 0);
+        return px;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kTargets; ++i) clear(i, round);
+        for (int i = 0; i < kTargets; ++i) EXPECT_EQ(firstPixel(textures[i]), bytes(i, round)) << "target " << i;
+    }
+    auto calls = [](const char* name) {
+        for (uint32_t k = 0; k < d3d11::Stats_GLCallKinds(); ++k)
+            if (std::string(d3d11::Stats_GLCallName(k)) == name) return d3d11::Stats_GLCalls(k);
+        ADD_FAILURE() << "no GL call kind " << name;
+        return uint64_t(0);
+    };
+    d3d11::Stats_CountGLCalls(true);
+    d3d11::Stats_Clear();
+    for (int k = 0; k < 3; ++k) {
+        clear(kTargets - 2, k % 2);
+        clear(kTargets - 1, (k + 1) % 2);
+    }
+    EXPECT_EQ(calls("NamedFramebufferTexture"), 0u);
+    EXPECT_EQ(calls("BindFramebuffer"), 6u);
+    d3d11::Stats_CountGLCalls(false);
+    EXPECT_EQ(firstPixel(textures[kTargets - 2]), bytes(kTargets - 2, 0));
+    EXPECT_EQ(firstPixel(textures[kTargets - 1]), bytes(kTargets - 1, 1));
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    for (int i = 0; i < kTargets; ++i) {
+        views[i]->Release();
+        textures[i]->Release();
+    }
 }
 
 }  // namespace
