@@ -137,6 +137,29 @@ vnl::Local CellKey(double col, double row) {
     return keys.Get(at, [&] { return Key(col, row); });
 }
 
+// Dressing a blob asks for each cell's neighbours, so a cell's key is met a
+// few times within a short while: the last key text of each of a few
+// thousand cells is kept in a table with one place per cell (a newer cell
+// takes the place over), so a repeated lookup builds no string and the
+// struct builtins know the text by its address.
+vnl::Local NearCellKey(double col, double row) {
+    if (!(std::fabs(col) < 1e15) || !(std::fabs(row) < 1e15)) return Key(col, row);
+    struct Place {
+        long long col = 0, row = 0;
+        vnl::Local text;
+    };
+    static Place places[4096];
+    const auto c = static_cast<long long>(col), r = static_cast<long long>(row);
+    const uint64_t h = (static_cast<uint64_t>(c) * 0x9E3779B97F4A7C15ULL) ^ (static_cast<uint64_t>(r) * 0xC2B2AE3D27D4EB4FULL);
+    Place& p = places[(h >> 40) & 4095];
+    if (RValue_Kind(&p.text) != VALUE_STRING || p.col != c || p.row != r) {
+        p.text = Key(col, row);
+        p.col = c;
+        p.row = r;
+    }
+    return p.text;
+}
+
 vnl::Local SpriteRef(int32_t index) {
     vnl::Local r;
     RValue_FromAssetRef(&r, (1 << 24) | index);
@@ -564,7 +587,7 @@ VNL_SCRIPT(stone_dress_is_stone) {
     VNL_LINE(130);
     vnl::Local keys = vnl::Get(self, var_keys);
     VNL_RETURN(vnl::Bool(!IsUndefined(VNL_CALL(variable_struct_get, keys,
-                                                Key(vnl::Real(VNL_ARG(0)), vnl::Real(VNL_ARG(1)))))));
+                                                NearCellKey(vnl::Real(VNL_ARG(0)), vnl::Real(VNL_ARG(1)))))));
 }
 
 VNL_SCRIPT(stone_dress_blob) {

@@ -33,6 +33,9 @@ VNL_DECLARE_SCRIPT(stone_pick_tile);
 VNL_DECLARE_SCRIPT(stone_blob_finish);
 VNL_DECLARE_SCRIPT(stone_blob_largest_piece);
 VNL_DECLARE_SCRIPT(stone_dress_blob);
+// The is_stone method stone_dress_blob hands stone_tile_for: self.keys has
+// the cell's key.
+VNL_DECLARE_SCRIPT(stone_dress_is_stone);
 
 // Deposits: stone_blob_cells(cc, cr, rx, ry, lobes) -> {keys, list} (one
 // lobed blob inside cc +- rx, cr +- ry), stone_blob_fits(chunk, blob),

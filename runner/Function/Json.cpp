@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -139,11 +140,16 @@ struct PendingMembers {
     static constexpr size_t kScanned = 16;
     bool Has(const char* key) const {
         if (members.size() > kScanned) return names.count(key) != 0;
+        // The key's length once, then only names of that length are compared.
+        const std::string_view k(key);
         for (const PendingMember& m : members)
-            if (m.name == key) return true;
+            if (m.name.size() == k.size() && std::memcmp(m.name.data(), k.data(), k.size()) == 0) return true;
         return false;
     }
     void Add(const char* key, const RValue* value) {
+        // Most structs have a few members: room for them at once instead of
+        // growing (and moving the names) one doubling at a time.
+        if (members.empty()) members.reserve(kScanned);
         if (members.size() == kScanned)
             for (const PendingMember& m : members) names.insert(m.name);
         if (members.size() >= kScanned) names.insert(key);

@@ -67,41 +67,58 @@ bool CommitNext() {
 }
 
 #ifdef MADV_POPULATE_WRITE
+void* FaultIn(void* arg) {
+    madvise(arg, kCommittedBytes, MADV_POPULATE_WRITE);
+    return nullptr;
+}
+
 void* FaultInAhead(void* arg) {
-    const auto chunk = reinterpret_cast<uintptr_t>(arg);
-    madvise(reinterpret_cast<void*>(chunk), kCommittedBytes, MADV_POPULATE_WRITE);
-    s_readyAhead.store(chunk, std::memory_order_release);
+    FaultIn(arg);
+    s_readyAhead.store(reinterpret_cast<uintptr_t>(arg), std::memory_order_release);
     return nullptr;
 }
 #endif
+
+// Runs fn(chunk) on a short-lived detached thread; when no thread can be
+// started the pages are faulted in as they are first used. The thread is
+// started with the chunk as its argument, not through std::thread, whose
+// state block is allocated here and freed on the new thread: that would move
+// a cell of the memory manager between threads at a moment no caller chose.
+[[maybe_unused]] void StartFaultIn(void* (*fn)(void*), uintptr_t chunk) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return;
+    pthread_t thread;
+    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0)
+        (void)pthread_create(&thread, &attr, fn, reinterpret_cast<void*>(chunk));
+    pthread_attr_destroy(&attr);
+}
 
 // The chunk after the ones in use is committed ahead and its pages faulted
 // in on a short-lived thread, so that the caller which first takes a cell of
 // it does not wait while the system clears its huge pages (milliseconds on
 // a virtual machine). Faulting in leaves the contents alone, so cells may be
-// handed out while it runs. The thread is started with the chunk as its
-// argument, not through std::thread, whose state block is allocated here and
-// freed on the new thread: that would move a cell of the memory manager
-// between threads at a moment no caller chose. Lock held.
+// handed out while it runs. Lock held.
 void PrepareAhead() {
     if (s_committed > s_chunks || s_committed == kReservedChunks || !CommitNext()) return;
 #ifdef MADV_POPULATE_WRITE
-    const uintptr_t chunk = ChunkStart(s_committed - 1);
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return;  // the pages are faulted in as they are first used
-    pthread_t thread;
-    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0)
-        (void)pthread_create(&thread, &attr, FaultInAhead, reinterpret_cast<void*>(chunk));
-    pthread_attr_destroy(&attr);
+    StartFaultIn(FaultInAhead, ChunkStart(s_committed - 1));
 #endif
 }
 
-// Takes the next chunk into use; lock held.
+// Takes the next chunk into use; lock held. A chunk that was not committed
+// ahead (the first one) is faulted in on a thread of its own as well: its
+// cells are handed out at once, but the huge pages of its later cells and
+// of their blocks are then resident before those are first used, long after
+// start-up, instead of being cleared by the frame that reaches them.
 bool Grow() {
     if (!Reserve() || s_chunks == kReservedChunks) return false;
-    if (s_committed == s_chunks && !CommitNext()) return false;
+    const bool committedNow = s_committed == s_chunks;
+    if (committedNow && !CommitNext()) return false;
     const uintptr_t chunk = ChunkStart(s_chunks);
     ++s_chunks;
+#ifdef MADV_POPULATE_WRITE
+    if (committedNow) StartFaultIn(FaultIn, chunk);
+#endif
     PrepareAhead();
     s_next = chunk;
     s_end = chunk + kCellAreaBytes;

@@ -10,7 +10,8 @@
 //
 // Cells are handed out LIFO from a free list, then in ascending order from
 // the chunk last taken into use. While one chunk is in use the next one is
-// committed and faulted in on another thread. Nothing is given back to the
+// committed and faulted in on another thread; the first chunk, committed
+// when it is first needed, is faulted in on one too. Nothing is given back to the
 // system. When the range cannot be reserved or is used up, Alloc answers
 // null and the caller takes its memory elsewhere. Thread-safe (one lock).
 //

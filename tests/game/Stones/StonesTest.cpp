@@ -506,6 +506,30 @@ TEST_F(StonesTest, BlobFinishSmoothsAndKeepsPieces) {
 
 // --- dressing ----------------------------------------------------------------------------
 
+// The dressing's is_stone asks for each cell by its own key, also when
+// many more cells than the kept key texts have places are asked, around
+// the origin, in one order and then the other (cells that share a place
+// take it over from each other).
+TEST_F(StonesTest, DressingsStoneTestAnswersForTheCellAsked) {
+    std::vector<Cell> stone;
+    const std::vector<Cell> all = Rect(-40, -80, 80, 160);
+    for (const Cell& c : all)
+        if ((c.first * 7 + c.second * 3) % 5 == 0) stone.push_back(c);
+    const std::set<Cell> isStone(stone.begin(), stone.end());
+    vnl::Local record = Struct();
+    Set(record, "keys", KeySet(stone));
+    CInstance* const self = reinterpret_cast<CInstance*>(record.pObj);
+    for (int pass = 0; pass < 2; ++pass) {
+        int wrong = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Cell& c = pass == 0 ? all[i] : all[all.size() - 1 - i];
+            vnl::Local got = vnl::CallScript(self, self, scr_stones::vnl_Script_stone_dress_is_stone, c.first, c.second);
+            if (RValue_AsBool(&got) != (isStone.count(c) != 0)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "pass " << pass;
+    }
+}
+
 TEST_F(StonesTest, DressingMakesSharedCellsAndOneDeepFlag) {
     // The deep line moved onto the stone grid (it lies surface_y plus whole
     // soil rows down).

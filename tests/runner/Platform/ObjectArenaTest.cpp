@@ -153,6 +153,27 @@ TEST(ObjectArena, TheChunkAfterTheOneInUseIsFaultedInAhead) {
     for (void* c : cells) ObjectArena::Free(c);
 }
 
+// The first chunk, committed when the first cell is taken, is faulted in on
+// a thread too: all of its pages (its later cells' blocks included, which
+// nothing here touches) become resident without being used.
+TEST(ObjectArena, TheFirstChunkIsFaultedInWithoutBeingUsed) {
+    if (!ObjectArena::kEnabled) GTEST_SKIP() << "the object arena is off under AddressSanitizer";
+    void* c = ObjectArena::Alloc();
+    ASSERT_NE(c, nullptr);
+    ObjectArena::Free(c);
+    const uintptr_t first = ObjectArena::g_First.load();
+    const size_t bytes = 3 * ObjectArena::kCellAreaBytes;
+    std::vector<unsigned char> resident(bytes / 4096);
+    const auto allResident = [&] {
+        if (mincore(reinterpret_cast<void*>(first), bytes, resident.data()) != 0) return false;
+        return std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!allResident() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(allResident());
+}
+
 // The memory manager's free takes an arena cell back to the arena (an object
 // deleted as any other); nothing else is taken for one.
 TEST(ObjectArena, TheManagersFreeReturnsArenaCellsToTheArena) {
