@@ -434,7 +434,6 @@ struct SoilDetailsMemo {
     std::vector<SoilDetail> draws;
 };
 SoilDetailsMemo g_detailsMemo;
-bool g_detailsMemoOn = true;
 
 // A setting as a number, or false when it is none (then nothing is kept).
 bool NumberOf(const vnl::Local& v, double* out) {
@@ -496,16 +495,11 @@ void Collect(CInstance* self, CInstance* other, double x, double y, double w, do
 
 }  // namespace
 
-void SetSoilDetailsMemoForTests(bool on) {
-    g_detailsMemoOn = on;
-    g_detailsMemo.valid = false;
-}
-
 void CollectSoilDetails(CInstance* self, CInstance* other, double x, double y, double w, double h,
                         std::vector<SoilDetail>& out) {
     SoilDetailsMemo& m = g_detailsMemo;
     double in[SoilDetailsMemo::kInputs];
-    if (!g_detailsMemoOn || g_collect != nullptr || !DetailInputs(self, other, x, y, w, h, in)) {
+    if (g_collect != nullptr || !DetailInputs(self, other, x, y, w, h, in)) {
         m.valid = false;
         Collect(self, other, x, y, w, h, out, nullptr);
         return;

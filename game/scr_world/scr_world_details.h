@@ -38,9 +38,6 @@ struct SoilDetail {
 // rectangle, in their order, recorded into out instead of drawn.
 void CollectSoilDetails(CInstance* self, CInstance* other, double x, double y, double w, double h,
                         std::vector<SoilDetail>& out);
-// For tests: off, every collection is made afresh (the kept one is dropped
-// either way).
-void SetSoilDetailsMemoForTests(bool on);
 // Makes the recorded draws, each moved by (dx, dy).
 void DrawSoilDetails(CInstance* self, CInstance* other, const std::vector<SoilDetail>& list, double dx, double dy);
 // world_draw_water_fill(x, y, size): one water tile; leaves the colour white.

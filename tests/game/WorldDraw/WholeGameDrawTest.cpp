@@ -18,7 +18,6 @@
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_chunks.h"
-#include "game/scr_world/scr_world_details.h"
 #include "game/scr_world/scr_world_draw.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Object/Instance.h"
