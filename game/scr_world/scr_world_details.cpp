@@ -116,8 +116,29 @@ struct Hasher {
     double operator()(double a, double b, double salt) const { return WorldHash01(a, b, salt, seed); }
 };
 Hasher SeededHash() { return Hasher{vnl::Real(vnl::GetOn(vnl::GetGlobal(var_world), var_seed))}; }
-double Width(CInstance* self, CInstance* other, const RValue& spr) { return vnl::Real(VNL_CALL(sprite_get_width, spr)); }
-double Height(CInstance* self, CInstance* other, const RValue& spr) { return vnl::Real(VNL_CALL(sprite_get_height, spr)); }
+// One sprite size asked while the soil's details were collected.
+struct SizeAsked {
+    vnl::Local sprite;
+    bool height;
+    double value;
+};
+// While set, Width and Height note what they answer here.
+std::vector<SizeAsked>* g_sizesAsked = nullptr;
+double Noted(const RValue& spr, bool height, double value) {
+    if (g_sizesAsked != nullptr) {
+        for (const SizeAsked& a : *g_sizesAsked)
+            if (a.sprite.v64 == spr.v64 && RValue_Kind(&a.sprite) == RValue_Kind(&spr) && a.height == height)
+                return value;
+        g_sizesAsked->push_back({vnl::Local(spr), height, value});
+    }
+    return value;
+}
+double Width(CInstance* self, CInstance* other, const RValue& spr) {
+    return Noted(spr, false, vnl::Real(VNL_CALL(sprite_get_width, spr)));
+}
+double Height(CInstance* self, CInstance* other, const RValue& spr) {
+    return Noted(spr, true, vnl::Real(VNL_CALL(sprite_get_height, spr)));
+}
 double Now(CInstance* self) { return vnl::Real(vnl::GetBuiltin(self, var_current_time)); }
 double Field(const vnl::Arg& rec, const vnl::VariableRecord& v) { return vnl::Real(vnl::GetOn(rec, v)); }
 // The integer part of a / b, as script div does.
@@ -398,17 +419,103 @@ VNL_SCRIPT(world_draw_dirt) {
     return result;
 }
 
-void CollectSoilDetails(CInstance* self, CInstance* other, double x, double y, double w, double h,
-                        std::vector<SoilDetail>& out) {
+namespace {
+
+// The last collection of the soil's details and everything it was made
+// from: the rectangle, the world's fields and settings the two scripts read,
+// the rows where the dense and the deep soil begin (which pick the sprites)
+// and every sprite size they asked. The same inputs give the same draws, so
+// a collection over them is the kept list; the view usually stays put.
+struct SoilDetailsMemo {
+    static constexpr int kInputs = 15;
+    bool valid = false;
+    double inputs[kInputs] = {};
+    std::vector<SizeAsked> sizes;
+    std::vector<SoilDetail> draws;
+};
+SoilDetailsMemo g_detailsMemo;
+
+// A setting as a number, or false when it is none (then nothing is kept).
+bool NumberOf(const vnl::Local& v, double* out) {
+    if (RValue_Kind(&v) != VALUE_NUMBER) return false;
+    *out = vnl::Real(v);
+    return true;
+}
+
+// The inputs of a collection over the rectangle; false when one is no plain
+// number, so the collection is made afresh.
+bool DetailInputs(CInstance* self, CInstance* other, double x, double y, double w, double h,
+                  double (&in)[SoilDetailsMemo::kInputs]) {
+    vnl::Local W = vnl::GetGlobal(var_world);
+    const vnl::Local fields[5] = {vnl::GetOn(W, var_surface_y), vnl::GetOn(W, var_bottom_y), vnl::GetOn(W, var_tile),
+                                  vnl::GetOn(W, var_rows), vnl::GetOn(W, var_seed)};
+    const vnl::Local settings[6] = {
+        vnl::CallScript(self, other, scr_worldgen::vnl_Script_wld, str_soil_first_rows),
+        vnl::CallScript(self, other, scr_worldgen::vnl_Script_wld, str_soil_band_rows),
+        vnl::CallScript(self, other, scr_worldgen::vnl_Script_wld, str_dirt_spacing_px),
+        vnl::CallScript(self, other, scr_worldgen::vnl_Script_wld, str_dirt_chance),
+        vnl::CallScript(self, other, scr_world::vnl_Script_world_dense_row),
+        vnl::CallScript(self, other, scr_world::vnl_Script_world_deep_row)};
+    in[0] = x, in[1] = y, in[2] = w, in[3] = h;
+    for (int k = 0; k < 5; ++k)
+        if (!NumberOf(fields[k], &in[4 + k])) return false;
+    for (int k = 0; k < 6; ++k)
+        if (!NumberOf(settings[k], &in[9 + k])) return false;
+    return true;
+}
+
+// True when every size the kept collection asked still reads the same.
+bool SizesHold(CInstance* self, CInstance* other, const std::vector<SizeAsked>& sizes) {
+    for (const SizeAsked& a : sizes) {
+        const double now =
+            vnl::Real(a.height ? VNL_CALL(sprite_get_height, a.sprite) : VNL_CALL(sprite_get_width, a.sprite));
+        if (!(now == a.value)) return false;
+    }
+    return true;
+}
+
+void Collect(CInstance* self, CInstance* other, double x, double y, double w, double h, std::vector<SoilDetail>& out,
+             std::vector<SizeAsked>* sizes) {
     out.clear();
     std::vector<SoilDetail>* const outer = g_collect;
+    std::vector<SizeAsked>* const outerSizes = g_sizesAsked;
     g_collect = &out;
+    g_sizesAsked = sizes;
     struct Restore {
         std::vector<SoilDetail>* to;
-        ~Restore() { g_collect = to; }
-    } restore{outer};
+        std::vector<SizeAsked>* sizesTo;
+        ~Restore() {
+            g_collect = to;
+            g_sizesAsked = sizesTo;
+        }
+    } restore{outer, outerSizes};
     vnl::CallScript(self, other, vnl_Script_world_draw_soil_edges, x, y, w, h);
     vnl::CallScript(self, other, vnl_Script_world_draw_dirt, x, y, w, h);
+}
+
+}  // namespace
+
+void CollectSoilDetails(CInstance* self, CInstance* other, double x, double y, double w, double h,
+                        std::vector<SoilDetail>& out) {
+    SoilDetailsMemo& m = g_detailsMemo;
+    double in[SoilDetailsMemo::kInputs];
+    if (g_collect != nullptr || !DetailInputs(self, other, x, y, w, h, in)) {
+        m.valid = false;
+        Collect(self, other, x, y, w, h, out, nullptr);
+        return;
+    }
+    bool same = m.valid;
+    for (int k = 0; same && k < SoilDetailsMemo::kInputs; ++k) same = in[k] == m.inputs[k];
+    if (same && SizesHold(self, other, m.sizes)) {
+        out = m.draws;
+        return;
+    }
+    m.valid = false;
+    m.sizes.clear();
+    Collect(self, other, x, y, w, h, out, &m.sizes);
+    std::copy(std::begin(in), std::end(in), m.inputs);
+    m.draws = out;
+    m.valid = true;
 }
 
 void DrawSoilDetails(CInstance* self, CInstance* other, const std::vector<SoilDetail>& list, double dx, double dy) {

@@ -420,7 +420,9 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
     const double tile = vnl::Real(Get(world, "tile"));
     const double seed = vnl::Real(Get(world, "seed"));
     const double surfaceY = vnl::Real(Get(world, "surface_y"));
-    enum Change { kNone, kLose, kSeed, kSpy, kDetailsOff };
+    vnl::Local worldgen = Builtin("variable_global_get", Text("worldgen"));
+    const vnl::Local chance = Get(worldgen, "dirt_chance");
+    enum Change { kNone, kLose, kSeed, kChance, kSpy, kDetailsOff };
     enum Expect { kKept, kRefilled, kDetailsDirect, kAllDirect };
     struct Case {
         const char* what;
@@ -440,6 +442,9 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
         {"surface lost", -23 + 9 * tile, 417 + tile, 1, 1024, 768, kLose, kRefilled},
         {"another seed: other specks", -23 + 9 * tile, 417 + tile, 1, 1024, 768, kSeed, kRefilled},
         {"another seed, kept", -23 + 9 * tile, 417 + tile, 1, 1024, 768, kNone, kKept},
+        // The same view: only the setting tells the specks apart.
+        {"another dirt chance: other specks", -23 + 9 * tile, 417 + tile, 1, 1024, 768, kChance, kRefilled},
+        {"another dirt chance, kept", -23 + 9 * tile, 417 + tile, 1, 1024, 768, kNone, kKept},
         {"the soil's top in view", 300, surfaceY - 211, 1, 1024, 768, kNone, kRefilled},
         {"deep and scaled", 101, 2777, s, 1024, 768, kNone, kRefilled},
         {"deep and scaled, kept", 101 + tile, 2777, s, 1024, 768, kNone, kKept},
@@ -459,6 +464,7 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
             Builtin("surface_free", kept);
         }
         if (c.change == kSeed) Set(world, "seed", seed + 17);
+        if (c.change == kChance) Set(worldgen, "dirt_chance", std::min(1.0, vnl::Real(chance) + 0.2));
         scr_world::draw::SetSoilDetailsKeptForTests(c.change != kDetailsOff);
         int spied = 0;
         if (c.change == kSpy) {
@@ -497,6 +503,7 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
         }
     }
     Set(world, "seed", seed);
+    Set(worldgen, "dirt_chance", chance);
     FreeTargets();
     EXPECT_EQ(capture.Errors().find("rror"), std::string::npos) << capture.Errors();
 }
