@@ -1055,15 +1055,7 @@ namespace {
     ++m->count;
     m->CompactHashes()[home] = h;
     m->SetCompactCellOf(home, i);
-    if (kind == VALUE_OBJECT) {
-        const RValue copy = RValue_ReadFields(value);
-        cell->kind = copy.kind;
-        cell->flags = copy.flags;
-        cell->v64 = copy.v64;
-        if (copy.pObj != nullptr) GC_WriteBarrier(o, copy.pObj);
-    } else {
-        RValue_CopyPlainWords(cell, value);
-    }
+    StoreIntoNewCell(o, cell, value);  // an object or a value nothing counts
     // As Remember (o, o, cell, slot, c->entry): the cell lies in the map's
     // block, at an offset below 256.
     static_assert(VariableMap::kBlockCellsAt + sizeof(RValue) * VariableMap::kBlockCells <= 256);

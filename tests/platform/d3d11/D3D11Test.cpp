@@ -758,6 +758,18 @@ struct ColourPipeline {
         context->Unmap(staging, 0);
         return px;
     }
+    // The first pixel's four bytes of another 16 x 16 texture, read back
+    // through the staging texture.
+    std::vector<int> FirstPixel(d3d11::Texture2D* t) {
+        context->CopyResource(staging, t);
+        d3d11::MappedSubresource m{};
+        EXPECT_EQ(context->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+        std::vector<int> px;
+        if (m.pData != nullptr)
+            for (int ch = 0; ch < 4; ++ch) px.push_back(static_cast<const uint8_t*>(m.pData)[ch]);
+        context->Unmap(staging, 0);
+        return px;
+    }
 };
 
 TEST_F(D3D11Layer, RepeatedStatesMakeNoGLCallsAndChangesStillApply) {
@@ -1305,16 +1317,6 @@ TEST_F(D3D11Layer, TargetsReachTheFramebufferAtTheirFirstDrawOrClear) {
             EXPECT_EQ(device_->CreateRenderTargetView(*t, v), d3d11::S_OK);
         }
     };
-    auto firstPixel = [&](d3d11::Texture2D* t) {
-        context_->CopyResource(pipe.staging, t);
-        d3d11::MappedSubresource m{};
-        EXPECT_EQ(context_->Map(pipe.staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
-        std::vector<int> px;
-        if (m.pData != nullptr)
-            for (int ch = 0; ch < 4; ++ch) px.push_back(static_cast<const uint8_t*>(m.pData)[ch]);
-        context_->Unmap(pipe.staging, 0);
-        return px;
-    };
     d3d11::Texture2D* other = nullptr;
     d3d11::RenderTargetView* otherView = nullptr;
     makeTarget(&other, &otherView);
@@ -1330,7 +1332,7 @@ TEST_F(D3D11Layer, TargetsReachTheFramebufferAtTheirFirstDrawOrClear) {
     }
     context_->ClearRenderTargetView(otherView, green);
     EXPECT_EQ(d3d11::Stats_Counters().targetChanges, changes) << "the same target came back before any drawing";
-    EXPECT_EQ(firstPixel(other), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(pipe.FirstPixel(other), (std::vector<int>{0, 255, 0, 255}));
 
     // The attached texture goes while another target waits to be attached;
     // a new texture, perhaps under the old name, is set and cleared.
@@ -1343,7 +1345,7 @@ TEST_F(D3D11Layer, TargetsReachTheFramebufferAtTheirFirstDrawOrClear) {
     ASSERT_NE(freshView, nullptr);
     context_->OMSetRenderTargets(1, &freshView, nullptr);
     context_->ClearRenderTargetView(freshView, red);
-    EXPECT_EQ(firstPixel(fresh), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(pipe.FirstPixel(fresh), (std::vector<int>{255, 0, 0, 255}));
     context_->OMSetRenderTargets(0, nullptr, nullptr);
     freshView->Release();
     fresh->Release();
@@ -1370,19 +1372,9 @@ TEST_F(D3D11Layer, TargetsComingBackBindTheirKeptFramebufferAndEveryTargetStillC
         context_->OMSetRenderTargets(1, &views[i], nullptr);
         context_->ClearRenderTargetView(views[i], c);
     };
-    auto firstPixel = [&](d3d11::Texture2D* t) {
-        context_->CopyResource(pipe.staging, t);
-        d3d11::MappedSubresource m{};
-        EXPECT_EQ(context_->Map(pipe.staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
-        std::vector<int> px;
-        if (m.pData != nullptr)
-            for (int ch = 0; ch < 4; ++ch) px.push_back(static_cast<const uint8_t*>(m.pData)[ch]);
-        context_->Unmap(pipe.staging, 0);
-        return px;
-    };
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < kTargets; ++i) clear(i, round);
-        for (int i = 0; i < kTargets; ++i) EXPECT_EQ(firstPixel(textures[i]), bytes(i, round)) << "target " << i;
+        for (int i = 0; i < kTargets; ++i) EXPECT_EQ(pipe.FirstPixel(textures[i]), bytes(i, round)) << "target " << i;
     }
     auto calls = [](const char* name) {
         for (uint32_t k = 0; k < d3d11::Stats_GLCallKinds(); ++k)
@@ -1399,8 +1391,8 @@ TEST_F(D3D11Layer, TargetsComingBackBindTheirKeptFramebufferAndEveryTargetStillC
     EXPECT_EQ(calls("NamedFramebufferTexture"), 0u);
     EXPECT_EQ(calls("BindFramebuffer"), 6u);
     d3d11::Stats_CountGLCalls(false);
-    EXPECT_EQ(firstPixel(textures[kTargets - 2]), bytes(kTargets - 2, 0));
-    EXPECT_EQ(firstPixel(textures[kTargets - 1]), bytes(kTargets - 1, 1));
+    EXPECT_EQ(pipe.FirstPixel(textures[kTargets - 2]), bytes(kTargets - 2, 0));
+    EXPECT_EQ(pipe.FirstPixel(textures[kTargets - 1]), bytes(kTargets - 1, 1));
     context_->OMSetRenderTargets(0, nullptr, nullptr);
     for (int i = 0; i < kTargets; ++i) {
         views[i]->Release();
