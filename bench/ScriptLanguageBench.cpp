@@ -34,7 +34,10 @@
 // struct for the whole run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,6 +52,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
+#include "runner/Platform/ObjectArena.h"
 #include "runner/Script/CompiledGame.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
@@ -471,24 +475,69 @@ void BM_ScriptFib27(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptFib27)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
+// The share of the object arena's resident memory that lies in huge pages
+// (from /proc/self/smaps), or -1 where that cannot be read: a tree spans
+// thousands of small pages but a few dozen huge ones.
+double ArenaHugePageShare() {
+    const uintptr_t first = ObjectArena::g_First.load();
+    const uintptr_t end = first + ObjectArena::g_Bytes.load();
+    FILE* f = first != 0 ? std::fopen("/proc/self/smaps", "r") : nullptr;
+    if (f == nullptr) return -1;
+    char line[512];
+    bool inArena = false;
+    long resident = 0, huge = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        unsigned long from = 0, to = 0;
+        long kb = 0;
+        char dash = 0;
+        if (std::sscanf(line, "%lx%c%lx ", &from, &dash, &to) == 3 && dash == '-') {
+            inArena = from >= first && to <= end;
+        } else if (inArena && std::sscanf(line, "Rss: %ld", &kb) == 1) {
+            resident += kb;
+        } else if (inArena && std::sscanf(line, "AnonHugePages: %ld", &kb) == 1) {
+            huge += kb;
+        }
+    }
+    std::fclose(f);
+    return resident > 0 ? double(huge) / double(resident) : -1;
+}
+
+// Also reports, per round, the time of the building, of the check and of the
+// collection apart (build_ms, walk_ms, collect_ms): which of them a slow run
+// spends its time in shows without another benchmark in another process.
 void BinaryTrees(benchmark::State& state, int32_t levels) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");
     const double nodes = double((2 << levels) - 1);
     RValue depth, checked = kUndefined;
     RValue_FromReal(&depth, levels);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration build{}, walk{}, collect{};
     for (auto _ : state) {
         RValue tree = kUndefined;
         RValue* a[1] = {&depth};
+        const Clock::time_point t0 = Clock::now();
         vnl_Script_bottom_up_tree(Global(), Global(), tree, 1, a);
+        const Clock::time_point t1 = Clock::now();
         RValue* c[1] = {&tree};
         vnl_Script_item_check(Global(), Global(), checked, 1, c);
+        const Clock::time_point t2 = Clock::now();
         RValue_FreeIfCounted(&tree);
         // Nothing refers to the tree now: the young collection frees it.
         GC_Collect(0);
+        const Clock::time_point t3 = Clock::now();
+        build += t1 - t0;
+        walk += t2 - t1;
+        collect += t3 - t2;
     }
     if (RValue_AsReal(&checked) != nodes) state.SkipWithError("wrong node count");
     state.SetItemsProcessed(state.iterations() * int64_t(nodes));  // structs made and freed
     state.counters["live_objects"] = double(g_ObjectTable.count);
+    const double rounds = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    auto ms = [rounds](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / rounds; };
+    state.counters["build_ms"] = ms(build);
+    state.counters["walk_ms"] = ms(walk);
+    state.counters["collect_ms"] = ms(collect);
+    state.counters["arena_huge"] = ArenaHugePageShare();
 }
 
 void BM_ScriptBinaryTrees16(benchmark::State& state) { BinaryTrees(state, 16); }
