@@ -646,7 +646,74 @@ void QXObjectBase::FreeMembersDeferred(QXObjectBase* object, bool keepTable, GCT
     object->prototype = nullptr;
 }
 
+namespace {
+
+// Out of the table, as GC_LeaveTable, with the fields a young struct's sweep
+// finds as they must end only read.
+[[gnu::always_inline]] inline void LeaveTableDead(QXObjectBase* object) {
+    const int32_t slot = object->slot;
+    if (slot >= 0) {
+        const ObjectTable& t = g_ObjectTable;
+        if (slot < t.capacity && t.slots[slot] == object) {
+            ObjectTable_RemoveEntered(slot);
+            object->slot = -1;
+        }
+        if (object->generation != 0) object->generation = 0;
+    }
+    object->prototype = nullptr;
+    object->className = nullptr;
+    if (object->flags != kObjectFlagExtensible) object->flags = kObjectFlagExtensible;
+}
+
+// The commonest dead struct: no weak references, a compact map whose block
+// cells in use are exactly its members, no block cell holding a string or an
+// array (nothing to release). What SweepDeadPlain does for it, with no call it
+// must come back from; false, with nothing changed, for anything else.
+[[gnu::always_inline]] inline bool SweepDeadCompact(QXObjectBase* object) {
+    VariableMap* map = object->members;
+    if (object->weakRefs != nullptr || map == nullptr || !map->IsCompact()) return false;
+    static_assert(VariableMap::kBlockCells == 4, "the count of cells in use below is of four bits");
+    uint8_t& freeCells = map->BlockFreeCells();
+    const uint32_t used = ~uint32_t(freeCells) & ((1u << VariableMap::kBlockCells) - 1u);
+    const uint32_t pairs = used - ((used >> 1) & 5u);
+    const int32_t left = map->count;
+    if (int32_t((pairs & 3u) + ((pairs >> 2) & 3u)) != left) return false;
+    // The block's four cells, in use or free, are looked at and emptied
+    // alike (a free cell holds nothing anyone reads): no loop over the cells
+    // in use. Strings and arrays (kinds 1 and 2) hold counts to release.
+    RValue* const cells = map->BlockCell(0);
+    // One bit per kind (its low five bits: every kind but unset is below 16,
+    // and unset's low bits are 31), all four cells at once.
+    static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_REF < 31 && (VALUE_UNSET & 31u) == 31);
+    uint32_t kinds = 0;
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < VariableMap::kBlockCells; ++i) kinds |= 1u << (cells[i].kind & 31u);
+    if ((kinds & ((1u << VALUE_STRING) | (1u << VALUE_ARRAY))) != 0) return false;
+    LeaveTableDead(object);
+    if (object->weakRefCount != 0) object->weakRefCount = 0;
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < VariableMap::kBlockCells; ++i) MakeUndefined(&cells[i]);
+    std::memset(map->CompactHashes(), 0, VariableMap::kBlockFreeCellsAt - VariableMap::kCompactHashesAt);
+    freeCells = uint8_t(freeCells | used);
+    map->count = 0;
+    g_MemberCellEpoch += uint64_t(left);
+    ObjectFreeList_Push(object);
+    return true;
+}
+
+// SweepDeadPlain's course for everything else.
+[[gnu::noinline]] void SweepDeadGeneral(QXObjectBase* object);
+
+}  // namespace
+
 void QXObjectBase::SweepDeadPlain(QXObjectBase* object) {
+    if (SweepDeadCompact(object)) return;
+    SweepDeadGeneral(object);
+}
+
+namespace {
+
+void SweepDeadGeneral(QXObjectBase* object) {
     // Out of the table, as GC_LeaveTable. The fields the sweep finds as they
     // must end (a young struct's generation, its flags, no weak references)
     // are only read: the object's second cache line then stays clean, and
@@ -756,6 +823,8 @@ void QXObjectBase::SweepDeadPlain(QXObjectBase* object) {
 
     ObjectFreeList_Push(object);
 }
+
+}  // namespace
 
 void QXObjectBase::PreFree() {
     for (uint32_t i = 0; i < weakRefCount; ++i) weakRefs[i]->target = nullptr;
