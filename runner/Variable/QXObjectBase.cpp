@@ -248,38 +248,9 @@ inline void PrefetchNextFree(const QXObjectBase* next) {
     for (size_t at = 0; at < VariableMap::kBlockEntriesAt; at += 64) __builtin_prefetch(b + at, 1);
 }
 
-}  // namespace
-
-QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t objectKind) {
-    QXObjectBase* object = nullptr;
-    if (objectKind >= 0 && objectKind < kObjectKindCount) object = g_ObjectFreeLists[objectKind];
-    if (object != nullptr) {
-        MemberCache_CellsChanged();  // the same address now names another object
-        g_ObjectFreeLists[objectKind] = object->freeNext;
-        if (object->freeNext != nullptr) {
-            object->freeNext->freePrev = nullptr;
-            PrefetchNextFree(object->freeNext);
-        }
-        if (hint > object->largestCapacityHint) object->largestCapacityHint = hint;
-        object->capacityHint = hint;
-        object->freeNext = nullptr;
-        object->freePrev = nullptr;
-        object->prototype = nullptr;
-        object->defaultMemberKind = memberKind;
-    } else if (void* cell = objectKind != OBJECT_KIND_PROPERTY && objectKind != OBJECT_KIND_INSTANCE
-                                ? ObjectArena::Alloc()
-                                : nullptr;
-               cell != nullptr) {
-        // Accessors and instances stay out of the arena: a cached member read
-        // takes an object of the arena for a plain struct without reading it.
-        object = new (cell) QXObjectBase(hint, memberKind);
-    } else {
-        object = new QXObjectBase(hint, memberKind);
-    }
-    object->kind = objectKind;
-    // Off the main thread ObjectTable_Add reports the thread error.
-    int32_t slot = Runner_IsMainThreadInline() ? ObjectTable_TakeTopSlot(object) : -1;
-    if (slot < 0) slot = ObjectTable_Add(object);
+// The rest of Alloc for an object in hand of the given kind: its table
+// slot and the fields every new object starts with.
+[[gnu::always_inline]] inline QXObjectBase* EnterNewObject(QXObjectBase* object, int32_t slot) {
     const int32_t generation = g_GCCurrentGeneration;
     object->slot = slot;
     object->generation = generation;
@@ -287,6 +258,56 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
     object->flags = kObjectFlagExtensible;
     GC_RecordSlotOf(slot, generation);
     return object;
+}
+
+// Alloc's course for an object without the table's top slot at hand (off
+// the main thread ObjectTable_Add reports the thread error).
+[[gnu::noinline]] QXObjectBase* EnterNewObjectSlow(QXObjectBase* object) {
+    return EnterNewObject(object, ObjectTable_Add(object));
+}
+
+// Alloc's course when the kind's free list has nothing: a cell of the arena
+// or a new base object.
+[[gnu::noinline]] QXObjectBase* AllocNewObject(int32_t hint, uint32_t memberKind, int32_t objectKind) {
+    QXObjectBase* object;
+    if (void* cell = objectKind != OBJECT_KIND_PROPERTY && objectKind != OBJECT_KIND_INSTANCE
+                         ? ObjectArena::Alloc()
+                         : nullptr;
+        cell != nullptr) {
+        // Accessors and instances stay out of the arena: a cached member read
+        // takes an object of the arena for a plain struct without reading it.
+        object = new (cell) QXObjectBase(hint, memberKind);
+    } else {
+        object = new QXObjectBase(hint, memberKind);
+    }
+    object->kind = objectKind;
+    const int32_t slot = Runner_IsMainThreadInline() ? ObjectTable_TakeTopSlot(object) : -1;
+    return slot >= 0 ? EnterNewObject(object, slot) : EnterNewObjectSlow(object);
+}
+
+}  // namespace
+
+// The usual course (an object of the kind's free list, the table's top slot)
+// makes no call it must come back from.
+QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t objectKind) {
+    QXObjectBase* object = nullptr;
+    if (objectKind >= 0 && objectKind < kObjectKindCount) object = g_ObjectFreeLists[objectKind];
+    if (object == nullptr) return AllocNewObject(hint, memberKind, objectKind);
+    MemberCache_CellsChanged();  // the same address now names another object
+    g_ObjectFreeLists[objectKind] = object->freeNext;
+    if (object->freeNext != nullptr) {
+        object->freeNext->freePrev = nullptr;
+        PrefetchNextFree(object->freeNext);
+    }
+    if (hint > object->largestCapacityHint) object->largestCapacityHint = hint;
+    object->capacityHint = hint;
+    object->freeNext = nullptr;
+    object->freePrev = nullptr;
+    object->prototype = nullptr;
+    object->defaultMemberKind = memberKind;
+    object->kind = objectKind;
+    const int32_t slot = Runner_IsMainThreadInline() ? ObjectTable_TakeTopSlot(object) : -1;
+    return slot >= 0 ? EnterNewObject(object, slot) : EnterNewObjectSlow(object);
 }
 
 void ObjectFreeList_Push(QXObjectBase* object) {
