@@ -1053,6 +1053,12 @@ namespace {
 // o is no instance.
 [[gnu::always_inline]] inline bool SetNewCompactMemberOrElse(MemberCache* c, QXObjectBase* o, int32_t slot,
                                                               const RValue* value) {
+    // First (while little else is held) the immediate prototype's accessor,
+    // which would take the write.
+    if (o->prototype != nullptr) {
+        const RValue* inherited = o->prototype->FindVariableBySlot(slot);
+        if (inherited != nullptr && HoldsPropertyAccessor(inherited)) return SetMemberOrAbsent(c, o, slot, value);
+    }
     VariableMap* m = o->members;
     if (m == nullptr || !m->IsCompact()) return SetMemberOrAbsent(c, o, slot, value);
     const uint32_t h = static_cast<uint32_t>(slot) + 1u;
@@ -1062,10 +1068,6 @@ namespace {
     const uint32_t kind = RValue_Kind(value);
     if (kind != VALUE_OBJECT && (RValue_KindIsCounted(kind) || kind == VALUE_ACCESSOR)) {
         return SetAbsentMember(c, o, slot, value);  // the home bucket is empty: o lacks the member
-    }
-    if (o->prototype != nullptr) {
-        const RValue* inherited = o->prototype->FindVariableBySlot(slot);
-        if (inherited != nullptr && HoldsPropertyAccessor(inherited)) return SetAbsentMember(c, o, slot, value);
     }
     const uint32_t i = static_cast<uint32_t>(__builtin_ctz(freeCells));
     freeCells = uint8_t(freeCells & ~(1u << i));
