@@ -204,21 +204,15 @@ const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RVa
     return FindScriptConstructor(self, other, RValue_ToInt32(a0), a0, made);
 }
 
-// The rest of `new` once the constructor c is found: s (the new struct,
-// already the result) takes c's static struct as prototype and is run
-// through c with the n arguments args. Inline in both callers: `new` of a
-// compiled constructor runs it once per struct.
-[[gnu::always_inline]] inline void RunConstructor(QXObjectBase* s, const RValue* c, CInstance* self, int32_t n,
-                                                  RValue* args) {
-    CScriptRef* m = MethodOf(c);
-    if (m == nullptr) {
-        Error_Raise("Trying to construct something that isn't a function");
-        return;
-    }
-    if ((m->flags & kObjectFlagConstructor) == 0) Error_Raise("target function for 'new' must be a constructor");
-
-    s->prototype = m->staticStruct;
-    if (m->staticStruct != nullptr) GC_WriteBarrier(s, m->staticStruct);
+// The rest of `new` once the constructor's method m (a constructor) is
+// known: s (the new struct, already the result) takes m's static struct as
+// prototype and is run through m with the n arguments args. Inline in both
+// callers: `new` of a compiled constructor runs it once per struct.
+[[gnu::always_inline]] inline void RunMethodAsConstructor(QXObjectBase* s, CScriptRef* m, CInstance* self,
+                                                          int32_t n, RValue* args) {
+    QXObjectBase* const statics = m->staticStruct;
+    s->prototype = statics;
+    if (statics != nullptr) GC_WriteBarrier(s, statics);
     GCRootScope root(s);
 
     CInstance* runOther = self;
@@ -256,6 +250,21 @@ const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RVa
     } copies{static_cast<RValue*>(alloca(sizeof(RValue) * size_t(n > 0 ? n : 1)))};
     for (; copies.count < n; ++copies.count) RValue_CopyInit(&copies.values[copies.count], &args[copies.count]);
     Method_Invoke(newSelf, runOther, discarded.v, m, n, copies.values);
+}
+
+// The rest of `new` once the constructor c is found: raises for a value
+// that is no method ("Trying to construct something that isn't a
+// function") and for a method that is no constructor (the construction goes
+// on when that raise returns), then RunMethodAsConstructor.
+[[gnu::always_inline]] inline void RunConstructor(QXObjectBase* s, const RValue* c, CInstance* self, int32_t n,
+                                                  RValue* args) {
+    CScriptRef* m = MethodOf(c);
+    if (m == nullptr) {
+        Error_Raise("Trying to construct something that isn't a function");
+        return;
+    }
+    if ((m->flags & kObjectFlagConstructor) == 0) Error_Raise("target function for 'new' must be a constructor");
+    RunMethodAsConstructor(s, m, self, n, args);
 }
 
 }  // namespace
@@ -333,10 +342,11 @@ void Constructor_New(RValue& result, CInstance* self, CInstance* other, int32_t 
     // prototype straight away, without the shared prototype in between.
     if (constructorIndex >= kFunctionIndexScriptBase) {
         if (const RValue* kept = KeptConstructorCell(constructorIndex)) {
-            const CScriptRef* m = MethodOf(kept);
+            CScriptRef* m = MethodOf(kept);
             if (m != nullptr && (m->flags & kObjectFlagConstructor) != 0 && m->staticStruct != nullptr) {
+                // Making the struct runs no script: m stays the kept cell's.
                 JS_NewStructForConstructor(&result);
-                RunConstructor(result.pObj, kept, self, argc, args);
+                RunMethodAsConstructor(result.pObj, m, self, argc, args);
                 return;
             }
         }

@@ -160,7 +160,10 @@ extern bool (*g_JSSetStaticHook)(CInstance* self);
 inline void Constructor_Begin(CInstance* self, QXObjectBase* statics) {
     if (--g_PendingNewCount < 0) Constructor_RaiseDirectCall();
     QXObjectBase* o = ScriptCall_Object(self);
-    if (o == nullptr) return;
+    // `new` of a compiled constructor has already made statics the new
+    // struct's prototype, barrier and all: storing the same reference again
+    // changes nothing the collector tracks, so it is skipped.
+    if (o == nullptr || o->prototype == statics) return;
     o->prototype = statics;
     if (statics != nullptr) GC_WriteBarrier(o, statics);
 }

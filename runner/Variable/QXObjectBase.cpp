@@ -248,38 +248,9 @@ inline void PrefetchNextFree(const QXObjectBase* next) {
     for (size_t at = 0; at < VariableMap::kBlockEntriesAt; at += 64) __builtin_prefetch(b + at, 1);
 }
 
-}  // namespace
-
-QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t objectKind) {
-    QXObjectBase* object = nullptr;
-    if (objectKind >= 0 && objectKind < kObjectKindCount) object = g_ObjectFreeLists[objectKind];
-    if (object != nullptr) {
-        MemberCache_CellsChanged();  // the same address now names another object
-        g_ObjectFreeLists[objectKind] = object->freeNext;
-        if (object->freeNext != nullptr) {
-            object->freeNext->freePrev = nullptr;
-            PrefetchNextFree(object->freeNext);
-        }
-        if (hint > object->largestCapacityHint) object->largestCapacityHint = hint;
-        object->capacityHint = hint;
-        object->freeNext = nullptr;
-        object->freePrev = nullptr;
-        object->prototype = nullptr;
-        object->defaultMemberKind = memberKind;
-    } else if (void* cell = objectKind != OBJECT_KIND_PROPERTY && objectKind != OBJECT_KIND_INSTANCE
-                                ? ObjectArena::Alloc()
-                                : nullptr;
-               cell != nullptr) {
-        // Accessors and instances stay out of the arena: a cached member read
-        // takes an object of the arena for a plain struct without reading it.
-        object = new (cell) QXObjectBase(hint, memberKind);
-    } else {
-        object = new QXObjectBase(hint, memberKind);
-    }
-    object->kind = objectKind;
-    // Off the main thread ObjectTable_Add reports the thread error.
-    int32_t slot = Runner_IsMainThreadInline() ? ObjectTable_TakeTopSlot(object) : -1;
-    if (slot < 0) slot = ObjectTable_Add(object);
+// The rest of Alloc for an object in hand of the given kind: its table
+// slot and the fields every new object starts with.
+[[gnu::always_inline]] inline QXObjectBase* EnterNewObject(QXObjectBase* object, int32_t slot) {
     const int32_t generation = g_GCCurrentGeneration;
     object->slot = slot;
     object->generation = generation;
@@ -287,6 +258,56 @@ QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t obj
     object->flags = kObjectFlagExtensible;
     GC_RecordSlotOf(slot, generation);
     return object;
+}
+
+// Alloc's course for an object without the table's top slot at hand (off
+// the main thread ObjectTable_Add reports the thread error).
+[[gnu::noinline]] QXObjectBase* EnterNewObjectSlow(QXObjectBase* object) {
+    return EnterNewObject(object, ObjectTable_Add(object));
+}
+
+// Alloc's course when the kind's free list has nothing: a cell of the arena
+// or a new base object.
+[[gnu::noinline]] QXObjectBase* AllocNewObject(int32_t hint, uint32_t memberKind, int32_t objectKind) {
+    QXObjectBase* object;
+    if (void* cell = objectKind != OBJECT_KIND_PROPERTY && objectKind != OBJECT_KIND_INSTANCE
+                         ? ObjectArena::Alloc()
+                         : nullptr;
+        cell != nullptr) {
+        // Accessors and instances stay out of the arena: a cached member read
+        // takes an object of the arena for a plain struct without reading it.
+        object = new (cell) QXObjectBase(hint, memberKind);
+    } else {
+        object = new QXObjectBase(hint, memberKind);
+    }
+    object->kind = objectKind;
+    const int32_t slot = Runner_IsMainThreadInline() ? ObjectTable_TakeTopSlot(object) : -1;
+    return slot >= 0 ? EnterNewObject(object, slot) : EnterNewObjectSlow(object);
+}
+
+}  // namespace
+
+// The usual course (an object of the kind's free list, the table's top slot)
+// makes no call it must come back from.
+QXObjectBase* QXObjectBase::Alloc(int32_t hint, uint32_t memberKind, int32_t objectKind) {
+    QXObjectBase* object = nullptr;
+    if (objectKind >= 0 && objectKind < kObjectKindCount) object = g_ObjectFreeLists[objectKind];
+    if (object == nullptr) return AllocNewObject(hint, memberKind, objectKind);
+    MemberCache_CellsChanged();  // the same address now names another object
+    g_ObjectFreeLists[objectKind] = object->freeNext;
+    if (object->freeNext != nullptr) {
+        object->freeNext->freePrev = nullptr;
+        PrefetchNextFree(object->freeNext);
+    }
+    if (hint > object->largestCapacityHint) object->largestCapacityHint = hint;
+    object->capacityHint = hint;
+    object->freeNext = nullptr;
+    object->freePrev = nullptr;
+    object->prototype = nullptr;
+    object->defaultMemberKind = memberKind;
+    object->kind = objectKind;
+    const int32_t slot = Runner_IsMainThreadInline() ? ObjectTable_TakeTopSlot(object) : -1;
+    return slot >= 0 ? EnterNewObject(object, slot) : EnterNewObjectSlow(object);
 }
 
 void ObjectFreeList_Push(QXObjectBase* object) {
@@ -646,7 +667,74 @@ void QXObjectBase::FreeMembersDeferred(QXObjectBase* object, bool keepTable, GCT
     object->prototype = nullptr;
 }
 
+namespace {
+
+// Out of the table, as GC_LeaveTable, with the fields a young struct's sweep
+// finds as they must end only read.
+[[gnu::always_inline]] inline void LeaveTableDead(QXObjectBase* object) {
+    const int32_t slot = object->slot;
+    if (slot >= 0) {
+        const ObjectTable& t = g_ObjectTable;
+        if (slot < t.capacity && t.slots[slot] == object) {
+            ObjectTable_RemoveEntered(slot);
+            object->slot = -1;
+        }
+        if (object->generation != 0) object->generation = 0;
+    }
+    object->prototype = nullptr;
+    object->className = nullptr;
+    if (object->flags != kObjectFlagExtensible) object->flags = kObjectFlagExtensible;
+}
+
+// The commonest dead struct: no weak references, a compact map whose block
+// cells in use are exactly its members, no block cell holding a string or an
+// array (nothing to release). What SweepDeadPlain does for it, with no call it
+// must come back from; false, with nothing changed, for anything else.
+[[gnu::always_inline]] inline bool SweepDeadCompact(QXObjectBase* object) {
+    VariableMap* map = object->members;
+    if (object->weakRefs != nullptr || map == nullptr || !map->IsCompact()) return false;
+    static_assert(VariableMap::kBlockCells == 4, "the count of cells in use below is of four bits");
+    uint8_t& freeCells = map->BlockFreeCells();
+    const uint32_t used = ~uint32_t(freeCells) & ((1u << VariableMap::kBlockCells) - 1u);
+    const uint32_t pairs = used - ((used >> 1) & 5u);
+    const int32_t left = map->count;
+    if (int32_t((pairs & 3u) + ((pairs >> 2) & 3u)) != left) return false;
+    // The block's four cells, in use or free, are looked at and emptied
+    // alike (a free cell holds nothing anyone reads): no loop over the cells
+    // in use. Strings and arrays (kinds 1 and 2) hold counts to release.
+    RValue* const cells = map->BlockCell(0);
+    // One bit per kind (its low five bits: every kind but unset is below 16,
+    // and unset's low bits are 31), all four cells at once.
+    static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_REF < 31 && (VALUE_UNSET & 31u) == 31);
+    uint32_t kinds = 0;
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < VariableMap::kBlockCells; ++i) kinds |= 1u << (cells[i].kind & 31u);
+    if ((kinds & ((1u << VALUE_STRING) | (1u << VALUE_ARRAY))) != 0) return false;
+    LeaveTableDead(object);
+    if (object->weakRefCount != 0) object->weakRefCount = 0;
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < VariableMap::kBlockCells; ++i) MakeUndefined(&cells[i]);
+    std::memset(map->CompactHashes(), 0, VariableMap::kBlockFreeCellsAt - VariableMap::kCompactHashesAt);
+    freeCells = uint8_t(freeCells | used);
+    map->count = 0;
+    g_MemberCellEpoch += uint64_t(left);
+    ObjectFreeList_Push(object);
+    return true;
+}
+
+// SweepDeadPlain's course for everything else.
+[[gnu::noinline]] void SweepDeadGeneral(QXObjectBase* object);
+
+}  // namespace
+
 void QXObjectBase::SweepDeadPlain(QXObjectBase* object) {
+    if (SweepDeadCompact(object)) return;
+    SweepDeadGeneral(object);
+}
+
+namespace {
+
+void SweepDeadGeneral(QXObjectBase* object) {
     // Out of the table, as GC_LeaveTable. The fields the sweep finds as they
     // must end (a young struct's generation, its flags, no weak references)
     // are only read: the object's second cache line then stays clean, and
@@ -756,6 +844,8 @@ void QXObjectBase::SweepDeadPlain(QXObjectBase* object) {
 
     ObjectFreeList_Push(object);
 }
+
+}  // namespace
 
 void QXObjectBase::PreFree() {
     for (uint32_t i = 0; i < weakRefCount; ++i) weakRefs[i]->target = nullptr;

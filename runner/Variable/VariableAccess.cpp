@@ -1024,29 +1024,50 @@ namespace {
     return Variable_SetOnObject(o, slot, kArrayIndexWhole, value);
 }
 
+// The write MemberCache_SetOnObjectSlow makes when the short course does
+// not apply: a member o certainly lacks, else the general course.
+[[gnu::noinline]] bool SetMemberOrAbsent(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
+    if (LacksMember(o, slot)) return SetAbsentMember(c, o, slot, value);
+    return SetMemberGeneral(c, o, slot, value);
+}
+
 }  // namespace
 
 namespace {
+
+// The barrier of an object value just stored into o's new member, and the
+// write's answer: kept out of line so that the short write below makes no
+// call it must come back from (it then saves no registers).
+[[gnu::noinline]] bool BarrierOfNewMember(QXObjectBase* o, QXObjectBase* object) {
+    GC_WriteBarrier(o, object);
+    return true;
+}
 
 // The commonest write of a constructor: a member its fresh struct lacks, whose
 // compact map has the slot's home bucket and a block cell free, taking a value
 // that is not counted (an object is not counted either). What SetAbsentMember
 // does there (MemberBlock_CreateMember's compact course, then StoreIntoNewCell,
-// which overwrites the whole cell, then Remember), in the caller's frame; false,
-// with nothing changed, for every other case. o is no instance.
-[[gnu::always_inline]] inline bool SetNewCompactMember(MemberCache* c, QXObjectBase* o, int32_t slot,
-                                                        const RValue* value) {
+// which overwrites the whole cell, then Remember), in the caller's frame. The
+// cache is filled before the value is stored, so that the barrier of an
+// object value is the last step. Anything else goes to the general course.
+// o is no instance.
+[[gnu::always_inline]] inline bool SetNewCompactMemberOrElse(MemberCache* c, QXObjectBase* o, int32_t slot,
+                                                              const RValue* value) {
+    // First (while little else is held) the immediate prototype's accessor,
+    // which would take the write.
+    if (o->prototype != nullptr) {
+        const RValue* inherited = o->prototype->FindVariableBySlot(slot);
+        if (inherited != nullptr && HoldsPropertyAccessor(inherited)) return SetMemberOrAbsent(c, o, slot, value);
+    }
     VariableMap* m = o->members;
-    if (m == nullptr || !m->IsCompact()) return false;
+    if (m == nullptr || !m->IsCompact()) return SetMemberOrAbsent(c, o, slot, value);
     const uint32_t h = static_cast<uint32_t>(slot) + 1u;
     const uint32_t home = h & 7u;
     uint8_t& freeCells = m->BlockFreeCells();
-    if (freeCells == 0 || m->CompactHashes()[home] != 0) return false;
+    if (freeCells == 0 || m->CompactHashes()[home] != 0) return SetMemberOrAbsent(c, o, slot, value);
     const uint32_t kind = RValue_Kind(value);
-    if (kind != VALUE_OBJECT && (RValue_KindIsCounted(kind) || kind == VALUE_ACCESSOR)) return false;
-    if (o->prototype != nullptr) {
-        const RValue* inherited = o->prototype->FindVariableBySlot(slot);
-        if (inherited != nullptr && HoldsPropertyAccessor(inherited)) return false;
+    if (kind != VALUE_OBJECT && (RValue_KindIsCounted(kind) || kind == VALUE_ACCESSOR)) {
+        return SetAbsentMember(c, o, slot, value);  // the home bucket is empty: o lacks the member
     }
     const uint32_t i = static_cast<uint32_t>(__builtin_ctz(freeCells));
     freeCells = uint8_t(freeCells & ~(1u << i));
@@ -1055,7 +1076,6 @@ namespace {
     ++m->count;
     m->CompactHashes()[home] = h;
     m->SetCompactCellOf(home, i);
-    StoreIntoNewCell(o, cell, value);  // an object or a value nothing counts
     // As Remember (o, o, cell, slot, c->entry): the cell lies in the map's
     // block, at an offset below 256.
     static_assert(VariableMap::kBlockCellsAt + sizeof(RValue) * VariableMap::kBlockCells <= 256);
@@ -1066,6 +1086,16 @@ namespace {
     c->cellOffset = int32_t(VariableMap::kBlockCellsAt + 16u * i);
     c->cellEpoch = MemberCache_CellEpoch();
     c->addEpoch = g_MemberAddEpoch;
+    // StoreIntoNewCell for an object or a value nothing counts.
+    if (kind == VALUE_OBJECT) {
+        const RValue copy = RValue_ReadFields(value);
+        cell->kind = copy.kind;
+        cell->flags = copy.flags;
+        cell->v64 = copy.v64;
+        if (copy.pObj != nullptr) return BarrierOfNewMember(o, copy.pObj);
+        return true;
+    }
+    RValue_CopyPlainWords(cell, value);
     return true;
 }
 
@@ -1073,8 +1103,7 @@ namespace {
 
 bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
     if (!g_ManagedCheckEnabled && o != nullptr && slot >= 0 && o->kind != OBJECT_KIND_INSTANCE) {
-        if (SetNewCompactMember(c, o, slot, value)) return true;
-        if (LacksMember(o, slot)) return SetAbsentMember(c, o, slot, value);
+        return SetNewCompactMemberOrElse(c, o, slot, value);
     }
     return SetMemberGeneral(c, o, slot, value);
 }

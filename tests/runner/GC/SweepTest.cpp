@@ -189,11 +189,16 @@ TEST_F(GCTest, DeadStructsWaitForReuseEmptied) {
         int generation;  // the struct's, collected with a collection of it
         bool mapKept;
         int cellsFreed;  // cells that go on the cell list
+        bool weak;       // a weak reference to it is held
+        bool text;       // it holds a string
     };
     const Shape shapes[] = {
-        {"small", 0, 0, true, 0},
-        {"grown", 6, 0, false, 9 - kBlockCells},  // 9 members in all
-        {"older", 0, 1, true, 0},
+        {"small", 0, 0, true, 0, true, true},
+        {"grown", 6, 0, false, 9 - kBlockCells, true, true},  // 9 members in all
+        {"older", 0, 1, true, 0, true, true},
+        // Neither weak references nor counted values: the sweep's short course.
+        {"plain", 1, 0, true, 0, false, false},
+        {"plain with a string", 0, 0, true, 0, false, true},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -201,22 +206,24 @@ TEST_F(GCTest, DeadStructsWaitForReuseEmptied) {
         RValue_InitString(&text, "held by the dead");
         QXObjectBase* child = Node(2);
         QXObjectBase* o = NodeIn(shape.generation, 1);
-        o->Add("text", &text, 0);
+        if (shape.text) o->Add("text", &text, 0);
         Link(o, "child", child);  // the only reference to another dead struct
         for (int i = 0; i < shape.members; ++i) o->AddReal(("m" + std::to_string(i)).c_str(), i, 0);
         o->prototype = global;
         o->className = "Shape";
         QXObjectBase::SetClassName(o, "Shape");
         o->flags |= kObjectFlagDisposed;
-        CWeakRef* weak = WeakRefTo(o);
-        Link(global, "weak", weak);
+        CWeakRef* weak = shape.weak ? WeakRefTo(o) : nullptr;
+        if (weak != nullptr) Link(global, "weak", weak);
         const int32_t slot = o->slot;
         const int32_t cellsBefore = ValueCell_GetFreeListCount();
 
         GC_Collect(shape.generation);
 
         EXPECT_EQ(LiveIds(), (std::set<int>{}));
-        EXPECT_EQ(weak->target, nullptr);
+        if (weak != nullptr) {
+            EXPECT_EQ(weak->target, nullptr);
+        }
         EXPECT_EQ(text.pRefString->refCount, 1u);
         EXPECT_EQ(o->slot, -1);
         EXPECT_EQ(o->generation, 0);
@@ -247,7 +254,12 @@ TEST_F(GCTest, DeadStructsWaitForReuseEmptied) {
         ASSERT_NE(again->FindVariable("id"), nullptr);
         EXPECT_EQ(again->FindVariable("id")->val, 4.0);
         EXPECT_EQ(ValueCell_GetFreeListCount(), cellsBefore + shape.cellsFreed) << "the new members' cells";
-        Link(global, "weak", nullptr);
+        // The child (a number and nothing else) was emptied alike.
+        EXPECT_EQ(first->FindVariable("child"), nullptr);
+        ASSERT_NE(first->FindVariable("id"), nullptr);
+        EXPECT_EQ(first->FindVariable("id")->val, 3.0);
+        EXPECT_EQ(first->members->count, 1);
+        if (weak != nullptr) Link(global, "weak", nullptr);
         GC_Collect(0);
         RValue_FreeIfCounted(&text);
     }

@@ -14,6 +14,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
+#include "runner/Code/GCInternal.h"
 #include "runner/Code/Operators.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
@@ -374,6 +375,55 @@ TEST_F(ConstructorTest, StructsOfOneConstructorShareItsStaticStruct) {
     EXPECT_EQ(Member(p2.pObj, g_VAR_x.slot), 3);
     // The constructor wrote into the new struct while it was the root top.
     EXPECT_EQ(g_Seen.pointRootTop, p2.pObj);
+}
+
+// The prototype link a `new` makes passes the barrier once and is then left
+// alone by the constructor's own prologue: a struct made older than its
+// static struct still remembers it, by either course of `new`, and the
+// prologue adds no second barrier.
+TEST_F(ConstructorTest, ANewStructOlderThanItsStaticStructRemembersIt) {
+    const RValue point = Num(g_FUNC_vnl_Script_Point.index);
+    RValue first = New(point, {Num(1), Num(2)});  // the static struct exists from here on
+    QXObjectBase* statics = Script_GetStaticObject(g_FUNC_vnl_Script_Point.index);
+    ASSERT_NE(statics, nullptr);
+    const int32_t staticsGeneration = statics->generation;
+    const uint32_t staticsFlags = statics->flags;
+    auto forget = [&] {
+        GC_RemoveFromRememberedSets(statics);
+        statics->flags &= ~(kObjectFlagRemembered | kObjectFlagRememberedOlder);
+    };
+    // The builtin's struct passes the barrier for the shared prototype first,
+    // then for the static struct; the kit's takes the static struct at once.
+    // The static counter's and the members' writes store numbers, which pass
+    // no barrier.
+    for (const bool byKit : {false, true}) {
+        SCOPED_TRACE(byKit ? "the kit's new" : "the builtin");
+        forget();
+        statics->generation = 0;
+        g_GCCurrentGeneration = 2;
+        const int64_t barriersBefore = g_GCWriteBarrierCount;
+        RValue older = kUndefined;
+        if (byKit) {
+            CInstance* s = Self();
+            older = vnl::New(s, s, g_FUNC_NewVNLObject, g_FUNC_vnl_Script_Point, 3, 4).Hand();
+        } else {
+            older = New(point, {Num(3), Num(4)});
+        }
+        const int64_t barriers = g_GCWriteBarrierCount - barriersBefore;
+        g_GCCurrentGeneration = 0;
+
+        EXPECT_EQ(older.pObj->generation, 2);
+        EXPECT_EQ(older.pObj->prototype, statics);
+        EXPECT_NE(statics->flags & kObjectFlagRemembered, 0u);
+        PointerHashMap* young = g_GCGenerations[0].remembered;
+        EXPECT_TRUE(young != nullptr && young->Find(statics) != nullptr);
+        EXPECT_EQ(barriers, byKit ? 1 : 2);
+        RValue_FreeIfCounted(&older);
+    }
+    forget();
+    statics->flags = staticsFlags & ~(kObjectFlagRemembered | kObjectFlagRememberedOlder);
+    statics->generation = staticsGeneration;
+    RValue_FreeIfCounted(&first);
 }
 
 TEST_F(ConstructorTest, ANewByScriptIndexKeepsItsMethodInTheGlobalObject) {
