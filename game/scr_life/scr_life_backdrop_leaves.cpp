@@ -208,8 +208,10 @@ VNL_SCRIPT(backdrop_leaves_step) {
             VNL_LINE(52);
             vnl::Local leaf = vnl::Item(list, i);
             double from = Num(leaf, var_change_from);
-            const double face = Num(leaf, var_face);
-            if (Lt(from, 0) && !vnl::Equal(vnl::GetOn(leaf, var_face), t)) {
+            // Each member is read once: nothing between the reads writes it.
+            const vnl::Local faceValue = vnl::GetOn(leaf, var_face);
+            const double face = vnl::Real(faceValue);
+            if (Lt(from, 0) && !vnl::Equal(faceValue, t)) {
                 from = face;
                 vnl::SetOn(leaf, var_change_from, face);
                 vnl::SetOn(leaf, var_change_frame, 0);
@@ -231,7 +233,8 @@ VNL_SCRIPT(backdrop_leaves_step) {
                 }
                 vnl::SetOn(leaf, var_change_timer, timer);
             }
-            const double drift = Num(leaf, var_drift) + (w * k - Num(leaf, var_drift)) * e;
+            const double drift0 = Num(leaf, var_drift);
+            const double drift = drift0 + (w * k - drift0) * e;
             vnl::SetOn(leaf, var_drift, drift);
             const double phase = Num(leaf, var_phase) + 2.4;
             vnl::SetOn(leaf, var_phase, phase);

@@ -133,8 +133,25 @@ vnl::Local CellKey(double col, double row) {
     };
     // A bound on what is kept: the cells of the chunks a long game walks over.
     static scr_world::TextMemo<std::pair<long long, long long>, Hash> keys(65536);
-    const std::pair<long long, long long> at(static_cast<long long>(col), static_cast<long long>(row));
-    return keys.Get(at, [&] { return Key(col, row); });
+    // The cells met last, one place each in a small table in front of the
+    // memo: a walk over the world meets a few cells again and again. A place
+    // holds the memo's text for its cell (the same text as the memo gives).
+    struct Place {
+        long long col = 0, row = 0;
+        vnl::Local text;
+    };
+    static Place recent[1024];
+    const auto c = static_cast<long long>(col), r = static_cast<long long>(row);
+    const uint64_t h = (static_cast<uint64_t>(c) * 0x9E3779B97F4A7C15ULL) ^ (static_cast<uint64_t>(r) * 0xC2B2AE3D27D4EB4FULL);
+    Place& p = recent[(h >> 40) & 1023];
+    if (RValue_Kind(&p.text) == VALUE_STRING && p.col == c && p.row == r) return p.text;
+    vnl::Local text = keys.Get({c, r}, [&] { return Key(col, row); });
+    if (RValue_Kind(&text) == VALUE_STRING) {
+        p.text = text;
+        p.col = c;
+        p.row = r;
+    }
+    return text;
 }
 
 // Dressing a blob asks for each cell's neighbours, so a cell's key is met a

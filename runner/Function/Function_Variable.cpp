@@ -44,12 +44,14 @@ struct NameSlots {
 
 // Compiled code passes the same string records as names frame after frame,
 // so the two map lookups of a name are remembered by the address of its text
-// in a small table. An answer that found a row or a slot holds while the
-// rebind epoch stays; one that found nothing also needs the names epoch,
-// which every new name moves (the game adds names as it runs, which must not
-// drop every answer). An answer is trusted only when the text at that
-// address still reads the same (a freed text's address is reused). Each
-// remembered name also keeps a member cache for the reads made by name
+// in a small table of two-way sets (two names that meet in one set, as the
+// game's texts often do, are both kept; a new name takes the place of the
+// one of the set used less recently). An answer that found a row or a slot
+// holds while the rebind epoch stays; one that found nothing also needs the
+// names epoch, which every new name moves (the game adds names as it runs,
+// which must not drop every answer). An answer is trusted only when the text
+// at that address still reads the same (a freed text's address is reused).
+// Each remembered name also keeps a member cache for the reads made by name
 // (variable_struct_get (s, "name") usually meets the same struct again).
 class NameMemo {
     struct Entry;
@@ -58,29 +60,41 @@ public:
     // The answer for name and the member cache of its entry (null when the
     // name is too long to remember).
     NameSlots Find(const char* name, MemberCache** cache) {
-        Entry& e = m_entries[Index(name)];
-        if (e.name == name && e.rebindEpoch == g_VariableNamesRebindEpoch &&
-            (e.slots.builtin >= 0 || e.slots.found >= 0 || e.epoch == g_VariableNamesEpoch) &&
-            std::strcmp(name, e.text) == 0) {
-            *cache = &e.cache;
-            return e.slots;
+        const size_t set = Set(name);
+        Entry* const ways = &m_entries[set * kWays];
+        for (size_t w = 0; w < kWays; ++w) {
+            Entry& e = ways[w];
+            if (e.name == name && e.rebindEpoch == g_VariableNamesRebindEpoch &&
+                (e.slots.builtin >= 0 || e.slots.found >= 0 || e.epoch == g_VariableNamesEpoch) &&
+                std::strcmp(name, e.text) == 0) {
+                m_recent[set] = uint8_t(w);
+                *cache = &e.cache;
+                return e.slots;
+            }
         }
         const NameSlots slots = LookUp(name);
         const size_t length = std::strlen(name);
         *cache = nullptr;
-        if (length < sizeof(e.text)) {
+        if (length < sizeof(Entry::text)) {
+            // The entry that held this address before (now stale), else the
+            // way not used last.
+            const size_t w = ways[0].name == name ? 0 : ways[1].name == name ? 1 : 1u - m_recent[set];
+            Entry& e = ways[w];
             e.name = name;
             e.epoch = g_VariableNamesEpoch;
             e.rebindEpoch = g_VariableNamesRebindEpoch;
             e.slots = slots;
             std::memcpy(e.text, name, length + 1);
+            m_recent[set] = uint8_t(w);
             *cache = &e.cache;
         }
         return slots;
     }
 
 private:
-    static constexpr size_t kEntries = 1024;
+    static constexpr size_t kWays = 2;
+    static constexpr size_t kSets = 512;
+    static_assert(kWays == 2, "the replacement picks the other of two ways");
     // The answer and its check in the first cache line, the member cache
     // (used by the reads only) in the second.
     struct alignas(64) Entry {
@@ -91,15 +105,17 @@ private:
         char text[40] = {};
         MemberCache cache;
     };
-    static size_t Index(const char* name) {
+    static size_t Set(const char* name) {
         const auto a = reinterpret_cast<uintptr_t>(name);
-        return ((a >> 4) ^ (a >> 12)) & (kEntries - 1);
+        return ((a >> 4) ^ (a >> 13)) & (kSets - 1);
     }
     static NameSlots LookUp(const char* name) {
         const int32_t builtin = Variable_BuiltIn_Find(name);
         return {builtin, builtin >= 0 ? -1 : Variable_FindSlot(name)};
     }
-    Entry m_entries[kEntries];
+    Entry m_entries[kSets * kWays];
+    // The way of each set that answered or was filled last.
+    uint8_t m_recent[kSets] = {};
 };
 NameMemo g_nameMemo;
 

@@ -244,6 +244,59 @@ TEST_F(VariableBuiltins, OneNameRecordPassedAgainAnswersForItsTextNow) {
     RValue_FreeIfCounted(&name);
 }
 
+// Many names whose texts lie close together, read over and over in changing
+// orders as compiled code passes them: every read answers for the text it
+// passes, also after the texts at those addresses are replaced by other
+// names (freed text reused) and by names not yet known.
+TEST_F(VariableBuiltins, NamesCloseTogetherEachAnswerForTheirOwnText) {
+    QXObjectBase* s = NewStruct();
+    constexpr int kNames = 3000;
+    constexpr size_t kStride = 16;
+    std::vector<char> texts(kNames * kStride);
+    auto at = [&](int i) { return texts.data() + size_t(i) * kStride; };
+    auto write = [&](int i, const std::string& name) { std::memcpy(at(i), name.c_str(), name.size() + 1); };
+    for (int i = 0; i < kNames; ++i) {
+        write(i, "n" + std::to_string(i));
+        Call(F_VariableInstanceSet, {Obj(s), Str(at(i)), Num(i)});
+    }
+    // A read by the text at place i, through a record over that text.
+    auto read = [&](int i) {
+        RValue name;
+        name.flags = 0;
+        RValue_SetConstString(&name, at(i));
+        return Call(F_VariableInstanceGet, {Obj(s), name});
+    };
+    const int orders[][2] = {{0, 1}, {kNames - 1, -1}, {0, 7}, {3, 2}, {1, 2}};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& [first, step] : orders) {
+            for (int k = 0, i = first; k < kNames; ++k, i = ((i + step) % kNames + kNames) % kNames) {
+                RValue r = read(i);
+                ASSERT_EQ(RValue_Kind(&r), uint32_t(VALUE_NUMBER)) << "name n" << i;
+                ASSERT_EQ(r.val, i) << "name n" << i << " in pass " << pass;
+            }
+        }
+    }
+    // A few places read again (so their answers are remembered), then their
+    // texts move: each place now holds the name of another place, and every
+    // tenth a name the struct does not have.
+    constexpr int kMoved = 300;
+    for (int i = 0; i < kMoved; ++i) ASSERT_EQ(read(i).val, i);
+    for (int i = 0; i < kMoved; ++i) write(i, i % 10 == 0 ? "m" + std::to_string(i) : "n" + std::to_string((i * 7 + 3) % kNames));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kMoved; ++i) {
+            RValue r = read(i);
+            if (i % 10 == 0) {
+                ASSERT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED)) << "name m" << i;
+            } else {
+                ASSERT_EQ(r.val, (i * 7 + 3) % kNames) << "place " << i;
+            }
+        }
+    }
+    // A name that was not there is added: its read answers at once.
+    Call(F_VariableInstanceSet, {Obj(s), Str("m10"), Num(-10)});
+    EXPECT_EQ(read(10).val, -10);
+}
+
 // Reads by a remembered name answer what the member holds now, whichever
 // struct the read meets: after writes (also of other kinds), a removal, a
 // member found on the prototype and then shadowed, and between two structs.
