@@ -282,8 +282,14 @@ void GR_Draw_Ellipse_Core(float x1, float y1, float x2, float y2, uint32_t centr
     const float ry = std::fabs(y1 - y2) / 2, cy = (y1 + y2) / 2;
     const int32_t P = g_CirclePrecision;
     if (outline) {
-        V16* v = Alloc16(3, P + 1);
-        for (int k = 0; k <= P; ++k) Put(&v[k], cx + rx * g_CircleCos[k], cy + ry * g_CircleSin[k], edge);
+        // The strip's segments as a list of lines: the same segments, drawn
+        // alike, and outlines drawn one after another share a batch.
+        V16* v = Alloc16(2, 2 * P);
+        if (v == nullptr) return;
+        for (int k = 0; k < P; ++k) {
+            Put(v++, cx + rx * g_CircleCos[k], cy + ry * g_CircleSin[k], edge);
+            Put(v++, cx + rx * g_CircleCos[k + 1], cy + ry * g_CircleSin[k + 1], edge);
+        }
         return;
     }
     FilledVerts v(3 * P);

@@ -149,7 +149,7 @@ TEST_F(ShapesTest, VertexCountsOfEachShape) {
     };
     const std::vector<Case> cases = {
         {"filled circle", 72, [] { GR_Draw_Circle(20, 20, 5, false); }},
-        {"circle outline", 25, [] { GR_Draw_Circle(20, 20, 5, true); }},
+        {"circle outline: its segments as lines", 48, [] { GR_Draw_Circle(20, 20, 5, true); }},
         {"filled round rectangle", 84, [] { GR_Draw_RoundRect_Ext(0, 0, 30, 20, 10, 10, false); }},
         {"round rectangle outline", 29, [] { GR_Draw_RoundRect_Ext(0, 0, 30, 20, 10, 10, true); }},
         {"rectangle outline: strip and corner points", 9, [] { GR_Draw_Rectangle(0, 0, 5, 5, true); }},
@@ -304,6 +304,63 @@ TEST_F(ShapesTest, FilledRoundShapesJoinTheRectanglesBatchWithTheirPlainPixels) 
     }
     Shader_SetCurrent(nullptr);
     Drop();
+}
+
+// Circle and ellipse outlines go as lists of their segments: outlines drawn
+// one after another are one draw, with the pixels of the strips through the
+// same points.
+TEST_F(ShapesTest, OutlinesShareABatchWithTheStripsPixels) {
+    GR_Draw_Set_Circle_Precision(24);
+    const std::function<void()> outlines[] = {
+        [] { GR_Draw_Circle_Colour(11.5f, 12, 8, 0x00FF00, 0x00FF00, true); },
+        [] { GR_Draw_Ellipse_Colour(3, 5.5f, 21, 17, 0xFF00FF, 0xFF00FF, true); },
+        [] { GR_Draw_Circle(12, 12, 3, true); },
+    };
+    Graphics::AllocVerts(2, nullptr, 16, 1024);  // memory for the whole run
+    Drop();
+    std::vector<std::vector<Vertex16>> lists;
+    for (const auto& draw : outlines) {
+        Drop();
+        draw();
+        EXPECT_EQ(g_Batch.primitive, 2);
+        const auto* v = reinterpret_cast<const Vertex16*>(g_Batch.memory);
+        lists.emplace_back(v, v + g_Batch.count);
+    }
+    Drop();
+    const int32_t s = GR_Surface_Create(24, 24, -1, kSurfaceRGBA8);
+    auto picture = [&](bool strips) {
+        GR_Surface_SetTarget(s, -1);
+        Call("draw_clear_alpha", {Num(0), Num(1)});
+        const uint32_t before = g_Batch.drawCalls;
+        for (size_t k = 0; k < lists.size(); ++k) {
+            if (!strips) {
+                outlines[k]();
+                continue;
+            }
+            // Segment ends k and k + 1 of the list: the strip's points.
+            const std::vector<Vertex16>& l = lists[k];
+            auto* out = static_cast<Vertex16*>(Graphics::AllocVerts(3, g_WhiteDeviceTexture, 16, int(l.size() / 2 + 1)));
+            for (size_t i = 0; i < l.size(); i += 2) *out++ = l[i];
+            *out = l.back();
+        }
+        Graphics::Flush();
+        const uint32_t draws = g_Batch.drawCalls - before;
+        GR_Surface_ResetTarget();
+        std::vector<uint32_t> px;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                px.push_back(uint32_t(RValue_AsReal(&Call("surface_getpixel_ext", {Num(s), Num(x), Num(y)}))));
+        return std::make_pair(draws, px);
+    };
+    const auto [stripDraws, want] = picture(true);
+    const auto [draws, got] = picture(false);
+    EXPECT_EQ(stripDraws, 3u);
+    EXPECT_EQ(draws, 1u);
+    ASSERT_EQ(got.size(), want.size());
+    size_t wrong = 0, painted = 0;
+    for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != want[i], painted += want[i] != want[0];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(painted, 60u);
 }
 
 TEST_F(ShapesTest, ScriptPrimitive) {
