@@ -19,6 +19,7 @@
 #include "runner/Path/Path.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Shader/Shader.h"
 #include "runner/Buffer/RectCover.h"
 #include "runner/Buffer/ViewCull.h"
 
@@ -45,6 +46,34 @@ V24* Alloc24(int primitive, int count) {
 }
 void Put(V16* v, float x, float y, uint32_t c) { *v = V16{x, y, g_GR_Depth, c}; }
 void Put(V24* v, float x, float y, uint32_t c) { *v = V24{0, 0, c, x, y, g_GR_Depth}; }
+
+// Filled triangles of one colour per corner: the plain 16-byte vertices
+// under a user shader (whose inputs follow the format), else the textured
+// 24-byte form on the white texture, which the built-in programs draw to the
+// same pixels (the colour times a white texel) and which joins the batch of
+// the rectangles and triangles drawn before and after instead of starting
+// one of its own.
+class FilledVerts {
+public:
+    FilledVerts(int count) {
+        if (Shader_Current() == nullptr && Shader_Pending() == nullptr)
+            m_v24 = Alloc24(4, count);
+        else
+            m_v16 = Alloc16(4, count);
+    }
+    // False when the batch had no room (nothing is written then).
+    explicit operator bool() const { return m_v24 != nullptr || m_v16 != nullptr; }
+    void Put(float x, float y, uint32_t c) {
+        if (m_v24 != nullptr)
+            function_shapes::Put(m_v24++, x, y, c);
+        else
+            function_shapes::Put(m_v16++, x, y, c);
+    }
+
+private:
+    V24* m_v24 = nullptr;
+    V16* m_v16 = nullptr;
+};
 
 bool Whole(float v) { return std::floor(v) == v; }
 
@@ -105,13 +134,14 @@ void WideLine(float x1, float y1, float x2, float y2, float w, uint32_t c1, uint
     if (len == 0) return;
     const float X1 = x1 + Ox(), Y1 = y1 + Oy(), X2 = x2 + Ox(), Y2 = y2 + Oy();
     const float h = w / 2, px = (X2 - X1) * h / len, py = (Y2 - Y1) * h / len;
-    V16* v = Alloc16(4, 6);
-    Put(&v[0], X1 - py, Y1 + px, c1);
-    Put(&v[1], X2 - py, Y2 + px, c2);
-    Put(&v[2], X2 + py, Y2 - px, c2);
-    Put(&v[3], X2 + py, Y2 - px, c2);
-    Put(&v[4], X1 + py, Y1 - px, c1);
-    Put(&v[5], X1 - py, Y1 + px, c1);
+    FilledVerts v(6);
+    if (!v) return;
+    v.Put(X1 - py, Y1 + px, c1);
+    v.Put(X2 - py, Y2 + px, c2);
+    v.Put(X2 + py, Y2 - px, c2);
+    v.Put(X2 + py, Y2 - px, c2);
+    v.Put(X1 + py, Y1 - px, c1);
+    v.Put(X1 - py, Y1 + px, c1);
 }
 }  // namespace function_shapes
 
@@ -252,15 +282,22 @@ void GR_Draw_Ellipse_Core(float x1, float y1, float x2, float y2, uint32_t centr
     const float ry = std::fabs(y1 - y2) / 2, cy = (y1 + y2) / 2;
     const int32_t P = g_CirclePrecision;
     if (outline) {
-        V16* v = Alloc16(3, P + 1);
-        for (int k = 0; k <= P; ++k) Put(&v[k], cx + rx * g_CircleCos[k], cy + ry * g_CircleSin[k], edge);
+        // The strip's segments as a list of lines: the same segments, drawn
+        // alike, and outlines drawn one after another share a batch.
+        V16* v = Alloc16(2, 2 * P);
+        if (v == nullptr) return;
+        for (int k = 0; k < P; ++k) {
+            Put(v++, cx + rx * g_CircleCos[k], cy + ry * g_CircleSin[k], edge);
+            Put(v++, cx + rx * g_CircleCos[k + 1], cy + ry * g_CircleSin[k + 1], edge);
+        }
         return;
     }
-    V16* v = Alloc16(4, 3 * P);
+    FilledVerts v(3 * P);
+    if (!v) return;
     for (int k = 0; k < P; ++k) {
-        Put(v++, cx, cy, centre);
-        Put(v++, cx + rx * g_CircleCos[k], cy + ry * g_CircleSin[k], edge);
-        Put(v++, cx + rx * g_CircleCos[k + 1], cy + ry * g_CircleSin[k + 1], edge);
+        v.Put(cx, cy, centre);
+        v.Put(cx + rx * g_CircleCos[k], cy + ry * g_CircleSin[k], edge);
+        v.Put(cx + rx * g_CircleCos[k + 1], cy + ry * g_CircleSin[k + 1], edge);
     }
 }
 

@@ -28,6 +28,7 @@
 #include "runner/Path/Path.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Shader/Shader.h"
 #include "runner/StartUp.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/support/Values.h"
@@ -148,7 +149,7 @@ TEST_F(ShapesTest, VertexCountsOfEachShape) {
     };
     const std::vector<Case> cases = {
         {"filled circle", 72, [] { GR_Draw_Circle(20, 20, 5, false); }},
-        {"circle outline", 25, [] { GR_Draw_Circle(20, 20, 5, true); }},
+        {"circle outline: its segments as lines", 48, [] { GR_Draw_Circle(20, 20, 5, true); }},
         {"filled round rectangle", 84, [] { GR_Draw_RoundRect_Ext(0, 0, 30, 20, 10, 10, false); }},
         {"round rectangle outline", 29, [] { GR_Draw_RoundRect_Ext(0, 0, 30, 20, 10, 10, true); }},
         {"rectangle outline: strip and corner points", 9, [] { GR_Draw_Rectangle(0, 0, 5, 5, true); }},
@@ -217,6 +218,149 @@ TEST_F(ShapesTest, CoverageOfARectangleAndACircle) {
         {18, 18, 0}, {23, 15, 0},
     };
     for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.want) << p.x << "," << p.y;
+}
+
+// Filled circles, ellipses and wide lines go to the batch in the textured
+// form on the white texture, so a run of them with rectangles and triangles
+// is one draw; translucent and overlapping, they give the pixels their plain
+// 16-byte vertices give when each shape draws on its own. Under a user
+// shader (pending or applied) they keep the plain form its inputs expect.
+TEST_F(ShapesTest, FilledRoundShapesJoinTheRectanglesBatchWithTheirPlainPixels) {
+    GR_Draw_Set_Circle_Precision(24);
+    struct Shape {
+        bool round;  // drawn plain before the textured form
+        std::function<void()> draw;
+    };
+    const std::vector<Shape> shapes = {
+        {false, [] { GR_Draw_Rectangle_Colour(2, 2, 14, 12, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF, false); }},
+        {true, [] { GR_Draw_Circle_Colour(12, 12, 7.5f, 0x00FF00, 0xFF00FF, false); }},
+        {true, [] { GR_Draw_Line_Width_Colour(1, 20, 22, 3, 3.5f, 0xFF0000, 0x00FFFF); }},
+        {false, [] { GR_Draw_Triangle(4, 22, 20, 14, 9, 23, false); }},
+        {true, [] { GR_Draw_Ellipse(6.5f, 9, 21, 19.5f, false); }},
+    };
+    // Each shape's vertices in the textured form, and the draws a run of
+    // them makes.
+    std::vector<std::vector<V24>> verts;
+    // Batch memory for the whole run, so that no growth splits it.
+    Graphics::AllocVerts(4, nullptr, 24, 1024);
+    Drop();
+    GR_Draw_Set_Alpha(0.6f);
+    for (const Shape& sh : shapes) {
+        Drop();
+        sh.draw();
+        EXPECT_EQ(g_Batch.format, 24u);
+        EXPECT_EQ(g_Batch.texture, static_cast<void*>(g_WhiteDeviceTexture));
+        verts.push_back(Batch24());
+    }
+    Drop();
+    const int32_t s = GR_Surface_Create(24, 24, -1, kSurfaceRGBA8);
+    auto picture = [&](bool plain) {
+        GR_Surface_SetTarget(s, -1);
+        Call("draw_clear_alpha", {Num(0x203040), Num(1)});
+        const uint32_t before = g_Batch.drawCalls;
+        for (size_t k = 0; k < shapes.size(); ++k) {
+            if (!plain) {
+                shapes[k].draw();
+                continue;
+            }
+            const std::vector<V24>& v = verts[k];
+            const int n = int(v.size());
+            if (shapes[k].round) {
+                auto* out = static_cast<Vertex16*>(Graphics::AllocVerts(4, g_WhiteDeviceTexture, 16, n));
+                for (const V24& p : v) *out++ = Vertex16{p.x, p.y, p.z, p.colour};
+            } else {
+                std::memcpy(Graphics::AllocVerts(4, g_WhiteDeviceTexture, 24, n), v.data(), v.size() * sizeof(V24));
+            }
+            Graphics::Flush();
+        }
+        Graphics::Flush();
+        const uint32_t draws = g_Batch.drawCalls - before;
+        GR_Surface_ResetTarget();
+        std::vector<uint32_t> px;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                px.push_back(uint32_t(RValue_AsReal(&Call("surface_getpixel_ext", {Num(s), Num(x), Num(y)}))));
+        return std::make_pair(draws, px);
+    };
+    const auto [plainDraws, want] = picture(true);
+    const auto [draws, got] = picture(false);
+    EXPECT_EQ(plainDraws, shapes.size());
+    EXPECT_EQ(draws, 1u) << "one batch for the whole run";
+    ASSERT_EQ(got.size(), want.size());
+    size_t wrong = 0, painted = 0;
+    for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != want[i], painted += want[i] != want[0];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(painted, 200u) << "the shapes cover much of the surface";
+
+    // A user shader, only pending or applied, keeps the plain vertices.
+    ShaderAsset user{};
+    Shader_SetCurrent(&user);
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        if (!shapes[k].round) continue;
+        Drop();
+        shapes[k].draw();
+        EXPECT_EQ(g_Batch.format, 16u) << k;
+        EXPECT_EQ(size_t(g_Batch.count), verts[k].size()) << k;
+    }
+    Shader_SetCurrent(nullptr);
+    Drop();
+}
+
+// Circle and ellipse outlines go as lists of their segments: outlines drawn
+// one after another are one draw, with the pixels of the strips through the
+// same points.
+TEST_F(ShapesTest, OutlinesShareABatchWithTheStripsPixels) {
+    GR_Draw_Set_Circle_Precision(24);
+    const std::function<void()> outlines[] = {
+        [] { GR_Draw_Circle_Colour(11.5f, 12, 8, 0x00FF00, 0x00FF00, true); },
+        [] { GR_Draw_Ellipse_Colour(3, 5.5f, 21, 17, 0xFF00FF, 0xFF00FF, true); },
+        [] { GR_Draw_Circle(12, 12, 3, true); },
+    };
+    Graphics::AllocVerts(2, nullptr, 16, 1024);  // memory for the whole run
+    Drop();
+    std::vector<std::vector<Vertex16>> lists;
+    for (const auto& draw : outlines) {
+        Drop();
+        draw();
+        EXPECT_EQ(g_Batch.primitive, 2);
+        const auto* v = reinterpret_cast<const Vertex16*>(g_Batch.memory);
+        lists.emplace_back(v, v + g_Batch.count);
+    }
+    Drop();
+    const int32_t s = GR_Surface_Create(24, 24, -1, kSurfaceRGBA8);
+    auto picture = [&](bool strips) {
+        GR_Surface_SetTarget(s, -1);
+        Call("draw_clear_alpha", {Num(0), Num(1)});
+        const uint32_t before = g_Batch.drawCalls;
+        for (size_t k = 0; k < lists.size(); ++k) {
+            if (!strips) {
+                outlines[k]();
+                continue;
+            }
+            // Segment ends k and k + 1 of the list: the strip's points.
+            const std::vector<Vertex16>& l = lists[k];
+            auto* out = static_cast<Vertex16*>(Graphics::AllocVerts(3, g_WhiteDeviceTexture, 16, int(l.size() / 2 + 1)));
+            for (size_t i = 0; i < l.size(); i += 2) *out++ = l[i];
+            *out = l.back();
+        }
+        Graphics::Flush();
+        const uint32_t draws = g_Batch.drawCalls - before;
+        GR_Surface_ResetTarget();
+        std::vector<uint32_t> px;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                px.push_back(uint32_t(RValue_AsReal(&Call("surface_getpixel_ext", {Num(s), Num(x), Num(y)}))));
+        return std::make_pair(draws, px);
+    };
+    const auto [stripDraws, want] = picture(true);
+    const auto [draws, got] = picture(false);
+    EXPECT_EQ(stripDraws, 3u);
+    EXPECT_EQ(draws, 1u);
+    ASSERT_EQ(got.size(), want.size());
+    size_t wrong = 0, painted = 0;
+    for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != want[i], painted += want[i] != want[0];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(painted, 60u);
 }
 
 TEST_F(ShapesTest, ScriptPrimitive) {
