@@ -96,7 +96,7 @@ namespace d3d11_gl {
     X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                          \
     X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                  \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                          \
-    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)                  \
+    X(PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC, DrawRangeElementsBaseVertex)        \
     X(PFNGLVERTEXARRAYELEMENTBUFFERPROC, VertexArrayElementBuffer)              \
     X(PFNGLGETNAMEDBUFFERSUBDATAPROC, GetNamedBufferSubData)                    \
     X(PFNGLVIEWPORTPROC, Viewport)                                              \
@@ -1737,24 +1737,17 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
     // The indices read must lie in the index buffer.
     const uint64_t firstByte = uint64_t(m_indexOffset) + uint64_t(startIndex) * width;
     if (firstByte + uint64_t(indexCount) * width > ib->desc.ByteWidth) return;
-    // Every vertex named must lie in the vertex buffer: the whole index
-    // buffer's range answers at once for most draws; else the draw's own.
+    // Every vertex named must lie in the vertex buffer: the draw's own
+    // index range answers (and goes to GL with the draw).
     const Buffer* vb = m_vertexBuffer;
     if (m_offset >= vb->desc.ByteWidth) return;
     const uint64_t vertices = m_stride == 0 ? ~0ull : (vb->desc.ByteWidth - m_offset) / m_stride;
-    const int w = width == 2 ? 0 : 1;
-    if (!ib->indexRangeKnown[w]) {
-        IndexRange(ib->indexCopy, ib->desc.ByteWidth / width, width, &ib->indexMin[w], &ib->indexMax[w]);
-        ib->indexRangeKnown[w] = true;
-    }
     auto fits = [&](uint32_t lo, uint32_t hi) {
         return int64_t(lo) + baseVertex >= 0 && int64_t(hi) + baseVertex < int64_t(vertices > 0x7fffffffffull ? 0x7fffffffffull : vertices);
     };
-    if (!fits(ib->indexMin[w], ib->indexMax[w])) {
-        uint32_t lo, hi;
-        IndexRange(ib->indexCopy + firstByte, indexCount, width, &lo, &hi);
-        if (!fits(lo, hi)) return;
-    }
+    uint32_t lo, hi;
+    IndexRange(ib->indexCopy + firstByte, indexCount, width, &lo, &hi);
+    if (!fits(lo, hi)) return;
     ForgetStaleBindings();
     Bound& b = m_bound;
     const uint32_t vao = m_layout->vao, buffer = vb->glName;
@@ -1776,8 +1769,12 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
         ++d3d11_gl::g_stats.stateCalls;
         b.elementVao = vao, b.element = ib->glName;
     }
-    gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), width == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                              reinterpret_cast<const void*>(static_cast<uintptr_t>(firstByte)), static_cast<GLint>(base));
+    // With the range of the indices named, the software rasteriser's vertex
+    // stage need not find it from the indices itself (an indexed draw costs
+    // the main thread less); the range is exact, so the draw is the same.
+    gl.DrawRangeElementsBaseVertex(mode, lo, hi, static_cast<GLsizei>(indexCount),
+                                   width == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(firstByte)), static_cast<GLint>(base));
     ++d3d11_gl::g_stats.draws;
     ++d3d11_gl::g_stats.indexedDraws;
     d3d11_gl::g_stats.vertices += indexCount;
@@ -1850,7 +1847,6 @@ void DeviceContext::Unmap(Resource* resource, uint32_t /*subresource*/) {
     if (b->mapped == nullptr) return;
     if (b->indexCopy != nullptr) {
         std::memcpy(b->indexCopy + b->mappedOffset, b->mapped, b->mappedBytes);
-        b->indexRangeKnown[0] = b->indexRangeKnown[1] = false;
     }
     gl.UnmapNamedBuffer(b->glName);
     b->mapped = nullptr;
@@ -1870,8 +1866,7 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, 
         gl.NamedBufferSubData(b->glName, left, right - left, data);
         if (b->indexCopy != nullptr) {
             std::memcpy(b->indexCopy + left, data, right - left);
-            b->indexRangeKnown[0] = b->indexRangeKnown[1] = false;
-        }
+            }
         d3d11_gl::g_statMapped += right - left;
         d3d11_gl::g_stats.bufferUploadBytes += right - left;
         return;
@@ -1925,7 +1920,6 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
         if (d->indexCopy != nullptr) {
             if (s->indexCopy != nullptr) std::memcpy(d->indexCopy, s->indexCopy, d->desc.ByteWidth);
             else gl.GetNamedBufferSubData(d->glName, 0, d->desc.ByteWidth, d->indexCopy);
-            d->indexRangeKnown[0] = d->indexRangeKnown[1] = false;
         }
         return;
     }

@@ -294,12 +294,9 @@ public:
     void* mapped = nullptr;
     uint32_t mappedOffset = 0, mappedBytes = 0;  // the range mapped
     // Index buffers: a copy of their contents, so that an indexed draw can
-    // be checked against the bound vertices before GL reads them, and the
-    // least and greatest index of the whole buffer read as 16-bit ([0]) and
-    // 32-bit ([1]) indices, found on first need (known false after a change).
+    // be checked against the bound vertices before GL reads them and give GL
+    // the range of the indices it names.
     uint8_t* indexCopy = nullptr;
-    bool indexRangeKnown[2] = {false, false};
-    uint32_t indexMin[2] = {0, 0}, indexMax[2] = {0, 0};
 
 protected:
     ~Buffer() override;
