@@ -96,7 +96,7 @@ namespace d3d11_gl {
     X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                          \
     X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                  \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                          \
-    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)                  \
+    X(PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC, DrawRangeElementsBaseVertex)        \
     X(PFNGLVERTEXARRAYELEMENTBUFFERPROC, VertexArrayElementBuffer)              \
     X(PFNGLGETNAMEDBUFFERSUBDATAPROC, GetNamedBufferSubData)                    \
     X(PFNGLVIEWPORTPROC, Viewport)                                              \
@@ -441,6 +441,13 @@ void ForgetFramebuffersOf(uint32_t texture) {
     }
 }
 
+// The texture holding a texture's storage: itself, or the one it aliases.
+d3d11::Texture2D* StorageOwner(d3d11::Texture2D* t) { return t->storageOf != nullptr ? t->storageOf : t; }
+
+// The immediate context of the live device, for waiting clears made outside
+// a context call (read-backs through the test hooks).
+d3d11::DeviceContext* g_immediate = nullptr;
+
 void DestroyContext() {
     // The shared samplers and linked programs go with the context that made
     // them, and so do the kept framebuffers.
@@ -692,6 +699,7 @@ HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* le
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, c->m_fbo);
     d3d11_gl::g_boundFramebuffer = c->m_fbo;
     d->m_context = c;
+    d3d11_gl::g_immediate = c;
     if (obtained != nullptr) *obtained = level;
     if (device != nullptr) *device = d;
     if (context != nullptr) {
@@ -708,6 +716,7 @@ Device::~Device() {
 }
 
 DeviceContext::~DeviceContext() {
+    if (d3d11_gl::g_immediate == this) d3d11_gl::g_immediate = nullptr;
     if (m_rtv != nullptr) m_rtv->Release();
     if (m_dsv != nullptr) m_dsv->Release();
     if (Live(generation)) {
@@ -1374,6 +1383,8 @@ void DeviceContext::PSSetShaderResources(uint32_t start, uint32_t count, ShaderR
     for (uint32_t i = 0; i < count && start + i < 16; ++i) {
         ShaderResourceView* v = views != nullptr ? views[i] : nullptr;
         const uint32_t name = v != nullptr ? v->texture->glName : 0;
+        m_resourceNames[start + i] = name;
+        if (v != nullptr) MakeWaitingClear(v->texture);
         ForgetStaleBindings();
         if (m_bound.texture[start + i] == name) continue;
         gl.BindTextureUnit(start + i, name);
@@ -1417,10 +1428,16 @@ void DeviceContext::AttachTargets() {
     // object was deleted since: GL may hand a deleted texture's name to a new
     // one (the kept framebuffers of a deleted texture are gone by then).
     const uint32_t colourName = m_rtv != nullptr ? m_rtv->texture->glName : 0;
-    const uint32_t depthName = m_dsv != nullptr ? m_dsv->texture->glName : 0;
+    Texture2D* depth = m_dsv != nullptr ? d3d11_gl::StorageOwner(m_dsv->texture) : nullptr;
+    const uint32_t depthName = depth != nullptr && depth->depthUsed ? m_dsv->texture->glName : 0;
+    // A depth clear made while another depth target was set waits for the
+    // framebuffer, attached already or not.
+    const bool waiting = depthName != 0 && depth->pendingClear != 0;
     if (m_attached && colourName == m_colourName && depthName == m_depthName &&
-        m_attachedDeletions == d3d11_gl::g_deletions)
+        m_attachedDeletions == d3d11_gl::g_deletions) {
+        if (waiting) ClearWaitingThroughBound(depth);
         return;
+    }
     std::vector<d3d11_gl::KeptFramebuffer>& kept = d3d11_gl::g_keptFramebuffers;
     d3d11_gl::KeptFramebuffer* k = nullptr;
     bool changed = false;
@@ -1456,6 +1473,38 @@ void DeviceContext::AttachTargets() {
     m_colourName = colourName;
     m_depthName = depthName;
     m_attachedDeletions = d3d11_gl::g_deletions;
+    if (waiting) ClearWaitingThroughBound(depth);
+}
+
+void DeviceContext::ClearWaitingThroughBound(Texture2D* owner) {
+    const uint32_t flags = owner->pendingClear;
+    owner->pendingClear = 0;
+    ClearDepthThrough(m_fbo, flags, owner->pendingDepth, owner->pendingStencil);
+}
+
+void DeviceContext::MakeWaitingClear(Texture2D* texture) {
+    Texture2D* owner = d3d11_gl::StorageOwner(texture);
+    if (owner->pendingClear == 0) return;
+    const uint32_t flags = owner->pendingClear;
+    owner->pendingClear = 0;
+    if (!Live(owner->generation) || owner->glName == 0) return;
+    GLuint fbo = 0;
+    d3d11_gl::g_stats.targetChanges += 2;  // the texture's own framebuffer and back
+    gl.CreateFramebuffers(1, &fbo);
+    gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, owner->glName, 0);
+    gl.NamedFramebufferDrawBuffer(fbo, GL_NONE);
+    ClearDepthThrough(fbo, flags, owner->pendingDepth, owner->pendingStencil);
+    gl.DeleteFramebuffers(1, &fbo);
+}
+
+// A depth-stencil state that tests or writes depth or stencil makes the
+// depth target part of the framebuffer from this draw on.
+inline void DeviceContext::UseDepthTarget() {
+    if (!m_depthTested || m_dsv == nullptr) return;
+    Texture2D* owner = d3d11_gl::StorageOwner(m_dsv->texture);
+    if (owner->depthUsed) return;
+    owner->depthUsed = true;
+    m_fboDirty = true;
 }
 
 namespace {
@@ -1529,6 +1578,7 @@ void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t st
         if (!D3D11_Changed(m_applied.depth, m_applied.depthKey, key)) return;
     }
     ++d3d11_gl::g_stats.stateCalls;
+    m_depthTested = d.DepthEnable || d.StencilEnable;
     if (d.DepthEnable) {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(d3d11_gl::Comparison(d.DepthFunc));
@@ -1637,6 +1687,7 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
         first += offset / m_stride;
         offset = 0;
     }
+    UseDepthTarget();
     AttachTargets();
     BindPrograms();
     BindVertexInput(vao, buffer, offset);
@@ -1686,24 +1737,17 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
     // The indices read must lie in the index buffer.
     const uint64_t firstByte = uint64_t(m_indexOffset) + uint64_t(startIndex) * width;
     if (firstByte + uint64_t(indexCount) * width > ib->desc.ByteWidth) return;
-    // Every vertex named must lie in the vertex buffer: the whole index
-    // buffer's range answers at once for most draws; else the draw's own.
+    // Every vertex named must lie in the vertex buffer: the draw's own
+    // index range answers (and goes to GL with the draw).
     const Buffer* vb = m_vertexBuffer;
     if (m_offset >= vb->desc.ByteWidth) return;
     const uint64_t vertices = m_stride == 0 ? ~0ull : (vb->desc.ByteWidth - m_offset) / m_stride;
-    const int w = width == 2 ? 0 : 1;
-    if (!ib->indexRangeKnown[w]) {
-        IndexRange(ib->indexCopy, ib->desc.ByteWidth / width, width, &ib->indexMin[w], &ib->indexMax[w]);
-        ib->indexRangeKnown[w] = true;
-    }
     auto fits = [&](uint32_t lo, uint32_t hi) {
         return int64_t(lo) + baseVertex >= 0 && int64_t(hi) + baseVertex < int64_t(vertices > 0x7fffffffffull ? 0x7fffffffffull : vertices);
     };
-    if (!fits(ib->indexMin[w], ib->indexMax[w])) {
-        uint32_t lo, hi;
-        IndexRange(ib->indexCopy + firstByte, indexCount, width, &lo, &hi);
-        if (!fits(lo, hi)) return;
-    }
+    uint32_t lo, hi;
+    IndexRange(ib->indexCopy + firstByte, indexCount, width, &lo, &hi);
+    if (!fits(lo, hi)) return;
     ForgetStaleBindings();
     Bound& b = m_bound;
     const uint32_t vao = m_layout->vao, buffer = vb->glName;
@@ -1715,6 +1759,7 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
         base += offset / m_stride;
         offset = 0;
     }
+    UseDepthTarget();
     AttachTargets();
     BindPrograms();
     BindVertexInput(vao, buffer, offset);
@@ -1724,8 +1769,12 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
         ++d3d11_gl::g_stats.stateCalls;
         b.elementVao = vao, b.element = ib->glName;
     }
-    gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), width == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                              reinterpret_cast<const void*>(static_cast<uintptr_t>(firstByte)), static_cast<GLint>(base));
+    // With the range of the indices named, the software rasteriser's vertex
+    // stage need not find it from the indices itself (an indexed draw costs
+    // the main thread less); the range is exact, so the draw is the same.
+    gl.DrawRangeElementsBaseVertex(mode, lo, hi, static_cast<GLsizei>(indexCount),
+                                   width == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(firstByte)), static_cast<GLint>(base));
     ++d3d11_gl::g_stats.draws;
     ++d3d11_gl::g_stats.indexedDraws;
     d3d11_gl::g_stats.vertices += indexCount;
@@ -1798,7 +1847,6 @@ void DeviceContext::Unmap(Resource* resource, uint32_t /*subresource*/) {
     if (b->mapped == nullptr) return;
     if (b->indexCopy != nullptr) {
         std::memcpy(b->indexCopy + b->mappedOffset, b->mapped, b->mappedBytes);
-        b->indexRangeKnown[0] = b->indexRangeKnown[1] = false;
     }
     gl.UnmapNamedBuffer(b->glName);
     b->mapped = nullptr;
@@ -1818,8 +1866,7 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, 
         gl.NamedBufferSubData(b->glName, left, right - left, data);
         if (b->indexCopy != nullptr) {
             std::memcpy(b->indexCopy + left, data, right - left);
-            b->indexRangeKnown[0] = b->indexRangeKnown[1] = false;
-        }
+            }
         d3d11_gl::g_statMapped += right - left;
         d3d11_gl::g_stats.bufferUploadBytes += right - left;
         return;
@@ -1843,6 +1890,8 @@ void DeviceContext::ResolveSubresource(Resource* dst, uint32_t /*dstSubresource*
     if (dst == nullptr || src == nullptr || !dst->isTexture || !src->isTexture) return;
     Texture2D* d = static_cast<Texture2D*>(dst);
     Texture2D* s = static_cast<Texture2D*>(src);
+    MakeWaitingClear(s);
+    MakeWaitingClear(d);
     if (d->staging != nullptr || s->staging != nullptr || d->desc.Width != s->desc.Width ||
         d->desc.Height != s->desc.Height || d->desc.SampleDesc.Count > 1)
         return;
@@ -1871,13 +1920,14 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
         if (d->indexCopy != nullptr) {
             if (s->indexCopy != nullptr) std::memcpy(d->indexCopy, s->indexCopy, d->desc.ByteWidth);
             else gl.GetNamedBufferSubData(d->glName, 0, d->desc.ByteWidth, d->indexCopy);
-            d->indexRangeKnown[0] = d->indexRangeKnown[1] = false;
         }
         return;
     }
     Texture2D* d = static_cast<Texture2D*>(dst);
     Texture2D* s = static_cast<Texture2D*>(src);
     if (d->desc.Width != s->desc.Width || d->desc.Height != s->desc.Height || d->desc.Format != s->desc.Format) return;
+    MakeWaitingClear(s);
+    MakeWaitingClear(d);
     if (s->staging != nullptr && d->staging == nullptr && d->glName != 0 && d->desc.SampleDesc.Count <= 1) {
         // Staging memory into a GPU texture: level 0, whole.
         d3d11_gl::FormatInfo fi;
@@ -1943,20 +1993,31 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
     d3d11_gl::CallTimer timer(&CallTimes::clears);
     if (view == nullptr || (flags & (CLEAR_DEPTH | CLEAR_STENCIL)) == 0) return;
     ++d3d11_gl::g_stats.clears;
+    Texture2D* owner = d3d11_gl::StorageOwner(view->texture);
+    // The set depth target that the framebuffer has (or takes at this
+    // clear) clears through it (see ClearRenderTargetView).
+    if (m_dsv != nullptr && m_dsv->texture == view->texture && owner->depthUsed) {
+        AttachTargets();
+        ClearDepthThrough(m_fbo, flags, depth, stencil);
+        return;
+    }
+    // Any other waits until the texture is attached, read or sampled, unless
+    // it is bound for sampling now.
+    flags &= CLEAR_DEPTH | CLEAR_STENCIL;
+    if ((flags & CLEAR_DEPTH) != 0) owner->pendingDepth = depth;
+    if ((flags & CLEAR_STENCIL) != 0) owner->pendingStencil = stencil;
+    owner->pendingClear = static_cast<uint8_t>(owner->pendingClear | flags);
+    for (uint32_t name : m_resourceNames) {
+        if (name == 0 || name != view->texture->glName) continue;
+        MakeWaitingClear(owner);
+        return;
+    }
+}
+
+void DeviceContext::ClearDepthThrough(uint32_t fbo, uint32_t flags, float depth, uint8_t stencil) {
     if (m_scissorOn) gl.Disable(GL_SCISSOR_TEST);
     if (!m_depthWrite) gl.DepthMask(GL_TRUE);
     if (m_stencilWriteMask != 0xff) gl.StencilMask(0xff);
-    // The bound depth target clears through the bound framebuffer (see
-    // ClearRenderTargetView).
-    const bool bound = m_dsv != nullptr && m_dsv->texture == view->texture;
-    if (bound) AttachTargets();
-    GLuint fbo = m_fbo;
-    if (!bound) {
-        ++d3d11_gl::g_stats.targetChanges;
-        gl.CreateFramebuffers(1, &fbo);
-        gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, view->texture->glName, 0);
-        gl.NamedFramebufferDrawBuffer(fbo, GL_NONE);
-    }
     if ((flags & CLEAR_DEPTH) != 0 && (flags & CLEAR_STENCIL) != 0) {
         gl.ClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, stencil);
     } else if ((flags & CLEAR_DEPTH) != 0) {
@@ -1966,7 +2027,6 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
         const GLint s = stencil;
         gl.ClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
     }
-    if (!bound) gl.DeleteFramebuffers(1, &fbo);
     if (!m_depthWrite) gl.DepthMask(GL_FALSE);
     if (m_stencilWriteMask != 0xff) gl.StencilMask(m_stencilWriteMask);
     if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
@@ -2266,6 +2326,7 @@ bool TestHook_ReadLevel(Texture2D* texture, uint32_t level, void* out, size_t by
     const size_t need = d3d11_gl::RegionBytes(fi, d3d11_gl::LevelSide(texture->desc.Width, level),
                                               d3d11_gl::LevelSide(texture->desc.Height, level));
     if (bytes < need) return false;
+    if (d3d11_gl::g_immediate != nullptr) d3d11_gl::g_immediate->MakeWaitingClear(texture);
     if (fi.compressed)
         d3d11_gl::gl.GetCompressedTextureImage(texture->glName, GLint(level), GLsizei(bytes), out);
     else

@@ -294,12 +294,9 @@ public:
     void* mapped = nullptr;
     uint32_t mappedOffset = 0, mappedBytes = 0;  // the range mapped
     // Index buffers: a copy of their contents, so that an indexed draw can
-    // be checked against the bound vertices before GL reads them, and the
-    // least and greatest index of the whole buffer read as 16-bit ([0]) and
-    // 32-bit ([1]) indices, found on first need (known false after a change).
+    // be checked against the bound vertices before GL reads them and give GL
+    // the range of the indices it names.
     uint8_t* indexCopy = nullptr;
-    bool indexRangeKnown[2] = {false, false};
-    uint32_t indexMin[2] = {0, 0}, indexMax[2] = {0, 0};
 
 protected:
     ~Buffer() override;
@@ -312,6 +309,17 @@ public:
     Texture2DDesc desc{};
     uint8_t* staging = nullptr;  // staging textures: their memory
     Texture2D* storageOf = nullptr;  // an alias: the texture whose storage it uses (held)
+    // Depth textures (kept on the texture that owns the storage): the
+    // framebuffer takes one as its depth target from the first draw that
+    // tests or writes depth or stencil with it bound (depthUsed) on, since
+    // an attached depth target costs the software rasteriser on every draw
+    // and clear. A clear while it is not attached waits in pendingClear
+    // (CLEAR_DEPTH and CLEAR_STENCIL, with their values) until the texture
+    // is attached, read, copied or sampled.
+    bool depthUsed = false;
+    uint8_t pendingClear = 0;
+    uint8_t pendingStencil = 0;
+    float pendingDepth = 0;
 
 protected:
     ~Texture2D() override;
@@ -499,6 +507,19 @@ public:
     DepthStencilView* m_dsv = nullptr;
     bool m_fboDirty = true;
     void AttachTargets();
+    // The depth-stencil state set tests or writes depth or stencil
+    // (Direct3D's default state does).
+    bool m_depthTested = true;
+    // The textures bound as shader resources, by GL name (0: none).
+    uint32_t m_resourceNames[16] = {};
+    // A clear of the depth-stencil texture through a framebuffer that has it
+    // attached, ignoring the scissor and the write masks as Direct3D does.
+    void ClearDepthThrough(uint32_t fbo, uint32_t flags, float depth, uint8_t stencil);
+    // Makes a depth texture's waiting clear through a framebuffer of its own.
+    void MakeWaitingClear(Texture2D* texture);
+    // Makes the waiting clear of the depth target just attached.
+    void ClearWaitingThroughBound(Texture2D* owner);
+    void UseDepthTarget();
     HRESULT MapBufferRange(Buffer* buffer, MapType type, uint32_t offset, uint32_t bytes, MappedSubresource* out);
     uint32_t m_pipeline = 0;
     VertexShader* m_vs = nullptr;

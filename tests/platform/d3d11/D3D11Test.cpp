@@ -1400,4 +1400,83 @@ TEST_F(D3D11Layer, TargetsComingBackBindTheirKeptFramebufferAndEveryTargetStillC
     }
 }
 
+// A depth target joins the framebuffer only at the first draw that tests or
+// writes depth with it set, and stays; clears made while it is not attached
+// still reach every later use: a depth-tested draw, a target set again before
+// any drawing, a copy to staging memory.
+TEST_F(D3D11Layer, DepthTargetsJoinAtTheirFirstDepthDrawAndKeepEveryClear) {
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
+    d3d11::Texture2DDesc dd{16, 16, 1, 1, d3d11::FORMAT_D24_UNORM_S8_UINT, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_DEPTH_STENCIL, 0, 0};
+    d3d11::Texture2D *depth = nullptr, *other = nullptr, *staging = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&dd, nullptr, &depth), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateTexture2D(&dd, nullptr, &other), d3d11::S_OK);
+    dd.Usage = d3d11::USAGE_STAGING;
+    dd.BindFlags = 0;
+    dd.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+    ASSERT_EQ(device_->CreateTexture2D(&dd, nullptr, &staging), d3d11::S_OK);
+    d3d11::DepthStencilView *dsv = nullptr, *otherView = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilView(depth, &dsv), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateDepthStencilView(other, &otherView), d3d11::S_OK);
+    d3d11::DepthStencilDesc off{}, less{};
+    off.DepthFunc = less.DepthFunc = d3d11::COMPARISON_LESS;
+    less.DepthEnable = true;
+    less.DepthWriteMask = d3d11::DEPTH_WRITE_MASK_ALL;
+    d3d11::DepthStencilState *noDepth = nullptr, *depthLess = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilState(&off, &noDepth), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateDepthStencilState(&less, &depthLess), d3d11::S_OK);
+    // The pipeline's red comes from the quad, its green from the constants.
+    d3d11::Buffer* quads[3] = {WholeQuad(0xff0000ffu), WholeQuad(0xff000080u), WholeQuad(0xff000000u)};
+    for (d3d11::Buffer* q : quads) ASSERT_NE(q, nullptr);
+    pipe.BindWhole(nullptr);
+    // The quads are drawn at depth 0: a depth test against LESS passes only
+    // where the depth target holds more than 0.
+    auto draw = [&](int quad, d3d11::DepthStencilView* view, d3d11::DepthStencilState* state) {
+        context_->OMSetRenderTargets(1, &pipe.rtv, view);
+        context_->OMSetDepthStencilState(state, 0);
+        const uint32_t stride = sizeof(ColourVertex), offset = 0;
+        context_->IASetVertexBuffers(0, 1, &quads[quad], &stride, &offset);
+        context_->Draw(6, 0);
+        return pipe.FirstPixel(pipe.target);
+    };
+    const std::vector<int> red{255, 255, 0, 255}, green{128, 255, 0, 255}, blue{0, 255, 0, 255};
+
+    context_->ClearDepthStencilView(dsv, d3d11::CLEAR_DEPTH, 0.0f, 0);
+    EXPECT_EQ(draw(0, dsv, noDepth), red);
+    const uint64_t changes = d3d11::Stats_Counters().targetChanges;
+    EXPECT_EQ(draw(0, nullptr, noDepth), red);
+    EXPECT_EQ(d3d11::Stats_Counters().targetChanges, changes) << "draws without depth left the depth target out";
+    EXPECT_EQ(draw(1, dsv, depthLess), red) << "the clear to 0 made before the depth target joined";
+    context_->ClearDepthStencilView(dsv, d3d11::CLEAR_DEPTH, 1.0f, 0);
+    EXPECT_EQ(draw(1, dsv, depthLess), green);
+    EXPECT_EQ(draw(2, dsv, noDepth), blue);
+    EXPECT_EQ(d3d11::Stats_Counters().targetChanges, changes + 1) << "the depth target stays once it joined";
+
+    // Cleared while another depth target is set (the framebuffer still has
+    // it attached), then set again before any drawing: the green quad wrote
+    // depth 0, the clear to 1 lets it pass again.
+    context_->OMSetRenderTargets(1, &pipe.rtv, otherView);
+    context_->ClearDepthStencilView(dsv, d3d11::CLEAR_DEPTH, 1.0f, 0);
+    EXPECT_EQ(draw(1, dsv, depthLess), green);
+
+    // Never attached: the copy holds the clear, in Direct3D's packing.
+    context_->ClearDepthStencilView(otherView, d3d11::CLEAR_DEPTH | d3d11::CLEAR_STENCIL, 0.5f, 7);
+    context_->ClearDepthStencilView(otherView, d3d11::CLEAR_STENCIL, 0.5f, 9);
+    context_->CopyResource(staging, other);
+    d3d11::MappedSubresource m{};
+    ASSERT_EQ(context_->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+    uint32_t texel = 0;
+    std::memcpy(&texel, m.pData, sizeof texel);
+    context_->Unmap(staging, 0);
+    EXPECT_NEAR(double(texel & 0xFFFFFF) / double(0xFFFFFF), 0.5, 1e-6);
+    EXPECT_EQ(texel >> 24, 9u);
+
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    context_->OMSetDepthStencilState(nullptr, 0);
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{quads[0], quads[1], quads[2], noDepth, depthLess, dsv,
+                                                                    otherView, depth, other, staging})
+        o->Release();
+}
+
 }  // namespace
