@@ -120,6 +120,32 @@ vnl::Local Key(double col, double row) {
     return v;
 }
 
+// The key texts of the cells met last, one place a cell in a table of N
+// places (a newer cell takes its place over).
+template <size_t N>
+class RecentCellKeys {
+public:
+    static_assert((N & (N - 1)) == 0, "the place is picked by a mask");
+    struct Place {
+        long long col = 0, row = 0;
+        vnl::Local text;
+        bool Holds(long long c, long long r) const { return RValue_Kind(&text) == VALUE_STRING && col == c && row == r; }
+        void Keep(long long c, long long r, const vnl::Local& t) {
+            text = t;
+            col = c;
+            row = r;
+        }
+    };
+    Place& At(long long c, long long r) {
+        const uint64_t h =
+            (static_cast<uint64_t>(c) * 0x9E3779B97F4A7C15ULL) ^ (static_cast<uint64_t>(r) * 0xC2B2AE3D27D4EB4FULL);
+        return m_places[(h >> 40) & (N - 1)];
+    }
+
+private:
+    Place m_places[N];
+};
+
 // The placement checks look up the same few cells thousands of times a
 // frame: the key text of each cell met is kept, so a lookup neither builds a
 // string nor shows the struct builtins a name they have not seen.
@@ -133,24 +159,15 @@ vnl::Local CellKey(double col, double row) {
     };
     // A bound on what is kept: the cells of the chunks a long game walks over.
     static scr_world::TextMemo<std::pair<long long, long long>, Hash> keys(65536);
-    // The cells met last, one place each in a small table in front of the
-    // memo: a walk over the world meets a few cells again and again. A place
-    // holds the memo's text for its cell (the same text as the memo gives).
-    struct Place {
-        long long col = 0, row = 0;
-        vnl::Local text;
-    };
-    static Place recent[1024];
+    // The cells met last in a small table in front of the memo: a walk over
+    // the world meets a few cells again and again. A place holds the memo's
+    // text for its cell (the same text as the memo gives).
+    static RecentCellKeys<1024> recent;
     const auto c = static_cast<long long>(col), r = static_cast<long long>(row);
-    const uint64_t h = (static_cast<uint64_t>(c) * 0x9E3779B97F4A7C15ULL) ^ (static_cast<uint64_t>(r) * 0xC2B2AE3D27D4EB4FULL);
-    Place& p = recent[(h >> 40) & 1023];
-    if (RValue_Kind(&p.text) == VALUE_STRING && p.col == c && p.row == r) return p.text;
+    auto& p = recent.At(c, r);
+    if (p.Holds(c, r)) return p.text;
     vnl::Local text = keys.Get({c, r}, [&] { return Key(col, row); });
-    if (RValue_Kind(&text) == VALUE_STRING) {
-        p.text = text;
-        p.col = c;
-        p.row = r;
-    }
+    if (RValue_Kind(&text) == VALUE_STRING) p.Keep(c, r, text);
     return text;
 }
 
@@ -161,19 +178,10 @@ vnl::Local CellKey(double col, double row) {
 // struct builtins know the text by its address.
 vnl::Local NearCellKey(double col, double row) {
     if (!(std::fabs(col) < 1e15) || !(std::fabs(row) < 1e15)) return Key(col, row);
-    struct Place {
-        long long col = 0, row = 0;
-        vnl::Local text;
-    };
-    static Place places[4096];
+    static RecentCellKeys<4096> places;
     const auto c = static_cast<long long>(col), r = static_cast<long long>(row);
-    const uint64_t h = (static_cast<uint64_t>(c) * 0x9E3779B97F4A7C15ULL) ^ (static_cast<uint64_t>(r) * 0xC2B2AE3D27D4EB4FULL);
-    Place& p = places[(h >> 40) & 4095];
-    if (RValue_Kind(&p.text) != VALUE_STRING || p.col != c || p.row != r) {
-        p.text = Key(col, row);
-        p.col = c;
-        p.row = r;
-    }
+    auto& p = places.At(c, r);
+    if (!p.Holds(c, r)) p.Keep(c, r, Key(col, row));
     return p.text;
 }
 

@@ -739,18 +739,7 @@ void SweepDeadGeneral(QXObjectBase* object) {
     // must end (a young struct's generation, its flags, no weak references)
     // are only read: the object's second cache line then stays clean, and
     // a sweep over many dead structs writes back less.
-    const int32_t slot = object->slot;
-    if (slot >= 0) {
-        const ObjectTable& t = g_ObjectTable;
-        if (slot < t.capacity && t.slots[slot] == object) {
-            ObjectTable_RemoveEntered(slot);
-            object->slot = -1;
-        }
-        if (object->generation != 0) object->generation = 0;
-    }
-    object->prototype = nullptr;
-    object->className = nullptr;
-    if (object->flags != kObjectFlagExtensible) object->flags = kObjectFlagExtensible;
+    LeaveTableDead(object);
 
     // The base PreFree and member release without the virtual calls, each
     // entry and cell visited once; the emptied map is kept.

@@ -105,6 +105,25 @@ protected:
         return std::vector<V24>(v, v + g_Batch.count);
     }
     static std::string LastError() { return g_LastErrorMessage; }
+    // The pixels of surface s's top left side x side square, row by row.
+    std::vector<uint32_t> SurfacePixels(int32_t s, int side) {
+        std::vector<uint32_t> px;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                px.push_back(uint32_t(RValue_AsReal(&Call("surface_getpixel_ext", {Num(s), Num(x), Num(y)}))));
+        return px;
+    }
+    static size_t PixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+        return n;
+    }
+    // Pixels that differ from the first (the background).
+    static size_t PixelsPainted(const std::vector<uint32_t>& px) {
+        size_t n = 0;
+        for (uint32_t p : px) n += p != px[0];
+        return n;
+    }
     std::deque<RValue> held_;
 };
 
@@ -276,21 +295,15 @@ TEST_F(ShapesTest, FilledRoundShapesJoinTheRectanglesBatchWithTheirPlainPixels) 
         Graphics::Flush();
         const uint32_t draws = g_Batch.drawCalls - before;
         GR_Surface_ResetTarget();
-        std::vector<uint32_t> px;
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 24; ++x)
-                px.push_back(uint32_t(RValue_AsReal(&Call("surface_getpixel_ext", {Num(s), Num(x), Num(y)}))));
-        return std::make_pair(draws, px);
+        return std::make_pair(draws, SurfacePixels(s, 24));
     };
     const auto [plainDraws, want] = picture(true);
     const auto [draws, got] = picture(false);
     EXPECT_EQ(plainDraws, shapes.size());
     EXPECT_EQ(draws, 1u) << "one batch for the whole run";
     ASSERT_EQ(got.size(), want.size());
-    size_t wrong = 0, painted = 0;
-    for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != want[i], painted += want[i] != want[0];
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_GT(painted, 200u) << "the shapes cover much of the surface";
+    EXPECT_EQ(PixelsDiffering(got, want), 0u);
+    EXPECT_GT(PixelsPainted(want), 200u) << "the shapes cover much of the surface";
 
     // A user shader, only pending or applied, keeps the plain vertices.
     ShaderAsset user{};
@@ -346,21 +359,15 @@ TEST_F(ShapesTest, OutlinesShareABatchWithTheStripsPixels) {
         Graphics::Flush();
         const uint32_t draws = g_Batch.drawCalls - before;
         GR_Surface_ResetTarget();
-        std::vector<uint32_t> px;
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 24; ++x)
-                px.push_back(uint32_t(RValue_AsReal(&Call("surface_getpixel_ext", {Num(s), Num(x), Num(y)}))));
-        return std::make_pair(draws, px);
+        return std::make_pair(draws, SurfacePixels(s, 24));
     };
     const auto [stripDraws, want] = picture(true);
     const auto [draws, got] = picture(false);
     EXPECT_EQ(stripDraws, 3u);
     EXPECT_EQ(draws, 1u);
     ASSERT_EQ(got.size(), want.size());
-    size_t wrong = 0, painted = 0;
-    for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != want[i], painted += want[i] != want[0];
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_GT(painted, 60u);
+    EXPECT_EQ(PixelsDiffering(got, want), 0u);
+    EXPECT_GT(PixelsPainted(want), 60u);
 }
 
 TEST_F(ShapesTest, ScriptPrimitive) {
