@@ -1866,7 +1866,7 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, 
         gl.NamedBufferSubData(b->glName, left, right - left, data);
         if (b->indexCopy != nullptr) {
             std::memcpy(b->indexCopy + left, data, right - left);
-            }
+        }
         d3d11_gl::g_statMapped += right - left;
         d3d11_gl::g_stats.bufferUploadBytes += right - left;
         return;
