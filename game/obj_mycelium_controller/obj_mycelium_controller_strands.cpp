@@ -205,6 +205,9 @@ struct StrandLayer {
 StrandLayer g_strandLayer;
 bool g_strandLayerOn = true;
 int64_t g_strandLayerFills = 0;
+// True once a layer surface has been made in this process: only the first is
+// prepared ahead (later ones, after a load, reuse the heap the old one left).
+bool g_strandLayerMade = false;
 
 // World units held beyond the target on each side, so small camera moves
 // keep the layer.
@@ -248,16 +251,17 @@ vnl::Local MakeLayerSurface(CInstance* self, CInstance* other, double sw, double
     return surface;
 }
 
-// Before any buffer is drawn: the layer's surface is made for the stretch
-// (its allocation, the largest of the layer's costs, falls on this frame, at
-// the start, instead of on the frame of the first baked growth), and a
-// buffer of the strands' format with one cell of no extent is drawn onto it,
-// which prepares the rasteriser's pipeline for that format and state without
-// touching a pixel (the first growing chunk would otherwise prepare it
-// mid-play). The layer holds no buffers then, so the first fill draws it anew.
+// Before any buffer is drawn, once in the process: the layer's surface is
+// made for the stretch (its allocation, the largest of the layer's costs,
+// falls on this frame, at the start, instead of on the frame of the first
+// baked growth), and a buffer of the strands' format with one cell of no
+// extent is drawn onto it, which prepares the rasteriser's pipeline for that
+// format and state without touching a pixel (the first growing chunk would
+// otherwise prepare it mid-play). The layer holds no buffers then, so the
+// first fill draws it anew.
 void PrepareStrandLayer(CInstance* self, CInstance* other) {
     StrandLayer& L = g_strandLayer;
-    if (L.valid && L.owner == self) return;
+    if (g_strandLayerMade || (L.valid && L.owner == self)) return;
     const vnl::Local format = vnl::GetGlobal(var_myc_vformat);
     if (RValue_Kind(&format) == VALUE_UNDEFINED) return;
     double rect[4], sw = 0, sh = 0;
@@ -265,6 +269,7 @@ void PrepareStrandLayer(CInstance* self, CInstance* other) {
     // Another controller's surface is not this one's to reuse or free.
     if (L.valid) L.valid = false;
     vnl::Local surface = MakeLayerSurface(self, other, sw, sh);
+    g_strandLayerMade = true;
     vnl::Local world;
     if (!scr_world::layer::BeginFill(self, other, surface, &world)) return;
     const double x0 = rect[0] - kLayerSpare, y0 = rect[1] - kLayerSpare;
@@ -328,6 +333,7 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
     if (!kept) {
         // No depth buffer: the strands are drawn with no depth test.
         if (RValue_Kind(&surface) == VALUE_UNDEFINED) surface = MakeLayerSurface(self, other, sw, sh);
+        g_strandLayerMade = true;
         vnl::Local world;
         if (!scr_world::layer::BeginFill(self, other, surface, &world)) return false;
         VNL_CALL(matrix_set, 2, VNL_CALL(matrix_build, -x0, -y0, 0, 0, 0, 0, 1, 1, 1));
@@ -350,7 +356,10 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
 }  // namespace
 
 void SetStrandLayerKeptForTests(bool on) { g_strandLayerOn = on; }
-void ForgetStrandLayerForTests() { g_strandLayer.valid = false; }
+void ForgetStrandLayerForTests() {
+    g_strandLayer.valid = false;
+    g_strandLayerMade = false;
+}
 int64_t StrandLayerFills() { return g_strandLayerFills; }
 vnl::Local StrandLayerSurfaceForTests() {
     return g_strandLayer.valid ? vnl::Local(g_strandLayer.surface) : vnl::Local(-1);

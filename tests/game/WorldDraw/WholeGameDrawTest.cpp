@@ -609,6 +609,7 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
     // Before any buffer: the layer's surface is made, the target is left as
     // it was and the first fill below still draws the buffers onto it.
     {
+        strands::ForgetStrandLayerForTests();
         Calls direct, layered;
         const std::string want = draw(200, 400, 1, 1024, 768, false, true, &direct);
         const int64_t fills = strands::StrandLayerFills();
