@@ -205,6 +205,9 @@ struct StrandLayer {
 StrandLayer g_strandLayer;
 bool g_strandLayerOn = true;
 int64_t g_strandLayerFills = 0;
+// True once a layer surface has been made in this process: only the first is
+// prepared ahead (later ones, after a load, reuse the heap the old one left).
+bool g_strandLayerMade = false;
 
 // World units held beyond the target on each side, so small camera moves
 // keep the layer.
@@ -227,11 +230,82 @@ bool StrandLayerDrawable(CInstance* self, CInstance* other) {
            !vnl::Truth(VNL_CALL(gpu_get_ztestenable)) && !vnl::Truth(VNL_CALL(gpu_get_stencil_enable));
 }
 
+// The layer's stretch for the current target: false when the layer cannot
+// stand in for the buffers here or would be larger than is kept.
+bool StrandLayerStretch(CInstance* self, CInstance* other, double rect[4], double* sw, double* sh) {
+    scr_world::layer::ClipMap clip{};
+    if (!StrandLayerDrawable(self, other) || !scr_world::layer::ClipMapping(self, other, clip) ||
+        !scr_world::layer::SamplesOffTexelEdges(self, other, clip) || !scr_world::layer::TargetWorldRect(clip, rect))
+        return false;
+    *sw = rect[2] - rect[0] + 2 * kLayerSpare;
+    *sh = rect[3] - rect[1] + 2 * kLayerSpare;
+    return *sw <= kLayerMaxSide && *sh <= kLayerMaxSide;
+}
+
+// A new layer surface of sw x sh with no depth buffer.
+vnl::Local MakeLayerSurface(CInstance* self, CInstance* other, double sw, double sh) {
+    const vnl::Local depthOff = VNL_CALL(surface_get_depth_disable);
+    VNL_CALL(surface_depth_disable, vnl::Bool(true));
+    vnl::Local surface = VNL_CALL(surface_create, sw, sh);
+    VNL_CALL(surface_depth_disable, depthOff);
+    return surface;
+}
+
+// Before any buffer is drawn, once in the process: the layer's surface is
+// made for the stretch (its allocation, the largest of the layer's costs,
+// falls on this frame, at the start, instead of on the frame of the first
+// baked growth), and a buffer of the strands' format with one cell of no
+// extent is drawn onto it, which prepares the rasteriser's pipeline for that
+// format and state without touching a pixel (the first growing chunk would
+// otherwise prepare it mid-play). The layer holds no buffers then, so the
+// first fill draws it anew.
+void PrepareStrandLayer(CInstance* self, CInstance* other) {
+    StrandLayer& L = g_strandLayer;
+    if (g_strandLayerMade || (L.valid && L.owner == self)) return;
+    const vnl::Local format = vnl::GetGlobal(var_myc_vformat);
+    if (RValue_Kind(&format) == VALUE_UNDEFINED) return;
+    double rect[4], sw = 0, sh = 0;
+    if (!StrandLayerStretch(self, other, rect, &sw, &sh)) return;
+    // Another controller's surface is not this one's to reuse or free.
+    if (L.valid) L.valid = false;
+    vnl::Local surface = MakeLayerSurface(self, other, sw, sh);
+    g_strandLayerMade = true;
+    vnl::Local world;
+    if (!scr_world::layer::BeginFill(self, other, surface, &world)) return;
+    const double x0 = rect[0] - kLayerSpare, y0 = rect[1] - kLayerSpare;
+    VNL_CALL(matrix_set, 2, VNL_CALL(matrix_build, -x0, -y0, 0, 0, 0, 0, 1, 1, 1));
+    // The cell at the stretch's centre, so that no culling skips the draw.
+    const double cx = std::floor(x0 + sw / 2), cy = std::floor(y0 + sh / 2);
+    vnl::Local vb = VNL_CALL(vertex_create_buffer);
+    VNL_CALL(vertex_begin, vb, format);
+    for (int k = 0; k < 6; ++k) {
+        VNL_CALL(vertex_position, vb, cx, cy);
+        VNL_CALL(vertex_colour, vb, vnl::Get(self, var_myc_core_color), 1);
+    }
+    VNL_CALL(vertex_end, vb);
+    VNL_CALL(vertex_freeze, vb);
+    VNL_CALL(vertex_submit, vb, kTriangleList, -1);
+    VNL_CALL(vertex_delete_buffer, vb);
+    scr_world::layer::EndFill(self, other, world);
+    L.valid = true;
+    L.surface = surface;
+    L.owner = self;
+    L.x0 = x0;
+    L.y0 = y0;
+    L.w = sw;
+    L.h = sh;
+    L.serials.clear();
+}
+
 // Draws the buffers (ids in order) from the kept layer, filling it first
 // when it holds other buffers or another stretch; false when the layer cannot
 // stand in for them (then nothing was drawn).
 bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double>& ids) {
-    if (!g_strandLayerOn || ids.empty()) return false;
+    if (!g_strandLayerOn) return false;
+    if (ids.empty()) {
+        PrepareStrandLayer(self, other);
+        return false;
+    }
     std::vector<uint64_t> serials;
     serials.reserve(ids.size());
     for (double id : ids) {
@@ -240,14 +314,8 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
         if (it == g_strandBuffers.end()) return false;
         serials.push_back(it->second);
     }
-    scr_world::layer::ClipMap clip{};
-    double rect[4];
-    if (!StrandLayerDrawable(self, other) || !scr_world::layer::ClipMapping(self, other, clip) ||
-        !scr_world::layer::SamplesOffTexelEdges(self, other, clip) || !scr_world::layer::TargetWorldRect(clip, rect))
-        return false;
-    const double tw = rect[2] - rect[0], th = rect[3] - rect[1];
-    const double sw = tw + 2 * kLayerSpare, sh = th + 2 * kLayerSpare;
-    if (!(sw <= kLayerMaxSide && sh <= kLayerMaxSide)) return false;
+    double rect[4], sw = 0, sh = 0;
+    if (!StrandLayerStretch(self, other, rect, &sw, &sh)) return false;
     StrandLayer& L = g_strandLayer;
     vnl::Local surface;
     bool kept = false;
@@ -263,13 +331,9 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
         if (sized && within) x0 = L.x0, y0 = L.y0;
     }
     if (!kept) {
-        if (RValue_Kind(&surface) == VALUE_UNDEFINED) {
-            // No depth buffer: the strands are drawn with no depth test.
-            const vnl::Local depthOff = VNL_CALL(surface_get_depth_disable);
-            VNL_CALL(surface_depth_disable, vnl::Bool(true));
-            surface = VNL_CALL(surface_create, sw, sh);
-            VNL_CALL(surface_depth_disable, depthOff);
-        }
+        // No depth buffer: the strands are drawn with no depth test.
+        if (RValue_Kind(&surface) == VALUE_UNDEFINED) surface = MakeLayerSurface(self, other, sw, sh);
+        g_strandLayerMade = true;
         vnl::Local world;
         if (!scr_world::layer::BeginFill(self, other, surface, &world)) return false;
         VNL_CALL(matrix_set, 2, VNL_CALL(matrix_build, -x0, -y0, 0, 0, 0, 0, 1, 1, 1));
@@ -285,14 +349,17 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
     }
     L.valid = true;
     L.surface = surface;
-    VNL_CALL(draw_surface_part, surface, rect[0] - x0, rect[1] - y0, tw, th, rect[0], rect[1]);
+    VNL_CALL(draw_surface_part, surface, rect[0] - x0, rect[1] - y0, rect[2] - rect[0], rect[3] - rect[1], rect[0], rect[1]);
     return true;
 }
 
 }  // namespace
 
 void SetStrandLayerKeptForTests(bool on) { g_strandLayerOn = on; }
-void ForgetStrandLayerForTests() { g_strandLayer.valid = false; }
+void ForgetStrandLayerForTests() {
+    g_strandLayer.valid = false;
+    g_strandLayerMade = false;
+}
 int64_t StrandLayerFills() { return g_strandLayerFills; }
 vnl::Local StrandLayerSurfaceForTests() {
     return g_strandLayer.valid ? vnl::Local(g_strandLayer.surface) : vnl::Local(-1);

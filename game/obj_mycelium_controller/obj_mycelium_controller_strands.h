@@ -42,7 +42,8 @@ VNL_DECLARE_SCRIPT(myc_draw_strands);
 // For tests only: false draws the tile and growth buffers every frame instead
 // of from the layer that keeps them (the picture must not differ).
 void SetStrandLayerKeptForTests(bool on);
-// For tests only: the next strand layer is drawn anew (its surface is left).
+// For tests only: the next strand layer is drawn anew (its surface is left),
+// and prepared ahead as the process's first would be.
 void ForgetStrandLayerForTests();
 // For tests only: the surface of the kept strand layer, -1 when none.
 vnl::Local StrandLayerSurfaceForTests();

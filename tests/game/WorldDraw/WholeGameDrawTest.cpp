@@ -515,7 +515,8 @@ TEST_F(WholeGameDrawTest, KeptSoilLayerHoldsTheEdgesAndSpecks) {
 // after the tile merges its growths, after every buffer is freed and one made
 // again under a reused id, after the surface is lost, and at the game's own
 // scale. Where the copy could differ (pixel centres on texel edges, blending
-// off) the buffers are submitted as before.
+// off) the buffers are submitted as before. A draw before any buffer makes
+// the layer's surface and changes no pixel.
 TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
     namespace strands = obj_mycelium_controller::strands;
     wad_test::ConsoleCapture capture;
@@ -605,6 +606,20 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
         // Squares whose edges are not whole: a copy could round them otherwise.
         {"a growth at half units: submitted", 650, 380, 1, 1024, 768, kHalf, kDirect},
     };
+    // Before any buffer: the layer's surface is made, the target is left as
+    // it was and the first fill below still draws the buffers onto it.
+    {
+        strands::ForgetStrandLayerForTests();
+        Calls direct, layered;
+        const std::string want = draw(200, 400, 1, 1024, 768, false, true, &direct);
+        const int64_t fills = strands::StrandLayerFills();
+        const std::string got = draw(200, 400, 1, 1024, 768, true, true, &layered);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(direct.submits, 0);
+        EXPECT_EQ(layered.copies, 0);
+        EXPECT_EQ(strands::StrandLayerFills(), fills);
+        EXPECT_TRUE(vnl::Truth(Builtin("surface_exists", strands::StrandLayerSurfaceForTests())));
+    }
     grow(300, 600, 5, 0, 120);
     grow(450, 450, 0, 4, 90);
     grow(1500, 520, 3, 2, 100);  // right of the first view and its stretch
