@@ -807,8 +807,11 @@ HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData
         return S_OK;
     }
     gl.CreateTextures(GL_TEXTURE_2D, 1, &t->glName);
-    gl.TextureStorage2D(t->glName, static_cast<GLsizei>(levels), fi.internal, static_cast<GLsizei>(desc->Width),
-                        static_cast<GLsizei>(desc->Height));
+    if (fi.format == GL_DEPTH_STENCIL)
+        t->storageWaiting = true;
+    else
+        gl.TextureStorage2D(t->glName, static_cast<GLsizei>(levels), fi.internal, static_cast<GLsizei>(desc->Width),
+                            static_cast<GLsizei>(desc->Height));
     // A texture is complete with exactly its own levels, whatever the sampler.
     gl.TextureParameteri(t->glName, GL_TEXTURE_BASE_LEVEL, 0);
     gl.TextureParameteri(t->glName, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
@@ -1421,6 +1424,17 @@ void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* 
     m_fboDirty = true;
 }
 
+// Makes the storage of a texture whose storage waits (see Texture2D).
+static void MakeWaitingStorage(Texture2D* texture) {
+    Texture2D* owner = d3d11_gl::StorageOwner(texture);
+    if (!owner->storageWaiting) return;
+    owner->storageWaiting = false;
+    d3d11_gl::FormatInfo fi;
+    if (!Live(owner->generation) || owner->glName == 0 || !d3d11_gl::TextureFormat(owner->desc.Format, &fi)) return;
+    gl.TextureStorage2D(owner->glName, static_cast<GLsizei>(owner->desc.MipLevels), fi.internal,
+                        static_cast<GLsizei>(owner->desc.Width), static_cast<GLsizei>(owner->desc.Height));
+}
+
 void DeviceContext::AttachTargets() {
     if (!m_fboDirty) return;
     m_fboDirty = false;
@@ -1430,6 +1444,7 @@ void DeviceContext::AttachTargets() {
     const uint32_t colourName = m_rtv != nullptr ? m_rtv->texture->glName : 0;
     Texture2D* depth = m_dsv != nullptr ? d3d11_gl::StorageOwner(m_dsv->texture) : nullptr;
     const uint32_t depthName = depth != nullptr && depth->depthUsed ? m_dsv->texture->glName : 0;
+    if (depthName != 0) MakeWaitingStorage(depth);
     // A depth clear made while another depth target was set waits for the
     // framebuffer, attached already or not.
     const bool waiting = depthName != 0 && depth->pendingClear != 0;
@@ -1483,6 +1498,7 @@ void DeviceContext::ClearWaitingThroughBound(Texture2D* owner) {
 }
 
 void DeviceContext::MakeWaitingClear(Texture2D* texture) {
+    MakeWaitingStorage(texture);
     Texture2D* owner = d3d11_gl::StorageOwner(texture);
     if (owner->pendingClear == 0) return;
     const uint32_t flags = owner->pendingClear;
@@ -2326,6 +2342,7 @@ bool TestHook_ReadLevel(Texture2D* texture, uint32_t level, void* out, size_t by
     const size_t need = d3d11_gl::RegionBytes(fi, d3d11_gl::LevelSide(texture->desc.Width, level),
                                               d3d11_gl::LevelSide(texture->desc.Height, level));
     if (bytes < need) return false;
+    MakeWaitingStorage(texture);
     if (d3d11_gl::g_immediate != nullptr) d3d11_gl::g_immediate->MakeWaitingClear(texture);
     if (fi.compressed)
         d3d11_gl::gl.GetCompressedTextureImage(texture->glName, GLint(level), GLsizei(bytes), out);

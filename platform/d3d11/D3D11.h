@@ -317,6 +317,12 @@ public:
     // (CLEAR_DEPTH and CLEAR_STENCIL, with their values) until the texture
     // is attached, read, copied or sampled.
     bool depthUsed = false;
+    // A depth texture's storage is made at its first use that needs it
+    // (attached as the depth target, sampled, read or copied): most targets
+    // never test depth, and the software rasteriser zero-fills (and so
+    // faults in) a texture's whole storage when it is made. Fresh storage
+    // holds zeros either way.
+    bool storageWaiting = false;
     uint8_t pendingClear = 0;
     uint8_t pendingStencil = 0;
     float pendingDepth = 0;

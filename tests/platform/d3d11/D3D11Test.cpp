@@ -1479,4 +1479,70 @@ TEST_F(D3D11Layer, DepthTargetsJoinAtTheirFirstDepthDrawAndKeepEveryClear) {
         o->Release();
 }
 
+// A depth texture made without data holds zeros at its first use, whichever
+// use comes first: read back, copied to staging memory, sampled, or attached by a depth-tested draw (the quad at depth 0 passes
+// GREATER_EQUAL only against a depth target that holds 0 and is attached).
+TEST_F(D3D11Layer, DepthTexturesHoldZerosAtTheirFirstUseOfEveryKind) {
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
+    d3d11::Texture2DDesc dd{8, 8, 1, 1, d3d11::FORMAT_R24G8_TYPELESS, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_DEPTH_STENCIL | d3d11::BIND_SHADER_RESOURCE, 0, 0};
+    d3d11::Texture2DDesc sd = dd;
+    sd.Usage = d3d11::USAGE_STAGING;
+    sd.BindFlags = 0;
+    sd.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+    d3d11::Texture2D *read = nullptr, *copied = nullptr, *sampled = nullptr, *staging = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&dd, nullptr, &read), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateTexture2D(&dd, nullptr, &copied), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateTexture2D(&dd, nullptr, &sampled), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateTexture2D(&sd, nullptr, &staging), d3d11::S_OK);
+
+    std::vector<uint32_t> texels(64, 0xdeadbeefu);
+    ASSERT_TRUE(d3d11::TestHook_ReadLevel(read, 0, texels.data(), texels.size() * 4));
+    EXPECT_EQ(texels, std::vector<uint32_t>(64, 0u)) << "read back";
+
+    context_->CopyResource(staging, copied);
+    d3d11::MappedSubresource m{};
+    ASSERT_EQ(context_->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+    std::memcpy(texels.data(), m.pData, texels.size() * 4);
+    context_->Unmap(staging, 0);
+    EXPECT_EQ(texels, std::vector<uint32_t>(64, 0u)) << "copied";
+
+    d3d11::ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(device_->CreateShaderResourceView(sampled, &srv), d3d11::S_OK);
+    context_->PSSetShaderResources(0, 1, &srv);
+    ASSERT_TRUE(d3d11::TestHook_ReadLevel(sampled, 0, texels.data(), texels.size() * 4));
+    EXPECT_EQ(texels, std::vector<uint32_t>(64, 0u)) << "sampled";
+    d3d11::ShaderResourceView* none = nullptr;
+    context_->PSSetShaderResources(0, 1, &none);
+
+    d3d11::Texture2D* fresh = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&dd, nullptr, &fresh), d3d11::S_OK);
+    d3d11::DepthStencilView* dsv = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilView(fresh, &dsv), d3d11::S_OK);
+    d3d11::DepthStencilDesc ge{};
+    ge.DepthEnable = true;
+    ge.DepthWriteMask = d3d11::DEPTH_WRITE_MASK_ALL;
+    ge.DepthFunc = d3d11::COMPARISON_GREATER_EQUAL;
+    d3d11::DepthStencilState* state = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilState(&ge, &state), d3d11::S_OK);
+    d3d11::Buffer* quad = WholeQuad(0xff0000ffu);
+    ASSERT_NE(quad, nullptr);
+    pipe.BindWhole(nullptr);
+    const float clear[4] = {0, 0, 1, 1};
+    context_->ClearRenderTargetView(pipe.rtv, clear);
+    context_->OMSetRenderTargets(1, &pipe.rtv, dsv);
+    context_->OMSetDepthStencilState(state, 0);
+    const uint32_t stride = sizeof(ColourVertex), offset = 0;
+    context_->IASetVertexBuffers(0, 1, &quad, &stride, &offset);
+    context_->Draw(6, 0);
+    EXPECT_EQ(pipe.FirstPixel(pipe.target), (std::vector<int>{255, 255, 0, 255})) << "attached by a depth draw";
+
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    context_->OMSetDepthStencilState(nullptr, 0);
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{quad, state, dsv, fresh, srv, staging, sampled,
+                                                                    copied, read})
+        o->Release();
+}
+
 }  // namespace
