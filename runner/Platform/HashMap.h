@@ -227,6 +227,15 @@ public:
     void SetCompactCellOf(uint32_t bucket, uint32_t cell) {
         CompactCells() = (CompactCells() & ~(7u << (3 * bucket))) | (cell << (3 * bucket));
     }
+    // Block cell i taken for bucket's member: its cell number set and the
+    // cell no longer free, in one store of the word that holds both (a
+    // narrower store of one part, then the word's load, would make the load
+    // wait for the store to reach the cache).
+    void TakeBlockCellFor(uint32_t bucket, uint32_t i) {
+        uint32_t& w = CompactCells();
+        w = (w & ~(7u << (3 * bucket)) & ~(1u << (8 * kBlockFreeCellsOfWord + i))) | (i << (3 * bucket));
+    }
+    static constexpr uint32_t kBlockFreeCellsOfWord = uint32_t(kBlockFreeCellsAt - kCompactCellOfAt);
     // Every bucket and cell number of the compact form cleared (the free
     // cells are left).
     void ClearCompact() {

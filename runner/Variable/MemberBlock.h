@@ -53,7 +53,7 @@ inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBl
         const uint32_t code = VariableMap::CompactCode(h);
         if (code != 0 && freeCells != 0 && m->CompactCodeAt(home) == 0) {
             const uint32_t i = static_cast<uint32_t>(__builtin_ctz(freeCells));
-            freeCells = uint8_t(freeCells & ~(1u << i));
+            m->TakeBlockCellFor(home, i);
             RValue* cell = m->BlockCell(i);
             cell->v64 = 0;
             cell->flags = 0;
@@ -61,7 +61,6 @@ inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBl
             MemberCache_MemberAdded();
             ++m->count;
             m->SetCompactCode(home, code);
-            m->SetCompactCellOf(home, i);
             return cell;
         }
         m->Expand();

@@ -1071,12 +1071,11 @@ namespace {
         return SetAbsentMember(c, o, slot, value);  // the home bucket is empty: o lacks the member
     }
     const uint32_t i = static_cast<uint32_t>(__builtin_ctz(freeCells));
-    freeCells = uint8_t(freeCells & ~(1u << i));
+    m->TakeBlockCellFor(home, i);
     RValue* cell = m->BlockCell(i);
     MemberCache_MemberAdded();
     ++m->count;
     m->SetCompactCode(home, code);
-    m->SetCompactCellOf(home, i);
     // As Remember (o, o, cell, slot, c->entry): the cell lies in the map's
     // block, at an offset below 256.
     static_assert(VariableMap::kBlockCellsEnd <= 256);
