@@ -35,8 +35,8 @@ inline bool GC_IsReusedKind(int32_t kind) {
 constexpr int32_t kGCPrefetchObjectsAhead = 16;
 constexpr int32_t kGCPrefetchMembersAhead = 8;
 // A member map heads a block of 256 bytes; a small struct's compact map and
-// its cells fill the first two lines.
-constexpr int32_t kGCMemberBlockLines = 2;
+// its first two cells fill the first line.
+constexpr int32_t kGCMemberBlockLines = 1;
 constexpr int32_t kGCMemberMapLines = 3;
 
 [[gnu::always_inline]] inline void GC_PrefetchObject(const QXObjectBase* object) {

@@ -47,27 +47,31 @@ uint32_t HashMap_HashString(const char* key) {
 
 // (entries names the unused first entries until Rebuild: a null one would
 // read as the compact form.)
-VariableMap::VariableMap() : capacity(8), count(0), mask(0), growThreshold(0), entries(firstEntries), firstEntries() {
+VariableMap::VariableMap()
+    : entries(firstEntries), count(0), compactArea(), capacity(8), mask(0), growThreshold(0), firstEntries() {
     Rebuild();
 }
 
 VariableMap::VariableMap(FirstEntriesInside)
-    : capacity(kFirstEntries),
+    : entries(firstEntries),
       count(0),
+      compactArea(),
+      capacity(kFirstEntries),
       mask(kFirstEntries - 1),
       growThreshold(hashmap_detail::Threshold(kFirstEntries, 0.6f)),
-      entries(firstEntries),
       firstEntries() {}
 
-// Only the first line of the block is written: the hashes, cell numbers and
-// free cells of the compact form.
+// Only the fields are written: the hashes, cell numbers and free cells of
+// the compact form and the capacity fields; the cells are written as they
+// are handed out.
 VariableMap::VariableMap(CompactInBlock)
-    : capacity(kFirstEntries),
+    : entries(nullptr),
       count(0),
+      capacity(kFirstEntries),
       mask(kFirstEntries - 1),
-      growThreshold(hashmap_detail::Threshold(kFirstEntries, 0.6f)),
-      entries(nullptr) {
-    std::memset(CompactHashes(), 0, kBlockFreeCellsAt - kCompactHashesAt);
+      growThreshold(hashmap_detail::Threshold(kFirstEntries, 0.6f)) {
+    CompactCells() = 0;
+    ClearCompact();
     BlockFreeCells() = uint8_t((1u << kBlockCells) - 1);
 }
 
@@ -78,10 +82,8 @@ VariableMap::~VariableMap() {
 void VariableMap::Expand() {
     if (entries != nullptr) return;
     Entry* e = BlockEntries();
-    const uint32_t* hashes = CompactHashes();
     for (int32_t i = 0; i < kFirstEntries; ++i) {
-        const uint32_t h = hashes[i];
-        e[i] = h == 0 ? Entry{nullptr, 0, 0} : Entry{BlockCell(CompactCellOf(uint32_t(i))), int32_t(h) - 1, h};
+        e[i] = EntryAt(i);
     }
     entries = e;
 }

@@ -167,26 +167,58 @@ public:
     using Entry = VariableMapEntry;
 
     // The compact form of an object's member map, which heads a block of
-    // kBlockBytes: while every member sits in its home bucket and has one of
-    // the block's kBlockCells cells, the map keeps its buckets as 32-bit
-    // hashes and 3-bit cell numbers in the first line of the block, with the
-    // cells in the second (entries is null). Any other
-    // change first expands it (Expand) into entries of the usual form kept
-    // in the block's second half, the buckets unchanged; the cells stay
-    // where they are.
+    // kBlockBytes: while every member sits in its home bucket, has one of
+    // the block's kBlockCells cells and a slot with a compact code (see
+    // CompactCode), the map keeps its
+    // buckets as 16-bit codes and 3-bit cell numbers in the first line of
+    // the block (entries is null), with the count and the first two cells
+    // beside them: a struct of up to two members is read, made and released
+    // in that one line. The other two cells lie in the second line, after the
+    // capacity fields. Any other change first expands it (Expand) into
+    // entries of the usual form kept in the block's second half, the
+    // buckets unchanged; the cells stay where they are.
     struct CompactInBlock {};
     explicit VariableMap(CompactInBlock);
     static constexpr size_t kBlockBytes = 256;
-    static constexpr size_t kCompactHashesAt = 24;   // uint32_t[8], 0 = empty
-    static constexpr size_t kCompactCellOfAt = 56;   // uint32_t: bits 3b to 3b + 2, bucket b's cell
-    static constexpr size_t kBlockFreeCellsAt = 60;  // uint8_t: bit i, cell i is free
-    static constexpr size_t kBlockCellsAt = 64;
+    static constexpr size_t kCompactCellOfAt = 12;   // uint32_t: bits 3b to 3b + 2, bucket b's cell
+    static constexpr size_t kBlockFreeCellsAt = 15;  // uint8_t: bit i, cell i is free (the word's top byte)
+    static constexpr size_t kCompactHashesAt = 16;   // uint16_t[8] codes, 0 = empty
+    static constexpr size_t kCompactHashesEnd = 32;
+    static constexpr uint32_t kCompactCellOfMask = 0xFFFFFFu;
     static constexpr int32_t kBlockCells = 4;
     static constexpr size_t kBlockEntriesAt = 128;
+    // Cells 0 and 1 end the first line, 2 and 3 follow the capacity fields.
+    static constexpr uint32_t BlockCellOffset(uint32_t i) { return 32u + 16u * i + 16u * (i >> 1); }
+    static constexpr size_t kBlockCellsEnd = 112;
+    // The index of the block cell at offset bytes from the map, or -1.
+    static int32_t BlockCellIndexAt(uintptr_t offset) {
+        if (offset - 32u < 32u) return int32_t((offset - 32u) / 16u);
+        if (offset - 80u < 32u) return int32_t(2 + (offset - 80u) / 16u);
+        return -1;
+    }
+    // The 16-bit code a compact bucket keeps for stored hash h (slot + 1),
+    // or 0 for a hash the compact form cannot hold: the builtin slots below
+    // kCompactLowCodes - 1 keep their hash, the user slots from
+    // kCompactUserHash - 1 (VariableNames.h's user base) on theirs moved
+    // down to follow them. One code per hash, and back (CompactHashOf).
+    static constexpr uint32_t kCompactLowCodes = 4096;
+    static constexpr uint32_t kCompactUserHash = 100001;
+    static uint32_t CompactCode(uint32_t h) {
+        const uint32_t user = h - kCompactUserHash;
+        if (user < 0x10000u - kCompactLowCodes) return user + kCompactLowCodes;
+        return h < kCompactLowCodes ? h : 0;
+    }
+    static uint32_t CompactHashOf(uint32_t code) {
+        return code < kCompactLowCodes ? code : code - kCompactLowCodes + kCompactUserHash;
+    }
 
     bool IsCompact() const { return entries == nullptr; }
-    uint32_t* CompactHashes() const {
-        return reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(this) + kCompactHashesAt);
+    // Bucket b's code, 0 when empty.
+    uint32_t CompactCodeAt(uint32_t bucket) const {
+        return reinterpret_cast<const uint16_t*>(reinterpret_cast<uintptr_t>(this) + kCompactHashesAt)[bucket];
+    }
+    void SetCompactCode(uint32_t bucket, uint32_t code) {
+        reinterpret_cast<uint16_t*>(reinterpret_cast<uintptr_t>(this) + kCompactHashesAt)[bucket] = uint16_t(code);
     }
     uint32_t& CompactCells() const {
         return *reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(this) + kCompactCellOfAt);
@@ -195,11 +227,27 @@ public:
     void SetCompactCellOf(uint32_t bucket, uint32_t cell) {
         CompactCells() = (CompactCells() & ~(7u << (3 * bucket))) | (cell << (3 * bucket));
     }
+    // Block cell i taken for bucket's member: its cell number set and the
+    // cell no longer free, in one store of the word that holds both (a
+    // narrower store of one part, then the word's load, would make the load
+    // wait for the store to reach the cache).
+    void TakeBlockCellFor(uint32_t bucket, uint32_t i) {
+        uint32_t& w = CompactCells();
+        w = (w & ~(7u << (3 * bucket)) & ~(1u << (8 * kBlockFreeCellsOfWord + i))) | (i << (3 * bucket));
+    }
+    static constexpr uint32_t kBlockFreeCellsOfWord = uint32_t(kBlockFreeCellsAt - kCompactCellOfAt);
+    // Every bucket and cell number of the compact form cleared (the free
+    // cells are left).
+    void ClearCompact() {
+        CompactCells() &= ~kCompactCellOfMask;
+        std::memset(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(this) + kCompactHashesAt), 0,
+                    kCompactHashesEnd - kCompactHashesAt);
+    }
     uint8_t& BlockFreeCells() const {
         return *reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(this) + kBlockFreeCellsAt);
     }
     RValue* BlockCell(uint32_t i) const {
-        return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(this) + kBlockCellsAt + 16 * i);
+        return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(this) + BlockCellOffset(i));
     }
     Entry* BlockEntries() const {
         return reinterpret_cast<Entry*>(reinterpret_cast<uintptr_t>(this) + kBlockEntriesAt);
@@ -211,14 +259,16 @@ public:
     void CompactIfEmpty() {
         if (count == 0 && entries == BlockEntries()) {
             entries = nullptr;
-            std::memset(CompactHashes(), 0, kBlockFreeCellsAt - kCompactHashesAt);
+            ClearCompact();
         }
     }
     // The entry of bucket i (0 <= i < capacity), copied, in either form.
     Entry EntryAt(int32_t i) const {
         if (entries != nullptr) return entries[i];
-        const uint32_t h = CompactHashes()[i];
-        return h == 0 ? Entry{nullptr, 0, 0} : Entry{BlockCell(CompactCellOf(uint32_t(i))), int32_t(h) - 1, h};
+        const uint32_t code = CompactCodeAt(uint32_t(i));
+        if (code == 0) return Entry{nullptr, 0, 0};
+        const uint32_t h = CompactHashOf(code);
+        return Entry{BlockCell(CompactCellOf(uint32_t(i))), int32_t(h) - 1, h};
     }
 
     // Capacity 8, count 0, mask 7, grow threshold 4, every hash cleared.
@@ -243,7 +293,8 @@ public:
             // Compact: every member is in its home bucket (h = 0, slot -1,
             // would match an empty one).
             const uint32_t i = h & 7u;
-            return CompactHashes()[i] == h && h != 0 ? BlockCell(CompactCellOf(i)) : nullptr;
+            const uint32_t code = CompactCode(h);
+            return CompactCodeAt(i) == code && code != 0 ? BlockCell(CompactCellOf(i)) : nullptr;
         }
         const uint32_t m = static_cast<uint32_t>(mask);
         uint32_t i = h & m;
@@ -261,7 +312,8 @@ public:
         const uint32_t h = static_cast<uint32_t>(slot) + 1u;
         if (entries == nullptr) {
             const uint32_t i = h & 7u;
-            return CompactHashes()[i] == h && h != 0 ? int32_t(i) : -1;
+            const uint32_t code = CompactCode(h);
+            return CompactCodeAt(i) == code && code != 0 ? int32_t(i) : -1;
         }
         const uint32_t m = static_cast<uint32_t>(mask);
         uint32_t i = h & m;
@@ -292,11 +344,17 @@ public:
     VariableMapIterator<const Entry> begin() const { return {this, 0}; }
     VariableMapIterator<const Entry> end() const { return {this, capacity}; }
 
-    int32_t capacity;
+    // In this order: what a compact map's reads, its members' making and its
+    // release touch comes first, in the block's first line (see
+    // CompactInBlock), the capacity fields after it.
+    Entry* entries;
     int32_t count;
+    // The compact form's cell numbers and free cells, hashes and first two
+    // cells, reached through the accessors above (unused by the usual form).
+    unsigned char compactArea[64 - sizeof(Entry*) - sizeof(int32_t)];
+    int32_t capacity;
     int32_t mask;
     int32_t growThreshold;  // trunc(capacity * 0.6f)
-    Entry* entries;
     // Storage for the first entries of a map made with FirstEntriesInside;
     // unused otherwise.
     static constexpr int32_t kFirstEntries = 8;
@@ -311,6 +369,13 @@ private:
     bool Grow();
 };
 
+static_assert(offsetof(VariableMap, count) + sizeof(int32_t) == VariableMap::kCompactCellOfAt &&
+                  offsetof(VariableMap, capacity) == 64 && offsetof(VariableMap, firstEntries) == 80,
+              "the compact form's fields and its first two cells fill the first line");
+static_assert(VariableMap::BlockCellOffset(1) + 16 == 64 && VariableMap::BlockCellOffset(2) == 80 &&
+                  VariableMap::BlockCellOffset(3) + 16 == VariableMap::kBlockCellsEnd,
+              "the cells lie where BlockCellIndexAt finds them");
+
 template <class E>
 inline E& VariableMapIterator<E>::operator*() const {
     if (m_map->entries != nullptr) return m_map->entries[m_i];
@@ -321,7 +386,7 @@ inline E& VariableMapIterator<E>::operator*() const {
 template <class E>
 inline void VariableMapIterator<E>::Skip() {
     while (m_i < m_map->capacity &&
-           (m_map->entries != nullptr ? m_map->entries[m_i].hash : uint32_t(m_map->CompactHashes()[m_i])) == 0)
+           (m_map->entries != nullptr ? m_map->entries[m_i].hash : m_map->CompactCodeAt(uint32_t(m_i))) == 0)
         ++m_i;
 }
 

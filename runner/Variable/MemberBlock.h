@@ -4,8 +4,9 @@
 // Every member map is made as the head of a block that also holds the
 // object's first member cells: a small struct's members are then one
 // allocation with their map. The map starts in its compact form (see
-// VariableMap::CompactInBlock): a struct of up to four members, each in its
-// home bucket, then lies in the block's first 128 bytes. A block cell
+// VariableMap::CompactInBlock): a struct of up to two members, each in its
+// home bucket, then lies in the block's first line, one of up to four in
+// its first 128 bytes. A block cell
 // belongs to the block for as long as the map lives: released, it goes back
 // to the block, never to the free list, and it is freed with the block.
 #pragma once
@@ -19,6 +20,8 @@
 #include "runner/Variable/QXObjectBase.h"
 
 constexpr int32_t kBlockCells = VariableMap::kBlockCells;
+static_assert(VariableMap::kCompactUserHash == uint32_t(kVariableSlotUserBase) + 1u,
+              "the compact codes of user slots start at the user base");
 struct MemberBlock {
     VariableMap map{VariableMap::CompactInBlock{}};
     unsigned char rest[VariableMap::kBlockBytes - sizeof(VariableMap)];  // the map's expanded entries' tail
@@ -28,9 +31,9 @@ static_assert(offsetof(MemberBlock, map) == 0, "the map is the block's head");
 static_assert(VariableMap::kBlockEntriesAt + sizeof(VariableMapEntry) * VariableMap::kFirstEntries ==
                   VariableMap::kBlockBytes,
               "the expanded entries end the block");
-static_assert(VariableMap::kBlockCellsAt + sizeof(RValue) * VariableMap::kBlockCells <= VariableMap::kBlockEntriesAt,
-              "the cells lie before the expanded entries");
-static_assert(VariableMap::kBlockCellsAt % alignof(RValue) == 0, "the cells are aligned");
+static_assert(VariableMap::kBlockCellsEnd <= VariableMap::kBlockEntriesAt, "the cells lie before the expanded entries");
+static_assert(VariableMap::BlockCellOffset(0) % alignof(RValue) == 0 && VariableMap::BlockCellOffset(2) % alignof(RValue) == 0,
+              "the cells are aligned");
 
 inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBlock*>(map); }
 
@@ -47,17 +50,17 @@ inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBl
         // A free home bucket and a free cell of the block: the member stays
         // compact, in the bucket Insert would give it.
         const uint32_t home = h & 7u;
-        if (h - 1u < 0x7FFFFFFFu && freeCells != 0 && m->CompactHashes()[home] == 0) {
+        const uint32_t code = VariableMap::CompactCode(h);
+        if (code != 0 && freeCells != 0 && m->CompactCodeAt(home) == 0) {
             const uint32_t i = static_cast<uint32_t>(__builtin_ctz(freeCells));
-            freeCells = uint8_t(freeCells & ~(1u << i));
+            m->TakeBlockCellFor(home, i);
             RValue* cell = m->BlockCell(i);
             cell->v64 = 0;
             cell->flags = 0;
             cell->kind = object->defaultMemberKind;
             MemberCache_MemberAdded();
             ++m->count;
-            m->CompactHashes()[home] = h;
-            m->SetCompactCellOf(home, i);
+            m->SetCompactCode(home, code);
             return cell;
         }
         m->Expand();

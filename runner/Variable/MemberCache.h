@@ -74,12 +74,14 @@ struct MemberCache {
     if (m == nullptr || slot < 0) return nullptr;
     const uint32_t hash = static_cast<uint32_t>(slot) + 1u;
     if (m->IsCompact()) {
-        // The bucket's 32-bit hash and cell number, in the map's first line;
+        // The bucket's code and cell number, in the map's first line;
         // the cell is guessed from the remembered offset as below.
-        if (i >= static_cast<uint32_t>(VariableMap::kFirstEntries) || m->CompactHashes()[i] != hash) return nullptr;
+        const uint32_t code = VariableMap::CompactCode(hash);
+        if (i >= static_cast<uint32_t>(VariableMap::kFirstEntries) || code == 0 || m->CompactCodeAt(i) != code)
+            return nullptr;
         if (!inArena && o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
         const uint32_t cell = m->CompactCellOf(i);
-        const uint32_t at = uint32_t(VariableMap::kBlockCellsAt) + 16u * cell;
+        const uint32_t at = VariableMap::BlockCellOffset(cell);
         if (c->cellOffset < 0 || uint32_t(c->cellOffset) != at) return m->BlockCell(cell);
         RValue* guess = reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(m) + uint32_t(c->cellOffset));
         asm("" : "+r"(guess));  // as below: the cell's loads wait for the map's address alone
@@ -171,8 +173,8 @@ inline void MemberCache_Prefetch(const void* p) {
 // where each struct's members are made before it, lies in the arena in that
 // order (a tree in post-order, a list built by prepending). The structs made
 // just before it are then its own members and theirs, which a walk reaches
-// next, each only after the one before has named it. Their blocks' first 128
-// bytes (compact map and cells) are asked for now, all at once.
+// next, each only after the one before has named it. Their blocks' first
+// lines (compact map and first two cells) are asked for now, all at once.
 constexpr int32_t kMemberCachePrefetchBefore = 6;
 // How far above the struct's block the holder's cell may lie (bytes).
 constexpr uintptr_t kMemberCacheMadeBeforeWindow = uintptr_t(64) << 10;
@@ -185,19 +187,15 @@ constexpr uintptr_t kMemberCacheMadeBeforeWindow = uintptr_t(64) << 10;
     if (ObjectArena::Holds(o)) {
         m = static_cast<const char*>(ObjectArena::BlockOf(o));
         MemberCache_Prefetch(m);
-        MemberCache_Prefetch(m + 64);
         // The holder's cell, when it lies in a block above this one within
         // the window, is in the same chunk: the blocks below this one then
         // belong to the structs made just before it (or, at the chunk's
         // start, to its cell area: a prefetch there is only wasted).
         if (reinterpret_cast<uintptr_t>(cell) - reinterpret_cast<uintptr_t>(m) < kMemberCacheMadeBeforeWindow) {
-            // Unrolled: twelve prefetches at fixed offsets from the block.
+            // Unrolled: six prefetches at fixed offsets from the block.
 #pragma GCC unroll 8
-            for (int32_t j = 1; j <= kMemberCachePrefetchBefore; ++j) {
-                const char* before = m - ObjectArena::kBlockBytes * size_t(j);
-                MemberCache_Prefetch(before);
-                MemberCache_Prefetch(before + 64);
-            }
+            for (int32_t j = 1; j <= kMemberCachePrefetchBefore; ++j)
+                MemberCache_Prefetch(m - ObjectArena::kBlockBytes * size_t(j));
         }
         return true;
     }

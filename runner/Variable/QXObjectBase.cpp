@@ -60,11 +60,10 @@ inline void SetMarkBit(uint32_t* markBits, int32_t bitCount, int32_t slot) {
 template <class Fn>
 void ForEachMember(VariableMap* map, Fn fn) {
     if (map->IsCompact()) {
-        uint32_t* hashes = map->CompactHashes();
         for (int32_t i = 0; i < VariableMap::kFirstEntries && map->count > 0; ++i) {
-            if (hashes[i] == 0) continue;
+            if (map->CompactCodeAt(uint32_t(i)) == 0) continue;
             VariableMapEntry made = map->EntryAt(i);
-            hashes[i] = 0;
+            map->SetCompactCode(uint32_t(i), 0);
             fn(made);
         }
         return;
@@ -81,7 +80,7 @@ static_assert(sizeof(MemberBlock) <= ObjectArena::kBlockBytes && sizeof(QXObject
 // An object of the arena keeps its member map in its companion block, which
 // is free whenever the object has no map and then reads as an empty compact
 // map (no entries, every hash clear: fresh blocks are zero, and a dropped
-// map clears its first line), so a cached read may look at the block without
+// map clears the fields of its first line), so a cached read may look at the block without
 // reading the object; any other object's map is a block of its own.
 VariableMap* NewMemberMap(QXObjectBase* object) {
     if (ObjectArena::Holds(object)) return &(new (ObjectArena::BlockOf(object)) MemberBlock())->map;
@@ -92,7 +91,7 @@ void DeleteMemberMap(QXObjectBase* object) {
     MemberBlock* block = BlockOf(object->members);
     if (ObjectArena::Holds(object)) {
         block->~MemberBlock();
-        std::memset(static_cast<void*>(block), 0, VariableMap::kBlockCellsAt);
+        std::memset(static_cast<void*>(block), 0, VariableMap::kCompactHashesEnd);
     } else {
         delete block;
     }
@@ -101,10 +100,7 @@ void DeleteMemberMap(QXObjectBase* object) {
 
 // The index of a cell of the map's block, or -1.
 inline int32_t BlockCellIndex(VariableMap* map, const RValue* cell) {
-    const auto at = reinterpret_cast<uintptr_t>(cell);
-    const auto first = reinterpret_cast<uintptr_t>(map->BlockCell(0));
-    if (at < first || at >= first + sizeof(RValue) * kBlockCells) return -1;
-    return int32_t((at - first) / sizeof(RValue));
+    return VariableMap::BlockCellIndexAt(reinterpret_cast<uintptr_t>(cell) - reinterpret_cast<uintptr_t>(map));
 }
 
 // A member cell, released: back to its block, else as ValueCell_Free. On the
@@ -243,9 +239,8 @@ inline void PrefetchNextFree(const QXObjectBase* next) {
     __builtin_prefetch(o, 1);
     __builtin_prefetch(o + sizeof(QXObjectBase) - 1, 1);
     if (!ObjectArena::Holds(next)) return;
-    // The compact map and its cells: the block's first 128 bytes.
-    const char* b = static_cast<const char*>(ObjectArena::BlockOf(next));
-    for (size_t at = 0; at < VariableMap::kBlockEntriesAt; at += 64) __builtin_prefetch(b + at, 1);
+    // The compact map and its first two cells: the block's first line.
+    __builtin_prefetch(ObjectArena::BlockOf(next), 1);
 }
 
 // The rest of Alloc for an object in hand of the given kind: its table
@@ -699,22 +694,29 @@ namespace {
     const uint32_t pairs = used - ((used >> 1) & 5u);
     const int32_t left = map->count;
     if (int32_t((pairs & 3u) + ((pairs >> 2) & 3u)) != left) return false;
-    // The block's four cells, in use or free, are looked at and emptied
-    // alike (a free cell holds nothing anyone reads): no loop over the cells
-    // in use. Strings and arrays (kinds 1 and 2) hold counts to release.
-    RValue* const cells = map->BlockCell(0);
+    // The cells of the block's first line (and of its second when one of
+    // those is in use), in use or free, are looked at and emptied alike (a
+    // free cell holds nothing anyone reads): no loop over the cells in use,
+    // and a struct of up to two members touches its block's first line
+    // only. Strings and arrays (kinds 1 and 2) hold counts to release.
     // One bit per kind (its low five bits: every kind but unset is below 16,
-    // and unset's low bits are 31), all four cells at once.
+    // and unset's low bits are 31), two cells at once.
     static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_REF < 31 && (VALUE_UNSET & 31u) == 31);
-    uint32_t kinds = 0;
-#pragma GCC unroll 4
-    for (int32_t i = 0; i < VariableMap::kBlockCells; ++i) kinds |= 1u << (cells[i].kind & 31u);
-    if ((kinds & ((1u << VALUE_STRING) | (1u << VALUE_ARRAY))) != 0) return false;
+    constexpr uint32_t kCounted = (1u << VALUE_STRING) | (1u << VALUE_ARRAY);
+    RValue* const first = map->BlockCell(0);
+    RValue* const second = map->BlockCell(2);
+    const bool both = (used & 0xCu) != 0;
+    if ((((1u << (first[0].kind & 31u)) | (1u << (first[1].kind & 31u))) & kCounted) != 0) return false;
+    if (both && (((1u << (second[0].kind & 31u)) | (1u << (second[1].kind & 31u))) & kCounted) != 0) return false;
     LeaveTableDead(object);
     if (object->weakRefCount != 0) object->weakRefCount = 0;
-#pragma GCC unroll 4
-    for (int32_t i = 0; i < VariableMap::kBlockCells; ++i) MakeUndefined(&cells[i]);
-    std::memset(map->CompactHashes(), 0, VariableMap::kBlockFreeCellsAt - VariableMap::kCompactHashesAt);
+    MakeUndefined(&first[0]);
+    MakeUndefined(&first[1]);
+    if (both) {
+        MakeUndefined(&second[0]);
+        MakeUndefined(&second[1]);
+    }
+    map->ClearCompact();
     freeCells = uint8_t(freeCells | used);
     map->count = 0;
     g_MemberCellEpoch += uint64_t(left);
@@ -772,7 +774,7 @@ void SweepDeadGeneral(QXObjectBase* object) {
                     if (k == VALUE_STRING || k == VALUE_ARRAY) RValue_FreeOutOfLine(cell);
                     MakeUndefined(cell);
                 }
-                std::memset(map->CompactHashes(), 0, VariableMap::kBlockFreeCellsAt - VariableMap::kCompactHashesAt);
+                map->ClearCompact();
                 freeCells = uint8_t(freeCells | used);
                 map->count = 0;
                 g_MemberCellEpoch += uint64_t(left);
@@ -782,11 +784,10 @@ void SweepDeadGeneral(QXObjectBase* object) {
         }
         if (left > 0 && map->IsCompact()) {
             // Every cell is the block's: emptied in place, the buckets cleared.
-            uint32_t* hashes = map->CompactHashes();
             uint32_t blockFreed = 0;
             for (int32_t i = 0, rest = left; rest > 0; ++i) {
-                if (hashes[i] == 0) continue;
-                hashes[i] = 0;
+                if (map->CompactCodeAt(uint32_t(i)) == 0) continue;
+                map->SetCompactCode(uint32_t(i), 0);
                 --rest;
                 const uint32_t at = map->CompactCellOf(uint32_t(i));
                 RValue* cell = map->BlockCell(at);
@@ -801,7 +802,7 @@ void SweepDeadGeneral(QXObjectBase* object) {
             left = 0;
         }
         if (left > 0) {
-            const auto first = reinterpret_cast<uintptr_t>(map->BlockCell(0));
+            const auto base = reinterpret_cast<uintptr_t>(map);
             VariableMapEntry* e = map->entries;
             const int32_t capacity = map->capacity;
             uint32_t blockFreed = 0;
@@ -816,9 +817,9 @@ void SweepDeadGeneral(QXObjectBase* object) {
                 const uint32_t k = RValue_Kind(cell);
                 if (k == VALUE_STRING || k == VALUE_ARRAY) RValue_FreeOutOfLine(cell);
                 MakeUndefined(cell);
-                const uintptr_t at = reinterpret_cast<uintptr_t>(cell) - first;
-                if (at < sizeof(RValue) * kBlockCells) {
-                    blockFreed |= 1u << (at / sizeof(RValue));
+                const int32_t at = VariableMap::BlockCellIndexAt(reinterpret_cast<uintptr_t>(cell) - base);
+                if (at >= 0) {
+                    blockFreed |= 1u << at;
                     ++blockCellsFreed;
                 } else {
                     ValueCell_Free(cell, nullptr);

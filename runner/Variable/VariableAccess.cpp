@@ -962,7 +962,7 @@ inline bool LacksMember(const QXObjectBase* o, int32_t slot) {
     const VariableMap* m = o->members;
     if (m == nullptr) return true;
     const uint32_t h = static_cast<uint32_t>(slot) + 1u;
-    if (m->IsCompact()) return m->CompactHashes()[h & 7u] == 0;
+    if (m->IsCompact()) return m->CompactCodeAt(h & 7u) == 0;
     return m->entries[h & static_cast<uint32_t>(m->mask)].hash == 0;
 }
 
@@ -1064,26 +1064,26 @@ namespace {
     const uint32_t h = static_cast<uint32_t>(slot) + 1u;
     const uint32_t home = h & 7u;
     uint8_t& freeCells = m->BlockFreeCells();
-    if (freeCells == 0 || m->CompactHashes()[home] != 0) return SetMemberOrAbsent(c, o, slot, value);
+    const uint32_t code = VariableMap::CompactCode(h);
+    if (freeCells == 0 || m->CompactCodeAt(home) != 0 || code == 0) return SetMemberOrAbsent(c, o, slot, value);
     const uint32_t kind = RValue_Kind(value);
     if (kind != VALUE_OBJECT && (RValue_KindIsCounted(kind) || kind == VALUE_ACCESSOR)) {
         return SetAbsentMember(c, o, slot, value);  // the home bucket is empty: o lacks the member
     }
     const uint32_t i = static_cast<uint32_t>(__builtin_ctz(freeCells));
-    freeCells = uint8_t(freeCells & ~(1u << i));
+    m->TakeBlockCellFor(home, i);
     RValue* cell = m->BlockCell(i);
     MemberCache_MemberAdded();
     ++m->count;
-    m->CompactHashes()[home] = h;
-    m->SetCompactCellOf(home, i);
+    m->SetCompactCode(home, code);
     // As Remember (o, o, cell, slot, c->entry): the cell lies in the map's
     // block, at an offset below 256.
-    static_assert(VariableMap::kBlockCellsAt + sizeof(RValue) * VariableMap::kBlockCells <= 256);
+    static_assert(VariableMap::kBlockCellsEnd <= 256);
     c->object = o;
     c->owner = o;
     c->cell = cell;
     c->slot = slot;
-    c->cellOffset = int32_t(VariableMap::kBlockCellsAt + 16u * i);
+    c->cellOffset = int32_t(VariableMap::BlockCellOffset(i));
     c->cellEpoch = MemberCache_CellEpoch();
     c->addEpoch = g_MemberAddEpoch;
     // StoreIntoNewCell for an object or a value nothing counts.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -157,7 +158,7 @@ TEST_F(QXObjectBaseTest, MembersMatchThePlainMapThroughDeletesGrowthAndReuse) {
 TEST_F(QXObjectBaseTest, ACompactStructLeavesTheSecondHalfOfItsBlockAlone) {
     QXObjectBase* o = NewStruct();
     ASSERT_EQ(o->members, nullptr);
-    const int32_t slots[] = {1007, 100016, 1010, 0x7FFFFFFD};  // home buckets 0, 1, 3, 6
+    const int32_t slots[] = {1007, 1016, 1010, 1013};  // home buckets 0, 1, 3, 6
     RValue* cell = o->CreateVariableDirect(slots[0]);
     unsigned char* block = reinterpret_cast<unsigned char*>(o->members);
     std::memset(block + VariableMap::kBlockEntriesAt, 0xA5, VariableMap::kBlockBytes - VariableMap::kBlockEntriesAt);
@@ -186,6 +187,45 @@ TEST_F(QXObjectBaseTest, ACompactStructLeavesTheSecondHalfOfItsBlockAlone) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(o->FindVariableBySlot(slots[k]), kept[k]);
     EXPECT_EQ(o->FindVariableBySlot(1015), fifth);
     EXPECT_EQ(o->members->count, 5);
+}
+
+// Two members are made, read, marked and freed within the first line of the
+// block (the map's fields and the first two cells): the rest of the block is
+// not written.
+TEST_F(QXObjectBaseTest, ATwoMemberStructStaysInTheFirstLineOfItsBlock) {
+    QXObjectBase* o = NewStruct();
+    RValue* first = o->CreateVariableDirect(1007);
+    unsigned char* block = reinterpret_cast<unsigned char*>(o->members);
+    std::vector<unsigned char> rest(block + 64, block + VariableMap::kBlockBytes);
+    RValue_FromReal(first, 1.0);
+    RValue_FromReal(o->CreateVariableDirect(1016), 2.0);
+    ASSERT_TRUE(o->members->IsCompact());
+    for (int32_t slot : {1007, 1016}) {
+        RValue* c = o->FindVariableBySlot(slot);
+        ASSERT_NE(c, nullptr);
+        EXPECT_LT(reinterpret_cast<unsigned char*>(c) - block, 64) << slot;
+    }
+    o->MarkChildren(nullptr, 0);
+    o->Free(true);
+    ASSERT_EQ(reinterpret_cast<unsigned char*>(o->members), block);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), block + 64)) << "the block's second line was written";
+
+    // User slots (from 100000) stay compact, the range's ends included, as
+    // do the builtin ones; a slot past them is looked for and added in full.
+    const int32_t slots[] = {100000, 161439, 4094, 5001};  // home buckets 1, 0, 7, 2
+    for (int k = 0; k < 3; ++k) RValue_FromReal(o->CreateVariableDirect(slots[k]), 10.0 + k);
+    ASSERT_TRUE(o->members->IsCompact());
+    for (int32_t absent : {161440, 5001, 4095 + 65536, 99999}) EXPECT_EQ(o->FindVariableBySlot(absent), nullptr) << absent;
+    RValue_FromReal(o->CreateVariableDirect(slots[3]), 13.0);
+    EXPECT_EQ(o->members->count, 4);
+    std::vector<int32_t> walked;
+    for (const VariableMapEntry& e : *o->members) walked.push_back(e.key);
+    EXPECT_EQ(walked, (std::vector<int32_t>{161439, 100000, 5001, 4094})) << "bucket order";
+    for (int k = 0; k < 4; ++k) {
+        RValue* c = o->FindVariableBySlot(slots[k]);
+        ASSERT_NE(c, nullptr) << slots[k];
+        EXPECT_EQ(c->val, 10.0 + k);
+    }
 }
 
 TEST_F(QXObjectBaseTest, MissedReadCreatesAnOwnUnsetMemberThatHasVariableDenies) {
