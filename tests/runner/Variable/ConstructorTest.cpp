@@ -602,6 +602,52 @@ TEST_F(ConstructorTest, TheKitsNewOfARecordMatchesTheBuiltin) {
 
 // --- statics -----------------------------------------------------------------------------------
 
+// Constructor_New of a kept compiled constructor takes any argument count
+// (the constructor sees each argument, or undefined past the last; more than
+// eight take the general course) and releases what the result held before:
+// each struct gets the static struct as prototype, the hooks and its members.
+TEST_F(ConstructorTest, NewOfAKeptConstructorTakesAnyArgumentCountAndReleasesTheResult) {
+    const int32_t point = g_FUNC_vnl_Script_Point.index;
+    Noted([&] { New(Num(point), {Num(1), Num(2)}); });  // the first run, and the kept entry
+    QXObjectBase* statics = Script_GetStaticObject(point);
+    ASSERT_NE(statics, nullptr);
+    CInstance* self = Self();
+    auto member = [](const RValue& made, int32_t slot) {
+        const RValue* cell = made.pObj->FindVariableBySlot(slot);
+        if (cell == nullptr) return std::string("none");
+        if (RValue_Kind(cell) == VALUE_NUMBER) return std::to_string(int(cell->val));
+        return "kind " + std::to_string(RValue_Kind(cell));
+    };
+    for (const int32_t n : {0, 1, 2, 8, 9}) {
+        SCOPED_TRACE(n);
+        RValue args[9];
+        for (int32_t i = 0; i < 9; ++i) RValue_FromReal(&args[i], 10 + i);
+        const int32_t roots = g_GCRootStack.depth;
+        RValue made;
+        RValue_InitString(&made, "held before");
+        RValue kept;
+        RValue_CopyInit(&kept, &made);
+        const int32_t count = kept.pRefString->refCount;
+        Constructor_New(made, self, self, point, n, n > 0 ? args : nullptr);
+        EXPECT_EQ(kept.pRefString->refCount, count - 1) << "the result's old string is released";
+        RValue_FreeIfCounted(&kept);
+        ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
+        EXPECT_EQ(made.pObj->prototype, statics);
+        EXPECT_STREQ(made.pObj->className, "struct");
+        EXPECT_EQ(made.pObj->getOwnProperty, JS_GetOwnProperty);
+        EXPECT_EQ(made.pObj->deleteProperty, JS_DeleteProperty);
+        EXPECT_EQ(made.pObj->putProperty, JS_DefineOwnProperty);
+        EXPECT_EQ(member(made, g_VAR_x.slot), n > 0 ? "10" : "kind " + std::to_string(VALUE_UNDEFINED));
+        EXPECT_EQ(member(made, g_VAR_y.slot), n > 1 ? "11" : "kind " + std::to_string(VALUE_UNDEFINED));
+        std::string order;
+        for (const VariableMapEntry& e : *made.pObj->members) order += std::to_string(e.key) + ",";
+        EXPECT_EQ(order, std::to_string(g_VAR_x.slot) + "," + std::to_string(g_VAR_y.slot) + ",");
+        EXPECT_EQ(g_PendingNewCount, 0);
+        EXPECT_EQ(g_GCRootStack.depth, roots);
+        RValue_FreeIfCounted(&made);
+    }
+}
+
 TEST_F(ConstructorTest, StaticStructsAreMadeOnceAndNamedOnTheFirstRun) {
     EXPECT_EQ(Script_GetStaticObject(99999), nullptr);
     EXPECT_EQ(Script_GetStaticObject(100000 + kShapesRowCount + 3), nullptr);

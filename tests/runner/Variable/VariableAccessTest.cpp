@@ -21,6 +21,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
+#include "runner/Code/GCInternal.h"
 #include "runner/Code/Operators.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
@@ -1305,13 +1306,19 @@ TEST_F(VariableAccessTest, CachedCompoundAddOfAMemberMatchesTheThreeSteps) {
 // fresh struct) leaves what the uncached write leaves: the member and its
 // value, the string's count, the barrier's record (the struct is older than
 // the struct it takes, so the write remembers it), and an accessor on the
-// immediate prototype taking the write instead. The cache then answers for
-// the member it made.
+// immediate prototype taking the write instead, whether the prototype's map
+// is compact or of the usual form. The cache then answers for the member it
+// made.
 TEST_F(VariableAccessTest, FirstMemberWriteThroughACacheMatchesTheUncachedWrite) {
-    enum class Proto { None, PlainMember, Accessor };
+    enum class Proto { None, PlainMember, Accessor, ExpandedPlain, ExpandedAccessor };
     enum class Value { Number, String, Struct, NoStruct, Undefined, Array };
     QXObjectBase* young = NewStruct();
-    for (Proto p : {Proto::None, Proto::PlainMember, Proto::Accessor}) {
+    for (Proto p : {Proto::None, Proto::PlainMember, Proto::Accessor, Proto::ExpandedPlain,
+                    Proto::ExpandedAccessor}) {
+        // ExpandedAccessor's accessor is the second write's (score): the
+        // first write makes the struct's map, whose compact course the
+        // second takes.
+        const bool accessor = p == Proto::Accessor;
         for (Value k : {Value::Number, Value::String, Value::Struct, Value::NoStruct, Value::Undefined,
                         Value::Array}) {
             SCOPED_TRACE(std::to_string(int(p)) + "/" + std::to_string(int(k)));
@@ -1322,11 +1329,21 @@ TEST_F(VariableAccessTest, FirstMemberWriteThroughACacheMatchesTheUncachedWrite)
             if (k == Value::Undefined) v = kUndefined;
             if (k == Value::Array) RValue_NewArrayLiteral(&v, nullptr, 0);
             QXObjectBase* proto = NewStruct();
-            if (p == Proto::PlainMember) {
+            if (p == Proto::ExpandedPlain || p == Proto::ExpandedAccessor) {
+                // Two members sharing a home bucket: the map leaves its compact form.
+                const RValue one = Number(1);
+                Variable_SetOnObject(proto, 5007, kArrayIndexWhole, &one);
+                Variable_SetOnObject(proto, 5015, kArrayIndexWhole, &one);
+                ASSERT_FALSE(proto->members->IsCompact());
+            }
+            if (p == Proto::PlainMember || p == Proto::ExpandedPlain) {
                 const RValue one = Number(1);
                 Variable_SetOnObject(proto, hp, kArrayIndexWhole, &one);
             }
-            if (p == Proto::Accessor) proto->AddObjectBySlot(hp, Property_Create(nullptr, PropGetter, PropSetter), 0);
+            if (accessor) proto->AddObjectBySlot(hp, Property_Create(nullptr, PropGetter, PropSetter), 0);
+            if (p == Proto::ExpandedAccessor) {
+                proto->AddObjectBySlot(score, Property_Create(nullptr, PropGetter, PropSetter), 0);
+            }
 
             struct Outcome {
                 std::string member, second, flags;
@@ -1380,7 +1397,11 @@ TEST_F(VariableAccessTest, FirstMemberWriteThroughACacheMatchesTheUncachedWrite)
             if (k == Value::String) {
                 EXPECT_EQ(v.pRefString->refCount - countAfterFull, countAfterFull - countBefore);
             }
-            if (p != Proto::Accessor) {
+            if (p == Proto::ExpandedAccessor) {
+                ASSERT_NE(b->FindVariableBySlot(hp), nullptr);
+                EXPECT_EQ(b->FindVariableBySlot(score), nullptr);
+                EXPECT_EQ(fast.setterCalls, 1);
+            } else if (!accessor) {
                 ASSERT_NE(b->FindVariableBySlot(hp), nullptr);
                 EXPECT_NE(full.member, "none");
                 // The cache holds the cell it made: the next read of it hits.
@@ -1395,6 +1416,63 @@ TEST_F(VariableAccessTest, FirstMemberWriteThroughACacheMatchesTheUncachedWrite)
             (void)a;
             RValue_FreeIfCounted(&v);
         }
+    }
+}
+
+// While a collection marks, a struct made during it that takes another struct
+// in a new member (a constructor's write) queues that struct for
+// marking, through the cache as without it; and a struct made before the
+// collection, older than the one it takes, remembers it.
+TEST_F(VariableAccessTest, NewMemberWriteOfAStructWhileMarkingQueuesItAsTheUncachedWrite) {
+    QXObjectBase* child = NewStruct();
+    const uint32_t stamp = g_GCStamp;
+    const int32_t state = g_GCState, beingMarked = g_GCGenerationBeingMarked, collected = g_GCGenerationCollected;
+    const int32_t marks = g_GCMarkStack.count;
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "an older struct made before the collection" : "a struct made while marking");
+        QXObjectBase* made[2] = {nullptr, nullptr};
+        int32_t queued[2] = {0, 0};
+        uint32_t remembered[2] = {0, 0};
+        for (const bool cached : {false, true}) {
+            QXObjectBase* o = NewStruct();
+            // A member first, as a constructor's earlier write or a recycled
+            // struct's kept map: the write below then finds the compact map.
+            const RValue one = Number(1);
+            Variable_SetOnObject(o, score, kArrayIndexWhole, &one);
+            if (older) o->generation = 2;
+            // The collection starts: child was made before it.
+            ++g_GCStamp;
+            g_GCState = GC_STATE_MARKING;
+            g_GCGenerationBeingMarked = 0;
+            g_GCGenerationCollected = 0;
+            if (!older) o->creationStamp = g_GCStamp;
+            const int32_t before = g_GCMarkStack.count;
+            RValue v;
+            RValue_FromObject(&v, child);
+            MemberCache cache;
+            if (cached) {
+                Variable_SetOnObjectCached(&cache, o, hp, &v);
+            } else {
+                Variable_SetOnObject(o, hp, kArrayIndexWhole, &v);
+            }
+            queued[cached] = g_GCMarkStack.count - before;
+            remembered[cached] = child->flags & kObjectFlagRemembered;
+            made[cached] = o;
+            g_GCMarkStack.count = marks;
+            g_GCState = state;
+            g_GCGenerationBeingMarked = beingMarked;
+            g_GCGenerationCollected = collected;
+            g_GCStamp = stamp;
+            GC_RemoveFromRememberedSets(child);
+            child->flags &= ~(kObjectFlagRemembered | kObjectFlagRememberedOlder | kObjectFlagQueued);
+            ASSERT_NE(o->FindVariableBySlot(hp), nullptr);
+            EXPECT_EQ(o->FindVariableBySlot(hp)->pObj, child);
+        }
+        EXPECT_EQ(queued[0], 1);
+        EXPECT_EQ(queued[1], queued[0]);
+        EXPECT_EQ(remembered[1], remembered[0]);
+        EXPECT_EQ(remembered[0] != 0, older);
+        for (QXObjectBase* o : made) o->generation = 0;
     }
 }
 
