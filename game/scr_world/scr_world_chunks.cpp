@@ -185,7 +185,10 @@ VNL_SCRIPT(world_chunk_reach) {
         vnl::Local k = vnl::IntDiv(have, layerRows);
         const double from = vnl::Real(vnl::Mul(have, cols));
         const double to = vnl::Real(vnl::Mul(vnl::Add(have, layerRows), cols));
-        for (double i = from; i < to; ++i) {
+        // Downward from the last index: the first writes grow each list to
+        // its new length at once, the rest land in place (upward, each write
+        // would grow a list by one and copy it whole).
+        for (double i = to - 1; i >= from; --i) {
             const int32_t at = int32_t(i);
             vnl::SetOn(chunk, var_tiles, 0, at);
             vnl::SetOn(chunk, var_amount, 0, at);
