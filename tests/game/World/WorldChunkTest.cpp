@@ -194,6 +194,33 @@ TEST_F(WorldChunkTest, ChunkStoreAndReachBoundaries) {
     EXPECT_EQ(Field(c, "rows"), 7 * 31);
 }
 
+// A layer's entries start as soil 0, amount 0 and not connected (a bool),
+// every one of them, before any painter runs; the layer after an unreached
+// gap is cleared the same way.
+TEST_F(WorldChunkTest, NewLayersStartClearInEveryEntry) {
+    NewWorld(0, 11);
+    auto log = std::make_shared<SpyLog>();
+    Spy(log, [](const std::string&, int32_t, RValue**, RValue&) { return true; });
+    vnl::Local c = Chunk(3);
+    Script(chunks::vnl_Script_world_chunk_reach, c, 2 * 31);
+    ASSERT_EQ(Field(c, "rows"), 3 * 31);
+    const int32_t n = 3 * 31 * 16;
+    for (const char* list : {"tiles", "amount", "connected"}) {
+        const RValue& a = Member(c, list);
+        ASSERT_EQ(Length(a), n) << list;
+        const bool flag = std::string(list) == "connected";
+        int32_t wrong = 0, first = -1;
+        for (int32_t i = 0; i < n; ++i) {
+            const RValue& e = a.pRefArray->items[i];
+            if (RValue_Kind(&e) != (flag ? VALUE_BOOL : VALUE_NUMBER) || e.val != 0) {
+                if (first < 0) first = i;
+                ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << list << ": first at " << first;
+    }
+}
+
 TEST_F(WorldChunkTest, PainterOrderOfEachKindOfLayer) {
     NewWorld(0, 5);
     auto log = std::make_shared<SpyLog>();
