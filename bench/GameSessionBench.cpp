@@ -63,6 +63,13 @@
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VN_BENCH_HAS_CALLGRIND 1
+#else
+#define VN_BENCH_HAS_CALLGRIND 0
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,7 +157,9 @@ double g_StagesMs = -1;
 // "perf record -D -1 --control=fifo:CTL,ACK"; sampling is then switched on
 // only around the update stage of the frames VN_BENCH_PERF_FRAMES lists
 // ("280-283,391"), so a profile shows what those frames' scripts run (or,
-// with VN_BENCH_PERF_STAGE=draw, what their draw stage runs).
+// with VN_BENCH_PERF_STAGE=draw, what their draw stage runs). Under
+// "valgrind --tool=callgrind --collect-atstart=no" VN_BENCH_PERF_FRAMES alone
+// counts the same frames' instructions.
 constexpr int kStageParts = 5;
 const char* const kStagePartNames[kStageParts] = {"collect", "io", "update", "draw", "endcollect"};
 double g_PartMs[kStageParts];
@@ -190,8 +199,23 @@ bool ProfiledFrame() {
     return false;
 }
 
-// One command to perf's control fifo, waiting for its ack.
+// One command to perf's control fifo, waiting for its ack. Under callgrind
+// ("valgrind --tool=callgrind --collect-atstart=no") the same commands switch
+// its collection on and off, and each chosen frame's counts are dumped as a
+// part of their own ("frame N"), so each frame's instructions are apart.
 void PerfControl(const char* command) {
+#if VN_BENCH_HAS_CALLGRIND
+    // The commands alternate, enable first, so each one flips the collection.
+    if (RUNNING_ON_VALGRIND) {
+        CALLGRIND_TOGGLE_COLLECT;
+        if (std::strncmp(command, "disable", 7) == 0) {
+            char label[32];
+            std::snprintf(label, sizeof label, "frame %zu", g_FrameIndex);
+            CALLGRIND_DUMP_STATS_AT(label);
+        }
+        return;
+    }
+#endif
     static FILE* ctl = nullptr;
     static FILE* ack = nullptr;
     if (ctl == nullptr) {

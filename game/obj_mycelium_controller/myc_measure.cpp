@@ -83,6 +83,8 @@ VNL_SCRIPT(myc_measure_allowed_len_from) {
     // Each segment starts at the end the one before found clear.
     placement::ClearPoint clear;
     placement::WalkScope walk;
+    // The walk's tile queries share the world's numbers and chunks.
+    scr_world::chunks::TileQueryScope share;
     for (vnl::Local d = step;; d = vnl::Add(d, step)) {
         if (!nearDone && !vnl::Less(walked, budget)) {
             nearGood = good;
@@ -110,6 +112,7 @@ VNL_SCRIPT(myc_shot_cost_for) {
     if (!vnl::Greater(step, 0)) VNL_RETURN(0);
     vnl::Local count = 0;
     vnl::Local sum = 0;
+    scr_world::chunks::TileQueryScope share;
     for (vnl::Local d = 0; vnl::LessEqual(d, VNL_ARG(3)); d = vnl::Add(d, step)) {
         const Point p = At(self, other, VNL_ARG(0), VNL_ARG(1), VNL_ARG(2), d);
         vnl::AddTo(count, 1);
@@ -127,6 +130,7 @@ VNL_SCRIPT(myc_shot_food_for) {
     VNL_LINE(20);
     const vnl::Local step = vnl::Get(self, var_myc_sample_step);
     if (!vnl::Greater(step, 0)) VNL_RETURN(0);
+    scr_world::chunks::TileQueryScope share;
     for (vnl::Local d = 0; vnl::LessEqual(d, VNL_ARG(3)); d = vnl::Add(d, step)) {
         const Point p = At(self, other, VNL_ARG(0), VNL_ARG(1), VNL_ARG(2), d);
         if (vnl::Truth(vnl::CallScript(self, other, scr_world::vnl_Script_world_is_deep_soil, p.x, p.y)))

@@ -67,6 +67,8 @@ VNL_SCRIPT(myc_is_playable_point) {
 VNL_SCRIPT(myc_is_playable_clear_point) {
     VNL_LINE(30);
     const vnl::Local pierce = vnl::Bool(vnl::Truth(VNL_NULLISH(VNL_ARG(3), false)));
+    // The point and its four neighbours share the world's numbers and chunks.
+    scr_world::chunks::TileQueryScope share;
     if (!vnl::Truth(VNL_CALL_SCRIPT(myc_is_playable_point, VNL_ARG(0), VNL_ARG(1), pierce))) VNL_RETURN(false);
     if (vnl::Truth(pierce)) VNL_RETURN(true);
     // Stone only, at exactly r in the four axis directions.

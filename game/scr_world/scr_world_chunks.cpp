@@ -185,7 +185,10 @@ VNL_SCRIPT(world_chunk_reach) {
         vnl::Local k = vnl::IntDiv(have, layerRows);
         const double from = vnl::Real(vnl::Mul(have, cols));
         const double to = vnl::Real(vnl::Mul(vnl::Add(have, layerRows), cols));
-        for (double i = from; i < to; ++i) {
+        // Downward from the last index: the first writes grow each list to
+        // its new length at once, the rest land in place (upward, each write
+        // would grow a list by one and copy it whole).
+        for (double i = to - 1; i >= from; --i) {
             const int32_t at = int32_t(i);
             vnl::SetOn(chunk, var_tiles, 0, at);
             vnl::SetOn(chunk, var_amount, 0, at);
@@ -346,32 +349,87 @@ VNL_SCRIPT(world_locate) {
     VNL_RETURN(r);
 }
 
+namespace {
+
+// What the tile queries of an open TileQueryScope share: each part is taken
+// the first time a query needs it, as that query would have taken it. The
+// world record's numbers and the boundary rows stay for the run (the rows
+// are computed once and kept), and a chunk stays the record its column's
+// key holds; the lists it was looked up in are never replaced by a query.
+struct TileShare {
+    bool gridRead = false;
+    Grid grid{};
+    vnl::Local oceanRow, denseRow;  // undefined until first asked
+    bool chunkKnown = false;
+    double chunkCx = 0;
+    vnl::Local chunk;
+};
+TileShare g_tileShareSlot;
+TileShare* g_tileShare = nullptr;
+
+}  // namespace
+
+TileQueryScope::TileQueryScope() : m_owner(g_tileShare == nullptr) {
+    if (!m_owner) return;
+    g_tileShareSlot = TileShare();
+    g_tileShare = &g_tileShareSlot;
+}
+TileQueryScope::~TileQueryScope() {
+    if (!m_owner) return;
+    g_tileShare = nullptr;
+    g_tileShareSlot = TileShare();
+}
+
 VNL_SCRIPT(world_tile_at) {
     VNL_LINE(80);
     const vnl::Local x(VNL_ARG(0));
     const vnl::Local y(VNL_ARG(1));
     if (IsNaN(x) || IsNaN(y)) VNL_RETURN(2);
-    const Grid g = ReadGrid();
+    TileShare* const share = g_tileShare;
+    if (share != nullptr && !share->gridRead) {
+        share->grid = ReadGrid();
+        share->gridRead = true;
+    }
+    const Grid g = share != nullptr ? share->grid : ReadGrid();
     if (vnl::Less(y, g.surfaceY)) VNL_RETURN(-1);
     if (vnl::GreaterEqual(y, g.bottomY)) VNL_RETURN(2);
     const Location loc = Locate(g, vnl::Real(x), vnl::Real(y));
     if (vnl::Less(loc.row, 0)) VNL_RETURN(-1);
     if (vnl::GreaterEqual(loc.row, g.rows)) VNL_RETURN(2);
-    if (vnl::GreaterEqual(loc.row, vnl::CallScript(self, other, scr_world::vnl_Script_world_ocean_row))) VNL_RETURN(3);
+    auto boundary = [&](vnl::Local TileShare::*kept, vnl::DirectScriptFn fn) {
+        if (share == nullptr) return vnl::CallScript(self, other, fn);
+        vnl::Local& v = share->*kept;
+        if (RValue_Kind(&v) == VALUE_UNDEFINED) v = vnl::CallScript(self, other, fn);
+        return v;
+    };
+    if (vnl::GreaterEqual(loc.row, boundary(&TileShare::oceanRow, scr_world::vnl_Script_world_ocean_row))) {
+        VNL_RETURN(3);
+    }
     VNL_LINE(81);
     if (vnl::Truth(SpiedCall(self, other, "world_cave_solid_any", vnl_Script_world_cave_solid_any, x, y))) {
         VNL_RETURN(2);
     }
     VNL_LINE(82);
-    vnl::Local chunk = VNL_CALL_SCRIPT(world_get_chunk, loc.cx);
-    VNL_CALL_SCRIPT(world_chunk_reach, chunk, loc.row);
+    vnl::Local chunk;
+    if (share != nullptr && share->chunkKnown && share->chunkCx == loc.cx) {
+        chunk = share->chunk;
+    } else {
+        chunk = VNL_CALL_SCRIPT(world_get_chunk, loc.cx);
+        if (share != nullptr) {
+            share->chunk = chunk;
+            share->chunkCx = loc.cx;
+            share->chunkKnown = true;
+        }
+    }
+    // A row above the chunk's generated rows needs no layer.
+    if (!vnl::Less(loc.row, vnl::GetOn(chunk, var_rows))) VNL_CALL_SCRIPT(world_chunk_reach, chunk, loc.row);
     vnl::Local t = vnl::GetOn(chunk, var_tiles, int32_t(loc.idx));
     if (vnl::Equal(t, 0)) {
         VNL_LINE(83);
         if (vnl::Truth(SpiedCall(self, other, "stone_solid_at", scr_stones::vnl_Script_stone_solid_at, chunk, x, y))) {
             VNL_RETURN(2);
         }
-        if (vnl::GreaterEqual(loc.row, vnl::CallScript(self, other, scr_world::vnl_Script_world_dense_row))) {
+        if (vnl::GreaterEqual(loc.row, boundary(&TileShare::denseRow, scr_world::vnl_Script_world_dense_row))) {
             VNL_RETURN(1);
         }
     }

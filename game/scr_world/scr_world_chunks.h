@@ -72,6 +72,22 @@ VNL_DECLARE_SCRIPT(world_is_deep_soil);
 VNL_DECLARE_SCRIPT(world_soil_water_factor);
 // world_travel_cost(x, y, bonus).
 VNL_DECLARE_SCRIPT(world_travel_cost);
+
+// While a TileQueryScope lives, the world_tile_at calls of one check (a
+// point and its four neighbours, a walk's step) read the world record's
+// numbers and the ocean and dense rows once, and look a chunk up once for
+// each chunk column met in a row; the answers are those of separate calls.
+// A scope opened inside another one adds nothing.
+class TileQueryScope {
+public:
+    TileQueryScope();
+    ~TileQueryScope();
+    TileQueryScope(const TileQueryScope&) = delete;
+    TileQueryScope& operator=(const TileQueryScope&) = delete;
+
+private:
+    bool m_owner;
+};
 }  // namespace chunks
 
 namespace water {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/scr_balance/scr_balance.h"
@@ -192,6 +193,33 @@ TEST_F(WorldChunkTest, ChunkStoreAndReachBoundaries) {
     EXPECT_EQ(Field(c, "rows"), 7 * 31);
     Script(chunks::vnl_Script_world_chunk_reach, c, 200);
     EXPECT_EQ(Field(c, "rows"), 7 * 31);
+}
+
+// A layer's entries start as soil 0, amount 0 and not connected (a bool),
+// every one of them, before any painter runs; the layer after an unreached
+// gap is cleared the same way.
+TEST_F(WorldChunkTest, NewLayersStartClearInEveryEntry) {
+    NewWorld(0, 11);
+    auto log = std::make_shared<SpyLog>();
+    Spy(log, [](const std::string&, int32_t, RValue**, RValue&) { return true; });
+    vnl::Local c = Chunk(3);
+    Script(chunks::vnl_Script_world_chunk_reach, c, 2 * 31);
+    ASSERT_EQ(Field(c, "rows"), 3 * 31);
+    const int32_t n = 3 * 31 * 16;
+    for (const char* list : {"tiles", "amount", "connected"}) {
+        const RValue& a = Member(c, list);
+        ASSERT_EQ(Length(a), n) << list;
+        const bool flag = std::string(list) == "connected";
+        int32_t wrong = 0, first = -1;
+        for (int32_t i = 0; i < n; ++i) {
+            const RValue& e = a.pRefArray->items[i];
+            if (RValue_Kind(&e) != (flag ? VALUE_BOOL : VALUE_NUMBER) || e.val != 0) {
+                if (first < 0) first = i;
+                ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << list << ": first at " << first;
+    }
 }
 
 TEST_F(WorldChunkTest, PainterOrderOfEachKindOfLayer) {
@@ -449,6 +477,53 @@ TEST_F(WorldChunkTest, TileAtDecisionTable) {
     EXPECT_EQ((std::vector<double>{Field(loc, "cx"), Field(loc, "row"), Field(loc, "idx")}),
               (std::vector<double>{-1, -1, -1}))
         << "row -1 x 16 + column 15";
+}
+
+// Tile queries made under one TileQueryScope give the answers of separate
+// queries: over a sweep of points across chunk columns, the surface, soft
+// and dense soil, stone, the ocean and the bottom, asked first under the
+// scope (the chunks are generated inside it) and then one by one, and the
+// other way round over chunks already made.
+TEST_F(WorldChunkTest, SharedTileQueriesAnswerAsSeparateOnes) {
+    NewWorld(0, 11);
+    const double denseRow = Real(Script(scr_world::vnl_Script_world_dense_row));
+    const double oceanY = Real(Script(scr_world::vnl_Script_world_ocean_y));
+    const double bottomY = Field(World(), "bottom_y");
+    std::vector<std::pair<double, double>> points;
+    auto sweep = [&](double x0, double x1) {
+        points.clear();
+        for (double x = x0; x <= x1; x += 23) {
+            for (double y : {479.0, 480.0, 530.5, 480 + 9 * 64 + 3.0, 480 + (denseRow - 1) * 64 + 40,
+                             480 + denseRow * 64 + 1, 480 + (denseRow + 6) * 64 + 17, oceanY - 1, oceanY, bottomY}) {
+                points.push_back({x, y});
+            }
+            // The four neighbours a placement check asks, 12 pixels away.
+            for (auto [dx, dy] : {std::pair{-12.0, 0.0}, {12.0, 0.0}, {0.0, -12.0}, {0.0, 12.0}}) {
+                points.push_back({x + dx, 480 + 5 * 64 + 30 + dy});
+            }
+        }
+    };
+    auto ask = [&](bool shared) {
+        std::vector<double> answers;
+        std::unique_ptr<chunks::TileQueryScope> scope;
+        if (shared) scope = std::make_unique<chunks::TileQueryScope>();
+        for (auto [x, y] : points) answers.push_back(Real(Script(chunks::vnl_Script_world_tile_at, x, y)));
+        return answers;
+    };
+    std::vector<double> seen;
+    for (auto [x0, x1, sharedFirst] : {std::tuple{-1100.0, 1100.0, true}, std::tuple{3000.0, 4200.0, false}}) {
+        sweep(x0, x1);
+        const int32_t before = IndexLength();
+        const std::vector<double> first = ask(sharedFirst);
+        EXPECT_GT(IndexLength(), before) << "the first pass makes the chunks";
+        const int32_t made = IndexLength();
+        EXPECT_EQ(ask(!sharedFirst), first) << x0;
+        EXPECT_EQ(IndexLength(), made);
+        seen.insert(seen.end(), first.begin(), first.end());
+    }
+    for (double code : {-1, 0, 1, 2, 3}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), code), seen.end()) << "the sweep meets code " << code;
+    }
 }
 
 TEST_F(WorldChunkTest, TerrainCostsFromTheTile) {
