@@ -941,6 +941,19 @@ bool MemberCache_GetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, 
     return Variable_GetOnObject(o, slot, kArrayIndexWhole, r, false, false);
 }
 
+bool MemberCache_GetOnTargetGeneral(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
+    if (RValue_Kind(t) == VALUE_OBJECT) {
+        const MemberCacheArena arena = MemberCache_Arena();
+        const RValue* cell = MemberCache_ReadCell(c, t->pObj, slot, arena);
+        if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell, arena)) {
+            ClearFailureRecord();
+            RValue_AssignObjectOrOther(r, cell);
+            return true;
+        }
+    }
+    return MemberCache_GetOnTargetSlow(c, t, slot, r);
+}
+
 bool MemberCache_GetOnTargetSlow(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
         if (RValue* cell = CellForRead(c, t->pObj, slot); cell != nullptr) {
