@@ -161,18 +161,13 @@ struct MemberCacheArena {
 // of the same object, else the own cell of another object whose map holds
 // the slot at the remembered position (one tree node after another). Only
 // the first form is remembered; the second reads the live map each time.
-// An arena struct is asked the second way first: it answers from the struct's
-// block alone, and an own cell the cache may also name is the same cell.
 [[gnu::always_inline]] inline const RValue* MemberCache_ReadCell(const MemberCache* c, const QXObjectBase* o,
                                                                 int32_t slot, MemberCacheArena arena) {
-    if (arena.Holds(o)) {
-        const RValue* cell =
-            MemberCache_ProbeMap(c, static_cast<const VariableMap*>(ObjectArena::BlockOf(o)), o, slot, true);
-        return cell != nullptr ? cell : MemberCache_Probe(c, o, slot);
-    }
     const RValue* cell = MemberCache_Probe(c, o, slot);
-    if (cell == nullptr && o != nullptr && o->members != nullptr) {
-        cell = MemberCache_ProbeMap(c, o->members, o, slot, false);
+    if (cell == nullptr && o != nullptr) {
+        const bool inArena = arena.Holds(o);
+        const VariableMap* m = inArena ? static_cast<const VariableMap*>(ObjectArena::BlockOf(o)) : o->members;
+        if (m != nullptr) cell = MemberCache_ProbeMap(c, m, o, slot, inArena);
     }
     return cell;
 }
@@ -246,10 +241,17 @@ constexpr uintptr_t kMemberCacheMadeBeforeWindow = uintptr_t(64) << 10;
     return true;
 }
 
+// The same, reading the arena's range only for a struct value.
+[[gnu::always_inline]] inline bool MemberCache_PlainReadPrefetch(const MemberCache* c, const RValue* cell) {
+    const uint32_t k = RValue_Kind(cell);
+    if (k != VALUE_OBJECT) return k != VALUE_ARRAY;
+    if (cell->pObj == nullptr) return true;
+    return MemberCache_PlainReadPrefetch(c, cell, MemberCache_Arena());
+}
+
 inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, RValue* r) {
-    const MemberCacheArena arena = MemberCache_Arena();
-    const RValue* cell = MemberCache_ReadCell(c, o, slot, arena);
-    if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell, arena)) {
+    const RValue* cell = MemberCache_ReadCell(c, o, slot);
+    if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell)) {
         RValue_AssignObjectOrOther(r, cell);
         return true;
     }
@@ -279,25 +281,28 @@ inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
 // Variable_GetOnTargetCached past its first course (out of line).
 bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, int32_t slot, RValue* result);
 
-// Inline only for a struct of the arena in compact form (a member of one
-// struct of a constructor after another, as a walk over linked structs
-// reads): everything else, the same object's cached cell included, goes
-// out of line to MemberCache_GetOnTargetGeneral, so the inline part stays
-// short and the caller keeps few values across it.
+// Inline for a struct of the arena in compact form (a member of one struct
+// of a constructor after another, as a walk over linked structs reads),
+// answered from its block alone, and for any other object whose cache still
+// holds (an instance's own member): everything else goes out of line to
+// MemberCache_GetOnTargetGeneral, so the inline part stays short.
 [[gnu::always_inline]] inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot,
                                                               RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
         const MemberCacheArena arena = MemberCache_Arena();
         const QXObjectBase* o = t->pObj;
         const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
-        if (arena.Holds(o) && MemberCache_ArenaCompactHit(c, m, slot)) {
-            const RValue* cell = MemberCache_GuessedCell(c, m);
-            if (MemberCache_PlainReadPrefetch(c, cell, arena)) {
-                g_IndexFailure.failed = 0;  // as the full read's failure record
-                g_VariableNoInstance = 0;
-                RValue_AssignObjectOrOther(r, cell);
-                return true;
-            }
+        const RValue* cell = nullptr;
+        if (arena.Holds(o)) {
+            if (MemberCache_ArenaCompactHit(c, m, slot)) cell = MemberCache_GuessedCell(c, m);
+        } else {
+            cell = MemberCache_Probe(c, o, slot);
+        }
+        if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell, arena)) {
+            g_IndexFailure.failed = 0;  // as the full read's failure record
+            g_VariableNoInstance = 0;
+            RValue_AssignObjectOrOther(r, cell);
+            return true;
         }
     }
     return MemberCache_GetOnTargetGeneral(c, t, slot, r);

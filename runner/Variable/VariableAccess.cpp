@@ -943,9 +943,8 @@ bool MemberCache_GetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, 
 
 bool MemberCache_GetOnTargetGeneral(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
-        const MemberCacheArena arena = MemberCache_Arena();
-        const RValue* cell = MemberCache_ReadCell(c, t->pObj, slot, arena);
-        if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell, arena)) {
+        const RValue* cell = MemberCache_ReadCell(c, t->pObj, slot);
+        if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell)) {
             ClearFailureRecord();
             RValue_AssignObjectOrOther(r, cell);
             return true;
