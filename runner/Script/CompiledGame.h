@@ -70,6 +70,10 @@ inline const RValue kUndefinedValue = {{0.0}, 0, VALUE_UNDEFINED};
 namespace detail {
 // Releases what v holds (a copy of a value going out of scope).
 void ReleaseValue(RValue v) noexcept;
+// Whether a value going out of scope has anything to release: a string or an
+// array. An object value holds no count (the collector frees objects), so a
+// local holding a struct or a method leaves without a call.
+inline bool HoldsRelease(uint32_t kind) { return ((1u << (kind & 31)) & kRValueReleasedMask) != 0; }
 // old = src with every count, release and report of an assignment; the new
 // content of old.
 RValue AssignValue(RValue old, RValue src);
@@ -105,7 +109,7 @@ public:
     Local(Local&& o) noexcept : RValue(o) { o.Forget(); }
     Local(const Local& o) { RValue_CopyInit(this, &o); }
     ~Local() {
-        if (RValue_IsCounted(this)) detail::ReleaseValue(Borrow(this));
+        if (detail::HoldsRelease(kind)) detail::ReleaseValue(Borrow(this));
     }
 
     Local& operator=(Local&& o) noexcept {
@@ -452,7 +456,7 @@ class DirectResult : public RValue {
 public:
     DirectResult() noexcept : RValue{{0.0}, 0, kNoResult} {}
     ~DirectResult() {
-        if (RValue_IsCounted(this)) detail::ReleaseValue(Borrow(this));
+        if (detail::HoldsRelease(kind)) detail::ReleaseValue(Borrow(this));
     }
     DirectResult(const DirectResult&) = delete;
     DirectResult& operator=(const DirectResult&) = delete;
@@ -621,7 +625,7 @@ public:
             RValue_CopyInit(&value_, slots[i].Get());
     }
     ~HeldArgument() {
-        if (RValue_KindIsCounted(value_.kind)) [[unlikely]]
+        if (HoldsRelease(value_.kind)) [[unlikely]]
             ReleaseValue(value_);
     }
     HeldArgument(const HeldArgument&) = delete;

@@ -66,23 +66,25 @@ struct MemberCache {
 // (see QXObjectBase.cpp): the map's address follows from the object's, and
 // the object itself is not read at all (a walk over linked structs then
 // waits for one block per struct, not for the object and then its block).
-[[gnu::always_inline]] inline RValue* MemberCache_ProbeEntry(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
-    const bool inArena = ObjectArena::Holds(o);
-    const VariableMap* m =
-        inArena ? static_cast<const VariableMap*>(ObjectArena::BlockOf(o)) : o->members;
+//
+// MemberCache_ProbeMap is the probe over o's map m (not null): o's companion
+// block when inArena, else o->members.
+[[gnu::always_inline]] inline RValue* MemberCache_ProbeMap(const MemberCache* c, const VariableMap* m,
+                                                          const QXObjectBase* o, int32_t slot, bool inArena) {
     const uint32_t i = static_cast<uint32_t>(c->entry);
-    if (m == nullptr || slot < 0) return nullptr;
+    if (slot < 0) return nullptr;
     const uint32_t hash = static_cast<uint32_t>(slot) + 1u;
     if (m->IsCompact()) {
-        // The bucket's code and cell number, in the map's first line;
-        // the cell is guessed from the remembered offset as below.
+        // The bucket's code and cell number, in the map's first line; the
+        // cell is guessed from the remembered offset as below (a negative
+        // offset, as an unsigned number, matches no cell).
         const uint32_t code = VariableMap::CompactCode(hash);
         if (i >= static_cast<uint32_t>(VariableMap::kFirstEntries) || code == 0 || m->CompactCodeAt(i) != code)
             return nullptr;
         if (!inArena && o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
         const uint32_t cell = m->CompactCellOf(i);
         const uint32_t at = VariableMap::BlockCellOffset(cell);
-        if (c->cellOffset < 0 || uint32_t(c->cellOffset) != at) return m->BlockCell(cell);
+        if (uint32_t(c->cellOffset) != at) return m->BlockCell(cell);
         RValue* guess = reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(m) + uint32_t(c->cellOffset));
         asm("" : "+r"(guess));  // as below: the cell's loads wait for the map's address alone
         return guess;
@@ -104,6 +106,14 @@ struct MemberCache {
     if (e.hash != hash) return nullptr;
     if (!inArena && o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
     return e.value;
+}
+
+[[gnu::always_inline]] inline RValue* MemberCache_ProbeEntry(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
+    const bool inArena = ObjectArena::Holds(o);
+    const VariableMap* m =
+        inArena ? static_cast<const VariableMap*>(ObjectArena::BlockOf(o)) : o->members;
+    if (m == nullptr) return nullptr;
+    return MemberCache_ProbeMap(c, m, o, slot, inArena);
 }
 
 // The cached cell for (object, slot) when the cache still holds, else null.
@@ -137,14 +147,35 @@ inline bool MemberCache_PlainRead(const RValue* cell) {
            cell->pObj->kind != OBJECT_KIND_PROPERTY;
 }
 
+// The arena's range, read once for all the tests of one read (it does not
+// change once reserved).
+struct MemberCacheArena {
+    uintptr_t first;
+    uintptr_t bytes;
+    bool Holds(const void* p) const { return reinterpret_cast<uintptr_t>(p) - first < bytes; }
+};
+[[gnu::always_inline]] inline MemberCacheArena MemberCache_Arena() {
+    const uintptr_t bytes = ObjectArena::g_Bytes.load(std::memory_order_acquire);
+    return {ObjectArena::g_First.load(std::memory_order_relaxed), bytes};
+}
+
 // The cell a read answers from without going out of line: the cached cell
 // of the same object, else the own cell of another object whose map holds
 // the slot at the remembered position (one tree node after another). Only
 // the first form is remembered; the second reads the live map each time.
-[[gnu::always_inline]] inline const RValue* MemberCache_ReadCell(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
+[[gnu::always_inline]] inline const RValue* MemberCache_ReadCell(const MemberCache* c, const QXObjectBase* o,
+                                                                int32_t slot, MemberCacheArena arena) {
     const RValue* cell = MemberCache_Probe(c, o, slot);
-    if (cell == nullptr && o != nullptr) cell = MemberCache_ProbeEntry(c, o, slot);
+    if (cell == nullptr && o != nullptr) {
+        const bool inArena = arena.Holds(o);
+        const VariableMap* m = inArena ? static_cast<const VariableMap*>(ObjectArena::BlockOf(o)) : o->members;
+        if (m != nullptr) cell = MemberCache_ProbeMap(c, m, o, slot, inArena);
+    }
     return cell;
+}
+[[gnu::always_inline]] inline const RValue* MemberCache_ReadCell(const MemberCache* c, const QXObjectBase* o,
+                                                                int32_t slot) {
+    return MemberCache_ReadCell(c, o, slot, MemberCache_Arena());
 }
 
 // A read that hands back a struct is usually followed by a member access of
@@ -178,13 +209,14 @@ inline void MemberCache_Prefetch(const void* p) {
 constexpr int32_t kMemberCachePrefetchBefore = 6;
 // How far above the struct's block the holder's cell may lie (bytes).
 constexpr uintptr_t kMemberCacheMadeBeforeWindow = uintptr_t(64) << 10;
-[[gnu::always_inline]] inline bool MemberCache_PlainReadPrefetch(const MemberCache* c, const RValue* cell) {
+[[gnu::always_inline]] inline bool MemberCache_PlainReadPrefetch(const MemberCache* c, const RValue* cell,
+                                                                MemberCacheArena arena) {
     const uint32_t k = RValue_Kind(cell);
     if (k != VALUE_OBJECT) return k != VALUE_ARRAY;
     const QXObjectBase* o = cell->pObj;
     if (o == nullptr) return true;
     const char* m;
-    if (ObjectArena::Holds(o)) {
+    if (arena.Holds(o)) {
         m = static_cast<const char*>(ObjectArena::BlockOf(o));
         MemberCache_Prefetch(m);
         // The holder's cell, when it lies in a block above this one within
@@ -207,6 +239,14 @@ constexpr uintptr_t kMemberCacheMadeBeforeWindow = uintptr_t(64) << 10;
     return true;
 }
 
+// The same, reading the arena's range only for a struct value.
+[[gnu::always_inline]] inline bool MemberCache_PlainReadPrefetch(const MemberCache* c, const RValue* cell) {
+    const uint32_t k = RValue_Kind(cell);
+    if (k != VALUE_OBJECT) return k != VALUE_ARRAY;
+    if (cell->pObj == nullptr) return true;
+    return MemberCache_PlainReadPrefetch(c, cell, MemberCache_Arena());
+}
+
 inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, RValue* r) {
     const RValue* cell = MemberCache_ReadCell(c, o, slot);
     if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell)) {
@@ -216,17 +256,55 @@ inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
     return MemberCache_GetOnObjectSlow(c, o, slot, r);
 }
 
-inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
+// Whether an arena struct's map m is still compact and holds the slot at the
+// remembered position with its cell at the remembered offset (one struct of
+// a constructor after another): the course of MemberCache_ProbeMap that a
+// walk over linked structs takes, with nothing else to test. The cell is
+// then MemberCache_GuessedCell (m).
+[[gnu::always_inline]] inline bool MemberCache_ArenaCompactHit(const MemberCache* c, const VariableMap* m,
+                                                               int32_t slot) {
+    const uint32_t i = static_cast<uint32_t>(c->entry);
+    if (!m->IsCompact() || slot < 0 || i >= static_cast<uint32_t>(VariableMap::kFirstEntries)) return false;
+    const uint32_t code = VariableMap::CompactCode(static_cast<uint32_t>(slot) + 1u);
+    if (code == 0 || m->CompactCodeAt(i) != code) return false;
+    return uint32_t(c->cellOffset) == VariableMap::BlockCellOffset(m->CompactCellOf(i));
+}
+// The cell at the remembered offset of m, as computed from m's address: its
+// loads wait for the map's address alone, not for the entry that confirms it.
+[[gnu::always_inline]] inline const RValue* MemberCache_GuessedCell(const MemberCache* c, const VariableMap* m) {
+    const RValue* guess = reinterpret_cast<const RValue*>(reinterpret_cast<uintptr_t>(m) + uint32_t(c->cellOffset));
+    asm("" : "+r"(guess));
+    return guess;
+}
+
+// Variable_GetOnTargetCached past its first course (out of line).
+bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, int32_t slot, RValue* result);
+
+// Inline for a struct of the arena in compact form (a member of one struct
+// of a constructor after another, as a walk over linked structs reads),
+// answered from its block alone, and for any other object whose cache still
+// holds (an instance's own member): everything else goes out of line to
+// MemberCache_GetOnTargetGeneral, so the inline part stays short.
+[[gnu::always_inline]] inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot,
+                                                              RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
-        const RValue* cell = MemberCache_ReadCell(c, t->pObj, slot);
-        if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell)) {
+        const MemberCacheArena arena = MemberCache_Arena();
+        const QXObjectBase* o = t->pObj;
+        const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
+        const RValue* cell = nullptr;
+        if (arena.Holds(o)) {
+            if (MemberCache_ArenaCompactHit(c, m, slot)) cell = MemberCache_GuessedCell(c, m);
+        } else {
+            cell = MemberCache_Probe(c, o, slot);
+        }
+        if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell, arena)) {
             g_IndexFailure.failed = 0;  // as the full read's failure record
             g_VariableNoInstance = 0;
             RValue_AssignObjectOrOther(r, cell);
             return true;
         }
     }
-    return MemberCache_GetOnTargetSlow(c, t, slot, r);
+    return MemberCache_GetOnTargetGeneral(c, t, slot, r);
 }
 
 // The cell Variable_GetOnTargetCached would copy on a hit, with the same

@@ -941,6 +941,18 @@ bool MemberCache_GetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, 
     return Variable_GetOnObject(o, slot, kArrayIndexWhole, r, false, false);
 }
 
+bool MemberCache_GetOnTargetGeneral(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
+    if (RValue_Kind(t) == VALUE_OBJECT) {
+        const RValue* cell = MemberCache_ReadCell(c, t->pObj, slot);
+        if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell)) {
+            ClearFailureRecord();
+            RValue_AssignObjectOrOther(r, cell);
+            return true;
+        }
+    }
+    return MemberCache_GetOnTargetSlow(c, t, slot, r);
+}
+
 bool MemberCache_GetOnTargetSlow(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
         if (RValue* cell = CellForRead(c, t->pObj, slot); cell != nullptr) {

@@ -793,12 +793,21 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
         RValue v = Number(d);
         Variable_SetOnObject(o, slot, kArrayIndexWhole, &v);
     };
-    // A cached read of o.slot, as text ("unset" when the read fails).
-    auto cachedRead = [](MemberCache* site, QXObjectBase* o, int32_t slot) {
+    // A cached read of o.slot, as text ("failed" when the read fails). The
+    // target form (o as a value), read first through a copy of the same
+    // cache, answers alike; a read it fails raises.
+    auto cachedRead = [this](MemberCache* site, QXObjectBase* o, int32_t slot) {
+        MemberCache targetSite = *site;
+        RValue target = Unset(), t = Unset();
+        RValue_FromObject(&target, o);
+        const int raised = Raised([&] { Variable_GetOnTargetCached(&targetSite, &target, slot, &t); }).first;
+        const std::string targetText = raised > 0 ? "failed" : Show(&t);
+        RValue_FreeIfCounted(&t);
         RValue r = Unset();
         const bool ok = Variable_GetOnObjectCached(site, o, slot, &r);
         const std::string text = ok ? Show(&r) : "failed";
         RValue_FreeIfCounted(&r);
+        EXPECT_EQ(targetText, text) << "the target form of the read";
         return text;
     };
     auto filled = [](const MemberCache& site, QXObjectBase* o, int32_t slot) {
@@ -1083,6 +1092,26 @@ TEST_F(VariableAccessTest, MemberCachesNeverAnswerWithAStaleCell) {
              Variable_SetOnObjectCached(&writeSite, a, score, &eight);
              EXPECT_EQ(Show(a->FindVariableBySlot(score)), "n8.000000");
              EXPECT_EQ(Show(b->FindVariableBySlot(score)), "n9.000000") << "the write went to a's cell only";
+         }},
+        {"another struct that made the same members in another order",
+         [&] {
+             // The same buckets, the cells taken the other way round.
+             QXObjectBase* a = NewStruct();
+             QXObjectBase* b = NewStruct();
+             set(a, hp, 1);
+             set(a, score, 2);
+             set(b, score, 3);
+             set(b, hp, 4);
+             ASSERT_EQ(a->members->FindEntry(score), b->members->FindEntry(score));
+             ASSERT_NE(a->FindVariableBySlot(score) - reinterpret_cast<RValue*>(a->members),
+                       b->FindVariableBySlot(score) - reinterpret_cast<RValue*>(b->members));
+             MemberCache site;
+             for (int round = 0; round < 2; ++round) {
+                 EXPECT_EQ(cachedRead(&site, a, score), "n2.000000");
+                 EXPECT_EQ(cachedRead(&site, b, score), "n3.000000");
+                 EXPECT_EQ(cachedRead(&site, b, hp), "n4.000000");
+                 EXPECT_EQ(cachedRead(&site, a, hp), "n1.000000");
+             }
          }},
         {"another struct with the name at another position",
          [&] {
