@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
@@ -201,6 +202,16 @@ struct StrandLayer {
     const void* owner = nullptr;  // the controller that drew it
     double x0 = 0, y0 = 0, w = 0, h = 0;
     std::vector<uint64_t> serials;
+    // The layer now drawn by owner over the stretch from (x0, y0), w x h,
+    // holding the buffers of serials.
+    void Hold(const void* by, double left, double top, double width, double height, std::vector<uint64_t> held) {
+        owner = by;
+        x0 = left;
+        y0 = top;
+        w = width;
+        h = height;
+        serials = std::move(held);
+    }
 };
 StrandLayer g_strandLayer;
 bool g_strandLayerOn = true;
@@ -289,12 +300,7 @@ void PrepareStrandLayer(CInstance* self, CInstance* other) {
     scr_world::layer::EndFill(self, other, world);
     L.valid = true;
     L.surface = surface;
-    L.owner = self;
-    L.x0 = x0;
-    L.y0 = y0;
-    L.w = sw;
-    L.h = sh;
-    L.serials.clear();
+    L.Hold(self, x0, y0, sw, sh, {});
 }
 
 // Draws the buffers (ids in order) from the kept layer, filling it first
@@ -339,12 +345,7 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
         VNL_CALL(matrix_set, 2, VNL_CALL(matrix_build, -x0, -y0, 0, 0, 0, 0, 1, 1, 1));
         for (double id : ids) VNL_CALL(vertex_submit, id, kTriangleList, -1);
         scr_world::layer::EndFill(self, other, world);
-        L.owner = self;
-        L.x0 = x0;
-        L.y0 = y0;
-        L.w = sw;
-        L.h = sh;
-        L.serials = std::move(serials);
+        L.Hold(self, x0, y0, sw, sh, std::move(serials));
         ++g_strandLayerFills;
     }
     L.valid = true;
