@@ -278,7 +278,7 @@ void PrepareStrandLayer(CInstance* self, CInstance* other) {
     double rect[4], sw = 0, sh = 0;
     if (!StrandLayerStretch(self, other, rect, &sw, &sh)) return;
     // Another controller's surface is not this one's to reuse or free.
-    if (L.valid) L.valid = false;
+    L.valid = false;
     vnl::Local surface = MakeLayerSurface(self, other, sw, sh);
     g_strandLayerMade = true;
     vnl::Local world;

@@ -67,6 +67,21 @@ struct MemberCache {
 // the object itself is not read at all (a walk over linked structs then
 // waits for one block per struct, not for the object and then its block).
 //
+// Whether compact map m's remembered bucket holds slot's code (slot >= 0).
+[[gnu::always_inline]] inline bool MemberCache_CompactBucketHolds(const MemberCache* c, const VariableMap* m,
+                                                                  int32_t slot) {
+    const uint32_t i = static_cast<uint32_t>(c->entry);
+    const uint32_t code = VariableMap::CompactCode(static_cast<uint32_t>(slot) + 1u);
+    return i < static_cast<uint32_t>(VariableMap::kFirstEntries) && code != 0 && m->CompactCodeAt(i) == code;
+}
+// The cell at the remembered offset of m, as computed from m's address: its
+// loads wait for the map's address alone, not for the entry that confirms it.
+[[gnu::always_inline]] inline RValue* MemberCache_GuessedCell(const MemberCache* c, const VariableMap* m) {
+    RValue* guess = reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(m) + uint32_t(c->cellOffset));
+    asm("" : "+r"(guess));
+    return guess;
+}
+
 // MemberCache_ProbeMap is the probe over o's map m (not null): o's companion
 // block when inArena, else o->members.
 [[gnu::always_inline]] inline RValue* MemberCache_ProbeMap(const MemberCache* c, const VariableMap* m,
@@ -76,18 +91,13 @@ struct MemberCache {
     const uint32_t hash = static_cast<uint32_t>(slot) + 1u;
     if (m->IsCompact()) {
         // The bucket's code and cell number, in the map's first line; the
-        // cell is guessed from the remembered offset as below (a negative
-        // offset, as an unsigned number, matches no cell).
-        const uint32_t code = VariableMap::CompactCode(hash);
-        if (i >= static_cast<uint32_t>(VariableMap::kFirstEntries) || code == 0 || m->CompactCodeAt(i) != code)
-            return nullptr;
+        // cell is guessed from the remembered offset (a negative offset, as
+        // an unsigned number, matches no cell).
+        if (!MemberCache_CompactBucketHolds(c, m, slot)) return nullptr;
         if (!inArena && o->kind == OBJECT_KIND_INSTANCE && slot < kVariableSlotUserBase) return nullptr;
         const uint32_t cell = m->CompactCellOf(i);
-        const uint32_t at = VariableMap::BlockCellOffset(cell);
-        if (uint32_t(c->cellOffset) != at) return m->BlockCell(cell);
-        RValue* guess = reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(m) + uint32_t(c->cellOffset));
-        asm("" : "+r"(guess));  // as below: the cell's loads wait for the map's address alone
-        return guess;
+        if (uint32_t(c->cellOffset) != VariableMap::BlockCellOffset(cell)) return m->BlockCell(cell);
+        return MemberCache_GuessedCell(c, m);
     }
     if (c->cellOffset >= 0 && i < static_cast<uint32_t>(VariableMap::kFirstEntries)) {
         RValue* guess = reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(m) + uint32_t(c->cellOffset));
@@ -263,18 +273,8 @@ inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
 // then MemberCache_GuessedCell (m).
 [[gnu::always_inline]] inline bool MemberCache_ArenaCompactHit(const MemberCache* c, const VariableMap* m,
                                                                int32_t slot) {
-    const uint32_t i = static_cast<uint32_t>(c->entry);
-    if (!m->IsCompact() || slot < 0 || i >= static_cast<uint32_t>(VariableMap::kFirstEntries)) return false;
-    const uint32_t code = VariableMap::CompactCode(static_cast<uint32_t>(slot) + 1u);
-    if (code == 0 || m->CompactCodeAt(i) != code) return false;
-    return uint32_t(c->cellOffset) == VariableMap::BlockCellOffset(m->CompactCellOf(i));
-}
-// The cell at the remembered offset of m, as computed from m's address: its
-// loads wait for the map's address alone, not for the entry that confirms it.
-[[gnu::always_inline]] inline const RValue* MemberCache_GuessedCell(const MemberCache* c, const VariableMap* m) {
-    const RValue* guess = reinterpret_cast<const RValue*>(reinterpret_cast<uintptr_t>(m) + uint32_t(c->cellOffset));
-    asm("" : "+r"(guess));
-    return guess;
+    if (!m->IsCompact() || slot < 0 || !MemberCache_CompactBucketHolds(c, m, slot)) return false;
+    return uint32_t(c->cellOffset) == VariableMap::BlockCellOffset(m->CompactCellOf(static_cast<uint32_t>(c->entry)));
 }
 
 // Variable_GetOnTargetCached past its first course (out of line).
