@@ -1480,8 +1480,9 @@ TEST_F(D3D11Layer, DepthTargetsJoinAtTheirFirstDepthDrawAndKeepEveryClear) {
 }
 
 // A depth texture made without data holds zeros at its first use, whichever
-// use comes first: read back, copied to staging memory, sampled, or attached by a depth-tested draw (the quad at depth 0 passes
-// GREATER_EQUAL only against a depth target that holds 0 and is attached).
+// use comes first: read back, copied to staging memory, sampled, or attached
+// by a depth-tested draw (the quad at depth 0 passes GREATER_EQUAL only
+// against a depth target that holds 0 and is attached).
 TEST_F(D3D11Layer, DepthTexturesHoldZerosAtTheirFirstUseOfEveryKind) {
     ColourPipeline pipe(device_, context_);
     ASSERT_TRUE(pipe.Made());
