@@ -24,7 +24,7 @@
 //    VN_BENCH_STAGES=1 it prints each frame over 3 ms split by the frame's
 //    stages (see TimedStages for that and for profiling chosen frames);
 //    with VN_BENCH_GL_CALLS=1 it ends with the GL calls a frame by entry
-//    point; with VN_BENCH_FRAME_HASHES=file it writes a hash of each frame's
+//    point (and with VN_BENCH_GL_TIMES=1 too, their time inside GL); with VN_BENCH_FRAME_HASHES=file it writes a hash of each frame's
 //    back buffer to file, to check that two builds draw the same pictures;
 //  - BM_GameStartUpToFirstFrame is the wall time from the runner's set-up to
 //    the end of the first drawn frame.
@@ -308,7 +308,9 @@ struct FrameRecord {
 
 // VN_BENCH_GL_CALLS=1: the layer counts its GL calls by entry point, and the
 // run ends with the calls a frame of each kind (mean over the drawn frames
-// after the first, most first).
+// after the first, most first); with VN_BENCH_GL_TIMES=1 too, each kind's
+// main-thread time a frame inside GL (two clock reads a call, about a
+// microsecond, are in the figures).
 bool GLCallsWanted() {
     const char* v = std::getenv("VN_BENCH_GL_CALLS");
     return v != nullptr && v[0] == '1';
@@ -326,7 +328,11 @@ void PrintGLCalls(size_t frames) {
     std::sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::fprintf(stderr, "GL calls a frame: %.1f in all over %zu frames\n", double(all) / double(frames), frames);
     for (const auto& [n, k] : kinds)
-        std::fprintf(stderr, "  %-28s %9.2f\n", d3d11::Stats_GLCallName(k), double(n) / double(frames));
+        if (EnvOn("VN_BENCH_GL_TIMES"))
+            std::fprintf(stderr, "  %-28s %9.2f %9.1f us\n", d3d11::Stats_GLCallName(k), double(n) / double(frames),
+                         double(d3d11::Stats_GLCallNs(k)) / 1e3 / double(frames));
+        else
+            std::fprintf(stderr, "  %-28s %9.2f\n", d3d11::Stats_GLCallName(k), double(n) / double(frames));
 }
 
 // VN_BENCH_FRAME_HASHES=file: each frame's back buffer is read back after the
@@ -463,6 +469,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
             if (countGL && frames.size() == 1) {
                 d3d11::Stats_Clear();
                 d3d11::Stats_CountGLCalls(true);
+                d3d11::Stats_TimeGLCalls(EnvOn("VN_BENCH_GL_TIMES"));
             }
             if (countGL && frames.size() >= 1) ++countedFrames;
             g_StagesMs = -1;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/win32/Window.h"
@@ -128,7 +129,8 @@ struct Functions {
 Functions gl;
 
 // GL call counting: while on, each entry point of gl is a counting one that
-// calls the loaded entry point kept in g_loaded.
+// calls the loaded entry point kept in g_loaded (and, while timing is on too,
+// adds the call's thread time to its kind).
 enum GLCallKind : uint32_t {
 #define D3D11GL_KIND(type, name) kGL_##name,
     D3D11GL_FUNCTIONS(D3D11GL_KIND)
@@ -142,7 +144,10 @@ const char* const kGLCallNames[kGLCallKinds] = {
 };
 Functions g_loaded;
 uint64_t g_glCalls[kGLCallKinds];
+uint64_t g_glCallNs[kGLCallKinds];
 bool g_countGL = false;
+bool g_timeGL = false;
+uint64_t ThreadNs();
 
 template <class F>
 struct Counting;
@@ -151,7 +156,16 @@ struct Counting<R (*)(A...)> {
     template <uint32_t Kind, R (*Functions::*Entry)(A...)>
     static R Call(A... a) {
         ++g_glCalls[Kind];
-        return (g_loaded.*Entry)(a...);
+        if (!g_timeGL) return (g_loaded.*Entry)(a...);
+        const uint64_t start = ThreadNs();
+        if constexpr (std::is_void_v<R>) {
+            (g_loaded.*Entry)(a...);
+            g_glCallNs[Kind] += ThreadNs() - start;
+        } else {
+            R r = (g_loaded.*Entry)(a...);
+            g_glCallNs[Kind] += ThreadNs() - start;
+            return r;
+        }
     }
 };
 
@@ -2389,6 +2403,7 @@ void Stats_Clear() {
     d3d11_gl::g_callTimes = CallTimes{};
     d3d11_gl::g_statMapped = 0;
     for (uint64_t& n : d3d11_gl::g_glCalls) n = 0;
+    for (uint64_t& n : d3d11_gl::g_glCallNs) n = 0;
 }
 Counters Stats_Counters() { return d3d11_gl::g_stats; }
 void Stats_TimeCalls(bool on) { d3d11_gl::g_timeCalls = on; }
@@ -2400,5 +2415,7 @@ void Stats_CountGLCalls(bool on) {
 uint32_t Stats_GLCallKinds() { return d3d11_gl::kGLCallKinds; }
 const char* Stats_GLCallName(uint32_t kind) { return kind < d3d11_gl::kGLCallKinds ? d3d11_gl::kGLCallNames[kind] : ""; }
 uint64_t Stats_GLCalls(uint32_t kind) { return kind < d3d11_gl::kGLCallKinds ? d3d11_gl::g_glCalls[kind] : 0; }
+void Stats_TimeGLCalls(bool on) { d3d11_gl::g_timeGL = on; }
+uint64_t Stats_GLCallNs(uint32_t kind) { return kind < d3d11_gl::kGLCallKinds ? d3d11_gl::g_glCallNs[kind] : 0; }
 
 }  // namespace d3d11

@@ -819,5 +819,9 @@ void Stats_CountGLCalls(bool on);
 uint32_t Stats_GLCallKinds();
 const char* Stats_GLCallName(uint32_t kind);
 uint64_t Stats_GLCalls(uint32_t kind);
+// While counting, each GL call's thread time by entry point too (two clock
+// reads a call), in nanoseconds; run on until Stats_Clear.
+void Stats_TimeGLCalls(bool on);
+uint64_t Stats_GLCallNs(uint32_t kind);
 
 }  // namespace d3d11

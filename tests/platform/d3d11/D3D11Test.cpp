@@ -888,11 +888,31 @@ TEST_F(D3D11Layer, GLCallCountsFollowTheCallsByKindWhileOn) {
     EXPECT_EQ(calls("DrawArrays"), 4u);
     EXPECT_EQ(calls("BlendFuncSeparate"), 2u);
 
+    // Times are taken only while timing is on as well, per entry point.
+    auto ns = [](const char* name) {
+        for (uint32_t k = 0; k < d3d11::Stats_GLCallKinds(); ++k)
+            if (std::string(d3d11::Stats_GLCallName(k)) == name) return d3d11::Stats_GLCallNs(k);
+        return uint64_t(0);
+    };
+    EXPECT_EQ(ns("DrawArrays"), 0u) << "counting alone takes no times";
+    d3d11::Stats_TimeGLCalls(true);
+    EXPECT_EQ(frame(), uncounted);
+    d3d11::Stats_TimeGLCalls(false);
+    EXPECT_EQ(calls("DrawArrays"), 6u);
+    EXPECT_GT(ns("DrawArrays"), 0u);
+    EXPECT_GT(ns("GetTextureImage"), 0u);
+    EXPECT_EQ(ns("BlendFuncSeparate"), 0u) << "a kind not called has no time";
+    const uint64_t drawNs = ns("DrawArrays");
+    EXPECT_EQ(frame(), uncounted);
+    EXPECT_EQ(ns("DrawArrays"), drawNs) << "calls made with timing off add no time";
+
     d3d11::Stats_CountGLCalls(false);
     EXPECT_EQ(frame(), uncounted);
-    EXPECT_EQ(calls("DrawArrays"), 4u) << "calls made with counting off are not counted";
+    EXPECT_EQ(calls("DrawArrays"), 8u) << "calls made with counting off are not counted";
     d3d11::Stats_Clear();
     EXPECT_EQ(calls("DrawArrays"), 0u);
+    EXPECT_EQ(ns("DrawArrays"), 0u);
+    EXPECT_EQ(d3d11::Stats_GLCallNs(d3d11::Stats_GLCallKinds()), 0u);
     EXPECT_STREQ(d3d11::Stats_GLCallName(d3d11::Stats_GLCallKinds()), "");
     EXPECT_EQ(d3d11::Stats_GLCalls(d3d11::Stats_GLCallKinds()), 0u);
 
