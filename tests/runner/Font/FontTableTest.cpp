@@ -245,6 +245,35 @@ TEST_F(FontTable, LookupKerningAndWidths) {
     EXPECT_EQ(Font_Data(0)->TextWidth(Codes("QQ").data(), 1.0f), 1);
 }
 
+// Characters looked up over and over answer from the font's table as it is
+// now: after the font is loaded again with other glyphs (the same number of
+// them, so the new table may well take the old one's place) and after its
+// table's records are reordered in place.
+TEST_F(FontTable, RepeatedLookupsFollowTheCurrentTable) {
+    Built b = Build({Face("fnt")}, 17);
+    ASSERT_TRUE(Load(b, 17));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(Font_Data(0)->GetGlyph('A', false)->shift, 8);
+        EXPECT_EQ(Font_Data(0)->GetGlyph('B', false)->shift, 7);
+    }
+    FontRecord other = Face("fnt");
+    other.glyphs = {Glyph('B', 6, 12, 3), Glyph('C', 4, 4, 4), Glyph(0x25AF, 5, 9, 6)};
+    Built c = Build({other}, 17);
+    ASSERT_TRUE(Load(c, 17));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(Font_Data(0)->GetGlyph('A', false)->ch, 0x25AF) << "A is gone";
+        EXPECT_EQ(Font_Data(0)->GetGlyph('B', false)->shift, 3);
+        EXPECT_EQ(Font_Data(0)->GetGlyph('C', false)->shift, 4);
+    }
+    // The same table with B and C swapped, then sorted again.
+    CFontVN* f = const_cast<CFontVN*>(Font_Data(0));
+    std::swap(f->glyphs[0], f->glyphs[1]);
+    EXPECT_EQ(f->GetGlyph('C', false)->ch, 0x25AF) << "no longer where the search looks";
+    std::swap(f->glyphs[0], f->glyphs[1]);
+    EXPECT_EQ(f->GetGlyph('C', false)->shift, 4);
+    EXPECT_EQ(f->GetGlyph('B', false)->shift, 3);
+}
+
 // A sprite with frames whose page entries give each its crop.
 class SpriteFonts : public FontTable {
 protected:

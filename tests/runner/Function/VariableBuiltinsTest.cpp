@@ -357,6 +357,47 @@ TEST_F(VariableBuiltins, InstancesReadBuiltinsThroughTheirGetters) {
     EXPECT_EQ(r.val, 2);
 }
 
+// One name record read by name from targets of different kinds in turn (as
+// a script's helper passes its constant to whatever it is given): each read
+// answers the target's own member, a builtin row's getter on an instance and
+// an ordinary member of the same name on a struct, whatever the last read
+// through that record met.
+TEST_F(VariableBuiltins, OneNameRecordOnTargetsOfDifferentKinds) {
+    auto* inst = new CInstance(0, 0, 0, -1, false);
+    QXObjectBase* s = NewStruct();
+    QXObjectBase* t = NewStruct();
+    Call(F_VariableInstanceSet, {Obj(s), Str("x"), Num(30)});
+    Call(F_VariableInstanceSet, {Obj(inst), Str("bonus"), Num(2)});
+    Call(F_VariableInstanceSet, {Obj(s), Str("bonus"), Num(20)});
+    RValue x = Str("x");
+    RValue bonus = Str("bonus");
+    auto get = [&](QXObjectBase* o, const RValue& name) {
+        RValue copy;
+        RValue_CopyInit(&copy, &name);
+        RValue r = Call(F_VariableInstanceGet, {Obj(o), copy});
+        const double d = RValue_Kind(&r) == VALUE_NUMBER ? r.val : -1;
+        RValue_FreeIfCounted(&r);
+        return d;
+    };
+    const struct {
+        QXObjectBase* target;
+        const RValue& name;
+        double value;
+    } reads[] = {
+        {inst, x, 12}, {s, x, 30}, {inst, x, 12}, {t, x, -1}, {s, x, 30},
+        {inst, bonus, 2}, {s, bonus, 20}, {t, bonus, -1}, {inst, bonus, 2},
+    };
+    g_X = 12;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& r : reads) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << ", value " << r.value);
+            EXPECT_EQ(get(r.target, r.name), r.value);
+        }
+    }
+    RValue_FreeIfCounted(&x);
+    RValue_FreeIfCounted(&bonus);
+}
+
 // What struct_foreach's callback saw; it adds a member the first time.
 std::vector<std::string> g_Seen;
 QXObjectBase* g_Grow = nullptr;
