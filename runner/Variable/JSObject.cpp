@@ -233,17 +233,6 @@ void JS_NewStruct(RValue* value) {
     SetHooks(s);
 }
 
-void JS_NewStructForConstructor(RValue* value) {
-    QXObjectBase* s = QXObjectBase::Alloc(Variable_GetInstanceCount(), kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
-    value->pObj = s;
-    value->flags = 0;
-    value->kind = VALUE_OBJECT;
-    Struct_GetSharedPrototype();
-    s->className = "struct";
-    s->flags |= kObjectFlagExtensible;
-    SetHooks(s);
-}
-
 void Struct_SetupPlainObject(RValue* value) {
     if (value == nullptr || RValue_Kind(value) != VALUE_OBJECT || value->pObj == nullptr) return;
     QXObjectBase* o = value->pObj;
