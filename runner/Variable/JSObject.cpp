@@ -167,11 +167,7 @@ void BackingPut(QXObjectBase* o, const RValue* value, const char* name, bool thr
 // A new method object with nothing set (and the default method prototype).
 CScriptRef* NewEmptyMethod() { return new CScriptRef(Variable_GetInstanceCount(), kDefaultMemberKindUnset); }
 
-void SetHooks(QXObjectBase* o) {
-    o->getOwnProperty = JS_GetOwnProperty;
-    o->deleteProperty = JS_DeleteProperty;
-    o->putProperty = JS_DefineOwnProperty;
-}
+void SetHooks(QXObjectBase* o) { JS_SetHooks(o); }
 
 }  // namespace
 

@@ -236,6 +236,13 @@ extern StructJSONInterface g_StructJSON;
 // values are read whole, through "Property" accessors.
 void* Struct_ToJSONObject(QXObjectBase* o);
 
+// The three hooks of the script-language layer (get, delete, put).
+inline void JS_SetHooks(QXObjectBase* o) {
+    o->getOwnProperty = JS_GetOwnProperty;
+    o->deleteProperty = JS_DeleteProperty;
+    o->putProperty = JS_DefineOwnProperty;
+}
+
 inline void JS_NewStructForConstructor(RValue* value) {
     QXObjectBase* s = QXObjectBase::Alloc(Variable_GetInstanceCount(), kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
     value->pObj = s;
@@ -244,7 +251,5 @@ inline void JS_NewStructForConstructor(RValue* value) {
     Struct_GetSharedPrototype();
     s->className = "struct";
     // Alloc has made it extensible.
-    s->getOwnProperty = JS_GetOwnProperty;
-    s->deleteProperty = JS_DeleteProperty;
-    s->putProperty = JS_DefineOwnProperty;
+    JS_SetHooks(s);
 }
