@@ -733,8 +733,9 @@ inline Local CallMethod(CInstance* self, CInstance* other, const RValue& callee,
 // record of it); ctor is the constructor's function record. Also the struct
 // literal, whose anonymous constructor takes the member values. The row is
 // current for the call as with any builtin; when it runs the runtime's own
-// builtin, the constructor's index goes to it as a number
-// (Constructor_New) instead of through the builtin's argument array.
+// builtin, the constructor's index goes to it as a number and the arguments
+// by pointer, as to a compiled script (Constructor_NewArgs), instead of
+// through the builtin's argument array.
 template <class... A>
 inline Local New(CInstance* self, CInstance* other, const QXCFunctionRef& newObject, const QXCFunctionRef& ctor,
                  A&&... a) {
@@ -745,10 +746,11 @@ inline Local New(CInstance* self, CInstance* other, const QXCFunctionRef& newObj
                                            detail::ArgWords(Arg(std::forward<A>(a)))...};
         scope.Row()->function(r, self, other, int32_t(sizeof...(A) + 1), values);
     } else if constexpr (sizeof...(A) == 0) {
-        Constructor_New(r, self, other, ctor.index, 0, nullptr);
+        Constructor_NewArgs(r, self, other, ctor.index, 0, nullptr);
     } else {
-        RValue values[sizeof...(A)] = {detail::ArgWords(Arg(std::forward<A>(a)))...};
-        Constructor_New(r, self, other, ctor.index, int32_t(sizeof...(A)), values);
+        const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
+        auto p = detail::Pointers<A...>(slots);
+        Constructor_NewArgs(r, self, other, ctor.index, int32_t(sizeof...(A)), p.p);
     }
     return r;
 }

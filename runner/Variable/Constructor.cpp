@@ -204,12 +204,28 @@ const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RVa
     return FindScriptConstructor(self, other, RValue_ToInt32(a0), a0, made);
 }
 
+// Runs method m (not compiled) with counted copies of the n arguments, which
+// it may change. Out of line: the usual `new` runs a compiled constructor
+// and keeps no room for the copies.
+[[gnu::noinline]] void InvokeWithCopies(CInstance* self, CInstance* other, RValue& result, CScriptRef* m, int32_t n,
+                                        RValue* const* args) {
+    struct Copies {
+        RValue* values;
+        int32_t count = 0;
+        ~Copies() {
+            for (int32_t i = 0; i < count; ++i) RValue_Destroy(&values[i]);
+        }
+    } copies{static_cast<RValue*>(alloca(sizeof(RValue) * size_t(n > 0 ? n : 1)))};
+    for (; copies.count < n; ++copies.count) RValue_CopyInit(&copies.values[copies.count], args[copies.count]);
+    Method_Invoke(self, other, result, m, n, copies.values);
+}
+
 // The rest of `new` once the constructor's method m (a constructor) is
 // known: s (the new struct, already the result) takes m's static struct as
-// prototype and is run through m with the n arguments args. Inline in both
-// callers: `new` of a compiled constructor runs it once per struct.
+// prototype and is run through m with the n arguments args points at. Inline
+// in both callers: `new` of a compiled constructor runs it once per struct.
 [[gnu::always_inline]] inline void RunMethodAsConstructor(QXObjectBase* s, CScriptRef* m, CInstance* self,
-                                                          int32_t n, RValue* args) {
+                                                          int32_t n, RValue* const* args) {
     QXObjectBase* const statics = m->staticStruct;
     s->prototype = statics;
     if (statics != nullptr) GC_WriteBarrier(s, statics);
@@ -235,29 +251,28 @@ const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RVa
     RValue_InitUndefined(&discarded.v);
     CInstance* const newSelf = ScriptCall_Instance(s);
     if (m->compiledFunction != nullptr) {
-        RValue* few[8];
-        auto** pointers = n <= 8 ? few : static_cast<RValue**>(alloca(sizeof(RValue*) * size_t(n)));
-        for (int32_t i = 0; i < n; ++i) pointers[i] = &args[i];
-        m->compiledFunction(newSelf, runOther, discarded.v, n, n > 0 ? pointers : nullptr);
+        // A compiled function reads its arguments through the pointers and
+        // writes none of them.
+        m->compiledFunction(newSelf, runOther, discarded.v, n, n > 0 ? const_cast<RValue**>(args) : nullptr);
         return;
     }
-    struct Copies {
-        RValue* values;
-        int32_t count = 0;
-        ~Copies() {
-            for (int32_t i = 0; i < count; ++i) RValue_Destroy(&values[i]);
-        }
-    } copies{static_cast<RValue*>(alloca(sizeof(RValue) * size_t(n > 0 ? n : 1)))};
-    for (; copies.count < n; ++copies.count) RValue_CopyInit(&copies.values[copies.count], &args[copies.count]);
-    Method_Invoke(newSelf, runOther, discarded.v, m, n, copies.values);
+    InvokeWithCopies(newSelf, runOther, discarded.v, m, n, args);
 }
+
+// Pointers to the n values at args, for up to 8 of them in the caller's frame
+// (inline so that a longer list is alloca'd there too); null when n is 0.
+#define VN_VALUE_POINTERS(name, n, args)                                                   \
+    RValue* name##Few[8];                                                                  \
+    RValue** name = (n) <= 8 ? name##Few : static_cast<RValue**>(alloca(sizeof(RValue*) * size_t(n))); \
+    for (int32_t name##I = 0; name##I < (n); ++name##I) name[name##I] = &(args)[name##I];   \
+    if ((n) <= 0) name = nullptr
 
 // The rest of `new` once the constructor c is found: raises for a value
 // that is no method ("Trying to construct something that isn't a
 // function") and for a method that is no constructor (the construction goes
 // on when that raise returns), then RunMethodAsConstructor.
 [[gnu::always_inline]] inline void RunConstructor(QXObjectBase* s, const RValue* c, CInstance* self, int32_t n,
-                                                  RValue* args) {
+                                                  RValue* const* args) {
     CScriptRef* m = MethodOf(c);
     if (m == nullptr) {
         Error_Raise("Trying to construct something that isn't a function");
@@ -265,6 +280,20 @@ const RValue* FindConstructor(CInstance* self, CInstance* other, RValue* a0, RVa
     }
     if ((m->flags & kObjectFlagConstructor) == 0) Error_Raise("target function for 'new' must be a constructor");
     RunMethodAsConstructor(s, m, self, n, args);
+}
+
+// Constructor_NewArgs past its usual course (the constructor not where the
+// last `new` found it, or no compiled constructor with a static struct):
+// the struct takes the shared prototype first, then the constructor is
+// looked up as @@NewVNLObject@@ does.
+[[gnu::noinline]] void NewOfLookedUpConstructor(RValue& result, CInstance* self, CInstance* other,
+                                                int32_t constructorIndex, int32_t argc, RValue* const* args) {
+    JS_NewStruct(&result);
+    RValue index, made;
+    RValue_FromReal(&index, constructorIndex);
+    RValue_InitUndefined(&made);
+    const RValue* c = FindScriptConstructor(self, other, constructorIndex, &index, &made);
+    RunConstructor(result.pObj, c, self, argc, args);
 }
 
 }  // namespace
@@ -330,11 +359,18 @@ void F_JSNewVNLObject(RValue& result, CInstance* self, CInstance* other, int32_t
     RValue_InitUndefined(&made);
     const RValue* c = FindConstructor(self, other, &args[0], &made);
     if (c == nullptr) return;
-    RunConstructor(result.pObj, c, self, argc - 1, args + 1);
+    VN_VALUE_POINTERS(pointers, argc - 1, args + 1);
+    RunConstructor(result.pObj, c, self, argc - 1, pointers);
 }
 
 void Constructor_New(RValue& result, CInstance* self, CInstance* other, int32_t constructorIndex, int32_t argc,
                      RValue* args) {
+    VN_VALUE_POINTERS(pointers, argc, args);
+    Constructor_NewArgs(result, self, other, constructorIndex, argc, pointers);
+}
+
+void Constructor_NewArgs(RValue& result, CInstance* self, CInstance* other, int32_t constructorIndex, int32_t argc,
+                         RValue** args) {
     RValue_FreeIfCounted(&result);
     // The usual course: the constructor's method where the last `new` found
     // it, a constructor with a static struct. Looking it up first has no
@@ -351,12 +387,7 @@ void Constructor_New(RValue& result, CInstance* self, CInstance* other, int32_t 
             }
         }
     }
-    JS_NewStruct(&result);
-    RValue index, made;
-    RValue_FromReal(&index, constructorIndex);
-    RValue_InitUndefined(&made);
-    const RValue* c = FindScriptConstructor(self, other, constructorIndex, &index, &made);
-    RunConstructor(result.pObj, c, self, argc, args);
+    NewOfLookedUpConstructor(result, self, other, constructorIndex, argc, args);
 }
 
 void F_JSNew(RValue& result, CInstance* /*self*/, CInstance* other, int32_t argc, RValue* args) {

@@ -113,6 +113,11 @@ void F_JSNewVNLObject(RValue& result, CInstance* self, CInstance* other, int32_t
 // the builtin's argument array or reading the index back from a value.
 void Constructor_New(RValue& result, CInstance* self, CInstance* other, int32_t constructorIndex, int32_t argc,
                      RValue* args);
+// The same with the arguments by pointer, as a compiled call passes them: a
+// compiled constructor reads them in place (no copy of their words), an
+// interpreted one gets counted copies.
+void Constructor_NewArgs(RValue& result, CInstance* self, CInstance* other, int32_t constructorIndex, int32_t argc,
+                         RValue** args);
 // @@new@@ (function object, arguments...): runs the function object's
 // construct handler. "Trying to construct something that isn't a function",
 // "Trying to construct something that does not have a constructor",

@@ -167,11 +167,7 @@ void BackingPut(QXObjectBase* o, const RValue* value, const char* name, bool thr
 // A new method object with nothing set (and the default method prototype).
 CScriptRef* NewEmptyMethod() { return new CScriptRef(Variable_GetInstanceCount(), kDefaultMemberKindUnset); }
 
-void SetHooks(QXObjectBase* o) {
-    o->getOwnProperty = JS_GetOwnProperty;
-    o->deleteProperty = JS_DeleteProperty;
-    o->putProperty = JS_DefineOwnProperty;
-}
+void SetHooks(QXObjectBase* o) { JS_SetHooks(o); }
 
 }  // namespace
 
@@ -228,17 +224,6 @@ void JS_NewStruct(RValue* value) {
     value->kind = VALUE_OBJECT;
     s->prototype = Struct_GetSharedPrototype();
     GC_WriteBarrier(s, s->prototype);
-    s->className = "struct";
-    s->flags |= kObjectFlagExtensible;
-    SetHooks(s);
-}
-
-void JS_NewStructForConstructor(RValue* value) {
-    QXObjectBase* s = QXObjectBase::Alloc(Variable_GetInstanceCount(), kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
-    value->pObj = s;
-    value->flags = 0;
-    value->kind = VALUE_OBJECT;
-    Struct_GetSharedPrototype();
     s->className = "struct";
     s->flags |= kObjectFlagExtensible;
     SetHooks(s);

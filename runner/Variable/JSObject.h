@@ -82,7 +82,8 @@ void JS_NewStruct(RValue* value);
 // (and that one's barrier) next, before anything can see it: `new` of a
 // constructor with a static struct. The shared prototype is still made on
 // first need, as JS_NewStruct makes it.
-void JS_NewStructForConstructor(RValue* value);
+// Inline (defined below): `new` makes one per struct.
+inline void JS_NewStructForConstructor(RValue* value);
 
 // Makes the object value holds a plain script struct, as the engine's info
 // structs are: extensible, class "Object", the three hooks, and as prototype
@@ -234,3 +235,21 @@ extern StructJSONInterface g_StructJSON;
 // first, a name only once). Unset members and the hidden slot are skipped;
 // values are read whole, through "Property" accessors.
 void* Struct_ToJSONObject(QXObjectBase* o);
+
+// The three hooks of the script-language layer (get, delete, put).
+inline void JS_SetHooks(QXObjectBase* o) {
+    o->getOwnProperty = JS_GetOwnProperty;
+    o->deleteProperty = JS_DeleteProperty;
+    o->putProperty = JS_DefineOwnProperty;
+}
+
+inline void JS_NewStructForConstructor(RValue* value) {
+    QXObjectBase* s = QXObjectBase::Alloc(Variable_GetInstanceCount(), kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
+    value->pObj = s;
+    value->flags = 0;
+    value->kind = VALUE_OBJECT;
+    Struct_GetSharedPrototype();
+    s->className = "struct";
+    // Alloc has made it extensible.
+    JS_SetHooks(s);
+}

@@ -1114,10 +1114,10 @@ namespace {
 }  // namespace
 
 bool MemberCache_SetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
-    if (!g_ManagedCheckEnabled && o != nullptr && slot >= 0 && o->kind != OBJECT_KIND_INSTANCE) {
-        return SetNewCompactMemberOrElse(c, o, slot, value);
+    if (g_ManagedCheckEnabled || o == nullptr || slot < 0 || o->kind == OBJECT_KIND_INSTANCE) [[unlikely]] {
+        return SetMemberGeneral(c, o, slot, value);
     }
-    return SetMemberGeneral(c, o, slot, value);
+    return SetNewCompactMemberOrElse(c, o, slot, value);
 }
 
 void MemberCache_AddRealOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, double d) {

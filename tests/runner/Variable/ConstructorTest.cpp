@@ -600,6 +600,65 @@ TEST_F(ConstructorTest, TheKitsNewOfARecordMatchesTheBuiltin) {
     }
 }
 
+// The kit's `new` hands the constructor its arguments where they are (a
+// compiled constructor only reads them): the members take counted copies,
+// the caller's values and counts stay as they were, and an object argument
+// stored while a collection marks is queued as by the builtin's `new`.
+TEST_F(ConstructorTest, TheKitsNewPassesItsArgumentsInPlace) {
+    Noted([&] { New(Num(g_FUNC_vnl_Script_Point.index), {Num(1), Num(2)}); });  // the first run
+    g_PendingNewCount = 0;
+    vnl::Local text;
+    RValue_InitString(&text, "kept by the caller");
+    QXObjectBase* child = NewStruct().pObj;
+    GCRootScope keepChild(child);
+    vnl::Local held;
+    RValue_FromObject(&held, child);
+    const uint32_t stamp = g_GCStamp;
+    const int32_t state = g_GCState, beingMarked = g_GCGenerationBeingMarked, collected = g_GCGenerationCollected;
+    const int32_t marks = g_GCMarkStack.count;
+    int32_t queued[2] = {0, 0};
+    for (const bool byKit : {false, true}) {
+        SCOPED_TRACE(byKit ? "the kit's new" : "the builtin");
+        const int32_t count = text.pRefString->refCount;
+        // A collection marks: the new struct is made during it.
+        ++g_GCStamp;
+        g_GCState = GC_STATE_MARKING;
+        g_GCGenerationBeingMarked = 0;
+        g_GCGenerationCollected = 0;
+        RValue made = kUndefined;
+        if (byKit) {
+            CInstance* s = Self();
+            made = vnl::New(s, s, g_FUNC_NewVNLObject, g_FUNC_vnl_Script_Point, text, held).Hand();
+        } else {
+            made = New(Num(g_FUNC_vnl_Script_Point.index), {text, held});
+        }
+        bool childQueued = false;
+        for (int32_t i = marks; i < g_GCMarkStack.count; ++i) childQueued |= g_GCMarkStack.entries[i].object == child;
+        queued[byKit] = childQueued ? 1 : 0;
+        g_GCMarkStack.count = marks;
+        g_GCState = state;
+        g_GCGenerationBeingMarked = beingMarked;
+        g_GCGenerationCollected = collected;
+        g_GCStamp = stamp;
+        child->flags &= ~kObjectFlagQueued;
+
+        ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
+        const RValue* x = made.pObj->FindVariableBySlot(g_VAR_x.slot);
+        const RValue* y = made.pObj->FindVariableBySlot(g_VAR_y.slot);
+        ASSERT_TRUE(x != nullptr && y != nullptr);
+        EXPECT_EQ(RValue_Kind(x), VALUE_STRING);
+        EXPECT_EQ(x->pRefString, text.pRefString);
+        EXPECT_EQ(text.pRefString->refCount, count + 1) << "the member's copy, and no other";
+        EXPECT_EQ(RValue_Kind(y), VALUE_OBJECT);
+        EXPECT_EQ(y->pObj, child);
+        EXPECT_EQ(RValue_Kind(&held), VALUE_OBJECT);
+        EXPECT_EQ(held.pObj, child);
+        RValue_FreeIfCounted(&made);
+    }
+    EXPECT_EQ(queued[0], 1);
+    EXPECT_EQ(queued[1], queued[0]);
+}
+
 // --- statics -----------------------------------------------------------------------------------
 
 // Constructor_New of a kept compiled constructor takes any argument count
