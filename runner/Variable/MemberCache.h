@@ -307,6 +307,56 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, in
     return MemberCache_GetOnTargetGeneral(c, t, slot, r);
 }
 
+// Variable_GetOnTargetCached into a new value, handed back by value: the
+// read of a member into a fresh local or temporary (the kit's GetOn), the
+// target by value too, so neither needs an address while the read hits.
+// The copy is what the assignment over the undefined local would make (a
+// string's or array's count added, an object or accessor reported to the
+// write barrier); every miss takes MemberCache_ReadOnTargetGeneral, which
+// runs the out-of-line read into an undefined value.
+RValue MemberCache_ReadOnTargetGeneral(MemberCache* cache, RValue target, int32_t slot);
+// Adds the reference a copy of a string, array or accessor value takes
+// (RValue_CopyInit's count and barrier), out of line.
+void MemberCache_CountCopy(const RValue* value);
+// A copy of a plain cell as a new value: a struct's passes the barrier
+// inline (flattened: the barrier's fast exit is not left to a call), a
+// string's, array's or accessor's reference is added out of line.
+[[gnu::always_inline, gnu::flatten]] inline RValue MemberCache_CopyOut(const RValue* cell) {
+    uint64_t payload, tag;
+    RValue_LoadWords(cell, &payload, &tag);
+    RValue out;
+    RValue_StoreWords(&out, payload, tag);
+    const uint32_t k = static_cast<uint32_t>(tag >> 32) & kRValueKindMask;
+    if (k == VALUE_OBJECT) {
+        if (out.pObj != nullptr) GC_WriteBarrier(RValue_BarrierContainer(), out.pObj);
+    } else if (((1u << (k & 31)) & (kRValueReleasedMask | (1u << VALUE_ACCESSOR))) != 0) {
+        MemberCache_CountCopy(&out);
+    }
+    return out;
+}
+[[gnu::always_inline]] inline RValue Variable_ReadOnTargetCached(MemberCache* c, RValue t, int32_t slot) {
+    if (RValue_Kind(&t) == VALUE_OBJECT) {
+        const MemberCacheArena arena = MemberCache_Arena();
+        const QXObjectBase* o = t.pObj;
+        const RValue* cell;
+        if (arena.Holds(o)) {
+            // The guessed cell is never null: no test for it.
+            const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
+            if (!MemberCache_ArenaCompactHit(c, m, slot)) return MemberCache_ReadOnTargetGeneral(c, t, slot);
+            cell = MemberCache_GuessedCell(c, m);
+        } else {
+            cell = MemberCache_Probe(c, o, slot);
+            if (cell == nullptr) return MemberCache_ReadOnTargetGeneral(c, t, slot);
+        }
+        if (MemberCache_PlainReadPrefetch(c, cell, arena)) {
+            g_IndexFailure.failed = 0;  // as the full read's failure record
+            g_VariableNoInstance = 0;
+            return MemberCache_CopyOut(cell);
+        }
+    }
+    return MemberCache_ReadOnTargetGeneral(c, t, slot);
+}
+
 // The cell Variable_GetOnTargetCached would copy on a hit, with the same
 // failure records, for a caller that uses the value in place right away (a
 // member read only to be called: Method_CallMember). Null on a miss: the
