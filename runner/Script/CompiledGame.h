@@ -70,6 +70,8 @@ inline const RValue kUndefinedValue = {{0.0}, 0, VALUE_UNDEFINED};
 namespace detail {
 // Releases what v holds (a copy of a value going out of scope).
 void ReleaseValue(RValue v) noexcept;
+// Adds the reference a copy of v holds (v's words copied without a count).
+void RetainValue(RValue v) noexcept;
 // Whether a value going out of scope has anything to release: a string or an
 // array. An object value holds no count (the collector frees objects), so a
 // local holding a struct or a method leaves without a call.
@@ -647,8 +649,10 @@ public:
     template <class... A>
     HeldArgument(const Arg (&slots)[sizeof...(A)], std::size_t i, std::type_identity<A>...)
         : value_(i < sizeof...(A) ? Borrow(slots[i < sizeof...(A) ? i : 0].Get()) : kUndefinedValue) {
+        // The words are already copied: only the count is added (value_'s
+        // address is never taken, so it stays in registers).
         if (HoldsRelease(value_.kind)) [[unlikely]]
-            RValue_CopyInit(&value_, slots[i].Get());
+            RetainValue(value_);
     }
     ~HeldArgument() {
         if (HoldsRelease(value_.kind)) [[unlikely]]

@@ -319,9 +319,8 @@ RValue MemberCache_ReadOnTargetGeneral(MemberCache* cache, RValue target, int32_
 // (RValue_CopyInit's count and barrier), out of line.
 void MemberCache_CountCopy(const RValue* value);
 // A copy of a plain cell as a new value: a struct's passes the barrier
-// inline (flattened: the barrier's fast exit is not left to a call), a
-// string's, array's or accessor's reference is added out of line.
-[[gnu::always_inline, gnu::flatten]] inline RValue MemberCache_CopyOut(const RValue* cell) {
+// inline, a string's, array's or accessor's reference is added out of line.
+[[gnu::always_inline]] inline RValue MemberCache_CopyOut(const RValue* cell) {
     uint64_t payload, tag;
     RValue_LoadWords(cell, &payload, &tag);
     RValue out;
