@@ -1085,7 +1085,15 @@ inline void SetOn(const Arg& target, const QXCVariableRef& v, const Arg& value, 
 }
 // The same through a unit's record: whole values go through its cache.
 inline Local GetOn(const Arg& target, const VariableRecord& v, int32_t index = kArrayIndexWhole) {
-    if (index == kArrayIndexWhole) return Local::Take(Variable_ReadOnTargetCached(&v.cache, Borrow(target.Get()), v.slot));
+    if (index == kArrayIndexWhole) {
+        // A hit is copied out of the target held by value; a miss reads
+        // into the local as Variable_GetOnTargetCached does.
+        RValue hit;
+        if (Variable_ReadOnTargetHit(&v.cache, Borrow(target.Get()), v.slot, &hit)) return Local::Take(hit);
+        Local r;
+        MemberCache_GetOnTargetGeneral(&v.cache, target.Get(), v.slot, &r);
+        return r;
+    }
     Local r;
     Variable_GetOnTarget(target.Get(), v.slot, index, &r, false, false);
     return r;

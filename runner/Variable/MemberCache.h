@@ -307,14 +307,6 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, in
     return MemberCache_GetOnTargetGeneral(c, t, slot, r);
 }
 
-// Variable_GetOnTargetCached into a new value, handed back by value: the
-// read of a member into a fresh local or temporary (the kit's GetOn), the
-// target by value too, so neither needs an address while the read hits.
-// The copy is what the assignment over the undefined local would make (a
-// string's or array's count added, an object or accessor reported to the
-// write barrier); every miss takes MemberCache_ReadOnTargetGeneral, which
-// runs the out-of-line read into an undefined value.
-RValue MemberCache_ReadOnTargetGeneral(MemberCache* cache, RValue target, int32_t slot);
 // Adds the reference a copy of a string, array or accessor value takes
 // (RValue_CopyInit's count and barrier), out of line.
 void MemberCache_CountCopy(const RValue* value);
@@ -333,27 +325,33 @@ void MemberCache_CountCopy(const RValue* value);
     }
     return out;
 }
-[[gnu::always_inline]] inline RValue Variable_ReadOnTargetCached(MemberCache* c, RValue t, int32_t slot) {
-    if (RValue_Kind(&t) == VALUE_OBJECT) {
-        const MemberCacheArena arena = MemberCache_Arena();
-        const QXObjectBase* o = t.pObj;
-        const RValue* cell;
-        if (arena.Holds(o)) {
-            // The guessed cell is never null: no test for it.
-            const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
-            if (!MemberCache_ArenaCompactHit(c, m, slot)) return MemberCache_ReadOnTargetGeneral(c, t, slot);
-            cell = MemberCache_GuessedCell(c, m);
-        } else {
-            cell = MemberCache_Probe(c, o, slot);
-            if (cell == nullptr) return MemberCache_ReadOnTargetGeneral(c, t, slot);
-        }
-        if (MemberCache_PlainReadPrefetch(c, cell, arena)) {
-            g_IndexFailure.failed = 0;  // as the full read's failure record
-            g_VariableNoInstance = 0;
-            return MemberCache_CopyOut(cell);
-        }
+
+// The hit of Variable_GetOnTargetCached for a read into a new value (the
+// kit's GetOn through a record), the target by value: true with *out the
+// copy the assignment over an undefined local would make (a string's or
+// array's count added, an object or accessor reported to the write
+// barrier), with the same failure records. On false nothing is written and
+// the caller reads through MemberCache_GetOnTargetGeneral into its undefined
+// local, as Variable_GetOnTargetCached does.
+[[gnu::always_inline]] inline bool Variable_ReadOnTargetHit(MemberCache* c, RValue t, int32_t slot, RValue* out) {
+    if (RValue_Kind(&t) != VALUE_OBJECT) return false;
+    const MemberCacheArena arena = MemberCache_Arena();
+    const QXObjectBase* o = t.pObj;
+    const RValue* cell;
+    if (arena.Holds(o)) {
+        // The guessed cell is never null: no test for it.
+        const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
+        if (!MemberCache_ArenaCompactHit(c, m, slot)) return false;
+        cell = MemberCache_GuessedCell(c, m);
+    } else {
+        cell = MemberCache_Probe(c, o, slot);
+        if (cell == nullptr) return false;
     }
-    return MemberCache_ReadOnTargetGeneral(c, t, slot);
+    if (!MemberCache_PlainReadPrefetch(c, cell, arena)) return false;
+    g_IndexFailure.failed = 0;  // as the full read's failure record
+    g_VariableNoInstance = 0;
+    *out = MemberCache_CopyOut(cell);
+    return true;
 }
 
 // The cell Variable_GetOnTargetCached would copy on a hit, with the same

@@ -958,19 +958,6 @@ void MemberCache_CountCopy(const RValue* value) {
     RValue_CopyInit(&copy, value);  // the count and barrier; the copy is the caller's
 }
 
-RValue MemberCache_ReadOnTargetGeneral(MemberCache* c, RValue t, int32_t slot) {
-    // Released if the read raises after writing into it.
-    struct Read {
-        RValue value;
-        ~Read() { RValue_Destroy(&value); }
-    } r;
-    RValue_InitUndefined(&r.value);
-    MemberCache_GetOnTargetGeneral(c, &t, slot, &r.value);
-    const RValue out = r.value;
-    RValue_InitUndefined(&r.value);
-    return out;
-}
-
 bool MemberCache_GetOnTargetSlow(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
         if (RValue* cell = CellForRead(c, t->pObj, slot); cell != nullptr) {
