@@ -224,64 +224,61 @@ RValue& vnl_Script_TreeNode(CInstance* self, CInstance*, RValue& result, int32_t
 //     if (depth > 0) { depth -= 1; return new TreeNode(bottom_up_tree(depth), bottom_up_tree(depth)); }
 //     return new TreeNode(undefined, undefined);
 // }
+// A one-parameter script that reads its argument only as argument 0, so
+// written, as bench_fib, onto the kit's fixed entry (the argument by value,
+// the caller's frame linked in, the result by value); the parameter it
+// assigns is a local of its own, a counted copy of the argument. The call
+// interface unpacks into the fixed entry.
+RValue vnl_Script_bottom_up_tree(vnl::FixedCall call, CInstance* self, CInstance* other, RValue a0) {
+    CallStackScope frame(call.caller, "vnl_Script_bottom_up_tree", 1);
+    vnl::Local depth(a0);
+    frame.line = 2;
+    if (vnl::Greater(depth, 0)) {
+        vnl::SubFrom(depth, 1);
+        vnl::Local l = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bottom_up_tree, depth);
+        vnl::Local r = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bottom_up_tree, depth);
+        return vnl::New(self, other, g_FUNC_NewVNLObject, g_FUNC_vnl_Script_TreeNode, l, r).Hand();
+    }
+    frame.line = 3;
+    return vnl::New(self, other, g_FUNC_NewVNLObject, g_FUNC_vnl_Script_TreeNode, kUndefined, kUndefined).Hand();
+}
 RValue& vnl_Script_bottom_up_tree(CInstance* self, CInstance* other, RValue& result, int32_t argc,
                                   RValue** args) {
-    CallStackScope frame("vnl_Script_bottom_up_tree", 1);
-    RValue depth;
-    RValue_CopyInit(&depth, Arg(argc, args, 0));
-    frame.line = 2;
-    if (RValue_RealLess(0, &depth)) {
-        RValue_AddAssignReal(&depth, -1);
-        RValue l = kUndefined, r = kUndefined;
-        RValue* a[1] = {&depth};
-        vnl_Script_bottom_up_tree(self, other, l, 1, a);
-        vnl_Script_bottom_up_tree(self, other, r, 1, a);
-        RValue_FreeIfCounted(&result);
-        result = vnl::New(self, other, g_FUNC_NewVNLObject, g_FUNC_vnl_Script_TreeNode, l, r).Hand();
-        RValue_FreeIfCounted(&l);
-        RValue_FreeIfCounted(&r);
-    } else {
-        frame.line = 3;
-        RValue_FreeIfCounted(&result);
-        result = vnl::New(self, other, g_FUNC_NewVNLObject, g_FUNC_vnl_Script_TreeNode, kUndefined, kUndefined)
-                     .Hand();
-    }
-    RValue_FreeIfCounted(&depth);
-    return result;
+    return vnl::StoreDirectResult(result, vnl_Script_bottom_up_tree(vnl::FixedCall{CallStack_Head()}, self, other,
+                                                                    vnl::BorrowArgument(argc, args, 0)));
+}
+
+// tree.member into a new local, as vnl::GetOn through a record's cache
+// writes it: a hit copied out of the target held by value, a miss read
+// into the local.
+[[gnu::always_inline]] inline vnl::Local ReadMember(MemberCache* cache, const RValue& target, int32_t slot) {
+    RValue hit;
+    if (Variable_ReadOnTargetHit(cache, vnl::Borrow(&target), slot, &hit)) return vnl::Local::Take(hit);
+    vnl::Local r;
+    MemberCache_GetOnTargetGeneral(cache, &target, slot, &r);
+    return r;
 }
 
 // function item_check(tree) {
 //     if (tree.left == undefined) return 1;
 //     return 1 + item_check(tree.left) + item_check(tree.right);
 // }
-RValue& vnl_Script_item_check(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
-    CallStackScope frame("vnl_Script_item_check", 1);
-    const RValue* tree = Arg(argc, args, 0);
-    RValue l = kUndefined, r = kUndefined;
-    frame.line = 2;
-    Variable_GetOnTargetCached(&g_CACHE_left, tree, g_VAR_left.slot, &l);
-    if (RValue_Kind(&l) == VALUE_UNDEFINED) {
-        RValue one;
-        RValue_FromReal(&one, 1);
-        RValue_Assign(&result, &one);
-        return result;
-    }
+// On the fixed entry as bottom_up_tree: the members are read from the
+// argument held by value, each into a new local (vnl::GetOn through a
+// record's cache).
+RValue vnl_Script_item_check(vnl::FixedCall call, CInstance* self, CInstance* other, RValue tree) {
+    CallStackScope frame(call.caller, "vnl_Script_item_check", 2);
+    vnl::Local l = ReadMember(&g_CACHE_left, tree, g_VAR_left.slot);
+    if (RValue_Kind(&l) == VALUE_UNDEFINED) return vnl::Local(1).Hand();
     frame.line = 3;
-    Variable_GetOnTargetCached(&g_CACHE_right, tree, g_VAR_right.slot, &r);
-    RValue cl = kUndefined, cr = kUndefined, sum;
-    RValue* al[1] = {&l};
-    vnl_Script_item_check(self, other, cl, 1, al);
-    RValue* ar[1] = {&r};
-    vnl_Script_item_check(self, other, cr, 1, ar);
-    RValue_RealAdd(&sum, 1, &cl);
-    RValue_AddAssign(&sum, &cr);
-    RValue_Assign(&result, &sum);
-    RValue_FreeIfCounted(&sum);
-    RValue_FreeIfCounted(&cl);
-    RValue_FreeIfCounted(&cr);
-    RValue_FreeIfCounted(&l);
-    RValue_FreeIfCounted(&r);
-    return result;
+    vnl::Local r = ReadMember(&g_CACHE_right, tree, g_VAR_right.slot);
+    vnl::Local cl = vnl::CallScriptFrom(&frame, self, other, vnl_Script_item_check, l);
+    vnl::Local cr = vnl::CallScriptFrom(&frame, self, other, vnl_Script_item_check, r);
+    return vnl::Add(vnl::Add(1, cl), cr).Hand();
+}
+RValue& vnl_Script_item_check(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    return vnl::StoreDirectResult(result, vnl_Script_item_check(vnl::FixedCall{CallStack_Head()}, self, other,
+                                                                vnl::BorrowArgument(argc, args, 0)));
 }
 
 // function Counter() constructor { count = 0; static increment = function() { count += 1; } }

@@ -40,6 +40,10 @@ Local IntegerResult(int64_t n, bool asInt64) {
 namespace detail {
 
 void ReleaseValue(RValue v) noexcept { RValue_FreeOutOfLine(&v); }
+void RetainValue(RValue v) noexcept {
+    RValue copy;
+    RValue_CopyInit(&copy, &v);  // the count a copy of v takes; the copy is the caller's
+}
 
 RValue AssignValue(RValue old, RValue src) {
     RValue_AssignOutOfLine(&old, &src);

@@ -70,6 +70,8 @@ inline const RValue kUndefinedValue = {{0.0}, 0, VALUE_UNDEFINED};
 namespace detail {
 // Releases what v holds (a copy of a value going out of scope).
 void ReleaseValue(RValue v) noexcept;
+// Adds the reference a copy of v holds (v's words copied without a count).
+void RetainValue(RValue v) noexcept;
 // Whether a value going out of scope has anything to release: a string or an
 // array. An object value holds no count (the collector frees objects), so a
 // local holding a struct or a method leaves without a call.
@@ -142,7 +144,19 @@ public:
         uint64_t payload, tag;
         std::memcpy(&payload, &v.v64, sizeof payload);
         std::memcpy(&tag, &v.flags, sizeof tag);
-        RValue_StoreWords(&r, payload, tag & ~(uint64_t(~kRValueKindMask) << 32));
+        tag &= ~(uint64_t(~kRValueKindMask) << 32);
+        // Stored as two words from general registers: merged into one
+        // vector store, a later read of the kind alone waits for it.
+        asm("" : "+r"(payload), "+r"(tag));
+        RValue_StoreWords(&r, payload, tag);
+        return r;
+    }
+
+    // A local that takes over a value a read handed back (its reference
+    // comes with it; no count is added).
+    static Local Take(const RValue& v) noexcept {
+        Local r;
+        RValue_CopyWords(&r, &v);
         return r;
     }
 
@@ -273,6 +287,18 @@ inline Local Add(const Arg& a, N n) {
         return r;
     }
     return Local::Adopt(detail::AddNumberValue(Borrow(x), double(n)));
+}
+// The same with the number as the left operand (1 + x): the value Arg (n)
+// would make, made only off the number path.
+template <CodeNumber N>
+inline Local Add(N n, const Arg& b) {
+    const RValue* y = b.Get();
+    if ((y->kind & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_FromReal(&r, double(n) + y->val);
+        return r;
+    }
+    return Local::Adopt(detail::AddValues(RValue{{double(n)}, 0, VALUE_NUMBER}, Borrow(y)));
 }
 template <CodeNumber N>
 inline Local Sub(const Arg& a, N n) {
@@ -613,16 +639,20 @@ inline Local CallScript(CInstance* self, CInstance* other, DirectScriptFn fn, A&
 // never reads them). VNL_CALL_SCRIPT passes the calling function's frame,
 // other callers the head.
 namespace detail {
-// Argument i of a fixed call, held for the call: a counted value gets a
-// reference of its own, since the callee may change the variable the caller
-// passed (a global, a member) and so release what it was given.
+// Argument i of a fixed call, held for the call: a string or an array gets
+// a reference of its own, since the callee may change the variable the
+// caller passed (a global, a member) and so release what it was given. A
+// struct or method holds no count (the collector, which runs between
+// frames, frees objects): it goes borrowed, as a direct entry's arguments.
 class HeldArgument {
 public:
     template <class... A>
     HeldArgument(const Arg (&slots)[sizeof...(A)], std::size_t i, std::type_identity<A>...)
         : value_(i < sizeof...(A) ? Borrow(slots[i < sizeof...(A) ? i : 0].Get()) : kUndefinedValue) {
-        if (RValue_KindIsCounted(value_.kind)) [[unlikely]]
-            RValue_CopyInit(&value_, slots[i].Get());
+        // The words are already copied: only the count is added (value_'s
+        // address is never taken, so it stays in registers).
+        if (HoldsRelease(value_.kind)) [[unlikely]]
+            RetainValue(value_);
     }
     ~HeldArgument() {
         if (HoldsRelease(value_.kind)) [[unlikely]]
@@ -1057,12 +1087,17 @@ inline void SetOn(const Arg& target, const QXCVariableRef& v, const Arg& value, 
 }
 // The same through a unit's record: whole values go through its cache.
 inline Local GetOn(const Arg& target, const VariableRecord& v, int32_t index = kArrayIndexWhole) {
-    Local r;
     if (index == kArrayIndexWhole) {
-        Variable_GetOnTargetCached(&v.cache, target.Get(), v.slot, &r);
-    } else {
-        Variable_GetOnTarget(target.Get(), v.slot, index, &r, false, false);
+        // A hit is copied out of the target held by value; a miss reads
+        // into the local as Variable_GetOnTargetCached does.
+        RValue hit;
+        if (Variable_ReadOnTargetHit(&v.cache, Borrow(target.Get()), v.slot, &hit)) return Local::Take(hit);
+        Local r;
+        MemberCache_GetOnTargetGeneral(&v.cache, target.Get(), v.slot, &r);
+        return r;
     }
+    Local r;
+    Variable_GetOnTarget(target.Get(), v.slot, index, &r, false, false);
     return r;
 }
 inline void SetOn(const Arg& target, const VariableRecord& v, const Arg& value, int32_t index = kArrayIndexWhole) {

@@ -307,6 +307,53 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, in
     return MemberCache_GetOnTargetGeneral(c, t, slot, r);
 }
 
+// Adds the reference a copy of a string, array or accessor value takes
+// (RValue_CopyInit's count and barrier), out of line.
+void MemberCache_CountCopy(const RValue* value);
+// A copy of a plain cell as a new value: a struct's passes the barrier
+// inline, a string's, array's or accessor's reference is added out of line.
+[[gnu::always_inline]] inline RValue MemberCache_CopyOut(const RValue* cell) {
+    uint64_t payload, tag;
+    RValue_LoadWords(cell, &payload, &tag);
+    RValue out;
+    RValue_StoreWords(&out, payload, tag);
+    const uint32_t k = static_cast<uint32_t>(tag >> 32) & kRValueKindMask;
+    if (k == VALUE_OBJECT) {
+        if (out.pObj != nullptr) GC_WriteBarrier(RValue_BarrierContainer(), out.pObj);
+    } else if (((1u << (k & 31)) & (kRValueReleasedMask | (1u << VALUE_ACCESSOR))) != 0) {
+        MemberCache_CountCopy(&out);
+    }
+    return out;
+}
+
+// The hit of Variable_GetOnTargetCached for a read into a new value (the
+// kit's GetOn through a record), the target by value: true with *out the
+// copy the assignment over an undefined local would make (a string's or
+// array's count added, an object or accessor reported to the write
+// barrier), with the same failure records. On false nothing is written and
+// the caller reads through MemberCache_GetOnTargetGeneral into its undefined
+// local, as Variable_GetOnTargetCached does.
+[[gnu::always_inline]] inline bool Variable_ReadOnTargetHit(MemberCache* c, RValue t, int32_t slot, RValue* out) {
+    if (RValue_Kind(&t) != VALUE_OBJECT) return false;
+    const MemberCacheArena arena = MemberCache_Arena();
+    const QXObjectBase* o = t.pObj;
+    const RValue* cell;
+    if (arena.Holds(o)) {
+        // The guessed cell is never null: no test for it.
+        const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
+        if (!MemberCache_ArenaCompactHit(c, m, slot)) return false;
+        cell = MemberCache_GuessedCell(c, m);
+    } else {
+        cell = MemberCache_Probe(c, o, slot);
+        if (cell == nullptr) return false;
+    }
+    if (!MemberCache_PlainReadPrefetch(c, cell, arena)) return false;
+    g_IndexFailure.failed = 0;  // as the full read's failure record
+    g_VariableNoInstance = 0;
+    *out = MemberCache_CopyOut(cell);
+    return true;
+}
+
 // The cell Variable_GetOnTargetCached would copy on a hit, with the same
 // failure records, for a caller that uses the value in place right away (a
 // member read only to be called: Method_CallMember). Null on a miss: the

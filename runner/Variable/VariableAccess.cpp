@@ -953,6 +953,11 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* c, const RValue* t, int32_t slo
     return MemberCache_GetOnTargetSlow(c, t, slot, r);
 }
 
+void MemberCache_CountCopy(const RValue* value) {
+    RValue copy;
+    RValue_CopyInit(&copy, value);  // the count and barrier; the copy is the caller's
+}
+
 bool MemberCache_GetOnTargetSlow(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
         if (RValue* cell = CellForRead(c, t->pObj, slot); cell != nullptr) {

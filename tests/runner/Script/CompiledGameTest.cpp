@@ -411,6 +411,23 @@ VNL_SCRIPT(k_fixed_calls) {
     VNL_RETURN(vnl::Add(r, d));
 }
 
+// function k_tree_check(tree) {
+//     if (tree.left == undefined) return 1;
+//     return 1 + k_tree_check(tree.left) + k_tree_check(tree.right);
+// }
+// The members are read from the argument held by value (left and right are
+// the members a and b here).
+VNL_SCRIPT_FIXED(k_tree_check, 1) {
+    VNL_LINE(2);
+    vnl::Local l = vnl::GetOn(VNL_ARG(0), var_a);
+    if (RValue_Kind(&l) == VALUE_UNDEFINED) VNL_RETURN(1);
+    VNL_LINE(3);
+    vnl::Local r = vnl::GetOn(VNL_ARG(0), var_b);
+    vnl::Local cl = VNL_CALL_SCRIPT(k_tree_check, l);
+    vnl::Local cr = VNL_CALL_SCRIPT(k_tree_check, r);
+    VNL_RETURN(vnl::Add(vnl::Add(1, cl), cr));
+}
+
 VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_add),
                 VNL_ROW_SCRIPT(k_ops),
@@ -436,7 +453,8 @@ VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_fixed_down),
                 VNL_ROW_SCRIPT(k_fixed_calls),
                 VNL_ROW_SCRIPT(k_fixed_clobber),
-                VNL_ROW_SCRIPT(k_clobber));
+                VNL_ROW_SCRIPT(k_clobber),
+                VNL_ROW_SCRIPT(k_tree_check));
 
 }  // namespace kit_cases
 
@@ -834,6 +852,121 @@ TEST_F(CompiledGameTest, ACalleeKeepsACountedArgumentItsCallerReplaces) {
         EXPECT_EQ(record->refCount, 1) << "the result's reference alone";
         EXPECT_STREQ(Arg_GetString(1, &got, 0), "hello world");
     }
+}
+
+// A recursive fixed-entry script over a tree of structs gives the node count
+// through the call interface and the fixed entry alike; an error deep in
+// the recursion (a member read of a string) arrives with the read's own
+// message, its line, and one frame per call at the line each was on.
+TEST_F(CompiledGameTest, ARecursiveFixedEntryCountsATreeAndReportsADeepError) {
+    const auto& left = kit_cases::var_a;
+    const auto& right = kit_cases::var_b;
+    // A full tree of the given depth; its nodes are kept by the self struct.
+    std::function<vnl::Local(int)> tree = [&](int depth) {
+        vnl::Local node;
+        RValue_NewStruct(&node);
+        vnl::Local l = depth > 0 ? tree(depth - 1) : vnl::Local();
+        vnl::Local r = depth > 0 ? tree(depth - 1) : vnl::Local();
+        vnl::Set(node.pObj, left, l);
+        vnl::Set(node.pObj, right, r);
+        return node;
+    };
+    vnl::Local root = tree(4);
+    vnl::Set(Self(), kit_cases::var_message, root);
+    {
+        vnl::Local counted;
+        RValue* args[1] = {&root};
+        kit_cases::vnl_Script_k_tree_check(Self(), Self(), counted, 1, args);
+        EXPECT_EQ(vnl::Real(counted), 31);
+        EXPECT_EQ(vnl::Real(vnl::CallScript(Self(), Self(), kit_cases::vnl_Script_k_tree_check, root)), 31);
+    }
+    // The rightmost node of depth 2 gets a string for its right subtree.
+    vnl::Local node = root;
+    for (int i = 0; i < 2; ++i) node = vnl::GetOn(node, right);
+    vnl::Set(node.pObj, right, kit_cases::str_x_text);
+    std::string expected;
+    try {
+        vnl::Local unused;
+        Variable_GetOnTarget(&kit_cases::str_x_text, left.slot, kArrayIndexWhole, &unused, false, false);
+    } catch (QXVNLException& e) {
+        expected = MessageOf(e);
+    }
+    ASSERT_FALSE(expected.empty()) << "a member read of a string raises";
+    std::string message, line, trace;
+    try {
+        vnl::Local counted = 7;
+        RValue* args[1] = {&root};
+        kit_cases::vnl_Script_k_tree_check(Self(), Self(), counted, 1, args);
+        ADD_FAILURE() << "no error";
+    } catch (QXVNLException& e) {
+        message = MessageOf(e);
+        const QXObjectBase* s = e.value.pObj;
+        line = Arg_GetString(1, s->FindVariable("line"), 0);
+        const RValue* frames = s->FindVariable("stacktrace");
+        ASSERT_TRUE(frames != nullptr && RValue_Kind(frames) == VALUE_ARRAY);
+        for (int32_t i = 0; i < frames->pRefArray->length; ++i) {
+            trace += std::string(Arg_GetString(1, &frames->pRefArray->items[i], 0)) + ";";
+        }
+    }
+    EXPECT_EQ(message, expected);
+    EXPECT_EQ(line, "2");  // the innermost frame's
+    EXPECT_EQ(trace, "vnl_Script_k_tree_check (line 2);vnl_Script_k_tree_check (line 3);"
+                     "vnl_Script_k_tree_check (line 3);vnl_Script_k_tree_check (line 3);");
+    vnl::Set(Self(), kit_cases::var_message, 0);
+}
+
+// GetOn through a record hands back the value the full read gives, for
+// every kind a member holds and for a missing member, with the same counts
+// and barrier calls, on the read that fills the cache and on the hits after
+// it (the second struct of the same layout is answered from its own map).
+TEST_F(CompiledGameTest, RecordReadsGiveWhatTheFullReadGives) {
+    const auto& hp = kit_cases::var_hp;
+    vnl::Local text = vnl::Add(kit_cases::str_hello, kit_cases::str_world);
+    vnl::Local list = vnl::Array(Self(), 1, 2);
+    vnl::Local inner;
+    RValue_NewStruct(&inner);
+    vnl::Set(Self(), kit_cases::var_grid, inner);
+    struct Case {
+        const char* name;
+        const RValue* value;  // null: the member is never written
+    };
+    const vnl::Local number = 7, undefined;
+    const Case cases[] = {{"number", &number}, {"string", &text},          {"array", &list},
+                          {"struct", &inner},  {"undefined", &undefined}, {"missing", nullptr}};
+    auto describe = [](const std::function<vnl::Local()>& read) {
+        const int64_t barriers = g_GCWriteBarrierCount;
+        std::string out;
+        try {
+            const vnl::Local v = read();
+            out = std::string(Arg_GetString(1, &v, 0)) + " kind " + std::to_string(RValue_Kind(&v));
+            if (RValue_Kind(&v) == VALUE_STRING) out += " count " + std::to_string(v.pRefString->refCount);
+            if (RValue_Kind(&v) == VALUE_ARRAY) out += " count " + std::to_string(v.pRefArray->refCount);
+        } catch (QXVNLException& e) {
+            out = "raised: " + MessageOf(e);
+        }
+        return out + " barriers " + std::to_string(g_GCWriteBarrierCount - barriers);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hp.cache = MemberCache{};
+        for (int round = 0; round < 2; ++round) {
+            vnl::Local holder;
+            RValue_NewStruct(&holder);
+            // Written past the record, whose cache then learns the member's
+            // position from the reads alone.
+            const vnl::Local one = 1;
+            Variable_SetOnObject(holder.pObj, kit_cases::var_sum.slot, kArrayIndexWhole, &one);
+            if (c.value != nullptr) Variable_SetOnObject(holder.pObj, hp.slot, kArrayIndexWhole, c.value);
+            const std::string full = describe([&] {
+                vnl::Local r;
+                Variable_GetOnTarget(&holder, hp.slot, kArrayIndexWhole, &r, false, false);
+                return r;
+            });
+            EXPECT_EQ(describe([&] { return vnl::GetOn(holder, hp); }), full) << "round " << round;
+            EXPECT_EQ(describe([&] { return vnl::GetOn(holder, hp); }), full) << "round " << round << ", a hit";
+        }
+    }
+    vnl::Set(Self(), kit_cases::var_grid, 0);
 }
 
 TEST_F(CompiledGameTest, ConstructorStaticsAreSharedAndCountEveryNew) {
