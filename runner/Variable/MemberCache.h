@@ -280,6 +280,27 @@ inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
 // Variable_GetOnTargetCached past its first course (out of line).
 bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, int32_t slot, RValue* result);
 
+// The cell a cached read of member slot of o answers a hit from, with the
+// full read's failure records set; null on a miss, nothing written.
+[[gnu::always_inline]] inline const RValue* MemberCache_HitCell(MemberCache* c, const QXObjectBase* o, int32_t slot) {
+    const MemberCacheArena arena = MemberCache_Arena();
+    const RValue* cell;
+    if (arena.Holds(o)) {
+        const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
+        if (!MemberCache_ArenaCompactHit(c, m, slot)) return nullptr;
+        cell = MemberCache_GuessedCell(c, m);
+        // A cell inside the block: the caller's test for null goes.
+        if (cell == nullptr) __builtin_unreachable();
+    } else {
+        cell = MemberCache_Probe(c, o, slot);
+        if (cell == nullptr) return nullptr;
+    }
+    if (!MemberCache_PlainReadPrefetch(c, cell, arena)) return nullptr;
+    g_IndexFailure.failed = 0;
+    g_VariableNoInstance = 0;
+    return cell;
+}
+
 // Inline for a struct of the arena in compact form (a member of one struct
 // of a constructor after another, as a walk over linked structs reads),
 // answered from its block alone, and for any other object whose cache still
@@ -288,18 +309,7 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, in
 [[gnu::always_inline]] inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot,
                                                               RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
-        const MemberCacheArena arena = MemberCache_Arena();
-        const QXObjectBase* o = t->pObj;
-        const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
-        const RValue* cell = nullptr;
-        if (arena.Holds(o)) {
-            if (MemberCache_ArenaCompactHit(c, m, slot)) cell = MemberCache_GuessedCell(c, m);
-        } else {
-            cell = MemberCache_Probe(c, o, slot);
-        }
-        if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell, arena)) {
-            g_IndexFailure.failed = 0;  // as the full read's failure record
-            g_VariableNoInstance = 0;
+        if (const RValue* cell = MemberCache_HitCell(c, t->pObj, slot); cell != nullptr) {
             RValue_AssignObjectOrOther(r, cell);
             return true;
         }
@@ -335,21 +345,8 @@ void MemberCache_CountCopy(const RValue* value);
 // local, as Variable_GetOnTargetCached does.
 [[gnu::always_inline]] inline bool Variable_ReadOnTargetHit(MemberCache* c, RValue t, int32_t slot, RValue* out) {
     if (RValue_Kind(&t) != VALUE_OBJECT) return false;
-    const MemberCacheArena arena = MemberCache_Arena();
-    const QXObjectBase* o = t.pObj;
-    const RValue* cell;
-    if (arena.Holds(o)) {
-        // The guessed cell is never null: no test for it.
-        const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
-        if (!MemberCache_ArenaCompactHit(c, m, slot)) return false;
-        cell = MemberCache_GuessedCell(c, m);
-    } else {
-        cell = MemberCache_Probe(c, o, slot);
-        if (cell == nullptr) return false;
-    }
-    if (!MemberCache_PlainReadPrefetch(c, cell, arena)) return false;
-    g_IndexFailure.failed = 0;  // as the full read's failure record
-    g_VariableNoInstance = 0;
+    const RValue* cell = MemberCache_HitCell(c, t.pObj, slot);
+    if (cell == nullptr) return false;
     *out = MemberCache_CopyOut(cell);
     return true;
 }
