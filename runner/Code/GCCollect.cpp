@@ -315,13 +315,21 @@ int32_t SweepToThread(int32_t g) {
     return freed;
 }
 
-// The lines of the dead object kGCPrefetchObjectsAhead places on in a walk
+// How far ahead the main thread's sweep asks for a dead object's lines
+// (three of them, about 12 ns of work apart in a run of dead structs): with
+// the dead of a large young collection spread over tens of megabytes, 16
+// objects ahead left the sweep waiting on most member blocks; 32 (and 48)
+// has them in time more often, and further ahead they are dropped again
+// before use.
+constexpr int32_t kSweepPrefetchAhead = 32;
+
+// The lines of the dead object kSweepPrefetchAhead places on in a walk
 // downwards from i: its header and, for an object of the arena, the first
 // line of its member block, whose address follows from the object's. For
 // any other object that address names nothing: a prefetch of it is harmless,
 // and cheaper than the test.
 [[gnu::always_inline]] inline void PrefetchDeadAhead(const int32_t* items, QXObjectBase* const* slots, int32_t i) {
-    const int32_t far = i - kGCPrefetchObjectsAhead;
+    const int32_t far = i - kSweepPrefetchAhead;
     if (far < 0) return;
     const QXObjectBase* o = slots[items[far]];
     if (o == nullptr) return;
