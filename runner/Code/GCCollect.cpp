@@ -216,7 +216,8 @@ int32_t ScanCandidates() {
         uint32_t c = l & ~m;
         if (c == 0) continue;
         // Room for the word's candidates first, then no test for each.
-        while (count + 32 > list.capacity) GC_GrowDoubling(&list.items, &list.capacity);
+        const int32_t needed = count + __builtin_popcount(c);
+        while (needed > list.capacity) GC_GrowDoubling(&list.items, &list.capacity);
         int32_t* const items = list.items;
         do {
             items[count++] = w * 32 + __builtin_ctz(c);
