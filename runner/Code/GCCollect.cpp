@@ -10,8 +10,10 @@
 #include "runner/Code/GCInternal.h"
 #include "runner/Code/RValue.h"
 #include "runner/Platform/HashMap.h"
+#include "runner/Platform/ObjectArena.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GCArrayThing.h"
+#include "runner/Variable/DeadStructs.h"
 #include "runner/Variable/GCObjectContainer.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -196,12 +198,14 @@ bool MarkUntil(bool blocking, int32_t quota, int64_t deadline) {
 // Every live slot of the scan range whose mark bit is clear; returns the
 // number of marked live slots in the range.
 int32_t ScanCandidates() {
-    g_GCCandidates.count = 0;
+    GCList<int32_t>& list = g_GCCandidates;
+    list.count = 0;
     int32_t marked = 0;
     const int32_t lo = g_GCScanLowest;
     const int32_t hi = g_GCScanEnd;
     if (lo >= hi) return 0;
     const uint32_t* live = g_ObjectTable.liveBits;
+    int32_t count = 0;
     for (int32_t w = lo >> 5; w <= (hi - 1) >> 5; ++w) {
         uint32_t inRange = ~0u;
         if (w == lo >> 5) inRange &= ~0u << (lo & 31);
@@ -210,12 +214,17 @@ int32_t ScanCandidates() {
         const uint32_t m = g_GCMarkBits.words[w];
         marked += __builtin_popcount(l & m);
         uint32_t c = l & ~m;
-        while (c != 0) {
-            const int32_t bit = __builtin_ctz(c);
+        if (c == 0) continue;
+        // Room for the word's candidates first, then no test for each.
+        const int32_t needed = count + __builtin_popcount(c);
+        while (needed > list.capacity) GC_GrowDoubling(&list.items, &list.capacity);
+        int32_t* const items = list.items;
+        do {
+            items[count++] = w * 32 + __builtin_ctz(c);
             c &= c - 1;
-            g_GCCandidates.Push(w * 32 + bit);
-        }
+        } while (c != 0);
     }
+    list.count = count;
     return marked;
 }
 
@@ -287,37 +296,91 @@ inline void FreeDeadObject(QXObjectBase* object) {
     QXObjectBase::SweepDeadPlain(object);
 }
 
-// Frees the unreachable candidates; returns how many. One walk from the
-// highest slot down touches each dead object once: it leaves the remembered
-// sets and, on the main thread, is released there and then, except array
-// holders. An array value's release touches its record, which its holder
-// owns: holders are emptied and deleted after everything else.
-int32_t Sweep(int32_t g, bool blocking) {
+// The collector thread's sweep (see Sweep): the dead leave the table now and
+// are released by the thread.
+int32_t SweepToThread(int32_t g) {
     GCList<QXObjectBase*>& dead = g_GCDeferredRelease;
-    GCList<GCArrayThing*>& holders = s_deadHolders;
-    holders.count = 0;
-    const bool toThread = GC_ThreadUsable() && !blocking;
     int32_t freed = 0;
     for (int32_t i = g_GCCandidates.count - 1; i >= 0; --i) {
-        PrefetchCandidate(i, -1, toThread ? 0 : kGCMemberBlockLines);
+        PrefetchCandidate(i, -1, 0);
         QXObjectBase* object = CandidateObject(g_GCCandidates.items[i]);
         if (object == nullptr || object->creationStamp == g_GCStamp || object->generation > g) continue;
         if ((object->flags & (kObjectFlagRemembered | kObjectFlagRememberedOlder)) != 0)
             GC_RemoveFromRememberedSets(object);
         ++freed;
-        if (toThread) {
-            // Released by the collector thread; out of the table now.
-            dead.Push(object);
-            GC_PreFree(object);
-            ObjectTable_Remove(object);
-            object->slot = -1;
-        } else if (object->kind == OBJECT_KIND_ARRAY) {
+        dead.Push(object);
+        GC_PreFree(object);
+        ObjectTable_Remove(object);
+        object->slot = -1;
+    }
+    return freed;
+}
+
+// How far ahead the main thread's sweep asks for a dead object's lines
+// (three of them, about 12 ns of work apart in a run of dead structs): with
+// the dead of a large young collection spread over tens of megabytes, 16
+// objects ahead left the sweep waiting on most member blocks; 32 (and 48)
+// has them in time more often, and further ahead they are dropped again
+// before use.
+constexpr int32_t kSweepPrefetchAhead = 32;
+
+// The lines of the dead object kSweepPrefetchAhead places on in a walk
+// downwards from i: its header and, for an object of the arena, the first
+// line of its member block, whose address follows from the object's. For
+// any other object that address names nothing: a prefetch of it is harmless,
+// and cheaper than the test.
+[[gnu::always_inline]] inline void PrefetchDeadAhead(const int32_t* items, QXObjectBase* const* slots, int32_t i) {
+    const int32_t far = i - kSweepPrefetchAhead;
+    if (far < 0) return;
+    const QXObjectBase* o = slots[items[far]];
+    if (o == nullptr) return;
+    GC_PrefetchObject(o);
+    __builtin_prefetch(ObjectArena::BlockOf(o), 1);
+}
+
+// Frees the unreachable candidates; returns how many. One walk from the
+// highest slot down touches each dead object once: it leaves the remembered
+// sets and, on the main thread, is released there and then, except array
+// holders. An array value's release touches its record, which its holder
+// owns: holders are emptied and deleted after everything else. The common
+// dead struct is released into a run (DeadStructs.h), finished before any
+// other release and at the end, so the free list's order is the order of
+// release.
+int32_t Sweep(int32_t g, bool blocking) {
+    if (GC_ThreadUsable() && !blocking) return SweepToThread(g);
+    GCList<GCArrayThing*>& holders = s_deadHolders;
+    holders.count = 0;
+    int32_t freed = 0;
+    DeadStructRun run = DeadStructRun_Start(OBJECT_KIND_STRUCT);
+    // The stamp moves when a collection starts only.
+    const uint32_t stamp = g_GCStamp;
+    // The candidates are slots below the table's capacity when they were
+    // found, and the table only grows.
+    const int32_t* const items = g_GCCandidates.items;
+    for (int32_t i = g_GCCandidates.count - 1; i >= 0; --i) {
+        // Read afresh: a release other than the run's may grow the table.
+        QXObjectBase* const* const slots = g_ObjectTable.slots;
+        PrefetchDeadAhead(items, slots, i);
+        const int32_t slot = items[i];
+        QXObjectBase* object = slots[slot];
+        if (object == nullptr || object->creationStamp == stamp || object->generation > g) continue;
+        if ((object->flags & (kObjectFlagRemembered | kObjectFlagRememberedOlder)) != 0)
+            GC_RemoveFromRememberedSets(object);
+        ++freed;
+        const int32_t kind = object->kind;
+        if (kind == OBJECT_KIND_STRUCT && typeid(*object) == typeid(QXObjectBase) &&
+            DeadStructRun_Release(&run, object, slot)) {
+            continue;
+        }
+        if (kind == OBJECT_KIND_ARRAY) {
             holders.Push(static_cast<GCArrayThing*>(object));
         } else {
+            DeadStructRun_Finish(&run);
             FreeDeadObject(object);
+            run = DeadStructRun_Start(OBJECT_KIND_STRUCT);  // the table as it is now
         }
     }
-    if (toThread) return freed;
+    DeadStructRun_Finish(&run);
 
     for (int32_t i = 0; i < holders.count; ++i) EmptyArrayHolder(holders.items[i]);
     for (int32_t i = 0; i < holders.count; ++i) GC_FreeObject(holders.items[i], true);

@@ -37,9 +37,9 @@ void ObjectTable_Release();
 // Enters object, stores and returns its slot. Grows the table by half when
 // it is full (128, 193, 291, ...).
 int32_t ObjectTable_Add(QXObjectBase* object);
-// Clears the object's slot, pushes it as a free range, lowers the hint,
-// clears its live bit and sets the object's slot to -1. An object that is not
-// entered is left alone.
+// Clears the object's slot, records it as a free range (see
+// ObjectTable_RecordFreedRange), lowers the hint, clears its live bit and
+// sets the object's slot to -1. An object that is not entered is left alone.
 void ObjectTable_Remove(QXObjectBase* object);
 
 // The usual course of ObjectTable_Add on the main thread: the first slot of
@@ -62,15 +62,28 @@ inline int32_t ObjectTable_TakeTopSlot(QXObjectBase* object) {
     return slot;
 }
 
+// Records the slots of range, all free now, as the free-range stack's top:
+// a range ending just below the top range's start joins it (the range then
+// hands out the same slots in the same order as the two would, these
+// first), so a sweep that frees a run of slots from the highest down leaves
+// one range for the run. Otherwise it is pushed, or dropped when the stack
+// is full (its slots are then still found by the scan).
+inline void ObjectTable_RecordFreedRange(ObjectTableRange range) {
+    ObjectTable& t = g_ObjectTable;
+    if (t.freeRangeCount > 0 && t.freeRanges[t.freeRangeCount - 1].start == range.end + 1u) {
+        t.freeRanges[t.freeRangeCount - 1].start = range.start;
+    } else if (t.freeRangeCount < t.capacity) {
+        t.freeRanges[t.freeRangeCount++] = range;
+    }
+}
+
 // The removal of an object the caller knows is entered at its slot (the
 // collector's sweep, which found it there; ObjectTable_Remove after its
 // checks), inline; the object's own slot field is left to the caller.
 inline void ObjectTable_RemoveEntered(int32_t slot) {
     ObjectTable& t = g_ObjectTable;
     t.slots[slot] = nullptr;
-    // As ObjectTable_Remove's push: dropped only when the stack is full.
-    if (t.freeRangeCount < t.capacity)
-        t.freeRanges[t.freeRangeCount++] = ObjectTableRange{uint32_t(slot), uint32_t(slot)};
+    ObjectTable_RecordFreedRange(ObjectTableRange{uint32_t(slot), uint32_t(slot)});
     if (slot < t.hint) t.hint = slot;
     t.liveBits[slot >> 5] &= ~(1u << (slot & 31));
     --t.count;

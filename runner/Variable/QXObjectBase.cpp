@@ -14,6 +14,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/ObjectArena.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/DeadStructs.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/MemberBlock.h"
@@ -665,7 +666,8 @@ void QXObjectBase::FreeMembersDeferred(QXObjectBase* object, bool keepTable, GCT
 namespace {
 
 // Out of the table, as GC_LeaveTable, with the fields a young struct's sweep
-// finds as they must end only read.
+// finds as they must end only read: the object's second cache line then
+// stays clean, and a sweep over many dead structs writes back less.
 [[gnu::always_inline]] inline void LeaveTableDead(QXObjectBase* object) {
     const int32_t slot = object->slot;
     if (slot >= 0) {
@@ -681,46 +683,16 @@ namespace {
     if (object->flags != kObjectFlagExtensible) object->flags = kObjectFlagExtensible;
 }
 
-// The commonest dead struct: no weak references, a compact map whose block
-// cells in use are exactly its members, no block cell holding a string or an
-// array (nothing to release). What SweepDeadPlain does for it, with no call it
-// must come back from; false, with nothing changed, for anything else.
+// The commonest dead struct (DeadStructs.h), entered in the table, released
+// on its own.
 [[gnu::always_inline]] inline bool SweepDeadCompact(QXObjectBase* object) {
-    VariableMap* map = object->members;
-    if (object->weakRefs != nullptr || map == nullptr || !map->IsCompact()) return false;
-    static_assert(VariableMap::kBlockCells == 4, "the count of cells in use below is of four bits");
-    uint8_t& freeCells = map->BlockFreeCells();
-    const uint32_t used = ~uint32_t(freeCells) & ((1u << VariableMap::kBlockCells) - 1u);
-    const uint32_t pairs = used - ((used >> 1) & 5u);
-    const int32_t left = map->count;
-    if (int32_t((pairs & 3u) + ((pairs >> 2) & 3u)) != left) return false;
-    // The cells of the block's first line (and of its second when one of
-    // those is in use), in use or free, are looked at and emptied alike (a
-    // free cell holds nothing anyone reads): no loop over the cells in use,
-    // and a struct of up to two members touches its block's first line
-    // only. Strings and arrays (kinds 1 and 2) hold counts to release.
-    // One bit per kind (its low five bits: every kind but unset is below 16,
-    // and unset's low bits are 31), two cells at once.
-    static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_REF < 31 && (VALUE_UNSET & 31u) == 31);
-    constexpr uint32_t kCounted = (1u << VALUE_STRING) | (1u << VALUE_ARRAY);
-    RValue* const first = map->BlockCell(0);
-    RValue* const second = map->BlockCell(2);
-    const bool both = (used & 0xCu) != 0;
-    if ((((1u << (first[0].kind & 31u)) | (1u << (first[1].kind & 31u))) & kCounted) != 0) return false;
-    if (both && (((1u << (second[0].kind & 31u)) | (1u << (second[1].kind & 31u))) & kCounted) != 0) return false;
-    LeaveTableDead(object);
-    if (object->weakRefCount != 0) object->weakRefCount = 0;
-    MakeUndefined(&first[0]);
-    MakeUndefined(&first[1]);
-    if (both) {
-        MakeUndefined(&second[0]);
-        MakeUndefined(&second[1]);
-    }
-    map->ClearCompact();
-    freeCells = uint8_t(freeCells | used);
-    map->count = 0;
-    g_MemberCellEpoch += uint64_t(left);
-    ObjectFreeList_Push(object);
+    const int32_t k = object->kind;
+    const int32_t slot = object->slot;
+    const ObjectTable& t = g_ObjectTable;
+    if (k < 0 || k >= kObjectKindCount || slot < 0 || slot >= t.capacity || t.slots[slot] != object) return false;
+    DeadStructRun run = DeadStructRun_Start(k);
+    if (!DeadStructRun_Release(&run, object, slot)) return false;
+    DeadStructRun_Finish(&run);
     return true;
 }
 
@@ -739,8 +711,7 @@ namespace {
 void SweepDeadGeneral(QXObjectBase* object) {
     // Out of the table, as GC_LeaveTable. The fields the sweep finds as they
     // must end (a young struct's generation, its flags, no weak references)
-    // are only read: the object's second cache line then stays clean, and
-    // a sweep over many dead structs writes back less.
+    // are only read.
     LeaveTableDead(object);
 
     // The base PreFree and member release without the virtual calls, each

@@ -112,6 +112,101 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.objects) + (info.param.thread ? "Thread" : "Main");
     });
 
+// The main thread's sweep releases its commonest dead structs (numbers and
+// links only, no weak reference, a small map) together; every other release
+// and every survivor among them breaks the run. Layout, in slot order: d such
+// a struct, s one holding a string, a one holding an array that lives on, w
+// one a live weak reference points at, g one with a grown map, m a method,
+// L a struct the global object keeps, R a young struct only an old one
+// keeps. Whatever the run puts off (the table's free ranges and count, the
+// free list, the released counts) comes out as releasing one at a time
+// would leave it.
+TEST_F(GCTest, RunsOfDeadStructsAmongOtherReleasesAndSurvivors) {
+    for (const char* layout : {"dddsdddadddwdddgdddmddd", "dLdRdsLadwLgdmRdd", "dmsawgdd", "dddd"}) {
+        SCOPED_TRACE(layout);
+        const int32_t baseline = g_ObjectTable.count;
+        g_ArrayCopyOnWrite = true;
+        RValue text;
+        RValue_InitString(&text, "held by the dead");
+        GCArrayThing* shared = ArrayOf({});
+        HoldArray(global, "shared", shared);
+        QXObjectBase* old = NodeIn(3, 900);
+        Link(global, "old", old);
+        std::vector<QXObjectBase*> deadStructs;
+        std::vector<int32_t> deadSlots;
+        std::set<int> liveIds{900};
+        CWeakRef* weak = nullptr;
+        const std::string objects = layout;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const int id = int(i);
+            const std::string name = "keep" + std::to_string(i);
+            QXObjectBase* o = objects[i] == 'm' ? new CScriptRef(0, kDefaultMemberKindUnset) : Node(id);
+            switch (objects[i]) {
+                case 's': o->Add("text", &text, 0); break;
+                case 'a': HoldArray(o, "array", shared); break;
+                case 'w':
+                    weak = WeakRefTo(o);
+                    Link(global, "weak", weak);
+                    break;
+                case 'g':
+                    for (int m = 0; m < 8; ++m) o->AddReal(("m" + std::to_string(m)).c_str(), m, 0);
+                    break;
+                case 'L': Link(global, name.c_str(), o); break;
+                case 'R': Link(old, name.c_str(), o); break;
+                default: break;
+            }
+            if (objects[i] == 'L' || objects[i] == 'R') {
+                liveIds.insert(id);
+                continue;
+            }
+            if (objects[i] != 'm') deadStructs.push_back(o);
+            deadSlots.push_back(o->slot);
+        }
+        // As many live structs again after them: the table is not compacted,
+        // so the freed slots come back as the sweep recorded them.
+        for (size_t i = 0; i < 2 * objects.size(); ++i) {
+            Link(global, ("pad" + std::to_string(i)).c_str(), Node(500 + int(i)));
+            liveIds.insert(500 + int(i));
+        }
+        ASSERT_EQ(shared->array->refCount, std::count(objects.begin(), objects.end(), 'a') + 1);
+        const int32_t liveBefore = g_ObjectTable.count;
+
+        GC_Collect(0);
+
+        EXPECT_EQ(LiveIds(), liveIds);
+        EXPECT_EQ(g_ObjectTable.count, liveBefore - int32_t(deadSlots.size()));
+        int32_t entered = 0;
+        for (int32_t slot = 0; slot < g_ObjectTable.capacity; ++slot) {
+            const bool occupied = g_ObjectTable.slots[slot] != nullptr;
+            entered += occupied ? 1 : 0;
+            EXPECT_EQ(ObjectTable_IsLive(slot), occupied) << "slot " << slot;
+        }
+        EXPECT_EQ(entered, g_ObjectTable.count);
+        EXPECT_EQ(text.pRefString->refCount, 1u);
+        EXPECT_EQ(shared->array->refCount, 1);
+        if (weak != nullptr) {
+            EXPECT_EQ(weak->target, nullptr);
+        }
+        // The dead structs wait for reuse lowest slot first, each once, and
+        // the freed slots are handed out again lowest first.
+        EXPECT_EQ(WaitingStructs(deadStructs.size()), deadStructs);
+        std::vector<int32_t> reused;
+        for (size_t i = 0; i < deadSlots.size(); ++i) reused.push_back(Node(1000 + int(i))->slot);
+        EXPECT_EQ(reused, deadSlots);
+
+        Link(global, "weak", nullptr);
+        Link(global, "old", nullptr);
+        RValue undefined;
+        RValue_InitUndefined(&undefined);
+        global->Add("shared", &undefined, 0);
+        for (size_t i = 0; i < objects.size(); ++i) Link(global, ("keep" + std::to_string(i)).c_str(), nullptr);
+        for (size_t i = 0; i < 2 * objects.size(); ++i) Link(global, ("pad" + std::to_string(i)).c_str(), nullptr);
+        GC_CollectAll();
+        EXPECT_EQ(g_ObjectTable.count, baseline);
+        RValue_FreeIfCounted(&text);
+    }
+}
+
 // A dead struct whose weak references die with it, one made before it and
 // one after (so released before and after it), and one held by a survivor.
 TEST_F(GCTest, WeakReferencesReleasedInTheBatchOfTheirTarget) {

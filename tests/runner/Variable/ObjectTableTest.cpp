@@ -125,6 +125,80 @@ TEST_F(ObjectTableTest, RandomAddAndRemoveKeepLiveBitsAndCountAgainstAnOracle) {
     DeleteObjects(pool);
 }
 
+// The table hands out slots in the order of the plain model of its free
+// slots, a stack holding one range per slot freed: runs of slots freed from
+// the highest down (as a sweep frees them), from the lowest up, singly and
+// interleaved with additions, and freed slots next to the growth range.
+TEST_F(ObjectTableTest, FreedSlotsComeBackInTheOrderOfOneRangePerSlot) {
+    std::mt19937 rng(99);
+    std::vector<QXObjectBase*> pool = MakeObjects(700);
+    std::vector<QXObjectBase*> in, out = pool;
+    // The model: the stack, the occupied slots, the hint, the capacity.
+    std::vector<ObjectTableRange> stack{{0, 127}};
+    std::vector<bool> taken(128, false);
+    int32_t hint = 0;
+    auto modelAdd = [&]() {
+        const int32_t count = int32_t(std::count(taken.begin(), taken.end(), true));
+        if (count == int32_t(taken.size())) {
+            const uint32_t old = uint32_t(taken.size());
+            taken.resize(((old + 1) * 3) / 2, false);
+            stack.push_back({old, uint32_t(taken.size() - 1)});
+        }
+        int32_t slot = -1;
+        while (!stack.empty() && slot < 0) {
+            ObjectTableRange& top = stack.back();
+            if (top.start < taken.size() && !taken[top.start]) slot = int32_t(top.start);
+            if (++top.start > top.end) stack.pop_back();
+        }
+        for (int32_t i = hint, n = 0; slot < 0 && n < int32_t(taken.size()); ++n, i = (i + 1) % int32_t(taken.size())) {
+            if (!taken[size_t(i)]) slot = i;
+        }
+        taken[size_t(slot)] = true;
+        hint = slot;
+        return slot;
+    };
+    auto remove = [&](QXObjectBase* o) {
+        const int32_t slot = o->slot;
+        stack.push_back({uint32_t(slot), uint32_t(slot)});
+        taken[size_t(slot)] = false;
+        hint = std::min(hint, slot);
+        ObjectTable_Remove(o);
+        out.push_back(o);
+    };
+    auto add = [&]() {
+        const size_t k = rng() % out.size();
+        QXObjectBase* o = out[k];
+        out[k] = out.back();
+        out.pop_back();
+        const int32_t expected = modelAdd();
+        const int32_t quick = rng() % 2 == 0 ? ObjectTable_TakeTopSlot(o) : -1;
+        o->slot = quick >= 0 ? quick : ObjectTable_Add(o);
+        in.push_back(o);
+        ASSERT_EQ(o->slot, expected);
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int adds = 1 + int(rng() % 12);
+        for (int i = 0; i < adds && !out.empty(); ++i) add();
+        // Freed in slot order, highest or lowest first, or in no order.
+        std::vector<QXObjectBase*> freed;
+        const size_t n = std::min(in.size(), size_t(rng() % 10));
+        std::sort(in.begin(), in.end(), [](QXObjectBase* a, QXObjectBase* b) { return a->slot < b->slot; });
+        const size_t from = in.size() > n ? rng() % (in.size() - n + 1) : 0;
+        freed.assign(in.begin() + long(from), in.begin() + long(from + n));
+        in.erase(in.begin() + long(from), in.begin() + long(from + n));
+        switch (round % 3) {
+            case 0: std::reverse(freed.begin(), freed.end()); break;
+            case 1: break;
+            default: std::shuffle(freed.begin(), freed.end(), rng); break;
+        }
+        for (QXObjectBase* o : freed) remove(o);
+        if (HasFatalFailure()) break;
+    }
+    EXPECT_EQ(g_ObjectTable.count, int32_t(in.size()));
+    EXPECT_EQ(g_ObjectTable.hint, hint);
+    DeleteObjects(pool);
+}
+
 // The whole table, to compare two courses from one state.
 struct TableState {
     std::vector<QXObjectBase*> slots;
